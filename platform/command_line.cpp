@@ -1,0 +1,90 @@
+#include "platform/command_line.h"
+
+#include "platform/settings.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+struct ArgumentList {
+    int count;
+    char** vector;
+    // The extended list: 63 arguments and the terminating null, and the words of Parameters
+    // cut in place in a buffer of their own.
+    char* extended[PORT_MAX_ARGUMENTS + 1];
+    char words[SETTINGS_PARAMETERS_SIZE];
+};
+ArgumentList g_args;
+
+}  // namespace
+
+void Port_SetArguments(int count, char** vector)
+{
+    g_args.count = count;
+    g_args.vector = vector;
+}
+
+void Port_AppendParameters(const char* parameters)
+{
+    ArgumentList& a = g_args;
+    int count = 0;
+    for (; count < a.count && count < PORT_MAX_ARGUMENTS; ++count)
+        a.extended[count] = a.vector[count];
+
+    std::strncpy(a.words, parameters, sizeof(a.words) - 1);
+    a.words[sizeof(a.words) - 1] = '\0';
+    char* p = a.words;
+    while (*p && count < PORT_MAX_ARGUMENTS) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p)
+            break;
+        char* word = p;
+        if (*p == '"') {
+            word = ++p;
+            while (*p && *p != '"')
+                ++p;
+        } else {
+            while (*p && *p != ' ' && *p != '\t')
+                ++p;
+        }
+        if (*p)
+            *p++ = '\0';
+        a.extended[count++] = word;
+    }
+    a.extended[count] = nullptr;
+    a.count = count;
+    a.vector = a.extended;
+}
+
+int Port_ArgumentCount()
+{
+    return g_args.count;
+}
+
+char** Port_ArgumentVector()
+{
+    return g_args.vector;
+}
+
+const char* Port_OptionValueIn(int count, char* const* vector, const char* name)
+{
+    for (int i = 1; i < count - 1; ++i)
+        if (strcasecmp(vector[i], name) == 0)
+            return vector[i + 1];
+    return nullptr;
+}
+
+const char* Port_OptionValue(const char* name)
+{
+    return Port_OptionValueIn(g_args.count, g_args.vector, name);
+}
+
+int Port_HasOption(const char* name)
+{
+    for (int i = 1; i < g_args.count; ++i)
+        if (strcasecmp(g_args.vector[i], name) == 0)
+            return 1;
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "platform/disc_folder.h"
+
+#include "platform/file_search.h"
+#include "platform/program_folder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+void Disc_FolderPath(char* buffer, int size)
+{
+    char folder[PORT_PATH_SIZE];
+    Port_ProgramFolder(folder, sizeof(folder));
+    Port_JoinPath(buffer, size, folder, "disc");
+}
+
+int Disc_FindFirstFile(const char* folder, const char* pattern, char* buffer, int size)
+{
+    const auto names = FileSearch_List(folder, pattern);
+    if (names.empty())
+        return 0;
+    Port_JoinPath(buffer, size, folder, names.front().c_str());
+    return 1;
+}
+
+int Disc_FindImage(char* buffer, int size)
+{
+    char folder[PORT_PATH_SIZE];
+    Disc_FolderPath(folder, sizeof(folder));
+    for (const char* pattern : {"*.cue", "*.bin", "*.img"})
+        if (Disc_FindFirstFile(folder, pattern, buffer, size))
+            return 1;
+    return 0;
+}
+
+void Disc_ResolveCueSheet(const char* cuePath, char* buffer, int size)
+{
+    std::snprintf(buffer, size, "%s", cuePath);
+    FILE* cue = std::fopen(cuePath, "r");
+    if (!cue) {
+        std::fprintf(stderr, "[brenmoriat] cannot open cue sheet '%s'\n", cuePath);
+        return;
+    }
+    // Names are relative to the sheet's folder; either slash may end it.
+    const char* slash = std::strrchr(cuePath, '/');
+    const char* backslash = std::strrchr(cuePath, '\\');
+    const char* folderEnd = std::max(slash, backslash);
+    const int folderLength = folderEnd ? static_cast<int>(folderEnd - cuePath + 1) : 0;
+
+    char line[1024];
+    while (std::fgets(line, sizeof(line), cue)) {
+        const char* file = std::strstr(line, "FILE");
+        const char* open = file ? std::strchr(file, '"') : nullptr;
+        const char* close = open ? std::strchr(open + 1, '"') : nullptr;
+        if (!close)
+            continue;
+        char name[1024];
+        std::snprintf(name, sizeof(name), "%.*s", static_cast<int>(close - open - 1), open + 1);
+        std::snprintf(buffer, size, "%.*s%s", folderLength, cuePath, name);
+        break;
+    }
+    std::fclose(cue);
+}

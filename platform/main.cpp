@@ -1,0 +1,28 @@
+// The game program's entry: settings and start options, the log file, the console's memory,
+// the disc image, then the platform layer and the engine.
+#include "platform/memory_map.h"
+#include "platform/program_folder.h"
+#include "platform/start_up.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    StartUp_ReadSettings(argc, argv);
+    StartUp_OpenLogFile();
+    MemMap_MapConsoleMemory();
+    SDL_SetMainReady();
+    // Unbuffered, so that the log is complete whatever ends the program. The C library already
+    // sends its own error messages to standard error.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+
+    static char discImagePath[PORT_PATH_SIZE];
+    if (!StartUp_FindDiscImage(discImagePath, sizeof(discImagePath)))
+        return 1;
+
+    std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
+    return 0;
+}

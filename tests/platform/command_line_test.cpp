@@ -1,0 +1,82 @@
+#include "platform/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Owns the strings of an argument vector for the length of a test.
+struct Arguments {
+    std::vector<std::string> words;
+    std::vector<char*> vector;
+    explicit Arguments(std::vector<std::string> w) : words(std::move(w))
+    {
+        for (auto& word : words)
+            vector.push_back(word.data());
+        vector.push_back(nullptr);
+    }
+    int count() const { return static_cast<int>(words.size()); }
+};
+
+std::vector<std::string> CurrentList()
+{
+    std::vector<std::string> list;
+    for (int i = 0; i < Port_ArgumentCount(); ++i)
+        list.emplace_back(Port_ArgumentVector()[i]);
+    EXPECT_EQ(Port_ArgumentVector()[Port_ArgumentCount()], nullptr);
+    return list;
+}
+
+TEST(CommandLine, OptionValueSkipsTheLastArgumentAndIgnoresCase)
+{
+    Arguments a({"brenmoriat", "-CD", "disc.cue", "-area", "under1", "-ini"});
+    EXPECT_STREQ(Port_OptionValueIn(a.count(), a.vector.data(), "-cd"), "disc.cue");
+    EXPECT_STREQ(Port_OptionValueIn(a.count(), a.vector.data(), "-AREA"), "under1");
+    EXPECT_EQ(Port_OptionValueIn(a.count(), a.vector.data(), "-ini"), nullptr);
+    // The program name is never an option.
+    Arguments b({"-cd", "x", "y"});
+    EXPECT_EQ(Port_OptionValueIn(b.count(), b.vector.data(), "-cd"), nullptr);
+
+    Port_SetArguments(a.count(), a.vector.data());
+    EXPECT_EQ(Port_HasOption("-ini"), 1);
+    EXPECT_EQ(Port_HasOption("-Log"), 0);
+    EXPECT_EQ(Port_HasOption("brenmoriat"), 0);
+}
+
+TEST(CommandLine, ParametersAreSplitIntoWords)
+{
+    Arguments a({"brenmoriat", "-log"});
+    Port_SetArguments(a.count(), a.vector.data());
+    Port_AppendParameters("-cd \"C:/My Games/disc.cue\"\t-skiplogos  ");
+    EXPECT_EQ(CurrentList(), (std::vector<std::string>{"brenmoriat", "-log", "-cd", "C:/My Games/disc.cue", "-skiplogos"}));
+    EXPECT_STREQ(Port_OptionValue("-cd"), "C:/My Games/disc.cue");
+
+    Port_SetArguments(a.count(), a.vector.data());
+    Port_AppendParameters("-area \"unclosed quote runs on");
+    EXPECT_EQ(CurrentList(), (std::vector<std::string>{"brenmoriat", "-log", "-area", "unclosed quote runs on"}));
+}
+
+TEST(CommandLine, ParametersStopAtSixtyThreeArguments)
+{
+    struct Case {
+        int programArguments;
+        int appended;
+    };
+    for (const Case c : {Case{62, 1}, Case{63, 0}, Case{70, 0}}) {
+        std::vector<std::string> words{"brenmoriat"};
+        while (static_cast<int>(words.size()) < c.programArguments)
+            words.push_back("-a" + std::to_string(words.size()));
+        Arguments a(words);
+        Port_SetArguments(a.count(), a.vector.data());
+        Port_AppendParameters("-one -two");
+        const auto list = CurrentList();
+        ASSERT_EQ(static_cast<int>(list.size()), std::min(c.programArguments, PORT_MAX_ARGUMENTS) + c.appended);
+        if (c.appended) {
+            EXPECT_EQ(list.back(), "-one");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Scratch folders and files for tests, and running a program of ours as a child process.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteTextFile(const std::string& path, const std::string& text);
+std::string ReadTextFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs program with arguments, in folder workingFolder when it is not empty, with the
+// environment changed as given (an empty value removes the variable). Waits for it to end.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment = {},
+                         const std::string& workingFolder = "");
+
+// Copies our built program into folder (the program looks for its files next to itself) and
+// returns the copy's path.
+std::string CopyProgramInto(const std::string& program, const std::string& folder);
+
+// Maps the console's memory once for this test process (the tests of many modules need it).
+void Test_MapConsoleMemory();
