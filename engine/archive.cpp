@@ -1,0 +1,4 @@
+#include "engine/archive.h"
+
+// Will advance the archive reader's transfer.
+void Bigfile_Step() {}
