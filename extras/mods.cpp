@@ -7,4 +7,6 @@ const uint8_t* Mods_ReadVirtualSector(int32_t)
 }
 
 // Will patch the archive's directory sectors with the merged directory.
-void Mods_ReadDirectorySector(int32_t, uint8_t*) {}
+void Mods_ReadDirectorySector(int32_t, uint8_t*)
+{
+}

@@ -20,7 +20,7 @@ constexpr std::array<uint8_t, 12> SYNC_PATTERN = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 
                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr uint8_t SUBMODE_AUDIO = 0x04;
 constexpr uint8_t SUBMODE_DATA = 0x08;
-constexpr int SUBHEADER_SUBMODE = 18;  // raw byte of the first subheader's submode
+constexpr int SUBHEADER_SUBMODE = 18; // raw byte of the first subheader's submode
 
 enum CdStreamSlotState : int32_t {
     CD_SLOT_FREE = 0,
@@ -32,9 +32,9 @@ enum CdStreamSlotState : int32_t {
 struct CdStreamSlot {
     CdStreamSlotState state;
     uint32_t frame;
-    int32_t sectorCount;    // 1-64
-    int32_t received;       // distinct sectors stored so far
-    uint64_t receivedMask;  // bit i: sector i stored, so that a sector read twice counts once
+    int32_t sectorCount;   // 1-64
+    int32_t received;      // distinct sectors stored so far
+    uint64_t receivedMask; // bit i: sector i stored, so that a sector read twice counts once
     std::array<uint32_t, CD_STREAM_HEADER_SIZE / 4> header;
     std::array<uint32_t, CD_STREAM_MAX_FRAME_SECTORS * CD_STREAM_PAYLOAD_SIZE / 4> data;
 };
@@ -47,19 +47,19 @@ int LayerVBlankCount()
 struct CdImageState {
     FILE* image;
     int32_t sectorCount;
-    std::array<uint8_t, CD_RAW_SECTOR_SIZE> sector;  // the pump's and the location query's
-    int32_t readOffset;                              // 12 or 24, advanced by each copy
+    std::array<uint8_t, CD_RAW_SECTOR_SIZE> sector; // the pump's and the location query's
+    int32_t readOffset;                             // 12 or 24, advanced by each copy
 
     uint8_t mode;
-    CdLocation location;    // last set location
-    int32_t currentSector;  // the next sector the pump reads, or where the head was left
+    CdLocation location;   // last set location
+    int32_t currentSector; // the next sector the pump reads, or where the head was left
     bool reading;
     bool completionPending;
     bool pumpBusy;
     bool clockRunning;
     int32_t clockStartSector;
     int32_t clockStartVBlank;
-    uint32_t filter;  // byte 0 file, byte 1 channel
+    uint32_t filter; // byte 0 file, byte 1 channel
     std::array<uint8_t, CD_RESULT_SIZE> result;
     uint32_t pumpCalls;
     uint32_t sectorsDelivered;
@@ -71,7 +71,7 @@ struct CdImageState {
     std::array<CdStreamSlot, CD_STREAM_SLOTS> slots;
     bool streaming;
     bool streamStopped;
-    int32_t streamPosition;  // the next sector the stream reads
+    int32_t streamPosition; // the next sector the stream reads
     std::array<uint8_t, CD_RAW_SECTOR_SIZE> streamSector;
 };
 CdImageState s_cdImage;
@@ -159,8 +159,8 @@ void PhysicalLocation(uint8_t* result)
 {
     CdLocation position;
     Cd_IntToPos(CdImage_CurrentSector(), &position);
-    const uint8_t answer[CD_RESULT_SIZE] = {1, 1, position.minute, position.second, position.sector,
-                                            position.minute, position.second, position.sector};
+    const uint8_t answer[CD_RESULT_SIZE] = {
+        1, 1, position.minute, position.second, position.sector, position.minute, position.second, position.sector};
     std::memcpy(result, answer, sizeof(answer));
 }
 
@@ -224,8 +224,7 @@ void FollowClock()
     const int32_t target = ClockSector();
     while (s_cdImage.streamPosition < target && s_cdImage.clockRunning) {
         const int32_t n = s_cdImage.streamPosition++;
-        if (InsideImage(n) &&
-            ReadImage(n, 0, s_cdImage.streamSector.data(), CD_RAW_SECTOR_SIZE) == CD_RAW_SECTOR_SIZE)
+        if (InsideImage(n) && ReadImage(n, 0, s_cdImage.streamSector.data(), CD_RAW_SECTOR_SIZE) == CD_RAW_SECTOR_SIZE)
             StoreStreamSector();
     }
 }
@@ -239,7 +238,7 @@ CdStreamSlot* LowestCompleteSlot()
     return lowest;
 }
 
-}  // namespace
+} // namespace
 
 int CdImage_Command(uint8_t command, const uint8_t* parameter, uint8_t* result)
 {
@@ -265,8 +264,8 @@ int CdImage_Command(uint8_t command, const uint8_t* parameter, uint8_t* result)
         break;
     case CD_COMMAND_SET_FILTER:
         if (parameter)
-            s_cdImage.filter = parameter[0] | parameter[1] << 8 | parameter[2] << 16 |
-                               static_cast<uint32_t>(parameter[3]) << 24;
+            s_cdImage.filter =
+                parameter[0] | parameter[1] << 8 | parameter[2] << 16 | static_cast<uint32_t>(parameter[3]) << 24;
         break;
     case CD_COMMAND_SET_MODE:
         if (parameter)

@@ -30,10 +30,10 @@ enum CdCommand : uint8_t {
 };
 
 // Bits of the set-mode byte.
-constexpr uint8_t CD_MODE_DOUBLE_SPEED = 0x80;  // accepted, no effect
-constexpr uint8_t CD_MODE_START_AUDIO = 0x40;   // a streaming read starts CD audio (XA)
-constexpr uint8_t CD_MODE_WHOLE_SECTOR = 0x20;  // deliver from byte 12 (header) instead of 24
-constexpr uint8_t CD_MODE_FILTER = 0x08;        // XA filter on
+constexpr uint8_t CD_MODE_DOUBLE_SPEED = 0x80; // accepted, no effect
+constexpr uint8_t CD_MODE_START_AUDIO = 0x40;  // a streaming read starts CD audio (XA)
+constexpr uint8_t CD_MODE_WHOLE_SECTOR = 0x20; // deliver from byte 12 (header) instead of 24
+constexpr uint8_t CD_MODE_FILTER = 0x08;       // XA filter on
 
 constexpr uint8_t CD_STATUS_DATA_READY = 1;
 constexpr uint8_t CD_STATUS_COMPLETE = 2;
@@ -43,7 +43,7 @@ constexpr int CD_PUMP_MAX_SECTORS = 64;
 constexpr int CD_STREAM_SLOTS = 4;
 constexpr int CD_STREAM_MAX_FRAME_SECTORS = 64;
 constexpr int CD_STREAM_HEADER_SIZE = 32;
-constexpr int CD_STREAM_PAYLOAD_SIZE = 2016;  // user data after the header of a video sector
+constexpr int CD_STREAM_PAYLOAD_SIZE = 2016; // user data after the header of a video sector
 constexpr uint32_t CD_STREAM_WAIT_MS = 200;
 
 // The engine's handlers: status byte and the 8-byte result record.

@@ -48,7 +48,7 @@ const uint8_t* UserData()
     return s_cd.sector.data() + CD_USER_DATA_OFFSET;
 }
 
-}  // namespace
+} // namespace
 
 void Cd_SetImage(const char* path, int track, int sectorSize)
 {

@@ -9,11 +9,11 @@
 #include <cstdio>
 
 constexpr int CD_RAW_SECTOR_SIZE = 2352;
-constexpr int CD_USER_DATA_OFFSET = 24;   // raw byte of the first user-data byte of a Mode 2 sector
-constexpr int CD_USER_DATA_SIZE = 2048;   // user data of a Form 1 sector
-constexpr int CD_PREGAP_SECTORS = 150;    // positions count from 00:02:00
+constexpr int CD_USER_DATA_OFFSET = 24; // raw byte of the first user-data byte of a Mode 2 sector
+constexpr int CD_USER_DATA_SIZE = 2048; // user data of a Form 1 sector
+constexpr int CD_PREGAP_SECTORS = 150;  // positions count from 00:02:00
 constexpr int CD_ROOT_DIRECTORY_SECTOR = 22;
-constexpr int CD_IMAGE_PATH_SIZE = 1024;  // 1023 characters and the terminator
+constexpr int CD_IMAGE_PATH_SIZE = 1024; // 1023 characters and the terminator
 constexpr int CD_PATH_COMPONENT_LENGTH = 16;
 
 // A disc position as the console's CD controller gives it: BCD minute, second and frame
@@ -28,9 +28,9 @@ static_assert(sizeof(CdLocation) == 4);
 
 // The file search's result, in the console SDK's layout.
 struct CdFileEntry {
-    CdLocation location;  // the header of the file's first sector
-    uint32_t size;        // bytes, the directory record's data length
-    char name[16];        // the record's identifier ("BIGFILE.DAT;1"), cut at 15 characters
+    CdLocation location; // the header of the file's first sector
+    uint32_t size;       // bytes, the directory record's data length
+    char name[16];       // the record's identifier ("BIGFILE.DAT;1"), cut at 15 characters
 };
 static_assert(sizeof(CdFileEntry) == 24);
 static_assert(offsetof(CdFileEntry, size) == 4 && offsetof(CdFileEntry, name) == 8);
@@ -38,11 +38,11 @@ static_assert(offsetof(CdFileEntry, size) == 4 && offsetof(CdFileEntry, name) ==
 // The image the CD unit reads: named by start-up, opened by Cd_Init.
 struct CdImageSource {
     char path[CD_IMAGE_PATH_SIZE];
-    bool enabled;         // set once a name was given
-    FILE* file;           // opened "rb"; null until Cd_Init, or when the image cannot be opened
-    int32_t sectorSize;   // bytes a sector, 2352 unless start-up gave another size
-    int32_t track;        // 1 unless start-up gave another track
-    int32_t frames;       // file size / sector size, for the log line
+    bool enabled;       // set once a name was given
+    FILE* file;         // opened "rb"; null until Cd_Init, or when the image cannot be opened
+    int32_t sectorSize; // bytes a sector, 2352 unless start-up gave another size
+    int32_t track;      // 1 unless start-up gave another track
+    int32_t frames;     // file size / sector size, for the log line
 };
 
 // Names the image; a track or sector size of 0 or less keeps the current one.
@@ -74,7 +74,7 @@ struct CdDirectoryRecord {
     uint32_t extentSector;
     uint32_t dataLength;
     bool isDirectory;
-    char identifier[256];  // terminated
+    char identifier[256]; // terminated
 };
 
 // Walks the records of one directory sector's 2048 user-data bytes for the identifier. Every
