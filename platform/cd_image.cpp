@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::array<uint8_t, 12> SYNC_PATTERN = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr uint8_t SUBMODE_AUDIO = 0x04;
 constexpr uint8_t SUBMODE_DATA = 0x08;
 constexpr int SUBHEADER_SUBMODE = 18; // raw byte of the first subheader's submode
@@ -99,13 +97,7 @@ void BuildVirtualSector(int32_t n, const uint8_t* userData)
 {
     uint8_t* sector = s_cdImage.sector.data();
     std::memset(sector, 0, CD_RAW_SECTOR_SIZE);
-    std::memcpy(sector, SYNC_PATTERN.data(), SYNC_PATTERN.size());
-    CdLocation position;
-    Cd_IntToPos(n, &position);
-    sector[12] = position.minute;
-    sector[13] = position.second;
-    sector[14] = position.sector;
-    sector[15] = 2;
+    Cd_WriteSectorHeader(sector, n);
     sector[SUBHEADER_SUBMODE] = SUBMODE_DATA;
     sector[SUBHEADER_SUBMODE + 4] = SUBMODE_DATA;
     std::memcpy(sector + CD_USER_DATA_OFFSET, userData, CD_USER_DATA_SIZE);

@@ -154,6 +154,19 @@ CdFileEntry* CdSearchFile(CdFileEntry* entry, const char* path)
     }
 }
 
+void Cd_WriteSectorHeader(uint8_t* raw, int32_t sector)
+{
+    raw[0] = 0x00;
+    std::memset(raw + 1, 0xFF, 10);
+    raw[11] = 0x00;
+    CdLocation position;
+    Cd_IntToPos(sector, &position);
+    raw[12] = position.minute;
+    raw[13] = position.second;
+    raw[14] = position.sector;
+    raw[15] = 2;
+}
+
 CdLocation* Cd_IntToPos(int32_t sector, CdLocation* location)
 {
     const int32_t n = sector + CD_PREGAP_SECTORS;

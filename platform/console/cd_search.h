@@ -59,6 +59,10 @@ int OpenBinaryImageFile();
 // returns null with the entry zeroed when the path is not found or the image is unreadable.
 CdFileEntry* CdSearchFile(CdFileEntry* entry, const char* path);
 
+// The sync pattern and the Mode 2 header (BCD position of sector + 150, mode 2) that begin
+// every raw data sector: bytes 0-15.
+void Cd_WriteSectorHeader(uint8_t* raw, int32_t sector);
+
 // The BCD position of sector + 150.
 CdLocation* Cd_IntToPos(int32_t sector, CdLocation* location);
 

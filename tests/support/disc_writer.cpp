@@ -294,15 +294,7 @@ DiscRawSector Disc_EncodeSector(int32_t sector, const DiscSector& content)
     if (content.payload.size() > dataSize)
         throw std::runtime_error("sector payload too large");
     DiscRawSector raw{};
-    raw[0] = 0x00;
-    std::memset(&raw[1], 0xFF, 10);
-    raw[11] = 0x00;
-    CdLocation position;
-    Cd_IntToPos(sector, &position);
-    raw[12] = position.minute;
-    raw[13] = position.second;
-    raw[14] = position.sector;
-    raw[15] = 2;
+    Cd_WriteSectorHeader(raw.data(), sector);
     const uint8_t subheader[4] = {content.file, content.channel, content.submode, content.coding};
     std::memcpy(&raw[16], subheader, 4);
     std::memcpy(&raw[20], subheader, 4);
