@@ -1,7 +1,9 @@
 // The game program's entry: settings and start options, the log file, the console's memory,
 // the disc image, then the platform layer and the engine.
+#include "platform/console/pads.h"
 #include "platform/memory_map.h"
 #include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "platform/start_up.h"
 
 #include <SDL.h>
@@ -22,6 +24,10 @@ int main(int argc, char** argv)
     static char discImagePath[PORT_PATH_SIZE];
     if (!StartUp_FindDiscImage(discImagePath, sizeof(discImagePath)))
         return 1;
+
+    // After the platform layer has set its default maps: keys, alternate keys, mouse buttons
+    // and controller bindings from the settings.
+    Pad_ApplySettings(&g_PortSettings);
 
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
     return 0;
