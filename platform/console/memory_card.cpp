@@ -198,17 +198,31 @@ int32_t MemCard_CopyChain(MemCardSlot& card, int slot, int32_t offset, uint8_t* 
     return MEMCARD_DONE;
 }
 
+// The present, formatted card of a channel; else the result that refuses the call.
+int32_t FormattedCard(int32_t channel, MemCardSlot** card)
+{
+    *card = PresentCard(channel);
+    if (!*card)
+        return MEMCARD_NO_CARD;
+    return IsFormatted(**card) ? MEMCARD_DONE : MEMCARD_UNFORMATTED;
+}
+
+// The card and first slot of a named file; else the result that refuses the call.
+int32_t LocateFile(int32_t channel, const char* name, MemCardSlot** card, int* slot)
+{
+    if (const int32_t refusal = FormattedCard(channel, card))
+        return refusal;
+    *slot = FindFile(**card, name);
+    return *slot ? MEMCARD_DONE : MEMCARD_NOT_FOUND;
+}
+
 int32_t TransferFile(int32_t channel, const char* name, uint8_t* buffer, int32_t offset, int32_t length,
                      CopyDirection direction)
 {
-    MemCardSlot* card = PresentCard(channel);
-    if (!card)
-        return MEMCARD_NO_CARD;
-    if (!IsFormatted(*card))
-        return MEMCARD_UNFORMATTED;
-    const int slot = FindFile(*card, name);
-    if (!slot)
-        return MEMCARD_NOT_FOUND;
+    MemCardSlot* card;
+    int slot;
+    if (const int32_t refusal = LocateFile(channel, name, &card, &slot))
+        return refusal;
     if (direction == COPY_TO_BUFFER)
         return MemCard_CopyChain(*card, slot, offset, buffer, length, direction);
     BeginChange(*card);
@@ -315,11 +329,9 @@ int MemCard_WriteFile(int32_t channel, const char* name, const void* buffer, int
 
 int32_t MemCard_CreateFile(int32_t channel, const char* name, int32_t blocks)
 {
-    MemCardSlot* card = PresentCard(channel);
-    if (!card)
-        return MEMCARD_NO_CARD;
-    if (!IsFormatted(*card))
-        return MEMCARD_UNFORMATTED;
+    MemCardSlot* card;
+    if (const int32_t refusal = FormattedCard(channel, &card))
+        return refusal;
     if (FindFile(*card, name))
         return MEMCARD_EXISTS;
     std::array<int, MEMCARD_FILE_SLOTS> chosen;
@@ -347,14 +359,10 @@ int32_t MemCard_CreateFile(int32_t channel, const char* name, int32_t blocks)
 
 int32_t MemCard_DeleteFile(int32_t channel, const char* name)
 {
-    MemCardSlot* card = PresentCard(channel);
-    if (!card)
-        return MEMCARD_NO_CARD;
-    if (!IsFormatted(*card))
-        return MEMCARD_UNFORMATTED;
-    const int first = FindFile(*card, name);
-    if (!first)
-        return MEMCARD_NOT_FOUND;
+    MemCardSlot* card;
+    int first;
+    if (const int32_t refusal = LocateFile(channel, name, &card, &first))
+        return refusal;
     BeginChange(*card);
     // Names and sizes stay: only the states say the blocks are free.
     int slot = first;
@@ -393,11 +401,9 @@ int32_t MemCard_ListDirectory(int32_t channel, const char* pattern, MemCardDirEn
                               int32_t skip, int32_t maximum)
 {
     *count = 0;
-    MemCardSlot* card = PresentCard(channel);
-    if (!card)
-        return MEMCARD_NO_CARD;
-    if (!IsFormatted(*card))
-        return MEMCARD_UNFORMATTED;
+    MemCardSlot* card;
+    if (const int32_t refusal = FormattedCard(channel, &card))
+        return refusal;
     int32_t matches = 0, filled = 0;
     for (int slot = 1; slot <= MEMCARD_FILE_SLOTS && filled < maximum; ++slot) {
         const uint8_t* entry = Entry(*card, slot);
