@@ -2,8 +2,10 @@
 // the disc image, then the platform layer and the engine.
 #include "platform/cd_image.h"
 #include "platform/console/cd_search.h"
+#include "platform/console/pads.h"
 #include "platform/memory_map.h"
 #include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "platform/start_up.h"
 
 #include <SDL.h>
@@ -26,6 +28,10 @@ int main(int argc, char** argv)
         return 1;
     Cd_SetImage(discImagePath, 0, 0);
     CdImage_Open(discImagePath);
+
+    // After the platform layer has set its default maps: keys, alternate keys, mouse buttons
+    // and controller bindings from the settings.
+    Pad_ApplySettings(&g_PortSettings);
 
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
     return 0;

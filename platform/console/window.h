@@ -1,0 +1,8 @@
+// The game window, its OpenGL context, the viewport, display modes and the present.
+#pragma once
+
+#include <cstdint>
+
+// The alternate keys, Return as Cross in menus and the bound mouse buttons as a console pad
+// word, active low (0xFFFF: nothing pressed).
+uint16_t Pad_ReadKeyboardMouse();
