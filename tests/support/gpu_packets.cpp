@@ -19,7 +19,7 @@ uint32_t* PacketArena::Words(uint32_t count)
     return words;
 }
 
-uint32_t* PacketArena::PacketWithLength(uint32_t length, std::initializer_list<uint32_t> words)
+uint32_t* PacketArena::PacketWithLength(uint32_t length, std::span<const uint32_t> words)
 {
     uint32_t* packet = Words(static_cast<uint32_t>(words.size()) + 1);
     packet[0] = length << 24 | PACKET_END_LINK;
@@ -27,7 +27,7 @@ uint32_t* PacketArena::PacketWithLength(uint32_t length, std::initializer_list<u
     return packet;
 }
 
-uint32_t* PacketArena::Packet(std::initializer_list<uint32_t> words)
+uint32_t* PacketArena::Packet(std::span<const uint32_t> words)
 {
     return PacketWithLength(static_cast<uint32_t>(words.size()), words);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 // A vertex word: x in bits 0-15, y in bits 16-31.
 constexpr uint32_t PacketXY(int32_t x, int32_t y)
@@ -32,9 +33,14 @@ public:
     explicit PacketArena(uint32_t base = DEFAULT_BASE) : base_(base), next_(base) {}
 
     // A packet of the given words after its tag: length = the word count, link = the end mark.
-    uint32_t* Packet(std::initializer_list<uint32_t> words);
+    uint32_t* Packet(std::span<const uint32_t> words);
+    uint32_t* Packet(std::initializer_list<uint32_t> words) { return Packet(std::span(words.begin(), words.size())); }
     // A packet whose tag carries the given length, whatever the number of words written.
-    uint32_t* PacketWithLength(uint32_t length, std::initializer_list<uint32_t> words);
+    uint32_t* PacketWithLength(uint32_t length, std::span<const uint32_t> words);
+    uint32_t* PacketWithLength(uint32_t length, std::initializer_list<uint32_t> words)
+    {
+        return PacketWithLength(length, std::span(words.begin(), words.size()));
+    }
     // An ordering table of n entries, cleared in reverse.
     PacketTag* Table(int32_t n);
     // Raw words, zeroed.

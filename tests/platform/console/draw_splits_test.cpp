@@ -127,9 +127,7 @@ TEST_F(DrawSplits, AFullVertexArrayIsDrawnEarlyInsteadOfOverrun)
         for (int32_t k = 0; k < 4; k++)
             words.push_back(PacketXY(i + (k & 1), k >> 1));
     }
-    uint32_t* packet = arena.Words(static_cast<uint32_t>(words.size()) + 1);
-    packet[0] = static_cast<uint32_t>(words.size()) << 24 | PACKET_END_LINK;
-    std::copy(words.begin(), words.end(), packet + 1);
+    const uint32_t* packet = arena.Packet(words);
 
     testing::internal::CaptureStdout();
     uint32_t most = 0;

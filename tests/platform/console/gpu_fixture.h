@@ -43,6 +43,13 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
+    // A display buffer of the usual 512 x 240 at row y.
+    static DisplayEnv DisplayBuffer(int32_t y)
+    {
+        DisplayEnv env{};
+        Gpu_SetDefaultDisplayEnv(&env, 0, y, 512, 240);
+        return env;
+    }
     static uint16_t Vram(int32_t x, int32_t y) { return g_VramCopy.pixels[y * VRAM_WIDTH + x]; }
     static const GrVertex& Vertex(uint32_t i) { return GR_GetVertices()[i]; }
     static const DrawSplit& Split(int32_t i) { return GR_GetSplits()[i]; }

@@ -58,10 +58,8 @@ TEST_F(Gpu, PacketBuildersKeepTheLinkAndSetLengthAndCode)
 
 TEST_F(Gpu, DisplayEnvironmentsFlipBetweenTwoBuffers)
 {
-    DisplayEnv top{};
-    DisplayEnv bottom{};
-    Gpu_SetDefaultDisplayEnv(&top, 0, 0, 512, 240);
-    Gpu_SetDefaultDisplayEnv(&bottom, 0, 256, 512, 240);
+    const DisplayEnv top = DisplayBuffer(0);
+    const DisplayEnv bottom = DisplayBuffer(256);
     Gpu_PutDisplayEnv(&top);
     for (int32_t i = 0; i < 4; i++) {
         const bool showBottom = i % 2 == 0;

@@ -269,10 +269,7 @@ TEST_F(Parser, ColourMultiplierAndDitherByKind)
             if (textured)
                 words.push_back(PacketUV(0, 0, i == 1 ? c.page : 0));
         }
-        uint32_t* packet = arena.Words(static_cast<uint32_t>(words.size()) + 1);
-        packet[0] = static_cast<uint32_t>(words.size()) << 24 | PACKET_END_LINK;
-        std::copy(words.begin(), words.end(), packet + 1);
-        EXPECT_EQ(Walk(packet), "");
+        EXPECT_EQ(Walk(arena.Packet(words)), "");
         ASSERT_EQ(GR_GetVertexCount(), 3u);
         EXPECT_EQ(ColourOf(Vertex(0)), c.colour);
         EXPECT_EQ(Vertex(0).multiplier, c.multiplier);
@@ -282,10 +279,8 @@ TEST_F(Parser, ColourMultiplierAndDitherByKind)
 
 TEST_F(Parser, OnDisplayVerticesMoveByTheDrawOffsetLessThePresentedDisplay)
 {
-    DisplayEnv top{};
-    DisplayEnv bottom{};
-    Gpu_SetDefaultDisplayEnv(&top, 0, 0, 512, 240);
-    Gpu_SetDefaultDisplayEnv(&bottom, 0, 256, 512, 240);
+    const DisplayEnv top = DisplayBuffer(0);
+    const DisplayEnv bottom = DisplayBuffer(256);
     Gpu_PutDisplayEnv(&top);
     Gpu_PutDisplayEnv(&bottom); // draws into the top buffer
     DrawEnv* env = Gpu_GetDrawEnv();
@@ -364,10 +359,7 @@ TEST_F(Parser, RectanglesAndSprites)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << (c.words[0] >> 24));
         GR_ResetSplits();
-        uint32_t* packet = arena.Words(static_cast<uint32_t>(c.words.size()) + 1);
-        packet[0] = static_cast<uint32_t>(c.words.size()) << 24 | PACKET_END_LINK;
-        std::copy(c.words.begin(), c.words.end(), packet + 1);
-        EXPECT_EQ(Walk(packet), "");
+        EXPECT_EQ(Walk(arena.Packet(c.words)), "");
         const Point corners[4] = {{100, 50}, {100, 50 + c.h}, {100 + c.w, 50 + c.h}, {100 + c.w, 50}};
         EXPECT_EQ(Positions(0, 6),
                   (std::vector<Point>{corners[0], corners[1], corners[3], corners[1], corners[3], corners[2]}));
@@ -435,18 +427,11 @@ TEST_F(Parser, FillAndMovePacketsWorkOnVram)
 
 TEST_F(Parser, LoadPacketsAreBoundedByTheirOwnLength)
 {
-    const uint32_t header[2] = {PacketXY(100, 100), PacketXY(4, 4)};
     // 4 x 4 pixels asked for, but the packet holds two words of pixels; the words after it
     // belong to someone else.
-    uint32_t* load = arena.Words(12);
-    load[0] = 5u << 24 | PACKET_END_LINK;
-    load[1] = 0xA0000000;
-    load[2] = header[0];
-    load[3] = header[1];
-    load[4] = 0x00020001;
-    load[5] = 0x00040003;
-    for (int32_t i = 6; i < 12; i++)
-        load[i] = 0xBEEFBEEF;
+    const uint32_t beef = 0xBEEFBEEF;
+    const uint32_t* load = arena.PacketWithLength(5, {0xA0000000, PacketXY(100, 100), PacketXY(4, 4), 0x00020001,
+                                                      0x00040003, beef, beef, beef, beef, beef, beef});
     const std::string log = Walk(load);
     EXPECT_NE(log.find("load of 4x4 pixels, but its packet holds 4"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not output"), std::string::npos) << log;
@@ -457,15 +442,8 @@ TEST_F(Parser, LoadPacketsAreBoundedByTheirOwnLength)
             EXPECT_EQ(Vram(x, y), 0) << x << "," << y;
 
     // A whole image at the corner of VRAM keeps only what fits, row by row.
-    uint32_t* corner = arena.Words(8);
-    corner[0] = 7u << 24 | PACKET_END_LINK;
-    corner[1] = 0xA0000000;
-    corner[2] = PacketXY(1022, 511);
-    corner[3] = PacketXY(4, 2);
-    corner[4] = 0x00020001;
-    corner[5] = 0x00040003;
-    corner[6] = 0x00060005;
-    corner[7] = 0x00080007;
+    const uint32_t* corner =
+        arena.Packet({0xA0000000, PacketXY(1022, 511), PacketXY(4, 2), 0x00020001, 0x00040003, 0x00060005, 0x00080007});
     EXPECT_EQ(Walk(corner), "");
     EXPECT_EQ(Vram(1022, 511), 1);
     EXPECT_EQ(Vram(1023, 511), 2);
