@@ -5,3 +5,9 @@ uint16_t Pad_ReadKeyboardMouse()
 {
     return 0xFFFF;
 }
+
+// Will return the counter that every present advances.
+uint32_t GR_GetFrameCounter()
+{
+    return 0;
+}
