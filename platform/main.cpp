@@ -1,7 +1,10 @@
 // The game program's entry: settings and start options, the log file, the console's memory,
 // the disc image, then the platform layer and the engine.
+#include "platform/console/cradle.h"
+#include "platform/irq.h"
 #include "platform/memory_map.h"
 #include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "platform/start_up.h"
 
 #include <SDL.h>
@@ -23,6 +26,18 @@ int main(int argc, char** argv)
     if (!StartUp_FindDiscImage(discImagePath, sizeof(discImagePath)))
         return 1;
 
+    StartUp_CopyPlatformSettings();
+    StartUp_PrepareWindow();
+    const bool borderless = g_PortSettings.displayMode == DISPLAY_BORDERLESS;
+    Cradle_Initialise("Brenmoriat", borderless ? 0 : g_PortSettings.width, borderless ? 0 : g_PortSettings.height, 0);
+    // The layer has logged why and shut itself down again.
+    if (!Cradle_HasWindow())
+        return 1;
+    StartUp_SetDisplayMode();
+    Cradle_SetVideoMode(0);
+    Irq_Start();
+
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
+    Cradle_Shutdown();
     return 0;
 }
