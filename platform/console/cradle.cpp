@@ -16,13 +16,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <type_traits>
 
 namespace {
 
 constexpr int TITLE_SIZE = 128;
 // Sleeps end this long before a due time; the rest is waited out precisely.
-constexpr double WAKE_MARGIN_SECONDS = 0.0005;
+constexpr double WAKE_MARGIN_SECONDS = 0.0002;
 
 struct Cradle {
     char title[TITLE_SIZE] = "";
@@ -43,23 +44,28 @@ struct Cradle {
 Cradle g_cradle;
 static_assert(std::is_trivially_destructible_v<Cradle>, "other threads may run while the process exits");
 
-// Counts vertical blanks at the video mode's rate: one when more than a period has passed since
-// the previous one.
+// Counts vertical blanks at the video mode's rate. Each one is due a period after the previous
+// due time, so that late wake-ups do not add up; after a stall of more than a period the
+// schedule starts again from the present instead of catching up in a burst.
 int InterruptThread(void*)
 {
+    // Precise sleeps let the final precise wait be short.
+    prctl(PR_SET_TIMERSLACK, 1);
     const uint64_t frequency = SDL_GetPerformanceFrequency();
-    uint64_t timer;
-    Timer_Start(&timer);
+    uint64_t due = SDL_GetPerformanceCounter();
     while (!g_cradle.quit) {
         const uint64_t period = frequency / (g_cradle.videoMode == 0 ? 60 : 50);
-        Timer_WaitUntil(timer + period + 1);
+        due += period;
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if (now > due + period)
+            due = now + period;
+        Timer_WaitUntil(due);
         if (g_cradle.quit)
             break;
         SDL_LockMutex(g_cradle.mutex);
         ++g_cradle.vblankCount;
         SDL_CondBroadcast(g_cradle.vblankSignal);
         SDL_UnlockMutex(g_cradle.mutex);
-        Timer_Start(&timer);
     }
     return 0;
 }

@@ -35,9 +35,16 @@ void Fill(Rgb colour, int x, int y, int w, int h)
 
 // An 800 x 480 window: with pillarboxing its picture is the 640 x 480 part at x 80.
 struct WindowTest : LayerTest {
+    int samples = 0; // multisampling as start-up asks for it with Antialiasing
+
     void SetUp() override
     {
         g_GrSwitches.pillarboxing = 1;
+        if (samples > 1) {
+            SDL_InitSubSystem(SDL_INIT_VIDEO);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        }
         Open(800, 480);
         int w = 0, h = 0;
         GR_GetWindowSize(&w, &h);
@@ -146,10 +153,13 @@ TEST_F(WindowTest, CapturedPictureIsRedrawnTheRightWayUp)
     EXPECT_EQ(GR_RedrawCapturedFrame(), 0);
 }
 
-TEST_F(WindowTest, ScreenshotPixelsComeTopRowFirst)
+struct MultisampledWindowTest : WindowTest {
+    MultisampledWindowTest() { samples = 4; }
+};
+
+// The screenshot's copy goes the window's way: multisampled windows are resolved first.
+void ExpectScreenshotTopRowFirst()
 {
-    GR_UpdateViewport();
-    DrawTwoHalves();
     int width = 0, height = 0;
     uint8_t* pixels = GR_ReadViewportPixels(&width, &height);
     ASSERT_NE(pixels, nullptr);
@@ -164,6 +174,23 @@ TEST_F(WindowTest, ScreenshotPixelsComeTopRowFirst)
     EXPECT_EQ(at(0, 240), BLUE);
     EXPECT_EQ(at(639, 479), BLUE);
     std::free(pixels);
+}
+
+TEST_F(WindowTest, ScreenshotPixelsComeTopRowFirst)
+{
+    GR_UpdateViewport();
+    DrawTwoHalves();
+    ExpectScreenshotTopRowFirst();
+}
+
+TEST_F(MultisampledWindowTest, ScreenshotPixelsComeTopRowFirst)
+{
+    GLint windowSamples = 0;
+    glGetIntegerv(GL_SAMPLES, &windowSamples);
+    ASSERT_GT(windowSamples, 1);
+    GR_UpdateViewport();
+    DrawTwoHalves();
+    ExpectScreenshotTopRowFirst();
 }
 
 TEST(PacingLog, PicturesAreCountedByRefreshesSpanned)
