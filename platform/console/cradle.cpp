@@ -45,8 +45,9 @@ Cradle g_cradle;
 static_assert(std::is_trivially_destructible_v<Cradle>, "other threads may run while the process exits");
 
 // Counts vertical blanks at the video mode's rate. Each one is due a period after the previous
-// due time, so that late wake-ups do not add up; after a stall of more than a period the
-// schedule starts again from the present instead of catching up in a burst.
+// due time, so that late wake-ups do not add up; after a stall of more than a period one
+// vertical blank is counted at once and the schedule starts again from the present instead of
+// catching up in a burst.
 int InterruptThread(void*)
 {
     // Precise sleeps let the final precise wait be short.
@@ -58,7 +59,7 @@ int InterruptThread(void*)
         due += period;
         const uint64_t now = SDL_GetPerformanceCounter();
         if (now > due + period)
-            due = now + period;
+            due = now;
         Timer_WaitUntil(due);
         if (g_cradle.quit)
             break;
