@@ -64,3 +64,29 @@ int32_t GR_IsBilinearFilterEnabled()
 {
     return 0;
 }
+
+// The renderer fills these in; until then a frame draws nothing and reads nothing back.
+int GR_InitialiseResources()
+{
+    return 1;
+}
+
+void GR_DestroyResources()
+{
+}
+
+void GR_BeginScene()
+{
+}
+
+void GR_EndScene()
+{
+}
+
+void GR_CopyFramebufferToVramRect(int, int, int, int)
+{
+}
+
+void GR_ReadFramebufferToVram(GLuint, int, int, int, int, int, int)
+{
+}

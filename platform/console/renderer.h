@@ -4,6 +4,8 @@
 #include "platform/console/draw_splits.h"
 #include "platform/console/gpu.h"
 
+#include <epoxy/gl.h>
+
 #include <cstdint>
 
 // Applies the split's render state and draws its triangles.
@@ -29,3 +31,17 @@ uint32_t GR_GetVramTexture();
 uint32_t GR_GetWhiteTexture();
 // The renderer's bilinear texture filtering switch (the Filtering setting, toggled with F3).
 int32_t GR_IsBilinearFilterEnabled();
+
+// Creates the renderer's GL resources once the context exists; 1 on success.
+int GR_InitialiseResources();
+void GR_DestroyResources();
+
+// Frame start and end, from the layer's frame calls.
+void GR_BeginScene();
+void GR_EndScene();
+
+// The end-of-frame copy of the presented display rectangle back into the VRAM copy.
+void GR_CopyFramebufferToVramRect(int x, int y, int w, int h);
+
+// Scales the source framebuffer into the VRAM copy's rectangle (x, y, w, h).
+void GR_ReadFramebufferToVram(GLuint framebuffer, int sourceWidth, int sourceHeight, int x, int y, int w, int h);

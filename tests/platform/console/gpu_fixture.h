@@ -2,6 +2,7 @@
 // drawn off screen, a zero display, sub-pixel placement off, no bound texture.
 #pragma once
 
+#include "platform/console/cradle.h"
 #include "platform/console/draw_splits.h"
 #include "platform/console/gpu.h"
 #include "platform/console/packet_parser.h"
@@ -18,6 +19,8 @@ protected:
     void SetUp() override
     {
         Test_MapConsoleMemory();
+        // Drawing happens inside an open frame, as in the game: opening one resets the splits.
+        Cradle_BeginFrame();
         g_PortSettings.pgxp = 0;
         DrawEnv env{};
         env.clip = {0, 0, VRAM_WIDTH, VRAM_HEIGHT};
