@@ -1,5 +1,6 @@
 // The game program's entry: settings and start options, the log file, the console's memory,
 // the disc image, then the platform layer and the engine.
+#include "platform/crash.h"
 #include "platform/memory_map.h"
 #include "platform/program_folder.h"
 #include "platform/start_up.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
     static char discImagePath[PORT_PATH_SIZE];
     if (!StartUp_FindDiscImage(discImagePath, sizeof(discImagePath)))
         return 1;
+
+    Crash_Install();
 
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
     return 0;
