@@ -1,0 +1,6 @@
+#include "platform/console/renderer.h"
+
+// Will set the switch that program selection reads.
+void GR_SetNoTextures(bool)
+{
+}
