@@ -1,5 +1,6 @@
 // Screenshots: the PNG writer byte for byte and read back by an independent decoder, the
 // screenshot names, and the BMP pictures the right way up.
+#include "platform/program_folder.h"
 #include "platform/screenshot.h"
 #include "tests/support/test_files.h"
 
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -125,6 +128,29 @@ TEST(Screenshot, NamesInTheSameSecondGetNumbers)
     WriteTextFile(path, "");
     Shot_ChooseName(path, sizeof(path), folder.path().c_str(), stamp);
     EXPECT_EQ(path, folder / "brenmoriat_2024-05-06_07-08-09_3.png");
+}
+
+TEST(Screenshot, SavedInTheProgramsScreenshotsFolder)
+{
+    char programFolder[1024];
+    Port_ProgramFolder(programFolder, sizeof(programFolder));
+    const std::string folder = std::string(programFolder) + "/screenshots";
+    const bool folderWasThere = FileExists(folder);
+    const ProcessResult r = RunInChildProcess([] {
+        const uint8_t pixels[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};
+        Shot_SavePng(pixels, 2, 2);
+        return 0;
+    });
+    const std::string saved = "[brenmoriat] screenshot saved: ";
+    ASSERT_EQ(r.out.rfind(saved + folder, 0), 0u) << r.out;
+    const std::string path = r.out.substr(saved.size(), r.out.size() - saved.size() - 1);
+    EXPECT_TRUE(std::regex_match(path.substr(folder.size()), std::regex("/brenmoriat_[0-9]{4}-[0-9]{2}-[0-9]{2}_"
+                                                                        "[0-9]{2}-[0-9]{2}-[0-9]{2}(_[0-9]+)?\\.png")))
+        << path;
+    EXPECT_EQ(ReadTextFile(path).substr(1, 3), "PNG");
+    std::filesystem::remove(path);
+    if (!folderWasThere)
+        std::filesystem::remove(folder);
 }
 
 TEST(Screenshot, BmpComesOutTheRightWayUp)
