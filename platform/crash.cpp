@@ -151,9 +151,9 @@ bool ReadMemory(uint64_t address, void* out, size_t size)
 }
 
 // The interrupted thread's stack: its instruction pointer, then the return addresses the
-// unwinder finds past the signal frame. Code without unwind tables falls back to the chain of
-// saved frame pointers, which stops when a read fails, a return address is 0 or the next frame
-// is not above the current one.
+// unwinder finds past the signal frame. Where it finds none (code without unwind tables), the
+// chain of saved frame pointers is followed instead, until a read fails, a return address is 0
+// or the next frame is not above the current one.
 int32_t CaptureStack(const ucontext_t* context, uint64_t* frames, int32_t maxFrames)
 {
     const uint64_t pc = context->uc_mcontext.gregs[REG_RIP];
@@ -161,11 +161,12 @@ int32_t CaptureStack(const ucontext_t* context, uint64_t* frames, int32_t maxFra
     int32_t count = 1;
     void* raw[64];
     const int found = backtrace(raw, 64);
-    for (int i = 0; i < found; ++i) {
-        if (reinterpret_cast<uint64_t>(raw[i]) != pc)
-            continue;
-        for (int j = i + 1; j < found && count < maxFrames; ++j)
-            frames[count++] = reinterpret_cast<uint64_t>(raw[j]);
+    int at = 0;
+    while (at < found && reinterpret_cast<uint64_t>(raw[at]) != pc)
+        ++at;
+    if (at + 1 < found) {
+        for (int i = at + 1; i < found && count < maxFrames; ++i)
+            frames[count++] = reinterpret_cast<uint64_t>(raw[i]);
         return count;
     }
     uint64_t frame = context->uc_mcontext.gregs[REG_RBP];

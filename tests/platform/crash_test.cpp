@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -187,6 +188,54 @@ TEST(Crash, WatchdogDumpsTheHungThreads)
 } // namespace
 
 namespace {
+
+} // namespace
+
+// A loop without unwind tables: the unwinder cannot get past it, the saved frame pointers can.
+extern "C" void SpinWithoutUnwindTables();
+asm(".text\n"
+    ".globl SpinWithoutUnwindTables\n"
+    ".type SpinWithoutUnwindTables, @function\n"
+    "SpinWithoutUnwindTables:\n"
+    "    push %rbp\n"
+    "    mov %rsp, %rbp\n"
+    "1:  pause\n"
+    "    jmp 1b\n"
+    ".size SpinWithoutUnwindTables, . - SpinWithoutUnwindTables\n");
+
+namespace {
+
+__attribute__((noinline)) void HangWithoutUnwindTables()
+{
+    SpinWithoutUnwindTables();
+    asm volatile("");
+}
+
+pid_t g_MainThread;
+
+int DumpMainThread(void*)
+{
+    Crash_DumpThreadStack(g_MainThread);
+    std::fputs("dumped\n", stderr);
+    return 0;
+}
+
+TEST(Crash, StackWithoutUnwindTablesFollowsTheFramePointers)
+{
+    const ProcessResult r = RunInChildProcess(
+        [] {
+            Crash_Install();
+            g_MainThread = static_cast<pid_t>(syscall(SYS_gettid));
+            SDL_CreateThread(DumpMainThread, "dumper", nullptr);
+            HangWithoutUnwindTables();
+            return 0;
+        },
+        "dumped\n");
+    // The asm has no line of its own; whatever the line table says after it does not matter.
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^    [0-9a-f]{8,} SpinWithoutUnwindTables\\+0x[0-9a-f]+.*\n"
+                                                    "    [0-9a-f]{8,} (.*::)?HangWithoutUnwindTables\\(\\)\\+0x")))
+        << r.err;
+}
 
 TEST(Crash, ProgramInstallsItsHandlingAtStartUp)
 {
