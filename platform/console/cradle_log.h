@@ -4,14 +4,14 @@
 #pragma once
 
 enum LogType : int {
-    LOG_TYPE_PLAIN = 0,   // grey
-    LOG_TYPE_INFO = 1,    // light cyan
-    LOG_TYPE_WARNING = 2, // yellow
-    LOG_TYPE_ERROR = 3,   // light red
-    LOG_TYPE_SUCCESS = 4, // light green
+    LOG_TYPE_PLAIN = 0,    // grey
+    LOG_TYPE_INFO = 1,     // light cyan
+    LOG_TYPE_WARNING = 2,  // yellow
+    LOG_TYPE_ERROR = 3,    // light red
+    LOG_TYPE_SUCCESS = 4,  // light green
 };
 
-constexpr int LOG_LINE_SIZE = 4096; // longer lines are cut
+constexpr int LOG_LINE_SIZE = 4096;  // longer lines are cut
 
 // Creates "<title>.log" in the working folder; logs the failure and goes on without a file.
 void Cradle_Log_Initialise(const char* title);
