@@ -71,7 +71,6 @@ struct CrashState {
     void (*pureCallHandler)();        // the layer's while installed
     std::atomic<uint32_t> frameCount; // presented frames: main thread writes, watchdog reads
     pid_t mainThread;
-    std::atomic<pid_t> watchdogThread;
     int32_t watchdogPeriod;        // seconds, 0 off
     int32_t stackAt;               // second of the main-thread dump, 0 off
     Dwfl* symbols;                 // null until switched on
@@ -89,7 +88,7 @@ pid_t ThreadId()
 
 void SleepMilliseconds(int32_t ms)
 {
-    const timespec time{0, ms * 1000000L};
+    const timespec time{0, ms * 1000000};
     nanosleep(&time, nullptr);
 }
 
@@ -335,7 +334,6 @@ void InstallCrashSignals(void (*handler)(int, siginfo_t*, void*), struct sigacti
 
 int WatchdogThread(void*)
 {
-    g_Crash.watchdogThread = ThreadId();
     WatchdogState state{};
     for (;;) {
         SDL_Delay(1000);
