@@ -3,6 +3,7 @@
 #include "platform/cd_image.h"
 #include "platform/console/cd_search.h"
 #include "platform/console/pads.h"
+#include "platform/crash.h"
 #include "platform/console/cradle.h"
 #include "platform/irq.h"
 #include "platform/memory_map.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     // and controller bindings from the settings.
     Pad_ApplySettings(&g_PortSettings);
     Cradle_SetVideoMode(0);
+    Crash_Install();
     Irq_Start();
 
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);

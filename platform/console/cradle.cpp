@@ -147,7 +147,7 @@ void HandleWindowEvent(const SDL_WindowEvent& window)
 void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
 {
     std::snprintf(g_cradle.title, sizeof(g_cradle.title), "%s", title);
-    Cradle_InstallCrashHandler();
+    Cradle_InstallCrashHandler(g_cradle.title);
     Cradle_Log_Initialise(g_cradle.title);
     Log_Info("[Cradle] Initialising Cradle %d.%d\n", CRADLE_VERSION_MAJOR, CRADLE_VERSION_MINOR);
     Log_Info("[Cradle] Build date: %s:%s\n", __DATE__, __TIME__);

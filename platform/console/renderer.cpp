@@ -90,3 +90,8 @@ void GR_CopyFramebufferToVramRect(int, int, int, int)
 void GR_ReadFramebufferToVram(GLuint, int, int, int, int, int, int)
 {
 }
+
+// Will set the switch that program selection reads.
+void GR_SetNoTextures(bool)
+{
+}

@@ -45,3 +45,6 @@ void GR_CopyFramebufferToVramRect(int x, int y, int w, int h);
 
 // Scales the source framebuffer into the VRAM copy's rectangle (x, y, w, h).
 void GR_ReadFramebufferToVram(GLuint framebuffer, int sourceWidth, int sourceHeight, int x, int y, int w, int h);
+
+// The no-textures debug switch: when on, the white texture replaces every texture drawn.
+void GR_SetNoTextures(bool on);
