@@ -260,7 +260,8 @@ struct Work {
         return static_cast<uint32_t>(std::min<uint64_t>(QUOTIENT_MAX, (n * divisor + 0x8000) >> 16));
     }
 
-    // Perspective transform of one vertex; gives the quotient.
+    // Perspective transform of one vertex; gives the quotient. Inlined into the vertex loop so
+    // that the three divisions of RTPT overlap.
     [[gnu::always_inline]] uint32_t Project(const Matrix3& rt, const Sums3& tr, int vertex, bool subpixel)
     {
         const Vector3 v = Vertex(vertex);
