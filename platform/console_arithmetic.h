@@ -1,10 +1,16 @@
-// Integer division as the console's processor gives it. Its divide never traps: a zero divisor
-// and INT32_MIN / -1 leave fixed results in the quotient and remainder registers, and the
-// engine's code relies on them. In C++ both cases are undefined, so the engine divides through
-// these helpers wherever a divisor can be zero.
+// Integer arithmetic as the console's 32-bit registers did it: wrapping, and division that never
+// traps. The console's divide leaves fixed results in the quotient and remainder registers for a
+// zero divisor and for INT32_MIN / -1, and the engine's code relies on them. In C++ both cases
+// are undefined, so the engine divides through these helpers wherever a divisor can be zero.
 #pragma once
 
 #include <cstdint>
+
+// The low 32 bits of a wide result.
+constexpr int32_t Console_Wrap32(int64_t value)
+{
+    return static_cast<int32_t>(value);
+}
 
 // Quotient truncated toward zero; x / 0 is 1 for a negative x, else -1; INT32_MIN / -1 is INT32_MIN.
 constexpr int32_t Div_Signed(int32_t dividend, int32_t divisor)
