@@ -1,0 +1,55 @@
+// ADPCM sample decoding, shared by sound-RAM blocks and CD-XA sound groups, and the sound
+// processor's 4-point interpolation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int SPU_BLOCK_BYTES = 16;
+constexpr int SPU_BLOCK_SAMPLES = 28;
+constexpr int SPU_GAUSS_ENTRIES = 512;
+
+// ADPCM block flags (byte 1 of a sound-RAM block).
+enum SpuBlockFlags : uint8_t {
+    SPU_BLOCK_LOOP_END = 0x01,
+    SPU_BLOCK_LOOP_REPEAT = 0x02,
+    SPU_BLOCK_LOOP_START = 0x04,
+};
+
+// The prediction filter pairs (f0, f1) in 1/64.
+constexpr std::array<std::array<int32_t, 2>, 5> SPU_ADPCM_FILTERS{{{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}}};
+
+// The console's interpolation table (a windowed kernel; every i gives the four taps g[i],
+// g[0xFF-i], g[0x100+i], g[0x1FF-i] a sum of about 0x7F80).
+extern const std::array<int16_t, SPU_GAUSS_ENTRIES> g_SpuGaussTable;
+
+// One 4-bit sample (the nibble's low four bits) through the filter; history[0] is the last
+// sample, history[1] the one before. Shift 13-15 act as 9; the caller gives a valid filter.
+inline int16_t Spu_DecodeNibble(uint32_t nibble, int shift, int filter, int32_t history[2])
+{
+    const int32_t expanded = static_cast<int16_t>((nibble & 0xF) << 12) >> shift;
+    const auto& f = SPU_ADPCM_FILTERS[filter];
+    int32_t value = expanded + ((f[0] * history[0] + f[1] * history[1] + 32) >> 6);
+    value = value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
+    history[1] = history[0];
+    history[0] = value;
+    return static_cast<int16_t>(value);
+}
+
+// Shift from a header byte's low nibble (13-15 act as 9).
+inline int Spu_AdpcmShift(uint8_t header)
+{
+    const int shift = header & 0xF;
+    return shift > 12 ? 9 : shift;
+}
+
+// A 16-byte sound-RAM block into 28 samples; filters 5-7 act as 0. Returns the flags byte.
+uint8_t Spu_DecodeBlock(const uint8_t* block, int16_t* samples, int32_t history[2]);
+
+// Interpolation at fraction i (0-255) between the four newest samples.
+inline int32_t Spu_Interpolate(int i, int32_t oldest, int32_t older, int32_t old, int32_t newest)
+{
+    const int16_t* g = g_SpuGaussTable.data();
+    return ((g[0xFF - i] * oldest) >> 15) + ((g[0x1FF - i] * older) >> 15) + ((g[0x100 + i] * old) >> 15) +
+           ((g[i] * newest) >> 15);
+}
