@@ -150,8 +150,10 @@ void AudioOut_OpenCapture(const char* path)
         std::fclose(s_out.capture);
     s_out.capture = std::fopen(path, "wb");
     s_out.captureTotal = 0;
-    if (s_out.capture)
+    if (s_out.capture) {
         WriteCaptureHeader();
+        std::fflush(s_out.capture);  // a valid, empty WAV from the start
+    }
 }
 
 void AudioOut_RecordMix(const int16_t* samples, uint32_t bytes)
