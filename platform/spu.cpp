@@ -114,17 +114,23 @@ void NextBlock(SpuVoice& v)
     DecodeCurrentBlock(v);
 }
 
+// The voice's running state stays in locals: the accumulators may alias anything (the build
+// does not assume strict aliasing), so fields read through v would be reloaded every frame.
 void MixVoice(SpuVoice& v, int32_t* dry, int32_t* send, int n, bool toReverb)
 {
     const int32_t volumeLeft = Spu_VolumeValue(v.volumeLeft.load(std::memory_order_relaxed));
     const int32_t volumeRight = Spu_VolumeValue(v.volumeRight.load(std::memory_order_relaxed));
     const uint32_t step = std::min(v.pitch.load(std::memory_order_relaxed), MAX_PITCH);
-    for (int f = 0; f < n && v.envelope.phase != SPU_PHASE_OFF; ++f) {
-        const int index = static_cast<int>(v.position >> 12);
-        const int i = (v.position >> 4) & 0xFF;
-        int32_t s = Spu_Interpolate(i, v.samples[(index - 3) & 31], v.samples[(index - 2) & 31],
-                                    v.samples[(index - 1) & 31], v.samples[index]);
-        s = (s * v.envelope.level) >> 15;
+    SpuEnvelope envelope = v.envelope;
+    SpuEnvelopeRate rate = Spu_EnvelopeRate(envelope);
+    uint32_t position = v.position;
+    const int16_t* samples = v.samples.data();
+    for (int f = 0; f < n && envelope.phase != SPU_PHASE_OFF; ++f) {
+        const int index = static_cast<int>(position >> 12);
+        const int i = (position >> 4) & 0xFF;
+        int32_t s = Spu_Interpolate(i, samples[(index - 3) & 31], samples[(index - 2) & 31], samples[(index - 1) & 31],
+                                    samples[index]);
+        s = (s * envelope.level) >> 15;
         const int32_t left = (s * volumeLeft) >> 14;
         const int32_t right = (s * volumeRight) >> 14;
         dry[2 * f] += left;
@@ -133,13 +139,23 @@ void MixVoice(SpuVoice& v, int32_t* dry, int32_t* send, int n, bool toReverb)
             send[2 * f] += left;
             send[2 * f + 1] += right;
         }
-        Spu_StepEnvelope(&v.envelope);
-        v.position += step;
-        while (v.position >= BLOCK_POSITION_END) {
-            v.position -= BLOCK_POSITION_END;
-            NextBlock(v);
+        const int phase = envelope.phase;
+        Spu_AdvanceEnvelope(&envelope, rate);
+        if (envelope.phase != phase)
+            rate = Spu_EnvelopeRate(envelope);
+        position += step;
+        if (position >= BLOCK_POSITION_END) {
+            v.envelope = envelope;
+            while (position >= BLOCK_POSITION_END) {
+                position -= BLOCK_POSITION_END;
+                NextBlock(v);
+            }
+            envelope = v.envelope;
+            rate = Spu_EnvelopeRate(envelope);
         }
     }
+    v.envelope = envelope;
+    v.position = position;
 }
 
 uint64_t Now()

@@ -41,9 +41,9 @@ uint8_t Spu_DecodeBlock(const uint8_t* block, int16_t* samples, int32_t history[
     int filter = (block[0] >> 4) & 7;
     if (filter > 4)
         filter = 0;
-    for (int i = 0; i < SPU_BLOCK_SAMPLES; ++i) {
-        const uint8_t pair = block[2 + i / 2];
-        samples[i] = Spu_DecodeNibble((i & 1) ? pair >> 4 : pair, shift, filter, history);
-    }
+    Spu_DecodeSamples(
+        SPU_BLOCK_SAMPLES, shift, filter, history,
+        [block](int i) { return (i & 1) ? block[2 + i / 2] >> 4 : block[2 + i / 2]; },
+        [samples](int i, int16_t s) { samples[i] = s; });
     return block[1];
 }

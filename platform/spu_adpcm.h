@@ -23,17 +23,51 @@ constexpr std::array<std::array<int32_t, 2>, 5> SPU_ADPCM_FILTERS{{{0, 0}, {60, 
 // g[0xFF-i], g[0x100+i], g[0x1FF-i] a sum of about 0x7F80).
 extern const std::array<int16_t, SPU_GAUSS_ENTRIES> g_SpuGaussTable;
 
-// One 4-bit sample (the nibble's low four bits) through the filter; history[0] is the last
-// sample, history[1] the one before. Shift 13-15 act as 9; the caller gives a valid filter.
-inline int16_t Spu_DecodeNibble(uint32_t nibble, int shift, int filter, int32_t history[2])
+// count 4-bit samples (nibbleAt(i) gives the i-th in its low four bits) through filter FILTER
+// into out(i, sample); history[0] is the last sample, history[1] the one before, and moves on.
+template <int FILTER, typename NibbleAt, typename Out>
+inline void Spu_DecodeWithFilter(int count, int shift, int32_t history[2], NibbleAt nibbleAt, Out out)
 {
-    const int32_t expanded = static_cast<int16_t>((nibble & 0xF) << 12) >> shift;
-    const auto& f = SPU_ADPCM_FILTERS[filter];
-    int32_t value = expanded + ((f[0] * history[0] + f[1] * history[1] + 32) >> 6);
-    value = value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
-    history[1] = history[0];
-    history[0] = value;
-    return static_cast<int16_t>(value);
+    // Constant factors keep the multiply short on the chain from sample to sample.
+    constexpr int32_t f0 = SPU_ADPCM_FILTERS[FILTER][0];
+    constexpr int32_t f1 = SPU_ADPCM_FILTERS[FILTER][1];
+    int32_t h1 = history[0];
+    int32_t h2 = history[1];
+    for (int i = 0; i < count; ++i) {
+        const int32_t expanded = static_cast<int16_t>((nibbleAt(i) & 0xF) << 12) >> shift;
+        int32_t value = expanded + ((f0 * h1 + f1 * h2 + 32) >> 6);
+        // A branch the predictor gets right keeps the clamp off that chain as well.
+        if (__builtin_expect(static_cast<uint32_t>(value + 32768) > 0xFFFF, 0))
+            value = value < 0 ? -32768 : 32767;
+        out(i, static_cast<int16_t>(value));
+        h2 = h1;
+        h1 = value;
+    }
+    history[0] = h1;
+    history[1] = h2;
+}
+
+// The same for a filter (0-4) known only at run time. Shift 13-15 act as 9 (Spu_AdpcmShift).
+template <typename NibbleAt, typename Out>
+inline void Spu_DecodeSamples(int count, int shift, int filter, int32_t history[2], NibbleAt nibbleAt, Out out)
+{
+    switch (filter) {
+    case 1:
+        Spu_DecodeWithFilter<1>(count, shift, history, nibbleAt, out);
+        break;
+    case 2:
+        Spu_DecodeWithFilter<2>(count, shift, history, nibbleAt, out);
+        break;
+    case 3:
+        Spu_DecodeWithFilter<3>(count, shift, history, nibbleAt, out);
+        break;
+    case 4:
+        Spu_DecodeWithFilter<4>(count, shift, history, nibbleAt, out);
+        break;
+    default:
+        Spu_DecodeWithFilter<0>(count, shift, history, nibbleAt, out);
+        break;
+    }
 }
 
 // Shift from a header byte's low nibble (13-15 act as 9).

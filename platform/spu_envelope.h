@@ -28,45 +28,59 @@ struct SpuEnvelope {
 void Spu_PackEnvelope(SpuEnvelope* envelope, int attackRate, int decayRate, int sustainRate, int releaseRate,
                       int sustainLevel, int attackMode, int sustainMode, int releaseMode);
 
-inline void Spu_StepEnvelope(SpuEnvelope* e)
-{
-    int rate;
+// What the current phase's rate gives: a step every `cycles` frames of `step`, before the
+// exponential modes adjust them to the level. Fixed while the phase and the words stay.
+struct SpuEnvelopeRate {
+    int cycles;
     int step;
     bool exponential;
     bool decreasing;
-    switch (e->phase) {
+};
+
+inline SpuEnvelopeRate Spu_EnvelopeRate(const SpuEnvelope& e)
+{
+    int rate = 0;
+    SpuEnvelopeRate r{1, 0, false, false};
+    switch (e.phase) {
     case SPU_PHASE_ATTACK:
-        rate = (e->word1 >> 10) & 0x1F;
-        step = 7 - ((e->word1 >> 8) & 3);
-        exponential = e->word1 & 0x8000;
-        decreasing = false;
+        rate = (e.word1 >> 10) & 0x1F;
+        r.step = 7 - ((e.word1 >> 8) & 3);
+        r.exponential = e.word1 & 0x8000;
         break;
     case SPU_PHASE_DECAY:
-        rate = (e->word1 >> 4) & 0xF;
-        step = -8;
-        exponential = true;
-        decreasing = true;
+        rate = (e.word1 >> 4) & 0xF;
+        r.step = -8;
+        r.exponential = true;
+        r.decreasing = true;
         break;
     case SPU_PHASE_SUSTAIN:
-        rate = (e->word2 >> 8) & 0x1F;
-        decreasing = e->word2 & 0x4000;
-        step = decreasing ? ((e->word2 >> 6) & 3) - 8 : 7 - ((e->word2 >> 6) & 3);
-        exponential = e->word2 & 0x8000;
+        rate = (e.word2 >> 8) & 0x1F;
+        r.decreasing = e.word2 & 0x4000;
+        r.step = r.decreasing ? ((e.word2 >> 6) & 3) - 8 : 7 - ((e.word2 >> 6) & 3);
+        r.exponential = e.word2 & 0x8000;
         break;
     case SPU_PHASE_RELEASE:
-        rate = e->word2 & 0x1F;
-        step = -8;
-        exponential = e->word2 & 0x20;
-        decreasing = true;
+        rate = e.word2 & 0x1F;
+        r.step = -8;
+        r.exponential = e.word2 & 0x20;
+        r.decreasing = true;
         break;
     default:
-        return;
+        return r;
     }
-    int cycles = 1 << (rate > 11 ? rate - 11 : 0);
-    step <<= (rate < 11 ? 11 - rate : 0);
-    if (exponential && decreasing)
+    r.cycles = 1 << (rate > 11 ? rate - 11 : 0);
+    r.step <<= (rate < 11 ? 11 - rate : 0);
+    return r;
+}
+
+// One frame of a running envelope (phase not off) at the rate of its phase.
+[[gnu::always_inline]] inline void Spu_AdvanceEnvelope(SpuEnvelope* e, const SpuEnvelopeRate& r)
+{
+    int cycles = r.cycles;
+    int step = r.step;
+    if (r.exponential && r.decreasing)
         step = (step * e->level) >> 15;
-    else if (exponential && e->level > 0x6000)
+    else if (r.exponential && e->level > 0x6000)
         cycles *= 4;
     if (++e->counter >= cycles) {
         e->counter = 0;
@@ -93,4 +107,10 @@ inline void Spu_StepEnvelope(SpuEnvelope* e)
     default:
         break;
     }
+}
+
+inline void Spu_StepEnvelope(SpuEnvelope* e)
+{
+    if (e->phase != SPU_PHASE_OFF)
+        Spu_AdvanceEnvelope(e, Spu_EnvelopeRate(*e));
 }

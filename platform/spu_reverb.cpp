@@ -36,9 +36,17 @@ struct WorkArea {
 
     uint32_t Address(int32_t offset) const
     {
-        int32_t a = (offset + base) % size;
-        if (a < 0)
+        // Offsets of the presets stay within one turn of the area; others take the division.
+        int32_t a = offset + base;
+        if (a >= size)
+            a -= size;
+        else if (a < 0)
             a += size;
+        if (a < 0 || a >= size) {
+            a %= size;
+            if (a < 0)
+                a += size;
+        }
         return (static_cast<uint32_t>(a) + start) & ~1u;
     }
     int32_t Read(int32_t offset) const

@@ -15,21 +15,24 @@ const std::array<std::array<int16_t, XA_ZIGZAG_TAPS>, XA_ZIGZAG_TABLES> g_XaZigz
 
 namespace {
 
-// 28 samples of one sound unit: nibbles from byte `byteInWord` of each data word, low or high.
+// The 28 samples of one sound unit: nibbles from byte unit / 2 of each data word, the low
+// nibble for even units. channels: bit 0 left, bit 1 right.
 void DecodeUnit(const uint8_t* group, int unit, int32_t history[2], SpuStereoFrame* frames, int channels)
 {
     const uint8_t parameter = group[4 + unit];
-    const int shift = Spu_AdpcmShift(parameter);
-    const int filter = (parameter >> 4) & 3;
     const int byteInWord = unit / 2;
     const int high = unit & 1;
-    for (int j = 0; j < 28; ++j) {
-        const uint8_t packed = group[16 + 4 * j + byteInWord];
-        const int16_t s = Spu_DecodeNibble(high ? packed >> 4 : packed, shift, filter, history);
-        for (int c = 0; c < 2; ++c)
-            if (channels & (1 << c))
-                frames[j][c] = s;
-    }
+    Spu_DecodeSamples(
+        28, Spu_AdpcmShift(parameter), (parameter >> 4) & 3, history,
+        [&](int j) {
+            const uint8_t packed = group[16 + 4 * j + byteInWord];
+            return high ? packed >> 4 : packed;
+        },
+        [&](int j, int16_t s) {
+            for (int c = 0; c < 2; ++c)
+                if (channels & (1 << c))
+                    frames[j][c] = s;
+        });
 }
 
 uint32_t Buffered(const SpuCdAudio* cd)
