@@ -56,4 +56,4 @@ void BM_SpuMix24VoicesReverb(benchmark::State& state)
 }
 BENCHMARK(BM_SpuMix24VoicesReverb)->ArgsProduct({{512, 2048}, {0, 1}});
 
-}  // namespace
+} // namespace

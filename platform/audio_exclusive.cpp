@@ -18,20 +18,20 @@
 namespace {
 
 constexpr std::array<uint32_t, 2> DEVICE_RATES{44100, 48000};
-constexpr uint32_t PULL_BUFFER_FRAMES = AUDIO_PULL_FRAMES + 2;  // up to 1 left over, then a pull
+constexpr uint32_t PULL_BUFFER_FRAMES = AUDIO_PULL_FRAMES + 2; // up to 1 left over, then a pull
 
 struct ExclusiveAudioState {
 #ifdef BRENMORIAT_HAVE_ALSA
     snd_pcm_t* device;
-    int wakeEvent;  // an eventfd: the render thread's wait ends on it or on the device
+    int wakeEvent; // an eventfd: the render thread's wait ends on it or on the device
     SDL_Thread* thread;
-    std::vector<uint8_t> deviceBuffer;  // one period in the device's format
+    std::vector<uint8_t> deviceBuffer; // one period in the device's format
 #endif
-    int sampleKind;  // AudioSampleKind
+    int sampleKind; // AudioSampleKind
     uint32_t deviceRate;
-    uint32_t bufferFrames;  // frames filled per wake (the device period)
-    std::atomic<int> stop;  // set by the main thread
-    std::atomic<int> lost;  // set by the render thread
+    uint32_t bufferFrames; // frames filled per wake (the device period)
+    std::atomic<int> stop; // set by the main thread
+    std::atomic<int> lost; // set by the render thread
     AudioSourceCallback callback;
     uint32_t sourceRate;
     // The resampler: source frames pulled and not yet passed, and the 16.16 position among them.
@@ -45,7 +45,7 @@ ExclusiveAudioState s_ex;
 
 #ifdef BRENMORIAT_HAVE_ALSA
 
-constexpr const char* DEVICE_NAME = "hw";  // the default card's first device, opened directly
+constexpr const char* DEVICE_NAME = "hw"; // the default card's first device, opened directly
 constexpr int EVENT_WAIT_MS = 500;
 constexpr int MAX_POLL_DESCRIPTORS = 15;
 
@@ -90,7 +90,9 @@ int DeviceAccepts(void* context, uint32_t rate, int kind)
 }
 
 // libasound's own complaints (a missing card, a busy device) would repeat what our one line says.
-void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...)
+{
+}
 
 void ReportRefusal(int error)
 {
@@ -196,7 +198,7 @@ int RenderThread(void*)
 
 #endif
 
-}  // namespace
+} // namespace
 
 int AudioOut_ChooseFormat(AudioFormatTest accepts, void* context, uint32_t* rate, int* kind)
 {
@@ -328,6 +330,8 @@ int AudioOut_Start(AudioSourceCallback, uint32_t)
     return 0;
 }
 
-void AudioOut_Stop() {}
+void AudioOut_Stop()
+{
+}
 
 #endif

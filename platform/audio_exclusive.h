@@ -13,15 +13,14 @@ void AudioOut_Stop();
 // 1 once the render thread ended because the device went away or stopped answering.
 int AudioOut_DeviceLost();
 
-
 // Sample kinds of the exclusive device, in the order they are tried.
 enum AudioSampleKind : int {
     AUDIO_SAMPLE_S16 = 0,
-    AUDIO_SAMPLE_S24_IN_32 = 1,  // 24 valid bits at the top of 32
+    AUDIO_SAMPLE_S24_IN_32 = 1, // 24 valid bits at the top of 32
     AUDIO_SAMPLE_FLOAT = 2,
 };
 constexpr int AUDIO_SAMPLE_KINDS = 3;
-constexpr uint32_t AUDIO_PULL_FRAMES = 1024;  // the render thread pulls the mixer in these chunks
+constexpr uint32_t AUDIO_PULL_FRAMES = 1024; // the render thread pulls the mixer in these chunks
 
 // The first of 44100 and 48000 Hz, and for each S16, 24-in-32, float, that the device accepts.
 using AudioFormatTest = int (*)(void* context, uint32_t rate, int kind);

@@ -12,15 +12,15 @@
 namespace {
 
 constexpr int SHARED_BUFFER_FRAMES = 512;
-constexpr uint32_t TRACE_EVERY_CALLS = 172;  // about twice a second with 512-frame pulls
+constexpr uint32_t TRACE_EVERY_CALLS = 172; // about twice a second with 512-frame pulls
 constexpr uint32_t CAPTURE_HEADER_EVERY = 0x10000;
 
 struct AudioOutputState {
-    SDL_AudioDeviceID device;  // the shared device, 0 when closed
+    SDL_AudioDeviceID device; // the shared device, 0 when closed
     int exclusiveOn;
-    int fallenBackForGood;  // the exclusive device refused or was lost once
+    int fallenBackForGood; // the exclusive device refused or was lost once
     FILE* capture;
-    uint32_t captureTotal;  // data bytes written
+    uint32_t captureTotal; // data bytes written
     uint32_t traceCalls;
 };
 AudioOutputState s_out;
@@ -36,9 +36,9 @@ void PutWord32(uint8_t* p, uint32_t v)
 // 44100 Hz, 16-bit stereo PCM; both sizes as current as the data total.
 void WriteCaptureHeader()
 {
-    std::array<uint8_t, 44> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                              16,  0,   0,   0,   1, 0, 2, 0, 0,   0,   0,   0,   0,   0,   0,   0,
-                              4,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    std::array<uint8_t, 44> h{'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                              ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0,   0,   0,   0,   0,   0,
+                              0,   0,   4,   0,   16, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
     PutWord32(&h[4], s_out.captureTotal + 36);
     PutWord32(&h[24], SPU_OUTPUT_RATE);
     PutWord32(&h[28], SPU_OUTPUT_RATE * 4);
@@ -65,7 +65,7 @@ void PrintTraceLine()
                 f.reverbDepthLeft, f.reverbDepthRight);
 }
 
-}  // namespace
+} // namespace
 
 void Spu_OpenAudio()
 {
@@ -152,7 +152,7 @@ void AudioOut_OpenCapture(const char* path)
     s_out.captureTotal = 0;
     if (s_out.capture) {
         WriteCaptureHeader();
-        std::fflush(s_out.capture);  // a valid, empty WAV from the start
+        std::fflush(s_out.capture); // a valid, empty WAV from the start
     }
 }
 

@@ -14,20 +14,20 @@
 
 namespace {
 
-constexpr uint32_t BLOCK_POSITION_END = SPU_BLOCK_SAMPLES << 12;  // position of a whole block
-constexpr uint16_t MAX_PITCH = 0x4000;                            // four times the native rate
+constexpr uint32_t BLOCK_POSITION_END = SPU_BLOCK_SAMPLES << 12; // position of a whole block
+constexpr uint16_t MAX_PITCH = 0x4000;                           // four times the native rate
 constexpr int MAX_IMMEDIATE_COMPLETIONS = 4096;
 constexpr uint64_t TRANSFER_BYTES_PER_SECOND = 4000000;
 
 struct SpuVoice {
-    std::atomic<uint32_t> startAddress;  // 19 bits
+    std::atomic<uint32_t> startAddress; // 19 bits
     uint32_t loopAddress;
-    uint32_t currentAddress;  // the block being played
+    uint32_t currentAddress; // the block being played
     std::atomic<uint16_t> pitch;
-    std::atomic<int16_t> volumeLeft, volumeRight;  // raw register words
+    std::atomic<int16_t> volumeLeft, volumeRight; // raw register words
     SpuEnvelope envelope;
-    int keyOn;          // 1 between key on and key off
-    uint32_t position;  // 20.12: sample within the block, always below 28 x 4096 between frames
+    int keyOn;         // 1 between key on and key off
+    uint32_t position; // 20.12: sample within the block, always below 28 x 4096 between frames
     // 0-27 the current block; 29-31 the previous block's samples 25-27 (28 gets 27 too, unread).
     std::array<int16_t, 32> samples;
     int32_t history[2];
@@ -43,13 +43,13 @@ struct SpuState {
     SpuReverb reverb;
     SpuCdAudio cd;
 
-    std::atomic<uint32_t> transferAddress;  // a multiple of 8 below 512 KB
+    std::atomic<uint32_t> transferAddress; // a multiple of 8 below 512 KB
     std::atomic<SpuTransferCallback> transferCallback;
     std::atomic<int> transferPending;
-    std::atomic<uint64_t> transferDue;  // performance-counter ticks, 0 when none
+    std::atomic<uint64_t> transferDue; // performance-counter ticks, 0 when none
 
-    uint32_t keyOns;        // since start, for the trace
-    uint32_t bytesWritten;  // into sound RAM, for the trace
+    uint32_t keyOns;       // since start, for the trace
+    uint32_t bytesWritten; // into sound RAM, for the trace
     std::atomic<SDL_mutex*> mutex;
 
     // The mixer's accumulators: left, right pairs of one block.
@@ -189,7 +189,7 @@ void ZeroRamFrom(uint32_t start)
     std::fill(s_spu.ram.begin() + start, s_spu.ram.end(), 0);
 }
 
-}  // namespace
+} // namespace
 
 SpuLock::SpuLock()
 {
@@ -289,8 +289,8 @@ void Spu_SetVoiceVolume(int voice, int16_t left, int16_t right)
     }
 }
 
-void Spu_SetVoiceEnvelope(int voice, int attackRate, int decayRate, int sustainRate, int releaseRate,
-                          int sustainLevel, int attackMode, int sustainMode, int releaseMode)
+void Spu_SetVoiceEnvelope(int voice, int attackRate, int decayRate, int sustainRate, int releaseRate, int sustainLevel,
+                          int attackMode, int sustainMode, int releaseMode)
 {
     SpuVoice* v = VoiceAt(voice);
     if (!v)
@@ -506,9 +506,8 @@ void Spu_GetTraceFacts(SpuTraceFacts* facts)
 {
     facts->bytesWritten = s_spu.bytesWritten;
     facts->keyOns = s_spu.keyOns;
-    facts->activeVoices = static_cast<int>(std::count_if(s_spu.voices.begin(), s_spu.voices.end(), [](const SpuVoice& v) {
-        return v.envelope.phase != SPU_PHASE_OFF;
-    }));
+    facts->activeVoices = static_cast<int>(std::count_if(
+        s_spu.voices.begin(), s_spu.voices.end(), [](const SpuVoice& v) { return v.envelope.phase != SPU_PHASE_OFF; }));
     facts->masterLeft = s_spu.masterLeft;
     facts->masterRight = s_spu.masterRight;
     facts->cdMix = s_spu.cdMix;

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 constexpr int SPU_VOICES = 24;
-constexpr uint32_t SPU_RAM_SIZE = 0x80000;      // 512 KB
-constexpr uint32_t SPU_ADDRESS_MASK = 0x7FFFF;  // every sound-RAM byte address
+constexpr uint32_t SPU_RAM_SIZE = 0x80000;     // 512 KB
+constexpr uint32_t SPU_ADDRESS_MASK = 0x7FFFF; // every sound-RAM byte address
 constexpr int SPU_OUTPUT_RATE = 44100;
-constexpr int SPU_MIX_BLOCK_FRAMES = 2048;  // the mixer's fixed accumulators
+constexpr int SPU_MIX_BLOCK_FRAMES = 2048; // the mixer's fixed accumulators
 constexpr int SPU_REVERB_MODE_COUNT = 10;
 
 // Bits of SpuMixAttributes::mask; 0 selects them all.
@@ -30,12 +30,12 @@ enum SpuMixMask : uint32_t {
 struct SpuMixAttributes {
     uint32_t mask;
     int16_t masterLeft, masterRight;
-    int16_t masterModeLeft, masterModeRight;        // ignored; cleared by the read
-    int16_t currentMasterLeft, currentMasterRight;  // filled by the read
+    int16_t masterModeLeft, masterModeRight;       // ignored; cleared by the read
+    int16_t currentMasterLeft, currentMasterRight; // filled by the read
     int16_t cdVolumeLeft, cdVolumeRight;
     int32_t cdReverb;
     int32_t cdMix;
-    uint8_t reserved[12];  // cleared by the read
+    uint8_t reserved[12]; // cleared by the read
 };
 static_assert(sizeof(SpuMixAttributes) == 40);
 static_assert(offsetof(SpuMixAttributes, cdVolumeLeft) == 16);
@@ -65,14 +65,14 @@ void Spu_AllKeysOff();
 // off, 0 otherwise.
 void Spu_GetVoiceStates(uint8_t states[SPU_VOICES]);
 
-void Spu_SetVoicePitch(int voice, uint16_t pitch);  // 4096 = 44100 Hz
-void Spu_GetVoicePitch(int voice, int16_t* pitch);  // 0 for a voice above 23
+void Spu_SetVoicePitch(int voice, uint16_t pitch); // 4096 = 44100 Hz
+void Spu_GetVoicePitch(int voice, int16_t* pitch); // 0 for a voice above 23
 void Spu_SetVoiceAddress(int voice, uint32_t address);
 void Spu_SetVoiceVolume(int voice, int16_t left, int16_t right);
 // Modes as the engine numbers them: 1, 2 linear increase, 3, 4 linear decrease, 5, 6
 // exponential increase, 7 exponential decrease.
-void Spu_SetVoiceEnvelope(int voice, int attackRate, int decayRate, int sustainRate, int releaseRate,
-                          int sustainLevel, int attackMode, int sustainMode, int releaseMode);
+void Spu_SetVoiceEnvelope(int voice, int attackRate, int decayRate, int sustainRate, int releaseRate, int sustainLevel,
+                          int attackMode, int sustainMode, int releaseMode);
 
 void Spu_SetMasterVolume(int16_t left, int16_t right);
 void Spu_SetMixAttributes(const SpuMixAttributes* attributes);

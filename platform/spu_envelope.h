@@ -19,9 +19,9 @@ constexpr int32_t SPU_ENVELOPE_MAX = 0x7FFF;
 struct SpuEnvelope {
     uint16_t word1;
     uint16_t word2;
-    int phase;    // SpuEnvelopePhase
-    int level;    // 0 to 0x7FFF
-    int counter;  // frames since the last step
+    int phase;   // SpuEnvelopePhase
+    int level;   // 0 to 0x7FFF
+    int counter; // frames since the last step
 };
 
 // Packs the engine's rates, sustain level and modes into the two envelope words.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 constexpr int SPU_REVERB_REGISTERS = 32;
-constexpr uint32_t SPU_REVERB_OFF_START = 0x7FFF0;  // a work area starting here means no reverb
+constexpr uint32_t SPU_REVERB_OFF_START = 0x7FFF0; // a work area starting here means no reverb
 
 // Register numbers in hardware order; addresses and offsets are in 8-byte units.
 enum SpuReverbRegister : int {
@@ -45,7 +45,7 @@ enum SpuReverbRegister : int {
 };
 
 struct SpuReverbPreset {
-    uint16_t areaStart;  // 8-byte units
+    uint16_t areaStart; // 8-byte units
     std::array<uint16_t, SPU_REVERB_REGISTERS> registers;
 };
 extern const std::array<SpuReverbPreset, 10> g_SpuReverbPresets;
@@ -53,15 +53,15 @@ extern const std::array<SpuReverbPreset, 10> g_SpuReverbPresets;
 struct SpuReverb {
     // Written without the SPU mutex by the engine's setters.
     std::atomic<int> on;
-    std::atomic<uint32_t> voiceMask;  // bit n: voice n feeds the reverb
-    std::atomic<int16_t> depthLeft, depthRight;  // the reverb's output volumes
-    int mode;                                    // 0-9
+    std::atomic<uint32_t> voiceMask;            // bit n: voice n feeds the reverb
+    std::atomic<int16_t> depthLeft, depthRight; // the reverb's output volumes
+    int mode;                                   // 0-9
     std::array<uint16_t, SPU_REVERB_REGISTERS> registers;
-    uint32_t start;    // work-area start, byte address
-    uint32_t current;  // byte address, start to 0x7FFFE
+    uint32_t start;   // work-area start, byte address
+    uint32_t current; // byte address, start to 0x7FFFE
     int32_t heldLeft, heldRight;
-    int32_t inputLeft, inputRight;  // sums of two frames' sends
-    int halfRatePhase;              // 1: the next frame runs a step
+    int32_t inputLeft, inputRight; // sums of two frames' sends
+    int halfRatePhase;             // 1: the next frame runs a step
 };
 
 // Mode stored, registers from the preset, held outputs and depths cleared.

@@ -58,10 +58,10 @@ void ExpectWavHeader(const std::string& file, uint32_t total)
     EXPECT_EQ(Word32(file, 4), total + 36);
     EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(Word32(file, 16), 16u);
-    EXPECT_EQ(Word32(file, 20), 1u | 2u << 16);  // PCM, 2 channels
+    EXPECT_EQ(Word32(file, 20), 1u | 2u << 16); // PCM, 2 channels
     EXPECT_EQ(Word32(file, 24), 44100u);
     EXPECT_EQ(Word32(file, 28), 176400u);
-    EXPECT_EQ(Word32(file, 32), 4u | 16u << 16);  // block 4, 16 bits
+    EXPECT_EQ(Word32(file, 32), 4u | 16u << 16); // block 4, 16 bits
     EXPECT_EQ(file.substr(36, 4), "data");
     EXPECT_EQ(Word32(file, 40), total);
 }
@@ -77,11 +77,11 @@ TEST(AudioCapture, HeaderIsCurrentAtEvery64KilobytesCrossed)
     ExpectWavHeader(file, 65536);
     EXPECT_EQ(file.size(), 44u + 65536);
     MixSilence(70000 - 65536);
-    ExpectWavHeader(ReadBytes(path), 65536);  // until the next crossing
+    ExpectWavHeader(ReadBytes(path), 65536); // until the next crossing
     MixSilence(131072 - 70000);
     ExpectWavHeader(ReadBytes(path), 131072);
 
-    AudioOut_OpenCapture((folder / "no/such/folder.wav").c_str());  // no capture, no complaint
+    AudioOut_OpenCapture((folder / "no/such/folder.wav").c_str()); // no capture, no complaint
     MixSilence(65536);
 }
 
@@ -95,8 +95,9 @@ TEST(AudioTrace, LineEvery172ndMix)
         Spu_Mix(buffer, sizeof(buffer));
     const std::string out = testing::internal::GetCapturedStdout();
     unsetenv("BRENMORIAT_SPUTRACE");
-    const std::regex line(R"(\[spu\] written \d+ ticks \d+ keyons \d+ active \d+ mvol 4660,1383 cd \d+ vol -?\d+,-?\d+ )"
-                          R"(xa \d lba -?\d+ buffered \d+ reverb \d mode \d depth -?\d+,-?\d+\n)");
+    const std::regex line(
+        R"(\[spu\] written \d+ ticks \d+ keyons \d+ active \d+ mvol 4660,1383 cd \d+ vol -?\d+,-?\d+ )"
+        R"(xa \d lba -?\d+ buffered \d+ reverb \d mode \d depth -?\d+,-?\d+\n)");
     const size_t first = out.find('\n') + 1;
     EXPECT_TRUE(std::regex_match(out.substr(0, first), line)) << out;
     EXPECT_EQ(out.substr(first), out.substr(0, first));
@@ -119,11 +120,21 @@ TEST(AudioShared, DummyDriverPullsTheMixerIntoTheCapture)
     ExpectWavHeader(file, total);
 }
 
+#ifdef BRENMORIAT_HAVE_ALSA
+
+// Points ALSA's "hw" device of this test process at the given definition, on top of the
+// system's configuration.
+void DefineAlsaHardware(const TempFolder& folder, const std::string& definition)
+{
+    const std::string path = folder / "asound.conf";
+    WriteTextFile(path, "pcm.!hw { " + definition + " }\n");
+    setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + path).c_str(), 1);
+}
+
 TEST(AudioExclusive, RefusedDeviceFallsBackToTheSharedDeviceForGood)
 {
-    if (std::filesystem::exists("/dev/snd"))
-        GTEST_SKIP() << "a sound card is present; the fallback path needs a machine without one";
     TempFolder folder;
+    DefineAlsaHardware(folder, "type hw card 99"); // a card that is not there
     const std::string path = folder / "fallback.wav";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("BRENMORIAT_WAV", path.c_str(), 1);
@@ -134,16 +145,67 @@ TEST(AudioExclusive, RefusedDeviceFallsBackToTheSharedDeviceForGood)
     testing::internal::CaptureStdout();
     AudioOut_SetExclusive(1);
     const uintmax_t atFallback = FileSize(path);
-    AudioOut_SetExclusive(1);  // not tried again
+    AudioOut_SetExclusive(1); // not tried again
     AudioOut_SetExclusive(0);
     AudioOut_SetExclusive(1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("[brenmoriat] exclusive audio: device refused (0x", 0), 0u) << out;
-    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    EXPECT_EQ(out, "[brenmoriat] exclusive audio: device refused (0xffffffea)\n"); // -EINVAL
     EXPECT_EQ(AudioOut_DeviceLost(), 0);
     // The shared device took over: the mix keeps flowing into the capture.
     EXPECT_TRUE(WaitForFileSize(path, atFallback + 16384));
 }
+
+// Waits until voice 0 has played its one-shot block, which only a running output makes it do.
+bool VoicePlayedThrough()
+{
+    for (int i = 0; i < 500; ++i) {
+        uint8_t states[SPU_VOICES];
+        Spu_GetVoiceStates(states);
+        if (states[0] == 3)
+            return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+void KeyOnOneShot()
+{
+    Spu_SetVoiceAddress(0, 0x1000);
+    Spu_SetVoicePitch(0, 0x1000);
+    Spu_SetVoiceEnvelope(0, 0, 11, 0x7F, 0, 15, 1, 1, 3);
+    Spu_KeyOnOff(1, 1);
+}
+
+TEST(AudioExclusive, HardwareDeviceTakesTheMixAndHandsItBack)
+{
+    TempFolder folder;
+    DefineAlsaHardware(folder, "type null"); // takes any format, at once
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Spu_Init();
+    Spu_PauseOutput(1);
+    const uint8_t oneShot[16] = {0x00, 0x01, 0x77, 0x77}; // loop end without repeat
+    Spu_SetTransferAddress(0x1000);
+    Spu_Write(oneShot, sizeof(oneShot));
+
+    testing::internal::CaptureStdout();
+    AudioOut_SetExclusive(1); // the shared device, paused, is closed: only the render thread mixes
+    KeyOnOneShot();
+    const bool exclusivePlayed = VoicePlayedThrough();
+    AudioOut_SetExclusive(0);
+    KeyOnOneShot();
+    const bool sharedPlayed = VoicePlayedThrough();
+    AudioOut_SetExclusive(1); // nothing failed, so it is tried again
+    AudioOut_SetExclusive(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(exclusivePlayed);
+    EXPECT_TRUE(sharedPlayed);
+    const std::string started = R"(\[brenmoriat\] exclusive audio: 44100 Hz, 16-bit, \d+ frames\n)";
+    EXPECT_TRUE(std::regex_match(out, std::regex(started + started))) << out;
+    EXPECT_EQ(AudioOut_DeviceLost(), 0);
+}
+
+#endif
 
 TEST(AudioExclusive, FormatIsTheFirstTheDeviceTakesInRateThenKindOrder)
 {
@@ -166,9 +228,9 @@ TEST(AudioExclusive, FormatIsTheFirstTheDeviceTakesInRateThenKindOrder)
         };
         uint32_t rate = 0;
         int kind = -1;
-        EXPECT_EQ(AudioOut_ChooseFormat(accepts, const_cast<void*>(static_cast<const void*>(&c.accepted)), &rate,
-                                        &kind),
-                  c.found)
+        EXPECT_EQ(
+            AudioOut_ChooseFormat(accepts, const_cast<void*>(static_cast<const void*>(&c.accepted)), &rate, &kind),
+            c.found)
             << c.what;
         EXPECT_EQ(rate, c.rate) << c.what;
         EXPECT_EQ(kind, c.kind) << c.what;
@@ -189,13 +251,13 @@ void RampSource(int16_t* buffer, uint32_t frames)
 
 TEST(AudioExclusive, ResamplerInterpolatesAcrossPullsInEveryKind)
 {
-    constexpr uint32_t frames = 3000;  // more than two pulls of 1024 source frames
+    constexpr uint32_t frames = 3000; // more than two pulls of 1024 source frames
     auto ramp = [](int64_t n, int channel) { return int32_t(int16_t(channel ? -n * 16 : n * 16)); };
     for (int kind = 0; kind < AUDIO_SAMPLE_KINDS; ++kind) {
         g_sourceFrame = 0;
         g_pulls = 0;
         AudioOut_ResetResampler(RampSource, 44100, 48000);
-        ASSERT_EQ(AudioOut_ResamplerStep(), 60211u);  // (44100 << 16) / 48000
+        ASSERT_EQ(AudioOut_ResamplerStep(), 60211u); // (44100 << 16) / 48000
         std::vector<uint8_t> out(frames * 8);
         AudioOut_Resample(out.data(), frames, kind);
         EXPECT_EQ(g_pulls, 3);
@@ -218,4 +280,4 @@ TEST(AudioExclusive, ResamplerInterpolatesAcrossPullsInEveryKind)
     }
 }
 
-}  // namespace
+} // namespace

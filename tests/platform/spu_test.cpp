@@ -101,15 +101,15 @@ TEST(SpuAdpcm, ReservedShiftsAndFiltersDecodeAsTheHardwareDoes)
 {
     struct Case {
         uint8_t header;
-        int32_t firstSample;  // nibble 1 everywhere, history 1000, 1000 before the block
+        int32_t firstSample; // nibble 1 everywhere, history 1000, 1000 before the block
     } cases[] = {
-        {0x00, 4096},                       // shift 0, filter 0
-        {0x0C, 1},                          // shift 12
-        {0x0D, 8},                          // shift 13 acts as 9
-        {0x0F, 8},                          // shift 15 acts as 9
-        {0x1C, 1 + (60 * 1000 + 32) / 64},  // filter 1
-        {0x5C, 1},                          // filter 5 acts as 0
-        {0x7C, 1},                          // filter 7 acts as 0
+        {0x00, 4096},                      // shift 0, filter 0
+        {0x0C, 1},                         // shift 12
+        {0x0D, 8},                         // shift 13 acts as 9
+        {0x0F, 8},                         // shift 15 acts as 9
+        {0x1C, 1 + (60 * 1000 + 32) / 64}, // filter 1
+        {0x5C, 1},                         // filter 5 acts as 0
+        {0x7C, 1},                         // filter 7 acts as 0
         {0x4C, 1 + (122 * 1000 - 60 * 1000 + 32) / 64},
     };
     for (const Case& c : cases) {
@@ -126,8 +126,8 @@ TEST(SpuAdpcm, InterpolationTableKeepsItsFourTapSum)
     EXPECT_EQ(g_SpuGaussTable[0], -1);
     EXPECT_EQ(g_SpuGaussTable[0x1FF], 22963);
     for (int i = 0; i < 256; ++i) {
-        const int sum = g_SpuGaussTable[i] + g_SpuGaussTable[0xFF - i] + g_SpuGaussTable[0x100 + i] +
-                        g_SpuGaussTable[0x1FF - i];
+        const int sum =
+            g_SpuGaussTable[i] + g_SpuGaussTable[0xFF - i] + g_SpuGaussTable[0x100 + i] + g_SpuGaussTable[0x1FF - i];
         EXPECT_GE(sum, 0x7F7F) << i;
         EXPECT_LE(sum, 0x7F81) << i;
     }
@@ -219,7 +219,7 @@ TEST_F(SpuTest, ScriptedVoicesMixToTheExpectedSamples)
                                     [&](int i) { return pattern1(i); }));
     Spu_SetMasterVolume(0x3FFF, 0x2000);
     StartVoice(0, 0x1000, 0x1000, 0x3FFF, 0x2000);
-    StartVoice(1, 0x2000, 0x0800, 0x1000, 0x7000);  // right: -4096, phase inverted
+    StartVoice(1, 0x2000, 0x0800, 0x1000, 0x7000); // right: -4096, phase inverted
 
     std::vector<int16_t> mixed = Test_Mix(200);
     const std::vector<int16_t> more = Test_Mix(150);
@@ -237,8 +237,7 @@ TEST_F(SpuTest, ScriptedVoicesMixToTheExpectedSamples)
     };
     for (int f = 0; f < 350; ++f) {
         const int level = HoldLevel(f);
-        const int32_t left =
-            voice(sample0, f * 0x1000u, level, 0x3FFF) + voice(sample1, f * 0x800u, level, 0x1000);
+        const int32_t left = voice(sample0, f * 0x1000u, level, 0x3FFF) + voice(sample1, f * 0x800u, level, 0x1000);
         const int32_t right = voice(sample0, f * 0x1000u, level, 0x2000) + voice(sample1, f * 0x800u, level, -4096);
         ASSERT_EQ(mixed[2 * f], std::clamp((left * 0x3FFF) >> 14, -32768, 32767)) << "frame " << f;
         ASSERT_EQ(mixed[2 * f + 1], std::clamp((right * 0x2000) >> 14, -32768, 32767)) << "frame " << f;
@@ -260,7 +259,7 @@ TEST_F(SpuTest, PitchSetsTheFramesPerBlockUpToFourTimesNative)
     }
     int16_t pitch = 0;
     Spu_GetVoicePitch(0, &pitch);
-    EXPECT_EQ(pitch, static_cast<int16_t>(0xFFFF));  // stored as given, capped only when playing
+    EXPECT_EQ(pitch, static_cast<int16_t>(0xFFFF)); // stored as given, capped only when playing
     Spu_GetVoicePitch(24, &pitch);
     EXPECT_EQ(pitch, 0);
 }
@@ -357,12 +356,12 @@ TEST_F(SpuTest, MixAttributesFollowTheirMask)
     a.cdVolumeRight = 0x4000;
     a.cdReverb = 1;
     a.cdMix = 1;
-    Spu_SetMixAttributes(&a);  // mask 0: everything
+    Spu_SetMixAttributes(&a); // mask 0: everything
     SpuMixAttributes b{};
     b.mask = SPU_MIX_CD_VOLUME_RIGHT | SPU_MIX_MASTER_LEFT;
     b.masterLeft = 0x0111;
     b.cdVolumeRight = 0x0222;
-    b.cdMix = 0;  // not in the mask
+    b.cdMix = 0; // not in the mask
     Spu_SetMixAttributes(&b);
 
     SpuMixAttributes got;
@@ -387,7 +386,7 @@ TEST_F(SpuTest, TransfersStopAtTheEndOfSoundRamAndReturnTheSizeAsked)
     struct Case {
         uint32_t address;
         uint32_t copied;
-    } cases[] = {{0x7F000, 4096}, {0x7FC00, 1024}, {0x7FFFF, 8}, {0x80008, 4096}};  // the last wraps to 8
+    } cases[] = {{0x7F000, 4096}, {0x7FC00, 1024}, {0x7FFFF, 8}, {0x80008, 4096}}; // the last wraps to 8
     std::vector<uint8_t> pattern(4096);
     for (size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -397,8 +396,7 @@ TEST_F(SpuTest, TransfersStopAtTheEndOfSoundRamAndReturnTheSizeAsked)
         std::vector<uint8_t> back(4096, 0xEE);
         EXPECT_EQ(Spu_Read(back.data(), 4096), 4096u);
         EXPECT_TRUE(std::equal(back.begin(), back.begin() + c.copied, pattern.begin())) << c.address;
-        EXPECT_TRUE(std::all_of(back.begin() + c.copied, back.end(), [](uint8_t b) { return b == 0xEE; }))
-            << c.address;
+        EXPECT_TRUE(std::all_of(back.begin() + c.copied, back.end(), [](uint8_t b) { return b == 0xEE; })) << c.address;
     }
 }
 
@@ -418,11 +416,11 @@ TEST_F(SpuTest, TransferCompletesNoSoonerThanItsTimeAndOnlyOnce)
 {
     g_completions = 0;
     EXPECT_EQ(Spu_SetTransferDoneHandler(CountCompletion), nullptr);
-    EXPECT_EQ(Spu_IsTransferDone(), 1);  // nothing pending
+    EXPECT_EQ(Spu_IsTransferDone(), 1); // nothing pending
     static std::vector<uint8_t> data(SPU_RAM_SIZE, 0);
     Spu_SetTransferAddress(0);
     const uint64_t start = SDL_GetPerformanceCounter();
-    Spu_Write(data.data(), SPU_RAM_SIZE);  // 131 ms at 4 MB/s, plus 1 ms
+    Spu_Write(data.data(), SPU_RAM_SIZE); // 131 ms at 4 MB/s, plus 1 ms
     const double due = 0.001 + SPU_RAM_SIZE / 4000000.0;
     auto elapsed = [&] { return double(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency(); };
     while (g_completions == 0 && elapsed() < 10.0) {
@@ -447,7 +445,7 @@ TEST_F(SpuTest, ImmediateCompletionFollowsChainedTransfersUpToItsLimit)
     EXPECT_EQ(g_completions, 4096);
     Spu_SetTransferDoneHandler(CountCompletion);
     g_completions = 0;
-    Spu_CompleteTransfer(1);  // the last restart is still pending
+    Spu_CompleteTransfer(1); // the last restart is still pending
     EXPECT_EQ(g_completions, 1);
     Spu_CompleteTransfer(1);
     EXPECT_EQ(g_completions, 1);
@@ -475,7 +473,7 @@ TEST_F(SpuTest, ReverbModeBit0x100AndTheClearZeroTheWorkAreaOnly)
         return b;
     };
     Test_LoadSoundRam(0x70000, filled);
-    EXPECT_EQ(Spu_SetReverbMode(5), 0);  // Hall, from 0x75220, without the clear
+    EXPECT_EQ(Spu_SetReverbMode(5), 0); // Hall, from 0x75220, without the clear
     EXPECT_EQ(byteAt(0x75220), 0x55);
     EXPECT_EQ(Spu_SetReverbMode(0x105), 0);
     EXPECT_EQ(byteAt(0x7521F), 0x55);
@@ -483,7 +481,7 @@ TEST_F(SpuTest, ReverbModeBit0x100AndTheClearZeroTheWorkAreaOnly)
     EXPECT_EQ(byteAt(0x7FFFF), 0);
 
     Test_LoadSoundRam(0x70000, filled);
-    EXPECT_EQ(Spu_ClearReverbArea(1), 0);  // Room, from 0x7D940
+    EXPECT_EQ(Spu_ClearReverbArea(1), 0); // Room, from 0x7D940
     EXPECT_EQ(byteAt(0x7D93F), 0x55);
     EXPECT_EQ(byteAt(0x7D940), 0);
 }
@@ -491,8 +489,8 @@ TEST_F(SpuTest, ReverbModeBit0x100AndTheClearZeroTheWorkAreaOnly)
 // A short burst into the reverb, then silence; the voice is keyed off after its burst.
 std::vector<int16_t> ReverbImpulse(int mode, int frames)
 {
-    Test_LoadSoundRam(0x1000, Join({DcBlock(7, 0), DcBlock(0, SPU_BLOCK_LOOP_START | SPU_BLOCK_LOOP_END |
-                                                                  SPU_BLOCK_LOOP_REPEAT)}));
+    Test_LoadSoundRam(
+        0x1000, Join({DcBlock(7, 0), DcBlock(0, SPU_BLOCK_LOOP_START | SPU_BLOCK_LOOP_END | SPU_BLOCK_LOOP_REPEAT)}));
     Spu_SetReverbMode(0x100 | mode);
     Spu_SetReverbDepth(0x3FFF, 0x3FFF);
     Spu_SetReverbVoices(1, 1);
@@ -503,7 +501,7 @@ std::vector<int16_t> ReverbImpulse(int mode, int frames)
 
 TEST_F(SpuTest, ReverbImpulseResponseIsDeterministicHeldAndDies)
 {
-    const int frames = 44000;  // even, so the second run starts on the same half-rate phase
+    const int frames = 44000; // even, so the second run starts on the same half-rate phase
     const std::vector<int16_t> first = ReverbImpulse(1, frames);
     const std::vector<int16_t> second = ReverbImpulse(1, frames);
     EXPECT_EQ(first, second);
@@ -511,7 +509,7 @@ TEST_F(SpuTest, ReverbImpulseResponseIsDeterministicHeldAndDies)
     // After the burst only the reverb sounds, and it changes once every two frames.
     int32_t early = 0, late = 0;
     bool heard = false;
-    int changes[2] = {0, 0};  // by the parity of the frame where the output changed
+    int changes[2] = {0, 0}; // by the parity of the frame where the output changed
     for (int f = 40; f < frames; ++f) {
         const int16_t l = first[2 * f];
         changes[f % 2] += l != first[2 * (f - 1)] || first[2 * f + 1] != first[2 * f - 1];
@@ -544,8 +542,8 @@ TEST(SpuReverbStep, ReflectionsCombsAndFiltersWriteWhereTheirRegistersSay)
     reg(REVERB_SAME_RIGHT, 0x20);
     reg(REVERB_DIFF_LEFT, 0x30);
     reg(REVERB_DIFF_RIGHT, 0x40);
-    reg(REVERB_COMB1_LEFT, 0x10);   // reads the same-side left line
-    reg(REVERB_COMB1_RIGHT, 0x40);  // reads the different-side right line
+    reg(REVERB_COMB1_LEFT, 0x10);  // reads the same-side left line
+    reg(REVERB_COMB1_RIGHT, 0x40); // reads the different-side right line
     reg(REVERB_SAME_SOURCE_LEFT, 0x60);
     reg(REVERB_SAME_SOURCE_RIGHT, 0x68);
     reg(REVERB_DIFF_SOURCE_LEFT, 0x60);
@@ -555,20 +553,20 @@ TEST(SpuReverbStep, ReflectionsCombsAndFiltersWriteWhereTheirRegistersSay)
     reg(REVERB_APF2_LEFT, 0x80);
     reg(REVERB_APF2_RIGHT, 0x88);
     auto at = [](uint32_t offset) -> int16_t& { return *reinterpret_cast<int16_t*>(&ram[0x7F000 + offset]); };
-    at(0x7E) = 200;  // the sample before the same-side left line
+    at(0x7E) = 200; // the sample before the same-side left line
     at(0x300) = 1000;
     at(0x340) = 600;
     at(0x400) = 300;
     at(0x440) = -300;
 
     Spu_ReverbStep(&r, ram.data(), 2000, -2000);
-    EXPECT_EQ(at(0x80), 850);    // 200 + (500 + 1000 - 200) / 2
-    EXPECT_EQ(at(0x100), -350);  // (300 - 1000) / 2
-    EXPECT_EQ(at(0x180), 650);   // (300 + 1000) / 2, from the right source
-    EXPECT_EQ(at(0x200), -250);  // (500 - 1000) / 2, from the left source
-    EXPECT_EQ(at(0x380), 425);   // comb: 850 / 2
+    EXPECT_EQ(at(0x80), 850);   // 200 + (500 + 1000 - 200) / 2
+    EXPECT_EQ(at(0x100), -350); // (300 - 1000) / 2
+    EXPECT_EQ(at(0x180), 650);  // (300 + 1000) / 2, from the right source
+    EXPECT_EQ(at(0x200), -250); // (500 - 1000) / 2, from the left source
+    EXPECT_EQ(at(0x380), 425);  // comb: 850 / 2
     EXPECT_EQ(at(0x3C0), -125);
-    EXPECT_EQ(at(0x400), 0);  // the first all-pass output, as no all-pass volume is set
+    EXPECT_EQ(at(0x400), 0); // the first all-pass output, as no all-pass volume is set
     EXPECT_EQ(r.heldLeft, 150);
     EXPECT_EQ(r.heldRight, -150);
     EXPECT_EQ(r.current, 0x7F002u);
@@ -591,4 +589,4 @@ TEST_F(SpuTest, ReverbModeZeroChangesNothing)
     EXPECT_EQ(Test_Mix(500), dry);
 }
 
-}  // namespace
+} // namespace

@@ -82,7 +82,7 @@ TEST(SpuXaDecode, OnlyFourBitAudioOfTheChosenStreamIsTaken)
     struct Case {
         const char* what;
         int filterOn, file, channel;
-        uint8_t submode, coding;  // written over the sector's first subheader
+        uint8_t submode, coding; // written over the sector's first subheader
         int taken, rate;
     } cases[] = {
         {"audio, no filter", 0, 9, 9, 0x64, 0x01, 1, 37800},
@@ -150,9 +150,9 @@ std::vector<RawSector> DcSectors(std::initializer_list<std::pair<uint8_t, int16_
         XaStreamFormat format;
         format.channel = channel;
         format.stereo = stereo;
-        sectors.push_back(Xa_EncodeSector(&encoders[channel & 1], n++, format,
-                                          Dc(stereo ? XA_STEREO_FRAMES : XA_MONO_SAMPLES, stereo, value,
-                                             static_cast<int16_t>(-value))));
+        sectors.push_back(Xa_EncodeSector(
+            &encoders[channel & 1], n++, format,
+            Dc(stereo ? XA_STEREO_FRAMES : XA_MONO_SAMPLES, stereo, value, static_cast<int16_t>(-value))));
     }
     return sectors;
 }
@@ -175,7 +175,7 @@ TEST_F(SpuCdTest, SevenFramesOutForSixInAndEachFrameTwiceAtHalfRate)
 {
     struct Case {
         bool stereo, halfRate;
-        uint32_t buffered;  // after 700 output frames = 100 groups of 7
+        uint32_t buffered; // after 700 output frames = 100 groups of 7
     } cases[] = {
         {true, false, XA_STEREO_FRAMES - 600},
         {true, true, XA_STEREO_FRAMES - 300},
@@ -192,7 +192,7 @@ TEST_F(SpuCdTest, SevenFramesOutForSixInAndEachFrameTwiceAtHalfRate)
         Test_Mix(700);
         const SpuTraceFacts f = Facts();
         EXPECT_EQ(f.cdActive, 1);
-        EXPECT_EQ(f.cdSector, 1);  // one sector covers the block and its margin
+        EXPECT_EQ(f.cdSector, 1); // one sector covers the block and its margin
         EXPECT_EQ(f.cdBuffered, c.buffered) << c.stereo << c.halfRate;
     }
 }
@@ -229,7 +229,7 @@ TEST_F(SpuCdTest, StartWhilePlayingRestartsAtTheNewSectorWithNothingOfTheOld)
     Spu_StartCdAudio(2, 0, 0, 0);
     out = Test_Mix(1000);
     for (int f = 0; f < 1000; ++f)
-        ASSERT_LE(out[2 * f], 2000) << f;  // at most the resampler ringing before the new start
+        ASSERT_LE(out[2 * f], 2000) << f; // at most the resampler ringing before the new start
     EXPECT_LT(out[2 * 999], -8000);
     EXPECT_EQ(Facts().cdSector, 3);
 }
@@ -244,7 +244,7 @@ TEST_F(SpuCdTest, ReaderStaysWithinFourSectorsOfTheHead)
     EXPECT_EQ(f.cdSector, 4);
     EXPECT_EQ(f.cdActive, 1);
     EXPECT_EQ(f.cdBuffered, 0u);
-    EXPECT_EQ(out[2 * 11999], 0);  // the ring ran dry: silence, not stale frames
+    EXPECT_EQ(out[2 * 11999], 0); // the ring ran dry: silence, not stale frames
 }
 
 TEST_F(SpuCdTest, EndOfImageOrNoImageEndsQuietlyAfterTheBufferedFrames)
@@ -252,11 +252,15 @@ TEST_F(SpuCdTest, EndOfImageOrNoImageEndsQuietlyAfterTheBufferedFrames)
     UseImage(DcSectors({{0, 8000}, {0, 8000}}, true));
     Spu_StartCdAudio(0, 0, 0, 0);
     std::vector<int16_t> out;
-    for (int call = 0; call < 20 && Facts().cdActive; ++call)
+    for (int call = 0; call < 20; ++call) {
         out = Test_Mix(512);
+        if (!Facts().cdActive)
+            break;
+    }
     EXPECT_EQ(Facts().cdActive, 0);
     EXPECT_EQ(Facts().cdSector, 2);
-    EXPECT_GT(out[0], 7000);  // the frames decoded before the end still play
+    ASSERT_EQ(out.size(), 2 * 512u);
+    EXPECT_GT(out[0], 7000); // the frames decoded before the end still play
     out = Test_Mix(2000);
     EXPECT_EQ(out[2 * 1999], 0);
     EXPECT_LT(Facts().cdBuffered, 2u);
@@ -288,4 +292,4 @@ TEST_F(SpuCdTest, StopMuteAndMixOffSilenceTheCd)
     EXPECT_EQ(Facts().cdActive, 0);
 }
 
-}  // namespace
+} // namespace

@@ -91,7 +91,7 @@ std::array<uint8_t, XA_RAW_SECTOR_BYTES> RawSector(int32_t sector, uint8_t file,
     return s;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> Adpcm_EncodeBlocks(std::span<const int16_t> pcm, std::vector<int16_t>* decoded)
 {
@@ -120,8 +120,9 @@ void Adpcm_SetBlockFlags(std::vector<uint8_t>& blocks, int block, uint8_t flags)
     blocks.at(static_cast<size_t>(block) * ADPCM_BLOCK_BYTES + 1) = flags;
 }
 
-std::array<uint8_t, XA_RAW_SECTOR_BYTES> Xa_EncodeSector(XaEncoder* encoder, int32_t sector, const XaStreamFormat& format,
-                                                         std::span<const int16_t> pcm, std::vector<int16_t>* decoded)
+std::array<uint8_t, XA_RAW_SECTOR_BYTES> Xa_EncodeSector(XaEncoder* encoder, int32_t sector,
+                                                         const XaStreamFormat& format, std::span<const int16_t> pcm,
+                                                         std::vector<int16_t>* decoded)
 {
     const uint8_t coding = static_cast<uint8_t>((format.stereo ? 1 : 0) | (format.halfRate ? 0x04 : 0));
     // Audio, Form 2, real time.

@@ -10,8 +10,8 @@
 constexpr int ADPCM_BLOCK_BYTES = 16;
 constexpr int ADPCM_BLOCK_SAMPLES = 28;
 constexpr int XA_RAW_SECTOR_BYTES = 2352;
-constexpr int XA_MONO_SAMPLES = 4032;    // per sector
-constexpr int XA_STEREO_FRAMES = 2016;  // per sector
+constexpr int XA_MONO_SAMPLES = 4032;  // per sector
+constexpr int XA_STEREO_FRAMES = 2016; // per sector
 
 // Sound-RAM blocks of 28 samples each (the last block padded with silence), flags 0. decoded,
 // when given, receives what the sound processor decodes from them.
@@ -22,7 +22,7 @@ struct XaStreamFormat {
     uint8_t file = 1;
     uint8_t channel = 0;
     bool stereo = false;
-    bool halfRate = false;  // 18900 Hz instead of 37800 Hz
+    bool halfRate = false; // 18900 Hz instead of 37800 Hz
 };
 
 // Prediction state of one XA stream, carried from sector to sector.
@@ -35,8 +35,8 @@ struct XaEncoder {
 // sound groups. pcm holds XA_MONO_SAMPLES samples, or XA_STEREO_FRAMES left, right pairs
 // (shorter input is padded with silence). decoded, when given, receives the decoder's output
 // as left, right pairs (mono on both channels).
-std::array<uint8_t, XA_RAW_SECTOR_BYTES> Xa_EncodeSector(XaEncoder* encoder, int32_t sector, const XaStreamFormat& format,
-                                                         std::span<const int16_t> pcm,
+std::array<uint8_t, XA_RAW_SECTOR_BYTES> Xa_EncodeSector(XaEncoder* encoder, int32_t sector,
+                                                         const XaStreamFormat& format, std::span<const int16_t> pcm,
                                                          std::vector<int16_t>* decoded = nullptr);
 
 // A raw sector that is not audio (a data sector of the same stream), for interleaving.
