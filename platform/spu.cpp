@@ -116,7 +116,7 @@ void NextBlock(SpuVoice& v)
 
 // The voice's running state stays in locals: the accumulators may alias anything (the build
 // does not assume strict aliasing), so fields read through v would be reloaded every frame.
-void MixVoice(SpuVoice& v, int32_t* dry, int32_t* send, int n, bool toReverb)
+template <bool TO_REVERB> void MixVoice(SpuVoice& v, int32_t* dry, int32_t* send, int n)
 {
     const int32_t volumeLeft = Spu_VolumeValue(v.volumeLeft.load(std::memory_order_relaxed));
     const int32_t volumeRight = Spu_VolumeValue(v.volumeRight.load(std::memory_order_relaxed));
@@ -135,7 +135,7 @@ void MixVoice(SpuVoice& v, int32_t* dry, int32_t* send, int n, bool toReverb)
         const int32_t right = (s * volumeRight) >> 14;
         dry[2 * f] += left;
         dry[2 * f + 1] += right;
-        if (toReverb) {
+        if constexpr (TO_REVERB) {
             send[2 * f] += left;
             send[2 * f + 1] += right;
         }
@@ -483,9 +483,15 @@ void Spu_Mix(int16_t* output, uint32_t bytes)
         std::fill_n(send, 2 * n, 0);
 
         const uint32_t reverbMask = s_spu.reverb.voiceMask;
-        for (int v = 0; v < SPU_VOICES; ++v)
-            if (s_spu.voices[v].envelope.phase != SPU_PHASE_OFF)
-                MixVoice(s_spu.voices[v], dry, send, n, reverbMask & (1u << v));
+        for (int v = 0; v < SPU_VOICES; ++v) {
+            SpuVoice& voice = s_spu.voices[v];
+            if (voice.envelope.phase == SPU_PHASE_OFF)
+                continue;
+            if (reverbMask & (1u << v))
+                MixVoice<true>(voice, dry, send, n);
+            else
+                MixVoice<false>(voice, dry, send, n);
+        }
         const bool cdHeard = s_spu.cdMix && !s_spu.cd.muted;
         Spu_MixCdAudio(&s_spu.cd, dry, send, n, cdHeard ? s_spu.cdVolumeLeft : 0, cdHeard ? s_spu.cdVolumeRight : 0,
                        s_spu.cdReverb);
