@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -169,9 +170,13 @@ int RenderThread(void*)
 {
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     std::array<pollfd, MAX_POLL_DESCRIPTORS + 1> fds;
-    const int deviceFds = std::min(snd_pcm_poll_descriptors_count(s_ex.device), MAX_POLL_DESCRIPTORS);
+    const int deviceFds = std::clamp(snd_pcm_poll_descriptors_count(s_ex.device), 0, MAX_POLL_DESCRIPTORS);
     while (!s_ex.stop) {
         const int n = snd_pcm_poll_descriptors(s_ex.device, fds.data(), deviceFds);
+        if (n < 0) {
+            s_ex.lost.exchange(1);
+            break;
+        }
         fds[n] = {s_ex.wakeEvent, POLLIN, 0};
         const int ready = poll(fds.data(), n + 1, EVENT_WAIT_MS);
         if (ready < 0 && errno == EINTR)
