@@ -1,6 +1,8 @@
 #include "platform/spu_adpcm.h"
 
-const std::array<int16_t, SPU_GAUSS_ENTRIES> g_SpuGaussTable{
+namespace {
+
+constexpr std::array<int16_t, SPU_GAUSS_ENTRIES> GAUSS{
     -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,
     0,     0,     0,     0,     0,     0,     0,     1,     1,     1,     1,     2,     2,     2,     3,     3,
     3,     4,     4,     5,     5,     6,     7,     7,     8,     9,     9,     10,    11,    12,    13,    14,
@@ -34,6 +36,19 @@ const std::array<int16_t, SPU_GAUSS_ENTRIES> g_SpuGaussTable{
     22467, 22498, 22527, 22556, 22584, 22611, 22637, 22662, 22686, 22709, 22731, 22752, 22772, 22791, 22809, 22826,
     22842, 22857, 22872, 22885, 22897, 22908, 22918, 22927, 22935, 22942, 22948, 22953, 22957, 22960, 22962, 22963,
 };
+
+constexpr std::array<SpuGaussTaps, 256> MakeTaps()
+{
+    std::array<SpuGaussTaps, 256> taps{};
+    for (int i = 0; i < 256; ++i)
+        taps[i] = {GAUSS[0xFF - i], GAUSS[0x1FF - i], GAUSS[0x100 + i], GAUSS[i]};
+    return taps;
+}
+
+} // namespace
+
+const std::array<int16_t, SPU_GAUSS_ENTRIES> g_SpuGaussTable = GAUSS;
+const std::array<SpuGaussTaps, 256> g_SpuGaussTaps = MakeTaps();
 
 uint8_t Spu_DecodeBlock(const uint8_t* block, int16_t* samples, int32_t history[2])
 {

@@ -22,6 +22,9 @@ constexpr std::array<std::array<int32_t, 2>, 5> SPU_ADPCM_FILTERS{{{0, 0}, {60, 
 // The console's interpolation table (a windowed kernel; every i gives the four taps g[i],
 // g[0xFF-i], g[0x100+i], g[0x1FF-i] a sum of about 0x7F80).
 extern const std::array<int16_t, SPU_GAUSS_ENTRIES> g_SpuGaussTable;
+// The same taps side by side for each fraction i: oldest, older, old, newest.
+using SpuGaussTaps = std::array<int16_t, 4>;
+extern const std::array<SpuGaussTaps, 256> g_SpuGaussTaps;
 
 // count 4-bit samples (nibbleAt(i) gives the i-th in its low four bits) through filter FILTER
 // into out(i, sample); history[0] is the last sample, history[1] the one before, and moves on.
@@ -83,7 +86,6 @@ uint8_t Spu_DecodeBlock(const uint8_t* block, int16_t* samples, int32_t history[
 // Interpolation at fraction i (0-255) between the four newest samples.
 inline int32_t Spu_Interpolate(int i, int32_t oldest, int32_t older, int32_t old, int32_t newest)
 {
-    const int16_t* g = g_SpuGaussTable.data();
-    return ((g[0xFF - i] * oldest) >> 15) + ((g[0x1FF - i] * older) >> 15) + ((g[0x100 + i] * old) >> 15) +
-           ((g[i] * newest) >> 15);
+    const SpuGaussTaps& g = g_SpuGaussTaps[i];
+    return ((g[0] * oldest) >> 15) + ((g[1] * older) >> 15) + ((g[2] * old) >> 15) + ((g[3] * newest) >> 15);
 }
