@@ -11,7 +11,7 @@
 
 namespace {
 
-using RawSector = std::array<uint8_t, XA_RAW_SECTOR_BYTES>;
+using RawSector = DiscRawSector;
 
 std::vector<int16_t> Tone(int frames, bool stereo, double step)
 {

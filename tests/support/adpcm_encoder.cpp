@@ -1,5 +1,7 @@
 #include "tests/support/adpcm_encoder.h"
 
+#include "tests/support/disc_writer.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -67,30 +69,6 @@ UnitChoice EncodeUnit(const int16_t* pcm, int filters, int32_t history[2])
     return best;
 }
 
-uint8_t Bcd(int v)
-{
-    return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
-}
-
-std::array<uint8_t, XA_RAW_SECTOR_BYTES> RawSector(int32_t sector, uint8_t file, uint8_t channel, uint8_t submode,
-                                                   uint8_t coding)
-{
-    std::array<uint8_t, XA_RAW_SECTOR_BYTES> s{};
-    std::fill(s.begin() + 1, s.begin() + 11, 0xFF);
-    const int32_t n = sector + 150;
-    s[12] = Bcd(n / 4500);
-    s[13] = Bcd((n / 75) % 60);
-    s[14] = Bcd(n % 75);
-    s[15] = 2;
-    for (int copy = 0; copy < 2; ++copy) {
-        s[16 + 4 * copy] = file;
-        s[17 + 4 * copy] = channel;
-        s[18 + 4 * copy] = submode;
-        s[19 + 4 * copy] = coding;
-    }
-    return s;
-}
-
 } // namespace
 
 std::vector<uint8_t> Adpcm_EncodeBlocks(std::span<const int16_t> pcm, std::vector<int16_t>* decoded)
@@ -120,20 +98,18 @@ void Adpcm_SetBlockFlags(std::vector<uint8_t>& blocks, int block, uint8_t flags)
     blocks.at(static_cast<size_t>(block) * ADPCM_BLOCK_BYTES + 1) = flags;
 }
 
-std::array<uint8_t, XA_RAW_SECTOR_BYTES> Xa_EncodeSector(XaEncoder* encoder, int32_t sector,
-                                                         const XaStreamFormat& format, std::span<const int16_t> pcm,
-                                                         std::vector<int16_t>* decoded)
+DiscRawSector Xa_EncodeSector(XaEncoder* encoder, int32_t sector, const XaStreamFormat& format,
+                              std::span<const int16_t> pcm, std::vector<int16_t>* decoded)
 {
     const uint8_t coding = static_cast<uint8_t>((format.stereo ? 1 : 0) | (format.halfRate ? 0x04 : 0));
-    // Audio, Form 2, real time.
-    auto s = RawSector(sector, format.file, format.channel, 0x64, coding);
+    std::vector<uint8_t> payload(DISC_FORM2_DATA_SIZE, 0);
     std::vector<int16_t> input(XA_MONO_SAMPLES, 0);
     std::copy(pcm.begin(), pcm.begin() + std::min<size_t>(pcm.size(), XA_MONO_SAMPLES), input.begin());
     if (decoded)
         decoded->assign(format.stereo ? 2 * XA_STEREO_FRAMES : 2 * XA_MONO_SAMPLES, 0);
 
     for (int g = 0; g < 18; ++g) {
-        uint8_t* group = &s[24 + 128 * g];
+        uint8_t* group = &payload[128 * g];
         for (int unit = 0; unit < 8; ++unit) {
             // Stereo: even units left, odd units right, 28 frames per unit pair. Mono: 56
             // samples per unit pair, the even unit first.
@@ -162,20 +138,18 @@ std::array<uint8_t, XA_RAW_SECTOR_BYTES> Xa_EncodeSector(XaEncoder* encoder, int
         std::copy(group + 4, group + 8, group);
         std::copy(group + 8, group + 12, group + 12);
     }
-    return s;
+    return Disc_EncodeSector(sector, Disc_XaAudioSector(format.file, format.channel, coding, payload));
 }
 
-std::array<uint8_t, XA_RAW_SECTOR_BYTES> Xa_DataSector(int32_t sector)
+DiscRawSector Xa_DataSector(int32_t sector)
 {
-    return RawSector(sector, 1, 0, 0x08, 0);
+    return Disc_EncodeSector(sector, DiscSector{1, 0, DISC_SUBMODE_DATA, 0, {}});
 }
 
-void Xa_WriteImage(const char* path, std::span<const std::array<uint8_t, XA_RAW_SECTOR_BYTES>> sectors)
+void Xa_WriteImage(const char* path, std::span<const DiscRawSector> sectors)
 {
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return;
+    std::vector<uint8_t> image;
     for (const auto& s : sectors)
-        std::fwrite(s.data(), 1, s.size(), f);
-    std::fclose(f);
+        image.insert(image.end(), s.begin(), s.end());
+    Disc_WriteFile(path, image);
 }

@@ -2,6 +2,8 @@
 // as a disc image holds them. Each encoder also gives the samples a decoder must produce.
 #pragma once
 
+#include "tests/support/disc_writer.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -9,7 +11,6 @@
 
 constexpr int ADPCM_BLOCK_BYTES = 16;
 constexpr int ADPCM_BLOCK_SAMPLES = 28;
-constexpr int XA_RAW_SECTOR_BYTES = 2352;
 constexpr int XA_MONO_SAMPLES = 4032;  // per sector
 constexpr int XA_STEREO_FRAMES = 2016; // per sector
 
@@ -31,16 +32,15 @@ struct XaEncoder {
     int32_t right[2] = {0, 0};
 };
 
-// One raw Mode 2 Form 2 audio sector for disc sector `sector`: sync, header, subheader and 18
-// sound groups. pcm holds XA_MONO_SAMPLES samples, or XA_STEREO_FRAMES left, right pairs
+// One raw Mode 2 Form 2 audio sector for disc sector `sector` (built by the disc writer) holding
+// 18 sound groups. pcm holds XA_MONO_SAMPLES samples, or XA_STEREO_FRAMES left, right pairs
 // (shorter input is padded with silence). decoded, when given, receives the decoder's output
 // as left, right pairs (mono on both channels).
-std::array<uint8_t, XA_RAW_SECTOR_BYTES> Xa_EncodeSector(XaEncoder* encoder, int32_t sector,
-                                                         const XaStreamFormat& format, std::span<const int16_t> pcm,
-                                                         std::vector<int16_t>* decoded = nullptr);
+DiscRawSector Xa_EncodeSector(XaEncoder* encoder, int32_t sector, const XaStreamFormat& format,
+                              std::span<const int16_t> pcm, std::vector<int16_t>* decoded = nullptr);
 
 // A raw sector that is not audio (a data sector of the same stream), for interleaving.
-std::array<uint8_t, XA_RAW_SECTOR_BYTES> Xa_DataSector(int32_t sector);
+DiscRawSector Xa_DataSector(int32_t sector);
 
 // Writes sectors one after another as a raw 2352-byte-sector image.
-void Xa_WriteImage(const char* path, std::span<const std::array<uint8_t, XA_RAW_SECTOR_BYTES>> sectors);
+void Xa_WriteImage(const char* path, std::span<const DiscRawSector> sectors);
