@@ -4,3 +4,13 @@
 void Pace_PresentOnVBlank()
 {
 }
+
+// Frame pacing fills these in; until then nothing is paced and nothing pauses.
+void Pace_ChooseVSync(int)
+{
+}
+
+int Focus_IsPaused()
+{
+    return 0;
+}

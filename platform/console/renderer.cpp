@@ -4,6 +4,7 @@
 #include "platform/console/gpu.h"
 #include "platform/console/shaders.h"
 #include "platform/console/window.h"
+#include "platform/console_ptr.h"
 
 #include <SDL.h>
 
@@ -256,17 +257,17 @@ void GR_SelectProgram(GLuint texture, int format, int filter)
 
 void GR_SetClipRect(const DrawSplit* split, int drawOnDisplay)
 {
-    const GpuRect& display = Gpu_GetPresentedDisplayEnv()->disp;
-    const int interlaced = (Gpu_GetPresentedDisplayEnv()->flags & 0xFF) != 0;
+    const GpuRect& display = Gpu_GetPresentedDisplayEnv()->display;
+    const int interlaced = DisplayEnv_Interlace(Gpu_GetPresentedDisplayEnv()) != 0;
     const int on = drawOnDisplay && display.w > 0 && display.h > 0 &&
-                   (interlaced || split->clipX > display.x || split->clipY > display.y ||
-                    split->clipW < display.w - 1 || split->clipH < display.h - 1);
+                   (interlaced || split->clip.x > display.x || split->clip.y > display.y ||
+                    split->clip.w < display.w - 1 || split->clip.h < display.h - 1);
     SetScissor(on);
     if (on)
-        GR_SetScissorNormalised(static_cast<float>(split->clipX - display.x) / display.w,
-                                static_cast<float>(split->clipY - display.y) / display.h,
-                                static_cast<float>(split->clipW) / display.w,
-                                static_cast<float>(split->clipH) / display.h);
+        GR_SetScissorNormalised(static_cast<float>(split->clip.x - display.x) / display.w,
+                                static_cast<float>(split->clip.y - display.y) / display.h,
+                                static_cast<float>(split->clip.w) / display.w,
+                                static_cast<float>(split->clip.h) / display.h);
 }
 
 // Writes a picture into the current VRAM texture as VRAM pixels, so that it samples as the
@@ -351,7 +352,7 @@ void GoOffScreen(const VramRect& clip)
 int ChooseTarget(const DrawSplit* split)
 {
     const int offScreen = !split->drawOnDisplay;
-    const VramRect clip = {split->clipX, split->clipY, split->clipW, split->clipH};
+    const VramRect clip = {split->clip.x, split->clip.y, split->clip.w, split->clip.h};
     if (offScreen && (clip.w <= 0 || clip.h <= 0 || clip.w > VRAM_WIDTH || clip.h > VRAM_HEIGHT))
         return 0;
     // A new off-screen rectangle ends the drawing into the previous one.
@@ -368,9 +369,9 @@ int ChooseTarget(const DrawSplit* split)
 // presented display. 0 when that area is empty.
 int GR_SetProjection(const DrawSplit* split, int offScreen)
 {
-    const GpuRect& display = Gpu_GetPresentedDisplayEnv()->disp;
-    const float width = offScreen ? split->clipW : display.w;
-    const float height = offScreen ? split->clipH : display.h;
+    const GpuRect& display = Gpu_GetPresentedDisplayEnv()->display;
+    const float width = offScreen ? split->clip.w : display.w;
+    const float height = offScreen ? split->clip.h : display.h;
     if (width <= 0 || height <= 0)
         return 0;
     const GLfloat projection[16] = {
@@ -397,8 +398,7 @@ void MakeVertexArrays()
         glEnableVertexAttribArray(3);
         glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GrVertex, r)));
         glEnableVertexAttribArray(4);
-        glVertexAttribPointer(4, 4, GL_BYTE, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(GrVertex, texcoordOffsetX)));
+        glVertexAttribPointer(4, 4, GL_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GrVertex, texOffsetX)));
     }
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -519,12 +519,12 @@ int GR_InitialiseResources()
 {
     if (renderer.initialised)
         return 1;
-    std::memset(g_VramCopy.pixels, 0, sizeof(g_VramCopy.pixels));
-    g_VramCopy.dirty = 0;
+    g_VramCopy.pixels.fill(0);
+    g_VramCopy.dirty = false;
     glActiveTexture(GL_TEXTURE0 + GR_UNIT_TEXTURE);
     renderer.boundTexture = NO_TEXTURE_KNOWN;
     for (GLuint& texture : renderer.vramTextures)
-        texture = MakeTexture(GL_RG8, VRAM_WIDTH, VRAM_HEIGHT, GL_RG, GL_NEAREST, GL_REPEAT, g_VramCopy.pixels);
+        texture = MakeTexture(GL_RG8, VRAM_WIDTH, VRAM_HEIGHT, GL_RG, GL_NEAREST, GL_REPEAT, g_VramCopy.pixels.data());
     renderer.currentVram = 0;
     glGenFramebuffers(1, &renderer.vramFramebuffer);
     renderer.vramAttached = -1;
@@ -581,17 +581,21 @@ void GR_DestroyResources()
 
 void GR_UploadVram()
 {
+    if (!renderer.initialised)
+        return;
     if (!g_VramCopy.dirty)
         return;
-    g_VramCopy.dirty = 0;
+    g_VramCopy.dirty = false;
     const int other = renderer.currentVram ^ 1;
     BindTexture(renderer.vramTextures[other]);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, VRAM_WIDTH, VRAM_HEIGHT, GL_RG, GL_UNSIGNED_BYTE, g_VramCopy.pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, VRAM_WIDTH, VRAM_HEIGHT, GL_RG, GL_UNSIGNED_BYTE, g_VramCopy.pixels.data());
     renderer.currentVram = other;
 }
 
 void GR_BeginScene()
 {
+    if (!renderer.initialised)
+        return;
     renderer.boundTexture = NO_TEXTURE_KNOWN;
     BindLookup();
     SetScissor(0);
@@ -609,6 +613,8 @@ void GR_BeginScene()
 
 void GR_EndScene()
 {
+    if (!renderer.initialised)
+        return;
     // A frame that ends off screen still hands its off-screen picture back.
     if (renderer.offScreen)
         ReturnOnScreen();
@@ -621,6 +627,8 @@ void GR_EndScene()
 
 void GR_UpdateVertexBuffer(const GrVertex* vertices, uint32_t count)
 {
+    if (!renderer.initialised)
+        return;
     if (count >= MAX_VERTEX_BUFFER_SIZE) {
         Log_Warning("[Cradle] [%s] - MAX_VERTEX_BUFFER_SIZE reached, expect rendering errors\n",
                     "GR_UpdateVertexBuffer");
@@ -635,11 +643,14 @@ void GR_UpdateVertexBuffer(const GrVertex* vertices, uint32_t count)
 
 void GR_DrawSplit(const DrawSplit* split)
 {
-    if (split->label)
-        GR_PushDebugLabel(split->label);
+    if (!renderer.initialised)
+        return;
+    const char* label = HostPointerOf<const char>(split->label);
+    if (label)
+        GR_PushDebugLabel(label);
     const int hasTarget = ChooseTarget(split);
     GR_SetMaskState(split->singlePrimitive);
-    const int filter = split->filterOverride >= 0 ? split->filterOverride : renderer.switches.filtering;
+    const int filter = split->filterOverride >= 0 ? split->filterOverride : g_GrSwitches.filtering;
     GR_SelectProgram(split->texture, split->textureFormat, filter);
     if (renderer.texelSizeLocation >= 0 && split->textureWidth > 0 && split->textureHeight > 0)
         glUniform2f(renderer.texelSizeLocation, 1.0f / split->textureWidth, 1.0f / split->textureHeight);
@@ -649,33 +660,44 @@ void GR_DrawSplit(const DrawSplit* split)
     GR_SetDitherScale(split->drawOnDisplay);
     if (drawable && split->vertexCount >= 3)
         GR_DrawArrays(split->firstVertex, split->vertexCount / 3);
-    if (split->label)
+    if (label)
         GR_PopDebugLabel();
 }
 
 void GR_DrawArrays(int first, int triangles)
 {
+    if (!renderer.initialised)
+        return;
     glDrawArrays(GL_TRIANGLES, first, triangles * 3);
 }
 
-void GR_SetWireframe(int on)
+void GR_SetWireframe(int32_t on)
 {
+    if (!renderer.initialised)
+        return;
     glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
     renderer.wireframe = on;
 }
 
-void GR_ClearWithColour(int, int, int, int, int r, int g, int b)
+void GR_ClearWithColour(const GpuRect*, uint8_t r, uint8_t g, uint8_t b)
 {
+    if (!renderer.initialised)
+        return;
     glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
     renderer.readbackPending = 1;
     SetScissor(0);
     GR_ClearTarget();
 }
 
+void GR_MarkReadbackPending()
+{
+    renderer.readbackPending = 1;
+}
+
 void GR_CopyFramebufferToVramRect(int x, int y, int w, int h)
 {
     const VramRect rect = {x, y, w, h};
-    if (!InsideVram(rect))
+    if (!renderer.initialised || !InsideVram(rect))
         return;
     SizeTarget(&renderer.frameTarget, w, h);
     renderer.readbackRect = rect;
@@ -693,16 +715,20 @@ void GR_CopyFramebufferToVramRect(int x, int y, int w, int h)
 
 void GR_ApplyVramReadback()
 {
+    if (!renderer.initialised)
+        return;
     if (!renderer.readbackPending)
         return;
     renderer.readbackPending = 0;
     ReadThroughRing(&renderer.frameReads, renderer.frameTarget, renderer.readbackRect);
 }
 
-void GR_FlushToVram(int x, int y, int w, int h)
+void GR_FlushToVram(int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    int viewportX, viewportY, viewportW, viewportH;
-    GR_GetViewport(&viewportX, &viewportY, &viewportW, &viewportH);
+    if (!renderer.initialised)
+        return;
+    const GrViewport viewport = GR_GetViewport();
+    const int viewportW = viewport.width, viewportH = viewport.height;
     if (viewportW <= 0 || viewportH <= 0)
         return;
     SizeTarget(&renderer.feedbackTarget, viewportW, viewportH);
@@ -717,7 +743,7 @@ void GR_FlushToVram(int x, int y, int w, int h)
 
 void GR_ReadFramebufferToVram(GLuint sourceFramebuffer, int sourceWidth, int sourceHeight, int x, int y, int w, int h)
 {
-    if (!InsideVram({x, y, w, h}))
+    if (!renderer.initialised || !InsideVram({x, y, w, h}))
         return;
     GLint drawn = 0, read = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
@@ -751,7 +777,7 @@ void GR_WriteRgbaToVram(const uint8_t* pixels, int x, int y, int w, int h, int m
         }
     }
     if (markDirty)
-        g_VramCopy.dirty = 1;
+        g_VramCopy.dirty = true;
 }
 
 void GR_RegisterCustomTexture(int slot, const uint8_t* pixels, int width, int height)
@@ -767,12 +793,12 @@ void GR_RegisterCustomTexture(int slot, const uint8_t* pixels, int width, int he
     entry.height = height;
 }
 
-GLuint GR_GetCustomTexture(int slot, int* width, int* height)
+uint32_t GR_GetCustomTexture(int32_t slot, int32_t* width, int32_t* height)
 {
     if (slot < 0 || slot >= CUSTOM_TEXTURE_SLOTS)
         return 0;
     CustomTextureSlot& entry = renderer.customTextures[static_cast<size_t>(slot)];
-    if (entry.width <= 0)
+    if (entry.width <= 0 || !renderer.initialised)
         return 0;
     if (!entry.texture)
         entry.texture = GR_CreateRgbaTexture(entry.width, entry.height, entry.pixels.data());
@@ -783,7 +809,7 @@ GLuint GR_GetCustomTexture(int slot, int* width, int* height)
 
 GLuint GR_CreateRgbaTexture(int width, int height, const uint8_t* pixels)
 {
-    return MakeTexture(GL_RGBA8, width, height, GL_RGBA, renderer.switches.filtering ? GL_LINEAR : GL_NEAREST,
+    return MakeTexture(GL_RGBA8, width, height, GL_RGBA, g_GrSwitches.filtering ? GL_LINEAR : GL_NEAREST,
                        GL_CLAMP_TO_EDGE, pixels);
 }
 
@@ -799,12 +825,12 @@ void GR_PopDebugLabel()
         glPopDebugGroup();
 }
 
-GLuint GR_GetVramTexture()
+uint32_t GR_GetVramTexture()
 {
     return renderer.vramTextures[renderer.currentVram];
 }
 
-GLuint GR_GetWhiteTexture()
+uint32_t GR_GetWhiteTexture()
 {
     return renderer.whiteTexture;
 }
@@ -816,32 +842,17 @@ void GR_ForgetProgramState()
     renderer.programFilter.fill(UNKNOWN_STATE);
 }
 
-void GR_SetFiltering(int on)
+int32_t GR_IsBilinearFilterEnabled()
 {
-    renderer.switches.filtering = on ? 1 : 0;
+    return g_GrSwitches.filtering;
 }
 
-int GR_IsFilteringEnabled()
+void GR_SetNoTextures(bool on)
 {
-    return renderer.switches.filtering;
+    renderer.switches.noTextures = on;
 }
 
-void GR_SetDithering(int on)
+void GR_SetWireframeFrames(bool on)
 {
-    renderer.switches.dithering = on ? 1 : 0;
-}
-
-int GR_IsDitheringEnabled()
-{
-    return renderer.switches.dithering;
-}
-
-void GR_SetNoTextures(int on)
-{
-    renderer.switches.noTextures = on ? 1 : 0;
-}
-
-void GR_SetWireframeFrames(int on)
-{
-    renderer.switches.wireframeFrames = on ? 1 : 0;
+    renderer.switches.wireframeFrames = on;
 }

@@ -1,9 +1,11 @@
 // The OpenGL renderer: draws the draw splits against a texture copy of the emulated VRAM, and keeps
 // the VramCopy in step with what is drawn (the picture of every frame and everything drawn off
-// screen come back into it). Main thread only; every GL call is made there.
+// screen come back into it). Main thread only; every GL call is made there. Until its resources
+// exist (and after they are destroyed) the renderer draws nothing and reads nothing back.
 #pragma once
 
 #include "platform/console/draw_splits.h"
+#include "platform/console/gpu.h"
 
 #include <epoxy/gl.h>
 
@@ -49,17 +51,19 @@ void GR_UpdateVertexBuffer(const GrVertex* vertices, uint32_t count);
 // Applies the split's state and draws its vertices as triangles.
 void GR_DrawSplit(const DrawSplit* split);
 void GR_DrawArrays(int first, int triangles);
-void GR_SetWireframe(int on);
+void GR_SetWireframe(int32_t on);
 
 // Clears the whole bound target (on the window: its viewport) with the colour; the rectangle is
 // not used. Marks a read-back pending.
-void GR_ClearWithColour(int x, int y, int w, int h, int r, int g, int b);
+void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b);
+// A read-back of the end-of-frame picture is due at the next draw sync (VRAM moves read it).
+void GR_MarkReadbackPending();
 // End-of-frame copy of the window's picture into the presented display rectangle of VRAM.
 void GR_CopyFramebufferToVramRect(int x, int y, int w, int h);
 // From Gpu_DrawSync: a pending read-back of the last end-of-frame picture.
 void GR_ApplyVramReadback();
 // Feedback: the window's picture, read synchronously into (x, y, w, h) of the VramCopy.
-void GR_FlushToVram(int x, int y, int w, int h);
+void GR_FlushToVram(int32_t x, int32_t y, int32_t w, int32_t h);
 // Scales the source framebuffer into w x h and writes it into the VramCopy at (x, y), marking it
 // dirty. Ignored unless the rectangle lies inside VRAM.
 void GR_ReadFramebufferToVram(GLuint sourceFramebuffer, int sourceWidth, int sourceHeight, int x, int y, int w, int h);
@@ -70,7 +74,7 @@ void GR_WriteRgbaToVram(const uint8_t* pixels, int x, int y, int w, int h, int m
 // Custom RGBA textures, selected by texture page bit 15 with the slot in bits 0-4.
 void GR_RegisterCustomTexture(int slot, const uint8_t* pixels, int width, int height);
 // The slot's texture (made on first use) with its size, or 0 for an empty or unknown slot.
-GLuint GR_GetCustomTexture(int slot, int* width, int* height);
+uint32_t GR_GetCustomTexture(int32_t slot, int32_t* width, int32_t* height);
 // RGBA8 texture, clamped, linear when bilinear filtering is on.
 GLuint GR_CreateRgbaTexture(int width, int height, const uint8_t* pixels);
 
@@ -78,15 +82,14 @@ void GR_PushDebugLabel(const char* text);
 void GR_PopDebugLabel();
 
 // What the draw splits sample: the current VRAM texture, or the white texture when untextured.
-GLuint GR_GetVramTexture();
-GLuint GR_GetWhiteTexture();
+uint32_t GR_GetVramTexture();
+uint32_t GR_GetWhiteTexture();
 // Forgets the program, texture and filter last selected (after the programs were rebuilt).
 void GR_ForgetProgramState();
 
-// The renderer's copies of the settings and its debug switches.
-void GR_SetFiltering(int on);
-int GR_IsFilteringEnabled();
-void GR_SetDithering(int on); // takes effect when the programs are rebuilt
-int GR_IsDitheringEnabled();
-void GR_SetNoTextures(int on);      // draw with the white texture
-void GR_SetWireframeFrames(int on); // whole frames in lines on a dark grey background
+// The bilinear filtering switch (the Filtering setting, toggled with F3).
+int32_t GR_IsBilinearFilterEnabled();
+// Debug switches: the white texture replaces every texture drawn; whole frames drawn in lines on
+// a dark grey background.
+void GR_SetNoTextures(bool on);
+void GR_SetWireframeFrames(bool on);

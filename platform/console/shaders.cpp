@@ -2,6 +2,7 @@
 
 #include "platform/console/cradle_log.h"
 #include "platform/console/renderer.h"
+#include "platform/console/window.h"
 
 #include <array>
 #include <string>
@@ -357,7 +358,7 @@ GLuint GR_Shader_Compile(const char* fragmentSource)
 {
     const char* const vertexPieces[] = {VERTEX_HEADER, "#define VERTEX\n", VARYINGS, VERTEX_STAGE};
     const char* const fragmentPieces[] = {
-        FRAGMENT_HEADER, "#define FRAGMENT\n", GR_IsDitheringEnabled() ? "" : "#define NO_DITHERING\n",
+        FRAGMENT_HEADER, "#define FRAGMENT\n", g_GrSwitches.dithering ? "" : "#define NO_DITHERING\n",
         VARYINGS,        DITHER_FUNCTION,      fragmentSource};
     GLuint vertex =
         CompileStage(GL_VERTEX_SHADER, vertexPieces, 4, "[Cradle] [%s] - Failed to compile Vertex Shader!\n");
@@ -399,6 +400,8 @@ void GR_DeletePrograms()
 
 void GR_ReloadPrograms()
 {
+    if (!shaders.programs[0].program)
+        return;
     glUseProgram(0);
     GR_ForgetProgramState();
     DeleteDrawPrograms();
