@@ -48,6 +48,10 @@ struct CustomTextureSlot {
     GLuint texture;              // made on first use
 };
 
+struct ProjectionSize {
+    float width, height;
+};
+
 struct RendererSwitches {
     int32_t filtering = 0; // bilinear filtering of VRAM textures
     int32_t dithering = 1;
@@ -87,6 +91,8 @@ struct RendererState {
     GLuint program;
     GLuint boundTexture; // on unit 0
     std::array<int32_t, GR_PROGRAM_COUNT> programFilter;
+    std::array<ProjectionSize, GR_PROGRAM_COUNT> programProjection;
+    int32_t programFormat; // of the program last selected for a split
     GLint projectionLocation;
     GLint texelSizeLocation;
 
@@ -245,8 +251,14 @@ void GR_SelectProgram(GLuint texture, int format, int filter)
         renderer.program = program.program;
     }
     renderer.projectionLocation = program.projection;
+    renderer.programFormat = format & 3;
     renderer.texelSizeLocation = format == GR_FORMAT_RGBA ? program.texelSize : -1;
-    BindTexture(renderer.switches.noTextures ? renderer.whiteTexture : texture);
+    // Untextured vertices of the VRAM programs read 0xFFFF without sampling, so the white texture
+    // need not displace the VRAM texture for them: some drivers pay dearly for every switch.
+    if (renderer.switches.noTextures)
+        BindTexture(renderer.whiteTexture);
+    else if (texture != renderer.whiteTexture || format == GR_FORMAT_RGBA)
+        BindTexture(texture);
     // Each program keeps its own filter uniform, so the cache is kept per program.
     if (format != GR_FORMAT_RGBA && renderer.programFilter[format & 3] != filter) {
         if (program.bilinearFilter >= 0)
@@ -374,11 +386,15 @@ int GR_SetProjection(const DrawSplit* split, int offScreen)
     const float height = offScreen ? split->clip.h : display.h;
     if (width <= 0 || height <= 0)
         return 0;
-    const GLfloat projection[16] = {
-        2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1,
-    };
-    if (renderer.projectionLocation >= 0)
+    // Set only when it changes: every uniform change costs the driver a state update.
+    ProjectionSize& last = renderer.programProjection[static_cast<size_t>(renderer.programFormat)];
+    if (renderer.projectionLocation >= 0 && (last.width != width || last.height != height)) {
+        const GLfloat projection[16] = {
+            2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1,
+        };
         glUniformMatrix4fv(renderer.projectionLocation, 1, GL_FALSE, projection);
+        last = {width, height};
+    }
     return 1;
 }
 
@@ -392,13 +408,13 @@ void MakeVertexArrays()
         glBufferData(GL_ARRAY_BUFFER, VERTEX_BUFFER_BYTES, nullptr, GL_DYNAMIC_DRAW);
         const GLsizei stride = sizeof(GrVertex);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_SHORT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GrVertex, x)));
+        glVertexAttribIPointer(0, 4, GL_SHORT, stride, reinterpret_cast<void*>(offsetof(GrVertex, x)));
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GrVertex, u)));
+        glVertexAttribIPointer(2, 4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, u)));
         glEnableVertexAttribArray(3);
         glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GrVertex, r)));
         glEnableVertexAttribArray(4);
-        glVertexAttribPointer(4, 4, GL_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GrVertex, texOffsetX)));
+        glVertexAttribIPointer(4, 4, GL_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, texOffsetX)));
     }
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -840,6 +856,7 @@ void GR_ForgetProgramState()
     renderer.program = 0;
     renderer.boundTexture = NO_TEXTURE_KNOWN;
     renderer.programFilter.fill(UNKNOWN_STATE);
+    renderer.programProjection.fill({0, 0});
 }
 
 int32_t GR_IsBilinearFilterEnabled()

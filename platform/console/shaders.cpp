@@ -40,24 +40,25 @@ varying vec4 v_color;
 flat varying ivec4 v_page_clut;    // page x, y; CLUT x, y
 )";
 
+// Integer attributes, which every driver fetches natively.
 const char* const VERTEX_STAGE = R"(
-attribute vec4 a_position;  // x, y, page, clut
-attribute vec4 a_texcoord;  // u, v, multiplier, dither
+attribute ivec4 a_position;  // x, y, page, clut
+attribute uvec4 a_texcoord;  // u, v, multiplier, dither
 attribute vec4 a_color;
-attribute vec4 a_extra;     // texcoord offsets in half texels, sub-pixel x, y
+attribute ivec4 a_extra;     // texcoord offsets in half texels, sub-pixel x, y
 uniform mat4 Projection;
 
 void main()
 {
-    v_texcoord = vec4(a_texcoord.xy + a_extra.xy * 0.5, a_texcoord.zw);
-    v_color = vec4(a_color.rgb * a_texcoord.z, a_color.a);
+    v_texcoord = vec4(vec2(a_texcoord.xy) + vec2(a_extra.xy) * 0.5, vec2(a_texcoord.zw));
+    v_color = vec4(a_color.rgb * float(a_texcoord.z), a_color.a);
     // Page rows beyond 256 fold away as the VRAM's 512 rows wrap.
-    int page = int(a_position.z) & 0xFFFF;
-    int clut = int(a_position.w) & 0xFFFF;
+    int page = a_position.z & 0xFFFF;
+    int clut = a_position.w & 0xFFFF;
     v_page_clut = ivec4((page & 15) * 64, ((page >> 4) & 1) * 256, (clut & 63) * 16, (clut >> 6) & 511);
-    float sx = (a_extra.z < 0.0 ? -1.0 - a_extra.z : a_extra.z) / 128.0;
-    float sy = a_extra.w / 128.0;
-    gl_Position = Projection * vec4(a_position.x + sx, a_position.y + sy, 0.0, 1.0);
+    float sx = float(a_extra.z < 0 ? -1 - a_extra.z : a_extra.z) / 128.0;
+    float sy = float(a_extra.w) / 128.0;
+    gl_Position = Projection * vec4(float(a_position.x) + sx, float(a_position.y) + sy, 0.0, 1.0);
 }
 )";
 
@@ -81,8 +82,9 @@ vec4 Dither(vec4 colour)
 )";
 
 // Shared by the three VRAM programs: VramBytes reads one VRAM pixel as its (low, high) bytes
-// with the VRAM's wrap (the 1 x 1 white texture reads as 0xFFFF everywhere); TexelBytes, which
-// each program defines, gives the 16-bit colour of texel (u, v) of the page.
+// with the VRAM's wrap. Untextured vertices (multiplier 1) read 0xFFFF, as the 1 x 1 white
+// texture does everywhere. TexelBytes, which each program defines, gives the 16-bit colour of
+// texel (u, v) of the page.
 const char* const VRAM_PROGRAM_HEAD = R"(
 uniform sampler2D s_texture;
 uniform sampler2D s_rgLut;
@@ -90,6 +92,8 @@ uniform int bilinearFilter;
 
 ivec2 VramBytes(ivec2 p)
 {
+    if (v_texcoord.z < 1.5)
+        return ivec2(255, 255);
     ivec2 size = textureSize(s_texture, 0);
     return ivec2(round(texelFetch(s_texture, p & (size - 1), 0).rg * 255.0));
 }

@@ -49,6 +49,24 @@ TEST_F(RendererTest, ScissorOnlyWhenTheClipIsSmallerThanTheDisplay)
     Cradle_EndFrame();
 }
 
+TEST_F(RendererTest, WireframeFramesDrawOutlinesOnDarkGrey)
+{
+    GR_SetWireframeFrames(true);
+    Cradle_BeginFrame();
+    DrawTable({FlatQuad(0x28, 0x0000FF, 10, 10, 60, 60)});
+    EXPECT_EQ(TestGl_WindowPixel(35, 35), 0x1A1A1Au) << "inside: the background";
+    int edge = 0;
+    for (int x = 8; x <= 12; x++)
+        edge += TestGl_WindowPixel(x, 35) == 0xF80000u;
+    EXPECT_EQ(edge, 1) << "the quad's left edge";
+    Cradle_EndFrame();
+    GR_SetWireframeFrames(false);
+    Cradle_BeginFrame();
+    DrawTable({FlatQuad(0x28, 0x0000FF, 10, 10, 60, 60)});
+    EXPECT_EQ(TestGl_WindowPixel(35, 35), 0xF80000u) << "filled again";
+    Cradle_EndFrame();
+}
+
 TEST(RendererVram, RgbaPixelsConvertToVramPixels)
 {
     g_VramCopy.pixels.fill(0x1234);
