@@ -4,6 +4,7 @@
 #include "platform/console/cd_search.h"
 #include "platform/console/pads.h"
 #include "platform/memory_map.h"
+#include "platform/pacing.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
 #include "platform/start_up.h"
@@ -29,9 +30,11 @@ int main(int argc, char** argv)
     Cd_SetImage(discImagePath, 0, 0);
     CdImage_Open(discImagePath);
 
+    Pace_ChooseVSync(g_PortSettings.vsync);
     // After the platform layer has set its default maps: keys, alternate keys, mouse buttons
     // and controller bindings from the settings.
     Pad_ApplySettings(&g_PortSettings);
+    Pace_StartVBlank();
 
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
     return 0;

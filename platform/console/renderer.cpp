@@ -1,0 +1,7 @@
+#include "platform/console/renderer.h"
+
+// Will give the VRAM texture last filled.
+uint32_t GR_GetVramTexture()
+{
+    return 0;
+}

@@ -1,0 +1,13 @@
+// Debug traces switched on by environment variables, and the per-frame debug hook.
+#pragma once
+
+#include <cstdint>
+
+// Once per presented frame: captures, scripted keys.
+void Trace_FrameHook();
+// With BRENMORIAT_STATETRACE: the state line every n drawn frames.
+void Trace_GameState();
+// The ordering-table census (BRENMORIAT_OTCHECK) and the player's segment dump
+// (BRENMORIAT_SEGDUMP), from the frame's draw.
+void Display_CheckOrderingTable(uint32_t table);
+void Display_DumpSegments();
