@@ -15,7 +15,6 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <cstdlib>
 
 namespace {
 
@@ -38,16 +37,8 @@ struct DisplayState {
     uint32_t frameCopyStart;      // the engine's vertical-blank count when it was switched on
     std::atomic<bool> presenting; // around the present of a drawn table
     SDL_mutex* mutex;
-    int orderingTableCheck; // BRENMORIAT_OTCHECK; -1 before it is read
 };
-DisplayState g_display{{}, {}, {}, {}, false, false, 0, false, 0, {}, nullptr, -1};
-
-bool OrderingTableCheckOn()
-{
-    if (g_display.orderingTableCheck < 0)
-        g_display.orderingTableCheck = std::getenv("BRENMORIAT_OTCHECK") != nullptr;
-    return g_display.orderingTableCheck != 0;
-}
+DisplayState g_display{{}, {}, {}, {}, false, false, 0, false, 0, {}, nullptr};
 
 GpuRect DisplayArea()
 {
@@ -123,8 +114,7 @@ void Display_DrawOrderingTable(uint32_t table)
     Display_DumpSegments();
     if (table < PACKET_STATIC_LINK)
         table += MAIN_RAM_ADDRESS;
-    if (OrderingTableCheckOn())
-        Display_CheckOrderingTable(table);
+    Display_CheckOrderingTable(table);
 
     Display_LockMutex();
     g_display.displayDirty = false;

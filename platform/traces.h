@@ -7,7 +7,7 @@
 void Trace_FrameHook();
 // With BRENMORIAT_STATETRACE: the state line every n drawn frames.
 void Trace_GameState();
-// The ordering-table census (BRENMORIAT_OTCHECK) and the player's segment dump
-// (BRENMORIAT_SEGDUMP), from the frame's draw.
+// From the frame's draw: the ordering-table census (with BRENMORIAT_OTCHECK) and the player's
+// segment dump (with BRENMORIAT_SEGDUMP).
 void Display_CheckOrderingTable(uint32_t table);
 void Display_DumpSegments();
