@@ -245,9 +245,11 @@ void Display_VramToScreen(const DrawEnv* env, int32_t x, int32_t y, int32_t w, i
     const uint16_t texturePage = current->texturePage;
     const uint8_t dither = current->dither;
     const uint8_t drawOnDisplay = current->drawOnDisplay;
-    GR_SetFilterOverride(g_PortSettings.scaling);
+    // The pieces are drawn as Scaling asks, whatever the filtering of the engine's own drawing.
+    const int32_t filtering = g_GrSwitches.filtering;
+    g_GrSwitches.filtering = g_PortSettings.scaling;
     Gpu_DrawOrderingTable(Display_VramPieceChain());
-    GR_SetFilterOverride(-1);
+    g_GrSwitches.filtering = filtering;
     current->texturePage = texturePage;
     current->dither = dither;
     current->drawOnDisplay = drawOnDisplay;

@@ -1,5 +1,7 @@
 #include "platform/console/window.h"
 
+GrSwitches g_GrSwitches{0, 1, 1, 0};
+
 // Will read the alternate key map, Return in menus and the bound mouse buttons.
 uint16_t Pad_ReadKeyboardMouse()
 {
@@ -49,10 +51,5 @@ int GR_RedrawCapturedFrame()
 
 // Will scale the captured picture into the VRAM copy.
 void GR_CopyFramebufferToVram(int, int, int, int)
-{
-}
-
-// Will force the filtering of the splits drawn meanwhile.
-void GR_SetFilterOverride(int32_t)
 {
 }

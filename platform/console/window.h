@@ -3,6 +3,15 @@
 
 #include <cstdint>
 
+// Display switches: copied from the settings at start-up, toggled by the hot keys.
+struct GrSwitches {
+    int32_t filtering;    // bilinear texture filtering
+    int32_t dithering;    // on at start
+    int32_t pillarboxing; // a centred 4:3 picture with black bars; on at start
+    int32_t pgxp;         // sub-pixel vertex placement
+};
+extern GrSwitches g_GrSwitches;
+
 // The part of the window that shows the picture, in GL window coordinates (origin bottom left).
 struct GrViewport {
     int32_t x, y, width, height;
@@ -27,5 +36,3 @@ void GR_RequestCapture();
 int GR_RedrawCapturedFrame();
 // Scales the captured picture into the VRAM copy's rectangle.
 void GR_CopyFramebufferToVram(int x, int y, int w, int h);
-// The filtering every split is drawn with: -1 each split's own, 0 nearest, 1 bilinear.
-void GR_SetFilterOverride(int32_t filter);
