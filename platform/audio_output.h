@@ -1,7 +1,29 @@
-// The audio output of the mixed sound.
+// Delivers the sound processor's 44100 Hz stereo mix to the sound hardware: through the shared
+// SDL audio device (normal path), or, fullscreen with focus, through the exclusive hardware
+// device (ALSA's hw: device, which one program owns at a time) fed by a render thread of its
+// own. Also the WAV capture (BRENMORIAT_WAV) and the trace line (BRENMORIAT_SPUTRACE).
 #pragma once
 
-// Pauses (1) or resumes (0) the output while the game is paused.
+#include "platform/audio_exclusive.h"
+
+#include <cstdint>
+
+// Opens the shared device when it is not open (creating the SPU mutex first). Without audio the
+// game runs silent after one error line.
+void Spu_OpenAudio();
+// SDL's audio thread: the mix under the SPU mutex.
+void Spu_AudioCallback(void* userData, uint8_t* stream, int bytes);
+// The exclusive render thread: frames stereo frames under the SPU mutex.
+void Spu_ExclusiveCallback(int16_t* buffer, uint32_t frames);
+// Pauses or resumes the shared device (the window-hidden pause).
 void Spu_PauseOutput(int paused);
-// Asks for the exclusive device (1) or gives it back (0).
+
+// Main thread, every frame: 1 when fullscreen with focus, else 0. A refusal or loss of the
+// exclusive device falls back to the shared device for the rest of the run.
 void AudioOut_SetExclusive(int want);
+
+// Opens (or replaces) the capture file and writes its header with no data yet. Nothing is
+// captured when the file cannot be opened.
+void AudioOut_OpenCapture(const char* path);
+// Called at the end of every mix: appends to the capture, prints the trace line.
+void AudioOut_RecordMix(const int16_t* samples, uint32_t bytes);

@@ -3,6 +3,9 @@
 #include "platform/cd_image.h"
 #include "platform/console/cd_search.h"
 #include "platform/console/pads.h"
+#include "platform/crash.h"
+#include "platform/console/cradle.h"
+#include "platform/irq.h"
 #include "platform/memory_map.h"
 #include "platform/pacing.h"
 #include "platform/program_folder.h"
@@ -30,12 +33,24 @@ int main(int argc, char** argv)
     Cd_SetImage(discImagePath, 0, 0);
     CdImage_Open(discImagePath);
 
+    StartUp_CopyPlatformSettings();
+    StartUp_PrepareWindow();
+    const bool borderless = g_PortSettings.displayMode == DISPLAY_BORDERLESS;
+    Cradle_Initialise("Brenmoriat", borderless ? 0 : g_PortSettings.width, borderless ? 0 : g_PortSettings.height, 0);
+    // The layer has logged why and shut itself down again.
+    if (!Cradle_HasWindow())
+        return 1;
+    StartUp_SetDisplayMode();
     Pace_ChooseVSync(g_PortSettings.vsync);
     // After the platform layer has set its default maps: keys, alternate keys, mouse buttons
     // and controller bindings from the settings.
     Pad_ApplySettings(&g_PortSettings);
+    Cradle_SetVideoMode(0);
+    Crash_Install();
+    Irq_Start();
     Pace_StartVBlank();
 
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
+    Cradle_Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "platform/start_up.h"
 
 #include "platform/command_line.h"
+#include "platform/console/cradle.h"
+#include "platform/console/window.h"
 #include "platform/disc_folder.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
@@ -87,4 +89,34 @@ int StartUp_FindDiscImage(char* path, int size)
     }
     std::fclose(image);
     return 1;
+}
+
+void StartUp_CopyPlatformSettings()
+{
+    const PortSettings& s = g_PortSettings;
+    Cradle_SetVSync(s.vsync);
+    g_GrSwitches.filtering = s.filtering;
+    g_GrSwitches.dithering = s.dithering;
+    g_GrSwitches.pillarboxing = s.pillarboxing;
+    g_GrSwitches.pgxp = s.pgxp;
+}
+
+void StartUp_PrepareWindow()
+{
+    if (g_PortSettings.antialiasing > 1) {
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, g_PortSettings.antialiasing);
+    }
+    if (!g_PortSettings.focusGameWindow)
+        SDL_SetHint("SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS", "0");
+}
+
+void StartUp_SetDisplayMode()
+{
+    const PortSettings& s = g_PortSettings;
+    if (s.displayMode == DISPLAY_BORDERLESS)
+        GR_SetFullscreenDesktop();
+    else if (s.displayMode == DISPLAY_FULLSCREEN)
+        GR_SetFullscreenMode(s.width, s.height, s.refreshRate);
 }

@@ -1,5 +1,6 @@
-// The steps of the program's start-up that come before the platform layer: settings, the
-// argument list, the log file and the disc image.
+// The steps of the program's start-up around the platform layer: settings, the argument list,
+// the log file and the disc image before it, the settings it keeps copies of and the display
+// mode.
 #pragma once
 
 // Settings defaults, the settings file (or -ini), and the words of Parameters appended to the
@@ -13,3 +14,14 @@ void StartUp_OpenLogFile();
 // The disc image from -cd or the disc folder, a cue sheet resolved to its image, and the image
 // proved readable. Returns 0 after the message box when there is none or it cannot be opened.
 int StartUp_FindDiscImage(char* path, int size);
+
+// The settings the platform layer keeps copies of: VSync, Filtering, Dithering, Pillarboxing,
+// PGXP. The hot keys change both afterwards.
+void StartUp_CopyPlatformSettings();
+
+// What must be set before the window exists: multisampling with Antialiasing above 1, and no
+// minimising on focus loss unless FocusGameWindow is on.
+void StartUp_PrepareWindow();
+
+// Borderless or exclusive fullscreen as Display asks; a windowed window stays as it is.
+void StartUp_SetDisplayMode();

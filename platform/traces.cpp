@@ -1,17 +1,302 @@
 #include "platform/traces.h"
 
-// Will count the frame, capture the listed frames and play the scripted keys.
+#include "platform/console/gpu.h"
+#include "platform/console/renderer.h"
+#include "platform/console/window.h"
+#include "platform/console_ptr.h"
+#include "platform/crash.h"
+#include "platform/memory_map.h"
+#include "platform/program_folder.h"
+#include "platform/screenshot.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// The bounds of our program's code and static data, where packets and tables may also lie.
+extern "C" char __executable_start[];
+extern "C" char _end[];
+
+namespace {
+
+struct KeyScriptEntry {
+    int32_t start;    // frame of the press
+    int32_t duration; // frames held
+    SDL_Scancode scancode;
+};
+
+struct TraceState {
+    bool parsed;
+    int32_t frame; // presented frames, from 1
+    std::array<int32_t, TRACE_MAX_SHOT_FRAMES> shotFrames;
+    int32_t shotFrameCount;
+    std::array<KeyScriptEntry, TRACE_MAX_KEYS> keys;
+    int32_t keyCount;
+    char shotDir[PORT_PATH_SIZE]; // with its '/' when set
+    bool shotVram;
+    bool shotTpage;
+    int32_t tpage[4]; // x, y, CLUT x, CLUT y
+
+    bool otCheckDecided;
+    bool otCheck;
+    int32_t censusTables;
+    std::array<std::array<int32_t, 32>, 256> packetCounts; // [first command byte][length mod 32]
+    std::array<uint32_t, TRACE_MAX_SEEN_PAGES> seenPages;  // CLUT << 16 | texture page
+    int32_t seenPageCount;
+};
+TraceState g_Trace;
+
+void ParseShotFrames(const char* text)
+{
+    while (*text && g_Trace.shotFrameCount < TRACE_MAX_SHOT_FRAMES) {
+        char* end;
+        const long frame = std::strtol(text, &end, 10);
+        if (end != text)
+            g_Trace.shotFrames[g_Trace.shotFrameCount++] = static_cast<int32_t>(frame);
+        const char* comma = std::strchr(end, ',');
+        if (!comma)
+            break;
+        text = comma + 1;
+    }
+}
+
+void ParseKeys(const char* text)
+{
+    while (*text && g_Trace.keyCount < TRACE_MAX_KEYS) {
+        const char* comma = std::strchr(text, ',');
+        char entry[64];
+        std::snprintf(entry, sizeof(entry), "%.*s", static_cast<int>(comma ? comma - text : std::strlen(text)), text);
+        int32_t start, duration;
+        char name[32];
+        if (std::sscanf(entry, "%d:%31[^:]:%d", &start, name, &duration) == 3) {
+            const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
+            if (scancode != SDL_SCANCODE_UNKNOWN)
+                g_Trace.keys[g_Trace.keyCount++] = {start, duration, scancode};
+        }
+        if (!comma)
+            break;
+        text = comma + 1;
+    }
+}
+
+void ParseVariables()
+{
+    g_Trace.parsed = true;
+    if (const char* frames = std::getenv("BRENMORIAT_SHOT_FRAMES"))
+        ParseShotFrames(frames);
+    if (const char* keys = std::getenv("BRENMORIAT_KEYS"))
+        ParseKeys(keys);
+    if (std::getenv("BRENMORIAT_NOTEX"))
+        GR_SetNoTextures(true);
+    if (const char* dir = std::getenv("BRENMORIAT_SHOT_DIR"))
+        std::snprintf(g_Trace.shotDir, sizeof(g_Trace.shotDir), "%s/", dir);
+    g_Trace.shotVram = std::getenv("BRENMORIAT_SHOT_VRAM") != nullptr;
+    const char* tpage = std::getenv("BRENMORIAT_SHOT_TPAGE");
+    g_Trace.shotTpage = tpage && std::sscanf(tpage, "%d,%d,%d,%d", &g_Trace.tpage[0], &g_Trace.tpage[1],
+                                             &g_Trace.tpage[2], &g_Trace.tpage[3]) == 4;
+}
+
+void PushKeyUp(SDL_Scancode scancode)
+{
+    SDL_Event event{};
+    event.type = SDL_KEYUP;
+    event.key.timestamp = SDL_GetTicks();
+    event.key.state = SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    if (SDL_Window* focus = SDL_GetKeyboardFocus())
+        event.key.windowID = SDL_GetWindowID(focus);
+    SDL_PushEvent(&event);
+}
+
+// Presses and releases keys through SDL's keyboard state, which the pads read. Function keys
+// also get their key-up event, on which the platform's hot keys act.
+void RunKeyScript()
+{
+    auto* keyboard = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    for (int32_t i = 0; i < g_Trace.keyCount; ++i) {
+        const KeyScriptEntry& key = g_Trace.keys[i];
+        if (g_Trace.frame == key.start) {
+            keyboard[key.scancode] = 1;
+            std::printf("[brenmoriat] key down %s at frame %d\n", SDL_GetScancodeName(key.scancode), g_Trace.frame);
+        }
+        if (g_Trace.frame == key.start + key.duration) {
+            keyboard[key.scancode] = 0;
+            if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F12)
+                PushKeyUp(key.scancode);
+        }
+    }
+}
+
+bool IsCaptureFrame(int32_t frame)
+{
+    for (int32_t i = 0; i < g_Trace.shotFrameCount; ++i) {
+        if (g_Trace.shotFrames[i] == frame)
+            return true;
+    }
+    return false;
+}
+
+void CaptureFrame()
+{
+    char path[PORT_PATH_SIZE + 64];
+    int width = 0, height = 0;
+    if (uint8_t* window = GR_ReadViewportPixels(&width, &height)) {
+        // RGBA to the BMP's BGRA.
+        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+            std::swap(window[4 * i], window[4 * i + 2]);
+        std::snprintf(path, sizeof(path), "%sshot_%d.bmp", g_Trace.shotDir, g_Trace.frame);
+        Shot_WriteBmp(path, window, width, height, false);
+        std::free(window);
+    }
+    if (g_Trace.shotVram) {
+        std::snprintf(path, sizeof(path), "%svram_%d.bmp", g_Trace.shotDir, g_Trace.frame);
+        Trace_SaveVramBmp(path, g_VramCopy.pixels.data());
+    }
+    if (g_Trace.shotTpage) {
+        std::snprintf(path, sizeof(path), "%svram_tpage_%d.bmp", g_Trace.shotDir, g_Trace.frame);
+        Trace_SaveTexturePageBmp(path, g_VramCopy.pixels.data(), g_Trace.tpage[0], g_Trace.tpage[1], g_Trace.tpage[2],
+                                 g_Trace.tpage[3]);
+    }
+    std::printf("[brenmoriat] captured frame %d\n", g_Trace.frame);
+}
+
+void PutVramPixel(uint8_t* bgra, uint16_t pixel)
+{
+    bgra[0] = static_cast<uint8_t>((pixel >> 10 & 31) << 3);
+    bgra[1] = static_cast<uint8_t>((pixel >> 5 & 31) << 3);
+    bgra[2] = static_cast<uint8_t>((pixel & 31) << 3);
+    bgra[3] = 255;
+}
+
+uint16_t VramAt(const uint16_t* vram, int32_t x, int32_t y)
+{
+    return vram[(y & (VRAM_HEIGHT - 1)) * VRAM_WIDTH + (x & (VRAM_WIDTH - 1))];
+}
+
+bool InRange(uint32_t address, uint32_t bytes, uint32_t start, uint32_t size)
+{
+    return address >= start && bytes <= size && address - start <= size - bytes;
+}
+
+// Whether bytes at a console address can be read: the mapped console memory, or our program.
+bool IsReadable(uint32_t address, uint32_t bytes)
+{
+    const auto programStart = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__executable_start));
+    const auto programEnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(_end));
+    return InRange(address, bytes, MAIN_RAM_ADDRESS, MAIN_RAM_SIZE + PORT_DATA_SIZE) ||
+           InRange(address, bytes, SCRATCHPAD_ADDRESS, SCRATCHPAD_SIZE) ||
+           InRange(address, bytes, programStart, programEnd - programStart);
+}
+
+// A new texture page of a textured gouraud triangle (its packet after the tag: colour and
+// command, xy0, CLUT and uv0, colour, xy1, page and uv1, colour, xy2, uv2).
+void NoteTexturePage(const uint32_t* packet)
+{
+    const uint32_t clut = packet[2] >> 16, page = packet[5] >> 16;
+    const uint32_t key = clut << 16 | page;
+    for (int32_t i = 0; i < g_Trace.seenPageCount; ++i) {
+        if (g_Trace.seenPages[i] == key)
+            return;
+    }
+    if (g_Trace.seenPageCount == TRACE_MAX_SEEN_PAGES)
+        return;
+    g_Trace.seenPages[g_Trace.seenPageCount++] = key;
+    std::printf("[ot] GT3 tpage %04x (x %d y %d depth %d) clut %04x (x %d y %d) uv0 %04x\n", page, (page & 15) * 64,
+                (((page >> 4) & 1) | ((page >> 11) & 1) << 1) * 256, (page >> 7) & 3, clut, (clut & 0x3F) * 16,
+                clut >> 6, packet[2] & 0xFFFF);
+}
+
+void PrintCensus()
+{
+    std::printf("[ot] packets by first command / tag length:\n");
+    for (int32_t command = 0; command < 256; ++command) {
+        for (int32_t length = 0; length < 32; ++length) {
+            if (g_Trace.packetCounts[command][length])
+                std::printf("[ot]   cmd %02x len %2d: %d\n", command, length, g_Trace.packetCounts[command][length]);
+        }
+        g_Trace.packetCounts[command].fill(0);
+    }
+}
+
+} // namespace
+
 void Trace_FrameHook()
 {
+    if (!g_Trace.parsed)
+        ParseVariables();
+    ++g_Trace.frame;
+    Crash_CountFrame();
+    RunKeyScript();
+    if (g_Trace.shotFrameCount > 0 && g_Trace.frame % TRACE_FRAME_LOG_PERIOD == 0)
+        std::printf("[brenmoriat] frame %d at %u ms\n", g_Trace.frame, SDL_GetTicks());
+    if (IsCaptureFrame(g_Trace.frame))
+        CaptureFrame();
 }
 
-// Will print the game state and the CD line every n-th drawn frame.
-void Trace_GameState()
+int32_t Trace_SaveVramBmp(const char* path, const uint16_t* vram)
 {
+    std::vector<uint8_t> bgra(VRAM_WIDTH * VRAM_HEIGHT * 4);
+    for (int32_t i = 0; i < VRAM_WIDTH * VRAM_HEIGHT; ++i)
+        PutVramPixel(&bgra[i * 4], vram[i]);
+    return Shot_WriteBmp(path, bgra.data(), VRAM_WIDTH, VRAM_HEIGHT, false);
 }
 
-// Will count the table's packets by command and length.
-void Display_CheckOrderingTable(uint32_t)
+int32_t Trace_SaveTexturePageBmp(const char* path, const uint16_t* vram, int32_t x, int32_t y, int32_t clutX,
+                                 int32_t clutY)
+{
+    constexpr int32_t SIZE = 256;
+    std::vector<uint8_t> bgra(SIZE * SIZE * 4);
+    for (int32_t row = 0; row < SIZE; ++row) {
+        for (int32_t column = 0; column < SIZE; ++column) {
+            const uint16_t word = VramAt(vram, x + column / 4, y + row);
+            const int32_t texel = word >> (column % 4 * 4) & 15;
+            PutVramPixel(&bgra[(row * SIZE + column) * 4], VramAt(vram, clutX + texel, clutY));
+        }
+    }
+    return Shot_WriteBmp(path, bgra.data(), SIZE, SIZE, false);
+}
+
+void Display_CheckOrderingTable(uint32_t firstTag)
+{
+    if (!g_Trace.otCheckDecided) {
+        g_Trace.otCheckDecided = true;
+        g_Trace.otCheck = std::getenv("BRENMORIAT_OTCHECK") != nullptr;
+    }
+    if (!g_Trace.otCheck)
+        return;
+    const bool report = g_Trace.censusTables % TRACE_CENSUS_PERIOD == TRACE_CENSUS_PERIOD - 1;
+    uint32_t address = firstTag;
+    for (int32_t n = 0; n < TRACE_MAX_OT_TAGS; ++n) {
+        const uint32_t* tag = HostPointerOf<uint32_t>(address);
+        const uint32_t length = IsReadable(address, 4) ? tag[0] >> 24 : 0;
+        if (!IsReadable(address, 4 + length * 4)) {
+            std::printf("[ot] tag at %08x lies outside console memory\n", address);
+            break;
+        }
+        if (length > 0) {
+            const uint32_t* packet = tag + 1;
+            const uint32_t command = packet[0] >> 24;
+            ++g_Trace.packetCounts[command][length % 32];
+            if (report && (command & 0xFC) == 0x34 && length == 9 && static_cast<int16_t>(packet[1] & 0xFFFF) > 380)
+                NoteTexturePage(packet);
+        }
+        const uint32_t link = tag[0] & 0xFFFFFF;
+        if (link == 0xFFFFFF)
+            break;
+        address = link < 0x400000 ? MAIN_RAM_ADDRESS + link : link;
+    }
+    if (report)
+        PrintCensus();
+    ++g_Trace.censusTables;
+}
+
+// Will print the tracker's state and the CD line every n-th drawn frame.
+void Trace_GameState()
 {
 }
 

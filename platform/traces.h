@@ -1,13 +1,43 @@
-// Debug traces switched on by environment variables, and the per-frame debug hook.
+// Debug tools switched on by environment variables: the per-frame hook (BMP captures of chosen
+// frames, of VRAM and of a texture page; scripted key presses) and the ordering-table census.
+// They only observe, except the scripted keys. Main thread only.
+//
+//   BRENMORIAT_SHOT_FRAMES  frame numbers to capture, separated by commas (at most 64)
+//   BRENMORIAT_SHOT_DIR     folder of the captures (else the working folder)
+//   BRENMORIAT_SHOT_VRAM    with each capture, the whole VRAM as vram_<frame>.bmp
+//   BRENMORIAT_SHOT_TPAGE   "x,y,clut x,clut y": with each capture, that 4-bit texture page
+//   BRENMORIAT_KEYS         "start:key:frames,..." key presses by SDL scancode name (at most 64)
+//   BRENMORIAT_NOTEX        the renderer draws without textures
+//   BRENMORIAT_OTCHECK      the ordering-table census
 #pragma once
 
 #include <cstdint>
 
-// Once per presented frame: captures, scripted keys.
+constexpr int32_t TRACE_MAX_SHOT_FRAMES = 64;
+constexpr int32_t TRACE_MAX_KEYS = 64;
+constexpr int32_t TRACE_MAX_OT_TAGS = 200000;
+constexpr int32_t TRACE_MAX_SEEN_PAGES = 64;
+constexpr int32_t TRACE_CENSUS_PERIOD = 60; // census reports once in so many tables
+constexpr int32_t TRACE_FRAME_LOG_PERIOD = 120;
+
+// Once per presented frame (from the frame's draw, the dirty-area redraw and the movie
+// picture). Reads its variables on the first call; counts frames from 1.
 void Trace_FrameHook();
-// With BRENMORIAT_STATETRACE: the state line every n drawn frames.
+
+// The 1024 x 512 VRAM words as a BMP, each 5-bit channel shifted up by 3.
+int32_t Trace_SaveVramBmp(const char* path, const uint16_t* vram);
+// The 64 x 256 words at (x, y) as 4-bit texels (low nibble first) through the 16 colours at
+// (clutX, clutY): a 256 x 256 BMP. Coordinates wrap around VRAM as the console's do.
+int32_t Trace_SaveTexturePageBmp(const char* path, const uint16_t* vram, int32_t x, int32_t y, int32_t clutX,
+                                 int32_t clutY);
+
+// With BRENMORIAT_OTCHECK: walks the ordering table from the tag at that console address and
+// counts its packets by first command byte and length; every 60th table it notes new texture
+// pages of textured gouraud triangles on the right of the screen and prints the counts.
+// Links that leave the console's memory and the program's data end the walk with a line.
+void Display_CheckOrderingTable(uint32_t firstTag);
+
+// From the frame's draw: with BRENMORIAT_STATETRACE the game-state line every n drawn frames,
+// with BRENMORIAT_SEGDUMP the player's segment dump at the n-th drawn frame.
 void Trace_GameState();
-// From the frame's draw: the ordering-table census (with BRENMORIAT_OTCHECK) and the player's
-// segment dump (with BRENMORIAT_SEGDUMP).
-void Display_CheckOrderingTable(uint32_t table);
 void Display_DumpSegments();

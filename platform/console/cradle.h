@@ -1,22 +1,58 @@
-// The platform layer's system services: start-up and shutdown, the event pump, frames, the
-// vertical-blank count, the video mode and the layer's timer.
+// Cradle, the layer that offers the console's services on the desktop: its start and shutdown,
+// the interrupt thread "cradle_intr" that counts vertical blanks, the frame calls around the
+// drawing, the event pump with the hot keys, the video mode and the timer.
 #pragma once
+
+#include <SDL.h>
 
 #include <cstdint>
 
+constexpr int CRADLE_VERSION_MAJOR = 2;
+constexpr int CRADLE_VERSION_MINOR = 8;
+
+// Window and GL context, the interrupt thread, the renderer's resources and the pads. On a
+// failure the reason is logged and the layer is shut down again: Cradle_HasWindow() tells.
+void Cradle_Initialise(const char* title, int width, int height, int fullscreen);
+int Cradle_HasWindow();
+// Also run at exit. Does nothing without a window.
+void Cradle_Shutdown();
 // Ends the program with exit code 0 through the exit handlers.
 [[noreturn]] void Cradle_Quit();
-// Drains SDL's event queue (quit, resize, hot keys, controllers coming and going); returns 0.
+// Handles every pending SDL event: quit, resize, hot keys, controllers. Returns 0.
 int Cradle_PumpEvents();
-
-// 1 while the right Alt key is held (the pads are not read meanwhile), else 0.
-int Cradle_RightAltHeld();
 
 // Opens a frame unless one is open (returns 0 then); closes and presents it.
 int Cradle_BeginFrame();
 void Cradle_EndFrame();
+
 // The console's VSync: mode < 0 returns the vertical-blank counter, 0 first waits for one
 // vertical blank, > 0 returns it without waiting.
 uint32_t Cradle_VSync(int mode);
-// Frame pacing's choice of display refreshes per picture.
+// Waits until the counter has advanced by n since the end of the previous wait.
+void Cradle_WaitVBlanks(int n);
+
+// Video mode: -1 until start-up sets it, 0 NTSC (60 Hz vertical blanks), else PAL (50 Hz).
+int Cradle_GetVideoMode();
+int Cradle_SetVideoMode(int mode);      // returns the previous mode
+int Cradle_ExchangeVideoMode(int mode); // the same
+
+// Frame pacing's choice of display refreshes per picture, and the layer's copy of VSync.
 void Cradle_SetRefreshesPerPicture(int n);
+void Cradle_SetVSync(int on);
+// The swap interval for these values; refreshRate 0 means unknown.
+int Cradle_SwapInterval(int vsync, int refreshesPerPicture, int refreshRate, int videoMode);
+
+// 1 while the right Alt key is held (pads are not read then).
+int Cradle_IsRightAltDown();
+
+// The display-mode hot key (Alt+Enter): Windowed, Borderless, Fullscreen, Windowed...
+void Settings_CycleDisplayMode();
+// F4-F9: the settings that can be switched while the game runs; other keys do nothing.
+void Settings_ToggleByKey(SDL_Keycode key);
+
+// A 64-bit timer on the performance counter.
+void Timer_Start(uint64_t* timer);
+double Timer_ElapsedSeconds(uint64_t* timer, int restart);
+// Sleeps until shortly before the performance-counter value due, then waits out the rest
+// precisely, so that a waiting thread does not keep a core busy.
+void Timer_WaitUntil(uint64_t due);

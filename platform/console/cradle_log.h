@@ -4,14 +4,14 @@
 #pragma once
 
 enum LogType : int {
-    LOG_TYPE_PLAIN = 0,    // grey
-    LOG_TYPE_INFO = 1,     // light cyan
-    LOG_TYPE_WARNING = 2,  // yellow
-    LOG_TYPE_ERROR = 3,    // light red
-    LOG_TYPE_SUCCESS = 4,  // light green
+    LOG_TYPE_PLAIN = 0,   // grey
+    LOG_TYPE_INFO = 1,    // light cyan
+    LOG_TYPE_WARNING = 2, // yellow
+    LOG_TYPE_ERROR = 3,   // light red
+    LOG_TYPE_SUCCESS = 4, // light green
 };
 
-constexpr int LOG_LINE_SIZE = 4096;  // longer lines are cut
+constexpr int LOG_LINE_SIZE = 4096; // longer lines are cut
 
 // Creates "<title>.log" in the working folder; logs the failure and goes on without a file.
 void Cradle_Log_Initialise(const char* title);
@@ -25,3 +25,11 @@ void Log_Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Any other type than those above is written in bright white.
 void Log_WriteConsole(int type, const char* text);
+
+// The terminal colour of a line of the type: the ANSI foreground code (30-37, 90-97), or 39 (the
+// terminal's own foreground) when the type's colour is the terminal's background, a palette
+// index 0-15 or -1 when unknown.
+int Log_TerminalColour(int type, int background);
+// The terminal's background palette index from a COLORFGBG value ("fg;bg" or "fg;x;bg"), -1
+// when it is not given as a number.
+int Log_BackgroundFromColorFgBg(const char* value);

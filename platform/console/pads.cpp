@@ -323,7 +323,7 @@ int32_t Pad_ReadControllerInput(SDL_GameController* controller, int32_t binding)
 void Pad_PollPorts()
 {
     Cradle_PumpEvents();
-    if (Cradle_RightAltHeld() || !pads.reading)
+    if (Cradle_IsRightAltDown() || !pads.reading)
         return;
     const uint16_t keyboardWord = ReadKeyboardWord() & Pad_ReadKeyboardMouse();
     for (int i = 0; i < PAD_PORT_COUNT; ++i) {

@@ -1,6 +1,13 @@
-// The game window, its OpenGL context, the viewport, display modes and the present.
+// The game window and its OpenGL context: display modes, the viewport that places the 4:3
+// console picture in the window, the present with its frame capture and screenshot, the pacing
+// log, and the keyboard-and-mouse pad word. Main thread only.
 #pragma once
 
+#include "platform/settings.h"
+
+#include <SDL.h>
+
+#include <array>
 #include <cstdint>
 
 // Display switches: copied from the settings at start-up, toggled by the hot keys.
@@ -17,22 +24,72 @@ struct GrViewport {
     int32_t x, y, width, height;
 };
 
-// The alternate keys, Return as Cross in menus and the bound mouse buttons as a console pad
-// word, active low (0xFFFF: nothing pressed).
-uint16_t Pad_ReadKeyboardMouse();
+// Creates the window (desktop fullscreen when width or height is below 1, exclusive when
+// fullscreen is set) and a core context of 3.3, 3.2, 3.1 or 3.0. Returns 1, or 0 after its log
+// lines with no window left behind.
+int GR_InitialiseRender(const char* title, int width, int height, int fullscreen);
+// Deletes the window's GL objects, the context and the window.
+void GR_DestroyWindow();
+SDL_Window* GR_GetWindow();
+
+// Display modes. Exclusive fullscreen shows black frames for two seconds while a display whose
+// mode changed settles.
+void GR_SetFullscreenMode(int width, int height, int refresh);
+void GR_SetFullscreenDesktop();
+void GR_SetWindowedMode(int width, int height);
+// Reads the window's drawable size again (after a mode change or a resize).
+void GR_ReadWindowSize();
+void GR_GetWindowSize(int* width, int* height);
 
 // The refresh rate of the window's display mode; 0 without a window or when unknown.
 int GR_GetRefreshRate();
 // The window's SDL flags; 0 without a window.
 uint32_t GR_GetWindowFlags();
-void GR_GetWindowSize(int* width, int* height);
-// The whole window, or its centred 4:3 part with pillarboxing.
+void GR_SetSwapInterval(int interval);
+// Sets 0 after a resize; the next frame sets the interval again.
+void GR_ResetSwapInterval();
+
+// The viewport for a window of width x height: the whole window, or the centred 4:3 part of
+// it with pillarboxing.
 GrViewport GR_ComputeViewport(int width, int height, int pillarboxing);
+// Computes the viewport, clears the bars to black and sets the GL viewport.
+void GR_UpdateViewport();
+GrViewport GR_GetViewport();
+// Clears colour and depth of the bound target; on the window only inside the viewport.
+void GR_ClearTarget();
+// Scissor from fractions of the viewport, measured top-down.
+void GR_SetScissorNormalised(float x, float y, float w, float h);
+// ditherScale = viewport height / presented display height for splits drawn on the display,
+// else 1; set on the current program when it has the uniform.
+void GR_SetDitherScale(int onDisplay);
+
 // Capture, swap, pacing log.
 void GR_Present();
-// The next present keeps a copy of the picture.
+// The next present keeps a copy of the picture (asked for around every frame drawn from an
+// ordering table), or saves a screenshot.
 void GR_RequestCapture();
-// Draws the captured picture into the viewport; 0 when there is none.
+void GR_RequestScreenshot();
+// Presented frames so far.
+uint32_t GR_GetFrameCounter();
+// The viewport's pixels as RGBA, top row first, in a malloc'd buffer the caller frees; the
+// viewport becomes the whole window when it was empty. Null when the buffer cannot be had.
+uint8_t* GR_ReadViewportPixels(int* width, int* height);
+// Draws the captured picture into the viewport when one of the viewport's size exists; 0 when
+// there is none (or the blit program cannot be had).
 int GR_RedrawCapturedFrame();
 // Scales the captured picture into the VRAM copy's rectangle.
 void GR_CopyFramebufferToVram(int x, int y, int w, int h);
+// Copies the window's viewport into (x, y, w, h) of the bound draw framebuffer, upside down.
+void GR_ResolveFramebuffer(int x, int y, int w, int h);
+int GR_DrawBlitQuad();
+
+// The refresh counter that a picture shown elapsedMs after the previous one falls in: the
+// refreshes it spanned at refreshRate (60 when unknown), rounded, 5 for five or more.
+int GR_RefreshesPerPicture(double elapsedMs, int refreshRate);
+
+// The active-low pad word of the alternate keys, Return while a menu is up, and the bound
+// mouse buttons while the window has the mouse focus.
+uint16_t Pad_ReadKeyboardMouse();
+// The same from a given keyboard state (keyCount entries), SDL mouse button mask and flags.
+uint16_t Pad_KeyboardMouseWord(const Uint8* keys, int keyCount, uint32_t mouseButtons, int mouseFocus,
+                               int menuOrPaused);

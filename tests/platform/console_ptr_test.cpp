@@ -46,8 +46,9 @@ TEST(ConsolePtrDeathTest, AHostHeapPointerIsRefusedInDebugBuilds)
 #ifdef NDEBUG
     GTEST_SKIP() << "the check is compiled into debug builds only";
 #else
-    // Large blocks come from mmap, far above 4 GB on x86_64.
-    auto block = std::make_unique<char[]>(1 << 24);
+    // Blocks beyond malloc's largest mmap threshold (32 MB) come from mmap, far above 4 GB on
+    // x86_64, whatever the process allocated and freed before.
+    auto block = std::make_unique<char[]>(1 << 26);
     ASSERT_GT(reinterpret_cast<uintptr_t>(block.get()), uintptr_t{UINT32_MAX});
     EXPECT_DEATH(ConsoleAddressOf(block.get()), "does not fit a 32-bit console word");
     int local = 0;

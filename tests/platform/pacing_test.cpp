@@ -231,7 +231,8 @@ TEST_F(PacingTest, TheDrawDoneHandlerRunsOncePerDrawAndTheVBlankHandlerEveryBlan
     g_drawDone = 0;
     g_vblanks = 0;
 
-    const uint32_t packet[4] = {0x03FFFFFF, 0x02000000, 0, 0};
+    // A fill of nothing, in static data where packets may lie.
+    static const uint32_t packet[4] = {0x03FFFFFF, 0x02000000, 0, 0};
     Display_DrawPrimitive(packet);
     Pace_VBlankHandler();
     Pace_VBlankHandler();

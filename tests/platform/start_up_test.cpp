@@ -8,17 +8,23 @@
 namespace {
 
 // A copy of the program in a scratch folder, with no display so that a message box fails at
-// once instead of waiting for a click. The runtime folder is set as a desktop session sets it,
-// or the display probe complains on standard error.
+// once instead of waiting for a click (and SDL's offscreen stand-in is not taken for one). The
+// runtime folder is set as a desktop session sets it, or the display probe complains on
+// standard error.
 struct ProgramFolder {
     TempFolder folder;
     std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
     std::map<std::string, std::string> noDisplay{
-        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}};
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}, {"XDG_RUNTIME_DIR", folder.path()}};
 
     ProcessResult Run(const std::vector<std::string>& arguments) const
     {
         return RunProgram(program, arguments, noDisplay, folder.path());
+    }
+    // On the test display.
+    ProcessResult RunShown(const std::vector<std::string>& arguments) const
+    {
+        return RunProgram(program, arguments, {}, folder.path());
     }
 };
 
@@ -53,14 +59,33 @@ TEST(StartUp, DiscFolderPrefersTheCueSheetAndFollowsIt)
     WriteTextFile(p.folder / "disc/a.bin", "not this one");
     WriteTextFile(p.folder / "disc/B.CUE", "FILE \"missing.bin\" BINARY\n");
     WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\n");
-    const ProcessResult r = p.Run({});
+    ProcessResult r = p.Run({});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Cannot open the Gravenmark disc image:\n" + p.folder.path() + "/disc/missing.bin"),
               std::string::npos)
         << r.err;
 
+    // With the image there start-up goes on to the platform layer, which finds no display.
     WriteTextFile(p.folder / "disc/missing.bin", "now it is there");
-    EXPECT_EQ(p.Run({}).exitCode, 0);
+    r = p.Run({});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("[Cradle] [Cradle_Initialise] - Failed to initialise SDL\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("*Video adapter"), std::string::npos) << r.out;
+}
+
+TEST(StartUp, OpensTheWindowOnADisplayAndShutsTheLayerDown)
+{
+    ProgramFolder p;
+    WriteTextFile(p.folder / "game.bin", "an image");
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\n");
+    const ProcessResult r = p.RunShown({"-cd", p.folder / "game.bin"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string layerLog = ReadTextFile(p.folder / "Brenmoriat.log");
+    for (const char* line : {"[Cradle] Initialising Cradle 2.8\n",
+                             "[Cradle] *Video adapter: ", "[Cradle] *OpenGL version: ", "---- LOG CLOSED ----\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+        EXPECT_NE(layerLog.find(line), std::string::npos) << line << layerLog;
+    }
 }
 
 TEST(StartUp, LogFileFollowsLoggingAndTheLogOption)

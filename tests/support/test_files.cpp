@@ -2,9 +2,14 @@
 
 #include "platform/memory_map.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +18,20 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace {
+
+ProcessResult WaitForChild(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    ProcessResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+} // namespace
 
 TempFolder::TempFolder()
 {
@@ -77,12 +96,68 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
         execve(program.c_str(), argv.data(), environ);
         _exit(127);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ProcessResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ProcessResult result = WaitForChild(child);
     result.out = ReadTextFile(outPath);
     result.err = ReadTextFile(errPath);
+    return result;
+}
+
+ProcessResult RunInChildProcess(const std::function<int()>& body, const std::string& stopWhenErrorHas,
+                                int timeoutSeconds)
+{
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        throw std::runtime_error("pipe failed");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        const int code = body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(code);
+    }
+    close(out[1]);
+    close(err[1]);
+    ProcessResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.out, &result.err};
+    bool killed = false;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!killed && left.count() <= 0) {
+            kill(child, SIGKILL);
+            killed = true;
+        }
+        poll(fds, 2, killed ? 1000 : static_cast<int>(std::max<int64_t>(left.count(), 1)));
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                continue;
+            }
+            texts[i]->append(buffer, n);
+        }
+        if (!killed && !stopWhenErrorHas.empty() && result.err.find(stopWhenErrorHas) != std::string::npos) {
+            kill(child, SIGKILL);
+            killed = true;
+        }
+    }
+    const ProcessResult ended = WaitForChild(child);
+    result.exitCode = ended.exitCode;
+    result.signal = ended.signal;
     return result;
 }
 

@@ -1,6 +1,7 @@
 // Scratch folders and files for tests, and running a program of ours as a child process.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ bool FileExists(const std::string& path);
 
 struct ProcessResult {
     int exitCode = -1;  // -1 when the child did not exit normally
+    int signal = 0;     // the signal that ended it, else 0
     std::string out;
     std::string err;
 };
@@ -35,6 +37,13 @@ struct ProcessResult {
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment = {},
                          const std::string& workingFolder = "");
+
+// Runs body in a forked child of this test program, with its standard output and error
+// captured; the child exits with body's result. With stopWhenErrorHas, the child is killed as
+// soon as its standard error holds that text (for children that never end by themselves); any
+// child is killed after timeoutSeconds.
+ProcessResult RunInChildProcess(const std::function<int()>& body, const std::string& stopWhenErrorHas = "",
+                                int timeoutSeconds = 60);
 
 // Copies our built program into folder (the program looks for its files next to itself) and
 // returns the copy's path.

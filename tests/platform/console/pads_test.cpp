@@ -210,9 +210,9 @@ TEST_F(PadTest, SettingsReplaceKnownKeysAndCopyTheRest)
         {SDL_SCANCODE_LSHIFT, Pressed({PAD_R1})},
         {SDL_SCANCODE_TAB, Pressed({PAD_SELECT})},
         {SDL_SCANCODE_ESCAPE, Pressed({PAD_START})},
-        // The layer's keys of replaced actions are gone.
+        // The layer's keys of replaced actions are gone; the alternate keys still count.
         {SDL_SCANCODE_C, Pressed({PAD_L1})},
-        {SDL_SCANCODE_UP, NOTHING},
+        {SDL_SCANCODE_UP, Pressed({PAD_UP})},
         {SDL_SCANCODE_RETURN, NOTHING},
         {SDL_SCANCODE_X, NOTHING},
         {SDL_SCANCODE_F, NOTHING},

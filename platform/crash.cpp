@@ -1,0 +1,569 @@
+#include "platform/crash.h"
+
+#include <SDL.h>
+#include <cxxabi.h>
+#include <dirent.h>
+#include <elfutils/libdwfl.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+
+const std::array<CrashExceptionName, 20> CRADLE_EXCEPTION_NAMES = {{
+    {0xC0000005, "ACCESS VIOLATION"},
+    {0xC000008C, "ARRAY BOUNDS EXCEEDED"},
+    {0x80000003, "BREAKPOINT"},
+    {0x80000002, "DATATYPE MISALIGNMENT"},
+    {0xC000008D, "FLT DENORMAL OPERAND"},
+    {0xC000008E, "FLT DIVIDE BY ZERO"},
+    {0xC000008F, "FLT INEXACT RESULT"},
+    {0xC0000090, "FLT INVALID OPERATION"},
+    {0xC0000091, "FLT OVERFLOW"},
+    {0xC0000092, "FLT STACK CHECK"},
+    {0xC0000093, "FLT UNDERFLOW"},
+    {0xC000001D, "ILLEGAL INSTRUCTION"},
+    {0xC0000006, "IN PAGE ERROR"},
+    {0xC0000094, "INT DIVIDE BY ZERO"},
+    {0xC0000095, "INT OVERFLOW"},
+    {0xC0000026, "INVALID DISPOSITION"},
+    {0xC0000025, "NONCONTINUABLE EXCEPTION"},
+    {0xC0000096, "PRIV INSTRUCTION"},
+    {0x80000004, "SINGLE STEP"},
+    {0xC00000FD, "STACK OVERFLOW"},
+}};
+
+namespace {
+
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int32_t CRASH_SIGNAL_COUNT = sizeof(CRASH_SIGNALS) / sizeof(CRASH_SIGNALS[0]);
+constexpr uint32_t EXCEPTION_FATAL_APP_EXIT = 0x40000015; // what abort() raises
+constexpr int32_t STACK_ANSWER_MS = 1000;                 // how long a dumped thread may take to answer
+constexpr size_t ALTERNATE_STACK_BYTES = 512 * 1024;      // symbol look-ups need room
+
+// One request for another thread's stack at a time: the asking thread fills target and sets
+// ASKED; the target's signal handler moves it to CAPTURING, writes the frames and sets DONE.
+// An asker that gives up takes ASKED back to IDLE, so a late handler writes nothing.
+enum StackRequestState : int32_t { REQUEST_IDLE, REQUEST_ASKED, REQUEST_CAPTURING, REQUEST_DONE };
+struct StackRequest {
+    std::atomic<bool> busy; // held by the asking thread
+    std::atomic<int32_t> state;
+    std::atomic<pid_t> target;
+    uint64_t frames[CRASH_MAX_THREAD_FRAMES];
+    int32_t count;
+};
+
+struct CrashState {
+    char title[256];                               // the layer's window title, empty before the layer installs
+    struct sigaction previous[CRASH_SIGNAL_COUNT]; // found by the layer's install
+    bool layerInstalled;
+    void (*pureCallHandler)();        // the layer's while installed
+    std::atomic<uint32_t> frameCount; // presented frames: main thread writes, watchdog reads
+    pid_t mainThread;
+    int32_t watchdogPeriod;        // seconds, 0 off
+    int32_t stackAt;               // second of the main-thread dump, 0 off
+    Dwfl* symbols;                 // null until switched on
+    std::atomic<bool> symbolsBusy; // libdw is not thread-safe
+    StackRequest request;
+    bool alternateStackSet;
+    alignas(16) uint8_t alternateStack[ALTERNATE_STACK_BYTES];
+};
+CrashState g_Crash;
+
+pid_t ThreadId()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+void SleepMilliseconds(int32_t ms)
+{
+    const timespec time{0, ms * 1000000};
+    nanosleep(&time, nullptr);
+}
+
+// Written with write(2) so that a report in a signal handler takes no stdio lock.
+void WriteText(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void WriteText(int fd, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    size_t left = length < 0 ? 0 : std::min<size_t>(length, sizeof(text) - 1);
+    const char* p = text;
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n <= 0 && errno != EINTR)
+            return;
+        if (n > 0) {
+            p += n;
+            left -= n;
+        }
+    }
+}
+
+// A spin lock that gives up: a report goes on without what it guards rather than hang.
+bool TakeWithin(std::atomic<bool>* flag, int32_t ms)
+{
+    for (int32_t waited = 0; flag->exchange(true); ++waited) {
+        if (waited >= ms)
+            return false;
+        SleepMilliseconds(1);
+    }
+    return true;
+}
+
+// Loads or refreshes the module list of the process (libraries opened since are added).
+void SwitchSymbolsOn()
+{
+    static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
+    if (!TakeWithin(&g_Crash.symbolsBusy, STACK_ANSWER_MS))
+        return;
+    if (!g_Crash.symbols)
+        g_Crash.symbols = dwfl_begin(&callbacks);
+    if (g_Crash.symbols) {
+        dwfl_report_begin(g_Crash.symbols);
+        dwfl_linux_proc_report(g_Crash.symbols, getpid());
+        dwfl_report_end(g_Crash.symbols, nullptr, nullptr);
+    }
+    g_Crash.symbolsBusy = false;
+}
+
+// Reads memory that may not be there without faulting.
+bool ReadMemory(uint64_t address, void* out, size_t size)
+{
+    iovec local{out, size};
+    iovec remote{reinterpret_cast<void*>(address), size};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+// The interrupted thread's stack: its instruction pointer, then the return addresses the
+// unwinder finds past the signal frame. Where it finds none (code without unwind tables), the
+// chain of saved frame pointers is followed instead, until a read fails, a return address is 0
+// or the next frame is not above the current one.
+int32_t CaptureStack(const ucontext_t* context, uint64_t* frames, int32_t maxFrames)
+{
+    const uint64_t pc = context->uc_mcontext.gregs[REG_RIP];
+    frames[0] = pc;
+    int32_t count = 1;
+    void* raw[64];
+    const int found = backtrace(raw, 64);
+    int at = 0;
+    while (at < found && reinterpret_cast<uint64_t>(raw[at]) != pc)
+        ++at;
+    if (at + 1 < found) {
+        for (int i = at + 1; i < found && count < maxFrames; ++i)
+            frames[count++] = reinterpret_cast<uint64_t>(raw[i]);
+        return count;
+    }
+    uint64_t frame = context->uc_mcontext.gregs[REG_RBP];
+    while (count < maxFrames) {
+        uint64_t saved[2]; // the caller's frame pointer and the return address
+        if (!ReadMemory(frame, saved, sizeof(saved)) || saved[1] == 0)
+            break;
+        frames[count++] = saved[1];
+        if (saved[0] <= frame)
+            break;
+        frame = saved[0];
+    }
+    return count;
+}
+
+void PrintFrames(int fd, const uint64_t* frames, int32_t count)
+{
+    for (int32_t i = 0; i < count && frames[i] != 0; ++i)
+        Crash_PrintFrame(fd, frames[i], i > 0);
+}
+
+void DumpSignalHandler(int, siginfo_t*, void* context)
+{
+    const int savedErrno = errno;
+    StackRequest& request = g_Crash.request;
+    int32_t asked = REQUEST_ASKED;
+    if (request.target == ThreadId() && request.state.compare_exchange_strong(asked, REQUEST_CAPTURING)) {
+        request.count = CaptureStack(static_cast<const ucontext_t*>(context), request.frames, CRASH_MAX_THREAD_FRAMES);
+        request.state = REQUEST_DONE;
+    }
+    errno = savedErrno;
+}
+
+void PrintThreadStack(int fd, pid_t thread)
+{
+    StackRequest& request = g_Crash.request;
+    if (!TakeWithin(&request.busy, STACK_ANSWER_MS))
+        return;
+    request.target = thread;
+    request.state = REQUEST_ASKED;
+    bool answered = false;
+    if (syscall(SYS_tgkill, getpid(), thread, CRASH_DUMP_SIGNAL) == 0) {
+        for (int32_t waited = 0; waited < STACK_ANSWER_MS && request.state != REQUEST_DONE; ++waited)
+            SleepMilliseconds(1);
+        int32_t asked = REQUEST_ASKED;
+        if (!request.state.compare_exchange_strong(asked, REQUEST_IDLE)) {
+            while (request.state != REQUEST_DONE)
+                SleepMilliseconds(1);
+            answered = true;
+        }
+    }
+    if (answered)
+        PrintFrames(fd, request.frames, request.count);
+    request.state = REQUEST_IDLE;
+    request.target = 0;
+    request.busy = false;
+}
+
+// Calls fn for each thread of the process but the calling one and skip.
+template <typename F> void ForEachOtherThread(pid_t skip, F fn)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return;
+    const pid_t self = ThreadId();
+    while (const dirent* entry = readdir(tasks)) {
+        const pid_t thread = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (thread > 0 && thread != self && thread != skip)
+            fn(thread);
+    }
+    closedir(tasks);
+}
+
+bool WasWrite(const ucontext_t* context)
+{
+    return context->uc_mcontext.gregs[REG_ERR] & 2; // the page fault's error code: bit 1 is a write
+}
+
+// The report that stands in for the minidump.
+void WriteReportFile(int signal, const siginfo_t* info, const ucontext_t* context, const uint64_t* frames,
+                     int32_t count)
+{
+    if (g_Crash.title[0] == '\0')
+        return;
+    char path[sizeof(g_Crash.title) + 8];
+    std::snprintf(path, sizeof(path), "%s.dmp", g_Crash.title);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    const uint32_t code = Crash_ExceptionCode(info);
+    const greg_t* r = context->uc_mcontext.gregs;
+    WriteText(fd, "[brenmoriat] crash report\nsignal %d (SIG%s), reason %d\nexception 0x%08" PRIx32 " (%s) at %p\n",
+              signal, sigabbrev_np(signal) ? sigabbrev_np(signal) : "?", info->si_code, code,
+              Cradle_ExceptionName(code), reinterpret_cast<void*>(r[REG_RIP]));
+    if (signal == SIGSEGV || signal == SIGBUS)
+        WriteText(fd, "accessed 0x%016" PRIx64 " (%s)\n", reinterpret_cast<uint64_t>(info->si_addr),
+                  WasWrite(context) ? "write" : "read");
+    struct Register {
+        const char* name;
+        int index;
+    };
+    static constexpr Register REGISTERS[] = {
+        {"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX},    {"rdx", REG_RDX}, {"rsi", REG_RSI},
+        {"rdi", REG_RDI}, {"rbp", REG_RBP}, {"rsp", REG_RSP},    {"r8", REG_R8},   {"r9", REG_R9},
+        {"r10", REG_R10}, {"r11", REG_R11}, {"r12", REG_R12},    {"r13", REG_R13}, {"r14", REG_R14},
+        {"r15", REG_R15}, {"rip", REG_RIP}, {"eflags", REG_EFL}, {"err", REG_ERR}, {"trapno", REG_TRAPNO},
+    };
+    WriteText(fd, "registers:\n");
+    for (const Register& reg : REGISTERS)
+        WriteText(fd, "  %-6s %016" PRIx64 "\n", reg.name, static_cast<uint64_t>(r[reg.index]));
+    WriteText(fd, "thread %d (faulting):\n", static_cast<int>(ThreadId()));
+    PrintFrames(fd, frames, count);
+    ForEachOtherThread(0, [fd](pid_t thread) {
+        WriteText(fd, "thread %d:\n", static_cast<int>(thread));
+        PrintThreadStack(fd, thread);
+    });
+    close(fd);
+}
+
+// Ends the process by the signal with its default action, as it would have without us.
+[[noreturn]] void EndWithSignal(int signal)
+{
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+// The faulting thread's stack, on standard error when asked, and the report file; then the end.
+[[noreturn]] void ReportAndEnd(int signal, const siginfo_t* info, const ucontext_t* context, bool framesOnStandardError)
+{
+    SwitchSymbolsOn();
+    uint64_t frames[CRASH_MAX_FRAMES];
+    const int32_t count = CaptureStack(context, frames, CRASH_MAX_FRAMES);
+    if (framesOnStandardError)
+        PrintFrames(2, frames, count);
+    WriteReportFile(signal, info, context, frames, count);
+    EndWithSignal(signal);
+}
+
+void SetAlternateStack()
+{
+    if (g_Crash.alternateStackSet)
+        return;
+    stack_t stack{};
+    stack.ss_sp = g_Crash.alternateStack;
+    stack.ss_size = sizeof(g_Crash.alternateStack);
+    g_Crash.alternateStackSet = sigaltstack(&stack, nullptr) == 0;
+}
+
+void InstallCrashSignals(void (*handler)(int, siginfo_t*, void*), struct sigaction* previous)
+{
+    SetAlternateStack();
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int32_t i = 0; i < CRASH_SIGNAL_COUNT; ++i)
+        sigaction(CRASH_SIGNALS[i], &action, previous ? &previous[i] : nullptr);
+}
+
+int WatchdogThread(void*)
+{
+    WatchdogState state{};
+    for (;;) {
+        SDL_Delay(1000);
+        const uint32_t frame = g_Crash.frameCount;
+        const int32_t report = Crash_WatchdogTick(&state, frame, g_Crash.watchdogPeriod, g_Crash.stackAt);
+        if (report & WATCHDOG_STACK_AT) {
+            WriteText(2, "\n[brenmoriat] STACKAT: main thread at %d s (frame %" PRIu32 "):\n", state.seconds, frame);
+            Crash_DumpThreadStack(g_Crash.mainThread);
+        }
+        if (report & WATCHDOG_STALL) {
+            WriteText(2, "\n[brenmoriat] WATCHDOG: no frame for %d s (frame %" PRIu32 "), main thread:\n",
+                      state.stallSeconds, frame);
+            Crash_DumpThreadStack(g_Crash.mainThread);
+            ForEachOtherThread(g_Crash.mainThread, [](pid_t thread) {
+                WriteText(2, "  thread %d:\n", static_cast<int>(thread));
+                Crash_DumpThreadStack(thread);
+            });
+        }
+    }
+}
+
+int32_t EnvironmentSeconds(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::atoi(value) : 0;
+}
+
+} // namespace
+
+// A pure virtual call in our program comes here instead of the C++ library's report.
+extern "C" void __cxa_pure_virtual()
+{
+    if (g_Crash.pureCallHandler)
+        g_Crash.pureCallHandler();
+    std::terminate();
+}
+
+const char* Cradle_ExceptionName(uint32_t code)
+{
+    for (const CrashExceptionName& row : CRADLE_EXCEPTION_NAMES) {
+        if (row.code == code)
+            return row.name;
+    }
+    return "Unknown exception";
+}
+
+uint32_t Crash_ExceptionCode(const siginfo_t* info)
+{
+    switch (info->si_signo) {
+    case SIGSEGV:
+        return EXCEPTION_ACCESS_VIOLATION;
+    case SIGBUS:
+        return info->si_code == BUS_ADRALN ? 0x80000002 : 0xC0000006;
+    case SIGILL:
+        return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
+    case SIGFPE:
+        switch (info->si_code) {
+        case FPE_INTDIV:
+            return 0xC0000094;
+        case FPE_INTOVF:
+            return 0xC0000095;
+        case FPE_FLTDIV:
+            return 0xC000008E;
+        case FPE_FLTOVF:
+            return 0xC0000091;
+        case FPE_FLTUND:
+            return 0xC0000093;
+        case FPE_FLTRES:
+            return 0xC000008F;
+        case FPE_FLTSUB:
+            return 0xC000008C;
+        default:
+            return 0xC0000090;
+        }
+    default:
+        return EXCEPTION_FATAL_APP_EXIT;
+    }
+}
+
+void Crash_PrintFrame(int fd, uint64_t address, bool returnAddress)
+{
+    const uint64_t lookup = returnAddress ? address - 1 : address;
+    const char* name = nullptr;
+    GElf_Off offset = 0;
+    const char* file = nullptr;
+    int line = 0;
+    char* demangled = nullptr;
+    const bool locked = g_Crash.symbols && TakeWithin(&g_Crash.symbolsBusy, STACK_ANSWER_MS);
+    if (locked) {
+        if (Dwfl_Module* module = dwfl_addrmodule(g_Crash.symbols, lookup)) {
+            GElf_Sym symbol;
+            name = dwfl_module_addrinfo(module, lookup, &offset, &symbol, nullptr, nullptr, nullptr);
+            if (Dwfl_Line* source = dwfl_module_getsrc(module, lookup))
+                file = dwfl_lineinfo(source, nullptr, &line, nullptr, nullptr, nullptr);
+        }
+        int status = 0;
+        demangled = name ? abi::__cxa_demangle(name, nullptr, nullptr, &status) : nullptr;
+        if (demangled)
+            name = demangled;
+        offset += address - lookup;
+        if (!name)
+            WriteText(fd, "    %08" PRIx64 " ?\n", address);
+        else if (file && line > 0)
+            WriteText(fd, "    %08" PRIx64 " %s+0x%" PRIx64 "  (%s:%d)\n", address, name, offset, file, line);
+        else
+            WriteText(fd, "    %08" PRIx64 " %s+0x%" PRIx64 "\n", address, name, offset);
+        g_Crash.symbolsBusy = false;
+    } else {
+        WriteText(fd, "    %08" PRIx64 " ?\n", address);
+    }
+    std::free(demangled);
+}
+
+void Crash_DumpThreadStack(pid_t thread)
+{
+    SwitchSymbolsOn();
+    PrintThreadStack(2, thread);
+    std::fflush(stderr);
+}
+
+void Crash_UnhandledFilter(int signal, siginfo_t* info, void* context)
+{
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    const uint32_t code = Crash_ExceptionCode(info);
+    WriteText(2, "\n[brenmoriat] CRASH: exception 0x%08" PRIx32 " at %p", code,
+              reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]));
+    if (code == EXCEPTION_ACCESS_VIOLATION)
+        WriteText(2, " (%s 0x%08" PRIx64 ")", WasWrite(uc) ? "write to" : "read from",
+                  reinterpret_cast<uint64_t>(info->si_addr));
+    WriteText(2, "\n");
+    ReportAndEnd(signal, info, uc, true);
+}
+
+int32_t Crash_WatchdogTick(WatchdogState* state, uint32_t frameCount, int32_t period, int32_t stackAt)
+{
+    int32_t report = WATCHDOG_NONE;
+    ++state->seconds;
+    if (state->seconds == stackAt)
+        report |= WATCHDOG_STACK_AT;
+    if (period > 0) {
+        if (frameCount != state->lastFrame) {
+            state->lastFrame = frameCount;
+            state->stallSeconds = 0;
+            state->reported = false;
+        } else if (++state->stallSeconds >= period && !state->reported) {
+            state->reported = true;
+            report |= WATCHDOG_STALL;
+        }
+    }
+    return report;
+}
+
+void Crash_Install()
+{
+    InstallCrashSignals(Crash_UnhandledFilter, nullptr);
+    struct sigaction dump {};
+    dump.sa_sigaction = DumpSignalHandler;
+    dump.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&dump.sa_mask);
+    sigaction(CRASH_DUMP_SIGNAL, &dump, nullptr);
+    // The first backtrace loads the unwinder, which must not happen inside a signal handler.
+    void* warmUp[4];
+    backtrace(warmUp, 4);
+    std::atexit(Crash_AtExit);
+
+    g_Crash.watchdogPeriod = EnvironmentSeconds("BRENMORIAT_WATCHDOG");
+    g_Crash.stackAt = EnvironmentSeconds("BRENMORIAT_STACKAT");
+    if (g_Crash.watchdogPeriod <= 0 && g_Crash.stackAt <= 0)
+        return;
+    g_Crash.mainThread = ThreadId();
+    SwitchSymbolsOn();
+    if (SDL_Thread* thread = SDL_CreateThread(WatchdogThread, "brenmoriat-watchdog", nullptr))
+        SDL_DetachThread(thread);
+}
+
+void Crash_AtExit()
+{
+    std::fputs("[brenmoriat] exit() called\n", stderr);
+    std::fflush(stderr);
+}
+
+void Crash_CountFrame()
+{
+    ++g_Crash.frameCount;
+}
+
+void Cradle_PureCallHandler()
+{
+    const char* text = "Pure virtual function call";
+    WriteText(2, "%s\n", text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "FATAL ERROR", text, nullptr);
+}
+
+void Cradle_UnhandledExceptionFilter(int signal, siginfo_t* info, void* context)
+{
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    const uint32_t code = Crash_ExceptionCode(info);
+    void* address = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
+    char text[1024];
+    if (code == EXCEPTION_ACCESS_VIOLATION)
+        std::snprintf(text, sizeof(text),
+                      WasWrite(uc) ? "%s (0x%x)\nAddress: %p\n\n\nThe thread attempted to write to an inaccessible "
+                                     "address %p\nMinidump '%s.dmp' will be saved."
+                                   : "%s (0x%x)\nAddress: %p\n\n\nThe thread attempted to read the inaccessible data "
+                                     "at %p\nMinidump '%s.dmp' will be saved.",
+                      Cradle_ExceptionName(code), code, address, info->si_addr, g_Crash.title);
+    else
+        std::snprintf(text, sizeof(text), "%s (0x%x)\nAddress: %p\n\n\nMinidump '%s.dmp' will be saved.",
+                      Cradle_ExceptionName(code), code, address, g_Crash.title);
+    WriteText(2, "%s\n", text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Unhandled exception!", text, nullptr);
+    ReportAndEnd(signal, info, uc, false);
+}
+
+void Cradle_InstallCrashHandler(const char* title)
+{
+    std::snprintf(g_Crash.title, sizeof(g_Crash.title), "%s", title);
+    if (g_Crash.layerInstalled)
+        return;
+    InstallCrashSignals(Cradle_UnhandledExceptionFilter, g_Crash.previous);
+    g_Crash.pureCallHandler = Cradle_PureCallHandler;
+    g_Crash.layerInstalled = true;
+}
+
+void Cradle_RemoveCrashHandler()
+{
+    if (!g_Crash.layerInstalled)
+        return;
+    for (int32_t i = 0; i < CRASH_SIGNAL_COUNT; ++i)
+        sigaction(CRASH_SIGNALS[i], &g_Crash.previous[i], nullptr);
+    g_Crash.pureCallHandler = nullptr;
+    g_Crash.layerInstalled = false;
+}

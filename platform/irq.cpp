@@ -1,0 +1,256 @@
+#include "platform/irq.h"
+
+#include "platform/critical_section.h"
+#include "platform/pacing.h"
+#include "platform/spu.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <atomic>
+#include <type_traits>
+
+uint32_t g_Counter0Overflows;
+
+namespace {
+
+constexpr int ROOT_COUNTER_COUNT = 3;
+constexpr uint32_t IRQ_PAUSE_SLEEP_MS = 5; // per pass while the window is hidden
+constexpr uint32_t IRQ_PASS_SLEEP_MS = 1;
+
+struct RootCounter {
+    uint16_t count;
+    uint16_t mode;
+    uint16_t target;
+};
+
+// Counter 1's words are written by the main thread and read by the IRQ thread once per pass.
+struct RootCounterState {
+    uint64_t clockFrequency = 0;
+    uint64_t clockStart = 0;
+    bool clockRunning = false;
+    uint64_t clockPeriods = 0; // 65536-tick periods already counted into the overflow count
+
+    std::atomic<uint16_t> counter1Target{COUNTER1_INITIAL_TARGET};
+    std::atomic<bool> counter1Running{false};
+    std::atomic<IrqHandler> counter1Handler{nullptr};
+    std::atomic<bool> counter1Enabled{false};
+    std::atomic<uint64_t> counter1Generation{0}; // +1 by every set and start of counter 1
+    std::atomic<uint32_t> tickCount{0};
+
+    std::array<RootCounter, ROOT_COUNTER_COUNT> counters{};
+    uint32_t interruptMask = 0; // bits 16, 32, 64 for counters 0-2
+
+    SDL_Thread* thread = nullptr;
+};
+RootCounterState g_rcnt;
+static_assert(std::is_trivially_destructible_v<RootCounterState>, "the IRQ thread runs while the process exits");
+
+uint32_t CounterIndex(uint32_t index)
+{
+    return index & 0xFFFF;
+}
+
+int IrqThread(void*)
+{
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    IrqSchedule schedule{0, 0};
+    for (;;) {
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if (Focus_IsPaused()) {
+            // Keep re-basing, so that no burst of calls follows the pause.
+            schedule.next = now + Irq_Period(frequency);
+            SDL_Delay(IRQ_PAUSE_SLEEP_MS);
+            continue;
+        }
+        Irq_RunPass(&schedule, now, frequency);
+        SDL_Delay(IRQ_PASS_SLEEP_MS);
+    }
+}
+
+} // namespace
+
+void Irq_Start()
+{
+    CritSection_Create();
+    if (g_rcnt.thread)
+        return;
+    g_rcnt.thread = SDL_CreateThread(IrqThread, "brenmoriat-irq", nullptr);
+    // Never joined: it ends with the process.
+    SDL_DetachThread(g_rcnt.thread);
+}
+
+uint32_t Irq_AttachHandler(uint32_t eventClass, int32_t, int32_t, IrqHandler handler)
+{
+    if (eventClass == IRQ_CLASS_COUNTER1) {
+        g_rcnt.counter1Enabled = false;
+        g_rcnt.counter1Handler = handler;
+    }
+    return 0xF1000000 | (eventClass & 15);
+}
+
+int32_t Irq_EnableHandler(uint32_t event)
+{
+    if (event == IRQ_EVENT_COUNTER1)
+        g_rcnt.counter1Enabled = true;
+    return 1;
+}
+
+int32_t Irq_DisableHandler(uint32_t event)
+{
+    if (event == IRQ_EVENT_COUNTER1)
+        g_rcnt.counter1Enabled = false;
+    return 1;
+}
+
+int32_t Irq_DetachHandler(uint32_t event)
+{
+    if (event == IRQ_EVENT_COUNTER1) {
+        g_rcnt.counter1Enabled = false;
+        g_rcnt.counter1Handler = nullptr;
+    }
+    return 1;
+}
+
+int32_t Irq_GetCounter(uint32_t index)
+{
+    index = CounterIndex(index);
+    return index == 0 ? Irq_ReadClockAt(SDL_GetPerformanceCounter()) : Rcnt_Get(index);
+}
+
+int32_t Irq_SetCounter(uint32_t index, uint16_t target, int32_t mode)
+{
+    index = CounterIndex(index);
+    if (index != 1)
+        return Rcnt_Set(index, target, mode);
+    g_rcnt.counter1Target = target ? target : 1;
+    ++g_rcnt.counter1Generation;
+    return 1;
+}
+
+int32_t Irq_StartCounter(uint32_t index)
+{
+    index = CounterIndex(index);
+    if (index == 0)
+        Irq_StartClock();
+    if (index != 1)
+        return Rcnt_Start(index);
+    ++g_rcnt.counter1Generation;
+    g_rcnt.counter1Running = true;
+    return 1;
+}
+
+int32_t Irq_StopCounter(uint32_t index)
+{
+    index = CounterIndex(index);
+    if (index == 0)
+        Irq_StopClock();
+    if (index != 1)
+        return 0;
+    g_rcnt.counter1Running = false;
+    return 1;
+}
+
+void Irq_StartClock()
+{
+    Irq_StartClockAt(SDL_GetPerformanceCounter());
+}
+
+void Irq_StartClockAt(uint64_t now)
+{
+    g_rcnt.clockFrequency = SDL_GetPerformanceFrequency();
+    g_rcnt.clockStart = now;
+    g_rcnt.clockRunning = true;
+    g_rcnt.clockPeriods = 0;
+}
+
+void Irq_StopClock()
+{
+    g_rcnt.clockRunning = false;
+}
+
+int32_t Irq_ReadClockAt(uint64_t now)
+{
+    if (!g_rcnt.clockRunning)
+        return 0;
+    // Whole seconds and the rest apart, so that the product stays within 64 bits for years.
+    const uint64_t elapsed = now - g_rcnt.clockStart;
+    const uint64_t frequency = g_rcnt.clockFrequency;
+    const uint64_t ticks =
+        (elapsed / frequency) * ENGINE_CLOCK_RATE + ((elapsed % frequency) * ENGINE_CLOCK_RATE) / frequency;
+    while (g_rcnt.clockPeriods < (ticks >> 16)) {
+        ++g_rcnt.clockPeriods;
+        ++g_Counter0Overflows;
+    }
+    return static_cast<int32_t>(ticks & 0xFFFF);
+}
+
+int32_t Rcnt_Get(uint32_t index)
+{
+    return index < ROOT_COUNTER_COUNT ? g_rcnt.counters[index].count : 0;
+}
+
+int32_t Rcnt_Set(uint32_t index, uint16_t target, int32_t mode)
+{
+    if (index >= ROOT_COUNTER_COUNT)
+        return 0;
+    uint16_t word;
+    if (index < 2)
+        word = (mode & 0x10) ? 0x49 : (mode & 0x01) ? 0x148 : 0x48;
+    else
+        word = (mode & 0x01) ? 0x48 : 0x248;
+    if (mode & 0x1000)
+        word |= 0x10;
+    g_rcnt.counters[index].target = target;
+    g_rcnt.counters[index].mode = word;
+    return 1;
+}
+
+int32_t Rcnt_Start(uint32_t index)
+{
+    if (index >= ROOT_COUNTER_COUNT)
+        return 0;
+    g_rcnt.interruptMask |= 16u << index;
+    return 1;
+}
+
+int32_t Irq_TickHandler()
+{
+    ++g_Counter0Overflows;
+    return 0;
+}
+
+uint32_t Irq_GetTickCount()
+{
+    return g_rcnt.tickCount;
+}
+
+uint64_t Irq_Period(uint64_t frequency)
+{
+    return static_cast<uint64_t>(g_rcnt.counter1Target * static_cast<double>(frequency) / HBLANK_RATE);
+}
+
+int Irq_RunPass(IrqSchedule* schedule, uint64_t now, uint64_t frequency)
+{
+    const uint64_t period = Irq_Period(frequency);
+    const uint64_t generation = g_rcnt.counter1Generation;
+    if (generation != schedule->generation) {
+        schedule->next = now + period;
+        schedule->generation = generation;
+    }
+    int called = 0;
+    Irq_LockNested();
+    Spu_CompleteTransfer(0);
+    const IrqHandler handler = g_rcnt.counter1Handler;
+    if (g_rcnt.counter1Running && g_rcnt.counter1Enabled && handler && now >= schedule->next) {
+        if (now - schedule->next > IRQ_MAX_PERIODS_BEHIND * period)
+            schedule->next = now;
+        handler();
+        ++g_rcnt.tickCount;
+        schedule->next += period;
+        called = 1;
+    }
+    Irq_UnlockNested();
+    return called;
+}

@@ -1,0 +1,381 @@
+#include "engine/fixed_math.h"
+
+#include "engine/game_tracker.h"
+#include "platform/console/gte.h"
+#include "platform/memory_map.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(FixedMathAngles, DifferencesAndTurns)
+{
+    EXPECT_EQ(Math_AngleDiff(0, 3000), -1096);
+    EXPECT_EQ(Math_AngleDiff(0, 2048), 2048);
+    EXPECT_EQ(Math_AngleDiff(0, 2049), -2047);
+    EXPECT_EQ(Math_AngleDiff(4000, 100), 196); // across the wrap
+    EXPECT_EQ(Math_AngleDiff(100, 4000), -196);
+
+    struct Case {
+        int16_t from;
+        int32_t target, step;
+        int16_t landed;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {4000, 100, 50, 4050, 196}, // the short way across 0
+        {4000, 100, 300, 100, 100}, // closer than a step: lands, gives the target
+        {100, 4000, 50, 50, 196},   // and back
+        {100, 100, 50, 100, 100},   // already there
+        {10, 30, 5, 15, 20},        // a step on
+        {10, 30, 20, 30, 20},       // exactly a step away: a step, not a landing
+        {4090, 10, 17, 10, 10},     // lands across 0
+        {4090, 10, 10, 4, 16},      // steps past 4095 and wraps
+    };
+    for (const Case& c : cases) {
+        int16_t angle = c.from;
+        EXPECT_EQ(Math_TurnToward(&angle, c.target, c.step), c.result) << c.from << " to " << c.target;
+        EXPECT_EQ(angle, c.landed) << c.from << " to " << c.target;
+    }
+}
+
+TEST(FixedMathAngles, FastArctangentIsLinearInEachOctant)
+{
+    struct Case {
+        int32_t a, b, angle;
+    };
+    const Case cases[] = {
+        {1000, 0, 1024},      {5, 0, 922},                    // b = 0 counts as 1
+        {0, -5, 2048},        {0, 5, 0},           {0, 0, 0}, // a = 0
+        {5, 5, 512},          {1000, -1000, 1536},            // the diagonals
+        {-1000, -1000, 2560}, {-1000, 1000, 3584},            // the other diagonals
+        {-1, 1000, 4096},                                     // just below +b: 4096, not 0
+        {1000, 500, 768},     {500, -1000, 1792},             // mid octant: 1024 - 500 x 512 / 1000
+        {-1000, -500, 2816},  {-500, 1000, 3840},             // mid octant in the other quadrants
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Math_Atan2Fast(c.a, c.b), c.angle) << c.a << ", " << c.b;
+    // Within about 4 degrees (48 units) of the exact angle all round.
+    for (int step = 0; step < 4096; step++) {
+        const double angle = step * 2.0 * M_PI / 4096.0;
+        const auto a = static_cast<int32_t>(std::lround(10000 * std::sin(angle)));
+        const auto b = static_cast<int32_t>(std::lround(10000 * std::cos(angle)));
+        const int difference = (Math_Atan2Fast(a, b) - step) & 0xFFF;
+        EXPECT_LE(std::min(difference, 4096 - difference), 48) << step;
+    }
+}
+
+TEST(FixedMathAngles, HeadingPitchAndAngleBetween)
+{
+    const MathVector origin = {0, 0, 0};
+    const MathVector east = {100, 0, 0}, north = {0, 100, 0}, up = {100, 0, 100};
+    EXPECT_EQ(Math_HeadingTo(&north, &origin), 0);
+    EXPECT_EQ(Math_HeadingTo(&east, &origin), 3072);
+    EXPECT_EQ(Math_HeadingTo(&origin, &east), 1024);
+    EXPECT_EQ(Math_PitchTo(&origin, &up), 3584); // 45 degrees up, as -512
+    EXPECT_EQ(Math_PitchTo(&origin, &east), 0);
+    MathVector angles = {9, 9, 9};
+    Math_AnglesToPoint(&north, &up, &angles);
+    EXPECT_EQ(angles.x, Math_PitchTo(&north, &up));
+    EXPECT_EQ(angles.y, 0);
+    EXPECT_EQ(angles.z, Math_HeadingTo(&north, &up));
+
+    const MathVector x = {4096, 0, 0}, y = {0, 4096, 0}, minusX = {-4096, 0, 0}, diagonal = {2896, 2896, 0};
+    EXPECT_EQ(Math_AngleBetween(&x, &x), 0);
+    EXPECT_EQ(Math_AngleBetween(&x, &y), 1024);
+    EXPECT_EQ(Math_AngleBetween(&x, &minusX), 2048);
+    EXPECT_EQ(Math_AngleBetween(&x, &diagonal), 512);
+}
+
+TEST(FixedMathAngles, InConeTestsYawThenPitch)
+{
+    const MathVector ahead = {0, -4096, 0}, aside = {4096, -4096, 0}, raised = {0, -4096, 4096};
+    EXPECT_TRUE(Math_InCone(&ahead, 1, 1));
+    EXPECT_FALSE(Math_InCone(&aside, 512, 1024)); // yaw 512 is not below 512
+    EXPECT_TRUE(Math_InCone(&aside, 513, 1));
+    EXPECT_FALSE(Math_InCone(&raised, 100, 544)); // pitch: 1024 - 3840 x 512 / 4096
+    EXPECT_TRUE(Math_InCone(&raised, 100, 545));
+}
+
+// floor(sqrt(n)) in exact integers.
+int64_t ExactRoot(int64_t n)
+{
+    auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r > n)
+        r--;
+    while ((r + 1) * (r + 1) <= n)
+        r++;
+    return r;
+}
+
+TEST(FixedMathRoots, PartsValues)
+{
+    EXPECT_EQ(Math_Isqrt(123456789), 11111);
+    EXPECT_EQ(Math_Isqrt(0), 0);
+    EXPECT_EQ(Math_Isqrt(-5), 0);
+    EXPECT_EQ(Math_Isqrt(INT32_MAX), 46340);
+    EXPECT_EQ(Math_SqrtFixed(2), 90);
+    EXPECT_EQ(Math_SqrtFixed(4096), 4096);
+    EXPECT_EQ(Math_SqrtFixed(16384), 8192);
+    EXPECT_EQ(Math_SqrtFixed(INT32_MAX), 2965820);
+}
+
+TEST(FixedMathRoots, SweepsAgainstExactRoots)
+{
+    for (int32_t n = 0; n < (1 << 20); n++) {
+        ASSERT_EQ(Math_Isqrt(n), ExactRoot(n)) << n;
+        ASSERT_EQ(Math_SqrtFixed(n), ExactRoot(int64_t{n} * 4096)) << n;
+    }
+    // Squares and their neighbours up to the top of the range, and a spread between.
+    for (int64_t r = 1000; r <= 46340; r += 7) {
+        for (int64_t n : {r * r - 1, r * r, r * r + 1}) {
+            ASSERT_EQ(Math_Isqrt(static_cast<int32_t>(n)), ExactRoot(n)) << n;
+            ASSERT_EQ(Math_SqrtFixed(static_cast<int32_t>(n)), ExactRoot(n * 4096)) << n;
+        }
+    }
+    for (uint32_t n = 1u << 20; n < 0x7FFFFFFFu - 0x10001u; n += 0x10001u * 3) {
+        ASSERT_EQ(Math_Isqrt(static_cast<int32_t>(n)), ExactRoot(n)) << n;
+        ASSERT_EQ(Math_SqrtFixed(static_cast<int32_t>(n)), ExactRoot(int64_t{n} * 4096)) << n;
+    }
+}
+
+TEST(FixedMathRoots, LengthsThroughTheGte)
+{
+    EXPECT_EQ(Math_LengthSquared(3, -4, 12), 169);
+    EXPECT_EQ(Math_LengthSquared(-32768, -32768, 0), static_cast<int32_t>(0x80000000)); // 2^31 wraps
+    const MathVector a = {100, -200, 300}, b = {103, -196, 312};
+    EXPECT_EQ(Math_Distance(&a, &b), 13);
+    // Differences are taken as 16-bit values.
+    const MathVector low = {-30000, 0, 0}, high = {30000, 0, 0};
+    EXPECT_EQ(Math_Distance(&low, &high), 5536);
+}
+
+TEST(FixedMathRoots, ApproximateLengths)
+{
+    EXPECT_EQ(Math_ApproxDistance3D(10, 0, 0), 9);
+    EXPECT_EQ(Math_ApproxDistance3D(0, -10, 0), 9);
+    EXPECT_EQ(Math_ApproxDistance3D(100, -100, 100), (30 * 100 + 12 * 100 + 9 * 100) / 32);
+    EXPECT_EQ(Math_ApproxDistance3D(1, 200, -30), (30 * 200 + 12 * 30 + 9 * 1) / 32);
+    EXPECT_EQ(Math_ApproxDistance2D(100, 0), 93);
+    EXPECT_EQ(Math_ApproxDistance2D(-30, 40), (6 * 30 + 15 * 40) * 2 / 32);
+    EXPECT_EQ(Math_ApproxLength2D(100, 0), 97);
+    EXPECT_EQ(Math_ApproxLength2D(100, -100), 136);
+    // Within 5% of the true length in every direction.
+    for (int step = 0; step < 1024; step++) {
+        const double angle = step * 2.0 * M_PI / 1024.0;
+        const auto a = static_cast<int32_t>(std::lround(10000 * std::cos(angle)));
+        const auto b = static_cast<int32_t>(std::lround(10000 * std::sin(angle)));
+        EXPECT_NEAR(Math_ApproxLength2D(a, b), 10000, 500) << step;
+    }
+
+    MathVector v = {3000, 0, 0};
+    Math_NormaliseApprox(&v);
+    EXPECT_EQ(v.x, 3000 * 16384 / ((30 * 3000 / 32) * 4));
+    MathVector zero = {0, 0, 0};
+    Math_NormaliseApprox(&zero);
+    EXPECT_EQ(zero.x, 0);
+    MathVector tilted = {-1000, 2000, 500};
+    Math_NormaliseApprox(&tilted);
+    EXPECT_NEAR(std::hypot(tilted.x, tilted.y, tilted.z), 4096, 400);
+    EXPECT_LT(tilted.x, 0);
+}
+
+TEST(FixedMathVectors, CrossProductSortAndIdentity)
+{
+    struct Case {
+        MathVector a, b, out;
+    };
+    const Case cases[] = {
+        {{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}},
+        {{0, 4096, 0}, {0, 0, 4096}, {4096, 0, 0}},
+        {{4096, 0, 0}, {0, 0, 4096}, {0, -4096, 0}},
+        // y is negated after its shift: -(1 >> 12) is 0, where x and z round down.
+        {{1, 0, 0}, {0, 0, 1}, {0, 0, 0}},
+        {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        MathVector out = {7, 7, 7};
+        Math_CrossProduct(&out, &c.a, &c.b);
+        EXPECT_EQ(out.x, c.out.x);
+        EXPECT_EQ(out.y, c.out.y);
+        EXPECT_EQ(out.z, c.out.z);
+    }
+
+    for (const auto& values : {std::array<int32_t, 3>{3, 1, 2}, {1, 2, 3}, {3, 2, 1}, {2, 2, -7}, {-1, 5, -1}}) {
+        int32_t a = values[0], b = values[1], c = values[2];
+        Math_Sort3(&a, &b, &c);
+        std::array<int32_t, 3> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ((std::array<int32_t, 3>{a, b, c}), sorted);
+    }
+
+    MathMatrix m{};
+    m.scaled = 1;
+    m.t = {5, 6, 7};
+    Math_SetIdentity(&m);
+    EXPECT_EQ(m.m[0][0], 4096);
+    EXPECT_EQ(m.m[1][1], 4096);
+    EXPECT_EQ(m.m[2][2], 4096);
+    EXPECT_EQ(m.m[0][1], 0);
+    EXPECT_EQ(m.t[2], 7); // only the rotation
+}
+
+// A 4.12 rotation of exact sines and cosines, R_x, R_y, R_z as the engine builds them.
+using Exact = std::array<std::array<double, 3>, 3>;
+Exact Rotation(int axis, int angle)
+{
+    const double c = std::cos(angle * 2 * M_PI / 4096), s = std::sin(angle * 2 * M_PI / 4096);
+    if (axis == 0)
+        return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+    if (axis == 1)
+        return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+    return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+}
+Exact operator*(const Exact& a, const Exact& b)
+{
+    Exact out{};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            for (int k = 0; k < 3; k++)
+                out[i][j] += a[i][k] * b[k][j];
+    return out;
+}
+MathMatrix Fixed(const Exact& e)
+{
+    MathMatrix m{};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            m.m[i][j] = static_cast<int16_t>(std::lround(e[i][j] * 4096));
+    return m;
+}
+
+TEST(FixedMathEuler, MatrixToEulerRecoversTheAnglesOfEachOrder)
+{
+    constexpr int X = 0, Y = 1, Z = 2;
+    struct Case {
+        const char* what;
+        int32_t order;
+        Exact matrix;
+        int16_t x, y, z;
+    };
+    const Case cases[] = {
+        {"static XYZ", 0, Rotation(Z, 900) * Rotation(Y, -500) * Rotation(X, 300), 300, -500, 900},
+        {"rotating XYZ (21)", EULER_ORDER_XYZ_ROTATING, Rotation(X, 300) * Rotation(Y, -500) * Rotation(Z, 900), 300,
+         -500, 900},
+        {"odd parity XZY", 4, Rotation(Y, 900) * Rotation(Z, -500) * Rotation(X, 300), 300, -500, 900},
+        {"repeated XYX", 2, Rotation(X, 900) * Rotation(Y, 700) * Rotation(X, 300), 300, 700, 900},
+        // At y = 90 degrees x and z fold into one angle and z reads 0.
+        {"gimbal lock", 0, Rotation(Z, 900) * Rotation(Y, 1024) * Rotation(X, 300), -600, 1024, 0},
+    };
+    const auto near = [](int a, int b) { return std::abs(((a - b + 2048) & 0xFFF) - 2048) <= 3; };
+    for (const Case& c : cases) {
+        const MathMatrix m = Fixed(c.matrix);
+        EulerAngles out = {};
+        const int32_t result = Math_MatrixToEuler(&m, c.order, &out);
+        EXPECT_TRUE(near(out.x, c.x)) << c.what << ": x " << out.x;
+        EXPECT_TRUE(near(out.y, c.y)) << c.what << ": y " << out.y;
+        EXPECT_TRUE(near(out.z, c.z)) << c.what << ": z " << out.z;
+        EXPECT_EQ(out.order, c.order) << c.what;
+        EXPECT_EQ(result, out.z) << c.what;
+    }
+}
+
+TEST(FixedMathSlerp, CloseQuaternionsBlendLinearlyAndNormalise)
+{
+    // |q0 . q1| of a unit or more takes the straight blend, which needs no sines.
+    const Quaternion identity = {0, 0, 0, 4096}, negated = {0, 0, 0, -4096};
+    Quaternion out = {};
+    Math_Slerp(1000, &identity, &negated, &out, 0); // q and -q are one rotation
+    EXPECT_EQ(out.x, 0);
+    EXPECT_EQ(out.w, 4096);
+
+    const Quaternion doubled = {0, 0, 0, 8192};
+    Math_Slerp(0, &doubled, &doubled, &out, 0);
+    EXPECT_EQ(out.w, 4096); // 8192 x (0x1000000 / 8192) >> 12
+
+    const Quaternion even = {3000, 3000, 3000, 3000};
+    Math_Slerp(1000, &even, &even, &out, 0);
+    for (const int16_t component : {out.x, out.y, out.z, out.w})
+        EXPECT_NEAR(component, 2048, 1);
+}
+
+TEST(FixedMathTime, TimeStepInHundredthsOfAFrame)
+{
+    const std::pair<int32_t, int16_t> cases[] = {{0, 100}, {4096, 100}, {8192, 200}, {2110, 51}, {1, 1}, {40, 1}};
+    for (const auto& [multiplier, step] : cases) {
+        Game_GetTracker()->frameTimeMultiplier = multiplier;
+        EXPECT_EQ(Game_GetTimeStep100(), step) << multiplier;
+    }
+    Game_GetTracker()->frameTimeMultiplier = 0;
+}
+
+class IndexPoolTest : public testing::Test {
+protected:
+    static constexpr int COUNT = 3;
+    static constexpr int SIZE = 12;
+
+    void SetUp() override
+    {
+        Test_MapConsoleMemory();
+        // The pool keeps 32-bit addresses: its blocks live in console memory.
+        static const uint32_t stack = MemMap_AllocPortData(COUNT * 2);
+        static const uint32_t elements = MemMap_AllocPortData(COUNT * SIZE);
+        pool.freeStack = ConsolePtr<uint16_t>::FromAddress(stack);
+        pool.elements = ConsolePtr<uint8_t>::FromAddress(elements);
+        pool.capacity = COUNT;
+        pool.elementSize = SIZE;
+        List_IndexPoolReset(&pool);
+    }
+    uint8_t* Element(int index) { return pool.elements + index * SIZE; }
+
+    IndexPool pool = {};
+};
+
+TEST_F(IndexPoolTest, GivesEachElementOnceThenNull)
+{
+    EXPECT_EQ(List_IndexPoolAlloc(&pool), Element(0));
+    EXPECT_EQ(List_IndexPoolAlloc(&pool), Element(1));
+    EXPECT_EQ(List_IndexPoolAlloc(&pool), Element(2));
+    EXPECT_EQ(List_IndexPoolAlloc(&pool), nullptr);
+    EXPECT_EQ(pool.taken, 3);
+
+    List_IndexPoolFree(&pool, Element(1));
+    EXPECT_EQ(List_IndexPoolAlloc(&pool), Element(1));
+    EXPECT_EQ(List_IndexPoolAlloc(&pool), nullptr);
+
+    List_IndexPoolReset(&pool);
+    EXPECT_EQ(pool.taken, 0);
+    EXPECT_EQ(List_IndexPoolAlloc(&pool), Element(0));
+}
+
+TEST_F(IndexPoolTest, RefusesFreesThatWouldCorruptThePool)
+{
+    testing::internal::CaptureStderr();
+    List_IndexPoolFree(&pool, Element(0)); // nothing taken yet
+    void* first = List_IndexPoolAlloc(&pool);
+    void* second = List_IndexPoolAlloc(&pool);
+    List_IndexPoolFree(&pool, second);
+    List_IndexPoolFree(&pool, second);         // twice
+    List_IndexPoolFree(&pool, Element(0) + 5); // inside an element
+    List_IndexPoolFree(&pool, Element(3));     // past the block
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    size_t lines = 0;
+    for (size_t at = log.find("[brenmoriat] List_IndexPoolFree: "); at != std::string::npos;
+         at = log.find("[brenmoriat] List_IndexPoolFree: ", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 4u) << log;
+    EXPECT_EQ(pool.taken, 1);
+    // The pool is whole: two more elements, each once, then none.
+    void* a = List_IndexPoolAlloc(&pool);
+    void* b = List_IndexPoolAlloc(&pool);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, first);
+    EXPECT_NE(b, first);
+    EXPECT_EQ(List_IndexPoolAlloc(&pool), nullptr);
+}
+
+} // namespace

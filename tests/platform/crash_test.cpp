@@ -1,0 +1,253 @@
+// Crash reports of a faulting child, the layer's handler, the exit trace and the watchdog.
+#include "platform/crash.h"
+#include "tests/support/test_files.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+volatile int* volatile g_BadPointer = reinterpret_cast<int*>(0x10);
+
+__attribute__((noinline)) void WriteThroughBadPointer()
+{
+    *g_BadPointer = 1;
+}
+
+__attribute__((noinline)) void ReadThroughBadPointer()
+{
+    (void)*g_BadPointer;
+}
+
+__attribute__((noinline)) void AbortHere()
+{
+    std::abort();
+}
+
+// A child that faults in a scratch folder, without a display for message boxes or core files.
+ProcessResult CrashInChild(const TempFolder& folder, void (*setUp)(), void (*fault)())
+{
+    return RunInChildProcess([&] {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (chdir(folder.path().c_str()) != 0)
+            return 2;
+        setUp();
+        fault();
+        return 0;
+    });
+}
+
+TEST(Crash, FaultingChildReportsTheFaultingFunction)
+{
+    struct Case {
+        void (*fault)();
+        int signal;
+        const char* crashLine; // after "at <address>"
+        const char* function;
+    };
+    const Case cases[] = {
+        {WriteThroughBadPointer, SIGSEGV, "exception 0xc0000005 at 0x[0-9a-f]+ \\(write to 0x00000010\\)\n",
+         "WriteThroughBadPointer"},
+        {ReadThroughBadPointer, SIGSEGV, "exception 0xc0000005 at 0x[0-9a-f]+ \\(read from 0x00000010\\)\n",
+         "ReadThroughBadPointer"},
+        {AbortHere, SIGABRT, "exception 0x40000015 at 0x[0-9a-f]+\n", "AbortHere"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const ProcessResult r = CrashInChild(
+            folder,
+            [] {
+                Cradle_InstallCrashHandler("crash-test");
+                Crash_Install();
+            },
+            c.fault);
+        EXPECT_EQ(r.signal, c.signal) << c.function;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("\n\\[brenmoriat\\] CRASH: ") + c.crashLine)))
+            << r.err;
+        // The faulting function in the stack that follows, with its source line.
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("CRASH: .*\n(    .*\n)*    [0-9a-f]{8,} (.*::)?") +
+                                                        c.function +
+                                                        "\\(\\)\\+0x[0-9a-f]+  \\(.*crash_test\\.cpp:[0-9]+\\)\n")))
+            << r.err;
+        EXPECT_NE(r.err.find("CrashInChild"), std::string::npos) << r.err;
+
+        const std::string report = ReadTextFile(folder / "crash-test.dmp");
+        EXPECT_NE(report.find(c.signal == SIGSEGV ? "signal 11 (SIGSEGV)" : "signal 6 (SIGABRT)"), std::string::npos)
+            << report;
+        EXPECT_NE(report.find("  rip    "), std::string::npos) << report;
+        EXPECT_NE(report.find(c.function), std::string::npos) << report;
+    }
+}
+
+TEST(Crash, LayerHandlerGivesItsMessageUntilRemoved)
+{
+    TempFolder folder;
+    ProcessResult r = CrashInChild(
+        folder, [] { Cradle_InstallCrashHandler("crash-test"); }, ReadThroughBadPointer);
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^ACCESS VIOLATION \\(0xc0000005\\)\nAddress: 0x[0-9a-f]+\n\n\nThe "
+                                                    "thread attempted to read the inaccessible data at 0x10\n"
+                                                    "Minidump 'crash-test.dmp' will be saved.\n$")))
+        << r.err;
+    EXPECT_NE(ReadTextFile(folder / "crash-test.dmp").find("ReadThroughBadPointer"), std::string::npos);
+
+    TempFolder other;
+    r = CrashInChild(
+        other,
+        [] {
+            Cradle_InstallCrashHandler("crash-test");
+            Cradle_RemoveCrashHandler();
+        },
+        WriteThroughBadPointer);
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(FileExists(other / "crash-test.dmp"));
+}
+
+TEST(Crash, ExitIsTraced)
+{
+    const ProcessResult r = RunInChildProcess([] {
+        Crash_Install();
+        std::exit(0);
+        return 1;
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "[brenmoriat] exit() called\n");
+}
+
+TEST(Crash, WatchdogReportsAStallOnceUntilFramesComeAgain)
+{
+    struct Second {
+        uint32_t frames;
+        int32_t report;
+    };
+    // Watchdog period 3 s, main-thread stack at 5 s.
+    const Second seconds[] = {
+        {0, WATCHDOG_NONE},  {0, WATCHDOG_NONE},  {0, WATCHDOG_STALL}, {0, WATCHDOG_NONE},  {0, WATCHDOG_STACK_AT},
+        {9, WATCHDOG_NONE},  {9, WATCHDOG_NONE},  {9, WATCHDOG_NONE},  {9, WATCHDOG_STALL}, {10, WATCHDOG_NONE},
+        {10, WATCHDOG_NONE}, {11, WATCHDOG_NONE}, {11, WATCHDOG_NONE}, {11, WATCHDOG_NONE}, {11, WATCHDOG_STALL},
+    };
+    WatchdogState state{};
+    for (const Second& s : seconds)
+        EXPECT_EQ(Crash_WatchdogTick(&state, s.frames, 3, 5), s.report) << "second " << state.seconds;
+
+    WatchdogState off{};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Crash_WatchdogTick(&off, 0, 0, 0), WATCHDOG_NONE);
+}
+
+__attribute__((noinline)) void HangInMainThread()
+{
+    for (;;)
+        SDL_Delay(10);
+}
+
+__attribute__((noinline)) int HangInHelperThread(void*)
+{
+    for (;;)
+        SDL_Delay(10);
+}
+
+TEST(Crash, WatchdogDumpsTheHungThreads)
+{
+    const ProcessResult r = RunInChildProcess(
+        [] {
+            setenv("BRENMORIAT_WATCHDOG", "1", 1);
+            setenv("BRENMORIAT_STACKAT", "1", 1);
+            Crash_Install();
+            SDL_CreateThread(HangInHelperThread, "hung-helper", nullptr);
+            HangInMainThread();
+            return 0;
+        },
+        "HangInHelperThread");
+    const size_t stackAt = r.err.find("\n[brenmoriat] STACKAT: main thread at 1 s (frame 0):\n");
+    const size_t watchdog = r.err.find("\n[brenmoriat] WATCHDOG: no frame for 1 s (frame 0), main thread:\n");
+    ASSERT_NE(stackAt, std::string::npos) << r.err;
+    ASSERT_NE(watchdog, std::string::npos) << r.err;
+    EXPECT_LT(stackAt, watchdog);
+    const std::string mainStack = r.err.substr(stackAt, watchdog - stackAt);
+    EXPECT_NE(mainStack.find("HangInMainThread"), std::string::npos) << r.err;
+    EXPECT_TRUE(
+        std::regex_search(r.err.substr(watchdog), std::regex("main thread:\n(    .*\n)*    .*HangInMainThread")))
+        << r.err;
+    EXPECT_TRUE(std::regex_search(r.err.substr(watchdog),
+                                  std::regex("\n  thread [0-9]+:\n(    .*\n)*    [0-9a-f]{8,} .*HangInHelperThread")))
+        << r.err;
+    EXPECT_EQ(r.err.find("WatchdogThread"), std::string::npos) << r.err;
+}
+
+} // namespace
+
+namespace {
+
+} // namespace
+
+// A loop without unwind tables: the unwinder cannot get past it, the saved frame pointers can.
+extern "C" void SpinWithoutUnwindTables();
+asm(".text\n"
+    ".globl SpinWithoutUnwindTables\n"
+    ".type SpinWithoutUnwindTables, @function\n"
+    "SpinWithoutUnwindTables:\n"
+    "    push %rbp\n"
+    "    mov %rsp, %rbp\n"
+    "1:  pause\n"
+    "    jmp 1b\n"
+    ".size SpinWithoutUnwindTables, . - SpinWithoutUnwindTables\n");
+
+namespace {
+
+__attribute__((noinline)) void HangWithoutUnwindTables()
+{
+    SpinWithoutUnwindTables();
+    asm volatile("");
+}
+
+pid_t g_MainThread;
+
+int DumpMainThread(void*)
+{
+    Crash_DumpThreadStack(g_MainThread);
+    std::fputs("dumped\n", stderr);
+    return 0;
+}
+
+TEST(Crash, StackWithoutUnwindTablesFollowsTheFramePointers)
+{
+    const ProcessResult r = RunInChildProcess(
+        [] {
+            Crash_Install();
+            g_MainThread = static_cast<pid_t>(syscall(SYS_gettid));
+            SDL_CreateThread(DumpMainThread, "dumper", nullptr);
+            HangWithoutUnwindTables();
+            return 0;
+        },
+        "dumped\n");
+    // The asm has no line of its own; whatever the line table says after it does not matter.
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^    [0-9a-f]{8,} SpinWithoutUnwindTables\\+0x[0-9a-f]+.*\n"
+                                                    "    [0-9a-f]{8,} (.*::)?HangWithoutUnwindTables\\(\\)\\+0x")))
+        << r.err;
+}
+
+TEST(Crash, ProgramInstallsItsHandlingAtStartUp)
+{
+    TempFolder folder;
+    const std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
+    WriteTextFile(folder / "brenmoriat.ini", "Logging=0\n");
+    WriteTextFile(folder / "game.bin", "an image");
+    const ProcessResult r =
+        RunProgram(program, {"-cd", folder / "game.bin"},
+                   {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}}, folder.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "[brenmoriat] exit() called\n");
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#include "tests/support/gpu_packets.h"
+
+#include "platform/console_ptr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+uint32_t* PacketArena::Words(uint32_t count)
+{
+    if (next_ + count * 4 > base_ + SIZE) {
+        std::fprintf(stderr, "packet arena full\n");
+        std::abort();
+    }
+    auto* words = HostPointerOf<uint32_t>(next_);
+    std::memset(words, 0, count * 4);
+    next_ += count * 4;
+    return words;
+}
+
+uint32_t* PacketArena::PacketWithLength(uint32_t length, std::span<const uint32_t> words)
+{
+    uint32_t* packet = Words(static_cast<uint32_t>(words.size()) + 1);
+    packet[0] = length << 24 | PACKET_END_LINK;
+    std::copy(words.begin(), words.end(), packet + 1);
+    return packet;
+}
+
+uint32_t* PacketArena::Packet(std::span<const uint32_t> words)
+{
+    return PacketWithLength(static_cast<uint32_t>(words.size()), words);
+}
+
+PacketTag* PacketArena::Table(int32_t n)
+{
+    PacketTag* table = Words(static_cast<uint32_t>(n));
+    Gpu_ClearOrderingTableReverse(table, n);
+    return table;
+}
