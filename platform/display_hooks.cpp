@@ -1,13 +1,270 @@
 #include "platform/display_hooks.h"
 
-// Will present the display and return the layer's vertical-blank count.
-int Display_WaitVBlank(int)
+#include "engine/game_tracker.h"
+
+#include "platform/cd_image.h"
+#include "platform/console/cradle.h"
+#include "platform/console/pads.h"
+#include "platform/console/window.h"
+#include "platform/console_ptr.h"
+#include "platform/direct_picture.h"
+#include "platform/memory_map.h"
+#include "platform/pacing.h"
+#include "platform/traces.h"
+
+#include <SDL.h>
+
+#include <atomic>
+
+namespace {
+
+enum PageLoadBits : uint32_t {
+    PAGE_UPPER = 1, // an image reached the upper display page (y below 256, x below 512)
+    PAGE_LOWER = 2, // one reached past row 256
+};
+
+// Main thread except where marked: the vertical-blank thread reads the handlers and the drawn
+// flag and takes the mutex.
+struct DisplayState {
+    std::atomic<DisplayHandler> drawDoneHandler;
+    std::atomic<DisplayHandler> vblankHandler;
+    std::atomic<bool> drawn; // a draw since the draw-done handler last ran
+    DrawEnv lastDrawEnv;     // the engine's last put environment, whole
+    bool drawEnvPut;
+    bool displayDirty;     // a VRAM write overlapped the display area since the last draw
+    uint32_t pageLoadBits; // PageLoadBits, this frame
+    bool frameCopy;
+    uint32_t frameCopyStart;      // the engine's vertical-blank count when it was switched on
+    std::atomic<bool> presenting; // around the present of a drawn table
+    SDL_mutex* mutex;
+};
+DisplayState g_display{{}, {}, {}, {}, false, false, 0, false, 0, {}, nullptr};
+
+GpuRect DisplayArea()
 {
+    return Gpu_GetPresentedDisplayEnv()->display;
+}
+
+bool Overlaps(const GpuRect& a, const GpuRect& b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// A draw environment over the display area, for pictures drawn straight from VRAM.
+DrawEnv DisplayAreaDrawEnv(const GpuRect& area)
+{
+    DrawEnv env{};
+    env.clip = area;
+    env.offset[0] = area.x;
+    env.offset[1] = area.y;
+    env.dither = 1;
+    env.drawOnDisplay = 1;
+    return env;
+}
+
+void VramWritten(const GpuRect& rect)
+{
+    if (CdImage_IsStreaming())
+        return;
+    if (g_display.drawEnvPut)
+        Display_VramToScreen(&g_display.lastDrawEnv, rect.x, rect.y, rect.w, rect.h);
+    if (Overlaps(rect, DisplayArea()))
+        g_display.displayDirty = true;
+}
+
+// The realm-shift effect's copy: the last picture, at the draw environment's clip corner, back
+// into VRAM and on screen, unless the renderer redraws its captured picture itself.
+void RedrawFrameCopy()
+{
+    GpuRect area = DisplayArea();
+    DrawEnv env = DisplayAreaDrawEnv(area);
+    if (g_display.drawEnvPut) {
+        env = g_display.lastDrawEnv;
+        area.x = env.clip.x;
+        area.y = env.clip.y;
+    }
+    if (GR_RedrawCapturedFrame())
+        return;
+    GR_CopyFramebufferToVram(area.x, area.y, area.w, area.h);
+    Display_VramToScreen(&env, area.x, area.y, area.w, area.h);
+}
+
+// The display area shown again from VRAM while the engine waits (loading pictures), presented
+// under the display mutex like a drawn frame.
+void RedrawDirtyDisplay()
+{
+    Display_LockMutex();
+    g_display.displayDirty = false;
+    const GpuRect area = DisplayArea();
+    const DrawEnv env = DisplayAreaDrawEnv(area);
+    Gpu_PutDrawEnv(&env);
+    Display_VramToScreen(&env, area.x, area.y, area.w, area.h);
+    Trace_FrameHook();
+    Cradle_EndFrame();
+    if (g_display.drawEnvPut)
+        Gpu_PutDrawEnv(&g_display.lastDrawEnv);
+    Display_UnlockMutex();
+}
+
+} // namespace
+
+void Display_DrawOrderingTable(uint32_t table)
+{
+    Trace_GameState();
+    Display_DumpSegments();
+    if (table < PACKET_STATIC_LINK)
+        table += MAIN_RAM_ADDRESS;
+    Display_CheckOrderingTable(table);
+
+    Display_LockMutex();
+    g_display.displayDirty = false;
+    if (g_display.frameCopy)
+        RedrawFrameCopy();
+    Gpu_DrawOrderingTable(HostPointerOf<const PacketTag>(table));
+    g_display.pageLoadBits = 0;
+    Trace_FrameHook();
+    g_display.presenting = true;
+    GR_RequestCapture();
+    Cradle_EndFrame();
+    g_display.presenting = false;
+    Display_UnlockMutex();
+
+    Pad_PollPorts();
+    g_display.drawn = true;
+}
+
+void Display_DrawPrimitive(const uint32_t* packet)
+{
+    Gpu_DrawPrimitive(packet);
+    g_display.drawn = true;
+}
+
+void Display_LoadVramRect(const GpuRect* rect, const uint16_t* pixels)
+{
+    Gpu_LoadImage(rect, pixels);
+    if (rect->x < DISPLAY_PAGE_WIDTH) {
+        if (rect->y < DISPLAY_PAGE_HEIGHT)
+            g_display.pageLoadBits |= PAGE_UPPER;
+        if (rect->y + rect->h > DISPLAY_PAGE_HEIGHT)
+            g_display.pageLoadBits |= PAGE_LOWER;
+    }
+    VramWritten(*rect);
+    g_display.drawn = true;
+}
+
+void Display_CopyVramRect(const GpuRect* source, int32_t x, int32_t y)
+{
+    Gpu_MoveImage(source, x, y);
+    VramWritten({static_cast<int16_t>(x), static_cast<int16_t>(y), source->w, source->h});
+    g_display.drawn = true;
+}
+
+void Display_ClearVramRect(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
+{
+    Gpu_ClearImage(rect, r, g, b);
+    VramWritten(*rect);
+    g_display.drawn = true;
+}
+
+DrawEnv* Display_ApplyDrawEnvironment(DrawEnv* env)
+{
+    Gpu_PutDrawEnv(env);
+    g_display.lastDrawEnv = *env;
+    g_display.drawEnvPut = true;
+    if (env->clearBackground)
+        Gpu_ClearImage(&env->clip, env->r0, env->g0, env->b0);
+    return env;
+}
+
+int Display_WaitVBlank(int mode)
+{
+    if (mode >= 0) {
+        if (CdImage_IsStreaming()) {
+            Pace_PresentOnVBlank();
+        } else {
+            if (g_display.displayDirty)
+                RedrawDirtyDisplay();
+            Pad_PollPorts();
+        }
+    }
+    return static_cast<int>(Cradle_VSync(mode));
+}
+
+DisplayHandler Display_SetDrawDoneHandler(DisplayHandler handler)
+{
+    return g_display.drawDoneHandler.exchange(handler);
+}
+
+DisplayHandler Display_SetVBlankHandler(DisplayHandler handler)
+{
+    return g_display.vblankHandler.exchange(handler);
+}
+
+int Display_ClearHandlers()
+{
+    g_display.drawDoneHandler = nullptr;
+    g_display.vblankHandler = nullptr;
     return 0;
 }
 
-// Will test the frame-copy mode and the page-load bits.
-int32_t Display_PageUntouched(int32_t)
+void Display_SetFrameCopy(int on)
 {
-    return 1;
+    if (on && !g_display.frameCopy)
+        g_display.frameCopyStart = Game_GetTracker()->vblankCounter.load();
+    g_display.frameCopy = on != 0;
+}
+
+int Display_FrameCopyRecent()
+{
+    return g_display.frameCopy &&
+           Game_GetTracker()->vblankCounter.load() - g_display.frameCopyStart < FRAME_COPY_RECENT_VBLANKS;
+}
+
+void Display_CopyFrameToVram(const GpuRect* rect)
+{
+    GR_CopyFramebufferToVram(rect->x, rect->y, rect->w, rect->h);
+}
+
+int32_t Display_PageUntouched(int32_t y)
+{
+    const uint32_t page = y < DISPLAY_PAGE_HEIGHT ? PAGE_UPPER : PAGE_LOWER;
+    return !g_display.frameCopy && !(g_display.pageLoadBits & page);
+}
+
+int Display_IsPresenting()
+{
+    return g_display.presenting;
+}
+
+void Display_CreateMutex()
+{
+    if (!g_display.mutex)
+        g_display.mutex = SDL_CreateMutex();
+}
+
+void Display_LockMutex()
+{
+    if (g_display.mutex)
+        SDL_LockMutex(g_display.mutex);
+}
+
+void Display_UnlockMutex()
+{
+    if (g_display.mutex)
+        SDL_UnlockMutex(g_display.mutex);
+}
+
+bool Display_TakeDrawnFlag()
+{
+    return g_display.drawn.exchange(false);
+}
+
+DisplayHandler Display_GetDrawDoneHandler()
+{
+    return g_display.drawDoneHandler;
+}
+
+DisplayHandler Display_GetVBlankHandler()
+{
+    return g_display.vblankHandler;
 }

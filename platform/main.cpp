@@ -7,6 +7,7 @@
 #include "platform/console/cradle.h"
 #include "platform/irq.h"
 #include "platform/memory_map.h"
+#include "platform/pacing.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
 #include "platform/start_up.h"
@@ -40,12 +41,14 @@ int main(int argc, char** argv)
     if (!Cradle_HasWindow())
         return 1;
     StartUp_SetDisplayMode();
+    Pace_ChooseVSync(g_PortSettings.vsync);
     // After the platform layer has set its default maps: keys, alternate keys, mouse buttons
     // and controller bindings from the settings.
     Pad_ApplySettings(&g_PortSettings);
     Cradle_SetVideoMode(0);
     Crash_Install();
     Irq_Start();
+    Pace_StartVBlank();
 
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
     Cradle_Shutdown();

@@ -1,16 +1,298 @@
 #include "platform/pacing.h"
 
-// Will draw the 24-bit movie picture and poll the pads on each new vertical blank.
-void Pace_PresentOnVBlank()
+#include "engine/game_tracker.h"
+
+#include "platform/audio_output.h"
+#include "platform/console/cradle.h"
+#include "platform/console/gpu.h"
+#include "platform/console/pads.h"
+#include "platform/console/window.h"
+#include "platform/direct_picture.h"
+#include "platform/display_hooks.h"
+#include "platform/settings.h"
+#include "platform/traces.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t HALF_RATE_STEP_SHARE = PACE_STEP_ONE * PACE_HALF_RATE; // 0x1E000 a second
+constexpr uint32_t TIMER_SPIN_MS = 2;  // frames poll the counter this close to their deadline
+constexpr uint32_t VBLANK_SPIN_MS = 1; // the vertical-blank thread, likewise
+
+// Main thread except where marked.
+struct PacingState {
+    int32_t stepAccumulator; // 4096ths of a 30 Hz step
+    uint32_t totalSteps;
+    int32_t frameSteps;
+    PaceVSyncMode vsyncMode;
+    uint64_t deadline; // performance counter; 0 before the first frame
+    bool limitReported;
+    int noPause;              // BRENMORIAT_NOPAUSE; -1 before it is read
+    std::atomic<bool> paused; // read by the IRQ and vertical-blank threads
+    SDL_Thread* vblankThread;
+    uint32_t lastRgb24VBlank; // the layer's count last presented by the movie path
+};
+PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, -1, {}, nullptr, 0};
+
+// The FPS limit in force; the setting may change while the game runs (F6).
+int32_t Limit()
 {
+    const int32_t limit = g_PortSettings.fpsLimit;
+    if (limit >= 1 && limit <= PACE_MAX_LIMIT)
+        return limit;
+    if (!g_pacing.limitReported) {
+        g_pacing.limitReported = true;
+        std::printf("[brenmoriat] FPS limit %d: running at 60, the most the engine reaches for now\n", limit);
+    }
+    return PACE_MAX_LIMIT;
 }
 
-// Frame pacing fills these in; until then nothing is paced and nothing pauses.
-void Pace_ChooseVSync(int)
+bool IsHalfRate()
 {
+    return Limit() == PACE_HALF_RATE;
+}
+
+uint64_t MillisecondsLeft(uint64_t due, uint64_t now)
+{
+    return due > now ? (due - now) * 1000 / SDL_GetPerformanceFrequency() : 0;
+}
+
+// Sleeps to within TIMER_SPIN_MS of the deadline, then polls the counter.
+void WaitForDeadline(uint64_t deadline)
+{
+    for (uint64_t now = SDL_GetPerformanceCounter(); now < deadline; now = SDL_GetPerformanceCounter()) {
+        const uint64_t left = MillisecondsLeft(deadline, now);
+        if (left > TIMER_SPIN_MS)
+            SDL_Delay(static_cast<uint32_t>(left - 1));
+    }
+}
+
+int VBlankThread(void*)
+{
+    const auto period = static_cast<uint64_t>(static_cast<double>(SDL_GetPerformanceFrequency()) / PACE_VBLANK_RATE);
+    uint64_t next = SDL_GetPerformanceCounter() + period;
+    for (;;) {
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if (Pace_VBlankDue(&next, now, period, g_pacing.paused)) {
+            Pace_VBlankHandler();
+        } else if (now < next) {
+            const uint64_t left = MillisecondsLeft(next, now);
+            SDL_Delay(left > VBLANK_SPIN_MS ? static_cast<uint32_t>(left - 1) : 0);
+        }
+    }
+}
+
+bool NoPause()
+{
+    if (g_pacing.noPause < 0)
+        g_pacing.noPause = std::getenv("BRENMORIAT_NOPAUSE") != nullptr;
+    return g_pacing.noPause != 0;
+}
+
+bool IsFocused(uint32_t flags)
+{
+    return (flags & SDL_WINDOW_INPUT_FOCUS) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+// Only quitting matters while paused; the window's own state is read from its flags.
+void DrainEventsWhilePaused()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+            Cradle_Quit();
+    }
+}
+
+} // namespace
+
+void Pace_Frame()
+{
+    Focus_Update();
+    const int32_t limit = Limit();
+    if (limit == PACE_HALF_RATE) {
+        g_pacing.frameSteps = 1;
+        // The engine's hand-off with the vertical-blank thread, or the swap interval, paces it.
+        if (g_pacing.vsyncMode != PACE_VSYNC_TIMER)
+            return;
+    } else {
+        g_pacing.stepAccumulator += HALF_RATE_STEP_SHARE / limit;
+        g_pacing.frameSteps = g_pacing.stepAccumulator / PACE_STEP_ONE;
+        g_pacing.totalSteps += static_cast<uint32_t>(g_pacing.frameSteps);
+        g_pacing.stepAccumulator %= PACE_STEP_ONE;
+    }
+    const uint64_t period = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(limit);
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t base = Pace_TimerBase(g_pacing.deadline, now, period);
+    if (base > now)
+        WaitForDeadline(base);
+    g_pacing.deadline = base + period;
+}
+
+int Pace_IsHalfRate()
+{
+    return IsHalfRate();
+}
+
+uint32_t Pace_FrameCount()
+{
+    return IsHalfRate() ? Game_GetTracker()->vblankCounter.load() : g_pacing.totalSteps;
+}
+
+int32_t Pace_LastSteps()
+{
+    return g_pacing.frameSteps;
+}
+
+int32_t Pace_FrameMultiplier(int32_t n)
+{
+    return IsHalfRate() ? n : 1;
+}
+
+int32_t Pace_ScaleRate(int32_t amount, int32_t* remainder)
+{
+    if (IsHalfRate())
+        return amount;
+    const int32_t scaled = amount * Game_GetTracker()->frameTimeMultiplier + *remainder;
+    *remainder = scaled % PACE_STEP_ONE;
+    return scaled / PACE_STEP_ONE;
+}
+
+int32_t Pace_TimerSteps(int32_t* accumulator)
+{
+    if (IsHalfRate())
+        return 1;
+    const int32_t total = *accumulator + Game_GetTracker()->frameTimeMultiplier;
+    *accumulator = total % PACE_STEP_ONE;
+    return std::min(total / PACE_STEP_ONE, PACE_MAX_TIMER_STEPS);
+}
+
+int Pace_IsVSyncPaced()
+{
+    return g_pacing.vsyncMode != PACE_VSYNC_NONE;
+}
+
+PaceVSyncChoice Pace_VSyncChoiceFor(int32_t refreshRate)
+{
+    if (refreshRate < PACE_HALF_RATE || refreshRate % PACE_HALF_RATE != 0)
+        return {PACE_VSYNC_TIMER, 1};
+    return {PACE_VSYNC_PACED, refreshRate / PACE_HALF_RATE};
+}
+
+void Pace_ChooseVSync(int vsyncOn)
+{
+    g_pacing.vsyncMode = PACE_VSYNC_NONE;
+    Cradle_SetRefreshesPerPicture(1);
+    if (!vsyncOn || !IsHalfRate())
+        return;
+    const int32_t refresh = GR_GetRefreshRate();
+    const PaceVSyncChoice choice = Pace_VSyncChoiceFor(refresh);
+    g_pacing.vsyncMode = choice.mode;
+    if (choice.mode == PACE_VSYNC_TIMER) {
+        std::printf("[brenmoriat] VSync: %d Hz display, frames started every 1/30 s\n", refresh);
+        return;
+    }
+    Cradle_SetRefreshesPerPicture(choice.refreshesPerPicture);
+    std::printf("[brenmoriat] VSync paces the frames: one picture every %d refreshes of %d Hz\n",
+                choice.refreshesPerPicture, refresh);
+}
+
+uint64_t Pace_TimerBase(uint64_t deadline, uint64_t now, uint64_t period)
+{
+    if (deadline != 0 && (now <= deadline || now - deadline <= PACE_MAX_PERIODS_LATE * period))
+        return deadline;
+    return now;
+}
+
+void Pace_StartVBlank()
+{
+    Display_CreateMutex();
+    if (g_pacing.vblankThread)
+        return;
+    g_pacing.vblankThread = SDL_CreateThread(VBlankThread, "brenmoriat_vblank", nullptr);
+    // Never joined: it ends with the process.
+    SDL_DetachThread(g_pacing.vblankThread);
+}
+
+void Pace_VBlankHandler()
+{
+    Display_LockMutex();
+    if (Display_TakeDrawnFlag()) {
+        if (DisplayHandler drawDone = Display_GetDrawDoneHandler())
+            drawDone();
+    }
+    if (DisplayHandler vblank = Display_GetVBlankHandler())
+        vblank();
+    Display_UnlockMutex();
+}
+
+bool Pace_VBlankDue(uint64_t* next, uint64_t now, uint64_t period, bool paused)
+{
+    if (now < *next)
+        return false;
+    *next += period;
+    if (paused)
+        return false;
+    if (now > *next && now - *next > PACE_MAX_PERIODS_LATE * period)
+        *next = now + period;
+    return true;
+}
+
+void Pace_PresentOnVBlank()
+{
+    const uint32_t count = Cradle_VSync(-1);
+    if (count == g_pacing.lastRgb24VBlank)
+        return;
+    g_pacing.lastRgb24VBlank = count;
+    // The movie's vertical-blank handler puts the display environments.
+    Display_LockMutex();
+    const DisplayEnv* env = Gpu_GetPresentedDisplayEnv();
+    if (env->flags & DISPLAY_ENV_RGB24)
+        Display_DrawRgb24(env->display.x, env->display.y, env->display.w, env->display.h);
+    else
+        Display_DrawRgb24(0, 0, 0, 0);
+    Trace_FrameHook();
+    Display_PresentRgb24();
+    Display_UnlockMutex();
+    Pad_PollPorts();
+}
+
+void Focus_Update()
+{
+    const uint32_t flags = GR_GetWindowFlags();
+    const PortSettings& s = g_PortSettings;
+    AudioOut_SetExclusive(s.displayMode == DISPLAY_FULLSCREEN && s.focusGameWindow && IsFocused(flags));
+    if (!Focus_ShouldPause(flags))
+        return;
+    AudioOut_SetExclusive(0);
+    std::printf("[brenmoriat] window hidden: paused\n");
+    g_pacing.paused = true;
+    Spu_PauseOutput(1);
+    do {
+        DrainEventsWhilePaused();
+        SDL_Delay(FOCUS_PAUSE_SLEEP_MS);
+    } while (Focus_ShouldPause(GR_GetWindowFlags()));
+    Spu_PauseOutput(0);
+    g_pacing.paused = false;
+    std::printf("[brenmoriat] window back: resumed\n");
+}
+
+bool Focus_ShouldPause(uint32_t windowFlags)
+{
+    if (NoPause() || windowFlags == 0)
+        return false;
+    if (windowFlags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
+        return true;
+    const PortSettings& s = g_PortSettings;
+    return s.displayMode != DISPLAY_WINDOWED && s.focusGameWindow && !(windowFlags & SDL_WINDOW_INPUT_FOCUS);
 }
 
 int Focus_IsPaused()
 {
-    return 0;
+    return g_pacing.paused;
 }

@@ -1,10 +1,77 @@
-// Frame pacing.
+// The clock of the game: frame pacing at the FPS limit, the choice between VSync pacing and timer
+// pacing, the vertical-blank thread "brenmoriat_vblank" that runs the engine's display handlers
+// at 59.94 Hz, and the focus pause while the window is hidden or unfocused.
 #pragma once
 
-// Presents the picture once per new vertical blank while a movie streams.
+#include <cstdint>
+
+constexpr int32_t PACE_STEP_ONE = 4096;       // one 30 Hz step in 4096ths
+constexpr int32_t PACE_HALF_RATE = 30;        // the engine's own frame rate
+constexpr int32_t PACE_MAX_LIMIT = 60;        // limits outside 1-60 run at this
+constexpr int32_t PACE_MAX_TIMER_STEPS = 4;   // Pace_TimerSteps never returns more
+constexpr int32_t PACE_MAX_PERIODS_LATE = 4;  // further behind, the clocks re-base
+constexpr double PACE_VBLANK_RATE = 59.94;    // vertical blanks a second
+constexpr uint32_t FOCUS_PAUSE_SLEEP_MS = 30; // the pause loop's look at the window
+
+enum PaceVSyncMode : int32_t {
+    PACE_VSYNC_NONE = 0,  // the engine's hand-off with the vertical-blank thread paces 30 Hz
+    PACE_VSYNC_PACED = 1, // the swap interval paces the pictures
+    PACE_VSYNC_TIMER = 2, // timer frames at 1/30 s
+};
+
+// Once per drawn frame, before the display environment is put: the focus pause, the frame's
+// steps, and at any limit other than 30 (or with timer VSync) the wait for the frame's deadline.
+void Pace_Frame();
+// 1 at limit 30, where the engine steps its own 30 Hz frames.
+int Pace_IsHalfRate();
+// At limit 30 the engine's vertical-blank count, else the total steps.
+uint32_t Pace_FrameCount();
+// The steps of the current frame.
+int32_t Pace_LastSteps();
+// n at limit 30, else 1.
+int32_t Pace_FrameMultiplier(int32_t n);
+// At limit 30 the amount; else amount scaled by the frame-time multiplier, the 4096ths left
+// over carried in *remainder (0-4095).
+int32_t Pace_ScaleRate(int32_t amount, int32_t* remainder);
+// At limit 30 1; else the whole steps of *accumulator plus the multiplier, at most 4; the
+// accumulator keeps the rest modulo 4096.
+int32_t Pace_TimerSteps(int32_t* accumulator);
+// 1 when VSync or the 1/30 s timer paces the pictures (PaceVSyncMode not none).
+int Pace_IsVSyncPaced();
+
+struct PaceVSyncChoice {
+    PaceVSyncMode mode;
+    int32_t refreshesPerPicture;
+};
+// VSync at limit 30 on a display of this refresh rate (0: unknown): the swap interval paces the
+// pictures when the rate is a multiple of 30, else timer frames at 1/30 s.
+PaceVSyncChoice Pace_VSyncChoiceFor(int32_t refreshRate);
+// Without VSync, or at a limit other than 30, nothing is paced by the display and every
+// refresh shows a picture; at limit 30 with VSync the choice above for the window's display,
+// with its log line. At start-up and after the display-mode, VSync and FPS-limit keys.
+void Pace_ChooseVSync(int vsyncOn);
+
+// The base of the next timer deadline: the deadline itself while now is at most 4 periods past
+// it (the caller waits when now is before it), else now (first frame: deadline 0, or far late).
+uint64_t Pace_TimerBase(uint64_t deadline, uint64_t now, uint64_t period);
+
+// Creates the display mutex and starts the vertical-blank thread (once; it runs for the life of
+// the process).
+void Pace_StartVBlank();
+// The thread's handler: the engine's draw-done and vertical-blank handlers under the display
+// mutex.
+void Pace_VBlankHandler();
+// One look at the clock by the vertical-blank thread: true when the handler is due now. Blanks
+// fall due every period; while paused they pass without the handler, and more than 4 periods
+// behind the missed ones are dropped.
+bool Pace_VBlankDue(uint64_t* next, uint64_t now, uint64_t period, bool paused);
+
+// While a movie streams: the 24-bit picture once per new vertical blank, then the pads.
 void Pace_PresentOnVBlank();
 
-// Picks the pacing method for the VSync setting and the display's refresh rate.
-void Pace_ChooseVSync(int vsyncOn);
-// 1 while the window is hidden or minimised and the game waits for it to come back.
+// Every drawn frame: exclusive audio while wanted, and the pause loop while the window is away.
+void Focus_Update();
+// The pause condition for these SDL window flags (0: no window, never paused).
+bool Focus_ShouldPause(uint32_t windowFlags);
+// 1 while the pause loop runs; the IRQ and vertical-blank threads skip their work meanwhile.
 int Focus_IsPaused();

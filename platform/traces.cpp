@@ -294,3 +294,13 @@ void Display_CheckOrderingTable(uint32_t firstTag)
         PrintCensus();
     ++g_Trace.censusTables;
 }
+
+// Will print the tracker's state and the CD line every n-th drawn frame.
+void Trace_GameState()
+{
+}
+
+// Will dump the player model's segments at the n-th drawn frame.
+void Display_DumpSegments()
+{
+}

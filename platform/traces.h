@@ -36,3 +36,8 @@ int32_t Trace_SaveTexturePageBmp(const char* path, const uint16_t* vram, int32_t
 // pages of textured gouraud triangles on the right of the screen and prints the counts.
 // Links that leave the console's memory and the program's data end the walk with a line.
 void Display_CheckOrderingTable(uint32_t firstTag);
+
+// From the frame's draw: with BRENMORIAT_STATETRACE the game-state line every n drawn frames,
+// with BRENMORIAT_SEGDUMP the player's segment dump at the n-th drawn frame.
+void Trace_GameState();
+void Display_DumpSegments();

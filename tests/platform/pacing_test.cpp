@@ -1,0 +1,301 @@
+// Frame pacing: steps per frame at each limit, the rate helpers, the VSync choice, the timer's
+// deadlines, the vertical-blank schedule and thread, the engine's handlers and the pause rule.
+#include "platform/pacing.h"
+
+#include "engine/game_tracker.h"
+#include "platform/display_hooks.h"
+#include "platform/settings.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PacingTest : ::testing::Test {
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        g_PortSettings.fpsLimit = 30;
+        g_PortSettings.displayMode = DISPLAY_WINDOWED;
+        g_PortSettings.focusGameWindow = 0;
+        Pace_ChooseVSync(0);
+        Game_GetTracker()->frameTimeMultiplier = PACE_STEP_ONE;
+    }
+    void TearDown() override
+    {
+        g_PortSettings.fpsLimit = 30;
+        Display_ClearHandlers();
+    }
+};
+
+TEST_F(PacingTest, AtSixtyTheStepsAlternateAndTheTotalKeepsThirtyASecond)
+{
+    g_PortSettings.fpsLimit = 60;
+    const uint32_t before = Pace_FrameCount();
+    std::vector<int32_t> steps;
+    for (int i = 0; i < 8; i++) {
+        Pace_Frame();
+        steps.push_back(Pace_LastSteps());
+    }
+    for (size_t i = 1; i < steps.size(); i++)
+        EXPECT_EQ(steps[i] + steps[i - 1], 1) << "frame " << i;
+    EXPECT_EQ(Pace_FrameCount() - before, 4u);
+    EXPECT_FALSE(Pace_IsHalfRate());
+}
+
+TEST_F(PacingTest, FortyFiveFramesAtFortyFiveGiveTwentyNineStepsInAboutASecond)
+{
+    // A fresh process: the step accumulator starts at 0.
+    EXPECT_EXIT(
+        {
+            g_PortSettings.fpsLimit = 45;
+            const uint64_t start = SDL_GetPerformanceCounter();
+            for (int i = 0; i < 45; i++)
+                Pace_Frame();
+            const double seconds =
+                static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
+            // 44 waits of 1/45 s; the bound only catches frames that are not paced at all.
+            std::fprintf(stderr, "steps %u seconds %.3f\n", Pace_FrameCount(), seconds);
+            std::exit(Pace_FrameCount() == 29 && seconds > 0.85 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "steps 29");
+}
+
+TEST_F(PacingTest, AtThirtyTheEngineCountsItsOwnFramesAndNothingWaits)
+{
+    Game_GetTracker()->vblankCounter = 1234;
+    const uint64_t start = SDL_GetPerformanceCounter();
+    for (int i = 0; i < 10; i++)
+        Pace_Frame();
+    const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
+    EXPECT_LT(seconds, 0.2); // ten timer frames would take a third of a second
+    EXPECT_EQ(Pace_LastSteps(), 1);
+    EXPECT_EQ(Pace_FrameCount(), 1234u);
+    EXPECT_TRUE(Pace_IsHalfRate());
+}
+
+TEST_F(PacingTest, LimitOutsideOneToSixtyRunsAtSixtyAndIsReportedOnce)
+{
+    testing::internal::CaptureStdout();
+    for (int32_t limit : {0, 61, -5}) {
+        g_PortSettings.fpsLimit = limit;
+        EXPECT_FALSE(Pace_IsHalfRate());
+        EXPECT_EQ(Pace_FrameMultiplier(7), 1);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string line = "[brenmoriat] FPS limit 0: running at 60, the most the engine reaches for now\n";
+    EXPECT_EQ(out, line);
+}
+
+TEST_F(PacingTest, RateHelpersFollowTheFrameTimeMultiplierExceptAtThirty)
+{
+    const struct {
+        int32_t limit, multiplier, amount, remainderIn;
+        int32_t scaled, remainderOut;
+    } cases[] = {
+        {30, 2048, 100, 5, 100, 5},     // the engine's own steps: amounts as they are
+        {60, 2048, 100, 0, 50, 0},      // half a step a frame
+        {60, 2048, 3, 0, 1, 2048},      // the half left over is carried
+        {60, 2048, 3, 2048, 2, 0},      // ... and comes back on the next frame
+        {60, 2048, -3, 0, -1, -2048},   // negative rates mirror positive ones
+        {45, 2730, 4096, 0, 2730, 0},   //
+        {60, 8192, 10, 4095, 20, 4095}, // a long frame
+    };
+    for (const auto& c : cases) {
+        g_PortSettings.fpsLimit = c.limit;
+        Game_GetTracker()->frameTimeMultiplier = c.multiplier;
+        int32_t remainder = c.remainderIn;
+        EXPECT_EQ(Pace_ScaleRate(c.amount, &remainder), c.scaled) << c.limit << " " << c.amount;
+        EXPECT_EQ(remainder, c.remainderOut) << c.limit << " " << c.amount;
+    }
+}
+
+TEST_F(PacingTest, TimerStepsGiveAtMostFourAndKeepOnlyTheRemainder)
+{
+    const struct {
+        int32_t limit, multiplier, accumulatorIn;
+        int32_t steps, accumulatorOut;
+    } cases[] = {
+        {30, 9999, 123, 1, 123},         // one step a frame, accumulator untouched
+        {60, 2048, 0, 0, 2048},          //
+        {60, 2048, 2048, 1, 0},          //
+        {60, 4096 * 6 + 5, 0, 4, 5},     // six steps' worth: four, and the rest is lost
+        {60, 4096 * 4 + 10, 4090, 4, 4}, //
+    };
+    for (const auto& c : cases) {
+        g_PortSettings.fpsLimit = c.limit;
+        Game_GetTracker()->frameTimeMultiplier = c.multiplier;
+        int32_t accumulator = c.accumulatorIn;
+        EXPECT_EQ(Pace_TimerSteps(&accumulator), c.steps) << c.multiplier;
+        EXPECT_EQ(accumulator, c.accumulatorOut) << c.multiplier;
+    }
+    g_PortSettings.fpsLimit = 30;
+    EXPECT_EQ(Pace_FrameMultiplier(2), 2);
+}
+
+TEST_F(PacingTest, VSyncPacesOnlyDisplaysOfAMultipleOfThirtyHertz)
+{
+    const struct {
+        int32_t refresh;
+        PaceVSyncMode mode;
+        int32_t refreshesPerPicture;
+    } cases[] = {
+        {144, PACE_VSYNC_TIMER, 1}, {120, PACE_VSYNC_PACED, 4}, {60, PACE_VSYNC_PACED, 2}, {30, PACE_VSYNC_PACED, 1},
+        {0, PACE_VSYNC_TIMER, 1},   {25, PACE_VSYNC_TIMER, 1},  {75, PACE_VSYNC_TIMER, 1},
+    };
+    for (const auto& c : cases) {
+        const PaceVSyncChoice choice = Pace_VSyncChoiceFor(c.refresh);
+        EXPECT_EQ(choice.mode, c.mode) << c.refresh;
+        EXPECT_EQ(choice.refreshesPerPicture, c.refreshesPerPicture) << c.refresh;
+    }
+}
+
+TEST_F(PacingTest, ChoosingVSyncAtSixtyOrWithItOffLeavesTheHandOffToTheEngine)
+{
+    g_PortSettings.fpsLimit = 60;
+    Pace_ChooseVSync(1);
+    EXPECT_FALSE(Pace_IsVSyncPaced());
+    g_PortSettings.fpsLimit = 30;
+    Pace_ChooseVSync(0);
+    EXPECT_FALSE(Pace_IsVSyncPaced());
+}
+
+TEST_F(PacingTest, TimerDeadlinesFollowOnUntilFourPeriodsLate)
+{
+    constexpr uint64_t P = 1000;
+    const struct {
+        uint64_t deadline, now, base;
+    } cases[] = {
+        {0, 5000, 5000},                    // first frame
+        {5000, 4200, 5000},                 // early: wait for the deadline
+        {5000, 5000, 5000},                 //
+        {5000, 5000 + 4 * P, 5000},         // late: the next frames catch up
+        {5000, 5001 + 4 * P, 5001 + 4 * P}, // too late: start again from now
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Pace_TimerBase(c.deadline, c.now, P), c.base) << c.deadline << " " << c.now;
+}
+
+// The thread's schedule over a fake clock that advances by a tenth of a period a look.
+int CountDueBlanks(uint64_t* next, uint64_t* now, uint64_t looks, bool paused)
+{
+    int due = 0;
+    for (uint64_t i = 0; i < looks; i++, *now += 100)
+        due += Pace_VBlankDue(next, *now, 1000, paused);
+    return due;
+}
+
+TEST_F(PacingTest, VerticalBlanksStopWhilePausedAndResumeWithoutABurst)
+{
+    uint64_t now = 1000, next = 1000;
+    EXPECT_EQ(CountDueBlanks(&next, &now, 100, false), 10);
+    EXPECT_EQ(CountDueBlanks(&next, &now, 1000, true), 0);
+    // Straight after the pause: one blank per period, not the hundred that were missed.
+    EXPECT_EQ(CountDueBlanks(&next, &now, 30, false), 3);
+}
+
+TEST_F(PacingTest, AStalledThreadDropsTheMissedBlanks)
+{
+    uint64_t next = 1000;
+    EXPECT_TRUE(Pace_VBlankDue(&next, 20000, 1000, false));
+    EXPECT_EQ(next, 21000u);
+    EXPECT_FALSE(Pace_VBlankDue(&next, 20500, 1000, false));
+    // Four periods behind are still caught up one by one.
+    next = 1000;
+    EXPECT_TRUE(Pace_VBlankDue(&next, 6000, 1000, false));
+    EXPECT_EQ(next, 2000u);
+}
+
+std::atomic<int> g_drawDone;
+std::atomic<int> g_vblanks;
+void CountDrawDone()
+{
+    ++g_drawDone;
+}
+void CountVBlank()
+{
+    ++g_vblanks;
+}
+
+TEST_F(PacingTest, TheDrawDoneHandlerRunsOncePerDrawAndTheVBlankHandlerEveryBlank)
+{
+    EXPECT_EQ(Display_SetDrawDoneHandler(CountDrawDone), nullptr);
+    EXPECT_EQ(Display_SetVBlankHandler(CountVBlank), nullptr);
+    EXPECT_EQ(Display_SetVBlankHandler(CountVBlank), CountVBlank);
+    Pace_VBlankHandler(); // takes a drawn flag left by earlier tests
+    g_drawDone = 0;
+    g_vblanks = 0;
+
+    // A fill of nothing, in static data where packets may lie.
+    static const uint32_t packet[4] = {0x03FFFFFF, 0x02000000, 0, 0};
+    Display_DrawPrimitive(packet);
+    Pace_VBlankHandler();
+    Pace_VBlankHandler();
+    // The vertical-blank thread may be running too: it takes the one drawn flag or leaves it.
+    EXPECT_EQ(g_drawDone, 1);
+    EXPECT_GE(g_vblanks, 2);
+
+    EXPECT_EQ(Display_ClearHandlers(), 0);
+    const int vblanks = g_vblanks;
+    Display_DrawPrimitive(packet);
+    Pace_VBlankHandler();
+    EXPECT_EQ(g_drawDone, 1);
+    EXPECT_EQ(g_vblanks, vblanks);
+}
+
+TEST_F(PacingTest, TheVerticalBlankThreadRunsTheHandlerAtAboutSixtyHertz)
+{
+    Pace_StartVBlank();
+    Pace_StartVBlank(); // a second start changes nothing
+    g_vblanks = 0;
+    Display_SetVBlankHandler(CountVBlank);
+    SDL_Delay(500);
+    Display_SetVBlankHandler(nullptr);
+    // 30 blanks in half a second; wide bounds for a loaded machine.
+    EXPECT_GE(g_vblanks, 15);
+    EXPECT_LE(g_vblanks, 35);
+}
+
+TEST_F(PacingTest, PauseRuleByWindowStateDisplayModeAndFocusSetting)
+{
+    constexpr uint32_t SHOWN = SDL_WINDOW_SHOWN;
+    constexpr uint32_t FOCUSED = SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS;
+    const struct {
+        uint32_t flags;
+        int32_t display;
+        int32_t focusGameWindow;
+        bool pause;
+    } cases[] = {
+        {0, DISPLAY_FULLSCREEN, 1, false}, // no window
+        {SDL_WINDOW_HIDDEN, DISPLAY_WINDOWED, 0, true},
+        {FOCUSED | SDL_WINDOW_MINIMIZED, DISPLAY_WINDOWED, 0, true},
+        {SHOWN, DISPLAY_WINDOWED, 1, false}, // windowed: focus does not matter
+        {SHOWN, DISPLAY_FULLSCREEN, 1, true},
+        {SHOWN, DISPLAY_BORDERLESS, 1, true},
+        {SHOWN, DISPLAY_FULLSCREEN, 0, false},
+        {FOCUSED, DISPLAY_FULLSCREEN, 1, false},
+    };
+    for (const auto& c : cases) {
+        g_PortSettings.displayMode = c.display;
+        g_PortSettings.focusGameWindow = c.focusGameWindow;
+        EXPECT_EQ(Focus_ShouldPause(c.flags), c.pause) << std::hex << c.flags << " " << c.display;
+    }
+    EXPECT_FALSE(Focus_IsPaused());
+}
+
+TEST_F(PacingTest, NoPauseVariableKeepsAHiddenWindowRunning)
+{
+    EXPECT_EXIT(
+        {
+            setenv("BRENMORIAT_NOPAUSE", "1", 1);
+            std::exit(Focus_ShouldPause(SDL_WINDOW_HIDDEN) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
