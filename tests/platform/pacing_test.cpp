@@ -263,6 +263,8 @@ TEST_F(PacingTest, TheVerticalBlankThreadRunsTheHandlerAtAboutSixtyHertz)
 
 TEST_F(PacingTest, PauseRuleByWindowStateDisplayModeAndFocusSetting)
 {
+    // The test command sets it for the window tests; the rule itself is under test here.
+    unsetenv("BRENMORIAT_NOPAUSE");
     constexpr uint32_t SHOWN = SDL_WINDOW_SHOWN;
     constexpr uint32_t FOCUSED = SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS;
     const struct {
