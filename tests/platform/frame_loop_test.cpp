@@ -1,0 +1,263 @@
+// The display hooks and pacing on a real window (Xvfb, Mesa's software OpenGL): a small fake
+// engine that draws ordering tables at 30 and 60 frames a second with and without VSync, and
+// the menus' one picture per two vertical blanks.
+#include "engine/game_tracker.h"
+#include "platform/console/cradle.h"
+#include "platform/console/gpu.h"
+#include "platform/console/window.h"
+#include "platform/console_ptr.h"
+#include "platform/display_hooks.h"
+#include "platform/pacing.h"
+#include "platform/settings.h"
+#include "tests/platform/console/layer_fixture.h"
+#include "tests/support/gpu_packets.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int32_t TABLE_SIZE = 64;
+constexpr uint32_t FRAME_LOCK = 1; // vertical blanks a frame must last beyond, as the engine's
+
+// The engine's hand-off words, shared with its two display handlers on the vertical-blank thread.
+struct HandOff {
+    std::atomic<bool> drawTimeTarget;       // set when a table is handed over; the draw-done handler clears it
+    std::atomic<const DisplayEnv*> pending; // queued by the draw-done handler, put at a vertical blank
+    std::atomic<uint32_t> sinceSwitch;      // vertical blanks since the display last switched
+    std::atomic<uint32_t> putsByVBlank;     // hand-offs done by the vertical-blank thread
+    std::atomic<uint32_t> putsByFrame;      // ... and by the frame itself
+    std::atomic<int> displayBuffer;
+};
+HandOff g_handOff;
+
+// A double-buffered engine: two draw and display environments 256 rows apart, two tables.
+struct FakeEngine {
+    PacketArena arena;
+    std::array<PacketTag*, 2> tables{};
+    std::array<uint32_t*, 2> fills{};
+    std::array<uint32_t*, 2> quads{};
+    std::array<DrawEnv, 2> drawEnvs{};
+    std::array<DisplayEnv, 2> displayEnvs{};
+    int drawBuffer = 0;
+    uint32_t handOffWaits = 0; // frames that waited for the vertical-blank thread's put
+
+    FakeEngine()
+    {
+        for (int b = 0; b < 2; b++) {
+            const int32_t y = b * 256;
+            Gpu_SetDefaultDrawEnv(&drawEnvs[b], 0, y, 320, 240);
+            Gpu_SetDefaultDisplayEnv(&displayEnvs[b], 0, y, 320, 240);
+            tables[b] = arena.Table(TABLE_SIZE);
+            fills[b] = arena.Packet({PacketColour(0x02, 0, 0, 96), PacketXY(0, y), PacketXY(320, 240)});
+            quads[b] = arena.Packet({PacketColour(0x28, 200, 40, 40), PacketXY(40, 40), PacketXY(120, 40),
+                                     PacketXY(40, 120), PacketXY(120, 120)});
+        }
+        g_handOff.drawTimeTarget = false;
+        g_handOff.pending = nullptr;
+        g_handOff.sinceSwitch = 0;
+        g_handOff.putsByVBlank = 0;
+        g_handOff.putsByFrame = 0;
+        g_handOff.putsByFrame = 0;
+        g_handOff.displayBuffer = 1;
+        Gpu_PutDisplayEnv(&displayEnvs[1]);
+        Gpu_PutDisplayEnv(&displayEnvs[1]);
+        Build();
+    }
+    // The frame's table: the buffer's fill drawn first, a quad in front of it.
+    void Build()
+    {
+        PacketTag* table = tables[drawBuffer];
+        Gpu_ClearOrderingTableReverse(table, TABLE_SIZE);
+        Gpu_AddPrimitive(&table[10], quads[drawBuffer]);
+        Gpu_AddPrimitive(&table[TABLE_SIZE - 1], fills[drawBuffer]);
+    }
+    void Swap()
+    {
+        drawBuffer ^= 1;
+        Build();
+    }
+    void DrawTable() { Display_DrawOrderingTable(ConsoleAddressOf(&tables[drawBuffer][TABLE_SIZE - 1])); }
+    const DisplayEnv* ShownEnv() { return &displayEnvs[g_handOff.displayBuffer]; }
+
+    // A frame of play, as the engine's frame display ends.
+    void PlayFrame()
+    {
+        if (g_handOff.drawTimeTarget.exchange(false))
+            g_handOff.pending = ShownEnv();
+        Display_ApplyDrawEnvironment(&drawEnvs[drawBuffer]);
+        Pace_Frame();
+        if (Pace_IsHalfRate() && !Pace_IsVSyncPaced() && g_handOff.sinceSwitch <= FRAME_LOCK) {
+            handOffWaits += g_handOff.pending != nullptr;
+            while (g_handOff.pending)
+                std::this_thread::yield();
+        } else if (const DisplayEnv* env = g_handOff.pending.exchange(nullptr)) {
+            Gpu_PutDisplayEnv(env);
+            g_handOff.sinceSwitch = 0;
+            ++g_handOff.putsByFrame;
+        }
+        g_handOff.displayBuffer ^= 1;
+        g_handOff.drawTimeTarget = true;
+        DrawTable();
+        Swap();
+    }
+    // A menu frame: the table, then the hand-off with the vertical-blank thread.
+    void MenuFrame()
+    {
+        DrawTable();
+        while (g_handOff.drawTimeTarget)
+            std::this_thread::yield();
+        Swap();
+        Display_ApplyDrawEnvironment(&drawEnvs[drawBuffer]);
+        while (g_handOff.pending)
+            std::this_thread::yield();
+        g_handOff.drawTimeTarget = true;
+        g_handOff.displayBuffer ^= 1;
+    }
+};
+FakeEngine* g_engine;
+
+// The engine's handlers (vertical-blank thread, under the display mutex).
+std::atomic<bool> g_handlerSawPresenting;
+void EngineDrawDone()
+{
+    g_handlerSawPresenting = g_handlerSawPresenting || Display_IsPresenting();
+    if (g_handOff.drawTimeTarget.exchange(false))
+        g_handOff.pending = g_engine->ShownEnv();
+}
+void EngineVBlank()
+{
+    ++Game_GetTracker()->vblankCounter;
+    if (++g_handOff.sinceSwitch > FRAME_LOCK) {
+        if (const DisplayEnv* env = g_handOff.pending.exchange(nullptr)) {
+            Gpu_PutDisplayEnv(env);
+            g_handOff.sinceSwitch = 0;
+            ++g_handOff.putsByVBlank;
+        }
+    }
+}
+
+double Now()
+{
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+struct FrameTimes {
+    double mean, deviation, shortest, longest; // seconds
+};
+FrameTimes Spread(const std::vector<double>& stamps)
+{
+    std::vector<double> gaps;
+    for (size_t i = 1; i < stamps.size(); i++)
+        gaps.push_back(stamps[i] - stamps[i - 1]);
+    const double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / static_cast<double>(gaps.size());
+    double square = 0;
+    for (double g : gaps)
+        square += (g - mean) * (g - mean);
+    const auto [low, high] = std::minmax_element(gaps.begin(), gaps.end());
+    return {mean, std::sqrt(square / static_cast<double>(gaps.size())), *low, *high};
+}
+
+struct FrameLoopTest : LayerTest {
+    void SetUp() override
+    {
+        Test_MapConsoleMemory();
+        g_PortSettings.displayMode = DISPLAY_WINDOWED;
+        g_PortSettings.pillarboxing = 1;
+        Open(640, 480);
+        Pace_StartVBlank();
+        engine = std::make_unique<FakeEngine>();
+        g_engine = engine.get();
+        g_handlerSawPresenting = false;
+        Display_SetDrawDoneHandler(EngineDrawDone);
+        Display_SetVBlankHandler(EngineVBlank);
+    }
+    void TearDown() override
+    {
+        Display_ClearHandlers();
+        g_PortSettings.fpsLimit = 30;
+        g_PortSettings.vsync = 0;
+        Cradle_SetVSync(0);
+        Pace_ChooseVSync(0);
+        LayerTest::TearDown();
+    }
+    void SetPacing(int32_t limit, int vsync)
+    {
+        g_PortSettings.fpsLimit = limit;
+        g_PortSettings.vsync = vsync;
+        Cradle_SetVSync(vsync);
+        Pace_ChooseVSync(vsync);
+    }
+    std::unique_ptr<FakeEngine> engine;
+};
+
+TEST_F(FrameLoopTest, PlayFramesArePacedAtTheLimitWithAndWithoutVSync)
+{
+    const struct {
+        int32_t limit;
+        int vsync;
+        int frames;
+        bool waitsForTheVBlankThread;
+    } cases[] = {{60, 0, 60, false}, {60, 1, 60, false}, {30, 0, 40, true}, {30, 1, 40, false}};
+    for (const auto& c : cases) {
+        SetPacing(c.limit, c.vsync);
+        engine->handOffWaits = 0;
+        for (int i = 0; i < 3; i++) // settle the deadlines and the hand-off
+            engine->PlayFrame();
+        const uint32_t presented = GR_GetFrameCounter();
+        const uint32_t putsByVBlank = g_handOff.putsByVBlank;
+        const uint32_t puts = putsByVBlank + g_handOff.putsByFrame;
+        std::vector<double> stamps;
+        for (int i = 0; i < c.frames; i++) {
+            engine->PlayFrame();
+            stamps.push_back(Now());
+        }
+        const FrameTimes t = Spread(stamps);
+        std::printf("[pacing] limit %d vsync %d: mean %.2f ms, deviation %.2f ms, %.2f-%.2f ms\n", c.limit, c.vsync,
+                    t.mean * 1000, t.deviation * 1000, t.shortest * 1000, t.longest * 1000);
+        const double period = c.limit == 30 && !c.vsync ? 2 / PACE_VBLANK_RATE : 1.0 / c.limit;
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << " vsync " << c.vsync);
+        EXPECT_EQ(GR_GetFrameCounter() - presented, static_cast<uint32_t>(c.frames));
+        // Never faster than the limit; slower only as far as a loaded machine makes it.
+        EXPECT_GT(t.mean, period * 0.9);
+        EXPECT_LT(t.mean, period * 2.5);
+        // Every frame's display environment is put once, by one side or the other.
+        EXPECT_NEAR(g_handOff.putsByVBlank + g_handOff.putsByFrame - puts, c.frames, 2);
+        // At 30 without VSync the frames on time wait for the vertical-blank thread's put.
+        if (c.waitsForTheVBlankThread) {
+            EXPECT_GT(engine->handOffWaits, 0u);
+            EXPECT_GT(g_handOff.putsByVBlank - putsByVBlank, static_cast<uint32_t>(c.frames / 4));
+        } else {
+            EXPECT_EQ(engine->handOffWaits, 0u);
+        }
+    }
+    EXPECT_FALSE(g_handlerSawPresenting);
+}
+
+TEST_F(FrameLoopTest, MenusShowOnePicturePerTwoVerticalBlanks)
+{
+    SetPacing(30, 0);
+    engine->MenuFrame();
+    engine->MenuFrame();
+    const uint32_t vblanks = Game_GetTracker()->vblankCounter;
+    const uint32_t puts = g_handOff.putsByVBlank;
+    constexpr int FRAMES = 30;
+    for (int i = 0; i < FRAMES; i++)
+        engine->MenuFrame();
+    const double perPicture = static_cast<double>(Game_GetTracker()->vblankCounter - vblanks) / FRAMES;
+    EXPECT_NEAR(g_handOff.putsByVBlank - puts, FRAMES, 1);
+    EXPECT_GE(perPicture, 1.9);
+    EXPECT_LE(perPicture, 5.0); // slow frames on a loaded machine take more
+}
+
+} // namespace
