@@ -249,10 +249,12 @@ void GR_SelectProgram(GLuint texture, int format, int filter)
     renderer.programFormat = format & 3;
     renderer.texelSizeLocation = format == GR_FORMAT_RGBA ? program.texelSize : -1;
     // Untextured vertices of the VRAM programs read 0xFFFF without sampling, so the white texture
-    // need not displace the VRAM texture for them: some drivers pay dearly for every switch.
+    // need not displace a VRAM texture for them: some drivers pay dearly for every switch.
+    const bool vramBound =
+        renderer.boundTexture == renderer.vramTextures[0] || renderer.boundTexture == renderer.vramTextures[1];
     if (renderer.switches.noTextures)
         BindTexture(renderer.whiteTexture);
-    else if (texture != renderer.whiteTexture || format == GR_FORMAT_RGBA)
+    else if (texture != renderer.whiteTexture || format == GR_FORMAT_RGBA || !vramBound)
         BindTexture(texture);
     // Each program keeps its own filter uniform, so the cache is kept per program.
     if (format != GR_FORMAT_RGBA && renderer.programFilter[format & 3] != filter) {
