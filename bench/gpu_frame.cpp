@@ -28,13 +28,7 @@ void BM_GpuFrame(benchmark::State& state)
         const auto y = static_cast<float>(static_cast<int16_t>(xy >> 16));
         GR_StoreSubpixel(xy, x + 0.3f, y + 0.6f);
     }
-    DrawEnv env{};
-    Gpu_SetDefaultDrawEnv(&env, 0, 0, 512, 240);
-    Gpu_PutDrawEnv(&env);
-    DisplayEnv display{};
-    Gpu_SetDefaultDisplayEnv(&display, 0, 0, 512, 240);
-    Gpu_PutDisplayEnv(&display);
-    Gpu_SetDisplayMask(1);
+    TestFrame_PutEnvironments();
     GR_ResetSplits();
 
     int32_t splits = 0;

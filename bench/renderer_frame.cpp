@@ -54,14 +54,7 @@ void BM_RendererFrame(benchmark::State& state)
     for (size_t i = 0; i < g_VramCopy.pixels.size(); i++)
         g_VramCopy.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 17 | 0x0421);
     g_VramCopy.dirty = true;
-    DrawEnv env{};
-    Gpu_SetDefaultDrawEnv(&env, 0, 0, 512, 240);
-    Gpu_PutDrawEnv(&env);
-    DisplayEnv display{};
-    Gpu_SetDefaultDisplayEnv(&display, 0, 0, 512, 240);
-    Gpu_PutDisplayEnv(&display);
-    Gpu_PutDisplayEnv(&display);
-    Gpu_SetDisplayMask(1);
+    TestFrame_PutEnvironments();
 
     double ours = 0, mainThread = 0, all = 0;
     int32_t splits = 0;

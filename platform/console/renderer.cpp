@@ -165,26 +165,21 @@ void DeleteTarget(RenderTarget* target)
     *target = {};
 }
 
-void SetScissor(int on)
+// Switches a capability whose state the cache holds.
+void SetCapability(GLenum capability, int on, int32_t* cached)
 {
-    if (renderer.scissor == on)
+    if (*cached == on)
         return;
     if (on)
-        glEnable(GL_SCISSOR_TEST);
+        glEnable(capability);
     else
-        glDisable(GL_SCISSOR_TEST);
-    renderer.scissor = on;
+        glDisable(capability);
+    *cached = on;
 }
 
-void SetDepthTest(int on)
+void SetScissor(int on)
 {
-    if (renderer.depthTest == on)
-        return;
-    if (on)
-        glEnable(GL_DEPTH_TEST);
-    else
-        glDisable(GL_DEPTH_TEST);
-    renderer.depthTest = on;
+    SetCapability(GL_SCISSOR_TEST, on, &renderer.scissor);
 }
 
 // The console's semi-transparency rates as blend equations. The programs give mask-bit texels
@@ -196,7 +191,7 @@ void GR_SetBlendMode(int mode)
     if (mode < 1 || mode > 4) {
         glDisable(GL_BLEND);
         glBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
-        SetDepthTest(1);
+        SetCapability(GL_DEPTH_TEST, 1, &renderer.depthTest);
         renderer.blendMode = 0;
         return;
     }
@@ -204,7 +199,7 @@ void GR_SetBlendMode(int mode)
         glEnable(GL_BLEND);
         glBlendColor(0.25f, 0.25f, 0.25f, 0.25f);
     }
-    SetDepthTest(0);
+    SetCapability(GL_DEPTH_TEST, 0, &renderer.depthTest);
     switch (mode) {
     case 1: // half source plus half destination
         glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
@@ -254,10 +249,12 @@ void GR_SelectProgram(GLuint texture, int format, int filter)
     renderer.programFormat = format & 3;
     renderer.texelSizeLocation = format == GR_FORMAT_RGBA ? program.texelSize : -1;
     // Untextured vertices of the VRAM programs read 0xFFFF without sampling, so the white texture
-    // need not displace the VRAM texture for them: some drivers pay dearly for every switch.
+    // need not displace a VRAM texture for them: some drivers pay dearly for every switch.
+    const bool vramBound =
+        renderer.boundTexture == renderer.vramTextures[0] || renderer.boundTexture == renderer.vramTextures[1];
     if (renderer.switches.noTextures)
         BindTexture(renderer.whiteTexture);
-    else if (texture != renderer.whiteTexture || format == GR_FORMAT_RGBA)
+    else if (texture != renderer.whiteTexture || format == GR_FORMAT_RGBA || !vramBound)
         BindTexture(texture);
     // Each program keeps its own filter uniform, so the cache is kept per program.
     if (format != GR_FORMAT_RGBA && renderer.programFilter[format & 3] != filter) {
@@ -396,6 +393,18 @@ int GR_SetProjection(const DrawSplit* split, int offScreen)
         last = {width, height};
     }
     return 1;
+}
+
+// The window's viewport, scaled into the target made w x h and turned so that rows run top-down.
+void CopyWindowInto(RenderTarget* target, int w, int h)
+{
+    SizeTarget(target, w, h);
+    GLint drawn = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->framebuffer);
+    SetScissor(0);
+    GR_ResolveFramebuffer(0, 0, w, h);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
 }
 
 void MakeVertexArrays()
@@ -715,14 +724,8 @@ void GR_CopyFramebufferToVramRect(int x, int y, int w, int h)
     const VramRect rect = {x, y, w, h};
     if (!renderer.initialised || !InsideVram(rect))
         return;
-    SizeTarget(&renderer.frameTarget, w, h);
+    CopyWindowInto(&renderer.frameTarget, w, h);
     renderer.readbackRect = rect;
-    GLint drawn = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.frameTarget.framebuffer);
-    SetScissor(0);
-    GR_ResolveFramebuffer(0, 0, w, h);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
     // A holds the picture top row first, as VRAM rows run.
     PackIntoVramTexture(renderer.frameTarget, rect, 0);
     glFlush();
@@ -731,9 +734,7 @@ void GR_CopyFramebufferToVramRect(int x, int y, int w, int h)
 
 void GR_ApplyVramReadback()
 {
-    if (!renderer.initialised)
-        return;
-    if (!renderer.readbackPending)
+    if (!renderer.initialised || !renderer.readbackPending)
         return;
     renderer.readbackPending = 0;
     ReadThroughRing(&renderer.frameReads, renderer.frameTarget, renderer.readbackRect);
@@ -747,13 +748,7 @@ void GR_FlushToVram(int32_t x, int32_t y, int32_t w, int32_t h)
     const int viewportW = viewport.width, viewportH = viewport.height;
     if (viewportW <= 0 || viewportH <= 0)
         return;
-    SizeTarget(&renderer.feedbackTarget, viewportW, viewportH);
-    GLint drawn = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.feedbackTarget.framebuffer);
-    SetScissor(0);
-    GR_ResolveFramebuffer(0, 0, viewportW, viewportH);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    CopyWindowInto(&renderer.feedbackTarget, viewportW, viewportH);
     GR_ReadFramebufferToVram(renderer.feedbackTarget.framebuffer, viewportW, viewportH, x, y, w, h);
 }
 

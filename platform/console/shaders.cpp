@@ -234,10 +234,34 @@ void main()
 }
 )";
 
-void LogInfoLog(const char* function, const char* text, int length)
+bool Linked(GLuint program)
 {
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked == GL_TRUE;
+}
+
+// 1 when the shader compiled or the program linked; otherwise its info log is logged (when it
+// says more than a few characters) and 0 returned.
+int CheckStatus(GLuint name, bool program)
+{
+    GLint ok = GL_FALSE;
+    if (program)
+        ok = Linked(name) ? GL_TRUE : GL_FALSE;
+    else
+        glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE)
+        return 1;
+    char text[LOG_LINE_SIZE / 2];
+    GLsizei length = 0;
+    if (program)
+        glGetProgramInfoLog(name, sizeof(text), &length, text);
+    else
+        glGetShaderInfoLog(name, sizeof(text), &length, text);
     if (length > 8)
-        Log_Error("[Cradle] [%s] - %s\n", function, text);
+        Log_Error("[Cradle] [%s] - %s\n", program ? "GR_Shader_CheckProgramStatus" : "GR_Shader_CheckShaderStatus",
+                  text);
+    return 0;
 }
 
 // Compiles one stage from its pieces; a failure is logged with the stage's line.
@@ -286,9 +310,7 @@ GLuint LinkPlainProgram(const char* vertexSource, const char* fragmentSource, co
 // Sets a sampler of a linked program that may not be the current one.
 void SetSampler(GLuint program, const char* name, int unit)
 {
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE)
+    if (!Linked(program))
         return;
     GLint location = glGetUniformLocation(program, name);
     if (location < 0)
@@ -334,28 +356,12 @@ void GR_CompilePrograms()
 
 int GR_Shader_CheckShaderStatus(GLuint shader)
 {
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled == GL_TRUE)
-        return 1;
-    char text[LOG_LINE_SIZE / 2];
-    GLsizei length = 0;
-    glGetShaderInfoLog(shader, sizeof(text), &length, text);
-    LogInfoLog("GR_Shader_CheckShaderStatus", text, length);
-    return 0;
+    return CheckStatus(shader, false);
 }
 
 int GR_Shader_CheckProgramStatus(GLuint program)
 {
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked == GL_TRUE)
-        return 1;
-    char text[LOG_LINE_SIZE / 2];
-    GLsizei length = 0;
-    glGetProgramInfoLog(program, sizeof(text), &length, text);
-    LogInfoLog("GR_Shader_CheckProgramStatus", text, length);
-    return 0;
+    return CheckStatus(program, true);
 }
 
 GLuint GR_Shader_Compile(const char* fragmentSource)
@@ -381,9 +387,7 @@ GLuint GR_Shader_Compile(const char* fragmentSource)
 void GR_CompileProgram(GrProgram* record, const char* fragmentSource)
 {
     record->program = GR_Shader_Compile(fragmentSource);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(record->program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
+    if (!Linked(record->program)) {
         *record = {record->program, -1, -1, -1, -1, -1};
         return;
     }
@@ -428,9 +432,7 @@ GLuint GR_GetBlitProgram()
         return shaders.blit;
     shaders.blitTried = 1;
     GLuint program = LinkPlainProgram(BLIT_VERTEX, BLIT_FRAGMENT, "a_pos");
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
+    if (!Linked(program)) {
         glDeleteProgram(program);
         return 0;
     }

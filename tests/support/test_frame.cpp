@@ -75,3 +75,16 @@ TestFrame TestFrame_Build(PacketArena& arena, std::vector<uint32_t>& cached, int
     }
     return {table, TEST_FRAME_PRIMITIVES};
 }
+
+void TestFrame_PutEnvironments()
+{
+    DrawEnv env{};
+    Gpu_SetDefaultDrawEnv(&env, 0, 0, 512, 240);
+    Gpu_PutDrawEnv(&env);
+    // Twice: the second put of the same buffer makes it the presented one whatever came before.
+    DisplayEnv display{};
+    Gpu_SetDefaultDisplayEnv(&display, 0, 0, 512, 240);
+    Gpu_PutDisplayEnv(&display);
+    Gpu_PutDisplayEnv(&display);
+    Gpu_SetDisplayMask(1);
+}

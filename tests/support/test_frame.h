@@ -20,3 +20,6 @@ struct TestFrame {
 // each vertex lies anywhere on the display; otherwise a primitive's vertices lie within spread
 // pixels of a point of its own, so that polygons are as small as a game's.
 TestFrame TestFrame_Build(PacketArena& arena, std::vector<uint32_t>& cached, int32_t spread = 0);
+// Draw and display environments over the frame's 512 x 240 display at the origin, the display
+// presented and unmasked.
+void TestFrame_PutEnvironments();

@@ -347,6 +347,29 @@ TEST_F(RendererPathTest, OffScreenDrawingIsInTheVramTextureAtOnceAndInTheVramCop
     EXPECT_EQ(Vram(4, 4), 0x8000) << "its black background";
 }
 
+// The end-of-frame copy reaches the VRAM texture in VRAM's own form at once, long before the
+// read-back brings it into the VramCopy.
+TEST_F(RendererPathTest, LastFramesPictureSamplesAsVramPixelsInTheNextFrame)
+{
+    Cradle_BeginFrame();
+    DrawTable({FlatQuad(0x28, RED, 0, 0, 64, 32), FlatQuad(0x28, GREEN, 0, 32, 64, 64)});
+    Cradle_EndFrame();
+    EXPECT_EQ(Vram(0, 0), 0);
+    const std::vector<uint16_t> texture = TestGl_ReadVramTexture();
+    EXPECT_EQ(texture[0], VRAM_RED);
+    EXPECT_EQ(texture[63 * VRAM_WIDTH + 63], VRAM_GREEN);
+    // Drawn into the other buffer, so that no feedback copy refreshes VRAM meanwhile: page 0 in
+    // 16 bits is the first buffer's picture.
+    ShowDisplay(256, 256, 320, 240);
+    DrawArea(256, 256, 320, 240);
+    Cradle_BeginFrame();
+    DrawTable({TexturedQuad(0x2C, 2 << 7, 0, 100, 0, 104, 4, 0, 30, 4, 34)});
+    EXPECT_FALSE(g_VramCopy.dirty);
+    EXPECT_EQ(TestGl_WindowPixel(101, 1), 0xF90000u);
+    EXPECT_EQ(TestGl_WindowPixel(101, 3), 0x00F900u);
+    Cradle_EndFrame();
+}
+
 TEST_F(RendererPathTest, OffScreenReadBacksLandWhereTheyWereDrawn)
 {
     // Alternating areas: each read lands at its own area two reads later.
