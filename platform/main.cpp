@@ -1,5 +1,6 @@
 // The game program's entry: settings and start options, the log file, the console's memory,
 // the disc image, then the platform layer and the engine.
+#include "extras/presence.h"
 #include "platform/cd_image.h"
 #include "platform/console/cd_search.h"
 #include "platform/console/pads.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     Crash_Install();
     Irq_Start();
     Pace_StartVBlank();
+    Presence_Start();
 
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
     Cradle_Shutdown();
