@@ -2,9 +2,9 @@
 // polygons with some lines and sprites, sorted into a 3072-entry ordering table, walked and
 // flushed as Gpu_DrawOrderingTable does (the renderer's side is not part of the measure). The argument turns
 // sub-pixel placement on, with every polygon vertex in the cache as the geometry engine leaves it.
-#include "platform/console/draw_splits.h"
-#include "platform/console/gpu.h"
-#include "platform/console/packet_parser.h"
+#include "platform/cradle/draw_splits.h"
+#include "platform/cradle/gpu.h"
+#include "platform/cradle/packet_parser.h"
 #include "platform/settings.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/test_frame.h"

@@ -1,6 +1,6 @@
 // GTE commands a second on one core, on the register state of a typical frame: a camera-like
 // rotation and translation, lit and coloured normals, vertices in front of the eye.
-#include "platform/console/gte.h"
+#include "platform/cradle/gte.h"
 
 #include <benchmark/benchmark.h>
 

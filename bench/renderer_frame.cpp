@@ -6,11 +6,11 @@
 // code (the walk with its splits and vertices, on the main thread) and the GL side (uploads,
 // draw calls, copies and present, with the driver's own threads); main_thread_ms is all of the
 // main thread's part, ours included.
-#include "platform/console/cradle.h"
-#include "platform/console/draw_splits.h"
-#include "platform/console/gpu.h"
-#include "platform/console/packet_parser.h"
-#include "platform/console/window.h"
+#include "platform/cradle/cradle.h"
+#include "platform/cradle/draw_splits.h"
+#include "platform/cradle/gpu.h"
+#include "platform/cradle/packet_parser.h"
+#include "platform/cradle/window.h"
 #include "platform/settings.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/test_files.h"

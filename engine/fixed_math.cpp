@@ -2,7 +2,7 @@
 
 #include "engine/game_tracker.h"
 #include "engine/memory_pool.h"
-#include "platform/console/gte.h"
+#include "platform/cradle/gte.h"
 #include "platform/console_arithmetic.h"
 #include "render/translated/hasm_frame.h"
 #include "render/translated/hasm_geometry.h"

@@ -8,7 +8,7 @@
 // they ran in interrupt context on the console.
 #pragma once
 
-#include "platform/console/cd_search.h"
+#include "platform/cradle/cd_search.h"
 
 #include <cstdint>
 

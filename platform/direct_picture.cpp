@@ -1,8 +1,8 @@
 #include "platform/direct_picture.h"
 
-#include "platform/console/cradle.h"
-#include "platform/console/renderer.h"
-#include "platform/console/window.h"
+#include "platform/cradle/cradle.h"
+#include "platform/cradle/renderer.h"
+#include "platform/cradle/window.h"
 #include "platform/console_ptr.h"
 #include "platform/settings.h"
 

@@ -3,9 +3,9 @@
 #include "engine/game_tracker.h"
 
 #include "platform/cd_image.h"
-#include "platform/console/cradle.h"
-#include "platform/console/pads.h"
-#include "platform/console/window.h"
+#include "platform/cradle/cradle.h"
+#include "platform/cradle/pads.h"
+#include "platform/cradle/window.h"
 #include "platform/console_ptr.h"
 #include "platform/direct_picture.h"
 #include "platform/memory_map.h"

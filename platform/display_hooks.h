@@ -4,7 +4,7 @@
 // vertical-blank handlers that the vertical-blank thread runs.
 #pragma once
 
-#include "platform/console/gpu.h"
+#include "platform/cradle/gpu.h"
 
 #include <cstdint>
 

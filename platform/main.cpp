@@ -2,10 +2,10 @@
 // the disc image, then the platform layer and the engine.
 #include "extras/presence.h"
 #include "platform/cd_image.h"
-#include "platform/console/cd_search.h"
-#include "platform/console/pads.h"
+#include "platform/cradle/cd_search.h"
+#include "platform/cradle/pads.h"
 #include "platform/crash.h"
-#include "platform/console/cradle.h"
+#include "platform/cradle/cradle.h"
 #include "platform/irq.h"
 #include "platform/memory_map.h"
 #include "platform/pacing.h"

@@ -1,8 +1,8 @@
 #include "platform/start_up.h"
 
 #include "platform/command_line.h"
-#include "platform/console/cradle.h"
-#include "platform/console/window.h"
+#include "platform/cradle/cradle.h"
+#include "platform/cradle/window.h"
 #include "platform/disc_folder.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"

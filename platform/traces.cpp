@@ -1,8 +1,8 @@
 #include "platform/traces.h"
 
-#include "platform/console/gpu.h"
-#include "platform/console/renderer.h"
-#include "platform/console/window.h"
+#include "platform/cradle/gpu.h"
+#include "platform/cradle/renderer.h"
+#include "platform/cradle/window.h"
 #include "platform/console_ptr.h"
 #include "platform/crash.h"
 #include "platform/memory_map.h"

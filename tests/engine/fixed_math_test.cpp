@@ -1,7 +1,7 @@
 #include "engine/fixed_math.h"
 
 #include "engine/game_tracker.h"
-#include "platform/console/gte.h"
+#include "platform/cradle/gte.h"
 #include "platform/memory_map.h"
 #include "tests/support/test_files.h"
 

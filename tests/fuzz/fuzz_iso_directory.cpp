@@ -1,7 +1,7 @@
 // The ISO 9660 directory walk, over one directory sector and over a whole small image whose
 // sectors from 22 on (the root directory's) hold the input, so that records may lead into
 // further directories and files.
-#include "platform/console/cd_search.h"
+#include "platform/cradle/cd_search.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>

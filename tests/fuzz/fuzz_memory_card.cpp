@@ -1,7 +1,7 @@
 // A card image from outside: a formatted header and, from frame 1 on, the input as its directory;
 // every file it lists is read whole and in pieces by following its chain.
 #include "platform/command_line.h"
-#include "platform/console/memory_card.h"
+#include "platform/cradle/memory_card.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The CD unit's file search over discs from the test-disc writer, whole and broken.
-#include "platform/console/cd_search.h"
+#include "platform/cradle/cd_search.h"
 
 #include "platform/cd_image.h"
 #include "tests/support/disc_writer.h"

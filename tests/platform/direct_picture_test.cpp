@@ -1,13 +1,13 @@
 // On a real window: the pause while it is hidden, VRAM rectangles shown at once, the dirty
 // display redrawn while the engine waits, and the 24-bit picture read back from the window.
-#include "platform/console/cradle.h"
-#include "platform/console/gpu.h"
-#include "platform/console/window.h"
+#include "platform/cradle/cradle.h"
+#include "platform/cradle/gpu.h"
+#include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"
 #include "platform/pacing.h"
 #include "platform/settings.h"
-#include "tests/platform/console/layer_fixture.h"
+#include "tests/platform/cradle/layer_fixture.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -2,14 +2,14 @@
 // engine that draws ordering tables at 30 and 60 frames a second with and without VSync, and
 // the menus' one picture per two vertical blanks.
 #include "engine/game_tracker.h"
-#include "platform/console/cradle.h"
-#include "platform/console/gpu.h"
-#include "platform/console/window.h"
+#include "platform/cradle/cradle.h"
+#include "platform/cradle/gpu.h"
+#include "platform/cradle/window.h"
 #include "platform/console_ptr.h"
 #include "platform/display_hooks.h"
 #include "platform/pacing.h"
 #include "platform/settings.h"
-#include "tests/platform/console/layer_fixture.h"
+#include "tests/platform/cradle/layer_fixture.h"
 #include "tests/support/gpu_packets.h"
 
 #include <SDL.h>

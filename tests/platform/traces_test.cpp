@@ -1,7 +1,7 @@
 // The debug traces: VRAM pictures, the frame hook's captures and scripted keys, and the
 // ordering-table census.
 #include "platform/traces.h"
-#include "platform/console/gpu.h"
+#include "platform/cradle/gpu.h"
 #include "platform/console_ptr.h"
 #include "tests/support/test_files.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/disc_writer.h"
 
-#include "platform/console/cd_search.h"
+#include "platform/cradle/cd_search.h"
 
 #include <algorithm>
 #include <cstring>

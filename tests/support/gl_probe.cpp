@@ -1,8 +1,8 @@
 #include "tests/support/gl_probe.h"
 
-#include "platform/console/gpu.h"
-#include "platform/console/renderer.h"
-#include "platform/console/window.h"
+#include "platform/cradle/gpu.h"
+#include "platform/cradle/renderer.h"
+#include "platform/cradle/window.h"
 
 #include <epoxy/gl.h>
 

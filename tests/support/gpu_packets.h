@@ -2,7 +2,7 @@
 // tests and benchmarks. The console memory must be mapped (Test_MapConsoleMemory).
 #pragma once
 
-#include "platform/console/gpu.h"
+#include "platform/cradle/gpu.h"
 
 #include <cstdint>
 #include <initializer_list>

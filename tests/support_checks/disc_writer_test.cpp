@@ -4,7 +4,7 @@
 #include "tests/support/disc_writer.h"
 
 #include "platform/cd_image.h"
-#include "platform/console/cd_search.h"
+#include "platform/cradle/cd_search.h"
 #include "platform/disc_folder.h"
 #include "tests/support/test_files.h"
 

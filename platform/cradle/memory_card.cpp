@@ -1,0 +1,465 @@
+#include "platform/cradle/memory_card.h"
+
+#include "platform/command_line.h"
+#include "platform/program_folder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr int BROKEN_LIST_FIRST = 16;
+constexpr int BROKEN_LIST_LAST = 35;
+constexpr int WRITE_TEST_FRAME = 63;
+constexpr uint16_t NO_NEXT = 0xFFFF;
+// Byte offsets inside a directory frame.
+constexpr int ENTRY_SIZE = 4;
+constexpr int ENTRY_NEXT = 8;
+constexpr int ENTRY_NAME = 10;
+constexpr int FRAME_CHECKSUM = 127;
+
+using CardImage = std::array<uint8_t, MEMCARD_SIZE>;
+
+struct MemCardSlot {
+    char path[MEMCARD_PATH_SIZE];
+    int32_t present;
+    int32_t changed; // set when loaded; MemCard_Exist reports a new card until MemCard_Accept
+    CardImage image; // what the file holds; all zero while the card is absent
+};
+
+struct MemCardState {
+    std::array<MemCardSlot, MEMCARD_COUNT> cards;
+    CardImage undo; // the image before the change being written, put back when the write fails
+    int32_t loaded; // the cards are read on the first open of the run only
+    int32_t pending;
+    int32_t pendingCommand;
+    int32_t pendingResult;
+};
+MemCardState memCards;
+
+enum CopyDirection { COPY_TO_BUFFER, COPY_TO_CARD };
+
+uint8_t* Frame(uint8_t* image, int frame)
+{
+    return image + frame * MEMCARD_FRAME_SIZE;
+}
+
+uint8_t* Entry(MemCardSlot& card, int slot)
+{
+    return Frame(card.image.data(), slot);
+}
+
+uint8_t* Block(MemCardSlot& card, int slot)
+{
+    return card.image.data() + slot * MEMCARD_BLOCK_SIZE;
+}
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void WriteU32(uint8_t* p, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint16_t ReadU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+void WriteU16(uint8_t* p, uint16_t value)
+{
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void SetChecksum(uint8_t* frame)
+{
+    uint8_t sum = 0;
+    for (int i = 0; i < FRAME_CHECKSUM; ++i)
+        sum ^= frame[i];
+    frame[FRAME_CHECKSUM] = sum;
+}
+
+bool IsFree(uint8_t state)
+{
+    return (state & 0xF0) == 0xA0;
+}
+
+MemCardSlot* CardOf(int32_t channel)
+{
+    if (channel & 0x0F)
+        return nullptr;
+    return &memCards.cards[(channel & 0x10) ? 1 : 0];
+}
+
+MemCardSlot* PresentCard(int32_t channel)
+{
+    MemCardSlot* card = CardOf(channel);
+    return card && card->present ? card : nullptr;
+}
+
+bool IsFormatted(const MemCardSlot& card)
+{
+    return card.image[0] == 'M' && card.image[1] == 'C';
+}
+
+// The slot of the first file of that name, or 0.
+int FindFile(MemCardSlot& card, const char* name)
+{
+    for (int slot = 1; slot <= MEMCARD_FILE_SLOTS; ++slot) {
+        const uint8_t* entry = Entry(card, slot);
+        if (entry[0] == MEMCARD_BLOCK_FIRST &&
+            std::strncmp(name, reinterpret_cast<const char*>(entry + ENTRY_NAME), MEMCARD_NAME_SIZE) == 0)
+            return slot;
+    }
+    return 0;
+}
+
+// The slot after this one in its file's chain, or 0 at the end: the card's own "none" and a
+// value that leads outside slots 1-15 both end it.
+int NextSlot(MemCardSlot& card, int slot)
+{
+    const uint16_t next = ReadU16(Entry(card, slot) + ENTRY_NEXT);
+    return next < MEMCARD_FILE_SLOTS ? next + 1 : 0;
+}
+
+// Replaces the file whole: a temporary file beside it, flushed to the disk, then renamed over
+// it, so that a full disk or a crash leaves the old card.
+bool WriteCardFile(const MemCardSlot& card)
+{
+    char temporary[MEMCARD_PATH_SIZE + 8];
+    std::snprintf(temporary, sizeof(temporary), "%s.tmp", card.path);
+    FILE* file = std::fopen(temporary, "wb");
+    bool written = file && std::fwrite(card.image.data(), 1, card.image.size(), file) == card.image.size() &&
+                   std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    if (file && std::fclose(file) != 0)
+        written = false;
+    if (written && std::rename(temporary, card.path) == 0)
+        return true;
+    if (file)
+        std::remove(temporary);
+    std::fprintf(stderr, "[brenmoriat] memcard: cannot write '%s'\n", card.path);
+    return false;
+}
+
+void BeginChange(const MemCardSlot& card)
+{
+    memCards.undo = card.image;
+}
+
+// Stores a change begun with BeginChange. When the file cannot be written the change is undone
+// and the call fails, so that what the engine sees is what the file holds.
+int32_t CommitChange(MemCardSlot& card)
+{
+    if (WriteCardFile(card))
+        return MEMCARD_DONE;
+    card.image = memCards.undo;
+    return MEMCARD_NO_CARD;
+}
+
+// Copies length bytes at offset of the file whose first block is slot. The whole chain is
+// checked before a byte moves, so a broken file fails without a partial copy.
+int32_t MemCard_CopyChain(MemCardSlot& card, int slot, int32_t offset, uint8_t* buffer, int32_t length,
+                          CopyDirection direction)
+{
+    const uint32_t size = ReadU32(Entry(card, slot) + ENTRY_SIZE);
+    if (offset < 0 || length < 0 || static_cast<uint32_t>(offset) + static_cast<uint32_t>(length) > size)
+        return MEMCARD_NOT_FOUND;
+    if (length == 0)
+        return MEMCARD_DONE;
+    const int32_t blocksNeeded = (offset + length - 1) / MEMCARD_BLOCK_SIZE + 1;
+    if (blocksNeeded > MEMCARD_FILE_SLOTS)
+        return MEMCARD_NOT_FOUND;
+    std::array<int, MEMCARD_FILE_SLOTS> chain;
+    chain[0] = slot;
+    for (int i = 1; i < blocksNeeded; ++i)
+        if ((chain[i] = NextSlot(card, chain[i - 1])) == 0)
+            return MEMCARD_NOT_FOUND;
+    int32_t done = 0;
+    int32_t within = offset % MEMCARD_BLOCK_SIZE;
+    for (int i = offset / MEMCARD_BLOCK_SIZE; done < length; ++i, within = 0) {
+        uint8_t* data = Block(card, chain[i]) + within;
+        const int32_t piece = std::min(MEMCARD_BLOCK_SIZE - within, length - done);
+        if (direction == COPY_TO_CARD)
+            std::memcpy(data, buffer + done, piece);
+        else
+            std::memcpy(buffer + done, data, piece);
+        done += piece;
+    }
+    return MEMCARD_DONE;
+}
+
+// The present, formatted card of a channel; else the result that refuses the call.
+int32_t FormattedCard(int32_t channel, MemCardSlot** card)
+{
+    *card = PresentCard(channel);
+    if (!*card)
+        return MEMCARD_NO_CARD;
+    return IsFormatted(**card) ? MEMCARD_DONE : MEMCARD_UNFORMATTED;
+}
+
+// The card and first slot of a named file; else the result that refuses the call.
+int32_t LocateFile(int32_t channel, const char* name, MemCardSlot** card, int* slot)
+{
+    if (const int32_t refusal = FormattedCard(channel, card))
+        return refusal;
+    *slot = FindFile(**card, name);
+    return *slot ? MEMCARD_DONE : MEMCARD_NOT_FOUND;
+}
+
+int32_t TransferFile(int32_t channel, const char* name, uint8_t* buffer, int32_t offset, int32_t length,
+                     CopyDirection direction)
+{
+    MemCardSlot* card;
+    int slot;
+    if (const int32_t refusal = LocateFile(channel, name, &card, &slot))
+        return refusal;
+    if (direction == COPY_TO_BUFFER)
+        return MemCard_CopyChain(*card, slot, offset, buffer, length, direction);
+    BeginChange(*card);
+    const int32_t result = MemCard_CopyChain(*card, slot, offset, buffer, length, direction);
+    return result == MEMCARD_DONE ? CommitChange(*card) : result;
+}
+
+// "*" matches the rest, "?" any one character; otherwise both must end together.
+bool MatchesPattern(const char* pattern, const uint8_t* name)
+{
+    const size_t length = strnlen(reinterpret_cast<const char*>(name), MEMCARD_NAME_SIZE);
+    size_t i = 0;
+    for (; *pattern; ++pattern, ++i) {
+        if (*pattern == '*')
+            return true;
+        if (i >= length || (*pattern != '?' && *pattern != static_cast<char>(name[i])))
+            return false;
+    }
+    return i == length;
+}
+
+} // namespace
+
+void MemCard_Open()
+{
+    if (!memCards.loaded) {
+        MemCard_LoadSlot(0);
+        MemCard_LoadSlot(1);
+        memCards.loaded = 1;
+    }
+    memCards.pending = 0;
+}
+
+void MemCard_Close()
+{
+    memCards.pending = 0;
+}
+
+void MemCard_LoadSlot(int slot)
+{
+    if (slot < 0 || slot >= MEMCARD_COUNT)
+        return;
+    MemCardSlot& card = memCards.cards[slot];
+    if (const char* option = Port_OptionValue(slot == 0 ? "-memcard1" : "-memcard2")) {
+        std::snprintf(card.path, sizeof(card.path), "%s", option);
+    } else {
+        // Room for the name: a folder too long for it counts as unknown (".").
+        char folder[MEMCARD_PATH_SIZE - 16];
+        Port_ProgramFolder(folder, sizeof(folder));
+        std::snprintf(card.path, sizeof(card.path), "%s/memcard%d.mcd", folder, slot + 1);
+    }
+    card.present = 0;
+    FILE* file = std::fopen(card.path, "rb");
+    const bool missing = !file && (errno == ENOENT || errno == ENOTDIR);
+    if (file) {
+        card.present = std::fread(card.image.data(), 1, card.image.size(), file) == card.image.size();
+        std::fclose(file);
+    } else if (missing && slot == 0) {
+        card.image.fill(0);
+        MemCard_FormatImage(card.image.data());
+        if (WriteCardFile(card))
+            std::printf("[brenmoriat] memcard: created '%s'\n", card.path);
+        card.present = 1;
+    }
+    if (!card.present) {
+        // Left alone until the card is formatted.
+        if (!missing)
+            std::fprintf(stderr, "[brenmoriat] memcard: '%s' is not a 128 KB card image\n", card.path);
+        card.image.fill(0);
+    }
+    card.changed = card.present;
+}
+
+int MemCard_Exist(int32_t channel)
+{
+    const MemCardSlot* card = PresentCard(channel);
+    const int32_t result = !card ? MEMCARD_NO_CARD : card->changed ? MEMCARD_NEW_CARD : MEMCARD_DONE;
+    return MemCard_PostResult(MEMCARD_COMMAND_EXIST, result);
+}
+
+int MemCard_Accept(int32_t channel)
+{
+    MemCardSlot* card = PresentCard(channel);
+    int32_t result = MEMCARD_NO_CARD;
+    if (card) {
+        card->changed = 0;
+        result = IsFormatted(*card) ? MEMCARD_DONE : MEMCARD_UNFORMATTED;
+    }
+    return MemCard_PostResult(MEMCARD_COMMAND_ACCEPT, result);
+}
+
+int MemCard_ReadFile(int32_t channel, const char* name, void* buffer, int32_t offset, int32_t length)
+{
+    const int32_t result = TransferFile(channel, name, static_cast<uint8_t*>(buffer), offset, length, COPY_TO_BUFFER);
+    return MemCard_PostResult(MEMCARD_COMMAND_READ, result);
+}
+
+int MemCard_WriteFile(int32_t channel, const char* name, const void* buffer, int32_t offset, int32_t length)
+{
+    // Only read from when copying to the card.
+    uint8_t* source = static_cast<uint8_t*>(const_cast<void*>(buffer));
+    return MemCard_PostResult(MEMCARD_COMMAND_WRITE, TransferFile(channel, name, source, offset, length, COPY_TO_CARD));
+}
+
+int32_t MemCard_CreateFile(int32_t channel, const char* name, int32_t blocks)
+{
+    MemCardSlot* card;
+    if (const int32_t refusal = FormattedCard(channel, &card))
+        return refusal;
+    if (FindFile(*card, name))
+        return MEMCARD_EXISTS;
+    std::array<int, MEMCARD_FILE_SLOTS> chosen;
+    int count = 0;
+    for (int slot = 1; slot <= MEMCARD_FILE_SLOTS && count < blocks; ++slot)
+        if (IsFree(Entry(*card, slot)[0]))
+            chosen[count++] = slot;
+    if (blocks <= 0 || count < blocks)
+        return MEMCARD_FULL;
+    BeginChange(*card);
+    for (int i = 0; i < count; ++i) {
+        uint8_t* entry = Entry(*card, chosen[i]);
+        std::memset(entry + 1, 0, MEMCARD_FRAME_SIZE - 1);
+        entry[0] = i == 0 ? MEMCARD_BLOCK_FIRST : i == count - 1 ? MEMCARD_BLOCK_LAST : MEMCARD_BLOCK_MIDDLE;
+        if (i == 0) {
+            WriteU32(entry + ENTRY_SIZE, static_cast<uint32_t>(blocks) * MEMCARD_BLOCK_SIZE);
+            std::memcpy(entry + ENTRY_NAME, name, strnlen(name, MEMCARD_NAME_SIZE));
+        }
+        WriteU16(entry + ENTRY_NEXT, i + 1 < count ? static_cast<uint16_t>(chosen[i + 1] - 1) : NO_NEXT);
+        SetChecksum(entry);
+        std::memset(Block(*card, chosen[i]), 0, MEMCARD_BLOCK_SIZE);
+    }
+    return CommitChange(*card);
+}
+
+int32_t MemCard_DeleteFile(int32_t channel, const char* name)
+{
+    MemCardSlot* card;
+    int first;
+    if (const int32_t refusal = LocateFile(channel, name, &card, &first))
+        return refusal;
+    BeginChange(*card);
+    // Names and sizes stay: only the states say the blocks are free.
+    int slot = first;
+    for (int links = 0; slot && links < MEMCARD_FILE_SLOTS; ++links, slot = NextSlot(*card, slot)) {
+        uint8_t* entry = Entry(*card, slot);
+        entry[0] = static_cast<uint8_t>((entry[0] & 0x0F) | 0xA0);
+        SetChecksum(entry);
+    }
+    return CommitChange(*card);
+}
+
+int32_t MemCard_Format(int32_t channel)
+{
+    MemCardSlot* card = CardOf(channel);
+    if (!card)
+        return MEMCARD_NO_CARD;
+    BeginChange(*card);
+    MemCard_FormatImage(card->image.data());
+    const int32_t result = CommitChange(*card);
+    if (result == MEMCARD_DONE)
+        card->present = 1;
+    return result;
+}
+
+int32_t MemCard_Unformat(int32_t channel)
+{
+    MemCardSlot* card = PresentCard(channel);
+    if (!card)
+        return MEMCARD_NO_CARD;
+    BeginChange(*card);
+    std::memset(card->image.data(), 0, MEMCARD_BLOCK_SIZE);
+    return CommitChange(*card);
+}
+
+int32_t MemCard_ListDirectory(int32_t channel, const char* pattern, MemCardDirEntry* entries, int32_t* count,
+                              int32_t skip, int32_t maximum)
+{
+    *count = 0;
+    MemCardSlot* card;
+    if (const int32_t refusal = FormattedCard(channel, &card))
+        return refusal;
+    int32_t matches = 0, filled = 0;
+    for (int slot = 1; slot <= MEMCARD_FILE_SLOTS && filled < maximum; ++slot) {
+        const uint8_t* entry = Entry(*card, slot);
+        if (entry[0] != MEMCARD_BLOCK_FIRST || !MatchesPattern(pattern, entry + ENTRY_NAME) || matches++ < skip)
+            continue;
+        MemCardDirEntry& out = entries[filled++];
+        out = {};
+        std::memcpy(out.name, entry + ENTRY_NAME, MEMCARD_NAME_SIZE);
+        out.size = ReadU32(entry + ENTRY_SIZE);
+        out.firstBlock = static_cast<uint32_t>(slot);
+    }
+    *count = filled;
+    return MEMCARD_DONE;
+}
+
+int MemCard_Sync(int32_t, int32_t* command, int32_t* result)
+{
+    if (!memCards.pending)
+        return -1;
+    *command = memCards.pendingCommand;
+    *result = memCards.pendingResult;
+    memCards.pending = 0;
+    return 1;
+}
+
+int MemCard_PostResult(int32_t command, int32_t result)
+{
+    const bool busy = memCards.pending != 0;
+    if (std::getenv("BRENMORIAT_MCTRACE"))
+        std::printf("[memcard] request %d -> %d%s\n", command, result, busy ? " (refused: busy)" : "");
+    if (busy)
+        return 0;
+    memCards.pendingCommand = command;
+    memCards.pendingResult = result;
+    memCards.pending = 1;
+    return 1;
+}
+
+void MemCard_FormatImage(uint8_t* image)
+{
+    std::memset(image + 2, 0, MEMCARD_BLOCK_SIZE - 2);
+    image[0] = 'M';
+    image[1] = 'C';
+    SetChecksum(Frame(image, 0));
+    for (int slot = 1; slot <= MEMCARD_FILE_SLOTS; ++slot) {
+        uint8_t* entry = Frame(image, slot);
+        entry[0] = MEMCARD_BLOCK_FREE;
+        WriteU16(entry + ENTRY_NEXT, NO_NEXT);
+        SetChecksum(entry);
+    }
+    // The broken-sector list, with no sector broken.
+    for (int frame = BROKEN_LIST_FIRST; frame <= BROKEN_LIST_LAST; ++frame) {
+        uint8_t* list = Frame(image, frame);
+        WriteU32(list, 0xFFFFFFFF);
+        WriteU16(list + 8, 0xFFFF);
+        SetChecksum(list);
+    }
+    std::memcpy(Frame(image, WRITE_TEST_FRAME), Frame(image, 0), MEMCARD_FRAME_SIZE);
+}

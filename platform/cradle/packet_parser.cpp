@@ -1,0 +1,364 @@
+#include "platform/cradle/packet_parser.h"
+
+#include "platform/cradle/cradle_log.h"
+#include "platform/cradle/draw_splits.h"
+#include "platform/cradle/gpu.h"
+#include "platform/console_ptr.h"
+#include "platform/memory_map.h"
+
+#include <array>
+
+// The linker's bounds of our own program image, where packets in static data lie.
+extern "C" const char __executable_start[];
+extern "C" const char _end[];
+
+namespace {
+
+// Lengths above this are reported (a load packet may use the whole length byte).
+constexpr uint32_t MAX_PACKET_LENGTH = 32;
+// More tags than 24-bit links can reach (main RAM and the static-data range) means a loop.
+constexpr uint32_t MAX_CHAIN_TAGS = (MAIN_RAM_SIZE + (0x1000000 - PACKET_STATIC_LINK)) / 4 + 1;
+constexpr uint8_t VARIABLE_WORDS = 0xFF; // the load packet: as many as its tag says
+
+struct ParserState {
+    int32_t single;     // 1 while Gpu_DrawPrimitive parses its packet
+    BoundTexture bound; // from packet 0xB1
+};
+ParserState g_parser;
+
+// Words each code consumes after the word before its command word; 0 = not handled.
+constexpr std::array<uint8_t, 256> MakeWordCounts()
+{
+    std::array<uint8_t, 256> words{};
+    for (uint32_t code = 0; code < 256; code++) {
+        uint32_t n = 0;
+        if (code < 0x10) {
+            n = code == 0x02 ? 3 : 1;
+        } else if (code >= 0x20 && code < 0x40) {
+            const uint32_t gouraud = (code >> 4) & 1;
+            const uint32_t textured = (code >> 2) & 1;
+            const uint32_t vertices = code & 0x08 ? 4 : 3;
+            n = (1 - gouraud) + vertices * (1 + gouraud + textured);
+        } else if (code >= 0x40 && code < 0x80) {
+            constexpr std::array<uint8_t, 16> LINES_AND_RECTS = {3, 0, 5, 6, 4, 0, 7, 9, 3, 4, 2, 0, 2, 3, 2, 3};
+            n = LINES_AND_RECTS[(code - 0x40) >> 2];
+        } else if (code >= 0x80 && code < 0x90) {
+            n = 4;
+        } else if (code >= 0xA0 && code < 0xB0) {
+            n = VARIABLE_WORDS;
+        } else if (code == 0xB1 || code == 0xB2) {
+            n = 2;
+        } else if (code >= 0xE1 && code < 0xF0) {
+            n = 1;
+        }
+        words[code] = static_cast<uint8_t>(n);
+    }
+    return words;
+}
+constexpr std::array<uint8_t, 256> WORD_COUNTS = MakeWordCounts();
+
+int16_t Low(uint32_t word)
+{
+    return static_cast<int16_t>(word & 0xFFFF);
+}
+
+int16_t High(uint32_t word)
+{
+    return static_cast<int16_t>(word >> 16);
+}
+
+GpuRect RectOf(uint32_t xy, uint32_t wh)
+{
+    return {Low(xy), High(xy), Low(wh), High(wh)};
+}
+
+// End of the readable memory that holds address: console memory or our program image; 0 when
+// the address lies in neither (a link cannot tell a packet from anything else).
+uint32_t RegionEnd(uint32_t address)
+{
+    if (address >= MAIN_RAM_ADDRESS && address < PORT_DATA_ADDRESS + PORT_DATA_SIZE)
+        return PORT_DATA_ADDRESS + PORT_DATA_SIZE;
+    if (address >= SCRATCHPAD_ADDRESS && address < SCRATCHPAD_ADDRESS + SCRATCHPAD_SIZE)
+        return SCRATCHPAD_ADDRESS + SCRATCHPAD_SIZE;
+    if (address >= ConsoleAddressOf(__executable_start) && address < ConsoleAddressOf(_end))
+        return ConsoleAddressOf(_end);
+    return 0;
+}
+
+bool Fits(const uint32_t* p, uint32_t words, uint32_t regionEnd)
+{
+    return ConsoleAddressOf(p) + uint64_t{words} * 4 <= regionEnd;
+}
+
+void DrawPolygon(const uint32_t* p, uint32_t code)
+{
+    const bool gouraud = code & 0x10;
+    const bool quad = code & 0x08;
+    const bool textured = code & 0x04;
+    const int32_t count = quad ? 4 : 3;
+    const int32_t stride = 1 + gouraud + textured;
+    std::array<uint32_t, 4> xy{};
+    std::array<uint32_t, 4> colours{};
+    std::array<uint32_t, 4> uv{};
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t* vertex = p + i * stride;
+        colours[i] = gouraud ? vertex[1] : p[1];
+        xy[i] = vertex[2];
+        uv[i] = textured ? vertex[3] : 0;
+    }
+    DrawEnv* env = Gpu_GetDrawEnv();
+    const auto page = static_cast<uint16_t>(uv[1] >> 16);
+    if (textured) {
+        env->texturePage = page;
+        // A flat textured triangle at (-1, -1) only sets the page.
+        if ((code & 0xFC) == 0x24 && xy[0] == 0xFFFFFFFF && xy[1] == 0xFFFFFFFF && xy[2] == 0xFFFFFFFF)
+            return;
+    }
+    GrVertex* vertices = GR_BeginPrimitive(code & 0x02, textured, quad ? 6 : 3);
+    GR_SetPolygonPositions(vertices, xy.data(), count);
+    if (textured)
+        GR_SetPolygonTextured(vertices, uv.data(), count, page, ((page >> 9) & 1) | (env->dither ? 1 : 0));
+    else
+        GR_SetPolygonUntextured(vertices, count, gouraud ? 1 : 0);
+    GR_SetPolygonColours(vertices, colours.data(), count, (code & 0x01) && !gouraud);
+    if (quad)
+        GR_TriangulateQuad(vertices);
+}
+
+void DrawLine(const uint32_t* p, uint32_t code)
+{
+    const uint32_t kind = code & 0xFC;
+    if (kind == 0x58 || kind == 0x5C)
+        return; // gouraud poly-lines: consumed, not drawn
+    const bool gouraud = kind == 0x50;
+    const int32_t points = kind == 0x48 ? 3 : kind == 0x4C ? 4 : 2;
+    const int32_t stride = gouraud ? 2 : 1;
+    GrVertex* vertices = GR_BeginPrimitive(code & 0x02, 0, 6 * (points - 1));
+    for (int32_t i = 0; i + 1 < points; i++) {
+        const uint32_t* from = p + i * stride;
+        const uint32_t* to = from + stride;
+        GR_MakeLineQuad(vertices + 6 * i, from[2], to[2], gouraud ? from[1] : p[1], gouraud ? to[1] : p[1]);
+    }
+}
+
+void DrawRect(const uint32_t* p, uint32_t code)
+{
+    constexpr std::array<int32_t, 4> FIXED_SIZES = {0, 1, 8, 16}; // by bits 3-4; 0 = free size
+    const bool sprite = code & 0x04;
+    const int32_t sizeKind = (code >> 3) & 3;
+    int32_t w = FIXED_SIZES[sizeKind];
+    int32_t h = w;
+    if (sizeKind == 0) {
+        const uint32_t wh = p[sprite ? 4 : 3];
+        w = Low(wh);
+        h = High(wh);
+    }
+    const uint32_t colour = p[1];
+    const uint32_t colours[4] = {colour, colour, colour, colour};
+    // Fixed-size tiles ignore the raw bit.
+    const bool raw = (code & 0x01) && (sprite || sizeKind == 0);
+    GrVertex* vertices = GR_BeginPrimitive(code & 0x02, sprite, 6);
+    GR_SetRectPositions(vertices, Low(p[2]), High(p[2]), w, h);
+    if (sprite) {
+        GR_SetVertexAttributes(vertices, 4, Gpu_GetDrawEnv()->texturePage, static_cast<uint16_t>(p[3] >> 16), 2, 0);
+        GR_SetSpriteTexcoords(vertices, p[3], w, h);
+    } else {
+        GR_SetPolygonUntextured(vertices, 4, 0);
+    }
+    GR_SetPolygonColours(vertices, colours, 4, raw);
+    GR_TriangulateQuad(vertices);
+}
+
+// A load packet is bounded by its own length: it never reads pixels past its last word.
+void LoadFromPacket(const uint32_t* p, uint32_t length)
+{
+    if (length < 3) {
+        Log_Warning("[Cradle] [%s] - load packet of length %u has no room for its rectangle\n", "ParsePrimitive",
+                    length);
+        return;
+    }
+    const GpuRect rect = RectOf(p[2], p[3]);
+    const int32_t available = static_cast<int32_t>(length - 3) * 2;
+    if (rect.w > 0 && rect.h > 0 && rect.w * rect.h > available)
+        Log_Warning("[Cradle] [%s] - load of %dx%d pixels, but its packet holds %d\n", "ParsePrimitive", rect.w, rect.h,
+                    available);
+    Gpu_LoadImageBounded(&rect, reinterpret_cast<const uint16_t*>(p + 4), available);
+}
+
+void ApplyEnvironment(uint32_t command, uint32_t code)
+{
+    DrawEnv* env = Gpu_GetDrawEnv();
+    switch (code) {
+    case 0xE1:
+        env->texturePage = static_cast<uint16_t>(command & 0x1FF);
+        env->dither = (command >> 9) & 1;
+        break;
+    case 0xE2:
+        env->textureWindow = {static_cast<int16_t>((command >> 10) & 31), static_cast<int16_t>((command >> 15) & 31),
+                              static_cast<int16_t>(command & 31), static_cast<int16_t>((command >> 5) & 31)};
+        break;
+    case 0xE3:
+        env->clip.x = static_cast<int16_t>(command & 0x3FF);
+        env->clip.y = static_cast<int16_t>((command >> 10) & 0x3FF);
+        break;
+    case 0xE4:
+        // The corner is exclusive: it may lie left of or above the top-left corner.
+        env->clip.w = static_cast<int16_t>((command & 0x3FF) - env->clip.x);
+        env->clip.h = static_cast<int16_t>(((command >> 10) & 0x3FF) - env->clip.y);
+        break;
+    case 0xE5:
+        env->offset[0] = static_cast<int16_t>(command & 0x7FF);
+        env->offset[1] = static_cast<int16_t>((command >> 11) & 0x7FF);
+        break;
+    case 0xE6:
+        Log_Print("[Cradle] Mask setting: %08x\n", command);
+        break;
+    default:
+        break; // 0xE7-0xEF do nothing
+    }
+}
+
+// ParsePrimitive within the readable memory that ends at regionEnd.
+int32_t ParseWithin(const uint32_t* p, uint32_t regionEnd)
+{
+    if (!Fits(p, 2, regionEnd)) {
+        Log_Warning("[Cradle] [%s] - primitive at %08x lies outside readable memory\n", "ParsePrimitive",
+                    ConsoleAddressOf(p));
+        return 0;
+    }
+    const uint32_t command = p[1];
+    const uint32_t code = command >> 24;
+    uint32_t words = WORD_COUNTS[code];
+    if (words == VARIABLE_WORDS)
+        words = PacketTag_Length(p[0]);
+    if (words == 0) {
+        Log_Warning("[Cradle] [%s] - Unhandled zero length %0x primitive\n", "ParsePrimitive", code & 0xF0);
+        return 0;
+    }
+    if (!Fits(p, words + 1, regionEnd)) {
+        Log_Warning("[Cradle] [%s] - primitive %02x at %08x runs past readable memory\n", "ParsePrimitive", code,
+                    ConsoleAddressOf(p));
+        return 0;
+    }
+    switch (code >> 5) {
+    case 0:
+        if (code == 0x02) {
+            const GpuRect rect = RectOf(p[2], p[3]);
+            Gpu_ClearImage(&rect, static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
+                           static_cast<uint8_t>(command >> 16));
+        }
+        break;
+    case 1:
+        DrawPolygon(p, code);
+        break;
+    case 2:
+        DrawLine(p, code);
+        break;
+    case 3:
+        DrawRect(p, code);
+        break;
+    case 4: {
+        const GpuRect source = RectOf(p[2], p[4]);
+        Gpu_MoveImage(&source, p[3] & 0xFFFF, p[3] >> 16);
+        break;
+    }
+    case 5:
+        if (code >= 0xB0) {
+            if (code == 0xB1)
+                g_parser.bound = {command & 0xFFFFFF, static_cast<int16_t>(p[2] & 0xFFF),
+                                  static_cast<int16_t>((p[2] >> 16) & 0xFFF)};
+            else
+                GR_SetLabel(RegionEnd(p[2]) ? p[2] : 0);
+        } else {
+            LoadFromPacket(p, words);
+        }
+        break;
+    default:
+        ApplyEnvironment(command, code);
+        break;
+    }
+    return static_cast<int32_t>(words);
+}
+
+// The primitives under one tag: each primitive's last word stands in as the next one's tag.
+void ParsePacket(const uint32_t* tag, uint32_t regionEnd)
+{
+    const uint32_t length = PacketTag_Length(*tag);
+    if (length == 0)
+        return; // a bare table entry
+    if (!Fits(tag, length + 1, regionEnd)) {
+        Log_Warning("[Cradle] [%s] - packet at %08x of length %u runs past readable memory\n",
+                    "ParsePrimitivesLinkedList", ConsoleAddressOf(tag), length);
+        return;
+    }
+    if (length > MAX_PACKET_LENGTH)
+        Log_Warning("[Cradle] [%s] - got invalid tag length %d, code %d\n", "ParsePrimitivesLinkedList",
+                    static_cast<int32_t>(length), static_cast<int32_t>(tag[1] >> 24));
+    const uint32_t* end = tag + length + 1;
+    const uint32_t* p = tag;
+    while (p + 1 < end) {
+        const int32_t used = ParseWithin(p, regionEnd);
+        p += used > 0 ? used : 1;
+    }
+    if (p + 1 != end)
+        Log_Warning("[Cradle] [%s] - did not output valid primitive or ptag length is not valid (diff=%d)\n",
+                    "ParsePrimitivesLinkedList", static_cast<int32_t>((end - p - 1) * 4));
+}
+
+// The tag at address when it lies, aligned, in readable memory; else null (reported).
+const uint32_t* TagAt(uint32_t address, uint32_t* regionEnd)
+{
+    *regionEnd = RegionEnd(address);
+    const auto* tag = HostPointerOf<const uint32_t>(address);
+    if ((address & 3) == 0 && *regionEnd && Fits(tag, 1, *regionEnd))
+        return tag;
+    Log_Warning("[Cradle] [%s] - packet address %08x lies outside readable memory, chain stopped\n",
+                "ParsePrimitivesLinkedList", address);
+    return nullptr;
+}
+
+} // namespace
+
+void ParsePrimitivesLinkedList(const uint32_t* chain, int32_t single)
+{
+    if (!chain)
+        return;
+    uint32_t regionEnd = 0;
+    const uint32_t* tag = TagAt(ConsoleAddressOf(chain), &regionEnd);
+    if (single) {
+        g_parser.single = 1;
+        if (tag)
+            ParsePacket(tag, regionEnd);
+        GR_CloseSplit();
+        g_parser.single = 0;
+        return;
+    }
+    for (uint32_t visited = 0; tag; visited++) {
+        if (visited == MAX_CHAIN_TAGS) {
+            Log_Warning("[Cradle] [%s] - packet chain does not end after %u tags, stopped\n",
+                        "ParsePrimitivesLinkedList", visited);
+            return;
+        }
+        ParsePacket(tag, regionEnd);
+        GR_CloseSplit();
+        const uint32_t link = PacketTag_Link(*tag);
+        if (link == PACKET_END_LINK)
+            return;
+        tag = TagAt(PacketTag_LinkAddress(link), &regionEnd);
+    }
+}
+
+int32_t ParsePrimitive(const uint32_t* p)
+{
+    return ParseWithin(p, RegionEnd(ConsoleAddressOf(p)));
+}
+
+int32_t Parser_GetSingleFlag()
+{
+    return g_parser.single;
+}
+
+const BoundTexture* Parser_GetBoundTexture()
+{
+    return &g_parser.bound;
+}

@@ -1,0 +1,870 @@
+#include "platform/cradle/renderer.h"
+
+#include "platform/cradle/cradle_log.h"
+#include "platform/cradle/gpu.h"
+#include "platform/cradle/shaders.h"
+#include "platform/cradle/window.h"
+#include "platform/console_ptr.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr GLuint NO_TEXTURE_KNOWN = 0xFFFFFFFF; // the cache knows no binding
+constexpr int UNKNOWN_STATE = -1;
+constexpr GLsizeiptr VERTEX_BUFFER_BYTES = MAX_VERTEX_BUFFER_SIZE * sizeof(GrVertex);
+
+struct VramRect {
+    int32_t x, y, w, h;
+    bool operator==(const VramRect&) const = default;
+};
+
+bool InsideVram(const VramRect& r)
+{
+    return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= VRAM_WIDTH && r.y + r.h <= VRAM_HEIGHT;
+}
+
+// A colour texture with its framebuffer.
+struct RenderTarget {
+    GLuint texture;
+    GLuint framebuffer;
+    int32_t width, height;
+};
+
+// A ring with the rectangle each of its buffers was read for, so that a finished read lands
+// where, and at the size, it was drawn even when the rectangle has changed since.
+struct ReadbackRing {
+    PboRing ring;
+    std::array<VramRect, READBACK_RING_SIZE> rects;
+    int32_t flip; // 1 when the read texture holds its picture bottom row first
+};
+
+struct CustomTextureSlot {
+    std::vector<uint8_t> pixels; // width x height RGBA
+    int32_t width, height;       // 0 while the slot is free
+    GLuint texture;              // made on first use
+};
+
+struct ProjectionSize {
+    float width, height;
+};
+
+struct RendererSwitches {
+    int32_t filtering = 0; // bilinear filtering of VRAM textures
+    int32_t dithering = 1;
+    int32_t noTextures = 0;
+    int32_t wireframeFrames = 0;
+};
+
+struct RendererState {
+    int32_t initialised;
+    std::array<GLuint, 2> vramTextures; // RG8: the VramCopy as two bytes a pixel
+    int32_t currentVram;                // the last filled
+    GLuint vramFramebuffer;
+    int32_t vramAttached;            // index of the VRAM texture attached to vramFramebuffer, -1 none
+    GLuint lookupTexture;            // (low byte, high byte) -> RGBA, alpha 0x80 with the mask bit
+    GLuint whiteTexture;             // read as the VRAM value 0xFFFF
+    RenderTarget frameTarget;        // A: end-of-frame copy of the picture
+    RenderTarget offscreenTarget;    // B: target of off-screen drawing
+    RenderTarget scaleTarget;        // scaled copies read synchronously
+    RenderTarget feedbackTarget;     // the viewport, for feedback copies
+    ReadbackRing frameReads;         // of A
+    ReadbackRing offscreenReads;     // of B
+    std::vector<uint8_t> readPixels; // synchronous reads, VRAM-sized
+    std::array<GLuint, 2> vertexArrays;
+    std::array<GLuint, 2> vertexBuffers;
+    int32_t currentVertexArray;
+    GLuint boundVertexArray; // 0 after a scene ends
+    GLuint packVertexArray;  // attribute-less: the pack pass makes its corners itself
+    std::array<CustomTextureSlot, CUSTOM_TEXTURE_SLOTS> customTextures;
+    int32_t debugGroups; // GL debug groups available
+    int32_t wireframe;   // polygons drawn as lines
+
+    // Render-state caches.
+    int32_t blendMode;
+    int32_t depthTest;
+    int32_t stencilRule;
+    int32_t scissor;
+    GLuint program;
+    GLuint boundTexture; // on unit 0
+    std::array<int32_t, GR_PROGRAM_COUNT> programFilter;
+    std::array<ProjectionSize, GR_PROGRAM_COUNT> programProjection;
+    int32_t programFormat; // of the program last selected for a split
+    GLint projectionLocation;
+    GLint texelSizeLocation;
+
+    // Off-screen drawing: the flag of the last projection and the rectangle drawn into.
+    int32_t offScreen;
+    VramRect offscreenRect;
+
+    // The end-of-frame picture's rectangle and whether its read-back is pending.
+    int32_t readbackPending;
+    VramRect readbackRect;
+
+    RendererSwitches switches;
+};
+RendererState renderer;
+
+void BindTexture(GLuint texture)
+{
+    if (renderer.boundTexture == texture)
+        return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    renderer.boundTexture = texture;
+}
+
+void BindLookup()
+{
+    glActiveTexture(GL_TEXTURE0 + GR_UNIT_LOOKUP);
+    glBindTexture(GL_TEXTURE_2D, renderer.lookupTexture);
+    glActiveTexture(GL_TEXTURE0 + GR_UNIT_TEXTURE);
+}
+
+GLuint MakeTexture(GLint internalFormat, int width, int height, GLenum format, GLint filter, GLint wrap,
+                   const void* pixels)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    BindTexture(texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return texture;
+}
+
+// Makes the target on first use and gives it the size asked.
+void SizeTarget(RenderTarget* target, int width, int height)
+{
+    if (!target->texture) {
+        target->texture = MakeTexture(GL_RGBA8, width, height, GL_RGBA, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr);
+        GLint drawn = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+        glGenFramebuffers(1, &target->framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->framebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    } else if (target->width != width || target->height != height) {
+        BindTexture(target->texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    target->width = width;
+    target->height = height;
+}
+
+void DeleteTarget(RenderTarget* target)
+{
+    glDeleteFramebuffers(1, &target->framebuffer);
+    glDeleteTextures(1, &target->texture);
+    *target = {};
+}
+
+// Switches a capability whose state the cache holds.
+void SetCapability(GLenum capability, int on, int32_t* cached)
+{
+    if (*cached == on)
+        return;
+    if (on)
+        glEnable(capability);
+    else
+        glDisable(capability);
+    *cached = on;
+}
+
+void SetScissor(int on)
+{
+    SetCapability(GL_SCISSOR_TEST, on, &renderer.scissor);
+}
+
+// The console's semi-transparency rates as blend equations. The programs give mask-bit texels
+// (and untextured pixels, read as 0xFFFF) an alpha of about 0.5 and all others 1.
+void GR_SetBlendMode(int mode)
+{
+    if (renderer.blendMode == mode)
+        return;
+    if (mode < 1 || mode > 4) {
+        glDisable(GL_BLEND);
+        glBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
+        SetCapability(GL_DEPTH_TEST, 1, &renderer.depthTest);
+        renderer.blendMode = 0;
+        return;
+    }
+    if (renderer.blendMode < 1) {
+        glEnable(GL_BLEND);
+        glBlendColor(0.25f, 0.25f, 0.25f, 0.25f);
+    }
+    SetCapability(GL_DEPTH_TEST, 0, &renderer.depthTest);
+    switch (mode) {
+    case 1: // half source plus half destination
+        glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case 2: // add
+        glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ONE);
+        break;
+    case 3: // destination minus source
+        glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ONE);
+        break;
+    default: // destination plus a quarter of the source
+        glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE);
+        break;
+    }
+    renderer.blendMode = mode;
+}
+
+// What Gpu_DrawPrimitive draws in a frame marks the stencil, and ordering-table drawing later in
+// that frame does not overdraw it.
+void GR_SetMaskState(int singlePrimitive)
+{
+    const int rule = singlePrimitive ? 1 : 0;
+    if (renderer.stencilRule == rule)
+        return;
+    if (rule) {
+        glStencilFunc(GL_ALWAYS, 1, 16);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    } else {
+        glStencilFunc(GL_NOTEQUAL, 1, 255);
+        glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+    }
+    renderer.stencilRule = rule;
+}
+
+void GR_SelectProgram(GLuint texture, int format, int filter)
+{
+    const GrProgram& program = GR_GetProgram(format);
+    if (renderer.program != program.program) {
+        glUseProgram(program.program);
+        renderer.program = program.program;
+    }
+    renderer.projectionLocation = program.projection;
+    renderer.programFormat = format & 3;
+    renderer.texelSizeLocation = format == GR_FORMAT_RGBA ? program.texelSize : -1;
+    // Untextured vertices of the VRAM programs read 0xFFFF without sampling, so the white texture
+    // need not displace a VRAM texture for them: some drivers pay dearly for every switch.
+    const bool vramBound =
+        renderer.boundTexture == renderer.vramTextures[0] || renderer.boundTexture == renderer.vramTextures[1];
+    if (renderer.switches.noTextures)
+        BindTexture(renderer.whiteTexture);
+    else if (texture != renderer.whiteTexture || format == GR_FORMAT_RGBA || !vramBound)
+        BindTexture(texture);
+    // Each program keeps its own filter uniform, so the cache is kept per program.
+    if (format != GR_FORMAT_RGBA && renderer.programFilter[format & 3] != filter) {
+        if (program.bilinearFilter >= 0)
+            glUniform1i(program.bilinearFilter, filter);
+        renderer.programFilter[format & 3] = filter;
+    }
+}
+
+void GR_SetClipRect(const DrawSplit* split, int drawOnDisplay)
+{
+    const GpuRect& display = Gpu_GetPresentedDisplayEnv()->display;
+    const int interlaced = DisplayEnv_Interlace(Gpu_GetPresentedDisplayEnv()) != 0;
+    const int on = drawOnDisplay && display.w > 0 && display.h > 0 &&
+                   (interlaced || split->clip.x > display.x || split->clip.y > display.y ||
+                    split->clip.w < display.w - 1 || split->clip.h < display.h - 1);
+    SetScissor(on);
+    if (on)
+        GR_SetScissorNormalised(static_cast<float>(split->clip.x - display.x) / display.w,
+                                static_cast<float>(split->clip.y - display.y) / display.h,
+                                static_cast<float>(split->clip.w) / display.w,
+                                static_cast<float>(split->clip.h) / display.h);
+}
+
+// Writes a picture into the current VRAM texture as VRAM pixels, so that it samples as the
+// VramCopy will hold it once the read-back lands.
+void PackIntoVramTexture(const RenderTarget& source, const VramRect& rect, int flip)
+{
+    if (!InsideVram(rect))
+        return;
+    GLint viewport[4];
+    GLint drawn = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.vramFramebuffer);
+    if (renderer.vramAttached != renderer.currentVram) {
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               renderer.vramTextures[renderer.currentVram], 0);
+        renderer.vramAttached = renderer.currentVram;
+    }
+    glViewport(rect.x, rect.y, rect.w, rect.h);
+    SetScissor(0);
+    GR_SetBlendMode(0);
+    if (renderer.wireframe)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+
+    const GrPackProgram& pack = GR_GetPackProgram();
+    glUseProgram(pack.program);
+    renderer.program = pack.program;
+    glUniform4i(pack.rect, rect.x, rect.y, rect.w, rect.h);
+    glUniform2i(pack.sourceSize, source.width, source.height);
+    glUniform1i(pack.flip, flip);
+    BindTexture(source.texture);
+    glBindVertexArray(renderer.packVertexArray);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    glBindVertexArray(renderer.boundVertexArray);
+    if (renderer.wireframe)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+// Starts a read of the target through its ring and writes the read that finished meanwhile into
+// the VramCopy at its own rectangle, without a dirty mark (the VRAM texture has the picture).
+void ReadThroughRing(ReadbackRing* reads, const RenderTarget& target, const VramRect& rect)
+{
+    if (reads->ring.staging.empty())
+        return;
+    BindTexture(target.texture);
+    const size_t index = static_cast<size_t>(reads->ring.nextIndex);
+    const VramRect finished = reads->rects[index];
+    reads->rects[index] = rect;
+    if (PBO_ReadTexture(&reads->ring))
+        GR_WriteRgbaToVram(reads->ring.staging.data(), finished.x, finished.y, finished.w, finished.h, 0, reads->flip);
+}
+
+// Leaves off-screen drawing: the drawn picture goes into the VRAM texture at once and into the
+// VramCopy through ring B.
+void ReturnOnScreen()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GR_UpdateViewport();
+    PackIntoVramTexture(renderer.offscreenTarget, renderer.offscreenRect, 1);
+    ReadThroughRing(&renderer.offscreenReads, renderer.offscreenTarget, renderer.offscreenRect);
+    renderer.offScreen = 0;
+}
+
+void GoOffScreen(const VramRect& clip)
+{
+    SizeTarget(&renderer.offscreenTarget, clip.w, clip.h);
+    renderer.offscreenRect = clip;
+    glViewport(0, 0, clip.w, clip.h);
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer.offscreenTarget.framebuffer);
+    SetScissor(0);
+    glClearColor(0.5f, 0.5f, 0.5f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.offScreen = 1;
+}
+
+// Switches between the window and off-screen drawing into the split's clip rectangle; 0 when
+// the split has no target (an off-screen rectangle that is empty or larger than VRAM). Done before
+// any other state of the split is set, since the copy-back of off-screen drawing changes it.
+int ChooseTarget(const DrawSplit* split)
+{
+    const int offScreen = !split->drawOnDisplay;
+    const VramRect clip = {split->clip.x, split->clip.y, split->clip.w, split->clip.h};
+    if (offScreen && (clip.w <= 0 || clip.h <= 0 || clip.w > VRAM_WIDTH || clip.h > VRAM_HEIGHT))
+        return 0;
+    // A new off-screen rectangle ends the drawing into the previous one.
+    if (offScreen != renderer.offScreen || (offScreen && !(clip == renderer.offscreenRect))) {
+        if (renderer.offScreen)
+            ReturnOnScreen();
+        if (offScreen)
+            GoOffScreen(clip);
+    }
+    return 1;
+}
+
+// Orthographic mapping of packet coordinates: off screen over the clip rectangle, else over the
+// presented display. 0 when that area is empty.
+int GR_SetProjection(const DrawSplit* split, int offScreen)
+{
+    const GpuRect& display = Gpu_GetPresentedDisplayEnv()->display;
+    const float width = offScreen ? split->clip.w : display.w;
+    const float height = offScreen ? split->clip.h : display.h;
+    if (width <= 0 || height <= 0)
+        return 0;
+    // Set only when it changes: every uniform change costs the driver a state update.
+    ProjectionSize& last = renderer.programProjection[static_cast<size_t>(renderer.programFormat)];
+    if (renderer.projectionLocation >= 0 && (last.width != width || last.height != height)) {
+        const GLfloat projection[16] = {
+            2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1,
+        };
+        glUniformMatrix4fv(renderer.projectionLocation, 1, GL_FALSE, projection);
+        last = {width, height};
+    }
+    return 1;
+}
+
+// The window's viewport, scaled into the target made w x h and turned so that rows run top-down.
+void CopyWindowInto(RenderTarget* target, int w, int h)
+{
+    SizeTarget(target, w, h);
+    GLint drawn = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->framebuffer);
+    SetScissor(0);
+    GR_ResolveFramebuffer(0, 0, w, h);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+}
+
+void MakeVertexArrays()
+{
+    glGenVertexArrays(2, renderer.vertexArrays.data());
+    glGenBuffers(2, renderer.vertexBuffers.data());
+    for (int i = 0; i < 2; i++) {
+        glBindVertexArray(renderer.vertexArrays[i]);
+        glBindBuffer(GL_ARRAY_BUFFER, renderer.vertexBuffers[i]);
+        glBufferData(GL_ARRAY_BUFFER, VERTEX_BUFFER_BYTES, nullptr, GL_DYNAMIC_DRAW);
+        const GLsizei stride = sizeof(GrVertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribIPointer(0, 4, GL_SHORT, stride, reinterpret_cast<void*>(offsetof(GrVertex, x)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribIPointer(2, 4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, u)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GrVertex, r)));
+        glEnableVertexAttribArray(4);
+        glVertexAttribIPointer(4, 4, GL_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, texOffsetX)));
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glGenVertexArrays(1, &renderer.packVertexArray);
+}
+
+void MakeLookupTexture()
+{
+    std::vector<uint8_t> table(256 * 256 * 4);
+    for (uint32_t value = 0; value < 0x10000; value++) {
+        uint8_t* texel = &table[value * 4]; // at (low byte, high byte)
+        texel[0] = static_cast<uint8_t>((value & 31) << 3);
+        texel[1] = static_cast<uint8_t>(((value >> 5) & 31) << 3);
+        texel[2] = static_cast<uint8_t>(((value >> 10) & 31) << 3);
+        texel[3] = (value & 0x8000) ? 0x80 : 0;
+    }
+    renderer.lookupTexture = MakeTexture(GL_RGBA8, 256, 256, GL_RGBA, GL_NEAREST, GL_CLAMP_TO_EDGE, table.data());
+}
+
+void ResetCaches()
+{
+    renderer.blendMode = UNKNOWN_STATE;
+    renderer.depthTest = UNKNOWN_STATE;
+    renderer.stencilRule = UNKNOWN_STATE;
+    renderer.scissor = UNKNOWN_STATE;
+    GR_ForgetProgramState();
+    renderer.projectionLocation = -1;
+    renderer.texelSizeLocation = -1;
+}
+
+} // namespace
+
+int PBO_Init(PboRing* ring, GLenum format, int width, int height, int count)
+{
+    if (!ring->buffers.empty()) {
+        Log_Error("[Cradle] [%s] - Already initialized. Not necessary to initialize again; or shutdown first.\n",
+                  "PBO_Init");
+        return -1;
+    }
+    if (count <= 0) {
+        Log_Error("[Cradle] [%s] - Invalid number of PBOs: %d\n", "PBO_Init", count);
+        return -2;
+    }
+    int64_t bytesPerPixel;
+    switch (format) {
+    case GL_RED:
+    case GL_GREEN:
+    case GL_BLUE:
+        bytesPerPixel = 1;
+        break;
+    case GL_RGB:
+    case GL_BGR:
+        bytesPerPixel = 3;
+        break;
+    case GL_RGBA:
+    case GL_BGRA:
+        bytesPerPixel = 4;
+        break;
+    default:
+        Log_Error("[Cradle] [%s] - Unhandled pixel format, use GL_R, GL_RG, GL_RGB or GL_RGBA.\n", "PBO_Init");
+        return -3;
+    }
+    const int64_t byteSize = (width > 0 && height > 0) ? int64_t{width} * height * bytesPerPixel : 0;
+    if (byteSize == 0) {
+        Log_Error("[Cradle] [%s] - Invalid width or height given: %d x %d\n", "PBO_Init", width, height);
+        return -4;
+    }
+    ring->format = format;
+    ring->count = count;
+    ring->nextIndex = 0;
+    ring->readsStarted = 0;
+    ring->width = width;
+    ring->height = height;
+    ring->byteSize = byteSize;
+    ring->buffers.resize(static_cast<size_t>(count));
+    glGenBuffers(count, ring->buffers.data());
+    for (GLuint buffer : ring->buffers) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        glBufferData(GL_PIXEL_PACK_BUFFER, byteSize, nullptr, GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ring->staging.assign(static_cast<size_t>(byteSize), 0);
+    return 0;
+}
+
+int PBO_ReadTexture(PboRing* ring)
+{
+    if (ring->buffers.empty())
+        return 0;
+    int refreshed = 0;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring->buffers[static_cast<size_t>(ring->nextIndex)]);
+    if (ring->readsStarted >= ring->count) {
+        const void* data = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, ring->byteSize, GL_MAP_READ_BIT);
+        if (data) {
+            std::memcpy(ring->staging.data(), data, static_cast<size_t>(ring->byteSize));
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            refreshed = 1;
+        } else {
+            Log_Error("[Cradle] Failed to map the buffer\n");
+        }
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, ring->format, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ring->nextIndex = (ring->nextIndex + 1) % ring->count;
+    ring->readsStarted++;
+    return refreshed;
+}
+
+void PBO_Destroy(PboRing* ring)
+{
+    if (!ring->buffers.empty())
+        glDeleteBuffers(static_cast<GLsizei>(ring->buffers.size()), ring->buffers.data());
+    *ring = {};
+}
+
+int GR_InitialiseResources()
+{
+    if (renderer.initialised)
+        return 1;
+    g_VramCopy.pixels.fill(0);
+    g_VramCopy.dirty = false;
+    glActiveTexture(GL_TEXTURE0 + GR_UNIT_TEXTURE);
+    renderer.boundTexture = NO_TEXTURE_KNOWN;
+    for (GLuint& texture : renderer.vramTextures)
+        texture = MakeTexture(GL_RG8, VRAM_WIDTH, VRAM_HEIGHT, GL_RG, GL_NEAREST, GL_REPEAT, g_VramCopy.pixels.data());
+    renderer.currentVram = 0;
+    glGenFramebuffers(1, &renderer.vramFramebuffer);
+    renderer.vramAttached = -1;
+    MakeLookupTexture();
+    const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    renderer.whiteTexture = MakeTexture(GL_RGBA8, 1, 1, GL_RGBA, GL_NEAREST, GL_REPEAT, white);
+    SizeTarget(&renderer.frameTarget, VRAM_WIDTH, VRAM_HEIGHT);
+    SizeTarget(&renderer.offscreenTarget, VRAM_WIDTH, VRAM_HEIGHT);
+    PBO_Init(&renderer.frameReads.ring, GL_RGBA, VRAM_WIDTH, VRAM_HEIGHT, READBACK_RING_SIZE);
+    PBO_Init(&renderer.offscreenReads.ring, GL_RGBA, VRAM_WIDTH, VRAM_HEIGHT, READBACK_RING_SIZE);
+    renderer.frameReads.flip = 0;
+    renderer.offscreenReads.flip = 1;
+    renderer.readPixels.assign(size_t{VRAM_WIDTH} * VRAM_HEIGHT * 4, 0);
+    MakeVertexArrays();
+    renderer.debugGroups = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug");
+
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_STENCIL_TEST);
+    glBlendColor(0.5f, 0.5f, 0.5f, 0.25f);
+    SDL_GL_SetSwapInterval(0);
+    ResetCaches();
+    GR_CompilePrograms();
+    BindLookup();
+    renderer.initialised = 1;
+    return 1;
+}
+
+void GR_DestroyResources()
+{
+    if (!renderer.initialised)
+        return;
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GR_DeletePrograms();
+    glDeleteTextures(2, renderer.vramTextures.data());
+    glDeleteFramebuffers(1, &renderer.vramFramebuffer);
+    glDeleteTextures(1, &renderer.lookupTexture);
+    glDeleteTextures(1, &renderer.whiteTexture);
+    for (RenderTarget* target :
+         {&renderer.frameTarget, &renderer.offscreenTarget, &renderer.scaleTarget, &renderer.feedbackTarget})
+        DeleteTarget(target);
+    PBO_Destroy(&renderer.frameReads.ring);
+    PBO_Destroy(&renderer.offscreenReads.ring);
+    glDeleteVertexArrays(2, renderer.vertexArrays.data());
+    glDeleteBuffers(2, renderer.vertexBuffers.data());
+    glDeleteVertexArrays(1, &renderer.packVertexArray);
+    for (CustomTextureSlot& slot : renderer.customTextures)
+        glDeleteTextures(1, &slot.texture);
+    const RendererSwitches switches = renderer.switches;
+    renderer = {};
+    renderer.switches = switches;
+}
+
+void GR_UploadVram()
+{
+    if (!renderer.initialised)
+        return;
+    if (!g_VramCopy.dirty)
+        return;
+    g_VramCopy.dirty = false;
+    const int other = renderer.currentVram ^ 1;
+    BindTexture(renderer.vramTextures[other]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, VRAM_WIDTH, VRAM_HEIGHT, GL_RG, GL_UNSIGNED_BYTE, g_VramCopy.pixels.data());
+    renderer.currentVram = other;
+}
+
+void GR_BeginScene()
+{
+    if (!renderer.initialised)
+        return;
+    renderer.boundTexture = NO_TEXTURE_KNOWN;
+    BindLookup();
+    SetScissor(0);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    GR_UploadVram();
+    GR_UpdateViewport();
+    if (renderer.switches.wireframeFrames) {
+        GR_SetWireframe(1);
+        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
+void GR_EndScene()
+{
+    if (!renderer.initialised)
+        return;
+    // A frame that ends off screen still hands its off-screen picture back.
+    if (renderer.offScreen)
+        ReturnOnScreen();
+    renderer.readbackPending = 1;
+    if (renderer.switches.wireframeFrames)
+        GR_SetWireframe(0);
+    glBindVertexArray(0);
+    renderer.boundVertexArray = 0;
+}
+
+void GR_UpdateVertexBuffer(const GrVertex* vertices, uint32_t count)
+{
+    if (!renderer.initialised)
+        return;
+    if (count >= MAX_VERTEX_BUFFER_SIZE) {
+        Log_Warning("[Cradle] [%s] - MAX_VERTEX_BUFFER_SIZE reached, expect rendering errors\n",
+                    "GR_UpdateVertexBuffer");
+        count = MAX_VERTEX_BUFFER_SIZE;
+    }
+    renderer.currentVertexArray ^= 1;
+    renderer.boundVertexArray = renderer.vertexArrays[renderer.currentVertexArray];
+    glBindVertexArray(renderer.boundVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, renderer.vertexBuffers[renderer.currentVertexArray]);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(GrVertex)), vertices);
+}
+
+void GR_DrawSplit(const DrawSplit* split)
+{
+    if (!renderer.initialised)
+        return;
+    const char* label = HostPointerOf<const char>(split->label);
+    if (label)
+        GR_PushDebugLabel(label);
+    const int hasTarget = ChooseTarget(split);
+    GR_SetMaskState(split->singlePrimitive);
+    const int filter = split->filterOverride >= 0 ? split->filterOverride : g_GrSwitches.filtering;
+    GR_SelectProgram(split->texture, split->textureFormat, filter);
+    if (renderer.texelSizeLocation >= 0 && split->textureWidth > 0 && split->textureHeight > 0)
+        glUniform2f(renderer.texelSizeLocation, 1.0f / split->textureWidth, 1.0f / split->textureHeight);
+    GR_SetClipRect(split, split->drawOnDisplay);
+    const int drawable = hasTarget && GR_SetProjection(split, !split->drawOnDisplay);
+    GR_SetBlendMode(split->blendMode);
+    GR_SetDitherScale(split->drawOnDisplay);
+    if (drawable && split->vertexCount >= 3)
+        GR_DrawArrays(split->firstVertex, split->vertexCount / 3);
+    if (label)
+        GR_PopDebugLabel();
+}
+
+void GR_DrawArrays(int first, int triangles)
+{
+    if (!renderer.initialised)
+        return;
+    glDrawArrays(GL_TRIANGLES, first, triangles * 3);
+}
+
+void GR_SetWireframe(int32_t on)
+{
+    if (!renderer.initialised)
+        return;
+    glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
+    renderer.wireframe = on;
+}
+
+void GR_ClearWithColour(const GpuRect*, uint8_t r, uint8_t g, uint8_t b)
+{
+    if (!renderer.initialised)
+        return;
+    glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
+    renderer.readbackPending = 1;
+    SetScissor(0);
+    GR_ClearTarget();
+}
+
+void GR_MarkReadbackPending()
+{
+    renderer.readbackPending = 1;
+}
+
+void GR_CopyFramebufferToVramRect(int x, int y, int w, int h)
+{
+    const VramRect rect = {x, y, w, h};
+    if (!renderer.initialised || !InsideVram(rect))
+        return;
+    CopyWindowInto(&renderer.frameTarget, w, h);
+    renderer.readbackRect = rect;
+    // A holds the picture top row first, as VRAM rows run.
+    PackIntoVramTexture(renderer.frameTarget, rect, 0);
+    glFlush();
+    GR_ApplyVramReadback();
+}
+
+void GR_ApplyVramReadback()
+{
+    if (!renderer.initialised || !renderer.readbackPending)
+        return;
+    renderer.readbackPending = 0;
+    ReadThroughRing(&renderer.frameReads, renderer.frameTarget, renderer.readbackRect);
+}
+
+void GR_FlushToVram(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (!renderer.initialised)
+        return;
+    const GrViewport viewport = GR_GetViewport();
+    const int viewportW = viewport.width, viewportH = viewport.height;
+    if (viewportW <= 0 || viewportH <= 0)
+        return;
+    CopyWindowInto(&renderer.feedbackTarget, viewportW, viewportH);
+    GR_ReadFramebufferToVram(renderer.feedbackTarget.framebuffer, viewportW, viewportH, x, y, w, h);
+}
+
+void GR_ReadFramebufferToVram(GLuint sourceFramebuffer, int sourceWidth, int sourceHeight, int x, int y, int w, int h)
+{
+    if (!renderer.initialised || !InsideVram({x, y, w, h}))
+        return;
+    GLint drawn = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    SizeTarget(&renderer.scaleTarget, w, h);
+    SetScissor(0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.scaleTarget.framebuffer);
+    glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.scaleTarget.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, renderer.readPixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    GR_WriteRgbaToVram(renderer.readPixels.data(), x, y, w, h, 1, 0);
+}
+
+// Red, green and blue keep their top 5 bits. Black gets the mask bit, as in the VRAM texture's
+// pack pass, so that a drawn black pixel is black rather than transparent when sampled.
+void GR_WriteRgbaToVram(const uint8_t* pixels, int x, int y, int w, int h, int markDirty, int flip)
+{
+    if (!InsideVram({x, y, w, h}))
+        return;
+    for (int row = 0; row < h; row++) {
+        const uint8_t* source = pixels + size_t{4} * w * (flip ? h - 1 - row : row);
+        uint16_t* target = &g_VramCopy.pixels[(y + row) * VRAM_WIDTH + x];
+        for (int column = 0; column < w; column++, source += 4) {
+            const uint16_t value =
+                static_cast<uint16_t>((source[0] >> 3) | ((source[1] >> 3) << 5) | ((source[2] >> 3) << 10));
+            target[column] = value ? value : 0x8000;
+        }
+    }
+    if (markDirty)
+        g_VramCopy.dirty = true;
+}
+
+void GR_RegisterCustomTexture(int slot, const uint8_t* pixels, int width, int height)
+{
+    if (slot < 0 || slot >= CUSTOM_TEXTURE_SLOTS || !pixels)
+        return;
+    CustomTextureSlot& entry = renderer.customTextures[static_cast<size_t>(slot)];
+    if (entry.width > 0 || width <= 0 || height <= 0 || width > CUSTOM_TEXTURE_MAX_SIZE ||
+        height > CUSTOM_TEXTURE_MAX_SIZE)
+        return;
+    entry.pixels.assign(pixels, pixels + size_t{4} * width * height);
+    entry.width = width;
+    entry.height = height;
+}
+
+uint32_t GR_GetCustomTexture(int32_t slot, int32_t* width, int32_t* height)
+{
+    if (slot < 0 || slot >= CUSTOM_TEXTURE_SLOTS)
+        return 0;
+    CustomTextureSlot& entry = renderer.customTextures[static_cast<size_t>(slot)];
+    if (entry.width <= 0 || !renderer.initialised)
+        return 0;
+    if (!entry.texture)
+        entry.texture = GR_CreateRgbaTexture(entry.width, entry.height, entry.pixels.data());
+    *width = entry.width;
+    *height = entry.height;
+    return entry.texture;
+}
+
+GLuint GR_CreateRgbaTexture(int width, int height, const uint8_t* pixels)
+{
+    return MakeTexture(GL_RGBA8, width, height, GL_RGBA, g_GrSwitches.filtering ? GL_LINEAR : GL_NEAREST,
+                       GL_CLAMP_TO_EDGE, pixels);
+}
+
+void GR_PushDebugLabel(const char* text)
+{
+    if (renderer.debugGroups)
+        glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0x8000, static_cast<GLsizei>(strnlen(text, 255)), text);
+}
+
+void GR_PopDebugLabel()
+{
+    if (renderer.debugGroups)
+        glPopDebugGroup();
+}
+
+uint32_t GR_GetVramTexture()
+{
+    return renderer.vramTextures[renderer.currentVram];
+}
+
+uint32_t GR_GetWhiteTexture()
+{
+    return renderer.whiteTexture;
+}
+
+void GR_ForgetProgramState()
+{
+    renderer.program = 0;
+    renderer.boundTexture = NO_TEXTURE_KNOWN;
+    renderer.programFilter.fill(UNKNOWN_STATE);
+    renderer.programProjection.fill({0, 0});
+}
+
+int32_t GR_IsBilinearFilterEnabled()
+{
+    return g_GrSwitches.filtering;
+}
+
+void GR_SetNoTextures(bool on)
+{
+    renderer.switches.noTextures = on;
+}
+
+void GR_SetWireframeFrames(bool on)
+{
+    renderer.switches.wireframeFrames = on;
+}

@@ -1,0 +1,28 @@
+// The layer opened on the test display (Xvfb with Mesa's software OpenGL) for one test, its
+// log file in a scratch folder; shut down after the test.
+#pragma once
+
+#include "platform/cradle/cradle.h"
+#include "platform/cradle/cradle_log.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+struct LayerTest : ::testing::Test {
+    TempFolder folder;
+    std::string title = folder / "Layer";
+
+    void Open(int width, int height)
+    {
+        Cradle_Initialise(title.c_str(), width, height, 0);
+        ASSERT_TRUE(Cradle_HasWindow()) << "no window: the tests need a display";
+    }
+    void TearDown() override { Cradle_Shutdown(); }
+    std::string LogText() const
+    {
+        Cradle_Log_Flush();
+        return ReadTextFile(title + ".log");
+    }
+};

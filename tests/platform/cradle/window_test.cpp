@@ -1,0 +1,257 @@
+// The window under a real GL context: its context, the viewport with its bars, the captured
+// picture and the screenshot pixels; and the pacing and pad-word rules.
+#include "platform/cradle/window.h"
+#include "platform/cradle/pads.h"
+#include "tests/platform/cradle/layer_fixture.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+constexpr Rgb RED{255, 0, 0};
+constexpr Rgb GREEN{0, 255, 0};
+constexpr Rgb BLUE{0, 0, 255};
+constexpr Rgb BLACK{0, 0, 0};
+
+Rgb PixelAt(int x, int y)
+{
+    uint8_t p[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+
+void Fill(Rgb colour, int x, int y, int w, int h)
+{
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// An 800 x 480 window: with pillarboxing its picture is the 640 x 480 part at x 80.
+struct WindowTest : LayerTest {
+    int samples = 0; // multisampling as start-up asks for it with Antialiasing
+
+    void SetUp() override
+    {
+        g_GrSwitches.pillarboxing = 1;
+        if (samples > 1) {
+            SDL_InitSubSystem(SDL_INIT_VIDEO);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        }
+        Open(800, 480);
+        int w = 0, h = 0;
+        GR_GetWindowSize(&w, &h);
+        ASSERT_EQ(w, 800);
+        ASSERT_EQ(h, 480);
+    }
+    // The viewport's top half green and bottom half blue, the window's bars red.
+    void DrawTwoHalves()
+    {
+        Fill(RED, 0, 0, 800, 480);
+        Fill(GREEN, 80, 240, 640, 240);
+        Fill(BLUE, 80, 0, 640, 240);
+    }
+};
+
+TEST_F(WindowTest, OpensACoreContextOfAtLeast33AndLogsTheAdapter)
+{
+    GLint major = 0, minor = 0, profile = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_GE(major * 10 + minor, 33);
+    EXPECT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("[Cradle] Initialising Cradle 2.8\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Cradle] *Video adapter: "), std::string::npos) << log;
+    EXPECT_NE(log.find("[Cradle] *OpenGL version: "), std::string::npos) << log;
+    EXPECT_NE(log.find("[Cradle] *GLSL version: "), std::string::npos) << log;
+}
+
+TEST(Viewport, PillarboxedPictureIsTheCentred4To3Part)
+{
+    const struct {
+        int width, height, pillarboxing;
+        GrViewport viewport;
+    } cases[] = {
+        {1920, 1080, 1, {240, 0, 1440, 1080}},
+        {1024, 1024, 1, {0, 128, 1024, 768}},
+        {1280, 960, 1, {0, 0, 1280, 960}},
+        {1920, 1080, 0, {0, 0, 1920, 1080}},
+        {0, 0, 1, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const GrViewport v = GR_ComputeViewport(c.width, c.height, c.pillarboxing);
+        EXPECT_EQ((std::array{v.x, v.y, v.width, v.height}),
+                  (std::array{c.viewport.x, c.viewport.y, c.viewport.width, c.viewport.height}))
+            << c.width << "x" << c.height << " pillarboxing " << c.pillarboxing;
+    }
+}
+
+TEST_F(WindowTest, BarsAreClearedBlackAndOnlyWithPillarboxing)
+{
+    Fill(RED, 0, 0, 800, 480);
+    GR_UpdateViewport();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ((std::array{viewport[0], viewport[1], viewport[2], viewport[3]}), (std::array{80, 0, 640, 480}));
+    EXPECT_EQ(PixelAt(40, 240), BLACK);
+    EXPECT_EQ(PixelAt(760, 240), BLACK);
+    EXPECT_EQ(PixelAt(400, 240), RED);
+    EXPECT_EQ(PixelAt(80, 0), RED);
+
+    g_GrSwitches.pillarboxing = 0;
+    Fill(RED, 0, 0, 800, 480);
+    GR_UpdateViewport();
+    EXPECT_EQ(PixelAt(40, 240), RED);
+    EXPECT_EQ(GR_GetViewport().width, 800);
+}
+
+TEST_F(WindowTest, ClearAndScissorStayInsideThePicture)
+{
+    GR_UpdateViewport();
+    Fill(RED, 0, 0, 800, 480);
+    glClearColor(0, 0, 1, 1);
+    GR_ClearTarget();
+    EXPECT_EQ(PixelAt(40, 240), RED);
+    EXPECT_EQ(PixelAt(400, 240), BLUE);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+
+    // Fractions of the picture measured from its top.
+    GR_SetScissorNormalised(0.25f, 0.5f, 0.5f, 0.25f);
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ((std::array{box[0], box[1], box[2], box[3]}), (std::array{240, 120, 320, 120}));
+}
+
+TEST_F(WindowTest, CapturedPictureIsRedrawnTheRightWayUp)
+{
+    GR_UpdateViewport();
+    EXPECT_EQ(GR_RedrawCapturedFrame(), 0); // nothing captured yet
+    DrawTwoHalves();
+    const uint32_t frames = GR_GetFrameCounter();
+    GR_RequestCapture();
+    GR_Present();
+    EXPECT_EQ(GR_GetFrameCounter(), frames + 1);
+
+    Fill(RED, 0, 0, 800, 480);
+    EXPECT_EQ(GR_RedrawCapturedFrame(), 1);
+    EXPECT_EQ(PixelAt(400, 470), GREEN);
+    EXPECT_EQ(PixelAt(400, 10), BLUE);
+    EXPECT_EQ(PixelAt(40, 240), RED); // only the picture is redrawn
+
+    // A capture of another size than the picture is not redrawn.
+    g_GrSwitches.pillarboxing = 0;
+    GR_UpdateViewport();
+    EXPECT_EQ(GR_RedrawCapturedFrame(), 0);
+}
+
+struct MultisampledWindowTest : WindowTest {
+    MultisampledWindowTest() { samples = 4; }
+};
+
+// The screenshot's copy goes the window's way: multisampled windows are resolved first.
+void ExpectScreenshotTopRowFirst()
+{
+    int width = 0, height = 0;
+    uint8_t* pixels = GR_ReadViewportPixels(&width, &height);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = pixels + (static_cast<size_t>(y) * width + x) * 4;
+        return Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(0, 0), GREEN);
+    EXPECT_EQ(at(639, 239), GREEN);
+    EXPECT_EQ(at(0, 240), BLUE);
+    EXPECT_EQ(at(639, 479), BLUE);
+    std::free(pixels);
+}
+
+TEST_F(WindowTest, ScreenshotPixelsComeTopRowFirst)
+{
+    GR_UpdateViewport();
+    DrawTwoHalves();
+    ExpectScreenshotTopRowFirst();
+}
+
+TEST_F(MultisampledWindowTest, ScreenshotPixelsComeTopRowFirst)
+{
+    GLint windowSamples = 0;
+    glGetIntegerv(GL_SAMPLES, &windowSamples);
+    ASSERT_GT(windowSamples, 1);
+    GR_UpdateViewport();
+    DrawTwoHalves();
+    ExpectScreenshotTopRowFirst();
+}
+
+TEST(PacingLog, PicturesAreCountedByRefreshesSpanned)
+{
+    const struct {
+        double elapsedMs;
+        int refreshRate;
+        int counter;
+    } cases[] = {
+        {33.4, 60, 2},  {16.0, 60, 1},  {3.0, 60, 0}, {33.4, 0, 2}, // unknown rate counts as 60 Hz
+        {20.0, 50, 1},  {41.0, 144, 5},                             // five or more share one counter
+        {500.0, 60, 5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GR_RefreshesPerPicture(c.elapsedMs, c.refreshRate), c.counter)
+            << c.elapsedMs << " ms at " << c.refreshRate << " Hz";
+}
+
+TEST(KeyboardMousePadWord, AlternateKeysMenuEnterAndMouseButtons)
+{
+    PortSettings settings;
+    Settings_SetDefaults(&settings);
+    for (auto& key : settings.alternateKeys)
+        key[0] = '\0';
+    std::strcpy(settings.alternateKeys[ACTION_UP], "W");
+    std::strcpy(settings.alternateKeys[ACTION_START], "P");
+    std::strcpy(settings.alternateKeys[ACTION_SQUARE], "Q");
+    settings.mouseAttack = MOUSE_LEFT;
+    settings.mouseTelekinesis = MOUSE_X2;
+    settings.mouseAim = MOUSE_RIGHT;
+    Pad_ApplySettings(&settings);
+    const uint32_t left = SDL_BUTTON(SDL_BUTTON_LEFT), right = SDL_BUTTON(SDL_BUTTON_RIGHT),
+                   x2 = SDL_BUTTON(SDL_BUTTON_X2);
+    const struct {
+        std::vector<int> keys;
+        uint32_t mouse;
+        int focus, menu;
+        uint16_t word;
+    } cases[] = {
+        {{}, 0, 1, 0, 0xFFFF},
+        {{SDL_SCANCODE_W}, 0, 1, 0, 0xFFEF},
+        {{SDL_SCANCODE_W, SDL_SCANCODE_P, SDL_SCANCODE_Q}, 0, 1, 0, 0x7FE7},
+        {{SDL_SCANCODE_UNKNOWN}, 0, 1, 0, 0xFFFF}, // unbound entries hold 0, never a key
+        {{SDL_SCANCODE_RETURN}, 0, 1, 0, 0xFFFF},
+        {{SDL_SCANCODE_RETURN}, 0, 1, 1, 0xBFFF},
+        {{SDL_SCANCODE_KP_ENTER}, 0, 0, 1, 0xBFFF},
+        {{}, left, 1, 0, 0x7FFF},
+        {{}, x2, 1, 0, 0xEFFF},
+        {{}, right, 1, 0, 0xFCFF},
+        {{}, left | right | x2, 0, 0, 0xFFFF}, // without the mouse focus buttons do nothing
+    };
+    for (const auto& c : cases) {
+        std::array<Uint8, SDL_NUM_SCANCODES> keys{};
+        for (int k : c.keys)
+            keys[k] = 1;
+        EXPECT_EQ(Pad_KeyboardMouseWord(keys.data(), SDL_NUM_SCANCODES, c.mouse, c.focus, c.menu), c.word)
+            << "keys " << c.keys.size() << " mouse " << c.mouse << " focus " << c.focus << " menu " << c.menu;
+    }
+}
+
+} // namespace
