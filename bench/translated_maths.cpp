@@ -1,7 +1,7 @@
 // Calls a second of the maths the engine runs per instance and per segment: rotation matrices
 // from angles, matrix products on the coprocessor and quaternion interpolation (the sine branch).
 #include "engine/fixed_math.h"
-#include "platform/cradle/gte.h"
+#include "platform/api/gte.h"
 #include "render/translated/hasm_geometry.h"
 #include "render/translated/hasm_matrix.h"
 
