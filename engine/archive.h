@@ -8,15 +8,14 @@
 // data-ready one inside the critical section; Bigfile_Step runs right after each CD pump.
 #pragma once
 
-#include <cstddef>
+#include "engine/archive_format.h"
+
 #include <cstdint>
-#include <span>
 
 struct LoadRequest;
 
 constexpr const char* BIGFILE_PATH = "\\BIGFILE.DAT;1";
-constexpr uint32_t BIGFILE_SECTOR_SIZE = 2048; // every offset in the archive is a multiple of it
-constexpr uint8_t BIGFILE_CD_MODE = 0xA0;      // double speed, whole sectors: header before data
+constexpr uint8_t BIGFILE_CD_MODE = 0xA0; // double speed, whole sectors: header before data
 constexpr int32_t BIGFILE_SEARCH_TRIES = 10;
 constexpr uint32_t BIGFILE_STALL_MS = 8400; // a read that delivers nothing this long is re-issued
 // Bounds of our own on faults that would otherwise repeat forever: whole re-reads of a file
@@ -24,26 +23,6 @@ constexpr uint32_t BIGFILE_STALL_MS = 8400; // a read that delivers nothing this
 // expected one. Past them the transfer fails.
 constexpr int32_t BIGFILE_MAX_REREADS = 3;
 constexpr int32_t BIGFILE_MAX_REISSUES = 16;
-
-// A 16-byte directory row as stored.
-struct BigfileEntry {
-    uint32_t hash;     // Bigfile_HashPath of the file's path
-    uint32_t size;     // bytes, a multiple of 4
-    uint32_t offset;   // byte offset from the archive's start, a multiple of 2048
-    uint32_t checksum; // wrapping sum of the file's little-endian words
-};
-static_assert(sizeof(BigfileEntry) == 16);
-static_assert(offsetof(BigfileEntry, size) == 4 && offsetof(BigfileEntry, offset) == 8 &&
-              offsetof(BigfileEntry, checksum) == 12);
-
-// A row of the top table; the table is a u32 count followed by the rows.
-struct BigfileHeader {
-    int16_t id;        // Bigfile_HashName of the area; row 0 is the global directory
-    int16_t fileCount; // rows of the directory block
-    uint32_t offset;   // byte offset of the directory block (u32 count, then the rows)
-};
-static_assert(sizeof(BigfileHeader) == 8);
-static_assert(offsetof(BigfileHeader, fileCount) == 2 && offsetof(BigfileHeader, offset) == 4);
 
 // Reader states.
 enum BigfileReaderState : int32_t {
@@ -68,9 +47,6 @@ enum BigfileSectorState : int32_t {
 
 // The chunk callback of a chunked read: the sector's bytes, their count, 1 on the last chunk.
 using BigfileChunkCallback = void (*)(void* chunk, int32_t bytes, int32_t last, void* argument1, void* argument2);
-
-uint32_t Bigfile_HashPath(const char* path);
-int16_t Bigfile_HashName(const char* name);
 
 // The CD layer and the display handlers, once at start.
 void Bigfile_InitCd();
@@ -117,20 +93,3 @@ void Bigfile_UploadImageAt(const void* tim, int32_t x, int32_t y);
 // The CD's callbacks.
 void Bigfile_ReadDoneCallback(uint8_t status, uint8_t* result);
 void Bigfile_SyncCallback(uint8_t status, uint8_t* result);
-
-// Checks of the archive's own structures on plain buffers, so that they can be fuzzed.
-//
-// The top table (u32 count, then the rows) against the archive's size: at least the global
-// directory; every directory block at a 2048-byte offset and wholly inside the archive.
-bool Bigfile_CheckTopTable(std::span<const uint8_t> table, uint32_t archiveSize);
-// The index of the row with the hash in a directory block, searching no further than the
-// smaller of its stored count and the rows the buffer holds; -1 when absent.
-int32_t Bigfile_FindInDirectory(std::span<const uint8_t> block, uint32_t hash);
-// The header size H of a .drm file of file.size() bytes, or 0 when its relocation table does
-// not fit: a header as large as the file, or an offset that is unaligned or whose word lies
-// past the payload.
-uint32_t Bigfile_CheckRelocations(std::span<const uint8_t> file);
-// Relocation of a .drm held in file, whose payload will begin at the console address base:
-// checks the table, adds base to every listed word and moves the payload down. Returns H, or 0
-// with the buffer untouched.
-uint32_t Bigfile_RelocateBuffer(std::span<uint8_t> file, uint32_t base);
