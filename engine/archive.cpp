@@ -8,12 +8,11 @@
 #include "engine/voice.h"
 #include "extras/mods.h"
 #include "platform/api/byte_order.h"
-#include "platform/cd_image.h"
+#include "platform/api/cd.h"
+#include "platform/api/display.h"
+#include "platform/api/gpu.h"
+#include "platform/api/interrupts.h"
 #include "platform/console_ptr.h"
-#include "platform/cradle/cd_search.h"
-#include "platform/cradle/gpu.h"
-#include "platform/display_hooks.h"
-#include "platform/irq.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,6 @@
 #include "engine/game_tracker.h"
 
-#include "platform/critical_section.h"
-#include "platform/irq.h"
+#include "platform/api/interrupts.h"
 
 namespace {
 GameTracker g_GameTracker;

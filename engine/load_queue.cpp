@@ -6,7 +6,7 @@
 #include "engine/memory_pool.h"
 #include "engine/voice.h"
 #include "extras/mods.h"
-#include "platform/cd_image.h"
+#include "platform/api/cd.h"
 #include "platform/console_ptr.h"
 #include "render/vram.h"
 

@@ -1,7 +1,8 @@
 // A built test disc opened the way start-up opens the game's disc, for the tests of the
-// archive reader and the load queue: console memory mapped, the pool and the critical section
-// set up, the engine clock driven by the test, the emulated CD and the disc search on the
-// image, then Bigfile_InitCd and Load_Init. The destructor gives the engine clock back.
+// archive reader and the load queue: console memory mapped, the engine's hooks filled, the
+// pool and the critical section set up, the engine clock driven by the test, the emulated CD
+// and the disc search on the image, then Bigfile_InitCd and Load_Init. The destructor gives
+// the engine clock back.
 #pragma once
 
 #include "tests/support/test_files.h"
