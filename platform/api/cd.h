@@ -29,6 +29,11 @@ struct CdFileEntry {
 static_assert(sizeof(CdFileEntry) == 24);
 static_assert(offsetof(CdFileEntry, size) == 4 && offsetof(CdFileEntry, name) == 8);
 
+// Opens the named image (when one is set) and resets the CD unit. Returns 1.
+int Cd_Init();
+// Stores a value and returns the previous one; nothing calls through it.
+int Cd_SetCallback(int value);
+
 // Finds a file by its disc path ("\VOICE\VOICE01.XA;1"; the leading backslash is optional).
 // Only the first sector of each directory is searched. Fills the entry and returns it, or
 // returns null with the entry zeroed when the path is not found or the image is unreadable.

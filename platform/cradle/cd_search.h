@@ -27,8 +27,6 @@ struct CdImageSource {
 // Names the image; a track or sector size of 0 or less keeps the current one.
 void Cd_SetImage(const char* path, int track, int sectorSize);
 
-// Opens the named image (when one is set) and resets the unit. Returns 1.
-int Cd_Init();
 int ParseCueSheet();
 // Opens the image "rb" and logs its sector size and frame count; 0 (logged) when it cannot.
 int OpenBinaryImageFile();
@@ -40,9 +38,6 @@ void Cd_WriteSectorHeader(uint8_t* raw, int32_t sector);
 // Copies the path up to its first backslash, at most 16 characters, terminated; returns the
 // length copied. The destination holds CD_PATH_COMPONENT_LENGTH + 1 characters.
 int Cd_CopyPathComponent(char* destination, const char* path);
-
-// Stores a value and returns the previous one; nothing calls through it.
-int Cd_SetCallback(int value);
 
 // One directory record, as the search reads it.
 struct CdDirectoryRecord {
