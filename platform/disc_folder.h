@@ -13,6 +13,11 @@ int Disc_FindImage(char* buffer, int size);
 int Disc_FindFirstFile(const char* folder, const char* pattern, char* buffer, int size);
 
 // The image a cue sheet names: its folder followed by the name of the first line holding
+// "FILE" and a double-quoted name. 0 when the sheet cannot be opened, names no image or the
+// path does not fit the buffer.
+int Disc_CueSheetImage(const char* cuePath, char* buffer, int size);
+
+// The image a cue sheet names: its folder followed by the name of the first line holding
 // "FILE" and a double-quoted name. Writes the cue path itself when no line names one, or when
 // the sheet cannot be opened (then says so on standard error).
 void Disc_ResolveCueSheet(const char* cuePath, char* buffer, int size);

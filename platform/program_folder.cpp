@@ -32,9 +32,10 @@ void Port_ProgramFolder(char* buffer, int size)
         std::snprintf(buffer, size, ".");
 }
 
-void Port_JoinPath(char* buffer, int size, const char* folder, const char* name)
+int Port_JoinPath(char* buffer, int size, const char* folder, const char* name)
 {
     const size_t length = std::strlen(folder);
     const bool hasSlash = length > 0 && folder[length - 1] == '/';
-    std::snprintf(buffer, size, hasSlash ? "%s%s" : "%s/%s", folder, name);
+    const int written = std::snprintf(buffer, size, hasSlash ? "%s%s" : "%s/%s", folder, name);
+    return written >= 0 && written < size ? 1 : 0;
 }

@@ -11,5 +11,5 @@ int Port_ModulePathFolder(char* buffer, int size);
 // The program's folder, or "." when it cannot be had.
 void Port_ProgramFolder(char* buffer, int size);
 
-// Joins a host folder and a name with '/'.
-void Port_JoinPath(char* buffer, int size, const char* folder, const char* name);
+// Joins a host folder and a name with '/'; 0 when the path does not fit (it is then cut).
+int Port_JoinPath(char* buffer, int size, const char* folder, const char* name);
