@@ -2,13 +2,29 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
+
+namespace {
+
+std::string s_folderOverride;
+
+}  // namespace
+
+void Port_OverrideProgramFolder(const char* folder)
+{
+    s_folderOverride = folder ? folder : "";
+}
 
 int Port_ModulePathFolder(char* buffer, int size)
 {
     if (size <= 0)
         return 0;
     buffer[0] = '\0';
+    if (!s_folderOverride.empty()) {
+        const int written = std::snprintf(buffer, size, "%s", s_folderOverride.c_str());
+        return written >= 0 && written < size ? 1 : 0;
+    }
     char path[PORT_PATH_SIZE];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof(path)))

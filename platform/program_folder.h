@@ -8,6 +8,9 @@ constexpr int PORT_PATH_SIZE = 1024;
 // empty when the program's path cannot be had or does not fit the buffer.
 int Port_ModulePathFolder(char* buffer, int size);
 
+// For tests: a folder that stands for the program's until null is given.
+void Port_OverrideProgramFolder(const char* folder);
+
 // The program's folder, or "." when it cannot be had.
 void Port_ProgramFolder(char* buffer, int size);
 
