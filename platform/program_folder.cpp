@@ -9,7 +9,7 @@ namespace {
 
 std::string s_folderOverride;
 
-}  // namespace
+} // namespace
 
 void Port_OverrideProgramFolder(const char* folder)
 {
