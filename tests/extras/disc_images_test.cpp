@@ -117,11 +117,14 @@ TEST(ArchiveHash, KnownPathsAndBytesOutsideTheLetters)
         bool skip;
         uint32_t hash;
     } cases[] = {
-        {"\\A.drm", true, 0x08138000},  {"a.DRM", true, 0x08138000}, {"\\ab\\c.snf", true, 0x183C0336},
-        {"abc", true, 0x183C0330},      {"a.xyz", true, 0x287C0718}, // an unlisted extension is hashed with the rest,
-                                                                     // index 0
-        {"\x01", true, 0x08738000},                                  // (1 - 26) mod 256 = 231
-        {"\xC8", true, 0x08570000},                                  // (200 - 26) = 174, read as an unsigned byte
+        {"\\A.drm", true, 0x08138000},
+        {"a.DRM", true, 0x08138000},
+        {"\\ab\\c.snf", true, 0x183C0336},
+        {"abc", true, 0x183C0330},
+        {"a.xyz", true, 0x287C0718}, // an unlisted extension is hashed with the rest,
+                                     // index 0
+        {"\x01", true, 0x08738000},  // (1 - 26) mod 256 = 231
+        {"\xC8", true, 0x08570000},  // (200 - 26) = 174, read as an unsigned byte
         {"\\A.drm", false, 0x10348210},
     };
     for (const Case& c : cases)
