@@ -79,6 +79,13 @@ void Earlier_OnAreaUnit(void*, const char* unitName, int32_t)
 
 void Earlier_OnAreaFile(void*, const char* archivePath, int32_t size, uint32_t checksum, int32_t isObject)
 {
+    // The index names files inside the areas folder only.
+    if (archivePath[0] != '\\' || std::strstr(archivePath, "\\..") || std::strchr(archivePath, '/')) {
+        std::fprintf(stderr,
+                     "[brenmoriat] earlier areas: index.txt: %s is not a path inside the areas folder, ignored\n",
+                     archivePath);
+        return;
+    }
     // The extracted file lies at the areas folder followed by the archive path, in host form.
     char source[PORT_PATH_SIZE];
     const int written = std::snprintf(source, sizeof(source), "%s%s", s_earlier.areasFolder, archivePath);

@@ -158,3 +158,34 @@ int Mods_CompareNames(const ModInfo& a, const ModInfo& b)
 {
     return strcasecmp(a.folder, b.folder);
 }
+
+int Mods_ReadUnitPairs(const char* path, ModsUnitPair* pairs, int count, int max)
+{
+    HostFile file = FileSearch_OpenRegular(path, "r");
+    if (!file) {
+        std::fprintf(stderr, "[brenmoriat] mods: cannot open %s\n", path);
+        return count;
+    }
+    char line[MODS_UNITS_LINE_SIZE];
+    for (FileSearchLine got; (got = FileSearch_ReadLine(file.get(), line, sizeof(line))) != FILE_LINE_END;) {
+        if (got == FILE_LINE_TOO_LONG) {
+            std::fprintf(stderr, "[brenmoriat] mods: %s: line longer than %d characters, ignored\n", path,
+                         MODS_UNITS_LINE_SIZE - 1);
+            continue;
+        }
+        char newUnit[64];
+        char sourceUnit[64];
+        if (line[0] == '#' || std::sscanf(line, " %63[^= \t] = %63s", newUnit, sourceUnit) != 2 || count >= max)
+            continue;
+        // A cut name would be another unit's.
+        if (std::strlen(newUnit) >= MODS_UNIT_NAME_SIZE || std::strlen(sourceUnit) >= MODS_UNIT_NAME_SIZE) {
+            std::fprintf(stderr, "[brenmoriat] mods: %s: unit name longer than %d characters, ignored: %s\n", path,
+                         MODS_UNIT_NAME_SIZE - 1, newUnit);
+            continue;
+        }
+        ModsUnitPair& pair = pairs[count++];
+        CopyText(pair.newUnit, newUnit);
+        CopyText(pair.sourceUnit, sourceUnit);
+    }
+    return count;
+}

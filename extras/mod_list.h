@@ -20,6 +20,15 @@ struct ModInfo {
     char missing[512];
 };
 
+constexpr int MODS_UNIT_NAME_SIZE = 16;
+constexpr int MODS_UNITS_LINE_SIZE = 256;
+
+// A units.txt line "NEW = SOURCE": a new unit whose directory starts as a copy of the source's.
+struct ModsUnitPair {
+    char newUnit[MODS_UNIT_NAME_SIZE];
+    char sourceUnit[MODS_UNIT_NAME_SIZE];
+};
+
 // Receives each file: its path relative to the walked folder with a leading backslash (as the
 // archive's paths have it), its host path and the walk's user value.
 using ModsFileCallback = void (*)(const char* relative, const char* full, void* user);
@@ -42,5 +51,9 @@ int Mods_ReadModIni(const char* path, ModInfo* mod);
 // Cuts trailing blanks in place and returns the text after the leading ones.
 char* Mods_Trim(char* text);
 int Mods_CompareNames(const ModInfo& a, const ModInfo& b);
+// Appends the pairs of a units.txt to the count pairs held, while fewer than max are held;
+// returns the new count. "#" lines and lines without both names are skipped; names over 15
+// characters and lines over 255 are refused with a line on standard error.
+int Mods_ReadUnitPairs(const char* path, ModsUnitPair* pairs, int count, int max);
 // "<program folder>/mods".
 void Mods_Folder(char* buffer, int size);

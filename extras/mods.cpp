@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t MODS_MAX_GROUPS = 4096;
 constexpr uint32_t MODS_MAX_DIRECTORY_ROWS = 65536;
-constexpr int MODS_UNITS_LINE_SIZE = 256;
 constexpr int32_t GLYPH_SHEET_DEPTH = 16;  // u16 at byte 28
 constexpr int32_t GLYPH_SHEET_WIDTH = 256; // u16 at byte 32
 
@@ -41,18 +40,13 @@ struct ModFileEntry {
     BigfileEntry directory;                   // {hash, padded size, archive offset, checksum}
 };
 
-struct UnitPair {
-    char newUnit[EARLIER_NAME_SIZE];
-    char sourceUnit[EARLIER_NAME_SIZE];
-};
-
 struct ModsStore {
     std::vector<ModFileEntry> files; // at most MODS_MAX_FILES, in precedence order
     bool archiveFound;
     int32_t archiveStart; // disc sector of the archive's byte 0
     int32_t nextFreeSector;
     std::vector<uint8_t> patchedRoot; // whole sectors of the root area; empty when none
-    std::array<UnitPair, MODS_MAX_UNIT_PAIRS> pairs;
+    std::array<ModsUnitPair, MODS_MAX_UNIT_PAIRS> pairs;
     int32_t pairCount;
     std::vector<BigfileEntry> discTable;
     bool discTableLoaded;
@@ -184,37 +178,6 @@ bool DiscRowFits(uint64_t offset, uint64_t bytes)
 {
     const int64_t discBytes = (static_cast<int64_t>(CdImage_SectorCount()) - s_mods.archiveStart) * MODS_SECTOR_SIZE;
     return discBytes > 0 && ByteOrder_Fits(static_cast<uint64_t>(discBytes), offset, bytes);
-}
-
-void ReadUnitsFile(const char* path)
-{
-    HostFile file = FileSearch_OpenRegular(path, "r");
-    if (!file) {
-        std::fprintf(stderr, "[brenmoriat] mods: cannot open %s\n", path);
-        return;
-    }
-    char line[MODS_UNITS_LINE_SIZE];
-    for (FileSearchLine got; (got = FileSearch_ReadLine(file.get(), line, sizeof(line))) != FILE_LINE_END;) {
-        if (got == FILE_LINE_TOO_LONG) {
-            std::fprintf(stderr, "[brenmoriat] mods: %s: line longer than %d characters, ignored\n", path,
-                         MODS_UNITS_LINE_SIZE - 1);
-            continue;
-        }
-        char newUnit[64];
-        char sourceUnit[64];
-        if (line[0] == '#' || std::sscanf(line, " %63[^= \t] = %63s", newUnit, sourceUnit) != 2)
-            continue;
-        if (s_mods.pairCount >= MODS_MAX_UNIT_PAIRS)
-            continue;
-        if (std::strlen(newUnit) >= EARLIER_NAME_SIZE || std::strlen(sourceUnit) >= EARLIER_NAME_SIZE) {
-            std::fprintf(stderr, "[brenmoriat] mods: %s: unit name longer than %d characters, ignored: %s\n", path,
-                         EARLIER_NAME_SIZE - 1, newUnit);
-            continue;
-        }
-        UnitPair& pair = s_mods.pairs[s_mods.pairCount++];
-        std::snprintf(pair.newUnit, sizeof(pair.newUnit), "%s", newUnit);
-        std::snprintf(pair.sourceUnit, sizeof(pair.sourceUnit), "%s", sourceUnit);
-    }
 }
 
 bool HasArchivePath(const char* path)
@@ -381,7 +344,7 @@ void Mods_AddAreaFile(const char* archivePath, const char* sourcePath, int32_t s
 void Mods_OnModFile(const char* relative, const char* full, void*)
 {
     if (strcasecmp(relative, MODS_UNITS_FILE) == 0) {
-        ReadUnitsFile(full);
+        s_mods.pairCount = Mods_ReadUnitPairs(full, s_mods.pairs.data(), s_mods.pairCount, MODS_MAX_UNIT_PAIRS);
         return;
     }
     std::vector<uint8_t> bytes;
@@ -477,7 +440,7 @@ void Mods_AddUnitDirectories()
     std::span<uint8_t> copy(s_mods.patchedRoot);
 
     for (int32_t p = 0; p < s_mods.pairCount; ++p) {
-        const UnitPair& pair = s_mods.pairs[p];
+        const ModsUnitPair& pair = s_mods.pairs[p];
         const uint16_t newHash = static_cast<uint16_t>(Bigfile_HashName(pair.newUnit));
         const uint16_t sourceHash = static_cast<uint16_t>(Bigfile_HashName(pair.sourceUnit));
         const uint32_t count = *ByteOrder_ReadLe32(copy, 0);

@@ -144,13 +144,15 @@ TEST_F(ModsStore, PrecedenceOfEarlierAreasModsAndLooseFiles)
         Open();
         EXPECT_EQ(Load(SHARED_PATH), *c.expected);
         const std::string out = testing::internal::GetCapturedStdout();
-        if (c.mods)
+        if (c.mods) {
             EXPECT_NE(out.find("[brenmoriat] mods: Alpha (mods\\Alpha)\n"), std::string::npos) << out;
-        if (c.earlier)
+        }
+        if (c.earlier) {
             EXPECT_NE(out.find("[brenmoriat] earlier areas: loading \\vael2\\object\\shared\\shared.crm from the "
                                "1999-02-16 prototype\n"),
                       std::string::npos)
                 << out;
+        }
     }
 }
 
@@ -305,6 +307,7 @@ TEST_F(ModsStore, UnreadableOrChangedEarlierAreaFilesGiveWayToTheDisc)
     AreaIndexWriter index;
     index.File(SHARED_PATH, earlier);
     index.File("\\vael2\\gone.tim", Bytes(8, 1));
+    index.Line("file \\..\\..\\outside.tim 8 0");
     index.Format(1);
     index.Write(program.path(), DATE);
     const std::string areas = AreaIndexWriter::AreasFolder(program.path(), DATE);
@@ -317,6 +320,7 @@ TEST_F(ModsStore, UnreadableOrChangedEarlierAreaFilesGiveWayToTheDisc)
     EXPECT_EQ(Mods_LookupFile(Bigfile_HashPath("\\vael2\\gone.tim")), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("does not match its checksum in index.txt"), std::string::npos) << err;
+    EXPECT_NE(err.find("\\..\\..\\outside.tim is not a path inside the areas folder"), std::string::npos) << err;
     EXPECT_NE(err.find("[brenmoriat] earlier areas: cannot read " + areas + "/vael2/gone.tim\n"), std::string::npos)
         << err;
 }
