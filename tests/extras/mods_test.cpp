@@ -342,6 +342,12 @@ TEST_F(ModsStore, EarlierAreaObjectsOnlyStandInForWhatTheDiscLacks)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[brenmoriat] earlier areas: 1 maps of the 1999-02-16 prototype\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ghost.crm from the 1999-02-16 prototype (the disc has none)\n"), std::string::npos) << out;
+
+    // The prototype's unit that the disc lacks reads the directory of its area's released unit.
+    Load_QueueDirectory("under12");
+    EXPECT_EQ(Load(AREA_ONLY_PATH), area_);
+    EXPECT_EQ(Bigfile_GetCurrentDirectory(), Bigfile_HashName("under12"));
+    EXPECT_NE(Bigfile_FindEntry(Bigfile_HashPath("\\vael2\\area\\under\\bin\\under1.crm")), nullptr);
 }
 
 TEST_F(ModsStore, EarlierAreasThatCannotBeUsed)
@@ -417,6 +423,20 @@ TEST_F(ModsStore, ProtoAssetsRestoresTheGlyphIconUnlessAModSuppliesIt)
     std::copy(proto.begin() + 8068, proto.begin() + 8100, expected.begin() + 7972);
     expected.resize(8228);
     EXPECT_EQ(Load(EARLIER_GLYPH_ICON_SHEETS), expected);
+
+    // Without the prototype the player is told where it was looked for.
+    TearDown();
+    std::filesystem::remove_all(program / "proto");
+    SetUp();
+    archive.AddFile(EARLIER_GLYPH_ICON_SHEETS, GlyphSheets(0x22));
+    g_PortSettings.protoAssets = 1;
+    testing::internal::CaptureStdout();
+    Open();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[brenmoriat] prototype assets: No disc image (.cue, "
+                                                          ".bin, .img) in " +
+                                                          program.path() + "/proto.\n"),
+              std::string::npos);
+    EXPECT_EQ(Load(EARLIER_GLYPH_ICON_SHEETS), GlyphSheets(0x22));
 
     // A mod's own sheets win and the prototype is not looked for.
     TearDown();
