@@ -2,7 +2,7 @@
 
 #include "engine/archive.h"
 #include "extras/mods.h"
-#include "platform/program_folder.h"
+#include "platform/api/files.h"
 
 #include <array>
 #include <cctype>

@@ -2,9 +2,7 @@
 
 #include "extras/earlier_image.h"
 #include "platform/api/byte_order.h"
-#include "platform/disc_folder.h"
-#include "platform/file_search.h"
-#include "platform/program_folder.h"
+#include "platform/api/files.h"
 
 #include <climits>
 #include <cstdio>

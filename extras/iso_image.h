@@ -5,7 +5,7 @@
 // their directory; nothing is logged here.
 #pragma once
 
-#include "platform/file_search.h"
+#include "platform/api/files.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,6 @@
 #include "extras/mod_list.h"
 
-#include "platform/file_search.h"
-#include "platform/program_folder.h"
+#include "platform/api/files.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,11 +3,10 @@
 #include "engine/archive.h"
 #include "extras/earlier_image.h"
 #include "platform/api/byte_order.h"
-#include "platform/cd_image.h"
-#include "platform/command_line.h"
-#include "platform/file_search.h"
-#include "platform/program_folder.h"
-#include "platform/settings.h"
+#include "platform/api/cd.h"
+#include "platform/api/settings.h"
+#include "platform/api/start_options.h"
+#include "platform/api/files.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,8 @@
 // Finding the player's disc image: the "disc" folder next to the program, and cue sheets.
 #pragma once
 
+#include "platform/api/files.h"
+
 // "<program folder>/disc".
 void Disc_FolderPath(char* buffer, int size);
 
@@ -11,11 +13,6 @@ int Disc_FindImage(char* buffer, int size);
 // Returns 1 and writes "<folder>/<name>" for the first file (not directory) that matches the
 // pattern, in name order; 0 when none does.
 int Disc_FindFirstFile(const char* folder, const char* pattern, char* buffer, int size);
-
-// The image a cue sheet names: its folder followed by the name of the first line holding
-// "FILE" and a double-quoted name. 0 when the sheet cannot be opened, names no image or the
-// path does not fit the buffer.
-int Disc_CueSheetImage(const char* cuePath, char* buffer, int size);
 
 // The image a cue sheet names: its folder followed by the name of the first line holding
 // "FILE" and a double-quoted name. Writes the cue path itself when no line names one, or when
