@@ -492,6 +492,8 @@ void Mods_AddUnitDirectories()
         char name[MODS_ARCHIVE_PATH_SIZE];
         std::snprintf(name, sizeof(name), "(directory of %s)", pair.newUnit);
         ModFileEntry* entry = NewEntry(name, name);
+        if (!entry)
+            break;
         entry->data = std::move(directory);
         entry->paddedSize = bytes;
         entry->sectorCount = SectorsFor(bytes);
