@@ -343,8 +343,10 @@ void Bigfile_Open(const char* path)
     Pause();
     CdImage_FinishCommand(0, nullptr);
     auto* table = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(tableSize), MEM_TYPE_TOP_TABLE));
+    // The mods store's new unit directories lie past the disc's end, within the CD's address range.
+    const uint32_t reachable = (MODS_LAST_ADDRESSABLE_SECTOR + 1 - g_bigfile.startSector) * BIGFILE_SECTOR_SIZE;
     if (!ReadSync(0, static_cast<uint32_t>(tableSize), table) ||
-        !Bigfile_CheckTopTable({table, static_cast<size_t>(tableSize)}, g_bigfile.archiveSize)) {
+        !Bigfile_CheckTopTable({table, static_cast<size_t>(tableSize)}, std::max(reachable, g_bigfile.archiveSize))) {
         std::printf("[brenmoriat] archive: the top table of %s does not fit the archive; it is not read\n", path);
         Mem_Free(table);
         return;

@@ -1,45 +1,15 @@
 #include "engine/archive_format.h"
 
+#include "extras/earlier_image.h"
 #include "platform/api/byte_order.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <strings.h>
 
-namespace {
-constexpr std::array<const char*, 7> HASHED_EXTENSIONS = {"drm", "crm", "tim", "smp", "snd", "smf", "snf"};
-} // namespace
-
+// One hash for the engine and the readers of other discs' archives.
 uint32_t Bigfile_HashPath(const char* path)
 {
-    const size_t length = std::strlen(path);
-    uint32_t extension = 0;
-    int64_t last = static_cast<int64_t>(length) - 1;
-    if (const char* dot = std::strchr(path, '.')) {
-        for (size_t i = 0; i < HASHED_EXTENSIONS.size(); ++i) {
-            if (strcasecmp(dot + 1, HASHED_EXTENSIONS[i]) == 0) {
-                extension = static_cast<uint32_t>(i);
-                last = static_cast<int64_t>(length) - 5;
-                break;
-            }
-        }
-    }
-    uint32_t x = 0;
-    uint32_t s = 0;
-    uint32_t k = 0;
-    for (int64_t i = last; i >= 0; --i) {
-        auto b = static_cast<uint8_t>(path[i]);
-        if (b == '\\')
-            continue;
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<uint8_t>(b - 'a' + 'A');
-        const uint32_t c = static_cast<uint8_t>(b - 26);
-        x ^= c * k;
-        s += c;
-        ++k;
-    }
-    return ((((k << 12) | s) << 12 | x) << 3) | extension;
+    return Earlier_HashPath(path, true);
 }
 
 int16_t Bigfile_HashName(const char* name)

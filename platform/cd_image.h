@@ -15,12 +15,9 @@
 // Port calls.
 // Opens the image and the CD-audio reader on it; 0 (reported) when it cannot be opened.
 int CdImage_Open(const char* path);
-int32_t CdImage_SectorCount();
 // Sector n into the sector buffer (returned): from the image with the mods store's directory
 // patch, a synthesised Mode 2 sector from the mods store past the image's end, else zeros.
 const uint8_t* CdImage_ReadSector(int32_t n);
-// The 2048 user-data bytes of image sector n; 1, or 0 outside the image or on a short read.
-int CdImage_ReadUserData(int32_t n, uint8_t* destination);
 // Delivers pending completions and up to 64 read sectors; does nothing when re-entered.
 void CdImage_Pump();
 

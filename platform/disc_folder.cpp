@@ -33,14 +33,11 @@ int Disc_FindImage(char* buffer, int size)
     return 0;
 }
 
-void Disc_ResolveCueSheet(const char* cuePath, char* buffer, int size)
+int Disc_CueSheetImage(const char* cuePath, char* buffer, int size)
 {
-    std::snprintf(buffer, size, "%s", cuePath);
-    FILE* cue = std::fopen(cuePath, "r");
-    if (!cue) {
-        std::fprintf(stderr, "[brenmoriat] cannot open cue sheet '%s'\n", cuePath);
-        return;
-    }
+    HostFile cue = FileSearch_OpenRegular(cuePath, "r");
+    if (!cue)
+        return 0;
     // Names are relative to the sheet's folder; either slash may end it.
     const char* slash = std::strrchr(cuePath, '/');
     const char* backslash = std::strrchr(cuePath, '\\');
@@ -48,16 +45,24 @@ void Disc_ResolveCueSheet(const char* cuePath, char* buffer, int size)
     const int folderLength = folderEnd ? static_cast<int>(folderEnd - cuePath + 1) : 0;
 
     char line[1024];
-    while (std::fgets(line, sizeof(line), cue)) {
+    while (std::fgets(line, sizeof(line), cue.get())) {
         const char* file = std::strstr(line, "FILE");
         const char* open = file ? std::strchr(file, '"') : nullptr;
         const char* close = open ? std::strchr(open + 1, '"') : nullptr;
         if (!close)
             continue;
-        char name[1024];
-        std::snprintf(name, sizeof(name), "%.*s", static_cast<int>(close - open - 1), open + 1);
-        std::snprintf(buffer, size, "%.*s%s", folderLength, cuePath, name);
-        break;
+        const int written = std::snprintf(buffer, size, "%.*s%.*s", folderLength, cuePath,
+                                          static_cast<int>(close - open - 1), open + 1);
+        return written >= 0 && written < size ? 1 : 0;
     }
-    std::fclose(cue);
+    return 0;
+}
+
+void Disc_ResolveCueSheet(const char* cuePath, char* buffer, int size)
+{
+    if (Disc_CueSheetImage(cuePath, buffer, size))
+        return;
+    std::snprintf(buffer, size, "%s", cuePath);
+    if (!FileSearch_OpenRegular(cuePath, "r"))
+        std::fprintf(stderr, "[brenmoriat] cannot open cue sheet '%s'\n", cuePath);
 }

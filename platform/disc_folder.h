@@ -1,6 +1,8 @@
 // Finding the player's disc image: the "disc" folder next to the program, and cue sheets.
 #pragma once
 
+#include "platform/api/files.h"
+
 // "<program folder>/disc".
 void Disc_FolderPath(char* buffer, int size);
 

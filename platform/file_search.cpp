@@ -3,12 +3,20 @@
 #include "platform/program_folder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+bool NameOrder(const std::string& a, const std::string& b)
+{
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
 
 bool IsDirectory(const char* folder, const dirent* entry)
 {
@@ -33,12 +41,11 @@ template <typename Match> std::vector<std::string> ListMatching(const char* fold
             names.emplace_back(entry->d_name);
     }
     closedir(dir);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(), NameOrder);
     return names;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> FileSearch_List(const char* folder, const char* pattern)
 {
@@ -49,4 +56,56 @@ std::string FileSearch_FindName(const char* folder, const char* name)
 {
     const auto names = ListMatching(folder, [name](const char* entry) { return strcasecmp(entry, name) == 0; });
     return names.empty() ? std::string() : names.front();
+}
+
+std::vector<FileSearchEntry> FileSearch_ListEntries(const char* folder)
+{
+    std::vector<FileSearchEntry> entries;
+    DIR* dir = opendir(folder);
+    if (!dir)
+        return entries;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            entries.push_back({entry->d_name, IsDirectory(folder, entry)});
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const FileSearchEntry& a, const FileSearchEntry& b) { return NameOrder(a.name, b.name); });
+    return entries;
+}
+
+HostFile FileSearch_OpenRegular(const char* path, const char* mode)
+{
+    // Non-blocking, so that opening a FIFO cannot hang before the type is known.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(descriptor);
+        return nullptr;
+    }
+    const int flags = fcntl(descriptor, F_GETFL);
+    fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    HostFile file(fdopen(descriptor, mode));
+    if (!file)
+        close(descriptor);
+    return file;
+}
+
+FileSearchLine FileSearch_ReadLine(std::FILE* file, char* buffer, int size)
+{
+    if (!std::fgets(buffer, size, file))
+        return FILE_LINE_END;
+    const size_t length = std::strlen(buffer);
+    if (length + 1 < static_cast<size_t>(size) || buffer[length - 1] == '\n')
+        return FILE_LINE_READ;
+    // A full buffer is still a whole line when its end comes next.
+    int c = std::fgetc(file);
+    if (c == EOF || c == '\n')
+        return FILE_LINE_READ;
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+    }
+    buffer[0] = '\0';
+    return FILE_LINE_TOO_LONG;
 }

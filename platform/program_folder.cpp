@@ -2,13 +2,29 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
+
+namespace {
+
+std::string s_folderOverride;
+
+} // namespace
+
+void Port_OverrideProgramFolder(const char* folder)
+{
+    s_folderOverride = folder ? folder : "";
+}
 
 int Port_ModulePathFolder(char* buffer, int size)
 {
     if (size <= 0)
         return 0;
     buffer[0] = '\0';
+    if (!s_folderOverride.empty()) {
+        const int written = std::snprintf(buffer, size, "%s", s_folderOverride.c_str());
+        return written >= 0 && written < size ? 1 : 0;
+    }
     char path[PORT_PATH_SIZE];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof(path)))
@@ -32,9 +48,10 @@ void Port_ProgramFolder(char* buffer, int size)
         std::snprintf(buffer, size, ".");
 }
 
-void Port_JoinPath(char* buffer, int size, const char* folder, const char* name)
+int Port_JoinPath(char* buffer, int size, const char* folder, const char* name)
 {
     const size_t length = std::strlen(folder);
     const bool hasSlash = length > 0 && folder[length - 1] == '/';
-    std::snprintf(buffer, size, hasSlash ? "%s%s" : "%s/%s", folder, name);
+    const int written = std::snprintf(buffer, size, hasSlash ? "%s%s" : "%s/%s", folder, name);
+    return written >= 0 && written < size ? 1 : 0;
 }

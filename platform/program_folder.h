@@ -2,14 +2,4 @@
 // memory cards, screenshots, the disc, mods and movies folders).
 #pragma once
 
-constexpr int PORT_PATH_SIZE = 1024;
-
-// Writes the program's folder (no trailing '/') and returns 1; returns 0 and leaves the buffer
-// empty when the program's path cannot be had or does not fit the buffer.
-int Port_ModulePathFolder(char* buffer, int size);
-
-// The program's folder, or "." when it cannot be had.
-void Port_ProgramFolder(char* buffer, int size);
-
-// Joins a host folder and a name with '/'.
-void Port_JoinPath(char* buffer, int size, const char* folder, const char* name);
+#include "platform/api/files.h"

@@ -108,5 +108,9 @@ int CdImage_IsStreaming();
 
 // The CD pump, then one step of the engine's archive reader.
 void Port_CdPoll();
+// The image's sector count, and the 2048 user-data bytes of image sector n (1, or 0 outside the
+// image or on a short read), without the mods store's sectors or patch.
+int32_t CdImage_SectorCount();
+int CdImage_ReadUserData(int32_t n, uint8_t* destination);
 // The CD line of the state trace, on standard output.
 void CdImage_TraceState();

@@ -27,6 +27,7 @@ ArchiveSession::ArchiveSession(const DiscWriter& disc) : imagePath_(folder_ / "g
     Test_MapConsoleMemory();
     EngineHooks_Fill();
     CritSection_Create();
+    EngineHooks_Fill();
     Mem_Init();
     now = 1000;
     Game_SetTimeSource(SessionTime);

@@ -1,6 +1,7 @@
 #include "tests/support/archive_writer.h"
 
 #include "engine/archive.h"
+#include "extras/earlier_image.h"
 #include "platform/api/byte_order.h"
 #include "tests/support/disc_writer.h"
 
@@ -108,6 +109,29 @@ std::vector<uint8_t> ArchiveWriter::Build() const
             Put32(bytes, at + 12, entry.checksum);
             std::copy(directory.files[f].bytes.begin(), directory.files[f].bytes.end(), bytes.begin() + entry.offset);
         }
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> ArchiveWriter::BuildFlat() const
+{
+    std::vector<const File*> files;
+    for (const Directory& directory : directories_)
+        for (const File& file : directory.files)
+            files.push_back(&file);
+    std::vector<uint32_t> offsets;
+    uint64_t at = Aligned(4 + files.size() * 24);
+    for (const File* file : files) {
+        offsets.push_back(static_cast<uint32_t>(at));
+        at = Aligned(at + file->bytes.size());
+    }
+    std::vector<uint8_t> bytes(Aligned(at), 0);
+    Put32(bytes, 0, static_cast<uint32_t>(files.size()));
+    for (size_t i = 0; i < files.size(); ++i) {
+        Put32(bytes, 4 + i * 24, Earlier_HashPath(files[i]->path.c_str(), false));
+        Put32(bytes, 8 + i * 24, static_cast<uint32_t>(files[i]->bytes.size()));
+        Put32(bytes, 16 + i * 24, offsets[i]);
+        std::copy(files[i]->bytes.begin(), files[i]->bytes.end(), bytes.begin() + offsets[i]);
     }
     return bytes;
 }

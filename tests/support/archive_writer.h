@@ -46,6 +46,10 @@ public:
     void AddAreaFile(const std::string& area, const std::string& path, std::span<const uint8_t> bytes);
 
     std::vector<uint8_t> Build() const;
+    // The flat layout of older prototypes: a u32 row count, then 24-byte rows {hash, size, 0,
+    // offset, 0, 0} of every file in directory order, hashed with their backslashes
+    // (Earlier_HashPath); the files follow at multiples of 2048.
+    std::vector<uint8_t> BuildFlat() const;
     // Builds the archive into the disc as "\BIGFILE.DAT;1".
     void WriteTo(DiscWriter& disc) const;
     // The row of a path in the global directory (area "") or an area's directory, as Build

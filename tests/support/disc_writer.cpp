@@ -496,6 +496,26 @@ uint8_t* Disc_UserData(std::vector<uint8_t>& image, int32_t sector)
     return &image[at];
 }
 
+std::vector<uint8_t> Disc_ImageInForm(const std::vector<uint8_t>& image, int dataOffset)
+{
+    if (dataOffset == CD_USER_DATA_OFFSET)
+        return image;
+    if (dataOffset != 0 && dataOffset != 16)
+        throw std::runtime_error("user data lies at 0, 16 or 24");
+    const size_t sectors = image.size() / DISC_SECTOR_SIZE;
+    const size_t sectorSize = dataOffset == 0 ? DISC_FORM1_DATA_SIZE : DISC_SECTOR_SIZE;
+    std::vector<uint8_t> out(sectors * sectorSize);
+    for (size_t n = 0; n < sectors; ++n) {
+        uint8_t* sector = &out[n * sectorSize];
+        if (dataOffset == 16) {
+            std::memcpy(sector, &image[n * DISC_SECTOR_SIZE], 16); // sync and header
+            sector[15] = 1;
+        }
+        std::memcpy(sector + dataOffset, &image[n * DISC_SECTOR_SIZE + CD_USER_DATA_OFFSET], DISC_FORM1_DATA_SIZE);
+    }
+    return out;
+}
+
 void Disc_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream file(path, std::ios::binary);

@@ -111,4 +111,8 @@ void Disc_WriteCueSheet(const std::string& cuePath, const std::string& imageName
 
 // The user data (raw byte 24 on) of sector n of a built image, for tests that break a disc.
 uint8_t* Disc_UserData(std::vector<uint8_t>& image, int32_t sector);
+// The image's user data in another form that readers of other discs accept: plain 2048-byte
+// sectors (dataOffset 0), or raw 2352-byte Mode 1 sectors (dataOffset 16: sync, header with
+// mode 1, user data, zero EDC and ECC). dataOffset 24 gives the built Mode 2 image itself.
+std::vector<uint8_t> Disc_ImageInForm(const std::vector<uint8_t>& image, int dataOffset);
 void Disc_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
