@@ -6,6 +6,7 @@
 #include "platform/display_hooks.h"
 #include "platform/pacing.h"
 #include "platform/spu.h"
+#include "platform/regular_file.h"
 
 #include <SDL.h>
 
@@ -439,7 +440,7 @@ int CdImage_Open(const char* path)
     if (s_cdImage.image)
         std::fclose(s_cdImage.image);
     s_cdImage.sectorCount = 0;
-    s_cdImage.image = std::fopen(path, "rb");
+    s_cdImage.image = RegularFile_Open(path, "rb");
     if (!s_cdImage.image) {
         std::fprintf(stderr, "[brenmoriat] cd: cannot open image '%s'\n", path);
         return 0;

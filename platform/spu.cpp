@@ -5,6 +5,7 @@
 #include "platform/spu_envelope.h"
 #include "platform/spu_reverb.h"
 #include "platform/spu_xa.h"
+#include "platform/regular_file.h"
 
 #include <SDL.h>
 
@@ -459,7 +460,7 @@ void Spu_SetCdMute(int on)
 
 void Spu_OpenCdAudioImage(const char* path)
 {
-    FILE* image = std::fopen(path, "rb");
+    FILE* image = RegularFile_Open(path, "rb");
     int64_t sectors = 0;
     if (image && fseeko(image, 0, SEEK_END) == 0)
         sectors = ftello(image) / XA_SECTOR_BYTES;

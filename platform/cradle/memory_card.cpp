@@ -2,6 +2,7 @@
 
 #include "platform/command_line.h"
 #include "platform/program_folder.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -138,6 +139,8 @@ int NextSlot(MemCardSlot& card, int slot)
 // is replaced where the link leads, and the link stays.
 bool WriteCardFile(const MemCardSlot& card)
 {
+    if (card.path[0] == '\0')
+        return false;
     char target[PATH_MAX];
     if (!realpath(card.path, target))
         std::snprintf(target, sizeof(target), "%s", card.path);
@@ -302,16 +305,25 @@ void MemCard_LoadSlot(int slot)
     if (slot < 0 || slot >= MEMCARD_COUNT)
         return;
     MemCardSlot& card = memCards.cards[slot];
-    if (const char* option = Port_OptionValue(slot == 0 ? "-memcard1" : "-memcard2")) {
+    const char* option = Port_OptionValue(slot == 0 ? "-memcard1" : "-memcard2");
+    card.present = 0;
+    card.changed = 0;
+    if (option && std::strlen(option) >= sizeof(card.path)) {
+        // A cut path would name another file; the card stays absent and nothing is created.
+        std::fprintf(stderr, "[brenmoriat] memcard: the path given with %s is too long\n",
+                     slot == 0 ? "-memcard1" : "-memcard2");
+        card.path[0] = '\0';
+        card.image.fill(0);
+        return;
+    }
+    if (option) {
         std::snprintf(card.path, sizeof(card.path), "%s", option);
     } else {
-        // Room for the name: a folder too long for it counts as unknown (".").
-        char folder[MEMCARD_PATH_SIZE - 16];
-        Port_ProgramFolder(folder, sizeof(folder));
-        std::snprintf(card.path, sizeof(card.path), "%s/memcard%d.mcd", folder, slot + 1);
+        char name[16];
+        std::snprintf(name, sizeof(name), "memcard%d.mcd", slot + 1);
+        Port_ProgramFilePath(card.path, sizeof(card.path), name);
     }
-    card.present = 0;
-    FILE* file = std::fopen(card.path, "rb");
+    FILE* file = RegularFile_Open(card.path, "rb");
     const bool missing = !file && (errno == ENOENT || errno == ENOTDIR);
     if (file) {
         card.present = std::fread(card.image.data(), 1, card.image.size(), file) == card.image.size();

@@ -242,7 +242,7 @@ TEST(Crash, ProgramInstallsItsHandlingAtStartUp)
     TempFolder folder;
     const std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
     WriteTextFile(folder / "brenmoriat.ini", "Logging=0\n");
-    WriteTextFile(folder / "game.bin", "an image");
+    WriteTextFile(folder / "game.bin", std::string(2352, '\0')); // one sector
     const ProcessResult r =
         RunProgram(program, {"-cd", folder / "game.bin"},
                    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}}, folder.path());

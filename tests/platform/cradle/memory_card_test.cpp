@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -535,6 +536,46 @@ TEST_F(MemCardTest, CardBehindASymbolicLinkIsWrittenWhereTheLinkLeads)
     EXPECT_TRUE(std::filesystem::is_symlink(card1));
     EXPECT_EQ(FrameOf(ReadBytes(target), 1)[0], 0x51);
     EXPECT_FALSE(FileExists(target + ".tmp"));
+}
+
+// A card file that is a FIFO is refused at once, not waited on (in a child, so that a wait
+// cannot hold the tests up).
+TEST_F(MemCardTest, FifoCardIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo(card1.c_str(), 0600), 0);
+    const ProcessResult r = RunInChildProcess(
+        [&] {
+            Load();
+            return MemCard_Exist(CARD1) == 1 && Collect(MEMCARD_COMMAND_EXIST) == MEMCARD_NO_CARD ? 0 : 1;
+        },
+        "", 10);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("[brenmoriat] memcard: '" + card1 + "' is not a 128 KB card image\n"), std::string::npos)
+        << r.err;
+}
+
+// A -memcard1 path longer than the card's path buffer: cut, it would name another card.
+TEST_F(MemCardTest, PathThatDoesNotFitIsRefused)
+{
+    // A card whose path is exactly as long as the longer path cut to the buffer.
+    std::string other = folder.path();
+    while (other.size() + 200 < MEMCARD_PATH_SIZE - 1)
+        other += "/" + std::string(199, 'd');
+    std::filesystem::create_directories(other);
+    other += "/" + std::string(MEMCARD_PATH_SIZE - 2 - other.size(), 'c');
+    ASSERT_EQ(other.size(), static_cast<size_t>(MEMCARD_PATH_SIZE - 1));
+    Bytes image = FormattedImage();
+    WriteBytes(other, image);
+
+    testing::internal::CaptureStderr();
+    Load(other + ".mcd", card2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[brenmoriat] memcard: the path given with -memcard1 is too "
+                                                          "long\n"),
+              std::string::npos);
+    ASSERT_EQ(MemCard_Exist(CARD1), 1);
+    EXPECT_EQ(Collect(MEMCARD_COMMAND_EXIST), MEMCARD_NO_CARD);
+    EXPECT_EQ(MemCard_Format(CARD1), MEMCARD_NO_CARD);
+    EXPECT_EQ(ReadBytes(other), image);
 }
 
 } // namespace
