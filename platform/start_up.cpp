@@ -132,6 +132,18 @@ void StartUp_PrepareWindow()
         SDL_SetHint("SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS", "0");
 }
 
+int StartUp_DropAntialiasing()
+{
+    if (g_PortSettings.antialiasing <= 1)
+        return 0;
+    std::printf("[brenmoriat] Antialiasing=%d is not available here: the window is made without it\n",
+                g_PortSettings.antialiasing);
+    g_PortSettings.antialiasing = 0;
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    return 1;
+}
+
 void StartUp_SetDisplayMode()
 {
     const PortSettings& s = g_PortSettings;

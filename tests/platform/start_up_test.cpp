@@ -89,6 +89,21 @@ TEST(StartUp, OpensTheWindowOnADisplayAndShutsTheLayerDown)
     }
 }
 
+// Multisampling the driver cannot give: the window is made without it, with a line that says so.
+TEST(StartUp, AntialiasingThatCannotBeHadIsDropped)
+{
+    ProgramFolder p;
+    WriteTextFile(p.folder / "game.bin", std::string(2352, '\0'));
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\nAntialiasing=8\n");
+    // Mesa's software renderer on the test display has no 8-sample visual.
+    const ProcessResult r = p.RunShown({"-cd", p.folder / "game.bin"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[brenmoriat] Antialiasing=8 is not available here: the window is made without it\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[Cradle] *Video adapter: "), std::string::npos) << r.out;
+}
+
 TEST(StartUp, LogFileFollowsLoggingAndTheLogOption)
 {
     ProgramFolder p;

@@ -196,6 +196,17 @@ TEST_F(MultisampledWindowTest, ScreenshotPixelsComeTopRowFirst)
     ExpectScreenshotTopRowFirst();
 }
 
+// A mode the display does not have: the log says so, and names no mode as set unless it was.
+TEST_F(WindowTest, FullscreenModeThatCannotBeHadIsNotReportedAsSet)
+{
+    testing::internal::CaptureStdout();
+    GR_SetFullscreenMode(7680, 4320, 240);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("[brenmoriat] no fullscreen mode near 7680x4320 @ 240 Hz\n"), 0u) << out;
+    EXPECT_EQ(out.find("[brenmoriat] fullscreen mode 7680x4320 @ 240 Hz\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[brenmoriat] fullscreen mode 7680x4320 @ 240 Hz could not be set"), std::string::npos) << out;
+}
+
 TEST(PacingLog, PicturesAreCountedByRefreshesSpanned)
 {
     const struct {
