@@ -22,6 +22,7 @@ struct AudioOutputState {
     FILE* capture;
     uint32_t captureTotal; // data bytes written
     uint32_t traceCalls;
+    bool trace; // BRENMORIAT_SPUTRACE, read at open: the mix runs on the audio thread
 };
 AudioOutputState s_out;
 
@@ -69,6 +70,7 @@ void PrintTraceLine()
 
 void Spu_OpenAudio()
 {
+    s_out.trace = std::getenv("BRENMORIAT_SPUTRACE") != nullptr;
     if (s_out.device)
         return;
     Spu_CreateMutex();
@@ -169,6 +171,6 @@ void AudioOut_RecordMix(const int16_t* samples, uint32_t bytes)
             std::fflush(s_out.capture);
         }
     }
-    if (std::getenv("BRENMORIAT_SPUTRACE") && ++s_out.traceCalls % TRACE_EVERY_CALLS == 0)
+    if (s_out.trace && ++s_out.traceCalls % TRACE_EVERY_CALLS == 0)
         PrintTraceLine();
 }

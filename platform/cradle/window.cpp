@@ -503,6 +503,25 @@ uint8_t* GR_ReadViewportPixels(int* width, int* height)
     return pixels;
 }
 
+uint8_t* GR_ReadWindowPixels(int* width, int* height)
+{
+    if (!g_window.window || g_window.width <= 0 || g_window.height <= 0)
+        return nullptr;
+    auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(g_window.width) * g_window.height * 4));
+    if (!pixels)
+        return nullptr;
+    FramebufferBindings keep;
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, g_window.width, g_window.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    *width = g_window.width;
+    *height = g_window.height;
+    return pixels;
+}
+
 int GR_RedrawCapturedFrame()
 {
     const GrViewport& v = g_window.viewport;
