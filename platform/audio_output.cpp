@@ -2,6 +2,7 @@
 
 #include "platform/irq.h"
 #include "platform/spu.h"
+#include "platform/thread_start.h"
 
 #include <SDL.h>
 
@@ -98,6 +99,8 @@ void Spu_OpenAudio()
 
 void Spu_AudioCallback(void*, uint8_t* stream, int bytes)
 {
+    // SDL starts this thread; a fault on it must reach the crash report too.
+    ThreadStart_EnsureAlternateStack();
     SpuLock lock;
     Spu_Mix(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes));
 }

@@ -1,5 +1,7 @@
 #include "platform/crash.h"
 
+#include "platform/thread_start.h"
+
 #include <SDL.h>
 #include <cxxabi.h>
 #include <dirent.h>
@@ -505,7 +507,7 @@ void Crash_Install()
         return;
     g_Crash.mainThread = ThreadId();
     SwitchSymbolsOn();
-    if (SDL_Thread* thread = SDL_CreateThread(WatchdogThread, "brenmoriat-watchdog", nullptr))
+    if (SDL_Thread* thread = ThreadStart_Create(WatchdogThread, "brenmoriat-watchdog", nullptr))
         SDL_DetachThread(thread);
 }
 

@@ -19,8 +19,10 @@ using IrqHandler = int32_t (*)();
 // together with the counter inside the critical section.
 extern uint32_t g_Counter0Overflows;
 
-// Creates the critical section and, once, the IRQ thread. It runs until the process ends.
+// Creates the critical section and, once, the IRQ thread. It runs until Irq_Stop.
 void Irq_Start();
+// Ends and joins the IRQ thread, before SDL is shut down (the thread reads SDL's state).
+void Irq_Stop();
 
 // Events: only root counter 1's handler is kept; other classes just get their event word.
 uint32_t Irq_AttachHandler(uint32_t eventClass, int32_t eventSpec, int32_t mode, IrqHandler handler);

@@ -1,5 +1,6 @@
 // Crash reports of a faulting child, the layer's handler, the exit trace and the watchdog.
 #include "platform/crash.h"
+#include "platform/thread_start.h"
 #include "tests/support/test_files.h"
 
 #include <SDL.h>
@@ -86,6 +87,32 @@ TEST(Crash, FaultingChildReportsTheFaultingFunction)
         EXPECT_NE(report.find("  rip    "), std::string::npos) << report;
         EXPECT_NE(report.find(c.function), std::string::npos) << report;
     }
+}
+
+volatile bool g_Deeper = true;
+
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char room[1024];
+    room[0] = static_cast<char>(depth);
+    return g_Deeper ? Recurse(depth + 1) + room[0] : 0;
+}
+
+int OverflowTheStack(void*)
+{
+    return Recurse(0);
+}
+
+// A stack overflow on a thread of the program's own reaches the report, on that thread's
+// alternate stack.
+TEST(Crash, StackOverflowOnASecondThreadIsReported)
+{
+    TempFolder folder;
+    const ProcessResult r = CrashInChild(
+        folder, [] { Crash_Install(); },
+        [] { SDL_WaitThread(ThreadStart_Create(OverflowTheStack, "overflow", nullptr), nullptr); });
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_NE(r.err.find("\n[brenmoriat] CRASH: exception 0xc0000005 at "), std::string::npos) << r.err;
 }
 
 TEST(Crash, LayerHandlerGivesItsMessageUntilRemoved)
