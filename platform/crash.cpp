@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 #include <cxxabi.h>
-#include <dirent.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -271,6 +270,8 @@ template <typename F> void ForEachOtherThread(pid_t skip, F fn)
                 char name[1];
             };
             const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
+            if (entry->size == 0)
+                break;
             pid_t thread = 0;
             for (const char* c = entry->name; *c >= '0' && *c <= '9'; ++c)
                 thread = thread * 10 + (*c - '0');
