@@ -120,7 +120,7 @@ int Earlier_FindDiscImage(const char* folder, EarlierImageTest test, void* user,
             if (!Port_JoinPath(candidate, sizeof(candidate), folder, name.c_str()))
                 continue;
             char image[PORT_PATH_SIZE];
-            if (isCue && !Disc_CueSheetImage(candidate, image, sizeof(image)))
+            if (isCue && Disc_CueSheetImage(candidate, image, sizeof(image)) != 1)
                 continue;
             const char* tested = isCue ? image : candidate;
             if (foundAny)

@@ -1,5 +1,7 @@
 #include "platform/audio_exclusive.h"
 
+#include "platform/thread_start.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -305,7 +307,7 @@ int AudioOut_Start(AudioSourceCallback callback, uint32_t sourceRate)
     s_ex.deviceBuffer.assign(static_cast<size_t>(s_ex.bufferFrames) * FrameBytes(s_ex.sampleKind), 0);
     AudioOut_ResetResampler(callback, sourceRate, s_ex.deviceRate);
     if (s_ex.wakeEvent < 0 || !FillOnePeriod() || snd_pcm_start(s_ex.device) < 0 ||
-        !(s_ex.thread = SDL_CreateThread(RenderThread, "brenmoriat-audio", nullptr))) {
+        !(s_ex.thread = ThreadStart_Create(RenderThread, "brenmoriat-audio", nullptr))) {
         ReleaseDevice();
         return 0;
     }

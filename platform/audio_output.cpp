@@ -2,6 +2,7 @@
 
 #include "platform/irq.h"
 #include "platform/spu.h"
+#include "platform/thread_start.h"
 
 #include <SDL.h>
 
@@ -22,6 +23,7 @@ struct AudioOutputState {
     FILE* capture;
     uint32_t captureTotal; // data bytes written
     uint32_t traceCalls;
+    bool trace; // BRENMORIAT_SPUTRACE, read at open: the mix runs on the audio thread
 };
 AudioOutputState s_out;
 
@@ -69,6 +71,7 @@ void PrintTraceLine()
 
 void Spu_OpenAudio()
 {
+    s_out.trace = std::getenv("BRENMORIAT_SPUTRACE") != nullptr;
     if (s_out.device)
         return;
     Spu_CreateMutex();
@@ -96,6 +99,8 @@ void Spu_OpenAudio()
 
 void Spu_AudioCallback(void*, uint8_t* stream, int bytes)
 {
+    // SDL starts this thread; a fault on it must reach the crash report too.
+    ThreadStart_EnsureAlternateStack();
     SpuLock lock;
     Spu_Mix(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes));
 }
@@ -169,6 +174,6 @@ void AudioOut_RecordMix(const int16_t* samples, uint32_t bytes)
             std::fflush(s_out.capture);
         }
     }
-    if (std::getenv("BRENMORIAT_SPUTRACE") && ++s_out.traceCalls % TRACE_EVERY_CALLS == 0)
+    if (s_out.trace && ++s_out.traceCalls % TRACE_EVERY_CALLS == 0)
         PrintTraceLine();
 }

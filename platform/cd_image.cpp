@@ -6,6 +6,7 @@
 #include "platform/display_hooks.h"
 #include "platform/pacing.h"
 #include "platform/spu.h"
+#include "platform/regular_file.h"
 
 #include <SDL.h>
 
@@ -169,17 +170,25 @@ CdStreamSlot* SlotForFrame(uint32_t frame, int32_t sectorCount)
             return &slot;
     if (sectorCount < 1 || sectorCount > CD_STREAM_MAX_FRAME_SECTORS)
         return nullptr;
+    // A free slot; else a newer frame takes the oldest incomplete one, so that frames which
+    // lost sectors cannot hold the ring for good.
+    CdStreamSlot* taken = nullptr;
     for (CdStreamSlot& slot : s_cdImage.slots) {
         if (slot.state == CD_SLOT_FREE) {
-            slot.state = CD_SLOT_FILLING;
-            slot.frame = frame;
-            slot.sectorCount = sectorCount;
-            slot.received = 0;
-            slot.receivedMask = 0;
-            return &slot;
+            taken = &slot;
+            break;
         }
+        if (slot.state == CD_SLOT_FILLING && slot.frame < frame && (!taken || slot.frame < taken->frame))
+            taken = &slot;
     }
-    return nullptr;
+    if (taken) {
+        taken->state = CD_SLOT_FILLING;
+        taken->frame = frame;
+        taken->sectorCount = sectorCount;
+        taken->received = 0;
+        taken->receivedMask = 0;
+    }
+    return taken;
 }
 
 // Files one streamed sector (in the stream buffer) into its frame's slot.
@@ -439,7 +448,7 @@ int CdImage_Open(const char* path)
     if (s_cdImage.image)
         std::fclose(s_cdImage.image);
     s_cdImage.sectorCount = 0;
-    s_cdImage.image = std::fopen(path, "rb");
+    s_cdImage.image = RegularFile_Open(path, "rb");
     if (!s_cdImage.image) {
         std::fprintf(stderr, "[brenmoriat] cd: cannot open image '%s'\n", path);
         return 0;

@@ -1,11 +1,15 @@
 #include "platform/crash.h"
 
+#include "platform/thread_start.h"
+
 #include <SDL.h>
 #include <cxxabi.h>
-#include <dirent.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <ucontext.h>
@@ -50,7 +54,22 @@ constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int32_t CRASH_SIGNAL_COUNT = sizeof(CRASH_SIGNALS) / sizeof(CRASH_SIGNALS[0]);
 constexpr uint32_t EXCEPTION_FATAL_APP_EXIT = 0x40000015; // what abort() raises
 constexpr int32_t STACK_ANSWER_MS = 1000;                 // how long a dumped thread may take to answer
-constexpr size_t ALTERNATE_STACK_BYTES = 512 * 1024;      // symbol look-ups need room
+constexpr size_t ALTERNATE_STACK_BYTES = 64 * 1024;       // the main thread's; symbols are read elsewhere
+constexpr int32_t SYMBOL_ANSWER_MS = 5000;                // how long the symbol reader may take for one list
+constexpr size_t MESSAGE_TEXT_SIZE = 1024;
+
+// A crash report's signal handler may not allocate or take a lock the faulting thread may hold
+// (a fault inside malloc holds the allocator's), so it only captures addresses and writes with
+// write(2). The symbol reader is a process forked at install time, while no lock is held: the
+// handler sends it a list of addresses with the descriptor to write the symbolised lines to,
+// and waits for its answer; it also shows the layer's message box after the report.
+enum SymbolRequestKind : int32_t { SYMBOL_FRAMES, SYMBOL_MESSAGE_BOX };
+struct SymbolRequest {
+    int32_t kind;
+    int32_t count;
+    uint64_t frames[CRASH_MAX_FRAMES];
+    char text[MESSAGE_TEXT_SIZE]; // the message box's
+};
 
 // One request for another thread's stack at a time: the asking thread fills target and sets
 // ASKED; the target's signal handler moves it to CAPTURING, writes the frames and sets DONE.
@@ -76,6 +95,8 @@ struct CrashState {
     Dwfl* symbols;                 // null until switched on
     std::atomic<bool> symbolsBusy; // libdw is not thread-safe
     StackRequest request;
+    int symbolReader = -1;   // our end of the socket to the symbol reader, -1 when there is none
+    pid_t symbolReaderOwner; // the process that started it: a forked child needs its own
     bool alternateStackSet;
     alignas(16) uint8_t alternateStack[ALTERNATE_STACK_BYTES];
 };
@@ -125,8 +146,8 @@ bool TakeWithin(std::atomic<bool>* flag, int32_t ms)
     return true;
 }
 
-// Loads or refreshes the module list of the process (libraries opened since are added).
-void SwitchSymbolsOn()
+// Loads or refreshes the module list of a process (libraries opened since are added).
+void SwitchSymbolsOn(pid_t process)
 {
     static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
     if (!TakeWithin(&g_Crash.symbolsBusy, STACK_ANSWER_MS))
@@ -135,7 +156,7 @@ void SwitchSymbolsOn()
         g_Crash.symbols = dwfl_begin(&callbacks);
     if (g_Crash.symbols) {
         dwfl_report_begin(g_Crash.symbols);
-        dwfl_linux_proc_report(g_Crash.symbols, getpid());
+        dwfl_linux_proc_report(g_Crash.symbols, process);
         dwfl_report_end(g_Crash.symbols, nullptr, nullptr);
     }
     g_Crash.symbolsBusy = false;
@@ -199,11 +220,12 @@ void DumpSignalHandler(int, siginfo_t*, void* context)
     errno = savedErrno;
 }
 
-void PrintThreadStack(int fd, pid_t thread)
+// Another thread's stack into frames; 0 frames when it does not answer.
+int32_t CaptureThreadStack(pid_t thread, uint64_t* frames)
 {
     StackRequest& request = g_Crash.request;
     if (!TakeWithin(&request.busy, STACK_ANSWER_MS))
-        return;
+        return 0;
     request.target = thread;
     request.state = REQUEST_ASKED;
     bool answered = false;
@@ -217,26 +239,161 @@ void PrintThreadStack(int fd, pid_t thread)
             answered = true;
         }
     }
-    if (answered)
-        PrintFrames(fd, request.frames, request.count);
+    const int32_t count = answered ? request.count : 0;
+    for (int32_t i = 0; i < count; ++i)
+        frames[i] = request.frames[i];
     request.state = REQUEST_IDLE;
     request.target = 0;
     request.busy = false;
+    return count;
 }
 
-// Calls fn for each thread of the process but the calling one and skip.
+// Calls fn for each thread of the process but the calling one and skip. Read with getdents64
+// into a buffer of its own, as opendir allocates.
 template <typename F> void ForEachOtherThread(pid_t skip, F fn)
 {
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
+    const int tasks = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0)
         return;
     const pid_t self = ThreadId();
-    while (const dirent* entry = readdir(tasks)) {
-        const pid_t thread = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (thread > 0 && thread != self && thread != skip)
-            fn(thread);
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long length = syscall(SYS_getdents64, tasks, buffer, sizeof(buffer));
+        if (length <= 0)
+            break;
+        for (long at = 0; at < length;) {
+            struct Entry {
+                uint64_t inode;
+                int64_t offset;
+                unsigned short size;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
+            if (entry->size == 0)
+                break;
+            pid_t thread = 0;
+            for (const char* c = entry->name; *c >= '0' && *c <= '9'; ++c)
+                thread = thread * 10 + (*c - '0');
+            if (thread > 0 && thread != self && thread != skip)
+                fn(thread);
+            at += entry->size;
+        }
     }
-    closedir(tasks);
+    close(tasks);
+}
+
+// The symbol reader's loop: one request at a time, an answer byte after each, until the
+// process that started it is gone.
+[[noreturn]] void RunSymbolReader(int socket, pid_t owner)
+{
+    for (int signal : CRASH_SIGNALS)
+        std::signal(signal, SIG_DFL);
+    for (;;) {
+        SymbolRequest request;
+        int fd = -1;
+        char control[CMSG_SPACE(sizeof(int))];
+        iovec part{&request, sizeof(request)};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        if (recvmsg(socket, &message, 0) != static_cast<ssize_t>(sizeof(request)))
+            _exit(0);
+        if (cmsghdr* c = CMSG_FIRSTHDR(&message); c && c->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&fd, CMSG_DATA(c), sizeof(fd));
+        if (request.kind == SYMBOL_FRAMES && fd >= 0) {
+            SwitchSymbolsOn(owner);
+            PrintFrames(fd, request.frames, std::min<int32_t>(request.count, CRASH_MAX_FRAMES));
+        }
+        if (fd >= 0)
+            close(fd);
+        const char done = 1;
+        if (write(socket, &done, 1) != 1)
+            _exit(0);
+        if (request.kind == SYMBOL_MESSAGE_BOX) {
+            request.text[sizeof(request.text) - 1] = '\0';
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Unhandled exception!", request.text, nullptr);
+        }
+    }
+}
+
+// Forks the symbol reader for this process, once.
+void StartSymbolReader()
+{
+    if (g_Crash.symbolReader >= 0 && g_Crash.symbolReaderOwner == getpid())
+        return;
+    if (g_Crash.symbolReader >= 0)
+        close(g_Crash.symbolReader); // a forked child's copy of its parent's reader
+    g_Crash.symbolReader = -1;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return;
+    const pid_t owner = getpid();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        close(ends[0]);
+        RunSymbolReader(ends[1], owner);
+    }
+    close(ends[1]);
+    if (reader < 0) {
+        close(ends[0]);
+        return;
+    }
+    // Reading our memory (the vDSO's symbols) needs our permission where ptrace is limited.
+    prctl(PR_SET_PTRACER, reader);
+    g_Crash.symbolReader = ends[0];
+    g_Crash.symbolReaderOwner = owner;
+}
+
+// Sends a request, with fd when it is not -1; with an answer wanted, waits for it. False when
+// there is no reader or it did not answer in time (then it is not asked again).
+bool AskSymbolReader(const SymbolRequest& request, int fd, bool waitForAnswer)
+{
+    if (g_Crash.symbolReader < 0 || g_Crash.symbolReaderOwner != getpid())
+        return false;
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{const_cast<SymbolRequest*>(&request), sizeof(request)};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof(fd));
+    }
+    bool answered = sendmsg(g_Crash.symbolReader, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(request));
+    if (answered && waitForAnswer) {
+        pollfd wait{g_Crash.symbolReader, POLLIN, 0};
+        char done = 0;
+        answered = poll(&wait, 1, SYMBOL_ANSWER_MS) == 1 && read(g_Crash.symbolReader, &done, 1) == 1;
+    }
+    if (!answered) {
+        close(g_Crash.symbolReader);
+        g_Crash.symbolReader = -1;
+    }
+    return answered;
+}
+
+// From a signal handler: the frames symbolised by the reader, or bare addresses without one.
+void WriteFramesFromHandler(int fd, const uint64_t* frames, int32_t count)
+{
+    SymbolRequest request{};
+    request.kind = SYMBOL_FRAMES;
+    request.count = std::min<int32_t>(count, CRASH_MAX_FRAMES);
+    for (int32_t i = 0; i < request.count; ++i)
+        request.frames[i] = frames[i];
+    if (AskSymbolReader(request, fd, true))
+        return;
+    for (int32_t i = 0; i < request.count && frames[i] != 0; ++i)
+        WriteText(fd, "    %08" PRIx64 " ?\n", frames[i]);
 }
 
 bool WasWrite(const ucontext_t* context)
@@ -277,10 +434,11 @@ void WriteReportFile(int signal, const siginfo_t* info, const ucontext_t* contex
     for (const Register& reg : REGISTERS)
         WriteText(fd, "  %-6s %016" PRIx64 "\n", reg.name, static_cast<uint64_t>(r[reg.index]));
     WriteText(fd, "thread %d (faulting):\n", static_cast<int>(ThreadId()));
-    PrintFrames(fd, frames, count);
+    WriteFramesFromHandler(fd, frames, count);
     ForEachOtherThread(0, [fd](pid_t thread) {
         WriteText(fd, "thread %d:\n", static_cast<int>(thread));
-        PrintThreadStack(fd, thread);
+        uint64_t threadFrames[CRASH_MAX_THREAD_FRAMES];
+        WriteFramesFromHandler(fd, threadFrames, CaptureThreadStack(thread, threadFrames));
     });
     close(fd);
 }
@@ -299,15 +457,22 @@ void WriteReportFile(int signal, const siginfo_t* info, const ucontext_t* contex
     _exit(128 + signal);
 }
 
-// The faulting thread's stack, on standard error when asked, and the report file; then the end.
-[[noreturn]] void ReportAndEnd(int signal, const siginfo_t* info, const ucontext_t* context, bool framesOnStandardError)
+// The faulting thread's stack, on standard error when asked, and the report file; then the
+// message box when there is one (shown by the symbol reader, which outlives us); then the end.
+[[noreturn]] void ReportAndEnd(int signal, const siginfo_t* info, const ucontext_t* context, bool framesOnStandardError,
+                               const char* messageBox)
 {
-    SwitchSymbolsOn();
     uint64_t frames[CRASH_MAX_FRAMES];
     const int32_t count = CaptureStack(context, frames, CRASH_MAX_FRAMES);
     if (framesOnStandardError)
-        PrintFrames(2, frames, count);
+        WriteFramesFromHandler(2, frames, count);
     WriteReportFile(signal, info, context, frames, count);
+    if (messageBox) {
+        SymbolRequest request{};
+        request.kind = SYMBOL_MESSAGE_BOX;
+        std::snprintf(request.text, sizeof(request.text), "%s", messageBox);
+        AskSymbolReader(request, -1, false);
+    }
     EndWithSignal(signal);
 }
 
@@ -324,6 +489,7 @@ void SetAlternateStack()
 void InstallCrashSignals(void (*handler)(int, siginfo_t*, void*), struct sigaction* previous)
 {
     SetAlternateStack();
+    StartSymbolReader();
     struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -449,8 +615,9 @@ void Crash_PrintFrame(int fd, uint64_t address, bool returnAddress)
 
 void Crash_DumpThreadStack(pid_t thread)
 {
-    SwitchSymbolsOn();
-    PrintThreadStack(2, thread);
+    SwitchSymbolsOn(getpid());
+    uint64_t frames[CRASH_MAX_THREAD_FRAMES];
+    PrintFrames(2, frames, CaptureThreadStack(thread, frames));
     std::fflush(stderr);
 }
 
@@ -464,7 +631,7 @@ void Crash_UnhandledFilter(int signal, siginfo_t* info, void* context)
         WriteText(2, " (%s 0x%08" PRIx64 ")", WasWrite(uc) ? "write to" : "read from",
                   reinterpret_cast<uint64_t>(info->si_addr));
     WriteText(2, "\n");
-    ReportAndEnd(signal, info, uc, true);
+    ReportAndEnd(signal, info, uc, true, nullptr);
 }
 
 int32_t Crash_WatchdogTick(WatchdogState* state, uint32_t frameCount, int32_t period, int32_t stackAt)
@@ -504,8 +671,8 @@ void Crash_Install()
     if (g_Crash.watchdogPeriod <= 0 && g_Crash.stackAt <= 0)
         return;
     g_Crash.mainThread = ThreadId();
-    SwitchSymbolsOn();
-    if (SDL_Thread* thread = SDL_CreateThread(WatchdogThread, "brenmoriat-watchdog", nullptr))
+    SwitchSymbolsOn(getpid());
+    if (SDL_Thread* thread = ThreadStart_Create(WatchdogThread, "brenmoriat-watchdog", nullptr))
         SDL_DetachThread(thread);
 }
 
@@ -532,7 +699,7 @@ void Cradle_UnhandledExceptionFilter(int signal, siginfo_t* info, void* context)
     const auto* uc = static_cast<const ucontext_t*>(context);
     const uint32_t code = Crash_ExceptionCode(info);
     void* address = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
-    char text[1024];
+    char text[MESSAGE_TEXT_SIZE];
     if (code == EXCEPTION_ACCESS_VIOLATION)
         std::snprintf(text, sizeof(text),
                       WasWrite(uc) ? "%s (0x%x)\nAddress: %p\n\n\nThe thread attempted to write to an inaccessible "
@@ -544,8 +711,7 @@ void Cradle_UnhandledExceptionFilter(int signal, siginfo_t* info, void* context)
         std::snprintf(text, sizeof(text), "%s (0x%x)\nAddress: %p\n\n\nMinidump '%s.dmp' will be saved.",
                       Cradle_ExceptionName(code), code, address, g_Crash.title);
     WriteText(2, "%s\n", text);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Unhandled exception!", text, nullptr);
-    ReportAndEnd(signal, info, uc, false);
+    ReportAndEnd(signal, info, uc, false, text);
 }
 
 void Cradle_InstallCrashHandler(const char* title)

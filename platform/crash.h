@@ -7,7 +7,9 @@
 // "<title>.dmp" in the working folder gets a text report: signal, addresses, registers and every
 // thread's stack that answers. Another thread's stack is had by sending it CRASH_DUMP_SIGNAL,
 // whose handler records its stack for the asking thread. Symbols and source lines come from
-// libdw. Integer division never traps here: the engine divides through console_division.h.
+// libdw; for a crash report they are read by a process forked at install, as the signal
+// handler does only async-signal-safe work (a fault inside malloc holds the allocator's lock).
+// Integer division never traps here: the engine divides through console_division.h.
 #pragma once
 
 #include <array>
@@ -66,8 +68,9 @@ const char* Cradle_ExceptionName(uint32_t code);
 // The code for a signal and its reason.
 uint32_t Crash_ExceptionCode(const siginfo_t* info);
 
-// The layer's handler, from Cradle_Initialise until Cradle_Shutdown: a message box (its text
-// also on standard error, where a box cannot be shown) and the report file "<title>.dmp".
+// The layer's handler, from Cradle_Initialise until Cradle_Shutdown: the report file
+// "<title>.dmp", then a message box shown by the symbol reader process (its text also on
+// standard error, where a box cannot be shown).
 // Removing puts back the handlers found at install, when it had installed its own.
 void Cradle_InstallCrashHandler(const char* title);
 void Cradle_RemoveCrashHandler();

@@ -2,6 +2,7 @@
 
 #include "platform/file_search.h"
 #include "platform/program_folder.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,18 +10,19 @@
 
 void Disc_FolderPath(char* buffer, int size)
 {
-    char folder[PORT_PATH_SIZE];
-    Port_ProgramFolder(folder, sizeof(folder));
-    Port_JoinPath(buffer, size, folder, "disc");
+    Port_ProgramFilePath(buffer, size, "disc");
 }
 
 int Disc_FindFirstFile(const char* folder, const char* pattern, char* buffer, int size)
 {
-    const auto names = FileSearch_List(folder, pattern);
-    if (names.empty())
-        return 0;
-    Port_JoinPath(buffer, size, folder, names.front().c_str());
-    return 1;
+    // A dangling link, a link loop or a FIFO that sorts first must not hide a disc after it.
+    for (const std::string& name : FileSearch_List(folder, pattern)) {
+        if (Port_JoinPath(buffer, size, folder, name.c_str()) && RegularFile_IsReadable(buffer))
+            return 1;
+    }
+    if (size > 0)
+        buffer[0] = '\0';
+    return 0;
 }
 
 int Disc_FindImage(char* buffer, int size)
@@ -45,7 +47,8 @@ int Disc_CueSheetImage(const char* cuePath, char* buffer, int size)
     const int folderLength = folderEnd ? static_cast<int>(folderEnd - cuePath + 1) : 0;
 
     char line[1024];
-    while (std::fgets(line, sizeof(line), cue.get())) {
+    const int64_t sheetSize = RegularFile_Size(cue.get());
+    while (ftello(cue.get()) < sheetSize && std::fgets(line, sizeof(line), cue.get())) {
         const char* file = std::strstr(line, "FILE");
         const char* open = file ? std::strchr(file, '"') : nullptr;
         const char* close = open ? std::strchr(open + 1, '"') : nullptr;
@@ -53,15 +56,20 @@ int Disc_CueSheetImage(const char* cuePath, char* buffer, int size)
             continue;
         const int written = std::snprintf(buffer, size, "%.*s%.*s", folderLength, cuePath,
                                           static_cast<int>(close - open - 1), open + 1);
-        return written >= 0 && written < size ? 1 : 0;
+        if (written >= 0 && written < size)
+            return 1;
+        std::fprintf(stderr, "[brenmoriat] the image that cue sheet '%s' names has a path too long\n", cuePath);
+        if (size > 0)
+            buffer[0] = '\0';
+        return -1;
     }
     return 0;
 }
 
 void Disc_ResolveCueSheet(const char* cuePath, char* buffer, int size)
 {
-    if (Disc_CueSheetImage(cuePath, buffer, size))
-        return;
+    if (Disc_CueSheetImage(cuePath, buffer, size) != 0)
+        return; // found, or refused with the buffer left empty
     std::snprintf(buffer, size, "%s", cuePath);
     if (!FileSearch_OpenRegular(cuePath, "r"))
         std::fprintf(stderr, "[brenmoriat] cannot open cue sheet '%s'\n", cuePath);

@@ -10,11 +10,12 @@ void Disc_FolderPath(char* buffer, int size);
 // first match's path, or 0.
 int Disc_FindImage(char* buffer, int size);
 
-// Returns 1 and writes "<folder>/<name>" for the first file (not directory) that matches the
-// pattern, in name order; 0 when none does.
+// Returns 1 and writes "<folder>/<name>" for the first regular file that matches the pattern
+// and can be opened, in name order; 0 when none does.
 int Disc_FindFirstFile(const char* folder, const char* pattern, char* buffer, int size);
 
 // The image a cue sheet names: its folder followed by the name of the first line holding
 // "FILE" and a double-quoted name. Writes the cue path itself when no line names one, or when
-// the sheet cannot be opened (then says so on standard error).
+// the sheet cannot be opened (then says so on standard error); writes "" (and says so) when
+// the named image's path does not fit the buffer.
 void Disc_ResolveCueSheet(const char* cuePath, char* buffer, int size);

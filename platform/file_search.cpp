@@ -1,4 +1,5 @@
 #include "platform/file_search.h"
+#include "platform/regular_file.h"
 
 #include "platform/program_folder.h"
 
@@ -76,21 +77,7 @@ std::vector<FileSearchEntry> FileSearch_ListEntries(const char* folder)
 
 HostFile FileSearch_OpenRegular(const char* path, const char* mode)
 {
-    // Non-blocking, so that opening a FIFO cannot hang before the type is known.
-    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return nullptr;
-    struct stat info;
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(descriptor);
-        return nullptr;
-    }
-    const int flags = fcntl(descriptor, F_GETFL);
-    fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    HostFile file(fdopen(descriptor, mode));
-    if (!file)
-        close(descriptor);
-    return file;
+    return HostFile(RegularFile_Open(path, mode));
 }
 
 FileSearchLine FileSearch_ReadLine(std::FILE* file, char* buffer, int size)

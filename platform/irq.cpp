@@ -3,6 +3,7 @@
 #include "platform/critical_section.h"
 #include "platform/pacing.h"
 #include "platform/spu.h"
+#include "platform/thread_start.h"
 
 #include <SDL.h>
 
@@ -42,6 +43,7 @@ struct RootCounterState {
     uint32_t interruptMask = 0; // bits 16, 32, 64 for counters 0-2
 
     SDL_Thread* thread = nullptr;
+    std::atomic<bool> stop{false}; // asks the IRQ thread to end, for Irq_Stop
 };
 RootCounterState g_rcnt;
 static_assert(std::is_trivially_destructible_v<RootCounterState>, "the IRQ thread runs while the process exits");
@@ -56,7 +58,7 @@ int IrqThread(void*)
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     IrqSchedule schedule{0, 0};
-    for (;;) {
+    while (!g_rcnt.stop) {
         const uint64_t now = SDL_GetPerformanceCounter();
         if (Focus_IsPaused()) {
             // Keep re-basing, so that no burst of calls follows the pause.
@@ -67,6 +69,7 @@ int IrqThread(void*)
         Irq_RunPass(&schedule, now, frequency);
         SDL_Delay(IRQ_PASS_SLEEP_MS);
     }
+    return 0;
 }
 
 } // namespace
@@ -76,9 +79,19 @@ void Irq_Start()
     CritSection_Create();
     if (g_rcnt.thread)
         return;
-    g_rcnt.thread = SDL_CreateThread(IrqThread, "brenmoriat-irq", nullptr);
-    // Never joined: it ends with the process.
-    SDL_DetachThread(g_rcnt.thread);
+    g_rcnt.stop = false;
+    g_rcnt.thread = ThreadStart_Create(IrqThread, "brenmoriat-irq", nullptr);
+}
+
+void Irq_Stop()
+{
+    if (!g_rcnt.thread)
+        return;
+    g_rcnt.stop = true;
+    if (SDL_GetThreadID(g_rcnt.thread) == SDL_ThreadID())
+        return; // the process ends from a handler: the thread cannot wait for itself
+    SDL_WaitThread(g_rcnt.thread, nullptr);
+    g_rcnt.thread = nullptr;
 }
 
 uint32_t Irq_AttachHandler(uint32_t eventClass, int32_t, int32_t, IrqHandler handler)

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
-// Creates the critical section and, once, the IRQ thread. It runs until the process ends.
+// Creates the critical section and, once, the IRQ thread. It runs until Irq_Stop.
 void Irq_Start();
+// Ends and joins the IRQ thread, before SDL is shut down (the thread reads SDL's state).
+void Irq_Stop();
 
 // Counter-1 handler calls so far.
 uint32_t Irq_GetTickCount();

@@ -39,6 +39,9 @@ int main(int argc, char** argv)
     StartUp_PrepareWindow();
     const bool borderless = g_PortSettings.displayMode == DISPLAY_BORDERLESS;
     Cradle_Initialise("Brenmoriat", borderless ? 0 : g_PortSettings.width, borderless ? 0 : g_PortSettings.height, 0);
+    if (!Cradle_HasWindow() && StartUp_DropAntialiasing())
+        Cradle_Initialise("Brenmoriat", borderless ? 0 : g_PortSettings.width, borderless ? 0 : g_PortSettings.height,
+                          0);
     // The layer has logged why and shut itself down again.
     if (!Cradle_HasWindow())
         return 1;

@@ -9,6 +9,7 @@
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"
 #include "platform/settings.h"
+#include "platform/thread_start.h"
 #include "platform/traces.h"
 
 #include <SDL.h>
@@ -35,9 +36,10 @@ struct PacingState {
     int noPause;              // BRENMORIAT_NOPAUSE; -1 before it is read
     std::atomic<bool> paused; // read by the IRQ and vertical-blank threads
     SDL_Thread* vblankThread;
-    uint32_t lastRgb24VBlank; // the layer's count last presented by the movie path
+    uint32_t lastRgb24VBlank;     // the layer's count last presented by the movie path
+    std::atomic<bool> vblankStop; // asks the vertical-blank thread to end, for Pace_StopVBlank
 };
-PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, -1, {}, nullptr, 0};
+PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, -1, {}, nullptr, 0, {}};
 
 // The FPS limit in force; the setting may change while the game runs (F6).
 int32_t Limit()
@@ -76,7 +78,7 @@ int VBlankThread(void*)
 {
     const auto period = static_cast<uint64_t>(static_cast<double>(SDL_GetPerformanceFrequency()) / PACE_VBLANK_RATE);
     uint64_t next = SDL_GetPerformanceCounter() + period;
-    for (;;) {
+    while (!g_pacing.vblankStop) {
         const uint64_t now = SDL_GetPerformanceCounter();
         if (Pace_VBlankDue(&next, now, period, g_pacing.paused)) {
             Pace_VBlankHandler();
@@ -85,6 +87,7 @@ int VBlankThread(void*)
             SDL_Delay(left > VBLANK_SPIN_MS ? static_cast<uint32_t>(left - 1) : 0);
         }
     }
+    return 0;
 }
 
 bool NoPause()
@@ -214,9 +217,19 @@ void Pace_StartVBlank()
     Display_CreateMutex();
     if (g_pacing.vblankThread)
         return;
-    g_pacing.vblankThread = SDL_CreateThread(VBlankThread, "brenmoriat_vblank", nullptr);
-    // Never joined: it ends with the process.
-    SDL_DetachThread(g_pacing.vblankThread);
+    g_pacing.vblankStop = false;
+    g_pacing.vblankThread = ThreadStart_Create(VBlankThread, "brenmoriat_vblank", nullptr);
+}
+
+void Pace_StopVBlank()
+{
+    if (!g_pacing.vblankThread)
+        return;
+    g_pacing.vblankStop = true;
+    if (SDL_GetThreadID(g_pacing.vblankThread) == SDL_ThreadID())
+        return; // the process ends from a handler: the thread cannot wait for itself
+    SDL_WaitThread(g_pacing.vblankThread, nullptr);
+    g_pacing.vblankThread = nullptr;
 }
 
 void Pace_VBlankHandler()

@@ -35,9 +35,11 @@ void Pace_ChooseVSync(int vsyncOn);
 // it (the caller waits when now is before it), else now (first frame: deadline 0, or far late).
 uint64_t Pace_TimerBase(uint64_t deadline, uint64_t now, uint64_t period);
 
-// Creates the display mutex and starts the vertical-blank thread (once; it runs for the life of
-// the process).
+// Creates the display mutex and starts the vertical-blank thread (once; it runs until
+// Pace_StopVBlank).
 void Pace_StartVBlank();
+// Ends and joins the vertical-blank thread, before SDL is shut down.
+void Pace_StopVBlank();
 // The thread's handler: the engine's draw-done and vertical-blank handlers under the display
 // mutex.
 void Pace_VBlankHandler();

@@ -1,5 +1,6 @@
 #include "platform/program_folder.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,8 +51,27 @@ void Port_ProgramFolder(char* buffer, int size)
 
 int Port_JoinPath(char* buffer, int size, const char* folder, const char* name)
 {
+    if (size <= 0)
+        return 0;
     const size_t length = std::strlen(folder);
     const bool hasSlash = length > 0 && folder[length - 1] == '/';
-    const int written = std::snprintf(buffer, size, hasSlash ? "%s%s" : "%s/%s", folder, name);
-    return written >= 0 && written < size ? 1 : 0;
+    const int joined = std::snprintf(buffer, size, hasSlash ? "%s%s" : "%s/%s", folder, name);
+    if (joined >= 0 && joined < size)
+        return 1;
+    buffer[0] = '\0';
+    return 0;
+}
+
+void Port_ProgramFilePath(char* buffer, int size, const char* name)
+{
+    char folder[PATH_MAX];
+    if (Port_ModulePathFolder(folder, sizeof(folder)) && Port_JoinPath(buffer, size, folder, name))
+        return;
+    static bool told = false;
+    if (folder[0] != '\0' && !told) {
+        told = true;
+        std::fprintf(stderr,
+                     "[brenmoriat] the program's folder is too long for its files' paths: using the current folder\n");
+    }
+    std::snprintf(buffer, size, "%s", name);
 }

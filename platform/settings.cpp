@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include "platform/program_folder.h"
+#include "platform/regular_file.h"
 
 #include <SDL.h>
 
@@ -260,14 +261,20 @@ int Settings_ParseBool(const char* text)
 
 int Settings_ReadIni(PortSettings* settings, const char* path)
 {
-    FILE* file = std::fopen(path, "r");
+    FILE* file = RegularFile_Open(path, "r");
     if (!file)
         return 0;
 
     char section[SECTION_NAME_SIZE] = "";
     char buffer[LINE_PIECE + 1];
-    while (std::fgets(buffer, sizeof(buffer), file)) {
-        char* line = Settings_Trim(buffer);
+    // Bounded by the size, for a file that grows while it is read.
+    const int64_t size = RegularFile_Size(file);
+    for (bool first = true; ftello(file) < size && std::fgets(buffer, sizeof(buffer), file); first = false) {
+        // Editors that save UTF-8 may start the file with a byte-order mark.
+        char* text = buffer;
+        if (first && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0)
+            text += 3;
+        char* line = Settings_Trim(text);
         if (*line == '\0' || *line == '#' || *line == ';')
             continue;
         if (*line == '[') {
@@ -294,9 +301,5 @@ int Settings_ReadIni(PortSettings* settings, const char* path)
 
 void Settings_IniPath(char* buffer, int size)
 {
-    char folder[PORT_PATH_SIZE];
-    if (Port_ModulePathFolder(folder, sizeof(folder)))
-        Port_JoinPath(buffer, size, folder, "brenmoriat.ini");
-    else
-        std::snprintf(buffer, size, "brenmoriat.ini");
+    Port_ProgramFilePath(buffer, size, "brenmoriat.ini");
 }

@@ -5,6 +5,7 @@
 #include "platform/spu_envelope.h"
 #include "platform/spu_reverb.h"
 #include "platform/spu_xa.h"
+#include "platform/regular_file.h"
 
 #include <SDL.h>
 
@@ -459,7 +460,7 @@ void Spu_SetCdMute(int on)
 
 void Spu_OpenCdAudioImage(const char* path)
 {
-    FILE* image = std::fopen(path, "rb");
+    FILE* image = RegularFile_Open(path, "rb");
     int64_t sectors = 0;
     if (image && fseeko(image, 0, SEEK_END) == 0)
         sectors = ftello(image) / XA_SECTOR_BYTES;
@@ -500,8 +501,10 @@ void Spu_Mix(int16_t* output, uint32_t bytes)
 
         int16_t* out = output + 2 * done;
         for (int i = 0; i < 2 * n; i += 2) {
-            out[i] = static_cast<int16_t>(std::clamp((dry[i] * masterLeft) >> 14, -32768, 32767));
-            out[i + 1] = static_cast<int16_t>(std::clamp((dry[i + 1] * masterRight) >> 14, -32768, 32767));
+            // In 64 bits: eight loud voices at full master volume do not fit 32.
+            out[i] = static_cast<int16_t>(std::clamp<int64_t>((int64_t{dry[i]} * masterLeft) >> 14, -32768, 32767));
+            out[i + 1] =
+                static_cast<int16_t>(std::clamp<int64_t>((int64_t{dry[i + 1]} * masterRight) >> 14, -32768, 32767));
         }
         done += n;
     }

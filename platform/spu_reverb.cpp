@@ -37,12 +37,13 @@ const std::array<SpuReverbPreset, 10> g_SpuReverbPresets{{
 
 namespace {
 
-inline int32_t Clamp16(int32_t v)
+inline int32_t Clamp16(int64_t v)
 {
-    return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+    return static_cast<int32_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
 
-inline int32_t Mul(int32_t a, int32_t b)
+// In 64 bits: a loud mix times a volume does not fit 32.
+inline int64_t Mul(int64_t a, int64_t b)
 {
     return (a * b) >> 15;
 }
@@ -74,7 +75,7 @@ struct WorkArea {
         const uint32_t a = Address(offset);
         return static_cast<int16_t>(ram[a] | ram[a + 1] << 8);
     }
-    void Write(int32_t offset, int32_t value) const
+    void Write(int32_t offset, int64_t value) const
     {
         const uint32_t a = Address(offset);
         const uint16_t v = static_cast<uint16_t>(Clamp16(value));
@@ -103,13 +104,13 @@ void Spu_ReverbStep(SpuReverb* reverb, uint8_t* ram, int32_t inputLeft, int32_t 
     const WorkArea w{ram, reverb->start, static_cast<int32_t>(reverb->current - reverb->start),
                      static_cast<int32_t>(SPU_RAM_SIZE - reverb->start)};
 
-    const int32_t lin = Mul(inputLeft, volume(REVERB_INPUT_VOLUME_LEFT));
-    const int32_t rin = Mul(inputRight, volume(REVERB_INPUT_VOLUME_RIGHT));
+    const int64_t lin = Mul(inputLeft, volume(REVERB_INPUT_VOLUME_LEFT));
+    const int64_t rin = Mul(inputRight, volume(REVERB_INPUT_VOLUME_RIGHT));
     const int32_t iir = volume(REVERB_IIR_VOLUME);
     const int32_t wall = volume(REVERB_WALL_VOLUME);
     // Reflections: each writes over the previous sample of its own line.
-    auto reflect = [&](int target, int source, int32_t in) {
-        const int32_t previous = w.Read(at(target) - 2);
+    auto reflect = [&](int target, int source, int64_t in) {
+        const int64_t previous = w.Read(at(target) - 2);
         w.Write(at(target), previous + Mul(iir, Mul(wall, w.Read(at(source))) + in - previous));
     };
     reflect(REVERB_SAME_LEFT, REVERB_SAME_SOURCE_LEFT, lin);

@@ -1,15 +1,18 @@
 #include "platform/start_up.h"
 
 #include "platform/command_line.h"
+#include "platform/cradle/cd_search.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/window.h"
 #include "platform/disc_folder.h"
 #include "platform/program_folder.h"
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 
 #include <SDL.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
@@ -53,14 +56,29 @@ void StartUp_OpenLogFile()
     Settings_IniPath(logPath, sizeof(logPath) - 4);
     char* dot = std::strrchr(logPath, '.');
     std::strcpy(dot ? dot : logPath + std::strlen(logPath), ".log");
-    if (std::freopen(logPath, "w", stdout))
-        dup2(fileno(stdout), fileno(stderr));
+    // Opened before either stream moves: a failed reopen of stdout would have closed it.
+    const int log = open(logPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(log, fileno(stdout));
+    dup2(log, fileno(stderr));
+    close(log);
 }
 
 int StartUp_FindDiscImage(char* path, int size)
 {
     if (const char* option = Port_OptionValue("-cd")) {
-        std::snprintf(path, size, "%s", option);
+        const int written = std::snprintf(path, size, "%s", option);
+        if (written < 0 || written >= size) {
+            char text[256];
+            std::snprintf(text, sizeof(text),
+                          "The disc image path given with -cd is too long (%d characters, at most %d).", written,
+                          size - 1);
+            ShowStartUpError(text);
+            return 0;
+        }
     } else if (!Disc_FindImage(path, size)) {
         char folder[PORT_PATH_SIZE];
         Disc_FolderPath(folder, sizeof(folder));
@@ -77,7 +95,7 @@ int StartUp_FindDiscImage(char* path, int size)
         std::snprintf(cuePath, sizeof(cuePath), "%s", path);
         Disc_ResolveCueSheet(cuePath, path, size);
     }
-    FILE* image = std::fopen(path, "rb");
+    FILE* image = path[0] ? RegularFile_Open(path, "rb") : nullptr;
     if (!image) {
         char text[PORT_PATH_SIZE + 256];
         std::snprintf(text, sizeof(text),
@@ -87,6 +105,8 @@ int StartUp_FindDiscImage(char* path, int size)
         ShowStartUpError(text);
         return 0;
     }
+    if (RegularFile_Size(image) < CD_RAW_SECTOR_SIZE)
+        std::fprintf(stderr, "[brenmoriat] warning: the disc image '%s' is smaller than one sector\n", path);
     std::fclose(image);
     return 1;
 }
@@ -110,6 +130,18 @@ void StartUp_PrepareWindow()
     }
     if (!g_PortSettings.focusGameWindow)
         SDL_SetHint("SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS", "0");
+}
+
+int StartUp_DropAntialiasing()
+{
+    if (g_PortSettings.antialiasing <= 1)
+        return 0;
+    std::printf("[brenmoriat] Antialiasing=%d is not available here: the window is made without it\n",
+                g_PortSettings.antialiasing);
+    g_PortSettings.antialiasing = 0;
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    return 1;
 }
 
 void StartUp_SetDisplayMode()

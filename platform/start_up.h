@@ -23,5 +23,9 @@ void StartUp_CopyPlatformSettings();
 // minimising on focus loss unless FocusGameWindow is on.
 void StartUp_PrepareWindow();
 
+// After the layer made no window: when Antialiasing asked for multisampling, which the driver
+// may not have, says so, asks for none and returns 1 so that the caller tries once more.
+int StartUp_DropAntialiasing();
+
 // Borderless or exclusive fullscreen as Display asks; a windowed window stays as it is.
 void StartUp_SetDisplayMode();

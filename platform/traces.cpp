@@ -145,12 +145,10 @@ void CaptureFrame()
 {
     char path[PORT_PATH_SIZE + 64];
     int width = 0, height = 0;
-    if (uint8_t* window = GR_ReadViewportPixels(&width, &height)) {
-        // RGBA to the BMP's BGRA.
-        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-            std::swap(window[4 * i], window[4 * i + 2]);
+    // The whole window, so that the bars beside a pillarboxed picture are in it too.
+    if (uint8_t* window = GR_ReadWindowPixels(&width, &height)) {
         std::snprintf(path, sizeof(path), "%sshot_%d.bmp", g_Trace.shotDir, g_Trace.frame);
-        Shot_WriteBmp(path, window, width, height, false);
+        Shot_WriteBmp(path, window, width, height, true);
         std::free(window);
     }
     if (g_Trace.shotVram) {

@@ -21,8 +21,13 @@ void Port_OverrideProgramFolder(const char* folder);
 // The program's folder, or "." when it cannot be had.
 void Port_ProgramFolder(char* buffer, int size);
 
-// Joins a host folder and a name with '/'; 0 when the path does not fit (it is then cut).
+// Joins a host folder and a name with '/'. Returns 0 and leaves the buffer empty when the
+// joined path does not fit: a cut path could name another file.
 int Port_JoinPath(char* buffer, int size, const char* folder, const char* name);
+
+// "<program folder>/<name>". When the folder cannot be had, or the joined path does not fit,
+// just name (in the current folder), and the first time a folder too long says so.
+void Port_ProgramFilePath(char* buffer, int size, const char* name);
 
 // Names (not paths) of the regular files in folder that match pattern. Empty when the folder
 // cannot be read.
@@ -57,6 +62,6 @@ enum FileSearchLine { FILE_LINE_END = 0, FILE_LINE_READ = 1, FILE_LINE_TOO_LONG 
 FileSearchLine FileSearch_ReadLine(std::FILE* file, char* buffer, int size);
 
 // The image a cue sheet names: its folder followed by the name of the first line holding
-// "FILE" and a double-quoted name. 0 when the sheet cannot be opened, names no image or the
-// path does not fit the buffer.
+// "FILE" and a double-quoted name: 1. 0 when the sheet cannot be opened or names no image; -1,
+// with a line and the buffer left empty, when the path does not fit the buffer.
 int Disc_CueSheetImage(const char* cuePath, char* buffer, int size);

@@ -1,6 +1,7 @@
 #include "platform/cradle/cd_search.h"
 
 #include "platform/cradle/cradle_log.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <array>
@@ -79,7 +80,7 @@ int OpenBinaryImageFile()
 {
     if (s_cd.source.file)
         std::fclose(s_cd.source.file);
-    s_cd.source.file = std::fopen(s_cd.source.path, "rb");
+    s_cd.source.file = RegularFile_Open(s_cd.source.path, "rb");
     if (!s_cd.source.file) {
         Log_Error("[Cradle] [%s] - CD image '%s' not found.\n", "OpenBinaryImageFile", s_cd.source.path);
         return 0;

@@ -7,9 +7,11 @@
 #include "platform/cradle/shaders.h"
 #include "platform/cradle/window.h"
 #include "platform/crash.h"
+#include "platform/irq.h"
 #include "platform/notice.h"
 #include "platform/pacing.h"
 #include "platform/settings.h"
+#include "platform/thread_start.h"
 
 #include <atomic>
 #include <cstdio>
@@ -81,7 +83,7 @@ int StartCore()
         return 0;
     }
     g_cradle.quit = false;
-    g_cradle.interruptThread = SDL_CreateThread(InterruptThread, "cradle_intr", nullptr);
+    g_cradle.interruptThread = ThreadStart_Create(InterruptThread, "cradle_intr", nullptr);
     if (!g_cradle.interruptThread) {
         Log_Error("[Cradle] [%s] - SDL_CreateThread failed: %s\n", "Cradle_Sys_InitialiseCore", SDL_GetError());
         return 0;
@@ -186,6 +188,9 @@ void Cradle_Shutdown()
 {
     if (!GR_GetWindow())
         return;
+    // The port's threads read SDL's state: none may run once SDL is shut down.
+    Irq_Stop();
+    Pace_StopVBlank();
     StopCore();
     // The renderer's GL objects go while their context is still there.
     GR_DestroyResources();

@@ -105,24 +105,29 @@ struct Work {
             g_GteRegisters.mac3Wide = sum;
         return value;
     }
-    int32_t SaturateIr(int n, int32_t value, bool positiveOnly)
+    int32_t SaturateIr(int n, int64_t value, bool positiveOnly)
     {
-        const int32_t low = positiveOnly ? 0 : -0x8000;
+        const int64_t low = positiveOnly ? 0 : -0x8000;
         if (value < low || value > 0x7FFF) {
             flag |= GTE_FLAG_IR1 >> (n - 1);
-            return std::clamp(value, low, 0x7FFF);
+            return static_cast<int32_t>(std::clamp<int64_t>(value, low, 0x7FFF));
         }
-        return value;
+        return static_cast<int32_t>(value);
     }
     void SetIr(int n, int32_t value) { d[GTE_IR0 + n] = static_cast<uint32_t>(SaturateIr(n, value, lm)); }
     void SetMacIr(int n, int64_t sum) { SetIr(n, SetMac(n, sum)); }
-    void SetMac0(int64_t sum)
+    // A MAC0 step: the overflow bits of the 32-bit range; gives the sum back.
+    int64_t CheckMac0(int64_t sum)
     {
         if (sum > INT32_MAX)
             flag |= GTE_FLAG_MAC0_POSITIVE;
         else if (sum < INT32_MIN)
             flag |= GTE_FLAG_MAC0_NEGATIVE;
-        d[GTE_MAC0] = static_cast<uint32_t>(sum);
+        return sum;
+    }
+    void SetMac0(int64_t sum)
+    {
+        d[GTE_MAC0] = static_cast<uint32_t>(CheckMac0(sum));
         g_GteRegisters.mac0Wide = sum;
     }
     uint32_t SaturateZ(int64_t value)
@@ -202,7 +207,7 @@ struct Work {
         const int32_t ir0 = Ir0();
         ForEachAxis([&](auto n) {
             const int64_t difference = CheckMac(n, far[n - 1] - raw[n - 1]);
-            const int32_t step = SaturateIr(n, static_cast<int32_t>(difference >> shift), false);
+            const int32_t step = SaturateIr(n, difference >> shift, false);
             SetMacIr(n, int64_t{step} * ir0 + raw[n - 1]);
         });
         PushColour();
@@ -286,8 +291,8 @@ struct Work {
 
         const auto ofx = static_cast<int32_t>(c[GTE_OFX]);
         const auto ofy = static_cast<int32_t>(c[GTE_OFY]);
-        const int32_t sx = SaturateScreen((int64_t{Low16(d[GTE_IR1])} * q + ofx) >> 16, GTE_FLAG_SX2);
-        const int32_t sy = SaturateScreen((int64_t{Low16(d[GTE_IR2])} * q + ofy) >> 16, GTE_FLAG_SY2);
+        const int32_t sx = SaturateScreen(CheckMac0(int64_t{Low16(d[GTE_IR1])} * q + ofx) >> 16, GTE_FLAG_SX2);
+        const int32_t sy = SaturateScreen(CheckMac0(int64_t{Low16(d[GTE_IR2])} * q + ofy) >> 16, GTE_FLAG_SY2);
         d[GTE_SXY0] = d[GTE_SXY1];
         d[GTE_SXY1] = d[GTE_SXY2];
         d[GTE_SXY2] = (static_cast<uint32_t>(sx) & 0xFFFF) | static_cast<uint32_t>(sy) << 16;

@@ -2,8 +2,10 @@
 
 #include "platform/command_line.h"
 #include "platform/program_folder.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -133,17 +135,23 @@ int NextSlot(MemCardSlot& card, int slot)
 }
 
 // Replaces the file whole: a temporary file beside it, flushed to the disk, then renamed over
-// it, so that a full disk or a crash leaves the old card.
+// it, so that a full disk or a crash leaves the old card. A card reached through a symbolic link
+// is replaced where the link leads, and the link stays.
 bool WriteCardFile(const MemCardSlot& card)
 {
-    char temporary[MEMCARD_PATH_SIZE + 8];
-    std::snprintf(temporary, sizeof(temporary), "%s.tmp", card.path);
+    if (card.path[0] == '\0')
+        return false;
+    char target[PATH_MAX];
+    if (!realpath(card.path, target))
+        std::snprintf(target, sizeof(target), "%s", card.path);
+    char temporary[PATH_MAX + 8];
+    std::snprintf(temporary, sizeof(temporary), "%s.tmp", target);
     FILE* file = std::fopen(temporary, "wb");
     bool written = file && std::fwrite(card.image.data(), 1, card.image.size(), file) == card.image.size() &&
                    std::fflush(file) == 0 && fsync(fileno(file)) == 0;
     if (file && std::fclose(file) != 0)
         written = false;
-    if (written && std::rename(temporary, card.path) == 0)
+    if (written && std::rename(temporary, target) == 0)
         return true;
     if (file)
         std::remove(temporary);
@@ -166,24 +174,55 @@ int32_t CommitChange(MemCardSlot& card)
     return MEMCARD_NO_CARD;
 }
 
+// Fills chain with the slots of the file whose first block is first and returns how many there
+// are, or 0 when the chain is broken: it loops, passes through a block that is not a later
+// block of a file, or shares a block with another file's chain. Nothing may be copied or freed
+// through such a chain.
+int FileChain(MemCardSlot& card, int first, std::array<int, MEMCARD_FILE_SLOTS>& chain)
+{
+    // How many files' chains reach each block, each walk stopping where it would loop.
+    std::array<int, MEMCARD_FILE_SLOTS + 1> reached{};
+    bool loops = false;
+    for (int start = 1; start <= MEMCARD_FILE_SLOTS; ++start) {
+        if (Entry(card, start)[0] != MEMCARD_BLOCK_FIRST)
+            continue;
+        std::array<bool, MEMCARD_FILE_SLOTS + 1> seen{};
+        for (int slot = start; slot; slot = NextSlot(card, slot)) {
+            if (seen[slot]) {
+                loops = loops || start == first;
+                break;
+            }
+            seen[slot] = true;
+            ++reached[slot];
+        }
+    }
+    if (loops)
+        return 0;
+    int count = 0;
+    for (int slot = first; slot; slot = NextSlot(card, slot)) {
+        const uint8_t state = Entry(card, slot)[0];
+        const bool laterBlock = state == MEMCARD_BLOCK_MIDDLE || state == MEMCARD_BLOCK_LAST;
+        if (reached[slot] != 1 || (count > 0 && !laterBlock))
+            return 0;
+        chain[count++] = slot;
+    }
+    return count;
+}
+
 // Copies length bytes at offset of the file whose first block is slot. The whole chain is
 // checked before a byte moves, so a broken file fails without a partial copy.
 int32_t MemCard_CopyChain(MemCardSlot& card, int slot, int32_t offset, uint8_t* buffer, int32_t length,
                           CopyDirection direction)
 {
     const uint32_t size = ReadU32(Entry(card, slot) + ENTRY_SIZE);
-    if (offset < 0 || length < 0 || static_cast<uint32_t>(offset) + static_cast<uint32_t>(length) > size)
+    const int64_t end = static_cast<int64_t>(offset) + length;
+    if (offset < 0 || length < 0 || end > size)
         return MEMCARD_NOT_FOUND;
     if (length == 0)
         return MEMCARD_DONE;
-    const int32_t blocksNeeded = (offset + length - 1) / MEMCARD_BLOCK_SIZE + 1;
-    if (blocksNeeded > MEMCARD_FILE_SLOTS)
-        return MEMCARD_NOT_FOUND;
     std::array<int, MEMCARD_FILE_SLOTS> chain;
-    chain[0] = slot;
-    for (int i = 1; i < blocksNeeded; ++i)
-        if ((chain[i] = NextSlot(card, chain[i - 1])) == 0)
-            return MEMCARD_NOT_FOUND;
+    if ((end - 1) / MEMCARD_BLOCK_SIZE >= FileChain(card, slot, chain))
+        return MEMCARD_NOT_FOUND;
     int32_t done = 0;
     int32_t within = offset % MEMCARD_BLOCK_SIZE;
     for (int i = offset / MEMCARD_BLOCK_SIZE; done < length; ++i, within = 0) {
@@ -266,16 +305,25 @@ void MemCard_LoadSlot(int slot)
     if (slot < 0 || slot >= MEMCARD_COUNT)
         return;
     MemCardSlot& card = memCards.cards[slot];
-    if (const char* option = Port_OptionValue(slot == 0 ? "-memcard1" : "-memcard2")) {
+    const char* option = Port_OptionValue(slot == 0 ? "-memcard1" : "-memcard2");
+    card.present = 0;
+    card.changed = 0;
+    if (option && std::strlen(option) >= sizeof(card.path)) {
+        // A cut path would name another file; the card stays absent and nothing is created.
+        std::fprintf(stderr, "[brenmoriat] memcard: the path given with %s is too long\n",
+                     slot == 0 ? "-memcard1" : "-memcard2");
+        card.path[0] = '\0';
+        card.image.fill(0);
+        return;
+    }
+    if (option) {
         std::snprintf(card.path, sizeof(card.path), "%s", option);
     } else {
-        // Room for the name: a folder too long for it counts as unknown (".").
-        char folder[MEMCARD_PATH_SIZE - 16];
-        Port_ProgramFolder(folder, sizeof(folder));
-        std::snprintf(card.path, sizeof(card.path), "%s/memcard%d.mcd", folder, slot + 1);
+        char name[16];
+        std::snprintf(name, sizeof(name), "memcard%d.mcd", slot + 1);
+        Port_ProgramFilePath(card.path, sizeof(card.path), name);
     }
-    card.present = 0;
-    FILE* file = std::fopen(card.path, "rb");
+    FILE* file = RegularFile_Open(card.path, "rb");
     const bool missing = !file && (errno == ENOENT || errno == ENOTDIR);
     if (file) {
         card.present = std::fread(card.image.data(), 1, card.image.size(), file) == card.image.size();
@@ -363,11 +411,14 @@ int32_t MemCard_DeleteFile(int32_t channel, const char* name)
     int first;
     if (const int32_t refusal = LocateFile(channel, name, &card, &first))
         return refusal;
+    std::array<int, MEMCARD_FILE_SLOTS> chain;
+    const int count = FileChain(*card, first, chain);
+    if (count == 0)
+        return MEMCARD_NOT_FOUND;
     BeginChange(*card);
     // Names and sizes stay: only the states say the blocks are free.
-    int slot = first;
-    for (int links = 0; slot && links < MEMCARD_FILE_SLOTS; ++links, slot = NextSlot(*card, slot)) {
-        uint8_t* entry = Entry(*card, slot);
+    for (int i = 0; i < count; ++i) {
+        uint8_t* entry = Entry(*card, chain[i]);
         entry[0] = static_cast<uint8_t>((entry[0] & 0x0F) | 0xA0);
         SetChecksum(entry);
     }

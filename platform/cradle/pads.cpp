@@ -4,6 +4,7 @@
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/window.h"
+#include "platform/regular_file.h"
 
 #include <array>
 #include <strings.h>
@@ -255,7 +256,7 @@ int Cradle_Pad_InitSystem()
         Log_Error("[Cradle] [%s] - Failed to initialise SDL GameController subsystem!\n", "Cradle_Pad_InitSystem");
         return 0;
     }
-    if (access(MAPPING_FILE, F_OK) == 0)
+    if (RegularFile_IsReadable(MAPPING_FILE))
         SDL_GameControllerAddMappingsFromFile(MAPPING_FILE);
     pads.initialised = 1;
     return 1;

@@ -279,9 +279,16 @@ void GR_SetFullscreenMode(int width, int height, int refresh)
         std::printf("[brenmoriat] no fullscreen mode near %dx%d @ %d Hz\n", width, height, refresh);
         mode = wanted;
     }
-    SDL_SetWindowDisplayMode(g_window.window, &mode);
-    SDL_SetWindowFullscreen(g_window.window, SDL_WINDOW_FULLSCREEN);
+    const bool switched = SDL_SetWindowDisplayMode(g_window.window, &mode) == 0 &&
+                          SDL_SetWindowFullscreen(g_window.window, SDL_WINDOW_FULLSCREEN) == 0;
     GR_ReadWindowSize();
+    // SDL may report success with the display left as it was: the mode counts when it is there.
+    SDL_DisplayMode current{};
+    if (!switched || SDL_GetCurrentDisplayMode(display, &current) != 0 || current.w != mode.w || current.h != mode.h) {
+        std::printf("[brenmoriat] fullscreen mode %dx%d @ %d Hz could not be set; the display stays at %dx%d\n", mode.w,
+                    mode.h, mode.refresh_rate, current.w, current.h);
+        return;
+    }
     std::printf("[brenmoriat] fullscreen mode %dx%d @ %d Hz\n", mode.w, mode.h, mode.refresh_rate);
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(display, &desktop) != 0)
@@ -493,6 +500,25 @@ uint8_t* GR_ReadViewportPixels(int* width, int* height)
     DeleteTarget(&shot);
     *width = v.width;
     *height = v.height;
+    return pixels;
+}
+
+uint8_t* GR_ReadWindowPixels(int* width, int* height)
+{
+    if (!g_window.window || g_window.width <= 0 || g_window.height <= 0)
+        return nullptr;
+    auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(g_window.width) * g_window.height * 4));
+    if (!pixels)
+        return nullptr;
+    FramebufferBindings keep;
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, g_window.width, g_window.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    *width = g_window.width;
+    *height = g_window.height;
     return pixels;
 }
 

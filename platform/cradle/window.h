@@ -74,6 +74,9 @@ uint32_t GR_GetFrameCounter();
 // The viewport's pixels as RGBA, top row first, in a malloc'd buffer the caller frees; the
 // viewport becomes the whole window when it was empty. Null when the buffer cannot be had.
 uint8_t* GR_ReadViewportPixels(int* width, int* height);
+// The whole window's pixels, bars included, as BGRA with the bottom row first as the
+// framebuffer holds them, in a malloc'd buffer the caller frees. Null without a window.
+uint8_t* GR_ReadWindowPixels(int* width, int* height);
 // Draws the captured picture into the viewport when one of the viewport's size exists; 0 when
 // there is none (or the blit program cannot be had).
 int GR_RedrawCapturedFrame();

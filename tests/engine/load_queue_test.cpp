@@ -189,9 +189,8 @@ TEST_F(LoadQueueTest, AnAreaRequestKeepsItsDirectoryAndIsRelocatedAndShrunk)
     while (Bigfile_IsBusy())
         Port_CdPoll();
     Load_Pump();
-    // The miss queued a switch back at the front.
-    EXPECT_EQ(QueuedNames(),
-              (std::vector<std::string>{"(" + std::to_string(Bigfile_HashName("under1")) + ")", UNDER1}));
+    // The mods store's disc directory table still finds the file, so no switch back is queued.
+    EXPECT_EQ(QueuedNames(), (std::vector<std::string>{UNDER1}));
     PumpAll();
     ASSERT_EQ(g_blocks.size(), 1u);
     auto* block = static_cast<uint8_t*>(g_blocks[0]);

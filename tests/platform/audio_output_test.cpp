@@ -2,12 +2,14 @@
 // exclusive device's format choice, resampler and fallback.
 #include "platform/audio_output.h"
 #include "platform/spu.h"
+#include "tests/support/spu_session.h"
 #include "tests/support/test_files.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -85,16 +87,27 @@ TEST(AudioCapture, HeaderIsCurrentAtEvery64KilobytesCrossed)
     MixSilence(65536);
 }
 
-TEST(AudioTrace, LineEvery172ndMix)
+// The switch is read when the output opens, never by the mix on the audio thread; in a child,
+// so that the output opened here stays out of the other tests.
+TEST(AudioTrace, LineEvery172ndMixWithTheSwitchReadAtOpen)
 {
-    setenv("BRENMORIAT_SPUTRACE", "1", 1);
-    Spu_SetMasterVolume(0x1234, 0x0567);
-    testing::internal::CaptureStdout();
-    int16_t buffer[2 * 512];
-    for (int call = 0; call < 344; ++call)
-        Spu_Mix(buffer, sizeof(buffer));
-    const std::string out = testing::internal::GetCapturedStdout();
-    unsetenv("BRENMORIAT_SPUTRACE");
+    const ProcessResult r = RunInChildProcess([] {
+        int16_t buffer[2 * 512];
+        unsetenv("BRENMORIAT_SPUTRACE");
+        Test_StartSpu();
+        setenv("BRENMORIAT_SPUTRACE", "1", 1);
+        for (int call = 0; call < 344; ++call)
+            Spu_Mix(buffer, sizeof(buffer));
+        std::printf("opened again\n");
+        Test_StartSpu();
+        Spu_SetMasterVolume(0x1234, 0x0567);
+        for (int call = 0; call < 344; ++call)
+            Spu_Mix(buffer, sizeof(buffer));
+        return 0;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.out.find("opened again\n"), 0u) << r.out;
+    const std::string out = r.out.substr(std::strlen("opened again\n"));
     const std::regex line(
         R"(\[spu\] written \d+ ticks \d+ keyons \d+ active \d+ mvol 4660,1383 cd \d+ vol -?\d+,-?\d+ )"
         R"(xa \d lba -?\d+ buffered \d+ reverb \d mode \d depth -?\d+,-?\d+\n)");

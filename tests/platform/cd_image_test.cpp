@@ -334,6 +334,22 @@ TEST_F(CdStreamTest, ASectorReadTwiceDoesNotFillAHole)
     EXPECT_EQ(FramesHandedOut(), (std::vector<uint32_t>{2}));
 }
 
+// Four frames that never complete hold every slot; later frames take the oldest of them.
+TEST_F(CdStreamTest, LaterFramesTakeTheSlotsOfFramesThatNeverComplete)
+{
+    std::vector<DiscSector> movie;
+    for (uint32_t frame = 1; frame <= 4; ++frame)
+        movie.push_back(Disc_StrVideoFrame(frame, FrameBytes(frame, 2 * 2016), 320, 240)[0]);
+    for (uint32_t frame = 5; frame <= 6; ++frame) {
+        const std::vector<DiscSector> whole = Disc_StrVideoFrame(frame, FrameBytes(frame, 2 * 2016), 320, 240);
+        movie.insert(movie.end(), whole.begin(), whole.end());
+    }
+    // An older frame than any incomplete one takes no slot.
+    movie.push_back(Disc_StrVideoFrame(0, FrameBytes(0, 10), 320, 240)[0]);
+    Stream(movie);
+    EXPECT_EQ(FramesHandedOut(), (std::vector<uint32_t>{5, 6}));
+}
+
 TEST_F(CdStreamTest, AStoppedStreamHandsOutNothing)
 {
     Stream(Disc_StrVideoFrame(4, FrameBytes(4, 100), 320, 240));

@@ -1,11 +1,14 @@
 // Crash reports of a faulting child, the layer's handler, the exit trace and the watchdog.
 #include "platform/crash.h"
+#include "platform/thread_start.h"
 #include "tests/support/test_files.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <regex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -31,19 +34,21 @@ __attribute__((noinline)) void AbortHere()
 }
 
 // A child that faults in a scratch folder, without a display for message boxes or core files.
-ProcessResult CrashInChild(const TempFolder& folder, void (*setUp)(), void (*fault)())
+ProcessResult CrashInChild(const TempFolder& folder, void (*setUp)(), void (*fault)(), int timeoutSeconds = 60)
 {
-    return RunInChildProcess([&] {
-        const rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        if (chdir(folder.path().c_str()) != 0)
-            return 2;
-        setUp();
-        fault();
-        return 0;
-    });
+    return RunInChildProcess(
+        [&] {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            if (chdir(folder.path().c_str()) != 0)
+                return 2;
+            setUp();
+            fault();
+            return 0;
+        },
+        "", timeoutSeconds);
 }
 
 TEST(Crash, FaultingChildReportsTheFaultingFunction)
@@ -86,6 +91,72 @@ TEST(Crash, FaultingChildReportsTheFaultingFunction)
         EXPECT_NE(report.find("  rip    "), std::string::npos) << report;
         EXPECT_NE(report.find(c.function), std::string::npos) << report;
     }
+}
+
+volatile bool g_Deeper = true;
+
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char room[1024];
+    room[0] = static_cast<char>(depth);
+    return g_Deeper ? Recurse(depth + 1) + room[0] : 0;
+}
+
+int OverflowTheStack(void*)
+{
+    return Recurse(0);
+}
+
+// A stack overflow on a thread of the program's own reaches the report, on that thread's
+// alternate stack.
+TEST(Crash, StackOverflowOnASecondThreadIsReported)
+{
+    TempFolder folder;
+    const ProcessResult r = CrashInChild(
+        folder, [] { Crash_Install(); },
+        [] { SDL_WaitThread(ThreadStart_Create(OverflowTheStack, "overflow", nullptr), nullptr); });
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_NE(r.err.find("\n[brenmoriat] CRASH: exception 0xc0000005 at "), std::string::npos) << r.err;
+}
+
+ssize_t WriteThroughBadPointerFromAStream(void*, const char*, size_t)
+{
+    WriteThroughBadPointer();
+    return 0;
+}
+
+int WaitForever(void*)
+{
+    for (;;)
+        pause();
+}
+
+// A fault while the allocator's lock is held: malloc_stats prints each arena under its lock,
+// here to a stream whose writes fault. With a second thread, so that the allocator locks.
+__attribute__((noinline)) void FaultInsideTheAllocator()
+{
+    SDL_DetachThread(SDL_CreateThread(WaitForever, "waiting", nullptr));
+    FILE* faulting = fopencookie(nullptr, "w", {nullptr, WriteThroughBadPointerFromAStream, nullptr, nullptr});
+    std::setvbuf(faulting, nullptr, _IONBF, 0);
+    stderr = faulting;
+    malloc_stats();
+}
+
+// The report needs nothing the faulting thread holds: it is written and the process ends.
+TEST(Crash, FaultInsideAnAllocationIsReportedAndEnds)
+{
+    TempFolder folder;
+    const ProcessResult r = CrashInChild(
+        folder,
+        [] {
+            Cradle_InstallCrashHandler("crash-test");
+            Crash_Install();
+        },
+        FaultInsideTheAllocator, 10);
+    EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+    EXPECT_NE(r.err.find("\n[brenmoriat] CRASH: exception 0xc0000005 at "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("malloc_stats"), std::string::npos) << r.err;
+    EXPECT_NE(ReadTextFile(folder / "crash-test.dmp").find("WriteThroughBadPointer"), std::string::npos);
 }
 
 TEST(Crash, LayerHandlerGivesItsMessageUntilRemoved)
@@ -242,7 +313,7 @@ TEST(Crash, ProgramInstallsItsHandlingAtStartUp)
     TempFolder folder;
     const std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
     WriteTextFile(folder / "brenmoriat.ini", "Logging=0\n");
-    WriteTextFile(folder / "game.bin", "an image");
+    WriteTextFile(folder / "game.bin", std::string(2352, '\0')); // one sector
     const ProcessResult r =
         RunProgram(program, {"-cd", folder / "game.bin"},
                    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}}, folder.path());

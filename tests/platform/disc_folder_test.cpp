@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,6 +70,49 @@ TEST(DiscFolder, PatternsMatchIgnoringCaseInNameOrder)
     EXPECT_EQ(std::string(found), folder / "C.Cue");
     EXPECT_EQ(Disc_FindFirstFile(folder.path().c_str(), "*.iso", found, sizeof(found)), 0);
     EXPECT_EQ(FileSearch_FindName(folder.path().c_str(), "Z.IMG"), "z.img");
+}
+
+// Entries that cannot be opened as files are passed over, so that they hide no disc after them.
+TEST(DiscFolder, EntriesThatCannotBeOpenedAreSkipped)
+{
+    TempFolder folder;
+    std::filesystem::create_symlink(folder / "nowhere.bin", folder / "a.bin"); // dangling
+    std::filesystem::create_symlink(folder / "b.bin", folder / "b.bin");       // a loop
+    ASSERT_EQ(mkfifo((folder / "c.bin").c_str(), 0600), 0);
+    WriteTextFile(folder / "d.bin", "the disc");
+    char found[1024];
+    ASSERT_EQ(Disc_FindFirstFile(folder.path().c_str(), "*.bin", found, sizeof(found)), 1);
+    EXPECT_EQ(std::string(found), folder / "d.bin");
+    std::filesystem::remove(folder / "d.bin");
+    EXPECT_EQ(Disc_FindFirstFile(folder.path().c_str(), "*.bin", found, sizeof(found)), 0);
+}
+
+// A cue sheet that is a FIFO, or that names a FIFO, gives no blocking read.
+TEST(CueSheet, FifoSheetIsRefusedAtOnce)
+{
+    TempFolder folder;
+    const std::string fifo = folder / "game.cue";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ProcessResult r = RunInChildProcess(
+        [&] {
+            const std::string resolved = Resolve(fifo);
+            return resolved == fifo ? 0 : 1;
+        },
+        "", 10);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "[brenmoriat] cannot open cue sheet '" + fifo + "'\n");
+}
+
+// The image a sheet names, joined to the sheet's folder, must fit: never a cut path.
+TEST(CueSheet, ImagePathThatDoesNotFitIsRefused)
+{
+    TempFolder folder;
+    WriteTextFile(folder / "game.cue", "FILE \"" + std::string(200, 'n') + ".bin\" BINARY\n");
+    char out[128];
+    testing::internal::CaptureStderr();
+    Disc_ResolveCueSheet((folder / "game.cue").c_str(), out, sizeof(out));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("path too long"), std::string::npos);
+    EXPECT_STREQ(out, "");
 }
 
 }  // namespace

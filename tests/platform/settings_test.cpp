@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 
 namespace {
@@ -212,6 +213,37 @@ TEST(Settings, LongLinesAreReadInPiecesAndOddFilesAreHarmless)
     s = ReadFrom(binary);
     s = ReadFrom("");
     EXPECT_EQ(s.fpsLimit, 60);
+}
+
+TEST(Settings, ByteOrderMarkDoesNotHideTheFirstKey)
+{
+    const PortSettings s = ReadFrom("\xEF\xBB\xBFVSync=0\r\nFPSLimit=30\r\n");
+    EXPECT_EQ(s.vsync, 0);
+    EXPECT_EQ(s.fpsLimit, 30);
+}
+
+// A folder, a FIFO or a device named as the settings file is refused at once, as a missing
+// file is; in a child, so that a read that never ends cannot hold the tests up.
+TEST(Settings, OnlyRegularFilesAreRead)
+{
+    TempFolder folder;
+    const std::string fifo = folder / "fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string paths[] = {folder.path(), fifo, "/dev/zero", "/dev/null"};
+    const ProcessResult r = RunInChildProcess(
+        [&] {
+            int read = 0;
+            for (int i = 0; i < 4; ++i) {
+                PortSettings s;
+                Settings_SetDefaults(&s);
+                s.fpsLimit = 12345;
+                if (Settings_ReadIni(&s, paths[i].c_str()) != 0 || s.fpsLimit != 12345)
+                    read |= 1 << i;
+            }
+            return read;
+        },
+        "", 10);
+    EXPECT_EQ(r.exitCode, 0) << "bits: the paths read (folder, FIFO, /dev/zero, /dev/null)";
 }
 
 }  // namespace

@@ -244,6 +244,25 @@ TEST_F(SpuTest, ScriptedVoicesMixToTheExpectedSamples)
     }
 }
 
+// Eight voices near full scale in phase at master volume 0x3FFF: far beyond 32 bits before the
+// master stage, the output saturates with the mix's sign.
+TEST_F(SpuTest, LoudMixSaturatesAtTheMasterStage)
+{
+    const uint8_t loop = SPU_BLOCK_LOOP_START | SPU_BLOCK_LOOP_END | SPU_BLOCK_LOOP_REPEAT;
+    Test_LoadSoundRam(0x1000, DcBlock(7, loop)); // 28672
+    Test_LoadSoundRam(0x2000, DcBlock(8, loop)); // -32768
+    Spu_SetMasterVolume(0x3FFF, 0x3FFF);
+    for (int v = 0; v < 8; ++v)
+        StartVoice(v, 0x1000, 0x1000, 0x3FFF, 0);
+    for (int v = 8; v < 16; ++v)
+        StartVoice(v, 0x2000, 0x1000, 0, 0x3FFF);
+    const std::vector<int16_t> mixed = Test_Mix(60);
+    for (int f = 10; f < 60; ++f) {
+        ASSERT_EQ(mixed[2 * f], 32767) << "frame " << f;
+        ASSERT_EQ(mixed[2 * f + 1], -32768) << "frame " << f;
+    }
+}
+
 TEST_F(SpuTest, PitchSetsTheFramesPerBlockUpToFourTimesNative)
 {
     // A one-shot block: frames until its end, then one more frame for the silent release.
@@ -574,6 +593,31 @@ TEST(SpuReverbStep, ReflectionsCombsAndFiltersWriteWhereTheirRegistersSay)
     r.current = 0x7FFFE;
     Spu_ReverbStep(&r, ram.data(), 0, 0);
     EXPECT_EQ(r.current, 0x7F000u);
+}
+
+// A reflection from a loud source over a loud previous sample of the other sign: the sum is
+// formed in 64 bits and saturated to 16 when written.
+TEST(SpuReverbStep, LoudReflectionSaturatesWithItsSign)
+{
+    static std::array<uint8_t, SPU_RAM_SIZE> ram{};
+    static SpuReverb r;
+    r.registers = {};
+    r.start = r.current = 0x7F000;
+    for (auto n : {REVERB_IIR_VOLUME, REVERB_WALL_VOLUME, REVERB_INPUT_VOLUME_LEFT, REVERB_INPUT_VOLUME_RIGHT})
+        r.registers[n] = 0x7FFF;
+    r.registers[REVERB_SAME_LEFT] = 0x10;
+    r.registers[REVERB_SAME_RIGHT] = 0x20;
+    r.registers[REVERB_SAME_SOURCE_LEFT] = 0x60;
+    r.registers[REVERB_SAME_SOURCE_RIGHT] = 0x68;
+    auto at = [](uint32_t offset) -> int16_t& { return *reinterpret_cast<int16_t*>(&ram[0x7F000 + offset]); };
+    at(0x7E) = -32768; // before the left line
+    at(0xFE) = 32767;  // before the right line
+    at(0x300) = 32767;
+    at(0x340) = -32768;
+
+    Spu_ReverbStep(&r, ram.data(), 32767, -32768);
+    EXPECT_EQ(at(0x80), 32767);
+    EXPECT_EQ(at(0x100), -32768);
 }
 
 TEST_F(SpuTest, ReverbModeZeroChangesNothing)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,6 +89,21 @@ TEST(StartUp, OpensTheWindowOnADisplayAndShutsTheLayerDown)
     }
 }
 
+// Multisampling the driver cannot give: the window is made without it, with a line that says so.
+TEST(StartUp, AntialiasingThatCannotBeHadIsDropped)
+{
+    ProgramFolder p;
+    WriteTextFile(p.folder / "game.bin", std::string(2352, '\0'));
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\nAntialiasing=8\n");
+    // Mesa's software renderer on the test display has no 8-sample visual.
+    const ProcessResult r = p.RunShown({"-cd", p.folder / "game.bin"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[brenmoriat] Antialiasing=8 is not available here: the window is made without it\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[Cradle] *Video adapter: "), std::string::npos) << r.out;
+}
+
 TEST(StartUp, LogFileFollowsLoggingAndTheLogOption)
 {
     ProgramFolder p;
@@ -112,6 +128,89 @@ TEST(StartUp, LogFileFollowsLoggingAndTheLogOption)
     r = p.Run({"-ini", other});
     EXPECT_TRUE(FileExists(log));
     EXPECT_FALSE(FileExists(p.folder / "other.log"));
+}
+
+// A log file that cannot be created (a folder has its name) leaves both streams where they were.
+TEST(StartUp, LogThatCannotBeCreatedLeavesTheStreams)
+{
+    ProgramFolder p;
+    std::filesystem::create_directories(p.folder / "brenmoriat.log");
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=1\n");
+    WriteTextFile(p.folder / "game.bin", std::string(2352, '\0'));
+    const ProcessResult r = p.Run({"-cd", p.folder / "game.bin"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("[Cradle] [Cradle_Initialise] - Failed to initialise SDL\n"), std::string::npos) << r.out;
+}
+
+// A folder or a FIFO is no disc image: refused with the cannot-open message, without waiting.
+// An image shorter than one sector starts with a warning.
+TEST(StartUp, ImageMustBeARegularFileOfOneSectorAtLeast)
+{
+    ProgramFolder p;
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\n");
+    std::filesystem::create_directories(p.folder / "folder.bin");
+    ASSERT_EQ(mkfifo((p.folder / "fifo.bin").c_str(), 0600), 0);
+    for (const char* name : {"folder.bin", "fifo.bin"}) {
+        const ProcessResult r = p.Run({"-cd", p.folder / name});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.err.find("[brenmoriat] Cannot open the Gravenmark disc image:\n" + p.folder / name + "\n"), 0u)
+            << r.err;
+    }
+    for (size_t size : {0, 1, 2351}) {
+        WriteTextFile(p.folder / "small.bin", std::string(size, 'x'));
+        const ProcessResult r = p.Run({"-cd", p.folder / "small.bin"});
+        EXPECT_NE(r.err.find("[brenmoriat] warning: the disc image '" + p.folder / "small.bin" +
+                             "' is smaller than one sector\n"),
+                  std::string::npos)
+            << size << r.err;
+    }
+    WriteTextFile(p.folder / "small.bin", std::string(2352, 'x'));
+    EXPECT_EQ(p.Run({"-cd", p.folder / "small.bin"}).err.find("smaller than one sector"), std::string::npos);
+}
+
+// A settings file that is a FIFO or a device is not read, and start-up goes on with the defaults.
+TEST(StartUp, SettingsThatAreNoRegularFileAreNotWaitedOn)
+{
+    ProgramFolder p;
+    ASSERT_EQ(mkfifo((p.folder / "fifo.ini").c_str(), 0600), 0);
+    for (const std::string& ini : {p.folder / "fifo.ini", std::string("/dev/zero")}) {
+        const ProcessResult r = p.Run({"-ini", ini, "-cd", p.folder / "nowhere.bin"});
+        EXPECT_EQ(r.exitCode, 1) << ini;
+        // Logging is on by default.
+        EXPECT_NE(ReadTextFile(p.folder / "brenmoriat.log").find("Cannot open the Gravenmark disc image"),
+                  std::string::npos)
+            << ini;
+    }
+}
+
+// Paths that do not fit are refused with a line, never cut to the name of another file.
+TEST(StartUp, PathsThatDoNotFitAreRefused)
+{
+    ProgramFolder p;
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\n");
+    const ProcessResult r = p.Run({"-cd", p.folder / std::string(1100, 'x')});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.find("[brenmoriat] The disc image path given with -cd is too long"), 0u) << r.err;
+
+    // A program folder so long that no file name fits after it: the current folder stands in.
+    std::string deep = p.folder.path();
+    while (deep.size() < 1012)
+        deep += "/" + std::string(std::min<size_t>(199, 1011 - deep.size()), 'f');
+    std::filesystem::create_directories(deep);
+    const std::string program = CopyProgramInto(BRENMORIAT_EXE, deep);
+    WriteTextFile(p.folder / "game.bin", std::string(2352, '\0'));
+    const ProcessResult deepRun = RunProgram(program, {"-cd", p.folder / "game.bin"}, p.noDisplay, p.folder.path());
+    EXPECT_EQ(deepRun.exitCode, 1);
+    EXPECT_NE(deepRun.err.find("[brenmoriat] the program's folder is too long for its files' paths: using the "
+                               "current folder\n"),
+              std::string::npos)
+        << deepRun.err;
+    // The settings in the current folder were read: Logging=0 keeps the output on the streams.
+    EXPECT_NE(deepRun.out.find("Failed to initialise SDL"), std::string::npos) << deepRun.out;
+    // Nothing was written beside the program under a cut name.
+    const auto entries =
+        std::distance(std::filesystem::directory_iterator(deep), std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

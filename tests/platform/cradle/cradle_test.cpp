@@ -5,6 +5,7 @@
 #include "platform/cradle/window.h"
 #include "platform/critical_section.h"
 #include "platform/irq.h"
+#include "platform/pacing.h"
 #include "platform/settings.h"
 #include "tests/platform/cradle/layer_fixture.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -250,6 +252,30 @@ TEST(CradleQuitDeathTest, QuitAndCloseEndTheProgramCleanlyWhileThreadsRun)
             ::testing::ExitedWithCode(0), "");
         EXPECT_NE(ReadTextFile(title + ".log").find("---- LOG CLOSED ----\n"), std::string::npos) << type;
     }
+}
+
+// The threads of the program's own that read SDL's state end before SDL does (in a child, so
+// that the threads it starts stay out of the other tests).
+TEST(CradleShutdown, PortThreadsAreJoinedBeforeSdlIsShutDown)
+{
+    TempFolder folder;
+    const std::string title = folder / "Stop";
+    const ProcessResult r = RunInChildProcess([&title] {
+        Cradle_Initialise(title.c_str(), 320, 240, 0);
+        if (!Cradle_HasWindow())
+            return 100;
+        Irq_Start();
+        Pace_StartVBlank();
+        SDL_Delay(20);
+        Cradle_Shutdown();
+        int running = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            const std::string name = ReadTextFile(task.path() / "comm");
+            running += name.rfind("brenmoriat", 0) == 0;
+        }
+        return running;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
 TEST(CradleLog, LinesInTheBackgroundColourUseTheTerminalsForeground)

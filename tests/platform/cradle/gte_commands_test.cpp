@@ -161,6 +161,32 @@ TEST_F(GtePerspectiveTest, RtpsSaturationAndDivisionCases)
     }
 }
 
+// The screen sums IR x q + OF are MAC0 steps: beyond 32 bits they set MAC0's overflow bits.
+TEST_F(GtePerspectiveTest, ScreenSumsBeyond32BitsSetTheMac0Flags)
+{
+    struct Case {
+        const char* what;
+        int32_t x, y;     // V0, with Z 1000: IR1, IR2 and q 0x10000
+        int32_t ofx, ofy; // 16.16
+        uint32_t mac0Flag;
+    };
+    const Case cases[] = {
+        {"just inside", 32767, 0, 0xFFFF, 0, 0},
+        {"x above", 32767, 0, 0x10000, 0, GTE_FLAG_MAC0_POSITIVE},
+        {"x below", -32768, 0, -1, 0, GTE_FLAG_MAC0_NEGATIVE},
+        {"y above", 0, 32767, 0, 0x10000, GTE_FLAG_MAC0_POSITIVE},
+        {"y below", 0, -32768, 0, -1, GTE_FLAG_MAC0_NEGATIVE},
+    };
+    for (const Case& c : cases) {
+        SetVertex(0, c.x, c.y, 1000);
+        Gte_WriteControl(static_cast<uint32_t>(c.ofx), GTE_OFX);
+        Gte_WriteControl(static_cast<uint32_t>(c.ofy), GTE_OFY);
+        Gte_Execute(RTPS);
+        EXPECT_EQ(Flag() & (GTE_FLAG_MAC0_POSITIVE | GTE_FLAG_MAC0_NEGATIVE), c.mac0Flag) << c.what;
+        EXPECT_EQ(Data(GTE_MAC0), 0x10000) << c.what; // the depth cue's MAC0 is the last
+    }
+}
+
 TEST_F(GtePerspectiveTest, RtpsWithTheDefaultDepthCue)
 {
     Gte_InitGeometry(); // H 1000, DQA -98, DQB 340
@@ -590,6 +616,25 @@ TEST_F(GteLightingTest, DepthCueMovesColoursTowardTheFarColour)
     Gte_WriteData(16, GTE_IR0);
     Gte_Execute(DPCS);
     EXPECT_EQ(Flag(), GTE_FLAG_IR2 | GTE_FLAG_ERROR | GTE_FLAG_COLOUR_G);
+}
+
+// Far colours of 2^19 and up, without sf: the difference needs more than 32 bits and saturates
+// with its own sign.
+TEST_F(GteLightingTest, LargeFarColourDifferenceSaturatesWithItsSign)
+{
+    Gte_WriteData(Colour(0, 0, 0, 0x30), GTE_RGBC);
+    Gte_WriteData(16, GTE_IR0);
+    const struct {
+        int32_t far;
+        uint32_t rgb2;
+    } cases[] = {
+        {1 << 19, Colour(255, 0, 0, 0x30)}, {0x7FFFFFFF, Colour(255, 0, 0, 0x30)}, {-(1 << 20), Colour(0, 0, 0, 0x30)}};
+    for (const auto& c : cases) {
+        SetTriple(GTE_RFC, c.far, 0, 0);
+        Gte_Execute(DPCS & ~SF);
+        EXPECT_EQ(Gte_ReadData(GTE_RGB2), c.rgb2) << c.far;
+        EXPECT_TRUE(Flag() & GTE_FLAG_IR1) << c.far;
+    }
 }
 
 TEST_F(GteLightingTest, DpctReplacesTheFifoEntriesInOrder)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,117 @@ TEST_F(MemCardTest, Card1InAFolderThatCannotBeCreated)
     EXPECT_EQ(MemCard_CreateFile(CARD1, "SAVE", 1), MEMCARD_NO_CARD);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(List("*"), std::vector<std::string>{});
+}
+
+// A size field of 0xFFFFFFFF lets any offset and length pass the size check: the blocks they
+// need are counted without overflow and found missing.
+TEST_F(MemCardTest, HugeClaimedSizeFailsWithoutReadingOutsideTheCard)
+{
+    LoadAccepted();
+    ASSERT_EQ(MemCard_CreateFile(CARD1, "BIG", 1), MEMCARD_DONE);
+    Bytes image = ReadBytes(card1);
+    std::memset(image.data() + MEMCARD_FRAME_SIZE + 4, 0xFF, 4);
+    WriteBytes(card1, image);
+    Load();
+    static uint8_t buffer[4];
+    const struct {
+        int32_t offset, length;
+    } cases[] = {{0x7FFFFFFF, 0x7FFFFFFF}, {0x40000000, 0x40000000}, {0x7FFFFFFF, 1}, {8191, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Read("BIG", buffer, c.offset, c.length), MEMCARD_NOT_FOUND) << c.offset << " " << c.length;
+    EXPECT_EQ(Read("BIG", buffer, 8188, 4), MEMCARD_DONE);
+}
+
+// Chains that loop or run into another file's blocks: nothing is read, written or freed
+// through them, and the card file stays as it was.
+TEST_F(MemCardTest, LoopingOrSharedChainFailsWithoutTouchingTheCard)
+{
+    LoadAccepted();
+    ASSERT_EQ(MemCard_CreateFile(CARD1, "A", 2), MEMCARD_DONE); // slots 1, 2
+    ASSERT_EQ(MemCard_CreateFile(CARD1, "B", 2), MEMCARD_DONE); // slots 3, 4
+    const Bytes good = ReadBytes(card1);
+    const struct {
+        const char* what;
+        int slot;      // whose next is changed
+        uint16_t next; // the card's number: slot - 1
+        bool bBroken;
+    } cases[] = {
+        {"1 -> 1", 1, 0, false},
+        {"1 -> 2 -> 1", 2, 0, false},
+        {"A runs into B's last block", 2, 3, true},
+        {"A runs into B's first block", 2, 2, true},
+    };
+    for (const auto& c : cases) {
+        Bytes image = good;
+        uint8_t* entry = image.data() + c.slot * MEMCARD_FRAME_SIZE;
+        entry[8] = static_cast<uint8_t>(c.next);
+        entry[9] = static_cast<uint8_t>(c.next >> 8);
+        WriteBytes(card1, image);
+        Load();
+        static uint8_t buffer[2 * MEMCARD_BLOCK_SIZE];
+        std::memset(buffer, 0x77, sizeof(buffer));
+        EXPECT_EQ(Read("A", buffer, 0, sizeof(buffer)), MEMCARD_NOT_FOUND) << c.what;
+        EXPECT_EQ(Write("A", buffer, 0, sizeof(buffer)), MEMCARD_NOT_FOUND) << c.what;
+        EXPECT_EQ(Write("A", buffer, 0, 4), MEMCARD_NOT_FOUND) << c.what;
+        EXPECT_EQ(MemCard_DeleteFile(CARD1, "A"), MEMCARD_NOT_FOUND) << c.what;
+        EXPECT_EQ(MemCard_DeleteFile(CARD1, "B"), c.bBroken ? MEMCARD_NOT_FOUND : MEMCARD_DONE) << c.what;
+        if (c.bBroken) {
+            EXPECT_EQ(ReadBytes(card1), image) << c.what;
+        }
+    }
+}
+
+// The card named on the command line is a symbolic link: its target is replaced, the link stays.
+TEST_F(MemCardTest, CardBehindASymbolicLinkIsWrittenWhereTheLinkLeads)
+{
+    const std::string target = folder / "real.mcd";
+    WriteBytes(target, FormattedImage());
+    std::filesystem::create_symlink(target, card1);
+    LoadAccepted();
+    ASSERT_EQ(MemCard_CreateFile(CARD1, "SAVE", 1), MEMCARD_DONE);
+    EXPECT_TRUE(std::filesystem::is_symlink(card1));
+    EXPECT_EQ(FrameOf(ReadBytes(target), 1)[0], 0x51);
+    EXPECT_FALSE(FileExists(target + ".tmp"));
+}
+
+// A card file that is a FIFO is refused at once, not waited on (in a child, so that a wait
+// cannot hold the tests up).
+TEST_F(MemCardTest, FifoCardIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo(card1.c_str(), 0600), 0);
+    const ProcessResult r = RunInChildProcess(
+        [&] {
+            Load();
+            return MemCard_Exist(CARD1) == 1 && Collect(MEMCARD_COMMAND_EXIST) == MEMCARD_NO_CARD ? 0 : 1;
+        },
+        "", 10);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("[brenmoriat] memcard: '" + card1 + "' is not a 128 KB card image\n"), std::string::npos)
+        << r.err;
+}
+
+// A -memcard1 path longer than the card's path buffer: cut, it would name another card.
+TEST_F(MemCardTest, PathThatDoesNotFitIsRefused)
+{
+    // A card whose path is exactly as long as the longer path cut to the buffer.
+    std::string other = folder.path();
+    while (other.size() + 200 < MEMCARD_PATH_SIZE - 1)
+        other += "/" + std::string(199, 'd');
+    std::filesystem::create_directories(other);
+    other += "/" + std::string(MEMCARD_PATH_SIZE - 2 - other.size(), 'c');
+    ASSERT_EQ(other.size(), static_cast<size_t>(MEMCARD_PATH_SIZE - 1));
+    Bytes image = FormattedImage();
+    WriteBytes(other, image);
+
+    testing::internal::CaptureStderr();
+    Load(other + ".mcd", card2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[brenmoriat] memcard: the path given with -memcard1 is too "
+                                                          "long\n"),
+              std::string::npos);
+    ASSERT_EQ(MemCard_Exist(CARD1), 1);
+    EXPECT_EQ(Collect(MEMCARD_COMMAND_EXIST), MEMCARD_NO_CARD);
+    EXPECT_EQ(MemCard_Format(CARD1), MEMCARD_NO_CARD);
+    EXPECT_EQ(ReadBytes(other), image);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/cradle/pads.h"
 
 #include "platform/command_line.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -231,6 +234,22 @@ TEST_F(PadTest, SettingsReplaceKnownKeysAndCopyTheRest)
     EXPECT_EQ(Pad_MouseButton(MOUSE_BIND_ATTACK), MOUSE_X2);
     EXPECT_EQ(Pad_MouseButton(MOUSE_BIND_TELEKINESIS), MOUSE_MIDDLE);
     EXPECT_EQ(Pad_MouseButton(MOUSE_BIND_AIM), MOUSE_NONE);
+}
+
+// A controller mapping file that is a FIFO is passed over, not waited on (in a child, in a
+// scratch working folder).
+TEST(PadMappings, FifoMappingFileIsNotWaitedOn)
+{
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder / "gamecontrollerdb.txt").c_str(), 0600), 0);
+    const ProcessResult r = RunInChildProcess(
+        [&folder] {
+            if (chdir(folder.path().c_str()) != 0)
+                return 2;
+            return Cradle_Pad_InitSystem() == 1 ? 0 : 1;
+        },
+        "", 10);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
 TEST(PadBindings, ControllerBindingFromName)

@@ -2,6 +2,7 @@
 // picture and the screenshot pixels; and the pacing and pad-word rules.
 #include "platform/cradle/window.h"
 #include "platform/cradle/pads.h"
+#include "platform/traces.h"
 #include "tests/platform/cradle/layer_fixture.h"
 
 #include <epoxy/gl.h>
@@ -194,6 +195,54 @@ TEST_F(MultisampledWindowTest, ScreenshotPixelsComeTopRowFirst)
     GR_UpdateViewport();
     DrawTwoHalves();
     ExpectScreenshotTopRowFirst();
+}
+
+// A mode the display does not have: the log says so, and names no mode as set unless it was.
+TEST_F(WindowTest, FullscreenModeThatCannotBeHadIsNotReportedAsSet)
+{
+    testing::internal::CaptureStdout();
+    GR_SetFullscreenMode(7680, 4320, 240);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("[brenmoriat] no fullscreen mode near 7680x4320 @ 240 Hz\n"), 0u) << out;
+    EXPECT_EQ(out.find("[brenmoriat] fullscreen mode 7680x4320 @ 240 Hz\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[brenmoriat] fullscreen mode 7680x4320 @ 240 Hz could not be set"), std::string::npos) << out;
+}
+
+// A listed frame's capture is the whole window: the bars beside the pillarboxed picture too.
+TEST(WindowCapture, ListedFrameIsSavedWithItsBars)
+{
+    TempFolder folder;
+    const ProcessResult r = RunInChildProcess([&folder] {
+        setenv("BRENMORIAT_SHOT_FRAMES", "1", 1);
+        setenv("BRENMORIAT_SHOT_DIR", folder.path().c_str(), 1);
+        g_GrSwitches.pillarboxing = 1;
+        Cradle_Initialise((folder / "Layer").c_str(), 800, 480, 0);
+        if (!Cradle_HasWindow())
+            return 1;
+        Fill(RED, 0, 0, 800, 480);
+        Fill(GREEN, 80, 240, 640, 240);
+        Fill(BLUE, 80, 0, 640, 240);
+        Trace_FrameHook();
+        Cradle_Shutdown();
+        return 0;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    SDL_Surface* shot = SDL_LoadBMP((folder / "shot_1.bmp").c_str());
+    ASSERT_NE(shot, nullptr) << SDL_GetError();
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(shot);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(rgb->w, 800);
+    EXPECT_EQ(rgb->h, 480);
+    auto at = [rgb](int x, int y) {
+        const uint8_t* p = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch + x * 4;
+        return Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(10, 10), RED);    // left bar
+    EXPECT_EQ(at(790, 470), RED);  // right bar
+    EXPECT_EQ(at(400, 10), GREEN); // top of the picture
+    EXPECT_EQ(at(400, 470), BLUE); // bottom of the picture
+    SDL_FreeSurface(rgb);
 }
 
 TEST(PacingLog, PicturesAreCountedByRefreshesSpanned)
