@@ -7,6 +7,7 @@
 #include "platform/irq.h"
 #include "platform/pacing.h"
 #include "platform/settings.h"
+#include "platform/timer.h"
 #include "tests/platform/cradle/layer_fixture.h"
 
 #include <gtest/gtest.h>
