@@ -1,4 +1,4 @@
-// The engine's one game-wide record.
+// The engine's one game-wide record and the engine clock.
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,16 @@
 struct GameTracker {
     int32_t frameTimeMultiplier;         // 4.12: 4096 = one 30 Hz step of 33 ms
     std::atomic<uint32_t> vblankCounter; // all vertical blanks; counted by the engine's vertical-blank handler
+    uint32_t debugFlags;                 // 0x80000 voice on, 0x80000000 CD log; set by the start options and menus
+    uint32_t gameFlags;                  // 0x800 holds new loads; set by the game loop
 };
 
 GameTracker* Game_GetTracker();
+
+// Engine milliseconds from root counter 0 and its overflow count.
+uint32_t Game_GetTime();
+
+// Where Game_GetTime reads the time: the engine clock unless a test drives its own. Returns
+// the previous source (null: the engine clock).
+using GameTimeSource = uint32_t (*)();
+GameTimeSource Game_SetTimeSource(GameTimeSource source);
