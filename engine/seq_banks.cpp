@@ -3,6 +3,7 @@
 // pointers when the memory pool moves a bank.
 #include "engine/seq_local.h"
 
+#include "engine/archive.h"
 #include "engine/memory_pool.h"
 #include "engine/sound.h"
 #include "platform/api/byte_order.h"
@@ -34,6 +35,26 @@ bool AnyMusicLoading(const SoundEngine* e)
 uint32_t BlockBytes(const void* block)
 {
     return Mem_BlockSize(block);
+}
+
+// The music bank index rides in the reader's first argument.
+void* BankArgument(int32_t bank)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(bank));
+}
+
+int32_t BankOf(void* argument)
+{
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(argument));
+}
+
+// Effects banks of a unit are read from that unit's archive directory.
+template <typename F> void QueueWithDirectory(int32_t unitId, F queue)
+{
+    if (unitId != 0)
+        Bigfile_SetPendingDirectory(unitId);
+    queue();
+    Bigfile_SetPendingDirectory(0);
 }
 
 SeqLoadedBank* FindLoaded(SoundEngine* e, int32_t bankId)
@@ -165,8 +186,9 @@ void UploadContinuation()
     ConsumeStream(e, p, n);
 }
 
-void SmfChunk(const uint8_t* buffer, int32_t byteCount, int32_t last, int32_t, int32_t)
+void SmfChunk(void* chunk, int32_t byteCount, int32_t last, void*, void*)
 {
+    const auto* buffer = static_cast<const uint8_t*>(chunk);
     SoundEngine* e = Engine();
     if (!e || !(e->sfxLoad.progress.load() & SEQ_LOAD_LOADING))
         return;
@@ -180,7 +202,7 @@ void SmfChunk(const uint8_t* buffer, int32_t byteCount, int32_t last, int32_t, i
     }
 }
 
-void SnfArrived(void* block, int32_t, int32_t)
+void SnfArrived(void* block, void*, void*)
 {
     SoundEngine* e = Engine();
     if (!e)
@@ -204,7 +226,7 @@ void SnfArrived(void* block, int32_t, int32_t)
     load.streamState = SEQ_STREAM_HEADER;
     load.wanted = SEQ_SMF_HEADER_BYTES;
     load.gathered = 0;
-    e->params.bankReader(load.smfPath, SmfChunk, load.bankId, 0);
+    QueueWithDirectory(load.unitId, [&] { e->params.bankReader(load.smfPath, SmfChunk, nullptr, nullptr); });
 }
 
 void UnloadEffectsBank(SoundEngine* e, int32_t bankId)
@@ -247,8 +269,9 @@ bool StartEffectsLoad(SoundEngine* e, const SeqBankRequest& r)
     load.block = nullptr;
     load.pending = nullptr;
     load.progress = SEQ_LOAD_LOADING;
-    void* out = nullptr;
-    e->params.reader(load.snfPath, SnfArrived, r.bankId, 0, &out, SEQ_MEM_EFFECTS_BANK);
+    QueueWithDirectory(load.unitId, [&] {
+        e->params.reader(load.snfPath, LoadCallback(SnfArrived), nullptr, nullptr, &load.out, SEQ_MEM_EFFECTS_BANK);
+    });
     return true;
 }
 
@@ -264,8 +287,10 @@ void FailMusic(SoundEngine* e, int32_t bank, int32_t code)
         e->musicLoad.done(bank, code);
 }
 
-void SmpChunk(const uint8_t* buffer, int32_t byteCount, int32_t last, int32_t bank, int32_t)
+void SmpChunk(void* chunk, int32_t byteCount, int32_t last, void* argument1, void*)
 {
+    const auto* buffer = static_cast<const uint8_t*>(chunk);
+    const int32_t bank = BankOf(argument1);
     SoundEngine* e = Engine();
     if (!e || bank < 0 || bank >= SEQ_MUSIC_BANKS || e->music[bank].state.load() != SEQ_BANK_LOADING)
         return;
@@ -314,8 +339,9 @@ void SmpChunk(const uint8_t* buffer, int32_t byteCount, int32_t last, int32_t ba
         load.done(bank, SEQ_OK);
 }
 
-void SndArrived(void* block, int32_t bank, int32_t)
+void SndArrived(void* block, void* argument1, void*)
 {
+    const int32_t bank = BankOf(argument1);
     SoundEngine* e = Engine();
     if (!e || bank < 0 || bank >= SEQ_MUSIC_BANKS)
         return;
@@ -328,7 +354,7 @@ void SndArrived(void* block, int32_t bank, int32_t)
         return FailMusic(e, bank, result);
     e->musicLoad.received = 0;
     e->musicLoad.sampleSize = 0;
-    e->params.bankReader(e->musicLoad.smpPath, SmpChunk, bank, 0);
+    e->params.bankReader(e->musicLoad.smpPath, SmpChunk, BankArgument(bank), nullptr);
 }
 
 template <typename T> void Move(T*& pointer, int32_t distance)
@@ -457,8 +483,7 @@ int32_t Seq_LoadMusic(const char* sndPath, const char* smpPath, int32_t bank, in
     load.bank = bank;
     load.placement = placement;
     load.done = done;
-    void* out = nullptr;
-    e->params.reader(load.sndPath, SndArrived, bank, 0, &out, SEQ_MEM_MUSIC);
+    e->params.reader(load.sndPath, LoadCallback(SndArrived), BankArgument(bank), nullptr, &load.out, SEQ_MEM_MUSIC);
     return SEQ_OK;
 }
 

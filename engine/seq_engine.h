@@ -7,6 +7,8 @@
 // and pumps the bank queue. Words that a thread reads without the critical section are atomics.
 #pragma once
 
+#include "engine/load_queue.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -253,14 +255,12 @@ using SeqDoneCallback = void (*)(int32_t bank, int32_t result);
 using SeqFadeCallback = void (*)();
 using SeqEventCallback = void (*)(int32_t userData, int32_t slot, int32_t channel, int32_t value);
 
-// The readers the engine is handed: a whole file into a new block of a memory type (the word's
-// low byte), and a file in chunks of at most 2048 bytes.
-using SeqWholeFileDone = void (*)(void* block, int32_t argument1, int32_t argument2);
-using SeqChunkDone = void (*)(const uint8_t* buffer, int32_t byteCount, int32_t last, int32_t argument1,
-                              int32_t argument2);
-using SeqReadWholeFile = void* (*)(const char* path, SeqWholeFileDone done, int32_t argument1, int32_t argument2,
-                                   void** out, int32_t word);
-using SeqReadChunks = void* (*)(const char* path, SeqChunkDone chunk, int32_t argument1, int32_t argument2);
+// The readers the engine is handed (the load queue's): a whole file into a new block of a memory
+// type (the word's low byte), and a file in chunks of at most 2048 bytes.
+using SeqReadWholeFile = LoadRequest* (*)(const char* path, LoadCallback callback, void* argument1, void* argument2,
+                                          uint32_t* out, uint32_t word);
+using SeqReadChunks = LoadRequest* (*)(const char* path, BigfileChunkCallback callback, void* argument1,
+                                       void* argument2);
 using SeqAlloc = void* (*)(uint32_t size, int32_t type);
 using SeqFree = void (*)(void* block);
 
@@ -337,6 +337,7 @@ struct SfxBankLoad {
     uint32_t blockSize;
     const uint8_t* pending; // the part of a chunk left for the upload continuation
     uint32_t pendingBytes;
+    uint32_t out; // the reader's out word
 };
 constexpr int32_t SEQ_LOAD_LOADING = 0x1;
 constexpr int32_t SEQ_LOAD_LINKED = 0x2;
@@ -356,6 +357,7 @@ struct SeqMusicLoad {
     uint32_t sampleSize;
     uint32_t transferAddress;
     uint32_t received; // .smp bytes so far, its 8-byte head included
+    uint32_t out;      // the reader's out word
 };
 
 enum SeqCompactState : int32_t {

@@ -22,26 +22,29 @@
 
 struct FakeLoad {
     std::string path;
-    SeqWholeFileDone whole;
-    SeqChunkDone chunk;
-    int32_t argument1, argument2, type;
+    LoadDoneCallback whole;
+    BigfileChunkCallback chunk;
+    void* argument1;
+    void* argument2;
+    uint32_t type;
 };
 
 inline std::map<std::string, std::vector<uint8_t>> g_fakeFiles;
 inline std::deque<FakeLoad> g_fakeLoads;
 
-inline void* FakeReadWhole(const char* path, SeqWholeFileDone done, int32_t a1, int32_t a2, void** out, int32_t word)
+inline LoadRequest* FakeReadWhole(const char* path, LoadCallback callback, void* a1, void* a2, uint32_t* out,
+                                  uint32_t word)
 {
-    g_fakeLoads.push_back({path, done, nullptr, a1, a2, word & 0xFF});
+    g_fakeLoads.push_back({path, callback.done, nullptr, a1, a2, word & 0xFF});
     if (out)
-        *out = nullptr;
-    return &g_fakeLoads;
+        *out = LOAD_UNSET_WORD;
+    return nullptr;
 }
 
-inline void* FakeReadChunks(const char* path, SeqChunkDone chunk, int32_t a1, int32_t a2)
+inline LoadRequest* FakeReadChunks(const char* path, BigfileChunkCallback chunk, void* a1, void* a2)
 {
     g_fakeLoads.push_back({path, nullptr, chunk, a1, a2, 0});
-    return &g_fakeLoads;
+    return nullptr;
 }
 
 // Delivers every queued read, including those the callbacks queue.
@@ -56,7 +59,7 @@ inline void DeliverLoads()
                 load.whole(nullptr, load.argument1, load.argument2);
                 continue;
             }
-            void* block = Mem_Alloc(static_cast<uint32_t>(found->second.size()), load.type);
+            void* block = Mem_Alloc(static_cast<uint32_t>(found->second.size()), static_cast<int32_t>(load.type));
             std::memcpy(block, found->second.data(), found->second.size());
             load.whole(block, load.argument1, load.argument2);
             continue;
@@ -65,8 +68,8 @@ inline void DeliverLoads()
         size_t at = 0;
         do {
             const size_t n = file.size() - at < 2048 ? file.size() - at : 2048;
-            load.chunk(file.data() + at, static_cast<int32_t>(n), at + n >= file.size(), load.argument1,
-                       load.argument2);
+            load.chunk(const_cast<uint8_t*>(file.data()) + at, static_cast<int32_t>(n), at + n >= file.size(),
+                       load.argument1, load.argument2);
             Spu_CompleteTransfer(1);
             at += n;
         } while (at < file.size());
