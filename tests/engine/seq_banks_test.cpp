@@ -291,7 +291,7 @@ TEST_F(Banks, TracksRelocatedWhilePlaying)
     cues = 0;
     Seq_SetEventCallback([](int32_t, int32_t, int32_t, int32_t) { ++cues; }, 0);
     TrackAssembler t;
-    t.LoopStart(0, 0).Controller(8, 0, 11, 1).LoopEnd(0);
+    t.LoopStart(0, 0).Controller(8, 0, 11, 1).LoopEnd(0).End(0);
     ASSERT_EQ(LoadMusic(0, OneProgramBank({Test_Tone({})}, {{t.Bytes()}}), Filled(64, 0)), SEQ_OK);
     Seq_LoadSequence(0, 0, 0);
     Seq_PlaySlot(0);
