@@ -86,7 +86,7 @@ void FinishEffectsLoad(SfxBankLoad& load)
 
 void FailEffectsLoad(SoundEngine* e, int32_t code)
 {
-    std::fprintf(stderr, "[brenmoriat] sound: effects bank \"%s\" refused (%d)\n", e->sfxLoad.smfPath, code);
+    std::fprintf(stderr, "[brenmoriat] sound: effects bank \"%s\" refused (%d)\n", e->sfxLoad.snfPath, code);
     Spu_SetTransferDoneHandler(nullptr);
     UnlinkAndFree(e, e->sfxLoad);
 }
