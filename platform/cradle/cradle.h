@@ -3,6 +3,8 @@
 // drawing, the event pump with the hot keys, the video mode and the timer.
 #pragma once
 
+#include "platform/api/display.h"
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -25,17 +27,6 @@ int Cradle_PumpEvents();
 int Cradle_BeginFrame();
 void Cradle_EndFrame();
 
-// The console's VSync: mode < 0 returns the vertical-blank counter, 0 first waits for one
-// vertical blank, > 0 returns it without waiting.
-uint32_t Cradle_VSync(int mode);
-// Waits until the counter has advanced by n since the end of the previous wait.
-void Cradle_WaitVBlanks(int n);
-
-// Video mode: -1 until start-up sets it, 0 NTSC (60 Hz vertical blanks), else PAL (50 Hz).
-int Cradle_GetVideoMode();
-int Cradle_SetVideoMode(int mode);      // returns the previous mode
-int Cradle_ExchangeVideoMode(int mode); // the same
-
 // Frame pacing's choice of display refreshes per picture, and the layer's copy of VSync.
 void Cradle_SetRefreshesPerPicture(int n);
 void Cradle_SetVSync(int on);
@@ -49,10 +40,3 @@ int Cradle_IsRightAltDown();
 void Settings_CycleDisplayMode();
 // F4-F9: the settings that can be switched while the game runs; other keys do nothing.
 void Settings_ToggleByKey(SDL_Keycode key);
-
-// A 64-bit timer on the performance counter.
-void Timer_Start(uint64_t* timer);
-double Timer_ElapsedSeconds(uint64_t* timer, int restart);
-// Sleeps until shortly before the performance-counter value due, then waits out the rest
-// precisely, so that a waiting thread does not keep a core busy.
-void Timer_WaitUntil(uint64_t due);
