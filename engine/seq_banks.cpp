@@ -7,8 +7,8 @@
 #include "engine/memory_pool.h"
 #include "engine/sound.h"
 #include "platform/api/byte_order.h"
-#include "platform/critical_section.h"
-#include "platform/spu.h"
+#include "platform/api/interrupts.h"
+#include "platform/api/spu.h"
 
 #include <cctype>
 #include <cstdio>

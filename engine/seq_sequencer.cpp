@@ -4,10 +4,9 @@
 #include "engine/seq_local.h"
 
 #include "engine/memory_pool.h"
+#include "platform/api/interrupts.h"
+#include "platform/api/spu.h"
 #include "platform/console_ptr.h"
-#include "platform/critical_section.h"
-#include "platform/irq.h"
-#include "platform/spu.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,8 +8,7 @@
 #include "engine/load_queue.h"
 #include "engine/memory_pool.h"
 #include "engine/seq_engine.h"
-#include "platform/audio_output.h"
-#include "platform/cradle/gte.h"
+#include "platform/api/gte.h"
 
 SoundListener g_SoundListener;
 
@@ -54,7 +53,6 @@ void Sound_Init()
 {
     GameTracker* t = Game_GetTracker();
     const SeqParams params = {1, SEQ_MAX_SLOTS, Load_QueueReadForSound, Load_QueueReadCallback, Mem_Alloc, Mem_Free};
-    Spu_OpenAudio();
     Seq_Init(&params, s_engineBlock);
     Seq_FadeMaster(SOUND_MASTER_TARGET, 0, nullptr);
     Sound_SetMusicVolume(127);

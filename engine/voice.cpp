@@ -2,8 +2,8 @@
 
 #include "engine/game_tracker.h"
 #include "engine/seq_engine.h"
-#include "platform/cd_image.h"
-#include "platform/spu.h"
+#include "platform/api/cd.h"
+#include "platform/api/spu.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,6 +2,7 @@
 
 #include "engine/game_tracker.h"
 #include "platform/cd_image.h"
+#include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
 #include "platform/spu.h"
 #include "tests/support/disc_writer.h"

@@ -6,6 +6,7 @@
 #include "engine/memory_pool.h"
 #include "platform/cd_image.h"
 #include "platform/critical_section.h"
+#include "platform/cradle/cd_search.h"
 #include "tests/support/disc_writer.h"
 
 #include <cstdio>
