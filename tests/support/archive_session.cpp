@@ -4,6 +4,7 @@
 #include "engine/game_tracker.h"
 #include "engine/load_queue.h"
 #include "engine/memory_pool.h"
+#include "platform/api/engine_hooks.h"
 #include "platform/cd_image.h"
 #include "platform/critical_section.h"
 #include "platform/cradle/cd_search.h"
@@ -25,6 +26,7 @@ ArchiveSession::ArchiveSession(const DiscWriter& disc) : imagePath_(folder_ / "g
 {
     Test_MapConsoleMemory();
     CritSection_Create();
+    EngineHooks_Fill();
     Mem_Init();
     now = 1000;
     Game_SetTimeSource(SessionTime);
