@@ -8,6 +8,7 @@
 #include "platform/cd_image.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
+#include "platform/cradle/cd_search.h"
 #include "tests/support/disc_writer.h"
 
 #include <cstdio>
