@@ -9,3 +9,5 @@ GameTracker* Game_GetTracker()
 {
     return &g_GameTracker;
 }
+
+void Game_Nothing(Instance*, GameTracker*) {}

@@ -1,0 +1,21 @@
+#include "engine/stream_units.h"
+
+#include "engine/not_built.h"
+
+int32_t Stream_IsObjectListed(const char*)
+{
+    NOT_BUILT_YET("Stream_IsObjectListed");
+    return 0;
+}
+
+int32_t Stream_AnyUnitLoading()
+{
+    NOT_BUILT_YET("Stream_AnyUnitLoading");
+    return 0;
+}
+
+Intro* Stream_FindIntroInUnit(int32_t, int32_t)
+{
+    NOT_BUILT_YET("Stream_FindIntroInUnit");
+    return nullptr;
+}
