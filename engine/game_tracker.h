@@ -1,4 +1,4 @@
-// The engine's one game-wide record.
+// The engine's one game-wide record and the engine clock.
 #pragma once
 
 #include "engine/fixed_math.h"
@@ -49,3 +49,11 @@ GameTracker* Game_GetTracker();
 
 // The collide hook of objects that do nothing on contact.
 void Game_Nothing(Instance* instance, GameTracker* tracker);
+
+// Engine milliseconds from root counter 0 and its overflow count.
+uint32_t Game_GetTime();
+
+// Where Game_GetTime reads the time: the engine clock unless a test drives its own. Returns
+// the previous source (null: the engine clock).
+using GameTimeSource = uint32_t (*)();
+GameTimeSource Game_SetTimeSource(GameTimeSource source);

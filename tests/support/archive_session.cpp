@@ -1,0 +1,66 @@
+#include "tests/support/archive_session.h"
+
+#include "engine/archive.h"
+#include "engine/game_tracker.h"
+#include "engine/load_queue.h"
+#include "engine/memory_pool.h"
+#include "platform/cd_image.h"
+#include "platform/critical_section.h"
+#include "tests/support/disc_writer.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+uint32_t ArchiveSession::now = 1000;
+
+namespace {
+uint32_t SessionTime()
+{
+    return ArchiveSession::now;
+}
+} // namespace
+
+ArchiveSession::ArchiveSession(const DiscWriter& disc) : imagePath_(folder_ / "game.bin")
+{
+    Test_MapConsoleMemory();
+    CritSection_Create();
+    Mem_Init();
+    now = 1000;
+    Game_SetTimeSource(SessionTime);
+    GameTracker* tracker = Game_GetTracker();
+    tracker->debugFlags = 0;
+    tracker->gameFlags = 0;
+    disc.WriteImage(imagePath_);
+    Cd_SetImage(imagePath_.c_str(), 0, 0);
+    if (!CdImage_Open(imagePath_.c_str()))
+        throw std::runtime_error("cannot open " + imagePath_);
+    Bigfile_InitCd();
+    Bigfile_SetPendingDirectory(0);
+    Load_Init(BIGFILE_PATH, "");
+}
+
+ArchiveSession::~ArchiveSession()
+{
+    Game_SetTimeSource(nullptr);
+}
+
+void ArchiveSession::PatchImage(int64_t byteOffset, uint8_t value) const
+{
+    FILE* file = std::fopen(imagePath_.c_str(), "r+b");
+    if (!file)
+        throw std::runtime_error("cannot patch " + imagePath_);
+    fseeko(file, byteOffset, SEEK_SET);
+    std::fputc(value, file);
+    std::fclose(file);
+}
+
+uint8_t ArchiveSession::ImageByte(int64_t byteOffset) const
+{
+    FILE* file = std::fopen(imagePath_.c_str(), "rb");
+    if (!file)
+        throw std::runtime_error("cannot read " + imagePath_);
+    fseeko(file, byteOffset, SEEK_SET);
+    const int value = std::fgetc(file);
+    std::fclose(file);
+    return static_cast<uint8_t>(value);
+}
