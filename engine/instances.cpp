@@ -386,8 +386,8 @@ bool PlaySpline(Instance* instance)
 
 void Instance_InitPool(InstanceList* list, InstancePool* pool)
 {
-    std::memset(list, 0, sizeof(*list));
-    std::memset(pool, 0, sizeof(*pool));
+    std::memset(static_cast<void*>(list), 0, sizeof(*list));
+    std::memset(static_cast<void*>(pool), 0, sizeof(*pool));
     list->pool = pool;
     pool->serial = 1;
     pool->freeCount = INSTANCE_POOL_SIZE;

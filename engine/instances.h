@@ -148,8 +148,9 @@ static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16)
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);
 static_assert(offsetof(Instance, objectData) == 36);
 static_assert(offsetof(Instance, position) == 100 && offsetof(Instance, hitTable) == 140);
-static_assert(offsetof(Instance, anim) == 200);
-static_assert(sizeof(Instance) == 476);
+static_assert(offsetof(Instance, anim) == 200 && offsetof(Instance, splineControl) == 380);
+static_assert(sizeof(Instance) == 460);
+
 
 struct InstanceList {
     int32_t liveCount;

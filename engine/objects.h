@@ -59,8 +59,8 @@ struct Object {
     int16_t unused46;
     ConsolePtr<uint8_t> effects; // 4-byte commands
     uint32_t other[4];           // read by drawing
-    int16_t textureArea;         // OBJECT_NO_TEXTURE_AREA without one
-    int16_t unused70;
+    int16_t textureWidth;        // 16-bit pixels; OBJECT_NO_TEXTURE_AREA without a texture area
+    int16_t textureHeight;
     // With OBJECT_HAS_MODULE: the module's head (its first byte) and the module's size in bytes.
     ConsolePtr<uint32_t> moduleHead;
     uint32_t moduleSize;
@@ -69,7 +69,7 @@ static_assert(sizeof(Object) == 80);
 static_assert(offsetof(Object, models) == 12 && offsetof(Object, animations) == 16);
 static_assert(offsetof(Object, data) == 24 && offsetof(Object, name) == 32);
 static_assert(offsetof(Object, flags2) == 40 && offsetof(Object, effects) == 48);
-static_assert(offsetof(Object, textureArea) == 68 && offsetof(Object, moduleHead) == 72);
+static_assert(offsetof(Object, textureWidth) == 68 && offsetof(Object, moduleHead) == 72);
 
 // An animation-list entry that points here borrows animation `index` of the named object.
 constexpr uint32_t DEPENDENCY_MARKER = 0x0FACE0FF;
