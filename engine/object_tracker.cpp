@@ -282,6 +282,7 @@ int32_t Tracker_AddObject(const char* name, GameTracker* tracker)
     const size_t length = strnlen(name, OBJECT_NAME_SIZE + 1);
     if (length == 0 || length > OBJECT_NAME_SIZE) {
         std::printf("[brenmoriat] object name '%.16s' is not 1 to 8 characters: not loaded\n", name);
+        std::fflush(stdout);
         return -1;
     }
     if (Skipped(name, tracker))
@@ -306,7 +307,11 @@ int32_t Tracker_AddObject(const char* name, GameTracker* tracker)
     row.state = TRACKED_LOADING;
     char path[LOAD_NAME_SIZE];
     FormatPath(path, sizeof(path), "\\vael2\\object\\%.8s\\%.8s.drm", row.name);
-    Load_QueueReadTyped(path, Overlay_ObjectLoaded, row.name, nullptr, &row.object.address, MEM_TYPE_OBJECT);
+    // A full queue has reported itself; the row is not left waiting for a load that never comes.
+    if (!Load_QueueReadTyped(path, Overlay_ObjectLoaded, row.name, nullptr, &row.object.address, MEM_TYPE_OBJECT)) {
+        ClearRow(row);
+        return -1;
+    }
     return index;
 }
 
@@ -322,6 +327,7 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
         return row ? row->state : int32_t(TRACKED_FREE);
     if (!object || !Mem_IsValidBlock(object) || Mem_BlockSize(object) < sizeof(Object)) {
         std::printf("[brenmoriat] object %s did not load\n", row->name);
+        std::fflush(stdout);
         if (object && Mem_IsValidBlock(object))
             Mem_Free(object);
         ClearRow(*row);
@@ -331,10 +337,12 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
     const int32_t before = g_tracker.completing;
     g_tracker.completing = index;
     if ((object->flags & OBJECT_HAS_MODULE) && object->moduleSize && object->moduleHead) {
-        if (Object_Contains(object, object->moduleHead, object->moduleSize))
+        if (Object_Contains(object, object->moduleHead, object->moduleSize)) {
             Overlay_Bind(object->moduleHead, object->moduleSize);
-        else
+        } else {
             std::printf("[brenmoriat] object %s: its module lies outside its file: not bound\n", row->name);
+            std::fflush(stdout);
+        }
     }
     if (object->textureWidth != OBJECT_NO_TEXTURE_AREA)
         StartTextureStream(row, object);

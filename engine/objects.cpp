@@ -281,6 +281,7 @@ void Object_ResolveDependencies(TrackedObject* row)
     const int32_t count = object->animationCount;
     if (count > 0 && !Object_Contains(object, object->animations, uint64_t(count) * 4)) {
         std::printf("[brenmoriat] object %.8s: its animation list lies outside its file\n", object->name.get());
+        std::fflush(stdout);
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -303,11 +304,13 @@ void Object_ResolveDependencies(TrackedObject* row)
         for (uint8_t d = 0; d < other->dependentCount; ++d)
             listed = listed || other->dependents[d] == rowIndex;
         if (!listed) {
-            if (other->dependentCount < TRACKER_MAX_DEPENDENTS)
+            if (other->dependentCount < TRACKER_MAX_DEPENDENTS) {
                 other->dependents[other->dependentCount++] = uint8_t(rowIndex);
-            else
+            } else {
                 std::printf("[brenmoriat] object %s has %d dependants already: %.8s is not recorded as one\n",
                             other->name, TRACKER_MAX_DEPENDENTS, row->name);
+                std::fflush(stdout);
+            }
         }
         const Object* lender = other->object;
         if ((other->state == TRACKED_LOADED || other->state == TRACKED_TEXTURES) && lender && index >= 0 &&

@@ -132,6 +132,9 @@ std::vector<uint8_t> ObjectWriter_Build(const ObjectSpec& spec)
     std::vector<uint8_t> object(OBJECT_FILE_RECORD_SIZE, 0);
     uint32_t flags = spec.flags | (spec.moduleBytes ? 0x8000000u : 0u);
     uint32_t flags2 = spec.flags2 | (spec.soundBlock ? 0x4u : 0u);
+    for (const ObjectAnimationSpec& animation : spec.animations)
+        if (!animation.lender.empty())
+            flags2 |= 0x10000000; // it has markers to resolve
     Put32(object, OBJ_FLAGS, flags);
     Put16(object, OBJ_FAMILY, 0xFFFF);
     Put16(object, OBJ_MODEL_COUNT, uint16_t(spec.models.size()));

@@ -1,6 +1,6 @@
 // Object files (.drm) for tests: the object record with its fields in order, its name and
 // family key, models with their segments' hit lists and drawn faces, animations (keylists or
-// dependency markers that borrow another object's animation), the data block, effect commands,
+// dependency markers that borrow another object's animation, flagged as unresolved), the data block, effect commands,
 // a sound block and a code module, built through DrmWriter with every pointer field relocated.
 //
 // Example:
