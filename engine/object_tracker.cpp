@@ -1,5 +1,6 @@
 #include "engine/object_tracker.h"
 
+#include "engine/archive.h"
 #include "engine/debug.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
@@ -7,6 +8,7 @@
 #include "engine/memory_pool.h"
 #include "engine/overlay.h"
 #include "engine/save_data.h"
+#include "engine/seq_engine.h"
 #include "engine/stream_units.h"
 #include "extras/dc_models.h"
 #include "render/effects.h"
@@ -33,6 +35,7 @@ struct TrackerState {
     TrackedObject* rows = nullptr; // MAX_OBJECTS rows in a game-loop block
     bool evicting = false;         // an eviction is running: the pool's nested calls find nothing
     int32_t completing = -1;       // the row whose loaded callback runs: its load is not cancelled
+    std::array<int32_t, MAX_OBJECTS> banks{}; // the sound bank of each row's object, 0 for none
 };
 TrackerState g_tracker;
 
@@ -349,6 +352,13 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
     DcModel_OnObjectLoad(object);
     Object_ResolveDependencies(row);
     Object_BindFamily(object);
+    g_tracker.banks[index] = 0;
+    if (object->flags2 & OBJECT2_OWN_BANK) {
+        char path[LOAD_NAME_SIZE];
+        FormatPath(path, sizeof(path), "\\vael2\\sfx\\object\\%.8s\\%.8s.snf", row->name);
+        if (Bigfile_Exists(path))
+            g_tracker.banks[index] = Seq_QueueBank(row->name, 0, 0);
+    }
     g_tracker.completing = before;
     row->state = row->vramBlock ? TRACKED_TEXTURES : TRACKED_LOADED;
     return row->state;
@@ -403,6 +413,10 @@ void Tracker_UnloadObject(TrackedObject* row)
         return;
     if (row->vramBlock)
         Vram_Free(row->vramBlock);
+    if (int32_t& bank = g_tracker.banks[Tracker_RowIndex(row)]; bank) {
+        Seq_UnloadBank(bank);
+        bank = 0;
+    }
     if (Object* object = row->object) {
         Object_UnregisterNamed(object);
         if (Mem_IsValidBlock(object))
