@@ -566,8 +566,7 @@ Instance* Instance_BirthFromIntro(Intro* intro, int32_t unitId)
         instance->flags &= ~INSTANCE_SPLINE_PLAYING;
     }
     Event_LinkInstance(instance);
-    if (const uint8_t* data = Instance_FindIntroData(instance, INTRO_TAG_MODEL))
-        std::memcpy(&instance->modelIndex, data, sizeof(instance->modelIndex));
+    Instance_GetIntroSpline(instance);
     Instance_RunObjectEffects(instance);
     if (const uint32_t* state = Save_FindInstanceState(instance->id)) {
         const int32_t words = int32_t(state[0] >> 16);
@@ -803,6 +802,59 @@ void Instance_Sleep(Instance* instance)
     std::memset(instance->anim.rootMotion, 0, sizeof(instance->anim.rootMotion));
 }
 
+void Instance_ProximityAll(InstanceList* list)
+{
+    // Handed to the sensor's message hook, which reads it before the next one.
+    static ProximityRecord record;
+    for (Instance* sensor = list->first; sensor; sensor = sensor->next) {
+        if (!(sensor->flags2 & INSTANCE2_PROXIMITY_SENSOR) ||
+            (sensor->flags2 & (INSTANCE2_ASLEEP | INSTANCE2_NOT_PROCESSED)))
+            continue;
+        Instance_Post(sensor, MSG_PROXIMITY_START, 0);
+        const auto* matrix = HostPointerOf<const MathMatrix>(Instance_Query(sensor, QUERY_SENSOR_MATRIX));
+        if (!matrix)
+            continue;
+        for (Instance* other = list->first; other; other = other->next) {
+            if (other == sensor || (other->flags & INSTANCE_DEAD) || (other->flags2 & INSTANCE2_NOT_PROCESSED) ||
+                !(Instance_Query(other, QUERY_TYPE) & sensor->proximityMask))
+                continue;
+            MathVector point;
+            if (const auto* sensed = HostPointerOf<const MathVector>(Instance_Query(other, QUERY_SENSED_POINT)))
+                point = *sensed;
+            else if (const MathMatrix* first = SegmentMatrix(other, 0))
+                point = {int16_t(first->t[0]), int16_t(first->t[1]), int16_t(first->t[2])};
+            else
+                continue;
+            if (!Instance_ProximityCheck(sensor, 0, &point, &record, matrix))
+                continue;
+            record.other = other;
+            Instance_Post(sensor, MSG_PROXIMITY, ConsoleAddressOf(&record));
+        }
+    }
+}
+
+int32_t Instance_ProximityCheck(Instance* instance, int32_t radius, const MathVector* point, ProximityRecord* out,
+                                const MathMatrix* matrix)
+{
+    const int64_t limit = radius > 0 ? radius : int64_t(instance->proximityRadius);
+    const int64_t dx = point->x - instance->position.x;
+    const int64_t dy = point->y - instance->position.y;
+    const int64_t dz = point->z - instance->position.z;
+    const int64_t squared = dx * dx + dy * dy + dz * dz;
+    if (squared > limit * limit)
+        return 0;
+    // Into the sensor's space: the transposed rotation applied to the offset from its origin.
+    const int32_t offset[3] = {point->x - matrix->t[0], point->y - matrix->t[1], point->z - matrix->t[2]};
+    int32_t local[3];
+    for (int row = 0; row < 3; ++row)
+        local[row] = (matrix->m[0][row] * offset[0] + matrix->m[1][row] * offset[1] + matrix->m[2][row] * offset[2]) >> 12;
+    out->distance = Math_Isqrt(int32_t(squared > INT32_MAX ? INT32_MAX : squared));
+    out->local = {int16_t(local[0]), int16_t(local[1]), int16_t(local[2])};
+    out->angle = int16_t(Math_Atan2Fast(local[1], local[0]) & 0xFFF);
+    out->height = int16_t(local[2]);
+    return 1;
+}
+
 uint32_t Instance_Post(Instance* instance, uint32_t id, uint32_t data)
 {
     if (instance->flags2 & INSTANCE2_ASLEEP)
@@ -920,6 +972,29 @@ void Instance_AttachToParent(Instance* child, Instance* parent, int32_t segment)
     Instance_UpdateChildren(parent);
     Instance_Post(parent, MSG_CHILD_ATTACHED, ConsoleAddressOf(child));
     child->flags2 |= INSTANCE2_ATTACHED;
+}
+
+void Instance_FollowParent(Instance* child)
+{
+    Instance* parent = child->parent;
+    if (!parent)
+        return;
+    if (const MathMatrix* matrix = SegmentMatrix(parent, child->parentSegment))
+        child->position = {int16_t(matrix->t[0]), int16_t(matrix->t[1]), int16_t(matrix->t[2])};
+    ScaleByParent(child, parent);
+    RotationFromSegment(child, parent);
+    Instance_Post(parent, MSG_CHILD_PLACED, ConsoleAddressOf(child));
+}
+
+void Instance_GetIntroSpline(Instance* instance)
+{
+    if (const uint8_t* data = Instance_FindIntroData(instance, INTRO_TAG_MODEL))
+        std::memcpy(&instance->modelIndex, data, sizeof(instance->modelIndex));
+}
+
+int32_t Instance_GetSplineFrame(Instance* instance)
+{
+    return Spline_GetInstanceFrame(instance);
 }
 
 void Instance_UpdateChildren(Instance* instance)

@@ -196,6 +196,11 @@ void Instance_RemoveTree(Instance* instance);
 void Instance_ProcessAll(InstanceList* list);
 void Instance_PostCollideAll(InstanceList* list);
 void Instance_Activate(GameTracker* tracker);
+void Instance_ProximityAll(InstanceList* list);
+// Whether the point lies within radius (the instance's proximity radius when 0) of the
+// instance; fills out with the distance and the point in the matrix's space.
+int32_t Instance_ProximityCheck(Instance* instance, int32_t radius, const MathVector* point, ProximityRecord* out,
+                                const MathMatrix* matrix);
 
 uint32_t Instance_Post(Instance* instance, uint32_t id, uint32_t data);
 uint32_t Instance_Query(Instance* instance, uint32_t code);
@@ -211,7 +216,10 @@ int32_t Instance_IsInCurrentPlane(const Instance* instance, int32_t plane);
 int32_t Instance_GetPlaneFade(const Instance* instance);
 
 void Instance_AttachToParent(Instance* child, Instance* parent, int32_t segment);
+void Instance_FollowParent(Instance* child);
 void Instance_UpdateChildren(Instance* instance);
+void Instance_GetIntroSpline(Instance* instance); // intro data tag 18 into the model index
+int32_t Instance_GetSplineFrame(Instance* instance);
 
 void Instance_ApplyPlaneFlags(Instance* instance);
 void Instance_WakeIfAsleep(Instance* instance);

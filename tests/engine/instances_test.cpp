@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -262,6 +263,69 @@ TEST_F(Instances, TheHitTableListsEveryShapeOfEveryModel)
     const uint32_t freeBefore = Mem_FreeBytes();
     Instance_FreeDead(list, 0);
     EXPECT_EQ(Mem_FreeBytes(), freeBefore + (7u + 2u) * 8u + 8u); // its table went back to the pool
+}
+
+MathMatrix g_sensorMatrix;
+std::vector<ProximityRecord> g_sensed;
+int g_proximityStarts;
+
+uint32_t SensorQuery(Instance*, uint32_t code)
+{
+    return code == 13 ? ConsoleAddressOf(&g_sensorMatrix) : 0;
+}
+
+uint32_t SensorMessage(Instance*, uint32_t id, uint32_t data)
+{
+    if (id == MSG_PROXIMITY_START)
+        ++g_proximityStarts;
+    if (id == MSG_PROXIMITY)
+        g_sensed.push_back(*HostPointerOf<ProximityRecord>(data));
+    return 0;
+}
+
+// Type bit 1 for instances at x 1000 or more, 2 otherwise; the sensed point is the position.
+uint32_t SensedQuery(Instance* instance, uint32_t code)
+{
+    if (code == 1)
+        return instance->position.x >= 1000 ? 1 : 2;
+    return code == 14 ? ConsoleAddressOf(&instance->position) : 0;
+}
+
+TEST_F(Instances, SensorsHearOfEveryInstanceOfTheirMaskWithinTheirRadius)
+{
+    g_sensed.clear();
+    g_proximityStarts = 0;
+    Math_SetIdentity(&g_sensorMatrix);
+    // The sensor faces +y: its local x axis is the world's y axis.
+    g_sensorMatrix.m = {{{0, -4096, 0}, {4096, 0, 0}, {0, 0, 4096}}};
+    g_sensorMatrix.t = {100, 0, 0};
+    Instance* sensor = Birth();
+    sensor->position = {100, 0, 0};
+    sensor->flags2 |= INSTANCE2_PROXIMITY_SENSOR;
+    sensor->proximityMask = 1;
+    sensor->queryHook = FunctionWordOf(SensorQuery);
+    sensor->messageHook = FunctionWordOf(SensorMessage);
+    const MathVector places[] = {{1100, 0, 50}, {100, 3000, 0}, {20000, 0, 0}, {500, 0, 0}};
+    Instance* near = nullptr;
+    for (const MathVector& place : places) {
+        Instance* other = Birth();
+        other->position = place;
+        other->queryHook = FunctionWordOf(SensedQuery);
+        near = near ? near : other;
+    }
+    creator->queryHook = FunctionWordOf(SensedQuery); // at 0: type 2, not sensed
+    Instance_ProximityAll(list);
+    EXPECT_EQ(g_proximityStarts, 1);
+    ASSERT_EQ(g_sensed.size(), 1u); // {100, 3000} is type 2 as well; 20000 is out of range
+    EXPECT_EQ(g_sensed[0].other.get(), near);
+    EXPECT_EQ(g_sensed[0].distance, 1001);
+    EXPECT_EQ(g_sensed[0].local.x, 0);
+    EXPECT_EQ(g_sensed[0].local.y, -1000);
+    EXPECT_EQ(g_sensed[0].height, 50);
+
+    sensor->flags2 |= INSTANCE2_ASLEEP;
+    Instance_ProximityAll(list);
+    EXPECT_EQ(g_proximityStarts, 1);
 }
 
 TEST(InstanceLists, PushRemoveAndPopKeepBothLinks)
