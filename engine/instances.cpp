@@ -3,6 +3,7 @@
 #include "characters/monsters/monster.h"
 #include "characters/player/character_state.h"
 #include "characters/player/player.h"
+#include "engine/archive.h"
 #include "engine/event_scripts.h"
 #include "engine/game_sound.h"
 #include "engine/game_tracker.h"
@@ -13,6 +14,7 @@
 #include "engine/objects.h"
 #include "engine/realm_shift.h"
 #include "engine/save_data.h"
+#include "engine/stream_units.h"
 #include "engine/terrain_signals.h"
 #include "extras/qol.h"
 #include "render/effects.h"
@@ -382,6 +384,95 @@ bool PlaySpline(Instance* instance)
     return true;
 }
 
+
+// Message 0x100007 with the instance's saved custom bytes, when it has a record of them.
+void RestoreSavedState(Instance* instance)
+{
+    const uint8_t* state = Save_FindInstanceState(instance);
+    if (state && state[1] >= 1)
+        Instance_Post(instance, MSG_RESTORE_DATA, State_MakeDataRef(state[1] * 4 - 4, state + 4));
+}
+
+// The fields both kinds of saved instance records give.
+struct SavedBirth {
+    const uint8_t* record;
+    char name[16];
+    int32_t id;
+    int32_t unit; // where it is born: its area's directory and its position's origin
+    int32_t currentUnit;
+    int32_t birthUnit;
+    uint8_t plane, oldPlane;
+    MathVector rotation;
+    MathVector position;
+    uint32_t flags, flags2;
+    Intro* intro;
+    uint32_t headerBytes; // the custom data follows
+};
+
+Instance* BirthFromSaved(const SavedBirth& saved, int32_t* usedUp)
+{
+    GameTracker* tracker = Game_GetTracker();
+    if (usedUp)
+        *usedUp = 0;
+    if (Instance_FindById(saved.id))
+        return nullptr;
+    Bigfile_SetPendingDirectory(Stream_UnitDirectoryId(saved.unit));
+    TrackedObject* row = Tracker_GetObject(saved.name);
+    Bigfile_SetPendingDirectory(0);
+    if (!row || row->state != TRACKED_LOADED || !row->object) {
+        Save_AddPending(saved.record);
+        return nullptr;
+    }
+    Object* object = row->object;
+    if (object->flags2 & OBJECT2_UNRESOLVED) {
+        Object_ResolveDependencies(row);
+        if (object->flags2 & OBJECT2_UNRESOLVED)
+            return nullptr;
+    }
+    Instance* instance = Instance_TakeFree(tracker->instanceList);
+    if (!instance)
+        return nullptr;
+    Instance_InitFromObject(instance, object, 0);
+    CopyName(instance, saved.name, sizeof(saved.name));
+    instance->id = saved.id;
+    instance->currentUnit = saved.currentUnit;
+    instance->birthUnit = saved.birthUnit;
+    instance->intro = saved.intro;
+    instance->introData = saved.intro ? saved.intro->data : nullptr;
+    const MathVector origin = Stream_UnitOrigin(saved.unit);
+    instance->position = {int16_t(saved.position.x + origin.x), int16_t(saved.position.y + origin.y),
+                          int16_t(saved.position.z + origin.z)};
+    instance->oldPosition = instance->position;
+    instance->savedZ[0] = instance->savedZ[1] = instance->position.z;
+    instance->rotation = saved.rotation;
+    instance->scale = {FULL_SCALE, FULL_SCALE, FULL_SCALE};
+    instance->plane = saved.plane;
+    instance->oldPlane = saved.oldPlane;
+    Instance_InsertInCategory(tracker->instanceList, instance);
+    Object_InstallHooks(instance);
+    Object_CallInit(instance);
+    const uint32_t deadByInit = instance->flags & INSTANCE_DEAD;
+    const uint32_t savedByInit = instance->flags2 & INSTANCE2_SAVED;
+    instance->flags2 = (saved.flags2 & ~INSTANCE2_ASLEEP & ~INSTANCE2_HIDDEN) |
+                       ((saved.flags & INSTANCE_HIDDEN_BEFORE_SLEEP) ? INSTANCE2_HIDDEN : 0) | savedByInit;
+    instance->flags = (saved.flags & ~(INSTANCE_SPLINE_PLAYING | INSTANCE_HIDDEN_BEFORE_SLEEP)) | INSTANCE_NO_SPLINE |
+                      deadByInit;
+    Morph_UpdateInstancePlane(instance);
+    Instance_GetIntroSpline(instance);
+    const uint32_t recordBytes = uint32_t(saved.record[1]) * 4;
+    if (recordBytes > saved.headerBytes)
+        Instance_Post(instance, MSG_RESTORE_DATA,
+                      State_MakeDataRef(int32_t(recordBytes - saved.headerBytes), saved.record + saved.headerBytes));
+    Event_LinkInstance(instance);
+    Instance_RunObjectEffects(instance);
+    if (savedByInit) {
+        Save_DeleteInstance(instance);
+        if (usedUp)
+            *usedUp = 1;
+    }
+    return instance;
+}
+
 } // namespace
 
 void Instance_InitPool(InstanceList* list, InstancePool* pool)
@@ -473,7 +564,7 @@ void Instance_InsertInCategory(InstanceList* list, Instance* instance)
 
 int32_t Instance_TestIntroBirth(Intro* intro, int32_t)
 {
-    if (Instance_FindById(intro->id) || Save_IntroForbidden(intro)) {
+    if (Instance_FindById(intro->id) || Save_IsIntroKilled(intro) || Save_IsIntroSaved(intro)) {
         intro->flags |= INTRO_BORN;
         return 1;
     }
@@ -564,15 +655,72 @@ Instance* Instance_BirthFromIntro(Intro* intro, int32_t unitId)
     if (!intro->multiSpline) {
         instance->flags |= INSTANCE_NO_SPLINE;
         instance->flags &= ~INSTANCE_SPLINE_PLAYING;
+    } else if (const auto* path = reinterpret_cast<const SavePathState*>(Save_FindInstanceRecord(instance))) {
+        Spline_SetInstanceFrame(instance, path->frame);
+        instance->oldPosition = instance->position;
+        instance->splineControl = path->control;
+        instance->splineTarget = path->frame;
+        instance->splineClipStart = path->clipStart;
+        instance->splineClipEnd = path->clipEnd;
+        if (path->control & 0x80)
+            instance->flags |= INSTANCE_SPLINE_BACKWARDS;
+        if (path->control & 0x100)
+            instance->flags |= INSTANCE_SPLINE_PLAYING;
+        if (path->control & 0x70)
+            Spline_SetLoopMode(instance, (path->control & 0x10) ? 1 : (path->control & 0x20) ? 2 : 4);
     }
     Event_LinkInstance(instance);
     Instance_GetIntroSpline(instance);
     Instance_RunObjectEffects(instance);
-    if (const uint32_t* state = Save_FindInstanceState(instance->id)) {
-        const int32_t words = int32_t(state[0] >> 16);
-        Instance_Post(instance, MSG_RESTORE_DATA, State_MakeDataRef(words * 4 - 4, state + 1));
-    }
+    RestoreSavedState(instance);
     return instance;
+}
+
+Instance* Instance_BirthFromSave(const uint8_t* record, int32_t unitId, int32_t* usedUp)
+{
+    SaveInstanceState state;
+    std::memcpy(&state, record, sizeof(state));
+    SavedBirth saved{};
+    saved.record = record;
+    std::memcpy(saved.name, state.name, sizeof(state.name));
+    saved.id = state.id;
+    saved.unit = unitId;
+    saved.currentUnit = state.currentUnit;
+    saved.birthUnit = state.birthUnit;
+    saved.plane = state.plane;
+    saved.oldPlane = state.oldPlane;
+    saved.rotation = state.rotation;
+    saved.position = state.position;
+    saved.flags = state.flags;
+    saved.flags2 = state.flags2;
+    saved.intro = Stream_FindIntroInUnit(unitId, state.id);
+    saved.headerBytes = sizeof(state);
+    return BirthFromSaved(saved, usedUp);
+}
+
+Instance* Instance_BirthFromIntroSave(const uint8_t* record, int32_t unitId, int32_t* usedUp)
+{
+    SaveIntroInstance state;
+    std::memcpy(&state, record, sizeof(state));
+    Intro* intro = Stream_IntroAt(unitId, state.introIndex);
+    if (!intro)
+        return nullptr;
+    SavedBirth saved{};
+    saved.record = record;
+    std::memcpy(saved.name, intro->name, sizeof(saved.name) - 1);
+    saved.id = state.id;
+    saved.unit = unitId;
+    saved.currentUnit = unitId;
+    saved.birthUnit = state.birthUnit;
+    saved.plane = state.plane;
+    saved.oldPlane = state.oldPlane;
+    saved.rotation = state.rotation;
+    saved.position = state.position;
+    saved.flags = state.flags;
+    saved.flags2 = state.flags2;
+    saved.intro = intro;
+    saved.headerBytes = sizeof(state);
+    return BirthFromSaved(saved, usedUp);
 }
 
 Instance* Instance_BirthChild(Instance* creator, Object* object, int32_t modelIndex)

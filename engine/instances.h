@@ -185,6 +185,10 @@ void Instance_InsertInCategory(InstanceList* list, Instance* instance);
 
 Instance* Instance_BirthFromIntro(Intro* intro, int32_t unitId);
 Instance* Instance_BirthChild(Instance* creator, Object* object, int32_t modelIndex);
+// From a saved record of an instance (type 1) or of an intro's instance (type 7) in the unit;
+// usedUp is set when the birth used the record up (it was deleted).
+Instance* Instance_BirthFromSave(const uint8_t* record, int32_t unitId, int32_t* usedUp);
+Instance* Instance_BirthFromIntroSave(const uint8_t* record, int32_t unitId, int32_t* usedUp);
 int32_t Instance_TestIntroBirth(Intro* intro, int32_t unitId);
 
 void Instance_Kill(Instance* instance);

@@ -112,7 +112,7 @@ void RemoveInstances(const TrackedObject& row)
     for (Instance* instance = list->first; instance;) {
         Instance* next = instance->next;
         if (instance->object == row.object) {
-            Save_DeleteInstance(instance->id);
+            Save_DeleteInstance(instance);
             if (instance->firstChild)
                 Instance_RemoveTree(instance);
             Instance_Remove(list, instance, 0);

@@ -2,9 +2,15 @@
 
 #include "engine/not_built.h"
 
-int32_t Save_IntroForbidden(const Intro*)
+int32_t Save_IsIntroSaved(const Intro*)
 {
-    NOT_BUILT_YET("Save_IntroForbidden");
+    NOT_BUILT_YET("Save_IsIntroSaved");
+    return {};
+}
+
+int32_t Save_IsIntroKilled(const Intro*)
+{
+    NOT_BUILT_YET("Save_IsIntroKilled");
     return {};
 }
 
@@ -18,13 +24,24 @@ void Save_SetKilled(Instance*)
     NOT_BUILT_YET("Save_SetKilled");
 }
 
-const uint32_t* Save_FindInstanceState(int32_t)
+const uint8_t* Save_FindInstanceState(Instance*)
 {
     NOT_BUILT_YET("Save_FindInstanceState");
     return {};
 }
 
-void Save_DeleteInstance(int32_t)
+const uint8_t* Save_FindInstanceRecord(Instance*)
+{
+    NOT_BUILT_YET("Save_FindInstanceRecord");
+    return {};
+}
+
+void Save_DeleteInstance(Instance*)
 {
     NOT_BUILT_YET("Save_DeleteInstance");
+}
+
+void Save_AddPending(const uint8_t*)
+{
+    NOT_BUILT_YET("Save_AddPending");
 }

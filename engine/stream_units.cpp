@@ -19,3 +19,21 @@ Intro* Stream_FindIntroInUnit(int32_t, int32_t)
     NOT_BUILT_YET("Stream_FindIntroInUnit");
     return nullptr;
 }
+
+int32_t Stream_UnitDirectoryId(int32_t)
+{
+    NOT_BUILT_YET("Stream_UnitDirectoryId");
+    return 0;
+}
+
+MathVector Stream_UnitOrigin(int32_t)
+{
+    NOT_BUILT_YET("Stream_UnitOrigin");
+    return {0, 0, 0};
+}
+
+Intro* Stream_IntroAt(int32_t, int32_t)
+{
+    NOT_BUILT_YET("Stream_IntroAt");
+    return nullptr;
+}

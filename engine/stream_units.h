@@ -2,6 +2,8 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
+#include "engine/fixed_math.h"
+
 #include <cstdint>
 
 struct Intro;
@@ -11,3 +13,9 @@ int32_t Stream_IsObjectListed(const char* name);
 // 1 while any unit is loading.
 int32_t Stream_AnyUnitLoading();
 Intro* Stream_FindIntroInUnit(int32_t unitId, int32_t introId);
+// The archive directory id of the unit's area, 0 when the unit is not loaded.
+int32_t Stream_UnitDirectoryId(int32_t unitId);
+// The origin of the first terrain section of the unit's level, which saved positions are relative to.
+MathVector Stream_UnitOrigin(int32_t unitId);
+// The intro of that row of the unit's level, null when the unit is not loaded or has no such row.
+Intro* Stream_IntroAt(int32_t unitId, int32_t index);

@@ -47,3 +47,8 @@ int32_t Spline_IsLooping(Instance*)
     NOT_BUILT_YET("Spline_IsLooping");
     return {};
 }
+
+void Spline_SetLoopMode(Instance*, int32_t)
+{
+    NOT_BUILT_YET("Spline_SetLoopMode");
+}

@@ -14,3 +14,4 @@ void Spline_InitInstance(Instance* instance);
 int32_t Spline_MultiAtEnd(Instance* instance);
 int32_t Spline_StepInstanceDefault(Instance* instance, int32_t direction);
 int32_t Spline_IsLooping(Instance* instance);
+void Spline_SetLoopMode(Instance* instance, int32_t mode);

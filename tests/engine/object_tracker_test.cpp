@@ -8,6 +8,7 @@
 #include "engine/memory_pool.h"
 #include "engine/objects.h"
 #include "engine/overlay.h"
+#include "engine/save_data.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
@@ -356,6 +357,46 @@ TEST_F(Tracker, MissingFilesAndAFullLoadQueueLeaveNoRowWaiting)
     EXPECT_NE(out.find("[brenmoriat] object ghost0 did not load"), std::string::npos) << out;
     EXPECT_NE(Tracker_AddObject("knife", Game_GetTracker()), -1);
     InstanceWorld_PumpLoads();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Tracker, ASavedInstanceIsBornAgainOnceItsObjectHasLoaded)
+{
+    Add(Plain("chest"));
+    Open();
+    static SaveInstanceState record;
+    record = {};
+    record.type = SAVE_INSTANCE_STATE;
+    record.size = sizeof(record) / 4;
+    std::memcpy(record.name, "chest\0\0\0", 8);
+    record.id = 500;
+    record.currentUnit = 4;
+    record.birthUnit = 3;
+    record.plane = 1;
+    record.rotation = {1, 2, 3};
+    record.position = {10, -20, 30};
+    record.flags = INSTANCE_HIDDEN_BEFORE_SLEEP | INSTANCE_SPLINE_PLAYING | INSTANCE_SAVE_KILL;
+    record.flags2 = INSTANCE2_ASLEEP | INSTANCE2_TRACKER_RADIUS;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    int32_t usedUp = -1;
+    EXPECT_EQ(Instance_BirthFromSave(bytes, 4, &usedUp), nullptr); // its object is only queued
+    InstanceWorld_PumpLoads();
+    Instance* instance = Instance_BirthFromSave(bytes, 4, &usedUp);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(usedUp, 0);
+    EXPECT_EQ(instance->id, 500);
+    EXPECT_STREQ(instance->name, "chest");
+    EXPECT_EQ(instance->currentUnit, 4);
+    EXPECT_EQ(instance->birthUnit, 3);
+    EXPECT_EQ(instance->position.y, -20);
+    EXPECT_EQ(instance->rotation.z, 3);
+    EXPECT_EQ(instance->plane, 1);
+    EXPECT_EQ(instance->flags, INSTANCE_SAVE_KILL | INSTANCE_NO_SPLINE);
+    EXPECT_EQ(instance->flags2, INSTANCE2_TRACKER_RADIUS | INSTANCE2_HIDDEN);
+    EXPECT_EQ(Instance_BirthFromSave(bytes, 4, &usedUp), nullptr); // it lives already
 }
 
 } // namespace
