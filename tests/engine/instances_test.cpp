@@ -328,6 +328,70 @@ TEST_F(Instances, SensorsHearOfEveryInstanceOfTheirMaskWithinTheirRadius)
     EXPECT_EQ(g_proximityStarts, 1);
 }
 
+TEST_F(Instances, PlaneBoundObjectsFadeWithTheirPlanesWeightWhileAShiftRuns)
+{
+    ObjectSpec spec;
+    spec.name = "spirit";
+    spec.flags2 = OBJECT2_NO_SELF_ANIMATION | OBJECT2_PLANE_BOUND;
+    Instance* spirit = Instance_BirthChild(creator, InstanceWorld_PlaceObject(ObjectWriter_Build(spec)), 0);
+    GameTracker* tracker = Game_GetTracker();
+    spirit->fade = 1024;
+    tracker->blendWeights = {2048, 1000};
+    EXPECT_EQ(Instance_GetPlaneFade(spirit), 1024); // no shift runs
+    tracker->shiftProgress = 500;
+    EXPECT_EQ(Instance_GetPlaneFade(spirit), 4096 - 3072 * 2048 / 4096);
+    spirit->flags2 |= INSTANCE2_SPECTRAL;
+    EXPECT_EQ(Instance_GetPlaneFade(spirit), 4096 - 3072 * 1000 / 4096); // 3346.9 rounds toward zero
+    EXPECT_EQ(Instance_GetPlaneFade(creator), creator->fade);            // not plane-bound
+    EXPECT_TRUE(Instance_IsInCurrentPlane(spirit, 1));
+    EXPECT_FALSE(Instance_IsInCurrentPlane(spirit, 0));
+    EXPECT_TRUE(Instance_IsInCurrentPlane(creator, 0) && Instance_IsInCurrentPlane(creator, 1));
+}
+
+std::vector<Instance*> g_heard;
+uint32_t Hear(Instance* instance, uint32_t, uint32_t)
+{
+    g_heard.push_back(instance);
+    return 0;
+}
+
+uint32_t TypeOne(Instance*, uint32_t code)
+{
+    return code == 1 ? 1 : 0;
+}
+
+void CountPostCollide(Instance* instance, GameTracker*)
+{
+    g_heard.push_back(instance);
+}
+
+TEST_F(Instances, BroadcastsAndPostCollisionPassesSkipWhatTheyMust)
+{
+    Instance* a = Birth();
+    Instance* b = Birth();
+    Instance* c = Birth();
+    for (Instance* instance : {a, b, c, creator}) {
+        instance->messageHook = FunctionWordOf(Hear);
+        instance->queryHook = FunctionWordOf(TypeOne);
+        instance->postCollideHook = FunctionWordOf(CountPostCollide);
+    }
+    c->queryHook = 0; // answers no type
+    g_heard.clear();
+    Instance_Broadcast(a, 1, 0x1234, 0);
+    EXPECT_EQ(g_heard, (std::vector<Instance*>{b, creator}));
+
+    b->flags2 |= INSTANCE2_HIDDEN;
+    creator->flags2 |= INSTANCE2_NO_POST_COLLIDE;
+    g_heard.clear();
+    Instance_PostCollideAll(list);
+    EXPECT_EQ(g_heard, (std::vector<Instance*>{c, a}));
+    Game_GetTracker()->gameMode = GAME_MODE_PAUSE; // only objects processed while paused
+    g_heard.clear();
+    Instance_PostCollideAll(list);
+    EXPECT_TRUE(g_heard.empty());
+    Game_GetTracker()->gameMode = GAME_MODE_PLAY;
+}
+
 TEST(InstanceLists, PushRemoveAndPopKeepBothLinks)
 {
     static ListNode head, a, b, c;
