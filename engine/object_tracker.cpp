@@ -438,6 +438,26 @@ void Tracker_CancelLoading()
             Tracker_UnloadObject(&g_tracker.rows[i]);
 }
 
+void Tracker_KillUntracked()
+{
+    if (InstanceList* list = Instances()) {
+        for (Instance* instance = list->first; instance;) {
+            Instance* next = instance->next;
+            const Object* object = instance->object;
+            char name[OBJECT_NAME_SIZE + 1] = {};
+            if (object && Object_Contains(object, object->name, OBJECT_NAME_SIZE))
+                for (uint32_t i = 0; i < OBJECT_NAME_SIZE && object->name.get()[i] != '_'; ++i)
+                    name[i] = object->name.get()[i];
+            if (!Stream_IsUnitLoaded(instance->currentUnit) && !Stream_IsObjectListed(name)) {
+                Instance_Remove(list, instance, 0);
+                next = list->first; // the removal may have taken its children too
+            }
+            instance = next;
+        }
+    }
+    Tracker_FreeUnusedDeps();
+}
+
 void Tracker_DropSkipListed()
 {
     Game_GetTracker()->gameFlags |= GAME_FLAG_SKIP_MONSTERS;

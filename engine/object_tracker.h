@@ -49,6 +49,7 @@ int32_t Tracker_EvictForMemory();
 void Tracker_UnloadObject(TrackedObject* row);
 void Tracker_UnloadAll(GameTracker* tracker);
 void Tracker_CancelLoading();
+void Tracker_KillUntracked();
 void Tracker_DropSkipListed();
 void Tracker_ClearSkipFlag();
 Object* Tracker_FindObjectByName(const char* name);

@@ -8,6 +8,12 @@ int32_t Stream_IsObjectListed(const char*)
     return 0;
 }
 
+int32_t Stream_IsUnitLoaded(int32_t)
+{
+    NOT_BUILT_YET("Stream_IsUnitLoaded");
+    return 0;
+}
+
 int32_t Stream_AnyUnitLoading()
 {
     NOT_BUILT_YET("Stream_AnyUnitLoading");

@@ -10,6 +10,8 @@ struct Intro;
 
 // 1 when a loaded unit lists the object of that name.
 int32_t Stream_IsObjectListed(const char* name);
+// 1 when the unit is loaded.
+int32_t Stream_IsUnitLoaded(int32_t unitId);
 // 1 while any unit is loading.
 int32_t Stream_AnyUnitLoading();
 Intro* Stream_FindIntroInUnit(int32_t unitId, int32_t introId);

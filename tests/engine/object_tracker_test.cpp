@@ -400,3 +400,20 @@ TEST_F(Tracker, ASavedInstanceIsBornAgainOnceItsObjectHasLoaded)
 }
 
 } // namespace
+
+namespace {
+
+// Until units are built no unit is loaded and none lists an object.
+TEST_F(Tracker, InstancesOfNoLoadedUnitAndTheirObjectsGo)
+{
+    Add(Plain("knife"));
+    Open();
+    TrackedObject* knife = Load("knife");
+    Birth(knife->object);
+    Birth(knife->object);
+    Tracker_KillUntracked();
+    EXPECT_EQ(list->liveCount, 0);
+    EXPECT_EQ(knife->state, TRACKED_FREE);
+}
+
+} // namespace
