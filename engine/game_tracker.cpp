@@ -35,4 +35,6 @@ GameTimeSource Game_SetTimeSource(GameTimeSource source)
     return previous;
 }
 
-void Game_Nothing(Instance*, GameTracker*) {}
+void Game_Nothing(Instance*, GameTracker*)
+{
+}

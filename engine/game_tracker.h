@@ -35,14 +35,14 @@ struct GameTracker {
     InstanceList* instanceList;
     TrackedObject* objectTracker; // the 48 rows
     uint32_t debugFlags2;
-    uint32_t gameFlags2; // 0x8000 keep the second list of skipped objects out
-    uint32_t flags4;     // FLAGS4_*
-    int16_t gameMode;    // GameMode
-    int32_t activationRadius;         // kept awake within it: instances with flags 2 0x80000
-    int32_t materialTimeScale;        // 4.12 frame multipliers of plane-bound objects, by plane
-    int32_t spectralTimeScale;        //
+    uint32_t gameFlags2;                 // 0x8000 keep the second list of skipped objects out
+    uint32_t flags4;                     // FLAGS4_*
+    int16_t gameMode;                    // GameMode
+    int32_t activationRadius;            // kept awake within it: instances with flags 2 0x80000
+    int32_t materialTimeScale;           // 4.12 frame multipliers of plane-bound objects, by plane
+    int32_t spectralTimeScale;           //
     std::array<int16_t, 2> blendWeights; // 4.12 weight of the material and the spectral plane
-    MathVector cameraPosition;        // written by the camera every frame
+    MathVector cameraPosition;           // written by the camera every frame
 };
 
 GameTracker* Game_GetTracker();

@@ -5,6 +5,7 @@
 #include "characters/player/player.h"
 #include "engine/archive.h"
 #include "engine/event_scripts.h"
+#include "engine/font.h"
 #include "engine/game_sound.h"
 #include "engine/game_tracker.h"
 #include "engine/level.h"
@@ -21,6 +22,7 @@
 #include "render/model.h"
 #include "world/splines.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -30,6 +32,7 @@ constexpr int16_t FULL_SCALE = 4096;
 constexpr uint16_t INTRO_TAG_WATCH = 26;
 constexpr uint16_t INTRO_TAG_MODEL = 18;
 constexpr uint32_t DEBUG_NO_PROCESS = 0x10 | 0x8000000;
+constexpr uint32_t DEBUG2_SPLINE_TRACE = 0x400000;
 constexpr uint32_t QUERY_TYPE = 1;
 constexpr uint32_t QUERY_MATERIAL = 2;
 constexpr uint32_t QUERY_IN_WATER = 3;
@@ -341,6 +344,10 @@ bool PlaySpline(Instance* instance)
     const int32_t now = Spline_GetInstanceFrame(instance);
     const int32_t count = Spline_GetInstanceFrameCount(instance);
     bool ended = result > 0;
+    const bool trace = (Game_GetTracker()->debugFlags2 & DEBUG2_SPLINE_TRACE) != 0;
+    if (trace && (instance->splineControl & SPLINE_CONTROL_PLAY_TO))
+        std::printf("Spline %s%ld playto %d preveFram=%ld frame=%ld endOfSpline=%ld, maxFrames=%ld\n", instance->name,
+                    long(instance->id), instance->splineTarget, long(previous), long(now), long(result), long(count));
     if ((instance->splineControl & SPLINE_CONTROL_PLAY_TO) &&
         PlayToPassed(previous, now, instance->splineTarget, count, backward)) {
         instance->flags &= ~INSTANCE_SPLINE_PLAYING;
@@ -349,6 +356,11 @@ bool PlaySpline(Instance* instance)
         ended = false;
         instance->splineControl &= ~SPLINE_CONTROL_PLAY_TO;
     }
+    if (trace && (instance->splineControl & SPLINE_CONTROL_CLIP))
+        Font_Print("Spline %s%d : clip(%d,%d) prevFrame=%d, frame=%d\n", instance->name, int(instance->id),
+                   instance->splineClipStart, instance->splineClipEnd, int(previous), int(now));
+    else if (trace)
+        Font_Print("Spline %s%d prevFrame=%d, frame=%d\n", instance->name, int(instance->id), int(previous), int(now));
     if ((instance->splineControl & SPLINE_CONTROL_CLIP) &&
         ClipLeft(previous, now, instance->splineClipStart, instance->splineClipEnd, backward)) {
         if (Spline_IsLooping(instance)) {
@@ -383,7 +395,6 @@ bool PlaySpline(Instance* instance)
         Signal_RunList(instance, instance->introData, 0);
     return true;
 }
-
 
 // Message 0x100007 with the instance's saved custom bytes, when it has a record of them.
 void RestoreSavedState(Instance* instance)
@@ -455,8 +466,8 @@ Instance* BirthFromSaved(const SavedBirth& saved, int32_t* usedUp)
     const uint32_t savedByInit = instance->flags2 & INSTANCE2_SAVED;
     instance->flags2 = (saved.flags2 & ~INSTANCE2_ASLEEP & ~INSTANCE2_HIDDEN) |
                        ((saved.flags & INSTANCE_HIDDEN_BEFORE_SLEEP) ? INSTANCE2_HIDDEN : 0) | savedByInit;
-    instance->flags = (saved.flags & ~(INSTANCE_SPLINE_PLAYING | INSTANCE_HIDDEN_BEFORE_SLEEP)) | INSTANCE_NO_SPLINE |
-                      deadByInit;
+    instance->flags =
+        (saved.flags & ~(INSTANCE_SPLINE_PLAYING | INSTANCE_HIDDEN_BEFORE_SLEEP)) | INSTANCE_NO_SPLINE | deadByInit;
     Morph_UpdateInstancePlane(instance);
     Instance_GetIntroSpline(instance);
     const uint32_t recordBytes = uint32_t(saved.record[1]) * 4;
@@ -890,8 +901,8 @@ void Instance_Activate(GameTracker* tracker)
         const Object* object = instance->object;
         const bool asleep = (instance->flags2 & INSTANCE2_ASLEEP) != 0;
         if ((instance->flags2 & INSTANCE2_WATCHED) || (object->flags & OBJECT_ALWAYS_AWAKE) ||
-            Instance_Query(instance, QUERY_KEEP_AWAKE) || Instance_Query(instance, QUERY_ACTIVE) ||
-            instance->parent || !instance->matrices) {
+            Instance_Query(instance, QUERY_KEEP_AWAKE) || Instance_Query(instance, QUERY_ACTIVE) || instance->parent ||
+            !instance->matrices) {
             if (asleep)
                 Instance_ApplyPlaneFlags(instance);
             continue;
@@ -995,7 +1006,8 @@ int32_t Instance_ProximityCheck(Instance* instance, int32_t radius, const MathVe
     const int32_t offset[3] = {point->x - matrix->t[0], point->y - matrix->t[1], point->z - matrix->t[2]};
     int32_t local[3];
     for (int row = 0; row < 3; ++row)
-        local[row] = (matrix->m[0][row] * offset[0] + matrix->m[1][row] * offset[1] + matrix->m[2][row] * offset[2]) >> 12;
+        local[row] =
+            (matrix->m[0][row] * offset[0] + matrix->m[1][row] * offset[1] + matrix->m[2][row] * offset[2]) >> 12;
     out->distance = Math_Isqrt(int32_t(squared > INT32_MAX ? INT32_MAX : squared));
     out->local = {int16_t(local[0]), int16_t(local[1]), int16_t(local[2])};
     out->angle = int16_t(Math_Atan2Fast(local[1], local[0]) & 0xFFF);

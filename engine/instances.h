@@ -151,7 +151,6 @@ static_assert(offsetof(Instance, position) == 100 && offsetof(Instance, hitTable
 static_assert(offsetof(Instance, anim) == 200 && offsetof(Instance, splineControl) == 380);
 static_assert(sizeof(Instance) == 460);
 
-
 struct InstanceList {
     int32_t liveCount;
     ConsolePtr<Instance> first;
@@ -233,4 +232,3 @@ void Instance_RunObjectEffects(Instance* instance);
 void Instance_AnimEventDefault(AnimSection* section, int32_t kind, int32_t subKind, const void* data,
                                uint32_t callbackData);
 void Instance_MoveToPoint(Instance* instance, uint32_t data);
-

@@ -27,14 +27,14 @@ constexpr int32_t VRAM_OBJECT_AREA_X = 512;
 
 constexpr std::array<const char*, 5> SKIP_MONSTERS = {"wallcr", "aluka", "ronin", "sluagh", "vwraith"};
 constexpr std::array<const char*, 18> SKIP_MORE = {
-    "skinner", "morlock", "wallcr", "ronin",    "aluka",  "sluagh",   "vwraith", "vlgra",   "vlgrb",
+    "skinner", "morlock", "wallcr", "ronin",    "aluka",   "sluagh",  "vwraith",  "vlgra",   "vlgrb",
     "vlgrc",   "hunter",  "wrshp",  "roninbss", "skinbos", "priests", "alukabss", "morboss", "soul",
 };
 
 struct TrackerState {
-    TrackedObject* rows = nullptr; // MAX_OBJECTS rows in a game-loop block
-    bool evicting = false;         // an eviction is running: the pool's nested calls find nothing
-    int32_t completing = -1;       // the row whose loaded callback runs: its load is not cancelled
+    TrackedObject* rows = nullptr;            // MAX_OBJECTS rows in a game-loop block
+    bool evicting = false;                    // an eviction is running: the pool's nested calls find nothing
+    int32_t completing = -1;                  // the row whose loaded callback runs: its load is not cancelled
     std::array<int32_t, MAX_OBJECTS> banks{}; // the sound bank of each row's object, 0 for none
 };
 TrackerState g_tracker;

@@ -23,44 +23,71 @@ uint32_t Data(const void* pointer)
 }
 
 #define BOSS_HEAD(Module)                                                                                              \
-    {FunctionWordOf(Module##_Init),    FunctionWordOf(Module##_CleanUp), FunctionWordOf(Module##_Effect),             \
-     FunctionWordOf(Module##_Query),   FunctionWordOf(Module##_Message), Data(Module##_Data),                         \
-     Data(VERSION_TEXT),               Data(SECOND_DATE_TEXT)}
+    {                                                                                                                  \
+        FunctionWordOf(Module##_Init), FunctionWordOf(Module##_CleanUp), FunctionWordOf(Module##_Effect),              \
+            FunctionWordOf(Module##_Query), FunctionWordOf(Module##_Message), Data(Module##_Data), Data(VERSION_TEXT), \
+            Data(SECOND_DATE_TEXT)                                                                                     \
+    }
 
-const uint32_t ALUKA[8] = {FunctionWordOf(Aluka_Init),    FunctionWordOf(Aluka_CleanUp), 0, 0,
-                           FunctionWordOf(Aluka_Message), Data(Aluka_Data), Data(VERSION_TEXT), 0};
+const uint32_t ALUKA[8] = {FunctionWordOf(Aluka_Init),
+                           FunctionWordOf(Aluka_CleanUp),
+                           0,
+                           0,
+                           FunctionWordOf(Aluka_Message),
+                           Data(Aluka_Data),
+                           Data(VERSION_TEXT),
+                           0};
 const uint32_t ALUKABSS[8] = BOSS_HEAD(AlukaBoss);
 const uint32_t CINEMAX[2] = {FunctionWordOf(Cinemax_Play), Data(VERSION_TEXT)};
-const uint32_t HUNTER[8] = {FunctionWordOf(Hunter_Init), FunctionWordOf(Hunter_CleanUp), 0, FunctionWordOf(Hunter_Query),
-                            0, Data(Hunter_Data), Data(VERSION_TEXT), 0};
+const uint32_t HUNTER[8] = {FunctionWordOf(Hunter_Init),
+                            FunctionWordOf(Hunter_CleanUp),
+                            0,
+                            FunctionWordOf(Hunter_Query),
+                            0,
+                            Data(Hunter_Data),
+                            Data(VERSION_TEXT),
+                            0};
 const uint32_t VAEL[8] = BOSS_HEAD(Vael);
-const uint32_t MCARDX[9] = {FunctionWordOf(McardMenu_Init),    FunctionWordOf(McardMenu_Shutdown),
-                            FunctionWordOf(McardMenu_Process), FunctionWordOf(McardMenu_Draw),
-                            FunctionWordOf(McardMenu_Start),   FunctionWordOf(McardMenu_Stop),
-                            FunctionWordOf(McardMenu_Status),  FunctionWordOf(McardMenu_Message),
-                            Data(VERSION_TEXT)};
+const uint32_t MCARDX[9] = {
+    FunctionWordOf(McardMenu_Init),   FunctionWordOf(McardMenu_Shutdown), FunctionWordOf(McardMenu_Process),
+    FunctionWordOf(McardMenu_Draw),   FunctionWordOf(McardMenu_Start),    FunctionWordOf(McardMenu_Stop),
+    FunctionWordOf(McardMenu_Status), FunctionWordOf(McardMenu_Message),  Data(VERSION_TEXT)};
 const uint32_t RONINBSS[8] = BOSS_HEAD(RoninBoss);
 const uint32_t SKINBOS[8] = BOSS_HEAD(SkinnerBoss);
 const uint32_t SKINNER[8] = {0, 0, 0, 0, 0, Data(Skinner_Data), Data(VERSION_TEXT), 0};
-const uint32_t WALBOSB[8] = {FunctionWordOf(WallBossB_Init),    FunctionWordOf(WallBossB_CleanUp), 0,
-                             FunctionWordOf(WallBossB_Query),   FunctionWordOf(WallBossB_Message),
-                             Data(WallBossB_Data),              Data(VERSION_TEXT),
+const uint32_t WALBOSB[8] = {FunctionWordOf(WallBossB_Init),
+                             FunctionWordOf(WallBossB_CleanUp),
+                             0,
+                             FunctionWordOf(WallBossB_Query),
+                             FunctionWordOf(WallBossB_Message),
+                             Data(WallBossB_Data),
+                             Data(VERSION_TEXT),
                              Data(SECOND_DATE_TEXT)};
 const uint32_t WALBOSS[8] = BOSS_HEAD(WallBoss);
-const uint32_t WALLCR[8] = {FunctionWordOf(WallCrawler_Init),    FunctionWordOf(WallCrawler_CleanUp), 0,
-                            FunctionWordOf(WallCrawler_Query),   FunctionWordOf(WallCrawler_Message),
-                            Data(WallCrawler_Data),              Data(VERSION_TEXT),
+const uint32_t WALLCR[8] = {FunctionWordOf(WallCrawler_Init),
+                            FunctionWordOf(WallCrawler_CleanUp),
+                            0,
+                            FunctionWordOf(WallCrawler_Query),
+                            FunctionWordOf(WallCrawler_Message),
+                            Data(WallCrawler_Data),
+                            Data(VERSION_TEXT),
                             0};
 
 #undef BOSS_HEAD
 
 const OverlayBinding ROWS[OVERLAY_ROW_COUNT + 1] = {
-    {"aluka", ALUKA, sizeof(ALUKA)},       {"alukabss", ALUKABSS, sizeof(ALUKABSS)},
-    {"cinemax", CINEMAX, sizeof(CINEMAX)}, {"hunter", HUNTER, sizeof(HUNTER)},
-    {"vael", VAEL, sizeof(VAEL)},          {"mcardx", MCARDX, sizeof(MCARDX)},
-    {"roninbss", RONINBSS, sizeof(RONINBSS)}, {"skinbos", SKINBOS, sizeof(SKINBOS)},
-    {"skinner", SKINNER, sizeof(SKINNER)}, {"walbosb", WALBOSB, sizeof(WALBOSB)},
-    {"walboss", WALBOSS, sizeof(WALBOSS)}, {"wallcr", WALLCR, sizeof(WALLCR)},
+    {"aluka", ALUKA, sizeof(ALUKA)},
+    {"alukabss", ALUKABSS, sizeof(ALUKABSS)},
+    {"cinemax", CINEMAX, sizeof(CINEMAX)},
+    {"hunter", HUNTER, sizeof(HUNTER)},
+    {"vael", VAEL, sizeof(VAEL)},
+    {"mcardx", MCARDX, sizeof(MCARDX)},
+    {"roninbss", RONINBSS, sizeof(RONINBSS)},
+    {"skinbos", SKINBOS, sizeof(SKINBOS)},
+    {"skinner", SKINNER, sizeof(SKINNER)},
+    {"walbosb", WALBOSB, sizeof(WALBOSB)},
+    {"walboss", WALBOSS, sizeof(WALBOSS)},
+    {"wallcr", WALLCR, sizeof(WALLCR)},
     {nullptr, nullptr, 0},
 };
 

@@ -105,9 +105,9 @@ TEST_F(Instances, AJumpOfMoreThan0x8000InZKills)
         int16_t step;
         bool killed;
     } cases[] = {
-        {-20000, 20000, false}, // 20000
-        {-20000, 32767, false}, // 0x7FFF
-        {-32768, 32767, false}, // 0x7FFF up from the bottom
+        {-20000, 20000, false},  // 20000
+        {-20000, 32767, false},  // 0x7FFF
+        {-32768, 32767, false},  // 0x7FFF up from the bottom
         {-32768, -32768, false}, // wraps to 0: a rise of 32768 is not more than 0x8000
         {-20000, -20000, true},  // -20000 + -20000 wraps to 25536: a rise of 45536
         {20000, 20000, true},    // 20000 + 20000 wraps to -25536: a fall of 45536
@@ -138,7 +138,7 @@ TEST_F(Instances, ActivationLooksAtALiveCountOverEightPlusOneEachFrame)
         creator = nullptr;
         for (int i = 0; i < live; ++i) {
             Instance* instance = Birth();
-            instance->matrices = matrices;      // instances without matrices stay awake
+            instance->matrices = matrices;     // instances without matrices stay awake
             instance->position = {5000, 0, 0}; // outside the radius of 1000
         }
         const int perFrame = live / 8 + 1;
@@ -209,9 +209,9 @@ TEST_F(Instances, CategoriesFollowTheObjectFlags)
         const char* name;
         int category;
     } cases[] = {
-        {0x0, 0, "barrel", 0},    {0x1, 0, "barrel", 8},     {0x81, 0, "barrel", 9},
-        {0xF1, 0, "barrel", 31},  {0xF1, 0x2000, "barrel", 29}, {0x90, 0, "barrel", 16},
-        {0xA0, 0, "barrel", 0},   {0xA0, 0, "talvor", 3},    {0xE0, 0x8000, "talvor", 6},
+        {0x0, 0, "barrel", 0},   {0x1, 0, "barrel", 8},        {0x81, 0, "barrel", 9},
+        {0xF1, 0, "barrel", 31}, {0xF1, 0x2000, "barrel", 29}, {0x90, 0, "barrel", 16},
+        {0xA0, 0, "barrel", 0},  {0xA0, 0, "talvor", 3},       {0xE0, 0x8000, "talvor", 6},
     };
     for (const auto& c : cases) {
         ObjectSpec spec;

@@ -87,7 +87,8 @@ TEST_F(Tracker, AnObjectLoadsOnceByItsNameInAnyCase)
     EXPECT_EQ(tracked->object->family, -1);
     // The registry row of the name has it.
     const auto& rows = Object_NamedRows();
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const NamedObject& r) { return r.object == tracked->object; }));
+    EXPECT_TRUE(
+        std::any_of(rows.begin(), rows.end(), [&](const NamedObject& r) { return r.object == tracked->object; }));
 }
 
 TEST_F(Tracker, BadNamesAndSkipListedMonstersAreNotLoaded)

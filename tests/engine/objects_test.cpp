@@ -104,9 +104,8 @@ TEST_F(Objects, NamedObjectsAreRegisteredAndForgotten)
     spec.name = "stone";
     Place(spec);
     const auto& rows = Object_NamedRows();
-    const auto row = std::find_if(rows.begin(), rows.end(), [](const NamedObject& r) {
-        return std::strcmp(r.name, "knife___") == 0;
-    });
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [](const NamedObject& r) { return std::strcmp(r.name, "knife___") == 0; });
     ASSERT_NE(row, rows.end());
     EXPECT_EQ(row->object, knife);
     for (const NamedObject& other : rows)
@@ -121,8 +120,7 @@ TEST_F(Objects, GenericQueriesAnswerTypePlaneAndCustomData)
         uint32_t flags;
         uint32_t flags2;
         uint32_t type;
-    } cases[] = {
-        {0, 0x4000000, 0x40000}, {0x100000, 0x20, 0x100000}, {0, 0x20, 0x200000}, {0, 0, 0x80000000}};
+    } cases[] = {{0, 0x4000000, 0x40000}, {0x100000, 0x20, 0x100000}, {0, 0x20, 0x200000}, {0, 0, 0x80000000}};
     for (const auto& c : cases) {
         ObjectSpec spec;
         spec.name = "thing";
