@@ -244,10 +244,14 @@ TEST_F(Tracker, ThePoolEvictsAnUnusedObjectWhenNothingFits)
     TrackedObject* knife = Load("knife");
     TrackedObject* stone = Load("stone");
     Birth(stone->object);
-    const uint32_t freeBefore = Mem_FreeBytes();
-    EXPECT_EQ(Tracker_EvictForMemory(), Tracker_RowIndex(knife));
+    // Leave 64 bytes free: a block of the knife's size fits only once the knife is gone and
+    // the stone has slid down into its place.
+    const uint32_t knifeBytes = Mem_BlockSize(knife->object);
+    Mem_Alloc(Mem_FreeBytes() - MEM_HEADER_SIZE - 64, MEM_TYPE_GAME_LOOP);
+    EXPECT_NE(Mem_Alloc(knifeBytes, MEM_TYPE_LEVEL), nullptr);
     EXPECT_EQ(knife->state, TRACKED_FREE);
-    EXPECT_GT(Mem_FreeBytes(), freeBefore);
+    ASSERT_EQ(stone->state, TRACKED_LOADED);
+    EXPECT_EQ(std::memcmp(stone->object->name.get(), "stone___", 8), 0);
     // The pool asks again and again while it frees something; a used object's instances go too.
     EXPECT_EQ(Tracker_EvictForMemory(), Tracker_RowIndex(stone));
     EXPECT_EQ(list->liveCount, 0);
