@@ -2,8 +2,8 @@
 
 #include "engine/game_tracker.h"
 #include "engine/memory_pool.h"
-#include "platform/cradle/gte.h"
-#include "platform/console_arithmetic.h"
+#include "platform/api/gte.h"
+#include "platform/api/console_arithmetic.h"
 #include "render/translated/hasm_frame.h"
 #include "render/translated/hasm_geometry.h"
 #include "render/translated/hasm_matrix.h"

@@ -1,7 +1,7 @@
 #include "platform/cd_image.h"
 
-#include "engine/archive.h"
-#include "extras/mods.h"
+#include "platform/api/engine_hooks.h"
+#include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
 #include "platform/display_hooks.h"
 #include "platform/pacing.h"
@@ -460,14 +460,15 @@ const uint8_t* CdImage_ReadSector(int32_t n)
 {
     uint8_t* sector = s_cdImage.sector.data();
     if (n >= s_cdImage.sectorCount) {
-        if (const uint8_t* data = Mods_ReadVirtualSector(n)) {
+        if (const uint8_t* data = g_EngineHooks.readVirtualSector ? g_EngineHooks.readVirtualSector(n) : nullptr) {
             BuildVirtualSector(n, data);
             return sector;
         }
     }
     if (InsideImage(n)) {
         ReadImage(n, 0, sector, CD_RAW_SECTOR_SIZE);
-        Mods_ReadDirectorySector(n, sector + CD_USER_DATA_OFFSET);
+        if (g_EngineHooks.readDirectorySector)
+            g_EngineHooks.readDirectorySector(n, sector + CD_USER_DATA_OFFSET);
     } else {
         s_cdImage.sector.fill(0);
     }
@@ -504,7 +505,8 @@ void CdImage_Pump()
 void Port_CdPoll()
 {
     CdImage_Pump();
-    Bigfile_Step();
+    if (g_EngineHooks.archiveStep)
+        g_EngineHooks.archiveStep();
 }
 
 void CdImage_TraceState()

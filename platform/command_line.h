@@ -2,6 +2,8 @@
 // the words of the settings key Parameters appended, and every option look-up reads it.
 #pragma once
 
+#include "platform/api/start_options.h"
+
 constexpr int PORT_MAX_ARGUMENTS = 63;
 
 // Stores the list the program was started with (kept for the whole run).
@@ -11,14 +13,3 @@ void Port_SetArguments(int count, char** vector);
 // parameters: blanks and tabs separate words, a word opened by a double quote runs to the next
 // one (or to the end). Appending stops at 63 arguments.
 void Port_AppendParameters(const char* parameters);
-
-int Port_ArgumentCount();
-char** Port_ArgumentVector();
-
-// The argument after the first one equal to name (ignoring case), searched from the second
-// argument to the next-to-last; null when there is none.
-const char* Port_OptionValueIn(int count, char* const* vector, const char* name);
-const char* Port_OptionValue(const char* name);
-
-// 1 when any argument after the program name equals name, ignoring case.
-int Port_HasOption(const char* name);

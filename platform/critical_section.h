@@ -5,6 +5,8 @@
 // Lock order: the critical section before the SPU mutex.
 #pragma once
 
+#include "platform/api/interrupts.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -20,10 +22,6 @@ extern CritSection g_CritSection;
 
 // Creates the mutex (once). Before that, every enter and leave does nothing.
 void CritSection_Create();
-
-// The engine's enter- and exit-critical-section. Irq_Lock always returns 1.
-int Irq_Lock();
-void Irq_Unlock();
 
 // The nested form used by the IRQ thread's pass and the CD callbacks.
 void Irq_LockNested();

@@ -1,7 +1,6 @@
 #include "platform/display_hooks.h"
 
-#include "engine/game_tracker.h"
-
+#include "platform/api/engine_hooks.h"
 #include "platform/cd_image.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/pads.h"
@@ -210,14 +209,14 @@ int Display_ClearHandlers()
 void Display_SetFrameCopy(int on)
 {
     if (on && !g_display.frameCopy)
-        g_display.frameCopyStart = Game_GetTracker()->vblankCounter.load();
+        g_display.frameCopyStart = EngineHooks_VBlankCount();
     g_display.frameCopy = on != 0;
 }
 
 int Display_FrameCopyRecent()
 {
     return g_display.frameCopy &&
-           Game_GetTracker()->vblankCounter.load() - g_display.frameCopyStart < FRAME_COPY_RECENT_VBLANKS;
+           EngineHooks_VBlankCount() - g_display.frameCopyStart < FRAME_COPY_RECENT_VBLANKS;
 }
 
 void Display_CopyFrameToVram(const GpuRect* rect)

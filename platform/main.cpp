@@ -1,6 +1,6 @@
 // The game program's entry: settings and start options, the log file, the console's memory,
 // the disc image, then the platform layer and the engine.
-#include "extras/presence.h"
+#include "platform/api/engine_hooks.h"
 #include "platform/cd_image.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/cradle/pads.h"
@@ -19,6 +19,7 @@
 
 int main(int argc, char** argv)
 {
+    EngineHooks_Fill();
     StartUp_ReadSettings(argc, argv);
     StartUp_OpenLogFile();
     MemMap_MapConsoleMemory();
@@ -50,7 +51,8 @@ int main(int argc, char** argv)
     Crash_Install();
     Irq_Start();
     Pace_StartVBlank();
-    Presence_Start();
+    if (g_EngineHooks.startPresence)
+        g_EngineHooks.startPresence();
 
     std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
     Cradle_Shutdown();

@@ -1,7 +1,6 @@
 #include "platform/pacing.h"
 
-#include "engine/game_tracker.h"
-
+#include "platform/api/engine_hooks.h"
 #include "platform/audio_output.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu.h"
@@ -15,6 +14,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -141,7 +141,7 @@ int Pace_IsHalfRate()
 
 uint32_t Pace_FrameCount()
 {
-    return IsHalfRate() ? Game_GetTracker()->vblankCounter.load() : g_pacing.totalSteps;
+    return IsHalfRate() ? EngineHooks_VBlankCount() : g_pacing.totalSteps;
 }
 
 int32_t Pace_LastSteps()
@@ -158,7 +158,7 @@ int32_t Pace_ScaleRate(int32_t amount, int32_t* remainder)
 {
     if (IsHalfRate())
         return amount;
-    const int32_t scaled = amount * Game_GetTracker()->frameTimeMultiplier + *remainder;
+    const int32_t scaled = amount * EngineHooks_FrameTimeMultiplier() + *remainder;
     *remainder = scaled % PACE_STEP_ONE;
     return scaled / PACE_STEP_ONE;
 }
@@ -167,7 +167,7 @@ int32_t Pace_TimerSteps(int32_t* accumulator)
 {
     if (IsHalfRate())
         return 1;
-    const int32_t total = *accumulator + Game_GetTracker()->frameTimeMultiplier;
+    const int32_t total = *accumulator + EngineHooks_FrameTimeMultiplier();
     *accumulator = total % PACE_STEP_ONE;
     return std::min(total / PACE_STEP_ONE, PACE_MAX_TIMER_STEPS);
 }

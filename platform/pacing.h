@@ -3,10 +3,10 @@
 // at 59.94 Hz, and the focus pause while the window is hidden or unfocused.
 #pragma once
 
+#include "platform/api/display.h"
+
 #include <cstdint>
 
-constexpr int32_t PACE_STEP_ONE = 4096;       // one 30 Hz step in 4096ths
-constexpr int32_t PACE_HALF_RATE = 30;        // the engine's own frame rate
 constexpr int32_t PACE_MAX_LIMIT = 60;        // limits outside 1-60 run at this
 constexpr int32_t PACE_MAX_TIMER_STEPS = 4;   // Pace_TimerSteps never returns more
 constexpr int32_t PACE_MAX_PERIODS_LATE = 4;  // further behind, the clocks re-base
@@ -18,26 +18,6 @@ enum PaceVSyncMode : int32_t {
     PACE_VSYNC_PACED = 1, // the swap interval paces the pictures
     PACE_VSYNC_TIMER = 2, // timer frames at 1/30 s
 };
-
-// Once per drawn frame, before the display environment is put: the focus pause, the frame's
-// steps, and at any limit other than 30 (or with timer VSync) the wait for the frame's deadline.
-void Pace_Frame();
-// 1 at limit 30, where the engine steps its own 30 Hz frames.
-int Pace_IsHalfRate();
-// At limit 30 the engine's vertical-blank count, else the total steps.
-uint32_t Pace_FrameCount();
-// The steps of the current frame.
-int32_t Pace_LastSteps();
-// n at limit 30, else 1.
-int32_t Pace_FrameMultiplier(int32_t n);
-// At limit 30 the amount; else amount scaled by the frame-time multiplier, the 4096ths left
-// over carried in *remainder (0-4095).
-int32_t Pace_ScaleRate(int32_t amount, int32_t* remainder);
-// At limit 30 1; else the whole steps of *accumulator plus the multiplier, at most 4; the
-// accumulator keeps the rest modulo 4096.
-int32_t Pace_TimerSteps(int32_t* accumulator);
-// 1 when VSync or the 1/30 s timer paces the pictures (PaceVSyncMode not none).
-int Pace_IsVSyncPaced();
 
 struct PaceVSyncChoice {
     PaceVSyncMode mode;

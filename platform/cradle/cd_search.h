@@ -4,36 +4,15 @@
 // (platform/cd_image.h). Main thread only.
 #pragma once
 
+#include "platform/api/cd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-constexpr int CD_RAW_SECTOR_SIZE = 2352;
-constexpr int CD_USER_DATA_OFFSET = 24; // raw byte of the first user-data byte of a Mode 2 sector
-constexpr int CD_USER_DATA_SIZE = 2048; // user data of a Form 1 sector
-constexpr int CD_PREGAP_SECTORS = 150;  // positions count from 00:02:00
 constexpr int CD_ROOT_DIRECTORY_SECTOR = 22;
 constexpr int CD_IMAGE_PATH_SIZE = 1024; // 1023 characters and the terminator
 constexpr int CD_PATH_COMPONENT_LENGTH = 16;
-
-// A disc position as the console's CD controller gives it: BCD minute, second and frame
-// (sector within the second); the fourth byte is never read.
-struct CdLocation {
-    uint8_t minute;
-    uint8_t second;
-    uint8_t sector;
-    uint8_t track;
-};
-static_assert(sizeof(CdLocation) == 4);
-
-// The file search's result, in the console SDK's layout.
-struct CdFileEntry {
-    CdLocation location; // the header of the file's first sector
-    uint32_t size;       // bytes, the directory record's data length
-    char name[16];       // the record's identifier ("BIGFILE.DAT;1"), cut at 15 characters
-};
-static_assert(sizeof(CdFileEntry) == 24);
-static_assert(offsetof(CdFileEntry, size) == 4 && offsetof(CdFileEntry, name) == 8);
 
 // The image the CD unit reads: named by start-up, opened by Cd_Init.
 struct CdImageSource {
@@ -54,17 +33,9 @@ int ParseCueSheet();
 // Opens the image "rb" and logs its sector size and frame count; 0 (logged) when it cannot.
 int OpenBinaryImageFile();
 
-// Finds a file by its disc path ("\VOICE\VOICE01.XA;1"; the leading backslash is optional).
-// Only the first sector of each directory is searched. Fills the entry and returns it, or
-// returns null with the entry zeroed when the path is not found or the image is unreadable.
-CdFileEntry* CdSearchFile(CdFileEntry* entry, const char* path);
-
 // The sync pattern and the Mode 2 header (BCD position of sector + 150, mode 2) that begin
 // every raw data sector: bytes 0-15.
 void Cd_WriteSectorHeader(uint8_t* raw, int32_t sector);
-
-// The BCD position of sector + 150.
-CdLocation* Cd_IntToPos(int32_t sector, CdLocation* location);
 
 // Copies the path up to its first backslash, at most 16 characters, terminated; returns the
 // length copied. The destination holds CD_PATH_COMPONENT_LENGTH + 1 characters.

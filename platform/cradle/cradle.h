@@ -3,6 +3,8 @@
 // drawing, the event pump with the hot keys, the video mode and the timer.
 #pragma once
 
+#include "platform/api/display.h"
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -24,17 +26,6 @@ int Cradle_PumpEvents();
 // Opens a frame unless one is open (returns 0 then); closes and presents it.
 int Cradle_BeginFrame();
 void Cradle_EndFrame();
-
-// The console's VSync: mode < 0 returns the vertical-blank counter, 0 first waits for one
-// vertical blank, > 0 returns it without waiting.
-uint32_t Cradle_VSync(int mode);
-// Waits until the counter has advanced by n since the end of the previous wait.
-void Cradle_WaitVBlanks(int n);
-
-// Video mode: -1 until start-up sets it, 0 NTSC (60 Hz vertical blanks), else PAL (50 Hz).
-int Cradle_GetVideoMode();
-int Cradle_SetVideoMode(int mode);      // returns the previous mode
-int Cradle_ExchangeVideoMode(int mode); // the same
 
 // Frame pacing's choice of display refreshes per picture, and the layer's copy of VSync.
 void Cradle_SetRefreshesPerPicture(int n);

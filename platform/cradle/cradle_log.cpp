@@ -1,5 +1,6 @@
 #include "platform/cradle/cradle_log.h"
 
+#include <array>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -148,4 +149,21 @@ void Cradle_Log_Flush()
     std::lock_guard<std::mutex> hold(Log().lock);
     if (Log().file)
         std::fflush(Log().file);
+}
+
+void Log_NotBuiltYet(const char* name)
+{
+    // Names are the entry points' own string literals; a few hundred at most are ever logged.
+    static std::mutex lock;
+    static std::array<const char*, 512> logged{};
+    static size_t loggedCount = 0;
+    std::lock_guard<std::mutex> hold(lock);
+    for (size_t i = 0; i < loggedCount; ++i) {
+        if (std::strcmp(logged[i], name) == 0)
+            return;
+    }
+    if (loggedCount < logged.size())
+        logged[loggedCount++] = name;
+    std::printf("[brenmoriat] %s: not built yet\n", name);
+    std::fflush(stdout);
 }

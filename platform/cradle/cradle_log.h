@@ -3,15 +3,7 @@
 // Callable from any thread.
 #pragma once
 
-enum LogType : int {
-    LOG_TYPE_PLAIN = 0,   // grey
-    LOG_TYPE_INFO = 1,    // light cyan
-    LOG_TYPE_WARNING = 2, // yellow
-    LOG_TYPE_ERROR = 3,   // light red
-    LOG_TYPE_SUCCESS = 4, // light green
-};
-
-constexpr int LOG_LINE_SIZE = 4096; // longer lines are cut
+#include "platform/api/log.h"
 
 // Creates "<title>.log" in the working folder; logs the failure and goes on without a file.
 void Cradle_Log_Initialise(const char* title);
@@ -19,11 +11,7 @@ void Cradle_Log_Initialise(const char* title);
 void Cradle_Log_Close();
 void Cradle_Log_Flush();
 
-void Log_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Log_Info(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Log_Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Log_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Any other type than those above is written in bright white.
+// A type outside LogType is written in bright white.
 void Log_WriteConsole(int type, const char* text);
 
 // The terminal colour of a line of the type: the ANSI foreground code (30-37, 90-97), or 39 (the

@@ -1,6 +1,6 @@
 #include "platform/cradle/gte.h"
 
-#include "platform/console_arithmetic.h"
+#include "platform/api/console_arithmetic.h"
 
 #include <algorithm>
 #include <bit>

@@ -494,3 +494,8 @@ int Gte_Interpret(uint32_t command)
     w.c[GTE_FLAG] = w.flag;
     return handled;
 }
+
+int Gte_Execute(uint32_t command)
+{
+    return Gte_Interpret(command);
+}

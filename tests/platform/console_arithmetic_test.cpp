@@ -1,5 +1,5 @@
 // Division with the console's results for a zero divisor and the one signed overflow.
-#include "platform/console_arithmetic.h"
+#include "platform/api/console_arithmetic.h"
 
 #include <gtest/gtest.h>
 

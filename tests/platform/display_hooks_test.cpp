@@ -3,6 +3,7 @@
 #include "platform/display_hooks.h"
 
 #include "engine/game_tracker.h"
+#include "platform/api/engine_hooks.h"
 #include "platform/console_ptr.h"
 #include "platform/direct_picture.h"
 
@@ -40,6 +41,7 @@ TEST(DisplayHooks, LoadedImagesMarkTheDisplayPagesTheyReach)
 
 TEST(DisplayHooks, FrameCopyCountsAsRecentForNinetyVerticalBlanks)
 {
+    EngineHooks_Fill();
     std::atomic<uint32_t>& count = Game_GetTracker()->vblankCounter;
     count = 1000;
     Display_SetFrameCopy(1);
@@ -53,6 +55,7 @@ TEST(DisplayHooks, FrameCopyCountsAsRecentForNinetyVerticalBlanks)
     count = 1000;
     EXPECT_FALSE(Display_FrameCopyRecent());
     EXPECT_TRUE(Display_PageUntouched(0));
+    g_EngineHooks = {};
 }
 
 // The tags of the private chain's packets, following the links from its start.

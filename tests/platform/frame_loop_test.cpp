@@ -2,6 +2,7 @@
 // engine that draws ordering tables at 30 and 60 frames a second with and without VSync, and
 // the menus' one picture per two vertical blanks.
 #include "engine/game_tracker.h"
+#include "platform/api/engine_hooks.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/window.h"
@@ -175,6 +176,7 @@ struct FrameLoopTest : LayerTest {
         g_PortSettings.displayMode = DISPLAY_WINDOWED;
         g_PortSettings.pillarboxing = 1;
         Open(640, 480);
+        EngineHooks_Fill();
         Pace_StartVBlank();
         engine = std::make_unique<FakeEngine>();
         g_engine = engine.get();
@@ -189,6 +191,7 @@ struct FrameLoopTest : LayerTest {
         g_PortSettings.vsync = 0;
         Cradle_SetVSync(0);
         Pace_ChooseVSync(0);
+        g_EngineHooks = {};
         LayerTest::TearDown();
     }
     void SetPacing(int32_t limit, int vsync)

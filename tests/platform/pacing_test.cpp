@@ -3,6 +3,7 @@
 #include "platform/pacing.h"
 
 #include "engine/game_tracker.h"
+#include "platform/api/engine_hooks.h"
 #include "platform/display_hooks.h"
 #include "platform/settings.h"
 
@@ -24,10 +25,12 @@ struct PacingTest : ::testing::Test {
         g_PortSettings.displayMode = DISPLAY_WINDOWED;
         g_PortSettings.focusGameWindow = 0;
         Pace_ChooseVSync(0);
+        EngineHooks_Fill();
         Game_GetTracker()->frameTimeMultiplier = PACE_STEP_ONE;
     }
     void TearDown() override
     {
+        g_EngineHooks = {};
         g_PortSettings.fpsLimit = 30;
         Display_ClearHandlers();
     }

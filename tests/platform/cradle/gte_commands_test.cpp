@@ -1,4 +1,5 @@
 #include "platform/cradle/gte.h"
+#include "platform/cradle/gte_commands.h"
 
 #include <gtest/gtest.h>
 

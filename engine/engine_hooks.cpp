@@ -1,0 +1,18 @@
+#include "platform/api/engine_hooks.h"
+
+#include "engine/archive.h"
+#include "engine/game_tracker.h"
+#include "extras/mods.h"
+#include "extras/presence.h"
+
+EngineHooks g_EngineHooks;
+
+void EngineHooks_Fill()
+{
+    g_EngineHooks.vblankCount = [] { return Game_GetTracker()->vblankCounter.load(); };
+    g_EngineHooks.frameTimeMultiplier = [] { return Game_GetTracker()->frameTimeMultiplier; };
+    g_EngineHooks.readVirtualSector = Mods_ReadVirtualSector;
+    g_EngineHooks.readDirectorySector = Mods_ReadDirectorySector;
+    g_EngineHooks.archiveStep = Bigfile_Step;
+    g_EngineHooks.startPresence = Presence_Start;
+}

@@ -1,0 +1,41 @@
+// The calls from the platform layer up into the engine, as one table of function pointers: the
+// engine fills it at start with EngineHooks_Fill, and the platform calls through it, so that no
+// platform file includes an engine header. A hook left null keeps the layer's own behaviour,
+// which each entry states.
+#pragma once
+
+#include <cstdint>
+
+struct EngineHooks {
+    // The tracker's count of all vertical blanks (frame pacing at limit 30, the frame-copy
+    // mode's age). Null: 0.
+    uint32_t (*vblankCount)();
+    // The tracker's frame-time multiplier, 4.12 (4096 = one 30 Hz step). Null: 0.
+    int32_t (*frameTimeMultiplier)();
+    // The 2048 bytes of a virtual sector at or past the disc image's end, or null when no file
+    // of the mods store covers it. Null hook: no virtual sectors.
+    const uint8_t* (*readVirtualSector)(int32_t sector);
+    // Overwrites the user data of a disc sector inside the archive's merged directory. Null:
+    // sectors stay as the image holds them.
+    void (*readDirectorySector)(int32_t sector, uint8_t* userData);
+    // One step of the archive reader's state machine, after every CD pump. Null: nothing.
+    void (*archiveStep)();
+    // Starts presence reporting at start-up. Null: nothing.
+    void (*startPresence)();
+};
+
+// The one table; all null until the engine fills it.
+extern EngineHooks g_EngineHooks;
+
+// Defined by the engine: fills g_EngineHooks with the engine's own functions.
+void EngineHooks_Fill();
+
+// The counting hooks with their null behaviour, for the platform's several readers.
+inline uint32_t EngineHooks_VBlankCount()
+{
+    return g_EngineHooks.vblankCount ? g_EngineHooks.vblankCount() : 0;
+}
+inline int32_t EngineHooks_FrameTimeMultiplier()
+{
+    return g_EngineHooks.frameTimeMultiplier ? g_EngineHooks.frameTimeMultiplier() : 0;
+}

@@ -1,0 +1,169 @@
+#include "tests/layering/include_check.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace {
+
+const std::array<std::string, 5> ENGINE_SIDE_FOLDERS = {"engine", "world", "render", "characters", "extras"};
+
+struct SourceFile {
+    std::string path; // relative, with '/'
+    std::vector<std::string> quoted;
+    std::vector<std::string> angled;
+};
+
+std::string TopFolder(const std::string& path)
+{
+    return path.substr(0, path.find('/'));
+}
+
+bool IsEngineSide(const std::string& path)
+{
+    return std::find(ENGINE_SIDE_FOLDERS.begin(), ENGINE_SIDE_FOLDERS.end(), TopFolder(path)) !=
+           ENGINE_SIDE_FOLDERS.end();
+}
+
+bool IsPlatform(const std::string& path)
+{
+    return TopFolder(path) == "platform";
+}
+
+bool IsHostHeader(const std::string& angled)
+{
+    return angled.starts_with("SDL") || angled.starts_with("epoxy/") || angled.starts_with("GL/") ||
+           angled.starts_with("GLES");
+}
+
+bool IsBoundaryHeader(const std::string& quoted)
+{
+    return quoted.starts_with("platform/api/") || quoted == "platform/console_ptr.h";
+}
+
+std::string ModuleOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('.'));
+}
+
+std::vector<SourceFile> ReadTree(const std::filesystem::path& root)
+{
+    static const std::regex INCLUDE(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<SourceFile> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp"))
+            continue;
+        SourceFile file{std::filesystem::relative(entry.path(), root).generic_string(), {}, {}};
+        std::ifstream in(entry.path());
+        std::string line;
+        std::smatch match;
+        while (std::getline(in, line)) {
+            if (std::regex_search(line, match, INCLUDE))
+                (match[1] == "\"" ? file.quoted : file.angled).push_back(match[2]);
+        }
+        files.push_back(std::move(file));
+    }
+    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
+    return files;
+}
+
+// Tarjan's strongly connected components over the platform modules; every component of two
+// or more modules is one circle.
+std::vector<std::vector<std::string>> Circles(const std::map<std::string, std::set<std::string>>& edges)
+{
+    std::map<std::string, int> index, low;
+    std::set<std::string> onStack;
+    std::vector<std::string> stack;
+    std::vector<std::vector<std::string>> circles;
+    int next = 0;
+    std::function<void(const std::string&)> visit = [&](const std::string& module) {
+        index[module] = low[module] = next++;
+        stack.push_back(module);
+        onStack.insert(module);
+        for (const std::string& target : edges.at(module)) {
+            if (!index.contains(target)) {
+                visit(target);
+                low[module] = std::min(low[module], low[target]);
+            } else if (onStack.contains(target)) {
+                low[module] = std::min(low[module], index[target]);
+            }
+        }
+        if (low[module] != index[module])
+            return;
+        std::vector<std::string> component;
+        std::string member;
+        do {
+            member = stack.back();
+            stack.pop_back();
+            onStack.erase(member);
+            component.push_back(member);
+        } while (member != module);
+        if (component.size() > 1) {
+            std::sort(component.begin(), component.end());
+            circles.push_back(component);
+        }
+    };
+    for (const auto& [module, targets] : edges) {
+        if (!index.contains(module))
+            visit(module);
+    }
+    std::sort(circles.begin(), circles.end());
+    return circles;
+}
+
+} // namespace
+
+std::vector<LayeringFault> Layering_Check(const std::filesystem::path& root)
+{
+    const std::vector<SourceFile> files = ReadTree(root);
+    std::vector<LayeringFault> faults;
+    std::map<std::string, std::set<std::string>> edges;
+    for (const SourceFile& file : files) {
+        if (IsPlatform(file.path))
+            edges[ModuleOf(file.path)];
+    }
+    for (const SourceFile& file : files) {
+        if (IsEngineSide(file.path)) {
+            for (const std::string& included : file.quoted) {
+                if (IsPlatform(included) && !IsBoundaryHeader(included))
+                    faults.push_back({LAYERING_ENGINE_INCLUDES_PLATFORM, file.path, included});
+            }
+            for (const std::string& included : file.angled) {
+                if (IsHostHeader(included))
+                    faults.push_back({LAYERING_ENGINE_INCLUDES_PLATFORM, file.path, included});
+            }
+        } else if (IsPlatform(file.path)) {
+            const std::string module = ModuleOf(file.path);
+            for (const std::string& included : file.quoted) {
+                if (IsEngineSide(included))
+                    faults.push_back({LAYERING_PLATFORM_INCLUDES_ENGINE, file.path, included});
+                const std::string target = ModuleOf(included);
+                if (target != module && edges.contains(target))
+                    edges[module].insert(target);
+            }
+        }
+    }
+    for (const std::vector<std::string>& circle : Circles(edges)) {
+        std::string members;
+        for (const std::string& member : circle)
+            members += (members.empty() ? "" : " ") + member;
+        faults.push_back({LAYERING_PLATFORM_CIRCLE, circle.front(), members});
+    }
+    return faults;
+}
+
+std::string Layering_Describe(const std::vector<LayeringFault>& faults)
+{
+    static const char* const KIND_NAMES[] = {"engine-side file includes a platform or host header",
+                                             "platform file includes an engine-side header",
+                                             "platform modules include each other in a circle"};
+    std::string text;
+    for (const LayeringFault& fault : faults)
+        text += std::string(KIND_NAMES[fault.kind]) + ": " + fault.file + " -> " + fault.detail + "\n";
+    return text;
+}

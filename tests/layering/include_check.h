@@ -1,0 +1,30 @@
+// The layering check: reads the include lines of every source file of a tree and reports what
+// breaks the engine boundary. Engine-side files (engine/, world/, render/, characters/,
+// extras/) may include from platform only platform/api/ and platform/console_ptr.h, and no SDL
+// or GL header; platform files include no engine-side header; and the platform modules (a .h
+// and its .cpp counted as one) include each other in no circle.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+enum LayeringFaultKind {
+    LAYERING_ENGINE_INCLUDES_PLATFORM, // also an SDL or GL header
+    LAYERING_PLATFORM_INCLUDES_ENGINE,
+    LAYERING_PLATFORM_CIRCLE,
+};
+
+struct LayeringFault {
+    LayeringFaultKind kind;
+    std::string file;   // the including file, relative to the root; for a circle its first module
+    std::string detail; // the included path; for a circle its modules, sorted, joined by " "
+
+    bool operator==(const LayeringFault&) const = default;
+};
+
+// Every fault of the tree at root, files in path order.
+std::vector<LayeringFault> Layering_Check(const std::filesystem::path& root);
+
+// The faults as lines for a test's message.
+std::string Layering_Describe(const std::vector<LayeringFault>& faults);

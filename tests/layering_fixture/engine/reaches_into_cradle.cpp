@@ -1,0 +1,2 @@
+// Reaches past the boundary.
+#include "platform/cradle/window.h"

@@ -1,0 +1,2 @@
+// A host header on the engine side.
+#include <SDL.h>

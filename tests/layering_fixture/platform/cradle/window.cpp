@@ -1,0 +1,3 @@
+#include "platform/cradle/window.h"
+
+#include "platform/ring_a.h"

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "platform/api/gpu.h"
+
+#include <SDL.h>

@@ -1,0 +1,2 @@
+// Calls up into the engine by its header.
+#include "engine/clean.h"

@@ -1,0 +1,3 @@
+#include "platform/ring_a.h"
+
+#include "platform/ring_b.h"
