@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -279,10 +278,9 @@ const uint8_t* ImageBytes(const void* tim)
 // The pixel block at pixelBlock: width and height in 16-bit units at +8/+10, pixels at +12.
 void LoadPixels(const uint8_t* pixelBlock, int32_t x, int32_t y)
 {
-    uint16_t w;
-    uint16_t h;
-    std::memcpy(&w, pixelBlock + 8, 2);
-    std::memcpy(&h, pixelBlock + 10, 2);
+    const std::span<const uint8_t> head(pixelBlock, 12);
+    const uint16_t w = *ByteOrder_ReadLe16(head, 8);
+    const uint16_t h = *ByteOrder_ReadLe16(head, 10);
     const GpuRect rect{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w),
                        static_cast<int16_t>(h)};
     Display_LoadVramRect(&rect, reinterpret_cast<const uint16_t*>(pixelBlock + 12));
@@ -569,9 +567,7 @@ void* Bigfile_LoadFileSync(const char* path, int32_t memoryType)
 void Bigfile_UploadImage(const void* tim, int32_t x, int32_t y, int32_t paletteX, int32_t paletteY)
 {
     const uint8_t* bytes = ImageBytes(tim);
-    uint32_t flags;
-    std::memcpy(&flags, bytes + 4, 4);
-    const bool palette = flags == TIM_FLAG_4BIT_PALETTE;
+    const bool palette = *ByteOrder_ReadLe32({bytes, 8}, 4) == TIM_FLAG_4BIT_PALETTE;
     LoadPixels(bytes + 8 + (palette ? TIM_PALETTE_BLOCK_SIZE : 0), x, y);
     if (!palette)
         return;

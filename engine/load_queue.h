@@ -8,6 +8,7 @@
 
 #include "engine/archive.h"
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t LOAD_QUEUE_NODES = 40;
