@@ -15,6 +15,7 @@ struct MathVector {
 };
 static_assert(sizeof(MathVector) == 6);
 
+// Three s32: translations and vectors beyond 16 bits.
 struct MathLongVector {
     int32_t x, y, z;
 };

@@ -60,52 +60,56 @@ constexpr uint32_t HASM_NCCS = 0x108041B;
 // sp+16 on; an entry made inside another nests 64 bytes lower. Gives v0.
 uint32_t Hasm_Enter(HasmUnit unit, void (*routine)(), std::initializer_list<uint32_t> arguments);
 
+// Console memory and our static data lie below 4 GB, so a register holds their host address.
+inline void* Hasm_HostAddress(uint32_t address)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+}
+
 // Loads as the console's instructions do, except that the first 64 KB (unmapped on the console)
 // read 0. Stores go where they are told.
+template <typename T> inline T Hasm_Load(uint32_t address)
+{
+    T value = 0;
+    if (address >= 0x10000)
+        std::memcpy(&value, Hasm_HostAddress(address), sizeof(T));
+    return value;
+}
 inline uint32_t Hasm_LoadWord(uint32_t address)
 {
-    if (address < 0x10000)
-        return 0;
-    uint32_t value;
-    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), 4);
-    return value;
+    return Hasm_Load<uint32_t>(address);
 }
 inline uint32_t Hasm_LoadHalf(uint32_t address) // sign-extended
 {
-    if (address < 0x10000)
-        return 0;
-    int16_t value;
-    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), 2);
-    return static_cast<uint32_t>(int32_t{value});
+    return static_cast<uint32_t>(int32_t{Hasm_Load<int16_t>(address)});
 }
 inline uint32_t Hasm_LoadHalfUnsigned(uint32_t address)
 {
-    if (address < 0x10000)
-        return 0;
-    uint16_t value;
-    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), 2);
-    return value;
+    return Hasm_Load<uint16_t>(address);
 }
 inline uint32_t Hasm_LoadByte(uint32_t address) // sign-extended
 {
-    return address < 0x10000 ? 0 : static_cast<uint32_t>(*reinterpret_cast<const int8_t*>(address + uintptr_t{0}));
+    return static_cast<uint32_t>(int32_t{Hasm_Load<int8_t>(address)});
 }
 inline uint32_t Hasm_LoadByteUnsigned(uint32_t address)
 {
-    return address < 0x10000 ? 0 : *reinterpret_cast<const uint8_t*>(address + uintptr_t{0});
+    return Hasm_Load<uint8_t>(address);
+}
+template <typename T> inline void Hasm_Store(T value, uint32_t address)
+{
+    std::memcpy(Hasm_HostAddress(address), &value, sizeof(T));
 }
 inline void Hasm_StoreWord(uint32_t value, uint32_t address)
 {
-    std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), &value, 4);
+    Hasm_Store(value, address);
 }
 inline void Hasm_StoreHalf(uint32_t value, uint32_t address)
 {
-    const auto half = static_cast<uint16_t>(value);
-    std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), &half, 2);
+    Hasm_Store(static_cast<uint16_t>(value), address);
 }
 inline void Hasm_StoreByte(uint32_t value, uint32_t address)
 {
-    *reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address)) = static_cast<uint8_t>(value);
+    Hasm_Store(static_cast<uint8_t>(value), address);
 }
 
 // The 64-bit products of unit 1: low word to lo, high word to hi.

@@ -69,6 +69,7 @@ void Hasm_RotationMatrixFromAngles(const MathVector* angles, MathMatrix* out)
     const auto [sx, cx] = Trig(angles->x);
     const auto [sy, cy] = Trig(angles->y);
     const auto [sz, cz] = Trig(angles->z);
+    // Three-factor terms take the y sine's product first, each product rounded down on its own.
     const int32_t sysx = Mul12(sy, sx), sycx = Mul12(sy, cx);
     out->m =
         Rows{{{Short(Mul12(cz, cy)), Short(Mul12(cz, sysx) - Mul12(sz, cx)), Short(Mul12(cz, sycx) + Mul12(sz, sx))},

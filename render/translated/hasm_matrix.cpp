@@ -1,6 +1,6 @@
 #include "render/translated/hasm_matrix.h"
 
-#include "platform/cradle/gte.h"
+#include "platform/api/gte.h"
 #include "render/translated/hasm_frame.h"
 
 #include <cstring>
