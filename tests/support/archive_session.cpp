@@ -5,6 +5,7 @@
 #include "engine/load_queue.h"
 #include "engine/memory_pool.h"
 #include "platform/cd_image.h"
+#include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
 #include "tests/support/disc_writer.h"
 
