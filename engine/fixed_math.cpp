@@ -232,15 +232,14 @@ void Math_RotateAboutAxis(const MathVector* axis, MathMatrix* matrix, int32_t an
 {
     if (angle == 0)
         return;
-    // R takes z onto the axis: about y first, then about x.
-    MathMatrix r{};
-    Math_SetIdentity(&r);
-    Hasm_RotateMatrixY(Gte_Atan2(axis->x, Math_Isqrt(axis->y * axis->y + axis->z * axis->z + 2048)), &r);
-    Hasm_RotateMatrixX(-Gte_Atan2(axis->y, axis->z), &r);
-    MathMatrix transposed = r;
-    Hasm_TransposeMatrix(&r, &transposed);
-    MathMatrix work = *matrix;
-    Hasm_MatrixMultiply(&transposed, matrix, &work);
+    // R turns z onto the axis: about y first, then about x.
+    const int32_t root = Math_Isqrt(axis->y * axis->y + axis->z * axis->z + 2048);
+    const MathVector angles = {static_cast<int16_t>(-Gte_Atan2(axis->y, axis->z)),
+                               static_cast<int16_t>(Gte_Atan2(axis->x, root)), 0};
+    MathMatrix r{}, inverse{}, work{};
+    Hasm_RotationMatrixFromAnglesAlt(&angles, &r);
+    Hasm_TransposeMatrix(&r, &inverse);
+    Hasm_MatrixMultiply(&inverse, matrix, &work);
     Hasm_RotateMatrixZ(angle, &work);
     Hasm_MatrixMultiply(&r, &work, matrix);
 }

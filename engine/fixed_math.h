@@ -15,6 +15,12 @@ struct MathVector {
 };
 static_assert(sizeof(MathVector) == 6);
 
+// Three s32: translations and vectors beyond 16 bits.
+struct MathLongVector {
+    int32_t x, y, z;
+};
+static_assert(sizeof(MathLongVector) == 12);
+
 // The engine's matrix: a 4.12 rotation row by row, the scaled flag (1 when the rotation carries a
 // scale other than 4096) and a translation in world units. These functions use the rotation only.
 struct MathMatrix {

@@ -1,6 +1,7 @@
 #include "engine/fixed_math.h"
 
 #include "engine/game_tracker.h"
+#include "render/translated/hasm_geometry.h"
 #include "platform/cradle/gte.h"
 #include "platform/memory_map.h"
 #include "tests/support/test_files.h"
@@ -225,6 +226,7 @@ TEST(FixedMathVectors, CrossProductSortAndIdentity)
 
 // A 4.12 rotation of exact sines and cosines, R_x, R_y, R_z as the engine builds them.
 using Exact = std::array<std::array<double, 3>, 3>;
+constexpr int X = 0, Y = 1, Z = 2;
 Exact Rotation(int axis, int angle)
 {
     const double c = std::cos(angle * 2 * M_PI / 4096), s = std::sin(angle * 2 * M_PI / 4096);
@@ -254,7 +256,6 @@ MathMatrix Fixed(const Exact& e)
 
 TEST(FixedMathEuler, MatrixToEulerRecoversTheAnglesOfEachOrder)
 {
-    constexpr int X = 0, Y = 1, Z = 2;
     struct Case {
         const char* what;
         int32_t order;
@@ -300,6 +301,221 @@ TEST(FixedMathSlerp, CloseQuaternionsBlendLinearlyAndNormalise)
     Math_Slerp(1000, &even, &even, &out, 0);
     for (const int16_t component : {out.x, out.y, out.z, out.w})
         EXPECT_NEAR(component, 2048, 1);
+}
+
+// The exact rotation by angle (12-bit units) about an axis, by Rodrigues' formula.
+Exact AboutAxis(double ax, double ay, double az, int angle)
+{
+    const double length = std::sqrt(ax * ax + ay * ay + az * az);
+    ax /= length, ay /= length, az /= length;
+    const double c = std::cos(angle * 2 * M_PI / 4096), s = std::sin(angle * 2 * M_PI / 4096), k = 1 - c;
+    return {{{c + ax * ax * k, ax * ay * k - az * s, ax * az * k + ay * s},
+             {ay * ax * k + az * s, c + ay * ay * k, ay * az * k - ax * s},
+             {az * ax * k - ay * s, az * ay * k + ax * s, c + az * az * k}}};
+}
+
+// The largest difference of a fixed-point rotation from an exact one, in 4096ths.
+double Deviation(const MathMatrix& m, const Exact& e)
+{
+    double worst = 0;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            worst = std::max(worst, std::abs(m.m[i][j] - e[i][j] * 4096));
+    return worst;
+}
+
+// Two angles as one, across the wrap.
+int AngleGap(int a, int b)
+{
+    return std::abs(((a - b + 2048) & 0xFFF) - 2048);
+}
+
+TEST(FixedMathAxes, RotateAboutAxisTurnsAboutTheAxis)
+{
+    MathMatrix m{};
+    Math_SetIdentity(&m);
+    m.t = {1, 2, 3};
+    const MathVector z = {0, 0, 4096};
+    Math_RotateAboutAxis(&z, &m, 0);
+    EXPECT_EQ(m.m[0][0], 4096); // angle 0: nothing
+    Math_RotateAboutAxis(&z, &m, 1024);
+    // About z itself R is exactly the identity, so the quarter turn is exact.
+    const std::array<std::array<int16_t, 3>, 3> quarter = {{{0, -4096, 0}, {4096, 0, 0}, {0, 0, 4096}}};
+    EXPECT_EQ(m.m, quarter);
+    EXPECT_EQ(m.t, (std::array<int32_t, 3>{1, 2, 3}));
+
+    const Exact base = Rotation(X, 300) * Rotation(Z, -700);
+    // An axis along x is turned about a y angle of atan2(4096, sqrt(2048)) = 1017, not 1024: the 2048
+    // under the root tilts it toward z by 7 units.
+    const double tilt = 1017 * 2 * M_PI / 4096;
+    const std::array<double, 3> axes[] = {{1, 0, 0},  {0, 1, 0},  {0, 0, -1}, {2, -1, 2},
+                                          {-1, 3, 5}, {4, 4, -1}, {0, 3, -4}};
+    double worst = 0;
+    for (const auto& a : axes) {
+        const double length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        const MathVector axis = {static_cast<int16_t>(std::lround(a[0] / length * 4096)),
+                                 static_cast<int16_t>(std::lround(a[1] / length * 4096)),
+                                 static_cast<int16_t>(std::lround(a[2] / length * 4096))};
+        for (int angle = -2000; angle <= 2000; angle += 250) {
+            m = Fixed(base);
+            Math_RotateAboutAxis(&axis, &m, angle);
+            const Exact turn = a[1] == 0 && a[2] == 0 ? AboutAxis(std::sin(tilt), 0, std::cos(tilt), angle)
+                                                      : AboutAxis(a[0], a[1], a[2], angle);
+            worst = std::max(worst, Deviation(m, turn * base));
+        }
+    }
+    EXPECT_LE(worst, 8.0);
+}
+
+TEST(FixedMathAxes, AlignMatrixAxisTurnsAColumnOntoTheTarget)
+{
+    MathMatrix identity{};
+    Math_SetIdentity(&identity);
+    MathMatrix out{};
+    const MathVector y = {0, 4096, 0};
+    Math_AlignMatrixAxis(&out, &identity, &y, 0);
+    // The arc cosine of 0 is 1023 and its half 511: the turn falls 2 units short (4096 sin 2 units = 13).
+    EXPECT_EQ(out.m[0][0], 13);
+    EXPECT_NEAR(out.m[1][0], 4096, 2);
+    EXPECT_EQ(out.m[2][0], 0);
+    EXPECT_NEAR(out.m[2][2], 4096, 2); // the turn is about z
+
+    // Axis 4: column 1 negated, (0, -4096, 0), onto +x; column 1 then points along -x.
+    const MathVector x = {4096, 0, 0};
+    Math_AlignMatrixAxis(&out, &identity, &x, 4);
+    EXPECT_NEAR(out.m[0][1], -4096, 2);
+    EXPECT_EQ(out.m[1][1], 13);
+
+    // Already aligned: the cross product is 0 and the quaternion has no axis part.
+    const MathMatrix heading = Fixed(Rotation(Z, 700));
+    const MathVector column = {heading.m[0][0], heading.m[1][0], heading.m[2][0]};
+    Math_AlignMatrixAxis(&out, &heading, &column, 0);
+    EXPECT_EQ(out.m, heading.m);
+
+    // A heading turned onto horizontal targets, as a wall alignment does.
+    double worst = 0;
+    for (int h = 0; h < 4096; h += 300)
+        for (int target = 0; target < 4096; target += 350) {
+            const MathMatrix m = Fixed(Rotation(Z, h));
+            const MathVector t = {static_cast<int16_t>(std::lround(4096 * std::cos(target * 2 * M_PI / 4096))),
+                                  static_cast<int16_t>(std::lround(4096 * std::sin(target * 2 * M_PI / 4096))), 0};
+            if (AngleGap(h, target) > 2000)
+                continue; // near a half turn the axis of the turn is lost in rounding
+            Math_AlignMatrixAxis(&out, &m, &t, 0);
+            worst = std::max({worst, std::abs(out.m[0][0] - t.x * 1.0), std::abs(out.m[1][0] - t.y * 1.0),
+                              std::abs(out.m[2][0] - t.z * 1.0)});
+        }
+    EXPECT_LE(worst, 24.0);
+}
+
+TEST(FixedMathEuler, QuaternionsToEulerAnglesRoundTrip)
+{
+    const Quaternion quarter = {0, 0, 2896, 2896}; // a quarter turn about z
+    EulerAngles out{};
+    Math_QuatToEuler(&quarter, &out, 0);
+    EXPECT_LE(AngleGap(out.x, 0), 2);
+    EXPECT_LE(AngleGap(out.y, 0), 2);
+    EXPECT_LE(AngleGap(out.z, 1024), 2);
+    EXPECT_EQ(out.order, 0);
+
+    int worst = 0;
+    for (const int16_t order : {int16_t{0}, int16_t{EULER_ORDER_XYZ_ROTATING}})
+        for (int x = -2000; x <= 2000; x += 400)
+            for (int y = -900; y <= 900; y += 300)
+                for (int z = -2000; z <= 2000; z += 400) {
+                    const EulerAngles angles = {static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                                static_cast<int16_t>(z), order};
+                    Quaternion q{};
+                    Hasm_AnglesToQuaternion(&q, &angles);
+                    EXPECT_EQ(Math_QuatToEuler(&q, &out, order), out.z);
+                    worst = std::max({worst, AngleGap(out.x, x), AngleGap(out.y, y), AngleGap(out.z, z)});
+                }
+    EXPECT_LE(worst, 6);
+}
+
+TEST(FixedMathEuler, ConvertEulerOrderKeepsTheRotation)
+{
+    double worst = 0;
+    for (int x = -2000; x <= 2000; x += 500)
+        for (int y = -900; y <= 900; y += 300)
+            for (int z = -2000; z <= 2000; z += 500) {
+                EulerAngles angles = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), 0};
+                Math_ConvertEulerOrder(&angles);
+                EXPECT_EQ(angles.order, EULER_ORDER_XYZ_ROTATING);
+                if (std::abs(angles.y) > 900)
+                    continue; // close to a quarter turn x and z fold together and lose their precision
+                const Exact rewritten = Rotation(X, angles.x) * Rotation(Y, angles.y) * Rotation(Z, angles.z);
+                const Exact original = Rotation(Z, z) * Rotation(Y, y) * Rotation(X, x);
+                MathMatrix m = Fixed(rewritten);
+                worst = std::max(worst, Deviation(m, original));
+            }
+    EXPECT_LE(worst, 24.0); // a few units of angle
+    EXPECT_GT(worst, 0.0);  // the sweep was not skipped whole
+    // No turn about x or y: the same z in either order.
+    EulerAngles about = {0, 0, 700, 0};
+    Math_ConvertEulerOrder(&about);
+    EXPECT_LE(AngleGap(about.x, 0), 1);
+    EXPECT_LE(AngleGap(about.y, 0), 1);
+    EXPECT_LE(AngleGap(about.z, 700), 1);
+}
+
+// The exact interpolation from q0 to q1 with spins extra turns, by the same rule of the shorter way.
+std::array<double, 4> ExactSlerp(double t, std::array<double, 4> q0, std::array<double, 4> q1, int spins)
+{
+    double c = 0;
+    for (int i = 0; i < 4; i++)
+        c += q0[i] * q1[i];
+    const double theta = std::acos(std::min(1.0, std::abs(c)));
+    const double phi = t * (theta + spins * 2 * M_PI);
+    const double w0 = std::sin(theta - phi) / std::sin(theta), w1 = std::sin(phi) / std::sin(theta) * (c < 0 ? -1 : 1);
+    std::array<double, 4> out{};
+    double length = 0;
+    for (int i = 0; i < 4; i++) {
+        out[i] = q0[i] * w0 + q1[i] * w1;
+        length += out[i] * out[i];
+    }
+    for (double& v : out)
+        v /= std::sqrt(length);
+    return out;
+}
+
+TEST(FixedMathSlerp, DistantQuaternionsFollowTheGreatCircle)
+{
+    // Halfway from no turn to a quarter turn about z: an eighth of a turn.
+    const Quaternion identity = {0, 0, 0, 4096}, quarter = {0, 0, 2896, 2896};
+    Quaternion out{};
+    Math_Slerp(2048, &identity, &quarter, &out, 0);
+    EXPECT_EQ(out.x, 0);
+    EXPECT_EQ(out.y, 0);
+    EXPECT_NEAR(out.z, 1567, 3); // 4096 sin(22.5 degrees)
+    EXPECT_NEAR(out.w, 3784, 3); // 4096 cos(22.5 degrees)
+
+    struct Pair {
+        std::array<double, 4> q0, q1;
+        int spins;
+    };
+    const double r = std::sqrt(0.5);
+    const Pair pairs[] = {
+        {{0, 0, 0, 1}, {0, 0, r, r}, 0},
+        {{0.5, 0.5, 0.5, 0.5}, {0, r, 0, r}, 0},
+        {{0, 0, 0, 1}, {0, 0, -r, -r}, 0}, // the far side of the sphere: the shorter way round
+        {{0, 0, 0, 1}, {r, 0, 0, r}, 1},   // one spin on the way
+    };
+    const auto fixed = [](const std::array<double, 4>& q) {
+        return Quaternion{
+            static_cast<int16_t>(std::lround(q[0] * 4096)), static_cast<int16_t>(std::lround(q[1] * 4096)),
+            static_cast<int16_t>(std::lround(q[2] * 4096)), static_cast<int16_t>(std::lround(q[3] * 4096))};
+    };
+    double worst = 0;
+    for (const Pair& p : pairs)
+        for (int t = 0; t <= 4096; t += 256) {
+            const Quaternion q0 = fixed(p.q0), q1 = fixed(p.q1);
+            Math_Slerp(t, &q0, &q1, &out, p.spins);
+            const auto e = ExactSlerp(t / 4096.0, p.q0, p.q1, p.spins);
+            worst = std::max({worst, std::abs(out.x - e[0] * 4096), std::abs(out.y - e[1] * 4096),
+                              std::abs(out.z - e[2] * 4096), std::abs(out.w - e[3] * 4096)});
+        }
+    EXPECT_LE(worst, 12.0);
 }
 
 TEST(FixedMathTime, TimeStepInHundredthsOfAFrame)
