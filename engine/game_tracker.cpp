@@ -33,3 +33,7 @@ GameTimeSource Game_SetTimeSource(GameTimeSource source)
     g_timeSource = source;
     return previous;
 }
+
+void Game_Nothing(Instance*, GameTracker*)
+{
+}

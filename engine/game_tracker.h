@@ -1,8 +1,26 @@
 // The engine's one game-wide record and the engine clock.
 #pragma once
 
+#include "engine/fixed_math.h"
+
 #include <atomic>
 #include <cstdint>
+
+struct Instance;
+struct InstanceList;
+struct TrackedObject;
+
+enum GameMode : int16_t {
+    GAME_MODE_PLAY = 0,
+    GAME_MODE_MENU = 4,
+    GAME_MODE_PAUSE = 6,
+    GAME_MODE_VRAM_VIEW = 7,
+};
+
+constexpr int16_t SHIFT_PROGRESS_IDLE = 1000; // no realm shift running
+constexpr uint32_t FLAGS4_QUERY47 = 0x4;      // an instance answered query 47 this frame, or a shift runs
+constexpr uint32_t FLAGS4_FREEZE_WORLD = 0x100000;
+constexpr uint32_t FLAGS4_NO_SLEEP = 0x2000000;
 
 // Only the fields that the built modules read so far; the game loop gives the whole record.
 struct GameTracker {
@@ -10,9 +28,27 @@ struct GameTracker {
     std::atomic<uint32_t> vblankCounter; // all vertical blanks; counted by the engine's vertical-blank handler
     uint32_t debugFlags;                 // 0x80000 voice on, 0x80000000 CD log; set by the start options and menus
     uint32_t gameFlags;                  // 0x800 holds new loads; set by the game loop
+    int16_t shiftProgress;               // realm shift 0-1000, SHIFT_PROGRESS_IDLE when none runs
+    int16_t plane;                       // 0 material, 1 spectral
+    Instance* physicsInstance;           // first word of the physical objects' record; cleared when it is freed
+    Instance* player;
+    InstanceList* instanceList;
+    TrackedObject* objectTracker; // the 48 rows
+    uint32_t debugFlags2;
+    uint32_t gameFlags2;                 // 0x8000 keep the second list of skipped objects out
+    uint32_t flags4;                     // FLAGS4_*
+    int16_t gameMode;                    // GameMode
+    int32_t activationRadius;            // kept awake within it: instances with flags 2 0x80000
+    int32_t materialTimeScale;           // 4.12 frame multipliers of plane-bound objects, by plane
+    int32_t spectralTimeScale;           //
+    std::array<int16_t, 2> blendWeights; // 4.12 weight of the material and the spectral plane
+    MathVector cameraPosition;           // written by the camera every frame
 };
 
 GameTracker* Game_GetTracker();
+
+// The collide hook of objects that do nothing on contact.
+void Game_Nothing(Instance* instance, GameTracker* tracker);
 
 // Engine milliseconds from root counter 0 and its overflow count.
 uint32_t Game_GetTime();

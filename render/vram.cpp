@@ -1,5 +1,7 @@
 #include "render/vram.h"
 
+#include "engine/not_built.h"
+
 #include <cstdio>
 
 namespace {
@@ -27,4 +29,20 @@ void Vram_UploadLoadedImage(void*, int32_t, int32_t, void*, void*)
 void Vram_FreeLoadBuffer(void*, void*, void*)
 {
     ReportNotBuilt(g_vram.freeReported, "Vram_FreeLoadBuffer");
+}
+
+void* Vram_AllocForObject(int32_t, int32_t, int32_t*, int32_t*)
+{
+    NOT_BUILT_YET("Vram_AllocForObject");
+    return nullptr;
+}
+
+void Vram_Free(void*)
+{
+    NOT_BUILT_YET("Vram_Free");
+}
+
+void Vram_FixObjectTextureCoords(int32_t, int32_t, int32_t, int32_t, Object*)
+{
+    NOT_BUILT_YET("Vram_FixObjectTextureCoords");
 }

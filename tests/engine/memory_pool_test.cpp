@@ -150,7 +150,7 @@ struct EdgeCase {
     const char* name;
     void (*steps)();
     std::vector<Shape> layout;
-    std::vector<Move> moves = {};  // the after-move calls, in order
+    std::vector<Move> moves = {}; // the after-move calls, in order
 };
 
 const EdgeCase EDGE_CASES[] = {

@@ -1,0 +1,29 @@
+// The monster and boss modules that the console loaded as code with their objects; the overlay
+// table binds their heads to these. Not built yet: each entry point says so once and does
+// nothing more, and each module's data is an empty record.
+#pragma once
+
+#include <cstdint>
+
+struct Instance;
+
+#define MONSTER_MODULE_ENTRIES(Module)                                                                                 \
+    void Module##_Init(Instance* instance);                                                                            \
+    void Module##_CleanUp(Instance* instance);                                                                         \
+    void Module##_Effect(Instance* instance, int32_t kind);                                                            \
+    uint32_t Module##_Query(Instance* instance, uint32_t code);                                                        \
+    uint32_t Module##_Message(Instance* instance, uint32_t id, uint32_t data);                                         \
+    extern const uint32_t Module##_Data[4];
+
+MONSTER_MODULE_ENTRIES(Aluka)
+MONSTER_MODULE_ENTRIES(AlukaBoss)
+MONSTER_MODULE_ENTRIES(Hunter)
+MONSTER_MODULE_ENTRIES(Vael)
+MONSTER_MODULE_ENTRIES(RoninBoss)
+MONSTER_MODULE_ENTRIES(SkinnerBoss)
+MONSTER_MODULE_ENTRIES(Skinner)
+MONSTER_MODULE_ENTRIES(WallBossB)
+MONSTER_MODULE_ENTRIES(WallBoss)
+MONSTER_MODULE_ENTRIES(WallCrawler)
+
+#undef MONSTER_MODULE_ENTRIES

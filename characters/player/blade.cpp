@@ -1,0 +1,30 @@
+#include "characters/player/blade.h"
+
+#include "engine/not_built.h"
+
+void Blade_Init(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Blade_Init");
+}
+
+void Blade_Process(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Blade_Process");
+}
+
+void Blade_Collide(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Blade_Collide");
+}
+
+uint32_t Blade_Query(Instance*, uint32_t)
+{
+    NOT_BUILT_YET("Blade_Query");
+    return {};
+}
+
+uint32_t Blade_Message(Instance*, uint32_t, uint32_t)
+{
+    NOT_BUILT_YET("Blade_Message");
+    return {};
+}

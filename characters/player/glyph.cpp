@@ -1,0 +1,14 @@
+#include "characters/player/glyph.h"
+
+#include "engine/not_built.h"
+
+void Glyph_Init(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Glyph_Init");
+}
+
+uint32_t Glyph_Message(Instance*, uint32_t, uint32_t)
+{
+    NOT_BUILT_YET("Glyph_Message");
+    return {};
+}

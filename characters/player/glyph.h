@@ -1,0 +1,11 @@
+// The glyph ring: the hooks of the "glphicon" family.
+// Not built yet: each entry point says so once and does nothing more.
+#pragma once
+
+#include <cstdint>
+
+struct Instance;
+struct GameTracker;
+
+void Glyph_Init(Instance* instance, GameTracker* tracker);
+uint32_t Glyph_Message(Instance* instance, uint32_t id, uint32_t data);

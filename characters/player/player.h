@@ -1,0 +1,16 @@
+// The player character: the hooks of the "talvor__" family and what the engine asks of it.
+// Not built yet: each entry point says so once and does nothing more.
+#pragma once
+
+#include <cstdint>
+
+struct Instance;
+struct GameTracker;
+
+void Player_Init(Instance* instance, GameTracker* tracker);
+void Player_ProcessHook(Instance* instance, GameTracker* tracker);
+void Player_Collide(Instance* instance, GameTracker* tracker);
+uint32_t Player_Query(Instance* instance, uint32_t code);
+uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data);
+void Player_AdditionalCollide(Instance* instance, GameTracker* tracker);
+void Player_ForgetInstance(Instance* instance);

@@ -1,0 +1,8 @@
+#include "extras/qol.h"
+
+#include "engine/not_built.h"
+
+void Qol_OnChargerLoad(Intro*)
+{
+    NOT_BUILT_YET("Qol_OnChargerLoad");
+}

@@ -1,0 +1,33 @@
+#include "render/effects.h"
+
+#include "engine/not_built.h"
+
+void Fx_RemoveInstanceEffects(Instance*)
+{
+    NOT_BUILT_YET("Fx_RemoveInstanceEffects");
+}
+
+void Fx_RunEffectCommand(Instance*, const uint8_t*, int32_t)
+{
+    NOT_BUILT_YET("Fx_RunEffectCommand");
+}
+
+void Fx_ShatterByModel(Instance*, int32_t, const MathVector*, int32_t, Object*, void*, void*)
+{
+    NOT_BUILT_YET("Fx_ShatterByModel");
+}
+
+void Fx_ShatterInstance(Instance*, int32_t, void*, int32_t, int32_t, Object*, void*, void (*)(), int32_t)
+{
+    NOT_BUILT_YET("Fx_ShatterInstance");
+}
+
+void Fx_RelocateParticleObject(Object*, int32_t)
+{
+    NOT_BUILT_YET("Fx_RelocateParticleObject");
+}
+
+void Fx_RelocatePointers(uint32_t, uint32_t, uint32_t)
+{
+    NOT_BUILT_YET("Fx_RelocatePointers");
+}

@@ -1,0 +1,18 @@
+// Effects and particles: the calls of instances and objects into them.
+// Not built yet: each entry point says so once and does nothing more.
+#pragma once
+
+#include <cstdint>
+
+struct Instance;
+struct Object;
+struct MathVector;
+
+void Fx_RemoveInstanceEffects(Instance* instance);
+void Fx_RunEffectCommand(Instance* instance, const uint8_t* command, int32_t flag);
+void Fx_ShatterByModel(Instance* instance, int32_t zero, const MathVector* vector, int32_t zero2, Object* effectsObject,
+                       void* a, void* b);
+void Fx_ShatterInstance(Instance* instance, int32_t zero, void* a, int32_t zero2, int32_t parameter,
+                        Object* effectsObject, void* b, void (*callback)(), int32_t flags);
+void Fx_RelocateParticleObject(Object* object, int32_t distance);
+void Fx_RelocatePointers(uint32_t oldAddress, uint32_t newObjectAddress, uint32_t size);

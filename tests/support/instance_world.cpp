@@ -1,0 +1,65 @@
+#include "tests/support/instance_world.h"
+
+#include "engine/archive.h"
+#include "engine/game_tracker.h"
+#include "engine/instances.h"
+#include "engine/load_queue.h"
+#include "engine/memory_pool.h"
+#include "engine/object_tracker.h"
+#include "engine/objects.h"
+#include "tests/support/test_files.h"
+
+#include <cstring>
+#include <stdexcept>
+
+InstanceList* InstanceWorld_Start(bool keepPool)
+{
+    Test_MapConsoleMemory();
+    if (!keepPool)
+        Mem_Init();
+    GameTracker* tracker = Game_GetTracker();
+    tracker->frameTimeMultiplier = 4096;
+    tracker->shiftProgress = SHIFT_PROGRESS_IDLE;
+    tracker->plane = 0;
+    tracker->physicsInstance = nullptr;
+    tracker->player = nullptr;
+    tracker->debugFlags = 0;
+    tracker->debugFlags2 = 0;
+    tracker->gameFlags = 0;
+    tracker->gameFlags2 = 0;
+    tracker->flags4 = 0;
+    tracker->gameMode = GAME_MODE_PLAY;
+    tracker->activationRadius = 0;
+    tracker->materialTimeScale = 4096;
+    tracker->spectralTimeScale = 4096;
+    tracker->blendWeights = {4096, 0};
+    tracker->cameraPosition = {0, 0, 0};
+    Object_ClearNamed();
+    Tracker_Init(tracker);
+    auto* list = static_cast<InstanceList*>(Mem_Alloc(sizeof(InstanceList), MEM_TYPE_GAME_LOOP));
+    auto* pool = static_cast<InstancePool*>(Mem_Alloc(sizeof(InstancePool), MEM_TYPE_GAME_LOOP));
+    Instance_InitPool(list, pool);
+    tracker->instanceList = list;
+    return list;
+}
+
+Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm)
+{
+    void* block = Mem_Alloc(uint32_t(drm.size()), MEM_TYPE_OBJECT);
+    std::memcpy(block, drm.data(), drm.size());
+    const uint32_t header = Bigfile_Relocate(block, uint32_t(drm.size()));
+    Mem_Shrink(block, header);
+    auto* object = static_cast<Object*>(block);
+    Object_BindFamily(object);
+    return object;
+}
+
+void InstanceWorld_PumpLoads()
+{
+    for (int i = 0; i < 100000; ++i) {
+        if (Load_PendingCount(nullptr) == 0)
+            return;
+        Load_Pump();
+    }
+    throw std::runtime_error("the load queue did not empty");
+}

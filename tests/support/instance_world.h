@@ -1,0 +1,20 @@
+// The engine's instance world for tests: the memory pool, the object tracker's rows and an
+// empty instance list in game-loop blocks, the game tracker's fields that the instance passes
+// read set to a plain frame, and object files placed in the pool as the load queue leaves them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct InstanceList;
+struct Object;
+
+// Maps console memory when needed; keepPool leaves the pool as it is (a test disc's session
+// already set it up) instead of emptying it.
+InstanceList* InstanceWorld_Start(bool keepPool = false);
+
+// A relocated object block of memory type 1 (shrunk by its header), bound to its family.
+Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm);
+
+// Pumps the load queue until it is empty (bounded).
+void InstanceWorld_PumpLoads();

@@ -1,0 +1,186 @@
+#include "tests/support/object_writer.h"
+
+#include "platform/api/byte_order.h"
+#include "tests/support/drm_writer.h"
+
+#include <stdexcept>
+
+namespace {
+
+constexpr uint32_t DEPENDENCY_MARKER_WORD = 0x0FACE0FF;
+
+// Field offsets of the stored records.
+constexpr uint32_t OBJ_FLAGS = 0, OBJ_FAMILY = 4, OBJ_MODEL_COUNT = 6, OBJ_ANIMATION_COUNT = 8, OBJ_MODELS = 12,
+                   OBJ_ANIMATIONS = 16, OBJ_RADII = 20, OBJ_DATA = 24, OBJ_FAMILY_KEY = 28, OBJ_NAME = 32,
+                   OBJ_SOUND = 36, OBJ_FLAGS2 = 40, OBJ_EFFECT_COUNT = 44, OBJ_EFFECTS = 48, OBJ_TEXTURE = 68,
+                   OBJ_MODULE = 72, OBJ_MODULE_SIZE = 76;
+constexpr uint32_t MODEL_SIZE = 64, MODEL_FACE_COUNT = 16, MODEL_FACES = 20, MODEL_SEGMENT_COUNT = 24,
+                   MODEL_SEGMENTS = 28;
+constexpr uint32_t SEGMENT_SIZE = 24, SEGMENT_PARENT = 18, SEGMENT_HIT_LIST = 20;
+constexpr uint32_t HIT_LIST_SIZE = 24;
+constexpr uint32_t FACE_SIZE = 12, FACE_FLAGS = 6, FACE_TEXTURE = 8;
+constexpr uint32_t HIT_RECORD_SIZES[3] = {12, 20, 28};
+
+void Put32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value)
+{
+    if (!ByteOrder_WriteLe32(bytes, offset, value))
+        throw std::runtime_error("object writer: field outside its record");
+}
+
+void Put16(std::vector<uint8_t>& bytes, uint32_t offset, uint16_t value)
+{
+    if (!ByteOrder_WriteLe16(bytes, offset, value))
+        throw std::runtime_error("object writer: field outside its record");
+}
+
+std::vector<uint8_t> Text(const std::string& text, size_t size)
+{
+    std::vector<uint8_t> bytes(size, 0);
+    for (size_t i = 0; i < text.size() && i < size; ++i)
+        bytes[i] = uint8_t(text[i]);
+    return bytes;
+}
+
+// Records filled with a pattern, so that a test sees them move with their object.
+std::vector<uint8_t> Filled(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(seed + i);
+    return bytes;
+}
+
+int AddModel(DrmWriter& drm, const ObjectModelSpec& spec)
+{
+    std::vector<uint8_t> model(MODEL_SIZE, 0);
+    Put32(model, MODEL_FACE_COUNT, uint32_t(spec.texturedFaces));
+    Put32(model, MODEL_SEGMENT_COUNT, uint32_t(spec.segments.size()));
+    const int modelRecord = drm.AddRecord(model);
+
+    std::vector<uint8_t> segments(SEGMENT_SIZE * spec.segments.size(), 0);
+    for (size_t s = 0; s < spec.segments.size(); ++s)
+        Put16(segments, uint32_t(s * SEGMENT_SIZE + SEGMENT_PARENT), uint16_t(s == 0 ? 0xFFFF : s - 1));
+    if (!spec.segments.empty()) {
+        const int segmentRecord = drm.AddRecord(segments);
+        drm.AddPointer(modelRecord, MODEL_SEGMENTS, segmentRecord);
+        for (size_t s = 0; s < spec.segments.size(); ++s) {
+            const ObjectHitSegment& hits = spec.segments[s];
+            const int counts[3] = {hits.faces, hits.spheres, hits.boxes};
+            if (counts[0] + counts[1] + counts[2] == 0)
+                continue;
+            std::vector<uint8_t> list(HIT_LIST_SIZE, 0);
+            for (int k = 0; k < 3; ++k)
+                Put32(list, uint32_t(k * 8), uint32_t(counts[k]));
+            const int listRecord = drm.AddRecord(list);
+            drm.AddPointer(segmentRecord, uint32_t(s * SEGMENT_SIZE + SEGMENT_HIT_LIST), listRecord);
+            for (int k = 0; k < 3; ++k)
+                if (counts[k] > 0) {
+                    const int shapes = drm.AddRecord(Filled(size_t(counts[k]) * HIT_RECORD_SIZES[k], uint8_t(k)));
+                    drm.AddPointer(listRecord, uint32_t(k * 8 + 4), shapes);
+                }
+        }
+    }
+    if (spec.texturedFaces > 0) {
+        std::vector<uint8_t> faces(FACE_SIZE * size_t(spec.texturedFaces), 0);
+        for (int f = 0; f < spec.texturedFaces; ++f)
+            faces[f * FACE_SIZE + FACE_FLAGS] = 0x2;
+        const int faceRecord = drm.AddRecord(faces);
+        drm.AddPointer(modelRecord, MODEL_FACES, faceRecord);
+        const int textures = drm.AddRecord(Filled(8 * size_t(spec.texturedFaces), 0x40));
+        for (int f = 0; f < spec.texturedFaces; ++f)
+            drm.AddPointer(faceRecord, uint32_t(f * FACE_SIZE + FACE_TEXTURE), textures, uint32_t(f * 8));
+    }
+    return modelRecord;
+}
+
+int AddAnimation(DrmWriter& drm, const ObjectAnimationSpec& spec)
+{
+    if (!spec.lender.empty()) {
+        std::vector<uint8_t> marker(6 + spec.lender.size() + 1, 0);
+        Put32(marker, 0, DEPENDENCY_MARKER_WORD);
+        Put16(marker, 4, uint16_t(spec.index));
+        for (size_t i = 0; i < spec.lender.size(); ++i)
+            marker[6 + i] = uint8_t(spec.lender[i]);
+        return drm.AddRecord(marker);
+    }
+    if (spec.sections < 1 || spec.sections > 3)
+        throw std::runtime_error("object writer: a keylist has 1 to 3 sections");
+    std::vector<uint8_t> keylist(20 + 4 * size_t(spec.sections) + 4, 0);
+    keylist[0] = uint8_t(spec.sections);
+    keylist[1] = 100;
+    Put16(keylist, 4, 1);
+    Put16(keylist, 6, 100);
+    const int record = drm.AddRecord(keylist);
+    const int streams = drm.AddRecord(Filled(8 * size_t(spec.sections), 0x60));
+    for (int s = 0; s < spec.sections; ++s)
+        drm.AddPointer(record, uint32_t(20 + 4 * s), streams, uint32_t(8 * s));
+    return record;
+}
+
+} // namespace
+
+std::string ObjectWriter_StoredName(const std::string& name)
+{
+    if (name.empty() || name.size() > 8)
+        throw std::runtime_error("object writer: an object name has 1 to 8 characters");
+    return name + std::string(8 - name.size(), '_');
+}
+
+std::vector<uint8_t> ObjectWriter_Build(const ObjectSpec& spec)
+{
+    DrmWriter drm;
+    std::vector<uint8_t> object(OBJECT_FILE_RECORD_SIZE, 0);
+    uint32_t flags = spec.flags | (spec.moduleBytes ? 0x8000000u : 0u);
+    uint32_t flags2 = spec.flags2 | (spec.soundBlock ? 0x4u : 0u);
+    for (const ObjectAnimationSpec& animation : spec.animations)
+        if (!animation.lender.empty())
+            flags2 |= 0x10000000; // it has markers to resolve
+    Put32(object, OBJ_FLAGS, flags);
+    Put16(object, OBJ_FAMILY, 0xFFFF);
+    Put16(object, OBJ_MODEL_COUNT, uint16_t(spec.models.size()));
+    Put16(object, OBJ_ANIMATION_COUNT, uint16_t(spec.animations.size()));
+    Put16(object, OBJ_RADII, uint16_t(spec.activationRadius[0]));
+    Put16(object, OBJ_RADII + 2, uint16_t(spec.activationRadius[1]));
+    Put32(object, OBJ_FLAGS2, flags2);
+    Put16(object, OBJ_EFFECT_COUNT, uint16_t(spec.effects));
+    Put16(object, OBJ_TEXTURE, uint16_t(spec.textureWidth));
+    Put16(object, OBJ_TEXTURE + 2, uint16_t(spec.textureHeight));
+    Put32(object, OBJ_MODULE_SIZE, spec.moduleBytes);
+    const int objectRecord = drm.AddRecord(object);
+
+    drm.AddPointer(objectRecord, OBJ_NAME, drm.AddRecord(Text(ObjectWriter_StoredName(spec.name), 8)));
+    if (!spec.familyKey.empty())
+        drm.AddPointer(objectRecord, OBJ_FAMILY_KEY, drm.AddRecord(Text(spec.familyKey, 12)));
+    if (!spec.models.empty()) {
+        const int list = drm.AddRecord(std::vector<uint8_t>(4 * spec.models.size(), 0));
+        drm.AddPointer(objectRecord, OBJ_MODELS, list);
+        for (size_t m = 0; m < spec.models.size(); ++m)
+            drm.AddPointer(list, uint32_t(4 * m), AddModel(drm, spec.models[m]));
+    }
+    if (!spec.animations.empty()) {
+        const int list = drm.AddRecord(std::vector<uint8_t>(4 * spec.animations.size(), 0));
+        drm.AddPointer(objectRecord, OBJ_ANIMATIONS, list);
+        for (size_t a = 0; a < spec.animations.size(); ++a)
+            drm.AddPointer(list, uint32_t(4 * a), AddAnimation(drm, spec.animations[a]));
+    }
+    if (!spec.data.empty()) {
+        std::vector<uint8_t> data(4 * spec.data.size(), 0);
+        for (size_t i = 0; i < spec.data.size(); ++i)
+            Put32(data, uint32_t(4 * i), spec.data[i]);
+        drm.AddPointer(objectRecord, OBJ_DATA, drm.AddRecord(data));
+    }
+    if (spec.effects > 0) {
+        std::vector<uint8_t> effects(4 * size_t(spec.effects), 0);
+        for (int i = 0; i < spec.effects; ++i)
+            Put32(effects, uint32_t(4 * i), uint32_t(i) | 1u << 8 | 2u << 16 | 3u << 24);
+        drm.AddPointer(objectRecord, OBJ_EFFECTS, drm.AddRecord(effects));
+    }
+    if (spec.soundBlock)
+        drm.AddPointer(objectRecord, OBJ_SOUND, drm.AddRecord(Filled(16, 0x20)));
+    if (spec.moduleBytes) {
+        if (spec.moduleBytes % 4 != 0)
+            throw std::runtime_error("object writer: a module head is whole words");
+        drm.AddPointer(objectRecord, OBJ_MODULE, drm.AddRecord(Filled(spec.moduleBytes, 0x80)));
+    }
+    return drm.Build();
+}

@@ -1,0 +1,58 @@
+// Object files (.drm) for tests: the object record with its fields in order, its name and
+// family key, models with their segments' hit lists and drawn faces, animations (keylists or
+// dependency markers that borrow another object's animation, flagged as unresolved), the data block, effect commands,
+// a sound block and a code module, built through DrmWriter with every pointer field relocated.
+//
+// Example:
+//   ObjectSpec spec;
+//   spec.name = "aluka";                      // stored as "aluka___"
+//   spec.flags2 = 0x80000;                    // a monster
+//   spec.models = {{{{1, 2, 0}}}};            // one model, one segment: 1 face, 2 spheres
+//   spec.animations = {{2}, {0, "knife", 3}}; // a keylist of 2 sections; knife's animation 3
+//   spec.moduleBytes = 32;                    // a code module head of 32 bytes
+//   const std::vector<uint8_t> drm = ObjectWriter_Build(spec);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Object record offsets that tests read back.
+constexpr uint32_t OBJECT_FILE_RECORD_SIZE = 80;
+
+struct ObjectHitSegment {
+    int faces = 0;   // 12-byte model faces of its first hit list
+    int spheres = 0; // 20-byte spheres of its second
+    int boxes = 0;   // 28-byte boxes of its third
+};
+
+struct ObjectModelSpec {
+    std::vector<ObjectHitSegment> segments;
+    int texturedFaces = 0; // drawn faces that carry a texture record
+};
+
+struct ObjectAnimationSpec {
+    int sections = 1;   // a keylist with this many section streams
+    std::string lender; // not empty: a dependency marker on animation `index` of this object
+    int16_t index = 0;
+};
+
+struct ObjectSpec {
+    std::string name;      // up to 8 characters, padded with '_'
+    std::string familyKey; // 8 characters, or empty for none
+    uint32_t flags = 0;
+    uint32_t flags2 = 0;
+    int16_t activationRadius[2] = {0, 0};
+    std::vector<ObjectModelSpec> models;
+    std::vector<ObjectAnimationSpec> animations;
+    std::vector<uint32_t> data; // the data block's words; empty for none
+    int effects = 0;            // 4-byte effect commands {kind, a, b, c} = {i, 1, 2, 3}
+    bool soundBlock = false;    // also sets flags 2 0x4
+    uint32_t moduleBytes = 0;   // a code module head of this size (sets flag 0x8000000); 0 for none
+    int16_t textureWidth = -1;  // -1: no texture area
+    int16_t textureHeight = 0;
+};
+
+std::vector<uint8_t> ObjectWriter_Build(const ObjectSpec& spec);
+// The 8-character stored form of an object name.
+std::string ObjectWriter_StoredName(const std::string& name);

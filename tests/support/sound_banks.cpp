@@ -1,0 +1,159 @@
+#include "tests/support/sound_banks.h"
+
+#include "platform/api/byte_order.h"
+
+#include <cstring>
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, size_t offset, uint16_t value)
+{
+    if (out.size() < offset + 2)
+        out.resize(offset + 2);
+    ByteOrder_WriteLe16(out, offset, value);
+}
+
+void Put32(std::vector<uint8_t>& out, size_t offset, uint32_t value)
+{
+    if (out.size() < offset + 4)
+        out.resize(offset + 4);
+    ByteOrder_WriteLe32(out, offset, value);
+}
+
+void Append(std::vector<uint8_t>& out, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+}
+
+std::vector<uint8_t> SequenceBytes(const SndSequence& s)
+{
+    std::vector<uint8_t> out(16 + 4 * s.tracks.size(), 0);
+    ByteOrder_WriteLe32(out, 4, s.tempo);
+    ByteOrder_WriteLe16(out, 8, s.resolution);
+    ByteOrder_WriteLe32(out, 12, static_cast<uint32_t>(s.tracks.size()));
+    for (size_t i = 0; i < s.tracks.size(); ++i) {
+        ByteOrder_WriteLe32(out, 16 + 4 * i, static_cast<uint32_t>(out.size()));
+        out.insert(out.end(), s.tracks[i].begin(), s.tracks[i].end());
+    }
+    while (out.size() % 4)
+        out.push_back(0);
+    return out;
+}
+
+} // namespace
+
+SeqTone Test_Tone(const ToneSpec& spec)
+{
+    SeqTone t{};
+    t.priority = spec.priority;
+    t.volume = spec.volume;
+    t.pan = spec.pan;
+    t.rootNote = spec.rootNote;
+    t.fineTune = spec.fineTune;
+    t.lowKey = spec.lowKey;
+    t.highKey = spec.highKey;
+    t.reverb = spec.reverb;
+    t.bendRange = spec.bendRange;
+    ByteOrder_WriteLe16(std::span<uint8_t>(t.envelope1, 2), 0, spec.envelope1);
+    ByteOrder_WriteLe16(std::span<uint8_t>(t.envelope2, 2), 0, spec.envelope2);
+    ByteOrder_WriteLe16(std::span<uint8_t>(t.sampleIndex, 2), 0, spec.sampleIndex);
+    return t;
+}
+
+std::vector<uint8_t> Snf_Write(uint16_t serial, uint16_t bankId, std::span<const uint16_t> soundIds)
+{
+    std::vector<uint8_t> out;
+    Append(out, "FNSa", 4);
+    Put16(out, 4, 256);
+    Put16(out, 6, serial);
+    Put16(out, 8, bankId);
+    Put16(out, 10, static_cast<uint16_t>(soundIds.size()));
+    Put32(out, 12, 0);
+    Put32(out, 16, 0);
+    for (size_t i = 0; i < soundIds.size(); ++i)
+        Put16(out, 20 + 2 * i, soundIds[i]);
+    return out;
+}
+
+std::vector<uint8_t> Smf_Write(uint16_t serial, std::span<const SmfSample> samples)
+{
+    std::vector<uint8_t> out;
+    Append(out, "FMSa", 4);
+    Put16(out, 4, 256);
+    Put16(out, 6, serial);
+    Put16(out, 8, static_cast<uint16_t>(samples.size()));
+    out.resize(16, 0);
+    for (const SmfSample& s : samples) {
+        const size_t at = out.size();
+        Put16(out, at, s.soundId);
+        Put16(out, at + 2, s.sampleId);
+        out.resize(at + 4);
+        Append(out, &s.tone, sizeof s.tone);
+        Put32(out, at + 20, static_cast<uint32_t>(s.data.size()));
+        out.insert(out.end(), s.data.begin(), s.data.end());
+    }
+    return out;
+}
+
+SndLayout Snd_Layout(const SndBank& bank)
+{
+    SndLayout l;
+    l.programs = 32;
+    l.tones = l.programs + 8 * static_cast<uint32_t>(bank.programs.size());
+    l.samples = l.tones + 16 * static_cast<uint32_t>(bank.tones.size());
+    l.sequenceOffsets = l.samples + 4 * static_cast<uint32_t>(bank.sampleOffsets.size());
+    l.labels = l.sequenceOffsets + 4 * static_cast<uint32_t>(bank.sequences.size());
+    l.sequenceData = l.labels + 4 * static_cast<uint32_t>(bank.labels.size());
+    uint32_t at = l.sequenceData;
+    for (const SndSequence& s : bank.sequences) {
+        l.sequences.push_back(at);
+        at += static_cast<uint32_t>(SequenceBytes(s).size());
+    }
+    return l;
+}
+
+std::vector<uint8_t> Snd_Write(const SndBank& bank)
+{
+    const SndLayout l = Snd_Layout(bank);
+    std::vector<uint8_t> out;
+    Append(out, "DNSa", 4);
+    Put32(out, 4, l.programs);
+    Put32(out, 8, 262);
+    Put32(out, 12, static_cast<uint32_t>(bank.programs.size()));
+    Put32(out, 16, static_cast<uint32_t>(bank.tones.size()));
+    Put32(out, 20, static_cast<uint32_t>(bank.sampleOffsets.size()));
+    Put32(out, 24, static_cast<uint32_t>(bank.sequences.size()));
+    Put32(out, 28, static_cast<uint32_t>(bank.labels.size()));
+    for (const SndProgram& p : bank.programs) {
+        const size_t at = out.size();
+        Put16(out, at, p.toneCount);
+        Put16(out, at + 2, p.firstTone);
+        out.push_back(p.volume);
+        out.push_back(p.pan);
+        out.push_back(0);
+        out.push_back(0);
+    }
+    for (const SeqTone& t : bank.tones)
+        Append(out, &t, sizeof t);
+    for (uint32_t offset : bank.sampleOffsets)
+        Put32(out, out.size(), offset);
+    for (size_t i = 0; i < bank.sequences.size(); ++i)
+        Put32(out, out.size(), l.sequences[i] - l.sequenceData);
+    for (uint32_t label : bank.labels)
+        Put32(out, out.size(), label);
+    for (const SndSequence& s : bank.sequences) {
+        const std::vector<uint8_t> bytes = SequenceBytes(s);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> Smp_Write(std::span<const uint8_t> data)
+{
+    std::vector<uint8_t> out(8 + data.size(), 0);
+    ByteOrder_WriteLe32(out, 4, static_cast<uint32_t>(data.size()));
+    if (!data.empty())
+        std::memcpy(out.data() + 8, data.data(), data.size());
+    return out;
+}

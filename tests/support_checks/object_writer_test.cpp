@@ -1,0 +1,94 @@
+// The object writer read back: the file relocated by the engine's own relocation, then the
+// fields read as the loader's records lay them out.
+#include "tests/support/object_writer.h"
+
+#include "engine/objects.h"
+#include "render/model.h"
+#include "tests/support/instance_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+TEST(ObjectWriter, EveryFieldReadsBackAtItsPlaceAndEveryPointerIsRelocated)
+{
+    InstanceWorld_Start();
+    ObjectSpec spec;
+    spec.name = "knife";
+    spec.familyKey = "physical";
+    spec.flags = 0x10000;
+    spec.flags2 = 0x20;
+    spec.activationRadius[0] = 3000;
+    spec.activationRadius[1] = -1;
+    spec.models = {{{{1, 2, 3}, {0, 0, 0}}, 2}};
+    spec.animations = {ObjectAnimationSpec{3, "", 0}, ObjectAnimationSpec{1, "stick", 4}};
+    spec.data = {5, 6};
+    spec.effects = 2;
+    spec.soundBlock = true;
+    spec.moduleBytes = 36;
+    spec.textureWidth = 64;
+    spec.textureHeight = 32;
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(spec));
+
+    EXPECT_EQ(object->flags, 0x10000u | OBJECT_HAS_MODULE);
+    EXPECT_EQ(object->flags2, 0x20u | OBJECT2_SOUND_BLOCK | OBJECT2_UNRESOLVED);
+    EXPECT_EQ(object->modelCount, 1);
+    EXPECT_EQ(object->animationCount, 2);
+    EXPECT_EQ(object->activationRadius[0], 3000);
+    EXPECT_EQ(object->activationRadius[1], -1);
+    EXPECT_EQ(object->textureWidth, 64);
+    EXPECT_EQ(object->textureHeight, 32);
+    EXPECT_EQ(std::memcmp(object->name.get(), "knife___", 8), 0);
+    EXPECT_EQ(std::memcmp(object->familyKey.get(), "physical", 8), 0);
+    EXPECT_EQ(object->family, 3); // bound by its key
+    EXPECT_EQ(object->data.get()[0], 5u);
+    EXPECT_EQ(object->data.get()[1], 6u);
+    EXPECT_EQ(object->effectCount, 2);
+    EXPECT_EQ(object->effects.get()[4], 1u); // command 1 = {1, 1, 2, 3}
+    EXPECT_EQ(object->effects.get()[7], 3u);
+    EXPECT_TRUE(Object_Contains(object, object->soundBlock, 16));
+    EXPECT_EQ(object->moduleSize, 36u);
+    EXPECT_TRUE(Object_Contains(object, object->moduleHead, 36));
+
+    const Model* model = object->models.get()[0];
+    ASSERT_TRUE(Object_Contains(object, model, sizeof(Model)));
+    ASSERT_EQ(model->segmentCount, 2);
+    EXPECT_EQ(model->segments.get()[0].parent, -1);
+    EXPECT_EQ(model->segments.get()[1].parent, 0);
+    EXPECT_EQ(model->segments.get()[1].hitList.get(), nullptr);
+    const SegmentHitList* hits = model->segments.get()[0].hitList;
+    EXPECT_EQ(hits->faceCount, 1);
+    EXPECT_EQ(hits->sphereCount, 2);
+    EXPECT_EQ(hits->boxCount, 3);
+    EXPECT_TRUE(Object_Contains(object, hits->boxes, 3 * HIT_BOX_SIZE));
+    EXPECT_EQ(model->faceCount, 2);
+    EXPECT_EQ(model->faces.get()[1].flags, 0x2);
+    EXPECT_EQ(model->faces.get()[1].texture.address - model->faces.get()[0].texture.address, 8u);
+
+    const uint8_t* keylist = object->animations.get()[0];
+    EXPECT_EQ(keylist[0], 3);
+    const auto* streams = reinterpret_cast<const ConsolePtr<uint8_t>*>(keylist + 20);
+    EXPECT_TRUE(Object_Contains(object, streams[2], 8));
+    const uint8_t* marker = Object_DependencyMarker(object, object->animations.get()[1]);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker[4], 4);
+    EXPECT_STREQ(reinterpret_cast<const char*>(marker + 6), "stick");
+}
+
+TEST(ObjectWriter, RefusesWhatNoObjectFileHolds)
+{
+    ObjectSpec spec;
+    spec.name = "ninechars";
+    EXPECT_THROW(ObjectWriter_Build(spec), std::runtime_error);
+    spec.name = "knife";
+    spec.animations = {ObjectAnimationSpec{4, "", 0}};
+    EXPECT_THROW(ObjectWriter_Build(spec), std::runtime_error);
+    spec.animations = {};
+    spec.moduleBytes = 30;
+    EXPECT_THROW(ObjectWriter_Build(spec), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#include "world/animation.h"
+
+#include "engine/not_built.h"
+
+void Anim_InitRecord(AnimRecord*, Model*)
+{
+    NOT_BUILT_YET("Anim_InitRecord");
+}
+
+void Anim_PlayAll(AnimRecord*)
+{
+    NOT_BUILT_YET("Anim_PlayAll");
+}
+
+void Anim_RedecodeSections(Instance*)
+{
+    NOT_BUILT_YET("Anim_RedecodeSections");
+}
+
+void Anim_FreeBuffers(Instance*)
+{
+    NOT_BUILT_YET("Anim_FreeBuffers");
+}
+
+void Anim_SetSectionBlendRecord(AnimSection*, const void*)
+{
+    NOT_BUILT_YET("Anim_SetSectionBlendRecord");
+}
