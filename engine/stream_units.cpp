@@ -42,8 +42,8 @@ std::array<WarpRoom, WARP_ROOM_COUNT> g_warpRooms;
 int32_t g_selectedWarpRoom;
 
 constexpr std::array<const char*, WARP_ROOM_COUNT> WARP_ROOM_NAMES = {
-    "under3", "clfpil3", "huba8", "out10", "city6",  "cathy58", "cathy62",
-    "stone15", "add6",   "aluka43", "fill3", "hubb4", "oracle1", "chrono17",
+    "under3",  "clfpil3", "huba8",   "out10", "city6", "cathy58", "cathy62",
+    "stone15", "add6",    "aluka43", "fill3", "hubb4", "oracle1", "chrono17",
 };
 
 bool IsWarpGateName(const char* name)
@@ -96,7 +96,8 @@ int32_t FarPortalNumber(const Portal* portal)
     if (!comma)
         return -1;
     int32_t number = 0;
-    for (const char* c = static_cast<const char*>(comma) + 1; c < portal->farSide + sizeof(portal->farSide) && std::isdigit(static_cast<unsigned char>(*c)); ++c)
+    for (const char* c = static_cast<const char*>(comma) + 1;
+         c < portal->farSide + sizeof(portal->farSide) && std::isdigit(static_cast<unsigned char>(*c)); ++c)
         number = number * 10 + (*c - '0');
     return number;
 }
@@ -1029,7 +1030,8 @@ int32_t Stream_CheckLevel(const Level* level, uint32_t size)
         block.Rows(level->intros, level->introCount, sizeof(Intro)) &&
         block.Rows(level->markers, level->markerCount, sizeof(MathVector)) &&
         block.Rows(level->soundSources, level->soundSourceCount, 36) && CheckObjectNames(block, level) &&
-        CheckSignalLists(block, level) && CheckEvents(block, level) && (!level->name || block.String(level->name.address)) &&
+        CheckSignalLists(block, level) && CheckEvents(block, level) &&
+        (!level->name || block.String(level->name.address)) &&
         (!level->musicCode || block.Holds(level->musicCode.address, 2));
     if (!fits)
         return 0;

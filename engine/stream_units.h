@@ -47,7 +47,8 @@ struct StreamUnit {
     int16_t unused58;
 };
 static_assert(sizeof(StreamUnit) == 60);
-static_assert(offsetof(StreamUnit, level) == 8 && offsetof(StreamUnit, name) == 12 && offsetof(StreamUnit, stamp) == 28);
+static_assert(offsetof(StreamUnit, level) == 8 && offsetof(StreamUnit, name) == 12 &&
+              offsetof(StreamUnit, stamp) == 28);
 
 struct WarpRoom {
     char name[16];
