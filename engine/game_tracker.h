@@ -47,6 +47,9 @@ struct GameTracker {
     struct Level* currentLevel;          //
     char areaName[16];                   // the current unit's name
     int32_t streamStamp;                 // advanced on entering a unit and on every displayed frame
+    int32_t dayPhase;                    // engine clock's phase: 600 dawn, 1800 dusk, 1900 night, else day
+    int32_t musicVolume, effectsVolume, voiceVolume;  // 0-127; written by the sound settings
+    uint8_t effectsOn, musicOn, voiceOn, soundActive; // the sound enables
 };
 
 GameTracker* Game_GetTracker();

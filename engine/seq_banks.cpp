@@ -7,8 +7,8 @@
 #include "engine/memory_pool.h"
 #include "engine/sound.h"
 #include "platform/api/byte_order.h"
-#include "platform/critical_section.h"
-#include "platform/spu.h"
+#include "platform/api/interrupts.h"
+#include "platform/api/spu.h"
 
 #include <cctype>
 #include <cstdio>
@@ -86,7 +86,7 @@ void FinishEffectsLoad(SfxBankLoad& load)
 
 void FailEffectsLoad(SoundEngine* e, int32_t code)
 {
-    std::fprintf(stderr, "[brenmoriat] sound: effects bank \"%s\" refused (%d)\n", e->sfxLoad.smfPath, code);
+    std::fprintf(stderr, "[brenmoriat] sound: effects bank \"%s\" refused (%d)\n", e->sfxLoad.snfPath, code);
     Spu_SetTransferDoneHandler(nullptr);
     UnlinkAndFree(e, e->sfxLoad);
 }

@@ -20,6 +20,10 @@ void SeqRam_TakeStats(SoundEngine* e);
 int32_t SeqRam_AllocBlock(SoundEngine* e, uint16_t sampleId, uint32_t size);
 void SeqRam_FreeBlock(SoundEngine* e, int32_t block);
 
+// Decodes the track's next event into its queue; false when the track reads nothing (finished,
+// waiting at a loop start, or at the end of its bank).
+bool Seq_ReadTrackEvent(SeqSlot& slot, int track);
+
 // Polls the processor's transfer state; false when it stayed busy.
 bool Seq_WaitTransfer();
 // Writes one line "[brenmoriat] <text>" the first time a key is seen.

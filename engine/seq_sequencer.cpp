@@ -4,10 +4,9 @@
 #include "engine/seq_local.h"
 
 #include "engine/memory_pool.h"
+#include "platform/api/interrupts.h"
+#include "platform/api/spu.h"
 #include "platform/console_ptr.h"
-#include "platform/critical_section.h"
-#include "platform/irq.h"
-#include "platform/spu.h"
 
 #include <cmath>
 #include <cstdio>
@@ -52,8 +51,6 @@ const PitchTables s_pitch;
 
 // Effects play through a fixed program of full volume.
 const SeqProgram s_effectsProgram = {{0, 0}, {0, 0}, 127, 64, {0, 0}};
-
-bool s_logged[SEQ_LOG_COUNT];
 
 SoundEngine* Engine()
 {
@@ -752,86 +749,6 @@ void Dispatch(SoundEngine* e, SeqSlot& s, int track, SeqEvent& ev)
     }
 }
 
-void FinishTrack(SeqTrack& track)
-{
-    track.flags |= SEQ_TRACK_FINISHED;
-    Seq_LogOnce(SEQ_LOG_BAD_TRACK, "sound: a music track runs past its bank or lacks a status, track ended");
-}
-
-// Decodes the track's next event into its queue; false when the track reads nothing.
-bool ReadEvent(SeqSlot& s, int t)
-{
-    SeqTrack& track = s.tracks[t];
-    if (track.flags & (SEQ_TRACK_FINISHED | SEQ_TRACK_LOOP_WAIT))
-        return false;
-    if (track.flags & SEQ_TRACK_RETIME) {
-        track.lastTime = s.now;
-        track.flags &= static_cast<uint8_t>(~SEQ_TRACK_RETIME);
-    }
-    const uint8_t* p = track.pointer;
-    const uint8_t* end = s.dataEnd;
-    SeqEvent ev{};
-    ev.track = static_cast<uint8_t>(t);
-    uint32_t delta = 0;
-    for (;;) {
-        if (p >= end) {
-            FinishTrack(track);
-            return false;
-        }
-        const uint8_t b = *p++;
-        delta = delta << 7 | (b & 0x7F);
-        if (!(b & 0x80))
-            break;
-    }
-    ev.delta = static_cast<int32_t>(delta);
-    if (p >= end) {
-        FinishTrack(track);
-        return false;
-    }
-    uint8_t status = *p;
-    if (status >= 0x80) {
-        ++p;
-        if (status < 0xF0)
-            track.runningStatus = status;
-    } else {
-        status = track.runningStatus;
-        if (status == 0) {
-            FinishTrack(track);
-            return false;
-        }
-    }
-    if (status == 0xFF) {
-        if (end - p < 2 || end - p - 2 < p[1]) {
-            FinishTrack(track);
-            return false;
-        }
-        const uint8_t code = p[0], length = p[1];
-        std::memcpy(ev.data, p + 2, length < 6 ? length : 6);
-        p += 2 + length;
-        // Codes of 0x80 and up would read as channel statuses; 0x7F is an event that does nothing.
-        ev.status = code < 0x80 ? code : 0x7F;
-        if (code == 0x44)
-            track.flags |= SEQ_TRACK_FINISHED;
-        if (code == 0x2E)
-            track.flags |= SEQ_TRACK_LOOP_WAIT;
-    } else {
-        const uint8_t kind = status & 0xF0;
-        const int count = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-        if (end - p < count) {
-            FinishTrack(track);
-            return false;
-        }
-        std::memcpy(ev.data, p, count);
-        p += count;
-        ev.status = status;
-    }
-    track.pointer = p;
-    track.queue[track.write] = ev;
-    track.write = (track.write + 1) % SEQ_EVENT_QUEUE;
-    ++track.count;
-    return true;
-}
-
 void AdvanceSlot(SoundEngine* e, SeqSlot& s)
 {
     s.now += s.wholeStep;
@@ -844,7 +761,7 @@ void AdvanceSlot(SoundEngine* e, SeqSlot& s)
     for (int pass = 0; pass < SEQ_MAX_PASSES; ++pass) {
         bool dispatched = false;
         for (int t = 0; t < SEQ_TRACKS && s.tracks[t].pointer; ++t)
-            while (s.tracks[t].count < SEQ_EVENTS_AHEAD && ReadEvent(s, t)) {
+            while (s.tracks[t].count < SEQ_EVENTS_AHEAD && Seq_ReadTrackEvent(s, t)) {
             }
         for (int t = 0; t < SEQ_TRACKS && s.tracks[t].pointer && running(); ++t) {
             SeqTrack& track = s.tracks[t];
@@ -1001,14 +918,6 @@ template <typename F> void Locked(F f)
 }
 
 } // namespace
-
-void Seq_LogOnce(int key, const char* text)
-{
-    if (key < 0 || key >= SEQ_LOG_COUNT || s_logged[key])
-        return;
-    s_logged[key] = true;
-    std::fprintf(stderr, "[brenmoriat] %s\n", text);
-}
 
 bool Seq_WaitTransfer()
 {

@@ -2,7 +2,7 @@
 // over the effects heap and its stepwise compaction through the bounce buffer.
 #include "engine/seq_local.h"
 
-#include "platform/spu.h"
+#include "platform/api/spu.h"
 
 #include <cstring>
 

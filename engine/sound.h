@@ -8,14 +8,8 @@
 constexpr int SOUND_SLOTS = 16;
 constexpr int SOUND_PLANE_RING = 4; // at most 3 pending
 constexpr int32_t SOUND_MASTER_TARGET = 0x3FFF;
-
-// The sound settings of the game tracker.
-struct SoundSettings {
-    int32_t musicVolume, effectsVolume, voiceVolume; // 0-127
-    uint8_t effectsOn, musicOn, voiceOn;
-    uint8_t active; // set by the front end's sound reset
-};
-extern SoundSettings g_SoundSettings;
+constexpr int32_t SOUND_PAUSE_MODE = 6;
+constexpr uint32_t SOUND_DEBUG_NO_MEMORY_LINE = 0x40000;
 
 struct SoundRamp {
     int16_t value, stepsLeft, totalSteps, step, sign, remainder, error;
@@ -41,18 +35,14 @@ struct SoundPosition {
     int16_t x, y, z;
 };
 
-// What the blocks and positional sounds read of the world: the listener and the camera's yaw,
-// the plane, the time of day, the game mode. The game fills it; tests set it.
-struct SoundWorld {
-    SoundPosition listener;
-    int32_t cameraYaw; // 4096 per turn
-    int32_t plane;     // 0 material, 1 spectral
-    int32_t dayPhase;  // 600 dawn, 1800 dusk, 1900 night, else day
-    int32_t gameMode;  // 6: paused
-    uint32_t debugFlags;
-    const char* musicCode; // the player's level's two characters; null: no music
+// Where the listener is and where it faces, and the music code of the player's level. The
+// camera and the stream units fill it once a frame; tests set it.
+struct SoundListener {
+    SoundPosition position; // the camera's in cinematics, else its target instance's
+    int32_t cameraYaw;      // 4096 per turn
+    const char* musicCode;  // two characters; null: the level has no music
 };
-extern SoundWorld g_SoundWorld;
+extern SoundListener g_SoundListener;
 
 void Sound_Init();
 void Sound_Shutdown();
@@ -89,8 +79,11 @@ void Sound_QueueMusicPlane(int32_t plane);
 bool Sound_IsMusicBusy();
 void Sound_UpdateMusic();
 void Sound_UnloadMusic();
+// The music machine as Sound_Init leaves it: idle, plane not yet known, no music, no plane changes.
+void Sound_ResetMusic();
 int32_t Sound_MusicState();
 const char* Sound_MusicName();
+int32_t Sound_PendingPlaneChanges();
 
 void Sound_PauseAll();
 void Sound_ResumeAll();

@@ -3,9 +3,11 @@
 #include "platform/critical_section.h"
 #include "platform/pacing.h"
 #include "platform/spu.h"
+#include "platform/timer.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <type_traits>
@@ -16,7 +18,7 @@ namespace {
 
 constexpr int ROOT_COUNTER_COUNT = 3;
 constexpr uint32_t IRQ_PAUSE_SLEEP_MS = 5; // per pass while the window is hidden
-constexpr uint32_t IRQ_PASS_SLEEP_MS = 1;
+constexpr uint32_t IRQ_IDLE_WAIT_MS = 100; // with no work due; every new piece of work wakes the thread
 
 struct RootCounter {
     uint16_t count;
@@ -42,6 +44,7 @@ struct RootCounterState {
     uint32_t interruptMask = 0; // bits 16, 32, 64 for counters 0-2
 
     SDL_Thread* thread = nullptr;
+    SDL_sem* wake = nullptr; // posted when counter 1 or an SPU transfer gives the thread new work
 };
 RootCounterState g_rcnt;
 static_assert(std::is_trivially_destructible_v<RootCounterState>, "the IRQ thread runs while the process exits");
@@ -49,6 +52,37 @@ static_assert(std::is_trivially_destructible_v<RootCounterState>, "the IRQ threa
 uint32_t CounterIndex(uint32_t index)
 {
     return index & 0xFFFF;
+}
+
+void WakeIrqThread()
+{
+    if (g_rcnt.wake)
+        SDL_SemPost(g_rcnt.wake);
+}
+
+// When the thread has work next: counter 1's handler call while it runs, the completion of a
+// pending SPU transfer, else only the idle wait's end.
+uint64_t NextDue(const IrqSchedule& schedule, uint64_t now, uint64_t frequency)
+{
+    uint64_t due = now + IRQ_IDLE_WAIT_MS * frequency / 1000;
+    if (g_rcnt.counter1Running && g_rcnt.counter1Enabled && g_rcnt.counter1Handler)
+        due = std::min(due, schedule.next);
+    if (const uint64_t transfer = Spu_TransferDue())
+        due = std::min(due, transfer);
+    return due;
+}
+
+// Sleeps on the wake-up semaphore to shortly before due (returning early when woken), then
+// waits out the rest precisely.
+void WaitForWork(uint64_t due, uint64_t frequency)
+{
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (now >= due)
+        return;
+    const auto milliseconds = static_cast<uint32_t>((due - now) * 1000 / frequency);
+    if (milliseconds > 1 && SDL_SemWaitTimeout(g_rcnt.wake, milliseconds - 1) == 0)
+        return;
+    Timer_WaitUntil(due);
 }
 
 int IrqThread(void*)
@@ -65,7 +99,7 @@ int IrqThread(void*)
             continue;
         }
         Irq_RunPass(&schedule, now, frequency);
-        SDL_Delay(IRQ_PASS_SLEEP_MS);
+        WaitForWork(NextDue(schedule, SDL_GetPerformanceCounter(), frequency), frequency);
     }
 }
 
@@ -76,6 +110,8 @@ void Irq_Start()
     CritSection_Create();
     if (g_rcnt.thread)
         return;
+    g_rcnt.wake = SDL_CreateSemaphore(0);
+    Spu_SetTransferStartedNotice(WakeIrqThread);
     g_rcnt.thread = SDL_CreateThread(IrqThread, "brenmoriat-irq", nullptr);
     // Never joined: it ends with the process.
     SDL_DetachThread(g_rcnt.thread);
@@ -94,6 +130,7 @@ int32_t Irq_EnableHandler(uint32_t event)
 {
     if (event == IRQ_EVENT_COUNTER1)
         g_rcnt.counter1Enabled = true;
+    WakeIrqThread();
     return 1;
 }
 
@@ -126,6 +163,7 @@ int32_t Irq_SetCounter(uint32_t index, uint16_t target, int32_t mode)
         return Rcnt_Set(index, target, mode);
     g_rcnt.counter1Target = target ? target : 1;
     ++g_rcnt.counter1Generation;
+    WakeIrqThread();
     return 1;
 }
 
@@ -138,6 +176,7 @@ int32_t Irq_StartCounter(uint32_t index)
         return Rcnt_Start(index);
     ++g_rcnt.counter1Generation;
     g_rcnt.counter1Running = true;
+    WakeIrqThread();
     return 1;
 }
 

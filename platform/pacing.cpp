@@ -9,6 +9,7 @@
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"
 #include "platform/settings.h"
+#include "platform/timer.h"
 #include "platform/traces.h"
 
 #include <SDL.h>
@@ -21,8 +22,6 @@
 namespace {
 
 constexpr int32_t HALF_RATE_STEP_SHARE = PACE_STEP_ONE * PACE_HALF_RATE; // 0x1E000 a second
-constexpr uint32_t TIMER_SPIN_MS = 2;  // frames poll the counter this close to their deadline
-constexpr uint32_t VBLANK_SPIN_MS = 1; // the vertical-blank thread, likewise
 
 // Main thread except where marked.
 struct PacingState {
@@ -57,21 +56,6 @@ bool IsHalfRate()
     return Limit() == PACE_HALF_RATE;
 }
 
-uint64_t MillisecondsLeft(uint64_t due, uint64_t now)
-{
-    return due > now ? (due - now) * 1000 / SDL_GetPerformanceFrequency() : 0;
-}
-
-// Sleeps to within TIMER_SPIN_MS of the deadline, then polls the counter.
-void WaitForDeadline(uint64_t deadline)
-{
-    for (uint64_t now = SDL_GetPerformanceCounter(); now < deadline; now = SDL_GetPerformanceCounter()) {
-        const uint64_t left = MillisecondsLeft(deadline, now);
-        if (left > TIMER_SPIN_MS)
-            SDL_Delay(static_cast<uint32_t>(left - 1));
-    }
-}
-
 int VBlankThread(void*)
 {
     const auto period = static_cast<uint64_t>(static_cast<double>(SDL_GetPerformanceFrequency()) / PACE_VBLANK_RATE);
@@ -81,8 +65,7 @@ int VBlankThread(void*)
         if (Pace_VBlankDue(&next, now, period, g_pacing.paused)) {
             Pace_VBlankHandler();
         } else if (now < next) {
-            const uint64_t left = MillisecondsLeft(next, now);
-            SDL_Delay(left > VBLANK_SPIN_MS ? static_cast<uint32_t>(left - 1) : 0);
+            Timer_WaitUntil(next);
         }
     }
 }
@@ -130,7 +113,7 @@ void Pace_Frame()
     const uint64_t now = SDL_GetPerformanceCounter();
     const uint64_t base = Pace_TimerBase(g_pacing.deadline, now, period);
     if (base > now)
-        WaitForDeadline(base);
+        Timer_WaitUntil(base);
     g_pacing.deadline = base + period;
 }
 

@@ -46,6 +46,7 @@ struct SpuState {
     std::atomic<uint32_t> transferAddress; // a multiple of 8 below 512 KB
     std::atomic<SpuTransferCallback> transferCallback;
     std::atomic<int> transferPending;
+    std::atomic<void (*)()> transferStartedNotice; // the IRQ thread's wake-up
     std::atomic<uint64_t> transferDue; // performance-counter ticks, 0 when none
 
     uint32_t keyOns;       // since start, for the trace
@@ -168,6 +169,8 @@ void ScheduleCompletion(uint32_t count)
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     s_spu.transferDue = Now() + count * frequency / TRANSFER_BYTES_PER_SECOND + frequency / 1000;
     s_spu.transferPending = 1;
+    if (const auto notice = s_spu.transferStartedNotice.load())
+        notice();
 }
 
 // The part of a transfer that fits before the end of sound RAM.
@@ -416,6 +419,16 @@ SpuTransferCallback Spu_SetTransferDoneHandler(SpuTransferCallback callback)
 int Spu_IsTransferDone()
 {
     return Now() >= s_spu.transferDue ? 1 : 0;
+}
+
+uint64_t Spu_TransferDue()
+{
+    return s_spu.transferPending ? s_spu.transferDue.load() : 0;
+}
+
+void Spu_SetTransferStartedNotice(void (*notice)())
+{
+    s_spu.transferStartedNotice = notice;
 }
 
 void Spu_CompleteTransfer(int immediate)

@@ -24,6 +24,11 @@ void Spu_CreateMutex();
 // 0 (IRQ thread, timed): a pending transfer whose time has come calls the callback once.
 // 1 (CD pump, immediate): every pending transfer completes now, also those the callback starts.
 void Spu_CompleteTransfer(int immediate);
+// The performance-counter value at which the pending transfer completes, 0 when none.
+uint64_t Spu_TransferDue();
+// Called on the starting thread whenever a transfer is started, so that the IRQ thread can
+// wake for its completion; null for none.
+void Spu_SetTransferStartedNotice(void (*notice)());
 // A second handle on the disc image for CD audio, read from the mixer.
 void Spu_OpenCdAudioImage(const char* path);
 

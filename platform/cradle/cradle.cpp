@@ -10,20 +10,17 @@
 #include "platform/notice.h"
 #include "platform/pacing.h"
 #include "platform/settings.h"
+#include "platform/timer.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <type_traits>
 
 namespace {
 
 constexpr int TITLE_SIZE = 128;
 // Sleeps end this long before a due time; the rest is waited out precisely.
-constexpr double WAKE_MARGIN_SECONDS = 0.0002;
 
 struct Cradle {
     char title[TITLE_SIZE] = "";
@@ -50,8 +47,6 @@ static_assert(std::is_trivially_destructible_v<Cradle>, "other threads may run w
 // catching up in a burst.
 int InterruptThread(void*)
 {
-    // Precise sleeps let the final precise wait be short.
-    prctl(PR_SET_TIMERSLACK, 1);
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     uint64_t due = SDL_GetPerformanceCounter();
     while (!g_cradle.quit) {
@@ -254,7 +249,6 @@ void Cradle_EndFrame()
     const GpuRect& shown = Gpu_GetPresentedDisplayEnv()->display;
     GR_CopyFramebufferToVramRect(shown.x, shown.y, shown.w, shown.h);
     GR_Present();
-    SDL_Delay(0);
 }
 
 uint32_t Cradle_VSync(int mode)
@@ -373,34 +367,4 @@ void Settings_ToggleByKey(SDL_Keycode key)
     default:
         break;
     }
-}
-
-void Timer_Start(uint64_t* timer)
-{
-    *timer = SDL_GetPerformanceCounter();
-}
-
-double Timer_ElapsedSeconds(uint64_t* timer, int restart)
-{
-    const uint64_t now = SDL_GetPerformanceCounter();
-    const double seconds = static_cast<double>(now - *timer) / static_cast<double>(SDL_GetPerformanceFrequency());
-    if (restart)
-        *timer = now;
-    return seconds;
-}
-
-void Timer_WaitUntil(uint64_t due)
-{
-    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    const uint64_t now = SDL_GetPerformanceCounter();
-    if (now >= due)
-        return;
-    const double sleepSeconds = static_cast<double>(due - now) / frequency - WAKE_MARGIN_SECONDS;
-    if (sleepSeconds > 0) {
-        const time_t whole = static_cast<time_t>(sleepSeconds);
-        const timespec pause{whole, static_cast<int32_t>((sleepSeconds - static_cast<double>(whole)) * 1e9)};
-        nanosleep(&pause, nullptr);
-    }
-    while (SDL_GetPerformanceCounter() < due)
-        sched_yield();
 }

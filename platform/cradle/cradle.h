@@ -40,10 +40,3 @@ int Cradle_IsRightAltDown();
 void Settings_CycleDisplayMode();
 // F4-F9: the settings that can be switched while the game runs; other keys do nothing.
 void Settings_ToggleByKey(SDL_Keycode key);
-
-// A 64-bit timer on the performance counter.
-void Timer_Start(uint64_t* timer);
-double Timer_ElapsedSeconds(uint64_t* timer, int restart);
-// Sleeps until shortly before the performance-counter value due, then waits out the rest
-// precisely, so that a waiting thread does not keep a core busy.
-void Timer_WaitUntil(uint64_t due);

@@ -33,24 +33,6 @@ std::vector<uint8_t> SoundRam(uint32_t address, uint32_t size)
 
 class Banks : public SeqTest {
 protected:
-    // Writes the object bank's files; the bank id the queue gave.
-    int32_t QueueObjectBank(const std::string& name, const std::vector<SmfSample>& samples)
-    {
-        std::vector<uint16_t> ids;
-        for (const SmfSample& s : samples)
-            ids.push_back(s.soundId);
-        g_fakeFiles[ObjectPath(name, ".snf")] = Snf_Write(SERIAL, 0, ids);
-        g_fakeFiles[ObjectPath(name, ".smf")] = Smf_Write(SERIAL, samples);
-        return Seq_QueueBank(name.c_str(), 0, 0);
-    }
-    void Pump(int times = 1)
-    {
-        for (int i = 0; i < times; ++i) {
-            Seq_PumpBankQueue();
-            DeliverLoads();
-            Spu_CompleteTransfer(1);
-        }
-    }
     uint32_t Address(uint16_t soundId)
     {
         const SeqTone* tone;
@@ -309,7 +291,7 @@ TEST_F(Banks, TracksRelocatedWhilePlaying)
     cues = 0;
     Seq_SetEventCallback([](int32_t, int32_t, int32_t, int32_t) { ++cues; }, 0);
     TrackAssembler t;
-    t.LoopStart(0, 0).Controller(8, 0, 11, 1).LoopEnd(0);
+    t.LoopStart(0, 0).Controller(8, 0, 11, 1).LoopEnd(0).End(0);
     ASSERT_EQ(LoadMusic(0, OneProgramBank({Test_Tone({})}, {{t.Bytes()}}), Filled(64, 0)), SEQ_OK);
     Seq_LoadSequence(0, 0, 0);
     Seq_PlaySlot(0);

@@ -133,6 +133,25 @@ protected:
         return b;
     }
 
+    // Writes an object bank's files and queues it; the bank id the queue gave.
+    static int32_t QueueObjectBank(const std::string& name, const std::vector<SmfSample>& samples, uint16_t serial = 77)
+    {
+        std::vector<uint16_t> ids;
+        for (const SmfSample& s : samples)
+            ids.push_back(s.soundId);
+        g_fakeFiles["\\vael2\\sfx\\object\\" + name + "\\" + name + ".snf"] = Snf_Write(serial, 0, ids);
+        g_fakeFiles["\\vael2\\sfx\\object\\" + name + "\\" + name + ".smf"] = Smf_Write(serial, samples);
+        return Seq_QueueBank(name.c_str(), 0, 0);
+    }
+    static void Pump(int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            Seq_PumpBankQueue();
+            DeliverLoads();
+            Spu_CompleteTransfer(1);
+        }
+    }
+
     void Ticks(int count)
     {
         for (int i = 0; i < count; ++i)

@@ -8,6 +8,7 @@
 #include "platform/cd_image.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
+#include "platform/cradle/cd_search.h"
 #include "tests/support/disc_writer.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ ArchiveSession::ArchiveSession(const DiscWriter& disc) : imagePath_(folder_ / "g
     Test_MapConsoleMemory();
     EngineHooks_Fill();
     CritSection_Create();
+    EngineHooks_Fill();
     Mem_Init();
     now = 1000;
     Game_SetTimeSource(SessionTime);

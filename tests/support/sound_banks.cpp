@@ -157,3 +157,24 @@ std::vector<uint8_t> Smp_Write(std::span<const uint8_t> data)
         std::memcpy(out.data() + 8, data.data(), data.size());
     return out;
 }
+
+std::vector<uint8_t> SoundBlock_Write(std::span<const SoundBlockEntry> entries)
+{
+    std::vector<uint8_t> out = {0xBE, 0xEF, static_cast<uint8_t>(entries.size()), 0};
+    for (const SoundBlockEntry& e : entries) {
+        const size_t at = out.size();
+        out.push_back(e.type);
+        out.push_back(static_cast<uint8_t>(e.ids.size()));
+        out.push_back(0);
+        out.push_back(e.conditions);
+        Put16(out, at + 4, e.maxDistance);
+        Put16(out, at + 6, static_cast<uint16_t>(e.pitch));
+        Put16(out, at + 8, e.pitchSpread);
+        out.insert(out.end(), {e.volume, e.volumeSpread, e.delay, e.delaySpread});
+        if (e.type == 0)
+            out.insert(out.end(), {e.play, e.playSpread, e.pause, e.pauseSpread});
+        for (uint16_t id : e.ids)
+            Put16(out, out.size(), id);
+    }
+    return out;
+}

@@ -62,3 +62,18 @@ struct SndLayout {
     std::vector<uint32_t> sequences; // file offsets
 };
 SndLayout Snd_Layout(const SndBank& bank);
+
+// A sound block (0xBE 0xEF) of objects and areas; periodic entries (type 0) carry the play and
+// pause times.
+struct SoundBlockEntry {
+    uint8_t type = 1;
+    uint8_t conditions = 0;
+    uint16_t maxDistance = 0;
+    int16_t pitch = 0;
+    uint16_t pitchSpread = 0;
+    uint8_t volume = 100, volumeSpread = 0;
+    uint8_t delay = 0, delaySpread = 0;
+    uint8_t play = 0, playSpread = 0, pause = 0, pauseSpread = 0;
+    std::vector<uint16_t> ids;
+};
+std::vector<uint8_t> SoundBlock_Write(std::span<const SoundBlockEntry> entries);

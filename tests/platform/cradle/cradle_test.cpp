@@ -6,6 +6,7 @@
 #include "platform/critical_section.h"
 #include "platform/irq.h"
 #include "platform/settings.h"
+#include "platform/timer.h"
 #include "tests/platform/cradle/layer_fixture.h"
 
 #include <gtest/gtest.h>
