@@ -11,3 +11,8 @@ void Sound_PlayAt(Instance*, int32_t, int32_t, int32_t, int32_t)
 {
     NOT_BUILT_YET("Sound_PlayAt");
 }
+
+void Sound_StopUnitSources(Level*)
+{
+    NOT_BUILT_YET("Sound_StopUnitSources");
+}

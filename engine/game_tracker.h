@@ -43,6 +43,10 @@ struct GameTracker {
     int32_t spectralTimeScale;           //
     std::array<int16_t, 2> blendWeights; // 4.12 weight of the material and the spectral plane
     MathVector cameraPosition;           // written by the camera every frame
+    int32_t currentUnitId;               // the stream units' current unit, -1 while it loads
+    struct Level* currentLevel;          //
+    char areaName[16];                   // the current unit's name
+    int32_t streamStamp;                 // advanced on entering a unit and on every displayed frame
     int32_t dayPhase;                    // engine clock's phase: 600 dawn, 1800 dusk, 1900 night, else day
     int32_t musicVolume, effectsVolume, voiceVolume;  // 0-127; written by the sound settings
     uint8_t effectsOn, musicOn, voiceOn, soundActive; // the sound enables

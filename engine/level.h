@@ -42,3 +42,178 @@ struct Intro {
 static_assert(sizeof(Intro) == 76);
 static_assert(offsetof(Intro, id) == 20 && offsetof(Intro, flags) == 44 && offsetof(Intro, data) == 48 &&
               offsetof(Intro, multiSpline) == 56);
+
+constexpr int32_t WATER_ALL = 32767;
+constexpr int32_t WATER_NONE = -32767;
+constexpr uint32_t LEVEL_FLAG_UNDER_WATER = 0x1;
+constexpr uint16_t PORTAL_FLAG_WARP_GATE = 0x1;
+constexpr uint16_t FACE_FLAG_WATER = 0x8;
+
+struct StreamUnit;
+
+struct LevelPoint {
+    int16_t x, y, z, spare;
+};
+static_assert(sizeof(LevelPoint) == 8);
+
+// A pair of portals, one in each unit, shares its anchor.
+struct Portal {
+    char farSide[16]; // "<unit>,<portal number>" or "warpgate"
+    int32_t number;
+    int32_t farUnitId;
+    MathVector anchor;
+    uint16_t flags;
+    MathVector second;
+    uint16_t unused38;
+    ConsolePtr<StreamUnit> attached; // runtime: the row on the far side
+    LevelPoint triangles[2][3];
+};
+static_assert(sizeof(Portal) == 92);
+static_assert(offsetof(Portal, farUnitId) == 20 && offsetof(Portal, anchor) == 24 && offsetof(Portal, flags) == 30 &&
+              offsetof(Portal, second) == 32 && offsetof(Portal, attached) == 40 && offsetof(Portal, triangles) == 44);
+
+struct PortalList {
+    int32_t count;
+    Portal portals[1]; // count rows
+};
+static_assert(offsetof(PortalList, portals) == 4);
+
+struct TerrainPoints {
+    ConsolePtr<uint8_t> points; // 32-byte points, s16 x, y, z at +2
+    int16_t count;
+    int16_t unused6;
+};
+static_assert(sizeof(TerrainPoints) == 8);
+
+struct TerrainSection {
+    uint8_t unused0[32];
+    MathVector position;
+    uint8_t unused38[18];
+    ConsolePtr<ConsolePtr<TerrainPoints>> pointList;
+    uint8_t unused60[16];
+};
+static_assert(sizeof(TerrainSection) == 76 && offsetof(TerrainSection, pointList) == 56);
+
+struct TerrainVertex {
+    MathVector position;
+    uint8_t unused6[6];
+};
+static_assert(sizeof(TerrainVertex) == 12);
+
+struct TerrainFace {
+    uint16_t vertices[3];
+    uint16_t flags;
+    uint8_t unused8[4];
+};
+static_assert(sizeof(TerrainFace) == 12);
+
+struct BspTree {
+    ConsolePtr<MathVector> root; // the root node starts with its position
+    uint8_t unused4[8];
+    MathVector offset;
+    uint16_t drawFlags;
+    uint8_t unused20[6];
+    int16_t kind;
+    uint8_t unused28[8];
+};
+static_assert(sizeof(BspTree) == 36 && offsetof(BspTree, offset) == 12 && offsetof(BspTree, kind) == 26);
+
+struct Terrain {
+    uint8_t unused0[8];
+    int32_t sectionCount;
+    ConsolePtr<TerrainSection> sections;
+    uint8_t unused16[4];
+    int32_t faceCount;
+    uint8_t unused24[4];
+    ConsolePtr<TerrainVertex> vertices;
+    ConsolePtr<TerrainFace> faces;
+    uint8_t unused36[12];
+    ConsolePtr<PortalList> portals;
+    uint8_t unused52[16];
+    int32_t bspCount;
+    ConsolePtr<BspTree> bsps;
+};
+static_assert(sizeof(Terrain) == 76);
+static_assert(offsetof(Terrain, sectionCount) == 8 && offsetof(Terrain, faceCount) == 20 &&
+              offsetof(Terrain, vertices) == 28 && offsetof(Terrain, faces) == 32 && offsetof(Terrain, portals) == 48 &&
+              offsetof(Terrain, bspCount) == 68 && offsetof(Terrain, bsps) == 72);
+
+// A point-list record: its 8-byte points.
+struct LevelPointList {
+    uint8_t unused0[4];
+    ConsolePtr<LevelPoint> points;
+    uint8_t unused8[12];
+    int32_t count;
+};
+static_assert(sizeof(LevelPointList) == 24);
+
+// The payload of a unit file after relocation.
+struct Level {
+    ConsolePtr<Terrain> terrain;
+    uint32_t unused4;
+    int32_t positionedCount;
+    ConsolePtr<uint8_t> positioned; // 60-byte rows, s16 x, y, z at +16
+    int32_t linkedACount;
+    ConsolePtr<uint8_t> linkedA; // 40-byte rows
+    int32_t linkedBCount;
+    ConsolePtr<uint8_t> linkedB; // 24-byte rows
+    uint32_t unused32[4];
+    int32_t pointListCount;
+    ConsolePtr<LevelPointList> pointLists;
+    int32_t waterLevel;
+    uint32_t fogColour;
+    uint32_t spectralFogColour;
+    int16_t fogFar;
+    int16_t fogNear;
+    int16_t spectralFogFar;
+    int16_t spectralFogNear;
+    uint32_t unused76[3];
+    int32_t twoPointCount;
+    ConsolePtr<uint8_t> twoPoints; // 24-byte rows, points at +0 and +12
+    uint32_t unused96[3];
+    int32_t movingHeight;
+    uint32_t unused112[2];
+    int32_t introCount;
+    ConsolePtr<Intro> intros;
+    uint32_t unused128[3];
+    ConsolePtr<char> objectNames; // 16-byte names, ended by a byte 0xFF
+    uint32_t unused144;
+    int32_t loadMarker;
+    ConsolePtr<char> name;
+    int16_t textureX; // VRAM x - 512
+    int16_t textureY;
+    int16_t textureWidth;
+    int16_t textureHeight;
+    int16_t materialFogFar;
+    int16_t materialFogNear;
+    uint32_t unused168[3];
+    ConsolePtr<uint8_t> materialExitSignals;
+    ConsolePtr<uint8_t> spectralExitSignals;
+    ConsolePtr<uint8_t> loadSignals;
+    ConsolePtr<uint8_t> enterSignals;
+    ConsolePtr<uint8_t> waterEntrySignals;
+    ConsolePtr<uint8_t> waterExitSignals;
+    uint32_t flags;
+    ConsolePtr<uint8_t> firstSignalList;
+    ConsolePtr<uint8_t> signalListEnd;
+    uint32_t unused216;
+    ConsolePtr<int32_t> eventTable; // count, then pointers to event records
+    int32_t markerCount;
+    ConsolePtr<MathVector> markers;
+    int32_t soundSourceCount;
+    ConsolePtr<uint8_t> soundSources; // 36-byte rows, s16 x, y, z at +20
+    uint32_t unused240;
+    ConsolePtr<char> musicCode;
+    int32_t unitId;
+};
+static_assert(sizeof(Level) == 252);
+static_assert(offsetof(Level, pointListCount) == 48 && offsetof(Level, waterLevel) == 56 &&
+              offsetof(Level, fogFar) == 68 && offsetof(Level, spectralFogFar) == 72 &&
+              offsetof(Level, twoPointCount) == 88 && offsetof(Level, movingHeight) == 108 &&
+              offsetof(Level, introCount) == 120 && offsetof(Level, objectNames) == 140 &&
+              offsetof(Level, loadMarker) == 148 && offsetof(Level, name) == 152 && offsetof(Level, textureX) == 156 &&
+              offsetof(Level, materialFogFar) == 164 && offsetof(Level, materialExitSignals) == 180 &&
+              offsetof(Level, loadSignals) == 188 && offsetof(Level, flags) == 204 &&
+              offsetof(Level, firstSignalList) == 208 && offsetof(Level, eventTable) == 220 &&
+              offsetof(Level, markerCount) == 224 && offsetof(Level, soundSourceCount) == 232 &&
+              offsetof(Level, musicCode) == 244 && offsetof(Level, unitId) == 248);

@@ -6,3 +6,8 @@ void Morph_UpdateInstancePlane(Instance*)
 {
     NOT_BUILT_YET("Morph_UpdateInstancePlane");
 }
+
+void Morph_SetUnitSpectral(Level*)
+{
+    NOT_BUILT_YET("Morph_SetUnitSpectral");
+}

@@ -7,3 +7,7 @@
 struct Instance;
 
 void Morph_UpdateInstancePlane(Instance* instance);
+
+struct Level;
+// Puts the unit's morphing geometry in its spectral form.
+void Morph_SetUnitSpectral(Level* level);

@@ -45,3 +45,18 @@ void Save_AddPending(const uint8_t*)
 {
     NOT_BUILT_YET("Save_AddPending");
 }
+
+void Save_RestoreUnit(Level*)
+{
+    NOT_BUILT_YET("Save_RestoreUnit");
+}
+
+void Save_StoreUnitSections(Level*)
+{
+    NOT_BUILT_YET("Save_StoreUnitSections");
+}
+
+void Save_StoreInstance(Instance*)
+{
+    NOT_BUILT_YET("Save_StoreInstance");
+}

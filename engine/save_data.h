@@ -68,3 +68,10 @@ const uint8_t* Save_FindInstanceState(Instance* instance);
 const uint8_t* Save_FindInstanceRecord(Instance* instance);
 void Save_DeleteInstance(Instance* instance);
 void Save_AddPending(const uint8_t* record);
+
+struct Level;
+// The unit's saved instances and moved terrain sections.
+void Save_RestoreUnit(Level* level);
+void Save_StoreUnitSections(Level* level);
+// Stores the instance's state in the saved records of its unit.
+void Save_StoreInstance(Instance* instance);

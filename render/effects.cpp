@@ -31,3 +31,8 @@ void Fx_RelocatePointers(uint32_t, uint32_t, uint32_t)
 {
     NOT_BUILT_YET("Fx_RelocatePointers");
 }
+
+void Fx_ShiftPositions(const MathVector*)
+{
+    NOT_BUILT_YET("Fx_ShiftPositions");
+}

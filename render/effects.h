@@ -16,3 +16,4 @@ void Fx_ShatterInstance(Instance* instance, int32_t zero, void* a, int32_t zero2
                         Object* effectsObject, void* b, void (*callback)(), int32_t flags);
 void Fx_RelocateParticleObject(Object* object, int32_t distance);
 void Fx_RelocatePointers(uint32_t oldAddress, uint32_t newObjectAddress, uint32_t size);
+void Fx_ShiftPositions(const MathVector* offset);

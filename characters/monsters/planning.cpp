@@ -1,0 +1,18 @@
+#include "characters/monsters/planning.h"
+
+#include "engine/not_built.h"
+
+void Plan_SnapMarkers(Level*)
+{
+    NOT_BUILT_YET("Plan_SnapMarkers");
+}
+
+void Plan_ShiftNodes(const MathVector*)
+{
+    NOT_BUILT_YET("Plan_ShiftNodes");
+}
+
+void Plan_RemoveUnitNodes(int32_t)
+{
+    NOT_BUILT_YET("Plan_RemoveUnitNodes");
+}

@@ -1,0 +1,16 @@
+// Path planning: the calls of the stream units into it.
+// Not built yet: each entry point says so once and does nothing more.
+#pragma once
+
+#include "engine/fixed_math.h"
+
+#include <cstdint>
+
+struct Level;
+
+// Drops the level's planner markers onto its terrain.
+void Plan_SnapMarkers(Level* level);
+// Moves the planner's nodes and its further position with the world.
+void Plan_ShiftNodes(const MathVector* offset);
+// Removes the planner's nodes that the unit owns.
+void Plan_RemoveUnitNodes(int32_t unitId);

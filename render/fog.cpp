@@ -1,0 +1,8 @@
+#include "render/fog.h"
+
+#include "engine/not_built.h"
+
+void Fog_SetFarPlane(Level*)
+{
+    NOT_BUILT_YET("Fog_SetFarPlane");
+}

@@ -1,0 +1,8 @@
+// Lighting and fog: the calls of the stream units into them.
+// Not built yet: each entry point says so once and does nothing more.
+#pragma once
+
+struct Level;
+
+// The renderer's fog and far plane from the level's current fog far and near.
+void Fog_SetFarPlane(Level* level);

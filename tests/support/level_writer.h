@@ -1,0 +1,45 @@
+// Unit files (.drm) for tests: the level record, its terrain with BSP tree 0, portals to
+// neighbours, water faces, fog values, object names, intros and signal lists, built through
+// DrmWriter with every pointer field relocated.
+//
+// Example:
+//   LevelSpec spec;
+//   spec.name = "under1";
+//   spec.unitId = 1;
+//   spec.portals = {{"under2,1", 1, 2, {100, 0, 0}}};
+//   archive.AddAreaFile("under", "\\vael2\\area\\under\\bin\\under1.drm", LevelWriter_Build(spec));
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LevelPortalSpec {
+    std::string farSide; // "<unit>,<number>" or "warpgate"
+    int32_t number = 0;
+    int32_t farUnitId = 0;
+    int16_t anchor[3] = {0, 0, 0};
+};
+
+struct LevelFaceSpec {
+    int16_t z[3] = {0, 0, 0}; // the heights of its three vertices
+    bool water = false;
+};
+
+struct LevelSpec {
+    std::string name;
+    int32_t unitId = 0;
+    int16_t materialFog[2] = {1000, 6000}; // near, far
+    int16_t spectralFog[2] = {500, 3000};
+    uint32_t fogColour = 0;
+    int16_t bspOffset[3] = {0, 0, 0};
+    int16_t bspRoot[3] = {0, 0, 0};
+    std::vector<LevelPortalSpec> portals;
+    std::vector<LevelFaceSpec> faces;
+    std::vector<std::string> objectNames;
+    std::vector<std::string> intros; // object names
+    bool callList = false;           // a load list whose kind 14 entry calls a second list
+    int32_t introCountOverride = -1; // >= 0: the stored intro count, for malformed files
+};
+
+std::vector<uint8_t> LevelWriter_Build(const LevelSpec& spec);
