@@ -95,6 +95,9 @@ void Pad_InitBuffers(PadBuffer* buffer1, PadBuffer* buffer2);
 // Registers the buffer of port index 0 or 1 and gives it an idle pad; the status is left alone.
 void Pad_InitBuffer(int32_t portIndex, PadBuffer* buffer);
 void Pad_StartReading();
+// Closes the open controllers and forgets the ports, before the layer shuts SDL down; the next
+// Cradle_Pad_InitSystem starts again from nothing.
+void Pad_CloseSystem();
 void Pad_StopReading();
 // 6 when the port's pad is connected (port 1 always is), else 0.
 int32_t Pad_GetState(int32_t port);

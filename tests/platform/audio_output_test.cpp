@@ -66,7 +66,16 @@ void ExpectWavHeader(const std::string& file, uint32_t total)
     EXPECT_EQ(Word32(file, 40), total);
 }
 
-TEST(AudioCapture, HeaderIsCurrentAtEvery64KilobytesCrossed)
+// The output as before its first open after each test: no device, no capture, no fallback.
+struct AudioOutputTest : testing::Test {
+    void TearDown() override { AudioOut_Close(); }
+};
+using AudioCapture = AudioOutputTest;
+using AudioTrace = AudioOutputTest;
+using AudioShared = AudioOutputTest;
+using AudioExclusive = AudioOutputTest;
+
+TEST_F(AudioCapture, HeaderIsCurrentAtEvery64KilobytesCrossed)
 {
     TempFolder folder;
     const std::string path = folder / "capture.wav";
@@ -85,7 +94,7 @@ TEST(AudioCapture, HeaderIsCurrentAtEvery64KilobytesCrossed)
     MixSilence(65536);
 }
 
-TEST(AudioTrace, LineEvery172ndMix)
+TEST_F(AudioTrace, LineEvery172ndMix)
 {
     setenv("BRENMORIAT_SPUTRACE", "1", 1);
     Spu_SetMasterVolume(0x1234, 0x0567);
@@ -103,7 +112,7 @@ TEST(AudioTrace, LineEvery172ndMix)
     EXPECT_EQ(out.substr(first), out.substr(0, first));
 }
 
-TEST(AudioShared, DummyDriverPullsTheMixerIntoTheCapture)
+TEST_F(AudioShared, DummyDriverPullsTheMixerIntoTheCapture)
 {
     TempFolder folder;
     const std::string path = folder / "shared.wav";
@@ -131,7 +140,7 @@ void DefineAlsaHardware(const TempFolder& folder, const std::string& definition)
     setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + path).c_str(), 1);
 }
 
-TEST(AudioExclusive, RefusedDeviceFallsBackToTheSharedDeviceForGood)
+TEST_F(AudioExclusive, RefusedDeviceFallsBackToTheSharedDeviceForGood)
 {
     TempFolder folder;
     DefineAlsaHardware(folder, "type hw card 99"); // a card that is not there
@@ -176,7 +185,7 @@ void KeyOnOneShot()
     Spu_KeyOnOff(1, 1);
 }
 
-TEST(AudioExclusive, HardwareDeviceTakesTheMixAndHandsItBack)
+TEST_F(AudioExclusive, HardwareDeviceTakesTheMixAndHandsItBack)
 {
     TempFolder folder;
     DefineAlsaHardware(folder, "type null"); // takes any format, at once
@@ -207,7 +216,7 @@ TEST(AudioExclusive, HardwareDeviceTakesTheMixAndHandsItBack)
 
 #endif
 
-TEST(AudioExclusive, FormatIsTheFirstTheDeviceTakesInRateThenKindOrder)
+TEST_F(AudioExclusive, FormatIsTheFirstTheDeviceTakesInRateThenKindOrder)
 {
     struct Case {
         const char* what;
@@ -249,7 +258,7 @@ void RampSource(int16_t* buffer, uint32_t frames)
     }
 }
 
-TEST(AudioExclusive, ResamplerInterpolatesAcrossPullsInEveryKind)
+TEST_F(AudioExclusive, ResamplerInterpolatesAcrossPullsInEveryKind)
 {
     constexpr uint32_t frames = 3000; // more than two pulls of 1024 source frames
     auto ramp = [](int64_t n, int channel) { return int32_t(int16_t(channel ? -n * 16 : n * 16)); };

@@ -87,9 +87,7 @@ void MapWindowFromOutside(SDL_Window* window)
 TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItComesBack)
 {
     // The test runs set BRENMORIAT_NOPAUSE for the rest; this one needs the pause.
-    unsetenv("BRENMORIAT_NOPAUSE");
-    if (!Focus_ShouldPause(SDL_WINDOW_HIDDEN))
-        GTEST_SKIP() << "BRENMORIAT_NOPAUSE was read before this test";
+    const ScopedEnv pauses("BRENMORIAT_NOPAUSE", nullptr);
     Open(320, 240);
     Pace_StartVBlank();
     Display_SetVBlankHandler(CountVBlank);

@@ -5,6 +5,7 @@
 #include "engine/game_tracker.h"
 #include "platform/display_hooks.h"
 #include "platform/settings.h"
+#include "tests/support/test_files.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -264,9 +265,7 @@ TEST_F(PacingTest, TheVerticalBlankThreadRunsTheHandlerAtAboutSixtyHertz)
 TEST_F(PacingTest, PauseRuleByWindowStateDisplayModeAndFocusSetting)
 {
     // The test runs set BRENMORIAT_NOPAUSE for the rest; this one needs the rule itself.
-    unsetenv("BRENMORIAT_NOPAUSE");
-    if (!Focus_ShouldPause(SDL_WINDOW_HIDDEN))
-        GTEST_SKIP() << "BRENMORIAT_NOPAUSE was read before this test";
+    const ScopedEnv pauses("BRENMORIAT_NOPAUSE", nullptr);
     constexpr uint32_t SHOWN = SDL_WINDOW_SHOWN;
     constexpr uint32_t FOCUSED = SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS;
     const struct {
