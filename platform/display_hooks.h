@@ -34,6 +34,9 @@ DisplayHandler Display_SetDrawDoneHandler(DisplayHandler handler);
 DisplayHandler Display_SetVBlankHandler(DisplayHandler handler);
 // Both to none; returns 0.
 int Display_ClearHandlers();
+// The handlers, the engine's put draw environment, the dirty display, the page loads and the
+// frame-copy mode as before the engine's first call (the mutex stays).
+void Display_ResetHooks();
 
 // The realm-shift effect's frame-copy mode: switching it on notes the engine's vertical-blank
 // count.

@@ -72,7 +72,7 @@ void GR_RequestScreenshot();
 // Presented frames so far.
 uint32_t GR_GetFrameCounter();
 // The viewport's pixels as RGBA, top row first, in a malloc'd buffer the caller frees; the
-// viewport becomes the whole window when it was empty. Null when the buffer cannot be had.
+// viewport becomes the whole window when it was empty. Null without a window or when the buffer cannot be had.
 uint8_t* GR_ReadViewportPixels(int* width, int* height);
 // Draws the captured picture into the viewport when one of the viewport's size exists; 0 when
 // there is none (or the blit program cannot be had).

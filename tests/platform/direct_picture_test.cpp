@@ -66,7 +66,7 @@ struct DisplayWindowTest : LayerTest {
     }
     void TearDown() override
     {
-        Display_ClearHandlers();
+        Display_ResetHooks();
         LayerTest::TearDown();
     }
 };

@@ -184,7 +184,7 @@ struct FrameLoopTest : LayerTest {
     }
     void TearDown() override
     {
-        Display_ClearHandlers();
+        Display_ResetHooks();
         g_PortSettings.fpsLimit = 30;
         g_PortSettings.vsync = 0;
         Cradle_SetVSync(0);

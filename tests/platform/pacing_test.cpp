@@ -30,7 +30,7 @@ struct PacingTest : ::testing::Test {
     void TearDown() override
     {
         g_PortSettings.fpsLimit = 30;
-        Display_ClearHandlers();
+        Display_ResetHooks();
     }
 };
 
