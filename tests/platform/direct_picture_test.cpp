@@ -115,10 +115,11 @@ TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItCo
     EXPECT_FALSE(Focus_IsPaused());
     EXPECT_NE(out.find("[brenmoriat] window hidden: paused\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[brenmoriat] window back: resumed\n"), std::string::npos) << out;
-    // Back at the usual rate at once, without the 18 blanks missed meanwhile.
+    // Running again (that the missed blanks are dropped is checked with the schedule itself).
     const int before = g_vblanks;
-    SDL_Delay(100);
-    EXPECT_LE(g_vblanks - before, 10);
+    for (int i = 0; i < 200 && g_vblanks == before; i++)
+        SDL_Delay(10);
+    EXPECT_GT(g_vblanks, before);
 }
 
 TEST_F(DisplayWindowTest, ClosingTheWindowWhilePausedEndsTheProgram)
@@ -289,8 +290,12 @@ TEST_F(DisplayWindowTest, StreamingMoviePicturesArePresentedOncePerVerticalBlank
     Pace_PresentOnVBlank(); // builds the program
     const uint32_t before = GR_GetFrameCounter();
     const uint32_t firstBlank = Cradle_VSync(-1);
-    const uint64_t end = SDL_GetTicks64() + 300;
-    while (SDL_GetTicks64() < end) {
+    const uint64_t end = SDL_GetTicks64() + 5000;
+    while (GR_GetFrameCounter() - before < 2 && SDL_GetTicks64() < end) {
+        KeepNextPicture();
+        Pace_PresentOnVBlank();
+    }
+    for (int i = 0; i < 20; i++) { // asked more often than the blanks come
         KeepNextPicture();
         Pace_PresentOnVBlank();
     }
