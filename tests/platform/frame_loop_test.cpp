@@ -185,6 +185,10 @@ struct FrameLoopTest : LayerTest {
     void TearDown() override
     {
         Display_ResetHooks();
+        // The vertical-blank thread reads the handlers under the display mutex: once it has been
+        // held here, no handler of this test runs any more.
+        Display_LockMutex();
+        Display_UnlockMutex();
         g_PortSettings.fpsLimit = 30;
         g_PortSettings.vsync = 0;
         Cradle_SetVSync(0);
