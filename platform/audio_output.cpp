@@ -148,6 +148,16 @@ void AudioOut_SetExclusive(int want)
     s_out.exclusiveOn = 1;
 }
 
+void AudioOut_Close()
+{
+    AudioOut_Stop();
+    CloseSharedDevice();
+    SpuLock lock;
+    if (s_out.capture)
+        std::fclose(s_out.capture);
+    s_out = {};
+}
+
 void AudioOut_OpenCapture(const char* path)
 {
     SpuLock lock;

@@ -22,6 +22,10 @@ void Spu_PauseOutput(int paused);
 // exclusive device falls back to the shared device for the rest of the run.
 void AudioOut_SetExclusive(int want);
 
+// Ends both outputs and the capture and forgets an earlier fallback: the output is as before the
+// first open. Before SDL's audio goes.
+void AudioOut_Close();
+
 // Opens (or replaces) the capture file and writes its header with no data yet. Nothing is
 // captured when the file cannot be opened.
 void AudioOut_OpenCapture(const char* path);

@@ -326,6 +326,18 @@ void Display_DrawRgb24(int32_t x, int32_t y, int32_t width, int32_t height)
     RestoreGlState(saved);
 }
 
+void Display_DestroyRgb24()
+{
+    if (g_picture.state == RGB24_READY) {
+        glDeleteProgram(g_picture.program);
+        glDeleteVertexArrays(1, &g_picture.vertexArray);
+        glDeleteBuffers(1, &g_picture.vertexBuffer);
+        glDeleteTextures(1, &g_picture.texture);
+    }
+    g_picture.program = g_picture.vertexArray = g_picture.vertexBuffer = g_picture.texture = 0;
+    g_picture.state = RGB24_NOT_BUILT;
+}
+
 uint32_t Display_CompileRgb24Shader(uint32_t kind, const char* source)
 {
     const GLuint shader = glCreateShader(kind);

@@ -27,6 +27,9 @@ void Display_UploadVramRect(int32_t x, int32_t y, int32_t w, int32_t h);
 // movie frame being presented, over the window (4:3 with Pillarboxing); the window is cleared to
 // black first, and only cleared for an empty rectangle. GL state is restored afterwards.
 void Display_DrawRgb24(int32_t x, int32_t y, int32_t width, int32_t height);
+// Deletes the 24-bit path's GL objects while their context is still there; the next picture
+// builds them again.
+void Display_DestroyRgb24();
 // Compiles one stage of the 24-bit program; 0 after its log line when it fails.
 uint32_t Display_CompileRgb24Shader(uint32_t kind, const char* source);
 // A decoded movie frame (3 bytes a pixel, rows packed) drawn with the 24-bit path and presented.

@@ -206,6 +206,18 @@ int Display_ClearHandlers()
     return 0;
 }
 
+void Display_ResetHooks()
+{
+    Display_ClearHandlers();
+    g_display.drawn = false;
+    g_display.lastDrawEnv = {};
+    g_display.drawEnvPut = false;
+    g_display.displayDirty = false;
+    g_display.pageLoadBits = 0;
+    g_display.frameCopy = false;
+    g_display.frameCopyStart = 0;
+}
+
 void Display_SetFrameCopy(int on)
 {
     if (on && !g_display.frameCopy)

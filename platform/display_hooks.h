@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// The handlers, the engine's put draw environment, the dirty display, the page loads and the
+// frame-copy mode as before the engine's first call (the mutex stays).
+void Display_ResetHooks();
+
 // The display mutex: held by the main thread from drawing a table until its picture is
 // presented, and by the vertical-blank thread around the engine's handlers. Created once by
 // the vertical-blank thread's start; until then locking does nothing.

@@ -32,13 +32,12 @@ struct PacingState {
     PaceVSyncMode vsyncMode;
     uint64_t deadline; // performance counter; 0 before the first frame
     bool limitReported;
-    int noPause;              // BRENMORIAT_NOPAUSE; -1 before it is read
     std::atomic<bool> paused; // read by the IRQ and vertical-blank threads
     SDL_Thread* vblankThread;
     uint32_t lastRgb24VBlank;     // the layer's count last presented by the movie path
     std::atomic<bool> vblankStop; // asks the vertical-blank thread to end, for Pace_StopVBlank
 };
-PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, -1, {}, nullptr, 0, {}};
+PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, {}, nullptr, 0, {}};
 
 // The FPS limit in force; the setting may change while the game runs (F6).
 int32_t Limit()
@@ -75,9 +74,7 @@ int VBlankThread(void*)
 
 bool NoPause()
 {
-    if (g_pacing.noPause < 0)
-        g_pacing.noPause = std::getenv("BRENMORIAT_NOPAUSE") != nullptr;
-    return g_pacing.noPause != 0;
+    return std::getenv("BRENMORIAT_NOPAUSE") != nullptr;
 }
 
 bool IsFocused(uint32_t flags)

@@ -259,6 +259,11 @@ int32_t Trace_SaveTexturePageBmp(const char* path, const uint16_t* vram, int32_t
     return Shot_WriteBmp(path, bgra.data(), SIZE, SIZE, false);
 }
 
+void Trace_Reset()
+{
+    g_Trace = {};
+}
+
 void Display_CheckOrderingTable(uint32_t firstTag)
 {
     if (!g_Trace.otCheckDecided) {

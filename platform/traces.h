@@ -23,6 +23,8 @@ constexpr int32_t TRACE_FRAME_LOG_PERIOD = 120;
 // Once per presented frame (from the frame's draw, the dirty-area redraw and the movie
 // picture). Reads its variables on the first call; counts frames from 1.
 void Trace_FrameHook();
+// Forgets the variables read and the counts: the next hook and census read them again.
+void Trace_Reset();
 
 // The 1024 x 512 VRAM words as a BMP, each 5-bit channel shifted up by 3.
 int32_t Trace_SaveVramBmp(const char* path, const uint16_t* vram);

@@ -6,8 +6,10 @@
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/shaders.h"
 #include "platform/cradle/window.h"
+#include "platform/audio_output.h"
 #include "platform/crash.h"
 #include "platform/irq.h"
+#include "platform/direct_picture.h"
 #include "platform/notice.h"
 #include "platform/pacing.h"
 #include "platform/settings.h"
@@ -189,8 +191,11 @@ void Cradle_Shutdown()
     StopCore();
     // The renderer's GL objects go while their context is still there.
     GR_DestroyResources();
+    Display_DestroyRgb24();
     GR_DestroyWindow();
     g_cradle.frameOpen = false;
+    Pad_CloseSystem();
+    AudioOut_Close();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_Quit();
     Cradle_RemoveCrashHandler();

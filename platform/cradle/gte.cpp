@@ -139,7 +139,10 @@ void Gte_InitGeometry()
     c[GTE_OFX] = 0;
     c[GTE_OFY] = 0;
     // 16-bit stores: the high halves keep what they held.
-    const auto setLow = [&c](int reg, int16_t value) { c[reg] = (c[reg] & 0xFFFF0000) | static_cast<uint16_t>(value); };
+    const auto setLow = [](int reg, int16_t value) {
+        auto& word = g_GteRegisters.control[reg];
+        word = (word & 0xFFFF0000) | static_cast<uint16_t>(value);
+    };
     setLow(GTE_H, 1000);
     setLow(GTE_DQA, -98);
     setLow(GTE_ZSF3, 341);

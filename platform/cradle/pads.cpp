@@ -262,6 +262,15 @@ int Cradle_Pad_InitSystem()
     return 1;
 }
 
+void Pad_CloseSystem()
+{
+    for (PadPort& port : pads.ports) {
+        if (port.controller)
+            SDL_GameControllerClose(port.controller);
+    }
+    pads = PadState{};
+}
+
 void Pad_SetDefaultMaps()
 {
     pads.keyMap = DEFAULT_KEY_MAP;

@@ -51,6 +51,10 @@ constexpr int32_t PAD_BINDING_INVERTED = 0x8000;
 // The mouse bindings, each an SDL button number (0 none, 1 left ... 5 X2).
 enum PadMouseBinding : int32_t { MOUSE_BIND_ATTACK, MOUSE_BIND_TELEKINESIS, MOUSE_BIND_AIM, MOUSE_BIND_COUNT };
 
+// Closes the open controllers and forgets the ports, before the layer shuts SDL down; the next
+// Cradle_Pad_InitSystem starts again from nothing.
+void Pad_CloseSystem();
+
 // Once: the keyboard state, SDL's game-controller and haptic subsystems and the mapping file
 // "gamecontrollerdb.txt" of the working folder. Returns 0 when the subsystems cannot start.
 int Cradle_Pad_InitSystem();

@@ -17,7 +17,7 @@ struct ShaderState {
 };
 ShaderState shaders;
 
-const char* const VERTEX_HEADER = R"(#version 330 core
+const char* const VERTEX_HEADER = R"(#version 140
 precision lowp int;
 precision highp float;
 #define attribute in
@@ -25,7 +25,7 @@ precision highp float;
 #define texture2D texture
 )";
 
-const char* const FRAGMENT_HEADER = R"(#version 330 core
+const char* const FRAGMENT_HEADER = R"(#version 140
 precision lowp int;
 precision highp float;
 #define varying in
@@ -180,7 +180,7 @@ void main()
 }
 )";
 
-const char* const BLIT_VERTEX = R"(#version 330 core
+const char* const BLIT_VERTEX = R"(#version 140
 in vec2 a_pos;
 out vec2 v_uv;
 
@@ -191,7 +191,7 @@ void main()
 }
 )";
 
-const char* const BLIT_FRAGMENT = R"(#version 330 core
+const char* const BLIT_FRAGMENT = R"(#version 140
 in vec2 v_uv;
 out vec4 fragColour;
 uniform sampler2D u_tex;
@@ -203,7 +203,7 @@ void main()
 )";
 
 // A strip over the viewport, which the renderer sets to the destination rectangle.
-const char* const PACK_VERTEX = R"(#version 330 core
+const char* const PACK_VERTEX = R"(#version 140
 void main()
 {
     vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
@@ -213,7 +213,7 @@ void main()
 
 // Each channel keeps its top 5 bits, as the read-back into the VramCopy does. Black gets the mask
 // bit so that a drawn black pixel stays black when sampled instead of turning transparent.
-const char* const PACK_FRAGMENT = R"(#version 330 core
+const char* const PACK_FRAGMENT = R"(#version 140
 uniform sampler2D u_source;
 uniform ivec4 u_rect;
 uniform ivec2 u_sourceSize;

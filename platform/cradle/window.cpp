@@ -478,6 +478,8 @@ uint32_t GR_GetFrameCounter()
 
 uint8_t* GR_ReadViewportPixels(int* width, int* height)
 {
+    if (!g_window.window) // no context to read from, whatever size the last window had
+        return nullptr;
     GrViewport& v = g_window.viewport;
     if (v.width <= 0 || v.height <= 0)
         v = {0, 0, g_window.width, g_window.height};

@@ -72,7 +72,7 @@ void GR_RequestScreenshot();
 // Presented frames so far.
 uint32_t GR_GetFrameCounter();
 // The viewport's pixels as RGBA, top row first, in a malloc'd buffer the caller frees; the
-// viewport becomes the whole window when it was empty. Null when the buffer cannot be had.
+// viewport becomes the whole window when it was empty. Null without a window or when the buffer cannot be had.
 uint8_t* GR_ReadViewportPixels(int* width, int* height);
 // The whole window's pixels, bars included, as BGRA with the bottom row first as the
 // framebuffer holds them, in a malloc'd buffer the caller frees. Null without a window.

@@ -80,9 +80,9 @@ TEST(FixedMathAngles, HeadingPitchAndAngleBetween)
     EXPECT_EQ(Math_PitchTo(&origin, &east), 0);
     MathVector angles = {9, 9, 9};
     Math_AnglesToPoint(&north, &up, &angles);
-    EXPECT_EQ(angles.x, Math_PitchTo(&north, &up));
+    EXPECT_EQ(angles.x, 3694); // up by atan(100 / 141) = 35.3 degrees (-401.2), as the fast arctangent rounds it
     EXPECT_EQ(angles.y, 0);
-    EXPECT_EQ(angles.z, Math_HeadingTo(&north, &up));
+    EXPECT_EQ(angles.z, 512); // 45 degrees
 
     const MathVector x = {4096, 0, 0}, y = {0, 4096, 0}, minusX = {-4096, 0, 0}, diagonal = {2896, 2896, 0};
     EXPECT_EQ(Math_AngleBetween(&x, &x), 0);
@@ -158,10 +158,10 @@ TEST(FixedMathRoots, ApproximateLengths)
 {
     EXPECT_EQ(Math_ApproxDistance3D(10, 0, 0), 9);
     EXPECT_EQ(Math_ApproxDistance3D(0, -10, 0), 9);
-    EXPECT_EQ(Math_ApproxDistance3D(100, -100, 100), (30 * 100 + 12 * 100 + 9 * 100) / 32);
-    EXPECT_EQ(Math_ApproxDistance3D(1, 200, -30), (30 * 200 + 12 * 30 + 9 * 1) / 32);
+    EXPECT_EQ(Math_ApproxDistance3D(100, -100, 100), 159); // 173 exactly
+    EXPECT_EQ(Math_ApproxDistance3D(1, 200, -30), 199);    // 202 exactly
     EXPECT_EQ(Math_ApproxDistance2D(100, 0), 93);
-    EXPECT_EQ(Math_ApproxDistance2D(-30, 40), (6 * 30 + 15 * 40) * 2 / 32);
+    EXPECT_EQ(Math_ApproxDistance2D(-30, 40), 48); // 50 exactly
     EXPECT_EQ(Math_ApproxLength2D(100, 0), 97);
     EXPECT_EQ(Math_ApproxLength2D(100, -100), 136);
     // Within 5% of the true length in every direction.
@@ -174,7 +174,7 @@ TEST(FixedMathRoots, ApproximateLengths)
 
     MathVector v = {3000, 0, 0};
     Math_NormaliseApprox(&v);
-    EXPECT_EQ(v.x, 3000 * 16384 / ((30 * 3000 / 32) * 4));
+    EXPECT_EQ(v.x, 4369); // 4096 x 3000 / 2812, the approximate length
     MathVector zero = {0, 0, 0};
     Math_NormaliseApprox(&zero);
     EXPECT_EQ(zero.x, 0);

@@ -68,7 +68,16 @@ void ExpectWavHeader(const std::string& file, uint32_t total)
     EXPECT_EQ(Word32(file, 40), total);
 }
 
-TEST(AudioCapture, HeaderIsCurrentAtEvery64KilobytesCrossed)
+// The output as before its first open after each test: no device, no capture, no fallback.
+struct AudioOutputTest : testing::Test {
+    void TearDown() override { AudioOut_Close(); }
+};
+using AudioCapture = AudioOutputTest;
+using AudioTrace = AudioOutputTest;
+using AudioShared = AudioOutputTest;
+using AudioExclusive = AudioOutputTest;
+
+TEST_F(AudioCapture, HeaderIsCurrentAtEvery64KilobytesCrossed)
 {
     TempFolder folder;
     const std::string path = folder / "capture.wav";
@@ -89,7 +98,7 @@ TEST(AudioCapture, HeaderIsCurrentAtEvery64KilobytesCrossed)
 
 // The switch is read when the output opens, never by the mix on the audio thread; in a child,
 // so that the output opened here stays out of the other tests.
-TEST(AudioTrace, LineEvery172ndMixWithTheSwitchReadAtOpen)
+TEST_F(AudioTrace, LineEvery172ndMixWithTheSwitchReadAtOpen)
 {
     const ProcessResult r = RunInChildProcess([] {
         int16_t buffer[2 * 512];
@@ -116,7 +125,7 @@ TEST(AudioTrace, LineEvery172ndMixWithTheSwitchReadAtOpen)
     EXPECT_EQ(out.substr(first), out.substr(0, first));
 }
 
-TEST(AudioShared, DummyDriverPullsTheMixerIntoTheCapture)
+TEST_F(AudioShared, DummyDriverPullsTheMixerIntoTheCapture)
 {
     TempFolder folder;
     const std::string path = folder / "shared.wav";
@@ -144,7 +153,7 @@ void DefineAlsaHardware(const TempFolder& folder, const std::string& definition)
     setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + path).c_str(), 1);
 }
 
-TEST(AudioExclusive, RefusedDeviceFallsBackToTheSharedDeviceForGood)
+TEST_F(AudioExclusive, RefusedDeviceFallsBackToTheSharedDeviceForGood)
 {
     TempFolder folder;
     DefineAlsaHardware(folder, "type hw card 99"); // a card that is not there
@@ -189,7 +198,7 @@ void KeyOnOneShot()
     Spu_KeyOnOff(1, 1);
 }
 
-TEST(AudioExclusive, HardwareDeviceTakesTheMixAndHandsItBack)
+TEST_F(AudioExclusive, HardwareDeviceTakesTheMixAndHandsItBack)
 {
     TempFolder folder;
     DefineAlsaHardware(folder, "type null"); // takes any format, at once
@@ -220,7 +229,7 @@ TEST(AudioExclusive, HardwareDeviceTakesTheMixAndHandsItBack)
 
 #endif
 
-TEST(AudioExclusive, FormatIsTheFirstTheDeviceTakesInRateThenKindOrder)
+TEST_F(AudioExclusive, FormatIsTheFirstTheDeviceTakesInRateThenKindOrder)
 {
     struct Case {
         const char* what;
@@ -262,7 +271,7 @@ void RampSource(int16_t* buffer, uint32_t frames)
     }
 }
 
-TEST(AudioExclusive, ResamplerInterpolatesAcrossPullsInEveryKind)
+TEST_F(AudioExclusive, ResamplerInterpolatesAcrossPullsInEveryKind)
 {
     constexpr uint32_t frames = 3000; // more than two pulls of 1024 source frames
     auto ramp = [](int64_t n, int channel) { return int32_t(int16_t(channel ? -n * 16 : n * 16)); };

@@ -1,5 +1,6 @@
-// On a real window: the pause while it is hidden, VRAM rectangles shown at once, the dirty
-// display redrawn while the engine waits, and the 24-bit picture read back from the window.
+// The direct picture paths' pieces and clipping, and on a real window: the pause while it is
+// hidden, VRAM rectangles shown at once, the dirty display redrawn while the engine waits, and
+// the 24-bit picture read back from the window.
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/window.h"
@@ -25,6 +26,96 @@
 #include <vector>
 
 namespace {
+
+// The tags of the private chain's packets, following the links from its start.
+std::vector<const uint32_t*> ChainPackets()
+{
+    std::vector<const uint32_t*> packets;
+    for (const uint32_t* tag = Display_VramPieceChain(); (*tag & PACKET_END_LINK) != PACKET_END_LINK;) {
+        packets.push_back(tag);
+        tag = reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(*tag & PACKET_END_LINK));
+    }
+    return packets;
+}
+
+TEST(DirectPicture, VramRectangleIsCutAtTheTextureColumnsAndPlacedLessTheOffset)
+{
+    DrawEnv env{};
+    env.offset[0] = 10;
+    env.offset[1] = 20;
+    ASSERT_EQ(Display_BuildVramPieces(&env, 200, 100, 100, 50), 2);
+    const std::vector<const uint32_t*> packets = ChainPackets();
+    ASSERT_EQ(packets.size(), 4u); // tile, quad, tile, quad
+
+    const struct {
+        int32_t x, w;
+        uint32_t page, u0, u1;
+    } pieces[] = {{200, 56, 0x100, 200, 255}, {256, 44, 0x104, 0, 43}};
+    for (int i = 0; i < 2; i++) {
+        const uint32_t* tile = packets[2 * i];
+        const uint32_t* quad = packets[2 * i + 1];
+        const auto& p = pieces[i];
+        const uint32_t xy = static_cast<uint32_t>(p.x - 10) | (100u - 20) << 16;
+        EXPECT_EQ(tile[0] >> 24, 3u);
+        EXPECT_EQ(tile[1], 0x60000000u); // black
+        EXPECT_EQ(tile[2], xy);
+        EXPECT_EQ(tile[3], static_cast<uint32_t>(p.w) | 50u << 16);
+        EXPECT_EQ(quad[0] >> 24, 9u);
+        EXPECT_EQ(quad[1] >> 24, 0x2Du); // raw texture
+        EXPECT_EQ(quad[2], xy);
+        EXPECT_EQ(quad[3], p.u0 | 100u << 8); // no CLUT
+        EXPECT_EQ(quad[4], xy + p.w);
+        EXPECT_EQ(quad[5], p.u1 | 100u << 8 | p.page << 16) << "piece " << i;
+        EXPECT_EQ(quad[7], p.u0 | 149u << 8);
+        EXPECT_EQ(quad[8], xy + p.w + (50u << 16));
+        EXPECT_EQ(quad[9], p.u1 | 149u << 8);
+    }
+}
+
+TEST(DirectPicture, PieceChainLiesWhereItsLinksReachAndEndsWithAnEmptyTag)
+{
+    DrawEnv env{};
+    const struct {
+        int32_t x, y, w, h, pieces;
+    } cases[] = {
+        {0, 0, 256, 256, 1},
+        {0, 0, 1024, 512, 8},
+        {255, 255, 2, 2, 4},
+        {0, 0, 1024, 768, MAX_VRAM_PIECES}, // pieces beyond the ninth are dropped
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Display_BuildVramPieces(&env, c.x, c.y, c.w, c.h), c.pieces);
+        EXPECT_EQ(ChainPackets().size(), 2u * c.pieces);
+        const uint32_t* last = ChainPackets().back();
+        const auto* end = reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(*last & PACKET_END_LINK));
+        EXPECT_EQ(*end, PACKET_END_LINK); // link end, length 0
+    }
+    // A link of 24 bits at or above 0x400000 is the address itself.
+    const auto address = reinterpret_cast<uintptr_t>(Display_VramPieceChain());
+    EXPECT_GE(address, PACKET_STATIC_LINK);
+    EXPECT_LT(address + MAX_VRAM_PIECES * 56, 0x1000000u);
+}
+
+TEST(DirectPicture, TwentyFourBitPictureIsClippedToTheVramCopy)
+{
+    const struct {
+        int32_t x, y, w, h;
+        Rgb24Area area;
+    } cases[] = {
+        {0, 0, 320, 240, {320, 240, 480}},   {0, 256, 321, 240, {321, 240, 482}}, // odd widths fill their last unit
+        {544, 0, 320, 240, {320, 240, 480}},                                      // ends exactly at the right edge
+        {900, 0, 320, 240, {82, 240, 123}}, // whole pixels that fit in the 124 units left
+        {0, 400, 320, 240, {320, 112, 480}}, {1024, 0, 320, 240, {0, 0, 0}},      {0, 512, 320, 240, {0, 0, 0}},
+        {-2, 0, 320, 240, {0, 0, 0}},        {0, 0, 0, 240, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Rgb24Area a = Display_ClipRgb24(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(a.width, c.area.width) << c.x << "," << c.y;
+        EXPECT_EQ(a.height, c.area.height) << c.x << "," << c.y;
+        EXPECT_EQ(a.rowUnits, c.area.rowUnits) << c.x << "," << c.y;
+        EXPECT_LE(c.x + a.rowUnits, VRAM_WIDTH);
+    }
+}
 
 using Rgb = std::array<int, 3>;
 
@@ -66,7 +157,7 @@ struct DisplayWindowTest : LayerTest {
     }
     void TearDown() override
     {
-        Display_ClearHandlers();
+        Display_ResetHooks();
         LayerTest::TearDown();
     }
 };
@@ -87,9 +178,7 @@ void MapWindowFromOutside(SDL_Window* window)
 TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItComesBack)
 {
     // The test runs set BRENMORIAT_NOPAUSE for the rest; this one needs the pause.
-    unsetenv("BRENMORIAT_NOPAUSE");
-    if (!Focus_ShouldPause(SDL_WINDOW_HIDDEN))
-        GTEST_SKIP() << "BRENMORIAT_NOPAUSE was read before this test";
+    const ScopedEnv pauses("BRENMORIAT_NOPAUSE", nullptr);
     Open(320, 240);
     Pace_StartVBlank();
     Display_SetVBlankHandler(CountVBlank);
@@ -117,10 +206,11 @@ TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItCo
     EXPECT_FALSE(Focus_IsPaused());
     EXPECT_NE(out.find("[brenmoriat] window hidden: paused\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[brenmoriat] window back: resumed\n"), std::string::npos) << out;
-    // Back at the usual rate at once, without the 18 blanks missed meanwhile.
+    // Running again (that the missed blanks are dropped is checked with the schedule itself).
     const int before = g_vblanks;
-    SDL_Delay(100);
-    EXPECT_LE(g_vblanks - before, 10);
+    for (int i = 0; i < 200 && g_vblanks == before; i++)
+        SDL_Delay(10);
+    EXPECT_GT(g_vblanks, before);
 }
 
 TEST_F(DisplayWindowTest, ClosingTheWindowWhilePausedEndsTheProgram)
@@ -291,8 +381,12 @@ TEST_F(DisplayWindowTest, StreamingMoviePicturesArePresentedOncePerVerticalBlank
     Pace_PresentOnVBlank(); // builds the program
     const uint32_t before = GR_GetFrameCounter();
     const uint32_t firstBlank = Cradle_VSync(-1);
-    const uint64_t end = SDL_GetTicks64() + 300;
-    while (SDL_GetTicks64() < end) {
+    const uint64_t end = SDL_GetTicks64() + 5000;
+    while (GR_GetFrameCounter() - before < 2 && SDL_GetTicks64() < end) {
+        KeepNextPicture();
+        Pace_PresentOnVBlank();
+    }
+    for (int i = 0; i < 20; i++) { // asked more often than the blanks come
         KeepNextPicture();
         Pace_PresentOnVBlank();
     }

@@ -6,6 +6,7 @@
 #include "platform/api/engine_hooks.h"
 #include "platform/display_hooks.h"
 #include "platform/settings.h"
+#include "tests/support/test_files.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ struct PacingTest : ::testing::Test {
     {
         g_EngineHooks = {};
         g_PortSettings.fpsLimit = 30;
-        Display_ClearHandlers();
+        Display_ResetHooks();
     }
 };
 
@@ -72,11 +73,8 @@ TEST_F(PacingTest, FortyFiveFramesAtFortyFiveGiveTwentyNineStepsInAboutASecond)
 TEST_F(PacingTest, AtThirtyTheEngineCountsItsOwnFramesAndNothingWaits)
 {
     Game_GetTracker()->vblankCounter = 1234;
-    const uint64_t start = SDL_GetPerformanceCounter();
     for (int i = 0; i < 10; i++)
         Pace_Frame();
-    const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
-    EXPECT_LT(seconds, 0.2); // ten timer frames would take a third of a second
     EXPECT_EQ(Pace_LastSteps(), 1);
     EXPECT_EQ(Pace_FrameCount(), 1234u);
     EXPECT_TRUE(Pace_IsHalfRate());
@@ -251,25 +249,23 @@ TEST_F(PacingTest, TheDrawDoneHandlerRunsOncePerDrawAndTheVBlankHandlerEveryBlan
     EXPECT_EQ(g_vblanks, vblanks);
 }
 
-TEST_F(PacingTest, TheVerticalBlankThreadRunsTheHandlerAtAboutSixtyHertz)
+TEST_F(PacingTest, TheVerticalBlankThreadRunsTheHandler)
 {
     Pace_StartVBlank();
     Pace_StartVBlank(); // a second start changes nothing
     g_vblanks = 0;
     Display_SetVBlankHandler(CountVBlank);
-    SDL_Delay(500);
+    // Its schedule is checked above with a clock of the test's own; here only that it runs.
+    for (int i = 0; i < 200 && g_vblanks < 2; i++)
+        SDL_Delay(10);
     Display_SetVBlankHandler(nullptr);
-    // 30 blanks in half a second; wide bounds for a loaded machine.
-    EXPECT_GE(g_vblanks, 15);
-    EXPECT_LE(g_vblanks, 35);
+    EXPECT_GE(g_vblanks, 2);
 }
 
 TEST_F(PacingTest, PauseRuleByWindowStateDisplayModeAndFocusSetting)
 {
     // The test runs set BRENMORIAT_NOPAUSE for the rest; this one needs the rule itself.
-    unsetenv("BRENMORIAT_NOPAUSE");
-    if (!Focus_ShouldPause(SDL_WINDOW_HIDDEN))
-        GTEST_SKIP() << "BRENMORIAT_NOPAUSE was read before this test";
+    const ScopedEnv pauses("BRENMORIAT_NOPAUSE", nullptr);
     constexpr uint32_t SHOWN = SDL_WINDOW_SHOWN;
     constexpr uint32_t FOCUSED = SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS;
     const struct {

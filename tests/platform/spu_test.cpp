@@ -306,12 +306,11 @@ TEST_F(SpuTest, LoopFlagsChooseTheNextBlock)
     StartVoice(0, 0x5000, 0x1000);
     const std::vector<int16_t> out = Test_Mix(28 * 7);
     const int expectedBlock[] = {0, 1, 2, 1, 2, 1, 2};
-    const int value[] = {7 * 4096, 1 * 4096, -8 * 4096};
-    for (int k = 0; k < 7; ++k) {
-        // Mid-block the four taps all see the block's value: 0x7F80/0x8000 of it, at the hold level.
-        const int32_t s = (((value[expectedBlock[k]] * 0x7F80) >> 15) * HOLD_LEVEL) >> 15;
-        EXPECT_NEAR(out[2 * (28 * k + 14)], (((s * 0x3FFF) >> 14) * 0x3FFF) >> 14, 4) << "block " << k;
-    }
+    // Mid-block the four taps all see the block's value (7, 1 and -8 x 4096), which comes out
+    // at 0.9957 of it: the taps' 0x7F80/0x8000, the hold level, the voice and master volumes.
+    const int value[] = {28548, 4076, -32630};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_NEAR(out[2 * (28 * k + 14)], value[expectedBlock[k]], 4) << "block " << k;
     EXPECT_EQ(VoiceState(0), 1);
 }
 

@@ -1,4 +1,5 @@
 // CD-XA audio: sector decoding, the reader of the image's sectors and the resampler into the mix.
+#include "platform/cd_image.h"
 #include "platform/spu.h"
 #include "platform/spu_xa.h"
 #include "tests/support/adpcm_encoder.h"
@@ -118,7 +119,14 @@ class SpuCdTest : public ::testing::Test {
 protected:
     TempFolder folder;
 
-    void SetUp() override { Test_StartSpu(); }
+    void SetUp() override
+    {
+        Test_StartSpu();
+        // The reader follows the drive's head: at sector 0 (00:02:00), wherever earlier tests left it.
+        const uint8_t start[4] = {0x00, 0x02, 0x00, 0};
+        CdImage_CommandNoResult(CD_COMMAND_SET_LOCATION, start);
+        CdImage_CommandNoResult(CD_COMMAND_SEEK_DATA, nullptr);
+    }
 
     void UseImage(const std::vector<RawSector>& sectors)
     {

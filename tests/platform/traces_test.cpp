@@ -77,6 +77,7 @@ TEST(Traces, FrameHookCapturesListedFramesAndPlaysKeys)
 {
     TempFolder folder;
     const ProcessResult r = RunInChildProcess([&folder] {
+        Trace_Reset(); // this process may have read the variables before they were set
         setenv("BRENMORIAT_SHOT_FRAMES", "2, 120,x", 1);
         setenv("BRENMORIAT_SHOT_DIR", folder.path().c_str(), 1);
         setenv("BRENMORIAT_SHOT_VRAM", "", 1);
@@ -122,6 +123,7 @@ TEST(Traces, OrderingTableCensusCountsPacketsAndNotesNewPages)
 {
     const ProcessResult r = RunInChildProcess([] {
         Test_MapConsoleMemory();
+        Trace_Reset();
         setenv("BRENMORIAT_OTCHECK", "1", 1);
         // A textured gouraud triangle at x 400 (page 0x009A: x 640, y 256, depth 1; CLUT 0x7812:
         // x 288, y 480), an empty tag, a flat triangle that ends the table.

@@ -49,24 +49,24 @@ std::string PumpNotices()
 
 using CradleTest = LayerTest;
 
-TEST_F(CradleTest, VerticalBlanksCountAtTheVideoModesRate)
+TEST_F(CradleTest, VerticalBlanksComeNoFasterThanTheVideoModesRate)
 {
     Open(320, 240);
     const struct {
         int mode;
         double hz;
     } cases[] = {{-1, 50}, {1, 50}, {0, 60}}; // -1: before start-up sets NTSC
+    constexpr uint32_t BLANKS = 20;
     for (const auto& c : cases) {
         Cradle_SetVideoMode(c.mode);
-        Cradle_WaitVBlanks(2); // the period in progress may still be the old one
         uint64_t start;
         Timer_Start(&start);
         const uint32_t first = Cradle_VSync(-1);
-        Cradle_WaitVBlanks(12);
-        const double rate = (Cradle_VSync(-1) - first) / SecondsSince(start);
-        // Late wake-ups on a loaded machine only make the count slower.
-        EXPECT_GT(rate, 0.7 * c.hz) << "mode " << c.mode;
-        EXPECT_LT(rate, 1.1 * c.hz) << "mode " << c.mode;
+        while (Cradle_VSync(-1) - first < BLANKS)
+            Cradle_WaitVBlanks(1);
+        // A late wake-up may bring the next two blanks at once, and the period in progress may
+        // be the old mode's; every other blank waits a whole period. Load only makes it slower.
+        EXPECT_GE(SecondsSince(start), (BLANKS - 3) / c.hz) << "mode " << c.mode;
     }
 }
 
@@ -75,20 +75,16 @@ TEST_F(CradleTest, VSyncZeroWaitsAndOtherModesDoNot)
     Open(320, 240);
     Cradle_SetVideoMode(0);
     Cradle_VSync(0);
-    uint64_t start;
-    Timer_Start(&start);
     const uint32_t first = Cradle_VSync(0);
-    EXPECT_GE(Cradle_VSync(0), first + 1);
-    // Two new vertical blanks, which come at least a period apart.
-    EXPECT_GT(SecondsSince(start), 0.9 / 60);
+    EXPECT_GE(Cradle_VSync(0), first + 1); // each waited for a new vertical blank
 
-    // A hundred calls that waited would take more than 1.6 s.
-    Timer_Start(&start);
+    // Calls that waited would need a new vertical blank each.
+    const uint32_t before = Cradle_VSync(-1);
     for (int i = 0; i < 100; ++i) {
         Cradle_VSync(2);
         Cradle_VSync(-1);
     }
-    EXPECT_LT(SecondsSince(start), 0.8);
+    EXPECT_LT(Cradle_VSync(-1) - before, 100u);
 }
 
 TEST(SwapInterval, FollowsVSyncRefreshesAndSlowDisplays)
@@ -185,7 +181,8 @@ TEST_F(CradleTest, AltEnterCyclesTheDisplayModes)
         EXPECT_EQ(s.displayMode, step.mode);
         EXPECT_EQ(GR_GetWindowFlags() & SDL_WINDOW_FULLSCREEN_DESKTOP, step.fullscreenFlags) << step.notice;
     }
-    EXPECT_LT(SecondsSince(start), 1.5);
+    // A display that changes its mode settles for 2 s: three settles would take 6 s.
+    EXPECT_LT(SecondsSince(start), 4.0);
 }
 
 TEST_F(CradleTest, RightAltIsTrackedWhileHeld)

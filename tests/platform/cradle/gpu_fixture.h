@@ -37,6 +37,12 @@ protected:
         g_VramCopy.pixels.fill(0);
         g_VramCopy.dirty = false;
     }
+    // No split or binding of a made-up texture name is left for a test that draws with GL.
+    void TearDown() override
+    {
+        ParsePrimitive(arena.Packet({0xB1000000, 0}));
+        GR_ResetSplits();
+    }
 
     // Walks the chain in list mode and returns what was logged meanwhile.
     static std::string Walk(const uint32_t* chain)

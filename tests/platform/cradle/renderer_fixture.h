@@ -28,12 +28,13 @@ struct RendererTest : LayerTest {
         Test_MapConsoleMemory();
         g_GrSwitches = {0, 0, 0, 0};
         g_PortSettings.pgxp = 0;
+        ParsePrimitive(arena.Packet({0xB1000000, 0})); // no bound RGBA texture
+        GR_ResetSplits();
         Open(windowWidth, windowHeight);
         if (HasFatalFailure())
             return;
         TestGl_WatchErrors();
         Gpu_SetDisplayMask(1);
-        ParsePrimitive(arena.Packet({0xB1000000, 0})); // no bound RGBA texture
         GR_ClearVramFeedback();
         arena.Reset();
         g_VramCopy.pixels.fill(0);

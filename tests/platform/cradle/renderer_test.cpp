@@ -169,6 +169,9 @@ TEST_F(RendererTest, PixelPackRingHoldsTheReadOfTwoCallsEarlier)
         const uint8_t pixels[8] = {picture, 0, 0, 0, picture, 0, 0, 0};
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         const int refreshed = PBO_ReadTexture(&ring);
+        // Each read has landed before the next call maps its buffer: what is checked is the
+        // ring's order, which must not depend on how far a loaded driver has got.
+        glFinish();
         EXPECT_EQ(refreshed, picture > 2 ? 1 : 0) << int{picture};
         if (refreshed) {
             EXPECT_EQ(ring.staging[4], picture - 2);
