@@ -35,6 +35,7 @@ struct RendererTest : LayerTest {
         Gpu_SetDisplayMask(1);
         ParsePrimitive(arena.Packet({0xB1000000, 0})); // no bound RGBA texture
         GR_ClearVramFeedback();
+        GR_ForgetDrawWarnings();
         arena.Reset();
         g_VramCopy.pixels.fill(0);
         g_VramCopy.dirty = true;
