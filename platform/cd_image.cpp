@@ -1,9 +1,9 @@
 #include "platform/cd_image.h"
 
+#include "platform/api/display.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
-#include "platform/display_hooks.h"
 #include "platform/pacing.h"
 #include "platform/spu.h"
 

@@ -1,11 +1,11 @@
 #include "platform/display_hooks.h"
 
+#include "platform/api/cd.h"
 #include "platform/api/engine_hooks.h"
-#include "platform/cd_image.h"
-#include "platform/cradle/cradle.h"
-#include "platform/cradle/pads.h"
-#include "platform/cradle/window.h"
+#include "platform/api/pads.h"
 #include "platform/console_ptr.h"
+#include "platform/cradle/cradle.h"
+#include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/memory_map.h"
 #include "platform/pacing.h"
@@ -215,8 +215,7 @@ void Display_SetFrameCopy(int on)
 
 int Display_FrameCopyRecent()
 {
-    return g_display.frameCopy &&
-           EngineHooks_VBlankCount() - g_display.frameCopyStart < FRAME_COPY_RECENT_VBLANKS;
+    return g_display.frameCopy && EngineHooks_VBlankCount() - g_display.frameCopyStart < FRAME_COPY_RECENT_VBLANKS;
 }
 
 void Display_CopyFrameToVram(const GpuRect* rect)

@@ -1,10 +1,10 @@
 #include "platform/pacing.h"
 
 #include "platform/api/engine_hooks.h"
+#include "platform/api/pads.h"
 #include "platform/audio_output.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu.h"
-#include "platform/cradle/pads.h"
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"

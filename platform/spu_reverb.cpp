@@ -1,6 +1,6 @@
 #include "platform/spu_reverb.h"
 
-#include "platform/spu.h"
+#include "platform/api/spu.h"
 
 const std::array<SpuReverbPreset, 10> g_SpuReverbPresets{{
     {0xFFFE, {0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,

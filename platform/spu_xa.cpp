@@ -1,6 +1,6 @@
 #include "platform/spu_xa.h"
 
-#include "platform/cd_image.h"
+#include "platform/api/cd.h"
 #include "platform/spu_adpcm.h"
 
 const std::array<std::array<int16_t, XA_ZIGZAG_TAPS>, XA_ZIGZAG_TABLES> g_XaZigzagTables{{

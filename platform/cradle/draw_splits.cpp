@@ -1,10 +1,10 @@
 #include "platform/cradle/draw_splits.h"
 
+#include "platform/api/display.h"
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/packet_parser.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
-#include "platform/display_hooks.h"
 #include "platform/settings.h"
 
 #include <algorithm>
