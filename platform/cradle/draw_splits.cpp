@@ -28,7 +28,8 @@ struct DrawState {
     int32_t splitCount;        // splits 1 .. splitCount are drawn
     uint32_t label;            // console address of the current debug label, 0 none
     bool feedbackSeen;         // the feedback copy ran in this presented frame
-    bool vertexOverflowLogged; // the early-draw warning is given once
+    bool vertexOverflowLogged; // the early-draw warnings are given once a run
+    bool splitOverflowLogged;
 };
 DrawState g_draw;
 
@@ -104,11 +105,21 @@ DrawSplit NextSplitState(int32_t semi, int32_t textured)
     next.filterOverride = textured && (page & PAGE_NEAREST_BIT) ? FILTER_OVERRIDE_NEAREST : FILTER_OVERRIDE_NONE;
     next.blendMode = semi ? ((page >> 5) & 3) + 1 : BLEND_OPAQUE;
     next.textureFormat = (page >> 7) & 3;
-    next.texture = textured ? GR_GetVramTexture() : GR_GetWhiteTexture();
+    next.texture = GR_GetVramTexture();
     next.singlePrimitive = Parser_GetSingleFlag();
     next.label = g_draw.label;
-    if (!textured)
+    if (!textured) {
+        // Untextured vertices sample nothing in any VRAM program: they join the split in hand.
+        const DrawSplit& current = g_draw.splits[g_draw.splitCount];
+        if (current.texture == next.texture && current.textureFormat <= TEXTURE_FORMAT_16BIT) {
+            next.texture = current.texture;
+            next.textureFormat = current.textureFormat;
+            next.filterOverride = current.filterOverride;
+        } else {
+            next.textureFormat = std::min<int32_t>(next.textureFormat, TEXTURE_FORMAT_16BIT);
+        }
         return next;
+    }
     const BoundTexture* bound = Parser_GetBoundTexture();
     int32_t width = 0;
     int32_t height = 0;
@@ -169,10 +180,10 @@ void AddSplit(int32_t semi, int32_t textured)
         return;
     GR_CloseSplit();
     if (g_draw.splitCount + 1 >= MAX_DRAW_SPLITS) {
-        Log_Warning("[Cradle] [%s] - MAX_DRAW_SPLITS reached (too many blend modes, texture formats, drawEnv clip "
-                    "rects, dfe switches), expect rendering errors\n",
-                    "AddSplit");
-        return;
+        if (!g_draw.splitOverflowLogged)
+            Log_Warning("[Cradle] [%s] - split table full (%d splits), drawing early\n", "AddSplit", g_draw.splitCount);
+        g_draw.splitOverflowLogged = true;
+        GR_DrawPending();
     }
     next.firstVertex = static_cast<uint16_t>(g_draw.vertexCount);
     g_draw.splits[++g_draw.splitCount] = next;
@@ -197,6 +208,22 @@ void GR_FlushSplits()
     GR_ResetSplits();
 }
 
+void GR_DrawPending()
+{
+    if (g_draw.splitCount == 0)
+        return;
+    // The debug label belongs to the walk, which goes on.
+    const uint32_t label = g_draw.label;
+    GR_FlushSplits();
+    g_draw.label = label;
+}
+
+void GR_ForgetDrawWarnings()
+{
+    g_draw.vertexOverflowLogged = false;
+    g_draw.splitOverflowLogged = false;
+}
+
 void GR_CloseSplit()
 {
     DrawSplit& split = g_draw.splits[g_draw.splitCount];
@@ -210,7 +237,7 @@ GrVertex* GR_BeginPrimitive(int32_t semi, int32_t textured, uint32_t count)
             Log_Warning("[Cradle] [%s] - vertex array full (%u vertices), drawing early\n", "GR_BeginPrimitive",
                         g_draw.vertexCount);
         g_draw.vertexOverflowLogged = true;
-        GR_FlushSplits();
+        GR_DrawPending();
     }
     AddSplit(semi, textured);
     GrVertex* vertices = &g_draw.vertices[g_draw.vertexCount];

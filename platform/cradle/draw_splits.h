@@ -94,10 +94,16 @@ void GR_ResetSplits();
 // Uploads the vertices, draws the seam outlines when sub-pixel placement is on, draws splits 1
 // to the split count and resets.
 void GR_FlushSplits();
+// Draws what is pending in the middle of a walk (when a table is full, before a fill or a copy
+// of drawn pixels); the debug label stays.
+void GR_DrawPending();
+// The once-a-run warnings of a full split table or vertex array may be given again.
+void GR_ForgetDrawWarnings();
 // Sets the current split's vertex count to the vertices written since it opened.
 void GR_CloseSplit();
 // Makes room for count vertices (drawing what is pending when the array would overflow), runs
-// AddSplit, and returns where the primitive's vertices go; the vertex count already includes them.
+// AddSplit (which draws what is pending when the split table is full), and returns where the primitive's vertices go;
+// the vertex count already includes them.
 GrVertex* GR_BeginPrimitive(int32_t semi, int32_t textured, uint32_t count);
 // The debug label for splits opened from now on (0 none); reset with the splits.
 void GR_SetLabel(uint32_t address);

@@ -40,7 +40,7 @@ constexpr std::array<uint8_t, 256> MakeWordCounts()
             const uint32_t vertices = code & 0x08 ? 4 : 3;
             n = (1 - gouraud) + vertices * (1 + gouraud + textured);
         } else if (code >= 0x40 && code < 0x80) {
-            constexpr std::array<uint8_t, 16> LINES_AND_RECTS = {3, 0, 5, 6, 4, 0, 7, 9, 3, 4, 2, 0, 2, 3, 2, 3};
+            constexpr std::array<uint8_t, 16> LINES_AND_RECTS = {3, 0, 5, 6, 4, 0, 7, 9, 3, 4, 2, 3, 2, 3, 2, 3};
             n = LINES_AND_RECTS[(code - 0x40) >> 2];
         } else if (code >= 0x80 && code < 0x90) {
             n = 4;
@@ -116,11 +116,14 @@ void DrawPolygon(const uint32_t* p, uint32_t code)
     }
     GrVertex* vertices = GR_BeginPrimitive(code & 0x02, textured, quad ? 6 : 3);
     GR_SetPolygonPositions(vertices, xy.data(), count);
+    // Dithered with the draw-mode bit when shaded or modulated; raw texels are never dithered.
+    const bool raw = textured && (code & 0x01);
+    const uint8_t dither = env->dither && (gouraud || (textured && !raw)) ? 1 : 0;
     if (textured)
-        GR_SetPolygonTextured(vertices, uv.data(), count, page, ((page >> 9) & 1) | (env->dither ? 1 : 0));
+        GR_SetPolygonTextured(vertices, uv.data(), count, page, dither);
     else
-        GR_SetPolygonUntextured(vertices, count, gouraud ? 1 : 0);
-    GR_SetPolygonColours(vertices, colours.data(), count, (code & 0x01) && !gouraud);
+        GR_SetPolygonUntextured(vertices, count, dither);
+    GR_SetPolygonColours(vertices, colours.data(), count, raw && !gouraud);
     if (quad)
         GR_TriangulateQuad(vertices);
 }
@@ -155,8 +158,8 @@ void DrawRect(const uint32_t* p, uint32_t code)
     }
     const uint32_t colour = p[1];
     const uint32_t colours[4] = {colour, colour, colour, colour};
-    // Fixed-size tiles ignore the raw bit.
-    const bool raw = (code & 0x01) && (sprite || sizeKind == 0);
+    // Only texels can be raw.
+    const bool raw = (code & 0x01) && sprite;
     GrVertex* vertices = GR_BeginPrimitive(code & 0x02, sprite, 6);
     GR_SetRectPositions(vertices, Low(p[2]), High(p[2]), w, h);
     if (sprite) {
@@ -337,15 +340,15 @@ void ParsePrimitivesLinkedList(const uint32_t* chain, int32_t single)
         if (visited == MAX_CHAIN_TAGS) {
             Log_Warning("[Cradle] [%s] - packet chain does not end after %u tags, stopped\n",
                         "ParsePrimitivesLinkedList", visited);
-            return;
+            break;
         }
         ParsePacket(tag, regionEnd);
-        GR_CloseSplit();
         const uint32_t link = PacketTag_Link(*tag);
         if (link == PACKET_END_LINK)
-            return;
+            break;
         tag = TagAt(PacketTag_LinkAddress(link), &regionEnd);
     }
+    GR_CloseSplit();
 }
 
 int32_t ParsePrimitive(const uint32_t* p)

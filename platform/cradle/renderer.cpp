@@ -546,6 +546,8 @@ int GR_InitialiseResources()
         return 1;
     g_VramCopy.pixels.fill(0);
     g_VramCopy.dirty = false;
+    // Splits left from before hold names of another context.
+    GR_ResetSplits();
     glActiveTexture(GL_TEXTURE0 + GR_UNIT_TEXTURE);
     renderer.boundTexture = NO_TEXTURE_KNOWN;
     for (GLuint& texture : renderer.vramTextures)

@@ -83,7 +83,7 @@ vec4 Dither(vec4 colour)
 
 // Shared by the three VRAM programs: VramBytes reads one VRAM pixel as its (low, high) bytes
 // with the VRAM's wrap. Untextured vertices (multiplier 1) read 0xFFFF, as the 1 x 1 white
-// texture does everywhere. TexelBytes, which each program defines, gives the 16-bit colour of
+// texture does everywhere, but never reach the lookup. TexelBytes, which each program defines, gives the 16-bit colour of
 // texel (u, v) of the page.
 const char* const VRAM_PROGRAM_HEAD = R"(
 uniform sampler2D s_texture;
@@ -143,7 +143,10 @@ vec4 Lookup(ivec2 b)
 void main()
 {
     vec4 colour;
-    if (bilinearFilter == 0) {
+    if (v_texcoord.z < 1.5) {
+        // Untextured: the vertex colour itself, semi-transparent as a mask-bit texel.
+        colour = vec4(1.0, 1.0, 1.0, 0.5);
+    } else if (bilinearFilter == 0) {
         vec2 p = v_texcoord.xy + 0.01 * dFdy(v_texcoord.xy);
         ivec2 b = TexelBytes(ivec2(floor(p)) & 255);
         if (b.x + b.y == 0)

@@ -60,7 +60,7 @@ TEST_F(DrawSplits, StateChangesSplitExactlyWhereTheyMatter)
          2},
         {"draw offset", [](PacketArena& a) { Walk(a.Packet({0xE5000000 | 40})); }, 1},
         {"semi rate of an opaque primitive", [](PacketArena& a) { Walk(a.Packet({0xE1000000 | 3 << 5})); }, 1},
-        {"colour depth", [](PacketArena& a) { Walk(a.Packet({0xE1000000 | 1 << 7})); }, 2},
+        {"colour depth of an untextured primitive", [](PacketArena& a) { Walk(a.Packet({0xE1000000 | 1 << 7})); }, 1},
         {"label",
          [](PacketArena& a) {
              Walk(a.Packet({0xB2000000, PacketArena::DEFAULT_BASE}));
@@ -99,7 +99,7 @@ TEST_F(DrawSplits, NearestPagesOpenTheirOwnSplitAndLoseTheBitInTheirVertices)
     EXPECT_EQ(Gpu_GetDrawEnv()->texturePage, page | 0x4000);
 }
 
-TEST_F(DrawSplits, TheSplitAfterTheLastIsRefusedAndItsVerticesGoIntoTheLast)
+TEST_F(DrawSplits, AFullSplitTableIsDrawnEarlyAndTheWalkGoesOn)
 {
     // Alternate opaque and semi-transparent triangles: every one opens a split.
     uint32_t* opaque = Triangle(arena);
@@ -107,15 +107,29 @@ TEST_F(DrawSplits, TheSplitAfterTheLastIsRefusedAndItsVerticesGoIntoTheLast)
     testing::internal::CaptureStdout();
     for (int32_t i = 0; i < MAX_DRAW_SPLITS + 1; i++)
         ParsePrimitivesLinkedList(i % 2 ? semi : opaque, 0);
+    // Split 4096 would not fit: the table was drawn and the last two primitives opened splits 1, 2.
+    ASSERT_EQ(GR_GetSplitCount(), 2);
+    EXPECT_EQ(GR_GetVertexCount(), 6u);
+    EXPECT_NE(Split(1).blendMode, BLEND_OPAQUE);
+    EXPECT_EQ(Split(1).vertexCount, 3);
+    EXPECT_EQ(Split(2).blendMode, BLEND_OPAQUE);
+    EXPECT_EQ(Split(2).firstVertex, 3);
+    for (int32_t i = 0; i < MAX_DRAW_SPLITS; i++)
+        ParsePrimitivesLinkedList(i % 2 ? semi : opaque, 0);
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Occurrences(log, "[Cradle] [AddSplit] - MAX_DRAW_SPLITS reached (too many blend modes, texture "
-                               "formats, drawEnv clip rects, dfe switches), expect rendering errors\n"),
-              1u);
-    ASSERT_EQ(GR_GetSplitCount(), MAX_DRAW_SPLITS - 1);
-    const DrawSplit& last = Split(MAX_DRAW_SPLITS - 1);
-    EXPECT_EQ(last.firstVertex, 3 * (MAX_DRAW_SPLITS - 2));
-    EXPECT_EQ(last.vertexCount, 9);
-    EXPECT_EQ(GR_GetVertexCount(), 3u * (MAX_DRAW_SPLITS + 1));
+    EXPECT_EQ(Occurrences(log, "split table full"), 1u) << "warned once a run";
+}
+
+TEST_F(DrawSplits, UntexturedPrimitivesJoinTheTexturedSplitInHand)
+{
+    const uint16_t page = 0x105; // 16-bit, outside the draw area: no feedback
+    Gpu_GetDrawEnv()->clip = {0, 256, 1024, 256};
+    Walk(TexturedTriangle(arena, page));
+    Walk(Triangle(arena));
+    Walk(TexturedTriangle(arena, page));
+    ASSERT_EQ(GR_GetSplitCount(), 1);
+    EXPECT_EQ(Split(1).vertexCount, 9);
+    EXPECT_EQ(Split(1).textureFormat, TEXTURE_FORMAT_16BIT);
 }
 
 TEST_F(DrawSplits, AFullVertexArrayIsDrawnEarlyInsteadOfOverrun)

@@ -33,6 +33,7 @@ protected:
         ParsePrimitive(arena.Packet({0xB1000000, 0})); // unbind any RGBA texture
         GR_ClearVramFeedback();
         GR_ResetSplits();
+        GR_ForgetDrawWarnings();
         arena.Reset();
         g_VramCopy.pixels.fill(0);
         g_VramCopy.dirty = false;

@@ -59,9 +59,9 @@ TEST_F(Parser, EveryCodeConsumesItsWordsAndWritesItsVertices)
         {0x00, 1, 0}, {0x02, 3, 0},  {0x0F, 1, 0},  {0x20, 4, 3}, {0x23, 4, 3},  {0x24, 7, 3},  {0x28, 5, 6},
         {0x2C, 9, 6}, {0x30, 6, 3},  {0x34, 9, 3},  {0x38, 8, 6}, {0x3C, 12, 6}, {0x3F, 12, 6}, {0x40, 3, 6},
         {0x42, 3, 6}, {0x48, 5, 12}, {0x4C, 6, 18}, {0x50, 4, 6}, {0x58, 7, 0},  {0x5C, 9, 0},  {0x60, 3, 6},
-        {0x64, 4, 6}, {0x68, 2, 6},  {0x70, 2, 6},  {0x74, 3, 6}, {0x78, 2, 6},  {0x7C, 3, 6},  {0x80, 4, 0},
-        {0x8F, 4, 0}, {0xB1, 2, 0},  {0xB2, 2, 0},  {0xE1, 1, 0}, {0xE2, 1, 0},  {0xE3, 1, 0},  {0xE4, 1, 0},
-        {0xE5, 1, 0}, {0xE7, 1, 0},  {0xEF, 1, 0},
+        {0x64, 4, 6}, {0x68, 2, 6},  {0x6C, 3, 6},  {0x6F, 3, 6}, {0x70, 2, 6},  {0x74, 3, 6},  {0x78, 2, 6},
+        {0x7C, 3, 6}, {0x80, 4, 0},  {0x8F, 4, 0},  {0xB1, 2, 0}, {0xB2, 2, 0},  {0xE1, 1, 0},  {0xE2, 1, 0},
+        {0xE3, 1, 0}, {0xE4, 1, 0},  {0xE5, 1, 0},  {0xE7, 1, 0}, {0xEF, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code);
@@ -77,8 +77,8 @@ TEST_F(Parser, EveryCodeConsumesItsWordsAndWritesItsVertices)
 TEST_F(Parser, UnhandledCodesAreLoggedAndTheWalkMovesOnOneWord)
 {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0x10, "10"}, {0x1F, "10"}, {0x44, "40"}, {0x57, "50"}, {0x6C, "60"}, {0x6F, "60"}, {0x90, "90"},
-        {0xB0, "b0"}, {0xB3, "b0"}, {0xC0, "c0"}, {0xDF, "d0"}, {0xE0, "e0"}, {0xF0, "f0"},
+        {0x10, "10"}, {0x1F, "10"}, {0x44, "40"}, {0x57, "50"}, {0x90, "90"}, {0xB0, "b0"},
+        {0xB3, "b0"}, {0xC0, "c0"}, {0xDF, "d0"}, {0xE0, "e0"}, {0xF0, "f0"},
     };
     for (const auto& [code, printed] : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << code);
@@ -89,7 +89,7 @@ TEST_F(Parser, UnhandledCodesAreLoggedAndTheWalkMovesOnOneWord)
     }
     // The unhandled word is skipped and the triangle after it still draws.
     EXPECT_NE(
-        Walk(arena.Packet({0x6C000000, PacketColour(0x20, 1, 1, 1), PacketXY(0, 0), PacketXY(1, 0), PacketXY(0, 1)})),
+        Walk(arena.Packet({0x44000000, PacketColour(0x20, 1, 1, 1), PacketXY(0, 0), PacketXY(1, 0), PacketXY(0, 1)})),
         "");
     EXPECT_EQ(GR_GetVertexCount(), 3u);
 }
@@ -236,7 +236,7 @@ TEST_F(Parser, TexturedPolygonsCarryTheirTexelsPageAndClutAndSetTheCurrentPage)
         EXPECT_EQ(static_cast<uint16_t>(v.page), page & ~0x4000) << i;
         EXPECT_EQ(static_cast<uint16_t>(v.clut), clut) << i;
         EXPECT_EQ(v.multiplier, 2) << i;
-        EXPECT_EQ(v.dither, 1) << i;
+        EXPECT_EQ(v.dither, 0) << i << ": the page word's bit 9 does not dither";
     }
 }
 
@@ -251,9 +251,10 @@ TEST_F(Parser, ColourMultiplierAndDitherByKind)
         uint8_t dither;
     };
     const Case cases[] = {
-        {0x20, 0, 1, 0x030201, 1, 0}, {0x21, 0, 0, 0x808080, 1, 0},     {0x30, 0, 0, 0x030201, 1, 1},
-        {0x31, 0, 0, 0x030201, 1, 1}, {0x24, 0, 0, 0x030201, 2, 0},     {0x25, 0, 0, 0x808080, 2, 0},
-        {0x24, 0, 1, 0x030201, 2, 1}, {0x24, 0x200, 0, 0x030201, 2, 1}, {0x34, 0x200, 0, 0x030201, 2, 1},
+        // Dithered only with the draw-mode bit, when shaded or modulated; only texels are raw.
+        {0x20, 0, 1, 0x030201, 1, 0}, {0x21, 0, 0, 0x030201, 1, 0},     {0x30, 0, 0, 0x030201, 1, 0},
+        {0x30, 0, 1, 0x030201, 1, 1}, {0x24, 0, 0, 0x030201, 2, 0},     {0x25, 0, 1, 0x808080, 2, 0},
+        {0x24, 0, 1, 0x030201, 2, 1}, {0x24, 0x200, 0, 0x030201, 2, 0}, {0x34, 0x200, 0, 0x030201, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code << " page " << c.page);
@@ -347,7 +348,8 @@ TEST_F(Parser, RectanglesAndSprites)
     const uint32_t at = PacketXY(100, 50);
     const Case cases[] = {
         {{PacketColour(0x60, 1, 2, 3), at, PacketXY(7, 9)}, 7, 9, 0x030201, false},
-        {{PacketColour(0x61, 1, 2, 3), at, PacketXY(7, 9)}, 7, 9, 0x808080, false},
+        {{PacketColour(0x61, 1, 2, 3), at, PacketXY(7, 9)}, 7, 9, 0x030201, false}, // untextured: never raw
+        {{PacketColour(0x6C, 1, 2, 3), at, PacketUV(10, 20, 0x44)}, 1, 1, 0x030201, true},
         {{PacketColour(0x69, 1, 2, 3), at}, 1, 1, 0x030201, false},
         {{PacketColour(0x70, 1, 2, 3), at}, 8, 8, 0x030201, false},
         {{PacketColour(0x7B, 1, 2, 3), at}, 16, 16, 0x030201, false},

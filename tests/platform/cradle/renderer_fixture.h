@@ -36,6 +36,7 @@ struct RendererTest : LayerTest {
         TestGl_WatchErrors();
         Gpu_SetDisplayMask(1);
         GR_ClearVramFeedback();
+        GR_ForgetDrawWarnings();
         arena.Reset();
         g_VramCopy.pixels.fill(0);
         g_VramCopy.dirty = true;

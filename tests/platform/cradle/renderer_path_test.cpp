@@ -32,8 +32,8 @@ TEST_F(RendererPathTest, FlatQuadsCoverTheirRectangleAndTrianglesThePixelCentres
     DrawFramesIntoVram([&] {
         DrawTable({Fill(0, 0, 64, 0, 0, 320, 240), FlatQuad(0x28, RED, 10, 10, 26, 20),
                    arena.Packet({0x20 << 24 | GREEN, PacketXY(40, 10), PacketXY(71, 10), PacketXY(40, 34)})});
-        // Through the white texel, which reads as 0xFFFF: full red is 31 << 3.
-        EXPECT_EQ(TestGl_WindowPixel(10, 10), 0xF80000u);
+        // The vertex colour itself.
+        EXPECT_EQ(TestGl_WindowPixel(10, 10), 0xFF0000u);
     });
     for (int y = 8; y < 22; y++)
         for (int x = 8; x < 28; x++) {
@@ -63,11 +63,11 @@ TEST_F(RendererPathTest, GouraudColoursInterpolateBetweenTheVertices)
     for (int x = 0; x < 64; x++) {
         const double f = (x + 0.5) / 64;
         const uint32_t p = TestGl_WindowPixel(x, 4);
-        EXPECT_NEAR(p >> 16, (1 - f) * 248, 1.0) << x;
-        EXPECT_NEAR(p & 0xFF, f * 248, 1.0) << x;
+        EXPECT_NEAR(p >> 16, (1 - f) * 255, 1.0) << x;
+        EXPECT_NEAR(p & 0xFF, f * 255, 1.0) << x;
         EXPECT_EQ(p >> 8 & 0xFF, 0u);
     }
-    EXPECT_NEAR(TestGl_WindowPixel(2, 11) >> 16, (1 - 2.5 / 64) * 248, 1.0);
+    EXPECT_NEAR(TestGl_WindowPixel(2, 11) >> 16, (1 - 2.5 / 64) * 255, 1.0);
     Cradle_EndFrame();
 }
 
@@ -140,18 +140,19 @@ TEST_F(RendererPathTest, SemiTransparencyRatesBlendAsTheConsoleDoes)
         int expected; // of back B and front F = 15 in 5 bits: B/2 + F/2, B + F, B - F, B + F/4
     };
     const Case cases[] = {{0, 96, 13}, {1, 96, 27}, {2, 255, 16}, {3, 96, 15}};
+    // Untextured grey 128 is F = 16: B/2 + F/2, B + F, B - F, B + F/4.
+    const int untextured[] = {14, 28, 15, 16};
     // Grey 15 with and without the mask bit.
     LoadVram(PAGE_X, 0, {static_cast<uint16_t>(0x8000 | Grey15(15)), Grey15(15)});
     for (const Case& c : cases) {
         const uint32_t page = PAGE_16BIT | c.rate << 5;
         DrawFramesIntoVram([&] {
-            // Untextured grey 128 is 124.5 through the white texel, 15 in 5 bits.
             DrawTable({Fill(c.back, c.back, c.back, 0, 0, 320, 240), DrawMode(page),
                        FlatQuad(0x2A, 0x808080, 0, 0, 8, 8), TexturedQuad(0x2E, page, 0, 8, 0, 10, 8, 0, 0, 2, 1)});
             EXPECT_TRUE(glIsEnabled(GL_BLEND));
             EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
         });
-        EXPECT_EQ(Vram(4, 4), Grey15(c.expected)) << "untextured, rate " << c.rate;
+        EXPECT_EQ(Vram(4, 4), Grey15(untextured[c.rate])) << "untextured, rate " << c.rate;
         EXPECT_EQ(Vram(8, 4), Grey15(c.expected)) << "mask-bit texel, rate " << c.rate;
         if (c.rate == 0) {
             EXPECT_EQ(Vram(9, 4), Grey15(15)) << "a texel without the mask bit is opaque at rate 0";
@@ -176,10 +177,10 @@ TEST_F(RendererPathTest, MaskBitBlackIsHalfTransparentOnlyInSemiTransparentPrimi
     EXPECT_EQ(Vram(5, 1), Grey15(6)) << "half of the grey 12 behind it";
 }
 
-// Grey 132 is 128.4 through the white texel: cells with a negative offset fall to 15 in 5 bits.
+// Grey 129: cells with an offset below -1 fall to 15 in 5 bits.
 TEST_F(RendererPathTest, DitheringOffsetsGouraudPolygonsButNotFlatOnes)
 {
-    const uint32_t grey = 0x848484;
+    const uint32_t grey = 0x818181;
     for (int dithering : {0, 1}) {
         g_GrSwitches.dithering = dithering;
         GR_ReloadPrograms();
@@ -191,7 +192,7 @@ TEST_F(RendererPathTest, DitheringOffsetsGouraudPolygonsButNotFlatOnes)
         for (int y = 0; y < 8; y++)
             for (int x = 0; x < 8; x++) {
                 const int offset = dithering ? DITHER[x & 3][(239 - y) & 3] : 0;
-                ASSERT_EQ(Vram(x, y), Grey15(offset < 0 ? 15 : 16)) << x << ", " << y << " dithering " << dithering;
+                ASSERT_EQ(Vram(x, y), Grey15(offset < -1 ? 15 : 16)) << x << ", " << y << " dithering " << dithering;
                 ASSERT_EQ(Vram(8 + x, y), Grey15(16)) << x << ", " << y;
             }
     }
@@ -217,7 +218,7 @@ TEST_F(LargeWindowRendererTest, DitherPatternScalesWithTheViewport)
     for (int y = 0; y < 24; y++)
         for (int x = 0; x < 24; x++) {
             const int windowY = 719 - y;
-            const uint32_t expected = static_cast<uint32_t>(128 + DITHER[(x / 3) & 3][(windowY / 3) & 3]);
+            const uint32_t expected = static_cast<uint32_t>(132 + DITHER[(x / 3) & 3][(windowY / 3) & 3]);
             ASSERT_EQ(TestGl_WindowPixel(x, y) >> 16, expected) << x << ", " << y;
         }
     Cradle_EndFrame();
@@ -478,6 +479,66 @@ TEST_F(RendererPathTest, NoTexturesSwitchDrawsTheWhiteTexel)
     DrawFramesIntoVram([&] { DrawTable({TexturedQuad(0x2C, PAGE_16BIT, 0, 0, 0, 4, 4, 0, 0, 1, 1)}); });
     GR_SetNoTextures(false);
     EXPECT_EQ(Vram(1, 1), 0x7FFF);
+}
+
+// 12 000 one-pixel primitives that change state nearly every time: several times more splits
+// than the table holds. Each comes out in its own state.
+TEST_F(RendererPathTest, FramesPastTheSplitLimitDrawEveryPrimitiveInItsOwnState)
+{
+    constexpr int COUNT = 12000;
+    LoadVram(PAGE_X, 0, {VRAM_BLUE});
+    PacketTag* table = arena.Table(COUNT + 2);
+    int entry = COUNT + 1;
+    Gpu_AddPrimitive(&table[entry--], Fill(0, 0, 64, 0, 0, 320, 240));
+    Gpu_AddPrimitive(&table[entry--], DrawMode(PAGE_16BIT)); // rate 0: B/2 + F/2
+    for (int i = 0; i < COUNT; i++) {
+        const uint32_t xy = PacketXY(i % 160 * 2, i / 160 * 3);
+        uint32_t* packet = i % 3 == 0   ? arena.Packet({0x680000FF, xy})
+                           : i % 3 == 1 ? arena.Packet({0x6A008000, xy})
+                                        : arena.Packet({0x6C808080, xy, PacketUV(0, 0)});
+        Gpu_AddPrimitive(&table[entry--], packet);
+    }
+    DrawFramesIntoVram([&] { Gpu_DrawOrderingTable(&table[COUNT + 1]); });
+    // Green 16 over the background's blue 8, halved: green 8 and blue 4.
+    const uint16_t expected[3] = {VRAM_RED, 8 << 5 | 4 << 10, VRAM_BLUE};
+    for (int i = 0; i < COUNT; i++) {
+        const int x = i % 160 * 2, y = i / 160 * 3;
+        ASSERT_EQ(Vram(x, y), expected[i % 3]) << i;
+        ASSERT_EQ(Vram(x + 1, y), BACKGROUND) << i;
+    }
+}
+
+// The console drops the low 3 bits of each 8-bit channel.
+TEST_F(RendererPathTest, UntexturedColoursKeepTheTopFiveBitsOfEveryValue)
+{
+    DrawFramesIntoVram([&] {
+        PacketTag* table = arena.Table(257);
+        for (int v = 0; v < 256; v++) {
+            const int x = v % 16 * 4, y = v / 16 * 4;
+            Gpu_AddPrimitive(&table[256 - v], FlatQuad(0x28, static_cast<uint32_t>(v * 0x010101), x, y, x + 4, y + 4));
+        }
+        Gpu_DrawOrderingTable(&table[256]);
+        arena.Reset();
+    });
+    for (int v = 0; v < 256; v++)
+        // Black comes back with the mask bit.
+        ASSERT_EQ(Vram(v % 16 * 4 + 1, v / 16 * 4 + 1), v >= 8 ? Grey15(v >> 3) : 0x8000) << v;
+}
+
+TEST_F(RendererPathTest, OneTexelSpriteDrawsAndThePacketGoesOnAfterIt)
+{
+    LoadVram(PAGE_X, 0, {VRAM_BLUE});
+    testing::internal::CaptureStdout();
+    DrawFramesIntoVram([&] {
+        DrawTable({Fill(0, 0, 64, 0, 0, 320, 240), DrawMode(PAGE_16BIT),
+                   arena.Packet({0x6C808080, PacketXY(5, 5), PacketUV(0, 0), 0x680000FF, PacketXY(7, 5)})});
+        arena.Reset();
+    });
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("did not output"), std::string::npos) << log;
+    EXPECT_EQ(Vram(5, 5), VRAM_BLUE);
+    EXPECT_EQ(Vram(6, 5), BACKGROUND);
+    EXPECT_EQ(Vram(7, 5), VRAM_RED);
 }
 
 } // namespace

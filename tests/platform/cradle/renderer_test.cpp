@@ -57,13 +57,13 @@ TEST_F(RendererTest, WireframeFramesDrawOutlinesOnDarkGrey)
     EXPECT_EQ(TestGl_WindowPixel(35, 35), 0x1A1A1Au) << "inside: the background";
     int edge = 0;
     for (int x = 8; x <= 12; x++)
-        edge += TestGl_WindowPixel(x, 35) == 0xF80000u;
+        edge += TestGl_WindowPixel(x, 35) == 0xFF0000u;
     EXPECT_EQ(edge, 1) << "the quad's left edge";
     Cradle_EndFrame();
     GR_SetWireframeFrames(false);
     Cradle_BeginFrame();
     DrawTable({FlatQuad(0x28, 0x0000FF, 10, 10, 60, 60)});
-    EXPECT_EQ(TestGl_WindowPixel(35, 35), 0xF80000u) << "filled again";
+    EXPECT_EQ(TestGl_WindowPixel(35, 35), 0xFF0000u) << "filled again";
     Cradle_EndFrame();
 }
 
