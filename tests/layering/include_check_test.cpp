@@ -4,11 +4,6 @@
 
 namespace {
 
-void PrintTo(const LayeringFault& fault, std::ostream* out)
-{
-    *out << Layering_Describe({fault});
-}
-
 // The source tree keeps the engine boundary in both directions.
 TEST(LayeringCheck, SourceTreeKeepsTheBoundary)
 {
