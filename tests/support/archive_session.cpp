@@ -6,9 +6,9 @@
 #include "engine/memory_pool.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/cd_image.h"
+#include "extras/mods.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
-#include "platform/cradle/cd_search.h"
 #include "tests/support/disc_writer.h"
 
 #include <cstdio>
@@ -28,8 +28,8 @@ ArchiveSession::ArchiveSession(const DiscWriter& disc) : imagePath_(folder_ / "g
     Test_MapConsoleMemory();
     EngineHooks_Fill();
     CritSection_Create();
-    EngineHooks_Fill();
     Mem_Init();
+    Mods_Reset(); // a store left by another test's disc would answer for this one
     now = 1000;
     Game_SetTimeSource(SessionTime);
     GameTracker* tracker = Game_GetTracker();
