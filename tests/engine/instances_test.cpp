@@ -14,10 +14,14 @@
 
 namespace {
 
+// The first child's creator: console words point at it, so it lives in static data, never on the heap.
+Instance g_stand;
+
 class Instances : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        g_stand = Instance{};
         list = InstanceWorld_Start();
         ObjectSpec spec;
         spec.name = "barrel";
@@ -27,11 +31,10 @@ protected:
         creator = Birth();
     }
 
-    Instance* Birth() { return Instance_BirthChild(creator ? creator : &stand, object, 0); }
+    Instance* Birth() { return Instance_BirthChild(creator ? creator : &g_stand, object, 0); }
 
     InstanceList* list = nullptr;
     Object* object = nullptr;
-    Instance stand{};
     Instance* creator = nullptr;
 };
 
