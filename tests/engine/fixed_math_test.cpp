@@ -4,6 +4,7 @@
 #include "render/translated/hasm_geometry.h"
 #include "platform/cradle/gte.h"
 #include "platform/memory_map.h"
+#include "tests/support/exact_rotation.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -224,28 +225,8 @@ TEST(FixedMathVectors, CrossProductSortAndIdentity)
     EXPECT_EQ(m.t[2], 7); // only the rotation
 }
 
-// A 4.12 rotation of exact sines and cosines, R_x, R_y, R_z as the engine builds them.
-using Exact = std::array<std::array<double, 3>, 3>;
 constexpr int X = 0, Y = 1, Z = 2;
-Exact Rotation(int axis, int angle)
-{
-    const double c = std::cos(angle * 2 * M_PI / 4096), s = std::sin(angle * 2 * M_PI / 4096);
-    if (axis == 0)
-        return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
-    if (axis == 1)
-        return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
-    return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
-}
-Exact operator*(const Exact& a, const Exact& b)
-{
-    Exact out{};
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            for (int k = 0; k < 3; k++)
-                out[i][j] += a[i][k] * b[k][j];
-    return out;
-}
-MathMatrix Fixed(const Exact& e)
+MathMatrix Fixed(const ExactMatrix& e)
 {
     MathMatrix m{};
     for (int i = 0; i < 3; i++)
@@ -259,17 +240,17 @@ TEST(FixedMathEuler, MatrixToEulerRecoversTheAnglesOfEachOrder)
     struct Case {
         const char* what;
         int32_t order;
-        Exact matrix;
+        ExactMatrix matrix;
         int16_t x, y, z;
     };
     const Case cases[] = {
-        {"static XYZ", 0, Rotation(Z, 900) * Rotation(Y, -500) * Rotation(X, 300), 300, -500, 900},
-        {"rotating XYZ (21)", EULER_ORDER_XYZ_ROTATING, Rotation(X, 300) * Rotation(Y, -500) * Rotation(Z, 900), 300,
-         -500, 900},
-        {"odd parity XZY", 4, Rotation(Y, 900) * Rotation(Z, -500) * Rotation(X, 300), 300, -500, 900},
-        {"repeated XYX", 2, Rotation(X, 900) * Rotation(Y, 700) * Rotation(X, 300), 300, 700, 900},
+        {"static XYZ", 0, ExactRotation(Z, 900) * ExactRotation(Y, -500) * ExactRotation(X, 300), 300, -500, 900},
+        {"rotating XYZ (21)", EULER_ORDER_XYZ_ROTATING,
+         ExactRotation(X, 300) * ExactRotation(Y, -500) * ExactRotation(Z, 900), 300, -500, 900},
+        {"odd parity XZY", 4, ExactRotation(Y, 900) * ExactRotation(Z, -500) * ExactRotation(X, 300), 300, -500, 900},
+        {"repeated XYX", 2, ExactRotation(X, 900) * ExactRotation(Y, 700) * ExactRotation(X, 300), 300, 700, 900},
         // At y = 90 degrees x and z fold into one angle and z reads 0.
-        {"gimbal lock", 0, Rotation(Z, 900) * Rotation(Y, 1024) * Rotation(X, 300), -600, 1024, 0},
+        {"gimbal lock", 0, ExactRotation(Z, 900) * ExactRotation(Y, 1024) * ExactRotation(X, 300), -600, 1024, 0},
     };
     const auto near = [](int a, int b) { return std::abs(((a - b + 2048) & 0xFFF) - 2048) <= 3; };
     for (const Case& c : cases) {
@@ -304,7 +285,7 @@ TEST(FixedMathSlerp, CloseQuaternionsBlendLinearlyAndNormalise)
 }
 
 // The exact rotation by angle (12-bit units) about an axis, by Rodrigues' formula.
-Exact AboutAxis(double ax, double ay, double az, int angle)
+ExactMatrix AboutAxis(double ax, double ay, double az, int angle)
 {
     const double length = std::sqrt(ax * ax + ay * ay + az * az);
     ax /= length, ay /= length, az /= length;
@@ -312,16 +293,6 @@ Exact AboutAxis(double ax, double ay, double az, int angle)
     return {{{c + ax * ax * k, ax * ay * k - az * s, ax * az * k + ay * s},
              {ay * ax * k + az * s, c + ay * ay * k, ay * az * k - ax * s},
              {az * ax * k - ay * s, az * ay * k + ax * s, c + az * az * k}}};
-}
-
-// The largest difference of a fixed-point rotation from an exact one, in 4096ths.
-double Deviation(const MathMatrix& m, const Exact& e)
-{
-    double worst = 0;
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            worst = std::max(worst, std::abs(m.m[i][j] - e[i][j] * 4096));
-    return worst;
 }
 
 // Two angles as one, across the wrap.
@@ -344,7 +315,7 @@ TEST(FixedMathAxes, RotateAboutAxisTurnsAboutTheAxis)
     EXPECT_EQ(m.m, quarter);
     EXPECT_EQ(m.t, (std::array<int32_t, 3>{1, 2, 3}));
 
-    const Exact base = Rotation(X, 300) * Rotation(Z, -700);
+    const ExactMatrix base = ExactRotation(X, 300) * ExactRotation(Z, -700);
     // An axis along x is turned about a y angle of atan2(4096, sqrt(2048)) = 1017, not 1024: the 2048
     // under the root tilts it toward z by 7 units.
     const double tilt = 1017 * 2 * M_PI / 4096;
@@ -359,9 +330,9 @@ TEST(FixedMathAxes, RotateAboutAxisTurnsAboutTheAxis)
         for (int angle = -2000; angle <= 2000; angle += 250) {
             m = Fixed(base);
             Math_RotateAboutAxis(&axis, &m, angle);
-            const Exact turn = a[1] == 0 && a[2] == 0 ? AboutAxis(std::sin(tilt), 0, std::cos(tilt), angle)
-                                                      : AboutAxis(a[0], a[1], a[2], angle);
-            worst = std::max(worst, Deviation(m, turn * base));
+            const ExactMatrix turn = a[1] == 0 && a[2] == 0 ? AboutAxis(std::sin(tilt), 0, std::cos(tilt), angle)
+                                                            : AboutAxis(a[0], a[1], a[2], angle);
+            worst = std::max(worst, ExactDeviation(m, turn * base));
         }
     }
     EXPECT_LE(worst, 8.0);
@@ -387,7 +358,7 @@ TEST(FixedMathAxes, AlignMatrixAxisTurnsAColumnOntoTheTarget)
     EXPECT_EQ(out.m[1][1], 13);
 
     // Already aligned: the cross product is 0 and the quaternion has no axis part.
-    const MathMatrix heading = Fixed(Rotation(Z, 700));
+    const MathMatrix heading = Fixed(ExactRotation(Z, 700));
     const MathVector column = {heading.m[0][0], heading.m[1][0], heading.m[2][0]};
     Math_AlignMatrixAxis(&out, &heading, &column, 0);
     EXPECT_EQ(out.m, heading.m);
@@ -396,7 +367,7 @@ TEST(FixedMathAxes, AlignMatrixAxisTurnsAColumnOntoTheTarget)
     double worst = 0;
     for (int h = 0; h < 4096; h += 300)
         for (int target = 0; target < 4096; target += 350) {
-            const MathMatrix m = Fixed(Rotation(Z, h));
+            const MathMatrix m = Fixed(ExactRotation(Z, h));
             const MathVector t = {static_cast<int16_t>(std::lround(4096 * std::cos(target * 2 * M_PI / 4096))),
                                   static_cast<int16_t>(std::lround(4096 * std::sin(target * 2 * M_PI / 4096))), 0};
             if (AngleGap(h, target) > 2000)
@@ -444,10 +415,11 @@ TEST(FixedMathEuler, ConvertEulerOrderKeepsTheRotation)
                 EXPECT_EQ(angles.order, EULER_ORDER_XYZ_ROTATING);
                 if (std::abs(angles.y) > 900)
                     continue; // close to a quarter turn x and z fold together and lose their precision
-                const Exact rewritten = Rotation(X, angles.x) * Rotation(Y, angles.y) * Rotation(Z, angles.z);
-                const Exact original = Rotation(Z, z) * Rotation(Y, y) * Rotation(X, x);
+                const ExactMatrix rewritten =
+                    ExactRotation(X, angles.x) * ExactRotation(Y, angles.y) * ExactRotation(Z, angles.z);
+                const ExactMatrix original = ExactRotation(Z, z) * ExactRotation(Y, y) * ExactRotation(X, x);
                 MathMatrix m = Fixed(rewritten);
-                worst = std::max(worst, Deviation(m, original));
+                worst = std::max(worst, ExactDeviation(m, original));
             }
     EXPECT_LE(worst, 24.0); // a few units of angle
     EXPECT_GT(worst, 0.0);  // the sweep was not skipped whole

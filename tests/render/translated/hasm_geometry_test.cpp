@@ -1,6 +1,7 @@
 #include "render/translated/hasm_geometry.h"
 
 #include "render/translated/hasm_frame.h"
+#include "tests/support/exact_rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -8,37 +9,7 @@
 
 namespace {
 
-// An exact rotation, to compare the fixed-point results with.
-using Exact = std::array<std::array<double, 3>, 3>;
-Exact Rotation(int axis, int angle)
-{
-    const double c = std::cos(angle * 2 * M_PI / 4096), s = std::sin(angle * 2 * M_PI / 4096);
-    if (axis == 0)
-        return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
-    if (axis == 1)
-        return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
-    return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
-}
-Exact operator*(const Exact& a, const Exact& b)
-{
-    Exact out{};
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            for (int k = 0; k < 3; k++)
-                out[i][j] += a[i][k] * b[k][j];
-    return out;
-}
 constexpr int X = 0, Y = 1, Z = 2;
-
-// The largest difference of a fixed-point rotation from an exact one, in 4096ths.
-double Deviation(const MathMatrix& m, const Exact& e)
-{
-    double worst = 0;
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            worst = std::max(worst, std::abs(m.m[i][j] - e[i][j] * 4096));
-    return worst;
-}
 
 MathMatrix Matrix(std::array<std::array<int16_t, 3>, 3> rows)
 {
@@ -86,9 +57,11 @@ TEST(HasmGeometry, MatricesFromAnglesFollowTheExactRotations)
             for (int z = -2048; z < 2048; z += 397) {
                 const MathVector a = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)};
                 Hasm_RotationMatrixFromAngles(&a, &out);
-                worst = std::max(worst, Deviation(out, Rotation(Z, z) * Rotation(Y, y) * Rotation(X, x)));
+                worst = std::max(worst,
+                                 ExactDeviation(out, ExactRotation(Z, z) * ExactRotation(Y, y) * ExactRotation(X, x)));
                 Hasm_RotationMatrixFromAnglesAlt(&a, &out);
-                worst = std::max(worst, Deviation(out, Rotation(X, x) * Rotation(Y, y) * Rotation(Z, z)));
+                worst = std::max(worst,
+                                 ExactDeviation(out, ExactRotation(X, x) * ExactRotation(Y, y) * ExactRotation(Z, z)));
             }
     EXPECT_LE(worst, 4.0); // three table roundings and two round-downs a term
 }
@@ -115,7 +88,7 @@ TEST(HasmGeometry, RotatingAboutOneAxisTurnsTwoRows)
 
     // A sweep against the exact product.
     double worst = 0;
-    const Exact base = Rotation(X, 700) * Rotation(Y, -300);
+    const ExactMatrix base = ExactRotation(X, 700) * ExactRotation(Y, -300);
     MathMatrix fixedBase{};
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
@@ -124,7 +97,7 @@ TEST(HasmGeometry, RotatingAboutOneAxisTurnsTwoRows)
         for (int axis = X; axis <= Z; axis++) {
             m = fixedBase;
             (axis == X ? Hasm_RotateMatrixX : axis == Y ? Hasm_RotateMatrixY : Hasm_RotateMatrixZ)(angle, &m);
-            worst = std::max(worst, Deviation(m, Rotation(axis, angle) * base));
+            worst = std::max(worst, ExactDeviation(m, ExactRotation(axis, angle) * base));
         }
     EXPECT_LE(worst, 3.0);
 }
@@ -235,13 +208,17 @@ TEST(HasmGeometry, AnglesToQuaternionInEachOrder)
     struct Order {
         const char* what;
         int16_t code;
-        Exact (*matrix)(int x, int y, int z);
+        ExactMatrix (*matrix)(int x, int y, int z);
     };
     const Order orders[] = {
-        {"static XYZ", 0, [](int x, int y, int z) { return Rotation(Z, z) * Rotation(Y, y) * Rotation(X, x); }},
-        {"rotating XYZ", 21, [](int x, int y, int z) { return Rotation(X, x) * Rotation(Y, y) * Rotation(Z, z); }},
-        {"odd parity XZY", 4, [](int x, int y, int z) { return Rotation(Y, z) * Rotation(Z, y) * Rotation(X, x); }},
-        {"repeated XYX", 2, [](int x, int y, int z) { return Rotation(X, z) * Rotation(Y, y) * Rotation(X, x); }},
+        {"static XYZ", 0,
+         [](int x, int y, int z) { return ExactRotation(Z, z) * ExactRotation(Y, y) * ExactRotation(X, x); }},
+        {"rotating XYZ", 21,
+         [](int x, int y, int z) { return ExactRotation(X, x) * ExactRotation(Y, y) * ExactRotation(Z, z); }},
+        {"odd parity XZY", 4,
+         [](int x, int y, int z) { return ExactRotation(Y, z) * ExactRotation(Z, y) * ExactRotation(X, x); }},
+        {"repeated XYX", 2,
+         [](int x, int y, int z) { return ExactRotation(X, z) * ExactRotation(Y, y) * ExactRotation(X, x); }},
     };
     for (const Order& order : orders) {
         double worst = 0;
@@ -253,7 +230,7 @@ TEST(HasmGeometry, AnglesToQuaternionInEachOrder)
                     Hasm_AnglesToQuaternion(&q, &angles);
                     MathMatrix m{};
                     Hasm_QuaternionToMatrix(&q, &m);
-                    worst = std::max(worst, Deviation(m, order.matrix(x, y, z)));
+                    worst = std::max(worst, ExactDeviation(m, order.matrix(x, y, z)));
                 }
         EXPECT_LE(worst, 16.0) << order.what; // about 2 a component, doubled in the products
     }
