@@ -13,11 +13,11 @@ namespace {
 void BM_ProcessAllSixtyGeneric(benchmark::State& state)
 {
     InstanceList* list = InstanceWorld_Start();
-    ObjectSpec spec;
-    spec.name = "barrel";
-    spec.flags2 = OBJECT2_NO_SELF_ANIMATION;
-    spec.models = {{{{1, 1, 0}}}};
-    Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(spec));
+    ObjectDescription description;
+    description.name = "barrel";
+    description.flags2 = OBJECT2_NO_SELF_ANIMATION;
+    description.models = {{{{1, 1, 0}}}};
+    Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
     static Instance creator;
     creator.scale = {4096, 4096, 4096};
     while (Instance_BirthChild(&creator, object, 0)) {

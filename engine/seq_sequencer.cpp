@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t SEQ_COUNTER1 = 0xF2000001;
 constexpr int32_t SEQ_COUNTER_MODE = 0x1000;
-constexpr int32_t SEQ_EVENT_SPEC = 2;
+constexpr int32_t SEQ_EVENT_INTERRUPT = 2;
 // A tick dispatches at most this many passes per slot: a track that loops for ever without
 // time passing would otherwise hold the IRQ thread.
 constexpr int SEQ_MAX_PASSES = 256;
@@ -973,7 +973,7 @@ int32_t Seq_Init(const SeqParams* params, void* stateBlock)
     g_SoundEngine.store(e, std::memory_order_release);
     Irq_Unlock();
     if (e->timerRateIndex >= 0 && e->timerRateIndex < 4) {
-        const uint32_t event = Irq_AttachHandler(SEQ_COUNTER1, SEQ_EVENT_SPEC, SEQ_COUNTER_MODE, Seq_TickCallback);
+        const uint32_t event = Irq_AttachHandler(SEQ_COUNTER1, SEQ_EVENT_INTERRUPT, SEQ_COUNTER_MODE, Seq_TickCallback);
         Irq_EnableHandler(event);
         Irq_SetCounter(SEQ_COUNTER1, SEQ_RATES[e->timerRateIndex].counterTarget, SEQ_COUNTER_MODE);
         Irq_StartCounter(SEQ_COUNTER1);

@@ -23,11 +23,11 @@ protected:
     {
         g_stand = Instance{};
         list = InstanceWorld_Start();
-        ObjectSpec spec;
-        spec.name = "barrel";
-        spec.flags2 = OBJECT2_NO_SELF_ANIMATION;
-        spec.activationRadius[0] = 1000;
-        object = InstanceWorld_PlaceObject(ObjectWriter_Build(spec));
+        ObjectDescription description;
+        description.name = "barrel";
+        description.flags2 = OBJECT2_NO_SELF_ANIMATION;
+        description.activationRadius[0] = 1000;
+        object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
         creator = Birth();
     }
 
@@ -217,11 +217,11 @@ TEST_F(Instances, CategoriesFollowTheObjectFlags)
         {0xA0, 0, "barrel", 0},  {0xA0, 0, "talvor", 3},       {0xE0, 0x8000, "talvor", 6},
     };
     for (const auto& c : cases) {
-        ObjectSpec spec;
-        spec.name = c.name;
-        spec.flags = c.objectFlags;
-        spec.flags2 = OBJECT2_NO_SELF_ANIMATION;
-        Object* other = InstanceWorld_PlaceObject(ObjectWriter_Build(spec));
+        ObjectDescription description;
+        description.name = c.name;
+        description.flags = c.objectFlags;
+        description.flags2 = OBJECT2_NO_SELF_ANIMATION;
+        Object* other = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
         Instance* instance = Instance_TakeFree(list);
         Instance_InitFromObject(instance, other, 0);
         instance->flags |= c.instanceFlags;
@@ -234,11 +234,11 @@ TEST_F(Instances, CategoriesFollowTheObjectFlags)
 
 TEST_F(Instances, TheHitTableListsEveryShapeOfEveryModel)
 {
-    ObjectSpec spec;
-    spec.name = "crate";
-    spec.flags2 = OBJECT2_NO_SELF_ANIMATION;
-    spec.models = {{{{2, 1, 0}, {0, 0, 0}, {0, 0, 1}}}, {{{0, 3, 0}}}};
-    Object* crate = InstanceWorld_PlaceObject(ObjectWriter_Build(spec));
+    ObjectDescription description;
+    description.name = "crate";
+    description.flags2 = OBJECT2_NO_SELF_ANIMATION;
+    description.models = {{{{2, 1, 0}, {0, 0, 0}, {0, 0, 1}}}, {{{0, 3, 0}}}};
+    Object* crate = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
     Instance* instance = Instance_BirthChild(creator, crate, 0);
     ASSERT_NE(instance->hitTable.get(), nullptr);
     EXPECT_FALSE(instance->flags2 & INSTANCE2_NO_HIT_TABLE);
@@ -333,10 +333,10 @@ TEST_F(Instances, SensorsHearOfEveryInstanceOfTheirMaskWithinTheirRadius)
 
 TEST_F(Instances, PlaneBoundObjectsFadeWithTheirPlanesWeightWhileAShiftRuns)
 {
-    ObjectSpec spec;
-    spec.name = "spirit";
-    spec.flags2 = OBJECT2_NO_SELF_ANIMATION | OBJECT2_PLANE_BOUND;
-    Instance* spirit = Instance_BirthChild(creator, InstanceWorld_PlaceObject(ObjectWriter_Build(spec)), 0);
+    ObjectDescription description;
+    description.name = "spirit";
+    description.flags2 = OBJECT2_NO_SELF_ANIMATION | OBJECT2_PLANE_BOUND;
+    Instance* spirit = Instance_BirthChild(creator, InstanceWorld_PlaceObject(ObjectWriter_Build(description)), 0);
     GameTracker* tracker = Game_GetTracker();
     spirit->fade = 1024;
     tracker->blendWeights = {2048, 1000};

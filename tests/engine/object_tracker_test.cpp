@@ -29,18 +29,21 @@ std::string PathOf(const std::string& name)
     return "\\vael2\\object\\" + name + "\\" + name + ".drm";
 }
 
-ObjectSpec Plain(const std::string& name)
+ObjectDescription Plain(const std::string& name)
 {
-    ObjectSpec spec;
-    spec.name = name;
-    spec.flags2 = OBJECT2_NO_SELF_ANIMATION;
-    return spec;
+    ObjectDescription description;
+    description.name = name;
+    description.flags2 = OBJECT2_NO_SELF_ANIMATION;
+    return description;
 }
 
 // A test disc of object files, opened as start-up opens the game's disc.
 class Tracker : public ::testing::Test {
 protected:
-    void Add(const ObjectSpec& spec) { archive.AddFile(PathOf(spec.name), ObjectWriter_Build(spec)); }
+    void Add(const ObjectDescription& description)
+    {
+        archive.AddFile(PathOf(description.name), ObjectWriter_Build(description));
+    }
 
     void Open()
     {
@@ -113,11 +116,11 @@ TEST_F(Tracker, BadNamesAndSkipListedMonstersAreNotLoaded)
 
 TEST_F(Tracker, BorrowedAnimationsResolveOnceTheLenderLoadsAndBothAreFreedTogether)
 {
-    ObjectSpec lender = Plain("knife");
-    lender.animations = {ObjectAnimationSpec{1, "", 0}, ObjectAnimationSpec{2, "", 0}};
+    ObjectDescription lender = Plain("knife");
+    lender.animations = {ObjectAnimationEntry{1, "", 0}, ObjectAnimationEntry{2, "", 0}};
     Add(lender);
-    ObjectSpec borrower = Plain("wraith");
-    borrower.animations = {ObjectAnimationSpec{1, "", 0}, ObjectAnimationSpec{1, "knife", 1}};
+    ObjectDescription borrower = Plain("wraith");
+    borrower.animations = {ObjectAnimationEntry{1, "", 0}, ObjectAnimationEntry{1, "knife", 1}};
     Add(borrower);
     Open();
 
@@ -161,12 +164,12 @@ TEST_F(Tracker, BorrowedAnimationsResolveOnceTheLenderLoadsAndBothAreFreedTogeth
 
 TEST_F(Tracker, AnEighthBorrowerIsRefusedWithALine)
 {
-    ObjectSpec lender = Plain("knife");
-    lender.animations = {ObjectAnimationSpec{1, "", 0}};
+    ObjectDescription lender = Plain("knife");
+    lender.animations = {ObjectAnimationEntry{1, "", 0}};
     Add(lender);
     for (int i = 0; i < 8; ++i) {
-        ObjectSpec borrower = Plain("thief" + std::to_string(i));
-        borrower.animations = {ObjectAnimationSpec{1, "knife", 0}};
+        ObjectDescription borrower = Plain("thief" + std::to_string(i));
+        borrower.animations = {ObjectAnimationEntry{1, "knife", 0}};
         Add(borrower);
     }
     Open();
@@ -202,9 +205,9 @@ TEST_F(Tracker, AFullTrackerEvictsWhatNobodyHoldsThenFailsWithMaxObjects)
 {
     const std::vector<std::string> keep = DistinctNames(MAX_OBJECTS - 1);
     for (int i = 0; i < MAX_OBJECTS - 1; ++i) {
-        ObjectSpec spec = Plain(keep[i]);
-        spec.flags = OBJECT_RESIDENT;
-        Add(spec);
+        ObjectDescription description = Plain(keep[i]);
+        description.flags = OBJECT_RESIDENT;
+        Add(description);
     }
     for (const char* name : {"loose", "held", "late"})
         Add(Plain(name));
@@ -260,11 +263,11 @@ TEST_F(Tracker, ThePoolEvictsAnUnusedObjectWhenNothingFits)
 
 TEST_F(Tracker, CompactionMovesRowsInstancesBorrowersAndModuleHeads)
 {
-    ObjectSpec lender = Plain("knife");
-    lender.animations = {ObjectAnimationSpec{1, "", 0}, ObjectAnimationSpec{1, "", 0}};
+    ObjectDescription lender = Plain("knife");
+    lender.animations = {ObjectAnimationEntry{1, "", 0}, ObjectAnimationEntry{1, "", 0}};
     Add(lender);
-    ObjectSpec borrower = Plain("aluka");
-    borrower.animations = {ObjectAnimationSpec{1, "knife", 1}};
+    ObjectDescription borrower = Plain("aluka");
+    borrower.animations = {ObjectAnimationEntry{1, "knife", 1}};
     borrower.moduleBytes = 32;
     Add(borrower);
     Open();
@@ -291,16 +294,16 @@ TEST_F(Tracker, CompactionMovesRowsInstancesBorrowersAndModuleHeads)
 
 TEST_F(Tracker, ModuleHeadsAreBoundByName)
 {
-    ObjectSpec aluka = Plain("aluka");
+    ObjectDescription aluka = Plain("aluka");
     aluka.moduleBytes = 32;
     Add(aluka);
-    ObjectSpec small = Plain("hunter");
+    ObjectDescription small = Plain("hunter");
     small.moduleBytes = 16;
     Add(small);
-    ObjectSpec unknown = Plain("zombie");
+    ObjectDescription unknown = Plain("zombie");
     unknown.moduleBytes = 32;
     Add(unknown);
-    ObjectSpec menus = Plain("mcardx");
+    ObjectDescription menus = Plain("mcardx");
     menus.moduleBytes = 36;
     Add(menus);
     Open();

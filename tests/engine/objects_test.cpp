@@ -18,11 +18,11 @@ class Objects : public ::testing::Test {
 protected:
     void SetUp() override { list = InstanceWorld_Start(); }
 
-    Object* Place(ObjectSpec spec)
+    Object* Place(ObjectDescription description)
     {
-        if (spec.animations.empty())
-            spec.flags2 |= OBJECT2_NO_SELF_ANIMATION;
-        return InstanceWorld_PlaceObject(ObjectWriter_Build(spec));
+        if (description.animations.empty())
+            description.flags2 |= OBJECT2_NO_SELF_ANIMATION;
+        return InstanceWorld_PlaceObject(ObjectWriter_Build(description));
     }
 
     Instance* Birth(Object* object)
@@ -53,20 +53,20 @@ TEST_F(Objects, TheFlagsChooseTheFamilyBeforeTheKey)
         {0, "", -1},
     };
     for (const auto& c : cases) {
-        ObjectSpec spec;
-        spec.name = "thing";
-        spec.flags2 = c.flags2;
-        spec.familyKey = c.key;
-        EXPECT_EQ(Place(spec)->family, c.family) << c.key << " " << c.flags2;
+        ObjectDescription description;
+        description.name = "thing";
+        description.flags2 = c.flags2;
+        description.familyKey = c.key;
+        EXPECT_EQ(Place(description)->family, c.family) << c.key << " " << c.flags2;
     }
 }
 
 TEST_F(Objects, AFamilyKeyOutsideTheFileBindsNoFamily)
 {
-    ObjectSpec spec;
-    spec.name = "thing";
-    spec.familyKey = "litshaft";
-    Object* object = Place(spec);
+    ObjectDescription description;
+    description.name = "thing";
+    description.familyKey = "litshaft";
+    Object* object = Place(description);
     object->familyKey = reinterpret_cast<char*>(object) + Mem_BlockSize(object) - 4; // runs past the end
     Object_BindFamily(object);
     EXPECT_EQ(object->family, -1);
@@ -77,17 +77,17 @@ TEST_F(Objects, AFamilyKeyOutsideTheFileBindsNoFamily)
 
 TEST_F(Objects, FamilyHooksAreInstalledAndEmptySlotsInstallNone)
 {
-    ObjectSpec spec;
-    spec.name = "shaft";
-    spec.familyKey = "litshaft";
-    Instance* shaft = Birth(Place(spec));
+    ObjectDescription description;
+    description.name = "shaft";
+    description.familyKey = "litshaft";
+    Instance* shaft = Birth(Place(description));
     EXPECT_EQ(shaft->processHook, 0u);
     EXPECT_EQ(shaft->queryHook, 0u);
     EXPECT_EQ(shaft->collideHook, 0u);
     EXPECT_TRUE(shaft->flags2 & INSTANCE2_INIT_DONE);
 
-    spec.familyKey = "glphicon";
-    Instance* glyph = Birth(Place(spec));
+    description.familyKey = "glphicon";
+    Instance* glyph = Birth(Place(description));
     EXPECT_EQ(glyph->collideHook, FunctionWordOf(Game_Nothing));
     EXPECT_EQ(glyph->processHook, 0u);
     EXPECT_NE(glyph->queryHook, FunctionWordOf(Object_GenericQuery));
@@ -98,11 +98,11 @@ TEST_F(Objects, FamilyHooksAreInstalledAndEmptySlotsInstallNone)
 
 TEST_F(Objects, NamedObjectsAreRegisteredAndForgotten)
 {
-    ObjectSpec spec;
-    spec.name = "knife";
-    Object* knife = Place(spec);
-    spec.name = "stone";
-    Place(spec);
+    ObjectDescription description;
+    description.name = "knife";
+    Object* knife = Place(description);
+    description.name = "stone";
+    Place(description);
     const auto& rows = Object_NamedRows();
     const auto row = std::find_if(rows.begin(), rows.end(),
                                   [](const NamedObject& r) { return std::strcmp(r.name, "knife___") == 0; });
@@ -122,16 +122,16 @@ TEST_F(Objects, GenericQueriesAnswerTypePlaneAndCustomData)
         uint32_t type;
     } cases[] = {{0, 0x4000000, 0x40000}, {0x100000, 0x20, 0x100000}, {0, 0x20, 0x200000}, {0, 0, 0x80000000}};
     for (const auto& c : cases) {
-        ObjectSpec spec;
-        spec.name = "thing";
-        spec.flags = c.flags;
-        spec.flags2 = c.flags2;
-        Instance* instance = Birth(Place(spec));
+        ObjectDescription description;
+        description.name = "thing";
+        description.flags = c.flags;
+        description.flags2 = c.flags2;
+        Instance* instance = Birth(Place(description));
         EXPECT_EQ(Instance_Query(instance, 1), c.type);
     }
-    ObjectSpec spec;
-    spec.name = "thing";
-    Instance* instance = Birth(Place(spec));
+    ObjectDescription description;
+    description.name = "thing";
+    Instance* instance = Birth(Place(description));
     EXPECT_EQ(Instance_Query(instance, 11), 1u);
     instance->flags2 |= INSTANCE2_SPECTRAL;
     instance->position = {1, -2, 3};
@@ -148,9 +148,9 @@ TEST_F(Objects, GenericQueriesAnswerTypePlaneAndCustomData)
 
 TEST_F(Objects, AFadeDeathKillsThirtyTwoFramesLater)
 {
-    ObjectSpec spec;
-    spec.name = "ghost";
-    Instance* ghost = Birth(Place(spec));
+    ObjectDescription description;
+    description.name = "ghost";
+    Instance* ghost = Birth(Place(description));
     EXPECT_EQ(Instance_Post(ghost, MSG_DEATH, 7), 5u);
     EXPECT_FALSE(ghost->flags & INSTANCE_DEAD);
     EXPECT_EQ(ghost->processHook, FunctionWordOf(Object_FadeOutProcess));
@@ -166,10 +166,10 @@ TEST_F(Objects, AFadeDeathKillsThirtyTwoFramesLater)
 TEST_F(Objects, OtherDeathKindsKillAtOnce)
 {
     for (const int kind : {0, 1, 2, 5, 6, 9}) {
-        ObjectSpec spec;
-        spec.name = "pot";
-        spec.data = {0x3, 0};
-        Instance* pot = Birth(Place(spec));
+        ObjectDescription description;
+        description.name = "pot";
+        description.data = {0x3, 0};
+        Instance* pot = Birth(Place(description));
         EXPECT_EQ(Instance_Post(pot, MSG_DEATH, uint32_t(kind)), 0u) << kind;
         EXPECT_TRUE(pot->flags & INSTANCE_DEAD) << kind;
     }
@@ -177,9 +177,9 @@ TEST_F(Objects, OtherDeathKindsKillAtOnce)
 
 TEST_F(Objects, RestoreDataSetsBothFlagWords)
 {
-    ObjectSpec spec;
-    spec.name = "door";
-    Instance* door = Birth(Place(spec));
+    ObjectDescription description;
+    description.name = "door";
+    Instance* door = Birth(Place(description));
     static uint32_t saved[2] = {0x11, 0x22};
     static uint32_t reference[2] = {8, ConsoleAddressOf(saved)};
     Instance_Post(door, MSG_RESTORE_DATA, ConsoleAddressOf(reference));
@@ -191,16 +191,16 @@ TEST_F(Objects, RestoreDataSetsBothFlagWords)
 TEST_F(Objects, AnObjectMovedByCompactionKeepsEveryPointerIntoIt)
 {
     void* spacer = Mem_Alloc(4096, MEM_TYPE_OBJECT);
-    ObjectSpec spec;
-    spec.name = "knife";
-    spec.models = {{{{1, 1, 0}, {0, 0, 2}}, 2}};
-    spec.animations = {ObjectAnimationSpec{2, "", 0}};
-    spec.flags2 = OBJECT2_NO_SELF_ANIMATION; // keep the animation unplayed
-    spec.data = {0, 0x80200000};
-    spec.effects = 2;
-    spec.soundBlock = true;
-    spec.moduleBytes = 32;
-    Object* object = Place(spec);
+    ObjectDescription description;
+    description.name = "knife";
+    description.models = {{{{1, 1, 0}, {0, 0, 2}}, 2}};
+    description.animations = {ObjectAnimationEntry{2, "", 0}};
+    description.flags2 = OBJECT2_NO_SELF_ANIMATION; // keep the animation unplayed
+    description.data = {0, 0x80200000};
+    description.effects = 2;
+    description.soundBlock = true;
+    description.moduleBytes = 32;
+    Object* object = Place(description);
     TrackedObject* row = Tracker_Row(0);
     std::memcpy(row->name, "knife", 6);
     row->object = object;

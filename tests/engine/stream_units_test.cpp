@@ -26,31 +26,31 @@ std::string PathOf(const std::string& unit)
 }
 
 // under1 -(portal 1, anchor)- under2 -(portal 2)- under3.
-LevelSpec Unit(const std::string& name, int32_t id)
+LevelDescription Unit(const std::string& name, int32_t id)
 {
-    LevelSpec spec;
-    spec.name = name;
-    spec.unitId = id;
-    return spec;
+    LevelDescription description;
+    description.name = name;
+    description.unitId = id;
+    return description;
 }
 
 class StreamUnits : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LevelSpec under1 = Unit("under1", 1);
+        LevelDescription under1 = Unit("under1", 1);
         under1.portals = {{"under2,1", 1, 2, {100, 0, 0}}};
         under1.faces = {{{0, 0, 0}, false}, {{-40, -40, -41}, true}, {{-50, -50, -50}, true}, {{-60, -60, -60}, true}};
         under1.bspOffset[2] = 10;
-        LevelSpec under2 = Unit("under2", 2);
+        LevelDescription under2 = Unit("under2", 2);
         under2.portals = {{"under1,1", 1, 1, {0, 0, 0}}, {"under3,2", 2, 3, {500, 0, 0}}};
         under2.materialFog[1] = 10000;
         under2.callList = true;
-        LevelSpec under3 = Unit("under3", 3);
+        LevelDescription under3 = Unit("under3", 3);
         under3.portals = {{"under2,2", 2, 2, {0, 20, 0}}};
-        for (const LevelSpec& spec : {under1, under2, under3})
-            archive.AddAreaFile("under", PathOf(spec.name), LevelWriter_Build(spec));
-        LevelSpec bad = Unit("under9", 9);
+        for (const LevelDescription& description : {under1, under2, under3})
+            archive.AddAreaFile("under", PathOf(description.name), LevelWriter_Build(description));
+        LevelDescription bad = Unit("under9", 9);
         bad.introCountOverride = 100000;
         archive.AddAreaFile("under", PathOf("under9"), LevelWriter_Build(bad));
         archive.WriteTo(disc);

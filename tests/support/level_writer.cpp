@@ -25,41 +25,42 @@ void PutText(std::vector<uint8_t>& bytes, uint32_t offset, const std::string& te
 
 } // namespace
 
-std::vector<uint8_t> LevelWriter_Build(const LevelSpec& spec)
+std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
 {
     DrmWriter drm;
     std::vector<uint8_t> level(252);
     std::vector<uint8_t> terrain(76);
     std::vector<uint8_t> bsp(36);
     std::vector<uint8_t> root(8);
-    std::vector<uint8_t> portals(4 + 92 * spec.portals.size());
-    std::vector<uint8_t> vertices(12 * 3 * std::max<size_t>(spec.faces.size(), 1));
-    std::vector<uint8_t> faces(12 * std::max<size_t>(spec.faces.size(), 1));
-    std::vector<uint8_t> names(16 * spec.objectNames.size() + 4);
-    std::vector<uint8_t> intros(76 * std::max<size_t>(spec.intros.size(), 1));
+    std::vector<uint8_t> portals(4 + 92 * description.portals.size());
+    std::vector<uint8_t> vertices(12 * 3 * std::max<size_t>(description.faces.size(), 1));
+    std::vector<uint8_t> faces(12 * std::max<size_t>(description.faces.size(), 1));
+    std::vector<uint8_t> names(16 * description.objectNames.size() + 4);
+    std::vector<uint8_t> intros(76 * std::max<size_t>(description.intros.size(), 1));
     std::vector<uint8_t> unitName(16);
 
-    Put16(level, 68, spec.materialFog[1]);
-    Put16(level, 70, spec.materialFog[0]);
-    Put32(level, 60, spec.fogColour);
-    Put16(level, 72, spec.spectralFog[1]);
-    Put16(level, 74, spec.spectralFog[0]);
-    Put16(level, 164, spec.materialFog[1]);
-    Put16(level, 166, spec.materialFog[0]);
-    Put32(level, 248, static_cast<uint32_t>(spec.unitId));
+    Put16(level, 68, description.materialFog[1]);
+    Put16(level, 70, description.materialFog[0]);
+    Put32(level, 60, description.fogColour);
+    Put16(level, 72, description.spectralFog[1]);
+    Put16(level, 74, description.spectralFog[0]);
+    Put16(level, 164, description.materialFog[1]);
+    Put16(level, 166, description.materialFog[0]);
+    Put32(level, 248, static_cast<uint32_t>(description.unitId));
     Put32(level, 120,
-          static_cast<uint32_t>(spec.introCountOverride >= 0 ? spec.introCountOverride : int32_t(spec.intros.size())));
-    PutText(unitName, 0, spec.name, 15);
+          static_cast<uint32_t>(description.introCountOverride >= 0 ? description.introCountOverride
+                                                                    : int32_t(description.intros.size())));
+    PutText(unitName, 0, description.name, 15);
 
-    Put32(terrain, 20, static_cast<uint32_t>(spec.faces.size()));
+    Put32(terrain, 20, static_cast<uint32_t>(description.faces.size()));
     Put32(terrain, 68, 1);
     for (int i = 0; i < 3; ++i) {
-        Put16(bsp, 12 + 2 * i, spec.bspOffset[i]);
-        Put16(root, 2 * i, spec.bspRoot[i]);
+        Put16(bsp, 12 + 2 * i, description.bspOffset[i]);
+        Put16(root, 2 * i, description.bspRoot[i]);
     }
-    Put32(portals, 0, static_cast<uint32_t>(spec.portals.size()));
-    for (size_t p = 0; p < spec.portals.size(); ++p) {
-        const LevelPortalSpec& portal = spec.portals[p];
+    Put32(portals, 0, static_cast<uint32_t>(description.portals.size()));
+    for (size_t p = 0; p < description.portals.size(); ++p) {
+        const LevelPortalEntry& portal = description.portals[p];
         const uint32_t at = 4 + 92 * uint32_t(p);
         PutText(portals, at, portal.farSide, 16);
         Put32(portals, at + 16, static_cast<uint32_t>(portal.number));
@@ -69,18 +70,18 @@ std::vector<uint8_t> LevelWriter_Build(const LevelSpec& spec)
         if (portal.farSide == "warpgate")
             Put16(portals, at + 30, 1);
     }
-    for (size_t f = 0; f < spec.faces.size(); ++f) {
+    for (size_t f = 0; f < description.faces.size(); ++f) {
         for (int v = 0; v < 3; ++v) {
-            Put16(vertices, uint32_t(12 * (3 * f + v) + 4), spec.faces[f].z[v]);
+            Put16(vertices, uint32_t(12 * (3 * f + v) + 4), description.faces[f].z[v]);
             Put16(faces, uint32_t(12 * f + 2 * v), static_cast<int16_t>(3 * f + v));
         }
-        Put16(faces, uint32_t(12 * f + 6), spec.faces[f].water ? 8 : 0);
+        Put16(faces, uint32_t(12 * f + 6), description.faces[f].water ? 8 : 0);
     }
-    for (size_t n = 0; n < spec.objectNames.size(); ++n)
-        PutText(names, uint32_t(16 * n), spec.objectNames[n], 15);
-    names[16 * spec.objectNames.size()] = 0xFF;
-    for (size_t i = 0; i < spec.intros.size(); ++i) {
-        PutText(intros, uint32_t(76 * i), spec.intros[i], 15);
+    for (size_t n = 0; n < description.objectNames.size(); ++n)
+        PutText(names, uint32_t(16 * n), description.objectNames[n], 15);
+    names[16 * description.objectNames.size()] = 0xFF;
+    for (size_t i = 0; i < description.intros.size(); ++i) {
+        PutText(intros, uint32_t(76 * i), description.intros[i], 15);
         Put32(intros, uint32_t(76 * i + 20), uint32_t(i + 1));
     }
 
@@ -101,12 +102,12 @@ std::vector<uint8_t> LevelWriter_Build(const LevelSpec& spec)
     drm.AddPointer(terrainRecord, 28, vertexRecord);
     drm.AddPointer(terrainRecord, 32, faceRecord);
     drm.AddPointer(levelRecord, 140, nameRecord);
-    if (!spec.intros.empty() || spec.introCountOverride > 0)
+    if (!description.intros.empty() || description.introCountOverride > 0)
         drm.AddPointer(levelRecord, 124, introRecord);
     drm.AddPointer(levelRecord, 152, unitNameRecord);
 
     // Two signal lists: the load list {kind 14 -> the second list, end}, the second {kind 21, end}.
-    if (spec.callList) {
+    if (description.callList) {
         std::vector<uint8_t> lists(8 + 8 + 4 + 8 + 8 + 4);
         Put32(lists, 0, 1);
         Put32(lists, 8, 14);

@@ -3,30 +3,30 @@
 // DrmWriter with every pointer field relocated.
 //
 // Example:
-//   LevelSpec spec;
-//   spec.name = "under1";
-//   spec.unitId = 1;
-//   spec.portals = {{"under2,1", 1, 2, {100, 0, 0}}};
-//   archive.AddAreaFile("under", "\\vael2\\area\\under\\bin\\under1.drm", LevelWriter_Build(spec));
+//   LevelDescription description;
+//   description.name = "under1";
+//   description.unitId = 1;
+//   description.portals = {{"under2,1", 1, 2, {100, 0, 0}}};
+//   archive.AddAreaFile("under", "\\vael2\\area\\under\\bin\\under1.drm", LevelWriter_Build(description));
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct LevelPortalSpec {
+struct LevelPortalEntry {
     std::string farSide; // "<unit>,<number>" or "warpgate"
     int32_t number = 0;
     int32_t farUnitId = 0;
     int16_t anchor[3] = {0, 0, 0};
 };
 
-struct LevelFaceSpec {
+struct LevelFaceEntry {
     int16_t z[3] = {0, 0, 0}; // the heights of its three vertices
     bool water = false;
 };
 
-struct LevelSpec {
+struct LevelDescription {
     std::string name;
     int32_t unitId = 0;
     int16_t materialFog[2] = {1000, 6000}; // near, far
@@ -34,12 +34,12 @@ struct LevelSpec {
     uint32_t fogColour = 0;
     int16_t bspOffset[3] = {0, 0, 0};
     int16_t bspRoot[3] = {0, 0, 0};
-    std::vector<LevelPortalSpec> portals;
-    std::vector<LevelFaceSpec> faces;
+    std::vector<LevelPortalEntry> portals;
+    std::vector<LevelFaceEntry> faces;
     std::vector<std::string> objectNames;
     std::vector<std::string> intros; // object names
     bool callList = false;           // a load list whose kind 14 entry calls a second list
     int32_t introCountOverride = -1; // >= 0: the stored intro count, for malformed files
 };
 
-std::vector<uint8_t> LevelWriter_Build(const LevelSpec& spec);
+std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description);

@@ -50,21 +50,21 @@ std::vector<uint8_t> Filled(size_t size, uint8_t seed)
     return bytes;
 }
 
-int AddModel(DrmWriter& drm, const ObjectModelSpec& spec)
+int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
 {
     std::vector<uint8_t> model(MODEL_SIZE, 0);
-    Put32(model, MODEL_FACE_COUNT, uint32_t(spec.texturedFaces));
-    Put32(model, MODEL_SEGMENT_COUNT, uint32_t(spec.segments.size()));
+    Put32(model, MODEL_FACE_COUNT, uint32_t(description.texturedFaces));
+    Put32(model, MODEL_SEGMENT_COUNT, uint32_t(description.segments.size()));
     const int modelRecord = drm.AddRecord(model);
 
-    std::vector<uint8_t> segments(SEGMENT_SIZE * spec.segments.size(), 0);
-    for (size_t s = 0; s < spec.segments.size(); ++s)
+    std::vector<uint8_t> segments(SEGMENT_SIZE * description.segments.size(), 0);
+    for (size_t s = 0; s < description.segments.size(); ++s)
         Put16(segments, uint32_t(s * SEGMENT_SIZE + SEGMENT_PARENT), uint16_t(s == 0 ? 0xFFFF : s - 1));
-    if (!spec.segments.empty()) {
+    if (!description.segments.empty()) {
         const int segmentRecord = drm.AddRecord(segments);
         drm.AddPointer(modelRecord, MODEL_SEGMENTS, segmentRecord);
-        for (size_t s = 0; s < spec.segments.size(); ++s) {
-            const ObjectHitSegment& hits = spec.segments[s];
+        for (size_t s = 0; s < description.segments.size(); ++s) {
+            const ObjectHitSegment& hits = description.segments[s];
             const int counts[3] = {hits.faces, hits.spheres, hits.boxes};
             if (counts[0] + counts[1] + counts[2] == 0)
                 continue;
@@ -80,39 +80,39 @@ int AddModel(DrmWriter& drm, const ObjectModelSpec& spec)
                 }
         }
     }
-    if (spec.texturedFaces > 0) {
-        std::vector<uint8_t> faces(FACE_SIZE * size_t(spec.texturedFaces), 0);
-        for (int f = 0; f < spec.texturedFaces; ++f)
+    if (description.texturedFaces > 0) {
+        std::vector<uint8_t> faces(FACE_SIZE * size_t(description.texturedFaces), 0);
+        for (int f = 0; f < description.texturedFaces; ++f)
             faces[f * FACE_SIZE + FACE_FLAGS] = 0x2;
         const int faceRecord = drm.AddRecord(faces);
         drm.AddPointer(modelRecord, MODEL_FACES, faceRecord);
-        const int textures = drm.AddRecord(Filled(8 * size_t(spec.texturedFaces), 0x40));
-        for (int f = 0; f < spec.texturedFaces; ++f)
+        const int textures = drm.AddRecord(Filled(8 * size_t(description.texturedFaces), 0x40));
+        for (int f = 0; f < description.texturedFaces; ++f)
             drm.AddPointer(faceRecord, uint32_t(f * FACE_SIZE + FACE_TEXTURE), textures, uint32_t(f * 8));
     }
     return modelRecord;
 }
 
-int AddAnimation(DrmWriter& drm, const ObjectAnimationSpec& spec)
+int AddAnimation(DrmWriter& drm, const ObjectAnimationEntry& description)
 {
-    if (!spec.lender.empty()) {
-        std::vector<uint8_t> marker(6 + spec.lender.size() + 1, 0);
+    if (!description.lender.empty()) {
+        std::vector<uint8_t> marker(6 + description.lender.size() + 1, 0);
         Put32(marker, 0, DEPENDENCY_MARKER_WORD);
-        Put16(marker, 4, uint16_t(spec.index));
-        for (size_t i = 0; i < spec.lender.size(); ++i)
-            marker[6 + i] = uint8_t(spec.lender[i]);
+        Put16(marker, 4, uint16_t(description.index));
+        for (size_t i = 0; i < description.lender.size(); ++i)
+            marker[6 + i] = uint8_t(description.lender[i]);
         return drm.AddRecord(marker);
     }
-    if (spec.sections < 1 || spec.sections > 3)
+    if (description.sections < 1 || description.sections > 3)
         throw std::runtime_error("object writer: a keylist has 1 to 3 sections");
-    std::vector<uint8_t> keylist(20 + 4 * size_t(spec.sections) + 4, 0);
-    keylist[0] = uint8_t(spec.sections);
+    std::vector<uint8_t> keylist(20 + 4 * size_t(description.sections) + 4, 0);
+    keylist[0] = uint8_t(description.sections);
     keylist[1] = 100;
     Put16(keylist, 4, 1);
     Put16(keylist, 6, 100);
     const int record = drm.AddRecord(keylist);
-    const int streams = drm.AddRecord(Filled(8 * size_t(spec.sections), 0x60));
-    for (int s = 0; s < spec.sections; ++s)
+    const int streams = drm.AddRecord(Filled(8 * size_t(description.sections), 0x60));
+    for (int s = 0; s < description.sections; ++s)
         drm.AddPointer(record, uint32_t(20 + 4 * s), streams, uint32_t(8 * s));
     return record;
 }
@@ -126,61 +126,61 @@ std::string ObjectWriter_StoredName(const std::string& name)
     return name + std::string(8 - name.size(), '_');
 }
 
-std::vector<uint8_t> ObjectWriter_Build(const ObjectSpec& spec)
+std::vector<uint8_t> ObjectWriter_Build(const ObjectDescription& description)
 {
     DrmWriter drm;
     std::vector<uint8_t> object(OBJECT_FILE_RECORD_SIZE, 0);
-    uint32_t flags = spec.flags | (spec.moduleBytes ? 0x8000000u : 0u);
-    uint32_t flags2 = spec.flags2 | (spec.soundBlock ? 0x4u : 0u);
-    for (const ObjectAnimationSpec& animation : spec.animations)
+    uint32_t flags = description.flags | (description.moduleBytes ? 0x8000000u : 0u);
+    uint32_t flags2 = description.flags2 | (description.soundBlock ? 0x4u : 0u);
+    for (const ObjectAnimationEntry& animation : description.animations)
         if (!animation.lender.empty())
             flags2 |= 0x10000000; // it has markers to resolve
     Put32(object, OBJ_FLAGS, flags);
     Put16(object, OBJ_FAMILY, 0xFFFF);
-    Put16(object, OBJ_MODEL_COUNT, uint16_t(spec.models.size()));
-    Put16(object, OBJ_ANIMATION_COUNT, uint16_t(spec.animations.size()));
-    Put16(object, OBJ_RADII, uint16_t(spec.activationRadius[0]));
-    Put16(object, OBJ_RADII + 2, uint16_t(spec.activationRadius[1]));
+    Put16(object, OBJ_MODEL_COUNT, uint16_t(description.models.size()));
+    Put16(object, OBJ_ANIMATION_COUNT, uint16_t(description.animations.size()));
+    Put16(object, OBJ_RADII, uint16_t(description.activationRadius[0]));
+    Put16(object, OBJ_RADII + 2, uint16_t(description.activationRadius[1]));
     Put32(object, OBJ_FLAGS2, flags2);
-    Put16(object, OBJ_EFFECT_COUNT, uint16_t(spec.effects));
-    Put16(object, OBJ_TEXTURE, uint16_t(spec.textureWidth));
-    Put16(object, OBJ_TEXTURE + 2, uint16_t(spec.textureHeight));
-    Put32(object, OBJ_MODULE_SIZE, spec.moduleBytes);
+    Put16(object, OBJ_EFFECT_COUNT, uint16_t(description.effects));
+    Put16(object, OBJ_TEXTURE, uint16_t(description.textureWidth));
+    Put16(object, OBJ_TEXTURE + 2, uint16_t(description.textureHeight));
+    Put32(object, OBJ_MODULE_SIZE, description.moduleBytes);
     const int objectRecord = drm.AddRecord(object);
 
-    drm.AddPointer(objectRecord, OBJ_NAME, drm.AddRecord(Text(ObjectWriter_StoredName(spec.name), 8)));
-    if (!spec.familyKey.empty())
-        drm.AddPointer(objectRecord, OBJ_FAMILY_KEY, drm.AddRecord(Text(spec.familyKey, 12)));
-    if (!spec.models.empty()) {
-        const int list = drm.AddRecord(std::vector<uint8_t>(4 * spec.models.size(), 0));
+    drm.AddPointer(objectRecord, OBJ_NAME, drm.AddRecord(Text(ObjectWriter_StoredName(description.name), 8)));
+    if (!description.familyKey.empty())
+        drm.AddPointer(objectRecord, OBJ_FAMILY_KEY, drm.AddRecord(Text(description.familyKey, 12)));
+    if (!description.models.empty()) {
+        const int list = drm.AddRecord(std::vector<uint8_t>(4 * description.models.size(), 0));
         drm.AddPointer(objectRecord, OBJ_MODELS, list);
-        for (size_t m = 0; m < spec.models.size(); ++m)
-            drm.AddPointer(list, uint32_t(4 * m), AddModel(drm, spec.models[m]));
+        for (size_t m = 0; m < description.models.size(); ++m)
+            drm.AddPointer(list, uint32_t(4 * m), AddModel(drm, description.models[m]));
     }
-    if (!spec.animations.empty()) {
-        const int list = drm.AddRecord(std::vector<uint8_t>(4 * spec.animations.size(), 0));
+    if (!description.animations.empty()) {
+        const int list = drm.AddRecord(std::vector<uint8_t>(4 * description.animations.size(), 0));
         drm.AddPointer(objectRecord, OBJ_ANIMATIONS, list);
-        for (size_t a = 0; a < spec.animations.size(); ++a)
-            drm.AddPointer(list, uint32_t(4 * a), AddAnimation(drm, spec.animations[a]));
+        for (size_t a = 0; a < description.animations.size(); ++a)
+            drm.AddPointer(list, uint32_t(4 * a), AddAnimation(drm, description.animations[a]));
     }
-    if (!spec.data.empty()) {
-        std::vector<uint8_t> data(4 * spec.data.size(), 0);
-        for (size_t i = 0; i < spec.data.size(); ++i)
-            Put32(data, uint32_t(4 * i), spec.data[i]);
+    if (!description.data.empty()) {
+        std::vector<uint8_t> data(4 * description.data.size(), 0);
+        for (size_t i = 0; i < description.data.size(); ++i)
+            Put32(data, uint32_t(4 * i), description.data[i]);
         drm.AddPointer(objectRecord, OBJ_DATA, drm.AddRecord(data));
     }
-    if (spec.effects > 0) {
-        std::vector<uint8_t> effects(4 * size_t(spec.effects), 0);
-        for (int i = 0; i < spec.effects; ++i)
+    if (description.effects > 0) {
+        std::vector<uint8_t> effects(4 * size_t(description.effects), 0);
+        for (int i = 0; i < description.effects; ++i)
             Put32(effects, uint32_t(4 * i), uint32_t(i) | 1u << 8 | 2u << 16 | 3u << 24);
         drm.AddPointer(objectRecord, OBJ_EFFECTS, drm.AddRecord(effects));
     }
-    if (spec.soundBlock)
+    if (description.soundBlock)
         drm.AddPointer(objectRecord, OBJ_SOUND, drm.AddRecord(Filled(16, 0x20)));
-    if (spec.moduleBytes) {
-        if (spec.moduleBytes % 4 != 0)
+    if (description.moduleBytes) {
+        if (description.moduleBytes % 4 != 0)
             throw std::runtime_error("object writer: a module head is whole words");
-        drm.AddPointer(objectRecord, OBJ_MODULE, drm.AddRecord(Filled(spec.moduleBytes, 0x80)));
+        drm.AddPointer(objectRecord, OBJ_MODULE, drm.AddRecord(Filled(description.moduleBytes, 0x80)));
     }
     return drm.Build();
 }

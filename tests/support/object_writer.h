@@ -4,13 +4,13 @@
 // a sound block and a code module, built through DrmWriter with every pointer field relocated.
 //
 // Example:
-//   ObjectSpec spec;
-//   spec.name = "aluka";                      // stored as "aluka___"
-//   spec.flags2 = 0x80000;                    // a monster
-//   spec.models = {{{{1, 2, 0}}}};            // one model, one segment: 1 face, 2 spheres
-//   spec.animations = {{2}, {0, "knife", 3}}; // a keylist of 2 sections; knife's animation 3
-//   spec.moduleBytes = 32;                    // a code module head of 32 bytes
-//   const std::vector<uint8_t> drm = ObjectWriter_Build(spec);
+//   ObjectDescription description;
+//   description.name = "aluka";                      // stored as "aluka___"
+//   description.flags2 = 0x80000;                    // a monster
+//   description.models = {{{{1, 2, 0}}}};            // one model, one segment: 1 face, 2 spheres
+//   description.animations = {{2}, {0, "knife", 3}}; // a keylist of 2 sections; knife's animation 3
+//   description.moduleBytes = 32;                    // a code module head of 32 bytes
+//   const std::vector<uint8_t> drm = ObjectWriter_Build(description);
 #pragma once
 
 #include <cstdint>
@@ -26,25 +26,25 @@ struct ObjectHitSegment {
     int boxes = 0;   // 28-byte boxes of its third
 };
 
-struct ObjectModelSpec {
+struct ObjectModelEntry {
     std::vector<ObjectHitSegment> segments;
     int texturedFaces = 0; // drawn faces that carry a texture record
 };
 
-struct ObjectAnimationSpec {
+struct ObjectAnimationEntry {
     int sections = 1;   // a keylist with this many section streams
     std::string lender; // not empty: a dependency marker on animation `index` of this object
     int16_t index = 0;
 };
 
-struct ObjectSpec {
+struct ObjectDescription {
     std::string name;      // up to 8 characters, padded with '_'
     std::string familyKey; // 8 characters, or empty for none
     uint32_t flags = 0;
     uint32_t flags2 = 0;
     int16_t activationRadius[2] = {0, 0};
-    std::vector<ObjectModelSpec> models;
-    std::vector<ObjectAnimationSpec> animations;
+    std::vector<ObjectModelEntry> models;
+    std::vector<ObjectAnimationEntry> animations;
     std::vector<uint32_t> data; // the data block's words; empty for none
     int effects = 0;            // 4-byte effect commands {kind, a, b, c} = {i, 1, 2, 3}
     bool soundBlock = false;    // also sets flags 2 0x4
@@ -53,6 +53,6 @@ struct ObjectSpec {
     int16_t textureHeight = 0;
 };
 
-std::vector<uint8_t> ObjectWriter_Build(const ObjectSpec& spec);
+std::vector<uint8_t> ObjectWriter_Build(const ObjectDescription& description);
 // The 8-character stored form of an object name.
 std::string ObjectWriter_StoredName(const std::string& name);

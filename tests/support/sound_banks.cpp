@@ -43,21 +43,21 @@ std::vector<uint8_t> SequenceBytes(const SndSequence& s)
 
 } // namespace
 
-SeqTone Test_Tone(const ToneSpec& spec)
+SeqTone Test_Tone(const ToneDescription& description)
 {
     SeqTone t{};
-    t.priority = spec.priority;
-    t.volume = spec.volume;
-    t.pan = spec.pan;
-    t.rootNote = spec.rootNote;
-    t.fineTune = spec.fineTune;
-    t.lowKey = spec.lowKey;
-    t.highKey = spec.highKey;
-    t.reverb = spec.reverb;
-    t.bendRange = spec.bendRange;
-    ByteOrder_WriteLe16(std::span<uint8_t>(t.envelope1, 2), 0, spec.envelope1);
-    ByteOrder_WriteLe16(std::span<uint8_t>(t.envelope2, 2), 0, spec.envelope2);
-    ByteOrder_WriteLe16(std::span<uint8_t>(t.sampleIndex, 2), 0, spec.sampleIndex);
+    t.priority = description.priority;
+    t.volume = description.volume;
+    t.pan = description.pan;
+    t.rootNote = description.rootNote;
+    t.fineTune = description.fineTune;
+    t.lowKey = description.lowKey;
+    t.highKey = description.highKey;
+    t.reverb = description.reverb;
+    t.bendRange = description.bendRange;
+    ByteOrder_WriteLe16(std::span<uint8_t>(t.envelope1, 2), 0, description.envelope1);
+    ByteOrder_WriteLe16(std::span<uint8_t>(t.envelope2, 2), 0, description.envelope2);
+    ByteOrder_WriteLe16(std::span<uint8_t>(t.sampleIndex, 2), 0, description.sampleIndex);
     return t;
 }
 

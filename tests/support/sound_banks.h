@@ -9,7 +9,7 @@
 #include <vector>
 
 // A tone with the fields tests care about; the rest default to a plain full-volume tone.
-struct ToneSpec {
+struct ToneDescription {
     uint8_t priority = 1;
     uint8_t volume = 127;
     uint8_t pan = 64;
@@ -23,7 +23,7 @@ struct ToneSpec {
     uint16_t envelope2 = 0x1FC0; // sustain held, fastest release
     uint16_t sampleIndex = 0;
 };
-SeqTone Test_Tone(const ToneSpec& spec);
+SeqTone Test_Tone(const ToneDescription& description);
 
 struct SmfSample {
     uint16_t soundId;

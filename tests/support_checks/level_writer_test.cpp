@@ -10,13 +10,13 @@ namespace {
 
 TEST(LevelWriter, ReadsBackWithItsPortalsFacesAndSignalLists)
 {
-    LevelSpec spec;
-    spec.name = "under2";
-    spec.unitId = 2;
-    spec.portals = {{"under1,1", 1, 1, {7, 8, 9}}};
-    spec.faces = {{{-5, -5, -5}, true}};
-    spec.callList = true;
-    const std::vector<uint8_t> file = LevelWriter_Build(spec);
+    LevelDescription description;
+    description.name = "under2";
+    description.unitId = 2;
+    description.portals = {{"under1,1", 1, 1, {7, 8, 9}}};
+    description.faces = {{{-5, -5, -5}, true}};
+    description.callList = true;
+    const std::vector<uint8_t> file = LevelWriter_Build(description);
     uint32_t count = 0;
     std::memcpy(&count, file.data(), 4);
     EXPECT_GT(count, 8u);

@@ -16,22 +16,22 @@ namespace {
 TEST(ObjectWriter, EveryFieldReadsBackAtItsPlaceAndEveryPointerIsRelocated)
 {
     InstanceWorld_Start();
-    ObjectSpec spec;
-    spec.name = "knife";
-    spec.familyKey = "physical";
-    spec.flags = 0x10000;
-    spec.flags2 = 0x20;
-    spec.activationRadius[0] = 3000;
-    spec.activationRadius[1] = -1;
-    spec.models = {{{{1, 2, 3}, {0, 0, 0}}, 2}};
-    spec.animations = {ObjectAnimationSpec{3, "", 0}, ObjectAnimationSpec{1, "stick", 4}};
-    spec.data = {5, 6};
-    spec.effects = 2;
-    spec.soundBlock = true;
-    spec.moduleBytes = 36;
-    spec.textureWidth = 64;
-    spec.textureHeight = 32;
-    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(spec));
+    ObjectDescription description;
+    description.name = "knife";
+    description.familyKey = "physical";
+    description.flags = 0x10000;
+    description.flags2 = 0x20;
+    description.activationRadius[0] = 3000;
+    description.activationRadius[1] = -1;
+    description.models = {{{{1, 2, 3}, {0, 0, 0}}, 2}};
+    description.animations = {ObjectAnimationEntry{3, "", 0}, ObjectAnimationEntry{1, "stick", 4}};
+    description.data = {5, 6};
+    description.effects = 2;
+    description.soundBlock = true;
+    description.moduleBytes = 36;
+    description.textureWidth = 64;
+    description.textureHeight = 32;
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
 
     EXPECT_EQ(object->flags, 0x10000u | OBJECT_HAS_MODULE);
     EXPECT_EQ(object->flags2, 0x20u | OBJECT2_SOUND_BLOCK | OBJECT2_UNRESOLVED);
@@ -80,15 +80,15 @@ TEST(ObjectWriter, EveryFieldReadsBackAtItsPlaceAndEveryPointerIsRelocated)
 
 TEST(ObjectWriter, RefusesWhatNoObjectFileHolds)
 {
-    ObjectSpec spec;
-    spec.name = "ninechars";
-    EXPECT_THROW(ObjectWriter_Build(spec), std::runtime_error);
-    spec.name = "knife";
-    spec.animations = {ObjectAnimationSpec{4, "", 0}};
-    EXPECT_THROW(ObjectWriter_Build(spec), std::runtime_error);
-    spec.animations = {};
-    spec.moduleBytes = 30;
-    EXPECT_THROW(ObjectWriter_Build(spec), std::runtime_error);
+    ObjectDescription description;
+    description.name = "ninechars";
+    EXPECT_THROW(ObjectWriter_Build(description), std::runtime_error);
+    description.name = "knife";
+    description.animations = {ObjectAnimationEntry{4, "", 0}};
+    EXPECT_THROW(ObjectWriter_Build(description), std::runtime_error);
+    description.animations = {};
+    description.moduleBytes = 30;
+    EXPECT_THROW(ObjectWriter_Build(description), std::runtime_error);
 }
 
 } // namespace
