@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -258,18 +259,18 @@ TEST(Crash, WatchdogDumpsTheHungThreads)
 
 } // namespace
 
-namespace {
-
-} // namespace
-
 // A loop without unwind tables: the unwinder cannot get past it, the saved frame pointers can.
+// It raises g_SpinEntered once its frame is set up, so the dump cannot come too early.
 extern "C" void SpinWithoutUnwindTables();
+extern "C" std::atomic<int> g_SpinEntered;
+std::atomic<int> g_SpinEntered{0};
 asm(".text\n"
     ".globl SpinWithoutUnwindTables\n"
     ".type SpinWithoutUnwindTables, @function\n"
     "SpinWithoutUnwindTables:\n"
     "    push %rbp\n"
     "    mov %rsp, %rbp\n"
+    "    movl $1, g_SpinEntered(%rip)\n"
     "1:  pause\n"
     "    jmp 1b\n"
     ".size SpinWithoutUnwindTables, . - SpinWithoutUnwindTables\n");
@@ -286,6 +287,8 @@ pid_t g_MainThread;
 
 int DumpMainThread(void*)
 {
+    while (g_SpinEntered.load() == 0)
+        SDL_Delay(1);
     Crash_DumpThreadStack(g_MainThread);
     std::fputs("dumped\n", stderr);
     return 0;
