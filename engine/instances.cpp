@@ -420,6 +420,24 @@ struct SavedBirth {
     uint32_t headerBytes; // the custom data follows
 };
 
+// The fields that both saved records hold under the same names.
+template <typename Record> SavedBirth SavedBirthOf(const Record& state, const uint8_t* record, int32_t unitId)
+{
+    SavedBirth saved{};
+    saved.record = record;
+    saved.id = state.id;
+    saved.unit = unitId;
+    saved.birthUnit = state.birthUnit;
+    saved.plane = state.plane;
+    saved.oldPlane = state.oldPlane;
+    saved.rotation = state.rotation;
+    saved.position = state.position;
+    saved.flags = state.flags;
+    saved.flags2 = state.flags2;
+    saved.headerBytes = sizeof(state);
+    return saved;
+}
+
 Instance* BirthFromSaved(const SavedBirth& saved, int32_t* usedUp)
 {
     GameTracker* tracker = Game_GetTracker();
@@ -691,21 +709,10 @@ Instance* Instance_BirthFromSave(const uint8_t* record, int32_t unitId, int32_t*
 {
     SaveInstanceState state;
     std::memcpy(&state, record, sizeof(state));
-    SavedBirth saved{};
-    saved.record = record;
+    SavedBirth saved = SavedBirthOf(state, record, unitId);
     std::memcpy(saved.name, state.name, sizeof(state.name));
-    saved.id = state.id;
-    saved.unit = unitId;
     saved.currentUnit = state.currentUnit;
-    saved.birthUnit = state.birthUnit;
-    saved.plane = state.plane;
-    saved.oldPlane = state.oldPlane;
-    saved.rotation = state.rotation;
-    saved.position = state.position;
-    saved.flags = state.flags;
-    saved.flags2 = state.flags2;
     saved.intro = Stream_FindIntroInUnit(unitId, state.id);
-    saved.headerBytes = sizeof(state);
     return BirthFromSaved(saved, usedUp);
 }
 
@@ -716,21 +723,10 @@ Instance* Instance_BirthFromIntroSave(const uint8_t* record, int32_t unitId, int
     Intro* intro = Stream_IntroAt(unitId, state.introIndex);
     if (!intro)
         return nullptr;
-    SavedBirth saved{};
-    saved.record = record;
+    SavedBirth saved = SavedBirthOf(state, record, unitId);
     std::memcpy(saved.name, intro->name, sizeof(saved.name) - 1);
-    saved.id = state.id;
-    saved.unit = unitId;
     saved.currentUnit = unitId;
-    saved.birthUnit = state.birthUnit;
-    saved.plane = state.plane;
-    saved.oldPlane = state.oldPlane;
-    saved.rotation = state.rotation;
-    saved.position = state.position;
-    saved.flags = state.flags;
-    saved.flags2 = state.flags2;
     saved.intro = intro;
-    saved.headerBytes = sizeof(state);
     return BirthFromSaved(saved, usedUp);
 }
 
