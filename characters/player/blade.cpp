@@ -28,3 +28,15 @@ uint32_t Blade_Message(Instance*, uint32_t, uint32_t)
     NOT_BUILT_YET("Blade_Message");
     return {};
 }
+
+namespace {
+
+// Kept here until the blade's own record holds it.
+uint32_t g_imbueWord = 0;
+
+} // namespace
+
+uint32_t& Blade_ImbueWord()
+{
+    return g_imbueWord;
+}

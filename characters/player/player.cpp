@@ -38,3 +38,48 @@ void Player_ForgetInstance(Instance*)
 {
     NOT_BUILT_YET("Player_ForgetInstance");
 }
+
+void Player_RefillHealth()
+{
+    NOT_BUILT_YET("Player_RefillHealth");
+}
+
+void Player_RefillMana()
+{
+    NOT_BUILT_YET("Player_RefillMana");
+}
+
+void Player_SetHealthLevel(int32_t)
+{
+    NOT_BUILT_YET("Player_SetHealthLevel");
+}
+
+void Player_SetManaLevel(int32_t)
+{
+    NOT_BUILT_YET("Player_SetManaLevel");
+}
+
+void Player_DebugHurt()
+{
+    NOT_BUILT_YET("Player_DebugHurt");
+}
+
+namespace {
+
+// Kept here until the character's own record holds them.
+struct PlayerWords {
+    uint32_t abilities = 0;
+    uint32_t glyphs = 0;
+} g_playerWords;
+
+} // namespace
+
+uint32_t& Player_AbilityWord()
+{
+    return g_playerWords.abilities;
+}
+
+uint32_t& Player_GlyphWord()
+{
+    return g_playerWords.glyphs;
+}

@@ -14,3 +14,14 @@ uint32_t Player_Query(Instance* instance, uint32_t code);
 uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data);
 void Player_AdditionalCollide(Instance* instance, GameTracker* tracker);
 void Player_ForgetInstance(Instance* instance);
+
+// The health and mana the debug menu and the cheats give.
+void Player_RefillHealth();
+void Player_RefillMana();
+void Player_SetHealthLevel(int32_t level);
+void Player_SetManaLevel(int32_t level);
+void Player_DebugHurt();
+
+// The player's ability and glyph words, changed in place by the debug menu and the cheats.
+uint32_t& Player_AbilityWord();
+uint32_t& Player_GlyphWord();
