@@ -5,9 +5,11 @@
 #include "platform/cradle/gpu.h"
 #include "render/model.h"
 #include "render/vram_log.h"
+#include "tests/support/texture_image_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -418,6 +420,65 @@ TEST_F(VramTest, CompactionPacksTheObjectAreaAndPatchesOwners)
                        "[vram]     (object) 640,256 128x256\n"
                        "[vram]     (object) 512,256 128x256\n"
                        "[vram]     2 blocks, 256 of 512 columns used\n");
+}
+
+} // namespace
+
+namespace {
+
+// The upload state and its row buffer, in static data where console words may point.
+VramUploadState g_upload;
+uint8_t g_rowBuffer[2 * 40];
+
+TEST_F(VramTest, StreamedImagesArriveRowByRowWhateverTheChunks)
+{
+    constexpr int16_t W = 40;
+    constexpr int16_t H = 5;
+    std::vector<uint16_t> pixels(size_t(W * H));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint16_t(0x4000 + i);
+    std::vector<uint8_t> file = TextureImage_Write(W, H, pixels);
+    file.insert(file.end(), 200, 0xEE); // data past the last row goes nowhere
+    const std::vector<std::vector<uint32_t>> chunkings = {
+        {uint32_t(file.size())},
+        {36, 80, 80, 80, 80, 80, 200},
+        {37, 1, 2, 79, 7, 160, 3, 500},
+        {100, 33, 33, 33, 1, 1, 1, 1000},
+    };
+    for (const auto& chunks : chunkings) {
+        SCOPED_TRACE(testing::Message() << "first chunk " << chunks[0]);
+        FillVram(600, 300, W, H + 1, 0);
+        g_upload = {0, 600, 300, W, H, 0, 0, g_rowBuffer};
+        g_rows[0] = {};
+        g_rows[0].state = TRACKED_TEXTURES;
+        size_t offset = 0;
+        for (size_t k = 0; k < chunks.size() && offset < file.size(); ++k) {
+            const uint32_t size = uint32_t(std::min<size_t>(chunks[k], file.size() - offset));
+            const bool last = offset + size == file.size();
+            Vram_UploadLoadedImage(file.data() + offset, int32_t(size), last, &g_upload, &g_rows[0]);
+            EXPECT_EQ(g_rows[0].state, last ? TRACKED_LOADED : TRACKED_TEXTURES);
+            offset += size;
+        }
+        EXPECT_EQ(g_upload.rowsDone, H);
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                ASSERT_EQ(VramWord(600 + x, 300 + y), pixels[size_t(y * W + x)]) << x << "," << y;
+        EXPECT_EQ(VramWord(600, 300 + H), 0);
+    }
+}
+
+TEST_F(VramTest, TheLastChunkOnlyEndsTexturesThatAreStreaming)
+{
+    g_upload = {0, 600, 300, 4, 1, 0, 0, g_rowBuffer};
+    const int16_t states[][2] = {
+        {TRACKED_TEXTURES, TRACKED_LOADED}, {TRACKED_LOADING, TRACKED_LOADING}, {TRACKED_LOADED, TRACKED_LOADED}};
+    for (const auto& s : states) {
+        g_rows[0].state = s[0];
+        Vram_UploadLoadedImage(nullptr, 0, 1, &g_upload, &g_rows[0]); // a cancelled read
+        EXPECT_EQ(g_rows[0].state, s[1]);
+    }
+    Vram_UploadLoadedImage(nullptr, 0, 1, &g_upload, nullptr);
+    EXPECT_EQ(g_upload.rowsDone, 0);
 }
 
 } // namespace
