@@ -4,7 +4,11 @@
 #include "engine/game_tracker.h"
 #include "engine/objects.h"
 #include "platform/api/gpu.h"
+#include "platform/api/gte.h"
+#include "render/instance_effects.h"
 #include "render/model.h"
+#include "render/translated/hasm_geometry.h"
+#include "render/translated/hasm_matrix.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +21,10 @@ constexpr uint32_t GPU_SEMI_TRANSPARENT = 0x02000000;
 constexpr uint32_t HUD_TINT_MODE = 0xE1000600;
 constexpr uint32_t HUD_DIM = 0x202020;
 constexpr int32_t HUD_INDEX = 3;
+constexpr uint32_t MODEL_COLOUR_TRANSLUCENT = 0x36909090;
+constexpr uint32_t MODEL_COLOUR_OPAQUE = 0x34808080;
+constexpr uint32_t GTE_RTPT = 0x280030;
+constexpr uint32_t GTE_NCLIP = 0x1400006;
 constexpr uint32_t ICON_COLOUR_TABLE = 28; // byte offset of the icon colour table's pointer in the object data
 
 struct CounterPiece {
@@ -180,4 +188,61 @@ void Fx_DrawGreyQuad(int32_t x, int32_t y, int32_t w, int32_t h, int32_t level)
     const uint32_t grey = g | g << 8 | g << 16;
     const uint32_t colours[4] = {grey | GPU_SEMI_TRANSPARENT, grey, grey, grey};
     Quad(x, y, x + w, y + h, HUD_INDEX, texture, colours);
+}
+
+void Fx_DrawModelAt(const Object* object, int32_t modelIndex, const MathVector* rotation, const MathVector* position,
+                    const MathVector* offset, int32_t translucent)
+{
+    if (!object || !object->models || modelIndex < 0 || modelIndex >= object->modelCount)
+        return;
+    const Model* model = object->models[modelIndex];
+    if (!model)
+        return;
+    GameTracker* tracker = Game_GetTracker();
+    PrimPool* pool = tracker->primPool;
+    Gte_PushMatrix();
+    MathMatrix m{};
+    Math_SetIdentity(&m);
+    Hasm_RotateMatrixX(rotation->x, &m);
+    Hasm_RotateMatrixY(rotation->y, &m);
+    Hasm_RotateMatrixZ(rotation->z, &m);
+    // Only x is widened: the screen is 512 units across a 4:3 picture of 320.
+    MathVector row{m.m[0][0], m.m[0][1], m.m[0][2]};
+    Draw_ScaleVectorWide(&row);
+    m.m[0] = {row.x, row.y, row.z};
+    MathVector turned{};
+    Hasm_MatrixApplyShort(&m, offset, &turned);
+    m.t = {turned.x + position->x, turned.y + position->y, turned.z + position->z};
+    Hasm_SetRotationMatrix(&m);
+    Hasm_SetTranslation(&m);
+    const uint32_t colour = translucent ? MODEL_COLOUR_TRANSLUCENT : MODEL_COLOUR_OPAQUE;
+    const auto* vertices = static_cast<const int16_t*>(model->vertices.get());
+    const ModelFace* faces = model->faces;
+    for (int32_t f = 0; vertices && faces && f < model->faceCount; ++f) {
+        if (pool->next.address + 40 >= pool->end.address)
+            break;
+        const ModelFace& face = faces[f];
+        const auto* texture = static_cast<const uint32_t*>(face.texture.get());
+        if (!texture)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const int16_t* v = vertices + face.vertex[k] * 4;
+            Gte_WriteData(uint32_t(uint16_t(v[1])) << 16 | uint16_t(v[0]), GTE_VXY0 + k * 2);
+            Gte_WriteData(uint32_t(v[2]), GTE_VZ0 + k * 2);
+        }
+        Gte_Execute(GTE_RTPT);
+        Gte_Execute(GTE_NCLIP);
+        if (int32_t(Gte_ReadData(GTE_MAC0)) >= 0)
+            continue;
+        auto* packet = reinterpret_cast<uint32_t*>(pool->next.get());
+        pool->next = pool->next.get() + 40;
+        packet[0] = 9u << 24;
+        for (int k = 0; k < 3; ++k) {
+            packet[1 + k * 3] = k == 0 ? colour : colour & 0xFFFFFF;
+            packet[2 + k * 3] = Gte_ReadData(GTE_SXY0 + k);
+            packet[3 + k * 3] = texture[k];
+        }
+        Gpu_AddPrimitive(&tracker->orderingTable[1], packet);
+    }
+    Gte_PopMatrix();
 }

@@ -1,5 +1,5 @@
 // Head-up display quads: the screen tint and the textured screen quads of the glyph ring (its
-// icons, the frame behind the mana counter, the grey darkening quad). They draw into the frame's
+// icons, the frame behind the mana counter, the grey darkening quad), and its model pieces. They draw into the frame's
 // primitive pool and the current ordering table. Main thread only, while a frame is built.
 #pragma once
 
@@ -25,3 +25,8 @@ void Fx_DrawIconQuad(const MathVector* centre, Object* object, int32_t halfSize,
 void Fx_DrawCounterFrame(int32_t x, int32_t y, int32_t w, int32_t h);
 // A grey semi-transparent quad of level / 32 (a negative w mirrors it).
 void Fx_DrawGreyQuad(int32_t x, int32_t y, int32_t w, int32_t h, int32_t level);
+// One model of the object drawn with its own rotation (12-bit angles about x, then y, then z) at
+// position + the rotated offset, in view space rather than through the camera, at entry 1 of the
+// current table (the glyph ring's pieces). Only faces turned toward the eye are drawn.
+void Fx_DrawModelAt(const Object* object, int32_t modelIndex, const MathVector* rotation, const MathVector* position,
+                    const MathVector* offset, int32_t translucent);

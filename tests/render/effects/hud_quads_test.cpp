@@ -3,6 +3,7 @@
 #include "engine/fixed_math.h"
 #include "engine/game_tracker.h"
 #include "engine/objects.h"
+#include "platform/api/gte.h"
 #include "render/model.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/instance_world.h"
@@ -56,6 +57,7 @@ protected:
     }
     void TearDown() override
     {
+        Gte_InitGeometry();
         Object_ClearNamed();
         tracker->primPool = saved.first;
         tracker->orderingTable = saved.second;
@@ -217,6 +219,69 @@ TEST_F(HudQuadsTest, TheCounterFrameAndTheGreyQuad)
     EXPECT_EQ(grey[3], 0x7700000Au); // record 10
     Fx_DrawGreyQuad(0, 0, 1, 1, -5);
     EXPECT_EQ(Packet(7 * 52, 12)[1], 0x3E000000u);
+}
+
+// A model of one quad's worth of faces in static data.
+struct PieceObject {
+    Object object;
+    ConsolePtr<Model> models[1];
+    Model model;
+    int16_t vertices[3][4];
+    ModelFace faces[2];
+    uint32_t texture[4];
+};
+PieceObject g_piece;
+
+TEST_F(HudQuadsTest, ModelPiecesAreDrawnWithTheirOwnTransform)
+{
+    PieceObject& p = g_piece;
+    p = {};
+    const int16_t vertices[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}};
+    std::memcpy(p.vertices, vertices, sizeof(vertices));
+    p.texture[0] = 0x11220304;
+    p.texture[1] = 0x33440506;
+    p.texture[2] = 0x00000708;
+    p.faces[0] = {{0, 1, 2}, 0x2, 0, p.texture}; // turned away on screen: not drawn
+    p.faces[1] = {{0, 2, 1}, 0x2, 0, p.texture};
+    p.model.vertices = p.vertices;
+    p.model.faceCount = 2;
+    p.model.faces = p.faces;
+    p.models[0] = &p.model;
+    p.object.modelCount = 1;
+    p.object.models = p.models;
+    // A projection whose quotient is exactly 1 at depth 1000.
+    Gte_InitGeometry();
+    Gte_WriteControl(256 << 16, GTE_OFX);
+    Gte_WriteControl(120 << 16, GTE_OFY);
+    Gte_WriteControl(1000, GTE_H);
+    const uint32_t before = Gte_ReadControl(GTE_TRZ);
+
+    const MathVector rotation{0, 0, 0};
+    const MathVector position{0, 0, 1000};
+    const MathVector offset{0, 0, 0};
+    Fx_DrawModelAt(&p.object, 0, &rotation, &position, &offset, 0);
+    // x widened by 8 / 5: 100 becomes 6553 x 100 >> 12 = 159.
+    EXPECT_EQ(Packet(0, 9),
+              (std::vector<uint32_t>{0x09000000, 0x34808080, PacketXY(256, 120), 0x11220304, 0x808080,
+                                     PacketXY(256, 220), 0x33440506, 0x808080, PacketXY(415, 120), 0x00000708}));
+    EXPECT_EQ(NextOffset(), 40u);
+    EXPECT_EQ(pool->count, 0u);
+    EXPECT_EQ(LinkOf(table[1]), POOL_DATA);
+    EXPECT_EQ(Gte_ReadControl(GTE_TRZ), before); // the caller's matrix comes back
+
+    // Translucent, moved by a turned offset: a quarter turn about z takes (0, 50, 0) to x.
+    const MathVector quarter{0, 0, 1024};
+    const MathVector up{0, 50, 0};
+    Fx_DrawModelAt(&p.object, 0, &quarter, &position, &up, 1);
+    const std::vector<uint32_t> turned = Packet(40, 9);
+    EXPECT_EQ(turned[1], 0x36909090u);
+    EXPECT_EQ(turned[4], 0x909090u);
+    EXPECT_NE(turned[2], PacketXY(256, 120));
+
+    pool->end = HostPointerOf<uint8_t>(pool->next.address + 40);
+    Fx_DrawModelAt(&p.object, 0, &rotation, &position, &offset, 0);
+    Fx_DrawModelAt(&p.object, 1, &rotation, &position, &offset, 0);
+    EXPECT_EQ(NextOffset(), 80u);
 }
 
 } // namespace
