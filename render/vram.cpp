@@ -6,6 +6,7 @@
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
 #include "extras/dc_models.h"
+#include "render/effects/primitives.h"
 #include "render/model.h"
 #include "render/vram_log.h"
 
@@ -231,6 +232,9 @@ void Vram_FreeTemporary()
         for (VramNode* n = *head; n;) {
             VramNode* next = n->next;
             if (inFrontEnd(n)) {
+                // A picture's record must not keep a slot that another block may take next.
+                if (n->kind == VRAM_KIND_PICTURE && n->owner && head == &g_vram.usedList)
+                    static_cast<ImageRecord*>(n->owner.get())->node = nullptr;
                 Unlink(*head, n);
                 ReleaseSlot(n);
             }
@@ -424,6 +428,8 @@ void Vram_Rearrange(int32_t objectArea)
             std::printf("[brenmoriat] Vram_Rearrange: block %d,%d %dx%d no longer fits\n", old.x, old.y, old.w, old.h);
             if (old.kind == VRAM_KIND_OBJECT && old.owner)
                 static_cast<TrackedObject*>(old.owner.get())->vramBlock = nullptr;
+            else if (old.kind == VRAM_KIND_PICTURE && old.owner)
+                static_cast<ImageRecord*>(old.owner.get())->node = nullptr;
             continue;
         }
         const GpuRect source{int16_t(old.x - VRAM_TEXTURE_X), int16_t(scratchY + old.y - top), old.w, old.h};
@@ -439,6 +445,9 @@ void Vram_Rearrange(int32_t objectArea)
                 Vram_FixObjectTextureCoords(old.x, old.y, x, y, owner->object);
         } else if (old.kind == VRAM_KIND_FONT) {
             Vram_PlaceFont(node, static_cast<VramFontPlacement*>(old.owner.get()));
+        } else if (old.kind == VRAM_KIND_PICTURE) {
+            // Its words are not patched, but its record must free the block it now has.
+            static_cast<ImageRecord*>(old.owner.get())->node = node;
         }
     }
     Gpu_DrawSync(0);

@@ -324,4 +324,35 @@ TEST_F(PrimitivesTest, MalformedOrHomelessPicturesAreNotUploaded)
     EXPECT_EQ(pool->count, 0u);
 }
 
+TEST_F(PrimitivesTest, PictureRecordsFollowTheirBlockThroughCompactionAndLoseItAtANewGame)
+{
+    Vram_SplitPages();
+    const std::vector<uint16_t> first(64 * 8, 0x1111);
+    const std::vector<uint16_t> second(32 * 8, 0x2222);
+    const std::vector<uint8_t> a = Tim_Write16Bit(64, 8, first);
+    const std::vector<uint8_t> b = Tim_Write16Bit(32, 8, second);
+    ASSERT_EQ(Draw_LoadTimImage(a.data(), uint32_t(a.size()), &g_image), 1);
+    ASSERT_EQ(Draw_LoadTimImage(b.data(), uint32_t(b.size()), &g_direct), 1);
+    const VramNode* moved = g_direct.node;
+    ASSERT_NE(moved->x, 512);
+    Draw_FreeImage(&g_image);
+
+    Vram_Rearrange(0);
+    const VramNode* node = g_direct.node;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->x, 512);
+    EXPECT_EQ(node->y, 0);
+    EXPECT_EQ(node->owner.get(), &g_direct);
+    EXPECT_EQ(Vram_UsedList(), node);
+    uint16_t word = 0;
+    Gpu_StoreImage(&word, 512, 0, 1, 1);
+    EXPECT_EQ(word, 0x2222);
+
+    // A new game takes the front-end area away: the record keeps no block to free.
+    Vram_FreeTemporary();
+    EXPECT_FALSE(g_direct.node);
+    Draw_FreeImage(&g_direct);
+    EXPECT_EQ(Vram_UsedList(), nullptr);
+}
+
 } // namespace
