@@ -426,6 +426,36 @@ TEST_F(VramTest, CompactionPacksTheObjectAreaAndPatchesOwners)
 
 namespace {
 
+VramFontPlacement g_placement;
+
+TEST_F(VramTest, CompactionMovesTheFontAndItsPlacementWords)
+{
+    const GpuRect quarter{0, 0, 128, 256};
+    ASSERT_EQ(Vram_AllocForObject(&quarter, &g_rows[0]), 1);
+    int32_t x = 0;
+    int32_t y = 0;
+    VramNode* font = Vram_Alloc(&x, &y, 16, 128, VRAM_KIND_FONT, VRAM_BAND_ANY);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(x, 640);
+    font->owner = &g_placement;
+    Vram_PlaceFont(font, &g_placement);
+    FillVram(640, 256 + 126, 16, 2, 0x5555); // its two palettes
+    Vram_Free(static_cast<VramNode*>(g_rows[0].vramBlock.get()));
+
+    Vram_Rearrange(1);
+    const VramNode* moved = Vram_UsedList();
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ((Block{moved->x, moved->y, moved->w, moved->h}), (Block{512, 256, 16, 128}));
+    EXPECT_EQ(moved->owner.get(), &g_placement);
+    EXPECT_EQ(g_placement.texturePage, 0x18);
+    EXPECT_EQ(g_placement.palette, (382 << 6) | 32);
+    EXPECT_EQ(g_placement.madePalette, (383 << 6) | 32);
+    EXPECT_EQ(g_placement.u, 0);
+    EXPECT_EQ(g_placement.v, 0);
+    EXPECT_EQ(VramWord(512, 383), 0x5555);
+    EXPECT_EQ(VramWord(527, 382), 0x5555);
+}
+
 // The upload state and its row buffer, in static data where console words may point.
 VramUploadState g_upload;
 uint8_t g_rowBuffer[2 * 40];
