@@ -315,3 +315,8 @@ void Menu_DrawFramedString(int32_t, int32_t)
 {
     Log_NotBuiltYet("Menu_DrawFramedString");
 }
+
+void Segment_DumpPlayer()
+{
+    Log_NotBuiltYet("Segment_DumpPlayer");
+}

@@ -53,6 +53,8 @@ void Anim_InitPools();
 void Monster_RevivalProcess();
 // The segment matrices of every instance.
 void Segment_BuildAll();
+// The player model's segments, printed for the segment dump.
+void Segment_DumpPlayer();
 void Fx_ProcessAll(GameTracker* tracker);
 void Fx_DrawShiftRing();
 void Fx_DrawPrims(GameTracker* tracker, uint32_t* table);

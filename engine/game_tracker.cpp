@@ -13,6 +13,7 @@
 #include "engine/voice.h"
 #include "platform/api/console_arithmetic.h"
 #include "platform/api/display.h"
+#include "platform/api/engine_hooks.h"
 #include "platform/api/gpu.h"
 #include "platform/api/interrupts.h"
 #include "platform/console_ptr.h"
@@ -554,6 +555,20 @@ void Game_Relocate(const GameRelocTable* table, uint8_t* base, int32_t distance)
         value += static_cast<uint32_t>(distance);
         std::memcpy(word, &value, 4);
     }
+}
+
+void Game_SampleState(EngineStateSample* sample)
+{
+    const GameTracker* tracker = Game_GetTracker();
+    const Instance* player = tracker->player;
+    *sample = {Game_GetTime(),
+               tracker->gameMode,
+               tracker->gameFlags,
+               tracker->debugFlags,
+               player ? player->position.x : 0,
+               player ? player->position.y : 0,
+               player ? player->position.z : 0,
+               player ? player->currentUnit : -1};
 }
 
 void Game_Nothing(Instance*, GameTracker*)

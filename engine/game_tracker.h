@@ -167,6 +167,10 @@ void Game_UpdateTimeOfDay(GameTracker* tracker);
 void Game_PadAndPause(GameTracker* tracker);
 void Game_LeaveMenu(GameTracker* tracker);
 
+struct EngineStateSample;
+// The tracker's state as the state trace prints it.
+void Game_SampleState(EngineStateSample* sample);
+
 // A root-counter stamp, (overflow count << 16) | counter.
 uint32_t Game_GetStamp();
 // Ticks since the stamp, scaled; 0 while the engine clock is not running.
