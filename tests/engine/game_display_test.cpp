@@ -315,3 +315,129 @@ TEST_F(GameDisplayTest, StateTraceRepeatsLineForLine)
 }
 
 } // namespace
+
+namespace {
+
+// The keys of a frame as the pads give them to Game_PadAndPause.
+void Press(GameTracker* tracker, uint32_t pressed, uint32_t held = 0)
+{
+    tracker->pads[0].pressed = pressed;
+    tracker->pads[0].held = held | pressed;
+}
+
+TEST_F(GameDisplayTest, StartPausesAndLeavesWithTheFrozenFrame)
+{
+    Press(tracker, BUTTON_START);
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_PAUSE);
+    EXPECT_EQ(tracker->gameFlags, GAME_FLAG_FRAME_TIME_OFF | GAME_FLAG_FROZEN_FRAME);
+    EXPECT_TRUE(Game_CaptureRequested());
+    Press(tracker, 0, BUTTON_L1);
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_PAUSE);
+
+    Press(tracker, BUTTON_START);
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_PLAY);
+    EXPECT_EQ(tracker->gameFlags, 0u);
+    EXPECT_EQ(tracker->frozenFirst, nullptr);
+    // The pads as they were at the pause, with Cross held so the closing press does not count.
+    EXPECT_EQ(tracker->pads[0].held, BUTTON_START | BUTTON_CROSS);
+}
+
+TEST_F(GameDisplayTest, PauseWaitsForTheFadeAndTheNoPauseFlag)
+{
+    struct Case {
+        int16_t fadeValue, fadeKind;
+        uint32_t gameFlags;
+        int16_t mode;
+    };
+    const Case cases[] = {
+        {0, 10, 0, GAME_MODE_PAUSE},
+        {-1, 10, 0, GAME_MODE_PAUSE},
+        {-1, FADE_KIND_LETTERBOX, 0, GAME_MODE_PLAY},
+        {5, 10, 0, GAME_MODE_PLAY},
+        {0, 10, GAME_FLAG_NO_PAUSE, GAME_MODE_PLAY},
+    };
+    for (const Case& c : cases) {
+        tracker->gameMode = GAME_MODE_PLAY;
+        tracker->gameFlags = c.gameFlags;
+        Game_SetScreenFade(c.fadeValue, 30, c.fadeKind);
+        Press(tracker, BUTTON_START);
+        Game_PadAndPause(tracker);
+        EXPECT_EQ(tracker->gameMode, c.mode) << c.fadeValue << " " << c.fadeKind << " " << c.gameFlags;
+        Game_ResetDisplay();
+    }
+}
+
+TEST_F(GameDisplayTest, MenuKeyAndTheLeaveRequest)
+{
+    tracker->musicOn = 1;
+    tracker->voiceOn = 1;
+    Press(tracker, BUTTON_SQUARE | BUTTON_CIRCLE, BUTTON_UP); // a direction held: no menu
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_PLAY);
+    Press(tracker, BUTTON_SQUARE | BUTTON_CIRCLE);
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_MENU);
+    EXPECT_EQ(tracker->debugFlags, DEBUG_VOICE_ON);
+    EXPECT_EQ(tracker->debugFlags2, DEBUG2_MUSIC_ON);
+    Press(tracker, BUTTON_SQUARE | BUTTON_CIRCLE);
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_PLAY);
+
+    tracker->debugFlags = DEBUG_KEYS_OFF;
+    Press(tracker, BUTTON_SQUARE | BUTTON_CIRCLE);
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_PLAY);
+    tracker->portFlags = PORT_FLAG_DEBUG_MENU;
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_MENU);
+
+    // A kept menu stays; the leave request takes effect once the keep flag is gone.
+    Press(tracker, 0);
+    tracker->gameFlags = GAME_FLAG_LEAVE_MENU | GAME_FLAG_KEEP_MENU;
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_MENU);
+    tracker->gameFlags = GAME_FLAG_LEAVE_MENU;
+    Game_PadAndPause(tracker);
+    EXPECT_EQ(tracker->gameMode, GAME_MODE_PLAY);
+    EXPECT_EQ(tracker->gameFlags, 0u);
+}
+
+TEST_F(GameDisplayTest, FrozenChainFollowsTheDrawBufferPage)
+{
+    uint32_t* table = tracker->orderingTable;
+    uint32_t* triangle = Game_AllocPrims(1); // textured flat triangle, page word in word 5's high half
+    triangle[0] = 7u << 24;
+    triangle[1] = 0x24u << 24;
+    triangle[5] = 0x0005u << 16;
+    uint32_t* kept = Game_AllocPrims(1);
+    kept[0] = 7u << 24;
+    kept[1] = 0x24u << 24;
+    kept[5] = 0x8005u << 16; // marked: left alone
+    uint32_t* area = Game_AllocPrims(1);
+    area[0] = 2u << 24;
+    area[1] = 0xE3000000u;
+    area[2] = 0xE4000000u | (239u << 10) | 511u;
+    Gpu_AddPrimitive(&table[20], area);
+    Gpu_AddPrimitive(&table[10], kept);
+    Gpu_AddPrimitive(&table[30], triangle);
+    Game_FindLastPrim(tracker);
+    ASSERT_EQ(tracker->frozenFirst, triangle);
+
+    Game_FlipOrderingTables(tracker); // draw buffer 1: the lower page
+    Game_DrawFrozenFrame(tracker->orderingTable);
+    EXPECT_EQ(triangle[5] >> 16, 0x0015u);
+    EXPECT_EQ(kept[5] >> 16, 0x8005u);
+    EXPECT_EQ(area[1], 0xE3000000u | 0x40000u);
+    EXPECT_EQ(area[2] & 0x40000u, 0x40000u);
+    EXPECT_EQ(PacketTag_Link(*tracker->frozenLast), ConsoleAddressOf(&tracker->orderingTable[LAST]) & 0xFFFFFF);
+
+    Game_FlipOrderingTables(tracker); // back to the upper page
+    Game_DrawFrozenFrame(tracker->orderingTable);
+    EXPECT_EQ(triangle[5] >> 16, 0x0005u);
+    EXPECT_EQ(area[1], 0xE3000000u);
+}
+
+} // namespace
