@@ -193,6 +193,23 @@ void Introduce(StreamUnit* row)
     Object_IntroduceUnit(level->intros.get(), level->introCount, row->unitId);
 }
 
+// The unit the camera is in: a cinematic camera's own, else its focus's (the warp's destination
+// while the player's warp finishes), as the terrain under the camera may correct it.
+StreamUnit* CameraRow(GameTracker* tracker)
+{
+    if (Camera_GetMode() == CAMERA_MODE_CINEMATIC)
+        return Stream_FindRowOfAddress(Camera_UnitAddress());
+    const Instance* focus = Camera_Focus();
+    StreamUnit* row = Stream_FindUnitRow(focus ? focus->currentUnit : tracker->currentUnitId);
+    if (focus && focus == tracker->player && tracker->warpPending) {
+        StreamUnit* warp = Stream_FindUnitRow(tracker->warpUnit);
+        if (!IsLoaded(warp))
+            return row;
+        row = warp;
+    }
+    return row ? Collide_FindCameraUnit(row) : nullptr;
+}
+
 void FullScreenClip()
 {
     Camera_SetScreenClip(0, 0, CLIP_W, SCREEN_H);
@@ -583,9 +600,8 @@ void Game_Display(GameTracker* tracker)
             if (!capture)
                 Glyph_Draw();
         }
-        StreamUnit* cameraRow = Camera_FocusRow(tracker);
+        StreamUnit* cameraRow = CameraRow(tracker);
         if (cameraRow) {
-            cameraRow = Collide_FindCameraUnit(cameraRow);
             if (tracker->debugFlags & DEBUG_PRINT_CAMERA_UNIT)
                 std::printf("Cameraunit: %s\n", cameraRow->name);
             g_display.drawingUnitId = cameraRow->unitId;

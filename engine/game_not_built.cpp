@@ -1,7 +1,6 @@
 #include "engine/game_not_built.h"
 #include "engine/game_display.h"
 #include "engine/game_tracker.h"
-#include "engine/stream_units.h"
 
 #include "platform/api/log.h"
 
@@ -208,10 +207,16 @@ int32_t Camera_GetMode()
     return 0;
 }
 
-StreamUnit* Camera_FocusRow(GameTracker* tracker)
+Instance* Camera_Focus()
 {
-    Log_NotBuiltYet("Camera_FocusRow");
-    return Stream_FindUnitRow(tracker->currentUnitId);
+    Log_NotBuiltYet("Camera_Focus");
+    return Game_GetTracker()->player;
+}
+
+uint32_t Camera_UnitAddress()
+{
+    Log_NotBuiltYet("Camera_UnitAddress");
+    return 0;
 }
 
 void Camera_SetHeightFlag()
