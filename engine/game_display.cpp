@@ -151,6 +151,7 @@ bool NearlyBlack(uint32_t colour)
 }
 
 // The row's fog colour eased toward the target: 1/8 of the way a frame, exactly there once close.
+// A rising channel rounds up: rounded down it would stop 5 to 7 short and never snap.
 uint32_t EaseColour(uint32_t current, uint32_t target)
 {
     bool close = true;
@@ -158,7 +159,8 @@ uint32_t EaseColour(uint32_t current, uint32_t target)
     for (int32_t shift = 0; shift < 24; shift += 8) {
         const int32_t c = Channel(current, shift), t = Channel(target, shift);
         close = close && std::abs(c - t) < FOG_SNAP;
-        eased |= static_cast<uint32_t>((t * 512 + c * 3584) >> 12) << shift;
+        const int32_t round = t > c ? 4095 : 0;
+        eased |= static_cast<uint32_t>((t * 512 + c * 3584 + round) >> 12) << shift;
     }
     return close ? target & 0xFFFFFF : eased;
 }
