@@ -325,3 +325,18 @@ void Segment_DumpPlayer()
 {
     Log_NotBuiltYet("Segment_DumpPlayer");
 }
+
+void Draw_SetCameraMatrix()
+{
+    Log_NotBuiltYet("Draw_SetCameraMatrix");
+}
+
+void Draw_InvertTransform()
+{
+    Log_NotBuiltYet("Draw_InvertTransform");
+}
+
+void Camera_UpdateViewVectors()
+{
+    Log_NotBuiltYet("Camera_UpdateViewVectors");
+}

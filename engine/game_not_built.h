@@ -68,8 +68,11 @@ void Collide_InstancesWithSignals(InstanceList* list);
 // A better row for the camera's unit.
 StreamUnit* Collide_FindCameraUnit(StreamUnit* focusRow);
 void Light_UpdateInstances(InstanceList* list);
-// Moves the camera, then its matrices and view vectors follow.
 void Camera_Process();
+void Draw_SetCameraMatrix();
+// The inverse of the camera's world matrix into its second matrix.
+void Draw_InvertTransform();
+void Camera_UpdateViewVectors();
 constexpr int32_t CAMERA_MODE_CINEMATIC = 5;
 int32_t Camera_GetMode();
 // The camera's focus instance; until the camera is built, the player.

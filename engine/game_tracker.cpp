@@ -486,6 +486,9 @@ void Game_Process(GameTracker* tracker)
             Instance_FreeDead(list, 16);
         }
         Camera_Process();
+        Draw_SetCameraMatrix();
+        Draw_InvertTransform();
+        Camera_UpdateViewVectors();
         tracker->changePending = 0;
         Save_BirthPending();
     }
