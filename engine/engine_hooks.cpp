@@ -1,6 +1,7 @@
 #include "platform/api/engine_hooks.h"
 
 #include "engine/archive.h"
+#include "engine/game_not_built.h"
 #include "engine/game_tracker.h"
 #include "extras/mods.h"
 #include "extras/presence.h"
@@ -15,4 +16,6 @@ void EngineHooks_Fill()
     g_EngineHooks.readDirectorySector = Mods_ReadDirectorySector;
     g_EngineHooks.archiveStep = Bigfile_Step;
     g_EngineHooks.startPresence = Presence_Start;
+    g_EngineHooks.sampleState = Game_SampleState;
+    g_EngineHooks.dumpSegments = Segment_DumpPlayer;
 }
