@@ -165,6 +165,7 @@ void Menu_Reset(FrontEndMenu* menu, GameTracker* tracker)
     *menu = FrontEndMenu{};
     menu->depth = -1;
     menu->tracker = tracker;
+    Menu_ResetPages();
 }
 
 void Menu_PushPage(FrontEndMenu* menu, MenuPage* page)

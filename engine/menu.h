@@ -118,7 +118,9 @@ void Menu_SetVolume(int32_t kind, int32_t v);
 int32_t Menu_ShownVolume(int32_t volume);
 void Menu_RestartIdleTimer();
 
-// Pages.
+// Pages. Menu_ResetPages forgets what the pages keep between frames (the title's idle time,
+// pulse and fade, the next attract movie); Menu_Reset calls it.
+void Menu_ResetPages();
 int32_t Menu_PageTitle(GameTracker* tracker, int32_t selected);
 int32_t Menu_PageMain(GameTracker* tracker, int32_t selected);
 int32_t Menu_PageOptions(GameTracker* tracker, int32_t selected);

@@ -112,6 +112,11 @@ void FinishTitleFade(GameTracker* tracker)
 
 } // namespace
 
+void Menu_ResetPages()
+{
+    g_frontEnd = FrontEndState{};
+}
+
 void Menu_RestartIdleTimer()
 {
     g_frontEnd.idleStart = VBlankCount();
