@@ -2,6 +2,7 @@
 
 #include "engine/archive.h"
 #include "engine/font.h"
+#include "engine/game_not_built.h"
 #include "engine/game_tracker.h"
 #include "extras/mods.h"
 #include "extras/presence.h"
@@ -23,4 +24,6 @@ void EngineHooks_Fill()
         Font_PrintRaw("%s", text);
         Font_SetColour(colour);
     };
+    g_EngineHooks.sampleState = Game_SampleState;
+    g_EngineHooks.dumpSegments = Segment_DumpPlayer;
 }
