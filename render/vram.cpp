@@ -6,18 +6,20 @@
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
 #include "extras/dc_models.h"
+#include "render/effects/primitives.h"
 #include "render/model.h"
 #include "render/vram_log.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 constexpr int32_t VRAM_RIGHT_EDGE = VRAM_TEXTURE_X + 512;
-constexpr uint32_t GAME_FLAG_NEW_PRIMITIVE_BUFFER = 0x8000000;
 constexpr uint32_t TEXTURE_RECORD_SIZE = 16;
 
 struct VramManager {
@@ -104,19 +106,17 @@ VramNode* TryMerge(VramNode* a, VramNode* b)
     return nullptr;
 }
 
-// What the display pass and the vertical-blank thread share is not built yet: until it is,
-// compaction and uploads run as though no hand-off were pending and buffer 0 were shown.
+// The vertical-blank thread clears both words within a blank; a thread that no longer runs
+// (the program stopping) must not hold the compaction for ever.
 void WaitForVBlankHandOff()
 {
-    NOT_BUILT_YET("Game_WaitForVBlankHandOff");
+    constexpr int32_t VRAM_HAND_OFF_POLLS = 100;
+    const GameHandOff* handOff = Game_GetHandOff();
+    for (int32_t i = 0; i < VRAM_HAND_OFF_POLLS && (handOff->pendingDisplayEnv || handOff->drawTimeTarget); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-int32_t DisplayBufferShown()
-{
-    NOT_BUILT_YET("GameTracker frame-buffer index");
-    return 0;
-}
-
+// The frame display's call that starts a new primitive buffer is not built yet.
 void RequestBufferSwap()
 {
     NOT_BUILT_YET("Game_RequestBufferSwap");
@@ -232,6 +232,9 @@ void Vram_FreeTemporary()
         for (VramNode* n = *head; n;) {
             VramNode* next = n->next;
             if (inFrontEnd(n)) {
+                // A picture's record must not keep a slot that another block may take next.
+                if (n->kind == VRAM_KIND_PICTURE && n->owner && head == &g_vram.usedList)
+                    static_cast<ImageRecord*>(n->owner.get())->node = nullptr;
                 Unlink(*head, n);
                 ReleaseSlot(n);
             }
@@ -384,8 +387,8 @@ VramNode* Vram_TakeNode()
 
 void Vram_Rearrange(int32_t objectArea)
 {
-    GameTracker* tracker = Game_GetTracker();
-    if (tracker && (tracker->gameFlags & GAME_FLAG_NEW_PRIMITIVE_BUFFER))
+    const GameTracker* tracker = Game_GetTracker();
+    if ((tracker->gameFlags & GAME_FLAG_FROZEN_FRAME))
         RequestBufferSwap();
     const int32_t top = objectArea ? VRAM_OBJECT_AREA_Y : VRAM_FRONT_END_AREA_Y;
     std::array<VramNode, VRAM_REARRANGE_MAX> copies{};
@@ -404,7 +407,7 @@ void Vram_Rearrange(int32_t objectArea)
         count++;
     }
     WaitForVBlankHandOff();
-    const int32_t scratchY = VRAM_BAND_HEIGHT * (1 - DisplayBufferShown());
+    const int32_t scratchY = VRAM_BAND_HEIGHT * (1 - (tracker->displayBuffer & 1));
     const GpuRect half{VRAM_TEXTURE_X, int16_t(top), 512, VRAM_BAND_HEIGHT};
     Gpu_MoveImage(&half, 0, scratchY);
     Gpu_DrawSync(0);
@@ -425,6 +428,8 @@ void Vram_Rearrange(int32_t objectArea)
             std::printf("[brenmoriat] Vram_Rearrange: block %d,%d %dx%d no longer fits\n", old.x, old.y, old.w, old.h);
             if (old.kind == VRAM_KIND_OBJECT && old.owner)
                 static_cast<TrackedObject*>(old.owner.get())->vramBlock = nullptr;
+            else if (old.kind == VRAM_KIND_PICTURE && old.owner)
+                static_cast<ImageRecord*>(old.owner.get())->node = nullptr;
             continue;
         }
         const GpuRect source{int16_t(old.x - VRAM_TEXTURE_X), int16_t(scratchY + old.y - top), old.w, old.h};
@@ -440,6 +445,9 @@ void Vram_Rearrange(int32_t objectArea)
                 Vram_FixObjectTextureCoords(old.x, old.y, x, y, owner->object);
         } else if (old.kind == VRAM_KIND_FONT) {
             Vram_PlaceFont(node, static_cast<VramFontPlacement*>(old.owner.get()));
+        } else if (old.kind == VRAM_KIND_PICTURE) {
+            // Its words are not patched, but its record must free the block it now has.
+            static_cast<ImageRecord*>(old.owner.get())->node = node;
         }
     }
     Gpu_DrawSync(0);
@@ -475,6 +483,9 @@ void Vram_PlaceFont(const VramNode* node, VramFontPlacement* placement)
 void Vram_UploadLoadedImage(void* data, int32_t size, int32_t isLast, void* imageState, void* loadEntry)
 {
     Gpu_DrawSync(0);
+    // No display switch while rows go in.
+    GameHandOff* handOff = Game_GetHandOff();
+    DisplayEnv* pending = handOff->pendingDisplayEnv.exchange(nullptr);
     auto* state = static_cast<VramUploadState*>(imageState);
     if (state && data && size > 0)
         StreamChunk(state, static_cast<const uint8_t*>(data), uint32_t(size));
@@ -483,6 +494,7 @@ void Vram_UploadLoadedImage(void* data, int32_t size, int32_t isLast, void* imag
         if (row->state == TRACKED_TEXTURES)
             row->state = TRACKED_LOADED;
     }
+    handOff->pendingDisplayEnv = pending;
 }
 
 void Vram_FreeLoadBuffer(void*, void* buffer, void*)

@@ -35,7 +35,7 @@ constexpr uint32_t VRAM_IMAGE_HEADER_SIZE = 36; // skipped at the start of a str
 enum VramKind : uint8_t {
     VRAM_KIND_OBJECT = 2,  // owner: the object's TrackedObject row
     VRAM_KIND_FONT = 3,    // owner: the font's VramFontPlacement, or null
-    VRAM_KIND_PICTURE = 4, // owner: the ImageRecord of the picture (render/primitives.h)
+    VRAM_KIND_PICTURE = 4, // owner: the ImageRecord of the picture (render/effects/primitives.h)
 };
 
 // One block, free or used. x, y, w, h in VRAM 16-bit units.
