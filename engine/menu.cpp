@@ -2,8 +2,8 @@
 
 #include "engine/font.h"
 #include "engine/game_tracker.h"
-#include "engine/not_built.h"
 #include "engine/sound.h"
+#include "render/effects/primitives.h"
 
 #include <algorithm>
 #include <array>
@@ -21,6 +21,22 @@ constexpr int32_t LINE_SIZE = 128; // one laid-out line of an item
 // The interface sound of each menu sound; every one plays sound 5.
 constexpr std::array<std::array<int32_t, 2>, MENU_SOUNDS> MENU_SOUND_TABLE = {
     {{5, 0}, {5, 0}, {5, 0}, {5, 0}, {5, 0}, {5, 0}}};
+
+constexpr int32_t BOX_CAP = 14;
+constexpr int32_t FRAME_COLUMNS = 12;
+constexpr std::array<int32_t, 16> FRAME_INSETS = {40, 30, 20, 15, 10, 8, 6, 5, 4, 3, 2, 2, 1, 1, 1, 0};
+constexpr int32_t DARK_BLEND = 0; // half the picture and half black
+constexpr int32_t BOX_ENTRY = 1;  // drawn just before the text at the table's head
+
+// A translucent black quad under the frame's text.
+void DarkQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3)
+{
+    GameTracker* tracker = Game_GetTracker();
+    if (!tracker->primPool || !tracker->orderingTable)
+        return;
+    Draw_FadeQuad(x0, y0, x1, y1, x2, y2, x3, y3, 0, 0, 0, DARK_BLEND, tracker->primPool,
+                  &tracker->orderingTable[BOX_ENTRY]);
+}
 
 MenuPageEntry* TopPage(FrontEndMenu* menu)
 {
@@ -339,12 +355,32 @@ int32_t Menu_ShownVolume(int32_t volume)
     return volume * 10 / 127;
 }
 
-void Menu_DrawBox(int32_t, int32_t)
+void Menu_DrawBox(int32_t width, int32_t y)
 {
-    NOT_BUILT_YET("Menu_DrawBox");
+    const int32_t left = 251 - width / 2, right = 261 + width / 2, top = y - 1, bottom = y + 13, middle = y + 6;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        // Each quad's two triangles give one pointed cap and half of the middle.
+        DarkQuad(left - BOX_CAP, middle, left, top, left, bottom, right, top);
+        DarkQuad(right + BOX_CAP, middle, right, bottom, right, top, left, bottom);
+    }
 }
 
-void Menu_DrawFrame(int32_t, int32_t, int32_t, int32_t)
+void Menu_DrawFrame(int32_t left, int32_t right, int32_t top, int32_t bottom)
 {
-    NOT_BUILT_YET("Menu_DrawFrame");
+    const int32_t x0 = left + 3, x1 = right - 3, y0 = top - 5, y1 = bottom + 5;
+    const int32_t height = y1 - y0;
+    size_t first = 0;
+    while (first + 1 < FRAME_INSETS.size() && FRAME_INSETS[first] * 2 > height)
+        first++;
+    const int32_t columns = std::min(FRAME_COLUMNS, int32_t(FRAME_INSETS.size() - first));
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        DarkQuad(x0, y0, x1, y0, x0, y1, x1, y1);
+        for (int32_t i = 0; i < columns; ++i) {
+            // Column i + 1 out from the rectangle; the outermost takes the first inset.
+            const int32_t inset = FRAME_INSETS[first + columns - 1 - i];
+            const int32_t a = x0 - 1 - i, b = x1 + i;
+            DarkQuad(a, y0 + inset, a + 1, y0 + inset, a, y1 - inset, a + 1, y1 - inset);
+            DarkQuad(b, y0 + inset, b + 1, y0 + inset, b, y1 - inset, b + 1, y1 - inset);
+        }
+    }
 }

@@ -3,10 +3,10 @@
 #include "engine/font.h"
 #include "engine/game_main.h"
 #include "engine/game_tracker.h"
+#include "engine/gamepad.h"
 #include "engine/locale.h"
 #include "engine/menu_faces.h"
 #include "engine/movie_player.h"
-#include "engine/not_built.h"
 
 #include <algorithm>
 #include <array>
@@ -41,19 +41,6 @@ FrontEndState g_frontEnd;
 uint32_t VBlankCount()
 {
     return Game_GetHandOff()->vblankCounter.load();
-}
-
-void SetFade(GameTracker* tracker, int16_t value, int16_t speed, int16_t kind)
-{
-    tracker->fadeValue = value;
-    tracker->fadeSpeed = speed;
-    tracker->fadeKind = kind;
-}
-
-// The controller's vibration motors, until the engine pads report them.
-bool PadHasMotors()
-{
-    return false;
 }
 
 // The card module's pages come with the card menus; until then the module counts as missing.
@@ -105,7 +92,7 @@ void FinishTitleFade(GameTracker* tracker)
 {
     g_frontEnd.fadeStarted = false;
     Game_LoadImageFile("\\vael2\\game\\psx\\bkgdmenu.tim");
-    SetFade(tracker, 20, 20, FADE_KIND_SCREEN);
+    Game_SetScreenFade(20, 20, FADE_KIND_SCREEN);
     Menu_PopPage(tracker->menu);
     Menu_PushPage(tracker->menu, Menu_PageMain);
 }
@@ -124,8 +111,7 @@ void Menu_RestartIdleTimer()
 
 void Menu_DrawPauseMessage(const GameTracker* tracker)
 {
-    (void)tracker;
-    NOT_BUILT_YET("Gamepad_DrawStatusMessage");
+    Gamepad_DrawStatusMessage(tracker->gameMode == GAME_MODE_PAUSE ? 170 : 200);
 }
 
 int32_t Menu_PageTitle(GameTracker* tracker, int32_t selected)
@@ -177,9 +163,10 @@ int32_t Menu_PageOptions(GameTracker* tracker, int32_t selected)
     for (int32_t kind = 0; kind < VOLUME_ITEMS; ++kind)
         Menu_AddItem(menu, Menu_ItemVolume, kind, "%s %d", Locale_GetString(texts[kind]),
                      Menu_ShownVolume(*VolumeOf(tracker, kind)));
-    const bool motors = PadHasMotors();
+    const bool motors = Gamepad_HasVibration() != 0;
     if (motors)
-        Menu_AddItem(menu, Menu_ItemVibration, 0, "%s", Locale_GetString(TEXT_VIBRATION_ON));
+        Menu_AddItem(menu, Menu_ItemVibration, 0, "%s",
+                     Locale_GetString(Gamepad_IsVibrationOn() ? TEXT_VIBRATION_ON : TEXT_VIBRATION_OFF));
     Menu_AddItem(menu, Menu_ItemBack, 0, "%s", Locale_GetString(TEXT_BACK));
     const bool changed = motors != g_frontEnd.hadMotors;
     g_frontEnd.hadMotors = motors;
@@ -258,12 +245,12 @@ int32_t Menu_ItemNewGame(GameTracker*, int32_t, int32_t action)
     return MENU_SOUND_HANDLED;
 }
 
-int32_t Menu_ItemStartFade(GameTracker* tracker, int32_t, int32_t action)
+int32_t Menu_ItemStartFade(GameTracker*, int32_t, int32_t action)
 {
     if ((action != MENU_ACTION_SELECT && action != MENU_ACTION_START) || g_frontEnd.fadeStarted)
         return 0;
     g_frontEnd.fadeStarted = true;
-    SetFade(tracker, -20, 20, FADE_KIND_SCREEN);
+    Game_SetScreenFade(-20, 20, FADE_KIND_SCREEN);
     return MENU_SOUND_HANDLED;
 }
 
@@ -282,6 +269,12 @@ int32_t Menu_ItemVibration(GameTracker*, int32_t, int32_t action)
 {
     if (action != MENU_ACTION_LEFT && action != MENU_ACTION_RIGHT)
         return 0;
-    NOT_BUILT_YET("Gamepad vibration");
-    return 0;
+    if (Gamepad_IsVibrationOn()) {
+        Gamepad_SetMotors(0, 0, 0, 0); // while still on: the motors take no word once it is off
+        Gamepad_VibrationOff();
+    } else {
+        Gamepad_VibrationOn();
+        Gamepad_SetLargeMotor(128, 0x8000);
+    }
+    return MENU_SOUND_HANDLED;
 }
