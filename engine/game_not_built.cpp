@@ -16,11 +16,6 @@ int32_t MainLoop_GameState()
     return 1;
 }
 
-void Game_RequestQuitToMenu()
-{
-    Log_NotBuiltYet("Game_RequestQuitToMenu");
-}
-
 void Skip_Update(GameTracker* tracker)
 {
     Log_NotBuiltYet("Skip_Update");
@@ -281,11 +276,6 @@ void Qol_UpdateChargers()
     Log_NotBuiltYet("Qol_UpdateChargers");
 }
 
-void Font_Flush()
-{
-    Log_NotBuiltYet("Font_Flush");
-}
-
 void Debug_Process(GameTracker*)
 {
     Log_NotBuiltYet("Debug_Process");
@@ -309,16 +299,6 @@ void Debug_MenuLeave()
 void Debug_VramViewAreas()
 {
     Log_NotBuiltYet("Debug_VramViewAreas");
-}
-
-void Menu_ReplacePausePage()
-{
-    Log_NotBuiltYet("Menu_ReplacePausePage");
-}
-
-void Menu_DrawFramedString(int32_t, int32_t)
-{
-    Log_NotBuiltYet("Menu_DrawFramedString");
 }
 
 void Segment_DumpPlayer()

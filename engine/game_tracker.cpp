@@ -1,10 +1,12 @@
 #include "engine/game_tracker.h"
 
 #include "engine/game_display.h"
+#include "engine/game_main.h"
 #include "engine/game_not_built.h"
 #include "engine/gamepad.h"
 #include "engine/instances.h"
 #include "engine/level.h"
+#include "engine/menu.h"
 #include "engine/memory_pool.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
@@ -181,7 +183,8 @@ void Pause(GameTracker* tracker)
     tracker->gameMode = GAME_MODE_PAUSE;
     if (tracker->player)
         Instance_Post(tracker->player, MSG_PAUSE, 1);
-    Menu_ReplacePausePage();
+    if (tracker->menu)
+        Menu_ReplacePage(tracker->menu, Menu_PagePause);
     Sound_PauseAll();
     Voice_PauseForMenu();
     Sound_PlayUi(SOUND_MENU_MOVE);

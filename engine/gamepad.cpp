@@ -1,6 +1,9 @@
 #include "engine/gamepad.h"
 
+#include "engine/font.h"
 #include "engine/game_not_built.h"
+#include "engine/locale.h"
+#include "engine/menu.h"
 #include "engine/game_tracker.h"
 #include "platform/api/display.h"
 
@@ -282,8 +285,11 @@ int32_t Gamepad_FramesWithoutPad()
 
 void Gamepad_DrawStatusMessage(int32_t y)
 {
-    if (g_pads.framesWithoutPad >= GAMEPAD_LOST_FRAMES)
-        Menu_DrawFramedString(LOST_PAD_STRING, y);
+    if (g_pads.framesWithoutPad >= GAMEPAD_LOST_FRAMES) {
+        const char* text = Locale_GetString(LOST_PAD_STRING);
+        Menu_DrawBox(Font_StringWidth(text), y);
+        Font_PrintCentred(text, y);
+    }
 }
 
 void Gamepad_VibrationOn()

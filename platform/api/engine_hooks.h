@@ -32,6 +32,9 @@ struct EngineHooks {
     void (*archiveStep)();
     // Starts presence reporting at start-up. Null: nothing.
     void (*startPresence)();
+    // Prints the notice line with the engine's font at (10, 12) in the glyphs' own colours.
+    // Null: the notice only expires.
+    void (*printNotice)(const char* text);
     // The game's state for the state trace. Null: no state line.
     void (*sampleState)(EngineStateSample* sample);
     // Prints the player model's segments when they exist. Null: nothing.
