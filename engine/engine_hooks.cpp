@@ -1,6 +1,7 @@
 #include "platform/api/engine_hooks.h"
 
 #include "engine/archive.h"
+#include "engine/font.h"
 #include "engine/game_tracker.h"
 #include "extras/mods.h"
 #include "extras/presence.h"
@@ -15,4 +16,11 @@ void EngineHooks_Fill()
     g_EngineHooks.readDirectorySector = Mods_ReadDirectorySector;
     g_EngineHooks.archiveStep = Bigfile_Step;
     g_EngineHooks.startPresence = Presence_Start;
+    g_EngineHooks.printNotice = [](const char* text) {
+        const int32_t colour = Font_GetColour();
+        Font_SetCursor(10, 12);
+        Font_SetColour(0);
+        Font_PrintRaw("%s", text);
+        Font_SetColour(colour);
+    };
 }

@@ -22,6 +22,9 @@ struct EngineHooks {
     void (*archiveStep)();
     // Starts presence reporting at start-up. Null: nothing.
     void (*startPresence)();
+    // Prints the notice line with the engine's font at (10, 12) in the glyphs' own colours.
+    // Null: the notice only expires.
+    void (*printNotice)(const char* text);
 };
 
 // The one table; all null until the engine fills it.
