@@ -92,7 +92,7 @@ struct CheatState {
 
 CheatState g_cheats;
 
-void Apply(const Cheat& cheat)
+void Apply(GameTracker* tracker, const Cheat& cheat)
 {
     DebugPlayerLevels* levels = Debug_GetPlayerLevels();
     switch (cheat.effect) {
@@ -110,7 +110,7 @@ void Apply(const Cheat& cheat)
         Debug_SetManaLevel(&levels->mana);
         break;
     case FILL_HEALTH_AND_MANA:
-        Debug_FillHealth();
+        Debug_FillHealth(tracker, nullptr);
         break;
     case HEALTH_LEVEL_UP:
         levels->health = std::min(levels->health + 1, 4);
@@ -131,7 +131,7 @@ void Apply(const Cheat& cheat)
 
 } // namespace
 
-void Cheat_Process(GameTracker*, uint32_t held, uint32_t pressed)
+void Cheat_Process(GameTracker* tracker, uint32_t held, uint32_t pressed)
 {
     // Each button counts only after the one before was released, and only with a shoulder held.
     const bool counts = g_cheats.previousPresses == 0 && pressed != 0 && (held & SHOULDER_BUTTONS) != 0;
@@ -146,7 +146,7 @@ void Cheat_Process(GameTracker*, uint32_t held, uint32_t pressed)
         row.progress = matches ? uint16_t(row.progress + 1) : 0;
         if (row.progress == row.length) {
             row.progress = 0;
-            Apply(CHEATS[i]);
+            Apply(tracker, CHEATS[i]);
             applied = true;
         }
     }

@@ -1,7 +1,148 @@
 #include "engine/debug.h"
 
+#include "engine/cheats.h"
+#include "engine/debug_menu.h"
+#include "engine/game_tracker.h"
+#include "engine/instance_flags.h"
+#include "engine/instances.h"
+#include "platform/api/gpu.h"
+#include "render/translated/hasm_frame.h"
+#include "world/camera.h"
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+
+namespace {
+
+constexpr uint32_t PAD_UP = 0x1, PAD_DOWN = 0x2, PAD_LEFT = 0x4, PAD_RIGHT = 0x8;
+constexpr uint32_t PAD_R1 = 0x200, PAD_R2 = 0x800;
+constexpr int32_t FREE_FOCUS_STEP = 256;
+constexpr int32_t VRAM_VIEW_STEP = 32;
+
+struct DebugState {
+    DebugVramView vram{0, 0};
+};
+
+DebugState g_state;
+
+// The 12-bit heading of each combination of held directions, before the camera's yaw.
+int32_t FreeFocusHeading(uint32_t held)
+{
+    switch (held & (PAD_UP | PAD_DOWN | PAD_LEFT | PAD_RIGHT)) {
+    case PAD_UP:
+        return 2048;
+    case PAD_UP | PAD_RIGHT:
+        return 1536;
+    case PAD_RIGHT:
+        return 1024;
+    case PAD_DOWN | PAD_RIGHT:
+        return 512;
+    case PAD_DOWN:
+        return 4096;
+    case PAD_DOWN | PAD_LEFT:
+        return 3584;
+    case PAD_LEFT:
+        return 3072;
+    case PAD_UP | PAD_LEFT:
+        return 2560;
+    default:
+        return -1;
+    }
+}
+
+// The debug free focus walks the player through the world in the camera's frame.
+void MoveFreeFocus(GameTracker* tracker)
+{
+    const uint32_t held = tracker->pads[0].held;
+    Instance* player = tracker->player;
+    if (!player)
+        return;
+    if ((held & (PAD_R1 | PAD_R2)) == (PAD_R1 | PAD_R2) && (held & (PAD_UP | PAD_DOWN)))
+        return;
+    const int32_t heading = FreeFocusHeading(held);
+    if (heading < 0)
+        return;
+    // (0, -256, 0) turned about the vertical axis.
+    const int32_t angle = (heading + Camera_Yaw()) & 0xFFF;
+    player->position.x = int16_t(player->position.x + ((FREE_FOCUS_STEP * Hasm_Sin(angle)) >> 12));
+    player->position.y = int16_t(player->position.y - ((FREE_FOCUS_STEP * Hasm_Cos(angle)) >> 12));
+}
+
+void SetBothDisplayAreas(GameTracker* tracker, int16_t x, int16_t y0, int16_t y1)
+{
+    if (!tracker->displayEnvs)
+        return;
+    tracker->displayEnvs[0].display = {x, y0, 512, 240};
+    tracker->displayEnvs[1].display = {x, y1, 512, 240};
+}
+
+void ViewVram(GameTracker* tracker)
+{
+    const uint32_t pressed = tracker->pads[0].pressed;
+    DebugVramView& view = g_state.vram;
+    if ((pressed & PAD_UP) && view.y >= 0)
+        view.y -= VRAM_VIEW_STEP;
+    if ((pressed & PAD_DOWN) && view.y < 272)
+        view.y += VRAM_VIEW_STEP;
+    if ((pressed & PAD_LEFT) && view.x >= 0)
+        view.x -= VRAM_VIEW_STEP;
+    if ((pressed & PAD_RIGHT) && view.x < 512)
+        view.x += VRAM_VIEW_STEP;
+    // The view may stand a step beyond VRAM's edges; what is shown stays inside it.
+    const int16_t x = int16_t(std::clamp(view.x, 0, VRAM_WIDTH - 512));
+    const int16_t y = int16_t(std::clamp(view.y, 0, VRAM_HEIGHT - 240));
+    SetBothDisplayAreas(tracker, x, y, y);
+    if (tracker->player)
+        tracker->player->flags |= INSTANCE_HELD_STILL;
+}
+
+void MenuMode(GameTracker* tracker)
+{
+    const bool freeCameraBefore = tracker->debugFlags2 & DEBUG2_FREE_CAMERA;
+    Debug_MenuProcess(tracker);
+    const bool freeCameraNow = tracker->debugFlags2 & DEBUG2_FREE_CAMERA;
+    if (freeCameraNow && !freeCameraBefore) {
+        tracker->debugFlags |= DEBUG_FREE_CAMERA;
+        Camera_StoreDebugView();
+    } else if (!freeCameraNow && freeCameraBefore) {
+        tracker->debugFlags &= ~DEBUG_FREE_CAMERA;
+    }
+}
+
+} // namespace
+
+void Debug_Process(GameTracker* tracker)
+{
+    switch (tracker->gameMode) {
+    case GAME_MODE_PLAY:
+        if (tracker->freeFocus == 1)
+            MoveFreeFocus(tracker);
+        break;
+    case GAME_MODE_MENU:
+        MenuMode(tracker);
+        break;
+    case GAME_MODE_PAUSE:
+        Cheat_Process(tracker, tracker->pads[0].held, tracker->pads[0].pressed);
+        Debug_MenuProcess(tracker);
+        break;
+    case GAME_MODE_VRAM_VIEW:
+        ViewVram(tracker);
+        break;
+    default:
+        break;
+    }
+}
+
+DebugVramView* Debug_GetVramView()
+{
+    return &g_state.vram;
+}
+
+void Debug_VramViewAreas()
+{
+    SetBothDisplayAreas(Game_GetTracker(), 0, 0, 256);
+}
 
 void Debug_FatalError(const char* format, ...)
 {

@@ -60,3 +60,8 @@ void Save_StoreInstance(Instance*)
 {
     NOT_BUILT_YET("Save_StoreInstance");
 }
+
+void Save_WriteGlobal()
+{
+    NOT_BUILT_YET("Save_WriteGlobal");
+}

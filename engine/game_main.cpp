@@ -1,0 +1,24 @@
+#include "engine/game_main.h"
+
+#include "engine/game_tracker.h"
+#include "engine/sound.h"
+
+#include <cstdio>
+
+void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker)
+{
+    if (tracker->changePending)
+        return;
+    char area[sizeof(tracker->areaName)];
+    const int length = std::snprintf(area, sizeof(area), "%s%d", name, number);
+    if (length < 0 || size_t(length) >= sizeof(area)) {
+        std::printf("[brenmoriat] area name %s%d is too long: the level change is refused\n", name, number);
+        std::fflush(stdout);
+        return;
+    }
+    tracker->gameFlags |= GAME_FLAG_LEVEL_RESET;
+    Sound_StopEverything();
+    std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", area);
+    tracker->levelDone = GAME_LEVEL_CHANGE;
+    tracker->changePending = 1;
+}

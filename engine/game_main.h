@@ -1,0 +1,19 @@
+// The game's main state machine: what ends a level and how the next one is asked for.
+#pragma once
+
+#include <cstdint>
+
+struct GameTracker;
+
+// The tracker's level-done code: why the running level ends.
+enum GameLevelDone : int16_t {
+    GAME_LEVEL_RUNNING = 0,
+    GAME_LEVEL_CHANGE = 1,  // another area, named in the tracker
+    GAME_LEVEL_TO_MENU = 2, // back to the main menu
+    GAME_LEVEL_FINISHED = 3,
+    GAME_LEVEL_RELOAD = 4, // start the area again; saved info is kept only when a saved game loads
+};
+
+// Asks for the area "<name><number>" at the end of this frame; ignored while a change is pending.
+// A name that does not fit the tracker's area name is refused with a line.
+void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker);
