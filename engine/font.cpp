@@ -31,18 +31,18 @@ constexpr uint16_t GREY = 0x4210;
 constexpr uint16_t TEXTURE_PAGE_NEAREST = 0x4000;
 
 constexpr std::array<FontGlyph, GLYPH_COUNT> GLYPHS = {{
-    {0, 0, 11, 12},   {11, 0, 8, 12},   {20, 0, 8, 12},   {28, 0, 9, 12},   {37, 0, 8, 12},   {45, 0, 8, 12},
-    {53, 0, 10, 12},  {0, 12, 9, 12},   {9, 12, 3, 12},   {42, 12, 5, 12},  {47, 13, 8, 11},  {1, 111, 7, 12},
-    {0, 26, 10, 12},  {11, 26, 8, 12},  {19, 26, 10, 12}, {29, 26, 7, 12},  {46, 26, 8, 12},  {0, 39, 9, 12},
-    {10, 39, 9, 12},  {19, 39, 8, 11},  {27, 39, 9, 11},  {37, 39, 10, 12}, {47, 39, 8, 12},  {1, 51, 9, 13},
-    {10, 51, 8, 13},  {18, 51, 8, 13},  {27, 51, 7, 13},  {35, 51, 8, 13},  {44, 51, 7, 13},  {52, 51, 7, 12},
-    {12, 12, 8, 12},  {20, 12, 7, 12},  {33, 12, 7, 12},  {61, 32, 3, 3},   {61, 51, 2, 13},  {54, 25, 7, 12},
-    {48, 5, 5, 7},    {27, 12, 5, 12},  {57, 39, 6, 11},  {61, 26, 3, 10},  {19, 26, 5, 12},  {24, 26, 5, 11},
-    {16, 100, 7, 10}, {49, 102, 8, 7},  {49, 37, 5, 12},  {32, 64, 7, 12},  {36, 25, 9, 5},   {20, 70, 5, 4},
-    {0, 64, 8, 10},   {40, 64, 7, 12},  {61, 51, 2, -13}, {37, 30, 8, 2},   {18, 64, 7, 4},   {10, 64, 6, 5},
-    {10, 70, 6, 5},   {36, 25, 8, 4},   {27, 71, 5, 4},   {47, 64, 11, 12}, {0, 77, 12, 12},  {12, 77, 12, 12},
-    {24, 77, 12, 12}, {36, 77, 12, 12}, {48, 77, 10, 12}, {48, 75, 10, -12}, {0, 89, 12, 11}, {0, 89, -12, 11},
-    {13, 89, 14, 11}, {28, 89, 14, 11}, {43, 89, 14, 11}, {1, 100, 14, 11}, {26, 100, 9, 11}, {36, 100, 12, 11},
+    {0, 0, 11, 12},   {11, 0, 8, 12},   {20, 0, 8, 12},   {28, 0, 9, 12},    {37, 0, 8, 12},   {45, 0, 8, 12},
+    {53, 0, 10, 12},  {0, 12, 9, 12},   {9, 12, 3, 12},   {42, 12, 5, 12},   {47, 13, 8, 11},  {1, 111, 7, 12},
+    {0, 26, 10, 12},  {11, 26, 8, 12},  {19, 26, 10, 12}, {29, 26, 7, 12},   {46, 26, 8, 12},  {0, 39, 9, 12},
+    {10, 39, 9, 12},  {19, 39, 8, 11},  {27, 39, 9, 11},  {37, 39, 10, 12},  {47, 39, 8, 12},  {1, 51, 9, 13},
+    {10, 51, 8, 13},  {18, 51, 8, 13},  {27, 51, 7, 13},  {35, 51, 8, 13},   {44, 51, 7, 13},  {52, 51, 7, 12},
+    {12, 12, 8, 12},  {20, 12, 7, 12},  {33, 12, 7, 12},  {61, 32, 3, 3},    {61, 51, 2, 13},  {54, 25, 7, 12},
+    {48, 5, 5, 7},    {27, 12, 5, 12},  {57, 39, 6, 11},  {61, 26, 3, 10},   {19, 26, 5, 12},  {24, 26, 5, 11},
+    {16, 100, 7, 10}, {49, 102, 8, 7},  {49, 37, 5, 12},  {32, 64, 7, 12},   {36, 25, 9, 5},   {20, 70, 5, 4},
+    {0, 64, 8, 10},   {40, 64, 7, 12},  {61, 51, 2, -13}, {37, 30, 8, 2},    {18, 64, 7, 4},   {10, 64, 6, 5},
+    {10, 70, 6, 5},   {36, 25, 8, 4},   {27, 71, 5, 4},   {47, 64, 11, 12},  {0, 77, 12, 12},  {12, 77, 12, 12},
+    {24, 77, 12, 12}, {36, 77, 12, 12}, {48, 77, 10, 12}, {48, 75, 10, -12}, {0, 89, 12, 11},  {0, 89, -12, 11},
+    {13, 89, 14, 11}, {28, 89, 14, 11}, {43, 89, 14, 11}, {1, 100, 14, 11},  {26, 100, 9, 11}, {36, 100, 12, 11},
 }};
 
 struct CharacterRow {
@@ -64,11 +64,11 @@ constexpr std::array<CharacterRow, CHARACTER_ROWS> MakeCharacterRows()
         alone(i, i - 3);
     rows[51] = {NONE, NONE, 47};
     rows[52] = {2, 47, NONE};
-    const CharacterRow accented[] = {{19, NONE, 51}, {4, NONE, 53}, {0, NONE, 54}, {0, NONE, 51}, {0, NONE, 52},
-                                     {48, NONE, NONE}, {4, NONE, 54}, {4, NONE, 51}, {4, NONE, 52}, {8, NONE, 51},
-                                     {8, NONE, 54}, {8, NONE, 52}, {14, NONE, 54}, {14, NONE, 51}, {14, NONE, 52},
-                                     {19, NONE, 54}, {19, NONE, 52}, {23, NONE, 51}, {0, NONE, 53}, {8, NONE, 53},
-                                     {14, NONE, 53}, {19, NONE, 53}, {13, NONE, 55}};
+    const CharacterRow accented[] = {{19, NONE, 51},   {4, NONE, 53},  {0, NONE, 54},  {0, NONE, 51},  {0, NONE, 52},
+                                     {48, NONE, NONE}, {4, NONE, 54},  {4, NONE, 51},  {4, NONE, 52},  {8, NONE, 51},
+                                     {8, NONE, 54},    {8, NONE, 52},  {14, NONE, 54}, {14, NONE, 51}, {14, NONE, 52},
+                                     {19, NONE, 54},   {19, NONE, 52}, {23, NONE, 51}, {0, NONE, 53},  {8, NONE, 53},
+                                     {14, NONE, 53},   {19, NONE, 53}, {13, NONE, 55}};
     for (int32_t i = 0; i < 23; ++i)
         rows[53 + i] = accented[i];
     alone(76, 49);
@@ -126,12 +126,7 @@ struct Rgb {
 struct FontState {
     int16_t cursorX = FONT_HOME_X;
     int16_t cursorY = FONT_HOME_Y;
-    bool placed = false; // the VRAM manager gave the picture its area
-    int32_t vramX = 0, vramY = 0;
-    uint8_t uBase = 0, vBase = 0;
-    uint16_t texturePage = 0;
-    uint16_t palette = 0;
-    uint16_t madePalette = 0; // the grey palette's word, for other code
+    VramNode* block = nullptr; // the picture's area; null when the VRAM manager had none
     uint8_t colour = 0;
     uint8_t drawColour = 0;
     std::array<FontChar, FONT_MAX_CHARS> chars{};
@@ -139,6 +134,8 @@ struct FontState {
     std::array<Rgb, FONT_COLOURS> colours{{{0, 0, 0}, {64, 64, 64}, {64, 64, 255}, {88, 88, 104}, {220, 220, 64}}};
 };
 FontState g_font;
+// The block's owner: a compaction that moves the block rewrites these words.
+VramFontPlacement g_fontPlacement;
 
 const CharacterRow& RowOf(uint8_t character)
 {
@@ -188,7 +185,7 @@ void UploadPicture()
     if (!tim)
         return;
     if (FontPictureFits(static_cast<const uint8_t*>(tim)))
-        Bigfile_UploadImage(tim, g_font.vramX, g_font.vramY, g_font.vramX, g_font.vramY + PALETTE_ROW);
+        Bigfile_UploadImage(tim, g_font.block->x, g_font.block->y, g_font.block->x, g_font.block->y + PALETTE_ROW);
     Mem_Free(tim);
 }
 
@@ -210,15 +207,15 @@ void FormatAndLayout(bool lowerCase, const char* format, va_list arguments)
 void EmitGlyph(int32_t glyph, int32_t x, int32_t y)
 {
     GameTracker* tracker = Game_GetTracker();
-    PrimitivePool* pool = tracker->primitivePool;
+    PrimPool* pool = tracker->primPool;
     if (!pool || !tracker->orderingTable || pool->end.get() - pool->next.get() < 48)
         return;
     const FontGlyph& g = GLYPHS[glyph];
     const int32_t w = std::abs(g.width);
     const int32_t h = std::abs(g.height);
-    int32_t u0 = g_font.uBase + std::abs(g.u);
+    int32_t u0 = g_fontPlacement.u + std::abs(g.u);
     int32_t u1 = u0 + w;
-    int32_t v0 = g_font.vBase + std::abs(g.v);
+    int32_t v0 = g_fontPlacement.v + std::abs(g.v);
     int32_t v1 = v0 + h;
     if (g.width < 0)
         std::swap(u0, u1);
@@ -236,9 +233,9 @@ void EmitGlyph(int32_t glyph, int32_t x, int32_t y)
     packet[0] = 9u << 24;
     packet[1] = colourWord;
     packet[2] = xy(left, top);
-    packet[3] = uv(u0, v0, g_font.palette);
+    packet[3] = uv(u0, v0, g_fontPlacement.palette);
     packet[4] = xy(right, top);
-    packet[5] = uv(u1, v0, g_font.texturePage | TEXTURE_PAGE_NEAREST);
+    packet[5] = uv(u1, v0, g_fontPlacement.texturePage | TEXTURE_PAGE_NEAREST);
     packet[6] = xy(left, bottom);
     packet[7] = uv(u0, v1, 0);
     packet[8] = xy(right, bottom);
@@ -278,25 +275,20 @@ void Font_Init()
     g_font.count = 0;
     g_font.colour = 0;
     int32_t x = 0, y = 0;
-    if (!Vram_Alloc(&x, &y, FONT_VRAM_WIDTH, FONT_VRAM_HEIGHT, 3, -1))
+    g_font.block = Vram_Alloc(&x, &y, FONT_VRAM_WIDTH, FONT_VRAM_HEIGHT, VRAM_KIND_FONT, VRAM_BAND_ANY);
+    if (!g_font.block)
         return;
-    g_font.placed = true;
-    g_font.vramX = x;
-    g_font.vramY = y;
-    g_font.texturePage = uint16_t(((y >> 8) << 4 & 0x10) | (x >> 6 & 0xF) | ((y & 0x200) << 2));
-    g_font.palette = uint16_t(((y + PALETTE_ROW) << 6) | (x >> 4 & 0x3F));
-    g_font.uBase = uint8_t((x & 0x3F) << 2);
-    g_font.vBase = uint8_t(y & 0xFF);
-    UploadPicture();
-    Font_MakePalette(x, y + PALETTE_ROW + 1);
+    g_font.block->owner = &g_fontPlacement;
+    Vram_PlaceFont(g_font.block, &g_fontPlacement);
+    Font_Reload();
 }
 
 void Font_Reload()
 {
-    if (!g_font.placed)
+    if (!g_font.block)
         return;
     UploadPicture();
-    Font_MakePalette(g_font.vramX, g_font.vramY + PALETTE_ROW + 1);
+    Font_MakePalette(g_font.block->x, g_font.block->y + PALETTE_ROW + 1);
 }
 
 void Font_MakePalette(int32_t x, int32_t y)
@@ -306,7 +298,6 @@ void Font_MakePalette(int32_t x, int32_t y)
     entries[0] = 0;
     const GpuRect rect{int16_t(x), int16_t(y), 16, 1};
     Display_LoadVramRect(&rect, entries.data());
-    g_font.madePalette = uint16_t((y << 6) | (x >> 4 & 0x3F));
 }
 
 void Font_Print(const char* format, ...)
@@ -436,14 +427,4 @@ int32_t Font_BufferedCount()
 const FontChar* Font_Buffered(int32_t index)
 {
     return index >= 0 && index < g_font.count ? &g_font.chars[index] : nullptr;
-}
-
-uint16_t Font_TexturePage()
-{
-    return g_font.texturePage;
-}
-
-uint16_t Font_Palette()
-{
-    return g_font.palette;
 }

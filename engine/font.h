@@ -33,7 +33,8 @@ struct FontChar {
 void Font_Init();
 // Uploads the picture and the made palette again after VRAM was overwritten.
 void Font_Reload();
-// A 16-entry palette at (x, y): entry 0 transparent, the others grey.
+// A 16-entry palette at (x, y): entry 0 transparent, the others grey. The VRAM manager's
+// placement record of the font holds its word.
 void Font_MakePalette(int32_t x, int32_t y);
 
 // Formats like printf (cut at the buffer's size), turns 'A'-'Z' into lower case and lays the
@@ -64,6 +65,3 @@ void Font_Flush();
 // For tests and traces: the buffered characters of this frame.
 int32_t Font_BufferedCount();
 const FontChar* Font_Buffered(int32_t index);
-// The font's texture page and palette words (0 until it was placed).
-uint16_t Font_TexturePage();
-uint16_t Font_Palette();

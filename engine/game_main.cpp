@@ -1,6 +1,7 @@
 #include "engine/game_main.h"
 
 #include "engine/game_tracker.h"
+#include "engine/not_built.h"
 #include "engine/sound.h"
 
 #include <cstdio>
@@ -21,4 +22,30 @@ void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker)
     std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", area);
     tracker->levelDone = GAME_LEVEL_CHANGE;
     tracker->changePending = 1;
+}
+
+void Game_StartNewGame()
+{
+    NOT_BUILT_YET("Game_StartNewGame");
+}
+
+void* Game_LoadImageFile(const char*)
+{
+    NOT_BUILT_YET("Game_LoadImageFile");
+    return nullptr;
+}
+
+void Game_RequestResume()
+{
+    Game_GetTracker()->gameFlags |= GAME_FLAG_LEAVE_MENU;
+}
+
+void Game_RequestQuitToMenu()
+{
+    GameTracker* tracker = Game_GetTracker();
+    Sound_StopAllSound();
+    tracker->gameFlags |= GAME_FLAG_LEVEL_RESET;
+    tracker->levelDone = GAME_LEVEL_TO_MENU;
+    tracker->changePending = 1;
+    tracker->gameMode = GAME_MODE_PLAY;
 }

@@ -1,4 +1,6 @@
-// The game's main state machine: what ends a level and how the next one is asked for.
+// The game's main state machine: what ends a level, how the next one is asked for, and the
+// requests of its menus. Game_StartNewGame and Game_LoadImageFile are not built yet: each says so
+// once and does nothing more.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +19,13 @@ enum GameLevelDone : int16_t {
 // Asks for the area "<name><number>" at the end of this frame; ignored while a change is pending.
 // A name that does not fit the tracker's area name is refused with a line.
 void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker);
+
+// Starts the fade to a new game; called again by the menu state once it has faded out.
+void Game_StartNewGame();
+// Loads a full-screen picture as the background; returns its block (null: none).
+void* Game_LoadImageFile(const char* path);
+
+// The pause or menu is left at the next frame.
+void Game_RequestResume();
+// Back to the main menu: all sound stops, the level resets with level-done code 2.
+void Game_RequestQuitToMenu();

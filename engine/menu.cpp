@@ -2,6 +2,7 @@
 
 #include "engine/font.h"
 #include "engine/game_tracker.h"
+#include "engine/not_built.h"
 #include "engine/sound.h"
 
 #include <algorithm>
@@ -114,8 +115,7 @@ int32_t DrawItem(const MenuItem& item, const MenuLayout& layout, int32_t y, int3
     const char* text = item.text;
     if (!text)
         return 0;
-    const bool centred = (item.flags & MENU_ITEM_CENTRED) ||
-                         (!(item.flags & MENU_ITEM_LEFT) && layout.centred != 0);
+    const bool centred = (item.flags & MENU_ITEM_CENTRED) || (!(item.flags & MENU_ITEM_LEFT) && layout.centred != 0);
     const int32_t tabs = int32_t(std::count(text, text + std::strlen(text), '\t'));
     const int32_t columnWidth = layout.width / (tabs + 1);
     const int32_t left = layout.centred ? layout.x - layout.width / 2 : layout.x;
@@ -162,7 +162,7 @@ int32_t Menu_RecordSize()
 
 void Menu_Reset(FrontEndMenu* menu, GameTracker* tracker)
 {
-    std::memset(menu, 0, sizeof(*menu));
+    *menu = FrontEndMenu{};
     menu->depth = -1;
     menu->tracker = tracker;
 }
@@ -241,9 +241,7 @@ void Menu_Run(FrontEndMenu* menu)
     for (int32_t i = 0; i < menu->itemCount; ++i) {
         const MenuItem& item = menu->items[i];
         const bool heading = (item.flags & MENU_ITEM_HEADING) != 0;
-        const int32_t colour = i == top->selected ? COLOUR_SELECTED
-                               : heading && i == 0 ? COLOUR_HEADING
-                                                   : COLOUR_ITEM;
+        const int32_t colour = i == top->selected ? COLOUR_SELECTED : heading && i == 0 ? COLOUR_HEADING : COLOUR_ITEM;
         y += DrawItem(item, layout, y, colour, bounds) * layout.lineHeight + layout.spacing;
         if (heading)
             y += layout.lineHeight / 2;
@@ -338,4 +336,14 @@ void Menu_SetVolume(int32_t kind, int32_t v)
 int32_t Menu_ShownVolume(int32_t volume)
 {
     return volume * 10 / 127;
+}
+
+void Menu_DrawBox(int32_t, int32_t)
+{
+    NOT_BUILT_YET("Menu_DrawBox");
+}
+
+void Menu_DrawFrame(int32_t, int32_t, int32_t, int32_t)
+{
+    NOT_BUILT_YET("Menu_DrawFrame");
 }

@@ -15,7 +15,8 @@ constexpr std::array<uint16_t, 16> MakeColours()
 } // namespace
 
 const std::array<uint16_t, 16> FONT_PICTURE_COLOURS = MakeColours();
-const std::array<FaceSize, 8> FACE_SIZES = {{{48, 48}, {48, 48}, {48, 48}, {48, 48}, {48, 48}, {64, 64}, {48, 48}, {48, 48}}};
+const std::array<FaceSize, 8> FACE_SIZES = {
+    {{48, 48}, {48, 48}, {48, 48}, {48, 48}, {48, 48}, {64, 64}, {48, 48}, {48, 48}}};
 
 uint8_t FontPicture_Index(int32_t u, int32_t v)
 {
