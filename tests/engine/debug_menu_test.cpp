@@ -251,9 +251,10 @@ TEST_F(DebugMenu, TheVramViewerStepsOnceBeyondAnEdgeAndShowsOnlyVram)
 TEST_F(DebugMenu, FogIsTakenFromTheUnitEditedAndRestored)
 {
     auto* level = static_cast<Level*>(Mem_Alloc(sizeof(Level), MEM_TYPE_LEVEL));
-    std::memset(level, 0, sizeof(Level));
+    *level = {};
     StreamUnit* row = &Stream_Units()[0];
     row->unitId = 7;
+    row->state = STREAM_LOADED;
     row->level = level;
     row->fogFar = row->targetFogFar = 9000;
     row->fogNear = row->targetFogNear = 3000;
