@@ -2,9 +2,15 @@
 
 #include "engine/cheats.h"
 #include "engine/debug_menu.h"
+#include "engine/font.h"
 #include "engine/game_tracker.h"
 #include "engine/instance_flags.h"
 #include "engine/instances.h"
+#include "engine/level.h"
+#include "engine/load_queue.h"
+#include "engine/memory_pool.h"
+#include "engine/save_data.h"
+#include "render/fog.h"
 #include "platform/api/gpu.h"
 #include "render/translated/hasm_frame.h"
 #include "world/camera.h"
@@ -142,6 +148,53 @@ DebugVramView* Debug_GetVramView()
 void Debug_VramViewAreas()
 {
     SetBothDisplayAreas(Game_GetTracker(), 0, 0, 256);
+}
+
+void Debug_DrawStatsIfShown(GameTracker* tracker)
+{
+    if (tracker->gameMode == GAME_MODE_PLAY || tracker->gameMode == GAME_MODE_MENU || tracker->freeFocus == 1)
+        Debug_DrawStats(tracker);
+}
+
+void Debug_DrawStats(GameTracker* tracker)
+{
+    const bool shortStats = tracker->debugFlags & DEBUG_SHORT_STATS;
+    const bool longStats = tracker->debugFlags & DEBUG_PRINT_CAMERA_UNIT;
+    if (!shortStats && !longStats)
+        return;
+    const int32_t frameMicroseconds = std::max(1, tracker->frameMilliseconds * 1000);
+    const int32_t framesPerSecond = 1000000 / frameMicroseconds + 1;
+    if (shortStats) {
+        Font_Print("$@EF\n FRTE %d ", framesPerSecond);
+        Font_Print(" INS  %d", tracker->instanceCounter);
+        Font_Print("/%d\n", (tracker->instanceList ? tracker->instanceList->liveCount : 0) + 1);
+    } else {
+        Font_Print("$@KG\n FRTE %d\n", framesPerSecond);
+    }
+    const MathVector focus = Camera_FocusPosition();
+    Font_Print(" Focus XYZ(%d,%d,%d)\n", focus.x, focus.y, focus.z);
+    if (!longStats)
+        return;
+    const uint32_t idle = tracker->displayTicks;
+    if (idle)
+        Font_Print(" IDLE %d PCT\n", int32_t(idle * 100 / 33333));
+    else
+        Font_Print(" IDLE ZERO\n");
+    Font_Print(" DRAW %d\n", int32_t(Game_GetHandOff()->drawTime.load()));
+    Font_Print(" Far Plane =%d\n", Fog_GetFarPlane());
+    const Level* level = tracker->currentLevel;
+    Font_Print(" Fog Near = %d Fog Far = %d\n", level ? level->fogNear : 0, level ? level->fogFar : 0);
+    Font_Print("Military Time %04d\n", tracker->timeOfDay);
+    Font_Print(" FMEM %d  FreeSaveMem %d\n", int32_t(Mem_FreeBytes()), Save_FreeBytes());
+    Font_Print(" AREA DRM = %.*s\n", int(sizeof(tracker->areaName)), tracker->areaName);
+    const int32_t tilt = Camera_Tilt();
+    const int32_t tiltDegrees = tilt <= 2048 ? -(tilt * 360) / 4096 : (360 * 4096 - tilt * 360) / 4096;
+    Font_Print(" CAM TILT %d DIST %d\n", tiltDegrees, Camera_Distance());
+    if (tracker->debugFlags & DEBUG_CD_LOG) {
+        const int32_t queued = Load_PendingCount(nullptr);
+        if (queued > 0)
+            Font_Print("Loading From CD: In Queue(%d)\n", queued);
+    }
 }
 
 void Debug_FatalError(const char* format, ...)

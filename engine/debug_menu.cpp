@@ -154,12 +154,11 @@ void BuildTree(GameTracker* tracker)
                 {"ALUKA 1", "ALUKA 4", "ALUKA 6", "ALUKA 8", "ALUKA 12", "ALUKA 19", "ALUKA 27", "ALUKA 29"});
     DefineWarps(DEBUG_MENU_NIGHT, DEBUG_MENU_LEVELS, {"NIGHTA 1", "NIGHTA 2", "NIGHTA 4", "NIGHTB 3", "NIGHTB 5"});
     DefineWarps(DEBUG_MENU_ORACLE, DEBUG_MENU_LEVELS,
-                {"ORACLE 3", "ORACLE 5", "ORACLE 10", "ORACLE 13", "ORACLE 15", "ORACLE 17", "ORACLE 18",
-                 "ORACLE 22"});
+                {"ORACLE 3", "ORACLE 5", "ORACLE 10", "ORACLE 13", "ORACLE 15", "ORACLE 17", "ORACLE 18", "ORACLE 22"});
     DefineWarps(DEBUG_MENU_PILLARS, DEBUG_MENU_LEVELS, {"Pillars 3", "Pillars 4", "Pillars 9", "Tompil 3"});
-    DefineWarps(DEBUG_MENU_CATHY, DEBUG_MENU_LEVELS,
-                {"Cathy 1", "Cathy 3", "Cathy 5", "Cathy 8", "Cathy 19", "Cathy 42", "Cathy 47", "Cathy 49",
-                 "Cathy 68"});
+    DefineWarps(
+        DEBUG_MENU_CATHY, DEBUG_MENU_LEVELS,
+        {"Cathy 1", "Cathy 3", "Cathy 5", "Cathy 8", "Cathy 19", "Cathy 42", "Cathy 47", "Cathy 49", "Cathy 68"});
     DefineWarps(DEBUG_MENU_OUT, DEBUG_MENU_LEVELS, {"OUT 1", "OUT 4"});
     DefineWarps(DEBUG_MENU_SKINNER, DEBUG_MENU_LEVELS, {"SKINNR 7", "SKINNR 1", "SKINNR 9"});
     DefineWarps(DEBUG_MENU_STONE, DEBUG_MENU_LEVELS, {"STONE 1", "STONE 5", "STONE 10"});

@@ -63,14 +63,14 @@ using DebugEnter = void (*)();
 // One item of a menu; a menu is an array ended by an item of type DEBUG_ITEM_END.
 struct DebugMenuItem {
     DebugItemType type;
-    int32_t min;      // value items: the lowest value; warp items: the unit number; end: the remembered selection
-    int32_t max;      // value items: the highest value
-    const char* text; // lines separated by newlines; for a format line, its controls
-    uint32_t* flagWord;    // flag items
-    int32_t* value;        // value items
-    DebugAction action;    // action items
-    DebugMenuId submenu;   // sub-menu items
-    uint32_t mask;          // flag items
+    int32_t min;         // value items: the lowest value; warp items: the unit number; end: the remembered selection
+    int32_t max;         // value items: the highest value
+    const char* text;    // lines separated by newlines; for a format line, its controls
+    uint32_t* flagWord;  // flag items
+    int32_t* value;      // value items
+    DebugAction action;  // action items
+    DebugMenuId submenu; // sub-menu items
+    uint32_t mask;       // flag items
     DebugValueChange change; // value items, or null
     DebugEnter enter;        // sub-menu items, or null
 };

@@ -65,3 +65,9 @@ void Save_WriteGlobal()
 {
     NOT_BUILT_YET("Save_WriteGlobal");
 }
+
+int32_t Save_FreeBytes()
+{
+    NOT_BUILT_YET("Save_FreeBytes");
+    return 0;
+}

@@ -78,3 +78,5 @@ void Save_StoreInstance(Instance* instance);
 
 // Stores the whole game's state into the saved info (before a card save, and from the debug menu).
 void Save_WriteGlobal();
+// Bytes of the saved info still free.
+int32_t Save_FreeBytes();

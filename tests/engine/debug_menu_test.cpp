@@ -2,8 +2,10 @@
 
 #include "characters/player/player.h"
 #include "engine/debug.h"
+#include "engine/font.h"
 #include "engine/game_main.h"
 #include "engine/game_tracker.h"
+#include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
 #include "engine/stream_units.h"
@@ -35,6 +37,7 @@ protected:
         *Debug_GetVramView() = {0, 0};
         Player_AbilityWord() = 0;
         Debug_OpenMenu(DEBUG_MENU_MAIN);
+        Font_Flush();
     }
     void TearDown() override
     {
@@ -151,6 +154,78 @@ TEST_F(DebugMenu, FormatControls)
     }
 }
 
+// The characters the font buffered on line y from x on, without the spaces, which take no entry.
+std::string BufferedText(int32_t y, int32_t fromX = 0)
+{
+    std::string text;
+    for (int32_t i = 0; i < Font_BufferedCount(); ++i) {
+        const FontChar* c = Font_Buffered(i);
+        if (c->character != '@' && c->y == y && c->x >= fromX)
+            text += char(c->character);
+    }
+    return text;
+}
+
+TEST_F(DebugMenu, DrawingShowsTheSelectionAndEachItemsState)
+{
+    Enter("TALVOR MENU...");
+    Enter("Special Abilities...");
+    Select("ALL");
+    Player_AbilityWord() = 0xF; // four of ALL's six bits, and every bit of FORCE
+    Font_Flush();
+    Debug_MenuDraw(tracker, Debug_MenuItems(DEBUG_MENU_SPECIAL_ABILITIES));
+    // Items 12 apart from y 20; the state at x + 240; the marker at x - 20.
+    EXPECT_EQ(BufferedText(20), "mainmenu...");
+    EXPECT_EQ(BufferedText(44), ">allno");
+    EXPECT_EQ(BufferedText(44, 280), "no");
+    EXPECT_EQ(BufferedText(80, 280), "yes"); // FORCE 0xF
+
+    Enter("TALVOR MENU...");
+    Enter("HEALTH SYSTEM    ...");
+    Debug_GetPlayerLevels()->mana = 5;
+    Font_Flush();
+    Debug_MenuDraw(tracker, Debug_MenuItems(DEBUG_MENU_HEALTH));
+    EXPECT_EQ(BufferedText(56, 280), "5");
+}
+
+TEST_F(DebugMenu, ThePlaceholdersCentreTheFrontEndsText)
+{
+    DebugMenuItem* placeholder = Debug_MenuItems(DEBUG_MENU_PAUSE_PLACEHOLDER);
+    Debug_MenuDraw(tracker, placeholder);
+    EXPECT_STREQ(placeholder[0].text, "-abs 160 40 -center");
+    EXPECT_EQ(Font_BufferedCount(), 0);
+}
+
+TEST_F(DebugMenu, StatisticsOverlay)
+{
+    InstanceList list{};
+    list.liveCount = 4;
+    tracker->instanceList = &list;
+    tracker->instanceCounter = 9;
+    tracker->frameMilliseconds = 33;
+    std::strcpy(tracker->areaName, "under1");
+    tracker->timeOfDay = 730;
+
+    tracker->debugFlags = DEBUG_SHORT_STATS;
+    Debug_DrawStats(tracker);
+    EXPECT_EQ(BufferedText(28), "frte31ins9/5"); // "$" homes to (10, 16), "\n" goes one line down
+    EXPECT_EQ(BufferedText(40), "focusxyz(0,0,0)");
+    EXPECT_EQ(BufferedText(52), "");
+
+    Font_Flush();
+    tracker->debugFlags = DEBUG_PRINT_CAMERA_UNIT;
+    Debug_DrawStats(tracker);
+    EXPECT_EQ(BufferedText(28), "frte31");
+    EXPECT_EQ(BufferedText(52), "idlezero");
+    EXPECT_EQ(BufferedText(100), "militarytime0730");
+    EXPECT_EQ(BufferedText(124), "areadrm=under1");
+
+    Font_Flush();
+    tracker->debugFlags = 0;
+    Debug_DrawStats(tracker);
+    EXPECT_EQ(Font_BufferedCount(), 0);
+}
+
 // Every warp item of the LEVELS tree, depth first.
 void CollectWarps(DebugMenuId id, std::vector<const DebugMenuItem*>* out, std::vector<DebugMenuId>* seen)
 {
@@ -169,15 +244,15 @@ void CollectWarps(DebugMenuId id, std::vector<const DebugMenuItem*>* out, std::v
 TEST_F(DebugMenu, TheWarpTreeHoldsEveryAreaWithTheNumberOfItsText)
 {
     const std::vector<std::string> expected = {
-        "ALUKA 1",   "ALUKA 4",   "ALUKA 6",   "ALUKA 8",   "ALUKA 12",  "ALUKA 19",  "ALUKA 27",   "ALUKA 29",
-        "NIGHTA 1",  "NIGHTA 2",  "NIGHTA 4",  "NIGHTB 3",  "NIGHTB 5",  "ORACLE 3",  "ORACLE 5",   "ORACLE 10",
-        "ORACLE 13", "ORACLE 15", "ORACLE 17", "ORACLE 18", "ORACLE 22", "Pillars 3", "Pillars 4",  "Pillars 9",
-        "Tompil 3",  "Cathy 1",   "Cathy 3",   "Cathy 5",   "Cathy 8",   "Cathy 19",  "Cathy 42",   "Cathy 47",
-        "Cathy 49",  "Cathy 68",  "OUT 1",     "OUT 4",     "SKINNR 7",  "SKINNR 1",  "SKINNR 9",   "STONE 1",
-        "STONE 5",   "STONE 10",  "FILL 1",    "INTVALY 1", "SUNRM 1",   "PISTON 1",  "HTORM 1",    "BOSS 2",
-        "TOMB 1",    "CONECTC 1", "Add 1",     "TOWER 1",   "TOWER 7",   "CITY 2",    "CITY 9",     "CITY 14",
-        "CLIFF 1",   "UNDER 1",   "Mrlock 1",  "Huba 1",    "Huba 6",    "Huba 10",   "Hubb 1",     "Train 1",
-        "Train 7",   "Train 9",   "Fire 3",    "Skinnr 12", "Cathy 54",  "Pillars 2", "Aluka 46",   "Nightb 8",
+        "ALUKA 1",   "ALUKA 4",   "ALUKA 6",   "ALUKA 8",   "ALUKA 12",  "ALUKA 19",  "ALUKA 27",  "ALUKA 29",
+        "NIGHTA 1",  "NIGHTA 2",  "NIGHTA 4",  "NIGHTB 3",  "NIGHTB 5",  "ORACLE 3",  "ORACLE 5",  "ORACLE 10",
+        "ORACLE 13", "ORACLE 15", "ORACLE 17", "ORACLE 18", "ORACLE 22", "Pillars 3", "Pillars 4", "Pillars 9",
+        "Tompil 3",  "Cathy 1",   "Cathy 3",   "Cathy 5",   "Cathy 8",   "Cathy 19",  "Cathy 42",  "Cathy 47",
+        "Cathy 49",  "Cathy 68",  "OUT 1",     "OUT 4",     "SKINNR 7",  "SKINNR 1",  "SKINNR 9",  "STONE 1",
+        "STONE 5",   "STONE 10",  "FILL 1",    "INTVALY 1", "SUNRM 1",   "PISTON 1",  "HTORM 1",   "BOSS 2",
+        "TOMB 1",    "CONECTC 1", "Add 1",     "TOWER 1",   "TOWER 7",   "CITY 2",    "CITY 9",    "CITY 14",
+        "CLIFF 1",   "UNDER 1",   "Mrlock 1",  "Huba 1",    "Huba 6",    "Huba 10",   "Hubb 1",    "Train 1",
+        "Train 7",   "Train 9",   "Fire 3",    "Skinnr 12", "Cathy 54",  "Pillars 2", "Aluka 46",  "Nightb 8",
         "Chrono 2",  "Skinnr 9",  "Cathy 55",  "Pillars 1", "Aluka 6",   "Nightb 3",  "Chrono 1",
     };
     std::vector<const DebugMenuItem*> warps;
