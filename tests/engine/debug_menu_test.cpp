@@ -354,3 +354,24 @@ TEST_F(DebugMenu, FogIsTakenFromTheUnitEditedAndRestored)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DebugMenu, LeavingRemembersTheSelectionAndTakesTheMusicSwitch)
+{
+    Select("VIEW VRAM");
+    const int32_t selected = Debug_SelectedIndex();
+    tracker->musicOn = 1;
+    tracker->debugFlags2 = 0; // "MUSIC ON" switched off in the menu
+    Debug_MenuLeave();
+    EXPECT_EQ(tracker->musicOn, 0);
+    tracker->debugFlags2 = DEBUG2_MUSIC_ON;
+    tracker->gameMode = GAME_MODE_PAUSE; // only the menu mode hands the switch over
+    Debug_MenuLeave();
+    EXPECT_EQ(tracker->musicOn, 0);
+    Debug_OpenMenu(DEBUG_MENU_LEVELS);
+    Debug_OpenMenu(DEBUG_MENU_MAIN);
+    EXPECT_EQ(Debug_SelectedIndex(), selected);
+}
+
+} // namespace
