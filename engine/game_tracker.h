@@ -21,6 +21,7 @@ struct DisplayEnv;
 struct FrontEndMenu;
 struct Instance;
 struct InstanceList;
+struct InstancePool;
 struct Level;
 struct TrackedObject;
 
@@ -68,7 +69,7 @@ struct GameTracker {
     Instance* player;
     int32_t drawBuffer; // 0 or 1: the buffer being built
     InstanceList* instanceList;
-    Instance* instancePool; // the 60 instances
+    InstancePool* instancePool; // the 60 instances
     void* terrainWorkArea;
     PrimPool* primPool;           // the current pool
     TrackedObject* objectTracker; // the 48 rows
@@ -137,6 +138,8 @@ struct GameTracker {
     int32_t streamStamp;                             // advanced on entering a unit and on every displayed frame
     int32_t dayPhase;                                // Game_GetDayPhase of the time of day
     int32_t musicVolume, effectsVolume, voiceVolume; // 0-127; written by the sound settings
+    int32_t shiftTimer;                              // timer-step remainder of the realm shift
+    int32_t colourTimer;                             // of the units' vertex colours
 };
 
 // The words the vertical-blank thread shares with the frame.
@@ -150,6 +153,42 @@ struct GameHandOff {
 
 GameTracker* Game_GetTracker();
 GameHandOff* Game_GetHandOff();
+
+// The game-loop blocks, made once at start-up, and the tracker's defaults.
+void Game_LoopInit(GameTracker* tracker);
+// One frame of play: the pads, then the cutscene-skip wrapper around Game_Process.
+void Game_ProcessFrame(GameTracker* tracker);
+// The frame's fixed order: frame time, keys, the buffer swap, the world's passes, then the draw.
+void Game_Process(GameTracker* tracker);
+// Its first steps: the frame time and multiplier with the 30 Hz step, then the day clock.
+void Game_FrameTime(GameTracker* tracker);
+void Game_UpdateTimeOfDay(GameTracker* tracker);
+// Debug height keys, the debug-menu key, pause and leaving a menu, the combined button.
+void Game_PadAndPause(GameTracker* tracker);
+void Game_LeaveMenu(GameTracker* tracker);
+
+// A root-counter stamp, (overflow count << 16) | counter.
+uint32_t Game_GetStamp();
+// Ticks since the stamp, scaled; 0 while the engine clock is not running.
+uint32_t Game_ElapsedTicks(uint32_t stamp);
+void Game_SetClockRunning(int32_t running);
+
+void Game_SetTimeOfDay(int32_t hhmm);
+// The phase of the tracker's time of day: 600 dawn, 700 day, 1800 dusk, 1900 night.
+int32_t Game_GetDayPhase();
+// 1 dawn, 2 day, 3 dusk, 0 night.
+int32_t Game_GetDayPhaseIndex(int32_t hhmm);
+void Game_SetScreenFade(int16_t value, int16_t speed, int16_t kind);
+void Game_SetFrameSlack();
+void Game_ClearFrameSlack();
+void Game_ResetEvents();
+
+// count byte offsets from base of 32-bit words that move with a block.
+struct GameRelocTable {
+    int32_t count;
+    const int32_t* offsets;
+};
+void Game_Relocate(const GameRelocTable* table, uint8_t* base, int32_t distance);
 
 // The collide hook of objects that do nothing on contact.
 void Game_Nothing(Instance* instance, GameTracker* tracker);
