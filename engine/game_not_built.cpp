@@ -17,10 +17,6 @@ int32_t MainLoop_GameState()
     return 1;
 }
 
-void Game_RequestQuitToMenu()
-{
-    Log_NotBuiltYet("Game_RequestQuitToMenu");
-}
 
 void Skip_Update(GameTracker* tracker)
 {
@@ -276,35 +272,11 @@ void Qol_UpdateChargers()
     Log_NotBuiltYet("Qol_UpdateChargers");
 }
 
-void Font_Flush()
-{
-    Log_NotBuiltYet("Font_Flush");
-}
 
-void Debug_Process(GameTracker*)
-{
-    Log_NotBuiltYet("Debug_Process");
-}
 
-void Debug_DrawStatsIfShown(GameTracker*)
-{
-    Log_NotBuiltYet("Debug_DrawStatsIfShown");
-}
 
-void Debug_SetRootMenu()
-{
-    Log_NotBuiltYet("Debug_SetRootMenu");
-}
 
-void Debug_MenuLeave()
-{
-    Log_NotBuiltYet("Debug_MenuLeave");
-}
 
-void Debug_VramViewAreas()
-{
-    Log_NotBuiltYet("Debug_VramViewAreas");
-}
 
 void Menu_ReplacePausePage()
 {

@@ -22,8 +22,6 @@ struct ScreenRect {
 int32_t MainLoop_EndOfGameRequested();
 // The main state machine's state (1: play).
 int32_t MainLoop_GameState();
-// Stops all sound and leaves for the front end.
-void Game_RequestQuitToMenu();
 // The cutscene-skip wrapper; normally one Game_Process.
 void Skip_Update(GameTracker* tracker);
 // The port's frame step; normally one Game_Display.
@@ -93,14 +91,6 @@ void Draw_UnitInstances(StreamUnit* row, GameTracker* tracker, uint32_t* table);
 void Draw_TerrainTree(BspTree* tree, uint32_t* table);
 void Glyph_Draw();
 void Qol_UpdateChargers();
-// The frame's text, after the notice line.
-void Font_Flush();
-void Debug_Process(GameTracker* tracker);
-void Debug_DrawStatsIfShown(GameTracker* tracker);
-// The debug menu's root table becomes current.
-void Debug_SetRootMenu();
-void Debug_MenuLeave();
-void Debug_VramViewAreas();
 // The localised string, centred at y inside a framed box.
 void Menu_DrawFramedString(int32_t stringId, int32_t y);
 // The pause menu page.
