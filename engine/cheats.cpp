@@ -3,6 +3,7 @@
 #include "characters/player/blade.h"
 #include "characters/player/player.h"
 #include "engine/debug_menu.h"
+#include "engine/gamepad.h"
 #include "engine/sound.h"
 
 #include <algorithm>
@@ -10,20 +11,12 @@
 
 namespace {
 
-constexpr uint32_t SHOULDER_BUTTONS = 0x100 | 0x200; // L1, R1
+constexpr uint32_t SHOULDER_BUTTONS = BUTTON_L1 | BUTTON_R1;
 constexpr int32_t CONFIRM_SOUND = 21;
 
 // The engine pad bit of each CheatButton.
-constexpr uint32_t BUTTON_MASKS[] = {
-    0x0001, // up
-    0x0002, // down
-    0x0004, // left
-    0x0008, // right
-    0x0010, // triangle
-    0x0020, // square
-    0x0040, // circle
-    0x0080, // cross
-};
+constexpr uint32_t BUTTON_MASKS[] = {BUTTON_UP,       BUTTON_DOWN,   BUTTON_LEFT,   BUTTON_RIGHT,
+                                     BUTTON_TRIANGLE, BUTTON_SQUARE, BUTTON_CIRCLE, BUTTON_CROSS};
 
 enum CheatEffect : uint8_t {
     ABILITIES, // bits into the player's ability word

@@ -4,6 +4,7 @@
 #include "engine/debug_menu.h"
 #include "engine/font.h"
 #include "engine/game_tracker.h"
+#include "engine/gamepad.h"
 #include "engine/instance_flags.h"
 #include "engine/instances.h"
 #include "engine/level.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr uint32_t PAD_UP = 0x1, PAD_DOWN = 0x2, PAD_LEFT = 0x4, PAD_RIGHT = 0x8;
-constexpr uint32_t PAD_R1 = 0x200, PAD_R2 = 0x800;
 constexpr int32_t FREE_FOCUS_STEP = 256;
 constexpr int32_t VRAM_VIEW_STEP = 32;
 
@@ -35,22 +34,22 @@ DebugState g_state;
 // The 12-bit heading of each combination of held directions, before the camera's yaw.
 int32_t FreeFocusHeading(uint32_t held)
 {
-    switch (held & (PAD_UP | PAD_DOWN | PAD_LEFT | PAD_RIGHT)) {
-    case PAD_UP:
+    switch (held & (BUTTON_UP | BUTTON_DOWN | BUTTON_LEFT | BUTTON_RIGHT)) {
+    case BUTTON_UP:
         return 2048;
-    case PAD_UP | PAD_RIGHT:
+    case BUTTON_UP | BUTTON_RIGHT:
         return 1536;
-    case PAD_RIGHT:
+    case BUTTON_RIGHT:
         return 1024;
-    case PAD_DOWN | PAD_RIGHT:
+    case BUTTON_DOWN | BUTTON_RIGHT:
         return 512;
-    case PAD_DOWN:
+    case BUTTON_DOWN:
         return 4096;
-    case PAD_DOWN | PAD_LEFT:
+    case BUTTON_DOWN | BUTTON_LEFT:
         return 3584;
-    case PAD_LEFT:
+    case BUTTON_LEFT:
         return 3072;
-    case PAD_UP | PAD_LEFT:
+    case BUTTON_UP | BUTTON_LEFT:
         return 2560;
     default:
         return -1;
@@ -64,7 +63,7 @@ void MoveFreeFocus(GameTracker* tracker)
     Instance* player = tracker->player;
     if (!player)
         return;
-    if ((held & (PAD_R1 | PAD_R2)) == (PAD_R1 | PAD_R2) && (held & (PAD_UP | PAD_DOWN)))
+    if ((held & (BUTTON_R1 | BUTTON_R2)) == (BUTTON_R1 | BUTTON_R2) && (held & (BUTTON_UP | BUTTON_DOWN)))
         return;
     const int32_t heading = FreeFocusHeading(held);
     if (heading < 0)
@@ -87,13 +86,13 @@ void ViewVram(GameTracker* tracker)
 {
     const uint32_t pressed = tracker->pads[0].pressed;
     DebugVramView& view = g_state.vram;
-    if ((pressed & PAD_UP) && view.y >= 0)
+    if ((pressed & BUTTON_UP) && view.y >= 0)
         view.y -= VRAM_VIEW_STEP;
-    if ((pressed & PAD_DOWN) && view.y < 272)
+    if ((pressed & BUTTON_DOWN) && view.y < 272)
         view.y += VRAM_VIEW_STEP;
-    if ((pressed & PAD_LEFT) && view.x >= 0)
+    if ((pressed & BUTTON_LEFT) && view.x >= 0)
         view.x -= VRAM_VIEW_STEP;
-    if ((pressed & PAD_RIGHT) && view.x < 512)
+    if ((pressed & BUTTON_RIGHT) && view.x < 512)
         view.x += VRAM_VIEW_STEP;
     // The view may stand a step beyond VRAM's edges; what is shown stays inside it.
     const int16_t x = int16_t(std::clamp(view.x, 0, VRAM_WIDTH - 512));

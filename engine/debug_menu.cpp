@@ -5,6 +5,7 @@
 #include "engine/font.h"
 #include "engine/game_main.h"
 #include "engine/game_tracker.h"
+#include "engine/gamepad.h"
 #include "engine/instance_flags.h"
 #include "engine/instances.h"
 #include "engine/level.h"
@@ -24,8 +25,8 @@
 
 namespace {
 
-constexpr uint32_t PRESS_UP = 0x1, PRESS_DOWN = 0x2, PRESS_LEFT = 0x4, PRESS_RIGHT = 0x8, PRESS_SELECT = 0x80;
-constexpr uint32_t HOLD_STEP_1000 = 0x200, HOLD_STEP_10 = 0x400, HOLD_STEP_100 = 0x800;
+// Held with left or right, they make a value item's step 10, 100 or 1000.
+constexpr uint32_t HOLD_STEP_10 = BUTTON_L2, HOLD_STEP_100 = BUTTON_R2, HOLD_STEP_1000 = BUTTON_R1;
 constexpr int32_t MOVE_SOUND = 5;
 constexpr const char* CENTRED_LAYOUT = "-abs 160 40 -center";
 
@@ -403,9 +404,9 @@ void Debug_MenuProcess(GameTracker* tracker)
 
     const uint32_t pressed = Pad(tracker).pressed;
     const int32_t before = g_debug.selected;
-    if (pressed & PRESS_UP)
+    if (pressed & BUTTON_UP)
         g_debug.selected = NextSelectable(id, g_debug.selected, -1);
-    else if (pressed & PRESS_DOWN)
+    else if (pressed & BUTTON_DOWN)
         g_debug.selected = NextSelectable(id, g_debug.selected, 1);
     if (g_debug.selected != before) {
         Sound_PlayUi(MOVE_SOUND);
@@ -496,22 +497,22 @@ void Debug_MenuLeave()
 void Debug_ItemFlag(GameTracker* tracker, DebugMenuItem* item)
 {
     const uint32_t pressed = Pad(tracker).pressed;
-    if (pressed & PRESS_LEFT)
+    if (pressed & BUTTON_LEFT)
         *item->flagWord |= item->mask;
-    else if (pressed & PRESS_RIGHT)
+    else if (pressed & BUTTON_RIGHT)
         *item->flagWord &= ~item->mask;
 }
 
 void Debug_ItemValue(GameTracker* tracker, DebugMenuItem* item)
 {
     const GamePad& pad = Pad(tracker);
-    if (!(pad.pressed & (PRESS_LEFT | PRESS_RIGHT)))
+    if (!(pad.pressed & (BUTTON_LEFT | BUTTON_RIGHT)))
         return;
     const int32_t step = (pad.held & HOLD_STEP_10)     ? 10
                          : (pad.held & HOLD_STEP_100)  ? 100
                          : (pad.held & HOLD_STEP_1000) ? 1000
                                                        : 1;
-    const int64_t changed = int64_t(*item->value) + ((pad.pressed & PRESS_LEFT) ? -step : step);
+    const int64_t changed = int64_t(*item->value) + ((pad.pressed & BUTTON_LEFT) ? -step : step);
     *item->value = int32_t(std::clamp<int64_t>(changed, item->min, item->max));
     if (item->change)
         item->change(item->value);
@@ -519,19 +520,19 @@ void Debug_ItemValue(GameTracker* tracker, DebugMenuItem* item)
 
 void Debug_ItemAction(GameTracker* tracker, DebugMenuItem* item)
 {
-    if (Pad(tracker).pressed & PRESS_SELECT)
+    if (Pad(tracker).pressed & BUTTON_CROSS)
         item->action(tracker, item);
 }
 
 void Debug_ItemAction2(GameTracker* tracker, DebugMenuItem* item)
 {
-    if (Pad(tracker).pressed & (PRESS_LEFT | PRESS_RIGHT | PRESS_SELECT))
+    if (Pad(tracker).pressed & (BUTTON_LEFT | BUTTON_RIGHT | BUTTON_CROSS))
         item->action(tracker, item);
 }
 
 void Debug_ItemSubmenu(GameTracker* tracker, DebugMenuItem* item)
 {
-    if (!(Pad(tracker).pressed & PRESS_SELECT))
+    if (!(Pad(tracker).pressed & BUTTON_CROSS))
         return;
     if (item->enter)
         item->enter();

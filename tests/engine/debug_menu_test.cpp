@@ -5,6 +5,7 @@
 #include "engine/font.h"
 #include "engine/game_main.h"
 #include "engine/game_tracker.h"
+#include "engine/gamepad.h"
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t UP = 0x1, DOWN = 0x2, LEFT = 0x4, RIGHT = 0x8, SELECT = 0x80;
 
 class DebugMenu : public testing::Test {
 protected:
@@ -57,14 +56,14 @@ protected:
         for (int32_t guard = 0; guard < 64; ++guard) {
             if (std::string(Debug_MenuItems(Debug_CurrentMenu())[Debug_SelectedIndex()].text) == text)
                 return;
-            Frame(DOWN);
+            Frame(BUTTON_DOWN);
         }
         FAIL() << "no item " << text;
     }
     void Enter(const char* submenu)
     {
         Select(submenu);
-        Frame(SELECT);
+        Frame(BUTTON_CROSS);
     }
 
     GameTracker* tracker = nullptr;
@@ -76,10 +75,10 @@ TEST_F(DebugMenu, FlagItemsSetOnLeftClearOnRightAndShowYesOnlyWithEveryBit)
     Enter("TALVOR MENU...");
     Enter("Special Abilities...");
     Select("ALL");
-    Frame(LEFT);
+    Frame(BUTTON_LEFT);
     EXPECT_EQ(Player_AbilityWord(), 0x3Fu); // six bits at once
     Select("WALL CRAWLING");
-    Frame(RIGHT);
+    Frame(BUTTON_RIGHT);
     EXPECT_EQ(Player_AbilityWord(), 0x34u);
 }
 
@@ -91,15 +90,15 @@ TEST_F(DebugMenu, ValueStepsByTheHeldButtonAndStayInRange)
         int32_t start, expect;
     };
     const Case cases[] = {
-        {"right adds 1", RIGHT, 0, 100, 101},
-        {"left subtracts 1", LEFT, 0, 100, 99},
-        {"L2 held: 10", RIGHT, 0x400, 100, 110},
-        {"R2 held: 100", RIGHT, 0x800, 100, 200},
-        {"R1 held: 1000", RIGHT, 0x200, 100, 1100},
-        {"L2 beats R2 and R1", RIGHT, 0x400 | 0x800 | 0x200, 100, 110},
-        {"stops at the highest", RIGHT, 0x400, 11495, 11500},
-        {"stops at the lowest", LEFT, 0x200, 500, -1},
-        {"select changes nothing", SELECT, 0x200, 500, 500},
+        {"right adds 1", BUTTON_RIGHT, 0, 100, 101},
+        {"left subtracts 1", BUTTON_LEFT, 0, 100, 99},
+        {"L2 held: 10", BUTTON_RIGHT, 0x400, 100, 110},
+        {"R2 held: 100", BUTTON_RIGHT, 0x800, 100, 200},
+        {"R1 held: 1000", BUTTON_RIGHT, 0x200, 100, 1100},
+        {"L2 beats R2 and R1", BUTTON_RIGHT, 0x400 | 0x800 | 0x200, 100, 110},
+        {"stops at the highest", BUTTON_RIGHT, 0x400, 11495, 11500},
+        {"stops at the lowest", BUTTON_LEFT, 0x200, 500, -1},
+        {"select changes nothing", BUTTON_CROSS, 0x200, 500, 500},
     };
     Enter("FOG MENU...");
     Select("FOG FAR");
@@ -113,19 +112,19 @@ TEST_F(DebugMenu, ValueStepsByTheHeldButtonAndStayInRange)
 
 TEST_F(DebugMenu, UpAndDownWrapOverTheItemsAndSubMenusRememberTheirSelection)
 {
-    Frame(UP);
+    Frame(BUTTON_UP);
     EXPECT_EQ(std::string(Debug_MenuItems(DEBUG_MENU_MAIN)[Debug_SelectedIndex()].text), "MUSIC ON");
-    Frame(DOWN);
+    Frame(BUTTON_DOWN);
     EXPECT_EQ(Debug_SelectedIndex(), 0);
     Enter("LEVELS");
     EXPECT_EQ(Debug_CurrentMenu(), DEBUG_MENU_LEVELS);
     Enter("Skinner...");
     EXPECT_EQ(Debug_SelectedIndex(), 0);
-    Frame(SELECT); // "AREA MENU...": back where LEVELS was left
+    Frame(BUTTON_CROSS); // "AREA MENU...": back where LEVELS was left
     EXPECT_EQ(Debug_CurrentMenu(), DEBUG_MENU_LEVELS);
     EXPECT_EQ(std::string(Debug_MenuItems(DEBUG_MENU_LEVELS)[Debug_SelectedIndex()].text), "Skinner...");
     Select("MAIN MENU...");
-    Frame(SELECT);
+    Frame(BUTTON_CROSS);
     EXPECT_EQ(std::string(Debug_MenuItems(DEBUG_MENU_MAIN)[Debug_SelectedIndex()].text), "LEVELS");
 }
 
@@ -305,13 +304,13 @@ TEST_F(DebugMenu, AnAreaNameThatDoesNotFitIsRefused)
 TEST_F(DebugMenu, TheVramViewerStepsOnceBeyondAnEdgeAndShowsOnlyVram)
 {
     tracker->gameMode = GAME_MODE_VRAM_VIEW;
-    Frame(LEFT);
+    Frame(BUTTON_LEFT);
     EXPECT_EQ(Debug_GetVramView()->x, -32);
-    Frame(LEFT);
+    Frame(BUTTON_LEFT);
     EXPECT_EQ(Debug_GetVramView()->x, -32);
     EXPECT_EQ(displays[0].display.x, 0);
     for (int i = 0; i < 12; ++i)
-        Frame(DOWN);
+        Frame(BUTTON_DOWN);
     EXPECT_EQ(Debug_GetVramView()->y, 288);
     for (const DisplayEnv& d : displays) {
         EXPECT_EQ(d.display.y, VRAM_HEIGHT - 240);
@@ -342,13 +341,13 @@ TEST_F(DebugMenu, FogIsTakenFromTheUnitEditedAndRestored)
     EXPECT_EQ(Debug_GetFogValues()->red, 0x10);
     EXPECT_EQ(Debug_GetFogValues()->blue, 0x30);
     Select("FOG RED");
-    Frame(RIGHT, 0x400);
+    Frame(BUTTON_RIGHT, 0x400);
     EXPECT_EQ(row->fogColour, 0x0030201Au);
     EXPECT_EQ(level->fogColour, 0x0030201Au);
     EXPECT_EQ(level->fogFar, 9000);
     EXPECT_EQ(level->materialFogNear, 3000);
     Select("RESTORE FOG");
-    Frame(SELECT);
+    Frame(BUTTON_CROSS);
     EXPECT_EQ(row->fogColour, 0x00302010u);
     EXPECT_EQ(Debug_GetFogValues()->red, 0x10);
 }
