@@ -3,6 +3,7 @@
 #include "engine/cheats.h"
 #include "engine/debug_menu.h"
 #include "engine/font.h"
+#include "engine/game_display.h"
 #include "engine/game_tracker.h"
 #include "engine/gamepad.h"
 #include "engine/instance_flags.h"
@@ -12,18 +13,24 @@
 #include "engine/memory_pool.h"
 #include "engine/save_data.h"
 #include "render/fog.h"
+#include "platform/api/display.h"
 #include "platform/api/gpu.h"
+#include "platform/console_ptr.h"
 #include "render/translated/hasm_frame.h"
 #include "world/camera.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr int32_t FREE_FOCUS_STEP = 256;
 constexpr int32_t VRAM_VIEW_STEP = 32;
+constexpr int32_t FATAL_ERROR_VBLANKS = 5;
+constexpr uint32_t FATAL_ERROR_GREY = 32;
+constexpr uint32_t GPU_CODE_FLAT_QUAD = 0x28;
 
 struct DebugState {
     DebugVramView vram{0, 0};
@@ -203,6 +210,36 @@ void Debug_FatalError(const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(message, sizeof(message), format, arguments);
     va_end(arguments);
+    Font_Flush();
     std::printf("[brenmoriat] fatal error: %s\n", message);
     std::fflush(stdout);
+
+    // The screen says it too: the frame's handlers stop, and one frame of the message is drawn.
+    // The band ends above the font's next line, so the message ends its own.
+    const size_t length = std::strlen(message);
+    Font_Print(length && message[length - 1] == '\n' ? "%s" : "%s\n", message);
+    Gpu_DrawSync(0);
+    Cradle_WaitVBlanks(FATAL_ERROR_VBLANKS);
+    Display_ClearHandlers();
+    GameTracker* tracker = Game_GetTracker();
+    if (!tracker->orderingTable || !tracker->otherOrderingTable || !tracker->primPool || !tracker->displayEnvs)
+        return;
+    Game_SwapPrimBuffers(tracker);
+    Display_ApplyDrawEnvironment(Game_DrawEnv(tracker->drawBuffer));
+    uint32_t* table = tracker->orderingTable;
+    Gpu_ClearOrderingTableReverse(reinterpret_cast<PacketTag*>(table), ORDERING_TABLE_ENTRIES);
+    if (uint32_t* band = Game_AllocPrims(1)) {
+        const uint32_t top = 14, bottom = uint32_t(Font_GetCursorY() - 2) & 0xFFFF;
+        band[1] = GPU_CODE_FLAT_QUAD << 24 | FATAL_ERROR_GREY << 16 | FATAL_ERROR_GREY << 8 | FATAL_ERROR_GREY;
+        band[2] = top << 16;
+        band[3] = top << 16 | 511;
+        band[4] = bottom << 16;
+        band[5] = bottom << 16 | 511;
+        band[0] = 5u << 24;
+        Gpu_AddPrimitive(reinterpret_cast<PacketTag*>(&table[ORDERING_TABLE_ENTRIES - 1]), band);
+    }
+    Font_Flush();
+    Display_DrawOrderingTable(ConsoleAddressOf(&table[ORDERING_TABLE_ENTRIES - 1]));
+    Gpu_DrawSync(0);
+    Gpu_PutDisplayEnv(&tracker->displayEnvs[tracker->drawBuffer]);
 }
