@@ -29,6 +29,11 @@ void Game_StartNewGame()
     NOT_BUILT_YET("Game_StartNewGame");
 }
 
+void Game_ShowImageFile(const char*)
+{
+    NOT_BUILT_YET("Game_ShowImageFile");
+}
+
 void* Game_LoadImageFile(const char*)
 {
     NOT_BUILT_YET("Game_LoadImageFile");

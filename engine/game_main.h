@@ -22,6 +22,8 @@ void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker);
 
 // Starts the fade to a new game; called again by the menu state once it has faded out.
 void Game_StartNewGame();
+// Loads the picture and shows it on the buffer being displayed.
+void Game_ShowImageFile(const char* path);
 // Loads a full-screen picture as the background; returns its block (null: none).
 void* Game_LoadImageFile(const char* path);
 

@@ -71,3 +71,8 @@ int32_t Save_FreeBytes()
     NOT_BUILT_YET("Save_FreeBytes");
     return 0;
 }
+
+void Save_Init(GameTracker*)
+{
+    NOT_BUILT_YET("Save_Init");
+}

@@ -80,3 +80,6 @@ void Save_StoreInstance(Instance* instance);
 void Save_WriteGlobal();
 // Bytes of the saved info still free.
 int32_t Save_FreeBytes();
+struct GameTracker;
+// The saved info's start: the buffer and its header.
+void Save_Init(GameTracker* tracker);
