@@ -3,6 +3,7 @@
 #include "characters/player/blade.h"
 #include "characters/player/player.h"
 #include "engine/debug_menu.h"
+#include "engine/gamepad.h"
 #include "engine/sound.h"
 
 #include <algorithm>
@@ -10,20 +11,12 @@
 
 namespace {
 
-constexpr uint32_t SHOULDER_BUTTONS = 0x100 | 0x200; // L1, R1
+constexpr uint32_t SHOULDER_BUTTONS = BUTTON_L1 | BUTTON_R1;
 constexpr int32_t CONFIRM_SOUND = 21;
 
 // The engine pad bit of each CheatButton.
-constexpr uint32_t BUTTON_MASKS[] = {
-    0x0001, // up
-    0x0002, // down
-    0x0004, // left
-    0x0008, // right
-    0x0010, // triangle
-    0x0020, // square
-    0x0040, // circle
-    0x0080, // cross
-};
+constexpr uint32_t BUTTON_MASKS[] = {BUTTON_UP,       BUTTON_DOWN,   BUTTON_LEFT,   BUTTON_RIGHT,
+                                     BUTTON_TRIANGLE, BUTTON_SQUARE, BUTTON_CIRCLE, BUTTON_CROSS};
 
 enum CheatEffect : uint8_t {
     ABILITIES, // bits into the player's ability word
@@ -92,7 +85,7 @@ struct CheatState {
 
 CheatState g_cheats;
 
-void Apply(const Cheat& cheat)
+void Apply(GameTracker* tracker, const Cheat& cheat)
 {
     DebugPlayerLevels* levels = Debug_GetPlayerLevels();
     switch (cheat.effect) {
@@ -110,7 +103,7 @@ void Apply(const Cheat& cheat)
         Debug_SetManaLevel(&levels->mana);
         break;
     case FILL_HEALTH_AND_MANA:
-        Debug_FillHealth();
+        Debug_FillHealth(tracker, nullptr);
         break;
     case HEALTH_LEVEL_UP:
         levels->health = std::min(levels->health + 1, 4);
@@ -131,7 +124,7 @@ void Apply(const Cheat& cheat)
 
 } // namespace
 
-void Cheat_Process(GameTracker*, uint32_t held, uint32_t pressed)
+void Cheat_Process(GameTracker* tracker, uint32_t held, uint32_t pressed)
 {
     // Each button counts only after the one before was released, and only with a shoulder held.
     const bool counts = g_cheats.previousPresses == 0 && pressed != 0 && (held & SHOULDER_BUTTONS) != 0;
@@ -146,7 +139,7 @@ void Cheat_Process(GameTracker*, uint32_t held, uint32_t pressed)
         row.progress = matches ? uint16_t(row.progress + 1) : 0;
         if (row.progress == row.length) {
             row.progress = 0;
-            Apply(CHEATS[i]);
+            Apply(tracker, CHEATS[i]);
             applied = true;
         }
     }

@@ -1,6 +1,28 @@
-// The engine's report of an unrecoverable error.
+// The engine's debug services: the per-frame debug process by game mode (the debug menu, the
+// cheats while paused, the VRAM viewer, the free focus), the statistics overlay and the report
+// of an unrecoverable error.
 #pragma once
 
-// Formats the message like printf and prints "[brenmoriat] fatal error: <message>" on the
-// standard output. Returns to the caller, which goes on as it can or ends the program.
+#include <cstdint>
+
+struct GameTracker;
+
+// Once a frame, from the main-menu state and the game loop.
+void Debug_Process(GameTracker* tracker);
+
+// The VRAM viewer's top-left corner.
+struct DebugVramView {
+    int32_t x, y;
+};
+DebugVramView* Debug_GetVramView();
+// Both display areas back to (0, 0) and (0, 256), 512 x 240, as the VRAM viewer is left.
+void Debug_VramViewAreas();
+
+// The statistics overlay: drawn in play, in the menu and with the free focus on.
+void Debug_DrawStatsIfShown(GameTracker* tracker);
+void Debug_DrawStats(GameTracker* tracker);
+
+// Formats the message like printf, prints "[brenmoriat] fatal error: <message>" on the standard
+// output and shows it on a band across the screen. Returns to the caller, which goes on as it
+// can or ends the program.
 void Debug_FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));

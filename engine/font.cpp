@@ -389,6 +389,11 @@ void Font_SetCursor(int32_t x, int32_t y)
     g_font.cursorY = int16_t(y);
 }
 
+int32_t Font_GetCursorY()
+{
+    return g_font.cursorY;
+}
+
 void Font_SetColour(int32_t index)
 {
     g_font.colour = uint8_t(index);

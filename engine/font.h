@@ -53,6 +53,7 @@ int32_t Font_StringWidth(const char* text);
 int32_t Font_CharWidth(uint8_t character, int32_t spaceWidth);
 
 void Font_SetCursor(int32_t x, int32_t y);
+int32_t Font_GetCursorY();
 void Font_SetColour(int32_t index);
 int32_t Font_GetColour();
 // Rows 1-4 take colours; row 0 and other indices are refused.

@@ -1,5 +1,6 @@
 #include "engine/game_display.h"
 
+#include "engine/debug.h"
 #include "engine/font.h"
 #include "engine/game_not_built.h"
 #include "engine/instances.h"

@@ -276,31 +276,6 @@ void Qol_UpdateChargers()
     Log_NotBuiltYet("Qol_UpdateChargers");
 }
 
-void Debug_Process(GameTracker*)
-{
-    Log_NotBuiltYet("Debug_Process");
-}
-
-void Debug_DrawStatsIfShown(GameTracker*)
-{
-    Log_NotBuiltYet("Debug_DrawStatsIfShown");
-}
-
-void Debug_SetRootMenu()
-{
-    Log_NotBuiltYet("Debug_SetRootMenu");
-}
-
-void Debug_MenuLeave()
-{
-    Log_NotBuiltYet("Debug_MenuLeave");
-}
-
-void Debug_VramViewAreas()
-{
-    Log_NotBuiltYet("Debug_VramViewAreas");
-}
-
 void Segment_DumpPlayer()
 {
     Log_NotBuiltYet("Segment_DumpPlayer");

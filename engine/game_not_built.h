@@ -97,9 +97,3 @@ void Draw_UnitInstances(StreamUnit* row, GameTracker* tracker, uint32_t* table);
 void Draw_TerrainTree(BspTree* tree, uint32_t* table);
 void Glyph_Draw();
 void Qol_UpdateChargers();
-void Debug_Process(GameTracker* tracker);
-void Debug_DrawStatsIfShown(GameTracker* tracker);
-// The debug menu's root table becomes current.
-void Debug_SetRootMenu();
-void Debug_MenuLeave();
-void Debug_VramViewAreas();

@@ -1,5 +1,7 @@
 #include "engine/game_tracker.h"
 
+#include "engine/debug.h"
+#include "engine/debug_menu.h"
 #include "engine/game_display.h"
 #include "engine/game_main.h"
 #include "engine/game_not_built.h"
@@ -161,7 +163,7 @@ void DebugMenuKey(GameTracker* tracker)
     switch (tracker->gameMode) {
     case GAME_MODE_PLAY:
         tracker->gameMode = GAME_MODE_MENU;
-        Debug_SetRootMenu();
+        Debug_OpenMenu(DEBUG_MENU_MAIN);
         tracker->debugFlags = (tracker->debugFlags & ~DEBUG_VOICE_ON) | (tracker->voiceOn ? DEBUG_VOICE_ON : 0);
         tracker->debugFlags2 = (tracker->debugFlags2 & ~(DEBUG2_MUSIC_ON | DEBUG2_EFFECTS_ON)) |
                                (tracker->musicOn ? DEBUG2_MUSIC_ON : 0) | (tracker->effectsOn ? DEBUG2_EFFECTS_ON : 0);
@@ -185,6 +187,7 @@ void Pause(GameTracker* tracker)
         Instance_Post(tracker->player, MSG_PAUSE, 1);
     if (tracker->menu)
         Menu_ReplacePage(tracker->menu, Menu_PagePause);
+    Debug_OpenMenu(DEBUG_MENU_PAUSE_PLACEHOLDER);
     Sound_PauseAll();
     Voice_PauseForMenu();
     Sound_PlayUi(SOUND_MENU_MOVE);
@@ -533,7 +536,7 @@ void Game_LeaveMenu(GameTracker* tracker)
     if (tracker->gameMode == GAME_MODE_MENU || tracker->gameMode == GAME_MODE_PAUSE)
         Debug_MenuLeave();
     if (tracker->gameMode == GAME_MODE_PAUSE) {
-        Debug_SetRootMenu();
+        Debug_OpenMenu(DEBUG_MENU_MAIN);
         Sound_ResumeAll();
         Voice_ResumeAfterMenu();
     }

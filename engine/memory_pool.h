@@ -31,6 +31,7 @@ enum MemType : uint8_t {
     MEM_TYPE_LEVEL = 2,       // movable: a loaded area file
     MEM_TYPE_MUSIC = 4,       // movable: music sequence data
     MEM_TYPE_GAME_LOOP = 6,   // instance pool, ordering tables, primitive pools, trackers
+    MEM_TYPE_MOVIE_BUFFERS = 9, // a playing movie's decoder buffers
     MEM_TYPE_ARGUMENTS = 10,  // the argument file
     MEM_TYPE_PICTURE = 11,    // full-screen pictures
     MEM_TYPE_HIT_TABLE = 14,  // an instance's hit-primitive table

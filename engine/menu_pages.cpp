@@ -6,7 +6,7 @@
 #include "engine/gamepad.h"
 #include "engine/locale.h"
 #include "engine/menu_faces.h"
-#include "engine/movie_player.h"
+#include "engine/start_options.h"
 
 #include <algorithm>
 #include <array>
@@ -82,7 +82,7 @@ int32_t PulseBrightness(int32_t counter)
 
 void PlayAttractMovie()
 {
-    Cinemax_Play(ATTRACT_MOVIES[g_frontEnd.nextMovie], 0);
+    Port_PlayBootMovie(ATTRACT_MOVIES[g_frontEnd.nextMovie], -1, 2);
     g_frontEnd.nextMovie = (g_frontEnd.nextMovie + 1) % int32_t(ATTRACT_MOVIES.size());
     g_frontEnd.idleStart = VBlankCount();
 }

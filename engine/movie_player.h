@@ -1,7 +1,29 @@
-// The movie player module "cinemax": its entry, bound through the overlay table.
-// Not built yet: the entry point says so once and does nothing more.
+// The movie player module "cinemax": full-screen STR movies streamed from the disc, each frame
+// decoded by the MDEC into 16-pixel strips placed in VRAM and shown as a 24-bit display from the
+// vertical-blank handler, while the file's CD audio plays. Bound through the overlay table.
 #pragma once
 
 #include <cstdint>
 
-int32_t Cinemax_Play(const char* movie, int32_t flags);
+constexpr int32_t CINEMA_MAX_WIDTH = 320; // frames are clamped to what the strips and VRAM hold
+constexpr int32_t CINEMA_MAX_HEIGHT = 240;
+constexpr int32_t CINEMA_STRIP_UNITS = 24; // VRAM units of a 16-pixel 24-bit strip
+constexpr int32_t CINEMA_END_MARGIN = 5;   // sectors before the file's end at which a movie ends
+constexpr int32_t CINEMA_READ_RETRIES = 3; // stream restarts before a movie that gives no frame ends
+
+// Plays the file until its end, a newly pressed button of the mask on either pad, or the end
+// of its stream; the buffer count (made 2 or 3) is how many VRAM frame areas are cycled.
+// Returns 0 when the file is not on the disc, else 1.
+int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferCount);
+
+// The vertical-blank handler while a movie plays: shows the frame that is ready.
+void Cinema_VBlankHandler();
+// The decoder's output handler: places a strip, asks for the next or finishes the frame.
+void Cinema_StripDone();
+// Takes the next stream frame into the next decoder input: 0, or -1 when none came.
+int32_t Cinema_NextFrame();
+// (Re)starts the CD's streaming read at the file.
+void Cinema_ReadRetry();
+
+// The frames of the last movie that were completely placed in VRAM.
+int32_t Cinema_FramesPlaced();

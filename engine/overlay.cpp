@@ -38,7 +38,7 @@ const uint32_t ALUKA[8] = {FunctionWordOf(Aluka_Init),
                            Data(VERSION_TEXT),
                            0};
 const uint32_t ALUKABSS[8] = BOSS_HEAD(AlukaBoss);
-const uint32_t CINEMAX[2] = {FunctionWordOf(Cinemax_Play), Data(VERSION_TEXT)};
+const uint32_t CINEMAX[2] = {FunctionWordOf(Cinema_PlayStr), Data(VERSION_TEXT)};
 const uint32_t HUNTER[8] = {FunctionWordOf(Hunter_Init),
                             FunctionWordOf(Hunter_CleanUp),
                             0,

@@ -60,3 +60,19 @@ void Save_StoreInstance(Instance*)
 {
     NOT_BUILT_YET("Save_StoreInstance");
 }
+
+void Save_WriteGlobal()
+{
+    NOT_BUILT_YET("Save_WriteGlobal");
+}
+
+int32_t Save_FreeBytes()
+{
+    NOT_BUILT_YET("Save_FreeBytes");
+    return 0;
+}
+
+void Save_Init(GameTracker*)
+{
+    NOT_BUILT_YET("Save_Init");
+}

@@ -75,3 +75,11 @@ void Save_RestoreUnit(Level* level);
 void Save_StoreUnitSections(Level* level);
 // Stores the instance's state in the saved records of its unit.
 void Save_StoreInstance(Instance* instance);
+
+// Stores the whole game's state into the saved info (before a card save, and from the debug menu).
+void Save_WriteGlobal();
+// Bytes of the saved info still free.
+int32_t Save_FreeBytes();
+struct GameTracker;
+// The saved info's start: the buffer and its header.
+void Save_Init(GameTracker* tracker);

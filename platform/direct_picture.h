@@ -10,7 +10,6 @@
 
 constexpr int32_t MAX_VRAM_PIECES = 9;         // pieces beyond the ninth are not drawn
 constexpr int32_t VRAM_PIECE_SIZE = 256;       // pieces are cut at every 256-pixel boundary
-constexpr uint32_t DISPLAY_ENV_RGB24 = 0xFF00; // flags byte 1: the display shows 24-bit pixels
 
 // The rectangle, clipped to the environment's clip rectangle and to VRAM, drawn from the VRAM
 // copy onto the screen; nothing (and no frame opened) when nothing is left.

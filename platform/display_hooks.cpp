@@ -189,20 +189,30 @@ int Display_WaitVBlank(int mode)
     return static_cast<int>(Cradle_VSync(mode));
 }
 
+// The handlers run on the vertical-blank thread under the display mutex: changing them under it
+// too means that a handler that was replaced is not still running, and never runs again.
 DisplayHandler Display_SetDrawDoneHandler(DisplayHandler handler)
 {
-    return g_display.drawDoneHandler.exchange(handler);
+    Display_LockMutex();
+    const DisplayHandler previous = g_display.drawDoneHandler.exchange(handler);
+    Display_UnlockMutex();
+    return previous;
 }
 
 DisplayHandler Display_SetVBlankHandler(DisplayHandler handler)
 {
-    return g_display.vblankHandler.exchange(handler);
+    Display_LockMutex();
+    const DisplayHandler previous = g_display.vblankHandler.exchange(handler);
+    Display_UnlockMutex();
+    return previous;
 }
 
 int Display_ClearHandlers()
 {
+    Display_LockMutex();
     g_display.drawDoneHandler = nullptr;
     g_display.vblankHandler = nullptr;
+    Display_UnlockMutex();
     return 0;
 }
 

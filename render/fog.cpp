@@ -6,3 +6,9 @@ void Fog_SetFarPlane(Level*)
 {
     NOT_BUILT_YET("Fog_SetFarPlane");
 }
+
+int32_t Fog_GetFarPlane()
+{
+    NOT_BUILT_YET("Fog_GetFarPlane");
+    return 0;
+}

@@ -16,3 +16,39 @@ void Camera_RelocateLevel(uint32_t, uint32_t, uint32_t)
 {
     NOT_BUILT_YET("Camera_RelocateLevel");
 }
+
+int32_t Camera_Yaw()
+{
+    NOT_BUILT_YET("Camera_Yaw");
+    return 0;
+}
+
+int32_t* Camera_CentreDelay()
+{
+    NOT_BUILT_YET("Camera_CentreDelay");
+    static int32_t delay = 0;
+    return &delay;
+}
+
+void Camera_StoreDebugView()
+{
+    NOT_BUILT_YET("Camera_StoreDebugView");
+}
+
+MathVector Camera_FocusPosition()
+{
+    NOT_BUILT_YET("Camera_FocusPosition");
+    return {};
+}
+
+int32_t Camera_Tilt()
+{
+    NOT_BUILT_YET("Camera_Tilt");
+    return 0;
+}
+
+int32_t Camera_Distance()
+{
+    NOT_BUILT_YET("Camera_Distance");
+    return 0;
+}

@@ -39,6 +39,11 @@ void Player_ForgetInstance(Instance*)
     NOT_BUILT_YET("Player_ForgetInstance");
 }
 
+void Player_Process(Instance*, int32_t, int32_t)
+{
+    NOT_BUILT_YET("Player_Process");
+}
+
 void Player_RefillHealth()
 {
     NOT_BUILT_YET("Player_RefillHealth");

@@ -14,6 +14,8 @@ uint32_t Player_Query(Instance* instance, uint32_t code);
 uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data);
 void Player_AdditionalCollide(Instance* instance, GameTracker* tracker);
 void Player_ForgetInstance(Instance* instance);
+// The character's own per-frame process, which the port's abilities hook runs.
+void Player_Process(Instance* instance, int32_t argument, int32_t argument2);
 
 // The health and mana the debug menu and the cheats give.
 void Player_RefillHealth();

@@ -70,9 +70,10 @@ static_assert(offsetof(DrawEnv, r0) == 26 && offsetof(DrawEnv, reserved) == 29 &
 struct DisplayEnv {
     GpuRect display; // in VRAM
     GpuRect screen;  // zero by default, not used by the layer
-    uint32_t flags;  // low byte: interlace
+    uint32_t flags;  // low byte: interlace; DISPLAY_ENV_RGB24
 };
 static_assert(sizeof(DisplayEnv) == 20 && offsetof(DisplayEnv, flags) == 16);
+constexpr uint32_t DISPLAY_ENV_RGB24 = 0xFF00; // flags byte 1: the display shows 24-bit pixels
 
 inline uint8_t DisplayEnv_Interlace(const DisplayEnv* env)
 {

@@ -3,15 +3,14 @@
 #include "characters/player/blade.h"
 #include "characters/player/player.h"
 #include "engine/debug_menu.h"
+#include "engine/gamepad.h"
 #include "engine/game_tracker.h"
 #include "tests/engine/seq_fixture.h"
 
 namespace {
 
-constexpr uint32_t L1 = 0x100, R1 = 0x200;
-constexpr uint32_t UP = 0x1, DOWN = 0x2, LEFT = 0x4, RIGHT = 0x8, TRIANGLE = 0x10, SQUARE = 0x20, CIRCLE = 0x40,
-                   CROSS = 0x80;
-constexpr uint32_t MASKS[] = {UP, DOWN, LEFT, RIGHT, TRIANGLE, SQUARE, CIRCLE, CROSS};
+constexpr uint32_t MASKS[] = {BUTTON_UP,       BUTTON_DOWN,   BUTTON_LEFT,   BUTTON_RIGHT,
+                              BUTTON_TRIANGLE, BUTTON_SQUARE, BUTTON_CIRCLE, BUTTON_CROSS};
 
 class Cheats : public SeqTest {
 protected:
@@ -30,12 +29,12 @@ protected:
     // One frame of pad 0.
     void Frame(uint32_t held, uint32_t pressed) { Cheat_Process(Game_GetTracker(), held, pressed); }
     // A press and its release, with `hold` held throughout.
-    void Press(uint32_t mask, uint32_t hold = L1)
+    void Press(uint32_t mask, uint32_t hold = BUTTON_L1)
     {
         Frame(hold | mask, mask);
         Frame(hold, 0);
     }
-    void Enter(int32_t row, uint32_t hold = L1)
+    void Enter(int32_t row, uint32_t hold = BUTTON_L1)
     {
         const CheatRow& r = Cheat_Row(row);
         const int32_t length = r.length;
@@ -73,7 +72,7 @@ TEST_F(Cheats, EachRowGivesItsEffect)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         ForgetCheats();
-        Enter(c.row, c.row % 2 ? R1 : L1);
+        Enter(c.row, c.row % 2 ? BUTTON_R1 : BUTTON_L1);
         // Row 1 extends row 0, so entering it also completes row 0.
         EXPECT_EQ(Player_AbilityWord(), c.row == 1 ? 0x5Fu | 0xFu : c.abilities);
         EXPECT_EQ(Blade_ImbueWord(), c.imbue);
@@ -86,7 +85,7 @@ TEST_F(Cheats, EachRowGivesItsEffect)
 TEST_F(Cheats, ACompletedSequencePlaysTheConfirmationOnce)
 {
     Enter(19);
-    Press(UP); // a wrong start plays nothing
+    Press(BUTTON_UP); // a wrong start plays nothing
     const std::vector<SoundCommand> played = Played();
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0].handle & 0xFFFF, 21);
@@ -114,24 +113,28 @@ TEST_F(Cheats, PressesThatDoNotCount)
         bool counted;                                      // a counted wrong press starts the row over
     };
     const Case cases[] = {
-        {"no shoulder button held", {{L1, 0}, {CROSS, CROSS}}, false},
-        {"L2 is not a shoulder button here", {{L1, 0}, {0x400 | CROSS, CROSS}}, false},
-        {"no release before the press", {{L1 | CROSS, CROSS}}, false},
-        {"a face button held meanwhile", {{L1, 0}, {L1 | SQUARE | CROSS, CROSS}}, true},
-        {"two buttons in one frame", {{L1, 0}, {L1 | SQUARE | CROSS, SQUARE | CROSS}}, true},
+        {"no shoulder button held", {{BUTTON_L1, 0}, {BUTTON_CROSS, BUTTON_CROSS}}, false},
+        {"L2 is not a shoulder button here", {{BUTTON_L1, 0}, {0x400 | BUTTON_CROSS, BUTTON_CROSS}}, false},
+        {"no release before the press", {{BUTTON_L1 | BUTTON_CROSS, BUTTON_CROSS}}, false},
+        {"a face button held meanwhile",
+         {{BUTTON_L1, 0}, {BUTTON_L1 | BUTTON_SQUARE | BUTTON_CROSS, BUTTON_CROSS}},
+         true},
+        {"two buttons in one frame",
+         {{BUTTON_L1, 0}, {BUTTON_L1 | BUTTON_SQUARE | BUTTON_CROSS, BUTTON_SQUARE | BUTTON_CROSS}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Cheat_Reset();
         Player_AbilityWord() = 0;
-        for (uint32_t mask : {RIGHT, RIGHT, LEFT, LEFT})
+        for (uint32_t mask : {BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_LEFT, BUTTON_LEFT})
             Press(mask);
-        Frame(L1 | CROSS, CROSS);
+        Frame(BUTTON_L1 | BUTTON_CROSS, BUTTON_CROSS);
         for (const auto& [held, pressed] : c.frames)
             Frame(held, pressed);
-        Frame(L1, 0);
+        Frame(BUTTON_L1, 0);
         EXPECT_EQ(Player_AbilityWord(), 0u);
-        Press(CROSS);
+        Press(BUTTON_CROSS);
         EXPECT_EQ(Player_AbilityWord(), c.counted ? 0u : 0x1u);
     }
 }
@@ -145,7 +148,7 @@ TEST_F(Cheats, SequencesSharingAPrefixAdvanceTogether)
     EXPECT_EQ(Player_AbilityWord(), 0xFu);
     EXPECT_EQ(Cheat_Row(0).progress, 0);
     EXPECT_EQ(Cheat_Row(1).progress, 8);
-    Press(CROSS);
+    Press(BUTTON_CROSS);
     EXPECT_EQ(Player_AbilityWord(), 0x5Fu);
 }
 

@@ -1,0 +1,95 @@
+// STR movies played from a built disc on the test display: frames decoded into VRAM, the end of
+// the file, a missing file, and frames larger than the strips and VRAM hold.
+#include "engine/movie_player.h"
+
+#include "engine/memory_pool.h"
+#include "platform/cd_image.h"
+#include "platform/cradle/cd_search.h"
+#include "platform/api/mdec.h"
+#include "platform/critical_section.h"
+#include "tests/platform/cradle/layer_fixture.h"
+#include "tests/support/disc_writer.h"
+#include "tests/support/mdec_encoder.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct MovieFrame {
+    uint16_t width, height;
+};
+
+// A movie of the given frames, each of flat macroblocks, then `padding` empty data sectors.
+std::vector<DiscSector> Movie(const std::vector<MovieFrame>& frames, int padding)
+{
+    std::vector<DiscSector> sectors;
+    uint32_t number = 1;
+    for (const MovieFrame& f : frames) {
+        // Two macroblocks whatever the header claims: a frame too large for its data must still end.
+        const std::vector<MdecTestBlock> blocks(2 * MDEC_BLOCKS_PER_MACROBLOCK, MdecTestBlock{100, {}});
+        const std::vector<uint8_t> bytes = MdecEncoder_WriteFrame(1, blocks);
+        for (DiscSector& s : Disc_StrVideoFrame(number++, bytes, f.width, f.height))
+            sectors.push_back(std::move(s));
+    }
+    for (int i = 0; i < padding; ++i)
+        sectors.push_back(DiscSector{});
+    return sectors;
+}
+
+class MoviePlayer : public LayerTest {
+protected:
+    void SetUp() override
+    {
+        Open(640, 480);
+        Test_MapConsoleMemory();
+        Mem_Init();
+        CritSection_Create();
+        DiscWriter disc;
+        disc.AddSectors("\\MOVIE.STR;1", Movie({{32, 16}, {32, 16}, {32, 16}}, 20));
+        // Every frame lies in the last five sectors.
+        disc.AddSectors("\\SHORT.STR;1", Movie({{32, 16}, {32, 16}, {32, 16}}, 2));
+        disc.AddSectors("\\HUGE.STR;1", Movie({{640, 480}, {640, 480}}, 20));
+        const std::string image = folder / "disc.bin";
+        disc.WriteImage(image);
+        Cd_SetImage(image.c_str(), 0, 0);
+        testing::internal::CaptureStdout();
+        Cd_Init();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(CdImage_Open(image.c_str()), 1);
+    }
+};
+
+TEST_F(MoviePlayer, PlaysEveryFrameAndEndsByItself)
+{
+    EXPECT_EQ(Cinema_PlayStr("\\MOVIE.STR;1", 0, 2), 1);
+    EXPECT_EQ(Cinema_FramesPlaced(), 3);
+    // Nothing it took is kept.
+    const uint32_t freeAfter = Mem_FreeBytes();
+    EXPECT_EQ(Cinema_PlayStr("\\MOVIE.STR;1", 0, 3), 1);
+    EXPECT_EQ(Mem_FreeBytes(), freeAfter);
+}
+
+TEST_F(MoviePlayer, TheMovieEndsFiveSectorsBeforeTheFilesEnd)
+{
+    EXPECT_EQ(Cinema_PlayStr("\\SHORT.STR;1", 0, 2), 1);
+    EXPECT_EQ(Cinema_FramesPlaced(), 0);
+}
+
+TEST_F(MoviePlayer, FramesLargerThanTheScreenAreClamped)
+{
+    EXPECT_EQ(Cinema_PlayStr("\\HUGE.STR;1", 0, 2), 1);
+    EXPECT_EQ(Cinema_FramesPlaced(), 2);
+}
+
+TEST_F(MoviePlayer, AMissingFileIsReported)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Cinema_PlayStr("\\NOTHERE.STR;1", 0, 2), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found\n");
+}
+
+} // namespace
