@@ -390,7 +390,8 @@ void Debug_MenuProcess(GameTracker* tracker)
 {
     const DebugMenuId id = g_debug.current;
     if (IsPlaceholder(id)) {
-        Menu_Run(tracker->menu);
+        if (tracker->menu) // made at start-up; frames run without it in tests
+            Menu_Run(tracker->menu);
         return;
     }
     if (tracker->player)
