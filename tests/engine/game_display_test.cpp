@@ -67,6 +67,7 @@ protected:
         g_PortSettings.fpsLimit = savedLimit;
         g_PortSettings.disableLetterboxing = savedLetterbox;
         Game_ResetDisplay();
+        Stream_ClearUnits(); // its rows point into this test's pool
         g_EngineHooks = {};
     }
 
