@@ -61,6 +61,8 @@ struct GameDisplayGl : LayerTest {
         Game_SetTimeSource(previousSource);
         g_PortSettings.fpsLimit = savedLimit;
         Game_ResetDisplay();
+        Stream_ClearUnits();
+        *Game_GetTracker() = {};
         LayerTest::TearDown();
     }
 

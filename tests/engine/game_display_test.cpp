@@ -67,7 +67,9 @@ protected:
         g_PortSettings.fpsLimit = savedLimit;
         g_PortSettings.disableLetterboxing = savedLetterbox;
         Game_ResetDisplay();
+        Stream_ClearUnits();
         g_EngineHooks = {};
+        *Game_GetTracker() = {};
     }
 
     // The packets linked at a table entry, first to last.
