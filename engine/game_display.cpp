@@ -649,7 +649,7 @@ void Game_Display(GameTracker* tracker)
         LinkFillPacket(table, tracker->drawBuffer);
 
     Gpu_DrawSync(0);
-    if (handOff->drawTimeTarget.exchange(nullptr))
+    if (handOff->drawTimeTarget.exchange(nullptr) && tracker->displayEnvs)
         handOff->pendingDisplayEnv = &tracker->displayEnvs[tracker->displayBuffer];
     Display_ApplyDrawEnvironment(&g_display.drawEnvs[tracker->drawBuffer]);
     const uint32_t displayStamp = Game_GetStamp();

@@ -20,6 +20,15 @@
 namespace {
 
 uint32_t g_now;
+
+void ResetHandOff()
+{
+    GameHandOff* handOff = Game_GetHandOff();
+    handOff->vblanksSinceSwitch = 0;
+    handOff->pendingDisplayEnv = nullptr;
+    handOff->drawTimeTarget = nullptr;
+    handOff->drawTime = 0;
+}
 uint32_t FakeTime()
 {
     return g_now += 33;
@@ -34,7 +43,7 @@ struct GameDisplayGl : LayerTest {
     void SetUp() override
     {
         setenv("BRENMORIAT_SHOT_DIR", shotDir.c_str(), 1);
-        setenv("BRENMORIAT_SHOT_FRAMES", "3,6,7", 1);
+        setenv("BRENMORIAT_SHOT_FRAMES", "3,5,6,7", 1);
         Trace_Reset();
         Open(512, 240);
         if (HasFatalFailure())
@@ -45,6 +54,7 @@ struct GameDisplayGl : LayerTest {
         Gamepad_Reset();
         Game_ResetDisplay();
         Stream_ClearUnits();
+        ResetHandOff();
         previousSource = Game_SetTimeSource(FakeTime);
         savedLimit = g_PortSettings.fpsLimit;
         g_PortSettings.fpsLimit = 60;
@@ -61,17 +71,19 @@ struct GameDisplayGl : LayerTest {
         Game_SetTimeSource(previousSource);
         g_PortSettings.fpsLimit = savedLimit;
         Game_ResetDisplay();
+        Stream_ClearUnits();
+        *Game_GetTracker() = {};
         LayerTest::TearDown();
     }
 
     // A frame as Game_Process gives it to the display: the buffers swapped, a grey quad over the
-    // screen, then Game_Display.
-    void Frame()
+    // screen from x0 to x1, then Game_Display.
+    void Frame(uint32_t x0 = 0, uint32_t x1 = 512)
     {
         Game_SwapPrimBuffers(tracker);
         uint32_t* quad = Game_AllocPrims(1);
         const uint32_t y = static_cast<uint32_t>(240) << 16;
-        const uint32_t words[] = {5u << 24, 0x28C8C8C8, 0, 512, y, y | 512};
+        const uint32_t words[] = {5u << 24, 0x28C8C8C8, x0, x1, y | x0, y | x1};
         std::copy(std::begin(words), std::end(words), quad);
         Gpu_AddPrimitive(&tracker->orderingTable[100], quad);
         Game_Display(tracker);
@@ -128,6 +140,30 @@ TEST_F(GameDisplayGl, FadeDarkensTheSceneStepByStep)
     const int red = Red(ShotPixel(7, 256, 120));
     EXPECT_GE(red, 64);
     EXPECT_LE(red, 80);
+}
+
+TEST_F(GameDisplayGl, PausedFramesShowTheFrozenFrameBehindTheirOwnPackets)
+{
+    for (int32_t buffer = 0; buffer < 2; ++buffer)
+        Game_FillPacket(buffer)[1] = 0x020000F8; // a red clear: the frozen scene's first packet
+    Frame();
+    Frame();
+    tracker->pads[0].pressed = tracker->pads[0].held = BUTTON_START;
+    Game_PadAndPause(tracker);
+    ASSERT_EQ(tracker->gameMode, GAME_MODE_PAUSE);
+    // The pause menu's stand-in moves between the halves, so that a buffer left uncleared
+    // would still show its last frame's half.
+    Frame(256, 512);
+    Frame(0, 256);
+    Frame(0, 256);
+    Frame(256, 512);
+    EXPECT_FALSE(Game_CaptureRequested());
+    ASSERT_NE(tracker->frozenFirst, nullptr);
+    // Two later frames, one in each buffer: the frozen clear under each frame's own packets.
+    EXPECT_EQ(ShotPixel(5, 100, 120), 0xC8C8C8u);
+    EXPECT_EQ(ShotPixel(5, 400, 120), 0xF80000u);
+    EXPECT_EQ(ShotPixel(6, 100, 120), 0xF80000u);
+    EXPECT_EQ(ShotPixel(6, 400, 120), 0xC8C8C8u);
 }
 
 } // namespace

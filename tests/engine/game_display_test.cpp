@@ -28,6 +28,15 @@ namespace {
 constexpr int32_t LAST = ORDERING_TABLE_ENTRIES - 1;
 
 uint32_t g_now;
+
+void ResetHandOff()
+{
+    GameHandOff* handOff = Game_GetHandOff();
+    handOff->vblanksSinceSwitch = 0;
+    handOff->pendingDisplayEnv = nullptr;
+    handOff->drawTimeTarget = nullptr;
+    handOff->drawTime = 0;
+}
 uint32_t FakeTime()
 {
     return g_now;
@@ -49,6 +58,7 @@ protected:
         Gamepad_Reset();
         Game_ResetDisplay();
         Stream_ClearUnits();
+        ResetHandOff();
         Game_SetClockRunning(0);
         previousSource = Game_SetTimeSource(FakeTime);
         g_now = 0;
@@ -67,8 +77,9 @@ protected:
         g_PortSettings.fpsLimit = savedLimit;
         g_PortSettings.disableLetterboxing = savedLetterbox;
         Game_ResetDisplay();
-        Stream_ClearUnits(); // its rows point into this test's pool
+        Stream_ClearUnits();
         g_EngineHooks = {};
+        *Game_GetTracker() = {};
     }
 
     // The packets linked at a table entry, first to last.
@@ -534,6 +545,31 @@ TEST_F(GameDisplayTest, PortalsToUnloadedUnitsAddNothing)
     for (int32_t i = 2; i < STREAM_UNIT_COUNT; ++i)
         EXPECT_NE(Stream_Units()[i].stamp, tracker->streamStamp) << i;
     EXPECT_EQ(Game_DrawingUnitId(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameDisplayTest, MenuFlipHandsBothBuffersOver)
+{
+    GameHandOff* handOff = Game_GetHandOff();
+    handOff->drawTimeTarget = nullptr;
+    handOff->pendingDisplayEnv = nullptr;
+    PrimPool* first = tracker->primPool;
+    uint32_t* table = tracker->orderingTable;
+    Game_Flip(tracker, table);
+    EXPECT_EQ(tracker->otherOrderingTable, table);
+    EXPECT_NE(tracker->primPool, first);
+    EXPECT_EQ(tracker->drawBuffer, 1);
+    EXPECT_EQ(tracker->displayBuffer, 1);
+    EXPECT_EQ(handOff->drawTimeTarget.load(), &handOff->drawTime);
+    // The draw-done side never answered: the next flip goes on after its short wait.
+    Game_Flip(tracker, tracker->orderingTable);
+    EXPECT_EQ(tracker->primPool, first);
+    EXPECT_EQ(tracker->drawBuffer, 0);
+    EXPECT_EQ(tracker->displayBuffer, 0);
+    handOff->drawTimeTarget = nullptr;
 }
 
 } // namespace
