@@ -50,6 +50,9 @@ struct GameTracker {
     int32_t dayPhase;                    // engine clock's phase: 600 dawn, 1800 dusk, 1900 night, else day
     int32_t musicVolume, effectsVolume, voiceVolume;  // 0-127; written by the sound settings
     uint8_t effectsOn, musicOn, voiceOn, soundActive; // the sound enables
+    uint32_t padHeld;                                 // pad 0's held buttons this frame
+    int16_t endOfGame;                                // nonzero: the game loop ends the game
+    int16_t timeOfDay;                                // HHMM
 };
 
 GameTracker* Game_GetTracker();
