@@ -186,9 +186,9 @@ bool Listed(int32_t code, std::initializer_list<int32_t> codes)
 
 bool InstanceKeeps(int32_t code)
 {
-    return Listed(code, {4,   10,  11,  20,  21,  32,  36,  37,  38,  39,  51,  52,  53,  54,  55,  62,  64,  75,  76,
-                         77,  78,  79,  80,  83,  84,  85,  91,  92,  94,  95,  103, 108, 109, 110, 111, 114, 116, 123,
-                         124, 138, 140, 141, 143, 144, 163, 164, 165});
+    return Listed(code, {4,   10,  11,  20,  21,  32,  36,  37,  38,  39,  51,  52,  53,  54,  55,  62,
+                         64,  75,  76,  77,  78,  79,  80,  83,  84,  85,  91,  92,  94,  95,  103, 108,
+                         109, 110, 111, 114, 116, 123, 124, 138, 140, 141, 143, 144, 163, 164, 165});
 }
 
 int32_t TakeFlag16(uint16_t& word, uint16_t mask)
@@ -430,7 +430,8 @@ void ApplyGame(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
 void ApplyIntro(EventOperand& o, int32_t code)
 {
     Intro* intro = HostPointerOf<Intro>(o.target);
-    if (Listed(code, {4, 62, 138, 146, 160, 166})) {
+    // 10, 11, 20 and 21 are read and assigned below, so they are kept as well.
+    if (Listed(code, {4, 10, 11, 20, 21, 62, 138, 146, 160, 166})) {
         o.code = code;
         return;
     }
@@ -1191,7 +1192,8 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
         return;
     case 165:
         if (instance == tracker->player)
-            tracker->gameFlags = flag ? tracker->gameFlags | GAME_FLAG_HINT_HOLD : tracker->gameFlags & ~GAME_FLAG_HINT_HOLD;
+            tracker->gameFlags =
+                flag ? tracker->gameFlags | GAME_FLAG_HINT_HOLD : tracker->gameFlags & ~GAME_FLAG_HINT_HOLD;
         return;
     default:
         return;
@@ -1531,8 +1533,8 @@ void AssignVertexGroup(const EventOperand& target, bool flag, int32_t n)
     case 13:
     case 14: {
         const bool run = target.code == 14 ? !flag : flag;
-        group->flags = static_cast<uint16_t>(run ? group->flags & ~VERTEX_GROUP_PAUSED
-                                                 : group->flags | VERTEX_GROUP_PAUSED);
+        group->flags =
+            static_cast<uint16_t>(run ? group->flags & ~VERTEX_GROUP_PAUSED : group->flags | VERTEX_GROUP_PAUSED);
         return;
     }
     case 99:

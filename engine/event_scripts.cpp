@@ -66,7 +66,8 @@ template <typename F> void ForEachLoadedRef(F f)
     for (int32_t u = 0; u < STREAM_UNIT_COUNT; ++u) {
         StreamUnit& row = Stream_Units()[u];
         if (Loaded(row))
-            ForEachRecord(row.level, [&](EventRecord* record) { ForEachRef(record, [&](EventRef* ref) { f(row, ref); }); });
+            ForEachRecord(row.level,
+                          [&](EventRecord* record) { ForEachRef(record, [&](EventRef* ref) { f(row, ref); }); });
     }
 }
 
@@ -258,9 +259,7 @@ void BinaryOperator(int32_t op)
     EventOperand right, left;
     Event_Pop(&right);
     Event_Pop(&left);
-    const auto isSet = [](const EventOperand& o) {
-        return o.kind == EVENT_KIND_NAME_SET || o.kind == EVENT_KIND_LIST;
-    };
+    const auto isSet = [](const EventOperand& o) { return o.kind == EVENT_KIND_NAME_SET || o.kind == EVENT_KIND_LIST; };
     if (isSet(right) && !isSet(left))
         std::swap(left, right);
     Event_Push(Event_Operate(op, left, right));
@@ -522,7 +521,8 @@ void AdvanceSlides(int32_t f)
         active = true;
         slide.elapsed = std::min(slide.elapsed + f, slide.duration);
         // A slide of no frames divides by zero: the console's quotient, not a trap.
-        const int32_t c = Div_Signed((slide.target - slide.startOffset) * (slide.elapsed / 4096), slide.duration / 4096);
+        const int32_t c =
+            Div_Signed((slide.target - slide.startOffset) * (slide.elapsed / 4096), slide.duration / 4096);
         TerrainSection* section = HostPointerOf<TerrainSection>(slide.section);
         section->position.z = static_cast<int16_t>(slide.startOrigin + c);
         section->offset.z = static_cast<int16_t>(slide.startOffset + c);
