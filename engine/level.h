@@ -86,11 +86,11 @@ struct TerrainPoints {
 static_assert(sizeof(TerrainPoints) == 8);
 
 struct TerrainSection {
-    uint16_t flags;             // bits 0 and 1 solid/active, 5, 6, 10 and 11 read by scripts
-    int16_t id;                 // -1: not scripted
-    MathVector offset;          // accumulated movement, added to the origin as well
+    uint16_t flags;    // bits 0 and 1 solid/active, 5, 6, 10 and 11 read by scripts
+    int16_t id;        // -1: not scripted
+    MathVector offset; // accumulated movement, added to the origin as well
     int16_t unused10;
-    int32_t attachedId;         // the instance id it moves with
+    int32_t attachedId;            // the instance id it moves with
     ConsolePtr<Instance> attached; // runtime: that instance while it lives
     uint8_t unused20[12];
     MathVector position; // the origin

@@ -267,8 +267,7 @@ bool CheckEvents(const LevelBlock& block, const Level* level)
         return true;
     // The list's own entries are still offsets into the block here; they become addresses once accepted.
     const std::span<const uint8_t> bytes(HostPointerOf<const uint8_t>(block.start), block.end - block.start);
-    return block.Holds(level->eventTable.address, 4) &&
-           Event_CheckList(bytes, level->eventTable.address - block.start);
+    return block.Holds(level->eventTable.address, 4) && Event_CheckList(bytes, level->eventTable.address - block.start);
 }
 
 // ---- Moving a level's own pointers with its block ----
