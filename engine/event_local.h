@@ -73,6 +73,7 @@ struct EventMachine {
     EventScript* script;
     Level* level;
     uint32_t statementStart; // address of the current statement's first code word
+    uint32_t pc;             // the next code word
     uint32_t codeEnd;        // the end of the current level's block: code never reads past it
     int32_t nextPair;
     bool stop;

@@ -355,11 +355,10 @@ void ApplyGame(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
         return;
     }
     case 49:
-        // The rest of the statement runs after the wait; with no slot free it simply goes on.
-        if (Event_Suspend(resume, uint32_t(args[0]) * 4096)) {
-            M().selfSuspended = true;
-            Stop();
-        }
+        // The rest of the statement runs after the wait; with no slot free the statement ends
+        // here and its script counts as done.
+        M().selfSuspended = Event_Suspend(resume, uint32_t(args[0]) * 4096);
+        Stop();
         return;
     case 61:
         Replace(Event_Number(tracker->timeOfDay));
@@ -1118,10 +1117,8 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
             return;
         if (on) {
             tracker->gameFlags |= GAME_FLAG_HINT_HOLD;
-            if (Event_Suspend(M().statementStart, 4096)) {
-                M().selfSuspended = true;
-                Stop();
-            }
+            M().selfSuspended = Event_Suspend(M().pc, 4096);
+            Stop();
         } else {
             tracker->gameFlags &= ~GAME_FLAG_HINT_HOLD;
         }

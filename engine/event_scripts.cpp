@@ -385,7 +385,8 @@ bool Evaluate(EventScript* script)
         return false;
     bool any = false;
     bool result = false;
-    uint32_t pc = script->code.address;
+    uint32_t& pc = m.pc;
+    pc = script->code.address;
     m.statementStart = pc;
     while (!m.stop) {
         const EventInstruction instruction = Decode(pc);
@@ -419,23 +420,26 @@ int32_t Execute(EventRecord* record, EventScript* script, uint32_t start)
         return 0;
     if (!script->code || m.stop)
         return !m.stop;
-    uint32_t pc = start;
+    uint32_t& pc = m.pc;
+    pc = start;
     for (;;) {
         const EventInstruction instruction = Decode(pc);
         if (instruction.ended)
             return 1;
         pc += instruction.next * 2;
+        const uint32_t statement = m.statementStart;
         Perform(instruction, pc);
-        if (m.stop) {
-            if (m.selfSuspended)
-                return 0;
-            // Retried from its start next frame; with no slot free the script counts as done.
-            return Event_Suspend(m.statementStart, 0) ? 0 : 1;
-        }
-        if (instruction.statementEnded && m.stackCount > 0) {
+        if (!m.stop && instruction.statementEnded && m.stackCount > 0) {
             EventOperand command;
             Event_Pop(&command);
             Event_Assign(command, nullptr);
+        }
+        if (m.stop) {
+            if (m.selfSuspended)
+                return 0;
+            // Retried from its start next frame (a command stops after its statement has ended);
+            // with no slot free the script counts as done.
+            return Event_Suspend(statement, 0) ? 0 : 1;
         }
     }
 }
@@ -770,6 +774,23 @@ void Event_RelocateAfterMove(uint32_t oldAddress, uint32_t newAddress, uint32_t 
         }
     });
     const uint32_t distance = newAddress - oldAddress;
+    // A script that births or loads may make the pool move the very level it runs from.
+    if (ConsoleAddressOf(m.level) == oldAddress) {
+        m.record = HostPointerOf<EventRecord>(ConsoleAddressOf(m.record) + distance);
+        m.script = HostPointerOf<EventScript>(ConsoleAddressOf(m.script) + distance);
+        m.statementStart += distance;
+        m.pc += distance;
+        m.codeEnd += distance;
+        m.level = HostPointerOf<Level>(newAddress);
+    }
+    for (int32_t i = 0; i < m.stackCount; ++i) {
+        EventOperand& operand = m.stack[i];
+        if (operand.kind == EVENT_KIND_POSITION || operand.kind == EVENT_KIND_ROTATION ||
+            operand.kind == EVENT_KIND_NUMBER)
+            continue;
+        MoveIfIn(operand.target, oldAddress, newAddress, length);
+        MoveIfIn(operand.extra, oldAddress, newAddress, length);
+    }
     for (EventWaitSlot& slot : m.waits)
         if ((slot.wait & 1) && slot.level == oldAddress) {
             slot.record += distance;

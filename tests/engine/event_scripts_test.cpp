@@ -614,14 +614,16 @@ TEST_F(EventWorld, OperandKindsPushReadAndAssign)
                    " @self.3(1) @gate.60 = ; @self.3(2) @gate.60 = ;" // read and cleared
                    " @self.3(3) @gate = ;"                            // -(section id) - unit id x 256
                    " @gate.52 1 = ;"
-                   " @self.3(4) @lever.10 = ;"    // intro flag 0x80
-                   " @here.3(9) 5 = ;"            // no such unit variable
-                   " @here.3(1) game.90(4,4) = ;" // equal ends give the lower
-                   " @here.3(2) ref(40) = ;"      // an index past the table: unbound
+                   " @self.3(4) @lever.10 = ;"            // intro flag 0x80
+                   " @here.3(9) 5 = ;"                    // no such unit variable
+                   " @here.3(1) game.90(4,4) = ;"         // equal ends give the lower
+                   " @here.3(2) ref(40) = ;"              // an index past the table: unbound
+                   " @here.3(4) matches(-3).151 1 == = ;" // a row outside the table: an empty list
                    " finish\n";
     Build({under});
     StreamUnit* row = Load("under1");
     Section(row, 1).flags = 0x800;
+    row->variables[4] = 9;
     row->level->intros.get()[0].flags |= INTRO_HIDDEN;
     Frames(1);
     const EventRecord* record = Record(row, 0);
@@ -635,6 +637,42 @@ TEST_F(EventWorld, OperandKindsPushReadAndAssign)
     EXPECT_EQ(row->variables[1], 4);
     // Reading the unbound reference as a value: 32767.
     EXPECT_EQ(row->variables[2], 32767);
+    EXPECT_EQ(row->variables[4], 0);
+}
+
+TEST_F(EventWorld, ASlideOfNoFramesEndsAtTheConsolesQuotient)
+{
+    LevelDescription under = Unit("under1", 1);
+    under.sections = {{-1, 0, 0}, {3, 0, 30}};
+    under.events = "event 1\n"
+                   "ref gate section unit=1 id=3\n"
+                   "pair\n"
+                   "do @gate.44(50,0) ; finish\n";
+    Build({under});
+    StreamUnit* row = Load("under1");
+    Frames(1);
+    EXPECT_EQ(Event_SlidesActive(), 1);
+    Frames(1);
+    // 0 / 0 leaves -1 in the quotient, as the console's divide did.
+    EXPECT_EQ(Section(row, 1).position.z, 29);
+    EXPECT_EQ(Section(row, 1).offset.z, -1);
+    EXPECT_EQ(Event_SlidesActive(), 0);
+}
+
+TEST_F(EventWorld, WithEveryWaitSlotTakenAStatementEndsAndItsScriptCountsAsDone)
+{
+    LevelDescription under = Unit("under1", 1);
+    for (int32_t e = 0; e <= EVENT_WAIT_SLOTS; ++e)
+        under.events += "event " + std::to_string(e) +
+                        "\nref here unit unit=1\npair\ndo game.49(10) @here.3(0) ++ ; @here.3(1) ++ ;\n";
+    Build({under});
+    StreamUnit* row = Load("under1");
+    Frames(1);
+    EXPECT_EQ(Event_WaitSlotsUsed(), EVENT_WAIT_SLOTS);
+    EventScript* last = Record(row, EVENT_WAIT_SLOTS)->actions.get()[0];
+    EXPECT_EQ(last->flags & EVENT_SCRIPT_SUSPENDED, 0);
+    EXPECT_EQ(row->variables[0], 0);
+    EXPECT_EQ(row->variables[1], 0); // the rest of its script did not run either
 }
 
 TEST_F(EventWorld, NameSetsCompareEveryLiveInstanceAndRecordMatches)
