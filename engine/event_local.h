@@ -128,7 +128,5 @@ void Save_DeleteRecord(uint8_t* record);
 void Save_SetKilledBit(int32_t id, int32_t value);
 void Event_DrawHintText(int32_t text, int32_t y); // the localised string, centred, on the message band
 void Event_PlayInGameMovie(int32_t number);
-void Game_SetTimeOfDay(int32_t time);
-void Game_StartFade(int32_t kind, int32_t speed);
-void Gamepad_SetMotors(int32_t a, int32_t b, int32_t c, int32_t d);
 void Signal_RunListIf(Instance* instance, uint8_t* list);
+int16_t* MainLoop_EndOfGameWord(); // nonzero: the game loop ends the game

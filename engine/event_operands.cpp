@@ -14,7 +14,11 @@
 #include "engine/event_local.h"
 
 #include "characters/player/character_state.h"
+#include "engine/debug_flags.h"
+#include "engine/flags4.h"
+#include "engine/game_flags.h"
 #include "engine/game_tracker.h"
+#include "engine/gamepad.h"
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/load_queue.h"
@@ -38,9 +42,8 @@
 namespace {
 
 constexpr int32_t ROTATION_TOLERANCE = 512;
-constexpr uint32_t DEBUG_VOICE = 0x80000;
-constexpr uint32_t GAME_FLAG_HINT_HOLD = 0x90;
-constexpr uint32_t FLAGS4_FADE_SPECTRAL = 0x2000000;
+constexpr uint32_t GAME_FLAG_HINT_HOLD = GAME_FLAG_SCRIPTED_INPUT | GAME_FLAG_NO_PAUSE;
+constexpr uint32_t FLAGS4_FADE_SPECTRAL = 0x2000000; // a letterbox fade toward the spectral plane
 constexpr int32_t SOUND_SOURCE_ENTRIES = 8;
 
 EventMachine& M()
@@ -348,7 +351,7 @@ void ApplyGame(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
         Replace(Event_Number(player && ShiftIdle() ? Bit(Query(player, 11), 0) : 0));
         return;
     case 27: {
-        uint32_t buttons = tracker->padHeld;
+        uint32_t buttons = tracker->pads[0].held;
         if ((buttons & 0x90) == 0x90)
             buttons &= ~0x90u;
         Replace(Event_Number(int32_t(buttons), EVENT_MODE_ALL_BITS));
@@ -367,7 +370,7 @@ void ApplyGame(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
         Replace(Make(EVENT_KIND_CAMERA, ConsoleAddressOf(Camera_Get())));
         return;
     case 74:
-        Game_StartFade(args[0], args[1]);
+        Game_SetScreenFade(static_cast<int16_t>(std::abs(args[1])), args[1], args[0]);
         if (args[0] == 11) {
             if (args[1] < 0)
                 tracker->flags4 |= FLAGS4_FADE_SPECTRAL;
@@ -393,10 +396,10 @@ void ApplyGame(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
         Replace(Event_Number(Load_IsVoiceQueued() ? 0 : 1));
         return;
     case 134:
-        Replace(Event_Number(Bit(tracker->flags4, 23)));
+        Replace(Event_Number((tracker->flags4 & FLAGS4_SKIP_CUTSCENES) ? 1 : 0));
         return;
     case 145:
-        Replace(Variable(EVENT_KIND_VARIABLE16, &tracker->endOfGame));
+        Replace(Variable(EVENT_KIND_VARIABLE16, MainLoop_EndOfGameWord()));
         return;
     case 154:
         Replace(Event_Number(player ? int32_t(Query(player, 41)) : 0));
@@ -408,14 +411,14 @@ void ApplyGame(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
         Replace(Event_Number(Event_GetHintState()));
         return;
     case 158:
-        Replace(Event_Number(Bit(tracker->flags4, 20)));
+        Replace(Event_Number((tracker->flags4 & FLAGS4_FREEZE_WORLD) ? 1 : 0));
         return;
     case 162:
         Gamepad_SetMotors(args[0], args[1] * 4096, args[2], args[3] * 4096);
         PopTop();
         return;
     case 168:
-        if ((tracker->debugFlags & DEBUG_VOICE) && Load_IsVoiceQueued())
+        if ((tracker->debugFlags & DEBUG_VOICE_ON) && Load_IsVoiceQueued())
             Stop();
         PopTop();
         return;
@@ -794,15 +797,15 @@ int32_t InstanceValue(const EventOperand& o)
 
 int32_t DayPhase()
 {
-    switch (Game_GetTracker()->dayPhase) {
+    switch (Game_GetDayPhase()) {
     case 600:
         return 1;
+    case 700:
+        return 2;
     case 1800:
         return 3;
-    case 1900:
-        return 4;
     default:
-        return 2;
+        return 4;
     }
 }
 
@@ -1215,7 +1218,7 @@ void AssignGame(const EventOperand& target, const EventOperand* value, int32_t n
         Fx_SetWeatherAmount(value ? n : 100);
         return;
     case 118:
-        if (n < 0 || !(tracker->debugFlags & DEBUG_VOICE))
+        if (n < 0 || !(tracker->debugFlags & DEBUG_VOICE_ON))
             return;
         if (n == m.scriptVoice) {
             if (Voice_IsPlaying() == 2)

@@ -1,6 +1,7 @@
 #include "engine/event_scripts.h"
 
 #include "engine/event_local.h"
+#include "engine/game_flags.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
 #include "engine/level.h"
@@ -26,7 +27,6 @@ constexpr int32_t SOUND_SOURCE_ROW = 36;
 constexpr int32_t HINT_TEXT_FIRST = 55;
 constexpr int32_t HINT_TEXT_OTHER = 108;
 constexpr int32_t HINT_NUMBERS = 54;
-constexpr uint32_t GAME_FLAG_HIDE_HINT = 0x10;
 constexpr uint8_t SAVE_EVENT_VARIABLES = 2;
 constexpr uint8_t SAVE_SMALL_EVENT_VARIABLES = 9;
 
@@ -813,26 +813,6 @@ void Event_RelocateTimers(uint32_t oldAddress, uint32_t newAddress, uint32_t len
                 MoveIfIn(slide.section, oldAddress, newAddress, length);
 }
 
-void Event_ProcessFrame()
-{
-    GameTracker* tracker = Game_GetTracker();
-    if (tracker->gameMode == GAME_MODE_PAUSE)
-        return;
-    if (!(tracker->flags4 & FLAGS4_FREEZE_WORLD)) {
-        Event_AdvanceTimers();
-        for (int32_t u = 0; u < STREAM_UNIT_COUNT; ++u) {
-            StreamUnit& row = Stream_Units()[u];
-            if (row.state != STREAM_LOADED || !row.level)
-                continue;
-            if (row.level->eventTable)
-                Event_RunUnit(EventsOf(row.level), row.level);
-            Event_MoveAttachedSections(&row);
-        }
-        Event_TickTimers();
-    }
-    Event_DrawHint();
-}
-
 void Event_AdvanceTimers()
 {
     const int32_t f = Game_GetTracker()->frameTimeMultiplier;
@@ -989,7 +969,7 @@ void Event_DrawHint()
         }
     }
     const Instance* player = tracker->player;
-    if ((player && player->currentUnit != hint.unitId) || (tracker->gameFlags & GAME_FLAG_HIDE_HINT))
+    if ((player && player->currentUnit != hint.unitId) || (tracker->gameFlags & GAME_FLAG_SCRIPTED_INPUT))
         Event_HideHint();
 }
 
@@ -1124,22 +1104,15 @@ void Event_PlayInGameMovie(int32_t)
     NOT_BUILT_YET("Event_PlayInGameMovie");
 }
 
-void Game_SetTimeOfDay(int32_t)
-{
-    NOT_BUILT_YET("Game_SetTimeOfDay");
-}
-
-void Game_StartFade(int32_t, int32_t)
-{
-    NOT_BUILT_YET("Game_StartFade");
-}
-
-void Gamepad_SetMotors(int32_t, int32_t, int32_t, int32_t)
-{
-    NOT_BUILT_YET("Gamepad_SetMotors");
-}
-
 void Signal_RunListIf(Instance*, uint8_t*)
 {
     NOT_BUILT_YET("Signal_RunListIf");
+}
+
+int16_t* MainLoop_EndOfGameWord()
+{
+    // Until the main loop owns it, a script that ends the game writes here harmlessly.
+    static int16_t word;
+    NOT_BUILT_YET("MainLoop_EndOfGameWord");
+    return &word;
 }

@@ -51,9 +51,9 @@ void Event_UnlinkInstance(Instance* instance);
 void Event_RelocateAfterMove(uint32_t oldAddress, uint32_t newAddress, uint32_t length);
 void Event_RelocateTimers(uint32_t oldAddress, uint32_t newAddress, uint32_t length);
 
-// The frame: Event_AdvanceTimers, then for each loaded unit Event_RunUnit and
+// The frame, outside the pause mode and while the world is not frozen: Event_AdvanceTimers,
+// then for each loaded unit Event_RunUnit (when its level has events) and
 // Event_MoveAttachedSections, then Event_TickTimers; Event_DrawHint outside the pause mode.
-void Event_ProcessFrame();
 void Event_AdvanceTimers();
 void Event_RunUnit(EventList* list, Level* level);
 void Event_MoveAttachedSections(StreamUnit* unit);

@@ -323,10 +323,22 @@ protected:
         return instance;
     }
 
-    void Frames(int32_t n)
+    // The events' share of a frame, in the game loop's order.
+    static void Frames(int32_t n)
     {
-        for (int32_t i = 0; i < n; ++i)
-            Event_ProcessFrame();
+        for (int32_t i = 0; i < n; ++i) {
+            Event_AdvanceTimers();
+            for (int32_t u = 0; u < STREAM_UNIT_COUNT; ++u) {
+                StreamUnit& row = Stream_Units()[u];
+                if (row.state != STREAM_LOADED || !row.level)
+                    continue;
+                if (row.level->eventTable)
+                    Event_RunUnit(reinterpret_cast<EventList*>(row.level->eventTable.get()), row.level);
+                Event_MoveAttachedSections(&row);
+            }
+            Event_TickTimers();
+            Event_DrawHint();
+        }
     }
 
     ArchiveWriter archive;
