@@ -2,6 +2,9 @@
 
 #include "platform/api/byte_order.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct ArgCount {
@@ -50,61 +53,85 @@ bool NameEnds(std::span<const uint8_t> block, uint32_t offset)
     return false;
 }
 
-bool CheckScript(std::span<const uint8_t> block, uint32_t offset)
-{
-    if (!offset)
-        return true;
-    if (!Holds(block, offset, SCRIPT_SIZE))
-        return false;
-    const uint32_t code = Word(block, offset + 4);
-    return code == 0 || Holds(block, code, 2, 2);
-}
+// Walks the list as the relocation does. Pointer fields hold base + an offset into the block
+// (base 0 before relocation); every field the relocation adds to is noted, and one noted twice
+// (shared tables, overlapping records) would be moved twice.
+struct Checker {
+    std::span<const uint8_t> block;
+    uint32_t base;
+    std::vector<uint32_t> fields;
 
-bool CheckScriptTable(std::span<const uint8_t> block, uint32_t table, uint32_t pairs)
-{
-    if (!table)
-        return true;
-    if (!Holds(block, table, uint64_t(pairs) * 4))
-        return false;
-    for (uint32_t p = 0; p < pairs; ++p)
-        if (!CheckScript(block, Word(block, table + 4 * p)))
-            return false;
-    return true;
-}
-
-bool CheckReference(std::span<const uint8_t> block, uint32_t offset)
-{
-    if (!Holds(block, offset, REF_SIZE))
-        return false;
-    const int16_t type = Half(block, offset);
-    if (type == EVENT_REF_NAME) {
-        const uint32_t name = Word(block, offset + 8);
-        return name != 0 && name < block.size() && NameEnds(block, name);
+    // The offset a pointer field points at; 0 for null.
+    uint32_t Pointer(uint32_t field)
+    {
+        const uint32_t value = Word(block, field);
+        if (!value)
+            return 0;
+        fields.push_back(field);
+        return value - base;
     }
-    if (type == EVENT_REF_VERTEX_GROUP) {
-        for (uint32_t i = 0; i < EVENT_GROUP_NAME_SIZE; ++i)
-            if (block[offset + 8 + i] == 0)
-                return true;
-        return false;
-    }
-    return type >= EVENT_REF_INSTANCE && type <= EVENT_REF_VERTEX_GROUP;
-}
 
-bool CheckRecord(std::span<const uint8_t> block, uint32_t offset)
-{
-    if (!Holds(block, offset, RECORD_SIZE))
-        return false;
-    const int16_t refCount = Half(block, offset + 2);
-    const uint32_t pairs = block[offset + 4];
-    const uint32_t refs = Word(block, offset + 16);
-    if (refCount < 0 || (refCount > 0 && !Holds(block, refs, uint64_t(refCount) * 4)))
-        return false;
-    for (int32_t r = 0; r < refCount; ++r)
-        if (!CheckReference(block, Word(block, refs + 4 * uint32_t(r))))
+    bool Script(uint32_t table, uint32_t p)
+    {
+        const uint32_t offset = Pointer(table + 4 * p);
+        if (!offset)
+            return true;
+        if (!Holds(block, offset, SCRIPT_SIZE))
             return false;
-    return CheckScriptTable(block, Word(block, offset + 20), pairs) &&
-           CheckScriptTable(block, Word(block, offset + 24), pairs);
-}
+        const uint32_t code = Pointer(offset + 4);
+        return code == 0 || Holds(block, code, 2, 2);
+    }
+
+    bool ScriptTable(uint32_t field, uint32_t pairs)
+    {
+        const uint32_t table = Pointer(field);
+        if (!table)
+            return true;
+        if (!Holds(block, table, uint64_t(pairs) * 4))
+            return false;
+        for (uint32_t p = 0; p < pairs; ++p)
+            if (!Script(table, p))
+                return false;
+        return true;
+    }
+
+    bool Reference(uint32_t table, uint32_t r)
+    {
+        const uint32_t offset = Pointer(table + 4 * r);
+        if (!offset || !Holds(block, offset, REF_SIZE))
+            return false;
+        const int16_t type = Half(block, offset);
+        if (type == EVENT_REF_NAME) {
+            const uint32_t name = Pointer(offset + 8);
+            return name != 0 && name < block.size() && NameEnds(block, name);
+        }
+        if (type == EVENT_REF_VERTEX_GROUP) {
+            for (uint32_t i = 0; i < EVENT_GROUP_NAME_SIZE; ++i)
+                if (block[offset + 8 + i] == 0)
+                    return true;
+            return false;
+        }
+        return type >= EVENT_REF_INSTANCE && type <= EVENT_REF_VERTEX_GROUP;
+    }
+
+    bool Record(uint32_t entry)
+    {
+        const uint32_t offset = Pointer(entry);
+        if (!offset)
+            return true;
+        if (!Holds(block, offset, RECORD_SIZE))
+            return false;
+        const int16_t refCount = Half(block, offset + 2);
+        const uint32_t pairs = block[offset + 4];
+        const uint32_t refs = Pointer(offset + 16);
+        if (refCount < 0 || (refCount > 0 && !Holds(block, refs, uint64_t(refCount) * 4)))
+            return false;
+        for (int32_t r = 0; r < refCount; ++r)
+            if (!Reference(refs, uint32_t(r)))
+                return false;
+        return ScriptTable(offset + 20, pairs) && ScriptTable(offset + 24, pairs);
+    }
+};
 
 template <typename T> void Add(ConsolePtr<T>& pointer, uint32_t base)
 {
@@ -179,19 +206,19 @@ EventInstruction Event_DecodeInstruction(std::span<const int16_t> code, uint32_t
     return instruction;
 }
 
-int32_t Event_CheckList(std::span<const uint8_t> block, uint32_t listOffset)
+int32_t Event_CheckList(std::span<const uint8_t> block, uint32_t listOffset, uint32_t base)
 {
     if (!Holds(block, listOffset, 4))
         return 0;
     const int32_t count = static_cast<int32_t>(Word(block, listOffset));
     if (count < 0 || !Holds(block, listOffset + 4, uint64_t(count) * 4))
         return 0;
-    for (int32_t e = 0; e < count; ++e) {
-        const uint32_t record = Word(block, listOffset + 4 + 4 * uint32_t(e));
-        if (record && !CheckRecord(block, record))
+    Checker checker{block, base, {}};
+    for (int32_t e = 0; e < count; ++e)
+        if (!checker.Record(listOffset + 4 + 4 * uint32_t(e)))
             return 0;
-    }
-    return 1;
+    std::sort(checker.fields.begin(), checker.fields.end());
+    return std::adjacent_find(checker.fields.begin(), checker.fields.end()) == checker.fields.end();
 }
 
 void Event_RelocateList(EventList* list, uint32_t base)

@@ -147,9 +147,10 @@ struct EventInstruction {
 // entry (0 when empty), which decides how many words an attribute code consumes.
 EventInstruction Event_DecodeInstruction(std::span<const int16_t> code, uint32_t at, int32_t topKind);
 
-// 1 when the event list at listOffset of the block (offsets not yet relocated) keeps every count,
-// offset and name inside the block, with records, references and scripts 4-byte aligned.
-int32_t Event_CheckList(std::span<const uint8_t> block, uint32_t listOffset);
+// 1 when the event list at listOffset of the block keeps every count, offset and name inside the
+// block, with records, references and scripts 4-byte aligned and no pointer field reached twice.
+// Pointer fields hold base plus their offset: base 0 before relocation, the block's address after.
+int32_t Event_CheckList(std::span<const uint8_t> block, uint32_t listOffset, uint32_t base = 0);
 
 // Adds base to every non-zero offset of the list: the entries, each record's tables and their
 // entries, type-2 name offsets and script code offsets. Loading gives the block's address;

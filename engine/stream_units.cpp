@@ -528,13 +528,12 @@ static bool AcceptLevel(StreamUnit* row, Level* level)
         FreeRow(row);
         return false;
     }
-    if (!Stream_CheckLevel(level, Mem_BlockSize(level))) {
+    if (!Stream_CheckLevel(level, Mem_BlockSize(level)) || !Event_LoadList(level, Mem_BlockSize(level))) {
         std::printf("[brenmoriat] unit %s is malformed: refused\n", row->name);
         Mem_Free(level);
         FreeRow(row);
         return false;
     }
-    Event_RelocateList(reinterpret_cast<EventList*>(level->eventTable.get()), ConsoleAddressOf(level));
     row->level = level;
     return true;
 }

@@ -218,6 +218,34 @@ TEST(EventFormat, TheCheckRefusesOffsetsOutsideTheBlock)
     EXPECT_EQ(Event_CheckList(group, events.listOffset), 0);
 }
 
+TEST(EventFormat, AFieldThatRelocationWouldReachTwiceIsRefused)
+{
+    const AssembledEvents events = ScriptAssembler_Build("event 1\npair\ndo 1 ;\nevent 2\npair\ndo 2 ;\n", 0);
+    ASSERT_EQ(Event_CheckList(events.bytes, events.listOffset), 1);
+    uint32_t first = 0, actions = 0;
+    std::memcpy(&first, events.bytes.data() + events.listOffset + 4, 4);
+    std::memcpy(&actions, events.bytes.data() + first + 24, 4);
+    // Both events list the first record, or the second shares the first's action table.
+    std::vector<uint8_t> shared = events.bytes;
+    std::memcpy(shared.data() + events.listOffset + 8, &first, 4);
+    EXPECT_EQ(Event_CheckList(shared, events.listOffset), 0);
+    shared = events.bytes;
+    uint32_t second = 0;
+    std::memcpy(&second, shared.data() + events.listOffset + 8, 4);
+    std::memcpy(shared.data() + second + 24, &actions, 4);
+    EXPECT_EQ(Event_CheckList(shared, events.listOffset), 0);
+    // After relocation by a base the same list checks with that base.
+    std::vector<uint8_t> moved = events.bytes;
+    const uint32_t base = 0x80100000;
+    for (uint32_t field : {events.listOffset + 4, events.listOffset + 8, first + 24}) {
+        uint32_t value = 0;
+        std::memcpy(&value, moved.data() + field, 4);
+        value += base;
+        std::memcpy(moved.data() + field, &value, 4);
+    }
+    EXPECT_EQ(Event_CheckList(moved, events.listOffset, base), 0); // half relocated: out of the block
+}
+
 TEST(EventVariables, SavedRecordsAreSmallOnlyWhenEverythingFitsAByte)
 {
     const struct {
