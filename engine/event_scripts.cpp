@@ -690,8 +690,10 @@ void Event_RelocateReferences(StreamUnit* unit)
             BindToUnit(ref, unit);
     });
     if (InstanceList* list = Game_GetTracker()->instanceList)
-        for (Instance* instance = list->first; instance; instance = instance->next)
+        for (Instance* instance = list->first; instance; instance = instance->next) {
             LinkToLevel(instance, unit->level);
+            AttachSections(instance, unit->level);
+        }
     ForEachRecord(unit->level, [&](EventRecord* record) {
         ForEachRef(record, [&](EventRef* ref) {
             if (ref->type < EVENT_REF_EVENT)
