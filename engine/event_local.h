@@ -118,10 +118,11 @@ EventOperand Event_InstanceWithCodes(Instance* instance, const int16_t* codes, i
 // Operator n (1-12) over two entries.
 int32_t Event_Compare(int32_t op, const EventOperand& left, const EventOperand& right);
 EventOperand Event_Operate(int32_t op, const EventOperand& left, const EventOperand& right);
+// The unit's saved variables record (type 2 or 9) of that event, null when it has none.
+uint8_t* Event_FindSavedVariables(int32_t unitId, int32_t eventId);
 void Event_StartSlide(TerrainSection* section, StreamUnit* unit, int32_t target, int32_t frames, bool water);
 
 // Calls into modules that other work is building now; each says once that it is not built yet.
-uint8_t* Save_FindRecord(int32_t unitId, int32_t eventId); // type 2 and 9 records
 uint8_t* Save_NextKeyedRecord(int32_t unitId, uint8_t* previous);
 uint8_t* Save_NewRecord(int32_t type, int32_t payloadSize);
 void Save_DeleteRecord(uint8_t* record);

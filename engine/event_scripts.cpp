@@ -87,6 +87,17 @@ uint32_t BlockEnd(const Level* level)
     return ConsoleAddressOf(level) + Mem_BlockSize(level);
 }
 
+// The event id of a saved variables record. Sequenced events have negative ids: the small
+// record's byte is signed.
+int32_t SavedEventId(const uint8_t* saved)
+{
+    if (saved[0] == SAVE_SMALL_EVENT_VARIABLES)
+        return static_cast<int8_t>(saved[4]);
+    int16_t id = 0;
+    std::memcpy(&id, saved + 4, 2);
+    return id;
+}
+
 // ---- Binding ----
 
 uint8_t* FindSoundSource(const Level* level, int32_t id)
@@ -1022,16 +1033,27 @@ int32_t Event_EncodeVariables(int32_t unitId, int32_t eventId, const int16_t* va
     return 16;
 }
 
+// The unit's saved record of that event, compared by the whole id: a small record's low byte
+// alone would also match other events.
+uint8_t* Event_FindSavedVariables(int32_t unitId, int32_t eventId)
+{
+    for (uint8_t* saved = Save_NextKeyedRecord(unitId, nullptr); saved; saved = Save_NextKeyedRecord(unitId, saved))
+        if ((saved[0] == SAVE_SMALL_EVENT_VARIABLES || saved[0] == SAVE_EVENT_VARIABLES) &&
+            SavedEventId(saved) == eventId)
+            return saved;
+    return nullptr;
+}
+
 void Event_SaveUnitVariables(int32_t unitId, Level* level)
 {
     ForEachRecord(level, [&](EventRecord* record) {
-        if (uint8_t* previous = Save_FindRecord(unitId, record->id))
+        if (uint8_t* previous = Event_FindSavedVariables(unitId, record->id))
             Save_DeleteRecord(previous);
         uint8_t bytes[16];
         const int32_t size = Event_EncodeVariables(unitId, record->id, record->variables, bytes);
         if (!size)
             return;
-        if (uint8_t* saved = Save_NewRecord(bytes[0], size - 2))
+        if (uint8_t* saved = Save_NewRecord(bytes[0], 0))
             std::memcpy(saved + 2, bytes + 2, size_t(size - 2));
     });
 }
@@ -1039,19 +1061,16 @@ void Event_SaveUnitVariables(int32_t unitId, Level* level)
 void Event_RestoreUnitVariables(int32_t unitId, Level* level)
 {
     for (uint8_t* saved = Save_NextKeyedRecord(unitId, nullptr); saved; saved = Save_NextKeyedRecord(unitId, saved)) {
-        int16_t eventId = 0;
         int16_t values[EVENT_VARIABLE_COUNT] = {};
         if (saved[0] == SAVE_SMALL_EVENT_VARIABLES) {
-            // Sequenced events have negative ids: the stored byte is signed.
-            eventId = static_cast<int8_t>(saved[4]);
             for (int32_t i = 0; i < EVENT_VARIABLE_COUNT; ++i)
                 values[i] = static_cast<int8_t>(saved[5 + i]);
         } else if (saved[0] == SAVE_EVENT_VARIABLES) {
-            std::memcpy(&eventId, saved + 4, 2);
             std::memcpy(values, saved + 6, sizeof(values));
         } else {
             continue;
         }
+        const int32_t eventId = SavedEventId(saved);
         ForEachRecord(level, [&](EventRecord* record) {
             if (record->id == eventId)
                 std::memcpy(record->variables, values, sizeof(values));
@@ -1083,12 +1102,6 @@ int32_t Event_PendingMovie()
 }
 
 // ---- Saved-info calls not built yet ----
-
-uint8_t* Save_FindRecord(int32_t, int32_t)
-{
-    NOT_BUILT_YET("Save_FindRecord");
-    return nullptr;
-}
 
 uint8_t* Save_NextKeyedRecord(int32_t, uint8_t*)
 {
