@@ -548,9 +548,14 @@ TEST_F(EventWorld, InstancesLinkAndUnlinkWithTheirSections)
                    "ref lever instance unit=1 intro=1\n"
                    "ref here unit unit=1\n"
                    "pair\n"
-                   "do @here.3(0) @lever = ;\n";
+                   "do @here.3(0) @lever = ;\n"
+                   "pair\n"
+                   "if @lever.151 1 == ;\n"
+                   "do @here.3(1) 1 = ;\n";
     Build({under});
     StreamUnit* row = Load("under1");
+    Frames(1); // not born yet: the condition reads false and its action waits
+    EXPECT_EQ(row->variables[1], 0);
     EventRef* lever = Ref(row, 0, 0);
     EXPECT_EQ(lever->words[2], ConsoleAddressOf(&row->level->intros.get()[0]));
     EXPECT_EQ(lever->words[1], 0u);
@@ -560,6 +565,7 @@ TEST_F(EventWorld, InstancesLinkAndUnlinkWithTheirSections)
     EXPECT_EQ(lever->words[1], ConsoleAddressOf(instance));
     Frames(1);
     EXPECT_EQ(row->variables[0], 1); // the instance's id
+    EXPECT_EQ(row->variables[1], 1);
 
     // The crate moves its section and whoever stands on it.
     Instance* rider = Born(50, "rider", 1);
