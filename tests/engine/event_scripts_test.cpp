@@ -584,6 +584,35 @@ TEST_F(EventWorld, InstancesLinkAndUnlinkWithTheirSections)
     EXPECT_EQ(Section(row, 1).attached.address, 0u);
 }
 
+TEST_F(EventWorld, InstanceCodesGiveTheirNumbers)
+{
+    LevelDescription under = Unit("under1", 1);
+    under.sections = {{-1, 0, 0}, {7, 0, 0}};
+    under.events = "event 1\n"
+                   "ref box instance unit=1 intro=4\n"
+                   "ref here unit unit=1\n"
+                   "pair\n"
+                   "do @here.3(0) @box.60 = ; @here.3(1) @box.60 = ;" // set, then cleared by the first read
+                   " @here.3(2) @box.151 = ; @here.3(3) @box.153 = ;"
+                   " @here.3(4) @box.43 = ; @here.3(5) @box.63 @box.146 + = ; finish\n";
+    Build({under});
+    StreamUnit* row = Load("under1");
+    Instance* box = Born(4, "box", 1);
+    box->flags |= 0x4;
+    box->currentUnit = 1;
+    box->standing = ConsolePtr<void>::FromAddress(ConsoleAddressOf(row->level.get()));
+    box->standingUnit = 1;
+    box->standingSection = 1;
+    Frames(1);
+    EXPECT_EQ(row->variables[0], 1);
+    EXPECT_EQ(row->variables[1], 0);
+    EXPECT_EQ(box->flags & 0x4, 0u);
+    EXPECT_EQ(row->variables[2], 1);
+    EXPECT_EQ(row->variables[3], 1);
+    EXPECT_EQ(row->variables[4], -256 - 7);
+    EXPECT_EQ(row->variables[5], 1);
+}
+
 TEST_F(EventWorld, AMovedLevelTakesItsScriptsSlidesAndWaitsAlong)
 {
     LevelDescription under = Unit("under1", 1);
