@@ -80,36 +80,6 @@ void ScreenWarp_Run()
     Log_NotBuiltYet("ScreenWarp_Run");
 }
 
-void Event_Reset()
-{
-    Log_NotBuiltYet("Event_Reset");
-}
-
-void Event_AdvanceTimers()
-{
-    Log_NotBuiltYet("Event_AdvanceTimers");
-}
-
-void Event_RunUnit(StreamUnit*)
-{
-    Log_NotBuiltYet("Event_RunUnit");
-}
-
-void Event_MoveAttachedSections(StreamUnit*)
-{
-    Log_NotBuiltYet("Event_MoveAttachedSections");
-}
-
-void Event_TickTimers()
-{
-    Log_NotBuiltYet("Event_TickTimers");
-}
-
-void Event_DrawHint()
-{
-    Log_NotBuiltYet("Event_DrawHint");
-}
-
 void Save_BirthPending()
 {
     Log_NotBuiltYet("Save_BirthPending");

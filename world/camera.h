@@ -22,3 +22,19 @@ void Camera_StoreDebugView();      // current position, angles and distance into
 MathVector Camera_FocusPosition(); // the focus instance's position
 int32_t Camera_Tilt();             // 12-bit
 int32_t Camera_Distance();
+
+// What event scripts ask of the camera. camera is the camera record (Camera_Get).
+void* Camera_Get();
+void Camera_Shake(void* camera, int32_t strength, int32_t time);
+void Camera_SetRotation(void* camera, int32_t angle);
+void Camera_SetTilt(void* camera, int32_t angle);
+void Camera_SetMode(void* camera, int32_t mode);
+void Camera_Lock(void* camera, int32_t lock);
+void Camera_SetDistance(void* camera, int32_t distance);
+void Camera_PopMode(void* camera);
+void Camera_SetTarget(void* camera, struct Instance* instance);
+void Camera_SetRoll(void* camera, int32_t angle, int32_t frames);
+// 1 while a script holds the camera.
+int32_t Camera_IsScriptLocked(void* camera);
+// The camera's first (0) or second (1) script intro word.
+void Camera_SetScriptIntro(void* camera, int32_t which, uint32_t word);
