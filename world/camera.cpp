@@ -51,6 +51,7 @@ int32_t Camera_Distance()
 {
     NOT_BUILT_YET("Camera_Distance");
     return 0;
+}
 
 void* Camera_Get()
 {
