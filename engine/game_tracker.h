@@ -21,6 +21,9 @@ constexpr int16_t SHIFT_PROGRESS_IDLE = 1000; // no realm shift running
 constexpr uint32_t FLAGS4_QUERY47 = 0x4;      // an instance answered query 47 this frame, or a shift runs
 constexpr uint32_t FLAGS4_FREEZE_WORLD = 0x100000;
 constexpr uint32_t FLAGS4_NO_SLEEP = 0x2000000;
+constexpr uint32_t FLAGS4_ALL_WARP_GATES = 0x400000;
+constexpr uint32_t GAME_FLAG_SKIP_OPTIONAL = 0x40;
+constexpr uint32_t GAME_FLAGS_SIGNALS_OFF = 0x90; // scripted input, no pause
 
 // Only the fields that the built modules read so far; the game loop gives the whole record.
 struct GameTracker {
@@ -50,6 +53,17 @@ struct GameTracker {
     int32_t dayPhase;                    // engine clock's phase: 600 dawn, 1800 dusk, 1900 night, else day
     int32_t musicVolume, effectsVolume, voiceVolume;  // 0-127; written by the sound settings
     uint8_t effectsOn, musicOn, voiceOn, soundActive; // the sound enables
+    // Frame time, fade and letterbox, and a warp to another unit that a terrain signal asks for
+    // and the frame processing finishes.
+    uint32_t lastFrameTime; // engine ms at the start of this frame
+    int16_t fadeValue, fadeSpeed, fadeKind; // screen fade; kinds 10 in, 11 out
+    uint32_t letterboxColour; // red, green, blue in the low three bytes
+    int16_t warpPending; // 1: finishes at the next frame
+    int16_t warpRoom; // index of the warp room left, -1 none
+    char warpAreaName[16]; // the unit to load
+    int16_t warpStart[2]; // portal number, start value
+    int32_t warpUnitId; // destination unit
+    uint32_t lastWarpTime; // engine ms of the last warp request
 };
 
 GameTracker* Game_GetTracker();

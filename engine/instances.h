@@ -142,7 +142,11 @@ struct Instance {
     ConsolePtr<void> collision;
     ConsolePtr<uint8_t> secondData; // freed with the instance
     int32_t lastPositionMarker;     // -1 until motion has recorded a position
-    uint32_t reserved[11];          // further fields of motion, collision and drawing
+    uint8_t lightGroup;             // set by terrain signals
+    uint8_t lightGroupPad[3];
+    int32_t cachedFloorFace; // the ground check tries it first; -1 none
+    int32_t cachedFloorTree;
+    uint32_t reserved[8]; // further fields of motion, collision and drawing
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);

@@ -34,7 +34,6 @@ namespace {
 constexpr int32_t AREA_PATH_SIZE = 64;
 constexpr int32_t NEIGHBOUR_NEAR_GAP = 2000;
 constexpr uint32_t LINKED_RECORD_LISTED = 0x10; // byte 11: linked into a global list
-constexpr uint16_t SIGNAL_LIST_FIRED = 0x1;
 constexpr uint32_t UPLOAD_RECORD_TYPE = 35;
 
 std::array<StreamUnit, STREAM_UNIT_COUNT> g_units;
@@ -240,6 +239,9 @@ bool CheckSignalLists(const LevelBlock& block, const Level* level)
             return false;
         list += next;
     }
+    for (uint32_t list = first; list < end; list = Signal_RelocateList(HostPointerOf<uint8_t>(list), 0))
+        if (!Signal_CheckPointers(HostPointerOf<uint8_t>(list), first, end, block.start, block.end))
+            return false;
     for (const ConsolePtr<uint8_t> list : {level->materialExitSignals, level->spectralExitSignals, level->loadSignals,
                                            level->enterSignals, level->waterEntrySignals, level->waterExitSignals})
         if (list && (list.address < first || list.address >= end))
@@ -370,7 +372,7 @@ void RunLoadSignals(Level* level)
     std::memcpy(&flags, list + 6, 2);
     flags |= SIGNAL_LIST_FIRED;
     std::memcpy(list + 6, &flags, 2);
-    Signal_RunList(Game_GetTracker()->player, list + 8, 0);
+    Signal_RunList(Game_GetTracker()->player, list + SIGNAL_LIST_HEADER);
     Event_MarkSignalFired(list);
 }
 
@@ -530,9 +532,17 @@ StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t)
     return row;
 }
 
-// A level that does not fit its block frees the row with a line; true when it may be used.
+// Takes the arrived level for the row: a row whose unit was dropped meanwhile, or a level that
+// does not fit its block, frees the level and the row (the latter with a line). True when the
+// level may be used.
 static bool AcceptLevel(StreamUnit* row, Level* level)
 {
+    if (row->state == STREAM_UNLOAD_PENDING) {
+        if (level)
+            Mem_Free(level);
+        FreeRow(row);
+        return false;
+    }
     if (!level) {
         std::printf("[brenmoriat] unit %s could not be read\n", row->name);
         FreeRow(row);
@@ -545,6 +555,7 @@ static bool AcceptLevel(StreamUnit* row, Level* level)
         return false;
     }
     row->level = level;
+    row->unitId = level->unitId;
     return true;
 }
 
@@ -552,21 +563,12 @@ void Stream_CurrentAreaCallback(void* block, void*, void* argument)
 {
     StreamUnit* row = static_cast<StreamUnit*>(argument);
     Level* level = static_cast<Level*>(block);
-    if (row->state == STREAM_UNLOAD_PENDING) {
-        if (level)
-            Mem_Free(level);
-        FreeRow(row);
-        return;
-    }
     if (!AcceptLevel(row, level))
         return;
     GameTracker* tracker = Game_GetTracker();
-    row->unitId = level->unitId;
     tracker->currentUnitId = level->unitId;
     tracker->currentLevel = level;
-    FogPairOfPlane(level, &row->fogNear, &row->fogFar);
-    row->targetFogNear = row->fogNear;
-    row->targetFogFar = row->fogFar;
+    Stream_SetUnitFog(row);
     Stream_AreaLoaded(row);
 }
 
@@ -574,15 +576,8 @@ void Stream_NeighbourAreaCallback(void* block, void*, void* argument)
 {
     StreamUnit* row = static_cast<StreamUnit*>(argument);
     Level* level = static_cast<Level*>(block);
-    if (row->state == STREAM_UNLOAD_PENDING) {
-        if (level)
-            Mem_Free(level);
-        FreeRow(row);
-        return;
-    }
     if (!AcceptLevel(row, level))
         return;
-    row->unitId = level->unitId;
     int16_t nearValue, farValue;
     FogPairOfPlane(level, &nearValue, &farValue);
     Stream_SetNeighbourFog(row, nearValue, farValue);

@@ -2,6 +2,23 @@
 
 #include "engine/not_built.h"
 
+namespace {
+
+// Lives in static data: console records may point at its matrices.
+CameraState g_camera;
+
+} // namespace
+
+CameraState* Camera_GetState()
+{
+    return &g_camera;
+}
+
+const MathVector* Camera_ViewNormal(const CameraState* camera, int32_t n)
+{
+    return n < 3 ? &camera->viewNormals[n] : &camera->moreViewNormals[n - 3];
+}
+
 void Camera_ShiftWorld(const MathVector*, int32_t)
 {
     NOT_BUILT_YET("Camera_ShiftWorld");
@@ -15,4 +32,74 @@ void Camera_ShiftLevelEntries(const Level*, const MathVector*)
 void Camera_RelocateLevel(uint32_t, uint32_t, uint32_t)
 {
     NOT_BUILT_YET("Camera_RelocateLevel");
+}
+
+void Camera_ApplyMarker(int32_t)
+{
+    NOT_BUILT_YET("Camera_ApplyMarker");
+}
+
+void Camera_SetMode(int32_t)
+{
+    NOT_BUILT_YET("Camera_SetMode");
+}
+
+void Camera_SetMarker(uint32_t)
+{
+    NOT_BUILT_YET("Camera_SetMarker");
+}
+
+void Camera_SaveAll(int32_t)
+{
+    NOT_BUILT_YET("Camera_SaveAll");
+}
+
+void Camera_Lock(int32_t)
+{
+    NOT_BUILT_YET("Camera_Lock");
+}
+
+void Camera_SetParameter(int32_t, int32_t)
+{
+    NOT_BUILT_YET("Camera_SetParameter");
+}
+
+void Camera_SetFlags(uint32_t)
+{
+    NOT_BUILT_YET("Camera_SetFlags");
+}
+
+void Camera_ClearFlags(uint32_t)
+{
+    NOT_BUILT_YET("Camera_ClearFlags");
+}
+
+void Camera_SaveCurrent(int32_t)
+{
+    NOT_BUILT_YET("Camera_SaveCurrent");
+}
+
+void Camera_RestoreSaved(int32_t)
+{
+    NOT_BUILT_YET("Camera_RestoreSaved");
+}
+
+void Camera_Shake(int32_t, int32_t)
+{
+    NOT_BUILT_YET("Camera_Shake");
+}
+
+void Camera_SetLink(int32_t, uint32_t)
+{
+    NOT_BUILT_YET("Camera_SetLink");
+}
+
+void Camera_SetTilt(int32_t)
+{
+    NOT_BUILT_YET("Camera_SetTilt");
+}
+
+void Camera_SetDistance(int32_t)
+{
+    NOT_BUILT_YET("Camera_SetDistance");
 }

@@ -43,15 +43,29 @@ InstanceList* InstanceWorld_Start(bool keepPool)
     return list;
 }
 
-Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm)
+namespace {
+
+void* PlaceBlock(const std::vector<uint8_t>& drm, int32_t type)
 {
-    void* block = Mem_Alloc(uint32_t(drm.size()), MEM_TYPE_OBJECT);
+    void* block = Mem_Alloc(uint32_t(drm.size()), type);
     std::memcpy(block, drm.data(), drm.size());
     const uint32_t header = Bigfile_Relocate(block, uint32_t(drm.size()));
     Mem_Shrink(block, header);
-    auto* object = static_cast<Object*>(block);
+    return block;
+}
+
+} // namespace
+
+Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm)
+{
+    auto* object = static_cast<Object*>(PlaceBlock(drm, MEM_TYPE_OBJECT));
     Object_BindFamily(object);
     return object;
+}
+
+Level* InstanceWorld_PlaceLevel(const std::vector<uint8_t>& drm)
+{
+    return static_cast<Level*>(PlaceBlock(drm, MEM_TYPE_LEVEL));
 }
 
 void InstanceWorld_PumpLoads()

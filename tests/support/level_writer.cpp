@@ -106,21 +106,54 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         drm.AddPointer(levelRecord, 124, introRecord);
     drm.AddPointer(levelRecord, 152, unitNameRecord);
 
-    // Two signal lists: the load list {kind 14 -> the second list, end}, the second {kind 21, end}.
+    // With callList, two lists go first: the load list {kind 14 -> the second list, end} and
+    // the second {id 2: kind 21, end}.
+    std::vector<LevelSignalList> lists;
     if (description.callList) {
-        std::vector<uint8_t> lists(8 + 8 + 4 + 8 + 8 + 4);
-        Put32(lists, 0, 1);
-        Put32(lists, 8, 14);
-        Put32(lists, 16, 15);
-        Put32(lists, 20, 1);
-        Put16(lists, 24, 2);
-        Put32(lists, 28, 21);
-        Put32(lists, 36, 15);
-        const int listRecord = drm.AddRecord(lists);
-        drm.AddPointer(listRecord, 12, listRecord, 20);
-        drm.AddPointer(levelRecord, 188, listRecord, 0);
+        lists.push_back({1, {{14, {0}, 1, ""}}});
+        lists.push_back({2, {{21, {0}, -1, ""}}});
+    }
+    lists.insert(lists.end(), description.signalLists.begin(), description.signalLists.end());
+    if (!lists.empty()) {
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> starts;
+        std::vector<std::pair<uint32_t, int32_t>> calls; // field offset, called list
+        for (const LevelSignalList& list : lists) {
+            starts.push_back(uint32_t(bytes.size()));
+            const uint32_t header = uint32_t(bytes.size());
+            bytes.resize(bytes.size() + 8);
+            Put32(bytes, header, uint32_t(list.entries.size()));
+            Put16(bytes, header + 4, list.id);
+            std::vector<LevelSignalEntry> entries = list.entries;
+            entries.push_back({});
+            for (const LevelSignalEntry& entry : entries) {
+                std::vector<uint32_t> words = entry.arguments;
+                if (!entry.text.empty()) {
+                    words.resize(6, 0);
+                    char text[16] = {};
+                    std::memcpy(text, entry.text.data(), std::min<size_t>(entry.text.size(), 16));
+                    std::memcpy(&words[2], text, 16);
+                }
+                const uint32_t at = uint32_t(bytes.size());
+                bytes.resize(bytes.size() + 4 + 4 * words.size());
+                Put32(bytes, at, entry.code);
+                for (size_t w = 0; w < words.size(); ++w)
+                    Put32(bytes, at + 4 + 4 * uint32_t(w), words[w]);
+                if (entry.calls >= 0)
+                    calls.push_back({at + 4, entry.calls});
+            }
+        }
+        const int listRecord = drm.AddRecord(bytes);
+        for (const auto& [field, list] : calls)
+            drm.AddPointer(listRecord, field, listRecord, starts.at(size_t(list)));
+        const int32_t offset = description.callList ? 2 : 0;
+        const int32_t loadList = description.callList ? 0 : description.loadList;
+        if (loadList >= 0)
+            drm.AddPointer(levelRecord, 188, listRecord, starts.at(size_t(loadList)));
+        if (description.waterEntryList >= 0)
+            drm.AddPointer(levelRecord, 196, listRecord, starts.at(size_t(description.waterEntryList + offset)));
         drm.AddPointer(levelRecord, 208, listRecord, 0);
-        drm.AddPointer(levelRecord, 212, listRecord, uint32_t(lists.size()));
+        drm.AddPointer(levelRecord, 212, listRecord, uint32_t(bytes.size()));
     }
     return drm.Build();
 }

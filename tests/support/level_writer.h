@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct LevelPortalEntry {
@@ -26,6 +27,26 @@ struct LevelFaceEntry {
     bool water = false;
 };
 
+// A signal entry: its code (kind, bit 31 optional) and argument words. A kind-14 entry may call
+// another list of the level (its argument then points at that list); a kind-18 entry's target
+// text fills its last four words.
+struct LevelSignalEntry {
+    LevelSignalEntry(uint32_t code = 15, std::vector<uint32_t> arguments = {}, int32_t calls = -1,
+                     std::string text = {})
+        : code(code), arguments(std::move(arguments)), calls(calls), text(std::move(text))
+    {
+    }
+    uint32_t code;
+    std::vector<uint32_t> arguments;
+    int32_t calls;    // index of the list the first argument points at
+    std::string text; // kind 18: "<unit>[,<portal>]" or "warpgate"
+};
+
+struct LevelSignalList {
+    int16_t id = 0;
+    std::vector<LevelSignalEntry> entries; // the end entry is added
+};
+
 struct LevelDescription {
     std::string name;
     int32_t unitId = 0;
@@ -37,8 +58,11 @@ struct LevelDescription {
     std::vector<LevelPortalEntry> portals;
     std::vector<LevelFaceEntry> faces;
     std::vector<std::string> objectNames;
-    std::vector<std::string> intros; // object names
-    bool callList = false;           // a load list whose kind 14 entry calls a second list
+    std::vector<std::string> intros;          // object names
+    bool callList = false;                    // a load list whose kind 14 entry calls a second list
+    std::vector<LevelSignalList> signalLists; // after the call lists when callList is set
+    int32_t loadList = -1;                    // index in signalLists of the load list
+    int32_t waterEntryList = -1;
     int32_t introCountOverride = -1; // >= 0: the stored intro count, for malformed files
 };
 
