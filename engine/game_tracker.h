@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/fixed_math.h"
+#include "platform/console_ptr.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +25,14 @@ constexpr uint32_t FLAGS4_NO_SLEEP = 0x2000000;
 constexpr uint32_t FLAGS4_ALL_WARP_GATES = 0x400000;
 constexpr uint32_t GAME_FLAG_SKIP_OPTIONAL = 0x40;
 constexpr uint32_t GAME_FLAGS_SIGNALS_OFF = 0x90; // scripted input, no pause
+
+// A primitive pool in console memory: the packets of one frame, taken by moving next.
+struct PrimPool {
+    uint32_t count;
+    ConsolePtr<uint8_t> next; // first free byte
+    ConsolePtr<uint8_t> end;  // the end mark, 48 bytes before the block's end
+};
+static_assert(sizeof(PrimPool) == 12);
 
 // Only the fields that the built modules read so far; the game loop gives the whole record.
 struct GameTracker {
