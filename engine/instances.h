@@ -146,7 +146,9 @@ struct Instance {
     uint8_t lightGroupPad[3];
     int32_t cachedFloorFace; // the ground check tries it first; -1 none
     int32_t cachedFloorTree;
-    uint32_t reserved[8]; // further fields of motion, collision and drawing
+    int32_t floorFace; // the face stood on, in its unit's terrain; -1 none
+    int32_t floorTree; // the BSP tree of that face
+    uint32_t reserved[6]; // further fields of motion, collision and drawing
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);

@@ -208,20 +208,44 @@ bool CheckTerrain(const LevelBlock& block, const Terrain* terrain)
         if (!block.Holds(points.address, sizeof(TerrainPoints)) || !block.Rows(points->points, points->count, 32))
             return false;
     }
+    if (!block.Rows(terrain->vertices, terrain->vertexCount, sizeof(TerrainVertex)))
+        return false;
     for (int32_t f = 0; f < terrain->faceCount; ++f)
         for (const uint16_t vertex : terrain->faces.get()[f].vertices)
-            if (!block.Holds(terrain->vertices.address + uint64_t(vertex) * sizeof(TerrainVertex),
-                             sizeof(TerrainVertex)))
+            if (vertex >= terrain->vertexCount)
                 return false;
+    if ((terrain->spectralColours && !block.Rows(terrain->spectralColours, terrain->vertexCount, 2)) ||
+        (terrain->alternateTextures && !block.Rows(terrain->alternateTextures, terrain->faceCount, 2)))
+        return false;
+    for (uint32_t row = terrain->morphList.address; row;) {
+        if (!block.Holds(row, sizeof(MorphRow)))
+            return false;
+        const uint16_t vertex = HostPointerOf<MorphRow>(row)->vertex;
+        if (vertex & MORPH_LIST_END)
+            break;
+        if (vertex >= terrain->vertexCount)
+            return false;
+        row += sizeof(MorphRow);
+    }
     if (terrain->portals) {
         if (!block.Holds(terrain->portals.address, 4) ||
             !block.Rows(ConsolePtr<Portal>::FromAddress(terrain->portals.address + 4), terrain->portals->count,
                         sizeof(Portal)))
             return false;
     }
-    for (int32_t b = 0; b < terrain->bspCount; ++b)
-        if (!block.Holds(terrain->bsps.get()[b].root.address, sizeof(MathVector)))
+    for (int32_t b = 0; b < terrain->bspCount; ++b) {
+        const BspTree& tree = terrain->bsps.get()[b];
+        if (!block.Holds(tree.root.address, sizeof(MathVector)))
             return false;
+        if (!tree.leaves && !tree.leavesEnd)
+            continue;
+        const uint32_t nodes = tree.leaves.address - tree.root.address;
+        const uint32_t leaves = tree.leavesEnd.address - tree.leaves.address;
+        if (tree.leaves.address < tree.root.address || tree.leavesEnd.address < tree.leaves.address ||
+            !block.Holds(tree.root.address, uint64_t(nodes) + leaves) || nodes % BSP_NODE_SIZE != 0 ||
+            leaves % BSP_LEAF_SIZE != 0)
+            return false;
+    }
     return true;
 }
 
@@ -325,8 +349,14 @@ void RelocateLevelPointers(Level* level, uint32_t oldAddress, uint32_t size, int
                     move(points->points);
             }
         }
-        for (int32_t b = 0; b < terrain->bspCount; ++b)
+        move(terrain->morphList);
+        move(terrain->spectralColours);
+        move(terrain->alternateTextures);
+        for (int32_t b = 0; b < terrain->bspCount; ++b) {
             move(terrain->bsps.get()[b].root);
+            move(terrain->bsps.get()[b].leaves);
+            move(terrain->bsps.get()[b].leavesEnd);
+        }
     }
     for (int32_t p = 0; p < level->pointListCount; ++p)
         move(level->pointLists.get()[p].points);

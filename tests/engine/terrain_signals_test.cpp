@@ -66,17 +66,9 @@ protected:
         tracker->player = nullptr;
     }
 
-    // Places a unit holding the lists and gives it a loaded row.
-    Level* Place(LevelDescription description, int32_t rowIndex = 0, int16_t flags = 0)
+    static Level* Place(const LevelDescription& description, int32_t rowIndex = 0, int16_t flags = 0)
     {
-        Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
-        StreamUnit& row = Stream_Units()[rowIndex];
-        row.unitId = description.unitId;
-        row.state = STREAM_LOADED;
-        row.flags = flags;
-        row.level = level;
-        std::strcpy(row.name, description.name.c_str());
-        return level;
+        return InstanceWorld_PlaceUnit(description, rowIndex, flags)->level;
     }
 
     Level* PlaceLists(std::vector<LevelSignalList> lists)

@@ -7,8 +7,11 @@
 #include "engine/memory_pool.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
+#include "engine/stream_units.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/test_files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -66,6 +69,17 @@ Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm)
 Level* InstanceWorld_PlaceLevel(const std::vector<uint8_t>& drm)
 {
     return static_cast<Level*>(PlaceBlock(drm, MEM_TYPE_LEVEL));
+}
+
+StreamUnit* InstanceWorld_PlaceUnit(const LevelDescription& description, int32_t rowIndex, int16_t flags)
+{
+    StreamUnit& row = Stream_Units()[rowIndex];
+    row.unitId = description.unitId;
+    row.state = STREAM_LOADED;
+    row.flags = flags;
+    row.level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    std::snprintf(row.name, sizeof(row.name), "%s", description.name.c_str());
+    return &row;
 }
 
 void InstanceWorld_PumpLoads()

@@ -29,9 +29,11 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
 {
     DrmWriter drm;
     std::vector<uint8_t> level(252);
-    std::vector<uint8_t> terrain(76);
+    std::vector<uint8_t> terrain(80);
     std::vector<uint8_t> bsp(36);
-    std::vector<uint8_t> root(8);
+    const uint32_t nodeBytes = 44 * uint32_t(description.bspNodes);
+    const uint32_t leafBytes = 48 * uint32_t(description.bspLeaves);
+    std::vector<uint8_t> root(std::max<uint32_t>(8, nodeBytes + leafBytes));
     std::vector<uint8_t> portals(4 + 92 * description.portals.size());
     std::vector<uint8_t> vertices(12 * 3 * std::max<size_t>(description.faces.size(), 1));
     std::vector<uint8_t> faces(12 * std::max<size_t>(description.faces.size(), 1));
@@ -52,7 +54,14 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
                                                                     : int32_t(description.intros.size())));
     PutText(unitName, 0, description.name, 15);
 
+    Put32(terrain, 16, static_cast<uint32_t>(3 * description.faces.size()));
     Put32(terrain, 20, static_cast<uint32_t>(description.faces.size()));
+    for (int32_t n = 0; n < description.bspNodes; ++n)
+        for (uint32_t w = 0; w < 11; ++w)
+            Put32(root, 44 * uint32_t(n) + 4 * w, 1000 * uint32_t(n + 1) + w);
+    for (int32_t l = 0; l < description.bspLeaves; ++l)
+        for (uint32_t w = 0; w < 12; ++w)
+            Put32(root, nodeBytes + 48 * uint32_t(l) + 4 * w, 2000 * uint32_t(l + 1) + w);
     Put32(terrain, 68, 1);
     for (int i = 0; i < 3; ++i) {
         Put16(bsp, 12 + 2 * i, description.bspOffset[i]);
@@ -72,17 +81,30 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     }
     for (size_t f = 0; f < description.faces.size(); ++f) {
         for (int v = 0; v < 3; ++v) {
-            Put16(vertices, uint32_t(12 * (3 * f + v) + 4), description.faces[f].z[v]);
+            const uint32_t vertex = uint32_t(12 * (3 * f + v));
+            Put16(vertices, vertex, description.faces[f].x[v]);
+            Put16(vertices, vertex + 2, description.faces[f].y[v]);
+            Put16(vertices, vertex + 4, description.faces[f].z[v]);
             Put16(faces, uint32_t(12 * f + 2 * v), static_cast<int16_t>(3 * f + v));
         }
         Put16(faces, uint32_t(12 * f + 6), description.faces[f].water ? 8 : 0);
+        if (f < description.textures.size())
+            Put16(faces, uint32_t(12 * f + 8), int16_t(description.textures[f]));
     }
+    for (size_t v = 0; v < description.materialColours.size(); ++v)
+        Put16(vertices, uint32_t(12 * v + 6), int16_t(description.materialColours[v]));
     for (size_t n = 0; n < description.objectNames.size(); ++n)
         PutText(names, uint32_t(16 * n), description.objectNames[n], 15);
     names[16 * description.objectNames.size()] = 0xFF;
     for (size_t i = 0; i < description.intros.size(); ++i) {
         PutText(intros, uint32_t(76 * i), description.intros[i], 15);
         Put32(intros, uint32_t(76 * i + 20), uint32_t(i + 1));
+        for (int c = 0; c < 3; ++c) {
+            if (i < description.introPositions.size())
+                Put16(intros, uint32_t(76 * i + 32 + 2 * c), description.introPositions[i][c]);
+            if (i < description.introShiftOffsets.size())
+                Put16(intros, uint32_t(76 * i + 68 + 2 * c), description.introShiftOffsets[i][c]);
+        }
     }
 
     const int levelRecord = drm.AddRecord(level);
@@ -98,6 +120,34 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     drm.AddPointer(levelRecord, 0, terrainRecord);
     drm.AddPointer(terrainRecord, 72, bspRecord);
     drm.AddPointer(bspRecord, 0, rootRecord);
+    if (description.bspNodes + description.bspLeaves > 0) {
+        drm.AddPointer(bspRecord, 4, rootRecord, nodeBytes);
+        drm.AddPointer(bspRecord, 8, rootRecord, nodeBytes + leafBytes);
+    }
+    if (!description.morphs.empty()) {
+        std::vector<uint8_t> morphs(14 * (description.morphs.size() + 1));
+        for (size_t m = 0; m < description.morphs.size(); ++m) {
+            const LevelMorphEntry& entry = description.morphs[m];
+            const uint32_t at = uint32_t(14 * m);
+            for (int c = 0; c < 3; ++c) {
+                Put16(morphs, at + 2 * c, entry.offset[c]);
+                Put16(morphs, at + 8 + 2 * c, int16_t(*ByteOrder_ReadLe16(vertices, 12 * entry.vertex + 2 * c)));
+            }
+            Put16(morphs, at + 6, int16_t(entry.vertex));
+        }
+        Put16(morphs, uint32_t(14 * description.morphs.size() + 6), int16_t(0x8000));
+        drm.AddPointer(terrainRecord, 60, drm.AddRecord(morphs));
+    }
+    const auto addWords = [&](const std::vector<uint16_t>& words, uint32_t field) {
+        if (words.empty())
+            return;
+        std::vector<uint8_t> bytes(2 * words.size());
+        for (size_t w = 0; w < words.size(); ++w)
+            Put16(bytes, uint32_t(2 * w), int16_t(words[w]));
+        drm.AddPointer(terrainRecord, field, drm.AddRecord(bytes));
+    };
+    addWords(description.spectralColours, 64);
+    addWords(description.alternateTextures, 76);
     drm.AddPointer(terrainRecord, 48, portalRecord);
     drm.AddPointer(terrainRecord, 28, vertexRecord);
     drm.AddPointer(terrainRecord, 32, faceRecord);

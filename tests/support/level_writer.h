@@ -10,6 +10,7 @@
 //   archive.AddAreaFile("under", "\\vael2\\area\\under\\bin\\under1.drm", LevelWriter_Build(description));
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -25,6 +26,14 @@ struct LevelPortalEntry {
 struct LevelFaceEntry {
     int16_t z[3] = {0, 0, 0}; // the heights of its three vertices
     bool water = false;
+    int16_t x[3] = {0, 0, 0};
+    int16_t y[3] = {0, 0, 0};
+};
+
+// A morphing vertex (face f's vertex v is vertex 3f + v); its material position is the vertex's.
+struct LevelMorphEntry {
+    uint16_t vertex = 0;
+    int16_t offset[3] = {0, 0, 0};
 };
 
 // A signal entry: its code (kind, bit 31 optional) and argument words. A kind-14 entry may call
@@ -58,7 +67,18 @@ struct LevelDescription {
     std::vector<LevelPortalEntry> portals;
     std::vector<LevelFaceEntry> faces;
     std::vector<std::string> objectNames;
-    std::vector<std::string> intros;          // object names
+    std::vector<std::string> intros;                       // object names
+    std::vector<std::array<int16_t, 3>> introPositions;    // per intro, or empty
+    std::vector<std::array<int16_t, 3>> introShiftOffsets; // per intro, or empty
+    std::vector<LevelMorphEntry> morphs;                   // empty: the unit does not morph
+    std::vector<uint16_t> materialColours;                 // per vertex, or empty
+    std::vector<uint16_t> spectralColours;                 // per vertex; empty: none
+    std::vector<uint16_t> textures;                        // per face, or empty
+    std::vector<uint16_t> alternateTextures;               // per face; empty: none
+    // BSP tree 0's nodes and leaves: node n's word w holds 1000 (n + 1) + w and leaf l's
+    // 2000 (l + 1) + w, except that node 0 starts with the root position.
+    int32_t bspNodes = 0;
+    int32_t bspLeaves = 0;
     bool callList = false;                    // a load list whose kind 14 entry calls a second list
     std::vector<LevelSignalList> signalLists; // after the call lists when callList is set
     int32_t loadList = -1;                    // index in signalLists of the load list
