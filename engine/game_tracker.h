@@ -73,6 +73,7 @@ struct GameTracker {
     int16_t warpStart[2]; // portal number, start value
     int32_t warpUnitId; // destination unit
     uint32_t lastWarpTime; // engine ms of the last warp request
+    PrimPool* primPool; // the current primitive pool
 };
 
 GameTracker* Game_GetTracker();

@@ -1,7 +1,6 @@
 #include "engine/realm_shift.h"
 
 #include "engine/event_scripts.h"
-#include "engine/game_sound.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
 #include "engine/level.h"
@@ -321,7 +320,8 @@ void Morph_StartShift()
     }
     tracker->shiftProgress = 0;
     if (player)
-        Sound_PlayAt(player, SHIFT_SOUND, 127, SHIFT_SOUND_PITCH, 32767);
+        Sound_PlayAt({player->position.x, player->position.y, player->position.z}, SHIFT_SOUND, SHIFT_SOUND_PITCH, 127,
+                     32767);
     for (int32_t r = 0; r < STREAM_UNIT_COUNT; ++r) {
         const StreamUnit& row = Stream_Units()[r];
         if (row.state != STREAM_LOADED || !row.level)

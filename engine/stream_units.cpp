@@ -16,6 +16,7 @@
 #include "engine/save_data.h"
 #include "engine/seq_engine.h"
 #include "engine/terrain_signals.h"
+#include "engine/warp_gates.h"
 #include "render/effects.h"
 #include "render/fog.h"
 #include "render/model.h"
@@ -78,14 +79,6 @@ int32_t PortalCount(const Level* level)
 Portal* PortalAt(const Level* level, int32_t index)
 {
     return &PortalsOf(level)->portals[index];
-}
-
-bool HasWarpGatePortal(const Level* level)
-{
-    for (int32_t i = 0; i < PortalCount(level); ++i)
-        if (PortalAt(level, i)->flags & PORTAL_FLAG_WARP_GATE)
-            return true;
-    return false;
 }
 
 // The portal number after the first ',' of the far-side text, -1 without one.
@@ -406,21 +399,6 @@ void RunLoadSignals(Level* level)
     Event_MarkSignalFired(list);
 }
 
-// The first event record of type 1, or null.
-uint8_t* FirstWarpEvent(const Level* level)
-{
-    if (!level->eventTable)
-        return nullptr;
-    for (int32_t e = 0; e < level->eventTable.get()[0]; ++e) {
-        uint8_t* record = HostPointerOf<uint8_t>(uint32_t(level->eventTable.get()[1 + e]));
-        int16_t type = 0;
-        std::memcpy(&type, record, 2);
-        if (type == 1)
-            return record;
-    }
-    return nullptr;
-}
-
 void WaterScan(Level* level)
 {
     if (level->waterLevel != 0)
@@ -668,15 +646,8 @@ void Stream_AreaLoaded(StreamUnit* row)
     RunLoadSignals(level);
     Save_RestoreUnit(level);
     Event_ResolveReferences(level);
-    if (HasWarpGatePortal(level)) {
-        row->flags |= STREAM_FLAG_WARP_GATE;
-        if (uint8_t* event = FirstWarpEvent(level)) {
-            int16_t value = 0;
-            std::memcpy(&value, event + 6, 2);
-            if (value == 1)
-                row->flags |= STREAM_FLAG_WARP_ACTIVE;
-        }
-    }
+    if (Warp_UnitHasGate(row))
+        Warp_CheckUnit(row);
 }
 
 void Stream_LoadAreaTextures(GameTracker*, const char* name, StreamUnit* row)
@@ -707,12 +678,12 @@ void Stream_AttachNeighbours(StreamUnit* row)
         return;
     Level* level = row->level;
     StreamUnit* current = CurrentRow();
-    const bool rowHasGate = HasWarpGatePortal(level);
+    const bool rowHasGate = Warp_UnitHasGate(row);
     for (int32_t i = 0; i < PortalCount(level); ++i) {
         Portal* portal = PortalAt(level, i);
         StreamUnit* far = nullptr;
         if (IsWarpGateName(portal->farSide)) {
-            if (current && current->level && HasWarpGatePortal(current->level))
+            if (current && Warp_UnitHasGate(current))
                 far = current;
         } else {
             far = Stream_FindUnitRow(portal->farUnitId);

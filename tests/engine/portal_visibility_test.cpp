@@ -36,6 +36,10 @@ protected:
         camera->viewNormals[2] = {0, 2896, 2896};
         camera->moreViewNormals[0] = {0, -2896, 2896};
         camera->moreViewNormals[1] = {0, 0, 4096};
+        // The frame display has loaded the camera matrix by the time portals are drawn.
+        const uint32_t identity[8] = {4096, 0, 4096, 0, 4096, 0, 0, 0};
+        for (int reg = GTE_RT11RT12; reg <= GTE_TRZ; ++reg)
+            Gte_WriteControl(identity[reg], reg);
         Game_GetTracker()->player = nullptr;
         Game_GetTracker()->shiftProgress = SHIFT_PROGRESS_IDLE;
         Game_GetTracker()->plane = 0;

@@ -30,7 +30,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     DrmWriter drm;
     std::vector<uint8_t> level(252);
     std::vector<uint8_t> terrain(80);
-    std::vector<uint8_t> bsp(36);
+    std::vector<uint8_t> bsp(36 * (1 + description.treeKinds.size()));
     const uint32_t nodeBytes = 44 * uint32_t(description.bspNodes);
     const uint32_t leafBytes = 48 * uint32_t(description.bspLeaves);
     std::vector<uint8_t> root(std::max<uint32_t>(8, nodeBytes + leafBytes));
@@ -62,7 +62,9 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     for (int32_t l = 0; l < description.bspLeaves; ++l)
         for (uint32_t w = 0; w < 12; ++w)
             Put32(root, nodeBytes + 48 * uint32_t(l) + 4 * w, 2000 * uint32_t(l + 1) + w);
-    Put32(terrain, 68, 1);
+    Put32(terrain, 68, uint32_t(1 + description.treeKinds.size()));
+    for (size_t t = 0; t < description.treeKinds.size(); ++t)
+        Put16(bsp, uint32_t(36 * (t + 1) + 26), description.treeKinds[t]);
     for (int i = 0; i < 3; ++i) {
         Put16(bsp, 12 + 2 * i, description.bspOffset[i]);
         Put16(root, 2 * i, description.bspRoot[i]);
@@ -120,6 +122,19 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     drm.AddPointer(levelRecord, 0, terrainRecord);
     drm.AddPointer(terrainRecord, 72, bspRecord);
     drm.AddPointer(bspRecord, 0, rootRecord);
+    for (size_t t = 0; t < description.treeKinds.size(); ++t)
+        drm.AddPointer(bspRecord, uint32_t(36 * (t + 1)), rootRecord);
+    if (description.warpEventValue >= 0) {
+        std::vector<uint8_t> events(8);
+        std::vector<uint8_t> record(8);
+        Put32(events, 0, 1);
+        Put16(record, 0, 1);
+        Put16(record, 6, description.warpEventValue);
+        const int eventRecord = drm.AddRecord(record);
+        const int tableRecord = drm.AddRecord(events);
+        drm.AddPointer(tableRecord, 4, eventRecord);
+        drm.AddPointer(levelRecord, 220, tableRecord);
+    }
     if (description.bspNodes + description.bspLeaves > 0) {
         drm.AddPointer(bspRecord, 4, rootRecord, nodeBytes);
         drm.AddPointer(bspRecord, 8, rootRecord, nodeBytes + leafBytes);

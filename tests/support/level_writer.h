@@ -79,6 +79,8 @@ struct LevelDescription {
     // 2000 (l + 1) + w, except that node 0 starts with the root position.
     int32_t bspNodes = 0;
     int32_t bspLeaves = 0;
+    std::vector<int16_t> treeKinds;           // further BSP trees of these kinds (7 gate surface, 3 gate frame)
+    int16_t warpEventValue = -1;              // >= 0: an event record of type 1 holding it (1: the gate is active)
     bool callList = false;                    // a load list whose kind 14 entry calls a second list
     std::vector<LevelSignalList> signalLists; // after the call lists when callList is set
     int32_t loadList = -1;                    // index in signalLists of the load list
