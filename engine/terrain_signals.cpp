@@ -23,14 +23,13 @@
 namespace {
 
 constexpr int32_t SIGNAL_CALL_DEPTH = 16;
-constexpr uint32_t SIGNAL_LINK_RECORD_SIZE = 60; // the camera takes the word at +56
 
 using SignalHandler = int32_t (*)(Instance* instance, const uint8_t* entry);
 using SignalRelocateHook = void (*)(uint8_t* entry, int32_t difference);
 
+// The argument counts are the stored form's (SIGNAL_ARGUMENTS); the rest is the runner's.
 struct SignalKind {
     SignalHandler handler;
-    uint16_t arguments;
     uint16_t playerOnly;
     SignalRelocateHook relocate;
 };
@@ -304,33 +303,33 @@ int32_t CameraDistance(Instance* instance, const uint8_t* entry)
 }
 
 constexpr std::array<SignalKind, SIGNAL_KIND_COUNT> SIGNAL_KINDS = {{
-    {SetLightGroup, 1, 0, nullptr},               // 0
-    {CameraMarker, 1, 1, nullptr},                // 1
-    {CameraMode, 1, 1, nullptr},                  // 2
-    {CameraKey, 1, 1, Signal_RelocateCameraKey},  // 3
-    {CameraPush, 1, 1, nullptr},                  // 4
-    {CameraLock, 1, 1, nullptr},                  // 5
-    {CameraSetting, 2, 1, nullptr},               // 6
-    {CameraSetFlags, 1, 1, nullptr},              // 7
-    {CameraClearFlags, 1, 1, nullptr},            // 8
-    {CameraPushMasked, 1, 1, nullptr},            // 9
-    {CameraPop, 1, 1, nullptr},                   // 10
-    {FogNear, 1, 1, nullptr},                     // 11
-    {FogFar, 1, 1, nullptr},                      // 12
-    {CameraShake, 2, 1, nullptr},                 // 13
-    {CallList, 1, 1, Signal_RelocateCallList},    // 14
-    {End, 0, 0, nullptr},                         // 15
-    {SetGameFlags, 0, 1, nullptr},                // 16
-    {ClearGameFlags, 0, 1, nullptr},              // 17
-    {StreamToLevel, 6, 0, nullptr},               // 18
-    {CameraLink, 2, 1, Signal_RelocateRecordArg}, // 19
-    {ScreenFade, 1, 1, nullptr},                  // 20
-    {Nop, 1, 1, nullptr},                         // 21
-    {LetterboxColour, 1, 1, nullptr},             // 22
-    {SlideAngle, 1, 1, nullptr},                  // 23
-    {ResetSlideAngle, 0, 1, nullptr},             // 24
-    {CameraTilt, 1, 1, nullptr},                  // 25
-    {CameraDistance, 1, 1, nullptr},              // 26
+    {SetLightGroup, 0, nullptr},               // 0
+    {CameraMarker, 1, nullptr},                // 1
+    {CameraMode, 1, nullptr},                  // 2
+    {CameraKey, 1, Signal_RelocateCameraKey},  // 3
+    {CameraPush, 1, nullptr},                  // 4
+    {CameraLock, 1, nullptr},                  // 5
+    {CameraSetting, 1, nullptr},               // 6
+    {CameraSetFlags, 1, nullptr},              // 7
+    {CameraClearFlags, 1, nullptr},            // 8
+    {CameraPushMasked, 1, nullptr},            // 9
+    {CameraPop, 1, nullptr},                   // 10
+    {FogNear, 1, nullptr},                     // 11
+    {FogFar, 1, nullptr},                      // 12
+    {CameraShake, 1, nullptr},                 // 13
+    {CallList, 1, Signal_RelocateCallList},    // 14
+    {End, 0, nullptr},                         // 15
+    {SetGameFlags, 1, nullptr},                // 16
+    {ClearGameFlags, 1, nullptr},              // 17
+    {StreamToLevel, 0, nullptr},               // 18
+    {CameraLink, 1, Signal_RelocateRecordArg}, // 19
+    {ScreenFade, 1, nullptr},                  // 20
+    {Nop, 1, nullptr},                         // 21
+    {LetterboxColour, 1, nullptr},             // 22
+    {SlideAngle, 1, nullptr},                  // 23
+    {ResetSlideAngle, 1, nullptr},             // 24
+    {CameraTilt, 1, nullptr},                  // 25
+    {CameraDistance, 1, nullptr},              // 26
 }};
 
 void AddToWord(uint8_t* word, int32_t difference)
@@ -339,11 +338,6 @@ void AddToWord(uint8_t* word, int32_t difference)
     const uint32_t value = *ByteOrder_ReadLe32(bytes, 0);
     if (value != 0)
         ByteOrder_WriteLe32(bytes, 0, value + static_cast<uint32_t>(difference));
-}
-
-uint32_t KindOf(uint32_t code)
-{
-    return code & ~SIGNAL_OPTIONAL;
 }
 
 void RunUnitList(Instance* instance, ConsolePtr<uint8_t> Level::*list)
@@ -365,7 +359,7 @@ void Signal_RunList(Instance* instance, const uint8_t* entry)
     const bool skipOptional = Game_GetTracker()->gameFlags & GAME_FLAG_SKIP_OPTIONAL;
     for (;;) {
         const uint32_t code = Argument(entry, 0);
-        const uint32_t kind = KindOf(code);
+        const uint32_t kind = Signal_KindOf(code);
         if (kind >= SIGNAL_KIND_COUNT)
             return;
         const SignalKind& row = SIGNAL_KINDS[kind];
@@ -375,7 +369,7 @@ void Signal_RunList(Instance* instance, const uint8_t* entry)
         // The end entry stops the list even when it is skipped.
         if (kind == SIGNAL_KIND_END)
             return;
-        entry += 4 + 4 * row.arguments;
+        entry += 4 + 4 * SIGNAL_ARGUMENTS[kind];
     }
 }
 
@@ -416,56 +410,14 @@ int32_t Signal_FindStreamTarget(const uint8_t* entry, int32_t* isWarpGate)
 {
     *isWarpGate = 0;
     for (;;) {
-        const uint32_t kind = KindOf(Argument(entry, 0));
+        const uint32_t kind = Signal_KindOf(Argument(entry, 0));
         if (kind >= SIGNAL_KIND_COUNT || kind == SIGNAL_KIND_END)
             return 0;
         if (kind == SIGNAL_KIND_STREAM) {
             *isWarpGate = std::strncmp(reinterpret_cast<const char*>(entry + 12), "warpgate", 8) == 0;
             return 1;
         }
-        entry += 4 + 4 * SIGNAL_KINDS[kind].arguments;
-    }
-}
-
-uint32_t Signal_CheckList(const uint8_t* list, uint32_t size)
-{
-    const std::span<const uint8_t> bytes(list, size);
-    for (uint32_t at = SIGNAL_LIST_HEADER;;) {
-        const std::optional<uint32_t> code = ByteOrder_ReadLe32(bytes, at);
-        if (!code || KindOf(*code) >= SIGNAL_KIND_COUNT)
-            return 0;
-        at += 4 + 4u * SIGNAL_KINDS[KindOf(*code)].arguments;
-        if (at > size)
-            return 0;
-        if (KindOf(*code) == SIGNAL_KIND_END)
-            return at;
-    }
-}
-
-int32_t Signal_CheckPointers(const uint8_t* list, uint32_t firstList, uint32_t listEnd, uint32_t blockStart,
-                             uint32_t blockEnd)
-{
-    auto inBlock = [&](uint32_t address, uint32_t bytes) {
-        return address == 0 || (address >= blockStart && address <= blockEnd && bytes <= blockEnd - address);
-    };
-    auto isListStart = [&](uint32_t address) {
-        if (address == 0)
-            return true;
-        for (uint32_t start = firstList; start < listEnd; start = Signal_RelocateList(HostPointerOf<uint8_t>(start), 0))
-            if (start == address)
-                return true;
-        return false;
-    };
-    for (const uint8_t* entry = list + SIGNAL_LIST_HEADER;;) {
-        const uint32_t kind = KindOf(Argument(entry, 0));
-        if (kind == SIGNAL_KIND_END)
-            return 1;
-        const bool fits = (kind != 3 || inBlock(Argument(entry, 1), 4)) &&
-                          (kind != 19 || inBlock(Argument(entry, 2), SIGNAL_LINK_RECORD_SIZE)) &&
-                          (kind != 14 || isListStart(Argument(entry, 1)));
-        if (!fits)
-            return 0;
-        entry += 4 + 4 * SIGNAL_KINDS[kind].arguments;
+        entry += 4 + 4 * SIGNAL_ARGUMENTS[kind];
     }
 }
 
@@ -473,12 +425,12 @@ uint32_t Signal_RelocateList(uint8_t* list, int32_t difference)
 {
     uint8_t* entry = list + SIGNAL_LIST_HEADER;
     for (;;) {
-        const uint32_t kind = KindOf(Argument(entry, 0));
+        const uint32_t kind = Signal_KindOf(Argument(entry, 0));
         if (kind >= SIGNAL_KIND_COUNT)
             return ConsoleAddressOf(entry + 4);
         if (SIGNAL_KINDS[kind].relocate && difference != 0)
             SIGNAL_KINDS[kind].relocate(entry, difference);
-        entry += 4 + 4 * SIGNAL_KINDS[kind].arguments;
+        entry += 4 + 4 * SIGNAL_ARGUMENTS[kind];
         if (kind == SIGNAL_KIND_END)
             return ConsoleAddressOf(entry);
     }

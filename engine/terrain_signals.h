@@ -6,6 +6,7 @@
 // (kind in bits 0-30, bit 31 optional) and the kind's argument words. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct Instance;
@@ -20,7 +21,18 @@ constexpr uint16_t SIGNAL_LIST_FIRED = 0x1;
 constexpr uint32_t SIGNAL_MSG_SLIDE_ANGLE = 0x4000005;
 constexpr uint32_t SIGNAL_MSG_RESET_SLIDE_ANGLE = 0x4000006;
 constexpr uint32_t SIGNAL_MSG_HUB_WARP = 0x10002001;
-constexpr uint32_t SIGNAL_WARP_REPEAT_MS = 100; // warp requests this close together are one
+constexpr uint32_t SIGNAL_WARP_REPEAT_MS = 100;  // warp requests this close together are one
+constexpr uint32_t SIGNAL_LINK_RECORD_SIZE = 60; // kind 19's record; the camera takes the word at +56
+
+// The argument words that follow each kind's code.
+constexpr std::array<uint16_t, SIGNAL_KIND_COUNT> SIGNAL_ARGUMENTS = {
+    1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 2, 1, 0, 0, 0, 6, 2, 1, 1, 1, 1, 0, 1, 1,
+};
+
+constexpr uint32_t Signal_KindOf(uint32_t code)
+{
+    return code & ~SIGNAL_OPTIONAL;
+}
 
 // Runs the entries from entry on for the instance until one ends the list. An entry is skipped
 // when its kind is for the player only and the instance is another, or when it is optional and
