@@ -9,7 +9,7 @@ EngineHooks g_EngineHooks;
 
 void EngineHooks_Fill()
 {
-    g_EngineHooks.vblankCount = [] { return Game_GetTracker()->vblankCounter.load(); };
+    g_EngineHooks.vblankCount = [] { return Game_GetHandOff()->vblankCounter.load(); };
     g_EngineHooks.frameTimeMultiplier = [] { return Game_GetTracker()->frameTimeMultiplier; };
     g_EngineHooks.readVirtualSector = Mods_ReadVirtualSector;
     g_EngineHooks.readDirectorySector = Mods_ReadDirectorySector;

@@ -4,13 +4,18 @@
 
 namespace {
 GameTracker g_GameTracker;
+GameHandOff g_handOff;
 GameTimeSource g_timeSource;
 } // namespace
 
-// Will give the game loop's tracker.
 GameTracker* Game_GetTracker()
 {
     return &g_GameTracker;
+}
+
+GameHandOff* Game_GetHandOff()
+{
+    return &g_handOff;
 }
 
 uint32_t Game_GetTime()

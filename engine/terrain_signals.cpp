@@ -173,13 +173,13 @@ int32_t End(Instance*, const uint8_t*)
 
 int32_t SetGameFlags(Instance*, const uint8_t*)
 {
-    Game_GetTracker()->gameFlags |= GAME_FLAGS_SIGNALS_OFF;
+    Game_GetTracker()->gameFlags |= GAME_FLAG_OPTIONAL_SIGNALS_OFF | GAME_FLAG_NO_VIBRATION;
     return 1;
 }
 
 int32_t ClearGameFlags(Instance*, const uint8_t*)
 {
-    Game_GetTracker()->gameFlags &= ~GAME_FLAGS_SIGNALS_OFF;
+    Game_GetTracker()->gameFlags &= ~(GAME_FLAG_OPTIONAL_SIGNALS_OFF | GAME_FLAG_NO_VIBRATION);
     return 1;
 }
 
@@ -218,7 +218,7 @@ int32_t StreamToLevel(Instance* instance, const uint8_t* entry)
         std::snprintf(tracker->warpAreaName, sizeof(tracker->warpAreaName), "%s", name);
         tracker->warpStart[0] = static_cast<int16_t>(number);
         tracker->warpStart[1] = static_cast<int16_t>(Argument(entry, 1));
-        tracker->warpUnitId = target;
+        tracker->warpUnit = target;
         tracker->warpRoom = -1;
         if (warp) {
             if (tracker->plane == 0 && std::strcmp(name, "under3") == 0)
@@ -356,7 +356,7 @@ void Signal_RunList(Instance* instance, const uint8_t* entry)
     if (!entry)
         return;
     const bool player = IsPlayer(instance);
-    const bool skipOptional = Game_GetTracker()->gameFlags & GAME_FLAG_SKIP_OPTIONAL;
+    const bool skipOptional = Game_GetTracker()->gameFlags & GAME_FLAG_SKIP_OPTIONAL_SIGNALS;
     for (;;) {
         const uint32_t code = Argument(entry, 0);
         const uint32_t kind = Signal_KindOf(code);

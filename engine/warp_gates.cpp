@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t DEBUG2_WARP_UNIT = 0x1000000;
 constexpr int32_t WARP_TABLE_ENTRIES = 3072;
 constexpr uint32_t WARP_TABLE_ROOM = 0x3000;
 constexpr int32_t WARP_ENTRY_DRAW_AREA = 3070;
@@ -286,7 +285,7 @@ void Warp_FinishPending()
     if (Instance* player = tracker->player) {
         player->cachedFloorFace = -1;
         player->cachedFloorTree = 0;
-        player->currentUnit = tracker->warpUnitId;
+        player->currentUnit = tracker->warpUnit;
         Instance_UpdateChildren(player);
     }
     // The frame processing's synchronous area load takes the pending area and its two start
@@ -385,7 +384,7 @@ void Warp_DrawDestination(PacketTag* table, Portal* portal, StreamUnit* current,
     StreamUnit* destination = portal->attached;
     if (!destination)
         return;
-    if (tracker->debugFlags2 & DEBUG2_WARP_UNIT)
+    if (tracker->debugFlags2 & DEBUG2_WARP_GATE_INFO)
         Font_Print("Looking at warp unit =%s\n", destination->name);
     const bool active = destination->flags & STREAM_FLAG_WARP_ACTIVE;
     Warp_SetGateOpen(current, active ? 1 : 0);

@@ -202,7 +202,7 @@ TEST_F(TerrainSignals, StreamEntryFillsThePlayersPendingWarp)
     EXPECT_STREQ(tracker->warpAreaName, "under2");
     EXPECT_EQ(tracker->warpStart[0], 3);
     EXPECT_EQ(tracker->warpStart[1], 5);
-    EXPECT_EQ(tracker->warpUnitId, 2);
+    EXPECT_EQ(tracker->warpUnit, 2);
     EXPECT_EQ(tracker->warpRoom, -1);
     EXPECT_EQ(tracker->lastWarpTime, 777u);
 }
@@ -229,7 +229,7 @@ TEST_F(TerrainSignals, WarpGateRequestsWithin100MsAreOne)
     Signal_RunList(player, Entries(level, 1));
     EXPECT_EQ(tracker->warpPending, 1);
     EXPECT_STREQ(tracker->warpAreaName, "city6");
-    EXPECT_EQ(tracker->warpUnitId, 6);
+    EXPECT_EQ(tracker->warpUnit, 6);
     EXPECT_EQ(tracker->warpRoom, 0); // under3, the room left
 }
 

@@ -180,7 +180,7 @@ TEST_F(WarpGates, APendingWarpMovesThePlayerAndSelectsTheRoomItLeft)
     player->firstChild = nullptr;
     tracker->player = player;
     tracker->warpPending = 1;
-    tracker->warpUnitId = 3;
+    tracker->warpUnit = 3;
     tracker->warpRoom = 13;
     Warp_FinishPending();
     EXPECT_EQ(tracker->warpPending, 0);
