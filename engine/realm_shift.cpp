@@ -341,6 +341,8 @@ void Morph_StartShift()
 void Morph_StepShift()
 {
     GameTracker* tracker = Game_GetTracker();
+    if (!Morph_IsShifting())
+        return;
     InstanceList* list = tracker->instanceList;
     if (tracker->shiftProgress == 0 && list)
         for (Instance* instance = list->first; instance; instance = instance->next)
