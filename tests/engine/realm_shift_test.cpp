@@ -270,4 +270,27 @@ TEST_F(RealmShift, ThePlayerStaysOnTheMorphingFloor)
     EXPECT_EQ(player->position.y, 0);
 }
 
+TEST_F(RealmShift, StartingRunsTheShiftListOfThePlaneLeft)
+{
+    LevelDescription description = Morphing();
+    description.signalLists = {{1, {{22, {0x00AA00}}}}, {2, {{22, {0x0000BB}}}}};
+    description.materialExitList = 0;
+    description.spectralExitList = 1;
+    Level* level = InstanceWorld_PlaceUnit(description, 0)->level;
+    Instance* player = Instance_TakeFree(list);
+    player->flags2 = 0;
+    tracker->player = player;
+    tracker->letterboxColour = 0;
+    Morph_StartShift();
+    EXPECT_EQ(tracker->shiftProgress, 0);
+    EXPECT_EQ(tracker->letterboxColour, 0x00AA00u);
+    uint16_t flags;
+    std::memcpy(&flags, level->materialExitSignals.get() + 6, 2);
+    EXPECT_EQ(flags & 1, 1);
+    for (int step = 0; step < 50; ++step)
+        Morph_StepShift();
+    Morph_StartShift();
+    EXPECT_EQ(tracker->letterboxColour, 0x0000BBu);
+}
+
 } // namespace

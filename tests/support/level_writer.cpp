@@ -215,8 +215,12 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         const int32_t loadList = description.callList ? 0 : description.loadList;
         if (loadList >= 0)
             drm.AddPointer(levelRecord, 188, listRecord, starts.at(size_t(loadList)));
-        if (description.waterEntryList >= 0)
-            drm.AddPointer(levelRecord, 196, listRecord, starts.at(size_t(description.waterEntryList + offset)));
+        const std::pair<int32_t, uint32_t> fields[] = {{description.waterEntryList, 196},
+                                                       {description.materialExitList, 180},
+                                                       {description.spectralExitList, 184}};
+        for (const auto& [list, field] : fields)
+            if (list >= 0)
+                drm.AddPointer(levelRecord, field, listRecord, starts.at(size_t(list + offset)));
         drm.AddPointer(levelRecord, 208, listRecord, 0);
         drm.AddPointer(levelRecord, 212, listRecord, uint32_t(bytes.size()));
     }

@@ -85,6 +85,8 @@ struct LevelDescription {
     std::vector<LevelSignalList> signalLists; // after the call lists when callList is set
     int32_t loadList = -1;                    // index in signalLists of the load list
     int32_t waterEntryList = -1;
+    int32_t materialExitList = -1; // run when a realm shift leaves the material plane
+    int32_t spectralExitList = -1;
     int32_t introCountOverride = -1; // >= 0: the stored intro count, for malformed files
 };
 
