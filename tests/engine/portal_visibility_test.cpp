@@ -53,13 +53,13 @@ protected:
         Game_GetTracker()->player = nullptr;
     }
 
-    // A square in the plane z (its upper edge raised by tilt), half size h, wound to face the
-    // camera (front) or away.
-    void Square(int16_t z, int16_t h, bool front = true, int16_t x = 0, int16_t tilt = 0)
+    // A square in the plane z (its upper edge raised by tilt), half size h, centred on (x, y),
+    // wound to face the camera (front) or away.
+    void Square(int16_t z, int16_t h, bool front = true, int16_t x = 0, int16_t tilt = 0, int16_t y = 0)
     {
         const int16_t top = int16_t(z + tilt);
-        const LevelPoint a{int16_t(x - h), int16_t(-h), z, 0}, b{int16_t(x + h), int16_t(-h), z, 0},
-            c{int16_t(x + h), h, top, 0}, d{int16_t(x - h), h, top, 0};
+        const LevelPoint a{int16_t(x - h), int16_t(y - h), z, 0}, b{int16_t(x + h), int16_t(y - h), z, 0},
+            c{int16_t(x + h), int16_t(y + h), top, 0}, d{int16_t(x - h), int16_t(y + h), top, 0};
         if (front) {
             portal.triangles[0][0] = a, portal.triangles[0][1] = c, portal.triangles[0][2] = b;
             portal.triangles[1][0] = a, portal.triangles[1][1] = d, portal.triangles[1][2] = c;
@@ -98,6 +98,27 @@ TEST_F(PortalVisibility, PortalFacingAwayOrOutsideTheViewIsNotVisible)
     Square(1000, 100, true, 5000); // beyond the right-hand plane
     EXPECT_EQ(Portal_ClipRect(&portal, &rect), 0);
     EXPECT_EQ(rect.x, 512);
+}
+
+TEST_F(PortalVisibility, PortalInsideTheViewButOffScreenIsNotVisible)
+{
+    Square(1000, 50, true, 900); // x 850-950 at z 1000: inside the planes, right of the screen
+    PortalRect rect = Empty();
+    EXPECT_EQ(Portal_ClipRect(&portal, &rect), 0);
+    EXPECT_EQ(rect.width, -512);
+}
+
+TEST_F(PortalVisibility, ALevelPortalSeenEdgeOnIsStretchedToTheScreenEdge)
+{
+    // All corners at one height, 40 away: within the plane's band. Projected it covers y 40-240;
+    // its normal points down, so it reaches the top of the screen.
+    Square(40, 40, true, 0, 0, 30);
+    PortalRect rect = Empty();
+    ASSERT_EQ(Portal_ClipRect(&portal, &rect), 1);
+    EXPECT_EQ(rect.x, 0);
+    EXPECT_EQ(rect.y, 0);
+    EXPECT_EQ(rect.width, 512);
+    EXPECT_EQ(rect.height, 240);
 }
 
 TEST_F(PortalVisibility, StandingInTheDoorwayGivesTheWholeScreen)
