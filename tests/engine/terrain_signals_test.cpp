@@ -281,4 +281,15 @@ TEST_F(TerrainSignals, LevelCheckRefusesACallIntoTheMiddleOfAList)
     EXPECT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 0);
 }
 
+TEST_F(TerrainSignals, FogEntriesSetThePlayersUnitsCurrentFog)
+{
+    Level* level = PlaceLists({{1, {{11, {1500}}, {12, {7000}}}}, {2, {{11, {900}}}}});
+    Signal_RunList(player, Entries(level, 1));
+    EXPECT_EQ(level->fogNear, 1500);
+    EXPECT_EQ(level->fogFar, 7000);
+    player->currentUnit = 5; // a unit that is not loaded: nothing to set
+    Signal_RunList(player, Entries(level, 2));
+    EXPECT_EQ(level->fogNear, 1500);
+}
+
 } // namespace
