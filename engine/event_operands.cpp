@@ -367,7 +367,7 @@ void ApplyGame(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
         Replace(Event_Number(tracker->timeOfDay));
         return;
     case 66:
-        Replace(Make(EVENT_KIND_CAMERA, ConsoleAddressOf(Camera_Get())));
+        Replace(Make(EVENT_KIND_CAMERA, ConsoleAddressOf(Camera_GetState())));
         return;
     case 74:
         Game_SetScreenFade(static_cast<int16_t>(std::abs(args[1])), args[1], args[0]);
@@ -711,13 +711,14 @@ void Event_ApplyAttribute(int32_t code, const int16_t* args, uint32_t resume)
         if (Listed(code, {9, 16, 67, 68, 69, 70, 71, 72, 73, 104})) {
             o.code = code;
         } else if (code == 93) {
-            Camera_Shake(HostPointerOf<void>(o.target), args[0], args[1] / 100);
+            // Two arguments: strength, then time in hundredths of the camera's units.
+            Camera_Shake(args[1] / 100, args[0]);
             PopTop();
         } else if (code == 105) {
             o.code = code;
             o.args[0] = args[0];
         } else if (code == 117) {
-            Replace(Event_Number(Camera_IsScriptLocked(HostPointerOf<void>(o.target)) ? 1 : 0));
+            Replace(Event_Number(Camera_IsScriptLocked() ? 1 : 0));
         }
         return;
     case EVENT_KIND_SOUND:
@@ -1468,24 +1469,23 @@ void AssignSection(const EventOperand& target, bool flag)
 
 void AssignCamera(const EventOperand& target, const EventOperand* value, int32_t n)
 {
-    void* camera = HostPointerOf<void>(target.target);
     const bool given = value != nullptr;
     switch (target.code) {
     case 9:
         if (given)
-            Camera_SetRotation(camera, DegreesToAngle(-n));
+            Camera_SetRotation(DegreesToAngle(-n));
         return;
     case 70:
         if (given)
-            Camera_SetTilt(camera, DegreesToAngle(-n));
+            Camera_SetTilt(DegreesToAngle(-n));
         return;
     case 16:
         if (given)
-            Camera_SetMode(camera, n);
+            Camera_SetMode(n);
         return;
     case 67:
         if (given)
-            Camera_Lock(camera, n);
+            Camera_Lock(n);
         return;
     case 68:
     case 69: {
@@ -1497,28 +1497,28 @@ void AssignCamera(const EventOperand& target, const EventOperand* value, int32_t
         if (intro) {
             uint32_t word = 0;
             std::memcpy(&word, reinterpret_cast<const uint8_t*>(intro) + 56, 4);
-            Camera_SetScriptIntro(camera, target.code - 68, word);
+            Camera_SetScriptIntro(target.code - 68, word);
         }
         return;
     }
     case 71:
         if (given)
-            Camera_SetDistance(camera, n);
+            Camera_SetDistance(n);
         return;
     case 72:
-        Camera_PopMode(camera);
+        Camera_PopMode();
         return;
     case 73:
         if (value && value->kind == EVENT_KIND_INSTANCE)
-            Camera_SetTarget(camera, InstanceOf(*value));
+            Camera_SetTarget(InstanceOf(*value));
         return;
     case 104:
         if (given)
-            Camera_SetRoll(camera, DegreesToAngle(n), 0);
+            Camera_SetRoll(DegreesToAngle(n), 0);
         return;
     case 105:
         if (given)
-            Camera_SetRoll(camera, DegreesToAngle(n), target.args[0]);
+            Camera_SetRoll(DegreesToAngle(n), target.args[0]);
         return;
     default:
         return;

@@ -140,6 +140,11 @@ struct GameTracker {
     int32_t musicVolume, effectsVolume, voiceVolume; // 0-127; written by the sound settings
     int32_t shiftTimer;                              // timer-step remainder of the realm shift
     int32_t colourTimer;                             // of the units' vertex colours
+    // The rest of a pending warp, which a terrain signal asks for and the frame processing finishes.
+    int16_t warpRoom;      // index of the warp room left, -1 none
+    char warpAreaName[16]; // the unit to load
+    int16_t warpStart[2];  // portal number, start value
+    uint32_t lastWarpTime; // engine ms of the last warp request
 };
 
 // The words the vertical-blank thread shares with the frame.

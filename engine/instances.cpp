@@ -390,7 +390,7 @@ bool PlaySpline(Instance* instance)
     if (!(object->flags & 0x800000) && !Spline_IsLooping(instance))
         instance->flags ^= INSTANCE_SPLINE_BACKWARDS;
     if (object->flags & 0x200000)
-        Signal_RunList(instance, instance->introData, 0);
+        Signal_RunList(instance, instance->introData);
     return true;
 }
 

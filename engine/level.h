@@ -37,9 +37,10 @@ struct Intro {
     uint8_t plane;
     uint8_t planeExtra;
     uint16_t unused66;
-    uint32_t unused68[2];
+    MathVector shiftOffset; // from the material to the spectral position, blended by a realm shift
+    uint16_t unused74;
 };
-static_assert(sizeof(Intro) == 76);
+static_assert(sizeof(Intro) == 76 && offsetof(Intro, shiftOffset) == 68);
 static_assert(offsetof(Intro, id) == 20 && offsetof(Intro, flags) == 44 && offsetof(Intro, data) == 48 &&
               offsetof(Intro, multiSpline) == 56);
 
@@ -104,20 +105,36 @@ static_assert(offsetof(TerrainSection, offset) == 4 && offsetof(TerrainSection, 
 
 struct TerrainVertex {
     MathVector position;
-    uint8_t unused6[6];
+    uint16_t materialColour;  // 15-bit, red in the low 5 bits
+    uint8_t red, green, blue; // the colour in use
+    uint8_t unused11;
 };
-static_assert(sizeof(TerrainVertex) == 12);
+static_assert(sizeof(TerrainVertex) == 12 && offsetof(TerrainVertex, red) == 8);
 
 struct TerrainFace {
     uint16_t vertices[3];
     uint16_t flags;
-    uint8_t unused8[4];
+    uint16_t texture; // the attribute in use; a realm shift swaps it with the alternate
+    uint16_t unused10;
 };
-static_assert(sizeof(TerrainFace) == 12);
+static_assert(sizeof(TerrainFace) == 12 && offsetof(TerrainFace, texture) == 8);
+
+// A morphing vertex: its spectral offset and material position; a vertex index with bit 15
+// set ends the list.
+struct MorphRow {
+    MathVector offset;
+    uint16_t vertex;
+    MathVector material;
+};
+static_assert(sizeof(MorphRow) == 14);
+constexpr uint16_t MORPH_LIST_END = 0x8000;
+constexpr uint32_t BSP_NODE_SIZE = 44;
+constexpr uint32_t BSP_LEAF_SIZE = 48;
 
 struct BspTree {
-    ConsolePtr<MathVector> root; // the root node starts with its position
-    uint8_t unused4[8];
+    ConsolePtr<MathVector> root; // the first node, which starts with its position
+    ConsolePtr<uint8_t> leaves;  // the first leaf, where the nodes end
+    ConsolePtr<uint8_t> leavesEnd;
     MathVector offset;
     uint16_t drawFlags;
     uint8_t unused20[6];
@@ -131,18 +148,23 @@ struct Terrain {
     uint8_t unused4[4];
     int32_t sectionCount;
     ConsolePtr<TerrainSection> sections;
-    uint8_t unused16[4];
+    int32_t vertexCount;
     int32_t faceCount;
     uint8_t unused24[4];
     ConsolePtr<TerrainVertex> vertices;
     ConsolePtr<TerrainFace> faces;
     uint8_t unused36[12];
     ConsolePtr<PortalList> portals;
-    uint8_t unused52[16];
+    uint8_t unused52[8];
+    ConsolePtr<MorphRow> morphList;       // null when the unit does not morph
+    ConsolePtr<uint16_t> spectralColours; // 15-bit, one per vertex
     int32_t bspCount;
     ConsolePtr<BspTree> bsps;
+    ConsolePtr<uint16_t> alternateTextures; // one per face
 };
-static_assert(sizeof(Terrain) == 76);
+static_assert(sizeof(Terrain) == 80);
+static_assert(offsetof(Terrain, vertexCount) == 16 && offsetof(Terrain, morphList) == 60 &&
+              offsetof(Terrain, spectralColours) == 64 && offsetof(Terrain, alternateTextures) == 76);
 static_assert(offsetof(Terrain, sectionCount) == 8 && offsetof(Terrain, faceCount) == 20 &&
               offsetof(Terrain, vertices) == 28 && offsetof(Terrain, faces) == 32 && offsetof(Terrain, portals) == 48 &&
               offsetof(Terrain, bspCount) == 68 && offsetof(Terrain, bsps) == 72);

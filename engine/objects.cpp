@@ -554,7 +554,7 @@ uint32_t Object_GenericDeath(Instance* instance, int32_t kind)
         Sound_RunObjectBlock(instance, 0);
     }
     if (object->flags & OBJECT_DEATH_SIGNAL)
-        Signal_RunList(instance, instance->introData, 0);
+        Signal_RunList(instance, instance->introData);
     switch (kind) {
     case 6: {
         const MathVector vector = {-2, -2, -2};

@@ -16,6 +16,7 @@
 #include "engine/save_data.h"
 #include "engine/seq_engine.h"
 #include "engine/terrain_signals.h"
+#include "engine/warp_gates.h"
 #include "render/effects.h"
 #include "render/fog.h"
 #include "render/model.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr int32_t AREA_PATH_SIZE = 64;
 constexpr int32_t NEIGHBOUR_NEAR_GAP = 2000;
 constexpr uint32_t LINKED_RECORD_LISTED = 0x10; // byte 11: linked into a global list
-constexpr uint16_t SIGNAL_LIST_FIRED = 0x1;
 constexpr uint32_t UPLOAD_RECORD_TYPE = 35;
 
 std::array<StreamUnit, STREAM_UNIT_COUNT> g_units;
@@ -79,14 +79,6 @@ int32_t PortalCount(const Level* level)
 Portal* PortalAt(const Level* level, int32_t index)
 {
     return &PortalsOf(level)->portals[index];
-}
-
-bool HasWarpGatePortal(const Level* level)
-{
-    for (int32_t i = 0; i < PortalCount(level); ++i)
-        if (PortalAt(level, i)->flags & PORTAL_FLAG_WARP_GATE)
-            return true;
-    return false;
 }
 
 // The portal number after the first ',' of the far-side text, -1 without one.
@@ -161,115 +153,6 @@ void FreeRow(StreamUnit* row)
     *row = {};
 }
 
-// ---- Checking a level against its block ----
-
-struct LevelBlock {
-    uint32_t start;
-    uint32_t end;
-
-    bool Holds(uint32_t address, uint64_t bytes) const
-    {
-        return address >= start && address <= end && bytes <= end - address;
-    }
-    template <typename T> bool Rows(ConsolePtr<T> pointer, int32_t count, uint32_t rowSize) const
-    {
-        if (count < 0)
-            return false;
-        if (count == 0)
-            return true;
-        return Holds(pointer.address, uint64_t(count) * rowSize);
-    }
-    bool String(uint32_t address) const
-    {
-        if (!Holds(address, 1))
-            return false;
-        return std::memchr(HostPointerOf<void>(address), 0, end - address) != nullptr;
-    }
-};
-
-bool CheckTerrain(const LevelBlock& block, const Terrain* terrain)
-{
-    if (!terrain)
-        return true;
-    if (!block.Holds(ConsoleAddressOf(terrain), sizeof(Terrain)))
-        return false;
-    if (!block.Rows(terrain->sections, terrain->sectionCount, sizeof(TerrainSection)) ||
-        !block.Rows(terrain->faces, terrain->faceCount, sizeof(TerrainFace)) ||
-        !block.Rows(terrain->bsps, terrain->bspCount, sizeof(BspTree)))
-        return false;
-    for (int32_t s = 0; s < terrain->sectionCount; ++s) {
-        const TerrainSection& section = terrain->sections.get()[s];
-        if (!section.pointList)
-            continue;
-        if (!block.Holds(section.pointList.address, 4))
-            return false;
-        const ConsolePtr<TerrainPoints> points = *section.pointList.get();
-        if (!points)
-            continue;
-        if (!block.Holds(points.address, sizeof(TerrainPoints)) || !block.Rows(points->points, points->count, 32))
-            return false;
-    }
-    for (int32_t f = 0; f < terrain->faceCount; ++f)
-        for (const uint16_t vertex : terrain->faces.get()[f].vertices)
-            if (!block.Holds(terrain->vertices.address + uint64_t(vertex) * sizeof(TerrainVertex),
-                             sizeof(TerrainVertex)))
-                return false;
-    if (terrain->portals) {
-        if (!block.Holds(terrain->portals.address, 4) ||
-            !block.Rows(ConsolePtr<Portal>::FromAddress(terrain->portals.address + 4), terrain->portals->count,
-                        sizeof(Portal)))
-            return false;
-    }
-    for (int32_t b = 0; b < terrain->bspCount; ++b)
-        if (!block.Holds(terrain->bsps.get()[b].root.address, sizeof(MathVector)))
-            return false;
-    return true;
-}
-
-bool CheckSignalLists(const LevelBlock& block, const Level* level)
-{
-    if (!level->firstSignalList && !level->signalListEnd)
-        return true;
-    const uint32_t first = level->firstSignalList.address;
-    const uint32_t end = level->signalListEnd.address;
-    if (first > end || !block.Holds(first, end - first))
-        return false;
-    for (uint32_t list = first; list < end;) {
-        const uint32_t next = Signal_CheckList(HostPointerOf<uint8_t>(list), end - list);
-        if (!next)
-            return false;
-        list += next;
-    }
-    for (const ConsolePtr<uint8_t> list : {level->materialExitSignals, level->spectralExitSignals, level->loadSignals,
-                                           level->enterSignals, level->waterEntrySignals, level->waterExitSignals})
-        if (list && (list.address < first || list.address >= end))
-            return false;
-    return true;
-}
-
-bool CheckObjectNames(const LevelBlock& block, const Level* level)
-{
-    if (!level->objectNames)
-        return true;
-    for (uint32_t name = level->objectNames.address;; name += 16) {
-        if (!block.Holds(name, 1))
-            return false;
-        if (*HostPointerOf<uint8_t>(name) == 0xFF)
-            return true;
-        if (!block.Holds(name, 16))
-            return false;
-    }
-}
-
-bool CheckEvents(const LevelBlock& block, const Level* level)
-{
-    if (!level->eventTable)
-        return true;
-    // The list's own entries are still offsets into the block here; they become addresses once accepted.
-    const std::span<const uint8_t> bytes(HostPointerOf<const uint8_t>(block.start), block.end - block.start);
-    return block.Holds(level->eventTable.address, 4) && Event_CheckList(bytes, level->eventTable.address - block.start);
-}
-
 // ---- Moving a level's own pointers with its block ----
 
 template <typename T> void Move(ConsolePtr<T>& pointer, uint32_t oldAddress, uint32_t size, int32_t distance)
@@ -317,8 +200,14 @@ void RelocateLevelPointers(Level* level, uint32_t oldAddress, uint32_t size, int
                     move(points->points);
             }
         }
-        for (int32_t b = 0; b < terrain->bspCount; ++b)
+        move(terrain->morphList);
+        move(terrain->spectralColours);
+        move(terrain->alternateTextures);
+        for (int32_t b = 0; b < terrain->bspCount; ++b) {
             move(terrain->bsps.get()[b].root);
+            move(terrain->bsps.get()[b].leaves);
+            move(terrain->bsps.get()[b].leavesEnd);
+        }
     }
     for (int32_t p = 0; p < level->pointListCount; ++p)
         move(level->pointLists.get()[p].points);
@@ -360,23 +249,8 @@ void RunLoadSignals(Level* level)
     std::memcpy(&flags, list + 6, 2);
     flags |= SIGNAL_LIST_FIRED;
     std::memcpy(list + 6, &flags, 2);
-    Signal_RunList(Game_GetTracker()->player, list + 8, 0);
+    Signal_RunList(Game_GetTracker()->player, list + SIGNAL_LIST_HEADER);
     Event_MarkSignalFired(list);
-}
-
-// The first event record of type 1, or null.
-uint8_t* FirstWarpEvent(const Level* level)
-{
-    if (!level->eventTable)
-        return nullptr;
-    for (int32_t e = 0; e < level->eventTable.get()[0]; ++e) {
-        uint8_t* record = HostPointerOf<uint8_t>(uint32_t(level->eventTable.get()[1 + e]));
-        int16_t type = 0;
-        std::memcpy(&type, record, 2);
-        if (type == 1)
-            return record;
-    }
-    return nullptr;
 }
 
 void WaterScan(Level* level)
@@ -520,9 +394,17 @@ StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t)
     return row;
 }
 
-// A level that does not fit its block frees the row with a line; true when it may be used.
+// Takes the arrived level for the row: a row whose unit was dropped meanwhile, or a level that
+// does not fit its block, frees the level and the row (the latter with a line). True when the
+// level may be used.
 static bool AcceptLevel(StreamUnit* row, Level* level)
 {
+    if (row->state == STREAM_UNLOAD_PENDING) {
+        if (level)
+            Mem_Free(level);
+        FreeRow(row);
+        return false;
+    }
     if (!level) {
         std::printf("[brenmoriat] unit %s could not be read\n", row->name);
         FreeRow(row);
@@ -535,6 +417,7 @@ static bool AcceptLevel(StreamUnit* row, Level* level)
         return false;
     }
     row->level = level;
+    row->unitId = level->unitId;
     return true;
 }
 
@@ -542,21 +425,12 @@ void Stream_CurrentAreaCallback(void* block, void*, void* argument)
 {
     StreamUnit* row = static_cast<StreamUnit*>(argument);
     Level* level = static_cast<Level*>(block);
-    if (row->state == STREAM_UNLOAD_PENDING) {
-        if (level)
-            Mem_Free(level);
-        FreeRow(row);
-        return;
-    }
     if (!AcceptLevel(row, level))
         return;
     GameTracker* tracker = Game_GetTracker();
-    row->unitId = level->unitId;
     tracker->currentUnitId = level->unitId;
     tracker->currentLevel = level;
-    FogPairOfPlane(level, &row->fogNear, &row->fogFar);
-    row->targetFogNear = row->fogNear;
-    row->targetFogFar = row->fogFar;
+    Stream_SetUnitFog(row);
     Stream_AreaLoaded(row);
 }
 
@@ -564,15 +438,8 @@ void Stream_NeighbourAreaCallback(void* block, void*, void* argument)
 {
     StreamUnit* row = static_cast<StreamUnit*>(argument);
     Level* level = static_cast<Level*>(block);
-    if (row->state == STREAM_UNLOAD_PENDING) {
-        if (level)
-            Mem_Free(level);
-        FreeRow(row);
-        return;
-    }
     if (!AcceptLevel(row, level))
         return;
-    row->unitId = level->unitId;
     int16_t nearValue, farValue;
     FogPairOfPlane(level, &nearValue, &farValue);
     Stream_SetNeighbourFog(row, nearValue, farValue);
@@ -633,15 +500,8 @@ void Stream_AreaLoaded(StreamUnit* row)
     RunLoadSignals(level);
     Save_RestoreUnit(level);
     Event_RelocateReferences(row);
-    if (HasWarpGatePortal(level)) {
-        row->flags |= STREAM_FLAG_WARP_GATE;
-        if (uint8_t* event = FirstWarpEvent(level)) {
-            int16_t value = 0;
-            std::memcpy(&value, event + 6, 2);
-            if (value == 1)
-                row->flags |= STREAM_FLAG_WARP_ACTIVE;
-        }
-    }
+    if (Warp_UnitHasGate(row))
+        Warp_CheckUnit(row);
 }
 
 void Stream_LoadAreaTextures(GameTracker*, const char* name, StreamUnit* row)
@@ -672,12 +532,12 @@ void Stream_AttachNeighbours(StreamUnit* row)
         return;
     Level* level = row->level;
     StreamUnit* current = CurrentRow();
-    const bool rowHasGate = HasWarpGatePortal(level);
+    const bool rowHasGate = Warp_UnitHasGate(row);
     for (int32_t i = 0; i < PortalCount(level); ++i) {
         Portal* portal = PortalAt(level, i);
         StreamUnit* far = nullptr;
         if (IsWarpGateName(portal->farSide)) {
-            if (current && current->level && HasWarpGatePortal(current->level))
+            if (current && Warp_UnitHasGate(current))
                 far = current;
         } else {
             far = Stream_FindUnitRow(portal->farUnitId);
@@ -1005,38 +865,6 @@ void Stream_UnlinkUnitLists(Level* level)
             if (record[11] & LINKED_RECORD_LISTED)
                 List_Remove(reinterpret_cast<ListNode*>(record));
         }
-}
-
-int32_t Stream_CheckLevel(const Level* level, uint32_t size)
-{
-    const LevelBlock block{ConsoleAddressOf(level), ConsoleAddressOf(level) + size};
-    if (size < sizeof(Level))
-        return 0;
-    const bool fits =
-        CheckTerrain(block, level->terrain) && block.Rows(level->positioned, level->positionedCount, 60) &&
-        block.Rows(level->linkedA, level->linkedACount, 40) && block.Rows(level->linkedB, level->linkedBCount, 24) &&
-        block.Rows(level->pointLists, level->pointListCount, sizeof(LevelPointList)) &&
-        block.Rows(level->twoPoints, level->twoPointCount, 24) &&
-        block.Rows(level->intros, level->introCount, sizeof(Intro)) &&
-        block.Rows(level->markers, level->markerCount, sizeof(MathVector)) &&
-        block.Rows(level->soundSources, level->soundSourceCount, 36) && CheckObjectNames(block, level) &&
-        CheckSignalLists(block, level) && CheckEvents(block, level) &&
-        (!level->name || block.String(level->name.address)) &&
-        (!level->musicCode || block.Holds(level->musicCode.address, 2));
-    if (!fits)
-        return 0;
-    for (int32_t i = 0; i < level->pointListCount; ++i) {
-        const LevelPointList& list = level->pointLists.get()[i];
-        if (!block.Rows(list.points, list.count, sizeof(LevelPoint)))
-            return 0;
-    }
-    for (int32_t i = 0; i < level->introCount; ++i) {
-        const Intro& intro = level->intros.get()[i];
-        if ((intro.data && !block.Holds(intro.data.address, 4)) ||
-            (intro.multiSpline && !block.Holds(intro.multiSpline.address, 4)))
-            return 0;
-    }
-    return 1;
 }
 
 int32_t Stream_IsObjectListed(const char* name)

@@ -17,3 +17,8 @@ void Hasm_AnimateVertexColourGroup(Level*, VertexAnimGroup*)
 {
     NOT_BUILT_YET("Hasm_AnimateVertexColourGroup");
 }
+
+void VertexAnim_BlendUnit(Level*, int32_t)
+{
+    NOT_BUILT_YET("VertexAnim_BlendUnit");
+}

@@ -1,4 +1,5 @@
-// Vertex animation of a unit's named vertex groups: what event scripts ask of it.
+// Vertex animation of a unit: its named vertex groups for event scripts, and the blend between the
+// planes for the realm shift.
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
@@ -21,3 +22,6 @@ struct VertexAnimGroup {
 uint32_t VertexAnim_FindGroup(Level* level, const char* name);
 void VertexAnim_SelectTable(Level* level, VertexAnimGroup* group, int32_t table);
 void Hasm_AnimateVertexColourGroup(Level* level, VertexAnimGroup* group);
+
+// Blends the unit's animated vertex tables between the planes by the realm shift's progress.
+void VertexAnim_BlendUnit(Level* level, int32_t mode);

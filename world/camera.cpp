@@ -2,6 +2,23 @@
 
 #include "engine/not_built.h"
 
+namespace {
+
+// Lives in static data: console records may point at its matrices.
+CameraState g_camera;
+
+} // namespace
+
+CameraState* Camera_GetState()
+{
+    return &g_camera;
+}
+
+const MathVector* Camera_ViewNormal(const CameraState* camera, int32_t n)
+{
+    return n < 3 ? &camera->viewNormals[n] : &camera->moreViewNormals[n - 3];
+}
+
 void Camera_ShiftWorld(const MathVector*, int32_t)
 {
     NOT_BUILT_YET("Camera_ShiftWorld");
@@ -17,6 +34,107 @@ void Camera_RelocateLevel(uint32_t, uint32_t, uint32_t)
     NOT_BUILT_YET("Camera_RelocateLevel");
 }
 
+void Camera_ApplyMarker(int32_t)
+{
+    NOT_BUILT_YET("Camera_ApplyMarker");
+}
+
+void Camera_SetMode(int32_t)
+{
+    NOT_BUILT_YET("Camera_SetMode");
+}
+
+void Camera_SetMarker(uint32_t)
+{
+    NOT_BUILT_YET("Camera_SetMarker");
+}
+
+void Camera_SaveAll(int32_t)
+{
+    NOT_BUILT_YET("Camera_SaveAll");
+}
+
+void Camera_Lock(int32_t)
+{
+    NOT_BUILT_YET("Camera_Lock");
+}
+
+void Camera_SetParameter(int32_t, int32_t)
+{
+    NOT_BUILT_YET("Camera_SetParameter");
+}
+
+void Camera_SetFlags(uint32_t)
+{
+    NOT_BUILT_YET("Camera_SetFlags");
+}
+
+void Camera_ClearFlags(uint32_t)
+{
+    NOT_BUILT_YET("Camera_ClearFlags");
+}
+
+void Camera_SaveCurrent(int32_t)
+{
+    NOT_BUILT_YET("Camera_SaveCurrent");
+}
+
+void Camera_RestoreSaved(int32_t)
+{
+    NOT_BUILT_YET("Camera_RestoreSaved");
+}
+
+void Camera_Shake(int32_t, int32_t)
+{
+    NOT_BUILT_YET("Camera_Shake");
+}
+
+void Camera_SetLink(int32_t, uint32_t)
+{
+    NOT_BUILT_YET("Camera_SetLink");
+}
+
+void Camera_SetTilt(int32_t)
+{
+    NOT_BUILT_YET("Camera_SetTilt");
+}
+
+void Camera_SetDistance(int32_t)
+{
+    NOT_BUILT_YET("Camera_SetDistance");
+}
+
+void Camera_SetRotation(int32_t)
+{
+    NOT_BUILT_YET("Camera_SetRotation");
+}
+
+void Camera_PopMode()
+{
+    NOT_BUILT_YET("Camera_PopMode");
+}
+
+void Camera_SetTarget(Instance*)
+{
+    NOT_BUILT_YET("Camera_SetTarget");
+}
+
+void Camera_SetRoll(int32_t, int32_t)
+{
+    NOT_BUILT_YET("Camera_SetRoll");
+}
+
+int32_t Camera_IsScriptLocked()
+{
+    NOT_BUILT_YET("Camera_IsScriptLocked");
+    return 0;
+}
+
+void Camera_SetScriptIntro(int32_t, uint32_t)
+{
+    NOT_BUILT_YET("Camera_SetScriptIntro");
+}
+
 int32_t Camera_Yaw()
 {
     NOT_BUILT_YET("Camera_Yaw");
@@ -26,7 +144,7 @@ int32_t Camera_Yaw()
 int32_t* Camera_CentreDelay()
 {
     NOT_BUILT_YET("Camera_CentreDelay");
-    static int32_t delay = 0;
+    static int32_t delay = 0; // kept here until the camera's record holds it
     return &delay;
 }
 
@@ -51,66 +169,4 @@ int32_t Camera_Distance()
 {
     NOT_BUILT_YET("Camera_Distance");
     return 0;
-}
-
-void* Camera_Get()
-{
-    NOT_BUILT_YET("Camera_Get");
-    return nullptr;
-}
-
-void Camera_Shake(void*, int32_t, int32_t)
-{
-    NOT_BUILT_YET("Camera_Shake");
-}
-
-void Camera_SetRotation(void*, int32_t)
-{
-    NOT_BUILT_YET("Camera_SetRotation");
-}
-
-void Camera_SetTilt(void*, int32_t)
-{
-    NOT_BUILT_YET("Camera_SetTilt");
-}
-
-void Camera_SetMode(void*, int32_t)
-{
-    NOT_BUILT_YET("Camera_SetMode");
-}
-
-void Camera_Lock(void*, int32_t)
-{
-    NOT_BUILT_YET("Camera_Lock");
-}
-
-void Camera_SetDistance(void*, int32_t)
-{
-    NOT_BUILT_YET("Camera_SetDistance");
-}
-
-void Camera_PopMode(void*)
-{
-    NOT_BUILT_YET("Camera_PopMode");
-}
-
-void Camera_SetTarget(void*, Instance*)
-{
-    NOT_BUILT_YET("Camera_SetTarget");
-}
-
-void Camera_SetRoll(void*, int32_t, int32_t)
-{
-    NOT_BUILT_YET("Camera_SetRoll");
-}
-
-int32_t Camera_IsScriptLocked(void*)
-{
-    NOT_BUILT_YET("Camera_IsScriptLocked");
-    return 0;
-}
-
-void Camera_SetScriptIntro(void*, int32_t, uint32_t)
-{
-    NOT_BUILT_YET("Camera_SetScriptIntro");
 }

@@ -388,7 +388,7 @@ TEST_F(EventWorld, ADoorAndPlatformRunOverFrames)
     LevelDescription under = Unit("under1", 1);
     under.sections = {{-1, 0, 0}, {3, 0, 40}};
     under.soundSources = {9};
-    under.signalLists = {2};
+    under.signalLists = {{2, {}}};
     under.events = "event 1\n"
                    "ref here unit unit=1\n"
                    "ref gate section unit=1 id=3\n"

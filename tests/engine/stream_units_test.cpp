@@ -46,6 +46,12 @@ protected:
         under2.portals = {{"under1,1", 1, 1, {0, 0, 0}}, {"under3,2", 2, 3, {500, 0, 0}}};
         under2.materialFog[1] = 10000;
         under2.callList = true;
+        under2.faces = {LevelFaceEntry{}};
+        under2.morphs = {{2, {1, 2, 3}}};
+        under2.spectralColours = {1, 2, 3};
+        under2.alternateTextures = {4};
+        under2.bspNodes = 1;
+        under2.bspLeaves = 1;
         LevelDescription under3 = Unit("under3", 3);
         under3.portals = {{"under2,2", 2, 2, {0, 20, 0}}};
         for (const LevelDescription& description : {under1, under2, under3})
@@ -157,9 +163,17 @@ TEST_F(StreamUnits, ALevelMovedByTheCompactionKeepsItsPointersRight)
     EXPECT_EQ(Game_GetTracker()->currentLevel, level);
     const uint32_t start = row->level.address;
     const uint32_t end = start + Mem_BlockSize(level);
-    for (uint32_t pointer : {level->terrain.address, level->terrain->portals.address, level->name.address,
-                             level->loadSignals.address, level->firstSignalList.address})
+    const Terrain* terrain = level->terrain;
+    const BspTree& tree = terrain->bsps.get()[0];
+    for (uint32_t pointer :
+         {level->terrain.address, terrain->portals.address, level->name.address, level->loadSignals.address,
+          level->firstSignalList.address, terrain->morphList.address, terrain->spectralColours.address,
+          terrain->alternateTextures.address, tree.root.address, tree.leaves.address, tree.leavesEnd.address})
         EXPECT_TRUE(pointer >= start && pointer <= end) << std::hex << pointer;
+    EXPECT_EQ(terrain->morphList->vertex, 2);
+    EXPECT_EQ(terrain->spectralColours.get()[2], 3);
+    EXPECT_EQ(terrain->alternateTextures.get()[0], 4);
+    EXPECT_EQ(tree.leaves.address - tree.root.address, BSP_NODE_SIZE);
     EXPECT_STREQ(level->name.get(), "under2");
     // Kind 14's argument follows its list.
     uint32_t called = 0;

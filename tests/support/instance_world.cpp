@@ -7,8 +7,11 @@
 #include "engine/memory_pool.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
+#include "engine/stream_units.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/test_files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -43,15 +46,40 @@ InstanceList* InstanceWorld_Start(bool keepPool)
     return list;
 }
 
-Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm)
+namespace {
+
+void* PlaceBlock(const std::vector<uint8_t>& drm, int32_t type)
 {
-    void* block = Mem_Alloc(uint32_t(drm.size()), MEM_TYPE_OBJECT);
+    void* block = Mem_Alloc(uint32_t(drm.size()), type);
     std::memcpy(block, drm.data(), drm.size());
     const uint32_t header = Bigfile_Relocate(block, uint32_t(drm.size()));
     Mem_Shrink(block, header);
-    auto* object = static_cast<Object*>(block);
+    return block;
+}
+
+} // namespace
+
+Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm)
+{
+    auto* object = static_cast<Object*>(PlaceBlock(drm, MEM_TYPE_OBJECT));
     Object_BindFamily(object);
     return object;
+}
+
+Level* InstanceWorld_PlaceLevel(const std::vector<uint8_t>& drm)
+{
+    return static_cast<Level*>(PlaceBlock(drm, MEM_TYPE_LEVEL));
+}
+
+StreamUnit* InstanceWorld_PlaceUnit(const LevelDescription& description, int32_t rowIndex, int16_t flags)
+{
+    StreamUnit& row = Stream_Units()[rowIndex];
+    row.unitId = description.unitId;
+    row.state = STREAM_LOADED;
+    row.flags = flags;
+    row.level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    std::snprintf(row.name, sizeof(row.name), "%s", description.name.c_str());
+    return &row;
 }
 
 void InstanceWorld_PumpLoads()

@@ -1,6 +1,12 @@
 // The level writer's file layout; the engine's stream-unit tests read its levels back through the queue.
 #include "tests/support/level_writer.h"
 
+#include "engine/level.h"
+#include "engine/memory_pool.h"
+#include "engine/stream_units.h"
+#include "engine/terrain_signals.h"
+#include "tests/support/instance_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +28,59 @@ TEST(LevelWriter, ReadsBackWithItsPortalsFacesAndSignalLists)
     EXPECT_GT(count, 8u);
     EXPECT_EQ(file.size() % 4, 0u);
     EXPECT_EQ(file[(count + 512) / 512 * 2048 + 248], 2); // unit id in the payload
+}
+
+TEST(LevelWriter, PlacedLevelHoldsItsMorphFormsIntrosAndListsWhereTheEngineReadsThem)
+{
+    InstanceWorld_Start();
+    LevelDescription description;
+    description.name = "under4";
+    description.unitId = 4;
+    LevelFaceEntry face;
+    face.x[1] = 1000;
+    face.y[2] = 1000;
+    description.faces = {face};
+    description.morphs = {{1, {0, 5, 7}}};
+    description.materialColours = {1, 2, 3};
+    description.spectralColours = {4, 5, 6};
+    description.textures = {11};
+    description.alternateTextures = {12};
+    description.bspNodes = 2;
+    description.bspLeaves = 1;
+    description.intros = {"crate"};
+    description.introPositions = {{{1, 2, 3}}};
+    description.introShiftOffsets = {{{4, 5, 6}}};
+    description.signalLists = {{3, {{18, {9, 2}, -1, "under2,1"}, {14, {0}, 0}}}};
+    description.loadList = 0;
+    const Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    const Terrain* terrain = level->terrain;
+    EXPECT_EQ(terrain->vertexCount, 3);
+    EXPECT_EQ(terrain->vertices.get()[1].position.x, 1000);
+    EXPECT_EQ(terrain->vertices.get()[2].position.y, 1000);
+    EXPECT_EQ(terrain->vertices.get()[2].materialColour, 3);
+    const MorphRow* morph = terrain->morphList;
+    EXPECT_EQ(morph[0].vertex, 1);
+    EXPECT_EQ(morph[0].material.x, 1000);
+    EXPECT_EQ(morph[0].offset.z, 7);
+    EXPECT_NE(morph[1].vertex & MORPH_LIST_END, 0);
+    EXPECT_EQ(terrain->spectralColours.get()[2], 6);
+    EXPECT_EQ(terrain->faces.get()[0].texture, 11);
+    EXPECT_EQ(terrain->alternateTextures.get()[0], 12);
+    const BspTree& tree = terrain->bsps.get()[0];
+    EXPECT_EQ(tree.leaves.address - tree.root.address, 2 * BSP_NODE_SIZE);
+    EXPECT_EQ(tree.leavesEnd.address - tree.leaves.address, BSP_LEAF_SIZE);
+    EXPECT_EQ(level->intros.get()[0].position.z, 3);
+    EXPECT_EQ(level->intros.get()[0].shiftOffset.x, 4);
+    const uint8_t* list = Signal_FindList(level, 3);
+    ASSERT_EQ(list, level->loadSignals.get());
+    uint32_t words[9];
+    std::memcpy(words, list + SIGNAL_LIST_HEADER, sizeof(words));
+    EXPECT_EQ(words[0], 18u);
+    EXPECT_EQ(words[2], 2u);
+    EXPECT_EQ(std::memcmp(&words[3], "under2,1", 8), 0);
+    EXPECT_EQ(words[7], 14u);
+    EXPECT_EQ(words[8], ConsoleAddressOf(list)); // calls itself
 }
 
 } // namespace

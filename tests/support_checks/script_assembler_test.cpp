@@ -31,7 +31,7 @@ TEST(ScriptAssembler, ReadsBackFromTheLevelItWasPlacedIn)
     description.unitId = 1;
     description.sections = {{-1, 0, 0}, {3, 7, 40}};
     description.soundSources = {9};
-    description.signalLists = {2};
+    description.signalLists = {{2, {}}};
     description.events = "event -4   # a sequenced event\n"
                          "vars 1 2 3 4 5\n"
                          "ref gate section unit=1 id=3\n"
