@@ -22,7 +22,6 @@ EventMachine g_Event;
 
 namespace {
 
-constexpr uint32_t SIGNAL_LIST_FIRED = 0x1;
 constexpr int32_t SOUND_SOURCE_ROW = 36;
 constexpr int32_t HINT_TEXT_FIRST = 55;
 constexpr int32_t HINT_TEXT_OTHER = 108;

@@ -7,6 +7,9 @@
 #include "engine/level.h"
 #include "engine/memory_pool.h"
 #include "engine/objects.h"
+#include "engine/portal_visibility.h"
+#include "engine/realm_shift.h"
+#include "engine/warp_gates.h"
 #include "engine/stream_units.h"
 #include "platform/api/console_arithmetic.h"
 #include "platform/api/display.h"
@@ -237,6 +240,13 @@ void DrawTrees(Level* level, uint32_t* table, bool physicsAside)
     }
 }
 
+PortalRect UnionOf(const PortalRect& a, const PortalRect& b)
+{
+    const int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return {int16_t(left), int16_t(top), int16_t(right - left), int16_t(bottom - top)};
+}
+
 // Portals of the camera unit: each far side drawn once through the union of its portals'
 // rectangles, or only stamped and introduced when none shows.
 void DrawPortals(StreamUnit* cameraRow, uint32_t* table)
@@ -250,13 +260,15 @@ void DrawPortals(StreamUnit* cameraRow, uint32_t* table)
         StreamUnit* destination = portal->attached;
         if (destination && Drawn(destination))
             continue;
-        ScreenRect rect = {SCREEN_W, SCREEN_H, -SCREEN_W, -SCREEN_H};
+        PortalRect rect = {0, 0, 0, 0};
         bool visible = false;
         for (int32_t q = 0; q < list->count; ++q) {
             Portal* other = &list->portals[q];
             if (other->farUnitId != portal->farUnitId)
                 continue;
-            if (Portal_ClipRect(other, &rect)) {
+            PortalRect seen = {0, 0, 0, 0};
+            if (Portal_ClipRect(other, &seen)) {
+                rect = visible ? UnionOf(rect, seen) : seen;
                 visible = true;
             } else if (Camera_PortalOverride(other)) {
                 rect = {0, 0, SCREEN_W, SCREEN_H};
@@ -271,8 +283,8 @@ void DrawPortals(StreamUnit* cameraRow, uint32_t* table)
             }
             continue;
         }
-        Camera_SetScreenClip(rect.x * CLIP_W / SCREEN_W, rect.y, (rect.x + rect.w) * CLIP_W / SCREEN_W,
-                             rect.y + rect.h);
+        Camera_SetScreenClip(rect.x * CLIP_W / SCREEN_W, rect.y, (rect.x + rect.width) * CLIP_W / SCREEN_W,
+                             rect.y + rect.height);
         Camera_LoadMatrix();
         if (portal->flags & PORTAL_FLAG_WARP) {
             if (cameraRow->flags & STREAM_FLAG_GATE_ACTIVE) {

@@ -33,48 +33,6 @@ void Uncut_Update(GameTracker*)
     Log_NotBuiltYet("Uncut_Update");
 }
 
-void Morph_UpdateTimeScales(GameTracker*)
-{
-    Log_NotBuiltYet("Morph_UpdateTimeScales");
-}
-
-void Morph_StepShift(GameTracker*)
-{
-    Log_NotBuiltYet("Morph_StepShift");
-}
-
-void Warp_FinishPending(GameTracker*)
-{
-    Log_NotBuiltYet("Warp_FinishPending");
-}
-
-int32_t Warp_IsLoopSoundOn()
-{
-    Log_NotBuiltYet("Warp_IsLoopSoundOn");
-    return 0;
-}
-
-void Warp_DrawUnitThroughPortal(uint32_t*, Portal*, StreamUnit*, const ScreenRect*)
-{
-    Log_NotBuiltYet("Warp_DrawUnitThroughPortal");
-}
-
-void Warp_CheckUnit(StreamUnit*)
-{
-    Log_NotBuiltYet("Warp_CheckUnit");
-}
-
-void Warp_DrawGateUnit(uint32_t*, Portal*, StreamUnit*, StreamUnit*, const ScreenRect*)
-{
-    Log_NotBuiltYet("Warp_DrawGateUnit");
-}
-
-int32_t Portal_ClipRect(const Portal*, ScreenRect*)
-{
-    Log_NotBuiltYet("Portal_ClipRect");
-    return 0;
-}
-
 void ScreenWarp_Run()
 {
     Log_NotBuiltYet("ScreenWarp_Run");

@@ -13,11 +13,6 @@ struct Level;
 struct Portal;
 struct StreamUnit;
 
-// A screen rectangle of the portal pass: x, y and the width and height (negative while empty).
-struct ScreenRect {
-    int32_t x, y, w, h;
-};
-
 // 1 when the end of the game was asked for (the end movies follow).
 int32_t MainLoop_EndOfGameRequested();
 // The main state machine's state (1: play).
@@ -28,17 +23,6 @@ void Skip_Update(GameTracker* tracker);
 void Skip_FrameStep(GameTracker* tracker);
 // The cut-content possession step.
 void Uncut_Update(GameTracker* tracker);
-void Morph_UpdateTimeScales(GameTracker* tracker);
-// One step of a running realm shift.
-void Morph_StepShift(GameTracker* tracker);
-void Warp_FinishPending(GameTracker* tracker);
-// The warp gate's loop sound plays.
-int32_t Warp_IsLoopSoundOn();
-void Warp_DrawUnitThroughPortal(uint32_t* table, Portal* portal, StreamUnit* cameraRow, const ScreenRect* rect);
-void Warp_CheckUnit(StreamUnit* cameraRow);
-void Warp_DrawGateUnit(uint32_t* table, Portal* portal, StreamUnit* row, StreamUnit* cameraRow, const ScreenRect* rect);
-// 1 when the portal shows on screen; grows the rectangle by it.
-int32_t Portal_ClipRect(const Portal* portal, ScreenRect* rect);
 void ScreenWarp_Run();
 void Save_BirthPending();
 void Anim_InitPools();

@@ -6,6 +6,8 @@
 #include "engine/game_display.h"
 #include "engine/game_main.h"
 #include "engine/game_not_built.h"
+#include "engine/realm_shift.h"
+#include "engine/warp_gates.h"
 #include "engine/gamepad.h"
 #include "engine/instances.h"
 #include "engine/level.h"
@@ -293,7 +295,7 @@ void Game_UpdateTimeOfDay(GameTracker* tracker)
 {
     if (tracker->gameMode == GAME_MODE_PAUSE || (tracker->flags4 & FLAGS4_FREEZE_WORLD))
         return;
-    Morph_UpdateTimeScales(tracker);
+    Morph_UpdateTimeScales();
     const uint32_t minutes = tracker->gameClock * static_cast<uint32_t>(tracker->timeMultiplier) / 60000 + NOON_MINUTES;
     tracker->timeOfDay = static_cast<uint16_t>(minutes / 60 % 24 * 100 + minutes % 60);
     tracker->dayPhase = Game_GetDayPhase();
@@ -433,11 +435,11 @@ void Game_Process(GameTracker* tracker)
             if (tracker->warpPending) {
                 if (tracker->player)
                     Instance_Post(tracker->player, MSG_FINISH_WARP, 0);
-                Warp_FinishPending(tracker);
+                Warp_FinishPending();
             }
             if (tracker->shiftProgress < SHIFT_PROGRESS_IDLE) {
                 for (int32_t n = Pace_TimerSteps(&tracker->shiftTimer); n > 0; --n)
-                    Morph_StepShift(tracker);
+                    Morph_StepShift();
             } else {
                 tracker->shiftTimer = 0;
             }

@@ -128,10 +128,10 @@ struct Instance {
     int16_t sideCounter;                // signed: which side of its line it was last seen on
     uint8_t lightGroup;                 // set by terrain signals
     uint8_t lightGroupPad;
-    int16_t cachedFloorTree;            // the ground check tries this BSP tree and face first
-    int32_t cachedFloorFace;            // -1 none
-    int32_t floorFace;                  // the face stood on, in its unit's terrain; -1 none
-    int16_t floorTree;                  // the BSP tree of that face
+    int16_t cachedFloorTree; // the ground check tries this BSP tree and face first
+    int32_t cachedFloorFace; // -1 none
+    int32_t floorFace;       // the face stood on, in its unit's terrain; -1 none
+    int16_t floorTree;       // the BSP tree of that face
     int16_t floorPad;
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);

@@ -3,6 +3,7 @@
 #include "engine/event_scripts.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
+#include "engine/gamepad.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
 #include "engine/not_built.h"
@@ -39,12 +40,6 @@ struct Tracking {
     int32_t across;
 };
 Tracking g_tracking;
-
-// The engine's pad code owns the motors; until it is built the shift only says so.
-void SetLargeMotor(int32_t, int32_t)
-{
-    NOT_BUILT_YET("Gamepad_SetLargeMotor");
-}
 
 // The eased progress, 0-1000.
 int32_t Ease(int32_t progress)
@@ -362,7 +357,7 @@ void Morph_StepShift()
         Level* level = row.level;
         if (row.state != STREAM_LOADED || !level)
             continue;
-        SetLargeMotor(MOTOR_STRENGTH, MOTOR_TIME);
+        Gamepad_SetLargeMotor(MOTOR_STRENGTH, MOTOR_TIME);
         if (level->terrain && level->terrain->morphList) {
             VertexAnim_BlendUnit(level, 0);
             if (progress >= 1000) {

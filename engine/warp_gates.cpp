@@ -3,8 +3,10 @@
 #include "engine/font.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
+#include "engine/game_display.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
+#include "render/effects/primitives.h"
 #include "engine/not_built.h"
 #include "engine/objects.h"
 #include "engine/portal_visibility.h"
@@ -27,15 +29,13 @@ constexpr uint16_t TREE_FRAME_BITS = 0x3;
 
 WarpGate g_warp;
 
-// The frame display and the effects own these; until they are built the gate only says so.
-void DrawNeighbourUnit(StreamUnit*, Level*, PacketTag*, uint32_t)
+// Two translucent greys (modes 1 and 2) over the rectangle of a gate that is not active.
+void DrawFadeQuads(const PortalRect* rect, PacketTag* table)
 {
-    NOT_BUILT_YET("Game_DrawNeighbourUnit");
-}
-
-void DrawFadeQuads(const PortalRect*, PacketTag*)
-{
-    NOT_BUILT_YET("Draw_FadeQuad");
+    const int32_t x0 = rect->x, y0 = rect->y, x1 = rect->x + rect->width, y1 = rect->y + rect->height;
+    PrimPool* pool = Game_GetTracker()->primPool;
+    for (int32_t mode : {1, 2})
+        Draw_FadeQuad(x0, y0, x1, y0, x0, y1, x1, y1, 50, 50, 50, mode, pool, &table[WARP_ENTRY_DRAW_AREA]);
 }
 
 int32_t& Selected()
@@ -401,7 +401,7 @@ void Warp_DrawDestination(PacketTag* table, Portal* portal, StreamUnit* current,
     const uint32_t colour = Stream_NeighbourFogColour(portal, current, level, &index);
     Portal_DrawRect(rect, pool, PORTAL_ORDERING_TABLE_LAST, own, colour);
     Gte_PushMatrix();
-    DrawNeighbourUnit(destination, level, own, colour);
+    Game_DrawNeighbourUnit(destination, level, own, colour);
     Gte_PopMatrix();
     // The frame display keeps the draw environments; the clip is taken in screen space here.
     LinkDrawArea(pool, own, WARP_ENTRY_DRAW_AREA, {rect->x, rect->y, rect->width, rect->height});
@@ -422,6 +422,6 @@ void Warp_DrawGateUnit(PacketTag* table, Portal* portal, StreamUnit* far, Stream
     if (PrimPool* pool = Game_GetTracker()->primPool)
         Portal_DrawRect(rect, pool, PORTAL_ORDERING_TABLE_LAST, table, colour);
     Gte_PushMatrix();
-    DrawNeighbourUnit(far, far->level, table, colour);
+    Game_DrawNeighbourUnit(far, far->level, table, colour);
     Gte_PopMatrix();
 }

@@ -163,8 +163,9 @@ TEST_F(WarpGates, TheDestinationGoesIntoAPrivateTableSplicedAtItsDepth)
     EXPECT_EQ(PacketTag_Link(frame[32]), ConsoleAddressOf(&own[3071]) & 0xFFFFFF);
     EXPECT_EQ(PacketTag_Link(own[0]), ConsoleAddressOf(&frame[31]) & 0xFFFFFF);
     EXPECT_EQ(frame[0], before);
-    // Backdrop quad at the last entry, then the two draw-area packets.
-    EXPECT_EQ(pool.next.get(), bytes + 3072 * 4 + 36 + 12 + 12);
+    // Backdrop quad at the last entry, the two draw-area packets, and the inactive gate's two
+    // translucent greys (a mode packet and a flat quad each).
+    EXPECT_EQ(pool.next.get(), bytes + 3072 * 4 + 36 + 12 + 12 + 2 * 28);
 
     pool.next = bytes + 64; // too little room: not drawn this frame
     pool.end = bytes + 0x3000 + 63;

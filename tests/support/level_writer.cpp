@@ -131,17 +131,6 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     drm.AddPointer(bspRecord, 0, rootRecord);
     for (size_t t = 0; t < description.treeKinds.size(); ++t)
         drm.AddPointer(bspRecord, uint32_t(36 * (t + 1)), rootRecord);
-    if (description.warpEventValue >= 0) {
-        std::vector<uint8_t> events(8);
-        std::vector<uint8_t> record(8);
-        Put32(events, 0, 1);
-        Put16(record, 0, 1);
-        Put16(record, 6, description.warpEventValue);
-        const int eventRecord = drm.AddRecord(record);
-        const int tableRecord = drm.AddRecord(events);
-        drm.AddPointer(tableRecord, 4, eventRecord);
-        drm.AddPointer(levelRecord, 220, tableRecord);
-    }
     if (description.bspNodes + description.bspLeaves > 0) {
         drm.AddPointer(bspRecord, 4, rootRecord, nodeBytes);
         drm.AddPointer(bspRecord, 8, rootRecord, nodeBytes + leafBytes);
@@ -250,9 +239,14 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         drm.AddPointer(levelRecord, 212, listRecord, uint32_t(bytes.size()));
     }
     // The event list comes last: its offsets count from the level's start, where it is placed.
-    if (!description.events.empty()) {
+    // A warp gate's unit holds the gate's state as the first variable of event 1, its first event.
+    const std::string listing = (description.warpEventValue >= 0
+                                     ? "event 1\nvars " + std::to_string(description.warpEventValue) + " 0 0 0 0\n"
+                                     : std::string()) +
+                                description.events;
+    if (!listing.empty()) {
         const uint32_t base = drm.PayloadSize();
-        const AssembledEvents events = ScriptAssembler_Build(description.events, base);
+        const AssembledEvents events = ScriptAssembler_Build(listing, base);
         const int eventRecord = drm.AddRecord(events.bytes);
         if (drm.RecordOffset(eventRecord) != base)
             throw std::runtime_error("level writer: the event list moved");
