@@ -342,7 +342,7 @@ void ReadThroughRing(ReadbackRing* reads, const RenderTarget& target, const Vram
     const size_t index = static_cast<size_t>(reads->ring.nextIndex);
     const VramRect finished = reads->rects[index];
     reads->rects[index] = rect;
-    if (PBO_ReadTexture(&reads->ring))
+    if (PBO_ReadTexture(&reads->ring, target.width, target.height))
         GR_WriteRgbaToVram(reads->ring.staging.data(), finished.x, finished.y, finished.w, finished.h, 0, reads->flip);
 }
 
@@ -586,6 +586,7 @@ int PBO_Init(PboRing* ring, GLenum format, int width, int height, int count)
     ring->height = height;
     ring->byteSize = byteSize;
     ring->buffers.resize(static_cast<size_t>(count));
+    ring->read.assign(static_cast<size_t>(count), 0);
     glGenBuffers(count, ring->buffers.data());
     for (GLuint buffer : ring->buffers) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
@@ -596,16 +597,23 @@ int PBO_Init(PboRing* ring, GLenum format, int width, int height, int count)
     return 0;
 }
 
-int PBO_ReadTexture(PboRing* ring)
+int PBO_ReadTexture(PboRing* ring, int width, int height)
 {
     if (ring->buffers.empty())
         return 0;
+    if (width <= 0 || height <= 0 || width > ring->width || height > ring->height) {
+        Log_Error("[Cradle] [%s] - Picture of %d x %d does not fit the ring's %d x %d\n", "PBO_ReadTexture", width,
+                  height, ring->width, ring->height);
+        return 0;
+    }
+    const auto index = static_cast<size_t>(ring->nextIndex);
     int refreshed = 0;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring->buffers[static_cast<size_t>(ring->nextIndex)]);
-    if (ring->readsStarted >= ring->count) {
-        const void* data = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, ring->byteSize, GL_MAP_READ_BIT);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring->buffers[index]);
+    // Only what the earlier read wrote: the picture shown is often a quarter of the buffer.
+    if (ring->readsStarted >= ring->count && ring->read[index] > 0) {
+        const void* data = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, ring->read[index], GL_MAP_READ_BIT);
         if (data) {
-            std::memcpy(ring->staging.data(), data, static_cast<size_t>(ring->byteSize));
+            std::memcpy(ring->staging.data(), data, static_cast<size_t>(ring->read[index]));
             glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
             refreshed = 1;
         } else {
@@ -615,6 +623,7 @@ int PBO_ReadTexture(PboRing* ring)
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glGetTexImage(GL_TEXTURE_2D, 0, ring->format, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ring->read[index] = ring->byteSize / (int64_t{ring->width} * ring->height) * width * height;
     ring->nextIndex = (ring->nextIndex + 1) % ring->count;
     ring->readsStarted++;
     return refreshed;

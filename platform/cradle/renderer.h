@@ -27,14 +27,16 @@ struct PboRing {
     int64_t readsStarted;
     int32_t width, height;        // largest picture a buffer holds
     int64_t byteSize;             // of one buffer
-    std::vector<uint8_t> staging; // byteSize bytes: the last finished read
+    std::vector<int64_t> read;    // bytes each buffer's last read holds
+    std::vector<uint8_t> staging; // byteSize bytes: the last finished read at its start
 };
 
 // 0, or -1 already set up, -2 count of 0 or less, -3 unhandled format, -4 empty size; logged.
 int PBO_Init(PboRing* ring, GLenum format, int width, int height, int count);
-// Reads the texture bound on unit 0 into the next buffer. When the ring is full the buffer's
-// earlier read is first copied into the staging copy: returns 1 then, else 0.
-int PBO_ReadTexture(PboRing* ring);
+// Reads the texture bound on unit 0, width x height, into the next buffer. When the ring is full
+// the buffer's earlier read (only the bytes it holds) is first copied into the staging copy:
+// returns 1 then, else 0. A texture larger than the ring's pictures is not read (logged).
+int PBO_ReadTexture(PboRing* ring, int width, int height);
 void PBO_Destroy(PboRing* ring);
 
 // Resources of the renderer, after the context exists; zeroes the VramCopy. Returns 1. Splits
