@@ -478,6 +478,30 @@ TEST_F(RendererPathTest, CopiesAndStoresOfJustDrawnPixelsReadThePicture)
     EXPECT_EQ(stored, (std::vector<uint16_t>{VRAM_GREEN, VRAM_GREEN, VRAM_GREEN, VRAM_GREEN}));
 }
 
+// Off screen: a red area with a green fill over its lower rows at x 512-527, copied from while
+// the off-screen target is still in use.
+TEST_F(RendererPathTest, FillsAndCopiesOffScreenWorkOnTheDrawnArea)
+{
+    Cradle_BeginFrame();
+    DrawArea(512, 0, 64, 32, false);
+    DrawTable({FlatQuad(0x28, RED, 0, 0, 64, 32), Fill(0, 255, 0, 512, 16, 16, 16),
+               arena.Packet({0x80000000, PacketXY(526, 14), PacketXY(700, 300), PacketXY(4, 4)})});
+    DrawArea(0, 0, 320, 240);
+    DrawTable({});
+    Cradle_EndFrame();
+    const uint16_t expected[4][4] = {{VRAM_RED, VRAM_RED, VRAM_RED, VRAM_RED},
+                                     {VRAM_RED, VRAM_RED, VRAM_RED, VRAM_RED},
+                                     {VRAM_GREEN, VRAM_GREEN, VRAM_RED, VRAM_RED},
+                                     {VRAM_GREEN, VRAM_GREEN, VRAM_RED, VRAM_RED}};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            EXPECT_EQ(Vram(700 + x, 300 + y), expected[y][x]) << x << ", " << y;
+    const std::vector<uint16_t> texture = TestGl_ReadVramTexture();
+    EXPECT_EQ(texture[16 * VRAM_WIDTH + 527], VRAM_GREEN);
+    EXPECT_EQ(texture[16 * VRAM_WIDTH + 528], VRAM_RED);
+    EXPECT_EQ(texture[15 * VRAM_WIDTH + 512], VRAM_RED);
+}
+
 // Texels 254 and 255 of the page, then 0 and 1: the sprite wraps within its page.
 TEST_F(RendererPathTest, SpritesWrapAtTheirTexturePagesEdge)
 {
