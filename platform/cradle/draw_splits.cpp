@@ -253,11 +253,18 @@ void GR_FillInOrder(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
     GR_ClearWithColour(&area, r, g, b);
 }
 
+void GR_LoadInOrder(const GpuRect* rect, const uint16_t* pixels, int32_t pixelCount)
+{
+    VramCopy_Load(rect, pixels, pixelCount);
+    GR_ForgetDrawnArea(rect->x & (VRAM_WIDTH - 1), rect->y & (VRAM_HEIGHT - 1), rect->w, rect->h);
+}
+
 void GR_MoveInOrder(const GpuRect* source, int32_t x, int32_t y)
 {
     GR_DrawPending();
     GR_ReadBackDrawn(source->x, source->y, source->w, source->h);
     VramCopy_Move(source, x, y);
+    GR_ForgetDrawnArea(x & (VRAM_WIDTH - 1), y & (VRAM_HEIGHT - 1), source->w, source->h);
     GR_MarkReadbackPending();
 }
 

@@ -50,10 +50,12 @@ void GR_CloseSplit();
 // AddSplit (which draws what is pending when the split table is full), and returns where the
 // primitive's vertices go; the vertex count already includes them.
 GrVertex* GR_BeginPrimitive(int32_t semi, int32_t textured, uint32_t count, const BoundTexture* bound, int32_t single);
-// VRAM transfers in order with the drawing around them: each first draws what is pending. A
-// fill covers its own area (as VramCopy_FillArea rounds it) in VRAM and on the render target;
-// a move or a store first brings its source back from the picture drawn this frame.
+// VRAM transfers in order with the drawing around them. A fill first draws what is pending and
+// covers its own area (as VramCopy_FillArea rounds it) in VRAM and on the render target; a move
+// or a store first draws what is pending and brings its source back from the picture drawn this
+// frame; what a load or a move writes is newer in VRAM than in the picture.
 void GR_FillInOrder(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b);
+void GR_LoadInOrder(const GpuRect* rect, const uint16_t* pixels, int32_t pixelCount);
 void GR_MoveInOrder(const GpuRect* source, int32_t x, int32_t y);
 void GR_StoreInOrder(uint16_t* destination, int32_t x, int32_t y, int32_t w, int32_t h);
 

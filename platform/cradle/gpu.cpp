@@ -75,7 +75,7 @@ uint16_t Gpu_GetTexturePage(int32_t depth, int32_t rate, int32_t x, int32_t y)
 
 int32_t Gpu_LoadImage(const GpuRect* rect, const uint16_t* pixels)
 {
-    VramCopy_Load(rect, pixels, std::max(rect->w * rect->h, 0));
+    GR_LoadInOrder(rect, pixels, std::max(rect->w * rect->h, 0));
     return 0;
 }
 

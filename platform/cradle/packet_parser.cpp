@@ -2,7 +2,6 @@
 
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/gpu_state.h"
-#include "platform/cradle/vram_copy.h"
 #include "platform/console_ptr.h"
 #include "platform/memory_map.h"
 
@@ -208,7 +207,7 @@ void LoadFromPacket(const uint32_t* p, uint32_t length)
     if (rect.w > 0 && rect.h > 0 && rect.w * rect.h > available)
         Log_Warning("[Cradle] [%s] - load of %dx%d pixels, but its packet holds %d\n", "ParsePrimitive", rect.w, rect.h,
                     available);
-    VramCopy_Load(&rect, reinterpret_cast<const uint16_t*>(p + 4), available);
+    GR_LoadInOrder(&rect, reinterpret_cast<const uint16_t*>(p + 4), available);
 }
 
 void ApplyEnvironment(uint32_t command, uint32_t code)

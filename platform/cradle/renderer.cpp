@@ -106,8 +106,11 @@ struct RendererState {
     GLint projectionLocation;
     GLint texelSizeLocation;
 
-    int32_t inScene;       // between GR_BeginScene and GR_EndScene
-    int32_t drewOnDisplay; // something reached the window in this scene
+    int32_t inScene; // between GR_BeginScene and GR_EndScene
+    // What this scene's primitives drew and no VRAM transfer has written over since: the part
+    // of the VramCopy that the picture holds newer. Empty when w is 0.
+    VramRect drawnOnDisplay;
+    VramRect drawnOffScreen;
 
     // Off-screen drawing: the flag of the last projection and the rectangle drawn into.
     int32_t offScreen;
@@ -361,6 +364,7 @@ void GoOffScreen(const VramRect& clip)
 {
     SizeTarget(&renderer.offscreenTarget, clip.w, clip.h);
     renderer.offscreenRect = clip;
+    renderer.drawnOffScreen = {};
     glViewport(0, 0, clip.w, clip.h);
     glBindFramebuffer(GL_FRAMEBUFFER, renderer.offscreenTarget.framebuffer);
     SetScissor(0);
@@ -426,6 +430,23 @@ VramRect Intersect(const VramRect& a, const VramRect& b)
     const int32_t x = std::max(a.x, b.x);
     const int32_t y = std::max(a.y, b.y);
     return {x, y, std::min(a.x + a.w, b.x + b.w) - x, std::min(a.y + a.h, b.y + b.h) - y};
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+VramRect Union(const VramRect& a, const VramRect& b)
+{
+    if (a.w <= 0 || a.h <= 0)
+        return b;
+    if (b.w <= 0 || b.h <= 0)
+        return a;
+    const int32_t x = std::min(a.x, b.x);
+    const int32_t y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+VramRect SplitClip(const DrawSplit* split)
+{
+    return {split->clip.x, split->clip.y, split->clip.w, split->clip.h};
 }
 
 VramRect DisplayRect()
@@ -719,7 +740,8 @@ void GR_BeginScene()
         return;
     renderer.boundTexture = NO_TEXTURE_KNOWN;
     renderer.inScene = 1;
-    renderer.drewOnDisplay = 0;
+    renderer.drawnOnDisplay = {};
+    renderer.drawnOffScreen = {};
     BindLookup();
     SetScissor(0);
     glClearDepth(1.0);
@@ -792,7 +814,10 @@ void GR_DrawSplit(const DrawSplit* split)
     GR_SetBlendMode(split->blendMode);
     if (drawable) {
         GR_DrawArrays(split->firstVertex, split->vertexCount / 3);
-        renderer.drewOnDisplay |= split->drawOnDisplay;
+        VramRect& drawn = split->drawOnDisplay ? renderer.drawnOnDisplay : renderer.drawnOffScreen;
+        const VramRect clip = split->drawOnDisplay ? Intersect(SplitClip(split), DisplayRect())
+                                                   : Intersect(SplitClip(split), renderer.offscreenRect);
+        drawn = Union(drawn, clip);
     }
     if (label)
         GR_PopDebugLabel();
@@ -831,7 +856,6 @@ void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
                                 static_cast<float>(shown.w) / d.w, static_cast<float>(shown.h) / d.h);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
-        renderer.drewOnDisplay = 1;
     }
     const VramRect& o = renderer.offscreenRect;
     const VramRect drawnArea = Intersect(area, o);
@@ -843,22 +867,32 @@ void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
     }
 }
 
+void GR_ForgetDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    const VramRect written = {x, y, w, h};
+    for (VramRect* drawn : {&renderer.drawnOnDisplay, &renderer.drawnOffScreen}) {
+        const VramRect both = Intersect(written, *drawn);
+        if (both.w > 0 && both.h > 0)
+            *drawn = {};
+    }
+}
+
 void GR_ReadBackDrawn(int32_t x, int32_t y, int32_t w, int32_t h)
 {
     if (!renderer.initialised || !renderer.inScene)
         return;
     const VramRect asked = {x, y, w, h};
     const VramRect d = DisplayRect();
-    const VramRect shown = Intersect(asked, d);
+    const VramRect shown = Intersect(asked, renderer.drawnOnDisplay);
     const GrViewport v = GR_GetViewport();
-    if (renderer.drewOnDisplay && InsideVram(shown) && v.width > 0 && v.height > 0) {
+    if (InsideVram(shown) && v.width > 0 && v.height > 0) {
         CopyWindowInto(&renderer.feedbackTarget, v.width, v.height);
         ReadAreaIntoVram(renderer.feedbackTarget.framebuffer, (shown.x - d.x) * v.width / d.w,
                          (shown.y - d.y) * v.height / d.h, (shown.x + shown.w - d.x) * v.width / d.w,
                          (shown.y + shown.h - d.y) * v.height / d.h, shown, GL_NEAREST);
     }
     const VramRect& o = renderer.offscreenRect;
-    const VramRect drawnArea = Intersect(asked, o);
+    const VramRect drawnArea = Intersect(asked, renderer.drawnOffScreen);
     if (renderer.offScreen && InsideVram(drawnArea))
         ReadAreaIntoVram(renderer.offscreenTarget.framebuffer, drawnArea.x - o.x, o.h - (drawnArea.y - o.y),
                          drawnArea.x - o.x + drawnArea.w, o.h - (drawnArea.y - o.y) - drawnArea.h, drawnArea,

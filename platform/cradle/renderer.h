@@ -61,9 +61,13 @@ void GR_SetWireframe(int32_t on);
 // meets the presented display, and on the off-screen target where it meets the area drawn into.
 // Marks a read-back pending.
 void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b);
-// Inside a frame: the part of the VRAM rectangle that this frame draws (the presented display,
-// the off-screen area in use) read back from the picture into the VramCopy, synchronously.
+// Inside a frame: the part of the VRAM rectangle that this frame's primitives drew (on the
+// presented display, in the off-screen area in use) read back from the picture into the
+// VramCopy, synchronously.
 void GR_ReadBackDrawn(int32_t x, int32_t y, int32_t w, int32_t h);
+// A VRAM transfer wrote the rectangle: where it meets what was drawn, the VramCopy holds the
+// newer pixels, and nothing drawn so far is read back.
+void GR_ForgetDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h);
 // A read-back of the end-of-frame picture is due at the next draw sync (VRAM moves read it).
 void GR_MarkReadbackPending();
 // End-of-frame copy of the window's picture into the presented display rectangle of VRAM.

@@ -462,7 +462,7 @@ TEST_F(RendererPathTest, FillsDrawInOrderOverTheirOwnRoundedArea)
 }
 
 // A copy and a store of pixels drawn earlier in the frame read the picture, not the fill that
-// the VramCopy held before it.
+// the VramCopy held before it; pixels loaded after the drawing stay as loaded.
 TEST_F(RendererPathTest, CopiesAndStoresOfJustDrawnPixelsReadThePicture)
 {
     Cradle_BeginFrame();
@@ -471,6 +471,11 @@ TEST_F(RendererPathTest, CopiesAndStoresOfJustDrawnPixelsReadThePicture)
                arena.Packet({0x80000000, PacketXY(0, 0), PacketXY(640, 0), PacketXY(8, 8)})});
     std::vector<uint16_t> stored(4);
     Gpu_StoreImage(stored.data(), 0, 0, 4, 1);
+    // A load over the drawn area is newer than the picture: a store then reads what it loaded.
+    LoadVram(0, 0, {VRAM_BLUE});
+    uint16_t loaded = 0;
+    Gpu_StoreImage(&loaded, 0, 0, 1, 1);
+    EXPECT_EQ(loaded, VRAM_BLUE);
     Cradle_EndFrame();
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
