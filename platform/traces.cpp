@@ -1,6 +1,6 @@
 #include "platform/traces.h"
 
-#include "platform/cradle/gpu.h"
+#include "platform/cradle/vram_copy.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/console_ptr.h"
