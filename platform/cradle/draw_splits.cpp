@@ -282,8 +282,9 @@ void GR_SetLabel(uint32_t address)
 
 int32_t GR_CheckVramFeedback(uint16_t page, const DrawEnv* env)
 {
-    if (g_draw.feedbackFrame == GR_GetFrameCounter() + 1 || (page & PAGE_RGBA_BIT) ||
-        ((page >> 7) & 3) != TEXTURE_FORMAT_16BIT)
+    // The page tests first: they are what turns nearly every primitive away.
+    if ((page & PAGE_RGBA_BIT) || ((page >> 7) & 3) != TEXTURE_FORMAT_16BIT ||
+        g_draw.feedbackFrame == GR_GetFrameCounter() + 1)
         return 0;
     const int32_t pageX = (page & 15) * 64;
     const int32_t pageY = ((page >> 4) & 1) * 256;
