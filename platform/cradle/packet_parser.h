@@ -1,7 +1,8 @@
 // The packet parser: walks chains of GPU packets in console memory, turns primitives into
 // vertices in draw splits, applies environment packets to the current draw environment and
-// carries out fills and VRAM transfers in order with the drawing. Packets come from engine memory and are checked
-// against the memory they lie in before they are read. Main thread only, inside an open frame.
+// carries out fills and VRAM transfers in order with the drawing. Packets come from engine
+// memory and are checked against the memory they lie in before they are read. Main thread only,
+// inside an open frame.
 #pragma once
 
 #include "platform/cradle/draw_splits.h"
