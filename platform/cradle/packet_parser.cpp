@@ -364,8 +364,12 @@ void ParsePrimitivesLinkedList(const uint32_t* chain, int32_t single)
                         "ParsePrimitivesLinkedList", visited);
             break;
         }
-        ParsePacket(tag, regionEnd);
         const uint32_t link = PacketTag_Link(*tag);
+        // Tables link packets in draw order, not memory order: ask for the next one while this
+        // one is parsed (a prefetch never faults, wherever the link points).
+        if (link != PACKET_END_LINK)
+            __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t{PacketTag_LinkAddress(link)}));
+        ParsePacket(tag, regionEnd);
         if (link == PACKET_END_LINK)
             break;
         tag = TagAt(PacketTag_LinkAddress(link), &regionEnd);
