@@ -1,6 +1,7 @@
 #include "platform/direct_picture.h"
 
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/gpu.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/console_ptr.h"

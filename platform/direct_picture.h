@@ -4,7 +4,7 @@
 // Main thread only: it owns the GL context.
 #pragma once
 
-#include "platform/cradle/gpu.h"
+#include "platform/api/gpu.h"
 
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 #include "platform/api/pads.h"
 #include "platform/console_ptr.h"
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/memory_map.h"

@@ -4,7 +4,7 @@
 #include "platform/api/pads.h"
 #include "platform/audio_output.h"
 #include "platform/cradle/cradle.h"
-#include "platform/cradle/gpu.h"
+#include "platform/cradle/gpu_state.h"
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"

@@ -3,6 +3,7 @@
 #include "platform/api/cd.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/cradle/gpu.h"
+#include "platform/cradle/vram_copy.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/console_ptr.h"

@@ -1,7 +1,8 @@
 #include "platform/cradle/cradle.h"
 
 #include "platform/cradle/cradle_log.h"
-#include "platform/cradle/gpu.h"
+#include "platform/cradle/draw_splits.h"
+#include "platform/cradle/gpu_state.h"
 #include "platform/cradle/pads.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/shaders.h"
@@ -168,6 +169,7 @@ void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
         Cradle_Shutdown();
         return;
     }
+    GR_ResetSplits();
     Pad_SetDefaultMaps();
     Cradle_Pad_InitSystem();
     if (!g_cradle.shutdownRegistered)

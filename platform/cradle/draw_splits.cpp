@@ -2,7 +2,6 @@
 
 #include "platform/api/display.h"
 #include "platform/cradle/cradle_log.h"
-#include "platform/cradle/packet_parser.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/settings.h"
@@ -27,7 +26,7 @@ struct DrawState {
     uint32_t vertexCount;      // vertices in use; a multiple of 3, so it stays below the array size
     int32_t splitCount;        // splits 1 .. splitCount are drawn
     uint32_t label;            // console address of the current debug label, 0 none
-    bool feedbackSeen;         // the feedback copy ran in this presented frame
+    uint32_t feedbackFrame;    // presented-frame count + 1 when the feedback copy last ran, 0 never
     bool vertexOverflowLogged; // the early-draw warnings are given once a run
     bool splitOverflowLogged;
 };
@@ -94,7 +93,7 @@ bool SameState(const DrawSplit& a, const DrawSplit& b)
 }
 
 // The render state that the next primitive needs.
-DrawSplit NextSplitState(int32_t semi, int32_t textured)
+DrawSplit NextSplitState(int32_t semi, int32_t textured, const BoundTexture* bound, int32_t single)
 {
     const DrawEnv* env = Gpu_GetDrawEnv();
     const uint16_t page = env->texturePage;
@@ -106,7 +105,7 @@ DrawSplit NextSplitState(int32_t semi, int32_t textured)
     next.blendMode = semi ? ((page >> 5) & 3) + 1 : BLEND_OPAQUE;
     next.textureFormat = (page >> 7) & 3;
     next.texture = GR_GetVramTexture();
-    next.singlePrimitive = Parser_GetSingleFlag();
+    next.singlePrimitive = single;
     next.label = g_draw.label;
     if (!textured) {
         // Untextured vertices sample nothing in any VRAM program: they join the split in hand.
@@ -120,7 +119,6 @@ DrawSplit NextSplitState(int32_t semi, int32_t textured)
         }
         return next;
     }
-    const BoundTexture* bound = Parser_GetBoundTexture();
     int32_t width = 0;
     int32_t height = 0;
     uint32_t custom = 0;
@@ -166,16 +164,16 @@ void DrawSeams()
 
 } // namespace
 
-void AddSplit(int32_t semi, int32_t textured)
+void AddSplit(int32_t semi, int32_t textured, const BoundTexture* bound, int32_t single)
 {
     const DrawEnv* env = Gpu_GetDrawEnv();
-    if (textured && !Parser_GetSingleFlag() && GR_CheckVramFeedback(env->texturePage, env)) {
+    if (textured && !single && GR_CheckVramFeedback(env->texturePage, env)) {
         // The primitive samples what is being drawn: draw it all and copy the picture back first.
         GR_FlushSplits();
         GR_FlushToVram(env->clip.x, env->clip.y, env->clip.w, env->clip.h);
         GR_UploadVram();
     }
-    DrawSplit next = NextSplitState(semi, textured);
+    DrawSplit next = NextSplitState(semi, textured, bound, single);
     if (SameState(g_draw.splits[g_draw.splitCount], next))
         return;
     GR_CloseSplit();
@@ -230,7 +228,7 @@ void GR_CloseSplit()
     split.vertexCount = static_cast<uint16_t>(g_draw.vertexCount - split.firstVertex);
 }
 
-GrVertex* GR_BeginPrimitive(int32_t semi, int32_t textured, uint32_t count)
+GrVertex* GR_BeginPrimitive(int32_t semi, int32_t textured, uint32_t count, const BoundTexture* bound, int32_t single)
 {
     if (g_draw.vertexCount + count > MAX_VERTEX_BUFFER_SIZE) {
         if (!g_draw.vertexOverflowLogged)
@@ -239,10 +237,42 @@ GrVertex* GR_BeginPrimitive(int32_t semi, int32_t textured, uint32_t count)
         g_draw.vertexOverflowLogged = true;
         GR_DrawPending();
     }
-    AddSplit(semi, textured);
+    AddSplit(semi, textured, bound, single);
     GrVertex* vertices = &g_draw.vertices[g_draw.vertexCount];
     g_draw.vertexCount += count;
     return vertices;
+}
+
+void GR_FillInOrder(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
+{
+    const GpuRect area = VramCopy_FillArea(rect);
+    if (area.w == 0 || area.h == 0)
+        return;
+    GR_DrawPending();
+    VramCopy_Fill(&area, r, g, b);
+    GR_ClearWithColour(&area, r, g, b);
+}
+
+void GR_LoadInOrder(const GpuRect* rect, const uint16_t* pixels, int32_t pixelCount)
+{
+    VramCopy_Load(rect, pixels, pixelCount);
+    GR_ForgetDrawnArea(rect->x & (VRAM_WIDTH - 1), rect->y & (VRAM_HEIGHT - 1), rect->w, rect->h);
+}
+
+void GR_MoveInOrder(const GpuRect* source, int32_t x, int32_t y)
+{
+    GR_DrawPending();
+    GR_ReadBackDrawn(source->x, source->y, source->w, source->h);
+    VramCopy_Move(source, x, y);
+    GR_ForgetDrawnArea(x & (VRAM_WIDTH - 1), y & (VRAM_HEIGHT - 1), source->w, source->h);
+    GR_MarkReadbackPending();
+}
+
+void GR_StoreInOrder(uint16_t* destination, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    GR_DrawPending();
+    GR_ReadBackDrawn(x, y, w, h);
+    VramCopy_Store(destination, x, y, w, h);
 }
 
 void GR_SetLabel(uint32_t address)
@@ -252,7 +282,9 @@ void GR_SetLabel(uint32_t address)
 
 int32_t GR_CheckVramFeedback(uint16_t page, const DrawEnv* env)
 {
-    if (g_draw.feedbackSeen || (page & PAGE_RGBA_BIT) || ((page >> 7) & 3) != TEXTURE_FORMAT_16BIT)
+    // The page tests first: they are what turns nearly every primitive away.
+    if ((page & PAGE_RGBA_BIT) || ((page >> 7) & 3) != TEXTURE_FORMAT_16BIT ||
+        g_draw.feedbackFrame == GR_GetFrameCounter() + 1)
         return 0;
     const int32_t pageX = (page & 15) * 64;
     const int32_t pageY = ((page >> 4) & 1) * 256;
@@ -261,13 +293,13 @@ int32_t GR_CheckVramFeedback(uint16_t page, const DrawEnv* env)
     const GpuRect& clip = env->clip;
     if (pageX >= clip.x + clip.w || clip.x >= pageX + 256 || pageY >= clip.y + clip.h || clip.y >= pageY + 256)
         return 0;
-    g_draw.feedbackSeen = true;
+    g_draw.feedbackFrame = GR_GetFrameCounter() + 1;
     return 1;
 }
 
 void GR_ClearVramFeedback()
 {
-    g_draw.feedbackSeen = false;
+    g_draw.feedbackFrame = 0;
 }
 
 int32_t GR_IsSubpixelEnabled()
@@ -356,7 +388,7 @@ void GR_ApplySubpixel(GrVertex* vertices, const uint32_t* xy, int32_t count)
     }
 }
 
-void GR_MakeLineQuad(GrVertex* vertices, uint32_t xy0, uint32_t xy1, uint32_t colour0, uint32_t colour1)
+void GR_MakeLineQuad(GrVertex* vertices, uint32_t xy0, uint32_t xy1, uint32_t colour0, uint32_t colour1, uint8_t dither)
 {
     const PositionOffset offset = CurrentPositionOffset();
     int32_t x1 = PacketX(xy0) + offset.x;
@@ -386,7 +418,7 @@ void GR_MakeLineQuad(GrVertex* vertices, uint32_t xy0, uint32_t xy1, uint32_t co
     SetColour(&vertices[1], colour1);
     SetColour(&vertices[2], colour1);
     SetColour(&vertices[3], colour0);
-    GR_SetPolygonUntextured(vertices, 4, 0);
+    GR_SetPolygonUntextured(vertices, 4, dither);
     GR_TriangulateQuad(vertices);
 }
 
@@ -428,19 +460,18 @@ void GR_SetPolygonColours(GrVertex* vertices, const uint32_t* colours, int32_t c
         SetColour(&vertices[PolygonSlot(i, count)], raw ? 0x808080 : colours[i]);
 }
 
-void GR_SetSpriteTexcoords(GrVertex* vertices, uint32_t uv, int32_t w, int32_t h)
+void GR_SetSpriteTexcoords(GrVertex* vertices, int32_t u, int32_t v, int32_t w, int32_t h)
 {
-    const int32_t u = uv & 0xFF;
-    const int32_t v = (uv >> 8) & 0xFF;
-    // Sprites never wrap within their page.
-    const int32_t du = u + w < 256 ? w : 255 - u;
-    const int32_t dv = v + h < 256 ? h : 255 - v;
-    const int32_t corners[4][2] = {{u, v}, {u, v + dv}, {u + du, v + dv}, {u + du, v}};
+    const int32_t corners[4][2] = {{u, v}, {u, v + h}, {u + w, v + h}, {u + w, v}};
     const int8_t offset = GR_IsBilinearFilterEnabled() ? -1 : 0;
     for (int32_t i = 0; i < 4; i++) {
-        vertices[i].u = static_cast<uint8_t>(corners[i][0]);
-        vertices[i].v = static_cast<uint8_t>(corners[i][1]);
-        vertices[i].texOffsetX = offset;
+        // The page's far edge (256) is texel 255 plus two half texels.
+        const bool farU = corners[i][0] > 255;
+        const bool farV = corners[i][1] > 255;
+        vertices[i].u = static_cast<uint8_t>(farU ? 255 : corners[i][0]);
+        vertices[i].v = static_cast<uint8_t>(farV ? 255 : corners[i][1]);
+        vertices[i].texOffsetX = static_cast<int8_t>(offset + (farU ? 2 : 0));
+        vertices[i].texOffsetY = static_cast<int8_t>(farV ? 2 : 0);
     }
 }
 

@@ -4,77 +4,21 @@
 // opens only when that state changes. Main thread only.
 #pragma once
 
-#include "platform/cradle/gpu.h"
+#include "platform/cradle/gpu_state.h"
+#include "platform/cradle/split_records.h"
+#include "platform/cradle/vram_copy.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t MAX_VERTEX_BUFFER_SIZE = 0x10000;
-constexpr int32_t MAX_DRAW_SPLITS = 4096;
-constexpr uint32_t SUBPIXEL_CACHE_SIZE = 0x10000;
-
-// One renderer vertex; also the layout of the GL vertex buffer.
-struct GrVertex {
-    int16_t x; // screen position after the offset and the whole-pixel correction
-    int16_t y;
-    int16_t page; // texture page word; 0 when untextured
-    int16_t clut; // CLUT word; 0 when untextured
-    uint8_t u;    // texel within the page
-    uint8_t v;
-    uint8_t multiplier; // 1 untextured, 2 textured (0x80 is then neutral)
-    uint8_t dither;     // 1 dithers the primitive
-    uint8_t r;
-    uint8_t g;
-    uint8_t b;
-    uint8_t a;         // always 255
-    int8_t texOffsetX; // half texels
-    int8_t texOffsetY;
-    int8_t subpixelX; // 0 uncorrected; negative: corrected, fraction (-1 - value) / 128
-    int8_t subpixelY; // fraction value / 128
+// A texture bound by packet 0xB1 for the textured primitives that follow; it stays across
+// frames until another 0xB1 packet changes it.
+struct BoundTexture {
+    uint32_t name; // GL texture name (24 bits), 0 none
+    int16_t width;
+    int16_t height;
 };
-static_assert(sizeof(GrVertex) == 20);
-static_assert(offsetof(GrVertex, page) == 4 && offsetof(GrVertex, clut) == 6 && offsetof(GrVertex, u) == 8);
-static_assert(offsetof(GrVertex, multiplier) == 10 && offsetof(GrVertex, dither) == 11);
-static_assert(offsetof(GrVertex, r) == 12 && offsetof(GrVertex, a) == 15 && offsetof(GrVertex, texOffsetX) == 16);
-static_assert(offsetof(GrVertex, subpixelX) == 18 && offsetof(GrVertex, subpixelY) == 19);
-
-enum SplitBlendMode : int32_t {
-    BLEND_OPAQUE = 0, // 1-4: the texture page's semi-transparency rate plus 1
-};
-enum SplitTextureFormat : int32_t {
-    TEXTURE_FORMAT_4BIT = 0,
-    TEXTURE_FORMAT_8BIT = 1,
-    TEXTURE_FORMAT_16BIT = 2,
-    TEXTURE_FORMAT_RGBA = 3,
-};
-enum SplitFilterOverride : int32_t {
-    FILTER_OVERRIDE_NONE = -1,
-    FILTER_OVERRIDE_NEAREST = 0,
-};
-
-// One draw batch: the vertices firstVertex .. firstVertex + vertexCount - 1.
-struct DrawSplit {
-    GpuRect clip;          // draw area when the split opened
-    uint8_t drawOnDisplay; // its "dfe" flag
-    uint8_t drawEnvExtra;  // the draw environment's extra byte, carried along
-    int16_t textureWidth;  // format 3 only
-    int16_t textureHeight;
-    int32_t blendMode;       // SplitBlendMode
-    int32_t textureFormat;   // SplitTextureFormat; 0xFFFF in the sentinel split 0
-    uint32_t texture;        // GL texture name
-    int32_t singlePrimitive; // 1 for primitives drawn one by one (selects the stencil rule)
-    uint16_t firstVertex;
-    uint16_t vertexCount;
-    uint32_t label;         // console address of a zero-terminated debug label, 0 none
-    int32_t filterOverride; // SplitFilterOverride
-};
-static_assert(sizeof(DrawSplit) == 44);
-static_assert(offsetof(DrawSplit, drawOnDisplay) == 8 && offsetof(DrawSplit, textureWidth) == 10);
-static_assert(offsetof(DrawSplit, blendMode) == 16 && offsetof(DrawSplit, textureFormat) == 20);
-static_assert(offsetof(DrawSplit, texture) == 24 && offsetof(DrawSplit, singlePrimitive) == 28);
-static_assert(offsetof(DrawSplit, firstVertex) == 32 && offsetof(DrawSplit, vertexCount) == 34);
-static_assert(offsetof(DrawSplit, label) == 36 && offsetof(DrawSplit, filterOverride) == 40);
 
 // Precise screen position of one transformed vertex, keyed by its whole-pixel position.
 struct SubpixelCacheEntry {
@@ -85,9 +29,10 @@ struct SubpixelCacheEntry {
 };
 
 // Opens a new split when the state of the next primitive differs from the current split's.
-// Textured list-mode primitives that sample the area being drawn first draw what is pending
-// and copy the picture back into VRAM.
-void AddSplit(int32_t semi, int32_t textured);
+// bound is the texture bound by packet 0xB1 (name 0 none); single is 1 for a primitive drawn on
+// its own. Textured list-mode primitives that sample the area being drawn first draw what is
+// pending and copy the picture back into VRAM.
+void AddSplit(int32_t semi, int32_t textured, const BoundTexture* bound, int32_t single);
 // Label none, no vertices, no splits; the sentinel's format is 0xFFFF so the next primitive
 // always opens split 1.
 void GR_ResetSplits();
@@ -102,15 +47,24 @@ void GR_ForgetDrawWarnings();
 // Sets the current split's vertex count to the vertices written since it opened.
 void GR_CloseSplit();
 // Makes room for count vertices (drawing what is pending when the array would overflow), runs
-// AddSplit (which draws what is pending when the split table is full), and returns where the primitive's vertices go;
-// the vertex count already includes them.
-GrVertex* GR_BeginPrimitive(int32_t semi, int32_t textured, uint32_t count);
+// AddSplit (which draws what is pending when the split table is full), and returns where the
+// primitive's vertices go; the vertex count already includes them.
+GrVertex* GR_BeginPrimitive(int32_t semi, int32_t textured, uint32_t count, const BoundTexture* bound, int32_t single);
+// VRAM transfers in order with the drawing around them. A fill first draws what is pending and
+// covers its own area (as VramCopy_FillArea rounds it) in VRAM and on the render target; a move
+// or a store first draws what is pending and brings its source back from the picture drawn this
+// frame; what a load or a move writes is newer in VRAM than in the picture.
+void GR_FillInOrder(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b);
+void GR_LoadInOrder(const GpuRect* rect, const uint16_t* pixels, int32_t pixelCount);
+void GR_MoveInOrder(const GpuRect* source, int32_t x, int32_t y);
+void GR_StoreInOrder(uint16_t* destination, int32_t x, int32_t y, int32_t w, int32_t h);
+
 // The debug label for splits opened from now on (0 none); reset with the splits.
 void GR_SetLabel(uint32_t address);
 
 // True, at most once per presented frame, when a 16-bit VRAM page overlaps env's draw area.
 int32_t GR_CheckVramFeedback(uint16_t page, const DrawEnv* env);
-// Called at every present: the feedback check may fire again.
+// The feedback check may fire again in this frame (it does at every present by itself).
 void GR_ClearVramFeedback();
 
 // Sub-pixel placement (the PGXP setting).
@@ -135,7 +89,8 @@ void GR_SetPolygonPositions(GrVertex* vertices, const uint32_t* xy, int32_t coun
 void GR_SetRectPositions(GrVertex* vertices, int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_ApplySubpixel(GrVertex* vertices, const uint32_t* xy, int32_t count);
 // One line segment as a one-pixel-thick quad: all six vertices, untextured.
-void GR_MakeLineQuad(GrVertex* vertices, uint32_t xy0, uint32_t xy1, uint32_t colour0, uint32_t colour1);
+void GR_MakeLineQuad(GrVertex* vertices, uint32_t xy0, uint32_t xy1, uint32_t colour0, uint32_t colour1,
+                     uint8_t dither);
 void GR_SetVertexAttributes(GrVertex* vertices, int32_t count, uint16_t page, uint16_t clut, uint8_t multiplier,
                             uint8_t dither);
 // u, v from the uv words, page (bit 14 removed), CLUT from the first uv word, multiplier 2.
@@ -143,7 +98,8 @@ void GR_SetPolygonTextured(GrVertex* vertices, const uint32_t* uv, int32_t count
 void GR_SetPolygonUntextured(GrVertex* vertices, int32_t count, uint8_t dither);
 // Colour words in packet order (r bits 0-7, g 8-15, b 16-23), or 0x808080 when raw.
 void GR_SetPolygonColours(GrVertex* vertices, const uint32_t* colours, int32_t count, bool raw);
-void GR_SetSpriteTexcoords(GrVertex* vertices, uint32_t uv, int32_t w, int32_t h);
+// Texels (u, v) to (u + w, v + h) on the four rect corners; u + w and v + h reach 256 at most.
+void GR_SetSpriteTexcoords(GrVertex* vertices, int32_t u, int32_t v, int32_t w, int32_t h);
 void GR_TriangulateQuad(GrVertex* vertices);
 
 inline void GR_SetTrianglePositions(GrVertex* vertices, const uint32_t* xy)

@@ -7,62 +7,13 @@
 #include "platform/console_ptr.h"
 
 #include <algorithm>
-#include <cstring>
-
-VramCopy g_VramCopy;
 
 namespace {
 
-struct GpuState {
-    DrawEnv drawEnv;         // current; replaced by Gpu_PutDrawEnv, changed by environment packets
-    DisplayEnv displayEnv;   // current
-    DisplayEnv presentedEnv; // the buffer the frame in hand is drawn into
-    int32_t displayMasked;   // draw calls only drop the splits while set
+struct GpuCallState {
+    int32_t displayMasked; // draw calls only drop the splits while set
 };
-GpuState g_gpu;
-
-uint16_t* VramAt(int32_t x, int32_t y)
-{
-    return &g_VramCopy.pixels[static_cast<size_t>(y) * VRAM_WIDTH + x];
-}
-
-// A rectangle in VRAM after clipping; empty when w or h is 0 or less.
-struct VramSpan {
-    int32_t x;
-    int32_t y;
-    int32_t w;
-    int32_t h;
-    bool empty() const { return w <= 0 || h <= 0; }
-};
-
-// The part of (x, y, w, h) inside VRAM.
-VramSpan ClipToVram(int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    const int32_t left = std::max(x, 0);
-    const int32_t top = std::max(y, 0);
-    return {left, top, std::min(x + w, VRAM_WIDTH) - left, std::min(y + h, VRAM_HEIGHT) - top};
-}
-
-int32_t WrapX(int32_t x)
-{
-    return x & (VRAM_WIDTH - 1);
-}
-
-int32_t WrapY(int32_t y)
-{
-    return y & (VRAM_HEIGHT - 1);
-}
-
-void FillVram(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
-{
-    const VramSpan span = ClipToVram(rect->x, rect->y, rect->w, rect->h);
-    g_VramCopy.dirty = true;
-    if (span.empty())
-        return;
-    const auto colour = static_cast<uint16_t>((r >> 3) | (g >> 3) << 5 | (b >> 3) << 10);
-    for (int32_t row = 0; row < span.h; row++)
-        std::fill_n(VramAt(span.x, span.y + row), span.w, colour);
-}
+GpuCallState g_gpu;
 
 // Drops what is pending and reports whether drawing may go on.
 bool OpenFrameForDrawing()
@@ -122,86 +73,54 @@ uint16_t Gpu_GetTexturePage(int32_t depth, int32_t rate, int32_t x, int32_t y)
                                  (((y >> 9) & 1) << 11));
 }
 
-void Gpu_LoadImageBounded(const GpuRect* rect, const uint16_t* pixels, int32_t pixelCount)
-{
-    g_VramCopy.dirty = true;
-    const int32_t x = WrapX(rect->x);
-    const int32_t y = WrapY(rect->y);
-    const int32_t w = std::min<int32_t>(rect->w, VRAM_WIDTH - x);
-    const int32_t h = std::min<int32_t>(rect->h, VRAM_HEIGHT - y);
-    if (w <= 0 || h <= 0)
-        return;
-    for (int32_t row = 0; row < h; row++) {
-        const int32_t first = row * rect->w;
-        const int32_t count = std::min(w, pixelCount - first);
-        if (count <= 0)
-            return;
-        std::memcpy(VramAt(x, y + row), pixels + first, static_cast<size_t>(count) * sizeof(uint16_t));
-    }
-}
-
 int32_t Gpu_LoadImage(const GpuRect* rect, const uint16_t* pixels)
 {
-    Gpu_LoadImageBounded(rect, pixels, std::max(rect->w * rect->h, 0));
+    GR_LoadInOrder(rect, pixels, std::max(rect->w * rect->h, 0));
     return 0;
 }
 
 int32_t Gpu_MoveImage(const GpuRect* source, int32_t x, int32_t y)
 {
-    g_VramCopy.dirty = true;
-    GR_MarkReadbackPending();
-    const int32_t sourceX = WrapX(source->x);
-    const int32_t sourceY = WrapY(source->y);
-    const int32_t targetX = WrapX(x);
-    const int32_t targetY = WrapY(y);
-    const int32_t w = std::min({static_cast<int32_t>(source->w), VRAM_WIDTH - sourceX, VRAM_WIDTH - targetX});
-    const int32_t h = std::min({static_cast<int32_t>(source->h), VRAM_HEIGHT - sourceY, VRAM_HEIGHT - targetY});
-    // Top to bottom as the console does; an overlapping move downwards reads rows it wrote.
-    for (int32_t row = 0; row < h && w > 0; row++)
-        std::memmove(VramAt(targetX, targetY + row), VramAt(sourceX, sourceY + row),
-                     static_cast<size_t>(w) * sizeof(uint16_t));
+    GR_MoveInOrder(source, x, y);
     return 0;
 }
 
 int32_t Gpu_StoreImage(uint16_t* destination, int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    const VramSpan span = ClipToVram(x, y, w, h);
-    for (int32_t row = 0; !span.empty() && row < span.h; row++) {
-        uint16_t* out = destination + static_cast<size_t>(span.y - y + row) * w + (span.x - x);
-        std::memcpy(out, VramAt(span.x, span.y + row), static_cast<size_t>(span.w) * sizeof(uint16_t));
-    }
+    GR_StoreInOrder(destination, x, y, w, h);
     return 0;
 }
 
 int32_t Gpu_ClearImage(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
 {
-    FillVram(rect, r, g, b);
-    GR_ClearWithColour(rect, r, g, b);
+    GR_FillInOrder(rect, r, g, b);
     return 0;
 }
 
 void Gpu_PutDrawEnv(const DrawEnv* env)
 {
-    g_gpu.drawEnv = *env;
+    *Gpu_GetDrawEnv() = *env;
 }
 
 void Gpu_PutDisplayEnv(const DisplayEnv* env)
 {
-    const bool flip = DisplayEnv_Interlace(env) == DisplayEnv_Interlace(&g_gpu.displayEnv) &&
-                      env->display.y != g_gpu.displayEnv.display.y;
-    g_gpu.presentedEnv = flip ? g_gpu.displayEnv : *env;
-    g_gpu.displayEnv = *env;
+    DisplayEnv* current = Gpu_GetDisplayEnv();
+    const bool flip =
+        DisplayEnv_Interlace(env) == DisplayEnv_Interlace(current) && env->display.y != current->display.y;
+    Gpu_SetPresentedDisplayEnv(flip ? current : env);
+    *current = *env;
 }
 
 int32_t Gpu_ResetGraph(int32_t mode)
 {
     if (mode != 0 && mode != 1)
         return 0;
+    // What is pending is dropped, not drawn before the clear.
+    GR_ResetSplits();
     if (mode == 0) {
         g_gpu.displayMasked = 0;
-        Gpu_ClearImage(&g_gpu.drawEnv.clip, 0, 0, 0);
+        Gpu_ClearImage(&Gpu_GetDrawEnv()->clip, 0, 0, 0);
     }
-    GR_ResetSplits();
     Cradle_EndFrame();
     return 0;
 }
@@ -246,14 +165,4 @@ void Gpu_InitPolyFT4(uint32_t* packet)
 {
     packet[0] = (packet[0] & 0xFFFFFF) | 9u << 24;
     packet[1] = (packet[1] & 0xFFFFFF) | GPU_CODE_POLY_FT4 << 24;
-}
-
-DrawEnv* Gpu_GetDrawEnv()
-{
-    return &g_gpu.drawEnv;
-}
-
-const DisplayEnv* Gpu_GetPresentedDisplayEnv()
-{
-    return &g_gpu.presentedEnv;
 }

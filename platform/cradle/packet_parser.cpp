@@ -1,11 +1,11 @@
 #include "platform/cradle/packet_parser.h"
 
 #include "platform/cradle/cradle_log.h"
-#include "platform/cradle/draw_splits.h"
-#include "platform/cradle/gpu.h"
+#include "platform/cradle/gpu_state.h"
 #include "platform/console_ptr.h"
 #include "platform/memory_map.h"
 
+#include <algorithm>
 #include <array>
 
 // The linker's bounds of our own program image, where packets in static data lie.
@@ -90,6 +90,11 @@ bool Fits(const uint32_t* p, uint32_t words, uint32_t regionEnd)
     return ConsoleAddressOf(p) + uint64_t{words} * 4 <= regionEnd;
 }
 
+GrVertex* BeginPrimitive(uint32_t code, int32_t textured, uint32_t count)
+{
+    return GR_BeginPrimitive(code & 0x02, textured, count, &g_parser.bound, g_parser.single);
+}
+
 void DrawPolygon(const uint32_t* p, uint32_t code)
 {
     const bool gouraud = code & 0x10;
@@ -114,7 +119,7 @@ void DrawPolygon(const uint32_t* p, uint32_t code)
         if ((code & 0xFC) == 0x24 && xy[0] == 0xFFFFFFFF && xy[1] == 0xFFFFFFFF && xy[2] == 0xFFFFFFFF)
             return;
     }
-    GrVertex* vertices = GR_BeginPrimitive(code & 0x02, textured, quad ? 6 : 3);
+    GrVertex* vertices = BeginPrimitive(code, textured, quad ? 6 : 3);
     GR_SetPolygonPositions(vertices, xy.data(), count);
     // Dithered with the draw-mode bit when shaded or modulated; raw texels are never dithered.
     const bool raw = textured && (code & 0x01);
@@ -136,11 +141,13 @@ void DrawLine(const uint32_t* p, uint32_t code)
     const bool gouraud = kind == 0x50;
     const int32_t points = kind == 0x48 ? 3 : kind == 0x4C ? 4 : 2;
     const int32_t stride = gouraud ? 2 : 1;
-    GrVertex* vertices = GR_BeginPrimitive(code & 0x02, 0, 6 * (points - 1));
+    // Lines are dithered with the draw-mode bit, flat ones too.
+    const uint8_t dither = Gpu_GetDrawEnv()->dither ? 1 : 0;
+    GrVertex* vertices = BeginPrimitive(code, 0, 6 * (points - 1));
     for (int32_t i = 0; i + 1 < points; i++) {
         const uint32_t* from = p + i * stride;
         const uint32_t* to = from + stride;
-        GR_MakeLineQuad(vertices + 6 * i, from[2], to[2], gouraud ? from[1] : p[1], gouraud ? to[1] : p[1]);
+        GR_MakeLineQuad(vertices + 6 * i, from[2], to[2], gouraud ? from[1] : p[1], gouraud ? to[1] : p[1], dither);
     }
 }
 
@@ -153,23 +160,38 @@ void DrawRect(const uint32_t* p, uint32_t code)
     int32_t h = w;
     if (sizeKind == 0) {
         const uint32_t wh = p[sprite ? 4 : 3];
-        w = Low(wh);
-        h = High(wh);
+        w = Low(wh) & 0x3FF;
+        h = High(wh) & 0x1FF;
     }
     const uint32_t colour = p[1];
     const uint32_t colours[4] = {colour, colour, colour, colour};
     // Only texels can be raw.
     const bool raw = (code & 0x01) && sprite;
-    GrVertex* vertices = GR_BeginPrimitive(code & 0x02, sprite, 6);
-    GR_SetRectPositions(vertices, Low(p[2]), High(p[2]), w, h);
-    if (sprite) {
-        GR_SetVertexAttributes(vertices, 4, Gpu_GetDrawEnv()->texturePage, static_cast<uint16_t>(p[3] >> 16), 2, 0);
-        GR_SetSpriteTexcoords(vertices, p[3], w, h);
-    } else {
-        GR_SetPolygonUntextured(vertices, 4, 0);
+    const uint32_t uv = sprite ? p[3] : 0;
+    const int32_t u = uv & 0xFF;
+    const int32_t v = (uv >> 8) & 0xFF;
+    // A sprite's texels wrap within the page: one quad for each run up to the page's edge.
+    for (int32_t top = 0; top < h;) {
+        const int32_t pieceV = (v + top) & 0xFF;
+        const int32_t pieceH = sprite ? std::min(h - top, 256 - pieceV) : h;
+        for (int32_t left = 0; left < w;) {
+            const int32_t pieceU = (u + left) & 0xFF;
+            const int32_t pieceW = sprite ? std::min(w - left, 256 - pieceU) : w;
+            GrVertex* vertices = BeginPrimitive(code, sprite, 6);
+            GR_SetRectPositions(vertices, Low(p[2]) + left, High(p[2]) + top, pieceW, pieceH);
+            if (sprite) {
+                GR_SetVertexAttributes(vertices, 4, Gpu_GetDrawEnv()->texturePage, static_cast<uint16_t>(uv >> 16), 2,
+                                       0);
+                GR_SetSpriteTexcoords(vertices, pieceU, pieceV, pieceW, pieceH);
+            } else {
+                GR_SetPolygonUntextured(vertices, 4, 0);
+            }
+            GR_SetPolygonColours(vertices, colours, 4, raw);
+            GR_TriangulateQuad(vertices);
+            left += pieceW;
+        }
+        top += pieceH;
     }
-    GR_SetPolygonColours(vertices, colours, 4, raw);
-    GR_TriangulateQuad(vertices);
 }
 
 // A load packet is bounded by its own length: it never reads pixels past its last word.
@@ -185,7 +207,7 @@ void LoadFromPacket(const uint32_t* p, uint32_t length)
     if (rect.w > 0 && rect.h > 0 && rect.w * rect.h > available)
         Log_Warning("[Cradle] [%s] - load of %dx%d pixels, but its packet holds %d\n", "ParsePrimitive", rect.w, rect.h,
                     available);
-    Gpu_LoadImageBounded(&rect, reinterpret_cast<const uint16_t*>(p + 4), available);
+    GR_LoadInOrder(&rect, reinterpret_cast<const uint16_t*>(p + 4), available);
 }
 
 void ApplyEnvironment(uint32_t command, uint32_t code)
@@ -247,7 +269,7 @@ int32_t ParseWithin(const uint32_t* p, uint32_t regionEnd)
     case 0:
         if (code == 0x02) {
             const GpuRect rect = RectOf(p[2], p[3]);
-            Gpu_ClearImage(&rect, static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
+            GR_FillInOrder(&rect, static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
                            static_cast<uint8_t>(command >> 16));
         }
         break;
@@ -262,7 +284,7 @@ int32_t ParseWithin(const uint32_t* p, uint32_t regionEnd)
         break;
     case 4: {
         const GpuRect source = RectOf(p[2], p[4]);
-        Gpu_MoveImage(&source, p[3] & 0xFFFF, p[3] >> 16);
+        GR_MoveInOrder(&source, p[3] & 0xFFFF, p[3] >> 16);
         break;
     }
     case 5:
@@ -342,8 +364,12 @@ void ParsePrimitivesLinkedList(const uint32_t* chain, int32_t single)
                         "ParsePrimitivesLinkedList", visited);
             break;
         }
-        ParsePacket(tag, regionEnd);
         const uint32_t link = PacketTag_Link(*tag);
+        // Tables link packets in draw order, not memory order: ask for the next one while this
+        // one is parsed (a prefetch never faults, wherever the link points).
+        if (link != PACKET_END_LINK)
+            __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t{PacketTag_LinkAddress(link)}));
+        ParsePacket(tag, regionEnd);
         if (link == PACKET_END_LINK)
             break;
         tag = TagAt(PacketTag_LinkAddress(link), &regionEnd);
@@ -354,11 +380,6 @@ void ParsePrimitivesLinkedList(const uint32_t* chain, int32_t single)
 int32_t ParsePrimitive(const uint32_t* p)
 {
     return ParseWithin(p, RegionEnd(ConsoleAddressOf(p)));
-}
-
-int32_t Parser_GetSingleFlag()
-{
-    return g_parser.single;
 }
 
 const BoundTexture* Parser_GetBoundTexture()

@@ -1,13 +1,13 @@
 #include "platform/cradle/renderer.h"
 
 #include "platform/cradle/cradle_log.h"
-#include "platform/cradle/gpu.h"
 #include "platform/cradle/shaders.h"
 #include "platform/cradle/window.h"
 #include "platform/console_ptr.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -52,6 +52,13 @@ struct ProjectionSize {
     float width, height;
 };
 
+// What the dither pattern is anchored to: see the programs' ditherOrigin and ditherScale.
+struct DitherFrame {
+    std::array<float, 2> scale;
+    std::array<float, 4> origin;
+    bool operator==(const DitherFrame&) const = default;
+};
+
 struct RendererSwitches {
     int32_t filtering = 0; // bilinear filtering of VRAM textures
     int32_t dithering = 1;
@@ -92,9 +99,18 @@ struct RendererState {
     GLuint boundTexture; // on unit 0
     std::array<int32_t, GR_PROGRAM_COUNT> programFilter;
     std::array<ProjectionSize, GR_PROGRAM_COUNT> programProjection;
-    int32_t programFormat; // of the program last selected for a split
+    std::array<DitherFrame, GR_PROGRAM_COUNT> programDither;
+    std::array<int32_t, GR_PROGRAM_COUNT> programSemiPass;
+    int32_t programFormat;     // of the program last selected for a split
+    const GrProgram* selected; // the program last selected for a split
     GLint projectionLocation;
     GLint texelSizeLocation;
+
+    int32_t inScene; // between GR_BeginScene and GR_EndScene
+    // What this scene's primitives drew and no VRAM transfer has written over since: the part
+    // of the VramCopy that the picture holds newer. Empty when w is 0.
+    VramRect drawnOnDisplay;
+    VramRect drawnOffScreen;
 
     // Off-screen drawing: the flag of the last projection and the rectangle drawn into.
     int32_t offScreen;
@@ -247,6 +263,7 @@ void GR_SelectProgram(GLuint texture, int format, int filter)
     }
     renderer.projectionLocation = program.projection;
     renderer.programFormat = format & 3;
+    renderer.selected = &program;
     renderer.texelSizeLocation = format == GR_FORMAT_RGBA ? program.texelSize : -1;
     // Untextured vertices of the VRAM programs read 0xFFFF without sampling, so the white texture
     // need not displace a VRAM texture for them: some drivers pay dearly for every switch.
@@ -328,7 +345,7 @@ void ReadThroughRing(ReadbackRing* reads, const RenderTarget& target, const Vram
     const size_t index = static_cast<size_t>(reads->ring.nextIndex);
     const VramRect finished = reads->rects[index];
     reads->rects[index] = rect;
-    if (PBO_ReadTexture(&reads->ring))
+    if (PBO_ReadTexture(&reads->ring, target.width, target.height))
         GR_WriteRgbaToVram(reads->ring.staging.data(), finished.x, finished.y, finished.w, finished.h, 0, reads->flip);
 }
 
@@ -347,6 +364,7 @@ void GoOffScreen(const VramRect& clip)
 {
     SizeTarget(&renderer.offscreenTarget, clip.w, clip.h);
     renderer.offscreenRect = clip;
+    renderer.drawnOffScreen = {};
     glViewport(0, 0, clip.w, clip.h);
     glBindFramebuffer(GL_FRAMEBUFFER, renderer.offscreenTarget.framebuffer);
     SetScissor(0);
@@ -405,6 +423,96 @@ void CopyWindowInto(RenderTarget* target, int w, int h)
     SetScissor(0);
     GR_ResolveFramebuffer(0, 0, w, h);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+}
+
+VramRect Intersect(const VramRect& a, const VramRect& b)
+{
+    const int32_t x = std::max(a.x, b.x);
+    const int32_t y = std::max(a.y, b.y);
+    return {x, y, std::min(a.x + a.w, b.x + b.w) - x, std::min(a.y + a.h, b.y + b.h) - y};
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+VramRect Union(const VramRect& a, const VramRect& b)
+{
+    if (a.w <= 0 || a.h <= 0)
+        return b;
+    if (b.w <= 0 || b.h <= 0)
+        return a;
+    const int32_t x = std::min(a.x, b.x);
+    const int32_t y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+VramRect SplitClip(const DrawSplit* split)
+{
+    return {split->clip.x, split->clip.y, split->clip.w, split->clip.h};
+}
+
+VramRect DisplayRect()
+{
+    const GpuRect& d = Gpu_GetPresentedDisplayEnv()->display;
+    return {d.x, d.y, d.w, d.h};
+}
+
+// The area (sx0, sy0)-(sx1, sy1) of the source framebuffer, scaled into rect's size, written into
+// rect of the VramCopy. The source row sy0 becomes rect's top row (sy0 > sy1 turns the area).
+void ReadAreaIntoVram(GLuint source, int sx0, int sy0, int sx1, int sy1, const VramRect& rect, GLenum filter)
+{
+    GLint drawn = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    SizeTarget(&renderer.scaleTarget, rect.w, rect.h);
+    SetScissor(0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.scaleTarget.framebuffer);
+    glBlitFramebuffer(sx0, sy0, sx1, sy1, 0, 0, rect.w, rect.h, GL_COLOR_BUFFER_BIT, filter);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.scaleTarget.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, rect.w, rect.h, GL_RGBA, GL_UNSIGNED_BYTE, renderer.readPixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    GR_WriteRgbaToVram(renderer.readPixels.data(), rect.x, rect.y, rect.w, rect.h, 1, 0);
+}
+
+// The dither pattern follows VRAM pixels: on the window the presented display's, scaled to the
+// viewport; off screen the drawn area's, whose top row is the target's top.
+void SetDitherFrame(const DrawSplit* split)
+{
+    const GrProgram* program = renderer.selected;
+    if (!program || (program->ditherScale < 0 && program->ditherOrigin < 0))
+        return;
+    DitherFrame frame{};
+    if (split->drawOnDisplay) {
+        const VramRect d = DisplayRect();
+        const GrViewport v = GR_GetViewport();
+        frame.scale = {d.w > 0 ? static_cast<float>(v.width) / d.w : 1.0f,
+                       d.h > 0 ? static_cast<float>(v.height) / d.h : 1.0f};
+        frame.origin = {static_cast<float>(v.x), static_cast<float>(v.y + v.height), static_cast<float>(d.x & 3),
+                        static_cast<float>(d.y & 3)};
+    } else {
+        frame.scale = {1.0f, 1.0f};
+        frame.origin = {0.0f, static_cast<float>(split->clip.h), static_cast<float>(split->clip.x & 3),
+                        static_cast<float>(split->clip.y & 3)};
+    }
+    DitherFrame& last = renderer.programDither[static_cast<size_t>(renderer.programFormat)];
+    if (last == frame)
+        return;
+    if (program->ditherScale >= 0)
+        glUniform2f(program->ditherScale, frame.scale[0], frame.scale[1]);
+    if (program->ditherOrigin >= 0)
+        glUniform4f(program->ditherOrigin, frame.origin[0], frame.origin[1], frame.origin[2], frame.origin[3]);
+    last = frame;
+}
+
+void SetSemiPass(int32_t pass)
+{
+    const GrProgram* program = renderer.selected;
+    int32_t& last = renderer.programSemiPass[static_cast<size_t>(renderer.programFormat)];
+    if (!program || program->semiPass < 0 || last == pass)
+        return;
+    glUniform1i(program->semiPass, pass);
+    last = pass;
 }
 
 void MakeVertexArrays()
@@ -499,6 +607,7 @@ int PBO_Init(PboRing* ring, GLenum format, int width, int height, int count)
     ring->height = height;
     ring->byteSize = byteSize;
     ring->buffers.resize(static_cast<size_t>(count));
+    ring->read.assign(static_cast<size_t>(count), 0);
     glGenBuffers(count, ring->buffers.data());
     for (GLuint buffer : ring->buffers) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
@@ -509,16 +618,23 @@ int PBO_Init(PboRing* ring, GLenum format, int width, int height, int count)
     return 0;
 }
 
-int PBO_ReadTexture(PboRing* ring)
+int PBO_ReadTexture(PboRing* ring, int width, int height)
 {
     if (ring->buffers.empty())
         return 0;
+    if (width <= 0 || height <= 0 || width > ring->width || height > ring->height) {
+        Log_Error("[Cradle] [%s] - Picture of %d x %d does not fit the ring's %d x %d\n", "PBO_ReadTexture", width,
+                  height, ring->width, ring->height);
+        return 0;
+    }
+    const auto index = static_cast<size_t>(ring->nextIndex);
     int refreshed = 0;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring->buffers[static_cast<size_t>(ring->nextIndex)]);
-    if (ring->readsStarted >= ring->count) {
-        const void* data = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, ring->byteSize, GL_MAP_READ_BIT);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring->buffers[index]);
+    // Only what the earlier read wrote: the picture shown is often a quarter of the buffer.
+    if (ring->readsStarted >= ring->count && ring->read[index] > 0) {
+        const void* data = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, ring->read[index], GL_MAP_READ_BIT);
         if (data) {
-            std::memcpy(ring->staging.data(), data, static_cast<size_t>(ring->byteSize));
+            std::memcpy(ring->staging.data(), data, static_cast<size_t>(ring->read[index]));
             glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
             refreshed = 1;
         } else {
@@ -528,6 +644,7 @@ int PBO_ReadTexture(PboRing* ring)
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glGetTexImage(GL_TEXTURE_2D, 0, ring->format, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ring->read[index] = ring->byteSize / (int64_t{ring->width} * ring->height) * width * height;
     ring->nextIndex = (ring->nextIndex + 1) % ring->count;
     ring->readsStarted++;
     return refreshed;
@@ -546,8 +663,6 @@ int GR_InitialiseResources()
         return 1;
     g_VramCopy.pixels.fill(0);
     g_VramCopy.dirty = false;
-    // Splits left from before hold names of another context.
-    GR_ResetSplits();
     glActiveTexture(GL_TEXTURE0 + GR_UNIT_TEXTURE);
     renderer.boundTexture = NO_TEXTURE_KNOWN;
     for (GLuint& texture : renderer.vramTextures)
@@ -624,6 +739,9 @@ void GR_BeginScene()
     if (!renderer.initialised)
         return;
     renderer.boundTexture = NO_TEXTURE_KNOWN;
+    renderer.inScene = 1;
+    renderer.drawnOnDisplay = {};
+    renderer.drawnOffScreen = {};
     BindLookup();
     SetScissor(0);
     glClearDepth(1.0);
@@ -646,6 +764,7 @@ void GR_EndScene()
     if (renderer.offScreen)
         ReturnOnScreen();
     renderer.readbackPending = 1;
+    renderer.inScene = 0;
     if (renderer.switches.wireframeFrames)
         GR_SetWireframe(0);
     glBindVertexArray(0);
@@ -682,11 +801,24 @@ void GR_DrawSplit(const DrawSplit* split)
     if (renderer.texelSizeLocation >= 0 && split->textureWidth > 0 && split->textureHeight > 0)
         glUniform2f(renderer.texelSizeLocation, 1.0f / split->textureWidth, 1.0f / split->textureHeight);
     GR_SetClipRect(split, split->drawOnDisplay);
-    const int drawable = hasTarget && GR_SetProjection(split, !split->drawOnDisplay);
-    GR_SetBlendMode(split->blendMode);
-    GR_SetDitherScale(split->drawOnDisplay);
-    if (drawable && split->vertexCount >= 3)
+    const int drawable = hasTarget && GR_SetProjection(split, !split->drawOnDisplay) && split->vertexCount >= 3;
+    SetDitherFrame(split);
+    // At the rates other than B/2 + F/2 only mask-bit texels blend: the others go first, opaque.
+    const bool twoPasses = split->blendMode > 1 && split->textureFormat != TEXTURE_FORMAT_RGBA;
+    if (drawable && twoPasses) {
+        SetSemiPass(2);
+        GR_SetBlendMode(BLEND_OPAQUE);
         GR_DrawArrays(split->firstVertex, split->vertexCount / 3);
+    }
+    SetSemiPass(twoPasses ? 1 : 0);
+    GR_SetBlendMode(split->blendMode);
+    if (drawable) {
+        GR_DrawArrays(split->firstVertex, split->vertexCount / 3);
+        VramRect& drawn = split->drawOnDisplay ? renderer.drawnOnDisplay : renderer.drawnOffScreen;
+        const VramRect clip = split->drawOnDisplay ? Intersect(SplitClip(split), DisplayRect())
+                                                   : Intersect(SplitClip(split), renderer.offscreenRect);
+        drawn = Union(drawn, clip);
+    }
     if (label)
         GR_PopDebugLabel();
 }
@@ -706,14 +838,65 @@ void GR_SetWireframe(int32_t on)
     renderer.wireframe = on;
 }
 
-void GR_ClearWithColour(const GpuRect*, uint8_t r, uint8_t g, uint8_t b)
+void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
 {
     if (!renderer.initialised)
         return;
-    glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
     renderer.readbackPending = 1;
-    SetScissor(0);
-    GR_ClearTarget();
+    glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
+    const VramRect area = {rect->x, rect->y, rect->w, rect->h};
+    const VramRect d = DisplayRect();
+    const VramRect shown = Intersect(area, d);
+    if (shown.w > 0 && shown.h > 0) {
+        GLint drawn = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        SetScissor(1);
+        GR_SetScissorNormalised(static_cast<float>(shown.x - d.x) / d.w, static_cast<float>(shown.y - d.y) / d.h,
+                                static_cast<float>(shown.w) / d.w, static_cast<float>(shown.h) / d.h);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    }
+    const VramRect& o = renderer.offscreenRect;
+    const VramRect drawnArea = Intersect(area, o);
+    if (renderer.offScreen && drawnArea.w > 0 && drawnArea.h > 0) {
+        // The off-screen target is bound; its rows run bottom-up.
+        SetScissor(1);
+        glScissor(drawnArea.x - o.x, o.h - (drawnArea.y - o.y) - drawnArea.h, drawnArea.w, drawnArea.h);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
+void GR_ForgetDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    const VramRect written = {x, y, w, h};
+    for (VramRect* drawn : {&renderer.drawnOnDisplay, &renderer.drawnOffScreen}) {
+        const VramRect both = Intersect(written, *drawn);
+        if (both.w > 0 && both.h > 0)
+            *drawn = {};
+    }
+}
+
+void GR_ReadBackDrawn(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (!renderer.initialised || !renderer.inScene)
+        return;
+    const VramRect asked = {x, y, w, h};
+    const VramRect d = DisplayRect();
+    const VramRect shown = Intersect(asked, renderer.drawnOnDisplay);
+    const GrViewport v = GR_GetViewport();
+    if (InsideVram(shown) && v.width > 0 && v.height > 0) {
+        CopyWindowInto(&renderer.feedbackTarget, v.width, v.height);
+        ReadAreaIntoVram(renderer.feedbackTarget.framebuffer, (shown.x - d.x) * v.width / d.w,
+                         (shown.y - d.y) * v.height / d.h, (shown.x + shown.w - d.x) * v.width / d.w,
+                         (shown.y + shown.h - d.y) * v.height / d.h, shown, GL_NEAREST);
+    }
+    const VramRect& o = renderer.offscreenRect;
+    const VramRect drawnArea = Intersect(asked, renderer.drawnOffScreen);
+    if (renderer.offScreen && InsideVram(drawnArea))
+        ReadAreaIntoVram(renderer.offscreenTarget.framebuffer, drawnArea.x - o.x, o.h - (drawnArea.y - o.y),
+                         drawnArea.x - o.x + drawnArea.w, o.h - (drawnArea.y - o.y) - drawnArea.h, drawnArea,
+                         GL_NEAREST);
 }
 
 void GR_MarkReadbackPending()
@@ -732,6 +915,14 @@ void GR_CopyFramebufferToVramRect(int x, int y, int w, int h)
     PackIntoVramTexture(renderer.frameTarget, rect, 0);
     glFlush();
     GR_ApplyVramReadback();
+}
+
+void GR_CopyFramebufferToVram(int x, int y, int w, int h)
+{
+    int width = 0;
+    int height = 0;
+    if (const GLuint captured = GR_GetCapturedFrame(&width, &height))
+        GR_ReadFramebufferToVram(captured, width, height, x, y, w, h);
 }
 
 void GR_ApplyVramReadback()
@@ -758,20 +949,7 @@ void GR_ReadFramebufferToVram(GLuint sourceFramebuffer, int sourceWidth, int sou
 {
     if (!renderer.initialised || !InsideVram({x, y, w, h}))
         return;
-    GLint drawn = 0, read = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    SizeTarget(&renderer.scaleTarget, w, h);
-    SetScissor(0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.scaleTarget.framebuffer);
-    glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.scaleTarget.framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, renderer.readPixels.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
-    GR_WriteRgbaToVram(renderer.readPixels.data(), x, y, w, h, 1, 0);
+    ReadAreaIntoVram(sourceFramebuffer, 0, 0, sourceWidth, sourceHeight, {x, y, w, h}, GL_LINEAR);
 }
 
 // Red, green and blue keep their top 5 bits. Black gets the mask bit, as in the VRAM texture's
@@ -854,6 +1032,18 @@ void GR_ForgetProgramState()
     renderer.boundTexture = NO_TEXTURE_KNOWN;
     renderer.programFilter.fill(UNKNOWN_STATE);
     renderer.programProjection.fill({0, 0});
+    renderer.programDither.fill({{-1.0f, -1.0f}, {}});
+    renderer.programSemiPass.fill(UNKNOWN_STATE);
+    renderer.selected = nullptr;
+}
+
+void GR_ReloadPrograms()
+{
+    if (!renderer.initialised)
+        return;
+    glUseProgram(0);
+    GR_ForgetProgramState();
+    GR_RecompileDrawPrograms();
 }
 
 int32_t GR_IsBilinearFilterEnabled()

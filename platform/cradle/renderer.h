@@ -4,8 +4,9 @@
 // exist (and after they are destroyed) the renderer draws nothing and reads nothing back.
 #pragma once
 
-#include "platform/cradle/draw_splits.h"
-#include "platform/cradle/gpu.h"
+#include "platform/cradle/gpu_state.h"
+#include "platform/cradle/split_records.h"
+#include "platform/cradle/vram_copy.h"
 
 #include <epoxy/gl.h>
 
@@ -26,17 +27,20 @@ struct PboRing {
     int64_t readsStarted;
     int32_t width, height;        // largest picture a buffer holds
     int64_t byteSize;             // of one buffer
-    std::vector<uint8_t> staging; // byteSize bytes: the last finished read
+    std::vector<int64_t> read;    // bytes each buffer's last read holds
+    std::vector<uint8_t> staging; // byteSize bytes: the last finished read at its start
 };
 
 // 0, or -1 already set up, -2 count of 0 or less, -3 unhandled format, -4 empty size; logged.
 int PBO_Init(PboRing* ring, GLenum format, int width, int height, int count);
-// Reads the texture bound on unit 0 into the next buffer. When the ring is full the buffer's
-// earlier read is first copied into the staging copy: returns 1 then, else 0.
-int PBO_ReadTexture(PboRing* ring);
+// Reads the texture bound on unit 0, width x height, into the next buffer. When the ring is full
+// the buffer's earlier read (only the bytes it holds) is first copied into the staging copy:
+// returns 1 then, else 0. A texture larger than the ring's pictures is not read (logged).
+int PBO_ReadTexture(PboRing* ring, int width, int height);
 void PBO_Destroy(PboRing* ring);
 
-// Resources of the renderer, after the context exists; zeroes the VramCopy. Returns 1.
+// Resources of the renderer, after the context exists; zeroes the VramCopy. Returns 1. Splits
+// left from before hold names of another context: the caller resets them.
 int GR_InitialiseResources();
 void GR_DestroyResources();
 
@@ -53,15 +57,25 @@ void GR_DrawSplit(const DrawSplit* split);
 void GR_DrawArrays(int first, int triangles);
 void GR_SetWireframe(int32_t on);
 
-// Clears the whole bound target (on the window: its viewport) with the colour; the rectangle is
-// not used. Marks a read-back pending.
+// Fills the VRAM rectangle with the colour where the picture holds it: on the window where it
+// meets the presented display, and on the off-screen target where it meets the area drawn into.
+// Marks a read-back pending.
 void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b);
+// Inside a frame: the part of the VRAM rectangle that this frame's primitives drew (on the
+// presented display, in the off-screen area in use) read back from the picture into the
+// VramCopy, synchronously.
+void GR_ReadBackDrawn(int32_t x, int32_t y, int32_t w, int32_t h);
+// A VRAM transfer wrote the rectangle: where it meets what was drawn, the VramCopy holds the
+// newer pixels, and nothing drawn so far is read back.
+void GR_ForgetDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h);
 // A read-back of the end-of-frame picture is due at the next draw sync (VRAM moves read it).
 void GR_MarkReadbackPending();
 // End-of-frame copy of the window's picture into the presented display rectangle of VRAM.
 void GR_CopyFramebufferToVramRect(int x, int y, int w, int h);
 // From Gpu_DrawSync: a pending read-back of the last end-of-frame picture.
 void GR_ApplyVramReadback();
+// Scales the picture captured at the last present into the VramCopy's rectangle.
+void GR_CopyFramebufferToVram(int x, int y, int w, int h);
 // Feedback: the window's picture, read synchronously into (x, y, w, h) of the VramCopy.
 void GR_FlushToVram(int32_t x, int32_t y, int32_t w, int32_t h);
 // Scales the source framebuffer into w x h and writes it into the VramCopy at (x, y), marking it
@@ -84,8 +98,10 @@ void GR_PopDebugLabel();
 // What the draw splits sample: the current VRAM texture, or the white texture when untextured.
 uint32_t GR_GetVramTexture();
 uint32_t GR_GetWhiteTexture();
-// Forgets the program, texture and filter last selected (after the programs were rebuilt).
+// Forgets the program, texture and uniforms last selected (after the programs were rebuilt).
 void GR_ForgetProgramState();
+// Rebuilds the programs after the dithering or filtering switch changed.
+void GR_ReloadPrograms();
 
 // The bilinear filtering switch (the Filtering setting, toggled with F3).
 int32_t GR_IsBilinearFilterEnabled();

@@ -1,8 +1,7 @@
 #include "platform/cradle/shaders.h"
 
 #include "platform/cradle/cradle_log.h"
-#include "platform/cradle/renderer.h"
-#include "platform/cradle/window.h"
+#include "platform/cradle/render_switches.h"
 
 #include <array>
 #include <string>
@@ -62,9 +61,12 @@ void main()
 }
 )";
 
-// The console's 4 x 4 dither offsets, indexed [x][y] in window pixels from the bottom left.
+// The console's 4 x 4 dither offsets, indexed [y & 3][x & 3] in VRAM pixels counted from the
+// top left. ditherOrigin holds the target's x and top y in window pixels that VRAM pixel
+// (z, w) lies at; ditherScale is the window pixels a VRAM pixel across and down.
 const char* const DITHER_FUNCTION = R"(
-uniform float ditherScale;
+uniform vec2 ditherScale;
+uniform vec4 ditherOrigin;
 const float DITHER_MATRIX[16] = float[16](-4.0, 0.0, -3.0, 1.0, 2.0, -2.0, 3.0, -1.0,
                                           -3.0, 1.0, -4.0, 0.0, 3.0, -1.0, 2.0, -2.0);
 
@@ -73,18 +75,18 @@ vec4 Dither(vec4 colour)
 #ifdef NO_DITHERING
     return colour;
 #else
-    float s = max(ditherScale, 1.0);
-    int x = int(floor(gl_FragCoord.x / s)) & 3;
-    int y = int(floor(gl_FragCoord.y / s)) & 3;
-    return vec4(colour.rgb + DITHER_MATRIX[x * 4 + y] / 255.0 * v_texcoord.w, colour.a);
+    vec2 s = max(ditherScale, vec2(1.0));
+    int x = (int(floor((gl_FragCoord.x - ditherOrigin.x) / s.x)) + int(ditherOrigin.z)) & 3;
+    int y = (int(floor((ditherOrigin.y - gl_FragCoord.y) / s.y)) + int(ditherOrigin.w)) & 3;
+    return vec4(colour.rgb + DITHER_MATRIX[y * 4 + x] / 255.0 * v_texcoord.w, colour.a);
 #endif
 }
 )";
 
 // Shared by the three VRAM programs: VramBytes reads one VRAM pixel as its (low, high) bytes
 // with the VRAM's wrap. Untextured vertices (multiplier 1) read 0xFFFF, as the 1 x 1 white
-// texture does everywhere, but never reach the lookup. TexelBytes, which each program defines, gives the 16-bit colour of
-// texel (u, v) of the page.
+// texture does everywhere, but never reach the lookup. TexelBytes, which each program defines, gives the 16-bit colour
+// of texel (u, v) of the page.
 const char* const VRAM_PROGRAM_HEAD = R"(
 uniform sampler2D s_texture;
 uniform sampler2D s_rgLut;
@@ -128,8 +130,12 @@ ivec2 TexelBytes(ivec2 uv)
 
 // Texel 0x0000 is transparent. The lookup's alpha is 0x80 for mask-bit texels, so the output
 // alpha is about 0.5 for them and 1 for the rest. The bilinear filter discards where fewer than
-// half of the weighted taps are opaque, so transparent texels erode the edge.
+// half of the weighted taps are opaque, so transparent texels erode the edge. Semi-transparent
+// rates other than B/2 + F/2 are drawn in two passes: semiPass 2 keeps only the pixels that
+// stay opaque, 1 only those that blend (mask-bit texels and untextured pixels); 0 keeps all.
 const char* const VRAM_PROGRAM_MAIN = R"(
+uniform int semiPass;
+
 float Opaque(ivec2 b)
 {
     return (b.x + b.y > 0) ? 1.0 : 0.0;
@@ -165,6 +171,9 @@ void main()
         colour = mix(mix(Lookup(b00), Lookup(b10), f.x), mix(Lookup(b01), Lookup(b11), f.x), f.y);
     }
     colour.a = 1.0 - colour.a;
+    bool blends = colour.a < 0.75;
+    if ((semiPass == 1 && !blends) || (semiPass == 2 && blends))
+        discard;
     fragColour = Dither(colour * v_color);
 }
 )";
@@ -391,7 +400,7 @@ void GR_CompileProgram(GrProgram* record, const char* fragmentSource)
 {
     record->program = GR_Shader_Compile(fragmentSource);
     if (!Linked(record->program)) {
-        *record = {record->program, -1, -1, -1, -1, -1};
+        *record = {record->program, -1, -1, -1, -1, -1, -1, -1, -1};
         return;
     }
     record->projection = glGetUniformLocation(record->program, "Projection");
@@ -399,6 +408,9 @@ void GR_CompileProgram(GrProgram* record, const char* fragmentSource)
     record->texelSize = glGetUniformLocation(record->program, "texelSize");
     record->sTexture = glGetUniformLocation(record->program, "s_texture");
     record->sRgLut = glGetUniformLocation(record->program, "s_rgLut");
+    record->ditherScale = glGetUniformLocation(record->program, "ditherScale");
+    record->ditherOrigin = glGetUniformLocation(record->program, "ditherOrigin");
+    record->semiPass = glGetUniformLocation(record->program, "semiPass");
 }
 
 void GR_DeletePrograms()
@@ -409,12 +421,8 @@ void GR_DeletePrograms()
     shaders.blitTried = 0;
 }
 
-void GR_ReloadPrograms()
+void GR_RecompileDrawPrograms()
 {
-    if (!shaders.programs[0].program)
-        return;
-    glUseProgram(0);
-    GR_ForgetProgramState();
     DeleteDrawPrograms();
     GR_CompilePrograms();
 }

@@ -25,6 +25,9 @@ struct GrProgram {
     GLint texelSize;
     GLint sTexture;
     GLint sRgLut;
+    GLint ditherScale;
+    GLint ditherOrigin;
+    GLint semiPass;
 };
 
 // The pass that writes an RGBA picture into the VRAM texture as 16-bit VRAM pixels.
@@ -49,8 +52,8 @@ void GR_CompileProgram(GrProgram* record, const char* fragmentSource);
 // The four programs and the pack pass, with the dithering switch in force.
 void GR_CompilePrograms();
 void GR_DeletePrograms();
-// Rebuilds the programs after the dithering or filtering switch changed.
-void GR_ReloadPrograms();
+// Builds the four programs and the pack pass again (the switches may have changed).
+void GR_RecompileDrawPrograms();
 const GrProgram& GR_GetProgram(int format);
 const GrPackProgram& GR_GetPackProgram();
 

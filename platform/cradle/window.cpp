@@ -1,10 +1,7 @@
 #include "platform/cradle/window.h"
 
 #include "platform/cradle/cradle_log.h"
-#include "platform/cradle/draw_splits.h"
-#include "platform/cradle/gpu.h"
 #include "platform/cradle/pads.h"
-#include "platform/cradle/renderer.h"
 #include "platform/cradle/shaders.h"
 #include "platform/screenshot.h"
 
@@ -14,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
-
-GrSwitches g_GrSwitches{0, 1, 1, 0};
 
 namespace {
 
@@ -160,7 +155,6 @@ void CaptureFrame()
 
 void LogPacing()
 {
-    GR_ClearVramFeedback();
     if (g_window.pacingEnabled < 0) {
         const char* value = std::getenv("BRENMORIAT_PACELOG");
         g_window.pacingEnabled = value && value[0] != '\0';
@@ -436,22 +430,6 @@ void GR_SetScissorNormalised(float x, float y, float w, float h)
               static_cast<GLsizei>(std::lround(v.width * w)), static_cast<GLsizei>(std::lround(v.height * h)));
 }
 
-void GR_SetDitherScale(int onDisplay)
-{
-    const int displayHeight = Gpu_GetPresentedDisplayEnv()->display.h;
-    const int viewportHeight = g_window.viewport.height;
-    const float scale = onDisplay && viewportHeight > 0 && displayHeight > 0
-                            ? static_cast<float>(viewportHeight) / static_cast<float>(displayHeight)
-                            : 1.0f;
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    if (program == 0)
-        return;
-    const GLint location = glGetUniformLocation(program, "ditherScale");
-    if (location >= 0)
-        glUniform1f(location, scale);
-}
-
 void GR_Present()
 {
     if (!g_window.window)
@@ -544,11 +522,13 @@ int GR_RedrawCapturedFrame()
     return 1;
 }
 
-void GR_CopyFramebufferToVram(int x, int y, int w, int h)
+uint32_t GR_GetCapturedFrame(int* width, int* height)
 {
-    if (g_window.captureExists)
-        GR_ReadFramebufferToVram(g_window.capture.framebuffer, g_window.capture.width, g_window.capture.height, x, y, w,
-                                 h);
+    if (!g_window.captureExists)
+        return 0;
+    *width = g_window.capture.width;
+    *height = g_window.capture.height;
+    return g_window.capture.framebuffer;
 }
 
 void GR_ResolveFramebuffer(int x, int y, int w, int h)

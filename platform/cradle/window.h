@@ -3,21 +3,13 @@
 // log, and the keyboard-and-mouse pad word. Main thread only.
 #pragma once
 
+#include "platform/cradle/render_switches.h"
 #include "platform/settings.h"
 
 #include <SDL.h>
 
 #include <array>
 #include <cstdint>
-
-// Display switches: copied from the settings at start-up, toggled by the hot keys.
-struct GrSwitches {
-    int32_t filtering;    // bilinear texture filtering
-    int32_t dithering;    // on at start
-    int32_t pillarboxing; // a centred 4:3 picture with black bars; on at start
-    int32_t pgxp;         // sub-pixel vertex placement
-};
-extern GrSwitches g_GrSwitches;
 
 // The part of the window that shows the picture, in GL window coordinates (origin bottom left).
 struct GrViewport {
@@ -59,9 +51,6 @@ GrViewport GR_GetViewport();
 void GR_ClearTarget();
 // Scissor from fractions of the viewport, measured top-down.
 void GR_SetScissorNormalised(float x, float y, float w, float h);
-// ditherScale = viewport height / presented display height for splits drawn on the display,
-// else 1; set on the current program when it has the uniform.
-void GR_SetDitherScale(int onDisplay);
 
 // Capture, swap, pacing log.
 void GR_Present();
@@ -80,8 +69,8 @@ uint8_t* GR_ReadWindowPixels(int* width, int* height);
 // Draws the captured picture into the viewport when one of the viewport's size exists; 0 when
 // there is none (or the blit program cannot be had).
 int GR_RedrawCapturedFrame();
-// Scales the captured picture into the VRAM copy's rectangle.
-void GR_CopyFramebufferToVram(int x, int y, int w, int h);
+// The framebuffer and size of the picture captured at a present; 0 when none exists.
+uint32_t GR_GetCapturedFrame(int* width, int* height);
 // Copies the window's viewport into (x, y, w, h) of the bound draw framebuffer, upside down.
 void GR_ResolveFramebuffer(int x, int y, int w, int h);
 int GR_DrawBlitQuad();

@@ -1,5 +1,7 @@
 #include "tests/support/test_frame.h"
 
+#include <algorithm>
+
 namespace {
 
 // A fixed linear congruential sequence, so every run builds the same frame.
@@ -12,39 +14,57 @@ struct Sequence {
     }
 };
 
-// Where a primitive's vertices fall: anywhere on the display (spread 0), or within spread pixels
-// of the anchor on each axis.
-struct Anchor {
-    int32_t x, y, spread;
+// A primitive's vertices lie within this many pixels of its point on each axis: polygons of a
+// few dozen display pixels, the whole display drawn about twice over at 3300 primitives.
+constexpr int32_t SPREAD = 8;
+
+// Every draw in a statement of its own: C++ leaves the order of a call's arguments open.
+struct Point {
+    int32_t x, y;
 };
 
-uint32_t Vertex(Sequence& s, std::vector<uint32_t>& cached, const Anchor& anchor)
+Point DrawPoint(Sequence& s)
 {
-    const auto offset = [&](int32_t centre) {
-        return centre + static_cast<int32_t>(s.Next(static_cast<uint32_t>(2 * anchor.spread + 1))) - anchor.spread;
-    };
-    const uint32_t xy = anchor.spread ? PacketXY(offset(anchor.x), offset(anchor.y))
-                                      : PacketXY(static_cast<int32_t>(s.Next(512)), static_cast<int32_t>(s.Next(240)));
+    const auto x = static_cast<int32_t>(s.Next(512));
+    const auto y = static_cast<int32_t>(s.Next(240));
+    return {x, y};
+}
+
+uint32_t Vertex(Sequence& s, std::vector<uint32_t>& cached, const Point& anchor)
+{
+    const int32_t x = anchor.x + static_cast<int32_t>(s.Next(2 * SPREAD + 1)) - SPREAD;
+    const int32_t y = anchor.y + static_cast<int32_t>(s.Next(2 * SPREAD + 1)) - SPREAD;
+    const uint32_t xy = PacketXY(x, y);
     cached.push_back(xy);
     return xy;
 }
 
+uint32_t Colour(Sequence& s)
+{
+    const uint32_t r = s.Next(256);
+    const uint32_t g = s.Next(256);
+    const uint32_t b = s.Next(256);
+    return PacketColour(0, r, g, b);
+}
+
 } // namespace
 
-TestFrame TestFrame_Build(PacketArena& arena, std::vector<uint32_t>& cached, int32_t spread)
+TestFrame TestFrame_Build(PacketArena& arena, std::vector<uint32_t>& cached, int32_t primitives)
 {
     Sequence s;
+    primitives = std::clamp(primitives, 0, TEST_FRAME_MAX_PRIMITIVES);
     PacketTag* table = arena.Table(TEST_FRAME_TABLE_ENTRIES);
-    for (int32_t i = 0; i < TEST_FRAME_PRIMITIVES; i++) {
+    for (int32_t i = 0; i < primitives; i++) {
         // Mostly 8-bit model textures, some 4-bit ones; a few semi-transparent primitives.
-        const uint32_t page = (s.Next(20) != 0 ? 1 << 7 : 0) | s.Next(16) | (s.Next(2) << 4);
+        const uint32_t depth = s.Next(20) != 0 ? 1 << 7 : 0;
+        const uint32_t pageX = s.Next(16);
+        const uint32_t pageY = s.Next(2) << 4;
+        const uint32_t page = depth | pageX | pageY;
         const uint32_t semi = s.Next(30) == 0 ? 0x02 : 0;
         const uint32_t clut = s.Next(512);
-        const uint32_t colour = PacketColour(0, s.Next(256), s.Next(256), s.Next(256));
+        const uint32_t colour = Colour(s);
         const uint32_t kind = s.Next(100);
-        const Anchor anchor = spread
-                                  ? Anchor{static_cast<int32_t>(s.Next(512)), static_cast<int32_t>(s.Next(240)), spread}
-                                  : Anchor{0, 0, 0};
+        const Point anchor = DrawPoint(s);
         uint32_t* packet;
         if (kind < 35) {
             packet = arena.Packet({colour | (0x2C | semi) << 24, Vertex(s, cached, anchor), PacketUV(0, 0, clut),
@@ -73,7 +93,7 @@ TestFrame TestFrame_Build(PacketArena& arena, std::vector<uint32_t>& cached, int
         }
         Gpu_AddPrimitive(&table[s.Next(TEST_FRAME_TABLE_ENTRIES)], packet);
     }
-    return {table, TEST_FRAME_PRIMITIVES};
+    return {table, primitives};
 }
 
 void TestFrame_PutEnvironments()

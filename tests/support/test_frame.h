@@ -1,6 +1,7 @@
-// One frame of GPU packets, as the benchmarks draw it: about 3000 textured and gouraud polygons
-// with some lines and sprites over a 512 x 240 display, sorted into a 3072-entry ordering table
-// in console main RAM. The same frame every time.
+// One frame of GPU packets, as the benchmarks draw it: textured and gouraud polygons (3300
+// primitives by default) with some lines and sprites over a 512 x 240 display, each within 8
+// pixels of a point of its own as a game's are, sorted into a 3072-entry ordering table in
+// console main RAM. The same frame every time, whatever the compiler.
 #pragma once
 
 #include "tests/support/gpu_packets.h"
@@ -10,16 +11,17 @@
 
 constexpr int32_t TEST_FRAME_TABLE_ENTRIES = 3072;
 constexpr int32_t TEST_FRAME_PRIMITIVES = 3300;
+constexpr int32_t TEST_FRAME_MAX_PRIMITIVES = 30000; // what the arena holds
 
 struct TestFrame {
     PacketTag* table; // TEST_FRAME_TABLE_ENTRIES entries; drawn from the last
     int32_t primitives;
 };
 
-// Builds the frame in the arena; every vertex word written goes into cached as well. With spread 0
-// each vertex lies anywhere on the display; otherwise a primitive's vertices lie within spread
-// pixels of a point of its own, so that polygons are as small as a game's.
-TestFrame TestFrame_Build(PacketArena& arena, std::vector<uint32_t>& cached, int32_t spread = 0);
+// Builds the frame of primitives primitives (at most TEST_FRAME_MAX_PRIMITIVES) in the arena;
+// every vertex word written goes into cached as well.
+TestFrame TestFrame_Build(PacketArena& arena, std::vector<uint32_t>& cached,
+                          int32_t primitives = TEST_FRAME_PRIMITIVES);
 // Draw and display environments over the frame's 512 x 240 display at the origin, the display
 // presented and unmasked.
 void TestFrame_PutEnvironments();

@@ -1,11 +1,12 @@
 // A clean GPU state for each test: console memory mapped, no splits, a full-VRAM draw area
-// drawn off screen, a zero display, sub-pixel placement off, no bound texture.
+// drawn off screen, a zero display, sub-pixel placement and filtering off, no bound texture.
 #pragma once
 
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/draw_splits.h"
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/packet_parser.h"
+#include "platform/cradle/render_switches.h"
 #include "platform/settings.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/test_files.h"
@@ -22,6 +23,7 @@ protected:
         // Drawing happens inside an open frame, as in the game: opening one resets the splits.
         Cradle_BeginFrame();
         g_PortSettings.pgxp = 0;
+        g_GrSwitches.filtering = 0;
         DrawEnv env{};
         env.clip = {0, 0, VRAM_WIDTH, VRAM_HEIGHT};
         Gpu_PutDrawEnv(&env);

@@ -118,7 +118,7 @@ void ExpectVramHolds(const std::vector<Pixel>& pixels)
         EXPECT_EQ(g_VramCopy.pixels[p.y * VRAM_WIDTH + p.x], p.value) << p.x << "," << p.y;
 }
 
-TEST_F(Gpu, LoadImageWrapsTheCornerAndCutsAtTheRightAndBottomEdges)
+TEST_F(Gpu, LoadImageWrapsAtEveryEdge)
 {
     struct Case {
         GpuRect rect;
@@ -126,10 +126,10 @@ TEST_F(Gpu, LoadImageWrapsTheCornerAndCutsAtTheRightAndBottomEdges)
     };
     const Case cases[] = {
         {{10, 20, 2, 2}, {{10, 20, 1}, {11, 20, 2}, {10, 21, 3}, {11, 21, 4}}},
-        {{1022, 5, 4, 2}, {{1022, 5, 1}, {1023, 5, 2}, {1022, 6, 5}, {1023, 6, 6}}},
-        {{7, 510, 1, 4}, {{7, 510, 1}, {7, 511, 2}}},
+        {{1022, 5, 3, 2}, {{1022, 5, 1}, {1023, 5, 2}, {0, 5, 3}, {1022, 6, 4}, {1023, 6, 5}, {0, 6, 6}}},
+        {{7, 510, 1, 4}, {{7, 510, 1}, {7, 511, 2}, {7, 0, 3}, {7, 1, 4}}},
         {{1024 + 3, 512 + 4, 2, 1}, {{3, 4, 1}, {4, 4, 2}}},
-        {{-1, -1, 2, 2}, {{1023, 511, 1}}},
+        {{-1, -1, 2, 2}, {{1023, 511, 1}, {0, 511, 2}, {1023, 0, 3}, {0, 0, 4}}},
         {{5, 5, 0, 3}, {}},
         {{5, 5, 3, -1}, {}},
     };
@@ -146,7 +146,7 @@ TEST_F(Gpu, LoadImageWrapsTheCornerAndCutsAtTheRightAndBottomEdges)
     }
 }
 
-TEST_F(Gpu, MoveImageCutsBothRectanglesToFit)
+TEST_F(Gpu, MoveImageWrapsBothRectanglesAtTheEdges)
 {
     struct Case {
         GpuRect source;
@@ -155,9 +155,11 @@ TEST_F(Gpu, MoveImageCutsBothRectanglesToFit)
     };
     const Case cases[] = {
         {{1020, 0, 4, 1}, 100, 7, {{100, 7, 1}, {101, 7, 2}, {102, 7, 3}, {103, 7, 4}}},
-        {{1020, 0, 4, 1}, 1022, 9, {{1022, 9, 1}, {1023, 9, 2}}},
+        {{1020, 0, 4, 1}, 1022, 9, {{1022, 9, 1}, {1023, 9, 2}, {0, 9, 3}, {1, 9, 4}}},
+        // The source wraps too: past x 1023 it reads the empty pixels at x 0.
         {{1020, 0, 8, 1}, 0, 3, {{0, 3, 1}, {1, 3, 2}, {2, 3, 3}, {3, 3, 4}}},
         {{1020 - 1024, 512, 2, 2}, 1024 + 5, -511, {{5, 1, 1}, {6, 1, 2}}},
+        {{1020, 511, 4, 2}, 100, 50, {{100, 51, 1}, {101, 51, 2}, {102, 51, 3}, {103, 51, 4}}},
         {{1020, 0, 4, 2}, 8, 511, {{8, 511, 1}, {9, 511, 2}, {10, 511, 3}, {11, 511, 4}}},
     };
     for (const Case& c : cases) {
@@ -172,32 +174,46 @@ TEST_F(Gpu, MoveImageCutsBothRectanglesToFit)
     }
 }
 
-TEST_F(Gpu, StoreImageCopiesOnlyThePartInsideVram)
+TEST_F(Gpu, StoreImageWrapsAtTheEdges)
 {
     g_VramCopy.pixels[510 * VRAM_WIDTH + 1023] = 0x1111;
     g_VramCopy.pixels[511 * VRAM_WIDTH + 1023] = 0x2222;
+    g_VramCopy.pixels[510 * VRAM_WIDTH] = 0x4444;
     g_VramCopy.pixels[0] = 0x3333;
     std::vector<uint16_t> out(8, 0xAAAA);
     Gpu_StoreImage(out.data(), 1022, 510, 4, 2);
-    EXPECT_EQ(out, (std::vector<uint16_t>{0, 0x1111, 0xAAAA, 0xAAAA, 0, 0x2222, 0xAAAA, 0xAAAA}));
+    EXPECT_EQ(out, (std::vector<uint16_t>{0, 0x1111, 0x4444, 0, 0, 0x2222, 0, 0}));
 
     out.assign(4, 0xAAAA);
     Gpu_StoreImage(out.data(), -2, 0, 4, 1);
-    EXPECT_EQ(out, (std::vector<uint16_t>{0xAAAA, 0xAAAA, 0x3333, 0}));
+    EXPECT_EQ(out, (std::vector<uint16_t>{0, 0, 0x3333, 0}));
 
     out.assign(2, 0xAAAA);
     Gpu_StoreImage(out.data(), 0, 512, 2, 1);
-    EXPECT_EQ(out, (std::vector<uint16_t>{0xAAAA, 0xAAAA}));
+    EXPECT_EQ(out, (std::vector<uint16_t>{0x3333, 0}));
 }
 
-TEST_F(Gpu, ClearImageConvertsTheColourAndCutsToVram)
+// The console fills whole runs of 16 pixels: x rounded down, the width up.
+TEST_F(Gpu, ClearImageRoundsToSixteenPixelsConvertsTheColourAndWraps)
 {
-    const GpuRect right = {1022, 3, 8, 1};
-    Gpu_ClearImage(&right, 255, 255, 255);
-    const GpuRect corner = {-2, -2, 3, 3};
-    Gpu_ClearImage(&corner, 8, 16, 248);
-    const uint16_t mixed = 1 | 2 << 5 | 31 << 10;
-    ExpectVramHolds({{1022, 3, 0x7FFF}, {1023, 3, 0x7FFF}, {0, 0, mixed}});
+    struct Case {
+        GpuRect rect;
+        int32_t x, y, w, h; // the pixels filled
+    };
+    const Case cases[] = {
+        {{1022, 3, 8, 1}, 1008, 3, 16, 1},   {{-2, -2, 3, 3}, 1008, 510, 16, 3}, {{1016, 8, 17, 1}, 1008, 8, 32, 1},
+        {{40, 9, 0x3F1, 1}, 32, 9, 1024, 1}, {{5, 5, 0, 4}, 0, 0, 0, 0},         {{0, 9, 16, 512}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.x << "," << c.rect.y << " " << c.rect.w << "x" << c.rect.h);
+        g_VramCopy.pixels.fill(0);
+        Gpu_ClearImage(&c.rect, 8, 16, 248);
+        std::vector<Pixel> expected;
+        for (int32_t row = 0; row < c.h; row++)
+            for (int32_t column = 0; column < c.w; column++)
+                expected.push_back({(c.x + column) % VRAM_WIDTH, (c.y + row) % VRAM_HEIGHT, 1 | 2 << 5 | 31 << 10});
+        ExpectVramHolds(expected);
+    }
     EXPECT_TRUE(g_VramCopy.dirty);
 }
 
@@ -225,15 +241,17 @@ TEST_F(Gpu, ResetGraphUnmasksBlacksOutTheDrawAreaAndDropsTheSplits)
 {
     g_VramCopy.pixels.fill(0x1234);
     DrawEnv env{};
-    env.clip = {4, 4, 2, 2};
+    env.clip = {20, 4, 2, 2}; // filled as x 16-31
     Gpu_PutDrawEnv(&env);
     uint32_t* triangle = arena.Packet({PacketColour(0x20, 1, 2, 3), PacketXY(0, 0), PacketXY(4, 0), PacketXY(0, 4)});
     Gpu_DrawPrimitive(triangle);
     Gpu_SetDisplayMask(0);
     EXPECT_EQ(Gpu_ResetGraph(0), 0);
     EXPECT_EQ(GR_GetVertexCount(), 0u);
-    EXPECT_EQ(Vram(4, 4) | Vram(5, 5), 0);
-    EXPECT_EQ(Vram(6, 5), 0x1234);
+    EXPECT_EQ(Vram(16, 4) | Vram(31, 5), 0);
+    EXPECT_EQ(Vram(15, 5), 0x1234);
+    EXPECT_EQ(Vram(32, 5), 0x1234);
+    EXPECT_EQ(Vram(20, 6), 0x1234);
     Gpu_DrawPrimitive(triangle);
     EXPECT_EQ(GR_GetVertexCount(), 3u);
 
@@ -241,7 +259,7 @@ TEST_F(Gpu, ResetGraphUnmasksBlacksOutTheDrawAreaAndDropsTheSplits)
     EXPECT_EQ(GR_GetVertexCount(), 3u);
     Gpu_ResetGraph(1);
     EXPECT_EQ(GR_GetVertexCount(), 0u);
-    EXPECT_EQ(Vram(6, 5), 0x1234);
+    EXPECT_EQ(Vram(32, 5), 0x1234);
 }
 
 } // namespace

@@ -375,13 +375,27 @@ TEST_F(Parser, RectanglesAndSprites)
     }
 }
 
-TEST_F(Parser, SpriteTexelsStopAtTheEdgeOfTheirPage)
+// Texels 250-255 and then 0-9 across, 200-255 down: two quads, the page's far edge reached as
+// texel 255 plus two half texels.
+TEST_F(Parser, SpriteTexelsWrapAtTheEdgeOfTheirPage)
 {
     Walk(arena.Packet({PacketColour(0x64, 1, 1, 1), PacketXY(0, 0), PacketUV(250, 200), PacketXY(16, 56)}));
-    EXPECT_EQ(Vertex(5).u, 255);
-    EXPECT_EQ(Vertex(5).v, 255);
-    EXPECT_EQ(Vertex(0).u, 250);
-    EXPECT_EQ(Positions(5, 1)[0], (Point{16, 56}));
+    ASSERT_EQ(GR_GetVertexCount(), 12u);
+    EXPECT_EQ(GR_GetSplitCount(), 1);
+    struct Corner {
+        uint32_t vertex;
+        Point position;
+        int u, v; // texel coordinate, 256 for the far edge
+    };
+    const Corner corners[] = {
+        {0, {0, 0}, 250, 200}, {5, {6, 56}, 256, 256}, {6, {6, 0}, 0, 200}, {11, {16, 56}, 10, 256}};
+    for (const Corner& c : corners) {
+        SCOPED_TRACE(c.vertex);
+        const GrVertex& v = Vertex(c.vertex);
+        EXPECT_EQ(Positions(c.vertex, 1)[0], c.position);
+        EXPECT_EQ(v.u * 2 + v.texOffsetX, c.u * 2);
+        EXPECT_EQ(v.v * 2 + v.texOffsetY, c.v * 2);
+    }
 }
 
 TEST_F(Parser, AHiddenFlatTexturedTriangleOnlySetsThePage)
@@ -417,14 +431,21 @@ TEST_F(Parser, FillAndMovePacketsWorkOnVram)
 {
     Gpu_GetDrawEnv()->drawOnDisplay = 1;
     Gpu_GetDrawEnv()->offset[0] = 100;
+    // x 1020 falls to 1008 and the width 8 rises to 16.
     Walk(arena.Packet({PacketColour(0x02, 255, 255, 255), PacketXY(1020, 2), PacketXY(8, 1)}));
-    EXPECT_EQ(Vram(1020, 2), 0x7FFF); // not offset
+    EXPECT_EQ(Vram(1007, 2), 0);
+    EXPECT_EQ(Vram(1008, 2), 0x7FFF); // not offset
     EXPECT_EQ(Vram(1023, 2), 0x7FFF);
-    EXPECT_EQ(Vram(0, 3), 0);
+    EXPECT_EQ(Vram(0, 2), 0);
+    EXPECT_EQ(Vram(1008, 3), 0);
+    // Four pixels of row 2 to the bottom right corner: the last two wrap to x 0.
     Walk(arena.Packet({0x80000000, PacketXY(1020, 2), PacketXY(1022, 511), PacketXY(4, 2)}));
+    EXPECT_EQ(Vram(1021, 511), 0);
     EXPECT_EQ(Vram(1022, 511), 0x7FFF);
     EXPECT_EQ(Vram(1023, 511), 0x7FFF);
-    EXPECT_EQ(Vram(1021, 511), 0);
+    EXPECT_EQ(Vram(0, 511), 0x7FFF);
+    EXPECT_EQ(Vram(1, 511), 0x7FFF);
+    EXPECT_EQ(Vram(2, 511), 0);
 }
 
 TEST_F(Parser, LoadPacketsAreBoundedByTheirOwnLength)
@@ -443,13 +464,14 @@ TEST_F(Parser, LoadPacketsAreBoundedByTheirOwnLength)
         for (int32_t x = 100; x < 104; x++)
             EXPECT_EQ(Vram(x, y), 0) << x << "," << y;
 
-    // A whole image at the corner of VRAM keeps only what fits, row by row.
+    // A whole image at the corner of VRAM wraps to the opposite edges.
     const uint32_t* corner =
         arena.Packet({0xA0000000, PacketXY(1022, 511), PacketXY(4, 2), 0x00020001, 0x00040003, 0x00060005, 0x00080007});
     EXPECT_EQ(Walk(corner), "");
-    EXPECT_EQ(Vram(1022, 511), 1);
-    EXPECT_EQ(Vram(1023, 511), 2);
-    EXPECT_EQ(Vram(0, 0), 0);
+    const int expected[][3] = {{1022, 511, 1}, {1023, 511, 2}, {0, 511, 3}, {1, 511, 4},
+                               {1022, 0, 5},   {1023, 0, 6},   {0, 0, 7},   {1, 0, 8}};
+    for (const auto& e : expected)
+        EXPECT_EQ(Vram(e[0], e[1]), e[2]) << e[0] << "," << e[1];
 
     // Too short for its own rectangle.
     EXPECT_NE(Walk(arena.PacketWithLength(2, {0xA0000000, PacketXY(0, 0)})).find("has no room"), std::string::npos);

@@ -22,7 +22,7 @@ constexpr uint16_t VRAM_GREEN = 0x03E0;
 constexpr uint16_t VRAM_BLUE = 0x7C00;
 constexpr uint16_t BACKGROUND = 8 << 10; // the fill (0, 0, 64) as a VRAM pixel
 
-// The console's dither offsets as the programs index them: [window x & 3][window y & 3].
+// The console's dither offsets, [VRAM y & 3][VRAM x & 3].
 constexpr int DITHER[4][4] = {{-4, 0, -3, 1}, {2, -2, 3, -1}, {-3, 1, -4, 0}, {3, -1, 2, -2}};
 
 using RendererPathTest = RendererTest;
@@ -154,9 +154,7 @@ TEST_F(RendererPathTest, SemiTransparencyRatesBlendAsTheConsoleDoes)
         });
         EXPECT_EQ(Vram(4, 4), Grey15(untextured[c.rate])) << "untextured, rate " << c.rate;
         EXPECT_EQ(Vram(8, 4), Grey15(c.expected)) << "mask-bit texel, rate " << c.rate;
-        if (c.rate == 0) {
-            EXPECT_EQ(Vram(9, 4), Grey15(15)) << "a texel without the mask bit is opaque at rate 0";
-        }
+        EXPECT_EQ(Vram(9, 4), Grey15(15)) << "a texel without the mask bit is opaque, rate " << c.rate;
     }
     // An opaque split after them turns blending off and the depth test on again.
     Cradle_BeginFrame();
@@ -177,24 +175,36 @@ TEST_F(RendererPathTest, MaskBitBlackIsHalfTransparentOnlyInSemiTransparentPrimi
     EXPECT_EQ(Vram(5, 1), Grey15(6)) << "half of the grey 12 behind it";
 }
 
-// Grey 129: cells with an offset below -1 fall to 15 in 5 bits.
-TEST_F(RendererPathTest, DitheringOffsetsGouraudPolygonsButNotFlatOnes)
+// Grey 129: cells with an offset below -1 fall to 15 in 5 bits. The pattern runs from the top
+// left of VRAM: rows 2-3 of a display at row 2 start the table's rows 2-3.
+TEST_F(RendererPathTest, DitheringOffsetsGouraudPolygonsAndLinesButNotFlatPolygons)
 {
     const uint32_t grey = 0x818181;
+    ShowDisplay(0, 2, 320, 240);
+    DrawArea(0, 2, 320, 240);
     for (int dithering : {0, 1}) {
         g_GrSwitches.dithering = dithering;
         GR_ReloadPrograms();
         DrawFramesIntoVram([&] {
+            // Packet positions are offset by the draw area's origin: VRAM rows 2-9, 12 and 13.
             DrawTable({arena.Packet({0x38000000 | grey, PacketXY(0, 0), grey, PacketXY(8, 0), grey, PacketXY(0, 8),
                                      grey, PacketXY(8, 8)}),
-                       FlatQuad(0x28, grey, 8, 0, 16, 8)});
+                       FlatQuad(0x28, grey, 8, 0, 16, 8),
+                       arena.Packet({0x40000000 | grey, PacketXY(0, 10), PacketXY(7, 10)}),
+                       arena.Packet({0x50000000 | grey, PacketXY(0, 11), grey, PacketXY(7, 11)})});
         });
-        for (int y = 0; y < 8; y++)
+        const auto expected = [&](int x, int y) {
+            const int offset = dithering ? DITHER[y & 3][x & 3] : 0;
+            return Grey15(offset < -1 ? 15 : 16);
+        };
+        for (int y = 2; y < 10; y++)
             for (int x = 0; x < 8; x++) {
-                const int offset = dithering ? DITHER[x & 3][(239 - y) & 3] : 0;
-                ASSERT_EQ(Vram(x, y), Grey15(offset < -1 ? 15 : 16)) << x << ", " << y << " dithering " << dithering;
+                ASSERT_EQ(Vram(x, y), expected(x, y)) << x << ", " << y << " dithering " << dithering;
                 ASSERT_EQ(Vram(8 + x, y), Grey15(16)) << x << ", " << y;
             }
+        for (int y : {12, 13})
+            for (int x = 0; x < 8; x++)
+                ASSERT_EQ(Vram(x, y), expected(x, y)) << "line " << x << ", " << y << " dithering " << dithering;
     }
 }
 
@@ -217,8 +227,7 @@ TEST_F(LargeWindowRendererTest, DitherPatternScalesWithTheViewport)
         {0x38000000 | grey, PacketXY(0, 0), grey, PacketXY(16, 0), grey, PacketXY(0, 16), grey, PacketXY(16, 16)})});
     for (int y = 0; y < 24; y++)
         for (int x = 0; x < 24; x++) {
-            const int windowY = 719 - y;
-            const uint32_t expected = static_cast<uint32_t>(132 + DITHER[(x / 3) & 3][(windowY / 3) & 3]);
+            const uint32_t expected = static_cast<uint32_t>(132 + DITHER[(y / 3) & 3][(x / 3) & 3]);
             ASSERT_EQ(TestGl_WindowPixel(x, y) >> 16, expected) << x << ", " << y;
         }
     Cradle_EndFrame();
@@ -428,16 +437,91 @@ TEST_F(RendererPathTest, PresentedDisplayRectangleIsCopiedBackIntoItsRows)
     EXPECT_EQ(Vram(0, 496), 0);
 }
 
-TEST_F(RendererPathTest, FillAloneShowsItsColourOverTheWholePicture)
+// A fill between two quads: drawn after the first and under the second, over its own area only
+// (x 20 falls to 16 and the width 8 rises to 16); a fill off the display leaves the picture be.
+TEST_F(RendererPathTest, FillsDrawInOrderOverTheirOwnRoundedArea)
+{
+    DrawFramesIntoVram([&] {
+        DrawTable({Fill(0, 0, 64, 0, 0, 320, 240), FlatQuad(0x28, RED, 10, 10, 40, 40), Fill(0, 255, 0, 20, 20, 8, 8),
+                   FlatQuad(0x28, BLUE, 24, 24, 34, 34), Fill(255, 255, 255, 640, 0, 16, 16)});
+        EXPECT_EQ(TestGl_WindowPixel(16, 20), 0x00FF00u);
+        EXPECT_EQ(TestGl_WindowPixel(100, 100), 0x000040u);
+    });
+    for (int y = 8; y < 44; y++)
+        for (int x = 8; x < 44; x++) {
+            uint16_t expected = BACKGROUND;
+            if (x >= 24 && x < 34 && y >= 24 && y < 34)
+                expected = VRAM_BLUE;
+            else if (x >= 16 && x < 32 && y >= 20 && y < 28)
+                expected = VRAM_GREEN;
+            else if (x >= 10 && x < 40 && y >= 10 && y < 40)
+                expected = VRAM_RED;
+            ASSERT_EQ(Vram(x, y), expected) << x << ", " << y;
+        }
+    EXPECT_EQ(Vram(640, 0), 0x7FFF);
+}
+
+// A copy and a store of pixels drawn earlier in the frame read the picture, not the fill that
+// the VramCopy held before it; pixels loaded after the drawing stay as loaded.
+TEST_F(RendererPathTest, CopiesAndStoresOfJustDrawnPixelsReadThePicture)
 {
     Cradle_BeginFrame();
-    DrawTable({Fill(0, 255, 0, 0, 0, 16, 16)});
-    const int corners[][2] = {{0, 0}, {319, 0}, {0, 239}, {319, 239}};
-    for (const auto& at : corners)
-        EXPECT_EQ(TestGl_WindowPixel(at[0], at[1]), 0x00FF00u) << at[0] << ", " << at[1];
-    EXPECT_EQ(Vram(15, 15), VRAM_GREEN);
-    EXPECT_EQ(Vram(16, 16), 0);
+    DrawTable({Fill(0, 0, 64, 0, 0, 320, 240),
+               arena.Packet({0x20 << 24 | GREEN, PacketXY(0, 0), PacketXY(16, 0), PacketXY(0, 16)}),
+               arena.Packet({0x80000000, PacketXY(0, 0), PacketXY(640, 0), PacketXY(8, 8)})});
+    std::vector<uint16_t> stored(4);
+    Gpu_StoreImage(stored.data(), 0, 0, 4, 1);
+    // A load over the drawn area is newer than the picture: a store then reads what it loaded.
+    LoadVram(0, 0, {VRAM_BLUE});
+    uint16_t loaded = 0;
+    Gpu_StoreImage(&loaded, 0, 0, 1, 1);
+    EXPECT_EQ(loaded, VRAM_BLUE);
     Cradle_EndFrame();
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            ASSERT_EQ(Vram(640 + x, y), x + y < 15 ? VRAM_GREEN : BACKGROUND) << x << ", " << y;
+    EXPECT_EQ(stored, (std::vector<uint16_t>{VRAM_GREEN, VRAM_GREEN, VRAM_GREEN, VRAM_GREEN}));
+}
+
+// Off screen: a red area with a green fill over its lower rows at x 512-527, copied from while
+// the off-screen target is still in use.
+TEST_F(RendererPathTest, FillsAndCopiesOffScreenWorkOnTheDrawnArea)
+{
+    Cradle_BeginFrame();
+    DrawArea(512, 0, 64, 32, false);
+    DrawTable({FlatQuad(0x28, RED, 0, 0, 64, 32), Fill(0, 255, 0, 512, 16, 16, 16),
+               arena.Packet({0x80000000, PacketXY(526, 14), PacketXY(700, 300), PacketXY(4, 4)})});
+    DrawArea(0, 0, 320, 240);
+    DrawTable({});
+    Cradle_EndFrame();
+    const uint16_t expected[4][4] = {{VRAM_RED, VRAM_RED, VRAM_RED, VRAM_RED},
+                                     {VRAM_RED, VRAM_RED, VRAM_RED, VRAM_RED},
+                                     {VRAM_GREEN, VRAM_GREEN, VRAM_RED, VRAM_RED},
+                                     {VRAM_GREEN, VRAM_GREEN, VRAM_RED, VRAM_RED}};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            EXPECT_EQ(Vram(700 + x, 300 + y), expected[y][x]) << x << ", " << y;
+    const std::vector<uint16_t> texture = TestGl_ReadVramTexture();
+    EXPECT_EQ(texture[16 * VRAM_WIDTH + 527], VRAM_GREEN);
+    EXPECT_EQ(texture[16 * VRAM_WIDTH + 528], VRAM_RED);
+    EXPECT_EQ(texture[15 * VRAM_WIDTH + 512], VRAM_RED);
+}
+
+// Texels 254 and 255 of the page, then 0 and 1: the sprite wraps within its page.
+TEST_F(RendererPathTest, SpritesWrapAtTheirTexturePagesEdge)
+{
+    LoadVram(PAGE_X + 254, 0, {VRAM_RED, VRAM_GREEN});
+    LoadVram(PAGE_X, 0, {VRAM_BLUE, 0x7FFF});
+    DrawFramesIntoVram([&] {
+        DrawTable({Fill(0, 0, 64, 0, 0, 320, 240), DrawMode(PAGE_16BIT),
+                   arena.Packet({0x64808080, PacketXY(5, 5), PacketUV(254, 0), PacketXY(4, 1)})});
+    });
+    EXPECT_EQ(Vram(4, 5), BACKGROUND);
+    EXPECT_EQ(Vram(5, 5), VRAM_RED);
+    EXPECT_EQ(Vram(6, 5), VRAM_GREEN);
+    EXPECT_EQ(Vram(7, 5), VRAM_BLUE);
+    EXPECT_EQ(Vram(8, 5), 0x7FFF);
+    EXPECT_EQ(Vram(9, 5), BACKGROUND);
 }
 
 TEST_F(RendererPathTest, BilinearCoverageKeepsHalfwayAndDiscardsNearerTheTransparentTexel)

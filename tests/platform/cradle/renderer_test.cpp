@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -158,25 +160,32 @@ TEST_F(RendererTest, PixelPackRingsRefuseBadSetUps)
     EXPECT_TRUE(ring.buffers.empty());
 }
 
+// The ring holds pictures up to 4 x 2; each read is of a 2 x 1 picture, and only its 8 bytes
+// come back into the staging copy.
 TEST_F(RendererTest, PixelPackRingHoldsTheReadOfTwoCallsEarlier)
 {
     PboRing ring{};
-    ASSERT_EQ(PBO_Init(&ring, GL_RGBA, 2, 1, 2), 0);
+    ASSERT_EQ(PBO_Init(&ring, GL_RGBA, 4, 2, 2), 0);
+    std::fill(ring.staging.begin(), ring.staging.end(), uint8_t{0xEE});
     GLuint texture;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     for (uint8_t picture = 1; picture <= 4; picture++) {
         const uint8_t pixels[8] = {picture, 0, 0, 0, picture, 0, 0, 0};
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        const int refreshed = PBO_ReadTexture(&ring);
+        const int refreshed = PBO_ReadTexture(&ring, 2, 1);
         // Each read has landed before the next call maps its buffer: what is checked is the
         // ring's order, which must not depend on how far a loaded driver has got.
         glFinish();
         EXPECT_EQ(refreshed, picture > 2 ? 1 : 0) << int{picture};
         if (refreshed) {
             EXPECT_EQ(ring.staging[4], picture - 2);
+            EXPECT_EQ(ring.staging[8], 0xEE) << "past the picture read";
         }
     }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(PBO_ReadTexture(&ring, 5, 1), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("does not fit"), std::string::npos);
     glDeleteTextures(1, &texture);
     PBO_Destroy(&ring);
     GR_ForgetProgramState();
