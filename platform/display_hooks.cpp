@@ -2,7 +2,6 @@
 
 #include "platform/api/cd.h"
 #include "platform/api/engine_hooks.h"
-#include "platform/api/pads.h"
 #include "platform/console_ptr.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/window.h"
@@ -128,7 +127,7 @@ void Display_DrawOrderingTable(uint32_t table)
     g_display.presenting = false;
     Display_UnlockMutex();
 
-    Pad_PollPorts();
+    Cradle_ReadPads();
     g_display.drawn = true;
 }
 
@@ -183,7 +182,7 @@ int Display_WaitVBlank(int mode)
         } else {
             if (g_display.displayDirty)
                 RedrawDirtyDisplay();
-            Pad_PollPorts();
+            Cradle_ReadPads();
         }
     }
     return static_cast<int>(Cradle_VSync(mode));

@@ -1,7 +1,6 @@
 #include "platform/pacing.h"
 
 #include "platform/api/engine_hooks.h"
-#include "platform/api/pads.h"
 #include "platform/audio_output.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu.h"
@@ -252,7 +251,7 @@ void Pace_PresentOnVBlank()
     Trace_FrameHook();
     Display_PresentRgb24();
     Display_UnlockMutex();
-    Pad_PollPorts();
+    Cradle_ReadPads();
 }
 
 void Focus_Update()

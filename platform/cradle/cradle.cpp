@@ -39,7 +39,6 @@ struct Cradle {
     int32_t refreshesPerPicture = 1;
     int32_t vsync = 0;
     bool frameOpen = false;
-    bool rightAlt = false;
     bool shutdownRegistered = false;
 };
 Cradle g_cradle;
@@ -110,7 +109,7 @@ const char* OnOff(int on)
 void HandleKey(const SDL_KeyboardEvent& key)
 {
     if (key.keysym.scancode == SDL_SCANCODE_RALT)
-        g_cradle.rightAlt = key.type == SDL_KEYDOWN;
+        Pad_SetRightAltDown(key.type == SDL_KEYDOWN);
     if (key.type == SDL_KEYDOWN) {
         if (key.keysym.sym == SDLK_RETURN && !key.repeat && (key.keysym.mod & KMOD_ALT))
             Settings_CycleDisplayMode();
@@ -234,6 +233,12 @@ int Cradle_PumpEvents()
     return 0;
 }
 
+void Cradle_ReadPads()
+{
+    Cradle_PumpEvents();
+    Pad_PollPorts();
+}
+
 int Cradle_BeginFrame()
 {
     Cradle_PumpEvents();
@@ -312,11 +317,6 @@ int Cradle_SwapInterval(int vsync, int refreshesPerPicture, int refreshRate, int
     if (refreshRate > 0 && refreshRate < (videoMode == 0 ? 60 : 50))
         --interval;
     return interval < 0 ? 0 : interval;
-}
-
-int Cradle_IsRightAltDown()
-{
-    return g_cradle.rightAlt;
 }
 
 void Settings_CycleDisplayMode()

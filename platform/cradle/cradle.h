@@ -22,6 +22,8 @@ void Cradle_Shutdown();
 [[noreturn]] void Cradle_Quit();
 // Handles every pending SDL event: quit, resize, hot keys, controllers. Returns 0.
 int Cradle_PumpEvents();
+// The per-frame read of the pads: the events first, then both ports.
+void Cradle_ReadPads();
 
 // Opens a frame unless one is open (returns 0 then); closes and presents it.
 int Cradle_BeginFrame();
@@ -32,9 +34,6 @@ void Cradle_SetRefreshesPerPicture(int n);
 void Cradle_SetVSync(int on);
 // The swap interval for these values; refreshRate 0 means unknown.
 int Cradle_SwapInterval(int vsync, int refreshesPerPicture, int refreshRate, int videoMode);
-
-// 1 while the right Alt key is held (pads are not read then).
-int Cradle_IsRightAltDown();
 
 // The display-mode hot key (Alt+Enter): Windowed, Borderless, Fullscreen, Windowed...
 void Settings_CycleDisplayMode();

@@ -1,9 +1,7 @@
 #include "platform/cradle/pads.h"
 
 #include "platform/command_line.h"
-#include "platform/cradle/cradle.h"
 #include "platform/cradle/cradle_log.h"
-#include "platform/cradle/window.h"
 #include "platform/regular_file.h"
 
 #include <array>
@@ -93,6 +91,7 @@ struct PadState {
     int32_t aimRemainderX = 0;
     int32_t aimRemainderY = 0;
     int32_t debugKeyLatch = 0;
+    int32_t rightAlt = 0; // held: the ports are not read
 };
 PadState pads;
 
@@ -332,8 +331,7 @@ int32_t Pad_ReadControllerInput(SDL_GameController* controller, int32_t binding)
 
 void Pad_PollPorts()
 {
-    Cradle_PumpEvents();
-    if (Cradle_IsRightAltDown() || !pads.reading)
+    if (pads.rightAlt || !pads.reading)
         return;
     const uint16_t keyboardWord = ReadKeyboardWord() & Pad_ReadKeyboardMouse();
     for (int i = 0; i < PAD_PORT_COUNT; ++i) {
@@ -422,6 +420,16 @@ int32_t Pad_MouseButton(int32_t binding)
     return binding >= 0 && binding < MOUSE_BIND_COUNT ? pads.mouseButtons[binding] : 0;
 }
 
+void Pad_SetRightAltDown(int down)
+{
+    pads.rightAlt = down;
+}
+
+int Pad_IsRightAltDown()
+{
+    return pads.rightAlt;
+}
+
 int Aim_IsMenuOrPaused()
 {
     return pads.menuOrPaused;
@@ -467,4 +475,43 @@ int32_t Aim_TakeUnits(int32_t* remainder, int32_t counts)
     const int32_t quarters = *remainder + 2 * counts;
     *remainder = quarters % 4;
     return quarters / 4;
+}
+
+uint16_t Pad_KeyboardMouseWord(const Uint8* keys, int keyCount, uint32_t mouseButtons, int mouseFocus, int menuOrPaused)
+{
+    // Button bits of the alternate keys, in action order (Up, Down, Left, Right, Cross, Circle,
+    // Square, Triangle, L1, L2, R1, R2, Select, Start).
+    static constexpr std::array<uint16_t, SETTINGS_ACTION_COUNT> ALTERNATE_BITS = {
+        0x10, 0x40, 0x80, 0x20, 0x4000, 0x2000, 0x8000, 0x1000, 0x400, 0x100, 0x800, 0x200, 0x1, 0x8};
+    constexpr uint16_t CROSS = 0x4000;
+    auto down = [&](int scancode) { return scancode > 0 && scancode < keyCount && keys[scancode]; };
+
+    uint16_t word = 0xFFFF;
+    for (int i = 0; i < SETTINGS_ACTION_COUNT; ++i)
+        if (down(Pad_AlternateKey(i)))
+            word &= ~ALTERNATE_BITS[i];
+    if (menuOrPaused && (down(SDL_SCANCODE_RETURN) || down(SDL_SCANCODE_KP_ENTER)))
+        word &= ~CROSS;
+    if (mouseFocus) {
+        const struct {
+            int32_t button;
+            uint16_t bits;
+        } MOUSE[] = {{Pad_MouseButton(MOUSE_BIND_ATTACK), 0x8000},
+                     {Pad_MouseButton(MOUSE_BIND_TELEKINESIS), 0x1000},
+                     {Pad_MouseButton(MOUSE_BIND_AIM), 0x300}};
+        for (const auto& m : MOUSE)
+            if (m.button >= 1 && m.button <= 5 && (mouseButtons & SDL_BUTTON(m.button)))
+                word &= ~m.bits;
+    }
+    return word;
+}
+
+uint16_t Pad_ReadKeyboardMouse()
+{
+    int keyCount = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&keyCount);
+    const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+    // The layer opens one window, so any mouse focus is its own.
+    const int focus = SDL_GetMouseFocus() != nullptr;
+    return Pad_KeyboardMouseWord(keys, keyCount, buttons, focus, Aim_IsMenuOrPaused());
 }

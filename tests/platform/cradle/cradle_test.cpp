@@ -2,6 +2,7 @@
 // the swap interval, the log colours, and the program's end on a quit event.
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/cradle_log.h"
+#include "platform/cradle/pads.h"
 #include "platform/cradle/window.h"
 #include "platform/critical_section.h"
 #include "platform/irq.h"
@@ -190,13 +191,13 @@ TEST_F(CradleTest, RightAltIsTrackedWhileHeld)
     Open(320, 240);
     PushKey(SDL_KEYDOWN, SDLK_RALT);
     Cradle_PumpEvents();
-    EXPECT_EQ(Cradle_IsRightAltDown(), 1);
+    EXPECT_EQ(Pad_IsRightAltDown(), 1);
     PushKey(SDL_KEYUP, SDLK_LALT);
     Cradle_PumpEvents();
-    EXPECT_EQ(Cradle_IsRightAltDown(), 1);
+    EXPECT_EQ(Pad_IsRightAltDown(), 1);
     PushKey(SDL_KEYUP, SDLK_RALT);
     Cradle_PumpEvents();
-    EXPECT_EQ(Cradle_IsRightAltDown(), 0);
+    EXPECT_EQ(Pad_IsRightAltDown(), 0);
 }
 
 TEST_F(CradleTest, FramesOpenOnceAndClose)
