@@ -97,18 +97,26 @@ void Spu_OpenAudio()
     SDL_PauseAudioDevice(s_out.device, 0);
 }
 
+void Spu_Init()
+{
+    Spu_OpenAudio();
+    Spu_ResetState();
+}
+
 void Spu_AudioCallback(void*, uint8_t* stream, int bytes)
 {
     // SDL starts this thread; a fault on it must reach the crash report too.
     ThreadStart_EnsureAlternateStack();
     SpuLock lock;
     Spu_Mix(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes));
+    AudioOut_RecordMix(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes));
 }
 
 void Spu_ExclusiveCallback(int16_t* buffer, uint32_t frames)
 {
     SpuLock lock;
     Spu_Mix(buffer, frames * 4);
+    AudioOut_RecordMix(buffer, frames * 4);
 }
 
 void Spu_PauseOutput(int paused)

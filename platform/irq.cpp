@@ -1,7 +1,7 @@
 #include "platform/irq.h"
 
 #include "platform/critical_section.h"
-#include "platform/pacing.h"
+#include "platform/focus.h"
 #include "platform/spu.h"
 #include "platform/thread_start.h"
 #include "platform/timer.h"
@@ -46,7 +46,7 @@ struct RootCounterState {
 
     SDL_Thread* thread = nullptr;
     std::atomic<bool> stop{false}; // asks the IRQ thread to end, for Irq_Stop
-    SDL_sem* wake = nullptr; // posted when counter 1 or an SPU transfer gives the thread new work
+    SDL_sem* wake = nullptr;       // posted when counter 1 or an SPU transfer gives the thread new work
 };
 RootCounterState g_rcnt;
 static_assert(std::is_trivially_destructible_v<RootCounterState>, "the IRQ thread runs while the process exits");

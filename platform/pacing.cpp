@@ -7,6 +7,7 @@
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"
+#include "platform/focus.h"
 #include "platform/settings.h"
 #include "platform/thread_start.h"
 #include "platform/timer.h"
@@ -31,12 +32,11 @@ struct PacingState {
     PaceVSyncMode vsyncMode;
     uint64_t deadline; // performance counter; 0 before the first frame
     bool limitReported;
-    std::atomic<bool> paused; // read by the IRQ and vertical-blank threads
     SDL_Thread* vblankThread;
     uint32_t lastRgb24VBlank;     // the layer's count last presented by the movie path
     std::atomic<bool> vblankStop; // asks the vertical-blank thread to end, for Pace_StopVBlank
 };
-PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, {}, nullptr, 0, {}};
+PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, nullptr, 0, {}};
 
 // The FPS limit in force; the setting may change while the game runs (F6).
 int32_t Limit()
@@ -62,18 +62,13 @@ int VBlankThread(void*)
     uint64_t next = SDL_GetPerformanceCounter() + period;
     while (!g_pacing.vblankStop) {
         const uint64_t now = SDL_GetPerformanceCounter();
-        if (Pace_VBlankDue(&next, now, period, g_pacing.paused)) {
+        if (Pace_VBlankDue(&next, now, period, Focus_IsPaused())) {
             Pace_VBlankHandler();
         } else if (now < next) {
             Timer_WaitUntil(next);
         }
     }
     return 0;
-}
-
-bool NoPause()
-{
-    return std::getenv("BRENMORIAT_NOPAUSE") != nullptr;
 }
 
 bool IsFocused(uint32_t flags)
@@ -263,28 +258,13 @@ void Focus_Update()
         return;
     AudioOut_SetExclusive(0);
     std::printf("[brenmoriat] window hidden: paused\n");
-    g_pacing.paused = true;
+    Focus_SetPaused(1);
     Spu_PauseOutput(1);
     do {
         DrainEventsWhilePaused();
         SDL_Delay(FOCUS_PAUSE_SLEEP_MS);
     } while (Focus_ShouldPause(GR_GetWindowFlags()));
     Spu_PauseOutput(0);
-    g_pacing.paused = false;
+    Focus_SetPaused(0);
     std::printf("[brenmoriat] window back: resumed\n");
-}
-
-bool Focus_ShouldPause(uint32_t windowFlags)
-{
-    if (NoPause() || windowFlags == 0)
-        return false;
-    if (windowFlags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
-        return true;
-    const PortSettings& s = g_PortSettings;
-    return s.displayMode != DISPLAY_WINDOWED && s.focusGameWindow && !(windowFlags & SDL_WINDOW_INPUT_FOCUS);
-}
-
-int Focus_IsPaused()
-{
-    return g_pacing.paused;
 }

@@ -53,7 +53,3 @@ void Pace_PresentOnVBlank();
 
 // Every drawn frame: exclusive audio while wanted, and the pause loop while the window is away.
 void Focus_Update();
-// The pause condition for these SDL window flags (0: no window, never paused).
-bool Focus_ShouldPause(uint32_t windowFlags);
-// 1 while the pause loop runs; the IRQ and vertical-blank threads skip their work meanwhile.
-int Focus_IsPaused();

@@ -6,6 +6,7 @@
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"
+#include "platform/focus.h"
 #include "platform/pacing.h"
 #include "platform/settings.h"
 #include "tests/platform/cradle/layer_fixture.h"
