@@ -7,6 +7,7 @@
 #include "platform/cradle/shaders.h"
 #include "platform/cradle/window.h"
 #include "platform/audio_output.h"
+#include "platform/cd_image.h"
 #include "platform/crash.h"
 #include "platform/irq.h"
 #include "platform/direct_picture.h"
@@ -169,6 +170,7 @@ void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
     }
     Pad_SetDefaultMaps();
     Cradle_Pad_InitSystem();
+    CdImage_SetStreamWaitHook(Pace_PresentOnVBlank);
     if (!g_cradle.shutdownRegistered)
         std::atexit(Cradle_Shutdown);
     g_cradle.shutdownRegistered = true;
@@ -187,6 +189,7 @@ void Cradle_Shutdown()
     // The port's threads read SDL's state: none may run once SDL is shut down.
     Irq_Stop();
     Pace_StopVBlank();
+    CdImage_SetStreamWaitHook(nullptr);
     StopCore();
     // The renderer's GL objects go while their context is still there.
     GR_DestroyResources();
