@@ -7,6 +7,7 @@
 // draw calls, copies and present, with the driver's own threads); main_thread_ms is all of the
 // main thread's part, ours included.
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/cradle_start.h"
 #include "platform/cradle/draw_splits.h"
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/packet_parser.h"

@@ -7,7 +7,6 @@
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/memory_map.h"
-#include "platform/pacing.h"
 #include "platform/traces.h"
 
 #include <SDL.h>
@@ -35,8 +34,9 @@ struct DisplayState {
     uint32_t frameCopyStart;      // the engine's vertical-blank count when it was switched on
     std::atomic<bool> presenting; // around the present of a drawn table
     SDL_mutex* mutex;
+    uint32_t lastRgb24VBlank; // the layer's count last presented by the movie path
 };
-DisplayState g_display{{}, {}, {}, {}, false, false, 0, false, 0, {}, nullptr};
+DisplayState g_display{{}, {}, {}, {}, false, false, 0, false, 0, {}, nullptr, 0};
 
 GpuRect DisplayArea()
 {
@@ -172,6 +172,25 @@ DrawEnv* Display_ApplyDrawEnvironment(DrawEnv* env)
     if (env->clearBackground)
         Gpu_ClearImage(&env->clip, env->r0, env->g0, env->b0);
     return env;
+}
+
+void Pace_PresentOnVBlank()
+{
+    const uint32_t count = Cradle_VSync(-1);
+    if (count == g_display.lastRgb24VBlank)
+        return;
+    g_display.lastRgb24VBlank = count;
+    // The movie's vertical-blank handler puts the display environments.
+    Display_LockMutex();
+    const DisplayEnv* env = Gpu_GetPresentedDisplayEnv();
+    if (env->flags & DISPLAY_ENV_RGB24)
+        Display_DrawRgb24(env->display.x, env->display.y, env->display.w, env->display.h);
+    else
+        Display_DrawRgb24(0, 0, 0, 0);
+    Trace_FrameHook();
+    Display_PresentRgb24();
+    Display_UnlockMutex();
+    Cradle_ReadPads();
 }
 
 int Display_WaitVBlank(int mode)

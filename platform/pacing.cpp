@@ -33,10 +33,9 @@ struct PacingState {
     uint64_t deadline; // performance counter; 0 before the first frame
     bool limitReported;
     SDL_Thread* vblankThread;
-    uint32_t lastRgb24VBlank;     // the layer's count last presented by the movie path
     std::atomic<bool> vblankStop; // asks the vertical-blank thread to end, for Pace_StopVBlank
 };
-PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, nullptr, 0, {}};
+PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, nullptr, {}};
 
 // The FPS limit in force; the setting may change while the game runs (F6).
 int32_t Limit()
@@ -228,25 +227,6 @@ bool Pace_VBlankDue(uint64_t* next, uint64_t now, uint64_t period, bool paused)
     if (now > *next && now - *next > PACE_MAX_PERIODS_LATE * period)
         *next = now + period;
     return true;
-}
-
-void Pace_PresentOnVBlank()
-{
-    const uint32_t count = Cradle_VSync(-1);
-    if (count == g_pacing.lastRgb24VBlank)
-        return;
-    g_pacing.lastRgb24VBlank = count;
-    // The movie's vertical-blank handler puts the display environments.
-    Display_LockMutex();
-    const DisplayEnv* env = Gpu_GetPresentedDisplayEnv();
-    if (env->flags & DISPLAY_ENV_RGB24)
-        Display_DrawRgb24(env->display.x, env->display.y, env->display.w, env->display.h);
-    else
-        Display_DrawRgb24(0, 0, 0, 0);
-    Trace_FrameHook();
-    Display_PresentRgb24();
-    Display_UnlockMutex();
-    Cradle_ReadPads();
 }
 
 void Focus_Update()

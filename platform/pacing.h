@@ -48,8 +48,5 @@ void Pace_VBlankHandler();
 // behind the missed ones are dropped.
 bool Pace_VBlankDue(uint64_t* next, uint64_t now, uint64_t period, bool paused);
 
-// While a movie streams: the 24-bit picture once per new vertical blank, then the pads.
-void Pace_PresentOnVBlank();
-
 // Every drawn frame: exclusive audio while wanted, and the pause loop while the window is away.
 void Focus_Update();

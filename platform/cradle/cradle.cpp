@@ -6,11 +6,6 @@
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/shaders.h"
 #include "platform/cradle/window.h"
-#include "platform/audio_output.h"
-#include "platform/cd_image.h"
-#include "platform/crash.h"
-#include "platform/irq.h"
-#include "platform/direct_picture.h"
 #include "platform/notice.h"
 #include "platform/pacing.h"
 #include "platform/settings.h"
@@ -24,11 +19,7 @@
 
 namespace {
 
-constexpr int TITLE_SIZE = 128;
-// Sleeps end this long before a due time; the rest is waited out precisely.
-
 struct Cradle {
-    char title[TITLE_SIZE] = "";
     // The interrupt thread, and the mutex and signal it shares with the vertical-blank waits.
     SDL_Thread* interruptThread = nullptr;
     SDL_mutex* mutex = nullptr;
@@ -40,7 +31,6 @@ struct Cradle {
     int32_t refreshesPerPicture = 1;
     int32_t vsync = 0;
     bool frameOpen = false;
-    bool shutdownRegistered = false;
 };
 Cradle g_cradle;
 static_assert(std::is_trivially_destructible_v<Cradle>, "other threads may run while the process exits");
@@ -70,8 +60,9 @@ int InterruptThread(void*)
     return 0;
 }
 
-// The interrupt thread and what it shares. The mutex comes first: the thread takes it at once.
-int StartCore()
+} // namespace
+
+int Cradle_StartCore()
 {
     g_cradle.mutex = SDL_CreateMutex();
     g_cradle.vblankSignal = g_cradle.mutex ? SDL_CreateCond() : nullptr;
@@ -88,8 +79,9 @@ int StartCore()
     return 1;
 }
 
-void StopCore()
+void Cradle_StopCore()
 {
+    g_cradle.frameOpen = false;
     g_cradle.quit = true;
     if (g_cradle.interruptThread)
         SDL_WaitThread(g_cradle.interruptThread, nullptr);
@@ -101,6 +93,8 @@ void StopCore()
     g_cradle.vblankSignal = nullptr;
     g_cradle.mutex = nullptr;
 }
+
+namespace {
 
 const char* OnOff(int on)
 {
@@ -142,67 +136,6 @@ void HandleWindowEvent(const SDL_WindowEvent& window)
 }
 
 } // namespace
-
-void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
-{
-    std::snprintf(g_cradle.title, sizeof(g_cradle.title), "%s", title);
-    Cradle_InstallCrashHandler(g_cradle.title);
-    Cradle_Log_Initialise(g_cradle.title);
-    Log_Info("[Cradle] Initialising Cradle %d.%d\n", CRADLE_VERSION_MAJOR, CRADLE_VERSION_MINOR);
-    Log_Info("[Cradle] Build date: %s:%s\n", __DATE__, __TIME__);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Log_Error("[Cradle] [%s] - Failed to initialise SDL\n", "Cradle_Initialise");
-        return;
-    }
-    if (!GR_InitialiseRender(g_cradle.title, width, height, fullscreen)) {
-        Log_Error("[Cradle] [%s] - Failed to Intialise Window\n", "Cradle_Initialise");
-        return;
-    }
-    if (!StartCore()) {
-        Log_Error("[Cradle] [%s] - Failed to Intialise Cradle Core.\n", "Cradle_Initialise");
-        Cradle_Shutdown();
-        return;
-    }
-    if (!GR_InitialiseResources()) {
-        Log_Error("[Cradle] [%s] - Failed to Intialise PSX.\n", "Cradle_Initialise");
-        Cradle_Shutdown();
-        return;
-    }
-    Pad_SetDefaultMaps();
-    Cradle_Pad_InitSystem();
-    CdImage_SetStreamWaitHook(Pace_PresentOnVBlank);
-    if (!g_cradle.shutdownRegistered)
-        std::atexit(Cradle_Shutdown);
-    g_cradle.shutdownRegistered = true;
-    SDL_ShowCursor(SDL_DISABLE);
-}
-
-int Cradle_HasWindow()
-{
-    return GR_GetWindow() != nullptr;
-}
-
-void Cradle_Shutdown()
-{
-    if (!GR_GetWindow())
-        return;
-    // The port's threads read SDL's state: none may run once SDL is shut down.
-    Irq_Stop();
-    Pace_StopVBlank();
-    CdImage_SetStreamWaitHook(nullptr);
-    StopCore();
-    // The renderer's GL objects go while their context is still there.
-    GR_DestroyResources();
-    Display_DestroyRgb24();
-    GR_DestroyWindow();
-    g_cradle.frameOpen = false;
-    Pad_CloseSystem();
-    AudioOut_Close();
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_Quit();
-    Cradle_RemoveCrashHandler();
-    Cradle_Log_Close();
-}
 
 void Cradle_Quit()
 {

@@ -1,5 +1,5 @@
-// Cradle, the layer that offers the console's services on the desktop: its start and shutdown,
-// the interrupt thread "cradle_intr" that counts vertical blanks, the frame calls around the
+// Cradle, the layer that offers the console's services on the desktop (its start and shutdown
+// are cradle_start's): the interrupt thread "cradle_intr" that counts vertical blanks, the frame calls around the
 // drawing, the event pump with the hot keys, the video mode and the timer.
 #pragma once
 
@@ -12,12 +12,10 @@
 constexpr int CRADLE_VERSION_MAJOR = 2;
 constexpr int CRADLE_VERSION_MINOR = 8;
 
-// Window and GL context, the interrupt thread, the renderer's resources and the pads. On a
-// failure the reason is logged and the layer is shut down again: Cradle_HasWindow() tells.
-void Cradle_Initialise(const char* title, int width, int height, int fullscreen);
-int Cradle_HasWindow();
-// Also run at exit. Does nothing without a window.
-void Cradle_Shutdown();
+// The interrupt thread and what it shares (the mutex first: the thread takes it at once); 0
+// when it cannot start. The stop ends the thread and forgets an open frame.
+int Cradle_StartCore();
+void Cradle_StopCore();
 // Ends the program with exit code 0 through the exit handlers.
 [[noreturn]] void Cradle_Quit();
 // Handles every pending SDL event: quit, resize, hot keys, controllers. Returns 0.

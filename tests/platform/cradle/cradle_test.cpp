@@ -1,6 +1,7 @@
 // The layer's services: vertical blanks and the VSync waits, the hot keys through the event pump,
 // the swap interval, the log colours, and the program's end on a quit event.
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/cradle_start.h"
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/pads.h"
 #include "platform/cradle/window.h"
