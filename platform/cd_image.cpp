@@ -1,5 +1,6 @@
 #include "platform/cd_image.h"
 
+#include "platform/api/byte_order.h"
 #include "platform/api/display.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/cradle/cd_search.h"
@@ -75,11 +76,6 @@ struct CdImageState {
     std::array<uint8_t, CD_RAW_SECTOR_SIZE> streamSector;
 };
 CdImageState s_cdImage;
-
-uint16_t ReadLittle16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
 
 bool InsideImage(int32_t n)
 {
@@ -232,10 +228,10 @@ void StoreStreamSector()
     const uint8_t* user = raw + CD_USER_DATA_OFFSET;
     if ((raw[SUBHEADER_SUBMODE] & SUBMODE_AUDIO) || user[0] != 0x60 || user[1] != 0x01)
         return;
-    const int32_t index = ReadLittle16(user + 4);
-    const int32_t count = ReadLittle16(user + 6);
-    uint32_t frame;
-    std::memcpy(&frame, user + 8, sizeof(frame));
+    const std::span<const uint8_t> header(user, CD_STREAM_HEADER_SIZE);
+    const int32_t index = ByteOrder_ReadLe16(header, 4).value_or(0);
+    const int32_t count = ByteOrder_ReadLe16(header, 6).value_or(0);
+    const uint32_t frame = ByteOrder_ReadLe32(header, 8).value_or(0);
     CdStreamSlot* slot = SlotForFrame(frame, count);
     if (!slot || index >= slot->sectorCount)
         return;
@@ -300,8 +296,7 @@ int CdImage_Command(uint8_t command, const uint8_t* parameter, uint8_t* result)
         break;
     case CD_COMMAND_SET_FILTER:
         if (parameter)
-            s_cdImage.filter =
-                parameter[0] | parameter[1] << 8 | parameter[2] << 16 | static_cast<uint32_t>(parameter[3]) << 24;
+            s_cdImage.filter = ByteOrder_ReadLe32(std::span<const uint8_t>(parameter, 4), 0).value_or(0);
         break;
     case CD_COMMAND_SET_MODE:
         if (parameter)
@@ -398,8 +393,8 @@ int32_t CdImage_CurrentSector()
 
 int32_t CdImage_MsfToSector(const CdLocation* location)
 {
-    const auto fromBcd = [](uint8_t bcd) { return (bcd >> 4) * 10 + (bcd & 0x0F); };
-    return (fromBcd(location->minute) * 60 + fromBcd(location->second)) * 75 + fromBcd(location->sector) -
+    return static_cast<int32_t>((ByteOrder_FromBcd(location->minute) * 60 + ByteOrder_FromBcd(location->second)) * 75 +
+                                ByteOrder_FromBcd(location->sector)) -
            CD_PREGAP_SECTORS;
 }
 
