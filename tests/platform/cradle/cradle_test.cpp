@@ -305,4 +305,19 @@ TEST(CradleLog, LinesInTheBackgroundColourUseTheTerminalsForeground)
         EXPECT_EQ(Log_BackgroundFromColorFgBg(t.value), t.background) << (t.value ? t.value : "(unset)");
 }
 
+// Each name is reported once however often its entry point runs; names are told apart by their
+// text, not by where the literal lies.
+TEST(CradleLog, NotBuiltYetIsReportedOncePerName)
+{
+    static const char FIRST[] = "Test_NotBuiltFirst";
+    const std::string sameText = FIRST;
+    testing::internal::CaptureStdout();
+    Log_NotBuiltYet(FIRST);
+    Log_NotBuiltYet(FIRST);
+    Log_NotBuiltYet(sameText.c_str());
+    Log_NotBuiltYet("Test_NotBuiltSecond");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[brenmoriat] Test_NotBuiltFirst: not built yet\n[brenmoriat] Test_NotBuiltSecond: not built yet\n");
+}
+
 } // namespace
