@@ -9,7 +9,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <type_traits>
 
@@ -17,15 +16,8 @@ uint32_t g_Counter0Overflows;
 
 namespace {
 
-constexpr int ROOT_COUNTER_COUNT = 3;
 constexpr uint32_t IRQ_PAUSE_SLEEP_MS = 5; // per pass while the window is hidden
 constexpr uint32_t IRQ_IDLE_WAIT_MS = 100; // with no work due; every new piece of work wakes the thread
-
-struct RootCounter {
-    uint16_t count;
-    uint16_t mode;
-    uint16_t target;
-};
 
 // Counter 1's words are written by the main thread and read by the IRQ thread once per pass.
 struct RootCounterState {
@@ -40,9 +32,6 @@ struct RootCounterState {
     std::atomic<bool> counter1Enabled{false};
     std::atomic<uint64_t> counter1Generation{0}; // +1 by every set and start of counter 1
     std::atomic<uint32_t> tickCount{0};
-
-    std::array<RootCounter, ROOT_COUNTER_COUNT> counters{};
-    uint32_t interruptMask = 0; // bits 16, 32, 64 for counters 0-2
 
     SDL_Thread* thread = nullptr;
     std::atomic<bool> stop{false}; // asks the IRQ thread to end, for Irq_Stop
@@ -238,35 +227,6 @@ int32_t Irq_ReadClockAt(uint64_t now)
         ++g_Counter0Overflows;
     }
     return static_cast<int32_t>(ticks & 0xFFFF);
-}
-
-int32_t Rcnt_Get(uint32_t index)
-{
-    return index < ROOT_COUNTER_COUNT ? g_rcnt.counters[index].count : 0;
-}
-
-int32_t Rcnt_Set(uint32_t index, uint16_t target, int32_t mode)
-{
-    if (index >= ROOT_COUNTER_COUNT)
-        return 0;
-    uint16_t word;
-    if (index < 2)
-        word = (mode & 0x10) ? 0x49 : (mode & 0x01) ? 0x148 : 0x48;
-    else
-        word = (mode & 0x01) ? 0x48 : 0x248;
-    if (mode & 0x1000)
-        word |= 0x10;
-    g_rcnt.counters[index].target = target;
-    g_rcnt.counters[index].mode = word;
-    return 1;
-}
-
-int32_t Rcnt_Start(uint32_t index)
-{
-    if (index >= ROOT_COUNTER_COUNT)
-        return 0;
-    g_rcnt.interruptMask |= 16u << index;
-    return 1;
 }
 
 int32_t Irq_TickHandler()
