@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Cradle {
+struct CradleState {
     // The interrupt thread, and the mutex and signal it shares with the vertical-blank waits.
     SDL_Thread* interruptThread = nullptr;
     SDL_mutex* mutex = nullptr;
@@ -32,8 +32,8 @@ struct Cradle {
     int32_t vsync = 0;
     bool frameOpen = false;
 };
-Cradle g_cradle;
-static_assert(std::is_trivially_destructible_v<Cradle>, "other threads may run while the process exits");
+CradleState s_cradle;
+static_assert(std::is_trivially_destructible_v<CradleState>, "other threads may run while the process exits");
 
 // Counts vertical blanks at the video mode's rate. Each one is due a period after the previous
 // due time, so that late wake-ups do not add up; after a stall of more than a period one
@@ -43,19 +43,19 @@ int InterruptThread(void*)
 {
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     uint64_t due = SDL_GetPerformanceCounter();
-    while (!g_cradle.quit) {
-        const uint64_t period = frequency / (g_cradle.videoMode == 0 ? 60 : 50);
+    while (!s_cradle.quit) {
+        const uint64_t period = frequency / (s_cradle.videoMode == 0 ? 60 : 50);
         due += period;
         const uint64_t now = SDL_GetPerformanceCounter();
         if (now > due + period)
             due = now;
         Timer_WaitUntil(due);
-        if (g_cradle.quit)
+        if (s_cradle.quit)
             break;
-        SDL_LockMutex(g_cradle.mutex);
-        ++g_cradle.vblankCount;
-        SDL_CondBroadcast(g_cradle.vblankSignal);
-        SDL_UnlockMutex(g_cradle.mutex);
+        SDL_LockMutex(s_cradle.mutex);
+        ++s_cradle.vblankCount;
+        SDL_CondBroadcast(s_cradle.vblankSignal);
+        SDL_UnlockMutex(s_cradle.mutex);
     }
     return 0;
 }
@@ -64,15 +64,15 @@ int InterruptThread(void*)
 
 int Cradle_StartCore()
 {
-    g_cradle.mutex = SDL_CreateMutex();
-    g_cradle.vblankSignal = g_cradle.mutex ? SDL_CreateCond() : nullptr;
-    if (!g_cradle.vblankSignal) {
+    s_cradle.mutex = SDL_CreateMutex();
+    s_cradle.vblankSignal = s_cradle.mutex ? SDL_CreateCond() : nullptr;
+    if (!s_cradle.vblankSignal) {
         Log_Error("[Cradle] [%s] - SDL_CreateMutex failed: %s\n", "Cradle_Sys_InitialiseCore", SDL_GetError());
         return 0;
     }
-    g_cradle.quit = false;
-    g_cradle.interruptThread = ThreadStart_Create(InterruptThread, "cradle_intr", nullptr);
-    if (!g_cradle.interruptThread) {
+    s_cradle.quit = false;
+    s_cradle.interruptThread = ThreadStart_Create(InterruptThread, "cradle_intr", nullptr);
+    if (!s_cradle.interruptThread) {
         Log_Error("[Cradle] [%s] - SDL_CreateThread failed: %s\n", "Cradle_Sys_InitialiseCore", SDL_GetError());
         return 0;
     }
@@ -81,17 +81,17 @@ int Cradle_StartCore()
 
 void Cradle_StopCore()
 {
-    g_cradle.frameOpen = false;
-    g_cradle.quit = true;
-    if (g_cradle.interruptThread)
-        SDL_WaitThread(g_cradle.interruptThread, nullptr);
-    g_cradle.interruptThread = nullptr;
-    if (g_cradle.vblankSignal)
-        SDL_DestroyCond(g_cradle.vblankSignal);
-    if (g_cradle.mutex)
-        SDL_DestroyMutex(g_cradle.mutex);
-    g_cradle.vblankSignal = nullptr;
-    g_cradle.mutex = nullptr;
+    s_cradle.frameOpen = false;
+    s_cradle.quit = true;
+    if (s_cradle.interruptThread)
+        SDL_WaitThread(s_cradle.interruptThread, nullptr);
+    s_cradle.interruptThread = nullptr;
+    if (s_cradle.vblankSignal)
+        SDL_DestroyCond(s_cradle.vblankSignal);
+    if (s_cradle.mutex)
+        SDL_DestroyMutex(s_cradle.mutex);
+    s_cradle.vblankSignal = nullptr;
+    s_cradle.mutex = nullptr;
 }
 
 namespace {
@@ -178,24 +178,24 @@ void Cradle_ReadPads()
 int Cradle_BeginFrame()
 {
     Cradle_PumpEvents();
-    if (g_cradle.frameOpen)
+    if (s_cradle.frameOpen)
         return 0;
     GR_SetSwapInterval(
-        Cradle_SwapInterval(g_cradle.vsync, g_cradle.refreshesPerPicture, GR_GetRefreshRate(), g_cradle.videoMode));
+        Cradle_SwapInterval(s_cradle.vsync, s_cradle.refreshesPerPicture, GR_GetRefreshRate(), s_cradle.videoMode));
     GR_BeginScene();
     const DrawEnv* env = Gpu_GetDrawEnv();
     if (env->clearBackground)
         GR_ClearWithColour(&env->clip, env->r0, env->g0, env->b0);
-    g_cradle.frameOpen = true;
+    s_cradle.frameOpen = true;
     Cradle_Log_Flush();
     return 1;
 }
 
 void Cradle_EndFrame()
 {
-    if (!g_cradle.frameOpen)
+    if (!s_cradle.frameOpen)
         return;
-    g_cradle.frameOpen = false;
+    s_cradle.frameOpen = false;
     GR_EndScene();
     const GpuRect& shown = Gpu_GetPresentedDisplayEnv()->display;
     GR_CopyFramebufferToVramRect(shown.x, shown.y, shown.w, shown.h);
@@ -206,24 +206,24 @@ uint32_t Cradle_VSync(int mode)
 {
     if (mode == 0)
         Cradle_WaitVBlanks(1);
-    return g_cradle.vblankCount;
+    return s_cradle.vblankCount;
 }
 
 void Cradle_WaitVBlanks(int n)
 {
     // Without the interrupt thread the counter never moves: there is nothing to wait for.
-    if (n > 0 && g_cradle.mutex) {
-        SDL_LockMutex(g_cradle.mutex);
-        while (g_cradle.vblankCount - g_cradle.lastWaitCount < static_cast<uint32_t>(n) && !g_cradle.quit)
-            SDL_CondWaitTimeout(g_cradle.vblankSignal, g_cradle.mutex, 100);
-        SDL_UnlockMutex(g_cradle.mutex);
+    if (n > 0 && s_cradle.mutex) {
+        SDL_LockMutex(s_cradle.mutex);
+        while (s_cradle.vblankCount - s_cradle.lastWaitCount < static_cast<uint32_t>(n) && !s_cradle.quit)
+            SDL_CondWaitTimeout(s_cradle.vblankSignal, s_cradle.mutex, 100);
+        SDL_UnlockMutex(s_cradle.mutex);
     }
-    g_cradle.lastWaitCount = g_cradle.vblankCount;
+    s_cradle.lastWaitCount = s_cradle.vblankCount;
 }
 
 int Cradle_GetVideoMode()
 {
-    return g_cradle.videoMode;
+    return s_cradle.videoMode;
 }
 
 int Cradle_SetVideoMode(int mode)
@@ -233,17 +233,17 @@ int Cradle_SetVideoMode(int mode)
 
 int Cradle_ExchangeVideoMode(int mode)
 {
-    return g_cradle.videoMode.exchange(mode);
+    return s_cradle.videoMode.exchange(mode);
 }
 
 void Cradle_SetRefreshesPerPicture(int n)
 {
-    g_cradle.refreshesPerPicture = n;
+    s_cradle.refreshesPerPicture = n;
 }
 
 void Cradle_SetVSync(int on)
 {
-    g_cradle.vsync = on;
+    s_cradle.vsync = on;
 }
 
 int Cradle_SwapInterval(int vsync, int refreshesPerPicture, int refreshRate, int videoMode)

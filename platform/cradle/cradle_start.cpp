@@ -22,26 +22,26 @@ namespace {
 
 constexpr int TITLE_SIZE = 128;
 
-struct CradleStart {
+struct CradleStartState {
     char title[TITLE_SIZE] = "";
     bool shutdownRegistered = false;
 };
-CradleStart g_start;
+CradleStartState s_start;
 
 } // namespace
 
 void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
 {
-    std::snprintf(g_start.title, sizeof(g_start.title), "%s", title);
-    Cradle_InstallCrashHandler(g_start.title);
-    Cradle_Log_Initialise(g_start.title);
+    std::snprintf(s_start.title, sizeof(s_start.title), "%s", title);
+    Cradle_InstallCrashHandler(s_start.title);
+    Cradle_Log_Initialise(s_start.title);
     Log_Info("[Cradle] Initialising Cradle %d.%d\n", CRADLE_VERSION_MAJOR, CRADLE_VERSION_MINOR);
     Log_Info("[Cradle] Build date: %s:%s\n", __DATE__, __TIME__);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Log_Error("[Cradle] [%s] - Failed to initialise SDL\n", "Cradle_Initialise");
         return;
     }
-    if (!GR_InitialiseRender(g_start.title, width, height, fullscreen)) {
+    if (!GR_InitialiseRender(s_start.title, width, height, fullscreen)) {
         Log_Error("[Cradle] [%s] - Failed to Intialise Window\n", "Cradle_Initialise");
         return;
     }
@@ -58,9 +58,9 @@ void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
     Pad_SetDefaultMaps();
     Cradle_Pad_InitSystem();
     CdImage_SetStreamWaitHook(Pace_PresentOnVBlank);
-    if (!g_start.shutdownRegistered)
+    if (!s_start.shutdownRegistered)
         std::atexit(Cradle_Shutdown);
-    g_start.shutdownRegistered = true;
+    s_start.shutdownRegistered = true;
     SDL_ShowCursor(SDL_DISABLE);
 }
 

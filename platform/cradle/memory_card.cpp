@@ -43,7 +43,7 @@ struct MemCardState {
     int32_t pendingCommand;
     int32_t pendingResult;
 };
-MemCardState memCards;
+MemCardState s_memCards;
 
 enum CopyDirection { COPY_TO_BUFFER, COPY_TO_CARD };
 
@@ -89,7 +89,7 @@ MemCardSlot* CardOf(int32_t channel)
 {
     if (channel & 0x0F)
         return nullptr;
-    return &memCards.cards[(channel & 0x10) ? 1 : 0];
+    return &s_memCards.cards[(channel & 0x10) ? 1 : 0];
 }
 
 MemCardSlot* PresentCard(int32_t channel)
@@ -150,7 +150,7 @@ bool WriteCardFile(const MemCardSlot& card)
 
 void BeginChange(const MemCardSlot& card)
 {
-    memCards.undo = card.image;
+    s_memCards.undo = card.image;
 }
 
 // Stores a change begun with BeginChange. When the file cannot be written the change is undone
@@ -159,7 +159,7 @@ int32_t CommitChange(MemCardSlot& card)
 {
     if (WriteCardFile(card))
         return MEMCARD_DONE;
-    card.image = memCards.undo;
+    card.image = s_memCards.undo;
     return MEMCARD_NO_CARD;
 }
 
@@ -276,24 +276,24 @@ bool MatchesPattern(const char* pattern, const uint8_t* name)
 
 void MemCard_Open()
 {
-    if (!memCards.loaded) {
+    if (!s_memCards.loaded) {
         MemCard_LoadSlot(0);
         MemCard_LoadSlot(1);
-        memCards.loaded = 1;
+        s_memCards.loaded = 1;
     }
-    memCards.pending = 0;
+    s_memCards.pending = 0;
 }
 
 void MemCard_Close()
 {
-    memCards.pending = 0;
+    s_memCards.pending = 0;
 }
 
 void MemCard_LoadSlot(int slot)
 {
     if (slot < 0 || slot >= MEMCARD_COUNT)
         return;
-    MemCardSlot& card = memCards.cards[slot];
+    MemCardSlot& card = s_memCards.cards[slot];
     const char* option = Port_OptionValue(slot == 0 ? "-memcard1" : "-memcard2");
     card.present = 0;
     card.changed = 0;
@@ -462,24 +462,24 @@ int32_t MemCard_ListDirectory(int32_t channel, const char* pattern, MemCardDirEn
 
 int MemCard_Sync(int32_t, int32_t* command, int32_t* result)
 {
-    if (!memCards.pending)
+    if (!s_memCards.pending)
         return -1;
-    *command = memCards.pendingCommand;
-    *result = memCards.pendingResult;
-    memCards.pending = 0;
+    *command = s_memCards.pendingCommand;
+    *result = s_memCards.pendingResult;
+    s_memCards.pending = 0;
     return 1;
 }
 
 int MemCard_PostResult(int32_t command, int32_t result)
 {
-    const bool busy = memCards.pending != 0;
+    const bool busy = s_memCards.pending != 0;
     if (std::getenv("BRENMORIAT_MCTRACE"))
         std::printf("[memcard] request %d -> %d%s\n", command, result, busy ? " (refused: busy)" : "");
     if (busy)
         return 0;
-    memCards.pendingCommand = command;
-    memCards.pendingResult = result;
-    memCards.pending = 1;
+    s_memCards.pendingCommand = command;
+    s_memCards.pendingResult = result;
+    s_memCards.pending = 1;
     return 1;
 }
 
