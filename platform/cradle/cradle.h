@@ -1,6 +1,7 @@
 // Cradle, the layer that offers the console's services on the desktop (its start and shutdown
-// are cradle_start's): the interrupt thread "cradle_intr" that counts vertical blanks, the frame calls around the
-// drawing, the event pump with the hot keys, the video mode and the timer.
+// are cradle_start's, its hot keys settings_keys'): the interrupt thread "cradle_intr" that
+// counts vertical blanks, the frame calls around the drawing, the event pump, the video mode and
+// the timer.
 #pragma once
 
 #include "platform/api/display.h"
@@ -20,6 +21,11 @@ void Cradle_StopCore();
 [[noreturn]] void Cradle_Quit();
 // Handles every pending SDL event: quit, resize, hot keys, controllers. Returns 0.
 int Cradle_PumpEvents();
+// The hot keys the event pump hands every key event to (the right Alt key it keeps itself):
+// the layer's start sets the settings' keys, which reach pacing and the window above the pump.
+// Null: none.
+using CradleKeyHandler = void (*)(const SDL_KeyboardEvent& key);
+void Cradle_SetHotKeyHandler(CradleKeyHandler handler);
 // The per-frame read of the pads: the events first, then both ports.
 void Cradle_ReadPads();
 
@@ -32,8 +38,3 @@ void Cradle_SetRefreshesPerPicture(int n);
 void Cradle_SetVSync(int on);
 // The swap interval for these values; refreshRate 0 means unknown.
 int Cradle_SwapInterval(int vsync, int refreshesPerPicture, int refreshRate, int videoMode);
-
-// The display-mode hot key (Alt+Enter): Windowed, Borderless, Fullscreen, Windowed...
-void Settings_CycleDisplayMode();
-// F4-F9: the settings that can be switched while the game runs; other keys do nothing.
-void Settings_ToggleByKey(SDL_Keycode key);

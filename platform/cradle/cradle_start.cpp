@@ -12,6 +12,7 @@
 #include "platform/display_hooks.h"
 #include "platform/irq.h"
 #include "platform/pacing.h"
+#include "platform/settings_keys.h"
 
 #include <SDL.h>
 
@@ -58,6 +59,7 @@ void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
     Pad_SetDefaultMaps();
     Cradle_Pad_InitSystem();
     CdImage_SetStreamWaitHook(Pace_PresentOnVBlank);
+    Cradle_SetHotKeyHandler(Settings_HandleHotKey);
     if (!s_start.shutdownRegistered)
         std::atexit(Cradle_Shutdown);
     s_start.shutdownRegistered = true;
@@ -77,6 +79,7 @@ void Cradle_Shutdown()
     Irq_Stop();
     Pace_StopVBlank();
     CdImage_SetStreamWaitHook(nullptr);
+    Cradle_SetHotKeyHandler(nullptr);
     Cradle_StopCore();
     // The renderer's GL objects go while their context is still there.
     GR_DestroyResources();
