@@ -1,5 +1,6 @@
 #include "platform/traces.h"
 
+#include "platform/api/log.h"
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
@@ -298,12 +299,16 @@ void Display_CheckOrderingTable(uint32_t firstTag)
     ++s_trace.censusTables;
 }
 
-// Will print the tracker's state and the CD line every n-th drawn frame.
+// The state line and the segment dump read the engine's records, which are not built yet: asked
+// for by their variables, each says so once.
 void Trace_GameState()
 {
+    if (std::getenv("BRENMORIAT_STATETRACE"))
+        Log_NotBuiltYet("Trace_GameState");
 }
 
-// Will dump the player model's segments at the n-th drawn frame.
 void Display_DumpSegments()
 {
+    if (std::getenv("BRENMORIAT_SEGDUMP"))
+        Log_NotBuiltYet("Display_DumpSegments");
 }
