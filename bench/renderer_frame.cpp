@@ -15,6 +15,7 @@
 // dominates, and with it off the figures compare what the CPU spends on the way to the GPU.
 // walk_mprims_s is the walk's primitives a second, inside a real frame (warm).
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/cradle_start.h"
 #include "platform/cradle/draw_splits.h"
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/packet_parser.h"

@@ -1,15 +1,8 @@
 // Entry points of subsystems that are not built yet: each says so once on the standard output
-// and does nothing more, so that callers can be built and tested before their neighbours.
+// (through the log's one not-built call) and does nothing more, so that callers can be built and
+// tested before their neighbours.
 #pragma once
 
-#include <cstdio>
+#include "platform/api/log.h"
 
-#define NOT_BUILT_YET(name)                                                                                            \
-    do {                                                                                                               \
-        static bool reported = false;                                                                                  \
-        if (!reported) {                                                                                               \
-            reported = true;                                                                                           \
-            std::printf("[brenmoriat] %s: not built yet\n", name);                                                     \
-            std::fflush(stdout);                                                                                       \
-        }                                                                                                              \
-    } while (0)
+#define NOT_BUILT_YET(name) Log_NotBuiltYet(name)

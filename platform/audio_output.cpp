@@ -1,5 +1,6 @@
 #include "platform/audio_output.h"
 
+#include "platform/api/byte_order.h"
 #include "platform/irq.h"
 #include "platform/spu.h"
 #include "platform/thread_start.h"
@@ -27,24 +28,16 @@ struct AudioOutputState {
 };
 AudioOutputState s_out;
 
-void PutWord32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // 44100 Hz, 16-bit stereo PCM; both sizes as current as the data total.
 void WriteCaptureHeader()
 {
     std::array<uint8_t, 44> h{'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
                               ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0,   0,   0,   0,   0,   0,
                               0,   0,   4,   0,   16, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
-    PutWord32(&h[4], s_out.captureTotal + 36);
-    PutWord32(&h[24], SPU_OUTPUT_RATE);
-    PutWord32(&h[28], SPU_OUTPUT_RATE * 4);
-    PutWord32(&h[40], s_out.captureTotal);
+    ByteOrder_WriteLe32(h, 4, s_out.captureTotal + 36);
+    ByteOrder_WriteLe32(h, 24, SPU_OUTPUT_RATE);
+    ByteOrder_WriteLe32(h, 28, SPU_OUTPUT_RATE * 4);
+    ByteOrder_WriteLe32(h, 40, s_out.captureTotal);
     std::fwrite(h.data(), 1, h.size(), s_out.capture);
 }
 
@@ -97,18 +90,26 @@ void Spu_OpenAudio()
     SDL_PauseAudioDevice(s_out.device, 0);
 }
 
+void Spu_Init()
+{
+    Spu_OpenAudio();
+    Spu_ResetState();
+}
+
 void Spu_AudioCallback(void*, uint8_t* stream, int bytes)
 {
     // SDL starts this thread; a fault on it must reach the crash report too.
     ThreadStart_EnsureAlternateStack();
     SpuLock lock;
     Spu_Mix(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes));
+    AudioOut_RecordMix(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes));
 }
 
 void Spu_ExclusiveCallback(int16_t* buffer, uint32_t frames)
 {
     SpuLock lock;
     Spu_Mix(buffer, frames * 4);
+    AudioOut_RecordMix(buffer, frames * 4);
 }
 
 void Spu_PauseOutput(int paused)

@@ -11,9 +11,10 @@
 // Opens the shared device when it is not open (creating the SPU mutex first). Without audio the
 // game runs silent after one error line.
 void Spu_OpenAudio();
-// SDL's audio thread: the mix under the SPU mutex.
+// The console SDK's Spu_Init lives here, above the SPU it resets: the output opens first.
+// SDL's audio thread: the mix under the SPU mutex, then its capture and trace line.
 void Spu_AudioCallback(void* userData, uint8_t* stream, int bytes);
-// The exclusive render thread: frames stereo frames under the SPU mutex.
+// The exclusive render thread: frames stereo frames under the SPU mutex, recorded the same way.
 void Spu_ExclusiveCallback(int16_t* buffer, uint32_t frames);
 // Pauses or resumes the shared device (the window-hidden pause).
 void Spu_PauseOutput(int paused);
@@ -29,5 +30,5 @@ void AudioOut_Close();
 // Opens (or replaces) the capture file and writes its header with no data yet. Nothing is
 // captured when the file cannot be opened.
 void AudioOut_OpenCapture(const char* path);
-// Called at the end of every mix: appends to the capture, prints the trace line.
+// Called by both callbacks after every mix: appends to the capture, prints the trace line.
 void AudioOut_RecordMix(const int16_t* samples, uint32_t bytes);

@@ -1,10 +1,10 @@
 #include "platform/cd_image.h"
 
+#include "platform/api/byte_order.h"
 #include "platform/api/display.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
-#include "platform/pacing.h"
 #include "platform/spu.h"
 #include "platform/regular_file.h"
 
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <sys/types.h>
 
@@ -50,14 +51,14 @@ struct CdImageState {
     int32_t readOffset;                             // 12 or 24, advanced by each copy
 
     uint8_t mode;
-    CdLocation location;   // last set location
-    int32_t currentSector; // the next sector the pump reads, or where the head was left
+    CdLocation location; // last set location
     bool reading;
     bool completionPending;
     bool pumpBusy;
-    bool clockRunning;
-    int32_t clockStartSector;
-    int32_t clockStartVBlank;
+    // The head, taken whole by the CD-audio reader on the audio thread (CdImage_CurrentSector):
+    // bits 0-31 the sector where the head rests (the next one the pump reads) or where the running
+    // clock started, bits 32-62 the vertical blank it started at, bit 63 the clock running.
+    std::atomic<uint64_t> head;
     uint32_t filter; // byte 0 file, byte 1 channel
     std::array<uint8_t, CD_RESULT_SIZE> result;
     uint32_t pumpCalls;
@@ -65,7 +66,8 @@ struct CdImageState {
 
     CdCallback dataReady;
     CdCallback commandDone;
-    CdVBlankSource vblankSource = LayerVBlankCount;
+    std::atomic<CdVBlankSource> vblankSource = LayerVBlankCount; // also read on the audio thread
+    void (*streamWait)() = nullptr;
 
     std::array<CdStreamSlot, CD_STREAM_SLOTS> slots;
     bool streaming;
@@ -74,11 +76,6 @@ struct CdImageState {
     std::array<uint8_t, CD_RAW_SECTOR_SIZE> streamSector;
 };
 CdImageState s_cdImage;
-
-uint16_t ReadLittle16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
 
 bool InsideImage(int32_t n)
 {
@@ -104,10 +101,42 @@ void BuildVirtualSector(int32_t n, const uint8_t* userData)
     std::memcpy(sector + CD_USER_DATA_OFFSET, userData, CD_USER_DATA_SIZE);
 }
 
+struct CdHead {
+    int32_t sector;
+    bool running;
+    uint32_t startVBlank; // 31 bits
+};
+
+constexpr uint32_t HEAD_VBLANK_MASK = 0x7FFFFFFF;
+
+CdHead LoadHead()
+{
+    const uint64_t word = s_cdImage.head.load();
+    return {static_cast<int32_t>(static_cast<uint32_t>(word)), (word >> 63) != 0,
+            static_cast<uint32_t>(word >> 32) & HEAD_VBLANK_MASK};
+}
+
+void StoreHead(int32_t sector, bool running, uint32_t startVBlank)
+{
+    s_cdImage.head = uint64_t{static_cast<uint32_t>(sector)} | uint64_t{startVBlank & HEAD_VBLANK_MASK} << 32 |
+                     uint64_t{running} << 63;
+}
+
+// The head rests at sector; a running clock stops.
+void RestHead(int32_t sector)
+{
+    StoreHead(sector, false, 0);
+}
+
+bool ClockRunning()
+{
+    return LoadHead().running;
+}
+
 void StopHead()
 {
     s_cdImage.reading = false;
-    s_cdImage.clockRunning = false;
+    RestHead(LoadHead().sector);
     Spu_StopCdAudio();
 }
 
@@ -115,18 +144,19 @@ void StopHead()
 // when the mode asks for it.
 void StartClock(int32_t sector)
 {
-    s_cdImage.clockRunning = true;
-    s_cdImage.clockStartSector = sector;
-    s_cdImage.clockStartVBlank = s_cdImage.vblankSource();
+    StoreHead(sector, true, static_cast<uint32_t>(s_cdImage.vblankSource.load()()));
     if (s_cdImage.mode & CD_MODE_START_AUDIO)
         Spu_StartCdAudio(sector, s_cdImage.mode & CD_MODE_FILTER, s_cdImage.filter & 0xFF,
                          s_cdImage.filter >> 8 & 0xFF);
 }
 
 // Where the clock has got to: 150 sectors a second against 60 vertical blanks a second.
-int32_t ClockSector()
+int32_t ClockSector(const CdHead& head)
 {
-    return s_cdImage.clockStartSector + (s_cdImage.vblankSource() - s_cdImage.clockStartVBlank) * 5 / 2;
+    const uint32_t now = static_cast<uint32_t>(s_cdImage.vblankSource.load()());
+    // The 31-bit difference, sign-extended.
+    const int32_t elapsed = static_cast<int32_t>(((now - head.startVBlank) & HEAD_VBLANK_MASK) << 1) >> 1;
+    return head.sector + elapsed * 5 / 2;
 }
 
 void SetLocationFrom(const uint8_t* parameter)
@@ -198,10 +228,10 @@ void StoreStreamSector()
     const uint8_t* user = raw + CD_USER_DATA_OFFSET;
     if ((raw[SUBHEADER_SUBMODE] & SUBMODE_AUDIO) || user[0] != 0x60 || user[1] != 0x01)
         return;
-    const int32_t index = ReadLittle16(user + 4);
-    const int32_t count = ReadLittle16(user + 6);
-    uint32_t frame;
-    std::memcpy(&frame, user + 8, sizeof(frame));
+    const std::span<const uint8_t> header(user, CD_STREAM_HEADER_SIZE);
+    const int32_t index = ByteOrder_ReadLe16(header, 4).value_or(0);
+    const int32_t count = ByteOrder_ReadLe16(header, 6).value_or(0);
+    const uint32_t frame = ByteOrder_ReadLe32(header, 8).value_or(0);
     CdStreamSlot* slot = SlotForFrame(frame, count);
     if (!slot || index >= slot->sectorCount)
         return;
@@ -220,10 +250,11 @@ void StoreStreamSector()
 // Reads the sectors the clock has passed since the last call into the ring.
 void FollowClock()
 {
-    if (!s_cdImage.clockRunning)
+    const CdHead head = LoadHead();
+    if (!head.running)
         return;
-    const int32_t target = ClockSector();
-    while (s_cdImage.streamPosition < target && s_cdImage.clockRunning) {
+    const int32_t target = ClockSector(head);
+    while (s_cdImage.streamPosition < target && ClockRunning()) {
         const int32_t n = s_cdImage.streamPosition++;
         if (InsideImage(n) && ReadImage(n, 0, s_cdImage.streamSector.data(), CD_RAW_SECTOR_SIZE) == CD_RAW_SECTOR_SIZE)
             StoreStreamSector();
@@ -251,12 +282,12 @@ int CdImage_Command(uint8_t command, const uint8_t* parameter, uint8_t* result)
     case CD_COMMAND_READ_NORMAL:
         SetLocationFrom(parameter);
         StopHead();
-        s_cdImage.currentSector = CdImage_MsfToSector(&s_cdImage.location);
+        RestHead(CdImage_MsfToSector(&s_cdImage.location));
         s_cdImage.reading = true;
         break;
     case CD_COMMAND_STOP:
     case CD_COMMAND_PAUSE:
-        s_cdImage.currentSector = CdImage_CurrentSector();
+        RestHead(CdImage_CurrentSector());
         StopHead();
         break;
     case CD_COMMAND_MUTE:
@@ -265,8 +296,7 @@ int CdImage_Command(uint8_t command, const uint8_t* parameter, uint8_t* result)
         break;
     case CD_COMMAND_SET_FILTER:
         if (parameter)
-            s_cdImage.filter =
-                parameter[0] | parameter[1] << 8 | parameter[2] << 16 | static_cast<uint32_t>(parameter[3]) << 24;
+            s_cdImage.filter = ByteOrder_ReadLe32(std::span<const uint8_t>(parameter, 4), 0).value_or(0);
         break;
     case CD_COMMAND_SET_MODE:
         if (parameter)
@@ -285,13 +315,12 @@ int CdImage_Command(uint8_t command, const uint8_t* parameter, uint8_t* result)
     case CD_COMMAND_SEEK_DATA:
     case CD_COMMAND_SEEK_AUDIO:
         StopHead();
-        s_cdImage.currentSector = CdImage_MsfToSector(&s_cdImage.location);
+        RestHead(CdImage_MsfToSector(&s_cdImage.location));
         break;
     case CD_COMMAND_READ_STREAMING:
         SetLocationFrom(parameter);
-        s_cdImage.currentSector = CdImage_MsfToSector(&s_cdImage.location);
         s_cdImage.reading = false;
-        StartClock(s_cdImage.currentSector);
+        StartClock(CdImage_MsfToSector(&s_cdImage.location));
         break;
     default:
         break;
@@ -350,21 +379,22 @@ int CdImage_StartRead(uint8_t mode)
 {
     s_cdImage.mode = mode;
     s_cdImage.reading = false;
-    s_cdImage.currentSector = CdImage_MsfToSector(&s_cdImage.location);
-    StartClock(s_cdImage.currentSector);
-    s_cdImage.streamPosition = s_cdImage.currentSector;
+    const int32_t sector = CdImage_MsfToSector(&s_cdImage.location);
+    StartClock(sector);
+    s_cdImage.streamPosition = sector;
     return 1;
 }
 
 int32_t CdImage_CurrentSector()
 {
-    return s_cdImage.clockRunning ? ClockSector() : s_cdImage.currentSector;
+    const CdHead head = LoadHead();
+    return head.running ? ClockSector(head) : head.sector;
 }
 
 int32_t CdImage_MsfToSector(const CdLocation* location)
 {
-    const auto fromBcd = [](uint8_t bcd) { return (bcd >> 4) * 10 + (bcd & 0x0F); };
-    return (fromBcd(location->minute) * 60 + fromBcd(location->second)) * 75 + fromBcd(location->sector) -
+    return static_cast<int32_t>((ByteOrder_FromBcd(location->minute) * 60 + ByteOrder_FromBcd(location->second)) * 75 +
+                                ByteOrder_FromBcd(location->sector)) -
            CD_PREGAP_SECTORS;
 }
 
@@ -430,10 +460,11 @@ int CdImage_StreamNextFrame(uint32_t** data, uint32_t** header)
             *header = slot->header.data();
             return 0;
         }
-        if (!s_cdImage.streaming || !s_cdImage.clockRunning || s_cdImage.streamStopped ||
+        if (!s_cdImage.streaming || !ClockRunning() || s_cdImage.streamStopped ||
             SDL_GetTicks() - start > CD_STREAM_WAIT_MS)
             return 1;
-        Pace_PresentOnVBlank();
+        if (s_cdImage.streamWait)
+            s_cdImage.streamWait();
         SDL_Delay(1);
     }
 }
@@ -497,7 +528,9 @@ void CdImage_Pump()
     s_cdImage.pumpBusy = true;
     DeliverCompletion();
     for (int i = 0; i < CD_PUMP_MAX_SECTORS && s_cdImage.reading; ++i) {
-        CdImage_ReadSector(s_cdImage.currentSector++);
+        const int32_t n = LoadHead().sector;
+        RestHead(n + 1);
+        CdImage_ReadSector(n);
         ++s_cdImage.sectorsDelivered;
         s_cdImage.readOffset = (s_cdImage.mode & CD_MODE_WHOLE_SECTOR) ? 12 : CD_USER_DATA_OFFSET;
         if (s_cdImage.dataReady) {
@@ -521,14 +554,17 @@ void Port_CdPoll()
 void CdImage_TraceState()
 {
     std::printf("[cd] reading %d streaming %d lba %d pending %d pumps %d sectors %d ready %p sync %p\n",
-                s_cdImage.reading, s_cdImage.clockRunning, s_cdImage.currentSector, s_cdImage.completionPending,
+                s_cdImage.reading, LoadHead().running, LoadHead().sector, s_cdImage.completionPending,
                 static_cast<int>(s_cdImage.pumpCalls), static_cast<int>(s_cdImage.sectorsDelivered),
                 reinterpret_cast<void*>(s_cdImage.dataReady), reinterpret_cast<void*>(s_cdImage.commandDone));
 }
 
 CdVBlankSource CdImage_SetVBlankSource(CdVBlankSource source)
 {
-    const CdVBlankSource previous = s_cdImage.vblankSource;
-    s_cdImage.vblankSource = source;
-    return previous;
+    return s_cdImage.vblankSource.exchange(source);
+}
+
+void CdImage_SetStreamWaitHook(void (*hook)())
+{
+    s_cdImage.streamWait = hook;
 }

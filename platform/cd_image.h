@@ -25,3 +25,6 @@ void CdImage_Pump();
 // drives the clock with its own. Returns the previous source.
 using CdVBlankSource = int (*)();
 CdVBlankSource CdImage_SetVBlankSource(CdVBlankSource source);
+// Called about once a millisecond while CdImage_StreamNextFrame waits for a frame: the layer
+// presents the movie's picture there. Null (the default): the wait only sleeps.
+void CdImage_SetStreamWaitHook(void (*hook)());

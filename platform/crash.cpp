@@ -100,7 +100,7 @@ struct CrashState {
     bool alternateStackSet;
     alignas(16) uint8_t alternateStack[ALTERNATE_STACK_BYTES];
 };
-CrashState g_Crash;
+CrashState s_crash;
 
 pid_t ThreadId()
 {
@@ -150,16 +150,16 @@ bool TakeWithin(std::atomic<bool>* flag, int32_t ms)
 void SwitchSymbolsOn(pid_t process)
 {
     static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
-    if (!TakeWithin(&g_Crash.symbolsBusy, STACK_ANSWER_MS))
+    if (!TakeWithin(&s_crash.symbolsBusy, STACK_ANSWER_MS))
         return;
-    if (!g_Crash.symbols)
-        g_Crash.symbols = dwfl_begin(&callbacks);
-    if (g_Crash.symbols) {
-        dwfl_report_begin(g_Crash.symbols);
-        dwfl_linux_proc_report(g_Crash.symbols, process);
-        dwfl_report_end(g_Crash.symbols, nullptr, nullptr);
+    if (!s_crash.symbols)
+        s_crash.symbols = dwfl_begin(&callbacks);
+    if (s_crash.symbols) {
+        dwfl_report_begin(s_crash.symbols);
+        dwfl_linux_proc_report(s_crash.symbols, process);
+        dwfl_report_end(s_crash.symbols, nullptr, nullptr);
     }
-    g_Crash.symbolsBusy = false;
+    s_crash.symbolsBusy = false;
 }
 
 // Reads memory that may not be there without faulting.
@@ -211,7 +211,7 @@ void PrintFrames(int fd, const uint64_t* frames, int32_t count)
 void DumpSignalHandler(int, siginfo_t*, void* context)
 {
     const int savedErrno = errno;
-    StackRequest& request = g_Crash.request;
+    StackRequest& request = s_crash.request;
     int32_t asked = REQUEST_ASKED;
     if (request.target == ThreadId() && request.state.compare_exchange_strong(asked, REQUEST_CAPTURING)) {
         request.count = CaptureStack(static_cast<const ucontext_t*>(context), request.frames, CRASH_MAX_THREAD_FRAMES);
@@ -223,7 +223,7 @@ void DumpSignalHandler(int, siginfo_t*, void* context)
 // Another thread's stack into frames; 0 frames when it does not answer.
 int32_t CaptureThreadStack(pid_t thread, uint64_t* frames)
 {
-    StackRequest& request = g_Crash.request;
+    StackRequest& request = s_crash.request;
     if (!TakeWithin(&request.busy, STACK_ANSWER_MS))
         return 0;
     request.target = thread;
@@ -322,11 +322,11 @@ template <typename F> void ForEachOtherThread(pid_t skip, F fn)
 // Forks the symbol reader for this process, once.
 void StartSymbolReader()
 {
-    if (g_Crash.symbolReader >= 0 && g_Crash.symbolReaderOwner == getpid())
+    if (s_crash.symbolReader >= 0 && s_crash.symbolReaderOwner == getpid())
         return;
-    if (g_Crash.symbolReader >= 0)
-        close(g_Crash.symbolReader); // a forked child's copy of its parent's reader
-    g_Crash.symbolReader = -1;
+    if (s_crash.symbolReader >= 0)
+        close(s_crash.symbolReader); // a forked child's copy of its parent's reader
+    s_crash.symbolReader = -1;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return;
@@ -345,15 +345,15 @@ void StartSymbolReader()
     }
     // Reading our memory (the vDSO's symbols) needs our permission where ptrace is limited.
     prctl(PR_SET_PTRACER, reader);
-    g_Crash.symbolReader = ends[0];
-    g_Crash.symbolReaderOwner = owner;
+    s_crash.symbolReader = ends[0];
+    s_crash.symbolReaderOwner = owner;
 }
 
 // Sends a request, with fd when it is not -1; with an answer wanted, waits for it. False when
 // there is no reader or it did not answer in time (then it is not asked again).
 bool AskSymbolReader(const SymbolRequest& request, int fd, bool waitForAnswer)
 {
-    if (g_Crash.symbolReader < 0 || g_Crash.symbolReaderOwner != getpid())
+    if (s_crash.symbolReader < 0 || s_crash.symbolReaderOwner != getpid())
         return false;
     char control[CMSG_SPACE(sizeof(int))] = {};
     iovec part{const_cast<SymbolRequest*>(&request), sizeof(request)};
@@ -369,15 +369,15 @@ bool AskSymbolReader(const SymbolRequest& request, int fd, bool waitForAnswer)
         c->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(c), &fd, sizeof(fd));
     }
-    bool answered = sendmsg(g_Crash.symbolReader, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(request));
+    bool answered = sendmsg(s_crash.symbolReader, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(request));
     if (answered && waitForAnswer) {
-        pollfd wait{g_Crash.symbolReader, POLLIN, 0};
+        pollfd wait{s_crash.symbolReader, POLLIN, 0};
         char done = 0;
-        answered = poll(&wait, 1, SYMBOL_ANSWER_MS) == 1 && read(g_Crash.symbolReader, &done, 1) == 1;
+        answered = poll(&wait, 1, SYMBOL_ANSWER_MS) == 1 && read(s_crash.symbolReader, &done, 1) == 1;
     }
     if (!answered) {
-        close(g_Crash.symbolReader);
-        g_Crash.symbolReader = -1;
+        close(s_crash.symbolReader);
+        s_crash.symbolReader = -1;
     }
     return answered;
 }
@@ -405,10 +405,10 @@ bool WasWrite(const ucontext_t* context)
 void WriteReportFile(int signal, const siginfo_t* info, const ucontext_t* context, const uint64_t* frames,
                      int32_t count)
 {
-    if (g_Crash.title[0] == '\0')
+    if (s_crash.title[0] == '\0')
         return;
-    char path[sizeof(g_Crash.title) + 8];
-    std::snprintf(path, sizeof(path), "%s.dmp", g_Crash.title);
+    char path[sizeof(s_crash.title) + 8];
+    std::snprintf(path, sizeof(path), "%s.dmp", s_crash.title);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return;
@@ -478,12 +478,12 @@ void WriteReportFile(int signal, const siginfo_t* info, const ucontext_t* contex
 
 void SetAlternateStack()
 {
-    if (g_Crash.alternateStackSet)
+    if (s_crash.alternateStackSet)
         return;
     stack_t stack{};
-    stack.ss_sp = g_Crash.alternateStack;
-    stack.ss_size = sizeof(g_Crash.alternateStack);
-    g_Crash.alternateStackSet = sigaltstack(&stack, nullptr) == 0;
+    stack.ss_sp = s_crash.alternateStack;
+    stack.ss_size = sizeof(s_crash.alternateStack);
+    s_crash.alternateStackSet = sigaltstack(&stack, nullptr) == 0;
 }
 
 void InstallCrashSignals(void (*handler)(int, siginfo_t*, void*), struct sigaction* previous)
@@ -503,17 +503,17 @@ int WatchdogThread(void*)
     WatchdogState state{};
     for (;;) {
         SDL_Delay(1000);
-        const uint32_t frame = g_Crash.frameCount;
-        const int32_t report = Crash_WatchdogTick(&state, frame, g_Crash.watchdogPeriod, g_Crash.stackAt);
+        const uint32_t frame = s_crash.frameCount;
+        const int32_t report = Crash_WatchdogTick(&state, frame, s_crash.watchdogPeriod, s_crash.stackAt);
         if (report & WATCHDOG_STACK_AT) {
             WriteText(2, "\n[brenmoriat] STACKAT: main thread at %d s (frame %" PRIu32 "):\n", state.seconds, frame);
-            Crash_DumpThreadStack(g_Crash.mainThread);
+            Crash_DumpThreadStack(s_crash.mainThread);
         }
         if (report & WATCHDOG_STALL) {
             WriteText(2, "\n[brenmoriat] WATCHDOG: no frame for %d s (frame %" PRIu32 "), main thread:\n",
                       state.stallSeconds, frame);
-            Crash_DumpThreadStack(g_Crash.mainThread);
-            ForEachOtherThread(g_Crash.mainThread, [](pid_t thread) {
+            Crash_DumpThreadStack(s_crash.mainThread);
+            ForEachOtherThread(s_crash.mainThread, [](pid_t thread) {
                 WriteText(2, "  thread %d:\n", static_cast<int>(thread));
                 Crash_DumpThreadStack(thread);
             });
@@ -532,8 +532,8 @@ int32_t EnvironmentSeconds(const char* name)
 // A pure virtual call in our program comes here instead of the C++ library's report.
 extern "C" void __cxa_pure_virtual()
 {
-    if (g_Crash.pureCallHandler)
-        g_Crash.pureCallHandler();
+    if (s_crash.pureCallHandler)
+        s_crash.pureCallHandler();
     std::terminate();
 }
 
@@ -587,9 +587,9 @@ void Crash_PrintFrame(int fd, uint64_t address, bool returnAddress)
     const char* file = nullptr;
     int line = 0;
     char* demangled = nullptr;
-    const bool locked = g_Crash.symbols && TakeWithin(&g_Crash.symbolsBusy, STACK_ANSWER_MS);
+    const bool locked = s_crash.symbols && TakeWithin(&s_crash.symbolsBusy, STACK_ANSWER_MS);
     if (locked) {
-        if (Dwfl_Module* module = dwfl_addrmodule(g_Crash.symbols, lookup)) {
+        if (Dwfl_Module* module = dwfl_addrmodule(s_crash.symbols, lookup)) {
             GElf_Sym symbol;
             name = dwfl_module_addrinfo(module, lookup, &offset, &symbol, nullptr, nullptr, nullptr);
             if (Dwfl_Line* source = dwfl_module_getsrc(module, lookup))
@@ -606,7 +606,7 @@ void Crash_PrintFrame(int fd, uint64_t address, bool returnAddress)
             WriteText(fd, "    %08" PRIx64 " %s+0x%" PRIx64 "  (%s:%d)\n", address, name, offset, file, line);
         else
             WriteText(fd, "    %08" PRIx64 " %s+0x%" PRIx64 "\n", address, name, offset);
-        g_Crash.symbolsBusy = false;
+        s_crash.symbolsBusy = false;
     } else {
         WriteText(fd, "    %08" PRIx64 " ?\n", address);
     }
@@ -666,11 +666,11 @@ void Crash_Install()
     backtrace(warmUp, 4);
     std::atexit(Crash_AtExit);
 
-    g_Crash.watchdogPeriod = EnvironmentSeconds("BRENMORIAT_WATCHDOG");
-    g_Crash.stackAt = EnvironmentSeconds("BRENMORIAT_STACKAT");
-    if (g_Crash.watchdogPeriod <= 0 && g_Crash.stackAt <= 0)
+    s_crash.watchdogPeriod = EnvironmentSeconds("BRENMORIAT_WATCHDOG");
+    s_crash.stackAt = EnvironmentSeconds("BRENMORIAT_STACKAT");
+    if (s_crash.watchdogPeriod <= 0 && s_crash.stackAt <= 0)
         return;
-    g_Crash.mainThread = ThreadId();
+    s_crash.mainThread = ThreadId();
     SwitchSymbolsOn(getpid());
     if (SDL_Thread* thread = ThreadStart_Create(WatchdogThread, "brenmoriat-watchdog", nullptr))
         SDL_DetachThread(thread);
@@ -684,7 +684,7 @@ void Crash_AtExit()
 
 void Crash_CountFrame()
 {
-    ++g_Crash.frameCount;
+    ++s_crash.frameCount;
 }
 
 void Cradle_PureCallHandler()
@@ -706,30 +706,30 @@ void Cradle_UnhandledExceptionFilter(int signal, siginfo_t* info, void* context)
                                      "address %p\nMinidump '%s.dmp' will be saved."
                                    : "%s (0x%x)\nAddress: %p\n\n\nThe thread attempted to read the inaccessible data "
                                      "at %p\nMinidump '%s.dmp' will be saved.",
-                      Cradle_ExceptionName(code), code, address, info->si_addr, g_Crash.title);
+                      Cradle_ExceptionName(code), code, address, info->si_addr, s_crash.title);
     else
         std::snprintf(text, sizeof(text), "%s (0x%x)\nAddress: %p\n\n\nMinidump '%s.dmp' will be saved.",
-                      Cradle_ExceptionName(code), code, address, g_Crash.title);
+                      Cradle_ExceptionName(code), code, address, s_crash.title);
     WriteText(2, "%s\n", text);
     ReportAndEnd(signal, info, uc, false, text);
 }
 
 void Cradle_InstallCrashHandler(const char* title)
 {
-    std::snprintf(g_Crash.title, sizeof(g_Crash.title), "%s", title);
-    if (g_Crash.layerInstalled)
+    std::snprintf(s_crash.title, sizeof(s_crash.title), "%s", title);
+    if (s_crash.layerInstalled)
         return;
-    InstallCrashSignals(Cradle_UnhandledExceptionFilter, g_Crash.previous);
-    g_Crash.pureCallHandler = Cradle_PureCallHandler;
-    g_Crash.layerInstalled = true;
+    InstallCrashSignals(Cradle_UnhandledExceptionFilter, s_crash.previous);
+    s_crash.pureCallHandler = Cradle_PureCallHandler;
+    s_crash.layerInstalled = true;
 }
 
 void Cradle_RemoveCrashHandler()
 {
-    if (!g_Crash.layerInstalled)
+    if (!s_crash.layerInstalled)
         return;
     for (int32_t i = 0; i < CRASH_SIGNAL_COUNT; ++i)
-        sigaction(CRASH_SIGNALS[i], &g_Crash.previous[i], nullptr);
-    g_Crash.pureCallHandler = nullptr;
-    g_Crash.layerInstalled = false;
+        sigaction(CRASH_SIGNALS[i], &s_crash.previous[i], nullptr);
+    s_crash.pureCallHandler = nullptr;
+    s_crash.layerInstalled = false;
 }

@@ -45,7 +45,7 @@ struct DirectPictureState {
     Rgb24State state;
     const uint8_t* movieFrame; // the frame to draw; null when VRAM is the source
 };
-DirectPictureState g_picture;
+DirectPictureState s_picture;
 
 uint32_t LinkTo(const void* tag)
 {
@@ -178,34 +178,34 @@ void BuildRgb24Program()
     if (!linked) {
         std::printf("[brenmoriat] rgb24 shader program does not link\n");
         glDeleteProgram(program);
-        g_picture.state = RGB24_FAILED;
+        s_picture.state = RGB24_FAILED;
         return;
     }
-    g_picture.program = program;
+    s_picture.program = program;
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "u_tex"), 0);
 
     static constexpr std::array<GLfloat, 8> STRIP = {-1, -1, 1, -1, -1, 1, 1, 1};
-    glGenVertexArrays(1, &g_picture.vertexArray);
-    glBindVertexArray(g_picture.vertexArray);
-    glGenBuffers(1, &g_picture.vertexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, g_picture.vertexBuffer);
+    glGenVertexArrays(1, &s_picture.vertexArray);
+    glBindVertexArray(s_picture.vertexArray);
+    glGenBuffers(1, &s_picture.vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, s_picture.vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(STRIP), STRIP.data(), GL_STATIC_DRAW);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(GLfloat), nullptr);
     glEnableVertexAttribArray(0);
 
-    glGenTextures(1, &g_picture.texture);
-    glBindTexture(GL_TEXTURE_2D, g_picture.texture);
+    glGenTextures(1, &s_picture.texture);
+    glBindTexture(GL_TEXTURE_2D, s_picture.texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    g_picture.state = RGB24_READY;
+    s_picture.state = RGB24_READY;
 }
 
 // The picture's pixels into the path's texture: a movie frame's packed rows, or VRAM rows whose
 // 16-bit units the 3-byte pixels fill to an even length (hence the alignment of 2).
 bool UploadRgb24Picture(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    const uint8_t* pixels = g_picture.movieFrame;
+    const uint8_t* pixels = s_picture.movieFrame;
     GLint alignment = 1;
     if (!pixels) {
         const Rgb24Area area = Display_ClipRgb24(x, y, width, height);
@@ -213,12 +213,12 @@ bool UploadRgb24Picture(int32_t x, int32_t y, int32_t width, int32_t height)
             return false;
         width = area.width;
         height = area.height;
-        g_picture.staging.resize(static_cast<size_t>(area.rowUnits) * height);
-        Gpu_StoreImage(g_picture.staging.data(), x, y, area.rowUnits, height);
-        pixels = reinterpret_cast<const uint8_t*>(g_picture.staging.data());
+        s_picture.staging.resize(static_cast<size_t>(area.rowUnits) * height);
+        Gpu_StoreImage(s_picture.staging.data(), x, y, area.rowUnits, height);
+        pixels = reinterpret_cast<const uint8_t*>(s_picture.staging.data());
         alignment = 2;
     }
-    glBindTexture(GL_TEXTURE_2D, g_picture.texture);
+    glBindTexture(GL_TEXTURE_2D, s_picture.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
@@ -264,23 +264,23 @@ int32_t Display_BuildVramPieces(const DrawEnv* env, int32_t x, int32_t y, int32_
         const int32_t bottom = std::min((top & MASK) + VRAM_PIECE_SIZE, y + h);
         for (int32_t left = x; left < x + w && count < MAX_VRAM_PIECES;) {
             const int32_t right = std::min((left & MASK) + VRAM_PIECE_SIZE, x + w);
-            BuildPiece(&g_picture.pieces[count++], left, top, right - left, bottom - top, env);
+            BuildPiece(&s_picture.pieces[count++], left, top, right - left, bottom - top, env);
             left = right;
         }
         top = bottom;
     }
-    g_picture.endTag = PACKET_END_LINK;
+    s_picture.endTag = PACKET_END_LINK;
     for (int32_t i = 0; i < count; i++) {
-        const PacketTag* next = i + 1 < count ? &g_picture.pieces[i + 1].tileTag : &g_picture.endTag;
-        g_picture.pieces[i].polyTag = 9u << 24 | LinkTo(next);
+        const PacketTag* next = i + 1 < count ? &s_picture.pieces[i + 1].tileTag : &s_picture.endTag;
+        s_picture.pieces[i].polyTag = 9u << 24 | LinkTo(next);
     }
-    g_picture.chain = count ? &g_picture.pieces[0].tileTag : &g_picture.endTag;
+    s_picture.chain = count ? &s_picture.pieces[0].tileTag : &s_picture.endTag;
     return count;
 }
 
 const PacketTag* Display_VramPieceChain()
 {
-    return g_picture.chain;
+    return s_picture.chain;
 }
 
 void Display_UploadVramRect(int32_t x, int32_t y, int32_t w, int32_t h)
@@ -290,14 +290,14 @@ void Display_UploadVramRect(int32_t x, int32_t y, int32_t w, int32_t h)
     h = std::min(y + h, VRAM_HEIGHT) - top;
     if (w <= 0 || h <= 0 || !HasGlContext())
         return;
-    g_picture.staging.resize(static_cast<size_t>(w) * h);
-    Gpu_StoreImage(g_picture.staging.data(), left, top, w, h);
+    s_picture.staging.resize(static_cast<size_t>(w) * h);
+    Gpu_StoreImage(s_picture.staging.data(), left, top, w, h);
     GLint texture = 0, alignment = 4;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glBindTexture(GL_TEXTURE_2D, GR_GetVramTexture());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, w, h, GL_RG, GL_UNSIGNED_BYTE, g_picture.staging.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, w, h, GL_RG, GL_UNSIGNED_BYTE, s_picture.staging.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, texture);
 }
@@ -307,7 +307,7 @@ void Display_DrawRgb24(int32_t x, int32_t y, int32_t width, int32_t height)
     if (!HasGlContext())
         return;
     const SavedGlState saved = SaveGlState();
-    if (g_picture.state == RGB24_NOT_BUILT)
+    if (s_picture.state == RGB24_NOT_BUILT)
         BuildRgb24Program();
     for (GLenum capability : SWITCHED_OFF)
         glDisable(capability);
@@ -317,11 +317,11 @@ void Display_DrawRgb24(int32_t x, int32_t y, int32_t width, int32_t height)
     glViewport(0, 0, windowWidth, windowHeight);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (g_picture.state == RGB24_READY && width > 0 && height > 0 && UploadRgb24Picture(x, y, width, height)) {
+    if (s_picture.state == RGB24_READY && width > 0 && height > 0 && UploadRgb24Picture(x, y, width, height)) {
         const GrViewport view = GR_ComputeViewport(windowWidth, windowHeight, g_PortSettings.pillarboxing);
         glViewport(view.x, view.y, view.width, view.height);
-        glUseProgram(g_picture.program);
-        glBindVertexArray(g_picture.vertexArray);
+        glUseProgram(s_picture.program);
+        glBindVertexArray(s_picture.vertexArray);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
     RestoreGlState(saved);
@@ -329,14 +329,14 @@ void Display_DrawRgb24(int32_t x, int32_t y, int32_t width, int32_t height)
 
 void Display_DestroyRgb24()
 {
-    if (g_picture.state == RGB24_READY) {
-        glDeleteProgram(g_picture.program);
-        glDeleteVertexArrays(1, &g_picture.vertexArray);
-        glDeleteBuffers(1, &g_picture.vertexBuffer);
-        glDeleteTextures(1, &g_picture.texture);
+    if (s_picture.state == RGB24_READY) {
+        glDeleteProgram(s_picture.program);
+        glDeleteVertexArrays(1, &s_picture.vertexArray);
+        glDeleteBuffers(1, &s_picture.vertexBuffer);
+        glDeleteTextures(1, &s_picture.texture);
     }
-    g_picture.program = g_picture.vertexArray = g_picture.vertexBuffer = g_picture.texture = 0;
-    g_picture.state = RGB24_NOT_BUILT;
+    s_picture.program = s_picture.vertexArray = s_picture.vertexBuffer = s_picture.texture = 0;
+    s_picture.state = RGB24_NOT_BUILT;
 }
 
 uint32_t Display_CompileRgb24Shader(uint32_t kind, const char* source)
@@ -357,9 +357,9 @@ uint32_t Display_CompileRgb24Shader(uint32_t kind, const char* source)
 
 void Display_PresentRgb24Frame(const uint8_t* pixels, int32_t width, int32_t height)
 {
-    g_picture.movieFrame = pixels;
+    s_picture.movieFrame = pixels;
     Display_DrawRgb24(0, 0, width, height);
-    g_picture.movieFrame = nullptr;
+    s_picture.movieFrame = nullptr;
     Display_PresentRgb24();
 }
 

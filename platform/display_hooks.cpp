@@ -2,14 +2,12 @@
 
 #include "platform/api/cd.h"
 #include "platform/api/engine_hooks.h"
-#include "platform/api/pads.h"
 #include "platform/console_ptr.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/memory_map.h"
-#include "platform/pacing.h"
 #include "platform/traces.h"
 
 #include <SDL.h>
@@ -37,8 +35,9 @@ struct DisplayState {
     uint32_t frameCopyStart;      // the engine's vertical-blank count when it was switched on
     std::atomic<bool> presenting; // around the present of a drawn table
     SDL_mutex* mutex;
+    uint32_t lastRgb24VBlank; // the layer's count last presented by the movie path
 };
-DisplayState g_display{{}, {}, {}, {}, false, false, 0, false, 0, {}, nullptr};
+DisplayState s_display{{}, {}, {}, {}, false, false, 0, false, 0, {}, nullptr, 0};
 
 GpuRect DisplayArea()
 {
@@ -66,10 +65,10 @@ void VramWritten(const GpuRect& rect)
 {
     if (CdImage_IsStreaming())
         return;
-    if (g_display.drawEnvPut)
-        Display_VramToScreen(&g_display.lastDrawEnv, rect.x, rect.y, rect.w, rect.h);
+    if (s_display.drawEnvPut)
+        Display_VramToScreen(&s_display.lastDrawEnv, rect.x, rect.y, rect.w, rect.h);
     if (Overlaps(rect, DisplayArea()))
-        g_display.displayDirty = true;
+        s_display.displayDirty = true;
 }
 
 // The realm-shift effect's copy: the last picture, at the draw environment's clip corner, back
@@ -78,8 +77,8 @@ void RedrawFrameCopy()
 {
     GpuRect area = DisplayArea();
     DrawEnv env = DisplayAreaDrawEnv(area);
-    if (g_display.drawEnvPut) {
-        env = g_display.lastDrawEnv;
+    if (s_display.drawEnvPut) {
+        env = s_display.lastDrawEnv;
         area.x = env.clip.x;
         area.y = env.clip.y;
     }
@@ -94,15 +93,15 @@ void RedrawFrameCopy()
 void RedrawDirtyDisplay()
 {
     Display_LockMutex();
-    g_display.displayDirty = false;
+    s_display.displayDirty = false;
     const GpuRect area = DisplayArea();
     const DrawEnv env = DisplayAreaDrawEnv(area);
     Gpu_PutDrawEnv(&env);
     Display_VramToScreen(&env, area.x, area.y, area.w, area.h);
     Trace_FrameHook();
     Cradle_EndFrame();
-    if (g_display.drawEnvPut)
-        Gpu_PutDrawEnv(&g_display.lastDrawEnv);
+    if (s_display.drawEnvPut)
+        Gpu_PutDrawEnv(&s_display.lastDrawEnv);
     Display_UnlockMutex();
 }
 
@@ -117,26 +116,26 @@ void Display_DrawOrderingTable(uint32_t table)
     Display_CheckOrderingTable(table);
 
     Display_LockMutex();
-    g_display.displayDirty = false;
-    if (g_display.frameCopy)
+    s_display.displayDirty = false;
+    if (s_display.frameCopy)
         RedrawFrameCopy();
     Gpu_DrawOrderingTable(HostPointerOf<const PacketTag>(table));
-    g_display.pageLoadBits = 0;
+    s_display.pageLoadBits = 0;
     Trace_FrameHook();
-    g_display.presenting = true;
+    s_display.presenting = true;
     GR_RequestCapture();
     Cradle_EndFrame();
-    g_display.presenting = false;
+    s_display.presenting = false;
     Display_UnlockMutex();
 
-    Pad_PollPorts();
-    g_display.drawn = true;
+    Cradle_ReadPads();
+    s_display.drawn = true;
 }
 
 void Display_DrawPrimitive(const uint32_t* packet)
 {
     Gpu_DrawPrimitive(packet);
-    g_display.drawn = true;
+    s_display.drawn = true;
 }
 
 void Display_LoadVramRect(const GpuRect* rect, const uint16_t* pixels)
@@ -144,36 +143,55 @@ void Display_LoadVramRect(const GpuRect* rect, const uint16_t* pixels)
     Gpu_LoadImage(rect, pixels);
     if (rect->x < DISPLAY_PAGE_WIDTH) {
         if (rect->y < DISPLAY_PAGE_HEIGHT)
-            g_display.pageLoadBits |= PAGE_UPPER;
+            s_display.pageLoadBits |= PAGE_UPPER;
         if (rect->y + rect->h > DISPLAY_PAGE_HEIGHT)
-            g_display.pageLoadBits |= PAGE_LOWER;
+            s_display.pageLoadBits |= PAGE_LOWER;
     }
     VramWritten(*rect);
-    g_display.drawn = true;
+    s_display.drawn = true;
 }
 
 void Display_CopyVramRect(const GpuRect* source, int32_t x, int32_t y)
 {
     Gpu_MoveImage(source, x, y);
     VramWritten({static_cast<int16_t>(x), static_cast<int16_t>(y), source->w, source->h});
-    g_display.drawn = true;
+    s_display.drawn = true;
 }
 
 void Display_ClearVramRect(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
 {
     Gpu_ClearImage(rect, r, g, b);
     VramWritten(*rect);
-    g_display.drawn = true;
+    s_display.drawn = true;
 }
 
 DrawEnv* Display_ApplyDrawEnvironment(DrawEnv* env)
 {
     Gpu_PutDrawEnv(env);
-    g_display.lastDrawEnv = *env;
-    g_display.drawEnvPut = true;
+    s_display.lastDrawEnv = *env;
+    s_display.drawEnvPut = true;
     if (env->clearBackground)
         Gpu_ClearImage(&env->clip, env->r0, env->g0, env->b0);
     return env;
+}
+
+void Pace_PresentOnVBlank()
+{
+    const uint32_t count = Cradle_VSync(-1);
+    if (count == s_display.lastRgb24VBlank)
+        return;
+    s_display.lastRgb24VBlank = count;
+    // The movie's vertical-blank handler puts the display environments.
+    Display_LockMutex();
+    const DisplayEnv* env = Gpu_GetPresentedDisplayEnv();
+    if (env->flags & DISPLAY_ENV_RGB24)
+        Display_DrawRgb24(env->display.x, env->display.y, env->display.w, env->display.h);
+    else
+        Display_DrawRgb24(0, 0, 0, 0);
+    Trace_FrameHook();
+    Display_PresentRgb24();
+    Display_UnlockMutex();
+    Cradle_ReadPads();
 }
 
 int Display_WaitVBlank(int mode)
@@ -182,9 +200,9 @@ int Display_WaitVBlank(int mode)
         if (CdImage_IsStreaming()) {
             Pace_PresentOnVBlank();
         } else {
-            if (g_display.displayDirty)
+            if (s_display.displayDirty)
                 RedrawDirtyDisplay();
-            Pad_PollPorts();
+            Cradle_ReadPads();
         }
     }
     return static_cast<int>(Cradle_VSync(mode));
@@ -195,7 +213,7 @@ int Display_WaitVBlank(int mode)
 DisplayHandler Display_SetDrawDoneHandler(DisplayHandler handler)
 {
     Display_LockMutex();
-    const DisplayHandler previous = g_display.drawDoneHandler.exchange(handler);
+    const DisplayHandler previous = s_display.drawDoneHandler.exchange(handler);
     Display_UnlockMutex();
     return previous;
 }
@@ -203,7 +221,7 @@ DisplayHandler Display_SetDrawDoneHandler(DisplayHandler handler)
 DisplayHandler Display_SetVBlankHandler(DisplayHandler handler)
 {
     Display_LockMutex();
-    const DisplayHandler previous = g_display.vblankHandler.exchange(handler);
+    const DisplayHandler previous = s_display.vblankHandler.exchange(handler);
     Display_UnlockMutex();
     return previous;
 }
@@ -211,8 +229,8 @@ DisplayHandler Display_SetVBlankHandler(DisplayHandler handler)
 int Display_ClearHandlers()
 {
     Display_LockMutex();
-    g_display.drawDoneHandler = nullptr;
-    g_display.vblankHandler = nullptr;
+    s_display.drawDoneHandler = nullptr;
+    s_display.vblankHandler = nullptr;
     Display_UnlockMutex();
     return 0;
 }
@@ -220,25 +238,25 @@ int Display_ClearHandlers()
 void Display_ResetHooks()
 {
     Display_ClearHandlers();
-    g_display.drawn = false;
-    g_display.lastDrawEnv = {};
-    g_display.drawEnvPut = false;
-    g_display.displayDirty = false;
-    g_display.pageLoadBits = 0;
-    g_display.frameCopy = false;
-    g_display.frameCopyStart = 0;
+    s_display.drawn = false;
+    s_display.lastDrawEnv = {};
+    s_display.drawEnvPut = false;
+    s_display.displayDirty = false;
+    s_display.pageLoadBits = 0;
+    s_display.frameCopy = false;
+    s_display.frameCopyStart = 0;
 }
 
 void Display_SetFrameCopy(int on)
 {
-    if (on && !g_display.frameCopy)
-        g_display.frameCopyStart = EngineHooks_VBlankCount();
-    g_display.frameCopy = on != 0;
+    if (on && !s_display.frameCopy)
+        s_display.frameCopyStart = EngineHooks_VBlankCount();
+    s_display.frameCopy = on != 0;
 }
 
 int Display_FrameCopyRecent()
 {
-    return g_display.frameCopy && EngineHooks_VBlankCount() - g_display.frameCopyStart < FRAME_COPY_RECENT_VBLANKS;
+    return s_display.frameCopy && EngineHooks_VBlankCount() - s_display.frameCopyStart < FRAME_COPY_RECENT_VBLANKS;
 }
 
 void Display_CopyFrameToVram(const GpuRect* rect)
@@ -249,43 +267,43 @@ void Display_CopyFrameToVram(const GpuRect* rect)
 int32_t Display_PageUntouched(int32_t y)
 {
     const uint32_t page = y < DISPLAY_PAGE_HEIGHT ? PAGE_UPPER : PAGE_LOWER;
-    return !g_display.frameCopy && !(g_display.pageLoadBits & page);
+    return !s_display.frameCopy && !(s_display.pageLoadBits & page);
 }
 
 int Display_IsPresenting()
 {
-    return g_display.presenting;
+    return s_display.presenting;
 }
 
 void Display_CreateMutex()
 {
-    if (!g_display.mutex)
-        g_display.mutex = SDL_CreateMutex();
+    if (!s_display.mutex)
+        s_display.mutex = SDL_CreateMutex();
 }
 
 void Display_LockMutex()
 {
-    if (g_display.mutex)
-        SDL_LockMutex(g_display.mutex);
+    if (s_display.mutex)
+        SDL_LockMutex(s_display.mutex);
 }
 
 void Display_UnlockMutex()
 {
-    if (g_display.mutex)
-        SDL_UnlockMutex(g_display.mutex);
+    if (s_display.mutex)
+        SDL_UnlockMutex(s_display.mutex);
 }
 
 bool Display_TakeDrawnFlag()
 {
-    return g_display.drawn.exchange(false);
+    return s_display.drawn.exchange(false);
 }
 
 DisplayHandler Display_GetDrawDoneHandler()
 {
-    return g_display.drawDoneHandler;
+    return s_display.drawDoneHandler;
 }
 
 DisplayHandler Display_GetVBlankHandler()
 {
-    return g_display.vblankHandler;
+    return s_display.vblankHandler;
 }

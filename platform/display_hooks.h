@@ -22,3 +22,7 @@ void Display_UnlockMutex();
 bool Display_TakeDrawnFlag();
 DisplayHandler Display_GetDrawDoneHandler();
 DisplayHandler Display_GetVBlankHandler();
+
+// While a movie streams: the 24-bit picture once per new vertical blank, then the pads. Frame
+// pacing's call, kept beside the streaming branch of Display_WaitVBlank that it is.
+void Pace_PresentOnVBlank();

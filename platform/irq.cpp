@@ -1,7 +1,7 @@
 #include "platform/irq.h"
 
 #include "platform/critical_section.h"
-#include "platform/pacing.h"
+#include "platform/focus.h"
 #include "platform/spu.h"
 #include "platform/thread_start.h"
 #include "platform/timer.h"
@@ -9,7 +9,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <type_traits>
 
@@ -17,18 +16,11 @@ uint32_t g_Counter0Overflows;
 
 namespace {
 
-constexpr int ROOT_COUNTER_COUNT = 3;
 constexpr uint32_t IRQ_PAUSE_SLEEP_MS = 5; // per pass while the window is hidden
 constexpr uint32_t IRQ_IDLE_WAIT_MS = 100; // with no work due; every new piece of work wakes the thread
 
-struct RootCounter {
-    uint16_t count;
-    uint16_t mode;
-    uint16_t target;
-};
-
 // Counter 1's words are written by the main thread and read by the IRQ thread once per pass.
-struct RootCounterState {
+struct IrqState {
     uint64_t clockFrequency = 0;
     uint64_t clockStart = 0;
     bool clockRunning = false;
@@ -41,15 +33,12 @@ struct RootCounterState {
     std::atomic<uint64_t> counter1Generation{0}; // +1 by every set and start of counter 1
     std::atomic<uint32_t> tickCount{0};
 
-    std::array<RootCounter, ROOT_COUNTER_COUNT> counters{};
-    uint32_t interruptMask = 0; // bits 16, 32, 64 for counters 0-2
-
     SDL_Thread* thread = nullptr;
     std::atomic<bool> stop{false}; // asks the IRQ thread to end, for Irq_Stop
-    SDL_sem* wake = nullptr; // posted when counter 1 or an SPU transfer gives the thread new work
+    SDL_sem* wake = nullptr;       // posted when counter 1 or an SPU transfer gives the thread new work
 };
-RootCounterState g_rcnt;
-static_assert(std::is_trivially_destructible_v<RootCounterState>, "the IRQ thread runs while the process exits");
+IrqState s_irq;
+static_assert(std::is_trivially_destructible_v<IrqState>, "the IRQ thread runs while the process exits");
 
 uint32_t CounterIndex(uint32_t index)
 {
@@ -58,8 +47,8 @@ uint32_t CounterIndex(uint32_t index)
 
 void WakeIrqThread()
 {
-    if (g_rcnt.wake)
-        SDL_SemPost(g_rcnt.wake);
+    if (s_irq.wake)
+        SDL_SemPost(s_irq.wake);
 }
 
 // When the thread has work next: counter 1's handler call while it runs, the completion of a
@@ -67,7 +56,7 @@ void WakeIrqThread()
 uint64_t NextDue(const IrqSchedule& schedule, uint64_t now, uint64_t frequency)
 {
     uint64_t due = now + IRQ_IDLE_WAIT_MS * frequency / 1000;
-    if (g_rcnt.counter1Running && g_rcnt.counter1Enabled && g_rcnt.counter1Handler)
+    if (s_irq.counter1Running && s_irq.counter1Enabled && s_irq.counter1Handler)
         due = std::min(due, schedule.next);
     if (const uint64_t transfer = Spu_TransferDue())
         due = std::min(due, transfer);
@@ -82,7 +71,7 @@ void WaitForWork(uint64_t due, uint64_t frequency)
     if (now >= due)
         return;
     const auto milliseconds = static_cast<uint32_t>((due - now) * 1000 / frequency);
-    if (milliseconds > 1 && SDL_SemWaitTimeout(g_rcnt.wake, milliseconds - 1) == 0)
+    if (milliseconds > 1 && SDL_SemWaitTimeout(s_irq.wake, milliseconds - 1) == 0)
         return;
     Timer_WaitUntil(due);
 }
@@ -92,7 +81,7 @@ int IrqThread(void*)
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     IrqSchedule schedule{0, 0};
-    while (!g_rcnt.stop) {
+    while (!s_irq.stop) {
         const uint64_t now = SDL_GetPerformanceCounter();
         if (Focus_IsPaused()) {
             // Keep re-basing, so that no burst of calls follows the pause.
@@ -111,32 +100,32 @@ int IrqThread(void*)
 void Irq_Start()
 {
     CritSection_Create();
-    if (g_rcnt.thread)
+    if (s_irq.thread)
         return;
-    g_rcnt.stop = false;
-    if (!g_rcnt.wake)
-        g_rcnt.wake = SDL_CreateSemaphore(0);
+    s_irq.stop = false;
+    if (!s_irq.wake)
+        s_irq.wake = SDL_CreateSemaphore(0);
     Spu_SetTransferStartedNotice(WakeIrqThread);
-    g_rcnt.thread = ThreadStart_Create(IrqThread, "brenmoriat-irq", nullptr);
+    s_irq.thread = ThreadStart_Create(IrqThread, "brenmoriat-irq", nullptr);
 }
 
 void Irq_Stop()
 {
-    if (!g_rcnt.thread)
+    if (!s_irq.thread)
         return;
-    g_rcnt.stop = true;
-    if (SDL_GetThreadID(g_rcnt.thread) == SDL_ThreadID())
+    s_irq.stop = true;
+    if (SDL_GetThreadID(s_irq.thread) == SDL_ThreadID())
         return; // the process ends from a handler: the thread cannot wait for itself
     WakeIrqThread();
-    SDL_WaitThread(g_rcnt.thread, nullptr);
-    g_rcnt.thread = nullptr;
+    SDL_WaitThread(s_irq.thread, nullptr);
+    s_irq.thread = nullptr;
 }
 
 uint32_t Irq_AttachHandler(uint32_t eventClass, int32_t, int32_t, IrqHandler handler)
 {
     if (eventClass == IRQ_CLASS_COUNTER1) {
-        g_rcnt.counter1Enabled = false;
-        g_rcnt.counter1Handler = handler;
+        s_irq.counter1Enabled = false;
+        s_irq.counter1Handler = handler;
     }
     return 0xF1000000 | (eventClass & 15);
 }
@@ -144,7 +133,7 @@ uint32_t Irq_AttachHandler(uint32_t eventClass, int32_t, int32_t, IrqHandler han
 int32_t Irq_EnableHandler(uint32_t event)
 {
     if (event == IRQ_EVENT_COUNTER1)
-        g_rcnt.counter1Enabled = true;
+        s_irq.counter1Enabled = true;
     WakeIrqThread();
     return 1;
 }
@@ -152,15 +141,15 @@ int32_t Irq_EnableHandler(uint32_t event)
 int32_t Irq_DisableHandler(uint32_t event)
 {
     if (event == IRQ_EVENT_COUNTER1)
-        g_rcnt.counter1Enabled = false;
+        s_irq.counter1Enabled = false;
     return 1;
 }
 
 int32_t Irq_DetachHandler(uint32_t event)
 {
     if (event == IRQ_EVENT_COUNTER1) {
-        g_rcnt.counter1Enabled = false;
-        g_rcnt.counter1Handler = nullptr;
+        s_irq.counter1Enabled = false;
+        s_irq.counter1Handler = nullptr;
     }
     return 1;
 }
@@ -176,8 +165,8 @@ int32_t Irq_SetCounter(uint32_t index, uint16_t target, int32_t mode)
     index = CounterIndex(index);
     if (index != 1)
         return Rcnt_Set(index, target, mode);
-    g_rcnt.counter1Target = target ? target : 1;
-    ++g_rcnt.counter1Generation;
+    s_irq.counter1Target = target ? target : 1;
+    ++s_irq.counter1Generation;
     WakeIrqThread();
     return 1;
 }
@@ -189,8 +178,8 @@ int32_t Irq_StartCounter(uint32_t index)
         Irq_StartClock();
     if (index != 1)
         return Rcnt_Start(index);
-    ++g_rcnt.counter1Generation;
-    g_rcnt.counter1Running = true;
+    ++s_irq.counter1Generation;
+    s_irq.counter1Running = true;
     WakeIrqThread();
     return 1;
 }
@@ -202,7 +191,7 @@ int32_t Irq_StopCounter(uint32_t index)
         Irq_StopClock();
     if (index != 1)
         return 0;
-    g_rcnt.counter1Running = false;
+    s_irq.counter1Running = false;
     return 1;
 }
 
@@ -213,60 +202,31 @@ void Irq_StartClock()
 
 void Irq_StartClockAt(uint64_t now)
 {
-    g_rcnt.clockFrequency = SDL_GetPerformanceFrequency();
-    g_rcnt.clockStart = now;
-    g_rcnt.clockRunning = true;
-    g_rcnt.clockPeriods = 0;
+    s_irq.clockFrequency = SDL_GetPerformanceFrequency();
+    s_irq.clockStart = now;
+    s_irq.clockRunning = true;
+    s_irq.clockPeriods = 0;
 }
 
 void Irq_StopClock()
 {
-    g_rcnt.clockRunning = false;
+    s_irq.clockRunning = false;
 }
 
 int32_t Irq_ReadClockAt(uint64_t now)
 {
-    if (!g_rcnt.clockRunning)
+    if (!s_irq.clockRunning)
         return 0;
     // Whole seconds and the rest apart, so that the product stays within 64 bits for years.
-    const uint64_t elapsed = now - g_rcnt.clockStart;
-    const uint64_t frequency = g_rcnt.clockFrequency;
+    const uint64_t elapsed = now - s_irq.clockStart;
+    const uint64_t frequency = s_irq.clockFrequency;
     const uint64_t ticks =
         (elapsed / frequency) * ENGINE_CLOCK_RATE + ((elapsed % frequency) * ENGINE_CLOCK_RATE) / frequency;
-    while (g_rcnt.clockPeriods < (ticks >> 16)) {
-        ++g_rcnt.clockPeriods;
+    while (s_irq.clockPeriods < (ticks >> 16)) {
+        ++s_irq.clockPeriods;
         ++g_Counter0Overflows;
     }
     return static_cast<int32_t>(ticks & 0xFFFF);
-}
-
-int32_t Rcnt_Get(uint32_t index)
-{
-    return index < ROOT_COUNTER_COUNT ? g_rcnt.counters[index].count : 0;
-}
-
-int32_t Rcnt_Set(uint32_t index, uint16_t target, int32_t mode)
-{
-    if (index >= ROOT_COUNTER_COUNT)
-        return 0;
-    uint16_t word;
-    if (index < 2)
-        word = (mode & 0x10) ? 0x49 : (mode & 0x01) ? 0x148 : 0x48;
-    else
-        word = (mode & 0x01) ? 0x48 : 0x248;
-    if (mode & 0x1000)
-        word |= 0x10;
-    g_rcnt.counters[index].target = target;
-    g_rcnt.counters[index].mode = word;
-    return 1;
-}
-
-int32_t Rcnt_Start(uint32_t index)
-{
-    if (index >= ROOT_COUNTER_COUNT)
-        return 0;
-    g_rcnt.interruptMask |= 16u << index;
-    return 1;
 }
 
 int32_t Irq_TickHandler()
@@ -277,18 +237,18 @@ int32_t Irq_TickHandler()
 
 uint32_t Irq_GetTickCount()
 {
-    return g_rcnt.tickCount;
+    return s_irq.tickCount;
 }
 
 uint64_t Irq_Period(uint64_t frequency)
 {
-    return static_cast<uint64_t>(g_rcnt.counter1Target * static_cast<double>(frequency) / HBLANK_RATE);
+    return static_cast<uint64_t>(s_irq.counter1Target * static_cast<double>(frequency) / HBLANK_RATE);
 }
 
 int Irq_RunPass(IrqSchedule* schedule, uint64_t now, uint64_t frequency)
 {
     const uint64_t period = Irq_Period(frequency);
-    const uint64_t generation = g_rcnt.counter1Generation;
+    const uint64_t generation = s_irq.counter1Generation;
     if (generation != schedule->generation) {
         schedule->next = now + period;
         schedule->generation = generation;
@@ -296,12 +256,12 @@ int Irq_RunPass(IrqSchedule* schedule, uint64_t now, uint64_t frequency)
     int called = 0;
     Irq_LockNested();
     Spu_CompleteTransfer(0);
-    const IrqHandler handler = g_rcnt.counter1Handler;
-    if (g_rcnt.counter1Running && g_rcnt.counter1Enabled && handler && now >= schedule->next) {
+    const IrqHandler handler = s_irq.counter1Handler;
+    if (s_irq.counter1Running && s_irq.counter1Enabled && handler && now >= schedule->next) {
         if (now - schedule->next > IRQ_MAX_PERIODS_BEHIND * period)
             schedule->next = now;
         handler();
-        ++g_rcnt.tickCount;
+        ++s_irq.tickCount;
         schedule->next += period;
         called = 1;
     }

@@ -6,6 +6,7 @@
 #include "platform/cradle/pads.h"
 #include "platform/crash.h"
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/cradle_start.h"
 #include "platform/irq.h"
 #include "platform/memory_map.h"
 #include "platform/pacing.h"

@@ -179,7 +179,7 @@ struct MdecState {
     bool inOutputLoop;
     MdecOutputHandler handler;
 };
-MdecState g_Mdec;
+MdecState s_mdec;
 
 // Every 16-bit value that begins with the code's bits decodes to it.
 void Mdec_AddVlcCode(const char* bits, VlcEntry entry)
@@ -194,17 +194,17 @@ void Mdec_AddVlcCode(const char* bits, VlcEntry entry)
     }
     entry.length = static_cast<uint8_t>(length);
     const uint32_t first = code << (16 - length);
-    std::fill_n(g_Mdec.lookup.begin() + first, 1u << (16 - length), entry);
+    std::fill_n(s_mdec.lookup.begin() + first, 1u << (16 - length), entry);
 }
 
 void BuildLookup()
 {
-    g_Mdec.lookup.fill(VlcEntry{VLC_INVALID, 0, 0, 0});
+    s_mdec.lookup.fill(VlcEntry{VLC_INVALID, 0, 0, 0});
     for (const MdecVlcCode& code : MDEC_VLC_CODES)
         Mdec_AddVlcCode(code.bits, VlcEntry{VLC_RUN_LEVEL, 0, code.run, code.level});
     Mdec_AddVlcCode(MDEC_VLC_END_OF_BLOCK, VlcEntry{VLC_END_OF_BLOCK, 0, 0, 0});
     Mdec_AddVlcCode(MDEC_VLC_ESCAPE, VlcEntry{VLC_ESCAPE, 0, 0, 0});
-    g_Mdec.lookupBuilt = true;
+    s_mdec.lookupBuilt = true;
 }
 
 void BuildCosine()
@@ -212,11 +212,11 @@ void BuildCosine()
     for (int32_t x = 0; x < 8; ++x) {
         for (int32_t u = 0; u < 8; ++u) {
             const double scale = u == 0 ? 1.0 / std::numbers::sqrt2 : 1.0;
-            g_Mdec.cosine[x * 8 + u] =
+            s_mdec.cosine[x * 8 + u] =
                 static_cast<float>(scale / 2 * std::cos((2 * x + 1) * u * std::numbers::pi / 16));
         }
     }
-    g_Mdec.cosineBuilt = true;
+    s_mdec.cosineBuilt = true;
 }
 
 uint16_t LittleEndian16(const uint8_t* bytes)
@@ -262,7 +262,7 @@ void FillEndMarkers(uint16_t* codes, uint32_t from, uint32_t count)
 
 void Mdec_Idct8x8(const std::array<int32_t, 64>& in, std::array<float, 64>* out)
 {
-    const std::array<float, 64>& c = g_Mdec.cosine;
+    const std::array<float, 64>& c = s_mdec.cosine;
     std::array<float, 64> rows;
     for (int32_t row = 0; row < 8; ++row) {
         for (int32_t x = 0; x < 8; ++x) {
@@ -315,7 +315,7 @@ int32_t Mdec_DecodeBitstream(std::span<const uint8_t> frame, MdecCodeBuffer code
     if (codes.empty())
         return -1;
     if (frame.size() < STR_FRAME_HEADER_BYTES) {
-        ReportOnce(&g_Mdec.shortFrameReported, "[brenmoriat] movie: frame is shorter than its header says\n");
+        ReportOnce(&s_mdec.shortFrameReported, "[brenmoriat] movie: frame is shorter than its header says\n");
         codes[0] = MDEC_CODE_HEADER;
         return -1;
     }
@@ -323,15 +323,15 @@ int32_t Mdec_DecodeBitstream(std::span<const uint8_t> frame, MdecCodeBuffer code
     const uint32_t scale = LittleEndian16(frame.data() + 4) & 0x3F;
     const int32_t version = LittleEndian16(frame.data() + 6);
     if (wordCount > codes.size() - 1) {
-        ReportOnce(&g_Mdec.oversizedFrameReported, "[brenmoriat] movie: frame has more codes than the buffer holds\n");
+        ReportOnce(&s_mdec.oversizedFrameReported, "[brenmoriat] movie: frame has more codes than the buffer holds\n");
         codes[0] = MDEC_CODE_HEADER;
         return -1;
     }
-    if (version != STR_SUPPORTED_VERSION && !g_Mdec.versionReported) {
-        g_Mdec.versionReported = true;
+    if (version != STR_SUPPORTED_VERSION && !s_mdec.versionReported) {
+        s_mdec.versionReported = true;
         std::fprintf(stderr, "[brenmoriat] movie: STR version %d is not supported\n", version);
     }
-    if (!g_Mdec.lookupBuilt)
+    if (!s_mdec.lookupBuilt)
         BuildLookup();
 
     uint16_t* out = reinterpret_cast<uint16_t*>(codes.data() + 1);
@@ -348,7 +348,7 @@ int32_t Mdec_DecodeBitstream(std::span<const uint8_t> frame, MdecCodeBuffer code
             code = scale << 10 | bits.Take(10);
             blockStart = false;
         } else {
-            const VlcEntry entry = g_Mdec.lookup[bits.Peek(16)];
+            const VlcEntry entry = s_mdec.lookup[bits.Peek(16)];
             bits.position += entry.length;
             switch (entry.kind) {
             case VLC_END_OF_BLOCK:
@@ -370,7 +370,7 @@ int32_t Mdec_DecodeBitstream(std::span<const uint8_t> frame, MdecCodeBuffer code
             }
         }
         if (bits.Overrun()) {
-            ReportOnce(&g_Mdec.shortFrameReported, "[brenmoriat] movie: frame is shorter than its header says\n");
+            ReportOnce(&s_mdec.shortFrameReported, "[brenmoriat] movie: frame is shorter than its header says\n");
             result = -1;
             invalid = true;
         }
@@ -386,9 +386,9 @@ int32_t Mdec_DecodeBitstream(std::span<const uint8_t> frame, MdecCodeBuffer code
 
 void Mdec_Reset()
 {
-    g_Mdec.readPosition = 0;
-    g_Mdec.decodedBytes = 0;
-    g_Mdec.pendingRequests = 0;
+    s_mdec.readPosition = 0;
+    s_mdec.decodedBytes = 0;
+    s_mdec.pendingRequests = 0;
 }
 
 int32_t Mdec_DecodeCoefficients(std::span<const uint16_t> codes, std::array<int32_t, 64>* coefficients)
@@ -417,16 +417,16 @@ int32_t Mdec_DecodeCoefficients(std::span<const uint16_t> codes, std::array<int3
 
 int32_t Mdec_DecodeBlocks(std::span<const uint32_t> codes)
 {
-    g_Mdec.readPosition = 0;
-    g_Mdec.decodedBytes = 0;
+    s_mdec.readPosition = 0;
+    s_mdec.decodedBytes = 0;
     if (codes.empty())
         return 0;
     const uint32_t wordCount = codes[0] & 0xFFFF;
     if (wordCount > codes.size() - 1) {
-        ReportOnce(&g_Mdec.oversizedFrameReported, "[brenmoriat] movie: frame has more codes than the buffer holds\n");
+        ReportOnce(&s_mdec.oversizedFrameReported, "[brenmoriat] movie: frame has more codes than the buffer holds\n");
         return 0;
     }
-    if (!g_Mdec.cosineBuilt)
+    if (!s_mdec.cosineBuilt)
         BuildCosine();
     std::span<const uint16_t> rest(reinterpret_cast<const uint16_t*>(codes.data() + 1), wordCount * 2);
     std::array<std::array<float, 64>, MDEC_BLOCKS_PER_MACROBLOCK> blocks;
@@ -443,39 +443,39 @@ int32_t Mdec_DecodeBlocks(std::span<const uint32_t> codes)
         }
         if (block < MDEC_BLOCKS_PER_MACROBLOCK)
             break;
-        ConvertMacroblock(blocks, g_Mdec.output.data() + macroblocks * MDEC_MACROBLOCK_BYTES);
+        ConvertMacroblock(blocks, s_mdec.output.data() + macroblocks * MDEC_MACROBLOCK_BYTES);
         ++macroblocks;
     }
-    g_Mdec.decodedBytes = macroblocks * MDEC_MACROBLOCK_BYTES;
-    return static_cast<int32_t>(g_Mdec.decodedBytes);
+    s_mdec.decodedBytes = macroblocks * MDEC_MACROBLOCK_BYTES;
+    return static_cast<int32_t>(s_mdec.decodedBytes);
 }
 
 void Mdec_ReadOutput(void* destination, int32_t wordCount)
 {
     const uint32_t bytes = wordCount > 0 ? static_cast<uint32_t>(wordCount) * 4 : 0;
-    const uint32_t start = std::min(g_Mdec.readPosition, g_Mdec.decodedBytes);
-    const uint32_t picture = std::min(bytes, g_Mdec.decodedBytes - start);
+    const uint32_t start = std::min(s_mdec.readPosition, s_mdec.decodedBytes);
+    const uint32_t picture = std::min(bytes, s_mdec.decodedBytes - start);
     if (bytes > 0) {
-        std::memcpy(destination, g_Mdec.output.data() + start, picture);
+        std::memcpy(destination, s_mdec.output.data() + start, picture);
         std::memset(static_cast<uint8_t*>(destination) + picture, 0, bytes - picture);
     }
-    g_Mdec.readPosition = g_Mdec.readPosition > UINT32_MAX - bytes ? UINT32_MAX : g_Mdec.readPosition + bytes;
+    s_mdec.readPosition = s_mdec.readPosition > UINT32_MAX - bytes ? UINT32_MAX : s_mdec.readPosition + bytes;
 
-    ++g_Mdec.pendingRequests;
-    if (g_Mdec.inOutputLoop)
+    ++s_mdec.pendingRequests;
+    if (s_mdec.inOutputLoop)
         return;
-    g_Mdec.inOutputLoop = true;
-    while (g_Mdec.pendingRequests > 0) {
-        --g_Mdec.pendingRequests;
-        if (g_Mdec.handler)
-            g_Mdec.handler();
+    s_mdec.inOutputLoop = true;
+    while (s_mdec.pendingRequests > 0) {
+        --s_mdec.pendingRequests;
+        if (s_mdec.handler)
+            s_mdec.handler();
     }
-    g_Mdec.inOutputLoop = false;
+    s_mdec.inOutputLoop = false;
 }
 
 MdecOutputHandler Mdec_SetOutputHandler(MdecOutputHandler handler)
 {
-    const MdecOutputHandler previous = g_Mdec.handler;
-    g_Mdec.handler = handler;
+    const MdecOutputHandler previous = s_mdec.handler;
+    s_mdec.handler = handler;
     return previous;
 }

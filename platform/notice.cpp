@@ -9,33 +9,33 @@
 
 namespace {
 
-struct Notice {
-    char text[NOTICE_SIZE];  // empty when no notice is set
-    uint32_t shownAt;        // SDL ticks when it was set
+struct NoticeState {
+    char text[NOTICE_SIZE]; // empty when no notice is set
+    uint32_t shownAt;       // SDL ticks when it was set
 };
-Notice g_notice;
+NoticeState s_notice;
 
-}  // namespace
+} // namespace
 
 void Notice_Show(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(g_notice.text, sizeof(g_notice.text), format, args);
+    std::vsnprintf(s_notice.text, sizeof(s_notice.text), format, args);
     va_end(args);
-    std::printf("[brenmoriat] %s\n", g_notice.text);
-    g_notice.shownAt = SDL_GetTicks();
+    std::printf("[brenmoriat] %s\n", s_notice.text);
+    s_notice.shownAt = SDL_GetTicks();
 }
 
 const char* Notice_Current(uint32_t now)
 {
-    if (g_notice.text[0] == '\0')
+    if (s_notice.text[0] == '\0')
         return nullptr;
-    if (now - g_notice.shownAt > NOTICE_DURATION_MS) {
-        g_notice.text[0] = '\0';
+    if (now - s_notice.shownAt > NOTICE_DURATION_MS) {
+        s_notice.text[0] = '\0';
         return nullptr;
     }
-    return g_notice.text;
+    return s_notice.text;
 }
 
 void Notice_Draw()

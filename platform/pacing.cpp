@@ -1,13 +1,13 @@
 #include "platform/pacing.h"
 
 #include "platform/api/engine_hooks.h"
-#include "platform/api/pads.h"
 #include "platform/audio_output.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu_state.h"
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"
+#include "platform/focus.h"
 #include "platform/settings.h"
 #include "platform/thread_start.h"
 #include "platform/timer.h"
@@ -32,12 +32,10 @@ struct PacingState {
     PaceVSyncMode vsyncMode;
     uint64_t deadline; // performance counter; 0 before the first frame
     bool limitReported;
-    std::atomic<bool> paused; // read by the IRQ and vertical-blank threads
     SDL_Thread* vblankThread;
-    uint32_t lastRgb24VBlank;     // the layer's count last presented by the movie path
     std::atomic<bool> vblankStop; // asks the vertical-blank thread to end, for Pace_StopVBlank
 };
-PacingState g_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, {}, nullptr, 0, {}};
+PacingState s_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, nullptr, {}};
 
 // The FPS limit in force; the setting may change while the game runs (F6).
 int32_t Limit()
@@ -45,8 +43,8 @@ int32_t Limit()
     const int32_t limit = g_PortSettings.fpsLimit;
     if (limit >= 1 && limit <= PACE_MAX_LIMIT)
         return limit;
-    if (!g_pacing.limitReported) {
-        g_pacing.limitReported = true;
+    if (!s_pacing.limitReported) {
+        s_pacing.limitReported = true;
         std::printf("[brenmoriat] FPS limit %d: running at 60, the most the engine reaches for now\n", limit);
     }
     return PACE_MAX_LIMIT;
@@ -61,20 +59,15 @@ int VBlankThread(void*)
 {
     const auto period = static_cast<uint64_t>(static_cast<double>(SDL_GetPerformanceFrequency()) / PACE_VBLANK_RATE);
     uint64_t next = SDL_GetPerformanceCounter() + period;
-    while (!g_pacing.vblankStop) {
+    while (!s_pacing.vblankStop) {
         const uint64_t now = SDL_GetPerformanceCounter();
-        if (Pace_VBlankDue(&next, now, period, g_pacing.paused)) {
+        if (Pace_VBlankDue(&next, now, period, Focus_IsPaused())) {
             Pace_VBlankHandler();
         } else if (now < next) {
             Timer_WaitUntil(next);
         }
     }
     return 0;
-}
-
-bool NoPause()
-{
-    return std::getenv("BRENMORIAT_NOPAUSE") != nullptr;
 }
 
 bool IsFocused(uint32_t flags)
@@ -99,22 +92,22 @@ void Pace_Frame()
     Focus_Update();
     const int32_t limit = Limit();
     if (limit == PACE_HALF_RATE) {
-        g_pacing.frameSteps = 1;
+        s_pacing.frameSteps = 1;
         // The engine's hand-off with the vertical-blank thread, or the swap interval, paces it.
-        if (g_pacing.vsyncMode != PACE_VSYNC_TIMER)
+        if (s_pacing.vsyncMode != PACE_VSYNC_TIMER)
             return;
     } else {
-        g_pacing.stepAccumulator += HALF_RATE_STEP_SHARE / limit;
-        g_pacing.frameSteps = g_pacing.stepAccumulator / PACE_STEP_ONE;
-        g_pacing.totalSteps += static_cast<uint32_t>(g_pacing.frameSteps);
-        g_pacing.stepAccumulator %= PACE_STEP_ONE;
+        s_pacing.stepAccumulator += HALF_RATE_STEP_SHARE / limit;
+        s_pacing.frameSteps = s_pacing.stepAccumulator / PACE_STEP_ONE;
+        s_pacing.totalSteps += static_cast<uint32_t>(s_pacing.frameSteps);
+        s_pacing.stepAccumulator %= PACE_STEP_ONE;
     }
     const uint64_t period = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(limit);
     const uint64_t now = SDL_GetPerformanceCounter();
-    const uint64_t base = Pace_TimerBase(g_pacing.deadline, now, period);
+    const uint64_t base = Pace_TimerBase(s_pacing.deadline, now, period);
     if (base > now)
         Timer_WaitUntil(base);
-    g_pacing.deadline = base + period;
+    s_pacing.deadline = base + period;
 }
 
 int Pace_IsHalfRate()
@@ -124,12 +117,12 @@ int Pace_IsHalfRate()
 
 uint32_t Pace_FrameCount()
 {
-    return IsHalfRate() ? EngineHooks_VBlankCount() : g_pacing.totalSteps;
+    return IsHalfRate() ? EngineHooks_VBlankCount() : s_pacing.totalSteps;
 }
 
 int32_t Pace_LastSteps()
 {
-    return g_pacing.frameSteps;
+    return s_pacing.frameSteps;
 }
 
 int32_t Pace_FrameMultiplier(int32_t n)
@@ -157,7 +150,7 @@ int32_t Pace_TimerSteps(int32_t* accumulator)
 
 int Pace_IsVSyncPaced()
 {
-    return g_pacing.vsyncMode != PACE_VSYNC_NONE;
+    return s_pacing.vsyncMode != PACE_VSYNC_NONE;
 }
 
 PaceVSyncChoice Pace_VSyncChoiceFor(int32_t refreshRate)
@@ -169,13 +162,13 @@ PaceVSyncChoice Pace_VSyncChoiceFor(int32_t refreshRate)
 
 void Pace_ChooseVSync(int vsyncOn)
 {
-    g_pacing.vsyncMode = PACE_VSYNC_NONE;
+    s_pacing.vsyncMode = PACE_VSYNC_NONE;
     Cradle_SetRefreshesPerPicture(1);
     if (!vsyncOn || !IsHalfRate())
         return;
     const int32_t refresh = GR_GetRefreshRate();
     const PaceVSyncChoice choice = Pace_VSyncChoiceFor(refresh);
-    g_pacing.vsyncMode = choice.mode;
+    s_pacing.vsyncMode = choice.mode;
     if (choice.mode == PACE_VSYNC_TIMER) {
         std::printf("[brenmoriat] VSync: %d Hz display, frames started every 1/30 s\n", refresh);
         return;
@@ -195,21 +188,21 @@ uint64_t Pace_TimerBase(uint64_t deadline, uint64_t now, uint64_t period)
 void Pace_StartVBlank()
 {
     Display_CreateMutex();
-    if (g_pacing.vblankThread)
+    if (s_pacing.vblankThread)
         return;
-    g_pacing.vblankStop = false;
-    g_pacing.vblankThread = ThreadStart_Create(VBlankThread, "brenmoriat_vblank", nullptr);
+    s_pacing.vblankStop = false;
+    s_pacing.vblankThread = ThreadStart_Create(VBlankThread, "brenmoriat_vblank", nullptr);
 }
 
 void Pace_StopVBlank()
 {
-    if (!g_pacing.vblankThread)
+    if (!s_pacing.vblankThread)
         return;
-    g_pacing.vblankStop = true;
-    if (SDL_GetThreadID(g_pacing.vblankThread) == SDL_ThreadID())
+    s_pacing.vblankStop = true;
+    if (SDL_GetThreadID(s_pacing.vblankThread) == SDL_ThreadID())
         return; // the process ends from a handler: the thread cannot wait for itself
-    SDL_WaitThread(g_pacing.vblankThread, nullptr);
-    g_pacing.vblankThread = nullptr;
+    SDL_WaitThread(s_pacing.vblankThread, nullptr);
+    s_pacing.vblankThread = nullptr;
 }
 
 void Pace_VBlankHandler()
@@ -236,25 +229,6 @@ bool Pace_VBlankDue(uint64_t* next, uint64_t now, uint64_t period, bool paused)
     return true;
 }
 
-void Pace_PresentOnVBlank()
-{
-    const uint32_t count = Cradle_VSync(-1);
-    if (count == g_pacing.lastRgb24VBlank)
-        return;
-    g_pacing.lastRgb24VBlank = count;
-    // The movie's vertical-blank handler puts the display environments.
-    Display_LockMutex();
-    const DisplayEnv* env = Gpu_GetPresentedDisplayEnv();
-    if (env->flags & DISPLAY_ENV_RGB24)
-        Display_DrawRgb24(env->display.x, env->display.y, env->display.w, env->display.h);
-    else
-        Display_DrawRgb24(0, 0, 0, 0);
-    Trace_FrameHook();
-    Display_PresentRgb24();
-    Display_UnlockMutex();
-    Pad_PollPorts();
-}
-
 void Focus_Update()
 {
     const uint32_t flags = GR_GetWindowFlags();
@@ -264,28 +238,13 @@ void Focus_Update()
         return;
     AudioOut_SetExclusive(0);
     std::printf("[brenmoriat] window hidden: paused\n");
-    g_pacing.paused = true;
+    Focus_SetPaused(1);
     Spu_PauseOutput(1);
     do {
         DrainEventsWhilePaused();
         SDL_Delay(FOCUS_PAUSE_SLEEP_MS);
     } while (Focus_ShouldPause(GR_GetWindowFlags()));
     Spu_PauseOutput(0);
-    g_pacing.paused = false;
+    Focus_SetPaused(0);
     std::printf("[brenmoriat] window back: resumed\n");
-}
-
-bool Focus_ShouldPause(uint32_t windowFlags)
-{
-    if (NoPause() || windowFlags == 0)
-        return false;
-    if (windowFlags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
-        return true;
-    const PortSettings& s = g_PortSettings;
-    return s.displayMode != DISPLAY_WINDOWED && s.focusGameWindow && !(windowFlags & SDL_WINDOW_INPUT_FOCUS);
-}
-
-int Focus_IsPaused()
-{
-    return g_pacing.paused;
 }

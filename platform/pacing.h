@@ -48,12 +48,5 @@ void Pace_VBlankHandler();
 // behind the missed ones are dropped.
 bool Pace_VBlankDue(uint64_t* next, uint64_t now, uint64_t period, bool paused);
 
-// While a movie streams: the 24-bit picture once per new vertical blank, then the pads.
-void Pace_PresentOnVBlank();
-
 // Every drawn frame: exclusive audio while wanted, and the pause loop while the window is away.
 void Focus_Update();
-// The pause condition for these SDL window flags (0: no window, never paused).
-bool Focus_ShouldPause(uint32_t windowFlags);
-// 1 while the pause loop runs; the IRQ and vertical-blank threads skip their work meanwhile.
-int Focus_IsPaused();

@@ -20,7 +20,7 @@ struct ShotState {
     std::array<uint32_t, 256> crcTable; // CRC-32, polynomial 0xEDB88320, built on the first screenshot
     bool crcTableBuilt;
 };
-ShotState g_Shot;
+ShotState s_shot;
 
 constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 // Leaves room in the 32-bit IDAT length for the zlib header, the block headers and the checksum.
@@ -32,15 +32,15 @@ void BuildCrcTable()
         uint32_t c = n;
         for (int32_t k = 0; k < 8; ++k)
             c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        g_Shot.crcTable[n] = c;
+        s_shot.crcTable[n] = c;
     }
-    g_Shot.crcTableBuilt = true;
+    s_shot.crcTableBuilt = true;
 }
 
 uint32_t UpdateCrc(uint32_t crc, const uint8_t* data, size_t length)
 {
     for (size_t i = 0; i < length; ++i)
-        crc = g_Shot.crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+        crc = s_shot.crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -64,7 +64,7 @@ bool FolderExistsOrIsMade(const char* folder)
 
 int32_t Shot_WritePngChunk(FILE* file, const char* type, const uint8_t* data, uint32_t length)
 {
-    if (!g_Shot.crcTableBuilt)
+    if (!s_shot.crcTableBuilt)
         BuildCrcTable();
     uint8_t head[8];
     PutBigEndian32(head, length);

@@ -1,6 +1,5 @@
 #include "platform/spu.h"
 
-#include "platform/audio_output.h"
 #include "platform/spu_adpcm.h"
 #include "platform/spu_envelope.h"
 #include "platform/spu_reverb.h"
@@ -48,7 +47,7 @@ struct SpuState {
     std::atomic<SpuTransferCallback> transferCallback;
     std::atomic<int> transferPending;
     std::atomic<void (*)()> transferStartedNotice; // the IRQ thread's wake-up
-    std::atomic<uint64_t> transferDue; // performance-counter ticks, 0 when none
+    std::atomic<uint64_t> transferDue;             // performance-counter ticks, 0 when none
 
     uint32_t keyOns;       // since start, for the trace
     uint32_t bytesWritten; // into sound RAM, for the trace
@@ -213,9 +212,8 @@ void Spu_CreateMutex()
         s_spu.mutex = SDL_CreateMutex();
 }
 
-void Spu_Init()
+void Spu_ResetState()
 {
-    Spu_OpenAudio();
     SpuLock lock;
     for (SpuVoice& v : s_spu.voices) {
         v.startAddress = v.loopAddress = v.currentAddress = 0;
@@ -521,7 +519,6 @@ void Spu_Mix(int16_t* output, uint32_t bytes)
         }
         done += n;
     }
-    AudioOut_RecordMix(output, frames * 4);
 }
 
 void Spu_GetTraceFacts(SpuTraceFacts* facts)

@@ -32,6 +32,11 @@ void Spu_SetTransferStartedNotice(void (*notice)());
 // A second handle on the disc image for CD audio, read from the mixer.
 void Spu_OpenCdAudioImage(const char* path);
 
+// The state part of Spu_Init (which the audio output defines, as it opens the output first):
+// clears the voices, master and CD volumes, CD mix, the transfer callback and the pending
+// transfer.
+void Spu_ResetState();
+
 // Mixes bytes / 4 stereo frames of signed 16-bit samples. The caller holds the SPU mutex.
 void Spu_Mix(int16_t* output, uint32_t bytes);
 

@@ -2,6 +2,7 @@
 
 #include "platform/api/cd.h"
 #include "platform/api/engine_hooks.h"
+#include "platform/api/log.h"
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/vram_copy.h"
 #include "platform/cradle/renderer.h"
@@ -58,15 +59,15 @@ struct TraceState {
     int32_t segmentFrame; // 0: off
     int32_t segmentCalls;
 };
-TraceState g_Trace;
+TraceState s_trace;
 
 void ParseShotFrames(const char* text)
 {
-    while (*text && g_Trace.shotFrameCount < TRACE_MAX_SHOT_FRAMES) {
+    while (*text && s_trace.shotFrameCount < TRACE_MAX_SHOT_FRAMES) {
         char* end;
         const long frame = std::strtol(text, &end, 10);
         if (end != text)
-            g_Trace.shotFrames[g_Trace.shotFrameCount++] = static_cast<int32_t>(frame);
+            s_trace.shotFrames[s_trace.shotFrameCount++] = static_cast<int32_t>(frame);
         const char* comma = std::strchr(end, ',');
         if (!comma)
             break;
@@ -76,7 +77,7 @@ void ParseShotFrames(const char* text)
 
 void ParseKeys(const char* text)
 {
-    while (*text && g_Trace.keyCount < TRACE_MAX_KEYS) {
+    while (*text && s_trace.keyCount < TRACE_MAX_KEYS) {
         const char* comma = std::strchr(text, ',');
         char entry[64];
         std::snprintf(entry, sizeof(entry), "%.*s", static_cast<int>(comma ? comma - text : std::strlen(text)), text);
@@ -85,7 +86,7 @@ void ParseKeys(const char* text)
         if (std::sscanf(entry, "%d:%31[^:]:%d", &start, name, &duration) == 3) {
             const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
             if (scancode != SDL_SCANCODE_UNKNOWN)
-                g_Trace.keys[g_Trace.keyCount++] = {start, duration, scancode};
+                s_trace.keys[s_trace.keyCount++] = {start, duration, scancode};
         }
         if (!comma)
             break;
@@ -95,7 +96,7 @@ void ParseKeys(const char* text)
 
 void ParseVariables()
 {
-    g_Trace.parsed = true;
+    s_trace.parsed = true;
     if (const char* frames = std::getenv("BRENMORIAT_SHOT_FRAMES"))
         ParseShotFrames(frames);
     if (const char* keys = std::getenv("BRENMORIAT_KEYS"))
@@ -103,11 +104,11 @@ void ParseVariables()
     if (std::getenv("BRENMORIAT_NOTEX"))
         GR_SetNoTextures(true);
     if (const char* dir = std::getenv("BRENMORIAT_SHOT_DIR"))
-        std::snprintf(g_Trace.shotDir, sizeof(g_Trace.shotDir), "%s/", dir);
-    g_Trace.shotVram = std::getenv("BRENMORIAT_SHOT_VRAM") != nullptr;
+        std::snprintf(s_trace.shotDir, sizeof(s_trace.shotDir), "%s/", dir);
+    s_trace.shotVram = std::getenv("BRENMORIAT_SHOT_VRAM") != nullptr;
     const char* tpage = std::getenv("BRENMORIAT_SHOT_TPAGE");
-    g_Trace.shotTpage = tpage && std::sscanf(tpage, "%d,%d,%d,%d", &g_Trace.tpage[0], &g_Trace.tpage[1],
-                                             &g_Trace.tpage[2], &g_Trace.tpage[3]) == 4;
+    s_trace.shotTpage = tpage && std::sscanf(tpage, "%d,%d,%d,%d", &s_trace.tpage[0], &s_trace.tpage[1],
+                                             &s_trace.tpage[2], &s_trace.tpage[3]) == 4;
 }
 
 void PushKeyUp(SDL_Scancode scancode)
@@ -128,13 +129,13 @@ void PushKeyUp(SDL_Scancode scancode)
 void RunKeyScript()
 {
     auto* keyboard = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
-    for (int32_t i = 0; i < g_Trace.keyCount; ++i) {
-        const KeyScriptEntry& key = g_Trace.keys[i];
-        if (g_Trace.frame == key.start) {
+    for (int32_t i = 0; i < s_trace.keyCount; ++i) {
+        const KeyScriptEntry& key = s_trace.keys[i];
+        if (s_trace.frame == key.start) {
             keyboard[key.scancode] = 1;
-            std::printf("[brenmoriat] key down %s at frame %d\n", SDL_GetScancodeName(key.scancode), g_Trace.frame);
+            std::printf("[brenmoriat] key down %s at frame %d\n", SDL_GetScancodeName(key.scancode), s_trace.frame);
         }
-        if (g_Trace.frame == key.start + key.duration) {
+        if (s_trace.frame == key.start + key.duration) {
             keyboard[key.scancode] = 0;
             if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F12)
                 PushKeyUp(key.scancode);
@@ -144,8 +145,8 @@ void RunKeyScript()
 
 bool IsCaptureFrame(int32_t frame)
 {
-    for (int32_t i = 0; i < g_Trace.shotFrameCount; ++i) {
-        if (g_Trace.shotFrames[i] == frame)
+    for (int32_t i = 0; i < s_trace.shotFrameCount; ++i) {
+        if (s_trace.shotFrames[i] == frame)
             return true;
     }
     return false;
@@ -157,20 +158,20 @@ void CaptureFrame()
     int width = 0, height = 0;
     // The whole window, so that the bars beside a pillarboxed picture are in it too.
     if (uint8_t* window = GR_ReadWindowPixels(&width, &height)) {
-        std::snprintf(path, sizeof(path), "%sshot_%d.bmp", g_Trace.shotDir, g_Trace.frame);
+        std::snprintf(path, sizeof(path), "%sshot_%d.bmp", s_trace.shotDir, s_trace.frame);
         Shot_WriteBmp(path, window, width, height, true);
         std::free(window);
     }
-    if (g_Trace.shotVram) {
-        std::snprintf(path, sizeof(path), "%svram_%d.bmp", g_Trace.shotDir, g_Trace.frame);
+    if (s_trace.shotVram) {
+        std::snprintf(path, sizeof(path), "%svram_%d.bmp", s_trace.shotDir, s_trace.frame);
         Trace_SaveVramBmp(path, g_VramCopy.pixels.data());
     }
-    if (g_Trace.shotTpage) {
-        std::snprintf(path, sizeof(path), "%svram_tpage_%d.bmp", g_Trace.shotDir, g_Trace.frame);
-        Trace_SaveTexturePageBmp(path, g_VramCopy.pixels.data(), g_Trace.tpage[0], g_Trace.tpage[1], g_Trace.tpage[2],
-                                 g_Trace.tpage[3]);
+    if (s_trace.shotTpage) {
+        std::snprintf(path, sizeof(path), "%svram_tpage_%d.bmp", s_trace.shotDir, s_trace.frame);
+        Trace_SaveTexturePageBmp(path, g_VramCopy.pixels.data(), s_trace.tpage[0], s_trace.tpage[1], s_trace.tpage[2],
+                                 s_trace.tpage[3]);
     }
-    std::printf("[brenmoriat] captured frame %d\n", g_Trace.frame);
+    std::printf("[brenmoriat] captured frame %d\n", s_trace.frame);
 }
 
 void PutVramPixel(uint8_t* bgra, uint16_t pixel)
@@ -207,13 +208,13 @@ void NoteTexturePage(const uint32_t* packet)
 {
     const uint32_t clut = packet[2] >> 16, page = packet[5] >> 16;
     const uint32_t key = clut << 16 | page;
-    for (int32_t i = 0; i < g_Trace.seenPageCount; ++i) {
-        if (g_Trace.seenPages[i] == key)
+    for (int32_t i = 0; i < s_trace.seenPageCount; ++i) {
+        if (s_trace.seenPages[i] == key)
             return;
     }
-    if (g_Trace.seenPageCount == TRACE_MAX_SEEN_PAGES)
+    if (s_trace.seenPageCount == TRACE_MAX_SEEN_PAGES)
         return;
-    g_Trace.seenPages[g_Trace.seenPageCount++] = key;
+    s_trace.seenPages[s_trace.seenPageCount++] = key;
     std::printf("[ot] GT3 tpage %04x (x %d y %d depth %d) clut %04x (x %d y %d) uv0 %04x\n", page, (page & 15) * 64,
                 (((page >> 4) & 1) | ((page >> 11) & 1) << 1) * 256, (page >> 7) & 3, clut, (clut & 0x3F) * 16,
                 clut >> 6, packet[2] & 0xFFFF);
@@ -224,10 +225,10 @@ void PrintCensus()
     std::printf("[ot] packets by first command / tag length:\n");
     for (int32_t command = 0; command < 256; ++command) {
         for (int32_t length = 0; length < 32; ++length) {
-            if (g_Trace.packetCounts[command][length])
-                std::printf("[ot]   cmd %02x len %2d: %d\n", command, length, g_Trace.packetCounts[command][length]);
+            if (s_trace.packetCounts[command][length])
+                std::printf("[ot]   cmd %02x len %2d: %d\n", command, length, s_trace.packetCounts[command][length]);
         }
-        g_Trace.packetCounts[command].fill(0);
+        s_trace.packetCounts[command].fill(0);
     }
 }
 
@@ -235,14 +236,14 @@ void PrintCensus()
 
 void Trace_FrameHook()
 {
-    if (!g_Trace.parsed)
+    if (!s_trace.parsed)
         ParseVariables();
-    ++g_Trace.frame;
+    ++s_trace.frame;
     Crash_CountFrame();
     RunKeyScript();
-    if (g_Trace.shotFrameCount > 0 && g_Trace.frame % TRACE_FRAME_LOG_PERIOD == 0)
-        std::printf("[brenmoriat] frame %d at %u ms\n", g_Trace.frame, SDL_GetTicks());
-    if (IsCaptureFrame(g_Trace.frame))
+    if (s_trace.shotFrameCount > 0 && s_trace.frame % TRACE_FRAME_LOG_PERIOD == 0)
+        std::printf("[brenmoriat] frame %d at %u ms\n", s_trace.frame, SDL_GetTicks());
+    if (IsCaptureFrame(s_trace.frame))
         CaptureFrame();
 }
 
@@ -271,18 +272,18 @@ int32_t Trace_SaveTexturePageBmp(const char* path, const uint16_t* vram, int32_t
 
 void Trace_Reset()
 {
-    g_Trace = {};
+    s_trace = {};
 }
 
 void Display_CheckOrderingTable(uint32_t firstTag)
 {
-    if (!g_Trace.otCheckDecided) {
-        g_Trace.otCheckDecided = true;
-        g_Trace.otCheck = std::getenv("BRENMORIAT_OTCHECK") != nullptr;
+    if (!s_trace.otCheckDecided) {
+        s_trace.otCheckDecided = true;
+        s_trace.otCheck = std::getenv("BRENMORIAT_OTCHECK") != nullptr;
     }
-    if (!g_Trace.otCheck)
+    if (!s_trace.otCheck)
         return;
-    const bool report = g_Trace.censusTables % TRACE_CENSUS_PERIOD == TRACE_CENSUS_PERIOD - 1;
+    const bool report = s_trace.censusTables % TRACE_CENSUS_PERIOD == TRACE_CENSUS_PERIOD - 1;
     uint32_t address = firstTag;
     for (int32_t n = 0; n < TRACE_MAX_OT_TAGS; ++n) {
         const uint32_t* tag = HostPointerOf<uint32_t>(address);
@@ -294,7 +295,7 @@ void Display_CheckOrderingTable(uint32_t firstTag)
         if (length > 0) {
             const uint32_t* packet = tag + 1;
             const uint32_t command = packet[0] >> 24;
-            ++g_Trace.packetCounts[command][length % 32];
+            ++s_trace.packetCounts[command][length % 32];
             if (report && (command & 0xFC) == 0x34 && length == 9 && static_cast<int16_t>(packet[1] & 0xFFFF) > 380)
                 NoteTexturePage(packet);
         }
@@ -305,7 +306,7 @@ void Display_CheckOrderingTable(uint32_t firstTag)
     }
     if (report)
         PrintCensus();
-    ++g_Trace.censusTables;
+    ++s_trace.censusTables;
 }
 
 void Trace_GameState()
@@ -327,6 +328,12 @@ void Trace_GameState()
                 static_cast<unsigned long>(sample.debugFlags), sample.x, sample.y, sample.z,
                 static_cast<long>(sample.unit));
     CdImage_TraceState();
+// The state line and the segment dump read the engine's records, which are not built yet: asked
+// for by their variables, each says so once.
+void Trace_GameState()
+{
+    if (std::getenv("BRENMORIAT_STATETRACE"))
+        Log_NotBuiltYet("Trace_GameState");
 }
 
 void Display_DumpSegments()
@@ -338,4 +345,6 @@ void Display_DumpSegments()
     }
     if (g_Trace.segmentFrame > 0 && ++g_Trace.segmentCalls == g_Trace.segmentFrame && g_EngineHooks.dumpSegments)
         g_EngineHooks.dumpSegments();
+    if (std::getenv("BRENMORIAT_SEGDUMP"))
+        Log_NotBuiltYet("Display_DumpSegments");
 }

@@ -4,6 +4,7 @@
 //
 //   idle_cpu [seconds]
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/cradle_start.h"
 #include "platform/irq.h"
 #include "platform/memory_map.h"
 #include "platform/pacing.h"

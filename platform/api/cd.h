@@ -89,6 +89,7 @@ CdCallback CdImage_SetCommandDoneHandler(CdCallback handler);
 // Copies words x 4 bytes of the delivered sector from the read offset, never past its end.
 int CdImage_CopySectorWords(void* destination, int32_t words);
 int CdImage_StartRead(uint8_t mode);
+// Safe on any thread: the SPU's CD-audio reader calls it from the mixer.
 int32_t CdImage_CurrentSector();
 int32_t CdImage_MsfToSector(const CdLocation* location);
 

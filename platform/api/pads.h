@@ -58,7 +58,7 @@ int32_t Pad_GetInfo(int32_t port, int32_t term, int32_t offset);
 // Vibration: motors[0] the small motor, motors[1] (with a count of 2 or more) the big one.
 void Pad_SetActuator(int32_t port, const uint8_t* motors, int32_t count);
 
-// The per-frame read of both ports' buffers.
+// The per-frame read of both ports' buffers; the caller has pumped the window's events first.
 void Pad_PollPorts();
 
 // 1 while a menu or the pause screen is up.

@@ -1,5 +1,6 @@
 #include "platform/cradle/cd_search.h"
 
+#include "platform/api/byte_order.h"
 #include "platform/cradle/cradle_log.h"
 #include "platform/regular_file.h"
 
@@ -25,16 +26,6 @@ struct CdSearchState {
     std::array<uint8_t, CD_RAW_SECTOR_SIZE> sector;
 };
 CdSearchState s_cd;
-
-uint32_t ReadLittle32(const uint8_t* bytes)
-{
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-uint8_t ToBcd(int32_t value)
-{
-    return static_cast<uint8_t>((value / 10) << 4 | value % 10);
-}
 
 // The raw sector n of the image into the search's buffer; false when it cannot be read whole.
 bool ReadRawSector(uint32_t n)
@@ -111,8 +102,9 @@ int CdSearch_FindInDirectory(const uint8_t* userData, const char* identifier, Cd
         name[identifierLength] = '\0';
         if (std::strcmp(name, identifier) != 0)
             continue;
-        record->extentSector = ReadLittle32(r + RECORD_EXTENT);
-        record->dataLength = ReadLittle32(r + RECORD_DATA_LENGTH);
+        const std::span<const uint8_t> whole(r, static_cast<size_t>(length));
+        record->extentSector = ByteOrder_ReadLe32(whole, RECORD_EXTENT).value_or(0);
+        record->dataLength = ByteOrder_ReadLe32(whole, RECORD_DATA_LENGTH).value_or(0);
         record->isDirectory = (r[RECORD_FLAGS] & RECORD_FLAG_DIRECTORY) != 0;
         std::memcpy(record->identifier, name, identifierLength + 1);
         return 1;
@@ -171,9 +163,9 @@ void Cd_WriteSectorHeader(uint8_t* raw, int32_t sector)
 CdLocation* Cd_IntToPos(int32_t sector, CdLocation* location)
 {
     const int32_t n = sector + CD_PREGAP_SECTORS;
-    location->minute = ToBcd(n / 4500);
-    location->second = ToBcd(n / 75 % 60);
-    location->sector = ToBcd(n % 75);
+    location->minute = ByteOrder_ToBcd(static_cast<uint32_t>(n / 4500));
+    location->second = ByteOrder_ToBcd(static_cast<uint32_t>(n / 75 % 60));
+    location->sector = ByteOrder_ToBcd(static_cast<uint32_t>(n % 75));
     return location;
 }
 

@@ -5,15 +5,7 @@
 #include "platform/cradle/gpu_state.h"
 #include "platform/cradle/pads.h"
 #include "platform/cradle/renderer.h"
-#include "platform/cradle/shaders.h"
 #include "platform/cradle/window.h"
-#include "platform/audio_output.h"
-#include "platform/crash.h"
-#include "platform/irq.h"
-#include "platform/direct_picture.h"
-#include "platform/notice.h"
-#include "platform/pacing.h"
-#include "platform/settings.h"
 #include "platform/thread_start.h"
 #include "platform/timer.h"
 
@@ -24,11 +16,7 @@
 
 namespace {
 
-constexpr int TITLE_SIZE = 128;
-// Sleeps end this long before a due time; the rest is waited out precisely.
-
-struct Cradle {
-    char title[TITLE_SIZE] = "";
+struct CradleState {
     // The interrupt thread, and the mutex and signal it shares with the vertical-blank waits.
     SDL_Thread* interruptThread = nullptr;
     SDL_mutex* mutex = nullptr;
@@ -40,11 +28,10 @@ struct Cradle {
     int32_t refreshesPerPicture = 1;
     int32_t vsync = 0;
     bool frameOpen = false;
-    bool rightAlt = false;
-    bool shutdownRegistered = false;
+    std::atomic<CradleKeyHandler> hotKeys{nullptr};
 };
-Cradle g_cradle;
-static_assert(std::is_trivially_destructible_v<Cradle>, "other threads may run while the process exits");
+CradleState s_cradle;
+static_assert(std::is_trivially_destructible_v<CradleState>, "other threads may run while the process exits");
 
 // Counts vertical blanks at the video mode's rate. Each one is due a period after the previous
 // due time, so that late wake-ups do not add up; after a stall of more than a period one
@@ -54,82 +41,65 @@ int InterruptThread(void*)
 {
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     uint64_t due = SDL_GetPerformanceCounter();
-    while (!g_cradle.quit) {
-        const uint64_t period = frequency / (g_cradle.videoMode == 0 ? 60 : 50);
+    while (!s_cradle.quit) {
+        const uint64_t period = frequency / (s_cradle.videoMode == 0 ? 60 : 50);
         due += period;
         const uint64_t now = SDL_GetPerformanceCounter();
         if (now > due + period)
             due = now;
         Timer_WaitUntil(due);
-        if (g_cradle.quit)
+        if (s_cradle.quit)
             break;
-        SDL_LockMutex(g_cradle.mutex);
-        ++g_cradle.vblankCount;
-        SDL_CondBroadcast(g_cradle.vblankSignal);
-        SDL_UnlockMutex(g_cradle.mutex);
+        SDL_LockMutex(s_cradle.mutex);
+        ++s_cradle.vblankCount;
+        SDL_CondBroadcast(s_cradle.vblankSignal);
+        SDL_UnlockMutex(s_cradle.mutex);
     }
     return 0;
 }
 
-// The interrupt thread and what it shares. The mutex comes first: the thread takes it at once.
-int StartCore()
+} // namespace
+
+int Cradle_StartCore()
 {
-    g_cradle.mutex = SDL_CreateMutex();
-    g_cradle.vblankSignal = g_cradle.mutex ? SDL_CreateCond() : nullptr;
-    if (!g_cradle.vblankSignal) {
+    s_cradle.mutex = SDL_CreateMutex();
+    s_cradle.vblankSignal = s_cradle.mutex ? SDL_CreateCond() : nullptr;
+    if (!s_cradle.vblankSignal) {
         Log_Error("[Cradle] [%s] - SDL_CreateMutex failed: %s\n", "Cradle_Sys_InitialiseCore", SDL_GetError());
         return 0;
     }
-    g_cradle.quit = false;
-    g_cradle.interruptThread = ThreadStart_Create(InterruptThread, "cradle_intr", nullptr);
-    if (!g_cradle.interruptThread) {
+    s_cradle.quit = false;
+    s_cradle.interruptThread = ThreadStart_Create(InterruptThread, "cradle_intr", nullptr);
+    if (!s_cradle.interruptThread) {
         Log_Error("[Cradle] [%s] - SDL_CreateThread failed: %s\n", "Cradle_Sys_InitialiseCore", SDL_GetError());
         return 0;
     }
     return 1;
 }
 
-void StopCore()
+void Cradle_StopCore()
 {
-    g_cradle.quit = true;
-    if (g_cradle.interruptThread)
-        SDL_WaitThread(g_cradle.interruptThread, nullptr);
-    g_cradle.interruptThread = nullptr;
-    if (g_cradle.vblankSignal)
-        SDL_DestroyCond(g_cradle.vblankSignal);
-    if (g_cradle.mutex)
-        SDL_DestroyMutex(g_cradle.mutex);
-    g_cradle.vblankSignal = nullptr;
-    g_cradle.mutex = nullptr;
+    s_cradle.frameOpen = false;
+    s_cradle.quit = true;
+    if (s_cradle.interruptThread)
+        SDL_WaitThread(s_cradle.interruptThread, nullptr);
+    s_cradle.interruptThread = nullptr;
+    if (s_cradle.vblankSignal)
+        SDL_DestroyCond(s_cradle.vblankSignal);
+    if (s_cradle.mutex)
+        SDL_DestroyMutex(s_cradle.mutex);
+    s_cradle.vblankSignal = nullptr;
+    s_cradle.mutex = nullptr;
 }
 
-const char* OnOff(int on)
-{
-    return on ? "on" : "off";
-}
+namespace {
 
 void HandleKey(const SDL_KeyboardEvent& key)
 {
     if (key.keysym.scancode == SDL_SCANCODE_RALT)
-        g_cradle.rightAlt = key.type == SDL_KEYDOWN;
-    if (key.type == SDL_KEYDOWN) {
-        if (key.keysym.sym == SDLK_RETURN && !key.repeat && (key.keysym.mod & KMOD_ALT))
-            Settings_CycleDisplayMode();
-        return;
-    }
-    switch (key.keysym.sym) {
-    case SDLK_F3:
-        g_GrSwitches.filtering = !g_GrSwitches.filtering;
-        Notice_Show("Filtering: %s", g_GrSwitches.filtering ? "Bilinear" : "Off");
-        break;
-    case SDLK_F12:
-        Notice_Show("Screenshot saved");
-        GR_RequestScreenshot();
-        break;
-    default:
-        Settings_ToggleByKey(key.keysym.sym);
-        break;
-    }
+        Pad_SetRightAltDown(key.type == SDL_KEYDOWN);
+    if (const CradleKeyHandler hotKeys = s_cradle.hotKeys)
+        hotKeys(key);
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& window)
@@ -143,66 +113,6 @@ void HandleWindowEvent(const SDL_WindowEvent& window)
 }
 
 } // namespace
-
-void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
-{
-    std::snprintf(g_cradle.title, sizeof(g_cradle.title), "%s", title);
-    Cradle_InstallCrashHandler(g_cradle.title);
-    Cradle_Log_Initialise(g_cradle.title);
-    Log_Info("[Cradle] Initialising Cradle %d.%d\n", CRADLE_VERSION_MAJOR, CRADLE_VERSION_MINOR);
-    Log_Info("[Cradle] Build date: %s:%s\n", __DATE__, __TIME__);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Log_Error("[Cradle] [%s] - Failed to initialise SDL\n", "Cradle_Initialise");
-        return;
-    }
-    if (!GR_InitialiseRender(g_cradle.title, width, height, fullscreen)) {
-        Log_Error("[Cradle] [%s] - Failed to Intialise Window\n", "Cradle_Initialise");
-        return;
-    }
-    if (!StartCore()) {
-        Log_Error("[Cradle] [%s] - Failed to Intialise Cradle Core.\n", "Cradle_Initialise");
-        Cradle_Shutdown();
-        return;
-    }
-    if (!GR_InitialiseResources()) {
-        Log_Error("[Cradle] [%s] - Failed to Intialise PSX.\n", "Cradle_Initialise");
-        Cradle_Shutdown();
-        return;
-    }
-    GR_ResetSplits();
-    Pad_SetDefaultMaps();
-    Cradle_Pad_InitSystem();
-    if (!g_cradle.shutdownRegistered)
-        std::atexit(Cradle_Shutdown);
-    g_cradle.shutdownRegistered = true;
-    SDL_ShowCursor(SDL_DISABLE);
-}
-
-int Cradle_HasWindow()
-{
-    return GR_GetWindow() != nullptr;
-}
-
-void Cradle_Shutdown()
-{
-    if (!GR_GetWindow())
-        return;
-    // The port's threads read SDL's state: none may run once SDL is shut down.
-    Irq_Stop();
-    Pace_StopVBlank();
-    StopCore();
-    // The renderer's GL objects go while their context is still there.
-    GR_DestroyResources();
-    Display_DestroyRgb24();
-    GR_DestroyWindow();
-    g_cradle.frameOpen = false;
-    Pad_CloseSystem();
-    AudioOut_Close();
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_Quit();
-    Cradle_RemoveCrashHandler();
-    Cradle_Log_Close();
-}
 
 void Cradle_Quit()
 {
@@ -236,27 +146,38 @@ int Cradle_PumpEvents()
     return 0;
 }
 
+void Cradle_SetHotKeyHandler(CradleKeyHandler handler)
+{
+    s_cradle.hotKeys = handler;
+}
+
+void Cradle_ReadPads()
+{
+    Cradle_PumpEvents();
+    Pad_PollPorts();
+}
+
 int Cradle_BeginFrame()
 {
     Cradle_PumpEvents();
-    if (g_cradle.frameOpen)
+    if (s_cradle.frameOpen)
         return 0;
     GR_SetSwapInterval(
-        Cradle_SwapInterval(g_cradle.vsync, g_cradle.refreshesPerPicture, GR_GetRefreshRate(), g_cradle.videoMode));
+        Cradle_SwapInterval(s_cradle.vsync, s_cradle.refreshesPerPicture, GR_GetRefreshRate(), s_cradle.videoMode));
     GR_BeginScene();
     const DrawEnv* env = Gpu_GetDrawEnv();
     if (env->clearBackground)
         GR_ClearWithColour(&env->clip, env->r0, env->g0, env->b0);
-    g_cradle.frameOpen = true;
+    s_cradle.frameOpen = true;
     Cradle_Log_Flush();
     return 1;
 }
 
 void Cradle_EndFrame()
 {
-    if (!g_cradle.frameOpen)
+    if (!s_cradle.frameOpen)
         return;
-    g_cradle.frameOpen = false;
+    s_cradle.frameOpen = false;
     GR_EndScene();
     const GpuRect& shown = Gpu_GetPresentedDisplayEnv()->display;
     GR_CopyFramebufferToVramRect(shown.x, shown.y, shown.w, shown.h);
@@ -267,24 +188,24 @@ uint32_t Cradle_VSync(int mode)
 {
     if (mode == 0)
         Cradle_WaitVBlanks(1);
-    return g_cradle.vblankCount;
+    return s_cradle.vblankCount;
 }
 
 void Cradle_WaitVBlanks(int n)
 {
     // Without the interrupt thread the counter never moves: there is nothing to wait for.
-    if (n > 0 && g_cradle.mutex) {
-        SDL_LockMutex(g_cradle.mutex);
-        while (g_cradle.vblankCount - g_cradle.lastWaitCount < static_cast<uint32_t>(n) && !g_cradle.quit)
-            SDL_CondWaitTimeout(g_cradle.vblankSignal, g_cradle.mutex, 100);
-        SDL_UnlockMutex(g_cradle.mutex);
+    if (n > 0 && s_cradle.mutex) {
+        SDL_LockMutex(s_cradle.mutex);
+        while (s_cradle.vblankCount - s_cradle.lastWaitCount < static_cast<uint32_t>(n) && !s_cradle.quit)
+            SDL_CondWaitTimeout(s_cradle.vblankSignal, s_cradle.mutex, 100);
+        SDL_UnlockMutex(s_cradle.mutex);
     }
-    g_cradle.lastWaitCount = g_cradle.vblankCount;
+    s_cradle.lastWaitCount = s_cradle.vblankCount;
 }
 
 int Cradle_GetVideoMode()
 {
-    return g_cradle.videoMode;
+    return s_cradle.videoMode;
 }
 
 int Cradle_SetVideoMode(int mode)
@@ -294,17 +215,17 @@ int Cradle_SetVideoMode(int mode)
 
 int Cradle_ExchangeVideoMode(int mode)
 {
-    return g_cradle.videoMode.exchange(mode);
+    return s_cradle.videoMode.exchange(mode);
 }
 
 void Cradle_SetRefreshesPerPicture(int n)
 {
-    g_cradle.refreshesPerPicture = n;
+    s_cradle.refreshesPerPicture = n;
 }
 
 void Cradle_SetVSync(int on)
 {
-    g_cradle.vsync = on;
+    s_cradle.vsync = on;
 }
 
 int Cradle_SwapInterval(int vsync, int refreshesPerPicture, int refreshRate, int videoMode)
@@ -314,69 +235,4 @@ int Cradle_SwapInterval(int vsync, int refreshesPerPicture, int refreshRate, int
     if (refreshRate > 0 && refreshRate < (videoMode == 0 ? 60 : 50))
         --interval;
     return interval < 0 ? 0 : interval;
-}
-
-int Cradle_IsRightAltDown()
-{
-    return g_cradle.rightAlt;
-}
-
-void Settings_CycleDisplayMode()
-{
-    PortSettings& s = g_PortSettings;
-    switch (s.displayMode) {
-    case DISPLAY_WINDOWED:
-        s.displayMode = DISPLAY_BORDERLESS;
-        GR_SetFullscreenDesktop();
-        Notice_Show("Display: Borderless");
-        break;
-    case DISPLAY_BORDERLESS:
-        s.displayMode = DISPLAY_FULLSCREEN;
-        GR_SetFullscreenMode(s.width, s.height, s.refreshRate);
-        Notice_Show("Display: Fullscreen");
-        break;
-    default:
-        s.displayMode = DISPLAY_WINDOWED;
-        GR_SetWindowedMode(s.width, s.height);
-        Notice_Show("Display: Windowed");
-        break;
-    }
-    Pace_ChooseVSync(s.vsync);
-}
-
-void Settings_ToggleByKey(SDL_Keycode key)
-{
-    PortSettings& s = g_PortSettings;
-    switch (key) {
-    case SDLK_F4:
-        s.scaling = !s.scaling;
-        Notice_Show("Scaling: %s", s.scaling ? "Bilinear" : "Nearest");
-        break;
-    case SDLK_F5:
-        s.vsync = !s.vsync;
-        Cradle_SetVSync(s.vsync);
-        Notice_Show("VSync: %s", OnOff(s.vsync));
-        Pace_ChooseVSync(s.vsync);
-        break;
-    case SDLK_F6:
-        s.fpsLimit = s.fpsLimit == 30 ? 60 : 30;
-        Notice_Show("FPS limit: %d", s.fpsLimit);
-        Pace_ChooseVSync(s.vsync);
-        break;
-    case SDLK_F7:
-        s.pgxp = g_GrSwitches.pgxp = !s.pgxp;
-        Notice_Show("PGXP: %s", OnOff(s.pgxp));
-        break;
-    case SDLK_F8:
-        s.pillarboxing = g_GrSwitches.pillarboxing = !s.pillarboxing;
-        Notice_Show("Pillarboxing: %s", OnOff(s.pillarboxing));
-        break;
-    case SDLK_F9:
-        s.dithering = g_GrSwitches.dithering = !s.dithering;
-        GR_ReloadPrograms();
-        Notice_Show("Dithering: %s", OnOff(s.dithering));
-        break;
-    default:
-        break;
-    }
 }

@@ -1,5 +1,6 @@
 #include "platform/cradle/gte_commands.h"
 
+#include "platform/api/byte_order.h"
 #include "platform/cradle/draw_splits.h"
 #include "platform/cradle/gte.h"
 
@@ -71,13 +72,14 @@ template <typename F> inline void ForEachAxis(F&& f)
     f(std::integral_constant<int, 3>{});
 }
 
+// The halves of a register word as the GTE reads them: signed.
 int32_t Low16(uint32_t word)
 {
-    return static_cast<int16_t>(word);
+    return static_cast<int16_t>(ByteOrder_Low16(word));
 }
 int32_t High16(uint32_t word)
 {
-    return static_cast<int16_t>(word >> 16);
+    return static_cast<int16_t>(ByteOrder_High16(word));
 }
 
 // One command in hand: the registers, the FLAG bits gathered so far and the command's switches.
@@ -295,7 +297,7 @@ struct Work {
         const int32_t sy = SaturateScreen(CheckMac0(int64_t{Low16(d[GTE_IR2])} * q + ofy) >> 16, GTE_FLAG_SY2);
         d[GTE_SXY0] = d[GTE_SXY1];
         d[GTE_SXY1] = d[GTE_SXY2];
-        d[GTE_SXY2] = (static_cast<uint32_t>(sx) & 0xFFFF) | static_cast<uint32_t>(sy) << 16;
+        d[GTE_SXY2] = ByteOrder_Join16(static_cast<uint16_t>(sx), static_cast<uint16_t>(sy));
         if (subpixel) {
             const GteScreenPoint point = Gte_PreciseScreenPoint(sumX, sumY, q, shift ? 1 : 0, ofx, ofy);
             GR_StoreSubpixel(d[GTE_SXY2], static_cast<float>(point.x), static_cast<float>(point.y));

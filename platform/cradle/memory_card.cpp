@@ -1,5 +1,6 @@
 #include "platform/cradle/memory_card.h"
 
+#include "platform/api/byte_order.h"
 #include "platform/command_line.h"
 #include "platform/program_folder.h"
 #include "platform/regular_file.h"
@@ -42,7 +43,7 @@ struct MemCardState {
     int32_t pendingCommand;
     int32_t pendingResult;
 };
-MemCardState memCards;
+MemCardState s_memCards;
 
 enum CopyDirection { COPY_TO_BUFFER, COPY_TO_CARD };
 
@@ -61,26 +62,14 @@ uint8_t* Block(MemCardSlot& card, int slot)
     return card.image.data() + slot * MEMCARD_BLOCK_SIZE;
 }
 
-uint32_t ReadU32(const uint8_t* p)
+// One frame's bytes, for the words read and written at offsets within it.
+std::span<uint8_t> FrameBytes(uint8_t* frame)
 {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return {frame, MEMCARD_FRAME_SIZE};
 }
-
-void WriteU32(uint8_t* p, uint32_t value)
+std::span<const uint8_t> FrameBytes(const uint8_t* frame)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint16_t ReadU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void WriteU16(uint8_t* p, uint16_t value)
-{
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
+    return {frame, MEMCARD_FRAME_SIZE};
 }
 
 void SetChecksum(uint8_t* frame)
@@ -100,7 +89,7 @@ MemCardSlot* CardOf(int32_t channel)
 {
     if (channel & 0x0F)
         return nullptr;
-    return &memCards.cards[(channel & 0x10) ? 1 : 0];
+    return &s_memCards.cards[(channel & 0x10) ? 1 : 0];
 }
 
 MemCardSlot* PresentCard(int32_t channel)
@@ -130,7 +119,7 @@ int FindFile(MemCardSlot& card, const char* name)
 // value that leads outside slots 1-15 both end it.
 int NextSlot(MemCardSlot& card, int slot)
 {
-    const uint16_t next = ReadU16(Entry(card, slot) + ENTRY_NEXT);
+    const uint16_t next = ByteOrder_ReadLe16(FrameBytes(Entry(card, slot)), ENTRY_NEXT).value_or(NO_NEXT);
     return next < MEMCARD_FILE_SLOTS ? next + 1 : 0;
 }
 
@@ -161,7 +150,7 @@ bool WriteCardFile(const MemCardSlot& card)
 
 void BeginChange(const MemCardSlot& card)
 {
-    memCards.undo = card.image;
+    s_memCards.undo = card.image;
 }
 
 // Stores a change begun with BeginChange. When the file cannot be written the change is undone
@@ -170,7 +159,7 @@ int32_t CommitChange(MemCardSlot& card)
 {
     if (WriteCardFile(card))
         return MEMCARD_DONE;
-    card.image = memCards.undo;
+    card.image = s_memCards.undo;
     return MEMCARD_NO_CARD;
 }
 
@@ -214,7 +203,7 @@ int FileChain(MemCardSlot& card, int first, std::array<int, MEMCARD_FILE_SLOTS>&
 int32_t MemCard_CopyChain(MemCardSlot& card, int slot, int32_t offset, uint8_t* buffer, int32_t length,
                           CopyDirection direction)
 {
-    const uint32_t size = ReadU32(Entry(card, slot) + ENTRY_SIZE);
+    const uint32_t size = ByteOrder_ReadLe32(FrameBytes(Entry(card, slot)), ENTRY_SIZE).value_or(0);
     const int64_t end = static_cast<int64_t>(offset) + length;
     if (offset < 0 || length < 0 || end > size)
         return MEMCARD_NOT_FOUND;
@@ -287,24 +276,24 @@ bool MatchesPattern(const char* pattern, const uint8_t* name)
 
 void MemCard_Open()
 {
-    if (!memCards.loaded) {
+    if (!s_memCards.loaded) {
         MemCard_LoadSlot(0);
         MemCard_LoadSlot(1);
-        memCards.loaded = 1;
+        s_memCards.loaded = 1;
     }
-    memCards.pending = 0;
+    s_memCards.pending = 0;
 }
 
 void MemCard_Close()
 {
-    memCards.pending = 0;
+    s_memCards.pending = 0;
 }
 
 void MemCard_LoadSlot(int slot)
 {
     if (slot < 0 || slot >= MEMCARD_COUNT)
         return;
-    MemCardSlot& card = memCards.cards[slot];
+    MemCardSlot& card = s_memCards.cards[slot];
     const char* option = Port_OptionValue(slot == 0 ? "-memcard1" : "-memcard2");
     card.present = 0;
     card.changed = 0;
@@ -395,10 +384,11 @@ int32_t MemCard_CreateFile(int32_t channel, const char* name, int32_t blocks)
         std::memset(entry + 1, 0, MEMCARD_FRAME_SIZE - 1);
         entry[0] = i == 0 ? MEMCARD_BLOCK_FIRST : i == count - 1 ? MEMCARD_BLOCK_LAST : MEMCARD_BLOCK_MIDDLE;
         if (i == 0) {
-            WriteU32(entry + ENTRY_SIZE, static_cast<uint32_t>(blocks) * MEMCARD_BLOCK_SIZE);
+            ByteOrder_WriteLe32(FrameBytes(entry), ENTRY_SIZE, static_cast<uint32_t>(blocks) * MEMCARD_BLOCK_SIZE);
             std::memcpy(entry + ENTRY_NAME, name, strnlen(name, MEMCARD_NAME_SIZE));
         }
-        WriteU16(entry + ENTRY_NEXT, i + 1 < count ? static_cast<uint16_t>(chosen[i + 1] - 1) : NO_NEXT);
+        ByteOrder_WriteLe16(FrameBytes(entry), ENTRY_NEXT,
+                            i + 1 < count ? static_cast<uint16_t>(chosen[i + 1] - 1) : NO_NEXT);
         SetChecksum(entry);
         std::memset(Block(*card, chosen[i]), 0, MEMCARD_BLOCK_SIZE);
     }
@@ -463,7 +453,7 @@ int32_t MemCard_ListDirectory(int32_t channel, const char* pattern, MemCardDirEn
         MemCardDirEntry& out = entries[filled++];
         out = {};
         std::memcpy(out.name, entry + ENTRY_NAME, MEMCARD_NAME_SIZE);
-        out.size = ReadU32(entry + ENTRY_SIZE);
+        out.size = ByteOrder_ReadLe32(FrameBytes(entry), ENTRY_SIZE).value_or(0);
         out.firstBlock = static_cast<uint32_t>(slot);
     }
     *count = filled;
@@ -472,24 +462,24 @@ int32_t MemCard_ListDirectory(int32_t channel, const char* pattern, MemCardDirEn
 
 int MemCard_Sync(int32_t, int32_t* command, int32_t* result)
 {
-    if (!memCards.pending)
+    if (!s_memCards.pending)
         return -1;
-    *command = memCards.pendingCommand;
-    *result = memCards.pendingResult;
-    memCards.pending = 0;
+    *command = s_memCards.pendingCommand;
+    *result = s_memCards.pendingResult;
+    s_memCards.pending = 0;
     return 1;
 }
 
 int MemCard_PostResult(int32_t command, int32_t result)
 {
-    const bool busy = memCards.pending != 0;
+    const bool busy = s_memCards.pending != 0;
     if (std::getenv("BRENMORIAT_MCTRACE"))
         std::printf("[memcard] request %d -> %d%s\n", command, result, busy ? " (refused: busy)" : "");
     if (busy)
         return 0;
-    memCards.pendingCommand = command;
-    memCards.pendingResult = result;
-    memCards.pending = 1;
+    s_memCards.pendingCommand = command;
+    s_memCards.pendingResult = result;
+    s_memCards.pending = 1;
     return 1;
 }
 
@@ -502,14 +492,14 @@ void MemCard_FormatImage(uint8_t* image)
     for (int slot = 1; slot <= MEMCARD_FILE_SLOTS; ++slot) {
         uint8_t* entry = Frame(image, slot);
         entry[0] = MEMCARD_BLOCK_FREE;
-        WriteU16(entry + ENTRY_NEXT, NO_NEXT);
+        ByteOrder_WriteLe16(FrameBytes(entry), ENTRY_NEXT, NO_NEXT);
         SetChecksum(entry);
     }
     // The broken-sector list, with no sector broken.
     for (int frame = BROKEN_LIST_FIRST; frame <= BROKEN_LIST_LAST; ++frame) {
         uint8_t* list = Frame(image, frame);
-        WriteU32(list, 0xFFFFFFFF);
-        WriteU16(list + 8, 0xFFFF);
+        ByteOrder_WriteLe32(FrameBytes(list), 0, 0xFFFFFFFF);
+        ByteOrder_WriteLe16(FrameBytes(list), 8, 0xFFFF);
         SetChecksum(list);
     }
     std::memcpy(Frame(image, WRITE_TEST_FRAME), Frame(image, 0), MEMCARD_FRAME_SIZE);

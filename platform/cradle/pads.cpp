@@ -1,9 +1,7 @@
 #include "platform/cradle/pads.h"
 
 #include "platform/command_line.h"
-#include "platform/cradle/cradle.h"
 #include "platform/cradle/cradle_log.h"
-#include "platform/cradle/window.h"
 #include "platform/regular_file.h"
 
 #include <array>
@@ -93,8 +91,9 @@ struct PadState {
     int32_t aimRemainderX = 0;
     int32_t aimRemainderY = 0;
     int32_t debugKeyLatch = 0;
+    int32_t rightAlt = 0; // held: the ports are not read
 };
-PadState pads;
+PadState s_pads;
 
 int PortIndex(int32_t port)
 {
@@ -119,14 +118,14 @@ uint8_t StickByte(int32_t value)
 
 void Pad_ReadController(SDL_GameController* controller, PadBuffer* buffer)
 {
-    if (!pads.controllersEnabled || !controller) {
+    if (!s_pads.controllersEnabled || !controller) {
         buffer->buttons = NO_BUTTONS;
         buffer->rightX = buffer->rightY = buffer->leftX = buffer->leftY = NO_CONTROLLER_STICK;
         return;
     }
     std::array<int32_t, PAD_BINDING_COUNT> values;
     for (int i = 0; i < PAD_BINDING_COUNT; ++i)
-        values[i] = Pad_ReadControllerInput(controller, pads.bindings[i]);
+        values[i] = Pad_ReadControllerInput(controller, s_pads.bindings[i]);
     uint16_t buttons = NO_BUTTONS;
     for (int i = 0; i < PAD_KEY_MAP_SIZE; ++i)
         if (values[i] > PRESS_THRESHOLD)
@@ -169,14 +168,14 @@ void ToggleAnalog(int portIndex, PadPort& port)
 
 uint16_t ReadKeyboardWord()
 {
-    if (!pads.keyboard)
+    if (!s_pads.keyboard)
         return NO_BUTTONS;
     SDL_PumpEvents();
     // Alt+Return switches the display mode, so Start must not come with it.
     const bool alt = (SDL_GetModState() & KMOD_ALT) != 0;
     uint16_t word = NO_BUTTONS;
     for (int i = 0; i < PAD_KEY_MAP_SIZE; ++i)
-        if (pads.keyboard[pads.keyMap[i]] && !(i == PAD_SLOT_START && alt))
+        if (s_pads.keyboard[s_pads.keyMap[i]] && !(i == PAD_SLOT_START && alt))
             word &= ~Bit(SLOT_BITS[i]);
     return word;
 }
@@ -189,7 +188,7 @@ Uint16 RumbleStrength(uint8_t value)
 
 void Pad_Rumble(int portIndex, const uint8_t* motors, int32_t count)
 {
-    SDL_GameController* controller = pads.ports[portIndex].controller;
+    SDL_GameController* controller = s_pads.ports[portIndex].controller;
     if (count <= 0 || !controller)
         return;
     const Uint16 high = RumbleStrength(motors[0]);
@@ -209,7 +208,7 @@ void Pad_InitBuffer(int32_t portIndex, PadBuffer* buffer)
 {
     if (portIndex < 0 || portIndex >= PAD_PORT_COUNT)
         return;
-    PadPort& port = pads.ports[portIndex];
+    PadPort& port = s_pads.ports[portIndex];
     port.buffer = buffer;
     port.device = -1;
     if (!buffer)
@@ -222,18 +221,18 @@ void Pad_InitBuffer(int32_t portIndex, PadBuffer* buffer)
 
 void Pad_StartReading()
 {
-    pads.reading = 1;
+    s_pads.reading = 1;
 }
 
 void Pad_StopReading()
 {
-    pads.reading = 0;
+    s_pads.reading = 0;
 }
 
 int32_t Pad_GetState(int32_t port)
 {
     const int index = PortIndex(port);
-    return index == 0 || Pad_IsConnected(pads.ports[index]) ? PAD_STATE_CONNECTED : 0;
+    return index == 0 || Pad_IsConnected(s_pads.ports[index]) ? PAD_STATE_CONNECTED : 0;
 }
 
 int32_t Pad_GetInfo(int32_t, int32_t, int32_t)
@@ -248,33 +247,33 @@ void Pad_SetActuator(int32_t port, const uint8_t* motors, int32_t count)
 
 int Cradle_Pad_InitSystem()
 {
-    if (pads.initialised)
+    if (s_pads.initialised)
         return 1;
-    pads.ports = {NO_PORT, NO_PORT};
-    pads.keyboard = SDL_GetKeyboardState(nullptr);
+    s_pads.ports = {NO_PORT, NO_PORT};
+    s_pads.keyboard = SDL_GetKeyboardState(nullptr);
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC) != 0) {
         Log_Error("[Cradle] [%s] - Failed to initialise SDL GameController subsystem!\n", "Cradle_Pad_InitSystem");
         return 0;
     }
     if (RegularFile_IsReadable(MAPPING_FILE))
         SDL_GameControllerAddMappingsFromFile(MAPPING_FILE);
-    pads.initialised = 1;
+    s_pads.initialised = 1;
     return 1;
 }
 
 void Pad_CloseSystem()
 {
-    for (PadPort& port : pads.ports) {
+    for (PadPort& port : s_pads.ports) {
         if (port.controller)
             SDL_GameControllerClose(port.controller);
     }
-    pads = PadState{};
+    s_pads = PadState{};
 }
 
 void Pad_SetDefaultMaps()
 {
-    pads.keyMap = DEFAULT_KEY_MAP;
-    pads.bindings = DEFAULT_BINDINGS;
+    s_pads.keyMap = DEFAULT_KEY_MAP;
+    s_pads.bindings = DEFAULT_BINDINGS;
 }
 
 void Pad_ApplySettings(const PortSettings* settings)
@@ -283,13 +282,14 @@ void Pad_ApplySettings(const PortSettings* settings)
         const PadSlot slot = ACTION_SLOTS[action];
         const SDL_Scancode key = SDL_GetScancodeFromName(settings->keys[action]);
         if (key != SDL_SCANCODE_UNKNOWN)
-            pads.keyMap[slot] = key;
+            s_pads.keyMap[slot] = key;
         const char* alternate = settings->alternateKeys[action];
-        pads.alternateKeys[action] = alternate[0] ? SDL_GetScancodeFromName(alternate) : 0;
-        pads.bindings[slot] = Cradle_ControllerBindingFromName(settings->joystickBindings[action], pads.bindings[slot]);
+        s_pads.alternateKeys[action] = alternate[0] ? SDL_GetScancodeFromName(alternate) : 0;
+        s_pads.bindings[slot] =
+            Cradle_ControllerBindingFromName(settings->joystickBindings[action], s_pads.bindings[slot]);
     }
-    pads.mouseButtons = {settings->mouseAttack, settings->mouseTelekinesis, settings->mouseAim};
-    pads.controllersEnabled = settings->joystickEnabled;
+    s_pads.mouseButtons = {settings->mouseAttack, settings->mouseTelekinesis, settings->mouseAim};
+    s_pads.controllersEnabled = settings->joystickEnabled;
 }
 
 int32_t Cradle_ControllerBindingFromName(const char* name, int32_t fallback)
@@ -332,12 +332,11 @@ int32_t Pad_ReadControllerInput(SDL_GameController* controller, int32_t binding)
 
 void Pad_PollPorts()
 {
-    Cradle_PumpEvents();
-    if (Cradle_IsRightAltDown() || !pads.reading)
+    if (s_pads.rightAlt || !s_pads.reading)
         return;
     const uint16_t keyboardWord = ReadKeyboardWord() & Pad_ReadKeyboardMouse();
     for (int i = 0; i < PAD_PORT_COUNT; ++i) {
-        PadPort& port = pads.ports[i];
+        PadPort& port = s_pads.ports[i];
         PadBuffer* buffer = port.buffer;
         if (!buffer)
             continue;
@@ -359,7 +358,7 @@ void Pad_OnControllerAdded(int32_t device)
     SDL_QuitSubSystem(SDL_INIT_HAPTIC);
     SDL_InitSubSystem(SDL_INIT_HAPTIC);
     Pad_LogDevices();
-    for (PadPort& port : pads.ports) {
+    for (PadPort& port : s_pads.ports) {
         if (port.device != -1 && port.device != device)
             continue;
         if (port.controller)
@@ -378,7 +377,7 @@ void Pad_OnControllerAdded(int32_t device)
 void Pad_OnControllerRemoved(int32_t instanceId)
 {
     Pad_LogDevices();
-    for (PadPort& port : pads.ports) {
+    for (PadPort& port : s_pads.ports) {
         if (!port.controller || port.instanceId != instanceId)
             continue;
         SDL_GameControllerClose(port.controller);
@@ -414,33 +413,43 @@ void Pad_LogDevices()
 
 int32_t Pad_AlternateKey(int32_t action)
 {
-    return action >= 0 && action < ACTION_COUNT ? pads.alternateKeys[action] : 0;
+    return action >= 0 && action < ACTION_COUNT ? s_pads.alternateKeys[action] : 0;
 }
 
 int32_t Pad_MouseButton(int32_t binding)
 {
-    return binding >= 0 && binding < MOUSE_BIND_COUNT ? pads.mouseButtons[binding] : 0;
+    return binding >= 0 && binding < MOUSE_BIND_COUNT ? s_pads.mouseButtons[binding] : 0;
+}
+
+void Pad_SetRightAltDown(int down)
+{
+    s_pads.rightAlt = down;
+}
+
+int Pad_IsRightAltDown()
+{
+    return s_pads.rightAlt;
 }
 
 int Aim_IsMenuOrPaused()
 {
-    return pads.menuOrPaused;
+    return s_pads.menuOrPaused;
 }
 
 int Port_DebugMenuKey()
 {
     if (!g_PortSettings.debugMenu && !Port_HasOption("-debugmenu"))
         return 0;
-    const int down = pads.keyboard && pads.keyboard[SDL_SCANCODE_BACKSPACE] ? 1 : 0;
-    const int pressed = down && !pads.debugKeyLatch;
-    pads.debugKeyLatch = down;
+    const int down = s_pads.keyboard && s_pads.keyboard[SDL_SCANCODE_BACKSPACE] ? 1 : 0;
+    const int pressed = down && !s_pads.debugKeyLatch;
+    s_pads.debugKeyLatch = down;
     return pressed;
 }
 
 void Aim_UpdateMenuState(int32_t gameState, int32_t gameMode)
 {
-    pads.menuOrPaused = gameState != GAME_STATE_PLAY || gameMode == GAME_MODE_MENU || gameMode == GAME_MODE_PAUSE;
-    if (pads.aimCountdown > 0 && --pads.aimCountdown == 0)
+    s_pads.menuOrPaused = gameState != GAME_STATE_PLAY || gameMode == GAME_MODE_MENU || gameMode == GAME_MODE_PAUSE;
+    if (s_pads.aimCountdown > 0 && --s_pads.aimCountdown == 0)
         SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
@@ -449,17 +458,17 @@ void Aim_ApplyMouse(int32_t* pitch, int32_t* yaw)
     if (!SDL_GetKeyboardFocus())
         return;
     int dx = 0, dy = 0;
-    if (pads.aimCountdown == 0) {
+    if (s_pads.aimCountdown == 0) {
         // The first aiming frame: motion from before aiming began is not a turn.
         SDL_SetRelativeMouseMode(SDL_TRUE);
         SDL_GetRelativeMouseState(nullptr, nullptr);
-        pads.aimRemainderX = pads.aimRemainderY = 0;
+        s_pads.aimRemainderX = s_pads.aimRemainderY = 0;
     } else {
         SDL_GetRelativeMouseState(&dx, &dy);
     }
-    pads.aimCountdown = AIM_COUNTDOWN_FRAMES;
-    *yaw -= Aim_TakeUnits(&pads.aimRemainderX, dx);
-    *pitch += Aim_TakeUnits(&pads.aimRemainderY, g_PortSettings.invertAim ? dy : -dy);
+    s_pads.aimCountdown = AIM_COUNTDOWN_FRAMES;
+    *yaw -= Aim_TakeUnits(&s_pads.aimRemainderX, dx);
+    *pitch += Aim_TakeUnits(&s_pads.aimRemainderY, g_PortSettings.invertAim ? dy : -dy);
 }
 
 int32_t Aim_TakeUnits(int32_t* remainder, int32_t counts)
@@ -467,4 +476,43 @@ int32_t Aim_TakeUnits(int32_t* remainder, int32_t counts)
     const int32_t quarters = *remainder + 2 * counts;
     *remainder = quarters % 4;
     return quarters / 4;
+}
+
+uint16_t Pad_KeyboardMouseWord(const Uint8* keys, int keyCount, uint32_t mouseButtons, int mouseFocus, int menuOrPaused)
+{
+    // Button bits of the alternate keys, in action order (Up, Down, Left, Right, Cross, Circle,
+    // Square, Triangle, L1, L2, R1, R2, Select, Start).
+    static constexpr std::array<uint16_t, SETTINGS_ACTION_COUNT> ALTERNATE_BITS = {
+        0x10, 0x40, 0x80, 0x20, 0x4000, 0x2000, 0x8000, 0x1000, 0x400, 0x100, 0x800, 0x200, 0x1, 0x8};
+    constexpr uint16_t CROSS = 0x4000;
+    auto down = [&](int scancode) { return scancode > 0 && scancode < keyCount && keys[scancode]; };
+
+    uint16_t word = 0xFFFF;
+    for (int i = 0; i < SETTINGS_ACTION_COUNT; ++i)
+        if (down(Pad_AlternateKey(i)))
+            word &= ~ALTERNATE_BITS[i];
+    if (menuOrPaused && (down(SDL_SCANCODE_RETURN) || down(SDL_SCANCODE_KP_ENTER)))
+        word &= ~CROSS;
+    if (mouseFocus) {
+        const struct {
+            int32_t button;
+            uint16_t bits;
+        } MOUSE[] = {{Pad_MouseButton(MOUSE_BIND_ATTACK), 0x8000},
+                     {Pad_MouseButton(MOUSE_BIND_TELEKINESIS), 0x1000},
+                     {Pad_MouseButton(MOUSE_BIND_AIM), 0x300}};
+        for (const auto& m : MOUSE)
+            if (m.button >= 1 && m.button <= 5 && (mouseButtons & SDL_BUTTON(m.button)))
+                word &= ~m.bits;
+    }
+    return word;
+}
+
+uint16_t Pad_ReadKeyboardMouse()
+{
+    int keyCount = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&keyCount);
+    const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+    // The layer opens one window, so any mouse focus is its own.
+    const int focus = SDL_GetMouseFocus() != nullptr;
+    return Pad_KeyboardMouseWord(keys, keyCount, buttons, focus, Aim_IsMenuOrPaused());
 }

@@ -1,5 +1,5 @@
 // The console's pads, filled from the PC's input: the keyboard through a key map (and an
-// alternate key map read with the mouse by the window module), SDL game controllers through a
+// alternate key map read with the mouse), SDL game controllers through a
 // binding table, the analog toggle, vibration, mouse aiming and the debug-menu key.
 // Main thread only.
 #pragma once
@@ -76,9 +76,19 @@ int32_t Pad_ReadControllerInput(SDL_GameController* controller, int32_t binding)
 void Pad_OnControllerAdded(int32_t device);
 void Pad_OnControllerRemoved(int32_t instanceId);
 void Pad_LogDevices();
+// The event pump's right Alt key; while it is held the ports are not read.
+void Pad_SetRightAltDown(int down);
+int Pad_IsRightAltDown();
 
-// What the window module's keyboard-and-mouse word reads.
+// What the keyboard-and-mouse word reads.
 // The alternate key of an action (SettingsAction), an SDL scancode; 0 = none.
 int32_t Pad_AlternateKey(int32_t action);
 // SDL mouse button number of a PadMouseBinding; 0 = none.
 int32_t Pad_MouseButton(int32_t binding);
+
+// The active-low pad word of the alternate keys, Return while a menu is up, and the bound
+// mouse buttons while the window has the mouse focus.
+uint16_t Pad_ReadKeyboardMouse();
+// The same from a given keyboard state (keyCount entries), SDL mouse button mask and flags.
+uint16_t Pad_KeyboardMouseWord(const Uint8* keys, int keyCount, uint32_t mouseButtons, int mouseFocus,
+                               int menuOrPaused);

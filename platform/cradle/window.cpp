@@ -1,7 +1,6 @@
 #include "platform/cradle/window.h"
 
 #include "platform/cradle/cradle_log.h"
-#include "platform/cradle/pads.h"
 #include "platform/cradle/shaders.h"
 #include "platform/screenshot.h"
 
@@ -612,42 +611,4 @@ int GR_RefreshesPerPicture(double elapsedMs, int refreshRate)
     const double periodMs = 1000.0 / (refreshRate > 0 ? refreshRate : 60);
     const double refreshes = std::round(elapsedMs / periodMs);
     return refreshes <= 0 ? 0 : refreshes >= PACING_COUNTERS - 1 ? PACING_COUNTERS - 1 : static_cast<int>(refreshes);
-}
-
-uint16_t Pad_KeyboardMouseWord(const Uint8* keys, int keyCount, uint32_t mouseButtons, int mouseFocus, int menuOrPaused)
-{
-    // Button bits of the alternate keys, in action order (Up, Down, Left, Right, Cross, Circle,
-    // Square, Triangle, L1, L2, R1, R2, Select, Start).
-    static constexpr std::array<uint16_t, SETTINGS_ACTION_COUNT> ALTERNATE_BITS = {
-        0x10, 0x40, 0x80, 0x20, 0x4000, 0x2000, 0x8000, 0x1000, 0x400, 0x100, 0x800, 0x200, 0x1, 0x8};
-    constexpr uint16_t CROSS = 0x4000;
-    auto down = [&](int scancode) { return scancode > 0 && scancode < keyCount && keys[scancode]; };
-
-    uint16_t word = 0xFFFF;
-    for (int i = 0; i < SETTINGS_ACTION_COUNT; ++i)
-        if (down(Pad_AlternateKey(i)))
-            word &= ~ALTERNATE_BITS[i];
-    if (menuOrPaused && (down(SDL_SCANCODE_RETURN) || down(SDL_SCANCODE_KP_ENTER)))
-        word &= ~CROSS;
-    if (mouseFocus) {
-        const struct {
-            int32_t button;
-            uint16_t bits;
-        } MOUSE[] = {{Pad_MouseButton(MOUSE_BIND_ATTACK), 0x8000},
-                     {Pad_MouseButton(MOUSE_BIND_TELEKINESIS), 0x1000},
-                     {Pad_MouseButton(MOUSE_BIND_AIM), 0x300}};
-        for (const auto& m : MOUSE)
-            if (m.button >= 1 && m.button <= 5 && (mouseButtons & SDL_BUTTON(m.button)))
-                word &= ~m.bits;
-    }
-    return word;
-}
-
-uint16_t Pad_ReadKeyboardMouse()
-{
-    int keyCount = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&keyCount);
-    const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
-    const int focus = g_window.window && SDL_GetMouseFocus() == g_window.window;
-    return Pad_KeyboardMouseWord(keys, keyCount, buttons, focus, Aim_IsMenuOrPaused());
 }

@@ -78,10 +78,3 @@ int GR_DrawBlitQuad();
 // The refresh counter that a picture shown elapsedMs after the previous one falls in: the
 // refreshes it spanned at refreshRate (60 when unknown), rounded, 5 for five or more.
 int GR_RefreshesPerPicture(double elapsedMs, int refreshRate);
-
-// The active-low pad word of the alternate keys, Return while a menu is up, and the bound
-// mouse buttons while the window has the mouse focus.
-uint16_t Pad_ReadKeyboardMouse();
-// The same from a given keyboard state (keyCount entries), SDL mouse button mask and flags.
-uint16_t Pad_KeyboardMouseWord(const Uint8* keys, int keyCount, uint32_t mouseButtons, int mouseFocus,
-                               int menuOrPaused);

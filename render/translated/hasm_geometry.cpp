@@ -1,5 +1,6 @@
 #include "render/translated/hasm_geometry.h"
 
+#include "engine/fixed_math.h"
 #include "render/translated/hasm_frame.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 // 1.0), 12-bit angles, matrices applied to column vectors. Main thread only.
 #pragma once
 
-#include "engine/fixed_math.h"
+#include "engine/math_types.h"
 
 #include <cstdint>
 

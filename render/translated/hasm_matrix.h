@@ -5,7 +5,7 @@
 // Colours are bytes r, g, b (a fourth byte is never touched). Main thread only.
 #pragma once
 
-#include "engine/fixed_math.h"
+#include "engine/math_types.h"
 
 #include <cstdint>
 

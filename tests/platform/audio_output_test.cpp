@@ -48,7 +48,7 @@ void MixSilence(uint32_t bytes)
     static int16_t buffer[2 * 4096];
     while (bytes > 0) {
         const uint32_t n = std::min<uint32_t>(bytes, sizeof(buffer));
-        Spu_Mix(buffer, n);
+        Spu_AudioCallback(nullptr, reinterpret_cast<uint8_t*>(buffer), static_cast<int>(n));
         bytes -= n;
     }
 }
@@ -106,12 +106,12 @@ TEST_F(AudioTrace, LineEvery172ndMixWithTheSwitchReadAtOpen)
         Test_StartSpu();
         setenv("BRENMORIAT_SPUTRACE", "1", 1);
         for (int call = 0; call < 344; ++call)
-            Spu_Mix(buffer, sizeof(buffer));
+            Spu_AudioCallback(nullptr, reinterpret_cast<uint8_t*>(buffer), sizeof(buffer));
         std::printf("opened again\n");
         Test_StartSpu();
         Spu_SetMasterVolume(0x1234, 0x0567);
         for (int call = 0; call < 344; ++call)
-            Spu_Mix(buffer, sizeof(buffer));
+            Spu_AudioCallback(nullptr, reinterpret_cast<uint8_t*>(buffer), sizeof(buffer));
         return 0;
     });
     ASSERT_EQ(r.exitCode, 0) << r.err;

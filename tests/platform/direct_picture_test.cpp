@@ -1,14 +1,14 @@
 // The direct picture paths' pieces and clipping, and on a real window: the pause while it is
-// hidden, VRAM rectangles shown at once, the dirty display redrawn while the engine waits, and
-// the 24-bit picture read back from the window.
+// hidden and the 24-bit picture read back from the window.
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"
+#include "platform/focus.h"
 #include "platform/pacing.h"
 #include "platform/settings.h"
-#include "tests/platform/cradle/layer_fixture.h"
+#include "tests/platform/display_window_fixture.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -117,50 +117,11 @@ TEST(DirectPicture, TwentyFourBitPictureIsClippedToTheVramCopy)
     }
 }
 
-using Rgb = std::array<int, 3>;
-
-// Within the few steps that the renderer's dithering adds to a 5-bit colour.
-::testing::AssertionResult Near(const Rgb& seen, const Rgb& wanted)
-{
-    for (int i = 0; i < 3; i++)
-        if (std::abs(seen[i] - wanted[i]) > 4)
-            return ::testing::AssertionFailure()
-                   << "(" << seen[0] << "," << seen[1] << "," << seen[2] << ") is not near (" << wanted[0] << ","
-                   << wanted[1] << "," << wanted[2] << ")";
-    return ::testing::AssertionSuccess();
-}
-
-// The window's pixel at (x, y), y counted from the top, from the picture not yet presented.
-Rgb WindowPixel(int x, int y)
-{
-    int w = 0, h = 0;
-    GR_GetWindowSize(&w, &h);
-    uint8_t p[4] = {};
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-}
-
 std::atomic<int> g_vblanks;
 void CountVBlank()
 {
     ++g_vblanks;
 }
-
-struct DisplayWindowTest : LayerTest {
-    void SetUp() override
-    {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        g_PortSettings.displayMode = DISPLAY_WINDOWED;
-        g_PortSettings.pillarboxing = 1;
-        g_PortSettings.scaling = 0;
-    }
-    void TearDown() override
-    {
-        Display_ResetHooks();
-        LayerTest::TearDown();
-    }
-};
 
 // Maps the window again from a connection of our own, as a window manager would restore it.
 void MapWindowFromOutside(SDL_Window* window)
@@ -232,21 +193,6 @@ TEST_F(DisplayWindowTest, ClosingTheWindowWhilePausedEndsTheProgram)
         ::testing::ExitedWithCode(0), "");
 }
 
-// A 320 x 240 24-bit picture in VRAM whose quadrants are red, green, blue and white.
-void Load24BitQuadrants(int32_t x, int32_t y)
-{
-    constexpr std::array<Rgb, 4> COLOURS = {Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{255, 255, 255}};
-    std::vector<uint8_t> bytes(320 * 3 * 240);
-    for (int row = 0; row < 240; row++)
-        for (int column = 0; column < 320; column++) {
-            const Rgb& c = COLOURS[(row >= 120) * 2 + (column >= 160)];
-            for (int i = 0; i < 3; i++)
-                bytes[(row * 320 + column) * 3 + i] = static_cast<uint8_t>(c[i]);
-        }
-    const GpuRect rect{static_cast<int16_t>(x), static_cast<int16_t>(y), 480, 240};
-    Gpu_LoadImage(&rect, reinterpret_cast<const uint16_t*>(bytes.data()));
-}
-
 TEST_F(DisplayWindowTest, TwentyFourBitPictureFillsThePillarboxedAreaOfTheWindow)
 {
     Open(800, 480); // the 4:3 area is 640 x 480 at x 80
@@ -296,67 +242,6 @@ TEST_F(DisplayWindowTest, BrokenShaderStageIsLoggedAndRefused)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("[brenmoriat] rgb24 shader: "), std::string::npos);
 }
 
-// The display at the top left of VRAM, as large as the engine's, drawn 1:2 into a 640 x 480 window.
-void ShowDisplayAtOrigin(bool putDrawEnv)
-{
-    DisplayEnv display{};
-    Gpu_SetDefaultDisplayEnv(&display, 0, 0, 320, 240);
-    Gpu_PutDisplayEnv(&display);
-    Gpu_PutDisplayEnv(&display);
-    static DrawEnv env{};
-    Gpu_SetDefaultDrawEnv(&env, 0, 0, 320, 240);
-    if (putDrawEnv)
-        Display_ApplyDrawEnvironment(&env);
-}
-
-TEST_F(DisplayWindowTest, VramWriteIsShownAtOnceInPiecesAcrossTheTextureColumns)
-{
-    Open(640, 480);
-    ShowDisplayAtOrigin(true);
-    // Red where the rectangle lies in texture column 0, blue where it lies in column 256.
-    std::vector<uint16_t> pixels(100 * 50);
-    for (int i = 0; i < 100 * 50; i++)
-        pixels[i] = i % 100 < 56 ? 0x001F : 0x7C00;
-    const GpuRect rect{200, 100, 100, 50};
-    Display_LoadVramRect(&rect, pixels.data());
-    EXPECT_TRUE(Near(WindowPixel(2 * 210, 2 * 120), Rgb{248, 0, 0}));
-    EXPECT_TRUE(Near(WindowPixel(2 * 254, 2 * 140), Rgb{248, 0, 0}));
-    EXPECT_TRUE(Near(WindowPixel(2 * 258, 2 * 110), Rgb{0, 0, 248}));
-    EXPECT_TRUE(Near(WindowPixel(2 * 298, 2 * 148), Rgb{0, 0, 248}));
-    Cradle_EndFrame();
-}
-
-TEST_F(DisplayWindowTest, DirtyDisplayIsPresentedOnceWhileTheEngineWaits)
-{
-    Open(640, 480);
-    ShowDisplayAtOrigin(false);
-    std::vector<uint16_t> pixels(16 * 16, 0x7FFF);
-    const struct {
-        GpuRect rect;
-        uint32_t presents;
-    } cases[] = {{{600, 0, 16, 16}, 0}, {{100, 100, 16, 16}, 1}, {{310, 230, 16, 16}, 1}, {{0, 240, 16, 16}, 0}};
-    for (const auto& c : cases) {
-        Display_LoadVramRect(&c.rect, pixels.data());
-        const uint32_t before = GR_GetFrameCounter();
-        const int count = Display_WaitVBlank(0);
-        EXPECT_EQ(GR_GetFrameCounter() - before, c.presents) << c.rect.x << "," << c.rect.y;
-        Display_WaitVBlank(0);
-        EXPECT_EQ(GR_GetFrameCounter() - before, c.presents) << "presented again";
-        EXPECT_GE(Display_WaitVBlank(-1), count); // the layer's count, without a wait
-    }
-}
-
-// The window asked to keep its next presented picture, and that picture drawn again to be read.
-void KeepNextPicture()
-{
-    GR_RequestCapture();
-}
-Rgb PresentedPixel(int x, int y)
-{
-    EXPECT_TRUE(GR_RedrawCapturedFrame());
-    return WindowPixel(x, y);
-}
-
 TEST_F(DisplayWindowTest, MovieFrameIsDrawnAndPresented)
 {
     Open(640, 480);
@@ -366,35 +251,6 @@ TEST_F(DisplayWindowTest, MovieFrameIsDrawnAndPresented)
     EXPECT_EQ(PresentedPixel(100, 100), (Rgb{255, 0, 0}));
     EXPECT_EQ(PresentedPixel(540, 100), (Rgb{0, 255, 0}));
     EXPECT_EQ(PresentedPixel(100, 380), (Rgb{0, 0, 255}));
-    EXPECT_EQ(PresentedPixel(540, 380), (Rgb{255, 255, 255}));
-}
-
-TEST_F(DisplayWindowTest, StreamingMoviePicturesArePresentedOncePerVerticalBlank)
-{
-    Open(640, 480);
-    Load24BitQuadrants(0, 0);
-    DisplayEnv movie{};
-    Gpu_SetDefaultDisplayEnv(&movie, 0, 0, 320, 240);
-    movie.flags = DISPLAY_ENV_RGB24;
-    Gpu_PutDisplayEnv(&movie);
-    Gpu_PutDisplayEnv(&movie);
-    Pace_PresentOnVBlank(); // builds the program
-    const uint32_t before = GR_GetFrameCounter();
-    const uint32_t firstBlank = Cradle_VSync(-1);
-    const uint64_t end = SDL_GetTicks64() + 5000;
-    while (GR_GetFrameCounter() - before < 2 && SDL_GetTicks64() < end) {
-        KeepNextPicture();
-        Pace_PresentOnVBlank();
-    }
-    for (int i = 0; i < 20; i++) { // asked more often than the blanks come
-        KeepNextPicture();
-        Pace_PresentOnVBlank();
-    }
-    // One picture for each new vertical blank of the layer, however often it is asked.
-    const uint32_t presents = GR_GetFrameCounter() - before;
-    EXPECT_GE(presents, 2u);
-    EXPECT_LE(presents, Cradle_VSync(-1) - firstBlank + 1);
-    EXPECT_EQ(PresentedPixel(100, 100), (Rgb{255, 0, 0}));
     EXPECT_EQ(PresentedPixel(540, 380), (Rgb{255, 255, 255}));
 }
 

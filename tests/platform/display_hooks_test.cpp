@@ -1,11 +1,18 @@
-// The display hooks' bookkeeping: page-load bits and frame-copy mode.
+// The display hooks' bookkeeping (page-load bits and frame-copy mode), and on a real window:
+// VRAM rectangles shown at once, the dirty display redrawn while the engine waits, and the
+// streaming movie's pictures.
 #include "platform/display_hooks.h"
 
 #include "engine/game_tracker.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/console_ptr.h"
+#include "platform/cradle/cradle.h"
+#include "platform/direct_picture.h"
+#include "tests/platform/display_window_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <vector>
 
@@ -54,6 +61,72 @@ TEST(DisplayHooks, FrameCopyCountsAsRecentForNinetyVerticalBlanks)
     EXPECT_FALSE(Display_FrameCopyRecent());
     EXPECT_TRUE(Display_PageUntouched(0));
     g_EngineHooks = {};
+}
+
+TEST_F(DisplayWindowTest, VramWriteIsShownAtOnceInPiecesAcrossTheTextureColumns)
+{
+    Open(640, 480);
+    ShowDisplayAtOrigin(true);
+    // Red where the rectangle lies in texture column 0, blue where it lies in column 256.
+    std::vector<uint16_t> pixels(100 * 50);
+    for (int i = 0; i < 100 * 50; i++)
+        pixels[i] = i % 100 < 56 ? 0x001F : 0x7C00;
+    const GpuRect rect{200, 100, 100, 50};
+    Display_LoadVramRect(&rect, pixels.data());
+    EXPECT_TRUE(Near(WindowPixel(2 * 210, 2 * 120), Rgb{248, 0, 0}));
+    EXPECT_TRUE(Near(WindowPixel(2 * 254, 2 * 140), Rgb{248, 0, 0}));
+    EXPECT_TRUE(Near(WindowPixel(2 * 258, 2 * 110), Rgb{0, 0, 248}));
+    EXPECT_TRUE(Near(WindowPixel(2 * 298, 2 * 148), Rgb{0, 0, 248}));
+    Cradle_EndFrame();
+}
+
+TEST_F(DisplayWindowTest, DirtyDisplayIsPresentedOnceWhileTheEngineWaits)
+{
+    Open(640, 480);
+    ShowDisplayAtOrigin(false);
+    std::vector<uint16_t> pixels(16 * 16, 0x7FFF);
+    const struct {
+        GpuRect rect;
+        uint32_t presents;
+    } cases[] = {{{600, 0, 16, 16}, 0}, {{100, 100, 16, 16}, 1}, {{310, 230, 16, 16}, 1}, {{0, 240, 16, 16}, 0}};
+    for (const auto& c : cases) {
+        Display_LoadVramRect(&c.rect, pixels.data());
+        const uint32_t before = GR_GetFrameCounter();
+        const int count = Display_WaitVBlank(0);
+        EXPECT_EQ(GR_GetFrameCounter() - before, c.presents) << c.rect.x << "," << c.rect.y;
+        Display_WaitVBlank(0);
+        EXPECT_EQ(GR_GetFrameCounter() - before, c.presents) << "presented again";
+        EXPECT_GE(Display_WaitVBlank(-1), count); // the layer's count, without a wait
+    }
+}
+
+TEST_F(DisplayWindowTest, StreamingMoviePicturesArePresentedOncePerVerticalBlank)
+{
+    Open(640, 480);
+    Load24BitQuadrants(0, 0);
+    DisplayEnv movie{};
+    Gpu_SetDefaultDisplayEnv(&movie, 0, 0, 320, 240);
+    movie.flags = DISPLAY_ENV_RGB24;
+    Gpu_PutDisplayEnv(&movie);
+    Gpu_PutDisplayEnv(&movie);
+    Pace_PresentOnVBlank(); // builds the program
+    const uint32_t before = GR_GetFrameCounter();
+    const uint32_t firstBlank = Cradle_VSync(-1);
+    const uint64_t end = SDL_GetTicks64() + 5000;
+    while (GR_GetFrameCounter() - before < 2 && SDL_GetTicks64() < end) {
+        KeepNextPicture();
+        Pace_PresentOnVBlank();
+    }
+    for (int i = 0; i < 20; i++) { // asked more often than the blanks come
+        KeepNextPicture();
+        Pace_PresentOnVBlank();
+    }
+    // One picture for each new vertical blank of the layer, however often it is asked.
+    const uint32_t presents = GR_GetFrameCounter() - before;
+    EXPECT_GE(presents, 2u);
+    EXPECT_LE(presents, Cradle_VSync(-1) - firstBlank + 1);
+    EXPECT_EQ(PresentedPixel(100, 100), (Rgb{255, 0, 0}));
+    EXPECT_EQ(PresentedPixel(540, 380), (Rgb{255, 255, 255}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/game_tracker.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/display_hooks.h"
+#include "platform/focus.h"
 #include "platform/settings.h"
 #include "tests/support/test_files.h"
 

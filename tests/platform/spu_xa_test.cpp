@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -278,6 +280,54 @@ TEST_F(SpuCdTest, EndOfImageOrNoImageEndsQuietlyAfterTheBufferedFrames)
     out = Test_Mix(500);
     EXPECT_EQ(Facts().cdActive, 0);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
+}
+
+std::atomic<int> g_raceVBlanks{0};
+int RaceVBlanks()
+{
+    return g_raceVBlanks;
+}
+
+// The mixer on its own thread reads the CD head while the CD's commands move it on this one:
+// starts, pauses, seeks and a running clock. The verdict on the head's hand-over is
+// ThreadSanitizer's; here the mixer must have played the stream and the reader have stopped
+// at the head it last saw.
+TEST_F(SpuCdTest, MixerReadsTheHeadWhileCdCommandsRunOnAnotherThread)
+{
+    std::vector<RawSector> sectors;
+    for (int i = 0; i < 48; ++i)
+        for (const RawSector& s : DcSectors({{0, 8000}}, true))
+            sectors.push_back(s);
+    UseImage(sectors);
+    const CdVBlankSource previous = CdImage_SetVBlankSource(RaceVBlanks);
+    g_raceVBlanks = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> loudMixes{0};
+    std::thread mixer([&] {
+        while (!stop) {
+            const std::vector<int16_t> out = Test_Mix(256);
+            if (std::any_of(out.begin(), out.end(), [](int16_t s) { return s > 7000; }))
+                ++loudMixes;
+        }
+    });
+    const uint8_t mode[4] = {CD_MODE_START_AUDIO, 0, 0, 0};
+    const uint8_t start[4] = {0x00, 0x02, 0x00, 0};
+    for (int round = 0; round < 200 && !(round >= 20 && loudMixes > 0); ++round) {
+        CdImage_CommandNoResult(CD_COMMAND_SET_MODE, mode);
+        CdImage_CommandNoResult(CD_COMMAND_READ_STREAMING, start);
+        for (int blank = 0; blank < 8; ++blank) {
+            ++g_raceVBlanks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        CdImage_CommandNoResult(round % 2 ? CD_COMMAND_PAUSE : CD_COMMAND_STOP, nullptr);
+        CdImage_CommandNoResult(CD_COMMAND_SET_LOCATION, start);
+        CdImage_CommandNoResult(CD_COMMAND_SEEK_DATA, nullptr);
+    }
+    stop = true;
+    mixer.join();
+    CdImage_SetVBlankSource(previous);
+    EXPECT_GT(loudMixes, 0);
+    EXPECT_EQ(CdImage_CurrentSector(), 0);
 }
 
 TEST_F(SpuCdTest, StopMuteAndMixOffSilenceTheCd)

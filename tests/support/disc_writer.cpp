@@ -1,10 +1,12 @@
 #include "tests/support/disc_writer.h"
 
+#include "platform/api/byte_order.h"
 #include "platform/cradle/cd_search.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 
 namespace {
@@ -22,8 +24,7 @@ constexpr uint8_t SUBMODE_LAST = DISC_SUBMODE_END_OF_FILE | DISC_SUBMODE_END_OF_
 
 void PutLittle16(uint8_t* at, uint16_t value)
 {
-    at[0] = value & 0xFF;
-    at[1] = value >> 8;
+    ByteOrder_WriteLe16(std::span<uint8_t>(at, 2), 0, value);
 }
 
 void PutBig16(uint8_t* at, uint16_t value)
@@ -34,8 +35,7 @@ void PutBig16(uint8_t* at, uint16_t value)
 
 void PutLittle32(uint8_t* at, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        at[i] = value >> (8 * i) & 0xFF;
+    ByteOrder_WriteLe32(std::span<uint8_t>(at, 4), 0, value);
 }
 
 void PutBig32(uint8_t* at, uint32_t value)

@@ -1,7 +1,9 @@
 // The layer's services: vertical blanks and the VSync waits, the hot keys through the event pump,
 // the swap interval, the log colours, and the program's end on a quit event.
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/cradle_start.h"
 #include "platform/cradle/cradle_log.h"
+#include "platform/cradle/pads.h"
 #include "platform/cradle/window.h"
 #include "platform/critical_section.h"
 #include "platform/irq.h"
@@ -190,13 +192,13 @@ TEST_F(CradleTest, RightAltIsTrackedWhileHeld)
     Open(320, 240);
     PushKey(SDL_KEYDOWN, SDLK_RALT);
     Cradle_PumpEvents();
-    EXPECT_EQ(Cradle_IsRightAltDown(), 1);
+    EXPECT_EQ(Pad_IsRightAltDown(), 1);
     PushKey(SDL_KEYUP, SDLK_LALT);
     Cradle_PumpEvents();
-    EXPECT_EQ(Cradle_IsRightAltDown(), 1);
+    EXPECT_EQ(Pad_IsRightAltDown(), 1);
     PushKey(SDL_KEYUP, SDLK_RALT);
     Cradle_PumpEvents();
-    EXPECT_EQ(Cradle_IsRightAltDown(), 0);
+    EXPECT_EQ(Pad_IsRightAltDown(), 0);
 }
 
 TEST_F(CradleTest, FramesOpenOnceAndClose)
@@ -301,6 +303,21 @@ TEST(CradleLog, LinesInTheBackgroundColourUseTheTerminalsForeground)
                      {"0;99", -1}, {"", -1},     {nullptr, -1}};
     for (const auto& t : terminals)
         EXPECT_EQ(Log_BackgroundFromColorFgBg(t.value), t.background) << (t.value ? t.value : "(unset)");
+}
+
+// Each name is reported once however often its entry point runs; names are told apart by their
+// text, not by where the literal lies.
+TEST(CradleLog, NotBuiltYetIsReportedOncePerName)
+{
+    static const char FIRST[] = "Test_NotBuiltFirst";
+    const std::string sameText = FIRST;
+    testing::internal::CaptureStdout();
+    Log_NotBuiltYet(FIRST);
+    Log_NotBuiltYet(FIRST);
+    Log_NotBuiltYet(sameText.c_str());
+    Log_NotBuiltYet("Test_NotBuiltSecond");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[brenmoriat] Test_NotBuiltFirst: not built yet\n[brenmoriat] Test_NotBuiltSecond: not built yet\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/cradle_start.h"
 #include "platform/cradle/cradle_log.h"
 #include "tests/support/test_files.h"
 

@@ -1,6 +1,7 @@
 #include "platform/cradle/pads.h"
 
 #include "platform/command_line.h"
+#include "platform/cradle/cradle.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -117,7 +120,7 @@ protected:
 
     PadBuffer& Poll(int port = 0)
     {
-        Pad_PollPorts();
+        Cradle_ReadPads();
         return buffers[port];
     }
     uint16_t PollKey(SDL_Scancode key)
@@ -453,7 +456,7 @@ TEST_F(PadTest, SecondControllerGoesToPort2)
     EXPECT_EQ(Pad_GetState(0x10), 6);
     second.Button(SDL_CONTROLLER_BUTTON_A, true);
     first.Button(SDL_CONTROLLER_BUTTON_B, true);
-    Pad_PollPorts();
+    Cradle_ReadPads();
     EXPECT_EQ(buffers[0].buttons, Pressed({PAD_CIRCLE}));
     EXPECT_EQ(buffers[1].buttons, Pressed({PAD_CROSS}));
     second.Unplug();
@@ -589,6 +592,48 @@ TEST(Aim, RelativeMouseModeFollowsAiming)
     EXPECT_FALSE(SDL_GetRelativeMouseMode());
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST_F(PadTest, KeyboardMouseWordTakesAlternateKeysMenuEnterAndMouseButtons)
+{
+    PortSettings settings;
+    Settings_SetDefaults(&settings);
+    for (auto& key : settings.alternateKeys)
+        key[0] = '\0';
+    std::strcpy(settings.alternateKeys[ACTION_UP], "W");
+    std::strcpy(settings.alternateKeys[ACTION_START], "P");
+    std::strcpy(settings.alternateKeys[ACTION_SQUARE], "Q");
+    settings.mouseAttack = MOUSE_LEFT;
+    settings.mouseTelekinesis = MOUSE_X2;
+    settings.mouseAim = MOUSE_RIGHT;
+    Pad_ApplySettings(&settings);
+    const uint32_t left = SDL_BUTTON(SDL_BUTTON_LEFT), right = SDL_BUTTON(SDL_BUTTON_RIGHT),
+                   x2 = SDL_BUTTON(SDL_BUTTON_X2);
+    const struct {
+        std::vector<int> keys;
+        uint32_t mouse;
+        int focus, menu;
+        uint16_t word;
+    } cases[] = {
+        {{}, 0, 1, 0, 0xFFFF},
+        {{SDL_SCANCODE_W}, 0, 1, 0, 0xFFEF},
+        {{SDL_SCANCODE_W, SDL_SCANCODE_P, SDL_SCANCODE_Q}, 0, 1, 0, 0x7FE7},
+        {{SDL_SCANCODE_UNKNOWN}, 0, 1, 0, 0xFFFF}, // unbound entries hold 0, never a key
+        {{SDL_SCANCODE_RETURN}, 0, 1, 0, 0xFFFF},
+        {{SDL_SCANCODE_RETURN}, 0, 1, 1, 0xBFFF},
+        {{SDL_SCANCODE_KP_ENTER}, 0, 0, 1, 0xBFFF},
+        {{}, left, 1, 0, 0x7FFF},
+        {{}, x2, 1, 0, 0xEFFF},
+        {{}, right, 1, 0, 0xFCFF},
+        {{}, left | right | x2, 0, 0, 0xFFFF}, // without the mouse focus buttons do nothing
+    };
+    for (const auto& c : cases) {
+        std::array<Uint8, SDL_NUM_SCANCODES> keys{};
+        for (int k : c.keys)
+            keys[k] = 1;
+        EXPECT_EQ(Pad_KeyboardMouseWord(keys.data(), SDL_NUM_SCANCODES, c.mouse, c.focus, c.menu), c.word)
+            << "keys " << c.keys.size() << " mouse " << c.mouse << " focus " << c.focus << " menu " << c.menu;
+    }
 }
 
 } // namespace

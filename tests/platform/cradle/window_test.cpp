@@ -1,7 +1,6 @@
 // The window under a real GL context: its context, the viewport with its bars, the captured
 // picture and the screenshot pixels; and the pacing and pad-word rules.
 #include "platform/cradle/window.h"
-#include "platform/cradle/pads.h"
 #include "platform/traces.h"
 #include "tests/platform/cradle/layer_fixture.h"
 
@@ -259,48 +258,6 @@ TEST(PacingLog, PicturesAreCountedByRefreshesSpanned)
     for (const auto& c : cases)
         EXPECT_EQ(GR_RefreshesPerPicture(c.elapsedMs, c.refreshRate), c.counter)
             << c.elapsedMs << " ms at " << c.refreshRate << " Hz";
-}
-
-TEST(KeyboardMousePadWord, AlternateKeysMenuEnterAndMouseButtons)
-{
-    PortSettings settings;
-    Settings_SetDefaults(&settings);
-    for (auto& key : settings.alternateKeys)
-        key[0] = '\0';
-    std::strcpy(settings.alternateKeys[ACTION_UP], "W");
-    std::strcpy(settings.alternateKeys[ACTION_START], "P");
-    std::strcpy(settings.alternateKeys[ACTION_SQUARE], "Q");
-    settings.mouseAttack = MOUSE_LEFT;
-    settings.mouseTelekinesis = MOUSE_X2;
-    settings.mouseAim = MOUSE_RIGHT;
-    Pad_ApplySettings(&settings);
-    const uint32_t left = SDL_BUTTON(SDL_BUTTON_LEFT), right = SDL_BUTTON(SDL_BUTTON_RIGHT),
-                   x2 = SDL_BUTTON(SDL_BUTTON_X2);
-    const struct {
-        std::vector<int> keys;
-        uint32_t mouse;
-        int focus, menu;
-        uint16_t word;
-    } cases[] = {
-        {{}, 0, 1, 0, 0xFFFF},
-        {{SDL_SCANCODE_W}, 0, 1, 0, 0xFFEF},
-        {{SDL_SCANCODE_W, SDL_SCANCODE_P, SDL_SCANCODE_Q}, 0, 1, 0, 0x7FE7},
-        {{SDL_SCANCODE_UNKNOWN}, 0, 1, 0, 0xFFFF}, // unbound entries hold 0, never a key
-        {{SDL_SCANCODE_RETURN}, 0, 1, 0, 0xFFFF},
-        {{SDL_SCANCODE_RETURN}, 0, 1, 1, 0xBFFF},
-        {{SDL_SCANCODE_KP_ENTER}, 0, 0, 1, 0xBFFF},
-        {{}, left, 1, 0, 0x7FFF},
-        {{}, x2, 1, 0, 0xEFFF},
-        {{}, right, 1, 0, 0xFCFF},
-        {{}, left | right | x2, 0, 0, 0xFFFF}, // without the mouse focus buttons do nothing
-    };
-    for (const auto& c : cases) {
-        std::array<Uint8, SDL_NUM_SCANCODES> keys{};
-        for (int k : c.keys)
-            keys[k] = 1;
-        EXPECT_EQ(Pad_KeyboardMouseWord(keys.data(), SDL_NUM_SCANCODES, c.mouse, c.focus, c.menu), c.word)
-            << "keys " << c.keys.size() << " mouse " << c.mouse << " focus " << c.focus << " menu " << c.menu;
-    }
 }
 
 } // namespace

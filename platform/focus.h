@@ -1,0 +1,12 @@
+// The focus pause's word and its condition, below both the IRQ thread (which idles while the
+// pause lasts) and frame pacing (which runs the pause loop, Focus_Update).
+#pragma once
+
+#include <cstdint>
+
+// The pause condition for these SDL window flags (0: no window, never paused).
+bool Focus_ShouldPause(uint32_t windowFlags);
+// 1 while the pause loop runs; the IRQ and vertical-blank threads skip their work meanwhile.
+int Focus_IsPaused();
+// The pause loop's start and end (main thread).
+void Focus_SetPaused(int paused);
