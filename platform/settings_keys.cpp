@@ -1,6 +1,7 @@
 #include "platform/settings_keys.h"
 
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/renderer.h"
 #include "platform/cradle/shaders.h"
 #include "platform/cradle/window.h"
 #include "platform/notice.h"

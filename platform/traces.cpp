@@ -311,40 +311,32 @@ void Display_CheckOrderingTable(uint32_t firstTag)
 
 void Trace_GameState()
 {
-    if (!g_Trace.stateDecided) {
-        g_Trace.stateDecided = true;
+    if (!s_trace.stateDecided) {
+        s_trace.stateDecided = true;
         if (const char* value = std::getenv("BRENMORIAT_STATETRACE")) {
             const int32_t n = std::atoi(value);
-            g_Trace.statePeriod = n < 2 ? TRACE_STATE_PERIOD : n;
+            s_trace.statePeriod = n < 2 ? TRACE_STATE_PERIOD : n;
         }
     }
-    if (!g_Trace.statePeriod || ++g_Trace.stateFrames % g_Trace.statePeriod != 0)
+    if (!s_trace.statePeriod || ++s_trace.stateFrames % s_trace.statePeriod != 0)
         return;
     EngineStateSample sample = {0, 0, 0, 0, 0, 0, 0, -1};
     if (g_EngineHooks.sampleState)
         g_EngineHooks.sampleState(&sample);
     std::printf("[state] t %u frame %d mode %ld flags %08lx dbg %08lx player %d,%d,%d unit %ld\n", sample.time,
-                g_Trace.stateFrames, static_cast<long>(sample.mode), static_cast<unsigned long>(sample.gameFlags),
+                s_trace.stateFrames, static_cast<long>(sample.mode), static_cast<unsigned long>(sample.gameFlags),
                 static_cast<unsigned long>(sample.debugFlags), sample.x, sample.y, sample.z,
                 static_cast<long>(sample.unit));
     CdImage_TraceState();
-// The state line and the segment dump read the engine's records, which are not built yet: asked
-// for by their variables, each says so once.
-void Trace_GameState()
-{
-    if (std::getenv("BRENMORIAT_STATETRACE"))
-        Log_NotBuiltYet("Trace_GameState");
 }
 
 void Display_DumpSegments()
 {
-    if (!g_Trace.segmentsDecided) {
-        g_Trace.segmentsDecided = true;
+    if (!s_trace.segmentsDecided) {
+        s_trace.segmentsDecided = true;
         if (const char* value = std::getenv("BRENMORIAT_SEGDUMP"))
-            g_Trace.segmentFrame = std::atoi(value);
+            s_trace.segmentFrame = std::atoi(value);
     }
-    if (g_Trace.segmentFrame > 0 && ++g_Trace.segmentCalls == g_Trace.segmentFrame && g_EngineHooks.dumpSegments)
+    if (s_trace.segmentFrame > 0 && ++s_trace.segmentCalls == s_trace.segmentFrame && g_EngineHooks.dumpSegments)
         g_EngineHooks.dumpSegments();
-    if (std::getenv("BRENMORIAT_SEGDUMP"))
-        Log_NotBuiltYet("Display_DumpSegments");
 }

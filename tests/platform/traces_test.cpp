@@ -152,25 +152,5 @@ TEST(Traces, OrderingTableCensusCountsPacketsAndNotesNewPages)
 
 // The engine-side traces are not built yet: without their variables they stay silent, with them
 // each says so once.
-TEST(Traces, StateTraceAndSegmentDumpAskedForSayTheyAreNotBuilt)
-{
-    const ProcessResult r = RunInChildProcess([] {
-        unsetenv("BRENMORIAT_STATETRACE");
-        unsetenv("BRENMORIAT_SEGDUMP");
-        Trace_GameState();
-        Display_DumpSegments();
-        std::printf("asked\n");
-        setenv("BRENMORIAT_STATETRACE", "30", 1);
-        setenv("BRENMORIAT_SEGDUMP", "100", 1);
-        for (int frame = 0; frame < 3; ++frame) {
-            Trace_GameState();
-            Display_DumpSegments();
-        }
-        return 0;
-    });
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "asked\n[brenmoriat] Trace_GameState: not built yet\n"
-                     "[brenmoriat] Display_DumpSegments: not built yet\n");
-}
 
 } // namespace
