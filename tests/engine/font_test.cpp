@@ -2,6 +2,9 @@
 // flush, and text drawn through the whole GPU path under Xvfb and read back from the window.
 #include "engine/font.h"
 
+#include "engine/menu.h"
+#include "render/effects/primitives.h"
+
 #include "tests/engine/front_end_fixture.h"
 #include "tests/platform/cradle/renderer_fixture.h"
 
@@ -244,6 +247,36 @@ TEST_F(FontDrawTest, ColouredTextIsTheGlyphTimesItsColourAndAccentsSitBelow)
     }
     ExpectGlyph(20, 0, 8, 12, 200, 20); // base: glyph 2
     ExpectGlyph(20, 72, 5, 2, 201, 32); // accent glyph 47: its rows below the base's
+    Cradle_EndFrame();
+}
+
+// The message band and the page frame over a white screen: half black, twice.
+TEST_F(FontDrawTest, TheMessageBandAndThePageFrameDarkenTheirShapes)
+{
+    const uint32_t white = 0xFFFFFF;
+    GameTracker* tracker = Game_GetTracker();
+    Draw_FlatQuad(&white, 0, 0, 512, 0, 0, 240, 512, 240, tracker->primPool,
+                  &tracker->orderingTable[ORDERING_TABLE_ENTRIES - 1]);
+    Menu_DrawBox(100, 50);              // middle 201..311 x 49..63, tips at 187 and 325, y 56
+    Menu_DrawFrame(100, 300, 150, 160); // rectangle 103..297 x 145..165, height 20
+    Draw();
+    const auto grey = [](int x, int y) { return static_cast<int>(TestGl_WindowPixel(x, y) >> 16); };
+    struct Case {
+        int x, y;
+        bool dark;
+    };
+    const Case cases[] = {
+        {256, 56, true},  {205, 60, true},   {305, 52, true},   {256, 49, true},  {256, 62, true},  {190, 56, true},
+        {322, 56, true},  {190, 50, false},  {256, 47, false},  {256, 64, false}, {185, 56, false}, {200, 145, true},
+        {200, 164, true}, {200, 144, false}, {200, 165, false}, {102, 145, true}, {102, 164, true}, {297, 150, true},
+        {92, 155, true},  {92, 150, false},  {90, 155, false},
+    };
+    for (const Case& c : cases) {
+        if (c.dark)
+            EXPECT_NEAR(grey(c.x, c.y), 64, 3) << c.x << ", " << c.y << ": two half-black passes, no seam";
+        else
+            EXPECT_EQ(grey(c.x, c.y), 255) << c.x << ", " << c.y;
+    }
     Cradle_EndFrame();
 }
 
