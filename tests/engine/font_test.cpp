@@ -3,6 +3,7 @@
 #include "engine/font.h"
 
 #include "engine/menu.h"
+#include "platform/cradle/gpu.h"
 #include "render/effects/primitives.h"
 
 #include "tests/engine/front_end_fixture.h"
@@ -155,6 +156,33 @@ TEST_F(FontTest, AFullPoolTakesNoMoreGlyphs)
     Font_Flush();
     EXPECT_TRUE(FrontEndWorld::HeadPackets().empty());
     EXPECT_EQ(pool->next.get(), pool->end.get() - 47);
+}
+
+TEST(FontPicture, AFontFileThatDoesNotHoldItsPictureIsNotUploaded)
+{
+    const std::vector<uint8_t> good = FontPicture_Write();
+    const std::vector<uint8_t> cut(good.begin(), good.end() - 4); // archive files are whole words
+    std::vector<uint8_t> tall = good;
+    const std::vector<uint8_t>* cutFile = &cut;
+    tall[52 + 10] = 200; // 200 rows would pass the palette rows
+    for (const std::vector<uint8_t>* file : {cutFile, static_cast<const std::vector<uint8_t>*>(&tall)}) {
+        ArchiveWriter archive;
+        archive.AddFile("\\vael2\\game\\font.tim", *file);
+        DiscWriter disc;
+        archive.WriteTo(disc);
+        ArchiveSession session(disc);
+        Vram_Init();
+        g_VramCopy.pixels.fill(0x1234);
+        testing::internal::CaptureStderr();
+        Font_Init();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[brenmoriat] font.tim is not a 4-bit picture of at most 64 x 126"), std::string::npos)
+            << err;
+        const VramNode* font = Vram_UsedList();
+        ASSERT_NE(font, nullptr) << "the area is still the font's";
+        EXPECT_EQ(g_VramCopy.pixels[font->y * VRAM_WIDTH + font->x], 0x1234) << "no pixel of it uploaded";
+        EXPECT_EQ(g_VramCopy.pixels[(font->y + 127) * VRAM_WIDTH + font->x + 1], 0x4210) << "the grey palette";
+    }
 }
 
 // Text drawn on a 512 x 240 display shown 1:1 in the window.
