@@ -152,6 +152,7 @@ bool NearlyBlack(uint32_t colour)
 }
 
 // The row's fog colour eased toward the target: 1/8 of the way a frame, exactly there once close.
+// A rising channel rounds up: rounded down it would stop 5 to 7 short and never snap.
 uint32_t EaseColour(uint32_t current, uint32_t target)
 {
     bool close = true;
@@ -159,7 +160,8 @@ uint32_t EaseColour(uint32_t current, uint32_t target)
     for (int32_t shift = 0; shift < 24; shift += 8) {
         const int32_t c = Channel(current, shift), t = Channel(target, shift);
         close = close && std::abs(c - t) < FOG_SNAP;
-        eased |= static_cast<uint32_t>((t * 512 + c * 3584) >> 12) << shift;
+        const int32_t round = t > c ? 4095 : 0;
+        eased |= static_cast<uint32_t>((t * 512 + c * 3584 + round) >> 12) << shift;
     }
     return close ? target & 0xFFFFFF : eased;
 }
@@ -192,6 +194,23 @@ void Introduce(StreamUnit* row)
 {
     Level* level = row->level;
     Object_IntroduceUnit(level->intros.get(), level->introCount, row->unitId);
+}
+
+// The unit the camera is in: a cinematic camera's own, else its focus's (the warp's destination
+// while the player's warp finishes), as the terrain under the camera may correct it.
+StreamUnit* CameraRow(GameTracker* tracker)
+{
+    if (Camera_GetMode() == CAMERA_MODE_CINEMATIC)
+        return Stream_FindRowOfAddress(Camera_UnitAddress());
+    const Instance* focus = Camera_Focus();
+    StreamUnit* row = Stream_FindUnitRow(focus ? focus->currentUnit : tracker->currentUnitId);
+    if (focus && focus == tracker->player && tracker->warpPending) {
+        StreamUnit* warp = Stream_FindUnitRow(tracker->warpUnit);
+        if (!IsLoaded(warp))
+            return row;
+        row = warp;
+    }
+    return row ? Collide_FindCameraUnit(row) : nullptr;
 }
 
 void FullScreenClip()
@@ -584,9 +603,8 @@ void Game_Display(GameTracker* tracker)
             if (!capture)
                 Glyph_Draw();
         }
-        StreamUnit* cameraRow = Camera_FocusRow(tracker);
+        StreamUnit* cameraRow = CameraRow(tracker);
         if (cameraRow) {
-            cameraRow = Collide_FindCameraUnit(cameraRow);
             if (tracker->debugFlags & DEBUG_PRINT_CAMERA_UNIT)
                 std::printf("Cameraunit: %s\n", cameraRow->name);
             g_display.drawingUnitId = cameraRow->unitId;
@@ -630,7 +648,7 @@ void Game_Display(GameTracker* tracker)
         LinkFillPacket(table, tracker->drawBuffer);
 
     Gpu_DrawSync(0);
-    if (handOff->drawTimeTarget.exchange(nullptr))
+    if (handOff->drawTimeTarget.exchange(nullptr) && tracker->displayEnvs)
         handOff->pendingDisplayEnv = &tracker->displayEnvs[tracker->displayBuffer];
     Display_ApplyDrawEnvironment(&g_display.drawEnvs[tracker->drawBuffer]);
     const uint32_t displayStamp = Game_GetStamp();

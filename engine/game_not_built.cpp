@@ -1,7 +1,6 @@
 #include "engine/game_not_built.h"
 #include "engine/game_display.h"
 #include "engine/game_tracker.h"
-#include "engine/stream_units.h"
 
 #include "platform/api/log.h"
 
@@ -203,10 +202,16 @@ int32_t Camera_GetMode()
     return 0;
 }
 
-StreamUnit* Camera_FocusRow(GameTracker* tracker)
+Instance* Camera_Focus()
 {
-    Log_NotBuiltYet("Camera_FocusRow");
-    return Stream_FindUnitRow(tracker->currentUnitId);
+    Log_NotBuiltYet("Camera_Focus");
+    return Game_GetTracker()->player;
+}
+
+uint32_t Camera_UnitAddress()
+{
+    Log_NotBuiltYet("Camera_UnitAddress");
+    return 0;
 }
 
 void Camera_SetHeightFlag()
@@ -299,4 +304,19 @@ void Debug_VramViewAreas()
 void Segment_DumpPlayer()
 {
     Log_NotBuiltYet("Segment_DumpPlayer");
+}
+
+void Draw_SetCameraMatrix()
+{
+    Log_NotBuiltYet("Draw_SetCameraMatrix");
+}
+
+void Draw_InvertTransform()
+{
+    Log_NotBuiltYet("Draw_InvertTransform");
+}
+
+void Camera_UpdateViewVectors()
+{
+    Log_NotBuiltYet("Camera_UpdateViewVectors");
 }

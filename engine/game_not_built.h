@@ -66,13 +66,17 @@ void Collide_InstancesWithSignals(InstanceList* list);
 // A better row for the camera's unit.
 StreamUnit* Collide_FindCameraUnit(StreamUnit* focusRow);
 void Light_UpdateInstances(InstanceList* list);
-// Moves the camera, then its matrices and view vectors follow.
 void Camera_Process();
-// 5: cinematic.
+void Draw_SetCameraMatrix();
+// The inverse of the camera's world matrix into its second matrix.
+void Draw_InvertTransform();
+void Camera_UpdateViewVectors();
+constexpr int32_t CAMERA_MODE_CINEMATIC = 5;
 int32_t Camera_GetMode();
-// The row of the camera's unit (cinematic) or of its focus instance; until the camera is built,
-// the current unit's row.
-StreamUnit* Camera_FocusRow(GameTracker* tracker);
+// The camera's focus instance; until the camera is built, the player.
+Instance* Camera_Focus();
+// The unit record a cinematic camera stands in.
+uint32_t Camera_UnitAddress();
 // The height keys' camera flag word becomes 1.
 void Camera_SetHeightFlag();
 // Then Camera_UpdateFrustum.

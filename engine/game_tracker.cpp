@@ -47,7 +47,6 @@ constexpr uint32_t KEYS_RAISE = 0xA01;     // R1 + R2 + Up
 constexpr uint32_t KEYS_LOWER = 0xA02;     // R1 + R2 + Down
 constexpr uint32_t KEYS_DEBUG_MENU = 0x60; // Square + Circle
 constexpr int16_t HEIGHT_STEP = 100;
-constexpr int32_t CAMERA_MODE_CINEMATIC = 5;
 constexpr int16_t FADE_KIND_BARS = 11;
 constexpr int32_t SOUND_MENU_MOVE = 5;
 constexpr int16_t LEVEL_DONE_END_MOVIES = 3;
@@ -490,6 +489,9 @@ void Game_Process(GameTracker* tracker)
             Instance_FreeDead(list, 16);
         }
         Camera_Process();
+        Draw_SetCameraMatrix();
+        Draw_InvertTransform();
+        Camera_UpdateViewVectors();
         tracker->changePending = 0;
         Save_BirthPending();
     }

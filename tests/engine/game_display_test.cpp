@@ -1,6 +1,8 @@
 #include "engine/game_display.h"
 
+#include "engine/archive.h"
 #include "engine/game_tracker.h"
+#include "engine/level.h"
 #include "engine/gamepad.h"
 #include "engine/memory_pool.h"
 #include "engine/stream_units.h"
@@ -9,11 +11,14 @@
 #include "platform/api/settings.h"
 #include "platform/console_ptr.h"
 #include "platform/traces.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +28,15 @@ namespace {
 constexpr int32_t LAST = ORDERING_TABLE_ENTRIES - 1;
 
 uint32_t g_now;
+
+void ResetHandOff()
+{
+    GameHandOff* handOff = Game_GetHandOff();
+    handOff->vblanksSinceSwitch = 0;
+    handOff->pendingDisplayEnv = nullptr;
+    handOff->drawTimeTarget = nullptr;
+    handOff->drawTime = 0;
+}
 uint32_t FakeTime()
 {
     return g_now;
@@ -44,6 +58,7 @@ protected:
         Gamepad_Reset();
         Game_ResetDisplay();
         Stream_ClearUnits();
+        ResetHandOff();
         Game_SetClockRunning(0);
         previousSource = Game_SetTimeSource(FakeTime);
         g_now = 0;
@@ -62,7 +77,9 @@ protected:
         g_PortSettings.fpsLimit = savedLimit;
         g_PortSettings.disableLetterboxing = savedLetterbox;
         Game_ResetDisplay();
+        Stream_ClearUnits();
         g_EngineHooks = {};
+        *Game_GetTracker() = {};
     }
 
     // The packets linked at a table entry, first to last.
@@ -438,6 +455,121 @@ TEST_F(GameDisplayTest, FrozenChainFollowsTheDrawBufferPage)
     Game_DrawFrozenFrame(tracker->orderingTable);
     EXPECT_EQ(triangle[5] >> 16, 0x0005u);
     EXPECT_EQ(area[1], 0xE3000000u);
+}
+
+} // namespace
+
+namespace {
+
+// A unit file built by the level writer, relocated in console memory and entered as a loaded row.
+StreamUnit* LoadRow(int32_t index, const LevelDescription& description)
+{
+    const std::vector<uint8_t> drm = LevelWriter_Build(description);
+    void* block = Mem_Alloc(uint32_t(drm.size()), MEM_TYPE_LEVEL);
+    std::memcpy(block, drm.data(), drm.size());
+    Mem_Shrink(block, Bigfile_Relocate(block, uint32_t(drm.size())));
+    StreamUnit* row = &Stream_Units()[index];
+    row->level = static_cast<Level*>(block);
+    row->unitId = description.unitId;
+    row->state = STREAM_LOADED;
+    std::snprintf(row->name, sizeof(row->name), "%s", description.name.c_str());
+    return row;
+}
+
+TEST_F(GameDisplayTest, FogEasesTowardItsTargetsAndSnaps)
+{
+    LevelDescription description;
+    description.name = "fog1";
+    description.unitId = 1;
+    description.fogColour = 0x00648CC8; // r 200, g 140, b 100
+    StreamUnit* row = LoadRow(0, description);
+    Level* level = row->level;
+    level->fogNear = 1000;
+    level->fogFar = 6000;
+    row->targetFogNear = 2200;
+    row->targetFogFar = 5000;
+    std::vector<int32_t> nears;
+    for (int i = 0; i < 4; ++i) {
+        Game_EaseFog(row, level);
+        nears.push_back(level->fogNear);
+    }
+    EXPECT_EQ(nears, (std::vector<int32_t>{1500, 2000, 2200, 2200}));
+    EXPECT_EQ(level->fogFar, 5000);
+
+    // The row's colour moves an eighth of the way a frame and lands exactly on the target.
+    row->fogColour = 0;
+    tracker->timeOfDay = 1200;
+    Game_DrawUnit(row, tracker->orderingTable);
+    EXPECT_EQ(row->fogColour, uint32_t(25 | 18 << 8 | 13 << 16)); // 200 x 512 / 4096 = 25, 17.5 up, 12.5 up
+    EXPECT_EQ(row->stamp, tracker->streamStamp);
+    // Rising, a channel does not stall 7 short (193 for 200); falling, it arrives as well.
+    for (int i = 0; i < 60; ++i)
+        Game_DrawUnit(row, tracker->orderingTable);
+    EXPECT_EQ(row->fogColour, 0x00648CC8u);
+    row->fogColour = 0x00FFFFFF;
+    for (int i = 0; i < 60; ++i)
+        Game_DrawUnit(row, tracker->orderingTable);
+    EXPECT_EQ(Game_DrawFog()->colour, 0x00648CC8u);
+    EXPECT_EQ(Game_DrawFog()->start, level->fogNear);
+    EXPECT_EQ(Game_FillPacket(1)[1], 0x02648CC8u);
+
+    // Levels with the phase-fog flag keep at least 4 a channel outside dawn and dusk.
+    level->flags |= 0x2;
+    row->fogColour = 0x00010203;
+    level->fogColour = 0x00010203;
+    Game_DrawUnit(row, tracker->orderingTable);
+    EXPECT_EQ(Game_DrawFog()->colour, 0x00040404u);
+    EXPECT_EQ(Game_DrawFog()->start, 0xFFFF); // nearly black: no fog
+    tracker->timeOfDay = 630;                 // dawn
+    Game_DrawUnit(row, tracker->orderingTable);
+    EXPECT_EQ(Game_DrawFog()->colour, 0x00010203u);
+}
+
+TEST_F(GameDisplayTest, PortalsToUnloadedUnitsAddNothing)
+{
+    LevelDescription near;
+    near.name = "hall1";
+    near.unitId = 1;
+    near.portals = {{"hall2,1", 1, 2, {100, 0, 0}}, {"hall3,1", 1, 3, {0, 100, 0}}};
+    StreamUnit* camera = LoadRow(0, near);
+    LevelDescription far;
+    far.name = "hall2";
+    far.unitId = 2;
+    StreamUnit* loaded = LoadRow(1, far);
+    camera->level->terrain->portals->portals[0].attached = loaded;
+    tracker->currentUnitId = 1;
+    Game_SwapPrimBuffers(tracker);
+    Game_Display(tracker);
+    EXPECT_EQ(camera->stamp, tracker->streamStamp);
+    EXPECT_EQ(loaded->stamp, tracker->streamStamp); // not in view, but kept and introduced
+    for (int32_t i = 2; i < STREAM_UNIT_COUNT; ++i)
+        EXPECT_NE(Stream_Units()[i].stamp, tracker->streamStamp) << i;
+    EXPECT_EQ(Game_DrawingUnitId(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameDisplayTest, MenuFlipHandsBothBuffersOver)
+{
+    GameHandOff* handOff = Game_GetHandOff();
+    handOff->drawTimeTarget = nullptr;
+    handOff->pendingDisplayEnv = nullptr;
+    PrimPool* first = tracker->primPool;
+    uint32_t* table = tracker->orderingTable;
+    Game_Flip(tracker, table);
+    EXPECT_EQ(tracker->otherOrderingTable, table);
+    EXPECT_NE(tracker->primPool, first);
+    EXPECT_EQ(tracker->drawBuffer, 1);
+    EXPECT_EQ(tracker->displayBuffer, 1);
+    EXPECT_EQ(handOff->drawTimeTarget.load(), &handOff->drawTime);
+    // The draw-done side never answered: the next flip goes on after its short wait.
+    Game_Flip(tracker, tracker->orderingTable);
+    EXPECT_EQ(tracker->primPool, first);
+    EXPECT_EQ(tracker->drawBuffer, 0);
+    EXPECT_EQ(tracker->displayBuffer, 0);
+    handOff->drawTimeTarget = nullptr;
 }
 
 } // namespace

@@ -40,6 +40,7 @@ protected:
         Game_SetClockRunning(0);
         g_PortSettings.fpsLimit = savedLimit;
         g_Counter0Overflows = savedOverflows;
+        *Game_GetTracker() = {};
     }
 
     // One frame-time step after ms milliseconds.

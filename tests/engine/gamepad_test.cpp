@@ -20,6 +20,11 @@ protected:
         Gamepad_Reset();
         Game_GetTracker()->frameTimeMultiplier = 4096;
     }
+    void TearDown() override
+    {
+        *Game_GetTracker() = {};
+        Gamepad_Reset();
+    }
 
     // One frame with these console buttons held (active high here) and the stick at x, y.
     GameTracker* Frame(uint16_t held, uint8_t id = PAD_ID_DIGITAL, uint8_t x = 128, uint8_t y = 128)
