@@ -455,15 +455,23 @@ void Vram_Rearrange(int32_t objectArea)
 
 void Vram_FixObjectTextureCoords(int32_t oldX, int32_t oldY, int32_t newX, int32_t newY, Object* object)
 {
-    if (!object || !object->models)
+    if (!object || !object->models || !Object_Contains(object, object->models, uint64_t(object->modelCount) * 4))
         return;
     for (int32_t m = 0; m < object->modelCount; ++m) {
         Model* model = object->models[m];
-        if (!model || DcModel_IsDcModel(model) || !model->textureFirst)
+        if (!Object_Contains(object, model, sizeof(Model)) || DcModel_IsDcModel(model) || !model->textureFirst)
             continue;
-        for (uint8_t* record = model->textureFirst; record + TEXTURE_RECORD_SIZE <= model->textureEnd.get();
-             record += TEXTURE_RECORD_SIZE)
-            MoveTextureRecord(record, oldX, oldY, newX, newY);
+        // The range comes from the object's file: only records inside its block are moved.
+        const uint32_t first = model->textureFirst.address;
+        const uint32_t end = model->textureEnd.address;
+        if (end < first || !Object_Contains(object, model->textureFirst, end - first)) {
+            std::printf("[brenmoriat] Vram_FixObjectTextureCoords: model %d's texture records lie outside its "
+                        "object\n",
+                        m);
+            continue;
+        }
+        for (uint32_t at = first; at + TEXTURE_RECORD_SIZE <= end; at += TEXTURE_RECORD_SIZE)
+            MoveTextureRecord(HostPointerOf<uint8_t>(at), oldX, oldY, newX, newY);
     }
 }
 

@@ -52,13 +52,13 @@ Object* FindNamed(const char* key)
 // Texture record n of the object's first model, or null when the model has no such record.
 const uint32_t* TextureRecord(const Object* object, int32_t n)
 {
-    if (!object || object->modelCount < 1 || !object->models || n < 0)
+    if (!object || object->modelCount < 1 || !object->models || n < 0 || !Object_Contains(object, object->models, 4))
         return nullptr;
     const Model* model = object->models[0];
-    if (!model || !model->textureFirst)
+    if (!Object_Contains(object, model, sizeof(Model)) || !model->textureFirst)
         return nullptr;
     const uint8_t* record = model->textureFirst.get() + uint32_t(n) * TEXTURE_RECORD_SIZE;
-    if (record + TEXTURE_RECORD_SIZE > model->textureEnd.get())
+    if (record + TEXTURE_RECORD_SIZE > model->textureEnd.get() || !Object_Contains(object, record, TEXTURE_RECORD_SIZE))
         return nullptr;
     return reinterpret_cast<const uint32_t*>(record);
 }
@@ -143,8 +143,11 @@ void Fx_DrawIconQuad(const MathVector* centre, Object* object, int32_t halfSize,
         const uint32_t eighth[4] = {0x2D852F, 0x2D852F, 0x3FE917, 0x3FE917};
         std::copy_n(eighth, 4, colours);
     } else if (bright) {
-        const uint32_t* table = object->data ? HostPointerOf<uint32_t>(object->data[ICON_COLOUR_TABLE / 4]) : nullptr;
-        if (!table || icon < 0)
+        const uint32_t* data = object->data;
+        const uint32_t* table = Object_Contains(object, data, ICON_COLOUR_TABLE + 4)
+                                    ? HostPointerOf<uint32_t>(data[ICON_COLOUR_TABLE / 4])
+                                    : nullptr;
+        if (icon < 0 || !table || !Object_Contains(object, table + icon * 4, 16))
             return;
         std::copy_n(table + icon * 4, 4, colours);
     }
@@ -193,10 +196,13 @@ void Fx_DrawGreyQuad(int32_t x, int32_t y, int32_t w, int32_t h, int32_t level)
 void Fx_DrawModelAt(const Object* object, int32_t modelIndex, const MathVector* rotation, const MathVector* position,
                     const MathVector* offset, int32_t translucent)
 {
-    if (!object || !object->models || modelIndex < 0 || modelIndex >= object->modelCount)
+    if (!object || !object->models || modelIndex < 0 || modelIndex >= object->modelCount ||
+        !Object_Contains(object, object->models, uint64_t(object->modelCount) * 4))
         return;
     const Model* model = object->models[modelIndex];
-    if (!model)
+    if (!Object_Contains(object, model, sizeof(Model)) || model->faceCount < 0 || model->vertexCount < 0 ||
+        !Object_Contains(object, model->faces, uint64_t(model->faceCount) * sizeof(ModelFace)) ||
+        !Object_Contains(object, model->vertices, uint64_t(model->vertexCount) * 8))
         return;
     GameTracker* tracker = Game_GetTracker();
     PrimPool* pool = tracker->primPool;
@@ -218,12 +224,13 @@ void Fx_DrawModelAt(const Object* object, int32_t modelIndex, const MathVector* 
     const uint32_t colour = translucent ? MODEL_COLOUR_TRANSLUCENT : MODEL_COLOUR_OPAQUE;
     const auto* vertices = static_cast<const int16_t*>(model->vertices.get());
     const ModelFace* faces = model->faces;
-    for (int32_t f = 0; vertices && faces && f < model->faceCount; ++f) {
+    for (int32_t f = 0; f < model->faceCount; ++f) {
         if (pool->next.address + 40 >= pool->end.address)
             break;
         const ModelFace& face = faces[f];
         const auto* texture = static_cast<const uint32_t*>(face.texture.get());
-        if (!texture)
+        if (!Object_Contains(object, texture, TEXTURE_RECORD_SIZE) || face.vertex[0] >= model->vertexCount ||
+            face.vertex[1] >= model->vertexCount || face.vertex[2] >= model->vertexCount)
             continue;
         for (int k = 0; k < 3; ++k) {
             const int16_t* v = vertices + face.vertex[k] * 4;

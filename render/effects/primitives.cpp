@@ -147,7 +147,9 @@ uint8_t* Draw_ClipTrianglesAtPlane(const Model* model, const int16_t* vertices, 
     const ModelFace* faces = model->faces;
     for (int32_t f = 0; faces && f < model->faceCount; ++f) {
         const ModelFace& face = faces[f];
-        if (face.flags & FACE_HIDDEN)
+        // The plane-space buffer holds the model's vertices, no more.
+        if ((face.flags & FACE_HIDDEN) || face.vertex[0] >= model->vertexCount ||
+            face.vertex[1] >= model->vertexCount || face.vertex[2] >= model->vertexCount)
             continue;
         const int16_t* corner[3] = {vertices + face.vertex[0] * 4, vertices + face.vertex[1] * 4,
                                     vertices + face.vertex[2] * 4};

@@ -5,6 +5,8 @@
 #include "platform/cradle/gpu.h"
 #include "render/model.h"
 #include "render/vram_log.h"
+#include "tests/support/instance_world.h"
+#include "tests/support/object_writer.h"
 #include "tests/support/texture_image_writer.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@ class VramTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        InstanceWorld_Start();
         Vram_Init();
         VramLog_SetStream(nullptr);
         for (TrackedObject& row : g_rows)
@@ -287,26 +290,21 @@ TEST_F(VramTest, ObjectBlocksAreLinkedWithTheirOwner)
     EXPECT_FALSE(g_rows[1].vramBlock);
 }
 
-// An object with one model whose texture records lie in static data.
-struct TestObject {
-    Object object;
-    Model model;
-    ConsolePtr<Model> models[1];
-    uint8_t textures[2][16];
-};
-TestObject g_objects[4];
-
-Object* MakeObject(TestObject& o, const std::vector<std::array<uint8_t, 16>>& records)
+// An object file with one model holding these texture records, placed in the memory pool.
+Object* PlaceObject(const std::vector<std::array<uint8_t, 16>>& records)
 {
-    o = {};
-    for (size_t i = 0; i < records.size(); ++i)
-        std::memcpy(o.textures[i], records[i].data(), 16);
-    o.model.textureFirst = &o.textures[0][0];
-    o.model.textureEnd = &o.textures[0][0] + 16 * records.size();
-    o.models[0] = &o.model;
-    o.object.modelCount = 1;
-    o.object.models = o.models;
-    return &o.object;
+    ObjectDescription description;
+    description.name = "textured";
+    ObjectModelEntry model;
+    model.textureRecords = records;
+    description.models = {model};
+    return InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+}
+
+// Byte b of texture record r of the object's first model.
+uint8_t RecordByte(const Object* object, int r, int b)
+{
+    return object->models[0]->textureFirst.get()[r * 16 + b];
 }
 
 std::array<uint8_t, 16> TextureRecord(uint8_t u0, uint8_t v0, uint16_t clut, uint8_t u1, uint8_t v1, uint16_t tpage,
@@ -336,12 +334,25 @@ TEST_F(VramTest, TextureWordsFollowTheirBlock)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Object* object = MakeObject(g_objects[0], {c.before, c.before});
+        Object* object = PlaceObject({c.before, c.before});
         Vram_FixObjectTextureCoords(c.oldX, c.oldY, c.newX, c.newY, object);
         for (int r = 0; r < 2; ++r)
             for (int b = 0; b < 16; ++b)
-                EXPECT_EQ(g_objects[0].textures[r][b], c.after[size_t(b)]) << "record " << r << " byte " << b;
+                EXPECT_EQ(RecordByte(object, r, b), c.after[size_t(b)]) << "record " << r << " byte " << b;
     }
+}
+
+TEST_F(VramTest, TextureRangesOutsideTheirObjectAreLeftAlone)
+{
+    const std::array<uint8_t, 16> record = TextureRecord(1, 2, 0x0020, 3, 4, 0x0108, 5, 6);
+    Object* object = PlaceObject({record});
+    Model* model = object->models[0];
+    const ConsolePtr<uint8_t> end = model->textureEnd;
+    model->textureEnd = model->textureFirst.get() + 0x100000; // past the object's block
+    Vram_FixObjectTextureCoords(512, 0, 528, 256, object);
+    model->textureEnd = end;
+    for (int b = 0; b < 16; ++b)
+        EXPECT_EQ(RecordByte(object, 0, b), record[size_t(b)]) << b;
 }
 
 TEST_F(VramTest, TheFontPlacementWords)
@@ -378,7 +389,7 @@ TEST_F(VramTest, CompactionPacksTheObjectAreaAndPatchesOwners)
     const GpuRect quarter{0, 0, 128, 256};
     const std::array<uint8_t, 16> authored = TextureRecord(0, 0, 0x0020, 0, 0, 0x0108, 0, 0); // 15-bit at 512, 0
     for (int i = 0; i < 4; ++i) {
-        g_rows[i].object = MakeObject(g_objects[i], {authored});
+        g_rows[i].object = PlaceObject({authored});
         ASSERT_EQ(Vram_AllocForObject(&quarter, &g_rows[i]), 1);
         const auto* node = static_cast<const VramNode*>(g_rows[i].vramBlock.get());
         Vram_FixObjectTextureCoords(512, 0, node->x, node->y, g_rows[i].object);
@@ -407,8 +418,8 @@ TEST_F(VramTest, CompactionPacksTheObjectAreaAndPatchesOwners)
     EXPECT_EQ(VramWord(767, 511), 0x1002);
     EXPECT_EQ(VramWord(512, 300), 0x1000);
     // Its texture page went from column 12 to column 10.
-    EXPECT_EQ(g_objects[2].textures[0][6], 0x1A);
-    EXPECT_EQ(g_objects[0].textures[0][6], 0x18);
+    EXPECT_EQ(RecordByte(g_rows[2].object, 0, 6), 0x1A);
+    EXPECT_EQ(RecordByte(g_rows[0].object, 0, 6), 0x18);
 
     // The free lines of the compaction itself are muted; its own line and the map follow.
     std::rewind(log);
@@ -425,6 +436,36 @@ TEST_F(VramTest, CompactionPacksTheObjectAreaAndPatchesOwners)
 } // namespace
 
 namespace {
+
+VramFontPlacement g_placement;
+
+TEST_F(VramTest, CompactionMovesTheFontAndItsPlacementWords)
+{
+    const GpuRect quarter{0, 0, 128, 256};
+    ASSERT_EQ(Vram_AllocForObject(&quarter, &g_rows[0]), 1);
+    int32_t x = 0;
+    int32_t y = 0;
+    VramNode* font = Vram_Alloc(&x, &y, 16, 128, VRAM_KIND_FONT, VRAM_BAND_ANY);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(x, 640);
+    font->owner = &g_placement;
+    Vram_PlaceFont(font, &g_placement);
+    FillVram(640, 256 + 126, 16, 2, 0x5555); // its two palettes
+    Vram_Free(static_cast<VramNode*>(g_rows[0].vramBlock.get()));
+
+    Vram_Rearrange(1);
+    const VramNode* moved = Vram_UsedList();
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ((Block{moved->x, moved->y, moved->w, moved->h}), (Block{512, 256, 16, 128}));
+    EXPECT_EQ(moved->owner.get(), &g_placement);
+    EXPECT_EQ(g_placement.texturePage, 0x18);
+    EXPECT_EQ(g_placement.palette, (382 << 6) | 32);
+    EXPECT_EQ(g_placement.madePalette, (383 << 6) | 32);
+    EXPECT_EQ(g_placement.u, 0);
+    EXPECT_EQ(g_placement.v, 0);
+    EXPECT_EQ(VramWord(512, 383), 0x5555);
+    EXPECT_EQ(VramWord(527, 382), 0x5555);
+}
 
 // The upload state and its row buffer, in static data where console words may point.
 VramUploadState g_upload;

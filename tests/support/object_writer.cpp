@@ -17,6 +17,7 @@ constexpr uint32_t OBJ_FLAGS = 0, OBJ_FAMILY = 4, OBJ_MODEL_COUNT = 6, OBJ_ANIMA
 constexpr uint32_t MODEL_SIZE = 64, MODEL_FACE_COUNT = 16, MODEL_FACES = 20, MODEL_SEGMENT_COUNT = 24,
                    MODEL_SEGMENTS = 28, MODEL_TEXTURE_FIRST = 40, MODEL_TEXTURE_END = 44;
 constexpr uint32_t TEXTURE_RECORD_SIZE = 16;
+constexpr uint32_t MODEL_VERTEX_COUNT = 0, MODEL_VERTICES = 4, VERTEX_SIZE = 8;
 constexpr uint32_t SEGMENT_SIZE = 24, SEGMENT_PARENT = 18, SEGMENT_HIT_LIST = 20;
 constexpr uint32_t HIT_LIST_SIZE = 24;
 constexpr uint32_t FACE_SIZE = 12, FACE_FLAGS = 6, FACE_TEXTURE = 8;
@@ -53,8 +54,11 @@ std::vector<uint8_t> Filled(size_t size, uint8_t seed)
 
 int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
 {
+    if (description.texturedFaces > 0 && !description.faces.empty())
+        throw std::runtime_error("object writer: a model has either textured faces or faces of its own");
     std::vector<uint8_t> model(MODEL_SIZE, 0);
-    Put32(model, MODEL_FACE_COUNT, uint32_t(description.texturedFaces));
+    Put32(model, MODEL_FACE_COUNT, uint32_t(description.texturedFaces + int(description.faces.size())));
+    Put32(model, MODEL_VERTEX_COUNT, uint32_t(description.vertices.size()));
     Put32(model, MODEL_SEGMENT_COUNT, uint32_t(description.segments.size()));
     const int modelRecord = drm.AddRecord(model);
 
@@ -91,14 +95,43 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
         for (int f = 0; f < description.texturedFaces; ++f)
             drm.AddPointer(faceRecord, uint32_t(f * FACE_SIZE + FACE_TEXTURE), textures, uint32_t(f * 8));
     }
+    int recordBlock = -1;
     if (!description.textureRecords.empty()) {
         std::vector<uint8_t> records;
         for (const auto& record : description.textureRecords)
             records.insert(records.end(), record.begin(), record.end());
-        const int recordBlock = drm.AddRecord(records);
+        recordBlock = drm.AddRecord(records);
         drm.AddPointer(modelRecord, MODEL_TEXTURE_FIRST, recordBlock);
         drm.AddPointer(modelRecord, MODEL_TEXTURE_END, recordBlock,
                        uint32_t(description.textureRecords.size() * TEXTURE_RECORD_SIZE));
+    }
+    if (!description.vertices.empty()) {
+        std::vector<uint8_t> vertices(VERTEX_SIZE * description.vertices.size(), 0);
+        for (size_t v = 0; v < description.vertices.size(); ++v)
+            for (size_t k = 0; k < 4; ++k)
+                Put16(vertices, uint32_t(v * VERTEX_SIZE + k * 2), uint16_t(description.vertices[v][k]));
+        drm.AddPointer(modelRecord, MODEL_VERTICES, drm.AddRecord(vertices));
+    }
+    if (!description.faces.empty()) {
+        std::vector<uint8_t> faces(FACE_SIZE * description.faces.size(), 0);
+        for (size_t f = 0; f < description.faces.size(); ++f) {
+            const ObjectFace& face = description.faces[f];
+            Put16(faces, uint32_t(f * FACE_SIZE), face.a);
+            Put16(faces, uint32_t(f * FACE_SIZE + 2), face.b);
+            Put16(faces, uint32_t(f * FACE_SIZE + 4), face.c);
+            faces[f * FACE_SIZE + FACE_FLAGS] = face.flags;
+        }
+        const int faceRecord = drm.AddRecord(faces);
+        drm.AddPointer(modelRecord, MODEL_FACES, faceRecord);
+        for (size_t f = 0; f < description.faces.size(); ++f) {
+            const int texture = description.faces[f].texture;
+            if (texture < 0)
+                continue;
+            if (size_t(texture) >= description.textureRecords.size())
+                throw std::runtime_error("object writer: a face's texture record is not the model's");
+            drm.AddPointer(faceRecord, uint32_t(f * FACE_SIZE + FACE_TEXTURE), recordBlock,
+                           uint32_t(texture) * TEXTURE_RECORD_SIZE);
+        }
     }
     return modelRecord;
 }
@@ -177,7 +210,10 @@ std::vector<uint8_t> ObjectWriter_Build(const ObjectDescription& description)
         std::vector<uint8_t> data(4 * description.data.size(), 0);
         for (size_t i = 0; i < description.data.size(); ++i)
             Put32(data, uint32_t(4 * i), description.data[i]);
-        drm.AddPointer(objectRecord, OBJ_DATA, drm.AddRecord(data));
+        const int dataRecord = drm.AddRecord(data);
+        drm.AddPointer(objectRecord, OBJ_DATA, dataRecord);
+        for (const auto& [word, offset] : description.dataPointers)
+            drm.AddPointer(dataRecord, 4 * word, dataRecord, offset);
     }
     if (description.effects > 0) {
         std::vector<uint8_t> effects(4 * size_t(description.effects), 0);

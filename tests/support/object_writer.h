@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Object record offsets that tests read back.
@@ -27,11 +28,22 @@ struct ObjectHitSegment {
     int boxes = 0;   // 28-byte boxes of its third
 };
 
+// A drawn face of a model: three vertex indices, its flag byte and its texture record (an index
+// into the model's textureRecords, -1 for none).
+struct ObjectFace {
+    uint16_t a = 0, b = 0, c = 0;
+    uint8_t flags = 0;
+    int texture = -1;
+};
+
 struct ObjectModelEntry {
     std::vector<ObjectHitSegment> segments;
     int texturedFaces = 0; // drawn faces that carry a texture record
     // The model's own 16-byte texture records, one block that the model's texture range spans.
     std::vector<std::array<uint8_t, 16>> textureRecords = {};
+    // Vertices (x, y, z, normal index) and faces of their own; faces exclude texturedFaces.
+    std::vector<std::array<int16_t, 4>> vertices = {};
+    std::vector<ObjectFace> faces = {};
 };
 
 struct ObjectAnimationEntry {
@@ -49,6 +61,8 @@ struct ObjectDescription {
     std::vector<ObjectModelEntry> models;
     std::vector<ObjectAnimationEntry> animations;
     std::vector<uint32_t> data; // the data block's words; empty for none
+    // Data words that point into the data block: {word index, byte offset in the block}.
+    std::vector<std::pair<uint32_t, uint32_t>> dataPointers = {};
     int effects = 0;            // 4-byte effect commands {kind, a, b, c} = {i, 1, 2, 3}
     bool soundBlock = false;    // also sets flags 2 0x4
     uint32_t moduleBytes = 0;   // a code module head of this size (sets flag 0x8000000); 0 for none

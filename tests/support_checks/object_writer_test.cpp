@@ -115,3 +115,38 @@ TEST(ObjectWriter, AModelsTextureRecordsLieInItsRange)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ObjectWriter, VerticesFacesAndDataPointersReadBack)
+{
+    InstanceWorld_Start();
+    ObjectDescription description;
+    description.name = "pieces";
+    ObjectModelEntry model;
+    model.textureRecords = {{}, {}};
+    model.textureRecords[1].fill(0x42);
+    model.vertices = {{1, -2, 3, 4}, {5, 6, -7, 8}};
+    model.faces = {{0, 1, 0, 0x12, 1}, {1, 0, 1, 0x02, -1}};
+    description.models = {model};
+    description.data = {10, 11, 12, 13};
+    description.dataPointers = {{1, 8}};
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    const Model* m = object->models[0];
+    ASSERT_EQ(m->vertexCount, 2);
+    const auto* vertices = static_cast<const int16_t*>(m->vertices.get());
+    EXPECT_EQ(vertices[1], -2);
+    EXPECT_EQ(vertices[6], -7);
+    EXPECT_EQ(vertices[7], 8);
+    ASSERT_EQ(m->faceCount, 2);
+    const ModelFace* faces = m->faces;
+    EXPECT_EQ(faces[0].vertex[1], 1);
+    EXPECT_EQ(faces[0].flags, 0x12);
+    EXPECT_EQ(static_cast<const uint8_t*>(faces[0].texture.get()), m->textureFirst.get() + 16);
+    EXPECT_FALSE(faces[1].texture);
+    EXPECT_EQ(object->data[0], 10u);
+    EXPECT_EQ(object->data[1], object->data.address + 8);
+    EXPECT_EQ(object->data[3], 13u);
+}
+
+} // namespace

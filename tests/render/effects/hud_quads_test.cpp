@@ -29,17 +29,6 @@ std::array<uint8_t, 16> Record(uint32_t uv0, uint32_t uv1, uint32_t uv2, uint32_
     return bytes;
 }
 
-// An object of our own (not registered by name), in static data where console words may point.
-struct IconObject {
-    Object object;
-    ConsolePtr<Model> models[1];
-    Model model;
-    std::array<uint8_t, 16> records[10];
-    uint32_t data[8];
-    uint32_t colours[40];
-};
-IconObject g_icons;
-
 class HudQuadsTest : public testing::Test {
 protected:
     void SetUp() override
@@ -127,46 +116,47 @@ TEST_F(HudQuadsTest, TexturedScreenQuadsTakeTheRecordsCornersCrosswise)
 
 TEST_F(HudQuadsTest, GlyphIconsTakeTheirRecordAndColours)
 {
-    IconObject& o = g_icons;
-    o = {};
+    // An icon object of its own (not registered by name): ten records, and the colour table's
+    // pointer at word 7 of its data, the table after it.
+    ObjectDescription description;
+    description.name = "icons";
+    ObjectModelEntry model;
     for (uint32_t n = 0; n < 10; ++n)
-        o.records[n] = Record(n | 0x5500u << 16, n << 8 | 0x0109u << 16, n, n == 3 ? 0x02000000 : 0);
-    o.model.textureFirst = o.records[0].data();
-    o.model.textureEnd = o.records[0].data() + sizeof(o.records);
-    o.models[0] = &o.model;
-    o.object.modelCount = 1;
-    o.object.models = o.models;
+        model.textureRecords.push_back(Record(n | 0x5500u << 16, n << 8 | 0x0109u << 16, n, n == 3 ? 0x02000000 : 0));
+    description.models = {model};
+    description.data.assign(8, 0);
     for (uint32_t i = 0; i < 40; ++i)
-        o.colours[i] = 0x100000 + i;
-    o.data[7] = ConsoleAddressOf(o.colours);
-    o.object.data = o.data;
+        description.data.push_back(0x100000 + i);
+    description.dataPointers = {{7, 32}};
+    Object* icons = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    icons->flags = 0;
 
     // Icon 2, bright: record 3, colours 8-11 of the table; 20 high gives 32 each side of x.
     const MathVector centre{100, 80, 0};
-    Fx_DrawIconQuad(&centre, &o.object, 20, 2, 1);
+    Fx_DrawIconQuad(&centre, icons, 20, 2, 1);
     EXPECT_EQ(Packet(0, 12), (std::vector<uint32_t>{0x0C000000, 0x3E100008, PacketXY(68, 60), 0x55000003, 0x100009,
                                                     PacketXY(133, 60), 0x01090300, 0x10000A, PacketXY(68, 101),
                                                     0x00000003, 0x10000B, PacketXY(133, 101), 0x00000000}));
     EXPECT_EQ(LinkOf(table[2]), POOL_DATA); // (24 - 20) / 4 + 1
-    EXPECT_EQ(o.object.flags, OBJECT_TEXTURES_IN_USE);
+    EXPECT_EQ(icons->flags, OBJECT_TEXTURES_IN_USE);
 
     // The eighth icon: record 8 and its fixed greens, or grey when dim.
-    Fx_DrawIconQuad(&centre, &o.object, 8, HUD_ICON_EIGHTH, 1);
+    Fx_DrawIconQuad(&centre, icons, 8, HUD_ICON_EIGHTH, 1);
     const std::vector<uint32_t> eighth = Packet(52, 12);
     EXPECT_EQ(eighth[1], 0x3C2D852Fu);
     EXPECT_EQ(eighth[4], 0x2D852Fu);
     EXPECT_EQ(eighth[7], 0x3FE917u);
     EXPECT_EQ(eighth[10], 0x3FE917u);
     EXPECT_EQ(eighth[3], 0x55000008u);
-    Fx_DrawIconQuad(&centre, &o.object, 8, HUD_ICON_EIGHTH, 0);
+    Fx_DrawIconQuad(&centre, icons, 8, HUD_ICON_EIGHTH, 0);
     EXPECT_EQ(Packet(104, 12)[1], 0x3C202020u);
     EXPECT_EQ(Packet(104, 12)[4], 0x202020u);
 
     // The blank icon is the particle object's record 1, at half the size.
-    Fx_DrawIconQuad(&centre, &o.object, 20, HUD_ICON_BLANK, 1);
+    Fx_DrawIconQuad(&centre, icons, 20, HUD_ICON_BLANK, 1);
     EXPECT_EQ(NextOffset(), 156u); // nothing without the particle object
     Object* particle = PlaceNamed("particle", 11);
-    Fx_DrawIconQuad(&centre, &o.object, 20, HUD_ICON_BLANK, 0);
+    Fx_DrawIconQuad(&centre, icons, 20, HUD_ICON_BLANK, 0);
     const std::vector<uint32_t> blank = Packet(156, 12);
     EXPECT_EQ(blank[2], PacketXY(84, 70));
     EXPECT_EQ(blank[11], PacketXY(117, 91));
@@ -221,34 +211,18 @@ TEST_F(HudQuadsTest, TheCounterFrameAndTheGreyQuad)
     EXPECT_EQ(Packet(7 * 52, 12)[1], 0x3E000000u);
 }
 
-// A model of one quad's worth of faces in static data.
-struct PieceObject {
-    Object object;
-    ConsolePtr<Model> models[1];
-    Model model;
-    int16_t vertices[3][4];
-    ModelFace faces[2];
-    uint32_t texture[4];
-};
-PieceObject g_piece;
-
 TEST_F(HudQuadsTest, ModelPiecesAreDrawnWithTheirOwnTransform)
 {
-    PieceObject& p = g_piece;
-    p = {};
-    const int16_t vertices[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}};
-    std::memcpy(p.vertices, vertices, sizeof(vertices));
-    p.texture[0] = 0x11220304;
-    p.texture[1] = 0x33440506;
-    p.texture[2] = 0x00000708;
-    p.faces[0] = {{0, 1, 2}, 0x2, 0, p.texture}; // turned away on screen: not drawn
-    p.faces[1] = {{0, 2, 1}, 0x2, 0, p.texture};
-    p.model.vertices = p.vertices;
-    p.model.faceCount = 2;
-    p.model.faces = p.faces;
-    p.models[0] = &p.model;
-    p.object.modelCount = 1;
-    p.object.models = p.models;
+    ObjectDescription description;
+    description.name = "piece";
+    ObjectModelEntry model;
+    model.textureRecords = {Record(0x11220304, 0x33440506, 0x00000708, 0)};
+    model.vertices = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}};
+    model.faces = {{0, 1, 2, 0x2, 0}, // turned away on screen: not drawn
+                   {0, 2, 1, 0x2, 0},
+                   {0, 2, 7, 0x2, 0}}; // a vertex the model does not have: skipped
+    description.models = {model};
+    const Object* piece = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
     // A projection whose quotient is exactly 1 at depth 1000.
     Gte_InitGeometry();
     Gte_WriteControl(256 << 16, GTE_OFX);
@@ -259,7 +233,7 @@ TEST_F(HudQuadsTest, ModelPiecesAreDrawnWithTheirOwnTransform)
     const MathVector rotation{0, 0, 0};
     const MathVector position{0, 0, 1000};
     const MathVector offset{0, 0, 0};
-    Fx_DrawModelAt(&p.object, 0, &rotation, &position, &offset, 0);
+    Fx_DrawModelAt(piece, 0, &rotation, &position, &offset, 0);
     // x widened by 8 / 5: 100 becomes 6553 x 100 >> 12 = 159.
     EXPECT_EQ(Packet(0, 9),
               (std::vector<uint32_t>{0x09000000, 0x34808080, PacketXY(256, 120), 0x11220304, 0x808080,
@@ -272,15 +246,15 @@ TEST_F(HudQuadsTest, ModelPiecesAreDrawnWithTheirOwnTransform)
     // Translucent, moved by a turned offset: a quarter turn about z takes (0, 50, 0) to x.
     const MathVector quarter{0, 0, 1024};
     const MathVector up{0, 50, 0};
-    Fx_DrawModelAt(&p.object, 0, &quarter, &position, &up, 1);
+    Fx_DrawModelAt(piece, 0, &quarter, &position, &up, 1);
     const std::vector<uint32_t> turned = Packet(40, 9);
     EXPECT_EQ(turned[1], 0x36909090u);
     EXPECT_EQ(turned[4], 0x909090u);
     EXPECT_NE(turned[2], PacketXY(256, 120));
 
     pool->end = HostPointerOf<uint8_t>(pool->next.address + 40);
-    Fx_DrawModelAt(&p.object, 0, &rotation, &position, &offset, 0);
-    Fx_DrawModelAt(&p.object, 1, &rotation, &position, &offset, 0);
+    Fx_DrawModelAt(piece, 0, &rotation, &position, &offset, 0);
+    Fx_DrawModelAt(piece, 1, &rotation, &position, &offset, 0);
     EXPECT_EQ(NextOffset(), 80u);
 }
 

@@ -209,7 +209,7 @@ TEST_F(PrimitivesTest, TheShadowFanDarkensTheGroundFromItsCentre)
 }
 
 // A model of faces in static data, where console words may point.
-ModelFace g_faces[4];
+ModelFace g_faces[5];
 Model g_model;
 
 TEST_F(PrimitivesTest, APlaneCutsEachFaceAlongALine)
@@ -221,7 +221,9 @@ TEST_F(PrimitivesTest, APlaneCutsEachFaceAlongALine)
     g_faces[2] = {{0, 1, 2}, 0x10, 0, nullptr}; // hidden: skipped
     g_faces[3] = {{3, 1, 4}, 0, 0, nullptr};    // a vertex on the plane counts as in front
     g_model = {};
-    g_model.faceCount = 4;
+    g_faces[4] = {{0, 1, 9}, 0, 0, nullptr}; // past the vertices: skipped
+    g_model.vertexCount = 5;
+    g_model.faceCount = 5;
     g_model.faces = g_faces;
     ExactProjection();
     MathMatrix matrix{};
