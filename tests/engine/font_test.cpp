@@ -3,6 +3,8 @@
 #include "engine/font.h"
 
 #include "engine/menu.h"
+#include "platform/api/engine_hooks.h"
+#include "platform/api/log.h"
 #include "platform/cradle/gpu.h"
 #include "render/effects/primitives.h"
 
@@ -156,6 +158,27 @@ TEST_F(FontTest, AFullPoolTakesNoMoreGlyphs)
     Font_Flush();
     EXPECT_TRUE(FrontEndWorld::HeadPackets().empty());
     EXPECT_EQ(pool->next.get(), pool->end.get() - 47);
+}
+
+TEST_F(FontTest, TheNoticeLineIsPrintedFirstInTheGlyphsOwnColours)
+{
+    EngineHooks_Fill();
+    testing::internal::CaptureStdout();
+    Notice_Show("ok");
+    Font_SetColour(3);
+    Font_Layout("a");
+    Font_Flush();
+    Notice_Show("%s", ""); // no notice for the tests after this one
+    testing::internal::GetCapturedStdout();
+    const std::vector<uint32_t*> packets = FrontEndWorld::HeadPackets();
+    ASSERT_EQ(packets.size(), 3u);
+    // Buffered after the frame's 'a', so drawn before it: 'k', 'o', then 'a'.
+    EXPECT_EQ(packets[1][2], PacketXY(10, 12)) << "'o' at (10, 12)";
+    EXPECT_EQ(packets[1][1], 0x2D000000u);
+    EXPECT_EQ(packets[0][1], 0x2D000000u);
+    EXPECT_EQ(packets[2][2], PacketXY(10, 16));
+    EXPECT_EQ(packets[2][1] >> 24, 0x2Cu) << "the frame's own text keeps its colour";
+    EXPECT_EQ(Font_GetColour(), 3);
 }
 
 TEST(FontPicture, AFontFileThatDoesNotHoldItsPictureIsNotUploaded)
