@@ -86,5 +86,7 @@ int32_t Locale_GetLanguage()
 
 void Locale_Reset()
 {
+    if (g_locale.strings)
+        Voice_SetLengthTable(nullptr, 0);
     g_locale = {};
 }

@@ -9,5 +9,5 @@ void Locale_Load();
 // The string, or "." when no table is loaded or the index is not one of the table's.
 const char* Locale_GetString(int32_t index);
 int32_t Locale_GetLanguage();
-// Forgets the table (its block belongs to the memory pool).
+// Forgets the table and the voice lengths it gave (its block belongs to the memory pool).
 void Locale_Reset();

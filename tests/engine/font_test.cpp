@@ -2,6 +2,12 @@
 // flush, and text drawn through the whole GPU path under Xvfb and read back from the window.
 #include "engine/font.h"
 
+#include "engine/menu.h"
+#include "platform/api/engine_hooks.h"
+#include "platform/api/log.h"
+#include "platform/cradle/gpu.h"
+#include "render/effects/primitives.h"
+
 #include "tests/engine/front_end_fixture.h"
 #include "tests/platform/cradle/renderer_fixture.h"
 
@@ -154,6 +160,54 @@ TEST_F(FontTest, AFullPoolTakesNoMoreGlyphs)
     EXPECT_EQ(pool->next.get(), pool->end.get() - 47);
 }
 
+TEST_F(FontTest, TheNoticeLineIsPrintedFirstInTheGlyphsOwnColours)
+{
+    EngineHooks_Fill();
+    testing::internal::CaptureStdout();
+    Notice_Show("ok");
+    Font_SetColour(3);
+    Font_Layout("a");
+    Font_Flush();
+    Notice_Show("%s", ""); // no notice for the tests after this one
+    testing::internal::GetCapturedStdout();
+    const std::vector<uint32_t*> packets = FrontEndWorld::HeadPackets();
+    ASSERT_EQ(packets.size(), 3u);
+    // Buffered after the frame's 'a', so drawn before it: 'k', 'o', then 'a'.
+    EXPECT_EQ(packets[1][2], PacketXY(10, 12)) << "'o' at (10, 12)";
+    EXPECT_EQ(packets[1][1], 0x2D000000u);
+    EXPECT_EQ(packets[0][1], 0x2D000000u);
+    EXPECT_EQ(packets[2][2], PacketXY(10, 16));
+    EXPECT_EQ(packets[2][1] >> 24, 0x2Cu) << "the frame's own text keeps its colour";
+    EXPECT_EQ(Font_GetColour(), 3);
+}
+
+TEST(FontPicture, AFontFileThatDoesNotHoldItsPictureIsNotUploaded)
+{
+    const std::vector<uint8_t> good = FontPicture_Write();
+    const std::vector<uint8_t> cut(good.begin(), good.end() - 4); // archive files are whole words
+    std::vector<uint8_t> tall = good;
+    const std::vector<uint8_t>* cutFile = &cut;
+    tall[52 + 10] = 200; // 200 rows would pass the palette rows
+    for (const std::vector<uint8_t>* file : {cutFile, static_cast<const std::vector<uint8_t>*>(&tall)}) {
+        ArchiveWriter archive;
+        archive.AddFile("\\vael2\\game\\font.tim", *file);
+        DiscWriter disc;
+        archive.WriteTo(disc);
+        ArchiveSession session(disc);
+        Vram_Init();
+        g_VramCopy.pixels.fill(0x1234);
+        testing::internal::CaptureStderr();
+        Font_Init();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[brenmoriat] font.tim is not a 4-bit picture of at most 64 x 126"), std::string::npos)
+            << err;
+        const VramNode* font = Vram_UsedList();
+        ASSERT_NE(font, nullptr) << "the area is still the font's";
+        EXPECT_EQ(g_VramCopy.pixels[font->y * VRAM_WIDTH + font->x], 0x1234) << "no pixel of it uploaded";
+        EXPECT_EQ(g_VramCopy.pixels[(font->y + 127) * VRAM_WIDTH + font->x + 1], 0x4210) << "the grey palette";
+    }
+}
+
 // Text drawn on a 512 x 240 display shown 1:1 in the window.
 struct FontDrawTest : RendererTest {
     FontDrawTest() { windowWidth = 512; }
@@ -244,6 +298,36 @@ TEST_F(FontDrawTest, ColouredTextIsTheGlyphTimesItsColourAndAccentsSitBelow)
     }
     ExpectGlyph(20, 0, 8, 12, 200, 20); // base: glyph 2
     ExpectGlyph(20, 72, 5, 2, 201, 32); // accent glyph 47: its rows below the base's
+    Cradle_EndFrame();
+}
+
+// The message band and the page frame over a white screen: half black, twice.
+TEST_F(FontDrawTest, TheMessageBandAndThePageFrameDarkenTheirShapes)
+{
+    const uint32_t white = 0xFFFFFF;
+    GameTracker* tracker = Game_GetTracker();
+    Draw_FlatQuad(&white, 0, 0, 512, 0, 0, 240, 512, 240, tracker->primPool,
+                  &tracker->orderingTable[ORDERING_TABLE_ENTRIES - 1]);
+    Menu_DrawBox(100, 50);              // middle 201..311 x 49..63, tips at 187 and 325, y 56
+    Menu_DrawFrame(100, 300, 150, 160); // rectangle 103..297 x 145..165, height 20
+    Draw();
+    const auto grey = [](int x, int y) { return static_cast<int>(TestGl_WindowPixel(x, y) >> 16); };
+    struct Case {
+        int x, y;
+        bool dark;
+    };
+    const Case cases[] = {
+        {256, 56, true},  {205, 60, true},   {305, 52, true},   {256, 49, true},  {256, 62, true},  {190, 56, true},
+        {322, 56, true},  {190, 50, false},  {256, 47, false},  {256, 64, false}, {185, 56, false}, {200, 145, true},
+        {200, 164, true}, {200, 144, false}, {200, 165, false}, {102, 145, true}, {102, 164, true}, {297, 150, true},
+        {92, 155, true},  {92, 150, false},  {90, 155, false},
+    };
+    for (const Case& c : cases) {
+        if (c.dark)
+            EXPECT_NEAR(grey(c.x, c.y), 64, 3) << c.x << ", " << c.y << ": two half-black passes, no seam";
+        else
+            EXPECT_EQ(grey(c.x, c.y), 255) << c.x << ", " << c.y;
+    }
     Cradle_EndFrame();
 }
 

@@ -1,4 +1,5 @@
-// The front end on a test disc: the archive holds the font picture, the disc the string table
+// The front end on a test disc: the archive holds the font picture (and the faces when given),
+// the disc the string table
 // (string i is "s<i>" unless a test gives its own). The session maps console memory and sets
 // up the pool; the VRAM manager starts afresh, the strings are loaded and the font placed; the
 // tracker gets a cleared ordering table and an empty primitive pool, and no pad input.
@@ -33,10 +34,14 @@ inline LocaleTable FrontEnd_Strings()
 }
 
 struct FrontEndWorld {
-    explicit FrontEndWorld(const LocaleTable& strings = FrontEnd_Strings(), bool withTable = true)
+    // faces: the faces file's bytes, or none in the archive.
+    explicit FrontEndWorld(const LocaleTable& strings = FrontEnd_Strings(), bool withTable = true,
+                           const std::vector<uint8_t>* faces = nullptr)
     {
         ArchiveWriter archive;
         archive.AddFile("\\vael2\\game\\font.tim", FontPicture_Write());
+        if (faces)
+            archive.AddFile("\\vael2\\game\\psx\\frontend\\faces.tim", *faces);
         archive.WriteTo(disc);
         if (withTable)
             disc.AddFile("\\LOCALS.TBL;1", LocaleTable_Write(strings));

@@ -3,9 +3,11 @@
 // options, pause and quit pages.
 #include "engine/menu.h"
 
+#include "engine/gamepad.h"
 #include "engine/menu_faces.h"
 #include "engine/random.h"
 #include "tests/engine/front_end_fixture.h"
+#include "tests/support/gpu_packets.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,7 @@ protected:
     {
         g_calls.clear();
         g_default = 1;
+        Gamepad_Reset(); // no lost-pad message among the pages' lines
         tracker = Game_GetTracker();
         tracker->menu = &g_menu;
         tracker->musicVolume = tracker->effectsVolume = tracker->voiceVolume = 0;
@@ -379,9 +382,67 @@ TEST_F(MenuTest, WhileAShiftRunsThePauseMenuOnlyResumes)
     EXPECT_NE(tracker->gameFlags & GAME_FLAG_LEAVE_MENU, 0u);
 }
 
+// Runs the faces until one has passed its first picture frame; returns it, or -1.
+int32_t FirstShownFace()
+{
+    for (int frame = 0; frame < 5000; ++frame) {
+        Menu_FacesUpdate();
+        for (int32_t face = 0; face < MENU_FACES; ++face) {
+            if (Menu_Face(face).counter >= 2)
+                return face;
+        }
+    }
+    return -1;
+}
+
+TEST(MenuFaces, LoadedFacesDrawTheirCurrentFrameAtTheirPlace)
+{
+    const std::vector<uint8_t> faces = FacesFile_Write();
+    FrontEndWorld world(FrontEnd_Strings(), true, &faces);
+    Vram_SplitPages();
+    Random_Seed(0);
+    Menu_FacesFree();
+    Menu_FacesLoad();
+    const int32_t face = FirstShownFace();
+    ASSERT_GE(face, 0);
+    Menu_FacesDraw();
+    uint32_t* last = &Game_GetTracker()->orderingTable[ORDERING_TABLE_ENTRIES - 1];
+    ASSERT_NE(PacketTag_Link(*last), ConsoleAddressOf(last - 1) & 0xFFFFFF) << "a sprite was linked";
+    const auto* sprite = HostPointerOf<uint32_t>(PacketTag_LinkAddress(PacketTag_Link(*last)));
+    EXPECT_EQ(sprite[2], PacketXY(Menu_Face(face).x, Menu_Face(face).y));
+    Menu_FacesFree();
+}
+
+TEST(MenuFaces, AMissingOrShortFacesFileLeavesFacesOff)
+{
+    const std::vector<uint8_t> full = FacesFile_Write();
+    const std::vector<uint8_t> shortFile(full.begin(), full.begin() + 48 * 48 / 2 + 64 + 100);
+    for (const std::vector<uint8_t>* file : {static_cast<const std::vector<uint8_t>*>(nullptr), &shortFile}) {
+        FrontEndWorld world(FrontEnd_Strings(), true, file);
+        Vram_SplitPages();
+        Random_Seed(0);
+        Menu_FacesFree();
+        testing::internal::CaptureStdout();
+        Menu_FacesLoad();
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (file) {
+            EXPECT_NE(out.find("[brenmoriat] faces.tim ends before picture 1"), std::string::npos) << out;
+        }
+        ASSERT_GE(FirstShownFace(), 0);
+        Menu_FacesDraw();
+        const uint32_t* table = Game_GetTracker()->orderingTable;
+        EXPECT_EQ(PacketTag_Link(table[ORDERING_TABLE_ENTRIES - 1]),
+                  ConsoleAddressOf(&table[ORDERING_TABLE_ENTRIES - 2]) & 0xFFFFFF)
+            << "nothing drawn";
+        Menu_FacesFree();
+    }
+}
+
 TEST(MenuFaces, AFaceRunsThroughItsFramesAndRests)
 {
+    FrontEndWorld world;
     Random_Seed(0);
+    Menu_FacesFree();
     Menu_FacesLoad();
     int32_t moving = -1;
     for (int frame = 0; frame < 5000 && moving < 0; ++frame) {
@@ -398,7 +459,6 @@ TEST(MenuFaces, AFaceRunsThroughItsFramesAndRests)
     EXPECT_EQ(Menu_Face(moving).counter, 13);
     EXPECT_EQ(Menu_Face(moving).step, 0);
     EXPECT_EQ(Menu_Face(moving).delay, 200);
-    Menu_FacesLoad();
 }
 
 } // namespace
