@@ -50,6 +50,11 @@ struct GameTracker {
     int32_t dayPhase;                    // engine clock's phase: 600 dawn, 1800 dusk, 1900 night, else day
     int32_t musicVolume, effectsVolume, voiceVolume;  // 0-127; written by the sound settings
     uint8_t effectsOn, musicOn, voiceOn, soundActive; // the sound enables
+    uint32_t gameTime;                // the game clock, engine ms; saved with the game
+    int32_t soundWord;                // the first of the four saved sound settings
+    int16_t vibrationOn;              // 1: the pad's motors may run; saved with the game
+    uint8_t* primitivePool;           // console memory of the running level's primitives, null in the front end
+    uint32_t primitivePoolBytes;      //
 };
 
 GameTracker* Game_GetTracker();

@@ -866,7 +866,7 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save)
             }
         if (save) {
             Event_StoreUnit(level);
-            Save_StoreUnitSections(level);
+            Save_StoreMovedSections(row->unitId, level);
         }
         Mem_Free(level);
     }
