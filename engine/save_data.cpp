@@ -482,6 +482,11 @@ int32_t Save_PendingCount()
     return g_save.pendingCount;
 }
 
+const uint8_t* Save_PendingAt(int32_t index)
+{
+    return index >= 0 && index < g_save.pendingCount ? g_save.pending[index] : nullptr;
+}
+
 MathVector Save_InstanceRotation(Instance* instance)
 {
     if (const uint32_t answer = Instance_Query(instance, QUERY_ROTATION))

@@ -125,6 +125,7 @@ void Save_RestoreUnit(Level* level);
 void Save_AddPending(const uint8_t* record);
 void Save_BirthPending();
 int32_t Save_PendingCount();
+const uint8_t* Save_PendingAt(int32_t index); // null past the count
 MathVector Save_InstanceRotation(Instance* instance);
 // The next id of a dynamically born instance (8192 after a reset); kept in the global record.
 int32_t Save_TakeDynamicId();
