@@ -407,7 +407,7 @@ void McMenu_LoadModule(McModuleHandle* handle)
     handle->block = pool ? tracker->primitivePool : static_cast<uint8_t*>(Mem_Alloc(room, MCMENU_MEMORY_TYPE));
     Overlay_LoadNamed(MCMENU_MODULE_PATH, handle->block, 1);
     uint32_t* head = ModuleHead(handle->block, entry->size);
-    const int32_t bound = head ? Overlay_Bind(head, handle->block + entry->size - reinterpret_cast<uint8_t*>(head)) : 0;
+    const int32_t bound = head ? Overlay_Bind(head, reinterpret_cast<const Object*>(handle->block)->moduleSize) : 0;
     // Only a head we bound holds words of our own; the date word of any other is not followed.
     if (bound < int32_t(MCMENU_SLOT_COUNT * sizeof(uint32_t)) ||
         std::strcmp(HostPointerOf<const char>(head[SLOT_BUILD_DATE]), MCMENU_BUILD_DATE) != 0) {

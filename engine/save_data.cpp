@@ -270,8 +270,8 @@ void ResetArea()
 
 void Save_Init(GameTracker* tracker)
 {
-    if (!g_save.buffer)
-        g_save.buffer = static_cast<uint8_t*>(Mem_Alloc(SAVE_BUFFER_SIZE, SAVE_MEMORY_TYPE));
+    // Once a run, at the game loop's start (tests start engines anew on a fresh pool).
+    g_save.buffer = static_cast<uint8_t*>(Mem_Alloc(SAVE_BUFFER_SIZE, SAVE_MEMORY_TYPE));
     std::memset(g_save.buffer, 0, SAVE_BUFFER_SIZE);
     const int32_t header = McMenu_RunModule(McMenu_Handle(), tracker, CARD_BLOCKS, g_save.buffer, SAVE_BUFFER_SIZE);
     g_save.areaStart = header == int32_t(SAVE_CARD_HEADER_SIZE) ? SAVE_CARD_HEADER_SIZE : 0;

@@ -6,6 +6,9 @@
 #include "engine/memory_pool.h"
 #include "engine/objects.h"
 #include "engine/stream_units.h"
+#include "tests/support/archive_session.h"
+#include "tests/support/archive_writer.h"
+#include "tests/support/disc_writer.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/save_writer.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +31,9 @@ protected:
     void SetUp() override
     {
         g_creator = Instance{};
-        InstanceWorld_Start();
+        ArchiveWriter{}.WriteTo(disc);
+        session = std::make_unique<ArchiveSession>(disc); // a disc without the card module
+        InstanceWorld_Start(true);
         Stream_ClearUnits();
         testing::internal::CaptureStdout();
         Save_Init(Game_GetTracker());
@@ -64,6 +70,8 @@ protected:
         return types;
     }
 
+    DiscWriter disc;
+    std::unique_ptr<ArchiveSession> session;
     int placed = 0;
 };
 
