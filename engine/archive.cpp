@@ -481,7 +481,7 @@ bool Bigfile_TransferFailed()
 
 void Bigfile_Step()
 {
-    if (Game_GetTracker()->debugFlags & LOAD_DEBUG_CD_FLAG)
+    if (Game_GetTracker()->debugFlags & DEBUG_CD_LOG)
         Font_Print("CD St %d LS %d sk %d tm %d rd %d cs %d\n", g_bigfile.readerState, g_bigfile.sectorState,
                    g_bigfile.seekTime, g_bigfile.deliveryTime, static_cast<int32_t>(g_bigfile.transfer.received),
                    g_bigfile.transfer.nextSector);

@@ -31,8 +31,6 @@ namespace {
 constexpr int16_t FULL_SCALE = 4096;
 constexpr uint16_t INTRO_TAG_WATCH = 26;
 constexpr uint16_t INTRO_TAG_MODEL = 18;
-constexpr uint32_t DEBUG_NO_PROCESS = 0x10 | 0x8000000;
-constexpr uint32_t DEBUG2_SPLINE_TRACE = 0x400000;
 constexpr uint32_t QUERY_TYPE = 1;
 constexpr uint32_t QUERY_MATERIAL = 2;
 constexpr uint32_t QUERY_IN_WATER = 3;
@@ -832,7 +830,7 @@ void Instance_ProcessAll(InstanceList* list)
     if (!paused && !frozen)
         tracker->flags4 &= ~FLAGS4_QUERY47;
     const int32_t plain = tracker->frameTimeMultiplier;
-    if (!(tracker->debugFlags & DEBUG_NO_PROCESS)) {
+    if (!(tracker->debugFlags & (DEBUG_NO_PROCESS | DEBUG_NO_PROCESS_ONCE))) {
         for (Instance* instance = list->first; instance;) {
             Instance* next = instance->next;
             const Object* object = instance->object;

@@ -397,9 +397,9 @@ int32_t Load_Pump()
     LoadRequest* head = g_loadQueue.head;
     if (!head)
         return 0;
-    if (Game_GetTracker()->debugFlags & LOAD_DEBUG_CD_FLAG)
+    if (Game_GetTracker()->debugFlags & DEBUG_CD_LOG)
         Font_Print("%s status %d\n", head->name, head->status);
-    if ((Game_GetTracker()->gameFlags & LOAD_HOLD_GAME_FLAG) && NotStarted(head->status))
+    if ((Game_GetTracker()->gameFlags & GAME_FLAG_HOLD_LOADS) && NotStarted(head->status))
         return g_loadQueue.count;
     switch (head->status) {
     case LOAD_STATUS_READ:

@@ -6,6 +6,8 @@
 // callbacks run inside it.
 #pragma once
 
+#include "engine/debug_flags.h"
+#include "engine/game_flags.h"
 #include "engine/archive.h"
 
 #include <cstddef>
@@ -14,8 +16,6 @@
 constexpr int32_t LOAD_QUEUE_NODES = 40;
 constexpr int32_t LOAD_NAME_SIZE = 48;           // 47 characters and the terminator
 constexpr uint32_t LOAD_UNSET_WORD = 0xFAFBFCFD; // what an out word holds until the read starts
-constexpr uint32_t LOAD_HOLD_GAME_FLAG = 0x800;  // game flag: requests that have not started wait
-constexpr uint32_t LOAD_DEBUG_CD_FLAG = 0x80000000;
 
 enum LoadStatus : int16_t {
     LOAD_STATUS_READ = 1,

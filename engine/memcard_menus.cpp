@@ -1,10 +1,15 @@
 #include "engine/memcard_menus.h"
 
 #include "engine/archive.h"
+#include "engine/flags4.h"
+#include "engine/game_flags.h"
+#include "engine/game_main.h"
 #include "engine/game_tracker.h"
+#include "engine/gamepad.h"
 #include "engine/load_queue.h"
+#include "engine/locale.h"
 #include "engine/memory_pool.h"
-#include "engine/not_built.h"
+#include "engine/menu_faces.h"
 #include "engine/objects.h"
 #include "engine/overlay.h"
 #include "engine/save_data.h"
@@ -48,39 +53,17 @@ template <typename F> F* Slot(const McModuleHandle* handle, int32_t slot)
     return FunctionFromWord<F>(handle->table[slot]);
 }
 
-// Calls into the front end and the game loop, which their own modules provide.
-void StartNewGame()
-{
-    NOT_BUILT_YET("Game_StartNewGame");
-}
-
-void PopFrontEndPage()
-{
-    NOT_BUILT_YET("Menu_PopPage");
-}
-
-void DrawPageDecor(bool loadPage)
+void DrawPageDecor(GameTracker* tracker, bool loadPage)
 {
     if (loadPage)
-        NOT_BUILT_YET("Menu_FacesUpdate");
-    NOT_BUILT_YET("Menu_DrawPauseMessage");
-}
-
-const char* LocalText(int32_t)
-{
-    NOT_BUILT_YET("Locale_GetString");
-    return "";
-}
-
-int32_t Language()
-{
-    NOT_BUILT_YET("the localised table's language word");
-    return 0;
+        Menu_FacesUpdate();
+    Menu_DrawPauseMessage(tracker);
 }
 
 void FreeModule(McModuleHandle* handle)
 {
-    if (handle->block && handle->block != Game_GetTracker()->primitivePool)
+    // A block in a primitive pool is the pool's; only a block of our own goes back.
+    if (handle->block && Mem_IsValidBlock(handle->block))
         Mem_Free(handle->block);
     handle->block = nullptr;
     handle->table = nullptr;
@@ -131,10 +114,10 @@ void WriteTitle(McMenuWork* work, const char* title)
         McName_TitleField(title, std::span<uint8_t, MC_TITLE_BYTES>(work->buffer + HEADER_TITLE_AT, MC_TITLE_BYTES));
 }
 
-McMenuItem* AddEntry(McItemCallback callback, uint32_t argument, uint32_t flags, int32_t entry)
+McMenuItem* AddEntry(MenuCallback* callback, int32_t argument, uint32_t flags, int32_t entry)
 {
     const int32_t before = g_work.itemCount;
-    McMenu_AddText(callback, argument, flags, LocalText(entry));
+    McMenu_AddText(callback, argument, flags, Locale_GetString(entry));
     if (g_work.itemCount == before)
         return nullptr;
     g_work.items[before].entry = entry;
@@ -143,10 +126,10 @@ McMenuItem* AddEntry(McItemCallback callback, uint32_t argument, uint32_t flags,
 
 void Line(int32_t entry)
 {
-    AddEntry(nullptr, 0, MCMENU_ITEM_LINE, entry);
+    AddEntry(nullptr, 0, MENU_ITEM_HEADING, entry);
 }
 
-void Item(int32_t entry, McItemCallback callback, uint32_t argument = 0)
+void Item(int32_t entry, MenuCallback* callback, int32_t argument = 0)
 {
     AddEntry(callback, argument, 0, entry);
 }
@@ -159,7 +142,7 @@ bool WritesSave(int32_t page)
 // Names the card file and the title after the slot and points the job at the saved info.
 void PrepareSave(McMenuWork* work, int32_t slot)
 {
-    McName_CardFile(Language(), slot, work->name, sizeof(work->name));
+    McName_CardFile(Locale_GetLanguage(), slot, work->name, sizeof(work->name));
     char title[32];
     McName_Title(slot, title, sizeof(title));
     WriteTitle(work, title);
@@ -183,7 +166,7 @@ int32_t ListPage(McMenuWork* work, GameTracker*, bool load)
         if (saves == 0)
             Line(load ? 5 : 6);
         McName_DisplayName(slot, work->displayNames[i], sizeof(work->displayNames[i]));
-        McMenu_AddText(load ? McMenu_ItemLoad : McMenu_ItemSave, uint32_t(i), 0, work->displayNames[i]);
+        McMenu_AddText(load ? McMenu_ItemLoad : McMenu_ItemSave, i, 0, work->displayNames[i]);
         taken[slot] = true;
         ++saves;
     }
@@ -263,21 +246,21 @@ int32_t BuildPage(McMenuWork* work, GameTracker* tracker, bool load)
         }
         return message;
     case MC_PAGE_NEW_GAME:
-        McMenu_AddText(nullptr, 0, MCMENU_ITEM_LINE, "");
+        McMenu_AddText(nullptr, 0, MENU_ITEM_HEADING, "");
         McMenu_FinishNewGame();
         return message;
     case MC_PAGE_LOADING:
         Line(23);
         Line(13);
         if (status == MC_STATUS_READY) {
-            tracker->gameFlags &= ~MCMENU_PAGES_RUN;
+            tracker->gameFlags &= ~GAME_FLAG_KEEP_MENU;
             McMenu_FinishLoad();
         }
         return message;
     case MC_PAGE_CONFIRM: {
         const int32_t slot = McName_Slot(work->entries[work->chosen].name);
         McName_DisplayName(std::max(slot, 0), work->displayNames[work->chosen], MC_DISPLAY_NAME_SIZE);
-        McMenu_AddText(nullptr, 0, MCMENU_ITEM_LINE, work->displayNames[work->chosen]);
+        McMenu_AddText(nullptr, 0, MENU_ITEM_HEADING, work->displayNames[work->chosen]);
         Line(36);
         Item(32, McMenu_ItemSelect, MC_PAGE_OVERWRITE);
         Item(17, McMenu_ItemSelect, MC_PAGE_LIST);
@@ -288,7 +271,7 @@ int32_t BuildPage(McMenuWork* work, GameTracker* tracker, bool load)
         Line(43);
         Line(13);
         McMenu_WriteGlobal();
-        tracker->gameFlags |= MCMENU_SAVE_FLAGS;
+        tracker->gameFlags |= (GAME_FLAG_KEEP_MENU | GAME_FLAG_HOLD_LOADS);
         work->card.state = MC_CARD_WRITE;
         work->page = MC_PAGE_SAVING;
         return message;
@@ -304,16 +287,16 @@ int32_t BuildPage(McMenuWork* work, GameTracker* tracker, bool load)
         work->card.state = MC_CARD_CREATE;
         Line(43);
         Line(13);
-        tracker->gameFlags |= MCMENU_SAVE_FLAGS;
+        tracker->gameFlags |= (GAME_FLAG_KEEP_MENU | GAME_FLAG_HOLD_LOADS);
         work->page = MC_PAGE_SAVING;
         return message;
     case MC_PAGE_SAVED:
         Line(42);
         Item(8, McMenu_ItemCancel);
-        tracker->gameFlags &= ~LOAD_HOLD_GAME_FLAG;
+        tracker->gameFlags &= ~GAME_FLAG_HOLD_LOADS;
         return message;
     default:
-        tracker->gameFlags |= MCMENU_PAGES_RUN;
+        tracker->gameFlags |= GAME_FLAG_KEEP_MENU;
         work->page = MC_PAGE_CHECKING;
         return message;
     }
@@ -326,8 +309,8 @@ int32_t RunPage(McMenuWork* work, int32_t, bool load)
     work->itemCount = 0;
     if (work->page != work->previousPage)
         work->keepSelection = 0;
-    DrawPageDecor(load);
-    tracker->gameFlags |= MCMENU_PAGES_RUN;
+    DrawPageDecor(tracker, load);
+    tracker->gameFlags |= GAME_FLAG_KEEP_MENU;
     const int32_t entered = work->page;
     const int32_t status = McCard_Step(&work->card);
     if (status != work->lastStatus) {
@@ -342,7 +325,7 @@ int32_t RunPage(McMenuWork* work, int32_t, bool load)
     // Streaming is held only while the buffer is being written; any way out of the writing
     // pages lets it go again.
     if (WritesSave(entered) && !WritesSave(work->page))
-        tracker->gameFlags &= ~LOAD_HOLD_GAME_FLAG;
+        tracker->gameFlags &= ~GAME_FLAG_HOLD_LOADS;
     if (work->page != built)
         work->keepSelection = 0;
     work->previousPage = work->page;
@@ -368,9 +351,9 @@ int32_t PageEntry(int32_t slot, int32_t selected)
     return Slot<PageSlot>(handle, slot)(handle->work, selected);
 }
 
-bool HandlesEntry(uint32_t argument)
+bool HandlesEntry(int32_t argument)
 {
-    return argument < uint32_t(g_work.entryCount);
+    return argument >= 0 && argument < g_work.entryCount;
 }
 
 } // namespace
@@ -390,8 +373,11 @@ void McMenu_LoadModule(McModuleHandle* handle)
     GameTracker* tracker = Game_GetTracker();
     handle->table = nullptr;
     handle->block = nullptr;
-    const bool pool = (tracker->gameFlags & MCMENU_LEVEL_RUNNING) && tracker->primitivePool;
-    const uint32_t room = pool ? tracker->primitivePoolBytes : MCMENU_BLOCK_SIZE;
+    // In a level the module borrows the current primitive pool's space after its record.
+    PrimPool* prims = (tracker->gameFlags & GAME_FLAG_LEVEL_RUNNING) ? tracker->primPool : nullptr;
+    uint8_t* poolSpace = prims ? reinterpret_cast<uint8_t*>(prims) + sizeof(PrimPool) : nullptr;
+    const bool pool = poolSpace && prims->end.get() > poolSpace;
+    const uint32_t room = pool ? uint32_t(prims->end.get() - poolSpace) : MCMENU_BLOCK_SIZE;
     const BigfileEntry* entry = Mods_LookupFile(Bigfile_HashPath(MCMENU_MODULE_PATH));
     if (!entry) {
         std::printf("[brenmoriat] card menus: %s is not in the archive\n", MCMENU_MODULE_PATH);
@@ -404,7 +390,7 @@ void McMenu_LoadModule(McModuleHandle* handle)
         std::fflush(stdout);
         return;
     }
-    handle->block = pool ? tracker->primitivePool : static_cast<uint8_t*>(Mem_Alloc(room, MCMENU_MEMORY_TYPE));
+    handle->block = pool ? poolSpace : static_cast<uint8_t*>(Mem_Alloc(room, MCMENU_MEMORY_TYPE));
     Overlay_LoadNamed(MCMENU_MODULE_PATH, handle->block, 1);
     uint32_t* head = ModuleHead(handle->block, entry->size);
     const int32_t bound = head ? Overlay_Bind(head, reinterpret_cast<const Object*>(handle->block)->moduleSize) : 0;
@@ -448,33 +434,40 @@ int32_t McMenu_PageSaveEntry(GameTracker*, int32_t selected)
     return PageEntry(SLOT_SAVE_PAGE, selected);
 }
 
-void McMenu_AddText(McItemCallback callback, uint32_t argument, uint32_t flags, const char* text)
+void McMenu_AddText(MenuCallback* callback, int32_t argument, uint32_t flags, const char* text)
 {
     if (g_work.itemCount >= MCMENU_MAX_ITEMS)
         return;
     g_work.items[g_work.itemCount++] = {text, -1, callback, argument, flags};
-    NOT_BUILT_YET(flags ? "Menu_AddItemFlags" : "Menu_AddItem");
+    // Texts from the disc are printed as they are, never used as a format.
+    if (FrontEndMenu* menu = Game_GetTracker()->menu) {
+        if (flags)
+            Menu_AddItemFlags(menu, callback, argument, flags, "%s", text);
+        else
+            Menu_AddItem(menu, callback, argument, "%s", text);
+    }
 }
 
 void McMenu_Close()
 {
-    PopFrontEndPage();
+    if (FrontEndMenu* menu = Game_GetTracker()->menu)
+        Menu_PopPage(menu);
     ShutModule(&g_handle);
-    Game_GetTracker()->gameFlags &= ~LOAD_HOLD_GAME_FLAG;
+    Game_GetTracker()->gameFlags &= ~GAME_FLAG_HOLD_LOADS;
 }
 
 void McMenu_FinishLoad()
 {
-    Game_GetTracker()->flags4 |= SAVE_LOAD_GAME_FLAG4;
+    Game_GetTracker()->flags4 |= FLAGS4_LOAD_SAVED_GAME;
     Save_ReadGlobal();
-    StartNewGame();
+    Game_StartNewGame();
     ShutModule(&g_handle);
 }
 
 void McMenu_FinishNewGame()
 {
-    Game_GetTracker()->flags4 |= MCMENU_INTRO_MOVIE_FLAG4;
-    StartNewGame();
+    Game_GetTracker()->flags4 |= FLAGS4_INTRO_MOVIE;
+    Game_StartNewGame();
     ShutModule(&g_handle);
 }
 
@@ -497,7 +490,8 @@ int32_t McMenu_Init(McMenuWork* work, McModuleHandle* handle, int32_t blockCount
     McJob_Reset(&work->job, 0);
     McCard_Reset(&work->card, &work->job, work->entries, &work->entryCount);
     handle->work = work;
-    NOT_BUILT_YET("the pad restart");
+    // The card calls share the serial port with the pads: their reading starts afresh.
+    Gamepad_Reset();
     return 0;
 }
 
@@ -553,30 +547,30 @@ int32_t McMenu_SavePage(McMenuWork* work, int32_t selected)
     return RunPage(work, selected, false);
 }
 
-int32_t McMenu_ItemCancel(GameTracker* tracker, uint32_t, int32_t action)
+int32_t McMenu_ItemCancel(GameTracker* tracker, int32_t, int32_t action)
 {
-    if (action != MCMENU_ACTION_SELECT && action != MCMENU_ACTION_BACK)
+    if (action != MENU_ACTION_SELECT && action != MENU_ACTION_BACK)
         return 0;
     McMenu_Close();
-    tracker->gameFlags &= ~MCMENU_PAGES_RUN;
+    tracker->gameFlags &= ~GAME_FLAG_KEEP_MENU;
     return SOUND_HANDLED;
 }
 
-int32_t McMenu_ItemSelect(GameTracker* tracker, uint32_t argument, int32_t action)
+int32_t McMenu_ItemSelect(GameTracker* tracker, int32_t argument, int32_t action)
 {
-    if (action == MCMENU_ACTION_BACK)
+    if (action == MENU_ACTION_BACK)
         return McMenu_ItemCancel(tracker, argument, action);
-    if (action != MCMENU_ACTION_SELECT)
+    if (action != MENU_ACTION_SELECT)
         return 0;
-    g_work.page = int32_t(argument);
+    g_work.page = argument;
     return SOUND_HANDLED;
 }
 
-int32_t McMenu_ItemLoad(GameTracker* tracker, uint32_t argument, int32_t action)
+int32_t McMenu_ItemLoad(GameTracker* tracker, int32_t argument, int32_t action)
 {
-    if (action != MCMENU_ACTION_SELECT || !HandlesEntry(argument))
+    if (action != MENU_ACTION_SELECT || !HandlesEntry(argument))
         return 0;
-    tracker->gameFlags |= MCMENU_PAGES_RUN;
+    tracker->gameFlags |= GAME_FLAG_KEEP_MENU;
     g_work.job.name = g_work.entries[argument].name;
     g_work.job.buffer = g_work.buffer;
     g_work.job.bytes = g_work.bufferSize;
@@ -585,13 +579,13 @@ int32_t McMenu_ItemLoad(GameTracker* tracker, uint32_t argument, int32_t action)
     return SOUND_HANDLED;
 }
 
-int32_t McMenu_ItemSave(GameTracker* tracker, uint32_t argument, int32_t action)
+int32_t McMenu_ItemSave(GameTracker* tracker, int32_t argument, int32_t action)
 {
-    if (action == MCMENU_ACTION_BACK)
+    if (action == MENU_ACTION_BACK)
         return McMenu_ItemCancel(tracker, argument, action);
-    if (action != MCMENU_ACTION_SELECT || !HandlesEntry(argument))
+    if (action != MENU_ACTION_SELECT || !HandlesEntry(argument))
         return 0;
-    g_work.chosen = int32_t(argument);
+    g_work.chosen = argument;
     g_work.page = MC_PAGE_CONFIRM;
     return SOUND_HANDLED;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/memcard_jobs.h"
 #include "engine/memcard_names.h"
+#include "engine/menu.h"
 
 #include <cstdint>
 
@@ -17,14 +18,6 @@ constexpr uint32_t MCMENU_BLOCK_SIZE = 40000;
 constexpr uint32_t MCMENU_MEMORY_TYPE = 43;
 constexpr int32_t MCMENU_SLOT_COUNT = 9;
 constexpr int32_t MCMENU_MAX_ITEMS = 12;
-constexpr uint32_t MCMENU_LEVEL_RUNNING = 0x8000000; // game flag: a level runs, the primitive pool is free to borrow
-constexpr uint32_t MCMENU_PAGES_RUN = 0x20000000;    // game flag while a card page runs
-constexpr uint32_t MCMENU_SAVE_FLAGS = 0x20000800;   // and the load queue's hold while a save is written
-constexpr uint32_t MCMENU_INTRO_MOVIE_FLAG4 = 0x1000000;
-// The front-end menu's item flags and actions.
-constexpr uint32_t MCMENU_ITEM_LINE = 4;
-constexpr int32_t MCMENU_ACTION_SELECT = 5;
-constexpr int32_t MCMENU_ACTION_BACK = 6;
 
 enum McPage : int32_t {
     MC_PAGE_NO_CARD = 0,
@@ -41,15 +34,13 @@ enum McPage : int32_t {
     MC_PAGE_SAVED = 12,
 };
 
-// A front-end item callback: tracker, argument, action; the menu sound to play, or 0.
-using McItemCallback = int32_t (*)(GameTracker* tracker, uint32_t argument, int32_t action);
-
-// An item of this frame's page, as handed to the front-end menu.
+// An item of this frame's page as handed to the front-end menu, with the number of its
+// localised text (-1 for a text of the page's own).
 struct McMenuItem {
     const char* text;
-    int32_t entry; // the localised text's number, -1 for a text of the page's own
-    McItemCallback callback;
-    uint32_t argument;
+    int32_t entry;
+    MenuCallback* callback;
+    int32_t argument;
     uint32_t flags;
 };
 
@@ -94,7 +85,7 @@ int32_t McMenu_RunModule(McModuleHandle* handle, GameTracker* tracker, int32_t b
                          int32_t size);
 int32_t McMenu_PageLoadEntry(GameTracker* tracker, int32_t selected);
 int32_t McMenu_PageSaveEntry(GameTracker* tracker, int32_t selected);
-void McMenu_AddText(McItemCallback callback, uint32_t argument, uint32_t flags, const char* text);
+void McMenu_AddText(MenuCallback* callback, int32_t argument, uint32_t flags, const char* text);
 void McMenu_Close();
 void McMenu_FinishLoad();
 void McMenu_FinishNewGame();
@@ -111,7 +102,7 @@ int32_t McMenu_LoadPage(McMenuWork* work, int32_t selected);
 int32_t McMenu_SavePage(McMenuWork* work, int32_t selected);
 
 // The module's items.
-int32_t McMenu_ItemCancel(GameTracker* tracker, uint32_t argument, int32_t action);
-int32_t McMenu_ItemSelect(GameTracker* tracker, uint32_t argument, int32_t action);
-int32_t McMenu_ItemLoad(GameTracker* tracker, uint32_t argument, int32_t action);
-int32_t McMenu_ItemSave(GameTracker* tracker, uint32_t argument, int32_t action);
+int32_t McMenu_ItemCancel(GameTracker* tracker, int32_t argument, int32_t action);
+int32_t McMenu_ItemSelect(GameTracker* tracker, int32_t argument, int32_t action);
+int32_t McMenu_ItemLoad(GameTracker* tracker, int32_t argument, int32_t action);
+int32_t McMenu_ItemSave(GameTracker* tracker, int32_t argument, int32_t action);

@@ -13,6 +13,7 @@
 #include "extras/dc_models.h"
 #include "render/effects.h"
 #include "render/vram.h"
+#include "render/vram_log.h"
 
 #include <array>
 #include <cstdio>
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr uint32_t MEM_TYPE_UPLOAD_RECORD = 35;
-constexpr uint32_t UPLOAD_RECORD_HEAD = 20;
-constexpr int32_t VRAM_OBJECT_AREA_X = 512;
 
 constexpr std::array<const char*, 5> SKIP_MONSTERS = {"wallcr", "aluka", "ronin", "sluagh", "vwraith"};
 constexpr std::array<const char*, 18> SKIP_MORE = {
@@ -38,14 +37,6 @@ struct TrackerState {
     std::array<int32_t, MAX_OBJECTS> banks{}; // the sound bank of each row's object, 0 for none
 };
 TrackerState g_tracker;
-
-// The upload record of a texture stream (the stripe buffer of one row follows it).
-struct UploadRecord {
-    int32_t flags;
-    int16_t x, y, width, height, rowsDone, pending;
-    ConsolePtr<uint8_t> stripe;
-};
-static_assert(sizeof(UploadRecord) == UPLOAD_RECORD_HEAD);
 
 bool OnList(const char* name, const char* const* list, size_t count)
 {
@@ -185,17 +176,18 @@ void MarkAndFree(bool whileUnitsLoad)
 
 void StartTextureStream(TrackedObject* row, Object* object)
 {
-    int32_t x = 0;
-    int32_t y = 0;
-    void* block = Vram_AllocForObject(object->textureWidth, object->textureHeight, &x, &y);
-    if (!block)
+    const GpuRect request{0, 0, object->textureWidth, object->textureHeight};
+    if (!VramLog_Get(&request, row))
         return;
-    row->vramBlock = block;
-    Vram_FixObjectTextureCoords(VRAM_OBJECT_AREA_X, 0, x, y, object);
+    const auto* block = static_cast<const VramNode*>(row->vramBlock.get());
+    const int16_t x = block->x;
+    const int16_t y = block->y;
+    Vram_FixObjectTextureCoords(VRAM_OBJECT_FILE_X, VRAM_OBJECT_FILE_Y, x, y, object);
     const uint32_t stripeBytes = uint32_t(object->textureWidth) * 2;
-    auto* record = static_cast<UploadRecord*>(Mem_Alloc(stripeBytes + UPLOAD_RECORD_HEAD, MEM_TYPE_UPLOAD_RECORD));
-    *record = {0, int16_t(x), int16_t(y), object->textureWidth, object->textureHeight, 0, 0, nullptr};
-    record->stripe = reinterpret_cast<uint8_t*>(record) + UPLOAD_RECORD_HEAD;
+    auto* record =
+        static_cast<VramUploadState*>(Mem_Alloc(stripeBytes + sizeof(VramUploadState), MEM_TYPE_UPLOAD_RECORD));
+    *record = {0, x, y, object->textureWidth, object->textureHeight, 0, 0, nullptr};
+    record->rowBuffer = reinterpret_cast<uint8_t*>(record) + sizeof(VramUploadState);
     char path[LOAD_NAME_SIZE];
     FormatPath(path, sizeof(path), "\\vael2\\object\\%.8s\\%.8s.crm", row->name);
     Load_QueueReadCallback(path, Vram_UploadLoadedImage, record, row);
@@ -412,7 +404,7 @@ void Tracker_UnloadObject(TrackedObject* row)
     if (Resident(*row))
         return;
     if (row->vramBlock)
-        Vram_Free(row->vramBlock);
+        VramLog_Free(static_cast<VramNode*>(row->vramBlock.get()));
     if (int32_t& bank = g_tracker.banks[Tracker_RowIndex(row)]; bank) {
         Seq_UnloadBank(bank);
         bank = 0;

@@ -5,6 +5,7 @@
 // inside the load queue's pump and eviction inside an allocation of the pool.
 #pragma once
 
+#include "engine/game_flags.h"
 #include "engine/objects.h"
 #include "platform/console_ptr.h"
 
@@ -57,6 +58,3 @@ int32_t Tracker_RowIndex(const TrackedObject* row);
 TrackedObject* Tracker_Row(int32_t index); // null outside the table
 
 void Stream_RelocateObject(uint32_t oldAddress, uint32_t newAddress, uint32_t size);
-
-constexpr uint32_t GAME_FLAG_SKIP_MONSTERS = 0x4000000;
-constexpr uint32_t GAME_FLAG2_SKIP_MORE = 0x8000;

@@ -114,8 +114,9 @@ void RelocateModel(Object* object, Model* model, int32_t distance)
     Move(model->faces, distance);
     Move(model->segments, distance);
     Move(model->hitData, distance);
-    for (auto& extra : model->extra)
-        Move(extra, distance);
+    Move(model->textureFirst, distance);
+    Move(model->textureEnd, distance);
+    Move(model->extra, distance);
     Move(model->entries, distance);
     Move(model->colourTable, distance);
     if (model->faceCount > 0 && Object_Contains(object, model->faces, uint64_t(model->faceCount) * sizeof(ModelFace)))

@@ -25,6 +25,7 @@ constexpr uint32_t OBJECT_RUN_PAUSED = 0x20000;
 constexpr uint32_t OBJECT_RUN_FROZEN = 0x40000;
 constexpr uint32_t OBJECT_RESIDENT = 0x2000000;
 constexpr uint32_t OBJECT_HAS_MODULE = 0x8000000;
+constexpr uint32_t OBJECT_TEXTURES_IN_USE = 0x20000000;
 constexpr uint32_t OBJECT_DEATH_SIGNAL = 0x40000000;
 // Object flags 2.
 constexpr uint32_t OBJECT2_SOUND_BLOCK = 0x4;

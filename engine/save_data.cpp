@@ -2,7 +2,9 @@
 
 #include "engine/debug.h"
 #include "engine/event_scripts.h"
+#include "engine/flags4.h"
 #include "engine/game_tracker.h"
+#include "engine/gamepad.h"
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/memcard_menus.h"
@@ -570,8 +572,8 @@ void Save_WriteGlobal()
     if (!global)
         return;
     const GameTracker* tracker = Game_GetTracker();
-    global->clock = tracker->gameTime;
-    global->sound[0] = tracker->soundWord;
+    global->clock = tracker->gameClock;
+    global->sound[0] = 0; // the tracker keeps no first sound word; loads ignore it
     global->sound[1] = tracker->effectsVolume;
     global->sound[2] = tracker->musicVolume;
     global->sound[3] = tracker->voiceVolume;
@@ -579,7 +581,7 @@ void Save_WriteGlobal()
                            uint32_t(tracker->voiceOn) << 16 | uint32_t(tracker->soundActive) << 24;
     global->mark = SAVE_GLOBAL_MARK;
     global->flags =
-        uint16_t((global->flags & ~SAVE_GLOBAL_VIBRATION) | (tracker->vibrationOn ? SAVE_GLOBAL_VIBRATION : 0));
+        uint16_t((global->flags & ~SAVE_GLOBAL_VIBRATION) | (Gamepad_IsVibrationOn() ? SAVE_GLOBAL_VIBRATION : 0));
     global->usedBytes = uint16_t(g_save.end - g_save.areaStart);
     global->nextDynamicId = uint16_t(g_save.nextDynamicId);
 }
@@ -587,7 +589,7 @@ void Save_WriteGlobal()
 int32_t Save_ReadGlobal()
 {
     GameTracker* tracker = Game_GetTracker();
-    tracker->flags4 |= SAVE_LOAD_GAME_FLAG4;
+    tracker->flags4 |= FLAGS4_LOAD_SAVED_GAME;
     if (!g_save.buffer)
         return 0;
     // The pending records named the buffer's previous contents.
@@ -611,8 +613,7 @@ int32_t Save_ReadGlobal()
         Debug_FatalError("error: old save game\n");
         return 0;
     }
-    tracker->gameTime = global->clock;
-    tracker->soundWord = global->sound[0];
+    tracker->gameClock = global->clock;
     tracker->effectsVolume = global->sound[1];
     tracker->musicVolume = global->sound[2];
     tracker->voiceVolume = global->sound[3];
@@ -623,7 +624,10 @@ int32_t Save_ReadGlobal()
     Sound_SetMusicVolume(tracker->musicVolume);
     Sound_SetEffectsVolume(tracker->effectsVolume);
     Sound_SetVoiceVolume(tracker->voiceVolume);
-    tracker->vibrationOn = (global->flags & SAVE_GLOBAL_VIBRATION) ? 1 : 0;
+    if (global->flags & SAVE_GLOBAL_VIBRATION)
+        Gamepad_VibrationOn();
+    else
+        Gamepad_VibrationOff();
     g_save.nextDynamicId = std::max<int32_t>(global->nextDynamicId, INSTANCE_FIRST_DYNAMIC_ID);
     RestartInUnder();
     return 1;

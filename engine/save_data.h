@@ -17,8 +17,7 @@ struct Level;
 
 constexpr uint32_t SAVE_MEMORY_TYPE = 18;
 constexpr int32_t SAVE_PENDING_SIZE = 64;
-constexpr uint32_t SAVE_LOAD_GAME_FLAG4 = 0x200000; // game flag4: a saved game is being loaded
-constexpr uint16_t SAVE_GLOBAL_VIBRATION = 0x2;     // global record flags
+constexpr uint16_t SAVE_GLOBAL_VIBRATION = 0x2; // global record flags
 
 // Records of the saved info, as stored (type byte, size in words, then the fields).
 struct SaveInstanceState {

@@ -75,7 +75,7 @@ void Sound_Update()
 {
     Seq_PumpBankQueue();
     const GameTracker* t = Game_GetTracker();
-    if (!(t->debugFlags & SOUND_DEBUG_NO_MEMORY_LINE)) {
+    if (!(t->debugFlags & DEBUG_NO_SOUND_MEMORY_LINE)) {
         if (Seq_IsRamFull())
             s_fullLineFrames = SOUND_FULL_LINE_FRAMES;
         else if (s_fullLineFrames > 0)

@@ -3,13 +3,13 @@
 // music machine that follows the player between areas and planes. Main thread only.
 #pragma once
 
+#include "engine/debug_flags.h"
 #include <cstdint>
 
 constexpr int SOUND_SLOTS = 16;
 constexpr int SOUND_PLANE_RING = 4; // at most 3 pending
 constexpr int32_t SOUND_MASTER_TARGET = 0x3FFF;
 constexpr int32_t SOUND_PAUSE_MODE = 6;
-constexpr uint32_t SOUND_DEBUG_NO_MEMORY_LINE = 0x40000;
 
 struct SoundRamp {
     int16_t value, stepsLeft, totalSteps, step, sign, remainder, error;

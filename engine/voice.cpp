@@ -49,7 +49,7 @@ VoicePlayer s_voice;
 
 bool VoiceBit()
 {
-    return Game_GetTracker()->debugFlags & VOICE_DEBUG_BIT;
+    return Game_GetTracker()->debugFlags & DEBUG_VOICE_ON;
 }
 
 void QueueCd(uint8_t command, const uint8_t* parameter = nullptr, size_t size = 0)

@@ -5,13 +5,13 @@
 // and in the load queue's wait loops); the CD's completion handler runs from the CD pump.
 #pragma once
 
+#include "engine/debug_flags.h"
 #include <cstdint>
 
 constexpr int VOICE_FILES = 30;
 constexpr int VOICE_COMMAND_RING = 16; // 15 counted
 constexpr int VOICE_CD_RING = 8;       // 7 counted
 constexpr int VOICE_PENDING_RING = 4;  // 3 counted
-constexpr uint32_t VOICE_DEBUG_BIT = 0x80000;
 
 enum VoiceCommandCode : uint8_t {
     VOICE_CMD_PLAY = 0,

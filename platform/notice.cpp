@@ -1,5 +1,7 @@
 #include "platform/notice.h"
 
+#include "platform/api/engine_hooks.h"
+
 #include <SDL.h>
 
 #include <cstdarg>
@@ -38,7 +40,7 @@ const char* Notice_Current(uint32_t now)
 
 void Notice_Draw()
 {
-    // The text is printed through the font once the engine's font exists; until then the
-    // notice only expires here.
-    Notice_Current(SDL_GetTicks());
+    const char* text = Notice_Current(SDL_GetTicks());
+    if (text && g_EngineHooks.printNotice)
+        g_EngineHooks.printNotice(text);
 }

@@ -10,5 +10,3 @@
 // older one and returns null.
 const char* Notice_Current(uint32_t now);
 
-// Called by the font flush before the frame's own text.
-void Notice_Draw();

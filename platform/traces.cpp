@@ -1,5 +1,7 @@
 #include "platform/traces.h"
 
+#include "platform/api/cd.h"
+#include "platform/api/engine_hooks.h"
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
@@ -47,6 +49,13 @@ struct TraceState {
     std::array<std::array<int32_t, 32>, 256> packetCounts; // [first command byte][length mod 32]
     std::array<uint32_t, TRACE_MAX_SEEN_PAGES> seenPages;  // CLUT << 16 | texture page
     int32_t seenPageCount;
+
+    bool stateDecided;
+    int32_t statePeriod; // 0: off
+    int32_t stateFrames;
+    bool segmentsDecided;
+    int32_t segmentFrame; // 0: off
+    int32_t segmentCalls;
 };
 TraceState g_Trace;
 
@@ -298,12 +307,34 @@ void Display_CheckOrderingTable(uint32_t firstTag)
     ++g_Trace.censusTables;
 }
 
-// Will print the tracker's state and the CD line every n-th drawn frame.
 void Trace_GameState()
 {
+    if (!g_Trace.stateDecided) {
+        g_Trace.stateDecided = true;
+        if (const char* value = std::getenv("BRENMORIAT_STATETRACE")) {
+            const int32_t n = std::atoi(value);
+            g_Trace.statePeriod = n < 2 ? TRACE_STATE_PERIOD : n;
+        }
+    }
+    if (!g_Trace.statePeriod || ++g_Trace.stateFrames % g_Trace.statePeriod != 0)
+        return;
+    EngineStateSample sample = {0, 0, 0, 0, 0, 0, 0, -1};
+    if (g_EngineHooks.sampleState)
+        g_EngineHooks.sampleState(&sample);
+    std::printf("[state] t %u frame %d mode %ld flags %08lx dbg %08lx player %d,%d,%d unit %ld\n", sample.time,
+                g_Trace.stateFrames, static_cast<long>(sample.mode), static_cast<unsigned long>(sample.gameFlags),
+                static_cast<unsigned long>(sample.debugFlags), sample.x, sample.y, sample.z,
+                static_cast<long>(sample.unit));
+    CdImage_TraceState();
 }
 
-// Will dump the player model's segments at the n-th drawn frame.
 void Display_DumpSegments()
 {
+    if (!g_Trace.segmentsDecided) {
+        g_Trace.segmentsDecided = true;
+        if (const char* value = std::getenv("BRENMORIAT_SEGDUMP"))
+            g_Trace.segmentFrame = std::atoi(value);
+    }
+    if (g_Trace.segmentFrame > 0 && ++g_Trace.segmentCalls == g_Trace.segmentFrame && g_EngineHooks.dumpSegments)
+        g_EngineHooks.dumpSegments();
 }

@@ -19,6 +19,7 @@ constexpr int32_t TRACE_MAX_OT_TAGS = 200000;
 constexpr int32_t TRACE_MAX_SEEN_PAGES = 64;
 constexpr int32_t TRACE_CENSUS_PERIOD = 60; // census reports once in so many tables
 constexpr int32_t TRACE_FRAME_LOG_PERIOD = 120;
+constexpr int32_t TRACE_STATE_PERIOD = 60; // the state line's period when none is given
 
 // Once per presented frame (from the frame's draw, the dirty-area redraw and the movie
 // picture). Reads its variables on the first call; counts frames from 1.

@@ -40,8 +40,6 @@ struct ModelFace {
 };
 static_assert(sizeof(ModelFace) == 12);
 
-constexpr int32_t MODEL_EXTRA_POINTERS = 4;
-
 struct Model {
     int32_t vertexCount;
     ConsolePtr<void> vertices;
@@ -52,10 +50,14 @@ struct Model {
     int32_t segmentCount;
     ConsolePtr<ModelSegment> segments;
     ConsolePtr<void> hitData;
-    ConsolePtr<void> extra[MODEL_EXTRA_POINTERS];
+    int16_t boundingRadius;
+    int16_t unused38;
+    ConsolePtr<uint8_t> textureFirst; // the model's 16-byte texture records, up to textureEnd
+    ConsolePtr<uint8_t> textureEnd;
+    ConsolePtr<void> extra;
     int32_t entryCount;
     ConsolePtr<void> entries; // 12-byte rows
     ConsolePtr<void> colourTable;
 };
 static_assert(sizeof(Model) == 64);
-static_assert(offsetof(Model, segments) == 28);
+static_assert(offsetof(Model, segments) == 28 && offsetof(Model, textureFirst) == 40);

@@ -6,6 +6,16 @@
 
 #include <cstdint>
 
+// What the state trace prints of the game each time.
+struct EngineStateSample {
+    uint32_t time; // engine milliseconds
+    int32_t mode;  // game mode
+    uint32_t gameFlags;
+    uint32_t debugFlags;
+    int32_t x, y, z; // the player's position, 0 without a player
+    int32_t unit;    // the player's unit, -1 without a player
+};
+
 struct EngineHooks {
     // The tracker's count of all vertical blanks (frame pacing at limit 30, the frame-copy
     // mode's age). Null: 0.
@@ -22,6 +32,13 @@ struct EngineHooks {
     void (*archiveStep)();
     // Starts presence reporting at start-up. Null: nothing.
     void (*startPresence)();
+    // Prints the notice line with the engine's font at (10, 12) in the glyphs' own colours.
+    // Null: the notice only expires.
+    void (*printNotice)(const char* text);
+    // The game's state for the state trace. Null: no state line.
+    void (*sampleState)(EngineStateSample* sample);
+    // Prints the player model's segments when they exist. Null: nothing.
+    void (*dumpSegments)();
 };
 
 // The one table; all null until the engine fills it.

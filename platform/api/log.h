@@ -25,6 +25,8 @@ constexpr uint32_t NOTICE_DURATION_MS = 2000;
 
 // Formats the notice (cut to 63 characters), prints "[brenmoriat] <notice>" and notes the time.
 void Notice_Show(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Called by the font flush before the frame's own text: prints the notice while it is shown.
+void Notice_Draw();
 
 // Prints "[brenmoriat] <name>: not built yet" the first time it is called with that name, so
 // that an entry point whose part is not built yet says so once instead of answering silently.

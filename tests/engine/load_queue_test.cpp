@@ -159,14 +159,14 @@ TEST_F(LoadQueueTest, TheHoldFlagLetsTheReadInProgressFinishButStartsNothing)
     Load_QueueReadForSound(A, RecordDone, Name(A), nullptr, nullptr, MEM_TYPE_PICTURE);
     Load_QueueReadForSound(B, RecordDone, Name(B), nullptr, nullptr, MEM_TYPE_PICTURE);
     Load_Pump();
-    Game_GetTracker()->gameFlags |= LOAD_HOLD_GAME_FLAG;
+    Game_GetTracker()->gameFlags |= GAME_FLAG_HOLD_LOADS;
     for (int i = 0; i < 50; ++i)
         Load_Pump();
     EXPECT_EQ(g_done, (std::vector<std::string>{A}));
     ASSERT_NE(Load_Head(), nullptr);
     EXPECT_EQ(Load_Head()->status, LOAD_STATUS_READ);
     EXPECT_EQ(Load_Pump(), 1);
-    Game_GetTracker()->gameFlags &= ~LOAD_HOLD_GAME_FLAG;
+    Game_GetTracker()->gameFlags &= ~GAME_FLAG_HOLD_LOADS;
     PumpAll();
     EXPECT_EQ(g_done, (std::vector<std::string>{A, B}));
 }

@@ -1,6 +1,9 @@
 #include "engine/memcard_menus.h"
 
+#include "engine/flags4.h"
+#include "engine/game_flags.h"
 #include "engine/game_tracker.h"
+#include "engine/gamepad.h"
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/load_queue.h"
@@ -30,6 +33,7 @@ namespace {
 constexpr const char* MODULE_PATH = "\\vael2\\object\\mcardx\\mcardx.drm";
 constexpr int32_t LOAD = 1;
 constexpr int32_t SAVE = 0;
+constexpr uint32_t SAVING = GAME_FLAG_KEEP_MENU | GAME_FLAG_HOLD_LOADS;
 
 Instance g_creator;
 
@@ -94,6 +98,7 @@ protected:
         Port_SetArguments(1, none);
         Stream_ClearUnits();
         Game_GetTracker()->gameFlags = 0;
+        Gamepad_VibrationOff();
     }
 
     static GameTracker* tracker() { return Game_GetTracker(); }
@@ -172,7 +177,7 @@ protected:
     static void Select(const McMenuItem* item)
     {
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->callback(tracker(), item->argument, MCMENU_ACTION_SELECT), 1);
+        EXPECT_EQ(item->callback(tracker(), item->argument, MENU_ACTION_SELECT), 1);
     }
 
     std::vector<std::string> CardFiles()
@@ -278,10 +283,10 @@ TEST_F(CardMenus, EachCardShowsItsOwnPage)
         EXPECT_TRUE(Reach(SAVE, c.page)) << c.what << " at " << work()->page;
         Frame(SAVE);
         EXPECT_EQ(Entries(), c.entries) << c.what;
-        EXPECT_TRUE(tracker()->gameFlags & MCMENU_PAGES_RUN);
+        EXPECT_TRUE(tracker()->gameFlags & GAME_FLAG_KEEP_MENU);
         Select(ItemWith(17));
         EXPECT_EQ(McMenu_Handle()->opened, 0) << c.what;
-        EXPECT_FALSE(tracker()->gameFlags & MCMENU_PAGES_RUN);
+        EXPECT_FALSE(tracker()->gameFlags & GAME_FLAG_KEEP_MENU);
     }
     Captured();
 }
@@ -296,10 +301,10 @@ TEST_F(CardMenus, FormattingGoesStraightOnToANewSaveWithLetterA)
     Frame(SAVE);
     Select(ItemWith(1));
     ASSERT_TRUE(Reach(SAVE, MC_PAGE_SAVING));
-    EXPECT_EQ(tracker()->gameFlags & MCMENU_SAVE_FLAGS, MCMENU_SAVE_FLAGS);
+    EXPECT_EQ(tracker()->gameFlags & SAVING, SAVING);
     ASSERT_TRUE(Reach(SAVE, MC_PAGE_SAVED));
     Frame(SAVE);
-    EXPECT_FALSE(tracker()->gameFlags & LOAD_HOLD_GAME_FLAG);
+    EXPECT_FALSE(tracker()->gameFlags & GAME_FLAG_HOLD_LOADS);
     EXPECT_EQ(Entries(), (std::vector<int32_t>{42, 8}));
     Select(ItemWith(8));
     const std::string out = Captured();
@@ -370,18 +375,18 @@ TEST_F(CardMenus, AWriteThatFailsLeavesTheSavingPageAndLetsStreamingGo)
     Select(ItemWith(10));
     Frame(SAVE); // the new-save page names the file and asks for it
     EXPECT_EQ(work()->page, MC_PAGE_SAVING);
-    EXPECT_TRUE(tracker()->gameFlags & LOAD_HOLD_GAME_FLAG);
+    EXPECT_TRUE(tracker()->gameFlags & GAME_FLAG_HOLD_LOADS);
     std::filesystem::remove_all(cardFolder); // the card's file can no longer be replaced
     for (int i = 0; i < 100 && work()->page == MC_PAGE_SAVING; ++i)
         Frame(SAVE);
     Captured();
     EXPECT_NE(work()->page, MC_PAGE_SAVING);
     EXPECT_NE(work()->page, MC_PAGE_SAVED);
-    EXPECT_FALSE(tracker()->gameFlags & LOAD_HOLD_GAME_FLAG);
+    EXPECT_FALSE(tracker()->gameFlags & GAME_FLAG_HOLD_LOADS);
 
-    tracker()->gameFlags |= LOAD_HOLD_GAME_FLAG;
+    tracker()->gameFlags |= GAME_FLAG_HOLD_LOADS;
     McMenu_Close();
-    EXPECT_FALSE(tracker()->gameFlags & LOAD_HOLD_GAME_FLAG);
+    EXPECT_FALSE(tracker()->gameFlags & GAME_FLAG_HOLD_LOADS);
 }
 
 TEST_F(CardMenus, ASaveWrittenToTheCardIsLoadedBackByAFreshEngine)
@@ -400,11 +405,11 @@ TEST_F(CardMenus, ASaveWrittenToTheCardIsLoadedBackByAFreshEngine)
     Save_StoreInstance(chest);
     Save_SetKilledBit(40, 1);
     const int32_t nextId = Save_TakeDynamicId() + 1;
-    tracker()->gameTime = 123456;
+    tracker()->gameClock = 123456;
     tracker()->musicVolume = 100;
     tracker()->effectsVolume = 90;
     tracker()->voiceVolume = 80;
-    tracker()->vibrationOn = 1;
+    Gamepad_VibrationOn();
 
     ASSERT_TRUE(Reach(SAVE, MC_PAGE_LIST));
     Frame(SAVE);
@@ -414,9 +419,9 @@ TEST_F(CardMenus, ASaveWrittenToTheCardIsLoadedBackByAFreshEngine)
     Select(ItemWith(8));
 
     // A second run: nothing of the first is left but the card.
-    tracker()->gameTime = 0;
+    tracker()->gameClock = 0;
     tracker()->musicVolume = tracker()->effectsVolume = tracker()->voiceVolume = 0;
-    tracker()->vibrationOn = 0;
+    Gamepad_VibrationOff();
     StartEngine();
     Intro killed{};
     killed.id = 40;
@@ -428,13 +433,13 @@ TEST_F(CardMenus, ASaveWrittenToTheCardIsLoadedBackByAFreshEngine)
     for (int i = 0; i < 100 && McMenu_Handle()->opened; ++i)
         Frame(LOAD);
     EXPECT_EQ(McMenu_Handle()->opened, 0);
-    EXPECT_TRUE(tracker()->flags4 & SAVE_LOAD_GAME_FLAG4);
+    EXPECT_TRUE(tracker()->flags4 & FLAGS4_LOAD_SAVED_GAME);
     EXPECT_TRUE(Save_IsIntroKilled(&killed));
-    EXPECT_EQ(tracker()->gameTime, 123456u);
+    EXPECT_EQ(tracker()->gameClock, 123456u);
     EXPECT_EQ(tracker()->musicVolume, 100);
     EXPECT_EQ(tracker()->effectsVolume, 90);
     EXPECT_EQ(tracker()->voiceVolume, 80);
-    EXPECT_EQ(tracker()->vibrationOn, 1);
+    EXPECT_EQ(Gamepad_IsVibrationOn(), 1);
     EXPECT_EQ(Save_TakeDynamicId(), nextId);
 
     // Its unit loads before the chest's object: the chest waits, then is born where it was left.
@@ -468,7 +473,7 @@ TEST_F(CardMenus, ACorruptedSaveIsRefusedAndLeavesAnEmptyGame)
     Capture();
     UseCardWith({});
     Save_SetKilledBit(40, 1);
-    tracker()->gameTime = 777;
+    tracker()->gameClock = 777;
     ASSERT_TRUE(Reach(SAVE, MC_PAGE_LIST));
     Frame(SAVE);
     Select(ItemWith(10));
@@ -484,7 +489,7 @@ TEST_F(CardMenus, ACorruptedSaveIsRefusedAndLeavesAnEmptyGame)
     WriteTextFile(cardPath, image);
     UseCard(nullptr);
 
-    tracker()->gameTime = 0;
+    tracker()->gameClock = 0;
     StartEngine();
     ASSERT_TRUE(Reach(LOAD, MC_PAGE_LIST));
     Frame(LOAD);
@@ -497,7 +502,7 @@ TEST_F(CardMenus, ACorruptedSaveIsRefusedAndLeavesAnEmptyGame)
     Intro killed{};
     killed.id = 40;
     EXPECT_FALSE(Save_IsIntroKilled(&killed));
-    EXPECT_EQ(tracker()->gameTime, 0u);
+    EXPECT_EQ(tracker()->gameClock, 0u);
     EXPECT_EQ(Save_EndMark(), 384u + 120u + 836u);
 }
 

@@ -50,7 +50,7 @@ protected:
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(CdImage_Open(image.c_str()), 1);
         GameTracker* t = Game_GetTracker();
-        t->debugFlags |= VOICE_DEBUG_BIT;
+        t->debugFlags |= DEBUG_VOICE_ON;
         t->voiceOn = 1;
         t->voiceVolume = 80;
         t->musicVolume = 127;
@@ -65,7 +65,7 @@ protected:
         CdImage_SetCommandDoneHandler(nullptr);
         CdImage_SetVBlankSource(previous_);
         Voice_SetLengthTable(nullptr, 0);
-        Game_GetTracker()->debugFlags &= ~VOICE_DEBUG_BIT;
+        Game_GetTracker()->debugFlags &= ~DEBUG_VOICE_ON;
     }
     // One game frame: the player, then the CD pump; two vertical blanks pass.
     void Frame()
@@ -155,9 +155,9 @@ TEST_F(VoicePlayerTest, MissingFilesAndNoVoiceBitQueueNothing)
     Voice_Queue(0x010, 0); // file 1 is not on the disc
     Frame();
     EXPECT_EQ(Voice_IsPlaying(), 0);
-    Game_GetTracker()->debugFlags &= ~VOICE_DEBUG_BIT;
+    Game_GetTracker()->debugFlags &= ~DEBUG_VOICE_ON;
     Voice_Queue(LINE, 0);
-    Game_GetTracker()->debugFlags |= VOICE_DEBUG_BIT;
+    Game_GetTracker()->debugFlags |= DEBUG_VOICE_ON;
     Frame();
     EXPECT_EQ(Voice_IsPlaying(), 0);
 }

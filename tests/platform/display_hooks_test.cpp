@@ -40,7 +40,7 @@ TEST(DisplayHooks, LoadedImagesMarkTheDisplayPagesTheyReach)
 TEST(DisplayHooks, FrameCopyCountsAsRecentForNinetyVerticalBlanks)
 {
     EngineHooks_Fill();
-    std::atomic<uint32_t>& count = Game_GetTracker()->vblankCounter;
+    std::atomic<uint32_t>& count = Game_GetHandOff()->vblankCounter;
     count = 1000;
     Display_SetFrameCopy(1);
     EXPECT_FALSE(Display_PageUntouched(0)); // the renderer must not trust VRAM while copying

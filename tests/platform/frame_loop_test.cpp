@@ -138,7 +138,7 @@ void EngineDrawDone()
 }
 void EngineVBlank()
 {
-    ++Game_GetTracker()->vblankCounter;
+    ++Game_GetHandOff()->vblankCounter;
     if (++g_handOff.sinceSwitch > FRAME_LOCK) {
         if (const DisplayEnv* env = g_handOff.pending.exchange(nullptr)) {
             Gpu_PutDisplayEnv(env);
@@ -255,12 +255,12 @@ TEST_F(FrameLoopTest, MenusShowOnePicturePerTwoVerticalBlanks)
     SetPacing(30, 0);
     engine->MenuFrame();
     engine->MenuFrame();
-    const uint32_t vblanks = Game_GetTracker()->vblankCounter;
+    const uint32_t vblanks = Game_GetHandOff()->vblankCounter;
     const uint32_t puts = g_handOff.putsByVBlank;
     constexpr int FRAMES = 30;
     for (int i = 0; i < FRAMES; i++)
         engine->MenuFrame();
-    const double perPicture = static_cast<double>(Game_GetTracker()->vblankCounter - vblanks) / FRAMES;
+    const double perPicture = static_cast<double>(Game_GetHandOff()->vblankCounter - vblanks) / FRAMES;
     EXPECT_NEAR(g_handOff.putsByVBlank - puts, FRAMES, 1);
     EXPECT_GE(perPicture, 1.9); // slow frames on a loaded machine take more
 }

@@ -72,7 +72,7 @@ TEST_F(PacingTest, FortyFiveFramesAtFortyFiveGiveTwentyNineStepsInAboutASecond)
 
 TEST_F(PacingTest, AtThirtyTheEngineCountsItsOwnFramesAndNothingWaits)
 {
-    Game_GetTracker()->vblankCounter = 1234;
+    Game_GetHandOff()->vblankCounter = 1234;
     for (int i = 0; i < 10; i++)
         Pace_Frame();
     EXPECT_EQ(Pace_LastSteps(), 1);

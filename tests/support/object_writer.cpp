@@ -15,7 +15,8 @@ constexpr uint32_t OBJ_FLAGS = 0, OBJ_FAMILY = 4, OBJ_MODEL_COUNT = 6, OBJ_ANIMA
                    OBJ_SOUND = 36, OBJ_FLAGS2 = 40, OBJ_EFFECT_COUNT = 44, OBJ_EFFECTS = 48, OBJ_TEXTURE = 68,
                    OBJ_MODULE = 72, OBJ_MODULE_SIZE = 76;
 constexpr uint32_t MODEL_SIZE = 64, MODEL_FACE_COUNT = 16, MODEL_FACES = 20, MODEL_SEGMENT_COUNT = 24,
-                   MODEL_SEGMENTS = 28;
+                   MODEL_SEGMENTS = 28, MODEL_TEXTURE_FIRST = 40, MODEL_TEXTURE_END = 44;
+constexpr uint32_t TEXTURE_RECORD_SIZE = 16;
 constexpr uint32_t SEGMENT_SIZE = 24, SEGMENT_PARENT = 18, SEGMENT_HIT_LIST = 20;
 constexpr uint32_t HIT_LIST_SIZE = 24;
 constexpr uint32_t FACE_SIZE = 12, FACE_FLAGS = 6, FACE_TEXTURE = 8;
@@ -89,6 +90,15 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
         const int textures = drm.AddRecord(Filled(8 * size_t(description.texturedFaces), 0x40));
         for (int f = 0; f < description.texturedFaces; ++f)
             drm.AddPointer(faceRecord, uint32_t(f * FACE_SIZE + FACE_TEXTURE), textures, uint32_t(f * 8));
+    }
+    if (!description.textureRecords.empty()) {
+        std::vector<uint8_t> records;
+        for (const auto& record : description.textureRecords)
+            records.insert(records.end(), record.begin(), record.end());
+        const int recordBlock = drm.AddRecord(records);
+        drm.AddPointer(modelRecord, MODEL_TEXTURE_FIRST, recordBlock);
+        drm.AddPointer(modelRecord, MODEL_TEXTURE_END, recordBlock,
+                       uint32_t(description.textureRecords.size() * TEXTURE_RECORD_SIZE));
     }
     return modelRecord;
 }

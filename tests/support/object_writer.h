@@ -13,6 +13,7 @@
 //   const std::vector<uint8_t> drm = ObjectWriter_Build(description);
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct ObjectHitSegment {
 struct ObjectModelEntry {
     std::vector<ObjectHitSegment> segments;
     int texturedFaces = 0; // drawn faces that carry a texture record
+    // The model's own 16-byte texture records, one block that the model's texture range spans.
+    std::vector<std::array<uint8_t, 16>> textureRecords = {};
 };
 
 struct ObjectAnimationEntry {

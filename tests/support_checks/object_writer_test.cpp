@@ -92,3 +92,26 @@ TEST(ObjectWriter, RefusesWhatNoObjectFileHolds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ObjectWriter, AModelsTextureRecordsLieInItsRange)
+{
+    InstanceWorld_Start();
+    ObjectDescription description;
+    description.name = "glphicon";
+    ObjectModelEntry model;
+    model.textureRecords = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {}};
+    model.textureRecords[1].fill(0x77);
+    description.models = {model, ObjectModelEntry{}};
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    const Model* first = object->models[0];
+    ASSERT_TRUE(first->textureFirst);
+    EXPECT_EQ(first->textureEnd.address - first->textureFirst.address, 32u);
+    EXPECT_EQ(first->textureFirst.get()[0], 1);
+    EXPECT_EQ(first->textureFirst.get()[15], 16);
+    EXPECT_EQ(first->textureFirst.get()[16], 0x77);
+    EXPECT_FALSE(object->models[1]->textureFirst);
+}
+
+} // namespace

@@ -1,0 +1,666 @@
+#include "engine/game_display.h"
+
+#include "engine/font.h"
+#include "engine/game_not_built.h"
+#include "engine/instances.h"
+#include "engine/level.h"
+#include "engine/memory_pool.h"
+#include "engine/objects.h"
+#include "engine/stream_units.h"
+#include "platform/api/console_arithmetic.h"
+#include "platform/api/display.h"
+#include "platform/api/gpu.h"
+#include "platform/api/gte.h"
+#include "platform/api/settings.h"
+#include "platform/console_ptr.h"
+#include "render/fog.h"
+#include "render/translated/hasm_matrix.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t LAST_ENTRY = ORDERING_TABLE_ENTRIES - 1;
+constexpr int32_t SCREEN_W = 512;
+constexpr int32_t SCREEN_H = 240;
+constexpr int32_t CLIP_W = 320;
+constexpr int32_t BAR_H = 30;
+constexpr int32_t BUFFER_Y = 256;
+constexpr uint32_t END_LINK = 0xFFFFFF;
+constexpr int32_t MAX_CHAIN = 200000; // a table that links in a loop ends here
+constexpr int32_t FOG_EASE_STEP = 500;
+constexpr int32_t FOG_SNAP = 5;
+constexpr uint32_t LEVEL_FLAG_PHASE_FOG = 0x2;
+constexpr uint16_t STREAM_FLAG_GATE_ACTIVE = 0x8;
+constexpr uint16_t PORTAL_FLAG_WARP = 0x1;
+constexpr uint16_t TREE_FLAG_HIDDEN = 0x1;
+constexpr uint16_t TREE_FLAG_NO_PHYSICS = 0x40;
+constexpr int32_t HAND_OFF_WAIT_VBLANKS = 4; // the vertical-blank side gets this long to answer
+constexpr uint32_t CODE_FILL = 0x02;
+constexpr uint32_t CODE_FLAT_QUAD = 0x28;
+constexpr uint32_t CODE_SEMI_FLAT_QUAD = 0x2A;
+constexpr uint32_t CODE_DRAW_MODE = 0xE1;
+constexpr uint32_t DRAW_MODE_SUBTRACT = 2 << 5;
+constexpr uint16_t TPAGE_Y_BIT = 0x10;
+constexpr uint16_t TPAGE_KEEP = 0x8000;
+constexpr uint32_t DRAW_AREA_Y_BIT = 0x40000;
+
+struct Display {
+    std::array<PrimPool*, 2> pools;
+    std::array<DrawEnv, 2> drawEnvs;
+    std::array<DisplayEnv, 2> displayEnvs;
+    std::array<std::array<uint32_t, 4>, 2> fillPackets;
+    int32_t captureRequest;
+    uint8_t* frameStart; // where the last frame's packets began in its pool
+    GameDrawFog fog;
+    int32_t drawingUnitId;
+    bool letterbox;
+};
+
+Display g_display;
+
+uint32_t LinkOf(const void* packet)
+{
+    return ConsoleAddressOf(packet) & END_LINK;
+}
+
+uint8_t* PoolData(PrimPool* pool)
+{
+    return reinterpret_cast<uint8_t*>(pool) + sizeof(PrimPool);
+}
+
+void ClearTable(uint32_t* table)
+{
+    Gpu_ClearOrderingTableReverse(table, ORDERING_TABLE_ENTRIES);
+}
+
+// Waits a few vertical blanks for the other thread to clear the word; what it leaves is the
+// caller's to handle.
+template <typename T> void WaitCleared(const std::atomic<T>& word)
+{
+    for (int32_t n = 0; word.load() && n < HAND_OFF_WAIT_VBLANKS; ++n)
+        Cradle_VSync(0);
+}
+
+void PutPendingDisplayEnv(GameHandOff* handOff)
+{
+    if (DisplayEnv* pending = handOff->pendingDisplayEnv.exchange(nullptr)) {
+        Gpu_PutDisplayEnv(pending);
+        handOff->vblanksSinceSwitch = 0;
+    }
+}
+
+// The buffer's fill packet copied into the pool as the first packet of the last entry.
+void LinkFillPacket(uint32_t* table, int32_t buffer)
+{
+    uint32_t* packet = Game_AllocPrims(1);
+    if (!packet)
+        return;
+    std::memcpy(packet, g_display.fillPackets[buffer].data(), sizeof(g_display.fillPackets[buffer]));
+    Gpu_AddPrimitive(&table[LAST_ENTRY], packet);
+}
+
+void SetFillColour(uint32_t colour)
+{
+    for (auto& fill : g_display.fillPackets)
+        fill[1] = (CODE_FILL << 24) | (colour & 0xFFFFFF);
+}
+
+// A flat quad over x 0-512 and y top..bottom at the front of the table; blended by subtraction
+// when it is a fade.
+void DrawQuad(uint32_t* table, int32_t top, int32_t bottom, uint32_t colour, bool subtract)
+{
+    uint32_t* packet = Game_AllocPrims(1);
+    if (!packet)
+        return;
+    int32_t word = 1;
+    if (subtract)
+        packet[word++] = (CODE_DRAW_MODE << 24) | DRAW_MODE_SUBTRACT;
+    packet[word++] = ((subtract ? CODE_SEMI_FLAT_QUAD : CODE_FLAT_QUAD) << 24) | (colour & 0xFFFFFF);
+    const uint32_t y0 = static_cast<uint32_t>(top) << 16, y1 = static_cast<uint32_t>(bottom) << 16;
+    packet[word++] = y0;
+    packet[word++] = y0 | SCREEN_W;
+    packet[word++] = y1;
+    packet[word++] = y1 | SCREEN_W;
+    packet[0] = static_cast<uint32_t>(word - 1) << 24;
+    Gpu_AddPrimitive(&table[0], packet);
+}
+
+uint32_t Grey(int32_t level)
+{
+    const auto c = static_cast<uint32_t>(level & 0xFF);
+    return c | c << 8 | c << 16;
+}
+
+void DrawBars(uint32_t* table, uint32_t colour, bool subtract)
+{
+    DrawQuad(table, 0, BAR_H, colour, subtract);
+    DrawQuad(table, SCREEN_H - BAR_H, SCREEN_H, colour, subtract);
+}
+
+int32_t Channel(uint32_t colour, int32_t shift)
+{
+    return static_cast<int32_t>(colour >> shift & 0xFF);
+}
+
+bool NearlyBlack(uint32_t colour)
+{
+    return Channel(colour, 0) < FOG_SNAP && Channel(colour, 8) < FOG_SNAP && Channel(colour, 16) < FOG_SNAP;
+}
+
+// The row's fog colour eased toward the target: 1/8 of the way a frame, exactly there once close.
+uint32_t EaseColour(uint32_t current, uint32_t target)
+{
+    bool close = true;
+    uint32_t eased = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+        const int32_t c = Channel(current, shift), t = Channel(target, shift);
+        close = close && std::abs(c - t) < FOG_SNAP;
+        eased |= static_cast<uint32_t>((t * 512 + c * 3584) >> 12) << shift;
+    }
+    return close ? target & 0xFFFFFF : eased;
+}
+
+void SetDrawFog(Level* level, uint32_t colour)
+{
+    g_display.fog.colour = colour;
+    g_display.fog.nearZ = level->fogNear;
+    g_display.fog.farZ = level->fogFar;
+    g_display.fog.start = NearlyBlack(colour) ? 0xFFFF : level->fogNear;
+    SetFillColour(colour);
+}
+
+void Stamp(StreamUnit* row)
+{
+    row->stamp = Game_GetTracker()->streamStamp;
+}
+
+bool Drawn(const StreamUnit* row)
+{
+    return row->stamp == Game_GetTracker()->streamStamp;
+}
+
+bool IsLoaded(const StreamUnit* row)
+{
+    return row && row->state == STREAM_LOADED && row->level;
+}
+
+void Introduce(StreamUnit* row)
+{
+    Level* level = row->level;
+    Object_IntroduceUnit(level->intros.get(), level->introCount, row->unitId);
+}
+
+void FullScreenClip()
+{
+    Camera_SetScreenClip(0, 0, CLIP_W, SCREEN_H);
+}
+
+void DrawTrees(Level* level, uint32_t* table, bool physicsAside)
+{
+    Terrain* terrain = level->terrain;
+    if (!terrain || !terrain->bsps)
+        return;
+    GameTracker* tracker = Game_GetTracker();
+    for (int32_t i = 0; i < terrain->bspCount; ++i) {
+        BspTree* tree = &terrain->bsps.get()[i];
+        if (tree->kind < 0 || (tree->drawFlags & TREE_FLAG_HIDDEN))
+            continue;
+        Instance* physics = tracker->physicsInstance;
+        if (physicsAside && (tree->drawFlags & TREE_FLAG_NO_PHYSICS))
+            tracker->physicsInstance = nullptr;
+        Draw_TerrainTree(tree, table);
+        tracker->physicsInstance = physics;
+    }
+}
+
+// Portals of the camera unit: each far side drawn once through the union of its portals'
+// rectangles, or only stamped and introduced when none shows.
+void DrawPortals(StreamUnit* cameraRow, uint32_t* table)
+{
+    Terrain* terrain = cameraRow->level->terrain;
+    if (!terrain || !terrain->portals)
+        return;
+    PortalList* list = terrain->portals;
+    for (int32_t p = 0; p < list->count; ++p) {
+        Portal* portal = &list->portals[p];
+        StreamUnit* destination = portal->attached;
+        if (destination && Drawn(destination))
+            continue;
+        ScreenRect rect = {SCREEN_W, SCREEN_H, -SCREEN_W, -SCREEN_H};
+        bool visible = false;
+        for (int32_t q = 0; q < list->count; ++q) {
+            Portal* other = &list->portals[q];
+            if (other->farUnitId != portal->farUnitId)
+                continue;
+            if (Portal_ClipRect(other, &rect)) {
+                visible = true;
+            } else if (Camera_PortalOverride(other)) {
+                rect = {0, 0, SCREEN_W, SCREEN_H};
+                visible = true;
+            }
+        }
+        const bool drawable = IsLoaded(destination) && !Drawn(destination);
+        if (!visible) {
+            if (drawable) {
+                Stamp(destination);
+                Introduce(destination);
+            }
+            continue;
+        }
+        Camera_SetScreenClip(rect.x * CLIP_W / SCREEN_W, rect.y, (rect.x + rect.w) * CLIP_W / SCREEN_W,
+                             rect.y + rect.h);
+        Camera_LoadMatrix();
+        if (portal->flags & PORTAL_FLAG_WARP) {
+            if (cameraRow->flags & STREAM_FLAG_GATE_ACTIVE) {
+                if (drawable) {
+                    Stamp(destination);
+                    Warp_DrawUnitThroughPortal(table, portal, cameraRow, &rect);
+                }
+            } else {
+                Warp_CheckUnit(cameraRow);
+            }
+        } else if (drawable) {
+            Stamp(destination);
+            Warp_DrawGateUnit(table, portal, destination, cameraRow, &rect);
+        }
+    }
+}
+
+// A textured triangle's page word, or null for other packets.
+uint16_t* TrianglePage(uint32_t* packet)
+{
+    const uint32_t code = packet[1] >> 24;
+    auto* words = reinterpret_cast<uint16_t*>(packet);
+    if (code >= 0x24 && code <= 0x27)
+        return &words[5 * 2 + 1];
+    if (code >= 0x34 && code <= 0x37)
+        return &words[6 * 2 + 1];
+    return nullptr;
+}
+
+} // namespace
+
+std::array<PrimPool*, 2>& Game_PrimPools()
+{
+    return g_display.pools;
+}
+
+void Game_InitDisplayBuffers()
+{
+    for (int32_t buffer = 0; buffer < 2; ++buffer) {
+        Gpu_SetDefaultDrawEnv(&g_display.drawEnvs[buffer], 0, buffer * BUFFER_Y, SCREEN_W, SCREEN_H);
+        Gpu_SetDefaultDisplayEnv(&g_display.displayEnvs[buffer], 0, buffer * BUFFER_Y, SCREEN_W, SCREEN_H);
+        g_display.fillPackets[buffer] = {3u << 24, CODE_FILL << 24, static_cast<uint32_t>(buffer * BUFFER_Y) << 16,
+                                         static_cast<uint32_t>(SCREEN_H) << 16 | SCREEN_W};
+    }
+    Game_GetTracker()->displayEnvs = g_display.displayEnvs.data();
+}
+
+DrawEnv* Game_DrawEnv(int32_t buffer)
+{
+    return &g_display.drawEnvs[buffer & 1];
+}
+
+uint32_t* Game_FillPacket(int32_t buffer)
+{
+    return g_display.fillPackets[buffer & 1].data();
+}
+
+const GameDrawFog* Game_DrawFog()
+{
+    return &g_display.fog;
+}
+
+int32_t Game_DrawingUnitId()
+{
+    return g_display.drawingUnitId;
+}
+
+int32_t Game_IsLetterboxOn()
+{
+    return g_display.letterbox;
+}
+
+void Game_SetLetterbox(int32_t on)
+{
+    g_display.letterbox = on != 0;
+}
+
+void Game_ResetDisplay()
+{
+    const std::array<PrimPool*, 2> pools = g_display.pools;
+    g_display = {};
+    g_display.pools = pools;
+}
+
+uint32_t* Game_AllocPrims(int32_t count)
+{
+    PrimPool* pool = Game_GetTracker()->primPool;
+    if (!pool || count < 0)
+        return nullptr;
+    const uint32_t next = pool->next.address;
+    const uint64_t end = uint64_t{next} + uint64_t(count) * PRIM_UNIT_BYTES;
+    if (end >= pool->end.address)
+        return nullptr;
+    pool->next.address = static_cast<uint32_t>(end);
+    return HostPointerOf<uint32_t>(next);
+}
+
+void Game_UseOtherPool(GameTracker* tracker)
+{
+    PrimPool* other = tracker->primPool == g_display.pools[0] ? g_display.pools[1] : g_display.pools[0];
+    tracker->primPool = other;
+    other->count = 0;
+    other->next = PoolData(other);
+}
+
+void Game_FlipOrderingTables(GameTracker* tracker)
+{
+    std::swap(tracker->orderingTable, tracker->otherOrderingTable);
+    tracker->drawBuffer ^= 1;
+    ClearTable(tracker->orderingTable);
+}
+
+void Game_SwapPrimBuffers(GameTracker* tracker)
+{
+    Game_FlipOrderingTables(tracker);
+    if (tracker->gameFlags & GAME_FLAG_FROZEN_FRAME) {
+        // The frozen packets at the pool's start stay; the paused frames build after them.
+        PrimPool* pool = tracker->primPool;
+        pool->next = PoolData(pool) + (tracker->drawBuffer == 0 ? FROZEN_ROOM_BUFFER0 : FROZEN_ROOM_BUFFER1);
+        return;
+    }
+    Game_UseOtherPool(tracker);
+}
+
+void Game_SwapOrderingTables(GameTracker* tracker)
+{
+    std::swap(tracker->orderingTable, tracker->otherOrderingTable);
+    tracker->displayBuffer = tracker->drawBuffer;
+    tracker->drawBuffer ^= 1;
+    Game_UseOtherPool(tracker);
+}
+
+void Game_FindLastPrim(GameTracker* tracker)
+{
+    Gpu_DrawSync(0);
+    uint32_t* first = nullptr;
+    uint32_t* last = nullptr;
+    uint32_t* tag = &tracker->orderingTable[LAST_ENTRY];
+    for (int32_t n = 0; n < MAX_CHAIN; ++n) {
+        if (PacketTag_Length(*tag) > 0) {
+            if (!first)
+                first = tag;
+            if (last)
+                *last = (*last & 0xFF000000) | LinkOf(tag);
+            last = tag;
+        }
+        const uint32_t link = PacketTag_Link(*tag);
+        if (link == END_LINK)
+            break;
+        tag = HostPointerOf<uint32_t>(PacketTag_LinkAddress(link));
+    }
+    if (last)
+        *last |= END_LINK;
+    tracker->frozenFirst = first;
+    tracker->frozenLast = last;
+}
+
+void Game_RequestBufferSwap()
+{
+    g_display.captureRequest = 1;
+}
+
+int32_t Game_CaptureRequested()
+{
+    return g_display.captureRequest;
+}
+
+void Game_DrawFrozenFrame(uint32_t* table)
+{
+    GameTracker* tracker = Game_GetTracker();
+    if (!tracker->frozenFirst || !tracker->frozenLast)
+        return;
+    const bool lower = g_display.drawEnvs[tracker->drawBuffer].clip.y == BUFFER_Y;
+    uint32_t* packet = tracker->frozenFirst;
+    for (int32_t n = 0; n < MAX_CHAIN; ++n) {
+        if (uint16_t* page = TrianglePage(packet); page && (*page & 0xF) < 8 && !(*page & TPAGE_KEEP)) {
+            *page = lower ? (*page | TPAGE_Y_BIT) : (*page & ~TPAGE_Y_BIT);
+        } else if (PacketTag_Length(*packet) >= 2 && packet[1] >> 24 == GPU_CODE_DRAW_AREA_TOP_LEFT) {
+            for (int32_t word = 1; word <= 2; ++word)
+                packet[word] = lower ? (packet[word] | DRAW_AREA_Y_BIT) : (packet[word] & ~DRAW_AREA_Y_BIT);
+        }
+        if (packet == tracker->frozenLast)
+            break;
+        packet = HostPointerOf<uint32_t>(PacketTag_LinkAddress(PacketTag_Link(*packet)));
+    }
+    *tracker->frozenLast = (*tracker->frozenLast & 0xFF000000) | LinkOf(&table[LAST_ENTRY]);
+    Display_DrawOrderingTable(ConsoleAddressOf(tracker->frozenFirst));
+}
+
+void Game_DrawFade(uint32_t* table)
+{
+    GameTracker* tracker = Game_GetTracker();
+    const bool barsAllowed = !g_PortSettings.disableLetterboxing;
+    if (g_display.letterbox && barsAllowed)
+        DrawBars(table, tracker->letterboxColour, false);
+    const int32_t v = tracker->fadeValue, s = tracker->fadeSpeed;
+    const int32_t kind = tracker->fadeKind;
+    if (v > 0) {
+        const uint32_t grey = Grey(Div_Signed(v * 255, s));
+        if (kind == FADE_KIND_SCREEN)
+            DrawQuad(table, 0, SCREEN_H, grey, true);
+        else if (kind == FADE_KIND_LETTERBOX) {
+            if (barsAllowed)
+                DrawBars(table, grey, true);
+            g_display.letterbox = false;
+        }
+        if (tracker->stepFlag)
+            --tracker->fadeValue;
+    } else if (v < -1) {
+        if (kind == FADE_KIND_SCREEN) {
+            DrawQuad(table, 0, SCREEN_H, Grey(Div_Signed((v + 2 + s) * 255, s)), true);
+        } else if (kind == FADE_KIND_LETTERBOX) {
+            DrawBars(table, Grey(Div_Signed((v + s) * 255, s)), true);
+            if (v == -2)
+                g_display.letterbox = true;
+        }
+        if (tracker->stepFlag)
+            ++tracker->fadeValue;
+    } else if (v == -1) {
+        if (kind == FADE_KIND_LETTERBOX)
+            g_display.letterbox = true;
+        else
+            DrawQuad(table, 0, SCREEN_H, tracker->letterboxColour, false);
+    } else {
+        Camera_ResetColourScales();
+    }
+}
+
+void Game_EaseFog(StreamUnit* row, Level* level)
+{
+    auto ease = [](int16_t current, int16_t target) {
+        const int32_t step = std::clamp(target - current, -FOG_EASE_STEP, FOG_EASE_STEP);
+        return static_cast<int16_t>(current + step);
+    };
+    const int16_t nearZ = ease(level->fogNear, row->targetFogNear);
+    const int16_t farZ = ease(level->fogFar, row->targetFogFar);
+    if (nearZ == level->fogNear && farZ == level->fogFar)
+        return;
+    level->fogNear = nearZ;
+    level->fogFar = farZ;
+    Fog_SetFarPlane(level);
+}
+
+void Game_DrawUnit(StreamUnit* row, uint32_t* table)
+{
+    GameTracker* tracker = Game_GetTracker();
+    Level* level = row->level;
+    Game_EaseFog(row, level);
+    Stamp(row);
+    Gte_SetFogNearFar(level->fogNear, level->fogFar, CLIP_W);
+    Gte_WriteControl(0, GTE_RFC);
+    Gte_WriteControl(0, GTE_GFC);
+    Gte_WriteControl(0, GTE_BFC);
+
+    const bool shifting = tracker->shiftProgress < SHIFT_PROGRESS_IDLE;
+    uint32_t target = tracker->plane == 1 ? level->spectralFogColour : level->fogColour;
+    if (shifting) {
+        const int32_t w = tracker->shiftProgress * 4096 / 1000;
+        const uint32_t current = target;
+        const uint32_t away = tracker->plane == 1 ? level->fogColour : level->spectralFogColour;
+        uint8_t c0[4], c1[4], out[4];
+        std::memcpy(c0, &current, 4);
+        std::memcpy(c1, &away, 4);
+        Hasm_BlendColours(c0, c1, 4096 - w, w, out);
+        std::memcpy(&target, out, 4);
+    }
+    row->fogColour = EaseColour(row->fogColour, target);
+
+    uint32_t colour = row->fogColour;
+    const int32_t index = Game_GetDayPhaseIndex(tracker->timeOfDay);
+    if (!shifting && index != 1 && index != 3 && (level->flags & LEVEL_FLAG_PHASE_FOG))
+        colour = (colour & 0xF8F8F8) | 0x040404;
+    SetDrawFog(level, colour);
+
+    Draw_AnimateUnitTextures(level, Pace_FrameCount());
+    Draw_UnitInstances(row, tracker, table);
+    DrawTrees(level, table, true);
+    Object_IntroduceUnitFiltered(level->intros.get(), level->introCount, nullptr, 0, g_display.drawingUnitId);
+    Fx_DrawPrims(tracker, table);
+    if (tracker->player && tracker->player->currentUnit == row->unitId)
+        Fx_DrawBladeEffect(table);
+}
+
+void Game_DrawNeighbourUnit(StreamUnit* row, Level* level, uint32_t* table, uint32_t colour)
+{
+    GameTracker* tracker = Game_GetTracker();
+    Game_EaseFog(row, level);
+    Stamp(row);
+    Gte_SetFogNearFar(level->fogNear, level->fogFar, CLIP_W);
+    row->fogColour = colour & 0xFFFFFF;
+    SetDrawFog(level, row->fogColour);
+    const int32_t farPlane = Camera_SetFarPlane(level->fogFar);
+    Draw_AnimateUnitTextures(level, Pace_FrameCount());
+    Draw_UnitInstances(row, tracker, table);
+    DrawTrees(level, table, false);
+    Object_IntroduceUnitFiltered(level->intros.get(), level->introCount, nullptr, 1, row->unitId);
+    Fx_DrawPrims(tracker, table);
+    Camera_SetFarPlane(farPlane);
+}
+
+void Game_Display(GameTracker* tracker)
+{
+    GameHandOff* handOff = Game_GetHandOff();
+    const bool frozen = (tracker->gameFlags & GAME_FLAG_FROZEN_FRAME) != 0;
+    const bool capture = g_display.captureRequest != 0;
+    uint8_t* resumeNext = nullptr;
+    if (capture) {
+        resumeNext = tracker->primPool->next;
+        Gpu_DrawSync(0);
+        Game_SwapOrderingTables(tracker);
+        ClearTable(tracker->orderingTable);
+        PrimPool* pool = tracker->primPool;
+        const bool inPool = g_display.frameStart >= PoolData(pool) &&
+                            g_display.frameStart < reinterpret_cast<uint8_t*>(pool->end.get());
+        pool->next = inPool ? g_display.frameStart : PoolData(pool);
+    } else if (!frozen) {
+        g_display.frameStart = tracker->primPool->next;
+    }
+
+    if (!frozen || capture) {
+        // The stream units' stamp doubles as the display frame's: a row drawn this frame keeps it.
+        ++tracker->displayFrameCounter;
+        ++tracker->streamStamp;
+        tracker->displayWord = 0;
+        Draw_SetPolygonHooks();
+        if (!g_display.letterbox && !(tracker->fadeKind == FADE_KIND_LETTERBOX && tracker->fadeValue != 0)) {
+            if (tracker->debugFlags2 & DEBUG2_SHIFT_RING)
+                Fx_DrawShiftRing();
+            if (!capture)
+                Glyph_Draw();
+        }
+        StreamUnit* cameraRow = Camera_FocusRow(tracker);
+        if (cameraRow) {
+            cameraRow = Collide_FindCameraUnit(cameraRow);
+            if (tracker->debugFlags & DEBUG_PRINT_CAMERA_UNIT)
+                std::printf("Cameraunit: %s\n", cameraRow->name);
+            g_display.drawingUnitId = cameraRow->unitId;
+        }
+        FullScreenClip();
+        uint32_t* table = tracker->orderingTable;
+        if (IsLoaded(cameraRow) && Mem_IsValidBlock(cameraRow->level.get())) {
+            Camera_SetFarPlane(cameraRow->level->fogFar);
+            if (!(tracker->debugFlags & DEBUG_NO_CAMERA_UNIT_DRAW))
+                Game_DrawUnit(cameraRow, table);
+            DrawPortals(cameraRow, table);
+        }
+        StreamUnit* rows = Stream_Units();
+        for (int32_t i = 0; i < STREAM_UNIT_COUNT; ++i) {
+            if (IsLoaded(&rows[i]) && !Drawn(&rows[i])) {
+                Stamp(&rows[i]);
+                Introduce(&rows[i]);
+            }
+        }
+        FullScreenClip();
+        if (capture) {
+            LinkFillPacket(table, tracker->drawBuffer);
+            Game_FindLastPrim(tracker);
+            ClearTable(table);
+            Game_SwapOrderingTables(tracker);
+            g_display.captureRequest = 0;
+            tracker->primPool->next = resumeNext;
+        }
+    }
+
+    uint32_t* table = tracker->orderingTable;
+    const bool holding = (tracker->gameFlags & GAME_FLAG_FROZEN_FRAME) != 0;
+    if (holding)
+        Glyph_Draw();
+    Qol_UpdateChargers();
+    Debug_DrawStatsIfShown(tracker);
+    Font_Flush();
+    if (holding && tracker->frozenFirst)
+        tracker->frozenFirst[2] = g_display.fillPackets[tracker->drawBuffer][2];
+    else if (!holding)
+        LinkFillPacket(table, tracker->drawBuffer);
+
+    Gpu_DrawSync(0);
+    if (handOff->drawTimeTarget.exchange(nullptr))
+        handOff->pendingDisplayEnv = &tracker->displayEnvs[tracker->displayBuffer];
+    Display_ApplyDrawEnvironment(&g_display.drawEnvs[tracker->drawBuffer]);
+    const uint32_t displayStamp = Game_GetStamp();
+    Pace_Frame();
+    if (Pace_IsHalfRate() && !Pace_IsVSyncPaced() &&
+        handOff->vblanksSinceSwitch <= static_cast<uint32_t>(tracker->frameLock))
+        WaitCleared(handOff->pendingDisplayEnv);
+    PutPendingDisplayEnv(handOff);
+    tracker->displayTicks = Game_ElapsedTicks(displayStamp);
+    tracker->displayBuffer ^= 1;
+    Game_DrawFade(table);
+    tracker->drawStamp = Game_GetStamp();
+    handOff->drawTimeTarget = &handOff->drawTime;
+    if (holding && tracker->frozenFirst)
+        Game_DrawFrozenFrame(table);
+    else
+        Display_DrawOrderingTable(ConsoleAddressOf(&table[LAST_ENTRY]));
+}
+
+void Game_Flip(GameTracker* tracker, uint32_t* table)
+{
+    GameHandOff* handOff = Game_GetHandOff();
+    Display_DrawOrderingTable(ConsoleAddressOf(&table[LAST_ENTRY]));
+    WaitCleared(handOff->drawTimeTarget);
+    handOff->drawTimeTarget = nullptr;
+    Game_SwapPrimBuffers(tracker);
+    Display_ApplyDrawEnvironment(&g_display.drawEnvs[tracker->drawBuffer]);
+    WaitCleared(handOff->pendingDisplayEnv);
+    PutPendingDisplayEnv(handOff);
+    tracker->drawStamp = Game_GetStamp();
+    handOff->drawTimeTarget = &handOff->drawTime;
+    tracker->displayBuffer ^= 1;
+}

@@ -1,0 +1,100 @@
+// Entry points the frame calls into subsystems that are not built yet (or are being built by
+// others and have no entry point yet): each says so once and does nothing more; those whose
+// caller needs an answer give the one that lets a frame run.
+#pragma once
+
+#include <cstdint>
+
+struct BspTree;
+struct GameTracker;
+struct Instance;
+struct InstanceList;
+struct Level;
+struct Portal;
+struct StreamUnit;
+
+// A screen rectangle of the portal pass: x, y and the width and height (negative while empty).
+struct ScreenRect {
+    int32_t x, y, w, h;
+};
+
+// 1 when the end of the game was asked for (the end movies follow).
+int32_t MainLoop_EndOfGameRequested();
+// The main state machine's state (1: play).
+int32_t MainLoop_GameState();
+// The cutscene-skip wrapper; normally one Game_Process.
+void Skip_Update(GameTracker* tracker);
+// The port's frame step; normally one Game_Display.
+void Skip_FrameStep(GameTracker* tracker);
+// The cut-content possession step.
+void Uncut_Update(GameTracker* tracker);
+void Morph_UpdateTimeScales(GameTracker* tracker);
+// One step of a running realm shift.
+void Morph_StepShift(GameTracker* tracker);
+void Warp_FinishPending(GameTracker* tracker);
+// The warp gate's loop sound plays.
+int32_t Warp_IsLoopSoundOn();
+void Warp_DrawUnitThroughPortal(uint32_t* table, Portal* portal, StreamUnit* cameraRow, const ScreenRect* rect);
+void Warp_CheckUnit(StreamUnit* cameraRow);
+void Warp_DrawGateUnit(uint32_t* table, Portal* portal, StreamUnit* row, StreamUnit* cameraRow, const ScreenRect* rect);
+// 1 when the portal shows on screen; grows the rectangle by it.
+int32_t Portal_ClipRect(const Portal* portal, ScreenRect* rect);
+void ScreenWarp_Run();
+void Event_Reset();
+void Event_AdvanceTimers();
+void Event_RunUnit(StreamUnit* row);
+void Event_MoveAttachedSections(StreamUnit* row);
+void Event_TickTimers();
+void Event_DrawHint();
+void Anim_InitPools();
+void Monster_RevivalProcess();
+// The segment matrices of every instance.
+void Segment_BuildAll();
+// The player model's segments, printed for the segment dump.
+void Segment_DumpPlayer();
+void Fx_ProcessAll(GameTracker* tracker);
+void Fx_DrawShiftRing();
+void Fx_DrawPrims(GameTracker* tracker, uint32_t* table);
+void Fx_DrawBladeEffect(uint32_t* table);
+void VertexAnim_Tick(int32_t rate);
+void Hasm_AnimateUnitVertexColours(Level* level);
+void Plan_Process(GameTracker* tracker, Instance* player);
+void Collide_AllInstances(InstanceList* list);
+void Collide_InstancesWithTerrain(InstanceList* list);
+void Collide_InstancesWithSignals(InstanceList* list);
+// A better row for the camera's unit.
+StreamUnit* Collide_FindCameraUnit(StreamUnit* focusRow);
+void Light_UpdateInstances(InstanceList* list);
+// Moves the camera, then its matrices and view vectors follow.
+void Camera_Process();
+// 5: cinematic.
+int32_t Camera_GetMode();
+// The row of the camera's unit (cinematic) or of its focus instance; until the camera is built,
+// the current unit's row.
+StreamUnit* Camera_FocusRow(GameTracker* tracker);
+// The height keys' camera flag word becomes 1.
+void Camera_SetHeightFlag();
+// Then Camera_UpdateFrustum.
+void Camera_SetScreenClip(int32_t x, int32_t y, int32_t xEnd, int32_t yEnd);
+// The camera matrix into the geometry engine.
+void Camera_LoadMatrix();
+// The camera's three colour scales become 4096.
+void Camera_ResetColourScales();
+// Returns the previous far plane.
+int32_t Camera_SetFarPlane(int32_t farPlane);
+// Camera flag 0x2000000 with the portal's far side the player's unit.
+int32_t Camera_PortalOverride(const Portal* portal);
+// The model and terrain polygon hooks.
+void Draw_SetPolygonHooks();
+void Draw_AnimateUnitTextures(Level* level, uint32_t frame);
+void Draw_UnitInstances(StreamUnit* row, GameTracker* tracker, uint32_t* table);
+// Culls the tree into the work area and draws it.
+void Draw_TerrainTree(BspTree* tree, uint32_t* table);
+void Glyph_Draw();
+void Qol_UpdateChargers();
+void Debug_Process(GameTracker* tracker);
+void Debug_DrawStatsIfShown(GameTracker* tracker);
+// The debug menu's root table becomes current.
+void Debug_SetRootMenu();
+void Debug_MenuLeave();
+void Debug_VramViewAreas();

@@ -1,0 +1,10 @@
+#include "render/instance_effects.h"
+
+#include "engine/fixed_math.h"
+
+void Draw_ScaleVectorWide(MathVector* vector)
+{
+    vector->x = int16_t(vector->x * 8 / 5);
+    vector->y = int16_t(vector->y * 8 / 5);
+    vector->z = int16_t(vector->z * 8 / 5);
+}

@@ -1,0 +1,29 @@
+// The front end's pictures for tests, built with the TIM writer.
+//
+// The font picture is a 4-bit TIM of 64 x 126 pixels (16 x 126 in 16-bit units). Its texel at
+// (u, v) has the colour index FontPicture_Index(u, v), never 0, so that every texel of a glyph
+// is drawn and its place in the picture can be read back from its colour; colour index i is
+// FONT_PICTURE_COLOURS[i].
+//
+// The faces file holds 56 consecutive 4-bit TIMs, 7 frames of each of the 8 faces in face order,
+// each of its face's size, every texel of frame f of face n in colour index 1 + (n + f) % 15.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+constexpr int32_t FONT_PICTURE_WIDTH = 64;
+constexpr int32_t FONT_PICTURE_HEIGHT = 126;
+// 5:5:5 colours: index i has red 2i, green 31 - 2i and blue 15 + (i & 1) * 16 (index 0 transparent).
+extern const std::array<uint16_t, 16> FONT_PICTURE_COLOURS;
+
+uint8_t FontPicture_Index(int32_t u, int32_t v);
+std::vector<uint8_t> FontPicture_Write();
+
+struct FaceSize {
+    uint16_t width, height;
+};
+// The faces' sizes in face order.
+extern const std::array<FaceSize, 8> FACE_SIZES;
+std::vector<uint8_t> FacesFile_Write();
