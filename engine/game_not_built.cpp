@@ -81,36 +81,6 @@ void ScreenWarp_Run()
     Log_NotBuiltYet("ScreenWarp_Run");
 }
 
-void Event_Reset()
-{
-    Log_NotBuiltYet("Event_Reset");
-}
-
-void Event_AdvanceTimers()
-{
-    Log_NotBuiltYet("Event_AdvanceTimers");
-}
-
-void Event_RunUnit(StreamUnit*)
-{
-    Log_NotBuiltYet("Event_RunUnit");
-}
-
-void Event_MoveAttachedSections(StreamUnit*)
-{
-    Log_NotBuiltYet("Event_MoveAttachedSections");
-}
-
-void Event_TickTimers()
-{
-    Log_NotBuiltYet("Event_TickTimers");
-}
-
-void Event_DrawHint()
-{
-    Log_NotBuiltYet("Event_DrawHint");
-}
-
 void Anim_InitPools()
 {
     Log_NotBuiltYet("Anim_InitPools");

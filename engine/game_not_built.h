@@ -40,12 +40,6 @@ void Warp_DrawGateUnit(uint32_t* table, Portal* portal, StreamUnit* row, StreamU
 // 1 when the portal shows on screen; grows the rectangle by it.
 int32_t Portal_ClipRect(const Portal* portal, ScreenRect* rect);
 void ScreenWarp_Run();
-void Event_Reset();
-void Event_AdvanceTimers();
-void Event_RunUnit(StreamUnit* row);
-void Event_MoveAttachedSections(StreamUnit* row);
-void Event_TickTimers();
-void Event_DrawHint();
 void Anim_InitPools();
 void Monster_RevivalProcess();
 // The segment matrices of every instance.

@@ -1,5 +1,6 @@
 #include "engine/game_tracker.h"
 
+#include "engine/event_scripts.h"
 #include "engine/game_display.h"
 #include "engine/game_main.h"
 #include "engine/game_not_built.h"
@@ -451,7 +452,7 @@ void Game_Process(GameTracker* tracker)
                 if (rows[i].level->eventTable) {
                     if (tracker->debugFlags2 & DEBUG2_PRINT_UNITS)
                         std::printf("Processing unit %s\n", rows[i].name);
-                    Event_RunUnit(&rows[i]);
+                    Event_RunUnit(reinterpret_cast<EventList*>(rows[i].level->eventTable.get()), rows[i].level);
                 }
                 Event_MoveAttachedSections(&rows[i]);
             }

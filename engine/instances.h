@@ -113,9 +113,20 @@ struct Instance {
     int16_t savedZ[2];
     ConsolePtr<uint32_t> familyRecord; // the family's own record (a monster's starts with its flag word)
     ConsolePtr<void> collision;
-    ConsolePtr<uint8_t> secondData; // freed with the instance
-    int32_t lastPositionMarker;     // -1 until motion has recorded a position
-    uint32_t reserved[11];          // further fields of motion, collision and drawing
+    ConsolePtr<uint8_t> secondData;     // freed with the instance
+    int32_t lastPositionMarker;         // -1 until motion has recorded a position
+    ConsolePtr<void> standing;          // collision: what it stands on, null in the air
+    int16_t standingUnit;               // collision: the unit and terrain section it stands on
+    int16_t standingSection;            //
+    uint32_t link;                      // the record it is linked to (a section moving it itself), 0 none
+    ConsolePtr<Instance> requestTarget; // scripts' animation request: target, animation, frame, blend
+    int16_t requestAnimation;           //
+    int16_t requestFrame;               //
+    int16_t requestBlend;               //
+    int16_t requestFollowUp;            // posted after the request when positive
+    int16_t modelAnimCounter;           // frames of its model's own animation
+    int16_t sideCounter;                // signed: which side of its line it was last seen on
+    uint32_t reserved[4];               // further fields of motion, collision and drawing
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);

@@ -86,13 +86,21 @@ struct TerrainPoints {
 static_assert(sizeof(TerrainPoints) == 8);
 
 struct TerrainSection {
-    uint8_t unused0[32];
-    MathVector position;
+    uint16_t flags;    // bits 0 and 1 solid/active, 5, 6, 10 and 11 read by scripts
+    int16_t id;        // -1: not scripted
+    MathVector offset; // accumulated movement, added to the origin as well
+    int16_t unused10;
+    int32_t attachedId;            // the instance id it moves with
+    ConsolePtr<Instance> attached; // runtime: that instance while it lives
+    uint8_t unused20[12];
+    MathVector position; // the origin
     uint8_t unused38[18];
     ConsolePtr<ConsolePtr<TerrainPoints>> pointList;
     uint8_t unused60[16];
 };
 static_assert(sizeof(TerrainSection) == 76 && offsetof(TerrainSection, pointList) == 56);
+static_assert(offsetof(TerrainSection, offset) == 4 && offsetof(TerrainSection, attached) == 16 &&
+              offsetof(TerrainSection, position) == 32);
 
 struct TerrainVertex {
     MathVector position;
@@ -119,7 +127,8 @@ struct BspTree {
 static_assert(sizeof(BspTree) == 36 && offsetof(BspTree, offset) == 12 && offsetof(BspTree, kind) == 26);
 
 struct Terrain {
-    uint8_t unused0[8];
+    uint32_t flags; // TERRAIN_FLAG_*: sections were moved
+    uint8_t unused4[4];
     int32_t sectionCount;
     ConsolePtr<TerrainSection> sections;
     uint8_t unused16[4];

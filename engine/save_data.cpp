@@ -98,6 +98,17 @@ uint8_t* FindType(uint8_t type)
     return nullptr;
 }
 
+// The record of the type whose 16-bit unit id (after the size byte) is the unit's.
+uint8_t* FindType(uint8_t type, int32_t unitId)
+{
+    if (!g_save.buffer)
+        return nullptr;
+    for (uint8_t* r = First(); r < End(); r = Next(r))
+        if (r[0] == type && Le16(r, 2) == int16_t(unitId))
+            return r;
+    return nullptr;
+}
+
 SaveGlobal* Global()
 {
     return reinterpret_cast<SaveGlobal*>(FindType(SAVE_GLOBAL));
@@ -540,14 +551,74 @@ int32_t Save_IsIntroKilled(const Intro* intro)
     return Save_IsKilled(intro->id);
 }
 
-void Save_StoreMovedSections(int32_t, Level*)
+void Save_StoreMovedSections(int32_t unitId, Level* level)
 {
-    NOT_BUILT_YET("Save_StoreMovedSections");
+    Terrain* terrain = level ? level->terrain.get() : nullptr;
+    if (!terrain || !g_save.buffer)
+        return;
+    uint8_t* r = FindType(SAVE_MOVED_SECTIONS, unitId);
+    if (!(terrain->flags & (TERRAIN_FLAG_SLID | TERRAIN_FLAG_MOVED))) {
+        if (r)
+            Save_DeleteRecord(r);
+        return;
+    }
+    if (terrain->sectionCount < 3)
+        return;
+    const int32_t room = terrain->sectionCount - 2;
+    const uint32_t payload = uint32_t(room) * SAVE_MOVED_ENTRY;
+    if (r && uint32_t(r[1]) * 4 != SaveRecord_Bytes(SAVE_MOVED_SECTIONS, payload)) {
+        Save_DeleteRecord(r);
+        r = nullptr;
+    }
+    if (!r && !(r = Save_NewRecord(SAVE_MOVED_SECTIONS, int32_t(payload))))
+        return;
+    const std::span<uint8_t> bytes = Bytes(r);
+    const TerrainSection* sections = terrain->sections.get();
+    const int32_t water = level->waterLevel;
+    const bool extreme = water == WATER_NONE || water == WATER_ALL;
+    ByteOrder_WriteLe16(bytes, 2, uint16_t(unitId));
+    ByteOrder_WriteLe16(bytes, 4, uint16_t(extreme ? water : water - sections[0].position.z));
+    ByteOrder_WriteLe16(bytes, SAVE_MOVED_COUNT, uint16_t(room));
+    std::memset(r + SAVE_HEADER_SIZES[SAVE_MOVED_SECTIONS], 0, payload);
+    int32_t entry = 0;
+    for (int32_t i = 0; i < terrain->sectionCount && entry < room; ++i) {
+        const TerrainSection& section = sections[i];
+        if (section.id == 0 || section.id == -1)
+            continue;
+        const size_t at = SAVE_HEADER_SIZES[SAVE_MOVED_SECTIONS] + size_t(entry++) * SAVE_MOVED_ENTRY;
+        ByteOrder_WriteLe16(bytes, at, uint16_t(section.offset.x));
+        ByteOrder_WriteLe16(bytes, at + 2, uint16_t(section.offset.y));
+        ByteOrder_WriteLe16(bytes, at + 4, uint16_t(section.offset.z));
+        bytes[at + 6] = uint8_t(section.flags);
+        bytes[at + 7] = uint8_t(i);
+    }
 }
 
-void Save_RestoreMovedSections(Level*)
+void Save_RestoreMovedSections(Level* level)
 {
-    NOT_BUILT_YET("Save_RestoreMovedSections");
+    Terrain* terrain = level ? level->terrain.get() : nullptr;
+    const uint8_t* r = terrain ? FindType(SAVE_MOVED_SECTIONS, level->unitId) : nullptr;
+    if (!r || terrain->sectionCount <= 0)
+        return;
+    TerrainSection* sections = terrain->sections.get();
+    const int32_t entries = Le16(r, SAVE_MOVED_COUNT);
+    for (int32_t e = 0; e < entries; ++e) {
+        const uint8_t* entry = r + SAVE_HEADER_SIZES[SAVE_MOVED_SECTIONS] + e * SAVE_MOVED_ENTRY;
+        const int32_t index = entry[7];
+        // Room that no section filled is all zero; applied, it would reset section 0.
+        if (std::all_of(entry, entry + SAVE_MOVED_ENTRY, [](uint8_t byte) { return byte == 0; }) ||
+            index >= terrain->sectionCount)
+            continue;
+        TerrainSection& section = sections[index];
+        const MathVector offset = {Le16(entry, 0), Le16(entry, 2), Le16(entry, 4)};
+        section.offset = offset;
+        section.flags = uint16_t((section.flags & 0xFF00) | entry[6]);
+        section.position = {int16_t(section.position.x + offset.x), int16_t(section.position.y + offset.y),
+                            int16_t(section.position.z + offset.z)};
+    }
+    const int32_t water = Le16(r, 4);
+    level->waterLevel = (water == WATER_NONE || water == WATER_ALL) ? water : water + sections[0].position.z;
+    terrain->flags |= TERRAIN_FLAG_SLID | TERRAIN_FLAG_MOVED;
 }
 
 void Save_StoreAll()
@@ -559,7 +630,7 @@ void Save_StoreAll()
     StreamUnit* rows = Stream_Units();
     for (int32_t i = 0; i < STREAM_UNIT_COUNT; ++i)
         if (rows[i].state == STREAM_LOADED && rows[i].level) {
-            Event_StoreUnit(rows[i].level);
+            Event_SaveUnitVariables(rows[i].unitId, rows[i].level);
             Save_StoreMovedSections(rows[i].unitId, rows[i].level);
         }
 }

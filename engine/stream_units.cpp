@@ -265,15 +265,9 @@ bool CheckEvents(const LevelBlock& block, const Level* level)
 {
     if (!level->eventTable)
         return true;
-    if (!block.Holds(level->eventTable.address, 4))
-        return false;
-    const int32_t count = level->eventTable.get()[0];
-    if (!block.Rows(ConsolePtr<uint32_t>::FromAddress(level->eventTable.address + 4), count, 4))
-        return false;
-    for (int32_t e = 0; e < count; ++e)
-        if (!block.Holds(uint32_t(level->eventTable.get()[1 + e]), 8))
-            return false;
-    return true;
+    // The list's own entries are still offsets into the block here; they become addresses once accepted.
+    const std::span<const uint8_t> bytes(HostPointerOf<const uint8_t>(block.start), block.end - block.start);
+    return block.Holds(level->eventTable.address, 4) && Event_CheckList(bytes, level->eventTable.address - block.start);
 }
 
 // ---- Moving a level's own pointers with its block ----
@@ -332,11 +326,7 @@ void RelocateLevelPointers(Level* level, uint32_t oldAddress, uint32_t size, int
         move(level->intros.get()[i].data);
         move(level->intros.get()[i].multiSpline);
     }
-    if (level->eventTable)
-        for (int32_t e = 0; e < level->eventTable.get()[0]; ++e) {
-            auto& record = reinterpret_cast<ConsolePtr<uint8_t>*>(level->eventTable.get() + 1)[e];
-            move(record);
-        }
+    Event_RelocateList(reinterpret_cast<EventList*>(level->eventTable.get()), static_cast<uint32_t>(distance));
     for (uint32_t list = level->firstSignalList.address; list && list < level->signalListEnd.address;)
         list = Signal_RelocateList(HostPointerOf<uint8_t>(list), distance);
 }
@@ -538,7 +528,7 @@ static bool AcceptLevel(StreamUnit* row, Level* level)
         FreeRow(row);
         return false;
     }
-    if (!Stream_CheckLevel(level, Mem_BlockSize(level))) {
+    if (!Stream_CheckLevel(level, Mem_BlockSize(level)) || !Event_LoadList(level, Mem_BlockSize(level))) {
         std::printf("[brenmoriat] unit %s is malformed: refused\n", row->name);
         Mem_Free(level);
         FreeRow(row);
@@ -638,11 +628,11 @@ void Stream_AreaLoaded(StreamUnit* row)
     Stream_AttachNeighbours(row);
     row->state = STREAM_LOADED;
     Tracker_FreeUnused();
-    Event_RestoreUnit(level);
+    Event_RestoreUnitVariables(row->unitId, level);
     Plan_SnapMarkers(level);
     RunLoadSignals(level);
     Save_RestoreUnit(level);
-    Event_ResolveReferences(level);
+    Event_RelocateReferences(row);
     if (HasWarpGatePortal(level)) {
         row->flags |= STREAM_FLAG_WARP_GATE;
         if (uint8_t* event = FirstWarpEvent(level)) {
@@ -847,7 +837,7 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save)
         for (WarpRoom& room : g_warpRooms)
             if (room.unit.get() == row)
                 room.unit = nullptr;
-        Event_RemoveReferencesTo(level);
+        Event_UnlinkUnit(row);
         Sound_StopUnitSources(level);
         if (row->bankId)
             Seq_UnloadBank(row->bankId);
@@ -865,7 +855,7 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save)
                 instance = next;
             }
         if (save) {
-            Event_StoreUnit(level);
+            Event_SaveUnitVariables(row->unitId, level);
             Save_StoreMovedSections(row->unitId, level);
         }
         Mem_Free(level);
@@ -991,7 +981,7 @@ void Stream_RelocateLevels(uint32_t oldAddress, uint32_t newAddress, uint32_t si
             RelocateInstanceField(instance->introData.address, oldAddress, size, distance);
         }
     Camera_RelocateLevel(oldAddress, newAddress, size);
-    Event_RelocateLevel(oldAddress, newAddress, size);
+    Event_RelocateAfterMove(oldAddress, newAddress, size);
 }
 
 void Stream_RelocateHitTable(uint32_t oldAddress, uint32_t newAddress)

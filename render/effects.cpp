@@ -36,3 +36,13 @@ void Fx_ShiftPositions(const MathVector*)
 {
     NOT_BUILT_YET("Fx_ShiftPositions");
 }
+
+void Fx_SetWeatherRate(int32_t)
+{
+    NOT_BUILT_YET("Fx_SetWeatherRate");
+}
+
+void Fx_SetWeatherAmount(int32_t)
+{
+    NOT_BUILT_YET("Fx_SetWeatherAmount");
+}

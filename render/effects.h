@@ -17,3 +17,7 @@ void Fx_ShatterInstance(Instance* instance, int32_t zero, void* a, int32_t zero2
 void Fx_RelocateParticleObject(Object* object, int32_t distance);
 void Fx_RelocatePointers(uint32_t oldAddress, uint32_t newObjectAddress, uint32_t size);
 void Fx_ShiftPositions(const MathVector* offset);
+
+// Weather: how fast it changes and how much of it there is, as scripts set them.
+void Fx_SetWeatherRate(int32_t rate);
+void Fx_SetWeatherAmount(int32_t amount);

@@ -40,3 +40,33 @@ uint32_t State_MakeDataRef(int32_t, const void*)
     NOT_BUILT_YET("State_MakeDataRef");
     return {};
 }
+
+uint32_t State_MakePosition(int32_t, int32_t, int32_t)
+{
+    NOT_BUILT_YET("State_MakePosition");
+    return 0;
+}
+
+uint32_t State_MakeShortsPtr(int32_t, int32_t)
+{
+    NOT_BUILT_YET("State_MakeShortsPtr");
+    return 0;
+}
+
+uint32_t State_MakeMsg1000011(Instance*, int32_t)
+{
+    NOT_BUILT_YET("State_MakeMsg1000011");
+    return 0;
+}
+
+uint32_t State_MakeMsg40003(Instance*, Instance*, int32_t, int32_t, int32_t, int32_t)
+{
+    NOT_BUILT_YET("State_MakeMsg40003");
+    return 0;
+}
+
+uint32_t State_MakeMsg8000008(Instance*, int32_t, int32_t, int32_t, int32_t)
+{
+    NOT_BUILT_YET("State_MakeMsg8000008");
+    return 0;
+}

@@ -13,3 +13,11 @@ void State_AnimSetMode(Instance* instance, int32_t section, int32_t mode);
 int32_t State_AnimStepAll(Instance* instance);
 int32_t State_AnimCurrentFrame(Instance* instance, int32_t section);
 uint32_t State_MakeDataRef(int32_t size, const void* pointer);
+
+// Message data records for the character code: each gives the record's address as the data word.
+uint32_t State_MakePosition(int32_t x, int32_t y, int32_t z);
+uint32_t State_MakeShortsPtr(int32_t a, int32_t b);
+uint32_t State_MakeMsg1000011(Instance* instance, int32_t value);
+uint32_t State_MakeMsg40003(Instance* instance, Instance* target, int32_t animation, int32_t frame, int32_t blend,
+                            int32_t mode);
+uint32_t State_MakeMsg8000008(Instance* instance, int32_t animation, int32_t frame, int32_t blend, int32_t mode);

@@ -30,6 +30,8 @@ public:
 
     // The record's offset in the payload.
     uint32_t RecordOffset(int record) const;
+    // The bytes of all records so far: where the next record will start.
+    uint32_t PayloadSize() const { return RecordOffset(static_cast<int>(records_.size())); }
     // The header size of the built file.
     uint32_t HeaderSize() const;
     std::vector<uint8_t> Build() const;

@@ -2,8 +2,11 @@
 
 #include "platform/api/byte_order.h"
 #include "tests/support/drm_writer.h"
+#include "tests/support/script_assembler.h"
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <span>
 
 namespace {
@@ -47,6 +50,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     Put16(level, 164, description.materialFog[1]);
     Put16(level, 166, description.materialFog[0]);
     Put32(level, 248, static_cast<uint32_t>(description.unitId));
+    Put32(level, 56, static_cast<uint32_t>(description.waterLevel));
     Put32(level, 120,
           static_cast<uint32_t>(description.introCountOverride >= 0 ? description.introCountOverride
                                                                     : int32_t(description.intros.size())));
@@ -85,6 +89,9 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         Put32(intros, uint32_t(76 * i + 20), uint32_t(i + 1));
     }
 
+    Put32(terrain, 8, uint32_t(description.sections.size()));
+    Put32(level, 232, uint32_t(description.soundSources.size()));
+
     const int levelRecord = drm.AddRecord(level);
     const int terrainRecord = drm.AddRecord(terrain);
     const int bspRecord = drm.AddRecord(bsp);
@@ -106,6 +113,36 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         drm.AddPointer(levelRecord, 124, introRecord);
     drm.AddPointer(levelRecord, 152, unitNameRecord);
 
+    if (!description.sections.empty()) {
+        std::vector<uint8_t> sections(76 * description.sections.size());
+        for (size_t i = 0; i < description.sections.size(); ++i) {
+            const LevelSectionEntry& section = description.sections[i];
+            Put16(sections, uint32_t(76 * i + 2), section.id);
+            Put32(sections, uint32_t(76 * i + 12), static_cast<uint32_t>(section.attachedId));
+            Put16(sections, uint32_t(76 * i + 36), section.z);
+        }
+        drm.AddPointer(terrainRecord, 12, drm.AddRecord(sections));
+    }
+    if (!description.soundSources.empty()) {
+        std::vector<uint8_t> sources(36 * description.soundSources.size());
+        for (size_t i = 0; i < description.soundSources.size(); ++i) {
+            Put32(sources, uint32_t(36 * i + 4), static_cast<uint32_t>(description.soundSources[i]));
+            std::fill_n(sources.begin() + 36 * i + 8, 12, 0xFF);
+        }
+        drm.AddPointer(levelRecord, 236, drm.AddRecord(sources));
+    }
+    // Empty signal lists {count 0, id, flags 0, end}, one after another.
+    if (!description.signalLists.empty() && !description.callList) {
+        std::vector<uint8_t> lists(12 * description.signalLists.size());
+        for (size_t i = 0; i < description.signalLists.size(); ++i) {
+            Put16(lists, uint32_t(12 * i + 4), description.signalLists[i]);
+            Put32(lists, uint32_t(12 * i + 8), 15);
+        }
+        const int listRecord = drm.AddRecord(lists);
+        drm.AddPointer(levelRecord, 208, listRecord, 0);
+        drm.AddPointer(levelRecord, 212, listRecord, uint32_t(lists.size()));
+    }
+
     // Two signal lists: the load list {kind 14 -> the second list, end}, the second {kind 21, end}.
     if (description.callList) {
         std::vector<uint8_t> lists(8 + 8 + 4 + 8 + 8 + 4);
@@ -121,6 +158,15 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         drm.AddPointer(levelRecord, 188, listRecord, 0);
         drm.AddPointer(levelRecord, 208, listRecord, 0);
         drm.AddPointer(levelRecord, 212, listRecord, uint32_t(lists.size()));
+    }
+    // The event list comes last: its offsets count from the level's start, where it is placed.
+    if (!description.events.empty()) {
+        const uint32_t base = drm.PayloadSize();
+        const AssembledEvents events = ScriptAssembler_Build(description.events, base);
+        const int eventRecord = drm.AddRecord(events.bytes);
+        if (drm.RecordOffset(eventRecord) != base)
+            throw std::runtime_error("level writer: the event list moved");
+        drm.AddPointer(levelRecord, 220, eventRecord, events.listOffset);
     }
     return drm.Build();
 }

@@ -1,5 +1,6 @@
-// Unit files (.drm) for tests: the level record, its terrain with BSP tree 0, portals to
-// neighbours, water faces, fog values, object names, intros and signal lists, built through
+// Unit files (.drm) for tests: the level record, its terrain with BSP tree 0 and sections, portals
+// to neighbours, water faces, fog values, object names, intros (ids 1, 2...), sound sources,
+// signal lists and event scripts, built through
 // DrmWriter with every pointer field relocated.
 //
 // Example:
@@ -26,6 +27,12 @@ struct LevelFaceEntry {
     bool water = false;
 };
 
+struct LevelSectionEntry {
+    int16_t id = -1;
+    int32_t attachedId = 0; // the instance id it moves with
+    int16_t z = 0;          // the origin's height
+};
+
 struct LevelDescription {
     std::string name;
     int32_t unitId = 0;
@@ -40,6 +47,11 @@ struct LevelDescription {
     std::vector<std::string> intros; // object names
     bool callList = false;           // a load list whose kind 14 entry calls a second list
     int32_t introCountOverride = -1; // >= 0: the stored intro count, for malformed files
+    int32_t waterLevel = 0;          // 0: from the water faces
+    std::vector<LevelSectionEntry> sections;
+    std::vector<int32_t> soundSources; // their ids
+    std::vector<int16_t> signalLists;  // ids of empty signal lists
+    std::string events;                // a script listing (script_assembler.h)
 };
 
 std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description);
