@@ -1,6 +1,7 @@
 #include "engine/save_data.h"
 
 #include "engine/game_tracker.h"
+#include "engine/event_scripts.h"
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
@@ -248,6 +249,74 @@ TEST_F(SaveData, TheRecordAnInstanceGetsFollowsItsKind)
         Save_DeleteInstance(instance);
         EXPECT_TRUE(TypesOf(int16_t(instance->id)).empty()) << c.what;
     }
+}
+
+TEST_F(SaveData, MovedSectionsGoBackToWhereTheyWereWithTheWaterHeight)
+{
+    static TerrainSection sections[4];
+    static Terrain terrain;
+    static Level level;
+    const auto reset = [] {
+        for (TerrainSection& section : sections)
+            section = TerrainSection{};
+        const int16_t ids[4] = {0, 5, -1, 7};
+        for (int i = 0; i < 4; ++i) {
+            sections[i].id = ids[i];
+            sections[i].position = {int16_t(100 * i), 0, 40};
+        }
+        terrain = Terrain{};
+        terrain.sectionCount = 4;
+        terrain.sections = sections;
+        level = Level{};
+        level.unitId = 6;
+        level.terrain = &terrain;
+    };
+    reset();
+    sections[1].offset = {1, 2, 3};
+    sections[1].flags = 0x1234;
+    sections[3].offset = {0, 0, -50};
+    sections[3].flags = 0x0081;
+    sections[2].offset = {9, 9, 9}; // not scripted: not saved
+    level.waterLevel = 100;
+    const uint32_t end = Save_EndMark();
+    Save_StoreMovedSections(6, &level); // nothing moved: nothing stored
+    EXPECT_EQ(Save_EndMark(), end);
+    terrain.flags = TERRAIN_FLAG_MOVED;
+    Save_StoreMovedSections(6, &level);
+    EXPECT_EQ(Save_EndMark() - end, 24u); // room for 4 - 2 entries
+    Save_StoreMovedSections(6, &level);
+    EXPECT_EQ(Save_EndMark() - end, 24u); // found again, not made twice
+
+    reset();
+    level.waterLevel = 0;
+    Save_RestoreMovedSections(&level);
+    EXPECT_EQ(sections[1].offset.z, 3);
+    EXPECT_EQ(sections[1].flags, 0x34);
+    EXPECT_EQ(sections[1].position.x, 101);
+    EXPECT_EQ(sections[1].position.y, 2);
+    EXPECT_EQ(sections[1].position.z, 43);
+    EXPECT_EQ(sections[3].position.z, -10);
+    EXPECT_EQ(sections[3].flags, 0x81);
+    EXPECT_EQ(sections[2].offset.x, 0);
+    EXPECT_EQ(sections[0].position.z, 40);
+    EXPECT_EQ(level.waterLevel, 100); // 60 above the first section's origin
+    EXPECT_EQ(terrain.flags, TERRAIN_FLAG_SLID | TERRAIN_FLAG_MOVED);
+
+    // The extremes are kept as they are; an index past the level's sections is passed over.
+    level.waterLevel = WATER_ALL;
+    Save_StoreMovedSections(6, &level);
+    uint8_t* record = Save_Buffer() + end;
+    ASSERT_EQ(record[0], SAVE_MOVED_SECTIONS);
+    record[8 + 7] = 200;
+    reset();
+    Save_RestoreMovedSections(&level);
+    EXPECT_EQ(level.waterLevel, WATER_ALL);
+    EXPECT_EQ(sections[1].offset.x, 0);
+    EXPECT_EQ(sections[3].offset.z, -50);
+
+    terrain.flags = 0; // nothing moved since: the record goes
+    Save_StoreMovedSections(6, &level);
+    EXPECT_EQ(Save_EndMark(), end);
 }
 
 } // namespace
