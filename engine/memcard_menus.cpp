@@ -5,7 +5,6 @@
 #include "engine/game_flags.h"
 #include "engine/game_main.h"
 #include "engine/game_tracker.h"
-#include "engine/gamepad.h"
 #include "engine/load_queue.h"
 #include "engine/locale.h"
 #include "engine/memory_pool.h"
@@ -14,6 +13,7 @@
 #include "engine/overlay.h"
 #include "engine/save_data.h"
 #include "extras/mods.h"
+#include "platform/api/pads.h"
 #include "platform/console_ptr.h"
 
 #include <algorithm>
@@ -491,7 +491,8 @@ int32_t McMenu_Init(McMenuWork* work, McModuleHandle* handle, int32_t blockCount
     McCard_Reset(&work->card, &work->job, work->entries, &work->entryCount);
     handle->work = work;
     // The card calls share the serial port with the pads: their reading starts afresh.
-    Gamepad_Reset();
+    Pad_StopReading();
+    Pad_StartReading();
     return 0;
 }
 
