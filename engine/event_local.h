@@ -123,11 +123,6 @@ uint8_t* Event_FindSavedVariables(int32_t unitId, int32_t eventId);
 void Event_StartSlide(TerrainSection* section, StreamUnit* unit, int32_t target, int32_t frames, bool water);
 
 // Calls into modules that other work is building now; each says once that it is not built yet.
-uint8_t* Save_NextKeyedRecord(int32_t unitId, uint8_t* previous);
-uint8_t* Save_NewRecord(int32_t type, int32_t payloadSize);
-void Save_DeleteRecord(uint8_t* record);
-void Save_SetKilledBit(int32_t id, int32_t value);
 void Event_DrawHintText(int32_t text, int32_t y); // the localised string, centred, on the message band
 void Event_PlayInGameMovie(int32_t number);
-void Signal_RunListIf(Instance* instance, uint8_t* list);
 int16_t* MainLoop_EndOfGameWord(); // nonzero: the game loop ends the game

@@ -25,6 +25,7 @@
 #include "engine/memory_pool.h"
 #include "engine/objects.h"
 #include "engine/random.h"
+#include "engine/save_data.h"
 #include "engine/sound.h"
 #include "engine/stream_units.h"
 #include "engine/voice.h"
@@ -32,6 +33,7 @@
 #include "render/effects.h"
 #include "render/translated/hasm_frame.h"
 #include "render/vertex_anim.h"
+#include "engine/terrain_signals.h"
 #include "world/camera.h"
 #include "world/splines.h"
 
@@ -1618,8 +1620,9 @@ void Event_Assign(EventOperand& target, const EventOperand* value)
         AssignPath(target, flag, n);
         return;
     case EVENT_KIND_SIGNALS:
-        if (target.code == 26 && flag)
-            Signal_RunListIf(Game_GetTracker()->player, HostPointerOf<uint8_t>(target.target));
+        if (target.code == 26)
+            Signal_RunListIf(Game_GetTracker()->player, HostPointerOf<uint8_t>(target.target) + SIGNAL_LIST_HEADER,
+                             flag);
         return;
     case EVENT_KIND_ANIM_REQUEST:
         AssignAnimRequest(target, value, flag, n);

@@ -26,8 +26,6 @@ constexpr int32_t SOUND_SOURCE_ROW = 36;
 constexpr int32_t HINT_TEXT_FIRST = 55;
 constexpr int32_t HINT_TEXT_OTHER = 108;
 constexpr int32_t HINT_NUMBERS = 54;
-constexpr uint8_t SAVE_EVENT_VARIABLES = 2;
-constexpr uint8_t SAVE_SMALL_EVENT_VARIABLES = 9;
 
 EventList* EventsOf(const Level* level)
 {
@@ -1100,39 +1098,11 @@ int32_t Event_PendingMovie()
     return g_Event.movie;
 }
 
-// ---- Saved-info calls not built yet ----
-
-uint8_t* Save_NextKeyedRecord(int32_t, uint8_t*)
-{
-    NOT_BUILT_YET("Save_NextKeyedRecord");
-    return nullptr;
-}
-
-uint8_t* Save_NewRecord(int32_t, int32_t)
-{
-    NOT_BUILT_YET("Save_NewRecord");
-    return nullptr;
-}
-
-void Save_DeleteRecord(uint8_t*)
-{
-    NOT_BUILT_YET("Save_DeleteRecord");
-}
-
-void Save_SetKilledBit(int32_t, int32_t)
-{
-    NOT_BUILT_YET("Save_SetKilledBit");
-}
-
 void Event_PlayInGameMovie(int32_t)
 {
     NOT_BUILT_YET("Event_PlayInGameMovie");
 }
 
-void Signal_RunListIf(Instance*, uint8_t*)
-{
-    NOT_BUILT_YET("Signal_RunListIf");
-}
 
 int16_t* MainLoop_EndOfGameWord()
 {

@@ -38,11 +38,6 @@ void ScreenWarp_Run()
     Log_NotBuiltYet("ScreenWarp_Run");
 }
 
-void Save_BirthPending()
-{
-    Log_NotBuiltYet("Save_BirthPending");
-}
-
 void Anim_InitPools()
 {
     Log_NotBuiltYet("Anim_InitPools");

@@ -24,7 +24,6 @@ void Skip_FrameStep(GameTracker* tracker);
 // The cut-content possession step.
 void Uncut_Update(GameTracker* tracker);
 void ScreenWarp_Run();
-void Save_BirthPending();
 void Anim_InitPools();
 void Monster_RevivalProcess();
 // The segment matrices of every instance.

@@ -15,6 +15,7 @@
 #include "engine/memory_pool.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
+#include "engine/save_data.h"
 #include "engine/sound.h"
 #include "engine/stream_units.h"
 #include "engine/voice.h"
@@ -398,6 +399,7 @@ void Game_LoopInit(GameTracker* tracker)
     tracker->frameLock = 1;
     tracker->primPool = Game_PrimPools()[0];
     Tracker_Init(tracker);
+    Save_Init(tracker);
     tracker->shiftProgress = SHIFT_PROGRESS_IDLE;
     Object_ClearNamed();
     Event_Reset();

@@ -40,7 +40,6 @@ constexpr uint32_t QUERY_KEEP_AWAKE = 35;
 constexpr uint32_t QUERY_ACTIVE = 47;
 
 struct InstanceState {
-    int32_t nextDynamicId = INSTANCE_FIRST_DYNAMIC_ID;
     int32_t activationCursor = 0; // where the next activation pass starts in the live list
 };
 InstanceState g_instances;
@@ -747,7 +746,7 @@ Instance* Instance_BirthChild(Instance* creator, Object* object, int32_t modelIn
     instance->oldPlane = creator->oldPlane;
     instance->birthUnit = creator->birthUnit;
     instance->currentUnit = creator->currentUnit;
-    instance->id = g_instances.nextDynamicId++;
+    instance->id = Save_TakeDynamicId();
     CopyName(instance, object->name, OBJECT_NAME_SIZE);
     instance->creator = creator;
     instance->intro = creator->intro;

@@ -5,6 +5,7 @@
 #include "engine/game_tracker.h"
 #include "engine/gamepad.h"
 #include "engine/locale.h"
+#include "engine/memcard_menus.h"
 #include "engine/menu_faces.h"
 #include "engine/start_options.h"
 
@@ -43,10 +44,9 @@ uint32_t VBlankCount()
     return Game_GetHandOff()->vblankCounter.load();
 }
 
-// The card module's pages come with the card menus; until then the module counts as missing.
 bool CardModuleMissing()
 {
-    return true;
+    return McMenu_ModuleMissing(McMenu_Handle()) != 0;
 }
 
 int32_t DefaultSelection(int32_t selected, int32_t defaultItem)
@@ -229,19 +229,22 @@ int32_t Menu_ItemOpenPage(GameTracker* tracker, int32_t argument, int32_t action
     return MENU_SOUND_HANDLED;
 }
 
-int32_t Menu_ItemOpenSavePage(GameTracker*, int32_t, int32_t action)
+int32_t Menu_ItemOpenSavePage(GameTracker* tracker, int32_t, int32_t action)
 {
     if (action != MENU_ACTION_SELECT || CardModuleMissing())
         return 0;
+    Menu_PushPage(tracker->menu, McMenu_PageSaveEntry);
     return MENU_SOUND_HANDLED;
 }
 
-int32_t Menu_ItemNewGame(GameTracker*, int32_t, int32_t action)
+int32_t Menu_ItemNewGame(GameTracker* tracker, int32_t, int32_t action)
 {
     if (action != MENU_ACTION_SELECT)
         return 0;
     if (CardModuleMissing())
         Game_StartNewGame();
+    else
+        Menu_PushPage(tracker->menu, McMenu_PageLoadEntry);
     return MENU_SOUND_HANDLED;
 }
 

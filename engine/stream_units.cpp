@@ -716,7 +716,7 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save)
             }
         if (save) {
             Event_SaveUnitVariables(row->unitId, level);
-            Save_StoreUnitSections(level);
+            Save_StoreMovedSections(row->unitId, level);
         }
         Mem_Free(level);
     }
