@@ -1,8 +1,8 @@
 #include "render/vram.h"
 
+#include "engine/game_display.h"
 #include "engine/game_tracker.h"
 #include "engine/memory_pool.h"
-#include "engine/not_built.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
 #include "extras/dc_models.h"
@@ -114,12 +114,6 @@ void WaitForVBlankHandOff()
     const GameHandOff* handOff = Game_GetHandOff();
     for (int32_t i = 0; i < VRAM_HAND_OFF_POLLS && (handOff->pendingDisplayEnv || handOff->drawTimeTarget); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-// The frame display's call that starts a new primitive buffer is not built yet.
-void RequestBufferSwap()
-{
-    NOT_BUILT_YET("Game_RequestBufferSwap");
 }
 
 uint8_t AddByte(uint8_t value, int32_t delta)
@@ -389,7 +383,7 @@ void Vram_Rearrange(int32_t objectArea)
 {
     const GameTracker* tracker = Game_GetTracker();
     if ((tracker->gameFlags & GAME_FLAG_FROZEN_FRAME))
-        RequestBufferSwap();
+        Game_RequestBufferSwap();
     const int32_t top = objectArea ? VRAM_OBJECT_AREA_Y : VRAM_FRONT_END_AREA_Y;
     std::array<VramNode, VRAM_REARRANGE_MAX> copies{};
     std::array<VramNode*, VRAM_REARRANGE_MAX> nodes{};
