@@ -80,17 +80,18 @@ std::vector<uint8_t> GameDisc_ArgumentFile(const GameDiscOptions& options)
 
 LocaleTable GameDisc_Locale()
 {
+    // The font has one case: the table's capitals stand for accented letters.
     static const std::map<int32_t, const char*> WORDS = {
-        {14, "Back"},          {24, "Effects"},      {26, "No"},         {31, "Options"},
-        {33, "Paused"},        {34, "Press start"},  {37, "Quit game?"}, {38, "Quit"},
-        {39, "Resume"},        {41, "Save"},         {44, "Music"},      {45, "New game"},
-        {49, "Vibration off"}, {50, "Vibration on"}, {51, "Voice"},      {54, "Yes"},
-        {107, "Loading"}};
+        {14, "back"},          {24, "effects"},      {26, "no"},         {31, "options"},
+        {33, "paused"},        {34, "press start"},  {37, "quit game?"}, {38, "quit"},
+        {39, "resume"},        {41, "save"},         {44, "music"},      {45, "new game"},
+        {49, "vibration off"}, {50, "vibration on"}, {51, "voice"},      {54, "yes"},
+        {107, "loading"}};
     LocaleTable table;
     table.voiceLengths = {0};
     for (int32_t i = 0; i < LOCALE_TEXTS; ++i) {
         const auto word = WORDS.find(i);
-        table.strings.push_back(word != WORDS.end() ? word->second : "Text " + std::to_string(i));
+        table.strings.push_back(word != WORDS.end() ? word->second : "text " + std::to_string(i));
     }
     return table;
 }
@@ -151,7 +152,8 @@ DiscWriter GameDisc_Build(const GameDiscOptions& options)
     archive.WriteTo(disc);
     disc.AddFile(GAME_DISC_LOCALE, LocaleTable_Write(GameDisc_Locale()));
     if (options.introMovie)
-        disc.AddSectors(GAME_DISC_MOVIE,
-                        MdecEncoder_FlatMovie(std::vector<MdecMovieFrame>(GAME_DISC_MOVIE_FRAMES, {320, 240}), 8));
+        disc.AddSectors(
+            GAME_DISC_MOVIE,
+            MdecEncoder_FlatMovie(std::vector<MdecMovieFrame>(GAME_DISC_MOVIE_FRAMES, {320, 240, -1, 10}), 8));
     return disc;
 }

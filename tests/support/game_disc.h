@@ -8,8 +8,9 @@
 // start keeps resident ("talvor" with one model, the others empty). The "Menustuff" directory
 // holds the title, the background of the menus and the faces; the "under" directory the three
 // units under1 - under2 - under3 joined by portals, under1 holding the "talvor" intro. The disc's
-// file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words, "Text <n>" for the
-// rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat 320 x 240 frames).
+// file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
+// "text <n>" for the rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat
+// 320 x 240 frames at 15 a second).
 //
 // Example:
 //   GameDiscOptions options;

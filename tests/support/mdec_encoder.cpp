@@ -3,6 +3,7 @@
 #include "platform/mdec.h"
 #include "tests/support/disc_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -104,7 +105,10 @@ std::vector<DiscSector> MdecEncoder_FlatMovie(const std::vector<MdecMovieFrame>&
         const int32_t macroblocks = f.macroblocks >= 0 ? f.macroblocks : ((f.width + 15) / 16) * ((f.height + 15) / 16);
         const std::vector<MdecTestBlock> blocks(size_t(macroblocks) * MDEC_BLOCKS_PER_MACROBLOCK,
                                                 MdecTestBlock{dc, {}});
-        for (DiscSector& s : Disc_StrVideoFrame(number++, MdecEncoder_WriteFrame(1, blocks), f.width, f.height))
+        std::vector<DiscSector> frame =
+            Disc_StrVideoFrame(number++, MdecEncoder_WriteFrame(1, blocks), f.width, f.height);
+        frame.resize(std::max<size_t>(frame.size(), size_t(std::max(f.sectors, 0))));
+        for (DiscSector& s : frame)
             sectors.push_back(std::move(s));
     }
     for (int32_t i = 0; i < padding; ++i)

@@ -25,10 +25,13 @@ std::vector<uint16_t> MdecEncoder_Codes(int32_t scale, const std::vector<MdecTes
 
 // A movie of flat frames as STR video sectors (numbered from 1), then `padding` empty data
 // sectors: each frame holds `macroblocks` macroblocks of six blocks of DC `dc` (-1: as many as
-// its size covers, 16 x 16 pixels each), whatever size its header claims.
+// its size covers, 16 x 16 pixels each), whatever size its header claims, and takes at least
+// `sectors` sectors, empty data sectors after its own (the pace of a movie: at double speed 10
+// sectors a frame are 15 frames a second).
 struct MdecMovieFrame {
     uint16_t width = 0, height = 0;
     int32_t macroblocks = -1;
+    int32_t sectors = 0;
 };
 std::vector<DiscSector> MdecEncoder_FlatMovie(const std::vector<MdecMovieFrame>& frames, int32_t padding,
                                               int32_t dc = 100);
