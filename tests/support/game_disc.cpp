@@ -32,7 +32,7 @@ ObjectDescription Generic(const std::string& name)
     return description;
 }
 
-// A short falling tone of one sound-RAM block per sound, ended by the block's end flag.
+// A short fading tone of one sound-RAM block per sound, ended by the block's end flag.
 std::vector<uint8_t> MenuSamples()
 {
     std::vector<SmfSample> samples;
@@ -48,25 +48,24 @@ std::vector<uint8_t> MenuSamples()
     return Smf_Write(MENU_BANK_SERIAL, samples);
 }
 
+LevelDescription Unit(int32_t id, std::vector<LevelPortalEntry> portals)
+{
+    LevelDescription unit;
+    unit.name = std::string(GAME_DISC_AREA) + std::to_string(id);
+    unit.unitId = id;
+    unit.portals = std::move(portals);
+    unit.faces = {{{0, 0, 0}, false}};
+    return unit;
+}
+
+// under1 -(portal 1)- under2 -(portal 2)- under3; the player starts in under1.
 std::vector<LevelDescription> Units()
 {
-    LevelDescription under1;
-    under1.name = "under1";
-    under1.unitId = 1;
-    under1.portals = {{"under2,1", 1, 2, {100, 0, 0}}};
-    under1.faces = {{{0, 0, 0}, false}};
-    under1.intros = {"talvor"};
-    LevelDescription under2;
-    under2.name = "under2";
-    under2.unitId = 2;
-    under2.portals = {{"under1,1", 1, 1, {0, 0, 0}}, {"under3,2", 2, 3, {500, 0, 0}}};
-    under2.faces = {{{0, 0, 0}, false}};
-    LevelDescription under3;
-    under3.name = "under3";
-    under3.unitId = 3;
-    under3.portals = {{"under2,2", 2, 2, {0, 0, 0}}};
-    under3.faces = {{{0, 0, 0}, false}};
-    return {under1, under2, under3};
+    std::vector<LevelDescription> units = {Unit(1, {{"under2,1", 1, 2, {100, 0, 0}}}),
+                                           Unit(2, {{"under1,1", 1, 1, {0, 0, 0}}, {"under3,2", 2, 3, {500, 0, 0}}}),
+                                           Unit(3, {{"under2,2", 2, 2, {0, 0, 0}}})};
+    units[0].intros = {"talvor"};
+    return units;
 }
 
 } // namespace
