@@ -19,27 +19,6 @@
 
 namespace {
 
-struct MovieFrame {
-    uint16_t width, height;
-};
-
-// A movie of the given frames, each of flat macroblocks, then `padding` empty data sectors.
-std::vector<DiscSector> Movie(const std::vector<MovieFrame>& frames, int padding)
-{
-    std::vector<DiscSector> sectors;
-    uint32_t number = 1;
-    for (const MovieFrame& f : frames) {
-        // Two macroblocks whatever the header claims: a frame too large for its data must still end.
-        const std::vector<MdecTestBlock> blocks(2 * MDEC_BLOCKS_PER_MACROBLOCK, MdecTestBlock{100, {}});
-        const std::vector<uint8_t> bytes = MdecEncoder_WriteFrame(1, blocks);
-        for (DiscSector& s : Disc_StrVideoFrame(number++, bytes, f.width, f.height))
-            sectors.push_back(std::move(s));
-    }
-    for (int i = 0; i < padding; ++i)
-        sectors.push_back(DiscSector{});
-    return sectors;
-}
-
 class MoviePlayer : public LayerTest {
 protected:
     void SetUp() override
@@ -49,10 +28,11 @@ protected:
         Mem_Init();
         CritSection_Create();
         DiscWriter disc;
-        disc.AddSectors("\\MOVIE.STR;1", Movie({{32, 16}, {32, 16}, {32, 16}}, 20));
+        // Two macroblocks a frame whatever its header claims: a frame too large for its data must still end.
+        disc.AddSectors("\\MOVIE.STR;1", MdecEncoder_FlatMovie({{32, 16, 2}, {32, 16, 2}, {32, 16, 2}}, 20));
         // Every frame lies in the last five sectors.
-        disc.AddSectors("\\SHORT.STR;1", Movie({{32, 16}, {32, 16}, {32, 16}}, 2));
-        disc.AddSectors("\\HUGE.STR;1", Movie({{640, 480}, {640, 480}}, 20));
+        disc.AddSectors("\\SHORT.STR;1", MdecEncoder_FlatMovie({{32, 16, 2}, {32, 16, 2}, {32, 16, 2}}, 2));
+        disc.AddSectors("\\HUGE.STR;1", MdecEncoder_FlatMovie({{640, 480, 2}, {640, 480, 2}}, 20));
         const std::string image = folder / "disc.bin";
         disc.WriteImage(image);
         Cd_SetImage(image.c_str(), 0, 0);

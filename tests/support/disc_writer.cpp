@@ -373,6 +373,8 @@ DiscWriter::DiscWriter() : root_(std::make_unique<Node>())
 {
 }
 DiscWriter::~DiscWriter() = default;
+DiscWriter::DiscWriter(DiscWriter&&) noexcept = default;
+DiscWriter& DiscWriter::operator=(DiscWriter&&) noexcept = default;
 
 void DiscWriter::AddFolder(const std::string& path)
 {

@@ -87,6 +87,8 @@ class DiscWriter {
 public:
     DiscWriter();
     ~DiscWriter();
+    DiscWriter(DiscWriter&&) noexcept;
+    DiscWriter& operator=(DiscWriter&&) noexcept;
 
     // Paths are the disc's ("\DIR\NAME.EXT;1"); missing folders are made. A path added again
     // replaces the earlier file.

@@ -47,3 +47,18 @@ std::vector<uint8_t> FacesFile_Write()
     }
     return file;
 }
+
+uint16_t ScreenPicture_Colour(int32_t x, int32_t y, uint16_t first, uint16_t second)
+{
+    return (x / 32 + y / 32) % 2 == 0 ? first : second;
+}
+
+std::vector<uint8_t> ScreenPicture_Write(uint16_t first, uint16_t second)
+{
+    std::vector<uint16_t> pixels(size_t{SCREEN_PICTURE_WIDTH} * SCREEN_PICTURE_HEIGHT);
+    for (int32_t y = 0; y < SCREEN_PICTURE_HEIGHT; ++y) {
+        for (int32_t x = 0; x < SCREEN_PICTURE_WIDTH; ++x)
+            pixels[size_t(y) * SCREEN_PICTURE_WIDTH + x] = ScreenPicture_Colour(x, y, first, second);
+    }
+    return Tim_Write16Bit(SCREEN_PICTURE_WIDTH, SCREEN_PICTURE_HEIGHT, pixels);
+}

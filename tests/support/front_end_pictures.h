@@ -7,6 +7,10 @@
 //
 // The faces file holds 56 consecutive 4-bit TIMs, 7 frames of each of the 8 faces in face order,
 // each of its face's size, every texel of frame f of face n in colour index 1 + (n + f) % 15.
+//
+// A screen picture (title, legal screen, loading screen) is a 16-bit TIM of 512 x 240 pixels in
+// 32-pixel squares: the pixel at (x, y) is ScreenPicture_Colour(x, y, first, second), so that a
+// captured frame tells which picture is shown and where it lies.
 #pragma once
 
 #include <array>
@@ -27,3 +31,9 @@ struct FaceSize {
 // The faces' sizes in face order.
 extern const std::array<FaceSize, 8> FACE_SIZES;
 std::vector<uint8_t> FacesFile_Write();
+
+constexpr int32_t SCREEN_PICTURE_WIDTH = 512;
+constexpr int32_t SCREEN_PICTURE_HEIGHT = 240;
+// first where x / 32 + y / 32 is even, else second (5:5:5 colours).
+uint16_t ScreenPicture_Colour(int32_t x, int32_t y, uint16_t first, uint16_t second);
+std::vector<uint8_t> ScreenPicture_Write(uint16_t first, uint16_t second);

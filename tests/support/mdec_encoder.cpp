@@ -1,7 +1,9 @@
 #include "tests/support/mdec_encoder.h"
 
 #include "platform/mdec.h"
+#include "tests/support/disc_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -93,4 +95,23 @@ std::vector<uint8_t> MdecEncoder_WriteFrame(int32_t scale, const std::vector<Mde
     for (uint16_t word : bits.words)
         putWord(word);
     return frame;
+}
+
+std::vector<DiscSector> MdecEncoder_FlatMovie(const std::vector<MdecMovieFrame>& frames, int32_t padding, int32_t dc)
+{
+    std::vector<DiscSector> sectors;
+    uint32_t number = 1;
+    for (const MdecMovieFrame& f : frames) {
+        const int32_t macroblocks = f.macroblocks >= 0 ? f.macroblocks : ((f.width + 15) / 16) * ((f.height + 15) / 16);
+        const std::vector<MdecTestBlock> blocks(size_t(macroblocks) * MDEC_BLOCKS_PER_MACROBLOCK,
+                                                MdecTestBlock{dc, {}});
+        std::vector<DiscSector> frame =
+            Disc_StrVideoFrame(number++, MdecEncoder_WriteFrame(1, blocks), f.width, f.height);
+        frame.resize(std::max<size_t>(frame.size(), size_t(std::max(f.sectors, 0))));
+        for (DiscSector& s : frame)
+            sectors.push_back(std::move(s));
+    }
+    for (int32_t i = 0; i < padding; ++i)
+        sectors.push_back(DiscSector{});
+    return sectors;
 }

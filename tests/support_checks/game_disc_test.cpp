@@ -1,0 +1,287 @@
+// The synthetic game disc read back through the engine's own readers: every archive file over the
+// emulated CD, the argument file's area and options, the string table, the pictures uploaded to
+// VRAM, the font, the menu bank's header, the objects through the object tracker with their
+// module heads bound, the three units through the stream units, the new-game movie through the
+// movie player, and the tool that writes the disc.
+#include "tests/support/game_disc.h"
+
+#include "engine/archive.h"
+#include "engine/font.h"
+#include "engine/game_start.h"
+#include "engine/game_tracker.h"
+#include "engine/level.h"
+#include "engine/load_queue.h"
+#include "engine/locale.h"
+#include "engine/memory_pool.h"
+#include "engine/movie_player.h"
+#include "engine/object_tracker.h"
+#include "engine/overlay.h"
+#include "engine/seq_engine.h"
+#include "engine/stream_units.h"
+#include "platform/cd_image.h"
+#include "platform/cradle/cd_search.h"
+#include "platform/cradle/gpu.h"
+#include "platform/critical_section.h"
+#include "render/vram.h"
+#include "tests/platform/cradle/layer_fixture.h"
+#include "tests/support/archive_session.h"
+#include "tests/support/front_end_pictures.h"
+#include "tests/support/instance_world.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+class GameDisc : public ::testing::Test {
+protected:
+    void Open(const GameDiscOptions& options = {})
+    {
+        disc = GameDisc_Build(options);
+        session = std::make_unique<ArchiveSession>(disc);
+    }
+
+    void TearDown() override
+    {
+        Stream_ClearUnits();
+        Locale_Reset();
+        Game_ResetStart();
+        session.reset();
+    }
+
+    DiscWriter disc;
+    std::unique_ptr<ArchiveSession> session;
+};
+
+TEST_F(GameDisc, EveryArchiveFileReadsBackWhole)
+{
+    Open();
+    const std::vector<GameDiscFile> files = GameDisc_ArchiveFiles({});
+    for (const GameDiscFile& file : files) {
+        if (!file.area.empty())
+            Load_QueueDirectory(file.area.c_str());
+        void* block = Load_FileSync(file.path.c_str(), MEM_TYPE_PICTURE);
+        ASSERT_NE(block, nullptr) << file.path;
+        ASSERT_GE(Mem_BlockSize(block), file.bytes.size()) << file.path;
+        EXPECT_EQ(std::memcmp(block, file.bytes.data(), file.bytes.size()), 0) << file.path;
+        Mem_Free(block);
+    }
+    // The menus' files belong to their own directory only.
+    Bigfile_FreeDirectories();
+    EXPECT_EQ(Bigfile_FindEntry(Bigfile_HashPath("\\vael2\\game\\psx\\frontend\\title1.tim")), nullptr);
+    EXPECT_NE(Bigfile_FindEntry(Bigfile_HashPath("\\vael2\\sfx\\object\\mainmenu\\mainmenu.snf")), nullptr);
+}
+
+TEST_F(GameDisc, TheArgumentFileGivesTheAreaAndTheMenuFlag)
+{
+    const struct {
+        const char* area;
+        bool mainMenu;
+    } cases[] = {{"under1", true}, {"under2", false}, {"hub3", true}};
+    for (const auto& c : cases) {
+        GameDiscOptions options;
+        options.startArea = c.area;
+        options.mainMenu = c.mainMenu;
+        Open(options);
+        Game_ResetStart();
+        char area[16] = "x";
+        Game_ReadArgumentFile(area, Game_GetTracker());
+        EXPECT_STREQ(area, c.area);
+        EXPECT_EQ(Game_GetStartFlags()->mainMenu, c.mainMenu ? 1 : 0) << c.area;
+        EXPECT_EQ(Game_GetStartFlags()->soundOff, 0) << c.area;
+        session.reset();
+    }
+}
+
+TEST_F(GameDisc, TheStringTableHoldsTheMenusWords)
+{
+    Open();
+    Locale_Load();
+    EXPECT_EQ(Locale_GetLanguage(), 0);
+    EXPECT_STREQ(Locale_GetString(45), "new game");
+    EXPECT_STREQ(Locale_GetString(31), "options");
+    EXPECT_STREQ(Locale_GetString(107), "loading");
+    EXPECT_STREQ(Locale_GetString(0), "text 0");
+    EXPECT_STREQ(Locale_GetString(127), "text 127");
+    EXPECT_STREQ(Locale_GetString(128), ".");
+}
+
+TEST_F(GameDisc, PicturesFontAndMenuBankAreWhatTheEngineAccepts)
+{
+    Open();
+    const struct {
+        const char* area;
+        const char* path;
+        const uint16_t* colours;
+    } pictures[] = {
+        {"", "\\vael2\\game\\psx\\mainmenu\\legal.tim", GAME_DISC_LEGAL_COLOURS},
+        {"", "\\vael2\\game\\psx\\loading.tim", GAME_DISC_LOADING_COLOURS},
+        {"Menustuff", "\\vael2\\game\\psx\\frontend\\title1.tim", GAME_DISC_TITLE_COLOURS},
+        {"Menustuff", "\\vael2\\game\\psx\\bkgdmenu.tim", GAME_DISC_MENU_COLOURS},
+    };
+    for (const auto& picture : pictures) {
+        if (*picture.area)
+            Load_QueueDirectory(picture.area);
+        void* tim = Load_FileSync(picture.path, MEM_TYPE_PICTURE);
+        ASSERT_NE(tim, nullptr) << picture.path;
+        g_VramCopy.pixels.fill(0x1234);
+        Bigfile_UploadImageAt(tim, 0, 256);
+        Mem_Free(tim);
+        for (const auto& [x, y] : {std::pair{0, 0}, {40, 0}, {511, 239}, {480, 200}})
+            EXPECT_EQ(g_VramCopy.pixels[(256 + y) * VRAM_WIDTH + x],
+                      ScreenPicture_Colour(x, y, picture.colours[0], picture.colours[1]))
+                << picture.path << " " << x << "," << y;
+        EXPECT_EQ(g_VramCopy.pixels[(256 + 240) * VRAM_WIDTH], 0x1234) << picture.path;
+    }
+
+    // The font: placed by the VRAM manager, its picture's rows land there whole.
+    Vram_Init();
+    g_VramCopy.pixels.fill(0);
+    testing::internal::CaptureStderr();
+    Font_Init();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const auto packed = [](int32_t unit, int32_t v) {
+        uint16_t word = 0;
+        for (int32_t i = 0; i < 4; ++i)
+            word = static_cast<uint16_t>(word | FontPicture_Index(unit * 4 + i, v) << (4 * i));
+        return word;
+    };
+    int32_t found = 0;
+    for (int32_t y = 0; y + FONT_PICTURE_HEIGHT <= VRAM_HEIGHT; ++y)
+        for (int32_t x = 0; x + FONT_PICTURE_WIDTH / 4 <= VRAM_WIDTH; ++x) {
+            bool whole = true;
+            for (int32_t v = 0; v < FONT_PICTURE_HEIGHT && whole; ++v)
+                for (int32_t unit = 0; unit < FONT_PICTURE_WIDTH / 4 && whole; ++unit)
+                    whole = g_VramCopy.pixels[(y + v) * VRAM_WIDTH + x + unit] == packed(unit, v);
+            found += whole;
+        }
+    EXPECT_EQ(found, 1);
+
+    void* snf = Load_FileSync("\\vael2\\sfx\\object\\mainmenu\\mainmenu.snf", MEM_TYPE_SOUND_BANK);
+    ASSERT_NE(snf, nullptr);
+    EXPECT_EQ(Seq_CheckEffectsHeader(static_cast<const uint8_t*>(snf), Mem_BlockSize(snf)), SEQ_OK);
+    Mem_Free(snf);
+}
+
+TEST_F(GameDisc, EveryObjectLoadsAndTheModulesAreBound)
+{
+    Open();
+    InstanceWorld_Start(true);
+    for (const char* name : GAME_DISC_RESIDENT_OBJECTS) {
+        const TrackedObject* row = Tracker_GetObject(name);
+        ASSERT_NE(row, nullptr) << name;
+        InstanceWorld_PumpLoads();
+        EXPECT_EQ(row->state, TRACKED_LOADED) << name;
+    }
+    EXPECT_EQ(Tracker_FindObjectByName("talvor__")->modelCount, 1);
+    for (const char* name : GAME_DISC_MODULE_OBJECTS) {
+        testing::internal::CaptureStdout();
+        const TrackedObject* row = Tracker_GetObject(name);
+        ASSERT_NE(row, nullptr) << name;
+        InstanceWorld_PumpLoads();
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(row->state, TRACKED_LOADED) << name;
+        EXPECT_NE(out.find(std::string("[brenmoriat] overlay '") + name + "' bound"), std::string::npos) << out;
+        const OverlayBinding* binding = Overlay_Rows();
+        while (binding->name && std::strcmp(binding->name, name) != 0)
+            ++binding;
+        ASSERT_NE(binding->name, nullptr) << name;
+        EXPECT_EQ(std::memcmp(row->object->moduleHead.get(), binding->table, binding->byteCount), 0) << name;
+    }
+}
+
+TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)
+{
+    Open();
+    InstanceWorld_Start(true);
+    GameTracker* tracker = Game_GetTracker();
+    tracker->plane = 0;
+    tracker->player = nullptr;
+    tracker->currentUnitId = -1;
+    tracker->currentLevel = nullptr;
+    Stream_ClearUnits();
+    Load_QueueDirectory(GAME_DISC_AREA);
+    StreamUnit* first = Stream_LoadArea("under1", nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    InstanceWorld_PumpLoads();
+    ASSERT_EQ(first->state, STREAM_LOADED);
+    const Level* level = first->level;
+    EXPECT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    ASSERT_EQ(level->introCount, 1);
+    EXPECT_STREQ(level->intros.get()[0].name, "talvor");
+
+    // Entering each unit brings its neighbour: under1 - under2 - under3.
+    Stream_EnterUnit(first, Stream_StartOffset(level));
+    const MathVector none{0, 0, 0};
+    for (int32_t unit = 2; unit <= GAME_DISC_UNITS; ++unit) {
+        StreamUnit* row = Stream_FindUnitRow(unit);
+        ASSERT_NE(row, nullptr) << unit;
+        InstanceWorld_PumpLoads();
+        ASSERT_EQ(row->state, STREAM_LOADED) << unit;
+        EXPECT_EQ(Stream_CheckLevel(row->level, Mem_BlockSize(row->level)), 1) << unit;
+        EXPECT_EQ(row->level->introCount, 0) << unit;
+        tracker->currentUnitId = unit;
+        Stream_EnterUnit(row, none);
+    }
+}
+
+// The movie on a disc of its own folder, played on the test display as the intro table names it.
+class GameDiscMovie : public LayerTest {
+protected:
+    void Play(const GameDiscOptions& options)
+    {
+        Open(640, 480);
+        Test_MapConsoleMemory();
+        Mem_Init();
+        CritSection_Create();
+        const std::string image = folder / "game.bin";
+        GameDisc_Build(options).WriteImage(image);
+        Cd_SetImage(image.c_str(), 0, 0);
+        testing::internal::CaptureStdout();
+        Cd_Init();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(CdImage_Open(image.c_str()), 1);
+        Game_ResetStart();
+    }
+};
+
+TEST_F(GameDiscMovie, TheNewGameMoviePlaysAndEndsByItself)
+{
+    Play({});
+    const char* name = Game_IntroTable()[INTRO_NEW_GAME_ROW].name;
+    ASSERT_STREQ(name, GAME_DISC_MOVIE);
+    EXPECT_EQ(Cinema_PlayStr(name, 0, 2), 1);
+    // The emulated CD streams in real time: a machine too slow to decode at its pace drops frames.
+    EXPECT_GE(Cinema_FramesPlaced(), 1);
+    EXPECT_LE(Cinema_FramesPlaced(), GAME_DISC_MOVIE_FRAMES);
+}
+
+TEST_F(GameDiscMovie, WithoutTheMovieThePlayerFindsNoFile)
+{
+    GameDiscOptions options;
+    options.introMovie = false;
+    Play(options);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Cinema_PlayStr(GAME_DISC_MOVIE, 0, 2), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found\n");
+}
+
+TEST(MakeGameDisc, WritesTheDefaultDiscAndItsCueSheet)
+{
+    TempFolder folder;
+    const ProcessResult r = RunProgram(BRENMORIAT_TOOLS_DIR "/make_game_disc", {folder / "game.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("our test disc, not the game"), std::string::npos) << r.out;
+    const std::string image = ReadTextFile(folder / "game.bin");
+    const std::vector<uint8_t> expected = GameDisc_Build().Build();
+    ASSERT_EQ(image.size(), expected.size());
+    EXPECT_EQ(std::memcmp(image.data(), expected.data(), expected.size()), 0);
+    EXPECT_NE(ReadTextFile(folder / "game.cue").find("FILE \"game.bin\" BINARY"), std::string::npos);
+    EXPECT_EQ(RunProgram(BRENMORIAT_TOOLS_DIR "/make_game_disc", {}).exitCode, 2);
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// Writes our synthetic game disc (not the game's): the archive with the argument file, font, menu
+// pictures, menu sound bank, the movie and memory-card modules, the resident objects and a
+// three-unit area, the string table and the new-game movie; a cue sheet goes next to the image.
+//
+//   make_game_disc <image.bin>
+#include "tests/support/game_disc.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_game_disc <image.bin>\n");
+        return 2;
+    }
+    try {
+        const fs::path image = argv[1];
+        const std::vector<uint8_t> bytes = GameDisc_Build().Build();
+        Disc_WriteFile(image.string(), bytes);
+        fs::path cue = image;
+        cue.replace_extension(".cue");
+        Disc_WriteCueSheet(cue.string(), image.filename().string());
+        std::printf("[make_game_disc] %s: our test disc, not the game; %zu sectors; %s\n", image.string().c_str(),
+                    bytes.size() / DISC_SECTOR_SIZE, cue.string().c_str());
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "[make_game_disc] %s\n", error.what());
+        return 1;
+    }
+}
