@@ -62,16 +62,7 @@ BareFrame MakeBareFrame()
     glBindBuffer(GL_ARRAY_BUFFER, bare.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(GR_GetVertexCount() * sizeof(GrVertex)), GR_GetVertices(),
                  GL_STATIC_DRAW);
-    // The attribute layout of the renderer's own vertex arrays.
-    const GLsizei stride = sizeof(GrVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribIPointer(0, 4, GL_SHORT, stride, reinterpret_cast<void*>(offsetof(GrVertex, x)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribIPointer(2, 4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, u)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GrVertex, r)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribIPointer(4, 4, GL_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, texOffsetX)));
+    GR_SetVertexLayout(); // the attribute layout of the renderer's own vertex arrays
     glBindVertexArray(0);
     return bare;
 }

@@ -367,6 +367,11 @@ void Game_ResetDisplay()
     const std::array<PrimPool*, 2> pools = g_display.pools;
     g_display = {};
     g_display.pools = pools;
+    GameHandOff* handOff = Game_GetHandOff();
+    handOff->vblanksSinceSwitch = 0;
+    handOff->pendingDisplayEnv = nullptr;
+    handOff->drawTimeTarget = nullptr;
+    handOff->drawTime = 0;
 }
 
 uint32_t* Game_AllocPrims(int32_t count)

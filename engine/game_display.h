@@ -62,5 +62,6 @@ struct GameDrawFog {
 };
 const GameDrawFog* Game_DrawFog();
 int32_t Game_DrawingUnitId();
-// Display state back to power-on (capture request, frame start, fog, letterbox), for tests.
+// Display state back to power-on (capture request, frame start, fog, letterbox, the hand-off
+// words), for tests.
 void Game_ResetDisplay();

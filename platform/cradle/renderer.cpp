@@ -515,6 +515,23 @@ void SetSemiPass(int32_t pass)
     last = pass;
 }
 
+} // namespace
+
+void GR_SetVertexLayout()
+{
+    const GLsizei stride = sizeof(GrVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribIPointer(0, 4, GL_SHORT, stride, reinterpret_cast<void*>(offsetof(GrVertex, x)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribIPointer(2, 4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, u)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GrVertex, r)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribIPointer(4, 4, GL_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, texOffsetX)));
+}
+
+namespace {
+
 void MakeVertexArrays()
 {
     glGenVertexArrays(2, renderer.vertexArrays.data());
@@ -523,15 +540,7 @@ void MakeVertexArrays()
         glBindVertexArray(renderer.vertexArrays[i]);
         glBindBuffer(GL_ARRAY_BUFFER, renderer.vertexBuffers[i]);
         glBufferData(GL_ARRAY_BUFFER, VERTEX_BUFFER_BYTES, nullptr, GL_DYNAMIC_DRAW);
-        const GLsizei stride = sizeof(GrVertex);
-        glEnableVertexAttribArray(0);
-        glVertexAttribIPointer(0, 4, GL_SHORT, stride, reinterpret_cast<void*>(offsetof(GrVertex, x)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribIPointer(2, 4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, u)));
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GrVertex, r)));
-        glEnableVertexAttribArray(4);
-        glVertexAttribIPointer(4, 4, GL_BYTE, stride, reinterpret_cast<void*>(offsetof(GrVertex, texOffsetX)));
+        GR_SetVertexLayout();
     }
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -43,6 +43,8 @@ void PBO_Destroy(PboRing* ring);
 // left from before hold names of another context: the caller resets them.
 int GR_InitialiseResources();
 void GR_DestroyResources();
+// The attribute layout of the renderer's vertex arrays (GrVertex), on the bound array and buffer.
+void GR_SetVertexLayout();
 
 // When the VramCopy is dirty: uploads it whole into the other VRAM texture, which becomes current.
 void GR_UploadVram();

@@ -21,14 +21,6 @@ namespace {
 
 uint32_t g_now;
 
-void ResetHandOff()
-{
-    GameHandOff* handOff = Game_GetHandOff();
-    handOff->vblanksSinceSwitch = 0;
-    handOff->pendingDisplayEnv = nullptr;
-    handOff->drawTimeTarget = nullptr;
-    handOff->drawTime = 0;
-}
 uint32_t FakeTime()
 {
     return g_now += 33;
@@ -54,7 +46,6 @@ struct GameDisplayGl : LayerTest {
         Gamepad_Reset();
         Game_ResetDisplay();
         Stream_ClearUnits();
-        ResetHandOff();
         previousSource = Game_SetTimeSource(FakeTime);
         savedLimit = g_PortSettings.fpsLimit;
         g_PortSettings.fpsLimit = 60;

@@ -29,14 +29,6 @@ constexpr int32_t LAST = ORDERING_TABLE_ENTRIES - 1;
 
 uint32_t g_now;
 
-void ResetHandOff()
-{
-    GameHandOff* handOff = Game_GetHandOff();
-    handOff->vblanksSinceSwitch = 0;
-    handOff->pendingDisplayEnv = nullptr;
-    handOff->drawTimeTarget = nullptr;
-    handOff->drawTime = 0;
-}
 uint32_t FakeTime()
 {
     return g_now;
@@ -58,7 +50,6 @@ protected:
         Gamepad_Reset();
         Game_ResetDisplay();
         Stream_ClearUnits();
-        ResetHandOff();
         Game_SetClockRunning(0);
         previousSource = Game_SetTimeSource(FakeTime);
         g_now = 0;
