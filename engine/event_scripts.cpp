@@ -1103,7 +1103,6 @@ void Event_PlayInGameMovie(int32_t)
     NOT_BUILT_YET("Event_PlayInGameMovie");
 }
 
-
 int16_t* MainLoop_EndOfGameWord()
 {
     // Until the main loop owns it, a script that ends the game writes here harmlessly.

@@ -27,18 +27,18 @@ enum MemBlockState : uint8_t {
 // Type tags with a meaning to the pool or to several owners. Allocating modules choose further
 // tags of their own; every tag not listed as movable is fixed.
 enum MemType : uint8_t {
-    MEM_TYPE_OBJECT = 1,      // movable: a loaded object file
-    MEM_TYPE_LEVEL = 2,       // movable: a loaded area file
-    MEM_TYPE_MUSIC = 4,       // movable: music sequence data
-    MEM_TYPE_GAME_LOOP = 6,   // instance pool, ordering tables, primitive pools, trackers
+    MEM_TYPE_OBJECT = 1,        // movable: a loaded object file
+    MEM_TYPE_LEVEL = 2,         // movable: a loaded area file
+    MEM_TYPE_MUSIC = 4,         // movable: music sequence data
+    MEM_TYPE_GAME_LOOP = 6,     // instance pool, ordering tables, primitive pools, trackers
     MEM_TYPE_MOVIE_BUFFERS = 9, // a playing movie's decoder buffers
-    MEM_TYPE_ARGUMENTS = 10,  // the argument file
-    MEM_TYPE_PICTURE = 11,    // full-screen pictures
-    MEM_TYPE_HIT_TABLE = 14,  // an instance's hit-primitive table
-    MEM_TYPE_OPTIONAL = 16,   // a request that cannot be met gets null instead of stopping the game
-    MEM_TYPE_DIRECTORY = 44,  // movable: an area's archive directory
-    MEM_TYPE_MENU = 45,       // the front-end menu record
-    MEM_TYPE_SOUND_BANK = 47, // movable: a sound bank
+    MEM_TYPE_ARGUMENTS = 10,    // the argument file
+    MEM_TYPE_PICTURE = 11,      // full-screen pictures
+    MEM_TYPE_HIT_TABLE = 14,    // an instance's hit-primitive table
+    MEM_TYPE_OPTIONAL = 16,     // a request that cannot be met gets null instead of stopping the game
+    MEM_TYPE_DIRECTORY = 44,    // movable: an area's archive directory
+    MEM_TYPE_MENU = 45,         // the front-end menu record
+    MEM_TYPE_SOUND_BANK = 47,   // movable: a sound bank
 };
 
 struct MemBlockHeader {

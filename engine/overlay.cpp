@@ -48,11 +48,10 @@ const uint32_t HUNTER[8] = {FunctionWordOf(Hunter_Init),
                             Data(VERSION_TEXT),
                             0};
 const uint32_t VAEL[8] = BOSS_HEAD(Vael);
-const uint32_t MCARDX[9] = {FunctionWordOf(McMenu_WorkSize), FunctionWordOf(McMenu_Init),
-                            FunctionWordOf(McMenu_SetReadJob), FunctionWordOf(McMenu_Open),
-                            FunctionWordOf(McMenu_Shut),       FunctionWordOf(McMenu_MakeHeader),
-                            FunctionWordOf(McMenu_LoadPage),   FunctionWordOf(McMenu_SavePage),
-                            Data(VERSION_TEXT)};
+const uint32_t MCARDX[9] = {
+    FunctionWordOf(McMenu_WorkSize), FunctionWordOf(McMenu_Init),     FunctionWordOf(McMenu_SetReadJob),
+    FunctionWordOf(McMenu_Open),     FunctionWordOf(McMenu_Shut),     FunctionWordOf(McMenu_MakeHeader),
+    FunctionWordOf(McMenu_LoadPage), FunctionWordOf(McMenu_SavePage), Data(VERSION_TEXT)};
 const uint32_t RONINBSS[8] = BOSS_HEAD(RoninBoss);
 const uint32_t SKINBOS[8] = BOSS_HEAD(SkinnerBoss);
 const uint32_t SKINNER[8] = {0, 0, 0, 0, 0, Data(Skinner_Data), Data(VERSION_TEXT), 0};

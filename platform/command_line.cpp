@@ -17,7 +17,7 @@ struct ArgumentList {
 };
 ArgumentList g_args;
 
-}  // namespace
+} // namespace
 
 void Port_SetArguments(int count, char** vector)
 {

@@ -29,7 +29,7 @@ void Release()
     SDL_UnlockMutex(g_CritSection.mutex);
 }
 
-}  // namespace
+} // namespace
 
 void CritSection_Create()
 {

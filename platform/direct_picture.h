@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-constexpr int32_t MAX_VRAM_PIECES = 9;         // pieces beyond the ninth are not drawn
-constexpr int32_t VRAM_PIECE_SIZE = 256;       // pieces are cut at every 256-pixel boundary
+constexpr int32_t MAX_VRAM_PIECES = 9;   // pieces beyond the ninth are not drawn
+constexpr int32_t VRAM_PIECE_SIZE = 256; // pieces are cut at every 256-pixel boundary
 
 // The rectangle, clipped to the environment's clip rectangle and to VRAM, drawn from the VRAM
 // copy onto the screen; nothing (and no frame opened) when nothing is left.

@@ -9,7 +9,7 @@ uint32_t g_ScratchpadBase;
 
 namespace {
 
-uint32_t g_portDataUsed;  // bytes of the port data area handed out; never freed
+uint32_t g_portDataUsed; // bytes of the port data area handed out; never freed
 
 // Maps the region at exactly its console address; another mapping already there is refused
 // rather than replaced.
@@ -28,7 +28,7 @@ bool MapRegion(const char* name, uint32_t address, uint32_t size)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void MemMap_MapConsoleMemory()
 {

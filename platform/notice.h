@@ -9,4 +9,3 @@
 // The notice while it is at most NOTICE_DURATION_MS old at time now (SDL ticks); clears an
 // older one and returns null.
 const char* Notice_Current(uint32_t now);
-

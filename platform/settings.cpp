@@ -16,8 +16,7 @@
 PortSettings g_PortSettings;
 
 const char* const SETTINGS_ACTION_NAMES[SETTINGS_ACTION_COUNT] = {
-    "Up", "Down", "Left", "Right", "Cross", "Circle", "Square",
-    "Triangle", "L1", "L2", "R1", "R2", "Select", "Start",
+    "Up", "Down", "Left", "Right", "Cross", "Circle", "Square", "Triangle", "L1", "L2", "R1", "R2", "Select", "Start",
 };
 
 namespace {
@@ -27,12 +26,12 @@ constexpr const char* DEFAULT_KEYS[SETTINGS_ACTION_COUNT] = {
 };
 constexpr const char* DEFAULT_ALTERNATE_KEYS[SETTINGS_ACTION_COUNT] = {"Up", "Down", "Left", "Right"};
 constexpr const char* DEFAULT_JOYSTICK[SETTINGS_ACTION_COUNT] = {
-    "dpup", "dpdown", "dpleft", "dpright", "a", "b", "x", "y",
+    "dpup",         "dpdown",      "dpleft",        "dpright",      "a",    "b",     "x", "y",
     "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "back", "start",
 };
 constexpr const char* MOUSE_BUTTON_NAMES[] = {"None", "Left", "Middle", "Right", "X1", "X2"};
 
-constexpr int LINE_PIECE = 255;  // longer lines are handled in pieces of this many characters
+constexpr int LINE_PIECE = 255; // longer lines are handled in pieces of this many characters
 constexpr int SECTION_NAME_SIZE = 32;
 
 template <size_t N> void CopyCut(char (&field)[N], const char* value)
@@ -165,9 +164,13 @@ void ReadGeneralKey(PortSettings* settings, const char* key, const char* value)
     } else if (is("EarlierAreas")) {
         CopyCut(settings->earlierAreas, value);
     } else if (is("SkipIntros")) {
-        settings->skipIntros = valueIs("Menu") ? SKIP_INTROS_MENU : valueIs("Game") ? SKIP_INTROS_GAME : SKIP_INTROS_NONE;
+        settings->skipIntros = valueIs("Menu")   ? SKIP_INTROS_MENU
+                               : valueIs("Game") ? SKIP_INTROS_GAME
+                                                 : SKIP_INTROS_NONE;
     } else if (is("GameMovies")) {
-        settings->gameMovies = valueIs("DC") ? GAME_MOVIES_DC : valueIs("PC") ? GAME_MOVIES_PC : GAME_MOVIES_PLAYSTATION;
+        settings->gameMovies = valueIs("DC")   ? GAME_MOVIES_DC
+                               : valueIs("PC") ? GAME_MOVIES_PC
+                                               : GAME_MOVIES_PLAYSTATION;
     } else if (is("PCMovies")) {
         settings->gameMovies = Settings_ParseBool(value) ? GAME_MOVIES_PC : GAME_MOVIES_PLAYSTATION;
     } else if (is("Parameters")) {
@@ -215,7 +218,7 @@ void DesktopDefaults(PortSettings* settings)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-}  // namespace
+} // namespace
 
 void Settings_SetDefaults(PortSettings* settings)
 {

@@ -33,7 +33,7 @@ bool HasCueExtension(const char* path)
     return dot && strcasecmp(dot, ".cue") == 0;
 }
 
-}  // namespace
+} // namespace
 
 void StartUp_ReadSettings(int argc, char** argv)
 {

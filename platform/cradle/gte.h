@@ -24,4 +24,3 @@ static_assert(sizeof(GteRegisters) == 280);
 
 // The one register set; zero at start. The engine owns its values after Gte_InitGeometry.
 extern GteRegisters g_GteRegisters;
-

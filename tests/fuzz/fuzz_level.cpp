@@ -38,10 +38,7 @@ struct GuardedRegion {
             munmap(base, size);
     }
     // Where a payload of that many bytes starts so that it ends (4-aligned) at the closing guard.
-    uint8_t* PlaceFor(size_t bytes) const
-    {
-        return base + ((size - page - bytes) & ~size_t(3));
-    }
+    uint8_t* PlaceFor(size_t bytes) const { return base + ((size - page - bytes) & ~size_t(3)); }
 };
 
 } // namespace

@@ -50,7 +50,8 @@ TEST(CommandLine, ParametersAreSplitIntoWords)
     Arguments a({"brenmoriat", "-log"});
     Port_SetArguments(a.count(), a.vector.data());
     Port_AppendParameters("-cd \"C:/My Games/disc.cue\"\t-skiplogos  ");
-    EXPECT_EQ(CurrentList(), (std::vector<std::string>{"brenmoriat", "-log", "-cd", "C:/My Games/disc.cue", "-skiplogos"}));
+    EXPECT_EQ(CurrentList(),
+              (std::vector<std::string>{"brenmoriat", "-log", "-cd", "C:/My Games/disc.cue", "-skiplogos"}));
     EXPECT_STREQ(Port_OptionValue("-cd"), "C:/My Games/disc.cue");
 
     Port_SetArguments(a.count(), a.vector.data());
@@ -79,4 +80,4 @@ TEST(CommandLine, ParametersStopAtSixtyThreeArguments)
     }
 }
 
-}  // namespace
+} // namespace

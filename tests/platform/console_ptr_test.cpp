@@ -56,4 +56,4 @@ TEST(ConsolePtrDeathTest, AHostHeapPointerIsRefusedInDebugBuilds)
 #endif
 }
 
-}  // namespace
+} // namespace

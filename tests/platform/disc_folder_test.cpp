@@ -41,7 +41,8 @@ TEST(CueSheet, WithoutAFolderOrAFileLine)
     EXPECT_EQ(Resolve("disc.cue"), "game.bin");
     std::filesystem::current_path(before);
 
-    WriteTextFile(folder / "nofile.cue", "TRACK 01 MODE2/2352\nfile \"lower.bin\"\nFILE without quotes\nFILE \"open only\n");
+    WriteTextFile(folder / "nofile.cue",
+                  "TRACK 01 MODE2/2352\nfile \"lower.bin\"\nFILE without quotes\nFILE \"open only\n");
     EXPECT_EQ(Resolve(folder / "nofile.cue"), folder / "nofile.cue");
     EXPECT_EQ(Resolve(folder / "missing.cue"), folder / "missing.cue");
 }
@@ -50,7 +51,7 @@ TEST(CueSheet, OddContentNeverOverruns)
 {
     TempFolder folder;
     std::string text(5000, 'F');
-    text += "FILE \"" + std::string(3000, 'n') + "\"";  // no final newline, longer than a line
+    text += "FILE \"" + std::string(3000, 'n') + "\""; // no final newline, longer than a line
     WriteTextFile(folder / "odd.cue", text);
     char out[64];
     Disc_ResolveCueSheet((folder / "odd.cue").c_str(), out, sizeof(out));
@@ -62,7 +63,7 @@ TEST(DiscFolder, PatternsMatchIgnoringCaseInNameOrder)
     TempFolder folder;
     for (const char* name : {"b.BIN", "a.bin", "C.Cue", "z.img"})
         WriteTextFile(folder / name, "x");
-    std::filesystem::create_directories(folder / "A.cue");  // directories are skipped
+    std::filesystem::create_directories(folder / "A.cue"); // directories are skipped
     EXPECT_EQ(FileSearch_List(folder.path().c_str(), "*.bin"), (std::vector<std::string>{"a.bin", "b.BIN"}));
 
     char found[1024];
@@ -115,4 +116,4 @@ TEST(CueSheet, ImagePathThatDoesNotFitIsRefused)
     EXPECT_STREQ(out, "");
 }
 
-}  // namespace
+} // namespace

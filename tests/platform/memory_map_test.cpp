@@ -46,4 +46,4 @@ TEST(MemoryMap, PortDataIsHandedOutInSixteenByteSteps)
         testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

@@ -82,10 +82,12 @@ struct ResolutionCase {
 TEST(Settings, ResolutionBounds)
 {
     const ResolutionCase cases[] = {
-        {"1920x1080", 1920, 1080, 0},   {"1920x1080@144", 1920, 1080, 144}, {"1920x1080@2000", 1920, 1080, 0},
-        {"300x200", 1000, 700, 5},      {"320x240", 320, 240, 0},           {"7680x4320@1000", 7680, 4320, 1000},
-        {"7681x4320", 1000, 700, 5},    {"1920", 1000, 700, 5},             {"x1080", 1000, 700, 5},
-        {"1920x1080@", 1920, 1080, 0},  {"1920x1080@0", 1920, 1080, 0},     {"99999999999x1080", 1000, 700, 5},
+        {"1920x1080", 1920, 1080, 0},      {"1920x1080@144", 1920, 1080, 144},
+        {"1920x1080@2000", 1920, 1080, 0}, {"300x200", 1000, 700, 5},
+        {"320x240", 320, 240, 0},          {"7680x4320@1000", 7680, 4320, 1000},
+        {"7681x4320", 1000, 700, 5},       {"1920", 1000, 700, 5},
+        {"x1080", 1000, 700, 5},           {"1920x1080@", 1920, 1080, 0},
+        {"1920x1080@0", 1920, 1080, 0},    {"99999999999x1080", 1000, 700, 5},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -102,20 +104,19 @@ TEST(Settings, ResolutionBounds)
 
 TEST(Settings, GeneralKeysAndTheirWordValues)
 {
-    const PortSettings s = ReadFrom(
-        "VSync=0\n"  // before any section: a general key
-        "[Display Options]\n"
-        "display = borderless\n"
-        "Scaling=Smooth\n"
-        "Filtering=off\n"
-        "Antialiasing=3\n"
-        "FPSLimit=-5\n"
-        "SkipIntros=game\n"
-        "GameMovies=dc\n"
-        "Area=abcdefghijklmnopqrstuvwxyz\n"
-        "PGXP=yes\n"
-        "Logging=false\n"
-        "UnknownKey=1\n");
+    const PortSettings s = ReadFrom("VSync=0\n" // before any section: a general key
+                                    "[Display Options]\n"
+                                    "display = borderless\n"
+                                    "Scaling=Smooth\n"
+                                    "Filtering=off\n"
+                                    "Antialiasing=3\n"
+                                    "FPSLimit=-5\n"
+                                    "SkipIntros=game\n"
+                                    "GameMovies=dc\n"
+                                    "Area=abcdefghijklmnopqrstuvwxyz\n"
+                                    "PGXP=yes\n"
+                                    "Logging=false\n"
+                                    "UnknownKey=1\n");
     EXPECT_EQ(s.vsync, 0);
     EXPECT_EQ(s.displayMode, DISPLAY_BORDERLESS);
     EXPECT_EQ(s.scaling, 1);
@@ -131,14 +132,13 @@ TEST(Settings, GeneralKeysAndTheirWordValues)
 
 TEST(Settings, ValuesThatKeepOrMapTheField)
 {
-    const PortSettings s = ReadFrom(
-        "Display=Sideways\n"
-        "Antialiasing=8\n"
-        "FPSLimit=0\n"
-        "SkipIntros=yes\n"
-        "PCMovies=1\n"
-        "Area=first\n"
-        "Area=\n");
+    const PortSettings s = ReadFrom("Display=Sideways\n"
+                                    "Antialiasing=8\n"
+                                    "FPSLimit=0\n"
+                                    "SkipIntros=yes\n"
+                                    "PCMovies=1\n"
+                                    "Area=first\n"
+                                    "Area=\n");
     EXPECT_EQ(s.displayMode, DISPLAY_FULLSCREEN);
     EXPECT_EQ(s.antialiasing, 8);
     EXPECT_EQ(s.fpsLimit, 0);
@@ -149,18 +149,17 @@ TEST(Settings, ValuesThatKeepOrMapTheField)
 
 TEST(Settings, CommentsAndSectionHeaders)
 {
-    const PortSettings s = ReadFrom(
-        "  ;VSync=0\n"
-        "# Pillarboxing=0\n"
-        "DebugMenu=on ; not a comment\n"
-        "[keys]\n"
-        "up=Up\n"
-        "[Joystick\n"  // no closing bracket: still in [keys]
-        "Down=Keypad 2\n"
-        "[Joystick] trailing words\n"
-        "Enabled=no\n"
-        "Cross=back\n"
-        "line without equals\n");
+    const PortSettings s = ReadFrom("  ;VSync=0\n"
+                                    "# Pillarboxing=0\n"
+                                    "DebugMenu=on ; not a comment\n"
+                                    "[keys]\n"
+                                    "up=Up\n"
+                                    "[Joystick\n" // no closing bracket: still in [keys]
+                                    "Down=Keypad 2\n"
+                                    "[Joystick] trailing words\n"
+                                    "Enabled=no\n"
+                                    "Cross=back\n"
+                                    "line without equals\n");
     EXPECT_EQ(s.vsync, 1);
     EXPECT_EQ(s.pillarboxing, 1);
     EXPECT_EQ(s.debugMenu, 0);
@@ -172,9 +171,8 @@ TEST(Settings, CommentsAndSectionHeaders)
 
 TEST(Settings, MouseAndAlternateKeys)
 {
-    const PortSettings s = ReadFrom(
-        "[Mouse]\nAttack=X2\nAim=none\nTelekinesis=Wheel\nInvertAim=1\n"
-        "[Alternate Keys]\nCross=Return\nSelect=abcdefghijklmnopqrstuvwxyz\n");
+    const PortSettings s = ReadFrom("[Mouse]\nAttack=X2\nAim=none\nTelekinesis=Wheel\nInvertAim=1\n"
+                                    "[Alternate Keys]\nCross=Return\nSelect=abcdefghijklmnopqrstuvwxyz\n");
     EXPECT_EQ(s.mouseAttack, MOUSE_X2);
     EXPECT_EQ(s.mouseAim, MOUSE_NONE);
     EXPECT_EQ(s.mouseTelekinesis, MOUSE_MIDDLE);
@@ -203,7 +201,7 @@ TEST(Settings, LongLinesAreReadInPiecesAndOddFilesAreHarmless)
 {
     // A 300-character value: the first 255 characters are one line, the rest another.
     const std::string longValue(300, 'p');
-    PortSettings s = ReadFrom("Parameters=" + longValue + "\nVSync=0");  // no final newline
+    PortSettings s = ReadFrom("Parameters=" + longValue + "\nVSync=0"); // no final newline
     EXPECT_EQ(std::strlen(s.parameters), 255u - std::strlen("Parameters="));
     EXPECT_EQ(s.vsync, 0);
 
@@ -246,4 +244,4 @@ TEST(Settings, OnlyRegularFilesAreRead)
     EXPECT_EQ(r.exitCode, 0) << "bits: the paths read (folder, FIFO, /dev/zero, /dev/null)";
 }
 
-}  // namespace
+} // namespace

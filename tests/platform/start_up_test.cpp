@@ -213,4 +213,4 @@ TEST(StartUp, PathsThatDoNotFitAreRefused)
     EXPECT_EQ(entries, 1);
 }
 
-}  // namespace
+} // namespace

@@ -240,10 +240,10 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     }
     // The event list comes last: its offsets count from the level's start, where it is placed.
     // A warp gate's unit holds the gate's state as the first variable of event 1, its first event.
-    const std::string listing = (description.warpEventValue >= 0
-                                     ? "event 1\nvars " + std::to_string(description.warpEventValue) + " 0 0 0 0\n"
-                                     : std::string()) +
-                                description.events;
+    const std::string listing =
+        (description.warpEventValue >= 0 ? "event 1\nvars " + std::to_string(description.warpEventValue) + " 0 0 0 0\n"
+                                         : std::string()) +
+        description.events;
     if (!listing.empty()) {
         const uint32_t base = drm.PayloadSize();
         const AssembledEvents events = ScriptAssembler_Build(listing, base);

@@ -63,10 +63,10 @@ struct ObjectDescription {
     std::vector<uint32_t> data; // the data block's words; empty for none
     // Data words that point into the data block: {word index, byte offset in the block}.
     std::vector<std::pair<uint32_t, uint32_t>> dataPointers = {};
-    int effects = 0;            // 4-byte effect commands {kind, a, b, c} = {i, 1, 2, 3}
-    bool soundBlock = false;    // also sets flags 2 0x4
-    uint32_t moduleBytes = 0;   // a code module head of this size (sets flag 0x8000000); 0 for none
-    int16_t textureWidth = -1;  // -1: no texture area
+    int effects = 0;           // 4-byte effect commands {kind, a, b, c} = {i, 1, 2, 3}
+    bool soundBlock = false;   // also sets flags 2 0x4
+    uint32_t moduleBytes = 0;  // a code module head of this size (sets flag 0x8000000); 0 for none
+    int16_t textureWidth = -1; // -1: no texture area
     int16_t textureHeight = 0;
 };
 

@@ -40,8 +40,8 @@ std::string ReadTextFile(const std::string& path);
 bool FileExists(const std::string& path);
 
 struct ProcessResult {
-    int exitCode = -1;  // -1 when the child did not exit normally
-    int signal = 0;     // the signal that ended it, else 0
+    int exitCode = -1; // -1 when the child did not exit normally
+    int signal = 0;    // the signal that ended it, else 0
     std::string out;
     std::string err;
 };
