@@ -1,6 +1,6 @@
 #include "engine/movie_player.h"
 
-#include "engine/gamepad.h"
+#include "engine/cinema.h"
 #include "engine/memory_pool.h"
 #include "platform/api/cd.h"
 #include "platform/api/display.h"
@@ -154,7 +154,7 @@ uint16_t NewlyPressed(std::array<uint16_t, 2>& previous)
 {
     uint16_t pressed = 0;
     for (int32_t port = 0; port < 2; ++port) {
-        const uint16_t word = Gamepad_Buffer(port)->buttons;
+        const uint16_t word = Cinema_GetPadWord(port);
         pressed |= uint16_t(~word & previous[port]);
         previous[port] = word;
     }

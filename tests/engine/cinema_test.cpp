@@ -1,0 +1,62 @@
+// The movie player module loaded from the synthetic game disc, played through its bound entry on
+// the test display, and refused when its version text is not the engine's.
+#include "engine/cinema.h"
+
+#include "engine/movie_player.h"
+#include "engine/object_tracker.h"
+#include "engine/objects.h"
+#include "platform/console_ptr.h"
+#include "tests/platform/cradle/layer_fixture.h"
+#include "tests/support/archive_session.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/instance_world.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char OTHER_VERSION[] = "Jan 01 2000";
+
+class CinemaModule : public LayerTest {
+protected:
+    void SetUp() override
+    {
+        Open(640, 480);
+        session = std::make_unique<ArchiveSession>(GameDisc_Build());
+        InstanceWorld_Start(true);
+    }
+    void TearDown() override
+    {
+        Cinema_Unload();
+        session.reset();
+        LayerTest::TearDown();
+    }
+    std::unique_ptr<ArchiveSession> session;
+};
+
+TEST_F(CinemaModule, LoadsPlaysThroughItsEntryAndUnloads)
+{
+    ASSERT_EQ(Cinema_Load(), 1);
+    EXPECT_EQ(Cinema_IsLoaded(), 1);
+    EXPECT_EQ(Cinema_Play(GAME_DISC_MOVIE, -1, 2), 1);
+    EXPECT_GE(Cinema_FramesPlaced(), 1);
+    Cinema_Unload();
+    EXPECT_EQ(Cinema_IsLoaded(), 0);
+}
+
+TEST_F(CinemaModule, AnotherVersionIsNotPlayed)
+{
+    ASSERT_EQ(Cinema_Load(), 1);
+    // The module's head as another build would have bound it.
+    Tracker_GetObject("cinemax")->object->moduleHead.get()[1] = ConsoleAddressOf(OTHER_VERSION);
+    ASSERT_EQ(Cinema_Load(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Cinema_Play(GAME_DISC_MOVIE, -1, 2), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "CINEMA : Version number is wrong. Not playing the cinematics.\n");
+}
+
+} // namespace
