@@ -17,6 +17,9 @@ struct LayerTest : ::testing::Test {
 
     void Open(int width, int height)
     {
+        // Console memory first, as the program maps it: the GL driver's own mappings (its code
+        // generator keeps to low addresses) could otherwise take the console's addresses.
+        Test_MapConsoleMemory();
         Cradle_Initialise(title.c_str(), width, height, 0);
         ASSERT_TRUE(Cradle_HasWindow()) << "no window: the tests need a display";
     }
