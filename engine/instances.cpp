@@ -1067,17 +1067,20 @@ const uint8_t* Instance_FindIntroData(const Instance* instance, uint16_t tag)
     const uint8_t* entry = instance->introData;
     if (!entry)
         return nullptr;
-    // The list lies in the level's block; walking stops at its end if no tag 0 comes first.
+    // The list lies inside a loaded unit's level block (or a block of its own); the walk and the
+    // entry it gives stay inside that block even when no tag 0 comes first.
     const uint8_t* end = nullptr;
-    if (Mem_IsValidBlock(entry))
-        end = entry + Mem_BlockSize(entry) - MEM_HEADER_SIZE;
+    if (const StreamUnit* row = Stream_FindRowOfAddress(instance->introData.address))
+        end = reinterpret_cast<const uint8_t*>(row->level.get()) + Mem_BlockSize(row->level.get());
+    else if (Mem_IsValidBlock(entry))
+        end = entry + Mem_BlockSize(entry);
     for (int32_t guard = 0; guard < 4096; ++guard) {
         if (end && entry + 4 > end)
             return nullptr;
         uint16_t entryTag, words;
         std::memcpy(&entryTag, entry, 2);
         std::memcpy(&words, entry + 2, 2);
-        if (entryTag == 0)
+        if (entryTag == 0 || (end && words * 4 > end - entry - 4))
             return nullptr;
         if (entryTag == tag)
             return entry + 4;

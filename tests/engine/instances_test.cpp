@@ -416,4 +416,30 @@ TEST(InstanceLists, PushRemoveAndPopKeepBothLinks)
     EXPECT_EQ(head.previous.get(), nullptr);
 }
 
+TEST_F(Instances, IntroDataIsFoundOnlyInsideItsBlock)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> words; // tag, length in words, data...
+        uint16_t tag;
+        int32_t found; // half-word index of the data, -1 none
+    };
+    const Case cases[] = {
+        {"second entry", {3, 1, 0, 0, 18, 1, 7, 0, 0, 0}, 18, 6},
+        {"tag 0 ends the list", {0, 0, 18, 1, 7, 0}, 18, -1},
+        {"an entry longer than the block", {18, 40, 7, 0}, 18, -1},
+        {"the walk runs off the block's end", {3, 1, 0, 0}, 18, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* block = static_cast<uint16_t*>(Mem_Alloc(uint32_t(c.words.size() * 2), MEM_TYPE_LEVEL));
+        std::copy(c.words.begin(), c.words.end(), block);
+        creator->introData = reinterpret_cast<uint8_t*>(block);
+        const uint8_t* data = Instance_FindIntroData(creator, c.tag);
+        EXPECT_EQ(data ? int32_t(reinterpret_cast<const uint16_t*>(data) - block) : -1, c.found);
+        creator->introData = nullptr;
+        Mem_Free(block);
+    }
+}
+
 } // namespace
