@@ -16,6 +16,7 @@
 #include "platform/api/display.h"
 #include "platform/api/gpu.h"
 #include "platform/console_ptr.h"
+#include "render/effects/primitives.h"
 #include "render/translated/hasm_frame.h"
 #include "world/camera.h"
 
@@ -29,8 +30,7 @@ namespace {
 constexpr int32_t FREE_FOCUS_STEP = 256;
 constexpr int32_t VRAM_VIEW_STEP = 32;
 constexpr int32_t FATAL_ERROR_VBLANKS = 5;
-constexpr uint32_t FATAL_ERROR_GREY = 32;
-constexpr uint32_t GPU_CODE_FLAT_QUAD = 0x28;
+constexpr uint32_t FATAL_ERROR_GREY = 32 << 16 | 32 << 8 | 32;
 
 struct DebugState {
     DebugVramView vram{0, 0};
@@ -228,16 +228,9 @@ void Debug_FatalError(const char* format, ...)
     Display_ApplyDrawEnvironment(Game_DrawEnv(tracker->drawBuffer));
     uint32_t* table = tracker->orderingTable;
     Gpu_ClearOrderingTableReverse(reinterpret_cast<PacketTag*>(table), ORDERING_TABLE_ENTRIES);
-    if (uint32_t* band = Game_AllocPrims(1)) {
-        const uint32_t top = 14, bottom = uint32_t(Font_GetCursorY() - 2) & 0xFFFF;
-        band[1] = GPU_CODE_FLAT_QUAD << 24 | FATAL_ERROR_GREY << 16 | FATAL_ERROR_GREY << 8 | FATAL_ERROR_GREY;
-        band[2] = top << 16;
-        band[3] = top << 16 | 511;
-        band[4] = bottom << 16;
-        band[5] = bottom << 16 | 511;
-        band[0] = 5u << 24;
-        Gpu_AddPrimitive(reinterpret_cast<PacketTag*>(&table[ORDERING_TABLE_ENTRIES - 1]), band);
-    }
+    const int32_t top = 14, bottom = Font_GetCursorY() - 2;
+    Draw_FlatQuad(&FATAL_ERROR_GREY, 0, top, 511, top, 0, bottom, 511, bottom, tracker->primPool,
+                  reinterpret_cast<PacketTag*>(&table[ORDERING_TABLE_ENTRIES - 1]));
     Font_Flush();
     Display_DrawOrderingTable(ConsoleAddressOf(&table[ORDERING_TABLE_ENTRIES - 1]));
     Gpu_DrawSync(0);

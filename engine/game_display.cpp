@@ -38,8 +38,6 @@ constexpr int32_t MAX_CHAIN = 200000; // a table that links in a loop ends here
 constexpr int32_t FOG_EASE_STEP = 500;
 constexpr int32_t FOG_SNAP = 5;
 constexpr uint32_t LEVEL_FLAG_PHASE_FOG = 0x2;
-constexpr uint16_t STREAM_FLAG_GATE_ACTIVE = 0x8;
-constexpr uint16_t PORTAL_FLAG_WARP = 0x1;
 constexpr uint16_t TREE_FLAG_HIDDEN = 0x1;
 constexpr uint16_t TREE_FLAG_NO_PHYSICS = 0x40;
 constexpr int32_t HAND_OFF_WAIT_VBLANKS = 4; // the vertical-blank side gets this long to answer
@@ -286,8 +284,8 @@ void DrawPortals(StreamUnit* cameraRow, uint32_t* table)
         Camera_SetScreenClip(rect.x * CLIP_W / SCREEN_W, rect.y, (rect.x + rect.width) * CLIP_W / SCREEN_W,
                              rect.y + rect.height);
         Camera_LoadMatrix();
-        if (portal->flags & PORTAL_FLAG_WARP) {
-            if (cameraRow->flags & STREAM_FLAG_GATE_ACTIVE) {
+        if (portal->flags & PORTAL_FLAG_WARP_GATE) {
+            if (cameraRow->flags & STREAM_FLAG_WARP_ACTIVE) {
                 if (drawable) {
                     Stamp(destination);
                     Warp_DrawUnitThroughPortal(table, portal, cameraRow, &rect);

@@ -2,6 +2,7 @@
 
 #include "engine/cinema.h"
 #include "engine/memory_pool.h"
+#include "platform/api/byte_order.h"
 #include "platform/api/cd.h"
 #include "platform/api/display.h"
 #include "platform/api/gpu.h"
@@ -12,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -66,9 +66,8 @@ CinemaHandOff g_handOff;
 
 uint16_t HeaderHalf(const uint32_t* header, int32_t offset)
 {
-    uint16_t value;
-    std::memcpy(&value, reinterpret_cast<const uint8_t*>(header) + offset, sizeof(value));
-    return value;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(header), CD_STREAM_HEADER_SIZE);
+    return ByteOrder_ReadLe16(bytes, size_t(offset)).value_or(0);
 }
 
 void ClearVramHalves()

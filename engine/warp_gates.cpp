@@ -21,9 +21,8 @@
 
 namespace {
 
-constexpr int32_t WARP_TABLE_ENTRIES = 3072;
 constexpr uint32_t WARP_TABLE_ROOM = 0x3000;
-constexpr int32_t WARP_ENTRY_DRAW_AREA = 3070;
+constexpr int32_t WARP_ENTRY_DRAW_AREA = ORDERING_TABLE_ENTRIES - 2;
 constexpr int16_t WARP_TURN = 8192;
 constexpr uint16_t TREE_FRAME_BITS = 0x3;
 
@@ -395,8 +394,8 @@ void Warp_DrawDestination(PacketTag* table, Portal* portal, StreamUnit* current,
         pool->next.address >= pool->end.address - WARP_TABLE_ROOM)
         return;
     PacketTag* own = reinterpret_cast<PacketTag*>(pool->next.get());
-    pool->next.address += WARP_TABLE_ENTRIES * sizeof(PacketTag);
-    Gpu_ClearOrderingTableReverse(own, WARP_TABLE_ENTRIES);
+    pool->next.address += ORDERING_TABLE_ENTRIES * sizeof(PacketTag);
+    Gpu_ClearOrderingTableReverse(own, ORDERING_TABLE_ENTRIES);
     int32_t index = 0;
     const uint32_t colour = Stream_NeighbourFogColour(portal, current, level, &index);
     Portal_DrawRect(rect, pool, PORTAL_ORDERING_TABLE_LAST, own, colour);
@@ -411,7 +410,7 @@ void Warp_DrawDestination(PacketTag* table, Portal* portal, StreamUnit* current,
     // The private chain runs from its last entry down to entry 0, which now leads on to what
     // the frame's entry led to.
     own[0] = (own[0] & 0xFF000000) | PacketTag_Link(table[index]);
-    table[index] = (table[index] & 0xFF000000) | (ConsoleAddressOf(&own[WARP_TABLE_ENTRIES - 1]) & 0xFFFFFF);
+    table[index] = (table[index] & 0xFF000000) | (ConsoleAddressOf(&own[ORDERING_TABLE_ENTRIES - 1]) & 0xFFFFFF);
 }
 
 void Warp_DrawGateUnit(PacketTag* table, Portal* portal, StreamUnit* far, StreamUnit* current, const PortalRect* rect)
