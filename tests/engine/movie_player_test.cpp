@@ -3,11 +3,10 @@
 #include "engine/movie_player.h"
 
 #include "engine/memory_pool.h"
-#include "platform/cd_image.h"
-#include "platform/cradle/cd_search.h"
 #include "platform/api/mdec.h"
 #include "platform/critical_section.h"
 #include "tests/platform/cradle/layer_fixture.h"
+#include "tests/support/archive_session.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/mdec_encoder.h"
 #include "tests/support/test_files.h"
@@ -34,12 +33,7 @@ protected:
         disc.AddSectors("\\SHORT.STR;1", MdecEncoder_FlatMovie({{32, 16, 2}, {32, 16, 2}, {32, 16, 2}}, 2));
         disc.AddSectors("\\HUGE.STR;1", MdecEncoder_FlatMovie({{640, 480, 2}, {640, 480, 2}}, 150));
         const std::string image = folder / "disc.bin";
-        disc.WriteImage(image);
-        Cd_SetImage(image.c_str(), 0, 0);
-        testing::internal::CaptureStdout();
-        Cd_Init();
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(CdImage_Open(image.c_str()), 1);
+        ArchiveSession_OpenDisc(disc, image);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
 #include "platform/spu.h"
+#include "tests/support/archive_session.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/spu_session.h"
 #include "tests/support/test_files.h"
@@ -43,12 +44,7 @@ protected:
         }
         first_ = disc.Find("\\VOICE\\VOICE18.XA;1").sector;
         const std::string image = folder_ / "disc.bin";
-        disc.WriteImage(image);
-        Cd_SetImage(image.c_str(), 0, 0);
-        testing::internal::CaptureStdout();
-        Cd_Init();
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(CdImage_Open(image.c_str()), 1);
+        ArchiveSession_OpenDisc(disc, image);
         GameTracker* t = Game_GetTracker();
         t->debugFlags |= DEBUG_VOICE_ON;
         t->voiceOn = 1;

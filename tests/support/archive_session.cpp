@@ -69,3 +69,12 @@ uint8_t ArchiveSession::ImageByte(int64_t byteOffset) const
     std::fclose(file);
     return static_cast<uint8_t>(value);
 }
+
+void ArchiveSession_OpenDisc(const DiscWriter& disc, const std::string& path)
+{
+    disc.WriteImage(path);
+    Cd_SetImage(path.c_str(), 0, 0);
+    Cd_Init();
+    if (!CdImage_Open(path.c_str()))
+        throw std::runtime_error("cannot open " + path);
+}

@@ -12,6 +12,10 @@
 
 class DiscWriter;
 
+// Writes the disc as an image at path and opens it as the emulated CD, as start-up does.
+// Throws when the image cannot be opened.
+void ArchiveSession_OpenDisc(const DiscWriter& disc, const std::string& path);
+
 class ArchiveSession {
 public:
     explicit ArchiveSession(const DiscWriter& disc);

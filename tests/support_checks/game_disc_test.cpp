@@ -18,8 +18,6 @@
 #include "engine/overlay.h"
 #include "engine/seq_engine.h"
 #include "engine/stream_units.h"
-#include "platform/cd_image.h"
-#include "platform/cradle/cd_search.h"
 #include "platform/cradle/gpu.h"
 #include "platform/critical_section.h"
 #include "render/vram.h"
@@ -239,12 +237,7 @@ protected:
         Mem_Init();
         CritSection_Create();
         const std::string image = folder / "game.bin";
-        GameDisc_Build(options).WriteImage(image);
-        Cd_SetImage(image.c_str(), 0, 0);
-        testing::internal::CaptureStdout();
-        Cd_Init();
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(CdImage_Open(image.c_str()), 1);
+        ArchiveSession_OpenDisc(GameDisc_Build(options), image);
         Game_ResetStart();
     }
 };
