@@ -6,6 +6,7 @@
 #include "engine/archive.h"
 #include "engine/event_scripts.h"
 #include "engine/font.h"
+#include "engine/game_not_built.h"
 #include "engine/game_sound.h"
 #include "engine/game_tracker.h"
 #include "engine/level.h"
@@ -256,6 +257,7 @@ void FreeOne(InstanceList* list, Instance* instance, uint32_t introMask, bool te
     }
     if (instance->object && AnimatesItself(instance->object))
         Anim_FreeBuffers(instance);
+    Draw_ForgetInstance(instance);
     StopObjectSounds(instance);
     DetachFromParent(instance);
     while (Instance* child = instance->firstChild) {
@@ -393,6 +395,13 @@ bool PlaySpline(Instance* instance)
     return true;
 }
 
+// The instance another one watches is woken and stays awake while that one lives.
+void KeepAwake(Instance* watched)
+{
+    Instance_ApplyPlaneFlags(watched);
+    watched->flags2 |= INSTANCE2_WATCHED;
+}
+
 // Message 0x100007 with the instance's saved custom bytes, when it has a record of them.
 void RestoreSavedState(Instance* instance)
 {
@@ -413,6 +422,7 @@ struct SavedBirth {
     MathVector rotation;
     MathVector position;
     uint32_t flags, flags2;
+    int32_t watchedId; // the record's link word: the instance it keeps awake, 0 none
     Intro* intro;
     uint32_t headerBytes; // the custom data follows
 };
@@ -431,6 +441,7 @@ template <typename Record> SavedBirth SavedBirthOf(const Record& state, const ui
     saved.position = state.position;
     saved.flags = state.flags;
     saved.flags2 = state.flags2;
+    saved.watchedId = int16_t(state.link); // 16-bit like the record's own id
     saved.headerBytes = sizeof(state);
     return saved;
 }
@@ -450,16 +461,26 @@ Instance* BirthFromSaved(const SavedBirth& saved, int32_t* usedUp)
         return nullptr;
     }
     Object* object = row->object;
+    // The instance it watches may be born later (from a later record, or a unit still loading),
+    // and the object it borrows from may still load: the record waits for them.
+    Instance* watched = saved.watchedId ? Instance_FindById(saved.watchedId) : nullptr;
+    if (saved.watchedId && !watched) {
+        Save_AddPending(saved.record);
+        return nullptr;
+    }
     if (object->flags2 & OBJECT2_UNRESOLVED) {
         Object_ResolveDependencies(row);
-        if (object->flags2 & OBJECT2_UNRESOLVED)
+        if (object->flags2 & OBJECT2_UNRESOLVED) {
+            Save_AddPending(saved.record);
             return nullptr;
+        }
     }
     Instance* instance = Instance_TakeFree(tracker->instanceList);
     if (!instance)
         return nullptr;
     Instance_InitFromObject(instance, object, 0);
     CopyName(instance, saved.name, sizeof(saved.name));
+    instance->watchedId = saved.watchedId;
     instance->id = saved.id;
     instance->currentUnit = saved.currentUnit;
     instance->birthUnit = saved.birthUnit;
@@ -483,6 +504,8 @@ Instance* BirthFromSaved(const SavedBirth& saved, int32_t* usedUp)
                        ((saved.flags & INSTANCE_HIDDEN_BEFORE_SLEEP) ? INSTANCE2_HIDDEN : 0) | savedByInit;
     instance->flags =
         (saved.flags & ~(INSTANCE_SPLINE_PLAYING | INSTANCE_HIDDEN_BEFORE_SLEEP)) | INSTANCE_NO_SPLINE | deadByInit;
+    if (watched)
+        KeepAwake(watched);
     Morph_UpdateInstancePlane(instance);
     Instance_GetIntroSpline(instance);
     const uint32_t recordBytes = uint32_t(saved.record[1]) * 4;
@@ -655,10 +678,8 @@ Instance* Instance_BirthFromIntro(Intro* intro, int32_t unitId)
         instance->flags |= INSTANCE_DEATH_DEFERRED;
     if (intro->flags & INTRO_SAVED)
         instance->flags2 |= INSTANCE2_SAVED;
-    if (watched) {
-        Instance_ApplyPlaneFlags(watched);
-        watched->flags2 |= INSTANCE2_WATCHED;
-    }
+    if (watched)
+        KeepAwake(watched);
     if (object->flags2 & 0x80)
         instance->flags |= INSTANCE_BOTH_PLANES;
     if ((intro->flags & INTRO_SPLINE_END) && object->family < 0) {

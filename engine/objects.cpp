@@ -55,6 +55,10 @@ struct ObjectsState {
 };
 ObjectsState g_objects;
 
+// Shatter options of the generic death, in the first word of the object's data.
+constexpr uint32_t DEATH_SHATTER_PROCESS = 0x1;  // the pieces run Fx_ProcessDeathShard
+constexpr uint32_t DEATH_SHATTER_NO_FLOOR = 0x2; // shatter flag 16: the pieces fall forever
+
 // A light of -10, 100, 100, 100 where the intro gives none.
 constexpr int16_t DEFAULT_LIGHT[4] = {-10, 100, 100, 100};
 // The fixed blend of "olwen___"'s section.
@@ -104,8 +108,9 @@ template <typename T> void MoveIfIn(ConsolePtr<T>& pointer, uint32_t start, uint
         pointer.address += uint32_t(distance);
 }
 
-// Models already sit at their new place, with their pointers still holding old addresses.
-void RelocateModel(Object* object, Model* model, int32_t distance)
+// Models already sit at their new place, with their pointers still holding old addresses;
+// the old block began at oldPayload and held size bytes.
+void RelocateModel(Object* object, Model* model, int32_t distance, uint32_t oldPayload, uint32_t size)
 {
     if (!Object_Contains(object, model, sizeof(*model)))
         return;
@@ -119,6 +124,10 @@ void RelocateModel(Object* object, Model* model, int32_t distance)
     Move(model->extra, distance);
     Move(model->entries, distance);
     Move(model->colourTable, distance);
+    if (model->entryCount > 0 &&
+        Object_Contains(object, model->entries, uint64_t(model->entryCount) * sizeof(ModelEntry)))
+        for (int32_t e = 0; e < model->entryCount; ++e)
+            MoveIfIn(model->entries.get()[e].target, oldPayload, size, distance);
     if (model->faceCount > 0 && Object_Contains(object, model->faces, uint64_t(model->faceCount) * sizeof(ModelFace)))
         for (int32_t f = 0; f < model->faceCount; ++f)
             if (model->faces.get()[f].flags & 0x2)
@@ -368,7 +377,7 @@ void Object_RelocateAfterMove(MemBlockHeader* newHeader, int32_t distance, uint3
                 continue;
             Move(model, distance);
             if (!DcModel_IsDcModel(model))
-                RelocateModel(object, model, distance);
+                RelocateModel(object, model, distance, oldPayload, size);
         }
     if (animationsInside && object->animationCount > 0 &&
         Object_Contains(object, object->animations, uint64_t(object->animationCount) * 4))
@@ -574,7 +583,9 @@ uint32_t Object_GenericDeath(Instance* instance, int32_t kind)
         if (instance->processHook == 0 || instance->processHook == FunctionWordOf(Object_GenericProcess)) {
             const uint32_t options =
                 object->data && Object_Contains(object, object->data, 4) ? object->data.get()[0] : 0;
-            Fx_ShatterInstance(instance, 0, nullptr, 0, 0, nullptr, nullptr, nullptr, (options & 0x2) ? 16 : 0);
+            Fx_ShatterInstance(instance, 0, nullptr, 0, 0, nullptr, nullptr,
+                               (options & DEATH_SHATTER_PROCESS) ? Fx_ProcessDeathShard : nullptr,
+                               (options & DEATH_SHATTER_NO_FLOOR) ? 16 : 0);
             Instance_Kill(instance);
             return 0;
         }

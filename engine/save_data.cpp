@@ -189,7 +189,7 @@ void StoreState(Instance* instance)
     state.id = int16_t(instance->id);
     state.currentUnit = int16_t(instance->currentUnit);
     state.birthUnit = int16_t(instance->birthUnit);
-    state.link = uint16_t(instance->introWord);
+    state.link = uint16_t(instance->watchedId);
     state.rotation = Save_InstanceRotation(instance);
     state.position = Relative(instance->position, instance->currentUnit);
     state.flags = instance->flags;
@@ -211,7 +211,7 @@ void StoreIntroState(Instance* instance)
         return;
     SaveIntroInstance state;
     std::memcpy(&state, r, sizeof(state));
-    state.link = uint16_t(instance->introWord);
+    state.link = uint16_t(instance->watchedId);
     state.introIndex = int16_t(intro - intros);
     state.birthUnit = int16_t(instance->birthUnit);
     state.id = int16_t(instance->id);

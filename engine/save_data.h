@@ -29,7 +29,7 @@ struct SaveInstanceState {
     int16_t id;
     int16_t currentUnit;
     int16_t birthUnit;
-    uint16_t link;
+    uint16_t link; // the id of the instance it watches (keeps awake), 0 none
     MathVector rotation;
     MathVector position; // relative to the origin of its unit's first terrain section
     uint32_t flags;
@@ -41,7 +41,7 @@ static_assert(offsetof(SaveInstanceState, rotation) == 20 && offsetof(SaveInstan
 struct SaveIntroInstance {
     uint8_t type; // SAVE_INTRO_INSTANCE
     uint8_t size;
-    uint16_t link;
+    uint16_t link;      // as in SaveInstanceState
     int16_t introIndex; // row of its intro in the level
     int16_t birthUnit;
     int16_t id;

@@ -17,9 +17,14 @@ void Fx_ShatterByModel(Instance*, int32_t, const MathVector*, int32_t, Object*, 
     NOT_BUILT_YET("Fx_ShatterByModel");
 }
 
-void Fx_ShatterInstance(Instance*, int32_t, void*, int32_t, int32_t, Object*, void*, void (*)(), int32_t)
+void Fx_ShatterInstance(Instance*, int32_t, void*, int32_t, int32_t, Object*, void*, FxPrimProcess*, int32_t)
 {
     NOT_BUILT_YET("Fx_ShatterInstance");
+}
+
+void Fx_ProcessDeathShard(FxPrim*, GameTracker*)
+{
+    NOT_BUILT_YET("Fx_ProcessDeathShard");
 }
 
 void Fx_RelocateParticleObject(Object*, int32_t)

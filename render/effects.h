@@ -4,16 +4,24 @@
 
 #include <cstdint>
 
+struct FxPrim;
+struct GameTracker;
 struct Instance;
 struct Object;
 struct MathVector;
+
+// The process of a piece of a shattered model.
+using FxPrimProcess = void(FxPrim* prim, GameTracker* tracker);
 
 void Fx_RemoveInstanceEffects(Instance* instance);
 void Fx_RunEffectCommand(Instance* instance, const uint8_t* command, int32_t flag);
 void Fx_ShatterByModel(Instance* instance, int32_t zero, const MathVector* vector, int32_t zero2, Object* effectsObject,
                        void* a, void* b);
+// Its pieces run process (their default one when null).
 void Fx_ShatterInstance(Instance* instance, int32_t zero, void* a, int32_t zero2, int32_t parameter,
-                        Object* effectsObject, void* b, void (*callback)(), int32_t flags);
+                        Object* effectsObject, void* b, FxPrimProcess* process, int32_t flags);
+// The process that the generic death gives the pieces when the object's data asks for it.
+void Fx_ProcessDeathShard(FxPrim* prim, GameTracker* tracker);
 void Fx_RelocateParticleObject(Object* object, int32_t distance);
 void Fx_RelocatePointers(uint32_t oldAddress, uint32_t newObjectAddress, uint32_t size);
 void Fx_ShiftPositions(const MathVector* offset);

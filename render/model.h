@@ -40,6 +40,15 @@ struct ModelFace {
 };
 static_assert(sizeof(ModelFace) == 12);
 
+// A row of a model's list of 12-byte entries (its UV animations): the first word points at
+// a record of the model, whose frames follow it.
+struct ModelEntry {
+    ConsolePtr<uint8_t> target;
+    int32_t frameCount;
+    int32_t period;
+};
+static_assert(sizeof(ModelEntry) == 12);
+
 struct Model {
     int32_t vertexCount;
     ConsolePtr<void> vertices;
@@ -56,7 +65,7 @@ struct Model {
     ConsolePtr<uint8_t> textureEnd;
     ConsolePtr<void> extra;
     int32_t entryCount;
-    ConsolePtr<void> entries; // 12-byte rows
+    ConsolePtr<ModelEntry> entries;
     ConsolePtr<void> colourTable;
 };
 static_assert(sizeof(Model) == 64);

@@ -193,7 +193,10 @@ TEST_F(Objects, AnObjectMovedByCompactionKeepsEveryPointerIntoIt)
     void* spacer = Mem_Alloc(4096, MEM_TYPE_OBJECT);
     ObjectDescription description;
     description.name = "knife";
-    description.models = {{{{1, 1, 0}, {0, 0, 2}}, 2}};
+    ObjectModelEntry modelEntry{{{1, 1, 0}, {0, 0, 2}}, 2};
+    modelEntry.uvEntries = 2;
+    modelEntry.colourTable = true;
+    description.models = {modelEntry};
     description.animations = {ObjectAnimationEntry{2, "", 0}};
     description.flags2 = OBJECT2_NO_SELF_ANIMATION; // keep the animation unplayed
     description.data = {0, 0x80200000};
@@ -219,6 +222,9 @@ TEST_F(Objects, AnObjectMovedByCompactionKeepsEveryPointerIntoIt)
     const uint32_t hitListAt = offsetOf(model->segments.get()[0].hitList.address);
     const uint32_t sphereAt = offsetOf(model->segments.get()[0].hitList->spheres.address);
     const uint32_t textureAt = offsetOf(model->faces.get()[1].texture.address);
+    const uint32_t entriesAt = offsetOf(model->entries.address);
+    const uint32_t uvTargetAt = offsetOf(model->entries.get()[1].target.address);
+    const uint32_t colourTableAt = offsetOf(model->colourTable.address);
     const uint32_t streamAt = offsetOf(HostPointerOf<uint32_t>(object->animations.get()[0].address + 20)[1]);
     const uint32_t shapeAt = offsetOf(instance->hitTable.get()[0].prims.get()[1].shape.address);
     const uint32_t dataAt = offsetOf(object->data.address);
@@ -239,6 +245,10 @@ TEST_F(Objects, AnObjectMovedByCompactionKeepsEveryPointerIntoIt)
     EXPECT_EQ(movedModel->segments.get()[0].hitList.address, at(hitListAt));
     EXPECT_EQ(movedModel->segments.get()[0].hitList->spheres.address, at(sphereAt));
     EXPECT_EQ(movedModel->faces.get()[1].texture.address, at(textureAt));
+    EXPECT_EQ(movedModel->entries.address, at(entriesAt));
+    EXPECT_EQ(movedModel->entries.get()[1].target.address, at(uvTargetAt));
+    EXPECT_EQ(movedModel->entries.get()[1].frameCount, 2); // the counts stay as they were
+    EXPECT_EQ(movedModel->colourTable.address, at(colourTableAt));
     EXPECT_EQ(HostPointerOf<uint32_t>(moved->animations.get()[0].address + 20)[1], at(streamAt));
     EXPECT_EQ(instance->anim.sections[0].keylist.address, moved->animations.get()[0].address);
     EXPECT_EQ(instance->hitTable.get()[0].prims.get()[1].shape.address, at(shapeAt));

@@ -5,12 +5,14 @@
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
+#include "engine/object_tracker.h"
 #include "engine/objects.h"
 #include "engine/stream_units.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/instance_world.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/save_writer.h"
 
@@ -54,11 +56,11 @@ protected:
 
     Instance* Birth(Object* object) { return Instance_BirthChild(&g_creator, object, 0); }
 
-    // The types of the records that carry the id, in buffer order.
-    static std::vector<int> TypesOf(int16_t id)
+    // The records that carry the id, in buffer order.
+    static std::vector<const uint8_t*> RecordsOf(int16_t id)
     {
         static constexpr uint8_t ID_AT[10] = {0, 12, 0, 0, 0, 2, 0, 8, 2, 0};
-        std::vector<int> types;
+        std::vector<const uint8_t*> records;
         const uint8_t* buffer = Save_Buffer();
         for (uint32_t at = Save_AreaStart(); at < Save_EndMark(); at += buffer[at + 1] * 4u) {
             const uint8_t* r = buffer + at;
@@ -66,8 +68,17 @@ protected:
             if (ID_AT[r[0]])
                 std::memcpy(&recordId, r + ID_AT[r[0]], 2);
             if (ID_AT[r[0]] && recordId == id)
-                types.push_back(r[0]);
+                records.push_back(r);
         }
+        return records;
+    }
+
+    // Their types.
+    static std::vector<int> TypesOf(int16_t id)
+    {
+        std::vector<int> types;
+        for (const uint8_t* r : RecordsOf(id))
+            types.push_back(r[0]);
         return types;
     }
 
@@ -249,6 +260,56 @@ TEST_F(SaveData, TheRecordAnInstanceGetsFollowsItsKind)
         Save_DeleteInstance(instance);
         EXPECT_TRUE(TypesOf(int16_t(instance->id)).empty()) << c.what;
     }
+}
+
+// An instance that keeps another awake carries that one's id in its record's link word; born
+// again, it waits for that one, wakes it and keeps it awake until it dies itself.
+TEST_F(SaveData, ASavedInstanceWaitsForTheInstanceItWatchesAndKeepsItAwake)
+{
+    LevelDescription description;
+    description.name = "under";
+    description.unitId = 5;
+    Level* level = InstanceWorld_PlaceUnit(description, 0)->level;
+    Object* lamp = Place(0, OBJECT2_MONSTER); // stored as an instance record
+    Object* guard = Place(0, 0);
+    TrackedObject* row = Tracker_Row(0);
+    std::memcpy(row->name, "thing0", 7);
+    row->object = lamp;
+    row->state = TRACKED_LOADED;
+    InstanceList* list = Game_GetTracker()->instanceList;
+
+    Instance* watcher = Birth(lamp);
+    Instance* watched = Birth(guard);
+    watcher->currentUnit = watcher->birthUnit = 5;
+    watcher->watchedId = watched->id;
+    const int32_t watcherId = watcher->id;
+    const int32_t watchedId = watched->id;
+    Save_StoreInstance(watcher);
+    ASSERT_EQ(TypesOf(int16_t(watcherId)), std::vector<int>{SAVE_INSTANCE_STATE});
+    int16_t link;
+    std::memcpy(&link, RecordsOf(int16_t(watcherId))[0] + offsetof(SaveInstanceState, link), 2);
+    EXPECT_EQ(link, watchedId);
+    Instance_Remove(list, watcher, 0);
+    Instance_Remove(list, watched, 0);
+
+    Save_RestoreUnit(level);
+    EXPECT_EQ(Instance_FindById(watcherId), nullptr);
+    ASSERT_EQ(Save_PendingCount(), 1);
+    Save_BirthPending();
+    EXPECT_EQ(Save_PendingCount(), 1); // still nobody to watch
+
+    Instance* again = Birth(guard);
+    again->id = watchedId;
+    Instance_Sleep(again);
+    Save_BirthPending();
+    EXPECT_EQ(Save_PendingCount(), 0);
+    Instance* born = Instance_FindById(watcherId);
+    ASSERT_NE(born, nullptr);
+    EXPECT_EQ(born->watchedId, watchedId);
+    EXPECT_TRUE(again->flags2 & INSTANCE2_WATCHED);
+    EXPECT_FALSE(again->flags2 & INSTANCE2_ASLEEP);
+    Instance_Kill(born);
+    EXPECT_FALSE(again->flags2 & INSTANCE2_WATCHED);
 }
 
 TEST_F(SaveData, MovedSectionsGoBackToWhereTheyWereWithTheWaterHeight)

@@ -1,7 +1,8 @@
 // Object files (.drm) for tests: the object record with its fields in order, its name and
-// family key, models with their segments' hit lists and drawn faces, animations (keylists or
-// dependency markers that borrow another object's animation, flagged as unresolved), the data block, effect commands,
-// a sound block and a code module, built through DrmWriter with every pointer field relocated.
+// family key, models with their segments' hit lists, drawn faces, UV entries and colour table,
+// animations (keylists or dependency markers that borrow another object's animation, flagged as
+// unresolved), the data block, effect commands, a sound block and a code module, built through
+// DrmWriter with every pointer field relocated.
 //
 // Example:
 //   ObjectDescription description;
@@ -44,6 +45,10 @@ struct ObjectModelEntry {
     // Vertices (x, y, z, normal index) and faces of their own; faces exclude texturedFaces.
     std::vector<std::array<int16_t, 4>> vertices = {};
     std::vector<ObjectFace> faces = {};
+    // 12-byte entries (UV animations) {target, frame count, period}, each target a 16-byte
+    // record of its own followed by its frames' records.
+    int uvEntries = 0;
+    bool colourTable = false; // a 16-byte colour-table record
 };
 
 struct ObjectAnimationEntry {

@@ -59,6 +59,7 @@ SaveWriter& SaveWriter::Instance(const SavedInstanceEntry& entry)
     Put16(at + 12, uint16_t(entry.id));
     Put16(at + 14, uint16_t(entry.currentUnit));
     Put16(at + 16, uint16_t(entry.birthUnit));
+    Put16(at + 18, uint16_t(entry.link));
     for (size_t i = 0; i < 3; ++i) {
         Put16(at + 20 + 2 * i, uint16_t(entry.rotation[i]));
         Put16(at + 26 + 2 * i, uint16_t(entry.position[i]));

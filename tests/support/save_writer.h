@@ -19,6 +19,7 @@ struct SavedInstanceEntry {
     int16_t id = 0;
     int16_t currentUnit = 0;
     int16_t birthUnit = 0;
+    int16_t link = 0; // the id of the instance it watches, 0 none
     uint8_t plane = 0;
     int16_t rotation[3] = {0, 0, 0};
     int16_t position[3] = {0, 0, 0}; // relative to the unit's origin

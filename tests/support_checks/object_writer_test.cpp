@@ -114,6 +114,34 @@ TEST(ObjectWriter, AModelsTextureRecordsLieInItsRange)
     EXPECT_FALSE(object->models[1]->textureFirst);
 }
 
+TEST(ObjectWriter, AModelsUvEntriesPointAtTheirOwnRecords)
+{
+    InstanceWorld_Start();
+    ObjectDescription description;
+    description.name = "torch";
+    ObjectModelEntry model;
+    model.uvEntries = 2;
+    model.colourTable = true;
+    description.models = {model, ObjectModelEntry{}};
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    const Model* first = object->models[0];
+    ASSERT_EQ(first->entryCount, 2);
+    ASSERT_TRUE(Object_Contains(object, first->entries, 2 * sizeof(ModelEntry)));
+    for (int e = 0; e < 2; ++e) {
+        const ModelEntry& entry = first->entries.get()[e];
+        EXPECT_EQ(entry.frameCount, 2);
+        EXPECT_EQ(entry.period, e + 1);
+        ASSERT_TRUE(Object_Contains(object, entry.target, 48)); // the record and its two frames
+        EXPECT_EQ(entry.target.get()[0], 0xA0 + e);
+    }
+    EXPECT_NE(first->entries.get()[0].target, first->entries.get()[1].target);
+    ASSERT_TRUE(Object_Contains(object, first->colourTable, 16));
+    EXPECT_EQ(static_cast<const uint8_t*>(first->colourTable.get())[0], 0xC0);
+    EXPECT_EQ(object->models[1]->entryCount, 0);
+    EXPECT_FALSE(object->models[1]->entries);
+    EXPECT_FALSE(object->models[1]->colourTable);
+}
+
 } // namespace
 
 namespace {

@@ -26,6 +26,7 @@ TEST(SaveWriter, RecordsFollowTheHeaderInOrderWithTheirFieldsAndSizes)
     chest.id = -3;
     chest.currentUnit = 4;
     chest.birthUnit = 2;
+    chest.link = 77;
     chest.plane = 1;
     chest.position[1] = -20;
     chest.flags2 = 0x100;
@@ -64,6 +65,7 @@ TEST(SaveWriter, RecordsFollowTheHeaderInOrderWithTheirFieldsAndSizes)
     EXPECT_EQ(U16(b, at + 12), 0xFFFD);
     EXPECT_EQ(U16(b, at + 14), 4);
     EXPECT_EQ(U16(b, at + 16), 2);
+    EXPECT_EQ(U16(b, at + 18), 77);
     EXPECT_EQ(U16(b, at + 28), 0xFFEC);
     EXPECT_EQ(U32(b, at + 36), 0x100u);
     EXPECT_EQ(b[at + 40], 9);
