@@ -269,8 +269,9 @@ TEST_F(SaveData, ASavedInstanceWaitsForTheInstanceItWatchesAndKeepsItAwake)
     LevelDescription description;
     description.name = "under";
     description.unitId = 5;
+    description.intros = {"thing0"}; // id 1
     Level* level = InstanceWorld_PlaceUnit(description, 0)->level;
-    Object* lamp = Place(0, OBJECT2_MONSTER); // stored as an instance record
+    Object* lamp = Place(0, OBJECT2_MONSTER);
     Object* guard = Place(0, 0);
     TrackedObject* row = Tracker_Row(0);
     std::memcpy(row->name, "thing0", 7);
@@ -278,38 +279,55 @@ TEST_F(SaveData, ASavedInstanceWaitsForTheInstanceItWatchesAndKeepsItAwake)
     row->state = TRACKED_LOADED;
     InstanceList* list = Game_GetTracker()->instanceList;
 
-    Instance* watcher = Birth(lamp);
-    Instance* watched = Birth(guard);
-    watcher->currentUnit = watcher->birthUnit = 5;
-    watcher->watchedId = watched->id;
-    const int32_t watcherId = watcher->id;
-    const int32_t watchedId = watched->id;
-    Save_StoreInstance(watcher);
-    ASSERT_EQ(TypesOf(int16_t(watcherId)), std::vector<int>{SAVE_INSTANCE_STATE});
-    int16_t link;
-    std::memcpy(&link, RecordsOf(int16_t(watcherId))[0] + offsetof(SaveInstanceState, link), 2);
-    EXPECT_EQ(link, watchedId);
-    Instance_Remove(list, watcher, 0);
-    Instance_Remove(list, watched, 0);
+    const struct {
+        bool fromIntro;
+        int type;
+        size_t linkAt;
+    } cases[] = {
+        {false, SAVE_INSTANCE_STATE, offsetof(SaveInstanceState, link)},
+        {true, SAVE_INTRO_INSTANCE, offsetof(SaveIntroInstance, link)},
+    };
+    for (const auto& c : cases) {
+        Instance* watcher = Birth(lamp);
+        Instance* watched = Birth(guard);
+        watcher->currentUnit = watcher->birthUnit = 5;
+        if (c.fromIntro) {
+            watcher->intro = &level->intros.get()[0];
+            watcher->id = 1;
+        }
+        watcher->watchedId = watched->id;
+        const int32_t watcherId = watcher->id;
+        const int32_t watchedId = watched->id;
+        Save_StoreInstance(watcher);
+        ASSERT_EQ(TypesOf(int16_t(watcherId)), std::vector<int>{c.type});
+        int16_t link;
+        std::memcpy(&link, RecordsOf(int16_t(watcherId))[0] + c.linkAt, 2);
+        EXPECT_EQ(link, watchedId) << c.type;
+        Instance_Remove(list, watcher, 0);
+        Instance_Remove(list, watched, 0);
 
-    Save_RestoreUnit(level);
-    EXPECT_EQ(Instance_FindById(watcherId), nullptr);
-    ASSERT_EQ(Save_PendingCount(), 1);
-    Save_BirthPending();
-    EXPECT_EQ(Save_PendingCount(), 1); // still nobody to watch
+        Save_RestoreUnit(level);
+        EXPECT_EQ(Instance_FindById(watcherId), nullptr) << c.type;
+        ASSERT_EQ(Save_PendingCount(), 1) << c.type;
+        Save_BirthPending();
+        EXPECT_EQ(Save_PendingCount(), 1) << c.type; // still nobody to watch
 
-    Instance* again = Birth(guard);
-    again->id = watchedId;
-    Instance_Sleep(again);
-    Save_BirthPending();
-    EXPECT_EQ(Save_PendingCount(), 0);
-    Instance* born = Instance_FindById(watcherId);
-    ASSERT_NE(born, nullptr);
-    EXPECT_EQ(born->watchedId, watchedId);
-    EXPECT_TRUE(again->flags2 & INSTANCE2_WATCHED);
-    EXPECT_FALSE(again->flags2 & INSTANCE2_ASLEEP);
-    Instance_Kill(born);
-    EXPECT_FALSE(again->flags2 & INSTANCE2_WATCHED);
+        Instance* again = Birth(guard);
+        again->id = watchedId;
+        Instance_Sleep(again);
+        Save_BirthPending();
+        EXPECT_EQ(Save_PendingCount(), 0) << c.type;
+        Instance* born = Instance_FindById(watcherId);
+        ASSERT_NE(born, nullptr) << c.type;
+        EXPECT_EQ(born->watchedId, watchedId) << c.type;
+        EXPECT_TRUE(again->flags2 & INSTANCE2_WATCHED) << c.type;
+        EXPECT_FALSE(again->flags2 & INSTANCE2_ASLEEP) << c.type;
+        Instance_Kill(born);
+        EXPECT_FALSE(again->flags2 & INSTANCE2_WATCHED) << c.type;
+        Save_DeleteInstance(born);
+        Instance_FreeDead(list, 0);
+        Instance_Remove(list, again, 0);
+    }
 }
 
 TEST_F(SaveData, MovedSectionsGoBackToWhereTheyWereWithTheWaterHeight)
