@@ -184,11 +184,6 @@ void Draw_UnitInstances(StreamUnit*, GameTracker*, uint32_t*)
     Log_NotBuiltYet("Draw_UnitInstances");
 }
 
-void Draw_ForgetInstance(Instance*)
-{
-    Log_NotBuiltYet("Draw_ForgetInstance");
-}
-
 void Draw_TerrainTree(BspTree*, uint32_t*)
 {
     Log_NotBuiltYet("Draw_TerrainTree");

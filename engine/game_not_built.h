@@ -70,8 +70,6 @@ int32_t Camera_PortalOverride(const Portal* portal);
 void Draw_SetPolygonHooks();
 void Draw_AnimateUnitTextures(Level* level, uint32_t frame);
 void Draw_UnitInstances(StreamUnit* row, GameTracker* tracker, uint32_t* table);
-// The two drawing records attached to an instance lose it (it is being freed).
-void Draw_ForgetInstance(Instance* instance);
 // Culls the tree into the work area and draws it.
 void Draw_TerrainTree(BspTree* tree, uint32_t* table);
 void Glyph_Draw();

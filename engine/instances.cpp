@@ -6,7 +6,6 @@
 #include "engine/archive.h"
 #include "engine/event_scripts.h"
 #include "engine/font.h"
-#include "engine/game_not_built.h"
 #include "engine/game_sound.h"
 #include "engine/game_tracker.h"
 #include "engine/level.h"
@@ -20,6 +19,7 @@
 #include "engine/terrain_signals.h"
 #include "extras/qol.h"
 #include "render/effects.h"
+#include "render/instance_effects.h"
 #include "render/model.h"
 #include "world/splines.h"
 
