@@ -255,16 +255,17 @@ void GR_FillInOrder(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
 
 void GR_LoadInOrder(const GpuRect* rect, const uint16_t* pixels, int32_t pixelCount)
 {
+    GR_DrawPending();
+    GR_SettleDrawnArea(rect->x & (VRAM_WIDTH - 1), rect->y & (VRAM_HEIGHT - 1), rect->w, rect->h);
     VramCopy_Load(rect, pixels, pixelCount);
-    GR_ForgetDrawnArea(rect->x & (VRAM_WIDTH - 1), rect->y & (VRAM_HEIGHT - 1), rect->w, rect->h);
 }
 
 void GR_MoveInOrder(const GpuRect* source, int32_t x, int32_t y)
 {
     GR_DrawPending();
     GR_ReadBackDrawn(source->x, source->y, source->w, source->h);
+    GR_SettleDrawnArea(x & (VRAM_WIDTH - 1), y & (VRAM_HEIGHT - 1), source->w, source->h);
     VramCopy_Move(source, x, y);
-    GR_ForgetDrawnArea(x & (VRAM_WIDTH - 1), y & (VRAM_HEIGHT - 1), source->w, source->h);
     GR_MarkReadbackPending();
 }
 

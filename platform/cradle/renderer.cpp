@@ -876,13 +876,15 @@ void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
     }
 }
 
-void GR_ForgetDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h)
+void GR_SettleDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h)
 {
     const VramRect written = {x, y, w, h};
     for (VramRect* drawn : {&renderer.drawnOnDisplay, &renderer.drawnOffScreen}) {
         const VramRect both = Intersect(written, *drawn);
-        if (both.w > 0 && both.h > 0)
+        if (both.w > 0 && both.h > 0) {
+            GR_ReadBackDrawn(drawn->x, drawn->y, drawn->w, drawn->h);
             *drawn = {};
+        }
     }
 }
 

@@ -67,9 +67,10 @@ void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b);
 // presented display, in the off-screen area in use) read back from the picture into the
 // VramCopy, synchronously.
 void GR_ReadBackDrawn(int32_t x, int32_t y, int32_t w, int32_t h);
-// A VRAM transfer wrote the rectangle: where it meets what was drawn, the VramCopy holds the
-// newer pixels, and nothing drawn so far is read back.
-void GR_ForgetDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h);
+// A VRAM transfer is about to write the rectangle: where it meets what was drawn, all that was
+// drawn is read back into the VramCopy first and then counts as not drawn, so the transfer's
+// pixels are the newer ones and drawn pixels beside them are kept.
+void GR_SettleDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h);
 // A read-back of the end-of-frame picture is due at the next draw sync (VRAM moves read it).
 void GR_MarkReadbackPending();
 // End-of-frame copy of the window's picture into the presented display rectangle of VRAM.

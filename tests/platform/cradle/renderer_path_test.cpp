@@ -462,7 +462,8 @@ TEST_F(RendererPathTest, FillsDrawInOrderOverTheirOwnRoundedArea)
 }
 
 // A copy and a store of pixels drawn earlier in the frame read the picture, not the fill that
-// the VramCopy held before it; pixels loaded after the drawing stay as loaded.
+// the VramCopy held before it; pixels loaded after the drawing stay as loaded, and drawn pixels
+// beside the load still read as drawn.
 TEST_F(RendererPathTest, CopiesAndStoresOfJustDrawnPixelsReadThePicture)
 {
     Cradle_BeginFrame();
@@ -476,6 +477,9 @@ TEST_F(RendererPathTest, CopiesAndStoresOfJustDrawnPixelsReadThePicture)
     uint16_t loaded = 0;
     Gpu_StoreImage(&loaded, 0, 0, 1, 1);
     EXPECT_EQ(loaded, VRAM_BLUE);
+    uint16_t beside = 0;
+    Gpu_StoreImage(&beside, 8, 0, 1, 1);
+    EXPECT_EQ(beside, VRAM_GREEN);
     Cradle_EndFrame();
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
