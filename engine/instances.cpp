@@ -1205,7 +1205,3 @@ void Instance_AnimEventDefault(AnimSection*, int32_t kind, int32_t subKind, cons
     Sound_PlayAt(instance, id, sound[1], sound[2], sound[3]);
 }
 
-void Instance_MoveToPoint(Instance*, uint32_t)
-{
-    NOT_BUILT_YET("Instance_MoveToPoint");
-}

@@ -221,4 +221,3 @@ void Instance_Sleep(Instance* instance);
 void Instance_RunObjectEffects(Instance* instance);
 void Instance_AnimEventDefault(AnimSection* section, int32_t kind, int32_t subKind, const void* data,
                                uint32_t callbackData);
-void Instance_MoveToPoint(Instance* instance, uint32_t data);

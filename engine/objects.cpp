@@ -10,6 +10,7 @@
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/object_tracker.h"
+#include "engine/stream_units.h"
 #include "engine/terrain_signals.h"
 #include "extras/dc_models.h"
 #include "render/effects.h"
@@ -516,7 +517,7 @@ uint32_t Object_GenericMessage(Instance* instance, uint32_t id, uint32_t data)
     case MSG_DEATH:
         return Object_GenericDeath(instance, int32_t(data));
     case 0x4000a:
-        Instance_MoveToPoint(instance, data);
+        Instance_MoveToPoint(instance, HostPointerOf<const MathVector>(data));
         return 0;
     case 0x4000b: {
         const auto* angles = HostPointerOf<const int16_t>(data);

@@ -187,6 +187,24 @@ TEST_F(Objects, RestoreDataSetsBothFlagWords)
     EXPECT_EQ(door->flags2, 0x22u);
 }
 
+TEST_F(Objects, PointAndRotationMessagesPlaceTheInstance)
+{
+    ObjectDescription description;
+    description.name = "crate";
+    Instance* crate = Birth(Place(description));
+    crate->position = {100, -200, 300};
+    static MathVector point = {-50, 400, 7};
+    static int16_t angles[3] = {1024, 2048, 3072};
+    Instance_Post(crate, 0x4000a, ConsoleAddressOf(&point));
+    Instance_Post(crate, 0x4000b, ConsoleAddressOf(angles));
+    EXPECT_EQ(crate->position.x, -50);
+    EXPECT_EQ(crate->position.y, 400);
+    EXPECT_EQ(crate->position.z, 7);
+    EXPECT_EQ(crate->rotation.x, 1024);
+    EXPECT_EQ(crate->rotation.y, 2048);
+    EXPECT_EQ(crate->rotation.z, 3072);
+}
+
 // Compaction slides the object down; every pointer into it must follow exactly once.
 TEST_F(Objects, AnObjectMovedByCompactionKeepsEveryPointerIntoIt)
 {
