@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int32_t HALF_RATE_STEP_SHARE = PACE_STEP_ONE * PACE_HALF_RATE; // 0x1E000 a second
+constexpr uint32_t PACE_PAUSE_WAIT_MS = 100; // the vertical-blank thread's longest sleep through a pause
 
 // Main thread except where marked.
 struct PacingState {
@@ -60,6 +61,13 @@ int VBlankThread(void*)
     const auto period = static_cast<uint64_t>(static_cast<double>(SDL_GetPerformanceFrequency()) / PACE_VBLANK_RATE);
     uint64_t next = SDL_GetPerformanceCounter() + period;
     while (!s_pacing.vblankStop) {
+        if (Focus_IsPaused()) {
+            // Asleep through the pause instead of waking for blanks it skips; the schedule
+            // starts again from its end.
+            Focus_WaitWhilePaused(PACE_PAUSE_WAIT_MS);
+            next = SDL_GetPerformanceCounter() + period;
+            continue;
+        }
         const uint64_t now = SDL_GetPerformanceCounter();
         if (Pace_VBlankDue(&next, now, period, Focus_IsPaused())) {
             Pace_VBlankHandler();
