@@ -14,3 +14,5 @@ void Focus_SetPaused(int paused);
 // While the pause lasts, sleeps until it ends or for at most the milliseconds given (so that
 // the caller can see a request to stop); returns at once when there is no pause.
 void Focus_WaitWhilePaused(uint32_t milliseconds);
+// The IRQ and vertical-blank threads' longest sleep through a pause.
+constexpr uint32_t FOCUS_WAIT_LIMIT_MS = 100;

@@ -16,8 +16,6 @@ uint32_t g_Counter0Overflows;
 
 namespace {
 
-constexpr uint32_t IRQ_PAUSE_WAIT_MS = 100; // the longest sleep through a pause, so that a stop is seen
-
 // Counter 1's words are written by the main thread and read by the IRQ thread once per pass.
 struct IrqState {
     uint64_t clockFrequency = 0;
@@ -90,7 +88,7 @@ int IrqThread(void*)
     while (!s_irq.stop) {
         const uint64_t now = SDL_GetPerformanceCounter();
         if (Focus_IsPaused()) {
-            Focus_WaitWhilePaused(IRQ_PAUSE_WAIT_MS);
+            Focus_WaitWhilePaused(FOCUS_WAIT_LIMIT_MS);
             // Re-based, so that no burst of calls follows the pause.
             schedule.next = SDL_GetPerformanceCounter() + Irq_Period(frequency);
             continue;

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int32_t HALF_RATE_STEP_SHARE = PACE_STEP_ONE * PACE_HALF_RATE; // 0x1E000 a second
-constexpr uint32_t PACE_PAUSE_WAIT_MS = 100; // the vertical-blank thread's longest sleep through a pause
 
 // Main thread except where marked.
 struct PacingState {
@@ -64,7 +63,7 @@ int VBlankThread(void*)
         if (Focus_IsPaused()) {
             // Asleep through the pause instead of waking for blanks it skips; the schedule
             // starts again from its end.
-            Focus_WaitWhilePaused(PACE_PAUSE_WAIT_MS);
+            Focus_WaitWhilePaused(FOCUS_WAIT_LIMIT_MS);
             next = SDL_GetPerformanceCounter() + period;
             continue;
         }
