@@ -6,10 +6,19 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <type_traits>
 
 namespace {
 
-std::atomic<bool> s_paused{false}; // read by the IRQ and vertical-blank threads
+// The word is read by the IRQ and vertical-blank threads; it changes under the mutex, so that
+// a thread that found the pause on cannot miss the signal of its end.
+struct FocusState {
+    std::atomic<bool> paused{false};
+    SDL_mutex* mutex = SDL_CreateMutex();
+    SDL_cond* resumed = SDL_CreateCond();
+};
+FocusState s_focus;
+static_assert(std::is_trivially_destructible_v<FocusState>, "other threads may wait while the process exits");
 
 bool NoPause()
 {
@@ -30,10 +39,23 @@ bool Focus_ShouldPause(uint32_t windowFlags)
 
 int Focus_IsPaused()
 {
-    return s_paused;
+    return s_focus.paused;
 }
 
 void Focus_SetPaused(int paused)
 {
-    s_paused = paused != 0;
+    SDL_LockMutex(s_focus.mutex);
+    s_focus.paused = paused != 0;
+    if (!paused)
+        SDL_CondBroadcast(s_focus.resumed);
+    SDL_UnlockMutex(s_focus.mutex);
+}
+
+void Focus_WaitWhilePaused(uint32_t milliseconds)
+{
+    const uint64_t end = SDL_GetTicks64() + milliseconds;
+    SDL_LockMutex(s_focus.mutex);
+    for (uint64_t now = SDL_GetTicks64(); s_focus.paused && now < end; now = SDL_GetTicks64())
+        SDL_CondWaitTimeout(s_focus.resumed, s_focus.mutex, static_cast<uint32_t>(end - now));
+    SDL_UnlockMutex(s_focus.mutex);
 }

@@ -16,9 +16,6 @@ uint32_t g_Counter0Overflows;
 
 namespace {
 
-constexpr uint32_t IRQ_PAUSE_SLEEP_MS = 5; // per pass while the window is hidden
-constexpr uint32_t IRQ_IDLE_WAIT_MS = 100; // with no work due; every new piece of work wakes the thread
-
 // Counter 1's words are written by the main thread and read by the IRQ thread once per pass.
 struct IrqState {
     uint64_t clockFrequency = 0;
@@ -51,22 +48,29 @@ void WakeIrqThread()
         SDL_SemPost(s_irq.wake);
 }
 
+constexpr uint64_t IRQ_NOTHING_DUE = UINT64_MAX;
+
 // When the thread has work next: counter 1's handler call while it runs, the completion of a
-// pending SPU transfer, else only the idle wait's end.
-uint64_t NextDue(const IrqSchedule& schedule, uint64_t now, uint64_t frequency)
+// pending SPU transfer, else nothing until new work wakes the thread.
+uint64_t NextDue(const IrqSchedule& schedule)
 {
-    uint64_t due = now + IRQ_IDLE_WAIT_MS * frequency / 1000;
+    uint64_t due = IRQ_NOTHING_DUE;
     if (s_irq.counter1Running && s_irq.counter1Enabled && s_irq.counter1Handler)
-        due = std::min(due, schedule.next);
+        due = schedule.next;
     if (const uint64_t transfer = Spu_TransferDue())
         due = std::min(due, transfer);
     return due;
 }
 
 // Sleeps on the wake-up semaphore to shortly before due (returning early when woken), then
-// waits out the rest precisely.
+// waits out the rest precisely. With nothing due it sleeps until woken: every start of new
+// work, and Irq_Stop, posts the semaphore.
 void WaitForWork(uint64_t due, uint64_t frequency)
 {
+    if (due == IRQ_NOTHING_DUE) {
+        SDL_SemWait(s_irq.wake);
+        return;
+    }
     const uint64_t now = SDL_GetPerformanceCounter();
     if (now >= due)
         return;
@@ -84,13 +88,13 @@ int IrqThread(void*)
     while (!s_irq.stop) {
         const uint64_t now = SDL_GetPerformanceCounter();
         if (Focus_IsPaused()) {
-            // Keep re-basing, so that no burst of calls follows the pause.
-            schedule.next = now + Irq_Period(frequency);
-            SDL_Delay(IRQ_PAUSE_SLEEP_MS);
+            Focus_WaitWhilePaused(FOCUS_WAIT_LIMIT_MS);
+            // Re-based, so that no burst of calls follows the pause.
+            schedule.next = SDL_GetPerformanceCounter() + Irq_Period(frequency);
             continue;
         }
         Irq_RunPass(&schedule, now, frequency);
-        WaitForWork(NextDue(schedule, SDL_GetPerformanceCounter(), frequency), frequency);
+        WaitForWork(NextDue(schedule), frequency);
     }
     return 0;
 }

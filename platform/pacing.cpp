@@ -60,6 +60,13 @@ int VBlankThread(void*)
     const auto period = static_cast<uint64_t>(static_cast<double>(SDL_GetPerformanceFrequency()) / PACE_VBLANK_RATE);
     uint64_t next = SDL_GetPerformanceCounter() + period;
     while (!s_pacing.vblankStop) {
+        if (Focus_IsPaused()) {
+            // Asleep through the pause instead of waking for blanks it skips; the schedule
+            // starts again from its end.
+            Focus_WaitWhilePaused(FOCUS_WAIT_LIMIT_MS);
+            next = SDL_GetPerformanceCounter() + period;
+            continue;
+        }
         const uint64_t now = SDL_GetPerformanceCounter();
         if (Pace_VBlankDue(&next, now, period, Focus_IsPaused())) {
             Pace_VBlankHandler();

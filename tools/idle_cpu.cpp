@@ -1,6 +1,7 @@
 // The CPU share of the platform layer with its window open: first idle (events pumped, nothing
 // drawn), then drawing empty frames at 30 a second, each phase for the given seconds (10 by
-// default). Prints the share of one core that all threads of the process used together.
+// default). Prints the share of one core that all threads of the process used together, and
+// each thread's own share.
 //
 //   idle_cpu [seconds]
 #include "platform/cradle/cradle.h"
@@ -17,32 +18,52 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 namespace {
 
-// The run time of every thread of the process, from the scheduler's own count in nanoseconds:
-// the tick-sampled times of getrusage miss or overcount threads that wake briefly.
-double ProcessCpuSeconds()
+// The run time of each thread of the process by name, from the scheduler's own count in
+// nanoseconds: the tick-sampled times of getrusage miss or overcount threads that wake briefly.
+// Threads of one name are counted together.
+using ThreadSeconds = std::map<std::string, double>;
+
+ThreadSeconds ThreadCpuSeconds()
 {
-    double seconds = 0;
+    ThreadSeconds seconds;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "schedstat");
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::ifstream comm(task.path() / "comm");
         uint64_t nanoseconds = 0;
-        if (in >> nanoseconds)
-            seconds += static_cast<double>(nanoseconds) / 1e9;
+        std::string name;
+        if (schedstat >> nanoseconds && std::getline(comm, name))
+            seconds[name] += static_cast<double>(nanoseconds) / 1e9;
     }
     return seconds;
 }
 
-// Runs one phase for the seconds given and returns the CPU share of one core in percent.
-template <typename Step> double MeasurePhase(double seconds, Step step)
+// Runs one phase for the seconds given and prints the CPU share of one core in percent, of all
+// threads together and of each thread that ran during the phase.
+template <typename Step> void MeasurePhase(const char* phase, double seconds, Step step)
 {
-    const double cpuStart = ProcessCpuSeconds();
+    const ThreadSeconds start = ThreadCpuSeconds();
     uint64_t timer;
     Timer_Start(&timer);
     while (Timer_ElapsedSeconds(&timer, 0) < seconds)
         step();
-    return 100.0 * (ProcessCpuSeconds() - cpuStart) / Timer_ElapsedSeconds(&timer, 0);
+    const double elapsed = Timer_ElapsedSeconds(&timer, 0);
+    ThreadSeconds used = ThreadCpuSeconds();
+    double total = 0;
+    for (auto& [name, cpu] : used) {
+        const auto before = start.find(name);
+        cpu -= before == start.end() ? 0 : before->second;
+        total += cpu;
+    }
+    std::printf("%s: %.1f%% of one core\n", phase, 100.0 * total / elapsed);
+    for (const auto& [name, cpu] : used) {
+        if (cpu > 0)
+            std::printf("  %-20s %.2f%%\n", name.c_str(), 100.0 * cpu / elapsed);
+    }
 }
 
 } // namespace
@@ -60,17 +81,16 @@ int main(int argc, char** argv)
     Irq_Start();
     Pace_StartVBlank();
 
-    const double idle = MeasurePhase(seconds, [] {
+    MeasurePhase("idle", seconds, [] {
         Cradle_PumpEvents();
         SDL_Delay(100);
     });
-    const double frames = MeasurePhase(seconds, [] {
+    MeasurePhase("empty frames at 30 fps", seconds, [] {
         Cradle_PumpEvents();
         Cradle_BeginFrame();
         Cradle_EndFrame();
         Cradle_WaitVBlanks(2);
     });
-    std::printf("idle: %.1f%% of one core\nempty frames at 30 fps: %.1f%% of one core\n", idle, frames);
     Cradle_Shutdown();
     return 0;
 }

@@ -13,12 +13,12 @@ namespace {
 struct GpuCallState {
     int32_t displayMasked; // draw calls only drop the splits while set
 };
-GpuCallState g_gpu;
+GpuCallState s_gpu;
 
 // Drops what is pending and reports whether drawing may go on.
 bool OpenFrameForDrawing()
 {
-    if (g_gpu.displayMasked) {
+    if (s_gpu.displayMasked) {
         GR_ResetSplits();
         return false;
     }
@@ -118,7 +118,7 @@ int32_t Gpu_ResetGraph(int32_t mode)
     // What is pending is dropped, not drawn before the clear.
     GR_ResetSplits();
     if (mode == 0) {
-        g_gpu.displayMasked = 0;
+        s_gpu.displayMasked = 0;
         Gpu_ClearImage(&Gpu_GetDrawEnv()->clip, 0, 0, 0);
     }
     Cradle_EndFrame();
@@ -149,8 +149,8 @@ DisplayEnv* Gpu_SetDefaultDisplayEnv(DisplayEnv* env, int32_t x, int32_t y, int3
 
 int32_t Gpu_SetDisplayMask(int32_t on)
 {
-    g_gpu.displayMasked = on == 0 ? 1 : 0;
-    return g_gpu.displayMasked;
+    s_gpu.displayMasked = on == 0 ? 1 : 0;
+    return s_gpu.displayMasked;
 }
 
 void Gpu_SetDrawAreaPacket(uint32_t* packet, const GpuRect* rect)

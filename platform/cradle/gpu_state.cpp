@@ -7,26 +7,26 @@ struct GpuState {
     DisplayEnv displayEnv;   // put last
     DisplayEnv presentedEnv; // the buffer the frame in hand is drawn into
 };
-GpuState g_gpuState;
+GpuState s_gpuState;
 
 } // namespace
 
 DrawEnv* Gpu_GetDrawEnv()
 {
-    return &g_gpuState.drawEnv;
+    return &s_gpuState.drawEnv;
 }
 
 DisplayEnv* Gpu_GetDisplayEnv()
 {
-    return &g_gpuState.displayEnv;
+    return &s_gpuState.displayEnv;
 }
 
 const DisplayEnv* Gpu_GetPresentedDisplayEnv()
 {
-    return &g_gpuState.presentedEnv;
+    return &s_gpuState.presentedEnv;
 }
 
 void Gpu_SetPresentedDisplayEnv(const DisplayEnv* env)
 {
-    g_gpuState.presentedEnv = *env;
+    s_gpuState.presentedEnv = *env;
 }

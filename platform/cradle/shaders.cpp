@@ -14,7 +14,7 @@ struct ShaderState {
     GLuint blit;   // 0 until first used, or when it failed
     int blitTried; // 1 once the blit program was built, whatever the outcome
 };
-ShaderState shaders;
+ShaderState s_shaders;
 
 const char* const VERTEX_HEADER = R"(#version 140
 precision lowp int;
@@ -336,12 +336,12 @@ void SetSampler(GLuint program, const char* name, int unit)
 
 void DeleteDrawPrograms()
 {
-    for (GrProgram& record : shaders.programs) {
+    for (GrProgram& record : s_shaders.programs) {
         glDeleteProgram(record.program);
         record = {};
     }
-    glDeleteProgram(shaders.pack.program);
-    shaders.pack = {};
+    glDeleteProgram(s_shaders.pack.program);
+    s_shaders.pack = {};
 }
 
 } // namespace
@@ -354,10 +354,10 @@ void GR_CompilePrograms()
         std::string(VRAM_PROGRAM_HEAD) + FETCH_16BIT + VRAM_PROGRAM_MAIN,
     };
     for (int format = GR_FORMAT_4BIT; format <= GR_FORMAT_16BIT; format++)
-        GR_CompileProgram(&shaders.programs[format], vramSources[format].c_str());
-    GR_CompileProgram(&shaders.programs[GR_FORMAT_RGBA], RGBA_PROGRAM);
+        GR_CompileProgram(&s_shaders.programs[format], vramSources[format].c_str());
+    GR_CompileProgram(&s_shaders.programs[GR_FORMAT_RGBA], RGBA_PROGRAM);
 
-    GrPackProgram& pack = shaders.pack;
+    GrPackProgram& pack = s_shaders.pack;
     pack.program = LinkPlainProgram(PACK_VERTEX, PACK_FRAGMENT, nullptr);
     pack.source = glGetUniformLocation(pack.program, "u_source");
     pack.rect = glGetUniformLocation(pack.program, "u_rect");
@@ -416,9 +416,9 @@ void GR_CompileProgram(GrProgram* record, const char* fragmentSource)
 void GR_DeletePrograms()
 {
     DeleteDrawPrograms();
-    glDeleteProgram(shaders.blit);
-    shaders.blit = 0;
-    shaders.blitTried = 0;
+    glDeleteProgram(s_shaders.blit);
+    s_shaders.blit = 0;
+    s_shaders.blitTried = 0;
 }
 
 void GR_RecompileDrawPrograms()
@@ -429,25 +429,25 @@ void GR_RecompileDrawPrograms()
 
 const GrProgram& GR_GetProgram(int format)
 {
-    return shaders.programs[static_cast<size_t>(format) & 3];
+    return s_shaders.programs[static_cast<size_t>(format) & 3];
 }
 
 const GrPackProgram& GR_GetPackProgram()
 {
-    return shaders.pack;
+    return s_shaders.pack;
 }
 
 GLuint GR_GetBlitProgram()
 {
-    if (shaders.blitTried)
-        return shaders.blit;
-    shaders.blitTried = 1;
+    if (s_shaders.blitTried)
+        return s_shaders.blit;
+    s_shaders.blitTried = 1;
     GLuint program = LinkPlainProgram(BLIT_VERTEX, BLIT_FRAGMENT, "a_pos");
     if (!Linked(program)) {
         glDeleteProgram(program);
         return 0;
     }
     SetSampler(program, "u_tex", GR_UNIT_TEXTURE);
-    shaders.blit = program;
+    s_shaders.blit = program;
     return program;
 }

@@ -25,7 +25,7 @@ struct TargetTexture {
     int32_t height;
 };
 
-struct Window {
+struct WindowState {
     SDL_Window* window = nullptr; // null before initialisation and after shutdown
     SDL_GLContext context = nullptr;
     int32_t width = 0; // drawable size in pixels
@@ -48,8 +48,8 @@ struct Window {
     std::array<int32_t, PACING_COUNTERS> pacingCounts{};
     int32_t pacingPictures = 0;
 };
-Window g_window;
-static_assert(std::is_trivially_destructible_v<Window>, "other threads may run while the process exits");
+WindowState s_window;
+static_assert(std::is_trivially_destructible_v<WindowState>, "other threads may run while the process exits");
 
 void LogAdapter()
 {
@@ -125,7 +125,7 @@ struct FramebufferBindings {
 // Copies the viewport into a target of its size, rows top-down.
 void CopyViewportInto(TargetTexture* target)
 {
-    const GrViewport& v = g_window.viewport;
+    const GrViewport& v = s_window.viewport;
     PrepareTarget(target, v.width, v.height);
     FramebufferBindings keep;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->framebuffer);
@@ -134,15 +134,15 @@ void CopyViewportInto(TargetTexture* target)
 
 void CaptureFrame()
 {
-    const GrViewport& v = g_window.viewport;
-    if (g_window.captureRequested && v.width > 0 && v.height > 0) {
-        g_window.captureRequested = false;
-        CopyViewportInto(&g_window.capture);
-        g_window.captureExists = true;
+    const GrViewport& v = s_window.viewport;
+    if (s_window.captureRequested && v.width > 0 && v.height > 0) {
+        s_window.captureRequested = false;
+        CopyViewportInto(&s_window.capture);
+        s_window.captureExists = true;
     }
-    ++g_window.frameCounter;
-    if (g_window.screenshotRequested) {
-        g_window.screenshotRequested = false;
+    ++s_window.frameCounter;
+    if (s_window.screenshotRequested) {
+        s_window.screenshotRequested = false;
         int width = 0;
         int height = 0;
         if (uint8_t* pixels = GR_ReadViewportPixels(&width, &height)) {
@@ -154,26 +154,26 @@ void CaptureFrame()
 
 void LogPacing()
 {
-    if (g_window.pacingEnabled < 0) {
+    if (s_window.pacingEnabled < 0) {
         const char* value = std::getenv("BRENMORIAT_PACELOG");
-        g_window.pacingEnabled = value && value[0] != '\0';
+        s_window.pacingEnabled = value && value[0] != '\0';
     }
-    if (!g_window.pacingEnabled)
+    if (!s_window.pacingEnabled)
         return;
     const uint64_t now = SDL_GetPerformanceCounter();
-    const uint64_t previous = g_window.previousPresent;
-    g_window.previousPresent = now;
+    const uint64_t previous = s_window.previousPresent;
+    s_window.previousPresent = now;
     if (previous == 0)
         return;
     const double elapsedMs = static_cast<double>(now - previous) * 1000.0 / SDL_GetPerformanceFrequency();
-    ++g_window.pacingCounts[GR_RefreshesPerPicture(elapsedMs, GR_GetRefreshRate())];
-    if (++g_window.pacingPictures < PACING_PICTURES)
+    ++s_window.pacingCounts[GR_RefreshesPerPicture(elapsedMs, GR_GetRefreshRate())];
+    if (++s_window.pacingPictures < PACING_PICTURES)
         return;
-    const auto& c = g_window.pacingCounts;
+    const auto& c = s_window.pacingCounts;
     std::printf("[brenmoriat] pace (refreshes per picture): 0:%d 1:%d 2:%d 3:%d 4:%d 5+:%d\n", c[0], c[1], c[2], c[3],
                 c[4], c[5]);
-    g_window.pacingCounts = {};
-    g_window.pacingPictures = 0;
+    s_window.pacingCounts = {};
+    s_window.pacingPictures = 0;
 }
 
 // Black frames while a display that changed its mode settles.
@@ -184,10 +184,10 @@ void ShowBlackWhileSettling()
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
-        glViewport(0, 0, g_window.width, g_window.height);
+        glViewport(0, 0, s_window.width, s_window.height);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        SDL_GL_SwapWindow(g_window.window);
+        SDL_GL_SwapWindow(s_window.window);
         SDL_Delay(10);
     }
 }
@@ -196,8 +196,8 @@ void ShowBlackWhileSettling()
 
 int GR_InitialiseRender(const char* title, int width, int height, int fullscreen)
 {
-    g_window.width = width;
-    g_window.height = height;
+    s_window.width = width;
+    s_window.height = height;
     SDL_SetHint(SDL_HINT_ALLOW_TOPMOST, "0");
     SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitor");
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -229,51 +229,51 @@ int GR_InitialiseRender(const char* title, int width, int height, int fullscreen
         SDL_DestroyWindow(window);
         return 0;
     }
-    g_window.window = window;
-    g_window.context = context;
+    s_window.window = window;
+    s_window.context = context;
     GR_ReadWindowSize();
-    glGetIntegerv(GL_SAMPLES, &g_window.samples);
-    g_window.viewport = {0, 0, g_window.width, g_window.height};
+    glGetIntegerv(GL_SAMPLES, &s_window.samples);
+    s_window.viewport = {0, 0, s_window.width, s_window.height};
     LogAdapter();
     return 1;
 }
 
 void GR_DestroyWindow()
 {
-    if (!g_window.window)
+    if (!s_window.window)
         return;
-    DeleteTarget(&g_window.capture);
-    DeleteTarget(&g_window.resolve);
-    glDeleteVertexArrays(1, &g_window.blitVertexArray);
-    glDeleteBuffers(1, &g_window.blitBuffer);
-    SDL_GL_DeleteContext(g_window.context);
-    SDL_DestroyWindow(g_window.window);
-    g_window.window = nullptr;
-    g_window.context = nullptr;
-    g_window.blitVertexArray = 0;
-    g_window.blitBuffer = 0;
-    g_window.captureExists = false;
-    g_window.swapInterval = -1;
+    DeleteTarget(&s_window.capture);
+    DeleteTarget(&s_window.resolve);
+    glDeleteVertexArrays(1, &s_window.blitVertexArray);
+    glDeleteBuffers(1, &s_window.blitBuffer);
+    SDL_GL_DeleteContext(s_window.context);
+    SDL_DestroyWindow(s_window.window);
+    s_window.window = nullptr;
+    s_window.context = nullptr;
+    s_window.blitVertexArray = 0;
+    s_window.blitBuffer = 0;
+    s_window.captureExists = false;
+    s_window.swapInterval = -1;
 }
 
 SDL_Window* GR_GetWindow()
 {
-    return g_window.window;
+    return s_window.window;
 }
 
 void GR_SetFullscreenMode(int width, int height, int refresh)
 {
-    if (!g_window.window)
+    if (!s_window.window)
         return;
-    const int display = SDL_GetWindowDisplayIndex(g_window.window);
+    const int display = SDL_GetWindowDisplayIndex(s_window.window);
     const SDL_DisplayMode wanted{0, width, height, refresh, nullptr};
     SDL_DisplayMode mode = wanted;
     if (!SDL_GetClosestDisplayMode(display, &wanted, &mode)) {
         std::printf("[brenmoriat] no fullscreen mode near %dx%d @ %d Hz\n", width, height, refresh);
         mode = wanted;
     }
-    const bool switched = SDL_SetWindowDisplayMode(g_window.window, &mode) == 0 &&
-                          SDL_SetWindowFullscreen(g_window.window, SDL_WINDOW_FULLSCREEN) == 0;
+    const bool switched = SDL_SetWindowDisplayMode(s_window.window, &mode) == 0 &&
+                          SDL_SetWindowFullscreen(s_window.window, SDL_WINDOW_FULLSCREEN) == 0;
     GR_ReadWindowSize();
     // SDL may report success with the display left as it was: the mode counts when it is there.
     SDL_DisplayMode current{};
@@ -293,62 +293,62 @@ void GR_SetFullscreenMode(int width, int height, int refresh)
 
 void GR_SetFullscreenDesktop()
 {
-    if (!g_window.window)
+    if (!s_window.window)
         return;
-    SDL_SetWindowFullscreen(g_window.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(s_window.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     GR_ReadWindowSize();
 }
 
 void GR_SetWindowedMode(int width, int height)
 {
-    if (!g_window.window)
+    if (!s_window.window)
         return;
-    SDL_SetWindowFullscreen(g_window.window, 0);
-    SDL_SetWindowSize(g_window.window, width, height);
-    SDL_SetWindowPosition(g_window.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_SetWindowFullscreen(s_window.window, 0);
+    SDL_SetWindowSize(s_window.window, width, height);
+    SDL_SetWindowPosition(s_window.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     GR_ReadWindowSize();
 }
 
 void GR_ReadWindowSize()
 {
-    if (g_window.window)
-        SDL_GL_GetDrawableSize(g_window.window, &g_window.width, &g_window.height);
+    if (s_window.window)
+        SDL_GL_GetDrawableSize(s_window.window, &s_window.width, &s_window.height);
 }
 
 void GR_GetWindowSize(int* width, int* height)
 {
-    *width = g_window.width;
-    *height = g_window.height;
+    *width = s_window.width;
+    *height = s_window.height;
 }
 
 int GR_GetRefreshRate()
 {
     SDL_DisplayMode mode{};
-    if (!g_window.window || SDL_GetWindowDisplayMode(g_window.window, &mode) != 0)
+    if (!s_window.window || SDL_GetWindowDisplayMode(s_window.window, &mode) != 0)
         return 0;
     return mode.refresh_rate;
 }
 
 uint32_t GR_GetWindowFlags()
 {
-    return g_window.window ? SDL_GetWindowFlags(g_window.window) : 0;
+    return s_window.window ? SDL_GetWindowFlags(s_window.window) : 0;
 }
 
 void GR_SetSwapInterval(int interval)
 {
     // Asking the driver every frame costs a round trip; only a change is passed on.
-    if (!g_window.window || interval == g_window.swapInterval)
+    if (!s_window.window || interval == s_window.swapInterval)
         return;
     SDL_GL_SetSwapInterval(interval);
-    g_window.swapInterval = interval;
+    s_window.swapInterval = interval;
 }
 
 void GR_ResetSwapInterval()
 {
-    if (!g_window.window)
+    if (!s_window.window)
         return;
     SDL_GL_SetSwapInterval(0);
-    g_window.swapInterval = 0;
+    s_window.swapInterval = 0;
 }
 
 GrViewport GR_ComputeViewport(int width, int height, int pillarboxing)
@@ -368,10 +368,10 @@ GrViewport GR_ComputeViewport(int width, int height, int pillarboxing)
 
 void GR_UpdateViewport()
 {
-    const int W = g_window.width;
-    const int H = g_window.height;
+    const int W = s_window.width;
+    const int H = s_window.height;
     const GrViewport v = GR_ComputeViewport(W, H, g_GrSwitches.pillarboxing);
-    g_window.viewport = v;
+    s_window.viewport = v;
     if (v.width < W || v.height < H) {
         // Left and right bars, or bottom and top bars.
         const GrViewport bars[2] = {v.width < W ? GrViewport{0, 0, v.x, H} : GrViewport{0, 0, W, v.y},
@@ -398,15 +398,15 @@ void GR_UpdateViewport()
 
 GrViewport GR_GetViewport()
 {
-    return g_window.viewport;
+    return s_window.viewport;
 }
 
 void GR_ClearTarget()
 {
-    const GrViewport& v = g_window.viewport;
+    const GrViewport& v = s_window.viewport;
     GLint draw = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    if (draw != 0 || (v.width >= g_window.width && v.height >= g_window.height)) {
+    if (draw != 0 || (v.width >= s_window.width && v.height >= s_window.height)) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
@@ -423,7 +423,7 @@ void GR_ClearTarget()
 
 void GR_SetScissorNormalised(float x, float y, float w, float h)
 {
-    const GrViewport& v = g_window.viewport;
+    const GrViewport& v = s_window.viewport;
     glScissor(static_cast<GLint>(std::lround(v.x + v.width * x)),
               static_cast<GLint>(std::lround(v.y + v.height - v.height * h - v.height * y)),
               static_cast<GLsizei>(std::lround(v.width * w)), static_cast<GLsizei>(std::lround(v.height * h)));
@@ -431,35 +431,35 @@ void GR_SetScissorNormalised(float x, float y, float w, float h)
 
 void GR_Present()
 {
-    if (!g_window.window)
+    if (!s_window.window)
         return;
     CaptureFrame();
-    SDL_GL_SwapWindow(g_window.window);
+    SDL_GL_SwapWindow(s_window.window);
     LogPacing();
 }
 
 void GR_RequestCapture()
 {
-    g_window.captureRequested = true;
+    s_window.captureRequested = true;
 }
 
 void GR_RequestScreenshot()
 {
-    g_window.screenshotRequested = true;
+    s_window.screenshotRequested = true;
 }
 
 uint32_t GR_GetFrameCounter()
 {
-    return g_window.frameCounter;
+    return s_window.frameCounter;
 }
 
 uint8_t* GR_ReadViewportPixels(int* width, int* height)
 {
-    if (!g_window.window) // no context to read from, whatever size the last window had
+    if (!s_window.window) // no context to read from, whatever size the last window had
         return nullptr;
-    GrViewport& v = g_window.viewport;
+    GrViewport& v = s_window.viewport;
     if (v.width <= 0 || v.height <= 0)
-        v = {0, 0, g_window.width, g_window.height};
+        v = {0, 0, s_window.width, s_window.height};
     if (v.width <= 0 || v.height <= 0)
         return nullptr;
     auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(v.width) * v.height * 4));
@@ -484,9 +484,9 @@ uint8_t* GR_ReadViewportPixels(int* width, int* height)
 
 uint8_t* GR_ReadWindowPixels(int* width, int* height)
 {
-    if (!g_window.window || g_window.width <= 0 || g_window.height <= 0)
+    if (!s_window.window || s_window.width <= 0 || s_window.height <= 0)
         return nullptr;
-    auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(g_window.width) * g_window.height * 4));
+    auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(s_window.width) * s_window.height * 4));
     if (!pixels)
         return nullptr;
     FramebufferBindings keep;
@@ -494,20 +494,20 @@ uint8_t* GR_ReadWindowPixels(int* width, int* height)
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadPixels(0, 0, g_window.width, g_window.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glReadPixels(0, 0, s_window.width, s_window.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    *width = g_window.width;
-    *height = g_window.height;
+    *width = s_window.width;
+    *height = s_window.height;
     return pixels;
 }
 
 int GR_RedrawCapturedFrame()
 {
-    const GrViewport& v = g_window.viewport;
-    const TargetTexture& c = g_window.capture;
-    if (!g_window.captureExists || c.width != v.width || c.height != v.height)
+    const GrViewport& v = s_window.viewport;
+    const TargetTexture& c = s_window.capture;
+    if (!s_window.captureExists || c.width != v.width || c.height != v.height)
         return 0;
-    if (g_window.samples > 1)
+    if (s_window.samples > 1)
         return GR_DrawBlitQuad();
     FramebufferBindings keep;
     const GLboolean scissorOn = glIsEnabled(GL_SCISSOR_TEST);
@@ -523,26 +523,26 @@ int GR_RedrawCapturedFrame()
 
 uint32_t GR_GetCapturedFrame(int* width, int* height)
 {
-    if (!g_window.captureExists)
+    if (!s_window.captureExists)
         return 0;
-    *width = g_window.capture.width;
-    *height = g_window.capture.height;
-    return g_window.capture.framebuffer;
+    *width = s_window.capture.width;
+    *height = s_window.capture.height;
+    return s_window.capture.framebuffer;
 }
 
 void GR_ResolveFramebuffer(int x, int y, int w, int h)
 {
-    const GrViewport& v = g_window.viewport;
+    const GrViewport& v = s_window.viewport;
     FramebufferBindings keep;
     GLuint source = 0;
-    if (g_window.samples > 1) {
+    if (s_window.samples > 1) {
         // A multisampled window can only be blitted whole and unscaled; resolve it first.
-        PrepareTarget(&g_window.resolve, g_window.width, g_window.height);
+        PrepareTarget(&s_window.resolve, s_window.width, s_window.height);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_window.resolve.framebuffer);
-        glBlitFramebuffer(0, 0, g_window.width, g_window.height, 0, 0, g_window.width, g_window.height,
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_window.resolve.framebuffer);
+        glBlitFramebuffer(0, 0, s_window.width, s_window.height, 0, 0, s_window.width, s_window.height,
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = g_window.resolve.framebuffer;
+        source = s_window.resolve.framebuffer;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, keep.draw);
@@ -553,18 +553,18 @@ void GR_ResolveFramebuffer(int x, int y, int w, int h)
 int GR_DrawBlitQuad()
 {
     const GLuint program = GR_GetBlitProgram();
-    if (!program || !g_window.captureExists)
+    if (!program || !s_window.captureExists)
         return 0;
-    if (!g_window.blitVertexArray) {
+    if (!s_window.blitVertexArray) {
         static constexpr GLfloat STRIP[] = {-1, -1, 1, -1, -1, 1, 1, 1};
         GLint boundArray = 0;
         GLint boundBuffer = 0;
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &boundArray);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &boundBuffer);
-        glGenVertexArrays(1, &g_window.blitVertexArray);
-        glGenBuffers(1, &g_window.blitBuffer);
-        glBindVertexArray(g_window.blitVertexArray);
-        glBindBuffer(GL_ARRAY_BUFFER, g_window.blitBuffer);
+        glGenVertexArrays(1, &s_window.blitVertexArray);
+        glGenBuffers(1, &s_window.blitBuffer);
+        glBindVertexArray(s_window.blitVertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, s_window.blitBuffer);
         glBufferData(GL_ARRAY_BUFFER, sizeof(STRIP), STRIP, GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -586,12 +586,12 @@ int GR_DrawBlitQuad()
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &keptTexture);
 
-    const GrViewport& v = g_window.viewport;
+    const GrViewport& v = s_window.viewport;
     glViewport(v.x, v.y, v.width, v.height);
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "u_tex"), 0);
-    glBindTexture(GL_TEXTURE_2D, g_window.capture.texture);
-    glBindVertexArray(g_window.blitVertexArray);
+    glBindTexture(GL_TEXTURE_2D, s_window.capture.texture);
+    glBindVertexArray(s_window.blitVertexArray);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
     glBindTexture(GL_TEXTURE_2D, keptTexture);

@@ -4,20 +4,11 @@
 
 namespace {
 
-// The one circle the tree still holds: the GPU's modules, with the layer's frame calls that the
-// GPU calls and that drive the renderer. Once the GPU's cuts are made this goes, and any circle
-// fails the test; until then only this one, exactly.
-const LayeringFault KNOWN_GPU_CIRCLE = {
-    LAYERING_PLATFORM_CIRCLE, "platform/cradle/cradle",
-    "platform/cradle/cradle platform/cradle/draw_splits platform/cradle/gpu platform/cradle/packet_parser "
-    "platform/cradle/renderer platform/cradle/shaders platform/cradle/window"};
-
 // The source tree keeps the engine boundary in both directions, and its platform modules form
-// no circle but the known one.
+// no circle.
 TEST(LayeringCheck, SourceTreeKeepsTheBoundary)
 {
-    std::vector<LayeringFault> faults = Layering_Check(BRENMORIAT_SOURCE_DIR);
-    std::erase(faults, KNOWN_GPU_CIRCLE);
+    const std::vector<LayeringFault> faults = Layering_Check(BRENMORIAT_SOURCE_DIR);
     EXPECT_TRUE(faults.empty()) << Layering_Describe(faults);
 }
 

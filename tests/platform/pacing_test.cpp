@@ -1,5 +1,6 @@
 // Frame pacing: steps per frame at each limit, the rate helpers, the VSync choice, the timer's
-// deadlines, the vertical-blank schedule and thread, the engine's handlers and the pause rule.
+// deadlines, the vertical-blank schedule and thread, the engine's handlers, the pause rule and
+// the wait through a pause.
 #include "platform/pacing.h"
 
 #include "engine/game_tracker.h"
@@ -7,6 +8,7 @@
 #include "platform/display_hooks.h"
 #include "platform/focus.h"
 #include "platform/settings.h"
+#include "platform/timer.h"
 #include "tests/support/test_files.h"
 
 #include <SDL.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -300,6 +303,30 @@ TEST_F(PacingTest, NoPauseVariableKeepsAHiddenWindowRunning)
             std::exit(Focus_ShouldPause(SDL_WINDOW_HIDDEN) ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The IRQ and vertical-blank threads sleep through a pause: the wait ends with the pause, not
+// at its limit, and there is no wait without a pause. Only a broken wait comes near the limit.
+TEST(FocusWait, EndsWithThePauseAndNotAtItsLimit)
+{
+    constexpr uint32_t LIMIT_MS = 60000;
+    uint64_t start;
+    Timer_Start(&start);
+    Focus_WaitWhilePaused(LIMIT_MS);
+    EXPECT_LT(Timer_ElapsedSeconds(&start, 0), LIMIT_MS / 2000.0) << "waited without a pause";
+
+    Focus_SetPaused(1);
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        Focus_WaitWhilePaused(LIMIT_MS);
+        woke = true;
+    });
+    SDL_Delay(20);
+    EXPECT_FALSE(woke) << "returned while the pause lasted";
+    Timer_Start(&start);
+    Focus_SetPaused(0);
+    waiter.join();
+    EXPECT_LT(Timer_ElapsedSeconds(&start, 0), LIMIT_MS / 2000.0) << "slept past the pause's end";
 }
 
 } // namespace
