@@ -1008,7 +1008,6 @@ void Event_DrawHint()
         Event_HideHint();
 }
 
-
 // ---- Variables in the saved info ----
 
 int32_t Event_EncodeVariables(int32_t unitId, int32_t eventId, const int16_t* variables, uint8_t* out)

@@ -309,7 +309,8 @@ TEST_F(OwnerSound, TheInstanceGivesThePlaneBlockingAndEnablingConditions)
 TEST_F(OwnerSound, ABlockOfMoreEntriesThanTheInstanceKeepsIsNotRun)
 {
     const SoundBlockEntry periodic{.type = 0, .ids = {DRIP}};
-    Instance* instance = Born(PlaceObject(std::vector<SoundBlockEntry>(INSTANCE_SOUND_ENTRIES + 1, periodic)), {0, 0, 0});
+    Instance* instance =
+        Born(PlaceObject(std::vector<SoundBlockEntry>(INSTANCE_SOUND_ENTRIES + 1, periodic)), {0, 0, 0});
     const uint32_t after = instance->proximityRadius;
     testing::internal::CaptureStderr();
     for (int frame = 0; frame < 3; ++frame)
@@ -349,8 +350,8 @@ TEST_F(OwnerSound, AnUnloadingUnitStopsItsSourcesSounds)
     auto* states = reinterpret_cast<SoundEntryState*>(row + LEVEL_SOUND_SOURCE_STATES);
     for (int frame = 0; frame < 3 && states[0].slot == 255; ++frame)
         Sound_RunObjectBlock(HostPointerOf<const uint8_t>(address),
-                             ConsoleAddressOf(level) + Mem_BlockSize(level) - address, states, {1000, 0, 0}, 0, 0, 0,
-                             0, nullptr);
+                             ConsoleAddressOf(level) + Mem_BlockSize(level) - address, states, {1000, 0, 0}, 0, 0, 0, 0,
+                             nullptr);
     ASSERT_NE(states[0].slot, 255);
     const int32_t slot = states[0].slot;
     const int32_t handle = Sound_Slot(slot)->handle;

@@ -100,12 +100,12 @@ struct LevelDescription {
     int32_t waterLevel = 0;          // 0: from the water faces
     std::vector<LevelSectionEntry> sections;
     std::vector<int32_t> soundSources; // their ids
-    // Per source, or empty: its sound block's entries (none: no block), its position, its
+    std::string events;                // a script listing (script_assembler.h)
+    // Per sound source, or empty: its block's entries (none: no block), its position, its
     // plane-bound flag and plane flag.
     std::vector<std::vector<SoundBlockEntry>> soundSourceBlocks;
     std::vector<std::array<int16_t, 3>> soundSourcePositions;
     std::vector<std::array<int32_t, 2>> soundSourcePlanes;
-    std::string events;                // a script listing (script_assembler.h)
 };
 
 std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description);

@@ -67,11 +67,11 @@ struct ObjectDescription {
     std::vector<std::pair<uint32_t, uint32_t>> dataPointers = {};
     int effects = 0;           // 4-byte effect commands {kind, a, b, c} = {i, 1, 2, 3}
     bool soundBlock = false;   // also sets flags 2 0x4
-    // With soundBlock: the sound block's entries (SoundBlock_Write); none: 16 filler bytes.
-    std::vector<SoundBlockEntry> soundEntries = {};
     uint32_t moduleBytes = 0;  // a code module head of this size (sets flag 0x8000000); 0 for none
     int16_t textureWidth = -1; // -1: no texture area
     int16_t textureHeight = 0;
+    // With soundBlock: the sound block's entries (SoundBlock_Write); none: 16 filler bytes.
+    std::vector<SoundBlockEntry> soundEntries = {};
 };
 
 std::vector<uint8_t> ObjectWriter_Build(const ObjectDescription& description);
