@@ -403,9 +403,11 @@ void Sound_StopObjectSounds(const uint8_t* block, uint32_t blockSize, SoundEntry
     if (!states || !ReadBlock(block, blockSize, &entries))
         return;
     for (int i = 0; i < entries.count; ++i) {
-        if (entries.entries[i].type <= SOUND_LOOP)
+        // State 0 was never run (an instance starts all zero): its slot byte is not its own.
+        const bool owned = State(states[i]) != 0;
+        if (owned && entries.entries[i].type <= SOUND_LOOP)
             StopAndFree(states[i]);
-        else
+        else if (owned)
             FreeSlot(states[i]);
         states[i].slot = SOUND_NO_SLOT;
         states[i].state = 0;

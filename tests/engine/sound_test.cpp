@@ -347,11 +347,14 @@ TEST_F(OwnerSound, AnUnloadingUnitStopsItsSourcesSounds)
     uint8_t* row = level->soundSources.get();
     uint32_t address;
     std::memcpy(&address, row, 4);
+    const auto* block = HostPointerOf<const uint8_t>(address);
+    const uint32_t size = ConsoleAddressOf(level) + Mem_BlockSize(level) - address;
     auto* states = reinterpret_cast<SoundEntryState*>(row + LEVEL_SOUND_SOURCE_STATES);
-    for (int frame = 0; frame < 3 && states[0].slot == 255; ++frame)
-        Sound_RunObjectBlock(HostPointerOf<const uint8_t>(address),
-                             ConsoleAddressOf(level) + Mem_BlockSize(level) - address, states, {1000, 0, 0}, 0, 0, 0, 0,
-                             nullptr);
+    const auto run = [&] {
+        for (int frame = 0; frame < 3 && states[0].slot == 255; ++frame)
+            Sound_RunObjectBlock(block, size, states, {1000, 0, 0}, 0, 0, 0, 0, nullptr);
+    };
+    run();
     ASSERT_NE(states[0].slot, 255);
     const int32_t slot = states[0].slot;
     const int32_t handle = Sound_Slot(slot)->handle;
@@ -367,6 +370,14 @@ TEST_F(OwnerSound, AnUnloadingUnitStopsItsSourcesSounds)
     // The source without a block keeps its states.
     EXPECT_EQ(row[LEVEL_SOUND_SOURCE_SIZE + LEVEL_SOUND_SOURCE_STATES], 0xFF);
     Sound_StopUnitSources(nullptr);
+
+    // An owner whose block never ran (all zero) holds no slot: slot 0's sound is another's.
+    run();
+    ASSERT_EQ(states[0].slot, 0);
+    SoundEntryState fresh{0, 0, 0};
+    Sound_StopObjectSounds(block, size, &fresh);
+    EXPECT_EQ(Sound_Slot(0)->inUse, 255);
+    EXPECT_EQ(fresh.slot, 255);
 }
 
 } // namespace
