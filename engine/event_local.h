@@ -122,7 +122,5 @@ EventOperand Event_Operate(int32_t op, const EventOperand& left, const EventOper
 uint8_t* Event_FindSavedVariables(int32_t unitId, int32_t eventId);
 void Event_StartSlide(TerrainSection* section, StreamUnit* unit, int32_t target, int32_t frames, bool water);
 
-// Calls into modules that other work is building now; each says once that it is not built yet.
-void Event_DrawHintText(int32_t text, int32_t y); // the localised string, centred, on the message band
-void Event_PlayInGameMovie(int32_t number);
-int16_t* MainLoop_EndOfGameWord(); // nonzero: the game loop ends the game
+// The main loop's word that ends the game when nonzero; not built yet, it says so once.
+int16_t* MainLoop_EndOfGameWord();

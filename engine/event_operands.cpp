@@ -17,6 +17,7 @@
 #include "engine/debug_flags.h"
 #include "engine/flags4.h"
 #include "engine/game_flags.h"
+#include "engine/game_sound.h"
 #include "engine/game_tracker.h"
 #include "engine/gamepad.h"
 #include "engine/instances.h"
@@ -46,7 +47,6 @@ namespace {
 constexpr int32_t ROTATION_TOLERANCE = 512;
 constexpr uint32_t GAME_FLAG_HINT_HOLD = GAME_FLAG_SCRIPTED_INPUT | GAME_FLAG_NO_PAUSE;
 constexpr uint32_t FLAGS4_FADE_SPECTRAL = 0x2000000; // a letterbox fade toward the spectral plane
-constexpr int32_t SOUND_SOURCE_ENTRIES = 8;
 
 EventMachine& M()
 {
@@ -148,16 +148,16 @@ SoundEntryState* SoundEntry(const EventOperand& o, const uint8_t** block, uint32
             *block = HostPointerOf<const uint8_t>(blockAddress);
             *blockSize = ConsoleAddressOf(unit->level) + Mem_BlockSize(unit->level) - blockAddress;
         }
-        if (e < 0 || e >= SOUND_SOURCE_ENTRIES / 2)
+        if (e < 0 || e >= LEVEL_SOUND_SOURCE_ENTRIES)
             return nullptr;
-        return reinterpret_cast<SoundEntryState*>(row + 8) + e;
+        return reinterpret_cast<SoundEntryState*>(row + LEVEL_SOUND_SOURCE_STATES) + e;
     }
     Instance* instance = InstanceOf(o);
     if (const Object* object = instance->object; object && object->soundBlock) {
         *block = static_cast<const uint8_t*>(object->soundBlock.get());
         *blockSize = ConsoleAddressOf(object) + Mem_BlockSize(object) - object->soundBlock.address;
     }
-    if (e < 0 || e >= int32_t(sizeof(instance->soundState) / sizeof(SoundEntryState)))
+    if (e < 0 || e >= INSTANCE_SOUND_ENTRIES)
         return nullptr;
     return reinterpret_cast<SoundEntryState*>(instance->soundState) + e;
 }

@@ -1,11 +1,15 @@
 #include "engine/event_scripts.h"
 
+#include "engine/cinema.h"
 #include "engine/event_local.h"
+#include "engine/font.h"
 #include "engine/game_flags.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
 #include "engine/level.h"
+#include "engine/locale.h"
 #include "engine/memory_pool.h"
+#include "engine/menu.h"
 #include "engine/not_built.h"
 #include "engine/save_data.h"
 #include "engine/stream_units.h"
@@ -22,10 +26,20 @@ EventMachine g_Event;
 
 namespace {
 
-constexpr int32_t SOUND_SOURCE_ROW = 36;
 constexpr int32_t HINT_TEXT_FIRST = 55;
 constexpr int32_t HINT_TEXT_OTHER = 108;
 constexpr int32_t HINT_NUMBERS = 54;
+
+// The localised string and a newline, centred at y, then the font's cursor sent home from the
+// same y, over the message band as wide as the text.
+void DrawHintText(int32_t text, int32_t y)
+{
+    char line[FONT_MAX_CHARS + 1];
+    std::snprintf(line, sizeof(line), "%s\n", Locale_GetString(text));
+    Font_PrintCentred(line, y);
+    Font_PrintCentred("$\n", y);
+    Menu_DrawBox(Font_StringWidth(line), y);
+}
 
 EventList* EventsOf(const Level* level)
 {
@@ -102,7 +116,7 @@ uint8_t* FindSoundSource(const Level* level, int32_t id)
     if (!level->soundSources)
         return nullptr;
     for (int32_t s = 0; s < level->soundSourceCount; ++s) {
-        uint8_t* row = level->soundSources.get() + s * SOUND_SOURCE_ROW;
+        uint8_t* row = level->soundSources.get() + s * LEVEL_SOUND_SOURCE_SIZE;
         int32_t rowId = 0;
         std::memcpy(&rowId, row + 4, 4);
         if (rowId == id)
@@ -856,7 +870,7 @@ void Event_RunUnit(EventList* list, Level* level)
             RunSequenced(record);
     }
     if (m.movie != -1) {
-        Event_PlayInGameMovie(m.movie);
+        Cinema_PlayChrono(m.movie);
         m.movie = -1;
         m.moviePlayed = true;
     }
@@ -978,7 +992,7 @@ void Event_DrawHint()
         y = 200 + hint.fade * 52 / EVENT_HINT_FADE;
     else if (hint.state & HINT_FADING_OUT)
         y = 252 - hint.fade * 52 / EVENT_HINT_FADE;
-    Event_DrawHintText(hint.text, y);
+    DrawHintText(hint.text, y);
     if (hint.state & (HINT_FADING_IN | HINT_FADING_OUT)) {
         hint.fade -= tracker->frameTimeMultiplier;
         if (hint.fade <= 0) {
@@ -992,11 +1006,6 @@ void Event_DrawHint()
     const Instance* player = tracker->player;
     if ((player && player->currentUnit != hint.unitId) || (tracker->gameFlags & GAME_FLAG_SCRIPTED_INPUT))
         Event_HideHint();
-}
-
-void Event_DrawHintText(int32_t, int32_t)
-{
-    NOT_BUILT_YET("Event_DrawHintText");
 }
 
 // ---- Variables in the saved info ----
@@ -1096,11 +1105,6 @@ int32_t Event_FiredSlotsUsed()
 int32_t Event_PendingMovie()
 {
     return g_Event.movie;
-}
-
-void Event_PlayInGameMovie(int32_t)
-{
-    NOT_BUILT_YET("Event_PlayInGameMovie");
 }
 
 int16_t* MainLoop_EndOfGameWord()

@@ -1,11 +1,21 @@
-// Game sound: object sound blocks and sounds at instances.
-// Not built yet: each entry point says so once and does nothing more.
+// Game sound at its owners: an instance's object sound block run at the instance with the
+// instance's own entry states, sounds played at an instance, and the sounds of a unit's sound
+// sources stopped when the unit unloads. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 struct Instance;
+struct Level;
 
+// The 3-byte entry states an instance keeps in its 20 bytes.
+constexpr int32_t INSTANCE_SOUND_ENTRIES = 6;
+
+// Runs the block of the instance's object (when it has one) at the instance: plane-bound by the
+// object, in the plane of its spectral bit, blocked by its flags 0x800, enabled by inWater,
+// triggered by its flags 2.
 void Sound_RunObjectBlock(Instance* instance, int32_t inWater);
-void Sound_PlayAt(Instance* instance, int32_t id, int32_t volume, int32_t pitch, int32_t distance);
-void Sound_StopUnitSources(struct Level* level);
+// Sound id at the instance's position; the handle, or 0 when it did not start.
+int32_t Sound_PlayAt(Instance* instance, int32_t id, int32_t volume, int32_t pitch, int32_t distance);
+// Stops the sounds of every sound source of the level and frees their slots.
+void Sound_StopUnitSources(Level* level);

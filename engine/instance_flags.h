@@ -12,6 +12,7 @@ constexpr uint32_t INSTANCE_WIDE_RADIUS = 0x200;
 constexpr uint32_t INSTANCE_DEATH_DEFERRED = 0x400;
 constexpr uint32_t INSTANCE_BOTH_PLANES = 0x800;
 constexpr uint32_t INSTANCE_HEIGHT_KEY_CLEARS = 0x800; // the same bit, cleared on the player by the raise keys
+constexpr uint32_t INSTANCE_SOUNDS_BLOCKED = 0x800;    // the same bit: its sound block's blocking condition
 constexpr uint32_t INSTANCE_REINIT_ON_FREE = 0x10000;
 constexpr uint32_t INSTANCE_REINIT_DONE = 0x20000;
 constexpr uint32_t INSTANCE_HIDDEN_BEFORE_SLEEP = 0x40000;

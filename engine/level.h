@@ -238,6 +238,13 @@ struct Level {
     int32_t unitId;
 };
 static_assert(sizeof(Level) == 252);
+
+// A level's sound sources: rows of {block pointer, ..., entry states at +8, s16 x, y, z at +20,
+// plane-bound flag at +28, plane flag at +32}; the states before the position hold 4 entries.
+constexpr uint32_t LEVEL_SOUND_SOURCE_SIZE = 36;
+constexpr uint32_t LEVEL_SOUND_SOURCE_STATES = 8;
+constexpr uint32_t LEVEL_SOUND_SOURCE_POSITION = 20;
+constexpr int32_t LEVEL_SOUND_SOURCE_ENTRIES = 4;
 static_assert(offsetof(Level, pointListCount) == 48 && offsetof(Level, waterLevel) == 56 &&
               offsetof(Level, fogFar) == 68 && offsetof(Level, spectralFogFar) == 72 &&
               offsetof(Level, twoPointCount) == 88 && offsetof(Level, movingHeight) == 108 &&

@@ -66,6 +66,9 @@ void Sound_RunObjectBlock(const uint8_t* block, uint32_t blockSize, SoundEntrySt
                           uint32_t* triggerFlags);
 void Sound_StopObjectSounds(const uint8_t* block, uint32_t blockSize, SoundEntryState* states);
 int32_t Sound_CheckObjectBlock(const uint8_t* block, uint32_t blockSize, int32_t entry);
+// The entries of a sound block, -1 when the data is not one whole inside blockSize: an owner
+// checks it against the entry states it keeps before running the block.
+int32_t Sound_BlockEntryCount(const uint8_t* block, uint32_t blockSize);
 void Sound_EntryStart(SoundEntryState* state);
 void Sound_EntryStop(SoundEntryState* state);
 void Sound_RampVolume(SoundEntryState* state, int32_t delta, int32_t frames);

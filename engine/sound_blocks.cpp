@@ -48,6 +48,7 @@ bool ReadBlock(const uint8_t* block, uint32_t size, Block* out)
 {
     if (!block || size < SOUND_BLOCK_HEAD || block[0] != SOUND_BLOCK_MAGIC0 || block[1] != SOUND_BLOCK_MAGIC1)
         return false;
+    out->count = 0;
     uint32_t at = SOUND_BLOCK_HEAD;
     for (int i = 0; i < block[2]; ++i) {
         if (size - at < SOUND_ENTRY_HEAD)
@@ -266,6 +267,7 @@ void RunPeriodic(const Entry& e, SoundEntryState& s, const Context& c)
         return;
     }
     default:
+        s.slot = SOUND_NO_SLOT; // a fresh owner's slot byte names no slot of its own
         SetState(s, 1);
         s.countdown = static_cast<uint8_t>(Spread(e.delay, e.delaySpread));
         return;
@@ -335,6 +337,12 @@ void RunTriggered(const Entry& e, SoundEntryState& s, const Context& c, uint32_t
         return;
     }
     default:
+        // Any state but 1 is a fresh owner's (an instance starts all zero): its slot byte
+        // names no slot of its own, and a set bit (a death sound) still plays at once.
+        if (State(s) != 1) {
+            s.slot = SOUND_NO_SLOT;
+            SetState(s, 1);
+        }
         if (!(*flags & bit))
             return;
         if (!Conditions(e, c)) {
@@ -395,9 +403,11 @@ void Sound_StopObjectSounds(const uint8_t* block, uint32_t blockSize, SoundEntry
     if (!states || !ReadBlock(block, blockSize, &entries))
         return;
     for (int i = 0; i < entries.count; ++i) {
-        if (entries.entries[i].type <= SOUND_LOOP)
+        // State 0 was never run (an instance starts all zero): its slot byte is not its own.
+        const bool owned = State(states[i]) != 0;
+        if (owned && entries.entries[i].type <= SOUND_LOOP)
             StopAndFree(states[i]);
-        else
+        else if (owned)
             FreeSlot(states[i]);
         states[i].slot = SOUND_NO_SLOT;
         states[i].state = 0;
@@ -419,6 +429,12 @@ int32_t Sound_CheckObjectBlock(const uint8_t* block, uint32_t blockSize, int32_t
             result = 0;
     }
     return result;
+}
+
+int32_t Sound_BlockEntryCount(const uint8_t* block, uint32_t blockSize)
+{
+    static Block entries;
+    return ReadBlock(block, blockSize, &entries) ? entries.count : -1;
 }
 
 void Sound_EntryStart(SoundEntryState* state)

@@ -2,6 +2,8 @@
 // the test display, and refused when its version text is not the engine's.
 #include "engine/cinema.h"
 
+#include "engine/event_local.h"
+#include "engine/event_scripts.h"
 #include "engine/movie_player.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
@@ -19,13 +21,16 @@
 namespace {
 
 const char OTHER_VERSION[] = "Jan 01 2000";
+constexpr int32_t IN_GAME_MOVIE = 3;
 
 class CinemaModule : public LayerTest {
 protected:
     void SetUp() override
     {
         Open(640, 480);
-        session = std::make_unique<ArchiveSession>(GameDisc_Build());
+        GameDiscOptions options;
+        options.inGameMovie = IN_GAME_MOVIE;
+        session = std::make_unique<ArchiveSession>(GameDisc_Build(options));
         InstanceWorld_Start(true);
     }
     void TearDown() override
@@ -57,6 +62,31 @@ TEST_F(CinemaModule, AnotherVersionIsNotPlayed)
     EXPECT_EQ(Cinema_Play(GAME_DISC_MOVIE, -1, 2), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "CINEMA : Version number is wrong. Not playing the cinematics.\n");
+}
+
+// A script asks for in-game movie n (game attribute 150): it plays after the units' pass, and
+// the statement that asked goes on in the next frame instead of asking again.
+TEST_F(CinemaModule, AScriptsInGameMoviePlaysAfterTheUnitsPass)
+{
+    Event_Reset();
+    EventOperand movie{};
+    movie.kind = EVENT_KIND_GAME;
+    movie.code = 150;
+    const EventOperand number = Event_Number(IN_GAME_MOVIE);
+    Event_Assign(movie, &number);
+    EXPECT_EQ(Event_PendingMovie(), IN_GAME_MOVIE);
+    EXPECT_TRUE(g_Event.stop);
+    Event_RunUnit(nullptr, nullptr);
+    EXPECT_GE(Cinema_FramesPlaced(), 1);
+    EXPECT_EQ(Cinema_IsLoaded(), 0); // loaded for the movie only
+    EXPECT_EQ(Event_PendingMovie(), -1);
+    EXPECT_TRUE(g_Event.moviePlayed);
+    g_Event.stop = false;
+    Event_Assign(movie, &number);
+    EXPECT_EQ(Event_PendingMovie(), -1);
+    EXPECT_FALSE(g_Event.moviePlayed);
+    EXPECT_FALSE(g_Event.stop);
+    Event_Reset();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/load_queue.h"
 #include "engine/memory_pool.h"
 #include "engine/stream_units.h"
+#include "tests/engine/front_end_fixture.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -786,13 +788,82 @@ TEST_F(EventWorld, NameSetsCompareEveryLiveInstanceAndRecordMatches)
     EXPECT_EQ(g_Event.matches[1][1], ConsoleAddressOf(a));
 }
 
-TEST(EventHints, ShowFadeAndHide)
+// The strings of the front end's test table and the two hint texts 58 and 108.
+LocaleTable HintStrings()
 {
-    Event_Reset();
-    GameTracker* tracker = Game_GetTracker();
-    tracker->player = nullptr;
-    tracker->gameFlags = 0;
-    tracker->frameTimeMultiplier = 4096;
+    LocaleTable table = FrontEnd_Strings();
+    table.strings.resize(109, "x");
+    table.strings[58] = "ab";
+    table.strings[108] = "more";
+    return table;
+}
+
+// The message band's vertices at the ordering table's box entry, just before the text's head.
+std::vector<uint32_t> BandVertices()
+{
+    std::vector<uint32_t> vertices;
+    const uint32_t* table = Game_GetTracker()->orderingTable;
+    for (uint32_t link = PacketTag_Link(table[1]);
+         link != PACKET_END_LINK && link != (ConsoleAddressOf(table) & 0xFFFFFF);) {
+        const auto* packet = HostPointerOf<const uint32_t>(PacketTag_LinkAddress(link));
+        vertices.insert(vertices.end(), packet + 3, packet + 7);
+        link = PacketTag_Link(*packet);
+    }
+    return vertices;
+}
+
+uint32_t ScreenWord(int32_t x, int32_t y)
+{
+    return uint32_t(y) << 16 | (uint32_t(x) & 0xFFFF);
+}
+
+// The hint over the front end's font and strings, with no player and a steady frame time.
+class EventHints : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Event_Reset();
+        GameTracker* tracker = Game_GetTracker();
+        tracker->player = nullptr;
+        tracker->frameTimeMultiplier = 4096;
+    }
+    void TearDown() override { Event_Reset(); }
+    FrontEndWorld world{HintStrings()};
+};
+
+TEST_F(EventHints, TheHintIsItsStringCentredOnTheMessageBandRisingIntoPlace)
+{
+    Event_ShowHint(3);
+    Event_DrawHint();
+    // Fading in from y 252; "ab" and the newline are 21 + 4 wide, so the text starts at 256 - 12.
+    ASSERT_EQ(Font_BufferedCount(), 2);
+    EXPECT_EQ(Font_Buffered(0)->character, 'a');
+    EXPECT_EQ(Font_Buffered(0)->x, 244);
+    EXPECT_EQ(Font_Buffered(0)->y, 252);
+    EXPECT_EQ(Font_Buffered(1)->character, 'b');
+    EXPECT_EQ(Font_GetCursorY(), FONT_HOME_Y + FONT_LINE_HEIGHT); // sent home, then a new line
+    // The band as wide as the text: its tips 14 beyond 251 - 12 and 261 + 12, at the line's middle.
+    const std::vector<uint32_t> band = BandVertices();
+    ASSERT_EQ(band.size(), 16u); // two passes of two quads
+    EXPECT_NE(std::find(band.begin(), band.end(), ScreenWord(225, 258)), band.end());
+    EXPECT_NE(std::find(band.begin(), band.end(), ScreenWord(287, 258)), band.end());
+    EXPECT_NE(std::find(band.begin(), band.end(), ScreenWord(239, 251)), band.end());
+    Font_Flush();
+    for (int i = 0; i < 7; ++i)
+        Event_DrawHint();
+    Font_Flush();
+    Event_DrawHint(); // 7 of the 15 frames of fade left: 200 + 7 x 52 / 15
+    ASSERT_GE(Font_BufferedCount(), 1);
+    EXPECT_EQ(Font_Buffered(0)->y, 224);
+    Font_Flush();
+    Event_ShowHint(60);
+    Event_DrawHint();
+    ASSERT_EQ(Font_BufferedCount(), 4);
+    EXPECT_EQ(Font_Buffered(3)->character, 'e'); // text 108
+}
+
+TEST_F(EventHints, ShowFadeAndHide)
+{
     Event_ShowHint(54);
     EXPECT_EQ(Event_Hint().text, 108);
     Event_ShowHint(3);

@@ -150,9 +150,12 @@ DiscWriter GameDisc_Build(const GameDiscOptions& options)
     DiscWriter disc;
     archive.WriteTo(disc);
     disc.AddFile(GAME_DISC_LOCALE, LocaleTable_Write(GameDisc_Locale()));
+    const auto movie = [] {
+        return MdecEncoder_FlatMovie(std::vector<MdecMovieFrame>(GAME_DISC_MOVIE_FRAMES, {320, 240, -1, 10}), 8);
+    };
     if (options.introMovie)
-        disc.AddSectors(
-            GAME_DISC_MOVIE,
-            MdecEncoder_FlatMovie(std::vector<MdecMovieFrame>(GAME_DISC_MOVIE_FRAMES, {320, 240, -1, 10}), 8));
+        disc.AddSectors(GAME_DISC_MOVIE, movie());
+    if (options.inGameMovie >= 0)
+        disc.AddSectors("\\CHRONO" + std::to_string(options.inGameMovie) + ".STR;1", movie());
     return disc;
 }

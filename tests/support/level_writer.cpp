@@ -182,8 +182,20 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         for (size_t i = 0; i < description.soundSources.size(); ++i) {
             Put32(sources, uint32_t(36 * i + 4), static_cast<uint32_t>(description.soundSources[i]));
             std::fill_n(sources.begin() + 36 * i + 8, 12, 0xFF);
+            if (i < description.soundSourcePositions.size())
+                for (uint32_t axis = 0; axis < 3; ++axis)
+                    Put16(sources, uint32_t(36 * i + 20 + 2 * axis), description.soundSourcePositions[i][axis]);
+            if (i < description.soundSourcePlanes.size()) {
+                Put32(sources, uint32_t(36 * i + 28), static_cast<uint32_t>(description.soundSourcePlanes[i][0]));
+                Put32(sources, uint32_t(36 * i + 32), static_cast<uint32_t>(description.soundSourcePlanes[i][1]));
+            }
         }
-        drm.AddPointer(levelRecord, 236, drm.AddRecord(sources));
+        const int sourcesRecord = drm.AddRecord(sources);
+        drm.AddPointer(levelRecord, 236, sourcesRecord);
+        for (size_t i = 0; i < description.soundSourceBlocks.size() && i < description.soundSources.size(); ++i)
+            if (!description.soundSourceBlocks[i].empty())
+                drm.AddPointer(sourcesRecord, uint32_t(36 * i),
+                               drm.AddRecord(SoundBlock_Write(description.soundSourceBlocks[i])));
     }
     // With callList, two lists go first: the load list {kind 14 -> the second list, end} and
     // the second {id 2: kind 21, end}.

@@ -1,7 +1,7 @@
 // Unit files (.drm) for tests: the level record, its terrain with BSP tree 0 and sections, portals
-// to neighbours, water faces, fog values, object names, intros (ids 1, 2...), sound sources,
-// signal lists and event scripts, built through
-// DrmWriter with every pointer field relocated.
+// to neighbours, water faces, fog values, object names, intros (ids 1, 2...), sound sources
+// with their blocks, signal lists and event scripts, built through DrmWriter with every pointer
+// field relocated.
 //
 // Example:
 //   LevelDescription description;
@@ -10,6 +10,8 @@
 //   description.portals = {{"under2,1", 1, 2, {100, 0, 0}}};
 //   archive.AddAreaFile("under", "\\vael2\\area\\under\\bin\\under1.drm", LevelWriter_Build(description));
 #pragma once
+
+#include "tests/support/sound_banks.h"
 
 #include <array>
 #include <cstdint>
@@ -99,6 +101,11 @@ struct LevelDescription {
     std::vector<LevelSectionEntry> sections;
     std::vector<int32_t> soundSources; // their ids
     std::string events;                // a script listing (script_assembler.h)
+    // Per sound source, or empty: its block's entries (none: no block), its position, its
+    // plane-bound flag and plane flag.
+    std::vector<std::vector<SoundBlockEntry>> soundSourceBlocks;
+    std::vector<std::array<int16_t, 3>> soundSourcePositions;
+    std::vector<std::array<int32_t, 2>> soundSourcePlanes;
 };
 
 std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description);

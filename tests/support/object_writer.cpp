@@ -240,7 +240,9 @@ std::vector<uint8_t> ObjectWriter_Build(const ObjectDescription& description)
         drm.AddPointer(objectRecord, OBJ_EFFECTS, drm.AddRecord(effects));
     }
     if (description.soundBlock)
-        drm.AddPointer(objectRecord, OBJ_SOUND, drm.AddRecord(Filled(16, 0x20)));
+        drm.AddPointer(objectRecord, OBJ_SOUND,
+                       drm.AddRecord(description.soundEntries.empty() ? Filled(16, 0x20)
+                                                                      : SoundBlock_Write(description.soundEntries)));
     if (description.moduleBytes) {
         if (description.moduleBytes % 4 != 0)
             throw std::runtime_error("object writer: a module head is whole words");

@@ -14,6 +14,8 @@
 //   const std::vector<uint8_t> drm = ObjectWriter_Build(description);
 #pragma once
 
+#include "tests/support/sound_banks.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -73,6 +75,8 @@ struct ObjectDescription {
     uint32_t moduleBytes = 0;  // a code module head of this size (sets flag 0x8000000); 0 for none
     int16_t textureWidth = -1; // -1: no texture area
     int16_t textureHeight = 0;
+    // With soundBlock: the sound block's entries (SoundBlock_Write); none: 16 filler bytes.
+    std::vector<SoundBlockEntry> soundEntries = {};
 };
 
 std::vector<uint8_t> ObjectWriter_Build(const ObjectDescription& description);

@@ -3,9 +3,11 @@
 
 #include "engine/level.h"
 #include "engine/memory_pool.h"
+#include "engine/sound.h"
 #include "engine/stream_units.h"
 #include "engine/terrain_signals.h"
 #include "tests/support/instance_world.h"
+#include "tests/support/sound_banks.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,41 @@ TEST(LevelWriter, PlacedLevelHoldsItsMorphFormsIntrosAndListsWhereTheEngineReads
     EXPECT_EQ(std::memcmp(&words[3], "under2,1", 8), 0);
     EXPECT_EQ(words[7], 14u);
     EXPECT_EQ(words[8], ConsoleAddressOf(list)); // calls itself
+}
+
+TEST(LevelWriter, SoundSourcesHoldTheirBlocksPositionsAndPlanes)
+{
+    InstanceWorld_Start();
+    LevelDescription description;
+    description.name = "under4";
+    description.unitId = 4;
+    description.soundSources = {7, 8};
+    const std::vector<SoundBlockEntry> entries = {{.type = 1, .ids = {60}}, {.type = 2, .ids = {61, 62}}};
+    description.soundSourceBlocks = {{}, entries};
+    description.soundSourcePositions = {{{0, 0, 0}}, {{-5, 6, 700}}};
+    description.soundSourcePlanes = {{{0, 0}}, {{1, 1}}};
+    const Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    ASSERT_EQ(level->soundSourceCount, 2);
+    const uint8_t* rows = level->soundSources.get();
+    uint32_t words[2];
+    std::memcpy(words, rows, 4);
+    EXPECT_EQ(words[0], 0u); // the first source has no block
+    std::memcpy(words, rows + LEVEL_SOUND_SOURCE_SIZE, 4);
+    const auto* block = HostPointerOf<const uint8_t>(words[0]);
+    const std::vector<uint8_t> expected = SoundBlock_Write(entries);
+    ASSERT_TRUE(Mem_IsValidBlock(level));
+    ASSERT_LE(words[0] + expected.size(), ConsoleAddressOf(level) + Mem_BlockSize(level));
+    EXPECT_EQ(std::memcmp(block, expected.data(), expected.size()), 0);
+    EXPECT_EQ(Sound_BlockEntryCount(block, uint32_t(expected.size())), 2);
+    int16_t position[3];
+    std::memcpy(position, rows + LEVEL_SOUND_SOURCE_SIZE + LEVEL_SOUND_SOURCE_POSITION, sizeof(position));
+    EXPECT_EQ(position[0], -5);
+    EXPECT_EQ(position[2], 700);
+    std::memcpy(words, rows + LEVEL_SOUND_SOURCE_SIZE + 28, sizeof(words));
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 1u);
+    EXPECT_EQ(rows[LEVEL_SOUND_SOURCE_SIZE + LEVEL_SOUND_SOURCE_STATES], 0xFF); // no slot yet
 }
 
 } // namespace

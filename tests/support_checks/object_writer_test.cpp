@@ -2,7 +2,9 @@
 // fields read as the loader's records lay them out.
 #include "tests/support/object_writer.h"
 
+#include "engine/memory_pool.h"
 #include "engine/objects.h"
+#include "engine/sound.h"
 #include "render/model.h"
 #include "tests/support/instance_world.h"
 
@@ -89,6 +91,22 @@ TEST(ObjectWriter, RefusesWhatNoObjectFileHolds)
     description.animations = {};
     description.moduleBytes = 30;
     EXPECT_THROW(ObjectWriter_Build(description), std::runtime_error);
+}
+
+TEST(ObjectWriter, ASoundBlockOfEntriesIsTheSoundBlockWritersBytes)
+{
+    InstanceWorld_Start();
+    ObjectDescription description;
+    description.name = "bell";
+    description.soundBlock = true;
+    description.soundEntries = {{.type = 0, .play = 5, .ids = {60}}, {.type = 3, .ids = {61}}};
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    EXPECT_EQ(object->flags2 & OBJECT2_SOUND_BLOCK, OBJECT2_SOUND_BLOCK);
+    const std::vector<uint8_t> expected = SoundBlock_Write(description.soundEntries);
+    ASSERT_TRUE(Object_Contains(object, object->soundBlock, expected.size()));
+    EXPECT_EQ(std::memcmp(object->soundBlock.get(), expected.data(), expected.size()), 0);
+    const uint32_t room = ConsoleAddressOf(object) + Mem_BlockSize(object) - object->soundBlock.address;
+    EXPECT_EQ(Sound_BlockEntryCount(static_cast<const uint8_t*>(object->soundBlock.get()), room), 2);
 }
 
 } // namespace
