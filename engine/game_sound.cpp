@@ -44,6 +44,30 @@ SoundPosition PositionOf(const Instance* instance)
     return {instance->position.x, instance->position.y, instance->position.z};
 }
 
+// Calls visit(row, block, block's bytes to the level's end, the row's states) for each sound
+// source of the level whose block fits its states. Every row and every block lies inside the
+// level's block, which bounds their reads.
+template <typename Visit> void ForEachUnitSource(Level* level, Visit visit)
+{
+    if (!level || level->soundSourceCount <= 0 || !level->soundSources || !Mem_IsValidBlock(level))
+        return;
+    const uint32_t start = ConsoleAddressOf(level);
+    const uint32_t end = start + Mem_BlockSize(level);
+    uint8_t* rows = level->soundSources.get();
+    for (int32_t i = 0; i < level->soundSourceCount; ++i) {
+        uint8_t* row = rows + i * LEVEL_SOUND_SOURCE_SIZE;
+        if (ConsoleAddressOf(row) < start || ConsoleAddressOf(row) + LEVEL_SOUND_SOURCE_SIZE > end)
+            return;
+        uint32_t address;
+        std::memcpy(&address, row, 4);
+        if (address < start || address >= end)
+            continue;
+        const auto* block = HostPointerOf<const uint8_t>(address);
+        if (FitsStates(block, end - address, LEVEL_SOUND_SOURCE_ENTRIES))
+            visit(row, block, end - address, reinterpret_cast<SoundEntryState*>(row + LEVEL_SOUND_SOURCE_STATES));
+    }
+}
+
 } // namespace
 
 void Sound_RunObjectBlock(Instance* instance, int32_t inWater)
@@ -63,25 +87,28 @@ int32_t Sound_PlayAt(Instance* instance, int32_t id, int32_t volume, int32_t pit
     return instance ? Sound_PlayAt(PositionOf(instance), id, pitch, volume, distance) : 0;
 }
 
+void Sound_StopInstanceSounds(Instance* instance)
+{
+    uint32_t size = 0;
+    if (const uint8_t* block = instance ? ObjectBlock(instance, &size) : nullptr)
+        Sound_StopObjectSounds(block, size, reinterpret_cast<SoundEntryState*>(instance->soundState));
+}
+
+void Sound_RunUnitSources(Level* level)
+{
+    ForEachUnitSource(level, [](const uint8_t* row, const uint8_t* block, uint32_t size, SoundEntryState* states) {
+        SoundPosition position;
+        int32_t planeBound, planeFlag;
+        std::memcpy(&position, row + LEVEL_SOUND_SOURCE_POSITION, sizeof(position));
+        std::memcpy(&planeBound, row + LEVEL_SOUND_SOURCE_PLANE_BOUND, 4);
+        std::memcpy(&planeFlag, row + LEVEL_SOUND_SOURCE_PLANE_FLAG, 4);
+        Sound_RunObjectBlock(block, size, states, position, planeBound, planeFlag, 0, 0, nullptr);
+    });
+}
+
 void Sound_StopUnitSources(Level* level)
 {
-    if (!level || level->soundSourceCount <= 0 || !level->soundSources || !Mem_IsValidBlock(level))
-        return;
-    // Every row and every block lies inside the level's block, which bounds their reads.
-    const uint32_t start = ConsoleAddressOf(level);
-    const uint32_t end = start + Mem_BlockSize(level);
-    uint8_t* rows = level->soundSources.get();
-    for (int32_t i = 0; i < level->soundSourceCount; ++i) {
-        uint8_t* row = rows + i * LEVEL_SOUND_SOURCE_SIZE;
-        if (ConsoleAddressOf(row) < start || ConsoleAddressOf(row) + LEVEL_SOUND_SOURCE_SIZE > end)
-            return;
-        uint32_t address;
-        std::memcpy(&address, row, 4);
-        if (address < start || address >= end)
-            continue;
-        const auto* block = HostPointerOf<const uint8_t>(address);
-        if (FitsStates(block, end - address, LEVEL_SOUND_SOURCE_ENTRIES))
-            Sound_StopObjectSounds(block, end - address,
-                                   reinterpret_cast<SoundEntryState*>(row + LEVEL_SOUND_SOURCE_STATES));
-    }
+    ForEachUnitSource(level, [](const uint8_t*, const uint8_t* block, uint32_t size, SoundEntryState* states) {
+        Sound_StopObjectSounds(block, size, states);
+    });
 }

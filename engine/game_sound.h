@@ -17,5 +17,10 @@ constexpr int32_t INSTANCE_SOUND_ENTRIES = 6;
 void Sound_RunObjectBlock(Instance* instance, int32_t inWater);
 // Sound id at the instance's position; the handle, or 0 when it did not start.
 int32_t Sound_PlayAt(Instance* instance, int32_t id, int32_t volume, int32_t pitch, int32_t distance);
+// Stops the sounds of the instance's object block (loops and periodic ones at once; triggered
+// ones finish) and frees their slots: the instance is leaving.
+void Sound_StopInstanceSounds(Instance* instance);
+// Runs the block of every sound source of the level at the source's position and planes.
+void Sound_RunUnitSources(Level* level);
 // Stops the sounds of every sound source of the level and frees their slots.
 void Sound_StopUnitSources(Level* level);

@@ -1,5 +1,7 @@
 #include "engine/game_tracker.h"
 
+#include "engine/game_sound.h"
+
 #include "engine/debug.h"
 #include "engine/debug_menu.h"
 #include "engine/event_scripts.h"
@@ -61,8 +63,6 @@ constexpr uint32_t MSG_FINISH_WARP = 0x4000006;
 constexpr uint32_t MSG_DEBUG_HEIGHT = 0x100010;
 constexpr uint32_t MSG_PAUSE = 0x10000a;
 
-constexpr uint32_t SOUND_SOURCE_SIZE = 36;
-
 GameTracker g_GameTracker;
 GameHandOff g_handOff;
 GameTimeSource g_timeSource;
@@ -101,31 +101,6 @@ bool IsLoaded(const StreamUnit& row)
 
 // The sound sources of a loaded unit's level: each row's block lies inside the level's block,
 // which bounds its reads.
-void RunUnitSoundSources(Level* level)
-{
-    if (level->soundSourceCount <= 0 || !level->soundSources || !Mem_IsValidBlock(level))
-        return;
-    const uint32_t levelEnd = ConsoleAddressOf(level) + Mem_BlockSize(level);
-    uint8_t* rows = level->soundSources.get();
-    for (int32_t i = 0; i < level->soundSourceCount; ++i) {
-        uint8_t* row = rows + i * SOUND_SOURCE_SIZE;
-        if (ConsoleAddressOf(row) + SOUND_SOURCE_SIZE > levelEnd)
-            return;
-        uint32_t block;
-        std::memcpy(&block, row, 4);
-        if (block == 0 || block >= levelEnd || block < ConsoleAddressOf(level))
-            continue;
-        SoundPosition position;
-        int32_t planeBound, planeFlag;
-        std::memcpy(&position, row + 20, sizeof(position));
-        std::memcpy(&planeBound, row + 28, 4);
-        std::memcpy(&planeFlag, row + 32, 4);
-        Sound_RunObjectBlock(HostPointerOf<const uint8_t>(block), levelEnd - block,
-                             reinterpret_cast<SoundEntryState*>(row + 8), position, planeBound, planeFlag, 0, 0,
-                             nullptr);
-    }
-}
-
 // The fade lets the pause in or out: none, or fully out with anything but the bars.
 bool FadeAllowsPause(const GameTracker* tracker)
 {
@@ -465,7 +440,7 @@ void Game_Process(GameTracker* tracker)
         Event_DrawHint();
         for (int32_t i = 0; i < STREAM_UNIT_COUNT; ++i) {
             if (IsLoaded(rows[i]))
-                RunUnitSoundSources(rows[i].level.get());
+                Sound_RunUnitSources(rows[i].level.get());
         }
         if (!frozen)
             Instance_ProximityAll(list);

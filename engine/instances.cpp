@@ -178,7 +178,8 @@ void PushFree(InstancePool* pool, Instance* instance)
     ++pool->freeCount;
 }
 
-void StopObjectSounds(Instance* instance)
+// The kill's two runs of the block with the stopping flag: they start what sounds at a death.
+void RunBlockForKill(Instance* instance)
 {
     if (!(ObjectFlags2(instance) & OBJECT2_SOUND_BLOCK))
         return;
@@ -258,7 +259,8 @@ void FreeOne(InstanceList* list, Instance* instance, uint32_t introMask, bool te
     if (instance->object && AnimatesItself(instance->object))
         Anim_FreeBuffers(instance);
     Draw_ForgetInstance(instance);
-    StopObjectSounds(instance);
+    if (ObjectFlags2(instance) & OBJECT2_SOUND_BLOCK)
+        Sound_StopInstanceSounds(instance);
     DetachFromParent(instance);
     while (Instance* child = instance->firstChild) {
         instance->firstChild = child->nextSibling;
@@ -799,7 +801,7 @@ void Instance_RunObjectEffects(Instance* instance)
 void Instance_Kill(Instance* instance)
 {
     instance->flags &= ~INSTANCE_DEATH_DEFERRED;
-    StopObjectSounds(instance);
+    RunBlockForKill(instance);
     if (Instance* watched = Instance_FindById(instance->watchedId); watched && instance->watchedId)
         watched->flags2 &= ~INSTANCE2_WATCHED;
     Save_MarkInstanceKilled(instance);

@@ -244,6 +244,8 @@ static_assert(sizeof(Level) == 252);
 constexpr uint32_t LEVEL_SOUND_SOURCE_SIZE = 36;
 constexpr uint32_t LEVEL_SOUND_SOURCE_STATES = 8;
 constexpr uint32_t LEVEL_SOUND_SOURCE_POSITION = 20;
+constexpr uint32_t LEVEL_SOUND_SOURCE_PLANE_BOUND = 28;
+constexpr uint32_t LEVEL_SOUND_SOURCE_PLANE_FLAG = 32;
 constexpr int32_t LEVEL_SOUND_SOURCE_ENTRIES = 4;
 static_assert(offsetof(Level, pointListCount) == 48 && offsetof(Level, waterLevel) == 56 &&
               offsetof(Level, fogFar) == 68 && offsetof(Level, spectralFogFar) == 72 &&

@@ -334,6 +334,26 @@ TEST_F(OwnerSound, ASoundAtAnInstanceTakesItsVolumePitchAndDistanceInThatOrder)
     EXPECT_EQ(Sound_PlayAt(Born(PlaceObject({}), {4001, 0, 0}), DRIP, 100, 0, 4000), 0); // beyond its distance
 }
 
+TEST_F(OwnerSound, AFreedInstanceStopsItsObjectsSoundsAndFreesTheirSlots)
+{
+    const SoundBlockEntry periodic{.type = 0, .maxDistance = 4000, .volume = 100, .play = 200, .ids = {DRIP}};
+    Instance* bell = Born(PlaceObject({periodic}), {1000, 0, 0});
+    Sound_RunObjectBlock(bell, 0); // its fresh all-zero states hold no slot yet
+    for (int frame = 0; frame < 3 && State(bell, 0).slot == 255; ++frame)
+        Sound_RunObjectBlock(bell, 0);
+    ASSERT_NE(State(bell, 0).slot, 255);
+    const int32_t slot = State(bell, 0).slot;
+    const int32_t handle = Sound_Slot(slot)->handle;
+    Ticks(1);
+    ASSERT_EQ(Sound_IsPlaying(handle), 1);
+
+    Instance_Kill(bell);
+    Instance_FreeDead(list, 0);
+    EXPECT_EQ(Sound_Slot(slot)->inUse, 0);
+    Ticks(2);
+    EXPECT_EQ(Sound_IsPlaying(handle), 0);
+}
+
 TEST_F(OwnerSound, AnUnloadingUnitStopsItsSourcesSounds)
 {
     LevelDescription description;
