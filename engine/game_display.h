@@ -63,13 +63,25 @@ struct GameDrawFog {
 const GameDrawFog* Game_DrawFog();
 int32_t Game_DrawingUnitId();
 // The display as the game starts: both buffers' environments and fill packets, the display
-// buffer cleared and shown, both ordering tables cleared, the upper VRAM half cleared to green.
+// buffer cleared and shown, both ordering tables cleared, the right half of VRAM cleared to green.
 void Game_DisplayInit();
 // The display buffer cleared and shown again after a full-screen movie or picture.
 void Game_PageFlipReset();
-// The engine's handlers on the vertical-blank thread: draw done (the draw time stored, the
-// display buffer's environment queued) and vertical blank (the queued environment put once the
-// frame lock has passed).
+
+// The double-buffer hand-off with the vertical-blank thread. The main thread arms a drawn
+// picture: the draw-done handler then stores its draw time and queues its display environment,
+// which the vertical-blank handler puts once the frame lock has passed.
+//
+// The display buffer index flipped, the draw stamp taken and the draw-time target set; the
+// environment queued is the one of the new display buffer.
+void Game_HandOffToDisplay(GameTracker* tracker);
+// Each waits, one vertical blank per poll, until the handler has cleared its word: the draw-time
+// target, the pending display environment. Neither waits while its handler is not installed.
+void Game_WaitDrawDone();
+void Game_WaitDisplayPut();
+// Both handlers installed (1) or removed (0).
+void Game_SetDisplayCallbacks(int32_t on);
+// The handlers, run on the vertical-blank thread under the display mutex.
 void Game_DrawSyncCallback();
 void Game_VsyncCallback();
 
