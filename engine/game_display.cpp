@@ -80,13 +80,19 @@ void ClearTable(uint32_t* table)
 }
 
 // Polls once per vertical blank until the vertical-blank side has cleared the word. Only the
-// engine's own handler clears it: while that is not installed (before start-up, during the
-// loading screen or a movie) nothing would, so nothing waits.
+// engine's own handler clears it: while that is not installed (before start-up, after a fatal
+// error, in tests) nothing would, so the main thread does the handler's work itself instead.
 template <typename T>
-void WaitCleared(const std::atomic<T>& word, DisplayHandler (*installed)(), DisplayHandler clearer)
+void WaitCleared(const std::atomic<T>& word, DisplayHandler (*installed)(), DisplayHandler handler,
+                 void (*instead)())
 {
-    while (word.load() && installed() == clearer)
+    while (word.load()) {
+        if (installed() != handler) {
+            instead();
+            return;
+        }
         Cradle_VSync(0);
+    }
 }
 
 void PutPendingDisplayEnv(GameHandOff* handOff)
@@ -374,6 +380,7 @@ void Game_ResetDisplay()
     g_display = {};
     g_display.pools = pools;
     GameHandOff* handOff = Game_GetHandOff();
+    handOff->vblankCounter = 0;
     handOff->vblanksSinceSwitch = 0;
     handOff->pendingDisplayEnv = nullptr;
     handOff->drawTimeTarget = nullptr;
@@ -706,12 +713,14 @@ void Game_Flip(GameTracker* tracker, uint32_t* table)
 
 void Game_WaitDrawDone()
 {
-    WaitCleared(Game_GetHandOff()->drawTimeTarget, Display_GetDrawDoneHandler, Game_DrawSyncCallback);
+    WaitCleared(Game_GetHandOff()->drawTimeTarget, Display_GetDrawDoneHandler, Game_DrawSyncCallback,
+                Game_DrawSyncCallback);
 }
 
 void Game_WaitDisplayPut()
 {
-    WaitCleared(Game_GetHandOff()->pendingDisplayEnv, Display_GetVBlankHandler, Game_VsyncCallback);
+    WaitCleared(Game_GetHandOff()->pendingDisplayEnv, Display_GetVBlankHandler, Game_VsyncCallback,
+                [] { PutPendingDisplayEnv(Game_GetHandOff()); });
 }
 
 void Game_HandOffToDisplay(GameTracker* tracker)

@@ -76,7 +76,8 @@ void Game_PageFlipReset();
 // environment queued is the one of the new display buffer.
 void Game_HandOffToDisplay(GameTracker* tracker);
 // Each waits, one vertical blank per poll, until the handler has cleared its word: the draw-time
-// target, the pending display environment. Neither waits while its handler is not installed.
+// target, the pending display environment. While its handler is not installed, the main thread
+// does that handler's work at once instead (nothing else would).
 void Game_WaitDrawDone();
 void Game_WaitDisplayPut();
 // Both handlers installed (1) or removed (0).

@@ -604,17 +604,17 @@ TEST_F(GameDisplayTest, TheHandlersDoNothingWithoutAnArmedPicture)
     EXPECT_EQ(handOff->vblanksSinceSwitch.load(), 4u);
 }
 
-TEST_F(GameDisplayTest, AFlipDoesNotWaitForHandlersThatAreNotInstalled)
+TEST_F(GameDisplayTest, WithoutTheHandlersAFlipDoesTheirWorkItself)
 {
-    // Armed twice with nobody to answer (before start-up, or while a movie holds the display):
-    // the second flip goes on instead of waiting for ever.
+    // Nobody answers (before start-up, or after a fatal error removed the handlers): the second
+    // flip takes the draw done and puts the picture itself instead of waiting for ever.
     GameHandOff* handOff = Game_GetHandOff();
     Game_Flip(tracker, tracker->orderingTable);
-    handOff->pendingDisplayEnv = &tracker->displayEnvs[0];
     Game_Flip(tracker, tracker->orderingTable);
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, 256);
+    EXPECT_EQ(handOff->pendingDisplayEnv.load(), nullptr);
     EXPECT_EQ(tracker->displayBuffer, 0);
     EXPECT_EQ(handOff->drawTimeTarget.load(), &handOff->drawTime);
-    EXPECT_EQ(handOff->pendingDisplayEnv.load(), &tracker->displayEnvs[0]);
 }
 
 TEST_F(GameDisplayTest, AFlipWaitsForTheVerticalBlankThreadToAnswer)
