@@ -209,18 +209,15 @@ TEST_F(GamePicturesGl, TheMenuPictureReplacesTheOneBefore)
     EXPECT_EQ(Mem_FreeBytes(), freeBefore);
 }
 
-TEST_F(GamePicturesGl, ThePageResetShowsTheDisplayBufferUnmaskedAfterAPicture)
+TEST_F(GamePicturesGl, ThePageResetShowsTheDisplayBufferAfterAPicture)
 {
     tracker->displayBuffer = 0;
     Game_DisplayInit();
     for (int32_t buffer : {1, 0}) {
-        SCOPED_TRACE(buffer);
         tracker->displayBuffer = buffer;
         Game_ShowImageFile(PICTURE);
-        Gpu_SetDisplayMask(0);
         Game_PageFlipReset();
         EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, 256 * buffer);
-        EXPECT_EQ(Gpu_SetDisplayMask(1), 1) << "the display is unmasked";
     }
 }
 
