@@ -314,15 +314,20 @@ void Object_ResolveDependencies(TrackedObject* row)
         bool listed = false;
         for (uint8_t d = 0; d < other->dependentCount; ++d)
             listed = listed || other->dependents[d] == rowIndex;
-        if (!listed) {
-            if (other->dependentCount < TRACKER_MAX_DEPENDENTS) {
-                other->dependents[other->dependentCount++] = uint8_t(rowIndex);
-            } else {
-                std::printf("[brenmoriat] object %s has %d dependants already: %.8s is not recorded as one\n",
+        // A borrower the lender does not list would keep a pointer into it that neither its
+        // eviction nor its relocation knows of: without room, the marker stays.
+        if (!listed && other->dependentCount >= TRACKER_MAX_DEPENDENTS) {
+            static bool reported = false;
+            if (!reported)
+                std::printf("[brenmoriat] object %s has %d dependants already: %.8s cannot borrow its animations\n",
                             other->name, TRACKER_MAX_DEPENDENTS, row->name);
-                std::fflush(stdout);
-            }
+            std::fflush(stdout);
+            reported = true;
+            stayed = true;
+            continue;
         }
+        if (!listed)
+            other->dependents[other->dependentCount++] = uint8_t(rowIndex);
         const Object* lender = other->object;
         if ((other->state == TRACKED_LOADED || other->state == TRACKED_TEXTURES) && lender && index >= 0 &&
             index < lender->animationCount &&
@@ -482,7 +487,7 @@ uint32_t Object_GenericQuery(Instance* instance, uint32_t code)
     case 1:
         if (object->flags2 & 0x4000000)
             return 0x40000;
-        if (object->flags & 0x100000)
+        if (object->flags & OBJECT_NOT_SAVED)
             return 0x100000;
         if (object->flags2 & 0x20)
             return 0x200000;

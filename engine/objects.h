@@ -23,6 +23,7 @@ constexpr uint32_t OBJECT_SHATTER_KIND1 = 0x8000;
 constexpr uint32_t OBJECT_ALWAYS_AWAKE = 0x10000;
 constexpr uint32_t OBJECT_RUN_PAUSED = 0x20000;
 constexpr uint32_t OBJECT_RUN_FROZEN = 0x40000;
+constexpr uint32_t OBJECT_NOT_SAVED = 0x100000; // its instances keep no saved records
 constexpr uint32_t OBJECT_RESIDENT = 0x2000000;
 constexpr uint32_t OBJECT_HAS_MODULE = 0x8000000;
 constexpr uint32_t OBJECT_TEXTURES_IN_USE = 0x20000000;

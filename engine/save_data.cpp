@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint32_t QUERY_ROTATION = 7;
 constexpr uint32_t QUERY_SAVE_DATA = 24;
-constexpr uint32_t OBJECT2_NOT_SAVED = 0x100000;
 constexpr uint32_t INSTANCE2_CUSTOM_ONLY = 0x4;
 constexpr int32_t CARD_BLOCKS = 3;
 
@@ -162,7 +161,7 @@ MathVector Relative(const MathVector& position, int32_t unitId)
 int32_t StoreKind(const Instance* instance)
 {
     const Object* object = instance->object;
-    if ((instance->flags2 & INSTANCE2_SAVED) || !object || (object->flags2 & OBJECT2_NOT_SAVED))
+    if ((instance->flags2 & INSTANCE2_SAVED) || !object || (object->flags & OBJECT_NOT_SAVED))
         return 0;
     int32_t kind;
     if ((object->flags2 & OBJECT2_MONSTER) || instance == Game_GetTracker()->player)

@@ -179,11 +179,18 @@ TEST_F(Tracker, AnEighthBorrowerIsRefusedWithALine)
         Load(("thief" + std::to_string(i)).c_str());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(knife->dependentCount, TRACKER_MAX_DEPENDENTS);
-    EXPECT_NE(out.find("[brenmoriat] object knife has 7 dependants already: thief7"), std::string::npos) << out;
-    // The eighth still borrows: only the bookkeeping has no room.
+    EXPECT_NE(out.find("[brenmoriat] object knife has 7 dependants already: thief7 cannot borrow its animations"),
+              std::string::npos)
+        << out;
+    // The seventh borrows; the eighth keeps its marker, so no pointer into the knife is unknown
+    // to the knife's relocation and eviction.
+    const Object* seventh = Tracker_FindObjectByName("thief6__");
     const Object* eighth = Tracker_FindObjectByName("thief7__");
+    ASSERT_NE(seventh, nullptr);
     ASSERT_NE(eighth, nullptr);
-    EXPECT_EQ(eighth->animations.get()[0].address, knife->object->animations.get()[0].address);
+    EXPECT_EQ(seventh->animations.get()[0].address, knife->object->animations.get()[0].address);
+    EXPECT_NE(eighth->animations.get()[0].address, knife->object->animations.get()[0].address);
+    EXPECT_TRUE(eighth->flags2 & OBJECT2_UNRESOLVED);
 }
 
 // Names whose paths hash apart from each other and from the test's other names.
