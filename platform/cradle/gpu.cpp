@@ -102,15 +102,6 @@ void Gpu_PutDrawEnv(const DrawEnv* env)
     *Gpu_GetDrawEnv() = *env;
 }
 
-void Gpu_PutDisplayEnv(const DisplayEnv* env)
-{
-    DisplayEnv* current = Gpu_GetDisplayEnv();
-    const bool flip =
-        DisplayEnv_Interlace(env) == DisplayEnv_Interlace(current) && env->display.y != current->display.y;
-    Gpu_SetPresentedDisplayEnv(flip ? current : env);
-    *current = *env;
-}
-
 int32_t Gpu_ResetGraph(int32_t mode)
 {
     if (mode != 0 && mode != 1)

@@ -283,8 +283,9 @@ void GR_SelectProgram(GLuint texture, int format, int filter)
 
 void GR_SetClipRect(const DrawSplit* split, int drawOnDisplay)
 {
-    const GpuRect& display = Gpu_GetPresentedDisplayEnv()->display;
-    const int interlaced = DisplayEnv_Interlace(Gpu_GetPresentedDisplayEnv()) != 0;
+    const DisplayEnv* presented = Gpu_GetPresentedDisplayEnv();
+    const GpuRect& display = presented->display;
+    const int interlaced = DisplayEnv_Interlace(presented) != 0;
     const int on = drawOnDisplay && display.w > 0 && display.h > 0 &&
                    (interlaced || split->clip.x > display.x || split->clip.y > display.y ||
                     split->clip.w < display.w - 1 || split->clip.h < display.h - 1);

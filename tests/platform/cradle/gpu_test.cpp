@@ -2,7 +2,9 @@
 
 #include "platform/console_ptr.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +74,32 @@ TEST_F(Gpu, DisplayEnvironmentsFlipBetweenTwoBuffers)
     Gpu_PutDisplayEnv(&interlaced);
     EXPECT_EQ(Gpu_GetPresentedDisplayEnv()->display.y, 0);
     EXPECT_EQ(Gpu_GetPresentedDisplayEnv()->flags, 1u);
+}
+
+// The vertical-blank handler puts display environments on its own thread while the main thread
+// draws: each read sees one whole environment (under ThreadSanitizer, also no race).
+TEST_F(Gpu, DisplayEnvironmentsPutOnAnotherThreadAreReadWhole)
+{
+    DisplayEnv top = DisplayBuffer(0);
+    top.display.w = 320;
+    const DisplayEnv bottom = DisplayBuffer(256);
+    Gpu_PutDisplayEnv(&top);
+    std::atomic<bool> done{false};
+    std::thread vblank([&] {
+        for (int i = 0; i < 20000; ++i)
+            Gpu_PutDisplayEnv(i & 1 ? &bottom : &top);
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0) {
+        const GpuRect shown = Gpu_GetPresentedDisplayEnv()->display;
+        const GpuRect put = Gpu_GetDisplayEnv()->display;
+        ASSERT_EQ(shown.w, shown.y == 0 ? 320 : 512) << reads;
+        ASSERT_EQ(put.w, put.y == 0 ? 320 : 512) << reads;
+        ++reads;
+    }
+    vblank.join();
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, 256);
 }
 
 TEST_F(Gpu, DefaultEnvironments)
