@@ -1,5 +1,6 @@
 #include "platform/cradle/draw_splits.h"
 
+#include "platform/api/byte_order.h"
 #include "platform/api/display.h"
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/renderer.h"
@@ -7,7 +8,6 @@
 #include "platform/settings.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -50,17 +50,24 @@ PositionOffset CurrentPositionOffset()
 
 int32_t PacketX(uint32_t xy)
 {
-    return static_cast<int16_t>(xy & 0xFFFF);
+    return static_cast<int16_t>(ByteOrder_Low16(xy));
 }
 
 int32_t PacketY(uint32_t xy)
 {
-    return static_cast<int16_t>(xy >> 16);
+    return static_cast<int16_t>(ByteOrder_High16(xy));
 }
 
 int32_t PolygonSlot(int32_t index, int32_t count)
 {
     return count == 4 ? QUAD_SLOTS[index] : index;
+}
+
+// floor() of a cached position's small distance from its key, without the library call.
+int32_t FloorToInt(float value)
+{
+    const auto whole = static_cast<int32_t>(value);
+    return whole - (value < static_cast<float>(whole) ? 1 : 0);
 }
 
 uint32_t SubpixelIndex(uint32_t key)
@@ -143,15 +150,21 @@ DrawSplit NextSplitState(int32_t semi, int32_t textured, const BoundTexture* bou
 void DrawSeams()
 {
     const uint32_t count = g_draw.vertexCount;
+    const GrVertex* from = g_draw.vertices.data();
     GrVertex* copy = g_draw.seamVertices.data();
-    std::copy_n(g_draw.vertices.data(), count, copy);
-    for (uint32_t first = 0; first + 3 <= count; first += 3) {
-        GrVertex* triangle = copy + first;
-        if (triangle[0].subpixelX < 0 || triangle[1].subpixelX < 0 || triangle[2].subpixelX < 0)
-            continue;
-        for (int32_t i = 0; i < 3; i++)
-            triangle[i].x = triangle[i].y = SEAM_HIDDEN_POSITION;
+    // One pass over the frame's vertices: they seldom all fit in the processor's cache.
+    uint32_t first = 0;
+    for (; first + 3 <= count; first += 3) {
+        const GrVertex* triangle = from + first;
+        const bool corrected = triangle[0].subpixelX < 0 || triangle[1].subpixelX < 0 || triangle[2].subpixelX < 0;
+        for (int32_t i = 0; i < 3; i++) {
+            GrVertex& vertex = copy[first + i];
+            vertex = triangle[i];
+            if (!corrected)
+                vertex.x = vertex.y = SEAM_HIDDEN_POSITION;
+        }
     }
+    std::copy(from + first, from + count, copy + first);
     GR_UpdateVertexBuffer(copy, count);
     GR_SetWireframe(1);
     for (int32_t i = 1; i <= g_draw.splitCount; i++) {
@@ -364,7 +377,8 @@ void GR_ApplySubpixel(GrVertex* vertices, const uint32_t* xy, int32_t count)
     int32_t matches = 0;
     for (int32_t i = 0; i < count; i++) {
         const SubpixelCacheEntry& entry = g_draw.subpixelCache[SubpixelIndex(xy[i])];
-        if (entry.key == xy[i] && (entry.frame == frame || entry.frame == frame - 1)) {
+        // Stored this frame or the one before.
+        if (entry.key == xy[i] && frame - entry.frame <= 1) {
             found[i] = &entry;
             matches++;
         }
@@ -380,12 +394,12 @@ void GR_ApplySubpixel(GrVertex* vertices, const uint32_t* xy, int32_t count)
         }
         const float dx = found[i]->x - static_cast<float>(PacketX(xy[i]));
         const float dy = found[i]->y - static_cast<float>(PacketY(xy[i]));
-        const float wholeX = std::floor(dx);
-        const float wholeY = std::floor(dy);
-        vertex.x = static_cast<int16_t>(vertex.x + static_cast<int32_t>(wholeX));
-        vertex.y = static_cast<int16_t>(vertex.y + static_cast<int32_t>(wholeY));
-        vertex.subpixelX = static_cast<int8_t>(~static_cast<int32_t>((dx - wholeX) * 127.0f));
-        vertex.subpixelY = static_cast<int8_t>(static_cast<int32_t>((dy - wholeY) * 127.0f));
+        const int32_t wholeX = FloorToInt(dx);
+        const int32_t wholeY = FloorToInt(dy);
+        vertex.x = static_cast<int16_t>(vertex.x + wholeX);
+        vertex.y = static_cast<int16_t>(vertex.y + wholeY);
+        vertex.subpixelX = static_cast<int8_t>(~static_cast<int32_t>((dx - static_cast<float>(wholeX)) * 127.0f));
+        vertex.subpixelY = static_cast<int8_t>(static_cast<int32_t>((dy - static_cast<float>(wholeY)) * 127.0f));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/cradle/packet_parser.h"
 
+#include "platform/api/byte_order.h"
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/gpu_state.h"
 #include "platform/console_ptr.h"
@@ -59,12 +60,12 @@ constexpr std::array<uint8_t, 256> WORD_COUNTS = MakeWordCounts();
 
 int16_t Low(uint32_t word)
 {
-    return static_cast<int16_t>(word & 0xFFFF);
+    return static_cast<int16_t>(ByteOrder_Low16(word));
 }
 
 int16_t High(uint32_t word)
 {
-    return static_cast<int16_t>(word >> 16);
+    return static_cast<int16_t>(ByteOrder_High16(word));
 }
 
 GpuRect RectOf(uint32_t xy, uint32_t wh)
@@ -112,7 +113,7 @@ void DrawPolygon(const uint32_t* p, uint32_t code)
         uv[i] = textured ? vertex[3] : 0;
     }
     DrawEnv* env = Gpu_GetDrawEnv();
-    const auto page = static_cast<uint16_t>(uv[1] >> 16);
+    const uint16_t page = ByteOrder_High16(uv[1]);
     if (textured) {
         env->texturePage = page;
         // A flat textured triangle at (-1, -1) only sets the page.

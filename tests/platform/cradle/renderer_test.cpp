@@ -97,6 +97,30 @@ TEST(RendererVram, RgbaPixelsConvertToVramPixels)
     EXPECT_EQ(at(0, 0), 0x1234);
 }
 
+TEST_F(RendererTest, SubpixelPositionsServeTheFrameThatStoredThemAndTheNext)
+{
+    g_PortSettings.pgxp = 1;
+    uint32_t* triangle =
+        arena.Packet({PacketColour(0x20, 1, 1, 1), PacketXY(10, 20), PacketXY(30, 20), PacketXY(10, 40)});
+    Cradle_BeginFrame();
+    GR_StoreSubpixel(PacketXY(10, 20), 9.75f, 20.5f);
+    GR_StoreSubpixel(PacketXY(30, 20), 30.5f, 20.0f);
+    int32_t presented = 0;
+    for (const bool corrected : {true, true, false}) {
+        SCOPED_TRACE(testing::Message() << "frames presented since the store: " << presented);
+        ParsePrimitive(triangle);
+        const GrVertex& first = GR_GetVertices()[0];
+        EXPECT_EQ(first.x, corrected ? 9 : 10);
+        EXPECT_EQ(first.subpixelX, corrected ? static_cast<int8_t>(~static_cast<int32_t>(0.75f * 127)) : 0);
+        GR_ResetSplits();
+        Cradle_EndFrame();
+        presented++;
+        Cradle_BeginFrame();
+    }
+    Cradle_EndFrame();
+    g_PortSettings.pgxp = 0;
+}
+
 TEST_F(RendererTest, FramebufferReadsScaleIntoTheVramCopy)
 {
     GLuint texture, framebuffer;
