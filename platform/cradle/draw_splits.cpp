@@ -18,7 +18,7 @@ constexpr int32_t SENTINEL_FORMAT = 0xFFFF;
 // Triangles without sub-pixel correction are moved here, off every target, for the seam pass.
 constexpr int16_t SEAM_HIDDEN_POSITION = -30000;
 
-struct DrawState {
+struct DrawSplitsState {
     std::array<GrVertex, MAX_VERTEX_BUFFER_SIZE> vertices;
     std::array<GrVertex, MAX_VERTEX_BUFFER_SIZE> seamVertices;         // the seam pass's private copy
     std::array<DrawSplit, MAX_DRAW_SPLITS> splits;                     // 0 is the sentinel, never drawn
@@ -30,7 +30,7 @@ struct DrawState {
     bool vertexOverflowLogged; // the early-draw warnings are given once a run
     bool splitOverflowLogged;
 };
-DrawState g_draw;
+DrawSplitsState s_drawSplits;
 
 struct PositionOffset {
     int32_t x;
@@ -113,10 +113,10 @@ DrawSplit NextSplitState(int32_t semi, int32_t textured, const BoundTexture* bou
     next.textureFormat = (page >> 7) & 3;
     next.texture = GR_GetVramTexture();
     next.singlePrimitive = single;
-    next.label = g_draw.label;
+    next.label = s_drawSplits.label;
     if (!textured) {
         // Untextured vertices sample nothing in any VRAM program: they join the split in hand.
-        const DrawSplit& current = g_draw.splits[g_draw.splitCount];
+        const DrawSplit& current = s_drawSplits.splits[s_drawSplits.splitCount];
         if (current.texture == next.texture && current.textureFormat <= TEXTURE_FORMAT_16BIT) {
             next.texture = current.texture;
             next.textureFormat = current.textureFormat;
@@ -149,9 +149,9 @@ DrawSplit NextSplitState(int32_t semi, int32_t textured, const BoundTexture* bou
 // sub-pixel placement opens between neighbours.
 void DrawSeams()
 {
-    const uint32_t count = g_draw.vertexCount;
-    const GrVertex* from = g_draw.vertices.data();
-    GrVertex* copy = g_draw.seamVertices.data();
+    const uint32_t count = s_drawSplits.vertexCount;
+    const GrVertex* from = s_drawSplits.vertices.data();
+    GrVertex* copy = s_drawSplits.seamVertices.data();
     // One pass over the frame's vertices: they seldom all fit in the processor's cache.
     uint32_t first = 0;
     for (; first + 3 <= count; first += 3) {
@@ -167,12 +167,12 @@ void DrawSeams()
     std::copy(from + first, from + count, copy + first);
     GR_UpdateVertexBuffer(copy, count);
     GR_SetWireframe(1);
-    for (int32_t i = 1; i <= g_draw.splitCount; i++) {
-        if (g_draw.splits[i].blendMode == BLEND_OPAQUE)
-            GR_DrawSplit(&g_draw.splits[i]);
+    for (int32_t i = 1; i <= s_drawSplits.splitCount; i++) {
+        if (s_drawSplits.splits[i].blendMode == BLEND_OPAQUE)
+            GR_DrawSplit(&s_drawSplits.splits[i]);
     }
     GR_SetWireframe(0);
-    GR_UpdateVertexBuffer(g_draw.vertices.data(), count);
+    GR_UpdateVertexBuffer(s_drawSplits.vertices.data(), count);
 }
 
 } // namespace
@@ -187,72 +187,72 @@ void AddSplit(int32_t semi, int32_t textured, const BoundTexture* bound, int32_t
         GR_UploadVram();
     }
     DrawSplit next = NextSplitState(semi, textured, bound, single);
-    if (SameState(g_draw.splits[g_draw.splitCount], next))
+    if (SameState(s_drawSplits.splits[s_drawSplits.splitCount], next))
         return;
     GR_CloseSplit();
-    if (g_draw.splitCount + 1 >= MAX_DRAW_SPLITS) {
-        if (!g_draw.splitOverflowLogged)
-            Log_Warning("[Cradle] [%s] - split table full (%d splits), drawing early\n", "AddSplit", g_draw.splitCount);
-        g_draw.splitOverflowLogged = true;
+    if (s_drawSplits.splitCount + 1 >= MAX_DRAW_SPLITS) {
+        if (!s_drawSplits.splitOverflowLogged)
+            Log_Warning("[Cradle] [%s] - split table full (%d splits), drawing early\n", "AddSplit", s_drawSplits.splitCount);
+        s_drawSplits.splitOverflowLogged = true;
         GR_DrawPending();
     }
-    next.firstVertex = static_cast<uint16_t>(g_draw.vertexCount);
-    g_draw.splits[++g_draw.splitCount] = next;
+    next.firstVertex = static_cast<uint16_t>(s_drawSplits.vertexCount);
+    s_drawSplits.splits[++s_drawSplits.splitCount] = next;
 }
 
 void GR_ResetSplits()
 {
-    g_draw.label = 0;
-    g_draw.vertexCount = 0;
-    g_draw.splitCount = 0;
-    g_draw.splits[0].textureFormat = SENTINEL_FORMAT;
+    s_drawSplits.label = 0;
+    s_drawSplits.vertexCount = 0;
+    s_drawSplits.splitCount = 0;
+    s_drawSplits.splits[0].textureFormat = SENTINEL_FORMAT;
 }
 
 void GR_FlushSplits()
 {
     GR_CloseSplit();
-    GR_UpdateVertexBuffer(g_draw.vertices.data(), g_draw.vertexCount);
+    GR_UpdateVertexBuffer(s_drawSplits.vertices.data(), s_drawSplits.vertexCount);
     if (GR_IsSubpixelEnabled())
         DrawSeams();
-    for (int32_t i = 1; i <= g_draw.splitCount; i++)
-        GR_DrawSplit(&g_draw.splits[i]);
+    for (int32_t i = 1; i <= s_drawSplits.splitCount; i++)
+        GR_DrawSplit(&s_drawSplits.splits[i]);
     GR_ResetSplits();
 }
 
 void GR_DrawPending()
 {
-    if (g_draw.splitCount == 0)
+    if (s_drawSplits.splitCount == 0)
         return;
     // The debug label belongs to the walk, which goes on.
-    const uint32_t label = g_draw.label;
+    const uint32_t label = s_drawSplits.label;
     GR_FlushSplits();
-    g_draw.label = label;
+    s_drawSplits.label = label;
 }
 
 void GR_ForgetDrawWarnings()
 {
-    g_draw.vertexOverflowLogged = false;
-    g_draw.splitOverflowLogged = false;
+    s_drawSplits.vertexOverflowLogged = false;
+    s_drawSplits.splitOverflowLogged = false;
 }
 
 void GR_CloseSplit()
 {
-    DrawSplit& split = g_draw.splits[g_draw.splitCount];
-    split.vertexCount = static_cast<uint16_t>(g_draw.vertexCount - split.firstVertex);
+    DrawSplit& split = s_drawSplits.splits[s_drawSplits.splitCount];
+    split.vertexCount = static_cast<uint16_t>(s_drawSplits.vertexCount - split.firstVertex);
 }
 
 GrVertex* GR_BeginPrimitive(int32_t semi, int32_t textured, uint32_t count, const BoundTexture* bound, int32_t single)
 {
-    if (g_draw.vertexCount + count > MAX_VERTEX_BUFFER_SIZE) {
-        if (!g_draw.vertexOverflowLogged)
+    if (s_drawSplits.vertexCount + count > MAX_VERTEX_BUFFER_SIZE) {
+        if (!s_drawSplits.vertexOverflowLogged)
             Log_Warning("[Cradle] [%s] - vertex array full (%u vertices), drawing early\n", "GR_BeginPrimitive",
-                        g_draw.vertexCount);
-        g_draw.vertexOverflowLogged = true;
+                        s_drawSplits.vertexCount);
+        s_drawSplits.vertexOverflowLogged = true;
         GR_DrawPending();
     }
     AddSplit(semi, textured, bound, single);
-    GrVertex* vertices = &g_draw.vertices[g_draw.vertexCount];
-    g_draw.vertexCount += count;
+    GrVertex* vertices = &s_drawSplits.vertices[s_drawSplits.vertexCount];
+    s_drawSplits.vertexCount += count;
     return vertices;
 }
 
@@ -291,14 +291,14 @@ void GR_StoreInOrder(uint16_t* destination, int32_t x, int32_t y, int32_t w, int
 
 void GR_SetLabel(uint32_t address)
 {
-    g_draw.label = address;
+    s_drawSplits.label = address;
 }
 
 int32_t GR_CheckVramFeedback(uint16_t page, const DrawEnv* env)
 {
     // The page tests first: they are what turns nearly every primitive away.
     if ((page & PAGE_RGBA_BIT) || ((page >> 7) & 3) != TEXTURE_FORMAT_16BIT ||
-        g_draw.feedbackFrame == GR_GetFrameCounter() + 1)
+        s_drawSplits.feedbackFrame == GR_GetFrameCounter() + 1)
         return 0;
     const int32_t pageX = (page & 15) * 64;
     const int32_t pageY = ((page >> 4) & 1) * 256;
@@ -307,13 +307,13 @@ int32_t GR_CheckVramFeedback(uint16_t page, const DrawEnv* env)
     const GpuRect& clip = env->clip;
     if (pageX >= clip.x + clip.w || clip.x >= pageX + 256 || pageY >= clip.y + clip.h || clip.y >= pageY + 256)
         return 0;
-    g_draw.feedbackFrame = GR_GetFrameCounter() + 1;
+    s_drawSplits.feedbackFrame = GR_GetFrameCounter() + 1;
     return 1;
 }
 
 void GR_ClearVramFeedback()
 {
-    g_draw.feedbackFrame = 0;
+    s_drawSplits.feedbackFrame = 0;
 }
 
 int32_t GR_IsSubpixelEnabled()
@@ -327,27 +327,27 @@ void GR_StoreSubpixel(uint32_t key, float x, float y)
     const auto screenY = static_cast<float>(PacketY(key));
     if (!(x >= screenX - 0.5f && x < screenX + 2.0f && y >= screenY - 0.5f && y < screenY + 2.0f))
         return;
-    g_draw.subpixelCache[SubpixelIndex(key)] = {key, GR_GetFrameCounter(), x, y};
+    s_drawSplits.subpixelCache[SubpixelIndex(key)] = {key, GR_GetFrameCounter(), x, y};
 }
 
 const GrVertex* GR_GetVertices()
 {
-    return g_draw.vertices.data();
+    return s_drawSplits.vertices.data();
 }
 
 uint32_t GR_GetVertexCount()
 {
-    return g_draw.vertexCount;
+    return s_drawSplits.vertexCount;
 }
 
 const DrawSplit* GR_GetSplits()
 {
-    return g_draw.splits.data();
+    return s_drawSplits.splits.data();
 }
 
 int32_t GR_GetSplitCount()
 {
-    return g_draw.splitCount;
+    return s_drawSplits.splitCount;
 }
 
 void GR_SetPolygonPositions(GrVertex* vertices, const uint32_t* xy, int32_t count)
@@ -376,7 +376,7 @@ void GR_ApplySubpixel(GrVertex* vertices, const uint32_t* xy, int32_t count)
     std::array<const SubpixelCacheEntry*, 4> found{};
     int32_t matches = 0;
     for (int32_t i = 0; i < count; i++) {
-        const SubpixelCacheEntry& entry = g_draw.subpixelCache[SubpixelIndex(xy[i])];
+        const SubpixelCacheEntry& entry = s_drawSplits.subpixelCache[SubpixelIndex(xy[i])];
         // Stored this frame or the one before.
         if (entry.key == xy[i] && frame - entry.frame <= 1) {
             found[i] = &entry;

@@ -21,11 +21,11 @@ constexpr uint32_t MAX_PACKET_LENGTH = 32;
 constexpr uint32_t MAX_CHAIN_TAGS = (MAIN_RAM_SIZE + (0x1000000 - PACKET_STATIC_LINK)) / 4 + 1;
 constexpr uint8_t VARIABLE_WORDS = 0xFF; // the load packet: as many as its tag says
 
-struct ParserState {
+struct PacketParserState {
     int32_t single;     // 1 while Gpu_DrawPrimitive parses its packet
     BoundTexture bound; // from packet 0xB1
 };
-ParserState g_parser;
+PacketParserState s_packetParser;
 
 // Words each code consumes after the word before its command word; 0 = not handled.
 constexpr std::array<uint8_t, 256> MakeWordCounts()
@@ -93,7 +93,7 @@ bool Fits(const uint32_t* p, uint32_t words, uint32_t regionEnd)
 
 GrVertex* BeginPrimitive(uint32_t code, int32_t textured, uint32_t count)
 {
-    return GR_BeginPrimitive(code & 0x02, textured, count, &g_parser.bound, g_parser.single);
+    return GR_BeginPrimitive(code & 0x02, textured, count, &s_packetParser.bound, s_packetParser.single);
 }
 
 void DrawPolygon(const uint32_t* p, uint32_t code)
@@ -291,7 +291,7 @@ int32_t ParseWithin(const uint32_t* p, uint32_t regionEnd)
     case 5:
         if (code >= 0xB0) {
             if (code == 0xB1)
-                g_parser.bound = {command & 0xFFFFFF, static_cast<int16_t>(p[2] & 0xFFF),
+                s_packetParser.bound = {command & 0xFFFFFF, static_cast<int16_t>(p[2] & 0xFFF),
                                   static_cast<int16_t>((p[2] >> 16) & 0xFFF)};
             else
                 GR_SetLabel(RegionEnd(p[2]) ? p[2] : 0);
@@ -352,11 +352,11 @@ void ParsePrimitivesLinkedList(const uint32_t* chain, int32_t single)
     uint32_t regionEnd = 0;
     const uint32_t* tag = TagAt(ConsoleAddressOf(chain), &regionEnd);
     if (single) {
-        g_parser.single = 1;
+        s_packetParser.single = 1;
         if (tag)
             ParsePacket(tag, regionEnd);
         GR_CloseSplit();
-        g_parser.single = 0;
+        s_packetParser.single = 0;
         return;
     }
     for (uint32_t visited = 0; tag; visited++) {
@@ -385,5 +385,5 @@ int32_t ParsePrimitive(const uint32_t* p)
 
 const BoundTexture* Parser_GetBoundTexture()
 {
-    return &g_parser.bound;
+    return &s_packetParser.bound;
 }

@@ -122,20 +122,20 @@ struct RendererState {
 
     RendererSwitches switches;
 };
-RendererState renderer;
+RendererState s_renderer;
 
 void BindTexture(GLuint texture)
 {
-    if (renderer.boundTexture == texture)
+    if (s_renderer.boundTexture == texture)
         return;
     glBindTexture(GL_TEXTURE_2D, texture);
-    renderer.boundTexture = texture;
+    s_renderer.boundTexture = texture;
 }
 
 void BindLookup()
 {
     glActiveTexture(GL_TEXTURE0 + GR_UNIT_LOOKUP);
-    glBindTexture(GL_TEXTURE_2D, renderer.lookupTexture);
+    glBindTexture(GL_TEXTURE_2D, s_renderer.lookupTexture);
     glActiveTexture(GL_TEXTURE0 + GR_UNIT_TEXTURE);
 }
 
@@ -195,27 +195,27 @@ void SetCapability(GLenum capability, int on, int32_t* cached)
 
 void SetScissor(int on)
 {
-    SetCapability(GL_SCISSOR_TEST, on, &renderer.scissor);
+    SetCapability(GL_SCISSOR_TEST, on, &s_renderer.scissor);
 }
 
 // The console's semi-transparency rates as blend equations. The programs give mask-bit texels
 // (and untextured pixels, read as 0xFFFF) an alpha of about 0.5 and all others 1.
 void GR_SetBlendMode(int mode)
 {
-    if (renderer.blendMode == mode)
+    if (s_renderer.blendMode == mode)
         return;
     if (mode < 1 || mode > 4) {
         glDisable(GL_BLEND);
         glBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
-        SetCapability(GL_DEPTH_TEST, 1, &renderer.depthTest);
-        renderer.blendMode = 0;
+        SetCapability(GL_DEPTH_TEST, 1, &s_renderer.depthTest);
+        s_renderer.blendMode = 0;
         return;
     }
-    if (renderer.blendMode < 1) {
+    if (s_renderer.blendMode < 1) {
         glEnable(GL_BLEND);
         glBlendColor(0.25f, 0.25f, 0.25f, 0.25f);
     }
-    SetCapability(GL_DEPTH_TEST, 0, &renderer.depthTest);
+    SetCapability(GL_DEPTH_TEST, 0, &s_renderer.depthTest);
     switch (mode) {
     case 1: // half source plus half destination
         glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
@@ -234,7 +234,7 @@ void GR_SetBlendMode(int mode)
         glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE);
         break;
     }
-    renderer.blendMode = mode;
+    s_renderer.blendMode = mode;
 }
 
 // What Gpu_DrawPrimitive draws in a frame marks the stencil, and ordering-table drawing later in
@@ -242,7 +242,7 @@ void GR_SetBlendMode(int mode)
 void GR_SetMaskState(int singlePrimitive)
 {
     const int rule = singlePrimitive ? 1 : 0;
-    if (renderer.stencilRule == rule)
+    if (s_renderer.stencilRule == rule)
         return;
     if (rule) {
         glStencilFunc(GL_ALWAYS, 1, 16);
@@ -251,33 +251,33 @@ void GR_SetMaskState(int singlePrimitive)
         glStencilFunc(GL_NOTEQUAL, 1, 255);
         glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
     }
-    renderer.stencilRule = rule;
+    s_renderer.stencilRule = rule;
 }
 
 void GR_SelectProgram(GLuint texture, int format, int filter)
 {
     const GrProgram& program = GR_GetProgram(format);
-    if (renderer.program != program.program) {
+    if (s_renderer.program != program.program) {
         glUseProgram(program.program);
-        renderer.program = program.program;
+        s_renderer.program = program.program;
     }
-    renderer.projectionLocation = program.projection;
-    renderer.programFormat = format & 3;
-    renderer.selected = &program;
-    renderer.texelSizeLocation = format == GR_FORMAT_RGBA ? program.texelSize : -1;
+    s_renderer.projectionLocation = program.projection;
+    s_renderer.programFormat = format & 3;
+    s_renderer.selected = &program;
+    s_renderer.texelSizeLocation = format == GR_FORMAT_RGBA ? program.texelSize : -1;
     // Untextured vertices of the VRAM programs read 0xFFFF without sampling, so the white texture
     // need not displace a VRAM texture for them: some drivers pay dearly for every switch.
     const bool vramBound =
-        renderer.boundTexture == renderer.vramTextures[0] || renderer.boundTexture == renderer.vramTextures[1];
-    if (renderer.switches.noTextures)
-        BindTexture(renderer.whiteTexture);
-    else if (texture != renderer.whiteTexture || format == GR_FORMAT_RGBA || !vramBound)
+        s_renderer.boundTexture == s_renderer.vramTextures[0] || s_renderer.boundTexture == s_renderer.vramTextures[1];
+    if (s_renderer.switches.noTextures)
+        BindTexture(s_renderer.whiteTexture);
+    else if (texture != s_renderer.whiteTexture || format == GR_FORMAT_RGBA || !vramBound)
         BindTexture(texture);
     // Each program keeps its own filter uniform, so the cache is kept per program.
-    if (format != GR_FORMAT_RGBA && renderer.programFilter[format & 3] != filter) {
+    if (format != GR_FORMAT_RGBA && s_renderer.programFilter[format & 3] != filter) {
         if (program.bilinearFilter >= 0)
             glUniform1i(program.bilinearFilter, filter);
-        renderer.programFilter[format & 3] = filter;
+        s_renderer.programFilter[format & 3] = filter;
     }
 }
 
@@ -307,30 +307,30 @@ void PackIntoVramTexture(const RenderTarget& source, const VramRect& rect, int f
     GLint drawn = 0;
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.vramFramebuffer);
-    if (renderer.vramAttached != renderer.currentVram) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_renderer.vramFramebuffer);
+    if (s_renderer.vramAttached != s_renderer.currentVram) {
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               renderer.vramTextures[renderer.currentVram], 0);
-        renderer.vramAttached = renderer.currentVram;
+                               s_renderer.vramTextures[s_renderer.currentVram], 0);
+        s_renderer.vramAttached = s_renderer.currentVram;
     }
     glViewport(rect.x, rect.y, rect.w, rect.h);
     SetScissor(0);
     GR_SetBlendMode(0);
-    if (renderer.wireframe)
+    if (s_renderer.wireframe)
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
     const GrPackProgram& pack = GR_GetPackProgram();
     glUseProgram(pack.program);
-    renderer.program = pack.program;
+    s_renderer.program = pack.program;
     glUniform4i(pack.rect, rect.x, rect.y, rect.w, rect.h);
     glUniform2i(pack.sourceSize, source.width, source.height);
     glUniform1i(pack.flip, flip);
     BindTexture(source.texture);
-    glBindVertexArray(renderer.packVertexArray);
+    glBindVertexArray(s_renderer.packVertexArray);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
-    glBindVertexArray(renderer.boundVertexArray);
-    if (renderer.wireframe)
+    glBindVertexArray(s_renderer.boundVertexArray);
+    if (s_renderer.wireframe)
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -356,22 +356,22 @@ void ReturnOnScreen()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     GR_UpdateViewport();
-    PackIntoVramTexture(renderer.offscreenTarget, renderer.offscreenRect, 1);
-    ReadThroughRing(&renderer.offscreenReads, renderer.offscreenTarget, renderer.offscreenRect);
-    renderer.offScreen = 0;
+    PackIntoVramTexture(s_renderer.offscreenTarget, s_renderer.offscreenRect, 1);
+    ReadThroughRing(&s_renderer.offscreenReads, s_renderer.offscreenTarget, s_renderer.offscreenRect);
+    s_renderer.offScreen = 0;
 }
 
 void GoOffScreen(const VramRect& clip)
 {
-    SizeTarget(&renderer.offscreenTarget, clip.w, clip.h);
-    renderer.offscreenRect = clip;
-    renderer.drawnOffScreen = {};
+    SizeTarget(&s_renderer.offscreenTarget, clip.w, clip.h);
+    s_renderer.offscreenRect = clip;
+    s_renderer.drawnOffScreen = {};
     glViewport(0, 0, clip.w, clip.h);
-    glBindFramebuffer(GL_FRAMEBUFFER, renderer.offscreenTarget.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, s_renderer.offscreenTarget.framebuffer);
     SetScissor(0);
     glClearColor(0.5f, 0.5f, 0.5f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    renderer.offScreen = 1;
+    s_renderer.offScreen = 1;
 }
 
 // Switches between the window and off-screen drawing into the split's clip rectangle; 0 when
@@ -384,8 +384,8 @@ int ChooseTarget(const DrawSplit* split)
     if (offScreen && (clip.w <= 0 || clip.h <= 0 || clip.w > VRAM_WIDTH || clip.h > VRAM_HEIGHT))
         return 0;
     // A new off-screen rectangle ends the drawing into the previous one.
-    if (offScreen != renderer.offScreen || (offScreen && !(clip == renderer.offscreenRect))) {
-        if (renderer.offScreen)
+    if (offScreen != s_renderer.offScreen || (offScreen && !(clip == s_renderer.offscreenRect))) {
+        if (s_renderer.offScreen)
             ReturnOnScreen();
         if (offScreen)
             GoOffScreen(clip);
@@ -403,12 +403,12 @@ int GR_SetProjection(const DrawSplit* split, int offScreen)
     if (width <= 0 || height <= 0)
         return 0;
     // Set only when it changes: every uniform change costs the driver a state update.
-    ProjectionSize& last = renderer.programProjection[static_cast<size_t>(renderer.programFormat)];
-    if (renderer.projectionLocation >= 0 && (last.width != width || last.height != height)) {
+    ProjectionSize& last = s_renderer.programProjection[static_cast<size_t>(s_renderer.programFormat)];
+    if (s_renderer.projectionLocation >= 0 && (last.width != width || last.height != height)) {
         const GLfloat projection[16] = {
             2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1,
         };
-        glUniformMatrix4fv(renderer.projectionLocation, 1, GL_FALSE, projection);
+        glUniformMatrix4fv(s_renderer.projectionLocation, 1, GL_FALSE, projection);
         last = {width, height};
     }
     return 1;
@@ -463,24 +463,24 @@ void ReadAreaIntoVram(GLuint source, int sx0, int sy0, int sx1, int sy1, const V
     GLint drawn = 0, read = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    SizeTarget(&renderer.scaleTarget, rect.w, rect.h);
+    SizeTarget(&s_renderer.scaleTarget, rect.w, rect.h);
     SetScissor(0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.scaleTarget.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_renderer.scaleTarget.framebuffer);
     glBlitFramebuffer(sx0, sy0, sx1, sy1, 0, 0, rect.w, rect.h, GL_COLOR_BUFFER_BIT, filter);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.scaleTarget.framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s_renderer.scaleTarget.framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, rect.w, rect.h, GL_RGBA, GL_UNSIGNED_BYTE, renderer.readPixels.data());
+    glReadPixels(0, 0, rect.w, rect.h, GL_RGBA, GL_UNSIGNED_BYTE, s_renderer.readPixels.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
-    GR_WriteRgbaToVram(renderer.readPixels.data(), rect.x, rect.y, rect.w, rect.h, 1, 0);
+    GR_WriteRgbaToVram(s_renderer.readPixels.data(), rect.x, rect.y, rect.w, rect.h, 1, 0);
 }
 
 // The dither pattern follows VRAM pixels: on the window the presented display's, scaled to the
 // viewport; off screen the drawn area's, whose top row is the target's top.
 void SetDitherFrame(const DrawSplit* split)
 {
-    const GrProgram* program = renderer.selected;
+    const GrProgram* program = s_renderer.selected;
     if (!program || (program->ditherScale < 0 && program->ditherOrigin < 0))
         return;
     DitherFrame frame{};
@@ -496,7 +496,7 @@ void SetDitherFrame(const DrawSplit* split)
         frame.origin = {0.0f, static_cast<float>(split->clip.h), static_cast<float>(split->clip.x & 3),
                         static_cast<float>(split->clip.y & 3)};
     }
-    DitherFrame& last = renderer.programDither[static_cast<size_t>(renderer.programFormat)];
+    DitherFrame& last = s_renderer.programDither[static_cast<size_t>(s_renderer.programFormat)];
     if (last == frame)
         return;
     if (program->ditherScale >= 0)
@@ -508,8 +508,8 @@ void SetDitherFrame(const DrawSplit* split)
 
 void SetSemiPass(int32_t pass)
 {
-    const GrProgram* program = renderer.selected;
-    int32_t& last = renderer.programSemiPass[static_cast<size_t>(renderer.programFormat)];
+    const GrProgram* program = s_renderer.selected;
+    int32_t& last = s_renderer.programSemiPass[static_cast<size_t>(s_renderer.programFormat)];
     if (!program || program->semiPass < 0 || last == pass)
         return;
     glUniform1i(program->semiPass, pass);
@@ -535,17 +535,17 @@ namespace {
 
 void MakeVertexArrays()
 {
-    glGenVertexArrays(2, renderer.vertexArrays.data());
-    glGenBuffers(2, renderer.vertexBuffers.data());
+    glGenVertexArrays(2, s_renderer.vertexArrays.data());
+    glGenBuffers(2, s_renderer.vertexBuffers.data());
     for (int i = 0; i < 2; i++) {
-        glBindVertexArray(renderer.vertexArrays[i]);
-        glBindBuffer(GL_ARRAY_BUFFER, renderer.vertexBuffers[i]);
+        glBindVertexArray(s_renderer.vertexArrays[i]);
+        glBindBuffer(GL_ARRAY_BUFFER, s_renderer.vertexBuffers[i]);
         glBufferData(GL_ARRAY_BUFFER, VERTEX_BUFFER_BYTES, nullptr, GL_DYNAMIC_DRAW);
         GR_SetVertexLayout();
     }
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glGenVertexArrays(1, &renderer.packVertexArray);
+    glGenVertexArrays(1, &s_renderer.packVertexArray);
 }
 
 void MakeLookupTexture()
@@ -558,18 +558,18 @@ void MakeLookupTexture()
         texel[2] = static_cast<uint8_t>(((value >> 10) & 31) << 3);
         texel[3] = (value & 0x8000) ? 0x80 : 0;
     }
-    renderer.lookupTexture = MakeTexture(GL_RGBA8, 256, 256, GL_RGBA, GL_NEAREST, GL_CLAMP_TO_EDGE, table.data());
+    s_renderer.lookupTexture = MakeTexture(GL_RGBA8, 256, 256, GL_RGBA, GL_NEAREST, GL_CLAMP_TO_EDGE, table.data());
 }
 
 void ResetCaches()
 {
-    renderer.blendMode = UNKNOWN_STATE;
-    renderer.depthTest = UNKNOWN_STATE;
-    renderer.stencilRule = UNKNOWN_STATE;
-    renderer.scissor = UNKNOWN_STATE;
+    s_renderer.blendMode = UNKNOWN_STATE;
+    s_renderer.depthTest = UNKNOWN_STATE;
+    s_renderer.stencilRule = UNKNOWN_STATE;
+    s_renderer.scissor = UNKNOWN_STATE;
     GR_ForgetProgramState();
-    renderer.projectionLocation = -1;
-    renderer.texelSizeLocation = -1;
+    s_renderer.projectionLocation = -1;
+    s_renderer.texelSizeLocation = -1;
 }
 
 } // namespace
@@ -669,29 +669,29 @@ void PBO_Destroy(PboRing* ring)
 
 int GR_InitialiseResources()
 {
-    if (renderer.initialised)
+    if (s_renderer.initialised)
         return 1;
     g_VramCopy.pixels.fill(0);
     g_VramCopy.dirty = false;
     glActiveTexture(GL_TEXTURE0 + GR_UNIT_TEXTURE);
-    renderer.boundTexture = NO_TEXTURE_KNOWN;
-    for (GLuint& texture : renderer.vramTextures)
+    s_renderer.boundTexture = NO_TEXTURE_KNOWN;
+    for (GLuint& texture : s_renderer.vramTextures)
         texture = MakeTexture(GL_RG8, VRAM_WIDTH, VRAM_HEIGHT, GL_RG, GL_NEAREST, GL_REPEAT, g_VramCopy.pixels.data());
-    renderer.currentVram = 0;
-    glGenFramebuffers(1, &renderer.vramFramebuffer);
-    renderer.vramAttached = -1;
+    s_renderer.currentVram = 0;
+    glGenFramebuffers(1, &s_renderer.vramFramebuffer);
+    s_renderer.vramAttached = -1;
     MakeLookupTexture();
     const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    renderer.whiteTexture = MakeTexture(GL_RGBA8, 1, 1, GL_RGBA, GL_NEAREST, GL_REPEAT, white);
-    SizeTarget(&renderer.frameTarget, VRAM_WIDTH, VRAM_HEIGHT);
-    SizeTarget(&renderer.offscreenTarget, VRAM_WIDTH, VRAM_HEIGHT);
-    PBO_Init(&renderer.frameReads.ring, GL_RGBA, VRAM_WIDTH, VRAM_HEIGHT, READBACK_RING_SIZE);
-    PBO_Init(&renderer.offscreenReads.ring, GL_RGBA, VRAM_WIDTH, VRAM_HEIGHT, READBACK_RING_SIZE);
-    renderer.frameReads.flip = 0;
-    renderer.offscreenReads.flip = 1;
-    renderer.readPixels.assign(size_t{VRAM_WIDTH} * VRAM_HEIGHT * 4, 0);
+    s_renderer.whiteTexture = MakeTexture(GL_RGBA8, 1, 1, GL_RGBA, GL_NEAREST, GL_REPEAT, white);
+    SizeTarget(&s_renderer.frameTarget, VRAM_WIDTH, VRAM_HEIGHT);
+    SizeTarget(&s_renderer.offscreenTarget, VRAM_WIDTH, VRAM_HEIGHT);
+    PBO_Init(&s_renderer.frameReads.ring, GL_RGBA, VRAM_WIDTH, VRAM_HEIGHT, READBACK_RING_SIZE);
+    PBO_Init(&s_renderer.offscreenReads.ring, GL_RGBA, VRAM_WIDTH, VRAM_HEIGHT, READBACK_RING_SIZE);
+    s_renderer.frameReads.flip = 0;
+    s_renderer.offscreenReads.flip = 1;
+    s_renderer.readPixels.assign(size_t{VRAM_WIDTH} * VRAM_HEIGHT * 4, 0);
     MakeVertexArrays();
-    renderer.debugGroups = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug");
+    s_renderer.debugGroups = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug");
 
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_STENCIL_TEST);
@@ -700,58 +700,58 @@ int GR_InitialiseResources()
     ResetCaches();
     GR_CompilePrograms();
     BindLookup();
-    renderer.initialised = 1;
+    s_renderer.initialised = 1;
     return 1;
 }
 
 void GR_DestroyResources()
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
     glUseProgram(0);
     glBindVertexArray(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     GR_DeletePrograms();
-    glDeleteTextures(2, renderer.vramTextures.data());
-    glDeleteFramebuffers(1, &renderer.vramFramebuffer);
-    glDeleteTextures(1, &renderer.lookupTexture);
-    glDeleteTextures(1, &renderer.whiteTexture);
+    glDeleteTextures(2, s_renderer.vramTextures.data());
+    glDeleteFramebuffers(1, &s_renderer.vramFramebuffer);
+    glDeleteTextures(1, &s_renderer.lookupTexture);
+    glDeleteTextures(1, &s_renderer.whiteTexture);
     for (RenderTarget* target :
-         {&renderer.frameTarget, &renderer.offscreenTarget, &renderer.scaleTarget, &renderer.feedbackTarget})
+         {&s_renderer.frameTarget, &s_renderer.offscreenTarget, &s_renderer.scaleTarget, &s_renderer.feedbackTarget})
         DeleteTarget(target);
-    PBO_Destroy(&renderer.frameReads.ring);
-    PBO_Destroy(&renderer.offscreenReads.ring);
-    glDeleteVertexArrays(2, renderer.vertexArrays.data());
-    glDeleteBuffers(2, renderer.vertexBuffers.data());
-    glDeleteVertexArrays(1, &renderer.packVertexArray);
-    for (CustomTextureSlot& slot : renderer.customTextures)
+    PBO_Destroy(&s_renderer.frameReads.ring);
+    PBO_Destroy(&s_renderer.offscreenReads.ring);
+    glDeleteVertexArrays(2, s_renderer.vertexArrays.data());
+    glDeleteBuffers(2, s_renderer.vertexBuffers.data());
+    glDeleteVertexArrays(1, &s_renderer.packVertexArray);
+    for (CustomTextureSlot& slot : s_renderer.customTextures)
         glDeleteTextures(1, &slot.texture);
-    const RendererSwitches switches = renderer.switches;
-    renderer = {};
-    renderer.switches = switches;
+    const RendererSwitches switches = s_renderer.switches;
+    s_renderer = {};
+    s_renderer.switches = switches;
 }
 
 void GR_UploadVram()
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
     if (!g_VramCopy.dirty)
         return;
     g_VramCopy.dirty = false;
-    const int other = renderer.currentVram ^ 1;
-    BindTexture(renderer.vramTextures[other]);
+    const int other = s_renderer.currentVram ^ 1;
+    BindTexture(s_renderer.vramTextures[other]);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, VRAM_WIDTH, VRAM_HEIGHT, GL_RG, GL_UNSIGNED_BYTE, g_VramCopy.pixels.data());
-    renderer.currentVram = other;
+    s_renderer.currentVram = other;
 }
 
 void GR_BeginScene()
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
-    renderer.boundTexture = NO_TEXTURE_KNOWN;
-    renderer.inScene = 1;
-    renderer.drawnOnDisplay = {};
-    renderer.drawnOffScreen = {};
+    s_renderer.boundTexture = NO_TEXTURE_KNOWN;
+    s_renderer.inScene = 1;
+    s_renderer.drawnOnDisplay = {};
+    s_renderer.drawnOffScreen = {};
     BindLookup();
     SetScissor(0);
     glClearDepth(1.0);
@@ -759,7 +759,7 @@ void GR_BeginScene()
     glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     GR_UploadVram();
     GR_UpdateViewport();
-    if (renderer.switches.wireframeFrames) {
+    if (s_renderer.switches.wireframeFrames) {
         GR_SetWireframe(1);
         glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -768,38 +768,38 @@ void GR_BeginScene()
 
 void GR_EndScene()
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
     // A frame that ends off screen still hands its off-screen picture back.
-    if (renderer.offScreen)
+    if (s_renderer.offScreen)
         ReturnOnScreen();
-    renderer.readbackPending = 1;
-    renderer.inScene = 0;
-    if (renderer.switches.wireframeFrames)
+    s_renderer.readbackPending = 1;
+    s_renderer.inScene = 0;
+    if (s_renderer.switches.wireframeFrames)
         GR_SetWireframe(0);
     glBindVertexArray(0);
-    renderer.boundVertexArray = 0;
+    s_renderer.boundVertexArray = 0;
 }
 
 void GR_UpdateVertexBuffer(const GrVertex* vertices, uint32_t count)
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
     if (count >= MAX_VERTEX_BUFFER_SIZE) {
         Log_Warning("[Cradle] [%s] - MAX_VERTEX_BUFFER_SIZE reached, expect rendering errors\n",
                     "GR_UpdateVertexBuffer");
         count = MAX_VERTEX_BUFFER_SIZE;
     }
-    renderer.currentVertexArray ^= 1;
-    renderer.boundVertexArray = renderer.vertexArrays[renderer.currentVertexArray];
-    glBindVertexArray(renderer.boundVertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, renderer.vertexBuffers[renderer.currentVertexArray]);
+    s_renderer.currentVertexArray ^= 1;
+    s_renderer.boundVertexArray = s_renderer.vertexArrays[s_renderer.currentVertexArray];
+    glBindVertexArray(s_renderer.boundVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, s_renderer.vertexBuffers[s_renderer.currentVertexArray]);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(GrVertex)), vertices);
 }
 
 void GR_DrawSplit(const DrawSplit* split)
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
     const char* label = HostPointerOf<const char>(split->label);
     if (label)
@@ -808,8 +808,8 @@ void GR_DrawSplit(const DrawSplit* split)
     GR_SetMaskState(split->singlePrimitive);
     const int filter = split->filterOverride >= 0 ? split->filterOverride : g_GrSwitches.filtering;
     GR_SelectProgram(split->texture, split->textureFormat, filter);
-    if (renderer.texelSizeLocation >= 0 && split->textureWidth > 0 && split->textureHeight > 0)
-        glUniform2f(renderer.texelSizeLocation, 1.0f / split->textureWidth, 1.0f / split->textureHeight);
+    if (s_renderer.texelSizeLocation >= 0 && split->textureWidth > 0 && split->textureHeight > 0)
+        glUniform2f(s_renderer.texelSizeLocation, 1.0f / split->textureWidth, 1.0f / split->textureHeight);
     GR_SetClipRect(split, split->drawOnDisplay);
     const int drawable = hasTarget && GR_SetProjection(split, !split->drawOnDisplay) && split->vertexCount >= 3;
     SetDitherFrame(split);
@@ -824,9 +824,9 @@ void GR_DrawSplit(const DrawSplit* split)
     GR_SetBlendMode(split->blendMode);
     if (drawable) {
         GR_DrawArrays(split->firstVertex, split->vertexCount / 3);
-        VramRect& drawn = split->drawOnDisplay ? renderer.drawnOnDisplay : renderer.drawnOffScreen;
+        VramRect& drawn = split->drawOnDisplay ? s_renderer.drawnOnDisplay : s_renderer.drawnOffScreen;
         const VramRect clip = split->drawOnDisplay ? Intersect(SplitClip(split), DisplayRect())
-                                                   : Intersect(SplitClip(split), renderer.offscreenRect);
+                                                   : Intersect(SplitClip(split), s_renderer.offscreenRect);
         drawn = Union(drawn, clip);
     }
     if (label)
@@ -835,24 +835,24 @@ void GR_DrawSplit(const DrawSplit* split)
 
 void GR_DrawArrays(int first, int triangles)
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
     glDrawArrays(GL_TRIANGLES, first, triangles * 3);
 }
 
 void GR_SetWireframe(int32_t on)
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
     glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
-    renderer.wireframe = on;
+    s_renderer.wireframe = on;
 }
 
 void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
-    renderer.readbackPending = 1;
+    s_renderer.readbackPending = 1;
     glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
     const VramRect area = {rect->x, rect->y, rect->w, rect->h};
     const VramRect d = DisplayRect();
@@ -867,9 +867,9 @@ void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
     }
-    const VramRect& o = renderer.offscreenRect;
+    const VramRect& o = s_renderer.offscreenRect;
     const VramRect drawnArea = Intersect(area, o);
-    if (renderer.offScreen && drawnArea.w > 0 && drawnArea.h > 0) {
+    if (s_renderer.offScreen && drawnArea.w > 0 && drawnArea.h > 0) {
         // The off-screen target is bound; its rows run bottom-up.
         SetScissor(1);
         glScissor(drawnArea.x - o.x, o.h - (drawnArea.y - o.y) - drawnArea.h, drawnArea.w, drawnArea.h);
@@ -880,7 +880,7 @@ void GR_ClearWithColour(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
 void GR_SettleDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h)
 {
     const VramRect written = {x, y, w, h};
-    for (VramRect* drawn : {&renderer.drawnOnDisplay, &renderer.drawnOffScreen}) {
+    for (VramRect* drawn : {&s_renderer.drawnOnDisplay, &s_renderer.drawnOffScreen}) {
         const VramRect both = Intersect(written, *drawn);
         if (both.w > 0 && both.h > 0) {
             GR_ReadBackDrawn(drawn->x, drawn->y, drawn->w, drawn->h);
@@ -891,40 +891,40 @@ void GR_SettleDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h)
 
 void GR_ReadBackDrawn(int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    if (!renderer.initialised || !renderer.inScene)
+    if (!s_renderer.initialised || !s_renderer.inScene)
         return;
     const VramRect asked = {x, y, w, h};
     const VramRect d = DisplayRect();
-    const VramRect shown = Intersect(asked, renderer.drawnOnDisplay);
+    const VramRect shown = Intersect(asked, s_renderer.drawnOnDisplay);
     const GrViewport v = GR_GetViewport();
     if (InsideVram(shown) && v.width > 0 && v.height > 0) {
-        CopyWindowInto(&renderer.feedbackTarget, v.width, v.height);
-        ReadAreaIntoVram(renderer.feedbackTarget.framebuffer, (shown.x - d.x) * v.width / d.w,
+        CopyWindowInto(&s_renderer.feedbackTarget, v.width, v.height);
+        ReadAreaIntoVram(s_renderer.feedbackTarget.framebuffer, (shown.x - d.x) * v.width / d.w,
                          (shown.y - d.y) * v.height / d.h, (shown.x + shown.w - d.x) * v.width / d.w,
                          (shown.y + shown.h - d.y) * v.height / d.h, shown, GL_NEAREST);
     }
-    const VramRect& o = renderer.offscreenRect;
-    const VramRect drawnArea = Intersect(asked, renderer.drawnOffScreen);
-    if (renderer.offScreen && InsideVram(drawnArea))
-        ReadAreaIntoVram(renderer.offscreenTarget.framebuffer, drawnArea.x - o.x, o.h - (drawnArea.y - o.y),
+    const VramRect& o = s_renderer.offscreenRect;
+    const VramRect drawnArea = Intersect(asked, s_renderer.drawnOffScreen);
+    if (s_renderer.offScreen && InsideVram(drawnArea))
+        ReadAreaIntoVram(s_renderer.offscreenTarget.framebuffer, drawnArea.x - o.x, o.h - (drawnArea.y - o.y),
                          drawnArea.x - o.x + drawnArea.w, o.h - (drawnArea.y - o.y) - drawnArea.h, drawnArea,
                          GL_NEAREST);
 }
 
 void GR_MarkReadbackPending()
 {
-    renderer.readbackPending = 1;
+    s_renderer.readbackPending = 1;
 }
 
 void GR_CopyFramebufferToVramRect(int x, int y, int w, int h)
 {
     const VramRect rect = {x, y, w, h};
-    if (!renderer.initialised || !InsideVram(rect))
+    if (!s_renderer.initialised || !InsideVram(rect))
         return;
-    CopyWindowInto(&renderer.frameTarget, w, h);
-    renderer.readbackRect = rect;
+    CopyWindowInto(&s_renderer.frameTarget, w, h);
+    s_renderer.readbackRect = rect;
     // A holds the picture top row first, as VRAM rows run.
-    PackIntoVramTexture(renderer.frameTarget, rect, 0);
+    PackIntoVramTexture(s_renderer.frameTarget, rect, 0);
     glFlush();
     GR_ApplyVramReadback();
 }
@@ -939,27 +939,27 @@ void GR_CopyFramebufferToVram(int x, int y, int w, int h)
 
 void GR_ApplyVramReadback()
 {
-    if (!renderer.initialised || !renderer.readbackPending)
+    if (!s_renderer.initialised || !s_renderer.readbackPending)
         return;
-    renderer.readbackPending = 0;
-    ReadThroughRing(&renderer.frameReads, renderer.frameTarget, renderer.readbackRect);
+    s_renderer.readbackPending = 0;
+    ReadThroughRing(&s_renderer.frameReads, s_renderer.frameTarget, s_renderer.readbackRect);
 }
 
 void GR_FlushToVram(int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
     const GrViewport viewport = GR_GetViewport();
     const int viewportW = viewport.width, viewportH = viewport.height;
     if (viewportW <= 0 || viewportH <= 0)
         return;
-    CopyWindowInto(&renderer.feedbackTarget, viewportW, viewportH);
-    GR_ReadFramebufferToVram(renderer.feedbackTarget.framebuffer, viewportW, viewportH, x, y, w, h);
+    CopyWindowInto(&s_renderer.feedbackTarget, viewportW, viewportH);
+    GR_ReadFramebufferToVram(s_renderer.feedbackTarget.framebuffer, viewportW, viewportH, x, y, w, h);
 }
 
 void GR_ReadFramebufferToVram(GLuint sourceFramebuffer, int sourceWidth, int sourceHeight, int x, int y, int w, int h)
 {
-    if (!renderer.initialised || !InsideVram({x, y, w, h}))
+    if (!s_renderer.initialised || !InsideVram({x, y, w, h}))
         return;
     ReadAreaIntoVram(sourceFramebuffer, 0, 0, sourceWidth, sourceHeight, {x, y, w, h}, GL_LINEAR);
 }
@@ -987,7 +987,7 @@ void GR_RegisterCustomTexture(int slot, const uint8_t* pixels, int width, int he
 {
     if (slot < 0 || slot >= CUSTOM_TEXTURE_SLOTS || !pixels)
         return;
-    CustomTextureSlot& entry = renderer.customTextures[static_cast<size_t>(slot)];
+    CustomTextureSlot& entry = s_renderer.customTextures[static_cast<size_t>(slot)];
     if (entry.width > 0 || width <= 0 || height <= 0 || width > CUSTOM_TEXTURE_MAX_SIZE ||
         height > CUSTOM_TEXTURE_MAX_SIZE)
         return;
@@ -1000,8 +1000,8 @@ uint32_t GR_GetCustomTexture(int32_t slot, int32_t* width, int32_t* height)
 {
     if (slot < 0 || slot >= CUSTOM_TEXTURE_SLOTS)
         return 0;
-    CustomTextureSlot& entry = renderer.customTextures[static_cast<size_t>(slot)];
-    if (entry.width <= 0 || !renderer.initialised)
+    CustomTextureSlot& entry = s_renderer.customTextures[static_cast<size_t>(slot)];
+    if (entry.width <= 0 || !s_renderer.initialised)
         return 0;
     if (!entry.texture)
         entry.texture = GR_CreateRgbaTexture(entry.width, entry.height, entry.pixels.data());
@@ -1018,40 +1018,40 @@ GLuint GR_CreateRgbaTexture(int width, int height, const uint8_t* pixels)
 
 void GR_PushDebugLabel(const char* text)
 {
-    if (renderer.debugGroups)
+    if (s_renderer.debugGroups)
         glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0x8000, static_cast<GLsizei>(strnlen(text, 255)), text);
 }
 
 void GR_PopDebugLabel()
 {
-    if (renderer.debugGroups)
+    if (s_renderer.debugGroups)
         glPopDebugGroup();
 }
 
 uint32_t GR_GetVramTexture()
 {
-    return renderer.vramTextures[renderer.currentVram];
+    return s_renderer.vramTextures[s_renderer.currentVram];
 }
 
 uint32_t GR_GetWhiteTexture()
 {
-    return renderer.whiteTexture;
+    return s_renderer.whiteTexture;
 }
 
 void GR_ForgetProgramState()
 {
-    renderer.program = 0;
-    renderer.boundTexture = NO_TEXTURE_KNOWN;
-    renderer.programFilter.fill(UNKNOWN_STATE);
-    renderer.programProjection.fill({0, 0});
-    renderer.programDither.fill({{-1.0f, -1.0f}, {}});
-    renderer.programSemiPass.fill(UNKNOWN_STATE);
-    renderer.selected = nullptr;
+    s_renderer.program = 0;
+    s_renderer.boundTexture = NO_TEXTURE_KNOWN;
+    s_renderer.programFilter.fill(UNKNOWN_STATE);
+    s_renderer.programProjection.fill({0, 0});
+    s_renderer.programDither.fill({{-1.0f, -1.0f}, {}});
+    s_renderer.programSemiPass.fill(UNKNOWN_STATE);
+    s_renderer.selected = nullptr;
 }
 
 void GR_ReloadPrograms()
 {
-    if (!renderer.initialised)
+    if (!s_renderer.initialised)
         return;
     glUseProgram(0);
     GR_ForgetProgramState();
@@ -1065,10 +1065,10 @@ int32_t GR_IsBilinearFilterEnabled()
 
 void GR_SetNoTextures(bool on)
 {
-    renderer.switches.noTextures = on;
+    s_renderer.switches.noTextures = on;
 }
 
 void GR_SetWireframeFrames(bool on)
 {
-    renderer.switches.wireframeFrames = on;
+    s_renderer.switches.wireframeFrames = on;
 }
