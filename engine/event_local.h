@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/event_scripts.h"
+#include "engine/game_main.h"
 
 #include <array>
 #include <cstdint>
@@ -125,4 +126,3 @@ void Event_StartSlide(TerrainSection* section, StreamUnit* unit, int32_t target,
 // Calls into modules that other work is building now; each says once that it is not built yet.
 void Event_DrawHintText(int32_t text, int32_t y); // the localised string, centred, on the message band
 void Event_PlayInGameMovie(int32_t number);
-int16_t* MainLoop_EndOfGameWord(); // nonzero: the game loop ends the game

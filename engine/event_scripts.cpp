@@ -1102,11 +1102,3 @@ void Event_PlayInGameMovie(int32_t)
 {
     NOT_BUILT_YET("Event_PlayInGameMovie");
 }
-
-int16_t* MainLoop_EndOfGameWord()
-{
-    // Until the main loop owns it, a script that ends the game writes here harmlessly.
-    static int16_t word;
-    NOT_BUILT_YET("MainLoop_EndOfGameWord");
-    return &word;
-}

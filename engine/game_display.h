@@ -41,6 +41,14 @@ void Game_FindLastPrim(GameTracker* tracker);
 // Asks the next display to capture the frozen frame.
 void Game_RequestBufferSwap();
 int32_t Game_CaptureRequested();
+// A level starts with no frozen frame asked for and no saved frame start.
+void Game_ClearFrozenFrame();
+// The unit whose level the frame draws, until the camera picks another.
+void Game_SetDrawingUnitId(int32_t unitId);
+// Waits a few vertical blanks for the vertical-blank thread to clear a hand-off word; what it
+// leaves is the caller's to handle.
+void Game_WaitCleared(const std::atomic<DisplayEnv*>& word);
+void Game_WaitCleared(const std::atomic<std::atomic<uint32_t>*>& word);
 void Game_Flip(GameTracker* tracker, uint32_t* table);
 void Game_DrawFade(uint32_t* table);
 void Game_DrawFrozenFrame(uint32_t* table);

@@ -242,15 +242,8 @@ void UnlinkBeforeMove(void* payload)
 // Runs the level's load signal list once for the player.
 void RunLoadSignals(Level* level)
 {
-    uint8_t* list = level->loadSignals;
-    if (!list)
-        return;
-    uint16_t flags = 0;
-    std::memcpy(&flags, list + 6, 2);
-    flags |= SIGNAL_LIST_FIRED;
-    std::memcpy(list + 6, &flags, 2);
-    Signal_RunList(Game_GetTracker()->player, list + SIGNAL_LIST_HEADER);
-    Event_MarkSignalFired(list);
+    if (uint8_t* list = level->loadSignals)
+        Stream_RunListOnce(list, Game_GetTracker()->player);
 }
 
 void WaterScan(Level* level)
@@ -736,6 +729,16 @@ void Stream_UnloadOthers()
     for (StreamUnit& row : g_units)
         if (row.state != STREAM_FREE && row.stamp != stamp)
             Stream_UnloadUnitRow(&row, 1);
+}
+
+void Stream_RunListOnce(uint8_t* list, Instance* instance)
+{
+    uint16_t flags = 0;
+    std::memcpy(&flags, list + 6, 2);
+    flags |= SIGNAL_LIST_FIRED;
+    std::memcpy(list + 6, &flags, 2);
+    Signal_RunList(instance, list + SIGNAL_LIST_HEADER);
+    Event_MarkSignalFired(list);
 }
 
 void Stream_FreeAreaBuffer(const char* name)

@@ -7,6 +7,12 @@
 struct Instance;
 struct Object;
 struct MathVector;
+struct GameTracker;
+
+// Empties the effects tracker at the start of a level.
+void Fx_Init(GameTracker* tracker);
+// Builds the static glow-ring table at the start of a level.
+void Draw_BuildGlowRing();
 
 void Fx_RemoveInstanceEffects(Instance* instance);
 void Fx_RunEffectCommand(Instance* instance, const uint8_t* command, int32_t flag);
