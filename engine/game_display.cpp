@@ -6,6 +6,7 @@
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
+#include "engine/not_built.h"
 #include "engine/objects.h"
 #include "engine/portal_visibility.h"
 #include "engine/realm_shift.h"
@@ -718,4 +719,24 @@ void Game_Flip(GameTracker* tracker, uint32_t* table)
     tracker->drawStamp = Game_GetStamp();
     handOff->drawTimeTarget = &handOff->drawTime;
     tracker->displayBuffer ^= 1;
+}
+
+void Game_DisplayInit()
+{
+    NOT_BUILT_YET("Game_DisplayInit");
+}
+
+void Game_PageFlipReset()
+{
+    NOT_BUILT_YET("Game_PageFlipReset");
+}
+
+void Game_DrawSyncCallback()
+{
+    NOT_BUILT_YET("Game_DrawSyncCallback");
+}
+
+void Game_VsyncCallback()
+{
+    NOT_BUILT_YET("Game_VsyncCallback");
 }

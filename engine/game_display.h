@@ -70,6 +70,17 @@ struct GameDrawFog {
 };
 const GameDrawFog* Game_DrawFog();
 int32_t Game_DrawingUnitId();
+// The display as the game starts: both buffers' environments and fill packets, the display
+// buffer cleared and shown, both ordering tables cleared, the upper VRAM half cleared to green.
+void Game_DisplayInit();
+// The display buffer cleared and shown again after a full-screen movie or picture.
+void Game_PageFlipReset();
+// The engine's handlers on the vertical-blank thread: draw done (the draw time stored, the
+// display buffer's environment queued) and vertical blank (the queued environment put once the
+// frame lock has passed).
+void Game_DrawSyncCallback();
+void Game_VsyncCallback();
+
 // Display state back to power-on (capture request, frame start, fog, letterbox, the hand-off
 // words), for tests.
 void Game_ResetDisplay();

@@ -55,20 +55,30 @@ void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker)
     tracker->changePending = 1;
 }
 
+namespace {
+
+GameState g_state;
+
+} // namespace
+
+GameState Game_GetState()
+{
+    return g_state;
+}
+
+void Game_SetState(GameState state)
+{
+    g_state = state;
+}
+
 void Game_StartNewGame()
 {
     NOT_BUILT_YET("Game_StartNewGame");
 }
 
-void Game_ShowImageFile(const char*)
+void Game_FrontEndSoundReset()
 {
-    NOT_BUILT_YET("Game_ShowImageFile");
-}
-
-void* Game_LoadImageFile(const char*)
-{
-    NOT_BUILT_YET("Game_LoadImageFile");
-    return nullptr;
+    NOT_BUILT_YET("Game_FrontEndSoundReset");
 }
 
 void Game_RequestResume()

@@ -1,6 +1,5 @@
-// The game's main state machine: what ends a level, how the next one is asked for, and the
-// requests of its menus. Game_StartNewGame and Game_LoadImageFile are not built yet: each says so
-// once and does nothing more.
+// The game's main state machine: its state word, what ends a level, how the next one is asked
+// for, the front-end steps around a new game, and the requests of its menus. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +35,19 @@ StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker);
 int32_t MainLoop_EndOfGameRequested();
 int16_t* MainLoop_EndOfGameWord();
 
+enum GameState : int32_t {
+    GAME_STATE_PLAY = 1,
+    GAME_STATE_START_LEVEL = 2,
+    GAME_STATE_IMAGES = 4,
+    GAME_STATE_INTRO = 6,
+    GAME_STATE_QUIT = 7,
+    GAME_STATE_MENU_INIT = 8,
+    GAME_STATE_MENU = 9,
+};
+
+GameState Game_GetState();
+void Game_SetState(GameState state);
+
 // The tracker's level-done code: why the running level ends.
 enum GameLevelDone : int16_t {
     GAME_LEVEL_RUNNING = 0,
@@ -49,12 +61,11 @@ enum GameLevelDone : int16_t {
 // A name that does not fit the tracker's area name is refused with a line.
 void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker);
 
-// Starts the fade to a new game; called again by the menu state once it has faded out.
+// Starts the fade to a new game; called again by the menu state once it has faded out, when it
+// frees the front end and moves on to the start of a level.
 void Game_StartNewGame();
-// Loads the picture and shows it on the buffer being displayed.
-void Game_ShowImageFile(const char* path);
-// Loads a full-screen picture as the background; returns its block (null: none).
-void* Game_LoadImageFile(const char* path);
+// The music master volume faded up from silence to the tracker's, the sound unmuted.
+void Game_FrontEndSoundReset();
 
 // The pause or menu is left at the next frame.
 void Game_RequestResume();

@@ -2,6 +2,7 @@
 
 #include "engine/font.h"
 #include "engine/game_main.h"
+#include "engine/game_pictures.h"
 #include "engine/game_tracker.h"
 #include "engine/gamepad.h"
 #include "engine/locale.h"

@@ -328,3 +328,8 @@ int32_t Cinema_FramesPlaced()
 {
     return g_cinema.framesPlaced;
 }
+
+int32_t Cinema_TakeSyncFlag()
+{
+    return g_handOff.frameDone.exchange(0);
+}

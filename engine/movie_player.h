@@ -25,5 +25,8 @@ int32_t Cinema_NextFrame();
 // (Re)starts the CD's streaming read at the file.
 void Cinema_ReadRetry();
 
+// 1 once after the strip handler finished a frame, and cleared by taking it; else 0.
+int32_t Cinema_TakeSyncFlag();
+
 // The frames of the last movie that were completely placed in VRAM.
 int32_t Cinema_FramesPlaced();

@@ -12,6 +12,7 @@
 #include "engine/not_built.h"
 #include "engine/objects.h"
 #include "engine/sound.h"
+#include "engine/start_options.h"
 #include "engine/stream_units.h"
 #include "platform/api/byte_order.h"
 

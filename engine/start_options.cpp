@@ -3,8 +3,10 @@
 #include "characters/player/player.h"
 #include "engine/cinema.h"
 #include "engine/game_main.h"
+#include "engine/game_pictures.h"
 #include "engine/game_start.h"
 #include "engine/game_tracker.h"
+#include "engine/load_queue.h"
 #include "engine/save_data.h"
 #include "extras/edition_movies.h"
 #include "platform/api/settings.h"
@@ -119,4 +121,12 @@ void Port_PlayerAbilitiesHook(Instance* instance, int32_t argument, int32_t argu
 void Port_ResetStartOptions()
 {
     g_options = StartOptions{};
+}
+
+void Port_WaitLoading()
+{
+    const uint32_t start = Game_GetTime();
+    while (Load_PendingCount(nullptr) != 0 && Game_GetTime() - start < WAIT_LOADING_MS)
+        if (Load_Pump() == 0)
+            break;
 }

@@ -18,6 +18,10 @@ void Port_ShowLegalScreen(const char* imageName);
 // Plays an intro or in-game movie: skipped logos and cutscenes are not played; otherwise the
 // other editions' players are offered it first, then the engine's own STR player.
 void Port_PlayBootMovie(const char* movieName, int32_t argument, int32_t argument2);
+constexpr uint32_t WAIT_LOADING_MS = 5000;
+// With PreloadChunks on, after a unit is entered: the load queue pumped until it is idle or
+// WAIT_LOADING_MS have passed.
+void Port_WaitLoading();
 // The player's process hook: -abilities <n> and -swim add ability bits every frame.
 void Port_PlayerAbilitiesHook(Instance* instance, int32_t argument, int32_t argument2);
 // Forgets the abilities read on the first call, for tests.

@@ -14,6 +14,7 @@
 #include "engine/objects.h"
 #include "engine/realm_shift.h"
 #include "engine/save_data.h"
+#include "engine/start_options.h"
 #include "engine/seq_engine.h"
 #include "engine/terrain_signals.h"
 #include "engine/warp_gates.h"
@@ -969,12 +970,4 @@ void Instance_MoveToPoint(Instance* instance, const MathVector* point)
                             static_cast<int16_t>(point->y - instance->position.y),
                             static_cast<int16_t>(point->z - instance->position.z)};
     Instance_MoveBy(instance, &offset, 0);
-}
-
-void Port_WaitLoading()
-{
-    const uint32_t start = Game_GetTime();
-    while (Load_PendingCount(nullptr) != 0 && Game_GetTime() - start < STREAM_WAIT_MS)
-        if (Load_Pump() == 0)
-            break;
 }

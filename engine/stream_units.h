@@ -21,7 +21,6 @@ constexpr int32_t WARP_ROOM_COUNT = 14;
 constexpr int16_t STREAM_FLAG_WARP_GATE = 0x1;
 constexpr int16_t STREAM_FLAG_WARP_ACTIVE = 0x8;
 constexpr uint32_t STREAM_SHIFT_MESSAGE = 0x100008;
-constexpr uint32_t STREAM_WAIT_MS = 5000;
 
 enum StreamUnitState : int16_t {
     STREAM_FREE = 0,
@@ -116,6 +115,3 @@ Intro* Stream_IntroAt(int32_t unitId, int32_t index);
 void Instance_MoveBy(Instance* instance, const MathVector* offset, int32_t force);
 void Instance_ShiftBy(Instance* instance, const MathVector* offset);
 void Instance_MoveToPoint(Instance* instance, const MathVector* point);
-
-// Pumps the load queue while it is busy, at most STREAM_WAIT_MS of engine time.
-void Port_WaitLoading();
