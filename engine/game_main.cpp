@@ -216,7 +216,7 @@ void Game_StartUp(GameTracker* tracker)
     Locale_Load();
     Game_LoopInit(tracker);
     Port_ApplyStartOptions(tracker->areaName, tracker);
-    Game_SetState(GAME_STATE_NONE);
+    Game_SetState(GameState{}); // no state until the start-up is done
     Game_ResetLoop();
 
     Game_DisplayInit();

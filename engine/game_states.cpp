@@ -239,7 +239,6 @@ void Game_StateMenuInit(GameTracker* tracker)
     Save_Reset();
     Game_SetState(GAME_STATE_MENU);
     Font_Reload();
-    std::printf("[brenmoriat] main menu\n");
 }
 
 void Game_StateMenu(GameTracker* tracker)
