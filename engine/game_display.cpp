@@ -6,7 +6,6 @@
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
-#include "engine/not_built.h"
 #include "engine/objects.h"
 #include "engine/portal_visibility.h"
 #include "engine/realm_shift.h"
@@ -41,7 +40,7 @@ constexpr int32_t FOG_SNAP = 5;
 constexpr uint32_t LEVEL_FLAG_PHASE_FOG = 0x2;
 constexpr uint16_t TREE_FLAG_HIDDEN = 0x1;
 constexpr uint16_t TREE_FLAG_NO_PHYSICS = 0x40;
-constexpr int32_t HAND_OFF_WAIT_VBLANKS = 4; // the vertical-blank side gets this long to answer
+constexpr int16_t VRAM_RIGHT_HALF_X = 512; // x 512-1023, beside both buffers
 constexpr uint32_t CODE_FILL = 0x02;
 constexpr uint32_t CODE_FLAT_QUAD = 0x28;
 constexpr uint32_t CODE_SEMI_FLAT_QUAD = 0x2A;
@@ -80,12 +79,20 @@ void ClearTable(uint32_t* table)
     Gpu_ClearOrderingTableReverse(table, ORDERING_TABLE_ENTRIES);
 }
 
-// Waits a few vertical blanks for the other thread to clear the word; what it leaves is the
-// caller's to handle.
-template <typename T> void WaitCleared(const std::atomic<T>& word)
+// Polls once per vertical blank until the vertical-blank side has cleared the word. Only the
+// engine's own handler clears it: while that is not installed (before start-up, after a fatal
+// error, in tests) nothing would, so the main thread does the handler's work itself instead.
+template <typename T>
+void WaitCleared(const std::atomic<T>& word, DisplayHandler (*installed)(), DisplayHandler handler,
+                 void (*instead)())
 {
-    for (int32_t n = 0; word.load() && n < HAND_OFF_WAIT_VBLANKS; ++n)
+    while (word.load()) {
+        if (installed() != handler) {
+            instead();
+            return;
+        }
         Cradle_VSync(0);
+    }
 }
 
 void PutPendingDisplayEnv(GameHandOff* handOff)
@@ -94,6 +101,12 @@ void PutPendingDisplayEnv(GameHandOff* handOff)
         Gpu_PutDisplayEnv(pending);
         handOff->vblanksSinceSwitch = 0;
     }
+}
+
+// The fill packet drawn at once, outside the ordering tables.
+void DrawFillPacket(int32_t buffer)
+{
+    Display_DrawPrimitive(g_display.fillPackets[buffer].data());
 }
 
 // The buffer's fill packet copied into the pool as the first packet of the last entry.
@@ -367,10 +380,14 @@ void Game_ResetDisplay()
     g_display = {};
     g_display.pools = pools;
     GameHandOff* handOff = Game_GetHandOff();
+    handOff->vblankCounter = 0;
     handOff->vblanksSinceSwitch = 0;
     handOff->pendingDisplayEnv = nullptr;
     handOff->drawTimeTarget = nullptr;
     handOff->drawTime = 0;
+    handOff->drawStamp = 0;
+    handOff->drawnDisplayEnv = nullptr;
+    handOff->frameLock = 0;
 }
 
 uint32_t* Game_AllocPrims(int32_t count)
@@ -465,16 +482,6 @@ void Game_ClearFrozenFrame()
 void Game_SetDrawingUnitId(int32_t unitId)
 {
     g_display.drawingUnitId = unitId;
-}
-
-void Game_WaitCleared(const std::atomic<DisplayEnv*>& word)
-{
-    WaitCleared(word);
-}
-
-void Game_WaitCleared(const std::atomic<std::atomic<uint32_t>*>& word)
-{
-    WaitCleared(word);
 }
 
 void Game_DrawFrozenFrame(uint32_t* table)
@@ -693,13 +700,12 @@ void Game_Display(GameTracker* tracker)
     Pace_Frame();
     if (Pace_IsHalfRate() && !Pace_IsVSyncPaced() &&
         handOff->vblanksSinceSwitch <= static_cast<uint32_t>(tracker->frameLock))
-        WaitCleared(handOff->pendingDisplayEnv);
-    PutPendingDisplayEnv(handOff);
+        Game_WaitDisplayPut();
+    else
+        PutPendingDisplayEnv(handOff);
     tracker->displayTicks = Game_ElapsedTicks(displayStamp);
-    tracker->displayBuffer ^= 1;
     Game_DrawFade(table);
-    tracker->drawStamp = Game_GetStamp();
-    handOff->drawTimeTarget = &handOff->drawTime;
+    Game_HandOffToDisplay(tracker);
     if (holding && tracker->frozenFirst)
         Game_DrawFrozenFrame(table);
     else
@@ -708,35 +714,92 @@ void Game_Display(GameTracker* tracker)
 
 void Game_Flip(GameTracker* tracker, uint32_t* table)
 {
-    GameHandOff* handOff = Game_GetHandOff();
     Display_DrawOrderingTable(ConsoleAddressOf(&table[LAST_ENTRY]));
-    WaitCleared(handOff->drawTimeTarget);
-    handOff->drawTimeTarget = nullptr;
+    Game_WaitDrawDone();
     Game_SwapPrimBuffers(tracker);
     Display_ApplyDrawEnvironment(&g_display.drawEnvs[tracker->drawBuffer]);
-    WaitCleared(handOff->pendingDisplayEnv);
-    PutPendingDisplayEnv(handOff);
-    tracker->drawStamp = Game_GetStamp();
-    handOff->drawTimeTarget = &handOff->drawTime;
+    Game_WaitDisplayPut();
+    Game_HandOffToDisplay(tracker);
+}
+
+void Game_WaitDrawDone()
+{
+    WaitCleared(Game_GetHandOff()->drawTimeTarget, Display_GetDrawDoneHandler, Game_DrawSyncCallback,
+                Game_DrawSyncCallback);
+}
+
+void Game_WaitDisplayPut()
+{
+    WaitCleared(Game_GetHandOff()->pendingDisplayEnv, Display_GetVBlankHandler, Game_VsyncCallback,
+                [] { PutPendingDisplayEnv(Game_GetHandOff()); });
+}
+
+void Game_HandOffToDisplay(GameTracker* tracker)
+{
+    GameHandOff* handOff = Game_GetHandOff();
     tracker->displayBuffer ^= 1;
+    tracker->drawStamp = Game_GetStamp();
+    handOff->drawStamp = tracker->drawStamp;
+    handOff->drawnDisplayEnv = tracker->displayEnvs ? &tracker->displayEnvs[tracker->displayBuffer] : nullptr;
+    handOff->frameLock = tracker->frameLock;
+    handOff->drawTimeTarget = &handOff->drawTime;
 }
 
-void Game_DisplayInit()
+void Game_SetDisplayCallbacks(int32_t on)
 {
-    NOT_BUILT_YET("Game_DisplayInit");
-}
-
-void Game_PageFlipReset()
-{
-    NOT_BUILT_YET("Game_PageFlipReset");
+    Display_SetDrawDoneHandler(on ? Game_DrawSyncCallback : nullptr);
+    Display_SetVBlankHandler(on ? Game_VsyncCallback : nullptr);
 }
 
 void Game_DrawSyncCallback()
 {
-    NOT_BUILT_YET("Game_DrawSyncCallback");
+    GameHandOff* handOff = Game_GetHandOff();
+    std::atomic<uint32_t>* target = handOff->drawTimeTarget.exchange(nullptr);
+    if (!target)
+        return;
+    target->store(Game_ElapsedTicks(handOff->drawStamp.load()));
+    handOff->pendingDisplayEnv = handOff->drawnDisplayEnv.load();
 }
 
 void Game_VsyncCallback()
 {
-    NOT_BUILT_YET("Game_VsyncCallback");
+    GameHandOff* handOff = Game_GetHandOff();
+    ++handOff->vblankCounter;
+    const uint32_t sinceSwitch = ++handOff->vblanksSinceSwitch;
+    DisplayEnv* pending = handOff->pendingDisplayEnv.load();
+    if (!pending || sinceSwitch <= static_cast<uint32_t>(handOff->frameLock.load()))
+        return;
+    // The main thread may put it itself at the same time: only one of the two does.
+    if (!handOff->pendingDisplayEnv.compare_exchange_strong(pending, nullptr))
+        return;
+    Gpu_PutDisplayEnv(pending);
+    handOff->vblanksSinceSwitch = 0;
+}
+
+void Game_DisplayInit()
+{
+    GameTracker* tracker = Game_GetTracker();
+    Gpu_ResetGraph(3);
+    Game_InitDisplayBuffers();
+    for (DrawEnv& env : g_display.drawEnvs) {
+        env.dither = 1;
+        env.drawOnDisplay = 1;
+        env.r0 = env.g0 = env.b0 = 0;
+    }
+    Game_PageFlipReset();
+    for (uint32_t* table : {tracker->orderingTable, tracker->otherOrderingTable})
+        if (table)
+            ClearTable(table);
+    const GpuRect rightHalf{VRAM_RIGHT_HALF_X, 0, VRAM_RIGHT_HALF_X, int16_t(VRAM_HEIGHT)};
+    Display_ClearVramRect(&rightHalf, 0, 255, 0);
+}
+
+void Game_PageFlipReset()
+{
+    const int32_t buffer = Game_GetTracker()->displayBuffer & 1;
+    Display_ApplyDrawEnvironment(&g_display.drawEnvs[buffer]);
+    DrawFillPacket(buffer);
+    Gpu_DrawSync(0);
+    Gpu_PutDisplayEnv(&g_display.displayEnvs[buffer]);
+    Gpu_SetDisplayMask(1);
 }

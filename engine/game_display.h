@@ -45,10 +45,6 @@ int32_t Game_CaptureRequested();
 void Game_ClearFrozenFrame();
 // The unit whose level the frame draws, until the camera picks another.
 void Game_SetDrawingUnitId(int32_t unitId);
-// Waits a few vertical blanks for the vertical-blank thread to clear a hand-off word; what it
-// leaves is the caller's to handle.
-void Game_WaitCleared(const std::atomic<DisplayEnv*>& word);
-void Game_WaitCleared(const std::atomic<std::atomic<uint32_t>*>& word);
 void Game_Flip(GameTracker* tracker, uint32_t* table);
 void Game_DrawFade(uint32_t* table);
 void Game_DrawFrozenFrame(uint32_t* table);
@@ -71,13 +67,26 @@ struct GameDrawFog {
 const GameDrawFog* Game_DrawFog();
 int32_t Game_DrawingUnitId();
 // The display as the game starts: both buffers' environments and fill packets, the display
-// buffer cleared and shown, both ordering tables cleared, the upper VRAM half cleared to green.
+// buffer cleared and shown, both ordering tables cleared, the right half of VRAM cleared to green.
 void Game_DisplayInit();
 // The display buffer cleared and shown again after a full-screen movie or picture.
 void Game_PageFlipReset();
-// The engine's handlers on the vertical-blank thread: draw done (the draw time stored, the
-// display buffer's environment queued) and vertical blank (the queued environment put once the
-// frame lock has passed).
+
+// The double-buffer hand-off with the vertical-blank thread. The main thread arms a drawn
+// picture: the draw-done handler then stores its draw time and queues its display environment,
+// which the vertical-blank handler puts once the frame lock has passed.
+//
+// The display buffer index flipped, the draw stamp taken and the draw-time target set; the
+// environment queued is the one of the new display buffer.
+void Game_HandOffToDisplay(GameTracker* tracker);
+// Each waits, one vertical blank per poll, until the handler has cleared its word: the draw-time
+// target, the pending display environment. While its handler is not installed, the main thread
+// does that handler's work at once instead (nothing else would).
+void Game_WaitDrawDone();
+void Game_WaitDisplayPut();
+// Both handlers installed (1) or removed (0).
+void Game_SetDisplayCallbacks(int32_t on);
+// The handlers, run on the vertical-blank thread under the display mutex.
 void Game_DrawSyncCallback();
 void Game_VsyncCallback();
 

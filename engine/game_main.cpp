@@ -2,6 +2,7 @@
 
 #include "characters/monsters/planning.h"
 #include "engine/archive.h"
+#include "engine/debug_menu.h"
 #include "engine/font.h"
 #include "engine/game_display.h"
 #include "engine/game_start.h"
@@ -15,10 +16,12 @@
 #include "engine/locale.h"
 #include "engine/memory_pool.h"
 #include "engine/menu.h"
+#include "engine/menu_faces.h"
 #include "engine/not_built.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
 #include "engine/random.h"
+#include "engine/seq_engine.h"
 #include "engine/sound.h"
 #include "engine/start_options.h"
 #include "engine/stream_units.h"
@@ -57,6 +60,10 @@ void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker)
 
 namespace {
 
+constexpr int16_t NEW_GAME_FADE_VALUE = -30;
+constexpr int16_t NEW_GAME_FADE_SPEED = 30;
+constexpr int32_t FRONT_END_FADE_STEP = 256;
+
 GameState g_state;
 
 } // namespace
@@ -73,12 +80,40 @@ void Game_SetState(GameState state)
 
 void Game_StartNewGame()
 {
-    NOT_BUILT_YET("Game_StartNewGame");
+    GameTracker* tracker = Game_GetTracker();
+    GameStartFlags* flags = Game_GetStartFlags();
+    if (!flags->newGamePending) {
+        // The fade to black first; the menu state calls again once it has finished.
+        tracker->gameMode = GAME_MODE_PLAY;
+        if (tracker->menu)
+            Menu_ClearPages(tracker->menu);
+        flags->newGamePending = 1;
+        Game_SetScreenFade(NEW_GAME_FADE_VALUE, NEW_GAME_FADE_SPEED, FADE_KIND_SCREEN);
+        return;
+    }
+    g_state = GAME_STATE_START_LEVEL;
+    Menu_FacesFree();
+    Vram_FreeTemporary();
+    if (flags->titlePicture) {
+        Mem_Free(flags->titlePicture);
+        flags->titlePicture = nullptr;
+    }
+    if (flags->frontEndBank) {
+        Seq_UnloadBank(flags->frontEndBank);
+        flags->frontEndBank = 0;
+    }
+    Sound_FinishBankLoads();
+    Debug_OpenMenu(DEBUG_MENU_MAIN);
+    flags->endOfGame = 0;
+    flags->newGamePending = 0;
 }
 
 void Game_FrontEndSoundReset()
 {
-    NOT_BUILT_YET("Game_FrontEndSoundReset");
+    Seq_MasterOff();
+    Seq_FadeMaster(SOUND_MASTER_TARGET, FRONT_END_FADE_STEP, nullptr);
+    Game_GetTracker()->soundActive = 1;
+    Seq_SetMute(0);
 }
 
 void Game_RequestResume()

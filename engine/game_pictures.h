@@ -1,9 +1,11 @@
-// Full-screen pictures of the front end: a start picture shown once on the displayed buffer,
-// and a picture loaded as a menu background. A picture missing from the archive is skipped.
-// Main thread only.
+// Full-screen pictures of the front end: a start or loading picture shown once on the displayed
+// buffer, and the menu's picture that the menu state uploads every frame. A picture missing
+// from the archive is skipped; one that is not a 16-bit TIM fitting its file is refused with a
+// line. Main thread only.
 #pragma once
 
-// Loads the picture and shows it on the buffer being displayed.
+// Loads the picture, shows it on the buffer being displayed and frees it.
 void Game_ShowImageFile(const char* path);
-// Loads a full-screen picture (a type-11 block); null when it is missing.
+// Loads a full-screen picture as the menu's picture (the start flags' title picture), freeing
+// the one before it; returns it, null when it is missing or refused.
 void* Game_LoadImageFile(const char* path);

@@ -78,15 +78,6 @@ void PlayIntroMovie(const IntroRow& row)
     Game_PageFlipReset();
 }
 
-// Pumps the load queue and the sound engine until no sound bank waits for its file.
-void PumpBankLoads()
-{
-    while (Seq_PendingLoads() > 0) {
-        Sound_Update();
-        Load_Pump();
-    }
-}
-
 void ClearForNewGame(GameTracker* tracker)
 {
     Game_SetScreenFade(0, 0, -1);
@@ -113,15 +104,13 @@ void ShowLoadingPicture(const GameTracker* tracker)
 // vertical blank.
 void ShowEndFadeStep(GameTracker* tracker, uint32_t* quad, int32_t level)
 {
-    GameHandOff* handOff = Game_GetHandOff();
     tracker->drawBuffer ^= 1;
     if (quad)
         quad[2] = (quad[2] & 0xFF000000) | static_cast<uint32_t>(level) * 0x010101;
-    Game_WaitCleared(handOff->drawTimeTarget);
+    Game_WaitDrawDone();
     Display_ApplyDrawEnvironment(Game_DrawEnv(tracker->drawBuffer));
-    Game_WaitCleared(handOff->pendingDisplayEnv);
-    handOff->drawTimeTarget = &handOff->drawTime;
-    tracker->displayBuffer ^= 1;
+    Game_WaitDisplayPut();
+    Game_HandOffToDisplay(tracker);
     Display_WaitVBlank(0);
     Display_DrawOrderingTable(ConsoleAddressOf(&tracker->orderingTable[LAST_ENTRY]));
 }
@@ -228,7 +217,7 @@ void Game_StateMenuInit(GameTracker* tracker)
     flags->frontEndBank = 0;
     if (Bigfile_Exists(MENU_BANK_FILE)) {
         flags->frontEndBank = Seq_QueueBank(MENU_BANK, 0, 0);
-        PumpBankLoads();
+        Sound_FinishBankLoads();
     }
     flags->titlePicture = Game_LoadImageFile(TITLE_PICTURE);
     Vram_SplitPages();

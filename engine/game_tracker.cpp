@@ -66,7 +66,7 @@ constexpr uint32_t SOUND_SOURCE_SIZE = 36;
 GameTracker g_GameTracker;
 GameHandOff g_handOff;
 GameTimeSource g_timeSource;
-bool g_clockRunning;
+std::atomic<bool> g_clockRunning; // read by the draw-done callback too
 
 // The counter and its overflow count, read together as the console read them with interrupts off.
 void ReadCounter(uint32_t* counter, uint32_t* overflows)

@@ -154,6 +154,10 @@ struct GameHandOff {
     std::atomic<DisplayEnv*> pendingDisplayEnv;         // put at the next vertical blank
     std::atomic<std::atomic<uint32_t>*> drawTimeTarget; // where the draw-done callback stores the draw time
     std::atomic<uint32_t> drawTime;                     // ticks the last frame took to draw
+    // Taken with the draw-time target, so that the callbacks never read the tracker itself.
+    std::atomic<uint32_t> drawStamp;          // the draw time counts from here
+    std::atomic<DisplayEnv*> drawnDisplayEnv; // what the draw-done callback queues
+    std::atomic<int32_t> frameLock;           // a picture stays at least this many vblanks
 };
 
 GameTracker* Game_GetTracker();

@@ -210,6 +210,11 @@ void Menu_PopPage(FrontEndMenu* menu)
         menu->depth--;
 }
 
+void Menu_ClearPages(FrontEndMenu* menu)
+{
+    menu->depth = -1;
+}
+
 void Menu_SetLayout(FrontEndMenu* menu, int32_t centred, int32_t x, int32_t y, int32_t width, int32_t lineHeight,
                     int32_t spacing, int32_t framed)
 {

@@ -90,6 +90,8 @@ void Menu_Reset(FrontEndMenu* menu, GameTracker* tracker);
 void Menu_PushPage(FrontEndMenu* menu, MenuPage* page);
 void Menu_ReplacePage(FrontEndMenu* menu, MenuPage* page);
 void Menu_PopPage(FrontEndMenu* menu);
+// No page left: the menu draws and reads nothing until a page is pushed.
+void Menu_ClearPages(FrontEndMenu* menu);
 void Menu_SetLayout(FrontEndMenu* menu, int32_t centred, int32_t x, int32_t y, int32_t width, int32_t lineHeight,
                     int32_t spacing, int32_t framed);
 

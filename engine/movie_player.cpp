@@ -175,10 +175,10 @@ void RunFrames(int32_t buttonMask)
             else
                 Cinema_ReadRetry();
         }
-        int32_t polls = 0;
-        while (!g_handOff.frameDone.load() && polls < FRAME_DONE_POLLS)
-            ++polls;
-        if (!g_handOff.frameDone.load())
+        bool done = false;
+        for (int32_t polls = 0; !done && polls < FRAME_DONE_POLLS; ++polls)
+            done = Cinema_TakeSyncFlag() != 0;
+        if (!done)
             FinishFrame(); // the strips never completed: show what is there and go on
         if (PastTheEnd())
             g_cinema.ended = true;

@@ -71,6 +71,14 @@ void Sound_Shutdown()
     Seq_Shutdown();
 }
 
+void Sound_FinishBankLoads()
+{
+    while (Seq_PendingLoads()) {
+        Seq_PumpBankQueue();
+        Load_Pump();
+    }
+}
+
 void Sound_Update()
 {
     Seq_PumpBankQueue();

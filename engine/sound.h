@@ -47,6 +47,8 @@ extern SoundListener g_SoundListener;
 void Sound_Init();
 void Sound_Shutdown();
 void Sound_Update();
+// The bank queue and the load queue pumped until no bank load or unload is left.
+void Sound_FinishBankLoads();
 void Sound_SetMusicVolume(int32_t volume);
 void Sound_SetEffectsVolume(int32_t volume);
 void Sound_SetVoiceVolume(int32_t volume);

@@ -125,6 +125,8 @@ void Port_ResetStartOptions()
 
 void Port_WaitLoading()
 {
+    if (!g_PortSettings.preloadChunks)
+        return;
     const uint32_t start = Game_GetTime();
     while (Load_PendingCount(nullptr) != 0 && Game_GetTime() - start < WAIT_LOADING_MS)
         if (Load_Pump() == 0)

@@ -18,10 +18,8 @@ void Display_ResetHooks();
 void Display_CreateMutex();
 void Display_LockMutex();
 void Display_UnlockMutex();
-// The vertical-blank thread's side: the drawn flag (cleared as it is taken) and the handlers.
+// The vertical-blank thread's side: the drawn flag, cleared as it is taken.
 bool Display_TakeDrawnFlag();
-DisplayHandler Display_GetDrawDoneHandler();
-DisplayHandler Display_GetVBlankHandler();
 
 // While a movie streams: the 24-bit picture once per new vertical blank, then the pads. Frame
 // pacing's call, kept beside the streaming branch of Display_WaitVBlank that it is.

@@ -34,6 +34,9 @@ DisplayHandler Display_SetDrawDoneHandler(DisplayHandler handler);
 DisplayHandler Display_SetVBlankHandler(DisplayHandler handler);
 // Both to none; returns 0.
 int Display_ClearHandlers();
+// The handlers installed now (null: none).
+DisplayHandler Display_GetDrawDoneHandler();
+DisplayHandler Display_GetVBlankHandler();
 
 // The realm-shift effect's frame-copy mode: switching it on notes the engine's vertical-blank
 // count.

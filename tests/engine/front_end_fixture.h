@@ -1,5 +1,5 @@
-// The front end on a test disc: the archive holds the font picture (and the faces when given),
-// the disc the string table
+// The front end on a test disc: the archive holds the font picture (and the faces and further
+// files when given), the disc the string table
 // (string i is "s<i>" unless a test gives its own). The session maps console memory and sets
 // up the pool; the VRAM manager starts afresh, the strings are loaded and the font placed; the
 // tracker gets a cleared ordering table and an empty primitive pool, and no pad input.
@@ -34,14 +34,20 @@ inline LocaleTable FrontEnd_Strings()
 }
 
 struct FrontEndWorld {
-    // faces: the faces file's bytes, or none in the archive.
+    struct File {
+        std::string path;
+        std::vector<uint8_t> bytes;
+    };
+    // faces: the faces file's bytes, or none in the archive; files: more archive files.
     explicit FrontEndWorld(const LocaleTable& strings = FrontEnd_Strings(), bool withTable = true,
-                           const std::vector<uint8_t>* faces = nullptr)
+                           const std::vector<uint8_t>* faces = nullptr, const std::vector<File>& files = {})
     {
         ArchiveWriter archive;
         archive.AddFile("\\vael2\\game\\font.tim", FontPicture_Write());
         if (faces)
             archive.AddFile("\\vael2\\game\\psx\\frontend\\faces.tim", *faces);
+        for (const File& file : files)
+            archive.AddFile(file.path, file.bytes);
         archive.WriteTo(disc);
         if (withTable)
             disc.AddFile("\\LOCALS.TBL;1", LocaleTable_Write(strings));

@@ -9,18 +9,24 @@
 #include "platform/api/engine_hooks.h"
 #include "platform/api/gpu.h"
 #include "platform/api/settings.h"
+#include "platform/cradle/gpu_state.h"
+#include "platform/display_hooks.h"
+#include "platform/pacing.h"
 #include "platform/console_ptr.h"
 #include "platform/traces.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/test_files.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -542,25 +548,120 @@ TEST_F(GameDisplayTest, PortalsToUnloadedUnitsAddNothing)
 
 namespace {
 
-TEST_F(GameDisplayTest, MenuFlipHandsBothBuffersOver)
+// The vertical-blank thread's part, run here in its order: the draw-done handler once the table
+// was drawn, then the vertical-blank handler.
+void VBlank()
+{
+    Game_DrawSyncCallback();
+    Game_VsyncCallback();
+}
+
+TEST_F(GameDisplayTest, MenuFlipsAreShownThroughTheHandlersOnePictureAfterTheFrameLock)
 {
     GameHandOff* handOff = Game_GetHandOff();
-    handOff->drawTimeTarget = nullptr;
-    handOff->pendingDisplayEnv = nullptr;
+    tracker->frameLock = 2;
+    Game_SetDisplayCallbacks(1);
     PrimPool* first = tracker->primPool;
-    uint32_t* table = tracker->orderingTable;
-    Game_Flip(tracker, table);
-    EXPECT_EQ(tracker->otherOrderingTable, table);
+    Game_Flip(tracker, tracker->orderingTable);
     EXPECT_NE(tracker->primPool, first);
     EXPECT_EQ(tracker->drawBuffer, 1);
     EXPECT_EQ(tracker->displayBuffer, 1);
     EXPECT_EQ(handOff->drawTimeTarget.load(), &handOff->drawTime);
-    // The draw-done side never answered: the next flip goes on after its short wait.
+    EXPECT_EQ(handOff->pendingDisplayEnv.load(), nullptr);
+
+    // Draw done: the draw time stored, the flipped display buffer's environment queued; it is put
+    // at the first vertical blank past the frame lock.
+    handOff->drawTime = 12345;
+    VBlank();
+    EXPECT_EQ(handOff->drawTime.load(), 0u); // no engine clock runs here
+    EXPECT_EQ(handOff->drawTimeTarget.load(), nullptr);
+    EXPECT_EQ(handOff->pendingDisplayEnv.load(), &tracker->displayEnvs[1]);
+    Game_VsyncCallback();
+    EXPECT_EQ(handOff->pendingDisplayEnv.load(), &tracker->displayEnvs[1]);
+    Game_VsyncCallback();
+    EXPECT_EQ(handOff->pendingDisplayEnv.load(), nullptr);
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, 256);
+    EXPECT_EQ(handOff->vblanksSinceSwitch.load(), 0u);
+    EXPECT_EQ(handOff->vblankCounter.load(), 3u);
+
+    // Both words clear: the next flip goes straight through and queues the upper buffer.
     Game_Flip(tracker, tracker->orderingTable);
     EXPECT_EQ(tracker->primPool, first);
-    EXPECT_EQ(tracker->drawBuffer, 0);
     EXPECT_EQ(tracker->displayBuffer, 0);
-    handOff->drawTimeTarget = nullptr;
+    for (int n = 0; n < 3; ++n)
+        VBlank();
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, 0);
+    Game_SetDisplayCallbacks(0);
+}
+
+TEST_F(GameDisplayTest, TheHandlersDoNothingWithoutAnArmedPicture)
+{
+    GameHandOff* handOff = Game_GetHandOff();
+    for (int n = 0; n < 4; ++n)
+        VBlank();
+    EXPECT_EQ(handOff->pendingDisplayEnv.load(), nullptr);
+    EXPECT_EQ(handOff->vblankCounter.load(), 4u);
+    EXPECT_EQ(handOff->vblanksSinceSwitch.load(), 4u);
+}
+
+TEST_F(GameDisplayTest, WithoutTheHandlersAFlipDoesTheirWorkItself)
+{
+    // Nobody answers (before start-up, or after a fatal error removed the handlers): the second
+    // flip takes the draw done and puts the picture itself instead of waiting for ever.
+    GameHandOff* handOff = Game_GetHandOff();
+    Game_Flip(tracker, tracker->orderingTable);
+    Game_Flip(tracker, tracker->orderingTable);
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, 256);
+    EXPECT_EQ(handOff->pendingDisplayEnv.load(), nullptr);
+    EXPECT_EQ(tracker->displayBuffer, 0);
+    EXPECT_EQ(handOff->drawTimeTarget.load(), &handOff->drawTime);
+}
+
+TEST_F(GameDisplayTest, AFlipWaitsForTheVerticalBlankThreadToAnswer)
+{
+    GameHandOff* handOff = Game_GetHandOff();
+    tracker->frameLock = 1;
+    Game_SetDisplayCallbacks(1);
+    Game_Flip(tracker, tracker->orderingTable);
+    std::atomic<bool> answered{false};
+    // The platform's vertical-blank pass, late: the drawn table's handler, then the blank's.
+    Display_CreateMutex();
+    std::thread vblankThread([&] {
+        SDL_Delay(50);
+        answered = true;
+        Pace_VBlankHandler();
+        Pace_VBlankHandler();
+    });
+    Game_Flip(tracker, tracker->orderingTable);
+    const bool answeredBeforeTheFlipEnded = answered;
+    vblankThread.join();
+    Game_SetDisplayCallbacks(0);
+    EXPECT_TRUE(answeredBeforeTheFlipEnded);
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, 256);
+    EXPECT_EQ(handOff->drawTimeTarget.load(), &handOff->drawTime);
+}
+
+TEST_F(GameDisplayTest, DisplayInitShowsTheUpperBufferWithBothTablesCleared)
+{
+    tracker->orderingTable[5] = 0x12345678;
+    tracker->otherOrderingTable[7] = 0x12345678;
+    tracker->displayBuffer = 0;
+    Game_DisplayInit();
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, 0);
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.w, 512);
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.h, 240);
+    EXPECT_EQ(PacketTag_Link(tracker->orderingTable[5]), ConsoleAddressOf(&tracker->orderingTable[4]) & 0xFFFFFF);
+    EXPECT_EQ(PacketTag_Link(tracker->otherOrderingTable[7]),
+              ConsoleAddressOf(&tracker->otherOrderingTable[6]) & 0xFFFFFF);
+    for (int32_t buffer = 0; buffer < 2; ++buffer) {
+        const DrawEnv* env = Game_DrawEnv(buffer);
+        EXPECT_EQ(env->clip.y, buffer * 256);
+        EXPECT_EQ(env->dither, 1);
+        EXPECT_EQ(env->drawOnDisplay, 1);
+        EXPECT_EQ(Game_FillPacket(buffer)[1], 0x02000000u);
+        EXPECT_EQ(Game_FillPacket(buffer)[2], static_cast<uint32_t>(buffer * 256) << 16);
+        EXPECT_EQ(Game_FillPacket(buffer)[3], 240u << 16 | 512u);
+    }
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include "characters/player/player.h"
 #include "engine/game_tracker.h"
+#include "engine/load_queue.h"
+#include "engine/memory_pool.h"
 #include "engine/start_options.h"
 #include "platform/api/settings.h"
 #include "platform/command_line.h"
+#include "platform/console_ptr.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
@@ -200,6 +203,59 @@ TEST_F(GameStart, OptionsMatchAsPlainSubstringsWithoutBacktracking)
         const char* end = Game_FindOption(c.option, c.text);
         EXPECT_EQ(end ? int32_t(end - c.text) : -1, c.matchEnd);
     }
+}
+
+} // namespace
+
+namespace {
+
+uint32_t g_clock;
+int32_t g_clockReads;
+
+// An engine clock that moves 100 ms at every read, so that a wait on it ends.
+uint32_t SteppingClock()
+{
+    ++g_clockReads;
+    return g_clock += 100;
+}
+
+TEST_F(GameStart, TheLoadWaitFollowsPreloadChunksAndEndsAfterFiveSeconds)
+{
+    Disc(nullptr);
+    const GameTimeSource previous = Game_SetTimeSource(SteppingClock);
+    struct Case {
+        int32_t preloadChunks;
+        bool held; // the request never starts
+        bool pendingAfter;
+        uint32_t minWaited, maxWaited; // ms
+    };
+    const Case cases[] = {
+        {0, true, true, 0, 0},         // off: entering a unit goes on at once
+        {1, false, false, 0, 4900},    // the file arrives before the limit
+        {1, true, true, 5000, 5200},   // a load that never finishes: 5 s, then on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.preloadChunks << " " << c.held);
+        g_PortSettings.preloadChunks = c.preloadChunks;
+        tracker->gameFlags = c.held ? GAME_FLAG_HOLD_LOADS : 0;
+        uint32_t block = 0;
+        ASSERT_NE(Load_QueueReadTyped("\\vael2\\game\\psx\\dummy.txt", {}, nullptr, nullptr, &block, MEM_TYPE_PICTURE),
+                  nullptr);
+        g_clock = 0;
+        g_clockReads = 0;
+        Port_WaitLoading();
+        const uint32_t waited = g_clockReads ? g_clock : 0;
+        EXPECT_GE(waited, c.minWaited);
+        EXPECT_LE(waited, c.maxWaited);
+        EXPECT_EQ(Load_PendingCount(nullptr) != 0, c.pendingAfter);
+        // Whatever is left is finished before the next case.
+        tracker->gameFlags = 0;
+        while (Load_Pump() != 0) {
+        }
+        if (block != LOAD_UNSET_WORD && block != 0)
+            Mem_Free(HostPointerOf<void>(block));
+    }
+    Game_SetTimeSource(previous);
 }
 
 } // namespace

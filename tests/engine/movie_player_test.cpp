@@ -43,6 +43,8 @@ TEST_F(MoviePlayer, PlaysItsFramesAndEndsByItself)
     // The emulated CD streams in real time: a machine too busy to decode at its pace drops frames.
     EXPECT_GE(Cinema_FramesPlaced(), 1);
     EXPECT_LE(Cinema_FramesPlaced(), 3);
+    // The frame loop took every finished frame's sync flag: none is left for the next movie.
+    EXPECT_EQ(Cinema_TakeSyncFlag(), 0);
     // Nothing it took is kept.
     const uint32_t freeAfter = Mem_FreeBytes();
     EXPECT_EQ(Cinema_PlayStr("\\MOVIE.STR;1", 0, 3), 1);

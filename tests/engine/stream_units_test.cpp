@@ -118,7 +118,9 @@ TEST_F(StreamUnits, AUnitWalkLoadsAlignsEntersAndUnloads)
     // The first flat water face sets the level (plus BSP tree 0's z offset); the one at -60 is not reached.
     EXPECT_EQ(first->level->waterLevel, -50 + 10);
 
+    // Without PreloadChunks entering a unit does not wait for the neighbours it asks for.
     Stream_EnterUnit(first, Stream_StartOffset(first->level));
+    InstanceWorld_PumpLoads();
     StreamUnit* second = Row("under2");
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(second->state, STREAM_LOADED);
@@ -136,6 +138,7 @@ TEST_F(StreamUnits, AUnitWalkLoadsAlignsEntersAndUnloads)
     const MathVector none{0, 0, 0};
     tracker->currentUnitId = 2;
     Stream_EnterUnit(second, none);
+    InstanceWorld_PumpLoads();
     ASSERT_NE(Row("under3"), nullptr);
     EXPECT_EQ(Row("under3")->state, STREAM_LOADED);
     EXPECT_EQ(Row("under3")->level->terrain->portals->portals[0].anchor.y, 0);

@@ -216,9 +216,9 @@ TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)
     Stream_EnterUnit(first, Stream_StartOffset(level));
     const MathVector none{0, 0, 0};
     for (int32_t unit = 2; unit <= GAME_DISC_UNITS; ++unit) {
+        InstanceWorld_PumpLoads();
         StreamUnit* row = Stream_FindUnitRow(unit);
         ASSERT_NE(row, nullptr) << unit;
-        InstanceWorld_PumpLoads();
         ASSERT_EQ(row->state, STREAM_LOADED) << unit;
         EXPECT_EQ(Stream_CheckLevel(row->level, Mem_BlockSize(row->level)), 1) << unit;
         EXPECT_EQ(row->level->introCount, 0) << unit;
