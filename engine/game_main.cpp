@@ -191,8 +191,12 @@ Instance* BirthPlayer(Level* level, int32_t unitId)
 {
     Intro* intros = level->intros.get();
     for (int32_t i = 0; intros && i < level->introCount; ++i)
-        if (strncasecmp(intros[i].name, PLAYER_OBJECT, sizeof(intros[i].name)) == 0)
-            return Instance_BirthFromIntro(&intros[i], unitId);
+        if (strncasecmp(intros[i].name, PLAYER_OBJECT, sizeof(intros[i].name)) == 0) {
+            // The unit's own introduction of its intros may have born it already.
+            TrackedObject* r = Tracker_GetObject(intros[i].name);
+            Instance* player = Instance_BirthFromIntro(&intros[i], unitId);
+            return player ? player : Instance_FindById(intros[i].id);
+        }
     return nullptr;
 }
 
@@ -335,7 +339,9 @@ StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker)
     if (g_previousArea[0])
         Stream_FreeAreaBuffer(g_previousArea);
     std::snprintf(g_previousArea, sizeof(g_previousArea), "%s", areaName);
-    Load_QueueDirectory(areaName);
+    char directory[sizeof(tracker->areaName)];
+    Stream_AreaDirectoryName(areaName, directory);
+    Load_QueueDirectory(directory);
     StreamUnit* row = Stream_LoadArea(areaName, nullptr, 0);
     if (!row)
         return nullptr;

@@ -381,7 +381,9 @@ StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t)
         portal->attached = nullptr;
         callback = Stream_NeighbourAreaCallback;
     } else {
-        std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", name);
+        // The level start passes the tracker's own name, which must not be copied onto itself.
+        if (name != tracker->areaName)
+            std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", name);
         tracker->currentUnitId = -1;
     }
     Load_QueueReadTyped(drm, callback, nullptr, row, &row->level.address, MEM_TYPE_LEVEL);
@@ -742,18 +744,23 @@ void Stream_RunListOnce(uint8_t* list, Instance* instance)
     Event_MarkSignalFired(list);
 }
 
-void Stream_FreeAreaBuffer(const char* name)
+void Stream_AreaDirectoryName(const char* unitName, char* directory)
 {
-    char area[16];
-    char crm[AREA_PATH_SIZE];
-    if (!Stream_AreaFileNames(name, nullptr, crm, nullptr))
-        return;
-    std::snprintf(area, sizeof(area), "%s", name);
-    for (char* c = area; *c; ++c)
+    std::snprintf(directory, 16, "%s", unitName);
+    for (char* c = directory; *c; ++c)
         if (std::isdigit(static_cast<unsigned char>(*c))) {
             *c = 0;
             break;
         }
+}
+
+void Stream_FreeAreaBuffer(const char* name)
+{
+    char crm[AREA_PATH_SIZE];
+    if (!Stream_AreaFileNames(name, nullptr, crm, nullptr))
+        return;
+    char area[16];
+    Stream_AreaDirectoryName(name, area);
     Load_CancelDirectory(area);
     Load_CancelFile(crm, Vram_FreeLoadBuffer);
 }
