@@ -86,7 +86,7 @@ void ClearForNewGame(GameTracker* tracker)
 }
 
 // The language's loading picture, shown on the displayed buffer; none when it is missing.
-void ShowLoadingPicture(const GameTracker* tracker)
+void ShowLoadingPicture()
 {
     char path[64];
     const int32_t language = Locale_GetLanguage();
@@ -94,10 +94,7 @@ void ShowLoadingPicture(const GameTracker* tracker)
         std::snprintf(path, sizeof(path), LOADING_PICTURE_LANGUAGE, LANGUAGE_LETTERS[language - 1]);
     else
         std::snprintf(path, sizeof(path), "%s", LOADING_PICTURE);
-    if (void* picture = Game_LoadImageFile(path)) {
-        Bigfile_UploadImageAt(picture, 0, DISPLAY_PAGE_HEIGHT * tracker->displayBuffer);
-        Mem_Free(picture);
-    }
+    Game_ShowImageFile(path);
 }
 
 // One step of the end fade: the quad's grey subtracted from the other buffer, shown at the next
@@ -219,7 +216,7 @@ void Game_StateMenuInit(GameTracker* tracker)
         flags->frontEndBank = Seq_QueueBank(MENU_BANK, 0, 0);
         Sound_FinishBankLoads();
     }
-    flags->titlePicture = Game_LoadImageFile(TITLE_PICTURE);
+    Game_LoadImageFile(TITLE_PICTURE);
     Vram_SplitPages();
     Menu_FacesLoad();
     Menu_ReplacePage(tracker->menu, Menu_PageTitle);
@@ -258,7 +255,7 @@ void Game_StateStartLevel(GameTracker* tracker)
     if (!Game_GetStartFlags()->soundOff)
         Game_FrontEndSoundReset();
     Display_WaitVBlank(0);
-    ShowLoadingPicture(tracker);
+    ShowLoadingPicture();
     Font_Reload();
     Gpu_DrawSync(0);
     tracker->frameCounter = 0;
