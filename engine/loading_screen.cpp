@@ -22,7 +22,8 @@ void Game_LoadingScreen()
     Game_WaitDrawDone();
     Game_WaitDisplayPut();
     // Drawn straight onto the shown buffer: no hand-off may switch it meanwhile.
-    Game_SetDisplayCallbacks(0);
+    const DisplayHandler drawDone = Display_SetDrawDoneHandler(nullptr);
+    const DisplayHandler vblank = Display_SetVBlankHandler(nullptr);
     Display_ApplyDrawEnvironment(Game_DrawEnv(tracker->drawBuffer ^ 1));
     const char* text = Locale_GetString(TEXT_LOADING);
     Menu_DrawBox(Font_StringWidth(text), LOADING_TEXT_Y);
@@ -33,5 +34,6 @@ void Game_LoadingScreen()
     Gpu_DrawSync(0);
     Gpu_ClearOrderingTableReverse(table, ORDERING_TABLE_ENTRIES);
     Display_ApplyDrawEnvironment(Game_DrawEnv(tracker->drawBuffer));
-    Game_SetDisplayCallbacks(1);
+    Display_SetDrawDoneHandler(drawDone);
+    Display_SetVBlankHandler(vblank);
 }

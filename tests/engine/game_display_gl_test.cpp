@@ -8,13 +8,10 @@
 #include "engine/stream_units.h"
 #include "platform/api/gpu.h"
 #include "platform/api/settings.h"
-#include "platform/traces.h"
-#include "tests/platform/cradle/layer_fixture.h"
+#include "tests/platform/cradle/capture_fixture.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -26,18 +23,14 @@ uint32_t FakeTime()
     return g_now += 33;
 }
 
-struct GameDisplayGl : LayerTest {
+struct GameDisplayGl : CaptureTest {
     GameTracker* tracker = nullptr;
     GameTimeSource previousSource = nullptr;
     int32_t savedLimit = 0;
-    std::string shotDir = folder.path();
 
     void SetUp() override
     {
-        setenv("BRENMORIAT_SHOT_DIR", shotDir.c_str(), 1);
-        setenv("BRENMORIAT_SHOT_FRAMES", "3,5,6,7", 1);
-        Trace_Reset();
-        Open(512, 240);
+        OpenCapturing("3,5,6,7", 512, 240);
         if (HasFatalFailure())
             return;
         Test_MapConsoleMemory();
@@ -56,15 +49,12 @@ struct GameDisplayGl : LayerTest {
     }
     void TearDown() override
     {
-        unsetenv("BRENMORIAT_SHOT_DIR");
-        unsetenv("BRENMORIAT_SHOT_FRAMES");
-        Trace_Reset();
         Game_SetTimeSource(previousSource);
         g_PortSettings.fpsLimit = savedLimit;
         Game_ResetDisplay();
         Stream_ClearUnits();
         *Game_GetTracker() = {};
-        LayerTest::TearDown();
+        CaptureTest::TearDown();
     }
 
     // A frame as Game_Process gives it to the display: the buffers swapped, a grey quad over the
@@ -78,23 +68,6 @@ struct GameDisplayGl : LayerTest {
         std::copy(std::begin(words), std::end(words), quad);
         Gpu_AddPrimitive(&tracker->orderingTable[100], quad);
         Game_Display(tracker);
-    }
-
-    // The captured window's pixel at (x, y) from the top, as 0xRRGGBB.
-    uint32_t ShotPixel(int frame, int x, int y)
-    {
-        const std::string path = shotDir + "/shot_" + std::to_string(frame) + ".bmp";
-        SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-        if (!loaded) {
-            ADD_FAILURE() << "no capture " << path;
-            return 0xDEADBEEF;
-        }
-        SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-        SDL_FreeSurface(loaded);
-        const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
-        const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-        SDL_FreeSurface(surface);
-        return pixel;
     }
 };
 

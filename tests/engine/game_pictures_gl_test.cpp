@@ -12,16 +12,14 @@
 #include "platform/api/display.h"
 #include "platform/api/gpu.h"
 #include "platform/cradle/gpu_state.h"
-#include "platform/traces.h"
+#include "platform/display_hooks.h"
 #include "tests/engine/front_end_fixture.h"
-#include "tests/platform/cradle/layer_fixture.h"
+#include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/tim_writer.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <utility>
 #include <memory>
 #include <string>
@@ -62,19 +60,16 @@ LocaleTable LoadingStrings()
     return table;
 }
 
-struct GamePicturesGl : LayerTest {
-    std::string shotDir = folder.path();
+struct GamePicturesGl : CaptureTest {
     std::unique_ptr<FrontEndWorld> world;
     GameTracker* tracker = nullptr;
 
     void SetUp() override
     {
-        setenv("BRENMORIAT_SHOT_DIR", shotDir.c_str(), 1);
-        setenv("BRENMORIAT_SHOT_FRAMES", "1", 1);
-        Trace_Reset();
-        Open(512, 240);
+        OpenCapturing("1", 512, 240);
         if (HasFatalFailure())
             return;
+        Display_ResetHooks(); // no draw environment of an earlier test shows VRAM writes
         *Game_GetTracker() = {};
         Game_ResetDisplay();
         Game_ResetStart();
@@ -92,9 +87,6 @@ struct GamePicturesGl : LayerTest {
     }
     void TearDown() override
     {
-        unsetenv("BRENMORIAT_SHOT_DIR");
-        unsetenv("BRENMORIAT_SHOT_FRAMES");
-        Trace_Reset();
         Game_SetDisplayCallbacks(0);
         if (Game_GetStartFlags()->titlePicture)
             Mem_Free(Game_GetStartFlags()->titlePicture);
@@ -102,7 +94,7 @@ struct GamePicturesGl : LayerTest {
         Game_ResetDisplay();
         world.reset();
         *Game_GetTracker() = {};
-        LayerTest::TearDown();
+        CaptureTest::TearDown();
     }
 
     static uint16_t VramPixel(int32_t x, int32_t y)
@@ -111,33 +103,6 @@ struct GamePicturesGl : LayerTest {
         uint16_t pixel = 0;
         Gpu_StoreImage(&pixel, x, y, 1, 1);
         return pixel;
-    }
-
-    // The captured window as 0xRRGGBB pixels, rows from the top; empty when there is none.
-    struct Shot {
-        int width = 0;
-        std::vector<uint32_t> pixels;
-        uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-    };
-    Shot LoadShot(int frame)
-    {
-        const std::string path = shotDir + "/shot_" + std::to_string(frame) + ".bmp";
-        SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-        if (!loaded) {
-            ADD_FAILURE() << "no capture " << path;
-            return {};
-        }
-        SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-        SDL_FreeSurface(loaded);
-        Shot shot{surface->w, {}};
-        for (int y = 0; y < surface->h; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                                y * surface->pitch);
-            for (int x = 0; x < surface->w; ++x)
-                shot.pixels.push_back(row[x] & 0xFFFFFF);
-        }
-        SDL_FreeSurface(surface);
-        return shot;
     }
 };
 
