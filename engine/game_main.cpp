@@ -193,7 +193,6 @@ Instance* BirthPlayer(Level* level, int32_t unitId)
     for (int32_t i = 0; intros && i < level->introCount; ++i)
         if (strncasecmp(intros[i].name, PLAYER_OBJECT, sizeof(intros[i].name)) == 0) {
             // The unit's own introduction of its intros may have born it already.
-            TrackedObject* r = Tracker_GetObject(intros[i].name);
             Instance* player = Instance_BirthFromIntro(&intros[i], unitId);
             return player ? player : Instance_FindById(intros[i].id);
         }
