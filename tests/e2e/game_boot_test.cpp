@@ -1,11 +1,11 @@
 // The real program on our synthetic game disc, under the test display with SDL's dummy audio: it
 // boots to the main menu, starts a level, quits to the menu through the pause menu, closes with
 // its window, and runs the same way twice.
-#include "tests/support/game_disc.h"
+#include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/front_end_pictures.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/test_files.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,22 +71,6 @@ std::string StateTrace(const std::string& out)
     return trace;
 }
 
-// The captured window's pixel at (x, y) from the top as 0xRRGGBB.
-uint32_t ShotPixel(const std::string& path, int x, int y)
-{
-    SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-    if (!loaded) {
-        ADD_FAILURE() << "no capture " << path;
-        return 0xDEADBEEF;
-    }
-    SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-    SDL_FreeSurface(loaded);
-    const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
-    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-    SDL_FreeSurface(surface);
-    return pixel;
-}
-
 // A 5:5:5 console colour as the window shows it, 0xRRGGBB.
 uint32_t WindowColour(uint16_t colour)
 {
@@ -113,11 +97,12 @@ TEST(GameBoot, SkippedLogosLeadToTheMainMenuOverTheTitlePicture)
     EXPECT_EQ(r.out.find("[brenmoriat] game state 2\n"), std::string::npos) << r.out;
 
     // The 640 x 480 window shows the 512 x 240 picture scaled: the middle of each corner square.
-    const std::string shot = game.folder / "shot_20.bmp";
+    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_20.bmp");
+    ASSERT_FALSE(shot.pixels.empty());
     for (const auto& [x, y] : {std::pair{16, 16}, {496, 16}, {16, 208}, {496, 208}, {240, 112}}) {
         const uint32_t expected =
             WindowColour(ScreenPicture_Colour(x, y, GAME_DISC_TITLE_COLOURS[0], GAME_DISC_TITLE_COLOURS[1]));
-        const uint32_t seen = ShotPixel(shot, x * 640 / 512, y * 480 / 240);
+        const uint32_t seen = shot.at(x * 640 / 512, y * 480 / 240);
         EXPECT_TRUE(Near(seen, expected)) << std::hex << seen << " for " << expected << " at " << std::dec << x << ","
                                           << y;
     }
