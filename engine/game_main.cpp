@@ -335,6 +335,10 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
 
 StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker)
 {
+    if (!areaName[0]) {
+        std::printf("[brenmoriat] no area named: nothing loaded\n");
+        return nullptr;
+    }
     if (g_previousArea[0])
         Stream_FreeAreaBuffer(g_previousArea);
     std::snprintf(g_previousArea, sizeof(g_previousArea), "%s", areaName);

@@ -28,7 +28,8 @@ void Game_RunLoop(GameTracker* tracker);
 // and the level's start signals run for the player.
 void Game_StartLevel(const char* areaName, GameTracker* tracker);
 // Loads the area's unit and waits for it and its textures; a loaded unit is only entered again.
-// The world is re-centred on the unit. Returns its row (null when no row takes it).
+// The world is re-centred on the unit. Returns its row (null for an empty name or when no row
+// takes it).
 StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker);
 
 // 1 while the event scripts ask for the end of the game; the word they write.
