@@ -2,6 +2,7 @@
 
 #include "engine/archive.h"
 #include "engine/font.h"
+#include "engine/game_main.h"
 #include "engine/game_not_built.h"
 #include "engine/game_tracker.h"
 #include "extras/mods.h"
@@ -26,4 +27,5 @@ void EngineHooks_Fill()
     };
     g_EngineHooks.sampleState = Game_SampleState;
     g_EngineHooks.dumpSegments = Segment_DumpPlayer;
+    g_EngineHooks.enterEngine = Game_Enter;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/event_scripts.h"
+#include "engine/game_main.h"
 
 #include <array>
 #include <cstdint>
@@ -121,6 +122,3 @@ EventOperand Event_Operate(int32_t op, const EventOperand& left, const EventOper
 // The unit's saved variables record (type 2 or 9) of that event, null when it has none.
 uint8_t* Event_FindSavedVariables(int32_t unitId, int32_t eventId);
 void Event_StartSlide(TerrainSection* section, StreamUnit* unit, int32_t target, int32_t frames, bool water);
-
-// The main loop's word that ends the game when nonzero; not built yet, it says so once.
-int16_t* MainLoop_EndOfGameWord();

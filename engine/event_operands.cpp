@@ -17,6 +17,7 @@
 #include "engine/debug_flags.h"
 #include "engine/flags4.h"
 #include "engine/game_flags.h"
+#include "engine/game_main.h"
 #include "engine/game_sound.h"
 #include "engine/game_tracker.h"
 #include "engine/gamepad.h"

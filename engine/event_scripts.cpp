@@ -1106,11 +1106,3 @@ int32_t Event_PendingMovie()
 {
     return g_Event.movie;
 }
-
-int16_t* MainLoop_EndOfGameWord()
-{
-    // Until the main loop owns it, a script that ends the game writes here harmlessly.
-    static int16_t word;
-    NOT_BUILT_YET("MainLoop_EndOfGameWord");
-    return &word;
-}

@@ -473,6 +473,17 @@ int32_t Game_CaptureRequested()
     return g_display.captureRequest;
 }
 
+void Game_ClearFrozenFrame()
+{
+    g_display.captureRequest = 0;
+    g_display.frameStart = nullptr;
+}
+
+void Game_SetDrawingUnitId(int32_t unitId)
+{
+    g_display.drawingUnitId = unitId;
+}
+
 void Game_DrawFrozenFrame(uint32_t* table)
 {
     GameTracker* tracker = Game_GetTracker();

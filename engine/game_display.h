@@ -41,6 +41,10 @@ void Game_FindLastPrim(GameTracker* tracker);
 // Asks the next display to capture the frozen frame.
 void Game_RequestBufferSwap();
 int32_t Game_CaptureRequested();
+// A level starts with no frozen frame asked for and no saved frame start.
+void Game_ClearFrozenFrame();
+// The unit whose level the frame draws, until the camera picks another.
+void Game_SetDrawingUnitId(int32_t unitId);
 void Game_Flip(GameTracker* tracker, uint32_t* table);
 void Game_DrawFade(uint32_t* table);
 void Game_DrawFrozenFrame(uint32_t* table);

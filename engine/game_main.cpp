@@ -1,17 +1,44 @@
 #include "engine/game_main.h"
 
+#include "characters/monsters/planning.h"
+#include "engine/archive.h"
 #include "engine/debug_menu.h"
+#include "engine/font.h"
 #include "engine/game_display.h"
 #include "engine/game_start.h"
+#include "engine/game_states.h"
 #include "engine/game_tracker.h"
+#include "engine/gamepad.h"
+#include "engine/instances.h"
+#include "engine/level.h"
+#include "engine/load_queue.h"
+#include "engine/loading_screen.h"
+#include "engine/locale.h"
 #include "engine/memory_pool.h"
 #include "engine/menu.h"
 #include "engine/menu_faces.h"
+#include "engine/not_built.h"
+#include "engine/object_tracker.h"
+#include "engine/objects.h"
+#include "engine/random.h"
 #include "engine/seq_engine.h"
 #include "engine/sound.h"
+#include "engine/start_options.h"
+#include "engine/stream_units.h"
+#include "engine/voice.h"
+#include "engine/warp_gates.h"
+#include "platform/api/display.h"
+#include "platform/api/gte.h"
+#include "platform/api/interrupts.h"
+#include "render/effects.h"
+#include "render/translated/hasm_matrix.h"
 #include "render/vram.h"
+#include "world/animation.h"
+#include "world/camera.h"
 
+#include <array>
 #include <cstdio>
+#include <strings.h>
 
 void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker)
 {
@@ -102,4 +129,257 @@ void Game_RequestQuitToMenu()
     tracker->levelDone = GAME_LEVEL_TO_MENU;
     tracker->changePending = 1;
     tracker->gameMode = GAME_MODE_PLAY;
+}
+
+namespace {
+
+constexpr const char* ARCHIVE_PATH = "\\BIGFILE.DAT;1";
+constexpr const char* PLAYER_OBJECT = "talvor";
+constexpr std::array<const char*, 10> RESIDENT_OBJECTS = {"talvor", "paths",    "glphicon", "grvmrk", "soul",
+                                                          "force",  "particle", "healths",  "eaggot", "eaggots"};
+constexpr uint32_t COUNTER0_EVENT_CLASS = 0xF2000000;
+constexpr int32_t COUNTER0_EVENT_SPEC = 2;
+constexpr int32_t COUNTER0_EVENT_MODE = 4096;
+constexpr uint16_t COUNTER0_TARGET = 0xFFFF;
+constexpr int32_t COUNTER0_MODE = 0x1001;
+constexpr int32_t SCREEN_CENTRE_X = 256;
+constexpr int32_t SCREEN_CENTRE_Y = 120;
+constexpr int32_t PROJECTION_DISTANCE = 320;
+constexpr int16_t LEVEL_FADE_IN = 30;
+constexpr int32_t GTE_FAR_COLOUR = 21; // the three far-colour control registers from here
+
+char g_previousArea[16];
+
+// Root counter 0 runs the engine clock that Game_GetTime and the frame times read.
+void StartEngineClock()
+{
+    Irq_Lock();
+    const uint32_t event =
+        Irq_AttachHandler(COUNTER0_EVENT_CLASS, COUNTER0_EVENT_SPEC, COUNTER0_EVENT_MODE, Irq_TickHandler);
+    Irq_EnableHandler(event);
+    Irq_SetCounter(0, COUNTER0_TARGET, COUNTER0_MODE);
+    Irq_StartCounter(0);
+    Irq_Unlock();
+    Game_SetClockRunning(1);
+}
+
+void ApplySoundFlags(GameTracker* tracker)
+{
+    const GameStartFlags* flags = Game_GetStartFlags();
+    if (flags->soundOff) {
+        Sound_StopAllEffects();
+        tracker->effectsOn = 0;
+        tracker->voiceOn = 0;
+    }
+    if (flags->musicOff) {
+        Sound_PauseSequences();
+        tracker->musicOn = 0;
+    }
+    if (!(tracker->debugFlags & DEBUG_VOICE_ON))
+        tracker->voiceOn = 0;
+}
+
+// A level's start block: marked as run, run for the player and noted as fired for the scripts.
+void RunStartBlock(uint8_t* list, Instance* player)
+{
+    if (list && player)
+        Stream_RunListOnce(list, player);
+}
+
+// The player from the first "talvor" intro of the area's level.
+Instance* BirthPlayer(Level* level, int32_t unitId)
+{
+    Intro* intros = level->intros.get();
+    for (int32_t i = 0; intros && i < level->introCount; ++i)
+        if (strncasecmp(intros[i].name, PLAYER_OBJECT, sizeof(intros[i].name)) == 0) {
+            // The unit's own introduction of its intros may have born it already.
+            Instance* player = Instance_BirthFromIntro(&intros[i], unitId);
+            return player ? player : Instance_FindById(intros[i].id);
+        }
+    return nullptr;
+}
+
+// The counters and words of the tracker that a level starts from.
+void ResetLevelWords(GameTracker* tracker)
+{
+    tracker->player = nullptr;
+    Instance_InitPool(tracker->instanceList, tracker->instancePool);
+    tracker->debugFlags |= DEBUG_KEYS_OFF;
+    tracker->shiftProgress = SHIFT_PROGRESS_IDLE;
+    tracker->lastFrameTime = 0;
+    tracker->frameStamp = 0;
+    tracker->gameFlags = 0;
+    tracker->frameCounter = 0;
+    tracker->stepCounter = 0;
+    tracker->levelStartLong = 0;
+    tracker->warpPending = 0;
+    tracker->levelStartWord0 = 0;
+    Game_ClearFrozenFrame();
+}
+
+// The level's fog, far colour and background once its unit is in.
+void ApplyLevelLook(const Level* level)
+{
+    Gte_SetFogNearFar(level->fogNear, level->fogFar, PROJECTION_DISTANCE);
+    for (int32_t i = 0; i < 3; ++i)
+        Gte_WriteControl(0, GTE_FAR_COLOUR + i);
+    for (int32_t buffer = 0; buffer < 2; ++buffer) {
+        uint32_t* fill = Game_FillPacket(buffer);
+        fill[1] = (fill[1] & 0xFF000000) | (level->fogColour & 0xFFFFFF);
+    }
+}
+
+} // namespace
+
+void Game_Enter()
+{
+    static GameStartRecord record;
+    Game_Main(&record);
+}
+
+int32_t Game_Main(GameStartRecord*)
+{
+    GameTracker* tracker = Game_GetTracker();
+    Game_StartUp(tracker);
+    Game_RunLoop(tracker);
+    return 0;
+}
+
+void Game_StartUp(GameTracker* tracker)
+{
+    Mem_Init();
+    Bigfile_InitCd();
+    StartEngineClock();
+    Load_Init(ARCHIVE_PATH, "");
+    Locale_Load();
+    Game_LoopInit(tracker);
+    Port_ApplyStartOptions(tracker->areaName, tracker);
+    Game_SetState(GameState{}); // no state until the start-up is done
+    Game_ResetLoop();
+
+    Game_DisplayInit();
+    Gte_InitGeometry();
+    Hasm_SetScreenOffset(SCREEN_CENTRE_X, SCREEN_CENTRE_Y);
+    Hasm_SetProjection(PROJECTION_DISTANCE);
+    Vram_Init();
+    Font_Init();
+    Game_GetHandOff()->pendingDisplayEnv = nullptr;
+    Display_SetVBlankHandler(Game_VsyncCallback);
+    Display_SetDrawDoneHandler(Game_DrawSyncCallback);
+
+    Gamepad_Init();
+    Sound_Init();
+    Voice_Init();
+    ApplySoundFlags(tracker);
+
+    tracker->menu = static_cast<FrontEndMenu*>(Mem_Alloc(Menu_RecordSize(), MEM_TYPE_MENU));
+    Menu_Reset(tracker->menu, tracker);
+    Port_SaveInitAsMenu(tracker);
+    Random_Seed(0);
+    Game_GetLoop()->introRow = INTRO_BOOT_ROW;
+    Game_SetState(GAME_STATE_INTRO);
+}
+
+void Game_RunLoop(GameTracker* tracker)
+{
+    GameLoop* loop = Game_GetLoop();
+    for (;;) {
+        const GameState state = Game_GetState();
+        if (state != loop->running)
+            std::printf("[brenmoriat] game state %d\n", state);
+        loop->running = state;
+        Game_RunState(state, tracker);
+        Load_Pump();
+        if (loop->quit)
+            return;
+    }
+}
+
+void Game_StartLevel(const char* areaName, GameTracker* tracker)
+{
+    Anim_ResetPools();
+    ResetLevelWords(tracker);
+    Camera_Init();
+    Plan_Init(tracker->plannerBlock);
+    Path_ClearSlots();
+    Fx_Init(tracker);
+    Warp_Reset();
+    Draw_BuildGlowRing();
+    Bigfile_FreeDirectories();
+    for (const char* name : RESIDENT_OBJECTS)
+        Tracker_AddObject(name, tracker);
+    StreamUnit* row = Game_LoadAreaSync(areaName, tracker);
+    while (Load_Pump() > 0) {
+    }
+    Level* level = row && row->state == STREAM_LOADED ? row->level.get() : nullptr;
+    if (!level) {
+        std::printf("[brenmoriat] area %s did not load: the level has no unit\n", areaName);
+        return;
+    }
+    Game_SetDrawingUnitId(tracker->currentUnitId);
+    if (Instance* player = BirthPlayer(level, row->unitId)) {
+        tracker->player = player;
+        player->objectData = player->object ? player->object->data.get() : nullptr;
+        Camera_SetTarget(player);
+        tracker->cameraPosition = player->position;
+    }
+    ApplyLevelLook(level);
+    tracker->levelStartWord = 0;
+    Game_SetScreenFade(LEVEL_FADE_IN, LEVEL_FADE_IN, FADE_KIND_SCREEN);
+    RunStartBlock(level->loadSignals, tracker->player);
+    Game_GetHandOff()->vblanksSinceSwitch = 0;
+    RunStartBlock(level->enterSignals, tracker->player);
+    std::printf("[brenmoriat] level %s: unit %d, %s\n", areaName, row->unitId,
+                tracker->player ? "player born" : "no player intro");
+}
+
+StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker)
+{
+    if (!areaName[0]) {
+        std::printf("[brenmoriat] no area named: nothing loaded\n");
+        return nullptr;
+    }
+    if (g_previousArea[0])
+        Stream_FreeAreaBuffer(g_previousArea);
+    std::snprintf(g_previousArea, sizeof(g_previousArea), "%s", areaName);
+    char directory[sizeof(tracker->areaName)];
+    Stream_AreaDirectoryName(areaName, directory);
+    Load_QueueDirectory(directory);
+    StreamUnit* row = Stream_LoadArea(areaName, nullptr, 0);
+    if (!row)
+        return nullptr;
+    const bool voice = (tracker->debugFlags & DEBUG_VOICE_ON) != 0;
+    if (row->state == STREAM_LOADING) {
+        Game_LoadingScreen();
+        while (row->state == STREAM_LOADING) {
+            if (voice)
+                Voice_Update();
+            Load_Pump();
+        }
+        Load_SetFrontFlag();
+        Stream_LoadAreaTextures(tracker, areaName, row);
+        Load_ClearFrontFlag();
+        // Until the textures queued at the front are read.
+        const int32_t first = Load_Pump();
+        for (int32_t left = first; left > 0 && left >= first - 1;)
+            left = Load_Pump();
+    } else {
+        Tracker_CancelLoading();
+        Stream_LoadAreaTextures(tracker, areaName, row);
+    }
+    if (row->state != STREAM_LOADED || !row->level)
+        return row;
+    RunStartBlock(row->level->loadSignals, tracker->player);
+    Stream_EnterUnit(row, Stream_StartOffset(row->level.get()));
+    return row;
+}
+
+int32_t MainLoop_EndOfGameRequested()
+{
+    return Game_GetStartFlags()->endOfGame != 0;
+}
+
+int16_t* MainLoop_EndOfGameWord()
+{
+    return &Game_GetStartFlags()->endOfGame;
 }

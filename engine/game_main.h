@@ -5,6 +5,36 @@
 #include <cstdint>
 
 struct GameTracker;
+struct StreamUnit;
+
+// The record Game_Enter hands to Game_Main, which reads nothing from it.
+struct GameStartRecord {
+    int32_t unused;
+};
+
+// The engine's entry, which main calls last: Game_Main on the start-up record.
+void Game_Enter();
+// Brings every engine service up in its order, then runs the state machine until its quit flag
+// is set (no state sets it in play: the program ends through the platform). Returns 0.
+int32_t Game_Main(GameStartRecord* record);
+// The engine's services brought up in their order; the state machine then starts at the boot
+// movies.
+void Game_StartUp(GameTracker* tracker);
+// The state machine: each pass runs the state's work, then one step of the load queue.
+void Game_RunLoop(GameTracker* tracker);
+
+// A fresh level: the pools and per-level services reset, the resident objects tracked, the area
+// loaded whole, the player born from its "talvor" intro, fog, background and the fade in set,
+// and the level's start signals run for the player.
+void Game_StartLevel(const char* areaName, GameTracker* tracker);
+// Loads the area's unit and waits for it and its textures; a loaded unit is only entered again.
+// The world is re-centred on the unit. Returns its row (null for an empty name or when no row
+// takes it).
+StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker);
+
+// 1 while the event scripts ask for the end of the game; the word they write.
+int32_t MainLoop_EndOfGameRequested();
+int16_t* MainLoop_EndOfGameWord();
 
 enum GameState : int32_t {
     GAME_STATE_PLAY = 1,

@@ -4,18 +4,6 @@
 
 #include "platform/api/log.h"
 
-int32_t MainLoop_EndOfGameRequested()
-{
-    Log_NotBuiltYet("MainLoop_EndOfGameRequested");
-    return 0;
-}
-
-int32_t MainLoop_GameState()
-{
-    Log_NotBuiltYet("MainLoop_GameState");
-    return 1;
-}
-
 void Skip_Update(GameTracker* tracker)
 {
     Log_NotBuiltYet("Skip_Update");

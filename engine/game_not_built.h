@@ -13,10 +13,6 @@ struct Level;
 struct Portal;
 struct StreamUnit;
 
-// 1 when the end of the game was asked for (the end movies follow).
-int32_t MainLoop_EndOfGameRequested();
-// The main state machine's state (1: play).
-int32_t MainLoop_GameState();
 // The cutscene-skip wrapper; normally one Game_Process.
 void Skip_Update(GameTracker* tracker);
 // The port's frame step; normally one Game_Display.

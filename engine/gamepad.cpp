@@ -1,6 +1,7 @@
 #include "engine/gamepad.h"
 
 #include "engine/font.h"
+#include "engine/game_main.h"
 #include "engine/game_not_built.h"
 #include "engine/locale.h"
 #include "engine/menu.h"
@@ -121,7 +122,7 @@ void Gamepad_Init()
 
 void Gamepad_ReadAll(GameTracker* tracker)
 {
-    Aim_UpdateMenuState(MainLoop_GameState(), tracker->gameMode);
+    Aim_UpdateMenuState(Game_GetState(), tracker->gameMode);
     Gamepad_ReadRaw(tracker);
     Gamepad_Convert(tracker, 0);
     Gamepad_Convert(tracker, 1);

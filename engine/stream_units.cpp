@@ -243,15 +243,8 @@ void UnlinkBeforeMove(void* payload)
 // Runs the level's load signal list once for the player.
 void RunLoadSignals(Level* level)
 {
-    uint8_t* list = level->loadSignals;
-    if (!list)
-        return;
-    uint16_t flags = 0;
-    std::memcpy(&flags, list + 6, 2);
-    flags |= SIGNAL_LIST_FIRED;
-    std::memcpy(list + 6, &flags, 2);
-    Signal_RunList(Game_GetTracker()->player, list + SIGNAL_LIST_HEADER);
-    Event_MarkSignalFired(list);
+    if (uint8_t* list = level->loadSignals)
+        Stream_RunListOnce(list, Game_GetTracker()->player);
 }
 
 void WaterScan(Level* level)
@@ -388,7 +381,9 @@ StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t)
         portal->attached = nullptr;
         callback = Stream_NeighbourAreaCallback;
     } else {
-        std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", name);
+        // The level start passes the tracker's own name, which must not be copied onto itself.
+        if (name != tracker->areaName)
+            std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", name);
         tracker->currentUnitId = -1;
     }
     Load_QueueReadTyped(drm, callback, nullptr, row, &row->level.address, MEM_TYPE_LEVEL);
@@ -739,18 +734,33 @@ void Stream_UnloadOthers()
             Stream_UnloadUnitRow(&row, 1);
 }
 
-void Stream_FreeAreaBuffer(const char* name)
+void Stream_RunListOnce(uint8_t* list, Instance* instance)
 {
-    char area[16];
-    char crm[AREA_PATH_SIZE];
-    if (!Stream_AreaFileNames(name, nullptr, crm, nullptr))
-        return;
-    std::snprintf(area, sizeof(area), "%s", name);
-    for (char* c = area; *c; ++c)
+    uint16_t flags = 0;
+    std::memcpy(&flags, list + 6, 2);
+    flags |= SIGNAL_LIST_FIRED;
+    std::memcpy(list + 6, &flags, 2);
+    Signal_RunList(instance, list + SIGNAL_LIST_HEADER);
+    Event_MarkSignalFired(list);
+}
+
+void Stream_AreaDirectoryName(const char* unitName, char* directory)
+{
+    std::snprintf(directory, 16, "%s", unitName);
+    for (char* c = directory; *c; ++c)
         if (std::isdigit(static_cast<unsigned char>(*c))) {
             *c = 0;
             break;
         }
+}
+
+void Stream_FreeAreaBuffer(const char* name)
+{
+    char crm[AREA_PATH_SIZE];
+    if (!Stream_AreaFileNames(name, nullptr, crm, nullptr))
+        return;
+    char area[16];
+    Stream_AreaDirectoryName(name, area);
     Load_CancelDirectory(area);
     Load_CancelFile(crm, Vram_FreeLoadBuffer);
 }

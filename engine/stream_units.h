@@ -80,6 +80,11 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save);
 void Stream_UnloadAllBut(int32_t unitId, int32_t save);
 void Stream_UnloadOthers();
 void Stream_FreeAreaBuffer(const char* name);
+// The archive directory of a unit: its name up to the first digit, in 16 bytes.
+void Stream_AreaDirectoryName(const char* unitName, char* directory);
+// A level's signal list (with its header) run once for the instance: marked as run, run, and
+// noted as fired for the event scripts.
+void Stream_RunListOnce(uint8_t* list, Instance* instance);
 void Stream_SetUnitFog(StreamUnit* row);
 void Stream_SetNeighbourFog(StreamUnit* row, int16_t nearValue, int16_t farValue);
 Level* Stream_GetLevelOfUnit(int32_t unitId);

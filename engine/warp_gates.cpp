@@ -1,13 +1,13 @@
 #include "engine/warp_gates.h"
 
 #include "engine/font.h"
+#include "engine/game_main.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
 #include "engine/game_display.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
 #include "render/effects/primitives.h"
-#include "engine/not_built.h"
 #include "engine/objects.h"
 #include "engine/portal_visibility.h"
 #include "engine/sound.h"
@@ -287,9 +287,7 @@ void Warp_FinishPending()
         player->currentUnit = tracker->warpUnit;
         Instance_UpdateChildren(player);
     }
-    // The frame processing's synchronous area load takes the pending area and its two start
-    // values; until it is built the warp only says so.
-    NOT_BUILT_YET("Game_LoadAreaSync");
+    Game_LoadAreaSync(tracker->warpAreaName, tracker);
     tracker->warpPending = 0;
     if (tracker->warpRoom != -1) {
         Sound_Play(WARP_SOUND_ARRIVE, 127, 64, 0);

@@ -132,14 +132,19 @@ void Display_DrawOrderingTable(uint32_t table)
     s_display.drawn = true;
 }
 
+// Drawing outside an ordering table reads the presented display environment too, which the
+// vertical-blank thread puts: under the display mutex as well.
 void Display_DrawPrimitive(const uint32_t* packet)
 {
+    Display_LockMutex();
     Gpu_DrawPrimitive(packet);
+    Display_UnlockMutex();
     s_display.drawn = true;
 }
 
 void Display_LoadVramRect(const GpuRect* rect, const uint16_t* pixels)
 {
+    Display_LockMutex();
     Gpu_LoadImage(rect, pixels);
     if (rect->x < DISPLAY_PAGE_WIDTH) {
         if (rect->y < DISPLAY_PAGE_HEIGHT)
@@ -148,20 +153,25 @@ void Display_LoadVramRect(const GpuRect* rect, const uint16_t* pixels)
             s_display.pageLoadBits |= PAGE_LOWER;
     }
     VramWritten(*rect);
+    Display_UnlockMutex();
     s_display.drawn = true;
 }
 
 void Display_CopyVramRect(const GpuRect* source, int32_t x, int32_t y)
 {
+    Display_LockMutex();
     Gpu_MoveImage(source, x, y);
     VramWritten({static_cast<int16_t>(x), static_cast<int16_t>(y), source->w, source->h});
+    Display_UnlockMutex();
     s_display.drawn = true;
 }
 
 void Display_ClearVramRect(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
 {
+    Display_LockMutex();
     Gpu_ClearImage(rect, r, g, b);
     VramWritten(*rect);
+    Display_UnlockMutex();
     s_display.drawn = true;
 }
 

@@ -58,7 +58,9 @@ int main(int argc, char** argv)
     if (g_EngineHooks.startPresence)
         g_EngineHooks.startPresence();
 
-    std::printf("[brenmoriat] disc image '%s'; no engine to enter yet\n", discImagePath);
+    if (g_EngineHooks.enterEngine)
+        g_EngineHooks.enterEngine();
+    // The engine returns only when its loop was told to quit.
     Cradle_Shutdown();
     return 0;
 }

@@ -24,6 +24,8 @@ namespace {
 
 constexpr int32_t HALF_RATE_STEP_SHARE = PACE_STEP_ONE * PACE_HALF_RATE; // 0x1E000 a second
 
+constexpr int32_t PACE_STOP_WAIT_MS = 200; // the vertical-blank thread gets this long to end
+
 // Main thread except where marked.
 struct PacingState {
     int32_t stepAccumulator; // 4096ths of a 30 Hz step
@@ -34,8 +36,9 @@ struct PacingState {
     bool limitReported;
     SDL_Thread* vblankThread;
     std::atomic<bool> vblankStop; // asks the vertical-blank thread to end, for Pace_StopVBlank
+    std::atomic<bool> vblankEnded; // the thread has left its loop
 };
-PacingState s_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, nullptr, {}};
+PacingState s_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, nullptr, {}, {}};
 
 // The FPS limit in force; the setting may change while the game runs (F6).
 int32_t Limit()
@@ -74,6 +77,7 @@ int VBlankThread(void*)
             Timer_WaitUntil(next);
         }
     }
+    s_pacing.vblankEnded = true;
     return 0;
 }
 
@@ -198,6 +202,7 @@ void Pace_StartVBlank()
     if (s_pacing.vblankThread)
         return;
     s_pacing.vblankStop = false;
+    s_pacing.vblankEnded = false;
     s_pacing.vblankThread = ThreadStart_Create(VBlankThread, "brenmoriat_vblank", nullptr);
 }
 
@@ -208,7 +213,14 @@ void Pace_StopVBlank()
     s_pacing.vblankStop = true;
     if (SDL_GetThreadID(s_pacing.vblankThread) == SDL_ThreadID())
         return; // the process ends from a handler: the thread cannot wait for itself
-    SDL_WaitThread(s_pacing.vblankThread, nullptr);
+    // The process may end from the event pump while this thread holds the display mutex, on
+    // which the vertical-blank thread then waits for ever: it is left to end with the process.
+    for (int32_t ms = 0; !s_pacing.vblankEnded && ms < PACE_STOP_WAIT_MS; ++ms)
+        SDL_Delay(1);
+    if (s_pacing.vblankEnded)
+        SDL_WaitThread(s_pacing.vblankThread, nullptr);
+    else
+        SDL_DetachThread(s_pacing.vblankThread);
     s_pacing.vblankThread = nullptr;
 }
 

@@ -51,3 +51,13 @@ void Fx_SetWeatherAmount(int32_t)
 {
     NOT_BUILT_YET("Fx_SetWeatherAmount");
 }
+
+void Fx_Init(GameTracker*)
+{
+    NOT_BUILT_YET("Fx_Init");
+}
+
+void Draw_BuildGlowRing()
+{
+    NOT_BUILT_YET("Draw_BuildGlowRing");
+}

@@ -9,6 +9,12 @@ struct GameTracker;
 struct Instance;
 struct Object;
 struct MathVector;
+struct GameTracker;
+
+// Empties the effects tracker at the start of a level.
+void Fx_Init(GameTracker* tracker);
+// Builds the static glow-ring table at the start of a level.
+void Draw_BuildGlowRing();
 
 // The process of a piece of a shattered model.
 using FxPrimProcess = void(FxPrim* prim, GameTracker* tracker);

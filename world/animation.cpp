@@ -26,3 +26,8 @@ void Anim_SetSectionBlendRecord(AnimSection*, const void*)
 {
     NOT_BUILT_YET("Anim_SetSectionBlendRecord");
 }
+
+void Anim_ResetPools()
+{
+    NOT_BUILT_YET("Anim_ResetPools");
+}

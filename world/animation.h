@@ -59,3 +59,5 @@ void Anim_PlayAll(AnimRecord* record);
 void Anim_RedecodeSections(Instance* instance);
 void Anim_FreeBuffers(Instance* instance);
 void Anim_SetSectionBlendRecord(AnimSection* section, const void* blend);
+// The animation pools emptied at the start of play.
+void Anim_ResetPools();

@@ -170,3 +170,8 @@ int32_t Camera_Distance()
     NOT_BUILT_YET("Camera_Distance");
     return 0;
 }
+
+void Camera_Init()
+{
+    NOT_BUILT_YET("Camera_Init");
+}

@@ -31,6 +31,8 @@ static_assert(offsetof(CameraState, viewNormals) == 6 && offsetof(CameraState, m
               offsetof(CameraState, matrix) == 64 && offsetof(CameraState, projectionDistance) == 72);
 
 CameraState* Camera_GetState();
+// The camera's record as a level starts.
+void Camera_Init();
 // The view normal n (0-4) of the five.
 const MathVector* Camera_ViewNormal(const CameraState* camera, int32_t n);
 

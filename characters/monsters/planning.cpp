@@ -16,3 +16,13 @@ void Plan_RemoveUnitNodes(int32_t)
 {
     NOT_BUILT_YET("Plan_RemoveUnitNodes");
 }
+
+void Plan_Init(void*)
+{
+    NOT_BUILT_YET("Plan_Init");
+}
+
+void Path_ClearSlots()
+{
+    NOT_BUILT_YET("Path_ClearSlots");
+}

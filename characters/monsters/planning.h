@@ -14,3 +14,7 @@ void Plan_SnapMarkers(Level* level);
 void Plan_ShiftNodes(const MathVector* offset);
 // Removes the planner's nodes that the unit owns.
 void Plan_RemoveUnitNodes(int32_t unitId);
+// Empties the planner in its block at the start of a level.
+void Plan_Init(void* plannerBlock);
+// Empties the path-following slots at the start of a level.
+void Path_ClearSlots();

@@ -88,3 +88,8 @@ uint32_t& Player_GlyphWord()
 {
     return g_playerWords.glyphs;
 }
+
+void Player_ClearRecord()
+{
+    NOT_BUILT_YET("Player_ClearRecord");
+}

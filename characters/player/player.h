@@ -16,6 +16,8 @@ void Player_AdditionalCollide(Instance* instance, GameTracker* tracker);
 void Player_ForgetInstance(Instance* instance);
 // The character's own per-frame process, which the port's abilities hook runs.
 void Player_Process(Instance* instance, int32_t argument, int32_t argument2);
+// The player's global record cleared as a new game starts.
+void Player_ClearRecord();
 
 // The health and mana the debug menu and the cheats give.
 void Player_RefillHealth();

@@ -39,6 +39,9 @@ struct EngineHooks {
     void (*sampleState)(EngineStateSample* sample);
     // Prints the player model's segments when they exist. Null: nothing.
     void (*dumpSegments)();
+    // Enters the engine, which runs the game and does not return in normal use. Null: start-up
+    // ends with the platform shut down.
+    void (*enterEngine)();
 };
 
 // The one table; all null until the engine fills it.

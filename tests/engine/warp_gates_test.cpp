@@ -183,6 +183,7 @@ TEST_F(WarpGates, APendingWarpMovesThePlayerAndSelectsTheRoomItLeft)
     tracker->warpPending = 1;
     tracker->warpUnit = 3;
     tracker->warpRoom = 13;
+    tracker->warpAreaName[0] = '\0'; // no area to load: the move and the room alone
     Warp_FinishPending();
     EXPECT_EQ(tracker->warpPending, 0);
     EXPECT_EQ(player->currentUnit, 3);

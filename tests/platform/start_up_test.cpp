@@ -22,10 +22,12 @@ struct ProgramFolder {
     {
         return RunProgram(program, arguments, noDisplay, folder.path());
     }
-    // On the test display.
+    // On the test display, where start-up goes on into the engine: once its state machine runs,
+    // the window is closed.
     ProcessResult RunShown(const std::vector<std::string>& arguments) const
     {
-        return RunProgram(program, arguments, {}, folder.path());
+        return RunProgramUntil(program, arguments, {{"SDL_AUDIODRIVER", "dummy"}}, folder.path(),
+                               {"[brenmoriat] game state 6\n"});
     }
 };
 
@@ -74,13 +76,14 @@ TEST(StartUp, DiscFolderPrefersTheCueSheetAndFollowsIt)
     EXPECT_EQ(r.out.find("*Video adapter"), std::string::npos) << r.out;
 }
 
-TEST(StartUp, OpensTheWindowOnADisplayAndShutsTheLayerDown)
+TEST(StartUp, OpensTheWindowOnADisplayEntersTheEngineAndShutsTheLayerDownOnClose)
 {
     ProgramFolder p;
     WriteTextFile(p.folder / "game.bin", "an image");
     WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\n");
     const ProcessResult r = p.RunShown({"-cd", p.folder / "game.bin"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("[brenmoriat] exit() called\n"), std::string::npos) << r.err;
     const std::string layerLog = ReadTextFile(p.folder / "Brenmoriat.log");
     for (const char* line : {"[Cradle] Initialising Cradle 2.8\n",
                              "[Cradle] *Video adapter: ", "[Cradle] *OpenGL version: ", "---- LOG CLOSED ----\n"}) {

@@ -129,6 +129,8 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     }
     for (const char* name : GAME_DISC_RESIDENT_OBJECTS) {
         ObjectDescription object = Generic(name);
+        // A level start's objects stay when the level's own objects are sorted out.
+        object.flags |= OBJECT_RESIDENT;
         if (std::string(name) == "talvor")
             object.models = {{{{0, 0, 0}}}};
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});

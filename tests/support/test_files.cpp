@@ -84,8 +84,44 @@ bool FileExists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment, const std::string& workingFolder)
+namespace {
+
+// Polls the child until it ends; with a stop, tells it to end as the stop says.
+ProcessResult WaitForChildOrStop(pid_t child, const std::string& outPath, const ProgramStop* stop)
+{
+    if (!stop)
+        return WaitForChild(child);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto killAt = Clock::time_point::max();
+    bool terminated = false;
+    for (;;) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            ProcessResult result;
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return result;
+        }
+        const auto now = Clock::now();
+        if (!terminated &&
+            ((!stop->whenOutputHas.empty() && ReadTextFile(outPath).find(stop->whenOutputHas) != std::string::npos) ||
+             now - start >= std::chrono::seconds(stop->timeoutSeconds))) {
+            kill(child, SIGTERM);
+            terminated = true;
+            killAt = now + std::chrono::seconds(10);
+        }
+        if (now >= killAt) {
+            kill(child, SIGKILL);
+            killAt = Clock::time_point::max();
+        }
+        usleep(20000);
+    }
+}
+
+ProcessResult RunProgramWith(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& environment, const std::string& workingFolder,
+                             const ProgramStop* stop)
 {
     TempFolder capture;
     const std::string outPath = capture / "out", errPath = capture / "err";
@@ -115,10 +151,25 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
         execve(program.c_str(), argv.data(), environ);
         _exit(127);
     }
-    ProcessResult result = WaitForChild(child);
+    ProcessResult result = WaitForChildOrStop(child, outPath, stop);
     result.out = ReadTextFile(outPath);
     result.err = ReadTextFile(errPath);
     return result;
+}
+
+} // namespace
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, const std::string& workingFolder)
+{
+    return RunProgramWith(program, arguments, environment, workingFolder, nullptr);
+}
+
+ProcessResult RunProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::map<std::string, std::string>& environment,
+                              const std::string& workingFolder, const ProgramStop& stop)
+{
+    return RunProgramWith(program, arguments, environment, workingFolder, &stop);
 }
 
 ProcessResult RunInChildProcess(const std::function<int()>& body, const std::string& stopWhenErrorHas,

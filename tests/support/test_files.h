@@ -52,6 +52,17 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::map<std::string, std::string>& environment = {},
                          const std::string& workingFolder = "");
 
+// When a program that does not end by itself is told to stop: SIGTERM (which the program takes
+// as a window close) once its standard output holds the text, or after the timeout; SIGKILL when
+// it is still running 10 s later.
+struct ProgramStop {
+    std::string whenOutputHas;
+    int timeoutSeconds = 60;
+};
+ProcessResult RunProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::map<std::string, std::string>& environment,
+                              const std::string& workingFolder, const ProgramStop& stop);
+
 // Runs body in a forked child of this test program, with its standard output and error
 // captured; the child exits with body's result. With stopWhenErrorHas, the child is killed as
 // soon as its standard error holds that text (for children that never end by themselves); any

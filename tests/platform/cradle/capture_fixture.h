@@ -13,15 +13,39 @@
 #include <string>
 #include <vector>
 
+// A captured window as 0xRRGGBB pixels, rows from the top; empty when there is none.
+struct CaptureShot {
+    int width = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// A capture file read back; a failure of the test, and an empty shot, when it is not there.
+inline CaptureShot LoadCaptureShot(const std::string& path)
+{
+    SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+    if (!loaded) {
+        ADD_FAILURE() << "no capture " << path;
+        return {};
+    }
+    SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(loaded);
+    CaptureShot shot{surface->w, {}};
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+        shot.pixels.insert(shot.pixels.end(), row, row + surface->w);
+    }
+    for (uint32_t& pixel : shot.pixels)
+        pixel &= 0xFFFFFF;
+    SDL_FreeSurface(surface);
+    return shot;
+}
+
 struct CaptureTest : LayerTest {
     std::string shotDir = folder.path();
 
-    // A captured window as 0xRRGGBB pixels, rows from the top; empty when there is none.
-    struct Shot {
-        int width = 0;
-        std::vector<uint32_t> pixels;
-        uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-    };
+    using Shot = CaptureShot;
 
     // frames: the frame numbers to capture, separated by commas.
     void OpenCapturing(const char* frames, int width, int height)
@@ -41,24 +65,7 @@ struct CaptureTest : LayerTest {
 
     Shot LoadShot(int frame) const
     {
-        const std::string path = shotDir + "/shot_" + std::to_string(frame) + ".bmp";
-        SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-        if (!loaded) {
-            ADD_FAILURE() << "no capture " << path;
-            return {};
-        }
-        SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-        SDL_FreeSurface(loaded);
-        Shot shot{surface->w, {}};
-        for (int y = 0; y < surface->h; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                                y * surface->pitch);
-            shot.pixels.insert(shot.pixels.end(), row, row + surface->w);
-        }
-        for (uint32_t& pixel : shot.pixels)
-            pixel &= 0xFFFFFF;
-        SDL_FreeSurface(surface);
-        return shot;
+        return LoadCaptureShot(shotDir + "/shot_" + std::to_string(frame) + ".bmp");
     }
     // One pixel of a capture; 0xDEADBEEF when there is none.
     uint32_t ShotPixel(int frame, int x, int y) const
