@@ -1,75 +1,18 @@
 // The real program on our synthetic game disc, under the test display with SDL's dummy audio: it
 // boots to the main menu, starts a level, quits to the menu through the pause menu, closes with
 // its window, and runs the same way twice.
+#include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/front_end_pictures.h"
-#include "tests/support/game_disc.h"
-#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// A program folder with the disc, its cue sheet and settings that keep the log on the standard
-// output.
-struct GameFolder {
-    TempFolder folder;
-    std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
-
-    explicit GameFolder(const GameDiscOptions& options = {})
-    {
-        GameDisc_Build(options).WriteImage(folder / "game.bin");
-        Disc_WriteCueSheet(folder / "game.cue", "game.bin");
-        WriteTextFile(folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\n");
-    }
-
-    ProcessResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
-                      const std::string& stopWhenOutputHas) const
-    {
-        arguments.insert(arguments.begin(), {"-cd", folder / "game.cue"});
-        environment.emplace("SDL_AUDIODRIVER", "dummy");
-        environment.emplace("BRENMORIAT_NOPAUSE", "1");
-        environment.emplace("BRENMORIAT_STATETRACE", "10");
-        return RunProgramUntil(program, arguments, environment, folder.path(), {stopWhenOutputHas, 60});
-    }
-};
-
-// Each text is found after the one before it.
-void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts)
-{
-    size_t at = 0;
-    for (const std::string& part : parts) {
-        const size_t found = text.find(part, at);
-        ASSERT_NE(found, std::string::npos) << "'" << part << "' after offset " << at << " in:\n" << text;
-        at = found + part.size();
-    }
-}
-
-// The program ended through its window's close: the exit trace, the layer's log closed.
-void ExpectClosedCleanly(const ProcessResult& r, const GameFolder& game)
-{
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("[brenmoriat] exit() called\n"), std::string::npos) << r.err;
-    EXPECT_NE(ReadTextFile(game.folder / "Brenmoriat.log").find("---- LOG CLOSED ----\n"), std::string::npos);
-}
-
-// The state lines of a run without their engine times.
-std::string StateTrace(const std::string& out)
-{
-    std::istringstream lines(out);
-    std::string trace, line;
-    const std::regex time("^\\[state\\] t [0-9]+ ");
-    while (std::getline(lines, line))
-        if (line.rfind("[state] ", 0) == 0)
-            trace += std::regex_replace(line, time, "[state] ") + "\n";
-    return trace;
-}
 
 // A 5:5:5 console colour as the window shows it, 0xRRGGBB.
 uint32_t WindowColour(uint16_t colour)

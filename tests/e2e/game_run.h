@@ -1,0 +1,31 @@
+// Running the real program on our synthetic game disc: a program folder holding the disc, its
+// cue sheet and settings, and what the end-to-end tests read from a run.
+#pragma once
+
+#include "tests/support/game_disc.h"
+#include "tests/support/test_files.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A program folder with the disc, its cue sheet and settings that keep the log on the standard
+// output.
+struct GameFolder {
+    TempFolder folder;
+    std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
+
+    explicit GameFolder(const GameDiscOptions& options = {});
+
+    // Runs the program on the disc (dummy audio, no pause, a state line every 10 frames) until
+    // its output holds the text, then closes its window.
+    ProcessResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
+                      const std::string& stopWhenOutputHas) const;
+};
+
+// Each text is found after the one before it.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts);
+// The program ended through its window's close: the exit trace, the layer's log closed.
+void ExpectClosedCleanly(const ProcessResult& r, const GameFolder& game);
+// The state lines of a run without their engine times.
+std::string StateTrace(const std::string& out);
