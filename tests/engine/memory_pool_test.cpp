@@ -157,6 +157,18 @@ const EdgeCase EDGE_CASES[] = {
     {"one byte takes a 12-byte fixed block at the top",
      [] { Mem_Alloc(1, MEM_TYPE_HIT_TABLE); },
      {{FREE, 0, REST}, {USED, 14, 12}}},
+    {"a block freed twice is freed once, and so is one a merge retired",
+     [] {
+         void* kept = Mem_Alloc(92, MEM_TYPE_HIT_TABLE);
+         void* twice = Mem_Alloc(92, MEM_TYPE_HIT_TABLE);
+         Mem_Free(twice);
+         Mem_Free(twice);
+         Mem_Free(nullptr);
+         Mem_Free(kept);
+         Mem_Free(kept);
+         Mem_Alloc(92, MEM_TYPE_MENU);
+     },
+     {{FREE, 0, REST}, {USED, 45, 100}}},
     {"zero bytes take a bare header", [] { Mem_Alloc(0, MEM_TYPE_HIT_TABLE); }, {{FREE, 0, REST}, {USED, 14, 8}}},
     {"a movable block comes from the bottom", [] { Mem_Alloc(1, MEM_TYPE_OBJECT); }, {{USED, 1, 12}, {FREE, 0, REST}}},
     {"only the low 8 bits of the type count", [] { Mem_Alloc(92, 0x101); }, {{USED, 1, 100}, {FREE, 0, REST}}},
