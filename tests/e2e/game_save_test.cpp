@@ -29,26 +29,27 @@ TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
     ExpectInOrder(first.out, {"[brenmoriat] game state 1\n", "key down Return at frame 85\n",
                               "[brenmoriat] memcard: created '" + game.folder / "memcard1.mcd" + "'\n",
                               "key down Return at frame 130\n", "SetName: ", "vael a\n",
-                              "[brenmoriat] saved info written: "});
+                              "[brenmoriat] saved info written: ", "key down Return at frame 200\n"});
     const std::string saved = SaveLine(first.out, "saved info written");
     ASSERT_NE(saved, "") << first.out;
     // The saved page let streaming go again: no state line after it holds game flag 0x800.
-    const std::string afterSave = StateTrace(first.out.substr(first.out.find("key down Return at frame 200")));
+    const size_t savedPage = first.out.find("key down Return at frame 200");
+    ASSERT_NE(savedPage, std::string::npos);
+    const std::string afterSave = StateTrace(first.out.substr(savedPage));
     EXPECT_FALSE(std::regex_search(afterSave, std::regex("flags [0-9a-f]{5}[89a-f]"))) << afterSave;
 
     // From the title: start, new game opens the card's load page, whose default is a new game:
     // up to the save and load it.
-    const std::string loadKeys = "60:Return:2,200:Return:2,300:Up:2,330:Return:2";
-    const ProcessResult second = game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 450 ");
+    const std::string loadKeys = "60:Return:2,110:Return:2,150:Up:2,170:Return:2";
+    const ProcessResult second = game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 300 ");
     ExpectClosedCleanly(second, game);
     EXPECT_EQ(second.out.find("memcard: created"), std::string::npos) << second.out;
-    ExpectInOrder(second.out, {"[brenmoriat] game state 9\n", "key down Return at frame 200\n",
-                               "[brenmoriat] overlay 'mcardx' bound\n", "key down Return at frame 330\n",
+    ExpectInOrder(second.out, {"[brenmoriat] game state 9\n", "key down Return at frame 110\n",
+                               "[brenmoriat] overlay 'mcardx' bound\n", "key down Return at frame 170\n",
                                "[brenmoriat] saved game loaded: ", "[brenmoriat] game state 2\n",
                                "[brenmoriat] level under1: unit 1, player born\n", "[brenmoriat] game state 1\n"});
     EXPECT_EQ(SaveLine(second.out, "saved game loaded"), saved) << second.out;
-    EXPECT_TRUE(std::regex_search(StateTrace(second.out), std::regex("frame 4[0-9]0 mode 0 .* unit 1\n")))
-        << second.out;
+    EXPECT_TRUE(std::regex_search(StateTrace(second.out), std::regex("frame 300 mode 0 .* unit 1\n"))) << second.out;
 }
 
 } // namespace
