@@ -514,6 +514,8 @@ void Game_DrawFade(uint32_t* table)
         DrawBars(table, tracker->letterboxColour, false);
     const int32_t v = tracker->fadeValue, s = tracker->fadeSpeed;
     const int32_t kind = tracker->fadeKind;
+    // The front end takes no frame time: its pages' word steps the fade on every menu frame.
+    const bool step = tracker->stepFlag || tracker->frameWord;
     if (v > 0) {
         const uint32_t grey = Grey(Div_Signed(v * 255, s));
         if (kind == FADE_KIND_SCREEN)
@@ -523,7 +525,7 @@ void Game_DrawFade(uint32_t* table)
                 DrawBars(table, grey, true);
             g_display.letterbox = false;
         }
-        if (tracker->stepFlag)
+        if (step)
             --tracker->fadeValue;
     } else if (v < -1) {
         if (kind == FADE_KIND_SCREEN) {
@@ -533,7 +535,7 @@ void Game_DrawFade(uint32_t* table)
             if (v == -2)
                 g_display.letterbox = true;
         }
-        if (tracker->stepFlag)
+        if (step)
             ++tracker->fadeValue;
     } else if (v == -1) {
         if (kind == FADE_KIND_LETTERBOX)

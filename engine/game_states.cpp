@@ -4,6 +4,7 @@
 #include "engine/archive.h"
 #include "engine/cinema.h"
 #include "engine/debug.h"
+#include "engine/debug_menu.h"
 #include "engine/font.h"
 #include "engine/game_display.h"
 #include "engine/game_pictures.h"
@@ -220,6 +221,8 @@ void Game_StateMenuInit(GameTracker* tracker)
     Vram_SplitPages();
     Menu_FacesLoad();
     Menu_ReplacePage(tracker->menu, Menu_PageTitle);
+    // The debug menu hands the main-menu state's frames to the front-end menu.
+    Debug_OpenMenu(DEBUG_MENU_MAIN_PLACEHOLDER);
     tracker->gameMode = GAME_MODE_MENU;
     Game_FrontEndSoundReset();
     Save_Reset();

@@ -271,6 +271,14 @@ void RestartInUnder()
     NOT_BUILT_YET("the level change to \"under\"");
 }
 
+// What a save wrote and a load took, in the log: a run can be checked against the one before it.
+void LogGlobal(const char* what, const SaveGlobal* global)
+{
+    std::printf("[brenmoriat] %s: %u bytes of records, game clock %u ms\n", what, unsigned(global->usedBytes),
+                unsigned(global->clock));
+    std::fflush(stdout);
+}
+
 void ResetArea()
 {
     std::memset(First(), 0, SAVE_BUFFER_SIZE - g_save.areaStart);
@@ -655,6 +663,7 @@ void Save_WriteGlobal()
         uint16_t((global->flags & ~SAVE_GLOBAL_VIBRATION) | (Gamepad_IsVibrationOn() ? SAVE_GLOBAL_VIBRATION : 0));
     global->usedBytes = uint16_t(g_save.end - g_save.areaStart);
     global->nextDynamicId = uint16_t(g_save.nextDynamicId);
+    LogGlobal("saved info written", global);
 }
 
 int32_t Save_ReadGlobal()
@@ -700,6 +709,7 @@ int32_t Save_ReadGlobal()
     else
         Gamepad_VibrationOff();
     g_save.nextDynamicId = std::max<int32_t>(global->nextDynamicId, INSTANCE_FIRST_DYNAMIC_ID);
+    LogGlobal("saved game loaded", global);
     RestartInUnder();
     return 1;
 }

@@ -254,6 +254,22 @@ TEST_F(GameDisplayTest, FadeInFallsFromBlackOnStepFramesOnly)
     EXPECT_TRUE(FadeFrame().empty());
 }
 
+// The front end runs without frame times: its title page's word steps the fade on every frame,
+// so that the fade to the main menu ends.
+TEST_F(GameDisplayTest, TheFrontEndWordStepsTheFadeWithoutAStepFrame)
+{
+    Game_SetScreenFade(-20, 20, 10);
+    tracker->stepFlag = 0;
+    tracker->frameWord = 1;
+    for (int i = 0; i < 19; ++i)
+        FadeFrame();
+    EXPECT_EQ(tracker->fadeValue, -1);
+    Game_SetScreenFade(20, 20, 10);
+    for (int i = 0; i < 20; ++i)
+        FadeFrame();
+    EXPECT_EQ(tracker->fadeValue, 0);
+}
+
 TEST_F(GameDisplayTest, LetterboxBarsAndTheBarFade)
 {
     tracker->letterboxColour = 0x102030;

@@ -1,0 +1,55 @@
+// A game saved through the card menus of the pause menu, then loaded back through the main
+// menu's card pages by a second run of the program in the same folder, on its memory-card file.
+#include "tests/e2e/game_run.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+// The line a save or a load writes: the bytes of the records and the game clock they hold.
+std::string SaveLine(const std::string& out, const std::string& what)
+{
+    std::smatch match;
+    const std::regex line("\\[brenmoriat\\] " + what + ": ([0-9]+ bytes of records, game clock [0-9]+ ms)\n");
+    return std::regex_search(out, match, line) ? match[1].str() : "";
+}
+
+TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
+{
+    GameFolder game;
+    // In play: pause, down to save; the empty card's save page offers a new save (selected), and
+    // the saved page its OK.
+    const std::string saveKeys = "60:Escape:2,75:Down:2,85:Return:2,130:Return:2,200:Return:2";
+    const ProcessResult first =
+        game.Run({"-area", "under1", "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ");
+    ExpectClosedCleanly(first, game);
+    ExpectInOrder(first.out, {"[brenmoriat] game state 1\n", "key down Return at frame 85\n",
+                              "[brenmoriat] memcard: created '" + game.folder / "memcard1.mcd" + "'\n",
+                              "key down Return at frame 130\n", "SetName: ", "vael a\n",
+                              "[brenmoriat] saved info written: ", "key down Return at frame 200\n"});
+    const std::string saved = SaveLine(first.out, "saved info written");
+    ASSERT_NE(saved, "") << first.out;
+    // The saved page let streaming go again: no state line after it holds game flag 0x800.
+    const size_t savedPage = first.out.find("key down Return at frame 200");
+    ASSERT_NE(savedPage, std::string::npos);
+    const std::string afterSave = StateTrace(first.out.substr(savedPage));
+    EXPECT_FALSE(std::regex_search(afterSave, std::regex("flags [0-9a-f]{5}[89a-f]"))) << afterSave;
+
+    // From the title: start, new game opens the card's load page, whose default is a new game:
+    // up to the save and load it.
+    const std::string loadKeys = "60:Return:2,110:Return:2,150:Up:2,170:Return:2";
+    const ProcessResult second = game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 300 ");
+    ExpectClosedCleanly(second, game);
+    EXPECT_EQ(second.out.find("memcard: created"), std::string::npos) << second.out;
+    ExpectInOrder(second.out, {"[brenmoriat] game state 9\n", "key down Return at frame 110\n",
+                               "[brenmoriat] overlay 'mcardx' bound\n", "key down Return at frame 170\n",
+                               "[brenmoriat] saved game loaded: ", "[brenmoriat] game state 2\n",
+                               "[brenmoriat] level under1: unit 1, player born\n", "[brenmoriat] game state 1\n"});
+    EXPECT_EQ(SaveLine(second.out, "saved game loaded"), saved) << second.out;
+    EXPECT_TRUE(std::regex_search(StateTrace(second.out), std::regex("frame 300 mode 0 .* unit 1\n"))) << second.out;
+}
+
+} // namespace
