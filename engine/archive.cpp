@@ -109,6 +109,14 @@ void Pause()
     CdImage_CommandNoResult(CD_COMMAND_PAUSE, nullptr);
 }
 
+// A read left running goes on at the pump's 64 sectors a poll, on past the end of the disc,
+// until the idle pause. A voice streams through the same drive and is left to play.
+void StopReading()
+{
+    if (!Voice_IsPlaying())
+        Pause();
+}
+
 void BeginTransfer(int64_t offset, uint32_t size, void* destination, uint32_t checksum, int32_t check)
 {
     BigfileTransfer& t = g_bigfile.transfer;
@@ -188,6 +196,8 @@ void DeliverSector()
     CopySectorData(t.write, n);
     t.received += n;
     const bool last = t.received == t.size;
+    if (last)
+        StopReading();
     if (g_bigfile.readerState == BIGFILE_READER_READING) {
         t.write += n;
     } else if (g_bigfile.readerState == BIGFILE_READER_READING_CHUNKED) {
@@ -238,8 +248,7 @@ void CheckStall()
         g_bigfile.stamp = Game_GetTime();
         return;
     }
-    if (!Voice_IsPlaying())
-        Pause();
+    StopReading();
     g_bigfile.stamp = 0;
 }
 
@@ -510,6 +519,7 @@ void Bigfile_Step()
 
 void Bigfile_AbortRead()
 {
+    StopReading();
     g_bigfile.sectorState = BIGFILE_SECTOR_DONE;
     g_bigfile.readerState = BIGFILE_READER_IDLE;
     g_bigfile.directoryLoading = false;

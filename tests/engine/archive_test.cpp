@@ -1,6 +1,7 @@
 // The archive reader over the real emulated CD on a built test disc: lookups, whole and
 // chunked reads, directory switches, the checksum re-read, wrong-sector and stall re-issues,
-// plain disc files, relocation and the directories' moves in the pool.
+// plain disc files, the drive's stop at the end of a read, relocation and the directories' moves
+// in the pool.
 #include "engine/archive.h"
 
 #include "engine/load_queue.h"
@@ -309,10 +310,54 @@ TEST_F(ArchiveTest, AReadThatDeliversNothingIsReissuedAfter8400Ms)
     EXPECT_EQ(std::memcmp(loaded, big_.data(), big_.size()), 0);
 }
 
+// The pump hands out 64 sectors a call; a read left running after its file would carry the
+// head thousands of sectors past the end of the disc before the idle pause.
+TEST_F(ArchiveTest, TheDriveStopsAtTheLastSectorOfTheFileOrWhenTheReadIsCancelled)
+{
+    const int32_t bigLast = BigFirstSector() + static_cast<int32_t>(big_.size() / BIGFILE_SECTOR_SIZE);
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        int32_t lastSector; // -1: none delivered
+    };
+    const Case cases[] = {
+        {"whole", [] { ASSERT_NE(Load_FileSync(BIG, MEM_TYPE_PICTURE), nullptr); }, bigLast},
+        {"chunked",
+         [] {
+             Load_QueueReadCallback(BIG, [](void*, int32_t, int32_t, void*, void*) {}, nullptr, nullptr);
+             for (int i = 0; i < 100 && Load_Pump() != 0; ++i) {
+             }
+         },
+         bigLast},
+        {"plain disc file",
+         [] { ASSERT_NE(Bigfile_LoadFileSync(AFTER, MEM_TYPE_ARGUMENTS), nullptr); }, disc_.Find(AFTER).sector + 1},
+        {"cancelled once its read command is out",
+         [] {
+             Load_QueueReadCallback(BIG, [](void*, int32_t, int32_t, void*, void*) {}, nullptr, nullptr);
+             Load_Pump(); // the lookup
+             Load_Pump(); // the read command
+             Load_CancelFile(BIG, nullptr);
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        g_deliveries = Deliveries();
+        c.read();
+        const auto last = [] { return g_deliveries.sectors.empty() ? -1 : g_deliveries.sectors.back(); };
+        EXPECT_EQ(last(), c.lastSector) << c.name;
+        const int32_t head = CdImage_CurrentSector();
+        for (int i = 0; i < 5; ++i)
+            Port_CdPoll();
+        EXPECT_EQ(CdImage_CurrentSector(), head) << c.name;
+        EXPECT_EQ(last(), c.lastSector) << c.name;
+    }
+}
+
 TEST_F(ArchiveTest, AnIdleReaderPausesTheCdAfter8400Ms)
 {
     ASSERT_NE(Load_FileSync(SMALL, MEM_TYPE_PICTURE), nullptr);
-    // The drive reads on after the file, until the pause.
+    // A read the reader did not start reads on until the pause.
+    CdImage_CommandNoResult(CD_COMMAND_READ_NORMAL, nullptr);
     const int32_t reading = CdImage_CurrentSector();
     Port_CdPoll();
     EXPECT_GT(CdImage_CurrentSector(), reading);
