@@ -9,7 +9,7 @@
 #include "engine/level.h"
 #include "engine/memcard_menus.h"
 #include "engine/memory_pool.h"
-#include "engine/not_built.h"
+#include "engine/game_main.h"
 #include "engine/objects.h"
 #include "engine/sound.h"
 #include "engine/start_options.h"
@@ -268,7 +268,7 @@ void DropPending(const uint8_t* r)
 // The game restarts in area "under" (unit 1) through the level change of the game loop.
 void RestartInUnder()
 {
-    NOT_BUILT_YET("the level change to \"under\"");
+    Game_ChangeLevel("under", 1, Game_GetTracker());
 }
 
 // What a save wrote and a load took, in the log: a run can be checked against the one before it.
