@@ -157,6 +157,8 @@ DiscWriter GameDisc_Build(const GameDiscOptions& options)
     };
     if (options.introMovie)
         disc.AddSectors(GAME_DISC_MOVIE, movie());
+    if (options.logoMovie)
+        disc.AddSectors(GAME_DISC_LOGO_MOVIE, movie());
     if (options.inGameMovie >= 0)
         disc.AddSectors("\\CHRONO" + std::to_string(options.inGameMovie) + ".STR;1", movie());
     return disc;
