@@ -1,5 +1,6 @@
 // The real program on the synthetic game disc with the logos on: the boot's first movie plays,
 // ends by itself and the boot goes on through the legal screen to the main menu.
+#include "engine/game_start.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 
@@ -25,11 +26,13 @@ bool Near(uint32_t a, uint32_t b)
 
 TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
 {
+    ASSERT_STREQ(Game_IntroTable()[INTRO_BOOT_ROW].name, GAME_DISC_LOGO_MOVIE);
     GameDiscOptions options;
     options.logoMovie = true;
     GameFolder game(options);
-    // The first presented frames are the movie's pictures.
-    const ProcessResult r = game.Run({}, {{"BRENMORIAT_SHOT_FRAMES", "3"}}, "[brenmoriat] game state 9\n");
+    // The first presented frames are the movie's, one a vertical blank: the 16th falls within
+    // the half second it lasts.
+    const ProcessResult r = game.Run({}, {{"BRENMORIAT_SHOT_FRAMES", "16"}}, "[brenmoriat] game state 9\n");
     ExpectClosedCleanly(r, game);
     // Only the second logo movie is missing; the legal screen comes after both.
     ExpectInOrder(r.out, {"[brenmoriat] game state 6\n", "file not found\n", "[brenmoriat] game state 4\n",
@@ -39,7 +42,7 @@ TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
 
     // The movie's flat frames, 320 x 240 pixels of 24 bits, fill the 640 x 480 window with one
     // colour that is not black.
-    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_3.bmp");
+    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_16.bmp");
     ASSERT_FALSE(shot.pixels.empty());
     const uint32_t middle = shot.at(320, 240);
     EXPECT_FALSE(Near(middle, 0)) << std::hex << middle;

@@ -38,4 +38,5 @@ TEST(GameDebugMenu, BackspaceOpensTheDebugMenuOverPlayAndBackspaceLeavesIt)
     EXPECT_GT(DifferentPixels(play, menu), 10000u);
     EXPECT_LT(DifferentPixels(play, after), 100u);
 }
+
 } // namespace

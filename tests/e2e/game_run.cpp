@@ -7,9 +7,7 @@
 
 GameFolder::GameFolder(const GameDiscOptions& options)
 {
-    GameDisc_Build(options).WriteImage(folder / "game.bin");
-    Disc_WriteCueSheet(folder / "game.cue", "game.bin");
-    WriteTextFile(folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\n");
+    GameDisc_WriteProgramFolder(folder.path(), options);
 }
 
 ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,

@@ -74,3 +74,6 @@ std::string GameDisc_ObjectPath(const std::string& name);
 std::string GameDisc_UnitPath(const std::string& unit);
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options = {});
+// A program folder for runs of the real program: the disc as "game.bin", its cue sheet
+// "game.cue" and settings that keep the log on the standard output, in a 640 x 480 window.
+void GameDisc_WriteProgramFolder(const std::string& folder, const GameDiscOptions& options = {});
