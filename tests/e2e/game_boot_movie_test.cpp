@@ -6,23 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-int32_t Channel(uint32_t colour, int shift)
-{
-    return static_cast<int32_t>(colour >> shift & 0xFF);
-}
-
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(Channel(a, shift) - Channel(b, shift)) > 8)
-            return false;
-    return true;
-}
 
 TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
 {
@@ -45,9 +31,9 @@ TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
     const CaptureShot shot = LoadCaptureShot(game.folder / "shot_16.bmp");
     ASSERT_FALSE(shot.pixels.empty());
     const uint32_t middle = shot.at(320, 240);
-    EXPECT_FALSE(Near(middle, 0)) << std::hex << middle;
+    EXPECT_FALSE(NearColour(middle, 0)) << std::hex << middle;
     for (const auto& [x, y] : {std::pair{4, 4}, {636, 4}, {4, 476}, {636, 476}, {480, 240}})
-        EXPECT_TRUE(Near(shot.at(x, y), middle)) << std::hex << shot.at(x, y) << " for " << middle << " at "
+        EXPECT_TRUE(NearColour(shot.at(x, y), middle)) << std::hex << shot.at(x, y) << " for " << middle << " at "
                                                  << std::dec << x << "," << y;
 }
 
