@@ -14,9 +14,7 @@ void BM_StartUpToTheMainMenu(benchmark::State& state)
 {
     TempFolder folder;
     const std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
-    GameDisc_Build().WriteImage(folder / "game.bin");
-    Disc_WriteCueSheet(folder / "game.cue", "game.bin");
-    WriteTextFile(folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\n");
+    GameDisc_WriteProgramFolder(folder.path());
     const std::map<std::string, std::string> environment = {{"SDL_AUDIODRIVER", "dummy"}};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

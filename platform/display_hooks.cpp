@@ -194,8 +194,9 @@ void Pace_PresentOnVBlank()
     // The movie's vertical-blank handler puts the display environments.
     Display_LockMutex();
     const DisplayEnv* env = Gpu_GetPresentedDisplayEnv();
+    // The display area is in 16-bit VRAM units; a 24-bit pixel takes one and a half.
     if (env->flags & DISPLAY_ENV_RGB24)
-        Display_DrawRgb24(env->display.x, env->display.y, env->display.w, env->display.h);
+        Display_DrawRgb24(env->display.x, env->display.y, env->display.w * 2 / 3, env->display.h);
     else
         Display_DrawRgb24(0, 0, 0, 0);
     Trace_FrameHook();

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,14 +18,6 @@ uint32_t WindowColour(uint16_t colour)
 {
     const auto channel = [&](int shift) { return static_cast<uint32_t>((colour >> shift & 31) << 3); };
     return channel(0) << 16 | channel(5) << 8 | channel(10);
-}
-
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 8)
-            return false;
-    return true;
 }
 
 TEST(GameBoot, SkippedLogosLeadToTheMainMenuOverTheTitlePicture)
@@ -46,7 +37,7 @@ TEST(GameBoot, SkippedLogosLeadToTheMainMenuOverTheTitlePicture)
         const uint32_t expected =
             WindowColour(ScreenPicture_Colour(x, y, GAME_DISC_TITLE_COLOURS[0], GAME_DISC_TITLE_COLOURS[1]));
         const uint32_t seen = shot.at(x * 640 / 512, y * 480 / 240);
-        EXPECT_TRUE(Near(seen, expected)) << std::hex << seen << " for " << expected << " at " << std::dec << x << ","
+        EXPECT_TRUE(NearColour(seen, expected)) << std::hex << seen << " for " << expected << " at " << std::dec << x << ","
                                           << y;
     }
 }

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
 GameFolder::GameFolder(const GameDiscOptions& options)
 {
-    GameDisc_Build(options).WriteImage(folder / "game.bin");
-    Disc_WriteCueSheet(folder / "game.cue", "game.bin");
-    WriteTextFile(folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\n");
+    GameDisc_WriteProgramFolder(folder.path(), options);
 }
 
 ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
@@ -48,4 +47,12 @@ std::string StateTrace(const std::string& out)
         if (line.rfind("[state] ", 0) == 0)
             trace += std::regex_replace(line, time, "[state] ") + "\n";
     return trace;
+}
+
+bool NearColour(uint32_t a, uint32_t b)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 8)
+            return false;
+    return true;
 }

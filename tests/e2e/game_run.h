@@ -5,6 +5,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/test_files.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,3 +30,5 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& part
 void ExpectClosedCleanly(const ProcessResult& r, const GameFolder& game);
 // The state lines of a run without their engine times.
 std::string StateTrace(const std::string& out);
+// Two captured colours 0xRRGGBB whose channels differ by 8 at most.
+bool NearColour(uint32_t a, uint32_t b);

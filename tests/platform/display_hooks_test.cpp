@@ -105,7 +105,7 @@ TEST_F(DisplayWindowTest, StreamingMoviePicturesArePresentedOncePerVerticalBlank
     Open(640, 480);
     Load24BitQuadrants(0, 0);
     DisplayEnv movie{};
-    Gpu_SetDefaultDisplayEnv(&movie, 0, 0, 320, 240);
+    Gpu_SetDefaultDisplayEnv(&movie, 0, 0, 480, 240); // 320 pixels of 24 bits
     movie.flags = DISPLAY_ENV_RGB24;
     Gpu_PutDisplayEnv(&movie);
     Gpu_PutDisplayEnv(&movie);

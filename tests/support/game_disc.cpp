@@ -8,6 +8,7 @@
 #include "tests/support/mdec_encoder.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/sound_banks.h"
+#include "tests/support/test_files.h"
 
 #include <cmath>
 #include <map>
@@ -157,7 +158,16 @@ DiscWriter GameDisc_Build(const GameDiscOptions& options)
     };
     if (options.introMovie)
         disc.AddSectors(GAME_DISC_MOVIE, movie());
+    if (options.logoMovie)
+        disc.AddSectors(GAME_DISC_LOGO_MOVIE, movie());
     if (options.inGameMovie >= 0)
         disc.AddSectors("\\CHRONO" + std::to_string(options.inGameMovie) + ".STR;1", movie());
     return disc;
+}
+
+void GameDisc_WriteProgramFolder(const std::string& folder, const GameDiscOptions& options)
+{
+    GameDisc_Build(options).WriteImage(folder + "/game.bin");
+    Disc_WriteCueSheet(folder + "/game.cue", "game.bin");
+    WriteTextFile(folder + "/brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\n");
 }

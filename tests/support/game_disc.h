@@ -10,7 +10,8 @@
 // units under1 - under2 - under3 joined by portals, under1 holding the "talvor" intro. The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
 // "text <n>" for the rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat
-// 320 x 240 frames at 15 a second); an in-game movie when asked is the same movie.
+// 320 x 240 frames at 15 a second); an in-game movie or the boot's logo movie when asked is the
+// same movie.
 //
 // Example:
 //   GameDiscOptions options;
@@ -34,12 +35,14 @@ struct GameDiscOptions {
     std::string startArea = "under1"; // what the argument file names
     bool mainMenu = true;             // its first line says -MAINMENU
     bool introMovie = true;           // "\VAELINT.STR;1" is on the disc
+    bool logoMovie = false;           // the boot's first movie "\PUBLOGO.STR;1" is on the disc too
     int32_t inGameMovie = -1;         // >= 0: the in-game movie "\CHRONO<n>.STR;1" is on the disc too
 };
 
 constexpr const char* GAME_DISC_AREA = "under";
 constexpr int32_t GAME_DISC_UNITS = 3;
 constexpr const char* GAME_DISC_MOVIE = "\\VAELINT.STR;1";
+constexpr const char* GAME_DISC_LOGO_MOVIE = "\\PUBLOGO.STR;1";
 constexpr int32_t GAME_DISC_MOVIE_FRAMES = 8;
 constexpr const char* GAME_DISC_LOCALE = "\\LOCALS.TBL;1";
 // The objects a level start adds, in the order it adds them.
@@ -71,3 +74,6 @@ std::string GameDisc_ObjectPath(const std::string& name);
 std::string GameDisc_UnitPath(const std::string& unit);
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options = {});
+// A program folder for runs of the real program: the disc as "game.bin", its cue sheet
+// "game.cue" and settings that keep the log on the standard output, in a 640 x 480 window.
+void GameDisc_WriteProgramFolder(const std::string& folder, const GameDiscOptions& options = {});

@@ -1,0 +1,42 @@
+// The real program on the synthetic game disc in play with -debugmenu: the port's debug-menu key
+// (Backspace) opens the developer's menu over play and closes it again.
+#include "tests/e2e/game_run.h"
+#include "tests/platform/cradle/capture_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The pixels in which two captures of the same size differ.
+size_t DifferentPixels(const CaptureShot& a, const CaptureShot& b)
+{
+    if (a.pixels.size() != b.pixels.size())
+        return a.pixels.size() + b.pixels.size();
+    size_t count = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        count += a.pixels[i] != b.pixels[i];
+    return count;
+}
+
+TEST(GameDebugMenu, BackspaceOpensTheDebugMenuOverPlayAndBackspaceLeavesIt)
+{
+    GameFolder game;
+    const ProcessResult r = game.Run({"-area", "under1", "-skipmenu", "-skiplogos", "-debugmenu"},
+                                     {{"BRENMORIAT_KEYS", "60:Backspace:2,100:Backspace:2"},
+                                      {"BRENMORIAT_SHOT_FRAMES", "50,80,130"}},
+                                     "frame 140 ");
+    ExpectClosedCleanly(r, game);
+    ExpectInOrder(StateTrace(r.out), {"frame 60 mode 0 ", "frame 70 mode 4 ", "frame 100 mode 4 ",
+                                      "frame 110 mode 0 ", "frame 140 mode 0 "});
+
+    // The menu's lines are drawn over play, and gone once it is left.
+    const CaptureShot play = LoadCaptureShot(game.folder / "shot_50.bmp");
+    const CaptureShot menu = LoadCaptureShot(game.folder / "shot_80.bmp");
+    const CaptureShot after = LoadCaptureShot(game.folder / "shot_130.bmp");
+    EXPECT_GT(DifferentPixels(play, menu), 10000u);
+    EXPECT_LT(DifferentPixels(play, after), 100u);
+}
+
+} // namespace
