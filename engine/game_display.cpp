@@ -28,12 +28,9 @@
 namespace {
 
 constexpr int32_t LAST_ENTRY = ORDERING_TABLE_ENTRIES - 1;
-constexpr int32_t SCREEN_W = 512;
-constexpr int32_t SCREEN_H = 240;
 constexpr int32_t CLIP_W = 320;
 constexpr int32_t BAR_H = 30;
 constexpr int32_t BUFFER_Y = 256;
-constexpr uint32_t END_LINK = 0xFFFFFF;
 constexpr int32_t MAX_CHAIN = 200000; // a table that links in a loop ends here
 constexpr int32_t FOG_EASE_STEP = 500;
 constexpr int32_t FOG_SNAP = 5;
@@ -66,7 +63,7 @@ Display g_display;
 
 uint32_t LinkOf(const void* packet)
 {
-    return ConsoleAddressOf(packet) & END_LINK;
+    return ConsoleAddressOf(packet) & PACKET_END_LINK;
 }
 
 uint8_t* PoolData(PrimPool* pool)
@@ -138,9 +135,9 @@ void DrawQuad(uint32_t* table, int32_t top, int32_t bottom, uint32_t colour, boo
     packet[word++] = ((subtract ? CODE_SEMI_FLAT_QUAD : CODE_FLAT_QUAD) << 24) | (colour & 0xFFFFFF);
     const uint32_t y0 = static_cast<uint32_t>(top) << 16, y1 = static_cast<uint32_t>(bottom) << 16;
     packet[word++] = y0;
-    packet[word++] = y0 | SCREEN_W;
+    packet[word++] = y0 | GAME_SCREEN_WIDTH;
     packet[word++] = y1;
-    packet[word++] = y1 | SCREEN_W;
+    packet[word++] = y1 | GAME_SCREEN_WIDTH;
     packet[0] = static_cast<uint32_t>(word - 1) << 24;
     Gpu_AddPrimitive(&table[0], packet);
 }
@@ -154,7 +151,7 @@ uint32_t Grey(int32_t level)
 void DrawBars(uint32_t* table, uint32_t colour, bool subtract)
 {
     DrawQuad(table, 0, BAR_H, colour, subtract);
-    DrawQuad(table, SCREEN_H - BAR_H, SCREEN_H, colour, subtract);
+    DrawQuad(table, GAME_SCREEN_HEIGHT - BAR_H, GAME_SCREEN_HEIGHT, colour, subtract);
 }
 
 int32_t Channel(uint32_t colour, int32_t shift)
@@ -231,7 +228,7 @@ StreamUnit* CameraRow(GameTracker* tracker)
 
 void FullScreenClip()
 {
-    Camera_SetScreenClip(0, 0, CLIP_W, SCREEN_H);
+    Camera_SetScreenClip(0, 0, CLIP_W, GAME_SCREEN_HEIGHT);
 }
 
 void DrawTrees(Level* level, uint32_t* table, bool physicsAside)
@@ -283,7 +280,7 @@ void DrawPortals(StreamUnit* cameraRow, uint32_t* table)
                 rect = visible ? UnionOf(rect, seen) : seen;
                 visible = true;
             } else if (Camera_PortalOverride(other)) {
-                rect = {0, 0, SCREEN_W, SCREEN_H};
+                rect = {0, 0, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT};
                 visible = true;
             }
         }
@@ -295,7 +292,7 @@ void DrawPortals(StreamUnit* cameraRow, uint32_t* table)
             }
             continue;
         }
-        Camera_SetScreenClip(rect.x * CLIP_W / SCREEN_W, rect.y, (rect.x + rect.width) * CLIP_W / SCREEN_W,
+        Camera_SetScreenClip(rect.x * CLIP_W / GAME_SCREEN_WIDTH, rect.y, (rect.x + rect.width) * CLIP_W / GAME_SCREEN_WIDTH,
                              rect.y + rect.height);
         Camera_LoadMatrix();
         if (portal->flags & PORTAL_FLAG_WARP_GATE) {
@@ -336,10 +333,10 @@ std::array<PrimPool*, 2>& Game_PrimPools()
 void Game_InitDisplayBuffers()
 {
     for (int32_t buffer = 0; buffer < 2; ++buffer) {
-        Gpu_SetDefaultDrawEnv(&g_display.drawEnvs[buffer], 0, buffer * BUFFER_Y, SCREEN_W, SCREEN_H);
-        Gpu_SetDefaultDisplayEnv(&g_display.displayEnvs[buffer], 0, buffer * BUFFER_Y, SCREEN_W, SCREEN_H);
+        Gpu_SetDefaultDrawEnv(&g_display.drawEnvs[buffer], 0, buffer * BUFFER_Y, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT);
+        Gpu_SetDefaultDisplayEnv(&g_display.displayEnvs[buffer], 0, buffer * BUFFER_Y, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT);
         g_display.fillPackets[buffer] = {3u << 24, CODE_FILL << 24, static_cast<uint32_t>(buffer * BUFFER_Y) << 16,
-                                         static_cast<uint32_t>(SCREEN_H) << 16 | SCREEN_W};
+                                         static_cast<uint32_t>(GAME_SCREEN_HEIGHT) << 16 | GAME_SCREEN_WIDTH};
     }
     Game_GetTracker()->displayEnvs = g_display.displayEnvs.data();
 }
@@ -453,12 +450,12 @@ void Game_FindLastPrim(GameTracker* tracker)
             last = tag;
         }
         const uint32_t link = PacketTag_Link(*tag);
-        if (link == END_LINK)
+        if (link == PACKET_END_LINK)
             break;
         tag = HostPointerOf<uint32_t>(PacketTag_LinkAddress(link));
     }
     if (last)
-        *last |= END_LINK;
+        *last |= PACKET_END_LINK;
     tracker->frozenFirst = first;
     tracker->frozenLast = last;
 }
@@ -519,7 +516,7 @@ void Game_DrawFade(uint32_t* table)
     if (v > 0) {
         const uint32_t grey = Grey(Div_Signed(v * 255, s));
         if (kind == FADE_KIND_SCREEN)
-            DrawQuad(table, 0, SCREEN_H, grey, true);
+            DrawQuad(table, 0, GAME_SCREEN_HEIGHT, grey, true);
         else if (kind == FADE_KIND_LETTERBOX) {
             if (barsAllowed)
                 DrawBars(table, grey, true);
@@ -529,7 +526,7 @@ void Game_DrawFade(uint32_t* table)
             --tracker->fadeValue;
     } else if (v < -1) {
         if (kind == FADE_KIND_SCREEN) {
-            DrawQuad(table, 0, SCREEN_H, Grey(Div_Signed((v + 2 + s) * 255, s)), true);
+            DrawQuad(table, 0, GAME_SCREEN_HEIGHT, Grey(Div_Signed((v + 2 + s) * 255, s)), true);
         } else if (kind == FADE_KIND_LETTERBOX) {
             DrawBars(table, Grey(Div_Signed((v + s) * 255, s)), true);
             if (v == -2)
@@ -541,7 +538,7 @@ void Game_DrawFade(uint32_t* table)
         if (kind == FADE_KIND_LETTERBOX)
             g_display.letterbox = true;
         else
-            DrawQuad(table, 0, SCREEN_H, tracker->letterboxColour, false);
+            DrawQuad(table, 0, GAME_SCREEN_HEIGHT, tracker->letterboxColour, false);
     } else {
         Camera_ResetColourScales();
     }

@@ -12,6 +12,9 @@ struct DrawEnv;
 struct Level;
 struct StreamUnit;
 
+// The drawn screen: each display buffer's size in VRAM.
+constexpr int32_t GAME_SCREEN_WIDTH = 512;
+constexpr int32_t GAME_SCREEN_HEIGHT = 240;
 constexpr int32_t FADE_KIND_SCREEN = 10;
 constexpr int16_t FADE_KIND_LETTERBOX = 11;
 constexpr int32_t PRIM_UNIT_BYTES = 32;        // Game_AllocPrims hands out this many bytes per count

@@ -1,6 +1,7 @@
 #include "engine/portal_visibility.h"
 
 #include "engine/fixed_math.h"
+#include "engine/game_display.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
 #include "engine/level.h"
@@ -119,8 +120,8 @@ int32_t Portal_ProjectPoint(const PortalPoint* point, int32_t* rect)
     const int32_t ir3 = int16_t(Gte_ReadData(GTE_IR3));
     if (ir3 <= 0)
         return -1;
-    const int32_t sx = ir1 * PROJECTION / ir3 + PORTAL_SCREEN_WIDTH / 2;
-    const int32_t sy = ir2 * PROJECTION / ir3 + PORTAL_SCREEN_HEIGHT / 2;
+    const int32_t sx = ir1 * PROJECTION / ir3 + GAME_SCREEN_WIDTH / 2;
+    const int32_t sy = ir2 * PROJECTION / ir3 + GAME_SCREEN_HEIGHT / 2;
     rect[0] = std::min(rect[0], sx);
     rect[2] = std::max(rect[2], sx);
     rect[1] = std::min(rect[1], sy);
@@ -200,20 +201,20 @@ int32_t Portal_ClipRect(const Portal* portal, PortalRect* rect)
     if (!visible0 && !visible1)
         return 0;
     if (forced && std::min(depths[0], depths[1]) < DOORWAY_DEPTH) {
-        *rect = {0, 0, PORTAL_SCREEN_WIDTH, PORTAL_SCREEN_HEIGHT};
+        *rect = {0, 0, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT};
         return 1;
     }
     box[0] = std::max(box[0], 0);
     box[1] = std::max(box[1], 0);
-    box[2] = std::min(box[2], PORTAL_SCREEN_WIDTH);
-    box[3] = std::min(box[3], PORTAL_SCREEN_HEIGHT);
+    box[2] = std::min(box[2], GAME_SCREEN_WIDTH);
+    box[3] = std::min(box[3], GAME_SCREEN_HEIGHT);
     PortalRect clipped = {int16_t(box[0]), int16_t(box[1]), int16_t(box[2] - box[0]), int16_t(box[3] - box[1])};
     if (horizontal && edgeOn) {
         if (facing.n[2] <= 0) {
             clipped.y = 0;
             clipped.height = int16_t(box[3]);
         } else {
-            clipped.height = int16_t(PORTAL_SCREEN_HEIGHT - box[1]);
+            clipped.height = int16_t(GAME_SCREEN_HEIGHT - box[1]);
         }
     }
     if (clipped.width <= 0 || clipped.height <= 0)

@@ -14,8 +14,6 @@ struct Portal;
 struct PrimPool;
 struct StreamUnit;
 
-constexpr int32_t PORTAL_SCREEN_WIDTH = 512;
-constexpr int32_t PORTAL_SCREEN_HEIGHT = 240;
 constexpr int32_t PORTAL_ORDERING_TABLE_LAST = 3071;
 
 // {x, y, width, height}; callers start from the empty box {512, 240, -512, -240}.

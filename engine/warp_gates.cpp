@@ -404,7 +404,7 @@ void Warp_DrawDestination(PacketTag* table, Portal* portal, StreamUnit* current,
     LinkDrawArea(pool, own, WARP_ENTRY_DRAW_AREA, {rect->x, rect->y, rect->width, rect->height});
     if (!active)
         DrawFadeQuads(rect, own);
-    LinkDrawArea(pool, own, 0, {0, 0, PORTAL_SCREEN_WIDTH, PORTAL_SCREEN_HEIGHT});
+    LinkDrawArea(pool, own, 0, {0, 0, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT});
     // The private chain runs from its last entry down to entry 0, which now leads on to what
     // the frame's entry led to.
     own[0] = (own[0] & 0xFF000000) | PacketTag_Link(table[index]);
