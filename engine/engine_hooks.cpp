@@ -3,10 +3,10 @@
 #include "engine/archive.h"
 #include "engine/font.h"
 #include "engine/game_main.h"
-#include "engine/game_not_built.h"
 #include "engine/game_tracker.h"
 #include "extras/mods.h"
 #include "extras/presence.h"
+#include "world/segments.h"
 
 EngineHooks g_EngineHooks;
 

@@ -2,7 +2,6 @@
 
 #include "engine/debug.h"
 #include "engine/font.h"
-#include "engine/game_not_built.h"
 #include "engine/instances.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
@@ -11,14 +10,20 @@
 #include "engine/realm_shift.h"
 #include "engine/warp_gates.h"
 #include "engine/stream_units.h"
+#include "characters/player/glyph.h"
+#include "extras/qol.h"
 #include "platform/api/console_arithmetic.h"
 #include "platform/api/display.h"
 #include "platform/api/gpu.h"
 #include "platform/api/gte.h"
 #include "platform/api/settings.h"
 #include "platform/console_ptr.h"
+#include "render/effects.h"
 #include "render/fog.h"
+#include "render/scene.h"
 #include "render/translated/hasm_matrix.h"
+#include "world/camera.h"
+#include "world/collision.h"
 
 #include <algorithm>
 #include <cstdio>

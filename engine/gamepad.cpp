@@ -2,10 +2,10 @@
 
 #include "engine/font.h"
 #include "engine/game_main.h"
-#include "engine/game_not_built.h"
 #include "engine/locale.h"
 #include "engine/menu.h"
 #include "engine/game_tracker.h"
+#include "extras/cut_content.h"
 #include "platform/api/display.h"
 
 #include <array>

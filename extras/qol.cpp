@@ -6,3 +6,8 @@ void Qol_OnChargerLoad(Intro*)
 {
     NOT_BUILT_YET("Qol_OnChargerLoad");
 }
+
+void Qol_UpdateChargers()
+{
+    NOT_BUILT_YET("Qol_UpdateChargers");
+}

@@ -7,3 +7,4 @@
 struct Intro;
 
 void Qol_OnChargerLoad(Intro* intro);
+void Qol_UpdateChargers();

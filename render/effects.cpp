@@ -61,3 +61,23 @@ void Draw_BuildGlowRing()
 {
     NOT_BUILT_YET("Draw_BuildGlowRing");
 }
+
+void Fx_ProcessAll(GameTracker*)
+{
+    NOT_BUILT_YET("Fx_ProcessAll");
+}
+
+void Fx_DrawShiftRing()
+{
+    NOT_BUILT_YET("Fx_DrawShiftRing");
+}
+
+void Fx_DrawPrims(GameTracker*, uint32_t*)
+{
+    NOT_BUILT_YET("Fx_DrawPrims");
+}
+
+void Fx_DrawBladeEffect(uint32_t*)
+{
+    NOT_BUILT_YET("Fx_DrawBladeEffect");
+}

@@ -9,7 +9,6 @@ struct GameTracker;
 struct Instance;
 struct Object;
 struct MathVector;
-struct GameTracker;
 
 // Empties the effects tracker at the start of a level.
 void Fx_Init(GameTracker* tracker);
@@ -35,3 +34,9 @@ void Fx_ShiftPositions(const MathVector* offset);
 // Weather: how fast it changes and how much of it there is, as scripts set them.
 void Fx_SetWeatherRate(int32_t rate);
 void Fx_SetWeatherAmount(int32_t amount);
+
+// The frame's effect processing and drawing.
+void Fx_ProcessAll(GameTracker* tracker);
+void Fx_DrawShiftRing();
+void Fx_DrawPrims(GameTracker* tracker, uint32_t* table);
+void Fx_DrawBladeEffect(uint32_t* table);

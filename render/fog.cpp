@@ -12,3 +12,8 @@ int32_t Fog_GetFarPlane()
     NOT_BUILT_YET("Fog_GetFarPlane");
     return 0;
 }
+
+void Light_UpdateInstances(InstanceList*)
+{
+    NOT_BUILT_YET("Light_UpdateInstances");
+}

@@ -22,3 +22,13 @@ void VertexAnim_BlendUnit(Level*, int32_t)
 {
     NOT_BUILT_YET("VertexAnim_BlendUnit");
 }
+
+void Hasm_AnimateUnitVertexColours(Level*)
+{
+    NOT_BUILT_YET("Hasm_AnimateUnitVertexColours");
+}
+
+void VertexAnim_Tick(int32_t)
+{
+    NOT_BUILT_YET("VertexAnim_Tick");
+}

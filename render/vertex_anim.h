@@ -22,6 +22,9 @@ struct VertexAnimGroup {
 uint32_t VertexAnim_FindGroup(Level* level, const char* name);
 void VertexAnim_SelectTable(Level* level, VertexAnimGroup* group, int32_t table);
 void Hasm_AnimateVertexColourGroup(Level* level, VertexAnimGroup* group);
+// The frame step of every group of the unit that no event script holds.
+void Hasm_AnimateUnitVertexColours(Level* level);
 
 // Blends the unit's animated vertex tables between the planes by the realm shift's progress.
 void VertexAnim_BlendUnit(Level* level, int32_t mode);
+void VertexAnim_Tick(int32_t rate);

@@ -31,3 +31,8 @@ void Anim_ResetPools()
 {
     NOT_BUILT_YET("Anim_ResetPools");
 }
+
+void Anim_InitPools()
+{
+    NOT_BUILT_YET("Anim_InitPools");
+}

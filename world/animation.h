@@ -61,3 +61,4 @@ void Anim_FreeBuffers(Instance* instance);
 void Anim_SetSectionBlendRecord(AnimSection* section, const void* blend);
 // The animation pools emptied at the start of play.
 void Anim_ResetPools();
+void Anim_InitPools();

@@ -1,5 +1,6 @@
 #include "world/camera.h"
 
+#include "engine/game_tracker.h"
 #include "engine/not_built.h"
 
 namespace {
@@ -174,4 +175,64 @@ int32_t Camera_Distance()
 void Camera_Init()
 {
     NOT_BUILT_YET("Camera_Init");
+}
+
+void Camera_Process()
+{
+    NOT_BUILT_YET("Camera_Process");
+}
+
+void Camera_UpdateViewVectors()
+{
+    NOT_BUILT_YET("Camera_UpdateViewVectors");
+}
+
+int32_t Camera_GetMode()
+{
+    NOT_BUILT_YET("Camera_GetMode");
+    return 0;
+}
+
+Instance* Camera_Focus()
+{
+    NOT_BUILT_YET("Camera_Focus");
+    return Game_GetTracker()->player;
+}
+
+uint32_t Camera_UnitAddress()
+{
+    NOT_BUILT_YET("Camera_UnitAddress");
+    return 0;
+}
+
+void Camera_SetHeightFlag()
+{
+    NOT_BUILT_YET("Camera_SetHeightFlag");
+}
+
+void Camera_SetScreenClip(int32_t, int32_t, int32_t, int32_t)
+{
+    NOT_BUILT_YET("Camera_SetScreenClip");
+}
+
+void Camera_LoadMatrix()
+{
+    NOT_BUILT_YET("Camera_LoadMatrix");
+}
+
+void Camera_ResetColourScales()
+{
+    NOT_BUILT_YET("Camera_ResetColourScales");
+}
+
+int32_t Camera_SetFarPlane(int32_t)
+{
+    NOT_BUILT_YET("Camera_SetFarPlane");
+    return 0;
+}
+
+int32_t Camera_PortalOverride(const Portal*)
+{
+    NOT_BUILT_YET("Camera_PortalOverride");
+    return 0;
 }

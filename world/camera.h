@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Instance;
 struct Level;
+struct Portal;
 
 // The one camera. The view normals (4.12, rotated into world space) all pass through the
 // position; the plane distances are their dot products with it.
@@ -74,3 +76,25 @@ void Camera_StoreDebugView();      // current position, angles and distance into
 MathVector Camera_FocusPosition(); // the focus instance's position
 int32_t Camera_Tilt();             // 12-bit
 int32_t Camera_Distance();
+
+// The frame's calls into the camera.
+void Camera_Process();
+void Camera_UpdateViewVectors();
+constexpr int32_t CAMERA_MODE_CINEMATIC = 5;
+int32_t Camera_GetMode();
+// The camera's focus instance; until the camera is built, the player.
+Instance* Camera_Focus();
+// The unit record a cinematic camera stands in.
+uint32_t Camera_UnitAddress();
+// The height keys' camera flag word becomes 1.
+void Camera_SetHeightFlag();
+// Then Camera_UpdateFrustum.
+void Camera_SetScreenClip(int32_t x, int32_t y, int32_t xEnd, int32_t yEnd);
+// The camera matrix into the geometry engine.
+void Camera_LoadMatrix();
+// The camera's three colour scales become 4096.
+void Camera_ResetColourScales();
+// Returns the previous far plane.
+int32_t Camera_SetFarPlane(int32_t farPlane);
+// Camera flag 0x2000000 with the portal's far side the player's unit.
+int32_t Camera_PortalOverride(const Portal* portal);

@@ -5,6 +5,15 @@
 #include "engine/fixed_math.h"
 
 struct Instance;
+struct InstanceList;
+struct StreamUnit;
 
 // The instance's hit primitives follow a move of its segment matrices.
 void Collide_OffsetMatrices(Instance* instance, const MathVector* offset);
+
+// The frame's collision passes.
+void Collide_AllInstances(InstanceList* list);
+void Collide_InstancesWithTerrain(InstanceList* list);
+void Collide_InstancesWithSignals(InstanceList* list);
+// A better row for the camera's unit.
+StreamUnit* Collide_FindCameraUnit(StreamUnit* focusRow);

@@ -54,3 +54,8 @@ int32_t Monster_ClassifyInstance(Instance*)
     NOT_BUILT_YET("Monster_ClassifyInstance");
     return {};
 }
+
+void Monster_RevivalProcess()
+{
+    NOT_BUILT_YET("Monster_RevivalProcess");
+}

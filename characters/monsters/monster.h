@@ -18,3 +18,4 @@ void Monster_RelocateData(Object* object, int32_t distance);
 void Monster_RelocateInstance(Instance* instance, int32_t distance);
 void Monster_InstallKind(Object* object);
 int32_t Monster_ClassifyInstance(Instance* instance);
+void Monster_RevivalProcess();

@@ -26,3 +26,8 @@ void Path_ClearSlots()
 {
     NOT_BUILT_YET("Path_ClearSlots");
 }
+
+void Plan_Process(GameTracker*, Instance*)
+{
+    NOT_BUILT_YET("Plan_Process");
+}

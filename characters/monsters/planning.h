@@ -1,4 +1,4 @@
-// Path planning: the calls of the stream units into it.
+// Path planning: the calls of the engine and the stream units into it.
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct GameTracker;
+struct Instance;
 struct Level;
 
 // Drops the level's planner markers onto its terrain.
@@ -18,3 +20,4 @@ void Plan_RemoveUnitNodes(int32_t unitId);
 void Plan_Init(void* plannerBlock);
 // Empties the path-following slots at the start of a level.
 void Path_ClearSlots();
+void Plan_Process(GameTracker* tracker, Instance* player);

@@ -12,3 +12,8 @@ uint32_t Glyph_Message(Instance*, uint32_t, uint32_t)
     NOT_BUILT_YET("Glyph_Message");
     return {};
 }
+
+void Glyph_Draw()
+{
+    NOT_BUILT_YET("Glyph_Draw");
+}

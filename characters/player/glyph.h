@@ -9,3 +9,4 @@ struct GameTracker;
 
 void Glyph_Init(Instance* instance, GameTracker* tracker);
 uint32_t Glyph_Message(Instance* instance, uint32_t id, uint32_t data);
+void Glyph_Draw();

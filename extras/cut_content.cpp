@@ -1,0 +1,8 @@
+#include "extras/cut_content.h"
+
+#include "engine/not_built.h"
+
+void Uncut_Update(GameTracker*)
+{
+    NOT_BUILT_YET("Uncut_Update");
+}

@@ -1,0 +1,8 @@
+#include "render/screen_warp.h"
+
+#include "engine/not_built.h"
+
+void ScreenWarp_Run()
+{
+    NOT_BUILT_YET("ScreenWarp_Run");
+}
