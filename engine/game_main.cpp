@@ -138,7 +138,7 @@ constexpr const char* PLAYER_OBJECT = "talvor";
 constexpr std::array<const char*, 10> RESIDENT_OBJECTS = {"talvor", "paths",    "glphicon", "grvmrk", "soul",
                                                           "force",  "particle", "healths",  "eaggot", "eaggots"};
 constexpr uint32_t COUNTER0_EVENT_CLASS = 0xF2000000;
-constexpr int32_t COUNTER0_EVENT_SPEC = 2;
+constexpr int32_t COUNTER0_EVENT_KIND = 2;
 constexpr int32_t COUNTER0_EVENT_MODE = 4096;
 constexpr uint16_t COUNTER0_TARGET = 0xFFFF;
 constexpr int32_t COUNTER0_MODE = 0x1001;
@@ -155,7 +155,7 @@ void StartEngineClock()
 {
     Irq_Lock();
     const uint32_t event =
-        Irq_AttachHandler(COUNTER0_EVENT_CLASS, COUNTER0_EVENT_SPEC, COUNTER0_EVENT_MODE, Irq_TickHandler);
+        Irq_AttachHandler(COUNTER0_EVENT_CLASS, COUNTER0_EVENT_KIND, COUNTER0_EVENT_MODE, Irq_TickHandler);
     Irq_EnableHandler(event);
     Irq_SetCounter(0, COUNTER0_TARGET, COUNTER0_MODE);
     Irq_StartCounter(0);

@@ -20,7 +20,7 @@ using IrqHandler = int32_t (*)();
 extern uint32_t g_Counter0Overflows;
 
 // Events: only root counter 1's handler is kept; other classes just get their event word.
-uint32_t Irq_AttachHandler(uint32_t eventClass, int32_t eventSpec, int32_t mode, IrqHandler handler);
+uint32_t Irq_AttachHandler(uint32_t eventClass, int32_t eventKind, int32_t mode, IrqHandler handler);
 int32_t Irq_EnableHandler(uint32_t event);
 int32_t Irq_DisableHandler(uint32_t event);
 int32_t Irq_DetachHandler(uint32_t event);
