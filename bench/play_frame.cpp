@@ -38,8 +38,8 @@ void BM_FrameTimeInPlay(benchmark::State& state)
     GameDisc_WriteProgramFolder(folder.path());
     const std::map<std::string, std::string> environment = {
         {"SDL_AUDIODRIVER", "dummy"}, {"BRENMORIAT_NOPAUSE", "1"}, {"BRENMORIAT_STATETRACE", "60"}};
-    const std::vector<std::string> arguments = {"-cd", folder / "game.cue", "-area", "under1", "-skipmenu",
-                                                "-skiplogos"};
+    const std::vector<std::string> arguments = {"-cd",    folder / "game.cue", "-area",
+                                                "under1", "-skipmenu",         "-skiplogos"};
     const auto runTo = [&](int32_t frame) {
         return RunProgramUntil(program, arguments, environment, folder.path(),
                                {"frame " + std::to_string(frame) + " ", 60});

@@ -85,8 +85,7 @@ void ClearTable(uint32_t* table)
 // engine's own handler clears it: while that is not installed (before start-up, after a fatal
 // error, in tests) nothing would, so the main thread does the handler's work itself instead.
 template <typename T>
-void WaitCleared(const std::atomic<T>& word, DisplayHandler (*installed)(), DisplayHandler handler,
-                 void (*instead)())
+void WaitCleared(const std::atomic<T>& word, DisplayHandler (*installed)(), DisplayHandler handler, void (*instead)())
 {
     while (word.load()) {
         if (installed() != handler) {
@@ -297,8 +296,8 @@ void DrawPortals(StreamUnit* cameraRow, uint32_t* table)
             }
             continue;
         }
-        Camera_SetScreenClip(rect.x * CLIP_W / GAME_SCREEN_WIDTH, rect.y, (rect.x + rect.width) * CLIP_W / GAME_SCREEN_WIDTH,
-                             rect.y + rect.height);
+        Camera_SetScreenClip(rect.x * CLIP_W / GAME_SCREEN_WIDTH, rect.y,
+                             (rect.x + rect.width) * CLIP_W / GAME_SCREEN_WIDTH, rect.y + rect.height);
         Camera_LoadMatrix();
         if (portal->flags & PORTAL_FLAG_WARP_GATE) {
             if (cameraRow->flags & STREAM_FLAG_WARP_ACTIVE) {
@@ -339,7 +338,8 @@ void Game_InitDisplayBuffers()
 {
     for (int32_t buffer = 0; buffer < 2; ++buffer) {
         Gpu_SetDefaultDrawEnv(&g_display.drawEnvs[buffer], 0, buffer * BUFFER_Y, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT);
-        Gpu_SetDefaultDisplayEnv(&g_display.displayEnvs[buffer], 0, buffer * BUFFER_Y, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT);
+        Gpu_SetDefaultDisplayEnv(&g_display.displayEnvs[buffer], 0, buffer * BUFFER_Y, GAME_SCREEN_WIDTH,
+                                 GAME_SCREEN_HEIGHT);
         g_display.fillPackets[buffer] = {3u << 24, CODE_FILL << 24, static_cast<uint32_t>(buffer * BUFFER_Y) << 16,
                                          static_cast<uint32_t>(GAME_SCREEN_HEIGHT) << 16 | GAME_SCREEN_WIDTH};
     }

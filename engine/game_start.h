@@ -32,8 +32,8 @@ struct GameStartFlags {
     int32_t musicOff;
     int32_t mainMenu; // 1: the main menu after the intro; 0: a game starts at once
     int16_t newGamePending;
-    int16_t endOfGame; // the event scripts ask for the end movies
-    void* titlePicture; // the menu's title picture (a type-11 block), null when none
+    int16_t endOfGame;    // the event scripts ask for the end movies
+    void* titlePicture;   // the menu's title picture (a type-11 block), null when none
     int32_t frontEndBank; // the front-end sound bank, 0 when none
 };
 

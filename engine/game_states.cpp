@@ -41,7 +41,7 @@ constexpr const char* TITLE_PICTURE = "\\vael2\\game\\psx\\frontend\\title1.tim"
 constexpr const char* LOADING_PICTURE = "\\vael2\\game\\psx\\loading.tim";
 constexpr const char* LOADING_PICTURE_LANGUAGE = "\\vael2\\game\\psx\\loading%c.tim";
 constexpr const char LANGUAGE_LETTERS[] = "FGIS"; // languages 1-4
-constexpr uint32_t NEW_GAME_FLAGS = 0x91;          // game flags cleared before a game starts
+constexpr uint32_t NEW_GAME_FLAGS = 0x91;         // game flags cleared before a game starts
 constexpr int32_t FADE_BLEND_SUBTRACT = 2;
 constexpr int32_t LAST_ENTRY = ORDERING_TABLE_ENTRIES - 1;
 constexpr int32_t BOOT_MOVIE_ARGUMENT = -1;
@@ -293,8 +293,8 @@ int32_t Game_EndFadeLevel(int32_t step)
 void Game_EndLevel(GameTracker* tracker)
 {
     PrimPool* pool = tracker->primPool;
-    uint32_t* quad = Draw_FadeQuad(0, 0, GAME_SCREEN_WIDTH, 0, 0, GAME_SCREEN_HEIGHT, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT, 0, 0, 0, FADE_BLEND_SUBTRACT,
-                                   pool, &tracker->orderingTable[0]);
+    uint32_t* quad = Draw_FadeQuad(0, 0, GAME_SCREEN_WIDTH, 0, 0, GAME_SCREEN_HEIGHT, GAME_SCREEN_WIDTH,
+                                   GAME_SCREEN_HEIGHT, 0, 0, 0, FADE_BLEND_SUBTRACT, pool, &tracker->orderingTable[0]);
     // A full pool gives its end mark back: nothing to colour then.
     if (ConsoleAddressOf(quad) >= pool->end.address - 48)
         quad = nullptr;

@@ -1206,4 +1206,3 @@ void Instance_AnimEventDefault(AnimSection*, int32_t kind, int32_t subKind, cons
     }
     Sound_PlayAt(instance, id, sound[1], sound[2], sound[3]);
 }
-

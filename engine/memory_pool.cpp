@@ -224,9 +224,8 @@ void Mem_Free(void* payload)
     // A second free of a block, or a free of a header a merge retired, would count its bytes
     // twice and merge free space into itself: the walk through the pool would never end.
     const auto address = reinterpret_cast<uintptr_t>(payload);
-    const MemBlockHeader* block = address >= MEM_POOL_START + MEM_HEADER_SIZE && address <= MEM_POOL_END
-                                      ? HeaderOf(payload)
-                                      : nullptr;
+    const MemBlockHeader* block =
+        address >= MEM_POOL_START + MEM_HEADER_SIZE && address <= MEM_POOL_END ? HeaderOf(payload) : nullptr;
     if (!block || block->magic != MEM_BLOCK_MAGIC || block->state == MEM_STATE_FREE) {
         std::printf("[brenmoriat] Mem_Free: 0x%08" PRIx32 " is not an allocated block: not freed\n",
                     ConsoleAddressOf(payload));

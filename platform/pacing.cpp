@@ -35,7 +35,7 @@ struct PacingState {
     uint64_t deadline; // performance counter; 0 before the first frame
     bool limitReported;
     SDL_Thread* vblankThread;
-    std::atomic<bool> vblankStop; // asks the vertical-blank thread to end, for Pace_StopVBlank
+    std::atomic<bool> vblankStop;  // asks the vertical-blank thread to end, for Pace_StopVBlank
     std::atomic<bool> vblankEnded; // the thread has left its loop
 };
 PacingState s_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, nullptr, {}, {}};

@@ -192,7 +192,8 @@ void AddSplit(int32_t semi, int32_t textured, const BoundTexture* bound, int32_t
     GR_CloseSplit();
     if (s_drawSplits.splitCount + 1 >= MAX_DRAW_SPLITS) {
         if (!s_drawSplits.splitOverflowLogged)
-            Log_Warning("[Cradle] [%s] - split table full (%d splits), drawing early\n", "AddSplit", s_drawSplits.splitCount);
+            Log_Warning("[Cradle] [%s] - split table full (%d splits), drawing early\n", "AddSplit",
+                        s_drawSplits.splitCount);
         s_drawSplits.splitOverflowLogged = true;
         GR_DrawPending();
     }

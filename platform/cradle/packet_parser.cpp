@@ -292,7 +292,7 @@ int32_t ParseWithin(const uint32_t* p, uint32_t regionEnd)
         if (code >= 0xB0) {
             if (code == 0xB1)
                 s_packetParser.bound = {command & 0xFFFFFF, static_cast<int16_t>(p[2] & 0xFFF),
-                                  static_cast<int16_t>((p[2] >> 16) & 0xFFF)};
+                                        static_cast<int16_t>((p[2] >> 16) & 0xFFF)};
             else
                 GR_SetLabel(RegionEnd(p[2]) ? p[2] : 0);
         } else {

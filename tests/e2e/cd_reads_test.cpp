@@ -46,8 +46,8 @@ TEST(GameCdReads, TheHeadStaysOnTheDiscInTheMenuAndInPlay)
         const CdTrace trace = ReadCdTrace(r.out);
         ASSERT_GT(trace.sectorCount, 0) << run.name << "\n" << r.out;
         ASSERT_GE(trace.heads.size(), 6u) << run.name << "\n" << r.out;
-        EXPECT_LE(*std::max_element(trace.heads.begin(), trace.heads.end()), trace.sectorCount)
-            << run.name << "\n" << r.out;
+        EXPECT_LE(*std::max_element(trace.heads.begin(), trace.heads.end()), trace.sectorCount) << run.name << "\n"
+                                                                                                << r.out;
     }
 }
 

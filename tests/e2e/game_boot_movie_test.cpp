@@ -33,8 +33,8 @@ TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
     const uint32_t middle = shot.at(320, 240);
     EXPECT_FALSE(NearColour(middle, 0)) << std::hex << middle;
     for (const auto& [x, y] : {std::pair{4, 4}, {636, 4}, {4, 476}, {636, 476}, {480, 240}})
-        EXPECT_TRUE(NearColour(shot.at(x, y), middle)) << std::hex << shot.at(x, y) << " for " << middle << " at "
-                                                 << std::dec << x << "," << y;
+        EXPECT_TRUE(NearColour(shot.at(x, y), middle))
+            << std::hex << shot.at(x, y) << " for " << middle << " at " << std::dec << x << "," << y;
 }
 
 // Logo movies that are not on the disc are passed over.

@@ -25,9 +25,10 @@ TEST(GameBoot, SkippedLogosLeadToTheMainMenuOverTheTitlePicture)
     GameFolder game;
     const ProcessResult r = game.Run({"-skiplogos"}, {{"BRENMORIAT_SHOT_FRAMES", "20"}}, "frame 30 mode 4 ");
     ExpectClosedCleanly(r, game);
-    ExpectInOrder(r.out, {"[Cradle] Using '" + game.folder / "game.bin" + "' image", "[brenmoriat] start area 'under1'\n",
-                          "[brenmoriat] game state 6\n", "[brenmoriat] game state 4\n", "[brenmoriat] game state 8\n",
-                          "[brenmoriat] start area 'under1'\n", "[brenmoriat] game state 9\n", " mode 4 "});
+    ExpectInOrder(r.out,
+                  {"[Cradle] Using '" + game.folder / "game.bin" + "' image", "[brenmoriat] start area 'under1'\n",
+                   "[brenmoriat] game state 6\n", "[brenmoriat] game state 4\n", "[brenmoriat] game state 8\n",
+                   "[brenmoriat] start area 'under1'\n", "[brenmoriat] game state 9\n", " mode 4 "});
     EXPECT_EQ(r.out.find("[brenmoriat] game state 2\n"), std::string::npos) << r.out;
 
     // The 640 x 480 window shows the 512 x 240 picture scaled: the middle of each corner square.
@@ -37,8 +38,8 @@ TEST(GameBoot, SkippedLogosLeadToTheMainMenuOverTheTitlePicture)
         const uint32_t expected =
             WindowColour(ScreenPicture_Colour(x, y, GAME_DISC_TITLE_COLOURS[0], GAME_DISC_TITLE_COLOURS[1]));
         const uint32_t seen = shot.at(x * 640 / 512, y * 480 / 240);
-        EXPECT_TRUE(NearColour(seen, expected)) << std::hex << seen << " for " << expected << " at " << std::dec << x << ","
-                                          << y;
+        EXPECT_TRUE(NearColour(seen, expected))
+            << std::hex << seen << " for " << expected << " at " << std::dec << x << "," << y;
     }
 }
 

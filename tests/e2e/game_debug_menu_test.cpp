@@ -23,13 +23,12 @@ size_t DifferentPixels(const CaptureShot& a, const CaptureShot& b)
 TEST(GameDebugMenu, BackspaceOpensTheDebugMenuOverPlayAndBackspaceLeavesIt)
 {
     GameFolder game;
-    const ProcessResult r = game.Run({"-area", "under1", "-skipmenu", "-skiplogos", "-debugmenu"},
-                                     {{"BRENMORIAT_KEYS", "60:Backspace:2,100:Backspace:2"},
-                                      {"BRENMORIAT_SHOT_FRAMES", "50,80,130"}},
-                                     "frame 140 ");
+    const ProcessResult r = game.Run(
+        {"-area", "under1", "-skipmenu", "-skiplogos", "-debugmenu"},
+        {{"BRENMORIAT_KEYS", "60:Backspace:2,100:Backspace:2"}, {"BRENMORIAT_SHOT_FRAMES", "50,80,130"}}, "frame 140 ");
     ExpectClosedCleanly(r, game);
-    ExpectInOrder(StateTrace(r.out), {"frame 60 mode 0 ", "frame 70 mode 4 ", "frame 100 mode 4 ",
-                                      "frame 110 mode 0 ", "frame 140 mode 0 "});
+    ExpectInOrder(StateTrace(r.out), {"frame 60 mode 0 ", "frame 70 mode 4 ", "frame 100 mode 4 ", "frame 110 mode 0 ",
+                                      "frame 140 mode 0 "});
 
     // The menu's lines are drawn over play, and gone once it is left.
     const CaptureShot play = LoadCaptureShot(game.folder / "shot_50.bmp");

@@ -324,16 +324,18 @@ TEST_F(ArchiveTest, TheDriveStopsAtTheLastSectorOfTheFileOrWhenTheReadIsCancelle
         {"whole", [] { ASSERT_NE(Load_FileSync(BIG, MEM_TYPE_PICTURE), nullptr); }, bigLast},
         {"chunked",
          [] {
-             Load_QueueReadCallback(BIG, [](void*, int32_t, int32_t, void*, void*) {}, nullptr, nullptr);
+             Load_QueueReadCallback(
+                 BIG, [](void*, int32_t, int32_t, void*, void*) {}, nullptr, nullptr);
              for (int i = 0; i < 100 && Load_Pump() != 0; ++i) {
              }
          },
          bigLast},
-        {"plain disc file",
-         [] { ASSERT_NE(Bigfile_LoadFileSync(AFTER, MEM_TYPE_ARGUMENTS), nullptr); }, disc_.Find(AFTER).sector + 1},
+        {"plain disc file", [] { ASSERT_NE(Bigfile_LoadFileSync(AFTER, MEM_TYPE_ARGUMENTS), nullptr); },
+         disc_.Find(AFTER).sector + 1},
         {"cancelled once its read command is out",
          [] {
-             Load_QueueReadCallback(BIG, [](void*, int32_t, int32_t, void*, void*) {}, nullptr, nullptr);
+             Load_QueueReadCallback(
+                 BIG, [](void*, int32_t, int32_t, void*, void*) {}, nullptr, nullptr);
              Load_Pump(); // the lookup
              Load_Pump(); // the read command
              Load_CancelFile(BIG, nullptr);

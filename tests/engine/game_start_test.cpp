@@ -230,9 +230,9 @@ TEST_F(GameStart, TheLoadWaitFollowsPreloadChunksAndEndsAfterFiveSeconds)
         uint32_t minWaited, maxWaited; // ms
     };
     const Case cases[] = {
-        {0, true, true, 0, 0},         // off: entering a unit goes on at once
-        {1, false, false, 0, 4900},    // the file arrives before the limit
-        {1, true, true, 5000, 5200},   // a load that never finishes: 5 s, then on
+        {0, true, true, 0, 0},       // off: entering a unit goes on at once
+        {1, false, false, 0, 4900},  // the file arrives before the limit
+        {1, true, true, 5000, 5200}, // a load that never finishes: 5 s, then on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.preloadChunks << " " << c.held);

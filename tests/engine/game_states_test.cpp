@@ -53,8 +53,10 @@ TEST_F(GameStates, EachLevelDoneCodeLeadsToItsState)
         GameState state;
         int32_t introRow; // -1: left as it was
     } cases[] = {
-        {GAME_LEVEL_TO_MENU, GAME_STATE_MENU_INIT, -1}, {GAME_LEVEL_FINISHED, GAME_STATE_INTRO, INTRO_END_ROW},
-        {GAME_LEVEL_CHANGE, GAME_STATE_START_LEVEL, -1}, {GAME_LEVEL_RELOAD, GAME_STATE_START_LEVEL, -1},
+        {GAME_LEVEL_TO_MENU, GAME_STATE_MENU_INIT, -1},
+        {GAME_LEVEL_FINISHED, GAME_STATE_INTRO, INTRO_END_ROW},
+        {GAME_LEVEL_CHANGE, GAME_STATE_START_LEVEL, -1},
+        {GAME_LEVEL_RELOAD, GAME_STATE_START_LEVEL, -1},
         {9, GAME_STATE_START_LEVEL, -1},
     };
     for (const auto& c : cases) {

@@ -318,12 +318,10 @@ TEST(Crash, ProgramInstallsItsHandlingAtStartUp)
     WriteTextFile(folder / "brenmoriat.ini", "Logging=0\n");
     WriteTextFile(folder / "game.bin", std::string(2352, '\0')); // one sector
     // The engine runs on the empty disc until the window is closed.
-    const ProcessResult r = RunProgramUntil(program, {"-cd", folder / "game.bin"},
-                                            {{"DISPLAY", ""},
-                                             {"WAYLAND_DISPLAY", ""},
-                                             {"XDG_RUNTIME_DIR", folder.path()},
-                                             {"SDL_AUDIODRIVER", "dummy"}},
-                                            folder.path(), {"[brenmoriat] game state 6\n"});
+    const ProcessResult r = RunProgramUntil(
+        program, {"-cd", folder / "game.bin"},
+        {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}, {"SDL_AUDIODRIVER", "dummy"}},
+        folder.path(), {"[brenmoriat] game state 6\n"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.err, "[brenmoriat] exit() called\n");
 }

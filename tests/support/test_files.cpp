@@ -166,8 +166,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 }
 
 ProcessResult RunProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::map<std::string, std::string>& environment,
-                              const std::string& workingFolder, const ProgramStop& stop)
+                              const std::map<std::string, std::string>& environment, const std::string& workingFolder,
+                              const ProgramStop& stop)
 {
     return RunProgramWith(program, arguments, environment, workingFolder, &stop);
 }

@@ -60,8 +60,8 @@ struct ProgramStop {
     int timeoutSeconds = 60;
 };
 ProcessResult RunProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::map<std::string, std::string>& environment,
-                              const std::string& workingFolder, const ProgramStop& stop);
+                              const std::map<std::string, std::string>& environment, const std::string& workingFolder,
+                              const ProgramStop& stop);
 
 // Runs body in a forked child of this test program, with its standard output and error
 // captured; the child exits with body's result. With stopWhenErrorHas, the child is killed as

@@ -63,10 +63,7 @@ struct CaptureTest : LayerTest {
         LayerTest::TearDown();
     }
 
-    Shot LoadShot(int frame) const
-    {
-        return LoadCaptureShot(shotDir + "/shot_" + std::to_string(frame) + ".bmp");
-    }
+    Shot LoadShot(int frame) const { return LoadCaptureShot(shotDir + "/shot_" + std::to_string(frame) + ".bmp"); }
     // One pixel of a capture; 0xDEADBEEF when there is none.
     uint32_t ShotPixel(int frame, int x, int y) const
     {
