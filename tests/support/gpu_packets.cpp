@@ -38,3 +38,16 @@ PacketTag* PacketArena::Table(int32_t n)
     Gpu_ClearOrderingTableReverse(table, n);
     return table;
 }
+
+std::vector<uint32_t> PacketAt(uint32_t address, uint32_t words)
+{
+    const uint32_t* packet = HostPointerOf<uint32_t>(address);
+    std::vector<uint32_t> result(packet, packet + words + 1);
+    result[0] &= 0xFF000000;
+    return result;
+}
+
+uint32_t PacketLinkOf(uint32_t word)
+{
+    return PacketTag_LinkAddress(word & PACKET_END_LINK);
+}

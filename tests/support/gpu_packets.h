@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 // A vertex word: x in bits 0-15, y in bits 16-31.
 constexpr uint32_t PacketXY(int32_t x, int32_t y)
@@ -23,6 +24,12 @@ constexpr uint32_t PacketUV(uint32_t u, uint32_t v, uint32_t high = 0)
 {
     return high << 16 | (v & 0xFF) << 8 | (u & 0xFF);
 }
+
+// The packet at a console address as a test compares it: its tag with the link cut off (length
+// and code stay), then its words.
+std::vector<uint32_t> PacketAt(uint32_t address, uint32_t words);
+// The console address an ordering-table entry or packet tag links to.
+uint32_t PacketLinkOf(uint32_t word);
 
 // Hands out packets from a block of main RAM, front to back.
 class PacketArena {

@@ -52,14 +52,7 @@ protected:
         tracker->orderingTable = saved.second;
     }
 
-    static std::vector<uint32_t> Packet(uint32_t offset, uint32_t words)
-    {
-        const uint32_t* packet = HostPointerOf<uint32_t>(POOL_DATA + offset);
-        std::vector<uint32_t> result(packet, packet + words + 1);
-        result[0] &= 0xFF000000;
-        return result;
-    }
-    static uint32_t LinkOf(uint32_t word) { return PacketTag_LinkAddress(word & 0xFFFFFF); }
+    static std::vector<uint32_t> Packet(uint32_t offset, uint32_t words) { return PacketAt(POOL_DATA + offset, words); }
     uint32_t NextOffset() const { return pool->next.address - POOL_DATA; }
 
     // A named object placed in the pool, with texture records 0..count-1 of model 0: record n
@@ -89,7 +82,7 @@ TEST_F(HudQuadsTest, TheScreenTintCoversTheWholeScreen)
                                                    PacketXY(0, 240), PacketXY(512, 240)}));
     EXPECT_EQ(NextOffset(), 28u);
     EXPECT_EQ(pool->count, 0u);
-    EXPECT_EQ(LinkOf(table[40]), POOL_DATA);
+    EXPECT_EQ(PacketLinkOf(table[40]), POOL_DATA);
 
     pool->end = HostPointerOf<uint8_t>(pool->next.address + 28);
     Fx_DrawScreenTint(1, 0, 40);
@@ -108,7 +101,7 @@ TEST_F(HudQuadsTest, TexturedScreenQuadsTakeTheRecordsCornersCrosswise)
                                                     0x00000A0B, 0x0A0B0C, PacketXY(30, 40), 0x00000A1D}));
     EXPECT_EQ(NextOffset(), 52u);
     EXPECT_EQ(pool->count, 0u);
-    EXPECT_EQ(LinkOf(table[1]), POOL_DATA); // an index of 0 means 1
+    EXPECT_EQ(PacketLinkOf(table[1]), POOL_DATA); // an index of 0 means 1
 
     pool->end = HostPointerOf<uint8_t>(pool->next.address + 52);
     EXPECT_EQ(Fx_DrawTexturedScreenQuad(0, 0, 1, 1, 5, words, 0, 0, 0, 0), nullptr);
@@ -137,7 +130,7 @@ TEST_F(HudQuadsTest, GlyphIconsTakeTheirRecordAndColours)
     EXPECT_EQ(Packet(0, 12), (std::vector<uint32_t>{0x0C000000, 0x3E100008, PacketXY(68, 60), 0x55000003, 0x100009,
                                                     PacketXY(133, 60), 0x01090300, 0x10000A, PacketXY(68, 101),
                                                     0x00000003, 0x10000B, PacketXY(133, 101), 0x00000000}));
-    EXPECT_EQ(LinkOf(table[2]), POOL_DATA); // (24 - 20) / 4 + 1
+    EXPECT_EQ(PacketLinkOf(table[2]), POOL_DATA); // (24 - 20) / 4 + 1
     EXPECT_EQ(icons->flags, OBJECT_TEXTURES_IN_USE);
 
     // The eighth icon: record 8 and its fixed greens, or grey when dim.
@@ -161,7 +154,7 @@ TEST_F(HudQuadsTest, GlyphIconsTakeTheirRecordAndColours)
     EXPECT_EQ(blank[2], PacketXY(84, 70));
     EXPECT_EQ(blank[11], PacketXY(117, 91));
     EXPECT_EQ(blank[3], 0x77000001u);
-    EXPECT_EQ(LinkOf(table[4]), POOL_DATA + 156); // (24 - 10) / 4 + 1
+    EXPECT_EQ(PacketLinkOf(table[4]), POOL_DATA + 156); // (24 - 10) / 4 + 1
     EXPECT_EQ(particle->flags & OBJECT_TEXTURES_IN_USE, OBJECT_TEXTURES_IN_USE);
 
     Fx_DrawIconQuad(&centre, nullptr, 20, 2, 1);
@@ -196,7 +189,7 @@ TEST_F(HudQuadsTest, TheCounterFrameAndTheGreyQuad)
         EXPECT_EQ(piece[11], PacketXY(100 + pieces[k][0] + pieces[k][2], 200 + pieces[k][1] + pieces[k][3]));
         EXPECT_EQ(piece[6], 0x01080300u); // the particle object's record 3
     }
-    EXPECT_EQ(LinkOf(table[3]), POOL_DATA + 5 * 52);
+    EXPECT_EQ(PacketLinkOf(table[3]), POOL_DATA + 5 * 52);
     EXPECT_EQ(ring->flags & OBJECT_TEXTURES_IN_USE, OBJECT_TEXTURES_IN_USE);
     EXPECT_EQ(particle->flags & OBJECT_TEXTURES_IN_USE, OBJECT_TEXTURES_IN_USE);
 
@@ -240,7 +233,7 @@ TEST_F(HudQuadsTest, ModelPiecesAreDrawnWithTheirOwnTransform)
                                      PacketXY(256, 220), 0x33440506, 0x808080, PacketXY(415, 120), 0x00000708}));
     EXPECT_EQ(NextOffset(), 40u);
     EXPECT_EQ(pool->count, 0u);
-    EXPECT_EQ(LinkOf(table[1]), POOL_DATA);
+    EXPECT_EQ(PacketLinkOf(table[1]), POOL_DATA);
     EXPECT_EQ(Gte_ReadControl(GTE_TRZ), before); // the caller's matrix comes back
 
     // Translucent, moved by a turned offset: a quarter turn about z takes (0, 50, 0) to x.

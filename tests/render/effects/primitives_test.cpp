@@ -49,16 +49,8 @@ protected:
         pool->next = HostPointerOf<uint8_t>(POOL_DATA);
         pool->end = HostPointerOf<uint8_t>(POOL_DATA + room);
     }
-    // The packet at this byte of the pool's data: its tag and words, the tag's link cut off.
-    static std::vector<uint32_t> Packet(uint32_t offset, uint32_t words)
-    {
-        const uint32_t* packet = HostPointerOf<uint32_t>(POOL_DATA + offset);
-        std::vector<uint32_t> result(packet, packet + words + 1);
-        result[0] &= 0xFF000000;
-        return result;
-    }
-    // The console address an entry or tag links to.
-    static uint32_t LinkOf(uint32_t word) { return PacketTag_LinkAddress(word & 0xFFFFFF); }
+    // The packet at this byte of the pool's data.
+    static std::vector<uint32_t> Packet(uint32_t offset, uint32_t words) { return PacketAt(POOL_DATA + offset, words); }
     uint32_t NextOffset() const { return pool->next.address - POOL_DATA; }
 
     // Projection with a quotient of exactly 1: screen = (256, 120) + (x, y) at depth 1000.
@@ -95,8 +87,8 @@ TEST_F(PrimitivesTest, FlatAndFadeQuadsAreLinkedAtTheirEntry)
     EXPECT_EQ(pool->count, 2u);
     EXPECT_EQ(NextOffset(), 52u);
     // Later packets of one entry come first.
-    EXPECT_EQ(LinkOf(table[5]), POOL_DATA + 24);
-    EXPECT_EQ(LinkOf(fade[0]), POOL_DATA);
+    EXPECT_EQ(PacketLinkOf(table[5]), POOL_DATA + 24);
+    EXPECT_EQ(PacketLinkOf(fade[0]), POOL_DATA);
     EXPECT_EQ(flat[0] & 0xFFFFFF, PACKET_END_LINK);
 
     // Without 48 bytes of room: the end less 48, nothing written.
@@ -118,7 +110,7 @@ TEST_F(PrimitivesTest, HaloQuadCornersFadeTowardBlack)
     EXPECT_EQ(Packet(40, 2)[1], 0xE1000640u);
     EXPECT_EQ(Packet(40, 2)[2], 0x3A3264C8u);
     EXPECT_EQ(pool->count, 2u);
-    EXPECT_EQ(LinkOf(table[7]), POOL_DATA + 40);
+    EXPECT_EQ(PacketLinkOf(table[7]), POOL_DATA + 40);
 
     ResetPool(47);
     Draw_HaloQuad(pool, table, 8, 0xFFFFFF, &p[0], &p[1], &p[2], &p[3]);
@@ -152,7 +144,7 @@ TEST_F(PrimitivesTest, ARoundGlowIsWiderOnScreenThanTall)
             EXPECT_EQ(rgb, k == centreCorner[q] ? white : 0u) << k;
         }
     }
-    EXPECT_EQ(LinkOf(table[30]), POOL_DATA + 120);
+    EXPECT_EQ(PacketLinkOf(table[30]), POOL_DATA + 120);
 
     // Behind the eye or past the table: nothing, but the centre still turns full colour.
     ResetPool();
@@ -195,7 +187,7 @@ TEST_F(PrimitivesTest, TheShadowFanDarkensTheGroundFromItsCentre)
                                                             PacketXY(256 + ring[k * 4 + 4], 120 - ring[k * 4 + 5])}));
     }
     // The average depth 341 x 3000 >> 12: entry 249.
-    EXPECT_EQ(LinkOf(table[249]), POOL_DATA + 9 * 32);
+    EXPECT_EQ(PacketLinkOf(table[249]), POOL_DATA + 9 * 32);
 
     // Unmirrored, every slice faces away and nothing is drawn; a full pool stops the fan.
     ResetPool();
@@ -238,7 +230,7 @@ TEST_F(PrimitivesTest, APlaneCutsEachFaceAlongALine)
     // each quotient truncated: (84, 16).
     EXPECT_EQ(Packet(16, 3), (std::vector<uint32_t>{0x03000000, 0x40FF8040, PacketXY(256, 120), PacketXY(340, 136)}));
     // Depth 1000: entry 1000 / 4 - 2.
-    EXPECT_EQ(LinkOf(table[248]), POOL_DATA + 16);
+    EXPECT_EQ(PacketLinkOf(table[248]), POOL_DATA + 16);
 
     // Too deep for the table, or sparks: no line.
     ResetPool();
@@ -290,7 +282,7 @@ TEST_F(PrimitivesTest, PicturesTakeAFrontEndBlockAndDrawOneToOne)
                                                    PacketXY(131, 50), PacketUV(31, 0, 0x0008), PacketXY(100, 53),
                                                    PacketUV(0, 3), PacketXY(131, 53), PacketUV(31, 3)}));
     EXPECT_EQ(pool->count, 1u);
-    EXPECT_EQ(LinkOf(table[2]), POOL_DATA);
+    EXPECT_EQ(PacketLinkOf(table[2]), POOL_DATA);
 
     // A direct-colour picture: no palette, 15-bit page.
     const std::vector<uint16_t> pixels(20 * 3, 0x7FFF);
