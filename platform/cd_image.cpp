@@ -453,6 +453,10 @@ int CdImage_StreamNextFrame(uint32_t** data, uint32_t** header)
     const uint32_t start = SDL_GetTicks();
     for (;;) {
         FollowClock();
+        // The window shows the movie only when the main thread presents it: a reader that finds
+        // its frames ready (a machine slower than the disc) must present too, or nothing is seen.
+        if (s_cdImage.streamWait)
+            s_cdImage.streamWait();
         CdStreamSlot* slot = LowestCompleteSlot();
         if (slot && !s_cdImage.streamStopped) {
             slot->state = CD_SLOT_HANDED_OUT;
@@ -463,8 +467,6 @@ int CdImage_StreamNextFrame(uint32_t** data, uint32_t** header)
         if (!s_cdImage.streaming || !ClockRunning() || s_cdImage.streamStopped ||
             SDL_GetTicks() - start > CD_STREAM_WAIT_MS)
             return 1;
-        if (s_cdImage.streamWait)
-            s_cdImage.streamWait();
         SDL_Delay(1);
     }
 }

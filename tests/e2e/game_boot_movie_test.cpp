@@ -6,9 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// The flat movie's colour: every block has DC 100, so Y = Cb = Cr = 200 / 8 = 25 after the
+// inverse transform, and the colour conversion gives R 25 + 1.402 x 25 = 60, G 25 - 0.3437 x 25 -
+// 0.7143 x 25 = -1, B 25 + 1.772 x 25 = 69, each stored plus 128.
+constexpr uint32_t MOVIE_COLOUR = 0xBC7FC5;
+
+// Points across the window: corners, edges, the middle and x 480 (the right half's middle).
+std::vector<std::pair<int, int>> SamplePoints()
+{
+    std::vector<std::pair<int, int>> points;
+    for (int y : {4, 120, 240, 360, 476})
+        for (int x : {4, 160, 320, 480, 636})
+            points.push_back({x, y});
+    return points;
+}
 
 TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
 {
@@ -16,9 +34,12 @@ TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
     GameDiscOptions options;
     options.logoMovie = true;
     GameFolder game(options);
-    // The first presented frames are the movie's, one a vertical blank: the 16th falls within
-    // the half second it lasts.
-    const ProcessResult r = game.Run({}, {{"BRENMORIAT_SHOT_FRAMES", "16"}}, "[brenmoriat] game state 9\n");
+    // Every presented frame from the first on: how many of them fall within the two seconds the
+    // movie lasts depends on the machine's speed, so each is judged by what it shows.
+    std::string frames;
+    for (int frame = 1; frame <= TRACE_MAX_SHOT_FRAMES; ++frame)
+        frames += (frame > 1 ? "," : "") + std::to_string(frame);
+    const ProcessResult r = game.Run({}, {{"BRENMORIAT_SHOT_FRAMES", frames}}, "[brenmoriat] game state 9\n");
     ExpectClosedCleanly(r, game);
     // Only the second logo movie is missing; the legal screen comes after both.
     ExpectInOrder(r.out, {"[brenmoriat] game state 6\n", "file not found\n", "[brenmoriat] game state 4\n",
@@ -26,15 +47,29 @@ TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
     EXPECT_EQ(r.out.find("file not found\n"), r.out.rfind("file not found\n")) << r.out;
     EXPECT_EQ(r.out.find("cinema timeout"), std::string::npos) << r.out;
 
-    // The movie's flat frames, 320 x 240 pixels of 24 bits, fill the 640 x 480 window with one
-    // colour that is not black.
-    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_16.bmp");
-    ASSERT_FALSE(shot.pixels.empty());
-    const uint32_t middle = shot.at(320, 240);
-    EXPECT_FALSE(NearColour(middle, 0)) << std::hex << middle;
-    for (const auto& [x, y] : {std::pair{4, 4}, {636, 4}, {4, 476}, {636, 476}, {480, 240}})
-        EXPECT_TRUE(NearColour(shot.at(x, y), middle))
-            << std::hex << shot.at(x, y) << " for " << middle << " at " << std::dec << x << "," << y;
+    // The movie's flat frames, 320 x 240 pixels of 24 bits, fill the 640 x 480 window: a frame
+    // that shows the movie shows it everywhere, never part of it beside an older picture.
+    int movieFrames = 0;
+    for (int frame = 1; frame <= TRACE_MAX_SHOT_FRAMES; ++frame) {
+        const std::string path = game.folder / ("shot_" + std::to_string(frame) + ".bmp");
+        if (!std::filesystem::exists(path))
+            break;
+        const CaptureShot shot = LoadCaptureShot(path);
+        ASSERT_FALSE(shot.pixels.empty());
+        std::string missing;
+        int showing = 0;
+        for (const auto& [x, y] : SamplePoints()) {
+            if (NearColour(shot.at(x, y), MOVIE_COLOUR))
+                ++showing;
+            else
+                missing += " " + std::to_string(x) + "," + std::to_string(y);
+        }
+        if (showing > 0) {
+            EXPECT_TRUE(missing.empty()) << "frame " << frame << " shows part of the movie, not at" << missing;
+        }
+        movieFrames += showing > 0;
+    }
+    EXPECT_GE(movieFrames, 1) << "no presented frame showed the movie";
 }
 
 // Logo movies that are not on the disc are passed over.

@@ -326,6 +326,24 @@ TEST_F(CdStreamTest, FramesAreStoredByIndexAndTheLowestCompleteComesFirst)
     EXPECT_EQ(CdImage_StreamNextFrame(&data, &header), 1);
 }
 
+// The main thread presents the movie only from the reader: it does so on every call, also when
+// the frame is there at once, as it always is on a machine slower than the disc.
+int g_presents = 0;
+
+TEST_F(CdStreamTest, TheReaderPresentsThePictureAlsoWhenItsFrameIsReady)
+{
+    g_presents = 0;
+    CdImage_SetStreamWaitHook([] { ++g_presents; });
+    Stream(Disc_StrVideoFrame(3, FrameBytes(3, 3000), 320, 240));
+    uint32_t* data;
+    uint32_t* header;
+    const int result = CdImage_StreamNextFrame(&data, &header);
+    CdImage_SetStreamWaitHook(nullptr);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(header[2], 3u);
+    EXPECT_EQ(g_presents, 1);
+}
+
 TEST_F(CdStreamTest, ASectorReadTwiceDoesNotFillAHole)
 {
     const std::vector<DiscSector> frame1 = Disc_StrVideoFrame(1, FrameBytes(1, 3 * 2016), 320, 240);

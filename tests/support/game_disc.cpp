@@ -153,13 +153,13 @@ DiscWriter GameDisc_Build(const GameDiscOptions& options)
     DiscWriter disc;
     archive.WriteTo(disc);
     disc.AddFile(GAME_DISC_LOCALE, LocaleTable_Write(GameDisc_Locale()));
-    const auto movie = [] {
-        return MdecEncoder_FlatMovie(std::vector<MdecMovieFrame>(GAME_DISC_MOVIE_FRAMES, {320, 240, -1, 10}), 8);
+    const auto movie = [](int32_t frames = GAME_DISC_MOVIE_FRAMES) {
+        return MdecEncoder_FlatMovie(std::vector<MdecMovieFrame>(size_t(frames), {320, 240, -1, 10}), 8);
     };
     if (options.introMovie)
         disc.AddSectors(GAME_DISC_MOVIE, movie());
     if (options.logoMovie)
-        disc.AddSectors(GAME_DISC_LOGO_MOVIE, movie());
+        disc.AddSectors(GAME_DISC_LOGO_MOVIE, movie(GAME_DISC_LOGO_MOVIE_FRAMES));
     if (options.inGameMovie >= 0)
         disc.AddSectors("\\CHRONO" + std::to_string(options.inGameMovie) + ".STR;1", movie());
     return disc;

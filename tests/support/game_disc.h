@@ -44,6 +44,8 @@ constexpr int32_t GAME_DISC_UNITS = 3;
 constexpr const char* GAME_DISC_MOVIE = "\\VAELINT.STR;1";
 constexpr const char* GAME_DISC_LOGO_MOVIE = "\\PUBLOGO.STR;1";
 constexpr int32_t GAME_DISC_MOVIE_FRAMES = 8;
+// The boot's logo movie lasts two seconds, so that a slow or busy machine presents some of it.
+constexpr int32_t GAME_DISC_LOGO_MOVIE_FRAMES = 30;
 constexpr const char* GAME_DISC_LOCALE = "\\LOCALS.TBL;1";
 // The objects a level start adds, in the order it adds them.
 constexpr std::array<const char*, 10> GAME_DISC_RESIDENT_OBJECTS = {
