@@ -127,13 +127,20 @@ bool CheckTerrain(const LevelBlock& block, const Terrain* terrain)
     return true;
 }
 
+// The start of a checked list between first and end.
+bool IsListStart(uint32_t address, uint32_t first, uint32_t end)
+{
+    for (uint32_t list = first; list < end; list = NextList(list))
+        if (list == address)
+            return true;
+    return false;
+}
+
 bool CheckSignalLists(const LevelBlock& block, const Level* level)
 {
-    if (!level->firstSignalList && !level->signalListEnd)
-        return true;
     const uint32_t first = level->firstSignalList.address;
     const uint32_t end = level->signalListEnd.address;
-    if (first > end || !block.Holds(first, end - first))
+    if (first > end || ((first || end) && !block.Holds(first, end - first)))
         return false;
     for (uint32_t list = first; list < end;) {
         const uint32_t next = Signal_CheckList(HostPointerOf<uint8_t>(list), end - list);
@@ -144,9 +151,11 @@ bool CheckSignalLists(const LevelBlock& block, const Level* level)
     for (uint32_t list = first; list < end; list = NextList(list))
         if (!Signal_CheckPointers(HostPointerOf<uint8_t>(list), first, end, block.start, block.end))
             return false;
+    // The engine runs these lists on arrival and on the player's crossings: each must be one of
+    // the checked lists, so a level without lists may name none.
     for (const ConsolePtr<uint8_t> list : {level->materialExitSignals, level->spectralExitSignals, level->loadSignals,
                                            level->enterSignals, level->waterEntrySignals, level->waterExitSignals})
-        if (list && (list.address < first || list.address >= end))
+        if (list && !IsListStart(list.address, first, end))
             return false;
     return true;
 }
@@ -198,14 +207,7 @@ int32_t Signal_CheckPointers(const uint8_t* list, uint32_t firstList, uint32_t l
     auto inBlock = [&](uint32_t address, uint32_t bytes) {
         return address == 0 || (address >= blockStart && address <= blockEnd && bytes <= blockEnd - address);
     };
-    auto isListStart = [&](uint32_t address) {
-        if (address == 0)
-            return true;
-        for (uint32_t start = firstList; start < listEnd; start = NextList(start))
-            if (start == address)
-                return true;
-        return false;
-    };
+    auto isListStart = [&](uint32_t address) { return address == 0 || IsListStart(address, firstList, listEnd); };
     for (const uint8_t* entry = list + SIGNAL_LIST_HEADER;;) {
         const uint32_t kind = Signal_KindOf(Argument(entry, 0));
         if (kind == SIGNAL_KIND_END)

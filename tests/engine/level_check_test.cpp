@@ -40,4 +40,38 @@ TEST(LevelCheck, RefusesRecordsThatDoNotFitTheirBlock)
     }
 }
 
+// The lists the engine runs on arrival and on crossings are followed without a further check, so
+// each must be one of the level's checked lists: a level without lists may name none.
+TEST(LevelCheck, RefusesSignalListPointersThatAreNotItsLists)
+{
+    LevelDescription withoutLists;
+    withoutLists.name = "under1";
+    LevelDescription withLists = withoutLists;
+    withLists.signalLists = {{5, {{0, {4}}, {0, {5}}}}}; // two light entries
+    withLists.loadList = 0;
+    struct Case {
+        const char* what;
+        const LevelDescription& description;
+        std::function<void(Level*)> change;
+    };
+    const Case cases[] = {
+        {"no lists, a load list in the block", withoutLists,
+         [](Level* level) { level->loadSignals.address = ConsoleAddressOf(level) + 8; }},
+        {"no lists, an enter list in the block", withoutLists,
+         [](Level* level) { level->enterSignals.address = ConsoleAddressOf(level) + 8; }},
+        {"no lists, a list outside the block", withoutLists,
+         [](Level* level) { level->waterExitSignals.address = 0x80001000; }},
+        {"the load list's second entry", withLists, [](Level* level) { level->loadSignals.address += 8; }},
+        {"lists without their first", withLists, [](Level* level) { level->firstSignalList = {}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstanceWorld_Start();
+        Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(c.description));
+        ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+        c.change(level);
+        EXPECT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 0);
+    }
+}
+
 } // namespace
