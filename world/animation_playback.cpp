@@ -552,9 +552,10 @@ void Anim_DecodeAll(AnimRecord* record)
     } else {
         Anim_GetRootMotion(record, to, from - to, delta);
     }
-    const bool backward = first->flags & SECTION_BACKWARD;
+    // A backward section's motion is turned round once, by the matrix build, as its pending
+    // motion from an end or a loop is.
     for (int32_t k = 0; k < 3; ++k)
-        record->rootMotion[k] = int16_t(backward ? record->rootMotion[k] - delta[k] : record->rootMotion[k] + delta[k]);
+        record->rootMotion[k] = int16_t(record->rootMotion[k] + delta[k]);
 }
 
 void Anim_GetRootMotion(AnimRecord* record, int32_t time, int32_t length, int16_t* out)
