@@ -244,11 +244,10 @@ bool Anim_CanPlay(const AnimRecord* record, const AnimSection* section, const Ke
 {
     const Model* model = record->model;
     const int32_t segments = model ? model->segmentCount : 0;
-    const bool fits = keylist && keylist->checkedSegments == segments &&
-                      section->firstSegment + section->segmentCount <= segments &&
-                      Keylist_SectionStartsAt({reinterpret_cast<const uint8_t*>(keylist), keylist->checkedBytes},
-                                              ConsoleAddressOf(keylist), segments, section->index,
-                                              section->firstSegment);
+    const bool fits =
+        keylist && keylist->checkedSegments == segments && section->firstSegment + section->segmentCount <= segments &&
+        Keylist_SectionStartsAt({reinterpret_cast<const uint8_t*>(keylist), keylist->checkedBytes},
+                                ConsoleAddressOf(keylist), segments, section->index, section->firstSegment);
     if (!fits && keylist)
         ReportOnce(&s_anim.refusedReported,
                    "animation: a keylist that was not accepted for this model's sections is not played");

@@ -86,8 +86,7 @@ Quaternion StoredQuaternion(const int16_t* words)
     return q;
 }
 
-void StartRotationBlend(AnimController* controller, const Quaternion& from, const Quaternion& target,
-                        int32_t duration)
+void StartRotationBlend(AnimController* controller, const Quaternion& from, const Quaternion& target, int32_t duration)
 {
     std::memcpy(controller->value, &from, sizeof(from));
     std::memcpy(controller->value + 4, &target, sizeof(target));

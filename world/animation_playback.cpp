@@ -148,8 +148,7 @@ void BakeFromValues(AnimSection* section)
         std::memcpy(entry->rotationFrom, &out, sizeof(out));
         for (int32_t k = 0; k < 3; ++k) {
             entry->scaleFrom[k] = int16_t(entry->scaleFrom[k] + ((entry->scaleChange[k] * t) >> 12));
-            entry->translationFrom[k] =
-                int16_t(entry->translationFrom[k] + ((entry->translationChange[k] * t) >> 12));
+            entry->translationFrom[k] = int16_t(entry->translationFrom[k] + ((entry->translationChange[k] * t) >> 12));
         }
     }
 }
@@ -204,8 +203,7 @@ int32_t Anim_CallSection(AnimSection* section, int32_t event, int32_t a, int32_t
 {
     if (!section->callback)
         return a;
-    return FunctionFromWord<AnimCallback>(section->callback)(Anim_RecordOf(section), section->index, event, a, b,
-                                                           data);
+    return FunctionFromWord<AnimCallback>(section->callback)(Anim_RecordOf(section), section->index, event, a, b, data);
 }
 
 int32_t Anim_CurveValue(const BlendCurve* curve, int32_t t)
@@ -405,8 +403,7 @@ void Anim_AdvanceForward(AnimSection* section, int32_t dt)
 
 void Anim_AdvanceBackward(AnimSection* section, int32_t dt)
 {
-    if ((section->flags & SECTION_PAUSED) || (section->eventFlags & SECTION_EVENT_END_BACKWARD) ||
-        !section->keylist)
+    if ((section->flags & SECTION_PAUSED) || (section->eventFlags & SECTION_EVENT_END_BACKWARD) || !section->keylist)
         return;
     AnimRecord* record = Anim_RecordOf(section);
     record->flags |= ANIM_RECORD_ADVANCED;

@@ -148,9 +148,11 @@ uint32_t Keylist_SegmentMask(const uint8_t* masks, int32_t segmentCount, int32_t
         if (!(groups & GROUPS[g]))
             continue;
         const int32_t bit = 8 + field * fieldBits + 3 * segment;
-        for (int32_t k = 0; k < 3; ++k)
-            if (masks[(bit + k) >> 3] & (1u << ((bit + k) & 7)))
-                mask |= 1u << (4 * g + uint32_t(k));
+        // The three bits may cross into the next byte, which then lies inside the field.
+        uint32_t bits = uint32_t(masks[bit >> 3]) >> (bit & 7);
+        if ((bit & 7) > 5)
+            bits |= uint32_t(masks[(bit >> 3) + 1]) << (8 - (bit & 7));
+        mask |= (bits & 7) << (4 * g);
         ++field;
     }
     return mask;

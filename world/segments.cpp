@@ -350,9 +350,8 @@ void Segment_BuildAnimated(Instance* instance)
     const bool facesCamera = instance->object->flags & OBJECT_FACES_CAMERA;
     if (facesCamera) {
         const MathVector& camera = Camera_GetState()->position;
-        instance->rotation = {0, 0,
-                              int16_t(Math_Atan2Fast(camera.y - instance->position.y, camera.x - instance->position.x) +
-                                      3072)};
+        instance->rotation = {
+            0, 0, int16_t(Math_Atan2Fast(camera.y - instance->position.y, camera.x - instance->position.x) + 3072)};
     }
     AnimRecord* record = &instance->anim;
     const Instance* parent = instance->parent;

@@ -49,10 +49,10 @@ struct KeylistDescription {
 };
 
 struct KeylistImage {
-    std::vector<uint8_t> header;   // the header, stream pointers and masks (pointers zero)
-    std::vector<uint8_t> streams;  // every section's streams
-    std::vector<uint32_t> starts;  // byte offset in streams of each section's first stream
-    std::vector<uint8_t> events;   // the event list, empty for none
+    std::vector<uint8_t> header;  // the header, stream pointers and masks (pointers zero)
+    std::vector<uint8_t> streams; // every section's streams
+    std::vector<uint32_t> starts; // byte offset in streams of each section's first stream
+    std::vector<uint8_t> events;  // the event list, empty for none
 };
 
 // The stream of one channel and the values a decoder gives back from it at each key.

@@ -205,7 +205,8 @@ TEST_F(Controllers, ABlendSaysItIsDoneOnceAndAFadeOutLeavesQuietly)
     EXPECT_EQ(held.x, 1);
     EXPECT_EQ(s_doneCalls, 1);
     Frame();
-    EXPECT_EQ(Anim_FindController(record, 2, CONTROLLER_TRANSLATION_ADD), Anim_ControllerAt(record->inactiveControllers));
+    EXPECT_EQ(Anim_FindController(record, 2, CONTROLLER_TRANSLATION_ADD),
+              Anim_ControllerAt(record->inactiveControllers));
     for (int frame = 0; frame < 3; ++frame)
         Frame();
     EXPECT_EQ(s_doneCalls, 1);
