@@ -414,7 +414,7 @@ void Game_Process(GameTracker* tracker)
     InstanceList* list = tracker->instanceList;
     if (tracker->gameMode == GAME_MODE_PAUSE) {
         CameraToScratchpad(tracker);
-        Segment_BuildAll();
+        Segment_BuildAll(list->first);
         Debug_Process(tracker);
     } else {
         const bool frozen = (tracker->flags4 & FLAGS4_FREEZE_WORLD) != 0;
@@ -460,7 +460,7 @@ void Game_Process(GameTracker* tracker)
         Instance_Activate(tracker);
         Monster_RevivalProcess();
         CameraToScratchpad(tracker);
-        Segment_BuildAll();
+        Segment_BuildAll(list->first);
         if (!frozen) {
             Fx_ProcessAll(tracker);
             VertexAnim_Tick(256);

@@ -20,6 +20,7 @@
 #include "extras/qol.h"
 #include "render/effects.h"
 #include "render/instance_effects.h"
+#include "world/animation_playback.h"
 #include "render/model.h"
 #include "world/splines.h"
 
@@ -257,7 +258,7 @@ void FreeOne(InstanceList* list, Instance* instance, uint32_t introMask, bool te
         Object_CallInit(instance);
     }
     if (instance->object && AnimatesItself(instance->object))
-        Anim_FreeBuffers(instance);
+        Anim_FreeInstanceBuffers(&instance->anim);
     Draw_ForgetInstance(instance);
     if (ObjectFlags2(instance) & OBJECT2_SOUND_BLOCK)
         Sound_StopInstanceSounds(instance);
@@ -572,7 +573,7 @@ void Instance_InitFromObject(Instance* instance, Object* object, int32_t modelIn
     instance->lastPositionMarker = -1;
     if (AnimatesItself(object)) {
         Anim_InitRecord(&instance->anim, const_cast<Model*>(ModelOf(object, modelIndex)));
-        Anim_PlayAll(&instance->anim);
+        Anim_PlayAll(&instance->anim, Anim_GetObjectKeylist(instance, 0), 0);
         for (AnimSection& section : instance->anim.sections) {
             section.callback = FunctionWordOf(Instance_AnimEventDefault);
             section.callbackData = ConsoleAddressOf(instance);
@@ -952,7 +953,7 @@ void Instance_ApplyPlaneFlags(Instance* instance)
         instance->flags2 &= ~INSTANCE2_HIDDEN;
     }
     if (instance->object && AnimatesItself(instance->object))
-        Anim_RedecodeSections(instance);
+        Anim_RedecodeSections(&instance->anim);
 }
 
 void Instance_WakeIfAsleep(Instance* instance)
@@ -973,7 +974,7 @@ void Instance_Sleep(Instance* instance)
         instance->flags &= ~INSTANCE_HIDDEN_BEFORE_SLEEP;
     }
     if (instance->object && AnimatesItself(instance->object))
-        Anim_FreeBuffers(instance);
+        Anim_FreeInstanceBuffers(&instance->anim);
     std::memset(instance->anim.rootMotion, 0, sizeof(instance->anim.rootMotion));
 }
 
@@ -1184,25 +1185,28 @@ void Instance_UpdateChildren(Instance* instance)
     }
 }
 
-void Instance_AnimEventDefault(AnimSection*, int32_t kind, int32_t subKind, const void* data, uint32_t callbackData)
+int32_t Instance_AnimEventDefault(AnimRecord*, int32_t, int32_t kind, int32_t subKind, int32_t dataWord,
+                                  uint32_t callbackData)
 {
-    if (kind != 6 || !data)
-        return;
+    const void* data = HostPointerOf<const void>(uint32_t(dataWord));
+    if (kind != ANIM_EVENT_KEYLIST || !data)
+        return subKind;
     auto* instance = HostPointerOf<Instance>(callbackData);
     if (subKind == 1) {
         Fx_RunEffectCommand(instance, static_cast<const uint8_t*>(data), 0);
-        return;
+        return subKind;
     }
     if (subKind != 0)
-        return;
+        return subKind;
     // {sound id, volume, pitch, distance}: an id of 1000 or more belongs to one monster class.
     int16_t sound[4];
     std::memcpy(sound, data, sizeof(sound));
     int32_t id = sound[0];
     if (id >= 1000) {
         if (id / 1000 != Monster_ClassifyInstance(instance))
-            return;
+            return subKind;
         id %= 1000;
     }
     Sound_PlayAt(instance, id, sound[1], sound[2], sound[3]);
+    return subKind;
 }

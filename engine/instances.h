@@ -219,5 +219,6 @@ void Instance_WakeIfAsleep(Instance* instance);
 void Instance_Sleep(Instance* instance);
 
 void Instance_RunObjectEffects(Instance* instance);
-void Instance_AnimEventDefault(AnimSection* section, int32_t kind, int32_t subKind, const void* data,
-                               uint32_t callbackData);
+// Keylist events: sounds and effect commands; other events keep the section's proposed time.
+int32_t Instance_AnimEventDefault(AnimRecord* record, int32_t section, int32_t kind, int32_t subKind, int32_t dataWord,
+                                  uint32_t callbackData);

@@ -342,6 +342,7 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
     if (object->textureWidth != OBJECT_NO_TEXTURE_AREA)
         StartTextureStream(row, object);
     DcModel_OnObjectLoad(object);
+    Anim_CheckObjectKeylists(object);
     Object_ResolveDependencies(row);
     Object_BindFamily(object);
     g_tracker.banks[index] = 0;

@@ -17,6 +17,7 @@
 #include "render/light_shaft.h"
 #include "render/model.h"
 #include "world/animation.h"
+#include "world/animation_playback.h"
 #include "world/physical_objects.h"
 #include "world/splines.h"
 
@@ -62,8 +63,8 @@ constexpr uint32_t DEATH_SHATTER_NO_FLOOR = 0x2; // shatter flag 16: the pieces 
 
 // A light of -10, 100, 100, 100 where the intro gives none.
 constexpr int16_t DEFAULT_LIGHT[4] = {-10, 100, 100, 100};
-// The fixed blend of "olwen___"'s section.
-constexpr int16_t OLWEN_BLEND[4] = {0, 4096, 0, 0};
+// The blend record of "olwen___"'s section, which the section writes while it blends.
+AnimBlend s_olwenBlend;
 
 const ObjectFamily* FamilyOf(const Instance* instance)
 {
@@ -454,7 +455,7 @@ void Object_GenericInit(Instance* instance, GameTracker*)
     State_AnimPlay(instance, 0, 0, 0, 0);
     State_AnimSetMode(instance, 0, 0);
     if (Object_NameIs(object, "olwen___"))
-        Anim_SetSectionBlendRecord(&instance->anim.sections[0], OLWEN_BLEND);
+        Anim_SetSectionBlendRecord(&instance->anim.sections[0], &s_olwenBlend);
 }
 
 void Object_GenericProcess(Instance* instance, GameTracker*)

@@ -1,8 +1,35 @@
-// Segment matrices: the per-frame pass over the instances and the debug dump.
-// Not built yet: each entry point says so once and does nothing more.
+// Segment matrices: once a frame every instance gets a fresh set of world matrices, one per model
+// segment, from its decoded pose (animated models, moving the instance by its root motion) or from
+// its own rotation, scale and position (rigid models); the set lives in the frame's primitive
+// pool, and the previous frame's set stays readable beside it. Also the segment dump of the
+// debug traces. Main thread only.
 #pragma once
 
-// The segment matrices of every instance.
-void Segment_BuildAll();
+#include "engine/math_types.h"
+
+#include <cstdint>
+
+struct AnimRecord;
+struct Instance;
+struct ModelSegment;
+struct SegmentPose;
+struct AnimController;
+
+// The per-frame pass over the instance list from first.
+void Segment_BuildAll(Instance* first);
+void Segment_BuildInstance(Instance* instance);
+void Segment_DropMatrices(Instance* instance);
+void Segment_BuildStatic(Instance* instance);
+void Segment_BuildRigid(Instance* instance);
+void Segment_RebuildStatic(Instance* instance);
+void Segment_ComputeSegment(Instance* instance, const ModelSegment* segment, MathMatrix* out,
+                            const MathMatrix* rotation, int32_t scaled);
+void Segment_BuildAnimated(Instance* instance);
 // The player model's segments, printed for the segment dump.
 void Segment_DumpPlayer();
+
+void Anim_BuildMatrices(AnimRecord* record);
+void Anim_BuildMatricesControlled(AnimRecord* record);
+void Anim_SegmentMatrix(MathMatrix* matrix, MathMatrix* parent, int32_t root, const SegmentPose* pose);
+void Anim_SegmentMatrixControlled(MathMatrix* matrix, MathMatrix* parent, AnimController* first, int32_t root,
+                                  SegmentPose* pose);

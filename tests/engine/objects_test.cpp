@@ -228,7 +228,7 @@ TEST_F(Objects, AnObjectMovedByCompactionKeepsEveryPointerIntoIt)
     row->state = TRACKED_LOADED;
     Instance* instance = Birth(object);
     ASSERT_NE(instance->hitTable.get(), nullptr);
-    instance->anim.sections[0].keylist = object->animations.get()[0];
+    instance->anim.sections[0].keylist.address = object->animations.get()[0].address;
     static uint32_t head[8];
     std::memcpy(object->moduleHead.get(), head, sizeof(head)); // as a bound head: our own words
 

@@ -10,6 +10,7 @@
 #include "engine/stream_units.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/test_files.h"
+#include "world/animation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,7 @@ void* PlaceBlock(const std::vector<uint8_t>& drm, int32_t type)
 Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm)
 {
     auto* object = static_cast<Object*>(PlaceBlock(drm, MEM_TYPE_OBJECT));
+    Anim_CheckObjectKeylists(object);
     Object_BindFamily(object);
     return object;
 }

@@ -13,7 +13,8 @@ struct Object;
 // already set it up) instead of emptying it.
 InstanceList* InstanceWorld_Start(bool keepPool = false);
 
-// A relocated object block of memory type 1 (shrunk by its header), bound to its family.
+// A relocated object block of memory type 1 (shrunk by its header), its keylists checked, bound to
+// its family.
 Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm);
 
 // A relocated unit file of memory type 2 (shrunk by its header), as its load leaves it.

@@ -20,7 +20,7 @@ constexpr uint32_t MODEL_SIZE = 64, MODEL_FACE_COUNT = 16, MODEL_FACES = 20, MOD
 constexpr uint32_t ENTRY_SIZE = 12, ENTRY_FRAMES = 2;
 constexpr uint32_t TEXTURE_RECORD_SIZE = 16;
 constexpr uint32_t MODEL_VERTEX_COUNT = 0, MODEL_VERTICES = 4, VERTEX_SIZE = 8;
-constexpr uint32_t SEGMENT_SIZE = 24, SEGMENT_PARENT = 18, SEGMENT_HIT_LIST = 20;
+constexpr uint32_t SEGMENT_SIZE = 24, SEGMENT_REST = 12, SEGMENT_PARENT = 18, SEGMENT_HIT_LIST = 20;
 constexpr uint32_t HIT_LIST_SIZE = 24;
 constexpr uint32_t FACE_SIZE = 12, FACE_FLAGS = 6, FACE_TEXTURE = 8;
 constexpr uint32_t HIT_RECORD_SIZES[3] = {12, 20, 28};
@@ -81,8 +81,13 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
         drm.AddPointer(modelRecord, MODEL_COLOUR_TABLE, drm.AddRecord(Filled(16, 0xC0)));
 
     std::vector<uint8_t> segments(SEGMENT_SIZE * description.segments.size(), 0);
-    for (size_t s = 0; s < description.segments.size(); ++s)
-        Put16(segments, uint32_t(s * SEGMENT_SIZE + SEGMENT_PARENT), uint16_t(s == 0 ? 0xFFFF : s - 1));
+    for (size_t s = 0; s < description.segments.size(); ++s) {
+        const ObjectHitSegment& segment = description.segments[s];
+        const int16_t parent = segment.parent != -2 ? segment.parent : int16_t(s) - 1;
+        Put16(segments, uint32_t(s * SEGMENT_SIZE + SEGMENT_PARENT), uint16_t(parent));
+        for (uint32_t k = 0; k < 3; ++k)
+            Put16(segments, uint32_t(s * SEGMENT_SIZE + SEGMENT_REST + 2 * k), uint16_t(segment.rest[k]));
+    }
     if (!description.segments.empty()) {
         const int segmentRecord = drm.AddRecord(segments);
         drm.AddPointer(modelRecord, MODEL_SEGMENTS, segmentRecord);
@@ -163,6 +168,17 @@ int AddAnimation(DrmWriter& drm, const ObjectAnimationEntry& description)
         for (size_t i = 0; i < description.lender.size(); ++i)
             marker[6 + i] = uint8_t(description.lender[i]);
         return drm.AddRecord(marker);
+    }
+    if (description.keylist) {
+        const KeylistImage image = KeylistWriter_Build(*description.keylist);
+        const int record = drm.AddRecord(image.header);
+        // A keylist without channels still points at a word of its file.
+        const int streams = drm.AddRecord(image.streams.empty() ? std::vector<uint8_t>(4, 0) : image.streams);
+        for (size_t s = 0; s < image.starts.size(); ++s)
+            drm.AddPointer(record, uint32_t(20 + 4 * s), streams, image.starts[s]);
+        if (!image.events.empty())
+            drm.AddPointer(record, 16, drm.AddRecord(image.events));
+        return record;
     }
     if (description.sections < 1 || description.sections > 3)
         throw std::runtime_error("object writer: a keylist has 1 to 3 sections");

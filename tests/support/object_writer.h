@@ -1,8 +1,8 @@
 // Object files (.drm) for tests: the object record with its fields in order, its name and
 // family key, models with their segments' hit lists, drawn faces, UV entries and colour table,
 // animations (keylists or dependency markers that borrow another object's animation, flagged as
-// unresolved), the data block, effect commands, a sound block and a code module, built through
-// DrmWriter with every pointer field relocated.
+// unresolved, or keylists of the keylist writer), the data block, effect commands, a sound block and a code module,
+// built through DrmWriter with every pointer field relocated.
 //
 // Example:
 //   ObjectDescription description;
@@ -14,9 +14,11 @@
 //   const std::vector<uint8_t> drm = ObjectWriter_Build(description);
 #pragma once
 
+#include "tests/support/keylist_writer.h"
 #include "tests/support/sound_banks.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -26,9 +28,11 @@
 constexpr uint32_t OBJECT_FILE_RECORD_SIZE = 80;
 
 struct ObjectHitSegment {
-    int faces = 0;   // 12-byte model faces of its first hit list
-    int spheres = 0; // 20-byte spheres of its second
-    int boxes = 0;   // 28-byte boxes of its third
+    int faces = 0;                           // 12-byte model faces of its first hit list
+    int spheres = 0;                         // 20-byte spheres of its second
+    int boxes = 0;                           // 28-byte boxes of its third
+    std::array<int16_t, 3> rest = {0, 0, 0}; // rest translation from its parent
+    int16_t parent = -2;                     // -2: the segment before it (none for segment 0)
 };
 
 // A drawn face of a model: three vertex indices, its flag byte and its texture record (an index
@@ -54,9 +58,10 @@ struct ObjectModelEntry {
 };
 
 struct ObjectAnimationEntry {
-    int sections = 1;   // a keylist with this many section streams
+    int sections = 1;   // a keylist with this many section streams (and no channels)
     std::string lender; // not empty: a dependency marker on animation `index` of this object
     int16_t index = 0;
+    std::optional<KeylistDescription> keylist = {}; // a keylist of the keylist writer instead
 };
 
 struct ObjectDescription {
