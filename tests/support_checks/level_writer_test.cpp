@@ -45,8 +45,8 @@ TEST(LevelWriter, PlacedLevelHoldsItsMorphFormsIntrosAndListsWhereTheEngineReads
     description.morphs = {{1, {0, 5, 7}}};
     description.materialColours = {1, 2, 3};
     description.spectralColours = {4, 5, 6};
-    description.textures = {11};
-    description.alternateTextures = {12};
+    description.normalIndices = {11};
+    description.alternateNormals = {12};
     description.bspNodes = 2;
     description.bspLeaves = 1;
     description.intros = {"crate"};
@@ -67,8 +67,8 @@ TEST(LevelWriter, PlacedLevelHoldsItsMorphFormsIntrosAndListsWhereTheEngineReads
     EXPECT_EQ(morph[0].offset.z, 7);
     EXPECT_NE(morph[1].vertex & MORPH_LIST_END, 0);
     EXPECT_EQ(terrain->spectralColours.get()[2], 6);
-    EXPECT_EQ(terrain->faces.get()[0].texture, 11);
-    EXPECT_EQ(terrain->alternateTextures.get()[0], 12);
+    EXPECT_EQ(terrain->faces.get()[0].normal, 11);
+    EXPECT_EQ(terrain->alternateNormals.get()[0], 12);
     const BspTree& tree = terrain->bsps.get()[0];
     EXPECT_EQ(tree.leaves.address - tree.root.address, 2 * BSP_NODE_SIZE);
     EXPECT_EQ(tree.leavesEnd.address - tree.leaves.address, BSP_LEAF_SIZE);
