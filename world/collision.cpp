@@ -3,7 +3,9 @@
 
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
+#include "engine/memory_pool.h"
 #include "engine/objects.h"
+#include "engine/stream_units.h"
 #include "render/model.h"
 #include "world/collision_local.h"
 #include "world/collision_probe.h"
@@ -64,24 +66,24 @@ void SphereWithSphere(GameTracker* tracker, Instance* a, const PairSphere& p, In
     Report(tracker, PAIR_SPHERE_SPHERE, 0, b, q, a, *p.prim, {}, Negated(push));
 }
 
-// The sphere brought into the space of b's segment now and before; false without b's matrices.
-bool IntoSegment(const PairSphere& p, const Instance* b, int32_t segment, CollideSphere* sphere, MathVector* before,
-                 const MathMatrix** matrix)
+// Runs test(sphere, previous centre, point) with the sphere in the space of b's segment (its
+// current and previous matrices); the test's result, and the centre's move in world units.
+template <typename Test>
+int32_t InSegment(const PairSphere& p, const Instance* b, int32_t segment, MathVector* point, MathVector* move,
+                  Test test)
 {
-    *matrix = Collide_SegmentMatrix(b, segment);
+    const MathMatrix* matrix = Collide_SegmentMatrix(b, segment);
     const MathMatrix* old = Collide_SegmentMatrix(b, segment, true);
-    if (!*matrix || !old)
-        return false;
-    *sphere = {Collide_ToSegment(*matrix, p.now), p.shape->radius, p.shape->radiusSquared};
-    *before = Collide_ToSegment(old, p.before);
-    return true;
-}
-
-MathVector MoveToWorld(const MathMatrix* matrix, const CollideSphere& sphere, const MathVector& from)
-{
-    const MathVector move{int16_t(sphere.centre.x - from.x), int16_t(sphere.centre.y - from.y),
-                          int16_t(sphere.centre.z - from.z)};
-    return Collide_RotateToWorld(matrix, move);
+    if (!matrix || !old)
+        return 0;
+    CollideSphere sphere{Collide_ToSegment(matrix, p.now), p.shape->radius, p.shape->radiusSquared};
+    const MathVector from = sphere.centre;
+    const MathVector before = Collide_ToSegment(old, p.before);
+    const int32_t result = test(&sphere, &before, point);
+    if (result != 0)
+        *move = Collide_RotateToWorld(matrix, {int16_t(sphere.centre.x - from.x), int16_t(sphere.centre.y - from.y),
+                                               int16_t(sphere.centre.z - from.z)});
+    return result;
 }
 
 void SphereWithFace(GameTracker* tracker, Instance* a, const PairSphere& p, Instance* b, const HitPrim& q)
@@ -90,18 +92,14 @@ void SphereWithFace(GameTracker* tracker, Instance* a, const PairSphere& p, Inst
     CollideFace record{face, face->flags, {}, {}};
     if (!Collide_ModelFace(b->object, Collide_CurrentModel(b), face, record.corners, &record.normal))
         return;
-    CollideSphere sphere;
-    MathVector before;
-    const MathMatrix* matrix;
-    if (!IntoSegment(p, b, q.segment, &sphere, &before, &matrix))
-        return;
-    const MathVector from = sphere.centre;
-    MathVector contact;
-    int32_t side;
-    const int32_t result = Collide_SphereFace(&sphere, &before, &record, &contact, &side);
+    MathVector contact, move;
+    const int32_t result = InSegment(p, b, q.segment, &contact, &move,
+                                     [&](CollideSphere* sphere, const MathVector* before, MathVector* at) {
+                                         int32_t side;
+                                         return Collide_SphereFace(sphere, before, &record, at, &side);
+                                     });
     if (result == 0)
         return;
-    const MathVector move = MoveToWorld(matrix, sphere, from);
     const bool interior = result < 0;
     Report(tracker, PAIR_FACE_BY_SPHERE, interior ? SIDE_FACE_INTERIOR : SIDE_FACE_EDGE, b, q, a, *p.prim, contact,
            Negated(move));
@@ -113,16 +111,12 @@ void SphereWithBox(GameTracker* tracker, Instance* a, const PairSphere& p, Insta
 {
     auto* box = reinterpret_cast<HitBox*>(q.shape.get());
     Collide_ScaleBox(box, b);
-    CollideSphere sphere;
-    MathVector before;
-    const MathMatrix* matrix;
-    if (!IntoSegment(p, b, q.segment, &sphere, &before, &matrix))
+    MathVector normal, move;
+    const auto test = [&](CollideSphere* sphere, const MathVector* before, MathVector* out) {
+        return Collide_SphereBox(&box->scaled, sphere, before, out);
+    };
+    if (!InSegment(p, b, q.segment, &normal, &move, test))
         return;
-    const MathVector from = sphere.centre;
-    MathVector normal;
-    if (!Collide_SphereBox(&box->scaled, &sphere, &before, &normal))
-        return;
-    const MathVector move = MoveToWorld(matrix, sphere, from);
     Report(tracker, PAIR_BOX_BY_SPHERE, SIDE_BOX_OWNER, b, q, a, *p.prim, normal, Negated(move));
     Report(tracker, PAIR_SPHERE_BY_BOX, SIDE_BOX_SPHERE, a, *p.prim, b, q, normal, move);
 }
@@ -136,14 +130,9 @@ void SpherePair(GameTracker* tracker, Instance* a, Instance* b)
         return;
     for (int32_t i = 0; i < countA; ++i) {
         const HitPrim& p = primsA[i];
-        if (!(PrimState(p) & PRIM_STATE_ON) || !(PrimMask(p) & PRIM_MASK_INSTANCES) || p.kind != HIT_KIND_SPHERE)
+        PairSphere sphere{&p, reinterpret_cast<const HitSphere*>(p.shape.get()), {}, {}};
+        if (!Collide_WorldSphere(a, p, PRIM_MASK_INSTANCES, &sphere.now, &sphere.before))
             continue;
-        const MathMatrix* now = Collide_SegmentMatrix(a, p.segment);
-        const MathMatrix* before = Collide_SegmentMatrix(a, p.segment, true);
-        if (!now || !before)
-            continue;
-        const auto* shape = reinterpret_cast<const HitSphere*>(p.shape.get());
-        const PairSphere sphere{&p, shape, Collide_ToWorld(now, shape->centre), Collide_ToWorld(before, shape->centre)};
         for (int32_t j = 0; j < countB; ++j) {
             const HitPrim& q = primsB[j];
             constexpr uint8_t hittable = PRIM_STATE_ON | PRIM_STATE_HITTABLE;
@@ -197,6 +186,29 @@ void SwitchSegmentPrims(Instance* instance, int32_t segment, bool on)
 }
 
 } // namespace
+
+bool Collide_WorldSphere(const Instance* instance, const HitPrim& prim, uint8_t mask, MathVector* now,
+                         MathVector* before)
+{
+    if (!(PrimState(prim) & PRIM_STATE_ON) || !(PrimMask(prim) & mask) || prim.kind != HIT_KIND_SPHERE)
+        return false;
+    const MathMatrix* current = Collide_SegmentMatrix(instance, prim.segment);
+    const MathMatrix* previous = Collide_SegmentMatrix(instance, prim.segment, true);
+    if (!current || !previous)
+        return false;
+    const MathVector& centre = reinterpret_cast<const HitSphere*>(prim.shape.get())->centre;
+    *now = Collide_ToWorld(current, centre);
+    *before = Collide_ToWorld(previous, centre);
+    return true;
+}
+
+bool Collide_IsOtherUnit(const StreamUnit& row, const Level* own)
+{
+    const StreamUnit* ownRow = own ? Stream_FindRowOfLevel(own) : nullptr;
+    const bool ownFlagged = ownRow && (ownRow->flags & STREAM_FLAG_WARP_GATE);
+    return row.state == STREAM_LOADED && row.level.get() != own && Mem_IsValidBlock(row.level) &&
+           !(ownFlagged && (row.flags & STREAM_FLAG_WARP_GATE));
+}
 
 void Collide_CallHook(Instance* receiver, uint32_t hook, CollisionInfo* info, GameTracker* tracker)
 {

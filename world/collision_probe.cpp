@@ -6,6 +6,7 @@
 #include "engine/objects.h"
 #include "engine/stream_units.h"
 #include "render/model.h"
+#include "world/collision_local.h"
 
 #include <cstdlib>
 
@@ -47,17 +48,10 @@ void ProbeTerrain(CollideProbe* probe, Level* level)
     const PlaneMode mode = Collide_PlaneMode(Game_GetTracker());
     if (level && Mem_IsValidBlock(level) && ProbeUnit(probe, level, mode))
         return;
-    const StreamUnit* own = level ? Stream_FindRowOfLevel(level) : nullptr;
-    const bool ownFlagged = own && (own->flags & STREAM_FLAG_WARP_GATE);
     StreamUnit* rows = Stream_Units();
-    for (int32_t i = 0; i < STREAM_UNIT_COUNT; ++i) {
-        StreamUnit& row = rows[i];
-        if (row.state != STREAM_LOADED || row.level.get() == level || !Mem_IsValidBlock(row.level) ||
-            (ownFlagged && (row.flags & STREAM_FLAG_WARP_GATE)))
-            continue;
-        if (ProbeUnit(probe, row.level, mode))
+    for (int32_t i = 0; i < STREAM_UNIT_COUNT; ++i)
+        if (Collide_IsOtherUnit(rows[i], level) && ProbeUnit(probe, rows[i].level, mode))
             return;
-    }
     probe->kind = COLLIDE_NONE;
     probe->what = nullptr;
     probe->where = nullptr;

@@ -97,29 +97,21 @@ void SpheresOfInstance(Instance* instance, Level* own)
 {
     int32_t count;
     HitPrim* prims = Collide_CurrentPrims(instance, &count);
-    const StreamUnit* ownRow = Stream_FindRowOfLevel(own);
-    const bool ownFlagged = ownRow && (ownRow->flags & STREAM_FLAG_WARP_GATE);
     for (int32_t i = 0; prims && i < count; ++i) {
         const HitPrim& prim = prims[i];
-        if (!(PrimState(prim) & PRIM_STATE_ON) || !(PrimMask(prim) & PRIM_MASK_TERRAIN) || prim.kind != HIT_KIND_SPHERE)
-            continue;
-        const MathMatrix* now = Collide_SegmentMatrix(instance, prim.segment);
-        const MathMatrix* before = Collide_SegmentMatrix(instance, prim.segment, true);
-        if (!now || !before)
-            continue;
         auto* shape = reinterpret_cast<HitSphere*>(prim.shape.get());
-        CollideSphere sphere{Collide_ToWorld(now, shape->centre), shape->radius, shape->radiusSquared};
-        const MathVector previous = Collide_ToWorld(before, shape->centre);
+        CollideSphere sphere{{}, 0, 0};
+        MathVector previous;
+        if (!Collide_WorldSphere(instance, prim, PRIM_MASK_TERRAIN, &sphere.centre, &previous))
+            continue;
+        sphere.radius = shape->radius;
+        sphere.radiusSquared = shape->radiusSquared;
         SphereTerrainRequest request{&sphere, &previous, instance->collideHook, prim.segment, instance, shape};
         Collide_SphereTerrain(&request, own);
         StreamUnit* rows = Stream_Units();
-        for (int32_t r = 0; r < STREAM_UNIT_COUNT; ++r) {
-            StreamUnit& row = rows[r];
-            if (row.state != STREAM_LOADED || row.level.get() == own || !Mem_IsValidBlock(row.level) ||
-                (ownFlagged && (row.flags & STREAM_FLAG_WARP_GATE)))
-                continue;
-            Collide_SphereTerrain(&request, row.level);
-        }
+        for (int32_t r = 0; r < STREAM_UNIT_COUNT; ++r)
+            if (Collide_IsOtherUnit(rows[r], own))
+                Collide_SphereTerrain(&request, rows[r].level);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "world/collision_terrain.h"
 
 #include "engine/level.h"
-#include "engine/terrain_signals.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -294,8 +293,6 @@ bool Collide_ProbeSkipsTree(const BspTree* tree, const TreeGates& gates, uint32_
 
 const TerrainFace* Collide_TerrainSegment(const Terrain* terrain, TerrainSegment* segment)
 {
-    if (segment->backHit)
-        *segment->backHit = 0;
     SegmentWalk walk{terrain, segment, nullptr, 0, {}, {}, nullptr, false, {}};
     const int32_t leafMargin = segment->mode == PLANE_MODE_SHIFTING ? PLANE_SHIFT_WIDENING : 0;
     for (int32_t b = 0; terrain->bsps && b < terrain->bspCount; ++b) {
@@ -330,7 +327,7 @@ const TerrainFace* Collide_TerrainSegment(const Terrain* terrain, TerrainSegment
         }
         *segment->end = Offset(walk.end, tree->offset, 1);
     }
-    if (segment->backHit && walk.result)
+    if (segment->backHit)
         *segment->backHit = walk.backHit ? 1 : 0;
     if (segment->out && walk.result)
         *segment->out = walk.hit;

@@ -242,6 +242,69 @@ void LevelWriter_AddBoxRoom(LevelDescription& description, int16_t half)
     description.trees.push_back(tree);
 }
 
+namespace {
+
+struct Grid {
+    LevelDescription& description;
+    LevelBspTree& tree;
+    int32_t firstFace, columns, rows, cell, cells;
+    int32_t leaves = 0;
+
+    int16_t X(int32_t column) const { return int16_t((column - columns / 2) * cell); }
+    int16_t Y(int32_t row) const { return int16_t((row - rows / 2) * cell); }
+
+    // The record of the cells [c0, c1) x [r0, r1): a node splitting the longer side, or a leaf.
+    int32_t Build(int32_t c0, int32_t c1, int32_t r0, int32_t r1)
+    {
+        if (c1 - c0 == 1 && r1 - r0 == 1) {
+            const int32_t face = firstFace + 2 * (r0 * columns + c0);
+            tree.leaves.push_back({face, 2});
+            return (cells - 1) + leaves++;
+        }
+        const int32_t record = int32_t(tree.nodes.size());
+        tree.nodes.emplace_back();
+        LevelBspNode node;
+        int32_t front, back;
+        if (c1 - c0 >= r1 - r0) {
+            const int32_t middle = (c0 + c1) / 2;
+            node.normal[0] = 4096;
+            node.normal[2] = 0;
+            node.distance = X(middle);
+            back = Build(c0, middle, r0, r1);
+            front = Build(middle, c1, r0, r1);
+        } else {
+            const int32_t middle = (r0 + r1) / 2;
+            node.normal[1] = 4096;
+            node.normal[2] = 0;
+            node.distance = Y(middle);
+            back = Build(c0, c1, r0, middle);
+            front = Build(c0, c1, middle, r1);
+        }
+        node.front = front;
+        node.back = back;
+        tree.nodes[size_t(record)] = node;
+        return record;
+    }
+};
+
+} // namespace
+
+void LevelWriter_AddGridFloor(LevelDescription& description, int16_t columns, int16_t rows, int16_t cell)
+{
+    const int32_t first = int32_t(description.faces.size());
+    LevelBspTree tree;
+    tree.index = int16_t(description.trees.size());
+    Grid grid{description, tree, first, columns, rows, cell, columns * rows};
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c) {
+            const int16_t x0 = grid.X(c), x1 = grid.X(c + 1), y0 = grid.Y(r), y1 = grid.Y(r + 1);
+            LevelWriter_AddFace(description, {{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}}});
+            LevelWriter_AddFace(description, {{{x0, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}});
+        }
+    grid.Build(0, columns, 0, rows);
+    description.trees.push_back(tree);
+}
+
 void LevelWriter_AddWaterPit(LevelDescription& description, int16_t half, int16_t depth)
 {
     const int32_t first = int32_t(description.faces.size());

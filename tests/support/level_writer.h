@@ -165,6 +165,9 @@ void LevelWriter_AddRamp(LevelDescription& description, int16_t half, int16_t ri
 void LevelWriter_AddBoxRoom(LevelDescription& description, int16_t half);
 // A floor at -depth and a water surface at 0 above it.
 void LevelWriter_AddWaterPit(LevelDescription& description, int16_t half, int16_t depth);
+// A flat floor at height 0 of columns x rows square cells (two faces each, a leaf each) under a
+// tree of split nodes that halves the longer side at each level.
+void LevelWriter_AddGridFloor(LevelDescription& description, int16_t columns, int16_t rows, int16_t cell);
 // A face and its normal (from its corners) appended to the description; gives its index.
 int32_t LevelWriter_AddFace(LevelDescription& description, const std::array<std::array<int16_t, 3>, 3>& corners,
                             uint8_t flags = 0);

@@ -126,6 +126,22 @@ TEST_F(Probes, ARampAndALeafWithoutPolygonsBesideASplit)
     EXPECT_NEAR(end.z, 0, SHORT);
 }
 
+TEST_F(Probes, ASplitGridFindsTheCellUnderEveryProbe)
+{
+    LevelDescription grid;
+    LevelWriter_AddGridFloor(grid, 5, 4, 100); // x -250..250, y -200..200
+    Level* level = PlaceUnit(grid, 0);
+    ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    const TerrainFace* faces = level->terrain->faces;
+    for (int16_t row = 0; row < 4; ++row)
+        for (int16_t column = 0; column < 5; ++column) {
+            // Below the diagonal of the cell: its first face.
+            const int16_t x = int16_t(-250 + 100 * column + 70), y = int16_t(-200 + 100 * row + 20);
+            EXPECT_EQ(Probe({x, y, 300}, {x, y, -300}, PROBE_TERRAIN, level).what, &faces[2 * (5 * row + column)])
+                << column << ", " << row;
+        }
+}
+
 TEST_F(Probes, OtherUnitsAreTriedWhenTheOwnMissesSkippingFlaggedRowsFromAFlaggedUnit)
 {
     LevelDescription empty;
