@@ -227,7 +227,10 @@ StreamUnit* CameraRow(GameTracker* tracker)
             return row;
         row = warp;
     }
-    return row ? Collide_FindCameraUnit(row) : nullptr;
+    if (!row)
+        return nullptr;
+    StreamUnit* better = Collide_FindCameraUnit(Camera_GetState());
+    return better ? better : row;
 }
 
 void FullScreenClip()

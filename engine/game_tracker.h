@@ -145,6 +145,11 @@ struct GameTracker {
     char warpAreaName[16]; // the unit to load
     int16_t warpStart[2];  // portal number, start value
     uint32_t lastWarpTime; // engine ms of the last warp request
+    // Set by their owners around their probes: terrain trees of the matching flags are solid meanwhile.
+    uint8_t blockPushing;       // physical-object pushing
+    uint8_t playerPushing;      // the player's push state
+    uint8_t pathProbing;        // path following and planning
+    uint8_t monsterTerrainPass; // the terrain pass over a monster's spheres
 };
 
 // The words the vertical-blank thread shares with the frame.

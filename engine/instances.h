@@ -6,6 +6,7 @@
 
 #include "engine/fixed_math.h"
 #include "engine/instance_flags.h"
+#include "engine/level.h"
 #include "engine/lists.h"
 #include "world/animation.h"
 #include "platform/console_ptr.h"
@@ -133,13 +134,14 @@ struct Instance {
     int32_t floorFace;       // the face stood on, in its unit's terrain; -1 none
     int16_t floorTree;       // the BSP tree of that face
     int16_t floorPad;
+    WaterCrossing waterCrossing;
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);
 static_assert(offsetof(Instance, objectData) == 36);
 static_assert(offsetof(Instance, position) == 100 && offsetof(Instance, hitTable) == 140);
 static_assert(offsetof(Instance, anim) == 200 && offsetof(Instance, splineControl) == 380);
-static_assert(sizeof(Instance) == 460);
+static_assert(sizeof(Instance) == 476);
 
 struct InstanceList {
     int32_t liveCount;

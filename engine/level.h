@@ -113,11 +113,24 @@ static_assert(sizeof(TerrainVertex) == 12 && offsetof(TerrainVertex, red) == 8);
 
 struct TerrainFace {
     uint16_t vertices[3];
-    uint16_t flags;
-    uint16_t texture; // the attribute in use; a realm shift swaps it with the alternate
-    uint16_t unused10;
+    uint8_t flags;    // FACE_FLAG_*; 64 or more with an attribute: a signal face
+    int8_t depthBias; // read by drawing
+    int16_t
+        normal; // index into the normal table (negative: that row negated); a realm shift swaps it with the alternate
+    uint16_t attribute; // offset into the attribute block (into the signal block for a signal face); 0xFFFF none
 };
-static_assert(sizeof(TerrainFace) == 12 && offsetof(TerrainFace, texture) == 8);
+static_assert(sizeof(TerrainFace) == 12 && offsetof(TerrainFace, normal) == 8 &&
+              offsetof(TerrainFace, attribute) == 10);
+constexpr uint16_t FACE_NO_ATTRIBUTE = 0xFFFF;
+
+// The water face a terrain probe crossed while the tracker's GAME_FLAG_PROBE_WATER was set.
+struct WaterCrossing {
+    ConsolePtr<TerrainFace> face;
+    ConsolePtr<struct Terrain> terrain;
+    MathVector point; // world units
+    int16_t unused14;
+};
+static_assert(sizeof(WaterCrossing) == 16);
 
 // A morphing vertex: its spectral offset and material position; a vertex index with bit 15
 // set ends the list.
@@ -143,6 +156,8 @@ struct BspTree {
 };
 static_assert(sizeof(BspTree) == 36 && offsetof(BspTree, offset) == 12 && offsetof(BspTree, kind) == 26);
 
+struct TerrainNormal;
+
 struct Terrain {
     uint32_t flags; // TERRAIN_FLAG_*: sections were moved
     uint8_t unused4[4];
@@ -153,18 +168,23 @@ struct Terrain {
     uint8_t unused24[4];
     ConsolePtr<TerrainVertex> vertices;
     ConsolePtr<TerrainFace> faces;
-    uint8_t unused36[12];
+    ConsolePtr<TerrainNormal> normals; // 6-byte rows
+    uint8_t unused40[8];
     ConsolePtr<PortalList> portals;
-    uint8_t unused52[8];
+    ConsolePtr<uint8_t> attributes; // the faces' attribute block
+    uint8_t unused56[4];
     ConsolePtr<MorphRow> morphList;       // null when the unit does not morph
     ConsolePtr<uint16_t> spectralColours; // 15-bit, one per vertex
     int32_t bspCount;
     ConsolePtr<BspTree> bsps;
-    ConsolePtr<uint16_t> alternateTextures; // one per face
+    ConsolePtr<int16_t> alternateNormals; // one per face: the normal index of the other plane
+    ConsolePtr<uint8_t> signals;          // the signal faces' block
 };
-static_assert(sizeof(Terrain) == 80);
+static_assert(sizeof(Terrain) == 84);
 static_assert(offsetof(Terrain, vertexCount) == 16 && offsetof(Terrain, morphList) == 60 &&
-              offsetof(Terrain, spectralColours) == 64 && offsetof(Terrain, alternateTextures) == 76);
+              offsetof(Terrain, spectralColours) == 64 && offsetof(Terrain, alternateNormals) == 76 &&
+              offsetof(Terrain, signals) == 80);
+static_assert(offsetof(Terrain, normals) == 36 && offsetof(Terrain, attributes) == 52);
 static_assert(offsetof(Terrain, sectionCount) == 8 && offsetof(Terrain, faceCount) == 20 &&
               offsetof(Terrain, vertices) == 28 && offsetof(Terrain, faces) == 32 && offsetof(Terrain, portals) == 48 &&
               offsetof(Terrain, bspCount) == 68 && offsetof(Terrain, bsps) == 72);

@@ -5,6 +5,7 @@
 #include "engine/terrain_signals.h"
 #include "platform/api/byte_order.h"
 #include "platform/console_ptr.h"
+#include "world/collision_terrain.h"
 
 #include <cstring>
 #include <optional>
@@ -93,7 +94,7 @@ bool CheckTerrain(const LevelBlock& block, const Terrain* terrain)
             if (vertex >= terrain->vertexCount)
                 return false;
     if ((terrain->spectralColours && !block.Rows(terrain->spectralColours, terrain->vertexCount, 2)) ||
-        (terrain->alternateTextures && !block.Rows(terrain->alternateTextures, terrain->faceCount, 2)))
+        (terrain->alternateNormals && !block.Rows(terrain->alternateNormals, terrain->faceCount, 2)))
         return false;
     for (uint32_t row = terrain->morphList.address; row;) {
         if (!block.Record(row, sizeof(MorphRow), alignof(MorphRow)))
@@ -250,5 +251,5 @@ int32_t Stream_CheckLevel(const Level* level, uint32_t size)
             (intro.multiSpline && !block.Holds(intro.multiSpline.address, 4)))
             return 0;
     }
-    return 1;
+    return Collide_CheckTerrain(level, size);
 }

@@ -143,12 +143,12 @@ void SwapWords(uint8_t* record, int32_t a, int32_t b)
     std::memcpy(record + 4 * b, &x, 4);
 }
 
-// Texture attributes and BSP alternates change places.
+// Face normal indices and BSP alternates change places.
 void SwapForms(Terrain* terrain)
 {
-    if (terrain->alternateTextures)
+    if (terrain->alternateNormals)
         for (int32_t f = 0; f < terrain->faceCount; ++f)
-            std::swap(terrain->faces.get()[f].texture, terrain->alternateTextures.get()[f]);
+            std::swap(terrain->faces.get()[f].normal, terrain->alternateNormals.get()[f]);
     for (int32_t b = 0; b < terrain->bspCount; ++b) {
         const BspTree& tree = terrain->bsps.get()[b];
         if (!tree.leaves)

@@ -190,6 +190,9 @@ void RelocateLevelPointers(Level* level, uint32_t oldAddress, uint32_t size, int
         move(terrain->sections);
         move(terrain->vertices);
         move(terrain->faces);
+        move(terrain->normals);
+        move(terrain->attributes);
+        move(terrain->signals);
         move(terrain->portals);
         move(terrain->bsps);
         for (int32_t s = 0; s < terrain->sectionCount; ++s) {
@@ -203,7 +206,7 @@ void RelocateLevelPointers(Level* level, uint32_t oldAddress, uint32_t size, int
         }
         move(terrain->morphList);
         move(terrain->spectralColours);
-        move(terrain->alternateTextures);
+        move(terrain->alternateNormals);
         for (int32_t b = 0; b < terrain->bspCount; ++b) {
             move(terrain->bsps.get()[b].root);
             move(terrain->bsps.get()[b].leaves);

@@ -37,7 +37,7 @@ protected:
         tracker->shiftProgress = SHIFT_PROGRESS_IDLE;
     }
 
-    // One face whose vertex 0 morphs from (100, 0, 0) by (1000, 0, -2000); textures 5 and 9;
+    // One face whose vertex 0 morphs from (100, 0, 0) by (1000, 0, -2000); normal indices 5 and 9;
     // a BSP tree of one node and one leaf; vertex 0 black in the material plane, white in the
     // spectral.
     static LevelDescription Morphing()
@@ -51,8 +51,8 @@ protected:
         description.morphs = {{0, {1000, 0, -2000}}};
         description.materialColours = {0, 0, 0};
         description.spectralColours = {0x7FFF, 0, 0};
-        description.textures = {5};
-        description.alternateTextures = {9};
+        description.normalIndices = {5};
+        description.alternateNormals = {9};
         description.bspNodes = 1;
         description.bspLeaves = 1;
         return description;
@@ -114,8 +114,8 @@ TEST_F(RealmShift, AShiftEachWaySwapsTheFormsOnce)
     EXPECT_EQ(tracker->plane, 1);
     EXPECT_EQ(tracker->shiftProgress, SHIFT_PROGRESS_IDLE);
     EXPECT_NE(player->flags2 & INSTANCE2_SPECTRAL, 0u);
-    EXPECT_EQ(terrain->faces.get()[0].texture, 9);
-    EXPECT_EQ(terrain->alternateTextures.get()[0], 5);
+    EXPECT_EQ(terrain->faces.get()[0].normal, 9);
+    EXPECT_EQ(terrain->alternateNormals.get()[0], 5);
     EXPECT_EQ(Word(node, 7), 0u); // the root position's words, swapped out
     EXPECT_EQ(Word(node, 0), 1007u);
     EXPECT_EQ(Word(leaf, 0), 2010u);
@@ -129,7 +129,7 @@ TEST_F(RealmShift, AShiftEachWaySwapsTheFormsOnce)
     RunShift();
     EXPECT_EQ(tracker->plane, 0);
     EXPECT_EQ(player->flags2 & INSTANCE2_SPECTRAL, 0u);
-    EXPECT_EQ(terrain->faces.get()[0].texture, 5);
+    EXPECT_EQ(terrain->faces.get()[0].normal, 5);
     EXPECT_EQ(Word(node, 0), 0u);
     EXPECT_EQ(Word(node, 7), 1007u);
     EXPECT_EQ(Word(leaf, 0), 2000u);

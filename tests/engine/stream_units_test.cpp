@@ -49,7 +49,7 @@ protected:
         under2.faces = {LevelFaceEntry{}};
         under2.morphs = {{2, {1, 2, 3}}};
         under2.spectralColours = {1, 2, 3};
-        under2.alternateTextures = {4};
+        under2.alternateNormals = {4};
         under2.bspNodes = 1;
         under2.bspLeaves = 1;
         LevelDescription under3 = Unit("under3", 3);
@@ -171,11 +171,11 @@ TEST_F(StreamUnits, ALevelMovedByTheCompactionKeepsItsPointersRight)
     for (uint32_t pointer :
          {level->terrain.address, terrain->portals.address, level->name.address, level->loadSignals.address,
           level->firstSignalList.address, terrain->morphList.address, terrain->spectralColours.address,
-          terrain->alternateTextures.address, tree.root.address, tree.leaves.address, tree.leavesEnd.address})
+          terrain->alternateNormals.address, tree.root.address, tree.leaves.address, tree.leavesEnd.address})
         EXPECT_TRUE(pointer >= start && pointer <= end) << std::hex << pointer;
     EXPECT_EQ(terrain->morphList->vertex, 2);
     EXPECT_EQ(terrain->spectralColours.get()[2], 3);
-    EXPECT_EQ(terrain->alternateTextures.get()[0], 4);
+    EXPECT_EQ(terrain->alternateNormals.get()[0], 4);
     EXPECT_EQ(tree.leaves.address - tree.root.address, BSP_NODE_SIZE);
     EXPECT_STREQ(level->name.get(), "under2");
     // Kind 14's argument follows its list.

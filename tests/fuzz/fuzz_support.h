@@ -2,11 +2,17 @@
 // folder of its own that goes with the process.
 #pragma once
 
+#include "engine/archive_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
+#include <sys/mman.h>
 #include <unistd.h>
 
 struct FuzzScratch {
@@ -40,4 +46,62 @@ inline const char* Fuzz_WriteInput(const uint8_t* data, size_t size)
     std::fwrite(data, 1, size, file);
     std::fclose(file);
     return scratch.path.c_str();
+}
+
+// Pages below 2 GB, so that 32-bit console words can point into them: a guard page, the pages
+// for the payload and a closing guard page.
+struct GuardedRegion {
+    uint8_t* base = nullptr;
+    size_t size = 0;
+    size_t page = 0;
+
+    GuardedRegion(size_t bytes)
+    {
+        page = size_t(sysconf(_SC_PAGESIZE));
+        size = (bytes + page - 1) / page * page + 2 * page;
+        void* map = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+        if (map == MAP_FAILED)
+            return;
+        base = static_cast<uint8_t*>(map);
+        mprotect(base + page, size - 2 * page, PROT_READ | PROT_WRITE);
+    }
+    ~GuardedRegion()
+    {
+        if (base)
+            munmap(base, size);
+    }
+    // Where a payload of that many bytes starts so that it ends (4-aligned) at the closing guard.
+    uint8_t* PlaceFor(size_t bytes) const { return base + ((size - page - bytes) & ~size_t(3)); }
+};
+
+// A .drm from outside relocated as the load queue relocates it, its payload placed in a region
+// of its own to end at the closing guard page; null when it is no .drm or no region was made.
+struct PlacedDrm {
+    std::unique_ptr<GuardedRegion> region;
+    uint8_t* payload = nullptr;
+    uint32_t size = 0;
+};
+
+inline PlacedDrm Fuzz_PlaceDrm(const uint8_t* data, size_t size)
+{
+    PlacedDrm placed;
+    uint32_t count;
+    if (size < 4)
+        return placed;
+    std::memcpy(&count, data, 4);
+    const uint64_t header = (uint64_t(count) + 512) / 512 * 2048;
+    if (header >= size)
+        return placed;
+    const size_t payload = size - size_t(header);
+    placed.region = std::make_unique<GuardedRegion>(payload + 4);
+    if (!placed.region->base)
+        return placed;
+    uint8_t* place = placed.region->PlaceFor(payload);
+    std::vector<uint8_t> file(data, data + size);
+    if (Bigfile_RelocateBuffer(file, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place))) == 0)
+        return placed;
+    std::memcpy(place, file.data(), payload);
+    placed.payload = place;
+    placed.size = uint32_t(payload);
+    return placed;
 }

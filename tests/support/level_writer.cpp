@@ -5,6 +5,7 @@
 #include "tests/support/script_assembler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <span>
@@ -26,14 +27,302 @@ void PutText(std::vector<uint8_t>& bytes, uint32_t offset, const std::string& te
     std::memcpy(bytes.data() + offset, text.data(), std::min(text.size(), size));
 }
 
+constexpr uint32_t TERRAIN_SIZE = 84, NODE_SIZE = 44, LEAF_SIZE = 48, TREE_SIZE = 36, FACE_SIZE = 12,
+                   ATTRIBUTE_SIZE = 12, NORMAL_SIZE = 6;
+constexpr int32_t CHILD_OUTSIDE = -2;
+
+// The stored words of an entry: a kind-18 entry's text fills its last four of six.
+std::vector<uint32_t> EntryWords(const LevelSignalEntry& entry)
+{
+    std::vector<uint32_t> words = entry.arguments;
+    if (!entry.text.empty()) {
+        words.resize(6, 0);
+        char text[16] = {};
+        std::memcpy(text, entry.text.data(), std::min<size_t>(entry.text.size(), 16));
+        std::memcpy(&words[2], text, 16);
+    }
+    return words;
+}
+
+uint32_t ListSize(const LevelSignalList& list)
+{
+    uint32_t size = 8 + 4;
+    for (const LevelSignalEntry& entry : list.entries)
+        size += 4 + 4 * uint32_t(EntryWords(entry).size());
+    return size;
+}
+
+int32_t Distance(const LevelDescription& description, int32_t face, int32_t corner, const LevelBspNode& node)
+{
+    const LevelFaceEntry& entry = description.faces[size_t(face)];
+    return ((entry.x[corner] * node.normal[0] + entry.y[corner] * node.normal[1] + entry.z[corner] * node.normal[2]) >>
+            12) -
+           node.distance;
+}
+
+// The faces under record r of the tree (guarded against hostile trees that revisit records).
+void SubtreeFaces(const LevelDescription& description, const LevelBspTree& tree, int32_t r, std::vector<int32_t>& faces,
+                  int32_t depth)
+{
+    if (r < 0 || depth > 64)
+        return;
+    const int32_t nodes = int32_t(tree.nodes.size());
+    if (r < nodes) {
+        SubtreeFaces(description, tree, tree.nodes[size_t(r)].front, faces, depth + 1);
+        SubtreeFaces(description, tree, tree.nodes[size_t(r)].back, faces, depth + 1);
+    } else if (size_t(r - nodes) < tree.leaves.size()) {
+        const LevelBspLeaf& leaf = tree.leaves[size_t(r - nodes)];
+        for (int32_t f = 0; f < leaf.faceCount; ++f)
+            faces.push_back(leaf.firstFace + f);
+    }
+}
+
+int16_t Limit(const LevelDescription& description, const LevelBspTree& tree, const LevelBspNode& node, int32_t child,
+              bool highest)
+{
+    std::vector<int32_t> faces;
+    SubtreeFaces(description, tree, child, faces, 0);
+    int32_t limit = highest ? -32768 : 32767;
+    for (const int32_t face : faces)
+        for (int32_t corner = 0; corner < 3; ++corner)
+            limit = highest ? std::max(limit, Distance(description, face, corner, node))
+                            : std::min(limit, Distance(description, face, corner, node));
+    return faces.empty() ? 0 : int16_t(std::clamp(limit, -32768, 32767));
+}
+
+// One tree's nodes and leaves as stored (pointers added by the caller).
+std::vector<uint8_t> TreeRecords(const LevelDescription& description, const LevelBspTree& tree)
+{
+    std::vector<uint8_t> bytes(std::max<size_t>(NODE_SIZE * tree.nodes.size() + LEAF_SIZE * tree.leaves.size(), 4));
+    for (size_t n = 0; n < tree.nodes.size(); ++n) {
+        const LevelBspNode& node = tree.nodes[n];
+        const uint32_t at = NODE_SIZE * uint32_t(n);
+        for (int i = 0; i < 3; ++i)
+            Put16(bytes, at + 8 + 2 * i, node.normal[i]);
+        bytes[at + 14] = 0x01;
+        Put32(bytes, at + 16, uint32_t(node.distance));
+        int16_t limits[4] = {node.limits[0], node.limits[1], node.limits[2], node.limits[3]};
+        if (node.computeLimits) {
+            limits[0] = limits[2] = Limit(description, tree, node, node.back, true);
+            limits[1] = limits[3] = Limit(description, tree, node, node.front, false);
+        }
+        for (int i = 0; i < 4; ++i)
+            Put16(bytes, at + 36 + 2 * i, limits[i]);
+    }
+    for (size_t l = 0; l < tree.leaves.size(); ++l) {
+        const LevelBspLeaf& leaf = tree.leaves[l];
+        const uint32_t at = uint32_t(NODE_SIZE * tree.nodes.size() + LEAF_SIZE * l);
+        Put16(bytes, at + 12, leaf.faceCount);
+        bytes[at + 14] = leaf.faceCount > 0 ? 0x02 : 0x00;
+        int16_t min[3] = {leaf.min[0], leaf.min[1], leaf.min[2]};
+        int16_t max[3] = {leaf.max[0], leaf.max[1], leaf.max[2]};
+        if (leaf.computeBox && leaf.faceCount > 0) {
+            for (int i = 0; i < 3; ++i) {
+                min[i] = 32767;
+                max[i] = -32768;
+            }
+            for (int32_t f = leaf.firstFace; f < leaf.firstFace + leaf.faceCount; ++f) {
+                const LevelFaceEntry& face = description.faces.at(size_t(f));
+                for (int v = 0; v < 3; ++v) {
+                    const int16_t c[3] = {face.x[v], face.y[v], face.z[v]};
+                    for (int i = 0; i < 3; ++i) {
+                        min[i] = std::min(min[i], c[i]);
+                        max[i] = std::max(max[i], c[i]);
+                    }
+                }
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            Put16(bytes, at + 16 + 2 * i, min[i]);
+            Put16(bytes, at + 22 + 2 * i, max[i]);
+        }
+    }
+    return bytes;
+}
+
+// A normal of 4096 along the corners' cross product.
+std::array<uint16_t, 3> UnitNormal(const std::array<std::array<int16_t, 3>, 3>& c)
+{
+    const double u[3] = {double(c[1][0] - c[0][0]), double(c[1][1] - c[0][1]), double(c[1][2] - c[0][2])};
+    const double v[3] = {double(c[2][0] - c[0][0]), double(c[2][1] - c[0][1]), double(c[2][2] - c[0][2])};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return {uint16_t(int16_t(std::lround(n[0] * 4096 / length))), uint16_t(int16_t(std::lround(n[1] * 4096 / length))),
+            uint16_t(int16_t(std::lround(n[2] * 4096 / length)))};
+}
+
 } // namespace
+
+int32_t LevelWriter_AddFace(LevelDescription& description, const std::array<std::array<int16_t, 3>, 3>& corners,
+                            uint8_t flags)
+{
+    LevelFaceEntry face;
+    for (int v = 0; v < 3; ++v) {
+        face.x[v] = corners[size_t(v)][0];
+        face.y[v] = corners[size_t(v)][1];
+        face.z[v] = corners[size_t(v)][2];
+    }
+    face.flags = flags;
+    std::array<uint16_t, 3> n = UnitNormal(corners);
+    int32_t sign = 1;
+    // The table holds x as 0..4096: a normal with negative x is stored negated.
+    if (int16_t(n[0]) < 0) {
+        n = {uint16_t(-int16_t(n[0])), uint16_t(-int16_t(n[1])), uint16_t(-int16_t(n[2]))};
+        sign = -1;
+    }
+    if (description.normals.empty())
+        description.normals.push_back({0, 0, 0}); // row 0 cannot be negated
+    auto row = std::find(description.normals.begin() + 1, description.normals.end(), n);
+    if (row == description.normals.end()) {
+        description.normals.push_back(n);
+        row = description.normals.end() - 1;
+    }
+    face.normal = int16_t(sign * int32_t(row - description.normals.begin()));
+    description.faces.push_back(face);
+    return int32_t(description.faces.size()) - 1;
+}
+
+void LevelWriter_AddLeafTree(LevelDescription& description, int32_t firstFace, int16_t index, uint16_t flags)
+{
+    LevelBspTree tree;
+    tree.index = index;
+    tree.flags = flags;
+    tree.leaves.push_back({firstFace, int16_t(int32_t(description.faces.size()) - firstFace)});
+    description.trees.push_back(tree);
+}
+
+void LevelWriter_AddFloor(LevelDescription& description, int16_t z, int16_t half, uint8_t flags)
+{
+    const int32_t first = int32_t(description.faces.size());
+    const int16_t h = half;
+    LevelWriter_AddFace(description, {{{int16_t(-h), int16_t(-h), z}, {h, int16_t(-h), z}, {h, h, z}}}, flags);
+    LevelWriter_AddFace(description, {{{int16_t(-h), int16_t(-h), z}, {h, h, z}, {int16_t(-h), h, z}}}, flags);
+    LevelWriter_AddLeafTree(description, first, int16_t(description.trees.size()));
+}
+
+void LevelWriter_AddWall(LevelDescription& description, int16_t x, int16_t half)
+{
+    const int32_t first = int32_t(description.faces.size());
+    const int16_t h = half, l = int16_t(-half);
+    LevelWriter_AddFace(description, {{{x, l, l}, {x, l, h}, {x, h, h}}});
+    LevelWriter_AddFace(description, {{{x, l, l}, {x, h, h}, {x, h, l}}});
+    LevelWriter_AddLeafTree(description, first, int16_t(description.trees.size()));
+}
+
+void LevelWriter_AddRamp(LevelDescription& description, int16_t half, int16_t rise)
+{
+    const int32_t first = int32_t(description.faces.size());
+    const int16_t h = half, l = int16_t(-half);
+    LevelWriter_AddFace(description, {{{l, l, 0}, {h, l, 0}, {h, h, rise}}});
+    LevelWriter_AddFace(description, {{{l, l, 0}, {h, h, rise}, {l, h, rise}}});
+    LevelWriter_AddLeafTree(description, first, int16_t(description.trees.size()));
+}
+
+void LevelWriter_AddBoxRoom(LevelDescription& description, int16_t half)
+{
+    const int32_t first = int32_t(description.faces.size());
+    const int16_t h = half, l = int16_t(-half);
+    // Two triangles of a side, a-b-c and a-c-d, wound so that their normal points inward.
+    const auto side = [&](std::array<int16_t, 3> a, std::array<int16_t, 3> b, std::array<int16_t, 3> c,
+                          std::array<int16_t, 3> d) {
+        LevelWriter_AddFace(description, {{a, b, c}});
+        LevelWriter_AddFace(description, {{a, c, d}});
+    };
+    side({l, l, l}, {h, l, l}, {h, h, l}, {l, h, l}); // floor, facing +z
+    side({l, l, h}, {l, h, h}, {h, h, h}, {h, l, h}); // ceiling, facing -z
+    side({l, l, l}, {l, h, l}, {l, h, h}, {l, l, h}); // x = -h, facing +x
+    side({h, l, l}, {h, l, h}, {h, h, h}, {h, h, l}); // x = +h, facing -x
+    side({l, l, l}, {l, l, h}, {h, l, h}, {h, l, l}); // y = -h, facing +y
+    side({l, h, l}, {h, h, l}, {h, h, h}, {l, h, h}); // y = +h, facing -y
+    LevelBspTree tree;
+    tree.index = int16_t(description.trees.size());
+    tree.nodes.push_back({{0, 0, 4096}, l, 2, 1});
+    tree.leaves.push_back({first, 2});
+    tree.leaves.push_back({first + 2, 10});
+    description.trees.push_back(tree);
+}
+
+namespace {
+
+struct Grid {
+    LevelDescription& description;
+    LevelBspTree& tree;
+    int32_t firstFace, columns, rows, cell, cells;
+    int32_t leaves = 0;
+
+    int16_t X(int32_t column) const { return int16_t((column - columns / 2) * cell); }
+    int16_t Y(int32_t row) const { return int16_t((row - rows / 2) * cell); }
+
+    // The record of the cells [c0, c1) x [r0, r1): a node splitting the longer side, or a leaf.
+    int32_t Build(int32_t c0, int32_t c1, int32_t r0, int32_t r1)
+    {
+        if (c1 - c0 == 1 && r1 - r0 == 1) {
+            const int32_t face = firstFace + 2 * (r0 * columns + c0);
+            tree.leaves.push_back({face, 2});
+            return (cells - 1) + leaves++;
+        }
+        const int32_t record = int32_t(tree.nodes.size());
+        tree.nodes.emplace_back();
+        LevelBspNode node;
+        int32_t front, back;
+        if (c1 - c0 >= r1 - r0) {
+            const int32_t middle = (c0 + c1) / 2;
+            node.normal[0] = 4096;
+            node.normal[2] = 0;
+            node.distance = X(middle);
+            back = Build(c0, middle, r0, r1);
+            front = Build(middle, c1, r0, r1);
+        } else {
+            const int32_t middle = (r0 + r1) / 2;
+            node.normal[1] = 4096;
+            node.normal[2] = 0;
+            node.distance = Y(middle);
+            back = Build(c0, c1, r0, middle);
+            front = Build(c0, c1, middle, r1);
+        }
+        node.front = front;
+        node.back = back;
+        tree.nodes[size_t(record)] = node;
+        return record;
+    }
+};
+
+} // namespace
+
+void LevelWriter_AddGridFloor(LevelDescription& description, int16_t columns, int16_t rows, int16_t cell)
+{
+    const int32_t first = int32_t(description.faces.size());
+    LevelBspTree tree;
+    tree.index = int16_t(description.trees.size());
+    Grid grid{description, tree, first, columns, rows, cell, columns * rows};
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c) {
+            const int16_t x0 = grid.X(c), x1 = grid.X(c + 1), y0 = grid.Y(r), y1 = grid.Y(r + 1);
+            LevelWriter_AddFace(description, {{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}}});
+            LevelWriter_AddFace(description, {{{x0, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}});
+        }
+    grid.Build(0, columns, 0, rows);
+    description.trees.push_back(tree);
+}
+
+void LevelWriter_AddWaterPit(LevelDescription& description, int16_t half, int16_t depth)
+{
+    const int32_t first = int32_t(description.faces.size());
+    const int16_t h = half, l = int16_t(-half), bottom = int16_t(-depth);
+    LevelWriter_AddFace(description, {{{l, l, 0}, {h, l, 0}, {h, h, 0}}}, 0x08);
+    LevelWriter_AddFace(description, {{{l, l, 0}, {h, h, 0}, {l, h, 0}}}, 0x08);
+    LevelWriter_AddFace(description, {{{l, l, bottom}, {h, l, bottom}, {h, h, bottom}}});
+    LevelWriter_AddFace(description, {{{l, l, bottom}, {h, h, bottom}, {l, h, bottom}}});
+    LevelWriter_AddLeafTree(description, first, int16_t(description.trees.size()));
+}
 
 std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
 {
     DrmWriter drm;
     std::vector<uint8_t> level(252);
-    std::vector<uint8_t> terrain(80);
-    std::vector<uint8_t> bsp(36 * (1 + description.treeKinds.size()));
+    std::vector<uint8_t> terrain(TERRAIN_SIZE);
+    const size_t collisionTrees = std::max<size_t>(description.trees.size(), 1);
+    std::vector<uint8_t> bsp(TREE_SIZE * (collisionTrees + description.treeKinds.size()));
     const uint32_t nodeBytes = 44 * uint32_t(description.bspNodes);
     const uint32_t leafBytes = 48 * uint32_t(description.bspLeaves);
     std::vector<uint8_t> root(std::max<uint32_t>(8, nodeBytes + leafBytes));
@@ -43,6 +332,20 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     std::vector<uint8_t> names(16 * description.objectNames.size() + 4);
     std::vector<uint8_t> intros(76 * std::max<size_t>(description.intros.size(), 1));
     std::vector<uint8_t> unitName(16);
+
+    // With callList, two lists go first: the load list {kind 14 -> the second list, end} and
+    // the second {id 2: kind 21, end}.
+    std::vector<LevelSignalList> lists;
+    if (description.callList) {
+        lists.push_back({1, {{14, {0}, 1, ""}}});
+        lists.push_back({2, {{21, {0}, -1, ""}}});
+    }
+    lists.insert(lists.end(), description.signalLists.begin(), description.signalLists.end());
+    std::vector<uint32_t> listStarts;
+    for (uint32_t at = 0; const LevelSignalList& list : lists) {
+        listStarts.push_back(at);
+        at += ListSize(list);
+    }
 
     Put16(level, 68, description.materialFog[1]);
     Put16(level, 70, description.materialFog[0]);
@@ -60,17 +363,26 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
 
     Put32(terrain, 16, static_cast<uint32_t>(3 * description.faces.size()));
     Put32(terrain, 20, static_cast<uint32_t>(description.faces.size()));
+    const auto patternWord = [](uint32_t base, uint32_t w) { return w == 2 || w == 3 ? 0 : base + w; };
     for (int32_t n = 0; n < description.bspNodes; ++n)
         for (uint32_t w = 0; w < 11; ++w)
-            Put32(root, 44 * uint32_t(n) + 4 * w, 1000 * uint32_t(n + 1) + w);
+            Put32(root, 44 * uint32_t(n) + 4 * w, patternWord(1000 * uint32_t(n + 1), w));
     for (int32_t l = 0; l < description.bspLeaves; ++l)
         for (uint32_t w = 0; w < 12; ++w)
-            Put32(root, nodeBytes + 48 * uint32_t(l) + 4 * w, 2000 * uint32_t(l + 1) + w);
-    Put32(terrain, 68, uint32_t(1 + description.treeKinds.size()));
+            Put32(root, nodeBytes + 48 * uint32_t(l) + 4 * w, patternWord(2000 * uint32_t(l + 1), w));
+    Put32(terrain, 68, uint32_t(collisionTrees + description.treeKinds.size()));
     for (size_t t = 0; t < description.treeKinds.size(); ++t)
-        Put16(bsp, uint32_t(36 * (t + 1) + 26), description.treeKinds[t]);
+        Put16(bsp, uint32_t(TREE_SIZE * (t + collisionTrees) + 26), description.treeKinds[t]);
+    for (size_t t = 0; t < description.trees.size(); ++t) {
+        const LevelBspTree& tree = description.trees[t];
+        for (int i = 0; i < 3; ++i)
+            Put16(bsp, uint32_t(TREE_SIZE * t + 12 + 2 * i), tree.origin[i]);
+        Put16(bsp, uint32_t(TREE_SIZE * t + 18), int16_t(tree.flags));
+        Put16(bsp, uint32_t(TREE_SIZE * t + 26), tree.index);
+    }
     for (int i = 0; i < 3; ++i) {
-        Put16(bsp, 12 + 2 * i, description.bspOffset[i]);
+        if (description.trees.empty())
+            Put16(bsp, 12 + 2 * i, description.bspOffset[i]);
         Put16(root, 2 * i, description.bspRoot[i]);
     }
     Put32(portals, 0, static_cast<uint32_t>(description.portals.size()));
@@ -93,9 +405,19 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             Put16(vertices, vertex + 4, description.faces[f].z[v]);
             Put16(faces, uint32_t(12 * f + 2 * v), static_cast<int16_t>(3 * f + v));
         }
-        Put16(faces, uint32_t(12 * f + 6), description.faces[f].water ? 8 : 0);
-        if (f < description.textures.size())
-            Put16(faces, uint32_t(12 * f + 8), int16_t(description.textures[f]));
+        const LevelFaceEntry& face = description.faces[f];
+        uint8_t flags = uint8_t(face.flags | (face.water ? 0x08 : 0));
+        if (face.signalList >= 0 && flags < 64)
+            flags |= 0x80;
+        faces[FACE_SIZE * f + 6] = flags;
+        Put16(faces, uint32_t(FACE_SIZE * f + 8),
+              f < description.normalIndices.size() ? description.normalIndices[f] : face.normal);
+        uint16_t attribute = 0xFFFF;
+        if (face.signalList >= 0)
+            attribute = uint16_t(listStarts.at(size_t(face.signalList) + (description.callList ? 2 : 0)));
+        else if (face.attribute >= 0)
+            attribute = uint16_t(ATTRIBUTE_SIZE * uint32_t(face.attribute));
+        Put16(faces, uint32_t(FACE_SIZE * f + 10), int16_t(attribute));
     }
     for (size_t v = 0; v < description.materialColours.size(); ++v)
         Put16(vertices, uint32_t(12 * v + 6), int16_t(description.materialColours[v]));
@@ -128,10 +450,37 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     const int unitNameRecord = drm.AddRecord(unitName);
     drm.AddPointer(levelRecord, 0, terrainRecord);
     drm.AddPointer(terrainRecord, 72, bspRecord);
-    drm.AddPointer(bspRecord, 0, rootRecord);
     for (size_t t = 0; t < description.treeKinds.size(); ++t)
-        drm.AddPointer(bspRecord, uint32_t(36 * (t + 1)), rootRecord);
-    if (description.bspNodes + description.bspLeaves > 0) {
+        drm.AddPointer(bspRecord, uint32_t(TREE_SIZE * (t + collisionTrees)), rootRecord);
+    for (size_t t = 0; t < description.trees.size(); ++t) {
+        const LevelBspTree& tree = description.trees[t];
+        const int records = drm.AddRecord(TreeRecords(description, tree));
+        const uint32_t row = uint32_t(TREE_SIZE * t);
+        const uint32_t nodes = NODE_SIZE * uint32_t(tree.nodes.size());
+        drm.AddPointer(bspRecord, row, records);
+        drm.AddPointer(bspRecord, row + 4, records, nodes);
+        drm.AddPointer(bspRecord, row + 8, records, nodes + LEAF_SIZE * uint32_t(tree.leaves.size()));
+        const auto child = [&](int32_t r) {
+            return r < int32_t(tree.nodes.size()) ? NODE_SIZE * uint32_t(r)
+                                                  : nodes + LEAF_SIZE * uint32_t(r - int32_t(tree.nodes.size()));
+        };
+        for (size_t n = 0; n < tree.nodes.size(); ++n) {
+            const LevelBspNode& node = tree.nodes[n];
+            for (const auto& [field, r] : {std::pair{20u, node.front}, std::pair{24u, node.back}}) {
+                if (r == CHILD_OUTSIDE)
+                    drm.AddPointer(records, NODE_SIZE * uint32_t(n) + field, levelRecord);
+                else if (r >= 0)
+                    drm.AddPointer(records, NODE_SIZE * uint32_t(n) + field, records, child(r));
+            }
+        }
+        for (size_t l = 0; l < tree.leaves.size(); ++l)
+            if (tree.leaves[l].faceCount > 0)
+                drm.AddPointer(records, nodes + LEAF_SIZE * uint32_t(l) + 8, faceRecord,
+                               FACE_SIZE * uint32_t(tree.leaves[l].firstFace));
+    }
+    if (description.trees.empty())
+        drm.AddPointer(bspRecord, 0, rootRecord);
+    if (description.trees.empty() && description.bspNodes + description.bspLeaves > 0) {
         drm.AddPointer(bspRecord, 4, rootRecord, nodeBytes);
         drm.AddPointer(bspRecord, 8, rootRecord, nodeBytes + leafBytes);
     }
@@ -158,7 +507,29 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         drm.AddPointer(terrainRecord, field, drm.AddRecord(bytes));
     };
     addWords(description.spectralColours, 64);
-    addWords(description.alternateTextures, 76);
+    std::vector<uint16_t> alternates(description.alternateNormals.begin(), description.alternateNormals.end());
+    addWords(alternates, 76);
+    // The normal table reaches every index the faces use.
+    std::vector<std::array<uint16_t, 3>> normals = description.normals;
+    size_t rows = std::max<size_t>(normals.size(), 1);
+    for (size_t f = 0; f < description.faces.size(); ++f)
+        rows = std::max<size_t>(rows, size_t(std::abs(int32_t(description.faces[f].normal))) + 1);
+    for (const int16_t index : description.normalIndices)
+        rows = std::max<size_t>(rows, size_t(std::abs(int32_t(index))) + 1);
+    for (const int16_t index : description.alternateNormals)
+        rows = std::max<size_t>(rows, size_t(std::abs(int32_t(index))) + 1);
+    normals.resize(rows, {0, 0, 0});
+    std::vector<uint8_t> normalBytes(NORMAL_SIZE * rows);
+    for (size_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < 3; ++c)
+            Put16(normalBytes, uint32_t(NORMAL_SIZE * r + 2 * c), int16_t(normals[r][c]));
+    drm.AddPointer(terrainRecord, 36, drm.AddRecord(normalBytes));
+    if (!description.attributes.empty()) {
+        std::vector<uint8_t> attributes(ATTRIBUTE_SIZE * description.attributes.size());
+        for (size_t a = 0; a < description.attributes.size(); ++a)
+            Put16(attributes, uint32_t(ATTRIBUTE_SIZE * a + 10), int16_t(description.attributes[a]));
+        drm.AddPointer(terrainRecord, 52, drm.AddRecord(attributes));
+    }
     drm.AddPointer(terrainRecord, 48, portalRecord);
     drm.AddPointer(terrainRecord, 28, vertexRecord);
     drm.AddPointer(terrainRecord, 32, faceRecord);
@@ -197,14 +568,6 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
                 drm.AddPointer(sourcesRecord, uint32_t(36 * i),
                                drm.AddRecord(SoundBlock_Write(description.soundSourceBlocks[i])));
     }
-    // With callList, two lists go first: the load list {kind 14 -> the second list, end} and
-    // the second {id 2: kind 21, end}.
-    std::vector<LevelSignalList> lists;
-    if (description.callList) {
-        lists.push_back({1, {{14, {0}, 1, ""}}});
-        lists.push_back({2, {{21, {0}, -1, ""}}});
-    }
-    lists.insert(lists.end(), description.signalLists.begin(), description.signalLists.end());
     if (!lists.empty()) {
         std::vector<uint8_t> bytes;
         std::vector<uint32_t> starts;
@@ -218,13 +581,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             std::vector<LevelSignalEntry> entries = list.entries;
             entries.push_back({});
             for (const LevelSignalEntry& entry : entries) {
-                std::vector<uint32_t> words = entry.arguments;
-                if (!entry.text.empty()) {
-                    words.resize(6, 0);
-                    char text[16] = {};
-                    std::memcpy(text, entry.text.data(), std::min<size_t>(entry.text.size(), 16));
-                    std::memcpy(&words[2], text, 16);
-                }
+                const std::vector<uint32_t> words = EntryWords(entry);
                 const uint32_t at = uint32_t(bytes.size());
                 bytes.resize(bytes.size() + 4 + 4 * words.size());
                 Put32(bytes, at, entry.code);
@@ -248,6 +605,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             if (list >= 0)
                 drm.AddPointer(levelRecord, field, listRecord, starts.at(size_t(list + offset)));
         drm.AddPointer(levelRecord, 208, listRecord, 0);
+        drm.AddPointer(terrainRecord, 80, listRecord, 0);
         drm.AddPointer(levelRecord, 212, listRecord, uint32_t(bytes.size()));
     }
     // The event list comes last: its offsets count from the level's start, where it is placed.

@@ -1,6 +1,7 @@
 // Unit files (.drm) for tests: the level record, its terrain with BSP tree 0 and sections, portals
-// to neighbours, water faces, fog values, object names, intros (ids 1, 2...), sound sources
-// with their blocks, signal lists and event scripts, built through DrmWriter with every pointer
+// to neighbours, collision terrain (faces with flags, normals and attributes, the normal table,
+// BSP trees of nodes and leaves, signal faces and their lists, water faces), fog values, object names, intros (ids
+// 1, 2...), sound sources with their blocks, signal lists and event scripts, built through DrmWriter with every pointer
 // field relocated.
 //
 // Example:
@@ -26,11 +27,45 @@ struct LevelPortalEntry {
     int16_t anchor[3] = {0, 0, 0};
 };
 
+// A face with three vertices of its own (face f's vertex v is vertex 3f + v).
 struct LevelFaceEntry {
     int16_t z[3] = {0, 0, 0}; // the heights of its three vertices
-    bool water = false;
+    bool water = false;       // adds face flag 0x08
     int16_t x[3] = {0, 0, 0};
     int16_t y[3] = {0, 0, 0};
+    uint8_t flags = 0;
+    int16_t normal = 0;      // row of the normal table (negative: that row negated)
+    int32_t attribute = -1;  // index into the description's attributes; -1 none
+    int32_t signalList = -1; // index into signalLists: a signal face (flag 0x80 added below 64)
+};
+
+// A BSP node: its plane, its children (records of its tree: nodes first, then leaves; -1 none,
+// -2 an address outside the tree's records) and its limits, computed from the faces of its
+// children unless given.
+struct LevelBspNode {
+    int16_t normal[3] = {0, 0, 4096};
+    int32_t distance = 0;
+    int32_t front = -1;
+    int32_t back = -1;
+    bool computeLimits = true;
+    int16_t limits[4] = {0, 0, 0, 0}; // spectral back, spectral front, material back, material front
+};
+
+// A BSP leaf: a run of the description's faces and its box, computed from them unless given.
+struct LevelBspLeaf {
+    int32_t firstFace = 0;
+    int16_t faceCount = 0;
+    bool computeBox = true;
+    int16_t min[3] = {0, 0, 0};
+    int16_t max[3] = {0, 0, 0};
+};
+
+struct LevelBspTree {
+    int16_t origin[3] = {0, 0, 0}; // its nodes, leaves and vertices are relative to it
+    uint16_t flags = 0;
+    int16_t index = 0; // its position for collision trees; -1 a signal tree
+    std::vector<LevelBspNode> nodes;
+    std::vector<LevelBspLeaf> leaves; // with no nodes, leaf 0 is the root
 };
 
 // A morphing vertex (face f's vertex v is vertex 3f + v); its material position is the vertex's.
@@ -82,10 +117,17 @@ struct LevelDescription {
     std::vector<LevelMorphEntry> morphs;                   // empty: the unit does not morph
     std::vector<uint16_t> materialColours;                 // per vertex, or empty
     std::vector<uint16_t> spectralColours;                 // per vertex; empty: none
-    std::vector<uint16_t> textures;                        // per face, or empty
-    std::vector<uint16_t> alternateTextures;               // per face; empty: none
+    std::vector<int16_t> normalIndices;                    // per face (over the faces' own), or empty
+    std::vector<int16_t> alternateNormals;                 // per face; empty: none
+    // The normal table's rows {x with its tag bits, y, z}; zero rows are added as far as the
+    // faces' indices reach.
+    std::vector<std::array<uint16_t, 3>> normals;
+    std::vector<uint16_t> attributes; // flag words of 12-byte attributes
+    // Collision trees; when there are any they stand in place of the pattern tree 0 below.
+    std::vector<LevelBspTree> trees;
     // BSP tree 0's nodes and leaves: node n's word w holds 1000 (n + 1) + w and leaf l's
-    // 2000 (l + 1) + w, except that node 0 starts with the root position.
+    // 2000 (l + 1) + w, except that node 0 starts with the root position and words 2 and 3
+    // are 0 (no faces: every record reads as an empty leaf).
     int32_t bspNodes = 0;
     int32_t bspLeaves = 0;
     std::vector<int16_t> treeKinds;           // further BSP trees of these kinds (7 gate surface, 3 gate frame)
@@ -109,3 +151,25 @@ struct LevelDescription {
 };
 
 std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description);
+
+// Shapes in one line: faces added to the description in a tree of their own (a leaf, or split
+// nodes where said), their normals added to its table. Sizes are half extents around the origin.
+// A floor at height z facing up.
+void LevelWriter_AddFloor(LevelDescription& description, int16_t z, int16_t half, uint8_t flags = 0);
+// A wall across x = x facing -x (toward a probe coming from lower x).
+void LevelWriter_AddWall(LevelDescription& description, int16_t x, int16_t half);
+// A ramp rising along +y from height 0 at y = -half to rise at y = half, facing up.
+void LevelWriter_AddRamp(LevelDescription& description, int16_t half, int16_t rise);
+// A closed box of six sides facing inward; the floor is the back leaf of a split node at its
+// height, the other five sides the front leaf.
+void LevelWriter_AddBoxRoom(LevelDescription& description, int16_t half);
+// A floor at -depth and a water surface at 0 above it.
+void LevelWriter_AddWaterPit(LevelDescription& description, int16_t half, int16_t depth);
+// A flat floor at height 0 of columns x rows square cells (two faces each, a leaf each) under a
+// tree of split nodes that halves the longer side at each level.
+void LevelWriter_AddGridFloor(LevelDescription& description, int16_t columns, int16_t rows, int16_t cell);
+// A face and its normal (from its corners) appended to the description; gives its index.
+int32_t LevelWriter_AddFace(LevelDescription& description, const std::array<std::array<int16_t, 3>, 3>& corners,
+                            uint8_t flags = 0);
+// A tree of one leaf over the faces from first to the end.
+void LevelWriter_AddLeafTree(LevelDescription& description, int32_t firstFace, int16_t index = 0, uint16_t flags = 0);

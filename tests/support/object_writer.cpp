@@ -19,7 +19,8 @@ constexpr uint32_t MODEL_SIZE = 64, MODEL_FACE_COUNT = 16, MODEL_FACES = 20, MOD
                    MODEL_ENTRIES = 56, MODEL_COLOUR_TABLE = 60;
 constexpr uint32_t ENTRY_SIZE = 12, ENTRY_FRAMES = 2;
 constexpr uint32_t TEXTURE_RECORD_SIZE = 16;
-constexpr uint32_t MODEL_VERTEX_COUNT = 0, MODEL_VERTICES = 4, VERTEX_SIZE = 8;
+constexpr uint32_t MODEL_VERTEX_COUNT = 0, MODEL_VERTICES = 4, VERTEX_SIZE = 8, MODEL_NORMAL_COUNT = 8,
+                   MODEL_NORMALS = 12, NORMAL_SIZE = 6, MODEL_RADIUS = 36;
 constexpr uint32_t SEGMENT_SIZE = 24, SEGMENT_REST = 12, SEGMENT_PARENT = 18, SEGMENT_HIT_LIST = 20;
 constexpr uint32_t HIT_LIST_SIZE = 24;
 constexpr uint32_t FACE_SIZE = 12, FACE_FLAGS = 6, FACE_TEXTURE = 8;
@@ -54,6 +55,49 @@ std::vector<uint8_t> Filled(size_t size, uint8_t seed)
     return bytes;
 }
 
+std::vector<uint8_t> FaceShapes(const std::vector<ObjectHitFace>& faces)
+{
+    std::vector<uint8_t> bytes(HIT_RECORD_SIZES[0] * faces.size(), 0);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const uint32_t at = uint32_t(i * HIT_RECORD_SIZES[0]);
+        Put16(bytes, at, faces[i].a);
+        Put16(bytes, at + 2, faces[i].b);
+        Put16(bytes, at + 4, faces[i].c);
+        bytes[at + 6] = faces[i].flags;
+        Put16(bytes, at + 8, uint16_t(faces[i].normal));
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> SphereShapes(const std::vector<ObjectHitSphere>& spheres)
+{
+    std::vector<uint8_t> bytes(HIT_RECORD_SIZES[1] * spheres.size(), 0);
+    for (size_t i = 0; i < spheres.size(); ++i) {
+        const uint32_t at = uint32_t(i * HIT_RECORD_SIZES[1]);
+        Put16(bytes, at, spheres[i].flags);
+        bytes[at + 4] = spheres[i].id;
+        for (uint32_t k = 0; k < 3; ++k)
+            Put16(bytes, at + 8 + 2 * k, uint16_t(spheres[i].centre[k]));
+        Put16(bytes, at + 14, spheres[i].radius);
+        Put32(bytes, at + 16, uint32_t(spheres[i].radius) * spheres[i].radius);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> BoxShapes(const std::vector<ObjectHitBox>& boxes)
+{
+    std::vector<uint8_t> bytes(HIT_RECORD_SIZES[2] * boxes.size(), 0);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const uint32_t at = uint32_t(i * HIT_RECORD_SIZES[2]);
+        Put16(bytes, at, boxes[i].flags);
+        for (uint32_t k = 0; k < 3; ++k) {
+            Put16(bytes, at + 16 + 2 * k, uint16_t(boxes[i].min[k]));
+            Put16(bytes, at + 22 + 2 * k, uint16_t(boxes[i].max[k]));
+        }
+    }
+    return bytes;
+}
+
 int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
 {
     if (description.texturedFaces > 0 && !description.faces.empty())
@@ -63,7 +107,16 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
     Put32(model, MODEL_VERTEX_COUNT, uint32_t(description.vertices.size()));
     Put32(model, MODEL_SEGMENT_COUNT, uint32_t(description.segments.size()));
     Put32(model, MODEL_ENTRY_COUNT, uint32_t(description.uvEntries));
+    Put32(model, MODEL_NORMAL_COUNT, uint32_t(description.normals.size()));
+    Put16(model, MODEL_RADIUS, uint16_t(description.boundingRadius));
     const int modelRecord = drm.AddRecord(model);
+    if (!description.normals.empty()) {
+        std::vector<uint8_t> normals(NORMAL_SIZE * description.normals.size(), 0);
+        for (size_t n = 0; n < description.normals.size(); ++n)
+            for (size_t k = 0; k < 3; ++k)
+                Put16(normals, uint32_t(n * NORMAL_SIZE + k * 2), uint16_t(description.normals[n][k]));
+        drm.AddPointer(modelRecord, MODEL_NORMALS, drm.AddRecord(normals));
+    }
 
     if (description.uvEntries > 0) {
         std::vector<uint8_t> entries(ENTRY_SIZE * size_t(description.uvEntries), 0);
@@ -93,7 +146,12 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
         drm.AddPointer(modelRecord, MODEL_SEGMENTS, segmentRecord);
         for (size_t s = 0; s < description.segments.size(); ++s) {
             const ObjectHitSegment& hits = description.segments[s];
-            const int counts[3] = {hits.faces, hits.spheres, hits.boxes};
+            const std::vector<uint8_t> shapes[3] = {FaceShapes(hits.faceShapes), SphereShapes(hits.sphereShapes),
+                                                    BoxShapes(hits.boxShapes)};
+            int counts[3] = {hits.faces, hits.spheres, hits.boxes};
+            for (int k = 0; k < 3; ++k)
+                if (!shapes[k].empty())
+                    counts[k] = int(shapes[k].size() / HIT_RECORD_SIZES[k]);
             if (counts[0] + counts[1] + counts[2] == 0)
                 continue;
             std::vector<uint8_t> list(HIT_LIST_SIZE, 0);
@@ -103,8 +161,9 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
             drm.AddPointer(segmentRecord, uint32_t(s * SEGMENT_SIZE + SEGMENT_HIT_LIST), listRecord);
             for (int k = 0; k < 3; ++k)
                 if (counts[k] > 0) {
-                    const int shapes = drm.AddRecord(Filled(size_t(counts[k]) * HIT_RECORD_SIZES[k], uint8_t(k)));
-                    drm.AddPointer(listRecord, uint32_t(k * 8 + 4), shapes);
+                    const int records = drm.AddRecord(
+                        shapes[k].empty() ? Filled(size_t(counts[k]) * HIT_RECORD_SIZES[k], uint8_t(k)) : shapes[k]);
+                    drm.AddPointer(listRecord, uint32_t(k * 8 + 4), records);
                 }
         }
     }

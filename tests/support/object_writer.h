@@ -27,12 +27,34 @@
 // Object record offsets that tests read back.
 constexpr uint32_t OBJECT_FILE_RECORD_SIZE = 80;
 
+// Hit shapes with contents (segment space); shapes without are filled with a pattern.
+struct ObjectHitSphere {
+    int16_t centre[3] = {0, 0, 0};
+    uint16_t radius = 0;
+    uint16_t flags = 0x2000; // seen by probes
+    uint8_t id = 0;
+};
+struct ObjectHitBox {
+    int16_t min[3] = {0, 0, 0};
+    int16_t max[3] = {0, 0, 0};
+    uint16_t flags = 0x2000;
+};
+struct ObjectHitFace {
+    uint16_t a = 0, b = 0, c = 0; // the model's vertices
+    uint8_t flags = 0;
+    int16_t normal = 0; // row of the model's normal table
+};
+
 struct ObjectHitSegment {
     int faces = 0;                           // 12-byte model faces of its first hit list
     int spheres = 0;                         // 20-byte spheres of its second
     int boxes = 0;                           // 28-byte boxes of its third
     std::array<int16_t, 3> rest = {0, 0, 0}; // rest translation from its parent
     int16_t parent = -2;                     // -2: the segment before it (none for segment 0)
+    // When given, these are the records of the lists (the counts above are then not used).
+    std::vector<ObjectHitFace> faceShapes = {};
+    std::vector<ObjectHitSphere> sphereShapes = {};
+    std::vector<ObjectHitBox> boxShapes = {};
 };
 
 // A drawn face of a model: three vertex indices, its flag byte and its texture record (an index
@@ -55,6 +77,9 @@ struct ObjectModelEntry {
     // record of its own followed by its frames' records.
     int uvEntries = 0;
     bool colourTable = false; // a 16-byte colour-table record
+    // The normal table's rows {x, y, z} (the terrain's encoding) and the bounding radius.
+    std::vector<std::array<int16_t, 3>> normals = {};
+    int16_t boundingRadius = 0;
 };
 
 struct ObjectAnimationEntry {

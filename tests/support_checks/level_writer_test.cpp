@@ -45,8 +45,8 @@ TEST(LevelWriter, PlacedLevelHoldsItsMorphFormsIntrosAndListsWhereTheEngineReads
     description.morphs = {{1, {0, 5, 7}}};
     description.materialColours = {1, 2, 3};
     description.spectralColours = {4, 5, 6};
-    description.textures = {11};
-    description.alternateTextures = {12};
+    description.normalIndices = {11};
+    description.alternateNormals = {12};
     description.bspNodes = 2;
     description.bspLeaves = 1;
     description.intros = {"crate"};
@@ -67,8 +67,8 @@ TEST(LevelWriter, PlacedLevelHoldsItsMorphFormsIntrosAndListsWhereTheEngineReads
     EXPECT_EQ(morph[0].offset.z, 7);
     EXPECT_NE(morph[1].vertex & MORPH_LIST_END, 0);
     EXPECT_EQ(terrain->spectralColours.get()[2], 6);
-    EXPECT_EQ(terrain->faces.get()[0].texture, 11);
-    EXPECT_EQ(terrain->alternateTextures.get()[0], 12);
+    EXPECT_EQ(terrain->faces.get()[0].normal, 11);
+    EXPECT_EQ(terrain->alternateNormals.get()[0], 12);
     const BspTree& tree = terrain->bsps.get()[0];
     EXPECT_EQ(tree.leaves.address - tree.root.address, 2 * BSP_NODE_SIZE);
     EXPECT_EQ(tree.leavesEnd.address - tree.leaves.address, BSP_LEAF_SIZE);
@@ -118,6 +118,80 @@ TEST(LevelWriter, SoundSourcesHoldTheirBlocksPositionsAndPlanes)
     EXPECT_EQ(words[0], 1u);
     EXPECT_EQ(words[1], 1u);
     EXPECT_EQ(rows[LEVEL_SOUND_SOURCE_SIZE + LEVEL_SOUND_SOURCE_STATES], 0xFF); // no slot yet
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelWriter, CollisionTerrainReadsBackAsStored)
+{
+    InstanceWorld_Start();
+    LevelDescription description;
+    description.signalLists = {{4, {{0, {1}}}}};
+    description.attributes = {0x2000};
+    LevelWriter_AddFace(description, {{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}}, 0x08); // up
+    LevelWriter_AddFace(description, {{{0, 0, 50}, {0, 100, 50}, {100, 0, 50}}});    // down
+    LevelWriter_AddFace(description, {{{10, 0, 0}, {10, 0, 100}, {10, 100, 100}}});  // -x
+    description.faces[1].attribute = 0;
+    description.faces[2].signalList = 0;
+    LevelBspTree tree;
+    tree.origin[2] = 7;
+    tree.flags = 0x4000;
+    tree.index = 3;
+    tree.nodes.push_back({{0, 0, 4096}, 20, 2, 1});
+    tree.leaves.push_back({0, 1});
+    tree.leaves.push_back({1, 2});
+    description.trees = {tree};
+    const Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    const Terrain* terrain = level->terrain;
+    const TerrainFace* faces = terrain->faces;
+    const uint8_t* normals = reinterpret_cast<const uint8_t*>(terrain->normals.get());
+    const auto normal = [&](int16_t index, int axis) {
+        int16_t value;
+        std::memcpy(&value, normals + 6 * std::abs(index) + 2 * axis, 2);
+        return index < 0 ? -value : value;
+    };
+    EXPECT_EQ(faces[0].flags, 0x08);
+    EXPECT_EQ(normal(faces[0].normal, 2), 4096);
+    EXPECT_EQ(normal(faces[1].normal, 2), -4096);
+    EXPECT_EQ(normal(faces[2].normal, 0), -4096);
+    EXPECT_EQ(faces[0].attribute, FACE_NO_ATTRIBUTE);
+    uint16_t attributeFlags;
+    std::memcpy(&attributeFlags, terrain->attributes.get() + faces[1].attribute + 10, 2);
+    EXPECT_EQ(attributeFlags, 0x2000);
+    EXPECT_EQ(faces[2].flags, 0x80);
+    EXPECT_EQ(terrain->signals.get() + faces[2].attribute, Signal_FindList(level, 4));
+    ASSERT_EQ(terrain->bspCount, 1);
+    const BspTree& row = terrain->bsps.get()[0];
+    EXPECT_EQ(row.offset.z, 7);
+    EXPECT_EQ(row.drawFlags, 0x4000);
+    EXPECT_EQ(row.kind, 3);
+    const uint8_t* node = reinterpret_cast<const uint8_t*>(row.root.get());
+    uint32_t front, back;
+    std::memcpy(&front, node + 20, 4);
+    std::memcpy(&back, node + 24, 4);
+    EXPECT_EQ(node[14], 0x01);
+    EXPECT_EQ(back, row.leaves.address);
+    EXPECT_EQ(front, row.leaves.address + BSP_LEAF_SIZE);
+    int16_t limits[4];
+    std::memcpy(limits, node + 36, 8);
+    EXPECT_EQ(limits[2], -20); // the back leaf's face lies 20 below the plane
+    EXPECT_EQ(limits[3], -20); // the front leaf's lowest corner too
+    const uint8_t* leaf = HostPointerOf<uint8_t>(row.leaves.address + BSP_LEAF_SIZE);
+    uint32_t leafFaces;
+    int16_t count, box[6];
+    std::memcpy(&leafFaces, leaf + 8, 4);
+    std::memcpy(&count, leaf + 12, 2);
+    std::memcpy(box, leaf + 16, 12);
+    EXPECT_EQ(leafFaces, ConsoleAddressOf(&faces[1]));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(leaf[14], 0x02);
+    EXPECT_EQ(box[0], 0);
+    EXPECT_EQ(box[2], 0);
+    EXPECT_EQ(box[3], 100);
+    EXPECT_EQ(box[5], 100);
 }
 
 } // namespace

@@ -196,3 +196,56 @@ TEST(ObjectWriter, VerticesFacesAndDataPointersReadBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ObjectWriter, HitShapesAndModelNormalsReadBackAsStored)
+{
+    InstanceWorld_Start();
+    ObjectDescription description;
+    description.name = "shapes";
+    ObjectModelEntry model;
+    ObjectHitSegment segment;
+    segment.faceShapes = {{0, 1, 2, 0x40, -1}};
+    segment.sphereShapes = {{{1, 2, 3}, 40, 0x2000, 9}};
+    segment.boxShapes = {{{-1, -2, -3}, {4, 5, 6}}};
+    model.segments = {segment};
+    model.normals = {{0, 0, 0}, {4096, 0, 0}};
+    model.boundingRadius = 321;
+    description.models = {model};
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    const Model* stored = object->models.get()[0];
+    EXPECT_EQ(stored->normalCount, 2);
+    EXPECT_EQ(stored->boundingRadius, 321);
+    int16_t row[3];
+    std::memcpy(row, static_cast<const uint8_t*>(stored->normals.get()) + 6, 6);
+    EXPECT_EQ(row[0], 4096);
+    const SegmentHitList* hits = stored->segments.get()[0].hitList;
+    ASSERT_EQ(hits->faceCount, 1);
+    ASSERT_EQ(hits->sphereCount, 1);
+    ASSERT_EQ(hits->boxCount, 1);
+    const uint8_t* face = hits->faces;
+    EXPECT_EQ(face[6], 0x40);
+    int16_t normal;
+    std::memcpy(&normal, face + 8, 2);
+    EXPECT_EQ(normal, -1);
+    const uint8_t* sphere = hits->spheres;
+    uint16_t flags, radius;
+    int16_t centre[3];
+    int32_t squared;
+    std::memcpy(&flags, sphere, 2);
+    std::memcpy(centre, sphere + 8, 6);
+    std::memcpy(&radius, sphere + 14, 2);
+    std::memcpy(&squared, sphere + 16, 4);
+    EXPECT_EQ(flags, 0x2000);
+    EXPECT_EQ(sphere[4], 9);
+    EXPECT_EQ(centre[2], 3);
+    EXPECT_EQ(radius, 40);
+    EXPECT_EQ(squared, 1600);
+    int16_t bounds[6];
+    std::memcpy(bounds, hits->boxes.get() + 16, 12);
+    EXPECT_EQ(bounds[0], -1);
+    EXPECT_EQ(bounds[5], 6);
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+#include "world/collision_terrain.h"
+
+#include "tests/world/collision_world.h"
+
+namespace {
+
+class TerrainCheck : public CollisionWorld {
+protected:
+    int32_t Check(const LevelDescription& description)
+    {
+        Stream_ClearUnits();
+        Level* level = PlaceUnit(description, 0);
+        return Stream_CheckLevel(level, Mem_BlockSize(level));
+    }
+
+    static LevelDescription Floor()
+    {
+        LevelDescription floor;
+        LevelWriter_AddFace(floor, {{{-500, -500, 0}, {500, -500, 0}, {500, 500, 0}}});
+        return floor;
+    }
+
+    // A tree of count nodes in a chain (each one's back child the next), ending in the floor's leaf.
+    static LevelBspTree Chain(int32_t count)
+    {
+        LevelBspTree tree;
+        for (int32_t n = 0; n < count; ++n)
+            tree.nodes.push_back({{0, 0, 4096}, 100, -1, n + 1});
+        tree.leaves.push_back({0, 1});
+        return tree;
+    }
+};
+
+TEST_F(TerrainCheck, HostileTreesAreRefusedAtLoad)
+{
+    LevelDescription deep = Floor();
+    deep.trees = {Chain(BSP_STACK_LIMIT - 2)};
+    EXPECT_EQ(Check(deep), 1);
+    deep.trees = {Chain(BSP_STACK_LIMIT + 10)};
+    EXPECT_EQ(Check(deep), 1); // one child a level never grows the walk's stack
+    // A second child at every level (all the one leaf) leaves a record waiting per level.
+    for (LevelBspNode& node : deep.trees[0].nodes)
+        node.front = int32_t(deep.trees[0].nodes.size());
+    EXPECT_EQ(Check(deep), 0);
+
+    LevelDescription cyclic = Floor();
+    cyclic.trees = {Chain(3)};
+    cyclic.trees[0].nodes[2].back = 0;
+    EXPECT_EQ(Check(cyclic), 0);
+
+    LevelDescription outside = Floor();
+    outside.trees = {Chain(2)};
+    outside.trees[0].nodes[1].front = -2;
+    EXPECT_EQ(Check(outside), 0);
+
+    LevelDescription faces = Floor();
+    faces.trees = {Chain(1)};
+    faces.trees[0].leaves[0].faceCount = 2; // one more than the terrain holds
+    faces.trees[0].leaves[0].computeBox = false;
+    EXPECT_EQ(Check(faces), 0);
+}
+
+TEST_F(TerrainCheck, FacesReachOnlyTheirOwnNormalsAttributesAndSignalLists)
+{
+    LevelDescription good = Floor();
+    LevelWriter_AddLeafTree(good, 0);
+    good.attributes = {0x2000};
+    good.faces[0].attribute = 0;
+    EXPECT_EQ(Check(good), 1);
+    Level* placed = PlaceUnit(good, 1);
+    TerrainFace& face = placed->terrain->faces.get()[0];
+    face.attribute = 5000; // 60000 bytes on: past the block
+    EXPECT_EQ(Stream_CheckLevel(placed, Mem_BlockSize(placed)), 0);
+    face.attribute = 0;
+    face.normal = -30000;
+    EXPECT_EQ(Stream_CheckLevel(placed, Mem_BlockSize(placed)), 0);
+    face.normal = 1;
+    EXPECT_EQ(Stream_CheckLevel(placed, Mem_BlockSize(placed)), 1);
+    LevelDescription signal = good;
+    signal.signalLists = {{1, {{0, {1}}}}, {2, {{0, {2}}}}};
+    signal.faces[0].signalList = 1;
+    EXPECT_EQ(Check(signal), 1);
+    Level* level = PlaceUnit(signal, 0);
+    // Into the middle of a list: refused.
+    level->terrain->faces.get()[0].attribute = 4;
+    EXPECT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 0);
+}
+
+TEST_F(TerrainCheck, AMalformedTreeEndsItsWalkWithoutAHit)
+{
+    LevelDescription cyclic = Floor();
+    cyclic.trees = {Chain(2)};
+    cyclic.trees[0].nodes[1].back = 0; // never reaches the floor, round and round
+    Level* level = PlaceUnit(cyclic, 0);
+    MathVector start{100, -100, 500}, end{100, -100, -500};
+    TerrainSegment segment{&start, &end, 0, nullptr, 0, 0, PLANE_MODE_MATERIAL, {}, nullptr, nullptr};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Collide_TerrainSegment(level->terrain, &segment), nullptr);
+    EXPECT_EQ(Collide_TerrainSegment(level->terrain, &segment), nullptr);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(end.z, -500);
+    EXPECT_NE(output.find("[brenmoriat] collision: the BSP tree"), std::string::npos);
+    EXPECT_EQ(output.find('\n'), output.size() - 1); // one line for both walks
+}
+
+struct TriangleCase {
+    MathVector point;
+    int32_t inside;
+};
+
+TEST_F(TerrainCheck, TriangleContainmentCountsVerticesAndEdgesAsInside)
+{
+    const MathVector a{0, 0, 0}, b{1000, 0, 0}, c{0, 1000, 0};
+    const TriangleCase cases[] = {
+        {{100, 100, 0}, 1},
+        {{600, 600, 0}, 0},
+        {{0, 0, 0}, 1},
+        {{1000, 0, 0}, 1},
+        {{500, 0, 0}, 1},
+        {{500, 500, 0}, 1},
+        {{-1, 500, 0}, 0},
+        {{1001, 0, 0}, 0},
+        {{0, 1001, 0}, 0},
+        // On an edge at the ray's own u both ends count as crossed: outside.
+        {{0, 500, 0}, 0},
+    };
+    for (const TriangleCase& t : cases) {
+        const MathVector up{0, 0, 4096};
+        EXPECT_EQ(Collide_PointInTriangle(&a, &b, &c, &t.point, &up), t.inside) << t.point.x << ", " << t.point.y;
+    }
+}
+
+} // namespace
