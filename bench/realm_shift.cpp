@@ -23,8 +23,8 @@ void BM_ShiftStepThreeUnits(benchmark::State& state)
             description.morphs.push_back({v, {10, -20, 30}});
         description.materialColours.assign(600, 0x1234);
         description.spectralColours.assign(600, 0x4321);
-        description.textures.assign(200, 1);
-        description.alternateTextures.assign(200, 2);
+        description.normalIndices.assign(200, 1);
+        description.alternateNormals.assign(200, 2);
         description.bspNodes = 50;
         description.bspLeaves = 50;
         InstanceWorld_PlaceUnit(description, unit);
