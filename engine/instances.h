@@ -8,6 +8,7 @@
 #include "engine/instance_flags.h"
 #include "engine/lists.h"
 #include "world/animation.h"
+#include "world/splines.h"
 #include "platform/console_ptr.h"
 
 #include <array>
@@ -133,13 +134,16 @@ struct Instance {
     int32_t floorFace;       // the face stood on, in its unit's terrain; -1 none
     int16_t floorTree;       // the BSP tree of that face
     int16_t floorPad;
+    MathVector basePosition;                  // where a path from its object's model is played from
+    int16_t basePad;                          //
+    std::array<SplinePos, 3> splinePositions; // its own path positions: position, rotation, scale
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);
 static_assert(offsetof(Instance, objectData) == 36);
 static_assert(offsetof(Instance, position) == 100 && offsetof(Instance, hitTable) == 140);
 static_assert(offsetof(Instance, anim) == 200 && offsetof(Instance, splineControl) == 380);
-static_assert(sizeof(Instance) == 460);
+static_assert(sizeof(Instance) == 492);
 
 struct InstanceList {
     int32_t liveCount;

@@ -18,7 +18,7 @@
 #include "render/model.h"
 #include "world/animation.h"
 #include "world/physical_objects.h"
-#include "world/splines.h"
+#include "world/spline_motion.h"
 
 #include <cstdio>
 #include <cstring>
