@@ -102,6 +102,15 @@ int32_t AtEnd(const Spline* spline, const SplinePos* pos)
     return !Spline_Wraps(spline) && pos->key >= spline->count - 1 ? 1 : 0;
 }
 
+// The path's own frame count means its last key; Spline_SetFrame alone would wrap it to the first.
+void SetPathFrame(const Spline* spline, SplinePos* pos, int32_t frame)
+{
+    if (frame == Spline_TotalFrames(spline) && frame > 0)
+        *pos = {int16_t(spline->count - 1), 0, 0};
+    else
+        Spline_SetFrame(spline, pos, uint16_t(frame));
+}
+
 } // namespace
 
 MultiSpline* Spline_FindInstanceSpline(Instance* instance, int32_t* isPrivate, int32_t* modelBased)
@@ -201,16 +210,16 @@ void Spline_SetInstanceFrame(Instance* instance, int32_t frame, SplinePos* posit
     const PathPositions positions = Positions(instance, multi, isPrivate, {position, rotation, scale});
     MathVector value{};
     if (multi->position && positions.position) {
-        Spline_SetFrame(multi->position, positions.position, uint16_t(frame));
+        SetPathFrame(multi->position, positions.position, frame);
         if (Spline_Evaluate(multi->position, positions.position, &value))
             ApplyPosition(instance, &value, modelBased);
     }
     if (multi->rotation && positions.rotation) {
-        Spline_SetFrame(multi->rotation, positions.rotation, uint16_t(frame));
+        SetPathFrame(multi->rotation, positions.rotation, frame);
         ApplyRotation(instance, multi, positions.rotation);
     }
     if (multi->scale && positions.scale) {
-        Spline_SetFrame(multi->scale, positions.scale, uint16_t(frame));
+        SetPathFrame(multi->scale, positions.scale, frame);
         if (Spline_Evaluate(multi->scale, positions.scale, &value))
             ApplyScale(instance, &value);
     }

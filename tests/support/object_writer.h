@@ -14,6 +14,10 @@
 //   const std::vector<uint8_t> drm = ObjectWriter_Build(description);
 #pragma once
 
+#include "tests/support/spline_writer.h"
+
+#include <optional>
+
 #include "tests/support/sound_banks.h"
 
 #include <array>
@@ -51,6 +55,7 @@ struct ObjectModelEntry {
     // record of its own followed by its frames' records.
     int uvEntries = 0;
     bool colourTable = false; // a 16-byte colour-table record
+    std::optional<MultiSplineDescription> path = {}; // the model's multi-spline, played from each instance's base
 };
 
 struct ObjectAnimationEntry {
