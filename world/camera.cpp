@@ -66,10 +66,9 @@ int32_t DistanceRow(int32_t mode)
 
 void TakeSnapshot(CameraState* camera, CameraSnapshot* s)
 {
-    *s = {camera->position,   camera->focus,        camera->ideal,         camera->focusGoal,
-          camera->distance,   camera->targetDistance, camera->targetTilt,  camera->targetYaw,
-          camera->goalRotation, camera->tiltSpeed,  camera->yawSpeed,      camera->followSpeed,
-          camera->cameraSpline, camera->focusSpline, camera->target};
+    *s = {camera->position,       camera->focus,       camera->ideal,        camera->focusGoal,    camera->distance,
+          camera->targetDistance, camera->targetTilt,  camera->targetYaw,    camera->goalRotation, camera->tiltSpeed,
+          camera->yawSpeed,       camera->followSpeed, camera->cameraSpline, camera->focusSpline,  camera->target};
 }
 
 void PushDistance(CameraState* camera, int32_t distance)
@@ -254,7 +253,8 @@ void RotateViewVectors(CameraState* camera)
                 int16_t((rotation->m[row][0] * v[0] + rotation->m[row][1] * v[1] + rotation->m[row][2] * v[2]) >> 12);
         MathVector* target = n < 3 ? &camera->viewNormals[n] : &camera->moreViewNormals[n - 3];
         *target = out;
-        const int32_t dot = (out.x * camera->position.x + out.y * camera->position.y + out.z * camera->position.z) >> 12;
+        const int32_t dot =
+            (out.x * camera->position.x + out.y * camera->position.y + out.z * camera->position.z) >> 12;
         if (n < 3)
             camera->planeDistances[n] = dot;
         else
@@ -685,8 +685,8 @@ void Camera_SetParameter(int32_t index, int32_t value)
     camera->parameters[index] = value;
     if (index == PARAM_NO_VIBRATION) {
         GameTracker* tracker = Game_GetTracker();
-        tracker->gameFlags = value ? tracker->gameFlags | GAME_FLAG_NO_VIBRATION
-                                   : tracker->gameFlags & ~GAME_FLAG_NO_VIBRATION;
+        tracker->gameFlags =
+            value ? tracker->gameFlags | GAME_FLAG_NO_VIBRATION : tracker->gameFlags & ~GAME_FLAG_NO_VIBRATION;
     }
     const int32_t mode = camera->mode;
     int32_t minDistance = 0, maxDistance = 16000, minTilt = -4096, maxTilt = 4096;
@@ -753,9 +753,9 @@ void Camera_SetTarget(Instance* instance)
         return;
     camera->targetPosition = camera->targetOldPosition = instance->position;
     if (instance->object)
-        camera->focusOffset = {0, 0,
-                               int16_t(instance == Game_GetTracker()->player ? CAMERA_FOCUS_HEIGHT_PLAYER
-                                                                             : CAMERA_FOCUS_HEIGHT_OTHER)};
+        camera->focusOffset = {
+            0, 0,
+            int16_t(instance == Game_GetTracker()->player ? CAMERA_FOCUS_HEIGHT_PLAYER : CAMERA_FOCUS_HEIGHT_OTHER)};
 }
 
 void Camera_SetRoll(int32_t angle, int32_t frames)
@@ -793,7 +793,7 @@ void Camera_ShiftWorld(const MathVector* offset, int32_t force)
 void Camera_RelocateLevel(uint32_t oldAddress, uint32_t newAddress, uint32_t size)
 {
     CameraState* camera = &g_camera;
-    uint32_t* references[] = {&camera->links[0].address,   &camera->links[1].address, &camera->cameraSpline.address,
+    uint32_t* references[] = {&camera->links[0].address, &camera->links[1].address, &camera->cameraSpline.address,
                               &camera->focusSpline.address, &camera->marker.address};
     for (uint32_t* reference : references)
         Relocate(reference, oldAddress, newAddress, size);

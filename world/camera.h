@@ -191,7 +191,7 @@ struct CameraState {
     int16_t rollTarget;
     int32_t rollStep;     // 4.12 angle units per 30 Hz frame; 0 none
     int32_t rollFraction; // the roll in 4.12
-    int16_t lookState; // look-around: 0 none, 1 armed, 2 started, 4 popped
+    int16_t lookState;    // look-around: 0 none, 1 armed, 2 started, 4 popped
     int16_t lookRequest;
     int16_t snapBehind, snapYaw;
     int16_t lookWeight; // 0-4096

@@ -60,8 +60,9 @@ void SideWidths(const CameraState* camera, const MathLongVector& side, int32_t w
     const int32_t s = (camera->targetMove.x * side.x + camera->targetMove.y * side.y) / 4096;
     int32_t g = 0;
     if (camera->manualControl == 1 || camera->rotationPending) {
-        const int32_t direction =
-            camera->manualControl == 1 ? camera->rotateDirection : Math_AngleDiff(camera->goalRotation.z, camera->targetYaw);
+        const int32_t direction = camera->manualControl == 1
+                                      ? camera->rotateDirection
+                                      : Math_AngleDiff(camera->goalRotation.z, camera->targetYaw);
         g = direction > 0 ? 72 : direction < 0 ? -72 : 0;
         if ((g > 0 && s > 0) || (g < 0 && s < 0))
             g = g > 0 ? std::max(0, g - s) : std::min(0, g - s);
@@ -139,7 +140,8 @@ void* CollideWorldFull(CameraState* camera, CameraCollision* record, bool firstH
                 found = test(&rows[i]);
         if (!found)
             continue;
-        const int32_t along = ((end.x - start.x) * view.x + (end.y - start.y) * view.y + (end.z - start.z) * view.z) >> 12;
+        const int32_t along =
+            ((end.x - start.x) * view.x + (end.y - start.y) * view.y + (end.z - start.z) * view.z) >> 12;
         if (hit.fromBehind && along < RAY_BACK_OFF)
             continue;
         const int32_t distance = std::max(RAY_MIN_DISTANCE, along - RAY_BACK_OFF);

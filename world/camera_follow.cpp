@@ -68,8 +68,8 @@ void SmoothFocusHeight(CameraState* camera)
     int32_t step = gap / 4;
     int32_t limit = 0;
     if (gap < 0) {
-        limit = (camera->targetState & STATE_FALLING_BITS) && camera->focus.z >= camera->focusHeight ? -gap / 6
-                                                                                                    : -gap * 2;
+        limit =
+            (camera->targetState & STATE_FALLING_BITS) && camera->focus.z >= camera->focusHeight ? -gap / 6 : -gap * 2;
     } else {
         if (gap <= 5)
             return;
@@ -133,7 +133,8 @@ void Camera_ProcessFollow(CameraState* camera)
         camera->yawState != 3 && !(camera->targetState & 0x82002400)) {
         const int32_t toCamera = Camera_YawBetween(&camera->focusGoal, &camera->position);
         const int32_t diff = Math_AngleDiff(camera->goalRotation.z, toCamera);
-        camera->targetYaw = int16_t((camera->goalRotation.z + diff * ((camera->targetState & 0x2) ? 2 : 3) / 4) & 0xFFF);
+        camera->targetYaw =
+            int16_t((camera->goalRotation.z + diff * ((camera->targetState & 0x2) ? 2 : 3) / 4) & 0xFFF);
     }
     if (camera->targetState & CAMERA_STATE_WARP) {
         Instance* gate = Player_SensedInstance(14);
@@ -155,9 +156,9 @@ void Camera_ProcessFollow(CameraState* camera)
         IdleDrift(camera);
     }
     if (!(camera->flags & (CAMERA_FLAG_TAKE_AT_ONCE | CAMERA_FLAG_RESTORE_YAW))) {
-        const int32_t look =
-            (camera->targetState & CAMERA_STATE_LOOKING) && camera->lookDistance ? camera->lookDistance
-                                                                                 : camera->targetDistance;
+        const int32_t look = (camera->targetState & CAMERA_STATE_LOOKING) && camera->lookDistance
+                                 ? camera->lookDistance
+                                 : camera->targetDistance;
         Camera_PositionFromAngles(&camera->ideal, &camera->focus, &camera->goalRotation, look);
         camera->collided = Camera_CollideWorld(camera, &camera->ideal, 0);
     }
@@ -276,9 +277,10 @@ void Camera_SnapBehind(CameraState* camera)
 {
     int32_t yaw = Behind(camera);
     if (camera->targetState & CAMERA_STATE_LOOKING) {
-        const int32_t left = (camera->targetRotation.z + 1024) & 0xFFF, right = (camera->targetRotation.z - 1024) & 0xFFF;
+        const int32_t left = (camera->targetRotation.z + 1024) & 0xFFF,
+                      right = (camera->targetRotation.z - 1024) & 0xFFF;
         yaw = Camera_AngleDiff(camera->goalRotation.z, left) < Camera_AngleDiff(camera->goalRotation.z, right) ? left
-                                                                                                              : right;
+                                                                                                               : right;
     }
     camera->snapBehind = 1;
     camera->snapYaw = int16_t(yaw);

@@ -39,10 +39,10 @@ int32_t ClipSegment(const MathVector* centre, const MathVector* a, const MathVec
     const int32_t length = Camera_Length(dx, dy, dz);
     if (length == 0)
         return 0;
-    const int64_t along = (int64_t(centre->x - a->x) * dx + int64_t(centre->y - a->y) * dy +
-                           int64_t(centre->z - a->z) * dz) / length;
+    const int64_t along =
+        (int64_t(centre->x - a->x) * dx + int64_t(centre->y - a->y) * dy + int64_t(centre->z - a->z) * dz) / length;
     const MathVector foot = {int16_t(a->x + along * dx / length), int16_t(a->y + along * dy / length),
-            int16_t(a->z + along * dz / length)};
+                             int16_t(a->z + along * dz / length)};
     const int32_t footSquared = Camera_DistanceSquared(&foot, centre);
     if (footSquared > radiusSquared)
         return 0;
@@ -66,8 +66,8 @@ bool SplineConstrain(CameraState* camera, const Spline* spline, const MathVector
     int32_t best = 0;
     for (int32_t s = 0; s + 1 < spline->count; ++s) {
         MathVector points[2];
-        const int32_t n = ClipSegment(&camera->focusGoal, &Keys(spline)[s].point, &Keys(spline)[s + 1].point,
-                                      radiusSquared, points);
+        const int32_t n =
+            ClipSegment(&camera->focusGoal, &Keys(spline)[s].point, &Keys(spline)[s + 1].point, radiusSquared, points);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t d = Camera_DistanceSquared(&points[i], ideal);
             if (!found || d < best) {
@@ -177,9 +177,8 @@ void Camera_ProcessSpline(CameraState* camera)
     }
     const int32_t gap = (look - camera->distance) / 2;
     const int32_t limit = camera->rotationPending ? 128 : 64;
-    camera->distance = int16_t(camera->distance + (std::abs(gap) > limit
-                                                       ? (gap > 0 ? limit : -limit) * Camera_Multiplier() / 4096
-                                                       : gap));
+    camera->distance = int16_t(camera->distance +
+                               (std::abs(gap) > limit ? (gap > 0 ? limit : -limit) * Camera_Multiplier() / 4096 : gap));
     if (Camera_AngleDiff(camera->goalRotation.z, camera->targetYaw) < 32) {
         camera->rotationPending = 0;
         camera->yawState = 0;
@@ -228,8 +227,8 @@ void Camera_ProcessCinematic(CameraState* camera)
         const MathVector& watch = focusPath ? camera->focus : camera->position;
         const MathVector& goal = focusPath ? camera->focusGoal : camera->ideal;
         if (std::abs(watch.x - goal.x) <= 8 && std::abs(watch.y - goal.y) <= 8 && std::abs(watch.z - goal.z) <= 8 &&
-            std::abs(camera->position.x - camera->ideal.x) <= 8 && std::abs(camera->position.y - camera->ideal.y) <= 8 &&
-            std::abs(camera->position.z - camera->ideal.z) <= 8)
+            std::abs(camera->position.x - camera->ideal.x) <= 8 &&
+            std::abs(camera->position.y - camera->ideal.y) <= 8 && std::abs(camera->position.z - camera->ideal.z) <= 8)
             camera->easeState = 0;
     } else {
         const MathVector* point = Camera_SplinePosition(path);

@@ -89,7 +89,7 @@ void Camera_SmoothVector(int32_t kind, MathVector* vector, const MathVector* tar
     int32_t gap[3] = {target->x - vector->x, target->y - vector->y, target->z - vector->z};
     int32_t s[3] = {speed->x, speed->y, speed->z};
     int32_t applied[3] = {0, 0, 0};
-    const auto clamp = [&](int32_t (&v)[3]) {
+    const auto clamp = [&](int32_t(&v)[3]) {
         const int32_t length = Camera_Length(v[0], v[1], v[2]);
         if (length <= bound)
             return std::array<int32_t, 3>{v[0], v[1], v[2]};

@@ -144,7 +144,7 @@ int32_t Spline_GetInstanceFrameCount(Instance* instance)
     const MultiSpline* multi = Spline_FindInstanceSpline(instance);
     if (!multi)
         return 0;
-    const Spline* spline = multi->position ? multi->position.get()
+    const Spline* spline = multi->position   ? multi->position.get()
                            : multi->rotation ? multi->rotation.get()
                                              : multi->scale.get();
     return int16_t(Spline_TotalFrames(spline));
@@ -317,9 +317,8 @@ int32_t Spline_MultiAtEnd(Instance* instance)
     if (!multi)
         return 0;
     const PathPositions positions = Positions(instance, multi, isPrivate, {});
-    const std::pair<const Spline*, const SplinePos*> splines[] = {{multi->position, positions.position},
-                                                                   {multi->rotation, positions.rotation},
-                                                                   {multi->scale, positions.scale}};
+    const std::pair<const Spline*, const SplinePos*> splines[] = {
+        {multi->position, positions.position}, {multi->rotation, positions.rotation}, {multi->scale, positions.scale}};
     for (const auto& [spline, pos] : splines)
         if (const int32_t answer = AtEnd(spline, pos))
             return answer;

@@ -314,9 +314,8 @@ const MathVector* Spline_FindNearest(const Spline* spline, const MathVector* poi
         }
     }
     int32_t start = nearest;
-    if (nearest != 0 &&
-        (nearest == last || SquaredDistance(keys[nearest + 1].point, *point) >=
-                                SquaredDistance(keys[nearest - 1].point, *point)))
+    if (nearest != 0 && (nearest == last || SquaredDistance(keys[nearest + 1].point, *point) >=
+                                                SquaredDistance(keys[nearest - 1].point, *point)))
         start = nearest - 1;
     // One key has no segment to search: the key itself.
     int32_t bestFrame = 0;

@@ -216,7 +216,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     if (!lists.empty()) {
         std::vector<uint8_t> bytes;
         std::vector<uint32_t> starts;
-        std::vector<std::pair<uint32_t, int32_t>> calls; // field offset, called list
+        std::vector<std::pair<uint32_t, int32_t>> calls;                // field offset, called list
         std::vector<std::pair<uint32_t, int32_t>> markers, introFields; // field offset, marker or intro
         for (const LevelSignalList& list : lists) {
             starts.push_back(uint32_t(bytes.size()));

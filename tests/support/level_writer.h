@@ -51,8 +51,8 @@ struct LevelSignalEntry {
     }
     uint32_t code;
     std::vector<uint32_t> arguments;
-    int32_t calls;    // index of the list the first argument points at
-    std::string text; // kind 18: "<unit>[,<portal>]" or "warpgate"
+    int32_t calls;       // index of the list the first argument points at
+    std::string text;    // kind 18: "<unit>[,<portal>]" or "warpgate"
     int32_t marker = -1; // index of the camera marker the first argument points at (kind 3)
     int32_t intro = -1;  // index of the intro the second argument points at (kind 19)
 };
@@ -79,17 +79,17 @@ struct LevelDescription {
     std::vector<LevelPortalEntry> portals;
     std::vector<LevelFaceEntry> faces;
     std::vector<std::string> objectNames;
-    std::vector<std::string> intros;                       // object names
-    std::vector<std::array<int16_t, 3>> introPositions;    // per intro, or empty
-    std::vector<std::array<int16_t, 3>> introShiftOffsets; // per intro, or empty
-    std::vector<std::array<int16_t, 3>> introRotations;    // per intro, or empty
+    std::vector<std::string> intros;                                 // object names
+    std::vector<std::array<int16_t, 3>> introPositions;              // per intro, or empty
+    std::vector<std::array<int16_t, 3>> introShiftOffsets;           // per intro, or empty
+    std::vector<std::array<int16_t, 3>> introRotations;              // per intro, or empty
     std::vector<std::optional<MultiSplineDescription>> introSplines; // per intro, or empty: its path
     std::vector<CameraMarkerDescription> cameraMarkers;
-    std::vector<LevelMorphEntry> morphs;                   // empty: the unit does not morph
-    std::vector<uint16_t> materialColours;                 // per vertex, or empty
-    std::vector<uint16_t> spectralColours;                 // per vertex; empty: none
-    std::vector<uint16_t> textures;                        // per face, or empty
-    std::vector<uint16_t> alternateTextures;               // per face; empty: none
+    std::vector<LevelMorphEntry> morphs;     // empty: the unit does not morph
+    std::vector<uint16_t> materialColours;   // per vertex, or empty
+    std::vector<uint16_t> spectralColours;   // per vertex; empty: none
+    std::vector<uint16_t> textures;          // per face, or empty
+    std::vector<uint16_t> alternateTextures; // per face; empty: none
     // BSP tree 0's nodes and leaves: node n's word w holds 1000 (n + 1) + w and leaf l's
     // 2000 (l + 1) + w, except that node 0 starts with the root position.
     int32_t bspNodes = 0;

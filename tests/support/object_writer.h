@@ -54,7 +54,7 @@ struct ObjectModelEntry {
     // 12-byte entries (UV animations) {target, frame count, period}, each target a 16-byte
     // record of its own followed by its frames' records.
     int uvEntries = 0;
-    bool colourTable = false; // a 16-byte colour-table record
+    bool colourTable = false;                        // a 16-byte colour-table record
     std::optional<MultiSplineDescription> path = {}; // the model's multi-spline, played from each instance's base
 };
 

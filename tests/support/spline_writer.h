@@ -28,7 +28,7 @@ struct RotationKeyDescription {
 };
 
 struct SplineDescription {
-    std::vector<SplineKeyDescription> keys;          // Hermite keys, or
+    std::vector<SplineKeyDescription> keys;           // Hermite keys, or
     std::vector<RotationKeyDescription> rotationKeys; // rotation keys when not empty
     uint8_t flags = 0;                                // 2 or 4: wraps
 };

@@ -110,8 +110,8 @@ TEST_F(Camera, SmoothingStepsByKindLimitAndFrameTime)
         {1, 0, 1000, 128, 4096, 128}, {1, 0, 1000, 128, 2048, 64}, {1, 0, 100, 128, 4096, 25},
         {1, 0, 100, 128, 2048, 25},   {5, 0, 100, 128, 4096, 50},  {6, 0, 100, 128, 4096, 12},
         {1, 0, 1000, 0, 4096, 1000},  {1, 0, 3, 128, 4096, 3}, // a step of 0 lands on the target
-        {1, 0, 1000, -32, 4096, 128}, // -32: 4096 / 32
-        {0, 0, 1000, 64, 4096, 250},  // the spring's first step: a quarter
+        {1, 0, 1000, -32, 4096, 128},                          // -32: 4096 / 32
+        {0, 0, 1000, 64, 4096, 250},                           // the spring's first step: a quarter
     };
     for (const Case& c : cases) {
         tracker->frameTimeMultiplier = c.multiplier;
