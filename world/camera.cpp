@@ -49,9 +49,10 @@ bool IsSplineMode(int32_t mode)
     return mode == CAMERA_MODE_SPLINE_NEAREST || mode == CAMERA_MODE_SPLINE_FOCUS || mode == CAMERA_MODE_CINEMATIC;
 }
 
+// A negative lock is the free-yaw search's turn limit, not a lock.
 bool Locked(const CameraState* camera)
 {
-    return camera->lock != 0;
+    return camera->lock > 0;
 }
 
 int32_t ClampDistance(const CameraState* camera, int32_t distance)
