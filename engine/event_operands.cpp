@@ -37,7 +37,7 @@
 #include "render/vertex_anim.h"
 #include "engine/terrain_signals.h"
 #include "world/camera.h"
-#include "world/splines.h"
+#include "world/spline_motion.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -22,7 +22,7 @@
 #include "render/instance_effects.h"
 #include "world/animation_playback.h"
 #include "render/model.h"
-#include "world/splines.h"
+#include "world/spline_motion.h"
 
 #include <cstdio>
 #include <cstring>
@@ -342,7 +342,7 @@ bool PlaySpline(Instance* instance)
     }
     const bool backward = (instance->flags & INSTANCE_SPLINE_BACKWARDS) != 0;
     const int32_t previous = Spline_GetInstanceFrame(instance);
-    int32_t result = Spline_StepInstanceDefault(instance, backward ? -1 : 1);
+    int32_t result = Spline_StepInstanceDefault(instance, nullptr, nullptr, nullptr, backward ? -1 : 1);
     const int32_t now = Spline_GetInstanceFrame(instance);
     const int32_t count = Spline_GetInstanceFrameCount(instance);
     bool ended = result > 0;
@@ -494,6 +494,7 @@ Instance* BirthFromSaved(const SavedBirth& saved, int32_t* usedUp)
                           int16_t(saved.position.z + origin.z)};
     instance->oldPosition = instance->position;
     instance->savedZ[0] = instance->savedZ[1] = instance->position.z;
+    instance->basePosition = instance->position;
     instance->rotation = saved.rotation;
     instance->scale = {FULL_SCALE, FULL_SCALE, FULL_SCALE};
     instance->plane = saved.plane;
@@ -673,6 +674,7 @@ Instance* Instance_BirthFromIntro(Intro* intro, int32_t unitId)
     }
     instance->oldPosition = instance->position;
     instance->savedZ[0] = instance->savedZ[1] = instance->position.z;
+    instance->basePosition = instance->position;
     instance->watchedId = watchedId;
     instance->rotation = intro->rotation;
     instance->scale = {FULL_SCALE, FULL_SCALE, FULL_SCALE};
@@ -762,6 +764,7 @@ Instance* Instance_BirthChild(Instance* creator, Object* object, int32_t modelIn
     Instance_InitFromObject(instance, object, modelIndex);
     instance->position = creator->position;
     instance->oldPosition = creator->oldPosition;
+    instance->basePosition = creator->position;
     instance->rotation = creator->rotation;
     instance->scale = creator->scale;
     std::memcpy(instance->savedZ, creator->savedZ, sizeof(instance->savedZ));

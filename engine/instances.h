@@ -9,6 +9,7 @@
 #include "engine/level.h"
 #include "engine/lists.h"
 #include "world/animation.h"
+#include "world/splines.h"
 #include "platform/console_ptr.h"
 
 #include <array>
@@ -135,13 +136,16 @@ struct Instance {
     int16_t floorTree;       // the BSP tree of that face
     int16_t floorPad;
     WaterCrossing waterCrossing;
+    MathVector basePosition;                  // where a path from its object's model is played from
+    int16_t basePad;                          //
+    std::array<SplinePos, 3> splinePositions; // its own path positions: position, rotation, scale
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);
 static_assert(offsetof(Instance, objectData) == 36);
 static_assert(offsetof(Instance, position) == 100 && offsetof(Instance, hitTable) == 140);
 static_assert(offsetof(Instance, anim) == 200 && offsetof(Instance, splineControl) == 380);
-static_assert(sizeof(Instance) == 476);
+static_assert(sizeof(Instance) == 508);
 
 struct InstanceList {
     int32_t liveCount;

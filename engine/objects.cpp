@@ -19,7 +19,7 @@
 #include "world/animation.h"
 #include "world/animation_playback.h"
 #include "world/physical_objects.h"
-#include "world/splines.h"
+#include "world/spline_motion.h"
 
 #include <cstdio>
 #include <cstring>

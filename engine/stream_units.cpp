@@ -612,7 +612,6 @@ void Stream_ShiftUnitGeometry(Level* level, const MathVector* offset)
         Add(*VectorAt(level->twoPoints.get() + i * 24, 0), offset);
         Add(*VectorAt(level->twoPoints.get() + i * 24, 12), offset);
     }
-    Camera_ShiftLevelEntries(level, offset);
     level->movingHeight += offset->z;
     for (int32_t i = 0; i < level->markerCount; ++i)
         Add(level->markers.get()[i], offset);

@@ -1,17 +1,65 @@
-// Instance spline motion: what the instance passes ask of it.
-// Not built yet: each entry point says so once and does nothing more.
+// Key splines: Hermite position (and scale) keys and quaternion rotation keys with a frame count
+// between keys; a spline position (key and fraction) is advanced, rewound, set to a frame or
+// searched for the point nearest to a given one, and evaluated. The records lie in level and
+// object data, relocated at load. Main thread only.
 #pragma once
 
+#include "engine/math_types.h"
+#include "platform/console_ptr.h"
+
+#include <cstddef>
 #include <cstdint>
 
-struct Instance;
+constexpr uint8_t SPLINE_KIND_ROTATION = 1; // RotationKey; anything else SplineKey
+constexpr uint8_t SPLINE_FLAG_WRAP_A = 0x02;
+constexpr uint8_t SPLINE_FLAG_WRAP_B = 0x04;
+constexpr uint8_t SPLINE_LOOP_BITS = 0x07;
 
-void* Spline_FindInstanceSpline(Instance* instance);
-int32_t Spline_GetInstanceFrameCount(Instance* instance);
-int32_t Spline_GetInstanceFrame(Instance* instance);
-void Spline_SetInstanceFrame(Instance* instance, int32_t frame);
-void Spline_InitInstance(Instance* instance);
-int32_t Spline_MultiAtEnd(Instance* instance);
-int32_t Spline_StepInstanceDefault(Instance* instance, int32_t direction);
-int32_t Spline_IsLooping(Instance* instance);
-void Spline_SetLoopMode(Instance* instance, int32_t mode);
+struct SplineKey {
+    int16_t frames; // to the next key
+    MathVector point;
+    MathLongVector out; // shapes the segment to the next key
+    MathLongVector in;  // shapes the segment from the previous key
+};
+static_assert(sizeof(SplineKey) == 32 && offsetof(SplineKey, out) == 8 && offsetof(SplineKey, in) == 20);
+
+struct RotationKey {
+    int16_t frames;
+    Quaternion q;
+};
+static_assert(sizeof(RotationKey) == 10);
+
+struct Spline {
+    ConsolePtr<void> keys;
+    int16_t count;
+    uint8_t kind;
+    uint8_t flags;
+};
+static_assert(sizeof(Spline) == 8 && offsetof(Spline, kind) == 6);
+
+// fraction: 4.12 frames past the key in mode 0; any other mode holds it in 32768ths of the key.
+struct SplinePos {
+    int16_t key;
+    int16_t mode;
+    int32_t fraction;
+};
+static_assert(sizeof(SplinePos) == 8);
+
+bool Spline_Wraps(const Spline* spline);
+
+int32_t Spline_Evaluate(const Spline* spline, SplinePos* pos, MathVector* out);
+int32_t Spline_EvaluateRotation(const Spline* spline, SplinePos* pos, Quaternion* out);
+const void* Spline_GetFirstValue(const Spline* spline, SplinePos* pos);
+int32_t Spline_GetFrame(const Spline* spline, SplinePos* pos);
+int32_t Spline_SetFrame(const Spline* spline, SplinePos* pos, uint16_t frame);
+// The sum of every key's frames.
+int32_t Spline_TotalFrames(const Spline* spline);
+const MathVector* Spline_StepForward(const Spline* spline, SplinePos* pos);
+int32_t Spline_Advance(const Spline* spline, SplinePos* pos, int32_t amount);
+const MathVector* Spline_AdvanceAndEvaluate(const Spline* spline, SplinePos* pos, int32_t amount);
+int32_t Spline_Rewind(const Spline* spline, SplinePos* pos, int32_t amount);
+const MathVector* Spline_RewindAndEvaluate(const Spline* spline, SplinePos* pos, int32_t amount);
+int32_t Spline_StepBackward(const Spline* spline, SplinePos* pos);
+const MathVector* Spline_StepBackwardAndEvaluate(const Spline* spline, SplinePos* pos);
+const MathVector* Spline_FindNearest(const Spline* spline, const MathVector* point, SplinePos* out);
+void Spline_SetFractionMode(const Spline* spline, SplinePos* pos, int16_t mode);

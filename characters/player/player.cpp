@@ -69,6 +69,33 @@ void Player_DebugHurt()
     NOT_BUILT_YET("Player_DebugHurt");
 }
 
+void Player_ApiLookOn(Instance*)
+{
+    NOT_BUILT_YET("Player_ApiLookOn");
+}
+
+void Player_ApiLookOff(Instance*)
+{
+    NOT_BUILT_YET("Player_ApiLookOff");
+}
+
+int32_t Player_ApiTestState(Instance*)
+{
+    NOT_BUILT_YET("Player_ApiTestState");
+    return {};
+}
+
+void Player_ApiTurnHead(Instance*, int16_t*, int16_t*, GameTracker*)
+{
+    NOT_BUILT_YET("Player_ApiTurnHead");
+}
+
+Instance* Player_SensedInstance(int32_t)
+{
+    NOT_BUILT_YET("Player_SensedInstance");
+    return {};
+}
+
 namespace {
 
 // Kept here until the character's own record holds them.

@@ -432,6 +432,8 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
                 Put16(intros, uint32_t(76 * i + 32 + 2 * c), description.introPositions[i][c]);
             if (i < description.introShiftOffsets.size())
                 Put16(intros, uint32_t(76 * i + 68 + 2 * c), description.introShiftOffsets[i][c]);
+            if (i < description.introRotations.size())
+                Put16(intros, uint32_t(76 * i + 24 + 2 * c), description.introRotations[i][c]);
         }
     }
 
@@ -537,6 +539,12 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     if (!description.intros.empty() || description.introCountOverride > 0)
         drm.AddPointer(levelRecord, 124, introRecord);
     drm.AddPointer(levelRecord, 152, unitNameRecord);
+    for (size_t i = 0; i < description.introSplines.size() && i < description.intros.size(); ++i)
+        if (description.introSplines[i])
+            drm.AddPointer(introRecord, uint32_t(76 * i + 56),
+                           SplineWriter_AddMultiSpline(drm, *description.introSplines[i]));
+    const int markerRecord =
+        description.cameraMarkers.empty() ? -1 : drm.AddRecord(SplineWriter_CameraMarkers(description.cameraMarkers));
 
     if (!description.sections.empty()) {
         std::vector<uint8_t> sections(76 * description.sections.size());
@@ -571,7 +579,8 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     if (!lists.empty()) {
         std::vector<uint8_t> bytes;
         std::vector<uint32_t> starts;
-        std::vector<std::pair<uint32_t, int32_t>> calls; // field offset, called list
+        std::vector<std::pair<uint32_t, int32_t>> calls;                // field offset, called list
+        std::vector<std::pair<uint32_t, int32_t>> markers, introFields; // field offset, marker or intro
         for (const LevelSignalList& list : lists) {
             starts.push_back(uint32_t(bytes.size()));
             const uint32_t header = uint32_t(bytes.size());
@@ -589,11 +598,19 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
                     Put32(bytes, at + 4 + 4 * uint32_t(w), words[w]);
                 if (entry.calls >= 0)
                     calls.push_back({at + 4, entry.calls});
+                if (entry.marker >= 0)
+                    markers.push_back({at + 4, entry.marker});
+                if (entry.intro >= 0)
+                    introFields.push_back({at + 8, entry.intro});
             }
         }
         const int listRecord = drm.AddRecord(bytes);
         for (const auto& [field, list] : calls)
             drm.AddPointer(listRecord, field, listRecord, starts.at(size_t(list)));
+        for (const auto& [field, marker] : markers)
+            drm.AddPointer(listRecord, field, markerRecord, SPLINE_WRITER_MARKER_SIZE * uint32_t(marker));
+        for (const auto& [field, intro] : introFields)
+            drm.AddPointer(listRecord, field, introRecord, 76 * uint32_t(intro));
         const int32_t offset = description.callList ? 2 : 0;
         const int32_t loadList = description.callList ? 0 : description.loadList;
         if (loadList >= 0)

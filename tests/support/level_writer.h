@@ -13,6 +13,7 @@
 #pragma once
 
 #include "tests/support/sound_banks.h"
+#include "tests/support/spline_writer.h"
 
 #include <array>
 #include <cstdint>
@@ -85,8 +86,10 @@ struct LevelSignalEntry {
     }
     uint32_t code;
     std::vector<uint32_t> arguments;
-    int32_t calls;    // index of the list the first argument points at
-    std::string text; // kind 18: "<unit>[,<portal>]" or "warpgate"
+    int32_t calls;       // index of the list the first argument points at
+    std::string text;    // kind 18: "<unit>[,<portal>]" or "warpgate"
+    int32_t marker = -1; // index of the camera marker the first argument points at (kind 3)
+    int32_t intro = -1;  // index of the intro the second argument points at (kind 19)
 };
 
 struct LevelSignalList {
@@ -114,6 +117,9 @@ struct LevelDescription {
     std::vector<std::string> intros;                       // object names
     std::vector<std::array<int16_t, 3>> introPositions;    // per intro, or empty
     std::vector<std::array<int16_t, 3>> introShiftOffsets; // per intro, or empty
+    std::vector<std::array<int16_t, 3>> introRotations;              // per intro, or empty
+    std::vector<std::optional<MultiSplineDescription>> introSplines; // per intro, or empty: its path
+    std::vector<CameraMarkerDescription> cameraMarkers;
     std::vector<LevelMorphEntry> morphs;                   // empty: the unit does not morph
     std::vector<uint16_t> materialColours;                 // per vertex, or empty
     std::vector<uint16_t> spectralColours;                 // per vertex; empty: none

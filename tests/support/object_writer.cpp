@@ -15,8 +15,8 @@ constexpr uint32_t OBJ_FLAGS = 0, OBJ_FAMILY = 4, OBJ_MODEL_COUNT = 6, OBJ_ANIMA
                    OBJ_SOUND = 36, OBJ_FLAGS2 = 40, OBJ_EFFECT_COUNT = 44, OBJ_EFFECTS = 48, OBJ_TEXTURE = 68,
                    OBJ_MODULE = 72, OBJ_MODULE_SIZE = 76;
 constexpr uint32_t MODEL_SIZE = 64, MODEL_FACE_COUNT = 16, MODEL_FACES = 20, MODEL_SEGMENT_COUNT = 24,
-                   MODEL_SEGMENTS = 28, MODEL_TEXTURE_FIRST = 40, MODEL_TEXTURE_END = 44, MODEL_ENTRY_COUNT = 52,
-                   MODEL_ENTRIES = 56, MODEL_COLOUR_TABLE = 60;
+                   MODEL_SEGMENTS = 28, MODEL_TEXTURE_FIRST = 40, MODEL_TEXTURE_END = 44, MODEL_PATH = 48,
+                   MODEL_ENTRY_COUNT = 52, MODEL_ENTRIES = 56, MODEL_COLOUR_TABLE = 60;
 constexpr uint32_t ENTRY_SIZE = 12, ENTRY_FRAMES = 2;
 constexpr uint32_t TEXTURE_RECORD_SIZE = 16;
 constexpr uint32_t MODEL_VERTEX_COUNT = 0, MODEL_VERTICES = 4, VERTEX_SIZE = 8, MODEL_NORMAL_COUNT = 8,
@@ -117,6 +117,8 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
                 Put16(normals, uint32_t(n * NORMAL_SIZE + k * 2), uint16_t(description.normals[n][k]));
         drm.AddPointer(modelRecord, MODEL_NORMALS, drm.AddRecord(normals));
     }
+    if (description.path)
+        drm.AddPointer(modelRecord, MODEL_PATH, SplineWriter_AddMultiSpline(drm, *description.path));
 
     if (description.uvEntries > 0) {
         std::vector<uint8_t> entries(ENTRY_SIZE * size_t(description.uvEntries), 0);

@@ -15,6 +15,10 @@
 #pragma once
 
 #include "tests/support/keylist_writer.h"
+#include "tests/support/spline_writer.h"
+
+#include <optional>
+
 #include "tests/support/sound_banks.h"
 
 #include <array>
@@ -80,6 +84,7 @@ struct ObjectModelEntry {
     // The normal table's rows {x, y, z} (the terrain's encoding) and the bounding radius.
     std::vector<std::array<int16_t, 3>> normals = {};
     int16_t boundingRadius = 0;
+    std::optional<MultiSplineDescription> path = {}; // the model's multi-spline, played from each instance's base
 };
 
 struct ObjectAnimationEntry {

@@ -1,0 +1,222 @@
+// Splines and instance paths: evaluation at and between keys, advancing and rewinding past the
+// ends of stopping and wrapping splines, frames, the nearest point, and a door that follows its
+// path from its intro and stops at the end.
+#include "world/spline_motion.h"
+
+#include "engine/game_tracker.h"
+#include "engine/instances.h"
+#include "engine/level.h"
+#include "engine/stream_units.h"
+#include "tests/support/instance_world.h"
+#include "tests/support/level_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A straight path: 0 -> 1000 in 10 frames, then 1000 -> 1000,2000 in 20; tangents 0.
+SplineDescription ThreeKeys(uint8_t flags = 0)
+{
+    return {{{10, {0, 0, 0}}, {20, {1000, 0, 0}}, {0, {1000, 2000, 0}}}, {}, flags};
+}
+
+class Splines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        list = InstanceWorld_Start();
+        Stream_ClearUnits();
+        Game_GetTracker()->frameTimeMultiplier = 4096;
+    }
+    void TearDown() override { Stream_ClearUnits(); }
+
+    // The multi-spline of intro 0 of a placed level with these paths.
+    MultiSpline* Place(std::vector<std::optional<MultiSplineDescription>> paths)
+    {
+        LevelDescription description;
+        description.name = "under1";
+        description.unitId = 1;
+        description.intros.assign(paths.size(), "door");
+        description.introSplines = std::move(paths);
+        level = InstanceWorld_PlaceUnit(description, 0)->level;
+        return static_cast<MultiSpline*>(level->intros.get()[0].multiSpline.get());
+    }
+
+    MathVector At(const Spline* spline, int16_t key, int32_t fraction)
+    {
+        SplinePos pos{key, 0, fraction};
+        MathVector out{-1, -1, -1};
+        EXPECT_EQ(Spline_Evaluate(spline, &pos, &out), 1);
+        return out;
+    }
+
+    InstanceList* list = nullptr;
+    Level* level = nullptr;
+};
+
+TEST_F(Splines, TheWriterStoresKeysAsTheyAreRead)
+{
+    MultiSplineDescription path;
+    path.position = ThreeKeys(4);
+    path.rotation = SplineDescription{{}, {{5, {0, 0, 0, 4096}}, {0, {0, 0, 2896, 2896}}}, 0};
+    const MultiSpline* multi = Place({path});
+    ASSERT_NE(multi, nullptr);
+    const Spline* position = multi->position;
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->count, 3);
+    EXPECT_EQ(position->flags, 4);
+    EXPECT_EQ(static_cast<const SplineKey*>(position->keys.get())[2].point.y, 2000);
+    const Spline* rotation = multi->rotation;
+    EXPECT_EQ(rotation->kind, SPLINE_KIND_ROTATION);
+    EXPECT_EQ(static_cast<const RotationKey*>(rotation->keys.get())[1].q.w, 2896);
+    EXPECT_FALSE(multi->scale);
+}
+
+TEST_F(Splines, EvaluationGivesKeysAndTheHermiteCurveBetween)
+{
+    MultiSplineDescription path;
+    SplineDescription curved = ThreeKeys();
+    curved.keys[0].out = {0, 4000, 0}; // bends the first segment toward +y
+    path.position = curved;
+    const Spline* spline = Place({path})->position;
+    struct Case {
+        int16_t key;
+        int32_t fraction;
+        MathVector expected;
+    };
+    // At t = 1/2: h00 = h01 = 1/2, h10 = 1/8, h11 = -1/8.
+    const Case cases[] = {{0, 0, {0, 0, 0}},
+                          {1, 0, {1000, 0, 0}},
+                          {0, 5 * 4096, {500, 500, 0}},
+                          {1, 10 * 4096, {1000, 1000, 0}},
+                          {2, 0, {1000, 2000, 0}},
+                          {2, 7 * 4096, {1000, 2000, 0}}}; // the last key holds its value
+    for (const Case& c : cases) {
+        const MathVector v = At(spline, c.key, c.fraction);
+        EXPECT_EQ(v.x, c.expected.x) << c.key << " " << c.fraction;
+        EXPECT_EQ(v.y, c.expected.y) << c.key << " " << c.fraction;
+    }
+    SplinePos outside{3, 0, 0};
+    MathVector out{};
+    EXPECT_EQ(Spline_Evaluate(spline, &outside, &out), 0);
+}
+
+TEST_F(Splines, AdvancingStopsOrWrapsAtTheEnd)
+{
+    MultiSplineDescription stopping, wrapping;
+    stopping.position = ThreeKeys();
+    wrapping.position = ThreeKeys(2);
+    MultiSpline* a = Place({stopping, wrapping});
+    const Spline* stop = a->position;
+    const Spline* wrap = static_cast<MultiSpline*>(level->intros.get()[1].multiSpline.get())->position;
+    SplinePos pos{0, 0, 0};
+    EXPECT_EQ(Spline_Advance(stop, &pos, 12 * 4096), 1);
+    EXPECT_EQ(pos.key, 1);
+    EXPECT_EQ(pos.fraction, 2 * 4096);
+    EXPECT_EQ(Spline_Advance(stop, &pos, 100 * 4096), 0);
+    EXPECT_EQ(pos.key, 2);
+    EXPECT_EQ(Spline_AdvanceAndEvaluate(stop, &pos, 4096), nullptr);
+    pos = {0, 0, 0};
+    EXPECT_EQ(Spline_Advance(wrap, &pos, 32 * 4096), 1);
+    EXPECT_EQ(pos.key, 0);
+    EXPECT_EQ(pos.fraction, 1 * 4096);
+    // Rewinding a stopping spline before its start holds key 0.
+    pos = {0, 0, 4096};
+    EXPECT_EQ(Spline_Rewind(stop, &pos, 3 * 4096), 0);
+    EXPECT_EQ(pos.key, 0);
+    EXPECT_EQ(pos.fraction, 0);
+    pos = {0, 0, 4096};
+    EXPECT_EQ(Spline_Rewind(wrap, &pos, 2 * 4096), 1);
+    EXPECT_EQ(pos.key, 2);
+    EXPECT_EQ(pos.fraction, 0); // the last key counts as one frame
+}
+
+TEST_F(Splines, FramesAndStepsBackward)
+{
+    MultiSplineDescription path;
+    path.position = ThreeKeys();
+    const Spline* spline = Place({path})->position;
+    SplinePos pos{};
+    EXPECT_EQ(Spline_SetFrame(spline, &pos, 25), 0);
+    EXPECT_EQ(pos.key, 1);
+    EXPECT_EQ(pos.fraction, 15 * 4096);
+    EXPECT_EQ(Spline_GetFrame(spline, &pos), 25);
+    Spline_SetFrame(spline, &pos, 30); // the total wraps to key 0
+    EXPECT_EQ(pos.key, 0);
+    EXPECT_EQ(pos.fraction, 0);
+    pos = {1, 0, 4096};
+    EXPECT_EQ(Spline_StepBackward(spline, &pos), 1);
+    EXPECT_EQ(pos.key, 0);
+    EXPECT_EQ(pos.fraction, 9 * 4096);
+    pos = {0, 0, 4096};
+    EXPECT_EQ(Spline_StepBackward(spline, &pos), 0);
+    // A fraction in the second unit (f x F / 32768) comes back in frames.
+    pos = {1, 1, 25};
+    EXPECT_EQ(Spline_GetFrame(spline, &pos), 20);
+    EXPECT_EQ(pos.mode, 0);
+}
+
+TEST_F(Splines, TheNearestPointSearchesTheNearerSegment)
+{
+    MultiSplineDescription path, single;
+    path.position = ThreeKeys();
+    single.position = SplineDescription{{{0, {300, 300, 300}}}, {}, 0};
+    Place({path, single});
+    const Spline* spline = static_cast<MultiSpline*>(level->intros.get()[0].multiSpline.get())->position;
+    const Spline* one = static_cast<MultiSpline*>(level->intros.get()[1].multiSpline.get())->position;
+    SplinePos pos{};
+    // Key 1 is nearest and key 2 nearer than key 0: the segment after key 1 is searched.
+    const MathVector after = {1100, 900, 0};
+    const MathVector* found = Spline_FindNearest(spline, &after, &pos);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(pos.key, 1);
+    EXPECT_EQ(pos.fraction, 9 * 4096);
+    // Key 0's segment holds no point nearer than key 1 itself.
+    const MathVector corner = {1100, 500, 0};
+    Spline_FindNearest(spline, &corner, &pos);
+    EXPECT_EQ(pos.key, 1);
+    EXPECT_EQ(pos.fraction, 0);
+    const MathVector beforeKey = {400, 100, 0};
+    Spline_FindNearest(spline, &beforeKey, &pos);
+    EXPECT_EQ(pos.key, 0);
+    EXPECT_EQ(pos.fraction, 4 * 4096);
+    const MathVector anywhere = {-5000, 0, 0};
+    found = Spline_FindNearest(one, &anywhere, &pos);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->x, 300);
+    EXPECT_EQ(pos.key, 0);
+}
+
+TEST_F(Splines, ADoorFollowsItsPathAndStopsAtTheEnd)
+{
+    MultiSplineDescription path;
+    path.position = SplineDescription{{{4, {0, 0, 0}}, {0, {0, 0, 400}}}, {}, 0};
+    path.scale = SplineDescription{{{2, {4096, 4096, 4096}}, {0, {8192, 2048, 4096}}}, {}, 0};
+    Place({path});
+    Instance* door = Instance_TakeFree(list);
+    ASSERT_NE(door, nullptr);
+    door->intro = &level->intros.get()[0];
+    door->object = nullptr;
+    door->flags = 0;
+    Spline_InitInstance(door);
+    EXPECT_EQ(door->position.z, 0);
+    EXPECT_EQ(Spline_GetInstanceFrameCount(door), 4);
+    std::vector<int16_t> heights;
+    int32_t result = 0;
+    for (int step = 0; step < 8 && result == 0; ++step) {
+        result = Spline_StepInstanceDefault(door, nullptr, nullptr, nullptr, 1);
+        heights.push_back(door->position.z);
+    }
+    EXPECT_EQ(result, 1);
+    ASSERT_GE(heights.size(), 4u);
+    EXPECT_LT(heights[0], heights[1]);
+    EXPECT_EQ(heights[2], 400 * 27 / 32); // t = 3/4: h01 = 27/32
+    EXPECT_EQ(door->scale.x, 8192);       // the scale steps a whole frame a step and swaps y, z
+    EXPECT_EQ(door->scale.y, 4096);
+    EXPECT_EQ(door->scale.z, 2048);
+    Spline_SetInstanceFrame(door, -1);
+    EXPECT_EQ(door->position.z, 400);
+    EXPECT_EQ(Spline_MultiAtEnd(door), 1);
+}
+
+} // namespace
