@@ -1,5 +1,6 @@
 #include "engine/event_format.h"
 
+#include "engine/level.h"
 #include "platform/api/byte_order.h"
 
 #include <algorithm>
@@ -242,4 +243,15 @@ void Event_RelocateList(EventList* list, uint32_t base)
         RelocateScripts(record->conditions, record->pairCount, base);
         RelocateScripts(record->actions, record->pairCount, base);
     }
+}
+
+int32_t Event_LoadList(Level* level, uint32_t size)
+{
+    EventList* list = reinterpret_cast<EventList*>(level->eventTable.get());
+    if (!list)
+        return 1;
+    const uint32_t base = ConsoleAddressOf(level);
+    Event_RelocateList(list, base);
+    const std::span<const uint8_t> block(HostPointerOf<const uint8_t>(base), size);
+    return Event_CheckList(block, level->eventTable.address - base, base);
 }

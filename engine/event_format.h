@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+struct Level;
+
 // Stored reference types.
 enum EventRefType : int16_t {
     EVENT_REF_INSTANCE = 1, // an instance born from an intro, or a sound source
@@ -156,3 +158,6 @@ int32_t Event_CheckList(std::span<const uint8_t> block, uint32_t listOffset, uin
 // entries, type-2 name offsets and script code offsets. Loading gives the block's address;
 // moving the block gives the distance moved.
 void Event_RelocateList(EventList* list, uint32_t base);
+// Turns a checked level's event offsets into addresses and checks the result again; 0 when the
+// level must be refused (its relocation would have reached a field twice or left the block).
+int32_t Event_LoadList(Level* level, uint32_t size);

@@ -692,17 +692,6 @@ void Event_Reset()
     m.matchCounts.fill(0);
 }
 
-int32_t Event_LoadList(Level* level, uint32_t size)
-{
-    EventList* list = EventsOf(level);
-    if (!list)
-        return 1;
-    const uint32_t base = ConsoleAddressOf(level);
-    Event_RelocateList(list, base);
-    const std::span<const uint8_t> block(HostPointerOf<const uint8_t>(base), size);
-    return Event_CheckList(block, level->eventTable.address - base, base);
-}
-
 void Event_RelocateReferences(StreamUnit* unit)
 {
     ForEachLoadedRef([&](StreamUnit&, EventRef* ref) {

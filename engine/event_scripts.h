@@ -41,10 +41,6 @@ struct HintState {
 
 void Event_Reset();
 
-// Turns a checked level's event offsets into addresses and checks the result again; 0 when the
-// level must be refused (its relocation would have reached a field twice or left the block).
-int32_t Event_LoadList(Level* level, uint32_t size);
-
 // Binding: after a unit loaded, before it unloads, and as instances are born and removed.
 void Event_RelocateReferences(StreamUnit* unit);
 void Event_UnlinkUnit(StreamUnit* unit);

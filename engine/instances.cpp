@@ -8,6 +8,7 @@
 #include "engine/font.h"
 #include "engine/game_sound.h"
 #include "engine/game_tracker.h"
+#include "engine/intro_data.h"
 #include "engine/level.h"
 #include "engine/memory_pool.h"
 #include "engine/not_built.h"
@@ -31,8 +32,6 @@
 namespace {
 
 constexpr int16_t FULL_SCALE = 4096;
-constexpr uint16_t INTRO_TAG_WATCH = 26;
-constexpr uint16_t INTRO_TAG_MODEL = 18;
 constexpr uint32_t QUERY_TYPE = 1;
 constexpr uint32_t QUERY_MATERIAL = 2;
 constexpr uint32_t QUERY_IN_WATER = 3;
@@ -639,7 +638,7 @@ Instance* Instance_BirthFromIntro(Intro* intro, int32_t unitId)
     // The intro's data is read before the instance exists; look it up through a stand-in.
     Instance probe{};
     probe.introData = intro->data;
-    if (const uint8_t* data = Instance_FindIntroData(&probe, INTRO_TAG_WATCH)) {
+    if (const uint8_t* data = Instance_FindIntroData(&probe, INTRO_TAG_WATCH, sizeof(watchedId))) {
         std::memcpy(&watchedId, data, sizeof(watchedId));
         watched = Instance_FindById(watchedId);
         if (!watched)
@@ -1089,7 +1088,7 @@ Instance* Instance_FindChild(Instance* parent, int32_t segment)
     return nullptr;
 }
 
-const uint8_t* Instance_FindIntroData(const Instance* instance, uint16_t tag)
+const uint8_t* Instance_FindIntroData(const Instance* instance, uint16_t tag, uint32_t bytes)
 {
     const uint8_t* entry = instance->introData;
     if (!entry)
@@ -1101,19 +1100,7 @@ const uint8_t* Instance_FindIntroData(const Instance* instance, uint16_t tag)
         end = reinterpret_cast<const uint8_t*>(row->level.get()) + Mem_BlockSize(row->level.get());
     else if (Mem_IsValidBlock(entry))
         end = entry + Mem_BlockSize(entry);
-    for (int32_t guard = 0; guard < 4096; ++guard) {
-        if (end && entry + 4 > end)
-            return nullptr;
-        uint16_t entryTag, words;
-        std::memcpy(&entryTag, entry, 2);
-        std::memcpy(&words, entry + 2, 2);
-        if (entryTag == 0 || (end && words * 4 > end - entry - 4))
-            return nullptr;
-        if (entryTag == tag)
-            return entry + 4;
-        entry += 4 + words * 4;
-    }
-    return nullptr;
+    return IntroData_Find(entry, end, tag, bytes);
 }
 
 int32_t Instance_SameRoot(const Instance* a, const Instance* b)
@@ -1171,7 +1158,7 @@ void Instance_FollowParent(Instance* child)
 
 void Instance_GetIntroSpline(Instance* instance)
 {
-    if (const uint8_t* data = Instance_FindIntroData(instance, INTRO_TAG_MODEL))
+    if (const uint8_t* data = Instance_FindIntroData(instance, INTRO_TAG_MODEL, sizeof(instance->modelIndex)))
         std::memcpy(&instance->modelIndex, data, sizeof(instance->modelIndex));
 }
 

@@ -208,8 +208,9 @@ void Instance_Broadcast(Instance* sender, uint32_t typeMask, uint32_t id, uint32
 Instance* Instance_FindById(int32_t id);
 Instance* Instance_FindByNameAndIntro(int32_t unitId, const char* name, Instance* startAfter);
 Instance* Instance_FindChild(Instance* parent, int32_t segment);
-// The data of the first entry with the tag, or null; entries are walked within the level's data.
-const uint8_t* Instance_FindIntroData(const Instance* instance, uint16_t tag);
+// The data of the first entry with the tag when it holds at least bytes, or null; entries are
+// walked within the level's data.
+const uint8_t* Instance_FindIntroData(const Instance* instance, uint16_t tag, uint32_t bytes);
 int32_t Instance_SameRoot(const Instance* a, const Instance* b);
 int32_t Instance_IsInCurrentPlane(const Instance* instance, int32_t plane);
 int32_t Instance_GetPlaneFade(const Instance* instance);

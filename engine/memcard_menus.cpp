@@ -323,9 +323,11 @@ int32_t RunPage(McMenuWork* work, int32_t, bool load)
     const int32_t built = work->page;
     const int32_t selection = BuildPage(work, tracker, load);
     // Streaming is held only while the buffer is being written; any way out of the writing
-    // pages lets it go again.
-    if (WritesSave(entered) && !WritesSave(work->page))
+    // pages lets it go again, and only the way to the saved page means the card took it.
+    if (WritesSave(entered) && !WritesSave(work->page)) {
         tracker->gameFlags &= ~GAME_FLAG_HOLD_LOADS;
+        Save_LogCardSave(work->page == MC_PAGE_SAVED);
+    }
     if (work->page != built)
         work->keepSelection = 0;
     work->previousPage = work->page;

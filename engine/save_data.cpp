@@ -663,7 +663,17 @@ void Save_WriteGlobal()
         uint16_t((global->flags & ~SAVE_GLOBAL_VIBRATION) | (Gamepad_IsVibrationOn() ? SAVE_GLOBAL_VIBRATION : 0));
     global->usedBytes = uint16_t(g_save.end - g_save.areaStart);
     global->nextDynamicId = uint16_t(g_save.nextDynamicId);
-    LogGlobal("saved info written", global);
+}
+
+void Save_LogCardSave(int32_t stored)
+{
+    const SaveGlobal* global = Global();
+    if (stored && global) {
+        LogGlobal("saved info written", global);
+        return;
+    }
+    std::printf("[brenmoriat] saved info not written: the memory card did not take it\n");
+    std::fflush(stdout);
 }
 
 int32_t Save_ReadGlobal()

@@ -144,6 +144,9 @@ void Save_RestoreMovedSections(Level* level);
 // The whole game: every loaded unit's instances, events and sections; the global record.
 void Save_StoreAll();
 void Save_WriteGlobal();
+// Logs how the card save of what Save_WriteGlobal wrote ended: written only once the card
+// holds it, else a line saying it was not.
+void Save_LogCardSave(int32_t stored);
 // After the card module filled the buffer: checks every record, puts the global state back
 // and sets the end mark. Returns 1 for a save it took, 0 for an old or broken one (reported;
 // a broken one leaves an empty record area).

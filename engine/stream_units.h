@@ -99,6 +99,9 @@ void Stream_RelocateHitTable(uint32_t oldAddress, uint32_t newAddress);
 void Stream_UnlinkUnitLists(Level* level);
 // 1 when every count, offset and index of the level lies within its block of size bytes.
 int32_t Stream_CheckLevel(const Level* level, uint32_t size);
+// Moves the level's pointers that lead into its old block of size bytes at oldAddress by
+// distance, its event list and its signal lists' pointer arguments with them.
+void Stream_RelocateLevelPointers(Level* level, uint32_t oldAddress, uint32_t size, int32_t distance);
 
 // 1 when a loaded unit lists the object of that name.
 int32_t Stream_IsObjectListed(const char* name);

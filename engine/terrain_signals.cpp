@@ -17,21 +17,17 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <span>
 
 namespace {
 
 constexpr int32_t SIGNAL_CALL_DEPTH = 16;
 
 using SignalHandler = int32_t (*)(Instance* instance, const uint8_t* entry);
-using SignalRelocateHook = void (*)(uint8_t* entry, int32_t difference);
 
 // The argument counts are the stored form's (SIGNAL_ARGUMENTS); the rest is the runner's.
 struct SignalKind {
     SignalHandler handler;
     uint16_t playerOnly;
-    SignalRelocateHook relocate;
 };
 
 // The argument word n (1 first) of the entry; the level check has kept it within the level.
@@ -303,42 +299,34 @@ int32_t CameraDistance(Instance* instance, const uint8_t* entry)
 }
 
 constexpr std::array<SignalKind, SIGNAL_KIND_COUNT> SIGNAL_KINDS = {{
-    {SetLightGroup, 0, nullptr},               // 0
-    {CameraMarker, 1, nullptr},                // 1
-    {CameraMode, 1, nullptr},                  // 2
-    {CameraKey, 1, Signal_RelocateCameraKey},  // 3
-    {CameraPush, 1, nullptr},                  // 4
-    {CameraLock, 1, nullptr},                  // 5
-    {CameraSetting, 1, nullptr},               // 6
-    {CameraSetFlags, 1, nullptr},              // 7
-    {CameraClearFlags, 1, nullptr},            // 8
-    {CameraPushMasked, 1, nullptr},            // 9
-    {CameraPop, 1, nullptr},                   // 10
-    {FogNear, 1, nullptr},                     // 11
-    {FogFar, 1, nullptr},                      // 12
-    {CameraShake, 1, nullptr},                 // 13
-    {CallList, 1, Signal_RelocateCallList},    // 14
-    {End, 0, nullptr},                         // 15
-    {SetGameFlags, 1, nullptr},                // 16
-    {ClearGameFlags, 1, nullptr},              // 17
-    {StreamToLevel, 0, nullptr},               // 18
-    {CameraLink, 1, Signal_RelocateRecordArg}, // 19
-    {ScreenFade, 1, nullptr},                  // 20
-    {Nop, 1, nullptr},                         // 21
-    {LetterboxColour, 1, nullptr},             // 22
-    {SlideAngle, 1, nullptr},                  // 23
-    {ResetSlideAngle, 1, nullptr},             // 24
-    {CameraTilt, 1, nullptr},                  // 25
-    {CameraDistance, 1, nullptr},              // 26
+    {SetLightGroup, 0},    // 0
+    {CameraMarker, 1},     // 1
+    {CameraMode, 1},       // 2
+    {CameraKey, 1},        // 3
+    {CameraPush, 1},       // 4
+    {CameraLock, 1},       // 5
+    {CameraSetting, 1},    // 6
+    {CameraSetFlags, 1},   // 7
+    {CameraClearFlags, 1}, // 8
+    {CameraPushMasked, 1}, // 9
+    {CameraPop, 1},        // 10
+    {FogNear, 1},          // 11
+    {FogFar, 1},           // 12
+    {CameraShake, 1},      // 13
+    {CallList, 1},         // 14
+    {End, 0},              // 15
+    {SetGameFlags, 1},     // 16
+    {ClearGameFlags, 1},   // 17
+    {StreamToLevel, 0},    // 18
+    {CameraLink, 1},       // 19
+    {ScreenFade, 1},       // 20
+    {Nop, 1},              // 21
+    {LetterboxColour, 1},  // 22
+    {SlideAngle, 1},       // 23
+    {ResetSlideAngle, 1},  // 24
+    {CameraTilt, 1},       // 25
+    {CameraDistance, 1},   // 26
 }};
-
-void AddToWord(uint8_t* word, int32_t difference)
-{
-    const std::span<uint8_t> bytes(word, 4);
-    const uint32_t value = *ByteOrder_ReadLe32(bytes, 0);
-    if (value != 0)
-        ByteOrder_WriteLe32(bytes, 0, value + static_cast<uint32_t>(difference));
-}
 
 void RunUnitList(Instance* instance, ConsolePtr<uint8_t> Level::*list)
 {
@@ -381,21 +369,6 @@ int32_t Signal_RunListIf(Instance* instance, const uint8_t* entry, int32_t flag)
     return 1;
 }
 
-uint8_t* Signal_FindList(const Level* level, int32_t id)
-{
-    if (!level || !level->firstSignalList)
-        return nullptr;
-    for (uint32_t list = level->firstSignalList.address; list < level->signalListEnd.address;) {
-        uint8_t* header = HostPointerOf<uint8_t>(list);
-        int16_t listId;
-        std::memcpy(&listId, header + 4, 2);
-        if (listId == id)
-            return header;
-        list = Signal_RelocateList(header, 0); // with no difference it only steps over the list
-    }
-    return nullptr;
-}
-
 void Signal_RunUnitEnter(Instance* instance)
 {
     RunUnitList(instance, &Level::waterEntrySignals);
@@ -404,52 +377,6 @@ void Signal_RunUnitEnter(Instance* instance)
 void Signal_RunUnitExit(Instance* instance)
 {
     RunUnitList(instance, &Level::waterExitSignals);
-}
-
-int32_t Signal_FindStreamTarget(const uint8_t* entry, int32_t* isWarpGate)
-{
-    *isWarpGate = 0;
-    for (;;) {
-        const uint32_t kind = Signal_KindOf(Argument(entry, 0));
-        if (kind >= SIGNAL_KIND_COUNT || kind == SIGNAL_KIND_END)
-            return 0;
-        if (kind == SIGNAL_KIND_STREAM) {
-            *isWarpGate = std::strncmp(reinterpret_cast<const char*>(entry + 12), "warpgate", 8) == 0;
-            return 1;
-        }
-        entry += 4 + 4 * SIGNAL_ARGUMENTS[kind];
-    }
-}
-
-uint32_t Signal_RelocateList(uint8_t* list, int32_t difference)
-{
-    uint8_t* entry = list + SIGNAL_LIST_HEADER;
-    for (;;) {
-        const uint32_t kind = Signal_KindOf(Argument(entry, 0));
-        if (kind >= SIGNAL_KIND_COUNT)
-            return ConsoleAddressOf(entry + 4);
-        if (SIGNAL_KINDS[kind].relocate && difference != 0)
-            SIGNAL_KINDS[kind].relocate(entry, difference);
-        entry += 4 + 4 * SIGNAL_ARGUMENTS[kind];
-        if (kind == SIGNAL_KIND_END)
-            return ConsoleAddressOf(entry);
-    }
-}
-
-void Signal_RelocateCameraKey(uint8_t* entry, int32_t difference)
-{
-    AddToWord(entry + 4, difference);
-}
-
-// Its argument points at another list of the same level.
-void Signal_RelocateCallList(uint8_t* entry, int32_t difference)
-{
-    AddToWord(entry + 4, difference);
-}
-
-void Signal_RelocateRecordArg(uint8_t* entry, int32_t difference)
-{
-    AddToWord(entry + 8, difference);
 }
 
 int32_t Signal_TiltAngle(int32_t degrees)

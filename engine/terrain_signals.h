@@ -1,6 +1,8 @@
 // Terrain signals: the lists of small commands a level stores (camera, fog, fades, moves to
 // other units), the table of their 27 kinds with handlers and argument counts, the runner,
-// and the fix-ups of their pointer arguments when the level moves.
+// and the fix-ups of their pointer arguments when the level moves. The stored form alone
+// (finding, stepping, marking fired, fix-ups) lives in signal_lists.cpp, the check in
+// level_check.cpp: neither touches the machine's state.
 //
 // A list is {s32 entry count, s16 id, s16 flags, entries..., end entry}; an entry is a code word
 // (kind in bits 0-30, bit 31 optional) and the kind's argument words. Main thread only.
@@ -47,6 +49,8 @@ void Signal_RunUnitEnter(Instance* instance);
 void Signal_RunUnitExit(Instance* instance);
 // 1 when a stream entry comes before the end entry; isWarpGate = 1 when it leads to "warpgate".
 int32_t Signal_FindStreamTarget(const uint8_t* entry, int32_t* isWarpGate);
+// Sets the fired flag in the list's header.
+void Signal_MarkFired(uint8_t* list);
 
 // The bytes of the list at list (header, entries and end entry) when it fits in size bytes and
 // holds only known kinds; 0 otherwise.

@@ -23,6 +23,8 @@ fuzz_targets() {
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DBRENMORIAT_FUZZ=ON -DBRENMORIAT_WERROR="$werror" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   ninja -C build-fuzz
+  # Inputs a random start seldom reaches, written by the normal build's tool.
+  build/make_fuzz_seeds build-fuzz/corpus
   local pids=() entry fuzzer name status=0
   for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
     [ -x "$fuzzer" ] || continue

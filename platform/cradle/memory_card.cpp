@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,12 +33,14 @@ struct MemCardSlot {
     char path[MEMCARD_PATH_SIZE];
     int32_t present;
     int32_t changed; // set when loaded; MemCard_Exist reports a new card until MemCard_Accept
-    CardImage image; // what the file holds; all zero while the card is absent
+    CardImage image; // what the engine sees; all zero while the card is absent
+    // What the file holds, put back when a change cannot be written. It differs from the image
+    // only by a created file waiting for its first write.
+    CardImage stored;
 };
 
 struct MemCardState {
     std::array<MemCardSlot, MEMCARD_COUNT> cards;
-    CardImage undo; // the image before the change being written, put back when the write fails
     int32_t loaded; // the cards are read on the first open of the run only
     int32_t pending;
     int32_t pendingCommand;
@@ -123,6 +126,30 @@ int NextSlot(MemCardSlot& card, int slot)
     return next < MEMCARD_FILE_SLOTS ? next + 1 : 0;
 }
 
+// The file a card is replaced through sits beside the card's file, where a symbolic link leads.
+struct CardTarget {
+    char target[PATH_MAX];
+    char temporary[PATH_MAX + 8];
+};
+
+void TargetOf(const MemCardSlot& card, CardTarget& out)
+{
+    if (!realpath(card.path, out.target))
+        std::snprintf(out.target, sizeof(out.target), "%s", card.path);
+    std::snprintf(out.temporary, sizeof(out.temporary), "%s.tmp", out.target);
+}
+
+// A temporary file left by a run that ended during a write holds no card anyone uses.
+void RemoveStrayTemporary(const MemCardSlot& card)
+{
+    CardTarget paths;
+    TargetOf(card, paths);
+    struct stat status;
+    if (lstat(paths.temporary, &status) == 0 && !S_ISDIR(status.st_mode) && unlink(paths.temporary) == 0)
+        std::fprintf(stderr, "[brenmoriat] memcard: removed '%s', left by a write that did not finish\n",
+                     paths.temporary);
+}
+
 // Replaces the file whole: a temporary file beside it, flushed to the disk, then renamed over
 // it, so that a full disk or a crash leaves the old card. A card reached through a symbolic link
 // is replaced where the link leads, and the link stays.
@@ -130,11 +157,10 @@ bool WriteCardFile(const MemCardSlot& card)
 {
     if (card.path[0] == '\0')
         return false;
-    char target[PATH_MAX];
-    if (!realpath(card.path, target))
-        std::snprintf(target, sizeof(target), "%s", card.path);
-    char temporary[PATH_MAX + 8];
-    std::snprintf(temporary, sizeof(temporary), "%s.tmp", target);
+    CardTarget paths;
+    TargetOf(card, paths);
+    const char* target = paths.target;
+    const char* temporary = paths.temporary;
     FILE* file = std::fopen(temporary, "wb");
     bool written = file && std::fwrite(card.image.data(), 1, card.image.size(), file) == card.image.size() &&
                    std::fflush(file) == 0 && fsync(fileno(file)) == 0;
@@ -148,18 +174,16 @@ bool WriteCardFile(const MemCardSlot& card)
     return false;
 }
 
-void BeginChange(const MemCardSlot& card)
-{
-    s_memCards.undo = card.image;
-}
-
-// Stores a change begun with BeginChange. When the file cannot be written the change is undone
-// and the call fails, so that what the engine sees is what the file holds.
+// Stores the image, with any created file still waiting in it. When the file cannot be written
+// the image goes back to what the file holds and the call fails, so that what the engine sees is
+// what the file holds.
 int32_t CommitChange(MemCardSlot& card)
 {
-    if (WriteCardFile(card))
+    if (WriteCardFile(card)) {
+        card.stored = card.image;
         return MEMCARD_DONE;
-    card.image = s_memCards.undo;
+    }
+    card.image = card.stored;
     return MEMCARD_NO_CARD;
 }
 
@@ -253,7 +277,6 @@ int32_t TransferFile(int32_t channel, const char* name, uint8_t* buffer, int32_t
         return refusal;
     if (direction == COPY_TO_BUFFER)
         return MemCard_CopyChain(*card, slot, offset, buffer, length, direction);
-    BeginChange(*card);
     const int32_t result = MemCard_CopyChain(*card, slot, offset, buffer, length, direction);
     return result == MEMCARD_DONE ? CommitChange(*card) : result;
 }
@@ -303,6 +326,7 @@ void MemCard_LoadSlot(int slot)
                      slot == 0 ? "-memcard1" : "-memcard2");
         card.path[0] = '\0';
         card.image.fill(0);
+        card.stored = card.image;
         return;
     }
     if (option) {
@@ -312,6 +336,7 @@ void MemCard_LoadSlot(int slot)
         std::snprintf(name, sizeof(name), "memcard%d.mcd", slot + 1);
         Port_ProgramFilePath(card.path, sizeof(card.path), name);
     }
+    RemoveStrayTemporary(card);
     FILE* file = RegularFile_Open(card.path, "rb");
     const bool missing = !file && (errno == ENOENT || errno == ENOTDIR);
     if (file) {
@@ -330,6 +355,7 @@ void MemCard_LoadSlot(int slot)
             std::fprintf(stderr, "[brenmoriat] memcard: '%s' is not a 128 KB card image\n", card.path);
         card.image.fill(0);
     }
+    card.stored = card.image;
     card.changed = card.present;
 }
 
@@ -378,7 +404,6 @@ int32_t MemCard_CreateFile(int32_t channel, const char* name, int32_t blocks)
             chosen[count++] = slot;
     if (blocks <= 0 || count < blocks)
         return MEMCARD_FULL;
-    BeginChange(*card);
     for (int i = 0; i < count; ++i) {
         uint8_t* entry = Entry(*card, chosen[i]);
         std::memset(entry + 1, 0, MEMCARD_FRAME_SIZE - 1);
@@ -392,7 +417,9 @@ int32_t MemCard_CreateFile(int32_t channel, const char* name, int32_t blocks)
         SetChecksum(entry);
         std::memset(Block(*card, chosen[i]), 0, MEMCARD_BLOCK_SIZE);
     }
-    return CommitChange(*card);
+    // Held in the image: the file's first write (or any other change) stores the entry and its
+    // blocks in one replacement, so a run that ends between the two leaves no empty file behind.
+    return MEMCARD_DONE;
 }
 
 int32_t MemCard_DeleteFile(int32_t channel, const char* name)
@@ -405,7 +432,6 @@ int32_t MemCard_DeleteFile(int32_t channel, const char* name)
     const int count = FileChain(*card, first, chain);
     if (count == 0)
         return MEMCARD_NOT_FOUND;
-    BeginChange(*card);
     // Names and sizes stay: only the states say the blocks are free.
     for (int i = 0; i < count; ++i) {
         uint8_t* entry = Entry(*card, chain[i]);
@@ -420,7 +446,6 @@ int32_t MemCard_Format(int32_t channel)
     MemCardSlot* card = CardOf(channel);
     if (!card)
         return MEMCARD_NO_CARD;
-    BeginChange(*card);
     MemCard_FormatImage(card->image.data());
     const int32_t result = CommitChange(*card);
     if (result == MEMCARD_DONE)
@@ -433,7 +458,6 @@ int32_t MemCard_Unformat(int32_t channel)
     MemCardSlot* card = PresentCard(channel);
     if (!card)
         return MEMCARD_NO_CARD;
-    BeginChange(*card);
     std::memset(card->image.data(), 0, MEMCARD_BLOCK_SIZE);
     return CommitChange(*card);
 }

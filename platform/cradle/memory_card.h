@@ -1,7 +1,8 @@
 // The two memory cards, kept as 128 KB image files in the console's card layout, behind the
 // console SDK's card calls. Every change rewrites the whole file (by replacing it, so that a
-// failed or interrupted write leaves the old card), so nothing needs flushing at exit.
-// Main thread only.
+// failed or interrupted write leaves the old card), so nothing needs flushing at exit. A created
+// file waits in memory for the next change, normally its own first write, so that it reaches the
+// file together with its blocks. Main thread only.
 #pragma once
 
 #include "platform/api/memory_card.h"

@@ -422,20 +422,23 @@ TEST_F(Instances, IntroDataIsFoundOnlyInsideItsBlock)
         const char* name;
         std::vector<uint16_t> words; // tag, length in words, data...
         uint16_t tag;
-        int32_t found; // half-word index of the data, -1 none
+        uint32_t bytes; // what the reader takes from the data
+        int32_t found;  // half-word index of the data, -1 none
     };
     const Case cases[] = {
-        {"second entry", {3, 1, 0, 0, 18, 1, 7, 0, 0, 0}, 18, 6},
-        {"tag 0 ends the list", {0, 0, 18, 1, 7, 0}, 18, -1},
-        {"an entry longer than the block", {18, 40, 7, 0}, 18, -1},
-        {"the walk runs off the block's end", {3, 1, 0, 0}, 18, -1},
+        {"second entry", {3, 1, 0, 0, 18, 1, 7, 0, 0, 0}, 18, 2, 6},
+        {"tag 0 ends the list", {0, 0, 18, 1, 7, 0}, 18, 2, -1},
+        {"an entry longer than the block", {18, 40, 7, 0}, 18, 2, -1},
+        {"the walk runs off the block's end", {3, 1, 0, 0}, 18, 2, -1},
+        {"an entry shorter than what is read from it", {26, 0, 18, 1, 7, 0}, 26, 4, -1},
+        {"a one-word entry holds a 32-bit id", {26, 1, 9, 0}, 26, 4, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* block = static_cast<uint16_t*>(Mem_Alloc(uint32_t(c.words.size() * 2), MEM_TYPE_LEVEL));
         std::copy(c.words.begin(), c.words.end(), block);
         creator->introData = reinterpret_cast<uint8_t*>(block);
-        const uint8_t* data = Instance_FindIntroData(creator, c.tag);
+        const uint8_t* data = Instance_FindIntroData(creator, c.tag, c.bytes);
         EXPECT_EQ(data ? int32_t(reinterpret_cast<const uint16_t*>(data) - block) : -1, c.found);
         creator->introData = nullptr;
         Mem_Free(block);

@@ -389,6 +389,88 @@ TEST_F(CardMenus, AWriteThatFailsLeavesTheSavingPageAndLetsStreamingGo)
     EXPECT_FALSE(tracker()->gameFlags & GAME_FLAG_HOLD_LOADS);
 }
 
+// A card whose file cannot be written, as in a program folder that is read-only: every try of a
+// new save, and of overwriting, ends on the no-card page with a line saying the save was not
+// written, never on the saved page, and nothing says it was written.
+TEST_F(CardMenus, ASaveTheCardFileCannotTakeIsReportedAsACardErrorEveryTime)
+{
+    Open();
+    WriteTextFile(folder / "plain-file", "x");
+    cardPath = folder / "plain-file/card1.mcd";
+    Capture();
+    testing::internal::CaptureStderr();
+    UseCard(nullptr);
+    struct Attempt {
+        const char* what;
+        int32_t item;
+    } attempts[] = {{"new save", 10}, {"new save again", 10}};
+    for (const Attempt& a : attempts) {
+        ASSERT_TRUE(Reach(SAVE, MC_PAGE_LIST)) << a.what;
+        Frame(SAVE);
+        Select(ItemWith(a.item));
+        for (int i = 0; i < 100 && work()->page != MC_PAGE_NO_CARD && work()->page != MC_PAGE_SAVED; ++i)
+            Frame(SAVE);
+        EXPECT_EQ(work()->page, MC_PAGE_NO_CARD) << a.what;
+        for (int i = 0; i < 10; ++i)
+            Frame(SAVE);
+        EXPECT_EQ(work()->page, MC_PAGE_NO_CARD) << a.what;
+        EXPECT_EQ(Entries(), (std::vector<int32_t>{27, 18, 17})) << a.what;
+        EXPECT_FALSE(tracker()->gameFlags & GAME_FLAG_HOLD_LOADS) << a.what;
+        Select(ItemWith(17));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = Captured();
+    EXPECT_NE(err.find("[brenmoriat] memcard: cannot write '" + cardPath + "'\n"), std::string::npos) << err;
+    EXPECT_EQ(out.find("saved info written"), std::string::npos) << out;
+    size_t failures = 0;
+    for (size_t at = out.find("[brenmoriat] saved info not written"); at != std::string::npos;
+         at = out.find("[brenmoriat] saved info not written", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u) << out;
+    EXPECT_EQ(CardFiles(), std::vector<std::string>{});
+}
+
+// Overwriting a save when the card file can no longer be replaced, twice: the save stays as it
+// was on the card, and each try ends on the no-card page.
+TEST_F(CardMenus, AnOverwriteTheCardFileCannotTakeIsReportedEveryTime)
+{
+    Open();
+    Capture();
+    UseCardWith({{"BASLUS-03174vael a", 3}});
+    ASSERT_TRUE(Reach(SAVE, MC_PAGE_LIST));
+    Frame(SAVE);
+    Select(ItemNamed("gravenmark a"));
+    Frame(SAVE);
+    Select(ItemWith(32));
+    ASSERT_TRUE(Reach(SAVE, MC_PAGE_SAVED)); // stores the created file as it stands
+    Frame(SAVE);
+    Select(ItemWith(8));
+    const std::vector<uint8_t> stored = [&] {
+        const std::string text = ReadTextFile(cardPath);
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }();
+    std::filesystem::create_directory(cardPath + ".tmp");
+    testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_TRUE(Reach(SAVE, MC_PAGE_LIST)) << attempt;
+        Frame(SAVE);
+        Select(ItemNamed("gravenmark a"));
+        Frame(SAVE);
+        Select(ItemWith(32));
+        for (int i = 0; i < 100 && work()->page != MC_PAGE_NO_CARD && work()->page != MC_PAGE_SAVED; ++i)
+            Frame(SAVE);
+        EXPECT_EQ(work()->page, MC_PAGE_NO_CARD) << attempt;
+        Select(ItemWith(17));
+    }
+    testing::internal::GetCapturedStderr();
+    const std::string out = Captured();
+    const size_t failed = out.find("[brenmoriat] saved info not written");
+    ASSERT_NE(failed, std::string::npos) << out;
+    EXPECT_EQ(out.find("saved info written", failed), std::string::npos) << out;
+    const std::string text = ReadTextFile(cardPath);
+    EXPECT_EQ(std::vector<uint8_t>(text.begin(), text.end()), stored);
+}
+
 TEST_F(CardMenus, ASaveWrittenToTheCardIsLoadedBackByAFreshEngine)
 {
     Open();

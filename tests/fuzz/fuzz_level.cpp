@@ -1,13 +1,80 @@
 // A unit file from outside: the input relocated as the load queue relocates a .drm, its payload
 // placed to end at a page that may not be read (and after one), then checked as a level. A
-// check that reads outside the block faults on those pages.
+// check that reads outside the block faults on those pages. A level the engine accepts then
+// meets what its arrival does short of running it: its event list loaded, its object names,
+// intros and their tagged data walked, the lists it names marked fired and stepped through,
+// and the whole block moved as the memory pool moves it, the old pages closed so that a pointer
+// left behind faults, and walked again.
+#include "engine/event_format.h"
+#include "engine/intro_data.h"
 #include "engine/level.h"
 #include "engine/stream_units.h"
+#include "engine/terrain_signals.h"
 #include "tests/fuzz/fuzz_support.h"
+
+#include <cstring>
 
 namespace {
 
 constexpr size_t LARGEST_INPUT = 1 << 20;
+
+// What the walks read goes here, so that no read is left out.
+volatile uint32_t g_sink;
+
+uint32_t Word(const uint8_t* at)
+{
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+// Steps through a list's entries as the runner does, reading each argument and what camera keys
+// and link records lead to; a called list is stepped over from its header.
+void WalkEntries(const uint8_t* entry)
+{
+    for (;;) {
+        const uint32_t kind = Signal_KindOf(Word(entry));
+        if (kind >= SIGNAL_KIND_COUNT || kind == SIGNAL_KIND_END)
+            return;
+        for (uint32_t a = 1; a <= SIGNAL_ARGUMENTS[kind]; ++a)
+            g_sink = g_sink + Word(entry + 4 * a);
+        if (kind == 3 && Word(entry + 4))
+            g_sink = g_sink + Word(HostPointerOf<uint8_t>(Word(entry + 4)));
+        if (kind == 19 && Word(entry + 8))
+            g_sink = g_sink + Word(HostPointerOf<uint8_t>(Word(entry + 8)) + SIGNAL_LINK_RECORD_SIZE - 4);
+        if (kind == 14 && Word(entry + 4))
+            g_sink = g_sink + Signal_RelocateList(HostPointerOf<uint8_t>(Word(entry + 4)), 0);
+        entry += 4 + 4 * SIGNAL_ARGUMENTS[kind];
+    }
+}
+
+void Arrive(Level* level, uint32_t size)
+{
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(level) + size;
+    if (level->objectNames)
+        for (const char* name = level->objectNames; uint8_t(*name) != 0xFF; name += 16)
+            g_sink = g_sink + uint8_t(name[15]);
+    for (int32_t i = 0; i < level->introCount; ++i) {
+        Intro& intro = level->intros.get()[i];
+        intro.flags ^= INTRO_OBJECT_MISSING;
+        if (const uint8_t* watched = IntroData_Find(intro.data, end, INTRO_TAG_WATCH, 4))
+            g_sink = g_sink + Word(watched);
+        if (const uint8_t* model = IntroData_Find(intro.data, end, INTRO_TAG_MODEL, 2))
+            g_sink = g_sink + model[1];
+    }
+    for (const ConsolePtr<uint8_t> list :
+         {level->loadSignals, level->enterSignals, level->waterEntrySignals, level->waterExitSignals,
+          level->materialExitSignals, level->spectralExitSignals}) {
+        if (!list)
+            continue;
+        Signal_MarkFired(list.get());
+        WalkEntries(list.get() + SIGNAL_LIST_HEADER);
+        int32_t warpGate = 0;
+        g_sink = g_sink + uint32_t(Signal_FindStreamTarget(list.get() + SIGNAL_LIST_HEADER, &warpGate));
+    }
+    // No list has this id: the search steps over every one.
+    g_sink = g_sink + (Signal_FindList(level, INT32_MIN) != nullptr);
+}
 
 } // namespace
 
@@ -16,7 +83,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > LARGEST_INPUT)
         return 0;
     const PlacedDrm placed = Fuzz_PlaceDrm(data, size);
-    if (placed.payload)
-        Stream_CheckLevel(reinterpret_cast<const Level*>(placed.payload), placed.size);
+    if (!placed.payload)
+        return 0;
+    Level* level = reinterpret_cast<Level*>(placed.payload);
+    const uint32_t bytes = placed.size;
+    if (!Stream_CheckLevel(level, bytes) || !Event_LoadList(level, bytes))
+        return 0;
+    Arrive(level, bytes);
+
+    GuardedRegion moved(bytes + 4);
+    if (!moved.base)
+        return 0;
+    uint8_t* to = moved.PlaceFor(bytes);
+    std::memcpy(to, placed.payload, bytes);
+    placed.region->Close();
+    Level* movedLevel = reinterpret_cast<Level*>(to);
+    Stream_RelocateLevelPointers(movedLevel, ConsoleAddressOf(placed.payload), bytes,
+                                 static_cast<int32_t>(ConsoleAddressOf(to) - ConsoleAddressOf(placed.payload)));
+    Arrive(movedLevel, bytes);
     return 0;
 }

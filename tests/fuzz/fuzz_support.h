@@ -72,6 +72,8 @@ struct GuardedRegion {
     }
     // Where a payload of that many bytes starts so that it ends (4-aligned) at the closing guard.
     uint8_t* PlaceFor(size_t bytes) const { return base + ((size - page - bytes) & ~size_t(3)); }
+    // Every page closed, so that a pointer still aiming here faults.
+    void Close() const { mprotect(base, size, PROT_NONE); }
 };
 
 // A .drm from outside relocated as the load queue relocates it, its payload placed in a region

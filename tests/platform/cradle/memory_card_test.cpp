@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -111,6 +112,14 @@ protected:
     {
         EXPECT_EQ(MemCard_WriteFile(CARD1, name, buffer, offset, length), 1);
         return Collect(MEMCARD_COMMAND_WRITE);
+    }
+
+    // Creates a file and stores it with its first write, as a save does.
+    static void CreateStored(const char* name, int32_t blocks)
+    {
+        ASSERT_EQ(MemCard_CreateFile(CARD1, name, blocks), MEMCARD_DONE) << name;
+        const uint8_t none = 0;
+        ASSERT_EQ(Write(name, &none, 0, 0), MEMCARD_DONE) << name;
     }
 
     static std::vector<std::string> List(const char* pattern, int32_t skip = 0, int32_t maximum = 15)
@@ -220,7 +229,7 @@ TEST_F(MemCardTest, CreateLaysOutTheChainAndDeleteFreesIt)
 {
     LoadAccepted();
     ASSERT_EQ(MemCard_CreateFile(CARD1, "THREE", 3), MEMCARD_DONE);
-    ASSERT_EQ(MemCard_CreateFile(CARD1, "ONE", 1), MEMCARD_DONE);
+    CreateStored("ONE", 1);
     Bytes image = ReadBytes(card1);
     const struct {
         uint8_t state;
@@ -248,7 +257,7 @@ TEST_F(MemCardTest, CreateLaysOutTheChainAndDeleteFreesIt)
     EXPECT_EQ(List("*"), std::vector<std::string>{"ONE"});
 
     // The deleted slots count as free: the lowest ones are taken, around the one still in use.
-    ASSERT_EQ(MemCard_CreateFile(CARD1, "FOUR", 4), MEMCARD_DONE);
+    CreateStored("FOUR", 4);
     image = ReadBytes(card1);
     EXPECT_EQ(FrameOf(image, 1)[0], 0x51);
     EXPECT_EQ(U16(FrameOf(image, 1) + 8), 1);
@@ -430,7 +439,9 @@ TEST_F(MemCardTest, FailedWriteIsReportedAndKeepsTheOldCard)
     const uint8_t after[4] = {1, 2, 3, 4};
     testing::internal::CaptureStderr();
     EXPECT_EQ(Write("SAVE", after, 0, 4), MEMCARD_NO_CARD);
-    EXPECT_EQ(MemCard_CreateFile(CARD1, "OTHER", 1), MEMCARD_NO_CARD);
+    // A created file is held until the next change; when that cannot be written it goes too.
+    EXPECT_EQ(MemCard_CreateFile(CARD1, "OTHER", 1), MEMCARD_DONE);
+    EXPECT_EQ(List("*"), (std::vector<std::string>{"SAVE", "OTHER"}));
     EXPECT_EQ(MemCard_DeleteFile(CARD1, "SAVE"), MEMCARD_NO_CARD);
     EXPECT_EQ(MemCard_Format(CARD1), MEMCARD_NO_CARD);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[brenmoriat] memcard: cannot write '" + card1 + "'\n"),
@@ -448,6 +459,54 @@ TEST_F(MemCardTest, FailedWriteIsReportedAndKeepsTheOldCard)
     EXPECT_FALSE(FileExists(card1 + ".tmp"));
 }
 
+// A run that ends between a save's create and its write: in a child killed right after the
+// create, the card file holds no new entry, and the next run finds the card as it was.
+TEST_F(MemCardTest, ARunEndedBetweenCreateAndWriteLeavesNoEmptyFile)
+{
+    WriteBytes(card1, FormattedImage());
+    const ProcessResult r = RunInChildProcess(
+        [&] {
+            LoadAccepted();
+            if (MemCard_CreateFile(CARD1, "SAVE", 3) != MEMCARD_DONE)
+                return 1;
+            raise(SIGKILL);
+            return 2;
+        },
+        "", 10);
+    ASSERT_EQ(r.signal, SIGKILL) << r.err;
+    EXPECT_EQ(ReadBytes(card1), FormattedImage());
+    Load();
+    EXPECT_EQ(List("*"), std::vector<std::string>{});
+
+    // The write stores the entry and its blocks in one replacement of the file.
+    ASSERT_EQ(MemCard_CreateFile(CARD1, "SAVE", 3), MEMCARD_DONE);
+    EXPECT_EQ(ReadBytes(card1), FormattedImage());
+    Bytes data(3 * MEMCARD_BLOCK_SIZE, 0x5C);
+    ASSERT_EQ(Write("SAVE", data.data(), 0, int32_t(data.size())), MEMCARD_DONE);
+    const Bytes image = ReadBytes(card1);
+    EXPECT_EQ(FrameOf(image, 1)[0], 0x51);
+    EXPECT_EQ(U32(FrameOf(image, 1) + 4), 24576u);
+    EXPECT_EQ(Bytes(image.begin() + MEMCARD_BLOCK_SIZE, image.begin() + 4 * MEMCARD_BLOCK_SIZE), data);
+}
+
+// The temporary file of a write that never finished is cleared when the card is next opened,
+// and the card is read from its own file.
+TEST_F(MemCardTest, AStrayTemporaryFileIsRemovedAtTheNextOpen)
+{
+    Bytes image = FormattedImage();
+    image[5 * MEMCARD_BLOCK_SIZE] = 0x42;
+    WriteBytes(card1, image);
+    WriteBytes(card1 + ".tmp", Bytes(1000, 0x11));
+    testing::internal::CaptureStderr();
+    Load();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[brenmoriat] memcard: removed '" + card1 + ".tmp'"),
+              std::string::npos);
+    EXPECT_FALSE(FileExists(card1 + ".tmp"));
+    EXPECT_EQ(ReadBytes(card1), image);
+    ASSERT_EQ(MemCard_Accept(CARD1), 1);
+    EXPECT_EQ(Collect(MEMCARD_COMMAND_ACCEPT), MEMCARD_DONE);
+}
+
 TEST_F(MemCardTest, Card1InAFolderThatCannotBeCreated)
 {
     WriteTextFile(folder / "plain-file", "x");
@@ -462,7 +521,9 @@ TEST_F(MemCardTest, Card1InAFolderThatCannotBeCreated)
     ASSERT_EQ(MemCard_Exist(CARD1), 1);
     EXPECT_EQ(Collect(MEMCARD_COMMAND_EXIST), MEMCARD_NEW_CARD);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(MemCard_CreateFile(CARD1, "SAVE", 1), MEMCARD_NO_CARD);
+    EXPECT_EQ(MemCard_CreateFile(CARD1, "SAVE", 1), MEMCARD_DONE);
+    const uint8_t data[4] = {1, 2, 3, 4};
+    EXPECT_EQ(Write("SAVE", data, 0, 4), MEMCARD_NO_CARD);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(List("*"), std::vector<std::string>{});
 }
@@ -472,7 +533,7 @@ TEST_F(MemCardTest, Card1InAFolderThatCannotBeCreated)
 TEST_F(MemCardTest, HugeClaimedSizeFailsWithoutReadingOutsideTheCard)
 {
     LoadAccepted();
-    ASSERT_EQ(MemCard_CreateFile(CARD1, "BIG", 1), MEMCARD_DONE);
+    CreateStored("BIG", 1);
     Bytes image = ReadBytes(card1);
     std::memset(image.data() + MEMCARD_FRAME_SIZE + 4, 0xFF, 4);
     WriteBytes(card1, image);
@@ -491,8 +552,8 @@ TEST_F(MemCardTest, HugeClaimedSizeFailsWithoutReadingOutsideTheCard)
 TEST_F(MemCardTest, LoopingOrSharedChainFailsWithoutTouchingTheCard)
 {
     LoadAccepted();
-    ASSERT_EQ(MemCard_CreateFile(CARD1, "A", 2), MEMCARD_DONE); // slots 1, 2
-    ASSERT_EQ(MemCard_CreateFile(CARD1, "B", 2), MEMCARD_DONE); // slots 3, 4
+    CreateStored("A", 2); // slots 1, 2
+    CreateStored("B", 2); // slots 3, 4
     const Bytes good = ReadBytes(card1);
     const struct {
         const char* what;
@@ -532,7 +593,7 @@ TEST_F(MemCardTest, CardBehindASymbolicLinkIsWrittenWhereTheLinkLeads)
     WriteBytes(target, FormattedImage());
     std::filesystem::create_symlink(target, card1);
     LoadAccepted();
-    ASSERT_EQ(MemCard_CreateFile(CARD1, "SAVE", 1), MEMCARD_DONE);
+    CreateStored("SAVE", 1);
     EXPECT_TRUE(std::filesystem::is_symlink(card1));
     EXPECT_EQ(FrameOf(ReadBytes(target), 1)[0], 0x51);
     EXPECT_FALSE(FileExists(target + ".tmp"));
