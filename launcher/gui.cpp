@@ -14,7 +14,8 @@ constexpr int32_t HEADLESS_SCROLL_BAR_WIDTH = 16;
 constexpr int32_t DEFAULT_DPI = 96;
 
 struct GuiState {
-    bool display = false;
+    bool opened = false;  // GTK is open on a display
+    bool display = false; // the windows are made on it
     bool quit = false;
     bool mirroring = false; // set while the program's change is copied to a widget
     std::function<bool()> headlessScript;
@@ -218,7 +219,8 @@ void MirrorText(GuiControl* control)
 
 int Gui_Init(int* argc, char*** argv)
 {
-    s_gui.display = gtk_init_check(argc, argv) != FALSE;
+    s_gui.opened = s_gui.opened || gtk_init_check(argc, argv) != FALSE;
+    s_gui.display = s_gui.opened;
     return s_gui.display ? 1 : 0;
 }
 
@@ -586,4 +588,9 @@ void Gui_ResetHeadless()
     s_gui.headlessScript = nullptr;
     s_gui.headlessAnswer = 0;
     s_gui.headlessMessages.clear();
+}
+
+void Gui_UseDisplay(bool use)
+{
+    s_gui.display = use && s_gui.opened;
 }

@@ -152,3 +152,6 @@ void Gui_SetHeadlessScript(std::function<bool()> step);
 void Gui_SetHeadlessAnswer(int answer);
 const std::vector<std::string>& Gui_HeadlessMessages();
 void Gui_ResetHeadless();
+// For tests: with false the layer works without widgets even though GTK is open; with true it
+// uses the display again (when Gui_Init found one).
+void Gui_UseDisplay(bool use);
