@@ -12,6 +12,11 @@ namespace {
 constexpr int32_t HEADLESS_CHARACTER_WIDTH = 7;
 constexpr int32_t HEADLESS_SCROLL_BAR_WIDTH = 16;
 constexpr int32_t DEFAULT_DPI = 96;
+// The controls are placed at fixed sizes made for compact controls: the theme's padding is cut
+// so that texts fit them.
+constexpr const char* COMPACT_CSS = "button { padding: 1px 4px; min-height: 0; }\n"
+                                    "combobox button { padding: 1px 4px; min-height: 0; }\n"
+                                    "entry { padding: 1px 4px; min-height: 0; }\n";
 
 struct GuiState {
     bool opened = false;  // GTK is open on a display
@@ -219,7 +224,14 @@ void MirrorText(GuiControl* control)
 
 int Gui_Init(int* argc, char*** argv)
 {
-    s_gui.opened = s_gui.opened || gtk_init_check(argc, argv) != FALSE;
+    if (!s_gui.opened && gtk_init_check(argc, argv)) {
+        s_gui.opened = true;
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, COMPACT_CSS, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+    }
     s_gui.display = s_gui.opened;
     return s_gui.display ? 1 : 0;
 }
