@@ -147,6 +147,62 @@ struct GroupColumns {
 constexpr GroupColumns VIDEO_COLUMNS = {24, 96, 124, 176};
 constexpr GroupColumns GAME_COLUMNS = {336, 144, 484, 144};
 
+enum RowKind { ROW_LIST, ROW_YES_NO };
+// The rows of the two groups that are a label and a list or a Yes/No pair, with their tooltips.
+struct ControlRow {
+    const GroupColumns* columns;
+    RowKind kind;
+    const char* label;
+    int32_t y;
+    int32_t id;
+    const char* tooltip;
+};
+constexpr ControlRow CONTROL_ROWS[] = {
+    {&VIDEO_COLUMNS, ROW_LIST, "Display", 42, LAUNCHER_ID_DISPLAY,
+     "Fullscreen takes over the screen at the chosen resolution. Windowed opens a window of that size. "
+     "Borderless covers the screen with a window, which is quicker to switch away from."},
+    {&VIDEO_COLUMNS, ROW_LIST, "Resolution", 78, LAUNCHER_ID_RESOLUTION,
+     "The size the game is drawn at, in pixels: the screen mode in fullscreen, or the size of the window. "
+     "Each size the monitor offers is listed once per refresh rate it has at that size; the rate is used in "
+     "fullscreen. Windowed and borderless keep the desktop's own rate."},
+    {&VIDEO_COLUMNS, ROW_LIST, "Scaling", 114, LAUNCHER_ID_SCALING,
+     "How movies and 2D screens are enlarged to the window. Nearest keeps their pixels sharp, Bilinear "
+     "smooths them."},
+    {&VIDEO_COLUMNS, ROW_LIST, "Renderer", 150, LAUNCHER_ID_RENDERER,
+     "The graphics API the game draws with. OpenGL 3.3 is the only one for now."},
+    {&VIDEO_COLUMNS, ROW_YES_NO, "VSync", 186, LAUNCHER_ID_VSYNC,
+     "Waits for the monitor to finish each refresh before showing a new frame, which stops tearing."},
+    {&VIDEO_COLUMNS, ROW_YES_NO, "Pillarboxing", 222, LAUNCHER_ID_PILLARBOXING,
+     "Keeps the game's original 4:3 shape on wide screens, with black bars at the sides. With No, the "
+     "picture is stretched to fill the window."},
+    {&VIDEO_COLUMNS, ROW_LIST, "Filtering", 258, LAUNCHER_ID_FILTERING,
+     "How 3D textures are drawn. Off keeps the sharp pixels of the PlayStation, Bilinear smooths them."},
+    {&VIDEO_COLUMNS, ROW_YES_NO, "Use PGXP", 294, LAUNCHER_ID_PGXP,
+     "EXPERIMENTAL: may cause visual artifacts. Places 3D geometry with sub-pixel precision instead of "
+     "snapping it to whole PlayStation pixels, which reduces the wobbling of polygons as they move."},
+    {&VIDEO_COLUMNS, ROW_LIST, "Antialiasing", 330, LAUNCHER_ID_ANTIALIASING,
+     "Smooths the jagged edges of polygons. Higher values look smoother but need a faster graphics card."},
+    {&VIDEO_COLUMNS, ROW_LIST, "FPS Limit", 366, LAUNCHER_ID_FPS_LIMIT,
+     "How many frames a second the game runs at. 30 is the original rate of the game, 60 is smoother."},
+    {&GAME_COLUMNS, ROW_LIST, "Skip Intros", 42, LAUNCHER_ID_SKIP_INTROS,
+     "Skip to Menu leaves out the logos and goes to the main menu. Skip to Game also leaves out the menu "
+     "and starts the game right away."},
+    {&GAME_COLUMNS, ROW_LIST, "Dithering", 78, LAUNCHER_ID_DITHERING,
+     "The PlayStation's dot pattern that hides color banding. Off gives smoother colors, On looks like the "
+     "original."},
+    {&GAME_COLUMNS, ROW_YES_NO, "Enable Debug Menu", 114, LAUNCHER_ID_DEBUG_MENU,
+     "Opens the game's debug menu. In game, press Backspace, or Attack and Feed at the same time."},
+    {&GAME_COLUMNS, ROW_YES_NO, "Enable Logging", 150, LAUNCHER_ID_LOGGING,
+     "Writes what the game does to brenmoriat.log next to the game, including the details of a crash, and "
+     "how textures are placed in video memory to vram.log. Useful when reporting problems."},
+    {&GAME_COLUMNS, ROW_YES_NO, "Disable Cutscene Bars", 186, LAUNCHER_ID_NO_BARS,
+     "Leaves out the black bars at the top and bottom of the screen during cutscenes, so they fill the "
+     "picture."},
+    {&GAME_COLUMNS, ROW_YES_NO, "Discord Rich Presence", 222, LAUNCHER_ID_DISCORD,
+     "Shows on your Discord profile that you are playing Brenmoriat, with the area you are in and the "
+     "realm. Needs the Discord app running on this PC."},
+};
+
 void ListRow(const GroupColumns& columns, const char* label, int32_t y, int32_t id, const char* tooltip)
 {
     const int32_t dpi = s_launcher.dpi;
@@ -250,6 +306,14 @@ int StartGame()
     return result ? 1 : 0;
 }
 
+// The writer's own words for a value it refuses, else the failure of the file.
+void ShowWriteFailure()
+{
+    char refused[INI_MESSAGE_SIZE];
+    const bool unsafe = Ini_FindUnsafeValue(&s_launcher.settings, refused, sizeof(refused)) != 0;
+    Gui_MessageBox(W(), unsafe ? refused : WRITE_FAILED, "Brenmoriat", GUI_MESSAGE_ERROR);
+}
+
 void OnClose(GuiWindow*)
 {
     Gui_DestroyWindow(W());
@@ -314,51 +378,13 @@ void Launcher_CreateControls(GuiWindow* window)
                     GUI_STYLE_RIGHT | GUI_STYLE_DISABLED);
 
     Dlg_CreateChild(window, GUI_GROUP, "Video", 12, 18, 300, 398, GUI_NO_ID, dpi);
-    ListRow(VIDEO_COLUMNS, "Display", 42, LAUNCHER_ID_DISPLAY,
-            "Fullscreen takes over the screen at the chosen resolution. Windowed opens a window of that size. "
-            "Borderless covers the screen with a window, which is quicker to switch away from.");
-    ListRow(VIDEO_COLUMNS, "Resolution", 78, LAUNCHER_ID_RESOLUTION,
-            "The size the game is drawn at, in pixels: the screen mode in fullscreen, or the size of the window. "
-            "Each size the monitor offers is listed once per refresh rate it has at that size; the rate is used in "
-            "fullscreen. Windowed and borderless keep the desktop's own rate.");
-    ListRow(VIDEO_COLUMNS, "Scaling", 114, LAUNCHER_ID_SCALING,
-            "How movies and 2D screens are enlarged to the window. Nearest keeps their pixels sharp, Bilinear "
-            "smooths them.");
-    ListRow(VIDEO_COLUMNS, "Renderer", 150, LAUNCHER_ID_RENDERER,
-            "The graphics API the game draws with. OpenGL 3.3 is the only one for now.");
-    YesNoRow(VIDEO_COLUMNS, "VSync", 186, LAUNCHER_ID_VSYNC,
-             "Waits for the monitor to finish each refresh before showing a new frame, which stops tearing.");
-    YesNoRow(VIDEO_COLUMNS, "Pillarboxing", 222, LAUNCHER_ID_PILLARBOXING,
-             "Keeps the game's original 4:3 shape on wide screens, with black bars at the sides. With No, the "
-             "picture is stretched to fill the window.");
-    ListRow(VIDEO_COLUMNS, "Filtering", 258, LAUNCHER_ID_FILTERING,
-            "How 3D textures are drawn. Off keeps the sharp pixels of the PlayStation, Bilinear smooths them.");
-    YesNoRow(VIDEO_COLUMNS, "Use PGXP", 294, LAUNCHER_ID_PGXP,
-             "EXPERIMENTAL: may cause visual artifacts. Places 3D geometry with sub-pixel precision instead of "
-             "snapping it to whole PlayStation pixels, which reduces the wobbling of polygons as they move.");
-    ListRow(VIDEO_COLUMNS, "Antialiasing", 330, LAUNCHER_ID_ANTIALIASING,
-            "Smooths the jagged edges of polygons. Higher values look smoother but need a faster graphics card.");
-    ListRow(VIDEO_COLUMNS, "FPS Limit", 366, LAUNCHER_ID_FPS_LIMIT,
-            "How many frames a second the game runs at. 30 is the original rate of the game, 60 is smoother.");
-
     Dlg_CreateChild(window, GUI_GROUP, "Game", 324, 18, 316, 398, GUI_NO_ID, dpi);
-    ListRow(GAME_COLUMNS, "Skip Intros", 42, LAUNCHER_ID_SKIP_INTROS,
-            "Skip to Menu leaves out the logos and goes to the main menu. Skip to Game also leaves out the menu "
-            "and starts the game right away.");
-    ListRow(GAME_COLUMNS, "Dithering", 78, LAUNCHER_ID_DITHERING,
-            "The PlayStation's dot pattern that hides color banding. Off gives smoother colors, On looks like the "
-            "original.");
-    YesNoRow(GAME_COLUMNS, "Enable Debug Menu", 114, LAUNCHER_ID_DEBUG_MENU,
-             "Opens the game's debug menu. In game, press Backspace, or Attack and Feed at the same time.");
-    YesNoRow(GAME_COLUMNS, "Enable Logging", 150, LAUNCHER_ID_LOGGING,
-             "Writes what the game does to brenmoriat.log next to the game, including the details of a crash, and "
-             "how textures are placed in video memory to vram.log. Useful when reporting problems.");
-    YesNoRow(GAME_COLUMNS, "Disable Cutscene Bars", 186, LAUNCHER_ID_NO_BARS,
-             "Leaves out the black bars at the top and bottom of the screen during cutscenes, so they fill the "
-             "picture.");
-    YesNoRow(GAME_COLUMNS, "Discord Rich Presence", 222, LAUNCHER_ID_DISCORD,
-             "Shows on your Discord profile that you are playing Brenmoriat, with the area you are in and the "
-             "realm. Needs the Discord app running on this PC.");
+    for (const ControlRow& row : CONTROL_ROWS) {
+        if (row.kind == ROW_LIST)
+            ListRow(*row.columns, row.label, row.y, row.id, row.tooltip);
+        else
+            YesNoRow(*row.columns, row.label, row.y, row.id, row.tooltip);
+    }
     GuiControl* movies = Dlg_CreateChild(window, GUI_LABEL, "Game Movies", 336, 258, 144, 24, GUI_NO_ID, dpi);
     Dlg_AddTooltip(movies, "Whose movies play. DC: the Dreamcast version's, the smoothest and sharpest (30 frames a "
                            "second), from your Dreamcast disc dump in the dreamcast folder. PC: the 1999 PC "
@@ -700,18 +726,14 @@ void Launcher_WndProc(GuiWindow* window, int32_t id, int32_t code)
     if (Ini_WriteSettings(&s_launcher.settings, s_launcher.iniPath) || s_launcher.writeFailureShown)
         return;
     s_launcher.writeFailureShown = true;
-    char refused[INI_MESSAGE_SIZE];
-    const bool unsafe = Ini_FindUnsafeValue(&s_launcher.settings, refused, sizeof(refused)) != 0;
-    Gui_MessageBox(window, unsafe ? refused : WRITE_FAILED, "Brenmoriat", GUI_MESSAGE_ERROR);
+    ShowWriteFailure();
 }
 
 int Launcher_Play()
 {
     Launcher_ReadControls();
     if (!Ini_WriteSettings(&s_launcher.settings, s_launcher.iniPath)) {
-        char refused[INI_MESSAGE_SIZE];
-        const bool unsafe = Ini_FindUnsafeValue(&s_launcher.settings, refused, sizeof(refused)) != 0;
-        Gui_MessageBox(W(), unsafe ? refused : WRITE_FAILED, "Brenmoriat", GUI_MESSAGE_ERROR);
+        ShowWriteFailure();
         return 0;
     }
     const PortSettings& s = s_launcher.settings;

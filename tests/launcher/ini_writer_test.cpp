@@ -116,44 +116,51 @@ PortSettings DesktopDefaults()
     return s;
 }
 
+// Every number field of the record.
+std::vector<int32_t*> IntFields(PortSettings& s)
+{
+    return {&s.displayMode,
+            &s.width,
+            &s.height,
+            &s.refreshRate,
+            &s.scaling,
+            &s.vsync,
+            &s.pillarboxing,
+            &s.disableLetterboxing,
+            &s.noPuzzleRespawn,
+            &s.underworldChargers,
+            &s.forgivingAbbeyJumps,
+            &s.focusGameWindow,
+            &s.filtering,
+            &s.pgxp,
+            &s.antialiasing,
+            &s.skipIntros,
+            &s.dithering,
+            &s.preloadChunks,
+            &s.debugMenu,
+            &s.logging,
+            &s.fpsLimit,
+            &s.discordPresence,
+            &s.dreamcastModels,
+            &s.protoAssets,
+            &s.gm2Intro,
+            &s.modCount,
+            &s.gameMovies,
+            &s.mouseAttack,
+            &s.mouseTelekinesis,
+            &s.mouseAim,
+            &s.invertAim,
+            &s.joystickEnabled};
+}
+
 // A record no written file agrees with, so that a field the writer leaves out shows.
 PortSettings Poisoned()
 {
     PortSettings s;
     std::memset(&s, 0, sizeof(s));
-    int32_t* const ints[] = {&s.displayMode,
-                             &s.width,
-                             &s.height,
-                             &s.refreshRate,
-                             &s.scaling,
-                             &s.vsync,
-                             &s.pillarboxing,
-                             &s.disableLetterboxing,
-                             &s.noPuzzleRespawn,
-                             &s.underworldChargers,
-                             &s.forgivingAbbeyJumps,
-                             &s.focusGameWindow,
-                             &s.filtering,
-                             &s.pgxp,
-                             &s.antialiasing,
-                             &s.skipIntros,
-                             &s.dithering,
-                             &s.preloadChunks,
-                             &s.debugMenu,
-                             &s.logging,
-                             &s.fpsLimit,
-                             &s.discordPresence,
-                             &s.dreamcastModels,
-                             &s.protoAssets,
-                             &s.gm2Intro,
-                             &s.gameMovies,
-                             &s.mouseAttack,
-                             &s.mouseTelekinesis,
-                             &s.mouseAim,
-                             &s.invertAim,
-                             &s.joystickEnabled};
-    for (int32_t* field : ints)
+    for (int32_t* field : IntFields(s))
         *field = 77;
+    s.modCount = 0; // the reader adds to the list
     std::strcpy(s.area, "poison");
     std::strcpy(s.earlierAreas, "poison");
     std::strcpy(s.parameters, "poison");
@@ -162,46 +169,14 @@ PortSettings Poisoned()
         std::strcpy(s.alternateKeys[i], "poison");
         std::strcpy(s.joystickBindings[i], "poison");
     }
-    return s; // no mods: the reader adds to the list
+    return s;
 }
 
-void ExpectSameSettings(const PortSettings& a, const PortSettings& b)
+void ExpectSameSettings(PortSettings a, PortSettings b)
 {
-    const auto ints = [](const PortSettings& s) {
-        return std::vector<int32_t>{s.displayMode,
-                                    s.width,
-                                    s.height,
-                                    s.refreshRate,
-                                    s.scaling,
-                                    s.vsync,
-                                    s.pillarboxing,
-                                    s.disableLetterboxing,
-                                    s.noPuzzleRespawn,
-                                    s.underworldChargers,
-                                    s.forgivingAbbeyJumps,
-                                    s.focusGameWindow,
-                                    s.filtering,
-                                    s.pgxp,
-                                    s.antialiasing,
-                                    s.skipIntros,
-                                    s.dithering,
-                                    s.preloadChunks,
-                                    s.debugMenu,
-                                    s.logging,
-                                    s.fpsLimit,
-                                    s.discordPresence,
-                                    s.dreamcastModels,
-                                    s.protoAssets,
-                                    s.gm2Intro,
-                                    s.modCount,
-                                    s.gameMovies,
-                                    s.mouseAttack,
-                                    s.mouseTelekinesis,
-                                    s.mouseAim,
-                                    s.invertAim,
-                                    s.joystickEnabled};
-    };
-    EXPECT_EQ(ints(a), ints(b));
+    const std::vector<int32_t*> left = IntFields(a), right = IntFields(b);
+    for (size_t i = 0; i < left.size(); ++i)
+        EXPECT_EQ(*left[i], *right[i]) << "number field " << i;
     EXPECT_STREQ(a.area, b.area);
     EXPECT_STREQ(a.earlierAreas, b.earlierAreas);
     EXPECT_STREQ(a.parameters, b.parameters);
