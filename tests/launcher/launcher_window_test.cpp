@@ -3,7 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -19,7 +19,8 @@ namespace {
 constexpr int WAIT_SECONDS = 15;
 
 // The real windows on the X server (run under xvfb-run); input comes through the server as a
-// user's would.
+// user's would. The server has no window manager and may show other tests' windows: the window
+// to click is raised first, and the window to type in takes the focus.
 class LauncherWindow : public LauncherModel {
 protected:
     void SetUp() override
@@ -71,10 +72,12 @@ bool Viewable(GuiWindow* window)
 void ClickControl(GuiWindow* window, int32_t id)
 {
     GtkWidget* widget = Gui_Control(window, id)->widget;
+    GdkWindow* target = gtk_widget_get_window(widget);
+    gdk_window_raise(gtk_widget_get_window(window->window));
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
     gint x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+    gdk_window_get_origin(target, &x, &y);
     Display* display = XDisplay();
     XTestFakeMotionEvent(display, -1, x + allocation.x + allocation.width / 2, y + allocation.y + allocation.height / 2,
                          CurrentTime);
@@ -83,9 +86,11 @@ void ClickControl(GuiWindow* window, int32_t id)
     XFlush(display);
 }
 
-void PressKey(KeySym key)
+void PressKey(GuiWindow* window, KeySym key)
 {
     Display* display = XDisplay();
+    XSetInputFocus(display, gdk_x11_window_get_xid(gtk_widget_get_window(window->window)), RevertToPointerRoot,
+                   CurrentTime);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
     XFlush(display);
@@ -169,7 +174,7 @@ TEST_F(LauncherWindow, AKeyIsChosenInTheKeysDialogByPressingIt)
                 ClickControl(dialog, KEYS_ID_FIRST_SLOT + ACTION_UP);
                 d->step = 1;
             } else if (d->step == 1 && Dlg_KeysButtonText(ACTION_UP) == "Press a key...") {
-                PressKey(XK_q);
+                PressKey(dialog, GDK_KEY_q);
                 d->step = 2;
             } else if (d->step == 2 && Dlg_KeysButtonText(ACTION_UP) == "Q") {
                 ClickControl(dialog, KEYS_ID_OK);
