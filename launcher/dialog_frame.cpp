@@ -1,0 +1,76 @@
+#include "launcher/dialog_frame.h"
+
+namespace {
+
+constexpr int32_t BASE_DPI = 96;
+constexpr int32_t ROW_HEIGHT = 24;
+constexpr int32_t YES_NO_WIDTH = 56;
+constexpr int32_t NO_OFFSET = 64;
+constexpr int32_t DIALOG_OFFSET_X = 30;
+constexpr int32_t DIALOG_OFFSET_Y = 20;
+
+} // namespace
+
+int32_t Dlg_Scale(int32_t value, int32_t dpi)
+{
+    const int64_t product = static_cast<int64_t>(value) * dpi;
+    const int64_t half = BASE_DPI / 2;
+    return static_cast<int32_t>(product >= 0 ? (product + half) / BASE_DPI : (product - half) / BASE_DPI);
+}
+
+GuiControl* Dlg_CreateChild(GuiWindow* parent, GuiKind kind, const char* text, int32_t x, int32_t y, int32_t width,
+                            int32_t height, int32_t id, int32_t dpi, uint32_t style)
+{
+    return Gui_AddControl(parent, kind, text, Dlg_Scale(x, dpi), Dlg_Scale(y, dpi), Dlg_Scale(width, dpi),
+                          Dlg_Scale(height, dpi), id, style);
+}
+
+void Dlg_AddTooltip(GuiControl* control, const char* text)
+{
+    Gui_SetTooltip(control, text);
+}
+
+GuiControl* Dlg_CreateYesNoRow(GuiWindow* parent, const char* label, int32_t x, int32_t y, int32_t labelWidth,
+                               int32_t yesX, int32_t id, const char* tooltip, int32_t dpi)
+{
+    GuiControl* row = Dlg_CreateChild(parent, GUI_LABEL, label, x, y, labelWidth, ROW_HEIGHT, GUI_NO_ID, dpi);
+    GuiControl* yes = Dlg_CreateChild(parent, GUI_CHECK, "Yes", yesX, y, YES_NO_WIDTH, ROW_HEIGHT, id, dpi);
+    GuiControl* no =
+        Dlg_CreateChild(parent, GUI_CHECK, "No", yesX + NO_OFFSET, y, YES_NO_WIDTH, ROW_HEIGHT, id + 1, dpi);
+    if (tooltip) {
+        Dlg_AddTooltip(row, tooltip);
+        Dlg_AddTooltip(yes, tooltip);
+        Dlg_AddTooltip(no, tooltip);
+    }
+    return row;
+}
+
+void Dlg_CheckYesNo(GuiWindow* window, int32_t id, int32_t value)
+{
+    Gui_SetCheck(window, id, value != 0);
+    Gui_SetCheck(window, id + 1, value == 0);
+}
+
+void Dlg_CreateWindow(GuiWindow* dialog, GuiWindow* owner, const char* title, int32_t width, int32_t height,
+                      int32_t dpi)
+{
+    Gui_OpenWindow(dialog, owner, title, Dlg_Scale(width, dpi), Dlg_Scale(height, dpi), Dlg_Scale(DIALOG_OFFSET_X, dpi),
+                   Dlg_Scale(DIALOG_OFFSET_Y, dpi));
+}
+
+void Dlg_RunModal(GuiWindow* owner, GuiWindow* dialog, int32_t* result, bool escapeAllowed)
+{
+    dialog->escapeResult = escapeAllowed ? result : nullptr;
+    Gui_EnableWindow(owner, false);
+    Gui_ShowWindow(dialog);
+    while (*result == 0) {
+        if (Gui_QuitRequested()) {
+            *result = -1;
+            break;
+        }
+        Gui_RunOnce();
+    }
+    Gui_EnableWindow(owner, true);
+    Gui_DestroyWindow(dialog);
+    Gui_PresentWindow(owner);
+}

@@ -1,0 +1,608 @@
+#include "launcher/gui.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// Without a display a text is measured at this many pixels a character.
+constexpr int32_t HEADLESS_CHARACTER_WIDTH = 7;
+constexpr int32_t HEADLESS_SCROLL_BAR_WIDTH = 16;
+constexpr int32_t DEFAULT_DPI = 96;
+// The controls are placed at fixed sizes made for compact controls: the theme's padding is cut
+// so that texts fit them.
+constexpr const char* COMPACT_CSS = "button { padding: 1px 4px; min-height: 0; }\n"
+                                    "combobox button { padding: 1px 4px; min-height: 0; }\n"
+                                    "entry { padding: 1px 4px; min-height: 0; }\n";
+
+struct GuiState {
+    bool opened = false;  // GTK is open on a display
+    bool display = false; // the windows are made on it
+    bool quit = false;
+    bool mirroring = false; // set while the program's change is copied to a widget
+    std::function<bool()> headlessScript;
+    int headlessAnswer = 0;
+    std::vector<std::string> headlessMessages;
+};
+GuiState s_gui;
+
+// Copies the program's change to the widgets without it coming back as a command.
+class Mirroring {
+public:
+    Mirroring() : previous_(std::exchange(s_gui.mirroring, true)) {}
+    ~Mirroring() { s_gui.mirroring = previous_; }
+    Mirroring(const Mirroring&) = delete;
+    Mirroring& operator=(const Mirroring&) = delete;
+
+private:
+    bool previous_;
+};
+
+int32_t WidgetId(GtkWidget* widget)
+{
+    return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "gui-id"));
+}
+
+void OnButtonClicked(GtkWidget* widget, gpointer window)
+{
+    if (!s_gui.mirroring)
+        Gui_UserClick(static_cast<GuiWindow*>(window), WidgetId(widget));
+}
+
+void OnCheckToggled(GtkWidget* widget, gpointer data)
+{
+    if (s_gui.mirroring)
+        return;
+    auto* window = static_cast<GuiWindow*>(data);
+    const int32_t id = WidgetId(widget);
+    GuiControl* control = Gui_Control(window, id);
+    if (!control)
+        return;
+    // The model decides: the click itself changes nothing until the program sets the check (or,
+    // for a box that checks itself, until the click below turns it).
+    {
+        Mirroring mirroring;
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), control->checked);
+    }
+    Gui_UserClick(window, id);
+}
+
+void OnComboChanged(GtkWidget* widget, gpointer window)
+{
+    if (!s_gui.mirroring)
+        Gui_UserSelect(static_cast<GuiWindow*>(window), WidgetId(widget),
+                       gtk_combo_box_get_active(GTK_COMBO_BOX(widget)));
+}
+
+void OnEntryChanged(GtkWidget* widget, gpointer window)
+{
+    if (!s_gui.mirroring)
+        Gui_UserType(static_cast<GuiWindow*>(window), WidgetId(widget), gtk_entry_get_text(GTK_ENTRY(widget)));
+}
+
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer window)
+{
+    // The key as it is without Shift, so that a key has one name whatever is held; Num Lock
+    // decides what the numeric pad's keys are.
+    guint key = event->keyval;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+    guint base = 0;
+    if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
+                                            static_cast<GdkModifierType>(event->state & GDK_MOD2_MASK), event->group,
+                                            &base, nullptr, nullptr, nullptr))
+        key = base;
+    return Gui_UserKey(static_cast<GuiWindow*>(window), key) ? TRUE : FALSE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer window)
+{
+    Gui_UserClose(static_cast<GuiWindow*>(window));
+    return TRUE; // the window's own handler destroys it
+}
+
+GtkWidget* MakeWidget(GuiWindow* window, GuiKind kind, const char* text, uint32_t style)
+{
+    GtkWidget* widget = nullptr;
+    switch (kind) {
+    case GUI_LABEL:
+        widget = gtk_label_new(text);
+        gtk_label_set_xalign(GTK_LABEL(widget), (style & GUI_STYLE_RIGHT)    ? 1.0f
+                                                : (style & GUI_STYLE_CENTRE) ? 0.5f
+                                                                             : 0.0f);
+        gtk_label_set_yalign(GTK_LABEL(widget), 0.5f);
+        break;
+    case GUI_GROUP:
+        widget = gtk_frame_new(text);
+        break;
+    case GUI_BUTTON:
+    case GUI_DEFAULT_BUTTON:
+        widget = gtk_button_new_with_label(text);
+        g_signal_connect(widget, "clicked", G_CALLBACK(OnButtonClicked), window);
+        break;
+    case GUI_CHECK:
+    case GUI_AUTO_CHECK:
+        widget = gtk_check_button_new_with_label(text);
+        g_signal_connect(widget, "toggled", G_CALLBACK(OnCheckToggled), window);
+        break;
+    case GUI_COMBO: {
+        widget = gtk_combo_box_text_new();
+        // Long items are cut with an ellipsis, so that a list keeps the width it is given.
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(widget));
+        if (cells)
+            g_object_set(cells->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+        g_list_free(cells);
+        g_signal_connect(widget, "changed", G_CALLBACK(OnComboChanged), window);
+        break;
+    }
+    case GUI_EDIT:
+        widget = gtk_entry_new();
+        gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
+        gtk_entry_set_activates_default(GTK_ENTRY(widget), TRUE);
+        gtk_entry_set_text(GTK_ENTRY(widget), text);
+        g_signal_connect(widget, "changed", G_CALLBACK(OnEntryChanged), window);
+        break;
+    }
+    if (style & GUI_STYLE_DISABLED)
+        gtk_widget_set_sensitive(widget, FALSE);
+    return widget;
+}
+
+// The first control with the id that a command or a change can name.
+GuiControl* Find(GuiWindow* window, int32_t id)
+{
+    if (!window || id == GUI_NO_ID)
+        return nullptr;
+    for (int32_t i = 0; i < window->count; ++i)
+        if (window->controls[i].id == id)
+            return &window->controls[i];
+    return nullptr;
+}
+
+void Dispatch(GuiWindow* window, int32_t id, int32_t code)
+{
+    if (window->onCommand)
+        window->onCommand(window, id, code);
+}
+
+bool Accepts(GuiWindow* window, const GuiControl* control)
+{
+    return control && window->open && window->enabled && control->enabled;
+}
+
+// The text cut to a number of UTF-8 characters.
+std::string CutCharacters(const char* text, int32_t characters)
+{
+    std::string out(text);
+    if (characters <= 0)
+        return out;
+    int32_t seen = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80 && seen++ == characters) {
+            out.resize(i);
+            break;
+        }
+    }
+    return out;
+}
+
+void MirrorSelection(GuiControl* control)
+{
+    if (!control->widget)
+        return;
+    Mirroring mirroring;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(control->widget), control->selected);
+}
+
+void MirrorText(GuiControl* control)
+{
+    if (!control->widget)
+        return;
+    Mirroring mirroring;
+    switch (control->kind) {
+    case GUI_LABEL:
+        gtk_label_set_text(GTK_LABEL(control->widget), control->text.c_str());
+        break;
+    case GUI_GROUP:
+        gtk_frame_set_label(GTK_FRAME(control->widget), control->text.c_str());
+        break;
+    case GUI_EDIT:
+        if (control->text != gtk_entry_get_text(GTK_ENTRY(control->widget)))
+            gtk_entry_set_text(GTK_ENTRY(control->widget), control->text.c_str());
+        break;
+    case GUI_COMBO:
+        break;
+    default:
+        gtk_button_set_label(GTK_BUTTON(control->widget), control->text.c_str());
+        break;
+    }
+}
+
+} // namespace
+
+int Gui_Init(int* argc, char*** argv)
+{
+    if (!s_gui.opened && gtk_init_check(argc, argv)) {
+        s_gui.opened = true;
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, COMPACT_CSS, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+    }
+    s_gui.display = s_gui.opened;
+    return s_gui.display ? 1 : 0;
+}
+
+bool Gui_HasDisplay()
+{
+    return s_gui.display;
+}
+
+int32_t Gui_ScreenDpi()
+{
+    if (!s_gui.display)
+        return DEFAULT_DPI;
+    const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+    return resolution > 0 ? static_cast<int32_t>(std::lround(resolution)) : DEFAULT_DPI;
+}
+
+void Gui_OpenWindow(GuiWindow* window, GuiWindow* owner, const char* title, int32_t width, int32_t height,
+                    int32_t offsetX, int32_t offsetY)
+{
+    *window = GuiWindow{};
+    window->open = true;
+    if (!s_gui.display)
+        return;
+    window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* gtkWindow = GTK_WINDOW(window->window);
+    gtk_window_set_title(gtkWindow, title);
+    gtk_window_set_resizable(gtkWindow, FALSE);
+    if (owner && owner->window) {
+        gtk_window_set_transient_for(gtkWindow, GTK_WINDOW(owner->window));
+        gtk_window_set_modal(gtkWindow, TRUE);
+        gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_DIALOG);
+        gtk_window_set_skip_taskbar_hint(gtkWindow, TRUE);
+        int32_t x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(owner->window), &x, &y);
+        gtk_window_move(gtkWindow, x + offsetX, y + offsetY);
+    }
+    window->fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(window->fixed, width, height);
+    gtk_container_add(GTK_CONTAINER(window->window), window->fixed);
+    g_signal_connect(window->window, "key-press-event", G_CALLBACK(OnKeyPress), window);
+    g_signal_connect(window->window, "delete-event", G_CALLBACK(OnDelete), window);
+}
+
+void Gui_ShowWindow(GuiWindow* window)
+{
+    if (window->window)
+        gtk_widget_show_all(window->window);
+}
+
+void Gui_DestroyWindow(GuiWindow* window)
+{
+    if (window->window)
+        gtk_widget_destroy(window->window);
+    *window = GuiWindow{};
+}
+
+void Gui_EnableWindow(GuiWindow* window, bool enabled)
+{
+    // The owner of a modal GTK dialog takes no input already; the flag keeps the model the same.
+    window->enabled = enabled;
+}
+
+void Gui_PresentWindow(GuiWindow* window)
+{
+    if (window->window)
+        gtk_window_present(GTK_WINDOW(window->window));
+}
+
+void Gui_SetBusyCursor(GuiWindow* window, bool busy)
+{
+    if (!window->window || !gtk_widget_get_window(window->window))
+        return;
+    GdkDisplay* display = gtk_widget_get_display(window->window);
+    GdkCursor* cursor = busy ? gdk_cursor_new_for_display(display, GDK_WATCH) : nullptr;
+    gdk_window_set_cursor(gtk_widget_get_window(window->window), cursor);
+    if (cursor)
+        g_object_unref(cursor);
+    gdk_display_flush(display);
+}
+
+GuiControl* Gui_AddControl(GuiWindow* window, GuiKind kind, const char* text, int32_t x, int32_t y, int32_t width,
+                           int32_t height, int32_t id, uint32_t style)
+{
+    if (window->count >= GUI_MAX_CONTROLS) {
+        std::fprintf(stderr, "[brenmoriat] launcher: a window holds at most %d controls\n", GUI_MAX_CONTROLS);
+        return nullptr;
+    }
+    GuiControl& control = window->controls[window->count++];
+    control.id = id;
+    control.kind = kind;
+    control.text = text;
+    control.enabled = (style & GUI_STYLE_DISABLED) == 0;
+    if (!window->fixed)
+        return &control;
+    control.widget = MakeWidget(window, kind, text, style);
+    g_object_set_data(G_OBJECT(control.widget), "gui-id", GINT_TO_POINTER(id));
+    // A list's height is that of its open list; closed it keeps the height GTK gives it.
+    gtk_widget_set_size_request(control.widget, width, kind == GUI_COMBO ? -1 : height);
+    gtk_fixed_put(GTK_FIXED(window->fixed), control.widget, x, y);
+    return &control;
+}
+
+GuiControl* Gui_Control(GuiWindow* window, int32_t id)
+{
+    return Find(window, id);
+}
+
+void Gui_SetTooltip(GuiControl* control, const char* text)
+{
+    if (!control)
+        return;
+    control->tooltip = text;
+    if (control->widget)
+        gtk_widget_set_tooltip_text(control->widget, text);
+}
+
+void Gui_SetDefaultButton(GuiWindow* window, int32_t id)
+{
+    GuiControl* control = Find(window, id);
+    if (!control || !control->widget || !window->window)
+        return;
+    gtk_widget_set_can_default(control->widget, TRUE);
+    gtk_window_set_default(GTK_WINDOW(window->window), control->widget);
+}
+
+void Gui_SetText(GuiWindow* window, int32_t id, const char* text)
+{
+    if (GuiControl* control = Find(window, id)) {
+        control->text = control->kind == GUI_EDIT ? CutCharacters(text, control->maxLength) : std::string(text);
+        MirrorText(control);
+    }
+}
+
+void Gui_SetCheck(GuiWindow* window, int32_t id, bool checked)
+{
+    GuiControl* control = Find(window, id);
+    if (!control)
+        return;
+    control->checked = checked;
+    if (control->widget) {
+        Mirroring mirroring;
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control->widget), checked);
+    }
+}
+
+void Gui_Enable(GuiWindow* window, int32_t id, bool enabled)
+{
+    GuiControl* control = Find(window, id);
+    if (!control)
+        return;
+    control->enabled = enabled;
+    if (control->widget)
+        gtk_widget_set_sensitive(control->widget, enabled);
+}
+
+void Gui_SetMaxLength(GuiWindow* window, int32_t id, int32_t characters)
+{
+    GuiControl* control = Find(window, id);
+    if (!control)
+        return;
+    control->maxLength = characters;
+    if (control->widget && control->kind == GUI_EDIT)
+        gtk_entry_set_max_length(GTK_ENTRY(control->widget), characters);
+}
+
+void Gui_AddItem(GuiWindow* window, int32_t id, const char* text)
+{
+    GuiControl* control = Find(window, id);
+    if (!control)
+        return;
+    control->items.emplace_back(text);
+    if (control->widget) {
+        Mirroring mirroring;
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(control->widget), text);
+    }
+}
+
+void Gui_DeleteItem(GuiWindow* window, int32_t id, int32_t index)
+{
+    GuiControl* control = Find(window, id);
+    if (!control || index < 0 || index >= static_cast<int32_t>(control->items.size()))
+        return;
+    control->items.erase(control->items.begin() + index);
+    if (control->selected == index)
+        control->selected = -1;
+    else if (control->selected > index)
+        --control->selected;
+    if (control->widget) {
+        Mirroring mirroring;
+        gtk_combo_box_text_remove(GTK_COMBO_BOX_TEXT(control->widget), index);
+    }
+    MirrorSelection(control);
+}
+
+void Gui_Select(GuiWindow* window, int32_t id, int32_t index)
+{
+    GuiControl* control = Find(window, id);
+    if (!control)
+        return;
+    control->selected = index >= 0 && index < static_cast<int32_t>(control->items.size()) ? index : -1;
+    MirrorSelection(control);
+}
+
+const char* Gui_Text(GuiWindow* window, int32_t id)
+{
+    const GuiControl* control = Find(window, id);
+    return control ? control->text.c_str() : "";
+}
+
+bool Gui_IsChecked(GuiWindow* window, int32_t id)
+{
+    const GuiControl* control = Find(window, id);
+    return control && control->checked;
+}
+
+int32_t Gui_Selected(GuiWindow* window, int32_t id)
+{
+    const GuiControl* control = Find(window, id);
+    return control ? control->selected : -1;
+}
+
+int32_t Gui_ItemCount(GuiWindow* window, int32_t id)
+{
+    const GuiControl* control = Find(window, id);
+    return control ? static_cast<int32_t>(control->items.size()) : 0;
+}
+
+const char* Gui_ItemText(GuiWindow* window, int32_t id, int32_t index)
+{
+    const GuiControl* control = Find(window, id);
+    if (!control || index < 0 || index >= static_cast<int32_t>(control->items.size()))
+        return "";
+    return control->items[index].c_str();
+}
+
+void Gui_UserClick(GuiWindow* window, int32_t id)
+{
+    GuiControl* control = Find(window, id);
+    if (!Accepts(window, control))
+        return;
+    if (control->kind == GUI_AUTO_CHECK)
+        Gui_SetCheck(window, id, !control->checked);
+    Dispatch(window, id, GUI_NOTIFY_CLICKED);
+}
+
+void Gui_UserSelect(GuiWindow* window, int32_t id, int32_t index)
+{
+    GuiControl* control = Find(window, id);
+    if (!Accepts(window, control) || index < 0 || index >= static_cast<int32_t>(control->items.size()))
+        return;
+    control->selected = index;
+    MirrorSelection(control);
+    Dispatch(window, id, GUI_NOTIFY_SELECTION);
+}
+
+void Gui_UserType(GuiWindow* window, int32_t id, const char* text)
+{
+    GuiControl* control = Find(window, id);
+    if (!Accepts(window, control))
+        return;
+    control->text = CutCharacters(text, control->maxLength);
+    MirrorText(control);
+    Dispatch(window, id, GUI_NOTIFY_TEXT);
+}
+
+bool Gui_UserKey(GuiWindow* window, uint32_t key)
+{
+    if (!window->open || !window->enabled)
+        return false;
+    if (window->onKey && window->onKey(window, key))
+        return true;
+    if (window->escapeResult && key == GDK_KEY_Escape) {
+        *window->escapeResult = -1;
+        return true;
+    }
+    return false;
+}
+
+void Gui_UserClose(GuiWindow* window)
+{
+    if (window->open && window->enabled && window->onClose)
+        window->onClose(window);
+}
+
+int Gui_MessageBox(GuiWindow* owner, const char* text, const char* title, GuiMessageKind kind)
+{
+    if (!s_gui.display) {
+        std::fprintf(stderr, "[brenmoriat] launcher: %s: %s\n", title, text);
+        s_gui.headlessMessages.emplace_back(text);
+        return s_gui.headlessAnswer;
+    }
+    constexpr GtkMessageType TYPES[] = {GTK_MESSAGE_ERROR, GTK_MESSAGE_INFO, GTK_MESSAGE_WARNING};
+    GtkWidget* box = gtk_message_dialog_new(
+        owner && owner->window ? GTK_WINDOW(owner->window) : nullptr, GTK_DIALOG_MODAL, TYPES[kind],
+        kind == GUI_MESSAGE_QUESTION ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text);
+    gtk_window_set_title(GTK_WINDOW(box), title);
+    if (kind == GUI_MESSAGE_QUESTION)
+        gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+    const gint response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    return response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES ? 1 : 0;
+}
+
+int32_t Gui_TextWidth(GuiWindow* window, const char* text)
+{
+    if (!window->window)
+        return static_cast<int32_t>(g_utf8_strlen(text, -1)) * HEADLESS_CHARACTER_WIDTH;
+    PangoLayout* layout = gtk_widget_create_pango_layout(window->window, text);
+    int32_t width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    return width;
+}
+
+int32_t Gui_ScrollBarWidth()
+{
+    if (!s_gui.display)
+        return HEADLESS_SCROLL_BAR_WIDTH;
+    GtkWidget* bar = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, nullptr);
+    g_object_ref_sink(bar);
+    gint minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(bar, &minimum, &natural);
+    g_object_unref(bar);
+    return natural;
+}
+
+void Gui_RunOnce()
+{
+    if (s_gui.display) {
+        g_main_context_iteration(nullptr, TRUE);
+        return;
+    }
+    if (!s_gui.headlessScript || !s_gui.headlessScript())
+        s_gui.quit = true;
+}
+
+void Gui_RequestQuit()
+{
+    s_gui.quit = true;
+}
+
+bool Gui_QuitRequested()
+{
+    return s_gui.quit;
+}
+
+void Gui_SetHeadlessScript(std::function<bool()> step)
+{
+    s_gui.headlessScript = std::move(step);
+}
+
+void Gui_SetHeadlessAnswer(int answer)
+{
+    s_gui.headlessAnswer = answer;
+}
+
+const std::vector<std::string>& Gui_HeadlessMessages()
+{
+    return s_gui.headlessMessages;
+}
+
+void Gui_ResetHeadless()
+{
+    s_gui.quit = false;
+    s_gui.headlessScript = nullptr;
+    s_gui.headlessAnswer = 0;
+    s_gui.headlessMessages.clear();
+}
+
+void Gui_UseDisplay(bool use)
+{
+    s_gui.display = use && s_gui.opened;
+}

@@ -1,0 +1,157 @@
+// The launcher's thin layer over GTK 3: top-level windows holding controls at fixed positions,
+// each control known by its id, and message boxes. The control table of a window is the model
+// the launcher reads and writes; the GTK widgets only mirror it. Without a display the same
+// tables work alone (no widgets), which lets the window's logic run in tests.
+//
+// As the launcher's windows expect: a change the program makes to a control never comes back as
+// a command; a user's click, list choice or typing does, through the window's command handler.
+// Plain check boxes do not check themselves when clicked: the program sets them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+
+constexpr int GUI_MAX_CONTROLS = 96;
+constexpr int32_t GUI_NO_ID = -1;
+
+enum GuiKind : int32_t {
+    GUI_LABEL,
+    GUI_GROUP,
+    GUI_BUTTON,
+    GUI_DEFAULT_BUTTON,
+    GUI_CHECK,      // checked only by the program
+    GUI_AUTO_CHECK, // checks and clears itself when clicked
+    GUI_COMBO,      // drop-down list
+    GUI_EDIT,       // one-line text box
+};
+
+// Label styles.
+enum GuiStyle : uint32_t {
+    GUI_STYLE_NONE = 0,
+    GUI_STYLE_RIGHT = 1,    // text at the right end
+    GUI_STYLE_CENTRE = 2,   // text centred
+    GUI_STYLE_DISABLED = 4, // shown greyed
+};
+
+// The notification codes a command carries.
+enum GuiNotify : int32_t {
+    GUI_NOTIFY_CLICKED = 0,
+    GUI_NOTIFY_SELECTION = 1, // a list's selection changed
+    GUI_NOTIFY_TEXT = 0x300,  // a text box's text changed
+};
+
+enum GuiMessageKind : int32_t {
+    GUI_MESSAGE_ERROR,
+    GUI_MESSAGE_INFO,
+    GUI_MESSAGE_QUESTION, // Yes and No, No the default
+};
+
+struct GuiControl {
+    int32_t id = GUI_NO_ID;
+    GuiKind kind = GUI_LABEL;
+    GtkWidget* widget = nullptr; // null without a display
+    std::string text;            // caption, or the text box's text (UTF-8)
+    std::vector<std::string> items;
+    int32_t selected = -1; // list item, -1 none
+    int32_t maxLength = 0; // text box, characters; 0 = no limit
+    bool checked = false;
+    bool enabled = true;
+    std::string tooltip;
+};
+
+struct GuiWindow;
+using GuiCommandHandler = void (*)(GuiWindow* window, int32_t id, int32_t code);
+// Returns true when it took the key (the key then goes no further).
+using GuiKeyHandler = bool (*)(GuiWindow* window, uint32_t key);
+using GuiCloseHandler = void (*)(GuiWindow* window);
+
+struct GuiWindow {
+    GtkWidget* window = nullptr;
+    GtkWidget* fixed = nullptr;
+    std::array<GuiControl, GUI_MAX_CONTROLS> controls;
+    int32_t count = 0;
+    GuiCommandHandler onCommand = nullptr;
+    GuiKeyHandler onKey = nullptr;
+    GuiCloseHandler onClose = nullptr;
+    int32_t* escapeResult = nullptr; // when set, an Escape no handler takes stores -1 here
+    bool open = false;               // from Gui_OpenWindow to Gui_DestroyWindow
+    bool enabled = true;             // a disabled window takes no input
+};
+
+// Opens GTK on the display; 0 when there is none (the layer then works without widgets).
+int Gui_Init(int* argc, char*** argv);
+bool Gui_HasDisplay();
+// The screen's logical pixels per inch (96 without a display).
+int32_t Gui_ScreenDpi();
+
+// A top-level window whose client area is width x height pixels, not resizable; with an owner
+// it is that window's dialog, placed offsetX, offsetY pixels from the owner's top-left corner.
+void Gui_OpenWindow(GuiWindow* window, GuiWindow* owner, const char* title, int32_t width, int32_t height,
+                    int32_t offsetX, int32_t offsetY);
+void Gui_ShowWindow(GuiWindow* window);
+void Gui_DestroyWindow(GuiWindow* window);
+void Gui_EnableWindow(GuiWindow* window, bool enabled);
+void Gui_PresentWindow(GuiWindow* window);
+void Gui_SetBusyCursor(GuiWindow* window, bool busy);
+
+// A control at x, y of width x height pixels (for a list, the height is that of its open list).
+// Null, with a line, when the window's table is full.
+GuiControl* Gui_AddControl(GuiWindow* window, GuiKind kind, const char* text, int32_t x, int32_t y, int32_t width,
+                           int32_t height, int32_t id, uint32_t style = GUI_STYLE_NONE);
+GuiControl* Gui_Control(GuiWindow* window, int32_t id);
+void Gui_SetTooltip(GuiControl* control, const char* text);
+void Gui_SetDefaultButton(GuiWindow* window, int32_t id);
+
+// The program's changes (no command follows). Unknown ids are ignored.
+void Gui_SetText(GuiWindow* window, int32_t id, const char* text);
+void Gui_SetCheck(GuiWindow* window, int32_t id, bool checked);
+void Gui_Enable(GuiWindow* window, int32_t id, bool enabled);
+void Gui_SetMaxLength(GuiWindow* window, int32_t id, int32_t characters);
+void Gui_AddItem(GuiWindow* window, int32_t id, const char* text);
+void Gui_DeleteItem(GuiWindow* window, int32_t id, int32_t index);
+void Gui_Select(GuiWindow* window, int32_t id, int32_t index);
+
+// The model's state ("" / false / -1 / 0 for unknown ids).
+const char* Gui_Text(GuiWindow* window, int32_t id);
+bool Gui_IsChecked(GuiWindow* window, int32_t id);
+int32_t Gui_Selected(GuiWindow* window, int32_t id);
+int32_t Gui_ItemCount(GuiWindow* window, int32_t id);
+const char* Gui_ItemText(GuiWindow* window, int32_t id, int32_t index);
+
+// What the user does; the widgets' signals come here, and tests call them without a display.
+// A disabled control or window takes nothing.
+void Gui_UserClick(GuiWindow* window, int32_t id);
+void Gui_UserSelect(GuiWindow* window, int32_t id, int32_t index);
+void Gui_UserType(GuiWindow* window, int32_t id, const char* text);
+// key is a GDK key value, as on the keyboard without Shift (Num Lock kept).
+// True when a handler took it.
+bool Gui_UserKey(GuiWindow* window, uint32_t key);
+void Gui_UserClose(GuiWindow* window);
+
+// A modal message box; 1 for OK or Yes, 0 for No or closing.
+int Gui_MessageBox(GuiWindow* owner, const char* text, const char* title, GuiMessageKind kind);
+
+// Width in pixels of a text in the controls' font, and of a list's scroll bar.
+int32_t Gui_TextWidth(GuiWindow* window, const char* text);
+int32_t Gui_ScrollBarWidth();
+
+// Waits for and handles the next event. Without a display it runs the next step of the
+// headless script, and asks to quit when there is none.
+void Gui_RunOnce();
+void Gui_RequestQuit();
+bool Gui_QuitRequested();
+
+// For tests without a display: the steps Gui_RunOnce runs (false ends the script), the answer of
+// every message box, and the message boxes shown. Gui_ResetHeadless clears all of it and the quit.
+void Gui_SetHeadlessScript(std::function<bool()> step);
+void Gui_SetHeadlessAnswer(int answer);
+const std::vector<std::string>& Gui_HeadlessMessages();
+void Gui_ResetHeadless();
+// For tests: with false the layer works without widgets even though GTK is open; with true it
+// uses the display again (when Gui_Init found one).
+void Gui_UseDisplay(bool use);
