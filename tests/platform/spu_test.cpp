@@ -547,7 +547,8 @@ TEST_F(SpuTest, ReverbImpulseResponseIsDeterministicHeldAndDies)
 // worked out by hand (all volumes 0x4000, one half).
 TEST(SpuReverbStep, ReflectionsCombsAndFiltersWriteWhereTheirRegistersSay)
 {
-    static std::array<uint8_t, SPU_RAM_SIZE> ram{};
+    // On the heap: the test program's static data must stay within the 16 MB of 24-bit links.
+    static std::array<uint8_t, SPU_RAM_SIZE>& ram = *new std::array<uint8_t, SPU_RAM_SIZE>{};
     static SpuReverb r;
     r.registers = {};
     r.start = r.current = 0x7F000;
@@ -598,7 +599,8 @@ TEST(SpuReverbStep, ReflectionsCombsAndFiltersWriteWhereTheirRegistersSay)
 // formed in 64 bits and saturated to 16 when written.
 TEST(SpuReverbStep, LoudReflectionSaturatesWithItsSign)
 {
-    static std::array<uint8_t, SPU_RAM_SIZE> ram{};
+    // On the heap: the test program's static data must stay within the 16 MB of 24-bit links.
+    static std::array<uint8_t, SPU_RAM_SIZE>& ram = *new std::array<uint8_t, SPU_RAM_SIZE>{};
     static SpuReverb r;
     r.registers = {};
     r.start = r.current = 0x7F000;

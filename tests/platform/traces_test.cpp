@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -132,22 +133,24 @@ TEST(Traces, OrderingTableCensusCountsPacketsAndNotesNewPages)
         PutPacket(0x80010100, 0x010200, {});
         PutPacket(0x80010200, 0xFFFFFF, {0x20FFFFFF, 0, 0, 0});
         // Tables that end badly: a link out of memory after one packet, and a tag linked to itself.
-        PutPacket(0x80020000, 0xFFFFF0, {0x20000000, 0, 0, 0});
+        PutPacket(0x80020000, Test_UnmappedLink(), {0x20000000, 0, 0, 0});
         PutPacket(0x80030000, 0x030000, {0x02000000});
         for (int32_t table = 0; table < 120; ++table)
             Display_CheckOrderingTable(table == 61 ? 0x80020000 : table == 62 ? 0x80030000 : 0x80010000);
         return 0;
     });
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "[ot] GT3 tpage 009a (x 640 y 256 depth 1) clut 7812 (x 288 y 480) uv0 2010\n"
-                     "[ot] packets by first command / tag length:\n"
-                     "[ot]   cmd 20 len  4: 60\n"
-                     "[ot]   cmd 34 len  9: 60\n"
-                     "[ot] tag at 00fffff0 lies outside console memory\n"
-                     "[ot] packets by first command / tag length:\n"
-                     "[ot]   cmd 02 len  1: 200000\n"
-                     "[ot]   cmd 20 len  4: 59\n"
-                     "[ot]   cmd 34 len  9: 58\n");
+    char outside[64];
+    std::snprintf(outside, sizeof(outside), "[ot] tag at %08x lies outside console memory\n", Test_UnmappedLink());
+    EXPECT_EQ(r.out, std::string("[ot] GT3 tpage 009a (x 640 y 256 depth 1) clut 7812 (x 288 y 480) uv0 2010\n"
+                                 "[ot] packets by first command / tag length:\n"
+                                 "[ot]   cmd 20 len  4: 60\n"
+                                 "[ot]   cmd 34 len  9: 60\n") +
+                         outside +
+                         "[ot] packets by first command / tag length:\n"
+                         "[ot]   cmd 02 len  1: 200000\n"
+                         "[ot]   cmd 20 len  4: 59\n"
+                         "[ot]   cmd 34 len  9: 58\n");
 }
 
 // The engine-side traces are not built yet: without their variables they stay silent, with them

@@ -238,6 +238,19 @@ std::string CopyProgramInto(const std::string& program, const std::string& folde
     return copy;
 }
 
+extern "C" char _end[];
+
+uint32_t Test_UnmappedLink()
+{
+    constexpr uint32_t LINK_END = 0xFFFFFF;
+    const uint32_t past = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(_end)) + 0x10000) & ~0xFFFFu;
+    if (past >= LINK_END) {
+        std::fprintf(stderr, "the program's static data reaches past 24-bit packet links\n");
+        std::abort();
+    }
+    return past;
+}
+
 void Test_MapConsoleMemory()
 {
     static const bool mapped = (MemMap_MapConsoleMemory(), true);

@@ -76,3 +76,7 @@ std::string CopyProgramInto(const std::string& program, const std::string& folde
 
 // Maps the console's memory once for this test process (the tests of many modules need it).
 void Test_MapConsoleMemory();
+
+// A 24-bit packet link (an address of its own, not main RAM) that no mapping covers: past the
+// end of this program's static data, which grows with the modules a test program links.
+uint32_t Test_UnmappedLink();

@@ -3,6 +3,8 @@
 #include "platform/console_ptr.h"
 #include "platform/memory_map.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -172,10 +174,13 @@ TEST_F(Parser, BrokenChainsStopWithALogLine)
 {
     struct Case {
         uint32_t link;
-        const char* logged;
+        std::string logged;
     };
+    char outside[80];
+    std::snprintf(outside, sizeof(outside), "packet address %08x lies outside readable memory, chain stopped",
+                  Test_UnmappedLink());
     const Case cases[] = {
-        {0xFFFFF0, "packet address 00fffff0 lies outside readable memory, chain stopped"},
+        {Test_UnmappedLink(), outside},
         {0x000002, "packet address 80000002 lies outside readable memory, chain stopped"},
     };
     for (const Case& c : cases) {
