@@ -140,20 +140,26 @@ std::vector<MovieBytes> MovieWriter_Split(const MovieBytes& bytes, size_t size)
 }
 
 MovieBytes MovieWriter_ProgramStream(bool mpeg2, const MovieBytes& video, const std::vector<MovieBytes>& sound,
-                                     uint8_t soundStream)
+                                     uint8_t soundStream, size_t soundLead)
 {
     const std::vector<MovieBytes> pieces = MovieWriter_Split(video, VIDEO_PACKET_BYTES);
     MovieBytes out;
-    for (size_t i = 0; i < std::max(pieces.size(), sound.size()); ++i) {
-        if (i < sound.size()) {
+    size_t nextSound = 0;
+    auto putSound = [&] {
+        if (nextSound < sound.size()) {
             PackHeader(out, mpeg2);
-            Packet(out, mpeg2, soundStream, sound[i]);
+            Packet(out, mpeg2, soundStream, sound[nextSound++]);
         }
-        if (i < pieces.size()) {
-            PackHeader(out, mpeg2);
-            Packet(out, mpeg2, 0xE0, pieces[i]);
-        }
+    };
+    while (nextSound < std::min(soundLead, sound.size()))
+        putSound();
+    for (const MovieBytes& piece : pieces) {
+        putSound();
+        PackHeader(out, mpeg2);
+        Packet(out, mpeg2, 0xE0, piece);
     }
+    while (nextSound < sound.size())
+        putSound();
     Append(out, {0, 0, 1, 0xB9});
     return out;
 }

@@ -34,10 +34,10 @@ MovieBytes MovieWriter_EncodeMpeg(MpegVideoKind kind, int width, int height, con
 // Pieces of at most size bytes.
 std::vector<MovieBytes> MovieWriter_Split(const MovieBytes& bytes, size_t size);
 // A program stream: a pack header before every packet, the video in 0xE0 packets of 2000 bytes
-// and one packet of the sound stream for each payload, sound and video alternating (sound
-// first); MPEG-2 headers when mpeg2, else MPEG-1's; the end code last.
+// and one packet of the sound stream for each payload: the first soundLead sound packets, then
+// sound and video alternating; MPEG-2 headers when mpeg2, else MPEG-1's; the end code last.
 MovieBytes MovieWriter_ProgramStream(bool mpeg2, const MovieBytes& video, const std::vector<MovieBytes>& sound,
-                                     uint8_t soundStream);
+                                     uint8_t soundStream, size_t soundLead = 0);
 
 // ADX sound of interleaved 16-bit samples: the 20-byte header (encoding 3, 18-byte blocks, 4
 // bits, high-pass cut-off 500 Hz), the blocks, and the end marker block.
