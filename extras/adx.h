@@ -20,11 +20,11 @@ struct AdxStream {
     uint32_t length = 0;        // bytes collected
     uint32_t readOffset = 0;    // the first undecoded byte (the first block once the header is read)
     bool headerRead = false;
-    int32_t channels = 0; // 1 or 2
-    int32_t rate = 0;     // samples a second
+    int32_t channels = 0;                       // 1 or 2
+    int32_t rate = 0;                           // samples a second
     int32_t coefficient1 = 0, coefficient2 = 0; // prediction, 4096ths
     int32_t history[2][2] = {};                 // per channel: previous sample, the one before
-    bool ended = false; // the end marker, or a header of a form not played
+    bool ended = false;                         // the end marker, or a header of a form not played
 };
 
 // Appends an audio packet's bytes; 0 (the packet dropped) when the store cannot grow to hold them.

@@ -20,7 +20,7 @@ constexpr int ISO_ROOT_SIZE = 166;
 
 int64_t FileSize(const char* path)
 {
-    struct stat info{};
+    struct stat info {};
     return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1;
 }
 
@@ -198,8 +198,7 @@ int Gdi_ReadSector(GdiDisc* disc, int32_t sector, uint8_t* destination)
 int Gdi_FindIsoFile(GdiDisc* disc, const char* name, uint32_t* start, uint32_t* size)
 {
     std::array<uint8_t, ISO_USER_DATA_SIZE> descriptor;
-    if (!Gdi_ReadSector(disc, GDI_DESCRIPTOR_SECTOR, descriptor.data()) ||
-        std::memcmp(&descriptor[1], "CD001", 5) != 0)
+    if (!Gdi_ReadSector(disc, GDI_DESCRIPTOR_SECTOR, descriptor.data()) || std::memcmp(&descriptor[1], "CD001", 5) != 0)
         return 0;
     const uint32_t rootExtent = *ByteOrder_ReadLe32(descriptor, ISO_ROOT_EXTENT);
     const uint32_t rootSize = *ByteOrder_ReadLe32(descriptor, ISO_ROOT_SIZE);

@@ -16,7 +16,8 @@ namespace {
 
 int32_t ReadFile(void* source, uint8_t* destination, int32_t length)
 {
-    return static_cast<int32_t>(std::fread(destination, 1, static_cast<size_t>(length), static_cast<std::FILE*>(source)));
+    return static_cast<int32_t>(
+        std::fread(destination, 1, static_cast<size_t>(length), static_cast<std::FILE*>(source)));
 }
 
 bool IsNewGameIntro(const char* path)

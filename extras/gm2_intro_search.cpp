@@ -46,7 +46,7 @@ int Pss_FindIntro(char* path, int pathSize, int64_t* offset, int64_t* size, char
 {
     char folder[PORT_PATH_SIZE];
     Pss_Gm2Folder(folder, sizeof(folder));
-    struct stat info{};
+    struct stat info {};
     if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
         std::snprintf(message, messageSize, "There is no gm2 folder next to the game.");
         return 0;
@@ -60,8 +60,8 @@ int Pss_FindIntro(char* path, int pathSize, int64_t* offset, int64_t* size, char
         return 1;
     }
     for (const std::string& image : FileSearch_List(folder, "*.iso"))
-        if (Port_JoinPath(candidate, sizeof(candidate), folder, image.c_str()) && FindInImage(candidate, offset, size) &&
-            Port_JoinPath(path, pathSize, folder, image.c_str()))
+        if (Port_JoinPath(candidate, sizeof(candidate), folder, image.c_str()) &&
+            FindInImage(candidate, offset, size) && Port_JoinPath(path, pathSize, folder, image.c_str()))
             return 1;
     std::snprintf(message, messageSize,
                   "The gm2 folder has neither an image of the PlayStation 2 disc of Gravenmark 2 (.iso) nor its %s.",

@@ -17,7 +17,7 @@ constexpr std::array<const char*, 3> IMAGE_PATTERNS = {"*.iso", "*.bin", "*.img"
 std::vector<uint8_t> ReadWholeFile(const char* path)
 {
     HostFile file = FileSearch_OpenRegular(path, "rb");
-    struct stat info{};
+    struct stat info {};
     if (!file || fstat(fileno(file.get()), &info) != 0 || info.st_size < 1)
         return {};
     std::vector<uint8_t> bytes;
@@ -91,7 +91,7 @@ int Movie_ReadFromImage(const char* imagePath, MovieImageRead* read)
 {
     IsoImage image;
     uint32_t extent = 0, size = 0;
-    struct stat info{};
+    struct stat info {};
     if (!Iso_OpenImage(&image, imagePath) || !Iso_FindFile(&image, read->name, &extent, &size) || size == 0 ||
         size > INT32_MAX || extent > INT32_MAX || fstat(fileno(image.file.get()), &info) != 0 || size > info.st_size)
         return 0; // a size the image cannot hold is not allocated

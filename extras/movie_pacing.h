@@ -7,9 +7,9 @@
 #include <cstdint>
 
 struct MoviePacing {
-    uint64_t start = 0;     // the clock when the first picture was due
-    uint64_t frequency = 1; // the clock's ticks a second
-    int32_t skipMask = 0;   // pad buttons that end the movie when newly pressed
+    uint64_t start = 0;             // the clock when the first picture was due
+    uint64_t frequency = 1;         // the clock's ticks a second
+    int32_t skipMask = 0;           // pad buttons that end the movie when newly pressed
     std::array<uint16_t, 2> pads{}; // the last pad words of ports 0 and 1 (active-low)
 };
 

@@ -35,16 +35,35 @@ struct AreaRow {
     const char* name;
 };
 constexpr std::array<AreaRow, 29> AREAS = {{
-    {"aluka", "The Drowned Abbey"},     {"nighta", "The Night Fortress"},  {"nightb", "The Night Fortress"},
-    {"oracle", "The Oracle's Cave"},    {"pillars", "The Ruined Pillars"}, {"tompil", "The Ruined Pillars"},
-    {"cathy", "The Silent Cathedral"},  {"skinnr", "The Tanner's Halls"},  {"out", "The Wild Roads"},
-    {"stone", "The Stone Circle"},      {"fill", "The Wild Roads"},        {"intvaly", "The Hidden Valley"},
-    {"sunrm", "The Sun Chamber"},       {"piston", "The Engine Works"},    {"htorm", "The Storm Tower"},
-    {"boss", "The Tombs"},              {"tomb", "The Tombs"},             {"conectc", "The Causeways"},
-    {"add", "The Causeways"},           {"tower", "The High Tower"},       {"city", "The Old City"},
-    {"cliff", "The Cliffs"},            {"under", "The Underworld"},       {"mrlock", "The Underworld"},
-    {"huba", "The Sanctuary"},          {"hubb", "The Sanctuary"},         {"train", "The Sanctuary"},
-    {"fire", "The Engine Works"},       {"chrono", "The Sanctuary"},
+    {"aluka", "The Drowned Abbey"},
+    {"nighta", "The Night Fortress"},
+    {"nightb", "The Night Fortress"},
+    {"oracle", "The Oracle's Cave"},
+    {"pillars", "The Ruined Pillars"},
+    {"tompil", "The Ruined Pillars"},
+    {"cathy", "The Silent Cathedral"},
+    {"skinnr", "The Tanner's Halls"},
+    {"out", "The Wild Roads"},
+    {"stone", "The Stone Circle"},
+    {"fill", "The Wild Roads"},
+    {"intvaly", "The Hidden Valley"},
+    {"sunrm", "The Sun Chamber"},
+    {"piston", "The Engine Works"},
+    {"htorm", "The Storm Tower"},
+    {"boss", "The Tombs"},
+    {"tomb", "The Tombs"},
+    {"conectc", "The Causeways"},
+    {"add", "The Causeways"},
+    {"tower", "The High Tower"},
+    {"city", "The Old City"},
+    {"cliff", "The Cliffs"},
+    {"under", "The Underworld"},
+    {"mrlock", "The Underworld"},
+    {"huba", "The Sanctuary"},
+    {"hubb", "The Sanctuary"},
+    {"train", "The Sanctuary"},
+    {"fire", "The Engine Works"},
+    {"chrono", "The Sanctuary"},
 }};
 
 PresenceLink s_link;
@@ -119,7 +138,8 @@ void ReadFrame(PresenceLink* link)
         Close(link);
         return;
     }
-    if (opcode == PRESENCE_CLOSE || (opcode == PRESENCE_PING && !SendBytes(link, PRESENCE_PONG, link->buffer.data(), length)))
+    if (opcode == PRESENCE_CLOSE ||
+        (opcode == PRESENCE_PING && !SendBytes(link, PRESENCE_PONG, link->buffer.data(), length)))
         Close(link);
 }
 
@@ -160,7 +180,8 @@ uint32_t Presence_Step(PresenceLink* link, uint64_t nowMs)
     PresenceActivity now{};
     Presence_BuildTexts(&words, now.details, sizeof(now.details), now.state, sizeof(now.state), &now.realm);
     const PresenceActivity& last = link->lastSent;
-    if (now.realm == last.realm && std::strcmp(now.details, last.details) == 0 && std::strcmp(now.state, last.state) == 0)
+    if (now.realm == last.realm && std::strcmp(now.details, last.details) == 0 &&
+        std::strcmp(now.state, last.state) == 0)
         return PRESENCE_PERIOD_MS;
     ++link->nonce;
     const std::string text = ActivityText(link, now.details, now.state, now.realm);
@@ -172,8 +193,8 @@ uint32_t Presence_Step(PresenceLink* link, uint64_t nowMs)
     return PRESENCE_PERIOD_MS;
 }
 
-void Presence_BuildTexts(const PresenceEngineWords* words, char* details, int detailsSize, char* state,
-                         int stateSize, int32_t* realm)
+void Presence_BuildTexts(const PresenceEngineWords* words, char* details, int detailsSize, char* state, int stateSize,
+                         int32_t* realm)
 {
     char unit[PRESENCE_UNIT_SIZE] = {};
     for (int32_t i = 0; i < PRESENCE_UNIT_SIZE - 1; ++i) {

@@ -58,8 +58,8 @@ void Presence_Start();
 int Presence_Thread(void* link);
 // One pass of the thread's loop at the given time: the milliseconds to sleep before the next.
 uint32_t Presence_Step(PresenceLink* link, uint64_t nowMs);
-void Presence_BuildTexts(const PresenceEngineWords* words, char* details, int detailsSize, char* state,
-                         int stateSize, int32_t* realm);
+void Presence_BuildTexts(const PresenceEngineWords* words, char* details, int detailsSize, char* state, int stateSize,
+                         int32_t* realm);
 // The text quoted for JSON (without the quotes); returns the characters of the text taken.
 int32_t Presence_JsonQuote(char* destination, int size, const char* text);
 int32_t Presence_SendFrame(PresenceLink* link, uint32_t opcode, const char* text);

@@ -85,8 +85,8 @@ bool Pss_NextPacket(PssReader* reader, PsPacket* packet)
             break;
         if (code == PS_PACK_CODE) {
             const int32_t size = left >= MPEG2_PACK_BYTES && (at[4] & 0xC0) == 0x40 ? MPEG2_PACK_BYTES + (at[13] & 7)
-                                 : left >= MPEG2_PACK_BYTES                    ? MPEG1_PACK_BYTES
-                                                                               : START_CODE_BYTES;
+                                 : left >= MPEG2_PACK_BYTES                         ? MPEG1_PACK_BYTES
+                                                                                    : START_CODE_BYTES;
             reader->offset += size;
             continue;
         }

@@ -31,7 +31,7 @@ struct PssReader {
 };
 
 struct PsPacket {
-    uint8_t stream; // 0xBD, 0xC0-0xDF or 0xE0-0xEF
+    uint8_t stream;         // 0xBD, 0xC0-0xDF or 0xE0-0xEF
     const uint8_t* payload; // valid until the next packet is taken
     int32_t length;
 };

@@ -20,10 +20,10 @@ size_t ReadHeader(PssAudio* audio, std::span<const uint8_t> data)
     audio->channels = *ByteOrder_ReadLe32(data, 16);
     audio->interleave = *ByteOrder_ReadLe32(data, 20);
     const uint64_t body = CHUNK_HEADER + uint64_t(chunkSize);
-    const bool played = body + CHUNK_HEADER <= data.size() &&
-                        std::memcmp(data.data() + body, "SSbd", 4) == 0 && format == PSS_SOUND_PCM &&
-                        (audio->channels == 1 || audio->channels == 2) && audio->interleave >= 1 &&
-                        audio->interleave <= PSS_MAX_INTERLEAVE && audio->rate > 0 && audio->rate <= INT32_MAX;
+    const bool played = body + CHUNK_HEADER <= data.size() && std::memcmp(data.data() + body, "SSbd", 4) == 0 &&
+                        format == PSS_SOUND_PCM && (audio->channels == 1 || audio->channels == 2) &&
+                        audio->interleave >= 1 && audio->interleave <= PSS_MAX_INTERLEAVE && audio->rate > 0 &&
+                        audio->rate <= INT32_MAX;
     if (!played) {
         std::printf("[brenmoriat] GM2 intro: sound in a form this doesn't play (format %u), no sound\n", format);
         std::fflush(stdout);

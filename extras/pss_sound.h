@@ -14,7 +14,7 @@ constexpr uint32_t PSS_MAX_INTERLEAVE = 65536;
 struct PssAudio {
     uint32_t device = 0; // 0: none, the movie plays silent
     uint32_t rate = 0;
-    uint32_t channels = 0; // 1 or 2
+    uint32_t channels = 0;   // 1 or 2
     uint32_t interleave = 0; // bytes of one channel's block
     bool headerRead = false;
     std::vector<uint8_t> pending;

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-constexpr int32_t RPL_HEADER_LINES = 21;   // lines 0 to 20 must exist
-constexpr int32_t RPL_LINE_SIZE = 256;     // a line keeps at most 255 characters
+constexpr int32_t RPL_HEADER_LINES = 21; // lines 0 to 20 must exist
+constexpr int32_t RPL_LINE_SIZE = 256;   // a line keeps at most 255 characters
 constexpr int32_t RPL_VIDEO_ESCAPE130 = 130;
 constexpr int32_t RPL_SOUND_ADPCM = 101;
 constexpr int32_t RPL_MAX_CHUNKS = 100000;
@@ -37,8 +37,8 @@ struct RplHeader {
 struct RplDecoder {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> luma, previousLuma;     // a byte a pixel
-    std::vector<uint8_t> cb, previousCb;         // a byte a block
+    std::vector<uint8_t> luma, previousLuma; // a byte a pixel
+    std::vector<uint8_t> cb, previousCb;     // a byte a block
     std::vector<uint8_t> cr, previousCr;
     std::vector<uint8_t> average;
 };

@@ -77,8 +77,13 @@ int32_t ToNv12(MpegVideoDecoder* decoder, MpegNv12Picture* picture)
             chroma[y * pitch + 2 * x + 1] = f->data[2][y * f->linesize[2] + x];
         }
     const AVRational rate = decoder->context->framerate;
-    *picture = {decoder->nv12.data(), chroma, static_cast<int32_t>(pitch), f->width, f->height,
-                rate.num > 0 && rate.den > 0 ? rate.num : 0, rate.num > 0 && rate.den > 0 ? rate.den : 0};
+    *picture = {decoder->nv12.data(),
+                chroma,
+                static_cast<int32_t>(pitch),
+                f->width,
+                f->height,
+                rate.num > 0 && rate.den > 0 ? rate.num : 0,
+                rate.num > 0 && rate.den > 0 ? rate.den : 0};
     return 1;
 }
 

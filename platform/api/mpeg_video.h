@@ -8,8 +8,8 @@
 
 enum MpegVideoKind : int32_t { MPEG_VIDEO_1 = 1, MPEG_VIDEO_2 = 2 };
 
-constexpr int32_t MPEG_VIDEO_MAX_SIDE = 4096;     // larger pictures are refused
-constexpr int32_t MPEG_VIDEO_MAX_QUEUED = 64;     // pictures cut but not yet decoded
+constexpr int32_t MPEG_VIDEO_MAX_SIDE = 4096; // larger pictures are refused
+constexpr int32_t MPEG_VIDEO_MAX_QUEUED = 64; // pictures cut but not yet decoded
 constexpr int32_t MPEG_VIDEO_MESSAGE_SIZE = 128;
 
 struct MpegVideoDecoder;

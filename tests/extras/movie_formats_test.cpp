@@ -199,7 +199,8 @@ TEST(RplHeader, ReadsTheRateTheSoundAndRefusesFormsNotPlayed)
     testing::internal::CaptureStdout();
     RplHeader header;
     Rpl_ParseHeader(&header, MovieWriter_Rpl(cases[7].form, chunks));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[brenmoriat] PC movie: video format 124, only Escape 130 is played\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[brenmoriat] PC movie: video format 124, only Escape 130 is played\n");
     testing::internal::CaptureStdout();
     Rpl_ParseHeader(&header, MovieWriter_Rpl(cases[9].form, chunks));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("4098 x 8"), std::string::npos);
@@ -224,7 +225,8 @@ TEST(RplSound, DecodesStereoAndMonoCodesAlwaysAsStereo)
         const MovieBytes codes = MovieWriter_RplAdpcm(input, channels);
         RplSoundState state;
         std::vector<int16_t> out(codes.size() * 4);
-        const int32_t values = Rpl_DecodeSound(&state, channels, codes.data(), static_cast<int64_t>(codes.size()), out.data());
+        const int32_t values =
+            Rpl_DecodeSound(&state, channels, codes.data(), static_cast<int64_t>(codes.size()), out.data());
         ASSERT_EQ(values, 800) << channels;
         // The first samples are where the step size grows from its least.
         for (int32_t i = 40; i < values / 2; ++i)
@@ -241,7 +243,7 @@ TEST(Nv12, ConvertsEachPixelWithItsChromaPair)
     const uint8_t chroma[4] = {128, 128, 90, 240};
     uint8_t rgb[24] = {};
     Mpeg2_Nv12ToRgb(luma, chroma, 2, 2, 4, rgb, 6);
-    const uint8_t expected[24] = {255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0,
+    const uint8_t expected[24] = {255, 255, 255, 0,   0, 0, 255, 255, 255, 0,   0, 0,
                                   255, 0,   0,   255, 0, 0, 255, 0,   0,   255, 0, 0};
     EXPECT_EQ(std::memcmp(rgb, expected, sizeof(rgb)), 0);
 }

@@ -138,10 +138,11 @@ protected:
         const MovieBytes video = MovieWriter_EncodeMpeg(MPEG_VIDEO_1, 64, 48, PICTURES);
         const MovieBytes adx = MovieWriter_Adx(Tone(22050, 2), 2, 22050);
         const MovieBytes silent = MovieWriter_ProgramStream(false, video, {}, PS_AUDIO_STREAM);
-        MovieWriter_GdiDisc(folder / "dreamcast",
-                            {{"INTRO.SFD", MovieWriter_ProgramStream(false, video, MovieWriter_Split(adx, 2000), 0xC0, 8)},
-                             {"CHRONO1.SFD", silent},
-                             {"BROKEN.SFD", MovieBytes(5000, 0x47)}});
+        MovieWriter_GdiDisc(
+            folder / "dreamcast",
+            {{"INTRO.SFD", MovieWriter_ProgramStream(false, video, MovieWriter_Split(adx, 2000), 0xC0, 8)},
+             {"CHRONO1.SFD", silent},
+             {"BROKEN.SFD", MovieBytes(5000, 0x47)}});
         g_PortSettings.gameMovies = GAME_MOVIES_DC;
     }
 };

@@ -30,7 +30,8 @@ using MovieQuarters = std::array<MovieRgb, 4>;
 
 // The pictures as an MPEG-1 or MPEG-2 elementary stream (sequence header first, no B pictures),
 // at 25 pictures a second for MPEG-1 and 30000/1001 for MPEG-2.
-MovieBytes MovieWriter_EncodeMpeg(MpegVideoKind kind, int width, int height, const std::vector<MovieQuarters>& pictures);
+MovieBytes MovieWriter_EncodeMpeg(MpegVideoKind kind, int width, int height,
+                                  const std::vector<MovieQuarters>& pictures);
 // Pieces of at most size bytes.
 std::vector<MovieBytes> MovieWriter_Split(const MovieBytes& bytes, size_t size);
 // A program stream: a pack header before every packet, the video in 0xE0 packets of 2000 bytes
