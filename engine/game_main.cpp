@@ -27,6 +27,7 @@
 #include "engine/stream_units.h"
 #include "engine/voice.h"
 #include "engine/warp_gates.h"
+#include "extras/presence.h"
 #include "platform/api/display.h"
 #include "platform/api/gte.h"
 #include "platform/api/interrupts.h"
@@ -37,6 +38,7 @@
 #include "world/camera.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <strings.h>
 
@@ -75,7 +77,19 @@ GameState Game_GetState()
 
 void Game_SetState(GameState state)
 {
-    g_state = state;
+    // Relaxed: the presence thread reads it without a lock.
+    std::atomic_ref<GameState>(g_state).store(state, std::memory_order_relaxed);
+}
+
+void Game_ReadPresenceWords(PresenceEngineWords* words)
+{
+    GameTracker* tracker = Game_GetTracker();
+    words->mainState = std::atomic_ref<GameState>(g_state).load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < PRESENCE_UNIT_SIZE; ++i)
+        words->unitName[i] = std::atomic_ref<char>(tracker->areaName[i]).load(std::memory_order_relaxed);
+    words->unitName[PRESENCE_UNIT_SIZE - 1] = '\0';
+    words->realmWord = std::atomic_ref<int16_t>(tracker->plane).load(std::memory_order_relaxed);
+    words->gameMode = std::atomic_ref<int16_t>(tracker->gameMode).load(std::memory_order_relaxed);
 }
 
 void Game_StartNewGame()
@@ -91,7 +105,7 @@ void Game_StartNewGame()
         Game_SetScreenFade(NEW_GAME_FADE_VALUE, NEW_GAME_FADE_SPEED, FADE_KIND_SCREEN);
         return;
     }
-    g_state = GAME_STATE_START_LEVEL;
+    Game_SetState(GAME_STATE_START_LEVEL);
     Menu_FacesFree();
     Vram_FreeTemporary();
     if (flags->titlePicture) {

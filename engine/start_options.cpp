@@ -8,7 +8,9 @@
 #include "engine/game_tracker.h"
 #include "engine/load_queue.h"
 #include "engine/save_data.h"
-#include "extras/edition_movies.h"
+#include "extras/gm2_intro.h"
+#include "extras/rpl_player.h"
+#include "extras/sfd_player.h"
 #include "platform/api/settings.h"
 #include "platform/api/start_options.h"
 

@@ -154,8 +154,7 @@ int Iso_FindFile(IsoImage* image, const char* name, uint32_t* extent, uint32_t* 
     std::vector<uint8_t> root(rootSize);
     if (!Iso_ReadFileBytes(image, static_cast<int32_t>(rootExtent), static_cast<int32_t>(rootSize), root.data()))
         return 0;
-    const auto test = [name](const uint8_t* recorded, uint32_t length) { return NameMatches(recorded, length, name); };
-    return ScanDirectory(root, 0, test, extent, size) ? 1 : 0;
+    return Iso_FindInDirectory(root, name, extent, size);
 }
 
 int Iso_FindBigfile(BigfileImage* image, uint32_t* start, uint32_t* size)
@@ -172,6 +171,12 @@ int Iso_FindBigfile(BigfileImage* image, uint32_t* start, uint32_t* size)
     if (!Iso_ReadImageBytes(image, static_cast<int32_t>(rootExtent), 0, static_cast<int32_t>(rootSize), root.data()))
         return 0;
     return ScanDirectory(root, 0, BigfileNameMatches, start, size) ? 1 : 0;
+}
+
+int Iso_FindInDirectory(std::span<const uint8_t> directory, const char* name, uint32_t* extent, uint32_t* size)
+{
+    const auto test = [name](const uint8_t* recorded, uint32_t length) { return NameMatches(recorded, length, name); };
+    return ScanDirectory(directory, 0, test, extent, size) ? 1 : 0;
 }
 
 int Iso_FindInPs2Image(std::FILE* file, uint32_t directoryExtent, uint32_t directorySize, const char* name,

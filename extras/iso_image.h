@@ -41,5 +41,8 @@ int Iso_ReadImageBytes(BigfileImage* image, int32_t sector, int32_t offset, int3
 // the descriptor), the file named as for Iso_FindFile.
 int Iso_FindInPs2Image(std::FILE* file, uint32_t directoryExtent, uint32_t directorySize, const char* name,
                        uint32_t* extent, uint32_t* size);
+// In a directory already read whole, the file named as for Iso_FindFile (the Dreamcast disc's
+// reader walks its own sectors).
+int Iso_FindInDirectory(std::span<const uint8_t> directory, const char* name, uint32_t* extent, uint32_t* size);
 int Iso_ReadAt(std::FILE* file, int64_t position, uint8_t* destination, int32_t length);
 uint32_t Iso_ReadU32Le(const uint8_t* bytes);

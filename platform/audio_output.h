@@ -4,6 +4,7 @@
 // own. Also the WAV capture (BRENMORIAT_WAV) and the trace line (BRENMORIAT_SPUTRACE).
 #pragma once
 
+#include "platform/api/movie_output.h"
 #include "platform/audio_exclusive.h"
 
 #include <cstdint>
@@ -19,9 +20,9 @@ void Spu_ExclusiveCallback(int16_t* buffer, uint32_t frames);
 // Pauses or resumes the shared device (the window-hidden pause).
 void Spu_PauseOutput(int paused);
 
-// Main thread, every frame: 1 when fullscreen with focus, else 0. A refusal or loss of the
-// exclusive device falls back to the shared device for the rest of the run.
-void AudioOut_SetExclusive(int want);
+// AudioOut_SetExclusive (platform/api/movie_output.h), main thread, every frame: 1 when
+// fullscreen with focus, else 0. A refusal or loss of the exclusive device falls back to the
+// shared device for the rest of the run.
 
 // Ends both outputs and the capture and forgets an earlier fallback: the output is as before the
 // first open. Before SDL's audio goes.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/api/gpu.h"
+#include "platform/api/movie_output.h"
 
 #include <cstdint>
 
@@ -31,8 +32,8 @@ void Display_DrawRgb24(int32_t x, int32_t y, int32_t width, int32_t height);
 void Display_DestroyRgb24();
 // Compiles one stage of the 24-bit program; 0 after its log line when it fails.
 uint32_t Display_CompileRgb24Shader(uint32_t kind, const char* source);
-// A decoded movie frame (3 bytes a pixel, rows packed) drawn with the 24-bit path and presented.
-void Display_PresentRgb24Frame(const uint8_t* pixels, int32_t width, int32_t height);
+// Display_PresentRgb24Frame, the movie frame drawn with this path, is declared with the movie
+// players' services.
 void Display_PresentRgb24();
 
 // The part of a 24-bit picture at (x, y) that lies in VRAM: its pixels and the 16-bit units of

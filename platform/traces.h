@@ -11,6 +11,8 @@
 //   BRENMORIAT_OTCHECK      the ordering-table census
 #pragma once
 
+#include "platform/api/movie_output.h"
+
 #include <cstdint>
 
 constexpr int32_t TRACE_MAX_SHOT_FRAMES = 64;
@@ -21,9 +23,9 @@ constexpr int32_t TRACE_CENSUS_PERIOD = 60; // census reports once in so many ta
 constexpr int32_t TRACE_FRAME_LOG_PERIOD = 120;
 constexpr int32_t TRACE_STATE_PERIOD = 60; // the state line's period when none is given
 
-// Once per presented frame (from the frame's draw, the dirty-area redraw and the movie
-// picture). Reads its variables on the first call; counts frames from 1.
-void Trace_FrameHook();
+// Trace_FrameHook (platform/api/movie_output.h) runs once per presented frame (from the frame's
+// draw, the dirty-area redraw and the movie picture); it reads its variables on the first call
+// and counts frames from 1.
 // Forgets the variables read and the counts: the next hook and census read them again.
 void Trace_Reset();
 

@@ -1,5 +1,5 @@
 #pragma once
-// Little-endian words in byte buffers, as the console's files and records store them. Every read
+// Little-endian (and a few big-endian) words in byte buffers, as the console's files and records store them. Every read
 // and write checks its offset against the buffer: data from a disc, a mod or a card decides the
 // offsets, so a word that does not lie wholly inside the buffer gives no value (reads) or leaves
 // the buffer as it was (writes). Also the BCD bytes of CD positions and the 16-bit halves of words.
@@ -27,6 +27,22 @@ constexpr std::optional<uint32_t> ByteOrder_ReadLe32(std::span<const uint8_t> by
         return std::nullopt;
     return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
            static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+// Big-endian words, as MPEG streams and ADX sound store them.
+constexpr std::optional<uint16_t> ByteOrder_ReadBe16(std::span<const uint8_t> bytes, size_t offset)
+{
+    if (!ByteOrder_Fits(bytes.size(), offset, 2))
+        return std::nullopt;
+    return static_cast<uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
+}
+
+constexpr std::optional<uint32_t> ByteOrder_ReadBe32(std::span<const uint8_t> bytes, size_t offset)
+{
+    if (!ByteOrder_Fits(bytes.size(), offset, 4))
+        return std::nullopt;
+    return static_cast<uint32_t>(bytes[offset]) << 24 | static_cast<uint32_t>(bytes[offset + 1]) << 16 |
+           static_cast<uint32_t>(bytes[offset + 2]) << 8 | static_cast<uint32_t>(bytes[offset + 3]);
 }
 
 constexpr bool ByteOrder_WriteLe16(std::span<uint8_t> bytes, size_t offset, uint16_t value)

@@ -146,9 +146,11 @@ struct Layout {
         return sectors;
     }
 
-    explicit Layout(const Node& root)
+    int32_t first = 0; // the image's first sector number
+
+    Layout(const Node& root, int32_t firstSector) : first(firstSector)
     {
-        place[&root] = {DISC_ROOT_SECTOR, 0, 1, &root};
+        place[&root] = {first + DISC_ROOT_SECTOR, 0, 1, &root};
         folders.push_back(&root);
         for (size_t i = 0; i < folders.size(); ++i)
             for (const auto& [name, child] : folders[i]->children)
@@ -156,7 +158,7 @@ struct Layout {
                     place[child.get()] = {0, 0, static_cast<int>(folders.size()) + 1, folders[i]};
                     folders.push_back(child.get());
                 }
-        int32_t next = DISC_ROOT_SECTOR;
+        int32_t next = first + DISC_ROOT_SECTOR;
         for (const Node* folder : folders) {
             Placement& p = place[folder];
             p.extent = next;
@@ -164,7 +166,7 @@ struct Layout {
             next += p.sectorCount;
         }
         PlaceFiles(root, next);
-        totalSectors = next;
+        totalSectors = next - first;
     }
 
     void PlaceFiles(const Node& folder, int32_t& next)
@@ -266,7 +268,7 @@ std::vector<uint8_t> PrimaryVolumeDescriptor(const Layout& layout, const Node& r
     PutBig32(&d[152], PATH_TABLE_M + 1);
     // The root's record here has no system-use field: it must be 34 bytes.
     d[156] = 34;
-    PutBoth32(&d[158], DISC_ROOT_SECTOR);
+    PutBoth32(&d[158], layout.place.at(&root).extent);
     PutBoth32(&d[166], layout.RecordedSize(root));
     std::memcpy(&d[174], RECORDING_DATE.data(), RECORDING_DATE.size());
     d[181] = FLAG_DIRECTORY;
@@ -439,13 +441,13 @@ DiscFileInfo DiscWriter::Find(const std::string& path) const
             return {};
         node = child->second.get();
     }
-    const Layout layout(*root_);
+    const Layout layout(*root_, firstSector_);
     return {layout.place.at(node).extent, layout.RecordedSize(*node)};
 }
 
 std::vector<uint8_t> DiscWriter::Build() const
 {
-    const Layout layout(*root_);
+    const Layout layout(*root_, firstSector_);
     std::map<const Node*, std::string> names;
     for (const Node* folder : layout.folders)
         for (const auto& [name, child] : folder->children)
@@ -474,7 +476,7 @@ std::vector<uint8_t> DiscWriter::Build() const
     for (const auto& [node, p] : layout.place) {
         const std::vector<DiscSector> sectors = node->isFolder ? FolderSectors(layout, *node) : node->sectors;
         for (size_t i = 0; i < sectors.size(); ++i)
-            put(p.extent + static_cast<int32_t>(i), sectors[i]);
+            put(p.extent - layout.first + static_cast<int32_t>(i), sectors[i]);
     }
     return image;
 }

@@ -97,6 +97,9 @@ public:
     // A file of whole sectors; its recorded size is 2048 bytes a sector, as for XA and STR files.
     void AddSectors(const std::string& path, std::vector<DiscSector> sectors);
     void AddFolder(const std::string& path);
+    // The sector number of the image's first sector, which every recorded extent counts from
+    // (0, or 45000 for a Dreamcast disc's high-density track).
+    void SetFirstSector(int32_t first) { firstSector_ = first; }
 
     std::vector<uint8_t> Build() const;
     void WriteImage(const std::string& path) const;
@@ -106,6 +109,7 @@ public:
 
 private:
     std::unique_ptr<Node> root_;
+    int32_t firstSector_ = 0;
 };
 
 // "FILE "<imageName>" BINARY" with one Mode 2 track.
