@@ -2,6 +2,8 @@
 
 #include "engine/level.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int64_t PLANE_LIMIT = 40958;
@@ -22,7 +24,7 @@ void Fog_SetFarPlane(Level* level)
         const int64_t limit = c > 0 ? PLANE_LIMIT : -PLANE_LIMIT;
         if (limit == n) // the far distance that gives the limit would be infinite
             return;
-        const int64_t held = n * limit / (limit - n);
+        const int64_t held = std::clamp<int64_t>(n * limit / (limit - n), 0, 0xFFFF);
         if (level->materialFogFar == level->fogFar)
             level->materialFogFar = int16_t(held);
         level->fogFar = int16_t(held);

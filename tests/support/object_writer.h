@@ -33,14 +33,19 @@ struct ObjectHitSegment {
     int boxes = 0;                           // 28-byte boxes of its third
     std::array<int16_t, 3> rest = {0, 0, 0}; // rest translation from its parent
     int16_t parent = -2;                     // -2: the segment before it (none for segment 0)
+    uint16_t firstVertex = 0;                // the run of the model's vertices it owns
+    int16_t lastVertex = -1;                 // -1: none
 };
 
-// A drawn face of a model: three vertex indices, its flag byte and its texture record (an index
-// into the model's textureRecords, -1 for none).
+// A drawn face of a model: three vertex indices, its face normal (an entry of the normal table),
+// its flag byte, and its texture record (an index into the model's textureRecords) or, with
+// texture -1, its colour word.
 struct ObjectFace {
     uint16_t a = 0, b = 0, c = 0;
     uint8_t flags = 0;
     int texture = -1;
+    uint8_t normal = 0;
+    uint32_t colour = 0;
 };
 
 struct ObjectModelEntry {
