@@ -22,7 +22,8 @@ ObjectModelEntry GridModel()
     constexpr int W = 16, H = 10;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            model.vertices.push_back({int16_t(x * 20 - 150), int16_t(y * 20 - 90), int16_t((x * y) % 7), int16_t((x + y) % 244)});
+            model.vertices.push_back(
+                {int16_t(x * 20 - 150), int16_t(y * 20 - 90), int16_t((x * y) % 7), int16_t((x + y) % 244)});
     model.segments.resize(4);
     for (int s = 0; s < 4; ++s) {
         model.segments[s].firstVertex = uint16_t(s * 40);

@@ -204,7 +204,7 @@ struct Level {
     int32_t linkedACount;
     ConsolePtr<uint8_t> linkedA; // 40-byte rows
     int32_t linkedBCount;
-    ConsolePtr<uint8_t> linkedB; // 24-byte rows
+    ConsolePtr<uint8_t> linkedB;                    // 24-byte rows
     ConsolePtr<LightGroupRow> materialPlayerLights; // the player's own group in each realm; null none
     ConsolePtr<LightGroupRow> spectralPlayerLights;
     int16_t lightScale[3]; // per channel, 4.12

@@ -71,7 +71,7 @@ struct PolygonTexture {
     uint32_t colour;
 };
 static_assert(sizeof(PolygonTexture) == 16);
-constexpr uint32_t TEXTURE_CUT_OUT = 0x100000;       // in uvBias: the overlays keep its holes
+constexpr uint32_t TEXTURE_CUT_OUT = 0x100000;            // in uvBias: the overlays keep its holes
 constexpr uint32_t TEXTURE_SEMI_TRANSPARENT = 0x02000000; // in colour: no fog or fade layers
 
 // A row of a model's list of 12-byte entries (its UV animations): the first word points at
@@ -94,7 +94,7 @@ struct Model {
     ConsolePtr<ModelSegment> segments;
     ConsolePtr<void> hitData;
     int16_t boundingRadius;
-    int16_t checked; // MODEL_CHECKED once the load check took it; drawing refuses it otherwise
+    int16_t checked;                  // MODEL_CHECKED once the load check took it; drawing refuses it otherwise
     ConsolePtr<uint8_t> textureFirst; // the model's 16-byte texture records, up to textureEnd
     ConsolePtr<uint8_t> textureEnd;
     ConsolePtr<void> extra;

@@ -27,8 +27,10 @@ ModelNormal Stored(const Direction& d)
 std::array<ModelNormal, MODEL_NORMAL_COUNT> BuildTable()
 {
     const double r2 = std::sqrt(2.0), r6 = std::sqrt(6.0);
-    const Direction corners[4] = {
-        {0.0, 0.0, 1.0}, {-r2 / 3.0, -r6 / 3.0, -1.0 / 3.0}, {2.0 * r2 / 3.0, 0.0, -1.0 / 3.0}, {-r2 / 3.0, r6 / 3.0, -1.0 / 3.0}};
+    const Direction corners[4] = {{0.0, 0.0, 1.0},
+                                  {-r2 / 3.0, -r6 / 3.0, -1.0 / 3.0},
+                                  {2.0 * r2 / 3.0, 0.0, -1.0 / 3.0},
+                                  {-r2 / 3.0, r6 / 3.0, -1.0 / 3.0}};
     constexpr int edges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {2, 3}, {3, 1}};
     constexpr int faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
     std::array<ModelNormal, MODEL_NORMAL_COUNT> table{};

@@ -48,8 +48,8 @@ Corner Cut(const Corner& from, const Corner& to, uint32_t input)
 {
     const int32_t span = from.z - to.z;
     auto at = [&](int32_t a, int32_t b) { return a + (b - a) * from.z / span; };
-    return {int16_t(at(from.x, to.x)), int16_t(at(from.y, to.y)), 0, uint8_t(at(from.u, to.u)),
-            uint8_t(at(from.v, to.v)), input};
+    return {int16_t(at(from.x, to.x)), int16_t(at(from.y, to.y)), 0,
+            uint8_t(at(from.u, to.u)), uint8_t(at(from.v, to.v)), input};
 }
 
 uint32_t Uv(const Corner& c, uint32_t high)
@@ -233,7 +233,11 @@ uint8_t* Hasm_DrawModelPolygonsPlane(const Model* model, const void*, const uint
     const auto* positions = reinterpret_cast<const int16_t*>(planeVertices);
     const auto* colours = reinterpret_cast<const uint32_t*>(planeVertices + HASM_PLANE_COLOURS_OFFSET);
     const ModelVertex* vertices = HostPointerOf<ModelVertex>(model->vertices.address);
-    Pass pass{nullptr, nullptr, {pool, orderingTable, pool->next}, Game_DrawFog()->colour, g_HasmModel.currentFade,
+    Pass pass{nullptr,
+              nullptr,
+              {pool, orderingTable, pool->next},
+              Game_DrawFog()->colour,
+              g_HasmModel.currentFade,
               g_HasmModel.currentFade ? SEMI_BIT >> 24 : 0};
     const ModelFace* polygons = model->faces;
     for (int32_t p = 0; p < model->faceCount && !pass.out.full; ++p) {
@@ -252,8 +256,8 @@ uint8_t* Hasm_DrawModelPolygonsPlane(const Model* model, const void*, const uint
             uint32_t input = polygon.normal;
             if (polygon.flags & FACE_GOURAUD)
                 input = textured ? colours[v] : vertices[v].normal;
-            abc[k] = {positions[4 * v], positions[4 * v + 1], positions[4 * v + 2], uint8_t(uvs[k]),
-                      uint8_t(uvs[k] >> 8), input};
+            abc[k] = {positions[4 * v], positions[4 * v + 1], positions[4 * v + 2],
+                      uint8_t(uvs[k]),  uint8_t(uvs[k] >> 8), input};
             if (abc[k].z > 0)
                 mask |= 1u << k;
         }

@@ -112,7 +112,8 @@ void OverlayTextured(Pass& pass, const Face& face, const PolygonTexture& tex, bo
     }
     const uint32_t colour = (pass.fog | CODE_GT3) - cued;
     const uint32_t uv0 = (tex.uvPalette & 0xFFFF) | uint32_t(Font_PaletteId()) << 16;
-    pass.out.Link(face.entry, {colour, face.xy[0], uv0, colour, face.xy[1], tex.uvPage, colour, face.xy[2], tex.uvBias});
+    pass.out.Link(face.entry,
+                  {colour, face.xy[0], uv0, colour, face.xy[1], tex.uvPage, colour, face.xy[2], tex.uvBias});
 }
 
 // A fading textured polygon is followed by the frame buffer under it, cued by the fade.
@@ -187,8 +188,8 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
     const GameTracker* tracker = Game_GetTracker();
     const GameDrawFog* fog = Game_DrawFog();
     const int32_t d0 = int32_t(Gte_ReadData(GTE_IR0));
-    Pass pass{model, screenVertices, colourBuffer, {pool, orderingTable, pool->next}, fog->colour, false,
-              g_HasmModel.currentFade};
+    Pass pass{model,       screenVertices, colourBuffer,           {pool, orderingTable, pool->next},
+              fog->colour, false,          g_HasmModel.currentFade};
     if (pass.fade)
         Gte_WriteData(uint32_t(pass.fade), GTE_IR0);
     pass.overlay = pass.fade == 0 && fog->farZ >= fog->start && d0 != 0;

@@ -22,11 +22,11 @@ static_assert(sizeof(ScreenVertex) == 8);
 
 // The drawing globals the routines read, which the scene drawing sets before each model.
 struct HasmModelState {
-    int32_t currentFade;      // 0 none, else the depth-cue factor that lighting takes instead
-    int32_t keepSide;         // the plane path also draws the pieces behind its plane
-    int32_t depthCue;         // the IR0 the plane path's vertex pass left
-    uint32_t lastFullLine;    // the frame counter when a full pool last cut a model short
-    bool fullLineWritten;     // whether that line was written at all
+    int32_t currentFade;   // 0 none, else the depth-cue factor that lighting takes instead
+    int32_t keepSide;      // the plane path also draws the pieces behind its plane
+    int32_t depthCue;      // the IR0 the plane path's vertex pass left
+    uint32_t lastFullLine; // the frame counter when a full pool last cut a model short
+    bool fullLineWritten;  // whether that line was written at all
 };
 extern HasmModelState g_HasmModel;
 

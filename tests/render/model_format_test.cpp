@@ -78,7 +78,9 @@ TEST(ModelFormat, EachFaultRefusesTheObjectWithALine)
         {"a segment's vertices do not follow", [](ObjectModelEntry& m) { m.segments[1].firstVertex = 3; }},
         {"a segment's vertices run past the model's", [](ObjectModelEntry& m) { m.segments[1].lastVertex = 4; }},
         {"its vertex count is negative or above 528",
-         [](ObjectModelEntry& m) { m.vertices.resize(529, {0, 0, 0, 0}); }},
+         [](ObjectModelEntry& m) {
+             m.vertices.resize(529, {0, 0, 0, 0});
+         }},
         {"a polygon's texture record lies outside its object",
          [](ObjectModelEntry& m) { m.faces[0].flags = FACE_TEXTURED; }},
         {"a polygon's texture record lies outside its object", [](ObjectModelEntry& m) { m.faces[0].colour = 0; }},

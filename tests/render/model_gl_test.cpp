@@ -75,8 +75,8 @@ TEST_F(ModelGlTest, FlatGouraudAndTexturedTrianglesAsTheirLightingGives)
     const uint32_t page = PAGE_16BIT;
     ModelScene scene = ModelScene_Start(
         ModelScene_OneSegment(vertices,
-                              {Face(0, 0, 0x200000FF), Face(3, FACE_GOURAUD, 0x30FFFFFF),
-                               Face(6, FACE_TEXTURED, 0, 0), Face(9, 0, 0x20FFFFFF, -1, true)},
+                              {Face(0, 0, 0x200000FF), Face(3, FACE_GOURAUD, 0x30FFFFFF), Face(6, FACE_TEXTURED, 0, 0),
+                               Face(9, 0, 0x20FFFFFF, -1, true)},
                               {ModelScene_Texture(PacketUV(0, 0), PacketUV(1, 0, page), PacketUV(0, 1), 0x24808080)}),
         160, 120);
     // Half the back colour and one white light along +z.
@@ -107,8 +107,8 @@ TEST_F(ModelGlTest, FlatGouraudAndTexturedTrianglesAsTheirLightingGives)
 
 TEST_F(ModelGlTest, TheNearerModelCoversTheFartherWhicheverIsDrawnFirst)
 {
-    ModelScene nearer = ModelScene_Start(ModelScene_OneSegment(Triangle(0, 0), {Face(0, FACE_UNLIT, 0x20FF0000)}),
-                                         160, 120);
+    ModelScene nearer =
+        ModelScene_Start(ModelScene_OneSegment(Triangle(0, 0), {Face(0, FACE_UNLIT, 0x20FF0000)}), 160, 120);
     Hasm_SetBackColour(255, 255, 255);
     ModelScene farther =
         ModelScene_Another(nearer, ModelScene_OneSegment(Triangle(150, 0), {Face(0, FACE_UNLIT, 0x200000FF)}));

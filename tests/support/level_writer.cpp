@@ -281,7 +281,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         return bytes;
     };
     const std::pair<const std::vector<LevelLightGroup>*, uint32_t> tables[2] = {{&description.materialLights, 96},
-                                                                                 {&description.spectralLights, 128}};
+                                                                                {&description.spectralLights, 128}};
     for (const auto& [groups, at] : tables) {
         if (!groups->empty())
             drm.AddPointer(levelRecord, at + 8, drm.AddRecord(rows(*groups)));

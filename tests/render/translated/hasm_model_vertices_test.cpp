@@ -57,7 +57,8 @@ TEST(HasmModelVertices, FlagsKeepOnlyWhatEveryProjectionRaised)
     // Every vertex far left of the GTE's screen limit, then one of them inside it.
     ModelScene scene = ModelScene_Start(ModelScene_OneSegment(Row(4, -9000), {}));
     EXPECT_NE(ModelScene_Transform(scene) & GTE_FLAG_SX2, 0u);
-    scene = ModelScene_Start(ModelScene_OneSegment({{-9000, 0, 0, 0}, {-8000, 0, 0, 0}, {-7000, 0, 0, 0}, {0, 0, 0, 0}}, {}));
+    scene = ModelScene_Start(
+        ModelScene_OneSegment({{-9000, 0, 0, 0}, {-8000, 0, 0, 0}, {-7000, 0, 0, 0}, {0, 0, 0, 0}}, {}));
     EXPECT_EQ(ModelScene_Transform(scene) & GTE_FLAG_SX2, 0u);
 }
 
