@@ -8,6 +8,7 @@
 #include "render/model.h"
 #include "render/model_normals.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 
@@ -106,5 +107,25 @@ struct PacketWriter {
     }
     void NoteFull();
 };
+
+// The fog layer under an additive triangle: the fog colour times IR0, flat.
+inline void FogLayer(PacketWriter& out, int32_t entry, const uint32_t* xy, uint32_t fog)
+{
+    const uint32_t colour = (fog | CODE_G3) - DepthCue(fog);
+    out.Link(entry, {colour, xy[0], colour, xy[1], colour, xy[2]});
+}
+
+// A fading textured triangle is followed by the frame buffer under it, cued by the fade: an FT3
+// over a 15-bit page of the buffer being drawn, its uvs the screen positions within that page.
+inline void FadeLayer(PacketWriter& out, int32_t entry, const uint32_t* xy, int32_t fade)
+{
+    Gte_WriteData(uint32_t(fade), GTE_IR0);
+    const uint32_t colour = (CODE_FADE_FT3 | FADE_GREY) - DepthCue(FADE_GREY);
+    const uint32_t mn = std::min({xy[0] & 0xFFFF, xy[1] & 0xFFFF, xy[2] & 0xFFFF});
+    const uint32_t index = uint32_t(Game_GetTracker()->displayBuffer);
+    const uint32_t page = (mn >> 6) | ((index ^ 1) | 0x10) << 4;
+    auto uv = [&](int k) { return ((xy[k] - (mn & 0xFFC0)) & 0xFF) | ((xy[k] >> 16) & 0xFF) << 8; };
+    out.Link(entry, {colour, xy[0], uv(0), xy[1], uv(1) | page << 16, xy[2], uv(2)});
+}
 
 } // namespace hasm_model

@@ -57,23 +57,6 @@ uint32_t Uv(const Corner& c, uint32_t high)
     return uint32_t(c.u) | uint32_t(c.v) << 8 | (high & 0xFFFF0000);
 }
 
-void FogLayer(Pass& pass, int32_t entry, const uint32_t* xy)
-{
-    const uint32_t colour = (pass.fog | CODE_G3) - DepthCue(pass.fog);
-    pass.out.Link(entry, {colour, xy[0], colour, xy[1], colour, xy[2]});
-}
-
-void FadeLayer(Pass& pass, int32_t entry, const uint32_t* xy)
-{
-    Gte_WriteData(uint32_t(pass.fade), GTE_IR0);
-    const uint32_t colour = (CODE_FADE_FT3 | FADE_GREY) - DepthCue(FADE_GREY);
-    const uint32_t mn = std::min({xy[0] & 0xFFFF, xy[1] & 0xFFFF, xy[2] & 0xFFFF});
-    const uint32_t index = uint32_t(Game_GetTracker()->displayBuffer);
-    const uint32_t page = (mn >> 6) | ((index ^ 1) | 0x10) << 4;
-    auto uv = [&](int k) { return ((xy[k] - (mn & 0xFFC0)) & 0xFF) | ((xy[k] >> 16) & 0xFF) << 8; };
-    pass.out.Link(entry, {colour, xy[0], uv(0), xy[1], uv(1) | page << 16, xy[2], uv(2)});
-}
-
 uint32_t LitFlat(uint32_t normal, uint32_t colour)
 {
     SetNormal(0, normal);
@@ -129,7 +112,7 @@ void Emit(Pass& pass, const Corner& a, const Corner& b, const Corner& c, uint32_
         }
         const uint32_t uv1 = Uv(b, tex->uvPage) | (d != 0 ? PAGE_ADDITIVE : 0);
         if (pass.out.Link(i, {lit, xy[0], Uv(a, tex->uvPalette), xy[1], uv1, xy[2], Uv(c, tex->uvBias)}) && d != 0)
-            FogLayer(pass, i, xy);
+            FogLayer(pass.out, i, xy, pass.fog);
         return;
     }
     if (!tex) {
@@ -156,13 +139,13 @@ void Emit(Pass& pass, const Corner& a, const Corner& b, const Corner& c, uint32_
         if (pass.out.Link(i, {colour(a.input) | code, xy[0], Uv(a, tex->uvPalette), colour(b.input), xy[1], uv1,
                               colour(c.input), xy[2], Uv(c, tex->uvBias)}) &&
             pass.fade)
-            FadeLayer(pass, i, xy);
+            FadeLayer(pass.out, i, xy, pass.fade);
         return;
     }
     auto colour = [](uint32_t input) { return (input & 0xFFFFFF) | 0x36000000; };
     if (pass.out.Link(i, {colour(a.input) | code, xy[0], Uv(a, tex->uvPalette), colour(b.input), xy[1],
                           Uv(b, tex->uvPage) | PAGE_ADDITIVE, colour(c.input), xy[2], Uv(c, tex->uvBias)}))
-        FogLayer(pass, i, xy);
+        FogLayer(pass.out, i, xy, pass.fog);
 }
 
 // The pieces of one polygon by its side mask: corners A, B, C and the label of the mask.

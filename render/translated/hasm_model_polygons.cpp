@@ -104,28 +104,14 @@ void OverlayTextured(Pass& pass, const Face& face, const PolygonTexture& tex, bo
                       {Gte_ReadData(GTE_RGB2), face.xy[0], tex.uvPalette, face.xy[1], uv1, face.xy[2], tex.uvBias});
     }
     // The fog layer, linked after the primary into its entry so that it is drawn first.
-    const uint32_t cued = DepthCue(pass.fog);
     if (!(tex.uvBias & TEXTURE_CUT_OUT)) {
-        const uint32_t colour = (pass.fog | CODE_G3) - cued;
-        pass.out.Link(face.entry, {colour, face.xy[0], colour, face.xy[1], colour, face.xy[2]});
+        FogLayer(pass.out, face.entry, face.xy, pass.fog);
         return;
     }
-    const uint32_t colour = (pass.fog | CODE_GT3) - cued;
+    const uint32_t colour = (pass.fog | CODE_GT3) - DepthCue(pass.fog);
     const uint32_t uv0 = (tex.uvPalette & 0xFFFF) | uint32_t(Font_PaletteId()) << 16;
     pass.out.Link(face.entry,
                   {colour, face.xy[0], uv0, colour, face.xy[1], tex.uvPage, colour, face.xy[2], tex.uvBias});
-}
-
-// A fading textured polygon is followed by the frame buffer under it, cued by the fade.
-void FadeLayer(Pass& pass, const Face& face)
-{
-    Gte_WriteData(uint32_t(pass.fade), GTE_IR0);
-    const uint32_t colour = (CODE_FADE_FT3 | FADE_GREY) - DepthCue(FADE_GREY);
-    const uint32_t mn = std::min({face.xy[0] & 0xFFFF, face.xy[1] & 0xFFFF, face.xy[2] & 0xFFFF});
-    const uint32_t index = uint32_t(Game_GetTracker()->displayBuffer);
-    const uint32_t page = (mn >> 6) | ((index ^ 1) | 0x10) << 4;
-    auto uv = [&](int k) { return ((face.xy[k] - (mn & 0xFFC0)) & 0xFF) | ((face.xy[k] >> 16) & 0xFF) << 8; };
-    pass.out.Link(face.entry, {colour, face.xy[0], uv(0), face.xy[1], uv(1) | page << 16, face.xy[2], uv(2)});
 }
 
 void PlainTextured(Pass& pass, const Face& face, const PolygonTexture& tex, bool gouraud)
@@ -152,7 +138,7 @@ void PlainTextured(Pass& pass, const Face& face, const PolygonTexture& tex, bool
                                    face.xy[2], tex.uvBias});
     }
     if (fading && solid && !cutOut)
-        FadeLayer(pass, face);
+        FadeLayer(pass.out, face.entry, face.xy, pass.fade);
 }
 
 void DrawFace(Pass& pass, Face& face, int32_t m)
