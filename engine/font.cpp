@@ -131,6 +131,7 @@ struct FontState {
     uint8_t drawColour = 0;
     std::array<FontChar, FONT_MAX_CHARS> chars{};
     int32_t count = 0;
+    uint16_t paletteId = 0; // of the made palette
     std::array<Rgb, FONT_COLOURS> colours{{{0, 0, 0}, {64, 64, 64}, {64, 64, 255}, {88, 88, 104}, {220, 220, 64}}};
 };
 FontState g_font;
@@ -293,11 +294,17 @@ void Font_Reload()
 
 void Font_MakePalette(int32_t x, int32_t y)
 {
+    g_font.paletteId = uint16_t(y << 6 | ((x >> 4) & 0x3F));
     std::array<uint16_t, 16> entries;
     entries.fill(GREY);
     entries[0] = 0;
     const GpuRect rect{int16_t(x), int16_t(y), 16, 1};
     Display_LoadVramRect(&rect, entries.data());
+}
+
+uint16_t Font_PaletteId()
+{
+    return g_font.paletteId;
 }
 
 void Font_Print(const char* format, ...)

@@ -36,6 +36,8 @@ void Font_Reload();
 // A 16-entry palette at (x, y): entry 0 transparent, the others grey. The VRAM manager's
 // placement record of the font holds its word.
 void Font_MakePalette(int32_t x, int32_t y);
+// The palette id (y << 6 | x >> 4) of the palette last made: the fog layers of cut-out textures use it.
+uint16_t Font_PaletteId();
 
 // Formats like printf (cut at the buffer's size), turns 'A'-'Z' into lower case and lays the
 // text out at the cursor.

@@ -31,6 +31,7 @@
 #include "platform/console_ptr.h"
 #include "render/effects.h"
 #include "render/fog.h"
+#include "render/lighting.h"
 #include "render/scene.h"
 #include "render/screen_warp.h"
 #include "render/vertex_anim.h"

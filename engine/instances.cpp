@@ -19,6 +19,7 @@
 #include "engine/stream_units.h"
 #include "engine/terrain_signals.h"
 #include "extras/qol.h"
+#include "render/lighting.h"
 #include "render/effects.h"
 #include "render/instance_effects.h"
 #include "world/animation_playback.h"
@@ -571,6 +572,8 @@ void Instance_InitFromObject(Instance* instance, Object* object, int32_t modelIn
     instance->objectData = object->data;
     instance->modelIndex = int16_t(modelIndex);
     instance->lastPositionMarker = -1;
+    instance->probeFace = -1;
+    Light_DefaultColour(instance->ambient, instance);
     if (AnimatesItself(object)) {
         Anim_InitRecord(&instance->anim, const_cast<Model*>(ModelOf(object, modelIndex)));
         Anim_PlayAll(&instance->anim, Anim_GetObjectKeylist(instance, 0), 0);

@@ -19,6 +19,7 @@
 struct GameTracker;
 struct Intro;
 struct Object;
+struct Terrain;
 
 constexpr int32_t INSTANCE_POOL_SIZE = 60;
 constexpr int32_t INSTANCE_CATEGORY_COUNT = 32;
@@ -128,8 +129,8 @@ struct Instance {
     int16_t requestFollowUp;            // posted after the request when positive
     int16_t modelAnimCounter;           // frames of its model's own animation
     int16_t sideCounter;                // signed: which side of its line it was last seen on
-    uint8_t lightGroup;                 // set by terrain signals
-    uint8_t lightGroupPad;
+    uint8_t lightGroup;                 // of the material realm; set by terrain signals
+    uint8_t spectralLightGroup;
     int16_t cachedFloorTree; // the ground check tries this BSP tree and face first
     int32_t cachedFloorFace; // -1 none
     int32_t floorFace;       // the face stood on, in its unit's terrain; -1 none
@@ -139,13 +140,27 @@ struct Instance {
     MathVector basePosition;                  // where a path from its object's model is played from
     int16_t basePad;                          //
     std::array<SplinePos, 3> splinePositions; // its own path positions: position, rotation, scale
+    // The renderer's: the ambient colour, an extra light, the ground found under it, the fog
+    // floor and the vertex-colour list.
+    uint8_t ambient[3];
+    uint8_t unusedAmbient;
+    ConsolePtr<uint8_t> extraLight; // bytes 8, 9 and 10 its colour; null none
+    MathVector extraLightDirection;
+    int16_t extraLightWeight;
+    MathVector groundPoint;
+    MathVector groundNormal;
+    int32_t probeFace; // the face of the last ground probe, -1 none
+    ConsolePtr<Terrain> probeTerrain;
+    int16_t fogFloor;
+    int16_t unusedFogFloor;
+    ConsolePtr<uint32_t> vertexColours; // one word a vertex; null none
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);
 static_assert(offsetof(Instance, objectData) == 36);
 static_assert(offsetof(Instance, position) == 100 && offsetof(Instance, hitTable) == 140);
 static_assert(offsetof(Instance, anim) == 200 && offsetof(Instance, splineControl) == 380);
-static_assert(sizeof(Instance) == 508);
+static_assert(sizeof(Instance) == 552);
 
 struct InstanceList {
     int32_t liveCount;

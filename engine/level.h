@@ -198,6 +198,23 @@ struct LevelPointList {
 };
 static_assert(sizeof(LevelPointList) == 24);
 
+// A light group: the three lights' directions (rows, 4.12) and the colour matrix (row = output
+// channel, column = light). The words between are not read.
+struct LightGroupRow {
+    int16_t light[3][3];
+    int16_t unused18[7];
+    int16_t colour[3][3];
+    int16_t unused50[7];
+};
+static_assert(sizeof(LightGroupRow) == 64 && offsetof(LightGroupRow, colour) == 32);
+
+struct LightTable {
+    uint32_t unused0;
+    int32_t count;
+    ConsolePtr<LightGroupRow> rows;
+};
+static_assert(sizeof(LightTable) == 12);
+
 // The payload of a unit file after relocation.
 struct Level {
     ConsolePtr<Terrain> terrain;
@@ -207,8 +224,11 @@ struct Level {
     int32_t linkedACount;
     ConsolePtr<uint8_t> linkedA; // 40-byte rows
     int32_t linkedBCount;
-    ConsolePtr<uint8_t> linkedB; // 24-byte rows
-    uint32_t unused32[4];
+    ConsolePtr<uint8_t> linkedB;                    // 24-byte rows
+    ConsolePtr<LightGroupRow> materialPlayerLights; // the player's own group in each realm; null none
+    ConsolePtr<LightGroupRow> spectralPlayerLights;
+    int16_t lightScale[3]; // per channel, 4.12
+    uint8_t fogFlags[2];   // either set: the fog depth follows the far plane
     int32_t pointListCount;
     ConsolePtr<LevelPointList> pointLists;
     int32_t waterLevel;
@@ -221,12 +241,12 @@ struct Level {
     uint32_t unused76[3];
     int32_t twoPointCount;
     ConsolePtr<uint8_t> twoPoints; // 24-byte rows, points at +0 and +12
-    uint32_t unused96[3];
+    LightTable materialLights;
     int32_t movingHeight;
     uint32_t unused112[2];
     int32_t introCount;
     ConsolePtr<Intro> intros;
-    uint32_t unused128[3];
+    LightTable spectralLights;
     ConsolePtr<char> objectNames; // 16-byte names, ended by a byte 0xFF
     uint32_t unused144;
     int32_t loadMarker;
@@ -237,7 +257,9 @@ struct Level {
     int16_t textureHeight;
     int16_t materialFogFar;
     int16_t materialFogNear;
-    uint32_t unused168[3];
+    int32_t fogResult; // written by the fog: the fog depth and the far plane
+    int32_t farPlaneResult;
+    uint32_t unused176;
     ConsolePtr<uint8_t> materialExitSignals;
     ConsolePtr<uint8_t> spectralExitSignals;
     ConsolePtr<uint8_t> loadSignals;
@@ -277,3 +299,6 @@ static_assert(offsetof(Level, pointListCount) == 48 && offsetof(Level, waterLeve
               offsetof(Level, firstSignalList) == 208 && offsetof(Level, eventTable) == 220 &&
               offsetof(Level, markerCount) == 224 && offsetof(Level, soundSourceCount) == 232 &&
               offsetof(Level, musicCode) == 244 && offsetof(Level, unitId) == 248);
+static_assert(offsetof(Level, materialPlayerLights) == 32 && offsetof(Level, lightScale) == 40 &&
+              offsetof(Level, fogFlags) == 46 && offsetof(Level, materialLights) == 96 &&
+              offsetof(Level, spectralLights) == 128 && offsetof(Level, fogResult) == 168);

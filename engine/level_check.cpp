@@ -8,6 +8,7 @@
 #include "world/collision_terrain.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -222,6 +223,22 @@ int32_t Signal_CheckPointers(const uint8_t* list, uint32_t firstList, uint32_t l
     }
 }
 
+namespace {
+
+// Light tables are read only when they hold rows; a table with a count of 0 or below is empty.
+bool CheckLights(const LevelBlock& block, const Level* level)
+{
+    for (const LightTable* table : {&level->materialLights, &level->spectralLights})
+        if (table->count > 0 && !block.Rows(table->rows, table->count, sizeof(LightGroupRow)))
+            return false;
+    for (ConsolePtr<LightGroupRow> row : {level->materialPlayerLights, level->spectralPlayerLights})
+        if (row && !block.Rows(row, 1, sizeof(LightGroupRow)))
+            return false;
+    return true;
+}
+
+} // namespace
+
 int32_t Stream_CheckLevel(const Level* level, uint32_t size)
 {
     const LevelBlock block{ConsoleAddressOf(level), ConsoleAddressOf(level) + size};
@@ -237,7 +254,7 @@ int32_t Stream_CheckLevel(const Level* level, uint32_t size)
         block.Rows(level->soundSources, level->soundSourceCount, 36) && CheckObjectNames(block, level) &&
         CheckSignalLists(block, level) && CheckEvents(block, level) &&
         (!level->name || block.String(level->name.address)) &&
-        (!level->musicCode || block.Holds(level->musicCode.address, 2));
+        (!level->musicCode || block.Holds(level->musicCode.address, 2)) && CheckLights(block, level);
     if (!fits)
         return 0;
     for (int32_t i = 0; i < level->pointListCount; ++i) {

@@ -12,6 +12,7 @@
 #include "engine/stream_units.h"
 #include "extras/dc_models.h"
 #include "render/effects.h"
+#include "render/models.h"
 #include "render/vram.h"
 #include "render/vram_log.h"
 
@@ -343,6 +344,7 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
         StartTextureStream(row, object);
     DcModel_OnObjectLoad(object);
     Anim_CheckObjectKeylists(object);
+    Model_CheckObjectModels(object);
     Object_ResolveDependencies(row);
     Object_BindFamily(object);
     g_tracker.banks[index] = 0;

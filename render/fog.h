@@ -1,16 +1,21 @@
-// Lighting and fog: the calls of the engine and the stream units into them.
-// Not built yet: each entry point says so once and does nothing more.
+// The far plane and fog depths of a unit, from its current fog distances. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-struct InstanceList;
 struct Level;
 
-// The renderer's fog and far plane from the level's current fog far and near.
-void Fog_SetFarPlane(Level* level);
-// The renderer's far plane as last set.
-int32_t Fog_GetFarPlane();
+constexpr int32_t FOG_NONE = 0xFFFF;
 
-// The terrain colour under each lit instance.
-void Light_UpdateInstances(InstanceList* list);
+// What the terrain and model polygon passes read.
+struct FogRecord {
+    int32_t fogDepth; // FOG_NONE: no fog
+    int32_t farDepth;
+};
+
+// The fog record and the level's results from its current fog near and far (nothing when they
+// are equal). A far plane past 40958 either way is held there and the fog far rewritten to match.
+void Fog_SetFarPlane(Level* level);
+// The far plane as last set.
+int32_t Fog_GetFarPlane();
+const FogRecord* Fog_GetRecord();

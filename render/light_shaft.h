@@ -1,5 +1,4 @@
 // Light shafts: the init hook of the "litshaft" family.
-// Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
 #include <cstdint>
@@ -7,4 +6,5 @@
 struct Instance;
 struct GameTracker;
 
+// Its fade by the time of day: unseen at dawn and at night, else the first half-word of its data.
 void LightShaft_Init(Instance* instance, GameTracker* tracker);

@@ -30,7 +30,6 @@ constexpr uint32_t GPU_CODE_LINE = 0x40;
 constexpr uint32_t SHADOW_GREY = 0x606060;
 constexpr int32_t SHADOW_FIRST_ENTRY = 64;
 constexpr uint32_t PLANE_CUT_MAX_DEPTH = 12288;
-constexpr uint32_t FACE_HIDDEN = 0x10;
 
 // The console coprocessor's command words.
 constexpr uint32_t GTE_RTPS = 0x180001;

@@ -95,6 +95,11 @@ void Hasm_Divide(int32_t a, int32_t b)
     }
 }
 
+void Hasm_DropLowStore(uint32_t address)
+{
+    std::fprintf(stderr, "[brenmoriat] hasm: store to 0x%08X in the first 64 KB dropped\n", address);
+}
+
 int Hasm_JumpIndex(uint32_t target, int labelCount)
 {
     const uint32_t offset = target - HASM_LABEL_BASE;

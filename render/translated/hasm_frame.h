@@ -67,7 +67,8 @@ inline void* Hasm_HostAddress(uint32_t address)
 }
 
 // Loads as the console's instructions do, except that the first 64 KB (unmapped on the console)
-// read 0. Stores go where they are told.
+// read 0. Stores go where they are told, except into those 64 KB, which the host has not mapped:
+// such a store (through a null record) is dropped with a line.
 template <typename T> inline T Hasm_Load(uint32_t address)
 {
     T value = 0;
@@ -95,8 +96,13 @@ inline uint32_t Hasm_LoadByteUnsigned(uint32_t address)
 {
     return Hasm_Load<uint8_t>(address);
 }
+void Hasm_DropLowStore(uint32_t address);
 template <typename T> inline void Hasm_Store(T value, uint32_t address)
 {
+    if (address < 0x10000) {
+        Hasm_DropLowStore(address);
+        return;
+    }
     std::memcpy(Hasm_HostAddress(address), &value, sizeof(T));
 }
 inline void Hasm_StoreWord(uint32_t value, uint32_t address)

@@ -5,6 +5,7 @@
 #include "engine/instances.h"
 #include "engine/load_queue.h"
 #include "engine/memory_pool.h"
+#include "render/models.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
 #include "engine/stream_units.h"
@@ -64,6 +65,7 @@ Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm)
 {
     auto* object = static_cast<Object*>(PlaceBlock(drm, MEM_TYPE_OBJECT));
     Anim_CheckObjectKeylists(object);
+    Model_CheckObjectModels(object);
     Object_BindFamily(object);
     return object;
 }

@@ -440,6 +440,12 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     Put32(terrain, 8, uint32_t(description.sections.size()));
     Put32(level, 232, uint32_t(description.soundSources.size()));
 
+    for (uint32_t k = 0; k < 3; ++k)
+        Put16(level, 40 + 2 * k, description.lightScale[k]);
+    level[46] = description.fogFlags[0];
+    level[47] = description.fogFlags[1];
+    Put32(level, 100, uint32_t(description.materialLights.size()));
+    Put32(level, 132, uint32_t(description.spectralLights.size()));
     const int levelRecord = drm.AddRecord(level);
     const int terrainRecord = drm.AddRecord(terrain);
     const int bspRecord = drm.AddRecord(bsp);
@@ -639,5 +645,26 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             throw std::runtime_error("level writer: the event list moved");
         drm.AddPointer(levelRecord, 220, eventRecord, events.listOffset);
     }
+    auto rows = [](const std::vector<LevelLightGroup>& groups) {
+        std::vector<uint8_t> bytes(64 * groups.size(), 0);
+        for (size_t g = 0; g < groups.size(); ++g)
+            for (uint32_t i = 0; i < 3; ++i)
+                for (uint32_t j = 0; j < 3; ++j) {
+                    Put16(bytes, uint32_t(64 * g) + 2 * (3 * i + j), groups[g].light[i][j]);
+                    Put16(bytes, uint32_t(64 * g) + 32 + 2 * (3 * i + j), groups[g].colour[i][j]);
+                }
+        return bytes;
+    };
+    const std::pair<const std::vector<LevelLightGroup>*, uint32_t> tables[2] = {{&description.materialLights, 96},
+                                                                                {&description.spectralLights, 128}};
+    for (const auto& [groups, at] : tables) {
+        if (!groups->empty())
+            drm.AddPointer(levelRecord, at + 8, drm.AddRecord(rows(*groups)));
+    }
+    const std::pair<const std::optional<LevelLightGroup>*, uint32_t> players[2] = {
+        {&description.materialPlayerLights, 32}, {&description.spectralPlayerLights, 36}};
+    for (const auto& [group, at] : players)
+        if (*group)
+            drm.AddPointer(levelRecord, at, drm.AddRecord(rows({**group})));
     return drm.Build();
 }

@@ -16,6 +16,7 @@
 #include "tests/support/spline_writer.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -103,6 +104,13 @@ struct LevelSectionEntry {
     int16_t z = 0;          // the origin's height
 };
 
+// A light group row: the three lights' directions (rows) and the colour matrix (row = channel,
+// column = light), 4.12.
+struct LevelLightGroup {
+    std::array<std::array<int16_t, 3>, 3> light = {};
+    std::array<std::array<int16_t, 3>, 3> colour = {};
+};
+
 struct LevelDescription {
     std::string name;
     int32_t unitId = 0;
@@ -154,6 +162,13 @@ struct LevelDescription {
     std::vector<std::vector<SoundBlockEntry>> soundSourceBlocks;
     std::vector<std::array<int16_t, 3>> soundSourcePositions;
     std::vector<std::array<int32_t, 2>> soundSourcePlanes;
+    // Light groups by realm, the player's own rows, the channel scales and the two fog flags.
+    std::vector<LevelLightGroup> materialLights;
+    std::vector<LevelLightGroup> spectralLights;
+    std::optional<LevelLightGroup> materialPlayerLights = {};
+    std::optional<LevelLightGroup> spectralPlayerLights = {};
+    std::array<int16_t, 3> lightScale = {4096, 4096, 4096};
+    std::array<uint8_t, 2> fogFlags = {0, 0};
 };
 
 std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description);

@@ -21,9 +21,10 @@ constexpr uint32_t ENTRY_SIZE = 12, ENTRY_FRAMES = 2;
 constexpr uint32_t TEXTURE_RECORD_SIZE = 16;
 constexpr uint32_t MODEL_VERTEX_COUNT = 0, MODEL_VERTICES = 4, VERTEX_SIZE = 8, MODEL_NORMAL_COUNT = 8,
                    MODEL_NORMALS = 12, NORMAL_SIZE = 6, MODEL_RADIUS = 36;
-constexpr uint32_t SEGMENT_SIZE = 24, SEGMENT_REST = 12, SEGMENT_PARENT = 18, SEGMENT_HIT_LIST = 20;
+constexpr uint32_t SEGMENT_SIZE = 24, SEGMENT_FIRST_VERTEX = 8, SEGMENT_LAST_VERTEX = 10, SEGMENT_REST = 12,
+                   SEGMENT_PARENT = 18, SEGMENT_HIT_LIST = 20;
 constexpr uint32_t HIT_LIST_SIZE = 24;
-constexpr uint32_t FACE_SIZE = 12, FACE_FLAGS = 6, FACE_TEXTURE = 8;
+constexpr uint32_t FACE_SIZE = 12, FACE_NORMAL = 6, FACE_FLAGS = 7, FACE_WORD2 = 8;
 constexpr uint32_t HIT_RECORD_SIZES[3] = {12, 20, 28};
 
 void Put32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value)
@@ -140,6 +141,8 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
         const ObjectHitSegment& segment = description.segments[s];
         const int16_t parent = segment.parent != -2 ? segment.parent : int16_t(s) - 1;
         Put16(segments, uint32_t(s * SEGMENT_SIZE + SEGMENT_PARENT), uint16_t(parent));
+        Put16(segments, uint32_t(s * SEGMENT_SIZE + SEGMENT_FIRST_VERTEX), segment.firstVertex);
+        Put16(segments, uint32_t(s * SEGMENT_SIZE + SEGMENT_LAST_VERTEX), uint16_t(segment.lastVertex));
         for (uint32_t k = 0; k < 3; ++k)
             Put16(segments, uint32_t(s * SEGMENT_SIZE + SEGMENT_REST + 2 * k), uint16_t(segment.rest[k]));
     }
@@ -177,7 +180,7 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
         drm.AddPointer(modelRecord, MODEL_FACES, faceRecord);
         const int textures = drm.AddRecord(Filled(8 * size_t(description.texturedFaces), 0x40));
         for (int f = 0; f < description.texturedFaces; ++f)
-            drm.AddPointer(faceRecord, uint32_t(f * FACE_SIZE + FACE_TEXTURE), textures, uint32_t(f * 8));
+            drm.AddPointer(faceRecord, uint32_t(f * FACE_SIZE + FACE_WORD2), textures, uint32_t(f * 8));
     }
     int recordBlock = -1;
     if (!description.textureRecords.empty()) {
@@ -203,7 +206,10 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
             Put16(faces, uint32_t(f * FACE_SIZE), face.a);
             Put16(faces, uint32_t(f * FACE_SIZE + 2), face.b);
             Put16(faces, uint32_t(f * FACE_SIZE + 4), face.c);
+            faces[f * FACE_SIZE + FACE_NORMAL] = face.normal;
             faces[f * FACE_SIZE + FACE_FLAGS] = face.flags;
+            if (face.texture < 0)
+                Put32(faces, uint32_t(f * FACE_SIZE + FACE_WORD2), face.colour);
         }
         const int faceRecord = drm.AddRecord(faces);
         drm.AddPointer(modelRecord, MODEL_FACES, faceRecord);
@@ -213,7 +219,7 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
                 continue;
             if (size_t(texture) >= description.textureRecords.size())
                 throw std::runtime_error("object writer: a face's texture record is not the model's");
-            drm.AddPointer(faceRecord, uint32_t(f * FACE_SIZE + FACE_TEXTURE), recordBlock,
+            drm.AddPointer(faceRecord, uint32_t(f * FACE_SIZE + FACE_WORD2), recordBlock,
                            uint32_t(texture) * TEXTURE_RECORD_SIZE);
         }
     }

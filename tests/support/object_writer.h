@@ -59,14 +59,19 @@ struct ObjectHitSegment {
     std::vector<ObjectHitFace> faceShapes = {};
     std::vector<ObjectHitSphere> sphereShapes = {};
     std::vector<ObjectHitBox> boxShapes = {};
+    uint16_t firstVertex = 0;                // the run of the model's vertices it owns
+    int16_t lastVertex = -1;                 // -1: none
 };
 
-// A drawn face of a model: three vertex indices, its flag byte and its texture record (an index
-// into the model's textureRecords, -1 for none).
+// A drawn face of a model: three vertex indices, its face normal (an entry of the normal table),
+// its flag byte, and its texture record (an index into the model's textureRecords) or, with
+// texture -1, its colour word.
 struct ObjectFace {
     uint16_t a = 0, b = 0, c = 0;
     uint8_t flags = 0;
     int texture = -1;
+    uint8_t normal = 0;
+    uint32_t colour = 0;
 };
 
 struct ObjectModelEntry {

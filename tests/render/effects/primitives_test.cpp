@@ -210,7 +210,7 @@ TEST_F(PrimitivesTest, APlaneCutsEachFaceAlongALine)
     const int16_t vertices[] = {0, 0, 10, 0, 100, 0, -10, 0, 0, 100, -10, 0, 0, 0, 0, 0, 50, 50, 20, 0};
     g_faces[0] = {{0, 1, 2}, 0, 0, nullptr};    // one vertex in front: cut from 50,0 to 0,50
     g_faces[1] = {{1, 2, 1}, 0, 0, nullptr};    // all behind: nothing
-    g_faces[2] = {{0, 1, 2}, 0x10, 0, nullptr}; // hidden: skipped
+    g_faces[2] = {{0, 1, 2}, 0, 0x10, nullptr}; // hidden: skipped
     g_faces[3] = {{3, 1, 4}, 0, 0, nullptr};    // a vertex on the plane counts as in front
     g_model = {};
     g_faces[4] = {{0, 1, 9}, 0, 0, nullptr}; // past the vertices: skipped

@@ -1,0 +1,37 @@
+#include "render/models.h"
+
+#include "engine/memory_pool.h"
+#include "engine/objects.h"
+#include "platform/console_ptr.h"
+#include "render/model.h"
+#include "render/model_format.h"
+
+#include <cstdio>
+
+void Model_CheckObjectModels(Object* object)
+{
+    if (object->modelCount <= 0 || !Object_Contains(object, object->models, uint64_t(object->modelCount) * 4))
+        return;
+    const uint32_t base = ConsoleAddressOf(object);
+    const std::span<const uint8_t> block{reinterpret_cast<const uint8_t*>(object), Mem_BlockSize(object)};
+    const char* fault = nullptr;
+    int32_t refused = 0;
+    for (int32_t m = 0; m < object->modelCount && !fault; ++m) {
+        fault = Model_Check(block, base, object->models.get()[m].address);
+        refused = m;
+    }
+    if (fault) {
+        std::printf("[brenmoriat] object %.8s: model %d refused: %s\n", object->name.get(), refused, fault);
+        std::fflush(stdout);
+    }
+    for (int32_t m = 0; m < object->modelCount; ++m) {
+        Model* model = object->models.get()[m];
+        if (Object_Contains(object, model, sizeof(Model)))
+            model->checked = fault ? 0 : MODEL_CHECKED;
+    }
+}
+
+bool Model_IsDrawable(const Model* model)
+{
+    return model && model->checked == MODEL_CHECKED;
+}
