@@ -230,7 +230,8 @@ bool Collide_ModelFace(const Object* object, const Model* model, const HitFace* 
     for (int32_t corner = 0; corner < 3; ++corner) {
         if (face->vertices[corner] >= model->vertexCount)
             return false;
-        corners[corner] = &vertices[face->vertices[corner]].position;
+        // A vertex starts with its position, laid out as a vector.
+        corners[corner] = reinterpret_cast<const MathVector*>(&vertices[face->vertices[corner]].x);
     }
     Collide_GetFaceNormal(face->normal, static_cast<const TerrainNormal*>(model->normals.get()), normal);
     return true;

@@ -56,12 +56,6 @@ struct HitFace {
 };
 static_assert(sizeof(HitFace) == 12 && offsetof(HitFace, normal) == 8);
 
-struct ModelVertex {
-    MathVector position;
-    int16_t normal;
-};
-static_assert(sizeof(ModelVertex) == 8);
-
 // A moving sphere: its centre (pushed out by the tests) and radius.
 struct CollideSphere {
     MathVector centre;

@@ -645,7 +645,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             throw std::runtime_error("level writer: the event list moved");
         drm.AddPointer(levelRecord, 220, eventRecord, events.listOffset);
     }
-    auto rows = [](const std::vector<LevelLightGroup>& groups) {
+    auto lightRows = [](const std::vector<LevelLightGroup>& groups) {
         std::vector<uint8_t> bytes(64 * groups.size(), 0);
         for (size_t g = 0; g < groups.size(); ++g)
             for (uint32_t i = 0; i < 3; ++i)
@@ -659,12 +659,12 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
                                                                                 {&description.spectralLights, 128}};
     for (const auto& [groups, at] : tables) {
         if (!groups->empty())
-            drm.AddPointer(levelRecord, at + 8, drm.AddRecord(rows(*groups)));
+            drm.AddPointer(levelRecord, at + 8, drm.AddRecord(lightRows(*groups)));
     }
     const std::pair<const std::optional<LevelLightGroup>*, uint32_t> players[2] = {
         {&description.materialPlayerLights, 32}, {&description.spectralPlayerLights, 36}};
     for (const auto& [group, at] : players)
         if (*group)
-            drm.AddPointer(levelRecord, at, drm.AddRecord(rows({**group})));
+            drm.AddPointer(levelRecord, at, drm.AddRecord(lightRows({**group})));
     return drm.Build();
 }
