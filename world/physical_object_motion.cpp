@@ -226,8 +226,7 @@ void PhysObj_Process(Instance* instance, GameTracker* tracker)
         if (state->timer < 0)
             instance->flags |= INSTANCE_DEAD;
     }
-    if (!(state->flags & (PHYSOBJ_AT_REST | PHYSOBJ_HELD | PHYSOBJ_ATTACHED | PHYSOBJ_PICKING_UP)) ||
-        (state->flags & (PHYSOBJ_FALLING | PHYSOBJ_FLYING)))
+    if (!(state->flags & (PHYSOBJ_ATTACHED | PHYSOBJ_PICKING_UP)))
         CheckGround(instance, state, tracker);
     if (state->flags & PHYSOBJ_SETTLING) {
         if (--state->timer <= 0) {
