@@ -155,6 +155,7 @@ uint32_t Physics_CheckGround(Instance* instance, GroundCheck* check, uint32_t fl
         if (sliding)
             result |= GROUND_SLIDING;
     }
+    const MathVector beforeMove = instance->position;
     if (flags & PHYSICS_MOVE) {
         const bool heldOnPlatform = PhysObj_IsType(instance, PHYSOBJ_GLYPH) && instance->platformId != 0;
         if (!heldOnPlatform) {
@@ -169,6 +170,10 @@ uint32_t Physics_CheckGround(Instance* instance, GroundCheck* check, uint32_t fl
     instance->floorNormal = probe.normal;
     auto* hitInstance = probe.kind != COLLIDE_TERRAIN_FACE ? static_cast<Instance*>(probe.where) : nullptr;
     if (hitInstance && IsPlatformObject(hitInstance)) {
+        // The ride places a rider that stays on the same platform: the step onto the contact
+        // would count twice, once as the rider's own move.
+        if (hitInstance->id == instance->platformId && probe.index == instance->platformSegment)
+            instance->position = beforeMove;
         auto* args = HostPointerOf<PlatformArgs>(State_MakePlatformArgs(hitInstance, probe.index, nullptr, nullptr));
         result |= Physics_RidePlatform(instance, args, flags);
     } else {

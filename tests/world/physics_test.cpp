@@ -2,6 +2,7 @@
 
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
+#include "engine/objects.h"
 #include "engine/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
@@ -181,6 +182,51 @@ TEST_F(Physics, TheSameFaceIsNotNewAndThePlayerStepsUpByAtMost128)
     Instance* other = Body(-2100, 0, 20);
     Physics_CheckGround(other, &s_check, PHYSICS_MOVE);
     EXPECT_NEAR(other->position.z, Scene::LEDGE_HEIGHT, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Physics, ARiderFollowsItsMovingPlatform)
+{
+    InstanceWorld_PlaceScene();
+    // Over the pool, whose surface does not stop probes, 200 below it.
+    ObjectDescription lift;
+    lift.name = "lift";
+    lift.flags = 0x10 | OBJECT_PLATFORM; // seen by every probe, a platform
+    ObjectModelEntry model;
+    ObjectHitSegment segment;
+    segment.boxShapes = {{{-300, -300, -100}, {300, 300, 0}}};
+    model.segments = {segment};
+    model.boundingRadius = 1000;
+    lift.models = {model};
+    Instance* platform = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(lift)), 0, Scene::POOL_Y, -200);
+    platform->id = 77;
+    Instance* rider = Body(0, Scene::POOL_Y, -180);
+    static GroundCheck s_check;
+    s_check = {100, 200, {}, 2896};
+    const uint32_t first = Physics_CheckGround(rider, &s_check, PHYSICS_POST | PHYSICS_MOVE);
+    EXPECT_EQ(first & (GROUND_ON | GROUND_RIDING), GROUND_ON | GROUND_RIDING);
+    EXPECT_EQ(rider->platformId, 77);
+    EXPECT_TRUE(platform->flags2 & INSTANCE2_PLATFORM_RIDDEN);
+    EXPECT_NEAR(rider->position.z, -200, 1);
+    // The platform moves 100 along x and 30 up: the rider goes with it.
+    auto* matrix = static_cast<MathMatrix*>(platform->matrices.get());
+    matrix->t = {100, Scene::POOL_Y, -170};
+    platform->position = {100, Scene::POOL_Y, -170};
+    rider->oldPosition = rider->position;
+    rider->oldRotation = rider->rotation;
+    s_posted.clear();
+    Physics_CheckGround(rider, &s_check, PHYSICS_POST | PHYSICS_MOVE);
+    EXPECT_EQ(rider->position.x, 100);
+    EXPECT_NEAR(rider->position.z, -170, 1);
+    ASSERT_FALSE(s_posted.empty());
+    EXPECT_EQ(s_posted.back().id, MSG_GROUND_LANDED);
+    // Stepping off onto nothing ends the ride.
+    rider->position = {5000, 5000, 0};
+    Physics_CheckGround(rider, &s_check, 0);
+    EXPECT_EQ(rider->platformId, 0);
 }
 
 } // namespace
