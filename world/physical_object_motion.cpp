@@ -299,8 +299,8 @@ void PhysObj_UpdateHeld(Instance* instance)
     }
     const int32_t n = std::max<int32_t>(state->blendLength, 1), k = std::min<int32_t>(state->blendStep, n);
     const MathMatrix* target = Collide_SegmentMatrix(holder, state->holderSegment);
-    const MathVector to = target ? MathVector{int16_t(target->t[0]), int16_t(target->t[1]), int16_t(target->t[2])}
-                                 : holder->position;
+    const MathVector to =
+        target ? MathVector{int16_t(target->t[0]), int16_t(target->t[1]), int16_t(target->t[2])} : holder->position;
     const auto blend = [&](int16_t a, int16_t b) { return int16_t(a + (b - a) * k / n); };
     instance->position = {blend(state->rest.x, to.x), blend(state->rest.y, to.y), blend(state->rest.z, to.z)};
     if (k < state->blendLength) {

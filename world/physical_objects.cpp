@@ -17,8 +17,8 @@
 namespace {
 
 constexpr uint16_t DEF_RIDERS_TRACKED = 0x2;
-constexpr uint32_t BLOCK_BUSY = PHYSOBJ_PUSH_PENDING | PHYSOBJ_FALLING | PHYSOBJ_PLAYER_PUSH | PHYSOBJ_MONSTER_PUSH |
-                                PHYSOBJ_IGNORE_GRID;
+constexpr uint32_t BLOCK_BUSY =
+    PHYSOBJ_PUSH_PENDING | PHYSOBJ_FALLING | PHYSOBJ_PLAYER_PUSH | PHYSOBJ_MONSTER_PUSH | PHYSOBJ_IGNORE_GRID;
 
 // Segments of the type data and the flag that switches each.
 struct SegmentSwitch {
@@ -179,8 +179,8 @@ Instance* PhysObj_FindLinked(const Instance* instance)
         const PhysObjDef* def = PhysObj_Def(other);
         if (!def)
             continue;
-        const bool tracked = def->type == PHYSOBJ_ATTACHABLE ? (Copy(other) & DEF_RIDERS_TRACKED)
-                                                             : (def->flags & DEF_RIDERS_TRACKED);
+        const bool tracked =
+            def->type == PHYSOBJ_ATTACHABLE ? (Copy(other) & DEF_RIDERS_TRACKED) : (def->flags & DEF_RIDERS_TRACKED);
         if (tracked)
             return other;
     }
@@ -526,8 +526,10 @@ void PhysObj_RelocateData(Object* object, int32_t distance)
         RelocateTypeData(object, reinterpret_cast<PhysObjTypeData*>(def->typeData), distance);
         break;
     case PHYSOBJ_ATTACHABLE:
-        RelocateTypeData(object, Move(object, def->typeData3, distance, sizeof(PhysObjTypeData)) ?
-                                     reinterpret_cast<PhysObjTypeData*>(def->typeData3.get()) : nullptr,
+        RelocateTypeData(object,
+                         Move(object, def->typeData3, distance, sizeof(PhysObjTypeData))
+                             ? reinterpret_cast<PhysObjTypeData*>(def->typeData3.get())
+                             : nullptr,
                          distance);
         break;
     case PHYSOBJ_BREAKABLE: {
@@ -539,10 +541,10 @@ void PhysObj_RelocateData(Object* object, int32_t distance)
             break;
         for (uint32_t i = 0; i < count; ++i)
             // The shatter parameters move with the rest: a stale one would point into the old block.
-            RelocateTypeData(object,
-                             reinterpret_cast<PhysObjTypeData*>(
-                                 Move(object, rows[i].typeData, distance, sizeof(PhysObjTypeData))),
-                             distance);
+            RelocateTypeData(
+                object,
+                reinterpret_cast<PhysObjTypeData*>(Move(object, rows[i].typeData, distance, sizeof(PhysObjTypeData))),
+                distance);
         break;
     }
     default:

@@ -95,12 +95,12 @@ struct PhysObjDef {
     int16_t type;   // PhysObjType
     uint16_t magic; // PHYSOBJ_MAGIC
     uint16_t properties;
-    uint8_t typeData[4]; // type 0's type data starts here
+    uint8_t typeData[4];          // type 0's type data starts here
     ConsolePtr<uint8_t> variants; // type 7: rows of 12 bytes
     uint8_t startAnimation;
     uint8_t collectAnimation;
     uint8_t unused18;
-    uint8_t landingSound; // type 0
+    uint8_t landingSound;  // type 0
     int16_t attachSegment; // type 3; type 0 the query-4 answer
     uint8_t unused22[2];
     uint16_t word24;
@@ -148,12 +148,12 @@ struct PhysObjVariant {
 static_assert(sizeof(PhysObjVariant) == 12);
 
 struct PhysObjState {
-    uint32_t flags;    // PhysObjFlags
-    int16_t word4;     // variant, property copy, switch word or push direction x
-    int16_t word6;     // heading word or push direction y
+    uint32_t flags; // PhysObjFlags
+    int16_t word4;  // variant, property copy, switch word or push direction x
+    int16_t word6;  // heading word or push direction y
     ConsolePtr<Instance> holder;
     int16_t holderSegment;
-    MathVector rest;  // the grid anchor, or the saved position of a pick-up
+    MathVector rest; // the grid anchor, or the saved position of a pick-up
     MathVector savedRotation;
     int16_t followSegment;
     uint32_t words[2];
@@ -216,8 +216,7 @@ int32_t PhysObj_SignOfDirection(int32_t value);
 void PhysObj_NormaliseVector(MathVector* v);
 
 // Motion.
-int32_t PhysObj_AnimCallback(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b,
-                             uint32_t data);
+int32_t PhysObj_AnimCallback(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b, uint32_t data);
 int32_t PhysObj_CanHoldAt(Instance* object, Instance* holder, int32_t holderSegment);
 void PhysObj_UpdateHeld(Instance* instance);
 void PhysObj_Release(Instance* instance, uint32_t flags);

@@ -69,9 +69,9 @@ constexpr int32_t PHYSICS_WATER_HIDDEN = -32767; // the unit's surface is not vi
 constexpr int32_t PHYSICS_WATER_NONE = 32767;
 
 struct GroundCheck {
-    int16_t above; // probe start above the position
-    int16_t below; // probe end below it
-    MathVector offset; // result: to the contact
+    int16_t above;      // probe start above the position
+    int16_t below;      // probe end below it
+    MathVector offset;  // result: to the contact
     int16_t slopeLimit; // the lowest standable normal z
 };
 static_assert(sizeof(GroundCheck) == 12);
@@ -109,9 +109,9 @@ struct GroundBelow {
     MathVector point;
     int16_t flags;
     int16_t depth;
-    int16_t heightChange; // result
-    int16_t contactZ;     // result
-    int16_t treeIndex;    // result, -1 none
+    int16_t heightChange;               // result
+    int16_t contactZ;                   // result
+    int16_t treeIndex;                  // result, -1 none
     ConsolePtr<const TerrainFace> face; // result
 };
 static_assert(sizeof(GroundBelow) == 20);

@@ -100,8 +100,8 @@ uint32_t Physics_CheckGround(Instance* instance, GroundCheck* check, uint32_t fl
     const int16_t limit = check->slopeLimit;
     if (IsStandable(probe.kind) && probe.normal.z > 0 && probe.normal.z < limit) {
         // Too steep: try again further downhill.
-        const int32_t s = instance->physics.velocity.z < -PHYSICS_SLIDE_STEP ? -instance->physics.velocity.z
-                                                                               : PHYSICS_SLIDE_STEP;
+        const int32_t s =
+            instance->physics.velocity.z < -PHYSICS_SLIDE_STEP ? -instance->physics.velocity.z : PHYSICS_SLIDE_STEP;
         const MathVector n = probe.normal;
         const int32_t dx = (n.z * n.x / 4096) * s / 4096, dy = (n.z * n.y / 4096) * s / 4096;
         const int32_t dz = (n.z * n.z / 4096 - 4096) * s / 4096;

@@ -168,8 +168,7 @@ uint32_t Physics_ProbeLedge(Instance* instance, LedgeCheck* check, uint32_t flag
         result = 2;
         if (flags & PHYSICS_STORE) {
             Store(check->wallNormal, blocker.normal);
-            Store(check->contact,
-                  {int16_t(blockerEnd.x - frame.origin.x), int16_t(blockerEnd.y - frame.origin.y), 0});
+            Store(check->contact, {int16_t(blockerEnd.x - frame.origin.x), int16_t(blockerEnd.y - frame.origin.y), 0});
         }
     }
     if ((flags & PHYSICS_POST) && grabFaces >= 2)
@@ -238,8 +237,8 @@ uint32_t Physics_ProbeSegmentWall(Instance* instance, SegmentWallCheck* check, u
         if (flags & (PHYSICS_STORE | PHYSICS_POST | PHYSICS_MOVE))
             check->normal = first.normal;
         if (flags & PHYSICS_MOVE) {
-            const MathVector front = Offset(e1, first.normal.x * check->reach / 4096,
-                                            first.normal.y * check->reach / 4096, 0);
+            const MathVector front =
+                Offset(e1, first.normal.x * check->reach / 4096, first.normal.y * check->reach / 4096, 0);
             Math_AnglesToPoint(&front, &e1, &check->angles);
             check->offset = {int16_t(instance->position.x - front.x), int16_t(instance->position.y - front.y),
                              int16_t(instance->position.z - front.z)};

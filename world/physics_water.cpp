@@ -53,7 +53,8 @@ uint32_t Physics_CheckWater(Instance* instance, WaterCheck* check, uint32_t flag
         }
         check->depth = int16_t(d);
         check->bottom = int16_t(b);
-        const bool movingDown = check->velocity ? check->velocity->z < 0 : instance->position.z < instance->oldPosition.z;
+        const bool movingDown =
+            check->velocity ? check->velocity->z < 0 : instance->position.z < instance->oldPosition.z;
         const bool movingUp = check->velocity ? check->velocity->z > 0 : instance->position.z > instance->oldPosition.z;
         if (b > -check->step)
             result |= WATER_NEAR_BOTTOM;

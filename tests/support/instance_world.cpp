@@ -137,7 +137,8 @@ Instance* InstanceWorld_Place(Object* object, int16_t x, int16_t y, int16_t z)
     instance->position = instance->oldPosition = {x, y, z};
     const int32_t segments = object->modelCount > 0 ? object->models.get()[0]->segmentCount : 1;
     for (ConsolePtr<void>* set : {&instance->matrices, &instance->oldMatrices}) {
-        auto* matrices = static_cast<MathMatrix*>(Mem_Alloc(uint32_t(segments) * sizeof(MathMatrix), MEM_TYPE_GAME_LOOP));
+        auto* matrices =
+            static_cast<MathMatrix*>(Mem_Alloc(uint32_t(segments) * sizeof(MathMatrix), MEM_TYPE_GAME_LOOP));
         for (int32_t i = 0; i < segments; ++i)
             matrices[i] = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {x, y, z}};
         *set = matrices;

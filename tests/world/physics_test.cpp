@@ -95,7 +95,8 @@ TEST_F(Physics, EveryCheckPostsItsMessage)
         {"steep ramp", Scene::STEEP_RAMP_X, -250, 510, 2896, MSG_GROUND_SLIDING, GROUND_ON | GROUND_SLIDING},
         {"gentle ramp at its own limit", Scene::GENTLE_RAMP_X, 500, 510, 3664, MSG_GROUND_LANDED,
          GROUND_ON | GROUND_NEW_FACE_TREE0},
-        {"gentle ramp one above it", Scene::GENTLE_RAMP_X, 500, 510, 3665, MSG_GROUND_SLIDING, GROUND_ON | GROUND_SLIDING},
+        {"gentle ramp one above it", Scene::GENTLE_RAMP_X, 500, 510, 3665, MSG_GROUND_SLIDING,
+         GROUND_ON | GROUND_SLIDING},
         {"nothing", 9000, 9000, 10, 2896, MSG_GROUND_NONE, 0},
     };
     for (const GroundCase& c : cases) {
@@ -201,7 +202,8 @@ TEST_F(Physics, ARiderFollowsItsMovingPlatform)
     model.segments = {segment};
     model.boundingRadius = 1000;
     lift.models = {model};
-    Instance* platform = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(lift)), 0, Scene::POOL_Y, -200);
+    Instance* platform =
+        InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(lift)), 0, Scene::POOL_Y, -200);
     platform->id = 77;
     Instance* rider = Body(0, Scene::POOL_Y, -180);
     static GroundCheck s_check;
