@@ -10,6 +10,7 @@
 #include "engine/lists.h"
 #include "world/animation.h"
 #include "world/splines.h"
+#include "world/physics_state.h"
 #include "platform/console_ptr.h"
 
 #include <array>
@@ -154,13 +155,23 @@ struct Instance {
     int16_t fogFloor;
     int16_t unusedFogFloor;
     ConsolePtr<uint32_t> vertexColours; // one word a vertex; null none
+    PhysicsState physics;
+    int32_t previousFloorFace; // -1 none
+    int32_t floorUnit;         // the unit of the floor face
+    int32_t cachedFloorUnit;   // the unit of the cached floor face
+    MathVector floorNormal;
+    int16_t platformSegment;      // the segment of the platform stood on
+    int32_t platformId;           // the platform instance stood on, 0 none
+    MathMatrix platformPlacement; // the rider's pose relative to that segment
+    MathVector lastGrounded;
+    int16_t unusedPhysics;
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);
 static_assert(offsetof(Instance, objectData) == 36);
 static_assert(offsetof(Instance, position) == 100 && offsetof(Instance, hitTable) == 140);
 static_assert(offsetof(Instance, anim) == 200 && offsetof(Instance, splineControl) == 380);
-static_assert(sizeof(Instance) == 552);
+static_assert(sizeof(Instance) == 652);
 
 struct InstanceList {
     int32_t liveCount;

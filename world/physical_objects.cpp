@@ -1,35 +1,553 @@
 #include "world/physical_objects.h"
 
-#include "engine/not_built.h"
+#include "characters/player/character_state.h"
+#include "engine/game_tracker.h"
+#include "engine/instances.h"
+#include "engine/memory_pool.h"
+#include "engine/objects.h"
+#include "render/model.h"
+#include "world/animation_controllers.h"
+#include "world/animation_playback.h"
+#include "world/collision.h"
+#include "world/physics.h"
 
-void PhysObj_Init(Instance*, GameTracker*)
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t DEF_RIDERS_TRACKED = 0x2;
+constexpr uint32_t BLOCK_BUSY =
+    PHYSOBJ_PUSH_PENDING | PHYSOBJ_FALLING | PHYSOBJ_PLAYER_PUSH | PHYSOBJ_MONSTER_PUSH | PHYSOBJ_IGNORE_GRID;
+
+// Segments of the type data and the flag that switches each.
+struct SegmentSwitch {
+    uint32_t flag;
+    int32_t index;
+};
+constexpr SegmentSwitch TYPE_SEGMENTS[] = {{4, 0}, {2, 1}, {1, 2}};
+
+// Adds the distance to a pointer word that is not null; gives whether the target lies in the object.
+template <typename T> T* Move(const Object* object, ConsolePtr<T>& pointer, int32_t distance, uint32_t bytes)
 {
-    NOT_BUILT_YET("PhysObj_Init");
+    if (!pointer)
+        return nullptr;
+    pointer.address += uint32_t(distance);
+    return Object_Contains(object, pointer.get(), bytes) ? pointer.get() : nullptr;
 }
 
-void PhysObj_Process(Instance*, GameTracker*)
+// The oscillation (and its keys) and the shatter parameters of one block of type data.
+void RelocateTypeData(const Object* object, PhysObjTypeData* data, int32_t distance)
 {
-    NOT_BUILT_YET("PhysObj_Process");
+    if (!data)
+        return;
+    if (auto* oscillation = Move(object, data->oscillation, distance, sizeof(PhysObjOscillation)))
+        Move(object, reinterpret_cast<PhysObjOscillation*>(oscillation)->keys, distance, 0);
+    Move(object, data->shatter, distance, 0);
 }
 
-void PhysObj_Collide(Instance*, GameTracker*)
+Instance* Player()
 {
-    NOT_BUILT_YET("PhysObj_Collide");
+    return Game_GetTracker()->player;
 }
 
-uint32_t PhysObj_Query(Instance*, uint32_t)
+uint32_t Copy(const Instance* instance)
 {
-    NOT_BUILT_YET("PhysObj_Query");
-    return {};
+    const PhysObjDef* def = PhysObj_Def(instance);
+    const PhysObjState* state = PhysObj_State(instance);
+    if (def->type == PHYSOBJ_ATTACHABLE && state)
+        return uint16_t(state->word4);
+    return def->properties;
 }
 
-uint32_t PhysObj_Message(Instance*, uint32_t, uint32_t)
+struct QueryScratch {
+    struct {
+        int32_t size;
+        ConsolePtr<uint32_t> words;
+        int16_t variant;
+        int16_t unused;
+        uint32_t flags;
+    } save;
+};
+QueryScratch s_query;
+
+} // namespace
+
+PhysObjDef* PhysObj_Def(const Instance* instance)
 {
-    NOT_BUILT_YET("PhysObj_Message");
-    return {};
+    const Object* object = instance ? instance->object.get() : nullptr;
+    if (!object || !object->data || !Object_Contains(object, object->data.get(), sizeof(PhysObjDef)))
+        return nullptr;
+    auto* def = reinterpret_cast<PhysObjDef*>(object->data.get());
+    return def->magic == PHYSOBJ_MAGIC ? def : nullptr;
 }
 
-void PhysObj_RelocateData(Object*, int32_t)
+PhysObjState* PhysObj_State(const Instance* instance)
 {
-    NOT_BUILT_YET("PhysObj_RelocateData");
+    return PhysObj_Def(instance) ? reinterpret_cast<PhysObjState*>(instance->familyRecord.get()) : nullptr;
+}
+
+int32_t PhysObj_IsPhysical(const Instance* instance)
+{
+    return PhysObj_Def(instance) != nullptr;
+}
+
+int32_t PhysObj_IsType(const Instance* instance, int32_t type)
+{
+    const PhysObjDef* def = PhysObj_Def(instance);
+    return def && def->type == type;
+}
+
+int32_t PhysObj_HasProperty(const Instance* instance, uint32_t mask)
+{
+    return PhysObj_Def(instance) && (Copy(instance) & mask);
+}
+
+int32_t PhysObj_InRange(int32_t a, int32_t b, int32_t c)
+{
+    return b - c < a && a < b + c;
+}
+
+PhysObjTypeData* PhysObj_GetTypeData(const Instance* instance)
+{
+    PhysObjDef* def = PhysObj_Def(instance);
+    if (!def)
+        return nullptr;
+    const Object* object = instance->object;
+    PhysObjTypeData* data = nullptr;
+    switch (def->type) {
+    case PHYSOBJ_GENERIC:
+        data = reinterpret_cast<PhysObjTypeData*>(def->typeData);
+        break;
+    case PHYSOBJ_ATTACHABLE:
+        data = reinterpret_cast<PhysObjTypeData*>(def->typeData3.get());
+        break;
+    case PHYSOBJ_BREAKABLE: {
+        const PhysObjState* state = PhysObj_State(instance);
+        uint32_t count = 0;
+        std::memcpy(&count, def->typeData, sizeof(count));
+        if (!state || !def->variants || state->word4 < 0 || uint32_t(state->word4) >= count)
+            return nullptr;
+        const auto* row = reinterpret_cast<const PhysObjVariant*>(def->variants.get()) + state->word4;
+        if (!Object_Contains(object, row, sizeof(*row)))
+            return nullptr;
+        data = reinterpret_cast<PhysObjTypeData*>(row->typeData.get());
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    return data && Object_Contains(object, data, sizeof(PhysObjTypeData)) ? data : nullptr;
+}
+
+void PhysObj_DisableHitSpheres(Instance* instance, uint32_t flags)
+{
+    if (const PhysObjTypeData* data = PhysObj_GetTypeData(instance))
+        for (const SegmentSwitch& segment : TYPE_SEGMENTS)
+            if (flags & segment.flag)
+                Collide_DisableSegmentPrims(instance, data->segments[segment.index]);
+}
+
+void PhysObj_EnableHitSpheres(Instance* instance, uint32_t flags)
+{
+    if (const PhysObjTypeData* data = PhysObj_GetTypeData(instance))
+        for (const SegmentSwitch& segment : TYPE_SEGMENTS)
+            if (flags & segment.flag)
+                Collide_EnableSegmentPrims(instance, data->segments[segment.index]);
+    if (PhysObjState* state = PhysObj_State(instance))
+        state->flags &= ~PHYSOBJ_PRIMS_OFF;
+}
+
+int32_t PhysObj_AnyBlockBusy()
+{
+    const InstanceList* list = Game_GetTracker()->instanceList;
+    for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next) {
+        const PhysObjState* state = PhysObj_State(other);
+        if (state && !(other->flags & INSTANCE_DEAD) && PhysObj_HasProperty(other, PHYSOBJ_PROP_PUSHABLE) &&
+            (state->flags & BLOCK_BUSY))
+            return 1;
+    }
+    return 0;
+}
+
+Instance* PhysObj_FindLinked(const Instance* instance)
+{
+    const InstanceList* list = Game_GetTracker()->instanceList;
+    for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next) {
+        if ((other->flags & INSTANCE_DEAD) || other->platformId != instance->id || other == instance)
+            continue;
+        const PhysObjDef* def = PhysObj_Def(other);
+        if (!def)
+            continue;
+        const bool tracked =
+            def->type == PHYSOBJ_ATTACHABLE ? (Copy(other) & DEF_RIDERS_TRACKED) : (def->flags & DEF_RIDERS_TRACKED);
+        if (tracked)
+            return other;
+    }
+    return nullptr;
+}
+
+int32_t PhysObj_SignOfDirection(int32_t value)
+{
+    return value > 1024 ? 1 : value < -1024 ? -1 : 0;
+}
+
+void PhysObj_NormaliseVector(MathVector* v)
+{
+    int32_t length = Math_Isqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+    if (length == 0)
+        length = 1;
+    *v = {int16_t(v->x * 4096 / length), int16_t(v->y * 4096 / length), int16_t(v->z * 4096 / length)};
+}
+
+void PhysObj_Init(Instance* instance, GameTracker*)
+{
+    PhysObjDef* def = PhysObj_Def(instance);
+    if (!def)
+        return;
+    if (instance->flags & INSTANCE_REINIT_DONE) {
+        if (def->word28 == 2 && Player())
+            Instance_Post(Player(), MSG_PHYSOBJ_PRESENT, State_MakeDataRef(0, nullptr));
+        if (Copy(instance) & PHYSOBJ_PROP_PUSHABLE) {
+            Anim_RemoveController(&instance->anim, 0, CONTROLLER_MATRIX_PARENT);
+            Anim_RemoveController(&instance->anim, 2, CONTROLLER_ROTATION_ADD);
+        }
+        if (instance->familyRecord)
+            Mem_Free(instance->familyRecord.get());
+        instance->familyRecord = nullptr;
+        return;
+    }
+    auto* state = static_cast<PhysObjState*>(Mem_Alloc(sizeof(PhysObjState), MEM_TYPE_PHYSOBJ));
+    if (!state)
+        return;
+    *state = {};
+    state->flags = PHYSOBJ_AT_REST;
+    state->unused38 = -1;
+    state->oscillationScale = 4096;
+    state->words[0] = 0x10010000;
+    state->words[1] = 0x10020000;
+    instance->familyRecord = reinterpret_cast<uint32_t*>(state);
+    instance->physics = {};
+    instance->physics.maxSpeed = {PHYSOBJ_MAX_SPEED, PHYSOBJ_MAX_SPEED, PHYSOBJ_MAX_SPEED};
+    instance->cachedFloorFace = instance->floorFace = instance->previousFloorFace = -1;
+    const Object* object = instance->object;
+    if (!(object->flags & 0x1))
+        state->flags |= PHYSOBJ_RESTING;
+    if (def->properties & PHYSOBJ_PROP_MECHANISM) {
+        def->properties |= PHYSOBJ_PROP_ANIMATED;
+        instance->flags2 |= 0x4;
+    }
+    const bool animated = (def->properties & PHYSOBJ_PROP_ANIMATED) && object->animationCount > 0;
+    if (animated) {
+        State_AnimCreateSections(instance, 1);
+        State_AnimPlay(instance, 0, 0, 0, 0);
+        State_AnimSetMode(instance, 0, 2);
+    }
+    if (def->properties & 0x8D00)
+        state->flags |= PHYSOBJ_RESTING;
+    const auto callback = [&] {
+        Anim_SetCallbackAll(&instance->anim, PhysObj_AnimCallback, ConsoleAddressOf(instance));
+    };
+    if (def->type == PHYSOBJ_TIMED) {
+        callback();
+        if (def->startAnimation != 255) {
+            State_AnimPlay(instance, 0, def->startAnimation, 0, 0);
+            State_AnimSetMode(instance, 0, 2);
+        }
+        int16_t kind = 0;
+        std::memcpy(&kind, def->typeData, sizeof(kind));
+        if (kind == 2 && Player() && !(Instance_Query(Player(), 36) & 0xFC0000))
+            instance->flags |= INSTANCE_DEAD;
+        if (kind != 3)
+            instance->flags2 |= 0x20000;
+    }
+    if (def->type != PHYSOBJ_ATTACHABLE) {
+        if (def->properties & PHYSOBJ_PROP_CARRIABLE)
+            PhysObj_DisableHitSpheres(instance, 7);
+        if (def->properties & PHYSOBJ_PROP_PUSHABLE) {
+            state->rest = instance->position;
+            instance->lightSegment = 2;
+            instance->object->flags |= OBJECT_PLATFORM;
+            callback();
+            Anim_AddController(&instance->anim, 0, CONTROLLER_MATRIX_PARENT);
+            Anim_DisableController(&instance->anim, 0, CONTROLLER_MATRIX_PARENT);
+            if (Anim_AddController(&instance->anim, 2, CONTROLLER_ROTATION_ADD)) {
+                Anim_EnableController(&instance->anim, 2, CONTROLLER_ROTATION_ADD);
+                EulerAngles angles = {instance->rotation.x, instance->rotation.y, instance->rotation.z, 0};
+                Math_ConvertEulerOrder(&angles);
+                const MathVector value = {angles.x, angles.y, angles.z};
+                Anim_SetControllerValue(&instance->anim, 2, CONTROLLER_ROTATION_ADD, &value);
+            }
+            instance->rotation = {};
+        }
+        if (def->properties & PHYSOBJ_PROP_MECHANISM) {
+            instance->flags2 |= 0x4;
+            state->word4 = int16_t(def->word24 & 0xFF);
+            state->word6 = 0;
+            callback();
+        }
+        if (def->type == PHYSOBJ_BREAKABLE) {
+            callback();
+            instance->flags2 |= 0x20000;
+        }
+    } else {
+        state->word4 = int16_t(def->properties | 0x80);
+        state->word6 = 0;
+        if (def->word24 & 0x80)
+            instance->flags2 |= 0x20000;
+        else if (!(def->word24 & 0x1))
+            instance->flags2 |= 0x4;
+        PhysObj_DisableHitSpheres(instance, 7);
+        if (def->word28 == 2 && Player())
+            Instance_Post(Player(), MSG_PHYSOBJ_PRESENT, State_MakeDataRef(1, instance));
+    }
+    instance->flags |= INSTANCE_REINIT_ON_FREE;
+    if (def->type == PHYSOBJ_SHOWN_BY_PLAYER)
+        instance->flags2 |= 0x20000;
+    if (def->type == PHYSOBJ_GENERIC)
+        instance->flags2 |= 0x100;
+}
+
+uint32_t PhysObj_Query(Instance* instance, uint32_t code)
+{
+    const PhysObjDef* def = PhysObj_Def(instance);
+    PhysObjState* state = PhysObj_State(instance);
+    if (!def || !state)
+        return 0;
+    switch (code) {
+    case 1:
+        if (def->type == PHYSOBJ_SHOWN_BY_PLAYER && (def->typeData[0] & 1))
+            return (instance->flags & 0x800) ? 0 : 0x20;
+        return 0x20;
+    case 2:
+        return Copy(instance);
+    case 3:
+        return state->flags;
+    case 4:
+        switch (def->type) {
+        case PHYSOBJ_GENERIC:
+            return uint32_t(int32_t(def->attachSegment));
+        case PHYSOBJ_SWITCH: {
+            int16_t turn = 0;
+            std::memcpy(&turn, def->typeData + 2, sizeof(turn));
+            return uint32_t(int32_t(turn));
+        }
+        case PHYSOBJ_ATTACHABLE:
+            return uint32_t(int32_t(state->word6));
+        case PHYSOBJ_BREAKABLE:
+            return 8;
+        default:
+            return 0;
+        }
+    case 5:
+        return (Copy(instance) & PHYSOBJ_PROP_MECHANISM) ? uint32_t(int32_t(state->word4)) : 0;
+    case 6:
+        return State_MakePosition(instance->position.x, instance->position.y, instance->position.z);
+    case 7:
+        if (Copy(instance) & PHYSOBJ_PROP_MECHANISM)
+            return State_MakePosition(0, 0, state->word6 + instance->rotation.z);
+        return State_MakePosition(instance->rotation.x, instance->rotation.y, instance->rotation.z);
+    case 11:
+        return 3;
+    case 12:
+    case 13:
+        return instance->matrices.address;
+    case 17:
+        return uint32_t(instance->anim.sections[0].animationId);
+    case 21:
+        return def->type == PHYSOBJ_ATTACHABLE ? ConsoleAddressOf(def) : 0;
+    case 23:
+    case 28:
+        return (Copy(instance) & PHYSOBJ_PROP_MECHANISM) ? ConsoleAddressOf(def) : 0;
+    case 24: {
+        uint32_t flags = state->flags;
+        if (state->flags & PHYSOBJ_HELD) {
+            if (instance->parent && instance->parent.get() == Player())
+                flags = (flags & ~0x1090u) | 0x400004;
+            else if (instance->parentSegment != 3)
+                flags |= PHYSOBJ_FADING_OUT;
+        }
+        s_query.save = {8, nullptr, state->word4, 0, flags};
+        s_query.save.words = reinterpret_cast<uint32_t*>(&s_query.save.variant);
+        return ConsoleAddressOf(&s_query.save);
+    }
+    case 29:
+        return def->type == PHYSOBJ_TIMED ? ConsoleAddressOf(def) : 0;
+    case 47:
+        return (state->flags & 0x94E) != 0;
+    default:
+        return 0;
+    }
+}
+
+uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
+{
+    PhysObjDef* def = PhysObj_Def(instance);
+    PhysObjState* state = PhysObj_State(instance);
+    if (!def || !state)
+        return 0;
+    switch (id) {
+    case MSG_DEATH:
+        return Object_GenericDeath(instance, int32_t(data));
+    case 0x80005:
+        return Object_GenericDeath(instance, 5);
+    case MSG_WORLD_SHIFT: {
+        const auto* offset = HostPointerOf<const MathVector>(data);
+        state->rest = {int16_t(state->rest.x + offset->x), int16_t(state->rest.y + offset->y),
+                       int16_t(state->rest.z + offset->z)};
+        return 0;
+    }
+    case 0x200002:
+        PhysObj_EnableHitSpheres(instance, data);
+        return 0;
+    case 0x200003:
+        PhysObj_DisableHitSpheres(instance, data);
+        return 0;
+    case 0x200005:
+        state->flags |= PHYSOBJ_PRIMS_OFF;
+        return 0;
+    case 0x200006:
+        state->flags &= ~PHYSOBJ_PRIMS_OFF;
+        return 0;
+    case MSG_PHYSOBJ_MONSTER_PUSH:
+    case MSG_PHYSOBJ_PUSH: {
+        auto* request = HostPointerOf<PhysObjPushRequest>(data);
+        const bool player = id == MSG_PHYSOBJ_PUSH;
+        request->result = 0;
+        if (player ? (!(Copy(instance) & PHYSOBJ_PROP_PUSH_REQUESTS) || PhysObj_FindLinked(instance) ||
+                      (state->flags & PHYSOBJ_SWITCHED_OFF))
+                   : (!(Copy(instance) & PHYSOBJ_PROP_PUSHABLE) || (state->flags & 0x214A)))
+            return 0;
+        if (PhysObj_AnyBlockBusy())
+            return 0;
+        state->word4 = int16_t(PhysObj_SignOfDirection(request->x));
+        state->word6 = int16_t(PhysObj_SignOfDirection(request->y));
+        state->holder = request->pusher;
+        instance->physics.velocity = {};
+        instance->physics.acceleration = {};
+        if (player) {
+            state->flags |= PHYSOBJ_PLAYER_PUSH;
+            state->pushKind = 1;
+            PhysObj_SnapToGrid(instance);
+        } else {
+            state->flags &= ~PHYSOBJ_PLAYER_PUSH;
+            state->pushKind = request->kind;
+        }
+        const int32_t outcome = PhysObj_ProcessPush(instance);
+        if (outcome & 1) {
+            state->flags |= PHYSOBJ_RESTING;
+            instance->flags2 |= 0x8;
+            if (player || !(state->flags & PHYSOBJ_IGNORE_GRID))
+                state->rest = instance->position;
+        }
+        request->result = outcome;
+        return 0;
+    }
+    case MSG_PHYSOBJ_PICK_UP: {
+        auto* request = HostPointerOf<PhysObjPickUp>(data);
+        if ((state->flags & (PHYSOBJ_ATTACHED | PHYSOBJ_FADING_OUT)) || instance->parent) {
+            request->result = 1;
+            return 0;
+        }
+        PhysObj_DisableHitSpheres(instance, 7);
+        if (!PhysObj_CanHoldAt(instance, request->holder, request->segment)) {
+            request->result = 1;
+            return 0;
+        }
+        state->blendLength = request->blendLength;
+        state->blendStep = 0;
+        state->holder = request->holder;
+        state->holderSegment = request->segment;
+        state->flags = (state->flags & ~0x600000u) | PHYSOBJ_PICKING_UP;
+        request->result = 0;
+        if (request->blendLength == 0)
+            PhysObj_UpdateHeld(instance);
+        return 0;
+    }
+    case MSG_PHYSOBJ_PUT_DOWN:
+        state->blendLength = 0;
+        state->blendStep = 0;
+        state->followSegment = 1;
+        PhysObj_SnapToGrid(instance);
+        state->flags = PHYSOBJ_AT_REST;
+        return 0;
+    case MSG_PHYSOBJ_RELEASE:
+        PhysObj_Release(instance, data);
+        if (data & 1)
+            state->flags |= PHYSOBJ_FADING_OUT;
+        return 0;
+    case MSG_LAUNCH:
+        PhysObj_StartThrow(instance, HostPointerOf<const LaunchRecord>(data));
+        return 0;
+    case MSG_PHYSOBJ_RESTING:
+        if (data == 0)
+            state->flags |= PHYSOBJ_RESTING;
+        else
+            state->flags &= ~PHYSOBJ_RESTING;
+        return 0;
+    case 0x80002B:
+        state->flags &= ~PHYSOBJ_HELD;
+        return 0;
+    case 0x80002C:
+        state->flags |= PHYSOBJ_HELD;
+        return 0;
+    case 0x800026:
+        if (def->type == PHYSOBJ_SHOWN_BY_PLAYER || def->type == PHYSOBJ_BREAKABLE) {
+            if (def->collectAnimation != 255 && instance->anim.sections[0].animationId != def->collectAnimation) {
+                State_AnimPlay(instance, 0, def->collectAnimation, 0, 0);
+                State_AnimSetMode(instance, 0, 1);
+                std::printf("Collect %.8s\n", instance->object->name.get());
+                std::fflush(stdout);
+            }
+        } else if (def->type != PHYSOBJ_GLYPH) {
+            instance->flags |= INSTANCE_DEAD;
+        }
+        return 0;
+    case 0x8000008: {
+        const auto* play = HostPointerOf<const int32_t>(data);
+        State_AnimPlay(instance, 0, play[0], play[1], play[2]);
+        State_AnimSetMode(instance, 0, play[3]);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void PhysObj_RelocateData(Object* object, int32_t distance)
+{
+    if (!object->data || !Object_Contains(object, object->data.get(), sizeof(PhysObjDef)))
+        return;
+    auto* def = reinterpret_cast<PhysObjDef*>(object->data.get());
+    if (def->magic != PHYSOBJ_MAGIC)
+        return;
+    switch (def->type) {
+    case PHYSOBJ_GENERIC:
+        RelocateTypeData(object, reinterpret_cast<PhysObjTypeData*>(def->typeData), distance);
+        break;
+    case PHYSOBJ_ATTACHABLE:
+        RelocateTypeData(object,
+                         Move(object, def->typeData3, distance, sizeof(PhysObjTypeData))
+                             ? reinterpret_cast<PhysObjTypeData*>(def->typeData3.get())
+                             : nullptr,
+                         distance);
+        break;
+    case PHYSOBJ_BREAKABLE: {
+        uint32_t count = 0;
+        std::memcpy(&count, def->typeData, sizeof(count));
+        auto* rows = reinterpret_cast<PhysObjVariant*>(
+            Move(object, def->variants, distance, uint32_t(uint64_t(count) * sizeof(PhysObjVariant))));
+        if (!rows || count > Mem_BlockSize(object) / sizeof(PhysObjVariant))
+            break;
+        for (uint32_t i = 0; i < count; ++i)
+            // The shatter parameters move with the rest: a stale one would point into the old block.
+            RelocateTypeData(
+                object,
+                reinterpret_cast<PhysObjTypeData*>(Move(object, rows[i].typeData, distance, sizeof(PhysObjTypeData))),
+                distance);
+        break;
+    }
+    default:
+        break;
+    }
 }

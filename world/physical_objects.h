@@ -1,16 +1,229 @@
-// Physical objects: the hooks of the "physical" family.
-// Not built yet: each entry point says so once and does nothing more.
+// Physical objects: the "physical" family. The definition an object file carries, the
+// per-instance state record, the family's hooks and the helpers the player and monsters call;
+// physical_object_motion.cpp holds the moving half (process, collide, carrying, throwing,
+// landing, pushing). Main thread only.
 #pragma once
 
+#include "engine/math_types.h"
+#include "platform/console_ptr.h"
+
+#include <cstddef>
 #include <cstdint>
 
+struct AnimRecord;
 struct Instance;
 struct Object;
 struct GameTracker;
+struct LaunchRecord;
 
+constexpr uint16_t PHYSOBJ_MAGIC = 0xB00B;
+constexpr uint8_t MEM_TYPE_PHYSOBJ = 26;
+constexpr int32_t PHYSOBJ_GRID = 640;
+constexpr int32_t PHYSOBJ_GRID_HEIGHT = 160;
+constexpr int32_t PHYSOBJ_PUSH_REACH = 704;
+constexpr int16_t PHYSOBJ_SLOPE_LIMIT = 2896;
+constexpr int32_t PHYSOBJ_THROW_TIME = 614400; // five seconds of time units
+constexpr int32_t PHYSOBJ_MAX_SPEED = 640;
+constexpr int16_t PHYSOBJ_GRAVITY = -10;
+
+constexpr uint32_t MSG_PHYSOBJ_PRESENT = 0x800024;
+constexpr uint32_t MSG_PHYSOBJ_MONSTER_PUSH = 0x800000;
+constexpr uint32_t MSG_PHYSOBJ_PUSH = 0x800001;
+constexpr uint32_t MSG_PHYSOBJ_PICK_UP = 0x800002;
+constexpr uint32_t MSG_PHYSOBJ_PUT_DOWN = 0x800004;
+constexpr uint32_t MSG_PHYSOBJ_RELEASE = 0x800008;
+constexpr uint32_t MSG_LAUNCH = 0x800010;
+constexpr uint32_t MSG_PHYSOBJ_RESTING = 0x800027;
+constexpr uint32_t MSG_WORLD_SHIFT = 0x100008;
+constexpr uint32_t MSG_IMPACT = 0x1000000;
+constexpr uint32_t MSG_HIT = 0x400000;
+
+enum PhysObjType : int16_t {
+    PHYSOBJ_GENERIC = 0,
+    PHYSOBJ_GLYPH = 1,
+    PHYSOBJ_SWITCH = 2,
+    PHYSOBJ_ATTACHABLE = 3,
+    PHYSOBJ_COLLECTABLE = 4,
+    PHYSOBJ_TIMED = 5,
+    PHYSOBJ_SHOWN_BY_PLAYER = 6,
+    PHYSOBJ_BREAKABLE = 7,
+};
+
+enum PhysObjProperty : uint16_t {
+    PHYSOBJ_PROP_CARRIABLE = 0x1,
+    PHYSOBJ_PROP_PUSH_REQUESTS = 0x2,
+    PHYSOBJ_PROP_PUSHABLE = 0x8,
+    PHYSOBJ_PROP_OSCILLATES = 0x20,
+    PHYSOBJ_PROP_MECHANISM = 0x40,
+    PHYSOBJ_PROP_QUERY22 = 0x100,
+    PHYSOBJ_PROP_PROBES_AHEAD = 0x200,
+    PHYSOBJ_PROP_SHATTERS = 0x1000,
+    PHYSOBJ_PROP_ANIMATED = 0x8000,
+};
+
+enum PhysObjFlags : uint32_t {
+    PHYSOBJ_AT_REST = 0x1,
+    PHYSOBJ_PUSH_PENDING = 0x2,
+    PHYSOBJ_FALLING = 0x4,
+    PHYSOBJ_PLAYER_PUSH = 0x8,
+    PHYSOBJ_FLYING = 0x10,
+    PHYSOBJ_FOLLOWING = 0x20,
+    PHYSOBJ_MONSTER_PUSH = 0x40,
+    PHYSOBJ_ATTACHED = 0x80,
+    PHYSOBJ_IGNORE_GRID = 0x100,
+    PHYSOBJ_SWITCH_OPERATED = 0x800,
+    PHYSOBJ_RESTING = 0x1000,
+    PHYSOBJ_SWITCHED_OFF = 0x2000,
+    PHYSOBJ_PICKING_UP = 0x4000,
+    PHYSOBJ_OSC_FADING = 0x8000,
+    PHYSOBJ_OSC_RUNNING = 0x10000,
+    PHYSOBJ_REMOVE_AFTER_BLEND = 0x20000,
+    PHYSOBJ_OSC_STOP_AT_END = 0x40000,
+    PHYSOBJ_HIT_ANIMATION = 0x80000,
+    PHYSOBJ_ANIM_ENDED = 0x100000,
+    PHYSOBJ_SETTLING = 0x200000,
+    PHYSOBJ_RELEASED = 0x400000,
+    PHYSOBJ_HELD = 0x800000,
+    PHYSOBJ_PRIMS_OFF = 0x1000000,
+    PHYSOBJ_FADING_OUT = 0x2000000,
+    PHYSOBJ_PUSH_STEP = 0x4000000,
+};
+
+// The object's data block as the object file stores it.
+struct PhysObjDef {
+    uint16_t flags; // bit 1: riders are tracked
+    int16_t type;   // PhysObjType
+    uint16_t magic; // PHYSOBJ_MAGIC
+    uint16_t properties;
+    uint8_t typeData[4];          // type 0's type data starts here
+    ConsolePtr<uint8_t> variants; // type 7: rows of 12 bytes
+    uint8_t startAnimation;
+    uint8_t collectAnimation;
+    uint8_t unused18;
+    uint8_t landingSound;  // type 0
+    int16_t attachSegment; // type 3; type 0 the query-4 answer
+    uint8_t unused22[2];
+    uint16_t word24;
+    uint16_t word26;
+    uint16_t word28; // 2: the player is told of the object
+    uint8_t unused30[10];
+    ConsolePtr<uint8_t> typeData3; // type 3
+};
+static_assert(sizeof(PhysObjDef) == 44 && offsetof(PhysObjDef, variants) == 12 &&
+              offsetof(PhysObjDef, attachSegment) == 20 && offsetof(PhysObjDef, word28) == 28 &&
+              offsetof(PhysObjDef, typeData3) == 40);
+
+// Type data: the segments whose primitives switch, the oscillation and shatter parameters and
+// what a hit does.
+struct PhysObjTypeData {
+    int16_t strength;
+    uint8_t unused2[6];
+    int16_t impactA;
+    int16_t impactB;
+    uint8_t hitKind;     // the low byte of the 16-bit hit kind (1: caught by the hit instance)
+    uint8_t segments[3]; // flags 4, 2, 1
+    ConsolePtr<uint8_t> oscillation;
+    uint8_t unused20[4];
+    ConsolePtr<uint8_t> shatter;
+};
+static_assert(sizeof(PhysObjTypeData) == 28 && offsetof(PhysObjTypeData, hitKind) == 12 &&
+              offsetof(PhysObjTypeData, oscillation) == 16 && offsetof(PhysObjTypeData, shatter) == 24);
+
+struct PhysObjOscillation {
+    uint8_t keyCount;
+    uint8_t segment; // the oscillation stops when it goes under water
+    int16_t period;
+    ConsolePtr<int16_t> keys; // {x, y, z, scale}
+};
+static_assert(sizeof(PhysObjOscillation) == 8);
+
+struct PhysObjVariant {
+    uint8_t model;
+    uint8_t spawnAnimation;
+    uint8_t thrownAnimation;
+    uint8_t hitAnimation; // 255: removed instead
+    uint8_t unused4[4];
+    ConsolePtr<uint8_t> typeData;
+};
+static_assert(sizeof(PhysObjVariant) == 12);
+
+struct PhysObjState {
+    uint32_t flags; // PhysObjFlags
+    int16_t word4;  // variant, property copy, switch word or push direction x
+    int16_t word6;  // heading word or push direction y
+    ConsolePtr<Instance> holder;
+    int16_t holderSegment;
+    MathVector rest; // the grid anchor, or the saved position of a pick-up
+    MathVector savedRotation;
+    int16_t followSegment;
+    uint32_t words[2];
+    int16_t blendLength;
+    int16_t blendStep;
+    int16_t pushKind;
+    int16_t unused38;
+    int16_t oscillationScale;
+    int16_t spinMode;
+    int16_t spinOffset;
+    MathVector spin;
+    ConsolePtr<Instance> thrower;
+    int32_t timer; // time units; also the settle count
+    uint8_t unused64[8];
+};
+static_assert(sizeof(PhysObjState) == 72 && offsetof(PhysObjState, holder) == 8 &&
+              offsetof(PhysObjState, thrower) == 56);
+
+// The push requests' records: {direction x, y, kind, pusher, result}.
+struct PhysObjPushRequest {
+    int16_t x;
+    int16_t y;
+    int16_t kind;
+    int16_t unused6;
+    ConsolePtr<Instance> pusher;
+    int32_t result;
+};
+static_assert(sizeof(PhysObjPushRequest) == 16);
+
+// {segment, blend length, holder, result}
+struct PhysObjPickUp {
+    int16_t segment;
+    int16_t blendLength;
+    ConsolePtr<Instance> holder;
+    int32_t result;
+};
+static_assert(sizeof(PhysObjPickUp) == 12);
+
+// Family hooks.
 void PhysObj_Init(Instance* instance, GameTracker* tracker);
 void PhysObj_Process(Instance* instance, GameTracker* tracker);
 void PhysObj_Collide(Instance* instance, GameTracker* tracker);
 uint32_t PhysObj_Query(Instance* instance, uint32_t code);
 uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data);
 void PhysObj_RelocateData(Object* object, int32_t distance);
+
+// Definitions and queries.
+PhysObjDef* PhysObj_Def(const Instance* instance); // null without the magic
+PhysObjState* PhysObj_State(const Instance* instance);
+int32_t PhysObj_IsPhysical(const Instance* instance);
+int32_t PhysObj_IsType(const Instance* instance, int32_t type);
+int32_t PhysObj_HasProperty(const Instance* instance, uint32_t mask);
+int32_t PhysObj_InRange(int32_t a, int32_t b, int32_t c);
+PhysObjTypeData* PhysObj_GetTypeData(const Instance* instance);
+void PhysObj_DisableHitSpheres(Instance* instance, uint32_t flags);
+void PhysObj_EnableHitSpheres(Instance* instance, uint32_t flags);
+int32_t PhysObj_AnyBlockBusy();
+Instance* PhysObj_FindLinked(const Instance* instance);
+int32_t PhysObj_SignOfDirection(int32_t value);
+void PhysObj_NormaliseVector(MathVector* v);
+
+// Motion.
+int32_t PhysObj_AnimCallback(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b, uint32_t data);
+int32_t PhysObj_CanHoldAt(Instance* object, Instance* holder, int32_t holderSegment);
+void PhysObj_UpdateHeld(Instance* instance);
+void PhysObj_Release(Instance* instance, uint32_t flags);
+void PhysObj_StartThrow(Instance* instance, const LaunchRecord* launch);
+void PhysObj_ThrowTrajectory(Instance* object, Instance* holder, const LaunchRecord* launch);
+int32_t PhysObj_ProcessPush(Instance* instance);
+int32_t PhysObj_ProbeClear(Instance* instance, int32_t dx, int32_t dy, int32_t dz);
+void PhysObj_SnapToGrid(Instance* instance);
+int32_t PhysObj_DominantAxis(const Instance* instance, MathVector* out);
+void PhysObj_PlayLandingSound(Instance* instance);

@@ -11,6 +11,7 @@
 #include "engine/stream_units.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/test_files.h"
+#include "render/model.h"
 #include "world/animation.h"
 
 #include <cstdio>
@@ -94,4 +95,66 @@ void InstanceWorld_PumpLoads()
         Load_Pump();
     }
     throw std::runtime_error("the load queue did not empty");
+}
+
+namespace {
+
+Instance s_sceneCreator; // console words point at it: static data
+
+void AddQuad(LevelDescription& d, int16_t x0, int16_t x1, int16_t y0, int16_t y1, int16_t z0, int16_t z1,
+             uint8_t flags = 0)
+{
+    // Height z0 at y0 rising to z1 at y1, facing up.
+    LevelWriter_AddFace(d, {{{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z1}}}, flags);
+    LevelWriter_AddFace(d, {{{x0, y0, z0}, {x1, y1, z1}, {x0, y1, z1}}}, flags);
+}
+
+} // namespace
+
+Level* InstanceWorld_PlaceScene()
+{
+    LevelDescription scene;
+    scene.name = "scene1";
+    scene.unitId = 1;
+    AddQuad(scene, -2000, 2000, -2000, 2000, 0, 0);
+    AddQuad(scene, 2000, 3000, -500, 1500, 0, 1000);
+    AddQuad(scene, 3000, 4000, -500, 0, 0, 1000);
+    AddQuad(scene, -3000, -2000, -2000, 2000, Scene::LEDGE_HEIGHT, Scene::LEDGE_HEIGHT);
+    // The ledge's wall facing +x.
+    LevelWriter_AddFace(scene, {{{-2000, -2000, 0}, {-2000, 2000, 0}, {-2000, 2000, Scene::LEDGE_HEIGHT}}});
+    LevelWriter_AddFace(scene,
+                        {{{-2000, -2000, 0}, {-2000, 2000, Scene::LEDGE_HEIGHT}, {-2000, -2000, Scene::LEDGE_HEIGHT}}});
+    AddQuad(scene, -1000, 1000, 2000, 4000, -Scene::POOL_DEPTH, -Scene::POOL_DEPTH);
+    AddQuad(scene, -1000, 1000, 2000, 4000, 0, 0, 0x08);
+    LevelWriter_AddLeafTree(scene, 0);
+    return InstanceWorld_PlaceUnit(scene, 0)->level;
+}
+
+Instance* InstanceWorld_Place(Object* object, int16_t x, int16_t y, int16_t z)
+{
+    s_sceneCreator = Instance{};
+    s_sceneCreator.scale = {4096, 4096, 4096};
+    s_sceneCreator.currentUnit = 1;
+    Instance* instance = Instance_BirthChild(&s_sceneCreator, object, 0);
+    instance->position = instance->oldPosition = {x, y, z};
+    const int32_t segments = object->modelCount > 0 ? object->models.get()[0]->segmentCount : 1;
+    for (ConsolePtr<void>* set : {&instance->matrices, &instance->oldMatrices}) {
+        auto* matrices =
+            static_cast<MathMatrix*>(Mem_Alloc(uint32_t(segments) * sizeof(MathMatrix), MEM_TYPE_GAME_LOOP));
+        for (int32_t i = 0; i < segments; ++i)
+            matrices[i] = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {x, y, z}};
+        *set = matrices;
+    }
+    return instance;
+}
+
+void InstanceWorld_FollowMatrices(Instance* instance)
+{
+    const int32_t segments = instance->object->modelCount > 0 ? instance->object->models.get()[0]->segmentCount : 1;
+    auto* current = static_cast<MathMatrix*>(instance->matrices.get());
+    auto* previous = static_cast<MathMatrix*>(instance->oldMatrices.get());
+    for (int32_t i = 0; i < segments; ++i) {
+        previous[i] = current[i];
+        current[i].t = {instance->position.x, instance->position.y, instance->position.z};
+    }
 }

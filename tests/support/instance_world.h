@@ -27,3 +27,24 @@ struct StreamUnit* InstanceWorld_PlaceUnit(const LevelDescription& description, 
 
 // Pumps the load queue until it is empty (bounded).
 void InstanceWorld_PumpLoads();
+
+// The physics scene: unit 1 in row 0 with a floor at height 0 over x, y in -2000..2000, a gentle
+// ramp (rising 1 in 2) over x 2000..3000 and a steep one (2 in 1) over x 3000..4000, both
+// rising along +y from height 0 at y -500, a ledge (a wall facing +x at x -2000 up to height
+// 320, and its top over x -3000..-2000), and a pool (water surface at 0 over the floor at -800)
+// over x -1000..1000, y 2000..4000.
+namespace Scene {
+constexpr int16_t LEDGE_X = -2000;
+constexpr int16_t LEDGE_HEIGHT = 320;
+constexpr int16_t GENTLE_RAMP_X = 2500;
+constexpr int16_t STEEP_RAMP_X = 3500;
+constexpr int16_t POOL_Y = 3000;
+constexpr int16_t POOL_DEPTH = 800;
+} // namespace Scene
+struct Level* InstanceWorld_PlaceScene();
+
+// An instance of the object in unit 1 at the position, in one line: identity segment matrices
+// (current and previous) at the position.
+struct Instance* InstanceWorld_Place(Object* object, int16_t x, int16_t y, int16_t z);
+// After a step: the previous matrices take the current ones and the current ones the position.
+void InstanceWorld_FollowMatrices(struct Instance* instance);

@@ -333,3 +333,90 @@ std::vector<uint8_t> ObjectWriter_Build(const ObjectDescription& description)
     }
     return drm.Build();
 }
+
+namespace {
+
+struct PhysObjBlock {
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> pointers; // {byte offset of the word, target}
+
+    uint32_t Append(uint32_t size)
+    {
+        const uint32_t at = uint32_t(bytes.size());
+        bytes.resize(bytes.size() + ((size + 3) & ~3u), 0);
+        return at;
+    }
+    void Put16(uint32_t at, uint16_t value)
+    {
+        bytes[at] = uint8_t(value);
+        bytes[at + 1] = uint8_t(value >> 8);
+    }
+    void Point(uint32_t at, uint32_t target) { pointers.emplace_back(at, target); }
+
+    // The oscillation and shatter parameters of a type-data block at base.
+    void FillTypeData(uint32_t base, const PhysObjDataDescription& data)
+    {
+        Put16(base, uint16_t(data.strength));
+        for (int i = 0; i < 3; ++i)
+            bytes[base + 13 + uint32_t(i)] = data.segments[size_t(i)];
+        if (data.oscillation) {
+            const uint32_t oscillation = Append(8);
+            const uint32_t keys = Append(16);
+            bytes[oscillation] = 2;
+            bytes[oscillation + 1] = 1;
+            Put16(oscillation + 2, 1);
+            Point(oscillation + 4, keys);
+            Point(base + 16, oscillation);
+        }
+        if (data.shatter)
+            Point(base + 24, Append(16));
+    }
+};
+
+} // namespace
+
+void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDataDescription& data)
+{
+    PhysObjBlock block;
+    block.Append(44);
+    block.Put16(0, data.flags);
+    block.Put16(2, uint16_t(data.type));
+    block.Put16(4, data.magic);
+    block.Put16(6, data.properties);
+    block.bytes[16] = data.startAnimation;
+    block.bytes[17] = data.collectAnimation;
+    block.Put16(20, uint16_t(data.attachSegment));
+    block.Put16(28, data.word28);
+    if (data.type == 0) {
+        block.bytes[19] = data.landingSound;
+        block.FillTypeData(8, data);
+    } else {
+        block.Put16(24, data.word24);
+    }
+    if (data.type == 3) {
+        const uint32_t typeData = block.Append(28);
+        block.Point(40, typeData);
+        block.FillTypeData(typeData, data);
+    }
+    if (data.type == 7) {
+        block.Put16(8, uint16_t(data.variants));
+        const uint32_t rows = block.Append(12 * uint32_t(data.variants));
+        block.Point(12, rows);
+        for (int v = 0; v < data.variants; ++v) {
+            const uint32_t row = rows + 12 * uint32_t(v);
+            block.bytes[row] = uint8_t(v);
+            block.bytes[row + 3] = 255;
+            const uint32_t typeData = block.Append(28);
+            block.Point(row + 8, typeData);
+            block.FillTypeData(typeData, data);
+        }
+    }
+    description.data.assign(block.bytes.size() / 4, 0);
+    for (size_t w = 0; w < description.data.size(); ++w)
+        for (int b = 0; b < 4; ++b)
+            description.data[w] |= uint32_t(block.bytes[4 * w + size_t(b)]) << (8 * b);
+    description.dataPointers.clear();
+    for (const auto& [at, target] : block.pointers)
+        description.dataPointers.emplace_back(at / 4, target);
+    description.flags2 |= 0x40000;
+}

@@ -122,3 +122,28 @@ struct ObjectDescription {
 std::vector<uint8_t> ObjectWriter_Build(const ObjectDescription& description);
 // The 8-character stored form of an object name.
 std::string ObjectWriter_StoredName(const std::string& name);
+
+// A physical object's data block (the "physical" family's definition), written into the
+// description's data with its pointers: the 44-byte head, then per type its type data (type 0
+// inline from byte 8, type 3 a 28-byte block at the pointer at 40, type 7 a table of 12-byte
+// variant rows at the pointer at 12, each row pointing at a type-data block), and in each type
+// data an oscillation record with its keys (pointer at 16) and shatter parameters (pointer at 24)
+// when asked for. Also sets the object's physical flag (flags 2 0x40000).
+struct PhysObjDataDescription {
+    uint16_t flags = 0;
+    int16_t type = 0;
+    uint16_t magic = 0xB00B;
+    uint16_t properties = 0;
+    uint8_t startAnimation = 255;
+    uint8_t collectAnimation = 255;
+    uint8_t landingSound = 0; // type 0
+    int16_t attachSegment = -1;
+    uint16_t word24 = 0; // type 0: the type data's oscillation pointer instead
+    uint16_t word28 = 0;
+    int16_t strength = 0;
+    std::array<uint8_t, 3> segments = {0, 0, 0};
+    bool oscillation = false; // with two keys
+    bool shatter = false;     // 16 bytes of parameters
+    int variants = 0;         // type 7
+};
+void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDataDescription& data);
