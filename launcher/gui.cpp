@@ -2,8 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -18,16 +21,62 @@ constexpr const char* COMPACT_CSS = "button { padding: 1px 4px; min-height: 0; }
                                     "combobox button { padding: 1px 4px; min-height: 0; }\n"
                                     "entry { padding: 1px 4px; min-height: 0; }\n";
 
+// A command or a text posted from another thread.
+struct GuiPost {
+    GuiWindow* window;
+    int32_t id;
+    int32_t code;
+    bool isText;
+    std::string text;
+};
+
 struct GuiState {
     bool opened = false;  // GTK is open on a display
-    bool display = false; // the windows are made on it
+    std::atomic<bool> display = false; // the windows are made on it (read by posting threads)
     bool quit = false;
     bool mirroring = false; // set while the program's change is copied to a widget
     std::function<bool()> headlessScript;
     int headlessAnswer = 0;
     std::vector<std::string> headlessMessages;
+    std::mutex postLock; // guards posts, which other threads append to
+    std::deque<GuiPost> posts;
 };
 GuiState s_gui;
+
+// Hands over what other threads posted; true when there was anything.
+bool DeliverPosts()
+{
+    std::deque<GuiPost> posts;
+    {
+        std::lock_guard<std::mutex> lock(s_gui.postLock);
+        posts.swap(s_gui.posts);
+    }
+    for (GuiPost& post : posts) {
+        if (!post.window->open)
+            continue;
+        if (post.isText)
+            Gui_SetText(post.window, post.id, post.text.c_str());
+        else if (post.window->onCommand)
+            post.window->onCommand(post.window, post.id, post.code);
+    }
+    return !posts.empty();
+}
+
+gboolean OnPosted(gpointer)
+{
+    DeliverPosts();
+    return G_SOURCE_REMOVE;
+}
+
+void Post(GuiPost post)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_gui.postLock);
+        s_gui.posts.push_back(std::move(post));
+    }
+    if (s_gui.display)
+        g_idle_add(OnPosted, nullptr);
+}
 
 // Copies the program's change to the widgets without it coming back as a command.
 class Mirroring {
@@ -559,12 +608,24 @@ int32_t Gui_ScrollBarWidth()
     return natural;
 }
 
+void Gui_Post(GuiWindow* window, int32_t id, int32_t code)
+{
+    Post({window, id, code, false, {}});
+}
+
+void Gui_PostText(GuiWindow* window, int32_t id, const char* text)
+{
+    Post({window, id, 0, true, text});
+}
+
 void Gui_RunOnce()
 {
     if (s_gui.display) {
         g_main_context_iteration(nullptr, TRUE);
         return;
     }
+    if (DeliverPosts())
+        return;
     if (!s_gui.headlessScript || !s_gui.headlessScript())
         s_gui.quit = true;
 }
@@ -600,6 +661,8 @@ void Gui_ResetHeadless()
     s_gui.headlessScript = nullptr;
     s_gui.headlessAnswer = 0;
     s_gui.headlessMessages.clear();
+    std::lock_guard<std::mutex> lock(s_gui.postLock);
+    s_gui.posts.clear();
 }
 
 void Gui_UseDisplay(bool use)

@@ -140,8 +140,14 @@ int Gui_MessageBox(GuiWindow* owner, const char* text, const char* title, GuiMes
 int32_t Gui_TextWidth(GuiWindow* window, const char* text);
 int32_t Gui_ScrollBarWidth();
 
-// Waits for and handles the next event. Without a display it runs the next step of the
-// headless script, and asks to quit when there is none.
+// From any thread: the window's command handler gets (id, code), or the control id gets the
+// text, on the main thread in a later Gui_RunOnce; nothing happens when the window has been
+// destroyed meanwhile.
+void Gui_Post(GuiWindow* window, int32_t id, int32_t code);
+void Gui_PostText(GuiWindow* window, int32_t id, const char* text);
+
+// Waits for and handles the next event. Without a display it delivers what was posted, else
+// runs the next step of the headless script, and asks to quit when there is none.
 void Gui_RunOnce();
 void Gui_RequestQuit();
 bool Gui_QuitRequested();
