@@ -8,7 +8,10 @@
 #include "launcher/ini_writer.h"
 #include "launcher/joystick_dialog.h"
 #include "launcher/keys_dialog.h"
-#include "launcher/option_dialogs.h"
+#include "launcher/earlier_dialog.h"
+#include "launcher/extract_dialog.h"
+#include "launcher/mods_dialog.h"
+#include "launcher/qol_dialog.h"
 #include "launcher/updater.h"
 #include "platform/api/files.h"
 
