@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <dirent.h>
 #include <fnmatch.h>
+#include <ftw.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -90,16 +92,69 @@ int OpenFolderIn(int parent, const std::string& name)
     return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+constexpr int TREE_DEPTH = 16;
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    remove(path);
+    return 0;
+}
+
+int UnpackInto(int root, const char* archivePath, const char* target, const UnpackRules& rules, char* message,
+               int messageSize);
+
+// Moves every entry of the staging folder into target.
+bool MoveOut(const std::string& staging, int targetFd)
+{
+    DIR* folder = opendir(staging.c_str());
+    if (!folder)
+        return false;
+    bool moved = true;
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (renameat(dirfd(folder), entry->d_name, targetFd, entry->d_name) != 0)
+            moved = false;
+    }
+    closedir(folder);
+    return moved;
+}
+
 } // namespace
+
+void Unpack_DeleteTree(const char* folder)
+{
+    nftw(folder, RemoveEntry, TREE_DEPTH, FTW_DEPTH | FTW_PHYS);
+}
 
 int Unpack_Archive(const char* archivePath, const char* target, const UnpackRules& rules, char* message,
                    int messageSize)
 {
-    Descriptor root(open(target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (root.Get() < 0) {
+    Descriptor targetFd(open(target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (targetFd.Get() < 0) {
         Say(message, messageSize, "%s is not a folder", target);
         return 0;
     }
+    // Unpacked first into a folder of its own, so that a refused archive leaves nothing usable.
+    std::string staging = std::string(target) + "/.unpacking-XXXXXX";
+    if (!mkdtemp(staging.data())) {
+        Say(message, messageSize, "cannot write in %s", target);
+        return 0;
+    }
+    Descriptor root(open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int unpacked = root.Get() >= 0 && UnpackInto(root.Get(), archivePath, target, rules, message, messageSize);
+    const bool moved = unpacked && MoveOut(staging, targetFd.Get());
+    if (unpacked && !moved)
+        Say(message, messageSize, "cannot move the files of %s into %s", archivePath, target);
+    Unpack_DeleteTree(staging.c_str());
+    return moved ? 1 : 0;
+}
+
+namespace {
+
+int UnpackInto(int rootFd, const char* archivePath, const char* target, const UnpackRules& rules, char* message,
+               int messageSize)
+{
     std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
     if (!reader)
         return 0;
@@ -134,7 +189,7 @@ int Unpack_Archive(const char* archivePath, const char* target, const UnpackRule
         }
         if (type == AE_IFREG && Excluded(names.back(), rules))
             continue;
-        Descriptor folder(dup(root.Get()));
+        Descriptor folder(dup(rootFd));
         const size_t folders = type == AE_IFDIR ? names.size() : names.size() - 1;
         for (size_t n = 0; n < folders && folder.Get() >= 0; ++n)
             folder.Reset(OpenFolderIn(folder.Get(), names[n]));
@@ -175,3 +230,5 @@ int Unpack_Archive(const char* archivePath, const char* target, const UnpackRule
         }
     }
 }
+
+} // namespace

@@ -1,8 +1,8 @@
 // Unpacking .zip and .7z archives (prototypes, updates) in-process with libarchive. The
 // archives come from the internet, so nothing they hold may land outside the target: an entry
 // with an absolute path, a ".." component, a link or a device refuses the whole archive, folders
-// are walked without following links, files are created anew (an existing link at their name is
-// removed, never followed), and the bytes written are capped.
+// are walked without following links, files are created anew in a private folder and moved into
+// the target only when the whole archive was unpacked, and the bytes written are capped.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ struct UnpackRules {
 };
 
 // 1 when every entry was unpacked (or excluded) into target, an existing real folder; else 0
-// with the reason in message (may be null). What was written before a refusal stays inside
-// target.
+// with the reason in message (may be null), and nothing of the archive in target.
 int Unpack_Archive(const char* archivePath, const char* target, const UnpackRules& rules, char* message,
                    int messageSize);
+// Deletes the folder and everything in it, never following a link.
+void Unpack_DeleteTree(const char* folder);

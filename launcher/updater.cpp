@@ -16,7 +16,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,7 +49,6 @@ constexpr long HTTP_OK = 200;
 constexpr int32_t OLD_FILES_DELAY_MS = 3000;
 constexpr int JSON_PATTERN_SIZE = 64;
 constexpr int JSON_VALUE_SIZE = 1024;
-constexpr int TREE_DEPTH = 16;
 constexpr int SETTINGS_LINE_SIZE = 640;
 constexpr int TEXT_SIZE = 600;
 
@@ -115,12 +113,6 @@ void DeleteOldFilesIn(const std::string& folder)
 {
     for (const std::string& name : FileSearch_List(folder.c_str(), "*.old"))
         unlink((folder + "/" + name).c_str());
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    remove(path);
-    return 0;
 }
 
 // A copy of the file at source as a new file at target, its mode kept.
@@ -458,7 +450,7 @@ int Update_Install(GuiWindow* window, const UpdateSettings& settings, const Laun
     const std::string files = temporary ? *temporary + "/files" : "";
     if (!temporary || !WritePrivateFile(zip, archive) || mkdir(files.c_str(), 0700) != 0) {
         if (temporary)
-            Update_DeleteTree(temporary->c_str());
+            Unpack_DeleteTree(temporary->c_str());
         ShowUpdate(window, GUI_MESSAGE_ERROR, "Could not save the update.");
         return 0;
     }
@@ -466,7 +458,7 @@ int Update_Install(GuiWindow* window, const UpdateSettings& settings, const Laun
     const UnpackRules rules{nullptr, 0, settings.maxDownloadBytes * 4};
     if (!Unpack_Archive(zip.c_str(), files.c_str(), rules, message, sizeof(message))) {
         std::fprintf(stderr, "[brenmoriat] launcher: %s\n", message);
-        Update_DeleteTree(temporary->c_str());
+        Unpack_DeleteTree(temporary->c_str());
         ShowUpdate(window, GUI_MESSAGE_ERROR, "Could not unpack the update.");
         return 0;
     }
@@ -474,7 +466,7 @@ int Update_Install(GuiWindow* window, const UpdateSettings& settings, const Laun
     LauncherFolder(folder, sizeof(folder));
     char replaced[UPDATE_MESSAGE_SIZE] = "";
     const int done = Update_ReplaceFiles(files.c_str(), folder, replaced, sizeof(replaced));
-    Update_DeleteTree(temporary->c_str());
+    Unpack_DeleteTree(temporary->c_str());
     if (!done) {
         ShowUpdate(window, GUI_MESSAGE_ERROR, "%s Close the game if it is running, and try again.", replaced);
         return 0;
@@ -533,9 +525,4 @@ int Update_ReplaceFiles(const char* source, const char* target, char* message, i
     }
     closedir(folder);
     return result;
-}
-
-void Update_DeleteTree(const char* folder)
-{
-    nftw(folder, RemoveEntry, TREE_DEPTH, FTW_DEPTH | FTW_PHYS);
 }

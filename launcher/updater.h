@@ -66,5 +66,3 @@ const char* Json_FindString(const char* text, const char* key, char* out, int si
 int Update_CompareVersions(const char* a, const char* b);
 // 1 when every file of source was moved into target (folders made), without following links.
 int Update_ReplaceFiles(const char* source, const char* target, char* message, int size);
-// Deletes the folder and everything in it, never following a link.
-void Update_DeleteTree(const char* folder);
