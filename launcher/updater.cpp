@@ -21,6 +21,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ struct UpdaterState {
     std::condition_variable checked;
     LauncherUpdateInfo result;
     bool done = false;
+    int32_t running = 0; // check threads that have not stored their result yet
     bool overridden = false;
     UpdateSettings override{};
     std::once_flag curlStarted;
@@ -364,6 +366,7 @@ void Update_StartCheckThread(GuiWindow* window)
     {
         std::lock_guard<std::mutex> lock(s_updater.lock);
         s_updater.done = false;
+        ++s_updater.running;
     }
     const UpdateSettings settings = Update_ReadSettings();
     char folder[PORT_PATH_SIZE];
@@ -376,6 +379,7 @@ void Update_StartCheckThread(GuiWindow* window)
                 std::lock_guard<std::mutex> lock(s_updater.lock);
                 s_updater.result = info;
                 s_updater.done = true;
+                --s_updater.running;
             }
             s_updater.checked.notify_all();
             Gui_Post(window, UPDATE_MSG_CHECKED, info.state == 1 ? 1 : 0);
@@ -384,13 +388,16 @@ void Update_StartCheckThread(GuiWindow* window)
         }).detach();
     } catch (const std::system_error&) {
         // Without the thread the button asks when pressed.
+        std::lock_guard<std::mutex> lock(s_updater.lock);
+        --s_updater.running;
     }
 }
 
 int Update_WaitForCheck(int32_t milliseconds)
 {
     std::unique_lock<std::mutex> lock(s_updater.lock);
-    return s_updater.checked.wait_for(lock, std::chrono::milliseconds(milliseconds), [] { return s_updater.done; })
+    return s_updater.checked.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                      [] { return s_updater.running == 0; })
                ? 1
                : 0;
 }

@@ -51,7 +51,8 @@ void Update_OverrideSettings(const UpdateSettings* settings);
 void Update_DeleteOldFiles();
 // Starts the check for a newer release; its answer turns the Update button into "Update!".
 void Update_StartCheckThread(GuiWindow* window);
-// For tests: waits (at most the given time) for the start-up check's result; 1 when it came.
+// For tests: waits (at most the given time) until every started check has stored its result; 1
+// when none is left running.
 int Update_WaitForCheck(int32_t milliseconds);
 void Update_Check(const UpdateSettings& settings, LauncherUpdateInfo* info);
 // 1 when an update was installed and the launcher started again (the caller then closes).
