@@ -91,7 +91,8 @@ void Dlg_EarlierLoadMaps(const char* select)
 {
     s_earlier.mapCount = 0;
     const int32_t p = s_earlier.chosenPrototype;
-    s_earlier.indexResults[p] = Earlier_ReadIndex(s_earlier.prototypes[p].data(), Dlg_EarlierOnMap, nullptr, &s_earlier);
+    s_earlier.indexResults[p] =
+        Earlier_ReadIndex(s_earlier.prototypes[p].data(), Dlg_EarlierOnMap, nullptr, &s_earlier);
     Gui_ClearItems(W(), EARLIER_ID_MAPS);
     for (int32_t m = 0; m < s_earlier.mapCount; ++m) {
         Gui_AddItem(W(), EARLIER_ID_MAPS, s_earlier.maps[m].data());
@@ -167,7 +168,8 @@ int Dlg_EarlierDialog(GuiWindow* owner, PortSettings* settings, int32_t dpi)
     if (s_earlier.result != 1 || map < 0 || map >= s_earlier.mapCount ||
         s_earlier.indexResults[s_earlier.chosenPrototype] != 1 || !s_earlier.starts[map])
         return 0;
-    std::snprintf(settings->earlierAreas, SETTINGS_AREA_SIZE, "%s", s_earlier.prototypes[s_earlier.chosenPrototype].data());
+    std::snprintf(settings->earlierAreas, SETTINGS_AREA_SIZE, "%s",
+                  s_earlier.prototypes[s_earlier.chosenPrototype].data());
     std::snprintf(settings->area, SETTINGS_AREA_SIZE, "%s", s_earlier.maps[map].data());
     return 1;
 }

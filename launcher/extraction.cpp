@@ -20,17 +20,16 @@
 namespace {
 
 constexpr const char* SEED_BASES[] = {
-    "add",     "adda",    "aluka",   "bonus",   "boss",    "cathy",   "chapel",  "chrono",  "city",    "cityout",
-    "clfpil",  "clfsubb", "cliff",   "conect",  "conecta", "conectb", "conectc", "conectd", "conecte", "conectg",
-    "demo",    "fill",    "filtuna", "filtunb", "fire",    "forge",   "htorm",   "htotun",  "huba",    "hubb",
-    "hunt",    "intvaly", "lair",    "litein",  "litetun", "mrlock",  "nighta",  "nightb",  "oracle",  "out",
-    "pillar",  "pillars", "pisaira", "pistair", "piston",  "pistunl", "push",    "skinnr",  "soundg",  "stone",
-    "sunrm",   "suntnl",  "suntnlb", "test",    "tomb",    "tompil",  "tower",   "train",   "under",   "undrct",
+    "add",    "adda",    "aluka",   "bonus",   "boss",    "cathy",   "chapel",  "chrono",  "city",    "cityout",
+    "clfpil", "clfsubb", "cliff",   "conect",  "conecta", "conectb", "conectc", "conectd", "conecte", "conectg",
+    "demo",   "fill",    "filtuna", "filtunb", "fire",    "forge",   "htorm",   "htotun",  "huba",    "hubb",
+    "hunt",   "intvaly", "lair",    "litein",  "litetun", "mrlock",  "nighta",  "nightb",  "oracle",  "out",
+    "pillar", "pillars", "pisaira", "pistair", "piston",  "pistunl", "push",    "skinnr",  "soundg",  "stone",
+    "sunrm",  "suntnl",  "suntnlb", "test",    "tomb",    "tompil",  "tower",   "train",   "under",   "undrct",
 };
 static_assert(std::size(SEED_BASES) == 60);
 
-constexpr const char* MONTHS[12] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                    "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr const char* MONTHS[12] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 constexpr const char* COMPANIONS[] = {"crm", "snf", "smf"};
 constexpr const char* OBJECT_PATHS[] = {"\\vael2\\object\\%s\\%s.drm", "\\vael2\\object\\%s\\%s.crm",
                                         "\\vael2\\sfx\\object\\%s\\%s.snf", "\\vael2\\sfx\\object\\%s\\%s.smf"};
@@ -331,8 +330,7 @@ namespace {
 const DiscArchiveEntry* FindEntry(BigfileImage* image, const char* archivePath)
 {
     const int32_t hash = static_cast<int32_t>(Earlier_HashPath(archivePath, !image->flatLayout));
-    const auto found =
-        std::lower_bound(image->entries.begin(), image->entries.end(), hash, Earlier_CompareHash);
+    const auto found = std::lower_bound(image->entries.begin(), image->entries.end(), hash, Earlier_CompareHash);
     return found != image->entries.end() && found->hash == hash ? &*found : nullptr;
 }
 
@@ -351,8 +349,7 @@ std::vector<uint8_t> Extract_ReadFile(BigfileImage* image, const char* archivePa
         uint64_t(entry->offset) + uint64_t(entry->size) > image->archiveSize)
         return {};
     std::vector<uint8_t> bytes(static_cast<size_t>(entry->size));
-    if (!Iso_ReadImageBytes(image, static_cast<int32_t>(image->startSector), entry->offset, entry->size,
-                            bytes.data()))
+    if (!Iso_ReadImageBytes(image, static_cast<int32_t>(image->startSector), entry->offset, entry->size, bytes.data()))
         return {};
     return bytes;
 }

@@ -32,7 +32,7 @@ struct GuiPost {
 };
 
 struct GuiState {
-    bool opened = false;  // GTK is open on a display
+    bool opened = false;               // GTK is open on a display
     std::atomic<bool> display = false; // the windows are made on it (read by posting threads)
     bool quit = false;
     bool mirroring = false; // set while the program's change is copied to a widget
@@ -176,8 +176,7 @@ void OnListToggled(GtkCellRendererToggle* renderer, gchar* path, gpointer window
 
 void OnListActivated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn*, gpointer window)
 {
-    Gui_UserActivate(static_cast<GuiWindow*>(window), WidgetId(gtk_widget_get_parent(GTK_WIDGET(view))),
-                     PathRow(path));
+    Gui_UserActivate(static_cast<GuiWindow*>(window), WidgetId(gtk_widget_get_parent(GTK_WIDGET(view))), PathRow(path));
 }
 
 GtkWidget* MakeList(GuiWindow* window, uint32_t style)
@@ -193,8 +192,8 @@ GtkWidget* MakeList(GuiWindow* window, uint32_t style)
         GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
         g_object_set_data(G_OBJECT(toggle), "gui-list", scrolled);
         g_signal_connect(toggle, "toggled", G_CALLBACK(OnListToggled), window);
-        gtk_tree_view_append_column(GTK_TREE_VIEW(view),
-                                    gtk_tree_view_column_new_with_attributes("", toggle, "active", LIST_CHECK, nullptr));
+        gtk_tree_view_append_column(
+            GTK_TREE_VIEW(view), gtk_tree_view_column_new_with_attributes("", toggle, "active", LIST_CHECK, nullptr));
     }
     g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), "changed", G_CALLBACK(OnListSelection), window);
     g_signal_connect(view, "row-activated", G_CALLBACK(OnListActivated), window);
@@ -590,8 +589,8 @@ void Gui_AddColumn(GuiWindow* window, int32_t id, const char* title, int32_t wid
     if (!control || control->kind != GUI_LIST || !control->widget)
         return;
     GtkTreeView* view = ListView(control);
-    const int32_t textColumns = static_cast<int32_t>(gtk_tree_view_get_n_columns(view)) -
-                                ((control->style & GUI_STYLE_CHECKS) ? 1 : 0);
+    const int32_t textColumns =
+        static_cast<int32_t>(gtk_tree_view_get_n_columns(view)) - ((control->style & GUI_STYLE_CHECKS) ? 1 : 0);
     if (textColumns >= 2)
         return;
     GtkCellRenderer* text = gtk_cell_renderer_text_new();

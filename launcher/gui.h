@@ -44,9 +44,9 @@ enum GuiStyle : uint32_t {
 // The notification codes a command carries.
 enum GuiNotify : int32_t {
     GUI_NOTIFY_CLICKED = 0,
-    GUI_NOTIFY_SELECTION = 1, // a list's selection changed
-    GUI_NOTIFY_TEXT = 0x300,  // a text box's text changed
-    GUI_NOTIFY_CHECK = 0x301, // a list row's check was turned (the row in changedItem)
+    GUI_NOTIFY_SELECTION = 1,    // a list's selection changed
+    GUI_NOTIFY_TEXT = 0x300,     // a text box's text changed
+    GUI_NOTIFY_CHECK = 0x301,    // a list row's check was turned (the row in changedItem)
     GUI_NOTIFY_ACTIVATE = 0x302, // a list row was double-clicked (the row in changedItem)
 };
 

@@ -720,8 +720,7 @@ int Launcher_StartProgram(const char* name)
 {
     char folder[PORT_PATH_SIZE];
     char program[PORT_PATH_SIZE];
-    if (!Port_ModulePathFolder(folder, sizeof(folder)) ||
-        !Port_JoinPath(program, sizeof(program), folder, name))
+    if (!Port_ModulePathFolder(folder, sizeof(folder)) || !Port_JoinPath(program, sizeof(program), folder, name))
         return 0;
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)

@@ -65,10 +65,9 @@ constexpr ConvertLayout R = {OLD_ATTRIBUTE_SIZE, 1, {{{0, 0, 12}}}};
 constexpr ConvertLayout I = {OLD_INTRO_SIZE, 2, {{{0, 0, 24}, {28, 24, 52}}}};
 
 constexpr std::array<uint8_t, CONVERT_SIGNAL_IDS> ARGUMENTS_1 = {
-    1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 4, 1, 2, 1, 1, 1, 2, 2, 1, 1, 1,
-    0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 2, 2, 1, 1, 1, 2, 2, 1, 2, 1, 1, 1, 0, 0, 1, 0, 0, 2, 2, 1, 2,
-    3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 3, 2, 1, 1, 1, 1, 0, 1, 2, 1, 2, 2, 1, 1, 1, 2, 0, 0, 2, 1, 4, 2, 2,
-    3, 0, 1, 1, 1, 0, 1, 1, 1,
+    1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 4, 1, 2, 1, 1, 1, 2, 2, 1, 1, 1, 0, 0, 0,
+    0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 2, 2, 1, 1, 1, 2, 2, 1, 2, 1, 1, 1, 0, 0, 1, 0, 0, 2, 2, 1, 2, 3, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 6, 3, 2, 1, 1, 1, 1, 0, 1, 2, 1, 2, 2, 1, 1, 1, 2, 0, 0, 2, 1, 4, 2, 2, 3, 0, 1, 1, 1, 0, 1, 1, 1,
 };
 
 constexpr std::array<uint8_t, CONVERT_SIGNAL_IDS> MakeArguments2()
@@ -84,8 +83,8 @@ constexpr std::array<uint8_t, CONVERT_SIGNAL_IDS> ARGUMENTS_2 = MakeArguments2()
 
 constexpr uint8_t SIGNAL_DROPPED = 0xFF;
 constexpr std::array<std::array<uint8_t, 2>, 27> SIGNAL_PAIRS = {{
-    {12, 0},  {13, 1},  {14, 2},  {15, 3},  {16, 4},  {17, 5},  {18, 6},  {19, 7},  {20, 8},
-    {21, 9},  {22, 10}, {43, 11}, {44, 12}, {48, 13}, {54, 14}, {60, 15}, {62, 16}, {63, 17},
+    {12, 0},  {13, 1},  {14, 2},  {15, 3},  {16, 4},  {17, 5},   {18, 6},   {19, 7},   {20, 8},
+    {21, 9},  {22, 10}, {43, 11}, {44, 12}, {48, 13}, {54, 14},  {60, 15},  {62, 16},  {63, 17},
     {78, 18}, {80, 19}, {81, 20}, {93, 21}, {98, 22}, {106, 23}, {107, 24}, {108, 25}, {109, 26},
 }};
 
@@ -143,7 +142,8 @@ void RelayoutIntroLists(ConvertBuffer* buffer, const ConvertRecord& row)
     const uint32_t terrain = Convert_ReadU32(buffer, LEVEL_TERRAIN);
     bool levelList = false;
     if (Convert_IsRelocated(buffer, row.introCountOffset + 4)) {
-        lists.push_back({Convert_ReadU32(buffer, row.introCountOffset + 4), Convert_ReadU32(buffer, row.introCountOffset)});
+        lists.push_back(
+            {Convert_ReadU32(buffer, row.introCountOffset + 4), Convert_ReadU32(buffer, row.introCountOffset)});
         levelList = true;
     }
     if (Convert_IsRelocated(buffer, terrain + TERRAIN_INTRO_LIST)) {
@@ -154,8 +154,7 @@ void RelayoutIntroLists(ConvertBuffer* buffer, const ConvertRecord& row)
     std::sort(lists.begin(), lists.end(), [](const IntroList& a, const IntroList& b) { return a.offset > b.offset; });
     for (const IntroList& list : lists)
         if (list.count >= 1 && list.count <= static_cast<uint32_t>(CONVERT_MAX_INTROS) && !buffer->error)
-            Convert_RelayoutArray(buffer, list.offset, static_cast<int32_t>(list.count), *row.intros,
-                                  NEW_INTRO_SIZE);
+            Convert_RelayoutArray(buffer, list.offset, static_cast<int32_t>(list.count), *row.intros, NEW_INTRO_SIZE);
 }
 
 void RelayoutFaceAttributes(ConvertBuffer* buffer, const ConvertRecord& row)
@@ -364,8 +363,7 @@ void Convert_RelayoutArray(ConvertBuffer* buffer, uint32_t base, int32_t count, 
     for (uint32_t k = 0; k < uint32_t(count); ++k)
         for (uint32_t m = 0; m < layout.moveCount; ++m) {
             const ConvertMove& move = layout.moves[m];
-            std::memcpy(records.data() + k * newSize + move.newOffset, old + k * oldSize + move.oldOffset,
-                        move.length);
+            std::memcpy(records.data() + k * newSize + move.newOffset, old + k * oldSize + move.oldOffset, move.length);
         }
     const ConvertRecordMap map{base, oldSize, newSize, &layout};
     const uint64_t oldEnd = base + oldBytes;
@@ -390,8 +388,7 @@ void Convert_RelayoutArray(ConvertBuffer* buffer, uint32_t base, int32_t count, 
     SortRelocations(buffer);
 }
 
-uint32_t Convert_MapMovedRange(const std::vector<MovedRange>& ranges, uint32_t offset, uint32_t newEnd,
-                               bool* dropped)
+uint32_t Convert_MapMovedRange(const std::vector<MovedRange>& ranges, uint32_t offset, uint32_t newEnd, bool* dropped)
 {
     *dropped = false;
     for (size_t i = 0; i < ranges.size(); ++i) {

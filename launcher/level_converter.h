@@ -31,8 +31,8 @@ struct ConvertLayout {
 
 // One prototype date's way from its layout to the game's.
 struct ConvertRecord {
-    const char* date; // YYYY-MM-DD
-    const ConvertLayout* header;         // or null
+    const char* date;            // YYYY-MM-DD
+    const ConvertLayout* header; // or null
     const ConvertLayout* terrain;
     const ConvertLayout* faceAttributes; // or null
     const ConvertLayout* intros;         // or null
@@ -87,7 +87,6 @@ void Convert_InsertBytes(ConvertBuffer* buffer, int64_t position, uint32_t count
 void Convert_RelayoutArray(ConvertBuffer* buffer, uint32_t base, int32_t count, const ConvertLayout& layout,
                            uint32_t newSize);
 uint32_t Convert_MapRecordOffset(const ConvertRecordMap& map, uint32_t offset, bool* dropped);
-uint32_t Convert_MapMovedRange(const std::vector<MovedRange>& ranges, uint32_t offset, uint32_t newEnd,
-                               bool* dropped);
+uint32_t Convert_MapMovedRange(const std::vector<MovedRange>& ranges, uint32_t offset, uint32_t newEnd, bool* dropped);
 void Convert_RewriteSignals(ConvertBuffer* buffer, const std::array<uint8_t, CONVERT_SIGNAL_IDS>& arguments);
 void Convert_DisableMissingIntros(ConvertBuffer* buffer, ConvertObjectTest test, void* image);

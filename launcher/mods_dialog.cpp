@@ -142,7 +142,8 @@ void Dlg_ModsShowAbout(int32_t item)
     Dlg_SetTextUtf8(W(), MODS_ID_TITLE, mod.name);
     std::snprintf(text, sizeof(text), "By %s", mod.author);
     Dlg_SetTextUtf8(W(), MODS_ID_AUTHOR, mod.author[0] ? text : "");
-    Dlg_SetTextUtf8(W(), MODS_ID_DESCRIPTION, mod.description[0] ? mod.description : "(No description in its mod.ini.)");
+    Dlg_SetTextUtf8(W(), MODS_ID_DESCRIPTION,
+                    mod.description[0] ? mod.description : "(No description in its mod.ini.)");
     std::snprintf(text, sizeof(text), "In the mods folder: %s", mod.folder);
     Dlg_SetTextUtf8(W(), MODS_ID_LOCATION, text);
     if (mod.requiredFile[0])

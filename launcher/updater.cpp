@@ -124,9 +124,10 @@ bool CopyFile(const std::string& source, const std::string& target)
     if (in < 0)
         return false;
     struct stat info;
-    const int out = fstat(in, &info) == 0 && S_ISREG(info.st_mode)
-                        ? open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777)
-                        : -1;
+    const int out =
+        fstat(in, &info) == 0 && S_ISREG(info.st_mode)
+            ? open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777)
+            : -1;
     bool copied = out >= 0;
     char block[65536];
     for (ssize_t got; copied && (got = read(in, block, sizeof(block))) != 0;)
@@ -228,8 +229,7 @@ UpdateSettings Update_ReadSettings()
         else if (strcasecmp(key, "PublicKey") == 0) {
             std::array<uint8_t, UPDATE_KEY_SIZE> key32{};
             size_t length = 0;
-            if (sodium_hex2bin(key32.data(), key32.size(), value, std::strlen(value), nullptr, &length, nullptr) ==
-                    0 &&
+            if (sodium_hex2bin(key32.data(), key32.size(), value, std::strlen(value), nullptr, &length, nullptr) == 0 &&
                 length == key32.size())
                 settings.publicKey = key32;
             else
@@ -446,8 +446,7 @@ int Update_Install(GuiWindow* window, const UpdateSettings& settings, const Laun
         return 0;
     }
     if (sodium_init() < 0 || signature.size() != UPDATE_SIGNATURE_SIZE ||
-        crypto_sign_verify_detached(signature.data(), archive.data(), archive.size(), settings.publicKey.data()) !=
-            0) {
+        crypto_sign_verify_detached(signature.data(), archive.data(), archive.size(), settings.publicKey.data()) != 0) {
         ShowUpdate(window, GUI_MESSAGE_ERROR,
                    "The update is not signed with Brenmoriat's release key, so it was not installed.");
         return 0;

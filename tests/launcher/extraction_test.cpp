@@ -107,10 +107,10 @@ TEST_F(Extraction, ZipAnd7zPrototypesAreUnpackedAndIndexedExactly)
     WriteTextFile(proto() + "/undated.zip", "not an archive");
 
     EXPECT_EQ(Run(), 2);
-    const std::string expected = "unit under1 1\r\n" + Line("file", UNDER1, p.under1) + Line("file", UNDER1_CRM, p.crm) +
-                                 "unit under2 0\r\n" + Line("file", UNDER2, p.under2) + "unit vault3 0\r\n" +
-                                 Line("file", VAULT3, p.vault3) + Line("object", TALVOR, p.talvor) +
-                                 "version 4\r\nformat 1\r\n";
+    const std::string expected = "unit under1 1\r\n" + Line("file", UNDER1, p.under1) +
+                                 Line("file", UNDER1_CRM, p.crm) + "unit under2 0\r\n" +
+                                 Line("file", UNDER2, p.under2) + "unit vault3 0\r\n" + Line("file", VAULT3, p.vault3) +
+                                 Line("object", TALVOR, p.talvor) + "version 4\r\nformat 1\r\n";
     for (const char* date : {"1999-06-18", "1999-09-03"}) {
         SCOPED_TRACE(date);
         EXPECT_EQ(Index(date), expected);
@@ -218,10 +218,14 @@ TEST_F(Extraction, OlderPrototypesAreConvertedOrMarkedUnloadable)
 
 TEST(ExtractionNames, DatesUnitOrderAndNeighbourBases)
 {
-    const std::pair<const char*, const char*> dates[] = {
-        {"Gravenmark (Jun 18, 1999 prototype).7z", "1999-06-18"}, {"build 1999-04-14.zip", "1999-04-14"},
-        {"Sept. 3, 1999", "1999-09-03"}, {"JUN 18 , 1999", "1999-06-18"}, {"xjun 18, 1999", ""},
-        {"Jun 32, 1999", ""}, {"Jun 18, 1989", ""}, {"nothing", ""}};
+    const std::pair<const char*, const char*> dates[] = {{"Gravenmark (Jun 18, 1999 prototype).7z", "1999-06-18"},
+                                                         {"build 1999-04-14.zip", "1999-04-14"},
+                                                         {"Sept. 3, 1999", "1999-09-03"},
+                                                         {"JUN 18 , 1999", "1999-06-18"},
+                                                         {"xjun 18, 1999", ""},
+                                                         {"Jun 32, 1999", ""},
+                                                         {"Jun 18, 1989", ""},
+                                                         {"nothing", ""}};
     for (const auto& [name, date] : dates) {
         char out[EARLIER_NAME_SIZE] = "";
         EXPECT_EQ(Extract_DateFromName(name, out, sizeof(out)), date[0] ? 1 : 0) << name;

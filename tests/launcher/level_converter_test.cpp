@@ -47,8 +47,8 @@ Converted Split(const std::vector<uint8_t>& file)
     return out;
 }
 
-std::vector<uint8_t> Convert(const char* date, const std::vector<uint8_t>& level,
-                             const std::vector<uint8_t>& crm = {}, ConvertObjectTest test = nullptr)
+std::vector<uint8_t> Convert(const char* date, const std::vector<uint8_t>& level, const std::vector<uint8_t>& crm = {},
+                             ConvertObjectTest test = nullptr)
 {
     return Convert_Level(date, level.data(), static_cast<uint32_t>(level.size()), crm.empty() ? nullptr : crm.data(),
                          static_cast<uint32_t>(crm.size()), test, nullptr);
@@ -131,7 +131,7 @@ TEST(LevelConverter, OldRecordsAreReLaidInPlace)
     const uint32_t attributes = U32(c.data, terrain + 52);
     EXPECT_EQ(U32(c.data, terrain + 56), attributes + 36);
     EXPECT_EQ(c.data.at(attributes + 12), 0x10); // record 1 follows record 0's 12 bytes
-    EXPECT_EQ(U32(c.data, attributes + 36), 0u);  // the rest of the old region is zero
+    EXPECT_EQ(U32(c.data, attributes + 36), 0u); // the rest of the old region is zero
     // Fog pair copied twice; no .crm: the texture area's last values.
     EXPECT_EQ(U16(c.data, 72), 1000);
     EXPECT_EQ(U16(c.data, 78), 6000);

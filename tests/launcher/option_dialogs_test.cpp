@@ -87,7 +87,8 @@ TEST_F(OptionDialogs, ModsAreListedInTheGamesOrderAndOkWritesTheEnabledOnes)
     EXPECT_EQ(Dlg_ModsDialog(&owner, &settings, 96), 1);
     const std::vector<std::string>& messages = Gui_HeadlessMessages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "Put alpha.bin there.\n\n(It needs extra\\alpha.bin next to the game: " + folder.path() + ")");
+    EXPECT_EQ(messages[0],
+              "Put alpha.bin there.\n\n(It needs extra\\alpha.bin next to the game: " + folder.path() + ")");
     EXPECT_EQ(settings.gm2Intro, 0);
     ASSERT_EQ(settings.modCount, 2); // "gone" is dropped
     EXPECT_STREQ(settings.mods[0], "beta");

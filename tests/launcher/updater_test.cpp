@@ -121,12 +121,20 @@ TEST_F(Updater, DownloadsThatCannotBeTrustedAreRefused)
         std::function<void(HttpsServer&, UpdateSettings&)> change;
         const char* message;
     } refusals[] = {
-        {"bad signature", [&](HttpsServer& s, UpdateSettings&) { s.Route({ASSET + ".sig", 200, "", forged}); },
+        {"bad signature",
+         [&](HttpsServer& s, UpdateSettings&) {
+             s.Route({ASSET + ".sig", 200, "", forged});
+         },
          "The update is not signed with Brenmoriat's release key, so it was not installed."},
         {"redirect to http",
-         [](HttpsServer& s, UpdateSettings&) { s.Route({ASSET, 302, s.PlainUrl(DOWNLOAD)}); },
+         [](HttpsServer& s, UpdateSettings&) {
+             s.Route({ASSET, 302, s.PlainUrl(DOWNLOAD)});
+         },
          "Could not download the update."},
-        {"stalled", [&](HttpsServer& s, UpdateSettings&) { s.Route({DOWNLOAD, 200, "", release, 4000}); },
+        {"stalled",
+         [&](HttpsServer& s, UpdateSettings&) {
+             s.Route({DOWNLOAD, 200, "", release, 4000});
+         },
          "Could not download the update."},
         {"oversized", [](HttpsServer&, UpdateSettings& u) { u.maxDownloadBytes = 100; },
          "Could not download the update."},

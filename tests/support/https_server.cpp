@@ -49,9 +49,9 @@ const char* StatusText(int status)
 HttpsServer::HttpsServer(const std::string& folder)
     : certificate_(folder + "/server-cert.pem"), key_(folder + "/server-key.pem")
 {
-    const ProcessResult made =
-        RunProgram(FindOnPath("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_, "-out", certificate_,
-                               "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    const ProcessResult made = RunProgram(
+        FindOnPath("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_, "-out", certificate_,
+                                "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     if (made.exitCode != 0)
         throw std::runtime_error("openssl could not make the test certificate: " + made.err);
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());

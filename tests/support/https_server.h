@@ -22,8 +22,7 @@
 struct HttpsRoute {
     HttpsRoute(std::string path = {}, int status = 200, std::string location = {}, std::vector<uint8_t> body = {},
                int32_t stallMs = 0)
-        : path(std::move(path)), status(status), location(std::move(location)), body(std::move(body)),
-          stallMs(stallMs)
+        : path(std::move(path)), status(status), location(std::move(location)), body(std::move(body)), stallMs(stallMs)
     {
     }
     std::string path;

@@ -103,7 +103,8 @@ std::vector<uint8_t> ProtoLevel_Build(const ProtoLevelDescription& d)
             attributes[ATTRIBUTE_SIZE * a + b] = static_cast<uint8_t>(0x10 * a + b);
     std::vector<uint8_t> intros(std::max<size_t>(4, layout.introSize * d.intros.size()), 0);
     for (size_t i = 0; i < d.intros.size(); ++i)
-        std::memcpy(intros.data() + layout.introSize * i, d.intros[i].c_str(), std::min<size_t>(15, d.intros[i].size()));
+        std::memcpy(intros.data() + layout.introSize * i, d.intros[i].c_str(),
+                    std::min<size_t>(15, d.intros[i].size()));
     std::vector<uint8_t> names;
     for (const std::string& name : d.objectNames) {
         names.resize(names.size() + 16, 0);

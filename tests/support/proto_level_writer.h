@@ -24,8 +24,8 @@ struct ProtoSignal {
 };
 
 struct ProtoFace {
-    uint8_t flags = 0;              // byte 6; 0x40 or 0x80 marks a face with signals
-    uint16_t attribute = 0xFFFF;    // an offset into the attribute records, or from the signal base
+    uint8_t flags = 0;           // byte 6; 0x40 or 0x80 marks a face with signals
+    uint16_t attribute = 0xFFFF; // an offset into the attribute records, or from the signal base
 };
 
 struct ProtoLevelDescription {
@@ -36,13 +36,13 @@ struct ProtoLevelDescription {
     uint32_t endWord = 0x3F;
     std::vector<ProtoFace> faces;
     int32_t attributeRecords = 0;
-    uint16_t fog[2] = {1000, 6000};        // the level words at 68 and 70
-    uint32_t wordAt8 = 0;                  // the level word at 8
-    bool pointerAt12 = false;              // the level word at 12 relocated, pointing at the terrain
-    int32_t loadSignalsAt = -1;            // >= 0: the load-signals pointer at this byte of the signal region
-    int32_t signalBaseAt = -1;             // >= 0: the terrain's signal base at this byte of the signal region
-    int32_t headerBytes = 0;               // > 0: the header record cut to this many bytes
-    bool terrainRelocated = true;          // false leaves the level's word 0 out of the relocations
+    uint16_t fog[2] = {1000, 6000}; // the level words at 68 and 70
+    uint32_t wordAt8 = 0;           // the level word at 8
+    bool pointerAt12 = false;       // the level word at 12 relocated, pointing at the terrain
+    int32_t loadSignalsAt = -1;     // >= 0: the load-signals pointer at this byte of the signal region
+    int32_t signalBaseAt = -1;      // >= 0: the terrain's signal base at this byte of the signal region
+    int32_t headerBytes = 0;        // > 0: the header record cut to this many bytes
+    bool terrainRelocated = true;   // false leaves the level's word 0 out of the relocations
 };
 
 std::vector<uint8_t> ProtoLevel_Build(const ProtoLevelDescription& description);

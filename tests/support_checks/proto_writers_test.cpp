@@ -21,7 +21,9 @@ TEST(ProtoLevelWriter, FieldsStandAtTheOldLayoutsOffsets)
         uint32_t headerSize;
         uint32_t introCount;
         uint32_t signalsStart;
-    } rows[] = {{"1999-01-23", 368, 112, 200}, {"1999-02-16", 372, 116, 204}, {"1999-04-14", 376, 120, 208},
+    } rows[] = {{"1999-01-23", 368, 112, 200},
+                {"1999-02-16", 372, 116, 204},
+                {"1999-04-14", 376, 120, 208},
                 {"1999-05-12", 392, 120, 208}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.date);
