@@ -305,6 +305,14 @@ bool Accepts(GuiWindow* window, const GuiControl* control)
     return control && window->open && window->enabled && control->enabled;
 }
 
+// The list control when it takes the user's act on one of its items, else null.
+GuiControl* AcceptingItem(GuiWindow* window, int32_t id, int32_t index)
+{
+    GuiControl* control = Find(window, id);
+    return Accepts(window, control) && index >= 0 && index < static_cast<int32_t>(control->items.size()) ? control
+                                                                                                         : nullptr;
+}
+
 // The text cut to a number of UTF-8 characters.
 std::string CutCharacters(const char* text, int32_t characters)
 {
@@ -630,8 +638,8 @@ bool Gui_IsItemChecked(GuiWindow* window, int32_t id, int32_t index)
 
 void Gui_UserCheckItem(GuiWindow* window, int32_t id, int32_t index)
 {
-    GuiControl* control = Find(window, id);
-    if (!Accepts(window, control) || index < 0 || index >= static_cast<int32_t>(control->items.size()))
+    GuiControl* control = AcceptingItem(window, id, index);
+    if (!control)
         return;
     Gui_SetItemCheck(window, id, index, !control->itemChecks[index]);
     control->changedItem = index;
@@ -640,8 +648,8 @@ void Gui_UserCheckItem(GuiWindow* window, int32_t id, int32_t index)
 
 void Gui_UserActivate(GuiWindow* window, int32_t id, int32_t index)
 {
-    GuiControl* control = Find(window, id);
-    if (!Accepts(window, control) || index < 0 || index >= static_cast<int32_t>(control->items.size()))
+    GuiControl* control = AcceptingItem(window, id, index);
+    if (!control)
         return;
     control->changedItem = index;
     Dispatch(window, id, GUI_NOTIFY_ACTIVATE);
@@ -723,8 +731,8 @@ void Gui_UserClick(GuiWindow* window, int32_t id)
 
 void Gui_UserSelect(GuiWindow* window, int32_t id, int32_t index)
 {
-    GuiControl* control = Find(window, id);
-    if (!Accepts(window, control) || index < 0 || index >= static_cast<int32_t>(control->items.size()))
+    GuiControl* control = AcceptingItem(window, id, index);
+    if (!control)
         return;
     control->selected = index;
     MirrorSelection(control);

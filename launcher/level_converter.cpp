@@ -132,6 +132,25 @@ template <typename Map> void MapRelocatedValues(ConvertBuffer* buffer, uint32_t 
     }
 }
 
+// Every relocation position in [start, end) becomes map(position), or is removed when what it
+// held was dropped.
+template <typename Map> void MapRelocationPositions(ConvertBuffer* buffer, uint32_t start, uint32_t end, Map map)
+{
+    std::vector<uint32_t> kept;
+    kept.reserve(buffer->relocations.size());
+    for (const uint32_t position : buffer->relocations) {
+        if (position < start || position >= end) {
+            kept.push_back(position);
+            continue;
+        }
+        bool dropped = false;
+        const uint32_t mapped = map(position, &dropped);
+        if (!dropped)
+            kept.push_back(mapped);
+    }
+    buffer->relocations = std::move(kept);
+}
+
 void RelayoutIntroLists(ConvertBuffer* buffer, const ConvertRecord& row)
 {
     struct IntroList {
@@ -367,19 +386,9 @@ void Convert_RelayoutArray(ConvertBuffer* buffer, uint32_t base, int32_t count, 
         }
     const ConvertRecordMap map{base, oldSize, newSize, &layout};
     const uint64_t oldEnd = base + oldBytes;
-    std::vector<uint32_t> kept;
-    kept.reserve(buffer->relocations.size());
-    for (const uint32_t position : buffer->relocations) {
-        if (position < base || position >= oldEnd) {
-            kept.push_back(position);
-            continue;
-        }
-        bool dropped = false;
-        const uint32_t mapped = Convert_MapRecordOffset(map, position, &dropped);
-        if (!dropped)
-            kept.push_back(mapped);
-    }
-    buffer->relocations = std::move(kept);
+    MapRelocationPositions(buffer, base, static_cast<uint32_t>(oldEnd), [&](uint32_t position, bool* dropped) {
+        return Convert_MapRecordOffset(map, position, dropped);
+    });
     std::memcpy(buffer->data.data() + base, records.data(), regionBytes);
     MapRelocatedValues(buffer, base, static_cast<uint32_t>(oldEnd), [&](uint32_t value) {
         bool dropped = false;
@@ -497,19 +506,9 @@ void Convert_RewriteSignals(ConvertBuffer* buffer, const std::array<uint8_t, CON
     }
     if (buffer->error)
         return;
-    std::vector<uint32_t> kept;
-    kept.reserve(buffer->relocations.size());
-    for (const uint32_t position : buffer->relocations) {
-        if (position < start || position >= end) {
-            kept.push_back(position);
-            continue;
-        }
-        bool dropped = false;
-        const uint32_t mapped = Convert_MapMovedRange(ranges, position, newEnd, &dropped);
-        if (!dropped)
-            kept.push_back(mapped);
-    }
-    buffer->relocations = std::move(kept);
+    MapRelocationPositions(buffer, start, end, [&](uint32_t position, bool* dropped) {
+        return Convert_MapMovedRange(ranges, position, newEnd, dropped);
+    });
     std::memcpy(buffer->data.data() + start, region.data(), region.size());
     MapRelocatedValues(buffer, start, end, [&](uint32_t value) {
         bool dropped = false;

@@ -52,6 +52,19 @@ bool LauncherModel::FileHas(const std::string& line) const
     return ("\n" + File()).find("\n" + line + "\n") != std::string::npos;
 }
 
+void LauncherDialogOwner::SetUp()
+{
+    LauncherModel::SetUp();
+    Gui_OpenWindow(&owner, nullptr, "owner", 100, 100, 0, 0);
+    Settings_SetDefaults(&settings);
+}
+
+void LauncherDialogOwner::TearDown()
+{
+    Gui_DestroyWindow(&owner);
+    LauncherModel::TearDown();
+}
+
 void RunScript(std::vector<std::function<void()>> steps)
 {
     auto next = std::make_shared<size_t>(0);

@@ -15,22 +15,7 @@
 
 namespace {
 
-class OptionDialogs : public LauncherModel {
-protected:
-    void SetUp() override
-    {
-        LauncherModel::SetUp();
-        Gui_OpenWindow(&owner, nullptr, "owner", 100, 100, 0, 0);
-        Settings_SetDefaults(&settings);
-    }
-    void TearDown() override
-    {
-        Gui_DestroyWindow(&owner);
-        LauncherModel::TearDown();
-    }
-    GuiWindow owner;
-    PortSettings settings{};
-};
+using OptionDialogs = LauncherDialogOwner;
 
 TEST_F(OptionDialogs, QolsWriteTheirTwoOptionsOnlyOnOk)
 {
