@@ -9,6 +9,7 @@ namespace {
 struct EditionChecksState {
     bool gdiTold = false;
     bool imagesTold = false;
+    bool gm2Told = false;
 };
 EditionChecksState s_editionChecks;
 
@@ -40,5 +41,13 @@ void Movie_MoviesFolder(char* buffer, int size)
 int Movie_FindImage(MovieImageTest, void*)
 {
     SayNotBuilt(&s_editionChecks.imagesTold, "the search of the movies folder's disc images");
+    return 0;
+}
+
+int Mods_Gm2IntroCheck(char* message, int size)
+{
+    SayNotBuilt(&s_editionChecks.gm2Told, "the check of the gm2 folder's disc");
+    if (message && size > 0)
+        std::snprintf(message, size, "The check of the gm2 folder's disc is not built yet.");
     return 0;
 }

@@ -2,8 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -18,16 +22,62 @@ constexpr const char* COMPACT_CSS = "button { padding: 1px 4px; min-height: 0; }
                                     "combobox button { padding: 1px 4px; min-height: 0; }\n"
                                     "entry { padding: 1px 4px; min-height: 0; }\n";
 
+// A command or a text posted from another thread.
+struct GuiPost {
+    GuiWindow* window;
+    int32_t id;
+    int32_t code;
+    bool isText;
+    std::string text;
+};
+
 struct GuiState {
-    bool opened = false;  // GTK is open on a display
-    bool display = false; // the windows are made on it
+    bool opened = false;               // GTK is open on a display
+    std::atomic<bool> display = false; // the windows are made on it (read by posting threads)
     bool quit = false;
     bool mirroring = false; // set while the program's change is copied to a widget
     std::function<bool()> headlessScript;
     int headlessAnswer = 0;
     std::vector<std::string> headlessMessages;
+    std::mutex postLock; // guards posts, which other threads append to
+    std::deque<GuiPost> posts;
 };
 GuiState s_gui;
+
+// Hands over what other threads posted; true when there was anything.
+bool DeliverPosts()
+{
+    std::deque<GuiPost> posts;
+    {
+        std::lock_guard<std::mutex> lock(s_gui.postLock);
+        posts.swap(s_gui.posts);
+    }
+    for (GuiPost& post : posts) {
+        if (!post.window->open)
+            continue;
+        if (post.isText)
+            Gui_SetText(post.window, post.id, post.text.c_str());
+        else if (post.window->onCommand)
+            post.window->onCommand(post.window, post.id, post.code);
+    }
+    return !posts.empty();
+}
+
+gboolean OnPosted(gpointer)
+{
+    DeliverPosts();
+    return G_SOURCE_REMOVE;
+}
+
+void Post(GuiPost post)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_gui.postLock);
+        s_gui.posts.push_back(std::move(post));
+    }
+    if (s_gui.display)
+        g_idle_add(OnPosted, nullptr);
+}
 
 // Copies the program's change to the widgets without it coming back as a command.
 class Mirroring {
@@ -83,6 +133,85 @@ void OnEntryChanged(GtkWidget* widget, gpointer window)
         Gui_UserType(static_cast<GuiWindow*>(window), WidgetId(widget), gtk_entry_get_text(GTK_ENTRY(widget)));
 }
 
+enum ListColumn : int32_t { LIST_CHECK, LIST_TEXT, LIST_SECOND, LIST_COLUMNS };
+
+GtkTreeView* ListView(GuiControl* control)
+{
+    return GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(control->widget)));
+}
+
+GtkListStore* ListStore(GuiControl* control)
+{
+    return GTK_LIST_STORE(gtk_tree_view_get_model(ListView(control)));
+}
+
+int32_t PathRow(GtkTreePath* path)
+{
+    const gint* indices = path ? gtk_tree_path_get_indices(path) : nullptr;
+    return indices ? indices[0] : -1;
+}
+
+void OnListSelection(GtkTreeSelection* selection, gpointer window)
+{
+    if (s_gui.mirroring)
+        return;
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_selection_get_selected(selection, &model, &iter))
+        return;
+    GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+    const int32_t row = PathRow(path);
+    gtk_tree_path_free(path);
+    GtkWidget* view = GTK_WIDGET(gtk_tree_selection_get_tree_view(selection));
+    Gui_UserSelect(static_cast<GuiWindow*>(window), WidgetId(gtk_widget_get_parent(view)), row);
+}
+
+void OnListToggled(GtkCellRendererToggle* renderer, gchar* path, gpointer window)
+{
+    if (s_gui.mirroring)
+        return;
+    GtkWidget* list = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(renderer), "gui-list"));
+    Gui_UserCheckItem(static_cast<GuiWindow*>(window), WidgetId(list), static_cast<int32_t>(std::atoi(path)));
+}
+
+void OnListActivated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn*, gpointer window)
+{
+    Gui_UserActivate(static_cast<GuiWindow*>(window), WidgetId(gtk_widget_get_parent(GTK_WIDGET(view))), PathRow(path));
+}
+
+GtkWidget* MakeList(GuiWindow* window, uint32_t style)
+{
+    GtkListStore* store = gtk_list_store_new(LIST_COLUMNS, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING);
+    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    g_object_unref(store);
+    gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    if (style & GUI_STYLE_CHECKS) {
+        GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
+        g_object_set_data(G_OBJECT(toggle), "gui-list", scrolled);
+        g_signal_connect(toggle, "toggled", G_CALLBACK(OnListToggled), window);
+        gtk_tree_view_append_column(
+            GTK_TREE_VIEW(view), gtk_tree_view_column_new_with_attributes("", toggle, "active", LIST_CHECK, nullptr));
+    }
+    g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), "changed", G_CALLBACK(OnListSelection), window);
+    g_signal_connect(view, "row-activated", G_CALLBACK(OnListActivated), window);
+    return scrolled;
+}
+
+void MirrorRow(GuiControl* control, int32_t index)
+{
+    if (!control->widget || control->kind != GUI_LIST)
+        return;
+    Mirroring mirroring;
+    GtkTreeIter iter;
+    if (!gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ListStore(control)), &iter, nullptr, index))
+        return;
+    gtk_list_store_set(ListStore(control), &iter, LIST_CHECK, static_cast<gboolean>(control->itemChecks[index]),
+                       LIST_TEXT, control->items[index].c_str(), LIST_SECOND, control->secondColumn[index].c_str(), -1);
+}
+
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer window)
 {
     // The key as it is without Shift, so that a key has one name whatever is held; Num Lock
@@ -112,7 +241,8 @@ GtkWidget* MakeWidget(GuiWindow* window, GuiKind kind, const char* text, uint32_
         gtk_label_set_xalign(GTK_LABEL(widget), (style & GUI_STYLE_RIGHT)    ? 1.0f
                                                 : (style & GUI_STYLE_CENTRE) ? 0.5f
                                                                              : 0.0f);
-        gtk_label_set_yalign(GTK_LABEL(widget), 0.5f);
+        gtk_label_set_yalign(GTK_LABEL(widget), (style & GUI_STYLE_WRAP) ? 0.0f : 0.5f);
+        gtk_label_set_line_wrap(GTK_LABEL(widget), (style & GUI_STYLE_WRAP) != 0);
         break;
     case GUI_GROUP:
         widget = gtk_frame_new(text);
@@ -137,6 +267,9 @@ GtkWidget* MakeWidget(GuiWindow* window, GuiKind kind, const char* text, uint32_
         g_signal_connect(widget, "changed", G_CALLBACK(OnComboChanged), window);
         break;
     }
+    case GUI_LIST:
+        widget = MakeList(window, style);
+        break;
     case GUI_EDIT:
         widget = gtk_entry_new();
         gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
@@ -172,6 +305,14 @@ bool Accepts(GuiWindow* window, const GuiControl* control)
     return control && window->open && window->enabled && control->enabled;
 }
 
+// The list control when it takes the user's act on one of its items, else null.
+GuiControl* AcceptingItem(GuiWindow* window, int32_t id, int32_t index)
+{
+    GuiControl* control = Find(window, id);
+    return Accepts(window, control) && index >= 0 && index < static_cast<int32_t>(control->items.size()) ? control
+                                                                                                         : nullptr;
+}
+
 // The text cut to a number of UTF-8 characters.
 std::string CutCharacters(const char* text, int32_t characters)
 {
@@ -193,7 +334,19 @@ void MirrorSelection(GuiControl* control)
     if (!control->widget)
         return;
     Mirroring mirroring;
-    gtk_combo_box_set_active(GTK_COMBO_BOX(control->widget), control->selected);
+    if (control->kind != GUI_LIST) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(control->widget), control->selected);
+        return;
+    }
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(ListView(control));
+    if (control->selected < 0) {
+        gtk_tree_selection_unselect_all(selection);
+        return;
+    }
+    GtkTreePath* path = gtk_tree_path_new_from_indices(control->selected, -1);
+    gtk_tree_selection_select_path(selection, path);
+    gtk_tree_view_scroll_to_cell(ListView(control), path, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(path);
 }
 
 void MirrorText(GuiControl* control)
@@ -213,6 +366,7 @@ void MirrorText(GuiControl* control)
             gtk_entry_set_text(GTK_ENTRY(control->widget), control->text.c_str());
         break;
     case GUI_COMBO:
+    case GUI_LIST:
         break;
     default:
         gtk_button_set_label(GTK_BUTTON(control->widget), control->text.c_str());
@@ -325,6 +479,7 @@ GuiControl* Gui_AddControl(GuiWindow* window, GuiKind kind, const char* text, in
     control.kind = kind;
     control.text = text;
     control.enabled = (style & GUI_STYLE_DISABLED) == 0;
+    control.style = style;
     if (!window->fixed)
         return &control;
     control.widget = MakeWidget(window, kind, text, style);
@@ -404,10 +559,100 @@ void Gui_AddItem(GuiWindow* window, int32_t id, const char* text)
     if (!control)
         return;
     control->items.emplace_back(text);
-    if (control->widget) {
-        Mirroring mirroring;
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(control->widget), text);
+    control->secondColumn.emplace_back();
+    control->itemChecks.push_back(false);
+    if (!control->widget)
+        return;
+    Mirroring mirroring;
+    if (control->kind == GUI_LIST) {
+        GtkTreeIter iter;
+        gtk_list_store_append(ListStore(control), &iter);
+        MirrorRow(control, static_cast<int32_t>(control->items.size()) - 1);
+        return;
     }
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(control->widget), text);
+}
+
+void Gui_ClearItems(GuiWindow* window, int32_t id)
+{
+    GuiControl* control = Find(window, id);
+    if (!control)
+        return;
+    control->items.clear();
+    control->secondColumn.clear();
+    control->itemChecks.clear();
+    control->selected = -1;
+    if (!control->widget)
+        return;
+    Mirroring mirroring;
+    if (control->kind == GUI_LIST)
+        gtk_list_store_clear(ListStore(control));
+    else
+        gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(control->widget));
+}
+
+void Gui_AddColumn(GuiWindow* window, int32_t id, const char* title, int32_t width)
+{
+    GuiControl* control = Find(window, id);
+    if (!control || control->kind != GUI_LIST || !control->widget)
+        return;
+    GtkTreeView* view = ListView(control);
+    const int32_t textColumns =
+        static_cast<int32_t>(gtk_tree_view_get_n_columns(view)) - ((control->style & GUI_STYLE_CHECKS) ? 1 : 0);
+    if (textColumns >= 2)
+        return;
+    GtkCellRenderer* text = gtk_cell_renderer_text_new();
+    g_object_set(text, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+        title, text, "text", textColumns == 0 ? LIST_TEXT : LIST_SECOND, nullptr);
+    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(column, width);
+    gtk_tree_view_append_column(view, column);
+    gtk_tree_view_set_headers_visible(view, title[0] != '\0');
+}
+
+void Gui_SetSecondColumn(GuiWindow* window, int32_t id, int32_t index, const char* text)
+{
+    GuiControl* control = Find(window, id);
+    if (!control || index < 0 || index >= static_cast<int32_t>(control->items.size()))
+        return;
+    control->secondColumn[index] = text;
+    MirrorRow(control, index);
+}
+
+void Gui_SetItemCheck(GuiWindow* window, int32_t id, int32_t index, bool checked)
+{
+    GuiControl* control = Find(window, id);
+    if (!control || index < 0 || index >= static_cast<int32_t>(control->items.size()))
+        return;
+    control->itemChecks[index] = checked;
+    MirrorRow(control, index);
+}
+
+bool Gui_IsItemChecked(GuiWindow* window, int32_t id, int32_t index)
+{
+    const GuiControl* control = Find(window, id);
+    return control && index >= 0 && index < static_cast<int32_t>(control->itemChecks.size()) &&
+           control->itemChecks[index];
+}
+
+void Gui_UserCheckItem(GuiWindow* window, int32_t id, int32_t index)
+{
+    GuiControl* control = AcceptingItem(window, id, index);
+    if (!control)
+        return;
+    Gui_SetItemCheck(window, id, index, !control->itemChecks[index]);
+    control->changedItem = index;
+    Dispatch(window, id, GUI_NOTIFY_CHECK);
+}
+
+void Gui_UserActivate(GuiWindow* window, int32_t id, int32_t index)
+{
+    GuiControl* control = AcceptingItem(window, id, index);
+    if (!control)
+        return;
+    control->changedItem = index;
+    Dispatch(window, id, GUI_NOTIFY_ACTIVATE);
 }
 
 void Gui_DeleteItem(GuiWindow* window, int32_t id, int32_t index)
@@ -416,13 +661,19 @@ void Gui_DeleteItem(GuiWindow* window, int32_t id, int32_t index)
     if (!control || index < 0 || index >= static_cast<int32_t>(control->items.size()))
         return;
     control->items.erase(control->items.begin() + index);
+    control->secondColumn.erase(control->secondColumn.begin() + index);
+    control->itemChecks.erase(control->itemChecks.begin() + index);
     if (control->selected == index)
         control->selected = -1;
     else if (control->selected > index)
         --control->selected;
     if (control->widget) {
         Mirroring mirroring;
-        gtk_combo_box_text_remove(GTK_COMBO_BOX_TEXT(control->widget), index);
+        GtkTreeIter iter;
+        if (control->kind != GUI_LIST)
+            gtk_combo_box_text_remove(GTK_COMBO_BOX_TEXT(control->widget), index);
+        else if (gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ListStore(control)), &iter, nullptr, index))
+            gtk_list_store_remove(ListStore(control), &iter);
     }
     MirrorSelection(control);
 }
@@ -480,8 +731,8 @@ void Gui_UserClick(GuiWindow* window, int32_t id)
 
 void Gui_UserSelect(GuiWindow* window, int32_t id, int32_t index)
 {
-    GuiControl* control = Find(window, id);
-    if (!Accepts(window, control) || index < 0 || index >= static_cast<int32_t>(control->items.size()))
+    GuiControl* control = AcceptingItem(window, id, index);
+    if (!control)
         return;
     control->selected = index;
     MirrorSelection(control);
@@ -559,12 +810,24 @@ int32_t Gui_ScrollBarWidth()
     return natural;
 }
 
+void Gui_Post(GuiWindow* window, int32_t id, int32_t code)
+{
+    Post({window, id, code, false, {}});
+}
+
+void Gui_PostText(GuiWindow* window, int32_t id, const char* text)
+{
+    Post({window, id, 0, true, text});
+}
+
 void Gui_RunOnce()
 {
     if (s_gui.display) {
         g_main_context_iteration(nullptr, TRUE);
         return;
     }
+    if (DeliverPosts())
+        return;
     if (!s_gui.headlessScript || !s_gui.headlessScript())
         s_gui.quit = true;
 }
@@ -600,6 +863,8 @@ void Gui_ResetHeadless()
     s_gui.headlessScript = nullptr;
     s_gui.headlessAnswer = 0;
     s_gui.headlessMessages.clear();
+    std::lock_guard<std::mutex> lock(s_gui.postLock);
+    s_gui.posts.clear();
 }
 
 void Gui_UseDisplay(bool use)

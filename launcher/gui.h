@@ -28,6 +28,7 @@ enum GuiKind : int32_t {
     GUI_AUTO_CHECK, // checks and clears itself when clicked
     GUI_COMBO,      // drop-down list
     GUI_EDIT,       // one-line text box
+    GUI_LIST,       // a list of rows, one or two text columns, optionally with a check each
 };
 
 // Label styles.
@@ -36,13 +37,17 @@ enum GuiStyle : uint32_t {
     GUI_STYLE_RIGHT = 1,    // text at the right end
     GUI_STYLE_CENTRE = 2,   // text centred
     GUI_STYLE_DISABLED = 4, // shown greyed
+    GUI_STYLE_CHECKS = 8,   // list: a check box on each row, turned by the user's click
+    GUI_STYLE_WRAP = 16,    // label: text from the top, wrapped at the label's width
 };
 
 // The notification codes a command carries.
 enum GuiNotify : int32_t {
     GUI_NOTIFY_CLICKED = 0,
-    GUI_NOTIFY_SELECTION = 1, // a list's selection changed
-    GUI_NOTIFY_TEXT = 0x300,  // a text box's text changed
+    GUI_NOTIFY_SELECTION = 1,    // a list's selection changed
+    GUI_NOTIFY_TEXT = 0x300,     // a text box's text changed
+    GUI_NOTIFY_CHECK = 0x301,    // a list row's check was turned (the row in changedItem)
+    GUI_NOTIFY_ACTIVATE = 0x302, // a list row was double-clicked (the row in changedItem)
 };
 
 enum GuiMessageKind : int32_t {
@@ -57,6 +62,10 @@ struct GuiControl {
     GtkWidget* widget = nullptr; // null without a display
     std::string text;            // caption, or the text box's text (UTF-8)
     std::vector<std::string> items;
+    std::vector<std::string> secondColumn; // list: the second column's text of each row
+    std::vector<bool> itemChecks;          // list with checks: each row's check
+    int32_t changedItem = -1;              // list: the row of the last check or activation
+    uint32_t style = GUI_STYLE_NONE;
     int32_t selected = -1; // list item, -1 none
     int32_t maxLength = 0; // text box, characters; 0 = no limit
     bool checked = false;
@@ -115,6 +124,12 @@ void Gui_SetMaxLength(GuiWindow* window, int32_t id, int32_t characters);
 void Gui_AddItem(GuiWindow* window, int32_t id, const char* text);
 void Gui_DeleteItem(GuiWindow* window, int32_t id, int32_t index);
 void Gui_Select(GuiWindow* window, int32_t id, int32_t index);
+void Gui_ClearItems(GuiWindow* window, int32_t id);
+// A list's column titles and widths (before its rows are added); a second column's text.
+void Gui_AddColumn(GuiWindow* window, int32_t id, const char* title, int32_t width);
+void Gui_SetSecondColumn(GuiWindow* window, int32_t id, int32_t index, const char* text);
+void Gui_SetItemCheck(GuiWindow* window, int32_t id, int32_t index, bool checked);
+bool Gui_IsItemChecked(GuiWindow* window, int32_t id, int32_t index);
 
 // The model's state ("" / false / -1 / 0 for unknown ids).
 const char* Gui_Text(GuiWindow* window, int32_t id);
@@ -128,6 +143,9 @@ const char* Gui_ItemText(GuiWindow* window, int32_t id, int32_t index);
 void Gui_UserClick(GuiWindow* window, int32_t id);
 void Gui_UserSelect(GuiWindow* window, int32_t id, int32_t index);
 void Gui_UserType(GuiWindow* window, int32_t id, const char* text);
+// A list row's check turned by a click, and a row double-clicked.
+void Gui_UserCheckItem(GuiWindow* window, int32_t id, int32_t index);
+void Gui_UserActivate(GuiWindow* window, int32_t id, int32_t index);
 // key is a GDK key value, as on the keyboard without Shift (Num Lock kept).
 // True when a handler took it.
 bool Gui_UserKey(GuiWindow* window, uint32_t key);
@@ -140,8 +158,14 @@ int Gui_MessageBox(GuiWindow* owner, const char* text, const char* title, GuiMes
 int32_t Gui_TextWidth(GuiWindow* window, const char* text);
 int32_t Gui_ScrollBarWidth();
 
-// Waits for and handles the next event. Without a display it runs the next step of the
-// headless script, and asks to quit when there is none.
+// From any thread: the window's command handler gets (id, code), or the control id gets the
+// text, on the main thread in a later Gui_RunOnce; nothing happens when the window has been
+// destroyed meanwhile.
+void Gui_Post(GuiWindow* window, int32_t id, int32_t code);
+void Gui_PostText(GuiWindow* window, int32_t id, const char* text);
+
+// Waits for and handles the next event. Without a display it delivers what was posted, else
+// runs the next step of the headless script, and asks to quit when there is none.
 void Gui_RunOnce();
 void Gui_RequestQuit();
 bool Gui_QuitRequested();

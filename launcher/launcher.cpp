@@ -8,7 +8,10 @@
 #include "launcher/ini_writer.h"
 #include "launcher/joystick_dialog.h"
 #include "launcher/keys_dialog.h"
-#include "launcher/option_dialogs.h"
+#include "launcher/earlier_dialog.h"
+#include "launcher/extract_dialog.h"
+#include "launcher/mods_dialog.h"
+#include "launcher/qol_dialog.h"
 #include "launcher/updater.h"
 #include "platform/api/files.h"
 
@@ -283,27 +286,6 @@ void CopyUtf8Cut(char* out, int outSize, const char* text, int limit)
         --length;
     std::memcpy(out, text, length);
     out[length] = '\0';
-}
-
-int StartGame()
-{
-    char folder[PORT_PATH_SIZE];
-    char program[PORT_PATH_SIZE];
-    if (!Port_ModulePathFolder(folder, sizeof(folder)) ||
-        !Port_JoinPath(program, sizeof(program), folder, GAME_PROGRAM))
-        return 0;
-    // No arguments, the launcher's folder as the working folder, and none of the launcher's
-    // files but the standard ones.
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return 0;
-    int result = posix_spawn_file_actions_addchdir_np(&actions, folder) == 0 &&
-                 posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
-    char* const arguments[] = {program, nullptr};
-    pid_t child = 0;
-    result = result && posix_spawn(&child, program, &actions, nullptr, arguments, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return result ? 1 : 0;
 }
 
 // The writer's own words for a value it refuses, else the failure of the file.
@@ -712,6 +694,11 @@ void Launcher_OnCommand(GuiWindow* window, int32_t id, int32_t)
 
 void Launcher_WndProc(GuiWindow* window, int32_t id, int32_t code)
 {
+    if (id == UPDATE_MSG_CHECKED) {
+        if (code)
+            Gui_SetText(window, LAUNCHER_ID_UPDATE, "Update!");
+        return;
+    }
     if (id == LAUNCHER_ID_UPDATE) {
         if (Update_OnButton(window))
             OnClose(window);
@@ -727,6 +714,24 @@ void Launcher_WndProc(GuiWindow* window, int32_t id, int32_t code)
         return;
     s_launcher.writeFailureShown = true;
     ShowWriteFailure();
+}
+
+int Launcher_StartProgram(const char* name)
+{
+    char folder[PORT_PATH_SIZE];
+    char program[PORT_PATH_SIZE];
+    if (!Port_ModulePathFolder(folder, sizeof(folder)) || !Port_JoinPath(program, sizeof(program), folder, name))
+        return 0;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return 0;
+    int result = posix_spawn_file_actions_addchdir_np(&actions, folder) == 0 &&
+                 posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    char* const arguments[] = {program, nullptr};
+    pid_t child = 0;
+    result = result && posix_spawn(&child, program, &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return result ? 1 : 0;
 }
 
 int Launcher_Play()
@@ -752,7 +757,7 @@ int Launcher_Play()
         if (Gui_MessageBox(W(), question, "Experimental Features", GUI_MESSAGE_QUESTION) != 1)
             return 0;
     }
-    if (StartGame())
+    if (Launcher_StartProgram(GAME_PROGRAM))
         return 1;
     Gui_MessageBox(W(), START_FAILED, "Brenmoriat", GUI_MESSAGE_ERROR);
     return 0;

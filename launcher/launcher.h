@@ -95,6 +95,10 @@ void Launcher_OnCommand(GuiWindow* window, int32_t id, int32_t code);
 
 // Writes the file and starts the game program; 1 when it was started.
 int Launcher_Play();
+// Starts the program of that name next to the launcher, with no arguments, the launcher's
+// folder as its working folder and none of the launcher's files but the standard ones; 1 when
+// it was started.
+int Launcher_StartProgram(const char* name);
 
 void Launcher_DreamcastFolder(char* buffer, int size);
 // 1 when the PC movies are there; else 0 with a message (message may be null).

@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang
   libsdl2-dev libx11-dev libepoxy-dev libasound2-dev libdw-dev libgtk-3-dev libxtst-dev libavcodec-dev
+  libcurl4-openssl-dev libarchive-dev libsodium-dev libssl-dev openssl
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
   genisoimage p7zip-full python3

@@ -9,20 +9,8 @@
 
 namespace {
 
-class LauncherDialogs : public LauncherModel {
+class LauncherDialogs : public LauncherDialogOwner {
 protected:
-    void SetUp() override
-    {
-        LauncherModel::SetUp();
-        Gui_OpenWindow(&owner, nullptr, "owner", 100, 100, 0, 0);
-        Settings_SetDefaults(&settings);
-    }
-    void TearDown() override
-    {
-        Gui_DestroyWindow(&owner);
-        LauncherModel::TearDown();
-    }
-
     int Keys(std::vector<std::function<void()>> steps)
     {
         RunScript(std::move(steps));
@@ -37,9 +25,6 @@ protected:
         Gui_ResetHeadless();
         return result;
     }
-
-    GuiWindow owner;
-    PortSettings settings;
 };
 
 void Click(int32_t id)

@@ -1,5 +1,6 @@
 #include "tests/launcher/launcher_fixture.h"
 
+#include "launcher/updater.h"
 #include "platform/api/files.h"
 
 #include <memory>
@@ -18,12 +19,18 @@ void LauncherModel::SetUp()
     Gui_ResetHeadless();
     Port_OverrideProgramFolder(folder.path().c_str());
     Launcher_OverrideDisplayModes(MODES, static_cast<int32_t>(std::size(MODES)), DESKTOP_RATE);
+    // The start-up's release check asks no service: it ends at once with "not reached".
+    UpdateSettings offline = Update_DefaultSettings();
+    offline.releasesApi[0] = '\0';
+    Update_OverrideSettings(&offline);
 }
 
 void LauncherModel::TearDown()
 {
     Port_OverrideProgramFolder(nullptr);
     Launcher_OverrideDisplayModes(nullptr, 0, 0);
+    Update_WaitForCheck(10000);
+    Update_OverrideSettings(nullptr);
     Gui_ResetHeadless();
     Gui_UseDisplay(true);
 }
@@ -43,6 +50,19 @@ std::string LauncherModel::File() const
 bool LauncherModel::FileHas(const std::string& line) const
 {
     return ("\n" + File()).find("\n" + line + "\n") != std::string::npos;
+}
+
+void LauncherDialogOwner::SetUp()
+{
+    LauncherModel::SetUp();
+    Gui_OpenWindow(&owner, nullptr, "owner", 100, 100, 0, 0);
+    Settings_SetDefaults(&settings);
+}
+
+void LauncherDialogOwner::TearDown()
+{
+    Gui_DestroyWindow(&owner);
+    LauncherModel::TearDown();
 }
 
 void RunScript(std::vector<std::function<void()>> steps)

@@ -25,5 +25,15 @@ protected:
     TempFolder folder;
 };
 
+// A dialog's test: an owner window (without widgets) and a settings record of defaults.
+class LauncherDialogOwner : public LauncherModel {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    GuiWindow owner;
+    PortSettings settings{};
+};
+
 // Runs steps one a turn of the modal loop (without a display), then asks to quit.
 void RunScript(std::vector<std::function<void()>> steps);

@@ -1,4 +1,6 @@
 #include "launcher/keys_dialog.h"
+#include "launcher/mods_dialog.h"
+#include "tests/support/mods_folder.h"
 #include "tests/launcher/launcher_fixture.h"
 
 #include <X11/Xlib.h>
@@ -190,6 +192,43 @@ TEST_F(LauncherWindow, AKeyIsChosenInTheKeysDialogByPressingIt)
     EXPECT_NE(File().find("\n[Keys]\nUp=Q\nDown=S\nLeft=A\nRight=D\nCross=Space\nCircle=F\nSquare=V\nTriangle=R\n"
                           "L1=C\nL2=W\n"),
               std::string::npos);
+}
+
+// The list control with checks, mirrored into its GTK tree view: the rows, a user's check, and
+// OK writing the enabled mod.
+TEST_F(LauncherWindow, TheModsDialogMirrorsItsListIntoTheWidgets)
+{
+    ModsFolder_WriteMod(folder.path(), "beta", "name=Beta\n", {});
+    Start();
+    Gui_ShowWindow(W());
+    struct Probe {
+        int32_t rows = -1;
+        gboolean checked = FALSE;
+        int32_t turns = 0;
+    } probe;
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            auto* p = static_cast<Probe*>(data);
+            GuiWindow* w = Dlg_ModsWindow();
+            if (!w)
+                return ++p->turns < 20 * WAIT_SECONDS ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+            Gui_UserCheckItem(w, MODS_ID_LIST, 1);
+            GtkWidget* scrolled = Gui_Control(w, MODS_ID_LIST)->widget;
+            GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(scrolled))));
+            p->rows = gtk_tree_model_iter_n_children(model, nullptr);
+            GtkTreeIter iter;
+            if (gtk_tree_model_iter_nth_child(model, &iter, nullptr, 1))
+                gtk_tree_model_get(model, &iter, 0, &p->checked, -1);
+            Gui_UserClick(w, MODS_ID_OK);
+            return G_SOURCE_REMOVE;
+        },
+        &probe);
+    Gui_UserClick(W(), LAUNCHER_ID_MODS);
+    EXPECT_EQ(probe.rows, 2);
+    EXPECT_TRUE(probe.checked);
+    ASSERT_EQ(Launcher_Settings()->modCount, 1);
+    EXPECT_STREQ(Launcher_Settings()->mods[0], "beta");
 }
 
 } // namespace

@@ -1,0 +1,240 @@
+#include "launcher/mods_dialog.h"
+
+#include "launcher/dialog_frame.h"
+#include "launcher/edition_checks.h"
+#include "platform/api/files.h"
+
+#include <glib.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <spawn.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int32_t CLIENT_WIDTH = 640;
+constexpr int32_t CLIENT_HEIGHT = 404;
+constexpr int32_t ABOUT_X = 336;
+constexpr int32_t ABOUT_WIDTH = 280;
+constexpr int32_t MAX_CHARACTERS = 1200;
+
+constexpr const char* BUILT_IN_TITLE = "Use GM2 Movie for the Intro";
+constexpr const char* BUILT_IN_DESCRIPTION =
+    "Plays the intro movie of a new game from Gravenmark 2's extras, sharper (640 x 480 MPEG-2) than the "
+    "PlayStation's and the PC version's. Needs your own image of the PlayStation 2 disc of Gravenmark 2 in the gm2 "
+    "folder next to the game.";
+
+struct ModsState {
+    std::array<ModInfo, MODS_MAX_MODS> mods;
+    int32_t count = 0;
+    std::array<bool, MODS_MAX_MODS + 1> enabled{}; // item 0 the built-in mod, item i folder mod i - 1
+    int32_t result = 0;
+    GuiWindow window;
+};
+ModsState s_mods;
+
+GuiWindow* W()
+{
+    return &s_mods.window;
+}
+
+void OnClose(GuiWindow*)
+{
+    s_mods.result = -1;
+}
+
+void OpenModsFolder()
+{
+    char folder[PORT_PATH_SIZE];
+    Launcher_ModsFolder(folder, sizeof(folder));
+    if (mkdir(folder, 0755) != 0 && errno != EEXIST)
+        return;
+    char program[] = "xdg-open";
+    char* const arguments[] = {program, folder, nullptr};
+    pid_t child = 0;
+    posix_spawnp(&child, program, nullptr, nullptr, arguments, environ);
+}
+
+} // namespace
+
+void Launcher_ModsFolder(char* buffer, int size)
+{
+    Mods_Folder(buffer, size);
+}
+
+int Launcher_ModRequirement(const ModInfo& mod, char* message, int size)
+{
+    if (mod.requiredFile[0] == '\0')
+        return 1;
+    char program[PORT_PATH_SIZE];
+    Port_ProgramFolder(program, sizeof(program));
+    std::string pattern = std::string(program) + "/" + mod.requiredFile;
+    for (char& c : pattern)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = pattern.rfind('/');
+    if (!FileSearch_List(pattern.substr(0, slash).c_str(), pattern.substr(slash + 1).c_str()).empty())
+        return 1;
+    if (message && size > 0) {
+        if (mod.missing[0])
+            std::snprintf(message, size, "%s\n\n(It needs %s next to the game: %s)", mod.missing, mod.requiredFile,
+                          program);
+        else
+            std::snprintf(message, size, "This mod needs %s next to the game:\n\n%s", mod.requiredFile, program);
+    }
+    return 0;
+}
+
+void Dlg_SetTextUtf8(GuiWindow* window, int32_t id, const char* text)
+{
+    if (!g_utf8_validate(text, -1, nullptr)) {
+        Gui_SetText(window, id, "");
+        return;
+    }
+    if (g_utf8_strlen(text, -1) <= MAX_CHARACTERS) {
+        Gui_SetText(window, id, text);
+        return;
+    }
+    const std::string cut(text, g_utf8_offset_to_pointer(text, MAX_CHARACTERS) - text);
+    Gui_SetText(window, id, cut.c_str());
+}
+
+int Dlg_ModsCheckRequirement(int32_t item, char* message, int size)
+{
+    if (message && size > 0)
+        message[0] = '\0';
+    if (item == 0)
+        return Mods_Gm2IntroCheck(message, size) ? 1 : 0;
+    if (item < 1 || item > s_mods.count)
+        return 0;
+    return Launcher_ModRequirement(s_mods.mods[item - 1], message, size);
+}
+
+void Dlg_ModsShowAbout(int32_t item)
+{
+    char message[MODS_DIALOG_TEXT_SIZE];
+    char text[MODS_DIALOG_TEXT_SIZE];
+    if (item < 0 || item > s_mods.count) {
+        for (const int32_t id : {MODS_ID_TITLE, MODS_ID_AUTHOR, MODS_ID_REQUIREMENT, MODS_ID_LOCATION})
+            Gui_SetText(W(), id, "");
+        Gui_SetText(W(), MODS_ID_DESCRIPTION, "Choose a mod in the list to read about it.");
+        return;
+    }
+    if (item == 0) {
+        const bool found = Dlg_ModsCheckRequirement(0, message, sizeof(message)) != 0;
+        Gui_SetText(W(), MODS_ID_TITLE, BUILT_IN_TITLE);
+        Gui_SetText(W(), MODS_ID_AUTHOR, "By Brenmoriat");
+        Gui_SetText(W(), MODS_ID_DESCRIPTION, BUILT_IN_DESCRIPTION);
+        Gui_SetText(W(), MODS_ID_LOCATION, "Built into the game.");
+        Gui_SetText(W(), MODS_ID_REQUIREMENT,
+                    found ? "Needs files of your own: found."
+                          : "Needs files of your own: not found yet. Turn it on to see where they go.");
+        return;
+    }
+    const ModInfo& mod = s_mods.mods[item - 1];
+    const bool found = Launcher_ModRequirement(mod, message, sizeof(message)) != 0;
+    Dlg_SetTextUtf8(W(), MODS_ID_TITLE, mod.name);
+    std::snprintf(text, sizeof(text), "By %s", mod.author);
+    Dlg_SetTextUtf8(W(), MODS_ID_AUTHOR, mod.author[0] ? text : "");
+    Dlg_SetTextUtf8(W(), MODS_ID_DESCRIPTION,
+                    mod.description[0] ? mod.description : "(No description in its mod.ini.)");
+    std::snprintf(text, sizeof(text), "In the mods folder: %s", mod.folder);
+    Dlg_SetTextUtf8(W(), MODS_ID_LOCATION, text);
+    if (mod.requiredFile[0])
+        std::snprintf(text, sizeof(text), "Needs %s next to the game: %s", mod.requiredFile,
+                      found ? "found." : "not found yet.");
+    Dlg_SetTextUtf8(W(), MODS_ID_REQUIREMENT, mod.requiredFile[0] ? text : "Needs nothing more.");
+}
+
+void Dlg_ModsWndProc(GuiWindow* window, int32_t id, int32_t code)
+{
+    if (id == MODS_ID_LIST && code == GUI_NOTIFY_SELECTION) {
+        Dlg_ModsShowAbout(Gui_Selected(window, MODS_ID_LIST));
+        return;
+    }
+    if (id == MODS_ID_LIST && code == GUI_NOTIFY_CHECK) {
+        const int32_t item = Gui_Control(window, MODS_ID_LIST)->changedItem;
+        if (item < 0 || item > s_mods.count)
+            return;
+        bool checked = Gui_IsItemChecked(window, MODS_ID_LIST, item);
+        char message[MODS_DIALOG_TEXT_SIZE];
+        if (checked && !Dlg_ModsCheckRequirement(item, message, sizeof(message))) {
+            // A change the program makes never comes back as a command, so the check is cleared here.
+            Gui_MessageBox(window, g_utf8_validate(message, -1, nullptr) ? message : "",
+                           Gui_ItemText(window, MODS_ID_LIST, item), GUI_MESSAGE_INFO);
+            Gui_SetItemCheck(window, MODS_ID_LIST, item, false);
+            checked = false;
+        }
+        s_mods.enabled[item] = checked;
+        return;
+    }
+    if (code != GUI_NOTIFY_CLICKED)
+        return;
+    if (id == MODS_ID_OPEN_FOLDER)
+        OpenModsFolder();
+    else if (id == MODS_ID_OK)
+        s_mods.result = 1;
+    else if (id == MODS_ID_CANCEL)
+        s_mods.result = -1;
+}
+
+int Dlg_ModsDialog(GuiWindow* owner, PortSettings* settings, int32_t dpi)
+{
+    s_mods.count = Mods_ListMods(s_mods.mods.data(), MODS_MAX_MODS);
+    s_mods.enabled = {};
+    s_mods.result = 0;
+    s_mods.enabled[0] = settings->gm2Intro != 0;
+    for (int32_t i = 0; i < s_mods.count; ++i)
+        for (int32_t m = 0; m < settings->modCount && m < SETTINGS_MAX_MODS; ++m)
+            if (strcasecmp(s_mods.mods[i].folder, settings->mods[m]) == 0)
+                s_mods.enabled[i + 1] = true;
+
+    Dlg_CreateWindow(W(), owner, "Mods", CLIENT_WIDTH, CLIENT_HEIGHT, dpi);
+    W()->onCommand = Dlg_ModsWndProc;
+    W()->onClose = OnClose;
+    Dlg_CreateChild(W(), GUI_LABEL, "Turn a mod on with its check; choose one to read about it.", 12, 10, 616, 18,
+                    GUI_NO_ID, dpi);
+    Dlg_CreateChild(W(), GUI_LIST, "", 12, 32, 300, 314, MODS_ID_LIST, dpi, GUI_STYLE_CHECKS);
+    Gui_AddColumn(W(), MODS_ID_LIST, "Mod", Dlg_Scale(186, dpi));
+    Gui_AddColumn(W(), MODS_ID_LIST, "Kind", Dlg_Scale(90, dpi));
+    Gui_AddItem(W(), MODS_ID_LIST, BUILT_IN_TITLE);
+    Gui_SetSecondColumn(W(), MODS_ID_LIST, 0, "Built in");
+    for (int32_t i = 0; i < s_mods.count; ++i) {
+        Gui_AddItem(W(), MODS_ID_LIST, g_utf8_validate(s_mods.mods[i].name, -1, nullptr) ? s_mods.mods[i].name : "");
+        Gui_SetSecondColumn(W(), MODS_ID_LIST, i + 1, "Mods folder");
+    }
+    for (int32_t item = 0; item <= s_mods.count; ++item)
+        Gui_SetItemCheck(W(), MODS_ID_LIST, item, s_mods.enabled[item]);
+    Dlg_CreateChild(W(), GUI_GROUP, "About", 324, 26, 304, 320, GUI_NO_ID, dpi);
+    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 48, ABOUT_WIDTH, 24, MODS_ID_TITLE, dpi);
+    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 74, ABOUT_WIDTH, 20, MODS_ID_AUTHOR, dpi);
+    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 102, ABOUT_WIDTH, 150, MODS_ID_DESCRIPTION, dpi, GUI_STYLE_WRAP);
+    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 258, ABOUT_WIDTH, 48, MODS_ID_REQUIREMENT, dpi, GUI_STYLE_WRAP);
+    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 312, ABOUT_WIDTH, 20, MODS_ID_LOCATION, dpi);
+    Dlg_CreateChild(W(), GUI_BUTTON, "Open Mods Folder", 12, 362, 140, 30, MODS_ID_OPEN_FOLDER, dpi);
+    Dlg_CreateChild(W(), GUI_DEFAULT_BUTTON, "OK", 452, 362, 84, 30, MODS_ID_OK, dpi);
+    Dlg_CreateChild(W(), GUI_BUTTON, "Cancel", 544, 362, 84, 30, MODS_ID_CANCEL, dpi);
+    Gui_SetDefaultButton(W(), MODS_ID_OK);
+    Gui_Select(W(), MODS_ID_LIST, 0);
+    Dlg_ModsShowAbout(0);
+    Dlg_RunModal(owner, W(), &s_mods.result, true);
+    if (s_mods.result != 1)
+        return 0;
+    settings->gm2Intro = s_mods.enabled[0] ? 1 : 0;
+    settings->modCount = 0;
+    for (int32_t i = 0; i < s_mods.count && settings->modCount < SETTINGS_MAX_MODS; ++i)
+        if (s_mods.enabled[i + 1])
+            std::snprintf(settings->mods[settings->modCount++], SETTINGS_MOD_NAME_SIZE, "%s", s_mods.mods[i].folder);
+    return 1;
+}
+
+GuiWindow* Dlg_ModsWindow()
+{
+    return s_mods.window.open ? &s_mods.window : nullptr;
+}
