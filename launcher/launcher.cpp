@@ -4,7 +4,8 @@
 #include "extras/iso_image.h"
 #include "launcher/area_choices.h"
 #include "launcher/dialog_frame.h"
-#include "launcher/edition_checks.h"
+#include "extras/gdi_disc.h"
+#include "extras/movie_files.h"
 #include "launcher/ini_writer.h"
 #include "launcher/joystick_dialog.h"
 #include "launcher/keys_dialog.h"
@@ -783,7 +784,8 @@ int Launcher_FindPcMovies(char* message, int size)
     struct stat info;
     if (Port_JoinPath(intro, sizeof(intro), folder, "intro.rpl") && stat(intro, &info) == 0 && S_ISREG(info.st_mode))
         return 1;
-    if (Movie_FindImage([](const char* image, void*) { return Launcher_TestPcImage(image); }, nullptr))
+    MovieImageRead read{"intro.rpl", {}};
+    if (Movie_FindImage([](const char* image, MovieImageRead*) { return Launcher_TestPcImage(image); }, &read))
         return 1;
     if (message && size > 0)
         std::snprintf(message, size, "no %s and no image of the PC disc holding it in %s", "intro.rpl", folder);

@@ -1,7 +1,7 @@
 #include "launcher/mods_dialog.h"
 
 #include "launcher/dialog_frame.h"
-#include "launcher/edition_checks.h"
+#include "extras/gm2_intro_search.h"
 #include "platform/api/files.h"
 
 #include <glib.h>
