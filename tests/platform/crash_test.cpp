@@ -388,6 +388,7 @@ TEST(Crash, ProgramInstallsItsHandlingAtStartUp)
         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}, {"SDL_AUDIODRIVER", "dummy"}},
         folder.path(), {"[brenmoriat] game state 6\n"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[brenmoriat] SIGTERM: ending\n"), std::string::npos) << r.out; // the test's stop
     EXPECT_EQ(r.err, "[brenmoriat] exit() called\n");
 }
 
