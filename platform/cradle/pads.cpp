@@ -91,7 +91,8 @@ struct PadState {
     int32_t aimRemainderX = 0;
     int32_t aimRemainderY = 0;
     int32_t debugKeyLatch = 0;
-    int32_t rightAlt = 0; // held: the ports are not read
+    int32_t rightAlt = 0;                            // held: the ports are not read
+    SDL_Scancode heldBackKey = SDL_SCANCODE_UNKNOWN; // a hot key's, read as up until released
 };
 PadState s_pads;
 
@@ -171,11 +172,14 @@ uint16_t ReadKeyboardWord()
     if (!s_pads.keyboard)
         return NO_BUTTONS;
     SDL_PumpEvents();
+    if (!s_pads.keyboard[s_pads.heldBackKey])
+        s_pads.heldBackKey = SDL_SCANCODE_UNKNOWN;
     // Alt+Return switches the display mode, so Start must not come with it.
     const bool alt = (SDL_GetModState() & KMOD_ALT) != 0;
     uint16_t word = NO_BUTTONS;
     for (int i = 0; i < PAD_KEY_MAP_SIZE; ++i)
-        if (s_pads.keyboard[s_pads.keyMap[i]] && !(i == PAD_SLOT_START && alt))
+        if (s_pads.keyboard[s_pads.keyMap[i]] && s_pads.keyMap[i] != s_pads.heldBackKey &&
+            !(i == PAD_SLOT_START && alt))
             word &= ~Bit(SLOT_BITS[i]);
     return word;
 }
@@ -426,6 +430,11 @@ void Pad_SetRightAltDown(int down)
     s_pads.rightAlt = down;
 }
 
+void Pad_HoldBackKey(SDL_Scancode key)
+{
+    s_pads.heldBackKey = key;
+}
+
 int Pad_IsRightAltDown()
 {
     return s_pads.rightAlt;
@@ -485,7 +494,9 @@ uint16_t Pad_KeyboardMouseWord(const Uint8* keys, int keyCount, uint32_t mouseBu
     static constexpr std::array<uint16_t, SETTINGS_ACTION_COUNT> ALTERNATE_BITS = {
         0x10, 0x40, 0x80, 0x20, 0x4000, 0x2000, 0x8000, 0x1000, 0x400, 0x100, 0x800, 0x200, 0x1, 0x8};
     constexpr uint16_t CROSS = 0x4000;
-    auto down = [&](int scancode) { return scancode > 0 && scancode < keyCount && keys[scancode]; };
+    auto down = [&](int scancode) {
+        return scancode > 0 && scancode < keyCount && keys[scancode] && scancode != s_pads.heldBackKey;
+    };
 
     uint16_t word = 0xFFFF;
     for (int i = 0; i < SETTINGS_ACTION_COUNT; ++i)

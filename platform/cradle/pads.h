@@ -79,6 +79,9 @@ void Pad_LogDevices();
 // The event pump's right Alt key; while it is held the ports are not read.
 void Pad_SetRightAltDown(int down);
 int Pad_IsRightAltDown();
+// A hot key's key (the Return of Alt+Return): the pads read it as up until it is released, so
+// that the hot key presses no button as well, whichever key the player lets go first.
+void Pad_HoldBackKey(SDL_Scancode key);
 
 // What the keyboard-and-mouse word reads.
 // The alternate key of an action (SettingsAction), an SDL scancode; 0 = none.

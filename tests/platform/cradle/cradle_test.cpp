@@ -185,6 +185,19 @@ TEST_F(CradleTest, AltEnterCyclesTheDisplayModes)
     }
     // A display that changes its mode settles for 2 s: three settles would take 6 s.
     EXPECT_LT(SecondsSince(start), 4.0);
+
+    // The hot key's Return presses no Start (nor, in a menu, Cross) until it is let go.
+    PadBuffer pads[2] = {};
+    Pad_InitBuffers(&pads[0], &pads[1]);
+    Pad_StartReading();
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    keys[SDL_SCANCODE_RETURN] = 1;
+    PushKey(SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT);
+    Cradle_ReadPads();
+    EXPECT_EQ(pads[0].buttons, 0xFFFF);
+    keys[SDL_SCANCODE_RETURN] = 0;
+    Cradle_ReadPads();
+    Pad_StopReading();
 }
 
 TEST_F(CradleTest, RightAltIsTrackedWhileHeld)

@@ -113,6 +113,7 @@ protected:
         Pad_ApplySettings(&neutral);
         std::fill(Keys(), Keys() + SDL_NUM_SCANCODES, 0);
         SDL_SetModState(KMOD_NONE);
+        Pad_HoldBackKey(SDL_SCANCODE_UNKNOWN);
         Pad_InitBuffers(&buffers[0], &buffers[1]);
         Pad_StartReading();
     }
@@ -183,6 +184,23 @@ TEST_F(PadTest, StartIsNotReadWithAlt)
     EXPECT_EQ(PollKey(SDL_SCANCODE_C), Pressed({PAD_CROSS}));
     SDL_SetModState(KMOD_NONE);
     EXPECT_EQ(PollKey(SDL_SCANCODE_RETURN), Pressed({PAD_START}));
+}
+
+// Alt+Return switches the display mode: its Return presses nothing, also when Alt is let go
+// first, until the key is released; then it reads again.
+TEST_F(PadTest, TheHotKeysReturnIsNotReadUntilReleased)
+{
+    Pad_HoldBackKey(SDL_SCANCODE_RETURN);
+    Keys()[SDL_SCANCODE_RETURN] = 1;
+    EXPECT_EQ(Poll().buttons, NOTHING);                                            // Start of the default map
+    EXPECT_EQ(Pad_KeyboardMouseWord(Keys(), SDL_NUM_SCANCODES, 0, 1, 1), NOTHING); // Cross in a menu
+    EXPECT_EQ(PollKey(SDL_SCANCODE_C), Pressed({PAD_CROSS}));                      // other keys read
+    Keys()[SDL_SCANCODE_RETURN] = 0;
+    EXPECT_EQ(Poll().buttons, NOTHING);
+    EXPECT_EQ(PollKey(SDL_SCANCODE_RETURN), Pressed({PAD_START}));
+    Keys()[SDL_SCANCODE_RETURN] = 1;
+    EXPECT_EQ(Pad_KeyboardMouseWord(Keys(), SDL_NUM_SCANCODES, 0, 1, 1), 0xBFFF);
+    Keys()[SDL_SCANCODE_RETURN] = 0;
 }
 
 TEST_F(PadTest, NothingIsReadUntilReadingStartsOrAfterItStops)
