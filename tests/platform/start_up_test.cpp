@@ -117,12 +117,14 @@ TEST(StartUp, LogFileFollowsLoggingAndTheLogOption)
     p.Run({});
     EXPECT_FALSE(FileExists(log));
 
-    // -log in Parameters counts, and standard error joins the file.
+    // -log in Parameters counts, and standard error joins the file: only the start-up error
+    // also goes where standard error was.
     WriteTextFile(ini, "Logging=0\nParameters=-log\n");
     ProcessResult r = p.Run({});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(ReadTextFile(log).find("No Gravenmark disc found."), std::string::npos);
+    EXPECT_EQ(r.err.find("[brenmoriat] No Gravenmark disc found."), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(ReadTextFile(log).find("[brenmoriat] No Gravenmark disc found."), std::string::npos);
 
     // An -ini file elsewhere still logs next to the program.
     std::filesystem::remove(log);
@@ -131,6 +133,31 @@ TEST(StartUp, LogFileFollowsLoggingAndTheLogOption)
     r = p.Run({"-ini", other});
     EXPECT_TRUE(FileExists(log));
     EXPECT_FALSE(FileExists(p.folder / "other.log"));
+}
+
+// With the log file on (the default), a start that fails still says why where it was started,
+// and in the log.
+TEST(StartUp, FailedStartsSayWhyOutsideTheLogToo)
+{
+    ProgramFolder p;
+    std::filesystem::create_directories(p.folder / "images");
+    WriteTextFile(p.folder / "images/missing.cue", "FILE \"gone.bin\" BINARY\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{}, "[brenmoriat] No Gravenmark disc found."},
+        {{"-cd", "/nonexistent.cue"}, "[brenmoriat] Cannot open the Gravenmark disc image:\n/nonexistent.cue\n"},
+        {{"-cd", p.folder / "images"}, "[brenmoriat] Cannot open the Gravenmark disc image:\n" + p.folder / "images\n"},
+        {{"-cd", p.folder / "images/missing.cue"},
+         "[brenmoriat] Cannot open the Gravenmark disc image:\n" + p.folder / "images/gone.bin\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = p.Run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.line;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_NE(ReadTextFile(p.folder / "brenmoriat.log").find(c.line), std::string::npos) << c.line;
+    }
 }
 
 // A log file that cannot be created (a folder has its name) leaves both streams where they were.
