@@ -64,8 +64,10 @@ TEST_F(CradleTest, VerticalBlanksComeNoFasterThanTheVideoModesRate)
         uint64_t start;
         Timer_Start(&start);
         const uint32_t first = Cradle_VSync(-1);
-        while (Cradle_VSync(-1) - first < BLANKS)
+        // Bounded: an interrupt thread that stopped fails here instead of holding the test.
+        while (Cradle_VSync(-1) - first < BLANKS && SecondsSince(start) < 10)
             Cradle_WaitVBlanks(1);
+        ASSERT_GE(Cradle_VSync(-1) - first, BLANKS) << "mode " << c.mode;
         // A late wake-up may bring the next two blanks at once, and the period in progress may
         // be the old mode's; every other blank waits a whole period. Load only makes it slower.
         EXPECT_GE(SecondsSince(start), (BLANKS - 3) / c.hz) << "mode " << c.mode;
