@@ -50,9 +50,14 @@ void StartUp_ReadSettings(int argc, char** argv)
     char iniPath[PORT_PATH_SIZE];
     Settings_IniPath(iniPath, sizeof(iniPath));
     const char* iniOption = Port_OptionValueIn(argc, argv, "-ini");
-    Settings_ReadIni(&g_PortSettings, iniOption ? iniOption : iniPath);
+    // Without the file next to the program the defaults are the settings; a file asked for by
+    // name is expected to be there.
+    if (!Settings_ReadIni(&g_PortSettings, iniOption ? iniOption : iniPath) && iniOption)
+        std::fprintf(stderr, "[brenmoriat] cannot read the settings file '%s' given with -ini; the defaults are used\n",
+                     iniOption);
     if (g_PortSettings.parameters[0] != '\0')
         Port_AppendParameters(g_PortSettings.parameters);
+    Port_ReportUnknownOptions();
 }
 
 void StartUp_OpenLogFile()

@@ -5,6 +5,7 @@
 #include "platform/regular_file.h"
 
 #include <array>
+#include <cstdio>
 #include <strings.h>
 #include <unistd.h>
 
@@ -284,13 +285,24 @@ void Pad_ApplySettings(const PortSettings* settings)
 {
     for (int action = 0; action < ACTION_COUNT; ++action) {
         const PadSlot slot = ACTION_SLOTS[action];
+        const char* name = SETTINGS_ACTION_NAMES[action];
         const SDL_Scancode key = SDL_GetScancodeFromName(settings->keys[action]);
         if (key != SDL_SCANCODE_UNKNOWN)
             s_pads.keyMap[slot] = key;
+        else if (settings->keys[action][0])
+            std::fprintf(stderr, "[brenmoriat] [Keys] %s = %s is not a key name; %s is used\n", name,
+                         settings->keys[action], SDL_GetScancodeName(s_pads.keyMap[slot]));
         const char* alternate = settings->alternateKeys[action];
         s_pads.alternateKeys[action] = alternate[0] ? SDL_GetScancodeFromName(alternate) : 0;
-        s_pads.bindings[slot] =
-            Cradle_ControllerBindingFromName(settings->joystickBindings[action], s_pads.bindings[slot]);
+        if (alternate[0] && !s_pads.alternateKeys[action])
+            std::fprintf(stderr, "[brenmoriat] [Alternate Keys] %s = %s is not a key name; there is none\n", name,
+                         alternate);
+        const char* binding = settings->joystickBindings[action];
+        if (binding[0] && Cradle_ControllerBindingFromName(binding, PAD_BINDING_UNKNOWN) == PAD_BINDING_UNKNOWN)
+            std::fprintf(stderr,
+                         "[brenmoriat] [Joystick] %s = %s is not a controller button or axis; the binding stays\n",
+                         name, binding);
+        s_pads.bindings[slot] = Cradle_ControllerBindingFromName(binding, s_pads.bindings[slot]);
     }
     s_pads.mouseButtons = {settings->mouseAttack, settings->mouseTelekinesis, settings->mouseAim};
     s_pads.controllersEnabled = settings->joystickEnabled;

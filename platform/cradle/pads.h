@@ -45,6 +45,7 @@ enum PadSlot : int32_t {
 // A controller binding: PAD_BINDING_NONE, an SDL button 0-20, PAD_BINDING_AXIS | axis, or
 // PAD_BINDING_AXIS | PAD_BINDING_INVERTED | axis.
 constexpr int32_t PAD_BINDING_NONE = -1;
+constexpr int32_t PAD_BINDING_UNKNOWN = -2; // a fallback that tells an unknown name from the others
 constexpr int32_t PAD_BINDING_AXIS = 0x4000;
 constexpr int32_t PAD_BINDING_INVERTED = 0x8000;
 

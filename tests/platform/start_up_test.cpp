@@ -160,6 +160,24 @@ TEST(StartUp, FailedStartsSayWhyOutsideTheLogToo)
     }
 }
 
+// Arguments the program does not read, and a settings file asked for that is not there, are
+// named; the start goes on with the defaults.
+TEST(StartUp, UnknownOptionsAndAMissingIniFileAreNamed)
+{
+    ProgramFolder p;
+    const std::string missing = p.folder / "nowhere.ini";
+    const ProcessResult r = p.Run({"-ini", missing, "-skiplogos", "-fullscreen", "stray", "-memcard1"});
+    EXPECT_EQ(r.exitCode, 1); // no disc
+    for (const std::string& line :
+         {"[brenmoriat] cannot read the settings file '" + missing + "' given with -ini; the defaults are used\n",
+          std::string("[brenmoriat] unknown option '-fullscreen', ignored\n"),
+          std::string("[brenmoriat] unknown option 'stray', ignored\n"),
+          std::string("[brenmoriat] the option -memcard1 needs a value after it, ignored\n")})
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("-skiplogos"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("unknown option '" + missing), std::string::npos) << r.err;
+}
+
 // A log file that cannot be created (a folder has its name) leaves both streams where they were.
 TEST(StartUp, LogThatCannotBeCreatedLeavesTheStreams)
 {

@@ -218,9 +218,18 @@ TEST_F(PadTest, SettingsReplaceKnownKeysAndCopyTheRest)
     std::snprintf(s.keys[ACTION_CIRCLE], SETTINGS_BINDING_SIZE, "NoSuchKey");
     std::snprintf(s.alternateKeys[ACTION_CROSS], SETTINGS_BINDING_SIZE, "Keypad 0");
     std::snprintf(s.alternateKeys[ACTION_DOWN], SETTINGS_BINDING_SIZE, "NoSuchKey");
+    std::snprintf(s.joystickBindings[ACTION_L1], SETTINGS_BINDING_SIZE, "paddle9");
     s.mouseAttack = MOUSE_X2;
     s.mouseAim = MOUSE_NONE;
+    testing::internal::CaptureStderr();
     Pad_ApplySettings(&s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    // Each name that is not taken is named with what is used instead.
+    for (const char* line : {"[brenmoriat] [Keys] Circle = NoSuchKey is not a key name; V is used\n",
+                             "[brenmoriat] [Alternate Keys] Down = NoSuchKey is not a key name; there is none\n",
+                             "[brenmoriat] [Joystick] L1 = paddle9 is not a controller button or axis; the binding "
+                             "stays\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << err;
 
     const struct {
         SDL_Scancode key;
