@@ -56,7 +56,7 @@ constexpr uint32_t EXCEPTION_FATAL_APP_EXIT = 0x40000015; // what abort() raises
 constexpr int32_t STACK_ANSWER_MS = 1000;                 // how long a dumped thread may take to answer
 constexpr size_t ALTERNATE_STACK_BYTES = 64 * 1024;       // the main thread's; symbols are read elsewhere
 constexpr int32_t SYMBOL_ANSWER_MS = 5000;                // how long the symbol reader may take for one list
-constexpr int32_t REPORT_MS = 2000;                       // the whole crash report, its waits included
+constexpr int32_t REPORT_MS = 2000;                       // the report file with the other threads' stacks
 constexpr size_t MESSAGE_TEXT_SIZE = 1024;
 
 // A crash report's signal handler may not allocate or take a lock the faulting thread may hold
@@ -495,11 +495,13 @@ void WriteReportFile(int signal, const siginfo_t* info, const ucontext_t* contex
 [[noreturn]] void ReportAndEnd(int signal, const siginfo_t* info, const ucontext_t* context, bool framesOnStandardError,
                                const char* messageBox)
 {
-    s_crash.reportDeadlineMs = MonotonicMs() + REPORT_MS;
     uint64_t frames[CRASH_MAX_FRAMES];
     const int32_t count = CaptureStack(context, frames, CRASH_MAX_FRAMES);
+    // The faulting thread's own trace keeps the symbol reader's wait; the rest of the report
+    // (the report file with the other threads) gets its time after it.
     if (framesOnStandardError)
         WriteFramesFromHandler(2, frames, count);
+    s_crash.reportDeadlineMs = MonotonicMs() + REPORT_MS;
     WriteReportFile(signal, info, context, frames, count);
     if (messageBox) {
         SymbolRequest request{};

@@ -90,7 +90,8 @@ bool IsFocused(uint32_t flags)
 // Only quitting matters while paused; the window's own state is read from its flags.
 void DrainEventsWhilePaused()
 {
-    Quit_EndWhenAsked();
+    if (Quit_AskedBySignal())
+        Cradle_Quit();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))

@@ -122,7 +122,8 @@ void Cradle_Quit()
 
 int Cradle_PumpEvents()
 {
-    Quit_EndWhenAsked();
+    if (Quit_AskedBySignal())
+        Cradle_Quit();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

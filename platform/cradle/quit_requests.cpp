@@ -1,6 +1,5 @@
 #include "platform/cradle/quit_requests.h"
 
-#include "platform/cradle/cradle.h"
 #include "platform/cradle/cradle_log.h"
 
 #include <X11/Xlib.h>
@@ -64,11 +63,11 @@ void Quit_InstallHandlers()
     XSetIOErrorHandler(OnDisplayLost);
 }
 
-void Quit_EndWhenAsked()
+bool Quit_AskedBySignal()
 {
     const int signal = s_quit.signal;
     if (signal == 0)
-        return;
+        return false;
     std::printf("[brenmoriat] SIG%s: ending\n", sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
-    Cradle_Quit();
+    return true;
 }

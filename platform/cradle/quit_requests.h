@@ -10,10 +10,11 @@ constexpr uint32_t QUIT_SIGNAL_WAIT_SECONDS = 5;
 
 // Installs the handlers of both. Called after SDL's video start, whose own SIGINT and SIGTERM
 // handlers they replace. The signals end the program as a window close does, through the
-// event pumps (Quit_EndWhenAsked); when it has not ended QUIT_SIGNAL_WAIT_SECONDS later, it
+// event pumps (Quit_AskedBySignal); when it has not ended QUIT_SIGNAL_WAIT_SECONDS later, it
 // ends with exit code 128 + the signal. A lost display connection ends it at once with exit
 // code 1, past the window and GL teardown, which would wait on the dead connection for ever.
 void Quit_InstallHandlers();
 
-// The event pumps' check: when a signal asked, says so and ends the program (Cradle_Quit).
-void Quit_EndWhenAsked();
+// The event pumps' check: true, with a line, once a signal has asked the program to end (the
+// pump then ends it as a window close does).
+bool Quit_AskedBySignal();
