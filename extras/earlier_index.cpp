@@ -45,7 +45,7 @@ int ReadFileLine(const char* line, const char* kind, char* path, long* size, uns
         std::fprintf(stderr, "[brenmoriat] earlier areas: index.txt: path too long in %s line, ignored\n", kind);
         return -1;
     }
-    if (*size > INT32_MAX || *size < INT32_MIN) {
+    if (*size > EARLIER_MAX_FILE_SIZE || *size < INT32_MIN) {
         std::fprintf(stderr, "[brenmoriat] earlier areas: index.txt: size out of range for %.*s, ignored\n",
                      end - begin, line + begin);
         return -1;

@@ -3,11 +3,15 @@
 // builds these too.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 constexpr int EARLIER_NAME_SIZE = 16; // a prototype's date folder or a unit name, with its end
 constexpr int EARLIER_INDEX_PATH_SIZE = 300;
 constexpr int EARLIER_INDEX_LINE_SIZE = 512;
+// The largest file the store can serve: it keeps a file in whole 2048-byte sectors, counted in
+// 32 bits.
+constexpr int32_t EARLIER_MAX_FILE_SIZE = INT32_MAX - 2048;
 constexpr char EARLIER_GLYPH_ICON_SHEETS[] = "\\vael2\\object\\glphicon\\glphicon.crm";
 constexpr char EARLIER_GLYPH_ICON_OBJECT[] = "\\vael2\\object\\glphicon\\glphicon.drm";
 constexpr int EARLIER_GLYPH_ICON_SHEETS_SIZE = 8228;
@@ -27,7 +31,7 @@ int Earlier_AreasFolder(const char* name, char* buffer, int size);
 // else 1 when the last format line's number is not 0 (maps the game can load) and 0 when it is.
 // Unit lines go to onUnit (START 1 when absent), file and object lines to onFile; either may be
 // null. Lines longer than 511 characters, unit names over 15 characters, paths over 299 and
-// sizes past 32 bits are refused with a line on standard error.
+// sizes above EARLIER_MAX_FILE_SIZE are refused with a line on standard error.
 int Earlier_ReadIndex(const char* name, EarlierUnitCallback onUnit, EarlierFileCallback onFile, void* user);
 
 // Tries *.cue (the image its FILE line names), *.bin, *.img and *.iso in folder, each in name

@@ -32,10 +32,35 @@ void Mods_Folder(char* buffer, int size)
     Port_JoinPath(buffer, size, folder, "mods");
 }
 
-void Mods_WalkTree(const char* folder, const char* prefix, ModsFileCallback callback, void* user, bool skipModFolders)
+namespace {
+
+// What one walk may still visit: a folder tree of the player's is finite, but a loop of links
+// or a huge tree would keep the start busy for ever.
+struct WalkBudget {
+    int32_t entriesLeft = MODS_WALK_MAX_ENTRIES;
+    bool reported = false;
+};
+
+bool TakeEntry(WalkBudget& budget, const char* folder)
+{
+    if (budget.entriesLeft > 0) {
+        --budget.entriesLeft;
+        return true;
+    }
+    if (!budget.reported)
+        std::fprintf(stderr, "[brenmoriat] mods: more than %d entries below %s, the rest ignored\n",
+                     MODS_WALK_MAX_ENTRIES, folder);
+    budget.reported = true;
+    return false;
+}
+
+void WalkTree(const char* folder, const char* prefix, ModsFileCallback callback, void* user, bool skipModFolders,
+              int32_t depth, WalkBudget& budget)
 {
     const bool top = prefix[0] == '\0';
     for (const FileSearchEntry& entry : FileSearch_ListEntries(folder)) {
+        if (!TakeEntry(budget, folder))
+            return;
         char full[PORT_PATH_SIZE];
         char relative[PORT_PATH_SIZE];
         const int written = std::snprintf(relative, sizeof(relative), "%s\\%s", prefix, entry.name.c_str());
@@ -44,13 +69,29 @@ void Mods_WalkTree(const char* folder, const char* prefix, ModsFileCallback call
             std::fprintf(stderr, "[brenmoriat] mods: path too long, skipped: %s/%s\n", folder, entry.name.c_str());
             continue;
         }
-        if (entry.isFolder) {
-            if (!(top && skipModFolders && HoldsModIni(full)))
-                Mods_WalkTree(full, relative, callback, user);
-        } else if (!(top && strcasecmp(entry.name.c_str(), MOD_INI) == 0)) {
-            callback(relative, full, user);
+        if (!entry.isFolder) {
+            if (!(top && strcasecmp(entry.name.c_str(), MOD_INI) == 0))
+                callback(relative, full, user);
+            continue;
+        }
+        // A link to a folder could lead back up the tree, or out of it to any folder of the machine.
+        if (entry.isLink) {
+            std::fprintf(stderr, "[brenmoriat] mods: %s is a link to a folder, not followed\n", full);
+        } else if (depth >= MODS_WALK_MAX_DEPTH) {
+            std::fprintf(stderr, "[brenmoriat] mods: %s is more than %d folders deep, not walked\n", full,
+                         MODS_WALK_MAX_DEPTH);
+        } else if (!(top && skipModFolders && HoldsModIni(full))) {
+            WalkTree(full, relative, callback, user, false, depth + 1, budget);
         }
     }
+}
+
+} // namespace
+
+void Mods_WalkTree(const char* folder, const char* prefix, ModsFileCallback callback, void* user, bool skipModFolders)
+{
+    WalkBudget budget;
+    WalkTree(folder, prefix, callback, user, skipModFolders, 0, budget);
 }
 
 void Mods_WalkFolder(const char* folder, ModsFileCallback callback, void* user)

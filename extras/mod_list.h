@@ -7,6 +7,8 @@
 constexpr int MODS_MAX_MODS = 32;
 constexpr int MODS_FOLDER_SIZE = 64;
 constexpr int MODS_INI_LINE_SIZE = 1024;
+constexpr int32_t MODS_WALK_MAX_DEPTH = 16;       // folders below the walked one
+constexpr int32_t MODS_WALK_MAX_ENTRIES = 100000; // files and folders of one walk
 
 // One mod of the mods folder, from its mod.ini. The game uses the folder name and the name; the
 // launcher also shows the author and the description, and tells the player `missing` when the
@@ -35,6 +37,8 @@ using ModsFileCallback = void (*)(const char* relative, const char* full, void* 
 
 // Every file below folder, in name order ignoring case, folders recursively; a top-level mod.ini
 // is never handed over. With skipModFolders, top-level folders holding a mod.ini are passed over.
+// Links to folders are not followed, folders deeper than MODS_WALK_MAX_DEPTH are not walked and
+// the walk stops after MODS_WALK_MAX_ENTRIES entries, each with a line on standard error.
 void Mods_WalkTree(const char* folder, const char* prefix, ModsFileCallback callback, void* user,
                    bool skipModFolders = false);
 void Mods_WalkFolder(const char* folder, ModsFileCallback callback, void* user);

@@ -92,8 +92,15 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes)
         return false;
     }
     struct stat info;
-    if (fstat(fileno(file.get()), &info) != 0 || info.st_size > INT32_MAX - MODS_SECTOR_SIZE) {
+    if (fstat(fileno(file.get()), &info) != 0) {
         std::fprintf(stderr, "[brenmoriat] mods: cannot read %s\n", path);
+        return false;
+    }
+    // A file past the CD address range would be dropped with all the others at the end: it is
+    // not read, and the range counts as full, so that the check at the end says so.
+    const int64_t sectors = (static_cast<int64_t>(info.st_size) + MODS_SECTOR_SIZE - 1) / MODS_SECTOR_SIZE;
+    if (s_mods.nextFreeSector + sectors > MODS_LAST_ADDRESSABLE_SECTOR) {
+        s_mods.nextFreeSector = MODS_LAST_ADDRESSABLE_SECTOR + 1;
         return false;
     }
     bytes->resize(static_cast<size_t>(info.st_size));
@@ -324,7 +331,7 @@ void Mods_AddFile(const char* archivePath, const uint8_t* bytes, int32_t size, c
 void Mods_AddAreaFile(const char* archivePath, const char* sourcePath, int32_t size, uint32_t checksum,
                       int32_t isObject)
 {
-    if (s_mods.files.size() >= MODS_MAX_FILES || size < 1 || size > INT32_MAX - MODS_SECTOR_SIZE)
+    if (s_mods.files.size() >= MODS_MAX_FILES || size < 1 || size > EARLIER_MAX_FILE_SIZE)
         return;
     ModFileEntry* entry = NewEntry(archivePath, sourcePath);
     if (!entry)

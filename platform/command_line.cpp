@@ -2,6 +2,7 @@
 
 #include "platform/settings.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -16,6 +17,27 @@ struct ArgumentList {
     char words[SETTINGS_PARAMETERS_SIZE];
 };
 ArgumentList g_args;
+
+// The options the program reads, and whether each takes the argument after it.
+struct KnownOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr KnownOption KNOWN_OPTIONS[] = {
+    {"-ini", true},        {"-log", false},       {"-cd", true},           {"-area", true},
+    {"-skipmenu", false},  {"-skiplogos", false}, {"-material", false},    {"-skipcutscene", false},
+    {"-debugmenu", false}, {"-nodiscord", false}, {"-earlierareas", true}, {"-abilities", true},
+    {"-swim", false},      {"-uncut", false},     {"-vramlog", false},     {"-memcard1", true},
+    {"-memcard2", true},
+};
+
+const KnownOption* FindOption(const char* argument)
+{
+    for (const KnownOption& option : KNOWN_OPTIONS)
+        if (strcasecmp(argument, option.name) == 0)
+            return &option;
+    return nullptr;
+}
 
 } // namespace
 
@@ -87,4 +109,23 @@ int Port_HasOption(const char* name)
         if (strcasecmp(g_args.vector[i], name) == 0)
             return 1;
     return 0;
+}
+
+int Port_ReportUnknownOptions()
+{
+    int unknown = 0;
+    for (int i = 1; i < g_args.count; ++i) {
+        const char* argument = g_args.vector[i];
+        const KnownOption* option = FindOption(argument);
+        if (!option) {
+            std::fprintf(stderr, "[brenmoriat] unknown option '%s', ignored\n", argument);
+            ++unknown;
+        } else if (option->takesValue && i + 1 >= g_args.count) {
+            std::fprintf(stderr, "[brenmoriat] the option %s needs a value after it, ignored\n", argument);
+            ++unknown;
+        } else if (option->takesValue) {
+            ++i;
+        }
+    }
+    return unknown;
 }

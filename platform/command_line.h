@@ -13,3 +13,7 @@ void Port_SetArguments(int count, char** vector);
 // parameters: blanks and tabs separate words, a word opened by a double quote runs to the next
 // one (or to the end). Appending stops at 63 arguments.
 void Port_AppendParameters(const char* parameters);
+
+// One line on standard error for each argument of the list that is no option the program reads
+// (and for a valued option given last, whose value is missing); returns their count.
+int Port_ReportUnknownOptions();

@@ -56,6 +56,7 @@ constexpr uint32_t EXCEPTION_FATAL_APP_EXIT = 0x40000015; // what abort() raises
 constexpr int32_t STACK_ANSWER_MS = 1000;                 // how long a dumped thread may take to answer
 constexpr size_t ALTERNATE_STACK_BYTES = 64 * 1024;       // the main thread's; symbols are read elsewhere
 constexpr int32_t SYMBOL_ANSWER_MS = 5000;                // how long the symbol reader may take for one list
+constexpr int32_t REPORT_MS = 2000;                       // the report file with the other threads' stacks
 constexpr size_t MESSAGE_TEXT_SIZE = 1024;
 
 // A crash report's signal handler may not allocate or take a lock the faulting thread may hold
@@ -98,6 +99,7 @@ struct CrashState {
     int symbolReader = -1;   // our end of the socket to the symbol reader, -1 when there is none
     pid_t symbolReaderOwner; // the process that started it: a forked child needs its own
     bool alternateStackSet;
+    uint64_t reportDeadlineMs; // monotonic time the crash report under way must end by, 0 when none
     alignas(16) uint8_t alternateStack[ALTERNATE_STACK_BYTES];
 };
 CrashState s_crash;
@@ -111,6 +113,25 @@ void SleepMilliseconds(int32_t ms)
 {
     const timespec time{0, ms * 1000000};
     nanosleep(&time, nullptr);
+}
+
+uint64_t MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// How long a wait may last: limit, or less when a crash report's time runs out first (a report
+// stuck on a thread or a reader that never answers would keep a frozen window on screen).
+int32_t WaitLimit(int32_t limit)
+{
+    if (s_crash.reportDeadlineMs == 0)
+        return limit;
+    const uint64_t now = MonotonicMs();
+    return now >= s_crash.reportDeadlineMs
+               ? 0
+               : static_cast<int32_t>(std::min<uint64_t>(limit, s_crash.reportDeadlineMs - now));
 }
 
 // Written with write(2) so that a report in a signal handler takes no stdio lock.
@@ -220,17 +241,18 @@ void DumpSignalHandler(int, siginfo_t*, void* context)
     errno = savedErrno;
 }
 
-// Another thread's stack into frames; 0 frames when it does not answer.
+// Another thread's stack into frames; 0 frames when it does not answer within the wait limit.
 int32_t CaptureThreadStack(pid_t thread, uint64_t* frames)
 {
     StackRequest& request = s_crash.request;
-    if (!TakeWithin(&request.busy, STACK_ANSWER_MS))
+    if (!TakeWithin(&request.busy, WaitLimit(STACK_ANSWER_MS)))
         return 0;
     request.target = thread;
     request.state = REQUEST_ASKED;
     bool answered = false;
-    if (syscall(SYS_tgkill, getpid(), thread, CRASH_DUMP_SIGNAL) == 0) {
-        for (int32_t waited = 0; waited < STACK_ANSWER_MS && request.state != REQUEST_DONE; ++waited)
+    const int32_t limit = WaitLimit(STACK_ANSWER_MS);
+    if (limit > 0 && syscall(SYS_tgkill, getpid(), thread, CRASH_DUMP_SIGNAL) == 0) {
+        for (int32_t waited = 0; waited < limit && request.state != REQUEST_DONE; ++waited)
             SleepMilliseconds(1);
         int32_t asked = REQUEST_ASKED;
         if (!request.state.compare_exchange_strong(asked, REQUEST_IDLE)) {
@@ -369,11 +391,14 @@ bool AskSymbolReader(const SymbolRequest& request, int fd, bool waitForAnswer)
         c->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(c), &fd, sizeof(fd));
     }
+    const int32_t limit = WaitLimit(SYMBOL_ANSWER_MS);
+    if (waitForAnswer && limit == 0)
+        return false;
     bool answered = sendmsg(s_crash.symbolReader, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(request));
     if (answered && waitForAnswer) {
         pollfd wait{s_crash.symbolReader, POLLIN, 0};
         char done = 0;
-        answered = poll(&wait, 1, SYMBOL_ANSWER_MS) == 1 && read(s_crash.symbolReader, &done, 1) == 1;
+        answered = poll(&wait, 1, limit) == 1 && read(s_crash.symbolReader, &done, 1) == 1;
     }
     if (!answered) {
         close(s_crash.symbolReader);
@@ -436,6 +461,14 @@ void WriteReportFile(int signal, const siginfo_t* info, const ucontext_t* contex
     WriteText(fd, "thread %d (faulting):\n", static_cast<int>(ThreadId()));
     WriteFramesFromHandler(fd, frames, count);
     ForEachOtherThread(0, [fd](pid_t thread) {
+        if (thread != s_crash.mainThread && !ThreadStart_IsOwn(thread)) {
+            WriteText(fd, "thread %d: not ours, not asked\n", static_cast<int>(thread));
+            return;
+        }
+        if (WaitLimit(1) == 0) {
+            WriteText(fd, "thread %d: not asked, the report's time is up\n", static_cast<int>(thread));
+            return;
+        }
         WriteText(fd, "thread %d:\n", static_cast<int>(thread));
         uint64_t threadFrames[CRASH_MAX_THREAD_FRAMES];
         WriteFramesFromHandler(fd, threadFrames, CaptureThreadStack(thread, threadFrames));
@@ -464,8 +497,11 @@ void WriteReportFile(int signal, const siginfo_t* info, const ucontext_t* contex
 {
     uint64_t frames[CRASH_MAX_FRAMES];
     const int32_t count = CaptureStack(context, frames, CRASH_MAX_FRAMES);
+    // The faulting thread's own trace keeps the symbol reader's wait; the rest of the report
+    // (the report file with the other threads) gets its time after it.
     if (framesOnStandardError)
         WriteFramesFromHandler(2, frames, count);
+    s_crash.reportDeadlineMs = MonotonicMs() + REPORT_MS;
     WriteReportFile(signal, info, context, frames, count);
     if (messageBox) {
         SymbolRequest request{};
@@ -486,8 +522,10 @@ void SetAlternateStack()
     s_crash.alternateStackSet = sigaltstack(&stack, nullptr) == 0;
 }
 
+// Called on the main thread.
 void InstallCrashSignals(void (*handler)(int, siginfo_t*, void*), struct sigaction* previous)
 {
+    s_crash.mainThread = ThreadId();
     SetAlternateStack();
     StartSymbolReader();
     struct sigaction action {};
@@ -670,7 +708,6 @@ void Crash_Install()
     s_crash.stackAt = EnvironmentSeconds("BRENMORIAT_STACKAT");
     if (s_crash.watchdogPeriod <= 0 && s_crash.stackAt <= 0)
         return;
-    s_crash.mainThread = ThreadId();
     SwitchSymbolsOn(getpid());
     if (SDL_Thread* thread = ThreadStart_Create(WatchdogThread, "brenmoriat-watchdog", nullptr))
         SDL_DetachThread(thread);

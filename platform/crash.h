@@ -4,12 +4,14 @@
 // On Linux the handlers are sigaction handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT
 // on an alternate stack. The report names the fault with the code the game's reports have always
 // used (ACCESS VIOLATION and so on, mapped from the signal). Where the layer wrote a minidump,
-// "<title>.dmp" in the working folder gets a text report: signal, addresses, registers and every
-// thread's stack that answers. Another thread's stack is had by sending it CRASH_DUMP_SIGNAL,
-// whose handler records its stack for the asking thread. Symbols and source lines come from
-// libdw; for a crash report they are read by a process forked at install, as the signal
-// handler does only async-signal-safe work (a fault inside malloc holds the allocator's lock).
-// Integer division never traps here: the engine divides through console_division.h.
+// "<title>.dmp" in the working folder gets a text report: signal, addresses, registers and the
+// stacks of the program's own threads that answer (other threads are listed, not asked: the GL
+// driver's block the asking signal); after the faulting thread's trace, the
+// rest of the report takes at most 2 s. Another thread's stack is had by sending it
+// CRASH_DUMP_SIGNAL, whose handler records its stack for the asking thread. Symbols and source lines come from libdw;
+// for a crash report they are read by a process forked at install, as the signal handler does only async-signal-safe
+// work (a fault inside malloc holds the allocator's lock). Integer division never traps here: the engine divides
+// through console_division.h.
 #pragma once
 
 #include <array>

@@ -19,16 +19,26 @@ bool NameOrder(const std::string& a, const std::string& b)
     return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
-bool IsDirectory(const char* folder, const dirent* entry)
+struct EntryKind {
+    bool isFolder;
+    bool isLink;
+};
+
+// A link counts as what it leads to, and is marked as a link.
+EntryKind KindOf(const char* folder, const dirent* entry)
 {
-    if (entry->d_type == DT_DIR)
-        return true;
     if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
-        return false;
+        return {entry->d_type == DT_DIR, false};
     char path[PORT_PATH_SIZE];
     Port_JoinPath(path, sizeof(path), folder, entry->d_name);
     struct stat info;
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    const bool isLink = entry->d_type == DT_LNK || (lstat(path, &info) == 0 && S_ISLNK(info.st_mode));
+    return {stat(path, &info) == 0 && S_ISDIR(info.st_mode), isLink};
+}
+
+bool IsDirectory(const char* folder, const dirent* entry)
+{
+    return KindOf(folder, entry).isFolder;
 }
 
 template <typename Match> std::vector<std::string> ListMatching(const char* folder, Match match)
@@ -66,8 +76,10 @@ std::vector<FileSearchEntry> FileSearch_ListEntries(const char* folder)
     if (!dir)
         return entries;
     while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            entries.push_back({entry->d_name, IsDirectory(folder, entry)});
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const EntryKind kind = KindOf(folder, entry);
+        entries.push_back({entry->d_name, kind.isFolder, kind.isLink});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(),

@@ -44,8 +44,10 @@ int main(int argc, char** argv)
         Cradle_Initialise("Brenmoriat", borderless ? 0 : g_PortSettings.width, borderless ? 0 : g_PortSettings.height,
                           0);
     // The layer has logged why and shut itself down again.
-    if (!Cradle_HasWindow())
+    if (!Cradle_HasWindow()) {
+        StartUp_TellTerminal("The game window could not be opened; brenmoriat.log says why.");
         return 1;
+    }
     StartUp_SetDisplayMode();
     Pace_ChooseVSync(g_PortSettings.vsync);
     // After the platform layer has set its default maps: keys, alternate keys, mouse buttons

@@ -4,6 +4,7 @@
 #include "platform/audio_output.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu_state.h"
+#include "platform/cradle/quit_requests.h"
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"
@@ -89,6 +90,8 @@ bool IsFocused(uint32_t flags)
 // Only quitting matters while paused; the window's own state is read from its flags.
 void DrainEventsWhilePaused()
 {
+    if (Quit_AskedBySignal())
+        Cradle_Quit();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))

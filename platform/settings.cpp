@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <iterator>
 #include <climits>
 #include <cstdio>
@@ -31,8 +32,42 @@ constexpr const char* DEFAULT_JOYSTICK[SETTINGS_ACTION_COUNT] = {
 };
 constexpr const char* MOUSE_BUTTON_NAMES[] = {"None", "Left", "Middle", "Right", "X1", "X2"};
 
+constexpr const char* DISPLAY_NAMES[] = {"Windowed", "Fullscreen", "Borderless"};
+
 constexpr int LINE_PIECE = 255; // longer lines are handled in pieces of this many characters
 constexpr int SECTION_NAME_SIZE = 32;
+constexpr int MAX_NOTES = 8; // lines about one file's input that is not taken; the rest are counted
+
+// The file being read, for the lines about what in it is not taken.
+struct IniReading {
+    const char* path;
+    int line;           // 1-based
+    int notes;          // lines written
+    int unnoted;        // further input not taken, counted only
+    int malformed;      // lines that are neither a section nor key = value
+    int firstMalformed; // line number of the first of them
+};
+
+// One line on standard error naming input that is not taken and what is used instead.
+void Note(IniReading& ini, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Note(IniReading& ini, const char* format, ...)
+{
+    if (ini.notes >= MAX_NOTES) {
+        ++ini.unnoted;
+        return;
+    }
+    ++ini.notes;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    // A file of other bytes must not send control codes to the terminal.
+    for (char* c = text; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F)
+            *c = '?';
+    std::fprintf(stderr, "[brenmoriat] %s line %d: %s\n", ini.path, ini.line, text);
+}
 
 template <size_t N> void CopyCut(char (&field)[N], const char* value)
 {
@@ -68,21 +103,25 @@ int ActionIndex(const char* key)
 }
 
 // "WIDTHxHEIGHT[@REFRESH]"; a value that fails any bound is ignored whole.
-void ReadResolution(PortSettings* settings, const char* value)
+void ReadResolution(IniReading& ini, PortSettings* settings, const char* value)
 {
     int width = 0, height = 0, refresh = 0;
     const char* p = value;
-    if (!ScanInt(p, &width) || *p++ != 'x' || !ScanInt(p, &height))
+    const bool read = ScanInt(p, &width) && *p++ == 'x' && ScanInt(p, &height);
+    const bool hasRefresh = read && *p == '@' && (++p, ScanInt(p, &refresh));
+    if (!read || width < 320 || width > 7680 || height < 240 || height > 4320) {
+        Note(ini,
+             "Resolution = %s is not WIDTHxHEIGHT or WIDTHxHEIGHT@HZ with a width of 320-7680 and a height of "
+             "240-4320; %dx%d is used",
+             value, settings->width, settings->height);
         return;
-    const bool hasRefresh = *p == '@' && (++p, ScanInt(p, &refresh));
-    if (width < 320 || width > 7680 || height < 240 || height > 4320)
-        return;
+    }
     settings->width = width;
     settings->height = height;
     settings->refreshRate = hasRefresh && refresh >= 1 && refresh <= 1000 ? refresh : 0;
 }
 
-void ReadMouseKey(PortSettings* settings, const char* key, const char* value)
+void ReadMouseKey(IniReading& ini, PortSettings* settings, const char* key, const char* value)
 {
     if (strcasecmp(key, "InvertAim") == 0) {
         settings->invertAim = Settings_ParseBool(value);
@@ -92,11 +131,18 @@ void ReadMouseKey(PortSettings* settings, const char* key, const char* value)
                      : strcasecmp(key, "Telekinesis") == 0 ? &settings->mouseTelekinesis
                      : strcasecmp(key, "Aim") == 0         ? &settings->mouseAim
                                                            : nullptr;
-    if (!field)
+    if (!field) {
+        Note(ini, "unknown key %s in [Mouse], ignored", key);
         return;
-    for (int i = 0; i < static_cast<int>(std::size(MOUSE_BUTTON_NAMES)); ++i)
-        if (strcasecmp(value, MOUSE_BUTTON_NAMES[i]) == 0)
+    }
+    for (int i = 0; i < static_cast<int>(std::size(MOUSE_BUTTON_NAMES)); ++i) {
+        if (strcasecmp(value, MOUSE_BUTTON_NAMES[i]) == 0) {
             *field = i;
+            return;
+        }
+    }
+    Note(ini, "%s = %s is not None, Left, Middle, Right, X1 or X2; %s is used", key, value,
+         *field >= 0 && *field < static_cast<int>(std::size(MOUSE_BUTTON_NAMES)) ? MOUSE_BUTTON_NAMES[*field] : "?");
 }
 
 void ReadModsKey(PortSettings* settings, const char* key, const char* value)
@@ -132,7 +178,7 @@ constexpr BoolKey BOOL_KEYS[] = {
     {"ProtoAssets", &PortSettings::protoAssets},
 };
 
-void ReadGeneralKey(PortSettings* settings, const char* key, const char* value)
+void ReadGeneralKey(IniReading& ini, PortSettings* settings, const char* key, const char* value)
 {
     for (const BoolKey& b : BOOL_KEYS) {
         if (strcasecmp(key, b.key) == 0) {
@@ -149,8 +195,11 @@ void ReadGeneralKey(PortSettings* settings, const char* key, const char* value)
             settings->displayMode = DISPLAY_FULLSCREEN;
         else if (valueIs("Borderless"))
             settings->displayMode = DISPLAY_BORDERLESS;
+        else
+            Note(ini, "Display = %s is not Windowed, Fullscreen or Borderless; %s is used", value,
+                 DISPLAY_NAMES[settings->displayMode]);
     } else if (is("Resolution")) {
-        ReadResolution(settings, value);
+        ReadResolution(ini, settings, value);
     } else if (is("Scaling")) {
         settings->scaling = valueIs("Nearest") ? 0 : 1;
     } else if (is("Filtering")) {
@@ -175,29 +224,38 @@ void ReadGeneralKey(PortSettings* settings, const char* key, const char* value)
         settings->gameMovies = Settings_ParseBool(value) ? GAME_MOVIES_PC : GAME_MOVIES_PLAYSTATION;
     } else if (is("Parameters")) {
         CopyCut(settings->parameters, value);
+    } else {
+        Note(ini, "unknown key %s, ignored", key);
     }
 }
 
-void ReadKey(PortSettings* settings, const char* section, const char* key, const char* value)
+void ReadKey(IniReading& ini, PortSettings* settings, const char* section, const char* key, const char* value)
 {
     const int action = ActionIndex(key);
+    const bool actionSection = strcasecmp(section, "Alternate Keys") == 0 || strcasecmp(section, "Keys") == 0 ||
+                               (strcasecmp(section, "Joystick") == 0 && strcasecmp(key, "Enabled") != 0);
+    if (actionSection && action < 0) {
+        Note(ini,
+             "%s in [%s] is not Up, Down, Left, Right, Cross, Circle, Square, Triangle, L1, L2, R1, R2, "
+             "Select or Start; ignored",
+             key, section);
+        return;
+    }
     if (strcasecmp(section, "Alternate Keys") == 0) {
-        if (action >= 0)
-            CopyCut(settings->alternateKeys[action], value);
+        CopyCut(settings->alternateKeys[action], value);
     } else if (strcasecmp(section, "Mouse") == 0) {
-        ReadMouseKey(settings, key, value);
+        ReadMouseKey(ini, settings, key, value);
     } else if (strcasecmp(section, "Joystick") == 0) {
         if (strcasecmp(key, "Enabled") == 0)
             settings->joystickEnabled = Settings_ParseBool(value);
-        else if (action >= 0)
+        else
             CopyCut(settings->joystickBindings[action], value);
     } else if (strcasecmp(section, "Mods") == 0) {
         ReadModsKey(settings, key, value);
     } else if (strcasecmp(section, "Keys") == 0) {
-        if (action >= 0)
-            CopyCut(settings->keys[action], value);
+        CopyCut(settings->keys[action], value);
     } else {
-        ReadGeneralKey(settings, key, value);
+        ReadGeneralKey(ini, settings, key, value);
     }
 }
 
@@ -268,11 +326,17 @@ int Settings_ReadIni(PortSettings* settings, const char* path)
     if (!file)
         return 0;
 
+    IniReading ini{path, 0, 0, 0, 0, 0};
     char section[SECTION_NAME_SIZE] = "";
     char buffer[LINE_PIECE + 1];
     // Bounded by the size, for a file that grows while it is read.
     const int64_t size = RegularFile_Size(file);
-    for (bool first = true; ftello(file) < size && std::fgets(buffer, sizeof(buffer), file); first = false) {
+    for (bool first = true, lineEnded = true; ftello(file) < size && std::fgets(buffer, sizeof(buffer), file);
+         first = false) {
+        // A piece of a longer line keeps its line's number.
+        if (lineEnded)
+            ++ini.line;
+        lineEnded = std::strchr(buffer, '\n') != nullptr;
         // Editors that save UTF-8 may start the file with a byte-order mark.
         char* text = buffer;
         if (first && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0)
@@ -280,25 +344,36 @@ int Settings_ReadIni(PortSettings* settings, const char* path)
         char* line = Settings_Trim(text);
         if (*line == '\0' || *line == '#' || *line == ';')
             continue;
-        if (*line == '[') {
-            const char* close = std::strchr(line + 1, ']');
-            if (close)
-                std::snprintf(section, sizeof(section), "%.*s", static_cast<int>(close - line - 1), line + 1);
+        const char* close = *line == '[' ? std::strchr(line + 1, ']') : nullptr;
+        char* equals = *line == '[' ? nullptr : std::strchr(line, '=');
+        if (!close && !equals) {
+            if (ini.malformed++ == 0)
+                ini.firstMalformed = ini.line;
             continue;
         }
-        char* equals = std::strchr(line, '=');
-        if (!equals)
+        if (close) {
+            std::snprintf(section, sizeof(section), "%.*s", static_cast<int>(close - line - 1), line + 1);
             continue;
+        }
         *equals = '\0';
-        ReadKey(settings, section, Settings_Trim(line), Settings_Trim(equals + 1));
+        ReadKey(ini, settings, section, Settings_Trim(line), Settings_Trim(equals + 1));
     }
     std::fclose(file);
 
     const int aa = settings->antialiasing;
-    if (aa != 0 && aa != 2 && aa != 4 && aa != 8)
+    if (aa != 0 && aa != 2 && aa != 4 && aa != 8) {
+        std::fprintf(stderr, "[brenmoriat] %s: Antialiasing = %d is not 0, 2, 4 or 8; 0 is used\n", path, aa);
         settings->antialiasing = 0;
-    if (settings->fpsLimit < 0)
+    }
+    if (settings->fpsLimit < 0) {
+        std::fprintf(stderr, "[brenmoriat] %s: FPSLimit = %d is below 0; 30 is used\n", path, settings->fpsLimit);
         settings->fpsLimit = 30;
+    }
+    if (ini.malformed > 0)
+        std::fprintf(stderr, "[brenmoriat] %s: %d %s neither a [section] nor key = value (from line %d), ignored\n",
+                     path, ini.malformed, ini.malformed == 1 ? "line is" : "lines are", ini.firstMalformed);
+    if (ini.unnoted > 0)
+        std::fprintf(stderr, "[brenmoriat] %s: %d more keys or values ignored\n", path, ini.unnoted);
     return 1;
 }
 

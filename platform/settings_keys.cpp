@@ -1,6 +1,7 @@
 #include "platform/settings_keys.h"
 
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/pads.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/shaders.h"
 #include "platform/cradle/window.h"
@@ -20,8 +21,10 @@ const char* OnOff(int on)
 void Settings_HandleHotKey(const SDL_KeyboardEvent& key)
 {
     if (key.type == SDL_KEYDOWN) {
-        if (key.keysym.sym == SDLK_RETURN && !key.repeat && (key.keysym.mod & KMOD_ALT))
+        if (key.keysym.sym == SDLK_RETURN && !key.repeat && (key.keysym.mod & KMOD_ALT)) {
+            Pad_HoldBackKey(key.keysym.scancode);
             Settings_CycleDisplayMode();
+        }
         return;
     }
     switch (key.keysym.sym) {

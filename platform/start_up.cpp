@@ -19,11 +19,19 @@
 
 namespace {
 
-// Problems at start-up go to standard error and to a message box; without a display the box
-// fails at once and the line is what remains.
+struct StartUpState {
+    int terminal = -1; // standard error as the program found it, while the log file took its place
+};
+StartUpState s_startUp;
+
+// Problems at start-up go to standard error and to a message box. Standard error may be the log
+// file by then, and the box may not be shown (no display, no dialog tool): the line also goes
+// where standard error was at the start, so that a player who started the program from a
+// terminal sees why it did not start.
 void ShowStartUpError(const char* text)
 {
     std::fprintf(stderr, "[brenmoriat] %s\n", text);
+    StartUp_TellTerminal(text);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brenmoriat", text, nullptr);
 }
 
@@ -42,9 +50,14 @@ void StartUp_ReadSettings(int argc, char** argv)
     char iniPath[PORT_PATH_SIZE];
     Settings_IniPath(iniPath, sizeof(iniPath));
     const char* iniOption = Port_OptionValueIn(argc, argv, "-ini");
-    Settings_ReadIni(&g_PortSettings, iniOption ? iniOption : iniPath);
+    // Without the file next to the program the defaults are the settings; a file asked for by
+    // name is expected to be there.
+    if (!Settings_ReadIni(&g_PortSettings, iniOption ? iniOption : iniPath) && iniOption)
+        std::fprintf(stderr, "[brenmoriat] cannot read the settings file '%s' given with -ini; the defaults are used\n",
+                     iniOption);
     if (g_PortSettings.parameters[0] != '\0')
         Port_AppendParameters(g_PortSettings.parameters);
+    Port_ReportUnknownOptions();
 }
 
 void StartUp_OpenLogFile()
@@ -62,6 +75,7 @@ void StartUp_OpenLogFile()
         return;
     std::fflush(stdout);
     std::fflush(stderr);
+    s_startUp.terminal = fcntl(fileno(stderr), F_DUPFD_CLOEXEC, 3);
     dup2(log, fileno(stdout));
     dup2(log, fileno(stderr));
     close(log);
@@ -109,6 +123,17 @@ int StartUp_FindDiscImage(char* path, int size)
         std::fprintf(stderr, "[brenmoriat] warning: the disc image '%s' is smaller than one sector\n", path);
     std::fclose(image);
     return 1;
+}
+
+void StartUp_TellTerminal(const char* text)
+{
+    if (s_startUp.terminal < 0)
+        return;
+    FILE* terminal = fdopen(dup(s_startUp.terminal), "w");
+    if (!terminal)
+        return;
+    std::fprintf(terminal, "[brenmoriat] %s\n", text);
+    std::fclose(terminal);
 }
 
 void StartUp_CopyPlatformSettings()

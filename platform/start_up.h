@@ -11,6 +11,10 @@ void StartUp_ReadSettings(int argc, char** argv);
 // standard error joined to it. Left as they are when the file cannot be created.
 void StartUp_OpenLogFile();
 
+// A start-up error line for the player: "[brenmoriat] <text>" where standard error was before
+// the log file took it (nothing more when it did not).
+void StartUp_TellTerminal(const char* text);
+
 // The disc image from -cd or the disc folder, a cue sheet resolved to its image, and the image
 // proved readable. Returns 0 after the message box when there is none or it cannot be opened.
 int StartUp_FindDiscImage(char* path, int size);

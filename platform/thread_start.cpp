@@ -1,20 +1,41 @@
 #include "platform/thread_start.h"
 
+#include <array>
+#include <atomic>
 #include <csignal>
 #include <new>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
 // Room for the crash handler's own work; symbols are looked up by another process.
 constexpr size_t ALTERNATE_STACK_BYTES = 64 * 1024;
 
-// The calling thread's alternate signal stack, while it lives.
+// The ids of our threads while they run; 0 marks a free slot.
+std::array<std::atomic<pid_t>, THREAD_START_MAX_OWN> s_ownThreads;
+
+pid_t ThreadId()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// The calling thread's alternate signal stack and its place among our threads, while it lives.
 struct AlternateStack {
     void* memory = nullptr;
+    std::atomic<pid_t>* ownSlot = nullptr;
 
     AlternateStack()
     {
+        const pid_t self = ThreadId();
+        for (std::atomic<pid_t>& slot : s_ownThreads) {
+            pid_t free = 0;
+            if (slot.compare_exchange_strong(free, self)) {
+                ownSlot = &slot;
+                break;
+            }
+        }
         void* p = mmap(nullptr, ALTERNATE_STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             return;
@@ -28,6 +49,8 @@ struct AlternateStack {
     }
     ~AlternateStack()
     {
+        if (ownSlot)
+            *ownSlot = 0;
         if (!memory)
             return;
         stack_t off{};
@@ -69,4 +92,12 @@ void ThreadStart_EnsureAlternateStack()
 {
     thread_local AlternateStack stack;
     (void)stack;
+}
+
+bool ThreadStart_IsOwn(pid_t thread)
+{
+    for (const std::atomic<pid_t>& slot : s_ownThreads)
+        if (thread != 0 && slot == thread)
+            return true;
+    return false;
 }

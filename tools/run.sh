@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts brenmoriat with the given arguments. Without -cd
-# and without a disc image in build/disc/, it writes our synthetic test disc and starts on that.
-# When the program ends with an error, says where its output went.
+# Installs what is missing, builds the program (the tests are the test command's), and starts
+# brenmoriat with the given arguments. Without -cd and without a disc image in build/disc/, it
+# writes our synthetic test disc and starts on that. When the program ends with an error, shows
+# the error lines of its logs and says where they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-bash tools/build.sh
+bash tools/build.sh brenmoriat make_game_disc
 
 has_disc_option=0
 for argument in "$@"; do
@@ -27,6 +28,11 @@ fi
 status=0
 build/brenmoriat "${arguments[@]}" || status=$?
 if [ "$status" -ne 0 ]; then
+  for log in build/brenmoriat.log Brenmoriat.log; do
+    if [ -f "$log" ]; then
+      grep -E -i -A3 'error|fail|cannot|crash|not found|no gravenmark|lost' "$log" | head -n 40 >&2 || true
+    fi
+  done
   echo "brenmoriat ended with status $status; its output is in $PWD/build/brenmoriat.log" \
     "(unless Logging is off), the layer's own log in $PWD/Brenmoriat.log" >&2
 fi

@@ -30,7 +30,9 @@ fuzz_targets() {
     [ -x "$fuzzer" ] || continue
     name=$(basename "$fuzzer")
     mkdir -p "build-fuzz/corpus/$name"
-    "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 "build-fuzz/corpus/$name" \
+    # The readers' own lines about each malformed input are closed off; libFuzzer's reports and
+    # the sanitizers' still reach the log.
+    "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -close_fd_mask=3 "build-fuzz/corpus/$name" \
       >"build-fuzz/$name.log" 2>&1 &
     pids+=("$!:$name")
   done

@@ -40,7 +40,8 @@ std::string FileSearch_FindName(const char* folder, const char* name);
 // One entry of a folder listing.
 struct FileSearchEntry {
     std::string name;
-    bool isFolder = false;
+    bool isFolder = false; // a link to a folder too
+    bool isLink = false;   // a symbolic link
 };
 
 // Every entry of folder but "." and "..", folders included, in name order ignoring case. Empty

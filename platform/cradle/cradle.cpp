@@ -4,6 +4,7 @@
 #include "platform/cradle/draw_splits.h"
 #include "platform/cradle/gpu_state.h"
 #include "platform/cradle/pads.h"
+#include "platform/cradle/quit_requests.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/thread_start.h"
@@ -121,6 +122,8 @@ void Cradle_Quit()
 
 int Cradle_PumpEvents()
 {
+    if (Quit_AskedBySignal())
+        Cradle_Quit();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

@@ -4,6 +4,7 @@
 #include "platform/cradle/draw_splits.h"
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/pads.h"
+#include "platform/cradle/quit_requests.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/audio_output.h"
@@ -47,6 +48,7 @@ void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
         Log_Error("[Cradle] [%s] - Failed to Intialise Window\n", "Cradle_Initialise");
         return;
     }
+    Quit_InstallHandlers();
     if (!Cradle_StartCore()) {
         Log_Error("[Cradle] [%s] - Failed to Intialise Cradle Core.\n", "Cradle_Initialise");
         Cradle_Shutdown();

@@ -5,6 +5,7 @@
 #include "platform/regular_file.h"
 
 #include <array>
+#include <cstdio>
 #include <strings.h>
 #include <unistd.h>
 
@@ -91,7 +92,8 @@ struct PadState {
     int32_t aimRemainderX = 0;
     int32_t aimRemainderY = 0;
     int32_t debugKeyLatch = 0;
-    int32_t rightAlt = 0; // held: the ports are not read
+    int32_t rightAlt = 0;                            // held: the ports are not read
+    SDL_Scancode heldBackKey = SDL_SCANCODE_UNKNOWN; // a hot key's, read as up until released
 };
 PadState s_pads;
 
@@ -171,11 +173,14 @@ uint16_t ReadKeyboardWord()
     if (!s_pads.keyboard)
         return NO_BUTTONS;
     SDL_PumpEvents();
+    if (!s_pads.keyboard[s_pads.heldBackKey])
+        s_pads.heldBackKey = SDL_SCANCODE_UNKNOWN;
     // Alt+Return switches the display mode, so Start must not come with it.
     const bool alt = (SDL_GetModState() & KMOD_ALT) != 0;
     uint16_t word = NO_BUTTONS;
     for (int i = 0; i < PAD_KEY_MAP_SIZE; ++i)
-        if (s_pads.keyboard[s_pads.keyMap[i]] && !(i == PAD_SLOT_START && alt))
+        if (s_pads.keyboard[s_pads.keyMap[i]] && s_pads.keyMap[i] != s_pads.heldBackKey &&
+            !(i == PAD_SLOT_START && alt))
             word &= ~Bit(SLOT_BITS[i]);
     return word;
 }
@@ -280,13 +285,24 @@ void Pad_ApplySettings(const PortSettings* settings)
 {
     for (int action = 0; action < ACTION_COUNT; ++action) {
         const PadSlot slot = ACTION_SLOTS[action];
+        const char* name = SETTINGS_ACTION_NAMES[action];
         const SDL_Scancode key = SDL_GetScancodeFromName(settings->keys[action]);
         if (key != SDL_SCANCODE_UNKNOWN)
             s_pads.keyMap[slot] = key;
+        else if (settings->keys[action][0])
+            std::fprintf(stderr, "[brenmoriat] [Keys] %s = %s is not a key name; %s is used\n", name,
+                         settings->keys[action], SDL_GetScancodeName(s_pads.keyMap[slot]));
         const char* alternate = settings->alternateKeys[action];
         s_pads.alternateKeys[action] = alternate[0] ? SDL_GetScancodeFromName(alternate) : 0;
-        s_pads.bindings[slot] =
-            Cradle_ControllerBindingFromName(settings->joystickBindings[action], s_pads.bindings[slot]);
+        if (alternate[0] && !s_pads.alternateKeys[action])
+            std::fprintf(stderr, "[brenmoriat] [Alternate Keys] %s = %s is not a key name; there is none\n", name,
+                         alternate);
+        const char* binding = settings->joystickBindings[action];
+        if (binding[0] && Cradle_ControllerBindingFromName(binding, PAD_BINDING_UNKNOWN) == PAD_BINDING_UNKNOWN)
+            std::fprintf(stderr,
+                         "[brenmoriat] [Joystick] %s = %s is not a controller button or axis; the binding stays\n",
+                         name, binding);
+        s_pads.bindings[slot] = Cradle_ControllerBindingFromName(binding, s_pads.bindings[slot]);
     }
     s_pads.mouseButtons = {settings->mouseAttack, settings->mouseTelekinesis, settings->mouseAim};
     s_pads.controllersEnabled = settings->joystickEnabled;
@@ -426,6 +442,11 @@ void Pad_SetRightAltDown(int down)
     s_pads.rightAlt = down;
 }
 
+void Pad_HoldBackKey(SDL_Scancode key)
+{
+    s_pads.heldBackKey = key;
+}
+
 int Pad_IsRightAltDown()
 {
     return s_pads.rightAlt;
@@ -485,7 +506,9 @@ uint16_t Pad_KeyboardMouseWord(const Uint8* keys, int keyCount, uint32_t mouseBu
     static constexpr std::array<uint16_t, SETTINGS_ACTION_COUNT> ALTERNATE_BITS = {
         0x10, 0x40, 0x80, 0x20, 0x4000, 0x2000, 0x8000, 0x1000, 0x400, 0x100, 0x800, 0x200, 0x1, 0x8};
     constexpr uint16_t CROSS = 0x4000;
-    auto down = [&](int scancode) { return scancode > 0 && scancode < keyCount && keys[scancode]; };
+    auto down = [&](int scancode) {
+        return scancode > 0 && scancode < keyCount && keys[scancode] && scancode != s_pads.heldBackKey;
+    };
 
     uint16_t word = 0xFFFF;
     for (int i = 0; i < SETTINGS_ACTION_COUNT; ++i)

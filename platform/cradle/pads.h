@@ -45,6 +45,7 @@ enum PadSlot : int32_t {
 // A controller binding: PAD_BINDING_NONE, an SDL button 0-20, PAD_BINDING_AXIS | axis, or
 // PAD_BINDING_AXIS | PAD_BINDING_INVERTED | axis.
 constexpr int32_t PAD_BINDING_NONE = -1;
+constexpr int32_t PAD_BINDING_UNKNOWN = -2; // a fallback that tells an unknown name from the others
 constexpr int32_t PAD_BINDING_AXIS = 0x4000;
 constexpr int32_t PAD_BINDING_INVERTED = 0x8000;
 
@@ -79,6 +80,9 @@ void Pad_LogDevices();
 // The event pump's right Alt key; while it is held the ports are not read.
 void Pad_SetRightAltDown(int down);
 int Pad_IsRightAltDown();
+// A hot key's key (the Return of Alt+Return): the pads read it as up until it is released, so
+// that the hot key presses no button as well, whichever key the player lets go first.
+void Pad_HoldBackKey(SDL_Scancode key);
 
 // What the keyboard-and-mouse word reads.
 // The alternate key of an action (SettingsAction), an SDL scancode; 0 = none.

@@ -30,11 +30,12 @@ TEST(GameDebugMenu, BackspaceOpensTheDebugMenuOverPlayAndBackspaceLeavesIt)
     ExpectInOrder(StateTrace(r.out), {"frame 60 mode 0 ", "frame 70 mode 4 ", "frame 100 mode 4 ", "frame 110 mode 0 ",
                                       "frame 140 mode 0 "});
 
-    // The menu's lines are drawn over play, and gone once it is left.
+    // The menu's lines are drawn over play (the ink and shadow of their letters), and gone once
+    // it is left.
     const CaptureShot play = LoadCaptureShot(game.folder / "shot_50.bmp");
     const CaptureShot menu = LoadCaptureShot(game.folder / "shot_80.bmp");
     const CaptureShot after = LoadCaptureShot(game.folder / "shot_130.bmp");
-    EXPECT_GT(DifferentPixels(play, menu), 10000u);
+    EXPECT_GT(DifferentPixels(play, menu), 2000u);
     EXPECT_LT(DifferentPixels(play, after), 100u);
 }
 

@@ -92,6 +92,9 @@ TEST_F(EarlierAreas, IndexNamesThatDoNotFitAreRefusedNotCut)
     index.Line("file \\" + std::string(299, 'p') + " 4 1");
     index.Line("file \\" + std::string(298, 'q') + " 4 1");
     index.Line("file \\big.drm 4294967296 1");
+    index.Line("file \\edge.drm 2147481599 1"); // the largest the store can serve
+    index.Line("file \\over.drm 2147481600 1");
+    index.Line("file \\max.drm 2147483647 1");
     index.Line("unit " + std::string(600, 'u')); // longer than a line
     index.Format(1);
     index.Write(program.path(), DATE);
@@ -101,11 +104,13 @@ TEST_F(EarlierAreas, IndexNamesThatDoNotFitAreRefusedNotCut)
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(lines.units.size(), 1u);
     EXPECT_EQ(lines.units[0].first, "abcdefghijklmno");
-    ASSERT_EQ(lines.files.size(), 1u);
+    ASSERT_EQ(lines.files.size(), 2u);
     EXPECT_EQ(lines.files[0], "file \\" + std::string(298, 'q') + " 4 1");
+    EXPECT_EQ(lines.files[1], "file \\edge.drm 2147481599 1");
     EXPECT_NE(err.find("unit name longer than 15"), std::string::npos) << err;
     EXPECT_NE(err.find("path too long"), std::string::npos) << err;
-    EXPECT_NE(err.find("size out of range"), std::string::npos) << err;
+    for (const char* name : {"\\big.drm", "\\over.drm", "\\max.drm"})
+        EXPECT_NE(err.find(std::string("size out of range for ") + name + ", ignored\n"), std::string::npos) << err;
     EXPECT_NE(err.find("line longer than 511"), std::string::npos) << err;
 }
 

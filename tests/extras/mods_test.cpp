@@ -22,6 +22,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,18 @@ std::vector<uint8_t> Bytes(size_t count, uint8_t seed)
 }
 
 char s_programName[] = "brenmoriat";
+
+// Bytes of address space the process has mapped.
+rlim_t AddressSpaceInUse()
+{
+    unsigned long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
 
 class ModsStore : public testing::Test {
 protected:
@@ -299,6 +313,69 @@ TEST_F(ModsStore, TheCdAddressRangeEndsAtSector449849)
                   extra == 1)
             << err;
     }
+}
+
+// A mod file too large for the range is refused by its size, before any of it is read: here
+// in a child whose address space has no room for it.
+TEST_F(ModsStore, AFileTooLargeForTheCdAddressRangeIsRefusedUnread)
+{
+    ModsFolder_WriteMod(program.path(), "m", "", {{"\\a.tim", Bytes(16, 1)}});
+    const std::string huge = program / "mods/m/huge.str";
+    WriteTextFile(huge, "");
+    std::filesystem::resize_file(huge, uintmax_t{1} << 30); // sparse
+    Enable("m");
+    const ProcessResult r = RunInChildProcess([&] {
+        constexpr rlim_t ROOM = rlim_t{256} << 20;
+        rlimit current{};
+        getrlimit(RLIMIT_AS, &current);
+        const rlimit limited{std::min(current.rlim_cur, AddressSpaceInUse() + ROOM), current.rlim_max};
+        if (setrlimit(RLIMIT_AS, &limited) != 0)
+            return 2;
+        Open();
+        return Mods_FileCount() == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("[brenmoriat] mods: too much data for the CD address range\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("cannot read"), std::string::npos) << r.err;
+}
+
+// Links to folders would make the walk loop (two links to "." double it at each level) or leave
+// the mods folder for the machine's own files.
+TEST_F(ModsStore, WalksDoNotFollowLinksToFolders)
+{
+    ModsFolder_WriteMod(program.path(), "m", "", {{"\\a.tim", Bytes(16, 1)}});
+    const std::filesystem::path mod = program / "mods/m";
+    std::filesystem::create_directory_symlink(".", mod / "again");
+    std::filesystem::create_directory_symlink(".", mod / "more");
+    std::filesystem::create_directory_symlink("/", program / "mods/root");
+    std::filesystem::create_symlink(mod / "a.tim", program / "mods/linked.tim"); // a link to a file is read
+    Enable("m");
+    testing::internal::CaptureStderr();
+    Open();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Mods_FileCount(), 2);
+    EXPECT_NE(Mods_LookupFile(Bigfile_HashPath("\\a.tim")), nullptr);
+    EXPECT_NE(Mods_LookupFile(Bigfile_HashPath("\\linked.tim")), nullptr);
+    for (const char* link : {"m/again", "m/more", "root"})
+        EXPECT_NE(err.find("[brenmoriat] mods: " + program.path() + "/mods/" + link +
+                           " is a link to a folder, not followed\n"),
+                  std::string::npos)
+            << err;
+}
+
+TEST_F(ModsStore, WalksStopAtTheirDepth)
+{
+    std::string deep = "\\top";
+    for (int i = 0; i < MODS_WALK_MAX_DEPTH; ++i)
+        deep += "\\d";
+    ModsFolder_WriteFile(program / "mods", deep + "\\deepest.tim", Bytes(8, 1));
+    ModsFolder_WriteFile(program / "mods", deep.substr(0, deep.size() - 2) + "\\kept.tim", Bytes(8, 1));
+    testing::internal::CaptureStderr();
+    Open();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Mods_FileCount(), 1);
+    EXPECT_NE(Mods_LookupFile(Bigfile_HashPath((deep.substr(0, deep.size() - 2) + "\\kept.tim").c_str())), nullptr);
+    EXPECT_NE(err.find("folders deep, not walked\n"), std::string::npos) << err;
 }
 
 TEST_F(ModsStore, UnreadableOrChangedEarlierAreaFilesGiveWayToTheDisc)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <pthread.h>
 #include <regex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -158,6 +159,69 @@ TEST(Crash, FaultInsideAnAllocationIsReportedAndEnds)
     EXPECT_NE(r.err.find("\n[brenmoriat] CRASH: exception 0xc0000005 at "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("malloc_stats"), std::string::npos) << r.err;
     EXPECT_NE(ReadTextFile(folder / "crash-test.dmp").find("WriteThroughBadPointer"), std::string::npos);
+}
+
+std::atomic<int> g_ThreadsStarted{0};
+
+__attribute__((noinline)) int AnswerWhenAsked(void*)
+{
+    ++g_ThreadsStarted;
+    for (;;)
+        pause();
+}
+
+// As the GL driver's threads do: every signal blocked, so the asking one never arrives.
+void* BlockEverySignal(void*)
+{
+    ++g_ThreadsStarted;
+    for (;;)
+        pause();
+}
+
+int BlockTheAskingSignal(void*)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, CRASH_DUMP_SIGNAL);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return BlockEverySignal(nullptr) != nullptr;
+}
+
+// Threads that are not ours are not asked; ours that do not answer use up the report's time,
+// after which no more are asked, and the process ends.
+TEST(Crash, ReportAsksOnlyOurThreadsWithinItsTime)
+{
+    TempFolder folder;
+    const ProcessResult r = CrashInChild(
+        folder,
+        [] {
+            Cradle_InstallCrashHandler("crash-test");
+            Crash_Install();
+            SDL_DetachThread(ThreadStart_Create(AnswerWhenAsked, "answers", nullptr));
+            sigset_t all, old;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, &old);
+            for (int i = 0; i < 3; ++i) {
+                pthread_t foreign;
+                pthread_create(&foreign, nullptr, BlockEverySignal, nullptr);
+                pthread_detach(foreign);
+            }
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            for (int i = 0; i < 4; ++i)
+                SDL_DetachThread(ThreadStart_Create(BlockTheAskingSignal, "deaf", nullptr));
+            for (int waited = 0; waited < 5000 && g_ThreadsStarted < 8; ++waited)
+                SDL_Delay(1);
+        },
+        WriteThroughBadPointer, 30);
+    EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+    const std::string report = ReadTextFile(folder / "crash-test.dmp");
+    // The thread of ours that answers gave its stack (symbolised when the reader had the time).
+    EXPECT_TRUE(std::regex_search(report, std::regex("\nthread [0-9]+:\n    [0-9a-f]{8,} "))) << report;
+    size_t notOurs = 0;
+    for (size_t at = 0; (at = report.find(": not ours, not asked\n", at)) != std::string::npos; ++at)
+        ++notOurs;
+    EXPECT_EQ(notOurs, 3u) << report;
+    EXPECT_NE(report.find(": not asked, the report's time is up\n"), std::string::npos) << report;
 }
 
 TEST(Crash, LayerHandlerGivesItsMessageUntilRemoved)
@@ -323,6 +387,7 @@ TEST(Crash, ProgramInstallsItsHandlingAtStartUp)
         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}, {"SDL_AUDIODRIVER", "dummy"}},
         folder.path(), {"[brenmoriat] game state 6\n"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[brenmoriat] SIGTERM: ending\n"), std::string::npos) << r.out; // the test's stop
     EXPECT_EQ(r.err, "[brenmoriat] exit() called\n");
 }
 

@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <atomic>
@@ -148,6 +149,7 @@ TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItCo
 
     bool sawPause = false;
     int blanksWhilePaused = -1;
+    std::atomic<bool> resumed{false};
     std::thread outside([&] {
         for (int i = 0; i < 500 && !Focus_IsPaused(); i++)
             SDL_Delay(10);
@@ -155,10 +157,21 @@ TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItCo
         const int before = g_vblanks;
         SDL_Delay(300);
         blanksWhilePaused = g_vblanks - before;
-        MapWindowFromOutside(window);
+        // Mapped again until the pause ends. Bounded: a window state that never comes back (a
+        // loaded server, a lost event) fails the test instead of holding the pause loop for ever.
+        for (int tries = 0; tries < 20 && !resumed; tries++) {
+            MapWindowFromOutside(window);
+            for (int i = 0; i < 50 && !resumed; i++)
+                SDL_Delay(10);
+        }
+        if (!resumed) {
+            std::fprintf(stderr, "the window did not come back within 10 s: the pause did not end\n");
+            std::_Exit(1);
+        }
     });
     testing::internal::CaptureStdout();
     Focus_Update();
+    resumed = true;
     const std::string out = testing::internal::GetCapturedStdout();
     outside.join();
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -43,6 +44,16 @@ struct HandOff {
 HandOff g_handOff;
 
 // A double-buffered engine: two draw and display environments 256 rows apart, two tables.
+// Waits for the vertical-blank thread's side of the hand-off to clear the word; a thread that
+// never comes fails the test instead of holding it.
+template <typename Word> void AwaitVBlankThread(const Word& word)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (word && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_FALSE(word) << "the vertical-blank thread did not answer within 10 s";
+}
+
 struct FakeEngine {
     PacketArena arena;
     std::array<PacketTag*, 2> tables{};
@@ -100,8 +111,7 @@ struct FakeEngine {
         Pace_Frame();
         if (Pace_IsHalfRate() && !Pace_IsVSyncPaced() && g_handOff.sinceSwitch <= FRAME_LOCK) {
             handOffWaits += g_handOff.pending != nullptr;
-            while (g_handOff.pending)
-                std::this_thread::yield();
+            AwaitVBlankThread(g_handOff.pending);
         } else if (const DisplayEnv* env = g_handOff.pending.exchange(nullptr)) {
             Gpu_PutDisplayEnv(env);
             g_handOff.sinceSwitch = 0;
@@ -116,12 +126,10 @@ struct FakeEngine {
     void MenuFrame()
     {
         DrawTable();
-        while (g_handOff.drawTimeTarget)
-            std::this_thread::yield();
+        AwaitVBlankThread(g_handOff.drawTimeTarget);
         Swap();
         Display_ApplyDrawEnvironment(&drawEnvs[drawBuffer]);
-        while (g_handOff.pending)
-            std::this_thread::yield();
+        AwaitVBlankThread(g_handOff.pending);
         g_handOff.drawTimeTarget = true;
         g_handOff.displayBuffer ^= 1;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 #include <string>
@@ -18,6 +19,15 @@ PortSettings ReadFrom(const std::string& text)
     Settings_SetDefaults(&s);
     EXPECT_EQ(Settings_ReadIni(&s, (folder / "brenmoriat.ini").c_str()), 1);
     return s;
+}
+
+// The reader's lines in a text (SDL may add its own).
+int Lines(const std::string& err)
+{
+    int count = 0;
+    for (size_t at = 0; (at = err.find("[brenmoriat] ", at)) != std::string::npos; ++at)
+        ++count;
+    return count;
 }
 
 TEST(Settings, DefaultsMatchTheSettingsTable)
@@ -211,6 +221,56 @@ TEST(Settings, LongLinesAreReadInPiecesAndOddFilesAreHarmless)
     s = ReadFrom(binary);
     s = ReadFrom("");
     EXPECT_EQ(s.fpsLimit, 60);
+}
+
+// What the reader does not take is named on standard error with what is used instead; the
+// values stay as the reading rules give them.
+TEST(Settings, InputNotTakenIsNamedWithWhatIsUsed)
+{
+    const struct {
+        const char* text;
+        const char* line; // after "[brenmoriat] <path>"
+    } cases[] = {
+        {"Display=Sideways\n",
+         " line 1: Display = Sideways is not Windowed, Fullscreen or Borderless; Fullscreen is used\n"},
+        {"FPSLimit=-5\n", ": FPSLimit = -5 is below 0; 30 is used\n"},
+        {"Antialiasing=3\n", ": Antialiasing = 3 is not 0, 2, 4 or 8; 0 is used\n"},
+        {"Resolution=1920x1080\nResolution=300x200\n",
+         " line 2: Resolution = 300x200 is not WIDTHxHEIGHT or WIDTHxHEIGHT@HZ with a width of 320-7680 and a height "
+         "of 240-4320; 1920x1080 is used\n"},
+        {"[Mouse]\nAttack=Wheel\n",
+         " line 2: Attack = Wheel is not None, Left, Middle, Right, X1 or X2; Left is used\n"},
+        {"VSnyc=0\n", " line 1: unknown key VSnyc, ignored\n"},
+        {"[Keys]\nJump=Space\n",
+         " line 2: Jump in [Keys] is not Up, Down, Left, Right, Cross, Circle, Square, Triangle, L1, L2, R1, R2, "
+         "Select or Start; ignored\n"},
+        {"VSync=0\nno equals here\n[Broken\n",
+         ": 2 lines are neither a [section] nor key = value (from line 2), ignored\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        ReadFrom(c.text);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("brenmoriat.ini") + c.line), std::string::npos) << c.text << err;
+        EXPECT_EQ(Lines(err), 1) << err;
+    }
+
+    // A file of other bytes gives a few lines, not one a line of it, and no control codes.
+    std::string binary;
+    for (int i = 0; i < 65536; ++i)
+        binary += static_cast<char>((i * 151 + i / 7) & 0xFF);
+    testing::internal::CaptureStderr();
+    ReadFrom(binary);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(Lines(err), 11) << err;
+    EXPECT_EQ(
+        std::count_if(err.begin(), err.end(), [](char c) { return c != '\n' && static_cast<unsigned char>(c) < 0x20; }),
+        0);
+
+    // Good input says nothing.
+    testing::internal::CaptureStderr();
+    ReadFrom("Display=Windowed\nResolution=1024x768@75\n[Mouse]\nAim=X1\n[Mods]\nAnyName=1\n");
+    EXPECT_EQ(Lines(testing::internal::GetCapturedStderr()), 0);
 }
 
 TEST(Settings, ByteOrderMarkDoesNotHideTheFirstKey)

@@ -117,12 +117,14 @@ TEST(StartUp, LogFileFollowsLoggingAndTheLogOption)
     p.Run({});
     EXPECT_FALSE(FileExists(log));
 
-    // -log in Parameters counts, and standard error joins the file.
+    // -log in Parameters counts, and standard error joins the file: only the start-up error
+    // also goes where standard error was.
     WriteTextFile(ini, "Logging=0\nParameters=-log\n");
     ProcessResult r = p.Run({});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(ReadTextFile(log).find("No Gravenmark disc found."), std::string::npos);
+    EXPECT_EQ(r.err.find("[brenmoriat] No Gravenmark disc found."), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(ReadTextFile(log).find("[brenmoriat] No Gravenmark disc found."), std::string::npos);
 
     // An -ini file elsewhere still logs next to the program.
     std::filesystem::remove(log);
@@ -131,6 +133,49 @@ TEST(StartUp, LogFileFollowsLoggingAndTheLogOption)
     r = p.Run({"-ini", other});
     EXPECT_TRUE(FileExists(log));
     EXPECT_FALSE(FileExists(p.folder / "other.log"));
+}
+
+// With the log file on (the default), a start that fails still says why where it was started,
+// and in the log.
+TEST(StartUp, FailedStartsSayWhyOutsideTheLogToo)
+{
+    ProgramFolder p;
+    std::filesystem::create_directories(p.folder / "images");
+    WriteTextFile(p.folder / "images/missing.cue", "FILE \"gone.bin\" BINARY\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{}, "[brenmoriat] No Gravenmark disc found."},
+        {{"-cd", "/nonexistent.cue"}, "[brenmoriat] Cannot open the Gravenmark disc image:\n/nonexistent.cue\n"},
+        {{"-cd", p.folder / "images"}, "[brenmoriat] Cannot open the Gravenmark disc image:\n" + p.folder / "images\n"},
+        {{"-cd", p.folder / "images/missing.cue"},
+         "[brenmoriat] Cannot open the Gravenmark disc image:\n" + p.folder / "images/gone.bin\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = p.Run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.line;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_NE(ReadTextFile(p.folder / "brenmoriat.log").find(c.line), std::string::npos) << c.line;
+    }
+}
+
+// Arguments the program does not read, and a settings file asked for that is not there, are
+// named; the start goes on with the defaults.
+TEST(StartUp, UnknownOptionsAndAMissingIniFileAreNamed)
+{
+    ProgramFolder p;
+    const std::string missing = p.folder / "nowhere.ini";
+    const ProcessResult r = p.Run({"-ini", missing, "-skiplogos", "-fullscreen", "stray", "-memcard1"});
+    EXPECT_EQ(r.exitCode, 1); // no disc
+    for (const std::string& line :
+         {"[brenmoriat] cannot read the settings file '" + missing + "' given with -ini; the defaults are used\n",
+          std::string("[brenmoriat] unknown option '-fullscreen', ignored\n"),
+          std::string("[brenmoriat] unknown option 'stray', ignored\n"),
+          std::string("[brenmoriat] the option -memcard1 needs a value after it, ignored\n")})
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("-skiplogos"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("unknown option '" + missing), std::string::npos) << r.err;
 }
 
 // A log file that cannot be created (a folder has its name) leaves both streams where they were.

@@ -25,6 +25,25 @@ extern const std::array<uint16_t, 16> FONT_PICTURE_COLOURS;
 uint8_t FontPicture_Index(int32_t u, int32_t v);
 std::vector<uint8_t> FontPicture_Write();
 
+// The readable font picture of the synthetic game disc, of the same size: at each rectangle of
+// the game's glyph table (FONT_GLYPHS) a letter, digit, sign, accent or pad button in ink
+// (FONT_INK) with a shadow (FONT_SHADOW) to its lower right, the rest transparent (0), so that
+// the menus can be read and a test can check a word. Letters stand on row 9 of a 12-row glyph,
+// their descenders below. Glyphs that the table places on parts of others ('(' and ')' on
+// 'o', '-' on 'f', '*' on 'x', '.' on ':', the tilde accent on '~') or mirrors ('¡', '|', the
+// left arrow) show those pixels.
+struct FontGlyphRect {
+    int32_t u, v, width, height; // a negative width or height: drawn mirrored
+};
+extern const std::array<FontGlyphRect, 72> FONT_GLYPHS;
+constexpr uint8_t FONT_INK = 1;
+constexpr uint8_t FONT_SHADOW = 2;
+// Index 1 white, 2 near black, the rest unused.
+extern const std::array<uint16_t, 16> READABLE_FONT_COLOURS;
+// The colour indices row by row.
+std::vector<uint8_t> ReadableFont_Indices();
+std::vector<uint8_t> ReadableFont_Write();
+
 struct FaceSize {
     uint16_t width, height;
 };

@@ -110,7 +110,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
 {
     std::vector<GameDiscFile> files = {
         {"", "\\vael2\\game\\psx\\vael2.arg", GameDisc_ArgumentFile(options)},
-        {"", "\\vael2\\game\\font.tim", FontPicture_Write()},
+        {"", "\\vael2\\game\\font.tim", ReadableFont_Write()},
         {"", "\\vael2\\game\\psx\\mainmenu\\legal.tim",
          ScreenPicture_Write(GAME_DISC_LEGAL_COLOURS[0], GAME_DISC_LEGAL_COLOURS[1])},
         {"", "\\vael2\\game\\psx\\loading.tim",

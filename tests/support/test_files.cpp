@@ -87,7 +87,8 @@ bool FileExists(const std::string& path)
 namespace {
 
 // Polls the child until it ends; with a stop, tells it to end as the stop says.
-ProcessResult WaitForChildOrStop(pid_t child, const std::string& outPath, const ProgramStop* stop)
+ProcessResult WaitForChildOrStop(pid_t child, const std::string& outPath, const ProgramStop* stop,
+                                 const std::function<void()>* instead)
 {
     if (!stop)
         return WaitForChild(child);
@@ -107,7 +108,10 @@ ProcessResult WaitForChildOrStop(pid_t child, const std::string& outPath, const 
         if (!terminated &&
             ((!stop->whenOutputHas.empty() && ReadTextFile(outPath).find(stop->whenOutputHas) != std::string::npos) ||
              now - start >= std::chrono::seconds(stop->timeoutSeconds))) {
-            kill(child, SIGTERM);
+            if (instead && now - start < std::chrono::seconds(stop->timeoutSeconds))
+                (*instead)();
+            else
+                kill(child, SIGTERM);
             terminated = true;
             killAt = now + std::chrono::seconds(10);
         }
@@ -121,7 +125,7 @@ ProcessResult WaitForChildOrStop(pid_t child, const std::string& outPath, const 
 
 ProcessResult RunProgramWith(const std::string& program, const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& environment, const std::string& workingFolder,
-                             const ProgramStop* stop)
+                             const ProgramStop* stop, const std::function<void()>* instead = nullptr)
 {
     TempFolder capture;
     const std::string outPath = capture / "out", errPath = capture / "err";
@@ -151,7 +155,7 @@ ProcessResult RunProgramWith(const std::string& program, const std::vector<std::
         execve(program.c_str(), argv.data(), environ);
         _exit(127);
     }
-    ProcessResult result = WaitForChildOrStop(child, outPath, stop);
+    ProcessResult result = WaitForChildOrStop(child, outPath, stop, instead);
     result.out = ReadTextFile(outPath);
     result.err = ReadTextFile(errPath);
     return result;
@@ -170,6 +174,14 @@ ProcessResult RunProgramUntil(const std::string& program, const std::vector<std:
                               const ProgramStop& stop)
 {
     return RunProgramWith(program, arguments, environment, workingFolder, &stop);
+}
+
+ProcessResult RunProgramUntilThen(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::map<std::string, std::string>& environment,
+                                  const std::string& workingFolder, const ProgramStop& stop,
+                                  const std::function<void()>& instead)
+{
+    return RunProgramWith(program, arguments, environment, workingFolder, &stop, &instead);
 }
 
 ProcessResult RunInChildProcess(const std::function<int()>& body, const std::string& stopWhenErrorHas,
@@ -255,4 +267,57 @@ void Test_MapConsoleMemory()
 {
     static const bool mapped = (MemMap_MapConsoleMemory(), true);
     (void)mapped;
+}
+
+VirtualDisplay::VirtualDisplay()
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    const pid_t server = fork();
+    if (server == 0) {
+        close(ready[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    if (server < 0) {
+        close(ready[0]);
+        return;
+    }
+    server_ = server;
+    // The server writes its display number once it takes connections.
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char c = 0;
+    while (std::chrono::steady_clock::now() < deadline && poll(&wait, 1, 100) >= 0) {
+        if (!(wait.revents & (POLLIN | POLLHUP)))
+            continue;
+        if (read(ready[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(ready[0]);
+    if (c == '\n' && !number.empty())
+        name_ = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    End();
+}
+
+void VirtualDisplay::End()
+{
+    if (server_ <= 0)
+        return;
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
 }

@@ -62,6 +62,12 @@ struct ProgramStop {
 ProcessResult RunProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
                               const std::map<std::string, std::string>& environment, const std::string& workingFolder,
                               const ProgramStop& stop);
+// The same, but once the output holds the text, instead is called in place of the SIGTERM; the
+// program is killed when it is still running 10 s later.
+ProcessResult RunProgramUntilThen(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::map<std::string, std::string>& environment,
+                                  const std::string& workingFolder, const ProgramStop& stop,
+                                  const std::function<void()>& instead);
 
 // Runs body in a forked child of this test program, with its standard output and error
 // captured; the child exits with body's result. With stopWhenErrorHas, the child is killed as
@@ -69,6 +75,24 @@ ProcessResult RunProgramUntil(const std::string& program, const std::vector<std:
 // child is killed after timeoutSeconds.
 ProcessResult RunInChildProcess(const std::function<int()>& body, const std::string& stopWhenErrorHas = "",
                                 int timeoutSeconds = 60);
+
+// An X server of the test's own (Xvfb on a free display number), for tests that end it under a
+// program. Waits at most 10 s for it to be ready; name() is empty when it did not start.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return name_; } // ":N"
+    // Kills the server and waits for it.
+    void End();
+
+private:
+    int server_ = -1;
+    std::string name_;
+};
 
 // Copies our built program into folder (the program looks for its files next to itself) and
 // returns the copy's path.

@@ -42,6 +42,38 @@ TEST(LocaleWriter, TheEngineReadsTheLanguageAndEveryString)
     Locale_Reset();
 }
 
+// The readable font as the engine uploads it: the letters' ink at the glyph table's places.
+TEST(FrontEndPictures, TheReadableFontHoldsItsLettersAtTheGlyphRectangles)
+{
+    const std::vector<uint8_t> tim = ReadableFont_Write();
+    ASSERT_EQ(tim.size(), 64u + FONT_PICTURE_WIDTH * FONT_PICTURE_HEIGHT / 2);
+    g_VramCopy.pixels.fill(0);
+    Bigfile_UploadImage(tim.data(), 512, 256, 512, 256 + 126);
+    // 'X' ink, 's' shadow, '.' transparent, over a glyph's whole rectangle.
+    const auto rows = [](int32_t u, int32_t v, int32_t width, int32_t height) {
+        std::vector<std::string> seen;
+        for (int32_t y = v; y < v + height; ++y) {
+            std::string row;
+            for (int32_t x = u; x < u + width; ++x) {
+                const uint16_t word = g_VramCopy.pixels[(256 + y) * VRAM_WIDTH + 512 + x / 4];
+                const int index = (word >> (4 * (x % 4))) & 0xF;
+                row += index == FONT_INK ? 'X' : index == FONT_SHADOW ? 's' : '.';
+            }
+            seen.push_back(row);
+        }
+        return seen;
+    };
+    // Glyph 4, the 'e' at (37, 0, 8, 12).
+    EXPECT_EQ(rows(37, 0, 8, 12),
+              (std::vector<std::string>{"........", "........", "........", "........", "........", "..XXX...",
+                                        ".X.ssX..", ".XXXXXs.", ".Xsssss.", "..XXX...", "...sss..", "........"}));
+    // Glyph 33, the small dot at (61, 32, 3, 3), is the lower dot of the colon: on the baseline.
+    EXPECT_EQ(rows(61, 32, 3, 3), (std::vector<std::string>{".X.", "..s", "..."}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(g_VramCopy.pixels[(256 + 126) * VRAM_WIDTH + 512 + i],
+                  (std::array<uint16_t, 3>{0, 0x7FFF, 0x0421}[i]));
+}
+
 TEST(FrontEndPictures, TheFontPictureUploadsItsIndicesAndColours)
 {
     const std::vector<uint8_t> tim = FontPicture_Write();

@@ -142,10 +142,11 @@ TEST_F(GameDisc, PicturesFontAndMenuBankAreWhatTheEngineAccepts)
     testing::internal::CaptureStderr();
     Font_Init();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    const auto packed = [](int32_t unit, int32_t v) {
+    const std::vector<uint8_t> readable = ReadableFont_Indices();
+    const auto packed = [&](int32_t unit, int32_t v) {
         uint16_t word = 0;
         for (int32_t i = 0; i < 4; ++i)
-            word = static_cast<uint16_t>(word | FontPicture_Index(unit * 4 + i, v) << (4 * i));
+            word = static_cast<uint16_t>(word | readable[v * FONT_PICTURE_WIDTH + unit * 4 + i] << (4 * i));
         return word;
     };
     int32_t found = 0;

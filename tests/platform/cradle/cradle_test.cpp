@@ -64,8 +64,10 @@ TEST_F(CradleTest, VerticalBlanksComeNoFasterThanTheVideoModesRate)
         uint64_t start;
         Timer_Start(&start);
         const uint32_t first = Cradle_VSync(-1);
-        while (Cradle_VSync(-1) - first < BLANKS)
+        // Bounded: an interrupt thread that stopped fails here instead of holding the test.
+        while (Cradle_VSync(-1) - first < BLANKS && SecondsSince(start) < 10)
             Cradle_WaitVBlanks(1);
+        ASSERT_GE(Cradle_VSync(-1) - first, BLANKS) << "mode " << c.mode;
         // A late wake-up may bring the next two blanks at once, and the period in progress may
         // be the old mode's; every other blank waits a whole period. Load only makes it slower.
         EXPECT_GE(SecondsSince(start), (BLANKS - 3) / c.hz) << "mode " << c.mode;
@@ -185,6 +187,19 @@ TEST_F(CradleTest, AltEnterCyclesTheDisplayModes)
     }
     // A display that changes its mode settles for 2 s: three settles would take 6 s.
     EXPECT_LT(SecondsSince(start), 4.0);
+
+    // The hot key's Return presses no Start (nor, in a menu, Cross) until it is let go.
+    PadBuffer pads[2] = {};
+    Pad_InitBuffers(&pads[0], &pads[1]);
+    Pad_StartReading();
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    keys[SDL_SCANCODE_RETURN] = 1;
+    PushKey(SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT);
+    Cradle_ReadPads();
+    EXPECT_EQ(pads[0].buttons, 0xFFFF);
+    keys[SDL_SCANCODE_RETURN] = 0;
+    Cradle_ReadPads();
+    Pad_StopReading();
 }
 
 TEST_F(CradleTest, RightAltIsTrackedWhileHeld)

@@ -113,6 +113,7 @@ protected:
         Pad_ApplySettings(&neutral);
         std::fill(Keys(), Keys() + SDL_NUM_SCANCODES, 0);
         SDL_SetModState(KMOD_NONE);
+        Pad_HoldBackKey(SDL_SCANCODE_UNKNOWN);
         Pad_InitBuffers(&buffers[0], &buffers[1]);
         Pad_StartReading();
     }
@@ -185,6 +186,23 @@ TEST_F(PadTest, StartIsNotReadWithAlt)
     EXPECT_EQ(PollKey(SDL_SCANCODE_RETURN), Pressed({PAD_START}));
 }
 
+// Alt+Return switches the display mode: its Return presses nothing, also when Alt is let go
+// first, until the key is released; then it reads again.
+TEST_F(PadTest, TheHotKeysReturnIsNotReadUntilReleased)
+{
+    Pad_HoldBackKey(SDL_SCANCODE_RETURN);
+    Keys()[SDL_SCANCODE_RETURN] = 1;
+    EXPECT_EQ(Poll().buttons, NOTHING);                                            // Start of the default map
+    EXPECT_EQ(Pad_KeyboardMouseWord(Keys(), SDL_NUM_SCANCODES, 0, 1, 1), NOTHING); // Cross in a menu
+    EXPECT_EQ(PollKey(SDL_SCANCODE_C), Pressed({PAD_CROSS}));                      // other keys read
+    Keys()[SDL_SCANCODE_RETURN] = 0;
+    EXPECT_EQ(Poll().buttons, NOTHING);
+    EXPECT_EQ(PollKey(SDL_SCANCODE_RETURN), Pressed({PAD_START}));
+    Keys()[SDL_SCANCODE_RETURN] = 1;
+    EXPECT_EQ(Pad_KeyboardMouseWord(Keys(), SDL_NUM_SCANCODES, 0, 1, 1), 0xBFFF);
+    Keys()[SDL_SCANCODE_RETURN] = 0;
+}
+
 TEST_F(PadTest, NothingIsReadUntilReadingStartsOrAfterItStops)
 {
     Pad_StopReading();
@@ -200,9 +218,18 @@ TEST_F(PadTest, SettingsReplaceKnownKeysAndCopyTheRest)
     std::snprintf(s.keys[ACTION_CIRCLE], SETTINGS_BINDING_SIZE, "NoSuchKey");
     std::snprintf(s.alternateKeys[ACTION_CROSS], SETTINGS_BINDING_SIZE, "Keypad 0");
     std::snprintf(s.alternateKeys[ACTION_DOWN], SETTINGS_BINDING_SIZE, "NoSuchKey");
+    std::snprintf(s.joystickBindings[ACTION_L1], SETTINGS_BINDING_SIZE, "paddle9");
     s.mouseAttack = MOUSE_X2;
     s.mouseAim = MOUSE_NONE;
+    testing::internal::CaptureStderr();
     Pad_ApplySettings(&s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    // Each name that is not taken is named with what is used instead.
+    for (const char* line : {"[brenmoriat] [Keys] Circle = NoSuchKey is not a key name; V is used\n",
+                             "[brenmoriat] [Alternate Keys] Down = NoSuchKey is not a key name; there is none\n",
+                             "[brenmoriat] [Joystick] L1 = paddle9 is not a controller button or axis; the binding "
+                             "stays\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << err;
 
     const struct {
         SDL_Scancode key;
