@@ -299,6 +299,11 @@ void Save_Init(GameTracker* tracker)
     Save_Reset();
 }
 
+void Save_Forget()
+{
+    g_save = {};
+}
+
 void Save_Reset()
 {
     if (!g_save.buffer)
