@@ -223,9 +223,10 @@ void DropRowsPastArchive(const BigfileDirectory& directory)
     if (!directory.block)
         return;
     auto* rows = reinterpret_cast<BigfileEntry*>(directory.block + 4);
+    const uint32_t extent = ArchiveExtent();
     for (int32_t i = 0; i < directory.rows; ++i) {
         BigfileEntry& row = rows[i];
-        if (Bigfile_RowFits(row, ArchiveExtent()))
+        if (Bigfile_RowFits(row, extent))
             continue;
         std::printf("[brenmoriat] archive: directory %d row %d: the file %08X of %u bytes at %u runs past the "
                     "archive; it is left out\n",
