@@ -1,7 +1,6 @@
 #include "characters/player/character_state.h"
 
 #include "engine/instances.h"
-#include "engine/not_built.h"
 #include "engine/objects.h"
 #include "render/model.h"
 #include "world/animation.h"
@@ -163,26 +162,30 @@ uint32_t State_MakeQuad(Instance* instance, int32_t a, int32_t b)
     return ConsoleAddressOf(record);
 }
 
-uint32_t State_MakeShortsPtr(int32_t, int32_t)
+uint32_t State_MakeShortsPtr(int32_t x, int32_t y, int32_t kind, void* pointer, int32_t value)
 {
-    NOT_BUILT_YET("State_MakeShortsPtr");
-    return 0;
+    auto* record = Scratch<ShortsPtrRecord>();
+    *record = {int16_t(x), int16_t(y), int16_t(kind), int16_t(value), pointer, 0};
+    return ConsoleAddressOf(record);
 }
 
-uint32_t State_MakeMsg1000011(Instance*, int32_t)
+uint32_t State_MakeMsg1000011(Instance* instance, int32_t value)
 {
-    NOT_BUILT_YET("State_MakeMsg1000011");
-    return 0;
+    auto* record = Scratch<InstancePointRecord>();
+    *record = {instance, instance ? instance->position : MathVector{}, int16_t(value)};
+    return ConsoleAddressOf(record);
 }
 
-uint32_t State_MakeMsg40003(Instance*, Instance*, int32_t, int32_t, int32_t, int32_t)
+uint32_t State_MakeMsg40003(Instance*, Instance* target, int32_t animation, int32_t frame, int32_t blend, int32_t mode)
 {
-    NOT_BUILT_YET("State_MakeMsg40003");
-    return 0;
+    auto* record = Scratch<TargetAnimRequest>();
+    *record = {target, {animation, frame, blend, mode}};
+    return ConsoleAddressOf(record);
 }
 
-uint32_t State_MakeMsg8000008(Instance*, int32_t, int32_t, int32_t, int32_t)
+uint32_t State_MakeMsg8000008(Instance*, int32_t animation, int32_t frame, int32_t blend, int32_t mode)
 {
-    NOT_BUILT_YET("State_MakeMsg8000008");
-    return 0;
+    auto* record = Scratch<AnimRequest>();
+    *record = {animation, frame, blend, mode};
+    return ConsoleAddressOf(record);
 }

@@ -72,6 +72,38 @@ struct LaunchRecord {
 };
 static_assert(sizeof(LaunchRecord) == 28 && offsetof(LaunchRecord, point) == 8);
 
+// Four 16-bit words and a pointer: the push request of 0x800000 {x, y, kind, value, pusher}; the
+// receiver's answer goes in the word after them.
+struct ShortsPtrRecord {
+    int16_t x, y, kind, value;
+    ConsolePtr<void> pointer;
+    int32_t result;
+};
+static_assert(sizeof(ShortsPtrRecord) == 16 && offsetof(ShortsPtrRecord, pointer) == 8);
+
+// 0x1000011's record {instance, x, y, z, value}.
+struct InstancePointRecord {
+    ConsolePtr<Instance> instance;
+    MathVector position;
+    int16_t value;
+};
+static_assert(sizeof(InstancePointRecord) == 12);
+
+// The animation request of 0x8000008 {animation, start frame, blend frames, mode}; 0x40003's
+// record starts with the target instance.
+struct AnimRequest {
+    int32_t animation;
+    int32_t frame;
+    int32_t blend;
+    int32_t mode;
+};
+static_assert(sizeof(AnimRequest) == 16);
+struct TargetAnimRequest {
+    ConsolePtr<Instance> target;
+    AnimRequest request;
+};
+static_assert(sizeof(TargetAnimRequest) == 20);
+
 void* State_ScratchAlloc(int32_t bytes);
 
 uint32_t State_ReturnZero(Instance* instance, uint32_t code);
@@ -84,7 +116,7 @@ uint32_t State_MakeDataRef(int32_t size, const void* pointer);
 
 // Message data records for the character code: each gives the record's address as the data word.
 uint32_t State_MakePosition(int32_t x, int32_t y, int32_t z);
-uint32_t State_MakeShortsPtr(int32_t a, int32_t b);
+uint32_t State_MakeShortsPtr(int32_t x, int32_t y, int32_t kind = 0, void* pointer = nullptr, int32_t value = 0);
 uint32_t State_MakeMsg1000011(Instance* instance, int32_t value);
 uint32_t State_MakeMsg40003(Instance* instance, Instance* target, int32_t animation, int32_t frame, int32_t blend,
                             int32_t mode);

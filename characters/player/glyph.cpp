@@ -17,3 +17,13 @@ void Glyph_Draw()
 {
     NOT_BUILT_YET("Glyph_Draw");
 }
+
+void Glyph_SetPickupTiming()
+{
+    NOT_BUILT_YET("Glyph_SetPickupTiming");
+}
+
+void Glyph_StartPickup(Instance*)
+{
+    NOT_BUILT_YET("Glyph_StartPickup");
+}

@@ -112,35 +112,39 @@ TEST_F(PhysicalObjects, TheDirectionSignsAndTheGridSnap)
     EXPECT_EQ(block->position.x, 747);
 }
 
-TEST_F(PhysicalObjects, APushIsRefusedAtTheLedgeWallAndTakenOnOpenFloor)
+TEST_F(PhysicalObjects, APushClimbsTheLedgeStepsOnOpenFloorAndDropsIntoThePool)
 {
     InstanceWorld_PlaceScene();
     const PhysObjDataDescription pushable = {.properties = PHYSOBJ_PROP_PUSHABLE | PHYSOBJ_PROP_PUSH_REQUESTS};
-    // Beside the ledge's wall, pushed toward -x.
-    // The blocks' segment 0 sits at their middle, 320 up: the push probes run 160 above the floor.
-    const auto middle = [](Instance* block) {
-        for (int s = 0; s < 3; ++s)
-            static_cast<MathMatrix*>(block->matrices.get())[s].t[2] = 320;
-    };
-    Instance* walled = Spawn(Crate(pushable), -1700, 0, 0);
-    middle(walled);
+    // A rigid block's segments sit at its position: placed at their middle, 320 up, the push
+    // probes run 160 above the floor, and the ledge's top lies one grid level (160) above them.
+    Instance* walled = Spawn(Crate(pushable), -1700, 0, 320);
+    Instance* open = Spawn(Crate(pushable), 0, -1000, 320);
+    Instance* edge = Spawn(Crate(pushable), 0, 1700, 320);
     static PhysObjPushRequest s_push;
-    s_push = {-4096, 0, 1, 0, nullptr, -1};
-    PhysObj_Message(walled, MSG_PHYSOBJ_PUSH, ConsoleAddressOf(&s_push));
-    EXPECT_EQ(s_push.result, 0);
-    EXPECT_FALSE(PhysObj_State(walled)->flags & (PHYSOBJ_PLAYER_PUSH | PHYSOBJ_PUSH_PENDING));
-    // In the open a step starts toward +x.
-    Instance* open = Spawn(Crate(pushable), 0, -1000, 0);
-    middle(open);
-    s_push = {4096, 0, 1, 0, nullptr, -1};
-    PhysObj_Message(open, MSG_PHYSOBJ_PUSH, ConsoleAddressOf(&s_push));
-    EXPECT_EQ(s_push.result & 1, 1);
-    EXPECT_EQ(PhysObj_State(open)->word4, 1);
+    const auto push = [](Instance* block, uint32_t id, int16_t x, int16_t y, int16_t kind) {
+        s_push = {x, y, kind, 0, nullptr, -1};
+        PhysObj_Message(block, id, ConsoleAddressOf(&s_push));
+        return s_push.result;
+    };
+    // A monster's push stops at the wall; the player's climbs it.
+    EXPECT_EQ(push(walled, MSG_PHYSOBJ_MONSTER_PUSH, -4096, 0, 1), 0);
+    EXPECT_FALSE(PhysObj_State(walled)->flags & (PHYSOBJ_MONSTER_PUSH | PHYSOBJ_PUSH_PENDING));
+    EXPECT_EQ(push(walled, MSG_PHYSOBJ_PUSH, -4096, 0, 1), 11);
+    EXPECT_EQ(PhysObj_State(walled)->pushKind, 7);
     EXPECT_TRUE(PhysObj_AnyBlockBusy());
-    // A second request while that block is busy is refused.
-    s_push = {-4096, 0, 1, 0, nullptr, -1};
-    PhysObj_Message(walled, MSG_PHYSOBJ_PUSH, ConsoleAddressOf(&s_push));
-    EXPECT_EQ(s_push.result, 0);
+    // While that block is busy no other push is taken.
+    EXPECT_EQ(push(open, MSG_PHYSOBJ_PUSH, 4096, 0, 1), 0);
+    PhysObj_State(walled)->flags = PHYSOBJ_AT_REST;
+    // In the open a step starts toward +x with the push's own animation.
+    EXPECT_EQ(push(open, MSG_PHYSOBJ_PUSH, 4096, 0, 1), 7);
+    EXPECT_EQ(PhysObj_State(open)->word4, 1);
+    EXPECT_EQ(PhysObj_State(open)->pushKind, 1);
+    PhysObj_State(open)->flags = PHYSOBJ_AT_REST;
+    // Over the pool the next cell has no ground within 640: kinds 2 and 3 refuse, the player drops it.
+    EXPECT_EQ(push(edge, MSG_PHYSOBJ_MONSTER_PUSH, 0, 4096, 2), 0);
+    EXPECT_EQ(push(edge, MSG_PHYSOBJ_PUSH, 0, 4096, 1), 7);
+    EXPECT_EQ(PhysObj_State(edge)->pushKind, 14);
 }
 
 TEST_F(PhysicalObjects, APickUpIsRefusedWhileAttachedAndReleasingDropsIt)
@@ -166,24 +170,27 @@ TEST_F(PhysicalObjects, AThrowFollowsTheArcAndLands)
     Instance* item = Spawn(Crate({.properties = PHYSOBJ_PROP_CARRIABLE}), 0, 0, 1000);
     Instance_AttachToParent(item, holder, 1);
     // Heading 0 throws along -y (cos and sin of -1024): 40 a step, rising 64 and falling by 4 a step.
+    // The launch makes the first step itself: 64 - 2 up, 40 along.
     static LaunchRecord s_launch = {0, 0, nullptr, {}, 40, 64, -4, {}, 0};
     PhysObj_Message(item, MSG_LAUNCH, ConsoleAddressOf(&s_launch));
     EXPECT_TRUE(PhysObj_State(item)->flags & PHYSOBJ_FLYING);
     EXPECT_EQ(item->physics.velocity.y, -40);
-    EXPECT_EQ(item->physics.velocity.z, 64);
-    Frames(item, 1);
-    // With no ground below, gravity takes over from the launch's acceleration: 64 - 5 up, 40 along.
-    EXPECT_EQ(item->position.z, 1000 + 59);
+    EXPECT_EQ(item->physics.velocity.z, 60);
+    EXPECT_EQ(item->position.z, 1000 + 62);
     EXPECT_EQ(item->position.y, -40);
+    Frames(item, 1);
+    // With no ground below, gravity takes over from the launch's acceleration: 60 - 5 up, 40 along.
+    EXPECT_EQ(item->position.z, 1062 + 55);
+    EXPECT_EQ(item->position.y, -80);
     int frames = 1;
     while ((PhysObj_State(item)->flags & PHYSOBJ_FLYING) && frames < 100) {
         Frames(item, 1);
         ++frames;
     }
-    // After n steps z = 1000 + 64 n - 5 n squared: 139 after 21, falling 146 a step, within the
-    // ground check's reach of 64 + 156: it lands in step 22, 880 along.
+    // After n frames z = 1062 + 60 n - 5 n squared: 117 after 21, falling 155 a step, within the
+    // ground check's reach of 64 + 160: it lands in frame 22, 40 x 23 along.
     EXPECT_EQ(frames, 22);
-    EXPECT_EQ(item->position.y, -880);
+    EXPECT_EQ(item->position.y, -920);
     EXPECT_NEAR(item->position.z, 0, 1);
 }
 
