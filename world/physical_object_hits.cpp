@@ -49,7 +49,7 @@ bool UnderWater(const Instance* instance)
 {
     const PhysObjState* state = PhysObj_State(instance);
     return PhysObj_IsType(instance, PHYSOBJ_BREAKABLE) && state && state->word4 == BREAKABLE_UNDER_WATER &&
-           instance->position.z < PhysObj_WaterLevel(instance);
+           PhysObj_BelowWater(instance, instance->position.z);
 }
 
 // Trees with flag bit 0 count as special ground for thrown objects.

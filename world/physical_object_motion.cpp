@@ -300,10 +300,10 @@ void PhysObj_Process(Instance* instance, GameTracker* tracker)
     }
     if (state->flags & PHYSOBJ_OSC_RUNNING)
         if (const PhysObjOscillation* table = PhysObj_GetOscillationData(instance);
-            table && PhysObj_SegmentPosition(instance, table->segment).z < PhysObj_WaterLevel(instance))
+            table && PhysObj_BelowWater(instance, PhysObj_SegmentPosition(instance, table->segment).z))
             PhysObj_StopOscillation(instance);
     if (def->type == PHYSOBJ_BREAKABLE && state->word4 == BREAKABLE_UNDER_WATER &&
-        instance->position.z < PhysObj_WaterLevel(instance)) {
+        PhysObj_BelowWater(instance, instance->position.z)) {
         PhysObj_PlayHitAnimation(instance);
         if (instance->flags & INSTANCE_DEAD)
             return;

@@ -181,10 +181,11 @@ void PhysObj_PlayAnimation(Instance* instance, int32_t animation, int32_t mode, 
     State_AnimSetMode(instance, 0, mode);
 }
 
-int32_t PhysObj_WaterLevel(const Instance* instance)
+bool PhysObj_BelowWater(const Instance* instance, int32_t z)
 {
     const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-    return level ? Stream_GetWaterLevel(level, instance) : PHYSICS_WATER_NONE;
+    const int32_t water = level ? Stream_GetWaterLevel(level, instance) : PHYSICS_WATER_NONE;
+    return water != PHYSICS_WATER_NONE && water != PHYSICS_WATER_HIDDEN && z < water;
 }
 
 void PhysObj_PlayHitAnimation(Instance* instance)

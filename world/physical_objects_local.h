@@ -50,8 +50,8 @@ void PhysObj_MoveMatrices(Instance* instance, const MathVector& offset);
 void PhysObj_MoveBy(Instance* instance, const MathVector& offset);
 // Plays an animation on section 0 in a mode (0 paused, 1 once, 2 looping).
 void PhysObj_PlayAnimation(Instance* instance, int32_t animation, int32_t mode, int32_t startFrame = 0);
-// The water surface of the instance's unit (PHYSICS_WATER_NONE without one).
-int32_t PhysObj_WaterLevel(const Instance* instance);
+// Whether the height lies below the water surface of the instance's unit (false without one).
+bool PhysObj_BelowWater(const Instance* instance, int32_t z);
 // The breakable's hit animation (once, flags 0x81001) unless it already runs; without one the
 // object is removed.
 void PhysObj_PlayHitAnimation(Instance* instance);
