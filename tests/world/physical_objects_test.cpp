@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 TEST_F(PhysicalObjects, ACrateFallsLandsAndRestsOnTheFloor)
@@ -189,6 +193,64 @@ TEST_F(PhysicalObjects, EveryTypeRelocatesEveryPointerAfterACompaction)
         }
         Mem_Free(moved);
     }
+}
+
+void PlaceSegments(Instance* instance, std::initializer_list<std::pair<int, MathVector>> places)
+{
+    for (const auto& [segment, at] : places) {
+        auto& matrix = static_cast<MathMatrix*>(instance->matrices.get())[segment];
+        matrix.t = {at.x, at.y, at.z};
+    }
+}
+
+TEST_F(PhysicalObjects, AReleaseWithNothingSteepBelowOnlyRaisesTheObject)
+{
+    InstanceWorld_PlaceScene();
+    Instance* holder = Spawn(Crate({}), 0, 0, 0);
+    Instance* item = Spawn(Crate({.properties = PHYSOBJ_PROP_CARRIABLE}), 0, 0, 300);
+    item->rotation = {0, 0, 512};
+    Instance_AttachToParent(item, holder, 1);
+    // The probes from 100 above the segments toward them meet nothing: it rises 20 from segment 0.
+    PhysObj_Message(item, MSG_PHYSOBJ_RELEASE, 4);
+    EXPECT_EQ(item->position.z, 320);
+    EXPECT_EQ(item->rotation.z, 512);
+    EXPECT_EQ(static_cast<MathMatrix*>(item->matrices.get())[0].t[2], 320);
+    EXPECT_TRUE(PhysObj_State(item)->flags & PHYSOBJ_RELEASED);
+    EXPECT_EQ(item->physics.acceleration.z, PHYSOBJ_GRAVITY);
+}
+
+TEST_F(PhysicalObjects, AReleaseOverTheSteepRampLaysTheObjectDownAtTheHolder)
+{
+    InstanceWorld_PlaceScene();
+    // The steep ramp is 500 high at y -250 and rises 2 in 1 toward +y.
+    Instance* holder = Spawn(Crate({}), Scene::STEEP_RAMP_X, -250, 500);
+    Instance* item = Spawn(Crate({.properties = PHYSOBJ_PROP_CARRIABLE}), Scene::STEEP_RAMP_X, 50, 500);
+    Instance_AttachToParent(item, holder, 1);
+    // Lying along +y: turned a quarter about x to stand on the ground's up.
+    PlaceSegments(item, {{0, {Scene::STEEP_RAMP_X, 50, 500}}, {2, {Scene::STEEP_RAMP_X, 350, 500}}});
+    PhysObj_Message(item, MSG_PHYSOBJ_RELEASE, 4);
+    EXPECT_EQ(item->position.x, Scene::STEEP_RAMP_X);
+    EXPECT_EQ(item->position.y, -250);
+    EXPECT_EQ(item->position.z, 520);
+    EXPECT_NEAR(std::abs(item->rotation.x), 1024, 16);
+}
+
+TEST_F(PhysicalObjects, SettlingRaisesASunkenObjectOntoTheFloorAndThenIsDone)
+{
+    InstanceWorld_PlaceScene();
+    Instance* crate = Spawn(Crate({}), 0, 0, -50);
+    EXPECT_EQ(PhysObj_FitToTerrain(crate, -900), 0);
+    EXPECT_NEAR(crate->position.z, 0, 1);
+    EXPECT_NEAR(static_cast<MathMatrix*>(crate->matrices.get())[0].t[2], 0, 1);
+    EXPECT_EQ(crate->physics.velocity.z, 0);
+    // Standing on the floor it fits.
+    crate->position.z = 0;
+    PlaceSegments(crate, {{0, {0, 0, 0}}});
+    EXPECT_EQ(PhysObj_FitToTerrain(crate, -900), 1);
+    // Nothing below within reach: nothing to fit.
+    Instance* high = Spawn(Crate({}), 0, 0, 2000);
+    EXPECT_EQ(PhysObj_FitToTerrain(high, -900), 1);
+    EXPECT_EQ(high->position.z, 2000);
 }
 
 } // namespace
