@@ -111,6 +111,26 @@ TEST_F(PhysicalObjects, APushClimbsTheLedgeStepsOnOpenFloorAndDropsIntoThePool)
     EXPECT_EQ(PhysObj_State(edge)->pushKind, 14);
 }
 
+TEST_F(PhysicalObjects, ABlockWhoseRiderIsBlockedStays)
+{
+    InstanceWorld_PlaceScene();
+    Instance* block = Spawn(Crate({.properties = PHYSOBJ_PROP_PUSHABLE}), -1000, 0, 320);
+    // The rider tracks what it stands on; its own path 704 toward -x is checked from its segment 1.
+    Instance* rider = Spawn(Crate({.flags = 0x2}), -1500, 0, 100);
+    rider->platformId = block->id;
+    static PhysObjPushRequest s_push;
+    s_push = {-4096, 0, 1, 0, nullptr, -1};
+    PhysObj_Message(block, MSG_PHYSOBJ_MONSTER_PUSH, ConsoleAddressOf(&s_push));
+    EXPECT_EQ(s_push.result, 0);
+    EXPECT_FALSE(PhysObj_AnyBlockBusy());
+    // Above the ledge its path is clear and the block steps.
+    rider->position.z = 400;
+    static_cast<MathMatrix*>(rider->matrices.get())[1].t[2] = 400;
+    s_push = {-4096, 0, 1, 0, nullptr, -1};
+    PhysObj_Message(block, MSG_PHYSOBJ_MONSTER_PUSH, ConsoleAddressOf(&s_push));
+    EXPECT_EQ(s_push.result, 7);
+}
+
 TEST_F(PhysicalObjects, APickUpIsRefusedWhileAttachedAndReleasingDropsIt)
 {
     InstanceWorld_PlaceScene();
