@@ -234,7 +234,7 @@ Instance* PhysObj_SpawnForce(Instance* instance, int32_t segment, int32_t varian
 
 uint32_t PhysObj_SpawnForceHit(Instance* instance, int32_t a, int32_t b)
 {
-    return State_MakeQuad(instance, a, b);
+    return State_MakeQuad(PhysObj_SpawnForce(instance, a, b), a, b);
 }
 
 Instance* PhysObj_SpawnEggs(Instance* instance, int32_t x, int32_t y, int32_t z, int32_t secondKind, int32_t seconds)

@@ -634,6 +634,8 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
         state->holder = request->holder;
         state->holderSegment = request->segment;
         state->flags = (state->flags & ~0x600000u) | PHYSOBJ_PICKING_UP;
+        if ((Copy(instance) & PHYSOBJ_PROP_OSCILLATES) && (state->flags & PHYSOBJ_OSC_RUNNING))
+            PhysObj_StartOscillationQuiet(instance);
         request->result = 0;
         if (request->blendLength == 0)
             PhysObj_UpdateHeld(instance);

@@ -212,4 +212,38 @@ TEST_F(PhysicalObjectMechanisms, CollectingRemovesOrPlaysOnceAndSavedDataComesBa
     EXPECT_EQ(state->flags, uint32_t(PHYSOBJ_RESTING));
 }
 
+Object* NamedObject(const char* name, const PhysObjDataDescription& data)
+{
+    ObjectDescription description;
+    description.name = name;
+    description.flags = 0x1;
+    description.models = {{std::vector<ObjectHitSegment>(3)}};
+    ObjectWriter_AddPhysObjData(description, data);
+    return InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+}
+
+TEST_F(PhysicalObjectMechanisms, EggsAndForceAreSpawnedFromTheRegistry)
+{
+    Instance* mother = Spawn(Crate({}), 0, 0, 0);
+    EXPECT_EQ(PhysObj_SpawnEggs(mother, 100, 200, 300, 0, 2), nullptr);
+    NamedObject("eaggot__", {.type = PHYSOBJ_TIMED, .word8 = 3});
+    Instance* eggs = PhysObj_SpawnEggs(mother, 100, 200, 300, 0, 2);
+    ASSERT_NE(eggs, nullptr);
+    EXPECT_EQ(eggs->position.x, 100);
+    EXPECT_EQ(eggs->position.z, 300);
+    EXPECT_EQ(eggs->fade, 4096);
+    EXPECT_EQ(Timer(PhysObj_State(eggs)), 2 * 0x1E000);
+    EXPECT_EQ(eggs->creator.get(), mother);
+    // The force hangs on the segment as the variant, its timer set unless it is carried.
+    NamedObject("force___", {.type = PHYSOBJ_BREAKABLE, .variants = 2});
+    const auto* quad = HostPointerOf<const QuadRecord>(PhysObj_SpawnForceHit(mother, 1, 0));
+    Instance* force = quad->instance;
+    ASSERT_NE(force, nullptr);
+    EXPECT_EQ(quad->a, 1);
+    EXPECT_EQ(force->parent.get(), mother);
+    EXPECT_EQ(force->parentSegment, 1);
+    EXPECT_EQ(PhysObj_State(force)->word4, 0);
+    EXPECT_EQ(PhysObj_State(force)->timer, PHYSOBJ_THROW_TIME);
+}
+
 } // namespace
