@@ -1,7 +1,6 @@
 #include "world/physical_objects.h"
 
 #include "characters/player/character_state.h"
-#include "characters/player/glyph.h"
 #include "engine/fixed_math.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
@@ -12,6 +11,7 @@
 #include "render/model.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
+#include "world/character_calls.h"
 #include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physical_objects_local.h"

@@ -10,6 +10,3 @@ struct GameTracker;
 void Glyph_Init(Instance* instance, GameTracker* tracker);
 uint32_t Glyph_Message(Instance* instance, uint32_t id, uint32_t data);
 void Glyph_Draw();
-// The glyph gain of a collected object: its timing, and its start at the instance.
-void Glyph_SetPickupTiming();
-void Glyph_StartPickup(Instance* instance);
