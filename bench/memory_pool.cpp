@@ -1,6 +1,6 @@
 // The memory pool on a mix like the game's: a few hundred small fixed blocks (hit tables,
 // menu and effect records) over a handful of large movable ones (objects, levels, banks).
-#include "engine/memory_pool.h"
+#include "engine/core/memory_pool.h"
 
 #include "platform/console_ptr.h"
 #include "tests/support/test_files.h"

@@ -3,7 +3,7 @@
 // prototype unit that the released disc lacks. Filled by the mods store at start-up, fixed after.
 #pragma once
 
-#include "extras/earlier_index.h"
+#include "common/earlier_index.h"
 
 #include <cstdint>
 

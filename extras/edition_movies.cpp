@@ -1,6 +1,6 @@
 #include "extras/edition_movies.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 int32_t Pss_PlayGm2Intro(const char*, int32_t)
 {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "extras/earlier_areas.h"
-#include "extras/mod_list.h"
+#include "common/mod_list.h"
 
 #include <cstdint>
 #include <vector>

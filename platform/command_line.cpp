@@ -1,6 +1,6 @@
 #include "platform/command_line.h"
 
-#include "platform/settings.h"
+#include "common/settings.h"
 
 #include <cstring>
 #include <strings.h>

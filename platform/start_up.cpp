@@ -4,10 +4,10 @@
 #include "platform/cradle/cd_search.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/window.h"
-#include "platform/disc_folder.h"
-#include "platform/program_folder.h"
-#include "platform/regular_file.h"
-#include "platform/settings.h"
+#include "common/disc_folder.h"
+#include "common/program_folder.h"
+#include "common/regular_file.h"
+#include "common/settings.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #include "render/fog.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Fog_SetFarPlane(Level*)
 {

@@ -1,6 +1,6 @@
 #include "render/light_shaft.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void LightShaft_Init(Instance*, GameTracker*)
 {

@@ -1,10 +1,10 @@
 #include "render/vram_log.h"
 
-#include "engine/game_tracker.h"
-#include "engine/level.h"
-#include "engine/object_tracker.h"
-#include "platform/api/files.h"
-#include "platform/api/settings.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/level.h"
+#include "engine/level/object_tracker.h"
+#include "common/files.h"
+#include "common/settings_record.h"
 #include "platform/api/start_options.h"
 #include "render/vram.h"
 

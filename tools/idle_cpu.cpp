@@ -9,7 +9,7 @@
 #include "platform/irq.h"
 #include "platform/memory_map.h"
 #include "platform/pacing.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "platform/timer.h"
 
 #include <SDL.h>

@@ -1,6 +1,6 @@
 #include "world/animation.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Anim_InitRecord(AnimRecord*, Model*)
 {

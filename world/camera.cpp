@@ -1,7 +1,7 @@
 #include "world/camera.h"
 
-#include "engine/game_tracker.h"
-#include "engine/not_built.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/not_built.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "world/collision.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Collide_OffsetMatrices(Instance*, const MathVector*)
 {

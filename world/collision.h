@@ -2,7 +2,7 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
-#include "engine/fixed_math.h"
+#include "engine/core/fixed_math.h"
 
 struct Instance;
 struct InstanceList;

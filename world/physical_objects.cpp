@@ -1,6 +1,6 @@
 #include "world/physical_objects.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void PhysObj_Init(Instance*, GameTracker*)
 {

@@ -1,6 +1,6 @@
 #include "world/segments.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Segment_BuildAll()
 {

@@ -1,6 +1,6 @@
 #include "world/splines.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void* Spline_FindInstanceSpline(Instance*)
 {

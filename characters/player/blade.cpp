@@ -1,6 +1,6 @@
 #include "characters/player/blade.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Blade_Init(Instance*, GameTracker*)
 {

@@ -1,6 +1,6 @@
 #include "characters/player/character_state.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 uint32_t State_ReturnZero(Instance*, uint32_t)
 {

@@ -1,11 +1,11 @@
 #include "render/effects/primitives.h"
 
-#include "engine/not_built.h"
-#include "platform/api/byte_order.h"
+#include "engine/core/not_built.h"
+#include "common/byte_order.h"
 #include "platform/api/gte.h"
 #include "render/model.h"
-#include "render/translated/hasm_frame.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "render/vram.h"
 #include "render/vram_log.h"
 

@@ -5,7 +5,7 @@
 // before it writes and drops what does not fit. Main thread only, while a frame is built.
 #pragma once
 
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/gpu.h"
 #include "platform/console_ptr.h"
 

@@ -1,9 +1,9 @@
 // A unit file from outside: the input relocated as the load queue relocates a .drm, its payload
 // placed to end at a page that may not be read (and after one), then checked as a level. A
 // check that reads outside the block faults on those pages.
-#include "engine/archive_format.h"
-#include "engine/level.h"
-#include "engine/stream_units.h"
+#include "common/archive_format.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

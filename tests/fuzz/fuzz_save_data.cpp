@@ -2,9 +2,9 @@
 // anything malformed without reading past the area; a chain it takes is then walked record by
 // record the way the engine walks it, every field read inside its record. The input also names
 // a card file, whose slot is looked up.
-#include "engine/memcard_names.h"
-#include "engine/save_records.h"
-#include "platform/api/byte_order.h"
+#include "engine/front_end/memcard_names.h"
+#include "engine/level/save_records.h"
+#include "common/byte_order.h"
 
 #include <algorithm>
 #include <span>

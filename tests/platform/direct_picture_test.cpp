@@ -7,7 +7,7 @@
 #include "platform/display_hooks.h"
 #include "platform/focus.h"
 #include "platform/pacing.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/platform/display_window_fixture.h"
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
 // The display hooks and pacing on a real window (Xvfb, Mesa's software OpenGL): a small fake
 // engine that draws ordering tables at 30 and 60 frames a second with and without VSync, and
 // the menus' one picture per two vertical blanks.
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu.h"
@@ -9,7 +9,7 @@
 #include "platform/console_ptr.h"
 #include "platform/display_hooks.h"
 #include "platform/pacing.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/platform/cradle/layer_fixture.h"
 #include "tests/support/gpu_packets.h"
 

@@ -3,11 +3,11 @@
 // the wait through a pause.
 #include "platform/pacing.h"
 
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/display_hooks.h"
 #include "platform/focus.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "platform/timer.h"
 #include "tests/support/test_files.h"
 

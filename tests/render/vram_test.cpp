@@ -1,7 +1,7 @@
 #include "render/vram.h"
 
-#include "engine/object_tracker.h"
-#include "engine/objects.h"
+#include "engine/level/object_tracker.h"
+#include "engine/level/objects.h"
 #include "platform/cradle/gpu.h"
 #include "render/model.h"
 #include "render/vram_log.h"

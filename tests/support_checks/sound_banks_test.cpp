@@ -1,7 +1,7 @@
 #include "tests/support/sequence_assembler.h"
 #include "tests/support/sound_banks.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 #include <gtest/gtest.h>
 

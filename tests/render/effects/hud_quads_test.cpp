@@ -1,8 +1,8 @@
 #include "render/effects/hud_quads.h"
 
-#include "engine/fixed_math.h"
-#include "engine/game_tracker.h"
-#include "engine/objects.h"
+#include "engine/core/fixed_math.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/objects.h"
 #include "platform/api/gte.h"
 #include "render/model.h"
 #include "tests/support/gpu_packets.h"

@@ -1,0 +1,308 @@
+#include "common/settings.h"
+
+#include "common/program_folder.h"
+#include "common/regular_file.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <iterator>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+PortSettings g_PortSettings;
+
+const char* const SETTINGS_ACTION_NAMES[SETTINGS_ACTION_COUNT] = {
+    "Up", "Down", "Left", "Right", "Cross", "Circle", "Square", "Triangle", "L1", "L2", "R1", "R2", "Select", "Start",
+};
+
+namespace {
+
+constexpr const char* DEFAULT_KEYS[SETTINGS_ACTION_COUNT] = {
+    "W", "S", "A", "D", "Space", "F", "V", "R", "C", "Q", "Left Shift", "E", "Tab", "Escape",
+};
+constexpr const char* DEFAULT_ALTERNATE_KEYS[SETTINGS_ACTION_COUNT] = {"Up", "Down", "Left", "Right"};
+constexpr const char* DEFAULT_JOYSTICK[SETTINGS_ACTION_COUNT] = {
+    "dpup",         "dpdown",      "dpleft",        "dpright",      "a",    "b",     "x", "y",
+    "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "back", "start",
+};
+constexpr const char* MOUSE_BUTTON_NAMES[] = {"None", "Left", "Middle", "Right", "X1", "X2"};
+
+constexpr int LINE_PIECE = 255; // longer lines are handled in pieces of this many characters
+constexpr int SECTION_NAME_SIZE = 32;
+
+template <size_t N> void CopyCut(char (&field)[N], const char* value)
+{
+    std::snprintf(field, N, "%s", value);
+}
+
+// %d as the C library scans it: optional blanks, sign and digits; out-of-range values saturate
+// instead of being undefined. Returns false when no digit is there.
+bool ScanInt(const char*& text, int* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text)
+        return false;
+    text = end;
+    *out = static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
+    return true;
+}
+
+int LeadingNumber(const char* text)
+{
+    int value = 0;
+    return ScanInt(text, &value) ? value : 0;
+}
+
+int ActionIndex(const char* key)
+{
+    for (int i = 0; i < SETTINGS_ACTION_COUNT; ++i)
+        if (strcasecmp(key, SETTINGS_ACTION_NAMES[i]) == 0)
+            return i;
+    return -1;
+}
+
+// "WIDTHxHEIGHT[@REFRESH]"; a value that fails any bound is ignored whole.
+void ReadResolution(PortSettings* settings, const char* value)
+{
+    int width = 0, height = 0, refresh = 0;
+    const char* p = value;
+    if (!ScanInt(p, &width) || *p++ != 'x' || !ScanInt(p, &height))
+        return;
+    const bool hasRefresh = *p == '@' && (++p, ScanInt(p, &refresh));
+    if (width < 320 || width > 7680 || height < 240 || height > 4320)
+        return;
+    settings->width = width;
+    settings->height = height;
+    settings->refreshRate = hasRefresh && refresh >= 1 && refresh <= 1000 ? refresh : 0;
+}
+
+void ReadMouseKey(PortSettings* settings, const char* key, const char* value)
+{
+    if (strcasecmp(key, "InvertAim") == 0) {
+        settings->invertAim = Settings_ParseBool(value);
+        return;
+    }
+    int32_t* field = strcasecmp(key, "Attack") == 0        ? &settings->mouseAttack
+                     : strcasecmp(key, "Telekinesis") == 0 ? &settings->mouseTelekinesis
+                     : strcasecmp(key, "Aim") == 0         ? &settings->mouseAim
+                                                           : nullptr;
+    if (!field)
+        return;
+    for (int i = 0; i < static_cast<int>(std::size(MOUSE_BUTTON_NAMES)); ++i)
+        if (strcasecmp(value, MOUSE_BUTTON_NAMES[i]) == 0)
+            *field = i;
+}
+
+void ReadModsKey(PortSettings* settings, const char* key, const char* value)
+{
+    if (strcasecmp(key, "GM2Intro") == 0) {
+        settings->gm2Intro = Settings_ParseBool(value);
+        return;
+    }
+    if (Settings_ParseBool(value) && settings->modCount < SETTINGS_MAX_MODS &&
+        std::strlen(key) < SETTINGS_MOD_NAME_SIZE)
+        CopyCut(settings->mods[settings->modCount++], key);
+}
+
+struct BoolKey {
+    const char* key;
+    int32_t PortSettings::*field;
+};
+constexpr BoolKey BOOL_KEYS[] = {
+    {"VSync", &PortSettings::vsync},
+    {"Pillarboxing", &PortSettings::pillarboxing},
+    {"DisableLetterboxing", &PortSettings::disableLetterboxing},
+    {"NoPuzzleRespawn", &PortSettings::noPuzzleRespawn},
+    {"UnderworldChargers", &PortSettings::underworldChargers},
+    {"ForgivingAbbeyJumps", &PortSettings::forgivingAbbeyJumps},
+    {"FocusGameWindow", &PortSettings::focusGameWindow},
+    {"PGXP", &PortSettings::pgxp},
+    {"Dithering", &PortSettings::dithering},
+    {"PreloadChunks", &PortSettings::preloadChunks},
+    {"DebugMenu", &PortSettings::debugMenu},
+    {"Logging", &PortSettings::logging},
+    {"DiscordPresence", &PortSettings::discordPresence},
+    {"DreamcastModels", &PortSettings::dreamcastModels},
+    {"ProtoAssets", &PortSettings::protoAssets},
+};
+
+void ReadGeneralKey(PortSettings* settings, const char* key, const char* value)
+{
+    for (const BoolKey& b : BOOL_KEYS) {
+        if (strcasecmp(key, b.key) == 0) {
+            settings->*b.field = Settings_ParseBool(value);
+            return;
+        }
+    }
+    auto is = [key](const char* name) { return strcasecmp(key, name) == 0; };
+    auto valueIs = [value](const char* word) { return strcasecmp(value, word) == 0; };
+    if (is("Display")) {
+        if (valueIs("Windowed"))
+            settings->displayMode = DISPLAY_WINDOWED;
+        else if (valueIs("Fullscreen"))
+            settings->displayMode = DISPLAY_FULLSCREEN;
+        else if (valueIs("Borderless"))
+            settings->displayMode = DISPLAY_BORDERLESS;
+    } else if (is("Resolution")) {
+        ReadResolution(settings, value);
+    } else if (is("Scaling")) {
+        settings->scaling = valueIs("Nearest") ? 0 : 1;
+    } else if (is("Filtering")) {
+        settings->filtering = valueIs("Off") ? 0 : 1;
+    } else if (is("Antialiasing")) {
+        settings->antialiasing = LeadingNumber(value);
+    } else if (is("FPSLimit")) {
+        settings->fpsLimit = LeadingNumber(value);
+    } else if (is("Area")) {
+        CopyCut(settings->area, value);
+    } else if (is("EarlierAreas")) {
+        CopyCut(settings->earlierAreas, value);
+    } else if (is("SkipIntros")) {
+        settings->skipIntros = valueIs("Menu")   ? SKIP_INTROS_MENU
+                               : valueIs("Game") ? SKIP_INTROS_GAME
+                                                 : SKIP_INTROS_NONE;
+    } else if (is("GameMovies")) {
+        settings->gameMovies = valueIs("DC")   ? GAME_MOVIES_DC
+                               : valueIs("PC") ? GAME_MOVIES_PC
+                                               : GAME_MOVIES_PLAYSTATION;
+    } else if (is("PCMovies")) {
+        settings->gameMovies = Settings_ParseBool(value) ? GAME_MOVIES_PC : GAME_MOVIES_PLAYSTATION;
+    } else if (is("Parameters")) {
+        CopyCut(settings->parameters, value);
+    }
+}
+
+void ReadKey(PortSettings* settings, const char* section, const char* key, const char* value)
+{
+    const int action = ActionIndex(key);
+    if (strcasecmp(section, "Alternate Keys") == 0) {
+        if (action >= 0)
+            CopyCut(settings->alternateKeys[action], value);
+    } else if (strcasecmp(section, "Mouse") == 0) {
+        ReadMouseKey(settings, key, value);
+    } else if (strcasecmp(section, "Joystick") == 0) {
+        if (strcasecmp(key, "Enabled") == 0)
+            settings->joystickEnabled = Settings_ParseBool(value);
+        else if (action >= 0)
+            CopyCut(settings->joystickBindings[action], value);
+    } else if (strcasecmp(section, "Mods") == 0) {
+        ReadModsKey(settings, key, value);
+    } else if (strcasecmp(section, "Keys") == 0) {
+        if (action >= 0)
+            CopyCut(settings->keys[action], value);
+    } else {
+        ReadGeneralKey(settings, key, value);
+    }
+}
+
+void DesktopDefaults(PortSettings* settings)
+{
+    settings->width = 1280;
+    settings->height = 960;
+    settings->refreshRate = 0;
+    const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!started)
+        return;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w >= 640 && mode.h >= 480) {
+        settings->width = mode.w;
+        settings->height = mode.h;
+        settings->refreshRate = mode.refresh_rate > 1 ? mode.refresh_rate : 0;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace
+
+void Settings_SetDefaults(PortSettings* settings)
+{
+    std::memset(settings, 0, sizeof(*settings));
+    settings->displayMode = DISPLAY_FULLSCREEN;
+    DesktopDefaults(settings);
+    settings->vsync = 1;
+    settings->pillarboxing = 1;
+    settings->noPuzzleRespawn = 1;
+    settings->underworldChargers = 1;
+    settings->focusGameWindow = 1;
+    settings->debugMenu = 1;
+    settings->logging = 1;
+    settings->fpsLimit = 60;
+    settings->discordPresence = 1;
+    settings->mouseAttack = MOUSE_LEFT;
+    settings->mouseTelekinesis = MOUSE_MIDDLE;
+    settings->mouseAim = MOUSE_RIGHT;
+    settings->joystickEnabled = 1;
+    for (int i = 0; i < SETTINGS_ACTION_COUNT; ++i) {
+        CopyCut(settings->keys[i], DEFAULT_KEYS[i]);
+        CopyCut(settings->alternateKeys[i], DEFAULT_ALTERNATE_KEYS[i] ? DEFAULT_ALTERNATE_KEYS[i] : "");
+        CopyCut(settings->joystickBindings[i], DEFAULT_JOYSTICK[i]);
+    }
+}
+
+char* Settings_Trim(char* text)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    size_t length = std::strlen(text);
+    while (length > 0 && std::strchr(" \t\r\n", text[length - 1]))
+        text[--length] = '\0';
+    return text;
+}
+
+int Settings_ParseBool(const char* text)
+{
+    if (strcasecmp(text, "yes") == 0 || strcasecmp(text, "on") == 0 || strcasecmp(text, "true") == 0)
+        return 1;
+    return LeadingNumber(text) != 0;
+}
+
+int Settings_ReadIni(PortSettings* settings, const char* path)
+{
+    FILE* file = RegularFile_Open(path, "r");
+    if (!file)
+        return 0;
+
+    char section[SECTION_NAME_SIZE] = "";
+    char buffer[LINE_PIECE + 1];
+    // Bounded by the size, for a file that grows while it is read.
+    const int64_t size = RegularFile_Size(file);
+    for (bool first = true; ftello(file) < size && std::fgets(buffer, sizeof(buffer), file); first = false) {
+        // Editors that save UTF-8 may start the file with a byte-order mark.
+        char* text = buffer;
+        if (first && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0)
+            text += 3;
+        char* line = Settings_Trim(text);
+        if (*line == '\0' || *line == '#' || *line == ';')
+            continue;
+        if (*line == '[') {
+            const char* close = std::strchr(line + 1, ']');
+            if (close)
+                std::snprintf(section, sizeof(section), "%.*s", static_cast<int>(close - line - 1), line + 1);
+            continue;
+        }
+        char* equals = std::strchr(line, '=');
+        if (!equals)
+            continue;
+        *equals = '\0';
+        ReadKey(settings, section, Settings_Trim(line), Settings_Trim(equals + 1));
+    }
+    std::fclose(file);
+
+    const int aa = settings->antialiasing;
+    if (aa != 0 && aa != 2 && aa != 4 && aa != 8)
+        settings->antialiasing = 0;
+    if (settings->fpsLimit < 0)
+        settings->fpsLimit = 30;
+    return 1;
+}
+
+void Settings_IniPath(char* buffer, int size)
+{
+    Port_ProgramFilePath(buffer, size, "brenmoriat.ini");
+}
