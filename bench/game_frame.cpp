@@ -2,6 +2,7 @@
 // units joined by a portal.
 #include "engine/game/game_display.h"
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 
 #include "engine/files/archive.h"
 #include "engine/level/instances.h"

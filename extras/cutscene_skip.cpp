@@ -1,6 +1,6 @@
 #include "extras/cutscene_skip.h"
 
-#include "engine/game/game_display.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/not_built.h"
 

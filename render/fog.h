@@ -2,13 +2,13 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
+#include "engine/level/render_calls.h"
+
 #include <cstdint>
 
 struct InstanceList;
 struct Level;
 
-// The renderer's fog and far plane from the level's current fog far and near.
-void Fog_SetFarPlane(Level* level);
 // The renderer's far plane as last set.
 int32_t Fog_GetFarPlane();
 

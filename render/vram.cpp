@@ -1,13 +1,13 @@
 #include "render/vram.h"
 
-#include "engine/game/game_display.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
-#include "extras/dc_models.h"
+#include "engine/core/extras_calls.h"
 #include "render/effects/primitives.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "render/vram_log.h"
 
 #include <algorithm>

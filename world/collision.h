@@ -2,14 +2,12 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
+#include "engine/level/world_calls.h"
 #include "engine/core/fixed_math.h"
 
 struct Instance;
 struct InstanceList;
 struct StreamUnit;
-
-// The instance's hit primitives follow a move of its segment matrices.
-void Collide_OffsetMatrices(Instance* instance, const MathVector* offset);
 
 // The frame's collision passes.
 void Collide_AllInstances(InstanceList* list);

@@ -1,4 +1,4 @@
-#include "characters/monsters/modules.h"
+#include "engine/level/overlay_modules.h"
 
 #include "engine/core/not_built.h"
 

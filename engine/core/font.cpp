@@ -1,14 +1,13 @@
 #include "engine/core/font.h"
 
-#include "engine/files/archive.h"
+#include "engine/core/file_calls.h"
 #include "engine/core/game_tracker.h"
-#include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
 #include "common/byte_order.h"
 #include "platform/api/display.h"
 #include "platform/api/gpu.h"
 #include "platform/api/log.h"
-#include "render/vram.h"
+#include "engine/core/render_calls.h"
 
 #include <algorithm>
 #include <array>

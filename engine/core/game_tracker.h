@@ -32,6 +32,7 @@ enum GameMode : int16_t {
     GAME_MODE_VRAM_VIEW = 7,
 };
 
+constexpr int32_t GAME_NOON_MINUTES = 720;    // the game clock starts at noon
 constexpr int16_t SHIFT_PROGRESS_IDLE = 1000; // no realm shift running
 constexpr int32_t ORDERING_TABLE_ENTRIES = 3072;
 constexpr uint32_t PRIM_POOL_SIZE = 256012;
@@ -163,22 +164,8 @@ struct GameHandOff {
 GameTracker* Game_GetTracker();
 GameHandOff* Game_GetHandOff();
 
-// The game-loop blocks, made once at start-up, and the tracker's defaults.
-void Game_LoopInit(GameTracker* tracker);
-// One frame of play: the pads, then the cutscene-skip wrapper around Game_Process.
-void Game_ProcessFrame(GameTracker* tracker);
-// The frame's fixed order: frame time, keys, the buffer swap, the world's passes, then the draw.
-void Game_Process(GameTracker* tracker);
-// Its first steps: the frame time and multiplier with the 30 Hz step, then the day clock.
+// The frame's first step: the frame time and multiplier with the 30 Hz step.
 void Game_FrameTime(GameTracker* tracker);
-void Game_UpdateTimeOfDay(GameTracker* tracker);
-// Debug height keys, the debug-menu key, pause and leaving a menu, the combined button.
-void Game_PadAndPause(GameTracker* tracker);
-void Game_LeaveMenu(GameTracker* tracker);
-
-struct EngineStateSample;
-// The tracker's state as the state trace prints it.
-void Game_SampleState(EngineStateSample* sample);
 
 // A root-counter stamp, (overflow count << 16) | counter.
 uint32_t Game_GetStamp();
@@ -194,7 +181,6 @@ int32_t Game_GetDayPhaseIndex(int32_t hhmm);
 void Game_SetScreenFade(int16_t value, int16_t speed, int16_t kind);
 void Game_SetFrameSlack();
 void Game_ClearFrameSlack();
-void Game_ResetEvents();
 
 // count byte offsets from base of 32-bit words that move with a block.
 struct GameRelocTable {

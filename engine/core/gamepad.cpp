@@ -1,11 +1,11 @@
 #include "engine/core/gamepad.h"
 
 #include "engine/core/font.h"
-#include "engine/game/game_main.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/locale.h"
-#include "engine/front_end/menu.h"
+#include "engine/core/front_end_calls.h"
 #include "engine/core/game_tracker.h"
-#include "extras/cut_content.h"
+#include "engine/core/extras_calls.h"
 #include "platform/api/display.h"
 
 #include <array>

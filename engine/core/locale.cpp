@@ -1,8 +1,8 @@
 #include "engine/core/locale.h"
 
-#include "engine/files/archive.h"
+#include "engine/core/file_calls.h"
 #include "engine/core/memory_pool.h"
-#include "engine/sound/voice.h"
+#include "engine/core/sound_calls.h"
 #include "common/byte_order.h"
 #include "platform/console_ptr.h"
 

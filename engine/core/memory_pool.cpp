@@ -1,6 +1,6 @@
 #include "engine/core/memory_pool.h"
 
-#include "engine/game/debug.h"
+#include "engine/core/fatal_error.h"
 #include "platform/console_ptr.h"
 
 #include <algorithm>

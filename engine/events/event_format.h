@@ -4,6 +4,7 @@
 // Nothing here touches console memory or the machine's state, so the fuzz target can run it.
 #pragma once
 
+#include "engine/level/event_calls.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>
@@ -146,13 +147,3 @@ struct EventInstruction {
 // Decodes the instruction at word index `at` of `code`; `topKind` is the kind of the stack's top
 // entry (0 when empty), which decides how many words an attribute code consumes.
 EventInstruction Event_DecodeInstruction(std::span<const int16_t> code, uint32_t at, int32_t topKind);
-
-// 1 when the event list at listOffset of the block keeps every count, offset and name inside the
-// block, with records, references and scripts 4-byte aligned and no pointer field reached twice.
-// Pointer fields hold base plus their offset: base 0 before relocation, the block's address after.
-int32_t Event_CheckList(std::span<const uint8_t> block, uint32_t listOffset, uint32_t base = 0);
-
-// Adds base to every non-zero offset of the list: the entries, each record's tables and their
-// entries, type-2 name offsets and script code offsets. Loading gives the block's address;
-// moving the block gives the distance moved.
-void Event_RelocateList(EventList* list, uint32_t base);

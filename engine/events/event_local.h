@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/events/event_scripts.h"
-#include "engine/game/game_main.h"
+#include "engine/core/game_requests.h"
 
 #include <array>
 #include <cstdint>

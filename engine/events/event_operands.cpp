@@ -17,7 +17,7 @@
 #include "engine/core/debug_flags.h"
 #include "engine/core/flags4.h"
 #include "engine/core/game_flags.h"
-#include "engine/game/game_main.h"
+#include "engine/core/game_requests.h"
 #include "engine/level/game_sound.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"

@@ -1,6 +1,6 @@
 #include "engine/events/event_scripts.h"
 
-#include "engine/front_end/cinema.h"
+#include "engine/core/front_end_calls.h"
 #include "engine/events/event_local.h"
 #include "engine/core/font.h"
 #include "engine/core/game_flags.h"
@@ -9,7 +9,6 @@
 #include "engine/level/level.h"
 #include "engine/core/locale.h"
 #include "engine/core/memory_pool.h"
-#include "engine/front_end/menu.h"
 #include "engine/core/not_built.h"
 #include "engine/level/save_data.h"
 #include "engine/level/stream_units.h"

@@ -6,6 +6,7 @@
 // Main thread only; all state is static, cleared by Event_Reset at each level start.
 #pragma once
 
+#include "engine/level/event_calls.h"
 #include "engine/events/event_format.h"
 
 #include <cstdint>
@@ -23,10 +24,6 @@ constexpr int32_t EVENT_MATCH_SIZE = 10;
 constexpr int32_t EVENT_SOUND_BUDGET = 614400; // 150 frames of frame time
 constexpr int32_t EVENT_HINT_FADE = 61440;     // 15 frames
 
-// Section and terrain flags that scripts move.
-constexpr uint32_t TERRAIN_FLAG_SLID = 0x1;  // a section was slid or set; the water height may have moved
-constexpr uint32_t TERRAIN_FLAG_MOVED = 0x2; // an attached section moved with its instance
-
 constexpr uint16_t HINT_SHOWING = 0x1;
 constexpr uint16_t HINT_FADING_IN = 0x2;
 constexpr uint16_t HINT_FADING_OUT = 0x4;
@@ -41,18 +38,6 @@ struct HintState {
 
 void Event_Reset();
 
-// Turns a checked level's event offsets into addresses and checks the result again; 0 when the
-// level must be refused (its relocation would have reached a field twice or left the block).
-int32_t Event_LoadList(Level* level, uint32_t size);
-
-// Binding: after a unit loaded, before it unloads, and as instances are born and removed.
-void Event_RelocateReferences(StreamUnit* unit);
-void Event_UnlinkUnit(StreamUnit* unit);
-void Event_LinkInstance(Instance* instance);
-void Event_UnlinkInstance(Instance* instance);
-// After the pool moved a level block: the references into it, the wait slots of its level and
-// the timers (slides and fired-signal marks) follow.
-void Event_RelocateAfterMove(uint32_t oldAddress, uint32_t newAddress, uint32_t length);
 void Event_RelocateTimers(uint32_t oldAddress, uint32_t newAddress, uint32_t length);
 
 // The frame, outside the pause mode and while the world is not frozen: Event_AdvanceTimers,
@@ -64,13 +49,6 @@ void Event_MoveAttachedSections(StreamUnit* unit);
 void Event_TickTimers();
 void Event_DrawHint();
 
-// Takes a fired-signal slot with one frame left for a list that just ran; gives its index, or 0
-// without a slot when all are in use.
-int32_t Event_MarkSignalFired(uint8_t* list);
-
-// The five variables of every event of the level in the saved info.
-void Event_SaveUnitVariables(int32_t unitId, Level* level);
-void Event_RestoreUnitVariables(int32_t unitId, Level* level);
 // The saved record of one event's variables: fills out (at least 16 bytes) and gives its size,
 // 0 when all five are 0. Small values and an id in -128..127 give the 12-byte record.
 int32_t Event_EncodeVariables(int32_t unitId, int32_t eventId, const int16_t* variables, uint8_t* out);

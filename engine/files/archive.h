@@ -8,6 +8,7 @@
 // data-ready one inside the critical section; Bigfile_Step runs right after each CD pump.
 #pragma once
 
+#include "engine/core/file_calls.h"
 #include "common/archive_format.h"
 
 #include <cstdint>
@@ -86,8 +87,6 @@ void Bigfile_FreeDirectories();
 // old address now lies at the new one.
 void Bigfile_RelocateDirectory(void* oldAddress, void* newAddress);
 
-void* Bigfile_LoadFileSync(const char* path, int32_t memoryType);
-void Bigfile_UploadImage(const void* tim, int32_t x, int32_t y, int32_t paletteX, int32_t paletteY);
 void Bigfile_UploadImageAt(const void* tim, int32_t x, int32_t y);
 
 // The CD's callbacks.

@@ -1,14 +1,14 @@
 #include "engine/files/load_queue.h"
 
-#include "engine/game/debug.h"
+#include "engine/core/fatal_error.h"
 #include "engine/core/font.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
-#include "engine/sound/voice.h"
-#include "extras/mods.h"
+#include "engine/core/sound_calls.h"
+#include "engine/core/extras_calls.h"
 #include "platform/api/cd.h"
 #include "platform/console_ptr.h"
-#include "render/vram.h"
+#include "engine/core/render_calls.h"
 
 #include <array>
 #include <cstdio>

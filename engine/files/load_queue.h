@@ -6,6 +6,7 @@
 // callbacks run inside it.
 #pragma once
 
+#include "engine/core/file_calls.h"
 #include "engine/core/debug_flags.h"
 #include "engine/core/game_flags.h"
 #include "engine/files/archive.h"
@@ -78,8 +79,6 @@ LoadRequest* Load_QueueReadTyped(const char* path, LoadCallback callback, void* 
 LoadRequest* Load_QueueReadCallback(const char* path, BigfileChunkCallback callback, void* argument1, void* argument2);
 LoadRequest* Load_QueueReadForSound(const char* path, LoadCallback callback, void* argument1, void* argument2,
                                     uint32_t* out, uint32_t word);
-// The block, or null when the file cannot be read.
-void* Load_FileSync(const char* path, uint32_t memoryType);
 void Load_ReadIntoSync(const char* path, void* destination, int32_t relocate);
 void Load_QueueVoice(uint32_t voiceId);
 bool Load_IsVoiceQueued();

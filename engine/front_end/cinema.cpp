@@ -5,7 +5,7 @@
 #include "engine/files/load_queue.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
-#include "engine/game/start_options.h"
+#include "engine/core/game_requests.h"
 #include "platform/api/display.h"
 #include "platform/console_ptr.h"
 

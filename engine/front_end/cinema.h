@@ -2,6 +2,8 @@
 // through its entry when its version is the engine's own, and unloading it. Main thread only.
 #pragma once
 
+#include "engine/core/front_end_calls.h"
+
 #include <cstdint>
 
 constexpr int32_t CINEMA_LOAD_TRIES = 400; // one vertical blank each
@@ -15,8 +17,5 @@ void Cinema_Unload();
 // Plays the movie through the loaded module when its version text is the engine's, then gives
 // the CD back to the archive reader. Returns the entry's result, 0 when it did not play.
 int32_t Cinema_Play(const char* path, int16_t argument, int32_t argument2);
-// "\CHRONO<n>.STR;1": the module loaded, the movie played through the port's movie choice, the
-// module unloaded.
-void Cinema_PlayChrono(int32_t number);
 // The raw 16-bit button word of pad port 0 or 1 (active low).
 uint16_t Cinema_GetPadWord(int32_t port);

@@ -1,7 +1,7 @@
 #include "engine/front_end/game_pictures.h"
 
 #include "engine/files/archive.h"
-#include "engine/game/game_start.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"

@@ -1,7 +1,7 @@
 #include "engine/front_end/loading_screen.h"
 
 #include "engine/core/font.h"
-#include "engine/game/game_display.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/locale.h"
 #include "engine/front_end/menu.h"

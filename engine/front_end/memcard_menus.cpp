@@ -3,7 +3,7 @@
 #include "engine/files/archive.h"
 #include "engine/core/flags4.h"
 #include "engine/core/game_flags.h"
-#include "engine/game/game_main.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/locale.h"

@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include "engine/core/front_end_calls.h"
 #include "engine/front_end/memcard_jobs.h"
 #include "engine/front_end/memcard_names.h"
 #include "engine/front_end/menu.h"
@@ -75,14 +76,11 @@ struct McModuleHandle {
     int16_t missing;
 };
 
-McModuleHandle* McMenu_Handle();
 McMenuWork* McMenu_Work();
 
 // Engine side.
 void McMenu_LoadModule(McModuleHandle* handle);
 int32_t McMenu_ModuleMissing(const McModuleHandle* handle);
-int32_t McMenu_RunModule(McModuleHandle* handle, GameTracker* tracker, int32_t blockCount, uint8_t* buffer,
-                         int32_t size);
 int32_t McMenu_PageLoadEntry(GameTracker* tracker, int32_t selected);
 int32_t McMenu_PageSaveEntry(GameTracker* tracker, int32_t selected);
 void McMenu_AddText(MenuCallback* callback, int32_t argument, uint32_t flags, const char* text);
@@ -90,16 +88,6 @@ void McMenu_Close();
 void McMenu_FinishLoad();
 void McMenu_FinishNewGame();
 void McMenu_WriteGlobal();
-
-// The module's slots.
-int32_t McMenu_WorkSize();
-int32_t McMenu_Init(McMenuWork* work, McModuleHandle* handle, int32_t blockCount);
-int32_t McMenu_SetReadJob(McMenuWork* work);
-int32_t McMenu_Open(McMenuWork* work);
-int32_t McMenu_Shut(McMenuWork* work);
-int32_t McMenu_MakeHeader(McMenuWork* work, uint8_t* buffer, int32_t size);
-int32_t McMenu_LoadPage(McMenuWork* work, int32_t selected);
-int32_t McMenu_SavePage(McMenuWork* work, int32_t selected);
 
 // The module's items.
 int32_t McMenu_ItemCancel(GameTracker* tracker, int32_t argument, int32_t action);

@@ -4,6 +4,7 @@
 // pages and the debug menu. Main thread only.
 #pragma once
 
+#include "engine/core/front_end_calls.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>
@@ -107,7 +108,6 @@ int32_t Menu_AddItemFlags(FrontEndMenu* menu, MenuCallback* callback, int32_t ar
 void Menu_Run(FrontEndMenu* menu);
 int32_t Menu_ActionFromPad(const GameTracker* tracker);
 
-void Menu_DrawBox(int32_t width, int32_t y);
 void Menu_DrawFrame(int32_t left, int32_t right, int32_t top, int32_t bottom);
 void Menu_DrawText(int32_t x, int32_t y, const char* text, int32_t colour);
 int32_t Menu_TextWidth(const char* text);

@@ -1,14 +1,13 @@
 #include "engine/front_end/menu.h"
 
 #include "engine/core/font.h"
-#include "engine/game/game_main.h"
+#include "engine/core/game_requests.h"
 #include "engine/front_end/game_pictures.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/core/locale.h"
 #include "engine/front_end/memcard_menus.h"
 #include "engine/front_end/menu_faces.h"
-#include "engine/game/start_options.h"
 
 #include <algorithm>
 #include <array>

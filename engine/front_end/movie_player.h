@@ -3,6 +3,8 @@
 // vertical-blank handler, while the file's CD audio plays. Bound through the overlay table.
 #pragma once
 
+#include "engine/core/front_end_calls.h"
+
 #include <cstdint>
 
 constexpr int32_t CINEMA_MAX_WIDTH = 320; // frames are clamped to what the strips and VRAM hold
@@ -10,11 +12,6 @@ constexpr int32_t CINEMA_MAX_HEIGHT = 240;
 constexpr int32_t CINEMA_STRIP_UNITS = 24; // VRAM units of a 16-pixel 24-bit strip
 constexpr int32_t CINEMA_END_MARGIN = 5;   // sectors before the file's end at which a movie ends
 constexpr int32_t CINEMA_READ_RETRIES = 3; // stream restarts before a movie that gives no frame ends
-
-// Plays the file until its end, a newly pressed button of the mask on either pad, or the end
-// of its stream; the buffer count (made 2 or 3) is how many VRAM frame areas are cycled.
-// Returns 0 when the file is not on the disc, else 1.
-int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferCount);
 
 // The vertical-blank handler while a movie plays: shows the frame that is ready.
 void Cinema_VBlankHandler();

@@ -1,6 +1,5 @@
 // The engine's debug services: the per-frame debug process by game mode (the debug menu, the
-// cheats while paused, the VRAM viewer, the free focus), the statistics overlay and the report
-// of an unrecoverable error.
+// cheats while paused, the VRAM viewer, the free focus) and the statistics overlay.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +20,3 @@ void Debug_VramViewAreas();
 // The statistics overlay: drawn in play, in the menu and with the free focus on.
 void Debug_DrawStatsIfShown(GameTracker* tracker);
 void Debug_DrawStats(GameTracker* tracker);
-
-// Formats the message like printf, prints "[brenmoriat] fatal error: <message>" on the standard
-// output and shows it on a band across the screen. Returns to the caller, which goes on as it
-// can or ends the program.
-void Debug_FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));

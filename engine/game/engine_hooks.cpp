@@ -4,6 +4,7 @@
 #include "engine/core/font.h"
 #include "engine/game/game_main.h"
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 #include "extras/mods.h"
 #include "extras/presence.h"
 #include "world/segments.h"

@@ -3,6 +3,7 @@
 // picture behind the pause menu, fades and letterbox bars. Main thread only.
 #pragma once
 
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 
 #include <array>
@@ -12,9 +13,6 @@ struct DrawEnv;
 struct Level;
 struct StreamUnit;
 
-// The drawn screen: each display buffer's size in VRAM.
-constexpr int32_t GAME_SCREEN_WIDTH = 512;
-constexpr int32_t GAME_SCREEN_HEIGHT = 240;
 constexpr int32_t FADE_KIND_SCREEN = 10;
 constexpr int16_t FADE_KIND_LETTERBOX = 11;
 constexpr int32_t PRIM_UNIT_BYTES = 32;        // Game_AllocPrims hands out this many bytes per count
@@ -26,14 +24,11 @@ std::array<PrimPool*, 2>& Game_PrimPools();
 // Both buffers' draw and display environments and fill packets: drawing areas at y 0 and 256,
 // 512 x 240, the display showing the same area.
 void Game_InitDisplayBuffers();
-DrawEnv* Game_DrawEnv(int32_t buffer);
 // The 16-byte packet that clears a buffer in the fog colour.
 uint32_t* Game_FillPacket(int32_t buffer);
 
-void Game_Display(GameTracker* tracker);
 // count x 32 bytes of the current pool, or null when they would reach its end mark.
 uint32_t* Game_AllocPrims(int32_t count);
-void Game_SwapPrimBuffers(GameTracker* tracker);
 void Game_SwapOrderingTables(GameTracker* tracker);
 // The tables swapped, the draw buffer flipped and the new current table cleared.
 void Game_FlipOrderingTables(GameTracker* tracker);
@@ -41,8 +36,6 @@ void Game_FlipOrderingTables(GameTracker* tracker);
 void Game_UseOtherPool(GameTracker* tracker);
 // The current table compacted into one chain of its packets, kept as the frozen frame.
 void Game_FindLastPrim(GameTracker* tracker);
-// Asks the next display to capture the frozen frame.
-void Game_RequestBufferSwap();
 int32_t Game_CaptureRequested();
 // A level starts with no frozen frame asked for and no saved frame start.
 void Game_ClearFrozenFrame();
@@ -52,7 +45,6 @@ void Game_Flip(GameTracker* tracker, uint32_t* table);
 void Game_DrawFade(uint32_t* table);
 void Game_DrawFrozenFrame(uint32_t* table);
 void Game_DrawUnit(StreamUnit* row, uint32_t* table);
-void Game_DrawNeighbourUnit(StreamUnit* row, Level* level, uint32_t* table, uint32_t colour);
 void Game_EaseFog(StreamUnit* row, Level* level);
 
 // The letterbox flag of the game's global state.
@@ -82,11 +74,6 @@ void Game_PageFlipReset();
 // The display buffer index flipped, the draw stamp taken and the draw-time target set; the
 // environment queued is the one of the new display buffer.
 void Game_HandOffToDisplay(GameTracker* tracker);
-// Each waits, one vertical blank per poll, until the handler has cleared its word: the draw-time
-// target, the pending display environment. While its handler is not installed, the main thread
-// does that handler's work at once instead (nothing else would).
-void Game_WaitDrawDone();
-void Game_WaitDisplayPut();
 // Both handlers installed (1) or removed (0).
 void Game_SetDisplayCallbacks(int32_t on);
 // The handlers, run on the vertical-blank thread under the display mutex.

@@ -8,6 +8,7 @@
 #include "engine/game/game_start.h"
 #include "engine/game/game_states.h"
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 #include "engine/core/gamepad.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"

@@ -2,6 +2,8 @@
 // movies and pictures, and the engine's argument file on the disc. Main thread only.
 #pragma once
 
+#include "engine/core/game_requests.h"
+
 #include <cstdint>
 
 struct GameTracker;
@@ -26,18 +28,6 @@ struct IntroRow {
 };
 static_assert(sizeof(IntroRow) == 56);
 
-// The start flags that the argument file, the start options and the menus set.
-struct GameStartFlags {
-    int32_t soundOff;
-    int32_t musicOff;
-    int32_t mainMenu; // 1: the main menu after the intro; 0: a game starts at once
-    int16_t newGamePending;
-    int16_t endOfGame;    // the event scripts ask for the end movies
-    void* titlePicture;   // the menu's title picture (a type-11 block), null when none
-    int32_t frontEndBank; // the front-end sound bank, 0 when none
-};
-
-GameStartFlags* Game_GetStartFlags();
 IntroRow* Game_IntroTable();
 // The table and the flags as the program starts.
 void Game_ResetStart();

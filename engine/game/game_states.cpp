@@ -10,6 +10,7 @@
 #include "engine/front_end/game_pictures.h"
 #include "engine/game/game_start.h"
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 #include "engine/core/gamepad.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/locale.h"

@@ -3,6 +3,8 @@
 // player's abilities and which movie player plays a movie. Main thread only.
 #pragma once
 
+#include "engine/core/game_requests.h"
+
 #include <cstdint>
 
 struct GameTracker;
@@ -15,13 +17,7 @@ void Port_ApplyStartOptions(char* startArea, GameTracker* tracker);
 void Port_SaveInitAsMenu(GameTracker* tracker);
 // Shows a start picture, except the legal screen when the logos are skipped.
 void Port_ShowLegalScreen(const char* imageName);
-// Plays an intro or in-game movie: skipped logos and cutscenes are not played; otherwise the
-// other editions' players are offered it first, then the engine's own STR player.
-void Port_PlayBootMovie(const char* movieName, int32_t argument, int32_t argument2);
 constexpr uint32_t WAIT_LOADING_MS = 5000;
-// With PreloadChunks on, after a unit is entered: the load queue pumped until it is idle or
-// WAIT_LOADING_MS have passed.
-void Port_WaitLoading();
 // The player's process hook: -abilities <n> and -swim add ability bits every frame.
 void Port_PlayerAbilitiesHook(Instance* instance, int32_t argument, int32_t argument2);
 // Forgets the abilities read on the first call, for tests.

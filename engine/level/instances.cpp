@@ -1,10 +1,8 @@
 #include "engine/level/instances.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/player/character_state.h"
-#include "characters/player/player.h"
+#include "engine/level/character_calls.h"
 #include "engine/files/archive.h"
-#include "engine/events/event_scripts.h"
+#include "engine/level/event_calls.h"
 #include "engine/core/font.h"
 #include "engine/level/game_sound.h"
 #include "engine/core/game_tracker.h"
@@ -17,11 +15,10 @@
 #include "engine/level/save_data.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
-#include "extras/qol.h"
-#include "render/effects.h"
-#include "render/instance_effects.h"
-#include "render/model.h"
-#include "world/splines.h"
+#include "engine/core/extras_calls.h"
+#include "engine/level/render_calls.h"
+#include "engine/level/model.h"
+#include "engine/level/world_calls.h"
 
 #include <cstdio>
 #include <cstring>

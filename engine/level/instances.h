@@ -7,7 +7,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/instance_flags.h"
 #include "engine/core/lists.h"
-#include "world/animation.h"
+#include "engine/level/anim_records.h"
 #include "platform/console_ptr.h"
 
 #include <array>

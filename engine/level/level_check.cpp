@@ -1,5 +1,5 @@
 // The check of a unit file against its block, before the engine reads any of it.
-#include "engine/events/event_format.h"
+#include "engine/level/event_calls.h"
 #include "engine/level/level.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"

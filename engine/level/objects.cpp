@@ -1,10 +1,6 @@
 #include "engine/level/objects.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/player/blade.h"
-#include "characters/player/character_state.h"
-#include "characters/player/glyph.h"
-#include "characters/player/player.h"
+#include "engine/level/character_calls.h"
 #include "engine/level/game_sound.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -12,33 +8,15 @@
 #include "engine/level/object_tracker.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
-#include "extras/dc_models.h"
-#include "render/effects.h"
-#include "render/light_shaft.h"
-#include "render/model.h"
-#include "world/animation.h"
-#include "world/physical_objects.h"
-#include "world/splines.h"
+#include "engine/core/extras_calls.h"
+#include "engine/level/render_calls.h"
+#include "engine/level/model.h"
+#include "engine/level/world_calls.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-constexpr std::array<ObjectFamily, OBJECT_FAMILY_COUNT> FAMILIES = {{
-    {"talvor__", Player_Init, Player_ProcessHook, Player_Collide, Player_Query, Player_Message,
-     Player_AdditionalCollide, nullptr, nullptr},
-    {"grvmrk__", Blade_Init, Blade_Process, Blade_Collide, Blade_Query, Blade_Message, nullptr, nullptr, nullptr},
-    {"glphicon", Glyph_Init, nullptr, Game_Nothing, State_ReturnZero, Glyph_Message, nullptr, nullptr, nullptr},
-    {"physical", PhysObj_Init, PhysObj_Process, PhysObj_Collide, PhysObj_Query, PhysObj_Message, nullptr,
-     PhysObj_RelocateData, nullptr},
-    {"monster_", Monster_Init, Monster_Process, Monster_Collide, Monster_Query, Monster_Message,
-     Monster_AdditionalCollide, Monster_RelocateData, Monster_RelocateInstance},
-    {"particle", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Fx_RelocateParticleObject, nullptr},
-    {"litshaft", LightShaft_Init, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-}};
-constexpr int32_t FAMILY_PHYSICAL = 3;
-constexpr int32_t FAMILY_MONSTER = 4;
 
 constexpr std::array<const char*, OBJECT_NAMED_COUNT> NAMED = {
     "hud_____", "flame___", "fonts___", "waterfx_", "dbgfont_", "cammode_", "introfx_", "mapicon_", "paths___",
@@ -163,11 +141,6 @@ void RelocateKeylist(Object* object, uint8_t* keylist, int32_t distance)
 
 } // namespace
 
-const ObjectFamily* Object_GetFamily(int32_t row)
-{
-    return row >= 0 && row < OBJECT_FAMILY_COUNT ? &FAMILIES[row] : nullptr;
-}
-
 const std::array<NamedObject, OBJECT_NAMED_COUNT>& Object_NamedRows()
 {
     return g_objects.named;
@@ -200,12 +173,12 @@ void Object_BindFamily(Object* object)
 {
     int32_t family = -1;
     if (object->flags2 & OBJECT2_PHYSICAL) {
-        family = FAMILY_PHYSICAL;
+        family = OBJECT_FAMILY_PHYSICAL;
     } else if (object->flags2 & OBJECT2_MONSTER) {
-        family = FAMILY_MONSTER;
+        family = OBJECT_FAMILY_MONSTER;
     } else if (const char* key = BoundedName(object, object->familyKey)) {
         for (int32_t row = 0; row < OBJECT_FAMILY_COUNT; ++row)
-            if (std::memcmp(FAMILIES[row].name, key, OBJECT_NAME_SIZE) == 0) {
+            if (std::memcmp(Object_GetFamily(row)->name, key, OBJECT_NAME_SIZE) == 0) {
                 family = row;
                 break;
             }

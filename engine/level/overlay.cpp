@@ -1,9 +1,8 @@
 #include "engine/level/overlay.h"
 
-#include "characters/monsters/modules.h"
+#include "engine/level/overlay_modules.h"
 #include "engine/files/load_queue.h"
-#include "engine/front_end/memcard_menus.h"
-#include "engine/front_end/movie_player.h"
+#include "engine/core/front_end_calls.h"
 #include "engine/level/object_tracker.h"
 #include "platform/console_ptr.h"
 

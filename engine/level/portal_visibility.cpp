@@ -1,14 +1,14 @@
 #include "engine/level/portal_visibility.h"
 
 #include "engine/core/fixed_math.h"
-#include "engine/game/game_display.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/stream_units.h"
 #include "platform/api/console_arithmetic.h"
 #include "platform/api/gte.h"
-#include "world/camera.h"
+#include "engine/level/world_calls.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "engine/level/realm_shift.h"
 
-#include "engine/events/event_scripts.h"
+#include "engine/level/event_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/core/gamepad.h"
@@ -12,8 +12,8 @@
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
 #include "platform/api/console_arithmetic.h"
-#include "render/vertex_anim.h"
-#include "world/collision.h"
+#include "engine/level/render_calls.h"
+#include "engine/level/world_calls.h"
 
 #include <algorithm>
 #include <array>

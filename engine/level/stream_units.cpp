@@ -1,9 +1,9 @@
 #include "engine/level/stream_units.h"
 
-#include "characters/monsters/planning.h"
+#include "engine/level/character_calls.h"
 #include "engine/files/archive.h"
 #include "common/archive_format.h"
-#include "engine/events/event_scripts.h"
+#include "engine/level/event_calls.h"
 #include "engine/level/game_sound.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -14,15 +14,13 @@
 #include "engine/level/objects.h"
 #include "engine/level/realm_shift.h"
 #include "engine/level/save_data.h"
-#include "engine/game/start_options.h"
+#include "engine/core/game_requests.h"
 #include "engine/sound/seq_engine.h"
 #include "engine/level/terrain_signals.h"
 #include "engine/level/warp_gates.h"
-#include "render/effects.h"
-#include "render/fog.h"
-#include "render/model.h"
-#include "render/vram.h"
-#include "world/camera.h"
+#include "engine/level/render_calls.h"
+#include "engine/level/model.h"
+#include "engine/level/world_calls.h"
 
 #include <algorithm>
 #include <array>

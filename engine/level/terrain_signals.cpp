@@ -10,8 +10,8 @@
 #include "platform/api/console_arithmetic.h"
 #include "platform/api/gte.h"
 #include "platform/console_ptr.h"
-#include "render/fog.h"
-#include "world/camera.h"
+#include "engine/level/render_calls.h"
+#include "engine/level/world_calls.h"
 
 #include <array>
 #include <cctype>

@@ -1,20 +1,19 @@
 #include "engine/level/warp_gates.h"
 
 #include "engine/core/font.h"
-#include "engine/game/game_main.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
-#include "engine/game/game_display.h"
 #include "engine/level/level.h"
 #include "engine/core/memory_pool.h"
-#include "render/effects/primitives.h"
+#include "engine/level/render_calls.h"
 #include "engine/level/objects.h"
 #include "engine/level/portal_visibility.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
 #include "platform/api/console_arithmetic.h"
 #include "platform/api/gte.h"
-#include "world/camera.h"
+#include "engine/level/world_calls.h"
 
 #include <cstring>
 #include <strings.h>

@@ -5,6 +5,7 @@
 // and in the load queue's wait loops); the CD's completion handler runs from the CD pump.
 #pragma once
 
+#include "engine/core/sound_calls.h"
 #include "engine/core/debug_flags.h"
 #include <cstdint>
 
@@ -30,14 +31,8 @@ enum VoiceStatus : uint8_t {
 };
 
 void Voice_Init();
-// The line lengths in sectors, indexed by the whole voice id, from the localised string file.
-// Without a table no line plays. The table must outlive its use.
-void Voice_SetLengthTable(const uint16_t* lengths, uint32_t count);
-void Voice_Queue(uint32_t voiceId, int32_t deferred);
 void Voice_PutCommand(int32_t command, int32_t status, int32_t argument);
 void Voice_Update();
-// 2 while playing; 1 while starting or while a CD command is in progress; else 0.
-int32_t Voice_IsPlaying();
 void Voice_PauseForMenu();
 void Voice_ResumeAfterMenu();
 uint8_t Voice_Status();

@@ -6,7 +6,7 @@
 #include "platform/api/gpu.h"
 #include "platform/api/gte.h"
 #include "render/instance_effects.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "engine/core/translated/hasm_geometry.h"
 #include "engine/core/translated/hasm_matrix.h"
 

@@ -3,7 +3,7 @@
 #include "engine/core/not_built.h"
 #include "common/byte_order.h"
 #include "platform/api/gte.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/core/translated/hasm_matrix.h"
 #include "render/vram.h"

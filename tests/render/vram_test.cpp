@@ -3,7 +3,7 @@
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "platform/cradle/gpu.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "render/vram_log.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"

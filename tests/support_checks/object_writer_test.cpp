@@ -5,7 +5,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
 #include "engine/sound/sound.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "tests/support/instance_world.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 // The fatal-error screen on the test display: the frame's handlers are removed while the
 // vertical-blank thread runs, and the message's band is drawn into VRAM.
-#include "engine/game/debug.h"
+#include "engine/core/fatal_error.h"
 
 #include "engine/game/game_display.h"
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 #include "engine/core/memory_pool.h"
 #include "platform/api/display.h"
 #include "platform/pacing.h"

@@ -1,4 +1,5 @@
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 
 #include "engine/game/game_display.h"
 #include "engine/core/gamepad.h"

@@ -7,6 +7,7 @@
 #include "engine/game/game_display.h"
 #include "engine/game/game_start.h"
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 #include "engine/front_end/loading_screen.h"
 #include "engine/core/memory_pool.h"
 #include "platform/api/display.h"

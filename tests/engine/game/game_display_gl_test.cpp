@@ -3,6 +3,7 @@
 #include "engine/game/game_display.h"
 
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 #include "engine/core/gamepad.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"

@@ -2,6 +2,7 @@
 
 #include "engine/files/archive.h"
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 #include "engine/level/level.h"
 #include "engine/core/gamepad.h"
 #include "engine/core/memory_pool.h"

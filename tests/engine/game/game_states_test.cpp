@@ -6,6 +6,7 @@
 #include "engine/game/game_main.h"
 #include "engine/game/game_start.h"
 #include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 #include "engine/core/gamepad.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"

@@ -5,7 +5,7 @@
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "platform/api/gpu.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "render/vram.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"

@@ -4,7 +4,7 @@
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/object_tracker.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 

@@ -4,7 +4,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/objects.h"
 #include "platform/api/gte.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"

@@ -3,7 +3,7 @@
 #include "engine/core/fixed_math.h"
 #include "platform/api/gte.h"
 #include "platform/cradle/gpu.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "engine/core/translated/hasm_matrix.h"
 #include "render/vram.h"
 #include "tests/support/gpu_packets.h"
