@@ -3,8 +3,6 @@
 #include "common/program_folder.h"
 #include "common/regular_file.h"
 
-#include <SDL.h>
-
 #include <cerrno>
 #include <iterator>
 #include <climits>
@@ -201,30 +199,25 @@ void ReadKey(PortSettings* settings, const char* section, const char* key, const
     }
 }
 
-void DesktopDefaults(PortSettings* settings)
+void DesktopDefaults(PortSettings* settings, const SettingsDesktopMode* desktop)
 {
     settings->width = 1280;
     settings->height = 960;
     settings->refreshRate = 0;
-    const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!started)
-        return;
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w >= 640 && mode.h >= 480) {
-        settings->width = mode.w;
-        settings->height = mode.h;
-        settings->refreshRate = mode.refresh_rate > 1 ? mode.refresh_rate : 0;
+    if (desktop && desktop->width >= 640 && desktop->height >= 480) {
+        settings->width = desktop->width;
+        settings->height = desktop->height;
+        settings->refreshRate = desktop->refreshRate > 1 ? desktop->refreshRate : 0;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace
 
-void Settings_SetDefaults(PortSettings* settings)
+void Settings_SetDefaults(PortSettings* settings, const SettingsDesktopMode* desktop)
 {
     std::memset(settings, 0, sizeof(*settings));
     settings->displayMode = DISPLAY_FULLSCREEN;
-    DesktopDefaults(settings);
+    DesktopDefaults(settings, desktop);
     settings->vsync = 1;
     settings->pillarboxing = 1;
     settings->noPuzzleRespawn = 1;

@@ -5,9 +5,16 @@
 
 #include "common/settings_record.h"
 
-// Zeroes the record and sets every default; the display defaults to the desktop mode of the
-// primary display when it is at least 640 x 480, else 1280 x 960 at any refresh.
-void Settings_SetDefaults(PortSettings* settings);
+// The primary display's desktop mode, which each program asks its own window system for (the
+// game: platform/desktop_mode.h).
+struct SettingsDesktopMode {
+    int32_t width, height; // pixels
+    int32_t refreshRate;   // Hz, 0 or 1 when unknown
+};
+
+// Zeroes the record and sets every default; the display defaults to the desktop mode when one
+// is given and it is at least 640 x 480, else 1280 x 960 at any refresh.
+void Settings_SetDefaults(PortSettings* settings, const SettingsDesktopMode* desktop);
 
 // Reads the file over the record. Returns 1 when it was read, 0 when it cannot be opened (the
 // record is then untouched). Writes no log lines.

@@ -15,7 +15,7 @@ PortSettings ReadFrom(const std::string& text)
     TempFolder folder;
     WriteTextFile(folder / "brenmoriat.ini", text);
     PortSettings s;
-    Settings_SetDefaults(&s);
+    Settings_SetDefaults(&s, nullptr);
     EXPECT_EQ(Settings_ReadIni(&s, (folder / "brenmoriat.ini").c_str()), 1);
     return s;
 }
@@ -23,7 +23,7 @@ PortSettings ReadFrom(const std::string& text)
 TEST(Settings, DefaultsMatchTheSettingsTable)
 {
     PortSettings s;
-    Settings_SetDefaults(&s);
+    Settings_SetDefaults(&s, nullptr);
     EXPECT_EQ(s.displayMode, DISPLAY_FULLSCREEN);
     EXPECT_GE(s.width, 640);
     EXPECT_GE(s.height, 480);
@@ -49,10 +49,35 @@ TEST(Settings, DefaultsMatchTheSettingsTable)
     EXPECT_EQ(s.modCount, 0);
 }
 
+// The display defaults take a desktop mode of at least 640 x 480; a refresh of 0 or 1 is "any".
+TEST(Settings, DisplayDefaultsFromTheDesktopMode)
+{
+    struct Case {
+        SettingsDesktopMode desktop;
+        int32_t width, height, refresh;
+    };
+    const Case cases[] = {
+        {{1920, 1080, 60}, 1920, 1080, 60}, {{640, 480, 1}, 640, 480, 0},     {{639, 480, 60}, 1280, 960, 0},
+        {{800, 479, 75}, 1280, 960, 0},     {{2560, 1440, 0}, 2560, 1440, 0},
+    };
+    for (const Case& c : cases) {
+        PortSettings s;
+        Settings_SetDefaults(&s, &c.desktop);
+        EXPECT_EQ(s.width, c.width) << c.desktop.width << "x" << c.desktop.height;
+        EXPECT_EQ(s.height, c.height) << c.desktop.width << "x" << c.desktop.height;
+        EXPECT_EQ(s.refreshRate, c.refresh) << c.desktop.width << "x" << c.desktop.height;
+    }
+    PortSettings s;
+    Settings_SetDefaults(&s, nullptr);
+    EXPECT_EQ(s.width, 1280);
+    EXPECT_EQ(s.height, 960);
+    EXPECT_EQ(s.refreshRate, 0);
+}
+
 TEST(Settings, MissingFileLeavesTheRecordUntouched)
 {
     PortSettings s;
-    Settings_SetDefaults(&s);
+    Settings_SetDefaults(&s, nullptr);
     s.fpsLimit = 12345;
     EXPECT_EQ(Settings_ReadIni(&s, "/nonexistent/brenmoriat.ini"), 0);
     EXPECT_EQ(s.fpsLimit, 12345);
@@ -93,7 +118,7 @@ TEST(Settings, ResolutionBounds)
         TempFolder folder;
         WriteTextFile(folder / "a.ini", std::string("Resolution=") + c.value + "\n");
         PortSettings s;
-        Settings_SetDefaults(&s);
+        Settings_SetDefaults(&s, nullptr);
         s.width = 1000, s.height = 700, s.refreshRate = 5;
         Settings_ReadIni(&s, (folder / "a.ini").c_str());
         EXPECT_EQ(s.width, c.width) << c.value;
@@ -233,7 +258,7 @@ TEST(Settings, OnlyRegularFilesAreRead)
             int read = 0;
             for (int i = 0; i < 4; ++i) {
                 PortSettings s;
-                Settings_SetDefaults(&s);
+                Settings_SetDefaults(&s, nullptr);
                 s.fpsLimit = 12345;
                 if (Settings_ReadIni(&s, paths[i].c_str()) != 0 || s.fpsLimit != 12345)
                     read |= 1 << i;

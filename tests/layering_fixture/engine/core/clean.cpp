@@ -1,5 +1,5 @@
 // Allowed: the boundary and console pointers.
-#include "engine/clean.h"
+#include "engine/core/clean.h"
 #include "platform/api/gpu.h"
 #include "platform/console_ptr.h"
 
