@@ -21,10 +21,10 @@
 
 namespace {
 
-uint32_t g_now;
+uint32_t s_now;
 uint32_t FrameClock()
 {
-    return g_now += 33;
+    return s_now += 33;
 }
 
 Level* PlaceLevel(const LevelDescription& description)

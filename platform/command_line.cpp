@@ -15,19 +15,19 @@ struct ArgumentList {
     char* extended[PORT_MAX_ARGUMENTS + 1];
     char words[SETTINGS_PARAMETERS_SIZE];
 };
-ArgumentList g_args;
+ArgumentList s_args;
 
 } // namespace
 
 void Port_SetArguments(int count, char** vector)
 {
-    g_args.count = count;
-    g_args.vector = vector;
+    s_args.count = count;
+    s_args.vector = vector;
 }
 
 void Port_AppendParameters(const char* parameters)
 {
-    ArgumentList& a = g_args;
+    ArgumentList& a = s_args;
     int count = 0;
     for (; count < a.count && count < PORT_MAX_ARGUMENTS; ++count)
         a.extended[count] = a.vector[count];
@@ -60,12 +60,12 @@ void Port_AppendParameters(const char* parameters)
 
 int Port_ArgumentCount()
 {
-    return g_args.count;
+    return s_args.count;
 }
 
 char** Port_ArgumentVector()
 {
-    return g_args.vector;
+    return s_args.vector;
 }
 
 const char* Port_OptionValueIn(int count, char* const* vector, const char* name)
@@ -78,13 +78,13 @@ const char* Port_OptionValueIn(int count, char* const* vector, const char* name)
 
 const char* Port_OptionValue(const char* name)
 {
-    return Port_OptionValueIn(g_args.count, g_args.vector, name);
+    return Port_OptionValueIn(s_args.count, s_args.vector, name);
 }
 
 int Port_HasOption(const char* name)
 {
-    for (int i = 1; i < g_args.count; ++i)
-        if (strcasecmp(g_args.vector[i], name) == 0)
+    for (int i = 1; i < s_args.count; ++i)
+        if (strcasecmp(s_args.vector[i], name) == 0)
             return 1;
     return 0;
 }

@@ -6,13 +6,13 @@
 namespace {
 
 // Lives in static data: console records may point at its matrices.
-CameraState g_camera;
+CameraState s_camera;
 
 } // namespace
 
 CameraState* Camera_GetState()
 {
-    return &g_camera;
+    return &s_camera;
 }
 
 const MathVector* Camera_ViewNormal(const CameraState* camera, int32_t n)

@@ -75,18 +75,18 @@ namespace {
 struct PlayerWords {
     uint32_t abilities = 0;
     uint32_t glyphs = 0;
-} g_playerWords;
+} s_playerWords;
 
 } // namespace
 
 uint32_t& Player_AbilityWord()
 {
-    return g_playerWords.abilities;
+    return s_playerWords.abilities;
 }
 
 uint32_t& Player_GlyphWord()
 {
-    return g_playerWords.glyphs;
+    return s_playerWords.glyphs;
 }
 
 void Player_ClearRecord()

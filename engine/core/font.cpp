@@ -132,9 +132,9 @@ struct FontState {
     int32_t count = 0;
     std::array<Rgb, FONT_COLOURS> colours{{{0, 0, 0}, {64, 64, 64}, {64, 64, 255}, {88, 88, 104}, {220, 220, 64}}};
 };
-FontState g_font;
+FontState s_font;
 // The block's owner: a compaction that moves the block rewrites these words.
-VramFontPlacement g_fontPlacement;
+VramFontPlacement s_fontPlacement;
 
 const CharacterRow& RowOf(uint8_t character)
 {
@@ -157,9 +157,9 @@ int32_t AccentWidth(int32_t glyph, int32_t otherwise)
 
 void AddChar(int32_t x, int32_t y, uint8_t character)
 {
-    if (g_font.count >= FONT_MAX_CHARS)
+    if (s_font.count >= FONT_MAX_CHARS)
         return;
-    g_font.chars[g_font.count++] = {uint16_t(x), uint16_t(y), character, g_font.colour};
+    s_font.chars[s_font.count++] = {uint16_t(x), uint16_t(y), character, s_font.colour};
 }
 
 // The picture is a 4-bit TIM whose pixels fill the font's area and whose file holds them all.
@@ -184,7 +184,7 @@ void UploadPicture()
     if (!tim)
         return;
     if (FontPictureFits(static_cast<const uint8_t*>(tim)))
-        Bigfile_UploadImage(tim, g_font.block->x, g_font.block->y, g_font.block->x, g_font.block->y + PALETTE_ROW);
+        Bigfile_UploadImage(tim, s_font.block->x, s_font.block->y, s_font.block->x, s_font.block->y + PALETTE_ROW);
     Mem_Free(tim);
 }
 
@@ -212,9 +212,9 @@ void EmitGlyph(int32_t glyph, int32_t x, int32_t y)
     const FontGlyph& g = GLYPHS[glyph];
     const int32_t w = std::abs(g.width);
     const int32_t h = std::abs(g.height);
-    int32_t u0 = g_fontPlacement.u + std::abs(g.u);
+    int32_t u0 = s_fontPlacement.u + std::abs(g.u);
     int32_t u1 = u0 + w;
-    int32_t v0 = g_fontPlacement.v + std::abs(g.v);
+    int32_t v0 = s_fontPlacement.v + std::abs(g.v);
     int32_t v1 = v0 + h;
     if (g.width < 0)
         std::swap(u0, u1);
@@ -224,17 +224,17 @@ void EmitGlyph(int32_t glyph, int32_t x, int32_t y)
     const auto xy = [](int32_t px, int32_t py) { return uint32_t(py) << 16 | (uint32_t(px) & 0xFFFF); };
     const auto uv = [](int32_t u, int32_t v, uint32_t high) { return high << 16 | (v & 0xFF) << 8 | (u & 0xFF); };
     uint32_t colourWord = 0x2D000000;
-    if (g_font.drawColour != 0) {
-        const Rgb& c = g_font.colours[g_font.drawColour];
+    if (s_font.drawColour != 0) {
+        const Rgb& c = s_font.colours[s_font.drawColour];
         colourWord = 0x2C000000 | (c.blue & 0xFF) << 16 | (c.green & 0xFF) << 8 | (c.red & 0xFF);
     }
     auto* packet = reinterpret_cast<uint32_t*>(pool->next.get());
     packet[0] = 9u << 24;
     packet[1] = colourWord;
     packet[2] = xy(left, top);
-    packet[3] = uv(u0, v0, g_fontPlacement.palette);
+    packet[3] = uv(u0, v0, s_fontPlacement.palette);
     packet[4] = xy(right, top);
-    packet[5] = uv(u1, v0, g_fontPlacement.texturePage | TEXTURE_PAGE_NEAREST);
+    packet[5] = uv(u1, v0, s_fontPlacement.texturePage | TEXTURE_PAGE_NEAREST);
     packet[6] = xy(left, bottom);
     packet[7] = uv(u0, v1, 0);
     packet[8] = xy(right, bottom);
@@ -247,7 +247,7 @@ void EmitGlyph(int32_t glyph, int32_t x, int32_t y)
 // The base glyph and its accents centred on the widest of them.
 void DrawChar(const FontChar& entry)
 {
-    g_font.drawColour = entry.colour < FONT_COLOURS ? entry.colour : 0;
+    s_font.drawColour = entry.colour < FONT_COLOURS ? entry.colour : 0;
     const CharacterRow& row = RowOf(entry.character);
     const int32_t wb = row.base == NONE ? FONT_SPACE_WIDTH : std::abs(GLYPHS[row.base].width);
     const int32_t w1 = AccentWidth(row.accent1, wb);
@@ -269,25 +269,25 @@ void DrawChar(const FontChar& entry)
 
 void Font_Init()
 {
-    g_font.cursorX = FONT_HOME_X;
-    g_font.cursorY = FONT_HOME_Y;
-    g_font.count = 0;
-    g_font.colour = 0;
+    s_font.cursorX = FONT_HOME_X;
+    s_font.cursorY = FONT_HOME_Y;
+    s_font.count = 0;
+    s_font.colour = 0;
     int32_t x = 0, y = 0;
-    g_font.block = Vram_Alloc(&x, &y, FONT_VRAM_WIDTH, FONT_VRAM_HEIGHT, VRAM_KIND_FONT, VRAM_BAND_ANY);
-    if (!g_font.block)
+    s_font.block = Vram_Alloc(&x, &y, FONT_VRAM_WIDTH, FONT_VRAM_HEIGHT, VRAM_KIND_FONT, VRAM_BAND_ANY);
+    if (!s_font.block)
         return;
-    g_font.block->owner = &g_fontPlacement;
-    Vram_PlaceFont(g_font.block, &g_fontPlacement);
+    s_font.block->owner = &s_fontPlacement;
+    Vram_PlaceFont(s_font.block, &s_fontPlacement);
     Font_Reload();
 }
 
 void Font_Reload()
 {
-    if (!g_font.block)
+    if (!s_font.block)
         return;
     UploadPicture();
-    Font_MakePalette(g_font.block->x, g_font.block->y + PALETTE_ROW + 1);
+    Font_MakePalette(s_font.block->x, s_font.block->y + PALETTE_ROW + 1);
 }
 
 void Font_MakePalette(int32_t x, int32_t y)
@@ -327,22 +327,22 @@ void Font_Layout(const char* text)
         const auto c = static_cast<uint8_t>(*p);
         switch (c) {
         case '\t':
-            g_font.cursorX = int16_t(g_font.cursorX + FONT_TAB_WIDTH);
+            s_font.cursorX = int16_t(s_font.cursorX + FONT_TAB_WIDTH);
             break;
         case '\n':
-            g_font.cursorY = int16_t(g_font.cursorY + FONT_LINE_HEIGHT);
-            g_font.cursorX = FONT_HOME_X;
+            s_font.cursorY = int16_t(s_font.cursorY + FONT_LINE_HEIGHT);
+            s_font.cursorX = FONT_HOME_X;
             break;
         case '\r':
-            g_font.cursorX = FONT_HOME_X;
+            s_font.cursorX = FONT_HOME_X;
             break;
         case ' ':
         case '_':
-            g_font.cursorX = int16_t(g_font.cursorX + FONT_SPACE_WIDTH);
+            s_font.cursorX = int16_t(s_font.cursorX + FONT_SPACE_WIDTH);
             break;
         case '$':
-            g_font.cursorX = FONT_HOME_X;
-            g_font.cursorY = FONT_HOME_Y;
+            s_font.cursorX = FONT_HOME_X;
+            s_font.cursorY = FONT_HOME_Y;
             break;
         case '@': {
             // A pair cut short by the terminator is dropped with the rest of the text.
@@ -352,14 +352,14 @@ void Font_Layout(const char* text)
             const auto c2 = static_cast<uint8_t>(p[2]);
             if (c2 == 0)
                 return;
-            AddChar(g_font.cursorX & 0xFF, g_font.cursorY & 0xFF, '@');
+            AddChar(s_font.cursorX & 0xFF, s_font.cursorY & 0xFF, '@');
             AddChar((c2 - 64) & 0xFF, (c1 - 64) & 0xFF, '@');
             p += 2;
             break;
         }
         default:
-            AddChar(g_font.cursorX, g_font.cursorY, c);
-            g_font.cursorX = int16_t(g_font.cursorX + Font_CharWidth(c, FONT_SPACE_WIDTH));
+            AddChar(s_font.cursorX, s_font.cursorY, c);
+            s_font.cursorX = int16_t(s_font.cursorX + Font_CharWidth(c, FONT_SPACE_WIDTH));
             break;
         }
     }
@@ -384,51 +384,51 @@ int32_t Font_CharWidth(uint8_t character, int32_t spaceWidth)
 
 void Font_SetCursor(int32_t x, int32_t y)
 {
-    g_font.cursorX = int16_t(x);
-    g_font.cursorY = int16_t(y);
+    s_font.cursorX = int16_t(x);
+    s_font.cursorY = int16_t(y);
 }
 
 int32_t Font_GetCursorY()
 {
-    return g_font.cursorY;
+    return s_font.cursorY;
 }
 
 void Font_SetColour(int32_t index)
 {
-    g_font.colour = uint8_t(index);
+    s_font.colour = uint8_t(index);
 }
 
 int32_t Font_GetColour()
 {
-    return g_font.colour;
+    return s_font.colour;
 }
 
 void Font_SetColourEntry(int32_t index, int32_t red, int32_t green, int32_t blue)
 {
     if (index < 1 || index >= FONT_COLOURS)
         return;
-    g_font.colours[index] = {red, green, blue};
+    s_font.colours[index] = {red, green, blue};
 }
 
 void Font_Flush()
 {
     Notice_Draw();
-    g_font.cursorX = FONT_HOME_X;
-    g_font.cursorY = FONT_HOME_Y;
-    for (int32_t i = 0; i < g_font.count; ++i) {
-        const FontChar& entry = g_font.chars[i];
+    s_font.cursorX = FONT_HOME_X;
+    s_font.cursorY = FONT_HOME_Y;
+    for (int32_t i = 0; i < s_font.count; ++i) {
+        const FontChar& entry = s_font.chars[i];
         if (entry.character != ' ' && entry.character != '@')
             DrawChar(entry);
     }
-    g_font.count = 0;
+    s_font.count = 0;
 }
 
 int32_t Font_BufferedCount()
 {
-    return g_font.count;
+    return s_font.count;
 }
 
 const FontChar* Font_Buffered(int32_t index)
 {
-    return index >= 0 && index < g_font.count ? &g_font.chars[index] : nullptr;
+    return index >= 0 && index < s_font.count ? &s_font.chars[index] : nullptr;
 }

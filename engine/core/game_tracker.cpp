@@ -22,10 +22,10 @@ constexpr int32_t MAX_FRAME_MS = 66;
 constexpr int32_t SLACK_MS = 9;
 constexpr int32_t STEP_ONE = 4096;
 
-GameTracker g_GameTracker;
-GameHandOff g_handOff;
-GameTimeSource g_timeSource;
-std::atomic<bool> g_clockRunning; // read by the draw-done callback too
+GameTracker s_GameTracker;
+GameHandOff s_handOff;
+GameTimeSource s_timeSource;
+std::atomic<bool> s_clockRunning; // read by the draw-done callback too
 
 // The counter and its overflow count, read together as the console read them with interrupts off.
 void ReadCounter(uint32_t* counter, uint32_t* overflows)
@@ -47,18 +47,18 @@ uint32_t ReadStamp()
 
 GameTracker* Game_GetTracker()
 {
-    return &g_GameTracker;
+    return &s_GameTracker;
 }
 
 GameHandOff* Game_GetHandOff()
 {
-    return &g_handOff;
+    return &s_handOff;
 }
 
 uint32_t Game_GetTime()
 {
-    if (g_timeSource)
-        return g_timeSource();
+    if (s_timeSource)
+        return s_timeSource();
     // The 32-bit shift drops the top of the overflow count; the second term gives back
     // 126 819 ms for each 2^16 overflows it lost.
     uint32_t counter, overflows;
@@ -68,8 +68,8 @@ uint32_t Game_GetTime()
 
 GameTimeSource Game_SetTimeSource(GameTimeSource source)
 {
-    const GameTimeSource previous = g_timeSource;
-    g_timeSource = source;
+    const GameTimeSource previous = s_timeSource;
+    s_timeSource = source;
     return previous;
 }
 
@@ -80,12 +80,12 @@ uint32_t Game_GetStamp()
 
 void Game_SetClockRunning(int32_t running)
 {
-    g_clockRunning = running != 0;
+    s_clockRunning = running != 0;
 }
 
 uint32_t Game_ElapsedTicks(uint32_t stamp)
 {
-    if (!g_clockRunning)
+    if (!s_clockRunning)
         return 0;
     const uint32_t now = ReadStamp();
     uint32_t overflows = ((now >> 16) - (stamp >> 16)) & 0xFFFF;

@@ -66,19 +66,19 @@ struct Gamepads {
     std::array<GamePad, PAD_PORT_COUNT> savedRaw;
 };
 
-Gamepads g_pads;
+Gamepads s_pads;
 
 void EmptyBuffers()
 {
     for (int32_t port = 0; port < PAD_PORT_COUNT; ++port) {
-        g_pads.buffers[port] = PadBuffer{0, 0, 0xFFFF, AXIS_CENTRE, AXIS_CENTRE, AXIS_CENTRE, AXIS_CENTRE};
-        g_pads.snapshots[port] = g_pads.buffers[port];
+        s_pads.buffers[port] = PadBuffer{0, 0, 0xFFFF, AXIS_CENTRE, AXIS_CENTRE, AXIS_CENTRE, AXIS_CENTRE};
+        s_pads.snapshots[port] = s_pads.buffers[port];
     }
 }
 
 void SendMotors()
 {
-    Pad_SetActuator(0, g_pads.motors.data(), 2);
+    Pad_SetActuator(0, s_pads.motors.data(), 2);
 }
 
 // The joystick's buttons in the pad's order (active high in and out).
@@ -103,18 +103,18 @@ int32_t Axis(uint32_t held, uint32_t negative, uint32_t positive, int32_t stick)
 
 void Gamepad_Reset()
 {
-    g_pads = {};
+    s_pads = {};
     EmptyBuffers();
 }
 
 PadBuffer* Gamepad_Buffer(int32_t port)
 {
-    return port >= 0 && port < PAD_PORT_COUNT ? &g_pads.buffers[port] : nullptr;
+    return port >= 0 && port < PAD_PORT_COUNT ? &s_pads.buffers[port] : nullptr;
 }
 
 void Gamepad_Init()
 {
-    Pad_InitBuffers(&g_pads.buffers[0], &g_pads.buffers[1]);
+    Pad_InitBuffers(&s_pads.buffers[0], &s_pads.buffers[1]);
     Pad_StartReading();
     Gamepad_Detect();
     EmptyBuffers();
@@ -132,47 +132,47 @@ void Gamepad_ReadAll(GameTracker* tracker)
 void Gamepad_ReadRaw(GameTracker* tracker)
 {
     tracker->rawPads = {};
-    g_pads.current = 0;
-    if (!g_pads.lost) {
+    s_pads.current = 0;
+    if (!s_pads.lost) {
         const int32_t state = Pad_GetState(0);
         if (state == 1) {
             Gamepad_Redetect();
         } else if (state != 4 && state != 5) {
             if (Pad_GetInfo(0, 2, 0)) {
-                if (!g_pads.actuatorReady) {
+                if (!s_pads.actuatorReady) {
                     SendMotors();
-                    g_pads.actuatorReady = true;
+                    s_pads.actuatorReady = true;
                 }
             } else {
-                g_pads.actuatorReady = false;
+                s_pads.actuatorReady = false;
             }
-            for (size_t motor = 0; motor < g_pads.countdowns.size(); ++motor) {
-                if (g_pads.countdowns[motor] > 0) {
-                    g_pads.countdowns[motor] -= tracker->frameTimeMultiplier;
-                    if (g_pads.countdowns[motor] <= 0) {
-                        g_pads.countdowns[motor] = 0;
-                        g_pads.motors[motor] = 0;
+            for (size_t motor = 0; motor < s_pads.countdowns.size(); ++motor) {
+                if (s_pads.countdowns[motor] > 0) {
+                    s_pads.countdowns[motor] -= tracker->frameTimeMultiplier;
+                    if (s_pads.countdowns[motor] <= 0) {
+                        s_pads.countdowns[motor] = 0;
+                        s_pads.motors[motor] = 0;
                     }
                 }
             }
-            g_pads.snapshots = g_pads.buffers;
+            s_pads.snapshots = s_pads.buffers;
         }
     }
-    const PadBuffer& snapshot = g_pads.snapshots[0];
+    const PadBuffer& snapshot = s_pads.snapshots[0];
     if (snapshot.status == PAD_STATUS_NONE) {
-        ++g_pads.framesWithoutPad;
+        ++s_pads.framesWithoutPad;
         return;
     }
-    if (g_pads.framesWithoutPad >= GAMEPAD_LOST_FRAMES)
+    if (s_pads.framesWithoutPad >= GAMEPAD_LOST_FRAMES)
         Gamepad_Redetect();
-    g_pads.current = snapshot.buttons;
-    g_pads.framesWithoutPad = 0;
-    if (g_pads.lastType == PAD_ID_JOYSTICK)
-        g_pads.current = static_cast<uint16_t>(~RemapJoystick(static_cast<uint16_t>(~g_pads.current)));
+    s_pads.current = snapshot.buttons;
+    s_pads.framesWithoutPad = 0;
+    if (s_pads.lastType == PAD_ID_JOYSTICK)
+        s_pads.current = static_cast<uint16_t>(~RemapJoystick(static_cast<uint16_t>(~s_pads.current)));
     GamePad& raw = tracker->rawPads[0];
     for (const ButtonRow& row : BUTTON_TABLE) {
-        const bool now = !(g_pads.current & row.console);
-        const bool before = !(g_pads.previous & row.console);
+        const bool now = !(s_pads.current & row.console);
+        const bool before = !(s_pads.previous & row.console);
         if (now) {
             raw.held |= row.engine;
             if (!before)
@@ -181,8 +181,8 @@ void Gamepad_ReadRaw(GameTracker* tracker)
             raw.released |= row.engine;
         }
     }
-    g_pads.lastType = snapshot.id;
-    g_pads.previous = g_pads.current;
+    s_pads.lastType = snapshot.id;
+    s_pads.previous = s_pads.current;
     if (snapshot.id == PAD_ID_ANALOG || snapshot.id == PAD_ID_JOYSTICK) {
         int32_t x = snapshot.leftX, y = snapshot.leftY;
         if (x >= DEAD_ZONE_LOW && x <= DEAD_ZONE_HIGH && y >= DEAD_ZONE_LOW && y <= DEAD_ZONE_HIGH)
@@ -207,8 +207,8 @@ void Gamepad_Convert(GameTracker* tracker, int32_t port)
         raw.held |= BUTTON_LEFT;
     if (horizontal > AXIS_DIRECTION)
         raw.held |= BUTTON_RIGHT;
-    raw.pressed = raw.held & ~g_pads.previousDirections[port];
-    g_pads.previousDirections[port] = static_cast<uint16_t>(raw.held);
+    raw.pressed = raw.held & ~s_pads.previousDirections[port];
+    s_pads.previousDirections[port] = static_cast<uint16_t>(raw.held);
     pad.horizontal = horizontal;
     pad.vertical = vertical;
 
@@ -242,11 +242,11 @@ void Gamepad_Convert(GameTracker* tracker, int32_t port)
 
 void Gamepad_Detect()
 {
-    g_pads.motors = {};
-    g_pads.countdowns = {};
-    g_pads.state4Seen = false;
-    g_pads.lost = false;
-    g_pads.actuatorReady = false;
+    s_pads.motors = {};
+    s_pads.countdowns = {};
+    s_pads.state4Seen = false;
+    s_pads.lost = false;
+    s_pads.actuatorReady = false;
     for (int32_t tries = 1;; ++tries) {
         int32_t state = 0;
         for (int32_t poll = 0; poll < DETECT_POLLS && state == 0; ++poll) {
@@ -254,39 +254,39 @@ void Gamepad_Detect()
             state = Pad_GetState(0);
         }
         if (state == 4)
-            g_pads.state4Seen = true;
+            s_pads.state4Seen = true;
         if (tries == DETECT_TRIES) {
-            g_pads.lost = true;
+            s_pads.lost = true;
             break;
         }
         if (state != 1 && state != 4 && state != 5)
             break;
     }
-    for (int32_t wait = 0; g_pads.state4Seen && wait < DETECT_READY_WAIT && Pad_GetState(0) != PAD_STATE_READY; ++wait)
+    for (int32_t wait = 0; s_pads.state4Seen && wait < DETECT_READY_WAIT && Pad_GetState(0) != PAD_STATE_READY; ++wait)
         Display_WaitVBlank(0);
     Display_WaitVBlank(3);
 }
 
 void Gamepad_Redetect()
 {
-    const bool wasOn = g_pads.vibrationOn;
+    const bool wasOn = s_pads.vibrationOn;
     Gamepad_Detect();
-    g_pads.vibrationOn = wasOn && g_pads.state4Seen;
+    s_pads.vibrationOn = wasOn && s_pads.state4Seen;
 }
 
 int32_t Gamepad_HasVibration()
 {
-    return g_pads.state4Seen;
+    return s_pads.state4Seen;
 }
 
 int32_t Gamepad_FramesWithoutPad()
 {
-    return g_pads.framesWithoutPad;
+    return s_pads.framesWithoutPad;
 }
 
 void Gamepad_DrawStatusMessage(int32_t y)
 {
-    if (g_pads.framesWithoutPad >= GAMEPAD_LOST_FRAMES) {
+    if (s_pads.framesWithoutPad >= GAMEPAD_LOST_FRAMES) {
         const char* text = Locale_GetString(LOST_PAD_STRING);
         Menu_DrawBox(Font_StringWidth(text), y);
         Font_PrintCentred(text, y);
@@ -295,64 +295,64 @@ void Gamepad_DrawStatusMessage(int32_t y)
 
 void Gamepad_VibrationOn()
 {
-    g_pads.vibrationOn = true;
+    s_pads.vibrationOn = true;
 }
 
 void Gamepad_VibrationOff()
 {
-    g_pads.vibrationOn = false;
+    s_pads.vibrationOn = false;
 }
 
 int32_t Gamepad_IsVibrationOn()
 {
-    return g_pads.vibrationOn;
+    return s_pads.vibrationOn;
 }
 
 void Gamepad_SetMotors(int32_t smallValue, int32_t smallDuration, int32_t largeValue, int32_t largeDuration)
 {
-    if (!g_pads.vibrationOn)
+    if (!s_pads.vibrationOn)
         return;
-    g_pads.motors = {static_cast<uint8_t>(smallValue), static_cast<uint8_t>(largeValue)};
-    g_pads.countdowns = {smallDuration, largeDuration};
+    s_pads.motors = {static_cast<uint8_t>(smallValue), static_cast<uint8_t>(largeValue)};
+    s_pads.countdowns = {smallDuration, largeDuration};
     SendMotors();
 }
 
 void Gamepad_SetSmallMotor(int32_t value, int32_t duration)
 {
-    if (!g_pads.vibrationOn)
+    if (!s_pads.vibrationOn)
         return;
-    g_pads.motors[0] = static_cast<uint8_t>(value);
-    g_pads.countdowns[0] = duration;
+    s_pads.motors[0] = static_cast<uint8_t>(value);
+    s_pads.countdowns[0] = duration;
     SendMotors();
 }
 
 void Gamepad_SetLargeMotor(int32_t value, int32_t duration)
 {
-    if (!g_pads.vibrationOn)
+    if (!s_pads.vibrationOn)
         return;
-    g_pads.motors[1] = static_cast<uint8_t>(value);
-    g_pads.countdowns[1] = duration;
+    s_pads.motors[1] = static_cast<uint8_t>(value);
+    s_pads.countdowns[1] = duration;
     SendMotors();
 }
 
 const uint8_t* Gamepad_Motors()
 {
-    return g_pads.motors.data();
+    return s_pads.motors.data();
 }
 
 void Gamepad_SaveState(GameTracker* tracker)
 {
-    g_pads.savedPads = tracker->pads;
-    g_pads.savedRaw = tracker->rawPads;
-    g_pads.saved = true;
+    s_pads.savedPads = tracker->pads;
+    s_pads.savedRaw = tracker->rawPads;
+    s_pads.saved = true;
 }
 
 void Gamepad_RestoreState(GameTracker* tracker)
 {
-    if (!g_pads.saved)
+    if (!s_pads.saved)
         return;
-    g_pads.saved = false;
-    tracker->pads = g_pads.savedPads;
-    tracker->rawPads = g_pads.savedRaw;
+    s_pads.saved = false;
+    tracker->pads = s_pads.savedPads;
+    tracker->rawPads = s_pads.savedRaw;
     tracker->pads[0].held |= BUTTON_CROSS;
 }

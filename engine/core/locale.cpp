@@ -21,7 +21,7 @@ struct LocaleState {
     uint32_t count = 0;
     int32_t language = 0;
 };
-LocaleState g_locale;
+LocaleState s_locale;
 
 bool Refuse(void* block, const char* why, uint32_t value)
 {
@@ -65,28 +65,28 @@ void Locale_Load()
     auto* words = reinterpret_cast<uint32_t*>(bytes + HEADER_BYTES);
     for (uint32_t i = 0; i < count; ++i)
         words[i] += ConsoleAddressOf(bytes);
-    g_locale.strings = words;
-    g_locale.count = count;
-    g_locale.language = int32_t(*ByteOrder_ReadLe32(file, 0));
+    s_locale.strings = words;
+    s_locale.count = count;
+    s_locale.language = int32_t(*ByteOrder_ReadLe32(file, 0));
     const uint32_t voiceOffset = *ByteOrder_ReadLe32(file, 8);
     Voice_SetLengthTable(reinterpret_cast<const uint16_t*>(bytes + voiceOffset), (file.size() - voiceOffset) / 2);
 }
 
 const char* Locale_GetString(int32_t index)
 {
-    if (!g_locale.strings || index < 0 || uint32_t(index) >= g_locale.count)
+    if (!s_locale.strings || index < 0 || uint32_t(index) >= s_locale.count)
         return ".";
-    return HostPointerOf<const char>(g_locale.strings[index]);
+    return HostPointerOf<const char>(s_locale.strings[index]);
 }
 
 int32_t Locale_GetLanguage()
 {
-    return g_locale.language;
+    return s_locale.language;
 }
 
 void Locale_Reset()
 {
-    if (g_locale.strings)
+    if (s_locale.strings)
         Voice_SetLengthTable(nullptr, 0);
-    g_locale = {};
+    s_locale = {};
 }

@@ -23,7 +23,7 @@ struct MemPool {
     std::array<MemMoveHooks, 256> moveHooks; // by type; only the movable rows are ever called
     MemEvictHook evict;
 };
-MemPool g_pool;
+MemPool s_pool;
 
 MemBlockHeader* FirstBlock()
 {
@@ -88,7 +88,7 @@ MemBlockHeader* PreviousBlock(MemBlockHeader* block)
 // Only headers are written, none inside the payload, so a block being moved keeps its bytes.
 MemBlockHeader* ReleaseBlock(MemBlockHeader* block)
 {
-    g_pool.usedBytes -= block->size;
+    s_pool.usedBytes -= block->size;
     block->state = MEM_STATE_FREE;
     block->type = 0;
     AbsorbFreeNext(block);
@@ -118,7 +118,7 @@ MemBlockHeader* Carve(MemBlockHeader* freeBlock, uint32_t needed, uint8_t type, 
         }
     }
     WriteHeader(taken, MEM_STATE_USED, type, takenSize);
-    g_pool.usedBytes += takenSize;
+    s_pool.usedBytes += takenSize;
     return taken;
 }
 
@@ -145,7 +145,7 @@ MemBlockHeader* MoveBlockDown(MemBlockHeader* block)
     const uint8_t type = block->type;
     const uint32_t size = block->size;
     void* oldPayload = PayloadOf(block);
-    const MemMoveHooks& hooks = g_pool.moveHooks[type];
+    const MemMoveHooks& hooks = s_pool.moveHooks[type];
     if (hooks.beforeMove)
         hooks.beforeMove(oldPayload);
     ReleaseBlock(block);
@@ -170,12 +170,12 @@ uint32_t NeededSize(uint32_t size)
 
 void Mem_SetMoveHooks(int32_t type, MemMoveHooks hooks)
 {
-    g_pool.moveHooks[static_cast<uint8_t>(type)] = hooks;
+    s_pool.moveHooks[static_cast<uint8_t>(type)] = hooks;
 }
 
 void Mem_SetEvictHook(MemEvictHook evict)
 {
-    g_pool.evict = evict;
+    s_pool.evict = evict;
 }
 
 bool Mem_IsMovableType(int32_t type)
@@ -187,8 +187,8 @@ bool Mem_IsMovableType(int32_t type)
 void Mem_Init()
 {
     WriteHeader(FirstBlock(), MEM_STATE_FREE, 0, MEM_POOL_SIZE);
-    g_pool.usedBytes = 0;
-    g_pool.compacting = false;
+    s_pool.usedBytes = 0;
+    s_pool.compacting = false;
 }
 
 void* Mem_Alloc(uint32_t size, int32_t typeArgument)
@@ -197,20 +197,20 @@ void* Mem_Alloc(uint32_t size, int32_t typeArgument)
     const uint32_t needed = NeededSize(size);
     const bool movable = Mem_IsMovableType(type);
     for (;;) {
-        if (movable && !g_pool.compacting)
+        if (movable && !s_pool.compacting)
             Mem_Compact();
         if (MemBlockHeader* freeBlock = movable ? Mem_AllocBottom(needed) : Mem_AllocTop(needed))
             return PayloadOf(Carve(freeBlock, needed, type, movable));
-        const uint32_t usedBefore = g_pool.usedBytes;
-        if (g_pool.evict)
-            g_pool.evict();
-        if (g_pool.usedBytes == usedBefore)
+        const uint32_t usedBefore = s_pool.usedBytes;
+        if (s_pool.evict)
+            s_pool.evict();
+        if (s_pool.usedBytes == usedBefore)
             break;
     }
     if (type == MEM_TYPE_OPTIONAL)
         return nullptr;
     Debug_FatalError("Trying to fit memory size %d Type = %d\nAvailable memory : used = %d, free = %d\n",
-                     static_cast<int32_t>(needed), type, static_cast<int32_t>(g_pool.usedBytes),
+                     static_cast<int32_t>(needed), type, static_cast<int32_t>(s_pool.usedBytes),
                      static_cast<int32_t>(Mem_FreeBytes()));
     // Every caller but those of type 16 uses its block unchecked: going on would write
     // through a null pointer.
@@ -265,9 +265,9 @@ MemBlockHeader* Mem_AllocBottom(uint32_t size)
 
 void Mem_Compact()
 {
-    if (g_pool.compacting)
+    if (s_pool.compacting)
         return;
-    g_pool.compacting = true;
+    s_pool.compacting = true;
     // One walk up the pool. A block that finds no room below stays and the walk goes on past
     // it, so it is never picked again; blocks above it may still move below it.
     bool passedFree = false;
@@ -277,7 +277,7 @@ void Mem_Compact()
         else if (passedFree && block->state == MEM_STATE_USED && Mem_IsMovableType(block->type))
             block = MoveBlockDown(block);
     }
-    g_pool.compacting = false;
+    s_pool.compacting = false;
 }
 
 void Mem_Shrink(void* payload, uint32_t byteCount)
@@ -288,7 +288,7 @@ void Mem_Shrink(void* payload, uint32_t byteCount)
     if (giveBack < MEM_MIN_SPLIT)
         return;
     block->size -= giveBack;
-    g_pool.usedBytes -= giveBack;
+    s_pool.usedBytes -= giveBack;
     MemBlockHeader* tail = NextBlock(block);
     WriteHeader(tail, MEM_STATE_FREE, 0, giveBack);
     AbsorbFreeNext(tail);
@@ -321,5 +321,5 @@ uint32_t Mem_BlockSize(const void* payload)
 
 uint32_t Mem_FreeBytes()
 {
-    return MEM_POOL_SIZE - g_pool.usedBytes;
+    return MEM_POOL_SIZE - s_pool.usedBytes;
 }

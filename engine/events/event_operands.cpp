@@ -1031,10 +1031,10 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
         return;
     }
     case 20:
-        Instance_Post(instance, 0x10002001 + (flag ? 0 : 1), 0);
+        Instance_Post(instance, SIGNAL_MSG_HUB_WARP + (flag ? 0 : 1), 0);
         return;
     case 21:
-        Instance_Post(instance, 0x10002001 + (flag ? 1 : 0), 0);
+        Instance_Post(instance, SIGNAL_MSG_HUB_WARP + (flag ? 1 : 0), 0);
         return;
     case 32:
         if (n == 1)
@@ -1156,10 +1156,10 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
         instance->flags = flag ? instance->flags & ~0x400000u : instance->flags | 0x400000;
         return;
     case 108:
-        Instance_Post(instance, 0x4000005, uint32_t(Hasm_Cos(DegreesToAngle(n))));
+        Instance_Post(instance, SIGNAL_MSG_SLIDE_ANGLE, uint32_t(Hasm_Cos(DegreesToAngle(n))));
         return;
     case 109:
-        Instance_Post(instance, 0x4000006, 0);
+        Instance_Post(instance, SIGNAL_MSG_RESET_SLIDE_ANGLE, 0);
         return;
     case 110:
         Instance_Post(instance, 0x40011, 0);

@@ -77,11 +77,11 @@ struct BigfileState {
     int32_t lastDelivery;
     int32_t deliveryTime;
 };
-BigfileState g_bigfile;
+BigfileState s_bigfile;
 
 BigfileHeader* TopTableRows()
 {
-    return reinterpret_cast<BigfileHeader*>(g_bigfile.topTable + 4);
+    return reinterpret_cast<BigfileHeader*>(s_bigfile.topTable + 4);
 }
 
 std::span<const uint8_t> DirectoryBytes(const BigfileDirectory& directory)
@@ -119,43 +119,43 @@ void StopReading()
 
 void BeginTransfer(int64_t offset, uint32_t size, void* destination, uint32_t checksum, int32_t check)
 {
-    BigfileTransfer& t = g_bigfile.transfer;
+    BigfileTransfer& t = s_bigfile.transfer;
     t = BigfileTransfer{};
     t.offset = offset;
     t.size = size;
     t.destination = static_cast<uint8_t*>(destination);
     t.checksum = checksum;
     t.check = check;
-    g_bigfile.lookupFailed = false;
+    s_bigfile.lookupFailed = false;
 }
 
 // Reader states 1 and 5: the first sector's read command.
 void StartSectors(uint8_t* destination, int32_t nextState)
 {
-    BigfileTransfer& t = g_bigfile.transfer;
+    BigfileTransfer& t = s_bigfile.transfer;
     t.write = destination;
     t.sumAt = destination;
     t.sum = 0;
     t.summed = 0;
     t.received = 0;
-    t.nextSector = static_cast<int32_t>(t.offset / BIGFILE_SECTOR_SIZE + g_bigfile.startSector);
-    g_bigfile.sectorState = BIGFILE_SECTOR_COMMAND;
+    t.nextSector = static_cast<int32_t>(t.offset / BIGFILE_SECTOR_SIZE + s_bigfile.startSector);
+    s_bigfile.sectorState = BIGFILE_SECTOR_COMMAND;
     IssueRead(t.nextSector);
-    g_bigfile.stamp = Game_GetTime();
-    g_bigfile.readerState = nextState;
+    s_bigfile.stamp = Game_GetTime();
+    s_bigfile.readerState = nextState;
 }
 
 void Fail(const char* what)
 {
     std::printf("[brenmoriat] archive: %s at archive offset %lld; the read is given up\n", what,
-                static_cast<long long>(g_bigfile.transfer.offset));
-    g_bigfile.sectorState = BIGFILE_SECTOR_ERROR;
-    g_bigfile.readerState = BIGFILE_READER_FAILED;
+                static_cast<long long>(s_bigfile.transfer.offset));
+    s_bigfile.sectorState = BIGFILE_SECTOR_ERROR;
+    s_bigfile.readerState = BIGFILE_READER_FAILED;
 }
 
 void SumReceived()
 {
-    BigfileTransfer& t = g_bigfile.transfer;
+    BigfileTransfer& t = s_bigfile.transfer;
     const uint32_t words = (t.received - t.summed) / 4;
     for (uint32_t i = 0; i < words; ++i, t.sumAt += 4)
         t.sum += *ByteOrder_ReadLe32({t.sumAt, 4}, 0);
@@ -175,9 +175,9 @@ void CopySectorData(uint8_t* destination, uint32_t n)
 
 void DeliverSector()
 {
-    BigfileTransfer& t = g_bigfile.transfer;
+    BigfileTransfer& t = s_bigfile.transfer;
     const uint32_t n = std::min<uint32_t>(t.size - t.received, BIGFILE_SECTOR_SIZE);
-    g_bigfile.sectorState = BIGFILE_SECTOR_COPYING;
+    s_bigfile.sectorState = BIGFILE_SECTOR_COPYING;
     uint32_t header[SECTOR_HEADER_WORDS];
     CdImage_CopySectorWords(header, SECTOR_HEADER_WORDS);
     CdLocation location;
@@ -187,7 +187,7 @@ void DeliverSector()
             Fail("the expected sector never arrived");
             return;
         }
-        g_bigfile.sectorState = BIGFILE_SECTOR_COMMAND;
+        s_bigfile.sectorState = BIGFILE_SECTOR_COMMAND;
         IssueRead(t.nextSector);
         return;
     }
@@ -198,65 +198,65 @@ void DeliverSector()
     const bool last = t.received == t.size;
     if (last)
         StopReading();
-    if (g_bigfile.readerState == BIGFILE_READER_READING) {
+    if (s_bigfile.readerState == BIGFILE_READER_READING) {
         t.write += n;
-    } else if (g_bigfile.readerState == BIGFILE_READER_READING_CHUNKED) {
+    } else if (s_bigfile.readerState == BIGFILE_READER_READING_CHUNKED) {
         if (t.chunk)
             t.chunk(t.write, static_cast<int32_t>(n), last, t.argument1, t.argument2);
-        t.write = t.write == g_bigfile.sectorBuffers[0] ? g_bigfile.sectorBuffers[1] : g_bigfile.sectorBuffers[0];
+        t.write = t.write == s_bigfile.sectorBuffers[0] ? s_bigfile.sectorBuffers[1] : s_bigfile.sectorBuffers[0];
     }
-    g_bigfile.sectorState = last ? BIGFILE_SECTOR_DONE : BIGFILE_SECTOR_WAITING;
+    s_bigfile.sectorState = last ? BIGFILE_SECTOR_DONE : BIGFILE_SECTOR_WAITING;
 }
 
 void EndDirectoryLoad()
 {
-    if (!g_bigfile.directoryLoading)
+    if (!s_bigfile.directoryLoading)
         return;
-    g_bigfile.directoryLoading = false;
-    if (g_bigfile.current.block)
-        Mem_UnlockBlock(g_bigfile.current.block);
+    s_bigfile.directoryLoading = false;
+    if (s_bigfile.current.block)
+        Mem_UnlockBlock(s_bigfile.current.block);
 }
 
 void StepReading()
 {
-    BigfileTransfer& t = g_bigfile.transfer;
+    BigfileTransfer& t = s_bigfile.transfer;
     if (t.check == 1)
         SumReceived();
-    if (g_bigfile.sectorState != BIGFILE_SECTOR_DONE)
+    if (s_bigfile.sectorState != BIGFILE_SECTOR_DONE)
         return;
     if (t.check == 1 && t.sum != t.checksum) {
         if (++t.rereads > BIGFILE_MAX_REREADS) {
             Fail("the checksum stays wrong");
             return;
         }
-        g_bigfile.readerState = BIGFILE_READER_MISMATCH;
+        s_bigfile.readerState = BIGFILE_READER_MISMATCH;
         return;
     }
-    g_bigfile.readerState = BIGFILE_READER_IDLE;
+    s_bigfile.readerState = BIGFILE_READER_IDLE;
     EndDirectoryLoad();
 }
 
 void CheckStall()
 {
-    if (!g_bigfile.stamp || Game_GetTime() - g_bigfile.stamp <= BIGFILE_STALL_MS)
+    if (!s_bigfile.stamp || Game_GetTime() - s_bigfile.stamp <= BIGFILE_STALL_MS)
         return;
-    if (g_bigfile.readerState == BIGFILE_READER_READING || g_bigfile.readerState == BIGFILE_READER_READING_CHUNKED) {
-        g_bigfile.sectorState = BIGFILE_SECTOR_NONE;
+    if (s_bigfile.readerState == BIGFILE_READER_READING || s_bigfile.readerState == BIGFILE_READER_READING_CHUNKED) {
+        s_bigfile.sectorState = BIGFILE_SECTOR_NONE;
         Bigfile_ResetCd();
-        g_bigfile.sectorState = BIGFILE_SECTOR_COMMAND;
-        IssueRead(g_bigfile.transfer.nextSector);
-        g_bigfile.stamp = Game_GetTime();
+        s_bigfile.sectorState = BIGFILE_SECTOR_COMMAND;
+        IssueRead(s_bigfile.transfer.nextSector);
+        s_bigfile.stamp = Game_GetTime();
         return;
     }
     StopReading();
-    g_bigfile.stamp = 0;
+    s_bigfile.stamp = 0;
 }
 
 // One synchronous transfer of the opening, pumped until it ends; false when it failed.
 bool ReadSync(int64_t offset, uint32_t size, void* destination)
 {
     BeginTransfer(offset, size, destination, 0, 0);
-    g_bigfile.readerState = BIGFILE_READER_START;
+    s_bigfile.readerState = BIGFILE_READER_START;
     while (Bigfile_IsBusy() && !Bigfile_TransferFailed())
         Port_CdPoll();
     if (!Bigfile_TransferFailed())
@@ -300,9 +300,9 @@ bool LookUp(LoadRequest* request)
 {
     const BigfileEntry* entry = Mods_LookupFile(request->hash);
     if (!entry) {
-        if (request->directory == g_bigfile.current.id)
+        if (request->directory == s_bigfile.current.id)
             Debug_FatalError("CD ERROR: File %s does not exist\n", request->name);
-        g_bigfile.lookupFailed = true;
+        s_bigfile.lookupFailed = true;
         return false;
     }
     request->offset = entry->offset;
@@ -322,40 +322,40 @@ void Bigfile_InitCd()
 
 void Bigfile_Open(const char* path)
 {
-    g_bigfile.sectorState = BIGFILE_SECTOR_NONE;
+    s_bigfile.sectorState = BIGFILE_SECTOR_NONE;
     CdFileEntry entry;
     if (!SearchDisc(&entry, path)) {
         std::printf("[brenmoriat] archive: %s is not on the disc\n", path);
         return;
     }
     Bigfile_ResetCd();
-    g_bigfile.startSector = CdImage_MsfToSector(&entry.location);
-    g_bigfile.archiveSize = entry.size;
-    g_bigfile.stamp = 0;
-    g_bigfile.readerState = BIGFILE_READER_IDLE;
-    g_bigfile.topTable = nullptr;
-    g_bigfile.global = {};
-    g_bigfile.current = {};
-    g_bigfile.previous = {};
-    g_bigfile.directoryLoading = false;
-    g_bigfile.sectorBuffers = {};
+    s_bigfile.startSector = CdImage_MsfToSector(&entry.location);
+    s_bigfile.archiveSize = entry.size;
+    s_bigfile.stamp = 0;
+    s_bigfile.readerState = BIGFILE_READER_IDLE;
+    s_bigfile.topTable = nullptr;
+    s_bigfile.global = {};
+    s_bigfile.current = {};
+    s_bigfile.previous = {};
+    s_bigfile.directoryLoading = false;
+    s_bigfile.sectorBuffers = {};
     Mem_SetMoveHooks(MEM_TYPE_DIRECTORY, {nullptr, DirectoryMoved});
 
-    if (!ReadSync(0, 4, &g_bigfile.directoryCount))
+    if (!ReadSync(0, 4, &s_bigfile.directoryCount))
         return;
-    const uint64_t tableSize = uint64_t{g_bigfile.directoryCount} * sizeof(BigfileHeader) + 4;
-    if (tableSize > g_bigfile.archiveSize || tableSize > Mem_FreeBytes()) {
+    const uint64_t tableSize = uint64_t{s_bigfile.directoryCount} * sizeof(BigfileHeader) + 4;
+    if (tableSize > s_bigfile.archiveSize || tableSize > Mem_FreeBytes()) {
         std::printf("[brenmoriat] archive: %s counts %u directories, more than it holds; it is not read\n", path,
-                    g_bigfile.directoryCount);
+                    s_bigfile.directoryCount);
         return;
     }
     Pause();
     CdImage_FinishCommand(0, nullptr);
     auto* table = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(tableSize), MEM_TYPE_TOP_TABLE));
     // The mods store's new unit directories lie past the disc's end, within the CD's address range.
-    const uint32_t reachable = (MODS_LAST_ADDRESSABLE_SECTOR + 1 - g_bigfile.startSector) * BIGFILE_SECTOR_SIZE;
+    const uint32_t reachable = (MODS_LAST_ADDRESSABLE_SECTOR + 1 - s_bigfile.startSector) * BIGFILE_SECTOR_SIZE;
     if (!ReadSync(0, static_cast<uint32_t>(tableSize), table) ||
-        !Bigfile_CheckTopTable({table, static_cast<size_t>(tableSize)}, std::max(reachable, g_bigfile.archiveSize))) {
+        !Bigfile_CheckTopTable({table, static_cast<size_t>(tableSize)}, std::max(reachable, s_bigfile.archiveSize))) {
         std::printf("[brenmoriat] archive: the top table of %s does not fit the archive; it is not read\n", path);
         Mem_Free(table);
         return;
@@ -363,20 +363,20 @@ void Bigfile_Open(const char* path)
     const BigfileHeader global = reinterpret_cast<BigfileHeader*>(table + 4)[0];
     const uint32_t globalSize = static_cast<uint32_t>(global.fileCount) * sizeof(BigfileEntry) + 4;
     auto* block = static_cast<uint8_t*>(Mem_Alloc(globalSize, MEM_TYPE_DIRECTORY));
-    g_bigfile.global = {block, 0, global.fileCount};
+    s_bigfile.global = {block, 0, global.fileCount};
     if (!ReadSync(global.offset, globalSize, block)) {
         Mem_Free(block);
-        g_bigfile.global = {};
+        s_bigfile.global = {};
     }
-    g_bigfile.topTable = table;
+    s_bigfile.topTable = table;
 }
 
 BigfileEntry* Bigfile_FindEntry(uint32_t hash)
 {
-    if (!g_bigfile.directoryLoading)
-        if (BigfileEntry* entry = FindIn(g_bigfile.current, hash))
+    if (!s_bigfile.directoryLoading)
+        if (BigfileEntry* entry = FindIn(s_bigfile.current, hash))
             return entry;
-    return FindIn(g_bigfile.global, hash);
+    return FindIn(s_bigfile.global, hash);
 }
 
 bool Bigfile_Exists(const char* path)
@@ -389,15 +389,15 @@ int32_t Bigfile_SwitchDirectory(int32_t id)
 {
     if (id == 0)
         return 0;
-    if (id == g_bigfile.current.id)
+    if (id == s_bigfile.current.id)
         return 1;
-    if (id == g_bigfile.previous.id) {
-        std::swap(g_bigfile.current, g_bigfile.previous);
+    if (id == s_bigfile.previous.id) {
+        std::swap(s_bigfile.current, s_bigfile.previous);
         return 1;
     }
-    if (!g_bigfile.topTable)
+    if (!s_bigfile.topTable)
         return 0;
-    const auto count = static_cast<int32_t>(g_bigfile.directoryCount);
+    const auto count = static_cast<int32_t>(s_bigfile.directoryCount);
     const BigfileHeader* rows = TopTableRows();
     const int32_t variant = Earlier_FindUnitVariant(id, rows, count);
     int32_t found = -1;
@@ -406,33 +406,33 @@ int32_t Bigfile_SwitchDirectory(int32_t id)
             found = i;
     if (found < 0)
         return 0;
-    if (g_bigfile.previous.block)
-        Mem_Free(g_bigfile.previous.block);
-    g_bigfile.previous = g_bigfile.current;
-    g_bigfile.directoryLoading = true;
+    if (s_bigfile.previous.block)
+        Mem_Free(s_bigfile.previous.block);
+    s_bigfile.previous = s_bigfile.current;
+    s_bigfile.directoryLoading = true;
     const BigfileHeader row = rows[found];
     const uint32_t size = static_cast<uint32_t>(row.fileCount) * sizeof(BigfileEntry) + 4;
     auto* block = static_cast<uint8_t*>(Mem_Alloc(size, MEM_TYPE_DIRECTORY));
     Mem_LockBlock(block);
     BeginTransfer(row.offset, size, block, 0, 0);
-    g_bigfile.readerState = BIGFILE_READER_START;
-    g_bigfile.current = {block, id, row.fileCount};
+    s_bigfile.readerState = BIGFILE_READER_START;
+    s_bigfile.current = {block, id, row.fileCount};
     return 1;
 }
 
 void Bigfile_SetPendingDirectory(int32_t id)
 {
-    g_bigfile.pendingDirectory = id;
+    s_bigfile.pendingDirectory = id;
 }
 
 int32_t Bigfile_GetPendingDirectory()
 {
-    return g_bigfile.pendingDirectory;
+    return s_bigfile.pendingDirectory;
 }
 
 int32_t Bigfile_GetCurrentDirectory()
 {
-    return g_bigfile.current.id;
+    return s_bigfile.current.id;
 }
 
 void Bigfile_StartRead(LoadRequest* request)
@@ -442,31 +442,31 @@ void Bigfile_StartRead(LoadRequest* request)
     if (!request->destination)
         request->destination = Mem_Alloc(request->size, static_cast<int32_t>(request->memoryType));
     BeginTransfer(request->offset, request->size, request->destination, request->checksum, request->check);
-    g_bigfile.readerState = BIGFILE_READER_START;
+    s_bigfile.readerState = BIGFILE_READER_START;
 }
 
 void Bigfile_ReadToBuffer(LoadRequest* request)
 {
     if (!LookUp(request))
         return;
-    BeginTransfer(request->offset, request->size, g_bigfile.sectorBuffers[0], request->checksum, 0);
-    BigfileTransfer& t = g_bigfile.transfer;
+    BeginTransfer(request->offset, request->size, s_bigfile.sectorBuffers[0], request->checksum, 0);
+    BigfileTransfer& t = s_bigfile.transfer;
     t.chunk = request->callback.chunk;
     t.argument1 = request->argument1;
     t.argument2 = request->argument2;
-    g_bigfile.readerState = BIGFILE_READER_START_CHUNKED;
+    s_bigfile.readerState = BIGFILE_READER_START_CHUNKED;
 }
 
 void* Bigfile_AllocReadBuffers()
 {
-    for (uint8_t*& buffer : g_bigfile.sectorBuffers)
+    for (uint8_t*& buffer : s_bigfile.sectorBuffers)
         buffer = static_cast<uint8_t*>(Mem_Alloc(BIGFILE_SECTOR_SIZE, MEM_TYPE_SECTOR_BUFFER));
-    return g_bigfile.sectorBuffers[0];
+    return s_bigfile.sectorBuffers[0];
 }
 
 void Bigfile_FreeReadBuffers()
 {
-    for (uint8_t*& buffer : g_bigfile.sectorBuffers) {
+    for (uint8_t*& buffer : s_bigfile.sectorBuffers) {
         if (buffer)
             Mem_Free(buffer);
         buffer = nullptr;
@@ -475,41 +475,41 @@ void Bigfile_FreeReadBuffers()
 
 bool Bigfile_LastReadFailed()
 {
-    return g_bigfile.lookupFailed;
+    return s_bigfile.lookupFailed;
 }
 
 bool Bigfile_IsBusy()
 {
-    return g_bigfile.readerState != BIGFILE_READER_IDLE;
+    return s_bigfile.readerState != BIGFILE_READER_IDLE;
 }
 
 bool Bigfile_TransferFailed()
 {
-    return g_bigfile.readerState == BIGFILE_READER_FAILED;
+    return s_bigfile.readerState == BIGFILE_READER_FAILED;
 }
 
 void Bigfile_Step()
 {
     if (Game_GetTracker()->debugFlags & DEBUG_CD_LOG)
-        Font_Print("CD St %d LS %d sk %d tm %d rd %d cs %d\n", g_bigfile.readerState, g_bigfile.sectorState,
-                   g_bigfile.seekTime, g_bigfile.deliveryTime, static_cast<int32_t>(g_bigfile.transfer.received),
-                   g_bigfile.transfer.nextSector);
-    switch (g_bigfile.readerState) {
+        Font_Print("CD St %d LS %d sk %d tm %d rd %d cs %d\n", s_bigfile.readerState, s_bigfile.sectorState,
+                   s_bigfile.seekTime, s_bigfile.deliveryTime, static_cast<int32_t>(s_bigfile.transfer.received),
+                   s_bigfile.transfer.nextSector);
+    switch (s_bigfile.readerState) {
     case BIGFILE_READER_START:
-        StartSectors(g_bigfile.transfer.destination, BIGFILE_READER_READING);
+        StartSectors(s_bigfile.transfer.destination, BIGFILE_READER_READING);
         break;
     case BIGFILE_READER_READING:
         StepReading();
         break;
     case BIGFILE_READER_START_CHUNKED:
-        StartSectors(g_bigfile.sectorBuffers[0], BIGFILE_READER_READING_CHUNKED);
+        StartSectors(s_bigfile.sectorBuffers[0], BIGFILE_READER_READING_CHUNKED);
         break;
     case BIGFILE_READER_READING_CHUNKED:
-        if (g_bigfile.sectorState == BIGFILE_SECTOR_DONE)
-            g_bigfile.readerState = BIGFILE_READER_IDLE;
+        if (s_bigfile.sectorState == BIGFILE_SECTOR_DONE)
+            s_bigfile.readerState = BIGFILE_READER_IDLE;
         break;
     case BIGFILE_READER_MISMATCH:
-        g_bigfile.readerState = BIGFILE_READER_START;
+        s_bigfile.readerState = BIGFILE_READER_START;
         return;
     default:
         break;
@@ -520,9 +520,9 @@ void Bigfile_Step()
 void Bigfile_AbortRead()
 {
     StopReading();
-    g_bigfile.sectorState = BIGFILE_SECTOR_DONE;
-    g_bigfile.readerState = BIGFILE_READER_IDLE;
-    g_bigfile.directoryLoading = false;
+    s_bigfile.sectorState = BIGFILE_SECTOR_DONE;
+    s_bigfile.readerState = BIGFILE_READER_IDLE;
+    s_bigfile.directoryLoading = false;
 }
 
 void Bigfile_ResetCd()
@@ -540,7 +540,7 @@ uint32_t Bigfile_Relocate(void* block, uint32_t fileSize)
 
 void Bigfile_FreeDirectories()
 {
-    for (BigfileDirectory* directory : {&g_bigfile.current, &g_bigfile.previous}) {
+    for (BigfileDirectory* directory : {&s_bigfile.current, &s_bigfile.previous}) {
         if (directory->block)
             Mem_Free(directory->block);
         *directory = {};
@@ -549,7 +549,7 @@ void Bigfile_FreeDirectories()
 
 void Bigfile_RelocateDirectory(void* oldAddress, void* newAddress)
 {
-    for (BigfileDirectory* directory : {&g_bigfile.global, &g_bigfile.current, &g_bigfile.previous}) {
+    for (BigfileDirectory* directory : {&s_bigfile.global, &s_bigfile.current, &s_bigfile.previous}) {
         if (directory->block == oldAddress) {
             directory->block = static_cast<uint8_t*>(newAddress);
             return;
@@ -566,7 +566,7 @@ void* Bigfile_LoadFileSync(const char* path, int32_t memoryType)
     if (!block)
         return nullptr;
     const int64_t offset =
-        (int64_t{CdImage_MsfToSector(&entry.location)} - g_bigfile.startSector) * BIGFILE_SECTOR_SIZE;
+        (int64_t{CdImage_MsfToSector(&entry.location)} - s_bigfile.startSector) * BIGFILE_SECTOR_SIZE;
     const bool read = ReadSync(offset, entry.size, block);
     Pause();
     if (read)
@@ -595,27 +595,27 @@ void Bigfile_UploadImageAt(const void* tim, int32_t x, int32_t y)
 
 void Bigfile_ReadDoneCallback(uint8_t status, uint8_t*)
 {
-    if (g_bigfile.sectorState != BIGFILE_SECTOR_WAITING)
+    if (s_bigfile.sectorState != BIGFILE_SECTOR_WAITING)
         return;
     const int32_t now = Irq_GetCounter(0);
     if (status == CD_STATUS_DATA_READY) {
-        if (g_bigfile.transfer.received == 0)
-            g_bigfile.seekTime = now - g_bigfile.seekStart;
+        if (s_bigfile.transfer.received == 0)
+            s_bigfile.seekTime = now - s_bigfile.seekStart;
         DeliverSector();
     } else if (status == CD_STATUS_DISC_ERROR) {
-        g_bigfile.sectorState = BIGFILE_SECTOR_ERROR;
-        g_bigfile.readerState = BIGFILE_READER_FAILED;
+        s_bigfile.sectorState = BIGFILE_SECTOR_ERROR;
+        s_bigfile.readerState = BIGFILE_READER_FAILED;
     } else {
         std::printf("something %x\n", status);
     }
-    g_bigfile.deliveryTime = now - g_bigfile.lastDelivery;
-    g_bigfile.lastDelivery = now;
+    s_bigfile.deliveryTime = now - s_bigfile.lastDelivery;
+    s_bigfile.lastDelivery = now;
 }
 
 void Bigfile_SyncCallback(uint8_t, uint8_t*)
 {
-    if (g_bigfile.sectorState != BIGFILE_SECTOR_COMMAND)
+    if (s_bigfile.sectorState != BIGFILE_SECTOR_COMMAND)
         return;
-    g_bigfile.sectorState = BIGFILE_SECTOR_WAITING;
-    g_bigfile.seekStart = Irq_GetCounter(0);
+    s_bigfile.sectorState = BIGFILE_SECTOR_WAITING;
+    s_bigfile.seekStart = Irq_GetCounter(0);
 }

@@ -24,7 +24,7 @@ struct LoadQueueState {
     bool front;               // the next queued read goes to the front
     int32_t requestDirectory; // the area directory that new requests belong to
 };
-LoadQueueState g_loadQueue;
+LoadQueueState s_loadQueue;
 
 bool NotStarted(int16_t status)
 {
@@ -34,14 +34,14 @@ bool NotStarted(int16_t status)
 
 LoadRequest* TakeFree()
 {
-    LoadRequest* node = g_loadQueue.free;
+    LoadRequest* node = s_loadQueue.free;
     if (!node) {
         Debug_FatalError("CD ERROR: too many queue entries\n");
         return nullptr;
     }
-    g_loadQueue.free = node->next;
+    s_loadQueue.free = node->next;
     *node = LoadRequest{};
-    ++g_loadQueue.count;
+    ++s_loadQueue.count;
     return node;
 }
 
@@ -50,21 +50,21 @@ void Unlink(LoadRequest* node, LoadRequest* before)
     if (before)
         before->next = node->next;
     else
-        g_loadQueue.head = node->next;
-    if (g_loadQueue.tail == node)
-        g_loadQueue.tail = before;
+        s_loadQueue.head = node->next;
+    if (s_loadQueue.tail == node)
+        s_loadQueue.tail = before;
     node->status = LOAD_STATUS_DONE;
-    node->next = g_loadQueue.free;
-    g_loadQueue.free = node;
-    --g_loadQueue.count;
+    node->next = s_loadQueue.free;
+    s_loadQueue.free = node;
+    --s_loadQueue.count;
 }
 
 // Reads the queue takes the front flag for.
 LoadRequest* QueueRead(const char* path, LoadCallback callback, void* argument1, void* argument2, uint32_t* out,
                        uint32_t memoryType)
 {
-    const bool front = g_loadQueue.front;
-    g_loadQueue.front = false;
+    const bool front = s_loadQueue.front;
+    s_loadQueue.front = false;
     LoadRequest* node = Load_QueueRequest(path, callback, argument1, argument2, out, front);
     if (!node)
         return nullptr;
@@ -215,10 +215,10 @@ void RunCallback(LoadRequest* request)
     Load_ReleaseHead();
     if (done.lock && done.destination)
         Mem_UnlockBlock(done.destination);
-    g_loadQueue.front = true;
+    s_loadQueue.front = true;
     if (done.callback.done)
         done.callback.done(done.destination, done.argument1, done.argument2);
-    g_loadQueue.front = false;
+    s_loadQueue.front = false;
 }
 
 void FinishDirectory(LoadRequest* request)
@@ -239,15 +239,15 @@ void Load_Init(const char* archivePath, const char* extra)
 {
     Mods_OnBigfileOpen(archivePath, extra);
     for (int32_t i = 0; i < LOAD_QUEUE_NODES; ++i) {
-        g_loadQueue.nodes[i] = LoadRequest{};
-        g_loadQueue.nodes[i].next = i + 1 < LOAD_QUEUE_NODES ? &g_loadQueue.nodes[i + 1] : nullptr;
+        s_loadQueue.nodes[i] = LoadRequest{};
+        s_loadQueue.nodes[i].next = i + 1 < LOAD_QUEUE_NODES ? &s_loadQueue.nodes[i + 1] : nullptr;
     }
-    g_loadQueue.free = &g_loadQueue.nodes[0];
-    g_loadQueue.head = nullptr;
-    g_loadQueue.tail = nullptr;
-    g_loadQueue.count = 0;
-    g_loadQueue.front = false;
-    g_loadQueue.requestDirectory = 0;
+    s_loadQueue.free = &s_loadQueue.nodes[0];
+    s_loadQueue.head = nullptr;
+    s_loadQueue.tail = nullptr;
+    s_loadQueue.count = 0;
+    s_loadQueue.front = false;
+    s_loadQueue.requestDirectory = 0;
 }
 
 LoadRequest* Load_QueueRequest(const char* path, LoadCallback callback, void* argument1, void* argument2, uint32_t* out,
@@ -262,7 +262,7 @@ LoadRequest* Load_QueueRequest(const char* path, LoadCallback callback, void* ar
         node->directory = pending;
         Bigfile_SetPendingDirectory(0);
     } else {
-        node->directory = g_loadQueue.requestDirectory;
+        node->directory = s_loadQueue.requestDirectory;
     }
     node->check = 1;
     node->callback = callback;
@@ -326,7 +326,7 @@ void Load_QueueVoice(uint32_t voiceId)
 
 bool Load_IsVoiceQueued()
 {
-    for (const LoadRequest* node = g_loadQueue.head; node; node = node->next)
+    for (const LoadRequest* node = s_loadQueue.head; node; node = node->next)
         if (node->status == LOAD_STATUS_VOICE || node->status == LOAD_STATUS_VOICE_PLAYING)
             return true;
     return false;
@@ -338,7 +338,7 @@ void Load_QueueDirectory(const char* areaName)
     if (!node)
         return;
     node->directory = Bigfile_HashName(areaName);
-    g_loadQueue.requestDirectory = node->directory;
+    s_loadQueue.requestDirectory = node->directory;
     node->status = LOAD_STATUS_DIRECTORY;
     node->hash = 0;
     std::snprintf(node->name, sizeof(node->name), "dir %s", areaName);
@@ -346,10 +346,10 @@ void Load_QueueDirectory(const char* areaName)
 
 void Load_CancelDirectory(const char* areaName)
 {
-    if (!g_loadQueue.head)
+    if (!s_loadQueue.head)
         return;
     const int32_t id = Bigfile_HashName(areaName);
-    for (LoadRequest *before = g_loadQueue.head, *node = before->next; node; before = node, node = node->next) {
+    for (LoadRequest *before = s_loadQueue.head, *node = before->next; node; before = node, node = node->next) {
         if (node->status == LOAD_STATUS_DIRECTORY && node->directory == id) {
             Unlink(node, before);
             return;
@@ -360,10 +360,10 @@ void Load_CancelDirectory(const char* areaName)
 void Load_CancelFile(const char* path, LoadCancelFunction cancel)
 {
     const uint32_t hash = Bigfile_HashPath(path);
-    for (LoadRequest *before = nullptr, *node = g_loadQueue.head; node; before = node, node = node->next) {
+    for (LoadRequest *before = nullptr, *node = s_loadQueue.head; node; before = node, node = node->next) {
         if (node->hash != hash)
             continue;
-        if (node == g_loadQueue.head)
+        if (node == s_loadQueue.head)
             Bigfile_AbortRead();
         if (node->status == LOAD_STATUS_CHUNKED_READING)
             Bigfile_FreeReadBuffers();
@@ -376,31 +376,31 @@ void Load_CancelFile(const char* path, LoadCancelFunction cancel)
 
 void Load_SetFrontFlag()
 {
-    g_loadQueue.front = true;
+    s_loadQueue.front = true;
 }
 
 void Load_ClearFrontFlag()
 {
-    g_loadQueue.front = false;
+    s_loadQueue.front = false;
 }
 
 int32_t Load_PendingCount(int32_t* out)
 {
     if (out)
-        *out = g_loadQueue.count;
-    return g_loadQueue.count;
+        *out = s_loadQueue.count;
+    return s_loadQueue.count;
 }
 
 int32_t Load_Pump()
 {
     Port_CdPoll();
-    LoadRequest* head = g_loadQueue.head;
+    LoadRequest* head = s_loadQueue.head;
     if (!head)
         return 0;
     if (Game_GetTracker()->debugFlags & DEBUG_CD_LOG)
         Font_Print("%s status %d\n", head->name, head->status);
     if ((Game_GetTracker()->gameFlags & GAME_FLAG_HOLD_LOADS) && NotStarted(head->status))
-        return g_loadQueue.count;
+        return s_loadQueue.count;
     switch (head->status) {
     case LOAD_STATUS_READ:
         StartRead(head);
@@ -441,7 +441,7 @@ int32_t Load_Pump()
         Load_ReleaseHead();
         break;
     }
-    return g_loadQueue.count;
+    return s_loadQueue.count;
 }
 
 LoadRequest* Load_TakeNode()
@@ -449,11 +449,11 @@ LoadRequest* Load_TakeNode()
     LoadRequest* node = TakeFree();
     if (!node)
         return nullptr;
-    if (g_loadQueue.tail)
-        g_loadQueue.tail->next = node;
+    if (s_loadQueue.tail)
+        s_loadQueue.tail->next = node;
     else
-        g_loadQueue.head = node;
-    g_loadQueue.tail = node;
+        s_loadQueue.head = node;
+    s_loadQueue.tail = node;
     return node;
 }
 
@@ -462,29 +462,29 @@ LoadRequest* Load_TakeNodeFront()
     LoadRequest* node = TakeFree();
     if (!node)
         return nullptr;
-    LoadRequest* head = g_loadQueue.head;
+    LoadRequest* head = s_loadQueue.head;
     if (!head) {
-        g_loadQueue.head = node;
-        g_loadQueue.tail = node;
+        s_loadQueue.head = node;
+        s_loadQueue.tail = node;
     } else if (NotStarted(head->status)) {
         node->next = head;
-        g_loadQueue.head = node;
+        s_loadQueue.head = node;
     } else {
         node->next = head->next;
         head->next = node;
-        if (g_loadQueue.tail == head)
-            g_loadQueue.tail = node;
+        if (s_loadQueue.tail == head)
+            s_loadQueue.tail = node;
     }
     return node;
 }
 
 void Load_ReleaseHead()
 {
-    if (g_loadQueue.head)
-        Unlink(g_loadQueue.head, nullptr);
+    if (s_loadQueue.head)
+        Unlink(s_loadQueue.head, nullptr);
 }
 
 LoadRequest* Load_Head()
 {
-    return g_loadQueue.head;
+    return s_loadQueue.head;
 }

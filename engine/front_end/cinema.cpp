@@ -21,7 +21,7 @@ struct CinemaModule {
     uint32_t versionWord = 0;
 };
 
-CinemaModule g_cinema;
+CinemaModule s_cinema;
 
 using PlayEntry = int32_t(const char* path, int32_t argument, int32_t argument2);
 
@@ -43,7 +43,7 @@ int32_t Cinema_Load()
             const Object* object = row->object.get();
             if (!(object->flags & OBJECT_HAS_MODULE) || !object->moduleHead || object->moduleSize < 8)
                 break;
-            g_cinema = {row, object->moduleHead.get()[0], object->moduleHead.get()[1]};
+            s_cinema = {row, object->moduleHead.get()[0], object->moduleHead.get()[1]};
             return 1;
         }
         Load_Pump();
@@ -56,24 +56,24 @@ int32_t Cinema_Load()
 
 int32_t Cinema_IsLoaded()
 {
-    return g_cinema.row != nullptr;
+    return s_cinema.row != nullptr;
 }
 
 void Cinema_Unload()
 {
-    if (g_cinema.row)
-        Tracker_UnloadObject(g_cinema.row);
-    g_cinema = {};
+    if (s_cinema.row)
+        Tracker_UnloadObject(s_cinema.row);
+    s_cinema = {};
 }
 
 int32_t Cinema_Play(const char* path, int16_t argument, int32_t argument2)
 {
-    if (!g_cinema.row || !VersionIsOurs(g_cinema.versionWord)) {
+    if (!s_cinema.row || !VersionIsOurs(s_cinema.versionWord)) {
         std::printf("CINEMA : Version number is wrong. Not playing the cinematics.\n");
         std::fflush(stdout);
         return 0;
     }
-    const int32_t result = FunctionFromWord<PlayEntry>(g_cinema.playWord)(path, argument, argument2);
+    const int32_t result = FunctionFromWord<PlayEntry>(s_cinema.playWord)(path, argument, argument2);
     Bigfile_ResetCd();
     return result;
 }

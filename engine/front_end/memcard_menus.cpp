@@ -45,8 +45,8 @@ constexpr size_t HEADER_TITLE_AT = 4;
 constexpr size_t HEADER_PALETTE_AT = 96;
 constexpr size_t HEADER_ICON_AT = 128;
 
-McMenuWork g_work;
-McModuleHandle g_handle = {nullptr, nullptr, &g_work, 0, 0};
+McMenuWork s_work;
+McModuleHandle s_handle = {nullptr, nullptr, &s_work, 0, 0};
 
 template <typename F> F* Slot(const McModuleHandle* handle, int32_t slot)
 {
@@ -116,12 +116,12 @@ void WriteTitle(McMenuWork* work, const char* title)
 
 McMenuItem* AddEntry(MenuCallback* callback, int32_t argument, uint32_t flags, int32_t entry)
 {
-    const int32_t before = g_work.itemCount;
+    const int32_t before = s_work.itemCount;
     McMenu_AddText(callback, argument, flags, Locale_GetString(entry));
-    if (g_work.itemCount == before)
+    if (s_work.itemCount == before)
         return nullptr;
-    g_work.items[before].entry = entry;
-    return &g_work.items[before];
+    s_work.items[before].entry = entry;
+    return &s_work.items[before];
 }
 
 void Line(int32_t entry)
@@ -337,7 +337,7 @@ int32_t RunPage(McMenuWork* work, int32_t, bool load)
 
 int32_t PageEntry(int32_t slot, int32_t selected)
 {
-    McModuleHandle* handle = &g_handle;
+    McModuleHandle* handle = &s_handle;
     if (!handle->opened) {
         if (!handle->table)
             McMenu_LoadModule(handle);
@@ -353,19 +353,19 @@ int32_t PageEntry(int32_t slot, int32_t selected)
 
 bool HandlesEntry(int32_t argument)
 {
-    return argument >= 0 && argument < g_work.entryCount;
+    return argument >= 0 && argument < s_work.entryCount;
 }
 
 } // namespace
 
 McModuleHandle* McMenu_Handle()
 {
-    return &g_handle;
+    return &s_handle;
 }
 
 McMenuWork* McMenu_Work()
 {
-    return &g_work;
+    return &s_work;
 }
 
 void McMenu_LoadModule(McModuleHandle* handle)
@@ -412,7 +412,7 @@ int32_t McMenu_ModuleMissing(const McModuleHandle* handle)
 
 int32_t McMenu_RunModule(McModuleHandle* handle, GameTracker*, int32_t blockCount, uint8_t* buffer, int32_t size)
 {
-    *handle = McModuleHandle{nullptr, nullptr, &g_work, 0, 0};
+    *handle = McModuleHandle{nullptr, nullptr, &s_work, 0, 0};
     McMenu_LoadModule(handle);
     if (!handle->table) {
         handle->missing = 1;
@@ -436,9 +436,9 @@ int32_t McMenu_PageSaveEntry(GameTracker*, int32_t selected)
 
 void McMenu_AddText(MenuCallback* callback, int32_t argument, uint32_t flags, const char* text)
 {
-    if (g_work.itemCount >= MCMENU_MAX_ITEMS)
+    if (s_work.itemCount >= MCMENU_MAX_ITEMS)
         return;
-    g_work.items[g_work.itemCount++] = {text, -1, callback, argument, flags};
+    s_work.items[s_work.itemCount++] = {text, -1, callback, argument, flags};
     // Texts from the disc are printed as they are, never used as a format.
     if (FrontEndMenu* menu = Game_GetTracker()->menu) {
         if (flags)
@@ -452,7 +452,7 @@ void McMenu_Close()
 {
     if (FrontEndMenu* menu = Game_GetTracker()->menu)
         Menu_PopPage(menu);
-    ShutModule(&g_handle);
+    ShutModule(&s_handle);
     Game_GetTracker()->gameFlags &= ~GAME_FLAG_HOLD_LOADS;
 }
 
@@ -461,14 +461,14 @@ void McMenu_FinishLoad()
     Game_GetTracker()->flags4 |= FLAGS4_LOAD_SAVED_GAME;
     Save_ReadGlobal();
     Game_StartNewGame();
-    ShutModule(&g_handle);
+    ShutModule(&s_handle);
 }
 
 void McMenu_FinishNewGame()
 {
     Game_GetTracker()->flags4 |= FLAGS4_INTRO_MOVIE;
     Game_StartNewGame();
-    ShutModule(&g_handle);
+    ShutModule(&s_handle);
 }
 
 void McMenu_WriteGlobal()
@@ -563,7 +563,7 @@ int32_t McMenu_ItemSelect(GameTracker* tracker, int32_t argument, int32_t action
         return McMenu_ItemCancel(tracker, argument, action);
     if (action != MENU_ACTION_SELECT)
         return 0;
-    g_work.page = argument;
+    s_work.page = argument;
     return SOUND_HANDLED;
 }
 
@@ -572,11 +572,11 @@ int32_t McMenu_ItemLoad(GameTracker* tracker, int32_t argument, int32_t action)
     if (action != MENU_ACTION_SELECT || !HandlesEntry(argument))
         return 0;
     tracker->gameFlags |= GAME_FLAG_KEEP_MENU;
-    g_work.job.name = g_work.entries[argument].name;
-    g_work.job.buffer = g_work.buffer;
-    g_work.job.bytes = g_work.bufferSize;
-    g_work.card.state = MC_CARD_READ;
-    g_work.page = MC_PAGE_LOADING;
+    s_work.job.name = s_work.entries[argument].name;
+    s_work.job.buffer = s_work.buffer;
+    s_work.job.bytes = s_work.bufferSize;
+    s_work.card.state = MC_CARD_READ;
+    s_work.page = MC_PAGE_LOADING;
     return SOUND_HANDLED;
 }
 
@@ -586,7 +586,7 @@ int32_t McMenu_ItemSave(GameTracker* tracker, int32_t argument, int32_t action)
         return McMenu_ItemCancel(tracker, argument, action);
     if (action != MENU_ACTION_SELECT || !HandlesEntry(argument))
         return 0;
-    g_work.chosen = argument;
-    g_work.page = MC_PAGE_CONFIRM;
+    s_work.chosen = argument;
+    s_work.page = MC_PAGE_CONFIRM;
     return SOUND_HANDLED;
 }

@@ -30,35 +30,35 @@ constexpr std::array<MenuFace, MENU_FACES> FACES_AT_START = {{
     {400, 150, 48, 48, FACE_DIVISOR, -1, 0, 0},
 }};
 
-std::array<MenuFace, MENU_FACES> g_faces = FACES_AT_START;
+std::array<MenuFace, MENU_FACES> s_faces = FACES_AT_START;
 // One record per picture, 7 frames of each face in face order; null while the faces are off.
-ImageRecord* g_faceImages;
+ImageRecord* s_faceImages;
 
 } // namespace
 
 void Menu_FacesLoad()
 {
-    if (g_faceImages)
+    if (s_faceImages)
         return;
-    g_faces = FACES_AT_START;
+    s_faces = FACES_AT_START;
     void* file = Load_FileSync(FACES_PATH, MEM_TYPE_PICTURE);
     if (!file)
         return;
-    g_faceImages = static_cast<ImageRecord*>(Mem_Alloc(FACE_IMAGES_SIZE, MEM_TYPE_MENU));
-    if (g_faceImages) {
+    s_faceImages = static_cast<ImageRecord*>(Mem_Alloc(FACE_IMAGES_SIZE, MEM_TYPE_MENU));
+    if (s_faceImages) {
         const auto* bytes = static_cast<const uint8_t*>(file);
         const uint32_t size = Mem_BlockSize(file);
         uint32_t offset = 0;
         for (int32_t i = 0; i < FACE_IMAGES; ++i) {
-            const MenuFace& face = g_faces[i / MENU_FACE_FRAMES];
+            const MenuFace& face = s_faces[i / MENU_FACE_FRAMES];
             const uint32_t pictureSize = uint32_t(face.width) * uint32_t(face.height) / 2 + 64;
-            g_faceImages[i] = ImageRecord{};
+            s_faceImages[i] = ImageRecord{};
             if (pictureSize > size - offset) {
                 std::printf("[brenmoriat] faces.tim ends before picture %d\n", i);
                 offset = size;
                 continue;
             }
-            Draw_LoadTimImage(bytes + offset, pictureSize, &g_faceImages[i]);
+            Draw_LoadTimImage(bytes + offset, pictureSize, &s_faceImages[i]);
             offset += pictureSize;
         }
     }
@@ -67,26 +67,26 @@ void Menu_FacesLoad()
 
 void Menu_FacesFree()
 {
-    if (!g_faceImages)
+    if (!s_faceImages)
         return;
     for (int32_t i = 0; i < FACE_IMAGES; ++i) {
-        if (g_faceImages[i].node)
-            Draw_FreeImage(&g_faceImages[i]);
+        if (s_faceImages[i].node)
+            Draw_FreeImage(&s_faceImages[i]);
     }
-    Mem_Free(g_faceImages);
-    g_faceImages = nullptr;
+    Mem_Free(s_faceImages);
+    s_faceImages = nullptr;
 }
 
 void Menu_FacesDraw()
 {
     uint32_t* table = Game_GetTracker()->orderingTable;
-    if (!g_faceImages || !table)
+    if (!s_faceImages || !table)
         return;
     for (int32_t f = 0; f < MENU_FACES; ++f) {
-        const MenuFace& face = g_faces[f];
+        const MenuFace& face = s_faces[f];
         if (face.counter < face.divisor)
             continue;
-        const ImageRecord& image = g_faceImages[f * MENU_FACE_FRAMES + face.counter / face.divisor];
+        const ImageRecord& image = s_faceImages[f * MENU_FACE_FRAMES + face.counter / face.divisor];
         if (image.node)
             Draw_SpriteFromImage(&image, face.x, face.y, &table[ORDERING_TABLE_ENTRIES - 1]);
     }
@@ -94,7 +94,7 @@ void Menu_FacesDraw()
 
 void Menu_FacesUpdate()
 {
-    for (MenuFace& face : g_faces) {
+    for (MenuFace& face : s_faces) {
         const int32_t last = MENU_FACE_FRAMES * face.divisor - 1;
         if (face.delay > 0) {
             face.delay--;
@@ -113,5 +113,5 @@ void Menu_FacesUpdate()
 
 const MenuFace& Menu_Face(int32_t face)
 {
-    return g_faces[face];
+    return s_faces[face];
 }

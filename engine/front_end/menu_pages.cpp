@@ -37,7 +37,7 @@ struct FrontEndState {
     bool fadeStarted = false; // the title's fade to the main menu runs
     bool hadMotors = false;   // the options page's last view of the controller
 };
-FrontEndState g_frontEnd;
+FrontEndState s_frontEnd;
 
 uint32_t VBlankCount()
 {
@@ -82,15 +82,15 @@ int32_t PulseBrightness(int32_t counter)
 
 void PlayAttractMovie()
 {
-    Port_PlayBootMovie(ATTRACT_MOVIES[g_frontEnd.nextMovie], -1, 2);
-    g_frontEnd.nextMovie = (g_frontEnd.nextMovie + 1) % int32_t(ATTRACT_MOVIES.size());
-    g_frontEnd.idleStart = VBlankCount();
+    Port_PlayBootMovie(ATTRACT_MOVIES[s_frontEnd.nextMovie], -1, 2);
+    s_frontEnd.nextMovie = (s_frontEnd.nextMovie + 1) % int32_t(ATTRACT_MOVIES.size());
+    s_frontEnd.idleStart = VBlankCount();
 }
 
 // Once the fade to black has finished: the menu background, a fade in and the main menu.
 void FinishTitleFade(GameTracker* tracker)
 {
-    g_frontEnd.fadeStarted = false;
+    s_frontEnd.fadeStarted = false;
     Game_LoadImageFile("\\vael2\\game\\psx\\bkgdmenu.tim");
     Game_SetScreenFade(20, 20, FADE_KIND_SCREEN);
     Menu_PopPage(tracker->menu);
@@ -101,12 +101,12 @@ void FinishTitleFade(GameTracker* tracker)
 
 void Menu_ResetPages()
 {
-    g_frontEnd = FrontEndState{};
+    s_frontEnd = FrontEndState{};
 }
 
 void Menu_RestartIdleTimer()
 {
-    g_frontEnd.idleStart = VBlankCount();
+    s_frontEnd.idleStart = VBlankCount();
 }
 
 void Menu_DrawPauseMessage(const GameTracker* tracker)
@@ -117,20 +117,20 @@ void Menu_DrawPauseMessage(const GameTracker* tracker)
 int32_t Menu_PageTitle(GameTracker* tracker, int32_t selected)
 {
     FrontEndMenu* menu = tracker->menu;
-    if (g_frontEnd.idleStart == 0)
-        g_frontEnd.idleStart = VBlankCount();
-    if (VBlankCount() - g_frontEnd.idleStart > ATTRACT_IDLE_VBLANKS)
+    if (s_frontEnd.idleStart == 0)
+        s_frontEnd.idleStart = VBlankCount();
+    if (VBlankCount() - s_frontEnd.idleStart > ATTRACT_IDLE_VBLANKS)
         PlayAttractMovie();
-    if (g_frontEnd.fadeStarted && tracker->fadeValue == -1) {
+    if (s_frontEnd.fadeStarted && tracker->fadeValue == -1) {
         FinishTitleFade(tracker);
         return -1;
     }
     Menu_SetLayout(menu, 1, 366, 144, 100, 14, 2, 0);
     tracker->frameWord = 1; // the fade drawing's front-end word
     if (tracker->fadeValue == 0) {
-        const int32_t f = PulseBrightness(g_frontEnd.pulse);
+        const int32_t f = PulseBrightness(s_frontEnd.pulse);
         Font_SetColourEntry(PULSE_COLOUR, 192, (0xD2000 - 18 * f) / 4096, (0xD2000 - 146 * f) / 4096);
-        g_frontEnd.pulse = (g_frontEnd.pulse + 1) % PULSE_FRAMES;
+        s_frontEnd.pulse = (s_frontEnd.pulse + 1) % PULSE_FRAMES;
     }
     // The prompt is drawn in the pulsing colour; its item only takes the input.
     const char* prompt = Locale_GetString(TEXT_PRESS_START);
@@ -142,7 +142,7 @@ int32_t Menu_PageTitle(GameTracker* tracker, int32_t selected)
 int32_t Menu_PageMain(GameTracker* tracker, int32_t selected)
 {
     FrontEndMenu* menu = tracker->menu;
-    g_frontEnd.idleStart = 0;
+    s_frontEnd.idleStart = 0;
     Menu_SetLayout(menu, 1, 135, 30, 172, 14, 2, 0);
     Menu_FacesUpdate();
     Menu_DrawPauseMessage(tracker);
@@ -155,7 +155,7 @@ int32_t Menu_PageMain(GameTracker* tracker, int32_t selected)
 int32_t Menu_PageOptions(GameTracker* tracker, int32_t selected)
 {
     FrontEndMenu* menu = tracker->menu;
-    g_frontEnd.idleStart = 0;
+    s_frontEnd.idleStart = 0;
     Menu_FacesUpdate();
     Menu_DrawPauseMessage(tracker);
     Menu_AddItemFlags(menu, nullptr, 0, MENU_ITEM_HEADING, "%s", Locale_GetString(TEXT_OPTIONS));
@@ -168,8 +168,8 @@ int32_t Menu_PageOptions(GameTracker* tracker, int32_t selected)
         Menu_AddItem(menu, Menu_ItemVibration, 0, "%s",
                      Locale_GetString(Gamepad_IsVibrationOn() ? TEXT_VIBRATION_ON : TEXT_VIBRATION_OFF));
     Menu_AddItem(menu, Menu_ItemBack, 0, "%s", Locale_GetString(TEXT_BACK));
-    const bool changed = motors != g_frontEnd.hadMotors;
-    g_frontEnd.hadMotors = motors;
+    const bool changed = motors != s_frontEnd.hadMotors;
+    s_frontEnd.hadMotors = motors;
     if (changed && selected > VOLUME_ITEMS)
         return (motors ? 1 : 0) + 4;
     return DefaultSelection(selected, 1);
@@ -178,7 +178,7 @@ int32_t Menu_PageOptions(GameTracker* tracker, int32_t selected)
 int32_t Menu_PagePause(GameTracker* tracker, int32_t selected)
 {
     FrontEndMenu* menu = tracker->menu;
-    g_frontEnd.idleStart = 0;
+    s_frontEnd.idleStart = 0;
     Menu_DrawPauseMessage(tracker);
     Menu_SetLayout(menu, 1, 256, 60, 256, 14, 2, 1);
     Menu_AddItemFlags(menu, nullptr, 0, MENU_ITEM_HEADING, "%s", Locale_GetString(TEXT_PAUSED));
@@ -196,7 +196,7 @@ int32_t Menu_PagePause(GameTracker* tracker, int32_t selected)
 int32_t Menu_PageQuitConfirm(GameTracker* tracker, int32_t selected)
 {
     FrontEndMenu* menu = tracker->menu;
-    g_frontEnd.idleStart = 0;
+    s_frontEnd.idleStart = 0;
     Menu_DrawPauseMessage(tracker);
     Menu_AddItemFlags(menu, nullptr, 0, MENU_ITEM_HEADING, "%s", Locale_GetString(TEXT_QUIT_QUESTION));
     Menu_AddItem(menu, Menu_ItemBack, 0, "%s", Locale_GetString(TEXT_NO));
@@ -250,9 +250,9 @@ int32_t Menu_ItemNewGame(GameTracker* tracker, int32_t, int32_t action)
 
 int32_t Menu_ItemStartFade(GameTracker*, int32_t, int32_t action)
 {
-    if ((action != MENU_ACTION_SELECT && action != MENU_ACTION_START) || g_frontEnd.fadeStarted)
+    if ((action != MENU_ACTION_SELECT && action != MENU_ACTION_START) || s_frontEnd.fadeStarted)
         return 0;
-    g_frontEnd.fadeStarted = true;
+    s_frontEnd.fadeStarted = true;
     Game_SetScreenFade(-20, 20, FADE_KIND_SCREEN);
     return MENU_SOUND_HANDLED;
 }

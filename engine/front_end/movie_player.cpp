@@ -61,8 +61,8 @@ struct CinemaHandOff {
     std::atomic<int32_t> frameDone{0};
 };
 
-CinemaState g_cinema;
-CinemaHandOff g_handOff;
+CinemaState s_cinema;
+CinemaHandOff s_handOff;
 
 uint16_t HeaderHalf(const uint32_t* header, int32_t offset)
 {
@@ -91,9 +91,9 @@ void SetCdVolume(int16_t volume)
 void NewFrameSize(int32_t width, int32_t height)
 {
     ClearVramHalves();
-    g_cinema.width = width;
-    g_cinema.height = height;
-    for (CinemaPosition& p : g_cinema.positions) {
+    s_cinema.width = width;
+    s_cinema.height = height;
+    for (CinemaPosition& p : s_cinema.positions) {
         p.w = int16_t(width * 3 / 2);
         p.h = int16_t(height);
     }
@@ -101,32 +101,32 @@ void NewFrameSize(int32_t width, int32_t height)
 
 void StartFilling(int32_t position)
 {
-    g_cinema.filling = position;
-    g_cinema.stripX = g_cinema.positions[position].x;
-    g_cinema.stripY = g_cinema.positions[position].y;
+    s_cinema.filling = position;
+    s_cinema.stripX = s_cinema.positions[position].x;
+    s_cinema.stripY = s_cinema.positions[position].y;
 }
 
 // The filled position is shown from the next vertical blank; the next one is filled.
 void FinishFrame()
 {
-    g_handOff.ready.store(g_cinema.filling);
-    ++g_cinema.framesPlaced;
-    StartFilling((g_cinema.filling + 1) % g_cinema.positionCount);
+    s_handOff.ready.store(s_cinema.filling);
+    ++s_cinema.framesPlaced;
+    StartFilling((s_cinema.filling + 1) % s_cinema.positionCount);
 }
 
 bool PastTheEnd()
 {
-    return CdImage_CurrentSector() >= g_cinema.endSector;
+    return CdImage_CurrentSector() >= s_cinema.endSector;
 }
 
 void FreeBuffers()
 {
-    for (uint32_t*& input : g_cinema.inputs) {
+    for (uint32_t*& input : s_cinema.inputs) {
         if (input)
             Mem_Free(input);
         input = nullptr;
     }
-    for (uint16_t*& strip : g_cinema.strips) {
+    for (uint16_t*& strip : s_cinema.strips) {
         if (strip)
             Mem_Free(strip);
         strip = nullptr;
@@ -135,12 +135,12 @@ void FreeBuffers()
 
 bool AllocateBuffers()
 {
-    for (uint32_t*& input : g_cinema.inputs)
+    for (uint32_t*& input : s_cinema.inputs)
         input = static_cast<uint32_t*>(Mem_Alloc(INPUT_BUFFER_BYTES, MEM_TYPE_MOVIE_BUFFERS));
-    for (uint16_t*& strip : g_cinema.strips)
+    for (uint16_t*& strip : s_cinema.strips)
         strip = static_cast<uint16_t*>(Mem_Alloc(STRIP_BYTES, MEM_TYPE_MOVIE_BUFFERS));
-    const bool all = std::all_of(g_cinema.inputs.begin(), g_cinema.inputs.end(), [](auto* p) { return p; }) &&
-                     std::all_of(g_cinema.strips.begin(), g_cinema.strips.end(), [](auto* p) { return p; });
+    const bool all = std::all_of(s_cinema.inputs.begin(), s_cinema.inputs.end(), [](auto* p) { return p; }) &&
+                     std::all_of(s_cinema.strips.begin(), s_cinema.strips.end(), [](auto* p) { return p; });
     if (!all) {
         std::printf("[brenmoriat] movie: no memory for its buffers\n");
         FreeBuffers();
@@ -164,14 +164,14 @@ void RunFrames(int32_t buttonMask)
 {
     std::array<uint16_t, 2> pads = {0xFFFF, 0xFFFF};
     NewlyPressed(pads);
-    while (!g_cinema.ended) {
-        const int32_t decoded = g_cinema.input ^ 1; // the buffer the last Cinema_NextFrame filled
-        Mdec_DecodeBlocks({g_cinema.inputs[decoded], INPUT_BUFFER_BYTES / 4});
-        g_handOff.frameDone.store(0);
-        Mdec_ReadOutput(g_cinema.strips[g_cinema.strip], CINEMA_STRIP_UNITS * g_cinema.height / 2);
-        for (int32_t retries = 0; Cinema_NextFrame() != 0 && !g_cinema.ended;) {
+    while (!s_cinema.ended) {
+        const int32_t decoded = s_cinema.input ^ 1; // the buffer the last Cinema_NextFrame filled
+        Mdec_DecodeBlocks({s_cinema.inputs[decoded], INPUT_BUFFER_BYTES / 4});
+        s_handOff.frameDone.store(0);
+        Mdec_ReadOutput(s_cinema.strips[s_cinema.strip], CINEMA_STRIP_UNITS * s_cinema.height / 2);
+        for (int32_t retries = 0; Cinema_NextFrame() != 0 && !s_cinema.ended;) {
             if (++retries > CINEMA_READ_RETRIES)
-                g_cinema.ended = true;
+                s_cinema.ended = true;
             else
                 Cinema_ReadRetry();
         }
@@ -181,9 +181,9 @@ void RunFrames(int32_t buttonMask)
         if (!done)
             FinishFrame(); // the strips never completed: show what is there and go on
         if (PastTheEnd())
-            g_cinema.ended = true;
+            s_cinema.ended = true;
         if (NewlyPressed(pads) & buttonMask)
-            g_cinema.ended = true;
+            s_cinema.ended = true;
     }
 }
 
@@ -191,10 +191,10 @@ void RunFrames(int32_t buttonMask)
 
 int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferCount)
 {
-    g_cinema = CinemaState{};
-    g_handOff.ready.store(-1);
-    g_handOff.frameDone.store(0);
-    g_cinema.positionCount = std::clamp(bufferCount, 2, 3);
+    s_cinema = CinemaState{};
+    s_handOff.ready.store(-1);
+    s_handOff.frameDone.store(0);
+    s_cinema.positionCount = std::clamp(bufferCount, 2, 3);
     Display_SetVBlankHandler(nullptr);
     Gpu_SetDisplayMask(0);
     ClearVramHalves();
@@ -204,8 +204,8 @@ int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferC
         std::printf("file not found\n");
         return 0;
     }
-    g_cinema.start = file.location;
-    g_cinema.endSector =
+    s_cinema.start = file.location;
+    s_cinema.endSector =
         CdImage_MsfToSector(&file.location) + int32_t(file.size / CD_USER_DATA_SIZE) - CINEMA_END_MARGIN;
 
     SpuMixAttributes savedMix{};
@@ -217,7 +217,7 @@ int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferC
         return 1;
     }
     StartFilling(0);
-    CdImage_Command(CD_COMMAND_SET_LOCATION, &g_cinema.start.minute, nullptr);
+    CdImage_Command(CD_COMMAND_SET_LOCATION, &s_cinema.start.minute, nullptr);
     CdImage_Command(CD_COMMAND_SEEK_DATA, nullptr, nullptr);
     CdImage_FinishCommand(0, nullptr);
     Display_SetVBlankHandler(Cinema_VBlankHandler);
@@ -226,7 +226,7 @@ int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferC
 
     // A stream that gives no first frame after a few restarts is not a movie.
     bool started = false;
-    for (int32_t attempt = 0; attempt <= CINEMA_READ_RETRIES && !started && !g_cinema.ended; ++attempt) {
+    for (int32_t attempt = 0; attempt <= CINEMA_READ_RETRIES && !started && !s_cinema.ended; ++attempt) {
         Cinema_ReadRetry();
         started = Cinema_NextFrame() == 0;
     }
@@ -254,10 +254,10 @@ int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferC
 
 void Cinema_VBlankHandler()
 {
-    const int32_t ready = g_handOff.ready.load();
+    const int32_t ready = s_handOff.ready.load();
     if (ready < 0)
         return;
-    const CinemaPosition& p = g_cinema.positions[ready];
+    const CinemaPosition& p = s_cinema.positions[ready];
     DisplayEnv env{};
     env.display = {p.x, p.y, SHOWN_WIDTH, SHOWN_HEIGHT};
     env.flags = DISPLAY_ENV_RGB24;
@@ -267,46 +267,46 @@ void Cinema_VBlankHandler()
 
 void Cinema_StripDone()
 {
-    const CinemaPosition& p = g_cinema.positions[g_cinema.filling];
-    const GpuRect rect = {int16_t(g_cinema.stripX), int16_t(g_cinema.stripY), CINEMA_STRIP_UNITS,
-                          int16_t(g_cinema.height)};
-    Display_LoadVramRect(&rect, g_cinema.strips[g_cinema.strip]);
-    g_cinema.strip ^= 1;
-    g_cinema.stripX += CINEMA_STRIP_UNITS;
-    if (g_cinema.stripX < p.x + p.w) {
-        Mdec_ReadOutput(g_cinema.strips[g_cinema.strip], CINEMA_STRIP_UNITS * g_cinema.height / 2);
+    const CinemaPosition& p = s_cinema.positions[s_cinema.filling];
+    const GpuRect rect = {int16_t(s_cinema.stripX), int16_t(s_cinema.stripY), CINEMA_STRIP_UNITS,
+                          int16_t(s_cinema.height)};
+    Display_LoadVramRect(&rect, s_cinema.strips[s_cinema.strip]);
+    s_cinema.strip ^= 1;
+    s_cinema.stripX += CINEMA_STRIP_UNITS;
+    if (s_cinema.stripX < p.x + p.w) {
+        Mdec_ReadOutput(s_cinema.strips[s_cinema.strip], CINEMA_STRIP_UNITS * s_cinema.height / 2);
         return;
     }
     FinishFrame();
-    g_handOff.frameDone.store(1);
+    s_handOff.frameDone.store(1);
 }
 
 int32_t Cinema_NextFrame()
 {
     for (int32_t tries = 0; tries < NEXT_FRAME_TRIES; ++tries) {
         if (PastTheEnd()) {
-            g_cinema.ended = true;
+            s_cinema.ended = true;
             return -1;
         }
         uint32_t *data = nullptr, *header = nullptr;
         if (CdImage_StreamNextFrame(&data, &header) != 0)
             continue;
         const int32_t number = int32_t(header[HEADER_FRAME_NUMBER / 4]);
-        if (number < g_cinema.lastFrame) {
+        if (number < s_cinema.lastFrame) {
             // The stream has looped.
             CdImage_StreamFreeFrame(data);
-            g_cinema.ended = true;
+            s_cinema.ended = true;
             return -1;
         }
-        g_cinema.lastFrame = number;
+        s_cinema.lastFrame = number;
         const int32_t width = std::min<int32_t>(HeaderHalf(header, HEADER_WIDTH), CINEMA_MAX_WIDTH) & ~15;
         const int32_t height = std::min<int32_t>(HeaderHalf(header, HEADER_HEIGHT), CINEMA_MAX_HEIGHT);
-        if (width != g_cinema.width || height != g_cinema.height)
+        if (width != s_cinema.width || height != s_cinema.height)
             NewFrameSize(width, height);
         const std::span<const uint8_t> frame(reinterpret_cast<const uint8_t*>(data),
                                              size_t(CD_STREAM_MAX_FRAME_SECTORS) * CD_STREAM_PAYLOAD_SIZE);
-        Mdec_DecodeBitstream(frame, {g_cinema.inputs[g_cinema.input], INPUT_BUFFER_BYTES / 4});
-        g_cinema.input ^= 1;
+        Mdec_DecodeBitstream(frame, {s_cinema.inputs[s_cinema.input], INPUT_BUFFER_BYTES / 4});
+        s_cinema.input ^= 1;
         CdImage_StreamFreeFrame(data);
         if (width == 0 || height == 0)
             continue; // nothing of it can be shown
@@ -317,7 +317,7 @@ int32_t Cinema_NextFrame()
 
 void Cinema_ReadRetry()
 {
-    CdImage_Command(CD_COMMAND_SET_LOCATION, &g_cinema.start.minute, nullptr);
+    CdImage_Command(CD_COMMAND_SET_LOCATION, &s_cinema.start.minute, nullptr);
     const uint8_t mode = CD_MODE_DOUBLE_SPEED;
     CdImage_Command(CD_COMMAND_SET_MODE, &mode, nullptr);
     Cradle_WaitVBlanks(3);
@@ -326,10 +326,10 @@ void Cinema_ReadRetry()
 
 int32_t Cinema_FramesPlaced()
 {
-    return g_cinema.framesPlaced;
+    return s_cinema.framesPlaced;
 }
 
 int32_t Cinema_TakeSyncFlag()
 {
-    return g_handOff.frameDone.exchange(0);
+    return s_handOff.frameDone.exchange(0);
 }

@@ -83,7 +83,7 @@ struct CheatState {
     uint32_t previousPresses = 0;
 };
 
-CheatState g_cheats;
+CheatState s_cheats;
 
 void Apply(GameTracker* tracker, const Cheat& cheat)
 {
@@ -127,13 +127,13 @@ void Apply(GameTracker* tracker, const Cheat& cheat)
 void Cheat_Process(GameTracker* tracker, uint32_t held, uint32_t pressed)
 {
     // Each button counts only after the one before was released, and only with a shoulder held.
-    const bool counts = g_cheats.previousPresses == 0 && pressed != 0 && (held & SHOULDER_BUTTONS) != 0;
-    g_cheats.previousPresses = pressed;
+    const bool counts = s_cheats.previousPresses == 0 && pressed != 0 && (held & SHOULDER_BUTTONS) != 0;
+    s_cheats.previousPresses = pressed;
     if (!counts)
         return;
     bool applied = false;
     for (int32_t i = 0; i < CHEAT_COUNT; ++i) {
-        CheatRow& row = g_cheats.rows[i];
+        CheatRow& row = s_cheats.rows[i];
         const uint32_t mask = BUTTON_MASKS[row.buttons[row.progress]];
         const bool matches = (pressed & mask) != 0 && (held & ~(mask | SHOULDER_BUTTONS)) == 0;
         row.progress = matches ? uint16_t(row.progress + 1) : 0;
@@ -149,10 +149,10 @@ void Cheat_Process(GameTracker* tracker, uint32_t held, uint32_t pressed)
 
 const CheatRow& Cheat_Row(int32_t row)
 {
-    return g_cheats.rows[row];
+    return s_cheats.rows[row];
 }
 
 void Cheat_Reset()
 {
-    g_cheats = CheatState{};
+    s_cheats = CheatState{};
 }

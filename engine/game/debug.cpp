@@ -34,7 +34,7 @@ struct DebugState {
     DebugVramView vram{0, 0};
 };
 
-DebugState g_state;
+DebugState s_state;
 
 // The 12-bit heading of each combination of held directions, before the camera's yaw.
 int32_t FreeFocusHeading(uint32_t held)
@@ -90,7 +90,7 @@ void SetBothDisplayAreas(GameTracker* tracker, int16_t x, int16_t y0, int16_t y1
 void ViewVram(GameTracker* tracker)
 {
     const uint32_t pressed = tracker->pads[0].pressed;
-    DebugVramView& view = g_state.vram;
+    DebugVramView& view = s_state.vram;
     if ((pressed & BUTTON_UP) && view.y >= 0)
         view.y -= VRAM_VIEW_STEP;
     if ((pressed & BUTTON_DOWN) && view.y < 272)
@@ -146,7 +146,7 @@ void Debug_Process(GameTracker* tracker)
 
 DebugVramView* Debug_GetVramView()
 {
-    return &g_state.vram;
+    return &s_state.vram;
 }
 
 void Debug_VramViewAreas()

@@ -41,7 +41,7 @@ struct DebugMenuState {
     int32_t centreDelay = 0;
 };
 
-DebugMenuState g_debug;
+DebugMenuState s_debug;
 
 // Item makers, so that the tree below reads as the menu shows.
 DebugMenuItem Flag(const char* text, uint32_t* word, uint32_t mask)
@@ -108,7 +108,7 @@ void Define(DebugMenuId id, std::vector<DebugMenuItem> items)
     DebugMenuItem end{};
     end.type = DEBUG_ITEM_END;
     items.push_back(end);
-    g_debug.menus[id] = std::move(items);
+    s_debug.menus[id] = std::move(items);
 }
 
 // A warp menu: the way back, then one warp item per area.
@@ -213,8 +213,8 @@ void BuildTree(GameTracker* tracker)
     Define(DEBUG_MENU_HEALTH, {
                                   toMain,
                                   toTalvor,
-                                  Value("HEALTH LEVEL", &g_debug.levels.health, 1, 4, Debug_SetHealthLevel),
-                                  Value("MANA LEVEL", &g_debug.levels.mana, 1, 6, Debug_SetManaLevel),
+                                  Value("HEALTH LEVEL", &s_debug.levels.health, 1, 4, Debug_SetHealthLevel),
+                                  Value("MANA LEVEL", &s_debug.levels.mana, 1, 6, Debug_SetManaLevel),
                                   Flag("INVINCIBLE", &tracker->debugFlags2, DEBUG2_INVINCIBLE),
                                   Action("HURT TALVOR", [](GameTracker*, DebugMenuItem*) { Player_DebugHurt(); }),
                               });
@@ -265,11 +265,11 @@ void BuildTree(GameTracker* tracker)
                               });
     Define(DEBUG_MENU_FOG, {
                                toMain,
-                               Value("FOG FAR", &g_debug.fog.far, -1, 11500, Debug_ApplyFog),
-                               Value("FOG NEAR", &g_debug.fog.nearValue, -1, 11500, Debug_ApplyFog),
-                               Value("FOG RED", &g_debug.fog.red, 0, 255, Debug_ApplyFog),
-                               Value("FOG GREEN", &g_debug.fog.green, 0, 255, Debug_ApplyFog),
-                               Value("FOG BLUE", &g_debug.fog.blue, 0, 255, Debug_ApplyFog),
+                               Value("FOG FAR", &s_debug.fog.far, -1, 11500, Debug_ApplyFog),
+                               Value("FOG NEAR", &s_debug.fog.nearValue, -1, 11500, Debug_ApplyFog),
+                               Value("FOG RED", &s_debug.fog.red, 0, 255, Debug_ApplyFog),
+                               Value("FOG GREEN", &s_debug.fog.green, 0, 255, Debug_ApplyFog),
+                               Value("FOG BLUE", &s_debug.fog.blue, 0, 255, Debug_ApplyFog),
                                Action("RESTORE FOG", Debug_RestoreFog),
                            });
     Define(DEBUG_MENU_MAIN_PLACEHOLDER, {Format("-abs 160 40 -center")});
@@ -278,9 +278,9 @@ void BuildTree(GameTracker* tracker)
 
 std::vector<DebugMenuItem>& Menu(DebugMenuId id)
 {
-    if (g_debug.menus[DEBUG_MENU_MAIN].empty())
+    if (s_debug.menus[DEBUG_MENU_MAIN].empty())
         BuildTree(Game_GetTracker());
-    return g_debug.menus[id];
+    return s_debug.menus[id];
 }
 
 DebugMenuItem& EndItem(DebugMenuId id)
@@ -357,28 +357,28 @@ void KeepInfoIfAsked(const GameTracker* tracker)
 
 DebugPlayerLevels* Debug_GetPlayerLevels()
 {
-    return &g_debug.levels;
+    return &s_debug.levels;
 }
 
 DebugFogValues* Debug_GetFogValues()
 {
-    return &g_debug.fog;
+    return &s_debug.fog;
 }
 
 void Debug_OpenMenu(DebugMenuId menu)
 {
-    g_debug.current = menu;
-    g_debug.selected = EndItem(menu).min;
+    s_debug.current = menu;
+    s_debug.selected = EndItem(menu).min;
 }
 
 DebugMenuId Debug_CurrentMenu()
 {
-    return g_debug.current;
+    return s_debug.current;
 }
 
 int32_t Debug_SelectedIndex()
 {
-    return g_debug.selected;
+    return s_debug.selected;
 }
 
 DebugMenuItem* Debug_MenuItems(DebugMenuId menu)
@@ -388,7 +388,7 @@ DebugMenuItem* Debug_MenuItems(DebugMenuId menu)
 
 void Debug_MenuProcess(GameTracker* tracker)
 {
-    const DebugMenuId id = g_debug.current;
+    const DebugMenuId id = s_debug.current;
     if (IsPlaceholder(id)) {
         if (tracker->menu) // made at start-up; frames run without it in tests
             Menu_Run(tracker->menu);
@@ -397,23 +397,23 @@ void Debug_MenuProcess(GameTracker* tracker)
     if (tracker->player)
         tracker->player->flags |= INSTANCE_HELD_STILL;
     std::vector<DebugMenuItem>& items = Menu(id);
-    if (g_debug.selected < 0 || g_debug.selected >= ItemCount(id))
-        g_debug.selected = 0;
-    if (items[g_debug.selected].type == DEBUG_ITEM_FORMAT)
-        g_debug.selected = NextSelectable(id, g_debug.selected, 1);
+    if (s_debug.selected < 0 || s_debug.selected >= ItemCount(id))
+        s_debug.selected = 0;
+    if (items[s_debug.selected].type == DEBUG_ITEM_FORMAT)
+        s_debug.selected = NextSelectable(id, s_debug.selected, 1);
     Debug_MenuDraw(tracker, items.data());
 
     const uint32_t pressed = Pad(tracker).pressed;
-    const int32_t before = g_debug.selected;
+    const int32_t before = s_debug.selected;
     if (pressed & BUTTON_UP)
-        g_debug.selected = NextSelectable(id, g_debug.selected, -1);
+        s_debug.selected = NextSelectable(id, s_debug.selected, -1);
     else if (pressed & BUTTON_DOWN)
-        g_debug.selected = NextSelectable(id, g_debug.selected, 1);
-    if (g_debug.selected != before) {
+        s_debug.selected = NextSelectable(id, s_debug.selected, 1);
+    if (s_debug.selected != before) {
         Sound_PlayUi(MOVE_SOUND);
         return;
     }
-    DebugMenuItem* item = &items[g_debug.selected];
+    DebugMenuItem* item = &items[s_debug.selected];
     static constexpr DebugAction HANDLERS[] = {Debug_ItemFlag, Debug_ItemValue, Debug_ItemAction, Debug_ItemAction2,
                                                Debug_ItemSubmenu};
     if (item->type >= DEBUG_ITEM_FLAG && item->type <= DEBUG_ITEM_SUBMENU)
@@ -436,7 +436,7 @@ void Debug_MenuDraw(GameTracker*, DebugMenuItem* menu)
             Debug_ParseFormatLine(item.text, &at);
             continue;
         }
-        if (i == g_debug.selected) {
+        if (i == s_debug.selected) {
             Font_SetCursor(at.x - (at.centred ? 140 : 20), at.y);
             Font_Print(">");
         }
@@ -481,7 +481,7 @@ void Debug_ParseFormatLine(const char* controls, DebugDrawPosition* position)
 void Debug_MenuLeave()
 {
     GameTracker* tracker = Game_GetTracker();
-    EndItem(g_debug.current).min = g_debug.selected;
+    EndItem(s_debug.current).min = s_debug.selected;
     if (tracker->gameMode == GAME_MODE_MENU) {
         tracker->musicOn = (tracker->debugFlags2 & DEBUG2_MUSIC_ON) ? 1 : 0;
         if (!tracker->musicOn) {
@@ -537,8 +537,8 @@ void Debug_ItemSubmenu(GameTracker* tracker, DebugMenuItem* item)
         return;
     if (item->enter)
         item->enter();
-    EndItem(g_debug.current).min = g_debug.selected;
-    g_debug.previous = g_debug.current;
+    EndItem(s_debug.current).min = s_debug.selected;
+    s_debug.previous = s_debug.current;
     Debug_OpenMenu(item->submenu);
 }
 
@@ -594,9 +594,9 @@ void Debug_FogMenuEnter()
     const StreamUnit* row = CurrentRow(Game_GetTracker());
     if (!row)
         return;
-    g_debug.fog = {row->fogFar, row->fogNear, int32_t(row->fogColour & 0xFF), int32_t(row->fogColour >> 8 & 0xFF),
+    s_debug.fog = {row->fogFar, row->fogNear, int32_t(row->fogColour & 0xFF), int32_t(row->fogColour >> 8 & 0xFF),
                    int32_t(row->fogColour >> 16 & 0xFF)};
-    g_debug.fogBackup = g_debug.fog;
+    s_debug.fogBackup = s_debug.fog;
 }
 
 void Debug_ApplyFog(int32_t*)
@@ -604,7 +604,7 @@ void Debug_ApplyFog(int32_t*)
     StreamUnit* row = CurrentRow(Game_GetTracker());
     if (!row)
         return;
-    const DebugFogValues& fog = g_debug.fog;
+    const DebugFogValues& fog = s_debug.fog;
     const uint32_t colour = uint32_t(fog.red) | uint32_t(fog.green) << 8 | uint32_t(fog.blue) << 16;
     // The target too, so that the unit's fog easing keeps the edited values.
     row->fogFar = row->targetFogFar = int16_t(fog.far);
@@ -620,11 +620,11 @@ void Debug_ApplyFog(int32_t*)
 
 void Debug_RestoreFog(GameTracker*, DebugMenuItem*)
 {
-    g_debug.fog = g_debug.fogBackup;
+    s_debug.fog = s_debug.fogBackup;
     Debug_ApplyFog(nullptr);
 }
 
 void Debug_ResetMenus()
 {
-    g_debug = DebugMenuState{};
+    s_debug = DebugMenuState{};
 }

@@ -64,7 +64,7 @@ struct Display {
     bool letterbox;
 };
 
-Display g_display;
+Display s_display;
 
 uint32_t LinkOf(const void* packet)
 {
@@ -107,7 +107,7 @@ void PutPendingDisplayEnv(GameHandOff* handOff)
 // The fill packet drawn at once, outside the ordering tables.
 void DrawFillPacket(int32_t buffer)
 {
-    Display_DrawPrimitive(g_display.fillPackets[buffer].data());
+    Display_DrawPrimitive(s_display.fillPackets[buffer].data());
 }
 
 // The buffer's fill packet copied into the pool as the first packet of the last entry.
@@ -116,13 +116,13 @@ void LinkFillPacket(uint32_t* table, int32_t buffer)
     uint32_t* packet = Game_AllocPrims(1);
     if (!packet)
         return;
-    std::memcpy(packet, g_display.fillPackets[buffer].data(), sizeof(g_display.fillPackets[buffer]));
+    std::memcpy(packet, s_display.fillPackets[buffer].data(), sizeof(s_display.fillPackets[buffer]));
     Gpu_AddPrimitive(&table[LAST_ENTRY], packet);
 }
 
 void SetFillColour(uint32_t colour)
 {
-    for (auto& fill : g_display.fillPackets)
+    for (auto& fill : s_display.fillPackets)
         fill[1] = (CODE_FILL << 24) | (colour & 0xFFFFFF);
 }
 
@@ -185,10 +185,10 @@ uint32_t EaseColour(uint32_t current, uint32_t target)
 
 void SetDrawFog(Level* level, uint32_t colour)
 {
-    g_display.fog.colour = colour;
-    g_display.fog.nearZ = level->fogNear;
-    g_display.fog.farZ = level->fogFar;
-    g_display.fog.start = NearlyBlack(colour) ? 0xFFFF : level->fogNear;
+    s_display.fog.colour = colour;
+    s_display.fog.nearZ = level->fogNear;
+    s_display.fog.farZ = level->fogFar;
+    s_display.fog.start = NearlyBlack(colour) ? 0xFFFF : level->fogNear;
     SetFillColour(colour);
 }
 
@@ -331,56 +331,56 @@ uint16_t* TrianglePage(uint32_t* packet)
 
 std::array<PrimPool*, 2>& Game_PrimPools()
 {
-    return g_display.pools;
+    return s_display.pools;
 }
 
 void Game_InitDisplayBuffers()
 {
     for (int32_t buffer = 0; buffer < 2; ++buffer) {
-        Gpu_SetDefaultDrawEnv(&g_display.drawEnvs[buffer], 0, buffer * BUFFER_Y, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT);
-        Gpu_SetDefaultDisplayEnv(&g_display.displayEnvs[buffer], 0, buffer * BUFFER_Y, GAME_SCREEN_WIDTH,
+        Gpu_SetDefaultDrawEnv(&s_display.drawEnvs[buffer], 0, buffer * BUFFER_Y, GAME_SCREEN_WIDTH, GAME_SCREEN_HEIGHT);
+        Gpu_SetDefaultDisplayEnv(&s_display.displayEnvs[buffer], 0, buffer * BUFFER_Y, GAME_SCREEN_WIDTH,
                                  GAME_SCREEN_HEIGHT);
-        g_display.fillPackets[buffer] = {3u << 24, CODE_FILL << 24, static_cast<uint32_t>(buffer * BUFFER_Y) << 16,
+        s_display.fillPackets[buffer] = {3u << 24, CODE_FILL << 24, static_cast<uint32_t>(buffer * BUFFER_Y) << 16,
                                          static_cast<uint32_t>(GAME_SCREEN_HEIGHT) << 16 | GAME_SCREEN_WIDTH};
     }
-    Game_GetTracker()->displayEnvs = g_display.displayEnvs.data();
+    Game_GetTracker()->displayEnvs = s_display.displayEnvs.data();
 }
 
 DrawEnv* Game_DrawEnv(int32_t buffer)
 {
-    return &g_display.drawEnvs[buffer & 1];
+    return &s_display.drawEnvs[buffer & 1];
 }
 
 uint32_t* Game_FillPacket(int32_t buffer)
 {
-    return g_display.fillPackets[buffer & 1].data();
+    return s_display.fillPackets[buffer & 1].data();
 }
 
 const GameDrawFog* Game_DrawFog()
 {
-    return &g_display.fog;
+    return &s_display.fog;
 }
 
 int32_t Game_DrawingUnitId()
 {
-    return g_display.drawingUnitId;
+    return s_display.drawingUnitId;
 }
 
 int32_t Game_IsLetterboxOn()
 {
-    return g_display.letterbox;
+    return s_display.letterbox;
 }
 
 void Game_SetLetterbox(int32_t on)
 {
-    g_display.letterbox = on != 0;
+    s_display.letterbox = on != 0;
 }
 
 void Game_ResetDisplay()
 {
-    const std::array<PrimPool*, 2> pools = g_display.pools;
-    g_display = {};
-    g_display.pools = pools;
+    const std::array<PrimPool*, 2> pools = s_display.pools;
+    s_display = {};
+    s_display.pools = pools;
     GameHandOff* handOff = Game_GetHandOff();
     handOff->vblankCounter = 0;
     handOff->vblanksSinceSwitch = 0;
@@ -407,7 +407,7 @@ uint32_t* Game_AllocPrims(int32_t count)
 
 void Game_UseOtherPool(GameTracker* tracker)
 {
-    PrimPool* other = tracker->primPool == g_display.pools[0] ? g_display.pools[1] : g_display.pools[0];
+    PrimPool* other = tracker->primPool == s_display.pools[0] ? s_display.pools[1] : s_display.pools[0];
     tracker->primPool = other;
     other->count = 0;
     other->next = PoolData(other);
@@ -467,23 +467,23 @@ void Game_FindLastPrim(GameTracker* tracker)
 
 void Game_RequestBufferSwap()
 {
-    g_display.captureRequest = 1;
+    s_display.captureRequest = 1;
 }
 
 int32_t Game_CaptureRequested()
 {
-    return g_display.captureRequest;
+    return s_display.captureRequest;
 }
 
 void Game_ClearFrozenFrame()
 {
-    g_display.captureRequest = 0;
-    g_display.frameStart = nullptr;
+    s_display.captureRequest = 0;
+    s_display.frameStart = nullptr;
 }
 
 void Game_SetDrawingUnitId(int32_t unitId)
 {
-    g_display.drawingUnitId = unitId;
+    s_display.drawingUnitId = unitId;
 }
 
 void Game_DrawFrozenFrame(uint32_t* table)
@@ -491,7 +491,7 @@ void Game_DrawFrozenFrame(uint32_t* table)
     GameTracker* tracker = Game_GetTracker();
     if (!tracker->frozenFirst || !tracker->frozenLast)
         return;
-    const bool lower = g_display.drawEnvs[tracker->drawBuffer].clip.y == BUFFER_Y;
+    const bool lower = s_display.drawEnvs[tracker->drawBuffer].clip.y == BUFFER_Y;
     uint32_t* packet = tracker->frozenFirst;
     for (int32_t n = 0; n < MAX_CHAIN; ++n) {
         if (uint16_t* page = TrianglePage(packet); page && (*page & 0xF) < 8 && !(*page & TPAGE_KEEP)) {
@@ -512,7 +512,7 @@ void Game_DrawFade(uint32_t* table)
 {
     GameTracker* tracker = Game_GetTracker();
     const bool barsAllowed = !g_PortSettings.disableLetterboxing;
-    if (g_display.letterbox && barsAllowed)
+    if (s_display.letterbox && barsAllowed)
         DrawBars(table, tracker->letterboxColour, false);
     const int32_t v = tracker->fadeValue, s = tracker->fadeSpeed;
     const int32_t kind = tracker->fadeKind;
@@ -525,7 +525,7 @@ void Game_DrawFade(uint32_t* table)
         else if (kind == FADE_KIND_LETTERBOX) {
             if (barsAllowed)
                 DrawBars(table, grey, true);
-            g_display.letterbox = false;
+            s_display.letterbox = false;
         }
         if (step)
             --tracker->fadeValue;
@@ -535,13 +535,13 @@ void Game_DrawFade(uint32_t* table)
         } else if (kind == FADE_KIND_LETTERBOX) {
             DrawBars(table, Grey(Div_Signed((v + s) * 255, s)), true);
             if (v == -2)
-                g_display.letterbox = true;
+                s_display.letterbox = true;
         }
         if (step)
             ++tracker->fadeValue;
     } else if (v == -1) {
         if (kind == FADE_KIND_LETTERBOX)
-            g_display.letterbox = true;
+            s_display.letterbox = true;
         else
             DrawQuad(table, 0, GAME_SCREEN_HEIGHT, tracker->letterboxColour, false);
     } else {
@@ -598,7 +598,7 @@ void Game_DrawUnit(StreamUnit* row, uint32_t* table)
     Draw_AnimateUnitTextures(level, Pace_FrameCount());
     Draw_UnitInstances(row, tracker, table);
     DrawTrees(level, table, true);
-    Object_IntroduceUnitFiltered(level->intros.get(), level->introCount, nullptr, 0, g_display.drawingUnitId);
+    Object_IntroduceUnitFiltered(level->intros.get(), level->introCount, nullptr, 0, s_display.drawingUnitId);
     Fx_DrawPrims(tracker, table);
     if (tracker->player && tracker->player->currentUnit == row->unitId)
         Fx_DrawBladeEffect(table);
@@ -625,7 +625,7 @@ void Game_Display(GameTracker* tracker)
 {
     GameHandOff* handOff = Game_GetHandOff();
     const bool frozen = (tracker->gameFlags & GAME_FLAG_FROZEN_FRAME) != 0;
-    const bool capture = g_display.captureRequest != 0;
+    const bool capture = s_display.captureRequest != 0;
     uint8_t* resumeNext = nullptr;
     if (capture) {
         resumeNext = tracker->primPool->next;
@@ -633,11 +633,11 @@ void Game_Display(GameTracker* tracker)
         Game_SwapOrderingTables(tracker);
         ClearTable(tracker->orderingTable);
         PrimPool* pool = tracker->primPool;
-        const bool inPool = g_display.frameStart >= PoolData(pool) &&
-                            g_display.frameStart < reinterpret_cast<uint8_t*>(pool->end.get());
-        pool->next = inPool ? g_display.frameStart : PoolData(pool);
+        const bool inPool = s_display.frameStart >= PoolData(pool) &&
+                            s_display.frameStart < reinterpret_cast<uint8_t*>(pool->end.get());
+        pool->next = inPool ? s_display.frameStart : PoolData(pool);
     } else if (!frozen) {
-        g_display.frameStart = tracker->primPool->next;
+        s_display.frameStart = tracker->primPool->next;
     }
 
     if (!frozen || capture) {
@@ -646,7 +646,7 @@ void Game_Display(GameTracker* tracker)
         ++tracker->streamStamp;
         tracker->displayWord = 0;
         Draw_SetPolygonHooks();
-        if (!g_display.letterbox && !(tracker->fadeKind == FADE_KIND_LETTERBOX && tracker->fadeValue != 0)) {
+        if (!s_display.letterbox && !(tracker->fadeKind == FADE_KIND_LETTERBOX && tracker->fadeValue != 0)) {
             if (tracker->debugFlags2 & DEBUG2_SHIFT_RING)
                 Fx_DrawShiftRing();
             if (!capture)
@@ -656,7 +656,7 @@ void Game_Display(GameTracker* tracker)
         if (cameraRow) {
             if (tracker->debugFlags & DEBUG_PRINT_CAMERA_UNIT)
                 std::printf("Cameraunit: %s\n", cameraRow->name);
-            g_display.drawingUnitId = cameraRow->unitId;
+            s_display.drawingUnitId = cameraRow->unitId;
         }
         FullScreenClip();
         uint32_t* table = tracker->orderingTable;
@@ -679,7 +679,7 @@ void Game_Display(GameTracker* tracker)
             Game_FindLastPrim(tracker);
             ClearTable(table);
             Game_SwapOrderingTables(tracker);
-            g_display.captureRequest = 0;
+            s_display.captureRequest = 0;
             tracker->primPool->next = resumeNext;
         }
     }
@@ -692,14 +692,14 @@ void Game_Display(GameTracker* tracker)
     Debug_DrawStatsIfShown(tracker);
     Font_Flush();
     if (holding && tracker->frozenFirst)
-        tracker->frozenFirst[2] = g_display.fillPackets[tracker->drawBuffer][2];
+        tracker->frozenFirst[2] = s_display.fillPackets[tracker->drawBuffer][2];
     else if (!holding)
         LinkFillPacket(table, tracker->drawBuffer);
 
     Gpu_DrawSync(0);
     if (handOff->drawTimeTarget.exchange(nullptr) && tracker->displayEnvs)
         handOff->pendingDisplayEnv = &tracker->displayEnvs[tracker->displayBuffer];
-    Display_ApplyDrawEnvironment(&g_display.drawEnvs[tracker->drawBuffer]);
+    Display_ApplyDrawEnvironment(&s_display.drawEnvs[tracker->drawBuffer]);
     const uint32_t displayStamp = Game_GetStamp();
     Pace_Frame();
     if (Pace_IsHalfRate() && !Pace_IsVSyncPaced() &&
@@ -721,7 +721,7 @@ void Game_Flip(GameTracker* tracker, uint32_t* table)
     Display_DrawOrderingTable(ConsoleAddressOf(&table[LAST_ENTRY]));
     Game_WaitDrawDone();
     Game_SwapPrimBuffers(tracker);
-    Display_ApplyDrawEnvironment(&g_display.drawEnvs[tracker->drawBuffer]);
+    Display_ApplyDrawEnvironment(&s_display.drawEnvs[tracker->drawBuffer]);
     Game_WaitDisplayPut();
     Game_HandOffToDisplay(tracker);
 }
@@ -785,7 +785,7 @@ void Game_DisplayInit()
     GameTracker* tracker = Game_GetTracker();
     Gpu_ResetGraph(3);
     Game_InitDisplayBuffers();
-    for (DrawEnv& env : g_display.drawEnvs) {
+    for (DrawEnv& env : s_display.drawEnvs) {
         env.dither = 1;
         env.drawOnDisplay = 1;
         env.r0 = env.g0 = env.b0 = 0;
@@ -801,9 +801,9 @@ void Game_DisplayInit()
 void Game_PageFlipReset()
 {
     const int32_t buffer = Game_GetTracker()->displayBuffer & 1;
-    Display_ApplyDrawEnvironment(&g_display.drawEnvs[buffer]);
+    Display_ApplyDrawEnvironment(&s_display.drawEnvs[buffer]);
     DrawFillPacket(buffer);
     Gpu_DrawSync(0);
-    Gpu_PutDisplayEnv(&g_display.displayEnvs[buffer]);
+    Gpu_PutDisplayEnv(&s_display.displayEnvs[buffer]);
     Gpu_SetDisplayMask(1);
 }

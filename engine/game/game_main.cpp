@@ -65,18 +65,18 @@ constexpr int16_t NEW_GAME_FADE_VALUE = -30;
 constexpr int16_t NEW_GAME_FADE_SPEED = 30;
 constexpr int32_t FRONT_END_FADE_STEP = 256;
 
-GameState g_state;
+GameState s_state;
 
 } // namespace
 
 GameState Game_GetState()
 {
-    return g_state;
+    return s_state;
 }
 
 void Game_SetState(GameState state)
 {
-    g_state = state;
+    s_state = state;
 }
 
 void Game_StartNewGame()
@@ -92,7 +92,7 @@ void Game_StartNewGame()
         Game_SetScreenFade(NEW_GAME_FADE_VALUE, NEW_GAME_FADE_SPEED, FADE_KIND_SCREEN);
         return;
     }
-    g_state = GAME_STATE_START_LEVEL;
+    s_state = GAME_STATE_START_LEVEL;
     Menu_FacesFree();
     Vram_FreeTemporary();
     if (flags->titlePicture) {
@@ -149,7 +149,7 @@ constexpr int32_t PROJECTION_DISTANCE = 320;
 constexpr int16_t LEVEL_FADE_IN = 30;
 constexpr int32_t GTE_FAR_COLOUR = 21; // the three far-colour control registers from here
 
-char g_previousArea[16];
+char s_previousArea[16];
 
 // Root counter 0 runs the engine clock that Game_GetTime and the frame times read.
 void StartEngineClock()
@@ -340,9 +340,9 @@ StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker)
         std::printf("[brenmoriat] no area named: nothing loaded\n");
         return nullptr;
     }
-    if (g_previousArea[0])
-        Stream_FreeAreaBuffer(g_previousArea);
-    std::snprintf(g_previousArea, sizeof(g_previousArea), "%s", areaName);
+    if (s_previousArea[0])
+        Stream_FreeAreaBuffer(s_previousArea);
+    std::snprintf(s_previousArea, sizeof(s_previousArea), "%s", areaName);
     char directory[sizeof(tracker->areaName)];
     Stream_AreaDirectoryName(areaName, directory);
     Load_QueueDirectory(directory);

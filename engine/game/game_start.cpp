@@ -26,7 +26,7 @@ struct GameStart {
     GameStartFlags flags{};
 };
 
-GameStart g_start;
+GameStart s_start;
 
 struct ArgumentOption {
     const char* name;
@@ -67,17 +67,17 @@ std::string AreaOf(const std::string& text)
 
 GameStartFlags* Game_GetStartFlags()
 {
-    return &g_start.flags;
+    return &s_start.flags;
 }
 
 IntroRow* Game_IntroTable()
 {
-    return g_start.intro.data();
+    return s_start.intro.data();
 }
 
 void Game_ResetStart()
 {
-    g_start = GameStart{};
+    s_start = GameStart{};
 }
 
 const char* Game_FindOption(const char* option, const char* text)
@@ -116,7 +116,7 @@ void Game_ReadArgumentFile(char* areaName, GameTracker* tracker)
     const std::string firstLine = whole.substr(0, whole.find_first_of("\n\r"));
     for (const ArgumentOption& option : OPTIONS)
         if (Game_FindOption(option.name, firstLine.c_str()))
-            option.apply(tracker, &g_start.flags);
+            option.apply(tracker, &s_start.flags);
     tracker->debugFlags |= DEBUG_VOICE_ON;
     Mem_Free(const_cast<char*>(block));
 }

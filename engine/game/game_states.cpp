@@ -48,7 +48,7 @@ constexpr int32_t LAST_ENTRY = ORDERING_TABLE_ENTRIES - 1;
 constexpr int32_t BOOT_MOVIE_ARGUMENT = -1;
 constexpr int32_t BOOT_MOVIE_ARGUMENT2 = 2;
 
-GameLoop g_loop;
+GameLoop s_loop;
 
 struct StateRow {
     GameState state;
@@ -67,9 +67,9 @@ constexpr std::array<StateRow, 7> STATES = {{
 
 const IntroRow* CurrentRow()
 {
-    if (g_loop.introRow < 0 || g_loop.introRow >= INTRO_ROWS)
+    if (s_loop.introRow < 0 || s_loop.introRow >= INTRO_ROWS)
         return nullptr;
-    return &Game_IntroTable()[g_loop.introRow];
+    return &Game_IntroTable()[s_loop.introRow];
 }
 
 void PlayIntroMovie(const IntroRow& row)
@@ -132,13 +132,13 @@ void UnloadLevel(GameTracker* tracker)
 
 GameLoop* Game_GetLoop()
 {
-    return &g_loop;
+    return &s_loop;
 }
 
 void Game_ResetLoop()
 {
-    g_loop = {};
-    g_loop.introRow = -1;
+    s_loop = {};
+    s_loop.introRow = -1;
 }
 
 void Game_RunState(GameState state, GameTracker* tracker)
@@ -156,7 +156,7 @@ void Game_StateIntro(GameTracker*)
     while (const IntroRow* row = CurrentRow()) {
         if (loaded)
             PlayIntroMovie(*row);
-        g_loop.introRow = row->next;
+        s_loop.introRow = row->next;
         const IntroRow* next = CurrentRow();
         if (next && next->kind == INTRO_IMAGE) {
             Game_SetState(GAME_STATE_IMAGES);
@@ -182,7 +182,7 @@ void Game_StateImages(GameTracker* tracker)
                 break;
             Display_WaitVBlank(0);
         }
-        g_loop.introRow = row->next;
+        s_loop.introRow = row->next;
         const IntroRow* next = CurrentRow();
         if (next && next->kind == INTRO_MOVIE) {
             Game_SetState(GAME_STATE_INTRO);
@@ -210,7 +210,7 @@ void Game_StateMenuInit(GameTracker* tracker)
     Port_ApplyStartOptions(tracker->areaName, tracker);
     ClearForNewGame(tracker);
     Load_QueueDirectory(MENU_DIRECTORY);
-    g_loop.menuFrames = 0;
+    s_loop.menuFrames = 0;
     flags->frontEndBank = 0;
     if (Bigfile_Exists(MENU_BANK_FILE)) {
         flags->frontEndBank = Seq_QueueBank(MENU_BANK, 0, 0);
@@ -241,7 +241,7 @@ void Game_StateMenu(GameTracker* tracker)
     Game_DrawFade(tracker->orderingTable);
     Menu_FacesDraw();
     Font_Flush();
-    ++g_loop.menuFrames;
+    ++s_loop.menuFrames;
     Game_Flip(tracker, tracker->orderingTable);
     if (flags->newGamePending && tracker->fadeValue == -1)
         Game_StartNewGame();
@@ -282,7 +282,7 @@ void Game_StatePlay(GameTracker* tracker)
 
 void Game_StateQuit(GameTracker*)
 {
-    g_loop.quit = 1;
+    s_loop.quit = 1;
 }
 
 int32_t Game_EndFadeLevel(int32_t step)
@@ -309,7 +309,7 @@ void Game_EndLevel(GameTracker* tracker)
     if (code == GAME_LEVEL_TO_MENU) {
         Game_SetState(GAME_STATE_MENU_INIT);
     } else if (code == GAME_LEVEL_FINISHED) {
-        g_loop.introRow = INTRO_END_ROW;
+        s_loop.introRow = INTRO_END_ROW;
         Game_SetState(GAME_STATE_INTRO);
     } else {
         Game_SetState(GAME_STATE_START_LEVEL);

@@ -26,7 +26,7 @@ struct StartOptions {
     uint32_t extraAbilities = 0;
 };
 
-StartOptions g_options;
+StartOptions s_options;
 
 bool LogosSkipped()
 {
@@ -102,25 +102,25 @@ void Port_PlayBootMovie(const char* movieName, int32_t argument, int32_t argumen
 
 void Port_PlayerAbilitiesHook(Instance* instance, int32_t argument, int32_t argument2)
 {
-    if (!g_options.abilitiesRead) {
-        g_options.abilitiesRead = true;
+    if (!s_options.abilitiesRead) {
+        s_options.abilitiesRead = true;
         if (const char* mask = Port_OptionValue("-abilities"))
-            g_options.extraAbilities |= uint32_t(std::strtoul(mask, nullptr, 0));
+            s_options.extraAbilities |= uint32_t(std::strtoul(mask, nullptr, 0));
         if (Port_HasOption("-swim"))
-            g_options.extraAbilities |= SWIM_ABILITIES;
-        if (g_options.extraAbilities) {
+            s_options.extraAbilities |= SWIM_ABILITIES;
+        if (s_options.extraAbilities) {
             std::printf("[brenmoriat] extra Talvor abilities 0x%lx\n",
-                        static_cast<unsigned long>(g_options.extraAbilities));
+                        static_cast<unsigned long>(s_options.extraAbilities));
             std::fflush(stdout);
         }
     }
-    Player_AbilityWord() |= g_options.extraAbilities;
+    Player_AbilityWord() |= s_options.extraAbilities;
     Player_Process(instance, argument, argument2);
 }
 
 void Port_ResetStartOptions()
 {
-    g_options = StartOptions{};
+    s_options = StartOptions{};
 }
 
 void Port_WaitLoading()

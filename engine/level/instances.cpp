@@ -40,7 +40,7 @@ constexpr uint32_t QUERY_ACTIVE = 47;
 struct InstanceState {
     int32_t activationCursor = 0; // where the next activation pass starts in the live list
 };
-InstanceState g_instances;
+InstanceState s_instances;
 
 template <typename F> F* Hook(uint32_t word)
 {
@@ -536,7 +536,7 @@ void Instance_InitPool(InstanceList* list, InstancePool* pool)
         instance.previous = i > 0 ? &pool->instances[i - 1] : nullptr;
     }
     pool->freeHead = &pool->instances[0];
-    g_instances.activationCursor = 0;
+    s_instances.activationCursor = 0;
 }
 
 Instance* Instance_TakeFree(InstanceList* list)
@@ -904,7 +904,7 @@ void Instance_Activate(GameTracker* tracker)
     InstanceList* list = tracker->instanceList;
     const int32_t count = list->liveCount;
     const int32_t perFrame = count / 8 + 1;
-    int32_t& cursor = g_instances.activationCursor;
+    int32_t& cursor = s_instances.activationCursor;
     if (cursor >= count)
         cursor = 0;
     Instance* instance = list->first;

@@ -34,7 +34,7 @@ struct TrackerState {
     int32_t completing = -1;                  // the row whose loaded callback runs: its load is not cancelled
     std::array<int32_t, MAX_OBJECTS> banks{}; // the sound bank of each row's object, 0 for none
 };
-TrackerState g_tracker;
+TrackerState s_tracker;
 
 bool OnList(const char* name, const char* const* list, size_t count)
 {
@@ -131,9 +131,9 @@ void ClearRow(TrackedObject& row)
 
 void MarkAndFree(bool whileUnitsLoad)
 {
-    if (!g_tracker.rows || (!whileUnitsLoad && Stream_AnyUnitLoading()))
+    if (!s_tracker.rows || (!whileUnitsLoad && Stream_AnyUnitLoading()))
         return;
-    TrackedObject* rows = g_tracker.rows;
+    TrackedObject* rows = s_tracker.rows;
     for (int32_t i = 0; i < MAX_OBJECTS; ++i)
         if (rows[i].state == TRACKED_LOADED && !Resident(rows[i]) && !Listed(rows[i]) && !InUse(rows[i]))
             rows[i].state = TRACKED_UNUSED;
@@ -167,7 +167,7 @@ void MarkAndFree(bool whileUnitsLoad)
         Tracker_UnloadObject(&rows[i]);
     }
     for (int32_t i = 0; i < MAX_OBJECTS; ++i)
-        if (rows[i].state == TRACKED_LOADING && i != g_tracker.completing && !Listed(rows[i]) &&
+        if (rows[i].state == TRACKED_LOADING && i != s_tracker.completing && !Listed(rows[i]) &&
             rows[i].dependentCount == 0)
             Tracker_UnloadObject(&rows[i]);
 }
@@ -195,28 +195,28 @@ void StartTextureStream(TrackedObject* row, Object* object)
 
 void Tracker_Init(GameTracker* tracker)
 {
-    g_tracker.rows = static_cast<TrackedObject*>(Mem_Alloc(MAX_OBJECTS * sizeof(TrackedObject), MEM_TYPE_GAME_LOOP));
+    s_tracker.rows = static_cast<TrackedObject*>(Mem_Alloc(MAX_OBJECTS * sizeof(TrackedObject), MEM_TYPE_GAME_LOOP));
     for (int32_t i = 0; i < MAX_OBJECTS; ++i)
-        ClearRow(g_tracker.rows[i]);
-    tracker->objectTracker = g_tracker.rows;
+        ClearRow(s_tracker.rows[i]);
+    tracker->objectTracker = s_tracker.rows;
     Mem_SetMoveHooks(MEM_TYPE_OBJECT, {nullptr, Object_RelocateAfterMove});
     Mem_SetEvictHook(Tracker_EvictForMemory);
 }
 
 int32_t Tracker_RowIndex(const TrackedObject* row)
 {
-    return g_tracker.rows && row ? int32_t(row - g_tracker.rows) : -1;
+    return s_tracker.rows && row ? int32_t(row - s_tracker.rows) : -1;
 }
 
 TrackedObject* Tracker_Row(int32_t index)
 {
-    return g_tracker.rows && index >= 0 && index < MAX_OBJECTS ? &g_tracker.rows[index] : nullptr;
+    return s_tracker.rows && index >= 0 && index < MAX_OBJECTS ? &s_tracker.rows[index] : nullptr;
 }
 
 Object* Tracker_FindObjectByName(const char* name)
 {
-    for (int32_t i = 0; g_tracker.rows && i < MAX_OBJECTS; ++i) {
-        const TrackedObject& row = g_tracker.rows[i];
+    for (int32_t i = 0; s_tracker.rows && i < MAX_OBJECTS; ++i) {
+        const TrackedObject& row = s_tracker.rows[i];
         if (row.state != TRACKED_FREE && Mem_IsValidBlock(row.object) &&
             std::memcmp(row.object->name.get(), name, OBJECT_NAME_SIZE) == 0)
             return row.object;
@@ -229,8 +229,8 @@ void Stream_RelocateObject(uint32_t oldAddress, uint32_t newAddress, uint32_t si
     const int32_t distance = int32_t(newAddress - oldAddress);
     auto* object = HostPointerOf<Object>(newAddress);
     auto inOld = [&](uint32_t address) { return address >= oldAddress && address <= oldAddress + size; };
-    for (int32_t i = 0; g_tracker.rows && i < MAX_OBJECTS; ++i) {
-        TrackedObject& row = g_tracker.rows[i];
+    for (int32_t i = 0; s_tracker.rows && i < MAX_OBJECTS; ++i) {
+        TrackedObject& row = s_tracker.rows[i];
         if (row.state == TRACKED_FREE || row.object.address != oldAddress)
             continue;
         row.object = object;
@@ -270,7 +270,7 @@ void Stream_RelocateObject(uint32_t oldAddress, uint32_t newAddress, uint32_t si
 
 int32_t Tracker_AddObject(const char* name, GameTracker* tracker)
 {
-    if (!g_tracker.rows || !name)
+    if (!s_tracker.rows || !name)
         return -1;
     const size_t length = strnlen(name, OBJECT_NAME_SIZE + 1);
     if (length == 0 || length > OBJECT_NAME_SIZE) {
@@ -281,20 +281,20 @@ int32_t Tracker_AddObject(const char* name, GameTracker* tracker)
     if (Skipped(name, tracker))
         return -1;
     for (int32_t i = 0; i < MAX_OBJECTS; ++i)
-        if (g_tracker.rows[i].state != TRACKED_FREE && strcasecmp(g_tracker.rows[i].name, name) == 0)
+        if (s_tracker.rows[i].state != TRACKED_FREE && strcasecmp(s_tracker.rows[i].name, name) == 0)
             return i;
     int32_t index = -1;
     for (int32_t i = 0; i < MAX_OBJECTS && index < 0; ++i)
-        if (g_tracker.rows[i].state == TRACKED_FREE)
+        if (s_tracker.rows[i].state == TRACKED_FREE)
             index = i;
     for (int32_t i = 0; i < MAX_OBJECTS && index < 0; ++i)
-        if (Evictable(g_tracker.rows[i]) && FreeForRoom(g_tracker.rows[i]))
+        if (Evictable(s_tracker.rows[i]) && FreeForRoom(s_tracker.rows[i]))
             index = i;
     if (index < 0) {
         Debug_FatalError("The Object tracker is full MAX_OBJECTS=%d.\n", MAX_OBJECTS);
         return -1;
     }
-    TrackedObject& row = g_tracker.rows[index];
+    TrackedObject& row = s_tracker.rows[index];
     ClearRow(row);
     std::memcpy(row.name, name, length);
     row.state = TRACKED_LOADING;
@@ -327,8 +327,8 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
         return TRACKED_FREE;
     }
     row->object = object;
-    const int32_t before = g_tracker.completing;
-    g_tracker.completing = index;
+    const int32_t before = s_tracker.completing;
+    s_tracker.completing = index;
     if ((object->flags & OBJECT_HAS_MODULE) && object->moduleSize && object->moduleHead) {
         if (Object_Contains(object, object->moduleHead, object->moduleSize)) {
             Overlay_Bind(object->moduleHead, object->moduleSize);
@@ -342,14 +342,14 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
     DcModel_OnObjectLoad(object);
     Object_ResolveDependencies(row);
     Object_BindFamily(object);
-    g_tracker.banks[index] = 0;
+    s_tracker.banks[index] = 0;
     if (object->flags2 & OBJECT2_OWN_BANK) {
         char path[LOAD_NAME_SIZE];
         FormatPath(path, sizeof(path), "\\vael2\\sfx\\object\\%.8s\\%.8s.snf", row->name);
         if (Bigfile_Exists(path))
-            g_tracker.banks[index] = Seq_QueueBank(row->name, 0, 0);
+            s_tracker.banks[index] = Seq_QueueBank(row->name, 0, 0);
     }
-    g_tracker.completing = before;
+    s_tracker.completing = before;
     row->state = row->vramBlock ? TRACKED_TEXTURES : TRACKED_LOADED;
     return row->state;
 }
@@ -376,14 +376,14 @@ int32_t Tracker_EvictForMemory()
 {
     // The pool calls this inside an allocation; what it frees may not allocate, and a nested
     // call (from an allocation made while freeing) finds nothing more to give.
-    if (!g_tracker.rows || g_tracker.evicting)
+    if (!s_tracker.rows || s_tracker.evicting)
         return -1;
-    g_tracker.evicting = true;
+    s_tracker.evicting = true;
     int32_t freed = -1;
     for (int32_t i = 0; i < MAX_OBJECTS && freed < 0; ++i)
-        if (Evictable(g_tracker.rows[i]) && FreeForRoom(g_tracker.rows[i]))
+        if (Evictable(s_tracker.rows[i]) && FreeForRoom(s_tracker.rows[i]))
             freed = i;
-    g_tracker.evicting = false;
+    s_tracker.evicting = false;
     return freed;
 }
 
@@ -395,7 +395,7 @@ void Tracker_UnloadObject(TrackedObject* row)
         char path[LOAD_NAME_SIZE];
         FormatPath(path, sizeof(path), "\\vael2\\object\\%.8s\\%.8s.drm", row->name);
         Load_CancelFile(path, Tracker_CancelCallback);
-        if (row->state == TRACKED_LOADING && Tracker_RowIndex(row) != g_tracker.completing)
+        if (row->state == TRACKED_LOADING && Tracker_RowIndex(row) != s_tracker.completing)
             ClearRow(*row);
         return;
     }
@@ -403,7 +403,7 @@ void Tracker_UnloadObject(TrackedObject* row)
         return;
     if (row->vramBlock)
         VramLog_Free(static_cast<VramNode*>(row->vramBlock.get()));
-    if (int32_t& bank = g_tracker.banks[Tracker_RowIndex(row)]; bank) {
+    if (int32_t& bank = s_tracker.banks[Tracker_RowIndex(row)]; bank) {
         Seq_UnloadBank(bank);
         bank = 0;
     }
@@ -417,15 +417,15 @@ void Tracker_UnloadObject(TrackedObject* row)
 
 void Tracker_UnloadAll(GameTracker*)
 {
-    for (int32_t i = 0; g_tracker.rows && i < MAX_OBJECTS; ++i)
-        Tracker_UnloadObject(&g_tracker.rows[i]);
+    for (int32_t i = 0; s_tracker.rows && i < MAX_OBJECTS; ++i)
+        Tracker_UnloadObject(&s_tracker.rows[i]);
 }
 
 void Tracker_CancelLoading()
 {
-    for (int32_t i = 0; g_tracker.rows && i < MAX_OBJECTS; ++i)
-        if (g_tracker.rows[i].state == TRACKED_LOADING)
-            Tracker_UnloadObject(&g_tracker.rows[i]);
+    for (int32_t i = 0; s_tracker.rows && i < MAX_OBJECTS; ++i)
+        if (s_tracker.rows[i].state == TRACKED_LOADING)
+            Tracker_UnloadObject(&s_tracker.rows[i]);
 }
 
 void Tracker_KillUntracked()
@@ -451,8 +451,8 @@ void Tracker_KillUntracked()
 void Tracker_DropSkipListed()
 {
     Game_GetTracker()->gameFlags |= GAME_FLAG_SKIP_MONSTERS;
-    for (int32_t i = 0; g_tracker.rows && i < MAX_OBJECTS; ++i) {
-        TrackedObject& row = g_tracker.rows[i];
+    for (int32_t i = 0; s_tracker.rows && i < MAX_OBJECTS; ++i) {
+        TrackedObject& row = s_tracker.rows[i];
         if (row.state == TRACKED_FREE || !OnList(row.name, SKIP_MONSTERS.data(), SKIP_MONSTERS.size()))
             continue;
         RemoveInstances(row);

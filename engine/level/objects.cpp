@@ -32,7 +32,7 @@ struct ObjectsState {
         return rows;
     }();
 };
-ObjectsState g_objects;
+ObjectsState s_objects;
 
 // Shatter options of the generic death, in the first word of the object's data.
 constexpr uint32_t DEATH_SHATTER_PROCESS = 0x1;  // the pieces run Fx_ProcessDeathShard
@@ -143,7 +143,7 @@ void RelocateKeylist(Object* object, uint8_t* keylist, int32_t distance)
 
 const std::array<NamedObject, OBJECT_NAMED_COUNT>& Object_NamedRows()
 {
-    return g_objects.named;
+    return s_objects.named;
 }
 
 bool Object_Contains(const Object* object, const void* pointer, uint64_t byteCount)
@@ -185,7 +185,7 @@ void Object_BindFamily(Object* object)
     }
     object->family = int16_t(family);
     if (const char* name = BoundedName(object, object->name))
-        for (NamedObject& row : g_objects.named)
+        for (NamedObject& row : s_objects.named)
             if (std::memcmp(row.name, name, OBJECT_NAME_SIZE) == 0) {
                 row.object = object;
                 break;
@@ -383,7 +383,7 @@ void Object_RelocateAfterMove(MemBlockHeader* newHeader, int32_t distance, uint3
 
 void Object_RegisterNamed(Object* oldObject, Object* newObject)
 {
-    for (NamedObject& row : g_objects.named)
+    for (NamedObject& row : s_objects.named)
         if (row.object == oldObject) {
             row.object = newObject;
             return;
@@ -392,14 +392,14 @@ void Object_RegisterNamed(Object* oldObject, Object* newObject)
 
 void Object_UnregisterNamed(Object* object)
 {
-    for (NamedObject& row : g_objects.named)
+    for (NamedObject& row : s_objects.named)
         if (row.object == object)
             row.object = nullptr;
 }
 
 void Object_ClearNamed()
 {
-    for (NamedObject& row : g_objects.named)
+    for (NamedObject& row : s_objects.named)
         row.object = nullptr;
 }
 
@@ -449,7 +449,7 @@ struct QueryScratch {
         int32_t unused;
     } custom;
 };
-QueryScratch g_queryScratch;
+QueryScratch s_queryScratch;
 
 } // namespace
 
@@ -466,11 +466,11 @@ uint32_t Object_GenericQuery(Instance* instance, uint32_t code)
             return 0x200000;
         return 0x80000000;
     case 6:
-        g_queryScratch.position = instance->position;
-        return ConsoleAddressOf(&g_queryScratch.position);
+        s_queryScratch.position = instance->position;
+        return ConsoleAddressOf(&s_queryScratch.position);
     case 7:
-        g_queryScratch.position = instance->rotation;
-        return ConsoleAddressOf(&g_queryScratch.position);
+        s_queryScratch.position = instance->rotation;
+        return ConsoleAddressOf(&s_queryScratch.position);
     case 11:
         return (instance->flags2 & INSTANCE2_SPECTRAL) ? 2 : 1;
     case 12:
@@ -482,8 +482,8 @@ uint32_t Object_GenericQuery(Instance* instance, uint32_t code)
     case 24:
         if (!(instance->flags2 & 0x4))
             return 0;
-        g_queryScratch.custom = {8, &instance->flags, 0};
-        return ConsoleAddressOf(&g_queryScratch.custom);
+        s_queryScratch.custom = {8, &instance->flags, 0};
+        return ConsoleAddressOf(&s_queryScratch.custom);
     default:
         return 0;
     }

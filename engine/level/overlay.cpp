@@ -93,13 +93,13 @@ const OverlayBinding ROWS[OVERLAY_ROW_COUNT + 1] = {
 struct OverlayState {
     char name[OVERLAY_NAME_SIZE];
 };
-OverlayState g_overlay;
+OverlayState s_overlay;
 
 void Record(const char* text, size_t length)
 {
     const size_t kept = length < OVERLAY_NAME_SIZE - 1 ? length : OVERLAY_NAME_SIZE - 1;
-    std::memcpy(g_overlay.name, text, kept);
-    g_overlay.name[kept] = '\0';
+    std::memcpy(s_overlay.name, text, kept);
+    s_overlay.name[kept] = '\0';
 }
 
 } // namespace
@@ -116,7 +116,7 @@ void Overlay_SetName(const char* name)
 
 const char* Overlay_RecordedName()
 {
-    return g_overlay.name;
+    return s_overlay.name;
 }
 
 void Overlay_LoadNamed(const char* path, void* buffer, int32_t relocate)
@@ -141,19 +141,19 @@ int32_t Overlay_Bind(uint32_t* head, uint32_t roomBytes)
 {
     int32_t copied = 0;
     const OverlayBinding* row = ROWS;
-    while (row->name && strcasecmp(row->name, g_overlay.name) != 0)
+    while (row->name && strcasecmp(row->name, s_overlay.name) != 0)
         ++row;
     if (!row->name) {
-        std::printf("[brenmoriat] overlay '%s' not available on PC yet\n", g_overlay.name);
+        std::printf("[brenmoriat] overlay '%s' not available on PC yet\n", s_overlay.name);
     } else if (roomBytes < row->byteCount) {
         std::printf("[brenmoriat] overlay '%s': its head holds %u bytes of the %u it needs: not bound\n",
-                    g_overlay.name, roomBytes, row->byteCount);
+                    s_overlay.name, roomBytes, row->byteCount);
     } else {
         std::memcpy(head, row->table, row->byteCount);
         copied = int32_t(row->byteCount);
-        std::printf("[brenmoriat] overlay '%s' bound\n", g_overlay.name);
+        std::printf("[brenmoriat] overlay '%s' bound\n", s_overlay.name);
     }
     std::fflush(stdout);
-    g_overlay.name[0] = '\0';
+    s_overlay.name[0] = '\0';
     return copied;
 }

@@ -39,7 +39,7 @@ struct Tracking {
     std::array<int32_t, 2> along;
     int32_t across;
 };
-Tracking g_tracking;
+Tracking s_tracking;
 
 // The eased progress, 0-1000.
 int32_t Ease(int32_t progress)
@@ -381,7 +381,7 @@ void Morph_StepShift()
     const TerrainFace* face;
     const BspTree* tree;
     if (PlayerFloor(&face, &tree)) {
-        if (face != g_tracking.face)
+        if (face != s_tracking.face)
             Morph_BeginTracking(face, tree);
         Morph_UpdateTracking(face, tree);
     }
@@ -405,7 +405,7 @@ void Morph_BeginTracking(const TerrainFace* face, const BspTree* tree)
 {
     const Instance* player = Game_GetTracker()->player;
     const TerrainVertex* vertices = PlayerUnitVertices();
-    g_tracking = {face, tree, {0, 0}, {0, 0}, 0};
+    s_tracking = {face, tree, {0, 0}, {0, 0}, 0};
     if (!player || !vertices)
         return;
     const int32_t x = player->position.x - tree->offset.x;
@@ -414,7 +414,7 @@ void Morph_BeginTracking(const TerrainFace* face, const BspTree* tree)
         int32_t best = -1;
         int32_t bestSpan = -1;
         for (int32_t e = 0; e < 3; ++e) {
-            if (pass == 1 && e == g_tracking.edge[0])
+            if (pass == 1 && e == s_tracking.edge[0])
                 continue;
             const int32_t y0 = vertices[face->vertices[e]].position.y;
             const int32_t y1 = vertices[face->vertices[(e + 1) % 3]].position.y;
@@ -425,19 +425,19 @@ void Morph_BeginTracking(const TerrainFace* face, const BspTree* tree)
             }
         }
         if (best < 0) {
-            g_tracking.edge[pass] = 0;
-            g_tracking.along[pass] = 0;
+            s_tracking.edge[pass] = 0;
+            s_tracking.along[pass] = 0;
             continue;
         }
         const int32_t y0 = vertices[face->vertices[best]].position.y;
         const int32_t y1 = vertices[face->vertices[(best + 1) % 3]].position.y;
-        g_tracking.edge[pass] = best;
+        s_tracking.edge[pass] = best;
         // An edge level with the player spans nothing: the console's quotient stands.
-        g_tracking.along[pass] = Div_Signed((y - y0) * 4096, y1 - y0);
+        s_tracking.along[pass] = Div_Signed((y - y0) * 4096, y1 - y0);
     }
-    const MathVector first = EdgePoint(vertices, face, g_tracking.edge[0], g_tracking.along[0]);
-    const MathVector second = EdgePoint(vertices, face, g_tracking.edge[1], g_tracking.along[1]);
-    g_tracking.across = second.x == first.x ? 0 : Div_Signed((x - first.x) * 4096, second.x - first.x);
+    const MathVector first = EdgePoint(vertices, face, s_tracking.edge[0], s_tracking.along[0]);
+    const MathVector second = EdgePoint(vertices, face, s_tracking.edge[1], s_tracking.along[1]);
+    s_tracking.across = second.x == first.x ? 0 : Div_Signed((x - first.x) * 4096, second.x - first.x);
 }
 
 void Morph_UpdateTracking(const TerrainFace* face, const BspTree* tree)
@@ -446,10 +446,10 @@ void Morph_UpdateTracking(const TerrainFace* face, const BspTree* tree)
     const TerrainVertex* vertices = PlayerUnitVertices();
     if (!player || !vertices || !face)
         return;
-    const MathVector first = EdgePoint(vertices, face, g_tracking.edge[0], g_tracking.along[0]);
-    const MathVector second = EdgePoint(vertices, face, g_tracking.edge[1], g_tracking.along[1]);
+    const MathVector first = EdgePoint(vertices, face, s_tracking.edge[0], s_tracking.along[0]);
+    const MathVector second = EdgePoint(vertices, face, s_tracking.edge[1], s_tracking.along[1]);
     MathVector point;
-    Morph_LerpPoint(&first, &second, g_tracking.across, &point);
+    Morph_LerpPoint(&first, &second, s_tracking.across, &point);
     player->position = {static_cast<int16_t>(tree->offset.x + point.x), static_cast<int16_t>(tree->offset.y + point.y),
                         static_cast<int16_t>(tree->offset.z + point.z)};
     player->cachedFloorFace = -1;
@@ -458,5 +458,5 @@ void Morph_UpdateTracking(const TerrainFace* face, const BspTree* tree)
 
 void Morph_ClearTracking()
 {
-    g_tracking = {};
+    s_tracking = {};
 }

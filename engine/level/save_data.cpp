@@ -38,7 +38,7 @@ struct SaveState {
     int32_t pendingCount = 0;
     int32_t nextDynamicId = INSTANCE_FIRST_DYNAMIC_ID;
 };
-SaveState g_save;
+SaveState s_save;
 
 std::span<uint8_t> Bytes(uint8_t* record)
 {
@@ -57,12 +57,12 @@ uint32_t Le32(const uint8_t* record, uint32_t at)
 
 uint8_t* First()
 {
-    return g_save.buffer ? g_save.buffer + g_save.areaStart : nullptr;
+    return s_save.buffer ? s_save.buffer + s_save.areaStart : nullptr;
 }
 
 uint8_t* End()
 {
-    return g_save.buffer + g_save.end;
+    return s_save.buffer + s_save.end;
 }
 
 // Records in the area are ours (made here, or checked when a card filled the buffer), so the
@@ -74,12 +74,12 @@ uint8_t* Next(uint8_t* record)
 
 bool Inside(const uint8_t* record)
 {
-    return g_save.buffer && record >= First() && record < End();
+    return s_save.buffer && record >= First() && record < End();
 }
 
 uint8_t* FindById(std::initializer_list<uint8_t> types, int32_t id)
 {
-    if (!g_save.buffer)
+    if (!s_save.buffer)
         return nullptr;
     for (uint8_t* r = First(); r < End(); r = Next(r))
         if (std::find(types.begin(), types.end(), r[0]) != types.end() && Le16(r, ID_AT[r[0]]) == int16_t(id))
@@ -89,7 +89,7 @@ uint8_t* FindById(std::initializer_list<uint8_t> types, int32_t id)
 
 uint8_t* FindType(uint8_t type)
 {
-    if (!g_save.buffer)
+    if (!s_save.buffer)
         return nullptr;
     for (uint8_t* r = First(); r < End(); r = Next(r))
         if (r[0] == type)
@@ -100,7 +100,7 @@ uint8_t* FindType(uint8_t type)
 // The record of the type whose 16-bit unit id (after the size byte) is the unit's.
 uint8_t* FindType(uint8_t type, int32_t unitId)
 {
-    if (!g_save.buffer)
+    if (!s_save.buffer)
         return nullptr;
     for (uint8_t* r = First(); r < End(); r = Next(r))
         if (r[0] == type && Le16(r, 2) == int16_t(unitId))
@@ -257,11 +257,11 @@ Instance* BirthFrom(const uint8_t* r, int32_t unitId, int32_t* usedUp)
 
 void DropPending(const uint8_t* r)
 {
-    auto* at = std::find(g_save.pending.begin(), g_save.pending.begin() + g_save.pendingCount, r);
-    if (at == g_save.pending.begin() + g_save.pendingCount)
+    auto* at = std::find(s_save.pending.begin(), s_save.pending.begin() + s_save.pendingCount, r);
+    if (at == s_save.pending.begin() + s_save.pendingCount)
         return;
-    std::copy(at + 1, g_save.pending.begin() + g_save.pendingCount, at);
-    g_save.pending[--g_save.pendingCount] = nullptr;
+    std::copy(at + 1, s_save.pending.begin() + s_save.pendingCount, at);
+    s_save.pending[--s_save.pendingCount] = nullptr;
 }
 
 // The game restarts in area "under" (unit 1) through the level change of the game loop.
@@ -280,10 +280,10 @@ void LogGlobal(const char* what, const SaveGlobal* global)
 
 void ResetArea()
 {
-    std::memset(First(), 0, SAVE_BUFFER_SIZE - g_save.areaStart);
-    g_save.end = g_save.areaStart;
-    g_save.pending.fill(nullptr);
-    g_save.pendingCount = 0;
+    std::memset(First(), 0, SAVE_BUFFER_SIZE - s_save.areaStart);
+    s_save.end = s_save.areaStart;
+    s_save.pending.fill(nullptr);
+    s_save.pendingCount = 0;
 }
 
 } // namespace
@@ -291,19 +291,19 @@ void ResetArea()
 void Save_Init(GameTracker* tracker)
 {
     // Once a run, at the game loop's start (tests start engines anew on a fresh pool).
-    g_save.buffer = static_cast<uint8_t*>(Mem_Alloc(SAVE_BUFFER_SIZE, SAVE_MEMORY_TYPE));
-    std::memset(g_save.buffer, 0, SAVE_BUFFER_SIZE);
-    const int32_t header = McMenu_RunModule(McMenu_Handle(), tracker, CARD_BLOCKS, g_save.buffer, SAVE_BUFFER_SIZE);
-    g_save.areaStart = header == int32_t(SAVE_CARD_HEADER_SIZE) ? SAVE_CARD_HEADER_SIZE : 0;
+    s_save.buffer = static_cast<uint8_t*>(Mem_Alloc(SAVE_BUFFER_SIZE, SAVE_MEMORY_TYPE));
+    std::memset(s_save.buffer, 0, SAVE_BUFFER_SIZE);
+    const int32_t header = McMenu_RunModule(McMenu_Handle(), tracker, CARD_BLOCKS, s_save.buffer, SAVE_BUFFER_SIZE);
+    s_save.areaStart = header == int32_t(SAVE_CARD_HEADER_SIZE) ? SAVE_CARD_HEADER_SIZE : 0;
     Save_Reset();
 }
 
 void Save_Reset()
 {
-    if (!g_save.buffer)
+    if (!s_save.buffer)
         return;
     ResetArea();
-    g_save.nextDynamicId = INSTANCE_FIRST_DYNAMIC_ID;
+    s_save.nextDynamicId = INSTANCE_FIRST_DYNAMIC_ID;
     if (uint8_t* r = Save_NewRecord(SAVE_GLOBAL, 0)) {
         SaveGlobal global;
         std::memcpy(&global, r, sizeof(global));
@@ -315,22 +315,22 @@ void Save_Reset()
 
 uint8_t* Save_Buffer()
 {
-    return g_save.buffer;
+    return s_save.buffer;
 }
 
 uint32_t Save_AreaStart()
 {
-    return g_save.areaStart;
+    return s_save.areaStart;
 }
 
 uint32_t Save_EndMark()
 {
-    return g_save.end;
+    return s_save.end;
 }
 
 uint32_t Save_FreeBytes()
 {
-    return g_save.buffer ? SAVE_BUFFER_SIZE - g_save.end : 0;
+    return s_save.buffer ? SAVE_BUFFER_SIZE - s_save.end : 0;
 }
 
 uint8_t* Save_NewRecord(int32_t type, int32_t payloadBytes)
@@ -344,15 +344,15 @@ uint8_t* Save_NewRecord(int32_t type, int32_t payloadBytes)
         Debug_FatalError("save %d is too big! (type %d)\n", int32_t(bytes), type);
         return nullptr;
     }
-    if (!g_save.buffer)
+    if (!s_save.buffer)
         return nullptr;
-    while (g_save.end + bytes > SAVE_BUFFER_SIZE) {
+    while (s_save.end + bytes > SAVE_BUFFER_SIZE) {
         uint8_t* victim = First();
         while (victim < End() && !Evictable(victim))
             victim = Next(victim);
         if (victim >= End()) {
             Debug_FatalError("ran out of saved memory. needed %d, used %d.\nincrease from %d\n", int32_t(bytes),
-                             int32_t(g_save.end - g_save.areaStart), int32_t(SAVE_BUFFER_SIZE));
+                             int32_t(s_save.end - s_save.areaStart), int32_t(SAVE_BUFFER_SIZE));
             return nullptr;
         }
         Save_DeleteRecord(victim);
@@ -361,7 +361,7 @@ uint8_t* Save_NewRecord(int32_t type, int32_t payloadBytes)
     std::memset(r, 0, bytes);
     r[0] = uint8_t(type);
     r[1] = uint8_t(bytes / 4);
-    g_save.end += bytes;
+    s_save.end += bytes;
     return r;
 }
 
@@ -372,10 +372,10 @@ void Save_DeleteRecord(uint8_t* record)
     const uint32_t bytes = uint32_t(record[1]) * 4;
     uint8_t* after = record + bytes;
     std::memmove(record, after, size_t(End() - after));
-    g_save.end -= bytes;
+    s_save.end -= bytes;
     std::memset(End(), 0, bytes);
-    for (int32_t i = 0; i < g_save.pendingCount; ++i) {
-        uint8_t*& entry = g_save.pending[i];
+    for (int32_t i = 0; i < s_save.pendingCount; ++i) {
+        uint8_t*& entry = s_save.pending[i];
         if (entry == record)
             entry = nullptr;
         else if (entry > record)
@@ -395,7 +395,7 @@ uint8_t* Save_FindRecord(int32_t unitId, int32_t eventId)
 
 uint8_t* Save_NextKeyedRecord(int32_t unitId, uint8_t* previous)
 {
-    if (!g_save.buffer)
+    if (!s_save.buffer)
         return nullptr;
     for (uint8_t* r = previous ? Next(previous) : First(); r < End(); r = Next(r))
         if ((r[0] == SAVE_EVENT_VARIABLES || r[0] == SAVE_SMALL_EVENT_VARIABLES) && Le16(r, 2) == int16_t(unitId))
@@ -416,7 +416,7 @@ const uint8_t* Save_FindInstanceRecord(Instance* instance)
 void Save_StoreInstance(Instance* instance)
 {
     const int32_t kind = StoreKind(instance);
-    if (kind == 0 || !g_save.buffer)
+    if (kind == 0 || !s_save.buffer)
         return;
     Save_DeleteInstance(instance);
     if (instance->flags2 & INSTANCE2_CUSTOM_ONLY) {
@@ -446,12 +446,12 @@ int32_t Save_IsIntroSaved(const Intro* intro)
 
 void Save_RestoreUnit(Level* level)
 {
-    if (!g_save.buffer)
+    if (!s_save.buffer)
         return;
     const int32_t unitId = level->unitId;
-    uint32_t at = g_save.areaStart;
-    while (at < g_save.end) {
-        const uint8_t* r = g_save.buffer + at;
+    uint32_t at = s_save.areaStart;
+    while (at < s_save.end) {
+        const uint8_t* r = s_save.buffer + at;
         const bool mine =
             (r[0] == SAVE_INSTANCE_STATE && Le16(r, offsetof(SaveInstanceState, currentUnit)) == unitId) ||
             (r[0] == SAVE_INTRO_INSTANCE && Le16(r, offsetof(SaveIntroInstance, birthUnit)) == unitId);
@@ -460,26 +460,26 @@ void Save_RestoreUnit(Level* level)
             BirthFrom(r, unitId, &usedUp);
         // A record used up is gone and the next one lies where it was.
         if (!usedUp)
-            at += uint32_t(g_save.buffer[at + 1]) * 4;
+            at += uint32_t(s_save.buffer[at + 1]) * 4;
     }
     Save_RestoreMovedSections(level);
 }
 
 void Save_AddPending(const uint8_t* record)
 {
-    if (!Inside(record) || g_save.pendingCount >= SAVE_PENDING_SIZE)
+    if (!Inside(record) || s_save.pendingCount >= SAVE_PENDING_SIZE)
         return;
-    auto* pending = g_save.pending.begin();
-    if (std::find(pending, pending + g_save.pendingCount, record) != pending + g_save.pendingCount)
+    auto* pending = s_save.pending.begin();
+    if (std::find(pending, pending + s_save.pendingCount, record) != pending + s_save.pendingCount)
         return;
-    g_save.pending[g_save.pendingCount++] = const_cast<uint8_t*>(record);
+    s_save.pending[s_save.pendingCount++] = const_cast<uint8_t*>(record);
 }
 
 void Save_BirthPending()
 {
     int32_t i = 0;
-    while (i < g_save.pendingCount) {
-        uint8_t* r = g_save.pending[i];
+    while (i < s_save.pendingCount) {
+        uint8_t* r = s_save.pending[i];
         bool drop = !r;
         if (r) {
             const int32_t unitId = PendingUnit(r);
@@ -487,11 +487,11 @@ void Save_BirthPending()
             if (!drop) {
                 int32_t usedUp = 0;
                 drop = BirthFrom(r, unitId, &usedUp) != nullptr;
-                r = g_save.pending[i]; // the birth may have moved or emptied the entry
+                r = s_save.pending[i]; // the birth may have moved or emptied the entry
             }
         }
         if (drop)
-            DropPending(g_save.pending[i]);
+            DropPending(s_save.pending[i]);
         else
             ++i;
     }
@@ -499,12 +499,12 @@ void Save_BirthPending()
 
 int32_t Save_PendingCount()
 {
-    return g_save.pendingCount;
+    return s_save.pendingCount;
 }
 
 const uint8_t* Save_PendingAt(int32_t index)
 {
-    return index >= 0 && index < g_save.pendingCount ? g_save.pending[index] : nullptr;
+    return index >= 0 && index < s_save.pendingCount ? s_save.pending[index] : nullptr;
 }
 
 MathVector Save_InstanceRotation(Instance* instance)
@@ -516,7 +516,7 @@ MathVector Save_InstanceRotation(Instance* instance)
 
 int32_t Save_TakeDynamicId()
 {
-    return g_save.nextDynamicId++;
+    return s_save.nextDynamicId++;
 }
 
 void Save_MarkInstanceKilled(Instance* instance)
@@ -561,7 +561,7 @@ int32_t Save_IsIntroKilled(const Intro* intro)
 void Save_StoreMovedSections(int32_t unitId, Level* level)
 {
     Terrain* terrain = level ? level->terrain.get() : nullptr;
-    if (!terrain || !g_save.buffer)
+    if (!terrain || !s_save.buffer)
         return;
     uint8_t* r = FindType(SAVE_MOVED_SECTIONS, unitId);
     if (!(terrain->flags & (TERRAIN_FLAG_SLID | TERRAIN_FLAG_MOVED))) {
@@ -660,8 +660,8 @@ void Save_WriteGlobal()
     global->mark = SAVE_GLOBAL_MARK;
     global->flags =
         uint16_t((global->flags & ~SAVE_GLOBAL_VIBRATION) | (Gamepad_IsVibrationOn() ? SAVE_GLOBAL_VIBRATION : 0));
-    global->usedBytes = uint16_t(g_save.end - g_save.areaStart);
-    global->nextDynamicId = uint16_t(g_save.nextDynamicId);
+    global->usedBytes = uint16_t(s_save.end - s_save.areaStart);
+    global->nextDynamicId = uint16_t(s_save.nextDynamicId);
     LogGlobal("saved info written", global);
 }
 
@@ -669,24 +669,24 @@ int32_t Save_ReadGlobal()
 {
     GameTracker* tracker = Game_GetTracker();
     tracker->flags4 |= FLAGS4_LOAD_SAVED_GAME;
-    if (!g_save.buffer)
+    if (!s_save.buffer)
         return 0;
     // The pending records named the buffer's previous contents.
-    g_save.pending.fill(nullptr);
-    g_save.pendingCount = 0;
+    s_save.pending.fill(nullptr);
+    s_save.pendingCount = 0;
     uint32_t used = 0;
     const SaveChainFault fault =
-        SaveRecords_Check({g_save.buffer + g_save.areaStart, SAVE_BUFFER_SIZE - g_save.areaStart}, &used);
+        SaveRecords_Check({s_save.buffer + s_save.areaStart, SAVE_BUFFER_SIZE - s_save.areaStart}, &used);
     if (fault != SAVE_CHAIN_OK) {
         std::printf("[brenmoriat] saved game refused: %s\n", SaveRecords_FaultText(fault));
         std::fflush(stdout);
         Debug_FatalError("error: old save game\n");
-        const int32_t nextId = g_save.nextDynamicId;
+        const int32_t nextId = s_save.nextDynamicId;
         Save_Reset();
-        g_save.nextDynamicId = nextId;
+        s_save.nextDynamicId = nextId;
         return 0;
     }
-    g_save.end = g_save.areaStart + used;
+    s_save.end = s_save.areaStart + used;
     const SaveGlobal* global = Global();
     if (global->mark != SAVE_GLOBAL_MARK) {
         Debug_FatalError("error: old save game\n");
@@ -707,7 +707,7 @@ int32_t Save_ReadGlobal()
         Gamepad_VibrationOn();
     else
         Gamepad_VibrationOff();
-    g_save.nextDynamicId = std::max<int32_t>(global->nextDynamicId, INSTANCE_FIRST_DYNAMIC_ID);
+    s_save.nextDynamicId = std::max<int32_t>(global->nextDynamicId, INSTANCE_FIRST_DYNAMIC_ID);
     LogGlobal("saved game loaded", global);
     RestartInUnder();
     return 1;

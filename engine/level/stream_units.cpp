@@ -36,9 +36,9 @@ constexpr int32_t NEIGHBOUR_NEAR_GAP = 2000;
 constexpr uint32_t LINKED_RECORD_LISTED = 0x10; // byte 11: linked into a global list
 constexpr uint32_t UPLOAD_RECORD_TYPE = 35;
 
-std::array<StreamUnit, STREAM_UNIT_COUNT> g_units;
-std::array<WarpRoom, WARP_ROOM_COUNT> g_warpRooms;
-int32_t g_selectedWarpRoom;
+std::array<StreamUnit, STREAM_UNIT_COUNT> s_units;
+std::array<WarpRoom, WARP_ROOM_COUNT> s_warpRooms;
+int32_t s_selectedWarpRoom;
 
 constexpr std::array<const char*, WARP_ROOM_COUNT> WARP_ROOM_NAMES = {
     "under3",  "clfpil3", "huba8",   "out10", "city6", "cathy58", "cathy62",
@@ -288,26 +288,26 @@ int32_t SegmentCount(const Instance* instance)
 
 StreamUnit* Stream_Units()
 {
-    return g_units.data();
+    return s_units.data();
 }
 
 WarpRoom* Stream_WarpRooms()
 {
-    return g_warpRooms.data();
+    return s_warpRooms.data();
 }
 
 int32_t& Stream_SelectedWarpRoom()
 {
-    return g_selectedWarpRoom;
+    return s_selectedWarpRoom;
 }
 
 void Stream_ClearUnits()
 {
-    g_units = {};
-    g_selectedWarpRoom = 0;
+    s_units = {};
+    s_selectedWarpRoom = 0;
     for (int32_t i = 0; i < WARP_ROOM_COUNT; ++i) {
-        g_warpRooms[i] = {};
-        std::snprintf(g_warpRooms[i].name, sizeof(g_warpRooms[i].name), "%s", WARP_ROOM_NAMES[i]);
+        s_warpRooms[i] = {};
+        std::snprintf(s_warpRooms[i].name, sizeof(s_warpRooms[i].name), "%s", WARP_ROOM_NAMES[i]);
     }
     Mem_SetMoveHooks(MEM_TYPE_LEVEL, {UnlinkBeforeMove, MoveLevelBlock});
 }
@@ -339,7 +339,7 @@ bool Stream_AreaFileNames(const char* name, char* drm, char* crm, char* snf)
 StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t)
 {
     GameTracker* tracker = Game_GetTracker();
-    for (StreamUnit& row : g_units) {
+    for (StreamUnit& row : s_units) {
         if (row.state == STREAM_FREE || strcasecmp(row.name, name) != 0)
             continue;
         if (row.state == STREAM_UNLOAD_PENDING)
@@ -361,7 +361,7 @@ StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t)
     if (!Stream_AreaFileNames(name, drm, nullptr, nullptr))
         return nullptr;
     StreamUnit* row = nullptr;
-    for (StreamUnit& candidate : g_units)
+    for (StreamUnit& candidate : s_units)
         if (candidate.state == STREAM_FREE) {
             row = &candidate;
             break;
@@ -519,7 +519,7 @@ void Stream_LoadAreaTextures(GameTracker*, const char* name, StreamUnit* row)
 
 void Stream_AttachNeighbours(StreamUnit* row)
 {
-    for (WarpRoom& room : g_warpRooms)
+    for (WarpRoom& room : s_warpRooms)
         if (strcasecmp(room.name, row->name) == 0)
             room.unit = row;
     if (IsCurrent(row))
@@ -540,7 +540,7 @@ void Stream_AttachNeighbours(StreamUnit* row)
         if (far && far == current && !IsWarpGateName(portal->farSide))
             Align(row, portal, PortalNumbered(current->level, FarPortalNumber(portal)));
     }
-    for (StreamUnit& other : g_units) {
+    for (StreamUnit& other : s_units) {
         if (&other == row || other.state != STREAM_LOADED || !other.level)
             continue;
         for (int32_t i = 0; i < PortalCount(other.level); ++i) {
@@ -628,11 +628,11 @@ void Stream_EnterUnit(StreamUnit* row, MathVector offset)
     for (int32_t i = 0; i < PortalCount(level); ++i) {
         const Portal* portal = PortalAt(level, i);
         if (IsWarpGateName(portal->farSide)) {
-            for (StreamUnit& other : g_units)
+            for (StreamUnit& other : s_units)
                 if (other.state != STREAM_FREE && (other.flags & STREAM_FLAG_WARP_GATE))
                     other.stamp = stamp;
         } else {
-            for (StreamUnit& other : g_units)
+            for (StreamUnit& other : s_units)
                 if (other.state != STREAM_FREE && other.unitId == portal->farUnitId)
                     other.stamp = stamp;
         }
@@ -656,7 +656,7 @@ void Stream_EnterUnit(StreamUnit* row, MathVector offset)
         if (IsWarpGateName(portal->farSide)) {
             portal->flags |= PORTAL_FLAG_WARP_GATE;
             portal->attached = nullptr;
-            for (StreamUnit& other : g_units)
+            for (StreamUnit& other : s_units)
                 if (&other != row && other.state == STREAM_LOADED && (other.flags & STREAM_FLAG_WARP_GATE))
                     Stream_LoadArea(other.name, portal, 0);
         } else {
@@ -672,7 +672,7 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save)
 {
     if (row->state == STREAM_FREE)
         return;
-    for (StreamUnit& other : g_units)
+    for (StreamUnit& other : s_units)
         if (other.state == STREAM_LOADED && other.level)
             for (int32_t i = 0; i < PortalCount(other.level); ++i)
                 if (PortalAt(other.level, i)->attached.get() == row)
@@ -684,11 +684,11 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save)
     } else if (row->state == STREAM_LOADED) {
         Level* level = row->level;
         bool warpRoom = false;
-        for (const WarpRoom& room : g_warpRooms)
+        for (const WarpRoom& room : s_warpRooms)
             warpRoom = warpRoom || strcasecmp(room.name, row->name) == 0;
         if ((row->flags & STREAM_FLAG_WARP_GATE) && !warpRoom)
-            g_selectedWarpRoom = 0;
-        for (WarpRoom& room : g_warpRooms)
+            s_selectedWarpRoom = 0;
+        for (WarpRoom& room : s_warpRooms)
             if (room.unit.get() == row)
                 room.unit = nullptr;
         Event_UnlinkUnit(row);
@@ -719,7 +719,7 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save)
 
 void Stream_UnloadAllBut(int32_t unitId, int32_t save)
 {
-    for (StreamUnit& row : g_units)
+    for (StreamUnit& row : s_units)
         if (row.state != STREAM_FREE && row.unitId != unitId)
             Stream_UnloadUnitRow(&row, save);
 }
@@ -727,7 +727,7 @@ void Stream_UnloadAllBut(int32_t unitId, int32_t save)
 void Stream_UnloadOthers()
 {
     const int32_t stamp = Game_GetTracker()->streamStamp;
-    for (StreamUnit& row : g_units)
+    for (StreamUnit& row : s_units)
         if (row.state != STREAM_FREE && row.stamp != stamp)
             Stream_UnloadUnitRow(&row, 1);
 }
@@ -788,7 +788,7 @@ Level* Stream_GetLevelOfUnit(int32_t unitId)
 
 StreamUnit* Stream_FindUnitRow(int32_t unitId)
 {
-    for (StreamUnit& row : g_units)
+    for (StreamUnit& row : s_units)
         if (row.state == STREAM_LOADED && row.unitId == unitId)
             return &row;
     return nullptr;
@@ -796,7 +796,7 @@ StreamUnit* Stream_FindUnitRow(int32_t unitId)
 
 StreamUnit* Stream_FindRowOfLevel(const Level* level)
 {
-    for (StreamUnit& row : g_units)
+    for (StreamUnit& row : s_units)
         if (row.state == STREAM_LOADED && row.level.get() == level)
             return &row;
     return nullptr;
@@ -804,7 +804,7 @@ StreamUnit* Stream_FindRowOfLevel(const Level* level)
 
 StreamUnit* Stream_FindRowOfAddress(uint32_t address)
 {
-    for (StreamUnit& row : g_units)
+    for (StreamUnit& row : s_units)
         if (row.state == STREAM_LOADED && row.level && address >= row.level.address &&
             address - row.level.address < Mem_BlockSize(row.level))
             return &row;
@@ -839,7 +839,7 @@ void Stream_RelocateLevels(uint32_t oldAddress, uint32_t newAddress, uint32_t si
     GameTracker* tracker = Game_GetTracker();
     Level* level = HostPointerOf<Level>(newAddress);
     RelocateLevelPointers(level, oldAddress, size, distance);
-    for (StreamUnit& row : g_units)
+    for (StreamUnit& row : s_units)
         if (row.level.address == oldAddress)
             row.level.address = newAddress;
     if (ConsoleAddressOf(tracker->currentLevel) == oldAddress)
@@ -878,7 +878,7 @@ void Stream_UnlinkUnitLists(Level* level)
 
 int32_t Stream_IsObjectListed(const char* name)
 {
-    for (const StreamUnit& row : g_units) {
+    for (const StreamUnit& row : s_units) {
         if (row.state != STREAM_LOADED || !row.level || !row.level->objectNames)
             continue;
         for (const char* listed = row.level->objectNames; static_cast<uint8_t>(*listed) != 0xFF; listed += 16)
@@ -895,7 +895,7 @@ int32_t Stream_IsUnitLoaded(int32_t unitId)
 
 int32_t Stream_AnyUnitLoading()
 {
-    for (const StreamUnit& row : g_units)
+    for (const StreamUnit& row : s_units)
         if (row.state == STREAM_LOADING)
             return 1;
     return 0;

@@ -25,7 +25,7 @@ constexpr int32_t WARP_ENTRY_DRAW_AREA = ORDERING_TABLE_ENTRIES - 2;
 constexpr int16_t WARP_TURN = 8192;
 constexpr uint16_t TREE_FRAME_BITS = 0x3;
 
-WarpGate g_warp;
+WarpGate s_warp;
 
 // Two translucent greys (modes 1 and 2) over the rectangle of a gate that is not active.
 void DrawFadeQuads(const PortalRect* rect, PacketTag* table)
@@ -76,8 +76,8 @@ Object* GateObject()
 
 void SetGateFade(int16_t fade)
 {
-    if (g_warp.gate)
-        g_warp.gate->fade = fade;
+    if (s_warp.gate)
+        s_warp.gate->fade = fade;
 }
 
 // Moves the selection one room on (or back), skipping the current area.
@@ -92,16 +92,16 @@ void Step(int32_t direction)
 
 int32_t Select(int32_t direction)
 {
-    if (g_warp.state != WARP_ACTIVE)
+    if (s_warp.state != WARP_ACTIVE)
         return 1;
     Sound_Play(WARP_SOUND_SELECT, 127, 64, 0);
-    g_warp.state = WARP_FADING_OUT;
-    g_warp.elapsed = 0;
+    s_warp.state = WARP_FADING_OUT;
+    s_warp.elapsed = 0;
     SetGateFade(4096);
-    g_warp.gate = nullptr;
+    s_warp.gate = nullptr;
     Room(Selected()).unit = nullptr;
     Step(direction);
-    g_warp.turn = static_cast<int16_t>(direction > 0 ? -WARP_TURN : WARP_TURN);
+    s_warp.turn = static_cast<int16_t>(direction > 0 ? -WARP_TURN : WARP_TURN);
     return 1;
 }
 
@@ -113,10 +113,10 @@ void TakeGateInstance(const StreamUnit* current)
     for (Instance* instance = list ? list->first.get() : nullptr; object && instance; instance = instance->next)
         if (instance->object.get() == object && instance->currentUnit == current->unitId) {
             instance->flags &= ~WARP_GATE_INSTANCE_FLAG;
-            g_warp.gate = instance;
+            s_warp.gate = instance;
             break;
         }
-    g_warp.fade = 4096;
+    s_warp.fade = 4096;
 }
 
 void LinkDrawArea(PrimPool* pool, PacketTag* table, int32_t entry, const GpuRect& area)
@@ -134,14 +134,14 @@ void LinkDrawArea(PrimPool* pool, PacketTag* table, int32_t entry, const GpuRect
 
 const WarpGate& Warp_State()
 {
-    return g_warp;
+    return s_warp;
 }
 
 void Warp_Reset()
 {
-    g_warp = {};
-    g_warp.fade = 4096;
-    g_warp.duration = WARP_FADE_DURATION;
+    s_warp = {};
+    s_warp.fade = 4096;
+    s_warp.duration = WARP_FADE_DURATION;
     Selected() = 0;
     for (int32_t i = 0; i < WARP_ROOM_COUNT; ++i)
         Room(i).unit = nullptr;
@@ -190,16 +190,16 @@ BspTree* Warp_SetGateOpen(StreamUnit* row, int32_t open)
         surface->drawFlags |= WARP_SURFACE_OPEN;
     else
         surface->drawFlags &= ~WARP_SURFACE_OPEN;
-    g_warp.locked = open ? 0 : 1;
+    s_warp.locked = open ? 0 : 1;
     return surface;
 }
 
 void Warp_StepFade(int32_t delta)
 {
-    SetGateFade(g_warp.fade);
-    g_warp.elapsed += delta;
-    const int32_t f = Div_Signed(Console_Wrap32(int64_t(g_warp.elapsed) * 4096), g_warp.duration);
-    g_warp.fade = static_cast<int16_t>(f > 4096 ? 0 : std::min(4096 - f, 4096));
+    SetGateFade(s_warp.fade);
+    s_warp.elapsed += delta;
+    const int32_t f = Div_Signed(Console_Wrap32(int64_t(s_warp.elapsed) * 4096), s_warp.duration);
+    s_warp.fade = static_cast<int16_t>(f > 4096 ? 0 : std::min(4096 - f, 4096));
 }
 
 int32_t Warp_SelectNext()
@@ -214,16 +214,16 @@ int32_t Warp_SelectPrevious()
 
 void Warp_StartLoopSound()
 {
-    if (!g_warp.loopSound)
+    if (!s_warp.loopSound)
         Sound_Play(WARP_SOUND_LOOP_START, 127, 64, 0);
-    g_warp.loopSound = 1;
+    s_warp.loopSound = 1;
 }
 
 void Warp_StopLoopSound()
 {
-    if (g_warp.loopSound)
+    if (s_warp.loopSound)
         Sound_Play(WARP_SOUND_LOOP_STOP, 127, 64, 0);
-    g_warp.loopSound = 0;
+    s_warp.loopSound = 0;
 }
 
 int32_t Warp_FindRoom(const char* name)
@@ -245,31 +245,31 @@ void Warp_FlagGateInstances()
 
 int32_t Warp_ViewSideTest(const Instance* instance)
 {
-    if (!g_warp.gate)
+    if (!s_warp.gate)
         return 0;
-    const int32_t gateY = g_warp.gate->position.y;
+    const int32_t gateY = s_warp.gate->position.y;
     const int32_t cameraY = Camera_GetState()->position.y;
     return gateY >= instance->position.y ? cameraY > gateY : cameraY <= gateY;
 }
 
 int32_t Warp_IsGateBusy()
 {
-    return g_warp.state != WARP_IDLE;
+    return s_warp.state != WARP_IDLE;
 }
 
 int32_t Warp_IsActive()
 {
-    return g_warp.state == WARP_ACTIVE;
+    return s_warp.state == WARP_ACTIVE;
 }
 
 int32_t Warp_IsReady()
 {
-    return g_warp.state == WARP_ACTIVE && !g_warp.locked;
+    return s_warp.state == WARP_ACTIVE && !s_warp.locked;
 }
 
 int32_t Warp_IsLoopSoundOn()
 {
-    return g_warp.loopSound;
+    return s_warp.loopSound;
 }
 
 int32_t Warp_IsDestinationHub()
@@ -298,10 +298,10 @@ void Warp_DrawUnitThroughPortal(PacketTag* table, Portal* portal, StreamUnit* cu
 {
     const int32_t step = Game_GetTracker()->frameTimeMultiplier;
     ClearFrameBits(current);
-    switch (g_warp.state) {
+    switch (s_warp.state) {
     case WARP_FADING_OUT:
-        if (g_warp.elapsed <= g_warp.duration) {
-            if (!g_warp.gate)
+        if (s_warp.elapsed <= s_warp.duration) {
+            if (!s_warp.gate)
                 TakeGateInstance(current);
             Warp_StepFade(step);
             break;
@@ -310,10 +310,10 @@ void Warp_DrawUnitThroughPortal(PacketTag* table, Portal* portal, StreamUnit* cu
         if (StreamUnit* old = portal->attached; old && old != current)
             Stream_UnloadUnitRow(old, 1);
         portal->attached = nullptr;
-        g_warp.state = WARP_LOADING;
+        s_warp.state = WARP_LOADING;
         if (IsCurrentArea(Selected())) {
-            g_warp.state = WARP_FADING_IN;
-            g_warp.elapsed = g_warp.duration;
+            s_warp.state = WARP_FADING_IN;
+            s_warp.elapsed = s_warp.duration;
         }
         if (StreamUnit* row = Stream_LoadArea(Room(Selected()).name, portal, 0)) {
             Room(Selected()).unit = row;
@@ -323,39 +323,39 @@ void Warp_DrawUnitThroughPortal(PacketTag* table, Portal* portal, StreamUnit* cu
         SetGateFade(0);
         return;
     case WARP_LOADING: {
-        g_warp.fade = 0;
+        s_warp.fade = 0;
         StreamUnit* row = portal->attached;
         if (!row || row->state != STREAM_LOADED)
             return;
-        g_warp.state = WARP_FADING_IN;
-        g_warp.elapsed = g_warp.duration;
+        s_warp.state = WARP_FADING_IN;
+        s_warp.elapsed = s_warp.duration;
         Warp_DrawDestination(table, portal, current, rect);
         return;
     }
     case WARP_FADING_IN:
-        if (g_warp.elapsed < 0) {
+        if (s_warp.elapsed < 0) {
             Warp_FlagGateInstances();
-            if (!g_warp.loopSound && IsCurrentArea(Selected())) {
-                g_warp.state = WARP_IDLE;
+            if (!s_warp.loopSound && IsCurrentArea(Selected())) {
+                s_warp.state = WARP_IDLE;
                 Selected() = 0;
                 Warp_SetGateOpen(current, 1);
             } else {
-                g_warp.state = WARP_ACTIVE;
+                s_warp.state = WARP_ACTIVE;
             }
         } else {
             Warp_StepFade(-step);
         }
         break;
     case WARP_IDLE:
-        if (!g_warp.loopSound) {
+        if (!s_warp.loopSound) {
             Warp_SetGateOpen(current, 1);
             return;
         }
         if (IsCurrentArea(Selected()))
             Selected() = (Selected() + 1) % WARP_ROOM_COUNT;
-        g_warp.state = WARP_FADING_OUT;
-        g_warp.gate = nullptr;
-        g_warp.elapsed = 0;
+        s_warp.state = WARP_FADING_OUT;
+        s_warp.gate = nullptr;
+        s_warp.elapsed = 0;
         break;
     default:
         break;
@@ -363,10 +363,10 @@ void Warp_DrawUnitThroughPortal(PacketTag* table, Portal* portal, StreamUnit* cu
     const StreamUnit* destination = portal->attached;
     if (destination && destination->state == STREAM_LOADED)
         Warp_DrawDestination(table, portal, current, rect);
-    if (g_warp.state == WARP_ACTIVE && !g_warp.loopSound) {
-        g_warp.state = WARP_FADING_OUT;
-        g_warp.elapsed = 0;
-        g_warp.gate = nullptr;
+    if (s_warp.state == WARP_ACTIVE && !s_warp.loopSound) {
+        s_warp.state = WARP_FADING_OUT;
+        s_warp.elapsed = 0;
+        s_warp.gate = nullptr;
         Room(Selected()).unit = nullptr;
         // The gate exists only in warp rooms, so the walk ends at the current area.
         for (int32_t i = 0; i < WARP_ROOM_COUNT && !IsCurrentArea(Selected()); ++i)

@@ -102,11 +102,6 @@ constexpr uint8_t SEQ_TRACK_FINISHED = 0x08;
 constexpr uint8_t SEQ_TRACK_LOOP_WAIT = 0x10;
 constexpr uint8_t SEQ_TRACK_RETIME = 0x20;
 
-inline uint16_t Seq_Le16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
 // A tone as the banks store it (16 bytes, in .smf sample headers and in music banks).
 struct SeqTone {
     uint8_t priority;

@@ -3,6 +3,7 @@
 #include "engine/sound/seq_engine.h"
 #include "engine/sound/seq_local.h"
 
+#include "common/byte_order.h"
 #include "engine/core/memory_pool.h"
 #include "platform/api/interrupts.h"
 #include "platform/api/spu.h"
@@ -132,7 +133,8 @@ uint16_t BendPitch(const SeqTone* tone, int key, int32_t bend)
 
 void SetEnvelope(int voice, const SeqTone* tone)
 {
-    const uint16_t w1 = Seq_Le16(tone->envelope1), w2 = Seq_Le16(tone->envelope2);
+    const uint16_t w1 = ByteOrder_ReadLe16(tone->envelope1, 0).value_or(0);
+    const uint16_t w2 = ByteOrder_ReadLe16(tone->envelope2, 0).value_or(0);
     const bool sustainExponential = w2 & 0x8000, sustainDown = w2 & 0x4000;
     const int sustainMode = sustainExponential ? (sustainDown ? 7 : 5) : (sustainDown ? 3 : 1);
     Spu_SetVoiceEnvelope(voice, (w1 >> 8) & 0x7F, (w1 >> 4) & 0xF, (w2 >> 6) & 0x7F, w2 & 0x1F, w1 & 0xF,
@@ -248,13 +250,14 @@ const SeqMusicBank* LoadedBank(const SoundEngine* e, int32_t bank)
 
 const uint8_t* SequenceAt(const SeqMusicBank& bank, uint32_t sequence)
 {
-    return bank.sequenceData + Seq_Le16(bank.sequenceOffsets + 4 * sequence) +
-           (static_cast<uint32_t>(Seq_Le16(bank.sequenceOffsets + 4 * sequence + 2)) << 16);
+    const std::span<const uint8_t> offsets(bank.sequenceOffsets, 4 * size_t(bank.sequenceCount));
+    return bank.sequenceData + ByteOrder_ReadLe32(offsets, 4 * size_t(sequence)).value_or(0);
 }
 
-uint32_t Le32(const uint8_t* p)
+// The bank's bytes from p, which lies inside it, to the end of its file.
+std::span<const uint8_t> BankBytesFrom(const uint8_t* p, const uint8_t* end)
 {
-    return Seq_Le16(p) | static_cast<uint32_t>(Seq_Le16(p + 2)) << 16;
+    return {p, static_cast<size_t>(end - p)};
 }
 
 void SetTempo(SoundEngine* e, SeqSlot& s, uint32_t tempo, uint32_t resolution)
@@ -274,7 +277,7 @@ void SetTempo(SoundEngine* e, SeqSlot& s, uint32_t tempo, uint32_t resolution)
 
 const uint8_t* TrackStart(const SeqSlot& s, int track)
 {
-    return s.sequence + Le32(s.sequence + 16 + 4 * track);
+    return s.sequence + ByteOrder_ReadLe32(BankBytesFrom(s.sequence, s.dataEnd), 16 + 4 * size_t(track)).value_or(0);
 }
 
 void ResetSlot(SoundEngine* e, SeqSlot& s)
@@ -282,7 +285,7 @@ void ResetSlot(SoundEngine* e, SeqSlot& s)
     s.flags &= static_cast<uint16_t>(~SEQ_SLOT_PLAYING);
     uint32_t trackCount = 0;
     if (s.sequence)
-        trackCount = Le32(s.sequence + 12);
+        trackCount = ByteOrder_ReadLe32(BankBytesFrom(s.sequence, s.dataEnd), 12).value_or(0);
     for (int t = 0; t < SEQ_TRACKS; ++t) {
         SeqTrack& track = s.tracks[t];
         track.pointer = static_cast<uint32_t>(t) < trackCount ? TrackStart(s, t) : nullptr;
@@ -309,7 +312,8 @@ void LoadSequence(SoundEngine* e, SeqSlot& s, int32_t bankIndex, uint32_t sequen
     ResetSlot(e, s);
     SilenceOwners(e, s.tag, 0xF0);
     if (s.wholeStep == 0)
-        SetTempo(e, s, Le32(s.sequence + 4), Seq_Le16(s.sequence + 8));
+        SetTempo(e, s, ByteOrder_ReadLe32(BankBytesFrom(s.sequence, s.dataEnd), 4).value_or(0),
+                 ByteOrder_ReadLe16(BankBytesFrom(s.sequence, s.dataEnd), 8).value_or(0));
     s.muteMask = s.immediateMask = s.absoluteMask = 0;
     for (SeqChannel& c : s.channels)
         c.transpose = 0;
@@ -391,7 +395,8 @@ void JumpTrack(SoundEngine* e, SeqSlot& s, int track, uint32_t label)
     if (!bank || !s.sequence || !s.tracks[track].pointer || label >= bank->labelCount)
         return;
     const uint8_t* start = TrackStart(s, track);
-    const uint32_t offset = Le32(bank->labels + 4 * label);
+    const uint32_t offset =
+        ByteOrder_ReadLe32({bank->labels, 4 * size_t(bank->labelCount)}, 4 * size_t(label)).value_or(0);
     if (offset >= static_cast<uint32_t>(s.dataEnd - start)) {
         Seq_LogOnce(SEQ_LOG_BAD_TRACK, "sound: a jump leads outside its music bank, ignored");
         return;
@@ -419,7 +424,8 @@ void NoteEvent(SoundEngine* e, SeqSlot& s, int c, uint8_t note, uint8_t velocity
         return;
     const int key = (s.absoluteMask & (1u << c)) ? note : note + ch.transpose;
     const SeqProgram* program = &bank->programs[ch.program];
-    const uint32_t first = Seq_Le16(program->firstTone), count = Seq_Le16(program->toneCount);
+    const uint32_t first = ByteOrder_ReadLe16(program->firstTone, 0).value_or(0);
+    const uint32_t count = ByteOrder_ReadLe16(program->toneCount, 0).value_or(0);
     for (uint32_t t = first; t < first + count; ++t) {
         const SeqTone* tone = &bank->tones[t];
         if (note < tone->lowKey || note > tone->highKey)
@@ -428,7 +434,9 @@ void NoteEvent(SoundEngine* e, SeqSlot& s, int c, uint8_t note, uint8_t velocity
         if (n < 0)
             continue;
         SeqVoice& v = e->voices[n];
-        const uint32_t address = Le32(bank->sampleAddresses + 4 * Seq_Le16(tone->sampleIndex));
+        const uint32_t address = ByteOrder_ReadLe32({bank->sampleAddresses, 4 * size_t(bank->sampleCount)},
+                                                    4 * size_t(ByteOrder_ReadLe16(tone->sampleIndex, 0).value_or(0)))
+                                     .value_or(0);
         const bool bend = tone->bendRange != 0 && ch.bend != 8192;
         StartVoice(
             e, v,
@@ -541,7 +549,9 @@ void EngineEvent(SoundEngine* e, SeqSlot& s, int trackIndex, SeqEvent& ev)
     case 6:
         if (bank && d1 < bank->sequenceCount) {
             const uint8_t* sequence = SequenceAt(*bank, d1);
-            SetTempo(e, t, Le32(sequence + 4), Seq_Le16(sequence + 8));
+            const uint8_t* end = bank->header + bank->size;
+            SetTempo(e, t, ByteOrder_ReadLe32(BankBytesFrom(sequence, end), 4).value_or(0),
+                     ByteOrder_ReadLe16(BankBytesFrom(sequence, end), 8).value_or(0));
         }
         break;
     case 7:

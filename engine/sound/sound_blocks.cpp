@@ -3,6 +3,8 @@
 // by the owner's flags, with their volume and pitch ramps.
 #include "engine/sound/sound.h"
 
+#include "common/byte_order.h"
+
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
 #include "engine/sound/seq_engine.h"
@@ -33,9 +35,10 @@ struct Entry {
 
 std::array<SoundSlot, SOUND_SLOTS> s_slots;
 
-uint16_t Le16(const uint8_t* p)
+// The entry's sound ids, 16 bits each.
+std::span<const uint8_t> Ids(const Entry& e)
 {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    return {e.ids, 2 * size_t(e.idCount)};
 }
 
 // The entries of a block, each inside it; count 0 when the data is not a sound block.
@@ -54,14 +57,15 @@ bool ReadBlock(const uint8_t* block, uint32_t size, Block* out)
         if (size - at < SOUND_ENTRY_HEAD)
             return false;
         const uint8_t* p = block + at;
+        const std::span<const uint8_t> fields(p, SOUND_ENTRY_HEAD);
         Entry& e = out->entries[i];
         e = {p,
              p[0],
              p[1],
              p[3],
-             Le16(p + 4),
-             static_cast<int16_t>(Le16(p + 6)),
-             Le16(p + 8),
+             ByteOrder_ReadLe16(fields, 4).value_or(0),
+             static_cast<int16_t>(ByteOrder_ReadLe16(fields, 6).value_or(0)),
+             ByteOrder_ReadLe16(fields, 8).value_or(0),
              p[10],
              p[11],
              p[12],
@@ -196,7 +200,7 @@ bool StartSound(const Entry& e, SoundEntryState& s, const Context& c)
     slot.inUse = 255;
     SetRamp(slot.volume, Spread(e.volume, e.volumeSpread));
     SetRamp(slot.pitch, Spread(e.pitch, e.pitchSpread));
-    const uint16_t id = Le16(e.ids + 2 * (Random_Next() % e.idCount));
+    const uint16_t id = ByteOrder_ReadLe16(Ids(e), 2 * size_t(Random_Next() % e.idCount)).value_or(0);
     slot.handle = Sound_PlayAt(c.position, id, slot.pitch.value, slot.volume.value, e.maxDistance);
     if (!slot.handle) {
         slot.inUse = 0;
@@ -422,7 +426,7 @@ int32_t Sound_CheckObjectBlock(const uint8_t* block, uint32_t blockSize, int32_t
     const Entry& e = entries.entries[entry];
     int32_t result = 1;
     for (int i = 0; i < e.idCount; ++i) {
-        const int32_t state = Seq_BankState(Le16(e.ids + 2 * i));
+        const int32_t state = Seq_BankState(ByteOrder_ReadLe16(Ids(e), 2 * size_t(i)).value_or(0));
         if (state < 0)
             return -1;
         if (state == 0)

@@ -13,7 +13,7 @@
 
 namespace {
 
-volatile uint32_t g_sink; // keeps the walk's reads
+volatile uint32_t s_sink; // keeps the walk's reads
 
 } // namespace
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (size_t entry = 0; entry < *ByteOrder_ReadLe16(record, SAVE_MOVED_COUNT); ++entry)
                     sum += record[SAVE_HEADER_SIZES[type] + entry * SAVE_MOVED_ENTRY + 7];
         }
-        g_sink = sum;
+        s_sink = sum;
     }
     std::string name(reinterpret_cast<const char*>(data), std::min<size_t>(size, 24));
     McName_Slot(name.c_str());

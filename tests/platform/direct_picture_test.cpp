@@ -117,10 +117,10 @@ TEST(DirectPicture, TwentyFourBitPictureIsClippedToTheVramCopy)
     }
 }
 
-std::atomic<int> g_vblanks;
+std::atomic<int> s_vblanks;
 void CountVBlank()
 {
-    ++g_vblanks;
+    ++s_vblanks;
 }
 
 // Maps the window again from a connection of our own, as a window manager would restore it.
@@ -152,9 +152,9 @@ TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItCo
         for (int i = 0; i < 500 && !Focus_IsPaused(); i++)
             SDL_Delay(10);
         sawPause = Focus_IsPaused();
-        const int before = g_vblanks;
+        const int before = s_vblanks;
         SDL_Delay(300);
-        blanksWhilePaused = g_vblanks - before;
+        blanksWhilePaused = s_vblanks - before;
         MapWindowFromOutside(window);
     });
     testing::internal::CaptureStdout();
@@ -168,10 +168,10 @@ TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItCo
     EXPECT_NE(out.find("[brenmoriat] window hidden: paused\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[brenmoriat] window back: resumed\n"), std::string::npos) << out;
     // Running again (that the missed blanks are dropped is checked with the schedule itself).
-    const int before = g_vblanks;
-    for (int i = 0; i < 200 && g_vblanks == before; i++)
+    const int before = s_vblanks;
+    for (int i = 0; i < 200 && s_vblanks == before; i++)
         SDL_Delay(10);
-    EXPECT_GT(g_vblanks, before);
+    EXPECT_GT(s_vblanks, before);
 }
 
 TEST_F(DisplayWindowTest, ClosingTheWindowWhilePausedEndsTheProgram)

@@ -21,17 +21,17 @@
 
 namespace {
 
-std::atomic<int> g_vblankCalls;
-std::atomic<int> g_drawDoneCalls;
+std::atomic<int> s_vblankCalls;
+std::atomic<int> s_drawDoneCalls;
 
 void CountVBlank()
 {
-    ++g_vblankCalls;
+    ++s_vblankCalls;
 }
 
 void CountDrawDone()
 {
-    ++g_drawDoneCalls;
+    ++s_drawDoneCalls;
 }
 
 class FatalError : public LayerTest {
@@ -47,8 +47,8 @@ protected:
         Game_LoopInit(tracker);
         Game_InitDisplayBuffers();
         tracker->displayEnvs = displays;
-        g_vblankCalls = 0;
-        g_drawDoneCalls = 0;
+        s_vblankCalls = 0;
+        s_drawDoneCalls = 0;
         Pace_StartVBlank();
     }
     void TearDown() override
@@ -69,18 +69,18 @@ TEST_F(FatalError, HandlersStopAndTheMessageShowsOnAGreyBand)
     displays[1].display = {0, 256, 512, 240};
     Display_SetVBlankHandler(CountVBlank);
     Display_SetDrawDoneHandler(CountDrawDone);
-    for (int i = 0; i < 200 && g_vblankCalls.load() == 0; ++i)
+    for (int i = 0; i < 200 && s_vblankCalls.load() == 0; ++i)
         SDL_Delay(10);
-    ASSERT_GT(g_vblankCalls.load(), 0);
+    ASSERT_GT(s_vblankCalls.load(), 0);
 
     testing::internal::CaptureStdout();
     Debug_FatalError("cannot load %s", "under1");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[brenmoriat] fatal error: cannot load under1\n");
 
     // Six vertical blanks later, no handler has been called again.
-    const int calls = g_vblankCalls.load();
+    const int calls = s_vblankCalls.load();
     SDL_Delay(100);
-    EXPECT_EQ(g_vblankCalls.load(), calls);
+    EXPECT_EQ(s_vblankCalls.load(), calls);
     EXPECT_EQ(Display_SetVBlankHandler(nullptr), nullptr);
     EXPECT_EQ(Display_SetDrawDoneHandler(nullptr), nullptr);
 

@@ -14,10 +14,10 @@
 
 namespace {
 
-uint32_t g_now;
+uint32_t s_now;
 uint32_t FakeTime()
 {
-    return g_now;
+    return s_now;
 }
 
 // Every global the frame reads, back to power-on with the injected clock.
@@ -30,7 +30,7 @@ protected:
         Game_ResetDisplay();
         Game_SetClockRunning(0);
         previousSource = Game_SetTimeSource(FakeTime);
-        g_now = 0;
+        s_now = 0;
         savedLimit = g_PortSettings.fpsLimit;
         savedOverflows = g_Counter0Overflows;
         g_PortSettings.fpsLimit = 60;
@@ -48,7 +48,7 @@ protected:
     GameTracker* FrameAfter(uint32_t ms)
     {
         GameTracker* t = Game_GetTracker();
-        g_now += ms;
+        s_now += ms;
         Game_FrameTime(t);
         return t;
     }
@@ -59,7 +59,7 @@ protected:
         t->measuredFrameTime = 1;
         t->frameLock = 1;
         t->shiftProgress = SHIFT_PROGRESS_IDLE;
-        g_now = 1000;
+        s_now = 1000;
         t->lastFrameTime = 1000;
         return t;
     }
@@ -84,7 +84,7 @@ TEST_F(GameTrackerTest, FrameTimeGivesTheMultiplierAndCapsLongFrames)
         EXPECT_EQ(t->frameMilliseconds, c.frameMs) << c.ms;
         EXPECT_EQ(t->frameTimeMultiplier, c.multiplier) << c.ms;
         EXPECT_EQ(t->multiplierCopy, c.multiplier) << c.ms;
-        EXPECT_EQ(t->lastFrameTime, g_now);
+        EXPECT_EQ(t->lastFrameTime, s_now);
     }
 }
 

@@ -40,7 +40,7 @@ struct HookCall {
     uint32_t newSize;
     uint32_t checksum;
 };
-std::vector<HookCall> g_hookCalls;
+std::vector<HookCall> s_hookCalls;
 
 uint32_t AddressOf(const void* pointer)
 {
@@ -58,7 +58,7 @@ uint32_t Checksum(const void* payload, uint32_t byteCount)
 void RecordBefore(void* payload)
 {
     const auto* header = static_cast<const MemBlockHeader*>(payload) - 1;
-    g_hookCalls.push_back(
+    s_hookCalls.push_back(
         {true, header->type, AddressOf(payload), 0, header->size, Checksum(payload, header->size - MEM_HEADER_SIZE)});
 }
 
@@ -67,7 +67,7 @@ void RecordAfter(MemBlockHeader* newHeader, int32_t distance, uint32_t oldPayloa
     const uint32_t newPayload = AddressOf(newHeader + 1);
     EXPECT_EQ(newPayload, oldPayload + distance);
     EXPECT_LT(distance, 0);
-    g_hookCalls.push_back({false, newHeader->type, oldPayload, newPayload, newHeader->size, 0});
+    s_hookCalls.push_back({false, newHeader->type, oldPayload, newPayload, newHeader->size, 0});
 }
 
 // Walks the chain and checks what must hold after every operation: the blocks tile the pool,
@@ -123,7 +123,7 @@ protected:
         Mem_Init();
         for (uint8_t type = 0; type < 255; ++type)
             Mem_SetMoveHooks(type, {RecordBefore, RecordAfter});
-        g_hookCalls.clear();
+        s_hookCalls.clear();
     }
     void TearDown() override
     {
@@ -295,15 +295,15 @@ TEST_F(MemoryPool, EdgeCases)
     for (const EdgeCase& edge : EDGE_CASES) {
         SCOPED_TRACE(edge.name);
         Mem_Init();
-        g_hookCalls.clear();
+        s_hookCalls.clear();
         edge.steps();
         EXPECT_EQ(SoundLayout(), WithRest(edge.layout));
         std::vector<Move> moves;
-        for (size_t i = 0; i < g_hookCalls.size(); ++i) {
-            const HookCall& call = g_hookCalls[i];
+        for (size_t i = 0; i < s_hookCalls.size(); ++i) {
+            const HookCall& call = s_hookCalls[i];
             if (call.before)
                 continue;
-            ASSERT_TRUE(i > 0 && g_hookCalls[i - 1].before && g_hookCalls[i - 1].oldPayload == call.oldPayload);
+            ASSERT_TRUE(i > 0 && s_hookCalls[i - 1].before && s_hookCalls[i - 1].oldPayload == call.oldPayload);
             moves.push_back({call.oldPayload - MEM_POOL_START, call.newPayload - MEM_POOL_START, call.newSize});
         }
         ASSERT_EQ(moves.size(), edge.moves.size());
@@ -325,33 +325,33 @@ TEST_F(MemoryPool, MovedPayloadSurvivesAnOverlappingSlide)
     const uint32_t sum = Checksum(level, 992);
     Mem_Free(below);
     Mem_Compact();
-    ASSERT_EQ(g_hookCalls.size(), 2u);
-    EXPECT_EQ(g_hookCalls[0].checksum, sum);
+    ASSERT_EQ(s_hookCalls.size(), 2u);
+    EXPECT_EQ(s_hookCalls[0].checksum, sum);
     EXPECT_EQ(Checksum(PoolAt(8), 992), sum);
 }
 
-int32_t g_evictCalls;
-std::vector<void*> g_evictable;
+int32_t s_evictCalls;
+std::vector<void*> s_evictable;
 
 int32_t EvictOne()
 {
-    ++g_evictCalls;
-    if (g_evictable.empty())
+    ++s_evictCalls;
+    if (s_evictable.empty())
         return -1;
-    Mem_Free(g_evictable.back());
-    g_evictable.pop_back();
-    return static_cast<int32_t>(g_evictable.size());
+    Mem_Free(s_evictable.back());
+    s_evictable.pop_back();
+    return static_cast<int32_t>(s_evictable.size());
 }
 
 TEST_F(MemoryPool, EvictionMakesRoomUntilTheRequestFits)
 {
-    g_evictCalls = 0;
-    g_evictable = {Mem_Alloc(0x100000 - 8, MEM_TYPE_OBJECT), Mem_Alloc(0x100000 - 8, MEM_TYPE_OBJECT)};
+    s_evictCalls = 0;
+    s_evictable = {Mem_Alloc(0x100000 - 8, MEM_TYPE_OBJECT), Mem_Alloc(0x100000 - 8, MEM_TYPE_OBJECT)};
     Mem_Alloc(0x100000 - 8, MEM_TYPE_GAME_LOOP);
     Mem_SetEvictHook(EvictOne);
     void* picture = Mem_Alloc(0x180000, MEM_TYPE_PICTURE);
-    EXPECT_EQ(g_evictCalls, 2);
-    EXPECT_TRUE(g_evictable.empty());
+    EXPECT_EQ(s_evictCalls, 2);
+    EXPECT_TRUE(s_evictable.empty());
     EXPECT_EQ(Mem_BlockSize(picture), 0x180000u);
     SoundLayout();
 }
@@ -362,11 +362,11 @@ TEST_F(MemoryPool, AnOptionalRequestThatCannotBeMetGetsNull)
     const std::vector<Shape> before = SoundLayout();
     for (const uint32_t size : {993u, MEM_POOL_SIZE, 0xFFFFFFF8u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(size);
-        g_evictCalls = 0;
-        g_evictable.clear();
+        s_evictCalls = 0;
+        s_evictable.clear();
         Mem_SetEvictHook(EvictOne);
         EXPECT_EQ(Mem_Alloc(size, MEM_TYPE_OPTIONAL), nullptr);
-        EXPECT_EQ(g_evictCalls, 1);
+        EXPECT_EQ(s_evictCalls, 1);
         EXPECT_EQ(SoundLayout(), before);
     }
     EXPECT_NE(Mem_Alloc(992, MEM_TYPE_OPTIONAL), nullptr);
@@ -435,11 +435,11 @@ struct Model {
     int32_t moves;
     int32_t evictions;
 };
-Model g_model;
+Model s_model;
 
 LiveBlock* FindLive(uint32_t payload)
 {
-    for (LiveBlock& block : g_model.live) {
+    for (LiveBlock& block : s_model.live) {
         if (block.payload == payload)
             return &block;
     }
@@ -454,8 +454,8 @@ uint32_t ChecksumOf(const LiveBlock& block)
 
 void ModelBefore(void* payload)
 {
-    EXPECT_EQ(g_model.pendingBefore, 0u);
-    g_model.pendingBefore = AddressOf(payload);
+    EXPECT_EQ(s_model.pendingBefore, 0u);
+    s_model.pendingBefore = AddressOf(payload);
     if (const LiveBlock* block = FindLive(AddressOf(payload))) {
         EXPECT_EQ(ChecksumOf(*block), block->checksum) << "the payload changed before it was moved";
     }
@@ -463,8 +463,8 @@ void ModelBefore(void* payload)
 
 void ModelAfter(MemBlockHeader* newHeader, int32_t distance, uint32_t oldPayload)
 {
-    EXPECT_EQ(g_model.pendingBefore, oldPayload);
-    g_model.pendingBefore = 0;
+    EXPECT_EQ(s_model.pendingBefore, oldPayload);
+    s_model.pendingBefore = 0;
     LiveBlock* block = FindLive(oldPayload);
     if (!block)
         return;
@@ -477,19 +477,19 @@ void ModelAfter(MemBlockHeader* newHeader, int32_t distance, uint32_t oldPayload
     block->payload = oldPayload + distance;
     EXPECT_EQ(block->payload, AddressOf(newHeader + 1));
     block->size = newHeader->size;
-    g_model.movedPayloads.push_back(block->payload);
-    ++g_model.moves;
+    s_model.movedPayloads.push_back(block->payload);
+    ++s_model.moves;
 }
 
 // The object tracker's part: the first unlocked object goes.
 int32_t EvictAnObject()
 {
-    auto& live = g_model.live;
+    auto& live = s_model.live;
     for (size_t i = 0; i < live.size(); ++i) {
         if (live[i].type == MEM_TYPE_OBJECT && live[i].state == MEM_STATE_USED) {
             Mem_Free(HostPointerOf<void>(live[i].payload));
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
-            ++g_model.evictions;
+            ++s_model.evictions;
             return static_cast<int32_t>(i);
         }
     }
@@ -500,9 +500,9 @@ void CheckAgainstModel(bool everyPayload)
 {
     const std::vector<Shape> layout = SoundLayout();
     const auto blocksInUse = std::count_if(layout.begin(), layout.end(), [](const Shape& s) { return s.state; });
-    ASSERT_EQ(static_cast<size_t>(blocksInUse), g_model.live.size());
+    ASSERT_EQ(static_cast<size_t>(blocksInUse), s_model.live.size());
     uint32_t modelUsed = 0;
-    for (const LiveBlock& block : g_model.live) {
+    for (const LiveBlock& block : s_model.live) {
         const auto* header = HostPointerOf<MemBlockHeader>(block.payload - MEM_HEADER_SIZE);
         ASSERT_EQ(header->magic, MEM_BLOCK_MAGIC) << "block lost its place at " << std::hex << block.payload;
         ASSERT_EQ(header->state, block.state);
@@ -510,13 +510,13 @@ void CheckAgainstModel(bool everyPayload)
         ASSERT_EQ(header->size, block.size);
         EXPECT_EQ(Mem_IsValidBlock(HostPointerOf<void>(block.payload)), block.state == MEM_STATE_USED);
         modelUsed += block.size;
-        const auto& moved = g_model.movedPayloads;
+        const auto& moved = s_model.movedPayloads;
         if (everyPayload || std::find(moved.begin(), moved.end(), block.payload) != moved.end()) {
             ASSERT_EQ(ChecksumOf(block), block.checksum) << "contents of the block at " << std::hex << block.payload;
         }
     }
     EXPECT_EQ(modelUsed, MEM_POOL_SIZE - Mem_FreeBytes());
-    EXPECT_EQ(g_model.pendingBefore, 0u);
+    EXPECT_EQ(s_model.pendingBefore, 0u);
 }
 
 TEST_F(MemoryPool, SeededRunKeepsThePoolAndItsOwnersInStep)
@@ -527,8 +527,8 @@ TEST_F(MemoryPool, SeededRunKeepsThePoolAndItsOwnersInStep)
     for (const uint8_t type : MOVABLE_TYPES)
         Mem_SetMoveHooks(type, {ModelBefore, ModelAfter});
     Mem_SetEvictHook(EvictAnObject);
-    g_model = {};
-    auto& live = g_model.live;
+    s_model = {};
+    auto& live = s_model.live;
     std::mt19937 random(20240611);
     auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
     auto anyLive = [&]() -> LiveBlock& { return live[below(static_cast<uint32_t>(live.size()))]; };
@@ -536,7 +536,7 @@ TEST_F(MemoryPool, SeededRunKeepsThePoolAndItsOwnersInStep)
 
     for (int step = 0; step < 6000; ++step) {
         SCOPED_TRACE(step);
-        g_model.movedPayloads.clear();
+        s_model.movedPayloads.clear();
         // Above 70% full only blocks go; the pool must never fail a request that stops the program.
         uint32_t roll = below(100);
         if (roll < 55 && Mem_FreeBytes() < MEM_POOL_SIZE * 3 / 10)
@@ -597,8 +597,8 @@ TEST_F(MemoryPool, SeededRunKeepsThePoolAndItsOwnersInStep)
             return;
     }
     // The run reached the paths it is meant to exercise.
-    EXPECT_GT(g_model.moves, 100);
-    EXPECT_GT(g_model.evictions, 0);
+    EXPECT_GT(s_model.moves, 100);
+    EXPECT_GT(s_model.evictions, 0);
     EXPECT_GT(optionalRefusals, 0);
 }
 

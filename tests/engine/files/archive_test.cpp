@@ -46,20 +46,20 @@ struct Deliveries {
     std::vector<int32_t> sectors;
     std::function<void(int32_t)> after;
 };
-Deliveries g_deliveries;
+Deliveries s_deliveries;
 
 void WatchingSectorHandler(uint8_t status, uint8_t* result)
 {
     const int32_t sector = CdImage_CurrentSector() - 1;
-    g_deliveries.sectors.push_back(sector);
+    s_deliveries.sectors.push_back(sector);
     Bigfile_ReadDoneCallback(status, result);
-    if (g_deliveries.after)
-        g_deliveries.after(sector);
+    if (s_deliveries.after)
+        s_deliveries.after(sector);
 }
 
 int CountOf(int32_t sector)
 {
-    return static_cast<int>(std::count(g_deliveries.sectors.begin(), g_deliveries.sectors.end(), sector));
+    return static_cast<int>(std::count(s_deliveries.sectors.begin(), s_deliveries.sectors.end(), sector));
 }
 
 class ArchiveTest : public testing::Test {
@@ -81,10 +81,10 @@ protected:
         // The opening's reads leave the drive reading on; stopped, it delivers only what a
         // test asks for.
         CdImage_CommandSync(CD_COMMAND_PAUSE, nullptr, nullptr);
-        g_deliveries = Deliveries();
+        s_deliveries = Deliveries();
         CdImage_SetSectorHandler(WatchingSectorHandler);
     }
-    void TearDown() override { g_deliveries = Deliveries(); }
+    void TearDown() override { s_deliveries = Deliveries(); }
 
     int32_t BigFirstSector() const
     {
@@ -221,7 +221,7 @@ TEST_F(ArchiveTest, ACorruptedFirstDeliveryIsReadOnceMore)
     const uint8_t original = session_->ImageByte(at);
     session_->PatchImage(at, original ^ 0x5A);
     // Mended on the disc once the corrupted sector has been delivered.
-    g_deliveries.after = [&](int32_t sector) {
+    s_deliveries.after = [&](int32_t sector) {
         if (sector == BigFirstSector() + 2)
             session_->PatchImage(at, original);
     };
@@ -253,7 +253,7 @@ TEST_F(ArchiveTest, ASectorOtherThanTheExpectedOneIsReadAgainWhereExpected)
 {
     // The head moves away once, as a seek gone wrong would leave it.
     bool moved = false;
-    g_deliveries.after = [&](int32_t sector) {
+    s_deliveries.after = [&](int32_t sector) {
         if (sector == BigFirstSector() && !moved) {
             moved = true;
             CdLocation away{};
@@ -266,8 +266,8 @@ TEST_F(ArchiveTest, ASectorOtherThanTheExpectedOneIsReadAgainWhereExpected)
     EXPECT_EQ(std::memcmp(block, big_.data(), big_.size()), 0);
     const int32_t first = BigFirstSector();
     const std::vector<int32_t> expected = {first, first + 3, first + 1, first + 2, first + 3, first + 4};
-    ASSERT_GE(g_deliveries.sectors.size(), expected.size());
-    EXPECT_EQ(std::vector<int32_t>(g_deliveries.sectors.begin(), g_deliveries.sectors.begin() + 6), expected);
+    ASSERT_GE(s_deliveries.sectors.size(), expected.size());
+    EXPECT_EQ(std::vector<int32_t>(s_deliveries.sectors.begin(), s_deliveries.sectors.begin() + 6), expected);
 }
 
 TEST_F(ArchiveTest, ASectorThatNeverArrivesFailsTheRequest)
@@ -299,7 +299,7 @@ TEST_F(ArchiveTest, AReadThatDeliversNothingIsReissuedAfter8400Ms)
     ArchiveSession::now = 1000 + BIGFILE_STALL_MS;
     for (int i = 0; i < 20; ++i)
         Load_Pump();
-    EXPECT_TRUE(g_deliveries.sectors.empty());
+    EXPECT_TRUE(s_deliveries.sectors.empty());
     EXPECT_EQ(loaded, nullptr);
 
     ArchiveSession::now = 1001 + BIGFILE_STALL_MS;
@@ -343,9 +343,9 @@ TEST_F(ArchiveTest, TheDriveStopsAtTheLastSectorOfTheFileOrWhenTheReadIsCancelle
          -1},
     };
     for (const Case& c : cases) {
-        g_deliveries = Deliveries();
+        s_deliveries = Deliveries();
         c.read();
-        const auto last = [] { return g_deliveries.sectors.empty() ? -1 : g_deliveries.sectors.back(); };
+        const auto last = [] { return s_deliveries.sectors.empty() ? -1 : s_deliveries.sectors.back(); };
         EXPECT_EQ(last(), c.lastSector) << c.name;
         const int32_t head = CdImage_CurrentSector();
         for (int i = 0; i < 5; ++i)

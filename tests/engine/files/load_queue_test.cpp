@@ -39,13 +39,13 @@ std::vector<uint8_t> Bytes(size_t count, int seed)
 }
 
 // The order in which completion callbacks ran, by their first argument (a name).
-std::vector<std::string> g_done;
-std::vector<void*> g_blocks;
+std::vector<std::string> s_done;
+std::vector<void*> s_blocks;
 
 void RecordDone(void* block, void* name, void*)
 {
-    g_done.push_back(static_cast<const char*>(name));
-    g_blocks.push_back(block);
+    s_done.push_back(static_cast<const char*>(name));
+    s_blocks.push_back(block);
 }
 
 // Queues two reads from inside a callback.
@@ -99,14 +99,14 @@ protected:
         archive.AddAreaFile("Menustuff", MENU, Bytes(64, 5));
         archive.WriteTo(disc_);
         session_ = std::make_unique<ArchiveSession>(disc_);
-        g_done.clear();
-        g_blocks.clear();
+        s_done.clear();
+        s_blocks.clear();
     }
     void TearDown() override
     {
         Game_GetTracker()->gameFlags = 0;
-        g_done.clear();
-        g_blocks.clear();
+        s_done.clear();
+        s_blocks.clear();
     }
 
     DiscWriter disc_;
@@ -126,10 +126,10 @@ TEST_F(LoadQueueTest, AFrontRequestIsAlwaysTheNextToStart)
     Load_QueueReadForSound(C, RecordDone, Name(C), nullptr, nullptr, MEM_TYPE_PICTURE);
     EXPECT_EQ(QueuedNames(), (std::vector<std::string>{A, B, C}));
     PumpAll();
-    EXPECT_EQ(g_done, (std::vector<std::string>{A, B, C}));
+    EXPECT_EQ(s_done, (std::vector<std::string>{A, B, C}));
 
     // A head that has not started: the front request goes before it.
-    g_done.clear();
+    s_done.clear();
     Load_QueueReadForSound(A, RecordDone, Name(A), nullptr, nullptr, MEM_TYPE_PICTURE);
     Load_SetFrontFlag();
     Load_QueueReadForSound(B, RecordDone, Name(B), nullptr, nullptr, MEM_TYPE_PICTURE);
@@ -137,7 +137,7 @@ TEST_F(LoadQueueTest, AFrontRequestIsAlwaysTheNextToStart)
     Load_QueueReadForSound(C, RecordDone, Name(C), nullptr, nullptr, MEM_TYPE_PICTURE);
     EXPECT_EQ(QueuedNames(), (std::vector<std::string>{B, A, C}));
     PumpAll();
-    EXPECT_EQ(g_done, (std::vector<std::string>{B, A, C}));
+    EXPECT_EQ(s_done, (std::vector<std::string>{B, A, C}));
 }
 
 TEST_F(LoadQueueTest, ACallbacksFirstReadIsServedNextAndFileSyncWaitsForAll)
@@ -146,11 +146,11 @@ TEST_F(LoadQueueTest, ACallbacksFirstReadIsServedNextAndFileSyncWaitsForAll)
     Load_QueueReadForSound(B, RecordDone, Name(B), nullptr, nullptr, MEM_TYPE_PICTURE);
     void* c = Load_FileSync(C, MEM_TYPE_PICTURE);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(g_done, (std::vector<std::string>{A, D, B, E}));
+    EXPECT_EQ(s_done, (std::vector<std::string>{A, D, B, E}));
     EXPECT_EQ(Load_PendingCount(nullptr), 0);
     const std::vector<uint8_t> expected = Bytes(4096, C[7]);
     EXPECT_EQ(std::memcmp(c, expected.data(), expected.size()), 0);
-    for (void* block : g_blocks)
+    for (void* block : s_blocks)
         EXPECT_EQ(Mem_IsValidBlock(block), 1); // unlocked once done
 }
 
@@ -162,13 +162,13 @@ TEST_F(LoadQueueTest, TheHoldFlagLetsTheReadInProgressFinishButStartsNothing)
     Game_GetTracker()->gameFlags |= GAME_FLAG_HOLD_LOADS;
     for (int i = 0; i < 50; ++i)
         Load_Pump();
-    EXPECT_EQ(g_done, (std::vector<std::string>{A}));
+    EXPECT_EQ(s_done, (std::vector<std::string>{A}));
     ASSERT_NE(Load_Head(), nullptr);
     EXPECT_EQ(Load_Head()->status, LOAD_STATUS_READ);
     EXPECT_EQ(Load_Pump(), 1);
     Game_GetTracker()->gameFlags &= ~GAME_FLAG_HOLD_LOADS;
     PumpAll();
-    EXPECT_EQ(g_done, (std::vector<std::string>{A, B}));
+    EXPECT_EQ(s_done, (std::vector<std::string>{A, B}));
 }
 
 TEST_F(LoadQueueTest, AnAreaRequestKeepsItsDirectoryAndIsRelocatedAndShrunk)
@@ -192,8 +192,8 @@ TEST_F(LoadQueueTest, AnAreaRequestKeepsItsDirectoryAndIsRelocatedAndShrunk)
     // The mods store's disc directory table still finds the file, so no switch back is queued.
     EXPECT_EQ(QueuedNames(), (std::vector<std::string>{UNDER1}));
     PumpAll();
-    ASSERT_EQ(g_blocks.size(), 1u);
-    auto* block = static_cast<uint8_t*>(g_blocks[0]);
+    ASSERT_EQ(s_blocks.size(), 1u);
+    auto* block = static_cast<uint8_t*>(s_blocks[0]);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(out, ConsoleAddressOf(block));
     EXPECT_EQ(*ByteOrder_ReadLe32({block, 8}, 4), ConsoleAddressOf(block) + namesOffset_ + 8);
@@ -221,7 +221,7 @@ TEST_F(LoadQueueTest, AFileMissingFromItsDirectoryEndsTheRequestWithNull)
     PumpAll();
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("does not exist"), std::string::npos) << out;
-    EXPECT_EQ(g_blocks, (std::vector<void*>{nullptr})); // the callback hears of it
+    EXPECT_EQ(s_blocks, (std::vector<void*>{nullptr})); // the callback hears of it
 
     // A directory the archive lacks: one switch is tried, then the request ends.
     Bigfile_SetPendingDirectory(Bigfile_HashName("nowhere"));
@@ -247,7 +247,7 @@ TEST_F(LoadQueueTest, AHostileRelocationTableFailsTheRequestBeforeAnyWordIsPatch
     EXPECT_NE(log.find(std::string("[brenmoriat] load: ") + BAD + ": its relocation table does not fit the file"),
               std::string::npos)
         << log;
-    EXPECT_EQ(g_blocks, (std::vector<void*>{nullptr}));
+    EXPECT_EQ(s_blocks, (std::vector<void*>{nullptr}));
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(Mem_FreeBytes(), freeBefore);
 }
@@ -263,8 +263,8 @@ TEST_F(LoadQueueTest, ReadIntoSyncFillsTheCallersBlock)
 
 void RecordCancel(void* block, void* name, void*)
 {
-    g_done.push_back(std::string("cancel ") + static_cast<const char*>(name));
-    g_blocks.push_back(block);
+    s_done.push_back(std::string("cancel ") + static_cast<const char*>(name));
+    s_blocks.push_back(block);
 }
 
 TEST_F(LoadQueueTest, CancelRemovesQueuedAndRunningRequests)
@@ -284,10 +284,10 @@ TEST_F(LoadQueueTest, CancelRemovesQueuedAndRunningRequests)
     Load_CancelFile(A, RecordCancel);
     EXPECT_FALSE(Bigfile_IsBusy());
     Load_CancelFile(E, RecordCancel); // not queued: nothing
-    EXPECT_EQ(g_done, (std::vector<std::string>{"cancel " + std::string(B), "cancel " + std::string(A)}));
-    EXPECT_EQ(g_blocks, (std::vector<void*>{nullptr, running}));
+    EXPECT_EQ(s_done, (std::vector<std::string>{"cancel " + std::string(B), "cancel " + std::string(A)}));
+    EXPECT_EQ(s_blocks, (std::vector<void*>{nullptr, running}));
     PumpAll();
-    EXPECT_EQ(g_done.back(), C);
+    EXPECT_EQ(s_done.back(), C);
     EXPECT_EQ(Bigfile_GetCurrentDirectory(), Bigfile_HashName("Menustuff"));
 }
 

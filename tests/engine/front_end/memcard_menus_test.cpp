@@ -35,7 +35,7 @@ constexpr int32_t LOAD = 1;
 constexpr int32_t SAVE = 0;
 constexpr uint32_t SAVING = GAME_FLAG_KEEP_MENU | GAME_FLAG_HOLD_LOADS;
 
-Instance g_creator;
+Instance s_creator;
 
 ObjectDescription Module(uint32_t headBytes)
 {
@@ -64,7 +64,7 @@ protected:
     // A new engine on the same disc and card: its own instances, objects and saved info.
     void StartEngine()
     {
-        g_creator = Instance{};
+        s_creator = Instance{};
         InstanceWorld_Start(true);
         Stream_ClearUnits();
         const bool own = !capturing;
@@ -397,7 +397,7 @@ TEST_F(CardMenus, ASaveWrittenToTheCardIsLoadedBackByAFreshEngine)
     TrackedObject* row = Tracker_GetObject("chest");
     InstanceWorld_PumpLoads();
     ASSERT_NE(row->object.get(), nullptr);
-    Instance* chest = Instance_BirthChild(&g_creator, row->object, 0);
+    Instance* chest = Instance_BirthChild(&s_creator, row->object, 0);
     chest->currentUnit = chest->birthUnit = 4;
     chest->position = {10, -20, 30};
     chest->rotation = {0, 0, 1024};

@@ -20,7 +20,7 @@ constexpr uint32_t UP = 0x1, DOWN = 0x2, LEFT = 0x4, RIGHT = 0x8, TRIANGLE = 0x1
 constexpr uint32_t L1 = 0x100, R1 = 0x200, START = 0x4000;
 
 // A menu record where console words may point at it.
-FrontEndMenu g_menu;
+FrontEndMenu s_menu;
 
 struct Line {
     int x, y;
@@ -38,15 +38,15 @@ void PrintTo(const Line& l, std::ostream* out)
 struct Call {
     int32_t argument, action;
 };
-std::vector<Call> g_calls;
+std::vector<Call> s_calls;
 
 int32_t NoteCall(GameTracker*, int32_t argument, int32_t action)
 {
-    g_calls.push_back({argument, action});
+    s_calls.push_back({argument, action});
     return action == MENU_ACTION_SELECT ? MENU_SOUND_HANDLED : 0;
 }
 
-int32_t g_default = 1;
+int32_t s_default = 1;
 
 // heading, item 1, text line, item 3, item 4.
 int32_t MixedPage(GameTracker* tracker, int32_t selected)
@@ -57,7 +57,7 @@ int32_t MixedPage(GameTracker* tracker, int32_t selected)
     Menu_AddItem(menu, nullptr, 2, "line");
     Menu_AddItem(menu, NoteCall, 3, "three");
     Menu_AddItem(menu, NoteCall, 4, "four");
-    return selected < 0 ? g_default : -1;
+    return selected < 0 ? s_default : -1;
 }
 
 int32_t TextOnlyPage(GameTracker* tracker, int32_t selected)
@@ -82,13 +82,13 @@ class MenuTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        g_calls.clear();
-        g_default = 1;
+        s_calls.clear();
+        s_default = 1;
         Gamepad_Reset(); // no lost-pad message among the pages' lines
         tracker = Game_GetTracker();
-        tracker->menu = &g_menu;
+        tracker->menu = &s_menu;
         tracker->musicVolume = tracker->effectsVolume = tracker->voiceVolume = 0;
-        Menu_Reset(&g_menu, tracker);
+        Menu_Reset(&s_menu, tracker);
         Font_Flush();
     }
     void TearDown() override { tracker->menu = nullptr; }
@@ -98,7 +98,7 @@ protected:
     {
         tracker->pads[0].pressed = pressed;
         tracker->pads[0].held = held | pressed;
-        Menu_Run(&g_menu);
+        Menu_Run(&s_menu);
         tracker->pads[0] = {};
         std::vector<Line> lines;
         int32_t end = 0;
@@ -133,7 +133,7 @@ protected:
         }
         return "";
     }
-    int32_t Selection() const { return g_menu.pages[g_menu.depth - 1].selected; }
+    int32_t Selection() const { return s_menu.pages[s_menu.depth - 1].selected; }
 
     FrontEndWorld world;
     GameTracker* tracker = nullptr;
@@ -161,32 +161,32 @@ TEST_F(MenuTest, PadButtonsGiveActionsFirstMatchFirst)
 
 TEST_F(MenuTest, UpAndDownSkipTextLinesAndWrapAround)
 {
-    Menu_ReplacePage(&g_menu, MixedPage);
+    Menu_ReplacePage(&s_menu, MixedPage);
     EXPECT_EQ(Selected(Frame()), "one");
     EXPECT_EQ(Selected(After(UP)), "four") << "up on the first item wraps to the last";
     EXPECT_EQ(Selected(After(DOWN)), "one") << "down on the last wraps to the first";
     EXPECT_EQ(Selected(After(DOWN)), "three") << "the text line is skipped";
     Frame(CROSS);
-    ASSERT_EQ(g_calls.size(), 4u) << "every action reaches the selected item first";
-    EXPECT_EQ(g_calls.back().argument, 3);
-    EXPECT_EQ(g_calls.back().action, MENU_ACTION_SELECT);
+    ASSERT_EQ(s_calls.size(), 4u) << "every action reaches the selected item first";
+    EXPECT_EQ(s_calls.back().argument, 3);
+    EXPECT_EQ(s_calls.back().action, MENU_ACTION_SELECT);
     EXPECT_EQ(Selection(), 3);
 }
 
 TEST_F(MenuTest, ASelectionPastTheItemsOrOnATextLineSelectsNothing)
 {
     for (const int32_t selection : {7, 5, 2, 0}) {
-        g_calls.clear();
-        g_default = selection;
-        Menu_ReplacePage(&g_menu, MixedPage);
+        s_calls.clear();
+        s_default = selection;
+        Menu_ReplacePage(&s_menu, MixedPage);
         Frame(CROSS);
-        EXPECT_TRUE(g_calls.empty()) << "selection " << selection;
+        EXPECT_TRUE(s_calls.empty()) << "selection " << selection;
         EXPECT_EQ(Selected(After(DOWN)), selection == 7 || selection == 5 ? "one"
                                          : selection == 2                 ? "three"
                                                                           : "one")
             << selection;
     }
-    Menu_ReplacePage(&g_menu, TextOnlyPage);
+    Menu_ReplacePage(&s_menu, TextOnlyPage);
     Frame(UP);
     Frame(DOWN);
     EXPECT_EQ(Selection(), 0) << "no selectable item: one lap and the selection stays";
@@ -194,25 +194,25 @@ TEST_F(MenuTest, ASelectionPastTheItemsOrOnATextLineSelectsNothing)
 
 TEST_F(MenuTest, BackReturnsToThePageBelowAndDoesNothingOnTheOnlyPage)
 {
-    Menu_ReplacePage(&g_menu, MixedPage);
+    Menu_ReplacePage(&s_menu, MixedPage);
     Frame(TRIANGLE);
-    EXPECT_EQ(g_menu.depth, 1);
-    Menu_PushPage(&g_menu, TextOnlyPage);
-    EXPECT_EQ(g_menu.depth, 2);
+    EXPECT_EQ(s_menu.depth, 1);
+    Menu_PushPage(&s_menu, TextOnlyPage);
+    EXPECT_EQ(s_menu.depth, 2);
     Frame(TRIANGLE);
-    EXPECT_EQ(g_menu.depth, 1);
-    EXPECT_EQ(FunctionFromWord<MenuPage>(g_menu.pages[0].page), MixedPage);
+    EXPECT_EQ(s_menu.depth, 1);
+    EXPECT_EQ(FunctionFromWord<MenuPage>(s_menu.pages[0].page), MixedPage);
     for (int i = 0; i < MENU_MAX_PAGES + 2; ++i) {
         testing::internal::CaptureStderr();
-        Menu_PushPage(&g_menu, TextOnlyPage);
+        Menu_PushPage(&s_menu, TextOnlyPage);
         testing::internal::GetCapturedStderr();
     }
-    EXPECT_EQ(g_menu.depth, MENU_MAX_PAGES);
+    EXPECT_EQ(s_menu.depth, MENU_MAX_PAGES);
 }
 
 TEST_F(MenuTest, ItemsAreLaidOutInColumnsAndWrappedLinesWithTheirColours)
 {
-    Menu_ReplacePage(&g_menu, LayoutPage);
+    Menu_ReplacePage(&s_menu, LayoutPage);
     const std::vector<Line> expected = {
         {256 - 10, 50, "hh", 3}, // the heading, half a line more below it
         {206 - 12, 73, "aa", 0},
@@ -227,26 +227,26 @@ TEST_F(MenuTest, ItemsAreLaidOutInColumnsAndWrappedLinesWithTheirColours)
 
 TEST_F(MenuTest, TheRecordHoldsTwelveItemsAndTextsThatFitTheArena)
 {
-    Menu_ReplacePage(&g_menu, TextOnlyPage);
-    g_menu.itemCount = 0;
-    g_menu.arenaFill = 0;
-    EXPECT_EQ(Menu_AddItem(&g_menu, NoteCall, 0, "%s %d", "abc", 42), 7);
-    EXPECT_EQ(Menu_AddItem(&g_menu, NoteCall, 0, nullptr), 1);
-    EXPECT_EQ(g_menu.items[1].text.get(), nullptr);
+    Menu_ReplacePage(&s_menu, TextOnlyPage);
+    s_menu.itemCount = 0;
+    s_menu.arenaFill = 0;
+    EXPECT_EQ(Menu_AddItem(&s_menu, NoteCall, 0, "%s %d", "abc", 42), 7);
+    EXPECT_EQ(Menu_AddItem(&s_menu, NoteCall, 0, nullptr), 1);
+    EXPECT_EQ(s_menu.items[1].text.get(), nullptr);
     const std::string big(MENU_ARENA_SIZE, 'x');
-    EXPECT_EQ(Menu_AddItem(&g_menu, NoteCall, 0, "%s", big.c_str()), 0);
-    EXPECT_EQ(g_menu.itemCount, 2);
-    EXPECT_EQ(g_menu.arenaFill, 7);
+    EXPECT_EQ(Menu_AddItem(&s_menu, NoteCall, 0, "%s", big.c_str()), 0);
+    EXPECT_EQ(s_menu.itemCount, 2);
+    EXPECT_EQ(s_menu.arenaFill, 7);
     for (int i = 2; i < MENU_MAX_ITEMS; ++i)
-        EXPECT_GT(Menu_AddItem(&g_menu, NoteCall, i, "i%d", i), 0);
-    EXPECT_EQ(Menu_AddItem(&g_menu, NoteCall, 99, "over"), 0);
-    EXPECT_EQ(g_menu.itemCount, MENU_MAX_ITEMS);
+        EXPECT_GT(Menu_AddItem(&s_menu, NoteCall, i, "i%d", i), 0);
+    EXPECT_EQ(Menu_AddItem(&s_menu, NoteCall, 99, "over"), 0);
+    EXPECT_EQ(s_menu.itemCount, MENU_MAX_ITEMS);
     EXPECT_EQ(Menu_RecordSize(), 904);
 }
 
 TEST_F(MenuTest, TheTitleFadesOutOnceAndGivesWayToTheMainMenu)
 {
-    Menu_ReplacePage(&g_menu, Menu_PageTitle);
+    Menu_ReplacePage(&s_menu, Menu_PageTitle);
     std::vector<Line> lines = Frame();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], (Line{366 - 13, 144, "s34", 4})) << "the prompt, in the pulsing colour";
@@ -260,8 +260,8 @@ TEST_F(MenuTest, TheTitleFadesOutOnceAndGivesWayToTheMainMenu)
     EXPECT_EQ(tracker->fadeValue, -5) << "the fade starts only once";
     tracker->fadeValue = -1;
     Frame();
-    EXPECT_EQ(g_menu.depth, 1);
-    EXPECT_EQ(FunctionFromWord<MenuPage>(g_menu.pages[0].page), Menu_PageMain);
+    EXPECT_EQ(s_menu.depth, 1);
+    EXPECT_EQ(FunctionFromWord<MenuPage>(s_menu.pages[0].page), Menu_PageMain);
     EXPECT_EQ(tracker->fadeValue, 20);
     lines = Frame();
     EXPECT_EQ(lines, (std::vector<Line>{{135 - 13, 30, "s45", 0}, {135 - 11, 46, "s31", 1}}));
@@ -269,7 +269,7 @@ TEST_F(MenuTest, TheTitleFadesOutOnceAndGivesWayToTheMainMenu)
 
 TEST_F(MenuTest, TheTitlePromptPulsesBetweenItsTwoColours)
 {
-    Menu_ReplacePage(&g_menu, Menu_PageTitle);
+    Menu_ReplacePage(&s_menu, Menu_PageTitle);
     const auto colourWord = [this] {
         Font_SetColour(4);
         Font_Layout("a");
@@ -314,11 +314,11 @@ TEST_F(MenuTest, TheOptionsPageChangesVolumesWithLeftAndRight)
     tracker->musicVolume = 64;
     tracker->effectsVolume = 0;
     tracker->voiceVolume = 127;
-    Menu_ReplacePage(&g_menu, Menu_PageMain);
+    Menu_ReplacePage(&s_menu, Menu_PageMain);
     Frame();
     Frame(DOWN);
     Frame(CROSS);
-    ASSERT_EQ(g_menu.depth, 2);
+    ASSERT_EQ(s_menu.depth, 2);
     // Below the heading half a line more; each line centred on 135 by its width.
     const std::vector<Line> expected = {{135 - 11, 30, "s31", 3},
                                         {135 - 22, 53, "s44 5", 0},
@@ -342,12 +342,12 @@ TEST_F(MenuTest, TheOptionsPageChangesVolumesWithLeftAndRight)
     EXPECT_EQ(lines[3].text, "s51 9");
     Frame(DOWN);
     Frame(CROSS);
-    EXPECT_EQ(g_menu.depth, 1) << "back to the main menu";
+    EXPECT_EQ(s_menu.depth, 1) << "back to the main menu";
 }
 
 TEST_F(MenuTest, ThePauseMenuLeadsToTheQuitConfirmation)
 {
-    Menu_ReplacePage(&g_menu, Menu_PagePause);
+    Menu_ReplacePage(&s_menu, Menu_PagePause);
     std::vector<Line> lines = Frame();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].text, "s33");
@@ -361,7 +361,7 @@ TEST_F(MenuTest, ThePauseMenuLeadsToTheQuitConfirmation)
     EXPECT_EQ(lines[0].text, "s37");
     EXPECT_EQ(Selected(lines), "s26") << "no is the default";
     Frame(CROSS);
-    EXPECT_EQ(g_menu.depth, 1);
+    EXPECT_EQ(s_menu.depth, 1);
     EXPECT_EQ(Selected(Frame()), "s38") << "the pause page keeps its selection";
     Frame(CROSS);
     Frame(DOWN);
@@ -375,7 +375,7 @@ TEST_F(MenuTest, ThePauseMenuLeadsToTheQuitConfirmation)
 TEST_F(MenuTest, WhileAShiftRunsThePauseMenuOnlyResumes)
 {
     tracker->flags4 = FLAGS4_QUERY47;
-    Menu_ReplacePage(&g_menu, Menu_PagePause);
+    Menu_ReplacePage(&s_menu, Menu_PagePause);
     const std::vector<Line> lines = Frame();
     ASSERT_EQ(lines.size(), 2u);
     Frame(CROSS);

@@ -17,11 +17,11 @@
 
 namespace {
 
-uint32_t g_now;
+uint32_t s_now;
 
 uint32_t FakeTime()
 {
-    return g_now += 33;
+    return s_now += 33;
 }
 
 struct GameDisplayGl : CaptureTest {

@@ -34,11 +34,11 @@ namespace {
 
 constexpr int32_t LAST = ORDERING_TABLE_ENTRIES - 1;
 
-uint32_t g_now;
+uint32_t s_now;
 
 uint32_t FakeTime()
 {
-    return g_now;
+    return s_now;
 }
 
 uint32_t* Packet(uint32_t link)
@@ -59,7 +59,7 @@ protected:
         Stream_ClearUnits();
         Game_SetClockRunning(0);
         previousSource = Game_SetTimeSource(FakeTime);
-        g_now = 0;
+        s_now = 0;
         savedLimit = g_PortSettings.fpsLimit;
         savedLetterbox = g_PortSettings.disableLetterboxing;
         g_PortSettings.fpsLimit = 60;
@@ -305,10 +305,10 @@ std::string TraceRun(GameTracker* tracker)
 {
     Trace_Reset();
     EngineHooks_Fill();
-    g_now = 5000;
+    s_now = 5000;
     testing::internal::CaptureStdout();
     for (int frame = 0; frame < 120; ++frame) {
-        g_now += 30 + frame % 7 * 3;
+        s_now += 30 + frame % 7 * 3;
         PadBuffer* pad = Gamepad_Buffer(0);
         pad->status = 0;
         pad->id = PAD_ID_DIGITAL;

@@ -209,14 +209,14 @@ TEST_F(GameStart, OptionsMatchAsPlainSubstringsWithoutBacktracking)
 
 namespace {
 
-uint32_t g_clock;
-int32_t g_clockReads;
+uint32_t s_clock;
+int32_t s_clockReads;
 
 // An engine clock that moves 100 ms at every read, so that a wait on it ends.
 uint32_t SteppingClock()
 {
-    ++g_clockReads;
-    return g_clock += 100;
+    ++s_clockReads;
+    return s_clock += 100;
 }
 
 TEST_F(GameStart, TheLoadWaitFollowsPreloadChunksAndEndsAfterFiveSeconds)
@@ -241,10 +241,10 @@ TEST_F(GameStart, TheLoadWaitFollowsPreloadChunksAndEndsAfterFiveSeconds)
         uint32_t block = 0;
         ASSERT_NE(Load_QueueReadTyped("\\vael2\\game\\psx\\dummy.txt", {}, nullptr, nullptr, &block, MEM_TYPE_PICTURE),
                   nullptr);
-        g_clock = 0;
-        g_clockReads = 0;
+        s_clock = 0;
+        s_clockReads = 0;
         Port_WaitLoading();
-        const uint32_t waited = g_clockReads ? g_clock : 0;
+        const uint32_t waited = s_clockReads ? s_clock : 0;
         EXPECT_GE(waited, c.minWaited);
         EXPECT_LE(waited, c.maxWaited);
         EXPECT_EQ(Load_PendingCount(nullptr) != 0, c.pendingAfter);

@@ -15,13 +15,13 @@
 namespace {
 
 // The first child's creator: console words point at it, so it lives in static data, never on the heap.
-Instance g_stand;
+Instance s_stand;
 
 class Instances : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_stand = Instance{};
+        s_stand = Instance{};
         list = InstanceWorld_Start();
         ObjectDescription description;
         description.name = "barrel";
@@ -31,7 +31,7 @@ protected:
         creator = Birth();
     }
 
-    Instance* Birth() { return Instance_BirthChild(creator ? creator : &g_stand, object, 0); }
+    Instance* Birth() { return Instance_BirthChild(creator ? creator : &s_stand, object, 0); }
 
     InstanceList* list = nullptr;
     Object* object = nullptr;
@@ -95,10 +95,10 @@ TEST_F(Instances, DeathIsDeferredOnlyWhileNobodyKillsTheInstance)
     EXPECT_EQ(list->liveCount, 1);
 }
 
-int16_t g_zStep;
+int16_t s_zStep;
 void Rise(Instance* instance, GameTracker*)
 {
-    instance->position.z = int16_t(instance->position.z + g_zStep);
+    instance->position.z = int16_t(instance->position.z + s_zStep);
 }
 
 TEST_F(Instances, AJumpOfMoreThan0x8000InZKills)
@@ -119,7 +119,7 @@ TEST_F(Instances, AJumpOfMoreThan0x8000InZKills)
         Instance* instance = Birth();
         instance->position.z = c.startZ;
         instance->processHook = FunctionWordOf(Rise);
-        g_zStep = c.step;
+        s_zStep = c.step;
         Instance_ProcessAll(list);
         EXPECT_EQ((instance->flags & INSTANCE_DEAD) != 0, c.killed) << c.startZ << " + " << c.step;
         Instance_Kill(instance);
@@ -268,21 +268,21 @@ TEST_F(Instances, TheHitTableListsEveryShapeOfEveryModel)
     EXPECT_EQ(Mem_FreeBytes(), freeBefore + (7u + 2u) * 8u + 8u); // its table went back to the pool
 }
 
-MathMatrix g_sensorMatrix;
-std::vector<ProximityRecord> g_sensed;
-int g_proximityStarts;
+MathMatrix s_sensorMatrix;
+std::vector<ProximityRecord> s_sensed;
+int s_proximityStarts;
 
 uint32_t SensorQuery(Instance*, uint32_t code)
 {
-    return code == 13 ? ConsoleAddressOf(&g_sensorMatrix) : 0;
+    return code == 13 ? ConsoleAddressOf(&s_sensorMatrix) : 0;
 }
 
 uint32_t SensorMessage(Instance*, uint32_t id, uint32_t data)
 {
     if (id == MSG_PROXIMITY_START)
-        ++g_proximityStarts;
+        ++s_proximityStarts;
     if (id == MSG_PROXIMITY)
-        g_sensed.push_back(*HostPointerOf<ProximityRecord>(data));
+        s_sensed.push_back(*HostPointerOf<ProximityRecord>(data));
     return 0;
 }
 
@@ -296,12 +296,12 @@ uint32_t SensedQuery(Instance* instance, uint32_t code)
 
 TEST_F(Instances, SensorsHearOfEveryInstanceOfTheirMaskWithinTheirRadius)
 {
-    g_sensed.clear();
-    g_proximityStarts = 0;
-    Math_SetIdentity(&g_sensorMatrix);
+    s_sensed.clear();
+    s_proximityStarts = 0;
+    Math_SetIdentity(&s_sensorMatrix);
     // The sensor faces +y: its local x axis is the world's y axis.
-    g_sensorMatrix.m = {{{0, -4096, 0}, {4096, 0, 0}, {0, 0, 4096}}};
-    g_sensorMatrix.t = {100, 0, 0};
+    s_sensorMatrix.m = {{{0, -4096, 0}, {4096, 0, 0}, {0, 0, 4096}}};
+    s_sensorMatrix.t = {100, 0, 0};
     Instance* sensor = Birth();
     sensor->position = {100, 0, 0};
     sensor->flags2 |= INSTANCE2_PROXIMITY_SENSOR;
@@ -318,17 +318,17 @@ TEST_F(Instances, SensorsHearOfEveryInstanceOfTheirMaskWithinTheirRadius)
     }
     creator->queryHook = FunctionWordOf(SensedQuery); // at 0: type 2, not sensed
     Instance_ProximityAll(list);
-    EXPECT_EQ(g_proximityStarts, 1);
-    ASSERT_EQ(g_sensed.size(), 1u); // {100, 3000} is type 2 as well; 20000 is out of range
-    EXPECT_EQ(g_sensed[0].other.get(), near);
-    EXPECT_EQ(g_sensed[0].distance, 1001);
-    EXPECT_EQ(g_sensed[0].local.x, 0);
-    EXPECT_EQ(g_sensed[0].local.y, -1000);
-    EXPECT_EQ(g_sensed[0].height, 50);
+    EXPECT_EQ(s_proximityStarts, 1);
+    ASSERT_EQ(s_sensed.size(), 1u); // {100, 3000} is type 2 as well; 20000 is out of range
+    EXPECT_EQ(s_sensed[0].other.get(), near);
+    EXPECT_EQ(s_sensed[0].distance, 1001);
+    EXPECT_EQ(s_sensed[0].local.x, 0);
+    EXPECT_EQ(s_sensed[0].local.y, -1000);
+    EXPECT_EQ(s_sensed[0].height, 50);
 
     sensor->flags2 |= INSTANCE2_ASLEEP;
     Instance_ProximityAll(list);
-    EXPECT_EQ(g_proximityStarts, 1);
+    EXPECT_EQ(s_proximityStarts, 1);
 }
 
 TEST_F(Instances, PlaneBoundObjectsFadeWithTheirPlanesWeightWhileAShiftRuns)
@@ -351,10 +351,10 @@ TEST_F(Instances, PlaneBoundObjectsFadeWithTheirPlanesWeightWhileAShiftRuns)
     EXPECT_TRUE(Instance_IsInCurrentPlane(creator, 0) && Instance_IsInCurrentPlane(creator, 1));
 }
 
-std::vector<Instance*> g_heard;
+std::vector<Instance*> s_heard;
 uint32_t Hear(Instance* instance, uint32_t, uint32_t)
 {
-    g_heard.push_back(instance);
+    s_heard.push_back(instance);
     return 0;
 }
 
@@ -365,7 +365,7 @@ uint32_t TypeOne(Instance*, uint32_t code)
 
 void CountPostCollide(Instance* instance, GameTracker*)
 {
-    g_heard.push_back(instance);
+    s_heard.push_back(instance);
 }
 
 TEST_F(Instances, BroadcastsAndPostCollisionPassesSkipWhatTheyMust)
@@ -379,19 +379,19 @@ TEST_F(Instances, BroadcastsAndPostCollisionPassesSkipWhatTheyMust)
         instance->postCollideHook = FunctionWordOf(CountPostCollide);
     }
     c->queryHook = 0; // answers no type
-    g_heard.clear();
+    s_heard.clear();
     Instance_Broadcast(a, 1, 0x1234, 0);
-    EXPECT_EQ(g_heard, (std::vector<Instance*>{b, creator}));
+    EXPECT_EQ(s_heard, (std::vector<Instance*>{b, creator}));
 
     b->flags2 |= INSTANCE2_HIDDEN;
     creator->flags2 |= INSTANCE2_NO_POST_COLLIDE;
-    g_heard.clear();
+    s_heard.clear();
     Instance_PostCollideAll(list);
-    EXPECT_EQ(g_heard, (std::vector<Instance*>{c, a}));
+    EXPECT_EQ(s_heard, (std::vector<Instance*>{c, a}));
     Game_GetTracker()->gameMode = GAME_MODE_PAUSE; // only objects processed while paused
-    g_heard.clear();
+    s_heard.clear();
     Instance_PostCollideAll(list);
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(s_heard.empty());
     Game_GetTracker()->gameMode = GAME_MODE_PLAY;
 }
 

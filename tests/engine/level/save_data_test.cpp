@@ -26,14 +26,14 @@
 namespace {
 
 // A creator for the instances the tests store; console words point at it, so it is static.
-Instance g_creator;
+Instance s_creator;
 
 // The saved info of an engine without a card module: records start at the buffer's start.
 class SaveData : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_creator = Instance{};
+        s_creator = Instance{};
         ArchiveWriter{}.WriteTo(disc);
         session = std::make_unique<ArchiveSession>(disc); // a disc without the card module
         InstanceWorld_Start(true);
@@ -54,7 +54,7 @@ protected:
 
     void TearDown() override { Stream_ClearUnits(); }
 
-    Instance* Birth(Object* object) { return Instance_BirthChild(&g_creator, object, 0); }
+    Instance* Birth(Object* object) { return Instance_BirthChild(&s_creator, object, 0); }
 
     // The records that carry the id, in buffer order.
     static std::vector<const uint8_t*> RecordsOf(int16_t id)

@@ -26,11 +26,11 @@ constexpr uint32_t KIND_FADE = 20;
 constexpr uint32_t KIND_LETTERBOX = 22;
 constexpr uint32_t KIND_SLIDE = 23;
 
-std::vector<std::pair<uint32_t, uint32_t>> g_messages;
+std::vector<std::pair<uint32_t, uint32_t>> s_messages;
 
 uint32_t RecordMessage(Instance*, uint32_t id, uint32_t data)
 {
-    g_messages.push_back({id, data});
+    s_messages.push_back({id, data});
     return 0;
 }
 
@@ -40,7 +40,7 @@ protected:
     {
         list = InstanceWorld_Start();
         Stream_ClearUnits();
-        g_messages.clear();
+        s_messages.clear();
         tracker = Game_GetTracker();
         tracker->lastFrameTime = 0;
         tracker->lastWarpTime = 0;
@@ -120,7 +120,7 @@ TEST_F(TerrainSignals, ListOfOnlyTheEndEntryDoesNothing)
     Signal_RunList(player, Entries(level, 3));
     EXPECT_EQ(tracker->gameFlags, 0u);
     EXPECT_EQ(tracker->letterboxColour, 0u);
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(s_messages.empty());
 }
 
 TEST_F(TerrainSignals, PlayerOnlyEntriesAreSkippedForOthersAndTheListGoesOn)
@@ -128,12 +128,12 @@ TEST_F(TerrainSignals, PlayerOnlyEntriesAreSkippedForOthersAndTheListGoesOn)
     const Level* level = PlaceLists({{1, {{KIND_FLAGS_ON, {}}, {KIND_SLIDE, {40}}, {KIND_LIGHT, {7}}}}});
     Signal_RunList(monster, Entries(level, 1));
     EXPECT_EQ(tracker->gameFlags, 0u);
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(s_messages.empty());
     EXPECT_EQ(monster->lightGroup, 7);
 
     Signal_RunList(player, Entries(level, 1));
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0], std::make_pair(SIGNAL_MSG_SLIDE_ANGLE, 40u));
+    ASSERT_EQ(s_messages.size(), 1u);
+    EXPECT_EQ(s_messages[0], std::make_pair(SIGNAL_MSG_SLIDE_ANGLE, 40u));
 }
 
 TEST_F(TerrainSignals, OptionalEntriesRunUnlessTheGameSkipsThem)

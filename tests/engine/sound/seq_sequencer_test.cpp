@@ -11,16 +11,16 @@ struct Cue {
     int32_t slot, channel, value;
     bool operator==(const Cue&) const = default;
 };
-std::vector<Cue> g_cues;
+std::vector<Cue> s_cues;
 void RecordCue(int32_t, int32_t slot, int32_t channel, int32_t value)
 {
-    g_cues.push_back({slot, channel, value});
+    s_cues.push_back({slot, channel, value});
 }
 
 int CountCues(int value)
 {
     int n = 0;
-    for (const Cue& c : g_cues)
+    for (const Cue& c : s_cues)
         n += c.value == value;
     return n;
 }
@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         SeqTest::SetUp();
-        g_cues.clear();
+        s_cues.clear();
         Seq_SetEventCallback(RecordCue, 0);
     }
     // Bank 0 with one sample and the given tones and tracks of sequence 0, in slot 0, playing.
@@ -149,7 +149,7 @@ TEST_F(Sequencer, LoopCounts)
     EXPECT_EQ(CountCues(7), 3);
     EXPECT_EQ(CountCues(9), 1);
 
-    g_cues.clear();
+    s_cues.clear();
     Play({TrackAssembler().LoopStart(0, 0).Controller(8, 0, 11, 7).LoopEnd(0).End(1).Bytes()});
     // The first read sets the track's time to the clock after the tick's advance: the first
     // pass comes one tick later.
@@ -202,7 +202,7 @@ TEST_F(Sequencer, JumpsAndVariables)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_cues.clear();
+        s_cues.clear();
         e->variables.fill(0);
         TrackAssembler t;
         std::vector<uint8_t> bytes = c.setup;
@@ -232,7 +232,7 @@ TEST_F(Sequencer, EndEventStopsTheSlotAndReports)
     EXPECT_EQ(OnVoices(), 0x1u);
     Ticks(3);
     EXPECT_EQ(Seq_SlotFlags(0) & SEQ_SLOT_PLAYING, 0);
-    EXPECT_EQ(g_cues, (std::vector<Cue>{{0, 0, 0}}));
+    EXPECT_EQ(s_cues, (std::vector<Cue>{{0, 0, 0}}));
     EXPECT_EQ(OnVoices(), 0u);
 }
 

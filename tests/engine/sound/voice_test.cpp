@@ -18,10 +18,10 @@ namespace {
 
 constexpr uint16_t LINE = 0x123; // file 18, channel 3
 constexpr int LINE_SECTORS = 200;
-int g_vblanks;
+int s_vblanks;
 int VBlanks()
 {
-    return g_vblanks;
+    return s_vblanks;
 }
 
 class VoicePlayerTest : public testing::Test {
@@ -30,7 +30,7 @@ protected:
     {
         CritSection_Create();
         Test_StartSpu();
-        g_vblanks = 0;
+        s_vblanks = 0;
         previous_ = CdImage_SetVBlankSource(VBlanks);
         DiscWriter disc;
         const std::vector<uint8_t> adpcm(DISC_FORM2_DATA_SIZE, 0);
@@ -68,7 +68,7 @@ protected:
     {
         Voice_Update();
         CdImage_Pump();
-        g_vblanks += 2;
+        s_vblanks += 2;
     }
     void FramesUntil(uint8_t status, int limit = 400)
     {

@@ -201,27 +201,27 @@ TEST_F(PrimitivesTest, TheShadowFanDarkensTheGroundFromItsCentre)
 }
 
 // A model of faces in static data, where console words may point.
-ModelFace g_faces[5];
-Model g_model;
+ModelFace s_faces[5];
+Model s_model;
 
 TEST_F(PrimitivesTest, APlaneCutsEachFaceAlongALine)
 {
     // Plane-space vertices: x, y, z (the distance from the plane), spare.
     const int16_t vertices[] = {0, 0, 10, 0, 100, 0, -10, 0, 0, 100, -10, 0, 0, 0, 0, 0, 50, 50, 20, 0};
-    g_faces[0] = {{0, 1, 2}, 0, 0, nullptr};    // one vertex in front: cut from 50,0 to 0,50
-    g_faces[1] = {{1, 2, 1}, 0, 0, nullptr};    // all behind: nothing
-    g_faces[2] = {{0, 1, 2}, 0x10, 0, nullptr}; // hidden: skipped
-    g_faces[3] = {{3, 1, 4}, 0, 0, nullptr};    // a vertex on the plane counts as in front
-    g_model = {};
-    g_faces[4] = {{0, 1, 9}, 0, 0, nullptr}; // past the vertices: skipped
-    g_model.vertexCount = 5;
-    g_model.faceCount = 5;
-    g_model.faces = g_faces;
+    s_faces[0] = {{0, 1, 2}, 0, 0, nullptr};    // one vertex in front: cut from 50,0 to 0,50
+    s_faces[1] = {{1, 2, 1}, 0, 0, nullptr};    // all behind: nothing
+    s_faces[2] = {{0, 1, 2}, 0x10, 0, nullptr}; // hidden: skipped
+    s_faces[3] = {{3, 1, 4}, 0, 0, nullptr};    // a vertex on the plane counts as in front
+    s_model = {};
+    s_faces[4] = {{0, 1, 9}, 0, 0, nullptr}; // past the vertices: skipped
+    s_model.vertexCount = 5;
+    s_model.faceCount = 5;
+    s_model.faces = s_faces;
     ExactProjection();
     MathMatrix matrix{};
     matrix.m = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}};
     matrix.t = {0, 0, 1000};
-    uint8_t* next = Draw_ClipTrianglesAtPlane(&g_model, vertices, &matrix, pool, table, 0x00FF8040, 0);
+    uint8_t* next = Draw_ClipTrianglesAtPlane(&s_model, vertices, &matrix, pool, table, 0x00FF8040, 0);
     EXPECT_EQ(next, pool->next.get());
     EXPECT_EQ(NextOffset(), 32u);
     EXPECT_EQ(pool->count, 0u); // lines are not counted
@@ -235,20 +235,20 @@ TEST_F(PrimitivesTest, APlaneCutsEachFaceAlongALine)
     // Too deep for the table, or sparks: no line.
     ResetPool();
     matrix.t = {0, 0, 12288};
-    Draw_ClipTrianglesAtPlane(&g_model, vertices, &matrix, pool, table, 0x00FF8040, 0);
+    Draw_ClipTrianglesAtPlane(&s_model, vertices, &matrix, pool, table, 0x00FF8040, 0);
     matrix.t = {0, 0, 1000};
-    Draw_ClipTrianglesAtPlane(&g_model, vertices, &matrix, pool, table, 0x00FF8040, PLANE_CUT_SPARKS);
+    Draw_ClipTrianglesAtPlane(&s_model, vertices, &matrix, pool, table, 0x00FF8040, PLANE_CUT_SPARKS);
     EXPECT_EQ(NextOffset(), 0u);
 }
 
 // Picture records in static data: their blocks point back at them.
-ImageRecord g_image;
-ImageRecord g_direct;
+ImageRecord s_image;
+ImageRecord s_direct;
 
 TEST_F(PrimitivesTest, PicturesTakeAFrontEndBlockAndDrawOneToOne)
 {
-    ImageRecord& image = g_image;
-    ImageRecord& direct = g_direct;
+    ImageRecord& image = s_image;
+    ImageRecord& direct = s_direct;
     Vram_SplitPages();
     // A 4-bit picture 8 units (32 texels) wide takes 16 units and a row for its palette.
     std::array<uint16_t, 16> palette{};
@@ -304,7 +304,7 @@ TEST_F(PrimitivesTest, MalformedOrHomelessPicturesAreNotUploaded)
     std::array<uint16_t, 16> palette{};
     const std::vector<uint8_t> indices(64 * 8, 1);
     std::vector<uint8_t> tim = Tim_Write4Bit(64, 8, palette, indices);
-    ImageRecord& image = g_image;
+    ImageRecord& image = s_image;
     // No front-end area yet: no block.
     EXPECT_EQ(Draw_LoadTimImage(tim.data(), uint32_t(tim.size()), &image), 0);
     EXPECT_FALSE(image.node);
@@ -325,18 +325,18 @@ TEST_F(PrimitivesTest, PictureRecordsFollowTheirBlockThroughCompactionAndLoseItA
     const std::vector<uint16_t> second(32 * 8, 0x2222);
     const std::vector<uint8_t> a = Tim_Write16Bit(64, 8, first);
     const std::vector<uint8_t> b = Tim_Write16Bit(32, 8, second);
-    ASSERT_EQ(Draw_LoadTimImage(a.data(), uint32_t(a.size()), &g_image), 1);
-    ASSERT_EQ(Draw_LoadTimImage(b.data(), uint32_t(b.size()), &g_direct), 1);
-    const VramNode* moved = g_direct.node;
+    ASSERT_EQ(Draw_LoadTimImage(a.data(), uint32_t(a.size()), &s_image), 1);
+    ASSERT_EQ(Draw_LoadTimImage(b.data(), uint32_t(b.size()), &s_direct), 1);
+    const VramNode* moved = s_direct.node;
     ASSERT_NE(moved->x, 512);
-    Draw_FreeImage(&g_image);
+    Draw_FreeImage(&s_image);
 
     Vram_Rearrange(0);
-    const VramNode* node = g_direct.node;
+    const VramNode* node = s_direct.node;
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->x, 512);
     EXPECT_EQ(node->y, 0);
-    EXPECT_EQ(node->owner.get(), &g_direct);
+    EXPECT_EQ(node->owner.get(), &s_direct);
     EXPECT_EQ(Vram_UsedList(), node);
     uint16_t word = 0;
     Gpu_StoreImage(&word, 512, 0, 1, 1);
@@ -344,8 +344,8 @@ TEST_F(PrimitivesTest, PictureRecordsFollowTheirBlockThroughCompactionAndLoseItA
 
     // A new game takes the front-end area away: the record keeps no block to free.
     Vram_FreeTemporary();
-    EXPECT_FALSE(g_direct.node);
-    Draw_FreeImage(&g_direct);
+    EXPECT_FALSE(s_direct.node);
+    Draw_FreeImage(&s_direct);
     EXPECT_EQ(Vram_UsedList(), nullptr);
 }
 

@@ -84,12 +84,12 @@ struct Seen {
     uint32_t sp, a[4], fifth, sixth;
     int32_t depth;
 };
-Seen g_Outer, g_Inner;
+Seen s_Outer, s_Inner;
 
 void InnerRoutine()
 {
     const HasmRegisters& regs = g_HasmRegisters[HASM_UNIT_GEOMETRY];
-    g_Inner = {regs.r[HASM_SP], {regs.r[HASM_A0], regs.r[HASM_A1], regs.r[HASM_A2], regs.r[HASM_A3]}, 0, 0, regs.depth};
+    s_Inner = {regs.r[HASM_SP], {regs.r[HASM_A0], regs.r[HASM_A1], regs.r[HASM_A2], regs.r[HASM_A3]}, 0, 0, regs.depth};
     g_HasmRegisters[HASM_UNIT_GEOMETRY].r[HASM_V0] = 77;
 }
 
@@ -97,7 +97,7 @@ void OuterRoutine()
 {
     HasmRegisters& regs = g_HasmRegisters[HASM_UNIT_GEOMETRY];
     const uint32_t sp = regs.r[HASM_SP];
-    g_Outer = {sp,
+    s_Outer = {sp,
                {regs.r[HASM_A0], regs.r[HASM_A1], regs.r[HASM_A2], regs.r[HASM_A3]},
                Hasm_LoadWord(sp + 16),
                Hasm_LoadWord(sp + 20),
@@ -115,15 +115,15 @@ TEST_F(HasmFrameTest, EntriesPassArgumentsAndNest)
     g_HasmRegisters[HASM_UNIT_GEOMETRY].r[HASM_SP] = 0x1234;
     EXPECT_EQ(Hasm_Enter(HASM_UNIT_GEOMETRY, OuterRoutine, {1, 2, 3, 4, 5, 6}), 78u);
 
-    EXPECT_EQ(g_Outer.sp, stackEnd - 64);
-    EXPECT_EQ(g_Outer.depth, 1);
-    EXPECT_EQ(g_Outer.a[0], 1u);
-    EXPECT_EQ(g_Outer.a[3], 4u);
-    EXPECT_EQ(g_Outer.fifth, 5u);
-    EXPECT_EQ(g_Outer.sixth, 6u);
-    EXPECT_EQ(g_Inner.sp, stackEnd - 128);
-    EXPECT_EQ(g_Inner.depth, 2);
-    EXPECT_EQ(g_Inner.a[0], 9u);
+    EXPECT_EQ(s_Outer.sp, stackEnd - 64);
+    EXPECT_EQ(s_Outer.depth, 1);
+    EXPECT_EQ(s_Outer.a[0], 1u);
+    EXPECT_EQ(s_Outer.a[3], 4u);
+    EXPECT_EQ(s_Outer.fifth, 5u);
+    EXPECT_EQ(s_Outer.sixth, 6u);
+    EXPECT_EQ(s_Inner.sp, stackEnd - 128);
+    EXPECT_EQ(s_Inner.depth, 2);
+    EXPECT_EQ(s_Inner.a[0], 9u);
     EXPECT_EQ(g_HasmRegisters[HASM_UNIT_GEOMETRY].depth, 0);
     EXPECT_EQ(g_HasmRegisters[HASM_UNIT_GEOMETRY].r[HASM_SP], 0x1234u);
 }
