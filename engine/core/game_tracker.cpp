@@ -22,7 +22,7 @@ constexpr int32_t MAX_FRAME_MS = 66;
 constexpr int32_t SLACK_MS = 9;
 constexpr int32_t STEP_ONE = 4096;
 
-GameTracker s_GameTracker;
+GameTracker s_gameTracker;
 GameHandOff s_handOff;
 GameTimeSource s_timeSource;
 std::atomic<bool> s_clockRunning; // read by the draw-done callback too
@@ -47,7 +47,7 @@ uint32_t ReadStamp()
 
 GameTracker* Game_GetTracker()
 {
-    return &s_GameTracker;
+    return &s_gameTracker;
 }
 
 GameHandOff* Game_GetHandOff()
