@@ -1,11 +1,11 @@
 #include "launcher/launcher.h"
 
-#include "extras/earlier_index.h"
-#include "extras/iso_image.h"
+#include "common/earlier_index.h"
+#include "common/iso_image.h"
 #include "launcher/area_choices.h"
 #include "launcher/dialog_frame.h"
-#include "extras/gdi_disc.h"
-#include "extras/movie_files.h"
+#include "common/gdi_disc.h"
+#include "common/movie_files.h"
 #include "launcher/ini_writer.h"
 #include "launcher/joystick_dialog.h"
 #include "launcher/keys_dialog.h"
@@ -14,7 +14,7 @@
 #include "launcher/mods_dialog.h"
 #include "launcher/qol_dialog.h"
 #include "launcher/updater.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <SDL.h>
 

@@ -3,7 +3,7 @@
 // and the ambient colour eased toward the terrain's colour under the instance. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 
 #include <cstdint>
 

@@ -5,7 +5,8 @@
 // built from the poses segments.h. Main thread only; 4.12 fixed point, 4096 a turn.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
+#include "engine/level/anim_records.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>
@@ -17,8 +18,6 @@ struct Object;
 struct AnimRecord;
 
 // A section's event callback: (record, section index, event, a, b, callback data) -> a time.
-using AnimCallback = int32_t(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b,
-                             uint32_t callbackData);
 
 enum AnimEvent : int32_t {
     ANIM_EVENT_END = 1,
@@ -83,46 +82,6 @@ struct AnimDecodeState {
 };
 static_assert(sizeof(AnimDecodeState) == 36);
 
-struct AnimSection {
-    uint8_t flags;
-    uint8_t index;
-    uint8_t firstSegment;
-    uint8_t segmentCount;
-    int16_t time;
-    int16_t lastDecodedTime;
-    int16_t loopStart;
-    int16_t loopEnd;
-    ConsolePtr<int16_t> triggerTimes; // ended by -1
-    int32_t speed;                    // 4.12
-    int16_t animationId;
-    int16_t unused;
-    int32_t eventFlags;
-    uint32_t callback; // function word of an AnimCallback
-    uint32_t callbackData;
-    ConsolePtr<Keylist> keylist;
-    ConsolePtr<AnimDecodeState> decodeStates;
-    ConsolePtr<struct AnimBlend> blend;
-};
-static_assert(sizeof(AnimSection) == 48);
-static_assert(offsetof(AnimSection, keylist) == 36);
-
-constexpr int32_t ANIM_MAX_SECTIONS = 3;
-
-struct AnimRecord {
-    uint8_t sectionCount;
-    uint8_t mainSection;
-    uint16_t activeControllers;
-    uint16_t inactiveControllers;
-    int16_t rootMotion[3];
-    uint16_t flags;
-    ConsolePtr<Model> model;
-    ConsolePtr<MathMatrix> matrices;
-    uint32_t skipMask[3];
-    AnimSection sections[ANIM_MAX_SECTIONS];
-};
-static_assert(sizeof(AnimRecord) == 180);
-static_assert(offsetof(AnimRecord, model) == 16);
-static_assert(offsetof(AnimRecord, sections) == 36);
 
 constexpr int32_t ANIM_DECODE_POOL_BLOCKS = 180;
 constexpr int32_t ANIM_BLEND_POOL_BLOCKS = 96;

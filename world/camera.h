@@ -3,7 +3,7 @@
 // view vectors the drawing and portal culling read. Main thread only.
 #pragma once
 
-#include "engine/fixed_math.h"
+#include "engine/core/fixed_math.h"
 #include "platform/console_ptr.h"
 #include "world/spline_motion.h"
 

@@ -6,8 +6,8 @@
 // fuzz target runs these on their own. Main thread only.
 #pragma once
 
-#include "engine/level.h"
-#include "engine/math_types.h"
+#include "engine/level/level.h"
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 
 #include <array>

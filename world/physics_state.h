@@ -1,7 +1,7 @@
 // The motion and ground records that physics keeps in every instance.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 
 #include <cstdint>
 

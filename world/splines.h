@@ -4,7 +4,7 @@
 // object data, relocated at load. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // message is the record's 32-bit address. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "tests/launcher/launcher_fixture.h"
 
 #include "launcher/updater.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <memory>
 
