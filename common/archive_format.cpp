@@ -48,6 +48,11 @@ bool Bigfile_CheckTopTable(std::span<const uint8_t> table, uint32_t archiveSize)
     return true;
 }
 
+bool Bigfile_RowFits(const BigfileEntry& row, uint32_t extent)
+{
+    return row.offset % BIGFILE_SECTOR_SIZE == 0 && uint64_t{row.offset} + row.size <= extent;
+}
+
 int32_t Bigfile_FindInDirectory(std::span<const uint8_t> block, uint32_t hash)
 {
     const std::optional<uint32_t> count = ByteOrder_ReadLe32(block, 0);

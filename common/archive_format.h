@@ -37,6 +37,9 @@ int16_t Bigfile_HashName(const char* name);
 // The top table (u32 count, then the rows) against the archive's size: at least the global
 // directory; every directory block at a 2048-byte offset and wholly inside the archive.
 bool Bigfile_CheckTopTable(std::span<const uint8_t> table, uint32_t archiveSize);
+// A directory row whose file lies at a 2048-byte offset wholly within extent bytes of the
+// archive (the mods store's files lie past the disc, within the CD's address range).
+bool Bigfile_RowFits(const BigfileEntry& row, uint32_t extent);
 // The index of the row with the hash in a directory block, searching no further than the
 // smaller of its stored count and the rows the buffer holds; -1 when absent.
 int32_t Bigfile_FindInDirectory(std::span<const uint8_t> block, uint32_t hash);

@@ -552,8 +552,9 @@ BigfileEntry* Mods_LookupFile(uint32_t hash)
     BigfileEntry* own = Bigfile_FindEntry(hash);
     if (own && !PointsAtBrokenFile(own))
         return own;
+    // A disc row that runs past the disc is no file (the archive leaves its own copy out too).
     for (BigfileEntry& row : s_mods.discTable)
-        if (row.hash == hash)
+        if (row.hash == hash && DiscRowFits(row.offset, row.size))
             return &row;
     return FindAdded(hash, true);
 }

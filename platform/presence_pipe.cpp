@@ -11,6 +11,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -49,6 +50,8 @@ int32_t Connect(const char* path)
     return fd;
 }
 
+constexpr int BELOW_NORMAL_NICE = 10;
+
 struct ThreadStart {
     int (*body)(void*);
     void* data;
@@ -58,7 +61,9 @@ int RunBelowNormal(void* start)
 {
     const ThreadStart what = *static_cast<ThreadStart*>(start);
     delete static_cast<ThreadStart*>(start);
-    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
+    // Lowered by the kernel's own call: SDL's reads its hints, which the main thread may be
+    // setting meanwhile while the window opens (SDL's hints are not safe across threads).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), BELOW_NORMAL_NICE);
     return what.body(what.data);
 }
 

@@ -208,11 +208,39 @@ void DeliverSector()
     s_bigfile.sectorState = last ? BIGFILE_SECTOR_DONE : BIGFILE_SECTOR_WAITING;
 }
 
+// How far the archive's rows may reach: its own size, or the CD's address range past the disc,
+// where the mods store's files lie.
+uint32_t ArchiveExtent()
+{
+    const uint32_t reachable = (MODS_LAST_ADDRESSABLE_SECTOR + 1 - s_bigfile.startSector) * BIGFILE_SECTOR_SIZE;
+    return std::max(reachable, s_bigfile.archiveSize);
+}
+
+// A row that runs past the archive would have its size asked of the memory pool, or be read
+// beyond the disc: it is emptied as it arrives, with a line naming it, so that its file is absent.
+void DropRowsPastArchive(const BigfileDirectory& directory)
+{
+    if (!directory.block)
+        return;
+    auto* rows = reinterpret_cast<BigfileEntry*>(directory.block + 4);
+    const uint32_t extent = ArchiveExtent();
+    for (int32_t i = 0; i < directory.rows; ++i) {
+        BigfileEntry& row = rows[i];
+        if (Bigfile_RowFits(row, extent))
+            continue;
+        std::printf("[brenmoriat] archive: directory %d row %d: the file %08X of %u bytes at %u runs past the "
+                    "archive; it is left out\n",
+                    directory.id, i, row.hash, row.size, row.offset);
+        row = {};
+    }
+}
+
 void EndDirectoryLoad()
 {
     if (!s_bigfile.directoryLoading)
         return;
     s_bigfile.directoryLoading = false;
+    DropRowsPastArchive(s_bigfile.current);
     if (s_bigfile.current.block)
         Mem_UnlockBlock(s_bigfile.current.block);
 }
@@ -353,9 +381,8 @@ void Bigfile_Open(const char* path)
     CdImage_FinishCommand(0, nullptr);
     auto* table = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(tableSize), MEM_TYPE_TOP_TABLE));
     // The mods store's new unit directories lie past the disc's end, within the CD's address range.
-    const uint32_t reachable = (MODS_LAST_ADDRESSABLE_SECTOR + 1 - s_bigfile.startSector) * BIGFILE_SECTOR_SIZE;
     if (!ReadSync(0, static_cast<uint32_t>(tableSize), table) ||
-        !Bigfile_CheckTopTable({table, static_cast<size_t>(tableSize)}, std::max(reachable, s_bigfile.archiveSize))) {
+        !Bigfile_CheckTopTable({table, static_cast<size_t>(tableSize)}, ArchiveExtent())) {
         std::printf("[brenmoriat] archive: the top table of %s does not fit the archive; it is not read\n", path);
         Mem_Free(table);
         return;
@@ -368,6 +395,7 @@ void Bigfile_Open(const char* path)
         Mem_Free(block);
         s_bigfile.global = {};
     }
+    DropRowsPastArchive(s_bigfile.global);
     s_bigfile.topTable = table;
 }
 

@@ -298,6 +298,11 @@ void Save_Init(GameTracker* tracker)
     Save_Reset();
 }
 
+void Save_Forget()
+{
+    g_save = {};
+}
+
 void Save_Reset()
 {
     if (!s_save.buffer)

@@ -92,6 +92,8 @@ void Save_Init(GameTracker* tracker);
 // Empties the record area (the card header stays), the pending list, and makes the global
 // record and the killed set.
 void Save_Reset();
+// Forgets the buffer and the pending records, for a pool that is started anew (tests do).
+void Save_Forget();
 // The buffer (null before Save_Init), the offset of its record area and of its end mark.
 uint8_t* Save_Buffer();
 uint32_t Save_AreaStart();

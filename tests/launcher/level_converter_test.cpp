@@ -86,7 +86,12 @@ TEST(LevelConverter, EveryDateRowGivesALevelTheEngineAccepts)
 {
     for (const char* date : DATES) {
         SCOPED_TRACE(date);
-        const std::vector<uint8_t> converted = Convert(date, ProtoLevel_Build(FullLevel(date)));
+        // The engine runs a level's load list, and a signal face's list, from its header: a level
+        // it accepts names lists, not entries within them.
+        ProtoLevelDescription description = FullLevel(date);
+        description.loadSignalsAt = 0;
+        description.faces[1].attribute = 0;
+        const std::vector<uint8_t> converted = Convert(date, ProtoLevel_Build(description));
         ASSERT_FALSE(converted.empty());
         InstanceWorld_Start();
         Level* level = InstanceWorld_PlaceLevel(converted);

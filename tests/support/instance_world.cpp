@@ -5,6 +5,7 @@
 #include "engine/level/instances.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
+#include "engine/level/save_data.h"
 #include "render/models.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
@@ -21,8 +22,10 @@
 InstanceList* InstanceWorld_Start(bool keepPool)
 {
     Test_MapConsoleMemory();
-    if (!keepPool)
+    if (!keepPool) {
         Mem_Init();
+        Save_Forget(); // its buffer was in the pool
+    }
     GameTracker* tracker = Game_GetTracker();
     tracker->frameTimeMultiplier = 4096;
     tracker->shiftProgress = SHIFT_PROGRESS_IDLE;

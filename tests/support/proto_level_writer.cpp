@@ -59,6 +59,7 @@ constexpr uint32_t TERRAIN_VERTEX_COUNT = 16;
 constexpr uint32_t TERRAIN_FACE_COUNT = 20;
 constexpr uint32_t TERRAIN_VERTICES = 28;
 constexpr uint32_t TERRAIN_FACES = 32;
+constexpr uint32_t TERRAIN_NORMALS = 36; // the normal table the faces' normal words index
 constexpr uint32_t TERRAIN_ATTRIBUTES_START = 52;
 constexpr uint32_t TERRAIN_ATTRIBUTES_END = 56;
 constexpr uint32_t TERRAIN_SIGNAL_BASE = 88;
@@ -144,6 +145,10 @@ std::vector<uint8_t> ProtoLevel_Build(const ProtoLevelDescription& d)
     if (!d.faces.empty()) {
         drm.AddPointer(t, TERRAIN_VERTICES, v);
         drm.AddPointer(t, TERRAIN_FACES, f);
+        // One row, straight up, for the faces' normal word 0.
+        std::vector<uint8_t> normals(8, 0);
+        Put16(normals, 2, 4096);
+        drm.AddPointer(t, TERRAIN_NORMALS, drm.AddRecord(normals));
     }
     if (d.attributeRecords > 0) {
         drm.AddPointer(t, TERRAIN_ATTRIBUTES_START, a);

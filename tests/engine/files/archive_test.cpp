@@ -7,6 +7,7 @@
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
 #include "common/byte_order.h"
+#include "extras/mods.h"
 #include "platform/cd_image.h"
 #include "platform/console_ptr.h"
 #include "tests/support/archive_session.h"
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <tuple>
 #include <functional>
 #include <memory>
@@ -425,6 +428,48 @@ TEST_F(ArchiveTest, EveryCachedDirectoryFollowsItsBlockWhenThePoolCompacts)
     void* block = Load_FileSync(BIG, MEM_TYPE_PICTURE);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(std::memcmp(block, big_.data(), big_.size()), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A directory row whose size runs past the archive is left out as its directory arrives, with a
+// line naming the row and its file, instead of asking the pool for its size later.
+TEST_F(ArchiveTest, ARowThatRunsPastTheArchiveIsLeftOutWithALine)
+{
+    const int32_t archiveSector = disc_.Find(BIGFILE_PATH).sector;
+    const auto archiveByte = [&](uint32_t i) {
+        return int64_t{archiveSector + static_cast<int32_t>(i / 2048)} * DISC_SECTOR_SIZE + 24 + i % 2048;
+    };
+    const auto word = [&](uint32_t i) {
+        uint32_t value = 0;
+        for (uint32_t b = 0; b < 4; ++b)
+            value |= uint32_t{session_->ImageByte(archiveByte(i + b))} << (8 * b);
+        return value;
+    };
+    const uint32_t global = word(8); // the top table's first row: id, count, offset
+    uint32_t row = 0;
+    for (uint32_t i = 0; i < word(global) && !row; ++i)
+        if (word(global + 4 + 16 * i) == Bigfile_HashPath(SMALL))
+            row = global + 4 + 16 * i;
+    ASSERT_NE(row, 0u);
+    for (uint32_t b = 0; b < 4; ++b)
+        session_->PatchImage(archiveByte(row + 4 + b), 0xFC | (b ? 0xFF : 0)); // size 0xFFFFFFFC
+
+    Mods_Reset(); // its copy of the disc's rows was read before the change
+    testing::internal::CaptureStdout();
+    Load_Init(BIGFILE_PATH, "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    char expected[160];
+    std::snprintf(expected, sizeof(expected),
+                  "[brenmoriat] archive: directory 0 row %u: the file %08X of 4294967292 bytes at ",
+                  (row - global - 4) / 16, Bigfile_HashPath(SMALL));
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+    EXPECT_NE(out.find("runs past the archive; it is left out\n"), std::string::npos) << out;
+    EXPECT_EQ(Bigfile_FindEntry(Bigfile_HashPath(SMALL)), nullptr);
+    EXPECT_FALSE(Bigfile_Exists(SMALL));
+    EXPECT_NE(Bigfile_FindEntry(Bigfile_HashPath(BIG)), nullptr) << "the other rows stay";
 }
 
 } // namespace

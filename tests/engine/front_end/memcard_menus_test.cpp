@@ -97,6 +97,7 @@ protected:
         static char* none[] = {program, nullptr};
         Port_SetArguments(1, none);
         Stream_ClearUnits();
+        Save_Forget();
         Game_GetTracker()->gameFlags = 0;
         Gamepad_VibrationOff();
     }

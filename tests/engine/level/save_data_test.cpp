@@ -52,7 +52,11 @@ protected:
         return InstanceWorld_PlaceObject(ObjectWriter_Build(description));
     }
 
-    void TearDown() override { Stream_ClearUnits(); }
+    void TearDown() override
+    {
+        Stream_ClearUnits();
+        Save_Forget();
+    }
 
     Instance* Birth(Object* object) { return Instance_BirthChild(&s_creator, object, 0); }
 
