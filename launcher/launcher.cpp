@@ -102,6 +102,19 @@ std::vector<DisplayModeInfo> QueryDisplayModes(int32_t* desktopRate)
     return modes;
 }
 
+// The desktop mode the settings' display defaults follow; false when the display cannot tell.
+bool QueryDesktopMode(SettingsDesktopMode* desktop)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    SDL_DisplayMode mode;
+    const bool known = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+    if (known)
+        *desktop = {mode.w, mode.h, mode.refresh_rate};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return known;
+}
+
 std::string ResolutionText(const ResolutionItem& item)
 {
     char text[64];
@@ -799,7 +812,8 @@ void Launcher_Start()
     s_launcher.writeFailureShown = false;
     s_launcher.resolutionCount = 0;
     s_launcher.dpi = Gui_ScreenDpi();
-    Settings_SetDefaults(&s_launcher.settings);
+    SettingsDesktopMode desktop;
+    Settings_SetDefaults(&s_launcher.settings, QueryDesktopMode(&desktop) ? &desktop : nullptr);
     Settings_IniPath(s_launcher.iniPath, sizeof(s_launcher.iniPath));
     Settings_ReadIni(&s_launcher.settings, s_launcher.iniPath); // without a file the defaults stand
     Gui_OpenWindow(W(), nullptr, "Brenmoriat Launcher", Scale(CLIENT_WIDTH), Scale(CLIENT_HEIGHT), 0, 0);

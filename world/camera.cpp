@@ -349,7 +349,12 @@ CameraState* Camera_GetState()
     return &g_camera;
 }
 
-const MathVector* Camera_ViewNormal(const CameraState* camera, int32_t n)
+CameraView* Camera_GetView()
+{
+    return &g_camera;
+}
+
+const MathVector* Camera_ViewNormal(const CameraView* camera, int32_t n)
 {
     return n < 3 ? &camera->viewNormals[n] : &camera->moreViewNormals[n - 3];
 }

@@ -1,6 +1,6 @@
 #include "world/camera_local.h"
 
-#include "characters/player/player.h"
+#include "world/character_calls.h"
 #include "engine/core/game_flags.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"

@@ -1,6 +1,6 @@
 #include "world/camera_local.h"
 
-#include "characters/player/player.h"
+#include "world/character_calls.h"
 #include "engine/level/instances.h"
 #include "engine/core/translated/hasm_geometry.h"
 

@@ -1,5 +1,5 @@
 // Signal faces crossed by instances, and the unit the camera stands in.
-#include "engine/events/event_scripts.h"
+#include "engine/level/event_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"

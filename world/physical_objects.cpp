@@ -1,6 +1,6 @@
 #include "world/physical_objects.h"
 
-#include "characters/player/character_state.h"
+#include "world/character_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"

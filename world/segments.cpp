@@ -1,7 +1,7 @@
 #include "world/segments.h"
 
 #include "engine/core/fixed_math.h"
-#include "engine/game/game_display.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"

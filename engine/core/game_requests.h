@@ -53,6 +53,18 @@ void Game_DrawNeighbourUnit(StreamUnit* row, Level* level, uint32_t* table, uint
 // does that handler's work at once instead (nothing else would).
 void Game_WaitDrawDone();
 void Game_WaitDisplayPut();
+constexpr int32_t PRIM_UNIT_BYTES = 32; // Game_AllocPrims hands out this many bytes per count
+// count x 32 bytes of the current pool, or null when they would reach its end mark.
+uint32_t* Game_AllocPrims(int32_t count);
+// The fog the drawing routines read: colour 0x00BBGGRR, near, far, and the start (the near, or
+// 0xFFFF when the colour is nearly black).
+struct GameDrawFog {
+    uint32_t colour;
+    int32_t nearZ;
+    int32_t farZ;
+    int32_t start;
+};
+const GameDrawFog* Game_DrawFog();
 
 // Implemented by engine/game/game_frame.cpp.
 // The frame's fixed order: frame time, keys, the buffer swap, the world's passes, then the draw.

@@ -15,7 +15,6 @@ struct StreamUnit;
 
 constexpr int32_t FADE_KIND_SCREEN = 10;
 constexpr int16_t FADE_KIND_LETTERBOX = 11;
-constexpr int32_t PRIM_UNIT_BYTES = 32;        // Game_AllocPrims hands out this many bytes per count
 constexpr int32_t FROZEN_ROOM_BUFFER0 = 36000; // paused frames start this far into the pool's data
 constexpr int32_t FROZEN_ROOM_BUFFER1 = 66000;
 
@@ -27,8 +26,6 @@ void Game_InitDisplayBuffers();
 // The 16-byte packet that clears a buffer in the fog colour.
 uint32_t* Game_FillPacket(int32_t buffer);
 
-// count x 32 bytes of the current pool, or null when they would reach its end mark.
-uint32_t* Game_AllocPrims(int32_t count);
 void Game_SwapOrderingTables(GameTracker* tracker);
 // The tables swapped, the draw buffer flipped and the new current table cleared.
 void Game_FlipOrderingTables(GameTracker* tracker);
@@ -51,15 +48,6 @@ void Game_EaseFog(StreamUnit* row, Level* level);
 int32_t Game_IsLetterboxOn();
 void Game_SetLetterbox(int32_t on);
 
-// The fog the drawing routines read: colour 0x00BBGGRR, near, far, and the start (the near, or
-// 0xFFFF when the colour is nearly black).
-struct GameDrawFog {
-    uint32_t colour;
-    int32_t nearZ;
-    int32_t farZ;
-    int32_t start;
-};
-const GameDrawFog* Game_DrawFog();
 int32_t Game_DrawingUnitId();
 // The display as the game starts: both buffers' environments and fill packets, the display
 // buffer cleared and shown, both ordering tables cleared, the right half of VRAM cleared to green.

@@ -12,8 +12,28 @@ struct Model;
 
 struct Keylist;
 struct AnimDecodeState;
-struct AnimBlend;
+struct BlendCurve;
+struct BlendNode;
 struct AnimRecord;
+
+// The events a section's callback is called with.
+enum AnimEvent : int32_t {
+    ANIM_EVENT_END = 1,
+    ANIM_EVENT_LOOPED = 2,
+    ANIM_EVENT_BLEND_DONE = 3,
+    ANIM_EVENT_CONTROLLER_DONE = 4,
+    ANIM_EVENT_TRIGGER = 5,
+    ANIM_EVENT_KEYLIST = 6,
+};
+
+// Owned by the caller and attached to a section.
+struct AnimBlend {
+    int16_t length; // time units
+    int16_t startTime;
+    ConsolePtr<BlendCurve> curve; // null: linear
+    ConsolePtr<BlendNode> nodes;  // null: not blending
+};
+static_assert(sizeof(AnimBlend) == 12);
 
 // Implemented by world/animation_playback.cpp's callers: called for each event of a section's
 // keylist (sounds and effects of the instance).

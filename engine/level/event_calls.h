@@ -5,18 +5,17 @@
 
 #include <cstdint>
 #include <span>
-#include <span>
 
-struct EventList;
 struct EventList;
 struct Instance;
 struct Level;
 struct StreamUnit;
 
-// Implemented by engine/events/event_scripts.cpp.
-constexpr uint32_t TERRAIN_FLAG_MOVED = 0x2; // an attached section moved with its instance
 // Section and terrain flags that scripts move.
-constexpr uint32_t TERRAIN_FLAG_SLID = 0x1; // a section was slid or set; the water height may have moved
+constexpr uint32_t TERRAIN_FLAG_SLID = 0x1;  // a section was slid or set; the water height may have moved
+constexpr uint32_t TERRAIN_FLAG_MOVED = 0x2; // an attached section moved with its instance
+
+// Implemented by engine/events/event_scripts.cpp.
 void Event_LinkInstance(Instance* instance);
 void Event_UnlinkInstance(Instance* instance);
 // Takes a fired-signal slot with one frame left for a list that just ran; gives its index, or 0
@@ -40,8 +39,6 @@ void Event_UnlinkUnit(StreamUnit* unit);
 // block, with records, references and scripts 4-byte aligned and no pointer field reached twice.
 // Pointer fields hold base plus their offset: base 0 before relocation, the block's address after.
 int32_t Event_CheckList(std::span<const uint8_t> block, uint32_t listOffset, uint32_t base = 0);
-
-// Implemented by engine/events/event_format.cpp.
 // Adds base to every non-zero offset of the list: the entries, each record's tables and their
 // entries, type-2 name offsets and script code offsets. Loading gives the block's address;
 // moving the block gives the distance moved.

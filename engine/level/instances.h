@@ -8,9 +8,7 @@
 #include "engine/core/instance_flags.h"
 #include "engine/level/level.h"
 #include "engine/core/lists.h"
-#include "world/animation.h"
-#include "world/splines.h"
-#include "world/physics_state.h"
+#include "engine/level/motion_records.h"
 #include "engine/level/anim_records.h"
 #include "platform/console_ptr.h"
 

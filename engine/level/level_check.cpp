@@ -3,9 +3,9 @@
 #include "engine/level/level.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
+#include "engine/level/world_calls.h"
 #include "common/byte_order.h"
 #include "platform/console_ptr.h"
-#include "world/collision_terrain.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 // A level's own pointers moved with its block: the records, the terrain, the event list and the
 // signal lists. Nothing here touches the machine's state, so the level fuzz target moves every
 // level it accepts.
-#include "engine/events/event_format.h"
+#include "engine/level/event_calls.h"
 #include "engine/level/level.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"

@@ -1,7 +1,6 @@
 #include "engine/level/object_tracker.h"
 
 #include "engine/files/archive.h"
-#include "engine/game/debug.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/files/load_queue.h"
@@ -10,14 +9,10 @@
 #include "engine/level/save_data.h"
 #include "engine/sound/seq_engine.h"
 #include "engine/level/stream_units.h"
-#include "extras/dc_models.h"
-#include "render/effects.h"
-#include "render/models.h"
-#include "render/vram.h"
-#include "render/vram_log.h"
 #include "engine/core/fatal_error.h"
 #include "engine/core/extras_calls.h"
 #include "engine/level/render_calls.h"
+#include "engine/level/world_calls.h"
 
 #include <array>
 #include <cstdio>

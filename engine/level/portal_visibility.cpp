@@ -53,7 +53,7 @@ Facing FacingOf(const LevelPoint* triangle, const MathVector& camera)
     return {Dot(n, eye), n};
 }
 
-void LoadCameraMatrix(const CameraState* camera)
+void LoadCameraMatrix(const CameraView* camera)
 {
     const MathMatrix* matrix = camera->matrix;
     if (!matrix)
@@ -131,7 +131,7 @@ int32_t Portal_ProjectPoint(const PortalPoint* point, int32_t* rect)
 
 int32_t Portal_ClipToView(const LevelPoint* triangle, int32_t* rect, int32_t* depth)
 {
-    const CameraState* camera = Camera_GetState();
+    const CameraView* camera = Camera_GetView();
     std::array<std::array<PortalPoint, CLIP_POINTS>, 2> buffers;
     int32_t count = 3;
     for (int32_t i = 0; i < 3; ++i)
@@ -171,7 +171,7 @@ int32_t Portal_ClipToView(const LevelPoint* triangle, int32_t* rect, int32_t* de
 
 int32_t Portal_ClipRect(const Portal* portal, PortalRect* rect)
 {
-    const CameraState* camera = Camera_GetState();
+    const CameraView* camera = Camera_GetView();
     const LevelPoint* first = portal->triangles[0];
     Facing facing = FacingOf(first, camera->position);
     const int32_t length = Math_SqrtFixed(Dot(facing.n, facing.n));

@@ -52,8 +52,18 @@ void VramLog_Free(VramNode* node);
 int32_t VramLog_Get(const GpuRect* textureRect, TrackedObject* owner);
 
 // Implemented by render/fog.cpp.
-// The renderer's fog and far plane from the level's current fog far and near.
+// The fog record and the level's results from its current fog near and far (nothing when they
+// are equal). A far plane past 40958 either way is held there and the fog far rewritten to match.
 void Fog_SetFarPlane(Level* level);
+
+// Implemented by render/lighting.cpp.
+// At birth: grey 48, or 0 for an object that lights itself.
+void Light_DefaultColour(uint8_t* colour, const Instance* instance);
+
+// Implemented by render/models.cpp.
+// Runs the model check over every model of the object. When one fails, a line names it and no
+// model of the object is marked drawable, so the object is not drawn.
+void Model_CheckObjectModels(Object* object);
 
 // Implemented by render/vertex_anim.cpp.
 // Blends the unit's animated vertex tables between the planes by the realm shift's progress.

@@ -300,7 +300,7 @@ void Save_Init(GameTracker* tracker)
 
 void Save_Forget()
 {
-    g_save = {};
+    s_save = {};
 }
 
 void Save_Reset()

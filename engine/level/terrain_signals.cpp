@@ -123,7 +123,7 @@ void SetPlayerUnitFog(int16_t Level::*field, int32_t value)
     if (!level)
         return;
     level->*field = static_cast<int16_t>(value);
-    Gte_SetFogNearFar(level->fogNear, level->fogFar, Camera_GetState()->projectionDistance);
+    Gte_SetFogNearFar(level->fogNear, level->fogFar, Camera_GetView()->projectionDistance);
     Fog_SetFarPlane(level);
 }
 

@@ -248,7 +248,7 @@ int32_t Warp_ViewSideTest(const Instance* instance)
     if (!s_warp.gate)
         return 0;
     const int32_t gateY = s_warp.gate->position.y;
-    const int32_t cameraY = Camera_GetState()->position.y;
+    const int32_t cameraY = Camera_GetView()->position.y;
     return gateY >= instance->position.y ? cameraY > gateY : cameraY <= gateY;
 }
 

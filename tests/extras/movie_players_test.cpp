@@ -92,7 +92,7 @@ protected:
 
     void SetUp() override
     {
-        Settings_SetDefaults(&g_PortSettings);
+        Settings_SetDefaults(&g_PortSettings, nullptr);
         g_PortSettings.displayMode = DISPLAY_WINDOWED;
         setenv("BRENMORIAT_KEYS", keys, 1);
         OpenCapturing("1,2,4", 640, 480);

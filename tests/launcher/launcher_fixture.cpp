@@ -56,7 +56,7 @@ void LauncherDialogOwner::SetUp()
 {
     LauncherModel::SetUp();
     Gui_OpenWindow(&owner, nullptr, "owner", 100, 100, 0, 0);
-    Settings_SetDefaults(&settings);
+    Settings_SetDefaults(&settings, nullptr);
 }
 
 void LauncherDialogOwner::TearDown()
