@@ -1,11 +1,11 @@
 // What physical objects do when they touch something: the collide hook, the hits a moving object
 // deals, a breakable's reaction, the first step of a throw and shattering.
 
-#include "characters/player/character_state.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/objects.h"
-#include "render/effects.h"
+#include "world/character_calls.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "engine/level/render_calls.h"
 #include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physical_objects.h"

@@ -1,12 +1,12 @@
 // Where a released object comes down and how it settles: the landing search under the holder,
 // the fit of the object's segments to uneven ground and the turn onto the ground's lie.
 
-#include "engine/fixed_math.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "render/translated/hasm_frame.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/fixed_math.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physical_objects.h"

@@ -1,11 +1,11 @@
 // The physical objects' mechanisms: oscillation into the tracker's physics record, switches,
 // type-3 attaching and the objects spawned by monsters and the player (force, eggs).
 
-#include "characters/player/character_state.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/objects.h"
-#include "render/effects.h"
+#include "world/character_calls.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "engine/level/render_calls.h"
 #include "world/collision.h"
 #include "world/physical_objects.h"
 #include "world/physical_objects_local.h"

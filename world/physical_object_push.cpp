@@ -1,10 +1,10 @@
 // Pushing a block one grid step: the probes that decide a step, a climb or a drop, the pose the
 // push animation starts from, and the snap to the block's grid.
 
-#include "engine/fixed_math.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/objects.h"
+#include "engine/core/fixed_math.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/collision_probe.h"

@@ -2,7 +2,7 @@
 // instance's property word, segment positions and the small state changes several hooks make.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "world/physical_objects.h"
 
 #include <cstdint>

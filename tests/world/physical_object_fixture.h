@@ -2,9 +2,9 @@
 // their process hook.
 #pragma once
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 #include "world/animation.h"

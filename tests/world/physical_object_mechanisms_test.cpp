@@ -1,6 +1,6 @@
-#include "characters/player/character_state.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
+#include "world/character_calls.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
 #include "tests/world/physical_object_fixture.h"
 #include "world/physical_objects.h"
 

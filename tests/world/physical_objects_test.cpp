@@ -1,11 +1,11 @@
 #include "world/physical_objects.h"
 
-#include "characters/player/character_state.h"
+#include "world/character_calls.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
-#include "engine/objects.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/objects.h"
 #include "tests/support/instance_world.h"
 #include "tests/world/physical_object_fixture.h"
 #include "world/physics.h"
