@@ -56,7 +56,8 @@ bool UnderWater(const Instance* instance)
 bool SpecialTree(const Level* level, int32_t treeIndex)
 {
     const Terrain* terrain = level ? level->terrain.get() : nullptr;
-    return terrain && treeIndex >= 0 && treeIndex < terrain->bspCount && (terrain->bsps.get()[treeIndex].drawFlags & 0x1);
+    return terrain && treeIndex >= 0 && treeIndex < terrain->bspCount &&
+           (terrain->bsps.get()[treeIndex].drawFlags & 0x1);
 }
 
 } // namespace
@@ -105,12 +106,13 @@ int32_t PhysObj_HitInstance(Instance* instance)
     const int32_t strength = data->strength;
     if ((state->flags & PHYSOBJ_ATTACHED) && instance->parent) {
         const int16_t* words = reinterpret_cast<const int16_t*>(data);
-        Instance_Post(instance->parent, MSG_PHYSOBJ_PARENT_IMPACT,
-                      State_MakeImpact(instance, victim, oscillating ? words[2] : strength, data->impactA,
-                                       data->impactB));
+        Instance_Post(
+            instance->parent, MSG_PHYSOBJ_PARENT_IMPACT,
+            State_MakeImpact(instance, victim, oscillating ? words[2] : strength, data->impactA, data->impactB));
     } else {
         const auto impact = [&] {
-            Instance_Post(victim, MSG_IMPACT, State_MakeImpact(instance, victim, strength, data->impactA, data->impactB));
+            Instance_Post(victim, MSG_IMPACT,
+                          State_MakeImpact(instance, victim, strength, data->impactA, data->impactB));
         };
         if (!(Instance_Query(victim, QUERY_TYPE) & VICTIM_TAKES_KINDS)) {
             impact();
@@ -124,11 +126,11 @@ int32_t PhysObj_HitInstance(Instance* instance)
             impact();
         }
         const Instance* source = state->thrower ? state->thrower.get() : instance->creator.get();
-        if (Game_GetTracker()->plane == 0 && PhysObj_IsType(instance, PHYSOBJ_BREAKABLE) && source &&
-            source == player)
+        if (Game_GetTracker()->plane == 0 && PhysObj_IsType(instance, PHYSOBJ_BREAKABLE) && source && source == player)
             Instance_Post(victim, MSG_PLAYER_BREAKABLE_HIT, 0);
     }
-    Instance_Post(victim, MSG_HIT, State_MakeHitRecord(instance, info->segment, strength / 128, oscillating ? 32 : 256));
+    Instance_Post(victim, MSG_HIT,
+                  State_MakeHitRecord(instance, info->segment, strength / 128, oscillating ? 32 : 256));
     return 1;
 }
 
@@ -233,8 +235,7 @@ void PhysObj_Collide(Instance* instance, GameTracker* tracker)
             if ((kept.x || kept.y) && tracker->shiftProgress == SHIFT_PROGRESS_IDLE)
                 PhysObj_MoveBy(instance, {int16_t(-kept.x), int16_t(-kept.y), 0});
             const MathVector& push = info->push;
-            const bool steepPush =
-                falling && push.z * 256 < 181 * Math_ApproxDistance3D(push.x, push.y, push.z);
+            const bool steepPush = falling && push.z * 256 < 181 * Math_ApproxDistance3D(push.x, push.y, push.z);
             PhysObj_Release(instance, 0);
             if (steepPush)
                 instance->physics.velocity.z = kept.z;

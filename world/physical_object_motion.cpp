@@ -518,7 +518,8 @@ void PhysObj_StartThrow(Instance* instance, const LaunchRecord* launch)
     state->spinOffset = launch->mode == 1 ? launch->spin.z : 0;
     // Without a target to stop at, the flight is not resting: it ends on the ground it meets.
     const bool targeted = launch->kind == 1 || launch->kind == 2;
-    state->flags = (state->flags & ~(0x81u | PHYSOBJ_RESTING)) | PHYSOBJ_FLYING | (targeted ? uint32_t(PHYSOBJ_RESTING) : 0u);
+    state->flags =
+        (state->flags & ~(0x81u | PHYSOBJ_RESTING)) | PHYSOBJ_FLYING | (targeted ? uint32_t(PHYSOBJ_RESTING) : 0u);
     state->thrower = holder;
     if (const PhysObjVariant* row = PhysObj_GetVariant(instance)) {
         if (row->thrownAnimation != 255)

@@ -74,8 +74,8 @@ bool MonsterNear(const Instance* block, int32_t sx, int32_t sy)
         if ((other->flags & INSTANCE_DEAD) || !other->object || !(other->object->flags2 & OBJECT2_MONSTER) ||
             (other->flags & 0x8000000) || (Instance_Query(other, 0) & 0x40000000))
             continue;
-        if (Math_ApproxDistance3D(other->position.x - cell.x, other->position.y - cell.y,
-                                  other->position.z - cell.z) < MONSTER_REACH)
+        if (Math_ApproxDistance3D(other->position.x - cell.x, other->position.y - cell.y, other->position.z - cell.z) <
+            MONSTER_REACH)
             return true;
     }
     return false;

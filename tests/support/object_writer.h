@@ -148,12 +148,12 @@ struct PhysObjDataDescription {
     int16_t impactA = 0, impactB = 0;
     int16_t hitKind = 0;
     std::array<uint8_t, 3> segments = {0, 0, 0};
-    bool oscillation = false; // with two keys, all zero unless given
+    bool oscillation = false;                                 // with two keys, all zero unless given
     std::vector<std::array<int16_t, 4>> oscillationKeys = {}; // {x, y, z, scale}
     int16_t oscillationPeriod = 1;
     uint8_t oscillationSegment = 1;
-    bool shatter = false; // 16 bytes of parameters
-    int variants = 0;     // type 7
+    bool shatter = false;       // 16 bytes of parameters
+    int variants = 0;           // type 7
     uint8_t hitAnimation = 255; // type 7: every row's
 };
 void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDataDescription& data);

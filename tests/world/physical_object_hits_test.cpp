@@ -110,12 +110,9 @@ TEST_F(PhysicalObjectHits, OnlyTheHeldSphereOnATargetSphereHitsAndNotAtRest)
         uint8_t own, other;
         int32_t hit;
     } cases[] = {
-        {PHYSOBJ_FLYING, 9, 8, 1},
-        {PHYSOBJ_FLYING, 9, 7, 0},
-        {PHYSOBJ_FLYING, 8, 8, 0},
-        {PHYSOBJ_AT_REST | PHYSOBJ_FLYING, 9, 8, 0},
-        {PHYSOBJ_SETTLING, 9, 8, 0},
-        {PHYSOBJ_RELEASED, 9, 8, 0},
+        {PHYSOBJ_FLYING, 9, 8, 1},    {PHYSOBJ_FLYING, 9, 7, 0},
+        {PHYSOBJ_FLYING, 8, 8, 0},    {PHYSOBJ_AT_REST | PHYSOBJ_FLYING, 9, 8, 0},
+        {PHYSOBJ_SETTLING, 9, 8, 0},  {PHYSOBJ_RELEASED, 9, 8, 0},
         {PHYSOBJ_PRIMS_OFF, 9, 8, 0},
     };
     for (const auto& c : cases) {
@@ -140,8 +137,8 @@ TEST_F(PhysicalObjectHits, AVictimThatTakesKindsCatchesOrFeelsTheOscillation)
     EXPECT_FALSE(PhysObj_State(catchable)->flags & PHYSOBJ_FLYING);
     // A running oscillation hits with kind 32 and starts its own fade.
     s_messages.clear();
-    Instance* glow = Spawn(Crate({.properties = PHYSOBJ_PROP_OSCILLATES, .strength = 256, .oscillation = true}), 0, 0,
-                           0);
+    Instance* glow =
+        Spawn(Crate({.properties = PHYSOBJ_PROP_OSCILLATES, .strength = 256, .oscillation = true}), 0, 0, 0);
     PhysObjState* state = PhysObj_State(glow);
     ASSERT_TRUE(state->flags & PHYSOBJ_OSC_RUNNING);
     state->flags = PHYSOBJ_FLYING | PHYSOBJ_OSC_RUNNING;

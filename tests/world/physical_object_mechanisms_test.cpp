@@ -60,8 +60,8 @@ TEST_F(PhysicalObjectMechanisms, TheOscillationInterpolatesTheKeysAndWrapsToTheF
 
 TEST_F(PhysicalObjectMechanisms, AnOscillationStartsFillsTheTrackerAndStops)
 {
-    Instance* light = Spawn(
-        Crate({.properties = PHYSOBJ_PROP_OSCILLATES, .oscillation = true, .oscillationKeys = KEYS}), 0, 0, 600);
+    Instance* light =
+        Spawn(Crate({.properties = PHYSOBJ_PROP_OSCILLATES, .oscillation = true, .oscillationKeys = KEYS}), 0, 0, 600);
     PhysObjState* state = PhysObj_State(light);
     GameTracker* tracker = Game_GetTracker();
     // At creation it runs at scale 0 without naming itself in the tracker.
@@ -86,8 +86,8 @@ TEST_F(PhysicalObjectMechanisms, AnOscillationStartsFillsTheTrackerAndStops)
 
 TEST_F(PhysicalObjectMechanisms, AFadeOfTheOscillationEndsAtZeroAndStopsIt)
 {
-    Instance* light = Spawn(
-        Crate({.properties = PHYSOBJ_PROP_OSCILLATES, .oscillation = true, .oscillationKeys = KEYS}), 0, 0, 0);
+    Instance* light =
+        Spawn(Crate({.properties = PHYSOBJ_PROP_OSCILLATES, .oscillation = true, .oscillationKeys = KEYS}), 0, 0, 0);
     PhysObjState* state = PhysObj_State(light);
     state->flags |= PHYSOBJ_RESTING;
     PhysObj_Message(light, MSG_PHYSOBJ_OSCILLATION, 0);
@@ -114,9 +114,8 @@ TEST_F(PhysicalObjectMechanisms, ASwitchTurnsOnWhenEnabledAndTurnsOffAgain)
     // Disabled it only plays its locked animation; enabled it turns on by a quarter (word 5, and it is
     // no longer enabled); operated while on and disabled it becomes enabled; then it turns off (8).
     const Step steps[] = {
-        {MSG_PHYSOBJ_OPERATE, 0, 0, 0},      {MSG_PHYSOBJ_ENABLE, 2, 0, 1},
-        {MSG_PHYSOBJ_OPERATE, 5, 1024, 0},   {MSG_PHYSOBJ_OPERATE, 7, 1024, 1},
-        {MSG_PHYSOBJ_OPERATE, 0xE, 0, 1},    {MSG_PHYSOBJ_DISABLE, 0xC, 0, 0},
+        {MSG_PHYSOBJ_OPERATE, 0, 0, 0},    {MSG_PHYSOBJ_ENABLE, 2, 0, 1},    {MSG_PHYSOBJ_OPERATE, 5, 1024, 0},
+        {MSG_PHYSOBJ_OPERATE, 7, 1024, 1}, {MSG_PHYSOBJ_OPERATE, 0xE, 0, 1}, {MSG_PHYSOBJ_DISABLE, 0xC, 0, 0},
     };
     for (const Step& step : steps) {
         PhysObj_Message(lever, step.message, 0);
