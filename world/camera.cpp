@@ -29,8 +29,6 @@ constexpr int32_t PARAM_DISTANCE_TABLE = 12;
 constexpr int32_t PARAM_TILT_TABLE = 21;
 constexpr int32_t PARAM_NO_VIBRATION = 30;
 constexpr uint32_t GAME_FLAG_FOLLOW_ROW = 0x40;
-constexpr uint32_t QUERY_STATE = 10;
-constexpr uint32_t QUERY_CLOSE_KIND = 9;
 constexpr std::array<std::array<int32_t, 3>, 3> FOLLOW_DISTANCES = {
     {{1500, 2250, 3200}, {1500, 2000, 2600}, {1200, 1600, 2000}}};
 
@@ -309,7 +307,7 @@ void UpdateTarget(CameraState* camera)
     camera->targetRotation = target->rotation;
     camera->focusHeight = int16_t(camera->focusHeight + (target->oldPosition.z - camera->targetOldPosition.z));
     camera->previousTargetState = camera->targetState;
-    uint32_t state = Instance_Query(target, QUERY_STATE);
+    uint32_t state = Instance_Query(target, CAMERA_QUERY_STATE);
     if (target != tracker->player)
         state &= ~CAMERA_STATE_LOOKING;
     else if ((camera->lookHeld || !(camera->previousTargetState & CAMERA_STATE_LOOKING)) &&
@@ -553,7 +551,7 @@ void Camera_PopMode()
             camera->rotationPending = 1;
         }
         camera->mode = popped;
-        if (camera->target && (Instance_Query(camera->target, QUERY_CLOSE_KIND) & 0x50))
+        if (camera->target && (Instance_Query(camera->target, CAMERA_QUERY_CLOSE_KIND) & 0x50))
             Camera_StartCloseFollow(camera, camera->target);
     } else if (popped == CAMERA_MODE_OVERRIDE) {
         int32_t distance = 0;

@@ -1,8 +1,8 @@
 #include "world/camera_local.h"
 
-#include "characters/player/player.h"
 #include "engine/instances.h"
 #include "render/translated/hasm_geometry.h"
+#include "world/camera_calls.h"
 
 #include <algorithm>
 #include <cstdlib>

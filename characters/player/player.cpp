@@ -1,6 +1,7 @@
 #include "characters/player/player.h"
 
 #include "engine/not_built.h"
+#include "world/camera_calls.h"
 
 void Player_Init(Instance*, GameTracker*)
 {

@@ -29,10 +29,3 @@ void Player_DebugHurt();
 // The player's ability and glyph words, changed in place by the debug menu and the cheats.
 uint32_t& Player_AbilityWord();
 uint32_t& Player_GlyphWord();
-
-// What the camera asks of the character it follows.
-void Player_ApiLookOn(Instance* instance);
-void Player_ApiLookOff(Instance* instance);
-int32_t Player_ApiTestState(Instance* instance); // non-zero: the look-around may start
-void Player_ApiTurnHead(Instance* instance, int16_t* tiltLimit, int16_t* yawOffset, GameTracker* tracker);
-Instance* Player_SensedInstance(int32_t slot);
