@@ -127,7 +127,7 @@ int32_t WaterTiltLimit(const CameraState* camera)
     if (!level)
         return INT32_MAX;
     const int32_t water = Stream_GetWaterLevel(level, target);
-    if (water == WATER_NONE || water == -WATER_NONE || camera->distance <= 0)
+    if (water == WATER_NONE || water == WATER_ALL || camera->distance <= 0)
         return INT32_MAX;
     // The camera stands sin(tilt) x distance below the focus.
     const int32_t d = camera->distance;
@@ -232,8 +232,6 @@ void Camera_SmoothFocus(CameraState* camera)
     const MathMatrix* turn = Collide_SegmentMatrix(target, 0);
     if (Camera_CloseFollow(camera) || closeState) {
         turn = Camera_CloseFollow(camera) ? Collide_SegmentMatrix(target, 1) : nullptr;
-        if (!Camera_CloseFollow(camera))
-            offset = {0, 0, 0};
         if (Instance_Query(target, CAMERA_QUERY_CLOSE_KIND) & 0x40)
             offset.z = int16_t(offset.z + 192);
     } else {
@@ -397,12 +395,34 @@ void Camera_AimAtTarget(CameraState* camera)
     MathVector look{};
     Camera_AnglesToPoint(&look, &camera->rawFocus, &camera->ideal);
     camera->rotation.x = tilt;
-    if (Camera_AngleDiff(tilt, look.x) < 4) {
+    const Instance* target = camera->target;
+    const int32_t reference = target->savedZ[0];
+    if ((camera->targetState & STATE_FALLING_BITS) && reference != target->position.z) {
+        // Not falling: the view tilt stays. Falling: the aim dips below the focus and comes back,
+        // never below the height it fell from, and it may only lower the tilt.
+        if (camera->targetMove.z >= 0)
+            return;
+        const int32_t dz = target->position.z - reference;
+        const int32_t dip = dz >= -260 ? 2 * dz : dz >= -520 ? 2 * (-dz - 520) : 0;
+        MathVector aim = camera->rawFocus;
+        aim.z = int16_t(std::max(aim.z + dip, reference + CAMERA_FOCUS_HEIGHT_PLAYER));
+        MathVector dipped{};
+        Camera_AnglesToPoint(&dipped, &aim, &camera->ideal);
+        if (Signed(dipped.x) < Signed(tilt))
+            look.x = dipped.x;
+        else
+            look.x = tilt;
+    }
+    const int32_t gap = Camera_AngleDiff(tilt, look.x);
+    if (gap < 4) {
         camera->rotation.x = camera->goalRotation.x;
         return;
     }
+    int32_t limit = 24;
+    if (camera->targetState & 0x2000)
+        limit = gap <= 80 ? 4 : std::clamp((gap - 80) / 3, 4, 24);
     int16_t speed = 0;
-    Camera_SmoothAngle(1, &camera->rotation.x, look.x, &speed, nullptr, 24);
+    Camera_SmoothAngle(1, &camera->rotation.x, look.x, &speed, nullptr, limit);
 }
 
 void Camera_TurnLag(CameraState* camera)

@@ -231,4 +231,117 @@ TEST_F(CameraTerrain, AMarkedSlopeTiltsTheFollowCameraAlongIt)
     }
 }
 
+// The target's answers: its state bits, its close kind and what it looks at.
+uint32_t g_state = 0, g_closeKind = 0;
+Instance* g_lookPoint = nullptr;
+
+uint32_t TargetQuery(Instance*, uint32_t code)
+{
+    switch (code) {
+    case CAMERA_QUERY_STATE:
+        return g_state;
+    case CAMERA_QUERY_CLOSE_KIND:
+        return g_closeKind;
+    case CAMERA_QUERY_LOOK_POINT:
+        return ConsoleAddressOf(g_lookPoint);
+    default:
+        return 0;
+    }
+}
+
+class CameraAnswers : public CameraTerrain {
+protected:
+    void SetUp() override
+    {
+        CameraTerrain::SetUp();
+        g_state = g_closeKind = 0;
+        g_lookPoint = nullptr;
+        target->queryHook = FunctionWordOf(TargetQuery);
+        camera->mode = CAMERA_MODE_FOLLOW_CLOSE;
+        // The view 1000 in front of the world's origin, unturned: a point (x, y, 0) lands at
+        // screen (320 x / 1000, 320 y / 1000), depth 1000.
+        MathMatrix* view = camera->matrix;
+        *view = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {0, 0, 1000}};
+    }
+
+    void TearDown() override
+    {
+        target->queryHook = 0;
+        CameraTerrain::TearDown();
+    }
+};
+
+TEST_F(CameraAnswers, LookingAtSomethingSetsTheLookDistanceWeightAndTiltLimit)
+{
+    Instance* point = Instance_TakeFree(list);
+    g_lookPoint = point;
+    g_state = CAMERA_STATE_LOOKING;
+    struct Case {
+        MathVector target, point;
+        int16_t weightBefore;
+        int32_t distance, weight, tiltLimit;
+    };
+    // Distance: depth x (screen x - 256) / 128, made positive, within the target distance (1600)
+    // and 3000. Weight: up 48 below screen row 240, down 48 above row 210 (then 2048 at least
+    // once below 2096). Tilt limit: the screen angle a from the target to the point,
+    // min(a, 2048 - a) / -8 - 170.
+    const Case cases[] = {
+        {{0, 0, 0}, {1000, 0, 0}, 3000, 2000, 2952, -170},        // side by side
+        {{0, 0, 0}, {0, 1000, 0}, 2100, 2000, 2048, -298},        // one above the other
+        {{0, 1000, 0}, {-1000, 1000, 0}, 2048, 2000, 2096, -170}, // low on the screen
+        {{0, 700, 0}, {0, 0, 0}, 2500, 2000, 2500, -298},         // between rows 210 and 240
+        {{2500, 0, 0}, {2500, 1000, 0}, 2048, 3000, 2048, -298},  // (800 - 256) x 1000 / 128
+        {{800, 0, 0}, {0, 0, 0}, 2048, 1600, 2048, -170},         // 0: the target distance
+    };
+    camera->targetDistance = 1600;
+    for (const Case& c : cases) {
+        target->position = c.target;
+        point->position = c.point;
+        camera->lookWeight = c.weightBefore;
+        Camera_LookHeight(camera);
+        EXPECT_EQ(camera->lookDistance, c.distance) << c.target.x << " " << c.target.y;
+        EXPECT_EQ(camera->lookWeight, c.weight) << c.target.x << " " << c.target.y;
+        EXPECT_NEAR(camera->lookTiltLimit, c.tiltLimit, 1) << c.target.x << " " << c.target.y;
+    }
+    // The focus goal lies between the two by the weight's share of the target.
+    camera->targetState = CAMERA_STATE_LOOKING;
+    target->position = {0, 0, 0};
+    point->position = {1000, -400, 0};
+    camera->lookWeight = 2048;
+    Camera_LookHeight(camera);
+    Camera_SmoothFocus(camera);
+    EXPECT_EQ(camera->focusGoal.x, 500);
+    EXPECT_EQ(camera->focusGoal.y, -200);
+    EXPECT_EQ(camera->focusGoal.z, CAMERA_FOCUS_HEIGHT_PLAYER);
+    // Nothing to look at: the target alone, at its own distance.
+    g_lookPoint = nullptr;
+    Camera_LookHeight(camera);
+    EXPECT_EQ(camera->lookWeight, 4096);
+    EXPECT_EQ(camera->lookDistance, camera->targetDistance);
+}
+
+TEST_F(CameraAnswers, TheCloseStatesTiltByTheTargetAndStayAboveTheWater)
+{
+    LevelDescription pool;
+    pool.waterLevel = -32000; // far below: no limit
+    Place(pool);
+    camera->flags |= CAMERA_FLAG_CLOSE_FOLLOW;
+    g_closeKind = 0x40; // crouched: a fixed tilt
+    Frames(60);
+    EXPECT_EQ(camera->tiltOffset, -171);
+    camera->flags &= ~CAMERA_FLAG_CLOSE_FOLLOW;
+    g_closeKind = 0;
+    g_state = CAMERA_STATE_CLOSE; // the offset undoes the target tilt: a level view
+    Frames(60);
+    EXPECT_EQ(camera->tiltOffset, 57);
+    EXPECT_EQ(camera->tiltGoal, 0);
+
+    // Water at 200 under a focus at 352: the camera keeps 160 above it, a little above the focus.
+    Stream_Units()[0].level->waterLevel = 200;
+    Frames(60);
+    EXPECT_LT(camera->tiltOffset, 57);
+    EXPECT_GE(camera->position.z, 360 - 2);
+    EXPECT_LE(camera->position.z, 360 + 12);
+}
+
 } // namespace
