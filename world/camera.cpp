@@ -211,7 +211,7 @@ void RebuildFogs()
 }
 
 // Each edge normal is the cross product of two adjacent corner directions, made 4096 long.
-void BuildFrustum(CameraState* camera)
+void Camera_BuildFrustum(CameraState* camera)
 {
     const int32_t d = camera->projectionDistance * 16;
     const int32_t l = (camera->screenLeft - 160) * 16, r = (camera->screenRight - 160) * 16;
@@ -275,7 +275,7 @@ void Shift(MathVector* v, const MathVector* offset)
 }
 
 // Transitions of the commands: a state-3 value is kept as the target until reached.
-void ApplyPendingRotation(CameraState* camera)
+void Camera_ApplyPendingRotation(CameraState* camera)
 {
     if (camera->yawState == 3) {
         if (camera->manualControl == 1 || Camera_AngleDiff(camera->goalRotation.z, camera->yawCommand) < 4)
@@ -422,7 +422,7 @@ void Camera_Process()
     UpdateTarget(camera);
     camera->collided = 0;
     if (camera->mode != CAMERA_MODE_OVERRIDE)
-        ApplyPendingRotation(camera);
+        Camera_ApplyPendingRotation(camera);
     const int32_t notes = camera->noteFrames;
     switch (camera->mode) {
     case CAMERA_MODE_FOLLOW:
@@ -775,7 +775,7 @@ void Camera_SetProjection(int32_t distance)
     CameraState* camera = &g_camera;
     camera->projectionDistance = distance;
     Hasm_SetProjection(distance);
-    BuildFrustum(camera);
+    Camera_BuildFrustum(camera);
     RebuildFogs();
 }
 
@@ -809,7 +809,7 @@ void Camera_UpdateViewVectors()
 
 void Camera_UpdateFrustum()
 {
-    BuildFrustum(&g_camera);
+    Camera_BuildFrustum(&g_camera);
     RotateViewVectors(&g_camera);
 }
 

@@ -35,7 +35,7 @@ bool PadControls(const CameraState* camera)
     return camera->manualControl != 0;
 }
 
-void SpeedFromDistance(CameraState* camera)
+void Camera_SpeedFromDistance(CameraState* camera)
 {
     int32_t e = std::max(20, camera->distance / 100);
     if (PadControls(camera))
@@ -50,7 +50,7 @@ int32_t Behind(const CameraState* camera)
     return (camera->targetRotation.z + 2048) & 0xFFF;
 }
 
-void AutoRotate(CameraState* camera)
+void Camera_AutoRotate(CameraState* camera)
 {
     Camera_TurnTowardScaled(&camera->targetYaw, Behind(camera), camera->autoRotateSpeed);
 }
@@ -92,7 +92,7 @@ void TiltGoalFromOffset(CameraState* camera)
 }
 
 // A positive tilt lowers the camera: on a marked slope it looks along the rise.
-void SlopeTilt(CameraState* camera)
+void Camera_SlopeTilt(CameraState* camera)
 {
     uint16_t attribute = 0;
     MathVector normal{};
@@ -136,7 +136,7 @@ int32_t WaterTiltLimit(const CameraState* camera)
 }
 
 // Close follow and the close states: the tilt follows the target's own pose.
-void AutoRotateByState(CameraState* camera)
+void Camera_AutoRotateByState(CameraState* camera)
 {
     Instance* target = camera->target;
     int32_t desired = camera->desiredTiltOffset;
@@ -180,7 +180,7 @@ ScreenPoint Project(const MathVector& p)
 }
 
 // Going down follows at once unless the target is falling; going up waits for 5 units.
-void SmoothFocusHeight(CameraState* camera)
+void Camera_SmoothDistance(CameraState* camera)
 {
     const int32_t gap = camera->focusGoal.z - camera->focus.z;
     int32_t step = gap / 4;
@@ -292,12 +292,12 @@ void Camera_ProcessFollow(CameraState* camera)
         camera->lookWeight = 2048;
     else
         Camera_LookHeight(camera);
-    SpeedFromDistance(camera);
+    Camera_SpeedFromDistance(camera);
     Camera_SmoothFocus(camera);
     if (close)
-        AutoRotateByState(camera);
+        Camera_AutoRotateByState(camera);
     else
-        SlopeTilt(camera);
+        Camera_SlopeTilt(camera);
     if (camera->mode == CAMERA_MODE_FOLLOW_CLOSE && camera->targetSpeed && !camera->rotationPending &&
         camera->yawState != 3 && !(camera->targetState & 0x82002400)) {
         const int32_t toCamera = Camera_YawBetween(&camera->focusGoal, &camera->position);
@@ -315,7 +315,7 @@ void Camera_ProcessFollow(CameraState* camera)
     } else if (((camera->flags & CAMERA_FLAG_VARIANT) ||
                 ((camera->targetState & 0x20000000) && !(camera->targetState & CAMERA_STATE_LOOKING))) ||
                close) {
-        AutoRotate(camera);
+        Camera_AutoRotate(camera);
     } else {
         if ((camera->targetState & 0x400) && !(camera->previousTargetState & 0x400)) {
             const int32_t quarter = ((camera->targetYaw + 512) & 0xC00);
@@ -373,7 +373,7 @@ void Camera_ProcessFollow(CameraState* camera)
             goal.z = camera->focus.z;
         Camera_SmoothVector(1, &camera->focus, &goal, &camera->focusSpeed, nullptr, camera->followSpeed);
         if (!Camera_CloseFollow(camera))
-            SmoothFocusHeight(camera);
+            Camera_SmoothDistance(camera);
     }
     Camera_AimAtTarget(camera);
     Camera_TurnLag(camera);
