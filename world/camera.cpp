@@ -404,6 +404,8 @@ void Camera_Init()
     camera->screenBottom = 240;
     camera->distanceColumn = 1;
     camera->lookWeight = 2048;
+    camera->overrideDistance = CAMERA_OVERRIDE_DISTANCE;
+    camera->overrideDistanceMax = CAMERA_OVERRIDE_HEIGHT;
     camera->focusOffset = {0, 0, int16_t(CAMERA_FOCUS_HEIGHT_PLAYER)};
     camera->mode = CAMERA_MODE_FOLLOW;
     Camera_SetMode(CAMERA_MODE_FOLLOW_CLOSE);

@@ -7,6 +7,10 @@ struct GameTracker;
 
 constexpr int32_t CAMERA_FOCUS_HEIGHT_PLAYER = 352;
 constexpr int32_t CAMERA_FOCUS_HEIGHT_OTHER = 512;
+// The look-around's distance and focus height; they hold from the start of play, so that a mode 6
+// set by a signal or a script before any look-around has them too.
+constexpr int32_t CAMERA_OVERRIDE_DISTANCE = 650;
+constexpr int32_t CAMERA_OVERRIDE_HEIGHT = 512;
 // The target's answers the camera asks for: its state bits, its close kind, what it looks at.
 constexpr uint32_t CAMERA_QUERY_STATE = 10;
 constexpr uint32_t CAMERA_QUERY_CLOSE_KIND = 9;

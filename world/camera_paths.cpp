@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int32_t OVERRIDE_DISTANCE = 650;
-constexpr int32_t OVERRIDE_HEIGHT = 512;
-
 const SplineKey* Keys(const Spline* spline)
 {
     return static_cast<const SplineKey*>(spline->keys.get());
@@ -260,8 +257,8 @@ void Camera_ProcessCinematic(CameraState* camera)
 
 void Camera_EnterOverride(CameraState* camera)
 {
-    camera->overrideDistanceMax = OVERRIDE_HEIGHT;
-    camera->overrideDistance = OVERRIDE_DISTANCE;
+    camera->overrideDistanceMax = CAMERA_OVERRIDE_HEIGHT;
+    camera->overrideDistance = CAMERA_OVERRIDE_DISTANCE;
     Camera_PushMode(camera->mode);
     camera->mode = CAMERA_MODE_OVERRIDE;
     camera->overrideSavedDistance = camera->targetDistance;
@@ -269,9 +266,9 @@ void Camera_EnterOverride(CameraState* camera)
     camera->overrideSavedYaw = camera->targetYaw;
     camera->overrideSavedYawGoal = camera->yawGoal;
     camera->overrideTilt = camera->overrideYaw = 0;
-    camera->targetDistance = OVERRIDE_DISTANCE;
+    camera->targetDistance = CAMERA_OVERRIDE_DISTANCE;
     camera->focusGoal = {camera->targetPosition.x, camera->targetPosition.y,
-                         int16_t(camera->targetPosition.z + OVERRIDE_HEIGHT)};
+                         int16_t(camera->targetPosition.z + CAMERA_OVERRIDE_HEIGHT)};
 }
 
 void Camera_StartOverride(CameraState* camera)

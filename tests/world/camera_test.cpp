@@ -1,6 +1,7 @@
 // The camera: its smoothing steps, commands and mode stack, the follow camera behind a moving
 // target, a cinematic playing its spline to the end and handing back, signal commands, and its
 // level references after the level moves.
+#include "engine/event_local.h"
 #include "engine/terrain_signals.h"
 #include "tests/world/camera_world.h"
 
@@ -157,6 +158,41 @@ TEST_F(Camera, SignalsSetTheMarkerAndTheTilt)
     EXPECT_EQ(camera->yawCommand, 2048);
     Signal_RunList(target, Entries(level, 6));
     EXPECT_EQ(camera->tiltCommand, 3982);
+}
+
+TEST_F(Camera, OverridesFromASignalAndFromAScript)
+{
+    constexpr int32_t SCRIPT_MODE = 16, SCRIPT_POP = 72;
+    LevelDescription description;
+    description.name = "under1";
+    description.unitId = 1;
+    description.signalLists = {{7, {{SIGNAL_MODE, {CAMERA_MODE_OVERRIDE}}}}};
+    Level* level = InstanceWorld_PlaceUnit(description, 0)->level;
+    EventOperand script{};
+    script.kind = EVENT_KIND_CAMERA;
+    script.target = ConsoleAddressOf(camera);
+    const auto assign = [&](int32_t code, const EventOperand* value) {
+        script.code = code;
+        Event_Assign(script, value);
+    };
+    const EventOperand overrideMode = Event_Number(CAMERA_MODE_OVERRIDE);
+    for (int32_t from = 0; from < 2; ++from) {
+        if (from == 0)
+            Signal_RunList(target, Entries(level, 7));
+        else
+            assign(SCRIPT_MODE, &overrideMode);
+        ASSERT_EQ(camera->mode, CAMERA_MODE_OVERRIDE) << from;
+        EXPECT_EQ(camera->modes[size_t(camera->modeTop)], CAMERA_MODE_FOLLOW_CLOSE) << from;
+        Frames(40, {0, 10, 0});
+        // The override's own distance from a focus that keeps up with the target.
+        EXPECT_NEAR(Math_Distance(&camera->position, &camera->focus), CAMERA_OVERRIDE_DISTANCE, 8) << from;
+        EXPECT_NEAR(camera->focus.y, camera->focusGoal.y, 48) << from; // within five frames' move
+        assign(SCRIPT_POP, nullptr);
+        EXPECT_EQ(camera->mode, CAMERA_MODE_FOLLOW_CLOSE) << from;
+        EXPECT_EQ(camera->modeTop, -1) << from;
+        Frames(80);
+        EXPECT_NEAR(Math_Distance(&camera->position, &camera->focus), camera->targetDistance, 8) << from;
+    }
 }
 
 TEST_F(Camera, EveryLevelReferenceFollowsTheLevelsMove)
