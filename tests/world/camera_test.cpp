@@ -1,8 +1,8 @@
 // The camera: its smoothing steps, commands and mode stack, the follow camera behind a moving
 // target, a cinematic playing its spline to the end and handing back, signal commands, and its
 // level references after the level moves.
-#include "engine/event_local.h"
-#include "engine/terrain_signals.h"
+#include "engine/events/event_local.h"
+#include "engine/level/terrain_signals.h"
 #include "tests/world/camera_world.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // standing on nothing (the player), and the camera started on it.
 #pragma once
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 #include "world/camera.h"
