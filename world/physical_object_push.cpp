@@ -81,6 +81,16 @@ bool MonsterNear(const Instance* block, int32_t sx, int32_t sy)
     return false;
 }
 
+// The angles the rotation controller of segment 2 holds (its set value, not a blend's).
+bool RotationAngles(AnimRecord* record, MathVector* out)
+{
+    const AnimController* controller = Anim_FindController(record, 2, CONTROLLER_ROTATION_ADD);
+    if (!controller)
+        return false;
+    *out = {controller->value[0], controller->value[1], controller->value[2]};
+    return true;
+}
+
 } // namespace
 
 int32_t PhysObj_ProbeClear(Instance* instance, int32_t dx, int32_t dy, int32_t dz)
@@ -178,9 +188,10 @@ void PhysObj_ResetPose(Instance* instance, uint32_t flags, int32_t animation, in
     Anim_SetControllerValue(record, 0, CONTROLLER_MATRIX_PARENT, &facing);
     // Segment 2 keeps its pose in the world: its angles lose the turn given to segment 0.
     MathVector angles{};
-    Anim_GetControllerVector(record, 2, CONTROLLER_ROTATION_ADD, &angles);
-    angles.z = int16_t(angles.z - turn);
-    Anim_SetControllerValue(record, 2, CONTROLLER_ROTATION_ADD, &angles);
+    if (RotationAngles(record, &angles)) {
+        angles.z = int16_t(angles.z - turn);
+        Anim_SetControllerValue(record, 2, CONTROLLER_ROTATION_ADD, &angles);
+    }
     Anim_PlayAll(record, Anim_GetObjectKeylist(instance, animation), animation);
 }
 
@@ -196,7 +207,7 @@ void PhysObj_SnapToGrid(Instance* instance)
                           int16_t(NearestStep(instance->position.z, state->rest.z, PHYSOBJ_GRID_HEIGHT))};
     state->rest = instance->position;
     MathVector angles{};
-    if (Anim_GetControllerVector(record, 2, CONTROLLER_ROTATION_ADD, &angles)) {
+    if (RotationAngles(record, &angles)) {
         angles = {SnapAngle(angles.x), SnapAngle(angles.y), SnapAngle(angles.z)};
         Anim_SetControllerValue(record, 2, CONTROLLER_ROTATION_ADD, &angles);
     }

@@ -8,6 +8,7 @@
 #include "engine/level/objects.h"
 #include "tests/support/instance_world.h"
 #include "tests/world/physical_object_fixture.h"
+#include "world/animation_controllers.h"
 #include "world/physics.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,19 @@ TEST_F(PhysicalObjects, TheDirectionSignsAndTheGridSnap)
     block->position.x = 1000;
     PhysObj_SnapToGrid(block);
     EXPECT_EQ(block->position.x, 747);
+    // Segment 2's angles: within 150 of a quarter turn they become it; further off, the nearer of
+    // the quarter turn and the quarter turn plus the offset rounded to 301.
+    const struct {
+        int16_t angle, snapped;
+    } angles[] = {{1100, 1024}, {900, 1024}, {1200, 1325}, {-30, 0}, {2048 + 151, 2048 + 301}};
+    for (const auto& c : angles) {
+        const MathVector value = {0, 0, c.angle};
+        Anim_SetControllerValue(&block->anim, 2, CONTROLLER_ROTATION_ADD, &value);
+        PhysObj_SnapToGrid(block);
+        const AnimController* controller = Anim_FindController(&block->anim, 2, CONTROLLER_ROTATION_ADD);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->value[2], c.snapped) << c.angle;
+    }
 }
 
 TEST_F(PhysicalObjects, APushClimbsTheLedgeStepsOnOpenFloorAndDropsIntoThePool)
