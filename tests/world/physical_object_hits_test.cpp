@@ -209,4 +209,30 @@ TEST_F(PhysicalObjectHits, AThrowIntoAWallStopsAtOnceWithoutAStep)
     EXPECT_FALSE(PhysObj_State(item)->flags & PHYSOBJ_RESTING);
 }
 
+TEST_F(PhysicalObjectHits, AFlyingObjectThatMeetsTheGroundBouncesBackAndFalls)
+{
+    Instance* rock = Spawn(Crate({}), 1000, 0, 200);
+    PhysObjState* state = PhysObj_State(rock);
+    state->flags = PHYSOBJ_FLYING | PHYSOBJ_RESTING;
+    rock->physics.velocity = {40, -20, -60};
+    static CollisionInfo s_ground;
+    s_ground = {};
+    s_ground.code = PAIR_SPHERE_BY_TERRAIN;
+    s_ground.receiver = rock;
+    s_ground.push = {0, 0, 30};
+    rock->collision = &s_ground;
+    PhysObj_Collide(rock, Game_GetTracker());
+    // Pushed out 30 up, moved back by its velocity, and let go to fall.
+    EXPECT_EQ(rock->position.x, 1000 - 40);
+    EXPECT_EQ(rock->position.y, 20);
+    EXPECT_EQ(rock->position.z, 230);
+    EXPECT_EQ(static_cast<MathMatrix*>(rock->matrices.get())[0].t[2], 230);
+    EXPECT_TRUE(state->flags & PHYSOBJ_RELEASED);
+    EXPECT_TRUE(state->flags & PHYSOBJ_FALLING);
+    EXPECT_FALSE(state->flags & PHYSOBJ_RESTING);
+    EXPECT_EQ(rock->physics.velocity.x, 0);
+    EXPECT_EQ(rock->physics.velocity.z, 0);
+    EXPECT_EQ(rock->physics.acceleration.z, PHYSOBJ_GRAVITY);
+}
+
 } // namespace
