@@ -1077,7 +1077,7 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
     case 54: {
         static const int32_t shorts[4][2] = {{0, 1}, {1, 0}, {0, 255}, {255, 0}};
         if (n >= 0 && n <= 3)
-            Instance_Post(instance, 0x800000, State_MakeShortsPtr(shorts[n][0], shorts[n][1]));
+            Instance_Post(instance, 0x800000, State_MakeShortsPtr(shorts[n][0], shorts[n][1], 6));
         return;
     }
     case 55: {
