@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct GamePad;
 struct GameTracker;
 struct Instance;
 
@@ -23,6 +24,6 @@ constexpr uint32_t WAIT_LOADING_MS = 5000;
 // WAIT_LOADING_MS have passed.
 void Port_WaitLoading();
 // The player's process hook: -abilities <n> and -swim add ability bits every frame.
-void Port_PlayerAbilitiesHook(Instance* instance, int32_t argument, int32_t argument2);
+void Port_PlayerAbilitiesHook(Instance* instance, GameTracker* tracker, GamePad* pad);
 // Forgets the abilities read on the first call, for tests.
 void Port_ResetStartOptions();

@@ -1,6 +1,6 @@
 #include "world/camera_local.h"
 
-#include "characters/player/player.h"
+#include "world/character_calls.h"
 #include "engine/game_flags.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"

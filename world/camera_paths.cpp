@@ -1,6 +1,6 @@
 #include "world/camera_local.h"
 
-#include "characters/player/player.h"
+#include "world/character_calls.h"
 #include "engine/instances.h"
 #include "render/translated/hasm_geometry.h"
 

@@ -1,7 +1,7 @@
 // The moving half of the physical objects: the process and collide hooks, carrying, releasing
 // and throwing, falling and landing, and pushing a block one grid step.
 
-#include "characters/player/character_state.h"
+#include "world/character_calls.h"
 #include "engine/game_sound.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"

@@ -1,6 +1,6 @@
 #include "world/physical_objects.h"
 
-#include "characters/player/character_state.h"
+#include "world/character_calls.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
 #include "engine/memory_pool.h"

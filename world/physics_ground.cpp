@@ -1,6 +1,6 @@
 // The ground check, platform riding, the probe for ground below a point and the drop check.
 
-#include "characters/player/character_state.h"
+#include "world/character_calls.h"
 #include "engine/game_tracker.h"
 #include "engine/instances.h"
 #include "engine/level.h"

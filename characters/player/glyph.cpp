@@ -17,3 +17,13 @@ void Glyph_Draw()
 {
     NOT_BUILT_YET("Glyph_Draw");
 }
+
+void Glyph_FollowHolder(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Glyph_FollowHolder");
+}
+
+void Glyph_SetPieceCount(int32_t)
+{
+    NOT_BUILT_YET("Glyph_SetPieceCount");
+}
