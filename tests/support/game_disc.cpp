@@ -7,6 +7,7 @@
 #include "tests/support/level_writer.h"
 #include "tests/support/mdec_encoder.h"
 #include "tests/support/object_writer.h"
+#include "tests/support/player_object.h"
 #include "tests/support/sound_banks.h"
 #include "tests/support/test_files.h"
 
@@ -132,8 +133,10 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         ObjectDescription object = Generic(name);
         // A level start's objects stay when the level's own objects are sorted out.
         object.flags |= OBJECT_RESIDENT;
-        if (std::string(name) == "talvor")
-            object.models = {{{{0, 0, 0}}}};
+        if (std::string(name) == "talvor") {
+            object = PlayerObject_Description();
+            object.flags |= OBJECT_RESIDENT;
+        }
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }
     for (const LevelDescription& unit : Units())

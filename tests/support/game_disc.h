@@ -5,7 +5,7 @@
 // The archive "\BIGFILE.DAT;1" holds in its global directory the argument file, the font, the
 // legal screen, the loading screen, the menu sound bank "mainmenu" (.snf and .smf), the objects
 // "cinemax" and "mcardx" with module heads for the overlay binding, and the ten objects a level
-// start keeps resident ("talvor" with one model, the others empty). The "Menustuff" directory
+// start keeps resident ("talvor" the player object of tests/support/player_object.h, the others empty). The "Menustuff" directory
 // holds the title, the background of the menus and the faces; the "under" directory the three
 // units under1 - under2 - under3 joined by portals, under1 holding the "talvor" intro. The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
