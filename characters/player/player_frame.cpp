@@ -411,16 +411,18 @@ void Player_Collide(Instance* instance, GameTracker*)
     auto* info = static_cast<CollisionInfo*>(instance->collision.get());
     if (!info)
         return;
-    const auto* mine = static_cast<const HitPrim*>(info->receiverShape.get());
-    const auto* other = static_cast<const HitPrim*>(info->hitterShape.get());
-    const uint8_t hitKind = uint8_t(info->code >> 8);
+    // The code's low byte is the player's primitive kind, the high byte the hitter's.
     const uint8_t myKind = uint8_t(info->code & 0xFF);
-    if (mine && mine->kind == PRIM_HIT_SPHERE) {
+    const uint8_t hitKind = uint8_t(info->code >> 8);
+    const auto* mine = myKind == HIT_KIND_SPHERE ? static_cast<const HitSphere*>(info->receiverShape.get()) : nullptr;
+    const auto* otherSphere =
+        hitKind == HIT_KIND_SPHERE ? static_cast<const HitSphere*>(info->hitterShape.get()) : nullptr;
+    if (mine && mine->id == PRIM_HIT_SPHERE) {
         // A struck terrain face keeps no mark: its flag byte has no room for one.
         if (hitKind != 3)
             if (auto* struck = static_cast<Instance*>(info->hitter.get()))
                 struck->flags |= OTHER_STRUCK;
-        if (hitKind != 1) {
+        if (hitKind != HIT_KIND_SPHERE) {
             Collide_DisableSegmentPrims(instance, info->segment);
             if (p.multiHit)
                 Instance_Post(p.multiHit, MSG_PLAYER_HIT_OVER, 0);
@@ -431,7 +433,7 @@ void Player_Collide(Instance* instance, GameTracker*)
     if (info->code == PAIR_SPHERE_SPHERE) {
         if (probe & PROBE_IGNORE_0101)
             return;
-        if (mine && other && mine->kind == PRIM_HIT_SPHERE && other->kind == PRIM_TARGET_SPHERE) {
+        if (mine && otherSphere && mine->id == PRIM_HIT_SPHERE && otherSphere->id == PRIM_TARGET_SPHERE) {
             auto* struck = static_cast<Instance*>(info->hitter.get());
             if (!p.multiHit)
                 p.multiHit = struck;
@@ -444,8 +446,11 @@ void Player_Collide(Instance* instance, GameTracker*)
         return;
     const MathVector& push = info->push;
     MathVector& collision = g_playerStatics.collision;
-    const bool solid = other && hitKind != 3 && (other->tag & PRIM_ATTRIBUTE_SOLID);
-    if (hitKind == 1 && solid) {
+    // Spheres and boxes carry their attribute word first.
+    const auto* otherShape = static_cast<const uint16_t*>(info->hitterShape.get());
+    const bool solid = (hitKind == HIT_KIND_SPHERE || hitKind == HIT_KIND_BOX) && otherShape &&
+                       (*otherShape & PRIM_ATTRIBUTE_SOLID);
+    if (hitKind == HIT_KIND_SPHERE && solid) {
         collision.x = int16_t(collision.x + push.x);
         collision.y = int16_t(collision.y + push.y);
         instance->position.x = int16_t(instance->position.x + push.x);
@@ -458,9 +463,9 @@ void Player_Collide(Instance* instance, GameTracker*)
     if (hitKind == 3) {
         const auto* face = static_cast<const TerrainFace*>(info->hitterShape.get());
         moves = !face || !(face->flags & TERRAIN_FACE_NO_PUSH);
-    } else if (hitKind == 5) {
+    } else if (hitKind == HIT_KIND_BOX) {
         moves = solid;
-    } else if (hitKind == 2) {
+    } else if (hitKind == HIT_KIND_FACE) {
         moves = true;
     }
     if (!moves || !(myKind == 4 || myKind == 1))

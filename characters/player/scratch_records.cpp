@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -55,6 +56,15 @@ void Put16(uint8_t* piece, int32_t offset, int32_t value)
 void Put32(uint8_t* piece, int32_t offset, uint32_t value)
 {
     std::memcpy(piece + offset, &value, 4);
+}
+
+// Half-words in a row from offset.
+void PutShorts(uint8_t* piece, int32_t offset, std::initializer_list<int32_t> values)
+{
+    for (int32_t value : values) {
+        Put16(piece, offset, value);
+        offset += 2;
+    }
 }
 
 void PutVector(uint8_t* piece, int32_t offset, const MathVector& v)
@@ -230,9 +240,7 @@ uint32_t State_MakeInstanceShorts(Instance* instance, int32_t a, int32_t b, int3
 {
     uint8_t* p = Piece(16);
     Put32(p, 0, Address(instance));
-    const int32_t shorts[6] = {a, b, c, d, e, f};
-    for (int32_t i = 0; i < 6; ++i)
-        Put16(p, 4 + 2 * i, shorts[i]);
+    PutShorts(p, 4, {a, b, c, d, e, f});
     return Address(p);
 }
 
@@ -250,9 +258,7 @@ uint32_t State_MakeShortsPtr(int32_t a, int32_t b, int32_t c, const void* d, int
 uint32_t State_MakeFiveShorts(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e)
 {
     uint8_t* p = Piece(12);
-    const int32_t shorts[5] = {a, b, c, d, e};
-    for (int32_t i = 0; i < 5; ++i)
-        Put16(p, 2 * i, shorts[i]);
+    PutShorts(p, 0, {a, b, c, d, e});
     return Address(p);
 }
 
@@ -264,8 +270,7 @@ uint32_t State_MakeMsg800010(const void* target, const void* modeData, int32_t k
         kind = 0;
     if (!modeData && mode == 2)
         mode = 0;
-    Put16(p, 0, kind);
-    Put16(p, 2, mode);
+    PutShorts(p, 0, {kind, mode});
     if (kind == 1) {
         Put32(p, 4, Address(target));
     } else if (kind == 3) {
@@ -277,31 +282,21 @@ uint32_t State_MakeMsg800010(const void* target, const void* modeData, int32_t k
     }
     if (mode == 2)
         std::memcpy(p + 12, modeData, 8);
-    Put16(p, 20, a);
-    Put16(p, 22, b);
-    Put16(p, 24, d);
-    Put16(p, 26, c);
+    PutShorts(p, 20, {a, b, d, c});
     return Address(p);
 }
 
 uint32_t State_MakeGroundProbe(const MathVector* point, int32_t a, int32_t b)
 {
     uint8_t* p = Piece(20);
-    Put16(p, 0, point->x);
-    Put16(p, 2, point->y);
-    Put16(p, 4, point->z + 25);
-    Put16(p, 6, b);
-    Put16(p, 8, a);
+    PutShorts(p, 0, {point->x, point->y, point->z + 25, b, a});
     return Address(p);
 }
 
 uint32_t State_MakeDropProbe(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e)
 {
     uint8_t* p = Piece(12);
-    Put16(p, 0, a);
-    Put16(p, 2, b);
-    Put16(p, 4, c);
-    Put16(p, 6, d);
+    PutShorts(p, 0, {a, b, c, d});
     Put32(p, 8, uint32_t(e));
     return Address(p);
 }
@@ -310,9 +305,7 @@ uint32_t State_MakeWallProbe(int32_t a, int32_t b, int32_t c, int32_t d, int32_t
                              const void* first, const void* second)
 {
     uint8_t* p = Piece(36);
-    const int32_t shorts[6] = {a, b, c, d, e, f};
-    for (int32_t i = 0; i < 6; ++i)
-        Put16(p, 2 * i, shorts[i]);
+    PutShorts(p, 0, {a, b, c, d, e, f});
     Put32(p, 12, Address(point));
     Put32(p, 16, Address(first));
     Put32(p, 20, Address(second));
@@ -322,9 +315,7 @@ uint32_t State_MakeWallProbe(int32_t a, int32_t b, int32_t c, int32_t d, int32_t
 uint32_t State_MakeGroundCheck(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t slopeLimit)
 {
     uint8_t* p = Piece(12);
-    const int32_t shorts[6] = {a, b, c, d, e, slopeLimit};
-    for (int32_t i = 0; i < 6; ++i)
-        Put16(p, 2 * i, shorts[i]);
+    PutShorts(p, 0, {a, b, c, d, e, slopeLimit});
     return Address(p);
 }
 
@@ -343,23 +334,15 @@ uint32_t State_MakePlatformArgs(Instance* platform, int32_t value, const MathVec
 uint32_t State_MakePushArgs(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g)
 {
     uint8_t* p = Piece(40);
-    Put16(p, 0, b);
-    Put16(p, 2, c);
-    Put16(p, 4, d);
-    Put16(p, 24, a);
-    Put16(p, 26, e);
-    Put16(p, 28, f);
-    Put16(p, 30, g);
+    PutShorts(p, 0, {b, c, d});
+    PutShorts(p, 24, {a, e, f, g});
     return Address(p);
 }
 
 uint32_t State_MakeWaterCheck(int32_t flag, const void* point, int32_t a, int32_t b, int32_t c)
 {
     uint8_t* p = Piece(24);
-    Put16(p, 0, flag);
-    Put16(p, 2, a);
-    Put16(p, 4, b);
-    Put16(p, 6, c);
+    PutShorts(p, 0, {flag, a, b, c});
     Put32(p, 8, Address(point));
     return Address(p);
 }
@@ -367,10 +350,7 @@ uint32_t State_MakeWaterCheck(int32_t flag, const void* point, int32_t a, int32_
 uint32_t State_MakeClingProbe(int32_t a, int32_t b, int32_t c, int32_t d)
 {
     uint8_t* p = Piece(44);
-    Put16(p, 0, a);
-    Put16(p, 2, b);
-    Put16(p, 4, c);
-    Put16(p, 6, d);
+    PutShorts(p, 0, {a, b, c, d});
     return Address(p);
 }
 

@@ -13,6 +13,9 @@
 #include "tests/support/instance_world.h"
 #include "tests/support/player_object.h"
 #include "world/animation.h"
+#include "world/animation_playback.h"
+#include "world/collision.h"
+#include "world/collision_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -465,6 +468,119 @@ TEST_F(PlayerTest, ManaCostWrapsToTheMaximum)
         Player_Message(player, 0x40008, c.cost);
         EXPECT_EQ(g_player.mana, c.after) << c.cost;
     }
+}
+
+TEST_F(PlayerTest, SectionsFollowTheOneBeforeUnlessBlendingOrInStep)
+{
+    Born();
+    CharacterState* state = &g_player.state;
+    AnimSection* sections = player->anim.sections;
+    // All three at frame 0 of animation 0: nothing to do.
+    State_CharSyncSections(state, 3);
+    EXPECT_FALSE(Anim_IsSectionBlending(&sections[1]));
+    // Section 1 three frames behind... restarted at section 0's frame + 3 and blended in.
+    sections[1].time = 300;
+    State_CharSyncSections(state, 3);
+    EXPECT_TRUE(Anim_IsSectionBlending(&sections[1]));
+    EXPECT_EQ(sections[1].blend->startTime, 300);
+    // Section 2 follows section 1, which is blending now: left alone.
+    sections[2].time = 500;
+    State_CharSyncSections(state, 3);
+    EXPECT_EQ(sections[2].time, 500);
+    EXPECT_FALSE(Anim_IsSectionBlending(&sections[2]));
+    // Another handler in section 1 keeps it apart.
+    Anim_FreeBlendNodes(&sections[1]);
+    sections[1].time = 200;
+    state->section[1].handler = Player_StateFall;
+    State_CharSyncSections(state, 3);
+    EXPECT_FALSE(Anim_IsSectionBlending(&sections[1]));
+}
+
+TEST_F(PlayerTest, CharacterCallsOnOtherInstancesGoToTheMonsterSide)
+{
+    Born();
+    ObjectDescription description;
+    description.name = "stone";
+    description.models = {{{{0, 0, 0}}}};
+    Instance* stone = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(description)), 0, 0, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Player_ApiTestState(stone), 0);
+    Player_ApiLookOn(stone);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Monster_ApiTestState: not built yet"), std::string::npos);
+    EXPECT_NE(printed.find("Monster_ApiLookOn: not built yet"), std::string::npos);
+}
+
+TEST_F(PlayerTest, HitSpheresKeepTheFirstInstanceStruck)
+{
+    Born();
+    ObjectDescription description;
+    description.name = "target";
+    description.models = {{{{0, 0, 0}}}};
+    Object* targetObject = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    Instance* first = InstanceWorld_Place(targetObject, 0, 0, 0);
+    Instance* second = InstanceWorld_Place(targetObject, 0, 0, 0);
+    static HitSphere s_mine, s_theirs;
+    s_mine.id = 9;
+    s_theirs.id = 8;
+    static CollisionInfo s_info;
+    s_info = {};
+    s_info.code = 0x101;
+    s_info.receiverShape = &s_mine;
+    s_info.hitterShape = &s_theirs;
+    s_info.receiver = player;
+    player->collision = &s_info;
+    testing::internal::CaptureStdout();
+    for (Instance* struck : {first, first, second}) {
+        s_info.hitter = struck;
+        Player_Collide(player, Game_GetTracker());
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_player.multiHit, first);
+    EXPECT_NE(printed.find("MultiHit\n"), std::string::npos);
+    EXPECT_NE(first->flags & 0x4, 0u);
+
+    // The next frame tells the player it struck, with the instance in the impact record.
+    Record();
+    Player_Frame(player, Game_GetTracker(), &pad);
+    Player_Frame(player, Game_GetTracker(), &pad);
+    bool struck = false;
+    for (auto [section, id] : s_seen)
+        struck = struck || id == MSG_PLAYER_STRUCK;
+    EXPECT_TRUE(struck);
+    player->collision = nullptr;
+}
+
+TEST_F(PlayerTest, AnimationEventsBecomeSectionMessages)
+{
+    Born();
+    AnimRecord* record = &player->anim;
+    Player_AnimEvent(record, 1, ANIM_EVENT_END, 0, 0, 0);
+    Player_AnimEvent(record, 2, ANIM_EVENT_TRIGGER, 0, 0, 0);
+    EXPECT_EQ(State_QueuePeek(&g_player.state.section[1].queue)->id, MSG_ANIM_END);
+    EXPECT_EQ(State_QueuePeek(&g_player.state.section[2].queue)->id, MSG_ANIM_TRIGGER);
+    EXPECT_EQ(record->sections[2].triggerTimes.address, 0u);
+
+    // Keylist events of sub-kind 2: flags set and cleared, marked faces shown, a ramp past the
+    // table ignored.
+    static int16_t s_event[2];
+    const auto keylist = [&](int16_t code, int16_t value) {
+        s_event[0] = code;
+        s_event[1] = value;
+        Player_AnimEvent(record, 0, ANIM_EVENT_KEYLIST, 2, int32_t(ConsoleAddressOf(s_event)), 0);
+    };
+    keylist(5, 3);
+    EXPECT_EQ(g_player.eventFlags, 0x8u);
+    keylist(5, 40);
+    EXPECT_EQ(g_player.eventFlags, ~0u);
+    keylist(6, 3);
+    EXPECT_EQ(g_player.eventFlags, ~0x8u);
+    keylist(3, 0);
+    EXPECT_EQ(PlayerModel()->faces.get()[339].flags & 0x10, 0);
+    EXPECT_NE(g_playerStatics.probeWord & PROBE_MARKED_FACES, 0u);
+    testing::internal::CaptureStdout();
+    keylist(11, 9);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Player_StartSoundRamp"), std::string::npos);
 }
 
 } // namespace

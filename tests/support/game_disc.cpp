@@ -67,6 +67,8 @@ std::vector<LevelDescription> Units()
                                            Unit(2, {{"under1,1", 1, 1, {0, 0, 0}}, {"under3,2", 2, 3, {500, 0, 0}}}),
                                            Unit(3, {{"under2,2", 2, 2, {0, 0, 0}}})};
     units[0].intros = {"talvor"};
+    // The player stands on a floor around its intro.
+    LevelWriter_AddFloor(units[0], 0, 2000);
     return units;
 }
 
