@@ -1,8 +1,7 @@
 #include "extras/cut_content.h"
 
 #include "characters/player/upper_calls.h"
-
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Uncut_Update(GameTracker*)
 {

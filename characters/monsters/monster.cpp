@@ -1,8 +1,7 @@
 #include "characters/monsters/monster.h"
 
 #include "characters/player/upper_calls.h"
-
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Monster_Init(Instance*, GameTracker*)
 {

@@ -1,9 +1,9 @@
 #include "characters/player/character_anim.h"
 
 #include "characters/player/character_state.h"
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
-#include "render/model.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/model.h"
 #include "world/animation.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"

@@ -3,7 +3,7 @@
 #include "characters/player/upper_calls.h"
 #include "characters/player/player.h"
 #include "characters/player/player_senses.h"
-#include "engine/instances.h"
+#include "engine/level/instances.h"
 #include "platform/api/log.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"

@@ -8,8 +8,8 @@
 #include "characters/player/character_state.h"
 #include "characters/player/player_health.h"
 #include "characters/player/player_words.h"
-#include "engine/game_tracker.h"
-#include "engine/math_types.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/math_types.h"
 #include "world/animation_playback.h"
 
 #include <array>

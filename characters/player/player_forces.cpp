@@ -1,7 +1,7 @@
 #include "characters/player/player_forces.h"
 
 #include "characters/player/player.h"
-#include "engine/instances.h"
+#include "engine/level/instances.h"
 #include "world/physics.h"
 
 namespace {

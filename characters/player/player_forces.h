@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 
 #include <cstdint>
 

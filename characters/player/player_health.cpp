@@ -1,7 +1,7 @@
 #include "characters/player/player_health.h"
 
 #include "characters/player/player.h"
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Player_ShiftToMaterial(Instance*)
 {
@@ -66,9 +66,9 @@ void Player_DeathSounds()
     NOT_BUILT_YET("Player_DeathSounds");
 }
 
-void Player_SetManaFull(int32_t)
+void Player_SetManaFull(int32_t value)
 {
-    NOT_BUILT_YET("Player_SetManaFull");
+    g_player.mana = value > 0 ? g_player.manaMax : 0;
 }
 
 void Player_SetStatusBit(int32_t, int32_t)
@@ -99,22 +99,25 @@ void Player_StartSlotSound(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
 
 void Player_RefillHealth()
 {
-    NOT_BUILT_YET("Player_RefillHealth");
+    g_player.health = Player_MaxHealth();
 }
 
 void Player_RefillMana()
 {
-    NOT_BUILT_YET("Player_RefillMana");
+    g_player.mana = g_player.manaMax;
 }
 
-void Player_SetHealthLevel(int32_t)
+void Player_SetHealthLevel(int32_t level)
 {
-    NOT_BUILT_YET("Player_SetHealthLevel");
+    g_player.healthLevel = int16_t(level);
+    g_player.healthPieces = int16_t((level - 1) * 5);
+    g_player.health = (level + 1) * PLAYER_HEALTH_MATERIAL_STEP;
 }
 
-void Player_SetManaLevel(int32_t)
+void Player_SetManaLevel(int32_t level)
 {
-    NOT_BUILT_YET("Player_SetManaLevel");
+    g_player.manaMax = uint16_t(4 * level);
+    g_player.mana = g_player.manaMax;
 }
 
 void Player_DebugHurt()

@@ -1,6 +1,6 @@
 // The player's health, mana, planes and blade upkeep as the rest of the player calls them.
-// Only the plane and health words of the two plane changes are built; the other entry points
-// say once that they are not built yet.
+// Built: the plane and health words of the two plane changes and the refills and levels of the
+// debug menu and the cheats; the other entry points say once that they are not built yet.
 #pragma once
 
 #include <cstdint>

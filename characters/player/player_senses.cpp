@@ -1,6 +1,6 @@
 #include "characters/player/player_senses.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Player_UpdateHints()
 {

@@ -1,6 +1,6 @@
 #include "characters/player/player_states.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 #define PLAYER_STATE_STAND_IN(name)                                                                                   \
     void name(CharacterState* state, int32_t section, int32_t)                                                        \

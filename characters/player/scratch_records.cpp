@@ -1,7 +1,7 @@
 #include "characters/player/scratch_records.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
 #include "platform/api/log.h"
 #include "world/collision.h"
 

@@ -7,7 +7,7 @@
 // order; fields a builder does not name keep whatever the ring held. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 #include "world/character_calls.h"
 
@@ -20,6 +20,14 @@ struct Instance;
 constexpr int32_t STATE_SCRATCH_BYTES = 4 * 4096;
 constexpr int32_t STATE_SCRATCH_MARKS = 16; // frame stamps taken as the cursor passes each sixteenth
 constexpr uint32_t STATE_SCRATCH_MIN_FRAMES = 2;
+
+// {size or code, pointer}: the data of MSG_RESTORE_DATA, of the answer of query 24 and of the
+// physical objects' presence message.
+struct StateDataRef {
+    int32_t size;
+    ConsolePtr<const void> pointer;
+};
+static_assert(sizeof(StateDataRef) == 8);
 
 // Records the character code reads back.
 struct EntryArgs {
@@ -61,6 +69,8 @@ static_assert(sizeof(Msg8000008Record) == 20);
 
 // The ring's cursor back to its start and its frame stamps cleared, for tests.
 void State_ScratchReset();
+// A piece of the ring: (bytes + 3) rounded down to 4 (0 bytes: the cursor as it is).
+void* State_ScratchAlloc(int32_t bytes);
 
 uint32_t State_MakeMsg40003(Instance* target, Instance* source, int32_t amount, int32_t x, int32_t y, int32_t mode);
 uint32_t State_MakeAnimEventArgs(Instance* instance, uint32_t event, int32_t value, int32_t kind);

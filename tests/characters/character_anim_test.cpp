@@ -1,6 +1,6 @@
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
-#include "engine/instances.h"
+#include "engine/level/instances.h"
 #include "tests/support/anim_instance.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"

@@ -1,6 +1,6 @@
 #include "characters/player/character_state.h"
 #include "characters/player/scratch_records.h"
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 
 #include <gtest/gtest.h>
 

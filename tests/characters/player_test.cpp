@@ -4,11 +4,11 @@
 #include "characters/player/player_input.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
-#include "engine/fixed_math.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/objects.h"
-#include "render/model.h"
+#include "engine/core/fixed_math.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "engine/level/model.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/player_object.h"
@@ -581,6 +581,25 @@ TEST_F(PlayerTest, AnimationEventsBecomeSectionMessages)
     testing::internal::CaptureStdout();
     keylist(11, 9);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("Player_StartSoundRamp"), std::string::npos);
+}
+
+TEST_F(PlayerTest, DebugMenuLevelsAndRefills)
+{
+    Born();
+    Player_SetHealthLevel(3);
+    EXPECT_EQ(g_player.healthLevel, 3);
+    EXPECT_EQ(g_player.healthPieces, 10);
+    EXPECT_EQ(g_player.health, 400000);
+    g_player.health = 5;
+    Player_RefillHealth();
+    EXPECT_EQ(g_player.health, 400000);
+    Player_SetManaLevel(2);
+    EXPECT_EQ(g_player.manaMax, 8);
+    EXPECT_EQ(g_player.mana, 8);
+    Player_SetManaFull(0);
+    EXPECT_EQ(g_player.mana, 0);
+    Player_RefillMana();
+    EXPECT_EQ(g_player.mana, 8);
 }
 
 } // namespace
