@@ -164,8 +164,8 @@ void State_AnimSetSegments(Instance* instance, int32_t section, int32_t first, i
     }
 }
 
-void State_AnimPlayMode(Instance* instance, int32_t section, int32_t animation, int32_t startFrame,
-                        int32_t blendFrames, int32_t mode)
+void State_AnimPlayMode(Instance* instance, int32_t section, int32_t animation, int32_t startFrame, int32_t blendFrames,
+                        int32_t mode)
 {
     State_AnimPlayFrom(instance, instance, section, animation, startFrame, blendFrames, mode);
 }
@@ -270,8 +270,8 @@ void State_CharAnimPlayCurve(CharacterState* character, int32_t section, int32_t
 void State_CharAnimPlayAll(CharacterState* character, int32_t animation, int32_t startFrame, int32_t blendFrames,
                            int32_t mode)
 {
-    State_AnimPlayAllFrom(character->instance, character->instance, ClampAnimation(animation), startFrame,
-                          blendFrames, mode);
+    State_AnimPlayAllFrom(character->instance, character->instance, ClampAnimation(animation), startFrame, blendFrames,
+                          mode);
 }
 
 void State_CharCopySection(CharacterState* character, int32_t target, int32_t source, int32_t blendFrames)

@@ -30,8 +30,8 @@ bool State_AnimPassedFrame(Instance* instance, int32_t section, int32_t n);
 void State_AnimSetSpeed(Instance* instance, int32_t section, int32_t speed);
 void State_AnimSetSegments(Instance* instance, int32_t section, int32_t first, int32_t last);
 // Mode 0 pauses, 2 loops, any other value plays once.
-void State_AnimPlayMode(Instance* instance, int32_t section, int32_t animation, int32_t startFrame,
-                        int32_t blendFrames, int32_t mode);
+void State_AnimPlayMode(Instance* instance, int32_t section, int32_t animation, int32_t startFrame, int32_t blendFrames,
+                        int32_t mode);
 void State_AnimPlayCurve(Instance* instance, int32_t section, int32_t animation, int32_t startFrame,
                          int32_t blendFrames, int32_t mode, int32_t curve);
 // With the keylist of the other instance's object.

@@ -92,7 +92,7 @@ constexpr uint32_t FADE_HELD = 0x2;
 constexpr uint32_t FADE_SOUND0 = 0x4;
 constexpr uint32_t FADE_SOUND1 = 0x8;
 
-constexpr uint32_t PLAYER_BLOCKED_INPUT = 0x100;     // the instance's first flag word
+constexpr uint32_t PLAYER_BLOCKED_INPUT = 0x100; // the instance's first flag word
 
 constexpr int32_t PLAYER_SECTIONS = 3;
 constexpr int32_t PLAYER_SENSE_SLOTS = 15;

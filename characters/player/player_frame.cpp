@@ -448,8 +448,8 @@ void Player_Collide(Instance* instance, GameTracker*)
     MathVector& collision = g_playerStatics.collision;
     // Spheres and boxes carry their attribute word first.
     const auto* otherShape = static_cast<const uint16_t*>(info->hitterShape.get());
-    const bool solid = (hitKind == HIT_KIND_SPHERE || hitKind == HIT_KIND_BOX) && otherShape &&
-                       (*otherShape & PRIM_ATTRIBUTE_SOLID);
+    const bool solid =
+        (hitKind == HIT_KIND_SPHERE || hitKind == HIT_KIND_BOX) && otherShape && (*otherShape & PRIM_ATTRIBUTE_SOLID);
     if (hitKind == HIT_KIND_SPHERE && solid) {
         collision.x = int16_t(collision.x + push.x);
         collision.y = int16_t(collision.y + push.y);
@@ -486,9 +486,8 @@ void Player_AdditionalCollide(Instance* instance, GameTracker* tracker)
     PlayerStatics& statics = g_playerStatics;
     const uint32_t probe = statics.probeWord;
     if (probe & PROBE_DROP_AHEAD)
-        Physics_ProbeDropAhead(instance,
-                               HostPointerOf<DropCheck>(State_MakeDropProbe(0, -96, p.fallLimit[0], p.slideAngle, 256)),
-                               2);
+        Physics_ProbeDropAhead(
+            instance, HostPointerOf<DropCheck>(State_MakeDropProbe(0, -96, p.fallLimit[0], p.slideAngle, 256)), 2);
     if (probe & PROBE_GROUND) {
         const Model* model = nullptr;
         if (instance->object && instance->object->models && instance->modelIndex >= 0 &&
@@ -541,12 +540,13 @@ void Player_AdditionalCollide(Instance* instance, GameTracker* tracker)
         statics.lastWater = 0x20;
     }
     if (probe & PROBE_WALL_AHEAD) {
-        const uint32_t result = Physics_ProbeWallAhead(
-            instance,
-            HostPointerOf<WallCheck>(
-                State_MakeWallProbe(256, -256, 80, 0, -104, 0, &p.wall.normal, &p.wall.upper, &p.wall.contact)),
-            3);
-        p.contactFlags = (result & WALL_FLOOR_ABOVE) ? p.contactFlags | CONTACT_HANGING : p.contactFlags & ~CONTACT_HANGING;
+        const uint32_t result =
+            Physics_ProbeWallAhead(instance,
+                                   HostPointerOf<WallCheck>(State_MakeWallProbe(
+                                       256, -256, 80, 0, -104, 0, &p.wall.normal, &p.wall.upper, &p.wall.contact)),
+                                   3);
+        p.contactFlags =
+            (result & WALL_FLOOR_ABOVE) ? p.contactFlags | CONTACT_HANGING : p.contactFlags & ~CONTACT_HANGING;
         p.contactFlags =
             (result & WALL_FOUND) ? p.contactFlags | CONTACT_WALL_REACHED : p.contactFlags & ~CONTACT_WALL_REACHED;
     }
@@ -555,8 +555,8 @@ void Player_AdditionalCollide(Instance* instance, GameTracker* tracker)
                                  7);
     if ((probe & PROBE_RIDE_PLATFORM) && p.platform) {
         const int32_t value = (Instance_Query(p.platform, 2) & 0x8) ? 2 : 0;
-        Physics_RidePlatform(instance, HostPointerOf<PlatformArgs>(State_MakePlatformArgs(p.platform, value, nullptr, nullptr)),
-                             5);
+        Physics_RidePlatform(
+            instance, HostPointerOf<PlatformArgs>(State_MakePlatformArgs(p.platform, value, nullptr, nullptr)), 5);
     }
     (void)tracker;
 }

@@ -368,8 +368,7 @@ int32_t Player_Steering(Instance* instance, GamePad* pad)
     case 6:
     case 17: {
         if (command) {
-            instance->rotation.z =
-                int16_t((instance->rotation.z - Hasm_Sin(p.stickAngle) * (m >> 7) / 4096) & 0xFFF);
+            instance->rotation.z = int16_t((instance->rotation.z - Hasm_Sin(p.stickAngle) * (m >> 7) / 4096) & 0xFFF);
             const int32_t cosine = Hasm_Cos(p.stickAngle);
             if (p.steerMode == 6 || cosine < 0)
                 p.swimPitch = int16_t(p.swimPitch - cosine * ((3 * m) >> 8) / 4096);
@@ -439,8 +438,8 @@ void Player_SetSteeringMode(Instance* instance, int32_t mode)
             Anim_DisableController(anim, 1, CONTROLLER_TRANSLATION_ADD);
             instance->position.z = int16_t(instance->position.z - 318);
             instance->oldPosition.z = int16_t(instance->oldPosition.z - 318);
-            for (auto [segment, type] : {std::pair{0, 14}, std::pair{0, 8}, std::pair{14, 14}, std::pair{50, 76},
-                                         std::pair{58, 76}})
+            for (auto [segment, type] :
+                 {std::pair{0, 14}, std::pair{0, 8}, std::pair{14, 14}, std::pair{50, 76}, std::pair{58, 76}})
                 Anim_FadeOutController(anim, segment, type, 300);
         }
         break;

@@ -200,8 +200,8 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     case 0x200001: {
         const int32_t least = p.plane == PLAYER_PLANE_MATERIAL ? 100100 : 100;
-        if (!(statics.probeWord & PROBE_KEEP_SENSES) &&
-            Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE && p.health >= least)
+        if (!(statics.probeWord & PROBE_KEEP_SENSES) && Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE &&
+            p.health >= least)
             Player_SensePass(instance, data);
         return 0;
     }
@@ -423,8 +423,8 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
         }
         return;
     case 0x4000011:
-        if ((p.abilities & ABILITY_WALL_CRAWL) && p.heldKind != 3 && p.plane == PLAYER_PLANE_MATERIAL &&
-            section == 0 && Player_ProbeSide(instance, -128) == 0 && Player_ProbeSide(instance, 128) == 0)
+        if ((p.abilities & ABILITY_WALL_CRAWL) && p.heldKind != 3 && p.plane == PLAYER_PLANE_MATERIAL && section == 0 &&
+            Player_ProbeSide(instance, -128) == 0 && Player_ProbeSide(instance, 128) == 0)
             State_SwitchAllRunOld(state, Player_StateWallCrawlStart, 0);
         return;
     case 0x4010008:

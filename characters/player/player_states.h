@@ -5,29 +5,29 @@
 
 #include "characters/player/character_state.h"
 
-#define PLAYER_STATES(X)                                                                                              \
-    X(Player_StateStand)                                                                                              \
-    X(Player_StateThrow)                                                                                              \
-    X(Player_StateSwim)                                                                                               \
-    X(Player_StateSwimD)                                                                                              \
-    X(Player_StateGlyph)                                                                                              \
-    X(Player_StateKnockback)                                                                                          \
-    X(Player_StateStunned)                                                                                            \
-    X(Player_StateGrab)                                                                                               \
-    X(Player_StateCombo)                                                                                              \
-    X(Player_StateCrouch)                                                                                             \
-    X(Player_StatePaused)                                                                                             \
-    X(Player_StateFeed)                                                                                               \
-    X(Player_StateLockOn)                                                                                             \
-    X(Player_StateFall)                                                                                               \
-    X(Player_StateWallCrawlStart)                                                                                     \
-    X(Player_StateLedge)                                                                                              \
-    X(Player_StateSlide)                                                                                              \
-    X(Player_StatePressWall)                                                                                          \
-    X(Player_StateFinishHeld)                                                                                         \
-    X(Player_StatePutDown)                                                                                            \
-    X(Player_StateScripted)                                                                                           \
-    X(Player_StateScriptedEnter)                                                                                      \
+#define PLAYER_STATES(X)                                                                                               \
+    X(Player_StateStand)                                                                                               \
+    X(Player_StateThrow)                                                                                               \
+    X(Player_StateSwim)                                                                                                \
+    X(Player_StateSwimD)                                                                                               \
+    X(Player_StateGlyph)                                                                                               \
+    X(Player_StateKnockback)                                                                                           \
+    X(Player_StateStunned)                                                                                             \
+    X(Player_StateGrab)                                                                                                \
+    X(Player_StateCombo)                                                                                               \
+    X(Player_StateCrouch)                                                                                              \
+    X(Player_StatePaused)                                                                                              \
+    X(Player_StateFeed)                                                                                                \
+    X(Player_StateLockOn)                                                                                              \
+    X(Player_StateFall)                                                                                                \
+    X(Player_StateWallCrawlStart)                                                                                      \
+    X(Player_StateLedge)                                                                                               \
+    X(Player_StateSlide)                                                                                               \
+    X(Player_StatePressWall)                                                                                           \
+    X(Player_StateFinishHeld)                                                                                          \
+    X(Player_StatePutDown)                                                                                             \
+    X(Player_StateScripted)                                                                                            \
+    X(Player_StateScriptedEnter)                                                                                       \
     X(Player_StateAirB)
 
 #define PLAYER_STATE_DECLARE(name) void name(CharacterState* state, int32_t section, int32_t mode);

@@ -235,8 +235,7 @@ uint32_t State_MakeQuad(Instance* instance, int32_t a, int32_t b)
     return Address(p);
 }
 
-uint32_t State_MakeInstanceShorts(Instance* instance, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
-                                  int32_t f)
+uint32_t State_MakeInstanceShorts(Instance* instance, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f)
 {
     uint8_t* p = Piece(16);
     Put32(p, 0, Address(instance));
@@ -262,8 +261,8 @@ uint32_t State_MakeFiveShorts(int32_t a, int32_t b, int32_t c, int32_t d, int32_
     return Address(p);
 }
 
-uint32_t State_MakeMsg800010(const void* target, const void* modeData, int32_t kind, int32_t mode, int32_t a,
-                             int32_t b, int32_t c, int32_t d)
+uint32_t State_MakeMsg800010(const void* target, const void* modeData, int32_t kind, int32_t mode, int32_t a, int32_t b,
+                             int32_t c, int32_t d)
 {
     uint8_t* p = Piece(28);
     if (!target)

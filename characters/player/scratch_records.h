@@ -87,13 +87,12 @@ uint32_t State_MakeInstancePoint(Instance* instance, int32_t x, int32_t y, int32
 uint32_t State_MakeMsg1000003(Instance* instance, const MathVector* vector, int32_t value);
 uint32_t State_MakeInstancePair(Instance* instance, int32_t a, int32_t b);
 uint32_t State_MakeQuad(Instance* instance, int32_t a, int32_t b);
-uint32_t State_MakeInstanceShorts(Instance* instance, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
-                                  int32_t f);
+uint32_t State_MakeInstanceShorts(Instance* instance, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f);
 uint32_t State_MakeShortsPtr(int32_t a, int32_t b, int32_t c, const void* d, int32_t e);
 uint32_t State_MakeFiveShorts(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
 // target by kind: 1 an instance, 3 two words, 2 and 4 a position; with mode 2 modeData's two words.
-uint32_t State_MakeMsg800010(const void* target, const void* modeData, int32_t kind, int32_t mode, int32_t a,
-                             int32_t b, int32_t c, int32_t d);
+uint32_t State_MakeMsg800010(const void* target, const void* modeData, int32_t kind, int32_t mode, int32_t a, int32_t b,
+                             int32_t c, int32_t d);
 uint32_t State_MakeGroundProbe(const MathVector* point, int32_t a, int32_t b);
 uint32_t State_MakeDropProbe(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
 uint32_t State_MakeWallProbe(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, const void* point,

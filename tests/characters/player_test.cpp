@@ -272,11 +272,8 @@ TEST_F(PlayerTest, DirectionsAndStickMakeCommands)
         int32_t x, y, magnitude;
     };
     // (127, 0): 32 x the engine's octagonal length; (32, 0): below 1024, raised to it.
-    const Stick sticks[] = {{128, 0, 4096},
-                            {20, 20, 0},
-                            {127, 0, 32 * Math_ApproxLength2D(127, 0)},
-                            {0, -128, 4096},
-                            {32, 0, 1024}};
+    const Stick sticks[] = {
+        {128, 0, 4096}, {20, 20, 0}, {127, 0, 32 * Math_ApproxLength2D(127, 0)}, {0, -128, 4096}, {32, 0, 1024}};
     for (const Stick& s : sticks) {
         pad = {};
         pad.horizontal = s.x;
@@ -323,8 +320,8 @@ TEST_F(PlayerTest, SteeringTurnsByModeAndFrameTime)
     // Mode 2: 112 up to an error of 768, then a quarter of the error more; mode 1: 256; all per
     // 4096 of frame multiplier (30 Hz), half of it at 60 Hz.
     const Case cases[] = {
-        {2, 4096, 800, 312}, {2, 4096, -800, -312}, {2, 2048, 800, 156}, {2, 4096, 500, 112},
-        {1, 4096, 1000, 256}, {1, 2048, 1000, 128}, {18, 4096, 1000, 64},
+        {2, 4096, 800, 312},  {2, 4096, -800, -312}, {2, 2048, 800, 156},  {2, 4096, 500, 112},
+        {1, 4096, 1000, 256}, {1, 2048, 1000, 128},  {18, 4096, 1000, 64},
     };
     for (const Case& c : cases) {
         tracker->frameTimeMultiplier = c.multiplier;
