@@ -738,9 +738,9 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
         }
         return 0;
     case 0x8000008: {
-        const auto* play = HostPointerOf<const AnimRequest>(data);
-        State_AnimPlay(instance, 0, play->animation, play->frame, play->blend);
-        State_AnimSetMode(instance, 0, play->mode);
+        const auto* play = HostPointerOf<const Msg8000008Record>(data);
+        State_AnimPlay(instance, 0, play->words[0], play->words[1], play->words[2]);
+        State_AnimSetMode(instance, 0, play->words[3]);
         return 0;
     }
     default:

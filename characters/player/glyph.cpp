@@ -28,3 +28,13 @@ void Glyph_StartPickup(Instance*)
 {
     NOT_BUILT_YET("Glyph_StartPickup");
 }
+
+void Glyph_FollowHolder(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Glyph_FollowHolder");
+}
+
+void Glyph_SetPieceCount(int32_t)
+{
+    NOT_BUILT_YET("Glyph_SetPieceCount");
+}

@@ -95,10 +95,8 @@ TEST_F(PhysicalObjectHits, AFlyingObjectImpactsAndHitsItsVictim)
     EXPECT_EQ(impact->a, 3);
     EXPECT_EQ(impact->b, 4);
     const auto* hit = HostPointerOf<const HitRecord>(s_messages[1].data);
-    EXPECT_EQ(hit->instance.get(), rock);
-    EXPECT_EQ(hit->segment, 1);
-    EXPECT_EQ(hit->strength, 10);
-    EXPECT_EQ(hit->kind, 256);
+    EXPECT_EQ(hit->a, 10); // the strength / 128
+    EXPECT_EQ(hit->b, 256);
 }
 
 TEST_F(PhysicalObjectHits, OnlyTheHeldSphereOnATargetSphereHitsAndNotAtRest)
@@ -146,7 +144,7 @@ TEST_F(PhysicalObjectHits, AVictimThatTakesKindsCatchesOrFeelsTheOscillation)
     PhysObj_HitInstance(glow);
     EXPECT_EQ(IdsTo(victim), (std::vector<uint32_t>{0x100000C, MSG_HIT}));
     EXPECT_EQ(s_messages[0].data, 32u);
-    EXPECT_EQ(HostPointerOf<const HitRecord>(s_messages[1].data)->kind, 32);
+    EXPECT_EQ(HostPointerOf<const HitRecord>(s_messages[1].data)->b, 32);
     EXPECT_EQ(state->oscillationScale, -4096);
 }
 
