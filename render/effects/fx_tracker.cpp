@@ -20,6 +20,7 @@
 #include "world/camera.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 FxState g_Fx;
@@ -37,6 +38,9 @@ constexpr int32_t SCREEN_H = 240;
 
 // The tracker lives in static data: its links are host pointers of our own record.
 FxTracker s_tracker;
+// A full pool is said once a run.
+bool s_poolReported;
+bool s_matricesReported;
 
 FxPrim* AsPrim(FxLink* link)
 {
@@ -446,6 +450,11 @@ FxPrim* Fx_TakePrim(FxTracker* tracker)
         Unlink(&prim->link);
         g_Fx.oldestPrim = IsHead(before) ? nullptr : AsPrim(before);
     } else {
+        if (!s_poolReported) {
+            s_poolReported = true;
+            std::printf("[brenmoriat] effects: every effect primitive is in use and none can be recycled; new "
+                        "effects are dropped\n");
+        }
         return nullptr;
     }
     prim->process = nullptr;
@@ -478,8 +487,14 @@ void Fx_KillPrim(FxPrim* prim, FxTracker* tracker)
 FxMatrix* Fx_TakeMatrix(FxTracker* tracker)
 {
     FxLink* node = tracker->freeMatrices.next;
-    if (!node)
+    if (!node) {
+        if (!s_matricesReported) {
+            s_matricesReported = true;
+            std::printf("[brenmoriat] effects: all %d effect matrices are in use; new groups are dropped\n",
+                        FX_MATRIX_COUNT);
+        }
         return nullptr;
+    }
     Unlink(node);
     Push(&tracker->usedMatrices, node);
     FxMatrix* matrix = AsMatrix(node);
