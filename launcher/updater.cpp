@@ -2,7 +2,7 @@
 
 #include "launcher/archive_unpack.h"
 #include "launcher/launcher.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <curl/curl.h>
 #include <sodium.h>

@@ -1,8 +1,10 @@
 // Effects and particles as the engine calls them: the FX start, step and drawing, the blade glow,
-// the spiral gauge, shatter, weather, and the effect records of instances. The effects themselves
+// the spiral gauge and weather. The calls of the level layer (an instance's effects, shatter, the
+// re-origin and relocation) are declared in engine/level/render_calls.h. The effects themselves
 // are in render/effects/, one file an effect.
 #pragma once
 
+#include "engine/level/render_calls.h"
 #include "render/effects/fx_tracker.h"
 
 #include <cstdint>
@@ -18,24 +20,8 @@ void Fx_Init(GameTracker* tracker);
 // Not built yet: says so once.
 void Draw_BuildGlowRing();
 
-// Unlinks and frees every effect record of the instance.
-void Fx_RemoveInstanceEffects(Instance* instance);
-// One effect command {kind, a, b, c} of an object on the instance. Not built yet: says so once.
-void Fx_RunEffectCommand(Instance* instance, const uint8_t* command, int32_t flag);
-// Breaks the instance's model into flying pieces, the split chosen by its segment count; vector
-// is added to every piece's velocity.
-void Fx_ShatterByModel(Instance* instance, int32_t zero, const MathVector* vector, int32_t zero2, Object* effectsObject,
-                       void* a, void* b);
-// The same with the shatter settings at the console address parameter (0 none), the pieces
-// running process (their default one when null), and the call's flags (ShatterFlag).
-void Fx_ShatterInstance(Instance* instance, int32_t zero, void* a, int32_t zero2, int32_t parameter,
-                        Object* effectsObject, void* b, FxPrimProcess* process, int32_t flags);
-// The process that the generic death gives the pieces when the object's data asks for it.
-void Fx_ProcessDeathShard(FxPrim* prim, FxTracker* tracker);
 // The particle object's relocation hook. Not built yet: says so once.
 void Fx_RelocateParticleObject(Object* object, int32_t distance);
-void Fx_RelocatePointers(uint32_t oldAddress, uint32_t newObjectAddress, uint32_t size);
-void Fx_ShiftPositions(const MathVector* offset);
 
 // Weather: how fast it changes and how much of it there is, as scripts set them.
 void Fx_SetWeatherRate(int32_t rate);

@@ -1,17 +1,17 @@
 #include "render/screen_warp.h"
 
-#include "engine/game_display.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/load_queue.h"
-#include "engine/memory_pool.h"
-#include "engine/stream_units.h"
-#include "engine/terrain_signals.h"
+#include "engine/game/game_display.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/files/load_queue.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/terrain_signals.h"
 #include "platform/api/display.h"
 #include "platform/api/gpu.h"
 #include "render/effects/fx_packets.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_frame.h"
 
 #include <cstdio>
 #include <strings.h>

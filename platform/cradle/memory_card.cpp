@@ -1,9 +1,9 @@
 #include "platform/cradle/memory_card.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/command_line.h"
-#include "platform/program_folder.h"
-#include "platform/regular_file.h"
+#include "common/program_folder.h"
+#include "common/regular_file.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "render/effects/fx_packets.h"
 
 #include "platform/api/gte.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_matrix.h"
 
 namespace {
 

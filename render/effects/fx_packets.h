@@ -3,8 +3,8 @@
 // built.
 #pragma once
 
-#include "engine/game_tracker.h"
-#include "engine/math_types.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/math_types.h"
 #include "platform/api/gpu.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "render/effects/fx_records.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
-#include "engine/random.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "engine/core/random.h"
 #include "platform/api/display.h"
 #include "render/effects.h"
 #include "render/effects/fx_packets.h"
@@ -11,7 +11,7 @@
 #include "render/effects/instance_effect_calls.h"
 #include "render/effects/ribbons.h"
 #include "render/effects/rings.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_frame.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // own process or with their owner (Fx_RemoveInstanceEffects). Main thread only.
 #pragma once
 
-#include "engine/game_tracker.h"
-#include "engine/math_types.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/math_types.h"
 #include "render/effects/fx_tracker.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "render/effects/fx_tracker.h"
 
-#include "engine/fixed_math.h"
-#include "engine/instances.h"
-#include "engine/objects.h"
-#include "engine/random.h"
+#include "engine/core/fixed_math.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "engine/core/random.h"
 #include "platform/api/display.h"
 #include "platform/api/gte.h"
 #include "render/effects.h"
@@ -13,10 +13,10 @@
 #include "render/effects/ribbons.h"
 #include "render/effects/spiral_gauge.h"
 #include "render/effects/weather.h"
-#include "render/model.h"
-#include "render/translated/hasm_frame.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "world/camera.h"
 
 #include <algorithm>

@@ -5,7 +5,8 @@
 // primitives through these calls. Main thread only: the game process steps, the display draws.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
+#include "engine/level/render_calls.h"
 
 #include <array>
 #include <cstdint>
@@ -83,8 +84,6 @@ struct FxSpriteWords {
     int16_t size2; // height; equal to size for a square sprite
     int16_t floorZ;
 };
-
-using FxPrimProcess = void(FxPrim* prim, FxTracker* tracker);
 
 // One effect primitive. Positions are world units; colours are GPU colour words 0x00BBGGRR whose
 // top byte holds a GPU code or the FX_COLOUR_* bits.

@@ -1,12 +1,12 @@
 #include "render/effects/instance_effect_calls.h"
 
-#include "engine/instances.h"
-#include "engine/not_built.h"
-#include "engine/objects.h"
+#include "engine/level/instances.h"
+#include "engine/core/not_built.h"
+#include "engine/level/objects.h"
 #include "platform/api/gte.h"
 #include "render/effects/fx_packets.h"
-#include "render/model.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_frame.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 // to the instance effect drawing; the two draws are not built yet and say so once.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 
 #include <cstdint>
 

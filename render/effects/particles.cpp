@@ -1,11 +1,11 @@
 #include "render/effects/particles.h"
 
-#include "engine/instances.h"
-#include "engine/objects.h"
-#include "engine/random.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "engine/core/random.h"
 #include "render/effects/fx_packets.h"
-#include "render/model.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_frame.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // "waterfx_" objects. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "render/effects/fx_tracker.h"
 
 #include <cstdint>

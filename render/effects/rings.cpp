@@ -1,14 +1,14 @@
 #include "render/effects/rings.h"
 
-#include "engine/fixed_math.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/random.h"
+#include "engine/core/fixed_math.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/random.h"
 #include "platform/api/gte.h"
 #include "render/effects/fx_tracker.h"
-#include "render/translated/hasm_frame.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "world/camera.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // centre. Each group shares one moving FX matrix. The caller removes the instance. Main thread.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "render/effects/fx_tracker.h"
 
 #include <cstddef>

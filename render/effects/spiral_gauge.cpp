@@ -1,11 +1,11 @@
 #include "render/effects/spiral_gauge.h"
 
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/display.h"
 #include "render/effects.h"
 #include "render/effects/fx_packets.h"
 #include "render/effects/primitives.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_frame.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
 #include "render/effects/weather.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/random.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/core/random.h"
+#include "engine/level/stream_units.h"
 #include "platform/api/gte.h"
 #include "render/effects.h"
 #include "render/effects/fx_packets.h"
-#include "render/translated/hasm_frame.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "world/camera.h"
 
 #include <algorithm>

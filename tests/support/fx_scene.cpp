@@ -1,8 +1,8 @@
 #include "tests/support/fx_scene.h"
 
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
-#include "engine/objects.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/objects.h"
 #include "platform/api/gpu.h"
 #include "platform/api/gte.h"
 #include "render/effects.h"
@@ -10,10 +10,10 @@
 #include "render/effects/rings.h"
 #include "render/effects/ribbons.h"
 #include "render/effects/spiral_gauge.h"
-#include "render/model.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "tests/support/instance_world.h"
-#include "platform/api/settings.h"
+#include "common/settings_record.h"
 #include "world/camera.h"
 
 #include <cstring>

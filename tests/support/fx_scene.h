@@ -6,8 +6,8 @@
 // segments with an FX record of a given type.
 #pragma once
 
-#include "engine/game_tracker.h"
-#include "engine/math_types.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/math_types.h"
 #include "render/effects/fx_records.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/object_writer.h"

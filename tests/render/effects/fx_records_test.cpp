@@ -2,9 +2,9 @@
 // fades and the screen tint.
 #include "render/effects/fx_records.h"
 
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
-#include "engine/random.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "engine/core/random.h"
 #include "render/effects.h"
 #include "tests/support/fx_scene.h"
 

@@ -2,8 +2,8 @@
 // particle process and the packets of the drawing pass.
 #include "render/effects/fx_tracker.h"
 
-#include "engine/random.h"
-#include "platform/api/settings.h"
+#include "engine/core/random.h"
+#include "common/settings_record.h"
 #include "render/effects.h"
 #include "tests/support/fx_scene.h"
 

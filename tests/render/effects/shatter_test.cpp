@@ -2,9 +2,9 @@
 // (large ones), their settings, floors and ends.
 #include "render/effects/shatter.h"
 
-#include "engine/instances.h"
-#include "engine/objects.h"
-#include "engine/random.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "engine/core/random.h"
 #include "render/effects.h"
 #include "tests/support/fx_scene.h"
 
