@@ -255,6 +255,42 @@ void DrawScreenTint(const FxScreenTint* tint, PrimPool* pool, uint32_t* table)
     Fx_Link(table, TINT_ENTRY, p);
 }
 
+// The particle object's two ready-made emitters.
+struct EmitterPreset {
+    int16_t size, life, spread;
+    int16_t velocity[3];
+    int16_t accelZ;
+    int8_t rate;
+    int16_t time; // preset B's own; preset A takes its caller's
+    int32_t textureEntry;
+    uint32_t startColour;
+};
+constexpr EmitterPreset PRESET_A = {14, 10, 20, {256, 256, 256}, -2, 10, 0, 2, 0x021800FF};
+constexpr EmitterPreset PRESET_B = {48, 4, 50, {128, 128, 160}, 1, 2, 2, 1, 0x02004960};
+
+FxEmitter* AddPreset(Instance* instance, int32_t segment, const EmitterPreset& preset, int32_t time)
+{
+    Object* particle = Fx_FindObject("particle");
+    if (!particle)
+        return nullptr;
+    FxEmitter* e = Fx_AddSegmentEmitter(instance, segment);
+    if (!e)
+        return nullptr;
+    e->header.time = int16_t(time);
+    e->size = preset.size;
+    e->life = preset.life;
+    e->spread = preset.spread;
+    for (int a = 0; a < 3; ++a)
+        e->velocity[a] = preset.velocity[a];
+    e->accel[2] = preset.accelZ;
+    e->rate = preset.rate;
+    e->texture = Fx_ObjectTexture(particle, 0, preset.textureEntry);
+    e->startColour = preset.startColour;
+    e->endColour = 0;
+    Fx_LinkRecord(&e->header);
+    return e;
+}
+
 // A colour or the default glow colour, the inline list when there are two or more.
 template <typename R> void SetColours(R* record, const uint32_t* colours, int32_t count)
 {
@@ -400,48 +436,12 @@ FxEmitter* Fx_AddSegmentEmitter(Instance* instance, int32_t segment)
 
 FxEmitter* Fx_AddEmitterPresetA(Instance* instance, int32_t segment, int32_t time)
 {
-    Object* particle = Fx_FindObject("particle");
-    if (!particle)
-        return nullptr;
-    FxEmitter* e = Fx_AddSegmentEmitter(instance, segment);
-    if (!e)
-        return nullptr;
-    e->header.time = int16_t(time);
-    e->size = 14;
-    e->life = 10;
-    e->spread = 20;
-    e->velocity[0] = e->velocity[1] = e->velocity[2] = 256;
-    e->accel[2] = -2;
-    e->rate = 10;
-    e->texture = Fx_ObjectTexture(particle, 0, 2);
-    e->startColour = 0x021800FF;
-    e->endColour = 0;
-    Fx_LinkRecord(&e->header);
-    return e;
+    return AddPreset(instance, segment, PRESET_A, time);
 }
 
 FxEmitter* Fx_AddEmitterPresetB(Instance* instance, int32_t, int32_t segment)
 {
-    Object* particle = Fx_FindObject("particle");
-    if (!particle)
-        return nullptr;
-    FxEmitter* e = Fx_AddSegmentEmitter(instance, segment);
-    if (!e)
-        return nullptr;
-    e->size = 48;
-    e->spread = 50;
-    e->velocity[0] = 128;
-    e->velocity[1] = 128;
-    e->velocity[2] = 160;
-    e->accel[2] = 1;
-    e->rate = 2;
-    e->header.time = 2;
-    e->life = 4;
-    e->texture = Fx_ObjectTexture(particle, 0, 1);
-    e->startColour = 0x02004960;
-    e->endColour = 0;
-    Fx_LinkRecord(&e->header);
-    return e;
+    return AddPreset(instance, segment, PRESET_B, PRESET_B.time);
 }
 
 FxEmitter* Fx_AddEmitterFromCommand(Instance* instance, int32_t segment, int32_t faceIndex, int32_t spread,

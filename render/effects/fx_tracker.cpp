@@ -576,17 +576,7 @@ void Fx_InitParticle(FxPrim* prim, const MathVector* position, Object* object, i
     prim->sprite.size = prim->sprite.size2 = int16_t(size);
     prim->sprite.scale = 4096;
     prim->process = Fx_ProcessParticle;
-    const MathVector zero{};
-    if (!velocity)
-        velocity = &zero;
-    if (!acceleration)
-        acceleration = &zero;
-    prim->vx = velocity->x;
-    prim->vy = velocity->y;
-    prim->vz = velocity->z;
-    prim->ax = acceleration->x;
-    prim->ay = acceleration->y;
-    prim->az = acceleration->z;
+    Fx_SetMotion(prim, velocity, acceleration);
     prim->life = int16_t(life);
     prim->texture = Fx_ObjectTexture(object, modelIndex, faceIndex + 1);
     prim->flags |= FXP_QUAD | FXP_COLOUR_FADE | FXP_GLOW | (prim->texture ? FXP_TEXTURED : 0u);
@@ -598,14 +588,66 @@ void Fx_InitParticle(FxPrim* prim, const MathVector* position, Object* object, i
     prim->fadeStep = int16_t(Fx_Divide(4096, life));
 }
 
-void Fx_ProcessParticle(FxPrim* prim, FxTracker* tracker)
+bool Fx_AgePrim(FxPrim* prim, FxTracker* tracker)
 {
     if (prim->life > 0)
         --prim->life;
-    if (prim->life == 0) {
-        Fx_KillPrim(prim, tracker);
+    if (prim->life != 0)
+        return true;
+    Fx_KillPrim(prim, tracker);
+    return false;
+}
+
+void Fx_SetMotion(FxPrim* prim, const MathVector* velocity, const MathVector* acceleration)
+{
+    const MathVector zero{};
+    velocity = velocity ? velocity : &zero;
+    acceleration = acceleration ? acceleration : &zero;
+    prim->vx = velocity->x;
+    prim->vy = velocity->y;
+    prim->vz = velocity->z;
+    prim->ax = acceleration->x;
+    prim->ay = acceleration->y;
+    prim->az = acceleration->z;
+}
+
+void Fx_MovePrim(FxPrim* prim)
+{
+    if (prim->flags & FXP_FOLLOW_SEGMENT) {
+        if (const MathMatrix* m = Fx_SegmentMatrix(prim->owner, prim->segment)) {
+            prim->x = int16_t(m->t[0]);
+            prim->y = int16_t(m->t[1]);
+            prim->z = int16_t(m->t[2]);
+        }
         return;
     }
+    if (prim->flags & FXP_STOPPED)
+        return;
+    prim->vx = int16_t(prim->vx + prim->ax);
+    prim->vy = int16_t(prim->vy + prim->ay);
+    prim->vz = int16_t(prim->vz + prim->az);
+    FxVertex* points[2] = {&prim->v0, &prim->v1};
+    if (prim->flags & FXP_LINE) {
+        for (FxVertex* v : points) {
+            v->x = int16_t(v->x + prim->vx);
+            v->y = int16_t(v->y + prim->vy);
+            v->z = int16_t(v->z + prim->vz);
+        }
+    } else {
+        prim->x = int16_t(prim->x + prim->vx);
+        prim->y = int16_t(prim->y + prim->vy);
+        prim->z = int16_t(prim->z + prim->vz);
+    }
+    if ((prim->flags & FXP_FLOOR) && prim->z <= prim->sprite.floorZ) {
+        prim->z = prim->sprite.floorZ;
+        prim->flags |= FXP_STOPPED;
+    }
+}
+
+void Fx_ProcessParticle(FxPrim* prim, FxTracker* tracker)
+{
+    if (!Fx_AgePrim(prim, tracker))
+        return;
     if (prim->flags & FXP_COLOUR_FADE)
         StepFade(prim);
     if (prim->flags & FXP_SCALED) {
@@ -615,33 +657,7 @@ void Fx_ProcessParticle(FxPrim* prim, FxTracker* tracker)
         }
         prim->sprite.scale = int16_t(prim->sprite.scale - prim->v3.w);
     }
-    if (prim->flags & FXP_FOLLOW_SEGMENT) {
-        if (const MathMatrix* m = Fx_SegmentMatrix(prim->owner, prim->segment)) {
-            prim->x = int16_t(m->t[0]);
-            prim->y = int16_t(m->t[1]);
-            prim->z = int16_t(m->t[2]);
-        }
-    } else if (!(prim->flags & FXP_STOPPED)) {
-        prim->vx = int16_t(prim->vx + prim->ax);
-        prim->vy = int16_t(prim->vy + prim->ay);
-        prim->vz = int16_t(prim->vz + prim->az);
-        if (prim->flags & FXP_LINE) {
-            prim->v0.x = int16_t(prim->v0.x + prim->vx);
-            prim->v0.y = int16_t(prim->v0.y + prim->vy);
-            prim->v0.z = int16_t(prim->v0.z + prim->vz);
-            prim->v1.x = int16_t(prim->v1.x + prim->vx);
-            prim->v1.y = int16_t(prim->v1.y + prim->vy);
-            prim->v1.z = int16_t(prim->v1.z + prim->vz);
-        } else {
-            prim->x = int16_t(prim->x + prim->vx);
-            prim->y = int16_t(prim->y + prim->vy);
-            prim->z = int16_t(prim->z + prim->vz);
-        }
-        if ((prim->flags & FXP_FLOOR) && prim->z <= prim->sprite.floorZ) {
-            prim->z = prim->sprite.floorZ;
-            prim->flags |= FXP_STOPPED;
-        }
-    }
+    Fx_MovePrim(prim);
     if (!(prim->flags & FXP_KEEP_MATRIX) && prim->matrix && !(prim->matrix->flags & FXM_UPDATED)) {
         prim->matrix->flags |= FXM_UPDATED;
         if (prim->flags & FXP_SPIN)

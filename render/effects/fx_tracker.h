@@ -183,6 +183,13 @@ void Fx_ProcessParticle(FxPrim* prim, FxTracker* tracker);
 void Fx_ProcessParticleAlias(FxPrim* prim, FxTracker* tracker);
 // The prim's matrix turned about x, y and z by 4 x its signed spin bytes.
 void Fx_SpinMatrix(FxPrim* prim);
+// One step of life: a positive life counts down; at 0 the prim is killed and false returned.
+bool Fx_AgePrim(FxPrim* prim, FxTracker* tracker);
+// Velocity and acceleration, each 0 when null.
+void Fx_SetMotion(FxPrim* prim, const MathVector* velocity, const MathVector* acceleration);
+// One step of motion: the followed segment's translation, or (unless stopped) velocity plus
+// acceleration and the position (a line's two points) plus velocity, stopping at the floor.
+void Fx_MovePrim(FxPrim* prim);
 
 // The frame's steps: every prim, matrix and record process, the weather and the wind.
 void Fx_ProcessTracker(FxTracker* tracker, GameTracker* gameTracker);

@@ -133,9 +133,6 @@ FxPrim* Fx_EmitParticle(const MathVector* position, const MathVector* velocity, 
         prim = Fx_TakePrim(tracker);
         if (!prim)
             return nullptr;
-        const MathVector zero{};
-        velocity = velocity ? velocity : &zero;
-        acceleration = acceleration ? acceleration : &zero;
         prim->x = position->x;
         prim->y = position->y;
         prim->z = position->z;
@@ -144,12 +141,7 @@ FxPrim* Fx_EmitParticle(const MathVector* position, const MathVector* velocity, 
         prim->sprite.size = prim->sprite.size2 = int16_t(size);
         prim->process = Fx_ProcessParticle;
         prim->colour = (colour & 0x3FFFFFF) | 0x20000000;
-        prim->vx = velocity->x;
-        prim->vy = velocity->y;
-        prim->vz = velocity->z;
-        prim->ax = acceleration->x;
-        prim->ay = acceleration->y;
-        prim->az = acceleration->z;
+        Fx_SetMotion(prim, velocity, acceleration);
         prim->life = int16_t(life);
         if (colour != 0) {
             prim->flags |= FXP_COLOUR_FADE | FXP_GLOW;
@@ -399,15 +391,7 @@ void Fx_InitFaceQuad(FxPrim* prim, FxPrimProcess* process, FxMatrix* matrix, int
     }
     prim->process = process ? process : Fx_ProcessParticleAlias;
     prim->matrix = matrix;
-    const MathVector zero{};
-    velocity = velocity ? velocity : &zero;
-    acceleration = acceleration ? acceleration : &zero;
-    prim->vx = velocity->x;
-    prim->vy = velocity->y;
-    prim->vz = velocity->z;
-    prim->ax = acceleration->x;
-    prim->ay = acceleration->y;
-    prim->az = acceleration->z;
+    Fx_SetMotion(prim, velocity, acceleration);
     prim->life = int16_t(life);
     prim->flags |= FXP_FAR_DEPTH;
 }

@@ -201,12 +201,8 @@ void Fx_ProcessRibbon(FxRecord* record, FxTracker* tracker)
 
 void Fx_ProcessFadingPrim(FxPrim* prim, FxTracker* tracker)
 {
-    if (prim->life > 0)
-        --prim->life;
-    if (prim->life == 0) {
-        Fx_KillPrim(prim, tracker);
+    if (!Fx_AgePrim(prim, tracker))
         return;
-    }
     for (int16_t& f : prim->fade)
         f = int16_t(std::min(4096, f + prim->fadeStep));
     if (prim->startColour != prim->endColour) {

@@ -325,12 +325,8 @@ void Fx_Shatter(Instance* instance, const ShatterSettings* settings, FxTracker* 
 
 void Fx_ProcessShard(FxPrim* prim, FxTracker* tracker)
 {
-    if (prim->life > 0)
-        --prim->life;
-    if (prim->life == 0) {
-        Fx_KillPrim(prim, tracker);
+    if (!Fx_AgePrim(prim, tracker))
         return;
-    }
     if (prim->flags & FXP_STOPPED)
         return;
     const int32_t t = Game_GetTracker()->frameTimeMultiplier;
@@ -385,30 +381,9 @@ void Fx_ShatterByModel(Instance* instance, int32_t, const MathVector* vector, in
 
 void Fx_ProcessDeathShard(FxPrim* prim, FxTracker* tracker)
 {
-    if (prim->life > 0)
-        --prim->life;
-    if (prim->life == 0) {
-        Fx_KillPrim(prim, tracker);
+    if (!Fx_AgePrim(prim, tracker))
         return;
-    }
-    if (prim->flags & FXP_FOLLOW_SEGMENT) {
-        if (const MathMatrix* m = Fx_SegmentMatrix(prim->owner, prim->segment)) {
-            prim->x = int16_t(m->t[0]);
-            prim->y = int16_t(m->t[1]);
-            prim->z = int16_t(m->t[2]);
-        }
-    } else if (!(prim->flags & FXP_STOPPED)) {
-        prim->vx = int16_t(prim->vx + prim->ax);
-        prim->vy = int16_t(prim->vy + prim->ay);
-        prim->vz = int16_t(prim->vz + prim->az);
-        prim->x = int16_t(prim->x + prim->vx);
-        prim->y = int16_t(prim->y + prim->vy);
-        prim->z = int16_t(prim->z + prim->vz);
-        if ((prim->flags & FXP_FLOOR) && prim->z <= prim->sprite.floorZ) {
-            prim->z = prim->sprite.floorZ;
-            prim->flags |= FXP_STOPPED;
-        }
-    }
+    Fx_MovePrim(prim);
     if (prim->matrix && !(prim->matrix->flags & FXM_UPDATED)) {
         prim->matrix->flags |= FXM_UPDATED;
         if (prim->flags & FXP_SPIN)

@@ -92,12 +92,8 @@ void Fx_ProcessWeatherParticle(FxPrim* prim, FxTracker* tracker)
         prim->y = world.y;
         prim->z = world.z;
     }
-    if (prim->life > 0)
-        --prim->life;
-    if (prim->life == 0) {
-        Fx_KillPrim(prim, tracker);
+    if (!Fx_AgePrim(prim, tracker))
         return;
-    }
     prim->x = int16_t(prim->x + g_Fx.windX * ((Random_Next() & 0x7FF) | 0x800) / 4096);
     prim->y = int16_t(prim->y + g_Fx.windY * ((Random_Next() & 0x7FF) | 0x800) / 4096);
     prim->z = int16_t(prim->z + prim->vz);
