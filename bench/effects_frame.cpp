@@ -26,14 +26,14 @@ void BM_EffectsFrame(benchmark::State& state)
     std::vector<Instance*> owners;
     for (int r = 0; r < RIBBONS; ++r) {
         owners.push_back(FxScene_Place(object, int16_t(r * 40 - 400), 0, 1500));
-        // Two points a step and a quad life of 2 keep about 80 quads alive beside the particles.
-        Fx_AddRibbon(owners.back(), 0, 2, FX_RIBBON_ENDS, -1, 2, 0, 0x808080, 0);
+        // Two quads a step that live one step: 40 beside the 200 particles, within the 256 prims.
+        Fx_AddRibbon(owners.back(), 0, 2, FX_RIBBON_ENDS, -1, 1, 0, 0x808080, 0);
     }
     const MathVector none = {0, 0, 0};
     int64_t frames = 0;
     for (auto _ : state) {
         // Top the particles up to 200: bursts of glowing sprites that live 16 steps.
-        while (FxScene_CountParticles(scene) < PARTICLES) {
+        for (int burst = 0; burst < PARTICLES / 10 && FxScene_CountParticles(scene) < PARTICLES; ++burst) {
             const MathVector at = {int16_t((Random_Next() & 511) - 256), int16_t((Random_Next() & 255) - 128), 1200};
             const MathVector up = {0, 0, 256};
             Fx_EmitBurst(&at, &up, &none, 10, 0x4080FF, 8);
