@@ -157,3 +157,15 @@ struct PhysObjDataDescription {
     uint8_t hitAnimation = 255; // type 7: every row's
 };
 void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDataDescription& data);
+
+// Shatter settings as object data holds them: ten half-words in order, packed into five data
+// words (the first of a pair in the low half).
+struct ShatterDescription {
+    uint16_t flags = 0;
+    int16_t sound = 0;
+    uint16_t speed = 0, rise = 0, spread = 0, jitter = 0, life = 0;
+    int16_t faceDivisor = 0;
+    uint16_t spinRange = 0;
+    int16_t fall = 0;
+};
+std::vector<uint32_t> ObjectWriter_ShatterSettings(const ShatterDescription& settings);

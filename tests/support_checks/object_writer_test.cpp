@@ -6,6 +6,7 @@
 #include "engine/level/objects.h"
 #include "engine/sound/sound.h"
 #include "engine/level/model.h"
+#include "render/effects/shatter.h"
 #include "tests/support/instance_world.h"
 
 #include <gtest/gtest.h>
@@ -310,3 +311,32 @@ TEST(ObjectWriter, PhysicalObjectDataReadsBackByType)
 }
 
 } // namespace
+
+TEST(ObjectWriterShatter, TheSettingsReadBackInTheirOrder)
+{
+    ShatterDescription description;
+    description.flags = 0x40;
+    description.sound = -3;
+    description.speed = 30;
+    description.rise = 50;
+    description.spread = 4;
+    description.jitter = 2;
+    description.life = 12;
+    description.faceDivisor = 7;
+    description.spinRange = 9;
+    description.fall = -8;
+    const std::vector<uint32_t> words = ObjectWriter_ShatterSettings(description);
+    ASSERT_EQ(words.size() * 4, sizeof(ShatterSettings));
+    ShatterSettings settings;
+    std::memcpy(&settings, words.data(), sizeof(settings));
+    EXPECT_EQ(settings.flags, 0x40);
+    EXPECT_EQ(settings.sound, -3);
+    EXPECT_EQ(settings.speed, 30);
+    EXPECT_EQ(settings.rise, 50);
+    EXPECT_EQ(settings.spread, 4);
+    EXPECT_EQ(settings.jitter, 2);
+    EXPECT_EQ(settings.life, 12);
+    EXPECT_EQ(settings.faceDivisor, 7);
+    EXPECT_EQ(settings.spinRange, 9);
+    EXPECT_EQ(settings.fall, -8);
+}
