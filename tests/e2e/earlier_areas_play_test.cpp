@@ -100,6 +100,8 @@ TEST_F(EarlierAreasPlay, AnExtractedPrototypesMapChosenInTheLauncherStartsInTheG
                           "[brenmoriat] start area 'stone1' (no main menu)\n", "[brenmoriat] game state 2\n",
                           "[brenmoriat] level stone1: unit 7, player born\n", "[brenmoriat] game state 1\n"});
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\\[state\\] t [0-9]+ frame [0-9]+ mode 0 .* unit 7\n"))) << r.out;
+    // The level start found a directory for the area the released disc lacks.
+    EXPECT_EQ(r.out.find("Could not read directory"), std::string::npos) << r.out;
 }
 
 } // namespace
