@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* PROTOTYPE = "1999-06-18";
 constexpr int32_t STONE1_UNIT_ID = 7;
+constexpr const char* STONE1 = "\\vael2\\area\\stone\\bin\\stone1.drm";
+constexpr const char* STONE1_PATH = "/vael2/area/stone/bin/stone1.drm"; // in the areas folder
 
 // The launcher's state over the game's program folder, in place of the fixture's own.
 class EarlierAreasPlay : public LauncherModel {
@@ -54,7 +56,7 @@ std::vector<uint8_t> StonePrototypeImage()
     stone1.intros = {"talvor"};
     const LevelDescription stone2 = StoneUnit(2, {{"stone1,1", 1, STONE1_UNIT_ID, {0, 0, 0}}});
     ArchiveWriter archive;
-    archive.AddAreaFile("stone1", "\\vael2\\area\\stone\\bin\\stone1.drm", LevelWriter_Build(stone1));
+    archive.AddAreaFile("stone1", STONE1, LevelWriter_Build(stone1));
     archive.AddAreaFile("stone2", "\\vael2\\area\\stone\\bin\\stone2.drm", LevelWriter_Build(stone2));
     DiscWriter disc;
     archive.WriteTo(disc);
@@ -76,9 +78,9 @@ TEST_F(EarlierAreasPlay, AnExtractedPrototypesMapChosenInTheLauncherStartsInTheG
     });
     Gui_UserClick(W(), LAUNCHER_ID_EXTRACT);
     ASSERT_EQ(Gui_HeadlessMessages().size(), 1u);
-    EXPECT_NE(Gui_HeadlessMessages()[0].find("1999-06-18: 2 maps.\n"), std::string::npos)
+    EXPECT_NE(Gui_HeadlessMessages()[0].find(std::string(PROTOTYPE) + ": 2 maps.\n"), std::string::npos)
         << Gui_HeadlessMessages()[0];
-    EXPECT_TRUE(FileExists(game.folder / "proto/1999-06-18/areas/vael2/area/stone/bin/stone1.drm"));
+    EXPECT_TRUE(FileExists(game.folder / "proto" + "/" + PROTOTYPE + "/areas" + STONE1_PATH));
 
     // Load Earlier Areas: the latest prototype is chosen; its first map, then Load.
     Gui_ResetHeadless();
@@ -98,6 +100,8 @@ TEST_F(EarlierAreasPlay, AnExtractedPrototypesMapChosenInTheLauncherStartsInTheG
     ExpectClosedCleanly(r, game);
     ExpectInOrder(r.out, {std::string("[brenmoriat] earlier areas: 2 maps of the ") + PROTOTYPE + " prototype\n",
                           "[brenmoriat] start area 'stone1' (no main menu)\n", "[brenmoriat] game state 2\n",
+                          std::string("[brenmoriat] earlier areas: loading ") + STONE1 + " from the " + PROTOTYPE +
+                              " prototype\n",
                           "[brenmoriat] level stone1: unit 7, player born\n", "[brenmoriat] game state 1\n"});
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\\[state\\] t [0-9]+ frame [0-9]+ mode 0 .* unit 7\n"))) << r.out;
     // The level start found a directory for the area the released disc lacks.
