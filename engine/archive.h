@@ -11,6 +11,7 @@
 #include "engine/archive_format.h"
 
 #include <cstdint>
+#include <span>
 
 struct LoadRequest;
 
@@ -87,8 +88,12 @@ void Bigfile_FreeDirectories();
 void Bigfile_RelocateDirectory(void* oldAddress, void* newAddress);
 
 void* Bigfile_LoadFileSync(const char* path, int32_t memoryType);
-void Bigfile_UploadImage(const void* tim, int32_t x, int32_t y, int32_t paletteX, int32_t paletteY);
-void Bigfile_UploadImageAt(const void* tim, int32_t x, int32_t y);
+// TIM pictures to VRAM. The file's header, pixel block and palette are checked against its
+// size: a picture that does not fit its file is not uploaded (a line, and false).
+bool Bigfile_UploadImage(std::span<const uint8_t> tim, int32_t x, int32_t y, int32_t paletteX, int32_t paletteY);
+bool Bigfile_UploadImageAt(std::span<const uint8_t> tim, int32_t x, int32_t y);
+// A pool block as a file for the two above.
+std::span<const uint8_t> Bigfile_BlockBytes(const void* block);
 
 // The CD's callbacks.
 void Bigfile_ReadDoneCallback(uint8_t status, uint8_t* result);

@@ -1,6 +1,7 @@
 #include "engine/cinema.h"
 
 #include "engine/archive.h"
+#include "engine/game_display.h"
 #include "engine/gamepad.h"
 #include "engine/load_queue.h"
 #include "engine/object_tracker.h"
@@ -61,6 +62,9 @@ int32_t Cinema_IsLoaded()
 
 void Cinema_Unload()
 {
+    // The movie took the vertical blank for itself: the engine's counters and display hand-off
+    // run again from here.
+    Display_SetVBlankHandler(Game_VsyncCallback);
     if (g_cinema.row)
         Tracker_UnloadObject(g_cinema.row);
     g_cinema = {};

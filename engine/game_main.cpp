@@ -356,9 +356,8 @@ StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker)
     if (g_previousArea[0])
         Stream_FreeAreaBuffer(g_previousArea);
     std::snprintf(g_previousArea, sizeof(g_previousArea), "%s", areaName);
-    char directory[sizeof(tracker->areaName)];
-    Stream_AreaDirectoryName(areaName, directory);
-    Load_QueueDirectory(directory);
+    // The archive keys a unit's directory by the unit's whole name ("under1"), not its area's.
+    Load_QueueDirectory(areaName);
     StreamUnit* row = Stream_LoadArea(areaName, nullptr, 0);
     if (!row)
         return nullptr;

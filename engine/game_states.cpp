@@ -236,7 +236,7 @@ void Game_StateMenu(GameTracker* tracker)
     Gamepad_ReadAll(tracker);
     Debug_Process(tracker);
     if (flags->titlePicture)
-        Bigfile_UploadImageAt(flags->titlePicture, 0, DISPLAY_PAGE_HEIGHT * tracker->drawBuffer);
+        Bigfile_UploadImageAt(Bigfile_BlockBytes(flags->titlePicture), 0, DISPLAY_PAGE_HEIGHT * tracker->drawBuffer);
     Game_DrawFade(tracker->orderingTable);
     Menu_FacesDraw();
     Font_Flush();

@@ -4,9 +4,12 @@
 
 #include "engine/event_local.h"
 #include "engine/event_scripts.h"
+#include "engine/game_display.h"
+#include "engine/game_tracker.h"
 #include "engine/movie_player.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
+#include "platform/api/display.h"
 #include "platform/console_ptr.h"
 #include "tests/platform/cradle/layer_fixture.h"
 #include "tests/support/archive_session.h"
@@ -36,6 +39,7 @@ protected:
     void TearDown() override
     {
         Cinema_Unload();
+        Display_SetVBlankHandler(nullptr);
         session.reset();
         LayerTest::TearDown();
     }
@@ -44,12 +48,20 @@ protected:
 
 TEST_F(CinemaModule, LoadsPlaysThroughItsEntryAndUnloads)
 {
+    Display_SetVBlankHandler(Game_VsyncCallback);
     ASSERT_EQ(Cinema_Load(), 1);
     EXPECT_EQ(Cinema_IsLoaded(), 1);
     EXPECT_EQ(Cinema_Play(GAME_DISC_MOVIE, -1, 2), 1);
     EXPECT_GE(Cinema_FramesPlaced(), 1);
+    EXPECT_EQ(Display_GetVBlankHandler(), nullptr) << "the movie removes its own handler";
     Cinema_Unload();
     EXPECT_EQ(Cinema_IsLoaded(), 0);
+    // The engine's handler is back, so the vertical blanks count again.
+    ASSERT_EQ(Display_GetVBlankHandler(), Game_VsyncCallback);
+    const uint32_t before = Game_GetHandOff()->vblankCounter;
+    Display_GetVBlankHandler()();
+    EXPECT_EQ(Game_GetHandOff()->vblankCounter, before + 1);
+    Display_SetVBlankHandler(nullptr);
 }
 
 TEST_F(CinemaModule, AnotherVersionIsNotPlayed)

@@ -3,6 +3,7 @@
 #include "engine/movie_player.h"
 
 #include "engine/memory_pool.h"
+#include "platform/api/display.h"
 #include "platform/api/mdec.h"
 #include "platform/critical_section.h"
 #include "tests/platform/cradle/layer_fixture.h"
@@ -64,11 +65,29 @@ TEST_F(MoviePlayer, FramesLargerThanTheScreenAreClamped)
     EXPECT_LE(Cinema_FramesPlaced(), 2);
 }
 
-TEST_F(MoviePlayer, AMissingFileIsReported)
+void EngineHandler() {}
+
+// A movie that cannot start gives the display back with the handler it found.
+TEST_F(MoviePlayer, AMovieThatCannotStartLeavesTheVerticalBlankHandlerInPlace)
 {
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Cinema_PlayStr("\\NOTHERE.STR;1", 0, 2), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found\n");
+    const struct {
+        const char* file;
+        bool poolFull;
+        int32_t result;
+        const char* out;
+    } cases[] = {{"\\NOTHERE.STR;1", false, 0, "file not found\n"},
+                 {"\\MOVIE.STR;1", true, 1, "[brenmoriat] movie: no memory for its buffers\n"}};
+    for (const auto& c : cases) {
+        Mem_Init();
+        while (c.poolFull && Mem_Alloc(0x8000, MEM_TYPE_PICTURE)) {
+        }
+        Display_SetVBlankHandler(EngineHandler);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Cinema_PlayStr(c.file, 0, 2), c.result) << c.file;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(Display_GetVBlankHandler(), EngineHandler) << c.file;
+        Display_SetVBlankHandler(nullptr);
+    }
 }
 
 } // namespace

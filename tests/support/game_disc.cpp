@@ -137,7 +137,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }
     for (const LevelDescription& unit : Units())
-        files.push_back({GAME_DISC_AREA, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
+        files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
     return files;
 }
 
@@ -145,10 +145,10 @@ DiscWriter GameDisc_Build(const GameDiscOptions& options)
 {
     ArchiveWriter archive;
     for (const GameDiscFile& file : GameDisc_ArchiveFiles(options)) {
-        if (file.area.empty())
+        if (file.directory.empty())
             archive.AddFile(file.path, file.bytes);
         else
-            archive.AddAreaFile(file.area, file.path, file.bytes);
+            archive.AddAreaFile(file.directory, file.path, file.bytes);
     }
     DiscWriter disc;
     archive.WriteTo(disc);

@@ -6,8 +6,9 @@
 // legal screen, the loading screen, the menu sound bank "mainmenu" (.snf and .smf), the objects
 // "cinemax" and "mcardx" with module heads for the overlay binding, and the ten objects a level
 // start keeps resident ("talvor" with one model, the others empty). The "Menustuff" directory
-// holds the title, the background of the menus and the faces; the "under" directory the three
-// units under1 - under2 - under3 joined by portals, under1 holding the "talvor" intro. The disc's
+// holds the title, the background of the menus and the faces. The area "under" has three units
+// under1 - under2 - under3 joined by portals, under1 holding the "talvor" intro; each unit's
+// file lies in a directory of its own, keyed by the unit's whole name ("under2"). The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
 // "text <n>" for the rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat
 // 320 x 240 frames at 15 a second); an in-game movie or the boot's logo movie when asked is the
@@ -58,9 +59,9 @@ constexpr uint16_t GAME_DISC_LEGAL_COLOURS[2] = {0x0000, 0x7FFF};   // black, wh
 constexpr uint16_t GAME_DISC_LOADING_COLOURS[2] = {0x001F, 0x0000}; // red, black
 constexpr uint16_t GAME_DISC_MENU_COLOURS[2] = {0x03E0, 0x0000};    // green, black
 
-// A file of the archive: area "" is the global directory.
+// A file of the archive and its directory's name: "" is the global directory.
 struct GameDiscFile {
-    std::string area;
+    std::string directory;
     std::string path;
     std::vector<uint8_t> bytes;
 };
