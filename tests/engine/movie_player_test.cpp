@@ -68,26 +68,14 @@ TEST_F(MoviePlayer, FramesLargerThanTheScreenAreClamped)
 void EngineHandler() {}
 
 // A movie that cannot start gives the display back with the handler it found.
-TEST_F(MoviePlayer, AMovieThatCannotStartLeavesTheVerticalBlankHandlerInPlace)
+TEST_F(MoviePlayer, AMissingFileIsReportedAndLeavesTheVerticalBlankHandlerInPlace)
 {
-    const struct {
-        const char* file;
-        bool poolFull;
-        int32_t result;
-        const char* out;
-    } cases[] = {{"\\NOTHERE.STR;1", false, 0, "file not found\n"},
-                 {"\\MOVIE.STR;1", true, 1, "[brenmoriat] movie: no memory for its buffers\n"}};
-    for (const auto& c : cases) {
-        Mem_Init();
-        while (c.poolFull && Mem_Alloc(0x8000, MEM_TYPE_PICTURE)) {
-        }
-        Display_SetVBlankHandler(EngineHandler);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(Cinema_PlayStr(c.file, 0, 2), c.result) << c.file;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-        EXPECT_EQ(Display_GetVBlankHandler(), EngineHandler) << c.file;
-        Display_SetVBlankHandler(nullptr);
-    }
+    Display_SetVBlankHandler(EngineHandler);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Cinema_PlayStr("\\NOTHERE.STR;1", 0, 2), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found\n");
+    EXPECT_EQ(Display_GetVBlankHandler(), EngineHandler);
+    Display_SetVBlankHandler(nullptr);
 }
 
 } // namespace

@@ -136,7 +136,8 @@ TEST_F(GameDisc, PicturesFontAndMenuBankAreWhatTheEngineAccepts)
         EXPECT_EQ(g_VramCopy.pixels[(256 + 240) * VRAM_WIDTH], 0x1234) << picture.path;
     }
 
-    // The font: placed by the VRAM manager, its picture's rows land there whole.
+    // The font: placed by the VRAM manager, its picture's rows land there whole but for the last
+    // two, which the palettes take.
     Vram_Init();
     g_VramCopy.pixels.fill(0);
     testing::internal::CaptureStderr();
@@ -153,7 +154,7 @@ TEST_F(GameDisc, PicturesFontAndMenuBankAreWhatTheEngineAccepts)
     for (int32_t y = 0; y + FONT_PICTURE_HEIGHT <= VRAM_HEIGHT; ++y)
         for (int32_t x = 0; x + FONT_PICTURE_WIDTH / 4 <= VRAM_WIDTH; ++x) {
             bool whole = true;
-            for (int32_t v = 0; v < FONT_PICTURE_HEIGHT && whole; ++v)
+            for (int32_t v = 0; v < FONT_PICTURE_HEIGHT - 2 && whole; ++v)
                 for (int32_t unit = 0; unit < FONT_PICTURE_WIDTH / 4 && whole; ++unit)
                     whole = g_VramCopy.pixels[(y + v) * VRAM_WIDTH + x + unit] == packed(unit, v);
             found += whole;
