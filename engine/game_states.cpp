@@ -9,8 +9,11 @@
 #include "engine/game_display.h"
 #include "engine/game_pictures.h"
 #include "engine/game_start.h"
+#include "engine/game_flags.h"
 #include "engine/game_tracker.h"
 #include "engine/gamepad.h"
+#include "engine/instances.h"
+#include "engine/level.h"
 #include "engine/load_queue.h"
 #include "engine/locale.h"
 #include "engine/memory_pool.h"
@@ -28,6 +31,7 @@
 #include "platform/console_ptr.h"
 #include "render/effects/primitives.h"
 #include "render/vram.h"
+#include "world/camera.h"
 
 #include <array>
 #include <cstdio>
@@ -269,8 +273,22 @@ void Game_StateStartLevel(GameTracker* tracker)
     Game_GetHandOff()->vblanksSinceSwitch = 0;
 }
 
+void Game_SetSoundListener(const GameTracker* tracker)
+{
+    const CameraState* camera = Camera_GetState();
+    const bool cinematic =
+        camera->mode == CAMERA_MODE_CINEMATIC && (tracker->gameFlags & GAME_FLAG_SCRIPTED_INPUT) != 0;
+    const Instance* target = camera->target.get();
+    const MathVector& at = cinematic || !target ? camera->position : target->position;
+    g_SoundListener.position = {at.x, at.y, at.z};
+    g_SoundListener.cameraYaw = camera->rotation.z;
+    const Level* level = tracker->player ? Stream_GetLevelOfUnit(tracker->player->currentUnit) : nullptr;
+    g_SoundListener.musicCode = level && level->musicCode ? level->musicCode.get() : nullptr;
+}
+
 void Game_StatePlay(GameTracker* tracker)
 {
+    Game_SetSoundListener(tracker);
     Sound_Update();
     if (tracker->debugFlags & DEBUG_VOICE_ON)
         Voice_Update();

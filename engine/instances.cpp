@@ -25,6 +25,7 @@
 #include "world/animation_playback.h"
 #include "render/model.h"
 #include "world/spline_motion.h"
+#include "world/splines.h"
 
 #include <cstdio>
 #include <cstring>
@@ -326,6 +327,15 @@ bool ClipLeft(int32_t previous, int32_t now, int32_t start, int32_t end, bool ba
     return (now <= start && start <= previous) || now > end;
 }
 
+// At a path's end the direction turns, unless the path's first spline (its position spline, else
+// its rotation spline) keeps going round (flag 4) or the path has neither.
+bool DirectionTurnsAtEnd(Instance* instance)
+{
+    const MultiSpline* multi = Spline_FindInstanceSpline(instance);
+    const Spline* first = !multi ? nullptr : multi->position ? multi->position.get() : multi->rotation.get();
+    return first && !(first->flags & SPLINE_FLAG_WRAP_B);
+}
+
 // One spline step of the process pass; false when the instance was killed by its spline's end
 // and the rest of its pass is skipped.
 bool PlaySpline(Instance* instance)
@@ -391,7 +401,7 @@ bool PlaySpline(Instance* instance)
     } else if (object->flags & 0x1000000) {
         instance->flags &= ~INSTANCE_SPLINE_PLAYING;
     }
-    if (!(object->flags & 0x800000) && !Spline_IsLooping(instance))
+    if (!(object->flags & 0x800000) && DirectionTurnsAtEnd(instance))
         instance->flags ^= INSTANCE_SPLINE_BACKWARDS;
     if (object->flags & 0x200000)
         Signal_RunList(instance, instance->introData);

@@ -1,5 +1,6 @@
 #include "engine/menu.h"
 
+#include "engine/cinema.h"
 #include "engine/font.h"
 #include "engine/game_main.h"
 #include "engine/game_pictures.h"
@@ -81,9 +82,15 @@ int32_t PulseBrightness(int32_t counter)
     return 4096 - (counter - 40) * 4096 / 20;
 }
 
+// Through the movie module, loaded for the movie alone; a module that does not load skips it.
+// The movie takes the sound over, so the front end's is started again after it.
 void PlayAttractMovie()
 {
-    Port_PlayBootMovie(ATTRACT_MOVIES[g_frontEnd.nextMovie], -1, 2);
+    if (Cinema_Load()) {
+        Port_PlayBootMovie(ATTRACT_MOVIES[g_frontEnd.nextMovie], -1, 2);
+        Cinema_Unload();
+        Game_FrontEndSoundReset();
+    }
     g_frontEnd.nextMovie = (g_frontEnd.nextMovie + 1) % int32_t(ATTRACT_MOVIES.size());
     g_frontEnd.idleStart = VBlankCount();
 }

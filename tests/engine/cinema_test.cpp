@@ -6,6 +6,8 @@
 #include "engine/event_scripts.h"
 #include "engine/game_display.h"
 #include "engine/game_tracker.h"
+#include "engine/memory_pool.h"
+#include "engine/menu.h"
 #include "engine/movie_player.h"
 #include "engine/object_tracker.h"
 #include "engine/objects.h"
@@ -33,6 +35,7 @@ protected:
         Open(640, 480);
         GameDiscOptions options;
         options.inGameMovie = IN_GAME_MOVIE;
+        options.attractMovie = true;
         session = std::make_unique<ArchiveSession>(GameDisc_Build(options));
         InstanceWorld_Start(true);
     }
@@ -74,6 +77,33 @@ TEST_F(CinemaModule, AnotherVersionIsNotPlayed)
     EXPECT_EQ(Cinema_Play(GAME_DISC_MOVIE, -1, 2), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "CINEMA : Version number is wrong. Not playing the cinematics.\n");
+}
+
+// Left alone for 2000 vertical blanks, the title page plays its first attract movie through the
+// movie module, which it loads for the movie and unloads after it, and starts the front end's
+// sound again.
+TEST_F(CinemaModule, TheTitlePagesAttractMovieLoadsPlaysAndUnloadsTheModule)
+{
+    GameTracker* tracker = Game_GetTracker();
+    tracker->menu = static_cast<FrontEndMenu*>(Mem_Alloc(Menu_RecordSize(), MEM_TYPE_MENU));
+    Menu_Reset(tracker->menu, tracker);
+    Menu_ResetPages();
+    tracker->soundActive = 0;
+    Display_SetVBlankHandler(nullptr);
+    Game_GetHandOff()->vblankCounter = 100;
+    testing::internal::CaptureStdout();
+    Menu_PageTitle(tracker, 0);
+    Game_GetHandOff()->vblankCounter = 100 + 2001;
+    Menu_PageTitle(tracker, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Version number is wrong"), std::string::npos) << out;
+    EXPECT_GE(Cinema_FramesPlaced(), 1);
+    EXPECT_EQ(Cinema_IsLoaded(), 0);
+    EXPECT_EQ(Display_GetVBlankHandler(), Game_VsyncCallback);
+    EXPECT_EQ(tracker->soundActive, 1);
+    Display_SetVBlankHandler(nullptr);
+    Mem_Free(tracker->menu);
+    tracker->menu = nullptr;
 }
 
 // A script asks for in-game movie n (game attribute 150): it plays after the units' pass, and

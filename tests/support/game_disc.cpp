@@ -160,6 +160,8 @@ DiscWriter GameDisc_Build(const GameDiscOptions& options)
         disc.AddSectors(GAME_DISC_MOVIE, movie());
     if (options.logoMovie)
         disc.AddSectors(GAME_DISC_LOGO_MOVIE, movie(GAME_DISC_LOGO_MOVIE_FRAMES));
+    if (options.attractMovie)
+        disc.AddSectors(GAME_DISC_ATTRACT_MOVIE, movie());
     if (options.inGameMovie >= 0)
         disc.AddSectors("\\CHRONO" + std::to_string(options.inGameMovie) + ".STR;1", movie());
     return disc;

@@ -11,8 +11,8 @@
 // file lies in a directory of its own, keyed by the unit's whole name ("under2"). The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
 // "text <n>" for the rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat
-// 320 x 240 frames at 15 a second); an in-game movie or the boot's logo movie when asked is the
-// same movie.
+// 320 x 240 frames at 15 a second); an in-game movie, the boot's logo movie or the first attract
+// movie when asked is the same movie.
 //
 // Example:
 //   GameDiscOptions options;
@@ -38,12 +38,14 @@ struct GameDiscOptions {
     bool introMovie = true;           // "\VAELINT.STR;1" is on the disc
     bool logoMovie = false;           // the boot's first movie "\PUBLOGO.STR;1" is on the disc too
     int32_t inGameMovie = -1;         // >= 0: the in-game movie "\CHRONO<n>.STR;1" is on the disc too
+    bool attractMovie = false;        // the title page's first attract movie "\VAELDEM1.STR;1" too
 };
 
 constexpr const char* GAME_DISC_AREA = "under";
 constexpr int32_t GAME_DISC_UNITS = 3;
 constexpr const char* GAME_DISC_MOVIE = "\\VAELINT.STR;1";
 constexpr const char* GAME_DISC_LOGO_MOVIE = "\\PUBLOGO.STR;1";
+constexpr const char* GAME_DISC_ATTRACT_MOVIE = "\\VAELDEM1.STR;1";
 constexpr int32_t GAME_DISC_MOVIE_FRAMES = 8;
 // The boot's logo movie lasts two seconds, so that a slow or busy machine presents some of it.
 constexpr int32_t GAME_DISC_LOGO_MOVIE_FRAMES = 30;
