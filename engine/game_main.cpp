@@ -325,6 +325,8 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
     StreamUnit* row = Game_LoadAreaSync(areaName, tracker);
     while (Load_Pump() > 0) {
     }
+    tracker->fontsObject = Object_FindNamed("fonts___");
+    tracker->introFxObject = Object_FindNamed("introfx_");
     Level* level = row && row->state == STREAM_LOADED ? row->level.get() : nullptr;
     if (!level) {
         std::printf("[brenmoriat] area %s did not load: the level has no unit\n", areaName);

@@ -490,7 +490,7 @@ void Stream_AttachNeighbours(StreamUnit* row)
     }
     for (int32_t i = 0; i < level->introCount; ++i) {
         Intro& intro = level->intros.get()[i];
-        if (std::strncmp(intro.name, "talvor", 16) == 0)
+        if (strncasecmp(intro.name, "talvor", sizeof(intro.name)) == 0)
             intro.flags |= INTRO_BORN;
     }
 }
