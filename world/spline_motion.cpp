@@ -1,13 +1,13 @@
 #include "world/spline_motion.h"
 
-#include "engine/fixed_math.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/objects.h"
-#include "render/model.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/fixed_math.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/objects.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 
 namespace {
 
@@ -329,6 +329,13 @@ int32_t Spline_IsLooping(Instance* instance)
 {
     const MultiSpline* multi = Spline_FindInstanceSpline(instance);
     return multi && multi->position && Spline_Wraps(multi->position) ? 1 : 0;
+}
+
+int32_t Spline_TurnsAtEnd(Instance* instance)
+{
+    const MultiSpline* multi = Spline_FindInstanceSpline(instance);
+    const Spline* first = !multi ? nullptr : multi->position ? multi->position.get() : multi->rotation.get();
+    return first && !(first->flags & SPLINE_FLAG_WRAP_B) ? 1 : 0;
 }
 
 void Spline_SetLoopMode(Instance* instance, int32_t mode)

@@ -5,19 +5,19 @@
 // movie player, and the tool that writes the disc.
 #include "tests/support/game_disc.h"
 
-#include "engine/archive.h"
-#include "engine/font.h"
-#include "engine/game_start.h"
-#include "engine/game_tracker.h"
-#include "engine/level.h"
-#include "engine/load_queue.h"
-#include "engine/locale.h"
-#include "engine/memory_pool.h"
-#include "engine/movie_player.h"
-#include "engine/object_tracker.h"
-#include "engine/overlay.h"
-#include "engine/seq_engine.h"
-#include "engine/stream_units.h"
+#include "engine/files/archive.h"
+#include "engine/core/font.h"
+#include "engine/game/game_start.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/level.h"
+#include "engine/files/load_queue.h"
+#include "engine/core/locale.h"
+#include "engine/core/memory_pool.h"
+#include "engine/front_end/movie_player.h"
+#include "engine/level/object_tracker.h"
+#include "engine/level/overlay.h"
+#include "engine/sound/seq_engine.h"
+#include "engine/level/stream_units.h"
 #include "platform/cradle/gpu.h"
 #include "platform/critical_section.h"
 #include "render/vram.h"
@@ -127,7 +127,7 @@ TEST_F(GameDisc, PicturesFontAndMenuBankAreWhatTheEngineAccepts)
         void* tim = Load_FileSync(picture.path, MEM_TYPE_PICTURE);
         ASSERT_NE(tim, nullptr) << picture.path;
         g_VramCopy.pixels.fill(0x1234);
-        Bigfile_UploadImageAt(Bigfile_BlockBytes(tim), 0, 256);
+        Bigfile_UploadImageAt(Mem_BlockBytes(tim), 0, 256);
         Mem_Free(tim);
         for (const auto& [x, y] : {std::pair{0, 0}, {40, 0}, {511, 239}, {480, 200}})
             EXPECT_EQ(g_VramCopy.pixels[(256 + y) * VRAM_WIDTH + x],
