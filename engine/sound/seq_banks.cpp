@@ -279,7 +279,8 @@ void FailMusic(SoundEngine* e, int32_t bank, int32_t code)
 {
     SeqMusicBank& m = e->music[bank];
     if (code == SEQ_ERR_MUSIC_NO_ROOM)
-        std::fprintf(stderr, "[brenmoriat] sound: music bank \"%s\" has %u bytes of samples, more than sound memory has room for (%d)\n",
+        std::fprintf(stderr,
+                     "[brenmoriat] sound: music bank \"%s\": %u bytes of samples do not fit sound memory (%d)\n",
                      e->musicLoad.sndPath, e->musicLoad.sampleSize, code);
     else
         std::fprintf(stderr, "[brenmoriat] sound: music bank \"%s\" refused (%d)\n", e->musicLoad.sndPath, code);

@@ -65,7 +65,9 @@ TEST_F(MoviePlayer, FramesLargerThanTheScreenAreClamped)
     EXPECT_LE(Cinema_FramesPlaced(), 2);
 }
 
-void EngineHandler() {}
+void EngineHandler()
+{
+}
 
 // A movie that cannot start gives the display back with the handler it found.
 TEST_F(MoviePlayer, AMissingFileIsReportedAndLeavesTheVerticalBlankHandlerInPlace)

@@ -276,8 +276,8 @@ TEST_F(Banks, MusicBankLoadsAndRefusals)
         testing::internal::CaptureStderr();
         DeliverLoads();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.result == SEQ_ERR_MUSIC_NO_ROOM ? "more than sound memory has room for (4110)"
-                                                              : "refused (" + std::to_string(c.result) + ")"),
+        EXPECT_NE(err.find(c.result == SEQ_ERR_MUSIC_NO_ROOM ? "samples do not fit sound memory (4110)"
+                                                             : "refused (" + std::to_string(c.result) + ")"),
                   std::string::npos)
             << err;
         EXPECT_EQ(s_result, c.result);
