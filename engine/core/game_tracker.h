@@ -57,14 +57,12 @@ struct PrimPool {
 };
 static_assert(sizeof(PrimPool) == 12);
 
-// Game-loop blocks that the drawing and the effects take their records from. The Parts name the
-// blocks but not their sizes: the terrain work area holds the model paths' 4224 bytes of screen
-// vertices and a colour word each for as many; the intro filter a count word and a word for
-// each of the 60 pooled instances; the effects' record 32 matrices and 256 primitives with its
-// list heads.
+// Game-loop blocks that the drawing takes its records from (the effects keep their tracker as a
+// static record of their own). Their sizes are ours: the terrain work area holds the model
+// paths' 4224 bytes of screen vertices and a colour word each for as many; the intro filter a
+// count word and a word for each of the 60 pooled instances.
 constexpr uint32_t GAME_INTRO_FILTER_SIZE = 4 + 4 * 60;
 constexpr uint32_t GAME_TERRAIN_WORK_AREA_SIZE = 4224 + 4224 / 2;
-constexpr uint32_t GAME_FX_TRACKER_SIZE = 32 * 44 + 256 * 104 + 5 * 8;
 
 struct GameTracker {
     uint32_t levelStartWord0; // cleared at level start
@@ -123,7 +121,6 @@ struct GameTracker {
     void* plannerBlock;                  // 3000 bytes
     void* pathBlock;                     // 1000 bytes
     void* introFilter;                   // GAME_INTRO_FILTER_SIZE zeroed bytes: births while drawing
-    void* fxTracker;                     // GAME_FX_TRACKER_SIZE bytes: the effects' record
     Object* fontsObject;                 // the registry's "fonts___" and "introfx_" rows,
     Object* introFxObject;               // cached at each level start
     uint16_t timeOfDay;                  // HHMM

@@ -189,7 +189,6 @@ void Game_LoopInit(GameTracker* tracker)
     tracker->introFilter = Mem_Alloc(GAME_INTRO_FILTER_SIZE, MEM_TYPE_GAME_LOOP);
     std::memset(tracker->introFilter, 0, GAME_INTRO_FILTER_SIZE);
     tracker->terrainWorkArea = Mem_Alloc(GAME_TERRAIN_WORK_AREA_SIZE, MEM_TYPE_GAME_LOOP);
-    tracker->fxTracker = Mem_Alloc(GAME_FX_TRACKER_SIZE, MEM_TYPE_GAME_LOOP);
     tracker->plannerBlock = Mem_Alloc(PLANNER_BLOCK_SIZE, MEM_TYPE_GAME_LOOP);
     tracker->pathBlock = Mem_Alloc(PATH_BLOCK_SIZE, MEM_TYPE_GAME_LOOP);
     tracker->orderingTable = reinterpret_cast<uint32_t*>(frame);

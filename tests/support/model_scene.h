@@ -8,6 +8,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/math_types.h"
 #include "render/translated/hasm_models.h"
+#include "tests/support/gpu_packets.h"
 #include "tests/support/object_writer.h"
 
 #include <cstdint>
@@ -29,11 +30,6 @@ struct ModelScene {
     uint32_t* colours = nullptr;
     uint32_t* table = nullptr;
     PrimPool* pool = nullptr;
-};
-
-struct DrawnPacket {
-    int32_t entry;
-    std::vector<uint32_t> words; // after the tag
 };
 
 // The world, the GTE at its defaults with the screen centre (cx, cy) and projection 320, the

@@ -56,9 +56,8 @@ TEST_F(GameStates, TheGameLoopBlocksAreMadeInTheirOrder)
     const uintptr_t blocks[] = {
         reinterpret_cast<uintptr_t>(tracker->instanceList),    reinterpret_cast<uintptr_t>(tracker->instancePool),
         reinterpret_cast<uintptr_t>(tracker->orderingTable),   reinterpret_cast<uintptr_t>(tracker->introFilter),
-        reinterpret_cast<uintptr_t>(tracker->terrainWorkArea), reinterpret_cast<uintptr_t>(tracker->fxTracker),
-        reinterpret_cast<uintptr_t>(tracker->plannerBlock),    reinterpret_cast<uintptr_t>(tracker->pathBlock),
-        reinterpret_cast<uintptr_t>(tracker->objectTracker)};
+        reinterpret_cast<uintptr_t>(tracker->terrainWorkArea), reinterpret_cast<uintptr_t>(tracker->plannerBlock),
+        reinterpret_cast<uintptr_t>(tracker->pathBlock),       reinterpret_cast<uintptr_t>(tracker->objectTracker)};
     const bool down = blocks[1] < blocks[0];
     for (size_t i = 0; i < std::size(blocks); ++i) {
         ASSERT_NE(blocks[i], 0u) << i;
