@@ -5,9 +5,9 @@
 // directories follow in the order of their first file, each with the id (Bigfile_HashName) of
 // its name: a unit's whole name ("under1"), or "Menustuff" for the menus' files. A directory
 // block is a u32 count and 16-byte rows {path hash, size, offset, checksum} in the order the
-// files were added. Every block and every file starts at a multiple of 2048 bytes. Errors (a file whose size is not a
-// multiple of 4, two paths of one directory that hash alike, more rows than a directory can count) throw
-// std::runtime_error.
+// files were added. Every block and every file starts at a multiple of 2048 bytes. Errors (a
+// file whose size is not a multiple of 4, two paths of one directory that hash alike, more rows
+// than a directory can count) throw std::runtime_error.
 //
 // Example:
 //   ArchiveWriter archive;
