@@ -22,7 +22,7 @@ static_assert(offsetof(BigfileEntry, size) == 4 && offsetof(BigfileEntry, offset
 
 // A row of the top table; the table is a u32 count followed by the rows.
 struct BigfileHeader {
-    int16_t id;        // Bigfile_HashName of the area; row 0 is the global directory
+    int16_t id;        // Bigfile_HashName of the unit name; row 0 is the global directory
     int16_t fileCount; // rows of the directory block
     uint32_t offset;   // byte offset of the directory block (u32 count, then the rows)
 };

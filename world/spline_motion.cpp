@@ -331,6 +331,13 @@ int32_t Spline_IsLooping(Instance* instance)
     return multi && multi->position && Spline_Wraps(multi->position) ? 1 : 0;
 }
 
+int32_t Spline_TurnsAtEnd(Instance* instance)
+{
+    const MultiSpline* multi = Spline_FindInstanceSpline(instance);
+    const Spline* first = !multi ? nullptr : multi->position ? multi->position.get() : multi->rotation.get();
+    return first && !(first->flags & SPLINE_FLAG_WRAP_B) ? 1 : 0;
+}
+
 void Spline_SetLoopMode(Instance* instance, int32_t mode)
 {
     MultiSpline* multi = Spline_FindInstanceSpline(instance);

@@ -23,9 +23,8 @@ constexpr int32_t CHARACTER_ROWS = 93;
 constexpr int32_t NONE = -1;
 constexpr int32_t DOT_ROW = 36; // the small dot: every character the map does not list
 constexpr int32_t FORMAT_SIZE = 512;
-constexpr int32_t PALETTE_ROW = 126; // the picture's palette, below its pixels
+constexpr int32_t PALETTE_ROW = 126; // the picture's palette, over its last two rows with the made one
 constexpr uint32_t TIM_FLAGS_4BIT = 8;
-constexpr uint32_t TIM_HEADER_BYTES = 8 + 44 + 12; // id, flags, palette block, pixel block head
 constexpr uint16_t GREY = 0x4210;
 constexpr uint16_t TEXTURE_PAGE_NEAREST = 0x4000;
 
@@ -163,17 +162,18 @@ void AddChar(int32_t x, int32_t y, uint8_t character)
     s_font.chars[s_font.count++] = {uint16_t(x), uint16_t(y), character, s_font.colour};
 }
 
-// The picture is a 4-bit TIM whose pixels fill the font's area and whose file holds them all.
+// The picture is a 4-bit TIM no larger than the font's area. Its last rows lie under the two
+// palettes, which the console's upload writes over them; whether the file holds its pixels is
+// the upload's test.
 bool FontPictureFits(const uint8_t* tim)
 {
-    const std::span<const uint8_t> bytes(tim, Mem_BlockSize(tim));
+    const std::span<const uint8_t> bytes = Mem_BlockBytes(tim);
     const auto flags = ByteOrder_ReadLe32(bytes, 4);
     const auto width = ByteOrder_ReadLe16(bytes, 52 + 8);
     const auto height = ByteOrder_ReadLe16(bytes, 52 + 10);
-    if (flags != TIM_FLAGS_4BIT || !width || !height || *width > FONT_VRAM_WIDTH || *height > PALETTE_ROW ||
-        !ByteOrder_Fits(bytes.size(), TIM_HEADER_BYTES, size_t{*width} * *height * 2)) {
+    if (flags != TIM_FLAGS_4BIT || !width || !height || *width > FONT_VRAM_WIDTH || *height > FONT_VRAM_HEIGHT) {
         std::fprintf(stderr, "[brenmoriat] font.tim is not a 4-bit picture of at most %d x %d: not loaded\n",
-                     FONT_VRAM_WIDTH * 4, PALETTE_ROW);
+                     FONT_VRAM_WIDTH * 4, FONT_VRAM_HEIGHT);
         return false;
     }
     return true;
@@ -185,7 +185,8 @@ void UploadPicture()
     if (!tim)
         return;
     if (FontPictureFits(static_cast<const uint8_t*>(tim)))
-        Bigfile_UploadImage(tim, s_font.block->x, s_font.block->y, s_font.block->x, s_font.block->y + PALETTE_ROW);
+        Bigfile_UploadImage(Mem_BlockBytes(tim), s_font.block->x, s_font.block->y, s_font.block->x,
+                            s_font.block->y + PALETTE_ROW);
     Mem_Free(tim);
 }
 

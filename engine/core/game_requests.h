@@ -37,6 +37,9 @@ void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker);
 // takes it).
 StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker);
 int16_t* MainLoop_EndOfGameWord();
+// The music master volume faded up from silence to the tracker's, the sound unmuted (the front
+// end's attract movies need it after a movie too).
+void Game_FrontEndSoundReset();
 
 // Implemented by engine/game/game_display.cpp.
 // The drawn screen: each display buffer's size in VRAM.
@@ -53,6 +56,9 @@ void Game_DrawNeighbourUnit(StreamUnit* row, Level* level, uint32_t* table, uint
 // does that handler's work at once instead (nothing else would).
 void Game_WaitDrawDone();
 void Game_WaitDisplayPut();
+// The engine's vertical-blank handler: it counts the vertical blanks and puts the pending display
+// environment. A movie takes the vertical blank for itself; its unload puts this one back.
+void Game_VsyncCallback();
 constexpr int32_t PRIM_UNIT_BYTES = 32; // Game_AllocPrims hands out this many bytes per count
 // count x 32 bytes of the current pool, or null when they would reach its end mark.
 uint32_t* Game_AllocPrims(int32_t count);

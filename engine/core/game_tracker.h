@@ -23,6 +23,7 @@ struct Instance;
 struct InstanceList;
 struct InstancePool;
 struct Level;
+struct Object;
 struct TrackedObject;
 
 enum GameMode : int16_t {
@@ -55,6 +56,13 @@ struct PrimPool {
     ConsolePtr<uint8_t> end;  // the end mark, 48 bytes before the block's end
 };
 static_assert(sizeof(PrimPool) == 12);
+
+// Game-loop blocks that the drawing takes its records from (the effects keep their tracker as a
+// static record of their own). Their sizes are ours: the terrain work area holds the model
+// paths' 4224 bytes of screen vertices and a colour word each for as many; the intro filter a
+// count word and a word for each of the 60 pooled instances.
+constexpr uint32_t GAME_INTRO_FILTER_SIZE = 4 + 4 * 60;
+constexpr uint32_t GAME_TERRAIN_WORK_AREA_SIZE = 4224 + 4224 / 2;
 
 struct GameTracker {
     uint32_t levelStartWord0; // cleared at level start
@@ -112,6 +120,9 @@ struct GameTracker {
     uint32_t portFlags;                  // PORT_FLAG_*
     void* plannerBlock;                  // 3000 bytes
     void* pathBlock;                     // 1000 bytes
+    void* introFilter;                   // GAME_INTRO_FILTER_SIZE zeroed bytes: births while drawing
+    Object* fontsObject;                 // the registry's "fonts___" and "introfx_" rows,
+    Object* introFxObject;               // cached at each level start
     uint16_t timeOfDay;                  // HHMM
     int32_t measuredFrameTime;           // 1 measured, 0 fixed steps
     int32_t timeMultiplier;              // game minutes per real minute

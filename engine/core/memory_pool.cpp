@@ -319,6 +319,11 @@ uint32_t Mem_BlockSize(const void* payload)
     return HeaderOf(payload)->size - MEM_HEADER_SIZE;
 }
 
+std::span<const uint8_t> Mem_BlockBytes(const void* payload)
+{
+    return {static_cast<const uint8_t*>(payload), payload ? Mem_BlockSize(payload) : 0};
+}
+
 uint32_t Mem_FreeBytes()
 {
     return MEM_POOL_SIZE - s_pool.usedBytes;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 constexpr uint32_t MEM_POOL_START = 0x80100000;
 constexpr uint32_t MEM_POOL_END = 0x80400000;
@@ -106,5 +107,7 @@ void Mem_UnlockBlock(void* payload);
 int32_t Mem_IsValidBlock(const void* pointer);
 
 uint32_t Mem_BlockSize(const void* payload);
+// The payload as bytes of its block's size (empty for null), for readers that check a file.
+std::span<const uint8_t> Mem_BlockBytes(const void* payload);
 // Pool size minus the bytes of used and locked blocks (headers included).
 uint32_t Mem_FreeBytes();

@@ -121,4 +121,6 @@ int32_t Event_Compare(int32_t op, const EventOperand& left, const EventOperand& 
 EventOperand Event_Operate(int32_t op, const EventOperand& left, const EventOperand& right);
 // The unit's saved variables record (type 2 or 9) of that event, null when it has none.
 uint8_t* Event_FindSavedVariables(int32_t unitId, int32_t eventId);
+// A new zeroed variables record of the unit's event (null when saved memory has no room).
+uint8_t* Event_NewSavedVariables(int32_t unitId, int32_t eventId);
 void Event_StartSlide(TerrainSection* section, StreamUnit* unit, int32_t target, int32_t frames, bool water);

@@ -539,11 +539,8 @@ void Event_PushReference(int32_t index)
             Event_Push(Make(EVENT_KIND_EVENT, ref->words[0]));
         } else {
             uint8_t* saved = Event_FindSavedVariables(ref->unitId, ref->id);
-            if (!saved && (saved = Save_NewRecord(9, 0))) {
-                const uint16_t unit = static_cast<uint16_t>(ref->unitId);
-                std::memcpy(saved + 2, &unit, 2);
-                saved[4] = static_cast<uint8_t>(ref->id);
-            }
+            if (!saved)
+                saved = Event_NewSavedVariables(ref->unitId, ref->id);
             EventOperand variables = Make(EVENT_KIND_SAVED_VARIABLES, ConsoleAddressOf(saved));
             variables.value = ref->unitId;
             variables.args[0] = ref->id;

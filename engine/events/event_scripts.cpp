@@ -1038,6 +1038,21 @@ uint8_t* Event_FindSavedVariables(int32_t unitId, int32_t eventId)
     return nullptr;
 }
 
+uint8_t* Event_NewSavedVariables(int32_t unitId, int32_t eventId)
+{
+    // The small record keeps a byte of the id: an id outside that range takes the 16-bit record,
+    // or the look-up would never find the record made here and make another at every push.
+    const bool small = eventId >= -128 && eventId <= 127;
+    uint8_t* saved = Save_NewRecord(small ? SAVE_SMALL_EVENT_VARIABLES : SAVE_EVENT_VARIABLES, 0);
+    if (!saved)
+        return nullptr;
+    const uint16_t unit = static_cast<uint16_t>(unitId);
+    const uint16_t id = static_cast<uint16_t>(eventId);
+    std::memcpy(saved + 2, &unit, 2);
+    std::memcpy(saved + 4, &id, small ? 1 : 2);
+    return saved;
+}
+
 void Event_SaveUnitVariables(int32_t unitId, Level* level)
 {
     ForEachRecord(level, [&](EventRecord* record) {

@@ -28,6 +28,12 @@ constexpr uint32_t MEM_TYPE_TOP_TABLE = 8;
 constexpr uint32_t MEM_TYPE_SECTOR_BUFFER = 35;
 constexpr uint32_t TIM_FLAG_4BIT_PALETTE = 8;
 constexpr uint32_t TIM_PALETTE_BLOCK_SIZE = 44; // block header and 16 colours before the pixel block
+constexpr size_t TIM_HEADER_SIZE = 8;           // id word, flag word
+constexpr size_t TIM_PALETTE_OFFSET = 20;       // the 16 colours, after the palette block's head
+constexpr size_t TIM_PALETTE_BYTES = 32;
+constexpr size_t TIM_PIXEL_HEAD_SIZE = 12; // block size, x, y, width, height
+constexpr uint16_t TIM_MAX_WIDTH = 1024;   // VRAM, in 16-bit units
+constexpr uint16_t TIM_MAX_HEIGHT = 512;
 
 // A cached directory block: a u32 count and the rows that the top table gave it room for.
 struct BigfileDirectory {
@@ -306,20 +312,22 @@ void DirectoryMoved(MemBlockHeader* newHeader, int32_t, uint32_t oldPayload)
     Bigfile_RelocateDirectory(HostPointerOf<void>(oldPayload), newHeader + 1);
 }
 
-const uint8_t* ImageBytes(const void* tim)
+// The pixel block at an offset of the file: width and height in 16-bit units at +8/+10, pixels
+// at +12. A block or pixels past the file's end, or a rectangle wider or taller than VRAM, is
+// not loaded.
+bool LoadPixels(std::span<const uint8_t> tim, size_t pixelBlock, int32_t x, int32_t y)
 {
-    return static_cast<const uint8_t*>(tim);
-}
-
-// The pixel block at pixelBlock: width and height in 16-bit units at +8/+10, pixels at +12.
-void LoadPixels(const uint8_t* pixelBlock, int32_t x, int32_t y)
-{
-    const std::span<const uint8_t> head(pixelBlock, 12);
-    const uint16_t w = *ByteOrder_ReadLe16(head, 8);
-    const uint16_t h = *ByteOrder_ReadLe16(head, 10);
-    const GpuRect rect{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w),
-                       static_cast<int16_t>(h)};
-    Display_LoadVramRect(&rect, reinterpret_cast<const uint16_t*>(pixelBlock + 12));
+    const std::optional<uint16_t> w = ByteOrder_ReadLe16(tim, pixelBlock + 8);
+    const std::optional<uint16_t> h = ByteOrder_ReadLe16(tim, pixelBlock + 10);
+    if (!w || !h || *w > TIM_MAX_WIDTH || *h > TIM_MAX_HEIGHT ||
+        !ByteOrder_Fits(tim.size(), pixelBlock + TIM_PIXEL_HEAD_SIZE, size_t{*w} * *h * 2)) {
+        std::printf("[brenmoriat] a picture of %zu bytes does not hold its pixels: not uploaded\n", tim.size());
+        return false;
+    }
+    const GpuRect rect{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(*w),
+                       static_cast<int16_t>(*h)};
+    Display_LoadVramRect(&rect, reinterpret_cast<const uint16_t*>(tim.data() + pixelBlock + TIM_PIXEL_HEAD_SIZE));
+    return true;
 }
 
 // The row of the request's file, taken into the request; false (the lookup-failed flag set)
@@ -603,22 +611,30 @@ void* Bigfile_LoadFileSync(const char* path, int32_t memoryType)
     return nullptr;
 }
 
-void Bigfile_UploadImage(const void* tim, int32_t x, int32_t y, int32_t paletteX, int32_t paletteY)
+bool Bigfile_UploadImage(std::span<const uint8_t> tim, int32_t x, int32_t y, int32_t paletteX, int32_t paletteY)
 {
-    const uint8_t* bytes = ImageBytes(tim);
-    const bool palette = *ByteOrder_ReadLe32({bytes, 8}, 4) == TIM_FLAG_4BIT_PALETTE;
-    LoadPixels(bytes + 8 + (palette ? TIM_PALETTE_BLOCK_SIZE : 0), x, y);
+    const std::optional<uint32_t> flags = ByteOrder_ReadLe32(tim, 4);
+    const bool palette = flags == TIM_FLAG_4BIT_PALETTE;
+    if (!flags || (palette && !ByteOrder_Fits(tim.size(), TIM_PALETTE_OFFSET, TIM_PALETTE_BYTES))) {
+        std::printf("[brenmoriat] a picture of %zu bytes has no whole header: not uploaded\n", tim.size());
+        return false;
+    }
+    if (!LoadPixels(tim, TIM_HEADER_SIZE + (palette ? TIM_PALETTE_BLOCK_SIZE : 0), x, y))
+        return false;
     if (!palette)
-        return;
+        return true;
     Gpu_DrawSync(0);
     const GpuRect rect{static_cast<int16_t>(paletteX), static_cast<int16_t>(paletteY), 16, 1};
-    Display_LoadVramRect(&rect, reinterpret_cast<const uint16_t*>(bytes + 20));
+    Display_LoadVramRect(&rect, reinterpret_cast<const uint16_t*>(tim.data() + TIM_PALETTE_OFFSET));
+    return true;
 }
 
-void Bigfile_UploadImageAt(const void* tim, int32_t x, int32_t y)
+bool Bigfile_UploadImageAt(std::span<const uint8_t> tim, int32_t x, int32_t y)
 {
-    LoadPixels(ImageBytes(tim) + 8, x, y);
+    if (!LoadPixels(tim, TIM_HEADER_SIZE, x, y))
+        return false;
     Gpu_DrawSync(0);
+    return true;
 }
 
 void Bigfile_ReadDoneCallback(uint8_t status, uint8_t*)

@@ -12,6 +12,7 @@
 #include "common/archive_format.h"
 
 #include <cstdint>
+#include <span>
 
 struct LoadRequest;
 
@@ -87,7 +88,8 @@ void Bigfile_FreeDirectories();
 // old address now lies at the new one.
 void Bigfile_RelocateDirectory(void* oldAddress, void* newAddress);
 
-void Bigfile_UploadImageAt(const void* tim, int32_t x, int32_t y);
+// A 16-bit TIM's pixels to VRAM (checked against the file as Bigfile_UploadImage is).
+bool Bigfile_UploadImageAt(std::span<const uint8_t> tim, int32_t x, int32_t y);
 
 // The CD's callbacks.
 void Bigfile_ReadDoneCallback(uint8_t status, uint8_t* result);

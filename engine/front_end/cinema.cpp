@@ -61,6 +61,9 @@ int32_t Cinema_IsLoaded()
 
 void Cinema_Unload()
 {
+    // The movie took the vertical blank for itself: the engine's counters and display hand-off
+    // run again from here.
+    Display_SetVBlankHandler(Game_VsyncCallback);
     if (s_cinema.row)
         Tracker_UnloadObject(s_cinema.row);
     s_cinema = {};

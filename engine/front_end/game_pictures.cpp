@@ -52,7 +52,7 @@ void Game_ShowImageFile(const char* path)
     void* picture = LoadPicture(path);
     if (!picture)
         return;
-    Bigfile_UploadImageAt(picture, 0, DISPLAY_PAGE_HEIGHT * (Game_GetTracker()->displayBuffer & 1));
+    Bigfile_UploadImageAt(Mem_BlockBytes(picture), 0, DISPLAY_PAGE_HEIGHT * (Game_GetTracker()->displayBuffer & 1));
     Mem_Free(picture);
 }
 

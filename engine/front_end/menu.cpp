@@ -271,8 +271,9 @@ void Menu_Run(FrontEndMenu* menu)
     if (layout.framed && bounds.left <= bounds.right)
         Menu_DrawFrame(bounds.left, bounds.right, bounds.top, bounds.bottom);
 
+    // A page that has selected nothing takes no input: not even up and down move into it.
     const int32_t action = Menu_ActionFromPad(tracker);
-    if (action == MENU_ACTION_NONE)
+    if (action == MENU_ACTION_NONE || top->selected < 0)
         return;
     Menu_RestartIdleTimer();
     const int32_t selected = top->selected;

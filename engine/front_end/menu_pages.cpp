@@ -1,5 +1,6 @@
 #include "engine/front_end/menu.h"
 
+#include "engine/front_end/cinema.h"
 #include "engine/core/font.h"
 #include "engine/core/game_requests.h"
 #include "engine/front_end/game_pictures.h"
@@ -80,9 +81,15 @@ int32_t PulseBrightness(int32_t counter)
     return 4096 - (counter - 40) * 4096 / 20;
 }
 
+// Through the movie module, loaded for the movie alone; a module that does not load skips it.
+// The movie takes the sound over, so the front end's is started again after it.
 void PlayAttractMovie()
 {
-    Port_PlayBootMovie(ATTRACT_MOVIES[s_frontEnd.nextMovie], -1, 2);
+    if (Cinema_Load()) {
+        Port_PlayBootMovie(ATTRACT_MOVIES[s_frontEnd.nextMovie], -1, 2);
+        Cinema_Unload();
+        Game_FrontEndSoundReset();
+    }
     s_frontEnd.nextMovie = (s_frontEnd.nextMovie + 1) % int32_t(ATTRACT_MOVIES.size());
     s_frontEnd.idleStart = VBlankCount();
 }

@@ -26,6 +26,7 @@ constexpr int32_t SHOWN_HEIGHT = 240;
 constexpr uint8_t STREAM_READ_MODE = 0xE0; // double speed, CD audio, whole sectors
 constexpr int16_t CD_FULL_VOLUME = 0x3FFF;
 constexpr int32_t FADE_STEPS = 6;
+constexpr int32_t CINEMA_COMMAND_TRIES = 8; // sends of a drive command, and starts of the read
 
 // The STR sector header's frame fields.
 constexpr int32_t HEADER_FRAME_NUMBER = 8;
@@ -133,6 +134,15 @@ void FreeBuffers()
     }
 }
 
+// A drive command sent again until the drive takes it, a bounded number of times.
+bool SendUntilAccepted(uint8_t command, const uint8_t* parameter)
+{
+    for (int32_t tries = 0; tries < CINEMA_COMMAND_TRIES; ++tries)
+        if (CdImage_Command(command, parameter, nullptr))
+            return true;
+    return false;
+}
+
 bool AllocateBuffers()
 {
     for (uint32_t*& input : s_cinema.inputs)
@@ -195,13 +205,20 @@ int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferC
     s_handOff.ready.store(-1);
     s_handOff.frameDone.store(0);
     s_cinema.positionCount = std::clamp(bufferCount, 2, 3);
+    const DisplayHandler engineHandler = Display_GetVBlankHandler();
     Display_SetVBlankHandler(nullptr);
     Gpu_SetDisplayMask(0);
     ClearVramHalves();
+    // A movie that cannot start leaves the display as it found it.
+    const auto giveBackDisplay = [engineHandler] {
+        Display_SetVBlankHandler(engineHandler);
+        Gpu_SetDisplayMask(1);
+    };
 
     CdFileEntry file;
     if (!CdSearchFile(&file, fileName)) {
         std::printf("file not found\n");
+        giveBackDisplay();
         return 0;
     }
     s_cinema.start = file.location;
@@ -214,6 +231,7 @@ int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferC
 
     if (!AllocateBuffers()) {
         Spu_SetMixAttributes(&savedMix);
+        giveBackDisplay();
         return 1;
     }
     StartFilling(0);
@@ -317,11 +335,16 @@ int32_t Cinema_NextFrame()
 
 void Cinema_ReadRetry()
 {
-    CdImage_Command(CD_COMMAND_SET_LOCATION, &s_cinema.start.minute, nullptr);
     const uint8_t mode = CD_MODE_DOUBLE_SPEED;
-    CdImage_Command(CD_COMMAND_SET_MODE, &mode, nullptr);
-    Cradle_WaitVBlanks(3);
-    CdImage_StartRead(STREAM_READ_MODE);
+    for (int32_t attempt = 0; attempt < CINEMA_COMMAND_TRIES; ++attempt) {
+        if (!SendUntilAccepted(CD_COMMAND_SET_LOCATION, &s_cinema.start.minute) ||
+            !SendUntilAccepted(CD_COMMAND_SET_MODE, &mode))
+            continue;
+        Cradle_WaitVBlanks(3);
+        if (CdImage_StartRead(STREAM_READ_MODE))
+            return;
+    }
+    std::printf("[brenmoriat] movie: the CD refused the stream's read %d times\n", CINEMA_COMMAND_TRIES);
 }
 
 int32_t Cinema_FramesPlaced()

@@ -64,9 +64,9 @@ void Game_PageFlipReset();
 void Game_HandOffToDisplay(GameTracker* tracker);
 // Both handlers installed (1) or removed (0).
 void Game_SetDisplayCallbacks(int32_t on);
-// The handlers, run on the vertical-blank thread under the display mutex.
+// The handlers, run on the vertical-blank thread under the display mutex (the vertical-blank
+// one is declared with the calls from below, which the movie module's unload makes).
 void Game_DrawSyncCallback();
-void Game_VsyncCallback();
 
 // Display state back to power-on (capture request, frame start, fog, letterbox, the hand-off
 // words), for tests.

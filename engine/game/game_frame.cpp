@@ -186,6 +186,9 @@ void Game_LoopInit(GameTracker* tracker)
     auto* pool = static_cast<InstancePool*>(Mem_Alloc(sizeof(InstancePool), MEM_TYPE_GAME_LOOP));
     constexpr uint32_t TABLE_BYTES = ORDERING_TABLE_ENTRIES * 4;
     auto* frame = static_cast<uint8_t*>(Mem_Alloc(2 * TABLE_BYTES + 2 * PRIM_POOL_SIZE, MEM_TYPE_GAME_LOOP));
+    tracker->introFilter = Mem_Alloc(GAME_INTRO_FILTER_SIZE, MEM_TYPE_GAME_LOOP);
+    std::memset(tracker->introFilter, 0, GAME_INTRO_FILTER_SIZE);
+    tracker->terrainWorkArea = Mem_Alloc(GAME_TERRAIN_WORK_AREA_SIZE, MEM_TYPE_GAME_LOOP);
     tracker->plannerBlock = Mem_Alloc(PLANNER_BLOCK_SIZE, MEM_TYPE_GAME_LOOP);
     tracker->pathBlock = Mem_Alloc(PATH_BLOCK_SIZE, MEM_TYPE_GAME_LOOP);
     tracker->orderingTable = reinterpret_cast<uint32_t*>(frame);

@@ -326,6 +326,8 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
     StreamUnit* row = Game_LoadAreaSync(areaName, tracker);
     while (Load_Pump() > 0) {
     }
+    tracker->fontsObject = Object_FindNamed("fonts___");
+    tracker->introFxObject = Object_FindNamed("introfx_");
     Level* level = row && row->state == STREAM_LOADED ? row->level.get() : nullptr;
     if (!level) {
         std::printf("[brenmoriat] area %s did not load: the level has no unit\n", areaName);
@@ -357,9 +359,8 @@ StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker)
     if (s_previousArea[0])
         Stream_FreeAreaBuffer(s_previousArea);
     std::snprintf(s_previousArea, sizeof(s_previousArea), "%s", areaName);
-    char directory[sizeof(tracker->areaName)];
-    Stream_AreaDirectoryName(areaName, directory);
-    Load_QueueDirectory(directory);
+    // The archive keys a unit's directory by the unit's whole name ("under1"), not its area's.
+    Load_QueueDirectory(areaName);
     StreamUnit* row = Stream_LoadArea(areaName, nullptr, 0);
     if (!row)
         return nullptr;

@@ -43,6 +43,3 @@ enum GameLevelDone : int16_t {
     GAME_LEVEL_FINISHED = 3,
     GAME_LEVEL_RELOAD = 4, // start the area again; saved info is kept only when a saved game loads
 };
-
-// The music master volume faded up from silence to the tracker's, the sound unmuted.
-void Game_FrontEndSoundReset();

@@ -9,9 +9,12 @@
 #include "engine/game/game_display.h"
 #include "engine/front_end/game_pictures.h"
 #include "engine/game/game_start.h"
+#include "engine/core/game_flags.h"
 #include "engine/core/game_tracker.h"
 #include "engine/game/game_frame.h"
 #include "engine/core/gamepad.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/locale.h"
 #include "engine/core/memory_pool.h"
@@ -29,6 +32,7 @@
 #include "platform/console_ptr.h"
 #include "render/effects/primitives.h"
 #include "render/vram.h"
+#include "world/camera.h"
 
 #include <array>
 #include <cstdio>
@@ -237,7 +241,7 @@ void Game_StateMenu(GameTracker* tracker)
     Gamepad_ReadAll(tracker);
     Debug_Process(tracker);
     if (flags->titlePicture)
-        Bigfile_UploadImageAt(flags->titlePicture, 0, DISPLAY_PAGE_HEIGHT * tracker->drawBuffer);
+        Bigfile_UploadImageAt(Mem_BlockBytes(flags->titlePicture), 0, DISPLAY_PAGE_HEIGHT * tracker->drawBuffer);
     Game_DrawFade(tracker->orderingTable);
     Menu_FacesDraw();
     Font_Flush();
@@ -270,8 +274,22 @@ void Game_StateStartLevel(GameTracker* tracker)
     Game_GetHandOff()->vblanksSinceSwitch = 0;
 }
 
+void Game_SetSoundListener(const GameTracker* tracker)
+{
+    const CameraState* camera = Camera_GetState();
+    const bool cinematic =
+        camera->mode == CAMERA_MODE_CINEMATIC && (tracker->gameFlags & GAME_FLAG_SCRIPTED_INPUT) != 0;
+    const Instance* target = camera->target.get();
+    const MathVector& at = cinematic || !target ? camera->position : target->position;
+    g_SoundListener.position = {at.x, at.y, at.z};
+    g_SoundListener.cameraYaw = camera->rotation.z;
+    const Level* level = tracker->player ? Stream_GetLevelOfUnit(tracker->player->currentUnit) : nullptr;
+    g_SoundListener.musicCode = level && level->musicCode ? level->musicCode.get() : nullptr;
+}
+
 void Game_StatePlay(GameTracker* tracker)
 {
+    Game_SetSoundListener(tracker);
     Sound_Update();
     if (tracker->debugFlags & DEBUG_VOICE_ON)
         Voice_Update();

@@ -35,6 +35,10 @@ void Game_StateMenu(GameTracker* tracker);
 void Game_StateStartLevel(GameTracker* tracker);
 // One frame of play; a level-done code ends the level.
 void Game_StatePlay(GameTracker* tracker);
+// The sound listener of the frame: the camera's position in a cinematic (camera mode 5 with the
+// cinematic game flag), else its target's; the camera's yaw; the music code of the level of the
+// player's unit (none without a player or a loaded unit).
+void Game_SetSoundListener(const GameTracker* tracker);
 void Game_StateQuit(GameTracker* tracker);
 
 // The end of a level: the screen faded to black, its units, objects and sounds let go, and the

@@ -386,7 +386,7 @@ bool PlaySpline(Instance* instance)
     } else if (object->flags & 0x1000000) {
         instance->flags &= ~INSTANCE_SPLINE_PLAYING;
     }
-    if (!(object->flags & 0x800000) && !Spline_IsLooping(instance))
+    if (!(object->flags & 0x800000) && Spline_TurnsAtEnd(instance))
         instance->flags ^= INSTANCE_SPLINE_BACKWARDS;
     if (object->flags & 0x200000)
         Signal_RunList(instance, instance->introData);

@@ -130,6 +130,21 @@ void ClearRow(TrackedObject& row)
     std::memset(static_cast<void*>(&row), 0, sizeof(row));
 }
 
+// A row that is freed borrows from nobody: its index leaves every other row's dependent list
+// (the later indices move down), or a lender that stays would keep it until its list is full.
+void FreeRow(TrackedObject& row)
+{
+    const int32_t index = Tracker_RowIndex(&row);
+    ClearRow(row);
+    for (TrackedObject& other : std::span(s_tracker.rows, MAX_OBJECTS)) {
+        uint8_t kept = 0;
+        for (uint8_t d = 0; d < other.dependentCount; ++d)
+            if (other.dependents[d] != index)
+                other.dependents[kept++] = other.dependents[d];
+        other.dependentCount = kept;
+    }
+}
+
 void MarkAndFree(bool whileUnitsLoad)
 {
     if (!s_tracker.rows || (!whileUnitsLoad && Stream_AnyUnitLoading()))
@@ -153,20 +168,9 @@ void MarkAndFree(bool whileUnitsLoad)
             }
         }
     }
-    for (int32_t i = 0; i < MAX_OBJECTS; ++i) {
-        if (rows[i].state != TRACKED_UNUSED)
-            continue;
-        for (TrackedObject& other : std::span(rows, MAX_OBJECTS)) {
-            if (other.state != TRACKED_LOADING && other.state != TRACKED_LOADED && other.state != TRACKED_TEXTURES)
-                continue;
-            uint8_t kept = 0;
-            for (uint8_t d = 0; d < other.dependentCount; ++d)
-                if (other.dependents[d] != i)
-                    other.dependents[kept++] = other.dependents[d];
-            other.dependentCount = kept;
-        }
-        Tracker_UnloadObject(&rows[i]);
-    }
+    for (int32_t i = 0; i < MAX_OBJECTS; ++i)
+        if (rows[i].state == TRACKED_UNUSED)
+            Tracker_UnloadObject(&rows[i]);
     for (int32_t i = 0; i < MAX_OBJECTS; ++i)
         if (rows[i].state == TRACKED_LOADING && i != s_tracker.completing && !Listed(rows[i]) &&
             rows[i].dependentCount == 0)
@@ -362,7 +366,7 @@ void Tracker_CancelCallback(void* block, void* row, void*)
     if (block && Mem_IsValidBlock(block))
         Mem_Free(block);
     if (auto* tracked = static_cast<TrackedObject*>(row); Tracker_Row(Tracker_RowIndex(tracked)) == tracked)
-        ClearRow(*tracked);
+        FreeRow(*tracked);
 }
 
 void Tracker_FreeUnused()
@@ -399,7 +403,7 @@ void Tracker_UnloadObject(TrackedObject* row)
         FormatPath(path, sizeof(path), "\\vael2\\object\\%.8s\\%.8s.drm", row->name);
         Load_CancelFile(path, Tracker_CancelCallback);
         if (row->state == TRACKED_LOADING && Tracker_RowIndex(row) != s_tracker.completing)
-            ClearRow(*row);
+            FreeRow(*row);
         return;
     }
     if (Resident(*row))
@@ -415,7 +419,7 @@ void Tracker_UnloadObject(TrackedObject* row)
         if (Mem_IsValidBlock(object))
             Mem_Free(object);
     }
-    ClearRow(*row);
+    FreeRow(*row);
 }
 
 void Tracker_UnloadAll(GameTracker*)

@@ -146,6 +146,14 @@ const std::array<NamedObject, OBJECT_NAMED_COUNT>& Object_NamedRows()
     return s_objects.named;
 }
 
+Object* Object_FindNamed(const char* name)
+{
+    for (const NamedObject& row : s_objects.named)
+        if (std::strcmp(row.name, name) == 0)
+            return row.object;
+    return nullptr;
+}
+
 bool Object_Contains(const Object* object, const void* pointer, uint64_t byteCount)
 {
     if (!object || !pointer || !Mem_IsValidBlock(object))

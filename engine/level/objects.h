@@ -114,6 +114,8 @@ struct NamedObject {
 };
 // The registry's rows; the object of a row is null until an object of that name loads.
 const std::array<NamedObject, OBJECT_NAMED_COUNT>& Object_NamedRows();
+// The object of the registry's row of that name (null when the row holds none).
+Object* Object_FindNamed(const char* name);
 
 void Object_BindFamily(Object* object);
 

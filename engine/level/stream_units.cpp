@@ -488,7 +488,7 @@ void Stream_AttachNeighbours(StreamUnit* row)
     }
     for (int32_t i = 0; i < level->introCount; ++i) {
         Intro& intro = level->intros.get()[i];
-        if (std::strncmp(intro.name, "talvor", 16) == 0)
+        if (strncasecmp(intro.name, "talvor", sizeof(intro.name)) == 0)
             intro.flags |= INTRO_BORN;
     }
 }
@@ -671,24 +671,12 @@ void Stream_RunListOnce(uint8_t* list, Instance* instance)
     Event_MarkSignalFired(list);
 }
 
-void Stream_AreaDirectoryName(const char* unitName, char* directory)
-{
-    std::snprintf(directory, 16, "%s", unitName);
-    for (char* c = directory; *c; ++c)
-        if (std::isdigit(static_cast<unsigned char>(*c))) {
-            *c = 0;
-            break;
-        }
-}
-
 void Stream_FreeAreaBuffer(const char* name)
 {
     char crm[AREA_PATH_SIZE];
     if (!Stream_AreaFileNames(name, nullptr, crm, nullptr))
         return;
-    char area[16];
-    Stream_AreaDirectoryName(name, area);
-    Load_CancelDirectory(area);
+    Load_CancelDirectory(name);
     Load_CancelFile(crm, Vram_FreeLoadBuffer);
 }
 
@@ -844,14 +832,7 @@ int32_t Stream_UnitDirectoryId(int32_t unitId)
     const StreamUnit* row = Stream_FindUnitRow(unitId);
     if (!row)
         return 0;
-    char area[16];
-    std::snprintf(area, sizeof(area), "%s", row->name);
-    for (char* c = area; *c; ++c)
-        if (std::isdigit(static_cast<unsigned char>(*c))) {
-            *c = 0;
-            break;
-        }
-    return Bigfile_HashName(area);
+    return Bigfile_HashName(row->name);
 }
 
 MathVector Stream_UnitOrigin(int32_t unitId)

@@ -80,8 +80,6 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save);
 void Stream_UnloadAllBut(int32_t unitId, int32_t save);
 void Stream_UnloadOthers();
 void Stream_FreeAreaBuffer(const char* name);
-// The archive directory of a unit: its name up to the first digit, in 16 bytes.
-void Stream_AreaDirectoryName(const char* unitName, char* directory);
 // A level's signal list (with its header) run once for the instance: marked as run, run, and
 // noted as fired for the event scripts.
 void Stream_RunListOnce(uint8_t* list, Instance* instance);
@@ -110,7 +108,7 @@ int32_t Stream_IsUnitLoaded(int32_t unitId);
 // 1 while any unit is loading.
 int32_t Stream_AnyUnitLoading();
 Intro* Stream_FindIntroInUnit(int32_t unitId, int32_t introId);
-// The archive directory id of the unit's area, 0 when the unit is not loaded.
+// The archive directory id of the unit (the hash of its whole name), 0 when it is not loaded.
 int32_t Stream_UnitDirectoryId(int32_t unitId);
 // The origin of the first terrain section of the unit's level, which saved positions are relative to.
 MathVector Stream_UnitOrigin(int32_t unitId);

@@ -88,6 +88,9 @@ int32_t Spline_StepInstanceDefault(Instance* instance, SplinePos* position, Spli
 int32_t Spline_MultiAtEnd(Instance* instance);
 // Whether the path's position spline loops (flags 2 or 4).
 int32_t Spline_IsLooping(Instance* instance);
+// Whether the direction turns at the path's end: it has a position or a rotation spline and the
+// first of them does not go round (flag 4).
+int32_t Spline_TurnsAtEnd(Instance* instance);
 // The loop bits (1, 2 or 4) of every spline of the instance's path.
 void Spline_SetLoopMode(Instance* instance, int32_t mode);
 

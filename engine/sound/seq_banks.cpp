@@ -278,7 +278,12 @@ bool StartEffectsLoad(SoundEngine* e, const SeqBankRequest& r)
 void FailMusic(SoundEngine* e, int32_t bank, int32_t code)
 {
     SeqMusicBank& m = e->music[bank];
-    std::fprintf(stderr, "[brenmoriat] sound: music bank \"%s\" refused (%d)\n", e->musicLoad.sndPath, code);
+    if (code == SEQ_ERR_MUSIC_NO_ROOM)
+        std::fprintf(stderr,
+                     "[brenmoriat] sound: music bank \"%s\": %u bytes of samples do not fit sound memory (%d)\n",
+                     e->musicLoad.sndPath, e->musicLoad.sampleSize, code);
+    else
+        std::fprintf(stderr, "[brenmoriat] sound: music bank \"%s\" refused (%d)\n", e->musicLoad.sndPath, code);
     if (m.header)
         e->params.release(m.header);
     m.header = nullptr;
@@ -308,12 +313,14 @@ void SmpChunk(void* chunk, int32_t byteCount, int32_t last, void* argument1, voi
         if (load.received == 8) {
             const SeqMusicBank& other = e->music[bank ^ 1];
             const bool otherIn = other.state.load() == SEQ_BANK_LOADED;
-            bool fits = Seq_PlaceMusicSamples(load.sampleSize, load.placement, otherIn ? other.sampleBase : 0,
-                                              otherIn ? other.sampleBase + other.sampleSize : 0, &m.sampleBase);
-            for (uint32_t i = 0; fits && i < m.sampleCount; ++i)
-                fits = ByteOrder_ReadLe32(std::span<const uint8_t>(m.sampleAddresses + 4 * i, 4), 0).value_or(0) <
-                       load.sampleSize;
-            if (!fits)
+            if (!Seq_PlaceMusicSamples(load.sampleSize, load.placement, otherIn ? other.sampleBase : 0,
+                                       otherIn ? other.sampleBase + other.sampleSize : 0, &m.sampleBase))
+                return FailMusic(e, bank, SEQ_ERR_MUSIC_NO_ROOM);
+            bool inside = true;
+            for (uint32_t i = 0; inside && i < m.sampleCount; ++i)
+                inside = ByteOrder_ReadLe32(std::span<const uint8_t>(m.sampleAddresses + 4 * i, 4), 0).value_or(0) <
+                         load.sampleSize;
+            if (!inside)
                 return FailMusic(e, bank, SEQ_ERR_MUSIC_MAGIC);
             m.sampleSize = load.sampleSize;
             load.transferAddress = m.sampleBase;

@@ -63,6 +63,7 @@ enum SeqResult : int32_t {
     SEQ_ERR_EFFECTS_MAGIC = 4107,
     SEQ_ERR_EFFECTS_VERSION = 4108,
     SEQ_ERR_EFFECTS_MISMATCH = 4109,
+    SEQ_ERR_MUSIC_NO_ROOM = 4110, // ours: the bank's samples do not fit the music area of sound RAM
     SEQ_ERR_QUEUE_FULL = 4111,
 };
 

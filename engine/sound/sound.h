@@ -35,8 +35,8 @@ struct SoundPosition {
     int16_t x, y, z;
 };
 
-// Where the listener is and where it faces, and the music code of the player's level. The
-// camera and the stream units fill it once a frame; tests set it.
+// Where the listener is and where it faces, and the music code of the player's level. The play
+// state fills it once a frame from the camera and the stream units (Game_SetSoundListener).
 struct SoundListener {
     SoundPosition position; // the camera's in cinematics, else its target instance's
     int32_t cameraYaw;      // 4096 per turn

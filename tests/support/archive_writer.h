@@ -1,21 +1,22 @@
 // Test archives in the layout of BIGFILE.DAT, for every test that needs one.
 //
 // The top table lies at offset 0: a u32 directory count, then per directory its id (s16), its
-// file count (s16) and the offset of its block. Directory 0 is the global one (id 0); the area
-// directories follow in the order of their first file, each with the id of its area name
-// (Bigfile_HashName). A directory block is a u32 count and 16-byte rows {path hash, size,
-// offset, checksum} in the order the files were added. Every block and every file starts at a
-// multiple of 2048 bytes. Errors (a file whose size is not a multiple of 4, two paths of one
-// directory that hash alike, more rows than a directory can count) throw std::runtime_error.
+// file count (s16) and the offset of its block. Directory 0 is the global one (id 0); the other
+// directories follow in the order of their first file, each with the id (Bigfile_HashName) of
+// its name: a unit's whole name ("under1"), or "Menustuff" for the menus' files. A directory
+// block is a u32 count and 16-byte rows {path hash, size, offset, checksum} in the order the
+// files were added. Every block and every file starts at a multiple of 2048 bytes. Errors (a
+// file whose size is not a multiple of 4, two paths of one directory that hash alike, more rows
+// than a directory can count) throw std::runtime_error.
 //
 // Example:
 //   ArchiveWriter archive;
 //   archive.AddFile("\\vael2\\game\\psx\\frontend\\title1.tim", titleBytes); // global directory
-//   archive.AddAreaFile("under1", "\\vael2\\area\\under1\\bin\\under1.drm", areaBytes);
+//   archive.AddAreaFile("under1", "\\vael2\\area\\under\\bin\\under1.drm", areaBytes);
 //   archive.AddAreaFile("Menustuff", "\\vael2\\game\\psx\\frontend\\menu.tim", menuBytes);
 //   DiscWriter disc;
 //   archive.WriteTo(disc);                             // as "\BIGFILE.DAT;1"
-//   const ArchiveWriterEntry row = archive.Find("under1", "\\vael2\\area\\under1\\bin\\under1.drm");
+//   const ArchiveWriterEntry row = archive.Find("under1", "\\vael2\\area\\under\\bin\\under1.drm");
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ class ArchiveWriter {
 public:
     // A file of the global directory.
     void AddFile(const std::string& path, std::span<const uint8_t> bytes);
-    // A file of the area's directory ("Menustuff" for the menus' files).
+    // A file of a unit's directory ("under1"; "Menustuff" for the menus' files).
     void AddAreaFile(const std::string& area, const std::string& path, std::span<const uint8_t> bytes);
 
     std::vector<uint8_t> Build() const;

@@ -1,6 +1,7 @@
 // The front end's pictures for tests, built with the TIM writer.
 //
-// The font picture is a 4-bit TIM of 64 x 126 pixels (16 x 126 in 16-bit units). Its texel at
+// The font picture is a 4-bit TIM of 64 x 128 pixels, the font's whole VRAM area (16 x 128 in
+// 16-bit units; the engine's palettes go over its last two rows). Its texel at
 // (u, v) has the colour index FontPicture_Index(u, v), never 0, so that every texel of a glyph
 // is drawn and its place in the picture can be read back from its colour; colour index i is
 // FONT_PICTURE_COLOURS[i].
@@ -18,7 +19,7 @@
 #include <vector>
 
 constexpr int32_t FONT_PICTURE_WIDTH = 64;
-constexpr int32_t FONT_PICTURE_HEIGHT = 126;
+constexpr int32_t FONT_PICTURE_HEIGHT = 128;
 // 5:5:5 colours: index i has red 2i, green 31 - 2i and blue 15 + (i & 1) * 16 (index 0 transparent).
 extern const std::array<uint16_t, 16> FONT_PICTURE_COLOURS;
 

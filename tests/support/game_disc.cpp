@@ -142,7 +142,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }
     for (const LevelDescription& unit : Units())
-        files.push_back({GAME_DISC_AREA, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
+        files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
     return files;
 }
 
@@ -150,10 +150,10 @@ DiscWriter GameDisc_Build(const GameDiscOptions& options)
 {
     ArchiveWriter archive;
     for (const GameDiscFile& file : GameDisc_ArchiveFiles(options)) {
-        if (file.area.empty())
+        if (file.directory.empty())
             archive.AddFile(file.path, file.bytes);
         else
-            archive.AddAreaFile(file.area, file.path, file.bytes);
+            archive.AddAreaFile(file.directory, file.path, file.bytes);
     }
     DiscWriter disc;
     archive.WriteTo(disc);
@@ -165,6 +165,8 @@ DiscWriter GameDisc_Build(const GameDiscOptions& options)
         disc.AddSectors(GAME_DISC_MOVIE, movie());
     if (options.logoMovie)
         disc.AddSectors(GAME_DISC_LOGO_MOVIE, movie(GAME_DISC_LOGO_MOVIE_FRAMES));
+    if (options.attractMovie)
+        disc.AddSectors(GAME_DISC_ATTRACT_MOVIE, movie());
     if (options.inGameMovie >= 0)
         disc.AddSectors("\\CHRONO" + std::to_string(options.inGameMovie) + ".STR;1", movie());
     return disc;

@@ -5,13 +5,15 @@
 // The archive "\BIGFILE.DAT;1" holds in its global directory the argument file, the font, the
 // legal screen, the loading screen, the menu sound bank "mainmenu" (.snf and .smf), the objects
 // "cinemax" and "mcardx" with module heads for the overlay binding, and the ten objects a level
-// start keeps resident ("talvor" the player object of tests/support/player_object.h, the others empty). The "Menustuff" directory
-// holds the title, the background of the menus and the faces; the "under" directory the three
-// units under1 - under2 - under3 joined by portals, under1 holding the "talvor" intro on a floor. The disc's
+// start keeps resident ("talvor" the player object of tests/support/player_object.h, the others
+// empty). The "Menustuff" directory holds the title, the background of the menus and the faces.
+// The area "under" has three units under1 - under2 - under3 joined by portals, under1 holding the
+// "talvor" intro on a floor; each unit's file lies in a directory of its own, keyed by the unit's
+// whole name ("under2"). The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
 // "text <n>" for the rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat
-// 320 x 240 frames at 15 a second); an in-game movie or the boot's logo movie when asked is the
-// same movie.
+// 320 x 240 frames at 15 a second); an in-game movie, the boot's logo movie or the first attract
+// movie when asked is the same movie.
 //
 // Example:
 //   GameDiscOptions options;
@@ -37,12 +39,14 @@ struct GameDiscOptions {
     bool introMovie = true;           // "\VAELINT.STR;1" is on the disc
     bool logoMovie = false;           // the boot's first movie "\PUBLOGO.STR;1" is on the disc too
     int32_t inGameMovie = -1;         // >= 0: the in-game movie "\CHRONO<n>.STR;1" is on the disc too
+    bool attractMovie = false;        // the title page's first attract movie "\VAELDEM1.STR;1" too
 };
 
 constexpr const char* GAME_DISC_AREA = "under";
 constexpr int32_t GAME_DISC_UNITS = 3;
 constexpr const char* GAME_DISC_MOVIE = "\\VAELINT.STR;1";
 constexpr const char* GAME_DISC_LOGO_MOVIE = "\\PUBLOGO.STR;1";
+constexpr const char* GAME_DISC_ATTRACT_MOVIE = "\\VAELDEM1.STR;1";
 constexpr int32_t GAME_DISC_MOVIE_FRAMES = 8;
 // The boot's logo movie lasts two seconds, so that a slow or busy machine presents some of it.
 constexpr int32_t GAME_DISC_LOGO_MOVIE_FRAMES = 30;
@@ -58,9 +62,9 @@ constexpr uint16_t GAME_DISC_LEGAL_COLOURS[2] = {0x0000, 0x7FFF};   // black, wh
 constexpr uint16_t GAME_DISC_LOADING_COLOURS[2] = {0x001F, 0x0000}; // red, black
 constexpr uint16_t GAME_DISC_MENU_COLOURS[2] = {0x03E0, 0x0000};    // green, black
 
-// A file of the archive: area "" is the global directory.
+// A file of the archive and its directory's name: "" is the global directory.
 struct GameDiscFile {
-    std::string area;
+    std::string directory;
     std::string path;
     std::vector<uint8_t> bytes;
 };

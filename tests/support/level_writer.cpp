@@ -545,6 +545,11 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     if (!description.intros.empty() || description.introCountOverride > 0)
         drm.AddPointer(levelRecord, 124, introRecord);
     drm.AddPointer(levelRecord, 152, unitNameRecord);
+    if (!description.musicCode.empty()) {
+        std::vector<uint8_t> code(4, 0);
+        PutText(code, 0, description.musicCode, 2);
+        drm.AddPointer(levelRecord, 244, drm.AddRecord(code));
+    }
     for (size_t i = 0; i < description.introSplines.size() && i < description.intros.size(); ++i)
         if (description.introSplines[i])
             drm.AddPointer(introRecord, uint32_t(76 * i + 56),

@@ -1,15 +1,15 @@
 // Unit files (.drm) for tests: the level record, its terrain with BSP tree 0 and sections, portals
 // to neighbours, collision terrain (faces with flags, normals and attributes, the normal table,
 // BSP trees of nodes and leaves, signal faces and their lists, water faces), fog values, object names, intros (ids
-// 1, 2...), sound sources with their blocks, signal lists and event scripts, built through DrmWriter with every pointer
-// field relocated.
+// 1, 2...), sound sources with their blocks, signal lists, event scripts and the music code, built through DrmWriter
+// with every pointer field relocated.
 //
 // Example:
 //   LevelDescription description;
 //   description.name = "under1";
 //   description.unitId = 1;
 //   description.portals = {{"under2,1", 1, 2, {100, 0, 0}}};
-//   archive.AddAreaFile("under", "\\vael2\\area\\under\\bin\\under1.drm", LevelWriter_Build(description));
+//   archive.AddAreaFile("under1", "\\vael2\\area\\under\\bin\\under1.drm", LevelWriter_Build(description));
 #pragma once
 
 #include "tests/support/sound_banks.h"
@@ -157,6 +157,7 @@ struct LevelDescription {
     std::vector<LevelSectionEntry> sections;
     std::vector<int32_t> soundSources; // their ids
     std::string events;                // a script listing (script_assembler.h)
+    std::string musicCode;             // the two letters of the unit's music; empty: none
     // Per sound source, or empty: its block's entries (none: no block), its position, its
     // plane-bound flag and plane flag.
     std::vector<std::vector<SoundBlockEntry>> soundSourceBlocks;

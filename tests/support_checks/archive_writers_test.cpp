@@ -146,7 +146,7 @@ TEST(TimWriter, UploadsPlaceThePixelsAndThePaletteWhereAsked)
     const std::vector<uint8_t> tim4 = Tim_Write4Bit(8, 2, palette, indices, 900, 500, 1000, 510);
     ASSERT_EQ(tim4.size(), 64u + 8u);
     g_VramCopy.pixels.fill(0);
-    Bigfile_UploadImage(tim4.data(), 64, 10, 32, 480);
+    Bigfile_UploadImage(tim4, 64, 10, 32, 480);
     EXPECT_EQ(g_VramCopy.pixels[10 * VRAM_WIDTH + 64], 0x4321);
     EXPECT_EQ(g_VramCopy.pixels[10 * VRAM_WIDTH + 65], 0x8765);
     EXPECT_EQ(g_VramCopy.pixels[11 * VRAM_WIDTH + 64], 0xCBA9);
@@ -158,10 +158,10 @@ TEST(TimWriter, UploadsPlaceThePixelsAndThePaletteWhereAsked)
     const std::vector<uint16_t> pixels = {0x7FFF, 0x001F, 0x03E0, 0x7C00, 0x8000, 0x1234};
     const std::vector<uint8_t> tim16 = Tim_Write16Bit(3, 2, pixels, 700, 300);
     ASSERT_EQ(tim16.size(), 20u + 12u);
-    Bigfile_UploadImageAt(tim16.data(), 200, 100);
+    Bigfile_UploadImageAt(tim16, 200, 100);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(g_VramCopy.pixels[(100 + i / 3) * VRAM_WIDTH + 200 + i % 3], pixels[i]) << i;
-    Bigfile_UploadImage(tim16.data(), 0, 0, 512, 0); // 16-bit: no palette upload
+    Bigfile_UploadImage(tim16, 0, 0, 512, 0); // 16-bit: no palette upload
     EXPECT_EQ(g_VramCopy.pixels[0], 0x7FFF);
     EXPECT_EQ(g_VramCopy.pixels[512], 0);
 

@@ -48,7 +48,7 @@ TEST(FrontEndPictures, TheReadableFontHoldsItsLettersAtTheGlyphRectangles)
     const std::vector<uint8_t> tim = ReadableFont_Write();
     ASSERT_EQ(tim.size(), 64u + FONT_PICTURE_WIDTH * FONT_PICTURE_HEIGHT / 2);
     g_VramCopy.pixels.fill(0);
-    Bigfile_UploadImage(tim.data(), 512, 256, 512, 256 + 126);
+    Bigfile_UploadImage(tim, 512, 256, 512, 256 + 126);
     // 'X' ink, 's' shadow, '.' transparent, over a glyph's whole rectangle.
     const auto rows = [](int32_t u, int32_t v, int32_t width, int32_t height) {
         std::vector<std::string> seen;
@@ -79,7 +79,7 @@ TEST(FrontEndPictures, TheFontPictureUploadsItsIndicesAndColours)
     const std::vector<uint8_t> tim = FontPicture_Write();
     ASSERT_EQ(tim.size(), 64u + FONT_PICTURE_WIDTH * FONT_PICTURE_HEIGHT / 2);
     g_VramCopy.pixels.fill(0);
-    Bigfile_UploadImage(tim.data(), 512, 256, 512, 256 + 126);
+    Bigfile_UploadImage(tim, 512, 256, 512, 256 + 126);
     for (const auto& [u, v] : {std::pair{0, 0}, {1, 0}, {63, 0}, {0, 1}, {37, 100}, {63, 125}}) {
         const uint16_t word = g_VramCopy.pixels[(256 + v) * VRAM_WIDTH + 512 + u / 4];
         EXPECT_EQ((word >> (4 * (u % 4))) & 0xF, FontPicture_Index(u, v)) << u << ", " << v;

@@ -60,8 +60,8 @@ TEST_F(GameDisc, EveryArchiveFileReadsBackWhole)
     Open();
     const std::vector<GameDiscFile> files = GameDisc_ArchiveFiles({});
     for (const GameDiscFile& file : files) {
-        if (!file.area.empty())
-            Load_QueueDirectory(file.area.c_str());
+        if (!file.directory.empty())
+            Load_QueueDirectory(file.directory.c_str());
         void* block = Load_FileSync(file.path.c_str(), MEM_TYPE_PICTURE);
         ASSERT_NE(block, nullptr) << file.path;
         ASSERT_GE(Mem_BlockSize(block), file.bytes.size()) << file.path;
@@ -127,7 +127,7 @@ TEST_F(GameDisc, PicturesFontAndMenuBankAreWhatTheEngineAccepts)
         void* tim = Load_FileSync(picture.path, MEM_TYPE_PICTURE);
         ASSERT_NE(tim, nullptr) << picture.path;
         g_VramCopy.pixels.fill(0x1234);
-        Bigfile_UploadImageAt(tim, 0, 256);
+        Bigfile_UploadImageAt(Mem_BlockBytes(tim), 0, 256);
         Mem_Free(tim);
         for (const auto& [x, y] : {std::pair{0, 0}, {40, 0}, {511, 239}, {480, 200}})
             EXPECT_EQ(g_VramCopy.pixels[(256 + y) * VRAM_WIDTH + x],
@@ -136,7 +136,8 @@ TEST_F(GameDisc, PicturesFontAndMenuBankAreWhatTheEngineAccepts)
         EXPECT_EQ(g_VramCopy.pixels[(256 + 240) * VRAM_WIDTH], 0x1234) << picture.path;
     }
 
-    // The font: placed by the VRAM manager, its picture's rows land there whole.
+    // The font: placed by the VRAM manager, its picture's rows land there whole but for the last
+    // two, which the palettes take.
     Vram_Init();
     g_VramCopy.pixels.fill(0);
     testing::internal::CaptureStderr();
@@ -153,7 +154,7 @@ TEST_F(GameDisc, PicturesFontAndMenuBankAreWhatTheEngineAccepts)
     for (int32_t y = 0; y + FONT_PICTURE_HEIGHT <= VRAM_HEIGHT; ++y)
         for (int32_t x = 0; x + FONT_PICTURE_WIDTH / 4 <= VRAM_WIDTH; ++x) {
             bool whole = true;
-            for (int32_t v = 0; v < FONT_PICTURE_HEIGHT && whole; ++v)
+            for (int32_t v = 0; v < FONT_PICTURE_HEIGHT - 2 && whole; ++v)
                 for (int32_t unit = 0; unit < FONT_PICTURE_WIDTH / 4 && whole; ++unit)
                     whole = g_VramCopy.pixels[(y + v) * VRAM_WIDTH + x + unit] == packed(unit, v);
             found += whole;
@@ -203,17 +204,21 @@ TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)
     tracker->currentUnitId = -1;
     tracker->currentLevel = nullptr;
     Stream_ClearUnits();
-    Load_QueueDirectory(GAME_DISC_AREA);
+    Load_QueueDirectory("under1");
     StreamUnit* first = Stream_LoadArea("under1", nullptr, 0);
     ASSERT_NE(first, nullptr);
     InstanceWorld_PumpLoads();
     ASSERT_EQ(first->state, STREAM_LOADED);
+    // Each unit of the area has a directory of its own, keyed by the whole unit name.
+    EXPECT_EQ(Bigfile_GetCurrentDirectory(), -9234);
+    EXPECT_EQ(Stream_UnitDirectoryId(1), -9234);
     const Level* level = first->level;
     EXPECT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
     ASSERT_EQ(level->introCount, 1);
     EXPECT_STREQ(level->intros.get()[0].name, "talvor");
 
     // Entering each unit brings its neighbour: under1 - under2 - under3.
+    const int32_t UNIT_DIRECTORIES[] = {0, -9234, -9233, -9232};
     Stream_EnterUnit(first, Stream_StartOffset(level));
     const MathVector none{0, 0, 0};
     for (int32_t unit = 2; unit <= GAME_DISC_UNITS; ++unit) {
@@ -223,6 +228,10 @@ TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)
         ASSERT_EQ(row->state, STREAM_LOADED) << unit;
         EXPECT_EQ(Stream_CheckLevel(row->level, Mem_BlockSize(row->level)), 1) << unit;
         EXPECT_EQ(row->level->introCount, 0) << unit;
+        // A neighbour's file is asked for in the directory of the unit the level started in; it
+        // lies in the neighbour's own directory and is found there through the disc's table.
+        EXPECT_EQ(Bigfile_GetCurrentDirectory(), -9234) << unit;
+        EXPECT_EQ(Stream_UnitDirectoryId(unit), UNIT_DIRECTORIES[unit]) << unit;
         tracker->currentUnitId = unit;
         Stream_EnterUnit(row, none);
     }
@@ -262,6 +271,17 @@ TEST_F(GameDiscMovie, WithoutTheMovieThePlayerFindsNoFile)
     testing::internal::CaptureStdout();
     EXPECT_EQ(Cinema_PlayStr(GAME_DISC_MOVIE, 0, 2), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found\n");
+}
+
+TEST_F(GameDisc, FreeingAUnitsBufferCancelsTheSwitchToItsOwnDirectory)
+{
+    Open();
+    Load_QueueDirectory("under1");
+    Load_QueueDirectory("under2");
+    Stream_FreeAreaBuffer("under2");
+    ASSERT_NE(Load_Head(), nullptr);
+    EXPECT_STREQ(Load_Head()->name, "dir under1");
+    EXPECT_EQ(Load_Head()->next, nullptr);
 }
 
 TEST(MakeGameDisc, WritesTheDefaultDiscAndItsCueSheet)

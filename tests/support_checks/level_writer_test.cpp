@@ -54,8 +54,11 @@ TEST(LevelWriter, PlacedLevelHoldsItsMorphFormsIntrosAndListsWhereTheEngineReads
     description.introShiftOffsets = {{{4, 5, 6}}};
     description.signalLists = {{3, {{18, {9, 2}, -1, "under2,1"}, {14, {0}, 0}}}};
     description.loadList = 0;
+    description.musicCode = "ab";
     const Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
     ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    ASSERT_NE(level->musicCode.get(), nullptr);
+    EXPECT_EQ(std::memcmp(level->musicCode.get(), "ab", 2), 0);
     const Terrain* terrain = level->terrain;
     EXPECT_EQ(terrain->vertexCount, 3);
     EXPECT_EQ(terrain->vertices.get()[1].position.x, 1000);

@@ -3,6 +3,8 @@
 // path from its intro and stops at the end.
 #include "world/spline_motion.h"
 
+#include "world/splines.h"
+
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
@@ -217,6 +219,42 @@ TEST_F(Splines, ADoorFollowsItsPathAndStopsAtTheEnd)
     Spline_SetInstanceFrame(door, -1);
     EXPECT_EQ(door->position.z, 400);
     EXPECT_EQ(Spline_MultiAtEnd(door), 1);
+}
+
+// At a path's end the direction turns unless its first spline (position, else rotation) goes
+// round with flag 4; a path with neither never turns.
+TEST_F(Splines, TheDirectionTurnsAtTheEndUnlessTheFirstSplineGoesRound)
+{
+    const SplineDescription turning{{}, {{4, {0, 0, 0, 4096}}, {0, {0, 0, 0, 4096}}}, 0};
+    const SplineDescription round{{}, {{4, {0, 0, 0, 4096}}, {0, {0, 0, 0, 4096}}}, SPLINE_FLAG_WRAP_B};
+    MultiSplineDescription positionStops, positionWrapsA, positionGoesRound, rotationGoesRound, rotationTurns,
+        scaleOnly;
+    positionStops.position = ThreeKeys(0);
+    positionStops.rotation = round; // only the first of the two counts
+    positionWrapsA.position = ThreeKeys(SPLINE_FLAG_WRAP_A);
+    positionGoesRound.position = ThreeKeys(SPLINE_FLAG_WRAP_B);
+    rotationGoesRound.rotation = round;
+    rotationTurns.rotation = turning;
+    scaleOnly.scale = ThreeKeys(0);
+    const struct {
+        const char* name;
+        MultiSplineDescription path;
+        int32_t turns;
+    } cases[] = {{"position stops", positionStops, 1},
+                 {"position wraps (2)", positionWrapsA, 1},
+                 {"position goes round (4)", positionGoesRound, 0},
+                 {"rotation goes round", rotationGoesRound, 0},
+                 {"rotation stops", rotationTurns, 1},
+                 {"scale alone", scaleOnly, 0}};
+    for (const auto& c : cases) {
+        Place({c.path});
+        Instance* door = Instance_TakeFree(list);
+        ASSERT_NE(door, nullptr);
+        door->intro = &level->intros.get()[0];
+        door->object = nullptr;
+        door->flags = 0;
+        EXPECT_EQ(Spline_TurnsAtEnd(door), c.turns) << c.name;
+    }
 }
 
 } // namespace

@@ -181,30 +181,65 @@ TEST_F(FontTest, TheNoticeLineIsPrintedFirstInTheGlyphsOwnColours)
     EXPECT_EQ(Font_GetColour(), 3);
 }
 
-TEST(FontPicture, AFontFileThatDoesNotHoldItsPictureIsNotUploaded)
+// The font's file as the archive's "\vael2\game\font.tim", placed by Font_Init.
+struct FontFile {
+    explicit FontFile(const std::vector<uint8_t>& file)
+    {
+        archive.AddFile("\\vael2\\game\\font.tim", file);
+        archive.WriteTo(disc);
+        session = std::make_unique<ArchiveSession>(disc);
+        Vram_Init();
+        g_VramCopy.pixels.fill(0x1234);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        Font_Init();
+        err = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+    }
+    uint16_t At(int32_t x, int32_t y) const
+    {
+        const VramNode* font = Vram_UsedList();
+        return g_VramCopy.pixels[(font->y + y) * VRAM_WIDTH + font->x + x];
+    }
+    ArchiveWriter archive;
+    DiscWriter disc;
+    std::unique_ptr<ArchiveSession> session;
+    std::string err;
+};
+
+TEST(FontPicture, TheWholeAreaIsUploadedAndThePalettesGoOverItsLastRows)
+{
+    const FontFile font(FontPicture_Write());
+    EXPECT_EQ(font.err, "");
+    ASSERT_NE(Vram_UsedList(), nullptr);
+    const auto index = [&](int32_t u, int32_t v) { return (font.At(u / 4, v) >> (4 * (u % 4))) & 0xF; };
+    for (const auto& [u, v] : {std::pair{0, 0}, {63, 0}, {37, 100}, {63, 125}})
+        EXPECT_EQ(index(u, v), FontPicture_Index(u, v)) << u << ", " << v;
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(font.At(i, 126), FONT_PICTURE_COLOURS[i]) << "the file's palette, entry " << i;
+        EXPECT_EQ(font.At(i, 127), i == 0 ? 0 : 0x4210) << "the made palette, entry " << i;
+    }
+}
+
+TEST(FontPicture, APictureThatPassesTheAreaOrItsFileIsNotUploaded)
 {
     const std::vector<uint8_t> good = FontPicture_Write();
     const std::vector<uint8_t> cut(good.begin(), good.end() - 4); // archive files are whole words
     std::vector<uint8_t> tall = good;
-    const std::vector<uint8_t>* cutFile = &cut;
-    tall[52 + 10] = 200; // 200 rows would pass the palette rows
-    for (const std::vector<uint8_t>* file : {cutFile, static_cast<const std::vector<uint8_t>*>(&tall)}) {
-        ArchiveWriter archive;
-        archive.AddFile("\\vael2\\game\\font.tim", *file);
-        DiscWriter disc;
-        archive.WriteTo(disc);
-        ArchiveSession session(disc);
-        Vram_Init();
-        g_VramCopy.pixels.fill(0x1234);
-        testing::internal::CaptureStderr();
-        Font_Init();
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("[brenmoriat] font.tim is not a 4-bit picture of at most 64 x 126"), std::string::npos)
-            << err;
-        const VramNode* font = Vram_UsedList();
-        ASSERT_NE(font, nullptr) << "the area is still the font's";
-        EXPECT_EQ(g_VramCopy.pixels[font->y * VRAM_WIDTH + font->x], 0x1234) << "no pixel of it uploaded";
-        EXPECT_EQ(g_VramCopy.pixels[(font->y + 127) * VRAM_WIDTH + font->x + 1], 0x4210) << "the grey palette";
+    tall[52 + 10] = 129; // a row more than the area
+    std::vector<uint8_t> wide = good;
+    wide[52 + 8] = 17;
+    const struct {
+        const std::vector<uint8_t>* file;
+        const char* line;
+    } cases[] = {{&cut, "[brenmoriat] a picture of 4156 bytes does not hold its pixels: not uploaded"},
+                 {&tall, "[brenmoriat] font.tim is not a 4-bit picture of at most 64 x 128: not loaded"},
+                 {&wide, "[brenmoriat] font.tim is not a 4-bit picture of at most 64 x 128: not loaded"}};
+    for (const auto& c : cases) {
+        const FontFile font(*c.file);
+        EXPECT_NE(font.err.find(c.line), std::string::npos) << font.err;
+        ASSERT_NE(Vram_UsedList(), nullptr) << "the area is still the font's";
+        EXPECT_EQ(font.At(0, 0), 0x1234) << "no pixel of it uploaded";
+        EXPECT_EQ(font.At(1, 127), 0x4210) << "the grey palette";
     }
 }
 

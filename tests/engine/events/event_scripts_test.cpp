@@ -10,6 +10,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"
 #include "tests/engine/front_end/front_end_fixture.h"
+#include "engine/level/save_data.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
@@ -539,6 +540,45 @@ TEST_F(EventWorld, ReferencesBindAcrossUnitsAndDropOnUnload)
     for (int32_t r = 0; r < 4; ++r)
         EXPECT_EQ(Ref(one, 0, r)->words[0], 0u) << r;
     EXPECT_EQ(Ref(one, 0, 1)->words[1], 0u);
+}
+
+// An event id outside a byte: the variables a script writes while the event's unit is away are
+// held in one record, which the unit takes back when it loads; its own are saved when it unloads.
+TEST_F(EventWorld, VariablesOfAnEventIdOutsideAByteAreKeptOnceAndComeBack)
+{
+    LevelDescription first = Unit("under1", 1);
+    first.portals = {{"under2,1", 1, 2, {100, 0, 0}}};
+    first.events = "event 1\n"
+                   "ref far event unit=2 id=300\n"
+                   "pair\n"
+                   "do @far.3(2) 7 = ;\n";
+    LevelDescription second = Unit("under2", 2);
+    second.portals = {{"under1,1", 1, 1, {0, 0, 0}}};
+    second.events = "event 300\n";
+    Build({first, second});
+    testing::internal::CaptureStdout(); // the disc has no card module
+    Save_Init(Game_GetTracker());
+    testing::internal::GetCapturedStdout();
+    const auto records = [] {
+        std::vector<uint8_t> types;
+        for (uint8_t* saved = Save_NextKeyedRecord(2, nullptr); saved; saved = Save_NextKeyedRecord(2, saved))
+            types.push_back(saved[0]);
+        return types;
+    };
+    StreamUnit* one = Load("under1");
+    Frames(3);
+    EXPECT_EQ(records(), std::vector<uint8_t>{2}) << "one 16-bit record, not one a push";
+
+    StreamUnit* two = Load("under2", &one->level->terrain->portals->portals[0]);
+    ASSERT_EQ(two->state, STREAM_LOADED);
+    EXPECT_EQ(Record(two, 0)->variables[2], 7);
+    Record(two, 0)->variables[4] = 1000;
+    Stream_UnloadUnitRow(two, 1);
+    EXPECT_EQ(records(), std::vector<uint8_t>{2});
+    two = Load("under2", &one->level->terrain->portals->portals[0]);
+    EXPECT_EQ(Record(two, 0)->variables[2], 7);
+    EXPECT_EQ(Record(two, 0)->variables[4], 1000);
+    Save_Forget();
 }
 
 TEST_F(EventWorld, InstancesLinkAndUnlinkWithTheirSections)

@@ -7,6 +7,11 @@
 #include "engine/front_end/movie_player.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
+#include "engine/game/game_display.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/memory_pool.h"
+#include "engine/front_end/menu.h"
+#include "platform/api/display.h"
 #include "platform/console_ptr.h"
 #include "tests/platform/cradle/layer_fixture.h"
 #include "tests/support/archive_session.h"
@@ -30,12 +35,14 @@ protected:
         Open(640, 480);
         GameDiscOptions options;
         options.inGameMovie = IN_GAME_MOVIE;
+        options.attractMovie = true;
         session = std::make_unique<ArchiveSession>(GameDisc_Build(options));
         InstanceWorld_Start(true);
     }
     void TearDown() override
     {
         Cinema_Unload();
+        Display_SetVBlankHandler(nullptr);
         session.reset();
         LayerTest::TearDown();
     }
@@ -44,12 +51,20 @@ protected:
 
 TEST_F(CinemaModule, LoadsPlaysThroughItsEntryAndUnloads)
 {
+    Display_SetVBlankHandler(Game_VsyncCallback);
     ASSERT_EQ(Cinema_Load(), 1);
     EXPECT_EQ(Cinema_IsLoaded(), 1);
     EXPECT_EQ(Cinema_Play(GAME_DISC_MOVIE, -1, 2), 1);
     EXPECT_GE(Cinema_FramesPlaced(), 1);
+    EXPECT_EQ(Display_GetVBlankHandler(), nullptr) << "the movie removes its own handler";
     Cinema_Unload();
     EXPECT_EQ(Cinema_IsLoaded(), 0);
+    // The engine's handler is back, so the vertical blanks count again.
+    ASSERT_EQ(Display_GetVBlankHandler(), Game_VsyncCallback);
+    const uint32_t before = Game_GetHandOff()->vblankCounter;
+    Display_GetVBlankHandler()();
+    EXPECT_EQ(Game_GetHandOff()->vblankCounter, before + 1);
+    Display_SetVBlankHandler(nullptr);
 }
 
 TEST_F(CinemaModule, AnotherVersionIsNotPlayed)
@@ -62,6 +77,33 @@ TEST_F(CinemaModule, AnotherVersionIsNotPlayed)
     EXPECT_EQ(Cinema_Play(GAME_DISC_MOVIE, -1, 2), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "CINEMA : Version number is wrong. Not playing the cinematics.\n");
+}
+
+// Left alone for 2000 vertical blanks, the title page plays its first attract movie through the
+// movie module, which it loads for the movie and unloads after it, and starts the front end's
+// sound again.
+TEST_F(CinemaModule, TheTitlePagesAttractMovieLoadsPlaysAndUnloadsTheModule)
+{
+    GameTracker* tracker = Game_GetTracker();
+    tracker->menu = static_cast<FrontEndMenu*>(Mem_Alloc(Menu_RecordSize(), MEM_TYPE_MENU));
+    Menu_Reset(tracker->menu, tracker);
+    Menu_ResetPages();
+    tracker->soundActive = 0;
+    Display_SetVBlankHandler(nullptr);
+    Game_GetHandOff()->vblankCounter = 100;
+    testing::internal::CaptureStdout();
+    Menu_PageTitle(tracker, 0);
+    Game_GetHandOff()->vblankCounter = 100 + 2001;
+    Menu_PageTitle(tracker, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Version number is wrong"), std::string::npos) << out;
+    EXPECT_GE(Cinema_FramesPlaced(), 1);
+    EXPECT_EQ(Cinema_IsLoaded(), 0);
+    EXPECT_EQ(Display_GetVBlankHandler(), Game_VsyncCallback);
+    EXPECT_EQ(tracker->soundActive, 1);
+    Display_SetVBlankHandler(nullptr);
+    Mem_Free(tracker->menu);
+    tracker->menu = nullptr;
 }
 
 // A script asks for in-game movie n (game attribute 150): it plays after the units' pass, and

@@ -166,7 +166,7 @@ TEST_F(GamePicturesGl, TheMenuPictureReplacesTheOneBefore)
     EXPECT_EQ(Game_GetStartFlags()->titlePicture, second);
     EXPECT_EQ(Mem_FreeBytes(), freeWithOne) << "the first picture is freed";
     // The block is the picture itself, for the menu state to upload every frame.
-    Bigfile_UploadImageAt(second, 0, 256);
+    Bigfile_UploadImageAt(Mem_BlockBytes(second), 0, 256);
     EXPECT_EQ(VramPixel(0, 256), YELLOW);
     EXPECT_EQ(VramPixel(32, 256), WHITE);
     // A missing one leaves no picture and nothing taken.

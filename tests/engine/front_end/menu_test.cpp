@@ -190,6 +190,14 @@ TEST_F(MenuTest, ASelectionPastTheItemsOrOnATextLineSelectsNothing)
     Frame(UP);
     Frame(DOWN);
     EXPECT_EQ(Selection(), 0) << "no selectable item: one lap and the selection stays";
+    // A page that selects nothing stops the frame before any input.
+    s_calls.clear();
+    s_default = -1;
+    Menu_ReplacePage(&s_menu, MixedPage);
+    Frame(CROSS);
+    Frame(DOWN);
+    EXPECT_TRUE(s_calls.empty());
+    EXPECT_EQ(Selection(), -1);
 }
 
 TEST_F(MenuTest, BackReturnsToThePageBelowAndDoesNothingOnTheOnlyPage)

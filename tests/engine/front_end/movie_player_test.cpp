@@ -3,6 +3,7 @@
 #include "engine/front_end/movie_player.h"
 
 #include "engine/core/memory_pool.h"
+#include "platform/api/display.h"
 #include "platform/api/mdec.h"
 #include "platform/critical_section.h"
 #include "tests/platform/cradle/layer_fixture.h"
@@ -64,11 +65,19 @@ TEST_F(MoviePlayer, FramesLargerThanTheScreenAreClamped)
     EXPECT_LE(Cinema_FramesPlaced(), 2);
 }
 
-TEST_F(MoviePlayer, AMissingFileIsReported)
+void EngineHandler()
 {
+}
+
+// A movie that cannot start gives the display back with the handler it found.
+TEST_F(MoviePlayer, AMissingFileIsReportedAndLeavesTheVerticalBlankHandlerInPlace)
+{
+    Display_SetVBlankHandler(EngineHandler);
     testing::internal::CaptureStdout();
     EXPECT_EQ(Cinema_PlayStr("\\NOTHERE.STR;1", 0, 2), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found\n");
+    EXPECT_EQ(Display_GetVBlankHandler(), EngineHandler);
+    Display_SetVBlankHandler(nullptr);
 }
 
 } // namespace

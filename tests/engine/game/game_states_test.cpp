@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 struct GameStates : LayerTest {
@@ -46,6 +49,26 @@ struct GameStates : LayerTest {
         LayerTest::TearDown();
     }
 };
+
+// The game loop's blocks, made once in their order; the intro filter starts empty.
+TEST_F(GameStates, TheGameLoopBlocksAreMadeInTheirOrder)
+{
+    const uintptr_t blocks[] = {
+        reinterpret_cast<uintptr_t>(tracker->instanceList),    reinterpret_cast<uintptr_t>(tracker->instancePool),
+        reinterpret_cast<uintptr_t>(tracker->orderingTable),   reinterpret_cast<uintptr_t>(tracker->introFilter),
+        reinterpret_cast<uintptr_t>(tracker->terrainWorkArea), reinterpret_cast<uintptr_t>(tracker->plannerBlock),
+        reinterpret_cast<uintptr_t>(tracker->pathBlock),       reinterpret_cast<uintptr_t>(tracker->objectTracker)};
+    const bool down = blocks[1] < blocks[0];
+    for (size_t i = 0; i < std::size(blocks); ++i) {
+        ASSERT_NE(blocks[i], 0u) << i;
+        EXPECT_EQ((reinterpret_cast<const MemBlockHeader*>(blocks[i]) - 1)->type, MEM_TYPE_GAME_LOOP) << i;
+        if (i > 0) {
+            EXPECT_EQ(blocks[i] < blocks[i - 1], down) << i;
+        }
+    }
+    const auto* filter = static_cast<const uint8_t*>(tracker->introFilter);
+    EXPECT_TRUE(std::all_of(filter, filter + GAME_INTRO_FILTER_SIZE, [](uint8_t b) { return b == 0; }));
+}
 
 TEST_F(GameStates, EachLevelDoneCodeLeadsToItsState)
 {

@@ -162,6 +162,38 @@ TEST_F(Tracker, BorrowedAnimationsResolveOnceTheLenderLoadsAndBothAreFreedTogeth
     EXPECT_EQ(knife->state, TRACKED_FREE);
 }
 
+// A resident lender outlives every level; each level's borrower takes another row. The lender's
+// list holds only the borrower of the level being played.
+TEST_F(Tracker, AResidentLendersDependantsGoWithTheirRowsAcrossLevelChanges)
+{
+    ObjectDescription lender = Plain("knife");
+    lender.flags |= OBJECT_RESIDENT;
+    lender.animations = {ObjectAnimationEntry{1, "", 0}};
+    Add(lender);
+    ObjectDescription borrower = Plain("wraith");
+    borrower.animations = {ObjectAnimationEntry{1, "knife", 0}};
+    Add(borrower);
+    for (const char* filler : {"loose", "held", "late"})
+        Add(Plain(filler));
+    Open();
+    const TrackedObject* knife = Load("knife");
+    ASSERT_EQ(knife->state, TRACKED_LOADED);
+    const char* fillers[] = {"loose", "held", "late"};
+    for (int level = 0; level < 3; ++level) {
+        // The objects before the borrower differ from level to level, so its row does too.
+        for (int f = 0; f < level; ++f)
+            Load(fillers[f]);
+        const TrackedObject* wraith = Load("wraith");
+        ASSERT_EQ(wraith->state, TRACKED_LOADED) << level;
+        ASSERT_EQ(knife->dependentCount, 1) << level;
+        EXPECT_EQ(knife->dependents[0], Tracker_RowIndex(wraith)) << level;
+        EXPECT_EQ(Tracker_RowIndex(wraith), 1 + level) << level;
+        Tracker_UnloadAll(Game_GetTracker());
+        EXPECT_EQ(knife->state, TRACKED_LOADED) << level;
+        EXPECT_EQ(knife->dependentCount, 0) << level;
+    }
+}
+
 TEST_F(Tracker, AnEighthBorrowerIsRefusedWithALine)
 {
     ObjectDescription lender = Plain("knife");

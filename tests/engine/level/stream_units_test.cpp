@@ -48,6 +48,7 @@ protected:
         under2.callList = true;
         under2.faces = {LevelFaceEntry{}};
         under2.morphs = {{2, {1, 2, 3}}};
+        under2.intros = {"Talvor"};
         under2.spectralColours = {1, 2, 3};
         under2.alternateNormals = {4};
         under2.bspNodes = 1;
@@ -133,6 +134,8 @@ TEST_F(StreamUnits, AUnitWalkLoadsAlignsEntersAndUnloads)
     EXPECT_EQ(back.attached.get(), first);
     EXPECT_EQ(first->level->terrain->portals->portals[0].attached.get(), second);
     EXPECT_EQ(second->level->terrain->portals->portals[1].anchor.x, 600);
+    // The player is not born from a neighbour, whatever the case of its intro's name.
+    EXPECT_TRUE(second->level->intros.get()[0].flags & INTRO_BORN);
 
     // Entering under2 keeps under1 and loads under3; entering under3 drops under1.
     const MathVector none{0, 0, 0};

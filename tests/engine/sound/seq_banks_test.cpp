@@ -263,7 +263,7 @@ TEST_F(Banks, MusicBankLoadsAndRefusals)
         {"17 tracks", patched(layout.sequences[0] + 12, 17), 64, SEQ_ERR_MUSIC_MAGIC},
         {"track beyond the file", patched(layout.sequences[0] + 16, 100000), 64, SEQ_ERR_MUSIC_MAGIC},
         // The samples would reach under the other bank's samples.
-        {"samples over the other bank", good, SEQ_MUSIC_END - SEQ_MUSIC_START - 50000, SEQ_ERR_MUSIC_MAGIC},
+        {"samples over the other bank", good, SEQ_MUSIC_END - SEQ_MUSIC_START - 50000, SEQ_ERR_MUSIC_NO_ROOM},
         {"sample offset beyond the samples", good, 64, SEQ_ERR_MUSIC_MAGIC},
     };
     for (const Case& c : cases) {
@@ -273,7 +273,13 @@ TEST_F(Banks, MusicBankLoadsAndRefusals)
         s_result = -1;
         ASSERT_EQ(Seq_LoadMusic("\\x.snd", "\\x.smp", 0, 0, [](int32_t, int32_t r) { s_result = r; }), SEQ_OK);
         EXPECT_EQ(Seq_LoadMusic("\\x.snd", "\\x.smp", 1, 0, nullptr), SEQ_ERR_MUSIC_LOADING);
+        testing::internal::CaptureStderr();
         DeliverLoads();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.result == SEQ_ERR_MUSIC_NO_ROOM ? "samples do not fit sound memory (4110)"
+                                                             : "refused (" + std::to_string(c.result) + ")"),
+                  std::string::npos)
+            << err;
         EXPECT_EQ(s_result, c.result);
         EXPECT_EQ(e->music[0].state.load(), SEQ_BANK_FAILED | (c.result & 0x7F));
         EXPECT_EQ(Seq_LoadSequence(0, 0, 0), SEQ_ERR_NOT_LOADED);

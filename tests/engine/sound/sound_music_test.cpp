@@ -5,12 +5,18 @@
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
 #include "engine/sound/seq_engine.h"
+#include "engine/game/game_states.h"
+#include "engine/level/instances.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
+#include "tests/support/instance_world.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/sequence_assembler.h"
 #include "tests/support/sound_banks.h"
 #include "tests/support/spu_session.h"
+#include "world/camera.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,39 @@ TEST_F(MusicMachine, AreaChangeGoesThroughTheTransitionBank)
     FramesUntil([&] { return Playing("cdma", 67); });
     EXPECT_EQ(Seq_SequenceCount(1), 0); // the transition bank is gone
     EXPECT_EQ(e->music[1].state.load(), SEQ_BANK_EMPTY);
+}
+
+// The play state sets the listener itself: the music code comes from the level of the player's
+// unit, and the listener stands where the camera's target does.
+TEST_F(MusicMachine, ThePlayersUnitsLevelStartsItsMusic)
+{
+    g_SoundListener = {};
+    InstanceWorld_Start(true);
+    Stream_ClearUnits();
+    LevelDescription unit;
+    unit.name = "under1";
+    unit.unitId = 1;
+    unit.musicCode = "ab";
+    InstanceWorld_PlaceUnit(unit, 0);
+    static Instance player;
+    player = {};
+    player.currentUnit = 1;
+    player.position = {10, 20, 30};
+    GameTracker* tracker = Game_GetTracker();
+    tracker->player = &player;
+    Camera_GetState()->target = &player;
+    Camera_GetState()->mode = CAMERA_MODE_FOLLOW;
+    Camera_GetState()->rotation.z = 512;
+    for (int i = 0; i < 600 && !Playing("abma", 60); ++i) {
+        Game_SetSoundListener(tracker);
+        Frame();
+    }
+    EXPECT_TRUE(Playing("abma", 60));
+    EXPECT_EQ(g_SoundListener.position.z, 30);
+    EXPECT_EQ(g_SoundListener.cameraYaw, 512);
+    tracker->player = nullptr;
+    Camera_GetState()->target = nullptr;
+    Stream_ClearUnits();
 }
 
 TEST_F(MusicMachine, LevelWithoutMusicStopsIt)
