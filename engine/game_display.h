@@ -68,6 +68,8 @@ struct GameDrawFog {
     int32_t start;
 };
 const GameDrawFog* Game_DrawFog();
+// An instance's fog floor greys the fog for its model alone: the colour and the effective near.
+void Game_SetDrawFogColour(uint32_t colour, int32_t start);
 int32_t Game_DrawingUnitId();
 // The display as the game starts: both buffers' environments and fill packets, the display
 // buffer cleared and shown, both ordering tables cleared, the right half of VRAM cleared to green.

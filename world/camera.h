@@ -212,6 +212,7 @@ struct CameraState {
     MathVector debugPosition, debugRotation; // the free camera's saved view
     int16_t debugDistance;
     MathVector positionChange; // this frame's move
+    MathVector drawSavedPosition; // the position the debug camera's drawing stands in for
 };
 static_assert(offsetof(CameraState, viewNormals) == 6 && offsetof(CameraState, moreViewNormals) == 38 &&
               offsetof(CameraState, matrix) == 64 && offsetof(CameraState, projectionDistance) == 72);
