@@ -98,10 +98,15 @@ void ModelScene_DrawPolygons(ModelScene& scene, int32_t depthCue)
 
 std::vector<DrawnPacket> ModelScene_Packets(const ModelScene& scene)
 {
+    return ModelScene_TablePackets(scene.table);
+}
+
+std::vector<DrawnPacket> ModelScene_TablePackets(const uint32_t* table)
+{
     std::vector<DrawnPacket> packets;
     for (int32_t entry = MODEL_SCENE_ENTRIES - 1; entry >= 0; --entry) {
-        const uint32_t below = entry > 0 ? ConsoleAddressOf(&scene.table[entry - 1]) : 0;
-        for (uint32_t word = scene.table[entry]; (word & PACKET_END_LINK) != PACKET_END_LINK;) {
+        const uint32_t below = entry > 0 ? ConsoleAddressOf(&table[entry - 1]) : 0;
+        for (uint32_t word = table[entry]; (word & PACKET_END_LINK) != PACKET_END_LINK;) {
             const uint32_t link = PacketLinkOf(word);
             if (link == below)
                 break;

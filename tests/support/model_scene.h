@@ -50,5 +50,6 @@ uint32_t ModelScene_Transform(ModelScene& scene, const uint32_t* vertexColours =
 void ModelScene_DrawPolygons(ModelScene& scene, int32_t depthCue = 0);
 // Every packet linked into the table, in drawing order (entry 3071 first).
 std::vector<DrawnPacket> ModelScene_Packets(const ModelScene& scene);
+std::vector<DrawnPacket> ModelScene_TablePackets(const uint32_t* table);
 // A 16-byte texture record.
 std::array<uint8_t, 16> ModelScene_Texture(uint32_t uvPalette, uint32_t uvPage, uint32_t uvBias, uint32_t colour);
