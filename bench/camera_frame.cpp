@@ -1,12 +1,12 @@
 // One camera frame in follow mode with collision, the target walking round a box room. The
 // room's four walls are answered by a ray test of the bench's own until the terrain probes
 // stand behind the camera's ray test.
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
 #include "platform/api/gte.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_frame.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 #include "world/camera.h"

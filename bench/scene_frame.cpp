@@ -6,12 +6,12 @@
 // the renderer, as the renderer benchmark does: walk_ms is the walk with its splits and vertices
 // (main thread CPU, without GL), frame_ms the process CPU of the whole frame. Run it under a
 // display (xvfb-run with LIBGL_ALWAYS_SOFTWARE=1).
-#include "engine/instances.h"
+#include "engine/level/instances.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/cradle_start.h"
 #include "platform/cradle/draw_splits.h"
 #include "platform/cradle/packet_parser.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "render/scene.h"
 #include "render/terrain.h"
 #include "tests/support/instance_world.h"

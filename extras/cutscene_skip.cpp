@@ -1,8 +1,8 @@
 #include "extras/cutscene_skip.h"
 
-#include "engine/game_display.h"
-#include "engine/game_tracker.h"
-#include "engine/not_built.h"
+#include "engine/core/game_requests.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/not_built.h"
 
 void Skip_Update(GameTracker* tracker)
 {

@@ -1,6 +1,6 @@
 #include "extras/dc_models.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 int32_t DcModel_IsDcModel(const Model*)
 {

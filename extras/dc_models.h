@@ -2,10 +2,9 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
+#include "engine/core/extras_calls.h"
+
 #include <cstdint>
 
 struct Model;
 struct Object;
-
-int32_t DcModel_IsDcModel(const Model* model);
-void DcModel_OnObjectLoad(Object* object);

@@ -1,6 +1,6 @@
 #include "extras/qol.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Qol_OnChargerLoad(Intro*)
 {

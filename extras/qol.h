@@ -2,9 +2,10 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
+#include "engine/core/extras_calls.h"
+
 #include <cstdint>
 
 struct Intro;
 
-void Qol_OnChargerLoad(Intro* intro);
 void Qol_UpdateChargers();

@@ -4,7 +4,8 @@
 // space, and the wide-screen scaling of a short vector. Main thread only (display pass).
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
+#include "engine/level/render_calls.h"
 
 #include <cstdint>
 
@@ -59,7 +60,3 @@ void Draw_ModelWorldVertices(const Instance* instance, int16_t* outVertices, int
 // Scales x, y and z in place by 8 / 5 (512 / 320, the screen's width over its 4:3 width),
 // truncating toward zero.
 void Draw_ScaleVectorWide(MathVector* vector);
-
-// The two drawing records attached to an instance lose it, as it is being freed.
-// Not built yet: says so once.
-void Draw_ForgetInstance(Instance* instance);

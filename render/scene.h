@@ -3,7 +3,7 @@
 // the shadow, the extra draw hook and the drawn mark. Main thread only (display pass).
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 
 #include <array>

@@ -1,11 +1,11 @@
 #include "render/terrain.h"
 
-#include "engine/game_tracker.h"
-#include "engine/level.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/level.h"
 #include "platform/api/gpu.h"
 #include "platform/api/gte.h"
-#include "render/translated/hasm_frame.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "render/translated/hasm_terrain.h"
 #include "world/camera.h"
 

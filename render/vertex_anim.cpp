@@ -1,8 +1,8 @@
 #include "render/vertex_anim.h"
 
-#include "engine/game_tracker.h"
-#include "engine/level.h"
-#include "engine/memory_pool.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/level.h"
+#include "engine/core/memory_pool.h"
 
 #include <algorithm>
 #include <cstring>

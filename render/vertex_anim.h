@@ -1,8 +1,10 @@
 // Vertex animation of a unit's terrain: its named groups for the event scripts, the choice of each
-// group's offset table and the blend of the tables between the planes during a realm shift. The
-// per-step colour and motion pass is a translated routine (render/translated/hasm_vertex_colours).
-// Main thread only.
+// group's offset table and the blend of the tables between the planes during a realm shift
+// (VertexAnim_BlendUnit, declared in engine/level/render_calls.h). The per-step colour and motion
+// pass is a translated routine (render/translated/hasm_vertex_colours). Main thread only.
 #pragma once
+
+#include "engine/level/render_calls.h"
 
 #include <cstdint>
 
@@ -15,9 +17,6 @@ uint32_t VertexAnim_FindGroup(Level* level, const char* name);
 void VertexAnim_SelectTable(Level* level, VertexAnimGroup* group, int32_t index);
 // Entries of the group's current table, 0 without one.
 int32_t VertexAnim_TableLength(const VertexAnimGroup* group);
-// Blends the unit's group tables from the realm being left toward the one entered (entering 0),
-// or settles on the entered realm's table on the shift's last step.
-void VertexAnim_BlendUnit(Level* level, int32_t entering);
 // Adds the step to the vertex-animation clock (256 a frame).
 void VertexAnim_Tick(int32_t step);
 // Whole frames of that clock.

@@ -1,15 +1,15 @@
 #include "world/camera.h"
 
-#include "engine/game_flags.h"
-#include "engine/game_tracker.h"
-#include "engine/gamepad.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/random.h"
-#include "engine/stream_units.h"
-#include "engine/warp_gates.h"
+#include "engine/core/game_flags.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/gamepad.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/core/random.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/warp_gates.h"
 #include "platform/api/gte.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "world/camera_local.h"
 
 #include <algorithm>
@@ -349,7 +349,12 @@ CameraState* Camera_GetState()
     return &g_camera;
 }
 
-const MathVector* Camera_ViewNormal(const CameraState* camera, int32_t n)
+CameraView* Camera_GetView()
+{
+    return &g_camera;
+}
+
+const MathVector* Camera_ViewNormal(const CameraView* camera, int32_t n)
 {
     return n < 3 ? &camera->viewNormals[n] : &camera->moreViewNormals[n - 3];
 }

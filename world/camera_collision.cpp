@@ -1,9 +1,9 @@
 #include "world/camera_local.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
 #include "platform/api/gte.h"
 
 #include <algorithm>

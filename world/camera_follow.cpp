@@ -1,10 +1,10 @@
 #include "world/camera_local.h"
 
-#include "characters/player/player.h"
-#include "engine/game_flags.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/warp_gates.h"
+#include "world/character_calls.h"
+#include "engine/core/game_flags.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/warp_gates.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "world/camera_local.h"
 
-#include "characters/player/player.h"
-#include "engine/instances.h"
-#include "render/translated/hasm_geometry.h"
+#include "world/character_calls.h"
+#include "engine/level/instances.h"
+#include "engine/core/translated/hasm_geometry.h"
 
 #include <algorithm>
 #include <cstdlib>

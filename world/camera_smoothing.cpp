@@ -1,9 +1,9 @@
 #include "world/camera_local.h"
 
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/gte.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // ordinary code over the coprocessor: no caller reads their registers or stack. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "render/translated/hasm_vertex_colours.h"
 
-#include "engine/game_tracker.h"
-#include "engine/level.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/level.h"
 #include "render/scene.h"
 
 #include <algorithm>

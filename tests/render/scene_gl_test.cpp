@@ -1,8 +1,8 @@
 // A unit drawn as the display pass draws it, through the real ordering table and renderer under
 // Xvfb: the textured floor of its terrain and a model instance standing on it, read back from
 // the window against the colours the drawing rules give.
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
 #include "platform/api/gpu.h"
 #include "render/scene.h"
 #include "tests/platform/cradle/renderer_fixture.h"

@@ -3,10 +3,10 @@
 // drawn, split and clipped, glows on segments, the ground shadow and probe.
 #include "render/scene.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/objects.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/objects.h"
 #include "platform/api/gte.h"
 #include "render/effects/primitives.h"
 #include "render/instance_effects.h"

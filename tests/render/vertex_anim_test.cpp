@@ -3,9 +3,9 @@
 // the event entry, and the tables chosen by the scripts and blended through a realm shift.
 #include "render/vertex_anim.h"
 
-#include "engine/game_tracker.h"
-#include "engine/level.h"
-#include "engine/memory_pool.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/level.h"
+#include "engine/core/memory_pool.h"
 #include "render/translated/hasm_vertex_colours.h"
 #include "tests/support/scene_world.h"
 #include "world/camera.h"

@@ -12,7 +12,7 @@
 //   std::vector<DrawnPacket> packets = SceneWorld_Packets(world);
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/model_scene.h"
 

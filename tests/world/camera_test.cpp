@@ -4,11 +4,11 @@
 // after the level moves.
 #include "world/camera.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/stream_units.h"
-#include "engine/terrain_signals.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/terrain_signals.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 #include "world/camera_local.h"
