@@ -40,8 +40,7 @@ SceneWorld StartScene()
     SceneWorld world = SceneWorld_Start(SceneWorld_TexturedGrid(40, 50, 200));
     Object* object = SceneWorld_PlaceModel(ModelScene_GridModel());
     for (int i = 0; i < INSTANCES; ++i) {
-        Instance* instance =
-            InstanceWorld_Place(object, int16_t((i % 5) * 400 - 800), int16_t((i / 5) * 500), 200);
+        Instance* instance = InstanceWorld_Place(object, int16_t((i % 5) * 400 - 800), int16_t((i / 5) * 500), 200);
         // The model's -z (its face) toward -y, its +y down.
         for (ConsolePtr<void> set : {instance->matrices, instance->oldMatrices}) {
             auto* matrices = static_cast<MathMatrix*>(set.get());

@@ -282,8 +282,8 @@ void ProbeGround(Instance* instance)
     MathVector from = instance->position;
     const MathMatrix* matrices = SegmentMatrices(instance);
     const Object* object = instance->object;
-    const bool segment1 = (instance->flags & INSTANCE_LIGHT_FROM_SEGMENT1) && matrices && object &&
-                          object->models && instance->modelIndex >= 0 && instance->modelIndex < object->modelCount &&
+    const bool segment1 = (instance->flags & INSTANCE_LIGHT_FROM_SEGMENT1) && matrices && object && object->models &&
+                          instance->modelIndex >= 0 && instance->modelIndex < object->modelCount &&
                           object->models.get()[instance->modelIndex]->segmentCount > 1;
     if (segment1)
         from = {int16_t(matrices[1].t[0]), int16_t(matrices[1].t[1]), int16_t(matrices[1].t[2])};
@@ -367,11 +367,11 @@ void Light_DrawShadow(const MathMatrix* viewMatrix, Instance* instance, PrimPool
     const Model* model = object->models.get()[instance->modelIndex];
     const MathVector& n = instance->groundNormal;
     const MathVector angles = {int16_t(-Math_Atan2Fast(n.y, n.z)),
-                               int16_t(Math_Atan2Fast(n.x, Math_Isqrt(FULL * FULL - n.x * n.x))),
-                               instance->rotation.z};
+                               int16_t(Math_Atan2Fast(n.x, Math_Isqrt(FULL * FULL - n.x * n.x))), instance->rotation.z};
     MathMatrix shadow{};
     Hasm_RotationMatrixFromAnglesAlt(&angles, &shadow);
-    const int32_t s = (model->boundingRadius * FULL / SHADOW_MODEL_RADIUS) * (FULL - above * FULL / SHADOW_HEIGHT) >> 12;
+    const int32_t s =
+        (model->boundingRadius * FULL / SHADOW_MODEL_RADIUS) * (FULL - above * FULL / SHADOW_HEIGHT) >> 12;
     const MathLongVector scale = {s, s, s};
     Hasm_ScaleMatrix(&shadow, &scale);
     shadow.t = {ground.x, ground.y, ground.z};

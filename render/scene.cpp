@@ -123,8 +123,8 @@ void DrawPlanePath(Instance* instance, CameraState* camera, const Model* model, 
     g_HasmModel.currentFade = Instance_GetPlaneFade(instance);
     uint8_t* work = g_Scene.workArea.data();
     Draw_InstanceModelPlane(HostPointerOf<ModelVertex>(model->vertices.address), work, model, &plane,
-                            SegmentMatrices(instance), &light,
-                            reinterpret_cast<uint32_t*>(work + SCENE_WORK_COLOURS), instance->vertexColours.get());
+                            SegmentMatrices(instance), &light, reinterpret_cast<uint32_t*>(work + SCENE_WORK_COLOURS),
+                            instance->vertexColours.get());
     if (ConsoleAddressOf(pool->next) + uint64_t(POLYGON_ROOM) * uint32_t(model->faceCount) < pool->end.address) {
         g_HasmModel.keepSide = (cut.flags & INSTANCE_CUT_VALID) ? 1 : 0;
         pool->next = Hasm_DrawModelPolygonsPlane(model, instance, work, &toView, pool, table);
@@ -182,7 +182,7 @@ void Draw_InvertTransform(MathMatrix* out, const MathMatrix* in)
         int32_t* axes[3] = {&scale.x, &scale.y, &scale.z};
         for (int j = 0; j < 3; ++j) {
             const int32_t length = Math_Isqrt(Math_LengthSquared(copy.m[0][j], copy.m[1][j], copy.m[2][j]));
-            *axes[j] = length ? (0x1000000 / length) >> 12 : 0;
+            *axes[j] = length ? 0x1000000 / length : 0; // 4.12: the scale multiplies and shifts
         }
         Hasm_ScaleMatrix(&copy, &scale);
     }
@@ -244,9 +244,8 @@ void Draw_AnimateUnitTextures(TextureAnimList* list, uint32_t frameCount, PrimPo
         if (!anim || anim->frameCount <= 0)
             continue;
         // A period of 0 does not cycle.
-        const int32_t frame = anim->period > 0 ? int32_t((frameCount / uint32_t(anim->period)) %
-                                                         uint32_t(anim->frameCount))
-                                               : 0;
+        const int32_t frame =
+            anim->period > 0 ? int32_t((frameCount / uint32_t(anim->period)) % uint32_t(anim->frameCount)) : 0;
         const TextureAnimFrame& f = anim->frames[frame];
         if (f.sourceA != anim->sourceA) {
             copy(f.sourceA, anim->destinationA, anim->sizeA);
@@ -334,7 +333,7 @@ void Draw_Instance(StreamUnit* row, uint32_t* table, CameraState* camera, Instan
         Light_DrawShadow(Draw_CameraDrawMatrix(camera), instance, pool, table);
     if (instance->drawHook)
         FunctionFromWord<InstanceDrawHook>(instance->drawHook)(Draw_CameraDrawMatrix(camera), instance,
-                                                                g_Scene.workArea.data(), pool, table);
+                                                               g_Scene.workArea.data(), pool, table);
     ++g_Scene.drawnInstances;
     instance->flags |= INSTANCE_DRAWN;
 }
@@ -389,8 +388,8 @@ void Draw_InstanceModel(Instance* instance, CameraState* camera, uint8_t* workAr
         // The fog greys toward the floor, black fog included.
         uint32_t blended = 0;
         const uint32_t grey = FOG_FLOOR_GREY;
-        Hasm_BlendColours(reinterpret_cast<const uint8_t*>(&saved.colour), reinterpret_cast<const uint8_t*>(&grey),
-                          q, FULL - q, reinterpret_cast<uint8_t*>(&blended));
+        Hasm_BlendColours(reinterpret_cast<const uint8_t*>(&saved.colour), reinterpret_cast<const uint8_t*>(&grey), q,
+                          FULL - q, reinterpret_cast<uint8_t*>(&blended));
         Game_SetDrawFogColour(blended, saved.nearZ);
         Gte_WriteData(uint32_t(std::max<int32_t>(instance->fogFloor, q)), GTE_IR0);
     }
@@ -435,8 +434,7 @@ void Draw_InstanceModelPlane(const ModelVertex* vertices, uint8_t* outPositions,
                 outColours[v] = inColours[v];
                 continue;
             }
-            const ModelNormal& normal =
-                g_ModelNormalTable[vertex.normal < MODEL_NORMAL_COUNT ? vertex.normal : 0];
+            const ModelNormal& normal = g_ModelNormalTable[vertex.normal < MODEL_NORMAL_COUNT ? vertex.normal : 0];
             LoadV0(normal.x, normal.y, normal.z);
             Gte_Execute(fade ? HASM_NCDS : HASM_NCCS);
             outColours[v] = Gte_ReadData(GTE_RGB2);

@@ -137,7 +137,7 @@ uint32_t* Draw_SubdivideFromGte(uint32_t* packet, uint32_t* table, int32_t level
         uv[k] = packet[3 * (k + 1)];
     }
     const uint32_t palette = uv[0] & 0xFFFF0000, page = uv[1] & 0xFFFF0000;
-    auto mid = [&](int a, int b, uint32_t (&out)[2]) {
+    auto mid = [&](int a, int b, uint32_t(&out)[2]) {
         out[0] = Pair((Low(p[a][0]) + Low(p[b][0])) / 2, (High(p[a][0]) + High(p[b][0])) / 2);
         out[1] = uint32_t((int32_t(p[a][1]) + int32_t(p[b][1])) / 2);
     };
@@ -162,8 +162,8 @@ uint32_t* Draw_SubdivideFromGte(uint32_t* packet, uint32_t* table, int32_t level
     int32_t results = 0;
     for (const Piece& piece : pieces) {
         const uint32_t ua = piece.ua | palette, ub = (piece.ub & 0xFFFF) | page, uc = piece.uc & 0xFFFF;
-        results |= Draw_SubdivideTriangle(piece.a, piece.b, piece.c, &ua, &ub, &uc, piece.ca, piece.cb, piece.cc,
-                                          pool, table, level);
+        results |= Draw_SubdivideTriangle(piece.a, piece.b, piece.c, &ua, &ub, &uc, piece.ca, piece.cb, piece.cc, pool,
+                                          table, level);
     }
     if ((results & 5) == 4)
         return nullptr;

@@ -24,11 +24,11 @@ static_assert(sizeof(TerrainLeafList) == 6336);
 
 struct TerrainDrawState {
     TerrainLeafList list;
-    PrimPool* pool;           // the pool of the pass being drawn
-    uint32_t lastFullFrame;   // when a full pool last cut terrain short
-    bool fullLineWritten;     // whether that line was written at all
-    bool full;                // the pass ran out of room
-    int32_t packets;          // triangles and quads linked since the count was cleared
+    PrimPool* pool;         // the pool of the pass being drawn
+    uint32_t lastFullFrame; // when a full pool last cut terrain short
+    bool fullLineWritten;   // whether that line was written at all
+    bool full;              // the pass ran out of room
+    int32_t packets;        // triangles and quads linked since the count was cleared
 };
 extern TerrainDrawState g_TerrainDraw;
 

@@ -199,7 +199,7 @@ struct CameraState : CameraView {
     int32_t centreDelay;
     MathVector debugPosition, debugRotation; // the free camera's saved view
     int16_t debugDistance;
-    MathVector positionChange; // this frame's move
+    MathVector positionChange;    // this frame's move
     MathVector drawSavedPosition; // the position the debug camera's drawing stands in for
 };
 

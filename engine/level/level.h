@@ -168,7 +168,7 @@ struct TextureAnim {
     uint32_t destinationB, sizeB;
     uint32_t sourceA, sourceB;
     int32_t frameCount;
-    int32_t period; // frames
+    int32_t period;             // frames
     TextureAnimFrame frames[1]; // frameCount of them
 };
 static_assert(offsetof(TextureAnim, frames) == 32 && sizeof(TextureAnimFrame) == 8);

@@ -12,7 +12,6 @@ HasmModelState g_HasmModel;
 
 namespace {
 
-
 // The loaded rotation times each column of the segment rotation, a column at a time through IR.
 MathMatrix TimesColumns(const MathMatrix& segment)
 {

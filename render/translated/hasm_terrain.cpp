@@ -100,8 +100,8 @@ void Hasm_CullTerrainTree(const BspTree* tree, const CameraState* camera, Terrai
     }
 
     const int32_t mode = tracker->shiftProgress != SHIFT_PROGRESS_IDLE ? PLANE_MODE_SHIFTING
-                         : tracker->plane == 1                          ? PLANE_MODE_SPECTRAL
-                                                                        : PLANE_MODE_MATERIAL;
+                         : tracker->plane == 1                         ? PLANE_MODE_SPECTRAL
+                                                                       : PLANE_MODE_MATERIAL;
     const MathVector c = camera->position;
     std::array<uint32_t, TERRAIN_STACK_LIMIT> stack;
     int32_t top = 0;
@@ -156,7 +156,7 @@ struct TerrainPass {
     const GameDrawFog* fog;
     uint16_t fontPalette;
     bool lit;
-    int32_t light[3];  // the moving light's colour words
+    int32_t light[3]; // the moving light's colour words
     int32_t lightRadius;
     int32_t lightAt[3]; // tree-local
     bool sizeSplit;     // the previous face was split for its size
@@ -216,8 +216,8 @@ int32_t EmitPiece(TerrainPass& pass, const Corner* a, const Corner* b, const Cor
                    std::abs(at(2) - at(1)) < limit;
         };
         if (span(16, 512) && span(0, 1024)) {
-            const uint32_t words[9] = {Gte_ReadData(GTE_RGB0), xy[0], a->uv, Gte_ReadData(GTE_RGB1), xy[1],
-                                       b->uv,                  Gte_ReadData(GTE_RGB2), xy[2], c->uv};
+            const uint32_t words[9] = {Gte_ReadData(GTE_RGB0), xy[0], a->uv, Gte_ReadData(GTE_RGB1), xy[1], b->uv,
+                                       Gte_ReadData(GTE_RGB2), xy[2], c->uv};
             Terrain_Link(pass.table, z / 4, words, 9);
             return 0;
         }
@@ -378,8 +378,8 @@ void DrawFace(TerrainPass& pass, const TerrainFace& face)
             if (z < pass.fog->nearZ) {
                 if (flags & FACE_DRAW_NEAR_DARK)
                     DarkenNear(v, sz);
-                const uint32_t words[9] = {v[0].colour, xy[0], v[0].uv, v[1].colour, xy[1],
-                                           v[1].uv,     v[2].colour, xy[2], v[2].uv};
+                const uint32_t words[9] = {v[0].colour, xy[0],       v[0].uv, v[1].colour, xy[1],
+                                           v[1].uv,     v[2].colour, xy[2],   v[2].uv};
                 Terrain_Link(pass.table, zb / 4, words, 9);
                 return;
             }
@@ -388,8 +388,8 @@ void DrawFace(TerrainPass& pass, const TerrainFace& face)
                 Gte_WriteData(uint32_t(ir0[k]), GTE_IR0);
                 cued[k] = DepthCue(v[k].colour);
             }
-            const bool layer = z > pass.fog->start && !(flags & FACE_DRAW_NO_FOG_LAYER) &&
-                               !(v[0].colour & FOG_LAYER_SEMI);
+            const bool layer =
+                z > pass.fog->start && !(flags & FACE_DRAW_NO_FOG_LAYER) && !(v[0].colour & FOG_LAYER_SEMI);
             uint32_t uv1 = v[1].uv;
             if (layer) {
                 cued[0] |= FOG_LAYER_SEMI;
@@ -410,8 +410,8 @@ void DrawFace(TerrainPass& pass, const TerrainFace& face)
                 Terrain_Link(pass.table, zb / 4, fogWords, 7);
             } else {
                 const uint32_t uv0 = (v[0].uv & 0xFFFF) | uint32_t(pass.fontPalette) << 16;
-                const uint32_t fogWords[9] = {c[0] | CODE_FOG_LAYER_GT3, xy[0], uv0, c[1], xy[1],
-                                              v[1].uv & ~PAGE_MODE_BITS, c[2], xy[2], v[2].uv};
+                const uint32_t fogWords[9] = {c[0] | CODE_FOG_LAYER_GT3, xy[0], uv0,   c[1],   xy[1],
+                                              v[1].uv & ~PAGE_MODE_BITS, c[2],  xy[2], v[2].uv};
                 Terrain_Link(pass.table, zb / 4, fogWords, 9);
             }
             return;
@@ -438,8 +438,8 @@ uint8_t* Hasm_DrawTerrainPolygons(const TerrainLeafList* list, const Terrain* te
     const Instance* light = tracker->physicsInstance;
     const auto& record = tracker->physicsRecord;
     const uint32_t segment = (record[3] >> 16) & 0xFF;
-    const bool lightOn = light && light->matrices && light->object && light->object->models &&
-                         light->modelIndex >= 0 && light->modelIndex < light->object->modelCount &&
+    const bool lightOn = light && light->matrices && light->object && light->object->models && light->modelIndex >= 0 &&
+                         light->modelIndex < light->object->modelCount &&
                          int32_t(segment) < light->object->models.get()[light->modelIndex]->segmentCount;
     for (int32_t i = 0; i < list->count && !g_TerrainDraw.full; ++i) {
         const uint32_t address = list->leaves[size_t(i)];
@@ -455,9 +455,9 @@ uint8_t* Hasm_DrawTerrainPolygons(const TerrainLeafList* list, const Terrain* te
             pass.lightAt[1] = m.t[1] - treeOrigin->y;
             pass.lightAt[2] = m.t[2] - treeOrigin->z;
             pass.lightRadius = int16_t(record[3] & 0xFFFF);
-            const int32_t d = std::max({std::abs(pass.lightAt[0] - sphere.centre.x),
-                                        std::abs(pass.lightAt[1] - sphere.centre.y),
-                                        std::abs(pass.lightAt[2] - sphere.centre.z)});
+            const int32_t d =
+                std::max({std::abs(pass.lightAt[0] - sphere.centre.x), std::abs(pass.lightAt[1] - sphere.centre.y),
+                          std::abs(pass.lightAt[2] - sphere.centre.z)});
             pass.lit = d < pass.lightRadius + sphere.radius;
             for (int k = 0; k < 3; ++k)
                 pass.light[k] = int32_t(record[size_t(k)]);

@@ -74,7 +74,8 @@ void ApplyColour(Level* level, VertexAnimGroup* group, const VertexAnimTable* ta
     const bool cut = (group->flags & VERTEX_GROUP_WATER_CUT) != 0;
     if (cut) {
         const uint32_t row = uint32_t(uint16_t(group->treeRow)) / TREE_ROW_WORDS;
-        const int32_t originZ = terrain->bsps && row < uint32_t(terrain->bspCount) ? terrain->bsps.get()[row].offset.z : 0;
+        const int32_t originZ =
+            terrain->bsps && row < uint32_t(terrain->bspCount) ? terrain->bsps.get()[row].offset.z : 0;
         cutOff = level->waterLevel - originZ;
     }
     const bool swap = (group->flags & VERTEX_GROUP_SWAP_RED_BLUE) && base.spectral && !base.shifting;

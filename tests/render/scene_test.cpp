@@ -66,6 +66,28 @@ TEST(SceneDrawing, TheCameraMatricesSwapTheAxesWidenTheScreenRowAndInvert)
     EXPECT_EQ(back.t, (std::array<int32_t, 3>{100, 200, 300}));
 }
 
+TEST(SceneDrawing, PlaneMatricesAndTheInverseOfAScaledTransform)
+{
+    SceneWorld_Start(SceneWorld_TexturedGrid(2, 2, 100));
+    using Rows = std::array<std::array<int16_t, 3>, 3>;
+    MathMatrix m{};
+    const MathVector point = {0, 0, 100};
+    const MathVector down = {0, 0, -4096}, nearlyUp = {3, -4, 4096};
+    Draw_MatrixFromNormal(&m, &down, &point); // the half turn, no angles taken
+    EXPECT_EQ(m.m, (Rows{{{4096, 0, 0}, {0, -4096, 0}, {0, 0, -4096}}}));
+    EXPECT_EQ(m.t, (std::array<int32_t, 3>{0, 0, 100}));
+    Draw_MatrixFromNormal(&m, &nearlyUp, &point);
+    EXPECT_EQ(m.m, (Rows{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}));
+    EXPECT_EQ(m.t, (std::array<int32_t, 3>{0, 0, -100}));
+
+    // Twice the size on every axis, moved 100 along x: the inverse undoes the move only.
+    const MathMatrix scaled = {{{{8192, 0, 0}, {0, 8192, 0}, {0, 0, 8192}}}, 1, {100, 0, 0}};
+    MathMatrix inverse{};
+    Draw_InvertTransform(&inverse, &scaled);
+    EXPECT_EQ(inverse.m, (Rows{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}));
+    EXPECT_EQ(inverse.t, (std::array<int32_t, 3>{-100, 0, 0}));
+}
+
 TEST(SceneDrawing, TheViewTestOfASphereIsStrictOnEveryPlane)
 {
     SceneWorld_Start(SceneWorld_TexturedGrid(2, 2, 100));
@@ -77,16 +99,17 @@ TEST(SceneDrawing, TheViewTestOfASphereIsStrictOnEveryPlane)
         bool kept;
     };
     const Case cases[] = {
-        {{0, -100, 0}, false},                      // exactly -r behind the camera
-        {{0, -99, 0}, true},                        //
-        {{0, int16_t(far + 100), 0}, false},        // exactly far + r ahead
-        {{0, int16_t(far + 99), 0}, true},          //
-        {{-3000, 1000, 0}, false},                  // well left of the view
-        {{0, 1000, 3000}, false},                   // well above it
-        {{0, 1000, 0}, true},                       //
+        {{0, -100, 0}, false},               // exactly -r behind the camera
+        {{0, -99, 0}, true},                 //
+        {{0, int16_t(far + 100), 0}, false}, // exactly far + r ahead
+        {{0, int16_t(far + 99), 0}, true},   //
+        {{-3000, 1000, 0}, false},           // well left of the view
+        {{0, 1000, 3000}, false},            // well above it
+        {{0, 1000, 0}, true},                //
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Draw_SphereInView(camera, &c.centre, 100), c.kept) << c.centre.x << " " << c.centre.y << " " << c.centre.z;
+        EXPECT_EQ(Draw_SphereInView(camera, &c.centre, 100), c.kept)
+            << c.centre.x << " " << c.centre.y << " " << c.centre.z;
 }
 
 TEST(SceneDrawing, InstancesInViewAreDrawnAndMarkedAndTheOthersCulledOrSkipped)
@@ -144,8 +167,8 @@ TEST(SceneDrawing, AnAnimatedTextureCopiesOnlyWhenItsFrameChanges)
     const std::vector<DrawnPacket> packets = SceneWorld_Packets(world);
     ASSERT_EQ(packets.size(), 5u);
     EXPECT_EQ(packets[0].entry, 3071);
-    EXPECT_EQ(packets[0].words, (std::vector<uint32_t>{0x01000000, 0x80000000, 720 | 256 << 16, 640 | 256 << 16,
-                                                      16 | 16 << 16}));
+    EXPECT_EQ(packets[0].words,
+              (std::vector<uint32_t>{0x01000000, 0x80000000, 720 | 256 << 16, 640 | 256 << 16, 16 | 16 << 16}));
 }
 
 TEST(TerrainDrawing, TreesBehindTheCameraGiveNoLeavesAndThoseAheadComeNearestFirst)
@@ -310,6 +333,32 @@ TEST(InstanceEffects, SegmentGlowsAreDrawnInFrontOfTheCameraAndNothingBehindIt)
     next = Draw_SegmentGlow(instance, 0, pool, world.table, 0x4080C0, 40, 40);
     EXPECT_EQ(next, pool->next.get());
     EXPECT_TRUE(SceneWorld_Packets(world).empty());
+}
+
+TEST(InstanceEffects, AColourCycleBlendsItsColoursOnlyOnADrawnInstance)
+{
+    SceneWorld world = SceneWorld_Start(SceneWorld_TexturedGrid(2, 2, 10));
+    Object* object = SceneWorld_PlaceModel(SceneWorld_Square(50, 0xFFFFFF));
+    Instance* instance = InstanceWorld_Place(object, 0, 0, 300);
+    SceneWorld_Look(EYE, {0, 0, 0});
+    Game_GetTracker()->frameMilliseconds = 0;
+    const uint32_t colours[2] = {0x020000FF, 0x0000FF00};
+    uint32_t clock = 100, colour = 0;
+    InstanceGlowFields glow{&clock, colours, &colour, 2, 100, 40, 40, 1, 1, 0, 0, 0, -1};
+    EXPECT_EQ(Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, glow), nullptr); // not drawn
+    EXPECT_EQ(clock, 100u);
+    instance->flags |= 0x200;
+    ASSERT_NE(Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, glow), nullptr);
+    // Clock 100 of 100 a colour: the blend's 4096 wraps to 0, the previous colour with its top byte.
+    EXPECT_EQ(colour, 0x020000FFu);
+    clock = 150;
+    Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, glow);
+    EXPECT_EQ(colour, 0x02007C82u) << std::hex << colour; // 49 / 100 of the way: 2007 / 4096
+    // A time per colour of 0 does not cycle.
+    glow.perColour = 0;
+    colour = 0x123456;
+    Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, glow);
+    EXPECT_EQ(colour, 0x123456u);
 }
 
 TEST(Lighting, TheGroundProbeFindsTheFloorAndTheShadowShrinksWithHeight)

@@ -49,10 +49,7 @@ struct VertexAnimTest : testing::Test {
         SceneWorld_Look({0, -1000, 100}, {0, 0, 0});
         group = world.level->animGroups.get();
     }
-    void Step()
-    {
-        Hasm_AnimateUnitVertexColours(world.level, Camera_GetState());
-    }
+    void Step() { Hasm_AnimateUnitVertexColours(world.level, Camera_GetState()); }
 };
 
 TEST_F(VertexAnimTest, ColourOffsetsAreClampedAndPhasesWrapWhateverTheirSize)

@@ -162,4 +162,3 @@ ObjectModelEntry ModelScene_GridModel()
         model.faces.push_back(model.faces.back());
     return model;
 }
-

@@ -110,7 +110,8 @@ ObjectModelEntry SceneWorld_Square(int16_t half, uint32_t colour)
 {
     const int16_t h = half, l = int16_t(-half);
     ObjectModelEntry model = ModelScene_OneSegment({{l, 0, l, 0}, {h, 0, l, 0}, {h, 0, h, 0}, {l, 0, h, 0}}, {});
-    for (const std::array<uint16_t, 3>& corners : {std::array<uint16_t, 3>{0, 1, 2}, std::array<uint16_t, 3>{0, 2, 3}}) {
+    for (const std::array<uint16_t, 3>& corners :
+         {std::array<uint16_t, 3>{0, 1, 2}, std::array<uint16_t, 3>{0, 2, 3}}) {
         ObjectFace face;
         face.a = corners[0];
         face.b = corners[1];
