@@ -91,7 +91,8 @@ int16_t Limit(const LevelDescription& description, const LevelBspTree& tree, con
     return faces.empty() ? 0 : int16_t(std::clamp(limit, -32768, 32767));
 }
 
-// The bounding sphere of faces, over their box: its centre and half its diagonal, rounded up.
+// The bounding sphere of faces, over their box: its centre and half its diagonal, rounded up;
+// nothing without faces.
 void PutSphere(std::vector<uint8_t>& bytes, uint32_t at, const LevelDescription& description,
                const std::vector<int32_t>& faces)
 {
@@ -99,7 +100,9 @@ void PutSphere(std::vector<uint8_t>& bytes, uint32_t at, const LevelDescription&
         return;
     int32_t low[3] = {32767, 32767, 32767}, high[3] = {-32768, -32768, -32768};
     for (int32_t f : faces) {
-        const LevelFaceEntry& face = description.faces.at(size_t(f));
+        if (f < 0 || size_t(f) >= description.faces.size())
+            continue; // a hostile run past the faces: its sphere spans the faces that exist
+        const LevelFaceEntry& face = description.faces[size_t(f)];
         for (int v = 0; v < 3; ++v) {
             const int32_t c[3] = {face.x[v], face.y[v], face.z[v]};
             for (int i = 0; i < 3; ++i) {
