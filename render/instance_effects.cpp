@@ -232,41 +232,6 @@ uint8_t* Draw_TwoSegmentGlow(const Instance* instance, int32_t segmentA, int32_t
     return pool->next;
 }
 
-void Draw_ModelWorldVertices(const Instance* instance, int16_t* outVertices, int32_t* outSegments,
-                             MathLongVector* outCentre)
-{
-    *outCentre = {0, 0, 0};
-    const Model* model = CurrentModel(instance);
-    if (!instance->matrices || !model || !Model_IsDrawable(model))
-        return;
-    int32_t low[3] = {32767, 32767, 32767}, high[3] = {-32768, -32768, -32768};
-    bool any = false;
-    EachSegmentVertex(
-        model, SegmentMatrices(instance), [](const MathMatrix& segment) { LoadTransform(&segment); },
-        [&](int32_t s, int32_t v) {
-            for (int a = 0; a < 3; ++a) {
-                const int16_t c = int16_t(Gte_ReadData(GTE_IR1 + a));
-                outVertices[4 * v + a] = c;
-                low[a] = std::min<int32_t>(low[a], c);
-                high[a] = std::max<int32_t>(high[a], c);
-            }
-            outSegments[v] = s;
-            any = true;
-        });
-    if (!any)
-        return;
-    *outCentre = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
-    const int32_t centre[3] = {outCentre->x, outCentre->y, outCentre->z};
-    const ModelSegment* segments = model->segments;
-    for (int32_t s = 0; s < model->segmentCount; ++s) {
-        if (segments[s].lastVertex == MODEL_SEGMENT_NO_VERTICES)
-            continue;
-        for (int32_t v = segments[s].firstVertex; v <= segments[s].lastVertex && v < model->vertexCount; ++v)
-            for (int a = 0; a < 3; ++a)
-                outVertices[4 * v + a] = int16_t(outVertices[4 * v + a] - centre[a]);
-    }
-}
-
 void Draw_ScaleVectorWide(MathVector* vector)
 {
     vector->x = int16_t(vector->x * 8 / 5);

@@ -1,7 +1,8 @@
 // Drawing services of the scene code that the effects use on instances: the glow of a colour
 // cycle and the plane-cut fade of a plane fade over an instance's model, the screen point of a
-// model segment, halos on one segment or stretched between two, a model's vertices in world
-// space, and the wide-screen scaling of a short vector. Main thread only (display pass).
+// model segment, halos on one segment or stretched between two, and the wide-screen scaling of
+// a short vector (a model's vertices in world space, Draw_ModelWorldVertices, is in
+// effects/instance_effect_calls.cpp). Main thread only (display pass).
 #pragma once
 
 #include "engine/core/math_types.h"
@@ -51,12 +52,6 @@ uint8_t* Draw_SegmentGlow(const Instance* instance, int32_t segment, PrimPool* p
 // A halo stretched from segment a to segment b.
 uint8_t* Draw_TwoSegmentGlow(const Instance* instance, int32_t segmentA, int32_t segmentB, PrimPool* pool,
                              uint32_t* table, uint32_t colour, int32_t size);
-// Each vertex of the instance's current model through its segment's matrix: x, y, z (8 bytes a
-// vertex) relative to the centre of their bounding box, and the vertex's segment (a word each).
-// outCentre gets that centre (0 without vertices). The buffers hold the model's vertex count.
-void Draw_ModelWorldVertices(const Instance* instance, int16_t* outVertices, int32_t* outSegments,
-                             MathLongVector* outCentre);
-
 // Scales x, y and z in place by 8 / 5 (512 / 320, the screen's width over its 4:3 width),
 // truncating toward zero.
 void Draw_ScaleVectorWide(MathVector* vector);

@@ -84,7 +84,8 @@ struct CameraCollision {
     std::array<int32_t, CAMERA_RAYS> rayDistance;
     MathVector start, end;
     int16_t testMask;
-    int16_t sideAngle;
+    int16_t sideMove;                  // the target's move this frame along the side axis
+    std::array<int16_t, 2> sideAngles; // rays 1 and 2: the turn past the face they hit (0 none)
 };
 
 // A camera marker in a level.
@@ -199,7 +200,9 @@ struct CameraState : CameraView {
     int32_t centreDelay;
     MathVector debugPosition, debugRotation; // the free camera's saved view
     int16_t debugDistance;
-    MathVector positionChange;    // this frame's move
+    MathVector positionChange; // this frame's move
+    MathVector lookPoint;      // what the target looks at (its query-34 instance), while hasLookPoint
+    int16_t hasLookPoint;
     MathVector drawSavedPosition; // the position the debug camera's drawing stands in for
 };
 

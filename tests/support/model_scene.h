@@ -8,6 +8,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/math_types.h"
 #include "render/translated/hasm_models.h"
+#include "tests/support/gpu_packets.h"
 #include "tests/support/object_writer.h"
 
 #include <cstdint>
@@ -31,10 +32,6 @@ struct ModelScene {
     PrimPool* pool = nullptr;
 };
 
-struct DrawnPacket {
-    int32_t entry;
-    std::vector<uint32_t> words; // after the tag
-};
 
 // The world, the GTE at its defaults with the screen centre (cx, cy) and projection 320, the
 // current fade 0, and the model placed (through the load check).
@@ -50,7 +47,6 @@ uint32_t ModelScene_Transform(ModelScene& scene, const uint32_t* vertexColours =
 void ModelScene_DrawPolygons(ModelScene& scene, int32_t depthCue = 0);
 // Every packet linked into the table, in drawing order (entry 3071 first).
 std::vector<DrawnPacket> ModelScene_Packets(const ModelScene& scene);
-std::vector<DrawnPacket> ModelScene_TablePackets(const uint32_t* table);
 // A 16-byte texture record.
 std::array<uint8_t, 16> ModelScene_Texture(uint32_t uvPalette, uint32_t uvPage, uint32_t uvBias, uint32_t colour);
 // The benchmarks' model: a 16 x 10 grid of vertices in four segments, 300 triangles (some

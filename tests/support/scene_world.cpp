@@ -95,7 +95,7 @@ void SceneWorld_Draw(SceneWorld& world)
 
 std::vector<DrawnPacket> SceneWorld_Packets(const SceneWorld& world)
 {
-    return ModelScene_TablePackets(world.table);
+    return PacketTable_Packets(world.table, ENTRIES);
 }
 
 Object* SceneWorld_PlaceModel(const ObjectModelEntry& model)
