@@ -54,6 +54,7 @@ SceneWorld SceneWorld_Start(const LevelDescription& description)
     world.level = world.row->level;
     world.row->targetFogNear = world.level->fogNear; // no easing
     world.row->targetFogFar = world.level->fogFar;
+    world.row->fogColour = world.level->fogColour;
     GameTracker* tracker = Game_GetTracker();
     tracker->currentUnitId = world.row->unitId;
     tracker->shiftProgress = SHIFT_PROGRESS_IDLE;
