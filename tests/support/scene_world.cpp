@@ -1,6 +1,7 @@
 #include "tests/support/scene_world.h"
 
 #include "engine/game/game_display.h"
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"
@@ -91,7 +92,10 @@ void SceneWorld_Draw(SceneWorld& world)
     world.pool->next = world.poolStart;
     world.pool->count = 0;
     Draw_SetPolygonHooks();
+    // The unit's fog colour and start are the display's globals: left as they were found.
+    const GameDrawFog fog = *Game_DrawFog();
     Game_DrawUnit(world.row, world.table);
+    Game_SetDrawFogColour(fog.colour, fog.start);
 }
 
 std::vector<DrawnPacket> SceneWorld_Packets(const SceneWorld& world)

@@ -40,7 +40,8 @@ LevelDescription SceneWorld_TexturedGrid(int16_t columns, int16_t rows, int16_t 
 SceneWorld SceneWorld_Start(const LevelDescription& description);
 // The camera at the position with the rotation (tilt x, roll y, yaw z), its frame matrices built.
 void SceneWorld_Look(MathVector position, MathVector rotation);
-// The table cleared, the pool emptied and the unit drawn.
+// The table cleared, the pool emptied and the unit drawn; the display's fog colour and start
+// are given back as they were.
 void SceneWorld_Draw(SceneWorld& world);
 std::vector<DrawnPacket> SceneWorld_Packets(const SceneWorld& world);
 // An object of one model placed as its load leaves it.
