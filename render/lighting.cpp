@@ -7,8 +7,12 @@
 #include "engine/level/realm_shift.h"
 #include "engine/level/stream_units.h"
 #include "platform/api/gte.h"
+#include "render/effects/primitives.h"
+#include "engine/level/model.h"
 #include "engine/core/translated/hasm_geometry.h"
 #include "engine/core/translated/hasm_matrix.h"
+#include "world/collision_probe.h"
+#include "world/collision_terrain.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +32,13 @@ constexpr uint32_t INSTANCE_SHOWN = 0x200;
 constexpr uint32_t INSTANCE2_GROUND_SHADOW = 0x40;
 constexpr uint32_t INSTANCE2_NOT_DRAWN = 0x4000000;
 constexpr uint32_t LIGHT_MODE_BITS = 0x18000000;
+constexpr uint32_t INSTANCE_LIGHT_FROM_SEGMENT1 = 0x10000000;
+constexpr int32_t PROBE_ABOVE = 256;
+constexpr int32_t PROBE_BELOW = 1280;
+constexpr uint32_t GROUND_PROBE_FLAGS = 0x37;
+constexpr uint16_t ATTRIBUTE_DARK_GROUND = 0x4000;
+constexpr int32_t SHADOW_HEIGHT = 1280;
+constexpr int32_t SHADOW_MODEL_RADIUS = 480;
 
 // Where a table lacks the index.
 constexpr LightGroupRow DEFAULT_ROW = {
@@ -261,6 +272,67 @@ void Light_TerrainColour(const TerrainFace* face, Instance* instance, const Terr
         instance->ambient[k] = uint8_t((target[k] * rate + instance->ambient[k] * (FULL - rate)) >> 12);
 }
 
+namespace {
+
+// A vertical probe under the instance: the face it finds colours it; the ground point and
+// normal are kept for its shadow.
+void ProbeGround(Instance* instance)
+{
+    Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
+    MathVector from = instance->position;
+    const MathMatrix* matrices = SegmentMatrices(instance);
+    const Object* object = instance->object;
+    const bool segment1 = (instance->flags & INSTANCE_LIGHT_FROM_SEGMENT1) && matrices && object && object->models &&
+                          instance->modelIndex >= 0 && instance->modelIndex < object->modelCount &&
+                          object->models.get()[instance->modelIndex]->segmentCount > 1;
+    if (segment1)
+        from = {int16_t(matrices[1].t[0]), int16_t(matrices[1].t[1]), int16_t(matrices[1].t[2])};
+    MathVector start = {from.x, from.y, int16_t(from.z + PROBE_ABOVE)};
+    MathVector end = {from.x, from.y, int16_t(from.z - PROBE_BELOW)};
+    if (!level) {
+        Light_TerrainColour(nullptr, instance, nullptr);
+        instance->groundPoint = end;
+        return;
+    }
+    CollideProbe probe{};
+    probe.start = &start;
+    probe.end = &end;
+    probe.flags = GROUND_PROBE_FLAGS;
+    probe.instance = instance;
+    const uint32_t held = instance->flags & INSTANCE_PROBE_IGNORED;
+    instance->flags |= INSTANCE_PROBE_IGNORED;
+    Collide_Probe(&probe, level);
+    instance->flags = (instance->flags & ~INSTANCE_PROBE_IGNORED) | held;
+    switch (probe.kind) {
+    case COLLIDE_TERRAIN_FACE: {
+        const auto* face = static_cast<const TerrainFace*>(probe.what);
+        const Terrain* terrain = level->terrain;
+        Light_TerrainColour(face, instance, terrain);
+        if (terrain && (Collide_FaceAttributeFlags(terrain, face) & ATTRIBUTE_DARK_GROUND))
+            instance->flags |= INSTANCE_DARK_GROUND;
+        else
+            instance->flags &= ~INSTANCE_DARK_GROUND;
+        if (terrain && terrain->faces) {
+            instance->probeFace = int32_t(face - terrain->faces.get());
+            instance->probeTerrain = const_cast<Terrain*>(terrain);
+        }
+        break;
+    }
+    case COLLIDE_BOX:
+        break;
+    default:
+        Light_TerrainColour(nullptr, instance, nullptr);
+        break;
+    }
+    if (probe.kind == COLLIDE_SPHERE)
+        instance->groundNormal = {0, 0, FULL};
+    else if (probe.kind != COLLIDE_NONE)
+        instance->groundNormal = probe.normal;
+    instance->groundPoint = end;
+}
+
+} // namespace
+
 void Light_UpdateInstances(InstanceList* list)
 {
     for (Instance* instance = list->first; instance; instance = instance->next) {
@@ -270,13 +342,42 @@ void Light_UpdateInstances(InstanceList* list)
             if (terrain && instance->floorFace >= 0 && instance->floorFace < terrain->faceCount)
                 Light_TerrainColour(&terrain->faces.get()[instance->floorFace], instance, terrain);
         } else if ((instance->flags & INSTANCE_SHOWN_MASK) == INSTANCE_SHOWN &&
-                   !(instance->flags2 & INSTANCE2_NOT_DRAWN) &&
-                   (instance->flags & LIGHT_MODE_BITS) == INSTANCE_TERRAIN_COLOUR_PENDING) {
-            // The probe's face kept from before; a fresh ground probe waits for the collision probe.
-            const Terrain* terrain = instance->probeTerrain;
-            const bool held = terrain && instance->probeFace >= 0 && instance->probeFace < terrain->faceCount;
-            Light_TerrainColour(held ? &terrain->faces.get()[instance->probeFace] : nullptr, instance, terrain);
+                   !(instance->flags2 & INSTANCE2_NOT_DRAWN)) {
+            if ((instance->flags & LIGHT_MODE_BITS) == INSTANCE_TERRAIN_COLOUR_PENDING) {
+                const Terrain* terrain = instance->probeTerrain;
+                const bool held = terrain && instance->probeFace >= 0 && instance->probeFace < terrain->faceCount;
+                Light_TerrainColour(held ? &terrain->faces.get()[instance->probeFace] : nullptr, instance, terrain);
+            } else {
+                ProbeGround(instance);
+            }
         }
         instance->flags &= ~INSTANCE_TERRAIN_COLOUR_PENDING;
     }
+}
+
+void Light_DrawShadow(const MathMatrix* viewMatrix, Instance* instance, PrimPool* pool, uint32_t* table)
+{
+    const MathVector& ground = instance->groundPoint;
+    const int32_t above = instance->position.z - ground.z;
+    if (instance->position.z - SHADOW_HEIGHT >= ground.z)
+        return;
+    const Object* object = instance->object;
+    if (!object || !object->models || instance->modelIndex < 0 || instance->modelIndex >= object->modelCount)
+        return;
+    const Model* model = object->models.get()[instance->modelIndex];
+    const MathVector& n = instance->groundNormal;
+    const MathVector angles = {int16_t(-Math_Atan2Fast(n.y, n.z)),
+                               int16_t(Math_Atan2Fast(n.x, Math_Isqrt(FULL * FULL - n.x * n.x))), instance->rotation.z};
+    MathMatrix shadow{};
+    Hasm_RotationMatrixFromAnglesAlt(&angles, &shadow);
+    const int32_t s =
+        (model->boundingRadius * FULL / SHADOW_MODEL_RADIUS) * (FULL - above * FULL / SHADOW_HEIGHT) >> 12;
+    const MathLongVector scale = {s, s, s};
+    Hasm_ScaleMatrix(&shadow, &scale);
+    shadow.t = {ground.x, ground.y, ground.z};
+    MathMatrix placed{};
+    Hasm_ComposeTransform(viewMatrix, &shadow, &placed);
+    Hasm_SetRotationMatrix(&placed);
+    Hasm_SetTranslation(&placed);
+    pool->next = Draw_ShadowFan(pool, 0, table, instance->fade);
 }

@@ -10,6 +10,7 @@
 
 struct Instance;
 struct InstanceList;
+struct PrimPool;
 struct Level;
 struct TerrainFace;
 struct Terrain;
@@ -35,3 +36,5 @@ void Light_SetInstanceLights(Instance* instance, const Level* level);
 void Light_UpdateInstances(InstanceList* list);
 // Eases the ambient colour toward the face's colour under the instance (grey without a face).
 void Light_TerrainColour(const TerrainFace* face, Instance* instance, const Terrain* terrain);
+// The soft shadow under the instance on its ground point, smaller the higher it stands.
+void Light_DrawShadow(const MathMatrix* viewMatrix, Instance* instance, PrimPool* pool, uint32_t* table);

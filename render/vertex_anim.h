@@ -1,6 +1,7 @@
-// Vertex animation of a unit: its named vertex groups for event scripts, and the blend between the
-// planes for the realm shift.
-// Not built yet: each entry point says so once and does nothing more.
+// Vertex animation of a unit's terrain: its named groups for the event scripts, the choice of each
+// group's offset table and the blend of the tables between the planes during a realm shift
+// (VertexAnim_BlendUnit, declared in engine/level/render_calls.h). The per-step colour and motion
+// pass is a translated routine (render/translated/hasm_vertex_colours). Main thread only.
 #pragma once
 
 #include "engine/level/render_calls.h"
@@ -8,23 +9,15 @@
 #include <cstdint>
 
 struct Level;
-
-constexpr uint16_t VERTEX_GROUP_PAUSED = 0x2;
-
-struct VertexAnimGroup {
-    char name[12];
-    uint16_t flags; // VERTEX_GROUP_*
-    int16_t tableCount;
-    int16_t selectedTable;
-    int16_t tableLength;
-    int32_t frame;
-};
+struct VertexAnimGroup;
 
 // The first group of the level with that name (ignoring case), 0 when none.
 uint32_t VertexAnim_FindGroup(Level* level, const char* name);
-void VertexAnim_SelectTable(Level* level, VertexAnimGroup* group, int32_t table);
-void Hasm_AnimateVertexColourGroup(Level* level, VertexAnimGroup* group);
-// The frame step of every group of the unit that no event script holds.
-void Hasm_AnimateUnitVertexColours(Level* level);
-
-void VertexAnim_Tick(int32_t rate);
+// The stored table index becomes the current table; a work table is freed.
+void VertexAnim_SelectTable(Level* level, VertexAnimGroup* group, int32_t index);
+// Entries of the group's current table, 0 without one.
+int32_t VertexAnim_TableLength(const VertexAnimGroup* group);
+// Adds the step to the vertex-animation clock (256 a frame).
+void VertexAnim_Tick(int32_t step);
+// Whole frames of that clock.
+int32_t VertexAnim_Frame();

@@ -203,6 +203,7 @@ struct CameraState : CameraView {
     MathVector positionChange; // this frame's move
     MathVector lookPoint;      // what the target looks at (its query-34 instance), while hasLookPoint
     int16_t hasLookPoint;
+    MathVector drawSavedPosition; // the position the debug camera's drawing stands in for
 };
 
 CameraState* Camera_GetState();

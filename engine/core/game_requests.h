@@ -71,6 +71,8 @@ struct GameDrawFog {
     int32_t start;
 };
 const GameDrawFog* Game_DrawFog();
+// An instance's fog floor greys the fog for its model alone: the colour and the effective near.
+void Game_SetDrawFogColour(uint32_t colour, int32_t start);
 
 // Implemented by engine/game/game_frame.cpp.
 // The frame's fixed order: frame time, keys, the buffer swap, the world's passes, then the draw.

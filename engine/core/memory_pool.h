@@ -37,6 +37,7 @@ enum MemType : uint8_t {
     MEM_TYPE_PICTURE = 11,      // full-screen pictures
     MEM_TYPE_HIT_TABLE = 14,    // an instance's hit-primitive table
     MEM_TYPE_OPTIONAL = 16,     // a request that cannot be met gets null instead of stopping the game
+    MEM_TYPE_VERTEX_TABLE = 40, // a terrain animation group's blended work table
     MEM_TYPE_DIRECTORY = 44,    // movable: an area's archive directory
     MEM_TYPE_MENU = 45,         // the front-end menu record
     MEM_TYPE_SOUND_BANK = 47,   // movable: a sound bank

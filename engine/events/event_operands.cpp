@@ -34,6 +34,7 @@
 #include "platform/api/console_arithmetic.h"
 #include "render/effects.h"
 #include "engine/core/translated/hasm_frame.h"
+#include "render/translated/hasm_vertex_colours.h"
 #include "render/vertex_anim.h"
 #include "engine/level/terrain_signals.h"
 #include "world/camera.h"
@@ -953,7 +954,7 @@ int32_t Event_Value(const EventOperand& o)
         case 99:
             return group->selectedTable;
         case 100:
-            return Div_SignedRemainder(group->frame, group->tableLength);
+            return Div_SignedRemainder(group->frame, VertexAnim_TableLength(group));
         case -1:
             return 1;
         default:

@@ -21,6 +21,7 @@
 #include "render/effects.h"
 #include "render/fog.h"
 #include "render/scene.h"
+#include "render/terrain.h"
 #include "engine/core/translated/hasm_matrix.h"
 #include "world/camera.h"
 #include "world/collision.h"
@@ -192,6 +193,16 @@ void SetDrawFog(Level* level, uint32_t colour)
     SetFillColour(colour);
 }
 
+} // namespace
+
+void Game_SetDrawFogColour(uint32_t colour, int32_t start)
+{
+    s_display.fog.colour = colour;
+    s_display.fog.start = start;
+}
+
+namespace {
+
 void Stamp(StreamUnit* row)
 {
     row->stamp = Game_GetTracker()->streamStamp;
@@ -251,9 +262,17 @@ void DrawTrees(Level* level, uint32_t* table, bool physicsAside)
         Instance* physics = tracker->physicsInstance;
         if (physicsAside && (tree->drawFlags & TREE_FLAG_NO_PHYSICS))
             tracker->physicsInstance = nullptr;
-        Draw_TerrainTree(tree, table);
+        Draw_TerrainTree(terrain, tree, table);
         tracker->physicsInstance = physics;
     }
+}
+
+void AnimateTextures(Level* level, uint32_t* table)
+{
+    PrimPool* pool = Game_GetTracker()->primPool;
+    if (level->terrain)
+        Draw_AnimateUnitTextures(level->terrain->textureAnims, Pace_FrameCount(), pool, table);
+    Draw_AnimateUnitTextures(level->textureAnims, Pace_FrameCount(), pool, table);
 }
 
 PortalRect UnionOf(const PortalRect& a, const PortalRect& b)
@@ -598,8 +617,8 @@ void Game_DrawUnit(StreamUnit* row, uint32_t* table)
         colour = (colour & 0xF8F8F8) | 0x040404;
     SetDrawFog(level, colour);
 
-    Draw_AnimateUnitTextures(level, Pace_FrameCount());
-    Draw_UnitInstances(row, tracker, table);
+    AnimateTextures(level, table);
+    Draw_UnitInstances(row, tracker, table, Camera_GetState());
     DrawTrees(level, table, true);
     Object_IntroduceUnitFiltered(level->intros.get(), level->introCount, nullptr, 0, s_display.drawingUnitId);
     Fx_DrawPrims(tracker, table);
@@ -616,8 +635,8 @@ void Game_DrawNeighbourUnit(StreamUnit* row, Level* level, uint32_t* table, uint
     row->fogColour = colour & 0xFFFFFF;
     SetDrawFog(level, row->fogColour);
     const int32_t farPlane = Camera_SetFarPlane(level->fogFar);
-    Draw_AnimateUnitTextures(level, Pace_FrameCount());
-    Draw_UnitInstances(row, tracker, table);
+    AnimateTextures(level, table);
+    Draw_UnitInstances(row, tracker, table, Camera_GetState());
     DrawTrees(level, table, false);
     Object_IntroduceUnitFiltered(level->intros.get(), level->introCount, nullptr, 1, row->unitId);
     Fx_DrawPrims(tracker, table);

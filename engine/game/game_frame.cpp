@@ -32,6 +32,7 @@
 #include "render/lighting.h"
 #include "render/scene.h"
 #include "render/screen_warp.h"
+#include "render/translated/hasm_vertex_colours.h"
 #include "render/vertex_anim.h"
 #include "world/animation.h"
 #include "world/camera.h"
@@ -296,7 +297,7 @@ void Game_Process(GameTracker* tracker)
             const int32_t colourSteps = Pace_TimerSteps(&tracker->colourTimer);
             for (int32_t i = 0; i < STREAM_UNIT_COUNT; ++i) {
                 for (int32_t n = 0; IsLoaded(rows[i]) && n < colourSteps; ++n)
-                    Hasm_AnimateUnitVertexColours(rows[i].level.get());
+                    Hasm_AnimateUnitVertexColours(rows[i].level.get(), Camera_GetState());
             }
             Plan_Process(tracker, tracker->player);
         }
@@ -310,8 +311,12 @@ void Game_Process(GameTracker* tracker)
             Instance_FreeDead(list, 16);
         }
         Camera_Process();
-        Draw_SetCameraMatrix();
-        Draw_InvertTransform();
+        CameraState* camera = Camera_GetState();
+        Draw_SetCameraMatrix(camera);
+        if (camera->drawMatrices[0] && camera->drawMatrices[1]) {
+            camera->drawMatrices[0]->scaled = 0;
+            Draw_InvertTransform(camera->drawMatrices[1], camera->drawMatrices[0]);
+        }
         Camera_UpdateViewVectors();
         tracker->changePending = 0;
         Save_BirthPending();

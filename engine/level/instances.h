@@ -62,6 +62,17 @@ struct HitTableModel {
 };
 static_assert(sizeof(HitTableModel) == 8);
 
+// A plane that cuts the instance's model: the drawing keeps the side its normal faces.
+struct InstanceCutPlane {
+    MathVector normal; // 4.12
+    uint16_t flags;    // INSTANCE_CUT_*
+    int32_t distance;
+};
+static_assert(sizeof(InstanceCutPlane) == 12);
+constexpr uint16_t INSTANCE_CUT_ON = 0x1;
+constexpr uint16_t INSTANCE_CUT_VALID = 0x2;
+constexpr uint16_t INSTANCE_CUT_KEEP = 0x8;
+
 struct Instance {
     ListNode category; // node of its category list
     ConsolePtr<Instance> next;
@@ -164,13 +175,15 @@ struct Instance {
     MathMatrix platformPlacement; // the rider's pose relative to that segment
     MathVector lastGrounded;
     int16_t unusedPhysics;
+    InstanceCutPlane cutPlane;
+    uint32_t drawHook; // function word of an InstanceDrawHook, 0 none
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);
 static_assert(offsetof(Instance, objectData) == 36);
 static_assert(offsetof(Instance, position) == 100 && offsetof(Instance, hitTable) == 140);
 static_assert(offsetof(Instance, anim) == 200 && offsetof(Instance, splineControl) == 380);
-static_assert(sizeof(Instance) == 652);
+static_assert(sizeof(Instance) == 668);
 
 struct InstanceList {
     int32_t liveCount;

@@ -158,6 +158,66 @@ static_assert(sizeof(BspTree) == 36 && offsetof(BspTree, offset) == 12 && offset
 
 struct TerrainNormal;
 
+// An animated texture: two frame-buffer rectangles (its image and its palette) whose sources step
+// through the frames; the current sources are kept so that a packet goes out only on a change.
+struct TextureAnimFrame {
+    uint32_t sourceA, sourceB; // x | y << 16
+};
+struct TextureAnim {
+    uint32_t destinationA, sizeA; // x | y << 16, w | h << 16
+    uint32_t destinationB, sizeB;
+    uint32_t sourceA, sourceB;
+    int32_t frameCount;
+    int32_t period;             // frames
+    TextureAnimFrame frames[1]; // frameCount of them
+};
+static_assert(offsetof(TextureAnim, frames) == 32 && sizeof(TextureAnimFrame) == 8);
+
+struct TextureAnimList {
+    int32_t count;
+    ConsolePtr<TextureAnim> anims[1]; // count of them
+};
+
+// Group flags.
+constexpr uint16_t VERTEX_GROUP_PAUSED = 0x2; // event-driven: only the scripts advance it
+constexpr uint16_t VERTEX_GROUP_COLOUR = 0x4;
+constexpr uint16_t VERTEX_GROUP_MOTION = 0x8;
+constexpr uint16_t VERTEX_GROUP_WATER_CUT = 0x10;
+constexpr uint16_t VERTEX_GROUP_SWAP_RED_BLUE = 0x100;
+constexpr int32_t VERTEX_GROUP_NAME_SIZE = 12; // in the level's name table, one a group
+
+// A table of offsets: count entries of three signed bytes (colour) or three s16 (motion).
+struct VertexAnimTable {
+    int32_t count;
+    uint8_t entries[4];
+};
+
+// A terrain animation group of a unit: vertices recoloured or moved every step along one of its
+// offset tables, with followers mixed from two animated vertices.
+struct VertexAnimGroup {
+    uint16_t flags;        // VERTEX_GROUP_*
+    int16_t treeRow;       // word offset into the tree rows (row x 9)
+    int16_t materialTable; // the table of each realm
+    int16_t spectralTable;
+    int16_t selectedTable;
+    int16_t unused10;
+    int32_t frame;
+    MathVector centre; // the visibility sphere
+    int16_t radius;
+    uint32_t unused24;
+    int32_t tableCount;
+    ConsolePtr<ConsolePtr<VertexAnimTable>> tables;
+    ConsolePtr<VertexAnimTable> current; // a stored table or the group's own work table
+    int32_t mainCount;
+    ConsolePtr<uint8_t> main; // colour: {s16 vertex, s16 phase}; motion: {vertex, base x, y, z, phase}
+    int32_t followerCount;
+    ConsolePtr<uint8_t> followers; // {s16 target, a, b, weight}
+    uint32_t unused56;
+};
+static_assert(sizeof(VertexAnimGroup) == 60 && offsetof(VertexAnimGroup, frame) == 12 &&
+              offsetof(VertexAnimGroup, tableCount) == 28 && offsetof(VertexAnimGroup, current) == 36 &&
+              offsetof(VertexAnimGroup, followers) == 52);
+
 struct Terrain {
     uint32_t flags; // TERRAIN_FLAG_*: sections were moved
     uint8_t unused4[4];
@@ -165,13 +225,13 @@ struct Terrain {
     ConsolePtr<TerrainSection> sections;
     int32_t vertexCount;
     int32_t faceCount;
-    uint8_t unused24[4];
+    ConsolePtr<TextureAnimList> textureAnims; // null none
     ConsolePtr<TerrainVertex> vertices;
     ConsolePtr<TerrainFace> faces;
     ConsolePtr<TerrainNormal> normals; // 6-byte rows
     uint8_t unused40[8];
     ConsolePtr<PortalList> portals;
-    ConsolePtr<uint8_t> attributes; // the faces' attribute block
+    ConsolePtr<uint8_t> attributes; // the faces' attribute block, which drawing reads as textures
     uint8_t unused56[4];
     ConsolePtr<MorphRow> morphList;       // null when the unit does not morph
     ConsolePtr<uint16_t> spectralColours; // 15-bit, one per vertex
@@ -238,12 +298,15 @@ struct Level {
     int16_t fogNear;
     int16_t spectralFogFar;
     int16_t spectralFogNear;
-    uint32_t unused76[3];
+    int32_t animGroupCount;
+    ConsolePtr<VertexAnimGroup> animGroups;
+    ConsolePtr<TextureAnimList> textureAnims; // null none
     int32_t twoPointCount;
     ConsolePtr<uint8_t> twoPoints; // 24-byte rows, points at +0 and +12
     LightTable materialLights;
     int32_t movingHeight;
-    uint32_t unused112[2];
+    ConsolePtr<char> animGroupNames; // VERTEX_GROUP_NAME_SIZE bytes a group, null none
+    uint32_t unused116;
     int32_t introCount;
     ConsolePtr<Intro> intros;
     LightTable spectralLights;

@@ -237,6 +237,55 @@ bool CheckLights(const LevelBlock& block, const Level* level)
     return true;
 }
 
+bool CheckTextureAnims(const LevelBlock& block, ConsolePtr<TextureAnimList> list)
+{
+    if (!list)
+        return true;
+    if (!block.Record(list.address, 4) || list->count < 0 || !block.Holds(list.address + 4, uint64_t(list->count) * 4))
+        return false;
+    for (int32_t i = 0; i < list->count; ++i) {
+        const ConsolePtr<TextureAnim> anim = list->anims[i];
+        if (!anim)
+            continue;
+        if (!block.Record(anim.address, sizeof(TextureAnim) - sizeof(TextureAnimFrame)) || anim->frameCount < 0 ||
+            !block.Holds(anim.address + 32, uint64_t(anim->frameCount) * sizeof(TextureAnimFrame)))
+            return false;
+    }
+    return true;
+}
+
+bool CheckAnimGroups(const LevelBlock& block, const Level* level)
+{
+    if (level->animGroupCount == 0)
+        return true;
+    if (!block.Rows(level->animGroups, level->animGroupCount, sizeof(VertexAnimGroup)) ||
+        (level->animGroupNames &&
+         !block.Holds(level->animGroupNames.address, uint64_t(level->animGroupCount) * VERTEX_GROUP_NAME_SIZE)))
+        return false;
+    for (int32_t g = 0; g < level->animGroupCount; ++g) {
+        const VertexAnimGroup& group = level->animGroups.get()[g];
+        const uint32_t entry = (group.flags & VERTEX_GROUP_MOTION) && !(group.flags & VERTEX_GROUP_COLOUR) ? 6 : 3;
+        const uint32_t listEntry = entry == 6 ? 10 : 4;
+        if (!block.Rows(group.tables, group.tableCount, 4) || !block.Rows(group.main, group.mainCount, listEntry) ||
+            !block.Rows(group.followers, group.followerCount, 8))
+            return false;
+        bool currentStored = !group.current;
+        for (int32_t t = 0; t < group.tableCount; ++t) {
+            const ConsolePtr<VertexAnimTable> table = group.tables.get()[t];
+            if (!table)
+                continue;
+            if (!block.Record(table.address, 4) || table->count < 0 ||
+                !block.Holds(table.address + 4, uint64_t(table->count) * entry))
+                return false;
+            currentStored = currentStored || table.address == group.current.address;
+        }
+        // As the file gives it, the current table is one of the stored ones.
+        if (!currentStored)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t Stream_CheckLevel(const Level* level, uint32_t size)
@@ -254,7 +303,9 @@ int32_t Stream_CheckLevel(const Level* level, uint32_t size)
         block.Rows(level->soundSources, level->soundSourceCount, 36) && CheckObjectNames(block, level) &&
         CheckSignalLists(block, level) && CheckEvents(block, level) &&
         (!level->name || block.String(level->name.address)) &&
-        (!level->musicCode || block.Holds(level->musicCode.address, 2)) && CheckLights(block, level);
+        (!level->musicCode || block.Holds(level->musicCode.address, 2)) && CheckLights(block, level) &&
+        CheckAnimGroups(block, level) && CheckTextureAnims(block, level->textureAnims) &&
+        (!level->terrain || CheckTextureAnims(block, level->terrain->textureAnims));
     if (!fits)
         return 0;
     for (int32_t i = 0; i < level->pointListCount; ++i) {

@@ -77,8 +77,9 @@ void Light_DefaultColour(uint8_t* colour, const Instance* instance);
 void Model_CheckObjectModels(Object* object);
 
 // Implemented by render/vertex_anim.cpp.
-// Blends the unit's animated vertex tables between the planes by the realm shift's progress.
-void VertexAnim_BlendUnit(Level* level, int32_t mode);
+// Blends the unit's group tables from the realm being left toward the one entered (entering 0),
+// or settles on the entered realm's table on the shift's last step.
+void VertexAnim_BlendUnit(Level* level, int32_t entering);
 
 // Implemented by render/effects/primitives.cpp.
 // A semi-transparent flat quad of the given blend mode (0-3), linked at entry; the same result.

@@ -12,8 +12,6 @@ HasmModelState g_HasmModel;
 
 namespace {
 
-constexpr uint32_t PLAIN_WHITE = 0x34FFFFFF;
-
 // The loaded rotation times each column of the segment rotation, a column at a time through IR.
 MathMatrix TimesColumns(const MathMatrix& segment)
 {
@@ -98,7 +96,7 @@ uint32_t Hasm_TransformModelVertices(const ModelVertex* vertices, ScreenVertex* 
         return 0xFFFFFFFF;
     const MathMatrix camera = *cameraMatrix;
     const MathMatrix light = *lightMatrix;
-    Gte_WriteData(PLAIN_WHITE, GTE_RGBC);
+    Gte_WriteData(HASM_DEFAULT_LIGHT_COLOUR, GTE_RGBC);
     uint32_t flags = 0xFFFFFFFF;
     const ModelSegment* segments = model->segments;
     ScreenVertex* screen = screenVertices;

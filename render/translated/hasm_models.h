@@ -33,6 +33,9 @@ extern HasmModelState g_HasmModel;
 // Colour-buffer offset from the start of the work area on the plane path.
 constexpr uint32_t HASM_PLANE_COLOURS_OFFSET = 4224;
 
+// The colour word that lights a vertex without a colour of its own.
+constexpr uint32_t HASM_DEFAULT_LIGHT_COLOUR = 0x34FFFFFF;
+
 // A vertex-colour word with this bit goes to the colour buffer as it stands.
 constexpr uint32_t HASM_VERTEX_COLOUR_FINAL = 0x40000000;
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <span>
+#include <tuple>
 
 namespace {
 
@@ -90,6 +91,35 @@ int16_t Limit(const LevelDescription& description, const LevelBspTree& tree, con
     return faces.empty() ? 0 : int16_t(std::clamp(limit, -32768, 32767));
 }
 
+// The bounding sphere of faces, over their box: its centre and half its diagonal, rounded up;
+// nothing without faces.
+void PutSphere(std::vector<uint8_t>& bytes, uint32_t at, const LevelDescription& description,
+               const std::vector<int32_t>& faces)
+{
+    if (faces.empty())
+        return;
+    int32_t low[3] = {32767, 32767, 32767}, high[3] = {-32768, -32768, -32768};
+    for (int32_t f : faces) {
+        if (f < 0 || size_t(f) >= description.faces.size())
+            continue; // a hostile run past the faces: its sphere spans the faces that exist
+        const LevelFaceEntry& face = description.faces[size_t(f)];
+        for (int v = 0; v < 3; ++v) {
+            const int32_t c[3] = {face.x[v], face.y[v], face.z[v]};
+            for (int i = 0; i < 3; ++i) {
+                low[i] = std::min(low[i], c[i]);
+                high[i] = std::max(high[i], c[i]);
+            }
+        }
+    }
+    double squared = 0;
+    for (int i = 0; i < 3; ++i) {
+        Put16(bytes, at + 2 * uint32_t(i), int16_t((low[i] + high[i]) / 2));
+        const double half = (high[i] - low[i]) / 2.0 + 1;
+        squared += half * half;
+    }
+    Put16(bytes, at + 6, int16_t(std::min(32767.0, std::ceil(std::sqrt(squared)))));
+}
+
 // One tree's nodes and leaves as stored (pointers added by the caller).
 std::vector<uint8_t> TreeRecords(const LevelDescription& description, const LevelBspTree& tree)
 {
@@ -108,11 +138,18 @@ std::vector<uint8_t> TreeRecords(const LevelDescription& description, const Leve
         }
         for (int i = 0; i < 4; ++i)
             Put16(bytes, at + 36 + 2 * i, limits[i]);
+        std::vector<int32_t> faces;
+        SubtreeFaces(description, tree, int32_t(n), faces, 0);
+        PutSphere(bytes, at, description, faces);
     }
     for (size_t l = 0; l < tree.leaves.size(); ++l) {
         const LevelBspLeaf& leaf = tree.leaves[l];
         const uint32_t at = uint32_t(NODE_SIZE * tree.nodes.size() + LEAF_SIZE * l);
         Put16(bytes, at + 12, leaf.faceCount);
+        std::vector<int32_t> faces;
+        for (int32_t f = 0; f < leaf.faceCount; ++f)
+            faces.push_back(leaf.firstFace + f);
+        PutSphere(bytes, at, description, faces);
         bytes[at + 14] = leaf.faceCount > 0 ? 0x02 : 0x00;
         int16_t min[3] = {leaf.min[0], leaf.min[1], leaf.min[2]};
         int16_t max[3] = {leaf.max[0], leaf.max[1], leaf.max[2]};
@@ -149,6 +186,103 @@ std::array<uint16_t, 3> UnitNormal(const std::array<std::array<int16_t, 3>, 3>& 
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     return {uint16_t(int16_t(std::lround(n[0] * 4096 / length))), uint16_t(int16_t(std::lround(n[1] * 4096 / length))),
             uint16_t(int16_t(std::lround(n[2] * 4096 / length)))};
+}
+
+// The list {count, pointers} and each record {rectangles, current sources 0, frame count,
+// period, frames}, at the owner's field.
+void AddTextureAnims(DrmWriter& drm, int owner, uint32_t field, const std::vector<LevelTextureAnim>& anims)
+{
+    if (anims.empty())
+        return;
+    std::vector<uint8_t> list(4 + 4 * anims.size());
+    Put32(list, 0, uint32_t(anims.size()));
+    const int listRecord = drm.AddRecord(list);
+    for (size_t a = 0; a < anims.size(); ++a) {
+        const LevelTextureAnim& anim = anims[a];
+        std::vector<uint8_t> bytes(32 + 8 * anim.frames.size());
+        const uint32_t words[4] = {anim.destinationA, anim.sizeA, anim.destinationB, anim.sizeB};
+        for (uint32_t w = 0; w < 4; ++w)
+            Put32(bytes, 4 * w, words[w]);
+        Put32(bytes, 24, uint32_t(anim.frames.size()));
+        Put32(bytes, 28, uint32_t(anim.period));
+        for (size_t f = 0; f < anim.frames.size(); ++f) {
+            Put32(bytes, uint32_t(32 + 8 * f), anim.frames[f][0]);
+            Put32(bytes, uint32_t(36 + 8 * f), anim.frames[f][1]);
+        }
+        drm.AddPointer(listRecord, uint32_t(4 + 4 * a), drm.AddRecord(bytes));
+    }
+    drm.AddPointer(owner, field, listRecord);
+}
+
+// The 60-byte rows at level +80 (count at +76), their 12-byte names at +112, each group's tables
+// (its current table the selected one) and its lists.
+void AddAnimGroups(DrmWriter& drm, int levelRecord, const std::vector<LevelAnimGroup>& groups)
+{
+    if (groups.empty())
+        return;
+    constexpr uint32_t ROW = 60;
+    std::vector<uint8_t> rows(ROW * groups.size());
+    std::vector<uint8_t> names(12 * groups.size());
+    std::vector<std::tuple<size_t, uint32_t, int>> pointers; // group, row field, record
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const LevelAnimGroup& group = groups[g];
+        const uint32_t at = ROW * uint32_t(g);
+        const bool motion = (group.flags & 0x4) == 0 && (group.flags & 0x8) != 0;
+        Put16(rows, at, int16_t(group.flags));
+        Put16(rows, at + 2, group.treeRow);
+        Put16(rows, at + 4, group.materialTable);
+        Put16(rows, at + 6, group.spectralTable);
+        Put16(rows, at + 8, group.selectedTable);
+        Put32(rows, at + 12, uint32_t(group.frame));
+        for (uint32_t k = 0; k < 4; ++k)
+            Put16(rows, at + 16 + 2 * k, group.sphere[k]);
+        Put32(rows, at + 28, uint32_t(group.tables.size()));
+        Put32(rows, at + 40, uint32_t(group.main.size()));
+        Put32(rows, at + 48, uint32_t(group.followers.size()));
+        PutText(names, uint32_t(12 * g), group.name, 11);
+        if (!group.tables.empty()) {
+            const int tableList = drm.AddRecord(std::vector<uint8_t>(4 * group.tables.size()));
+            const uint32_t size = motion ? 6 : 3;
+            for (size_t t = 0; t < group.tables.size(); ++t) {
+                const auto& entries = group.tables[t];
+                std::vector<uint8_t> table(4 + size * entries.size());
+                Put32(table, 0, uint32_t(entries.size()));
+                for (size_t e = 0; e < entries.size(); ++e)
+                    for (uint32_t k = 0; k < 3; ++k) {
+                        const uint32_t offset = 4 + size * uint32_t(e);
+                        if (motion)
+                            Put16(table, offset + 2 * k, entries[e][k]);
+                        else
+                            table[offset + k] = uint8_t(int8_t(entries[e][k]));
+                    }
+                const int tableRecord = drm.AddRecord(table);
+                drm.AddPointer(tableList, uint32_t(4 * t), tableRecord);
+                if (int16_t(t) == group.selectedTable)
+                    pointers.emplace_back(g, 36u, tableRecord);
+            }
+            pointers.emplace_back(g, 32u, tableList);
+        }
+        const uint32_t mainSize = motion ? 10 : 4;
+        if (!group.main.empty()) {
+            std::vector<uint8_t> main(mainSize * group.main.size());
+            for (size_t e = 0; e < group.main.size(); ++e)
+                for (size_t k = 0; k < group.main[e].size() && k < mainSize / 2; ++k)
+                    Put16(main, uint32_t(mainSize * e + 2 * k), group.main[e][k]);
+            pointers.emplace_back(g, 44u, drm.AddRecord(main));
+        }
+        if (!group.followers.empty()) {
+            std::vector<uint8_t> followers(8 * group.followers.size());
+            for (size_t e = 0; e < group.followers.size(); ++e)
+                for (uint32_t k = 0; k < 4; ++k)
+                    Put16(followers, uint32_t(8 * e + 2 * k), group.followers[e][k]);
+            pointers.emplace_back(g, 52u, drm.AddRecord(followers));
+        }
+    }
+    const int rowRecord = drm.AddRecord(rows);
+    for (const auto& [g, field, record] : pointers)
+        drm.AddPointer(rowRecord, ROW * uint32_t(g) + field, record);
+    drm.AddPointer(levelRecord, 80, rowRecord);
+    drm.AddPointer(levelRecord, 112, drm.AddRecord(names));
 }
 
 } // namespace
@@ -404,7 +538,9 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             Put16(vertices, vertex + 2, description.faces[f].y[v]);
             Put16(vertices, vertex + 4, description.faces[f].z[v]);
             Put16(faces, uint32_t(12 * f + 2 * v), static_cast<int16_t>(3 * f + v));
+            Put32(vertices, vertex + 8, description.faces[f].colours[v]);
         }
+        faces[FACE_SIZE * f + 7] = uint8_t(description.faces[f].depthBias);
         const LevelFaceEntry& face = description.faces[f];
         uint8_t flags = uint8_t(face.flags | (face.water ? 0x08 : 0));
         if (face.signalList >= 0 && flags < 64)
@@ -417,6 +553,8 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             attribute = uint16_t(listStarts.at(size_t(face.signalList) + (description.callList ? 2 : 0)));
         else if (face.attribute >= 0)
             attribute = uint16_t(ATTRIBUTE_SIZE * uint32_t(face.attribute));
+        else if (face.texture >= 0)
+            attribute = uint16_t(ATTRIBUTE_SIZE * uint32_t(description.attributes.size() + size_t(face.texture)));
         Put16(faces, uint32_t(FACE_SIZE * f + 10), int16_t(attribute));
     }
     for (size_t v = 0; v < description.materialColours.size(); ++v)
@@ -446,6 +584,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     level[47] = description.fogFlags[1];
     Put32(level, 100, uint32_t(description.materialLights.size()));
     Put32(level, 132, uint32_t(description.spectralLights.size()));
+    Put32(level, 76, uint32_t(description.animGroups.size()));
     const int levelRecord = drm.AddRecord(level);
     const int terrainRecord = drm.AddRecord(terrain);
     const int bspRecord = drm.AddRecord(bsp);
@@ -532,10 +671,15 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         for (uint32_t c = 0; c < 3; ++c)
             Put16(normalBytes, uint32_t(NORMAL_SIZE * r + 2 * c), int16_t(normals[r][c]));
     drm.AddPointer(terrainRecord, 36, drm.AddRecord(normalBytes));
-    if (!description.attributes.empty()) {
-        std::vector<uint8_t> attributes(ATTRIBUTE_SIZE * description.attributes.size());
+    if (!description.attributes.empty() || !description.textures.empty()) {
+        const size_t count = description.attributes.size() + description.textures.size();
+        std::vector<uint8_t> attributes(ATTRIBUTE_SIZE * count);
         for (size_t a = 0; a < description.attributes.size(); ++a)
             Put16(attributes, uint32_t(ATTRIBUTE_SIZE * a + 10), int16_t(description.attributes[a]));
+        for (size_t t = 0; t < description.textures.size(); ++t)
+            for (uint32_t w = 0; w < 3; ++w)
+                Put32(attributes, uint32_t(ATTRIBUTE_SIZE * (description.attributes.size() + t)) + 4 * w,
+                      description.textures[t][w]);
         drm.AddPointer(terrainRecord, 52, drm.AddRecord(attributes));
     }
     drm.AddPointer(terrainRecord, 48, portalRecord);
@@ -671,5 +815,8 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     for (const auto& [group, at] : players)
         if (*group)
             drm.AddPointer(levelRecord, at, drm.AddRecord(lightRows({**group})));
+    AddTextureAnims(drm, levelRecord, 84, description.textureAnims);
+    AddTextureAnims(drm, terrainRecord, 24, description.terrainTextureAnims);
+    AddAnimGroups(drm, levelRecord, description.animGroups);
     return drm.Build();
 }

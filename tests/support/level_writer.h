@@ -39,6 +39,11 @@ struct LevelFaceEntry {
     int16_t normal = 0;      // row of the normal table (negative: that row negated)
     int32_t attribute = -1;  // index into the description's attributes; -1 none
     int32_t signalList = -1; // index into signalLists: a signal face (flag 0x80 added below 64)
+    // Drawing: the vertices' drawn colours (r, g, b, GPU code byte), the depth bias and the
+    // texture (index into the description's textures, placed after the attributes; -1 none).
+    uint32_t colours[3] = {0x34808080, 0x34808080, 0x34808080};
+    int8_t depthBias = 0;
+    int32_t texture = -1;
 };
 
 // A BSP node: its plane, its children (records of its tree: nodes first, then leaves; -1 none,
@@ -111,6 +116,28 @@ struct LevelLightGroup {
     std::array<std::array<int16_t, 3>, 3> colour = {};
 };
 
+// A terrain animation group (colour or motion) with its offset tables: three signed bytes an
+// entry for a colour group, three s16 for a motion group.
+struct LevelAnimGroup {
+    std::string name; // at most 11 characters
+    uint16_t flags = 0x4;
+    int16_t treeRow = 0; // word offset of its tree row (row x 9)
+    int16_t materialTable = 0, spectralTable = 0, selectedTable = 0;
+    int32_t frame = 0;
+    std::array<int16_t, 4> sphere = {0, 0, 0, 32000}; // centre, radius
+    std::vector<std::vector<std::array<int16_t, 3>>> tables;
+    // Colour groups {vertex, phase}; motion groups {vertex, base x, y, z, phase}.
+    std::vector<std::vector<int16_t>> main;
+    std::vector<std::array<int16_t, 4>> followers; // {target, a, b, weight}
+};
+
+// An animated texture: two rectangles and the sources of each frame (x | y << 16).
+struct LevelTextureAnim {
+    uint32_t destinationA = 0, sizeA = 0, destinationB = 0, sizeB = 0;
+    int32_t period = 1;
+    std::vector<std::array<uint32_t, 2>> frames;
+};
+
 struct LevelDescription {
     std::string name;
     int32_t unitId = 0;
@@ -170,6 +197,12 @@ struct LevelDescription {
     std::optional<LevelLightGroup> spectralPlayerLights = {};
     std::array<int16_t, 3> lightScale = {4096, 4096, 4096};
     std::array<uint8_t, 2> fogFlags = {0, 0};
+    // Drawing: face textures {uv0 | palette << 16, uv1 | page << 16, uv2 | cut-out mark << 16},
+    // the animation groups and the animated textures of the level and of its terrain.
+    std::vector<std::array<uint32_t, 3>> textures;
+    std::vector<LevelAnimGroup> animGroups;
+    std::vector<LevelTextureAnim> textureAnims;
+    std::vector<LevelTextureAnim> terrainTextureAnims;
 };
 
 std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description);

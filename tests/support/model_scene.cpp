@@ -108,3 +108,39 @@ std::array<uint8_t, 16> ModelScene_Texture(uint32_t uvPalette, uint32_t uvPage, 
     std::memcpy(bytes.data(), words, 16);
     return bytes;
 }
+
+ObjectModelEntry ModelScene_GridModel()
+{
+    ObjectModelEntry model;
+    constexpr int W = 16, H = 10;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            model.vertices.push_back(
+                {int16_t(x * 20 - 150), int16_t(y * 20 - 90), int16_t((x * y) % 7), int16_t((x + y) % 244)});
+    model.segments.resize(4);
+    for (int s = 0; s < 4; ++s) {
+        model.segments[s].firstVertex = uint16_t(s * 40);
+        model.segments[s].lastVertex = int16_t(s * 40 + 39);
+    }
+    model.textureRecords = {ModelScene_Texture(0, 10 << 16, 0, 0x34808080)};
+    for (int y = 0; y + 1 < H && int(model.faces.size()) < MODEL_SCENE_GRID_POLYGONS; ++y)
+        for (int x = 0; x + 1 < W && int(model.faces.size()) < MODEL_SCENE_GRID_POLYGONS; ++x) {
+            const uint16_t v = uint16_t(y * W + x);
+            for (int half = 0; half < 2; ++half) {
+                ObjectFace face;
+                face.a = v;
+                // Both halves wound the way that faces the camera.
+                face.a = half ? uint16_t(v + 1) : v;
+                face.b = uint16_t(v + W);
+                face.c = half ? uint16_t(v + W + 1) : uint16_t(v + 1);
+                face.flags = uint8_t((x % 3 == 0 ? FACE_TEXTURED : 0) | (y % 2 ? FACE_GOURAUD : 0));
+                face.texture = (face.flags & FACE_TEXTURED) ? 0 : -1;
+                face.colour = (face.flags & FACE_GOURAUD) ? 0x30808080 : 0x20808080;
+                face.normal = uint8_t((x * 7 + y) % 244);
+                model.faces.push_back(face);
+            }
+        }
+    while (int(model.faces.size()) < MODEL_SCENE_GRID_POLYGONS)
+        model.faces.push_back(model.faces.back());
+    return model;
+}

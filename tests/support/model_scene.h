@@ -49,3 +49,7 @@ void ModelScene_DrawPolygons(ModelScene& scene, int32_t depthCue = 0);
 std::vector<DrawnPacket> ModelScene_Packets(const ModelScene& scene);
 // A 16-byte texture record.
 std::array<uint8_t, 16> ModelScene_Texture(uint32_t uvPalette, uint32_t uvPage, uint32_t uvBias, uint32_t colour);
+// The benchmarks' model: a 16 x 10 grid of vertices in four segments, 300 triangles (some
+// textured, some gouraud) facing the camera (-z).
+constexpr int MODEL_SCENE_GRID_POLYGONS = 300;
+ObjectModelEntry ModelScene_GridModel();
