@@ -629,7 +629,7 @@ int32_t Instance_TestIntroBirth(Intro* intro, int32_t)
 Instance* Instance_BirthFromIntro(Intro* intro, int32_t unitId)
 {
     GameTracker* tracker = Game_GetTracker();
-    Qol_OnChargerLoad(intro);
+    Qol_OnChargerLoad(intro, unitId);
     if (Instance_TestIntroBirth(intro, unitId))
         return nullptr;
     int32_t watchedId = 0;
