@@ -47,6 +47,7 @@ struct DcModelState {
     int32_t textureCount;
     bool discTried;
     GdiDisc* disc;
+    uint32_t placed, placedSize; // the last object file placed in the port data area
 };
 DcModelState s_dc;
 
@@ -133,6 +134,8 @@ Model* PlaceObjectFile(const char* name, const std::vector<uint8_t>& file)
         Log("[brenmoriat] Dreamcast %s: no room left for it\n", name);
         return nullptr;
     }
+    s_dc.placed = base;
+    s_dc.placedSize = size;
     auto* payload = HostPointerOf<uint8_t>(base);
     std::memcpy(payload, file.data() + header, size);
     for (uint32_t i = 0; i < count; ++i) {
@@ -385,6 +388,8 @@ void DcModel_Prepare(DcModelSlot* slot, const Model* psModel)
     slot->tried = true;
     slot->dcModel = DcModel_Load(slot->name);
     slot->failed = slot->dcModel == nullptr;
+    slot->payload = s_dc.placed;
+    slot->payloadSize = s_dc.placedSize;
     if (slot->failed)
         return;
     if (slot->dcModel->segmentCount != psModel->segmentCount) {
@@ -428,6 +433,17 @@ int32_t DcModel_IsDcModel(const Model* model)
     for (int32_t i = 0; i < s_dc.slotCount; ++i)
         if (model && s_dc.slots[size_t(i)].dcModel == model)
             return 1;
+    return 0;
+}
+
+int32_t DcModel_Contains(const Model* model, const void* pointer, uint64_t size)
+{
+    for (int32_t i = 0; i < s_dc.slotCount; ++i) {
+        const DcModelSlot& slot = s_dc.slots[size_t(i)];
+        const uint64_t address = reinterpret_cast<uintptr_t>(pointer);
+        if (model && slot.dcModel == model && address >= slot.payload && address - slot.payload + size <= slot.payloadSize)
+            return 1;
+    }
     return 0;
 }
 

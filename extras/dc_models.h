@@ -32,12 +32,16 @@ struct DcModelSlot {
     bool failed;
     Model* dcModel; // in the port data area
     Model* psModel; // the model the object brought at its last load
+    uint32_t payload, payloadSize; // where its object file was placed
 };
 
 // Called for every loaded object with the tracked name: swaps the first model of talvor and vael.
 void DcModel_OnObjectLoad(const char* name, Object* object);
 // 1 for a replacement model (which must not be relocated or have its texture coordinates fixed).
 int32_t DcModel_IsDcModel(const Model* model);
+// 1 when the records of size bytes at pointer lie in the placed file of that replacement model
+// (its segments' hit lists, for the instances' hit tables).
+int32_t DcModel_Contains(const Model* model, const void* pointer, uint64_t size);
 
 // The models' disc, opened on the first call; null (then and after) when there is none.
 GdiDisc* DcModel_OpenDisc();

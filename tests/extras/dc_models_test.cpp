@@ -5,6 +5,7 @@
 #include "extras/dc_models.h"
 #include "extras/gdi_disc.h"
 
+#include "engine/instances.h"
 #include "engine/objects.h"
 #include "platform/api/port_data.h"
 #include "platform/api/settings.h"
@@ -226,6 +227,23 @@ TEST_F(DcModels, TheRewrittenRecordsDrawThroughTheCustomSlots)
     }
     EXPECT_NE(std::find(pages.begin(), pages.end(), 0x8100u), pages.end());
     EXPECT_NE(std::find(pages.begin(), pages.end(), 0x8101u), pages.end());
+}
+
+TEST_F(DcModels, TheInstancesOfTheObjectTakeTheReplacementsHitSpheres)
+{
+    ObjectModelEntry replacement = TalvorReplacement();
+    replacement.segments[3].spheres = 2;
+    Disc({{TALVOR_HASH, ObjectFile("talvor", replacement)}});
+    testing::internal::CaptureStdout();
+    Object* object = InstanceWorld_PlaceObject(ObjectFile("talvor", Segments(SEGMENTS, false)));
+    DcModel_OnObjectLoad("talvor", object);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(DcModel_IsDcModel(object->models.get()[0]));
+    const Instance* instance = InstanceWorld_Place(object, 0, 0, 0);
+    ASSERT_TRUE(instance->hitTable);
+    ASSERT_EQ(instance->hitTable->count, 2);
+    EXPECT_EQ(instance->hitTable->prims->segment, 3);
+    EXPECT_TRUE(DcModel_Contains(object->models.get()[0], instance->hitTable->prims->shape.get(), 20));
 }
 
 TEST(DcModelVq, DecodesTwiddledBlocksOfArgb1555)
