@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,17 @@ void PlayScene(Instance*, GameTracker* tracker)
         g_scene.cues.push_back(g_scene.played);
     if (g_scene.played == g_scene.length)
         tracker->gameFlags &= ~GAME_FLAG_SCRIPTED_INPUT;
+}
+
+// The skip's own lines of a log (a first frame also says which neighbours are not built yet).
+std::string SkipLines(const std::string& log)
+{
+    std::istringstream lines(log);
+    std::string kept, line;
+    while (std::getline(lines, line))
+        if (line.rfind("[brenmoriat] cutscene:", 0) == 0)
+            kept += line + "\n";
+    return kept;
 }
 
 uint32_t g_now;
@@ -169,7 +181,7 @@ TEST_F(CutsceneSkip, HoldingCrossTwoSecondsSkipsToTheEndTheScenePlaysTo)
     StartScene(1001);
     testing::internal::CaptureStdout();
     const int32_t drawnSkipping = PlayOut(true);
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = SkipLines(testing::internal::GetCapturedStdout());
     EXPECT_EQ(g_scene.played, played.played);
     EXPECT_EQ(g_scene.cues, played.cues);
     // Two seconds of 33 ms frames drawn, then the rest without drawing in one frame.
@@ -201,7 +213,7 @@ TEST_F(CutsceneSkip, ReleasingCrossOrPausingBeforeTwoSecondsStartsTheHoldAgain)
     tracker->gameMode = GAME_MODE_PLAY;
     for (int n = 0; n < 50; ++n)
         Frame(true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(SkipLines(testing::internal::GetCapturedStdout()), "");
     EXPECT_EQ(g_scene.played, 151) << "every frame but the paused one";
 }
 
@@ -234,7 +246,7 @@ TEST_F(CutsceneSkip, ASceneStillRunningAfterNineThousandUpdatesPlaysOnAndTheNext
     EXPECT_EQ(g_scene.played, 9500);
     // Four more undrawn frames (the last of 1000 updates) reach 9000; the rest plays drawn.
     EXPECT_EQ(drawn, 9500 - 9001);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(SkipLines(testing::internal::GetCapturedStdout()),
               "[brenmoriat] cutscene: skipping\n[brenmoriat] cutscene: skipped (9000 updates)\n");
     Frame(false); // no scene: the given-up state ends
     StartScene(300);
