@@ -166,6 +166,9 @@ Model* PlaceObjectFile(const char* name, const std::vector<uint8_t>& file)
     const uint32_t first = model->textureFirst.address, end = model->textureEnd.address;
     if (first > end || (first != end && !InBlock(first, end - first, base, size)))
         model->textureFirst = model->textureEnd = nullptr; // no texture range: no record is rewritten
+    // The path code follows a model's multi-spline word without a check; the characters that
+    // are replaced are moved by their animations, never by a path of their model.
+    model->extra = nullptr;
     model->checked = MODEL_CHECKED;
     return model;
 }
