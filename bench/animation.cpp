@@ -1,8 +1,8 @@
 // Animation decoding and segment matrices for a full pool: 60 instances of a 20-segment model,
 // each playing a looping keylist (raw, constant, delta and linear channels and root motion), one
 // frame of steps and matrices per iteration.
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
 #include "tests/support/anim_instance.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"

@@ -1,10 +1,10 @@
 // The archive's hot paths: the path hash, a lookup in a directory of 2,000 rows (the size of
 // the game's global directory), and a 1 MB file read through the load queue over the emulated
 // CD, whose read command delivers as fast as the pump runs (the console's pace is not kept).
-#include "engine/archive.h"
-#include "engine/load_queue.h"
-#include "engine/memory_pool.h"
-#include "platform/api/byte_order.h"
+#include "engine/files/archive.h"
+#include "engine/files/load_queue.h"
+#include "engine/core/memory_pool.h"
+#include "common/byte_order.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"

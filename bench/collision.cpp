@@ -1,10 +1,10 @@
 // Collision's hot paths: simple down-probes against a unit of 4,000 faces (target: at least
 // 2 million a second on one core), and the frame's three collision passes over 60 instances
 // standing in two units (target: under 100 us a frame).
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/object_writer.h"

@@ -1,15 +1,16 @@
 // One frame of play: Game_Process and its Game_Display, with 60 generic instances and two loaded
 // units joined by a portal.
-#include "engine/game_display.h"
-#include "engine/game_tracker.h"
+#include "engine/game/game_display.h"
+#include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
 
-#include "engine/archive.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/memory_pool.h"
-#include "engine/objects.h"
-#include "engine/stream_units.h"
-#include "platform/api/settings.h"
+#include "engine/files/archive.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/objects.h"
+#include "engine/level/stream_units.h"
+#include "common/settings_record.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/object_writer.h"
@@ -20,10 +21,10 @@
 
 namespace {
 
-uint32_t g_now;
+uint32_t s_now;
 uint32_t FrameClock()
 {
-    return g_now += 33;
+    return s_now += 33;
 }
 
 Level* PlaceLevel(const LevelDescription& description)

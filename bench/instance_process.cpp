@@ -1,8 +1,8 @@
 // The per-frame process pass over a full pool: 60 live instances of objects without a family,
 // driven by the generic hooks.
-#include "engine/instances.h"
+#include "engine/level/instances.h"
 
-#include "engine/objects.h"
+#include "engine/level/objects.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 

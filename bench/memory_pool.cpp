@@ -1,6 +1,6 @@
 // The memory pool on a mix like the game's: a few hundred small fixed blocks (hit tables,
 // menu and effect records) over a handful of large movable ones (objects, levels, banks).
-#include "engine/memory_pool.h"
+#include "engine/core/memory_pool.h"
 
 #include "platform/console_ptr.h"
 #include "tests/support/test_files.h"
@@ -61,18 +61,18 @@ void BM_SmallFixedAllocAndFree(benchmark::State& state)
 BENCHMARK(BM_SmallFixedAllocAndFree);
 
 // What the object tracker does for real: follow each moved object.
-std::vector<void*>* g_objects;
-int64_t g_bytesMoved;
-int64_t g_blocksMoved;
+std::vector<void*>* s_objects;
+int64_t s_bytesMoved;
+int64_t s_blocksMoved;
 
 void FollowObject(MemBlockHeader* newHeader, int32_t, uint32_t oldPayload)
 {
-    for (void*& object : *g_objects) {
+    for (void*& object : *s_objects) {
         if (ConsoleAddressOf(object) == oldPayload)
             object = newHeader + 1;
     }
-    g_bytesMoved += newHeader->size;
-    ++g_blocksMoved;
+    s_bytesMoved += newHeader->size;
+    ++s_blocksMoved;
 }
 
 // An object unloaded and another loaded: the allocation first compacts, sliding every movable
@@ -80,9 +80,9 @@ void FollowObject(MemBlockHeader* newHeader, int32_t, uint32_t oldPayload)
 void BM_ObjectReloadWithCompaction(benchmark::State& state)
 {
     GamePool pool = MakeGamePool();
-    g_objects = &pool.objects;
-    g_bytesMoved = 0;
-    g_blocksMoved = 0;
+    s_objects = &pool.objects;
+    s_bytesMoved = 0;
+    s_blocksMoved = 0;
     Mem_SetMoveHooks(MEM_TYPE_OBJECT, {nullptr, FollowObject});
     for (auto _ : state) {
         // The lowest object goes, so that all the others move.
@@ -96,8 +96,8 @@ void BM_ObjectReloadWithCompaction(benchmark::State& state)
     state.counters["compactions"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["moves"] =
-        benchmark::Counter(static_cast<double>(g_blocksMoved), benchmark::Counter::kAvgIterations);
-    state.SetBytesProcessed(g_bytesMoved);
+        benchmark::Counter(static_cast<double>(s_blocksMoved), benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(s_bytesMoved);
     Mem_SetMoveHooks(MEM_TYPE_OBJECT, {});
 }
 BENCHMARK(BM_ObjectReloadWithCompaction);

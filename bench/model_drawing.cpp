@@ -3,8 +3,8 @@
 // second.
 #include "platform/api/gpu.h"
 #include "platform/api/gte.h"
-#include "render/model.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "tests/support/model_scene.h"
 
 #include <benchmark/benchmark.h>

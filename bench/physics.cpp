@@ -1,8 +1,8 @@
 // A physics step of 40 physical objects in the scene unit, half falling onto the floor and half
 // standing on it (target: under 100 us a frame).
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 #include "world/animation.h"

@@ -1,8 +1,8 @@
 // Portal clipping and projection per portal: one in full view, one cut by a view plane.
-#include "engine/portal_visibility.h"
+#include "engine/level/portal_visibility.h"
 
-#include "engine/level.h"
-#include "engine/memory_pool.h"
+#include "engine/level/level.h"
+#include "engine/core/memory_pool.h"
 #include "platform/api/gte.h"
 #include "tests/support/instance_world.h"
 #include "world/camera.h"

@@ -1,8 +1,8 @@
 // One realm-shift step over three loaded units that morph.
-#include "engine/realm_shift.h"
+#include "engine/level/realm_shift.h"
 
-#include "engine/game_tracker.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 

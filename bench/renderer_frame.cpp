@@ -22,7 +22,7 @@
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/shaders.h"
 #include "platform/cradle/window.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_frame.h"

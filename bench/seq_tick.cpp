@@ -2,8 +2,8 @@
 // own channel (note on, note off 24 sequence ticks later), a controller and a pitch bend, in a
 // loop for ever, so that each tick reads, decodes and dispatches events and allocates voices.
 // The game ticks about 120 times a second: below 2% of one core is 167 microseconds a tick.
-#include "engine/memory_pool.h"
-#include "engine/seq_engine.h"
+#include "engine/core/memory_pool.h"
+#include "engine/sound/seq_engine.h"
 #include "tests/support/adpcm_encoder.h"
 #include "tests/support/sequence_assembler.h"
 #include "tests/support/sound_banks.h"

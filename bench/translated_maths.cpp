@@ -1,9 +1,9 @@
 // Calls a second of the maths the engine runs per instance and per segment: rotation matrices
 // from angles, matrix products on the coprocessor and quaternion interpolation (the sine branch).
-#include "engine/fixed_math.h"
+#include "engine/core/fixed_math.h"
 #include "platform/api/gte.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "extras/cut_content.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Uncut_Update(GameTracker*)
 {

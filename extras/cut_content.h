@@ -2,7 +2,6 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
-struct GameTracker;
+#include "engine/core/extras_calls.h"
 
-// The cut-content possession step.
-void Uncut_Update(GameTracker* tracker);
+struct GameTracker;

@@ -1,9 +1,9 @@
 #include "extras/cutscene_skip.h"
 
-#include "engine/cinema.h"
-#include "engine/game_display.h"
-#include "engine/game_tracker.h"
-#include "engine/voice.h"
+#include "engine/core/game_requests.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/gamepad.h"
+#include "engine/sound/voice.h"
 #include "extras/qol.h"
 #include "platform/api/movie_output.h"
 #include "platform/api/start_options.h"
@@ -29,9 +29,10 @@ uint32_t NowMs()
     return uint32_t(MovieOut_Counter() * 1000 / MovieOut_Frequency());
 }
 
+// The pads' raw active-low words, as the movie players' skip test reads them.
 bool CrossHeld()
 {
-    return !(Cinema_GetPadWord(0) & SKIP_PAD_CROSS) || !(Cinema_GetPadWord(1) & SKIP_PAD_CROSS);
+    return !(Gamepad_Buffer(0)->buttons & SKIP_PAD_CROSS) || !(Gamepad_Buffer(1)->buttons & SKIP_PAD_CROSS);
 }
 
 bool SkipTriggered(const GameTracker* tracker)

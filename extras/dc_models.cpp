@@ -1,12 +1,12 @@
 #include "extras/dc_models.h"
 
-#include "engine/objects.h"
-#include "extras/gdi_disc.h"
-#include "platform/api/byte_order.h"
-#include "platform/api/files.h"
+#include "engine/level/objects.h"
+#include "common/gdi_disc.h"
+#include "common/byte_order.h"
+#include "common/files.h"
 #include "platform/api/port_data.h"
-#include "platform/api/settings.h"
-#include "render/model.h"
+#include "common/settings_record.h"
+#include "engine/level/model.h"
 #include "render/model_format.h"
 #include "render/model_normals.h"
 

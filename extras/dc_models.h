@@ -7,6 +7,8 @@
 // Main thread (object loading); the disc stays open for the run once opened.
 #pragma once
 
+#include "engine/core/extras_calls.h"
+
 #include <array>
 #include <cstdint>
 
@@ -35,13 +37,7 @@ struct DcModelSlot {
     uint32_t payload, payloadSize; // where its object file was placed
 };
 
-// Called for every loaded object with the tracked name: swaps the first model of talvor and vael.
-void DcModel_OnObjectLoad(const char* name, Object* object);
-// 1 for a replacement model (which must not be relocated or have its texture coordinates fixed).
-int32_t DcModel_IsDcModel(const Model* model);
-// 1 when the records of size bytes at pointer lie in the placed file of that replacement model
-// (its segments' hit lists, for the instances' hit tables).
-int32_t DcModel_Contains(const Model* model, const void* pointer, uint64_t size);
+// DcModel_OnObjectLoad, DcModel_IsDcModel and DcModel_Contains: engine/core/extras_calls.h.
 
 // The models' disc, opened on the first call; null (then and after) when there is none.
 GdiDisc* DcModel_OpenDisc();

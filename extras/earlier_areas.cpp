@@ -1,8 +1,8 @@
 #include "extras/earlier_areas.h"
 
-#include "engine/archive.h"
+#include "engine/files/archive.h"
 #include "extras/mods.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <array>
 #include <cctype>

@@ -3,7 +3,8 @@
 // prototype unit that the released disc lacks. Filled by the mods store at start-up, fixed after.
 #pragma once
 
-#include "extras/earlier_index.h"
+#include "engine/core/extras_calls.h"
+#include "common/earlier_index.h"
 
 #include <cstdint>
 
@@ -27,8 +28,3 @@ void Earlier_OnAreaUnit(void* user, const char* unitName, int32_t start);
 // joins the store, its bytes read when first needed; object lines only stand in for files that
 // the disc lacks.
 void Earlier_OnAreaFile(void* user, const char* archivePath, int32_t size, uint32_t checksum, int32_t isObject);
-// For a prototype unit whose directory the disc lacks, the index of the group of the lowest-
-// numbered released unit of its area (name without its number, then 0-99), else group 1 when
-// there are two groups or more; -1 when no prototype is active, the id is 0, the disc has the
-// unit or the prototype has no such unit.
-int32_t Earlier_FindUnitVariant(int32_t directoryId, const BigfileHeader* rows, int32_t rowCount);

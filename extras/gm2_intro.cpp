@@ -1,11 +1,11 @@
 #include "extras/gm2_intro.h"
 
-#include "extras/gm2_intro_search.h"
+#include "common/gm2_intro_search.h"
 #include "extras/movie_pacing.h"
 #include "extras/mpeg2_decoder.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 #include "platform/api/movie_output.h"
-#include "platform/api/settings.h"
+#include "common/settings_record.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,12 +1,12 @@
 #include "extras/mods.h"
 
-#include "engine/archive.h"
-#include "extras/earlier_image.h"
-#include "platform/api/byte_order.h"
+#include "engine/files/archive.h"
+#include "common/earlier_image.h"
+#include "common/byte_order.h"
 #include "platform/api/cd.h"
-#include "platform/api/settings.h"
+#include "common/settings_record.h"
 #include "platform/api/start_options.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,9 @@
 // unit directories (units.txt) extend. Built once when the archive opens; main thread only.
 #pragma once
 
+#include "engine/core/extras_calls.h"
 #include "extras/earlier_areas.h"
-#include "extras/mod_list.h"
+#include "common/mod_list.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,8 +20,6 @@ constexpr int MODS_MAX_UNIT_PAIRS = 32;
 constexpr int MODS_ARCHIVE_PATH_SIZE = 128;
 constexpr int32_t MODS_SECTOR_SIZE = 2048;
 constexpr int32_t MODS_FREE_SECTORS_AFTER_DISC = 1000;
-// The last sector a BCD minute:second:frame position reaches: 99:59:74 less the lead-in.
-constexpr int32_t MODS_LAST_ADDRESSABLE_SECTOR = 449849;
 constexpr char MODS_UNITS_FILE[] = "\\units.txt";
 
 // The 2048 bytes of a virtual sector at or past the disc image's end, or null when no file
@@ -28,14 +27,6 @@ constexpr char MODS_UNITS_FILE[] = "\\units.txt";
 const uint8_t* Mods_ReadVirtualSector(int32_t sector);
 // Overwrites the user data of a disc sector that lies inside the archive's patched root area.
 void Mods_ReadDirectorySector(int32_t sector, uint8_t* userData);
-
-// The archive row for a path hash: files that mods and earlier areas replace, then the engine's
-// directories, then any directory of the disc's archive, then earlier-area files that the disc
-// lacks; null when none has it. The first lookup of an added file logs where it comes from.
-BigfileEntry* Mods_LookupFile(uint32_t hash);
-// Builds the store (earlier areas, enabled mods, loose files, the prototype's glyph icon, new
-// unit directories), then opens the archive; once, from Load_Init.
-void Mods_OnBigfileOpen(const char* archivePath, const char* argument);
 
 // Adds a file whose bytes are in memory; source names it in the log lines.
 void Mods_AddFile(const char* archivePath, const uint8_t* bytes, int32_t size, const char* source);

@@ -1,6 +1,6 @@
 #include "extras/movie_pacing.h"
 
-#include "engine/gamepad.h"
+#include "engine/core/gamepad.h"
 #include "platform/api/movie_output.h"
 #include "platform/api/pads.h"
 

@@ -1,8 +1,8 @@
 #include "extras/presence.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/api/presence_pipe.h"
-#include "platform/api/settings.h"
+#include "common/settings_record.h"
 #include "platform/api/start_options.h"
 
 #include <array>

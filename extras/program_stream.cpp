@@ -1,6 +1,6 @@
 #include "extras/program_stream.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "extras/pss_sound.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/api/movie_output.h"
 
 #include <cstdio>

@@ -1,15 +1,15 @@
 #include "extras/qol.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/object_tracker.h"
-#include "engine/objects.h"
-#include "engine/save_data.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/object_tracker.h"
+#include "engine/level/objects.h"
+#include "engine/level/save_data.h"
+#include "engine/level/stream_units.h"
 #include "extras/earlier_areas.h"
 #include "platform/api/port_data.h"
-#include "platform/api/settings.h"
+#include "common/settings_record.h"
 #include "world/camera.h"
 
 #include <cmath>

@@ -4,6 +4,8 @@
 // frame step asks for around each display. Main thread only.
 #pragma once
 
+#include "engine/core/extras_calls.h"
+
 #include <array>
 #include <cstdint>
 
@@ -24,8 +26,7 @@ constexpr uint32_t QOL_INSTANCE_HIDDEN = 0x800;
 
 // Each frame from the display: places the chargers of under1 and shows or hides every charger.
 void Qol_UpdateChargers();
-// Before an instance is born from a unit intro: a charger of under1 starts hidden unless allowed.
-void Qol_OnChargerLoad(Intro* intro, int32_t unitId);
+// Qol_OnChargerLoad: engine/core/extras_calls.h.
 // From the monster set-up: a wall crawler of a puzzle room is not revived once killed.
 void Qol_OnPuzzleBlock(Instance* instance);
 // Around the display: the warp-gate faces pushed back, and put back.

@@ -1,10 +1,10 @@
 #include "extras/rpl_player.h"
 
-#include "extras/movie_files.h"
+#include "common/movie_files.h"
 #include "extras/movie_pacing.h"
 #include "extras/rpl_movie.h"
 #include "platform/api/movie_output.h"
-#include "platform/api/settings.h"
+#include "common/settings_record.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "extras/adx.h"
-#include "extras/gdi_disc.h"
+#include "common/gdi_disc.h"
 #include "extras/program_stream.h"
 #include "platform/api/mpeg_video.h"
 

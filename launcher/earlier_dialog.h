@@ -2,9 +2,9 @@
 // start in; the choice becomes the settings' EarlierAreas and Area.
 #pragma once
 
-#include "extras/earlier_index.h"
+#include "common/earlier_index.h"
 #include "launcher/gui.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 constexpr int EARLIER_MAX_MAPS = 1024;
 

@@ -1,7 +1,7 @@
 #include "launcher/extract_dialog.h"
 
 #include "launcher/dialog_frame.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <cstdio>
 #include <system_error>

@@ -1,9 +1,9 @@
 #include "launcher/extraction.h"
 
-#include "extras/iso_image.h"
+#include "common/iso_image.h"
 #include "launcher/archive_unpack.h"
 #include "launcher/level_converter.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <algorithm>
 #include <cctype>

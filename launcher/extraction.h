@@ -5,8 +5,8 @@
 // extraction worker; touches only the disc, its own memory and the report.
 #pragma once
 
-#include "extras/earlier_image.h"
-#include "extras/earlier_index.h"
+#include "common/earlier_image.h"
+#include "common/earlier_index.h"
 
 #include <array>
 #include <cstddef>

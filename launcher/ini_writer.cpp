@@ -1,5 +1,7 @@
 #include "launcher/ini_writer.h"
 
+#include "common/replace_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -159,21 +161,6 @@ struct TextField {
     std::string_view value;
 };
 
-// The parts of the writing that can fail, each checked.
-bool WriteWhole(int descriptor, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return fsync(descriptor) == 0;
-}
-
 } // namespace
 
 int Ini_FindUnsafeValue(const PortSettings* settings, char* message, int messageSize)
@@ -225,10 +212,8 @@ int Ini_WriteSettings(const PortSettings* settings, const char* path)
         return 0;
     const std::string text = FormatSettings(*settings);
 
-    // A file reached through a symbolic link is replaced where the link leads.
     char target[PATH_MAX];
-    if (!realpath(path, target) &&
-        std::snprintf(target, sizeof(target), "%s", path) >= static_cast<int>(sizeof(target)))
+    if (!ReplaceFile_Target(path, target, sizeof(target)))
         return 0;
     char temporary[PATH_MAX + 16];
     if (std::snprintf(temporary, sizeof(temporary), "%s.XXXXXX", target) >= static_cast<int>(sizeof(temporary)))
@@ -239,11 +224,10 @@ int Ini_WriteSettings(const PortSettings* settings, const char* path)
     // mkstemp makes the file private; the settings file keeps the mode of the one it replaces.
     struct stat old;
     const mode_t mode = stat(target, &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool written = fchmod(descriptor, mode) == 0 && WriteWhole(descriptor, text);
-    if (close(descriptor) != 0)
-        written = false;
-    if (written && std::rename(temporary, target) == 0)
-        return 1;
-    unlink(temporary);
-    return 0;
+    if (fchmod(descriptor, mode) != 0) {
+        close(descriptor);
+        unlink(temporary);
+        return 0;
+    }
+    return ReplaceFile_Commit(descriptor, temporary, target, text.data(), text.size()) ? 1 : 0;
 }

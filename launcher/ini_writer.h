@@ -3,7 +3,7 @@
 // value forms the settings reader (Settings_ReadIni) takes back unchanged.
 #pragma once
 
-#include "platform/settings.h"
+#include "common/settings.h"
 
 constexpr int INI_MESSAGE_SIZE = 320;
 // The longest Parameters value that the reader takes back whole: its line is read in pieces of

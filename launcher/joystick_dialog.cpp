@@ -69,7 +69,7 @@ void OnCommand(GuiWindow*, int32_t id, int32_t code)
         s_joystick.result = -1;
     } else if (id == JOYSTICK_ID_DEFAULTS) {
         PortSettings defaults;
-        Settings_SetDefaults(&defaults);
+        Settings_SetDefaults(&defaults, nullptr); // only the bindings are read
         s_joystick.copy.joystickEnabled = defaults.joystickEnabled;
         std::memcpy(s_joystick.copy.joystickBindings, defaults.joystickBindings, sizeof(defaults.joystickBindings));
         Dlg_JoystickRefresh();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "launcher/gui.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 constexpr int JOYSTICK_BUTTON_COUNT = 17;
 constexpr int32_t JOYSTICK_ID_YES = 400;

@@ -202,7 +202,7 @@ void OnCommand(GuiWindow*, int32_t id, int32_t code)
         s_keys.result = -1;
     } else if (id == KEYS_ID_DEFAULTS) {
         PortSettings defaults;
-        Settings_SetDefaults(&defaults);
+        Settings_SetDefaults(&defaults, nullptr); // only the bindings are read
         std::memcpy(s_keys.copy.keys, defaults.keys, sizeof(defaults.keys));
         std::memcpy(s_keys.copy.alternateKeys, defaults.alternateKeys, sizeof(defaults.alternateKeys));
         for (int action = 0; action < MOUSE_ACTIONS; ++action)

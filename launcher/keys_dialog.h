@@ -4,7 +4,7 @@
 #pragma once
 
 #include "launcher/gui.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 constexpr int KEYS_SLOT_COUNT = 2 * SETTINGS_ACTION_COUNT; // 14 keys, then 14 alternate keys
 constexpr int32_t KEYS_ID_FIRST_SLOT = 200;

@@ -1,11 +1,11 @@
 #include "launcher/launcher.h"
 
-#include "extras/earlier_index.h"
-#include "extras/iso_image.h"
+#include "common/earlier_index.h"
+#include "common/iso_image.h"
 #include "launcher/area_choices.h"
 #include "launcher/dialog_frame.h"
-#include "extras/gdi_disc.h"
-#include "extras/movie_files.h"
+#include "common/gdi_disc.h"
+#include "common/movie_files.h"
 #include "launcher/ini_writer.h"
 #include "launcher/joystick_dialog.h"
 #include "launcher/keys_dialog.h"
@@ -14,7 +14,7 @@
 #include "launcher/mods_dialog.h"
 #include "launcher/qol_dialog.h"
 #include "launcher/updater.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <SDL.h>
 
@@ -100,6 +100,19 @@ std::vector<DisplayModeInfo> QueryDisplayModes(int32_t* desktopRate)
         *desktopRate = mode.refresh_rate;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return modes;
+}
+
+// The desktop mode the settings' display defaults follow; false when the display cannot tell.
+bool QueryDesktopMode(SettingsDesktopMode* desktop)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    SDL_DisplayMode mode;
+    const bool known = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+    if (known)
+        *desktop = {mode.w, mode.h, mode.refresh_rate};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return known;
 }
 
 std::string ResolutionText(const ResolutionItem& item)
@@ -799,7 +812,8 @@ void Launcher_Start()
     s_launcher.writeFailureShown = false;
     s_launcher.resolutionCount = 0;
     s_launcher.dpi = Gui_ScreenDpi();
-    Settings_SetDefaults(&s_launcher.settings);
+    SettingsDesktopMode desktop;
+    Settings_SetDefaults(&s_launcher.settings, QueryDesktopMode(&desktop) ? &desktop : nullptr);
     Settings_IniPath(s_launcher.iniPath, sizeof(s_launcher.iniPath));
     Settings_ReadIni(&s_launcher.settings, s_launcher.iniPath); // without a file the defaults stand
     Gui_OpenWindow(W(), nullptr, "Brenmoriat Launcher", Scale(CLIENT_WIDTH), Scale(CLIENT_HEIGHT), 0, 0);

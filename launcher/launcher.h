@@ -5,7 +5,7 @@
 #pragma once
 
 #include "launcher/gui.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 #include <span>
 

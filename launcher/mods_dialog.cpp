@@ -1,8 +1,8 @@
 #include "launcher/mods_dialog.h"
 
 #include "launcher/dialog_frame.h"
-#include "extras/gm2_intro_search.h"
-#include "platform/api/files.h"
+#include "common/gm2_intro_search.h"
+#include "common/files.h"
 
 #include <glib.h>
 

@@ -2,9 +2,9 @@
 // turned on and off by its check, with what it is, who made it and what it needs.
 #pragma once
 
-#include "extras/mod_list.h"
+#include "common/mod_list.h"
 #include "launcher/gui.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 constexpr int MODS_DIALOG_TEXT_SIZE = 1200;
 

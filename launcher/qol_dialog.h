@@ -2,7 +2,7 @@
 #pragma once
 
 #include "launcher/gui.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 enum QolControl : int32_t {
     QOL_ID_CHARGERS = 500, // Yes; No is 501

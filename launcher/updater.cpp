@@ -2,7 +2,7 @@
 
 #include "launcher/archive_unpack.h"
 #include "launcher/launcher.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <curl/curl.h>
 #include <sodium.h>
@@ -375,14 +375,16 @@ void Update_StartCheckThread(GuiWindow* window)
         std::thread([window, settings, launcherFolder = std::string(folder)] {
             LauncherUpdateInfo info;
             Update_Check(settings, &info);
+            // Posted before the check counts as done: whoever waits for it may then close the
+            // window and the post queue, and this thread touches neither again.
+            Gui_Post(window, UPDATE_MSG_CHECKED, info.state == 1 ? 1 : 0);
             {
                 std::lock_guard<std::mutex> lock(s_updater.lock);
                 s_updater.result = info;
                 s_updater.done = true;
                 --s_updater.running;
+                s_updater.checked.notify_all();
             }
-            s_updater.checked.notify_all();
-            Gui_Post(window, UPDATE_MSG_CHECKED, info.state == 1 ? 1 : 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(OLD_FILES_DELAY_MS));
             DeleteOldFilesIn(launcherFolder);
         }).detach();

@@ -1,6 +1,6 @@
 #include "platform/audio_output.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/irq.h"
 #include "platform/spu.h"
 #include "platform/thread_start.h"

@@ -1,12 +1,12 @@
 #include "platform/cd_image.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/api/display.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/critical_section.h"
 #include "platform/spu.h"
-#include "platform/regular_file.h"
+#include "common/regular_file.h"
 
 #include <SDL.h>
 

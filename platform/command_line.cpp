@@ -1,6 +1,6 @@
 #include "platform/command_line.h"
 
-#include "platform/settings.h"
+#include "common/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,7 @@ struct ArgumentList {
     char* extended[PORT_MAX_ARGUMENTS + 1];
     char words[SETTINGS_PARAMETERS_SIZE];
 };
-ArgumentList g_args;
+ArgumentList s_args;
 
 // The options the program reads, and whether each takes the argument after it.
 struct KnownOption {
@@ -43,13 +43,13 @@ const KnownOption* FindOption(const char* argument)
 
 void Port_SetArguments(int count, char** vector)
 {
-    g_args.count = count;
-    g_args.vector = vector;
+    s_args.count = count;
+    s_args.vector = vector;
 }
 
 void Port_AppendParameters(const char* parameters)
 {
-    ArgumentList& a = g_args;
+    ArgumentList& a = s_args;
     int count = 0;
     for (; count < a.count && count < PORT_MAX_ARGUMENTS; ++count)
         a.extended[count] = a.vector[count];
@@ -82,12 +82,12 @@ void Port_AppendParameters(const char* parameters)
 
 int Port_ArgumentCount()
 {
-    return g_args.count;
+    return s_args.count;
 }
 
 char** Port_ArgumentVector()
 {
-    return g_args.vector;
+    return s_args.vector;
 }
 
 const char* Port_OptionValueIn(int count, char* const* vector, const char* name)
@@ -100,13 +100,13 @@ const char* Port_OptionValueIn(int count, char* const* vector, const char* name)
 
 const char* Port_OptionValue(const char* name)
 {
-    return Port_OptionValueIn(g_args.count, g_args.vector, name);
+    return Port_OptionValueIn(s_args.count, s_args.vector, name);
 }
 
 int Port_HasOption(const char* name)
 {
-    for (int i = 1; i < g_args.count; ++i)
-        if (strcasecmp(g_args.vector[i], name) == 0)
+    for (int i = 1; i < s_args.count; ++i)
+        if (strcasecmp(s_args.vector[i], name) == 0)
             return 1;
     return 0;
 }
@@ -114,13 +114,13 @@ int Port_HasOption(const char* name)
 int Port_ReportUnknownOptions()
 {
     int unknown = 0;
-    for (int i = 1; i < g_args.count; ++i) {
-        const char* argument = g_args.vector[i];
+    for (int i = 1; i < s_args.count; ++i) {
+        const char* argument = s_args.vector[i];
         const KnownOption* option = FindOption(argument);
         if (!option) {
             std::fprintf(stderr, "[brenmoriat] unknown option '%s', ignored\n", argument);
             ++unknown;
-        } else if (option->takesValue && i + 1 >= g_args.count) {
+        } else if (option->takesValue && i + 1 >= s_args.count) {
             std::fprintf(stderr, "[brenmoriat] the option %s needs a value after it, ignored\n", argument);
             ++unknown;
         } else if (option->takesValue) {

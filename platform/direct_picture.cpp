@@ -5,7 +5,7 @@
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/console_ptr.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>

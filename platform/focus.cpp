@@ -1,6 +1,6 @@
 #include "platform/focus.h"
 
-#include "platform/settings.h"
+#include "common/settings.h"
 
 #include <SDL.h>
 

@@ -10,8 +10,8 @@
 #include "platform/irq.h"
 #include "platform/memory_map.h"
 #include "platform/pacing.h"
-#include "platform/program_folder.h"
-#include "platform/settings.h"
+#include "common/program_folder.h"
+#include "common/settings.h"
 #include "platform/start_up.h"
 
 #include <SDL.h>

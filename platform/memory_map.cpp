@@ -9,7 +9,7 @@ uint32_t g_ScratchpadBase;
 
 namespace {
 
-uint32_t g_portDataUsed; // bytes of the port data area handed out; never freed
+uint32_t s_portDataUsed; // bytes of the port data area handed out; never freed
 
 // Maps the region at exactly its console address; another mapping already there is refused
 // rather than replaced.
@@ -43,9 +43,9 @@ void MemMap_MapConsoleMemory()
 uint32_t MemMap_AllocPortData(uint32_t byteCount)
 {
     const uint64_t rounded = (static_cast<uint64_t>(byteCount) + 15) & ~uint64_t{15};
-    if (g_portDataUsed + rounded > PORT_DATA_SIZE)
+    if (s_portDataUsed + rounded > PORT_DATA_SIZE)
         return 0;
-    const uint32_t address = PORT_DATA_ADDRESS + g_portDataUsed;
-    g_portDataUsed += static_cast<uint32_t>(rounded);
+    const uint32_t address = PORT_DATA_ADDRESS + s_portDataUsed;
+    s_portDataUsed += static_cast<uint32_t>(rounded);
     return address;
 }

@@ -9,7 +9,7 @@
 #include "platform/direct_picture.h"
 #include "platform/display_hooks.h"
 #include "platform/focus.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "platform/thread_start.h"
 #include "platform/timer.h"
 #include "platform/traces.h"

@@ -1,6 +1,6 @@
 #include "platform/screenshot.h"
 
-#include "platform/program_folder.h"
+#include "common/program_folder.h"
 
 #include <SDL.h>
 

@@ -7,7 +7,7 @@
 #include "platform/cradle/window.h"
 #include "platform/notice.h"
 #include "platform/pacing.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 namespace {
 

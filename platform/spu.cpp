@@ -4,7 +4,7 @@
 #include "platform/spu_envelope.h"
 #include "platform/spu_reverb.h"
 #include "platform/spu_xa.h"
-#include "platform/regular_file.h"
+#include "common/regular_file.h"
 
 #include <SDL.h>
 

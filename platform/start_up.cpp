@@ -4,10 +4,11 @@
 #include "platform/cradle/cd_search.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/window.h"
-#include "platform/disc_folder.h"
-#include "platform/program_folder.h"
-#include "platform/regular_file.h"
-#include "platform/settings.h"
+#include "common/disc_folder.h"
+#include "common/program_folder.h"
+#include "common/regular_file.h"
+#include "common/settings.h"
+#include "platform/desktop_mode.h"
 
 #include <SDL.h>
 
@@ -46,7 +47,8 @@ bool HasCueExtension(const char* path)
 void StartUp_ReadSettings(int argc, char** argv)
 {
     Port_SetArguments(argc, argv);
-    Settings_SetDefaults(&g_PortSettings);
+    SettingsDesktopMode desktop;
+    Settings_SetDefaults(&g_PortSettings, Settings_DesktopMode(&desktop) ? &desktop : nullptr);
     char iniPath[PORT_PATH_SIZE];
     Settings_IniPath(iniPath, sizeof(iniPath));
     const char* iniOption = Port_OptionValueIn(argc, argv, "-ini");

@@ -10,7 +10,7 @@
 #include "platform/console_ptr.h"
 #include "platform/crash.h"
 #include "platform/memory_map.h"
-#include "platform/program_folder.h"
+#include "common/program_folder.h"
 #include "platform/screenshot.h"
 
 #include <SDL.h>

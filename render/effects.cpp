@@ -1,6 +1,6 @@
 #include "render/effects.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Fx_RemoveInstanceEffects(Instance*)
 {

@@ -1,6 +1,6 @@
 #include "render/fog.h"
 
-#include "engine/level.h"
+#include "engine/level/level.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 // The far plane and fog depths of a unit, from its current fog distances. Main thread only.
 #pragma once
 
+#include "engine/level/render_calls.h"
 #include <cstdint>
 
 struct Level;
@@ -13,9 +14,6 @@ struct FogRecord {
     int32_t farDepth;
 };
 
-// The fog record and the level's results from its current fog near and far (nothing when they
-// are equal). A far plane past 40958 either way is held there and the fog far rewritten to match.
-void Fog_SetFarPlane(Level* level);
 // The far plane as last set.
 int32_t Fog_GetFarPlane();
 const FogRecord* Fog_GetRecord();

@@ -1,7 +1,7 @@
 #include "render/instance_effects.h"
 
-#include "engine/fixed_math.h"
-#include "engine/not_built.h"
+#include "engine/core/fixed_math.h"
+#include "engine/core/not_built.h"
 
 void Draw_ScaleVectorWide(MathVector* vector)
 {

@@ -2,13 +2,11 @@
 // must hear of an instance from outside.
 #pragma once
 
+#include "engine/level/render_calls.h"
+
 struct Instance;
 struct MathVector;
 
 // Scales x, y and z in place by 8 / 5 (512 / 320, the screen's width over its 4:3 width),
 // truncating toward zero.
 void Draw_ScaleVectorWide(MathVector* vector);
-
-// The two drawing records attached to an instance lose it, as it is being freed.
-// Not built yet: says so once.
-void Draw_ForgetInstance(Instance* instance);

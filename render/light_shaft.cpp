@@ -1,7 +1,7 @@
 #include "render/light_shaft.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
 
 namespace {
 

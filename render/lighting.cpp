@@ -1,14 +1,14 @@
 #include "render/lighting.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/objects.h"
-#include "engine/realm_shift.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/objects.h"
+#include "engine/level/realm_shift.h"
+#include "engine/level/stream_units.h"
 #include "platform/api/gte.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 
 #include <algorithm>
 #include <cstdlib>

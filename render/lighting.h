@@ -3,7 +3,8 @@
 // and the ambient colour eased toward the terrain's colour under the instance. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/level/render_calls.h"
+#include "engine/core/math_types.h"
 
 #include <cstdint>
 
@@ -30,8 +31,6 @@ void Light_BlendGroups(const Instance* instance, const Level* level, MathMatrix*
 void Light_SetColourMatrix(const Instance* instance, int32_t lightLevel, MathMatrix* outLightMatrix);
 // Back colour, light matrix in model space and colour matrix for drawing the instance.
 void Light_SetInstanceLights(Instance* instance, const Level* level);
-// At birth: grey 48, or 0 for an object that lights itself.
-void Light_DefaultColour(uint8_t* colour, const Instance* instance);
 // Once a frame: the ambient colour of every instance eased toward the terrain under it.
 void Light_UpdateInstances(InstanceList* list);
 // Eases the ambient colour toward the face's colour under the instance (grey without a face).

@@ -1,7 +1,7 @@
 #include "render/model_format.h"
 
-#include "platform/api/byte_order.h"
-#include "render/model.h"
+#include "common/byte_order.h"
+#include "engine/level/model.h"
 #include "render/model_normals.h"
 
 #include <cstddef>

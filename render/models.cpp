@@ -1,10 +1,10 @@
 #include "render/models.h"
 
-#include "engine/memory_pool.h"
-#include "engine/objects.h"
-#include "extras/dc_models.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/objects.h"
+#include "engine/core/extras_calls.h"
 #include "platform/console_ptr.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "render/model_format.h"
 
 #include <cstdio>

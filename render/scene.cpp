@@ -1,6 +1,6 @@
 #include "render/scene.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Draw_SetCameraMatrix()
 {

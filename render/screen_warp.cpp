@@ -1,6 +1,6 @@
 #include "render/screen_warp.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void ScreenWarp_Run()
 {

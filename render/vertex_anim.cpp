@@ -1,6 +1,6 @@
 #include "render/vertex_anim.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 uint32_t VertexAnim_FindGroup(Level*, const char*)
 {

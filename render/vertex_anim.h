@@ -3,6 +3,8 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
+#include "engine/level/render_calls.h"
+
 #include <cstdint>
 
 struct Level;
@@ -25,6 +27,4 @@ void Hasm_AnimateVertexColourGroup(Level* level, VertexAnimGroup* group);
 // The frame step of every group of the unit that no event script holds.
 void Hasm_AnimateUnitVertexColours(Level* level);
 
-// Blends the unit's animated vertex tables between the planes by the realm shift's progress.
-void VertexAnim_BlendUnit(Level* level, int32_t mode);
 void VertexAnim_Tick(int32_t rate);

@@ -1,13 +1,13 @@
 #include "render/vram.h"
 
-#include "engine/game_display.h"
-#include "engine/game_tracker.h"
-#include "engine/memory_pool.h"
-#include "engine/object_tracker.h"
-#include "engine/objects.h"
-#include "extras/dc_models.h"
+#include "engine/core/game_requests.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/object_tracker.h"
+#include "engine/level/objects.h"
+#include "engine/core/extras_calls.h"
 #include "render/effects/primitives.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "render/vram_log.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ struct VramManager {
     VramNode* freeList;
     VramNode* usedList;
 };
-VramManager g_vram;
+VramManager s_vram;
 
 int32_t Band(int32_t y)
 {
@@ -204,7 +204,7 @@ void StreamChunk(VramUploadState* state, const uint8_t* data, uint32_t size)
 
 void Vram_Init()
 {
-    g_vram = {};
+    s_vram = {};
     VramNode* node = Vram_TakeNode();
     *node = {nullptr, 0, 1, VRAM_TEXTURE_X, VRAM_OBJECT_AREA_Y, 512, 256, 512 * 256, nullptr};
     Vram_InsertFree(node);
@@ -222,12 +222,12 @@ void Vram_FreeTemporary()
         return n->x >= VRAM_TEXTURE_X && n->x + n->w <= VRAM_RIGHT_EDGE && n->y >= 0 &&
                n->y + n->h <= VRAM_OBJECT_AREA_Y;
     };
-    for (VramNode** head : {&g_vram.freeList, &g_vram.usedList})
+    for (VramNode** head : {&s_vram.freeList, &s_vram.usedList})
         for (VramNode* n = *head; n;) {
             VramNode* next = n->next;
             if (inFrontEnd(n)) {
                 // A picture's record must not keep a slot that another block may take next.
-                if (n->kind == VRAM_KIND_PICTURE && n->owner && head == &g_vram.usedList)
+                if (n->kind == VRAM_KIND_PICTURE && n->owner && head == &s_vram.usedList)
                     static_cast<ImageRecord*>(n->owner.get())->node = nullptr;
                 Unlink(*head, n);
                 ReleaseSlot(n);
@@ -243,7 +243,7 @@ VramNode* Vram_Alloc(int32_t* outX, int32_t* outY, int32_t w, int32_t h, int32_t
     VramNode* taken = nullptr;
     int32_t align = 0; // units given back at the node's left before the block starts
     VramNode* fallback = nullptr;
-    for (VramNode* n = g_vram.freeList; n && !taken; n = n->next) {
+    for (VramNode* n = s_vram.freeList; n && !taken; n = n->next) {
         if (w > n->w || h > n->h)
             continue;
         if (band != VRAM_BAND_ANY && (n->y < band || n->y >= band + VRAM_BAND_HEIGHT))
@@ -268,7 +268,7 @@ VramNode* Vram_Alloc(int32_t* outX, int32_t* outY, int32_t w, int32_t h, int32_t
     }
     if (!taken)
         return nullptr;
-    Unlink(g_vram.freeList, taken);
+    Unlink(s_vram.freeList, taken);
     const int32_t x = taken->x + align;
     const int32_t y = taken->y;
     const int32_t bigW = taken->w - align;
@@ -279,8 +279,8 @@ VramNode* Vram_Alloc(int32_t* outX, int32_t* outY, int32_t w, int32_t h, int32_t
     taken->kind = uint8_t(kind);
     taken->slotUsed = 1;
     taken->owner = nullptr;
-    taken->next = g_vram.usedList;
-    g_vram.usedList = taken;
+    taken->next = s_vram.usedList;
+    s_vram.usedList = taken;
     if (align > 0)
         Vram_AddFree(x - align, y, align, bigH);
     GiveBackLeftovers(x, y, bigW, bigH, w, h);
@@ -295,7 +295,7 @@ void Vram_Free(VramNode* node)
 {
     if (!node)
         return;
-    if (!Unlink(g_vram.usedList, node)) {
+    if (!Unlink(s_vram.usedList, node)) {
         std::printf("[brenmoriat] Vram_Free: block %d,%d %dx%d is not in use\n", node->x, node->y, node->w, node->h);
         return;
     }
@@ -343,24 +343,24 @@ void Vram_AddFree(int32_t x, int32_t y, int32_t w, int32_t h)
 void Vram_InsertFree(VramNode* node)
 {
     ConsolePtr<VramNode>* link = nullptr;
-    for (VramNode* n = g_vram.freeList; n && n->area < node->area; n = n->next)
+    for (VramNode* n = s_vram.freeList; n && n->area < node->area; n = n->next)
         link = &n->next;
-    VramNode* after = link ? link->get() : g_vram.freeList;
+    VramNode* after = link ? link->get() : s_vram.freeList;
     node->next = after;
     if (link)
         *link = node;
     else
-        g_vram.freeList = node;
+        s_vram.freeList = node;
 }
 
 void Vram_MergeFree()
 {
     for (bool merged = true; merged;) {
         merged = false;
-        for (VramNode* a = g_vram.freeList; a && !merged; a = a->next)
+        for (VramNode* a = s_vram.freeList; a && !merged; a = a->next)
             for (VramNode* b = a->next; b; b = b->next)
                 if (VramNode* gone = TryMerge(a, b)) {
-                    Unlink(g_vram.freeList, gone);
+                    Unlink(s_vram.freeList, gone);
                     ReleaseSlot(gone);
                     merged = true;
                     break;
@@ -370,7 +370,7 @@ void Vram_MergeFree()
 
 VramNode* Vram_TakeNode()
 {
-    for (VramNode& node : g_vram.nodes)
+    for (VramNode& node : s_vram.nodes)
         if (node.slotUsed == 0) {
             node = {};
             node.slotUsed = 1;
@@ -388,7 +388,7 @@ void Vram_Rearrange(int32_t objectArea)
     std::array<VramNode, VRAM_REARRANGE_MAX> copies{};
     std::array<VramNode*, VRAM_REARRANGE_MAX> nodes{};
     int32_t count = 0;
-    for (VramNode* n = g_vram.usedList; n; n = n->next) {
+    for (VramNode* n = s_vram.usedList; n; n = n->next) {
         if ((n->y >= VRAM_OBJECT_AREA_Y) != (objectArea != 0))
             continue;
         if (count == VRAM_REARRANGE_MAX) {
@@ -507,10 +507,10 @@ void Vram_FreeLoadBuffer(void*, void* buffer, void*)
 
 VramNode* Vram_UsedList()
 {
-    return g_vram.usedList;
+    return s_vram.usedList;
 }
 
 VramNode* Vram_FreeList()
 {
-    return g_vram.freeList;
+    return s_vram.freeList;
 }

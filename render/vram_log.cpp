@@ -1,10 +1,10 @@
 #include "render/vram_log.h"
 
-#include "engine/game_tracker.h"
-#include "engine/level.h"
-#include "engine/object_tracker.h"
-#include "platform/api/files.h"
-#include "platform/api/settings.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/level.h"
+#include "engine/level/object_tracker.h"
+#include "common/files.h"
+#include "common/settings_record.h"
 #include "platform/api/start_options.h"
 #include "render/vram.h"
 
@@ -22,20 +22,20 @@ struct VramLogState {
     int32_t compacting; // free lines are muted while above 0
     char unitName[VRAM_LOG_NAME_SIZE];
 };
-VramLogState g_vramLog;
+VramLogState s_vramLog;
 
 std::FILE* LogFile()
 {
-    if (!g_vramLog.decided) {
-        g_vramLog.decided = true;
+    if (!s_vramLog.decided) {
+        s_vramLog.decided = true;
         if (Port_HasOption("-vramlog") || g_PortSettings.logging) {
             char path[PORT_PATH_SIZE];
             Port_ProgramFilePath(path, sizeof(path), "vram.log");
-            g_vramLog.file = std::fopen(path, "w");
-            g_vramLog.ownsFile = g_vramLog.file != nullptr;
+            s_vramLog.file = std::fopen(path, "w");
+            s_vramLog.ownsFile = s_vramLog.file != nullptr;
         }
     }
-    return g_vramLog.file;
+    return s_vramLog.file;
 }
 
 void Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -60,7 +60,7 @@ const char* RowName(const TrackedObject* row)
 
 void VramLog_Free(VramNode* node)
 {
-    if (node && g_vramLog.compacting == 0 && node->y >= VRAM_OBJECT_AREA_Y)
+    if (node && s_vramLog.compacting == 0 && node->y >= VRAM_OBJECT_AREA_Y)
         Line("[vram] %s free %s %d,%d %dx%d\n", VramLog_CurrentUnitName(), VramLog_BlockName(node), node->x, node->y,
              node->w, node->h);
     Vram_Free(node);
@@ -83,9 +83,9 @@ int32_t VramLog_Get(const GpuRect* textureRect, TrackedObject* owner)
 
 void VramLog_Rearrange(int32_t objectArea)
 {
-    g_vramLog.compacting++;
+    s_vramLog.compacting++;
     Vram_Rearrange(objectArea);
-    g_vramLog.compacting--;
+    s_vramLog.compacting--;
     if (objectArea) {
         Line("[vram] %s rearrange (object area compacted)\n", VramLog_CurrentUnitName());
         VramLog_DumpMap();
@@ -118,8 +118,8 @@ const char* VramLog_CurrentUnitName()
     if (!level || !level->name)
         return "?";
     // The name comes from the unit's file: copy it within a bound.
-    std::snprintf(g_vramLog.unitName, sizeof(g_vramLog.unitName), "%.15s", level->name.get());
-    return g_vramLog.unitName;
+    std::snprintf(s_vramLog.unitName, sizeof(s_vramLog.unitName), "%.15s", level->name.get());
+    return s_vramLog.unitName;
 }
 
 void VramLog_DumpMap()
@@ -140,9 +140,9 @@ void VramLog_DumpMap()
 
 void VramLog_SetStream(std::FILE* stream)
 {
-    if (g_vramLog.ownsFile && g_vramLog.file)
-        std::fclose(g_vramLog.file);
-    g_vramLog = {};
-    g_vramLog.file = stream;
-    g_vramLog.decided = stream != nullptr;
+    if (s_vramLog.ownsFile && s_vramLog.file)
+        std::fclose(s_vramLog.file);
+    s_vramLog = {};
+    s_vramLog.file = stream;
+    s_vramLog.decided = stream != nullptr;
 }

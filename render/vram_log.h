@@ -4,6 +4,7 @@
 // The wrappers do their work whether or not the log is on. Main thread only.
 #pragma once
 
+#include "engine/level/render_calls.h"
 #include "platform/api/gpu.h"
 
 #include <cstdint>
@@ -12,11 +13,6 @@
 struct TrackedObject;
 struct VramNode;
 
-// Frees the block (Vram_Free); a block of the object area (y >= 256) is logged first, except
-// inside a compaction.
-void VramLog_Free(VramNode* node);
-// Vram_AllocForObject with its line, and the map when it fails. Returns its result.
-int32_t VramLog_Get(const GpuRect* textureRect, TrackedObject* owner);
 // Vram_Rearrange with the free lines muted; for the object area (flag non-zero) a line and the
 // map follow.
 void VramLog_Rearrange(int32_t objectArea);

@@ -9,7 +9,8 @@
 #include "platform/irq.h"
 #include "platform/memory_map.h"
 #include "platform/pacing.h"
-#include "platform/settings.h"
+#include "common/settings.h"
+#include "platform/desktop_mode.h"
 #include "platform/timer.h"
 
 #include <SDL.h>
@@ -71,7 +72,8 @@ template <typename Step> void MeasurePhase(const char* phase, double seconds, St
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    Settings_SetDefaults(&g_PortSettings);
+    SettingsDesktopMode desktop;
+    Settings_SetDefaults(&g_PortSettings, Settings_DesktopMode(&desktop) ? &desktop : nullptr);
     MemMap_MapConsoleMemory();
     SDL_SetMainReady();
     Cradle_Initialise("brenmoriat idle_cpu", 640, 480, 0);

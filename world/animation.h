@@ -5,7 +5,9 @@
 // built from the poses segments.h. Main thread only; 4.12 fixed point, 4096 a turn.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/level/world_calls.h"
+#include "engine/core/math_types.h"
+#include "engine/level/anim_records.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>
@@ -15,19 +17,6 @@ struct Model;
 struct Instance;
 struct Object;
 struct AnimRecord;
-
-// A section's event callback: (record, section index, event, a, b, callback data) -> a time.
-using AnimCallback = int32_t(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b,
-                             uint32_t callbackData);
-
-enum AnimEvent : int32_t {
-    ANIM_EVENT_END = 1,
-    ANIM_EVENT_LOOPED = 2,
-    ANIM_EVENT_BLEND_DONE = 3,
-    ANIM_EVENT_CONTROLLER_DONE = 4,
-    ANIM_EVENT_TRIGGER = 5,
-    ANIM_EVENT_KEYLIST = 6,
-};
 
 // Section flags.
 constexpr uint8_t SECTION_PAUSED = 0x1;
@@ -83,47 +72,6 @@ struct AnimDecodeState {
 };
 static_assert(sizeof(AnimDecodeState) == 36);
 
-struct AnimSection {
-    uint8_t flags;
-    uint8_t index;
-    uint8_t firstSegment;
-    uint8_t segmentCount;
-    int16_t time;
-    int16_t lastDecodedTime;
-    int16_t loopStart;
-    int16_t loopEnd;
-    ConsolePtr<int16_t> triggerTimes; // ended by -1
-    int32_t speed;                    // 4.12
-    int16_t animationId;
-    int16_t unused;
-    int32_t eventFlags;
-    uint32_t callback; // function word of an AnimCallback
-    uint32_t callbackData;
-    ConsolePtr<Keylist> keylist;
-    ConsolePtr<AnimDecodeState> decodeStates;
-    ConsolePtr<struct AnimBlend> blend;
-};
-static_assert(sizeof(AnimSection) == 48);
-static_assert(offsetof(AnimSection, keylist) == 36);
-
-constexpr int32_t ANIM_MAX_SECTIONS = 3;
-
-struct AnimRecord {
-    uint8_t sectionCount;
-    uint8_t mainSection;
-    uint16_t activeControllers;
-    uint16_t inactiveControllers;
-    int16_t rootMotion[3];
-    uint16_t flags;
-    ConsolePtr<Model> model;
-    ConsolePtr<MathMatrix> matrices;
-    uint32_t skipMask[3];
-    AnimSection sections[ANIM_MAX_SECTIONS];
-};
-static_assert(sizeof(AnimRecord) == 180);
-static_assert(offsetof(AnimRecord, model) == 16);
-static_assert(offsetof(AnimRecord, sections) == 36);
-
 constexpr int32_t ANIM_DECODE_POOL_BLOCKS = 180;
 constexpr int32_t ANIM_BLEND_POOL_BLOCKS = 96;
 constexpr int32_t ANIM_CONTROLLER_POOL_RECORDS = 122;
@@ -135,13 +83,10 @@ struct IndexPool* Anim_DecodePool();
 struct IndexPool* Anim_BlendPool();
 struct IndexPool* Anim_ControllerPool();
 
-void Anim_InitRecord(AnimRecord* record, Model* model);
 // Null, with a line, when the record has its three sections already.
 AnimSection* Anim_AddSection(AnimRecord* record, int32_t firstSegment, int32_t segmentCount);
 AnimRecord* Anim_RecordOf(AnimSection* section);
 
-// The object's animation entry n, or null when n is outside its table or the entry was refused.
-Keylist* Anim_GetObjectKeylist(Instance* instance, int32_t n);
 int16_t Anim_GetKeylistDuration(const Keylist* keylist);
 int32_t Anim_GetKeylistFrameCount(const Keylist* keylist);
 int32_t Anim_GetSectionFrame(const AnimSection* section, int32_t* remainder);
@@ -165,9 +110,3 @@ void Anim_FreeDecodeStates(AnimSection* section);
 int32_t Anim_SegmentHasChannels(const AnimRecord* record, int32_t segment, uint32_t bits);
 // The pose words of segment chosen by mask (bit i = word i of the SegmentPose) copied to out in order.
 void Anim_GetSegmentPose(AnimRecord* record, int32_t segment, int16_t* out, uint32_t mask);
-void Anim_RedecodeSections(AnimRecord* record);
-void Anim_FreeInstanceBuffers(AnimRecord* record);
-
-// The object's keylists checked as its file loads: a keylist that is malformed is refused with a
-// line and its entry cleared, so that nothing plays it.
-void Anim_CheckObjectKeylists(Object* object);

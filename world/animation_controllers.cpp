@@ -1,9 +1,9 @@
 #include "world/animation_controllers.h"
 
-#include "engine/fixed_math.h"
-#include "render/model.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/fixed_math.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "world/animation_playback.h"
 
 #include <algorithm>

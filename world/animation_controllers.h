@@ -3,7 +3,7 @@
 // both sorted by segment and then type. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "world/animation.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "world/animation_playback.h"
 
-#include "engine/fixed_math.h"
+#include "engine/core/fixed_math.h"
 #include "platform/api/display.h"
-#include "render/model.h"
-#include "render/translated/hasm_geometry.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_geometry.h"
 #include "world/keylist_format.h"
 
 #include <algorithm>

@@ -35,15 +35,6 @@ struct BlendNode {
 };
 static_assert(sizeof(BlendNode) == 164);
 
-// Owned by the caller and attached to a section.
-struct AnimBlend {
-    int16_t length; // time units
-    int16_t startTime;
-    ConsolePtr<BlendCurve> curve; // null: linear
-    ConsolePtr<BlendNode> nodes;  // null: not blending
-};
-static_assert(sizeof(AnimBlend) == 12);
-
 // The section's callback with this data word; without a callback, a.
 int32_t Anim_CallSection(AnimSection* section, int32_t event, int32_t a, int32_t b, uint32_t data);
 // The curve at t (0..4096); a null curve gives t.
@@ -64,7 +55,6 @@ void Anim_ResetLoopRange(AnimSection* section);
 void Anim_ClearSectionLoop(AnimSection* section);
 void Anim_PauseSection(AnimSection* section);
 void Anim_ResumeSection(AnimSection* section);
-void Anim_SetSectionBlendRecord(AnimSection* section, AnimBlend* blend);
 void Anim_SetSectionBlendCurve(AnimSection* section, BlendCurve* curve);
 bool Anim_IsSectionBlending(const AnimSection* section);
 // The section's blend nodes back to their pool; the blend record stays attached.
@@ -74,7 +64,6 @@ void Anim_DecodeAll(AnimRecord* record);
 void Anim_GetRootMotion(AnimRecord* record, int32_t time, int32_t length, int16_t* out);
 void Anim_GetRootMotionBetween(AnimRecord* record, int32_t a, int32_t b, int16_t* out);
 
-void Anim_PlayAll(AnimRecord* record, Keylist* keylist, int32_t animationId);
 void Anim_PlayAllBlended(AnimRecord* record, Keylist* keylist, int32_t animationId, int32_t startFrame,
                          int32_t blendLength);
 void Anim_LoopAll(AnimRecord* record);

@@ -1,15 +1,15 @@
 #include "world/camera.h"
 
-#include "engine/game_flags.h"
-#include "engine/game_tracker.h"
-#include "engine/gamepad.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/random.h"
-#include "engine/stream_units.h"
-#include "engine/warp_gates.h"
+#include "engine/core/game_flags.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/gamepad.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/core/random.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/warp_gates.h"
 #include "platform/api/gte.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "world/camera_local.h"
 
 #include <algorithm>
@@ -29,8 +29,6 @@ constexpr int32_t PARAM_DISTANCE_TABLE = 12;
 constexpr int32_t PARAM_TILT_TABLE = 21;
 constexpr int32_t PARAM_NO_VIBRATION = 30;
 constexpr uint32_t GAME_FLAG_FOLLOW_ROW = 0x40;
-constexpr uint32_t QUERY_STATE = 10;
-constexpr uint32_t QUERY_CLOSE_KIND = 9;
 constexpr std::array<std::array<int32_t, 3>, 3> FOLLOW_DISTANCES = {
     {{1500, 2250, 3200}, {1500, 2000, 2600}, {1200, 1600, 2000}}};
 
@@ -213,7 +211,7 @@ void RebuildFogs()
 }
 
 // Each edge normal is the cross product of two adjacent corner directions, made 4096 long.
-void BuildFrustum(CameraState* camera)
+void Camera_BuildFrustum(CameraState* camera)
 {
     const int32_t d = camera->projectionDistance * 16;
     const int32_t l = (camera->screenLeft - 160) * 16, r = (camera->screenRight - 160) * 16;
@@ -277,7 +275,7 @@ void Shift(MathVector* v, const MathVector* offset)
 }
 
 // Transitions of the commands: a state-3 value is kept as the target until reached.
-void ApplyPendingRotation(CameraState* camera)
+void Camera_ApplyPendingRotation(CameraState* camera)
 {
     if (camera->yawState == 3) {
         if (camera->manualControl == 1 || Camera_AngleDiff(camera->goalRotation.z, camera->yawCommand) < 4)
@@ -309,7 +307,7 @@ void UpdateTarget(CameraState* camera)
     camera->targetRotation = target->rotation;
     camera->focusHeight = int16_t(camera->focusHeight + (target->oldPosition.z - camera->targetOldPosition.z));
     camera->previousTargetState = camera->targetState;
-    uint32_t state = Instance_Query(target, QUERY_STATE);
+    uint32_t state = Instance_Query(target, CAMERA_QUERY_STATE);
     if (target != tracker->player)
         state &= ~CAMERA_STATE_LOOKING;
     else if ((camera->lookHeld || !(camera->previousTargetState & CAMERA_STATE_LOOKING)) &&
@@ -349,7 +347,12 @@ CameraState* Camera_GetState()
     return &g_camera;
 }
 
-const MathVector* Camera_ViewNormal(const CameraState* camera, int32_t n)
+CameraView* Camera_GetView()
+{
+    return &g_camera;
+}
+
+const MathVector* Camera_ViewNormal(const CameraView* camera, int32_t n)
 {
     return n < 3 ? &camera->viewNormals[n] : &camera->moreViewNormals[n - 3];
 }
@@ -406,6 +409,8 @@ void Camera_Init()
     camera->screenBottom = 240;
     camera->distanceColumn = 1;
     camera->lookWeight = 2048;
+    camera->overrideDistance = CAMERA_OVERRIDE_DISTANCE;
+    camera->overrideDistanceMax = CAMERA_OVERRIDE_HEIGHT;
     camera->focusOffset = {0, 0, int16_t(CAMERA_FOCUS_HEIGHT_PLAYER)};
     camera->mode = CAMERA_MODE_FOLLOW;
     Camera_SetMode(CAMERA_MODE_FOLLOW_CLOSE);
@@ -424,7 +429,7 @@ void Camera_Process()
     UpdateTarget(camera);
     camera->collided = 0;
     if (camera->mode != CAMERA_MODE_OVERRIDE)
-        ApplyPendingRotation(camera);
+        Camera_ApplyPendingRotation(camera);
     const int32_t notes = camera->noteFrames;
     switch (camera->mode) {
     case CAMERA_MODE_FOLLOW:
@@ -553,7 +558,7 @@ void Camera_PopMode()
             camera->rotationPending = 1;
         }
         camera->mode = popped;
-        if (camera->target && (Instance_Query(camera->target, QUERY_CLOSE_KIND) & 0x50))
+        if (camera->target && (Instance_Query(camera->target, CAMERA_QUERY_CLOSE_KIND) & 0x50))
             Camera_StartCloseFollow(camera, camera->target);
     } else if (popped == CAMERA_MODE_OVERRIDE) {
         int32_t distance = 0;
@@ -777,7 +782,7 @@ void Camera_SetProjection(int32_t distance)
     CameraState* camera = &g_camera;
     camera->projectionDistance = distance;
     Hasm_SetProjection(distance);
-    BuildFrustum(camera);
+    Camera_BuildFrustum(camera);
     RebuildFogs();
 }
 
@@ -811,7 +816,7 @@ void Camera_UpdateViewVectors()
 
 void Camera_UpdateFrustum()
 {
-    BuildFrustum(&g_camera);
+    Camera_BuildFrustum(&g_camera);
     RotateViewVectors(&g_camera);
 }
 

@@ -3,7 +3,8 @@
 // view vectors the drawing and portal culling read. Main thread only.
 #pragma once
 
-#include "engine/fixed_math.h"
+#include "engine/level/world_calls.h"
+#include "engine/core/fixed_math.h"
 #include "platform/console_ptr.h"
 #include "world/spline_motion.h"
 
@@ -83,7 +84,8 @@ struct CameraCollision {
     std::array<int32_t, CAMERA_RAYS> rayDistance;
     MathVector start, end;
     int16_t testMask;
-    int16_t sideAngle;
+    int16_t sideMove;                  // the target's move this frame along the side axis
+    std::array<int16_t, 2> sideAngles; // rays 1 and 2: the turn past the face they hit (0 none)
 };
 
 // A camera marker in a level.
@@ -98,22 +100,9 @@ struct CameraMarker {
 };
 static_assert(sizeof(CameraMarker) == 22 && offsetof(CameraMarker, yaw) == 12 && offsetof(CameraMarker, b) == 16);
 
-// The one camera. Its leading fields are read by portal culling and drawing in this layout:
-// the view normals (4.12, rotated into world space) all pass through the position; the plane
-// distances are their dot products with it.
-struct CameraState {
-    MathVector position;
-    MathVector viewNormals[3];
-    int32_t planeDistances[3];
-    uint16_t unused36;
-    MathVector moreViewNormals[2]; // 32 bytes after the first three
-    uint16_t unused50;
-    int32_t morePlaneDistances[3];
-    ConsolePtr<MathMatrix> matrix; // world to view: rotation and translation
-    int32_t farDistance;           // 12000
-    int32_t projectionDistance;    // 320
-    int32_t nearDistance;          // 50
-    ConsolePtr<MathMatrix> drawMatrices[2];
+// The one camera. It begins with the view that portal culling and drawing read
+// (engine/level/world_calls.h).
+struct CameraState : CameraView {
     // The forward axis and the four frustum edge normals in view space (x, y, z, pad).
     std::array<std::array<int16_t, 4>, 5> viewVectors;
     int32_t screenLeft, screenRight, screenTop, screenBottom;
@@ -212,36 +201,14 @@ struct CameraState {
     MathVector debugPosition, debugRotation; // the free camera's saved view
     int16_t debugDistance;
     MathVector positionChange; // this frame's move
+    MathVector lookPoint;      // what the target looks at (its query-34 instance), while hasLookPoint
+    int16_t hasLookPoint;
 };
-static_assert(offsetof(CameraState, viewNormals) == 6 && offsetof(CameraState, moreViewNormals) == 38 &&
-              offsetof(CameraState, matrix) == 64 && offsetof(CameraState, projectionDistance) == 72);
 
 CameraState* Camera_GetState();
 // The camera's record as a level starts.
 void Camera_Init();
-// The view normal n (0-4) of the five.
-const MathVector* Camera_ViewNormal(const CameraState* camera, int32_t n);
 
-// Moves the camera's stored positions with the world; force moves them also in a cinematic.
-void Camera_ShiftWorld(const MathVector* offset, int32_t force);
-// The camera's level references that lie in [old, old + size] move by (new - old).
-void Camera_RelocateLevel(uint32_t oldAddress, uint32_t newAddress, uint32_t size);
-
-// Commands of the terrain signals and event scripts.
-int32_t Camera_ApplyMarker(int32_t flags);
-void Camera_SetMode(int32_t mode);
-void Camera_SetMarker(uint32_t marker); // a CameraMarker in a level
-void Camera_SaveAll(int32_t value);
-void Camera_Lock(int32_t frames);
-void Camera_SetParameter(int32_t index, int32_t value);
-void Camera_SetFlags(uint32_t bits);
-void Camera_ClearFlags(uint32_t bits);
-void Camera_SaveCurrent(int32_t flags);
-void Camera_RestoreSaved(int32_t flags);
-void Camera_Shake(int32_t time, int32_t strength);
-void Camera_SetLink(int32_t index, uint32_t record); // 0 camera spline, 1 focus spline
-void Camera_SetTilt(int32_t tilt);                   // 12-bit angle
-void Camera_SetDistance(int32_t distance);
 void Camera_SetRotation(int32_t angle);
 void Camera_PushMode(int32_t mode);
 void Camera_PopMode();

@@ -1,10 +1,16 @@
 #include "world/camera_local.h"
 
-#include "characters/player/player.h"
-#include "engine/game_flags.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/warp_gates.h"
+#include "engine/core/game_flags.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/translated/hasm_matrix.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/warp_gates.h"
+#include "platform/api/gte.h"
+#include "world/character_calls.h"
+#include "world/collision_local.h"
+#include "world/collision_probe.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,13 +22,20 @@ constexpr uint32_t PAD_ROTATE_LEFT = 0x400;
 constexpr uint32_t PAD_ROTATE_RIGHT = 0x800;
 constexpr uint32_t STATE_FALLING_BITS = 0x1038;
 constexpr uint32_t STATE_HOLD_HEIGHT = 0x2038;
+constexpr uint32_t GTE_RTPS = 0x180001;
+// The slope rule: faces whose attribute flags have bit 15, below this steepness (normal z), while
+// the camera is nearer than SLOPE_FAR (in full up to SLOPE_FULL).
+constexpr uint16_t SLOPE_FACE = 0x8000;
+constexpr int32_t SLOPE_STEEP = 3950;
+constexpr int32_t SLOPE_FAR = 2912;
+constexpr int32_t SLOPE_FULL = 2400;
 
 bool PadControls(const CameraState* camera)
 {
     return camera->manualControl != 0;
 }
 
-void SpeedFromDistance(CameraState* camera)
+void Camera_SpeedFromDistance(CameraState* camera)
 {
     int32_t e = std::max(20, camera->distance / 100);
     if (PadControls(camera))
@@ -37,32 +50,137 @@ int32_t Behind(const CameraState* camera)
     return (camera->targetRotation.z + 2048) & 0xFFF;
 }
 
-void AutoRotate(CameraState* camera)
+void Camera_AutoRotate(CameraState* camera)
 {
     Camera_TurnTowardScaled(&camera->targetYaw, Behind(camera), camera->autoRotateSpeed);
 }
 
-void SlopeTilt(CameraState* camera)
+// The face the target stands on: its attribute flags and normal; false when it stands on none.
+bool FloorFace(const Instance* target, uint16_t* flags, MathVector* normal)
 {
-    int32_t limit = 24;
-    if (!(camera->targetState & 0x38)) {
-        camera->desiredTiltOffset = 0;
-        if ((camera->targetState & 0x2000) && camera->focus.z < camera->focusHeight) {
-            camera->desiredTiltOffset = -384;
-            limit = 12;
-        }
-    }
-    Camera_SmoothValue(1, &camera->tiltOffset, camera->desiredTiltOffset, &camera->tiltOffsetSpeed, nullptr, limit);
+    if (target->floorFace < 0)
+        return false;
+    const StreamUnit* row = Stream_FindUnitRow(target->floorUnit);
+    if (!row || row->state != STREAM_LOADED || !row->level || !row->level->terrain)
+        return false;
+    const Terrain* terrain = row->level->terrain;
+    if (target->floorFace >= terrain->faceCount)
+        return false;
+    const TerrainFace* face = terrain->faces.get() + target->floorFace;
+    *flags = Collide_FaceAttributeFlags(terrain, face);
+    Collide_TerrainFaceNormal(terrain, face, Collide_PlaneMode(Game_GetTracker()), normal);
+    return true;
+}
+
+int32_t Signed(int32_t angle)
+{
+    return int16_t(angle << 4) >> 4;
+}
+
+// The tilt goal from the target tilt and the smoothed offset, kept within +-768 (and within the
+// look-height limit while the target looks at something).
+void TiltGoalFromOffset(CameraState* camera)
+{
     int32_t goal = (camera->debugTilt + camera->targetTilt + camera->tiltOffset) & 0xFFF;
     if (goal > 768 && goal < 2048)
         goal = 768;
     else if (goal >= 2048 && goal < 3328)
         goal = 3328;
+    if ((camera->targetState & CAMERA_STATE_LOOKING) && Signed(goal) > camera->lookTiltLimit)
+        goal = camera->lookTiltLimit & 0xFFF;
     camera->tiltGoal = int16_t(goal);
 }
 
+// A positive tilt lowers the camera: on a marked slope it looks along the rise.
+void Camera_SlopeTilt(CameraState* camera)
+{
+    uint16_t attribute = 0;
+    MathVector normal{};
+    const int32_t distance = camera->targetDistance;
+    if (FloorFace(camera->target, &attribute, &normal) && (attribute & SLOPE_FACE) && distance < SLOPE_FAR &&
+        normal.z < SLOPE_STEEP) {
+        int32_t desired = std::clamp(Camera_TiltToward(&normal, camera->goalRotation.z) * 9 / 16, -256, 256);
+        if (distance > SLOPE_FULL)
+            desired = desired * (SLOPE_FAR - distance) / 512;
+        camera->desiredTiltOffset = int16_t(desired);
+        Camera_SmoothValue(1, &camera->tiltOffset, desired, &camera->tiltOffsetSpeed, nullptr, 8);
+    } else {
+        int32_t limit = 24;
+        if (!(camera->targetState & 0x38)) {
+            camera->desiredTiltOffset = 0;
+            if ((camera->targetState & 0x2000) && camera->focus.z < camera->focusHeight) {
+                camera->desiredTiltOffset = -384;
+                limit = 12;
+            }
+        }
+        Camera_SmoothValue(1, &camera->tiltOffset, camera->desiredTiltOffset, &camera->tiltOffsetSpeed, nullptr, limit);
+    }
+    TiltGoalFromOffset(camera);
+}
+
+// The highest tilt that keeps the camera, at the current distance, 160 above the water of the
+// target's unit; INT32_MAX without water.
+int32_t WaterTiltLimit(const CameraState* camera)
+{
+    Instance* target = camera->target;
+    const Level* level = Collide_UnitLevel(target);
+    if (!level)
+        return INT32_MAX;
+    const int32_t water = Stream_GetWaterLevel(level, target);
+    if (water == WATER_NONE || water == WATER_ALL || camera->distance <= 0)
+        return INT32_MAX;
+    // The camera stands sin(tilt) x distance below the focus.
+    const int32_t d = camera->distance;
+    const int32_t gap = std::clamp(camera->focus.z - (water + 160), -d, d);
+    return Gte_Atan2(gap, Math_Isqrt(d * d - gap * gap));
+}
+
+// Close follow and the close states: the tilt follows the target's own pose.
+void Camera_AutoRotateByState(CameraState* camera)
+{
+    Instance* target = camera->target;
+    int32_t desired = camera->desiredTiltOffset;
+    if (camera->targetState & CAMERA_STATE_CLOSE) {
+        desired = -Signed(camera->targetTilt);
+    } else if (Instance_Query(target, CAMERA_QUERY_CLOSE_KIND) & 0x40) {
+        desired = -171;
+    } else if (const MathMatrix* segment = Collide_SegmentMatrix(target, 1)) {
+        // Its forward axis is local -y.
+        const int32_t fx = -segment->m[0][1], fy = -segment->m[1][1], fz = -segment->m[2][1];
+        const int32_t pitch = Gte_Atan2(fz, Camera_Length(fx, fy, 0));
+        const int32_t difference = 896 - pitch - desired;
+        const int32_t step = std::min(32, std::abs(difference) / 16);
+        desired += std::clamp(difference, -step, step);
+    }
+    const int32_t water = WaterTiltLimit(camera);
+    if (water != INT32_MAX)
+        desired = std::min(desired, water - Signed(camera->targetTilt));
+    camera->desiredTiltOffset = int16_t(desired);
+    Camera_SmoothValue(Camera_CloseFollow(camera) ? 5 : 1, &camera->tiltOffset, desired, &camera->tiltOffsetSpeed,
+                       nullptr, 32);
+    TiltGoalFromOffset(camera);
+}
+
+struct ScreenPoint {
+    int32_t x, y, z;
+};
+
+// A world point through the camera matrix and the projection as the geometry engine gives it.
+ScreenPoint Project(const MathVector& p)
+{
+    Gte_PushMatrix();
+    Camera_LoadMatrix();
+    Gte_WriteData(uint32_t(uint16_t(p.x)) | uint32_t(uint16_t(p.y)) << 16, GTE_VXY0);
+    Gte_WriteData(uint32_t(p.z), GTE_VZ0);
+    Gte_Execute(GTE_RTPS);
+    const uint32_t xy = Gte_ReadData(GTE_SXY2);
+    const ScreenPoint out = {int16_t(xy & 0xFFFF), int16_t(xy >> 16), int32_t(Gte_ReadData(GTE_SZ3) & 0xFFFF)};
+    Gte_PopMatrix();
+    return out;
+}
+
 // Going down follows at once unless the target is falling; going up waits for 5 units.
-void SmoothFocusHeight(CameraState* camera)
+void Camera_SmoothDistance(CameraState* camera)
 {
     const int32_t gap = camera->focusGoal.z - camera->focus.z;
     int32_t step = gap / 4;
@@ -107,16 +225,62 @@ void IdleDrift(CameraState* camera)
 
 void Camera_SmoothFocus(CameraState* camera)
 {
-    const Instance* target = camera->target;
+    Instance* target = camera->target;
+    const bool closeState = camera->targetState & CAMERA_STATE_CLOSE;
+    MathVector base = target->position;
     MathVector offset = camera->focusOffset;
-    if (camera->targetState & CAMERA_STATE_WARP)
-        offset.z = int16_t(offset.z + 256);
-    camera->focusGoal = {int16_t(target->position.x + offset.x), int16_t(target->position.y + offset.y),
-                         int16_t(target->position.z + offset.z)};
+    const MathMatrix* turn = Collide_SegmentMatrix(target, 0);
+    if (Camera_CloseFollow(camera) || closeState) {
+        turn = Camera_CloseFollow(camera) ? Collide_SegmentMatrix(target, 1) : nullptr;
+        if (Instance_Query(target, CAMERA_QUERY_CLOSE_KIND) & 0x40)
+            offset.z = int16_t(offset.z + 192);
+    } else {
+        if ((camera->targetState & CAMERA_STATE_LOOKING) && camera->hasLookPoint &&
+            (camera->mode == CAMERA_MODE_FOLLOW_MIDDLE || camera->mode == CAMERA_MODE_FOLLOW_CLOSE)) {
+            // The look weight is the target's share; the rest goes to what it looks at.
+            const int32_t w = camera->lookWeight;
+            const MathVector& p = camera->lookPoint;
+            base = {int16_t((base.x * w + p.x * (4096 - w)) >> 12), int16_t((base.y * w + p.y * (4096 - w)) >> 12),
+                    int16_t((base.z * w + p.z * (4096 - w)) >> 12)};
+        }
+        if (camera->targetState & CAMERA_STATE_WARP)
+            offset.z = int16_t(offset.z + 256);
+    }
+    MathVector turned = offset;
+    if (turn)
+        Hasm_MatrixApplyShort(turn, &offset, &turned);
+    camera->focusGoal = {int16_t(base.x + turned.x), int16_t(base.y + turned.y), int16_t(base.z + turned.z)};
     camera->rawFocus = camera->focusGoal;
     const bool rose = camera->targetMove.z > 70;
     if (!(camera->targetState & STATE_HOLD_HEIGHT) || ((camera->targetState & 0x2000) && rose))
         camera->focusHeight = camera->focusGoal.z;
+}
+
+void Camera_LookHeight(CameraState* camera)
+{
+    Instance* target = camera->target;
+    const Instance* point = HostPointerOf<Instance>(Instance_Query(target, CAMERA_QUERY_LOOK_POINT));
+    camera->hasLookPoint = point ? 1 : 0;
+    if (!point) {
+        camera->lookWeight = 4096;
+        camera->lookDistance = camera->targetDistance;
+        return;
+    }
+    camera->lookPoint = point->position;
+    const ScreenPoint at = Project(target->position);
+    const int32_t look = std::min(3000, std::abs(at.z * (at.x - 256) / 128));
+    camera->lookDistance = int16_t(std::max<int32_t>(look, camera->targetDistance));
+    if (at.y > 240) {
+        camera->lookWeight = int16_t(std::min(4096, camera->lookWeight + 48));
+    } else if (at.y < 210) {
+        camera->lookWeight = int16_t(camera->lookWeight - 48);
+        if (camera->lookWeight < 2096)
+            camera->lookWeight = 2048;
+    }
+    // The farther round the screen the point lies from the target, the steeper the camera looks down.
+    const ScreenPoint seen = Project(point->position);
+    const int32_t a = std::abs(Gte_Atan2(seen.y - at.y, seen.x - at.x));
+    camera->lookTiltLimit = int16_t(std::min(a, 2048 - a) / -8 - 170);
 }
 
 void Camera_ProcessFollow(CameraState* camera)
@@ -126,9 +290,14 @@ void Camera_ProcessFollow(CameraState* camera)
         camera->autoRotateSpeed = 64;
     if (!(camera->targetState & CAMERA_STATE_LOOKING))
         camera->lookWeight = 2048;
-    SpeedFromDistance(camera);
+    else
+        Camera_LookHeight(camera);
+    Camera_SpeedFromDistance(camera);
     Camera_SmoothFocus(camera);
-    SlopeTilt(camera);
+    if (close)
+        Camera_AutoRotateByState(camera);
+    else
+        Camera_SlopeTilt(camera);
     if (camera->mode == CAMERA_MODE_FOLLOW_CLOSE && camera->targetSpeed && !camera->rotationPending &&
         camera->yawState != 3 && !(camera->targetState & 0x82002400)) {
         const int32_t toCamera = Camera_YawBetween(&camera->focusGoal, &camera->position);
@@ -146,7 +315,7 @@ void Camera_ProcessFollow(CameraState* camera)
     } else if (((camera->flags & CAMERA_FLAG_VARIANT) ||
                 ((camera->targetState & 0x20000000) && !(camera->targetState & CAMERA_STATE_LOOKING))) ||
                close) {
-        AutoRotate(camera);
+        Camera_AutoRotate(camera);
     } else {
         if ((camera->targetState & 0x400) && !(camera->previousTargetState & 0x400)) {
             const int32_t quarter = ((camera->targetYaw + 512) & 0xC00);
@@ -204,7 +373,7 @@ void Camera_ProcessFollow(CameraState* camera)
             goal.z = camera->focus.z;
         Camera_SmoothVector(1, &camera->focus, &goal, &camera->focusSpeed, nullptr, camera->followSpeed);
         if (!Camera_CloseFollow(camera))
-            SmoothFocusHeight(camera);
+            Camera_SmoothDistance(camera);
     }
     Camera_AimAtTarget(camera);
     Camera_TurnLag(camera);
@@ -226,12 +395,34 @@ void Camera_AimAtTarget(CameraState* camera)
     MathVector look{};
     Camera_AnglesToPoint(&look, &camera->rawFocus, &camera->ideal);
     camera->rotation.x = tilt;
-    if (Camera_AngleDiff(tilt, look.x) < 4) {
+    const Instance* target = camera->target;
+    const int32_t reference = target->savedZ[0];
+    if ((camera->targetState & STATE_FALLING_BITS) && reference != target->position.z) {
+        // Not falling: the view tilt stays. Falling: the aim dips below the focus and comes back,
+        // never below the height it fell from, and it may only lower the tilt.
+        if (camera->targetMove.z >= 0)
+            return;
+        const int32_t dz = target->position.z - reference;
+        const int32_t dip = dz >= -260 ? 2 * dz : dz >= -520 ? 2 * (-dz - 520) : 0;
+        MathVector aim = camera->rawFocus;
+        aim.z = int16_t(std::max(aim.z + dip, reference + CAMERA_FOCUS_HEIGHT_PLAYER));
+        MathVector dipped{};
+        Camera_AnglesToPoint(&dipped, &aim, &camera->ideal);
+        if (Signed(dipped.x) < Signed(tilt))
+            look.x = dipped.x;
+        else
+            look.x = tilt;
+    }
+    const int32_t gap = Camera_AngleDiff(tilt, look.x);
+    if (gap < 4) {
         camera->rotation.x = camera->goalRotation.x;
         return;
     }
+    int32_t limit = 24;
+    if (camera->targetState & 0x2000)
+        limit = gap <= 80 ? 4 : std::clamp((gap - 80) / 3, 4, 24);
     int16_t speed = 0;
-    Camera_SmoothAngle(1, &camera->rotation.x, look.x, &speed, nullptr, 24);
+    Camera_SmoothAngle(1, &camera->rotation.x, look.x, &speed, nullptr, limit);
 }
 
 void Camera_TurnLag(CameraState* camera)

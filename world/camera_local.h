@@ -7,12 +7,23 @@ struct GameTracker;
 
 constexpr int32_t CAMERA_FOCUS_HEIGHT_PLAYER = 352;
 constexpr int32_t CAMERA_FOCUS_HEIGHT_OTHER = 512;
+// The look-around's distance and focus height; they hold from the start of play, so that a mode 6
+// set by a signal or a script before any look-around has them too.
+constexpr int32_t CAMERA_OVERRIDE_DISTANCE = 650;
+constexpr int32_t CAMERA_OVERRIDE_HEIGHT = 512;
+// The target's answers the camera asks for: its state bits, its close kind, what it looks at.
+constexpr uint32_t CAMERA_QUERY_STATE = 10;
+constexpr uint32_t CAMERA_QUERY_CLOSE_KIND = 9;
+constexpr uint32_t CAMERA_QUERY_LOOK_POINT = 34;
 
 // Geometry (camera_smoothing.cpp).
 void Camera_PositionFromAngles(MathVector* out, const MathVector* from, const MathVector* rotation, int32_t distance);
 void Camera_AnglesToPoint(MathVector* out, const MathVector* point, const MathVector* camera);
 int32_t Camera_YawBetween(const MathVector* a, const MathVector* b);
 int32_t Camera_AngleDiff(int32_t a, int32_t b);
+// The pitch of a vector turned by -yaw: how far it leans back from straight up, toward the view
+// (positive) or away from it.
+int32_t Camera_TiltToward(const MathVector* vector, int32_t yaw);
 int32_t Camera_Length(int32_t x, int32_t y, int32_t z);
 int32_t Camera_DistanceSquared(const MathVector* a, const MathVector* b);
 void Camera_TurnTowardScaled(int16_t* angle, int32_t target, int32_t step);
@@ -21,6 +32,8 @@ int32_t Camera_Multiplier();
 // Follow (camera_follow.cpp).
 void Camera_ProcessFollow(CameraState* camera);
 void Camera_SmoothFocus(CameraState* camera);
+// While the target looks at something: the look distance, blend weight and tilt limit.
+void Camera_LookHeight(CameraState* camera);
 void Camera_AimAtTarget(CameraState* camera);
 void Camera_TurnLag(CameraState* camera);
 void Camera_UpdateRoll(CameraState* camera);
@@ -37,16 +50,29 @@ int32_t Camera_SetAnglesFromPoint(CameraState* camera, const MathVector* point);
 const MathVector* Camera_SplinePosition(MultiSpline* record);
 int32_t Camera_SplineNearest(const Spline* spline, const MathVector* ideal, int32_t* key, MathVector* out);
 
-// Collision (camera_collision.cpp).
+// Collision (camera_collision.cpp): five rays against the terrain of the loaded units.
+void Camera_CollisionSegment(CameraState* camera, CameraCollision* record, const MathVector* ideal);
+// The face of the nearest hit (with firstHitOnly, of the first), or null.
+void* Camera_CollideWorldFull(CameraState* camera, CameraCollision* record, bool firstHitOnly);
+// 1 when a collision changed the goal distance or the yaw.
 int32_t Camera_CollideWorld(CameraState* camera, const MathVector* ideal, int32_t splineMode);
+void Camera_CollideAdjust(CameraState* camera, const CameraCollision* record);
+void Camera_CollideFollow(CameraState* camera, const CameraCollision* record);
+void Camera_ScanRotations(CameraState* camera, int32_t distance);
 void Camera_NoteCollisionDistance(CameraState* camera, int32_t distance);
 
-// One ray against one terrain: the nearest face crossed (also from behind with sides 1) moves
-// end onto it. The terrain test of the collision probes stands behind it; tests give their own.
-struct CameraRayHit {
-    void* face;
-    int16_t fromBehind;
+// The plane a side ray's face edges are cut with: through its camera-side end, spanned by the
+// view and the side (normal: the up axis), and the view's yaw the edges' headings are taken from.
+struct CameraEdgePlane {
+    MathVector point;
+    MathLongVector normal;
+    int32_t viewYaw;
 };
-using CameraRayTest = int32_t (*)(void* terrain, const MathVector* start, MathVector* end, int32_t sides,
-                                  CameraRayHit* out);
-void Camera_SetRayTest(CameraRayTest test);
+constexpr int32_t CAMERA_NO_CROSSING = -9999;
+// The heading of the edge a-b's crossing with the plane, seen from its point, less the view yaw
+// (signed 12-bit); max and min take it in. CAMERA_NO_CROSSING when the edge does not cross.
+int32_t Camera_TerrainTilt(const CameraEdgePlane* plane, const MathVector* a, const MathVector* b, int32_t* max,
+                           int32_t* min);
+// For side ray 1 the smallest, for ray 2 the largest heading of the edges of the face it hit,
+// cut at point; 0 when no edge crossed or it lies beyond a quarter turn.
+int32_t Camera_ProbeRay(const CameraState* camera, const CameraCollision* record, const MathVector* point, int32_t ray);

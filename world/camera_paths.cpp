@@ -1,16 +1,13 @@
 #include "world/camera_local.h"
 
-#include "characters/player/player.h"
-#include "engine/instances.h"
-#include "render/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/level/instances.h"
+#include "world/character_calls.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
-
-constexpr int32_t OVERRIDE_DISTANCE = 650;
-constexpr int32_t OVERRIDE_HEIGHT = 512;
 
 const SplineKey* Keys(const Spline* spline)
 {
@@ -31,8 +28,8 @@ int32_t NearestOnSegment(const Spline* spline, int32_t segment, const MathVector
 }
 
 // The crossings of a segment's line with the sphere, kept within its box widened by 20.
-int32_t ClipSegment(const MathVector* centre, const MathVector* a, const MathVector* b, int32_t radiusSquared,
-                    MathVector* out)
+int32_t Camera_ClipSegment(const MathVector* centre, const MathVector* a, const MathVector* b, int32_t radiusSquared,
+                           MathVector* out)
 {
     // The foot of the perpendicular on the segment's line.
     const int32_t dx = b->x - a->x, dy = b->y - a->y, dz = b->z - a->z;
@@ -59,15 +56,15 @@ int32_t ClipSegment(const MathVector* centre, const MathVector* a, const MathVec
     return kept;
 }
 
-bool SplineConstrain(CameraState* camera, const Spline* spline, const MathVector* ideal, MathVector* out)
+bool Camera_SplineConstrain(CameraState* camera, const Spline* spline, const MathVector* ideal, MathVector* out)
 {
     const int32_t radiusSquared = camera->targetDistance * camera->targetDistance;
     bool found = false;
     int32_t best = 0;
     for (int32_t s = 0; s + 1 < spline->count; ++s) {
         MathVector points[2];
-        const int32_t n =
-            ClipSegment(&camera->focusGoal, &Keys(spline)[s].point, &Keys(spline)[s + 1].point, radiusSquared, points);
+        const int32_t n = Camera_ClipSegment(&camera->focusGoal, &Keys(spline)[s].point, &Keys(spline)[s + 1].point,
+                                             radiusSquared, points);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t d = Camera_DistanceSquared(&points[i], ideal);
             if (!found || d < best) {
@@ -81,14 +78,14 @@ bool SplineConstrain(CameraState* camera, const Spline* spline, const MathVector
     return found;
 }
 
-void SplineFocus(CameraState* camera)
+void Camera_SplineFocus(CameraState* camera)
 {
     const int32_t behind = (camera->targetRotation.z + 2048) & 0xFFF;
     if (Camera_AngleDiff(behind, camera->lookRotation.z) >= 400 || !camera->focusSpline ||
         !camera->focusSpline->position)
         return;
     MathVector point{};
-    if (!SplineConstrain(camera, camera->focusSpline->position, &camera->focusGoal, &point))
+    if (!Camera_SplineConstrain(camera, camera->focusSpline->position, &camera->focusGoal, &point))
         return;
     const int32_t toward = Camera_YawBetween(&camera->position, &point);
     const int32_t correction = Math_AngleDiff(camera->rotation.z, toward);
@@ -155,7 +152,7 @@ void Camera_ProcessSpline(CameraState* camera)
     Camera_PositionFromAngles(&camera->ideal, &camera->focusGoal, &rotation, camera->targetDistance);
     MathVector point = camera->position;
     if (camera->mode == CAMERA_MODE_SPLINE_FOCUS) {
-        SplineConstrain(camera, spline, &camera->ideal, &point);
+        Camera_SplineConstrain(camera, spline, &camera->ideal, &point);
     } else {
         Camera_SplineNearest(spline, &camera->ideal, &camera->cameraKey, &point);
     }
@@ -185,7 +182,7 @@ void Camera_ProcessSpline(CameraState* camera)
     }
     Camera_AimAtTarget(camera);
     if (camera->mode == CAMERA_MODE_SPLINE_FOCUS && !Camera_CloseFollow(camera))
-        SplineFocus(camera);
+        Camera_SplineFocus(camera);
     Camera_TurnLag(camera);
 }
 
@@ -260,8 +257,8 @@ void Camera_ProcessCinematic(CameraState* camera)
 
 void Camera_EnterOverride(CameraState* camera)
 {
-    camera->overrideDistanceMax = OVERRIDE_HEIGHT;
-    camera->overrideDistance = OVERRIDE_DISTANCE;
+    camera->overrideDistanceMax = CAMERA_OVERRIDE_HEIGHT;
+    camera->overrideDistance = CAMERA_OVERRIDE_DISTANCE;
     Camera_PushMode(camera->mode);
     camera->mode = CAMERA_MODE_OVERRIDE;
     camera->overrideSavedDistance = camera->targetDistance;
@@ -269,9 +266,9 @@ void Camera_EnterOverride(CameraState* camera)
     camera->overrideSavedYaw = camera->targetYaw;
     camera->overrideSavedYawGoal = camera->yawGoal;
     camera->overrideTilt = camera->overrideYaw = 0;
-    camera->targetDistance = OVERRIDE_DISTANCE;
+    camera->targetDistance = CAMERA_OVERRIDE_DISTANCE;
     camera->focusGoal = {camera->targetPosition.x, camera->targetPosition.y,
-                         int16_t(camera->targetPosition.z + OVERRIDE_HEIGHT)};
+                         int16_t(camera->targetPosition.z + CAMERA_OVERRIDE_HEIGHT)};
 }
 
 void Camera_StartOverride(CameraState* camera)

@@ -1,9 +1,10 @@
 #include "world/camera_local.h"
 
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "platform/api/gte.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -207,4 +208,12 @@ void Camera_NormaliseVector(MathLongVector* vector)
     vector->x = int32_t(int64_t(vector->x) * 4096 / length);
     vector->y = int32_t(int64_t(vector->y) * 4096 / length);
     vector->z = int32_t(int64_t(vector->z) * 4096 / length);
+}
+
+int32_t Camera_TiltToward(const MathVector* vector, int32_t yaw)
+{
+    // Turned by -yaw the view runs along +y: only the y and z of the turned vector matter.
+    const int32_t s = Hasm_Sin(yaw), c = Hasm_Cos(yaw);
+    const int32_t y = (-s * vector->x + c * vector->y) >> 12;
+    return -Gte_Atan2(y, vector->z);
 }

@@ -1,12 +1,12 @@
 // Instance pairs, the hit normal of a contact, and the switches and moves of hit primitives.
 #include "world/collision.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
-#include "engine/objects.h"
-#include "engine/stream_units.h"
-#include "render/model.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/objects.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/model.h"
 #include "world/collision_local.h"
 #include "world/collision_probe.h"
 

@@ -4,7 +4,8 @@
 // Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/level/world_calls.h"
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 #include "world/collision_shapes.h"
 
@@ -90,6 +91,4 @@ void Collide_DisableSegmentPrims(Instance* instance, int32_t segment);
 void Collide_EnableSegmentPrims(Instance* instance, int32_t segment);
 // ORs bits into the tree flags of a terrain contact's tree.
 void Collide_SetTreeFlags(const CollisionInfo* info, uint16_t bits);
-// The instance's hit primitives follow a move made after its current (previous) matrices were built.
-void Collide_OffsetMatrices(Instance* instance, const MathVector* offset);
 void Collide_OffsetOldMatrices(Instance* instance, const MathVector* offset);

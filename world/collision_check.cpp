@@ -1,6 +1,6 @@
 // The check of a unit's collision data against its block, before collision reads any of it.
-#include "engine/level.h"
-#include "engine/terrain_signals.h"
+#include "engine/level/level.h"
+#include "engine/level/terrain_signals.h"
 #include "world/collision_terrain.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // What the collision modules share among themselves.
 #pragma once
 
-#include "engine/instances.h"
+#include "engine/level/instances.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "world/collision_probe.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
-#include "engine/objects.h"
-#include "engine/stream_units.h"
-#include "render/model.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/objects.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/model.h"
 #include "world/collision_local.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // units and among the hit primitives of live instances. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "world/collision_shapes.h"
 #include "world/collision_terrain.h"
 

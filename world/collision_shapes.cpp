@@ -1,6 +1,6 @@
 #include "world/collision_shapes.h"
 
-#include "engine/fixed_math.h"
+#include "engine/core/fixed_math.h"
 #include "world/collision_terrain.h"
 
 #include <algorithm>

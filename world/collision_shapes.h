@@ -3,7 +3,7 @@
 // passes share. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "world/collision_terrain.h"
 
-#include "engine/level.h"
+#include "engine/level/level.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,8 +6,9 @@
 // fuzz target runs these on their own. Main thread only.
 #pragma once
 
-#include "engine/level.h"
-#include "engine/math_types.h"
+#include "engine/level/world_calls.h"
+#include "engine/level/level.h"
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 
 #include <array>
@@ -160,10 +161,6 @@ const TerrainFace* Collide_TerrainSegment(const Terrain* terrain, TerrainSegment
 // world points): their records, at most max.
 int32_t Collide_TerrainSignalFaces(const Terrain* terrain, const MathVector* start, const MathVector* end,
                                    uint8_t** out, int32_t max, PlaneMode mode);
-
-// 1 when every face's normal rows, attribute and signal record and every tree's walk stay within
-// the level's block of size bytes; 0 (with a line saying why) otherwise.
-int32_t Collide_CheckTerrain(const Level* level, uint32_t size);
 
 // The walk of one tree. split(node) gives the children to push, the one to take first last
 // (either may be null); leaf(leaf) gives true to end the walk. Every record reached must be one

@@ -1,6 +1,6 @@
 #include "world/keylist_format.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 #include <array>
 

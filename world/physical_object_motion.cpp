@@ -1,12 +1,12 @@
 // The moving half of the physical objects: the process and collide hooks, carrying, releasing
 // and throwing, falling and landing, and pushing a block one grid step.
 
-#include "characters/player/character_state.h"
-#include "engine/game_sound.h"
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/objects.h"
-#include "render/translated/hasm_frame.h"
+#include "world/character_calls.h"
+#include "engine/level/game_sound.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "engine/core/translated/hasm_frame.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/collision.h"

@@ -4,7 +4,7 @@
 // landing, pushing). Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>

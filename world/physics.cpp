@@ -1,12 +1,12 @@
 #include "world/physics.h"
 
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/stream_units.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
 #include "platform/api/console_arithmetic.h"
-#include "render/translated/hasm_frame.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/core/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "world/collision_probe.h"
 #include "world/collision_terrain.h"
 

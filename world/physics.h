@@ -5,7 +5,7 @@
 // messages posted to the instance itself. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 // Wall, ledge and segment-wall probes, aligning to a wall and sliding a move along the floor.
 
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 

@@ -1,11 +1,11 @@
 // The water check and bobbing on the surface.
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/stream_units.h"
-#include "engine/terrain_signals.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/terrain_signals.h"
 #include "platform/api/console_arithmetic.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_frame.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 

@@ -4,6 +4,7 @@
 // the instance pass and the event scripts decide when to play; these place and step. Main thread.
 #pragma once
 
+#include "engine/level/world_calls.h"
 #include "world/splines.h"
 
 #include <cstddef>
@@ -27,26 +28,9 @@ static_assert(sizeof(MultiSpline) == 80 && offsetof(MultiSpline, positionPos) ==
 
 constexpr uint32_t INSTANCE_MATRIX_ROTATION = 0x1; // the rotation is the multi-spline's matrix
 
-MultiSpline* Spline_FindInstanceSpline(Instance* instance, int32_t* isPrivate = nullptr, int32_t* modelBased = nullptr);
 SplinePos* Spline_GetInstanceDefs(Instance* instance, MultiSpline* multi, int32_t isPrivate, int32_t modelBased);
-int32_t Spline_GetInstanceFrameCount(Instance* instance);
 int32_t Spline_GetCurrentFrame(Instance* instance, SplinePos* pos);
-// The current frame of the instance's path (its position spline, else its rotation spline).
-int32_t Spline_GetInstanceFrame(Instance* instance);
-void Spline_InitInstance(Instance* instance);
-// With all three positions null the multi-spline's own are used; private playback uses the
-// instance's whatever is given.
-void Spline_SetInstanceFrame(Instance* instance, int32_t frame, SplinePos* position = nullptr,
-                             SplinePos* rotation = nullptr, SplinePos* scale = nullptr);
-int32_t Spline_StepInstanceDefault(Instance* instance, SplinePos* position, SplinePos* rotation, SplinePos* scale,
-                                   int32_t direction);
 int32_t Spline_StepInstance(Instance* instance, MultiSpline* multi, SplinePos* position, SplinePos* rotation,
                             SplinePos* scale, int32_t direction, int32_t relative);
 void Spline_ApplyOffset(Instance* instance, const MathVector* offset);
 void Spline_CombineRotation(MathVector* out, const MathVector* rotation, const MathVector* introRotation);
-// -1 at the start of the path, 1 at the end of a stopping one, 0 between.
-int32_t Spline_MultiAtEnd(Instance* instance);
-// Whether the path's position spline loops (flags 2 or 4).
-int32_t Spline_IsLooping(Instance* instance);
-// The loop bits (1, 2 or 4) of every spline of the instance's path.
-void Spline_SetLoopMode(Instance* instance, int32_t mode);

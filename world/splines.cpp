@@ -1,6 +1,6 @@
 #include "world/splines.h"
 
-#include "engine/fixed_math.h"
+#include "engine/core/fixed_math.h"
 
 #include <cstdio>
 

@@ -4,7 +4,8 @@
 // object data, relocated at load. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
+#include "engine/level/motion_records.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>
@@ -36,14 +37,6 @@ struct Spline {
     uint8_t flags;
 };
 static_assert(sizeof(Spline) == 8 && offsetof(Spline, kind) == 6);
-
-// fraction: 4.12 frames past the key in mode 0; any other mode holds it in 32768ths of the key.
-struct SplinePos {
-    int16_t key;
-    int16_t mode;
-    int32_t fraction;
-};
-static_assert(sizeof(SplinePos) == 8);
 
 bool Spline_Wraps(const Spline* spline);
 

@@ -1,6 +1,6 @@
-#include "characters/monsters/modules.h"
+#include "engine/level/overlay_modules.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 #define MONSTER_MODULE_BODIES(Module)                                                                                  \
     void Module##_Init(Instance*)                                                                                      \

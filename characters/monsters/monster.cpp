@@ -1,6 +1,6 @@
 #include "characters/monsters/monster.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Monster_Init(Instance*, GameTracker*)
 {

@@ -2,6 +2,8 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
+#include "engine/level/character_calls.h"
+
 #include <cstdint>
 
 struct Instance;
@@ -16,6 +18,4 @@ uint32_t Monster_Message(Instance* instance, uint32_t id, uint32_t data);
 void Monster_AdditionalCollide(Instance* instance, GameTracker* tracker);
 void Monster_RelocateData(Object* object, int32_t distance);
 void Monster_RelocateInstance(Instance* instance, int32_t distance);
-void Monster_InstallKind(Object* object);
-int32_t Monster_ClassifyInstance(Instance* instance);
 void Monster_RevivalProcess();

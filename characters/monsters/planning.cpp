@@ -1,6 +1,6 @@
 #include "characters/monsters/planning.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Plan_SnapMarkers(Level*)
 {

@@ -1,6 +1,6 @@
 #include "characters/player/blade.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Blade_Init(Instance*, GameTracker*)
 {
@@ -32,11 +32,11 @@ uint32_t Blade_Message(Instance*, uint32_t, uint32_t)
 namespace {
 
 // Kept here until the blade's own record holds it.
-uint32_t g_imbueWord = 0;
+uint32_t s_imbueWord = 0;
 
 } // namespace
 
 uint32_t& Blade_ImbueWord()
 {
-    return g_imbueWord;
+    return s_imbueWord;
 }

@@ -1,9 +1,9 @@
 #include "characters/player/character_state.h"
 
-#include "engine/instances.h"
-#include "engine/not_built.h"
-#include "engine/objects.h"
-#include "render/model.h"
+#include "engine/level/instances.h"
+#include "engine/core/not_built.h"
+#include "engine/level/objects.h"
+#include "engine/level/model.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"
 

@@ -1,6 +1,6 @@
 #include "characters/player/glyph.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Glyph_Init(Instance*, GameTracker*)
 {

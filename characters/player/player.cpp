@@ -1,6 +1,6 @@
 #include "characters/player/player.h"
 
-#include "engine/not_built.h"
+#include "engine/core/not_built.h"
 
 void Player_Init(Instance*, GameTracker*)
 {
@@ -102,18 +102,18 @@ namespace {
 struct PlayerWords {
     uint32_t abilities = 0;
     uint32_t glyphs = 0;
-} g_playerWords;
+} s_playerWords;
 
 } // namespace
 
 uint32_t& Player_AbilityWord()
 {
-    return g_playerWords.abilities;
+    return s_playerWords.abilities;
 }
 
 uint32_t& Player_GlyphWord()
 {
-    return g_playerWords.glyphs;
+    return s_playerWords.glyphs;
 }
 
 void Player_ClearRecord()

@@ -2,6 +2,9 @@
 // Not built yet: each entry point says so once and does nothing more.
 #pragma once
 
+#include "engine/level/character_calls.h"
+#include "world/character_calls.h"
+
 #include <cstdint>
 
 struct Instance;
@@ -13,7 +16,6 @@ void Player_Collide(Instance* instance, GameTracker* tracker);
 uint32_t Player_Query(Instance* instance, uint32_t code);
 uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data);
 void Player_AdditionalCollide(Instance* instance, GameTracker* tracker);
-void Player_ForgetInstance(Instance* instance);
 // The character's own per-frame process, which the port's abilities hook runs.
 void Player_Process(Instance* instance, int32_t argument, int32_t argument2);
 // The player's global record cleared as a new game starts.
@@ -29,10 +31,3 @@ void Player_DebugHurt();
 // The player's ability and glyph words, changed in place by the debug menu and the cheats.
 uint32_t& Player_AbilityWord();
 uint32_t& Player_GlyphWord();
-
-// What the camera asks of the character it follows.
-void Player_ApiLookOn(Instance* instance);
-void Player_ApiLookOff(Instance* instance);
-int32_t Player_ApiTestState(Instance* instance); // non-zero: the look-around may start
-void Player_ApiTurnHead(Instance* instance, int16_t* tiltLimit, int16_t* yawOffset, GameTracker* tracker);
-Instance* Player_SensedInstance(int32_t slot);

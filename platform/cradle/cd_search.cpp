@@ -1,8 +1,8 @@
 #include "platform/cradle/cd_search.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/cradle/cradle_log.h"
-#include "platform/regular_file.h"
+#include "common/regular_file.h"
 
 #include <algorithm>
 #include <array>

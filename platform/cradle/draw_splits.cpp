@@ -1,11 +1,11 @@
 #include "platform/cradle/draw_splits.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/api/display.h"
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -17,7 +17,7 @@ struct GteMatrixStack {
     std::array<std::array<uint32_t, GTE_MATRIX_WORDS>, GTE_MATRIX_STACK_SIZE> saved;
     int32_t depth; // 0..GTE_MATRIX_STACK_SIZE
 };
-GteMatrixStack g_MatrixStack;
+GteMatrixStack s_MatrixStack;
 
 // Entry i: the angle of the slope i / 1024 in 4096ths of a turn, 0..512. The console's table runs
 // about a quarter unit ahead of the rounded arctangent; sampling each slope 0.4 of a step later
@@ -29,7 +29,7 @@ std::array<int16_t, ATAN_TABLE_SIZE> MakeAtanTable()
         table[i] = static_cast<int16_t>(std::lround(std::atan((i + 0.4) / 1024.0) * 2048.0 / M_PI));
     return table;
 }
-const std::array<int16_t, ATAN_TABLE_SIZE> g_AtanTable = MakeAtanTable();
+const std::array<int16_t, ATAN_TABLE_SIZE> s_AtanTable = MakeAtanTable();
 
 uint32_t SignExtend16(uint32_t value)
 {
@@ -152,7 +152,7 @@ void Gte_InitGeometry()
 
 void Gte_PushMatrix()
 {
-    GteMatrixStack& stack = g_MatrixStack;
+    GteMatrixStack& stack = s_MatrixStack;
     if (stack.depth >= GTE_MATRIX_STACK_SIZE) {
         std::printf("Error: Can't push matrix,stack(max 20) is full!\n");
         return;
@@ -163,7 +163,7 @@ void Gte_PushMatrix()
 
 void Gte_PopMatrix()
 {
-    GteMatrixStack& stack = g_MatrixStack;
+    GteMatrixStack& stack = s_MatrixStack;
     if (stack.depth <= 0) {
         std::printf("Error: Can't pop matrix,stack is empty!\n");
         return;
@@ -199,9 +199,9 @@ int32_t Gte_Atan2(int32_t y, int32_t x)
     constexpr uint32_t WIDE_BITS = 0x7FE00000;
     int32_t e;
     if (ay < ax)
-        e = g_AtanTable[(ay & WIDE_BITS) ? ay / (ax >> 10) : (ay << 10) / ax];
+        e = s_AtanTable[(ay & WIDE_BITS) ? ay / (ax >> 10) : (ay << 10) / ax];
     else
-        e = 1024 - g_AtanTable[(ax & WIDE_BITS) ? ax / (ay >> 10) : (ax << 10) / ay];
+        e = 1024 - s_AtanTable[(ax & WIDE_BITS) ? ax / (ay >> 10) : (ax << 10) / ay];
     const int32_t r = x < 0 ? 2048 - e : e;
     return y < 0 ? -r : r;
 }

@@ -1,6 +1,6 @@
 #include "platform/cradle/gte_commands.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/cradle/draw_splits.h"
 #include "platform/cradle/gte.h"
 

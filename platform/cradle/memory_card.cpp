@@ -1,9 +1,10 @@
 #include "platform/cradle/memory_card.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/command_line.h"
-#include "platform/program_folder.h"
-#include "platform/regular_file.h"
+#include "common/program_folder.h"
+#include "common/regular_file.h"
+#include "common/replace_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,8 +136,7 @@ struct CardTarget {
 
 void TargetOf(const MemCardSlot& card, CardTarget& out)
 {
-    if (!realpath(card.path, out.target))
-        std::snprintf(out.target, sizeof(out.target), "%s", card.path);
+    ReplaceFile_Target(card.path, out.target, sizeof(out.target));
     std::snprintf(out.temporary, sizeof(out.temporary), "%s.tmp", out.target);
 }
 
@@ -161,15 +162,9 @@ bool WriteCardFile(const MemCardSlot& card)
     TargetOf(card, paths);
     const char* target = paths.target;
     const char* temporary = paths.temporary;
-    FILE* file = std::fopen(temporary, "wb");
-    bool written = file && std::fwrite(card.image.data(), 1, card.image.size(), file) == card.image.size() &&
-                   std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    if (file && std::fclose(file) != 0)
-        written = false;
-    if (written && std::rename(temporary, target) == 0)
+    const int descriptor = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor >= 0 && ReplaceFile_Commit(descriptor, temporary, target, card.image.data(), card.image.size()))
         return true;
-    if (file)
-        std::remove(temporary);
     std::fprintf(stderr, "[brenmoriat] memcard: cannot write '%s'\n", card.path);
     return false;
 }

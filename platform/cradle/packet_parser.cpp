@@ -1,6 +1,6 @@
 #include "platform/cradle/packet_parser.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/gpu_state.h"
 #include "platform/console_ptr.h"

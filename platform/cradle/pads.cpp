@@ -2,7 +2,7 @@
 
 #include "platform/command_line.h"
 #include "platform/cradle/cradle_log.h"
-#include "platform/regular_file.h"
+#include "common/regular_file.h"
 
 #include <array>
 #include <cstdio>

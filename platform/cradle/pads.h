@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/api/pads.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 #include <SDL.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/cradle/render_switches.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 
 #include <SDL.h>
 

@@ -1,14 +1,14 @@
 #include "render/effects/hud_quads.h"
 
-#include "engine/fixed_math.h"
-#include "engine/game_tracker.h"
-#include "engine/objects.h"
+#include "engine/core/fixed_math.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/objects.h"
 #include "platform/api/gpu.h"
 #include "platform/api/gte.h"
 #include "render/instance_effects.h"
-#include "render/model.h"
-#include "render/translated/hasm_geometry.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_geometry.h"
+#include "engine/core/translated/hasm_matrix.h"
 
 #include <algorithm>
 #include <cstring>

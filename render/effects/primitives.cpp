@@ -1,11 +1,11 @@
 #include "render/effects/primitives.h"
 
-#include "engine/not_built.h"
-#include "platform/api/byte_order.h"
+#include "engine/core/not_built.h"
+#include "common/byte_order.h"
 #include "platform/api/gte.h"
-#include "render/model.h"
-#include "render/translated/hasm_frame.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "render/vram.h"
 #include "render/vram_log.h"
 
@@ -42,7 +42,7 @@ constexpr uint32_t GTE_GPF = 0x198003D;
 struct PrimitivesState {
     std::array<int16_t, SHADOW_RING_POINTS * 4> shadowRing;
 };
-PrimitivesState g_primitives;
+PrimitivesState s_primitives;
 
 uint32_t ScreenXY(int32_t x, int32_t y)
 {
@@ -200,7 +200,7 @@ uint8_t* Draw_ShadowFan(PrimPool* pool, int32_t, PacketTag* table, int32_t darkn
     Gte_WriteData(uint32_t(ir0), GTE_IR0);
     Gte_Execute(GTE_DPCS);
     const uint32_t centreColour = WithCode(Gte_ReadData(GTE_RGB2), GPU_CODE_GOURAUD_TRIANGLE_TRANSLUCENT);
-    const int16_t* ring = g_primitives.shadowRing.data();
+    const int16_t* ring = s_primitives.shadowRing.data();
     for (int32_t k = 0; k + 1 < SHADOW_RING_POINTS; ++k) {
         WriteVector(GTE_VXY1, ring[k * 4], ring[k * 4 + 1], ring[k * 4 + 2]);
         WriteVector(GTE_VXY2, ring[k * 4 + 4], ring[k * 4 + 5], ring[k * 4 + 6]);
@@ -237,17 +237,17 @@ void Draw_BuildShadowRing()
 {
     for (int32_t k = 0; k < SHADOW_RING_POINTS - 1; ++k) {
         const int32_t angle = k * 0x199999 / 4096;
-        g_primitives.shadowRing[size_t(k * 4)] = int16_t(Hasm_Cos(angle) / 32);
-        g_primitives.shadowRing[size_t(k * 4 + 1)] = int16_t(Hasm_Sin(angle) / 32);
-        g_primitives.shadowRing[size_t(k * 4 + 2)] = 0;
-        g_primitives.shadowRing[size_t(k * 4 + 3)] = 0;
+        s_primitives.shadowRing[size_t(k * 4)] = int16_t(Hasm_Cos(angle) / 32);
+        s_primitives.shadowRing[size_t(k * 4 + 1)] = int16_t(Hasm_Sin(angle) / 32);
+        s_primitives.shadowRing[size_t(k * 4 + 2)] = 0;
+        s_primitives.shadowRing[size_t(k * 4 + 3)] = 0;
     }
-    std::copy_n(g_primitives.shadowRing.begin(), 4, g_primitives.shadowRing.end() - 4);
+    std::copy_n(s_primitives.shadowRing.begin(), 4, s_primitives.shadowRing.end() - 4);
 }
 
 const int16_t* Draw_ShadowRing()
 {
-    return g_primitives.shadowRing.data();
+    return s_primitives.shadowRing.data();
 }
 
 uint32_t* Draw_FlatQuad(const uint32_t* colourWord, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,

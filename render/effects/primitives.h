@@ -5,7 +5,9 @@
 // before it writes and drops what does not fit. Main thread only, while a frame is built.
 #pragma once
 
-#include "engine/game_tracker.h"
+#include "engine/level/render_calls.h"
+#include "engine/core/render_calls.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/gpu.h"
 #include "platform/console_ptr.h"
 
@@ -62,14 +64,6 @@ uint8_t* Draw_ShadowFan(PrimPool* pool, int32_t ignored, PacketTag* table, int32
 void Draw_BuildShadowRing();
 // The ring's points: x, y, z and a spare half-word each.
 const int16_t* Draw_ShadowRing();
-
-// An opaque flat quad in the colour at colourWord, linked at entry. Returns the packet, or the
-// pool's end less 48 when there is no room.
-uint32_t* Draw_FlatQuad(const uint32_t* colourWord, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
-                        int32_t y2, int32_t x3, int32_t y3, PrimPool* pool, PacketTag* entry);
-// A semi-transparent flat quad of the given blend mode (0-3), linked at entry; the same result.
-uint32_t* Draw_FadeQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
-                        int32_t red, int32_t green, int32_t blue, int32_t mode, PrimPool* pool, PacketTag* entry);
 
 // Uploads a TIM picture (size bytes) into a front-end block of VRAM and fills the record. A
 // picture that is malformed, or that no block takes, is not uploaded: 0, the record's node null.

@@ -2,10 +2,10 @@
 // that keeps every packet inside the primitive pool.
 #pragma once
 
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/gpu.h"
 #include "platform/api/gte.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "render/model_normals.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "render/translated/hasm_model_packets.h"
 #include "render/translated/hasm_models.h"
 
-#include "engine/game_display.h"
+#include "engine/core/game_requests.h"
 #include "render/models.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_frame.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "render/translated/hasm_model_packets.h"
 #include "render/translated/hasm_models.h"
 
-#include "engine/font.h"
-#include "engine/game_display.h"
+#include "engine/core/font.h"
+#include "engine/core/game_requests.h"
 #include "render/models.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_frame.h"
 
 #include <algorithm>
 

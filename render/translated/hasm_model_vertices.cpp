@@ -2,7 +2,7 @@
 #include "render/translated/hasm_models.h"
 
 #include "render/models.h"
-#include "render/translated/hasm_frame.h"
+#include "engine/core/translated/hasm_frame.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 // stack, only the coprocessor state each leaves and the packets. Main thread only.
 #pragma once
 
-#include "engine/math_types.h"
+#include "engine/core/math_types.h"
 
 #include <cstdint>
 

@@ -3,13 +3,13 @@
 // texels worked out by hand, the rewritten texture records drawn through the custom slots, the
 // marked and doubled faces, and the refusals that keep the PlayStation model.
 #include "extras/dc_models.h"
-#include "extras/gdi_disc.h"
+#include "common/gdi_disc.h"
 
-#include "engine/instances.h"
-#include "engine/objects.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
 #include "platform/api/port_data.h"
-#include "platform/api/settings.h"
-#include "render/model.h"
+#include "common/settings_record.h"
+#include "engine/level/model.h"
 #include "tests/support/dreamcast_writers.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/model_scene.h"

@@ -1,8 +1,8 @@
 // The areas index, the search for prototype images and the directories of prototype units.
-#include "engine/archive.h"
+#include "engine/files/archive.h"
 #include "extras/earlier_areas.h"
-#include "extras/earlier_image.h"
-#include "platform/program_folder.h"
+#include "common/earlier_image.h"
+#include "common/program_folder.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/drm_writer.h"

@@ -1,15 +1,15 @@
 // The mods store end to end: test discs with an archive, folders of mods, loose files,
 // units.txt and extracted earlier areas, read back through the engine's archive reader and the
 // emulated CD.
-#include "engine/archive.h"
-#include "engine/load_queue.h"
-#include "engine/memory_pool.h"
+#include "engine/files/archive.h"
+#include "engine/files/load_queue.h"
+#include "engine/core/memory_pool.h"
 #include "extras/mods.h"
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/cd_image.h"
 #include "platform/command_line.h"
-#include "platform/program_folder.h"
-#include "platform/settings.h"
+#include "common/program_folder.h"
+#include "common/settings.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"

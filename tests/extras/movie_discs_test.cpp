@@ -1,9 +1,9 @@
 // Where the other editions' movies are looked for: the movies folder's loose files and images in
 // their order, the Dreamcast .gdi's tracks and its messages, and the sequel's intro loose or in
 // a PlayStation 2 image.
-#include "extras/gdi_disc.h"
-#include "extras/gm2_intro_search.h"
-#include "extras/movie_files.h"
+#include "common/gdi_disc.h"
+#include "common/gm2_intro_search.h"
+#include "common/movie_files.h"
 #include "tests/support/movie_writers.h"
 #include "tests/support/test_files.h"
 

@@ -5,10 +5,10 @@
 #include "extras/gm2_intro.h"
 #include "extras/rpl_player.h"
 #include "extras/sfd_player.h"
-#include "engine/gamepad.h"
-#include "platform/api/files.h"
+#include "engine/core/gamepad.h"
+#include "common/files.h"
 #include "platform/api/movie_output.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/movie_writers.h"
 
@@ -92,7 +92,7 @@ protected:
 
     void SetUp() override
     {
-        Settings_SetDefaults(&g_PortSettings);
+        Settings_SetDefaults(&g_PortSettings, nullptr);
         g_PortSettings.displayMode = DISPLAY_WINDOWED;
         setenv("BRENMORIAT_KEYS", keys, 1);
         OpenCapturing("1,2,4", 640, 480);

@@ -4,8 +4,8 @@
 // the reconnect every 15 s, and the texts and their JSON quoting.
 #include "extras/presence.h"
 
-#include "engine/game_main.h"
-#include "engine/game_tracker.h"
+#include "engine/game/game_main.h"
+#include "engine/core/game_tracker.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The archive's structures from outside: the input as a top table against an archive of its
 // own size, as a directory block searched for hashes it holds and lacks, as a .drm relocated
 // in place, and as a path and an area name to hash.
-#include "engine/archive_format.h"
+#include "common/archive_format.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 // The areas index of an extracted prototype, as the reader finds it in the proto folder.
-#include "extras/earlier_index.h"
-#include "platform/program_folder.h"
+#include "common/earlier_index.h"
+#include "common/program_folder.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "platform/disc_folder.h"
+#include "common/disc_folder.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,7 +1,7 @@
 // Other discs' images: the input is the user data from sector 16 on (the volume descriptor,
 // directories, an archive), after 16 empty sectors, in the form its first byte picks.
-#include "extras/earlier_image.h"
-#include "extras/iso_image.h"
+#include "common/earlier_image.h"
+#include "common/iso_image.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstring>

@@ -2,9 +2,9 @@
 // which is the level block. An accepted list is walked as the machine walks it: every script's
 // code is decoded to its end with each operand kind on the stack, and no instruction may reach
 // past the block.
-#include "engine/event_format.h"
+#include "engine/events/event_format.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // check takes is then read as the decoder reads it: for every section that may start at a
 // segment, every stream of the segments from there to the model's last, every key of each,
 // and the event list to its end.
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "world/keylist_format.h"
 
 #include <vector>

@@ -5,11 +5,11 @@
 // intros and their tagged data walked, the lists it names marked fired and stepped through,
 // and the whole block moved as the memory pool moves it, the old pages closed so that a pointer
 // left behind faults, and walked again.
-#include "engine/event_format.h"
-#include "engine/intro_data.h"
-#include "engine/level.h"
-#include "engine/stream_units.h"
-#include "engine/terrain_signals.h"
+#include "engine/events/event_format.h"
+#include "engine/level/intro_data.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/terrain_signals.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstring>

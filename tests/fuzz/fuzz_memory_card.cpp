@@ -1,7 +1,7 @@
 // A card image from outside: a formatted header and, from frame 1 on, the input's directory;
 // every file it lists is read whole and at offsets and lengths the input chooses. Each read goes
 // into a buffer of exactly its length, so that a copy past it is caught.
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/command_line.h"
 #include "platform/cradle/memory_card.h"
 #include "tests/fuzz/fuzz_support.h"

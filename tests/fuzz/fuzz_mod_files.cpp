@@ -1,5 +1,5 @@
 // mod.ini and units.txt as a player may leave them.
-#include "extras/mod_list.h"
+#include "common/mod_list.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -2,8 +2,8 @@
 // record at offset 0, its pointers addresses from BASE. A model the check takes is then read as
 // the vertex and polygon passes read it: every vertex of every segment's run, each polygon's
 // vertices, normals and texture record.
-#include "platform/api/byte_order.h"
-#include "render/model.h"
+#include "common/byte_order.h"
+#include "engine/level/model.h"
 #include "render/model_format.h"
 #include "render/model_normals.h"
 

@@ -2,9 +2,9 @@
 // anything malformed without reading past the area; a chain it takes is then walked record by
 // record the way the engine walks it, every field read inside its record. The input also names
 // a card file, whose slot is looked up.
-#include "engine/memcard_names.h"
-#include "engine/save_records.h"
-#include "platform/api/byte_order.h"
+#include "engine/front_end/memcard_names.h"
+#include "engine/level/save_records.h"
+#include "common/byte_order.h"
 
 #include <algorithm>
 #include <span>
@@ -13,7 +13,7 @@
 
 namespace {
 
-volatile uint32_t g_sink; // keeps the walk's reads
+volatile uint32_t s_sink; // keeps the walk's reads
 
 } // namespace
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (size_t entry = 0; entry < *ByteOrder_ReadLe16(record, SAVE_MOVED_COUNT); ++entry)
                     sum += record[SAVE_HEADER_SIZES[type] + entry * SAVE_MOVED_ENTRY + 7];
         }
-        g_sink = sum;
+        s_sink = sum;
     }
     std::string name(reinterpret_cast<const char*>(data), std::min<size_t>(size, 24));
     McName_Slot(name.c_str());

@@ -1,4 +1,4 @@
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstring>

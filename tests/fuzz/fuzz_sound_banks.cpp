@@ -1,4 +1,4 @@
-#include "engine/seq_local.h"
+#include "engine/sound/seq_local.h"
 
 #include <cstring>
 #include <vector>

@@ -2,7 +2,7 @@
 // folder of its own that goes with the process.
 #pragma once
 
-#include "engine/archive_format.h"
+#include "common/archive_format.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // segments from the input's last bytes are walked through its trees in every plane mode, as the
 // probes, the sphere tests and the signal faces walk them. A walk that reads outside the block
 // faults on the guard pages.
-#include "engine/level.h"
-#include "engine/stream_units.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "world/collision_terrain.h"
 

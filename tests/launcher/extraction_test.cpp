@@ -1,9 +1,9 @@
 // Prototype extraction: archives of generated prototypes unpacked into their dated folders, the
 // maps found and copied (converted where the date needs it) with an exact areas index, and the
 // archives and folders that would write outside the proto folder refused.
-#include "extras/earlier_index.h"
+#include "common/earlier_index.h"
 #include "launcher/extraction.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/level_writer.h"

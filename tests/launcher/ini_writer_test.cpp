@@ -109,10 +109,8 @@ constexpr const char* DEFAULTS_FILE = "; Brenmoriat settings, written by the lau
 PortSettings DesktopDefaults()
 {
     PortSettings s;
-    Settings_SetDefaults(&s);
-    s.width = 1920;
-    s.height = 1080;
-    s.refreshRate = 60;
+    const SettingsDesktopMode desktop{1920, 1080, 60};
+    Settings_SetDefaults(&s, &desktop);
     return s;
 }
 

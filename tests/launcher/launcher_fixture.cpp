@@ -1,7 +1,7 @@
 #include "tests/launcher/launcher_fixture.h"
 
 #include "launcher/updater.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 
 #include <memory>
 
@@ -56,7 +56,7 @@ void LauncherDialogOwner::SetUp()
 {
     LauncherModel::SetUp();
     Gui_OpenWindow(&owner, nullptr, "owner", 100, 100, 0, 0);
-    Settings_SetDefaults(&settings);
+    Settings_SetDefaults(&settings, nullptr);
 }
 
 void LauncherDialogOwner::TearDown()

@@ -1,8 +1,8 @@
 // The level converter on prototype levels of every date row: what it rewrites, what it refuses,
 // and its output accepted by the check the engine applies to every unit it loads.
-#include "engine/level.h"
-#include "engine/memory_pool.h"
-#include "engine/stream_units.h"
+#include "engine/level/level.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/stream_units.h"
 #include "launcher/level_converter.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/proto_level_writer.h"

@@ -4,7 +4,7 @@
 // are refused and nothing is replaced.
 #include "launcher/gui.h"
 #include "launcher/updater.h"
-#include "platform/api/files.h"
+#include "common/files.h"
 #include "tests/support/https_server.h"
 #include "tests/support/packed_archive.h"
 #include "tests/support/test_files.h"

@@ -12,6 +12,17 @@ namespace {
 
 const std::array<std::string, 5> ENGINE_SIDE_FOLDERS = {"engine", "world", "render", "characters", "extras"};
 
+// The layers, bottom first: a folder includes only itself and the folders before it. The three
+// platform folders count as one here; the boundary rules below order them.
+const std::array<std::string, 15> LAYER_ORDER = {
+    "common",        "platform", "engine/core",      "engine/files",      "engine/sound",
+    "engine/level",  "world",    "render",           "characters/player", "characters/monsters",
+    "engine/events", "extras",   "engine/front_end", "engine/game",       "launcher",
+};
+// The launcher stands beside the game: below it only common/.
+constexpr int32_t LAUNCHER_LAYER = 14;
+constexpr int32_t COMMON_LAYER = 0;
+
 struct SourceFile {
     std::string path; // relative, with '/'
     std::vector<std::string> quoted;
@@ -37,12 +48,30 @@ bool IsPlatform(const std::string& path)
 bool IsHostHeader(const std::string& angled)
 {
     return angled.starts_with("SDL") || angled.starts_with("epoxy/") || angled.starts_with("GL/") ||
-           angled.starts_with("GLES");
+           angled.starts_with("GLES") || angled.starts_with("gtk/") || angled.starts_with("gdk/") ||
+           angled.starts_with("glib");
 }
 
 bool IsBoundaryHeader(const std::string& quoted)
 {
     return quoted.starts_with("platform/api/") || quoted == "platform/console_ptr.h";
+}
+
+// The place of the path's folder in the order, -1 for a folder outside it (tests, tools, bench).
+int32_t LayerOf(const std::string& path)
+{
+    for (int32_t layer = 0; layer < int32_t(LAYER_ORDER.size()); ++layer) {
+        if (path.starts_with(LAYER_ORDER[layer] + "/"))
+            return layer;
+    }
+    return -1;
+}
+
+bool MayInclude(int32_t layer, int32_t includedLayer)
+{
+    if (layer == LAUNCHER_LAYER)
+        return includedLayer == LAUNCHER_LAYER || includedLayer == COMMON_LAYER;
+    return includedLayer <= layer;
 }
 
 std::string ModuleOf(const std::string& path)
@@ -128,6 +157,19 @@ std::vector<LayeringFault> Layering_Check(const std::filesystem::path& root)
             edges[ModuleOf(file.path)];
     }
     for (const SourceFile& file : files) {
+        // A platform file's include of the engine side is its own fault below.
+        const int32_t layer = IsPlatform(file.path) ? -1 : LayerOf(file.path);
+        for (const std::string& included : file.quoted) {
+            const int32_t includedLayer = LayerOf(included);
+            if (layer >= 0 && includedLayer >= 0 && !MayInclude(layer, includedLayer))
+                faults.push_back({LAYERING_INCLUDES_LATER_FOLDER, file.path, included});
+        }
+        if (layer == COMMON_LAYER) {
+            for (const std::string& included : file.angled) {
+                if (IsHostHeader(included))
+                    faults.push_back({LAYERING_COMMON_INCLUDES_HOST, file.path, included});
+            }
+        }
         if (IsEngineSide(file.path)) {
             for (const std::string& included : file.quoted) {
                 if (IsPlatform(included) && !IsBoundaryHeader(included))
@@ -159,9 +201,10 @@ std::vector<LayeringFault> Layering_Check(const std::filesystem::path& root)
 
 std::string Layering_Describe(const std::vector<LayeringFault>& faults)
 {
-    static const char* const KIND_NAMES[] = {"engine-side file includes a platform or host header",
-                                             "platform file includes an engine-side header",
-                                             "platform modules include each other in a circle"};
+    static const char* const KIND_NAMES[] = {
+        "engine-side file includes a platform or host header", "platform file includes an engine-side header",
+        "platform modules include each other in a circle", "file includes a folder later in the layer order",
+        "common file includes a host header"};
     std::string text;
     for (const LayeringFault& fault : faults)
         text += std::string(KIND_NAMES[fault.kind]) + ": " + fault.file + " -> " + fault.detail + "\n";

@@ -1,8 +1,12 @@
 // The layering check: reads the include lines of every source file of a tree and reports what
-// breaks the engine boundary. Engine-side files (engine/, world/, render/, characters/,
-// extras/) may include from platform only platform/api/ and platform/console_ptr.h, and no SDL
-// or GL header; platform files include no engine-side header; and the platform modules (a .h
-// and its .cpp counted as one) include each other in no circle.
+// breaks the layer order or the engine boundary. A folder includes only itself and the folders
+// before it in the order (common, platform, engine/core, engine/files, engine/sound,
+// engine/level, world, render, characters/player, characters/monsters, engine/events, extras,
+// engine/front_end, engine/game), and the launcher only itself and common/; common/ includes no
+// host library. Engine-side files (engine/, world/, render/, characters/, extras/) may include
+// from platform only platform/api/ and platform/console_ptr.h, and no SDL or GL header; platform
+// files include no engine-side header; and the platform modules (a .h and its .cpp counted as
+// one) include each other in no circle.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +17,8 @@ enum LayeringFaultKind {
     LAYERING_ENGINE_INCLUDES_PLATFORM, // also an SDL or GL header
     LAYERING_PLATFORM_INCLUDES_ENGINE,
     LAYERING_PLATFORM_CIRCLE,
+    LAYERING_INCLUDES_LATER_FOLDER, // up or sideways against the order
+    LAYERING_COMMON_INCLUDES_HOST,
 };
 
 struct LayeringFault {

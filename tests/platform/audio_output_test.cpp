@@ -260,14 +260,14 @@ TEST_F(AudioExclusive, FormatIsTheFirstTheDeviceTakesInRateThenKindOrder)
 }
 
 // A source whose left channel counts up by 16 a frame and whose right channel counts down.
-int32_t g_sourceFrame;
-int32_t g_pulls;
+int32_t s_sourceFrame;
+int32_t s_pulls;
 void RampSource(int16_t* buffer, uint32_t frames)
 {
-    ++g_pulls;
-    for (uint32_t f = 0; f < frames; ++f, ++g_sourceFrame) {
-        buffer[2 * f] = static_cast<int16_t>(g_sourceFrame * 16);
-        buffer[2 * f + 1] = static_cast<int16_t>(-g_sourceFrame * 16);
+    ++s_pulls;
+    for (uint32_t f = 0; f < frames; ++f, ++s_sourceFrame) {
+        buffer[2 * f] = static_cast<int16_t>(s_sourceFrame * 16);
+        buffer[2 * f + 1] = static_cast<int16_t>(-s_sourceFrame * 16);
     }
 }
 
@@ -276,13 +276,13 @@ TEST_F(AudioExclusive, ResamplerInterpolatesAcrossPullsInEveryKind)
     constexpr uint32_t frames = 3000; // more than two pulls of 1024 source frames
     auto ramp = [](int64_t n, int channel) { return int32_t(int16_t(channel ? -n * 16 : n * 16)); };
     for (int kind = 0; kind < AUDIO_SAMPLE_KINDS; ++kind) {
-        g_sourceFrame = 0;
-        g_pulls = 0;
+        s_sourceFrame = 0;
+        s_pulls = 0;
         AudioOut_ResetResampler(RampSource, 44100, 48000);
         ASSERT_EQ(AudioOut_ResamplerStep(), 60211u); // (44100 << 16) / 48000
         std::vector<uint8_t> out(frames * 8);
         AudioOut_Resample(out.data(), frames, kind);
-        EXPECT_EQ(g_pulls, 3);
+        EXPECT_EQ(s_pulls, 3);
         for (uint32_t f = 0; f < frames; ++f) {
             const uint64_t position = uint64_t(f) * 60211;
             const int64_t n = int64_t(position >> 16);

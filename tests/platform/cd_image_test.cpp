@@ -16,10 +16,10 @@ namespace {
 
 constexpr int32_t IMAGE_SECTORS = 200;
 
-int g_vblank;
+int s_vblank;
 int TestVBlankCount()
 {
-    return g_vblank;
+    return s_vblank;
 }
 
 // What the handlers saw.
@@ -30,29 +30,29 @@ struct Seen {
     bool allInsideCritSection = true;
     int pauseAfter = -1; // the data handler pauses after this many sectors
 };
-Seen g_seen;
+Seen s_seen;
 
 void OnSector(uint8_t status, uint8_t* result)
 {
     EXPECT_EQ(status, CD_STATUS_DATA_READY);
     EXPECT_EQ(result[0], CD_STATUS_COMPLETE);
-    g_seen.allInsideCritSection &= CritSection_IsHeldByCaller();
+    s_seen.allInsideCritSection &= CritSection_IsHeldByCaller();
     uint32_t words[3];
     CdImage_CopySectorWords(words, 1);
-    g_seen.firstWords.push_back(words[0]);
+    s_seen.firstWords.push_back(words[0]);
     CdLocation header;
     std::memcpy(&header, words, 4);
-    g_seen.headerSectors.push_back(CdImage_MsfToSector(&header));
+    s_seen.headerSectors.push_back(CdImage_MsfToSector(&header));
     CdImage_Pump(); // re-entry does nothing
-    if (static_cast<int>(g_seen.firstWords.size()) == g_seen.pauseAfter)
+    if (static_cast<int>(s_seen.firstWords.size()) == s_seen.pauseAfter)
         CdImage_CommandNoResult(CD_COMMAND_PAUSE, nullptr);
 }
 
 void OnCommandDone(uint8_t status, uint8_t*)
 {
     EXPECT_EQ(status, CD_STATUS_COMPLETE);
-    g_seen.allInsideCritSection &= CritSection_IsHeldByCaller();
-    ++g_seen.completions;
+    s_seen.allInsideCritSection &= CritSection_IsHeldByCaller();
+    ++s_seen.completions;
 }
 
 CdLocation At(int32_t sector)
@@ -72,8 +72,8 @@ protected:
     void SetUp() override
     {
         CritSection_Create();
-        g_seen = Seen();
-        g_vblank = 0;
+        s_seen = Seen();
+        s_vblank = 0;
         previousSource_ = CdImage_SetVBlankSource(TestVBlankCount);
         // Sector i carries i in its first data word and file number i & 0xFF.
         std::vector<DiscSector> sectors(IMAGE_SECTORS);
@@ -112,28 +112,28 @@ TEST_F(CdImageTest, APumpDeliversAtMost64SectorsInOrderInsideTheCriticalSection)
     CdImage_SetCommandDoneHandler(OnCommandDone);
     const CdLocation start = At(10);
     CdImage_CommandNoResult(CD_COMMAND_READ_NORMAL, Param(start));
-    EXPECT_EQ(g_seen.completions, 0) << "the read's completion waits for the pump";
+    EXPECT_EQ(s_seen.completions, 0) << "the read's completion waits for the pump";
 
     CdImage_Pump();
-    ASSERT_EQ(g_seen.headerSectors.size(), 64u);
-    EXPECT_EQ(g_seen.completions, 1);
+    ASSERT_EQ(s_seen.headerSectors.size(), 64u);
+    EXPECT_EQ(s_seen.completions, 1);
     CdImage_Pump();
-    ASSERT_EQ(g_seen.headerSectors.size(), 128u);
+    ASSERT_EQ(s_seen.headerSectors.size(), 128u);
     for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(g_seen.headerSectors[i], 10 + i);
-    EXPECT_TRUE(g_seen.allInsideCritSection);
+        ASSERT_EQ(s_seen.headerSectors[i], 10 + i);
+    EXPECT_TRUE(s_seen.allInsideCritSection);
     EXPECT_EQ(CdImage_CurrentSector(), 138);
 
     // Mode 0x80 delivers from the user data: the first word is the sector's own number.
-    g_seen = Seen();
+    s_seen = Seen();
     SetMode(0x80);
     const CdLocation later = At(150);
     CdImage_CommandNoResult(CD_COMMAND_READ_NORMAL, Param(later));
     CdImage_Pump();
-    ASSERT_EQ(g_seen.firstWords.size(), 64u);
-    EXPECT_EQ(g_seen.firstWords[0], 150u);
-    EXPECT_EQ(g_seen.firstWords[49], 199u);
-    EXPECT_EQ(g_seen.firstWords[50], 0u) << "past the image's end the sectors are zeros";
+    ASSERT_EQ(s_seen.firstWords.size(), 64u);
+    EXPECT_EQ(s_seen.firstWords[0], 150u);
+    EXPECT_EQ(s_seen.firstWords[49], 199u);
+    EXPECT_EQ(s_seen.firstWords[50], 0u) << "past the image's end the sectors are zeros";
 }
 
 TEST_F(CdImageTest, APauseFromTheHandlerStopsThePumpWhereTheHeadIs)
@@ -141,21 +141,21 @@ TEST_F(CdImageTest, APauseFromTheHandlerStopsThePumpWhereTheHeadIs)
     SetMode(0xA0);
     CdImage_SetSectorHandler(OnSector);
     CdImage_SetCommandDoneHandler(OnCommandDone);
-    g_seen.pauseAfter = 5;
+    s_seen.pauseAfter = 5;
     const CdLocation start = At(20);
     CdImage_CommandNoResult(CD_COMMAND_READ_NORMAL, Param(start));
     CdImage_Pump();
-    EXPECT_EQ(g_seen.headerSectors, (std::vector<int32_t>{20, 21, 22, 23, 24}));
-    EXPECT_EQ(g_seen.completions, 2) << "the read's and the pause's";
+    EXPECT_EQ(s_seen.headerSectors, (std::vector<int32_t>{20, 21, 22, 23, 24}));
+    EXPECT_EQ(s_seen.completions, 2) << "the read's and the pause's";
     CdImage_Pump();
-    EXPECT_EQ(g_seen.headerSectors.size(), 5u);
+    EXPECT_EQ(s_seen.headerSectors.size(), 5u);
     EXPECT_EQ(CdImage_CurrentSector(), 25);
 
     uint8_t result[8];
     CdImage_Command(CD_COMMAND_GET_LOCATION_PHYSICAL, nullptr, result);
     EXPECT_EQ(std::vector<uint8_t>(result, result + 8), (std::vector<uint8_t>{1, 1, 0, 2, 0x25, 0, 2, 0x25}));
     EXPECT_EQ(CdImage_FinishCommand(0, result), CD_STATUS_COMPLETE);
-    EXPECT_EQ(g_seen.completions, 3);
+    EXPECT_EQ(s_seen.completions, 3);
     EXPECT_EQ(result[0], CD_STATUS_COMPLETE);
 }
 
@@ -167,7 +167,7 @@ TEST_F(CdImageTest, LocationQueriesAfterASeek)
     std::memset(result, 0xEE, sizeof(result));
     CdImage_CommandSync(CD_COMMAND_SET_LOCATION, Param(zero), result);
     EXPECT_EQ(std::vector<uint8_t>(result, result + 8), (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(g_seen.completions, 1) << "the synchronous form completes at once";
+    EXPECT_EQ(s_seen.completions, 1) << "the synchronous form completes at once";
     CdImage_CommandSync(CD_COMMAND_SEEK_DATA, nullptr, nullptr);
     CdImage_Command(CD_COMMAND_GET_LOCATION_PHYSICAL, nullptr, result);
     EXPECT_EQ(std::vector<uint8_t>(result, result + 8),
@@ -186,20 +186,20 @@ TEST_F(CdImageTest, TheSectorClockRunsAt150SectorsASecond)
     const CdLocation start = At(100);
     const uint8_t mode = 0xC8;
     CdImage_CommandSync(CD_COMMAND_SET_MODE, &mode, nullptr);
-    g_vblank = 10;
+    s_vblank = 10;
     CdImage_CommandSync(CD_COMMAND_READ_STREAMING, Param(start), nullptr);
     EXPECT_EQ(CdImage_CurrentSector(), 100);
-    g_vblank = 13;
+    s_vblank = 13;
     EXPECT_EQ(CdImage_CurrentSector(), 107) << "3 vertical blanks: 7.5 sectors, cut";
-    g_vblank = 14;
+    s_vblank = 14;
     EXPECT_EQ(CdImage_CurrentSector(), 110);
 
     CdImage_CommandSync(CD_COMMAND_PAUSE, nullptr, nullptr);
-    g_vblank = 100;
+    s_vblank = 100;
     EXPECT_EQ(CdImage_CurrentSector(), 110) << "a pause leaves the head where the clock had got to";
     CdImage_SetSectorHandler(OnSector);
     CdImage_Pump();
-    EXPECT_TRUE(g_seen.firstWords.empty()) << "a streaming read delivers nothing through the pump";
+    EXPECT_TRUE(s_seen.firstWords.empty()) << "a streaming read delivers nothing through the pump";
 }
 
 TEST_F(CdImageTest, CopiesNeverPassTheSectorsEnd)
@@ -258,7 +258,7 @@ protected:
         CdImage_StreamStart();
         CdImage_CommandSync(CD_COMMAND_SET_LOCATION, Param(location), nullptr);
         CdImage_StartRead(0xE0);
-        g_vblank = 1000;
+        s_vblank = 1000;
     }
 
     // The frame numbers handed out until none is left; the clock stops after the first call

@@ -17,7 +17,7 @@ struct Record {
 };
 static_assert(sizeof(Record) == 8);
 
-int g_staticValue = 7;
+int s_staticValue = 7;
 int Twice(int x)
 {
     return 2 * x;
@@ -32,7 +32,7 @@ TEST(ConsolePtr, ConsoleMemoryStaticDataAndCodeRoundTrip)
     r.target = ram;
     EXPECT_EQ(r.target.address, MAIN_RAM_ADDRESS + 0x100);
     EXPECT_EQ(*r.target, 42);
-    r.target = &g_staticValue;
+    r.target = &s_staticValue;
     EXPECT_EQ(*r.target.get(), 7);
     EXPECT_FALSE(ConsolePtr<int>());
 

@@ -18,16 +18,16 @@
 
 namespace {
 
-volatile int* volatile g_BadPointer = reinterpret_cast<int*>(0x10);
+volatile int* volatile s_BadPointer = reinterpret_cast<int*>(0x10);
 
 __attribute__((noinline)) void WriteThroughBadPointer()
 {
-    *g_BadPointer = 1;
+    *s_BadPointer = 1;
 }
 
 __attribute__((noinline)) void ReadThroughBadPointer()
 {
-    (void)*g_BadPointer;
+    (void)*s_BadPointer;
 }
 
 __attribute__((noinline)) void AbortHere()
@@ -95,13 +95,13 @@ TEST(Crash, FaultingChildReportsTheFaultingFunction)
     }
 }
 
-volatile bool g_Deeper = true;
+volatile bool s_Deeper = true;
 
 __attribute__((noinline)) int Recurse(int depth)
 {
     volatile char room[1024];
     room[0] = static_cast<char>(depth);
-    return g_Deeper ? Recurse(depth + 1) + room[0] : 0;
+    return s_Deeper ? Recurse(depth + 1) + room[0] : 0;
 }
 
 int OverflowTheStack(void*)
@@ -347,13 +347,13 @@ __attribute__((noinline)) void HangWithoutUnwindTables()
     asm volatile("");
 }
 
-pid_t g_MainThread;
+pid_t s_MainThread;
 
 int DumpMainThread(void*)
 {
     while (g_SpinEntered.load() == 0)
         SDL_Delay(1);
-    Crash_DumpThreadStack(g_MainThread);
+    Crash_DumpThreadStack(s_MainThread);
     std::fputs("dumped\n", stderr);
     return 0;
 }
@@ -363,7 +363,7 @@ TEST(Crash, StackWithoutUnwindTablesFollowsTheFramePointers)
     const ProcessResult r = RunInChildProcess(
         [] {
             Crash_Install();
-            g_MainThread = static_cast<pid_t>(syscall(SYS_gettid));
+            s_MainThread = static_cast<pid_t>(syscall(SYS_gettid));
             SDL_CreateThread(DumpMainThread, "dumper", nullptr);
             HangWithoutUnwindTables();
             return 0;

@@ -7,7 +7,7 @@
 #include "platform/display_hooks.h"
 #include "platform/focus.h"
 #include "platform/pacing.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/platform/display_window_fixture.h"
 
 #include <SDL.h>
@@ -118,10 +118,10 @@ TEST(DirectPicture, TwentyFourBitPictureIsClippedToTheVramCopy)
     }
 }
 
-std::atomic<int> g_vblanks;
+std::atomic<int> s_vblanks;
 void CountVBlank()
 {
-    ++g_vblanks;
+    ++s_vblanks;
 }
 
 // Maps the window again from a connection of our own, as a window manager would restore it.
@@ -154,9 +154,9 @@ TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItCo
         for (int i = 0; i < 500 && !Focus_IsPaused(); i++)
             SDL_Delay(10);
         sawPause = Focus_IsPaused();
-        const int before = g_vblanks;
+        const int before = s_vblanks;
         SDL_Delay(300);
-        blanksWhilePaused = g_vblanks - before;
+        blanksWhilePaused = s_vblanks - before;
         // Mapped again until the pause ends. Bounded: a window state that never comes back (a
         // loaded server, a lost event) fails the test instead of holding the pause loop for ever.
         for (int tries = 0; tries < 20 && !resumed; tries++) {
@@ -181,10 +181,10 @@ TEST_F(DisplayWindowTest, HiddenWindowPausesTheGameAndTheVerticalBlanksUntilItCo
     EXPECT_NE(out.find("[brenmoriat] window hidden: paused\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[brenmoriat] window back: resumed\n"), std::string::npos) << out;
     // Running again (that the missed blanks are dropped is checked with the schedule itself).
-    const int before = g_vblanks;
-    for (int i = 0; i < 200 && g_vblanks == before; i++)
+    const int before = s_vblanks;
+    for (int i = 0; i < 200 && s_vblanks == before; i++)
         SDL_Delay(10);
-    EXPECT_GT(g_vblanks, before);
+    EXPECT_GT(s_vblanks, before);
 }
 
 TEST_F(DisplayWindowTest, ClosingTheWindowWhilePausedEndsTheProgram)

@@ -3,7 +3,7 @@
 // streaming movie's pictures.
 #include "platform/display_hooks.h"
 
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/console_ptr.h"
 #include "platform/cradle/cradle.h"

@@ -5,7 +5,7 @@
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/window.h"
 #include "platform/display_hooks.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/platform/cradle/layer_fixture.h"
 
 #include <epoxy/gl.h>

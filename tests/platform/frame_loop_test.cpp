@@ -1,7 +1,7 @@
 // The display hooks and pacing on a real window (Xvfb, Mesa's software OpenGL): a small fake
 // engine that draws ordering tables at 30 and 60 frames a second with and without VSync, and
 // the menus' one picture per two vertical blanks.
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/gpu.h"
@@ -9,7 +9,7 @@
 #include "platform/console_ptr.h"
 #include "platform/display_hooks.h"
 #include "platform/pacing.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/platform/cradle/layer_fixture.h"
 #include "tests/support/gpu_packets.h"
 
@@ -41,7 +41,7 @@ struct HandOff {
     std::atomic<uint32_t> putsByFrame;      // ... and by the frame itself
     std::atomic<int> displayBuffer;
 };
-HandOff g_handOff;
+HandOff s_handOff;
 
 // A double-buffered engine: two draw and display environments 256 rows apart, two tables.
 // Waits for the vertical-blank thread's side of the hand-off to clear the word; a thread that
@@ -75,13 +75,13 @@ struct FakeEngine {
             quads[b] = arena.Packet({PacketColour(0x28, 200, 40, 40), PacketXY(40, 40), PacketXY(120, 40),
                                      PacketXY(40, 120), PacketXY(120, 120)});
         }
-        g_handOff.drawTimeTarget = false;
-        g_handOff.pending = nullptr;
-        g_handOff.sinceSwitch = 0;
-        g_handOff.putsByVBlank = 0;
-        g_handOff.putsByFrame = 0;
-        g_handOff.putsByFrame = 0;
-        g_handOff.displayBuffer = 1;
+        s_handOff.drawTimeTarget = false;
+        s_handOff.pending = nullptr;
+        s_handOff.sinceSwitch = 0;
+        s_handOff.putsByVBlank = 0;
+        s_handOff.putsByFrame = 0;
+        s_handOff.putsByFrame = 0;
+        s_handOff.displayBuffer = 1;
         Gpu_PutDisplayEnv(&displayEnvs[1]);
         Gpu_PutDisplayEnv(&displayEnvs[1]);
         Build();
@@ -100,25 +100,25 @@ struct FakeEngine {
         Build();
     }
     void DrawTable() { Display_DrawOrderingTable(ConsoleAddressOf(&tables[drawBuffer][TABLE_SIZE - 1])); }
-    const DisplayEnv* ShownEnv() { return &displayEnvs[g_handOff.displayBuffer]; }
+    const DisplayEnv* ShownEnv() { return &displayEnvs[s_handOff.displayBuffer]; }
 
     // A frame of play, as the engine's frame display ends.
     void PlayFrame()
     {
-        if (g_handOff.drawTimeTarget.exchange(false))
-            g_handOff.pending = ShownEnv();
+        if (s_handOff.drawTimeTarget.exchange(false))
+            s_handOff.pending = ShownEnv();
         Display_ApplyDrawEnvironment(&drawEnvs[drawBuffer]);
         Pace_Frame();
-        if (Pace_IsHalfRate() && !Pace_IsVSyncPaced() && g_handOff.sinceSwitch <= FRAME_LOCK) {
-            handOffWaits += g_handOff.pending != nullptr;
-            AwaitVBlankThread(g_handOff.pending);
-        } else if (const DisplayEnv* env = g_handOff.pending.exchange(nullptr)) {
+        if (Pace_IsHalfRate() && !Pace_IsVSyncPaced() && s_handOff.sinceSwitch <= FRAME_LOCK) {
+            handOffWaits += s_handOff.pending != nullptr;
+            AwaitVBlankThread(s_handOff.pending);
+        } else if (const DisplayEnv* env = s_handOff.pending.exchange(nullptr)) {
             Gpu_PutDisplayEnv(env);
-            g_handOff.sinceSwitch = 0;
-            ++g_handOff.putsByFrame;
+            s_handOff.sinceSwitch = 0;
+            ++s_handOff.putsByFrame;
         }
-        g_handOff.displayBuffer ^= 1;
-        g_handOff.drawTimeTarget = true;
+        s_handOff.displayBuffer ^= 1;
+        s_handOff.drawTimeTarget = true;
         DrawTable();
         Swap();
     }
@@ -126,32 +126,32 @@ struct FakeEngine {
     void MenuFrame()
     {
         DrawTable();
-        AwaitVBlankThread(g_handOff.drawTimeTarget);
+        AwaitVBlankThread(s_handOff.drawTimeTarget);
         Swap();
         Display_ApplyDrawEnvironment(&drawEnvs[drawBuffer]);
-        AwaitVBlankThread(g_handOff.pending);
-        g_handOff.drawTimeTarget = true;
-        g_handOff.displayBuffer ^= 1;
+        AwaitVBlankThread(s_handOff.pending);
+        s_handOff.drawTimeTarget = true;
+        s_handOff.displayBuffer ^= 1;
     }
 };
-FakeEngine* g_engine;
+FakeEngine* s_engine;
 
 // The engine's handlers (vertical-blank thread, under the display mutex).
-std::atomic<bool> g_handlerSawPresenting;
+std::atomic<bool> s_handlerSawPresenting;
 void EngineDrawDone()
 {
-    g_handlerSawPresenting = g_handlerSawPresenting || Display_IsPresenting();
-    if (g_handOff.drawTimeTarget.exchange(false))
-        g_handOff.pending = g_engine->ShownEnv();
+    s_handlerSawPresenting = s_handlerSawPresenting || Display_IsPresenting();
+    if (s_handOff.drawTimeTarget.exchange(false))
+        s_handOff.pending = s_engine->ShownEnv();
 }
 void EngineVBlank()
 {
     ++Game_GetHandOff()->vblankCounter;
-    if (++g_handOff.sinceSwitch > FRAME_LOCK) {
-        if (const DisplayEnv* env = g_handOff.pending.exchange(nullptr)) {
+    if (++s_handOff.sinceSwitch > FRAME_LOCK) {
+        if (const DisplayEnv* env = s_handOff.pending.exchange(nullptr)) {
             Gpu_PutDisplayEnv(env);
-            g_handOff.sinceSwitch = 0;
-            ++g_handOff.putsByVBlank;
+            s_handOff.sinceSwitch = 0;
+            ++s_handOff.putsByVBlank;
         }
     }
 }
@@ -187,8 +187,8 @@ struct FrameLoopTest : LayerTest {
         EngineHooks_Fill();
         Pace_StartVBlank();
         engine = std::make_unique<FakeEngine>();
-        g_engine = engine.get();
-        g_handlerSawPresenting = false;
+        s_engine = engine.get();
+        s_handlerSawPresenting = false;
         Display_SetDrawDoneHandler(EngineDrawDone);
         Display_SetVBlankHandler(EngineVBlank);
     }
@@ -230,8 +230,8 @@ TEST_F(FrameLoopTest, PlayFramesArePacedAtTheLimitWithAndWithoutVSync)
         for (int i = 0; i < 3; i++) // settle the deadlines and the hand-off
             engine->PlayFrame();
         const uint32_t presented = GR_GetFrameCounter();
-        const uint32_t putsByVBlank = g_handOff.putsByVBlank;
-        const uint32_t puts = putsByVBlank + g_handOff.putsByFrame;
+        const uint32_t putsByVBlank = s_handOff.putsByVBlank;
+        const uint32_t puts = putsByVBlank + s_handOff.putsByFrame;
         std::vector<double> stamps;
         for (int i = 0; i < c.frames; i++) {
             engine->PlayFrame();
@@ -246,16 +246,16 @@ TEST_F(FrameLoopTest, PlayFramesArePacedAtTheLimitWithAndWithoutVSync)
         // Never faster than the limit: a late frame lets at most the next four catch up.
         EXPECT_GE(t.mean * (c.frames - 1), period * (c.frames - 6));
         // Every frame's display environment is put once, by one side or the other.
-        EXPECT_NEAR(g_handOff.putsByVBlank + g_handOff.putsByFrame - puts, c.frames, 2);
+        EXPECT_NEAR(s_handOff.putsByVBlank + s_handOff.putsByFrame - puts, c.frames, 2);
         // At 30 without VSync the frames on time wait for the vertical-blank thread's put.
         if (c.waitsForTheVBlankThread) {
             EXPECT_GT(engine->handOffWaits, 0u);
-            EXPECT_GT(g_handOff.putsByVBlank - putsByVBlank, 0u);
+            EXPECT_GT(s_handOff.putsByVBlank - putsByVBlank, 0u);
         } else {
             EXPECT_EQ(engine->handOffWaits, 0u);
         }
     }
-    EXPECT_FALSE(g_handlerSawPresenting);
+    EXPECT_FALSE(s_handlerSawPresenting);
 }
 
 TEST_F(FrameLoopTest, MenusShowOnePicturePerTwoVerticalBlanks)
@@ -264,15 +264,15 @@ TEST_F(FrameLoopTest, MenusShowOnePicturePerTwoVerticalBlanks)
     engine->MenuFrame();
     engine->MenuFrame();
     const uint32_t vblanks = Game_GetHandOff()->vblankCounter;
-    const uint32_t puts = g_handOff.putsByVBlank;
+    const uint32_t puts = s_handOff.putsByVBlank;
     constexpr int FRAMES = 30;
     for (int i = 0; i < FRAMES; i++)
         engine->MenuFrame();
     const double perPicture = static_cast<double>(Game_GetHandOff()->vblankCounter - vblanks) / FRAMES;
     // The vertical-blank thread puts every picture; on a loaded machine (ThreadSanitizer) a few
     // puts can fall outside the counted frames.
-    EXPECT_GE(g_handOff.putsByVBlank - puts, static_cast<uint32_t>(FRAMES - 3));
-    EXPECT_LE(g_handOff.putsByVBlank - puts, static_cast<uint32_t>(FRAMES + 1));
+    EXPECT_GE(s_handOff.putsByVBlank - puts, static_cast<uint32_t>(FRAMES - 3));
+    EXPECT_LE(s_handOff.putsByVBlank - puts, static_cast<uint32_t>(FRAMES + 1));
     EXPECT_GE(perPicture, 1.9); // slow frames on a loaded machine take more
 }
 

@@ -15,15 +15,15 @@ namespace {
 constexpr uint64_t FREQUENCY = 1000000; // performance-counter units per second in these tests
 constexpr uint64_t MS = FREQUENCY / 1000;
 
-std::atomic<int> g_calls;
-bool g_heldInHandler;
+std::atomic<int> s_calls;
+bool s_heldInHandler;
 
 int32_t CountingHandler()
 {
-    ++g_calls;
+    ++s_calls;
     // Engine code in the handler may leave the section plainly: the pass keeps its hold.
     Irq_Unlock();
-    g_heldInHandler = CritSection_IsHeldByCaller();
+    s_heldInHandler = CritSection_IsHeldByCaller();
     return 0;
 }
 
@@ -34,7 +34,7 @@ struct Counter1Test : ::testing::Test {
     void Start(uint16_t target)
     {
         CritSection_Create();
-        g_calls = 0;
+        s_calls = 0;
         EXPECT_EQ(Irq_AttachHandler(IRQ_CLASS_COUNTER1, 2, 0x1000, CountingHandler), IRQ_EVENT_COUNTER1);
         EXPECT_EQ(Irq_EnableHandler(IRQ_EVENT_COUNTER1), 1);
         EXPECT_EQ(Irq_SetCounter(1, target, 0x1000), 1);
@@ -62,9 +62,9 @@ TEST_F(Counter1Test, HandlerRunsAtItsPeriodInsideTheSection)
     EXPECT_EQ(Irq_RunPass(&schedule, 0, FREQUENCY), 0); // the schedule starts one period ahead
     const int calls = PassesEveryMs(0, FREQUENCY);
     EXPECT_NEAR(calls, 120, 1);
-    EXPECT_EQ(g_calls, calls);
+    EXPECT_EQ(s_calls, calls);
     EXPECT_EQ(Irq_GetTickCount() - ticksBefore, static_cast<uint32_t>(calls));
-    EXPECT_TRUE(g_heldInHandler);
+    EXPECT_TRUE(s_heldInHandler);
     EXPECT_FALSE(CritSection_IsHeldByCaller());
 
     // Disabled, detached or stopped: no calls, however late.

@@ -316,19 +316,19 @@ TEST(Mdec, ReadsPastThePictureGiveZeros)
     EXPECT_EQ(ReadAll(8), std::vector<uint8_t>(8, 0));
 }
 
-int g_Calls = 0;
-int g_Depth = 0;
-int g_MaxDepth = 0;
+int s_Calls = 0;
+int s_Depth = 0;
+int s_MaxDepth = 0;
 
 void ReadNextSlice()
 {
-    ++g_Calls;
-    g_MaxDepth = std::max(g_MaxDepth, ++g_Depth);
-    if (g_Calls < 3) {
+    ++s_Calls;
+    s_MaxDepth = std::max(s_MaxDepth, ++s_Depth);
+    if (s_Calls < 3) {
         uint32_t word;
         Mdec_ReadOutput(&word, 1);
     }
-    --g_Depth;
+    --s_Depth;
 }
 
 TEST(Mdec, OutputCallbackThatReadsAgainIsNotReentered)
@@ -337,8 +337,8 @@ TEST(Mdec, OutputCallbackThatReadsAgainIsNotReentered)
     const MdecOutputHandler previous = Mdec_SetOutputHandler(ReadNextSlice);
     uint32_t word;
     Mdec_ReadOutput(&word, 1);
-    EXPECT_EQ(g_Calls, 3);
-    EXPECT_EQ(g_MaxDepth, 1);
+    EXPECT_EQ(s_Calls, 3);
+    EXPECT_EQ(s_MaxDepth, 1);
     EXPECT_EQ(Mdec_SetOutputHandler(previous), ReadNextSlice);
 }
 

@@ -3,11 +3,11 @@
 // the wait through a pause.
 #include "platform/pacing.h"
 
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/display_hooks.h"
 #include "platform/focus.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "platform/timer.h"
 #include "tests/support/test_files.h"
 
@@ -216,15 +216,15 @@ TEST_F(PacingTest, AStalledThreadDropsTheMissedBlanks)
     EXPECT_EQ(next, 2000u);
 }
 
-std::atomic<int> g_drawDone;
-std::atomic<int> g_vblanks;
+std::atomic<int> s_drawDone;
+std::atomic<int> s_vblanks;
 void CountDrawDone()
 {
-    ++g_drawDone;
+    ++s_drawDone;
 }
 void CountVBlank()
 {
-    ++g_vblanks;
+    ++s_vblanks;
 }
 
 TEST_F(PacingTest, TheDrawDoneHandlerRunsOncePerDrawAndTheVBlankHandlerEveryBlank)
@@ -233,8 +233,8 @@ TEST_F(PacingTest, TheDrawDoneHandlerRunsOncePerDrawAndTheVBlankHandlerEveryBlan
     EXPECT_EQ(Display_SetVBlankHandler(CountVBlank), nullptr);
     EXPECT_EQ(Display_SetVBlankHandler(CountVBlank), CountVBlank);
     Pace_VBlankHandler(); // takes a drawn flag left by earlier tests
-    g_drawDone = 0;
-    g_vblanks = 0;
+    s_drawDone = 0;
+    s_vblanks = 0;
 
     // A fill of nothing, in static data where packets may lie.
     static const uint32_t packet[4] = {0x03FFFFFF, 0x02000000, 0, 0};
@@ -242,28 +242,28 @@ TEST_F(PacingTest, TheDrawDoneHandlerRunsOncePerDrawAndTheVBlankHandlerEveryBlan
     Pace_VBlankHandler();
     Pace_VBlankHandler();
     // The vertical-blank thread may be running too: it takes the one drawn flag or leaves it.
-    EXPECT_EQ(g_drawDone, 1);
-    EXPECT_GE(g_vblanks, 2);
+    EXPECT_EQ(s_drawDone, 1);
+    EXPECT_GE(s_vblanks, 2);
 
     EXPECT_EQ(Display_ClearHandlers(), 0);
-    const int vblanks = g_vblanks;
+    const int vblanks = s_vblanks;
     Display_DrawPrimitive(packet);
     Pace_VBlankHandler();
-    EXPECT_EQ(g_drawDone, 1);
-    EXPECT_EQ(g_vblanks, vblanks);
+    EXPECT_EQ(s_drawDone, 1);
+    EXPECT_EQ(s_vblanks, vblanks);
 }
 
 TEST_F(PacingTest, TheVerticalBlankThreadRunsTheHandler)
 {
     Pace_StartVBlank();
     Pace_StartVBlank(); // a second start changes nothing
-    g_vblanks = 0;
+    s_vblanks = 0;
     Display_SetVBlankHandler(CountVBlank);
     // Its schedule is checked above with a clock of the test's own; here only that it runs.
-    for (int i = 0; i < 200 && g_vblanks < 2; i++)
+    for (int i = 0; i < 200 && s_vblanks < 2; i++)
         SDL_Delay(10);
     Display_SetVBlankHandler(nullptr);
-    EXPECT_GE(g_vblanks, 2);
+    EXPECT_GE(s_vblanks, 2);
 }
 
 TEST_F(PacingTest, PauseRuleByWindowStateDisplayModeAndFocusSetting)

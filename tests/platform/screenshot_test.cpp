@@ -1,6 +1,6 @@
 // Screenshots: the PNG writer byte for byte and read back by an independent decoder, the
 // screenshot names, and the BMP pictures the right way up.
-#include "platform/program_folder.h"
+#include "common/program_folder.h"
 #include "platform/screenshot.h"
 #include "tests/support/test_files.h"
 

@@ -418,21 +418,21 @@ TEST_F(SpuTest, TransfersStopAtTheEndOfSoundRamAndReturnTheSizeAsked)
     }
 }
 
-int g_completions;
+int s_completions;
 void CountCompletion()
 {
-    ++g_completions;
+    ++s_completions;
 }
 void RestartTransfer()
 {
-    ++g_completions;
+    ++s_completions;
     static const uint8_t byte = 0;
     Spu_Write(&byte, 1);
 }
 
 TEST_F(SpuTest, TransferCompletesNoSoonerThanItsTimeAndOnlyOnce)
 {
-    g_completions = 0;
+    s_completions = 0;
     EXPECT_EQ(Spu_SetTransferDoneHandler(CountCompletion), nullptr);
     EXPECT_EQ(Spu_IsTransferDone(), 1); // nothing pending
     static std::vector<uint8_t> data(SPU_RAM_SIZE, 0);
@@ -441,32 +441,32 @@ TEST_F(SpuTest, TransferCompletesNoSoonerThanItsTimeAndOnlyOnce)
     Spu_Write(data.data(), SPU_RAM_SIZE); // 131 ms at 4 MB/s, plus 1 ms
     const double due = 0.001 + SPU_RAM_SIZE / 4000000.0;
     auto elapsed = [&] { return double(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency(); };
-    while (g_completions == 0 && elapsed() < 10.0) {
+    while (s_completions == 0 && elapsed() < 10.0) {
         Spu_CompleteTransfer(0);
         SDL_Delay(1);
     }
     EXPECT_GE(elapsed(), due);
     EXPECT_EQ(Spu_IsTransferDone(), 1);
     Spu_CompleteTransfer(0);
-    EXPECT_EQ(g_completions, 1);
+    EXPECT_EQ(s_completions, 1);
     EXPECT_EQ(Spu_SetTransferDoneHandler(nullptr), CountCompletion);
 }
 
 TEST_F(SpuTest, ImmediateCompletionFollowsChainedTransfersUpToItsLimit)
 {
-    g_completions = 0;
+    s_completions = 0;
     Spu_SetTransferDoneHandler(RestartTransfer);
     Spu_SetTransferAddress(0x100);
     const uint8_t byte = 0;
     Spu_Write(&byte, 1);
     Spu_CompleteTransfer(1);
-    EXPECT_EQ(g_completions, 4096);
+    EXPECT_EQ(s_completions, 4096);
     Spu_SetTransferDoneHandler(CountCompletion);
-    g_completions = 0;
+    s_completions = 0;
     Spu_CompleteTransfer(1); // the last restart is still pending
-    EXPECT_EQ(g_completions, 1);
+    EXPECT_EQ(s_completions, 1);
     Spu_CompleteTransfer(1);
-    EXPECT_EQ(g_completions, 1);
+    EXPECT_EQ(s_completions, 1);
 }
 
 TEST_F(SpuTest, ReverbModesOutsideTheTableAreRefused)

@@ -282,10 +282,10 @@ TEST_F(SpuCdTest, EndOfImageOrNoImageEndsQuietlyAfterTheBufferedFrames)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
 }
 
-std::atomic<int> g_raceVBlanks{0};
+std::atomic<int> s_raceVBlanks{0};
 int RaceVBlanks()
 {
-    return g_raceVBlanks;
+    return s_raceVBlanks;
 }
 
 // The mixer on its own thread reads the CD head while the CD's commands move it on this one:
@@ -300,7 +300,7 @@ TEST_F(SpuCdTest, MixerReadsTheHeadWhileCdCommandsRunOnAnotherThread)
             sectors.push_back(s);
     UseImage(sectors);
     const CdVBlankSource previous = CdImage_SetVBlankSource(RaceVBlanks);
-    g_raceVBlanks = 0;
+    s_raceVBlanks = 0;
     std::atomic<bool> stop{false};
     std::atomic<int> loudMixes{0};
     std::thread mixer([&] {
@@ -316,7 +316,7 @@ TEST_F(SpuCdTest, MixerReadsTheHeadWhileCdCommandsRunOnAnotherThread)
         CdImage_CommandNoResult(CD_COMMAND_SET_MODE, mode);
         CdImage_CommandNoResult(CD_COMMAND_READ_STREAMING, start);
         for (int blank = 0; blank < 8; ++blank) {
-            ++g_raceVBlanks;
+            ++s_raceVBlanks;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         CdImage_CommandNoResult(round % 2 ? CD_COMMAND_PAUSE : CD_COMMAND_STOP, nullptr);

@@ -1,6 +1,6 @@
 #include "render/instance_effects.h"
 
-#include "engine/fixed_math.h"
+#include "engine/core/fixed_math.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // group reset and the realm-shift blend; the fog far plane; light shafts by the time of day.
 #include "render/lighting.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/realm_shift.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/realm_shift.h"
+#include "engine/level/stream_units.h"
 #include "platform/api/gte.h"
 #include "render/fog.h"
 #include "render/light_shaft.h"

@@ -2,8 +2,8 @@
 // models with a line.
 #include "render/model_format.h"
 
-#include "engine/objects.h"
-#include "render/model.h"
+#include "engine/level/objects.h"
+#include "engine/level/model.h"
 #include "render/models.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"

@@ -2,10 +2,10 @@
 // under Xvfb, read back from the window against the colours the lighting rules give.
 #include "render/translated/hasm_models.h"
 
-#include "engine/game_tracker.h"
+#include "engine/core/game_tracker.h"
 #include "platform/api/gte.h"
-#include "render/model.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "tests/platform/cradle/renderer_fixture.h"
 #include "tests/support/model_scene.h"
 

@@ -1,10 +1,10 @@
 #include "render/vram_log.h"
 
-#include "engine/game_tracker.h"
-#include "engine/level.h"
-#include "engine/object_tracker.h"
-#include "platform/api/files.h"
-#include "platform/api/settings.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/level.h"
+#include "engine/level/object_tracker.h"
+#include "common/files.h"
+#include "common/settings_record.h"
 #include "platform/command_line.h"
 #include "render/vram.h"
 #include "tests/support/test_files.h"
@@ -17,18 +17,18 @@
 namespace {
 
 // Records that console words point at live in static data.
-TrackedObject g_logRows[2];
-Level g_level;
-char g_levelName[] = "under1";
+TrackedObject s_logRows[2];
+Level s_level;
+char s_levelName[] = "under1";
 
 class VramLogTest : public testing::Test {
 protected:
     void SetUp() override
     {
         Vram_Init();
-        for (TrackedObject& row : g_logRows)
+        for (TrackedObject& row : s_logRows)
             row = {};
-        std::snprintf(g_logRows[0].name, sizeof(g_logRows[0].name), "aluka");
+        std::snprintf(s_logRows[0].name, sizeof(s_logRows[0].name), "aluka");
         log_ = std::tmpfile();
         VramLog_SetStream(log_);
         savedLevel_ = Game_GetTracker()->currentLevel;
@@ -60,27 +60,27 @@ protected:
 
 TEST_F(VramLogTest, GetAndFreeOfObjectBlocks)
 {
-    g_level = {};
-    g_level.name = g_levelName;
-    Game_GetTracker()->currentLevel = &g_level;
+    s_level = {};
+    s_level.name = s_levelName;
+    Game_GetTracker()->currentLevel = &s_level;
 
     const GpuRect rect{0, 0, 128, 64};
-    ASSERT_EQ(VramLog_Get(&rect, &g_logRows[0]), 1);
-    ASSERT_EQ(VramLog_Get(&rect, &g_logRows[1]), 1);
-    VramLog_Free(static_cast<VramNode*>(g_logRows[0].vramBlock.get()));
+    ASSERT_EQ(VramLog_Get(&rect, &s_logRows[0]), 1);
+    ASSERT_EQ(VramLog_Get(&rect, &s_logRows[1]), 1);
+    VramLog_Free(static_cast<VramNode*>(s_logRows[0].vramBlock.get()));
     EXPECT_EQ(Text(), "[vram] under1 get  aluka 128x64 -> 512,256\n"
                       "[vram] under1 get  (object) 128x64 -> 512,320\n"
                       "[vram] under1 free aluka 512,256 128x64\n");
-    EXPECT_EQ(Vram_UsedList()->owner.get(), &g_logRows[1]);
+    EXPECT_EQ(Vram_UsedList()->owner.get(), &s_logRows[1]);
 }
 
 TEST_F(VramLogTest, AFailedGetCompactsThenLogsTheMap)
 {
     const GpuRect rect{0, 0, 256, 256};
-    ASSERT_EQ(VramLog_Get(&rect, &g_logRows[0]), 1);
+    ASSERT_EQ(VramLog_Get(&rect, &s_logRows[0]), 1);
     const GpuRect tooBig{0, 0, 300, 256};
-    EXPECT_EQ(VramLog_Get(&tooBig, &g_logRows[1]), 0);
-    EXPECT_FALSE(g_logRows[1].vramBlock);
+    EXPECT_EQ(VramLog_Get(&tooBig, &s_logRows[1]), 0);
+    EXPECT_FALSE(s_logRows[1].vramBlock);
     EXPECT_EQ(Text(), "[vram] ? get  aluka 256x256 -> 512,256\n"
                       "[vram] ? rearrange (object area compacted)\n"
                       "[vram]     aluka    512,256 256x256\n"
@@ -120,7 +120,7 @@ TEST_F(VramLogTest, TheLogFileIsOpenedNextToTheProgramWhenAsked)
     VramLog_SetStream(nullptr);
     EXPECT_EQ(VramLog_IsOn(), 1);
     const GpuRect rect{0, 0, 64, 64};
-    VramLog_Get(&rect, &g_logRows[0]);
+    VramLog_Get(&rect, &s_logRows[0]);
     VramLog_SetStream(nullptr); // closes the file
     EXPECT_EQ(ReadTextFile(folder / "vram.log"), "[vram] ? get  aluka 64x64 -> 512,256\n");
 

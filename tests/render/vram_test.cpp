@@ -1,9 +1,9 @@
 #include "render/vram.h"
 
-#include "engine/object_tracker.h"
-#include "engine/objects.h"
+#include "engine/level/object_tracker.h"
+#include "engine/level/objects.h"
 #include "platform/cradle/gpu.h"
-#include "render/model.h"
+#include "engine/level/model.h"
 #include "render/vram_log.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
@@ -37,7 +37,7 @@ std::vector<Block> Blocks(const VramNode* head)
 }
 
 // Owners and objects live in static data, where console words may point.
-TrackedObject g_rows[4];
+TrackedObject s_rows[4];
 
 class VramTest : public testing::Test {
 protected:
@@ -46,7 +46,7 @@ protected:
         InstanceWorld_Start();
         Vram_Init();
         VramLog_SetStream(nullptr);
-        for (TrackedObject& row : g_rows)
+        for (TrackedObject& row : s_rows)
             row = {};
     }
     void TearDown() override
@@ -279,15 +279,15 @@ TEST_F(VramTest, ThePoolHasNinetyNodes)
 TEST_F(VramTest, ObjectBlocksAreLinkedWithTheirOwner)
 {
     const GpuRect rect{0, 0, 128, 256};
-    ASSERT_EQ(Vram_AllocForObject(&rect, &g_rows[0]), 1);
-    const auto* node = static_cast<const VramNode*>(g_rows[0].vramBlock.get());
+    ASSERT_EQ(Vram_AllocForObject(&rect, &s_rows[0]), 1);
+    const auto* node = static_cast<const VramNode*>(s_rows[0].vramBlock.get());
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->owner.get(), &g_rows[0]);
+    EXPECT_EQ(node->owner.get(), &s_rows[0]);
     EXPECT_EQ((Block{node->x, node->y, node->w, node->h}), (Block{512, 256, 128, 256}));
 
     const GpuRect tooWide{0, 0, 512, 256};
-    EXPECT_EQ(Vram_AllocForObject(&tooWide, &g_rows[1]), 0);
-    EXPECT_FALSE(g_rows[1].vramBlock);
+    EXPECT_EQ(Vram_AllocForObject(&tooWide, &s_rows[1]), 0);
+    EXPECT_FALSE(s_rows[1].vramBlock);
 }
 
 // An object file with one model holding these texture records, placed in the memory pool.
@@ -389,37 +389,37 @@ TEST_F(VramTest, CompactionPacksTheObjectAreaAndPatchesOwners)
     const GpuRect quarter{0, 0, 128, 256};
     const std::array<uint8_t, 16> authored = TextureRecord(0, 0, 0x0020, 0, 0, 0x0108, 0, 0); // 15-bit at 512, 0
     for (int i = 0; i < 4; ++i) {
-        g_rows[i].object = PlaceObject({authored});
-        ASSERT_EQ(Vram_AllocForObject(&quarter, &g_rows[i]), 1);
-        const auto* node = static_cast<const VramNode*>(g_rows[i].vramBlock.get());
-        Vram_FixObjectTextureCoords(512, 0, node->x, node->y, g_rows[i].object);
+        s_rows[i].object = PlaceObject({authored});
+        ASSERT_EQ(Vram_AllocForObject(&quarter, &s_rows[i]), 1);
+        const auto* node = static_cast<const VramNode*>(s_rows[i].vramBlock.get());
+        Vram_FixObjectTextureCoords(512, 0, node->x, node->y, s_rows[i].object);
         FillVram(node->x, node->y, 128, 256, uint16_t(0x1000 + i));
     }
-    Vram_Free(static_cast<VramNode*>(g_rows[1].vramBlock.get()));
-    Vram_Free(static_cast<VramNode*>(g_rows[3].vramBlock.get()));
-    g_rows[3].object = nullptr;
-    g_rows[1].object = nullptr;
+    Vram_Free(static_cast<VramNode*>(s_rows[1].vramBlock.get()));
+    Vram_Free(static_cast<VramNode*>(s_rows[3].vramBlock.get()));
+    s_rows[3].object = nullptr;
+    s_rows[1].object = nullptr;
 
     std::FILE* log = std::tmpfile();
     VramLog_SetStream(log);
     const GpuRect half{0, 0, 256, 256};
-    ASSERT_EQ(Vram_AllocForObject(&half, &g_rows[1]), 1);
+    ASSERT_EQ(Vram_AllocForObject(&half, &s_rows[1]), 1);
 
-    const auto* a = static_cast<const VramNode*>(g_rows[0].vramBlock.get());
-    const auto* c = static_cast<const VramNode*>(g_rows[2].vramBlock.get());
-    const auto* b = static_cast<const VramNode*>(g_rows[1].vramBlock.get());
+    const auto* a = static_cast<const VramNode*>(s_rows[0].vramBlock.get());
+    const auto* c = static_cast<const VramNode*>(s_rows[2].vramBlock.get());
+    const auto* b = static_cast<const VramNode*>(s_rows[1].vramBlock.get());
     // The largest recorded area first: the first object, whose node once held the whole area.
     EXPECT_EQ((Block{a->x, a->y, a->w, a->h}), (Block{512, 256, 128, 256}));
     EXPECT_EQ((Block{c->x, c->y, c->w, c->h}), (Block{640, 256, 128, 256}));
     EXPECT_EQ((Block{b->x, b->y, b->w, b->h}), (Block{768, 256, 256, 256}));
-    EXPECT_EQ(a->owner.get(), &g_rows[0]);
-    EXPECT_EQ(c->owner.get(), &g_rows[2]);
+    EXPECT_EQ(a->owner.get(), &s_rows[0]);
+    EXPECT_EQ(c->owner.get(), &s_rows[2]);
     EXPECT_EQ(VramWord(640, 256), 0x1002); // the third object's pixels moved with it
     EXPECT_EQ(VramWord(767, 511), 0x1002);
     EXPECT_EQ(VramWord(512, 300), 0x1000);
     // Its texture page went from column 12 to column 10.
-    EXPECT_EQ(RecordByte(g_rows[2].object, 0, 6), 0x1A);
-    EXPECT_EQ(RecordByte(g_rows[0].object, 0, 6), 0x18);
+    EXPECT_EQ(RecordByte(s_rows[2].object, 0, 6), 0x1A);
+    EXPECT_EQ(RecordByte(s_rows[0].object, 0, 6), 0x18);
 
     // The free lines of the compaction itself are muted; its own line and the map follow.
     std::rewind(log);
@@ -437,39 +437,39 @@ TEST_F(VramTest, CompactionPacksTheObjectAreaAndPatchesOwners)
 
 namespace {
 
-VramFontPlacement g_placement;
+VramFontPlacement s_placement;
 
 TEST_F(VramTest, CompactionMovesTheFontAndItsPlacementWords)
 {
     const GpuRect quarter{0, 0, 128, 256};
-    ASSERT_EQ(Vram_AllocForObject(&quarter, &g_rows[0]), 1);
+    ASSERT_EQ(Vram_AllocForObject(&quarter, &s_rows[0]), 1);
     int32_t x = 0;
     int32_t y = 0;
     VramNode* font = Vram_Alloc(&x, &y, 16, 128, VRAM_KIND_FONT, VRAM_BAND_ANY);
     ASSERT_NE(font, nullptr);
     ASSERT_EQ(x, 640);
-    font->owner = &g_placement;
-    Vram_PlaceFont(font, &g_placement);
+    font->owner = &s_placement;
+    Vram_PlaceFont(font, &s_placement);
     FillVram(640, 256 + 126, 16, 2, 0x5555); // its two palettes
-    Vram_Free(static_cast<VramNode*>(g_rows[0].vramBlock.get()));
+    Vram_Free(static_cast<VramNode*>(s_rows[0].vramBlock.get()));
 
     Vram_Rearrange(1);
     const VramNode* moved = Vram_UsedList();
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ((Block{moved->x, moved->y, moved->w, moved->h}), (Block{512, 256, 16, 128}));
-    EXPECT_EQ(moved->owner.get(), &g_placement);
-    EXPECT_EQ(g_placement.texturePage, 0x18);
-    EXPECT_EQ(g_placement.palette, (382 << 6) | 32);
-    EXPECT_EQ(g_placement.madePalette, (383 << 6) | 32);
-    EXPECT_EQ(g_placement.u, 0);
-    EXPECT_EQ(g_placement.v, 0);
+    EXPECT_EQ(moved->owner.get(), &s_placement);
+    EXPECT_EQ(s_placement.texturePage, 0x18);
+    EXPECT_EQ(s_placement.palette, (382 << 6) | 32);
+    EXPECT_EQ(s_placement.madePalette, (383 << 6) | 32);
+    EXPECT_EQ(s_placement.u, 0);
+    EXPECT_EQ(s_placement.v, 0);
     EXPECT_EQ(VramWord(512, 383), 0x5555);
     EXPECT_EQ(VramWord(527, 382), 0x5555);
 }
 
 // The upload state and its row buffer, in static data where console words may point.
-VramUploadState g_upload;
-uint8_t g_rowBuffer[2 * 40];
+VramUploadState s_upload;
+uint8_t s_rowBuffer[2 * 40];
 
 TEST_F(VramTest, StreamedImagesArriveRowByRowWhateverTheChunks)
 {
@@ -489,18 +489,18 @@ TEST_F(VramTest, StreamedImagesArriveRowByRowWhateverTheChunks)
     for (const auto& chunks : chunkings) {
         SCOPED_TRACE(testing::Message() << "first chunk " << chunks[0]);
         FillVram(600, 300, W, H + 1, 0);
-        g_upload = {0, 600, 300, W, H, 0, 0, g_rowBuffer};
-        g_rows[0] = {};
-        g_rows[0].state = TRACKED_TEXTURES;
+        s_upload = {0, 600, 300, W, H, 0, 0, s_rowBuffer};
+        s_rows[0] = {};
+        s_rows[0].state = TRACKED_TEXTURES;
         size_t offset = 0;
         for (size_t k = 0; k < chunks.size() && offset < file.size(); ++k) {
             const uint32_t size = uint32_t(std::min<size_t>(chunks[k], file.size() - offset));
             const bool last = offset + size == file.size();
-            Vram_UploadLoadedImage(file.data() + offset, int32_t(size), last, &g_upload, &g_rows[0]);
-            EXPECT_EQ(g_rows[0].state, last ? TRACKED_LOADED : TRACKED_TEXTURES);
+            Vram_UploadLoadedImage(file.data() + offset, int32_t(size), last, &s_upload, &s_rows[0]);
+            EXPECT_EQ(s_rows[0].state, last ? TRACKED_LOADED : TRACKED_TEXTURES);
             offset += size;
         }
-        EXPECT_EQ(g_upload.rowsDone, H);
+        EXPECT_EQ(s_upload.rowsDone, H);
         for (int32_t y = 0; y < H; ++y)
             for (int32_t x = 0; x < W; ++x)
                 ASSERT_EQ(VramWord(600 + x, 300 + y), pixels[size_t(y * W + x)]) << x << "," << y;
@@ -510,16 +510,16 @@ TEST_F(VramTest, StreamedImagesArriveRowByRowWhateverTheChunks)
 
 TEST_F(VramTest, TheLastChunkOnlyEndsTexturesThatAreStreaming)
 {
-    g_upload = {0, 600, 300, 4, 1, 0, 0, g_rowBuffer};
+    s_upload = {0, 600, 300, 4, 1, 0, 0, s_rowBuffer};
     const int16_t states[][2] = {
         {TRACKED_TEXTURES, TRACKED_LOADED}, {TRACKED_LOADING, TRACKED_LOADING}, {TRACKED_LOADED, TRACKED_LOADED}};
     for (const auto& s : states) {
-        g_rows[0].state = s[0];
-        Vram_UploadLoadedImage(nullptr, 0, 1, &g_upload, &g_rows[0]); // a cancelled read
-        EXPECT_EQ(g_rows[0].state, s[1]);
+        s_rows[0].state = s[0];
+        Vram_UploadLoadedImage(nullptr, 0, 1, &s_upload, &s_rows[0]); // a cancelled read
+        EXPECT_EQ(s_rows[0].state, s[1]);
     }
-    Vram_UploadLoadedImage(nullptr, 0, 1, &g_upload, nullptr);
-    EXPECT_EQ(g_upload.rowsDone, 0);
+    Vram_UploadLoadedImage(nullptr, 0, 1, &s_upload, nullptr);
+    EXPECT_EQ(s_upload.rowsDone, 0);
 }
 
 } // namespace

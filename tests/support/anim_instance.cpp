@@ -1,8 +1,8 @@
 #include "tests/support/anim_instance.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
 #include "tests/support/instance_world.h"
 #include "world/animation.h"
 

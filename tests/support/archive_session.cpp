@@ -1,9 +1,9 @@
 #include "tests/support/archive_session.h"
 
-#include "engine/archive.h"
-#include "engine/game_tracker.h"
-#include "engine/load_queue.h"
-#include "engine/memory_pool.h"
+#include "engine/files/archive.h"
+#include "engine/core/game_tracker.h"
+#include "engine/files/load_queue.h"
+#include "engine/core/memory_pool.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/cd_image.h"
 #include "extras/mods.h"

@@ -1,8 +1,8 @@
 #include "tests/support/archive_writer.h"
 
-#include "engine/archive.h"
-#include "extras/earlier_image.h"
-#include "platform/api/byte_order.h"
+#include "engine/files/archive.h"
+#include "common/earlier_image.h"
+#include "common/byte_order.h"
 #include "tests/support/disc_writer.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tests/support/disc_writer.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "platform/cradle/cd_search.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Exact rotations in doubles, the reference the engine's 4.12 matrices are measured against.
 #pragma once
 
-#include "engine/fixed_math.h"
+#include "engine/core/fixed_math.h"
 
 #include <array>
 

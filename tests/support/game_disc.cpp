@@ -1,6 +1,6 @@
 #include "tests/support/game_disc.h"
 
-#include "engine/objects.h"
+#include "engine/level/objects.h"
 #include "tests/support/adpcm_encoder.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/front_end_pictures.h"

@@ -1,6 +1,6 @@
 #include "tests/support/level_writer.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "tests/support/drm_writer.h"
 #include "tests/support/script_assembler.h"
 

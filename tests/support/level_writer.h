@@ -122,18 +122,18 @@ struct LevelDescription {
     std::vector<LevelPortalEntry> portals;
     std::vector<LevelFaceEntry> faces;
     std::vector<std::string> objectNames;
-    std::vector<std::string> intros;                       // object names
-    std::vector<int32_t> introIds;                         // per intro, or empty: intro i has id i + 1
-    std::vector<std::array<int16_t, 3>> introPositions;    // per intro, or empty
-    std::vector<std::array<int16_t, 3>> introShiftOffsets; // per intro, or empty
+    std::vector<std::string> intros;                                 // object names
+    std::vector<int32_t> introIds;                                   // per intro, or empty: intro i has id i + 1
+    std::vector<std::array<int16_t, 3>> introPositions;              // per intro, or empty
+    std::vector<std::array<int16_t, 3>> introShiftOffsets;           // per intro, or empty
     std::vector<std::array<int16_t, 3>> introRotations;              // per intro, or empty
     std::vector<std::optional<MultiSplineDescription>> introSplines; // per intro, or empty: its path
     std::vector<CameraMarkerDescription> cameraMarkers;
-    std::vector<LevelMorphEntry> morphs;                   // empty: the unit does not morph
-    std::vector<uint16_t> materialColours;                 // per vertex, or empty
-    std::vector<uint16_t> spectralColours;                 // per vertex; empty: none
-    std::vector<int16_t> normalIndices;                    // per face (over the faces' own), or empty
-    std::vector<int16_t> alternateNormals;                 // per face; empty: none
+    std::vector<LevelMorphEntry> morphs;   // empty: the unit does not morph
+    std::vector<uint16_t> materialColours; // per vertex, or empty
+    std::vector<uint16_t> spectralColours; // per vertex; empty: none
+    std::vector<int16_t> normalIndices;    // per face (over the faces' own), or empty
+    std::vector<int16_t> alternateNormals; // per face; empty: none
     // The normal table's rows {x with its tag bits, y, z}; zero rows are added as far as the
     // faces' indices reach.
     std::vector<std::array<uint16_t, 3>> normals;

@@ -1,6 +1,6 @@
 #include "tests/support/locale_writer.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 std::vector<uint8_t> LocaleTable_Write(const LocaleTable& table)
 {

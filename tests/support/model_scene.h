@@ -5,8 +5,8 @@
 // back from the table, nearest entry last as the GPU draws them.
 #pragma once
 
-#include "engine/game_tracker.h"
-#include "engine/math_types.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/math_types.h"
 #include "render/translated/hasm_models.h"
 #include "tests/support/object_writer.h"
 

@@ -59,8 +59,8 @@ struct ObjectHitSegment {
     std::vector<ObjectHitFace> faceShapes = {};
     std::vector<ObjectHitSphere> sphereShapes = {};
     std::vector<ObjectHitBox> boxShapes = {};
-    uint16_t firstVertex = 0;                // the run of the model's vertices it owns
-    int16_t lastVertex = -1;                 // -1: none
+    uint16_t firstVertex = 0; // the run of the model's vertices it owns
+    int16_t lastVertex = -1;  // -1: none
 };
 
 // A drawn face of a model: three vertex indices, its face normal (an entry of the normal table),

@@ -1,6 +1,6 @@
 #include "tests/support/save_writer.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 #include <algorithm>
 #include <cstring>

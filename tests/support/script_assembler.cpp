@@ -1,6 +1,6 @@
 #include "tests/support/script_assembler.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 #include <map>
 #include <sstream>

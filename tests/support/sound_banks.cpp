@@ -1,6 +1,6 @@
 #include "tests/support/sound_banks.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // music banks (.snd header with programs, tones, sequences and labels; .smp samples).
 #pragma once
 
-#include "engine/seq_engine.h"
+#include "engine/sound/seq_engine.h"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
 #include "tests/support/spline_writer.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "tests/support/drm_writer.h"
 
 namespace {

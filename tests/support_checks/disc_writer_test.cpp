@@ -5,7 +5,7 @@
 
 #include "platform/cd_image.h"
 #include "platform/cradle/cd_search.h"
-#include "platform/disc_folder.h"
+#include "common/disc_folder.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

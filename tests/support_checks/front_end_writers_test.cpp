@@ -3,9 +3,9 @@
 #include "tests/support/front_end_pictures.h"
 #include "tests/support/locale_writer.h"
 
-#include "engine/archive.h"
-#include "engine/locale.h"
-#include "platform/api/byte_order.h"
+#include "engine/files/archive.h"
+#include "engine/core/locale.h"
+#include "common/byte_order.h"
 #include "platform/cradle/gpu.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"

@@ -1,11 +1,11 @@
 // The level writer's file layout; the engine's stream-unit tests read its levels back through the queue.
 #include "tests/support/level_writer.h"
 
-#include "engine/level.h"
-#include "engine/memory_pool.h"
-#include "engine/sound.h"
-#include "engine/stream_units.h"
-#include "engine/terrain_signals.h"
+#include "engine/level/level.h"
+#include "engine/core/memory_pool.h"
+#include "engine/sound/sound.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/terrain_signals.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/sound_banks.h"
 

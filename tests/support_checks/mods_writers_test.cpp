@@ -1,5 +1,5 @@
 // The writers of other discs' image forms, mod folders and areas indexes, read back.
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/mods_folder.h"

@@ -2,10 +2,10 @@
 // fields read as the loader's records lay them out.
 #include "tests/support/object_writer.h"
 
-#include "engine/memory_pool.h"
-#include "engine/objects.h"
-#include "engine/sound.h"
-#include "render/model.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/objects.h"
+#include "engine/sound/sound.h"
+#include "engine/level/model.h"
 #include "tests/support/instance_world.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/support/sequence_assembler.h"
 #include "tests/support/sound_banks.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +51,10 @@ TEST(SoundBankWriters, MusicBankReadsBack)
     EXPECT_EQ(parsed.sequenceCount, 1u);
     EXPECT_EQ(parsed.labelCount, 2u);
     EXPECT_EQ(parsed.programs[0].volume, 100);
-    EXPECT_EQ(Seq_Le16(parsed.programs[0].toneCount), 2);
+    EXPECT_EQ(ByteOrder_ReadLe16(parsed.programs[0].toneCount, 0), 2);
     EXPECT_EQ(parsed.tones[0].rootNote, 48);
     EXPECT_EQ(parsed.tones[1].priority, 9);
-    EXPECT_EQ(Seq_Le16(parsed.tones[1].sampleIndex), 1);
+    EXPECT_EQ(ByteOrder_ReadLe16(parsed.tones[1].sampleIndex, 0), 1);
     const std::span<const uint8_t> bytes(file);
     EXPECT_EQ(ByteOrder_ReadLe32(bytes, parsed.sampleAddresses - file.data() + 4), 0x400u);
     EXPECT_EQ(ByteOrder_ReadLe32(bytes, parsed.labels - file.data() + 4), 8u);

@@ -1,7 +1,7 @@
 // The texture image writer read back: the header, then every word at its row and column.
 #include "tests/support/texture_image_writer.h"
 
-#include "platform/api/byte_order.h"
+#include "common/byte_order.h"
 
 #include <gtest/gtest.h>
 

@@ -1,105 +1,21 @@
 // The camera: its smoothing steps, commands and mode stack, the follow camera behind a moving
-// target, collision keeping clear of a wall (through a ray test the test controls), a cinematic
-// playing its spline to the end and handing back, signal commands, and its level references
-// after the level moves.
-#include "world/camera.h"
-
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/stream_units.h"
-#include "engine/terrain_signals.h"
-#include "tests/support/instance_world.h"
-#include "tests/support/level_writer.h"
-#include "world/camera_local.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+// target, a cinematic playing its spline to the end and handing back, signal commands, and its
+// level references after the level moves.
+#include "engine/events/event_local.h"
+#include "engine/level/terrain_signals.h"
+#include "tests/world/camera_world.h"
 
 namespace {
 
-constexpr uint32_t SIGNAL_MARKER = 1, SIGNAL_MODE = 2, SIGNAL_SET_MARKER = 3, SIGNAL_LINK = 19, SIGNAL_TILT = 25;
+using Camera = CameraWorld;
 
-// A wall across the view (which runs along -y from the focus at y 0) at y = -g_wallAlong;
-// 0: nothing is hit.
-int32_t g_wallAlong = 0;
-// Only rays that start on this side of the focus (1 at +x, -1 at -x) hit; 0: all.
-int32_t g_wallSide = 0;
-MathVector g_focus{};
-
-int32_t WallAhead(void*, const MathVector* start, MathVector* end, int32_t, CameraRayHit* out)
+const uint8_t* Entries(const Level* level, int16_t id)
 {
-    const int32_t wall = -g_wallAlong;
-    if (g_wallAlong == 0 || !(start->y > wall && end->y <= wall))
-        return 0;
-    if (g_wallSide != 0 && (start->x - g_focus.x) * g_wallSide <= 0)
-        return 0;
-    const int32_t t = (start->y - wall) * 4096 / (start->y - end->y);
-    *end = {int16_t(start->x + (end->x - start->x) * t / 4096), int16_t(wall),
-            int16_t(start->z + (end->z - start->z) * t / 4096)};
-    static int32_t face;
-    out->face = &face;
-    out->fromBehind = 0;
-    return 1;
+    const uint8_t* header = Signal_FindList(level, id);
+    return header ? header + SIGNAL_LIST_HEADER : nullptr;
 }
 
-class Camera : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        list = InstanceWorld_Start();
-        Stream_ClearUnits();
-        tracker = Game_GetTracker();
-        tracker->frameTimeMultiplier = 4096;
-        tracker->gameFlags = 0;
-        target = Instance_TakeFree(list);
-        target->flags = 0;
-        target->object = nullptr;
-        target->queryHook = 0;
-        target->position = {0, 0, 0};
-        target->oldPosition = target->position;
-        target->rotation = {0, 0, 0};
-        target->currentUnit = 1;
-        tracker->player = target;
-        g_wallAlong = 0;
-        g_wallSide = 0;
-        Camera_SetRayTest(nullptr);
-        camera = Camera_GetState();
-        camera->target = nullptr;
-        Camera_Init();
-        Camera_SetTarget(target);
-    }
-
-    void TearDown() override
-    {
-        Camera_SetRayTest(nullptr);
-        Stream_ClearUnits();
-        tracker->player = nullptr;
-        camera->target = nullptr;
-    }
-
-    void Frames(int32_t n, MathVector step = {0, 0, 0})
-    {
-        for (int32_t i = 0; i < n; ++i) {
-            target->oldPosition = target->position;
-            target->position = {int16_t(target->position.x + step.x), int16_t(target->position.y + step.y),
-                                int16_t(target->position.z + step.z)};
-            Camera_Process();
-        }
-    }
-
-    static const uint8_t* Entries(const Level* level, int16_t id)
-    {
-        const uint8_t* header = Signal_FindList(level, id);
-        return header ? header + SIGNAL_LIST_HEADER : nullptr;
-    }
-
-    InstanceList* list = nullptr;
-    GameTracker* tracker = nullptr;
-    Instance* target = nullptr;
-    CameraState* camera = nullptr;
-};
+constexpr uint32_t SIGNAL_MARKER = 1, SIGNAL_MODE = 2, SIGNAL_SET_MARKER = 3, SIGNAL_LINK = 19, SIGNAL_TILT = 25;
 
 TEST_F(Camera, SmoothingStepsByKindLimitAndFrameTime)
 {
@@ -193,56 +109,6 @@ TEST_F(Camera, ATiltGoalIsHeldWithin768)
     EXPECT_EQ(camera->tiltGoal, 768);
 }
 
-class CameraCollisionTest : public Camera {
-protected:
-    void SetUp() override
-    {
-        Camera::SetUp();
-        LevelDescription description;
-        description.name = "under1";
-        description.unitId = 1;
-        InstanceWorld_PlaceUnit(description, 0);
-        Camera_SetRayTest(&WallAhead);
-        camera->rawFocus = camera->focusGoal = camera->focus = {0, 0, 352};
-        g_focus = camera->focus;
-        camera->targetDistance = 2250;
-        camera->mode = CAMERA_MODE_SPLINE_NEAREST;
-    }
-};
-
-TEST_F(CameraCollisionTest, AWallOnEveryRayPullsTheGoalDistanceIn)
-{
-    const MathVector ideal = {0, -2250, 352};
-    struct Case {
-        int32_t along, expected;
-    };
-    // The hit's distance along the view minus 100, raised to 220.
-    const Case cases[] = {{2200, 2100}, {1000, 900}, {250, 220}, {50, 220}};
-    for (const Case& c : cases) {
-        g_wallAlong = c.along;
-        camera->collisionDistance = 0;
-        EXPECT_EQ(Camera_CollideWorld(camera, &ideal, 1), 1);
-        EXPECT_NEAR(camera->goalDistance, c.expected, 2) << c.along;
-    }
-    g_wallAlong = 0;
-    EXPECT_EQ(Camera_CollideWorld(camera, &ideal, 1), 0);
-}
-
-TEST_F(CameraCollisionTest, ABlockerOnOneSideTurnsTheCameraAway)
-{
-    camera->mode = CAMERA_MODE_FOLLOW_MIDDLE;
-    camera->flags &= ~CAMERA_FLAG_CLOSE_FOLLOW;
-    camera->goalDistance = camera->targetDistance;
-    camera->yawGoal = 0;
-    g_wallAlong = 1500;
-    g_wallSide = 1; // rays starting at +x: ray 1 for a view along -y
-    const MathVector ideal = {0, -2250, 352};
-    camera->collisionDistance = 0;
-    EXPECT_EQ(Camera_CollideWorld(camera, &ideal, 0), 1);
-    EXPECT_NE(camera->yawGoal, 0);
-    EXPECT_EQ(camera->goalDistance, camera->targetDistance);
-}
-
 TEST_F(Camera, ACinematicPlaysItsSplineToTheEndAndHandsBack)
 {
     MultiSplineDescription path;
@@ -292,6 +158,41 @@ TEST_F(Camera, SignalsSetTheMarkerAndTheTilt)
     EXPECT_EQ(camera->yawCommand, 2048);
     Signal_RunList(target, Entries(level, 6));
     EXPECT_EQ(camera->tiltCommand, 3982);
+}
+
+TEST_F(Camera, OverridesFromASignalAndFromAScript)
+{
+    constexpr int32_t SCRIPT_MODE = 16, SCRIPT_POP = 72;
+    LevelDescription description;
+    description.name = "under1";
+    description.unitId = 1;
+    description.signalLists = {{7, {{SIGNAL_MODE, {CAMERA_MODE_OVERRIDE}}}}};
+    Level* level = InstanceWorld_PlaceUnit(description, 0)->level;
+    EventOperand script{};
+    script.kind = EVENT_KIND_CAMERA;
+    script.target = ConsoleAddressOf(camera);
+    const auto assign = [&](int32_t code, const EventOperand* value) {
+        script.code = code;
+        Event_Assign(script, value);
+    };
+    const EventOperand overrideMode = Event_Number(CAMERA_MODE_OVERRIDE);
+    for (int32_t from = 0; from < 2; ++from) {
+        if (from == 0)
+            Signal_RunList(target, Entries(level, 7));
+        else
+            assign(SCRIPT_MODE, &overrideMode);
+        ASSERT_EQ(camera->mode, CAMERA_MODE_OVERRIDE) << from;
+        EXPECT_EQ(camera->modes[size_t(camera->modeTop)], CAMERA_MODE_FOLLOW_CLOSE) << from;
+        Frames(40, {0, 10, 0});
+        // The override's own distance from a focus that keeps up with the target.
+        EXPECT_NEAR(Math_Distance(&camera->position, &camera->focus), CAMERA_OVERRIDE_DISTANCE, 8) << from;
+        EXPECT_NEAR(camera->focus.y, camera->focusGoal.y, 48) << from; // within five frames' move
+        assign(SCRIPT_POP, nullptr);
+        EXPECT_EQ(camera->mode, CAMERA_MODE_FOLLOW_CLOSE) << from;
+        EXPECT_EQ(camera->modeTop, -1) << from;
+        Frames(80);
+        EXPECT_NEAR(Math_Distance(&camera->position, &camera->focus), camera->targetDistance, 8) << from;
+    }
 }
 
 TEST_F(Camera, EveryLevelReferenceFollowsTheLevelsMove)

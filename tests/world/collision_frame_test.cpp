@@ -1,6 +1,6 @@
 #include "world/collision.h"
 
-#include "engine/terrain_signals.h"
+#include "engine/level/terrain_signals.h"
 #include "world/collision_terrain.h"
 #include "tests/world/collision_world.h"
 

@@ -1,6 +1,6 @@
 #include "world/collision_probe.h"
 
-#include "engine/game_flags.h"
+#include "engine/core/game_flags.h"
 #include "tests/world/collision_world.h"
 
 namespace {

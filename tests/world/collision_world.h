@@ -2,11 +2,11 @@
 // instances with segment matrices (current and previous) placed where a test says.
 #pragma once
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/math_types.h"
-#include "engine/memory_pool.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/math_types.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/object_writer.h"

@@ -2,11 +2,11 @@
 
 #include "characters/player/character_state.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/memory_pool.h"
-#include "engine/objects.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/objects.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 #include "world/animation.h"

@@ -1,9 +1,9 @@
 #include "world/physics.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/objects.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 

@@ -1,5 +1,5 @@
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/exact_rotation.h"
 #include "world/animation.h"

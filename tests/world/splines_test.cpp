@@ -3,10 +3,10 @@
 // path from its intro and stops at the end.
 #include "world/spline_motion.h"
 
-#include "engine/game_tracker.h"
-#include "engine/instances.h"
-#include "engine/level.h"
-#include "engine/stream_units.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 

@@ -1,2 +1,2 @@
 // Calls up into the engine by its header.
-#include "engine/clean.h"
+#include "engine/core/clean.h"

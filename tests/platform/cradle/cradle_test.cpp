@@ -8,7 +8,7 @@
 #include "platform/critical_section.h"
 #include "platform/irq.h"
 #include "platform/pacing.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "platform/timer.h"
 #include "tests/platform/cradle/layer_fixture.h"
 

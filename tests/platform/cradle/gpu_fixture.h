@@ -7,7 +7,7 @@
 #include "platform/cradle/gpu.h"
 #include "platform/cradle/packet_parser.h"
 #include "platform/cradle/render_switches.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/test_files.h"
 

@@ -151,21 +151,21 @@ TEST_F(Parser, TablesDrawHigherEntriesAndLaterInsertionsFirst)
     EXPECT_EQ(DrawnMarkers(), (std::vector<int32_t>{2, 1, 4, 3}));
 }
 
-alignas(4) uint32_t g_staticPacket[5];
+alignas(4) uint32_t s_staticPacket[5];
 
 TEST_F(Parser, LinksReachMainRamAndTheProgramsStaticData)
 {
     // Low links are main RAM offsets; links of 0x400000 and more are the address itself.
-    const uint32_t staticAddress = ConsoleAddressOf(g_staticPacket);
+    const uint32_t staticAddress = ConsoleAddressOf(s_staticPacket);
     ASSERT_GE(staticAddress, PACKET_STATIC_LINK);
     ASSERT_LT(staticAddress, 0x1000000u);
     uint32_t* first = Marker(arena, 1);
     uint32_t* last = Marker(arena, 3);
     ASSERT_LT(ConsoleAddressOf(last) - 0x80000000u, PACKET_STATIC_LINK);
     const uint32_t* middle = Marker(arena, 2);
-    std::copy(middle, middle + 5, g_staticPacket);
+    std::copy(middle, middle + 5, s_staticPacket);
     first[0] = 4u << 24 | staticAddress;
-    g_staticPacket[0] = 4u << 24 | (ConsoleAddressOf(last) & 0xFFFFFF);
+    s_staticPacket[0] = 4u << 24 | (ConsoleAddressOf(last) & 0xFFFFFF);
     EXPECT_EQ(Walk(first), "");
     EXPECT_EQ(DrawnMarkers(), (std::vector<int32_t>{1, 2, 3}));
 }

@@ -214,7 +214,7 @@ TEST_F(PadTest, NothingIsReadUntilReadingStartsOrAfterItStops)
 TEST_F(PadTest, SettingsReplaceKnownKeysAndCopyTheRest)
 {
     PortSettings s;
-    Settings_SetDefaults(&s);
+    Settings_SetDefaults(&s, nullptr);
     std::snprintf(s.keys[ACTION_CIRCLE], SETTINGS_BINDING_SIZE, "NoSuchKey");
     std::snprintf(s.alternateKeys[ACTION_CROSS], SETTINGS_BINDING_SIZE, "Keypad 0");
     std::snprintf(s.alternateKeys[ACTION_DOWN], SETTINGS_BINDING_SIZE, "NoSuchKey");
@@ -624,7 +624,7 @@ TEST(Aim, RelativeMouseModeFollowsAiming)
 TEST_F(PadTest, KeyboardMouseWordTakesAlternateKeysMenuEnterAndMouseButtons)
 {
     PortSettings settings;
-    Settings_SetDefaults(&settings);
+    Settings_SetDefaults(&settings, nullptr);
     for (auto& key : settings.alternateKeys)
         key[0] = '\0';
     std::strcpy(settings.alternateKeys[ACTION_UP], "W");

@@ -8,7 +8,7 @@
 #include "platform/cradle/packet_parser.h"
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
-#include "platform/settings.h"
+#include "common/settings.h"
 #include "tests/platform/cradle/layer_fixture.h"
 #include "tests/support/gl_probe.h"
 #include "tests/support/gpu_packets.h"

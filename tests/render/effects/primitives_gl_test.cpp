@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t GL_POOL_ADDRESS = 0x80380000;
 
 // The record lives in static data: its VRAM block points back at it.
-ImageRecord g_glImage;
+ImageRecord s_glImage;
 
 struct PrimitivesGlTest : RendererTest {
     PrimPool* pool = nullptr;
@@ -53,12 +53,12 @@ TEST_F(PrimitivesGlTest, ASpriteShowsItsPictureAndAFadeQuadAddsItsColour)
     for (size_t i = 0; i < indices.size(); ++i)
         indices[i] = i % 32 < 16 ? 1 : 2;
     const std::vector<uint8_t> tim = Tim_Write4Bit(32, 4, palette, indices);
-    ASSERT_EQ(Draw_LoadTimImage(tim.data(), uint32_t(tim.size()), &g_glImage), 1);
+    ASSERT_EQ(Draw_LoadTimImage(tim.data(), uint32_t(tim.size()), &s_glImage), 1);
 
     Cradle_BeginFrame();
     PacketTag* table = arena.Table(16);
     Gpu_AddPrimitive(&table[15], Fill(0x40, 0, 0, 0, 0, 320, 240));
-    Draw_SpriteFromImage(&g_glImage, 10, 10, &table[5]);
+    Draw_SpriteFromImage(&s_glImage, 10, 10, &table[5]);
     Draw_FadeQuad(100, 100, 150, 100, 100, 150, 150, 150, 0x40, 0x40, 0x40, 1, pool, &table[6]);
     Gpu_DrawOrderingTable(&table[15]);
 

@@ -1,10 +1,10 @@
 #include "render/effects/primitives.h"
 
-#include "engine/fixed_math.h"
+#include "engine/core/fixed_math.h"
 #include "platform/api/gte.h"
 #include "platform/cradle/gpu.h"
-#include "render/model.h"
-#include "render/translated/hasm_matrix.h"
+#include "engine/level/model.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "render/vram.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/test_files.h"

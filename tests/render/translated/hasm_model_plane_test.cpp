@@ -2,8 +2,8 @@
 // polygon each side mask draws, the keep-side flag, cut points, and triangles the GTE drops.
 #include "render/translated/hasm_models.h"
 
-#include "engine/memory_pool.h"
-#include "render/model.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/model.h"
 #include "tests/support/model_scene.h"
 
 #include <gtest/gtest.h>

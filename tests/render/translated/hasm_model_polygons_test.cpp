@@ -2,8 +2,8 @@
 // bias, the overlay and fade layers, and a pool that fills in the middle of a model.
 #include "render/translated/hasm_models.h"
 
-#include "engine/game_tracker.h"
-#include "render/model.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/model.h"
 #include "tests/support/model_scene.h"
 
 #include <gtest/gtest.h>

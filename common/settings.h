@@ -1,0 +1,30 @@
+// The settings record and the reader of brenmoriat.ini, shared by the game and the launcher.
+// The launcher writes the file whole; both programs read it with Settings_ReadIni, so the format
+// accepted here is the contract between them.
+#pragma once
+
+#include "common/settings_record.h"
+
+// The primary display's desktop mode, which each program asks its own window system for (the
+// game: platform/desktop_mode.h).
+struct SettingsDesktopMode {
+    int32_t width, height; // pixels
+    int32_t refreshRate;   // Hz, 0 or 1 when unknown
+};
+
+// Zeroes the record and sets every default; the display defaults to the desktop mode when one
+// is given and it is at least 640 x 480, else 1280 x 960 at any refresh.
+void Settings_SetDefaults(PortSettings* settings, const SettingsDesktopMode* desktop);
+
+// Reads the file over the record. Returns 1 when it was read, 0 when it cannot be opened (the
+// record is then untouched). Writes no log lines.
+int Settings_ReadIni(PortSettings* settings, const char* path);
+
+// "<program folder>/brenmoriat.ini", or "brenmoriat.ini" when the program folder is unknown.
+void Settings_IniPath(char* buffer, int size);
+
+// Skips leading blanks and tabs; overwrites trailing blanks, tabs, CR and LF with terminators.
+char* Settings_Trim(char* text);
+
+// 1 for "yes", "on", "true" (any case) or a nonzero leading decimal number; else 0.
+int Settings_ParseBool(const char* text);

@@ -1,5 +1,0 @@
-// The folder of the running program, where the files kept next to it live (settings, log,
-// memory cards, screenshots, the disc, mods and movies folders).
-#pragma once
-
-#include "platform/api/files.h"

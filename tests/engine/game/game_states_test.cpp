@@ -1,0 +1,73 @@
+// The end of a level on the layer under Xvfb: its fade and teardown, and the state each
+// level-done code leads to.
+#include "engine/game/game_states.h"
+
+#include "engine/game/game_display.h"
+#include "engine/game/game_main.h"
+#include "engine/game/game_start.h"
+#include "engine/core/game_tracker.h"
+#include "engine/game/game_frame.h"
+#include "engine/core/gamepad.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/stream_units.h"
+#include "tests/platform/cradle/layer_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct GameStates : LayerTest {
+    GameTracker* tracker = nullptr;
+
+    void SetUp() override
+    {
+        Open(512, 240);
+        if (HasFatalFailure())
+            return;
+        Test_MapConsoleMemory();
+        Mem_Init();
+        *Game_GetTracker() = {};
+        Gamepad_Reset();
+        Game_ResetDisplay();
+        Game_ResetLoop();
+        Game_ResetStart();
+        Stream_ClearUnits();
+        tracker = Game_GetTracker();
+        Game_LoopInit(tracker);
+        Game_DisplayInit();
+    }
+    void TearDown() override
+    {
+        Game_ResetDisplay();
+        Game_ResetLoop();
+        Game_SetState(GameState{});
+        Stream_ClearUnits();
+        *Game_GetTracker() = {};
+        LayerTest::TearDown();
+    }
+};
+
+TEST_F(GameStates, EachLevelDoneCodeLeadsToItsState)
+{
+    const struct {
+        int16_t code;
+        GameState state;
+        int32_t introRow; // -1: left as it was
+    } cases[] = {
+        {GAME_LEVEL_TO_MENU, GAME_STATE_MENU_INIT, -1},
+        {GAME_LEVEL_FINISHED, GAME_STATE_INTRO, INTRO_END_ROW},
+        {GAME_LEVEL_CHANGE, GAME_STATE_START_LEVEL, -1},
+        {GAME_LEVEL_RELOAD, GAME_STATE_START_LEVEL, -1},
+        {9, GAME_STATE_START_LEVEL, -1},
+    };
+    for (const auto& c : cases) {
+        Game_ResetLoop();
+        Game_SetState(GAME_STATE_PLAY);
+        tracker->levelDone = c.code;
+        Game_EndLevel(tracker);
+        EXPECT_EQ(Game_GetState(), c.state) << c.code;
+        EXPECT_EQ(Game_GetLoop()->introRow, c.introRow) << c.code;
+    }
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// Stream units over the real load queue and emulated CD on a built test disc: three connected
+// units, loading, alignment by anchors, fog, water, entering and unloading, the full table,
+// malformed levels and a level moved by the pool's compaction.
+#include "engine/level/stream_units.h"
+
+#include "engine/core/game_tracker.h"
+#include "engine/files/load_queue.h"
+#include "engine/core/memory_pool.h"
+#include "tests/support/archive_session.h"
+#include "tests/support/archive_writer.h"
+#include "tests/support/disc_writer.h"
+#include "tests/support/instance_world.h"
+#include "tests/support/level_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string PathOf(const std::string& unit)
+{
+    return "\\vael2\\area\\under\\bin\\" + unit + ".drm";
+}
+
+// under1 -(portal 1, anchor)- under2 -(portal 2)- under3.
+LevelDescription Unit(const std::string& name, int32_t id)
+{
+    LevelDescription description;
+    description.name = name;
+    description.unitId = id;
+    return description;
+}
+
+class StreamUnits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LevelDescription under1 = Unit("under1", 1);
+        under1.portals = {{"under2,1", 1, 2, {100, 0, 0}}};
+        under1.faces = {{{0, 0, 0}, false}, {{-40, -40, -41}, true}, {{-50, -50, -50}, true}, {{-60, -60, -60}, true}};
+        under1.bspOffset[2] = 10;
+        LevelDescription under2 = Unit("under2", 2);
+        under2.portals = {{"under1,1", 1, 1, {0, 0, 0}}, {"under3,2", 2, 3, {500, 0, 0}}};
+        under2.materialFog[1] = 10000;
+        under2.callList = true;
+        under2.faces = {LevelFaceEntry{}};
+        under2.morphs = {{2, {1, 2, 3}}};
+        under2.spectralColours = {1, 2, 3};
+        under2.alternateNormals = {4};
+        under2.bspNodes = 1;
+        under2.bspLeaves = 1;
+        LevelDescription under3 = Unit("under3", 3);
+        under3.portals = {{"under2,2", 2, 2, {0, 20, 0}}};
+        for (const LevelDescription& description : {under1, under2, under3})
+            archive.AddAreaFile("under", PathOf(description.name), LevelWriter_Build(description));
+        LevelDescription bad = Unit("under9", 9);
+        bad.introCountOverride = 100000;
+        archive.AddAreaFile("under", PathOf("under9"), LevelWriter_Build(bad));
+        archive.WriteTo(disc);
+        session = std::make_unique<ArchiveSession>(disc);
+        InstanceWorld_Start(true);
+        GameTracker* tracker = Game_GetTracker();
+        tracker->plane = 0;
+        tracker->player = nullptr;
+        tracker->currentUnitId = -1;
+        tracker->currentLevel = nullptr;
+        tracker->streamStamp = 0;
+        Stream_ClearUnits();
+        Load_QueueDirectory("under");
+    }
+
+    void TearDown() override
+    {
+        Stream_ClearUnits();
+        session.reset();
+    }
+
+    StreamUnit* Row(const char* name)
+    {
+        for (int i = 0; i < STREAM_UNIT_COUNT; ++i)
+            if (Stream_Units()[i].state != STREAM_FREE && std::strcmp(Stream_Units()[i].name, name) == 0)
+                return &Stream_Units()[i];
+        return nullptr;
+    }
+
+    ArchiveWriter archive;
+    DiscWriter disc;
+    std::unique_ptr<ArchiveSession> session;
+};
+
+TEST(StreamPaths, TheAreaIsTheNameCutBeforeItsFirstDigit)
+{
+    char drm[64], crm[64], snf[64];
+    ASSERT_TRUE(Stream_AreaFileNames("under1", drm, crm, snf));
+    EXPECT_STREQ(drm, "\\vael2\\area\\under\\bin\\under1.drm");
+    EXPECT_STREQ(crm, "\\vael2\\area\\under\\bin\\under1.crm");
+    EXPECT_STREQ(snf, "\\vael2\\area\\under\\bin\\under1.snf");
+    ASSERT_TRUE(Stream_AreaFileNames("hub", drm, nullptr, nullptr));
+    EXPECT_STREQ(drm, "\\vael2\\area\\hub\\bin\\hub.drm");
+    EXPECT_FALSE(Stream_AreaFileNames("averyveryverylongname1", drm, nullptr, nullptr));
+}
+
+TEST_F(StreamUnits, AUnitWalkLoadsAlignsEntersAndUnloads)
+{
+    StreamUnit* first = Stream_LoadArea("under1", nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->state, STREAM_LOADING);
+    InstanceWorld_PumpLoads();
+    ASSERT_EQ(first->state, STREAM_LOADED);
+    GameTracker* tracker = Game_GetTracker();
+    EXPECT_EQ(tracker->currentUnitId, 1);
+    EXPECT_EQ(tracker->currentLevel, first->level.get());
+    EXPECT_EQ(first->fogFar, 6000);
+    EXPECT_EQ(first->fogNear, 1000);
+    // The first flat water face sets the level (plus BSP tree 0's z offset); the one at -60 is not reached.
+    EXPECT_EQ(first->level->waterLevel, -50 + 10);
+
+    // Without PreloadChunks entering a unit does not wait for the neighbours it asks for.
+    Stream_EnterUnit(first, Stream_StartOffset(first->level));
+    InstanceWorld_PumpLoads();
+    StreamUnit* second = Row("under2");
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->state, STREAM_LOADED);
+    // Far limited by the current unit's, near to far - 2000.
+    EXPECT_EQ(second->fogFar, 6000);
+    EXPECT_EQ(second->fogNear, 1000);
+    // Aligned on the shared anchor: under2's portal 1 now sits on under1's.
+    const Portal& back = second->level->terrain->portals->portals[0];
+    EXPECT_EQ(back.anchor.x, 100);
+    EXPECT_EQ(back.attached.get(), first);
+    EXPECT_EQ(first->level->terrain->portals->portals[0].attached.get(), second);
+    EXPECT_EQ(second->level->terrain->portals->portals[1].anchor.x, 600);
+
+    // Entering under2 keeps under1 and loads under3; entering under3 drops under1.
+    const MathVector none{0, 0, 0};
+    tracker->currentUnitId = 2;
+    Stream_EnterUnit(second, none);
+    InstanceWorld_PumpLoads();
+    ASSERT_NE(Row("under3"), nullptr);
+    EXPECT_EQ(Row("under3")->state, STREAM_LOADED);
+    EXPECT_EQ(Row("under3")->level->terrain->portals->portals[0].anchor.y, 0);
+    EXPECT_NE(Row("under1"), nullptr);
+    tracker->currentUnitId = 3;
+    Stream_EnterUnit(Row("under3"), none);
+    EXPECT_EQ(Row("under1"), nullptr);
+    EXPECT_NE(Row("under2"), nullptr);
+    EXPECT_EQ(Stream_FindUnitRow(1), nullptr);
+}
+
+TEST_F(StreamUnits, ALevelMovedByTheCompactionKeepsItsPointersRight)
+{
+    // A block below the levels that is freed makes the compaction slide them down.
+    void* hole = Mem_Alloc(4096, MEM_TYPE_LEVEL);
+    StreamUnit* row = Stream_LoadArea("under2", nullptr, 0);
+    InstanceWorld_PumpLoads();
+    ASSERT_EQ(row->state, STREAM_LOADED);
+    const uint32_t before = row->level.address;
+    Mem_Free(hole);
+    Mem_Compact();
+    Level* level = row->level;
+    ASSERT_NE(level, nullptr);
+    ASSERT_LT(row->level.address, before);
+    EXPECT_EQ(Game_GetTracker()->currentLevel, level);
+    const uint32_t start = row->level.address;
+    const uint32_t end = start + Mem_BlockSize(level);
+    const Terrain* terrain = level->terrain;
+    const BspTree& tree = terrain->bsps.get()[0];
+    for (uint32_t pointer :
+         {level->terrain.address, terrain->portals.address, level->name.address, level->loadSignals.address,
+          level->firstSignalList.address, terrain->morphList.address, terrain->spectralColours.address,
+          terrain->alternateNormals.address, tree.root.address, tree.leaves.address, tree.leavesEnd.address})
+        EXPECT_TRUE(pointer >= start && pointer <= end) << std::hex << pointer;
+    EXPECT_EQ(terrain->morphList->vertex, 2);
+    EXPECT_EQ(terrain->spectralColours.get()[2], 3);
+    EXPECT_EQ(terrain->alternateNormals.get()[0], 4);
+    EXPECT_EQ(tree.leaves.address - tree.root.address, BSP_NODE_SIZE);
+    EXPECT_STREQ(level->name.get(), "under2");
+    // Kind 14's argument follows its list.
+    uint32_t called = 0;
+    std::memcpy(&called, level->loadSignals.get() + 12, 4);
+    EXPECT_EQ(called, level->loadSignals.address + 20);
+}
+
+TEST_F(StreamUnits, AMalformedLevelIsRefusedWithALine)
+{
+    testing::internal::CaptureStdout();
+    StreamUnit* row = Stream_LoadArea("under9", nullptr, 0);
+    InstanceWorld_PumpLoads();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(row->state, STREAM_FREE);
+    EXPECT_NE(out.find("[brenmoriat] unit under9 is malformed: refused"), std::string::npos) << out;
+}
+
+TEST_F(StreamUnits, WithAllRowsInUseNoRowIsGiven)
+{
+    for (int i = 0; i < STREAM_UNIT_COUNT; ++i) {
+        StreamUnit& row = Stream_Units()[i];
+        row.state = STREAM_LOADED;
+        std::snprintf(row.name, sizeof(row.name), "held%d", i);
+    }
+    const int32_t queued = Load_PendingCount(nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Stream_LoadArea("under1", nullptr, 0), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[brenmoriat] all 16 stream units are in use: under1 not loaded"), std::string::npos) << out;
+    EXPECT_EQ(Load_PendingCount(nullptr), queued);
+    Stream_ClearUnits();
+}
+
+} // namespace

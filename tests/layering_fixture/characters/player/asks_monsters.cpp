@@ -1,0 +1,2 @@
+// Sideways: the monsters come after the player in the order.
+#include "characters/monsters/brain.h"

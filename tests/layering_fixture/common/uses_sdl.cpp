@@ -1,0 +1,4 @@
+// A host library in the shared readers.
+#include "common/clean.h"
+
+#include <SDL.h>

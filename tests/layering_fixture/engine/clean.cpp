@@ -1,6 +1,0 @@
-// Allowed: the boundary and console pointers.
-#include "engine/clean.h"
-#include "platform/api/gpu.h"
-#include "platform/console_ptr.h"
-
-#include <cstdint>

@@ -1,0 +1,4 @@
+#pragma once
+
+// Allowed: a layer below.
+#include "engine/core/clean.h"
