@@ -222,7 +222,7 @@ void ReadGeneralKey(IniReading& ini, PortSettings* settings, const char* key, co
         settings->gameMovies = Settings_ParseBool(value) ? GAME_MOVIES_PC : GAME_MOVIES_PLAYSTATION;
     } else if (is("Parameters")) {
         CopyCut(settings->parameters, value);
-    } else {
+    } else if (!is("Renderer")) { // the launcher writes it; the game has one renderer
         Note(ini, "unknown key %s, ignored", key);
     }
 }

@@ -13,6 +13,9 @@ namespace {
 
 struct EarlierUnit {
     int16_t hash; // Bigfile_HashName of the name
+    // Bigfile_HashName of the area's letters (the name up to its first digit): the level start
+    // asks for its area's directory by them.
+    int16_t areaHash;
     char name[EARLIER_NAME_SIZE];
 };
 
@@ -24,6 +27,15 @@ struct EarlierState {
 };
 
 EarlierState s_earlier;
+
+// The length of a unit name's area letters: up to its first digit.
+int AreaLength(const char* unitName)
+{
+    int length = 0;
+    while (unitName[length] && !std::isdigit(static_cast<unsigned char>(unitName[length])))
+        ++length;
+    return length;
+}
 
 } // namespace
 
@@ -75,6 +87,9 @@ void Earlier_OnAreaUnit(void*, const char* unitName, int32_t)
     EarlierUnit& unit = s_earlier.units[s_earlier.unitCount++];
     unit.hash = Bigfile_HashName(unitName);
     std::snprintf(unit.name, sizeof(unit.name), "%s", unitName);
+    char area[EARLIER_NAME_SIZE];
+    std::snprintf(area, sizeof(area), "%.*s", AreaLength(unit.name), unit.name);
+    unit.areaHash = Bigfile_HashName(area);
 }
 
 void Earlier_OnAreaFile(void*, const char* archivePath, int32_t size, uint32_t checksum, int32_t isObject)
@@ -108,16 +123,15 @@ int32_t Earlier_FindUnitVariant(int32_t directoryId, const BigfileHeader* rows, 
             return -1;
     const EarlierUnit* unit = nullptr;
     for (int32_t i = 0; i < s_earlier.unitCount && !unit; ++i)
-        if (static_cast<uint16_t>(s_earlier.units[i].hash) == static_cast<uint16_t>(directoryId))
+        if (static_cast<uint16_t>(s_earlier.units[i].hash) == static_cast<uint16_t>(directoryId) ||
+            static_cast<uint16_t>(s_earlier.units[i].areaHash) == static_cast<uint16_t>(directoryId))
             unit = &s_earlier.units[i];
     if (!unit)
         return -1;
-    size_t prefix = 0;
-    while (unit->name[prefix] && !std::isdigit(static_cast<unsigned char>(unit->name[prefix])))
-        ++prefix;
+    const int prefix = AreaLength(unit->name);
     for (int j = 0; j < 100; ++j) {
         char name[EARLIER_NAME_SIZE];
-        std::snprintf(name, sizeof(name), "%.*s%d", static_cast<int>(prefix), unit->name, j);
+        std::snprintf(name, sizeof(name), "%.*s%d", prefix, unit->name, j);
         const uint16_t hash = static_cast<uint16_t>(Bigfile_HashName(name));
         for (int32_t i = 0; i < rowCount; ++i)
             if (static_cast<uint16_t>(rows[i].id) == hash)

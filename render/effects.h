@@ -1,12 +1,14 @@
-// Effects and particles: the calls of instances and objects into them.
-// Not built yet: each entry point says so once and does nothing more.
+// Effects and particles as the engine calls them: the FX start, step and drawing, the blade glow,
+// the spiral gauge and weather. The calls of the level layer (an instance's effects, shatter, the
+// re-origin and relocation) are declared in engine/level/render_calls.h. The effects themselves
+// are in render/effects/, one file an effect.
 #pragma once
 
 #include "engine/level/render_calls.h"
+#include "render/effects/fx_tracker.h"
 
 #include <cstdint>
 
-struct FxPrim;
 struct GameTracker;
 struct Instance;
 struct Object;
@@ -15,15 +17,18 @@ struct MathVector;
 // Empties the effects tracker at the start of a level.
 void Fx_Init(GameTracker* tracker);
 // Builds the static glow-ring table at the start of a level.
+// Not built yet: says so once.
 void Draw_BuildGlowRing();
 
+// The particle object's relocation hook. Not built yet: says so once.
 void Fx_RelocateParticleObject(Object* object, int32_t distance);
 
 // Weather: how fast it changes and how much of it there is, as scripts set them.
 void Fx_SetWeatherRate(int32_t rate);
 void Fx_SetWeatherAmount(int32_t amount);
 
-// The frame's effect processing and drawing.
+// The frame's effect processing and drawing: the tracker's steps; the gauge into the current
+// pool and table; the primitives and records of the unit drawn; the blade glow of that unit.
 void Fx_ProcessAll(GameTracker* tracker);
 void Fx_DrawShiftRing();
 void Fx_DrawPrims(GameTracker* tracker, uint32_t* table);

@@ -1,6 +1,7 @@
-// The calls the world layer makes into the characters above it: the message records its physics
-// sends and the scratch records they are made in, and what the camera asks of the character it
-// follows. characters/player implements them.
+// The calls the world layer makes into the characters above it: the message and probe records
+// its physics sends and the scratch records they are made in, and what the camera asks of the
+// character it follows. characters/player implements them; the calls the level layer makes are
+// in engine/level/character_calls.h.
 #pragma once
 
 #include "engine/core/math_types.h"
@@ -23,7 +24,8 @@ struct PlatformArgs {
 };
 static_assert(sizeof(PlatformArgs) == 20 && offsetof(PlatformArgs, move) == 6);
 
-// MSG_LAUNCH's record: kind 0 heading, 1 target instance, 2 point, 3 vector, 4 raw.
+// MSG_LAUNCH's record as the physical objects read it: kind 0 heading, 1 target instance,
+// 2 point, 3 vector, 4 raw.
 struct LaunchRecord {
     int16_t kind;
     int16_t mode; // spin mode
@@ -37,15 +39,76 @@ struct LaunchRecord {
 };
 static_assert(sizeof(LaunchRecord) == 28 && offsetof(LaunchRecord, point) == 8);
 
-// Implemented by characters/player/character_state.cpp.
-// Message data records: each gives the record's address as the data word.
-uint32_t State_MakePosition(int32_t x, int32_t y, int32_t z);
-uint32_t State_MakePlatformArgs(Instance* platform, int32_t segment, const MathVector* move, const MathVector* turn);
+// {size or code, pointer}: the data of MSG_RESTORE_DATA, of the answer of query 24 and of the
+// physical objects' presence message.
+struct StateDataRef {
+    int32_t size;
+    ConsolePtr<const void> pointer;
+};
+static_assert(sizeof(StateDataRef) == 8);
 
-// Implemented by characters/player/player.cpp.
-// What the camera asks of the character it follows.
-void Player_ApiLookOn(Instance* instance);
-void Player_ApiLookOff(Instance* instance);
+// MSG_HIT: a segment's place and its move since the last frame.
+struct HitRecord {
+    MathVector point;
+    int16_t unused6;
+    MathVector move;
+    int16_t unused14;
+    int16_t a, b;
+};
+static_assert(sizeof(HitRecord) == 20 && offsetof(HitRecord, move) == 8 && offsetof(HitRecord, a) == 16);
+
+// The data of MSG_IMPACT (0x1000000) and of 0x2000002, 0x1000021 and 0x100001F.
+struct ImpactRecord {
+    ConsolePtr<Instance> source;
+    ConsolePtr<Instance> other;
+    int16_t a, b;
+    int32_t strength;
+};
+static_assert(sizeof(ImpactRecord) == 16);
+
+// The hit data of the force a physical object spawns: {instance, a, b, 0}.
+struct QuadRecord {
+    ConsolePtr<Instance> instance;
+    int32_t a, b;
+    int32_t zero;
+};
+static_assert(sizeof(QuadRecord) == 16);
+
+// The data of 0x8000008: the instance and its animation request {animation, start frame,
+// blend frames, mode}.
+struct Msg8000008Record {
+    ConsolePtr<Instance> instance;
+    int32_t words[4];
+};
+static_assert(sizeof(Msg8000008Record) == 20);
+
+
+// Implemented by characters/player/scratch_records.cpp: each gives the record's address as
+// the data word.
+// A piece of the ring: (bytes + 3) rounded down to 4 (0 bytes: the cursor as it is).
+void* State_ScratchAlloc(int32_t bytes);
+// Without an instance only a and b are written.
+uint32_t State_MakeHitRecord(Instance* instance, int32_t segment, int32_t a, int32_t b);
+uint32_t State_MakeImpact(Instance* source, Instance* other, int32_t strength, int32_t a, int32_t b);
+uint32_t State_MakeQuad(Instance* instance, int32_t a, int32_t b);
+uint32_t State_MakeShortsPtr(int32_t a, int32_t b, int32_t c, const void* d, int32_t e);
+uint32_t State_MakeMsg8000008(Instance* instance, int32_t a, int32_t b, int32_t c, int32_t d);
+uint32_t State_MakePosition(int32_t x, int32_t y, int32_t z);
+// An absent vector leaves its words as they were.
+uint32_t State_MakePlatformArgs(Instance* platform, int32_t value, const MathVector* first, const MathVector* second);
+
+// Implemented by characters/player/character_state.cpp: the camera's calls on the character it
+// follows, the player side when the instance's query 1 has bit 0, else the monster side.
 int32_t Player_ApiTestState(Instance* instance); // non-zero: the look-around may start
-void Player_ApiTurnHead(Instance* instance, int16_t* tiltLimit, int16_t* yawOffset, GameTracker* tracker);
+void Player_ApiLookOff(Instance* instance);
+void Player_ApiLookOn(Instance* instance);
+// Each side may clamp the pitch and yaw and write them back.
+void Player_ApiTurnHead(Instance* instance, int16_t* pitch, int16_t* yaw, GameTracker* tracker);
+// Implemented by characters/player/player.cpp: the instance of the player's sense slot n, or
+// null when the slot is empty.
 Instance* Player_SensedInstance(int32_t slot);
+
+// Implemented by characters/player/glyph.cpp: the glyph gain of a collected physical object, its
+// timer's start and step, and its sequence at the collected instance.
+void Glyph_SetPickupTiming();
+void Glyph_StartPickup(Instance* instance);

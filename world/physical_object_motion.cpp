@@ -2,6 +2,7 @@
 // and throwing, falling and landing, and pushing a block one grid step.
 
 #include "world/character_calls.h"
+#include "engine/core/fixed_math.h"
 #include "engine/level/game_sound.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -12,8 +13,10 @@
 #include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physical_objects.h"
+#include "world/physical_objects_local.h"
 #include "world/physics.h"
 #include "world/segments.h"
+#include "platform/api/console_arithmetic.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +25,9 @@
 namespace {
 
 constexpr int32_t FALL_START_SPEED = -50;
+constexpr int32_t TIMED_FADE_TIME = 0x1E000; // one second
+constexpr int16_t OSC_FADE_STEP = 136;
+constexpr int16_t BREAKABLE_UNDER_WATER = 8;
 
 // Landing sounds by selector: {sound id, pitch, volume, distance}.
 struct LandingSound {
@@ -34,19 +40,6 @@ constexpr LandingSound LANDING_SOUNDS[][2] = {
     {{282, -400, 90, 14000}, {282, -800, 100, 14000}},
     {{178, -800, 120, 30000}, {0, 0, 0, 0}},
 };
-
-void ClearMotion(Instance* instance)
-{
-    instance->physics.velocity = {};
-    instance->physics.acceleration = {};
-}
-
-int32_t NearestStep(int32_t value, int32_t anchor, int32_t step)
-{
-    const int32_t d = value - anchor;
-    const int32_t cells = d >= 0 ? (d + step / 2) / step : -((-d + step / 2) / step);
-    return anchor + cells * step;
-}
 
 // The ground under the object while it is not at rest; true when it stands.
 void CheckGround(Instance* instance, PhysObjState* state, GameTracker* tracker)
@@ -106,12 +99,54 @@ void CheckGround(Instance* instance, PhysObjState* state, GameTracker* tracker)
         instance->physics.velocity.z = -1;
         instance->physics.acceleration.z = -1;
     }
+    if ((state->flags & PHYSOBJ_OSC_RUNNING) && !(state->flags & PHYSOBJ_OSC_FADING)) {
+        state->flags |= PHYSOBJ_OSC_FADING;
+        state->oscillationScale = -4096;
+    }
     if (PhysObj_HasProperty(instance, PHYSOBJ_PROP_PUSHABLE) && !(state->flags & PHYSOBJ_IGNORE_GRID) &&
         fallSpeed < -50) {
         instance->physics.acceleration.z = 0;
         PhysObj_SnapToGrid(instance);
         state->rest.z = instance->position.z;
     }
+}
+
+// A pushable block during a realm shift in the material plane drops onto the ground below at the
+// pace of the shift, so that it lands as the shift ends.
+void DropDuringShift(Instance* instance, const PhysObjState* state, const GameTracker* tracker)
+{
+    if (!PhysObj_HasProperty(instance, PHYSOBJ_PROP_PUSHABLE) || (instance->object->flags & 0x80000) ||
+        tracker->shiftProgress == SHIFT_PROGRESS_IDLE || tracker->plane != 0 || (instance->flags2 & 0x8000000))
+        return;
+    MathVector start = {instance->position.x, instance->position.y, int16_t(instance->position.z + 320)};
+    MathVector end = {instance->position.x, instance->position.y, int16_t(instance->position.z - 1280)};
+    CollideProbe probe;
+    Physics_ProbeAll(instance, &start, &end, &probe);
+    if (probe.kind == COLLIDE_NONE)
+        return;
+    int32_t d = instance->position.z - end.z;
+    if (d >= 960)
+        d = PHYSOBJ_GRID - Div_SignedRemainder(state->rest.z - instance->position.z, PHYSOBJ_GRID);
+    const int32_t pace = Div_Signed(d * 1000, 50000 - 50 * tracker->shiftProgress);
+    instance->physics.velocity.z = -Div_Signed(pace * 4096, tracker->frameTimeMultiplier);
+    instance->physics.acceleration.z = 0;
+}
+
+// The type-5 timer over the direction and heading words: it fades in, lives and fades out.
+void RunTimer(Instance* instance, PhysObjState* state, const GameTracker* tracker)
+{
+    int32_t timer = 0;
+    std::memcpy(&timer, &state->word4, sizeof(timer));
+    timer -= tracker->frameTimeMultiplier;
+    std::memcpy(&state->word4, &timer, sizeof(timer));
+    if (timer < 0) {
+        instance->flags |= INSTANCE_DEAD;
+        return;
+    }
+    if (timer > TIMED_FADE_TIME - 1)
+        instance->fade = int16_t(std::max(0, instance->fade - 64));
+    else
+        instance->fade = int16_t(4096 - timer / 30);
 }
 
 // The end of a push step, or the start of the next one.
@@ -178,7 +213,11 @@ void PhysObj_Process(Instance* instance, GameTracker* tracker)
     PhysObjState* state = PhysObj_State(instance);
     if (!def || !state)
         return;
-    if (def->flags & 0x2) {
+    if (tracker->physicsInstance == instance)
+        if (const PhysObjOscillation* table = PhysObj_GetOscillationData(instance))
+            PhysObj_Oscillate(table, tracker->physicsRecord.data(),
+                              (state->flags & PHYSOBJ_OSC_FADING) ? std::abs(state->oscillationScale) : 4096);
+    if (PhysObj_TracksRiders(instance)) {
         if (PhysObj_FindLinked(instance))
             instance->flags2 |= INSTANCE2_PLATFORM_RIDDEN;
         else
@@ -189,7 +228,33 @@ void PhysObj_Process(Instance* instance, GameTracker* tracker)
         if (instance->fade > 4095)
             instance->flags |= INSTANCE_DEAD;
     }
-    const uint32_t properties = uint32_t(PhysObj_HasProperty(instance, 0xFFFF) ? PhysObj_Query(instance, 2) : 0);
+    const uint32_t properties = PhysObj_Properties(instance);
+    if (state->flags & PHYSOBJ_OSC_FADING) {
+        const int32_t before = state->oscillationScale;
+        const int32_t after = before + OSC_FADE_STEP;
+        if (before < 0 && after >= 0) {
+            state->oscillationScale = 0;
+            state->flags &= ~PHYSOBJ_OSC_FADING;
+            if ((properties & PHYSOBJ_PROP_OSCILLATES) && (state->flags & PHYSOBJ_OSC_STOP_AT_END))
+                PhysObj_StopOscillation(instance);
+        } else if (after > 4095) {
+            state->oscillationScale = 4096;
+            state->flags &= ~PHYSOBJ_OSC_FADING;
+        } else {
+            state->oscillationScale = int16_t(after);
+        }
+    }
+    if (def->type == PHYSOBJ_TIMED) {
+        RunTimer(instance, state, tracker);
+        if (instance->flags & INSTANCE_DEAD)
+            return;
+    }
+    if (def->type == PHYSOBJ_SHOWN_BY_PLAYER && (def->typeData[0] & 1) && tracker->player) {
+        if (Instance_Query(tracker->player, 36) & 0x10)
+            instance->flags &= ~PHYSOBJ_INSTANCE_UNSEEN;
+        else
+            instance->flags |= PHYSOBJ_INSTANCE_UNSEEN;
+    }
     if (properties & PHYSOBJ_PROP_MECHANISM) {
         if (state->flags & PHYSOBJ_ANIM_ENDED) {
             state->word4 = int16_t(state->word4 & ~0xC);
@@ -199,6 +264,7 @@ void PhysObj_Process(Instance* instance, GameTracker* tracker)
             State_AnimStepAll(instance);
         return;
     }
+    // A pushed block steps its animation in its push step below.
     if ((properties & PHYSOBJ_PROP_ANIMATED) && !(state->flags & (PHYSOBJ_PLAYER_PUSH | PHYSOBJ_PUSH_PENDING)))
         State_AnimStepAll(instance);
     if (!(state->flags & PHYSOBJ_AT_REST)) {
@@ -218,18 +284,37 @@ void PhysObj_Process(Instance* instance, GameTracker* tracker)
         StepPush(instance, state);
     if (state->flags & PHYSOBJ_PICKING_UP)
         PhysObj_UpdateHeld(instance);
-    if (state->flags & PHYSOBJ_FLYING) {
-        instance->rotation = {int16_t(instance->rotation.x + state->spin.x),
-                              int16_t(instance->rotation.y + state->spin.y),
-                              int16_t(instance->rotation.z + state->spin.z)};
-        state->timer -= tracker->frameTimeMultiplier;
-        if (state->timer < 0)
-            instance->flags |= INSTANCE_DEAD;
+    if (state->flags & PHYSOBJ_FLYING)
+        PhysObj_TurnToward(instance);
+    if ((state->flags & PHYSOBJ_FOLLOWING) && state->holder) {
+        const MathVector follow = PhysObj_SegmentPosition(state->holder, state->followSegment);
+        instance->position.x = int16_t(follow.x + state->rest.x);
+        instance->position.y = int16_t(follow.y + state->rest.y);
     }
-    if (!(state->flags & (PHYSOBJ_ATTACHED | PHYSOBJ_PICKING_UP)))
+    if (instance->flags & INSTANCE_DEAD)
+        return;
+    if (def->type == PHYSOBJ_TIMED && (state->flags & PHYSOBJ_ANIM_ENDED)) {
+        if (def->startAnimation != 255)
+            PhysObj_PlayAnimation(instance, def->startAnimation, 2);
+        state->flags &= ~PHYSOBJ_ANIM_ENDED;
+    }
+    if (state->flags & PHYSOBJ_OSC_RUNNING)
+        if (const PhysObjOscillation* table = PhysObj_GetOscillationData(instance);
+            table && PhysObj_BelowWater(instance, PhysObj_SegmentPosition(instance, table->segment).z))
+            PhysObj_StopOscillation(instance);
+    if (def->type == PHYSOBJ_BREAKABLE && state->word4 == BREAKABLE_UNDER_WATER &&
+        PhysObj_BelowWater(instance, instance->position.z)) {
+        PhysObj_PlayHitAnimation(instance);
+        if (instance->flags & INSTANCE_DEAD)
+            return;
+    }
+    if (!(state->flags & (PHYSOBJ_ATTACHED | PHYSOBJ_PICKING_UP))) {
         CheckGround(instance, state, tracker);
+        DropDuringShift(instance, state, tracker);
+    }
     if (state->flags & PHYSOBJ_SETTLING) {
-        if (--state->timer <= 0) {
+        --state->timer;
+        if (PhysObj_FitToTerrain(instance, -900) || state->timer <= 0) {
             state->flags = (state->flags & ~0xA00000u) | PHYSOBJ_AT_REST;
             PhysObj_DisableHitSpheres(instance, 7);
         }
@@ -237,31 +322,6 @@ void PhysObj_Process(Instance* instance, GameTracker* tracker)
     const bool quiet = tracker->shiftProgress == SHIFT_PROGRESS_IDLE && tracker->plane == 0;
     if ((instance->object->flags & 0x80000) || (properties & PHYSOBJ_PROP_PUSHABLE) || quiet)
         Physics_Integrate(instance, &instance->position, tracker->frameTimeMultiplier);
-}
-
-void PhysObj_Collide(Instance* instance, GameTracker*)
-{
-    PhysObjState* state = PhysObj_State(instance);
-    const auto* info = static_cast<const CollisionInfo*>(instance->collision.get());
-    if (!state || !info)
-        return;
-    if (info->hitter.address && info->hitter.address == state->thrower.address)
-        return;
-    if (state->flags & (PHYSOBJ_FALLING | PHYSOBJ_SETTLING | PHYSOBJ_FLYING)) {
-        MathVector normal{};
-        if (Collide_GetHitNormal(info, &normal) && normal.z < PHYSOBJ_SLOPE_LIMIT && !(state->flags & PHYSOBJ_FLYING))
-            return;
-        MathVector push = info->push;
-        if (state->flags & PHYSOBJ_SETTLING)
-            push.z = 0;
-        instance->position = {int16_t(instance->position.x + push.x), int16_t(instance->position.y + push.y),
-                              int16_t(instance->position.z + push.z)};
-        Collide_OffsetMatrices(instance, &push);
-        if (state->flags & PHYSOBJ_FLYING) {
-            instance->physics.velocity.x = instance->physics.velocity.y = 0;
-            PhysObj_Release(instance, 0);
-        }
-    }
 }
 
 int32_t PhysObj_CanHoldAt(Instance* object, Instance* holder, int32_t holderSegment)
@@ -293,16 +353,37 @@ void PhysObj_UpdateHeld(Instance* instance)
     Instance* holder = state ? state->holder.get() : nullptr;
     if (!holder)
         return;
+    if (PhysObj_TracksRiders(instance))
+        Collide_DisableSegmentPrims(instance, 1);
     if (state->blendStep == 0) {
         state->rest = instance->position;
         state->savedRotation = instance->rotation;
     }
     const int32_t n = std::max<int32_t>(state->blendLength, 1), k = std::min<int32_t>(state->blendStep, n);
     const MathMatrix* target = Collide_SegmentMatrix(holder, state->holderSegment);
-    const MathVector to =
-        target ? MathVector{int16_t(target->t[0]), int16_t(target->t[1]), int16_t(target->t[2])} : holder->position;
+    MathVector to = holder->position;
+    MathVector angles = state->savedRotation;
+    if (target) {
+        // The object's segment 1 comes to the holder's segment.
+        const MathVector segment1 = PhysObj_SegmentPosition(instance, 1);
+        to = {int16_t(target->t[0] - (segment1.x - instance->position.x)),
+              int16_t(target->t[1] - (segment1.y - instance->position.y)),
+              int16_t(target->t[2] - (segment1.z - instance->position.z))};
+        EulerAngles euler{};
+        Math_MatrixToEuler(target, 21, &euler);
+        angles = {euler.x, euler.y, euler.z};
+    }
     const auto blend = [&](int16_t a, int16_t b) { return int16_t(a + (b - a) * k / n); };
+    const MathVector before = instance->position;
     instance->position = {blend(state->rest.x, to.x), blend(state->rest.y, to.y), blend(state->rest.z, to.z)};
+    instance->rotation = {blend(state->savedRotation.x, angles.x), blend(state->savedRotation.y, angles.y),
+                          blend(state->savedRotation.z, angles.z)};
+    PhysObj_MoveMatrices(instance, {int16_t(instance->position.x - before.x), int16_t(instance->position.y - before.y),
+                                    int16_t(instance->position.z - before.z)});
+    if (state->flags & PHYSOBJ_REMOVE_AFTER_BLEND) {
+        const int16_t scale = int16_t(4096 - 4096 * k / n);
+        instance->scale = {scale, scale, scale};
+    }
     if (k < state->blendLength) {
         ++state->blendStep;
         return;
@@ -316,7 +397,7 @@ void PhysObj_UpdateHeld(Instance* instance)
     PhysObj_DisableHitSpheres(instance, 7);
     Instance_AttachToParent(instance, holder, state->holderSegment);
     state->holder = nullptr;
-    ClearMotion(instance);
+    PhysObj_ClearMotion(instance);
 }
 
 void PhysObj_Release(Instance* instance, uint32_t flags)
@@ -329,17 +410,15 @@ void PhysObj_Release(Instance* instance, uint32_t flags)
         Instance_FollowParent(instance);
     else
         state->flags &= ~PHYSOBJ_HELD;
-    if (parent) {
-        instance->position = parent->position;
-        instance->position.z = int16_t(instance->position.z + 20);
-    }
+    PhysObj_FindLanding(instance, parent);
     if (flags & 0x2) {
         state->flags = (state->flags & ~0x90u) | PHYSOBJ_RESTING;
         instance->physics.acceleration.z = 0;
     } else {
+        if (!(flags & 0x4))
+            PhysObj_FitToTerrain(instance, parent ? -900 : 0);
         state->thrower = parent;
         state->flags = (state->flags & ~0x1090u) | PHYSOBJ_RELEASED | PHYSOBJ_FALLING;
-        state->flags &= ~PHYSOBJ_AT_REST;
         instance->physics.acceleration.z = PHYSOBJ_GRAVITY;
     }
     instance->physics.velocity = {};
@@ -357,14 +436,22 @@ void PhysObj_ThrowTrajectory(Instance* object, Instance* holder, const LaunchRec
     }
     case 1:
     case 2: {
-        const MathVector target = launch->kind == 1 && launch->target ? launch->target->position : launch->point;
+        MathVector target = launch->point;
+        if (launch->kind == 1 && launch->target) {
+            const auto* place = HostPointerOf<const MathVector>(Instance_Query(launch->target, 12));
+            target = launch->target->position;
+            if (place)
+                target = {int16_t(reinterpret_cast<const MathMatrix*>(place)->t[0]),
+                          int16_t(reinterpret_cast<const MathMatrix*>(place)->t[1]),
+                          int16_t(reinterpret_cast<const MathMatrix*>(place)->t[2])};
+        }
         const int32_t heading = Math_HeadingTo(&object->position, &target);
         Physics_SetHeadingSpeed(object, heading, launch->speed);
         const int32_t v = std::max(std::abs(object->physics.velocity.x), std::abs(object->physics.velocity.y));
         const int32_t d = std::max(std::abs(target.x - object->position.x), std::abs(target.y - object->position.y));
         const int32_t dz = target.z - object->position.z;
-        if (d != 0 && v != 0)
-            object->physics.velocity.z = dz * v / d - (launch->accelerationZ * d / v) / 2;
+        // Both spans can be zero (a target straight above or no speed): the console's quotients then.
+        object->physics.velocity.z = Div_Signed(dz * v, d) - Div_Signed(launch->accelerationZ * d, v) / 2;
         break;
     }
     case 3:
@@ -374,6 +461,40 @@ void PhysObj_ThrowTrajectory(Instance* object, Instance* holder, const LaunchRec
         object->physics.velocity.z = launch->velocityZ;
         break;
     }
+}
+
+void PhysObj_TurnToward(Instance* instance)
+{
+    PhysObjState* state = PhysObj_State(instance);
+    if (!state)
+        return;
+    if (state->spinMode & 1) {
+        const MathVector origin{};
+        const MathVector velocity = {int16_t(instance->physics.velocity.x), int16_t(instance->physics.velocity.y),
+                                     int16_t(instance->physics.velocity.z)};
+        EulerAngles angles = {int16_t(Math_PitchTo(&origin, &velocity)), 0,
+                              int16_t(Math_HeadingTo(&origin, &velocity) + state->spinOffset), 0};
+        Math_ConvertEulerOrder(&angles);
+        instance->rotation = {angles.x, angles.y, angles.z};
+    } else {
+        instance->rotation = {int16_t(instance->rotation.x + state->spin.x),
+                              int16_t(instance->rotation.y + state->spin.y),
+                              int16_t(instance->rotation.z + state->spin.z)};
+    }
+    state->timer -= Game_GetTracker()->frameTimeMultiplier;
+    if (state->timer < 0)
+        instance->flags |= INSTANCE_DEAD;
+}
+
+int32_t PhysObj_ThrowImpulse(Instance* instance, int32_t x, int32_t y, FloorSlide* result)
+{
+    *result = {};
+    result->move = {int16_t(PHYSOBJ_PUSH_REACH * PhysObj_SignOfDirection(x)),
+                    int16_t(PHYSOBJ_PUSH_REACH * PhysObj_SignOfDirection(y)), 0};
+    result->depth = 640;
+    result->height = 640;
+    result->offset = -150;
+    return int32_t(Physics_SlideAlongFloor(instance, result, PHYSICS_STORE));
 }
 
 void PhysObj_StartThrow(Instance* instance, const LaunchRecord* launch)
@@ -394,96 +515,37 @@ void PhysObj_StartThrow(Instance* instance, const LaunchRecord* launch)
     instance->physics.acceleration.z = launch->accelerationZ;
     state->spinMode = launch->mode;
     state->spin = launch->mode == 2 ? launch->spin : MathVector{};
-    // Without a target to stop at, the flight is not resting.
-    state->flags = (state->flags & ~(0x81u | PHYSOBJ_RESTING)) | PHYSOBJ_FLYING;
+    state->spinOffset = launch->mode == 1 ? launch->spin.z : 0;
+    // Without a target to stop at, the flight is not resting: it ends on the ground it meets.
+    const bool targeted = launch->kind == 1 || launch->kind == 2;
+    state->flags =
+        (state->flags & ~(0x81u | PHYSOBJ_RESTING)) | PHYSOBJ_FLYING | (targeted ? uint32_t(PHYSOBJ_RESTING) : 0u);
     state->thrower = holder;
+    if (const PhysObjVariant* row = PhysObj_GetVariant(instance)) {
+        if (row->thrownAnimation != 255)
+            PhysObj_PlayAnimation(instance, row->thrownAnimation, 2);
+        PhysObj_TurnToward(instance);
+    }
+    const int32_t blocked = PhysObj_ProcessThrown(instance, holder);
     instance->flags2 |= INSTANCE2_PLATFORM_RIDDEN;
-    PhysObj_EnableHitSpheres(instance, 7);
-}
-
-int32_t PhysObj_ProbeClear(Instance* instance, int32_t dx, int32_t dy, int32_t dz)
-{
-    const MathMatrix* segment1 = Collide_SegmentMatrix(instance, 1);
-    MathVector start = segment1 ? MathVector{int16_t(segment1->t[0]), int16_t(segment1->t[1]), int16_t(segment1->t[2])}
-                                : instance->position;
-    MathVector end = {int16_t(start.x + dx), int16_t(start.y + dy), int16_t(start.z + dz)};
-    CollideProbe probe;
-    Physics_ProbeAll(instance, &start, &end, &probe);
-    return probe.kind;
-}
-
-int32_t PhysObj_ProcessPush(Instance* instance)
-{
-    PhysObjState* state = PhysObj_State(instance);
-    const int32_t sx = state->word4, sy = state->word6;
-    const bool player = state->flags & PHYSOBJ_PLAYER_PUSH;
-    static GroundCheck s_floor;
-    s_floor = {160, 640, {}, PHYSOBJ_SLOPE_LIMIT};
-    Physics_UpdateFloorFace(instance, &s_floor);
-    for (Instance* rider = PhysObj_FindLinked(instance); rider; rider = nullptr)
-        if (PhysObj_ProbeClear(rider, PHYSOBJ_PUSH_REACH * sx, PHYSOBJ_PUSH_REACH * sy, 0) != COLLIDE_NONE) {
-            state->flags &= ~0x14Au;
-            return 0;
+    if (blocked) {
+        PhysObj_ClearMotion(instance);
+        if ((PhysObj_Properties(instance) & PHYSOBJ_PROP_PROBES_AHEAD) && blocked == 1) {
+            MathVector start = instance->position, end = holder->position;
+            CollideProbe probe;
+            Physics_ProbeAll(instance, &start, &end, &probe);
+            if (probe.kind != COLLIDE_NONE)
+                PhysObj_MoveBy(instance, {0, 0, int16_t(end.z - instance->position.z)});
+            state->flags = (state->flags & ~PHYSOBJ_FLYING) | PHYSOBJ_RESTING;
+        } else if (targeted) {
+            state->flags = (state->flags & ~PHYSOBJ_FLYING) | PHYSOBJ_RESTING;
+        } else {
+            state->flags &= ~PHYSOBJ_RESTING;
         }
-    static FloorSlide s_slide;
-    s_slide = {};
-    s_slide.move = {int16_t(PHYSOBJ_PUSH_REACH * sx), int16_t(PHYSOBJ_PUSH_REACH * sy), 0};
-    s_slide.depth = 640;
-    s_slide.height = 640;
-    s_slide.offset = -160;
-    s_slide.segment = 0;
-    const uint32_t slide = Physics_SlideAlongFloor(instance, &s_slide, PHYSICS_STORE);
-    int32_t result = 0;
-    if (slide & SLIDE_BLOCKED) {
-        result = 0;
-    } else if (slide & SLIDE_GROUND) {
-        const bool blockedAbove = player && (slide & SLIDE_SOMETHING_ABOVE);
-        const bool ramp = std::abs(s_slide.normal.z - 3663) <= 4;
-        if (!blockedAbove && !ramp && !(state->flags & PHYSOBJ_IGNORE_GRID) && std::abs(s_slide.normal.z - 4096) <= 4)
-            result = 7;
-    } else {
-        result = 7;
-        if (player && (slide & SLIDE_SOMETHING_ABOVE))
-            result = 0;
-        if (state->pushKind == 2 || state->pushKind == 3)
-            result = 0;
-        if (player && result)
-            state->pushKind = 14;
-    }
-    if (result & 1) {
-        state->flags = (state->flags & ~(PHYSOBJ_AT_REST | PHYSOBJ_ANIM_ENDED)) | PHYSOBJ_PUSH_PENDING;
-        Anim_EnableController(&instance->anim, 0, CONTROLLER_MATRIX_PARENT);
-        Anim_EnableController(&instance->anim, 2, CONTROLLER_ROTATION_ADD);
-        Anim_PlayAll(&instance->anim, Anim_GetObjectKeylist(instance, state->pushKind), state->pushKind);
-    } else {
-        state->flags &= ~0x14Au;
-    }
-    return result;
-}
-
-void PhysObj_SnapToGrid(Instance* instance)
-{
-    PhysObjState* state = PhysObj_State(instance);
-    if (!state)
         return;
-    Anim_DisableController(&instance->anim, 0, CONTROLLER_MATRIX_PARENT);
-    instance->position = {int16_t(NearestStep(instance->position.x, state->rest.x, PHYSOBJ_GRID)),
-                          int16_t(NearestStep(instance->position.y, state->rest.y, PHYSOBJ_GRID)),
-                          int16_t(NearestStep(instance->position.z, state->rest.z, PHYSOBJ_GRID_HEIGHT))};
-    state->rest = instance->position;
-}
-
-int32_t PhysObj_DominantAxis(const Instance* instance, MathVector* out)
-{
-    const int32_t vx = instance->physics.velocity.x, vy = instance->physics.velocity.y;
-    if (vx == 0 && vy == 0) {
-        *out = {};
-        return 0;
     }
-    if (std::abs(vx) >= std::abs(vy)) {
-        *out = {int16_t(vx > 0 ? 4096 : -4096), 0, 0};
-        return std::abs(vy) * 2 >= std::abs(vx);
+    if (state->flags & PHYSOBJ_FLYING) {
+        Physics_Integrate(instance, &instance->position, Game_GetTracker()->frameTimeMultiplier);
+        PhysObj_EnableHitSpheres(instance, 7);
     }
-    *out = {0, int16_t(vy > 0 ? 4096 : -4096), 0};
-    return std::abs(vx) * 2 >= std::abs(vy);
 }

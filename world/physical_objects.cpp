@@ -1,14 +1,19 @@
 #include "world/physical_objects.h"
 
-#include "world/character_calls.h"
+#include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
+#include "engine/level/stream_units.h"
+#include "engine/level/render_calls.h"
 #include "engine/level/model.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
+#include "world/character_calls.h"
 #include "world/collision.h"
+#include "world/collision_probe.h"
+#include "world/physical_objects_local.h"
 #include "world/physics.h"
 
 #include <cstdio>
@@ -17,6 +22,7 @@
 namespace {
 
 constexpr uint16_t DEF_RIDERS_TRACKED = 0x2;
+constexpr uint16_t INTRO_TAG_NO_OSCILLATION = 21; // nonzero: the oscillation starts stopped
 constexpr uint32_t BLOCK_BUSY =
     PHYSOBJ_PUSH_PENDING | PHYSOBJ_FALLING | PHYSOBJ_PLAYER_PUSH | PHYSOBJ_MONSTER_PUSH | PHYSOBJ_IGNORE_GRID;
 
@@ -53,11 +59,7 @@ Instance* Player()
 
 uint32_t Copy(const Instance* instance)
 {
-    const PhysObjDef* def = PhysObj_Def(instance);
-    const PhysObjState* state = PhysObj_State(instance);
-    if (def->type == PHYSOBJ_ATTACHABLE && state)
-        return uint16_t(state->word4);
-    return def->properties;
+    return PhysObj_Properties(instance);
 }
 
 struct QueryScratch {
@@ -71,7 +73,137 @@ struct QueryScratch {
 };
 QueryScratch s_query;
 
+// Saved data: the variant word and the flags as query 24 gave them.
+void Restore(Instance* instance, const PhysObjDef* def, PhysObjState* state, const StateDataRef* ref)
+{
+    if (!ref || ref->size < 8 || !ref->pointer)
+        return;
+    const auto* saved = static_cast<const uint8_t*>(ref->pointer.get());
+    int16_t variant = 0;
+    uint32_t flags = 0;
+    std::memcpy(&variant, saved, sizeof(variant));
+    std::memcpy(&flags, saved + 4, sizeof(flags));
+    state->word4 = variant;
+    state->flags = flags & ~0x100800u;
+    if (state->flags & PHYSOBJ_FADING_OUT)
+        instance->flags2 |= INSTANCE2_HIDDEN;
+    if (!(state->flags & PHYSOBJ_OSC_RUNNING))
+        PhysObj_StopOscillation(instance);
+    if (def->type == PHYSOBJ_SWITCH && (state->word4 & 0x1))
+        PhysObj_PlayAnimation(instance, PhysObj_DefByte(def, 12), 1);
+    if (def->type == PHYSOBJ_ATTACHABLE && state->word6)
+        PhysObj_PlayAnimation(instance, 0, 1);
+}
+
 } // namespace
+
+uint32_t PhysObj_Properties(const Instance* instance)
+{
+    const PhysObjDef* def = PhysObj_Def(instance);
+    const PhysObjState* state = PhysObj_State(instance);
+    if (!def)
+        return 0;
+    if (def->type == PHYSOBJ_ATTACHABLE && state)
+        return uint16_t(state->word4);
+    return def->properties;
+}
+
+bool PhysObj_TracksRiders(const Instance* instance)
+{
+    const PhysObjDef* def = PhysObj_Def(instance);
+    if (!def)
+        return false;
+    return def->type == PHYSOBJ_ATTACHABLE ? (Copy(instance) & DEF_RIDERS_TRACKED) : (def->flags & DEF_RIDERS_TRACKED);
+}
+
+const PhysObjVariant* PhysObj_VariantRow(const Object* object, int32_t variant)
+{
+    if (!object || !object->data || !Object_Contains(object, object->data.get(), sizeof(PhysObjDef)))
+        return nullptr;
+    const auto* def = reinterpret_cast<const PhysObjDef*>(object->data.get());
+    if (def->magic != PHYSOBJ_MAGIC || def->type != PHYSOBJ_BREAKABLE || !def->variants || variant < 0 ||
+        variant >= PhysObj_DefLong(def, 8))
+        return nullptr;
+    const auto* row = reinterpret_cast<const PhysObjVariant*>(def->variants.get()) + variant;
+    return Object_Contains(object, row, sizeof(*row)) ? row : nullptr;
+}
+
+const PhysObjVariant* PhysObj_GetVariant(const Instance* instance)
+{
+    const PhysObjState* state = PhysObj_State(instance);
+    return state ? PhysObj_VariantRow(instance->object, state->word4) : nullptr;
+}
+
+void PhysObj_SwitchModelPrims(Instance* instance, bool on)
+{
+    const Model* model = Collide_CurrentModel(instance);
+    for (int32_t segment = 0; model && segment < model->segmentCount; ++segment) {
+        if (on)
+            Collide_EnableSegmentPrims(instance, segment);
+        else
+            Collide_DisableSegmentPrims(instance, segment);
+    }
+}
+
+MathVector PhysObj_SegmentPosition(const Instance* instance, int32_t segment, bool previous)
+{
+    const MathMatrix* matrix = Collide_SegmentMatrix(instance, segment, previous);
+    if (!matrix)
+        return previous ? instance->oldPosition : instance->position;
+    return {int16_t(matrix->t[0]), int16_t(matrix->t[1]), int16_t(matrix->t[2])};
+}
+
+void PhysObj_ClearMotion(Instance* instance)
+{
+    instance->physics.velocity = {};
+    instance->physics.acceleration = {};
+}
+
+void PhysObj_MoveMatrices(Instance* instance, const MathVector& offset)
+{
+    if (offset.x || offset.y || offset.z)
+        Collide_OffsetMatrices(instance, &offset);
+}
+
+void PhysObj_MoveBy(Instance* instance, const MathVector& offset)
+{
+    instance->position = {int16_t(instance->position.x + offset.x), int16_t(instance->position.y + offset.y),
+                          int16_t(instance->position.z + offset.z)};
+    PhysObj_MoveMatrices(instance, offset);
+}
+
+void PhysObj_PlayAnimation(Instance* instance, int32_t animation, int32_t mode, int32_t startFrame)
+{
+    if (instance->anim.sectionCount <= 0 || !Anim_GetObjectKeylist(instance, animation))
+        return;
+    State_AnimPlay(instance, 0, animation, startFrame, 0);
+    State_AnimSetMode(instance, 0, mode);
+}
+
+bool PhysObj_BelowWater(const Instance* instance, int32_t z)
+{
+    const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
+    const int32_t water = level ? Stream_GetWaterLevel(level, instance) : PHYSICS_WATER_NONE;
+    return water != PHYSICS_WATER_NONE && water != PHYSICS_WATER_HIDDEN && z < water;
+}
+
+void PhysObj_PlayHitAnimation(Instance* instance)
+{
+    PhysObjState* state = PhysObj_State(instance);
+    const PhysObjVariant* row = PhysObj_GetVariant(instance);
+    if (!state)
+        return;
+    if (!row || row->hitAnimation == 255) {
+        instance->flags |= INSTANCE_DEAD;
+        return;
+    }
+    if (state->flags & PHYSOBJ_HIT_ANIMATION)
+        return;
+    if (row->model == 0)
+        Fx_RemoveInstanceEffects(instance);
+    PhysObj_PlayAnimation(instance, row->hitAnimation, 1);
+    state->flags |= PHYSOBJ_HIT_ANIMATION | PHYSOBJ_RESTING | PHYSOBJ_AT_REST;
+}
 
 PhysObjDef* PhysObj_Def(const Instance* instance)
 {
@@ -123,13 +255,8 @@ PhysObjTypeData* PhysObj_GetTypeData(const Instance* instance)
         data = reinterpret_cast<PhysObjTypeData*>(def->typeData3.get());
         break;
     case PHYSOBJ_BREAKABLE: {
-        const PhysObjState* state = PhysObj_State(instance);
-        uint32_t count = 0;
-        std::memcpy(&count, def->typeData, sizeof(count));
-        if (!state || !def->variants || state->word4 < 0 || uint32_t(state->word4) >= count)
-            return nullptr;
-        const auto* row = reinterpret_cast<const PhysObjVariant*>(def->variants.get()) + state->word4;
-        if (!Object_Contains(object, row, sizeof(*row)))
+        const PhysObjVariant* row = PhysObj_GetVariant(instance);
+        if (!row)
             return nullptr;
         data = reinterpret_cast<PhysObjTypeData*>(row->typeData.get());
         break;
@@ -176,12 +303,7 @@ Instance* PhysObj_FindLinked(const Instance* instance)
     for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next) {
         if ((other->flags & INSTANCE_DEAD) || other->platformId != instance->id || other == instance)
             continue;
-        const PhysObjDef* def = PhysObj_Def(other);
-        if (!def)
-            continue;
-        const bool tracked =
-            def->type == PHYSOBJ_ATTACHABLE ? (Copy(other) & DEF_RIDERS_TRACKED) : (def->flags & DEF_RIDERS_TRACKED);
-        if (tracked)
+        if (PhysObj_TracksRiders(other))
             return other;
     }
     return nullptr;
@@ -284,7 +406,17 @@ void PhysObj_Init(Instance* instance, GameTracker*)
             instance->flags2 |= 0x4;
             state->word4 = int16_t(def->word24 & 0xFF);
             state->word6 = 0;
+            auto* bytes = reinterpret_cast<uint8_t*>(def);
+            if (bytes[25] == 255)
+                bytes[25] = 0;
             callback();
+            if (PhysObj_DefWord(def, 10) == 7) {
+                state->word6 = 1024;
+                PhysObj_PlayAnimation(instance, bytes[25], 1, 90);
+                State_AnimStepAll(instance);
+            } else {
+                PhysObj_PlayAnimation(instance, bytes[25], 1);
+            }
         }
         if (def->type == PHYSOBJ_BREAKABLE) {
             callback();
@@ -297,9 +429,23 @@ void PhysObj_Init(Instance* instance, GameTracker*)
             instance->flags2 |= 0x20000;
         else if (!(def->word24 & 0x1))
             instance->flags2 |= 0x4;
+        const uint8_t modes = PhysObj_DefByte(def, 21);
+        PhysObj_SwitchModelPrims(instance, !(modes & 0x8));
         PhysObj_DisableHitSpheres(instance, 7);
+        if (animated && def->startAnimation != 255 && (modes & 3) != 3)
+            PhysObj_PlayAnimation(instance, def->startAnimation, (modes & 3) == 0 ? 2 : (modes & 3) == 1 ? 1 : 0);
         if (def->word28 == 2 && Player())
             Instance_Post(Player(), MSG_PHYSOBJ_PRESENT, State_MakeDataRef(1, instance));
+    }
+    if (def->properties & PHYSOBJ_PROP_OSCILLATES) {
+        const uint8_t* stop = Instance_FindIntroData(instance, INTRO_TAG_NO_OSCILLATION, 2);
+        if (!PhysObj_GetOscillationData(instance) || (stop && (stop[0] | stop[1]))) {
+            PhysObj_StopOscillation(instance);
+        } else {
+            state->oscillationScale = 0;
+            PhysObj_RunEffects(instance);
+            state->flags |= PHYSOBJ_OSC_RUNNING;
+        }
     }
     instance->flags |= INSTANCE_REINIT_ON_FREE;
     if (def->type == PHYSOBJ_SHOWN_BY_PLAYER)
@@ -346,12 +492,23 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
     case 7:
         if (Copy(instance) & PHYSOBJ_PROP_MECHANISM)
             return State_MakePosition(0, 0, state->word6 + instance->rotation.z);
+        if (def->type == PHYSOBJ_GLYPH) {
+            EulerAngles angles{};
+            if (const MathMatrix* matrix = Collide_SegmentMatrix(instance, 2))
+                Math_MatrixToEuler(matrix, 0, &angles);
+            return State_MakePosition(angles.x, angles.y, angles.z);
+        }
         return State_MakePosition(instance->rotation.x, instance->rotation.y, instance->rotation.z);
     case 11:
         return 3;
     case 12:
     case 13:
         return instance->matrices.address;
+    case 14: {
+        const MathMatrix* matrix =
+            def->type == PHYSOBJ_TIMED ? Collide_SegmentMatrix(instance, PhysObj_DefWord(def, 18)) : nullptr;
+        return matrix ? ConsoleAddressOf(matrix) : 0;
+    }
     case 17:
         return uint32_t(instance->anim.sections[0].animationId);
     case 21:
@@ -371,6 +528,16 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
         s_query.save.words = reinterpret_cast<uint32_t*>(&s_query.save.variant);
         return ConsoleAddressOf(&s_query.save);
     }
+    case 26:
+    case 27: {
+        const bool answer = code == 26;
+        bool kept;
+        if (def->type == PHYSOBJ_SWITCH)
+            kept = state->word4 & 0x2;
+        else
+            kept = PhysObj_DefWord(def, 10) != 0 || !(state->flags & PHYSOBJ_SWITCHED_OFF);
+        return kept ? answer : !answer;
+    }
     case 29:
         return def->type == PHYSOBJ_TIMED ? ConsoleAddressOf(def) : 0;
     case 47:
@@ -389,8 +556,15 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
     switch (id) {
     case MSG_DEATH:
         return Object_GenericDeath(instance, int32_t(data));
+    case 0x4000E:
+        if (def->type == PHYSOBJ_BREAKABLE && instance->parent && (Instance_Query(instance->parent, 1) & 0xA))
+            instance->flags |= INSTANCE_DEAD;
+        return 0;
     case 0x80005:
         return Object_GenericDeath(instance, 5);
+    case MSG_RESTORE_DATA:
+        Restore(instance, def, state, HostPointerOf<const StateDataRef>(data));
+        return 0;
     case MSG_WORLD_SHIFT: {
         const auto* offset = HostPointerOf<const MathVector>(data);
         state->rest = {int16_t(state->rest.x + offset->x), int16_t(state->rest.y + offset->y),
@@ -459,6 +633,8 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
         state->holder = request->holder;
         state->holderSegment = request->segment;
         state->flags = (state->flags & ~0x600000u) | PHYSOBJ_PICKING_UP;
+        if ((Copy(instance) & PHYSOBJ_PROP_OSCILLATES) && (state->flags & PHYSOBJ_OSC_RUNNING))
+            PhysObj_StartOscillationQuiet(instance);
         request->result = 0;
         if (request->blendLength == 0)
             PhysObj_UpdateHeld(instance);
@@ -479,6 +655,50 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
     case MSG_LAUNCH:
         PhysObj_StartThrow(instance, HostPointerOf<const LaunchRecord>(data));
         return 0;
+    case MSG_PHYSOBJ_OPERATE:
+        PhysObj_ToggleSwitch(instance);
+        return 0;
+    case MSG_PHYSOBJ_ENABLE:
+    case MSG_PHYSOBJ_DISABLE: {
+        const bool enable = id == MSG_PHYSOBJ_ENABLE;
+        if (def->type == PHYSOBJ_SWITCH)
+            state->word4 = int16_t(enable ? state->word4 | 0x2 : state->word4 & ~0x2);
+        else if (PhysObj_DefWord(def, 10) == 0)
+            state->flags = enable ? state->flags & ~PHYSOBJ_SWITCHED_OFF : state->flags | PHYSOBJ_SWITCHED_OFF;
+        return 0;
+    }
+    case MSG_PHYSOBJ_ATTACH: {
+        const auto* request = HostPointerOf<const PhysObjAttach>(data);
+        PhysObj_AttachType3(instance, request->holder, request->segment, request->kind);
+        return 0;
+    }
+    case MSG_PHYSOBJ_OSCILLATION:
+        if (data == 0) {
+            state->flags |= PHYSOBJ_OSC_FADING | PHYSOBJ_OSC_STOP_AT_END;
+            state->oscillationScale = -4096;
+        } else if (data == 1) {
+            PhysObj_StartOscillation(instance);
+        } else if (data == 2) {
+            PhysObj_StopOscillation(instance);
+        }
+        return 0;
+    case MSG_PHYSOBJ_SWITCH_WORD:
+        if (def->type == PHYSOBJ_SWITCH)
+            state->word4 = int16_t(data);
+        return 0;
+    case MSG_PHYSOBJ_OPERATED:
+        if (def->type == PHYSOBJ_SWITCH) {
+            state->flags |= PHYSOBJ_SWITCH_OPERATED;
+            if ((state->word4 & 0x2) && def->startAnimation != 0)
+                PhysObj_PlayAnimation(instance, def->startAnimation, 1);
+        }
+        return 0;
+    case MSG_PHYSOBJ_HOLD_CHECK: {
+        auto* request = HostPointerOf<PhysObjHoldCheck>(data);
+        if (PhysObj_CanHoldAt(instance, request->holder, request->segment))
+            request->blocked = 0;
+        return 0;
+    }
     case MSG_PHYSOBJ_RESTING:
         if (data == 0)
             state->flags |= PHYSOBJ_RESTING;
@@ -491,22 +711,36 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
     case 0x80002C:
         state->flags |= PHYSOBJ_HELD;
         return 0;
-    case 0x800026:
-        if (def->type == PHYSOBJ_SHOWN_BY_PLAYER || def->type == PHYSOBJ_BREAKABLE) {
-            if (def->collectAnimation != 255 && instance->anim.sections[0].animationId != def->collectAnimation) {
-                State_AnimPlay(instance, 0, def->collectAnimation, 0, 0);
-                State_AnimSetMode(instance, 0, 1);
+    case MSG_PHYSOBJ_COLLECT:
+        switch (def->type) {
+        case PHYSOBJ_GLYPH:
+            Glyph_StartPickup(instance);
+            break;
+        case PHYSOBJ_SWITCH:
+        case PHYSOBJ_TIMED:
+            Glyph_SetPickupTiming();
+            instance->flags |= INSTANCE_DEAD;
+            break;
+        case PHYSOBJ_SHOWN_BY_PLAYER:
+        case PHYSOBJ_BREAKABLE:
+            if (def->type == PHYSOBJ_BREAKABLE)
+                Glyph_SetPickupTiming();
+            if (def->collectAnimation != 255 && instance->anim.sectionCount > 0 &&
+                instance->anim.sections[0].animationId != def->collectAnimation) {
+                PhysObj_PlayAnimation(instance, def->collectAnimation, 1);
                 std::printf("Collect %.8s\n", instance->object->name.get());
                 std::fflush(stdout);
             }
-        } else if (def->type != PHYSOBJ_GLYPH) {
+            break;
+        default:
             instance->flags |= INSTANCE_DEAD;
+            break;
         }
         return 0;
     case 0x8000008: {
-        const auto* play = HostPointerOf<const int32_t>(data);
-        State_AnimPlay(instance, 0, play[0], play[1], play[2]);
-        State_AnimSetMode(instance, 0, play[3]);
+        const auto* play = HostPointerOf<const Msg8000008Record>(data);
+        State_AnimPlay(instance, 0, play->words[0], play->words[1], play->words[2]);
+        State_AnimSetMode(instance, 0, play->words[3]);
         return 0;
     }
     default:

@@ -15,6 +15,8 @@ struct Instance;
 struct Object;
 struct GameTracker;
 struct LaunchRecord;
+struct CollisionInfo;
+struct FloorSlide;
 
 constexpr uint16_t PHYSOBJ_MAGIC = 0xB00B;
 constexpr uint8_t MEM_TYPE_PHYSOBJ = 26;
@@ -33,7 +35,19 @@ constexpr uint32_t MSG_PHYSOBJ_PICK_UP = 0x800002;
 constexpr uint32_t MSG_PHYSOBJ_PUT_DOWN = 0x800004;
 constexpr uint32_t MSG_PHYSOBJ_RELEASE = 0x800008;
 constexpr uint32_t MSG_LAUNCH = 0x800010;
+constexpr uint32_t MSG_PHYSOBJ_OPERATE = 0x800020;
+constexpr uint32_t MSG_PHYSOBJ_ENABLE = 0x800021;
+constexpr uint32_t MSG_PHYSOBJ_DISABLE = 0x800022;
+constexpr uint32_t MSG_PHYSOBJ_ATTACH = 0x800023;
+constexpr uint32_t MSG_PHYSOBJ_COLLECT = 0x800026;
 constexpr uint32_t MSG_PHYSOBJ_RESTING = 0x800027;
+constexpr uint32_t MSG_PHYSOBJ_OSCILLATION = 0x800029;
+constexpr uint32_t MSG_PHYSOBJ_SWITCH_WORD = 0x80002A;
+constexpr uint32_t MSG_PHYSOBJ_OPERATED = 0x80002D;
+constexpr uint32_t MSG_PHYSOBJ_HOLD_CHECK = 0x80002E;
+constexpr uint32_t MSG_PHYSOBJ_HELD_HIT = 0x1000024;
+constexpr uint32_t MSG_PHYSOBJ_PARENT_COLLISION = 0x200004;
+constexpr uint32_t MSG_PHYSOBJ_PARENT_IMPACT = 0x2000002;
 constexpr uint32_t MSG_WORLD_SHIFT = 0x100008;
 constexpr uint32_t MSG_IMPACT = 0x1000000;
 constexpr uint32_t MSG_HIT = 0x400000;
@@ -88,6 +102,9 @@ enum PhysObjFlags : uint32_t {
     PHYSOBJ_FADING_OUT = 0x2000000,
     PHYSOBJ_PUSH_STEP = 0x4000000,
 };
+
+// Instance flag of a type-6 object: the player's state hides it.
+constexpr uint32_t PHYSOBJ_INSTANCE_UNSEEN = 0x800;
 
 // The object's data block as the object file stores it.
 struct PhysObjDef {
@@ -192,6 +209,25 @@ struct PhysObjPickUp {
 };
 static_assert(sizeof(PhysObjPickUp) == 12);
 
+// The type-3 attach request {holder, segment, kind}.
+struct PhysObjAttach {
+    ConsolePtr<Instance> holder;
+    int16_t segment;
+    int16_t kind;
+};
+static_assert(sizeof(PhysObjAttach) == 8);
+
+// The hold check {segment, holder}; its sixth 16-bit word (from 0) is cleared when the object fits.
+struct PhysObjHoldCheck {
+    int16_t segment;
+    int16_t unused2;
+    ConsolePtr<Instance> holder;
+    int16_t unused8[2];
+    int16_t blocked;
+    int16_t unused14;
+};
+static_assert(sizeof(PhysObjHoldCheck) == 16 && offsetof(PhysObjHoldCheck, blocked) == 12);
+
 // Family hooks.
 void PhysObj_Init(Instance* instance, GameTracker* tracker);
 void PhysObj_Process(Instance* instance, GameTracker* tracker);
@@ -214,8 +250,40 @@ int32_t PhysObj_AnyBlockBusy();
 Instance* PhysObj_FindLinked(const Instance* instance);
 int32_t PhysObj_SignOfDirection(int32_t value);
 void PhysObj_NormaliseVector(MathVector* v);
+// The oscillation table of the type data (checked with its keys), or null.
+const PhysObjOscillation* PhysObj_GetOscillationData(const Instance* instance);
+// The type data's word at 20 (the effect data's address), 0 without type data.
+uint32_t PhysObj_GetEffectData(const Instance* instance);
+// The cosine (4.12) between the same local axis (0-2) turned by both matrices.
+int32_t PhysObj_AxisDot(const MathMatrix* a, const MathMatrix* b, int32_t axis);
+void PhysObj_RunEffects(Instance* instance);
+
+// Oscillation: evaluates the table at the tracker's vblank count into the physics record
+// {x, y, z, scale | segment << 16}.
+void PhysObj_Oscillate(const PhysObjOscillation* table, uint32_t* record, int32_t scale);
+void PhysObj_StartOscillation(Instance* instance);
+void PhysObj_StartOscillationQuiet(Instance* instance);
+void PhysObj_StopOscillation(Instance* instance);
+
+// Switches, attaching and spawning.
+void PhysObj_ToggleSwitch(Instance* instance);
+void PhysObj_AttachType3(Instance* object, Instance* holder, int32_t segment, int32_t kind);
+Instance* PhysObj_SpawnForce(Instance* instance, int32_t segment, int32_t variant);
+uint32_t PhysObj_SpawnForceHit(Instance* instance, int32_t a, int32_t b);
+Instance* PhysObj_SpawnEggs(Instance* instance, int32_t x, int32_t y, int32_t z, int32_t secondKind, int32_t seconds);
 
 // Motion.
+constexpr uint32_t PHYSOBJ_NOT_BREAKABLE = 0xB00B; // PhysObj_HitReact's answer for other types
+int32_t PhysObj_HitInstance(Instance* instance);
+uint32_t PhysObj_HitReact(Instance* instance, Instance* hitter, const void* face, const CollisionInfo* collision,
+                          const MathVector* point, int32_t axisFlag);
+int32_t PhysObj_ProcessThrown(Instance* object, Instance* holder);
+void PhysObj_TurnToward(Instance* instance);
+int32_t PhysObj_ThrowImpulse(Instance* instance, int32_t x, int32_t y, FloorSlide* result);
+void PhysObj_FindLanding(Instance* object, Instance* holder);
+int32_t PhysObj_FitToTerrain(Instance* instance, int32_t depth);
+int32_t PhysObj_AlignToVectors(Instance* instance, const MathVector* from, const MathVector* to);
+void PhysObj_ResetPose(Instance* instance, uint32_t flags, int32_t animation, int32_t snap);
 int32_t PhysObj_AnimCallback(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b, uint32_t data);
 int32_t PhysObj_CanHoldAt(Instance* object, Instance* holder, int32_t holderSegment);
 void PhysObj_UpdateHeld(Instance* instance);

@@ -1,5 +1,6 @@
 #include "characters/monsters/monster.h"
 
+#include "characters/player/upper_calls.h"
 #include "engine/core/not_built.h"
 
 void Monster_Init(Instance*, GameTracker*)
@@ -58,4 +59,31 @@ int32_t Monster_ClassifyInstance(Instance*)
 void Monster_RevivalProcess()
 {
     NOT_BUILT_YET("Monster_RevivalProcess");
+}
+
+int32_t Monster_ApiTestState(Instance*)
+{
+    NOT_BUILT_YET("Monster_ApiTestState");
+    return 0;
+}
+
+void Monster_ApiLookOff(Instance*)
+{
+    NOT_BUILT_YET("Monster_ApiLookOff");
+}
+
+void Monster_ApiLookOn(Instance*)
+{
+    NOT_BUILT_YET("Monster_ApiLookOn");
+}
+
+void Monster_ApiTurnHead(Instance*, int16_t*, int16_t*, GameTracker*)
+{
+    NOT_BUILT_YET("Monster_ApiTurnHead");
+}
+
+int32_t Monster_AngleToPoint(Instance*, Instance*)
+{
+    NOT_BUILT_YET("Monster_AngleToPoint");
+    return 0;
 }

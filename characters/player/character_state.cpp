@@ -1,188 +1,169 @@
 #include "characters/player/character_state.h"
 
+#include "characters/player/upper_calls.h"
+#include "characters/player/player.h"
+#include "characters/player/player_senses.h"
 #include "engine/level/instances.h"
-#include "engine/core/not_built.h"
-#include "engine/level/objects.h"
-#include "engine/level/model.h"
+#include "platform/api/log.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"
 
-#include <array>
-#include <cstring>
+uint32_t State_QueuePut(MessageQueue* queue, uint32_t id, uint32_t data)
+{
+    const int32_t next = (queue->tail + 1) & MESSAGE_QUEUE_MASK;
+    if (next == queue->head) {
+        // A 16th message would make the ring look empty and lose the other fifteen.
+        Log_Error("[brenmoriat] message queue full: message 0x%X dropped\n", id);
+        return data;
+    }
+    queue->entries[queue->tail] = {id, data};
+    queue->tail = next;
+    return data;
+}
+
+void State_QueuePutPair(MessageQueue* queue, const Message* message)
+{
+    State_QueuePut(queue, message->id, message->data);
+}
+
+Message* State_QueueTake(MessageQueue* queue)
+{
+    if (queue->head == queue->tail)
+        return nullptr;
+    Message* message = &queue->entries[queue->head];
+    queue->head = (queue->head + 1) & MESSAGE_QUEUE_MASK;
+    return message;
+}
+
+Message* State_QueuePeek(MessageQueue* queue)
+{
+    return queue->head == queue->tail ? nullptr : &queue->entries[queue->head];
+}
+
+void State_QueueClear(MessageQueue* queue)
+{
+    queue->tail = 0;
+    queue->head = 0;
+}
+
+void State_PairClear(MessageQueue* queue)
+{
+    queue->head = 0;
+    queue->tail = 0;
+}
+
+void State_QueueMoveAll(MessageQueue* from, MessageQueue* to)
+{
+    while (const Message* message = State_QueueTake(from))
+        State_QueuePutPair(to, message);
+}
+
+void State_Switch(CharacterState* state, int32_t section, StateHandler* handler, uint32_t argument)
+{
+    StateSection& target = state->section[section];
+    State_QueueClear(&target.queue);
+    State_QueuePut(&target.queue, MSG_STATE_ENTER, argument);
+    target.handler = handler;
+    handler(state, section, 0);
+    // Two exits: the old handler's pending take removes the first, its next peek finds the second.
+    State_QueuePut(&target.queue, MSG_STATE_EXIT, 0);
+    State_QueuePut(&target.queue, MSG_STATE_EXIT, 0);
+}
+
+void State_SwitchRunOld(CharacterState* state, int32_t section, StateHandler* handler, uint32_t argument)
+{
+    StateHandler* old = state->section[section].handler;
+    State_Switch(state, section, handler, argument);
+    if (old)
+        old(state, section, 0);
+}
+
+void State_SwitchAll(CharacterState* state, StateHandler* handler, uint32_t argument)
+{
+    for (int32_t i = 0; i < state->count; ++i) {
+        StateSection& target = state->section[i];
+        State_QueueClear(&target.queue);
+        State_QueuePut(&target.queue, MSG_STATE_EXIT, 0);
+        if (target.handler)
+            target.handler(state, i, 0);
+        State_QueueClear(&target.queue);
+        State_QueuePut(&target.queue, MSG_STATE_ENTER, argument);
+        target.handler = handler;
+        handler(state, i, 0);
+    }
+}
+
+void State_SwitchAllRunOld(CharacterState* state, StateHandler* handler, uint32_t argument)
+{
+    for (int32_t i = 0; i < state->count; ++i)
+        State_SwitchRunOld(state, i, handler, argument);
+}
+
+void State_CharSyncSections(CharacterState* state, int32_t blendFrames)
+{
+    AnimRecord* record = &state->instance->anim;
+    for (int32_t i = 1; i <= 2; ++i) {
+        if (i >= record->sectionCount)
+            return;
+        AnimSection* leader = &record->sections[i - 1];
+        AnimSection* follower = &record->sections[i];
+        if (state->section[i - 1].handler != state->section[i].handler || !leader->keylist || !follower->keylist)
+            continue;
+        if (leader->animationId != follower->animationId || Anim_IsSectionBlending(leader) ||
+            Anim_IsSectionBlending(follower))
+            continue;
+        int32_t remainder = 0;
+        const int32_t frame = Anim_GetSectionFrame(leader, &remainder);
+        if (frame == Anim_GetSectionFrame(follower, &remainder))
+            continue;
+        Keylist* keylist = leader->keylist;
+        const int32_t frames = Anim_GetKeylistFrameCount(keylist);
+        if (frames <= 0)
+            continue;
+        Anim_PlaySectionBlendedAtFrame(follower, keylist, leader->animationId, (frame + blendFrames) % frames,
+                                       blendFrames * 100);
+    }
+}
 
 namespace {
 
-struct StateScratch {
-    alignas(4) std::array<uint8_t, STATE_SCRATCH_BYTES> bytes;
-    int32_t used;
-};
-StateScratch s_scratch;
-
-template <typename T> T* Scratch()
+bool IsPlayer(Instance* instance)
 {
-    return static_cast<T*>(State_ScratchAlloc(int32_t(sizeof(T))));
-}
-
-AnimSection* SectionOf(Instance* instance, int32_t section)
-{
-    if (section < 0 || section >= instance->anim.sectionCount)
-        return nullptr;
-    return &instance->anim.sections[section];
+    return Instance_Query(instance, 1) & 1;
 }
 
 } // namespace
 
-void* State_ScratchAlloc(int32_t bytes)
+int32_t Player_ApiTestState(Instance* instance)
 {
-    const int32_t rounded = (bytes + 3) & ~3;
-    if (rounded <= 0 || rounded > STATE_SCRATCH_BYTES)
-        return nullptr;
-    if (s_scratch.used + rounded > STATE_SCRATCH_BYTES)
-        s_scratch.used = 0;
-    void* record = s_scratch.bytes.data() + s_scratch.used;
-    s_scratch.used += rounded;
-    std::memset(record, 0, size_t(rounded));
-    return record;
+    return IsPlayer(instance) ? Player_TestState() : Monster_ApiTestState(instance);
+}
+
+void Player_ApiLookOff(Instance* instance)
+{
+    if (IsPlayer(instance))
+        Player_LookOff(instance);
+    else
+        Monster_ApiLookOff(instance);
+}
+
+void Player_ApiLookOn(Instance* instance)
+{
+    if (IsPlayer(instance))
+        Player_LookOn(instance);
+    else
+        Monster_ApiLookOn(instance);
+}
+
+void Player_ApiTurnHead(Instance* instance, int16_t* pitch, int16_t* yaw, GameTracker* tracker)
+{
+    if (IsPlayer(instance))
+        Player_TurnHead(instance, pitch, yaw, tracker);
+    else
+        Monster_ApiTurnHead(instance, pitch, yaw, tracker);
 }
 
 uint32_t State_ReturnZero(Instance*, uint32_t)
 {
-    return 0;
-}
-
-void State_AnimCreateSections(Instance* instance, int32_t count)
-{
-    AnimRecord* record = &instance->anim;
-    if (record->sectionCount == 0)
-        Anim_InitRecord(record, record->model);
-    while (record->sectionCount < count && record->sectionCount < ANIM_MAX_SECTIONS)
-        Anim_AddSection(record, 0, record->model ? record->model->segmentCount : 0);
-    for (int32_t i = 0; i < record->sectionCount; ++i) {
-        record->sections[i].callback = FunctionWordOf(Instance_AnimEventDefault);
-        record->sections[i].callbackData = ConsoleAddressOf(instance);
-    }
-}
-
-void State_AnimPlay(Instance* instance, int32_t section, int32_t animation, int32_t startFrame, int32_t blendFrames)
-{
-    AnimSection* target = SectionOf(instance, section);
-    if (!target)
-        return;
-    Anim_SetSectionBlendCurve(target, nullptr);
-    Anim_PlaySectionBlendedAtFrame(target, Anim_GetObjectKeylist(instance, animation), animation, startFrame,
-                                   blendFrames * 100);
-}
-
-void State_AnimSetMode(Instance* instance, int32_t section, int32_t mode)
-{
-    AnimSection* target = SectionOf(instance, section);
-    if (!target)
-        return;
-    if (mode == 0) {
-        Anim_PauseSection(target);
-        return;
-    }
-    Anim_ResumeSection(target);
-    if (mode == 1) {
-        Anim_ClearSectionLoop(target);
-    } else {
-        Anim_ResetLoopRange(target);
-        Anim_SetSectionLoop(target);
-    }
-}
-
-int32_t State_AnimStepAll(Instance* instance)
-{
-    const int32_t count = instance->anim.sectionCount;
-    for (int32_t i = 0; i < count; ++i)
-        Anim_StepSection(&instance->anim.sections[i]);
-    return count;
-}
-
-int32_t State_AnimCurrentFrame(Instance* instance, int32_t section)
-{
-    const AnimSection* target = SectionOf(instance, section);
-    int32_t remainder = 0;
-    return target ? Anim_GetSectionFrame(target, &remainder) : 0;
-}
-
-uint32_t State_MakeDataRef(int32_t size, const void* pointer)
-{
-    auto* record = Scratch<StateDataRef>();
-    record->size = size;
-    record->pointer = pointer;
-    return ConsoleAddressOf(record);
-}
-
-uint32_t State_MakePosition(int32_t x, int32_t y, int32_t z)
-{
-    auto* record = Scratch<MathVector>();
-    *record = {int16_t(x), int16_t(y), int16_t(z)};
-    return ConsoleAddressOf(record);
-}
-
-uint32_t State_MakeFiveShorts(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e)
-{
-    auto* record = static_cast<int16_t*>(State_ScratchAlloc(10));
-    const int32_t values[5] = {a, b, c, d, e};
-    for (int32_t i = 0; i < 5; ++i)
-        record[i] = int16_t(values[i]);
-    return ConsoleAddressOf(record);
-}
-
-uint32_t State_MakePlatformArgs(Instance* platform, int32_t segment, const MathVector* move, const MathVector* turn)
-{
-    auto* record = Scratch<PlatformArgs>();
-    record->platform = platform;
-    record->segment = int16_t(segment);
-    if (move)
-        record->move = *move;
-    if (turn)
-        record->turn = *turn;
-    return ConsoleAddressOf(record);
-}
-
-uint32_t State_MakeHitRecord(Instance* instance, int32_t segment, int32_t strength, int32_t kind)
-{
-    auto* record = Scratch<HitRecord>();
-    *record = {instance, segment, strength, kind};
-    return ConsoleAddressOf(record);
-}
-
-uint32_t State_MakeImpact(Instance* source, Instance* other, int32_t strength, int32_t a, int32_t b)
-{
-    auto* record = Scratch<ImpactRecord>();
-    *record = {source, other, strength, a, b};
-    return ConsoleAddressOf(record);
-}
-
-uint32_t State_MakeQuad(Instance* instance, int32_t a, int32_t b)
-{
-    auto* record = Scratch<QuadRecord>();
-    *record = {instance, a, b, 0};
-    return ConsoleAddressOf(record);
-}
-
-uint32_t State_MakeShortsPtr(int32_t, int32_t)
-{
-    NOT_BUILT_YET("State_MakeShortsPtr");
-    return 0;
-}
-
-uint32_t State_MakeMsg1000011(Instance*, int32_t)
-{
-    NOT_BUILT_YET("State_MakeMsg1000011");
-    return 0;
-}
-
-uint32_t State_MakeMsg40003(Instance*, Instance*, int32_t, int32_t, int32_t, int32_t)
-{
-    NOT_BUILT_YET("State_MakeMsg40003");
-    return 0;
-}
-
-uint32_t State_MakeMsg8000008(Instance*, int32_t, int32_t, int32_t, int32_t)
-{
-    NOT_BUILT_YET("State_MakeMsg8000008");
     return 0;
 }

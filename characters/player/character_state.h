@@ -1,65 +1,81 @@
-// The shared character state machine: the animation and scratch-record helpers the engine and
-// the world's physics use. Scratch records come from one 4096-byte arena in static data that
-// wraps to its start, so a record lives until the arena comes round again; the data word of a
-// message is the record's 32-bit address. Main thread only.
+// The character state machine: messages and their queues, the sections of a character, each
+// with the state handler that drains its queue once a frame, and the switch protocol between
+// handlers (entry message, exit messages, runs of the old handler). Also the character calls of
+// the camera, which go to the player or to the monster side by the instance's kind.
+// Main thread only.
 #pragma once
 
-#include "engine/core/math_types.h"
 #include "world/character_calls.h"
-#include "platform/console_ptr.h"
 
-#include <cstddef>
+#include <array>
 #include <cstdint>
 
 struct Instance;
+struct GameTracker;
+struct CharacterState;
 
-constexpr int32_t STATE_SCRATCH_BYTES = 4096;
+// Ids that cross subsystems; the rest of the engine-wide number space is named where it is used.
+constexpr uint32_t MSG_STATE_ENTER = 0x100001;
+constexpr uint32_t MSG_STATE_REPEAT = 0x100002;
+constexpr uint32_t MSG_STATE_EXIT = 0x100004;
 
-// Scratch records of the physics and the physical objects.
-struct StateDataRef {
-    int32_t size;
-    ConsolePtr<const void> pointer;
+struct Message {
+    uint32_t id;
+    uint32_t data; // a value, or the address of a scratch or engine record
 };
-static_assert(sizeof(StateDataRef) == 8);
+static_assert(sizeof(Message) == 8);
 
-// MSG_HIT's record: the colliding segment, the strength / 128 and the kind.
-struct HitRecord {
-    ConsolePtr<Instance> instance;
-    int32_t segment;
-    int32_t strength;
-    int32_t kind;
+constexpr int32_t MESSAGE_QUEUE_SLOTS = 16;
+constexpr int32_t MESSAGE_QUEUE_MASK = MESSAGE_QUEUE_SLOTS - 1;
+
+// A ring of 16 slots holding at most 15 messages: empty when head equals tail.
+struct MessageQueue {
+    int32_t head; // the next message to take
+    int32_t tail; // the next free slot
+    std::array<Message, MESSAGE_QUEUE_SLOTS> entries;
 };
-static_assert(sizeof(HitRecord) == 16);
+static_assert(sizeof(MessageQueue) == 8 + 8 * MESSAGE_QUEUE_SLOTS);
 
-// The impact record of 0x1000000 and 0x2000002.
-struct ImpactRecord {
-    ConsolePtr<Instance> source;
-    ConsolePtr<Instance> other;
-    int32_t strength;
-    int32_t a;
-    int32_t b;
+// mode 1: the once-a-frame run by the owner's frame; 0: a run made by a switch.
+using StateHandler = void(CharacterState* state, int32_t section, int32_t mode);
+
+struct StateSection {
+    StateHandler* handler;
+    MessageQueue queue;    // this frame's messages
+    MessageQueue deferred; // moved into queue at the start of the next frame
+    int32_t stateValue0;   // per-state values, carried along when one section follows another
+    int32_t stateValue1;
 };
-static_assert(sizeof(ImpactRecord) == 20);
 
-struct QuadRecord {
-    ConsolePtr<Instance> instance;
-    int32_t a;
-    int32_t b;
-    int32_t d;
+constexpr int32_t CHARACTER_MAX_SECTIONS = 3;
+
+struct CharacterState {
+    Instance* instance;
+    int32_t count; // sections in use
+    std::array<StateSection, CHARACTER_MAX_SECTIONS> section;
 };
-static_assert(sizeof(QuadRecord) == 16);
 
-void* State_ScratchAlloc(int32_t bytes);
+// Puts {id, data}; a full queue (15 messages) drops the new one with a line instead of
+// overwriting the oldest. Returns data.
+uint32_t State_QueuePut(MessageQueue* queue, uint32_t id, uint32_t data);
+void State_QueuePutPair(MessageQueue* queue, const Message* message);
+// Null when empty; the message stays valid until its slot is written again.
+Message* State_QueueTake(MessageQueue* queue);
+Message* State_QueuePeek(MessageQueue* queue);
+void State_QueueClear(MessageQueue* queue);
+void State_PairClear(MessageQueue* queue);
+// Every message of from put into to, in order.
+void State_QueueMoveAll(MessageQueue* from, MessageQueue* to);
 
+// The switches: the new handler finds {MSG_STATE_ENTER, argument}; the old one its exit.
+void State_Switch(CharacterState* state, int32_t section, StateHandler* handler, uint32_t argument);
+void State_SwitchRunOld(CharacterState* state, int32_t section, StateHandler* handler, uint32_t argument);
+void State_SwitchAll(CharacterState* state, StateHandler* handler, uint32_t argument);
+void State_SwitchAllRunOld(CharacterState* state, StateHandler* handler, uint32_t argument);
+
+// Sections 1 and 2 made to follow the section before them when both run the same handler and
+// play the same animation at different frames (neither blending).
+void State_CharSyncSections(CharacterState* state, int32_t blendFrames);
+
+// A query hook that answers 0 to every code.
 uint32_t State_ReturnZero(Instance* instance, uint32_t code);
-
-// Message data records for the character code: each gives the record's address as the data word.
-uint32_t State_MakeShortsPtr(int32_t a, int32_t b);
-uint32_t State_MakeMsg1000011(Instance* instance, int32_t value);
-uint32_t State_MakeMsg40003(Instance* instance, Instance* target, int32_t animation, int32_t frame, int32_t blend,
-                            int32_t mode);
-uint32_t State_MakeMsg8000008(Instance* instance, int32_t animation, int32_t frame, int32_t blend, int32_t mode);
-uint32_t State_MakeFiveShorts(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
-uint32_t State_MakeHitRecord(Instance* instance, int32_t segment, int32_t strength, int32_t kind);
-uint32_t State_MakeImpact(Instance* source, Instance* other, int32_t strength, int32_t a, int32_t b);
-uint32_t State_MakeQuad(Instance* instance, int32_t a, int32_t b);

@@ -1,6 +1,7 @@
 #include "characters/player/glyph.h"
 
 #include "engine/core/not_built.h"
+#include "world/character_calls.h"
 
 void Glyph_Init(Instance*, GameTracker*)
 {
@@ -16,4 +17,24 @@ uint32_t Glyph_Message(Instance*, uint32_t, uint32_t)
 void Glyph_Draw()
 {
     NOT_BUILT_YET("Glyph_Draw");
+}
+
+void Glyph_SetPickupTiming()
+{
+    NOT_BUILT_YET("Glyph_SetPickupTiming");
+}
+
+void Glyph_StartPickup(Instance*)
+{
+    NOT_BUILT_YET("Glyph_StartPickup");
+}
+
+void Glyph_FollowHolder(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Glyph_FollowHolder");
+}
+
+void Glyph_SetPieceCount(int32_t)
+{
+    NOT_BUILT_YET("Glyph_SetPieceCount");
 }

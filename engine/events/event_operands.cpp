@@ -13,7 +13,7 @@
 // level, code); sound (mode variant, value entry, target row or instance, code, args).
 #include "engine/events/event_local.h"
 
-#include "characters/player/character_state.h"
+#include "characters/player/scratch_records.h"
 #include "engine/core/debug_flags.h"
 #include "engine/core/flags4.h"
 #include "engine/core/game_flags.h"
@@ -1077,7 +1077,7 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
     case 54: {
         static const int32_t shorts[4][2] = {{0, 1}, {1, 0}, {0, 255}, {255, 0}};
         if (n >= 0 && n <= 3)
-            Instance_Post(instance, 0x800000, State_MakeShortsPtr(shorts[n][0], shorts[n][1]));
+            Instance_Post(instance, 0x800000, State_MakeShortsPtr(shorts[n][0], shorts[n][1], 6, nullptr, 0));
         return;
     }
     case 55: {
@@ -1186,7 +1186,7 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
         return;
     case 141:
         if (n >= 0)
-            Instance_Broadcast(instance, 10, 0x1000011, State_MakeMsg1000011(instance, n));
+            Instance_Broadcast(instance, 10, 0x1000011, State_MakeMsg1000011(instance, nullptr, n));
         return;
     case 163:
         Instance_Post(instance, 0x1000022, uint32_t(n));

@@ -6,6 +6,7 @@
 // Main thread only; all state is static, cleared by Event_Reset at each level start.
 #pragma once
 
+#include "characters/player/upper_calls.h"
 #include "engine/level/event_calls.h"
 #include "engine/events/event_format.h"
 
@@ -53,10 +54,8 @@ void Event_DrawHint();
 // 0 when all five are 0. Small values and an id in -128..127 give the 12-byte record.
 int32_t Event_EncodeVariables(int32_t unitId, int32_t eventId, const int16_t* variables, uint8_t* out);
 
-void Event_ShowHint(int32_t number);
+// Event_ShowHint, Event_GetHintState and Event_GetHintText: characters/player/upper_calls.h.
 void Event_HideHint();
-int32_t Event_GetHintState();
-int32_t Event_GetHintText(int32_t number);
 const HintState& Event_Hint();
 
 // What tests and the debug views read of the machine.

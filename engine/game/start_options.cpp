@@ -102,7 +102,7 @@ void Port_PlayBootMovie(const char* movieName, int32_t argument, int32_t argumen
     Cinema_Play(movieName, int16_t(argument), argument2);
 }
 
-void Port_PlayerAbilitiesHook(Instance* instance, int32_t argument, int32_t argument2)
+void Port_PlayerAbilitiesHook(Instance* instance, GameTracker* tracker, GamePad* pad)
 {
     if (!s_options.abilitiesRead) {
         s_options.abilitiesRead = true;
@@ -117,7 +117,7 @@ void Port_PlayerAbilitiesHook(Instance* instance, int32_t argument, int32_t argu
         }
     }
     Player_AbilityWord() |= s_options.extraAbilities;
-    Player_Process(instance, argument, argument2);
+    Player_Process(instance, tracker, pad);
 }
 
 void Port_ResetStartOptions()

@@ -3,10 +3,13 @@
 // player's abilities and which movie player plays a movie. Main thread only.
 #pragma once
 
+#include "characters/player/upper_calls.h"
+
 #include "engine/core/game_requests.h"
 
 #include <cstdint>
 
+struct GamePad;
 struct GameTracker;
 struct Instance;
 
@@ -18,7 +21,7 @@ void Port_SaveInitAsMenu(GameTracker* tracker);
 // Shows a start picture, except the legal screen when the logos are skipped.
 void Port_ShowLegalScreen(const char* imageName);
 constexpr uint32_t WAIT_LOADING_MS = 5000;
-// The player's process hook: -abilities <n> and -swim add ability bits every frame.
-void Port_PlayerAbilitiesHook(Instance* instance, int32_t argument, int32_t argument2);
+// Port_PlayerAbilitiesHook (the player's process hook; -abilities <n> and -swim add ability bits
+// every frame): characters/player/upper_calls.h.
 // Forgets the abilities read on the first call, for tests.
 void Port_ResetStartOptions();

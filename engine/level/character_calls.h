@@ -15,8 +15,10 @@ struct Object;
 int32_t Monster_ClassifyInstance(Instance* instance);
 void Monster_InstallKind(Object* object);
 
-// Implemented by characters/player/character_state.cpp.
+// Implemented by characters/player/scratch_records.cpp.
 uint32_t State_MakeDataRef(int32_t size, const void* pointer);
+// Implemented by characters/player/character_anim.cpp: sections appended until the record has
+// count; play and mode in the callers' units (0 paused, 1 once, any other value looping).
 void State_AnimCreateSections(Instance* instance, int32_t count);
 int32_t State_AnimCurrentFrame(Instance* instance, int32_t section);
 void State_AnimPlay(Instance* instance, int32_t section, int32_t animation, int32_t startFrame, int32_t blendFrames);

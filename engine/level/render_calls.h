@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct FxPrim;
+struct FxTracker;
 struct GameTracker;
 struct Instance;
 struct Level;
@@ -16,21 +17,31 @@ struct MathVector;
 struct Object;
 struct TrackedObject;
 
-// The process of a piece of a shattered model.
-using FxPrimProcess = void(FxPrim* prim, GameTracker* tracker);
+// The process of an effect primitive (a piece of a shattered model among them), once a step.
+using FxPrimProcess = void(FxPrim* prim, FxTracker* tracker);
 
-// Implemented by render/effects.cpp.
+// Implemented by render/effects/fx_records.cpp.
+// Unlinks and frees every effect record of the instance.
 void Fx_RemoveInstanceEffects(Instance* instance);
+// Implemented by render/effects.cpp (not built yet: says so once).
 void Fx_RunEffectCommand(Instance* instance, const uint8_t* command, int32_t flag);
+// Implemented by render/effects/fx_tracker.cpp.
+// The texture pointers of live effects into [oldAddress, oldAddress + size] move with the block.
 void Fx_RelocatePointers(uint32_t oldAddress, uint32_t newObjectAddress, uint32_t size);
+// Adds the offset to every live effect's positions (the world's re-origin).
+void Fx_ShiftPositions(const MathVector* offset);
+// Implemented by render/effects/shatter.cpp.
 // The process that the generic death gives the pieces when the object's data asks for it.
-void Fx_ProcessDeathShard(FxPrim* prim, GameTracker* tracker);
+void Fx_ProcessDeathShard(FxPrim* prim, FxTracker* tracker);
+// Breaks the instance's model into flying pieces, the split chosen by its segment count; vector
+// is added to every piece's velocity.
 void Fx_ShatterByModel(Instance* instance, int32_t zero, const MathVector* vector, int32_t zero2, Object* effectsObject,
                        void* a, void* b);
-// Its pieces run process (their default one when null).
+// The same with the shatter settings at the console address parameter (0 none), the pieces
+// running process (their default one when null), and the call's flags (0x10 no floor, 0x20 the
+// small split, 0x40 unlit colours).
 void Fx_ShatterInstance(Instance* instance, int32_t zero, void* a, int32_t zero2, int32_t parameter,
                         Object* effectsObject, void* b, FxPrimProcess* process, int32_t flags);
-void Fx_ShiftPositions(const MathVector* offset);
 
 // Implemented by render/instance_effects.cpp.
 // The two drawing records attached to an instance lose it, as it is being freed.

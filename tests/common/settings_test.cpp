@@ -294,7 +294,7 @@ TEST(Settings, InputNotTakenIsNamedWithWhatIsUsed)
 
     // Good input says nothing.
     testing::internal::CaptureStderr();
-    ReadFrom("Display=Windowed\nResolution=1024x768@75\n[Mouse]\nAim=X1\n[Mods]\nAnyName=1\n");
+    ReadFrom("Display=Windowed\nResolution=1024x768@75\nRenderer=OpenGL\n[Mouse]\nAim=X1\n[Mods]\nAnyName=1\n");
     EXPECT_EQ(Lines(testing::internal::GetCapturedStderr()), 0);
 }
 

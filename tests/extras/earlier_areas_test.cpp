@@ -208,6 +208,10 @@ TEST_F(EarlierAreas, PrototypeUnitsBorrowTheLowestNumberedDirectoryOfTheirArea)
     EXPECT_EQ(Earlier_FindUnitVariant(0, rows, 4), -1);
     EXPECT_EQ(Earlier_FindUnitVariant(Bigfile_HashName("nowhere2"), rows, 4), 1); // no such area: group 1
     EXPECT_EQ(Earlier_FindUnitVariant(Bigfile_HashName("nowhere2"), rows, 1), -1);
+    // The level start asks by the area's letters: the same directories.
+    EXPECT_EQ(Earlier_FindUnitVariant(Bigfile_HashName("under"), rows, 4), 2);
+    EXPECT_EQ(Earlier_FindUnitVariant(Bigfile_HashName("nowhere"), rows, 4), 1);
+    EXPECT_EQ(Earlier_FindUnitVariant(Bigfile_HashName("hub"), rows, 4), -1);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/level_writer.h"
 #include "tests/support/mdec_encoder.h"
 #include "tests/support/object_writer.h"
+#include "tests/support/player_object.h"
 #include "tests/support/sound_banks.h"
 #include "tests/support/test_files.h"
 
@@ -66,6 +67,8 @@ std::vector<LevelDescription> Units()
                                            Unit(2, {{"under1,1", 1, 1, {0, 0, 0}}, {"under3,2", 2, 3, {500, 0, 0}}}),
                                            Unit(3, {{"under2,2", 2, 2, {0, 0, 0}}})};
     units[0].intros = {"talvor"};
+    // The player stands on a floor around its intro.
+    LevelWriter_AddFloor(units[0], 0, 2000);
     return units;
 }
 
@@ -132,8 +135,10 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         ObjectDescription object = Generic(name);
         // A level start's objects stay when the level's own objects are sorted out.
         object.flags |= OBJECT_RESIDENT;
-        if (std::string(name) == "talvor")
-            object.models = {{{{0, 0, 0}}}};
+        if (std::string(name) == "talvor") {
+            object = PlayerObject_Description();
+            object.flags |= OBJECT_RESIDENT;
+        }
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }
     for (const LevelDescription& unit : Units())

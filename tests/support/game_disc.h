@@ -5,9 +5,9 @@
 // The archive "\BIGFILE.DAT;1" holds in its global directory the argument file, the font, the
 // legal screen, the loading screen, the menu sound bank "mainmenu" (.snf and .smf), the objects
 // "cinemax" and "mcardx" with module heads for the overlay binding, and the ten objects a level
-// start keeps resident ("talvor" with one model, the others empty). The "Menustuff" directory
+// start keeps resident ("talvor" the player object of tests/support/player_object.h, the others empty). The "Menustuff" directory
 // holds the title, the background of the menus and the faces; the "under" directory the three
-// units under1 - under2 - under3 joined by portals, under1 holding the "talvor" intro. The disc's
+// units under1 - under2 - under3 joined by portals, under1 holding the "talvor" intro on a floor. The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
 // "text <n>" for the rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat
 // 320 x 240 frames at 15 a second); an in-game movie or the boot's logo movie when asked is the

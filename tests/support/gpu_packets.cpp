@@ -51,3 +51,21 @@ uint32_t PacketLinkOf(uint32_t word)
 {
     return PacketTag_LinkAddress(word & PACKET_END_LINK);
 }
+
+std::vector<DrawnPacket> PacketTable_Packets(const PacketTag* table, int32_t entries)
+{
+    std::vector<DrawnPacket> packets;
+    for (int32_t entry = entries - 1; entry >= 0; --entry) {
+        const uint32_t below = entry > 0 ? ConsoleAddressOf(&table[entry - 1]) : 0;
+        for (uint32_t word = table[entry]; (word & PACKET_END_LINK) != PACKET_END_LINK;) {
+            const uint32_t link = PacketLinkOf(word);
+            if (link == below)
+                break;
+            word = *HostPointerOf<uint32_t>(link);
+            std::vector<uint32_t> words = PacketAt(link, word >> 24);
+            words.erase(words.begin());
+            packets.push_back({entry, words});
+        }
+    }
+    return packets;
+}

@@ -31,6 +31,14 @@ std::vector<uint32_t> PacketAt(uint32_t address, uint32_t words);
 // The console address an ordering-table entry or packet tag links to.
 uint32_t PacketLinkOf(uint32_t word);
 
+struct DrawnPacket {
+    int32_t entry;
+    std::vector<uint32_t> words; // after the tag
+};
+// Every packet linked into the table of entries entries (cleared plainly or in reverse), in drawing
+// order: the last entry first, and within an entry the packet linked last first.
+std::vector<DrawnPacket> PacketTable_Packets(const PacketTag* table, int32_t entries);
+
 // Hands out packets from a block of main RAM, front to back.
 class PacketArena {
 public:

@@ -98,20 +98,7 @@ void ModelScene_DrawPolygons(ModelScene& scene, int32_t depthCue)
 
 std::vector<DrawnPacket> ModelScene_Packets(const ModelScene& scene)
 {
-    std::vector<DrawnPacket> packets;
-    for (int32_t entry = MODEL_SCENE_ENTRIES - 1; entry >= 0; --entry) {
-        const uint32_t below = entry > 0 ? ConsoleAddressOf(&scene.table[entry - 1]) : 0;
-        for (uint32_t word = scene.table[entry]; (word & PACKET_END_LINK) != PACKET_END_LINK;) {
-            const uint32_t link = PacketLinkOf(word);
-            if (link == below)
-                break;
-            word = *HostPointerOf<uint32_t>(link);
-            std::vector<uint32_t> words = PacketAt(link, word >> 24);
-            words.erase(words.begin());
-            packets.push_back({entry, words});
-        }
-    }
-    return packets;
+    return PacketTable_Packets(scene.table, MODEL_SCENE_ENTRIES);
 }
 
 std::array<uint8_t, 16> ModelScene_Texture(uint32_t uvPalette, uint32_t uvPage, uint32_t uvBias, uint32_t colour)

@@ -8,6 +8,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/math_types.h"
 #include "render/translated/hasm_models.h"
+#include "tests/support/gpu_packets.h"
 #include "tests/support/object_writer.h"
 
 #include <cstdint>
@@ -31,10 +32,6 @@ struct ModelScene {
     PrimPool* pool = nullptr;
 };
 
-struct DrawnPacket {
-    int32_t entry;
-    std::vector<uint32_t> words; // after the tag
-};
 
 // The world, the GTE at its defaults with the screen centre (cx, cy) and projection 320, the
 // current fade 0, and the model placed (through the load check).

@@ -357,14 +357,25 @@ struct PhysObjBlock {
     void FillTypeData(uint32_t base, const PhysObjDataDescription& data)
     {
         Put16(base, uint16_t(data.strength));
+        // In type 0 the type data overlays the definition's bytes 8 on: only the values given are written.
+        if (data.impactA || data.impactB) {
+            Put16(base + 8, uint16_t(data.impactA));
+            Put16(base + 10, uint16_t(data.impactB));
+        }
+        if (data.hitKind)
+            Put16(base + 12, uint16_t(data.hitKind));
         for (int i = 0; i < 3; ++i)
             bytes[base + 13 + uint32_t(i)] = data.segments[size_t(i)];
         if (data.oscillation) {
+            const uint32_t count = data.oscillationKeys.empty() ? 2 : uint32_t(data.oscillationKeys.size());
             const uint32_t oscillation = Append(8);
-            const uint32_t keys = Append(16);
-            bytes[oscillation] = 2;
-            bytes[oscillation + 1] = 1;
-            Put16(oscillation + 2, 1);
+            const uint32_t keys = Append(8 * count);
+            bytes[oscillation] = uint8_t(count);
+            bytes[oscillation + 1] = data.oscillationSegment;
+            Put16(oscillation + 2, uint16_t(data.oscillationPeriod));
+            for (uint32_t k = 0; k < data.oscillationKeys.size(); ++k)
+                for (uint32_t v = 0; v < 4; ++v)
+                    Put16(keys + 8 * k + 2 * v, uint16_t(data.oscillationKeys[k][v]));
             Point(oscillation + 4, keys);
             Point(base + 16, oscillation);
         }
@@ -391,8 +402,14 @@ void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDa
         block.bytes[19] = data.landingSound;
         block.FillTypeData(8, data);
     } else {
+        block.Put16(8, uint16_t(data.word8));
+        block.Put16(10, uint16_t(data.word10));
         block.Put16(24, data.word24);
+        block.bytes[21] = data.modes;
     }
+    if (data.type == 2)
+        for (uint32_t i = 0; i < 4; ++i)
+            block.bytes[12 + i] = data.switchAnimations[i];
     if (data.type == 3) {
         const uint32_t typeData = block.Append(28);
         block.Point(40, typeData);
@@ -405,7 +422,7 @@ void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDa
         for (int v = 0; v < data.variants; ++v) {
             const uint32_t row = rows + 12 * uint32_t(v);
             block.bytes[row] = uint8_t(v);
-            block.bytes[row + 3] = 255;
+            block.bytes[row + 3] = data.hitAnimation;
             const uint32_t typeData = block.Append(28);
             block.Point(row + 8, typeData);
             block.FillTypeData(typeData, data);
@@ -419,4 +436,22 @@ void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDa
     for (const auto& [at, target] : block.pointers)
         description.dataPointers.emplace_back(at / 4, target);
     description.flags2 |= 0x40000;
+}
+
+std::vector<uint32_t> ObjectWriter_ShatterSettings(const ShatterDescription& settings)
+{
+    const uint16_t halves[10] = {settings.flags,
+                                 uint16_t(settings.sound),
+                                 settings.speed,
+                                 settings.rise,
+                                 settings.spread,
+                                 settings.jitter,
+                                 settings.life,
+                                 uint16_t(settings.faceDivisor),
+                                 settings.spinRange,
+                                 uint16_t(settings.fall)};
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 10; i += 2)
+        words.push_back(uint32_t(halves[i]) | uint32_t(halves[i + 1]) << 16);
+    return words;
 }

@@ -140,10 +140,32 @@ struct PhysObjDataDescription {
     int16_t attachSegment = -1;
     uint16_t word24 = 0; // type 0: the type data's oscillation pointer instead
     uint16_t word28 = 0;
+    int16_t word8 = 0;  // type 5 the kind, type 6 bit 0 of byte 8 (type 0: its type data's strength)
+    int16_t word10 = 0; // type 2 the turn selector, type 1 the landing sound
+    std::array<uint8_t, 4> switchAnimations = {255, 255, 255, 255}; // type 2: bytes 12-15
+    uint8_t modes = 0;                                              // type 3: byte 21
     int16_t strength = 0;
+    int16_t impactA = 0, impactB = 0;
+    int16_t hitKind = 0;
     std::array<uint8_t, 3> segments = {0, 0, 0};
-    bool oscillation = false; // with two keys
-    bool shatter = false;     // 16 bytes of parameters
-    int variants = 0;         // type 7
+    bool oscillation = false;                                 // with two keys, all zero unless given
+    std::vector<std::array<int16_t, 4>> oscillationKeys = {}; // {x, y, z, scale}
+    int16_t oscillationPeriod = 1;
+    uint8_t oscillationSegment = 1;
+    bool shatter = false;       // 16 bytes of parameters
+    int variants = 0;           // type 7
+    uint8_t hitAnimation = 255; // type 7: every row's
 };
 void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDataDescription& data);
+
+// Shatter settings as object data holds them: ten half-words in order, packed into five data
+// words (the first of a pair in the low half).
+struct ShatterDescription {
+    uint16_t flags = 0;
+    int16_t sound = 0;
+    uint16_t speed = 0, rise = 0, spread = 0, jitter = 0, life = 0;
+    int16_t faceDivisor = 0;
+    uint16_t spinRange = 0;
+    int16_t fall = 0;
+};
+std::vector<uint32_t> ObjectWriter_ShatterSettings(const ShatterDescription& settings);

@@ -6,6 +6,7 @@
 #include "engine/level/objects.h"
 #include "engine/sound/sound.h"
 #include "engine/level/model.h"
+#include "render/effects/shatter.h"
 #include "tests/support/instance_world.h"
 
 #include <gtest/gtest.h>
@@ -248,4 +249,94 @@ TEST(ObjectWriter, HitShapesAndModelNormalsReadBackAsStored)
     EXPECT_EQ(bounds[5], 6);
 }
 
+// The physical-object block read back by its byte offsets, its pointers relocated to the object.
+TEST(ObjectWriter, PhysicalObjectDataReadsBackByType)
+{
+    InstanceWorld_Start();
+    const auto place = [](const PhysObjDataDescription& data) {
+        ObjectDescription description;
+        description.name = "thing";
+        description.models = {{std::vector<ObjectHitSegment>(3)}};
+        ObjectWriter_AddPhysObjData(description, data);
+        return InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    };
+    const auto word = [](const uint8_t* at) { return int16_t(at[0] | at[1] << 8); };
+    const auto pointer = [](const uint8_t* at) {
+        uint32_t address = 0;
+        std::memcpy(&address, at, 4);
+        return HostPointerOf<const uint8_t>(address);
+    };
+    const Object* lever = place({.type = 2, .word10 = 7, .switchAnimations = {1, 2, 3, 4}});
+    const auto* def = reinterpret_cast<const uint8_t*>(lever->data.get());
+    EXPECT_EQ(lever->flags2 & 0x40000, 0x40000u);
+    EXPECT_EQ(word(def + 2), 2);
+    EXPECT_EQ(uint16_t(word(def + 4)), 0xB00B);
+    EXPECT_EQ(word(def + 10), 7);
+    EXPECT_EQ(std::vector<uint8_t>(def + 12, def + 16), (std::vector<uint8_t>{1, 2, 3, 4}));
+
+    const Object* torch = place({.type = 3,
+                                 .modes = 0x19,
+                                 .impactA = 5,
+                                 .impactB = 6,
+                                 .hitKind = 1,
+                                 .oscillation = true,
+                                 .oscillationKeys = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}},
+                                 .oscillationPeriod = 40,
+                                 .oscillationSegment = 2});
+    def = reinterpret_cast<const uint8_t*>(torch->data.get());
+    EXPECT_EQ(def[21], 0x19);
+    const uint8_t* data = pointer(def + 40);
+    ASSERT_TRUE(Object_Contains(torch, data, 28));
+    EXPECT_EQ(word(data + 8), 5);
+    EXPECT_EQ(word(data + 10), 6);
+    EXPECT_EQ(word(data + 12), 1);
+    const uint8_t* oscillation = pointer(data + 16);
+    ASSERT_TRUE(Object_Contains(torch, oscillation, 8));
+    EXPECT_EQ(oscillation[0], 3);
+    EXPECT_EQ(oscillation[1], 2);
+    EXPECT_EQ(word(oscillation + 2), 40);
+    const uint8_t* keys = pointer(oscillation + 4);
+    ASSERT_TRUE(Object_Contains(torch, keys, 24));
+    EXPECT_EQ(word(keys + 8), 5);
+    EXPECT_EQ(word(keys + 22), 12);
+
+    const Object* pot = place({.type = 7, .variants = 2, .hitAnimation = 9});
+    def = reinterpret_cast<const uint8_t*>(pot->data.get());
+    EXPECT_EQ(word(def + 8), 2);
+    const uint8_t* rows = pointer(def + 12);
+    ASSERT_TRUE(Object_Contains(pot, rows, 24));
+    EXPECT_EQ(rows[12], 1); // the second row's model
+    EXPECT_EQ(rows[15], 9);
+    EXPECT_TRUE(Object_Contains(pot, pointer(rows + 20), 28));
+}
+
 } // namespace
+
+TEST(ObjectWriterShatter, TheSettingsReadBackInTheirOrder)
+{
+    ShatterDescription description;
+    description.flags = 0x40;
+    description.sound = -3;
+    description.speed = 30;
+    description.rise = 50;
+    description.spread = 4;
+    description.jitter = 2;
+    description.life = 12;
+    description.faceDivisor = 7;
+    description.spinRange = 9;
+    description.fall = -8;
+    const std::vector<uint32_t> words = ObjectWriter_ShatterSettings(description);
+    ASSERT_EQ(words.size() * 4, sizeof(ShatterSettings));
+    ShatterSettings settings;
+    std::memcpy(&settings, words.data(), sizeof(settings));
+    EXPECT_EQ(settings.flags, 0x40);
+    EXPECT_EQ(settings.sound, -3);
+    EXPECT_EQ(settings.speed, 30);
+    EXPECT_EQ(settings.rise, 50);
+    EXPECT_EQ(settings.spread, 4);
+    EXPECT_EQ(settings.jitter, 2);
+    EXPECT_EQ(settings.life, 12);
+    EXPECT_EQ(settings.faceDivisor, 7);
+    EXPECT_EQ(settings.spinRange, 9);
+    EXPECT_EQ(settings.fall, -8);
+}

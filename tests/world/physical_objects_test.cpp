@@ -1,58 +1,23 @@
 #include "world/physical_objects.h"
 
-#include "characters/player/character_state.h"
+#include "world/character_calls.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
-#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
-#include "tests/support/object_writer.h"
-#include "world/animation.h"
+#include "tests/world/physical_object_fixture.h"
+#include "world/animation_controllers.h"
 #include "world/physics.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <initializer_list>
+#include <utility>
+
 namespace {
-
-class PhysicalObjects : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        InstanceWorld_Start();
-        Anim_InitPools();
-        Stream_ClearUnits();
-    }
-    void TearDown() override { Stream_ClearUnits(); }
-
-    static Object* Crate(PhysObjDataDescription data, uint32_t flags = 0x1, int segments = 3)
-    {
-        ObjectDescription crate;
-        crate.name = "crate";
-        crate.flags = flags;
-        crate.models = {{std::vector<ObjectHitSegment>(size_t(segments))}};
-        ObjectWriter_AddPhysObjData(crate, data);
-        return InstanceWorld_PlaceObject(ObjectWriter_Build(crate));
-    }
-
-    static Instance* Spawn(Object* object, int16_t x, int16_t y, int16_t z)
-    {
-        Instance* instance = InstanceWorld_Place(object, x, y, z);
-        if (!instance->familyRecord)
-            PhysObj_Init(instance, Game_GetTracker());
-        return instance;
-    }
-
-    static void Frames(Instance* instance, int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            instance->oldPosition = instance->position;
-            PhysObj_Process(instance, Game_GetTracker());
-            InstanceWorld_FollowMatrices(instance);
-        }
-    }
-};
 
 TEST_F(PhysicalObjects, ACrateFallsLandsAndRestsOnTheFloor)
 {
@@ -110,37 +75,74 @@ TEST_F(PhysicalObjects, TheDirectionSignsAndTheGridSnap)
     block->position.x = 1000;
     PhysObj_SnapToGrid(block);
     EXPECT_EQ(block->position.x, 747);
+    // Segment 2's angles: within 150 of a quarter turn they become it; further off, the nearer of
+    // the quarter turn and the quarter turn plus the offset rounded to 301.
+    const struct {
+        int16_t angle, snapped;
+    } angles[] = {{1100, 1024}, {900, 1024}, {1200, 1325}, {-30, 0}, {2048 + 151, 2048 + 301}};
+    for (const auto& c : angles) {
+        const MathVector value = {0, 0, c.angle};
+        Anim_SetControllerValue(&block->anim, 2, CONTROLLER_ROTATION_ADD, &value);
+        PhysObj_SnapToGrid(block);
+        const AnimController* controller = Anim_FindController(&block->anim, 2, CONTROLLER_ROTATION_ADD);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->value[2], c.snapped) << c.angle;
+    }
 }
 
-TEST_F(PhysicalObjects, APushIsRefusedAtTheLedgeWallAndTakenOnOpenFloor)
+TEST_F(PhysicalObjects, APushClimbsTheLedgeStepsOnOpenFloorAndDropsIntoThePool)
 {
     InstanceWorld_PlaceScene();
     const PhysObjDataDescription pushable = {.properties = PHYSOBJ_PROP_PUSHABLE | PHYSOBJ_PROP_PUSH_REQUESTS};
-    // Beside the ledge's wall, pushed toward -x.
-    // The blocks' segment 0 sits at their middle, 320 up: the push probes run 160 above the floor.
-    const auto middle = [](Instance* block) {
-        for (int s = 0; s < 3; ++s)
-            static_cast<MathMatrix*>(block->matrices.get())[s].t[2] = 320;
+    // A rigid block's segments sit at its position: placed at their middle, 320 up, the push
+    // probes run 160 above the floor, and the ledge's top lies one grid level (160) above them.
+    Instance* walled = Spawn(Crate(pushable), -1700, 0, 320);
+    Instance* open = Spawn(Crate(pushable), 0, -1000, 320);
+    Instance* edge = Spawn(Crate(pushable), 0, 1700, 320);
+    static PhysObjPushRequest s_push;
+    const auto push = [](Instance* block, uint32_t id, int16_t x, int16_t y, int16_t kind) {
+        s_push = {x, y, kind, 0, nullptr, -1};
+        PhysObj_Message(block, id, ConsoleAddressOf(&s_push));
+        return s_push.result;
     };
-    Instance* walled = Spawn(Crate(pushable), -1700, 0, 0);
-    middle(walled);
+    // A monster's push stops at the wall; the player's climbs it.
+    EXPECT_EQ(push(walled, MSG_PHYSOBJ_MONSTER_PUSH, -4096, 0, 1), 0);
+    EXPECT_FALSE(PhysObj_State(walled)->flags & (PHYSOBJ_MONSTER_PUSH | PHYSOBJ_PUSH_PENDING));
+    EXPECT_EQ(push(walled, MSG_PHYSOBJ_PUSH, -4096, 0, 1), 11);
+    EXPECT_EQ(PhysObj_State(walled)->pushKind, 7);
+    EXPECT_TRUE(PhysObj_AnyBlockBusy());
+    // While that block is busy no other push is taken.
+    EXPECT_EQ(push(open, MSG_PHYSOBJ_PUSH, 4096, 0, 1), 0);
+    PhysObj_State(walled)->flags = PHYSOBJ_AT_REST;
+    // In the open a step starts toward +x with the push's own animation.
+    EXPECT_EQ(push(open, MSG_PHYSOBJ_PUSH, 4096, 0, 1), 7);
+    EXPECT_EQ(PhysObj_State(open)->word4, 1);
+    EXPECT_EQ(PhysObj_State(open)->pushKind, 1);
+    PhysObj_State(open)->flags = PHYSOBJ_AT_REST;
+    // Over the pool the next cell has no ground within 640: kinds 2 and 3 refuse, the player drops it.
+    EXPECT_EQ(push(edge, MSG_PHYSOBJ_MONSTER_PUSH, 0, 4096, 2), 0);
+    EXPECT_EQ(push(edge, MSG_PHYSOBJ_PUSH, 0, 4096, 1), 7);
+    EXPECT_EQ(PhysObj_State(edge)->pushKind, 14);
+}
+
+TEST_F(PhysicalObjects, ABlockWhoseRiderIsBlockedStays)
+{
+    InstanceWorld_PlaceScene();
+    Instance* block = Spawn(Crate({.properties = PHYSOBJ_PROP_PUSHABLE}), -1000, 0, 320);
+    // The rider tracks what it stands on; its own path 704 toward -x is checked from its segment 1.
+    Instance* rider = Spawn(Crate({.flags = 0x2}), -1500, 0, 100);
+    rider->platformId = block->id;
     static PhysObjPushRequest s_push;
     s_push = {-4096, 0, 1, 0, nullptr, -1};
-    PhysObj_Message(walled, MSG_PHYSOBJ_PUSH, ConsoleAddressOf(&s_push));
+    PhysObj_Message(block, MSG_PHYSOBJ_MONSTER_PUSH, ConsoleAddressOf(&s_push));
     EXPECT_EQ(s_push.result, 0);
-    EXPECT_FALSE(PhysObj_State(walled)->flags & (PHYSOBJ_PLAYER_PUSH | PHYSOBJ_PUSH_PENDING));
-    // In the open a step starts toward +x.
-    Instance* open = Spawn(Crate(pushable), 0, -1000, 0);
-    middle(open);
-    s_push = {4096, 0, 1, 0, nullptr, -1};
-    PhysObj_Message(open, MSG_PHYSOBJ_PUSH, ConsoleAddressOf(&s_push));
-    EXPECT_EQ(s_push.result & 1, 1);
-    EXPECT_EQ(PhysObj_State(open)->word4, 1);
-    EXPECT_TRUE(PhysObj_AnyBlockBusy());
-    // A second request while that block is busy is refused.
+    EXPECT_FALSE(PhysObj_AnyBlockBusy());
+    // Above the ledge its path is clear and the block steps.
+    rider->position.z = 400;
+    static_cast<MathMatrix*>(rider->matrices.get())[1].t[2] = 400;
     s_push = {-4096, 0, 1, 0, nullptr, -1};
-    PhysObj_Message(walled, MSG_PHYSOBJ_PUSH, ConsoleAddressOf(&s_push));
-    EXPECT_EQ(s_push.result, 0);
+    PhysObj_Message(block, MSG_PHYSOBJ_MONSTER_PUSH, ConsoleAddressOf(&s_push));
+    EXPECT_EQ(s_push.result, 7);
 }
 
 TEST_F(PhysicalObjects, APickUpIsRefusedWhileAttachedAndReleasingDropsIt)
@@ -166,24 +168,27 @@ TEST_F(PhysicalObjects, AThrowFollowsTheArcAndLands)
     Instance* item = Spawn(Crate({.properties = PHYSOBJ_PROP_CARRIABLE}), 0, 0, 1000);
     Instance_AttachToParent(item, holder, 1);
     // Heading 0 throws along -y (cos and sin of -1024): 40 a step, rising 64 and falling by 4 a step.
+    // The launch makes the first step itself: 64 - 2 up, 40 along.
     static LaunchRecord s_launch = {0, 0, nullptr, {}, 40, 64, -4, {}, 0};
     PhysObj_Message(item, MSG_LAUNCH, ConsoleAddressOf(&s_launch));
     EXPECT_TRUE(PhysObj_State(item)->flags & PHYSOBJ_FLYING);
     EXPECT_EQ(item->physics.velocity.y, -40);
-    EXPECT_EQ(item->physics.velocity.z, 64);
-    Frames(item, 1);
-    // With no ground below, gravity takes over from the launch's acceleration: 64 - 5 up, 40 along.
-    EXPECT_EQ(item->position.z, 1000 + 59);
+    EXPECT_EQ(item->physics.velocity.z, 60);
+    EXPECT_EQ(item->position.z, 1000 + 62);
     EXPECT_EQ(item->position.y, -40);
+    Frames(item, 1);
+    // With no ground below, gravity takes over from the launch's acceleration: 60 - 5 up, 40 along.
+    EXPECT_EQ(item->position.z, 1062 + 55);
+    EXPECT_EQ(item->position.y, -80);
     int frames = 1;
     while ((PhysObj_State(item)->flags & PHYSOBJ_FLYING) && frames < 100) {
         Frames(item, 1);
         ++frames;
     }
-    // After n steps z = 1000 + 64 n - 5 n squared: 139 after 21, falling 146 a step, within the
-    // ground check's reach of 64 + 156: it lands in step 22, 880 along.
+    // After n frames z = 1062 + 60 n - 5 n squared: 117 after 21, falling 155 a step, within the
+    // ground check's reach of 64 + 160: it lands in frame 22, 40 x 23 along.
     EXPECT_EQ(frames, 22);
-    EXPECT_EQ(item->position.y, -880);
+    EXPECT_EQ(item->position.y, -920);
     EXPECT_NEAR(item->position.z, 0, 1);
 }
 
@@ -222,6 +227,64 @@ TEST_F(PhysicalObjects, EveryTypeRelocatesEveryPointerAfterACompaction)
         }
         Mem_Free(moved);
     }
+}
+
+void PlaceSegments(Instance* instance, std::initializer_list<std::pair<int, MathVector>> places)
+{
+    for (const auto& [segment, at] : places) {
+        auto& matrix = static_cast<MathMatrix*>(instance->matrices.get())[segment];
+        matrix.t = {at.x, at.y, at.z};
+    }
+}
+
+TEST_F(PhysicalObjects, AReleaseWithNothingSteepBelowOnlyRaisesTheObject)
+{
+    InstanceWorld_PlaceScene();
+    Instance* holder = Spawn(Crate({}), 0, 0, 0);
+    Instance* item = Spawn(Crate({.properties = PHYSOBJ_PROP_CARRIABLE}), 0, 0, 300);
+    item->rotation = {0, 0, 512};
+    Instance_AttachToParent(item, holder, 1);
+    // The probes from 100 above the segments toward them meet nothing: it rises 20 from segment 0.
+    PhysObj_Message(item, MSG_PHYSOBJ_RELEASE, 4);
+    EXPECT_EQ(item->position.z, 320);
+    EXPECT_EQ(item->rotation.z, 512);
+    EXPECT_EQ(static_cast<MathMatrix*>(item->matrices.get())[0].t[2], 320);
+    EXPECT_TRUE(PhysObj_State(item)->flags & PHYSOBJ_RELEASED);
+    EXPECT_EQ(item->physics.acceleration.z, PHYSOBJ_GRAVITY);
+}
+
+TEST_F(PhysicalObjects, AReleaseOverTheSteepRampLaysTheObjectDownAtTheHolder)
+{
+    InstanceWorld_PlaceScene();
+    // The steep ramp is 500 high at y -250 and rises 2 in 1 toward +y.
+    Instance* holder = Spawn(Crate({}), Scene::STEEP_RAMP_X, -250, 500);
+    Instance* item = Spawn(Crate({.properties = PHYSOBJ_PROP_CARRIABLE}), Scene::STEEP_RAMP_X, 50, 500);
+    Instance_AttachToParent(item, holder, 1);
+    // Lying along +y: turned a quarter about x to stand on the ground's up.
+    PlaceSegments(item, {{0, {Scene::STEEP_RAMP_X, 50, 500}}, {2, {Scene::STEEP_RAMP_X, 350, 500}}});
+    PhysObj_Message(item, MSG_PHYSOBJ_RELEASE, 4);
+    EXPECT_EQ(item->position.x, Scene::STEEP_RAMP_X);
+    EXPECT_EQ(item->position.y, -250);
+    EXPECT_EQ(item->position.z, 520);
+    EXPECT_NEAR(std::abs(item->rotation.x), 1024, 16);
+}
+
+TEST_F(PhysicalObjects, SettlingRaisesASunkenObjectOntoTheFloorAndThenIsDone)
+{
+    InstanceWorld_PlaceScene();
+    Instance* crate = Spawn(Crate({}), 0, 0, -50);
+    EXPECT_EQ(PhysObj_FitToTerrain(crate, -900), 0);
+    EXPECT_NEAR(crate->position.z, 0, 1);
+    EXPECT_NEAR(static_cast<MathMatrix*>(crate->matrices.get())[0].t[2], 0, 1);
+    EXPECT_EQ(crate->physics.velocity.z, 0);
+    // Standing on the floor it fits.
+    crate->position.z = 0;
+    PlaceSegments(crate, {{0, {0, 0, 0}}});
+    EXPECT_EQ(PhysObj_FitToTerrain(crate, -900), 1);
+    // Nothing below within reach: nothing to fit.
+    Instance* high = Spawn(Crate({}), 0, 0, 2000);
+    EXPECT_EQ(PhysObj_FitToTerrain(high, -900), 1);
+    EXPECT_EQ(high->position.z, 2000);
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+// Calls of the player code up into higher layers, implemented there: the monster side of the
+// camera's character calls and of the lock-on steering (characters/monsters), the restored
+// content option (extras), the hints (engine/events) and the port's abilities hook that the
+// player's process hook goes through (engine/game).
+#pragma once
+
+#include <cstdint>
+
+struct GamePad;
+struct GameTracker;
+struct Instance;
+
+int32_t Monster_ApiTestState(Instance* instance);
+void Monster_ApiLookOff(Instance* instance);
+void Monster_ApiLookOn(Instance* instance);
+void Monster_ApiTurnHead(Instance* instance, int16_t* pitch, int16_t* yaw, GameTracker* tracker);
+// The angle from the monster's facing to the other instance's position (12-bit, unmasked).
+int32_t Monster_AngleToPoint(Instance* monster, Instance* other);
+
+// The eighth glyph's ability bit while the restored content is on, else 0.
+uint32_t Uncut_EighthGlyphBit();
+void Uncut_OnCutscene(int32_t on);
+
+// Implemented by engine/events/event_scripts.cpp: the hint shown (-1 none), showing one, and
+// clearing it when it is the one shown.
+void Event_ShowHint(int32_t number);
+int32_t Event_GetHintState();
+int32_t Event_GetHintText(int32_t number);
+
+// Implemented by engine/game/start_options.cpp: the start options' ability bits added, then
+// Player_Process.
+void Port_PlayerAbilitiesHook(Instance* instance, GameTracker* tracker, GamePad* pad);
