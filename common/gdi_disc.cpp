@@ -209,3 +209,27 @@ int Gdi_FindIsoFile(GdiDisc* disc, const char* name, uint32_t* start, uint32_t* 
         return 0;
     return Iso_FindInDirectory(root, name, start, size);
 }
+
+std::vector<uint8_t> Gdi_ReadArchiveFile(GdiDisc* disc, uint32_t pathHash)
+{
+    constexpr uint32_t LIMIT = 0x80000000u;
+    for (const GdiArchiveEntry& entry : disc->entries) {
+        if (entry.pathHash != pathHash)
+            continue;
+        if (entry.size == 0 || entry.size >= LIMIT || entry.offset >= LIMIT ||
+            uint64_t(entry.offset) + entry.size > disc->bigfileSize)
+            return {};
+        std::vector<uint8_t> bytes(entry.size);
+        if (!Gdi_ReadBytes(disc, disc->bigfileStart, entry.offset, static_cast<int32_t>(entry.size), bytes.data()))
+            return {};
+        return bytes;
+    }
+    return {};
+}
+
+int Gdi_ReadTextures(GdiDisc* disc, uint32_t offset, uint32_t length, uint8_t* destination)
+{
+    if (uint64_t(offset) + length > disc->texturesSize || length > uint32_t(INT32_MAX))
+        return 0;
+    return Gdi_ReadBytes(disc, disc->texturesStart, offset, static_cast<int32_t>(length), destination);
+}

@@ -2,6 +2,7 @@
 
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
+#include "engine/core/extras_calls.h"
 #include "platform/console_ptr.h"
 #include "engine/level/model.h"
 #include "render/model_format.h"
@@ -16,7 +17,10 @@ void Model_CheckObjectModels(Object* object)
     const std::span<const uint8_t> block{reinterpret_cast<const uint8_t*>(object), Mem_BlockSize(object)};
     const char* fault = nullptr;
     int32_t refused = 0;
+    // A Dreamcast replacement lies in the port data area and was checked as it was placed there.
     for (int32_t m = 0; m < object->modelCount && !fault; ++m) {
+        if (DcModel_IsDcModel(object->models.get()[m]))
+            continue;
         fault = Model_Check(block, base, object->models.get()[m].address);
         refused = m;
     }

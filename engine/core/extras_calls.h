@@ -28,11 +28,18 @@ BigfileEntry* Mods_LookupFile(uint32_t hash);
 void Mods_OnBigfileOpen(const char* archivePath, const char* argument);
 
 // Implemented by extras/qol.cpp.
-void Qol_OnChargerLoad(Intro* intro);
+// Before an instance is born from a unit intro: a charger of under1 starts hidden unless the
+// game's progress allows it.
+void Qol_OnChargerLoad(Intro* intro, int32_t unitId);
 
 // Implemented by extras/dc_models.cpp.
+// 1 for a Dreamcast replacement model (which is not relocated, nor its texture coordinates fixed).
 int32_t DcModel_IsDcModel(const Model* model);
-void DcModel_OnObjectLoad(Object* object);
+// 1 when the records of size bytes at pointer lie in the placed file of that replacement model
+// (its segments' hit lists, for the instances' hit tables).
+int32_t DcModel_Contains(const Model* model, const void* pointer, uint64_t size);
+// Called for every loaded object with its tracked name: swaps the first model of talvor and vael.
+void DcModel_OnObjectLoad(const char* name, Object* object);
 
 // Implemented by extras/earlier_areas.cpp.
 // For a prototype unit whose directory the disc lacks, the index of the group of the lowest-

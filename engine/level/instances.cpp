@@ -82,10 +82,16 @@ struct HitListRange {
     uint8_t kind;
 };
 
-int32_t SegmentHitRanges(const Object* object, const ModelSegment& segment, HitListRange* out)
+// A model's records lie in its object's block, or in the placed file of a Dreamcast replacement.
+bool ModelHolds(const Object* object, const Model* model, const void* pointer, uint64_t size)
+{
+    return Object_Contains(object, pointer, size) || DcModel_Contains(model, pointer, size);
+}
+
+int32_t SegmentHitRanges(const Object* object, const Model* model, const ModelSegment& segment, HitListRange* out)
 {
     const SegmentHitList* list = segment.hitList;
-    if (!list || !Object_Contains(object, list, sizeof(*list)))
+    if (!list || !ModelHolds(object, model, list, sizeof(*list)))
         return 0;
     const HitListRange ranges[3] = {
         {list->faces, list->faceCount, HIT_FACE_SIZE, HIT_TAG_FACE, HIT_KIND_FACE},
@@ -95,7 +101,7 @@ int32_t SegmentHitRanges(const Object* object, const ModelSegment& segment, HitL
     int32_t kept = 0;
     for (const HitListRange& range : ranges)
         if (range.count > 0 && range.records &&
-            Object_Contains(object, range.records, uint64_t(range.count) * range.recordSize))
+            ModelHolds(object, model, range.records, uint64_t(range.count) * range.recordSize))
             out[kept++] = range;
     return kept;
 }
@@ -103,12 +109,12 @@ int32_t SegmentHitRanges(const Object* object, const ModelSegment& segment, HitL
 // Calls body(segment index, range) for every hit list of a model that lies in the object.
 template <typename Body> void ForEachHitList(const Object* object, const Model* model, Body body)
 {
-    if (!model || !Object_Contains(object, model, sizeof(*model)) || model->segmentCount <= 0 ||
-        !Object_Contains(object, model->segments, uint64_t(model->segmentCount) * sizeof(ModelSegment)))
+    if (!model || !ModelHolds(object, model, model, sizeof(*model)) || model->segmentCount <= 0 ||
+        !ModelHolds(object, model, model->segments, uint64_t(model->segmentCount) * sizeof(ModelSegment)))
         return;
     for (int32_t s = 0; s < model->segmentCount; ++s) {
         HitListRange ranges[3];
-        const int32_t count = SegmentHitRanges(object, model->segments.get()[s], ranges);
+        const int32_t count = SegmentHitRanges(object, model, model->segments.get()[s], ranges);
         for (int32_t r = 0; r < count; ++r)
             body(s, ranges[r]);
     }
@@ -624,7 +630,7 @@ int32_t Instance_TestIntroBirth(Intro* intro, int32_t)
 Instance* Instance_BirthFromIntro(Intro* intro, int32_t unitId)
 {
     GameTracker* tracker = Game_GetTracker();
-    Qol_OnChargerLoad(intro);
+    Qol_OnChargerLoad(intro, unitId);
     if (Instance_TestIntroBirth(intro, unitId))
         return nullptr;
     int32_t watchedId = 0;

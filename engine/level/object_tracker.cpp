@@ -344,7 +344,7 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
     }
     if (object->textureWidth != OBJECT_NO_TEXTURE_AREA)
         StartTextureStream(row, object);
-    DcModel_OnObjectLoad(object);
+    DcModel_OnObjectLoad(row->name, object);
     Anim_CheckObjectKeylists(object);
     Model_CheckObjectModels(object);
     Object_ResolveDependencies(row);

@@ -4,6 +4,7 @@
 // exist (and after they are destroyed) the renderer draws nothing and reads nothing back.
 #pragma once
 
+#include "platform/api/port_data.h"
 #include "platform/cradle/gpu_state.h"
 #include "platform/cradle/split_records.h"
 #include "platform/cradle/vram_copy.h"
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int CUSTOM_TEXTURE_SLOTS = 32;
 constexpr int CUSTOM_TEXTURE_MAX_SIZE = 4096; // pixels a side
 constexpr int READBACK_RING_SIZE = 2;         // pixel-pack buffers a ring
 
@@ -89,7 +89,6 @@ void GR_ReadFramebufferToVram(GLuint sourceFramebuffer, int sourceWidth, int sou
 void GR_WriteRgbaToVram(const uint8_t* pixels, int x, int y, int w, int h, int markDirty, int flip);
 
 // Custom RGBA textures, selected by texture page bit 15 with the slot in bits 0-4.
-void GR_RegisterCustomTexture(int slot, const uint8_t* pixels, int width, int height);
 // The slot's texture (made on first use) with its size, or 0 for an empty or unknown slot.
 uint32_t GR_GetCustomTexture(int32_t slot, int32_t* width, int32_t* height);
 // RGBA8 texture, clamped, linear when bilinear filtering is on.

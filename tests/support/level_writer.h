@@ -150,6 +150,7 @@ struct LevelDescription {
     std::vector<LevelFaceEntry> faces;
     std::vector<std::string> objectNames;
     std::vector<std::string> intros;                                 // object names
+    std::vector<int32_t> introIds;                                   // per intro, or empty: intro i has id i + 1
     std::vector<std::array<int16_t, 3>> introPositions;              // per intro, or empty
     std::vector<std::array<int16_t, 3>> introShiftOffsets;           // per intro, or empty
     std::vector<std::array<int16_t, 3>> introRotations;              // per intro, or empty

@@ -390,26 +390,42 @@ MovieBytes MovieWriter_Rpl(const RplMovieForm& form, const std::vector<RplChunkD
     return out;
 }
 
-void MovieWriter_GdiDisc(const std::string& folder, const std::vector<std::pair<std::string, MovieBytes>>& files,
-                         bool raw)
+void MovieWriter_GdiDisc(const std::string& folder, const GdiDiscContent& content)
 {
+    constexpr uint32_t ARCHIVE_ALIGNMENT = 2048;
     DiscWriter high;
     high.SetFirstSector(45000);
+    std::vector<std::pair<uint32_t, MovieBytes>> files = content.archive;
+    if (files.empty())
+        files.push_back({0x12345678u, MovieBytes(4, 0)});
     MovieBytes archive;
-    PutLe32(archive, 1);
-    for (uint32_t word : {0x12345678u, 4u, 2048u, 0u})
-        PutLe32(archive, word);
-    archive.resize(2052, 0);
+    PutLe32(archive, uint32_t(files.size()));
+    uint32_t offset = (uint32_t(4 + 16 * files.size()) + ARCHIVE_ALIGNMENT - 1) / ARCHIVE_ALIGNMENT * ARCHIVE_ALIGNMENT;
+    for (const auto& [hash, bytes] : files) {
+        for (uint32_t word : {hash, uint32_t(bytes.size()), offset, 0u})
+            PutLe32(archive, word);
+        offset += (uint32_t(bytes.size()) + ARCHIVE_ALIGNMENT - 1) / ARCHIVE_ALIGNMENT * ARCHIVE_ALIGNMENT;
+    }
+    for (const auto& file : files) {
+        archive.resize((archive.size() + ARCHIVE_ALIGNMENT - 1) / ARCHIVE_ALIGNMENT * ARCHIVE_ALIGNMENT, 0);
+        Append(archive, file.second);
+    }
     high.AddFile("\\BIGFILE.DAT;1", archive);
-    high.AddFile("\\TEXTURES.VQ;1", MovieBytes(18432, 0));
-    for (const auto& [name, bytes] : files)
+    high.AddFile("\\TEXTURES.VQ;1", content.textures.empty() ? MovieBytes(18432, 0) : content.textures);
+    for (const auto& [name, bytes] : content.files)
         high.AddFile("\\" + name + ";1", bytes);
-    Disc_WriteFile(folder + "/track03.bin", Disc_ImageInForm(high.Build(), raw ? 16 : 0));
+    Disc_WriteFile(folder + "/track03.bin", Disc_ImageInForm(high.Build(), content.raw ? 16 : 0));
     Disc_WriteFile(folder + "/track01.bin", MovieBytes(16 * DISC_SECTOR_SIZE, 0));
     Disc_WriteFile(folder + "/track 02.raw", MovieBytes(16 * DISC_SECTOR_SIZE, 0));
     const std::string gdi = std::string("3\n1 0 4 2352 track01.bin 0\n2 600 0 2352 \"track 02.raw\" 0\n3 45000 4 ") +
-                            (raw ? "2352" : "2048") + " track03.bin 0\n";
+                            (content.raw ? "2352" : "2048") + " track03.bin 0\n";
     Disc_WriteFile(folder + "/disc.gdi", MovieBytes(gdi.begin(), gdi.end()));
+}
+
+void MovieWriter_GdiDisc(const std::string& folder, const std::vector<std::pair<std::string, MovieBytes>>& files,
+                         bool raw)
+{
+    MovieWriter_GdiDisc(folder, GdiDiscContent{files, {}, {}, raw});
 }
 
 MovieBytes MovieWriter_Ps2Image(const MovieBytes& intro)

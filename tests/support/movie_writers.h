@@ -86,9 +86,18 @@ struct RplMovieForm {
 // An ARMovie file: the 21 header lines, then the catalogue, then the chunks.
 MovieBytes MovieWriter_Rpl(const RplMovieForm& form, const std::vector<RplChunkData>& chunks);
 
+// What a Dreamcast disc holds in its high-density area.
+struct GdiDiscContent {
+    std::vector<std::pair<std::string, MovieBytes>> files; // in the root, by name
+    // BIGFILE.DAT, a flat archive: u32 count, 16-byte rows {path hash, size, offset, checksum 0},
+    // each file at the next multiple of 2048. Empty: one row of 4 bytes.
+    std::vector<std::pair<uint32_t, MovieBytes>> archive;
+    MovieBytes textures; // TEXTURES.VQ; empty: one record of zeros
+    bool raw = true;     // track 3 in 2352-byte Mode 1 sectors, else 2048-byte ones
+};
 // A Dreamcast disc: "disc.gdi" in the folder with a small data track 1, an audio track 2 and the
-// high-density data track 3 at sector 45000 holding BIGFILE.DAT (an archive of one entry),
-// TEXTURES.VQ and the given files; track 3 in 2352-byte sectors when raw, else 2048.
+// high-density data track 3 at sector 45000 holding BIGFILE.DAT, TEXTURES.VQ and the files.
+void MovieWriter_GdiDisc(const std::string& folder, const GdiDiscContent& content);
 void MovieWriter_GdiDisc(const std::string& folder, const std::vector<std::pair<std::string, MovieBytes>>& files,
                          bool raw = true);
 // A PlayStation 2 disc image (2048-byte sectors) with \PSS\GM1INTRO.PSS.
