@@ -11,8 +11,3 @@ void Fx_RelocateParticleObject(Object*, int32_t)
 {
     NOT_BUILT_YET("Fx_RelocateParticleObject");
 }
-
-void Draw_BuildGlowRing()
-{
-    NOT_BUILT_YET("Draw_BuildGlowRing");
-}

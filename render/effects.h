@@ -16,10 +16,6 @@ struct MathVector;
 
 // Empties the effects tracker at the start of a level.
 void Fx_Init(GameTracker* tracker);
-// Builds the static glow-ring table at the start of a level.
-// Not built yet: says so once.
-void Draw_BuildGlowRing();
-
 // The particle object's relocation hook. Not built yet: says so once.
 void Fx_RelocateParticleObject(Object* object, int32_t distance);
 

@@ -33,6 +33,7 @@
 #include "platform/api/gte.h"
 #include "platform/api/interrupts.h"
 #include "render/effects.h"
+#include "render/effects/primitives.h"
 #include "engine/core/translated/hasm_matrix.h"
 #include "render/vram.h"
 #include "world/animation.h"
@@ -319,7 +320,7 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
     Path_ClearSlots();
     Fx_Init(tracker);
     Warp_Reset();
-    Draw_BuildGlowRing();
+    Draw_BuildShadowRing();
     Bigfile_FreeDirectories();
     for (const char* name : RESIDENT_OBJECTS)
         Tracker_AddObject(name, tracker);

@@ -1,25 +1,37 @@
 #include "render/effects/instance_effect_calls.h"
 
 #include "engine/level/instances.h"
-#include "engine/core/not_built.h"
 #include "engine/level/objects.h"
 #include "platform/api/gte.h"
 #include "render/effects/fx_packets.h"
+#include "render/effects/fx_records.h"
+#include "render/instance_effects.h"
 #include "engine/level/model.h"
 #include "engine/core/translated/hasm_frame.h"
 
 #include <algorithm>
 #include <climits>
 
-uint8_t* Draw_InstanceGlow(Instance*, const MathMatrix*, uint8_t*, PrimPool*, uint32_t*, FxRecord*)
+uint8_t* Draw_InstanceGlow(Instance* instance, const MathMatrix* view, uint8_t*, PrimPool* pool, uint32_t* table,
+                           FxRecord* record)
 {
-    NOT_BUILT_YET("Draw_InstanceGlow");
-    return nullptr;
+    auto* cycle = reinterpret_cast<FxColourCycle*>(record);
+    const InstanceGlowFields glow{&cycle->clock,      cycle->colours,     &cycle->colour,      cycle->colourCount,
+                                  cycle->perColour,   cycle->size,        cycle->size2,        cycle->segmentCount,
+                                  cycle->segmentSpan, cycle->firstSegment, cycle->fadeIn,      cycle->fadeOut,
+                                  record->time};
+    return Draw_InstanceGlowOf(instance, view, pool, table, glow);
 }
 
-void Draw_InstancePlaneFade(Instance*, const MathMatrix*, uint8_t*, PrimPool*, uint32_t*, FxRecord*)
+void Draw_InstancePlaneFade(Instance* instance, const MathMatrix* view, uint8_t* workBuffer, PrimPool* pool,
+                            uint32_t* table, FxRecord* record)
 {
-    NOT_BUILT_YET("Draw_InstancePlaneFade");
+    const auto* fade = reinterpret_cast<const FxPlaneFade*>(record);
+    const InstancePlaneFadeFields fields{{fade->normal[0], fade->normal[1], fade->normal[2]},
+                                         fade->distance,
+                                         fade->colour,
+                                         record->kind};
+    Draw_InstancePlaneFadeOf(instance, view, workBuffer, pool, table, fields);
 }
 
 void Draw_ModelWorldVertices(const Instance* instance, int16_t* outVertices, int32_t* outSegments,

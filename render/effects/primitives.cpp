@@ -1,11 +1,12 @@
 #include "render/effects/primitives.h"
 
-#include "engine/core/not_built.h"
+#include "engine/core/random.h"
 #include "common/byte_order.h"
 #include "platform/api/gte.h"
 #include "engine/level/model.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/core/translated/hasm_matrix.h"
+#include "render/effects/particles.h"
 #include "render/vram.h"
 #include "render/vram_log.h"
 
@@ -81,6 +82,23 @@ std::array<int16_t, 3> Crossing(const int16_t* p, const int16_t* q)
     const int32_t dz = p[2] - q[2];
     auto at = [&](int axis) { return int16_t(p[axis] + int16_t((q[axis] - p[axis]) * p[2] / dz)); };
     return {at(0), at(1), 0};
+}
+
+// Sparks along the cut: 40 times in 64 a particle at the crossing's world point.
+void EmitCutSpark(const std::array<int16_t, 3>& crossing, uint32_t colour)
+{
+    WriteVector(GTE_VXY0, crossing[0], crossing[1], crossing[2]);
+    Gte_Execute(HASM_MVMVA_RT_V0_TR);
+    if ((Random_Next() & 63) < 24)
+        return;
+    const auto jitter = [] { return (Random_Next() & 3) - 1; };
+    const MathVector position{int16_t(int16_t(Gte_ReadData(GTE_IR1)) + jitter()),
+                              int16_t(int16_t(Gte_ReadData(GTE_IR2)) + jitter()),
+                              int16_t(int16_t(Gte_ReadData(GTE_IR3)) + jitter())};
+    const MathVector velocity{int16_t((Random_Next() & 31) - 15), int16_t((Random_Next() & 31) - 15),
+                              int16_t(Random_Next() & 15)};
+    const MathVector acceleration{0, 0, -1};
+    Fx_EmitParticle(&position, &velocity, &acceleration, 0, colour, 10, 7, 1);
 }
 
 } // namespace
@@ -165,7 +183,7 @@ uint8_t* Draw_ClipTrianglesAtPlane(const Model* model, const int16_t* vertices, 
                 returning = Crossing(p, q);
         }
         if (kind == PLANE_CUT_SPARKS) {
-            NOT_BUILT_YET("Fx_EmitParticle");
+            EmitCutSpark(leaving, colour);
             continue;
         }
         WriteVector(GTE_VXY0, leaving[0], leaving[1], leaving[2]);
