@@ -298,15 +298,16 @@ struct Level {
     int16_t fogNear;
     int16_t spectralFogFar;
     int16_t spectralFogNear;
+    int16_t fogCopyFar; // the converter's second copy of the fog pair; nothing reads it
+    int16_t fogCopyNear;
     int32_t animGroupCount;
     ConsolePtr<VertexAnimGroup> animGroups;
-    ConsolePtr<TextureAnimList> textureAnims; // null none
     int32_t twoPointCount;
     ConsolePtr<uint8_t> twoPoints; // 24-byte rows, points at +0 and +12
     LightTable materialLights;
     int32_t movingHeight;
-    ConsolePtr<char> animGroupNames; // VERTEX_GROUP_NAME_SIZE bytes a group, null none
-    uint32_t unused116;
+    ConsolePtr<char> animGroupNames;          // VERTEX_GROUP_NAME_SIZE bytes a group, null none
+    ConsolePtr<TextureAnimList> textureAnims; // null none
     int32_t introCount;
     ConsolePtr<Intro> intros;
     LightTable spectralLights;
@@ -354,9 +355,11 @@ constexpr uint32_t LEVEL_SOUND_SOURCE_PLANE_FLAG = 32;
 constexpr int32_t LEVEL_SOUND_SOURCE_ENTRIES = 4;
 static_assert(offsetof(Level, pointListCount) == 48 && offsetof(Level, waterLevel) == 56 &&
               offsetof(Level, fogFar) == 68 && offsetof(Level, spectralFogFar) == 72 &&
-              offsetof(Level, twoPointCount) == 88 && offsetof(Level, movingHeight) == 108 &&
-              offsetof(Level, introCount) == 120 && offsetof(Level, objectNames) == 140 &&
-              offsetof(Level, loadMarker) == 148 && offsetof(Level, name) == 152 && offsetof(Level, textureX) == 156 &&
+              offsetof(Level, fogCopyFar) == 76 && offsetof(Level, animGroupCount) == 80 &&
+              offsetof(Level, textureAnims) == 116 && offsetof(Level, twoPointCount) == 88 &&
+              offsetof(Level, movingHeight) == 108 && offsetof(Level, introCount) == 120 &&
+              offsetof(Level, objectNames) == 140 && offsetof(Level, loadMarker) == 148 &&
+              offsetof(Level, name) == 152 && offsetof(Level, textureX) == 156 &&
               offsetof(Level, materialFogFar) == 164 && offsetof(Level, materialExitSignals) == 180 &&
               offsetof(Level, loadSignals) == 188 && offsetof(Level, flags) == 204 &&
               offsetof(Level, firstSignalList) == 208 && offsetof(Level, eventTable) == 220 &&

@@ -281,7 +281,7 @@ void AddAnimGroups(DrmWriter& drm, int levelRecord, const std::vector<LevelAnimG
     const int rowRecord = drm.AddRecord(rows);
     for (const auto& [g, field, record] : pointers)
         drm.AddPointer(rowRecord, ROW * uint32_t(g) + field, record);
-    drm.AddPointer(levelRecord, 80, rowRecord);
+    drm.AddPointer(levelRecord, 84, rowRecord);
     drm.AddPointer(levelRecord, 112, drm.AddRecord(names));
 }
 
@@ -584,7 +584,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     level[47] = description.fogFlags[1];
     Put32(level, 100, uint32_t(description.materialLights.size()));
     Put32(level, 132, uint32_t(description.spectralLights.size()));
-    Put32(level, 76, uint32_t(description.animGroups.size()));
+    Put32(level, 80, uint32_t(description.animGroups.size()));
     const int levelRecord = drm.AddRecord(level);
     const int terrainRecord = drm.AddRecord(terrain);
     const int bspRecord = drm.AddRecord(bsp);
@@ -815,7 +815,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     for (const auto& [group, at] : players)
         if (*group)
             drm.AddPointer(levelRecord, at, drm.AddRecord(lightRows({**group})));
-    AddTextureAnims(drm, levelRecord, 84, description.textureAnims);
+    AddTextureAnims(drm, levelRecord, 116, description.textureAnims);
     AddTextureAnims(drm, terrainRecord, 24, description.terrainTextureAnims);
     AddAnimGroups(drm, levelRecord, description.animGroups);
     return drm.Build();
