@@ -11,9 +11,9 @@
 struct GameTracker;
 
 constexpr uint32_t SKIP_HOLD_MS = 2000;
-constexpr int32_t SKIP_MAX_UPDATES = 9000;      // then the rest of the scene plays
-constexpr int32_t SKIP_UPDATES_A_FRAME = 2000;  // keeps the window responsive
-constexpr uint16_t SKIP_PAD_CROSS = 0x4000;     // in the active-low pad words
+constexpr int32_t SKIP_MAX_UPDATES = 9000;     // then the rest of the scene plays
+constexpr int32_t SKIP_UPDATES_A_FRAME = 2000; // keeps the window responsive
+constexpr uint16_t SKIP_PAD_CROSS = 0x4000;    // in the active-low pad words
 
 // In the play state in place of one Game_Process.
 void Skip_Update(GameTracker* tracker);

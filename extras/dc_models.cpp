@@ -37,7 +37,7 @@ constexpr int32_t DOUBLED_SEGMENT_FIRST = 6;
 constexpr int32_t DOUBLED_SEGMENT_LAST = 13;
 constexpr uint32_t RECORD_SIZE = sizeof(PolygonTexture);
 constexpr uint16_t CUSTOM_PAGE = CUSTOM_TEXTURE_PAGE_BIT | 0x100; // 15-bit mode, custom slot in bits 0-4
-constexpr uint32_t DC_TEXTURE_COLOUR = 0x34808080;              // gouraud textured triangle, neutral colour
+constexpr uint32_t DC_TEXTURE_COLOUR = 0x34808080;                // gouraud textured triangle, neutral colour
 constexpr uint32_t HEADER_UNIT = 2048;
 
 struct DcModelState {
@@ -228,7 +228,8 @@ void DcModel_DecodeVq(const uint8_t* record, uint8_t* pixels)
             for (uint32_t k = 0; k < 7; ++k)
                 m |= ((c >> k) & 1) << (2 * k) | ((r >> k) & 1) << (2 * k + 1);
             const uint8_t* entry = record + uint32_t(record[DC_CODEBOOK_SIZE + m]) * 8;
-            const uint32_t corners[4][2] = {{2 * c, 2 * r}, {2 * c + 1, 2 * r}, {2 * c, 2 * r + 1}, {2 * c + 1, 2 * r + 1}};
+            const uint32_t corners[4][2] = {
+                {2 * c, 2 * r}, {2 * c + 1, 2 * r}, {2 * c, 2 * r + 1}, {2 * c + 1, 2 * r + 1}};
             for (int t = 0; t < 4; ++t) {
                 const uint16_t texel = Half(entry, uint32_t(t) * 2);
                 uint8_t* pixel = pixels + (corners[t][1] * DC_TEXTURE_SIDE + corners[t][0]) * 4;
@@ -444,7 +445,8 @@ int32_t DcModel_Contains(const Model* model, const void* pointer, uint64_t size)
     for (int32_t i = 0; i < s_dc.slotCount; ++i) {
         const DcModelSlot& slot = s_dc.slots[size_t(i)];
         const uint64_t address = reinterpret_cast<uintptr_t>(pointer);
-        if (model && slot.dcModel == model && address >= slot.payload && address - slot.payload + size <= slot.payloadSize)
+        if (model && slot.dcModel == model && address >= slot.payload &&
+            address - slot.payload + size <= slot.payloadSize)
             return 1;
     }
     return 0;

@@ -24,16 +24,16 @@ constexpr uint32_t DC_CODEBOOK_SIZE = 2048;        // 256 entries of four ARGB15
 constexpr uint32_t DC_DECODED_SIZE = DC_TEXTURE_SIDE * DC_TEXTURE_SIDE * 4;
 constexpr uint8_t DC_FACE_TEXTURED = 0x02;
 constexpr uint8_t DC_FACE_TWO_SIDED = 0x10;
-constexpr uint8_t DC_FACE_MARK = 0x01;      // set on every face of a replacement
-constexpr uint8_t DC_MARKED_TEXTURE = 253;  // byte 11 of the texture records of Talvor's marked faces
+constexpr uint8_t DC_FACE_MARK = 0x01;     // set on every face of a replacement
+constexpr uint8_t DC_MARKED_TEXTURE = 253; // byte 11 of the texture records of Talvor's marked faces
 constexpr uint16_t DC_TEXTURE_ID_MASK = 0x1FFF;
 
 struct DcModelSlot {
     char name[16];
     bool tried;
     bool failed;
-    Model* dcModel; // in the port data area
-    Model* psModel; // the model the object brought at its last load
+    Model* dcModel;                // in the port data area
+    Model* psModel;                // the model the object brought at its last load
     uint32_t payload, payloadSize; // where its object file was placed
 };
 

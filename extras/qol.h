@@ -14,12 +14,12 @@ struct Intro;
 
 constexpr int32_t QOL_CHARGER_SLOTS = 8;
 constexpr int32_t QOL_WARP_FACES = 8;
-constexpr int32_t QOL_PROGRESS_UNIT = 31442;   // the unit whose event records say how far the game is
+constexpr int32_t QOL_PROGRESS_UNIT = 31442; // the unit whose event records say how far the game is
 constexpr int32_t QOL_PROGRESS_EVENT = 3;
-constexpr int32_t QOL_HINT_ID = 60;            // the hint marker the placed chargers stand by
-constexpr int32_t QOL_WARP_FACE_PUSH = 112;    // units away from the camera
+constexpr int32_t QOL_HINT_ID = 60;         // the hint marker the placed chargers stand by
+constexpr int32_t QOL_WARP_FACE_PUSH = 112; // units away from the camera
 constexpr uint32_t QOL_INTRO_NOT_REVIVED = 0x400;
-constexpr uint32_t QOL_HIDE_FLAGS = 0x40800;   // first flag word of a hidden charger
+constexpr uint32_t QOL_HIDE_FLAGS = 0x40800; // first flag word of a hidden charger
 constexpr uint32_t QOL_HIDE_FLAGS2 = 0x20000000;
 constexpr uint32_t QOL_HIDE_MONSTER_FLAGS2 = 0x10000000;
 constexpr uint32_t QOL_INSTANCE_HIDDEN = 0x800;

@@ -82,7 +82,6 @@ struct Msg8000008Record {
 };
 static_assert(sizeof(Msg8000008Record) == 20);
 
-
 // Implemented by characters/player/scratch_records.cpp: each gives the record's address as
 // the data word.
 // A piece of the ring: (bytes + 3) rounded down to 4 (0 bytes: the cursor as it is).

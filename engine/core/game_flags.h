@@ -22,4 +22,4 @@ constexpr uint32_t GAME_FLAG_LEAVE_MENU = 0x40000000; // the pause or menu is le
 
 // Second game-flag word.
 constexpr uint32_t GAME_FLAG2_HEALTH_SYSTEM = 0x800; // the player's health rules run
-constexpr uint32_t GAME_FLAG2_SKIP_MORE = 0x8000; // keep the second list of skipped objects out
+constexpr uint32_t GAME_FLAG2_SKIP_MORE = 0x8000;    // keep the second list of skipped objects out

@@ -540,8 +540,8 @@ void Fx_ProcessSegmentParticleDamped(FxPrim* prim, FxTracker* tracker)
 FxPlaneFade* Fx_AddPlaneFade(Instance* instance, int32_t time, const uint32_t* colours, int32_t count, int32_t kind)
 {
     const uint32_t listBytes = count >= 2 && colours ? uint32_t(count) * 4 : 0;
-    auto* fade = reinterpret_cast<FxPlaneFade*>(
-        Fx_NewRecord(sizeof(FxPlaneFade) + listBytes, FX_RECORD_PLANE_FADE, instance));
+    auto* fade =
+        reinterpret_cast<FxPlaneFade*>(Fx_NewRecord(sizeof(FxPlaneFade) + listBytes, FX_RECORD_PLANE_FADE, instance));
     if (!fade)
         return nullptr;
     fade->header.kind = uint8_t(kind);
@@ -587,8 +587,8 @@ FxColourCycle* Fx_AddColourCycleTimed(Instance* instance, int32_t firstSegment, 
     return cycle;
 }
 
-FxColourCycle* Fx_AddColourCycleRange(Instance* instance, int32_t a, int32_t b, const uint32_t* colours,
-                                      int32_t count, int32_t period, int32_t size)
+FxColourCycle* Fx_AddColourCycleRange(Instance* instance, int32_t a, int32_t b, const uint32_t* colours, int32_t count,
+                                      int32_t period, int32_t size)
 {
     FxColourCycle* cycle = Fx_AddColourCycle(instance, std::min(a, b), colours, count, period, size, size);
     if (cycle) {

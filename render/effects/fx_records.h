@@ -140,8 +140,8 @@ FxColourCycle* Fx_AddColourCycle(Instance* instance, int32_t firstSegment, const
                                  int32_t period, int32_t size, int32_t size2);
 FxColourCycle* Fx_AddColourCycleTimed(Instance* instance, int32_t firstSegment, const uint32_t* colours, int32_t count,
                                       int32_t period, int32_t size, int32_t size2, int32_t frames);
-FxColourCycle* Fx_AddColourCycleRange(Instance* instance, int32_t a, int32_t b, const uint32_t* colours,
-                                      int32_t count, int32_t period, int32_t size);
+FxColourCycle* Fx_AddColourCycleRange(Instance* instance, int32_t a, int32_t b, const uint32_t* colours, int32_t count,
+                                      int32_t period, int32_t size);
 void Fx_EndColourCycles(Instance* instance, int32_t frames);
 void Fx_EndColourCycle(FxRecord* record, int32_t frames);
 

@@ -351,8 +351,8 @@ void DrawParticles(FxTracker* tracker, PrimPool* pool, uint32_t* table)
                      ? int32_t(int64_t(prim->sprite.size2) * prim->sprite.scale * 2 * h / sz) << 4
                      : W;
         } else {
-            H2 = prim->sprite.size2 == prim->sprite.size ? W
-                                                          : int32_t(int64_t(prim->sprite.size2) * 2 * h * 65536 / sz);
+            H2 =
+                prim->sprite.size2 == prim->sprite.size ? W : int32_t(int64_t(prim->sprite.size2) * 2 * h * 65536 / sz);
         }
         const int32_t w = (W / 320 * 512 + 0xFFFF) >> 16;
         const int32_t hh = (H2 + 0xFFFF) >> 16;
@@ -562,9 +562,9 @@ int32_t Fx_Divide(int32_t n, int32_t d, int32_t fallback)
     return d == 0 ? fallback : n / d;
 }
 
-void Fx_InitParticle(FxPrim* prim, const MathVector* position, Object* object, int32_t modelIndex,
-                     int32_t faceIndex, const MathVector* velocity, const MathVector* acceleration, uint32_t colour,
-                     int32_t size, int32_t life)
+void Fx_InitParticle(FxPrim* prim, const MathVector* position, Object* object, int32_t modelIndex, int32_t faceIndex,
+                     const MathVector* velocity, const MathVector* acceleration, uint32_t colour, int32_t size,
+                     int32_t life)
 {
     if (!object)
         object = Fx_FindObject("particle");

@@ -20,10 +20,10 @@ struct FxTracker;
 
 constexpr int32_t FX_MATRIX_COUNT = 32;
 constexpr int32_t FX_PRIM_COUNT = 256;
-constexpr int32_t FX_MAX_STEPS = 4;       // a frame runs at most this many steps; more time is dropped
-constexpr int32_t FX_STEP = 4096;         // one 30 Hz step of the frame time factor
-constexpr int32_t FX_LAST_ENTRY = 3071;   // the ordering table's farthest entry
-constexpr uint32_t FX_DRAW_ROOM = 40;     // a list stops drawing once the pool has less than this
+constexpr int32_t FX_MAX_STEPS = 4;          // a frame runs at most this many steps; more time is dropped
+constexpr int32_t FX_STEP = 4096;            // one 30 Hz step of the frame time factor
+constexpr int32_t FX_LAST_ENTRY = 3071;      // the ordering table's farthest entry
+constexpr uint32_t FX_DRAW_ROOM = 40;        // a list stops drawing once the pool has less than this
 constexpr int16_t FX_OFFSCREEN_FLOOR = 9999; // a weather particle's floor word after a frame not drawn
 
 enum FxPrimFlag : uint32_t {
@@ -141,16 +141,16 @@ static_assert(sizeof(FxTexture) == 16);
 // The FX state the effect modules share.
 struct FxState {
     FxTracker* tracker;
-    FxPrim* oldestPrim;     // the live primitive recycled next, or null
-    int16_t stepRemainder;  // 4096ths of a step carried to the next frame
-    int16_t stepCount;      // steps the current pass stands for (count-downs use it)
-    bool inStepLoop;        // while Fx_ProcessAll runs its steps
-    int16_t windStrength;   // 15..40 once stepped
-    int16_t windAngle;      // 768..1280 once stepped
-    int16_t windX, windY;   // the wind vector
-    int16_t weatherRate;    // weather particles, 0..about 768
-    int16_t weatherAmount;  // rain streaks, 0..about 1024
-    int16_t weatherTotal;   // the streaks' ramp, 0..4096
+    FxPrim* oldestPrim;      // the live primitive recycled next, or null
+    int16_t stepRemainder;   // 4096ths of a step carried to the next frame
+    int16_t stepCount;       // steps the current pass stands for (count-downs use it)
+    bool inStepLoop;         // while Fx_ProcessAll runs its steps
+    int16_t windStrength;    // 15..40 once stepped
+    int16_t windAngle;       // 768..1280 once stepped
+    int16_t windX, windY;    // the wind vector
+    int16_t weatherRate;     // weather particles, 0..about 768
+    int16_t weatherAmount;   // rain streaks, 0..about 1024
+    int16_t weatherTotal;    // the streaks' ramp, 0..4096
     Instance* bladeInstance; // the blade to draw this frame, or null
 };
 extern FxState g_Fx;
@@ -176,9 +176,9 @@ FxMatrix* Fx_TakeMatrix(FxTracker* tracker);
 // The particle object's (null: the registered "particle" object) textured glow sprite: texture
 // entry faceIndex + 1 of model modelIndex. Nothing without the object or the prim; the caller
 // links the prim.
-void Fx_InitParticle(FxPrim* prim, const MathVector* position, Object* object, int32_t modelIndex,
-                     int32_t faceIndex, const MathVector* velocity, const MathVector* acceleration, uint32_t colour,
-                     int32_t size, int32_t life);
+void Fx_InitParticle(FxPrim* prim, const MathVector* position, Object* object, int32_t modelIndex, int32_t faceIndex,
+                     const MathVector* velocity, const MathVector* acceleration, uint32_t colour, int32_t size,
+                     int32_t life);
 void Fx_ProcessParticle(FxPrim* prim, FxTracker* tracker);
 void Fx_ProcessParticleAlias(FxPrim* prim, FxTracker* tracker);
 // The prim's matrix turned about x, y and z by 4 x its signed spin bytes.

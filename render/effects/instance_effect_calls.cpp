@@ -16,9 +16,9 @@ uint8_t* Draw_InstanceGlow(Instance* instance, const MathMatrix* view, uint8_t*,
                            FxRecord* record)
 {
     auto* cycle = reinterpret_cast<FxColourCycle*>(record);
-    const InstanceGlowFields glow{&cycle->clock,      cycle->colours,     &cycle->colour,      cycle->colourCount,
-                                  cycle->perColour,   cycle->size,        cycle->size2,        cycle->segmentCount,
-                                  cycle->segmentSpan, cycle->firstSegment, cycle->fadeIn,      cycle->fadeOut,
+    const InstanceGlowFields glow{&cycle->clock,      cycle->colours,      &cycle->colour, cycle->colourCount,
+                                  cycle->perColour,   cycle->size,         cycle->size2,   cycle->segmentCount,
+                                  cycle->segmentSpan, cycle->firstSegment, cycle->fadeIn,  cycle->fadeOut,
                                   record->time};
     return Draw_InstanceGlowOf(instance, view, pool, table, glow);
 }
@@ -27,10 +27,8 @@ void Draw_InstancePlaneFade(Instance* instance, const MathMatrix* view, uint8_t*
                             uint32_t* table, FxRecord* record)
 {
     const auto* fade = reinterpret_cast<const FxPlaneFade*>(record);
-    const InstancePlaneFadeFields fields{{fade->normal[0], fade->normal[1], fade->normal[2]},
-                                         fade->distance,
-                                         fade->colour,
-                                         record->kind};
+    const InstancePlaneFadeFields fields{
+        {fade->normal[0], fade->normal[1], fade->normal[2]}, fade->distance, fade->colour, record->kind};
     Draw_InstancePlaneFadeOf(instance, view, workBuffer, pool, table, fields);
 }
 

@@ -15,13 +15,13 @@ struct ModelFace;
 
 // A bubble's settings, as its caller passes them.
 struct BubbleSettings {
-    int16_t driftSteps;    // steps of horizontal drift
-    int16_t smallestSize;  // dies below this
-    int16_t splatSize;     // a burst above this leaves a splat
-    int16_t riseSpeed[2];  // top rise speed: [0] + rand % [1]
-    int16_t shrink[2];     // shrink a step: [0] + rand % [1]
-    int16_t startSize[2];  // [0] + rand % [1]
-    int16_t textureCount;  // texture entries to choose from
+    int16_t driftSteps;   // steps of horizontal drift
+    int16_t smallestSize; // dies below this
+    int16_t splatSize;    // a burst above this leaves a splat
+    int16_t riseSpeed[2]; // top rise speed: [0] + rand % [1]
+    int16_t shrink[2];    // shrink a step: [0] + rand % [1]
+    int16_t startSize[2]; // [0] + rand % [1]
+    int16_t textureCount; // texture entries to choose from
 };
 static_assert(sizeof(BubbleSettings) == 20);
 

@@ -207,8 +207,8 @@ void Fx_ProcessFadingPrim(FxPrim* prim, FxTracker* tracker)
         f = int16_t(std::min(4096, f + prim->fadeStep));
     if (prim->startColour != prim->endColour) {
         prim->colourProgress = int16_t(std::min(4096, prim->colourProgress + prim->colourRate));
-        prim->colour = (prim->colour & 0xFF000000) |
-                       Fx_BlendColour(prim->startColour, prim->endColour, prim->colourProgress);
+        prim->colour =
+            (prim->colour & 0xFF000000) | Fx_BlendColour(prim->startColour, prim->endColour, prim->colourProgress);
     }
 }
 

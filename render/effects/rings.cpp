@@ -60,9 +60,9 @@ FxScreenPoint Across(int32_t dx, int32_t dy, int32_t len, int32_t depth, int32_t
     return {dy * width * 320 / d, dx * width * 320 / d, 0};
 }
 
-void DrawRing(const MathMatrix* view, const MathVector* centre, const MathMatrix* M, int32_t rInner,
-              int32_t rMiddle, int32_t rOuter, int32_t z0, int32_t z1, int32_t z2, int32_t slices, uint32_t room,
-              int32_t ownDepth, PrimPool* pool, uint32_t* table,
+void DrawRing(const MathMatrix* view, const MathVector* centre, const MathMatrix* M, int32_t rInner, int32_t rMiddle,
+              int32_t rOuter, int32_t z0, int32_t z1, int32_t z2, int32_t slices, uint32_t room, int32_t ownDepth,
+              PrimPool* pool, uint32_t* table,
               void (*slice)(const FxScreenPoint* before, const FxScreenPoint* now, int32_t index, PrimPool* pool,
                             uint32_t* table, uint32_t word),
               uint32_t word)
@@ -238,9 +238,8 @@ void Fx_ProcessFlashRing(FxRecord* record, FxTracker*)
     if (ring->radius > ring->changeRadius) {
         const int32_t far = (ring->rate < 0 ? ring->startRadius : ring->endRadius) >> 12;
         // A far radius equal to the change radius leaves nothing to blend across: black.
-        const int32_t t =
-            Fx_Divide(((ring->radius >> 12) - (ring->changeRadius >> 12)) * 4096, far - (ring->changeRadius >> 12),
-                      4096);
+        const int32_t t = Fx_Divide(((ring->radius >> 12) - (ring->changeRadius >> 12)) * 4096,
+                                    far - (ring->changeRadius >> 12), 4096);
         ring->colour = t >= 4096 ? 0 : Fx_BlendColour(ring->colourIn, ring->colourOut, t);
     }
     if (game->shiftProgress != SHIFT_PROGRESS_IDLE && record->instance) {
@@ -427,8 +426,8 @@ void Fx_DrawFlashRing(const MathMatrix* view, const MathVector* centre, const Ma
 }
 
 void Fx_DrawDistortionRing(const MathMatrix* view, const MathVector* centre, const MathMatrix* M, int32_t rInner,
-                           int32_t rMiddle, int32_t rOuter, int32_t z0, int32_t z1, int32_t z2,
-                           int32_t displacement, int32_t ownDepth, PrimPool* pool, uint32_t* table)
+                           int32_t rMiddle, int32_t rOuter, int32_t z0, int32_t z1, int32_t z2, int32_t displacement,
+                           int32_t ownDepth, PrimPool* pool, uint32_t* table)
 {
     const bool small = rInner < SMALL_DISTORTION_RADIUS;
     const int32_t slices = small ? SMALL_DISTORTION_SLICES : RING_SLICES;

@@ -10,20 +10,20 @@
 #include <cstdint>
 
 struct FxFlashRing {
-    FxRecord header;         // kind 0 glow ring, 1 distortion ring; time in steps
-    int16_t centre[4];       // x, y, z, pad
-    MathMatrix matrix;       // the ring's space when drawSegment < 0
-    int16_t drawSegment;     // >= 0: drawn in that segment's space
+    FxRecord header;     // kind 0 glow ring, 1 distortion ring; time in steps
+    int16_t centre[4];   // x, y, z, pad
+    MathMatrix matrix;   // the ring's space when drawSegment < 0
+    int16_t drawSegment; // >= 0: drawn in that segment's space
     int16_t spare;
-    int32_t radius;          // 20.12
-    int32_t middleOffset, outerOffset; // whole units
+    int32_t radius;                               // 20.12
+    int32_t middleOffset, outerOffset;            // whole units
     int32_t startRadius, endRadius, changeRadius; // 20.12
-    int32_t rate;            // 20.12 a step at a time factor of 4096
+    int32_t rate;                                 // 20.12 a step at a time factor of 4096
     int32_t rateAccel;
-    int32_t z0, z1, z2;      // heights of the inner, middle and outer circle
-    uint8_t displacement;    // 0 for a glow ring
+    int32_t z0, z1, z2;   // heights of the inner, middle and outer circle
+    uint8_t displacement; // 0 for a glow ring
     uint8_t displacementCopy;
-    uint8_t centreMode;      // 0: the drawing segment's translation, else the stored centre
+    uint8_t centreMode; // 0: the drawing segment's translation, else the stored centre
     uint8_t ownDepth;
     uint32_t colour, colourIn, colourOut;
 };
@@ -90,8 +90,8 @@ void Fx_DrawFlashRing(const MathMatrix* view, const MathVector* centre, const Ma
                       int32_t rMiddle, int32_t rOuter, int32_t z0, int32_t z1, int32_t z2, uint32_t colour,
                       int32_t ownDepth, PrimPool* pool, uint32_t* table);
 void Fx_DrawDistortionRing(const MathMatrix* view, const MathVector* centre, const MathMatrix* M, int32_t rInner,
-                           int32_t rMiddle, int32_t rOuter, int32_t z0, int32_t z1, int32_t z2,
-                           int32_t displacement, int32_t ownDepth, PrimPool* pool, uint32_t* table);
+                           int32_t rMiddle, int32_t rOuter, int32_t z0, int32_t z1, int32_t z2, int32_t displacement,
+                           int32_t ownDepth, PrimPool* pool, uint32_t* table);
 void Fx_DrawSegmentBeam(const MathMatrix* view, uint32_t* table, const Instance* instance, int32_t segmentA,
                         int32_t segmentB, int32_t ignored, uint32_t colour, PrimPool* pool);
 // Draws the halo; false when its fade-out ended and the record was freed.

@@ -132,8 +132,8 @@ void Fill(const Shatter& s, const ModelFace& face, const Piece& group, bool smal
         prim->texture = static_cast<const uint8_t*>(face.texture.get());
     }
     if (s.flags & SHATTER_UNLIT) {
-        const uint32_t word = textured ? reinterpret_cast<const PolygonTexture*>(prim->texture)->colour
-                                       : face.texture.address;
+        const uint32_t word =
+            textured ? reinterpret_cast<const PolygonTexture*>(prim->texture)->colour : face.texture.address;
         prim->colour = (word & 0x03FFFFFF) | (textured ? FX_CODE_TEXTURED_TRIANGLE : FX_CODE_FLAT_TRIANGLE) << 24;
     } else {
         prim->colour = Fx_ShardColour(&face);

@@ -15,13 +15,13 @@ struct ModelFace;
 
 // Shatter settings as object data holds them.
 struct ShatterSettings {
-    uint16_t flags; // OR'ed into the call's flags
-    int16_t sound;  // interface sound at the start, 0 none
-    uint16_t speed; // outward
-    uint16_t rise;  // upward
-    uint16_t spread; // random spread of both speeds, 0 none
-    uint16_t jitter; // random amount added a piece to each velocity component, 0 none
-    uint16_t life;   // steps
+    uint16_t flags;      // OR'ed into the call's flags
+    int16_t sound;       // interface sound at the start, 0 none
+    uint16_t speed;      // outward
+    uint16_t rise;       // upward
+    uint16_t spread;     // random spread of both speeds, 0 none
+    uint16_t jitter;     // random amount added a piece to each velocity component, 0 none
+    uint16_t life;       // steps
     int16_t faceDivisor; // every k-th face, k = faces / faceDivisor + 1; 0 every face
     uint16_t spinRange;  // spin random in -spinRange..spinRange - 1, 0 none
     int16_t fall;        // z acceleration
@@ -29,9 +29,9 @@ struct ShatterSettings {
 static_assert(sizeof(ShatterSettings) == 20 && offsetof(ShatterSettings, fall) == 18);
 
 enum ShatterFlag : int32_t {
-    SHATTER_NO_FLOOR = 0x10,  // the pieces fall for ever
-    SHATTER_SMALL = 0x20,     // always the four-group split
-    SHATTER_UNLIT = 0x40,     // face colours as they stand
+    SHATTER_NO_FLOOR = 0x10, // the pieces fall for ever
+    SHATTER_SMALL = 0x20,    // always the four-group split
+    SHATTER_UNLIT = 0x40,    // face colours as they stand
 };
 constexpr int32_t SHATTER_SEGMENT_MAP = 128; // segments the large split maps to groups
 constexpr int32_t SHATTER_MAX_GROUPS = 60;

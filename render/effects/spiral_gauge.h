@@ -23,8 +23,8 @@ struct GaugeState {
     int16_t step;    // angle between spiral points
     int32_t corners; // 1..6 points a straight piece in the spectral form
     int32_t value, max;
-    int32_t steps;   // game steps of the frame, taken at each drawing
-    int16_t phase;   // 0..80
+    int32_t steps; // game steps of the frame, taken at each drawing
+    int16_t phase; // 0..80
     int16_t haloAngle;
     GaugePoint start;
     std::array<GaugePoint, GAUGE_POINTS> middle, outer, inner;

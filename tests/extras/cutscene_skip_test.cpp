@@ -35,8 +35,8 @@ constexpr uint16_t CROSS_HELD = uint16_t(~SKIP_PAD_CROSS);
 // the scripted input, as the scene's script would.
 struct Scene {
     int32_t length = 0;
-    int32_t played = 0;      // updates of the scene
-    int32_t afterEnd = 0;    // updates once it ended
+    int32_t played = 0;   // updates of the scene
+    int32_t afterEnd = 0; // updates once it ended
     int32_t voiceOffDuring = 0;
     std::vector<int32_t> cues; // the updates at which its cues fired
 };
@@ -51,19 +51,25 @@ uint64_t Frequency()
 {
     return 1000;
 }
-void Sleep(uint32_t) {}
+void Sleep(uint32_t)
+{
+}
 uint32_t NoAudio(int32_t)
 {
     return 0;
 }
-void QueueNothing(uint32_t, const int16_t*, uint32_t) {}
+void QueueNothing(uint32_t, const int16_t*, uint32_t)
+{
+}
 uint32_t NothingQueued(uint32_t)
 {
     return 0;
 }
-void DeviceNothing(uint32_t) {}
-const MovieServices CLOCK = {Counter, Frequency, Sleep, NoAudio, QueueNothing, NothingQueued, DeviceNothing,
-                             DeviceNothing};
+void DeviceNothing(uint32_t)
+{
+}
+const MovieServices CLOCK = {Counter,      Frequency,     Sleep,         NoAudio,
+                             QueueNothing, NothingQueued, DeviceNothing, DeviceNothing};
 
 void PlayScene(Instance*, GameTracker* tracker)
 {

@@ -323,7 +323,9 @@ TEST_F(DcModels, ARefusedReplacementKeepsThePlayStationModel)
         {"talvor", ObjectFile("talvor", outside), SEGMENTS,
          "[brenmoriat] Dreamcast talvor: its model is refused: a two-sided face's vertex is not one the segments "
          "place\n"},
-        {"vael", {1, 0, 0, 0, 0, 0, 0, 0, 'v', 'a', 'e', 'l', '_', '_', '_', '_'}, SEGMENTS,
+        {"vael",
+         {1, 0, 0, 0, 0, 0, 0, 0, 'v', 'a', 'e', 'l', '_', '_', '_', '_'},
+         SEGMENTS,
          "[brenmoriat] Dreamcast vael: not an object file\n"},
     };
     for (const Case& c : cases) {

@@ -233,8 +233,10 @@ TEST_F(Qol, TheWallCrawlersOfThePuzzleRoomsAreNotRevived)
         int32_t setting;
         bool flagged;
     };
-    const Case cases[] = {{"cathy59", "wallcr", 1, true},  {"CATHY13", "WallCr2", 1, true},
-                          {"cathy60", "wallcr", 0, false}, {"cathy14", "wallcr", 1, false},
+    const Case cases[] = {{"cathy59", "wallcr", 1, true},
+                          {"CATHY13", "WallCr2", 1, true},
+                          {"cathy60", "wallcr", 0, false},
+                          {"cathy14", "wallcr", 1, false},
                           {"cathy59", "aluka", 1, false}};
     for (const Case& c : cases) {
         Stream_ClearUnits();
@@ -263,9 +265,9 @@ TEST_F(Qol, WarpGateFacesMoveAwayFromTheCameraForTheDisplayOnly)
         std::array<int32_t, 3> held;
     };
     const Case cases[] = {
-        {{1300, 2400, 300}, 0, {1367, 2489, 300}},   // 300, 400, 0 away: 112 along it
-        {{997, 2000, 304}, 0, {930, 2000, 393}},     // -3, 0, 4: truncated toward zero
-        {{1000, 2000, 300}, 0, {1000, 2000, 300}},   // at the camera: not moved
+        {{1300, 2400, 300}, 0, {1367, 2489, 300}}, // 300, 400, 0 away: 112 along it
+        {{997, 2000, 304}, 0, {930, 2000, 393}},   // -3, 0, 4: truncated toward zero
+        {{1000, 2000, 300}, 0, {1000, 2000, 300}}, // at the camera: not moved
         {{1300, 2400, 300}, QOL_INSTANCE_HIDDEN, {1300, 2400, 300}},
     };
     std::vector<Instance*> instances;
@@ -280,7 +282,8 @@ TEST_F(Qol, WarpGateFacesMoveAwayFromTheCameraForTheDisplayOnly)
         EXPECT_EQ(translation(instances[i]), cases[i].held) << i;
     Qol_RestoreInstances();
     for (size_t i = 0; i < instances.size(); ++i)
-        EXPECT_EQ(translation(instances[i]), (std::array<int32_t, 3>{cases[i].at.x, cases[i].at.y, cases[i].at.z})) << i;
+        EXPECT_EQ(translation(instances[i]), (std::array<int32_t, 3>{cases[i].at.x, cases[i].at.y, cases[i].at.z}))
+            << i;
 }
 
 } // namespace

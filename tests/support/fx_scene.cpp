@@ -205,8 +205,8 @@ FxRecord* FxScene_AddRecord(Instance* instance, uint8_t type)
     case FX_RECORD_COLOUR_CYCLE:
         return &Fx_AddColourCycle(instance, 0, nullptr, 1, 10, 20, 20)->header;
     case FX_RECORD_FLASH_RING:
-        return &Fx_AddFlashRing(instance, &centre, nullptr, -1, 10, 200, 100, 10, 20, 4096, 0, 0, 0, 0, 0xFFFFFF, 0,
-                                0, -1, 0)
+        return &Fx_AddFlashRing(instance, &centre, nullptr, -1, 10, 200, 100, 10, 20, 4096, 0, 0, 0, 0, 0xFFFFFF, 0, 0,
+                                -1, 0)
                     ->header;
     case FX_RECORD_BEAM:
         return &Fx_AddSegmentBeam(instance, 0, 1, 0xFFFFFF)->header;

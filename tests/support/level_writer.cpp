@@ -564,7 +564,8 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     names[16 * description.objectNames.size()] = 0xFF;
     for (size_t i = 0; i < description.intros.size(); ++i) {
         PutText(intros, uint32_t(76 * i), description.intros[i], 15);
-        Put32(intros, uint32_t(76 * i + 20), uint32_t(i < description.introIds.size() ? description.introIds[i] : int32_t(i + 1)));
+        Put32(intros, uint32_t(76 * i + 20),
+              uint32_t(i < description.introIds.size() ? description.introIds[i] : int32_t(i + 1)));
         for (int c = 0; c < 3; ++c) {
             if (i < description.introPositions.size())
                 Put16(intros, uint32_t(76 * i + 32 + 2 * c), description.introPositions[i][c]);

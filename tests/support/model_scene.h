@@ -32,7 +32,6 @@ struct ModelScene {
     PrimPool* pool = nullptr;
 };
 
-
 // The world, the GTE at its defaults with the screen centre (cx, cy) and projection 320, the
 // current fade 0, and the model placed (through the load check).
 ModelScene ModelScene_Start(const ObjectModelEntry& model, int32_t cx = 256, int32_t cy = 120);

@@ -440,16 +440,10 @@ void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDa
 
 std::vector<uint32_t> ObjectWriter_ShatterSettings(const ShatterDescription& settings)
 {
-    const uint16_t halves[10] = {settings.flags,
-                                 uint16_t(settings.sound),
-                                 settings.speed,
-                                 settings.rise,
-                                 settings.spread,
-                                 settings.jitter,
-                                 settings.life,
-                                 uint16_t(settings.faceDivisor),
-                                 settings.spinRange,
-                                 uint16_t(settings.fall)};
+    const uint16_t halves[10] = {
+        settings.flags,     uint16_t(settings.sound), settings.speed, settings.rise,
+        settings.spread,    settings.jitter,          settings.life,  uint16_t(settings.faceDivisor),
+        settings.spinRange, uint16_t(settings.fall)};
     std::vector<uint32_t> words;
     for (int i = 0; i < 10; i += 2)
         words.push_back(uint32_t(halves[i]) | uint32_t(halves[i + 1]) << 16);

@@ -42,8 +42,8 @@ TEST_F(FxGlTest, AGlowRingShinesAlongItsMiddleCircleAndIsBlackAtItsEdges)
     Instance* instance = FxScene_Place(FxScene_PlaceModelObject({segment}, {}), 0, 0, 1000);
     const MathVector centre = {0, 0, 1000};
     // Radii 80, 100 and 120 at depth 1000: 25.6, 32 and 38.4 pixels; no growth.
-    FxFlashRing* ring = Fx_AddFlashRing(instance, &centre, nullptr, -1, 80, 200, 200, 20, 40, 0, 0, 0, 0, 0,
-                                        0xFFFFFF, 0, 0, -1, 1);
+    FxFlashRing* ring =
+        Fx_AddFlashRing(instance, &centre, nullptr, -1, 80, 200, 200, 20, 40, 0, 0, 0, 0, 0, 0xFFFFFF, 0, 0, -1, 1);
     ASSERT_NE(ring, nullptr);
     Cradle_BeginFrame();
     auto* fill = Fx_TakePacket(scene.pool, 4);

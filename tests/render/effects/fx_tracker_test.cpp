@@ -191,7 +191,7 @@ TEST_F(FxTrackerTest, ALineDrawsOnlyAsAGlow)
         } else {
             ASSERT_EQ(packets.size(), 1u);
             EXPECT_EQ(packets[0].words, (std::vector<uint32_t>{0xE1000620, 0x52404040, PacketXY(288, 120), 0x101010,
-                                                                PacketXY(256, 120)}));
+                                                               PacketXY(256, 120)}));
         }
         Fx_KillPrim(prim, scene.fx);
     }

@@ -108,7 +108,7 @@ TEST_F(ParticlesTest, ABubbleRisesAndBurstsIntoASplatOnlyWhenLargeEnough)
         FxScene_Steps(scene, 5); // z 5, 15, 25, 35, 45
         ASSERT_EQ(Particles().size(), 1u);
         EXPECT_EQ(Particles()[0]->x, 6); // drifted for two steps
-        FxScene_Steps(scene, 1); // 55: above the water
+        FxScene_Steps(scene, 1);         // 55: above the water
         EXPECT_TRUE(Particles().empty());
         EXPECT_EQ(FxScene_Count3D(scene), c.splats);
         while (scene.fx->list3D.next)

@@ -126,8 +126,7 @@ TEST_F(RibbonsTest, EndingTheSoleRibbonSpiralsItsQuadsIntoTheTargetAndFadesThem)
 TEST_F(RibbonsTest, TheBladeIsDrawnOnlyInAFrameThatSetIt)
 {
     FxScene_PlaceParticleObject();
-    BladeGlowRecord* record =
-        static_cast<BladeGlowRecord*>(Mem_Alloc(sizeof(BladeGlowRecord), MEM_TYPE_GAME_LOOP));
+    BladeGlowRecord* record = static_cast<BladeGlowRecord*>(Mem_Alloc(sizeof(BladeGlowRecord), MEM_TYPE_GAME_LOOP));
     *record = {};
     record->lengthFactor = 4096;
     record->lengthExtension = 4096;

@@ -29,8 +29,8 @@ protected:
     FxFlashRing* Ring(int32_t start, int32_t end, int32_t change, int32_t rate, int32_t time)
     {
         const MathVector centre = {0, 0, 1000};
-        return Fx_AddFlashRing(instance, &centre, nullptr, -1, start, end, change, 10, 20, rate, 0, 0, 0, 0,
-                               0xFFFFFF, 0x0000FF, 0, time, 0);
+        return Fx_AddFlashRing(instance, &centre, nullptr, -1, start, end, change, 10, 20, rate, 0, 0, 0, 0, 0xFFFFFF,
+                               0x0000FF, 0, time, 0);
     }
 
     FxScene scene;
