@@ -84,6 +84,8 @@ int16_t Limit(const LevelDescription& description, const LevelBspTree& tree, con
     std::vector<int32_t> faces;
     SubtreeFaces(description, tree, child, faces, 0);
     int32_t limit = highest ? -32768 : 32767;
+    // A hostile leaf may run past the faces: its limits span the faces that exist.
+    std::erase_if(faces, [&](int32_t face) { return face < 0 || size_t(face) >= description.faces.size(); });
     for (const int32_t face : faces)
         for (int32_t corner = 0; corner < 3; ++corner)
             limit = highest ? std::max(limit, Distance(description, face, corner, node))
