@@ -1,38 +1,88 @@
-// The player's state handlers. Each drains its section's queue by peek, handle, take and passes
-// what it does not handle to Player_DefaultMessage. Not built yet: each says so once and passes
-// every message on.
+// The player's state handlers, by family, one file each (player_states.cpp holds standing and
+// what every family shares). Each drains its section's queue by peek, handle, take and passes what
+// it does not handle to Player_DefaultMessage. A family not built yet keeps stand-ins that say so
+// once and pass every message on.
 #pragma once
 
 #include "characters/player/character_state.h"
 
-#define PLAYER_STATES(X)                                                                                               \
-    X(Player_StateStand)                                                                                               \
-    X(Player_StateThrow)                                                                                               \
-    X(Player_StateSwim)                                                                                                \
-    X(Player_StateSwimD)                                                                                               \
-    X(Player_StateGlyph)                                                                                               \
-    X(Player_StateKnockback)                                                                                           \
-    X(Player_StateStunned)                                                                                             \
-    X(Player_StateGrab)                                                                                                \
-    X(Player_StateCombo)                                                                                               \
+// Stand and the shared helpers.
+#define PLAYER_STAND_STATES(X) X(Player_StateStand)
+
+// Ground movement.
+#define PLAYER_GROUND_STATES(X)                                                                                        \
+    X(Player_StateLocomotion)                                                                                          \
+    X(Player_StateMoveStart)                                                                                           \
+    X(Player_StateTurn)                                                                                                \
+    X(Player_StateStop)                                                                                                \
     X(Player_StateCrouch)                                                                                              \
-    X(Player_StatePaused)                                                                                              \
-    X(Player_StateFeed)                                                                                                \
-    X(Player_StateLockOn)                                                                                              \
-    X(Player_StateFall)                                                                                                \
-    X(Player_StateWallCrawlStart)                                                                                      \
-    X(Player_StateLedge)                                                                                               \
+    X(Player_StateLand)                                                                                                \
     X(Player_StateSlide)                                                                                               \
     X(Player_StatePressWall)                                                                                           \
+    X(Player_StatePushStart)                                                                                           \
+    X(Player_StatePush)                                                                                                \
+    X(Player_StatePutDown)
+
+// Air, ledge and wall.
+#define PLAYER_AIR_STATES(X)                                                                                           \
+    X(Player_StateJumpStart)                                                                                           \
+    X(Player_StateJump)                                                                                                \
+    X(Player_StateFall)                                                                                                \
+    X(Player_StateGlide)                                                                                               \
+    X(Player_StateAirB)                                                                                                \
+    X(Player_StateAirC)                                                                                                \
+    X(Player_StateLedge)                                                                                               \
+    X(Player_StateWallCrawlStart)                                                                                      \
+    X(Player_StateWallCrawl)
+
+// Water.
+#define PLAYER_WATER_STATES(X)                                                                                         \
+    X(Player_StateSwim)                                                                                                \
+    X(Player_StateSwimB)                                                                                               \
+    X(Player_StateSwimC)                                                                                               \
+    X(Player_StateSwimD)
+
+// Combat, grab and throw.
+#define PLAYER_COMBAT_STATES(X)                                                                                        \
+    X(Player_StateCombo)                                                                                               \
+    X(Player_StateLockOn)                                                                                              \
     X(Player_StateFinishHeld)                                                                                          \
-    X(Player_StatePutDown)                                                                                             \
-    X(Player_StateScripted)                                                                                            \
+    X(Player_StateKnockback)                                                                                           \
+    X(Player_StateStunned)                                                                                             \
+    X(Player_StatePaused)                                                                                              \
+    X(Player_StateGrab)                                                                                                \
+    X(Player_StateThrow)
+
+// Interaction, glyph, scripted and warp gate.
+#define PLAYER_INTERACT_STATES(X)                                                                                      \
+    X(Player_StateUseObject)                                                                                           \
+    X(Player_StateOperate)                                                                                             \
+    X(Player_StateLift)                                                                                                \
+    X(Player_StateFeed)                                                                                                \
+    X(Player_StateGlyph)                                                                                               \
     X(Player_StateScriptedEnter)                                                                                       \
-    X(Player_StateAirB)
+    X(Player_StateScripted)                                                                                            \
+    X(Player_StateWarpGate)
+
+#define PLAYER_STATES(X)                                                                                               \
+    PLAYER_STAND_STATES(X)                                                                                             \
+    PLAYER_GROUND_STATES(X)                                                                                            \
+    PLAYER_AIR_STATES(X)                                                                                               \
+    PLAYER_WATER_STATES(X)                                                                                             \
+    PLAYER_COMBAT_STATES(X)                                                                                            \
+    PLAYER_INTERACT_STATES(X)
 
 #define PLAYER_STATE_DECLARE(name) void name(CharacterState* state, int32_t section, int32_t mode);
 PLAYER_STATES(PLAYER_STATE_DECLARE)
 #undef PLAYER_STATE_DECLARE
+
+// A family's stand-ins until its handlers are built.
+#define PLAYER_STATE_STAND_IN(name)                                                                                    \
+    void name(CharacterState* state, int32_t section, int32_t)                                                         \
+    {                                                                                                                  \
+        NOT_BUILT_YET(#name);                                                                                          \
+        Player_DrainToDefault(state, section);                                                                         \
+    }
 
 // The messages common to all states, for the message at the head of the section's queue.
 void Player_DefaultMessage(CharacterState* state, int32_t section);

@@ -1,0 +1,5 @@
+#include "characters/player/player_states.h"
+
+#include "engine/core/not_built.h"
+
+PLAYER_INTERACT_STATES(PLAYER_STATE_STAND_IN)

@@ -1,0 +1,5 @@
+#include "characters/player/player_states.h"
+
+#include "engine/core/not_built.h"
+
+PLAYER_WATER_STATES(PLAYER_STATE_STAND_IN)
