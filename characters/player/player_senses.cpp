@@ -48,22 +48,7 @@ uint32_t Player_CheckPickup(Instance*, uint32_t*)
     return 0;
 }
 
-void Player_WaterSignal(Instance*, uint32_t)
-{
-    NOT_BUILT_YET("Player_WaterSignal");
-}
-
-void Player_ForcePush(Instance*)
-{
-    NOT_BUILT_YET("Player_ForcePush");
-}
-
 void Player_StopFootControl(Instance*)
 {
     NOT_BUILT_YET("Player_StopFootControl");
-}
-
-void Player_PlayAnimSet(Instance*, int32_t, int32_t)
-{
-    NOT_BUILT_YET("Player_PlayAnimSet");
 }

@@ -17,7 +17,4 @@ void Player_LookOn(Instance* instance);
 void Player_TurnHead(Instance* instance, int16_t* pitch, int16_t* yaw, GameTracker* tracker);
 // The pick-up command of the nearest sensed object, 0 none.
 uint32_t Player_CheckPickup(Instance* instance, uint32_t* data);
-void Player_WaterSignal(Instance* instance, uint32_t record);
-void Player_ForcePush(Instance* instance);
 void Player_StopFootControl(Instance* instance);
-void Player_PlayAnimSet(Instance* instance, int32_t section, int32_t row);

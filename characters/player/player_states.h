@@ -84,6 +84,15 @@ PLAYER_STATES(PLAYER_STATE_DECLARE)
         Player_DrainToDefault(state, section);                                                                         \
     }
 
+struct Instance;
+
+// The section's row of the animation-set table for the held kind (standing and ground states).
+void Player_PlayAnimSet(Instance* instance, int32_t section, int32_t row);
+// The water signal's record read by the swim states' rules (water states).
+void Player_WaterSignal(Instance* instance, uint32_t record);
+// The force effect from the player's position (combat states).
+void Player_ForcePush(Instance* instance);
+
 // The messages common to all states, for the message at the head of the section's queue.
 void Player_DefaultMessage(CharacterState* state, int32_t section);
 // The scripted states' form: cutscene commands first.

@@ -3,3 +3,8 @@
 #include "engine/core/not_built.h"
 
 PLAYER_WATER_STATES(PLAYER_STATE_STAND_IN)
+
+void Player_WaterSignal(Instance*, uint32_t)
+{
+    NOT_BUILT_YET("Player_WaterSignal");
+}
