@@ -124,3 +124,33 @@ void Player_DebugHurt()
 {
     NOT_BUILT_YET("Player_DebugHurt");
 }
+
+void Player_BladeOff(Instance*)
+{
+    NOT_BUILT_YET("Player_BladeOff");
+}
+
+void Player_BladeHide(Instance*)
+{
+    NOT_BUILT_YET("Player_BladeHide");
+}
+
+void Player_BladeShow(Instance*)
+{
+    NOT_BUILT_YET("Player_BladeShow");
+}
+
+void Player_BladeGlow(Instance*, int32_t)
+{
+    NOT_BUILT_YET("Player_BladeGlow");
+}
+
+void Player_AttachBlade(Instance*, Instance*)
+{
+    NOT_BUILT_YET("Player_AttachBlade");
+}
+
+void Player_Damage(int32_t)
+{
+    NOT_BUILT_YET("Player_Damage");
+}

@@ -92,6 +92,10 @@ void Player_PlayAnimSet(Instance* instance, int32_t section, int32_t row);
 void Player_WaterSignal(Instance* instance, uint32_t record);
 // The force effect from the player's position (combat states).
 void Player_ForcePush(Instance* instance);
+// Lifts the sensed object when one can be lifted; 1 when there is nothing to lift (interaction).
+int32_t Player_TryPickup(CharacterState* state, int32_t section);
+// Under water from any state (water states).
+void Player_SwitchToSwimD(CharacterState* state, int32_t section);
 
 // The messages common to all states, for the message at the head of the section's queue.
 void Player_DefaultMessage(CharacterState* state, int32_t section);

@@ -8,3 +8,8 @@ void Player_WaterSignal(Instance*, uint32_t)
 {
     NOT_BUILT_YET("Player_WaterSignal");
 }
+
+void Player_SwitchToSwimD(CharacterState*, int32_t)
+{
+    NOT_BUILT_YET("Player_SwitchToSwimD");
+}
