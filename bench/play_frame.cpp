@@ -4,10 +4,10 @@
 // the pace the player sees, the second the work behind it. Needs a display (xvfb-run).
 #include "tests/support/game_disc.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_pattern.h"
 
 #include <benchmark/benchmark.h>
 
-#include <regex>
 #include <sys/resource.h>
 
 namespace {
@@ -26,9 +26,9 @@ double ChildrenCpuSeconds()
 // The engine time of the state line of that frame, -1 when there is none.
 double EngineMilliseconds(const std::string& out, int32_t frame)
 {
-    std::smatch match;
-    const std::regex line("\\[state\\] t ([0-9]+) frame " + std::to_string(frame) + " ");
-    return std::regex_search(out, match, line) ? std::stod(match[1]) : -1;
+    std::vector<std::string> match;
+    const TextPattern line("\\[state\\] t ([0-9]+) frame " + std::to_string(frame) + " ");
+    return line.Search(out, &match) ? std::stod(match[1]) : -1;
 }
 
 void BM_FrameTimeInPlay(benchmark::State& state)

@@ -1,11 +1,11 @@
 // The emulated CD in the real program on our synthetic game disc: the loads of the main menu
 // and of play stop the drive at the end of each file, so its head never runs off the disc.
 #include "tests/e2e/game_run.h"
+#include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,12 +20,12 @@ struct CdTrace {
 CdTrace ReadCdTrace(const std::string& out)
 {
     CdTrace trace;
-    std::smatch match;
-    if (std::regex_search(out, match, std::regex("image, sector size: 2352, frames: ([0-9]+)\n")))
+    std::vector<std::string> match;
+    if (TextPattern("image, sector size: 2352, frames: ([0-9]+)\n").Search(out, &match))
         trace.sectorCount = std::stoi(match[1]);
-    const std::regex head("\n\\[cd\\] reading [01] streaming [01] lba (-?[0-9]+) ");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), head); it != std::sregex_iterator(); ++it)
-        trace.heads.push_back(std::stoi((*it)[1]));
+    for (const std::vector<std::string>& head :
+         TextPattern("\n\\[cd\\] reading [01] streaming [01] lba (-?[0-9]+) ").SearchAll(out))
+        trace.heads.push_back(std::stoi(head[1]));
     return trace;
 }
 

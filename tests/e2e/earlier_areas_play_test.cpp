@@ -13,12 +13,12 @@
 #include "tests/support/level_writer.h"
 #include "tests/support/packed_archive.h"
 #include "tests/support/proto_level_writer.h"
+#include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -94,8 +94,7 @@ protected:
              std::string("[brenmoriat] earlier areas: loading ") + p.level + " from the " + p.date + " prototype\n",
              std::string("[brenmoriat] level ") + p.unit + ": unit " + unit + ", player born\n",
              "[brenmoriat] game state 1\n"});
-        EXPECT_TRUE(
-            std::regex_search(r.out, std::regex("\\[state\\] t [0-9]+ frame [0-9]+ mode 0 .* unit " + unit + "\n")))
+        EXPECT_TRUE(TextPattern("\\[state\\] t [0-9]+ frame [0-9]+ mode 0 .* unit " + unit + "\n").Search(r.out))
             << r.out;
         // The level start found a directory and every file for the area the released disc lacks.
         EXPECT_EQ(r.out.find("fatal error"), std::string::npos) << r.out;

@@ -4,10 +4,10 @@
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/front_end_pictures.h"
+#include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,7 +51,7 @@ TEST(GameBoot, AnAreaWithoutTheMenuStartsPlayWithThePlayerInItsUnit)
     ExpectInOrder(r.out, {"[brenmoriat] start area 'under1' (no main menu)\n", "[brenmoriat] game state 6\n",
                           "[brenmoriat] game state 4\n", "[brenmoriat] game state 2\n",
                           "[brenmoriat] level under1: unit 1, player born\n", "[brenmoriat] game state 1\n"});
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\\[state\\] t [0-9]+ frame [0-9]+ mode 0 .* unit 1\n"))) << r.out;
+    EXPECT_TRUE(TextPattern("\\[state\\] t [0-9]+ frame [0-9]+ mode 0 .* unit 1\n").Search(r.out)) << r.out;
     EXPECT_EQ(r.out.find("[brenmoriat] game state 9\n"), std::string::npos) << r.out;
 }
 

@@ -1,9 +1,9 @@
 #include "tests/e2e/game_run.h"
+#include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 GameFolder::GameFolder(const GameDiscOptions& options)
@@ -42,10 +42,10 @@ std::string StateTrace(const std::string& out)
 {
     std::istringstream lines(out);
     std::string trace, line;
-    const std::regex time("^\\[state\\] t [0-9]+ ");
+    const TextPattern time("^\\[state\\] t [0-9]+ ");
     while (std::getline(lines, line))
         if (line.rfind("[state] ", 0) == 0)
-            trace += std::regex_replace(line, time, "[state] ") + "\n";
+            trace += time.Replace(line, "[state] ") + "\n";
     return trace;
 }
 

@@ -1,10 +1,10 @@
 // A game saved through the card menus of the pause menu, then loaded back through the main
 // menu's card pages by a second run of the program in the same folder, on its memory-card file.
 #include "tests/e2e/game_run.h"
+#include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 namespace {
@@ -12,9 +12,9 @@ namespace {
 // The line a save or a load writes: the bytes of the records and the game clock they hold.
 std::string SaveLine(const std::string& out, const std::string& what)
 {
-    std::smatch match;
-    const std::regex line("\\[brenmoriat\\] " + what + ": ([0-9]+ bytes of records, game clock [0-9]+ ms)\n");
-    return std::regex_search(out, match, line) ? match[1].str() : "";
+    std::vector<std::string> match;
+    const TextPattern line("\\[brenmoriat\\] " + what + ": ([0-9]+ bytes of records, game clock [0-9]+ ms)\n");
+    return line.Search(out, &match) ? match[1] : "";
 }
 
 TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
@@ -36,7 +36,7 @@ TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
     const size_t savedPage = first.out.find("key down Return at frame 200");
     ASSERT_NE(savedPage, std::string::npos);
     const std::string afterSave = StateTrace(first.out.substr(savedPage));
-    EXPECT_FALSE(std::regex_search(afterSave, std::regex("flags [0-9a-f]{5}[89a-f]"))) << afterSave;
+    EXPECT_FALSE(TextPattern("flags [0-9a-f]{5}[89a-f]").Search(afterSave)) << afterSave;
 
     // From the title: start, new game opens the card's load page, whose default is a new game:
     // up to the save and load it.
@@ -49,7 +49,7 @@ TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
                                "[brenmoriat] saved game loaded: ", "[brenmoriat] game state 2\n",
                                "[brenmoriat] level under1: unit 1, player born\n", "[brenmoriat] game state 1\n"});
     EXPECT_EQ(SaveLine(second.out, "saved game loaded"), saved) << second.out;
-    EXPECT_TRUE(std::regex_search(StateTrace(second.out), std::regex("frame 300 mode 0 .* unit 1\n"))) << second.out;
+    EXPECT_TRUE(TextPattern("frame 300 mode 0 .* unit 1\n").Search(StateTrace(second.out))) << second.out;
 }
 
 } // namespace

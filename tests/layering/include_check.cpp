@@ -1,11 +1,11 @@
 #include "tests/layering/include_check.h"
+#include "tests/support/text_pattern.h"
 
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace {
@@ -81,7 +81,7 @@ std::string ModuleOf(const std::string& path)
 
 std::vector<SourceFile> ReadTree(const std::filesystem::path& root)
 {
-    static const std::regex INCLUDE(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    static const TextPattern INCLUDE(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<SourceFile> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string extension = entry.path().extension().string();
@@ -90,9 +90,9 @@ std::vector<SourceFile> ReadTree(const std::filesystem::path& root)
         SourceFile file{std::filesystem::relative(entry.path(), root).generic_string(), {}, {}};
         std::ifstream in(entry.path());
         std::string line;
-        std::smatch match;
+        std::vector<std::string> match;
         while (std::getline(in, line)) {
-            if (std::regex_search(line, match, INCLUDE))
+            if (INCLUDE.Search(line, &match))
                 (match[1] == "\"" ? file.quoted : file.angled).push_back(match[2]);
         }
         files.push_back(std::move(file));

@@ -4,6 +4,7 @@
 #include "platform/spu.h"
 #include "tests/support/spu_session.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_pattern.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 namespace {
 
@@ -117,11 +117,11 @@ TEST_F(AudioTrace, LineEvery172ndMixWithTheSwitchReadAtOpen)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(r.out.find("opened again\n"), 0u) << r.out;
     const std::string out = r.out.substr(std::strlen("opened again\n"));
-    const std::regex line(
+    const TextPattern line(
         R"(\[spu\] written \d+ ticks \d+ keyons \d+ active \d+ mvol 4660,1383 cd \d+ vol -?\d+,-?\d+ )"
         R"(xa \d lba -?\d+ buffered \d+ reverb \d mode \d depth -?\d+,-?\d+\n)");
     const size_t first = out.find('\n') + 1;
-    EXPECT_TRUE(std::regex_match(out.substr(0, first), line)) << out;
+    EXPECT_TRUE(line.Match(out.substr(0, first))) << out;
     EXPECT_EQ(out.substr(first), out.substr(0, first));
 }
 
@@ -223,7 +223,7 @@ TEST_F(AudioExclusive, HardwareDeviceTakesTheMixAndHandsItBack)
     EXPECT_TRUE(exclusivePlayed);
     EXPECT_TRUE(sharedPlayed);
     const std::string started = R"(\[brenmoriat\] exclusive audio: 44100 Hz, 16-bit, \d+ frames\n)";
-    EXPECT_TRUE(std::regex_match(out, std::regex(started + started))) << out;
+    EXPECT_TRUE(TextPattern(started + started).Match(out)) << out;
     EXPECT_EQ(AudioOut_DeviceLost(), 0);
 }
 

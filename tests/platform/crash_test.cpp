@@ -2,6 +2,7 @@
 #include "platform/crash.h"
 #include "platform/thread_start.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_pattern.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <pthread.h>
-#include <regex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -78,12 +78,11 @@ TEST(Crash, FaultingChildReportsTheFaultingFunction)
             },
             c.fault);
         EXPECT_EQ(r.signal, c.signal) << c.function;
-        EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("\n\\[brenmoriat\\] CRASH: ") + c.crashLine)))
-            << r.err;
+        EXPECT_TRUE(TextPattern(std::string("\n\\[brenmoriat\\] CRASH: ") + c.crashLine).Search(r.err)) << r.err;
         // The faulting function in the stack that follows, with its source line.
-        EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("CRASH: .*\n(    .*\n)*    [0-9a-f]{8,} (.*::)?") +
-                                                        c.function +
-                                                        "\\(\\)\\+0x[0-9a-f]+  \\(.*crash_test\\.cpp:[0-9]+\\)\n")))
+        EXPECT_TRUE(TextPattern(std::string("CRASH: .*\n(    .*\n)*    [0-9a-f]{8,} (.*::)?") + c.function +
+                                "\\(\\)\\+0x[0-9a-f]+  \\(.*crash_test\\.cpp:[0-9]+\\)\n")
+                        .Search(r.err))
             << r.err;
         EXPECT_NE(r.err.find("CrashInChild"), std::string::npos) << r.err;
 
@@ -216,7 +215,7 @@ TEST(Crash, ReportAsksOnlyOurThreadsWithinItsTime)
     EXPECT_EQ(r.signal, SIGSEGV) << r.err;
     const std::string report = ReadTextFile(folder / "crash-test.dmp");
     // The thread of ours that answers gave its stack (symbolised when the reader had the time).
-    EXPECT_TRUE(std::regex_search(report, std::regex("\nthread [0-9]+:\n    [0-9a-f]{8,} "))) << report;
+    EXPECT_TRUE(TextPattern("\nthread [0-9]+:\n    [0-9a-f]{8,} ").Search(report)) << report;
     size_t notOurs = 0;
     for (size_t at = 0; (at = report.find(": not ours, not asked\n", at)) != std::string::npos; ++at)
         ++notOurs;
@@ -230,9 +229,10 @@ TEST(Crash, LayerHandlerGivesItsMessageUntilRemoved)
     ProcessResult r = CrashInChild(
         folder, [] { Cradle_InstallCrashHandler("crash-test"); }, ReadThroughBadPointer);
     EXPECT_EQ(r.signal, SIGSEGV);
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("^ACCESS VIOLATION \\(0xc0000005\\)\nAddress: 0x[0-9a-f]+\n\n\nThe "
-                                                    "thread attempted to read the inaccessible data at 0x10\n"
-                                                    "Minidump 'crash-test.dmp' will be saved.\n$")))
+    EXPECT_TRUE(TextPattern("^ACCESS VIOLATION \\(0xc0000005\\)\nAddress: 0x[0-9a-f]+\n\n\nThe "
+                            "thread attempted to read the inaccessible data at 0x10\n"
+                            "Minidump 'crash-test.dmp' will be saved.\n$")
+                    .Search(r.err))
         << r.err;
     EXPECT_NE(ReadTextFile(folder / "crash-test.dmp").find("ReadThroughBadPointer"), std::string::npos);
 
@@ -312,11 +312,9 @@ TEST(Crash, WatchdogDumpsTheHungThreads)
     EXPECT_LT(stackAt, watchdog);
     const std::string mainStack = r.err.substr(stackAt, watchdog - stackAt);
     EXPECT_NE(mainStack.find("HangInMainThread"), std::string::npos) << r.err;
-    EXPECT_TRUE(
-        std::regex_search(r.err.substr(watchdog), std::regex("main thread:\n(    .*\n)*    .*HangInMainThread")))
-        << r.err;
-    EXPECT_TRUE(std::regex_search(r.err.substr(watchdog),
-                                  std::regex("\n  thread [0-9]+:\n(    .*\n)*    [0-9a-f]{8,} .*HangInHelperThread")))
+    EXPECT_TRUE(TextPattern("main thread:\n(    .*\n)*    .*HangInMainThread").Search(r.err.substr(watchdog))) << r.err;
+    EXPECT_TRUE(TextPattern("\n  thread [0-9]+:\n(    .*\n)*    [0-9a-f]{8,} .*HangInHelperThread")
+                    .Search(r.err.substr(watchdog)))
         << r.err;
     EXPECT_EQ(r.err.find("WatchdogThread"), std::string::npos) << r.err;
 }
@@ -370,8 +368,9 @@ TEST(Crash, StackWithoutUnwindTablesFollowsTheFramePointers)
         },
         "dumped\n");
     // The asm has no line of its own; whatever the line table says after it does not matter.
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("^    [0-9a-f]{8,} SpinWithoutUnwindTables\\+0x[0-9a-f]+.*\n"
-                                                    "    [0-9a-f]{8,} (.*::)?HangWithoutUnwindTables\\(\\)\\+0x")))
+    EXPECT_TRUE(TextPattern("^    [0-9a-f]{8,} SpinWithoutUnwindTables\\+0x[0-9a-f]+.*\n"
+                            "    [0-9a-f]{8,} (.*::)?HangWithoutUnwindTables\\(\\)\\+0x")
+                    .Search(r.err))
         << r.err;
 }
 

@@ -3,13 +3,13 @@
 #include "common/program_folder.h"
 #include "platform/screenshot.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_pattern.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -144,8 +144,8 @@ TEST(Screenshot, SavedInTheProgramsScreenshotsFolder)
     const std::string saved = "[brenmoriat] screenshot saved: ";
     ASSERT_EQ(r.out.rfind(saved + folder, 0), 0u) << r.out;
     const std::string path = r.out.substr(saved.size(), r.out.size() - saved.size() - 1);
-    EXPECT_TRUE(std::regex_match(path.substr(folder.size()), std::regex("/brenmoriat_[0-9]{4}-[0-9]{2}-[0-9]{2}_"
-                                                                        "[0-9]{2}-[0-9]{2}-[0-9]{2}(_[0-9]+)?\\.png")))
+    EXPECT_TRUE(TextPattern("/brenmoriat_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}(_[0-9]+)?\\.png")
+                    .Match(path.substr(folder.size())))
         << path;
     EXPECT_EQ(ReadTextFile(path).substr(1, 3), "PNG");
     std::filesystem::remove(path);

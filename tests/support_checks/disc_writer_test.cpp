@@ -7,13 +7,13 @@
 #include "platform/cradle/cd_search.h"
 #include "common/disc_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -66,17 +66,16 @@ std::map<std::string, std::pair<int32_t, uint32_t>> IsoinfoListing(const std::st
     const ProcessResult r = RunProgram("/usr/bin/isoinfo", {"-i", iso, "-l"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::map<std::string, std::pair<int32_t, uint32_t>> entries;
-    const std::regex folderLine(R"(^Directory listing of (.*)$)");
-    const std::regex entryLine(R"(^\S{10}\s+\d+\s+\d+\s+\d+\s+(\d+) .*\[\s*(\d+) \d+\]  (.*?) ?$)");
+    const TextPattern folderLine(R"(^Directory listing of (.*)$)");
+    const TextPattern entryLine(R"(^\S{10}\s+\d+\s+\d+\s+\d+\s+(\d+) .*\[\s*(\d+) \d+\]  (.*?) ?$)");
     std::istringstream lines(r.out);
     std::string line, folder;
-    std::smatch m;
+    std::vector<std::string> m;
     while (std::getline(lines, line)) {
-        if (std::regex_match(line, m, folderLine))
+        if (folderLine.Match(line, &m))
             folder = m[1];
-        else if (std::regex_match(line, m, entryLine) && m[3] != "..")
-            entries[m[3] == "." ? folder : folder + m[3].str()] = {std::stoi(m[2]),
-                                                                   static_cast<uint32_t>(std::stoul(m[1]))};
+        else if (entryLine.Match(line, &m) && m[3] != "..")
+            entries[m[3] == "." ? folder : folder + m[3]] = {std::stoi(m[2]), static_cast<uint32_t>(std::stoul(m[1]))};
     }
     return entries;
 }
