@@ -30,6 +30,17 @@ KeylistDescription PlayerObject_Keylist()
     return keylist;
 }
 
+KeylistDescription PlayerObject_GaitKeylist(int32_t footBit)
+{
+    KeylistDescription keylist = PlayerObject_Keylist();
+    keylist.keyCount = PLAYER_OBJECT_GAIT_KEYS;
+    // Keylist events of sub-kind 2: code 5 sets event-flag bit n, code 6 clears it.
+    const auto bit = uint32_t(footBit) << 16;
+    keylist.events.push_back({0, 2, PLAYER_OBJECT_GAIT_FOOT_FRAME, {bit | 5}});
+    keylist.events.push_back({0, 2, int16_t(PLAYER_OBJECT_GAIT_FOOT_FRAME + 1), {bit | 6}});
+    return keylist;
+}
+
 PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row)
 {
     const int32_t base = row - row % 4;
@@ -65,8 +76,10 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         model.faces.push_back({0, 1, 2, 0, -1, 0, 0x808080});
     model.boundingRadius = 200;
     object.models = {model};
-    for (int32_t i = 0; i < options.animations; ++i)
-        object.animations.push_back({1, "", 0, PlayerObject_Keylist()});
+    for (int32_t i = 0; i < options.animations; ++i) {
+        const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
+        object.animations.push_back({1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
+    }
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
     const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
     object.data.assign(end / 4, 0);
