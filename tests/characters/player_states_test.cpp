@@ -1,13 +1,7 @@
-#include "characters/player/character_anim.h"
-#include "characters/player/player.h"
 #include "characters/player/player_input.h"
-#include "characters/player/player_states.h"
-#include "characters/player/scratch_records.h"
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
-#include "tests/support/player_scenario.h"
-
-#include <gtest/gtest.h>
+#include "tests/characters/player_state_fixture.h"
 
 #include <string>
 
@@ -15,37 +9,7 @@ namespace {
 
 constexpr uint32_t MSG_JUMP = 0x80000001;
 
-class PlayerStand : public testing::Test {
-protected:
-    void Start(const PlayerScenarioOptions& options = {})
-    {
-        player = PlayerScenario_Start(options);
-        state = &g_player.state;
-        g_playerStatics.pad = &pad;
-    }
-    void TearDown() override { PlayerScenario_End(); }
-    // As the frame gives it: the message to every section, then each section's handler.
-    void Deliver(uint32_t id, uint32_t data = 0)
-    {
-        for (StateSection& section : state->section)
-            State_QueuePut(&section.queue, id, data);
-        for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
-            state->section[size_t(i)].handler(state, i, 1);
-    }
-    void DeliverTo(int32_t section, uint32_t id, uint32_t data = 0)
-    {
-        State_QueuePut(&state->section[size_t(section)].queue, id, data);
-        state->section[size_t(section)].handler(state, section, 1);
-    }
-    void StandAgain() { State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3)); }
-    int32_t Animation(int32_t section) const { return State_AnimCurrent(player, section); }
-
-    Instance* player = nullptr;
-    CharacterState* state = nullptr;
-    GamePad pad{};
-};
-
-TEST_F(PlayerStand, ATuningRecordTooShortForItsTablesRefusesTheBirth)
+TEST_F(PlayerStates, ATuningRecordTooShortForItsTablesRefusesTheBirth)
 {
     struct Case {
         int32_t animSetRows, emptyHandsRows;
@@ -87,7 +51,7 @@ TEST_F(PlayerStand, ATuningRecordTooShortForItsTablesRefusesTheBirth)
     EXPECT_EQ(Player_EmptyHandsRow(PLAYER_EMPTY_HANDS_ROWS), nullptr);
 }
 
-TEST_F(PlayerStand, TheHeldKindPicksTheRowAndEmptyHandsTheirOwnAnimation)
+TEST_F(PlayerStates, TheHeldKindPicksTheRowAndEmptyHandsTheirOwnAnimation)
 {
     Start();
     struct Case {
@@ -112,7 +76,7 @@ TEST_F(PlayerStand, TheHeldKindPicksTheRowAndEmptyHandsTheirOwnAnimation)
     }
 }
 
-TEST_F(PlayerStand, EntryAnimationsByArgumentAndHeldKind)
+TEST_F(PlayerStates, EntryAnimationsByArgumentAndHeldKind)
 {
     Start();
     static Instance s_blade;
@@ -138,7 +102,7 @@ TEST_F(PlayerStand, EntryAnimationsByArgumentAndHeldKind)
     g_player.blade = nullptr;
 }
 
-TEST_F(PlayerStand, AHeadingErrorPast512TurnsAndOneOf512Moves)
+TEST_F(PlayerStates, AHeadingErrorPast512TurnsAndOneOf512Moves)
 {
     Start();
     struct Case {
@@ -177,7 +141,7 @@ TEST_F(PlayerStand, AHeadingErrorPast512TurnsAndOneOf512Moves)
     EXPECT_EQ(state->section[0].handler, Player_StateLocomotion);
 }
 
-TEST_F(PlayerStand, InteractGripsABlockUnlessAKindThreeObjectIsHeld)
+TEST_F(PlayerStates, InteractGripsABlockUnlessAKindThreeObjectIsHeld)
 {
     Start();
     for (int32_t heldKind : {0, 3}) {
@@ -197,7 +161,7 @@ TEST_F(PlayerStand, InteractGripsABlockUnlessAKindThreeObjectIsHeld)
     }
 }
 
-TEST_F(PlayerStand, TheSpectralCollapseEndsThroughItsLastAnimation)
+TEST_F(PlayerStates, TheSpectralCollapseEndsThroughItsLastAnimation)
 {
     Start();
     State_CharAnimPlayMode(state, 0, 214, 0, 0, 1);
@@ -212,7 +176,7 @@ TEST_F(PlayerStand, TheSpectralCollapseEndsThroughItsLastAnimation)
 }
 
 // The idle count is of frames, not of time: at 60 Hz the idle comes after half the time.
-TEST_F(PlayerStand, TheIdleAnimationFirstPlaysAtThe900thFrameThenEvery900)
+TEST_F(PlayerStates, TheIdleAnimationFirstPlaysAtThe900thFrameThenEvery900)
 {
     for (int32_t hz : {30, 60}) {
         Start();
