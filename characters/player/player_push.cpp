@@ -133,7 +133,7 @@ void PushMove(CharacterState* state, Instance* block, int32_t command)
         FloorSlide slide{};
         const int32_t impulse = PhysObj_ThrowImpulse(instance, x, y, &slide);
         // Sideways into a wall: the block stays and hears nothing.
-        if (d.cross && (!(impulse & 0x4000) || (impulse & 0x2)))
+        if (d.cross && (!(impulse & SLIDE_GROUND) || (impulse & SLIDE_BLOCKED)))
             break;
         if (PushBlock(instance, block, x, y, d.kind) & BLOCK_MOVES) {
             State_CharAnimPlayAll(state, d.animation, 0, 3, 1);

@@ -2,7 +2,9 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "tests/characters/player_state_fixture.h"
+#include "tests/support/instance_world.h"
 #include "world/animation_controllers.h"
+#include "world/physical_objects.h"
 
 #include <cstring>
 #include <string>
@@ -200,3 +202,138 @@ TEST_F(PlayerStates, CrouchCrouchWalkAndStandUp)
 }
 
 } // namespace
+
+namespace {
+
+struct Sent {
+    uint32_t id;
+    int16_t x, y, kind;
+};
+std::vector<Sent> s_sent;
+
+uint32_t RecordBlockMessage(Instance*, uint32_t id, uint32_t data)
+{
+    const auto* shorts = HostPointerOf<const int16_t>(data);
+    s_sent.push_back({id, shorts ? shorts[0] : int16_t(0), shorts ? shorts[1] : int16_t(0),
+                      shorts ? shorts[2] : int16_t(0)});
+    return 0;
+}
+
+// A block in the sense slots of a gripped block (0) and a pushable one (1).
+void Sense(Instance* block)
+{
+    g_player.senseMask = 0x3;
+    g_player.senseSlots[0] = {block, 200};
+    g_player.senseSlots[1] = {block, 200};
+}
+
+Object* BlockObject(bool physical)
+{
+    ObjectDescription block;
+    block.name = "block";
+    block.flags = 0x1 | 0x10; // seen by every probe
+    ObjectHitSegment segment;
+    segment.boxShapes = {{{-300, -300, -320}, {300, 300, 320}}};
+    ObjectModelEntry model;
+    model.segments = {segment, ObjectHitSegment{}, ObjectHitSegment{}};
+    model.boundingRadius = 600;
+    block.models = {model};
+    if (physical)
+        ObjectWriter_AddPhysObjData(block, {.properties = PHYSOBJ_PROP_PUSHABLE | PHYSOBJ_PROP_PUSH_REQUESTS});
+    return InstanceWorld_PlaceObject(ObjectWriter_Build(block));
+}
+
+} // namespace
+
+// Beside the ledge's wall (x -2000) with the block ahead (+y): the side toward the wall is
+// stopped by the throw impulse before the block hears of it; the open side pushes.
+TEST_F(PlayerStates, ASidewaysPushIntoAWallLeavesTheBlockAlone)
+{
+    PlayerScenarioOptions options = FacingUp();
+    options.x = -1700;
+    Start(options);
+    Instance* block = InstanceWorld_Place(BlockObject(false), -1700, 500, 0);
+    block->messageHook = FunctionWordOf(&RecordBlockMessage);
+    Sense(block);
+    struct Case {
+        int32_t command;
+        bool sent;
+        int16_t x, y, kind;
+    };
+    // The wall contact normal (0, -4096) faces the player: the sides are (-cy, cx) and (cy, -cx).
+    const Case cases[] = {
+        {0x10000004, false, 0, 0, 0},
+        {0x10000002, true, 4096, 0, 2},
+        {0x10000003, true, 0, -4096, 4},
+    };
+    // The real model's root (its hips) stands above its feet: the impulse's probes start 150 below it.
+    static_cast<MathMatrix*>(player->matrices.get())[0].t[2] = 320;
+    for (const Case& c : cases) {
+        SwitchAll(Player_StatePush, 0);
+        State_CharAnimPlayMode(state, 0, 22, 0, 0, 2);
+        g_player.wall.normal = {0, -4096, 0};
+        s_sent.clear();
+        DeliverTo(0, MSG_PLAYER_MOVE, uint32_t(c.command));
+        SCOPED_TRACE(c.command);
+        if (!c.sent) {
+            EXPECT_TRUE(s_sent.empty());
+            continue;
+        }
+        ASSERT_EQ(s_sent.size(), 1u);
+        EXPECT_EQ(s_sent[0].id, 0x800000u);
+        EXPECT_EQ(s_sent[0].x, c.x);
+        EXPECT_EQ(s_sent[0].y, c.y);
+        EXPECT_EQ(s_sent[0].kind, c.kind);
+    }
+    EXPECT_EQ(g_playerWords.pushContact, 0);
+}
+
+// The block's own motion is the physical objects' concern: this block answers every forward
+// push that it moves (0x4) and the grip's test that it can (7).
+uint32_t MovingBlock(Instance* block, uint32_t id, uint32_t data)
+{
+    RecordBlockMessage(block, id, data);
+    if (auto* request = HostPointerOf<PhysObjPushRequest>(data); request && id == 0x800000)
+        request->result = request->kind == 5 ? 0x4 : 7;
+    return 0;
+}
+
+size_t Pushes(int16_t kind)
+{
+    size_t n = 0;
+    for (const Sent& sent : s_sent)
+        n += sent.id == 0x800000 && sent.kind == kind ? 1 : 0;
+    return n;
+}
+
+TEST_F(PlayerStates, GripAndPushABlockAhead)
+{
+    Start(FacingUp());
+    Instance* block = InstanceWorld_Place(BlockObject(false), 0, 640, 320);
+    block->messageHook = FunctionWordOf(&MovingBlock);
+    Sense(block);
+    s_sent.clear();
+    auto trace = PlayerScenario_Run(player, {{1, 0x20}}, 30);
+    EXPECT_STREQ(trace[0].handler[0], "Player_StatePushStart");
+    EXPECT_EQ(trace[0].mode, 0x400u);
+    // Turned to the block's face toward the player and moved to 141 off it (the face at 340).
+    EXPECT_EQ(g_player.wall.normal.y, -4096);
+    EXPECT_EQ(player->rotation.z, FACING_UP);
+    // The grip's animation (blend 6 and 8 frames), then the push's start (blend 3 and 8 frames).
+    trace = PlayerScenario_Run(player, {{35, 0x20}}, 30);
+    EXPECT_NEAR(trace.back().y, 340 - 141, 2);
+    EXPECT_STREQ(trace.back().handler[0], "Player_StatePush");
+    EXPECT_EQ(Animation(0), 22);
+    ASSERT_FALSE(s_sent.empty());
+    EXPECT_EQ(s_sent[0].id, 0x800004u); // the push's loop begins
+    // Pushing ahead: a push of kind 5 away from the face each frame of the push's loop, and the
+    // move's animation when the block goes.
+    trace = PlayerScenario_Run(player, {{1, 0x20 | PAD_UP, 0, -128}}, 30);
+    ASSERT_EQ(Pushes(5), 1u);
+    EXPECT_EQ(s_sent.back().y, 4096);
+    EXPECT_EQ(Animation(0), 46);
+    EXPECT_EQ(g_playerWords.pushContact, 0);
+    // Letting go of the button stands.
+    trace = PlayerScenario_Run(player, {{20, 0}}, 30);
+    EXPECT_STREQ(trace.back().handler[0], "Player_StateStand");
+}
