@@ -64,11 +64,6 @@ constexpr uint32_t MSG_RELEASE_OBJECT = 0x800008;
 constexpr uint32_t BLOCK_MOVES = 0x4;
 constexpr uint32_t BLOCK_STOPS = 0x2;
 
-PlayerStatics& Statics()
-{
-    return g_playerStatics;
-}
-
 // Sends a push of kind to the block; its answer word.
 int32_t PushBlock(Instance* player, Instance* block, int32_t x, int32_t y, int32_t kind)
 {
@@ -138,7 +133,7 @@ void PushMove(CharacterState* state, Instance* block, int32_t command)
         if (PushBlock(instance, block, x, y, d.kind) & BLOCK_MOVES) {
             State_CharAnimPlayAll(state, d.animation, 0, 3, 1);
             if (d.dropsGround)
-                Statics().probeWord &= ~PROBE_GROUND;
+                g_playerStatics.probeWord &= ~PROBE_GROUND;
         }
         break;
     }
@@ -197,8 +192,8 @@ void Player_StateSlide(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_ENTER:
             if (section == 0) {
                 p.mode = MODE_SLIDING;
-                Statics().probeWord = PROBE_SLIDE;
-                Statics().forceMode = FORCE_MODE_FREE;
+                g_playerStatics.probeWord = PROBE_SLIDE;
+                g_playerStatics.forceMode = FORCE_MODE_FREE;
                 Player_ForceSetVertical(instance, -16);
                 Player_StartSlotSound(0, SLIDE_SOUND, 0, SLIDE_VOLUME, 0, SLIDE_DISTANCE);
             }
@@ -233,15 +228,15 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
     StateSection& me = state->section[size_t(section)];
     MessageQueue* queue = &me.queue;
     if (section == 0)
-        ++Statics().stepCount;
+        ++g_playerStatics.stepCount;
     while (const Message* message = State_QueuePeek(queue)) {
         const uint32_t id = message->id;
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
                 p.mode = MODE_PRESSING;
-                Statics().probeWord = PROBE_PRESS_WALL;
-                Statics().forceMode = FORCE_MODE_FROZEN;
+                g_playerStatics.probeWord = PROBE_PRESS_WALL;
+                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
                 Player_SetSteeringMode(instance, 0);
                 State_CharAnimPlayAll(state, ANIM_PRESS, 0, 10, 1);
             }
@@ -249,7 +244,7 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
             break;
         case MSG_STATE_EXIT:
             Collide_EnableSegmentPrims(instance, 1);
-            Statics().stepCount = 0;
+            g_playerStatics.stepCount = 0;
             Fx_RemoveInstanceEffects(instance);
             break;
         case 0x4010400:
@@ -307,8 +302,8 @@ void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_ENTER:
             if (section == 0) {
                 p.mode = MODE_PUSHING;
-                Statics().probeWord = PROBE_PUSH_GRIP;
-                Statics().forceMode = FORCE_MODE_FROZEN;
+                g_playerStatics.probeWord = PROBE_PUSH_GRIP;
+                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
                 Player_SetSteeringMode(instance, 0);
                 Player_AlignToObject(instance, Player_SensedInstance(GRIP_SLOT), ALIGN_DISTANCE);
                 p.storyFlags |= STORY_BLOCK_GRIPPED;
@@ -324,7 +319,7 @@ void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
                 State_Switch(state, section, Player_StatePush, 0);
             } else if (State_CharAnimCurrent(state, section) == (section == 2 ? 0 : ANIM_RELEASE)) {
                 StandUp(state, section, 3);
-                Statics().probeWord |= 0x1;
+                g_playerStatics.probeWord |= 0x1;
             } else {
                 State_CharAnimPlayMode(state, section, section == 2 ? 0 : ANIM_RELEASE, 0, 3, section == 2 ? 2 : 1);
                 if (section == 0)
@@ -365,8 +360,8 @@ void Player_StatePush(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_ENTER:
             if (section == 0) {
                 p.mode = MODE_PUSHING;
-                Statics().probeWord = PROBE_PUSHING;
-                Statics().forceMode = FORCE_MODE_FROZEN;
+                g_playerStatics.probeWord = PROBE_PUSHING;
+                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
                 Player_SetSteeringMode(instance, 0);
             }
             State_CharAnimPlayMode(state, section, ANIM_PUSH_START, 0, 3, 1);
@@ -397,7 +392,7 @@ void Player_StatePush(CharacterState* state, int32_t section, int32_t)
             }
             if (section == 0) {
                 Instance_Post(block, MSG_BLOCK_PUT, 0);
-                Statics().probeWord |= PROBE_GROUND;
+                g_playerStatics.probeWord |= PROBE_GROUND;
                 if (!pushing)
                     Player_AlignToObject(instance, block, ALIGN_DISTANCE);
             }
