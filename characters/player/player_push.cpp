@@ -140,6 +140,29 @@ void PushMove(CharacterState* state, Instance* block, int32_t command)
     g_playerWords.pushContact = 0;
 }
 
+// Pressing into a block: square up to its face (a block that is not a plain one, or a climbable
+// one, by the ledge probe and the wall), then tell it that it is gripped.
+void ReachBlock(Instance* instance, Instance* block)
+{
+    PlayerWallContact& wall = g_player.wall;
+    Player_ProbeContact(instance, block);
+    instance->physics.velocity = {0, 0, 0};
+    const uint32_t kind = Instance_Query(block, 2);
+    if ((kind & 0x8) || !(kind & 0x1)) {
+        Physics_ProbeLedge(instance,
+                           HostPointerOf<LedgeCheck>(State_MakeWallProbe(400, -256, 144, 0, -196, 498, &wall.normal,
+                                                                         &wall.upper, &wall.contact)),
+                           PHYSICS_STORE);
+        const int16_t z = instance->position.z;
+        Physics_AlignToWall(
+            instance,
+            HostPointerOf<WallCheck>(State_MakeWallProbe(0, 0, 0, 0, ALIGN_DISTANCE, 0, &wall.normal, &wall.contact, nullptr)),
+            1);
+        instance->position.z = z;
+    }
+    PushBlock(instance, block, -wall.normal.x, -wall.normal.y, 6);
+}
+
 } // namespace
 
 bool Player_ProbeContact(Instance* player, Instance* object)
@@ -275,11 +298,8 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
         }
         case MSG_ANIM_TRIGGER:
             if ((p.senseMask & SENSE_BLOCK) && section == 0)
-                if (Instance* block = Player_SensedInstance(GRIP_SLOT)) {
-                    Player_ProbeContact(instance, block);
-                    instance->physics.velocity = {0, 0, 0};
-                    PushBlock(instance, block, -p.wall.normal.x, -p.wall.normal.y, 6);
-                }
+                if (Instance* block = Player_SensedInstance(GRIP_SLOT))
+                    ReachBlock(instance, block);
             break;
         default:
             Player_DefaultMessage(state, section);
