@@ -35,7 +35,8 @@ void LocomotionStill(CharacterState* state, uint32_t count)
         return;
     }
     const int32_t animation = State_CharAnimCurrent(state, 0);
-    if (p.mode == MODE_LOCK_ON_WALK || ((animation == ANIM_WALK || animation == ANIM_TROT) && !Player_DirectionHeld())) {
+    if (p.mode == MODE_LOCK_ON_WALK ||
+        ((animation == ANIM_WALK || animation == ANIM_TROT) && !Player_DirectionHeld())) {
         State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
     } else if (p.mode == MODE_CROUCH_WALK) {
         State_SwitchAll(state, Player_StateCrouch, 0);

@@ -93,7 +93,6 @@ constexpr uint32_t MSG_LOCK_ON_UP = 0x20000004;
 constexpr uint32_t MSG_CROUCH_UP = 0x20000008;
 constexpr int32_t ACTION_CROUCH = 6;
 
-
 // The jump from a moving state: the mode, each section's row of the held kind (or the animation
 // with empty hands, once), then the take-off.
 void Player_JumpFromMove(CharacterState* state, uint32_t mode, int32_t row, int32_t animation, int32_t blend);

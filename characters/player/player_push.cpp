@@ -154,10 +154,10 @@ void ReachBlock(Instance* instance, Instance* block)
                                                                          &wall.upper, &wall.contact)),
                            PHYSICS_STORE);
         const int16_t z = instance->position.z;
-        Physics_AlignToWall(
-            instance,
-            HostPointerOf<WallCheck>(State_MakeWallProbe(0, 0, 0, 0, ALIGN_DISTANCE, 0, &wall.normal, &wall.contact, nullptr)),
-            1);
+        Physics_AlignToWall(instance,
+                            HostPointerOf<WallCheck>(State_MakeWallProbe(0, 0, 0, 0, ALIGN_DISTANCE, 0, &wall.normal,
+                                                                         &wall.contact, nullptr)),
+                            1);
         instance->position.z = z;
     }
     PushBlock(instance, block, -wall.normal.x, -wall.normal.y, 6);
@@ -169,8 +169,8 @@ bool Player_ProbeContact(Instance* player, Instance* object)
 {
     const MathMatrix* centre = Collide_SegmentMatrix(player, 1);
     const MathMatrix* target = Collide_SegmentMatrix(object, 0);
-    MathVector start = centre ? MathVector{int16_t(centre->t[0]), int16_t(centre->t[1]), int16_t(centre->t[2])}
-                              : player->position;
+    MathVector start =
+        centre ? MathVector{int16_t(centre->t[0]), int16_t(centre->t[1]), int16_t(centre->t[2])} : player->position;
     MathVector end = target ? MathVector{int16_t(target->t[0]), int16_t(target->t[1]), start.z}
                             : MathVector{object->position.x, object->position.y, start.z};
     CollideProbe probe{};

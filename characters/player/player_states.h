@@ -96,8 +96,8 @@ struct PlayerAnimRow {
     int16_t startFrame;
 };
 static_assert(sizeof(PlayerAnimRow) == 8);
-constexpr uint32_t PLAYER_TUNING_BYTES = 160;  // the fixed fields before the tables
-constexpr int32_t PLAYER_ANIM_SET_ROWS = 108;  // bases 0 to 104, four kinds each
+constexpr uint32_t PLAYER_TUNING_BYTES = 160; // the fixed fields before the tables
+constexpr int32_t PLAYER_ANIM_SET_ROWS = 108; // bases 0 to 104, four kinds each
 constexpr int32_t PLAYER_EMPTY_HANDS_ROWS = 29;
 
 // Whether the object's tuning record holds its fields and both tables whole; says why not.

@@ -42,8 +42,8 @@ TEST_F(PlayerStates, TheStickPicksWalkTrotOrRunAndTheRootSpeed)
     // walk -16 x 4096..7168 over 2300..2783, trot -35 x 3276..6144 over 2783..3768, run -60 x
     // 3547..4096 over 3768..4096, each x the time step / 100 (100 at 30 Hz, 50 at 60 Hz).
     const Case cases[] = {
-        {2300, 60, 123, -16, -8, true},  {2783, 60, 123, -28, -14, true}, {2784, 64, 124, -28, -14, false},
-        {3768, 64, 124, -52, -26, false}, {3769, 68, 2, -51, -25, false}, {4096, 68, 2, -60, -30, false},
+        {2300, 60, 123, -16, -8, true},   {2783, 60, 123, -28, -14, true}, {2784, 64, 124, -28, -14, false},
+        {3768, 64, 124, -52, -26, false}, {3769, 68, 2, -51, -25, false},  {4096, 68, 2, -60, -30, false},
     };
     for (const Case& c : cases) {
         for (int32_t multiplier : {4096, 2048}) {
@@ -214,8 +214,8 @@ std::vector<Sent> s_sent;
 uint32_t RecordBlockMessage(Instance*, uint32_t id, uint32_t data)
 {
     const auto* shorts = HostPointerOf<const int16_t>(data);
-    s_sent.push_back({id, shorts ? shorts[0] : int16_t(0), shorts ? shorts[1] : int16_t(0),
-                      shorts ? shorts[2] : int16_t(0)});
+    s_sent.push_back(
+        {id, shorts ? shorts[0] : int16_t(0), shorts ? shorts[1] : int16_t(0), shorts ? shorts[2] : int16_t(0)});
     return 0;
 }
 

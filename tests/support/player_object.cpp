@@ -4,7 +4,9 @@ namespace {
 
 constexpr uint32_t ATTACK_TABLE_OFFSET = 100; // bytes into the block: the attack rows
 constexpr uint32_t CARRY_TABLE_OFFSET = 132;  // the carry records
-constexpr uint32_t ANIM_SET_OFFSET = PLAYER_OBJECT_TUNING_BYTES; // the animation-set rows
+
+// The animation-set rows, then the empty-hands rows, after the fields.
+constexpr uint32_t ANIM_SET_OFFSET = PLAYER_OBJECT_TUNING_BYTES;
 constexpr uint32_t ANIM_ROW_BYTES = 8;
 constexpr uint8_t ANIM_ONCE = 1;
 constexpr uint8_t ANIM_LOOP = 2;
@@ -78,7 +80,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     object.models = {model};
     for (int32_t i = 0; i < options.animations; ++i) {
         const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
-        object.animations.push_back({1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
+        object.animations.push_back(
+            {1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
     }
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
     const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
