@@ -66,17 +66,12 @@ void Player_StateCrouch(CharacterState* state, int32_t section, int32_t)
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
     MessageQueue* queue = &me.queue;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         Instance* held = Player_HeldObject(instance);
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                p.mode = MODE_CROUCH;
-                g_playerStatics.probeWord = PROBE_CROUCH;
-                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
-                Player_SetSteeringMode(instance, 0);
+                Player_EnterState(instance, MODE_CROUCH, PROBE_CROUCH, 0);
                 if (held)
                     Instance_Post(held, 0x80002c, 0);
             }
@@ -85,7 +80,7 @@ void Player_StateCrouch(CharacterState* state, int32_t section, int32_t)
             else
                 Player_PlayHeldOrAnim(state, section, ROW_CROUCH_DOWN, ANIM_CROUCH_DOWN, 3, 1);
             me.stateValue1 = data != 0 ? ROW_CROUCH_DOWN : 0;
-            break;
+            return true;
         case MSG_STATE_EXIT:
             if (section == 0) {
                 Collide_EnableSegmentPrims(instance, 1);
@@ -94,10 +89,10 @@ void Player_StateCrouch(CharacterState* state, int32_t section, int32_t)
                     Instance_Post(held, 0x80002b, 0);
                 }
             }
-            break;
+            return true;
         case MSG_PLAYER_INTERACT:
             FloorPick(state, section);
-            break;
+            return true;
         case MSG_ANIM_END:
             if (InFloorPick(state, section)) {
                 State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
@@ -113,50 +108,46 @@ void Player_StateCrouch(CharacterState* state, int32_t section, int32_t)
                     Player_PlayHeldOrAnim(state, i, ROW_CROUCH, ANIM_CROUCH, 8, 2);
                 }
             }
-            break;
+            return true;
         case MSG_PLAYER_MOVE:
             if (p.heldKind != 3 && !InFloorPick(state, section))
                 State_Switch(state, section, Player_StateLocomotion, 3);
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
             if (held) {
                 Player_PlayHeldAnim(state, section, ROW_CROUCH_ACTION);
                 me.stateValue1 = ROW_CROUCH_ACTION;
                 Instance_Post(held, 0x200005, 0);
             }
-            break;
+            return true;
         case MSG_JUMP:
             if (section == 0 && !InFloorPick(state, section))
                 Player_JumpFromMove(state, MODE_CROUCH_JUMP, ROW_CROUCH_JUMP, ANIM_CROUCH_JUMP, 1);
-            break;
+            return true;
         case MSG_GLYPH_DOWN:
             if (section == 0 && instance->floorFace != -1) {
                 State_QueuePut(&state->section[0].deferred, id, data);
                 g_playerStatics.probeWord |= PROBE_SCRIPTED_PAD;
             }
             CrouchUp(state, section);
-            break;
+            return true;
         case MSG_CROUCH_UP:
             CrouchUp(state, section);
-            break;
+            return true;
         case MSG_REQUEST:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-            break;
+            return true;
         case MSG_GRAB_DOWN:
-            if (!InFloorPick(state, section))
-                Player_DefaultMessage(state, section);
-            break;
+            return InFloorPick(state, section);
         case 0x4010400:
         case 0x4020000:
         case MSG_LOCK_ON_DOWN:
         case MSG_CROUCH_DOWN:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
     if (me.handler == Player_StateCrouch && !Player_ActionHeld(ACTION_CROUCH))
         State_QueuePut(queue, MSG_CROUCH_UP, 0);
 }
@@ -166,19 +157,13 @@ void Player_StateLand(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
-    MessageQueue* queue = &me.queue;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER: {
             me.stateValue0 = section == 0 ? int32_t(p.mode) : state->section[0].stateValue0;
             const auto previous = uint32_t(me.stateValue0);
             if (section == 0) {
-                p.mode |= MODE_LANDING;
-                g_playerStatics.probeWord = PROBE_LAND;
-                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
-                Player_SetSteeringMode(instance, 0);
+                Player_EnterState(instance, p.mode | MODE_LANDING, PROBE_LAND, 0);
             }
             const int32_t animation = State_CharAnimCurrent(state, section);
             const bool soft = !(previous & MODE_CROUCH_JUMP) && (animation < 17 || animation > 19) &&
@@ -189,11 +174,11 @@ void Player_StateLand(CharacterState* state, int32_t section, int32_t)
                 Player_PlayHeldOrAnim(state, section, ROW_RUN_LANDING, ANIM_RUN_LANDING, 0, 1);
             else
                 Player_PlayHeldOrAnim(state, section, ROW_SOFT_LANDING, ANIM_SOFT_LANDING, 1, 1);
-            break;
+            return true;
         }
         case MSG_STATE_EXIT:
             Player_ForceProject(instance, -16, 0, 0, 0);
-            break;
+            return true;
         case MSG_ANIM_END:
             if (Player_ActionHeld(ACTION_CROUCH)) {
                 if (section == 0)
@@ -208,15 +193,13 @@ void Player_StateLand(CharacterState* state, int32_t section, int32_t)
                     State_SwitchAll(state, Player_StateMoveStart, 5);
             }
             me.stateValue0 = 0;
-            break;
+            return true;
         case MSG_PLAYER_MOVE:
         case MSG_BUTTON_DOWN:
         case MSG_GRAB_DOWN:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }

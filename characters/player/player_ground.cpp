@@ -87,10 +87,7 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
-    MessageQueue* queue = &me.queue;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             me.stateValue1 = GAIT_NONE;
@@ -100,21 +97,21 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
                 Player_SetSteeringMode(instance, 2);
             me.stateValue0 = 0;
             p.eventFlags |= EVENT_STOP_LONG;
-            break;
+            return true;
         case MSG_STATE_EXIT:
             Fx_EndSoleRibbon(0, instance);
             me.stateValue0 = 0;
-            break;
+            return true;
         case MSG_PLAYER_MOVE:
             Player_ChooseGait(state, section, p.stickMagnitude < 4096 ? 3 : 0);
-            break;
+            return true;
         case MOVE_NONE:
             if (section == 0)
                 LocomotionStill(state, data);
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
             if (p.contactFlags & CONTACT_PICKING_UP)
-                break;
+                return true;
             if (section == 1 && me.stateValue1 == GAIT_RUN) {
                 State_Switch(state, section, Player_StateCombo, 10);
                 p.fallLimit = {200, -96};
@@ -124,31 +121,31 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
             } else {
                 State_Switch(state, section, Player_StateCombo, 0);
             }
-            break;
+            return true;
         case MSG_JUMP:
             if (section != 0)
-                break;
+                return true;
             if (Player_ActionHeld(ACTION_CROUCH))
                 Player_JumpFromMove(state, MODE_CROUCH_JUMP, ROW_CROUCH_JUMP, ANIM_JUMP, 1);
             else
                 Player_JumpFromMove(state, MODE_RUNNING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
-            break;
+            return true;
         case MSG_LOCK_ON_DOWN:
             if (p.mode & MODE_COMBO)
-                break;
+                return true;
             State_CharAnimPlayMode(state, section, section == 2 ? 0 : 1, 0, 3, 2);
             p.mode = MODE_LOCK_ON_WALK;
             g_playerStatics.probeWord |= PROBE_DROP_AHEAD;
-            break;
+            return true;
         case MSG_LOCK_ON_UP:
         case MSG_CROUCH_UP:
             p.mode = MODE_MOVING;
             g_playerStatics.probeWord &= ~PROBE_DROP_AHEAD;
-            break;
+            return true;
         case MSG_PLAYER_INTERACT:
             if (p.senseMask & SENSE_LIFTABLE) {
                 Player_TryPickup(state, section);
-                break;
+                return true;
             }
             [[fallthrough]];
         case MSG_GLYPH_DOWN:
@@ -156,25 +153,23 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
                 Player_KeepForNextState(state, id, data);
                 LocomotionStill(state, 0);
             }
-            break;
+            return true;
         case MSG_ACTION1:
-            if (Player_ActionHeld(ACTION_CROUCH)) {
-                Player_DefaultMessage(state, section);
-            } else if (section == 0) {
+            if (Player_ActionHeld(ACTION_CROUCH))
+                return false;
+            if (section == 0) {
                 Player_KeepForNextState(state, id, data);
                 LocomotionStill(state, 0);
             }
-            break;
+            return true;
         case MSG_EDGE_AHEAD:
             if (section == 0)
                 Player_FootOnEdge(instance, data == 0);
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
     if (section == 0 && me.handler != Player_StateLocomotion)
         EndScripted(instance);
 }
@@ -185,10 +180,7 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
     uint32_t& probe = g_playerStatics.probeWord;
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
-    MessageQueue* queue = &me.queue;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER: {
             if (Player_ActionHeld(ACTION_LOCK_ON))
@@ -201,14 +193,11 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
             probe |= PROBE_DROP_AHEAD;
             me.stateValue0 = 1;
             if (section == 0) {
-                probe = PROBE_MOVE_START;
-                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
-                p.mode = (p.mode & MODE_KEPT_BY_GAITS) | MODE_MOVING;
-                Player_SetSteeringMode(instance, 2);
+                Player_EnterState(instance, (p.mode & MODE_KEPT_BY_GAITS) | MODE_MOVING, PROBE_MOVE_START, 2);
                 Anim_SetCallbackDataAll(&instance->anim, uint32_t(Player_MoveStartFactor(p.stickMagnitude)));
                 p.eventFlags = 0;
             }
-            break;
+            return true;
         }
         case MSG_NO_GROUND:
             if (section == 0 && State_CharAnimCurrentFrame(state, 0) >= 7) {
@@ -220,10 +209,10 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
                     State_SwitchAll(state, Player_StateFall, 0);
                 }
             }
-            break;
+            return true;
         case MSG_STEP_AHEAD:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 5, 5));
-            break;
+            return true;
         case MSG_EDGE_AHEAD:
             if (section <= 1) {
                 State_CharAnimSetMode(state, section, data == 0 ? 0 : 1);
@@ -232,17 +221,17 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
                     probe &= ~PROBE_DROP_AHEAD;
                 }
             }
-            break;
+            return true;
         case MSG_ANIM_END:
         case MSG_ANIM_LOOPED:
             State_Switch(state, section, Player_StateLocomotion, 0);
-            break;
+            return true;
         case MSG_LOCK_ON_DOWN:
             State_Switch(state, section, Player_StateLocomotion, 3);
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
             if (p.contactFlags & CONTACT_PICKING_UP)
-                break;
+                return true;
             if (!(p.eventFlags & 0x4)) {
                 if (section == 0)
                     State_SwitchAll(state, Player_StateCombo, 0);
@@ -251,15 +240,15 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
             } else {
                 State_Switch(state, section, Player_StateLocomotion, 0);
             }
-            break;
+            return true;
         case MSG_JUMP:
             if (section == 0)
                 Player_JumpFromMove(state, MODE_RUNNING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
-            break;
+            return true;
         case MSG_PLAYER_INTERACT:
             if (p.senseMask & SENSE_LIFTABLE) {
                 Player_TryPickup(state, section);
-                break;
+                return true;
             }
             [[fallthrough]];
         case MSG_ACTION1:
@@ -268,17 +257,15 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
                 Player_KeepForNextState(state, id, data);
                 MoveStartStill(state);
             }
-            break;
+            return true;
         case MOVE_NONE:
             if (section == 0)
                 MoveStartStill(state);
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
     if (me.handler != Player_StateMoveStart)
         return;
     if (Player_DirectionHeld() && me.stateValue0 != 0 && ++me.stateValue0 > 7) {
@@ -297,39 +284,33 @@ void Player_StateTurn(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
-    MessageQueue* queue = &me.queue;
     if (p.headingError == 0)
         State_QueuePut(&me.deferred, MSG_REQUEST, 0);
-    while (const Message* message = State_QueuePeek(queue)) {
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                p.mode = MODE_TURNING;
-                g_playerStatics.probeWord = PROBE_TURN;
-                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
-                Player_SetSteeringMode(instance, 1);
+                Player_EnterState(instance, MODE_TURNING, PROBE_TURN, 1);
             }
-            break;
+            return true;
         case MSG_JUMP:
             if (section == 0)
                 Player_JumpFromMove(state, MODE_RUNNING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
-            break;
+            return true;
         case MSG_REQUEST:
         case MSG_ANIM_END:
         case MOVE_NONE:
             if (section != 0)
-                break;
+                return true;
             if (Player_DirectionHeld())
                 State_SwitchAll(state, Player_StateMoveStart, 0);
             else
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
 
 void Player_StateStop(CharacterState* state, int32_t section, int32_t)
@@ -337,10 +318,7 @@ void Player_StateStop(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
-    MessageQueue* queue = &me.queue;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
@@ -354,34 +332,32 @@ void Player_StateStop(CharacterState* state, int32_t section, int32_t)
                 Player_PlayHeldOrEmpty(state, section, ROW_STOP_SHORT, EMPTY_STOP_SHORT);
             else
                 State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 6));
-            break;
+            return true;
         case MSG_PLAYER_INTERACT:
         case MSG_ACTION1:
         case MSG_GLYPH_DOWN:
             State_QueuePut(&me.deferred, id, data);
-            break;
+            return true;
         case MSG_EDGE_AHEAD:
             if (section != 0)
-                break;
+                return true;
             Player_FootOnEdge(instance, data == 0);
             if (data == 0)
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 5));
-            break;
+            return true;
         case MSG_ANIM_END:
         case MSG_ANIM_LOOPED:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 5));
-            break;
+            return true;
         case MSG_PLAYER_MOVE:
             State_Switch(state, section, Player_StateMoveStart, 0);
-            break;
+            return true;
         case MSG_JUMP:
             if (section == 0)
                 Player_JumpFromMove(state, MODE_STANDING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }

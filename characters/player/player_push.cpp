@@ -209,9 +209,8 @@ void Player_StateSlide(CharacterState* state, int32_t section, int32_t)
 {
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
-    MessageQueue* queue = &state->section[size_t(section)].queue;
-    while (const Message* message = State_QueuePeek(queue)) {
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
                 p.mode = MODE_SLIDING;
@@ -220,28 +219,26 @@ void Player_StateSlide(CharacterState* state, int32_t section, int32_t)
                 Player_ForceSetVertical(instance, -16);
                 Player_StartSlotSound(0, SLIDE_SOUND, 0, SLIDE_VOLUME, 0, SLIDE_DISTANCE);
             }
-            break;
+            return true;
         case MSG_STATE_EXIT:
             if (section == 0)
                 Player_StopSoundSlot(0);
-            break;
+            return true;
         case MSG_SLIDING:
         case 0x20000001:
         case MSG_BUTTON_DOWN:
         case 0x80000001:
         case 0x80000008:
         case 0x80000020:
-            break;
+            return true;
         case MSG_LANDED:
         case MSG_REQUEST:
             StandUp(state, section, 3);
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
 
 void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
@@ -249,38 +246,33 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
-    MessageQueue* queue = &me.queue;
     if (section == 0)
         ++g_playerStatics.stepCount;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                p.mode = MODE_PRESSING;
-                g_playerStatics.probeWord = PROBE_PRESS_WALL;
-                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
-                Player_SetSteeringMode(instance, 0);
+                Player_EnterState(instance, MODE_PRESSING, PROBE_PRESS_WALL, 0);
                 State_CharAnimPlayAll(state, ANIM_PRESS, 0, 10, 1);
             }
             me.stateValue0 = 0;
-            break;
+            return true;
         case MSG_STATE_EXIT:
             Collide_EnableSegmentPrims(instance, 1);
             g_playerStatics.stepCount = 0;
             Fx_RemoveInstanceEffects(instance);
-            break;
+            return true;
         case 0x4010400:
             // The barrier's flash and pass need the face's attribute, which the wall-ahead record
             // does not carry yet: every wall is plain.
-            break;
+            return true;
         case MOVE_NONE:
             if (section == 0 && State_CharAnimCurrent(state, 0) != ANIM_BARRIER_PASS)
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-            break;
+            return true;
         case MSG_ANIM_END: {
             if (section != 0)
-                break;
+                return true;
             const int32_t animation = State_CharAnimCurrent(state, 0);
             if (animation == ANIM_PRESS_END || animation == ANIM_BARRIER_PASS) {
                 if (animation == ANIM_BARRIER_PASS)
@@ -294,19 +286,17 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
                 Collide_DisableSegmentPrims(instance, 1);
                 instance->rotation.z = int16_t((Math_Atan2Fast(p.wall.normal.y, p.wall.normal.x) - 1024) & 0xFFF);
             }
-            break;
+            return true;
         }
         case MSG_ANIM_TRIGGER:
             if ((p.senseMask & SENSE_BLOCK) && section == 0)
                 if (Instance* block = Player_SensedInstance(GRIP_SLOT))
                     ReachBlock(instance, block);
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
 
 void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
@@ -317,22 +307,19 @@ void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
     MessageQueue* queue = &me.queue;
     if (!(p.senseMask & (SENSE_BLOCK | SENSE_BLOCK_PUSHABLE)))
         State_QueuePut(queue, MSG_REQUEST, 0);
-    while (const Message* message = State_QueuePeek(queue)) {
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                p.mode = MODE_PUSHING;
-                g_playerStatics.probeWord = PROBE_PUSH_GRIP;
-                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
-                Player_SetSteeringMode(instance, 0);
+                Player_EnterState(instance, MODE_PUSHING, PROBE_PUSH_GRIP, 0);
                 Player_AlignToObject(instance, Player_SensedInstance(GRIP_SLOT), ALIGN_DISTANCE);
                 p.storyFlags |= STORY_BLOCK_GRIPPED;
             }
             me.stateValue0 = 0;
-            break;
+            return true;
         case MSG_REQUEST:
             StandUp(state, section, 6);
-            break;
+            return true;
         case MSG_ANIM_END:
         case MSG_ANIM_LOOPED:
             if (Player_ActionHeld(ACTION_PUSH) && (p.senseMask & SENSE_BLOCK_PUSHABLE)) {
@@ -345,18 +332,16 @@ void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
                 if (section == 0)
                     TriggerAt(state, 0, GRIP_RELEASE_TIME);
             }
-            break;
+            return true;
         case MSG_ANIM_TRIGGER:
             if (Instance* block = Player_SensedInstance(GRIP_SLOT))
                 if (PushBlock(instance, block, -p.wall.normal.x, -p.wall.normal.y, 6) == 0)
                     Instance_Post(instance, MSG_REQUEST, 0);
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
 
 void Player_StatePush(CharacterState* state, int32_t section, int32_t)
@@ -371,44 +356,39 @@ void Player_StatePush(CharacterState* state, int32_t section, int32_t)
     else if (block == p.platform)
         p.platform = nullptr;
     bool impactKept = false;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t animation = State_CharAnimCurrent(state, section);
         const bool pushing = animation == 0 || animation == ANIM_PUSH_START || animation == ANIM_PUSH;
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                p.mode = MODE_PUSHING;
-                g_playerStatics.probeWord = PROBE_PUSHING;
-                g_playerStatics.forceMode = FORCE_MODE_FROZEN;
-                Player_SetSteeringMode(instance, 0);
+                Player_EnterState(instance, MODE_PUSHING, PROBE_PUSHING, 0);
             }
             State_CharAnimPlayMode(state, section, ANIM_PUSH_START, 0, 3, 1);
-            break;
+            return true;
         case MSG_PLAYER_MOVE:
             if (section == 0 && block && (animation == 0 || animation == ANIM_PUSH))
                 PushMove(state, block, int32_t(data));
-            break;
+            return true;
         case MSG_IMPACT:
             if (section != 0)
-                break;
+                return true;
             if (animation == ANIM_PUSH) {
                 State_SwitchAll(state, Player_StateKnockback, data);
             } else if (!impactKept) {
                 impactKept = true;
                 State_QueuePut(&me.deferred, id, data);
             }
-            break;
+            return true;
         case MSG_ANIM_LOOPED:
             if (pushing && !Player_ActionHeld(ACTION_PUSH))
                 State_QueuePut(queue, MSG_REQUEST, 0);
-            break;
+            return true;
         case MSG_ANIM_END:
             if (animation == ANIM_RELEASE || !block) {
                 StandUp(state, section, 3);
                 if (!block)
-                    break;
+                    return true;
             }
             if (section == 0) {
                 Instance_Post(block, MSG_BLOCK_PUT, 0);
@@ -419,33 +399,30 @@ void Player_StatePush(CharacterState* state, int32_t section, int32_t)
             State_CharAnimPlayMode(state, section, section == 2 ? 0 : ANIM_PUSH, 0, section == 2 ? 3 : 2, 2);
             if (!Player_ActionHeld(ACTION_PUSH))
                 State_QueuePut(queue, MSG_REQUEST, 0);
-            break;
+            return true;
         case MSG_REQUEST:
             StandUp(state, section, 3);
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
         case 0x80000001:
         case 0x80000008:
         case 0x80000010:
         case 0x80000020:
         case MSG_BUTTON_UP:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
 
 void Player_StatePutDown(CharacterState* state, int32_t section, int32_t)
 {
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
-    MessageQueue* queue = &state->section[size_t(section)].queue;
-    while (const Message* message = State_QueuePeek(queue)) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
         Instance* held = Player_HeldObject(instance);
-        switch (message->id) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 1 && held) {
                 const int32_t animation = p.heldKind == 1 ? 83 : p.heldKind == 2 ? 105 : p.heldKind == 3 ? 99 : -1;
@@ -458,20 +435,18 @@ void Player_StatePutDown(CharacterState* state, int32_t section, int32_t)
                 State_CharAnimPlayCurve(state, 0, 3, 0, 3, 1, 1);
                 p.mode = MODE_CROUCH;
             }
-            break;
+            return true;
         case MSG_ANIM_END:
             if (section != 1)
-                break;
+                return true;
             if (held) {
                 Instance_Post(held, MSG_RELEASE_OBJECT, 0);
                 Player_BladeOn(instance);
             }
             State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
