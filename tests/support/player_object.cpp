@@ -2,8 +2,9 @@
 
 namespace {
 
-constexpr uint32_t ATTACK_TABLE_OFFSET = 100; // bytes into the block: the attack rows
-constexpr uint32_t CARRY_TABLE_OFFSET = 132;  // the carry records
+// The attack rows and the carry records follow the animation tables, clear of the swim fields.
+constexpr uint32_t ATTACK_TABLE_BYTES = 32;
+constexpr uint32_t CARRY_TABLE_BYTES = 16;
 constexpr uint32_t ANIM_SET_OFFSET = PLAYER_OBJECT_TUNING_BYTES; // the animation-set rows
 constexpr uint32_t ANIM_ROW_BYTES = 8;
 constexpr uint8_t ANIM_ONCE = 1;
@@ -68,21 +69,25 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     for (int32_t i = 0; i < options.animations; ++i)
         object.animations.push_back({1, "", 0, PlayerObject_Keylist()});
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
-    const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
+    const uint32_t attackOffset = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
+    const uint32_t carryOffset = attackOffset + ATTACK_TABLE_BYTES;
+    const uint32_t end = carryOffset + CARRY_TABLE_BYTES;
     object.data.assign(end / 4, 0);
     object.data[1] = PLAYER_OBJECT_RIBBON_COLOURS[0];
     object.data[2] = PLAYER_OBJECT_RIBBON_COLOURS[1];
     object.dataPointers = {
-        {4, ATTACK_TABLE_OFFSET}, {5, CARRY_TABLE_OFFSET}, {6, ANIM_SET_OFFSET}, {7, emptyHandsOffset}};
+        {4, attackOffset}, {5, carryOffset}, {6, ANIM_SET_OFFSET}, {7, emptyHandsOffset}};
     for (int32_t row = 0; row < options.animSetRows; ++row)
         PutRow(object.data, ANIM_SET_OFFSET + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_AnimSetRow(row));
     for (int32_t row = 0; row < options.emptyHandsRows; ++row)
         PutRow(object.data, emptyHandsOffset + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_EmptyHandsRow(row));
     // Attack rows: a strength half-word at +32 of the first row, its kind byte at +15.
-    object.data[ATTACK_TABLE_OFFSET / 4 + 3] = 0x07000000;
-    object.data[ATTACK_TABLE_OFFSET / 4 + 8] = 0x00000200;
+    object.data[attackOffset / 4 + 3] = 0x07000000;
+    object.data[attackOffset / 4 + 8] = 0x00000200;
     // One carry record {kind, segment, offset}.
-    object.data[CARRY_TABLE_OFFSET / 4] = 1;
-    object.data[CARRY_TABLE_OFFSET / 4 + 1] = 31;
+    object.data[carryOffset / 4] = 1;
+    object.data[carryOffset / 4 + 1] = 31;
+    for (size_t i = 0; i < options.swim.size(); ++i)
+        object.data[PLAYER_OBJECT_SWIM_FIRST / 4 + i] = uint32_t(options.swim[i]);
     return object;
 }

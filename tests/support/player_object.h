@@ -15,6 +15,7 @@
 
 #include "tests/support/object_writer.h"
 
+#include <array>
 #include <cstdint>
 
 constexpr int32_t PLAYER_OBJECT_SEGMENTS = 66;
@@ -44,12 +45,17 @@ PlayerObjectAnimRow PlayerObject_EmptyHandsRow(int32_t row);
 // Enough copies of animation 0 for every index the states and both tables name.
 constexpr int32_t PLAYER_OBJECT_ALL_ANIMATIONS = 216 + PLAYER_OBJECT_EMPTY_HANDS_ROWS;
 
+// The swim, dive and underwater fields, words +68 to +156 of the tuning record, in order.
+constexpr uint32_t PLAYER_OBJECT_SWIM_FIRST = 68;
+constexpr int32_t PLAYER_OBJECT_SWIM_WORDS = 23;
+
 struct PlayerObjectOptions {
     int32_t faces = PLAYER_OBJECT_FACES;
     int32_t animations = 1; // copies of animation 0
     // Rows the tables keep (fewer: a short record the birth refuses).
     int32_t animSetRows = PLAYER_OBJECT_ANIM_SET_ROWS;
     int32_t emptyHandsRows = PLAYER_OBJECT_EMPTY_HANDS_ROWS;
+    std::array<int32_t, PLAYER_OBJECT_SWIM_WORDS> swim{}; // from +68
 };
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});
