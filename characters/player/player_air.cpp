@@ -410,13 +410,14 @@ void Player_StateJump(CharacterState* state, int32_t section, int32_t)
     }
 }
 
-void Player_StateFall(CharacterState* state, int32_t section, int32_t)
+void Player_StateFall(CharacterState* state, int32_t section, int32_t mode)
 {
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
     StateSection& me = state->section[section];
     Instance* instance = Body(state);
-    if (section == 0 && LevelFloats(instance))
+    // The frame's run only: a run made by a switch that queued a switch again would never end.
+    if (mode == 1 && section == 0 && LevelFloats(instance))
         State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
     bool landingSeen = false;
     bool moved = false;
@@ -494,7 +495,7 @@ void Player_StateFall(CharacterState* state, int32_t section, int32_t)
     }
 }
 
-void Player_StateGlide(CharacterState* state, int32_t section, int32_t)
+void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
 {
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
@@ -618,7 +619,8 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t)
         }
         State_QueueTake(&me.queue);
     }
-    if (section != 0 || state->section[0].handler != Player_StateGlide || !(first.stateValue1 & UPDRAFT_INSIDE))
+    if (mode != 1 || section != 0 || state->section[0].handler != Player_StateGlide ||
+        !(first.stateValue1 & UPDRAFT_INSIDE))
         return;
     if (first.stateValue1 & UPDRAFT_THIS_FRAME) {
         instance->physics.velocity.y = steering ? GLIDE_SPEED : 0;
@@ -628,7 +630,7 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t)
     first.stateValue1 &= ~(UPDRAFT_INSIDE | UPDRAFT_THIS_FRAME);
 }
 
-void Player_StateAirB(CharacterState* state, int32_t section, int32_t)
+void Player_StateAirB(CharacterState* state, int32_t section, int32_t mode)
 {
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
@@ -692,7 +694,7 @@ void Player_StateAirB(CharacterState* state, int32_t section, int32_t)
         }
         State_QueueTake(&me.queue);
     }
-    if (section == 0 && state->section[0].handler == Player_StateAirB && !LevelFloats(instance))
+    if (mode == 1 && section == 0 && state->section[0].handler == Player_StateAirB && !LevelFloats(instance))
         State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
 }
 
@@ -944,7 +946,7 @@ void JumpOffWall(CharacterState* state, int32_t section)
 
 } // namespace
 
-void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t)
+void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t mode)
 {
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
@@ -1051,7 +1053,7 @@ void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t)
         }
         State_QueueTake(&me.queue);
     }
-    if (state->section[section].handler != Player_StateWallCrawl)
+    if (mode != 1 || state->section[section].handler != Player_StateWallCrawl)
         return;
     if (!PadHeld(DIRECTION_BITS) && (p.eventFlags & 0x1)) {
         CrawlStop(state);

@@ -314,14 +314,15 @@ void Player_SwitchToSwimD(CharacterState* state, int32_t section)
     State_Switch(state, section, Player_StateSwimD, 0);
 }
 
-void Player_StateSwim(CharacterState* state, int32_t section, int32_t)
+void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
 {
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
     StateSection& me = state->section[section];
     StateSection& first = state->section[0];
     Instance* instance = state->instance;
-    if (section == 0) {
+    // The per-run work belongs to the frame's run, not to the runs a switch makes.
+    if (mode == 1 && section == 0) {
         if (instance->physics.velocity.z > 0)
             first.stateValue1 |= SWIM_RISING;
         if (instance->physics.velocity.z < FAST_FALL)
@@ -533,14 +534,14 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t)
     }
 }
 
-void Player_StateSwimB(CharacterState* state, int32_t section, int32_t)
+void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
 {
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
     StateSection& me = state->section[section];
     Instance* instance = state->instance;
     statics.probeWord &= ~PROBE_LEDGE;
-    if (section == 0) {
+    if (mode == 1 && section == 0) {
         if (p.tickTimer > 0) {
             Splash(instance, BODY_SEGMENTS, 3, 1);
             if (p.eventFlags & 0x2)
@@ -661,11 +662,11 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t)
         }
         State_QueueTake(&me.queue);
     }
-    if (me.handler == Player_StateSwimB && !DiveHeld())
+    if (mode == 1 && me.handler == Player_StateSwimB && !DiveHeld())
         State_QueuePut(&me.queue, MSG_DIVE_UP, 0);
 }
 
-void Player_StateSwimC(CharacterState* state, int32_t section, int32_t)
+void Player_StateSwimC(CharacterState* state, int32_t section, int32_t mode)
 {
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
@@ -729,7 +730,7 @@ void Player_StateSwimC(CharacterState* state, int32_t section, int32_t)
         }
         State_QueueTake(&me.queue);
     }
-    if (section != 0 || me.handler != Player_StateSwimC)
+    if (mode != 1 || section != 0 || me.handler != Player_StateSwimC)
         return;
     instance->position.z = int16_t(instance->position.z - RISE_STEP);
     if (!(p.eventFlags & 0x1))
@@ -743,7 +744,7 @@ void Player_StateSwimC(CharacterState* state, int32_t section, int32_t)
         Splash(instance, BODY_SEGMENTS, 1, 0);
 }
 
-void Player_StateSwimD(CharacterState* state, int32_t section, int32_t)
+void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
 {
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
@@ -874,7 +875,7 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t)
         }
         State_QueueTake(&me.queue);
     }
-    if (me.handler != Player_StateSwimD)
+    if (mode != 1 || me.handler != Player_StateSwimD)
         return;
     if (section == 0)
         p.swimPitch = int16_t(std::clamp(int32_t(p.swimPitch), Tune(TUNE_PITCH_LOW), Tune(TUNE_PITCH_HIGH)));

@@ -116,8 +116,9 @@ void AddQuad(LevelDescription& d, int16_t x0, int16_t x1, int16_t y0, int16_t y1
 void AddWallFacingY(LevelDescription& d, int16_t x0, int16_t x1, int16_t height, int32_t attribute)
 {
     const int16_t y = Scene::WALLS_Y;
-    for (const auto& corners : {std::array<std::array<int16_t, 3>, 3>{{{x1, y, 0}, {x0, y, 0}, {x0, y, height}}},
-                                std::array<std::array<int16_t, 3>, 3>{{{x1, y, 0}, {x0, y, height}, {x1, y, height}}}}) {
+    for (const auto& corners :
+         {std::array<std::array<int16_t, 3>, 3>{{{x1, y, 0}, {x0, y, 0}, {x0, y, height}}},
+          std::array<std::array<int16_t, 3>, 3>{{{x1, y, 0}, {x0, y, height}, {x1, y, height}}}}) {
         const int32_t face = LevelWriter_AddFace(d, corners);
         d.faces[size_t(face)].attribute = attribute;
     }
