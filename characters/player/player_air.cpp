@@ -45,7 +45,6 @@ constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
 
 constexpr uint32_t LEVEL_FLOAT = 0x1000;
 constexpr uint32_t INSTANCE2_SHADOW = 0x40;
-constexpr uint32_t DIRECTION_BITS = 0xF;
 constexpr uint32_t DIRECTION_UP = 0x1;
 constexpr int32_t ACTION_JUMP = 3;
 constexpr int32_t JUMP_TRIGGER_TIME = 200;
@@ -87,12 +86,6 @@ const JumpKind& KindOf(uint32_t mode)
 bool StandingOrCrouchJump(uint32_t mode)
 {
     return mode == MODE_STAND_JUMP || mode == MODE_CROUCH_JUMP;
-}
-
-bool PadHeld(uint32_t bits)
-{
-    const GamePad* pad = g_playerStatics.pad;
-    return pad && (pad->held & bits);
 }
 
 // Glide poses (each section's stateValue0).
@@ -154,12 +147,8 @@ void PlayAll(CharacterState* state, int32_t animation, int32_t frame, int32_t bl
 // The row of the held kind on every section, or the animation on every section with empty hands.
 void PlayRowOrAnim(CharacterState* state, int32_t row, int32_t animation, int32_t blend)
 {
-    for (int32_t i = 0; i < PLAYER_SECTIONS; ++i) {
-        if (g_player.heldKind)
-            Player_PlayAnimSet(state->instance, i, row);
-        else
-            State_CharAnimPlayMode(state, i, animation, 0, blend, 1);
-    }
+    for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
+        Player_PlayHeldOrAnim(state, i, row, animation, blend, 1);
 }
 
 void FallRow(CharacterState* state)
@@ -223,9 +212,10 @@ int32_t CrawlProbe(Instance* instance, int32_t z0, int32_t y1, int32_t z1)
 
 } // namespace
 
-bool Player_JumpHeld()
+bool Player_UpHeld()
 {
-    return PadHeld(PLAYER_ACTION_MASKS[ACTION_JUMP]);
+    const GamePad* pad = g_playerStatics.pad;
+    return pad && (pad->held & DIRECTION_UP);
 }
 
 void Player_SetTriggerTime(Instance* instance, int32_t section, int32_t time)
@@ -238,14 +228,11 @@ void Player_SetTriggerTime(Instance* instance, int32_t section, int32_t time)
 
 void Player_PlayEmptyHandsRow(CharacterState* state, int32_t row)
 {
-    const uint32_t* tuning = g_playerStatics.tuning;
-    const auto* table = tuning ? HostPointerOf<const uint8_t>(tuning[PLAYER_TUNING_EMPTY_HANDS / 4]) : nullptr;
-    if (!table || row < 0 || row >= PLAYER_EMPTY_HANDS_ROWS)
+    const PlayerAnimRow* r = Player_EmptyHandsRow(row);
+    if (!r)
         return;
-    const uint8_t* r = table + row * 8;
-    const auto start = int16_t(r[6] | (r[7] << 8));
     for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
-        State_CharAnimPlayCurve(state, i, r[i], start, r[3], r[4], r[5]);
+        State_CharAnimPlayCurve(state, i, r->animation[i], r->startFrame, r->blend, r->mode, r->curve);
 }
 
 void Player_FollowWall(Instance* instance, const SegmentWallCheck* cling)
@@ -353,7 +340,7 @@ void Player_StateJump(CharacterState* state, int32_t section, int32_t)
             PlayRowOrAnim(state, kind.riseRow, kind.riseAnimation, kind.riseBlend);
             for (int32_t i = 0; i < state->count; ++i)
                 State_Switch(state, i, Player_StateFall, 0);
-            if (!Player_JumpHeld())
+            if (!Player_ActionHeld(ACTION_JUMP))
                 me.stateValue1 = 1;
             break;
         }
@@ -434,7 +421,7 @@ void Player_StateFall(CharacterState* state, int32_t section, int32_t mode)
             statics.probeWord = p.mode == MODE_LEDGE ? 0x119 : 0x519;
             me.stateValue0 = 0;
             statics.forceMode = FORCE_MODE_FREE;
-            if (data && Player_JumpHeld())
+            if (data && Player_ActionHeld(ACTION_JUMP))
                 State_QueuePut(&me.deferred, MSG_JUMP_DOWN, 0);
             break;
         case MSG_GROUND_LANDED:
@@ -581,7 +568,7 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
             steering = true;
             break;
         case MSG_JUMP_UP:
-            if ((current == 16 && State_CharAnimCurrentFrame(state, section) <= 12) || Player_JumpHeld()) {
+            if ((current == 16 && State_CharAnimCurrentFrame(state, section) <= 12) || Player_ActionHeld(ACTION_JUMP)) {
                 State_QueuePut(&me.deferred, id, data);
                 break;
             }
@@ -794,7 +781,7 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
             break;
         case MSG_PLAYER_MOVE: {
             const auto command = int32_t(data);
-            const bool up = PadHeld(DIRECTION_UP);
+            const bool up = Player_UpHeld();
             if (command == MOVE_BEHIND && !up) {
                 if (section == 1 && State_CharAnimCurrent(state, section) == LEDGE_HANG)
                     DropToFall(state);
@@ -834,7 +821,7 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
             break;
         case MSG_STATE_DONE:
             me.stateValue0 = 0;
-            if (PadHeld(DIRECTION_BITS)) {
+            if (Player_DirectionHeld()) {
                 State_Switch(state, section, Player_StateMoveStart, 10);
             } else {
                 State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
@@ -1055,7 +1042,7 @@ void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t mode)
     }
     if (mode != 1 || state->section[section].handler != Player_StateWallCrawl)
         return;
-    if (!PadHeld(DIRECTION_BITS) && (p.eventFlags & 0x1)) {
+    if (!Player_DirectionHeld() && (p.eventFlags & 0x1)) {
         CrawlStop(state);
         p.eventFlags = 0;
     }

@@ -48,7 +48,7 @@ constexpr uint32_t MSG_GRAB_DOWN = 0x80000020;
 constexpr uint32_t MSG_SINK_DONE = MSG_PLAYER_SINK;
 
 constexpr int32_t ACTION_DIVE = 6;
-constexpr uint32_t DIRECTION_UP = 0x1;
+constexpr int32_t ACTION_JUMP = 3;
 constexpr int32_t GRAVITY = -16;
 constexpr int32_t FULL_SPEED = 4096;
 constexpr int32_t KIND3_CALLBACK = 2048;
@@ -125,15 +125,9 @@ constexpr std::array<BubbleSettings, 2> SPLASH_SETTINGS = {{
     {1, 2, 30, {6, 20}, {3, 4}, {10, 6}, 4},
 }};
 
-bool PadHeld(uint32_t bits)
-{
-    const GamePad* pad = g_playerStatics.pad;
-    return pad && (pad->held & bits);
-}
-
 bool DiveHeld()
 {
-    return PadHeld(PLAYER_ACTION_MASKS[ACTION_DIVE]);
+    return Player_ActionHeld(ACTION_DIVE);
 }
 
 bool Drowns()
@@ -400,7 +394,7 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
                     me.stateValue1 &= ~SWIM_CHAINED;
                     if (section == 0)
                         Stroke(instance, TUNE_STROKE_SPEED, TUNE_STROKE_ACCEL);
-                } else if (Player_JumpHeld() && p.steerMode == 6) {
+                } else if (Player_ActionHeld(ACTION_JUMP) && p.steerMode == 6) {
                     if (section == 2)
                         State_CharAnimPlayMode(state, section, 0, 0, 3, 2);
                     else
@@ -412,14 +406,14 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
                 }
                 break;
             }
-            if (!Player_JumpHeld()) {
+            if (!Player_ActionHeld(ACTION_JUMP)) {
                 if (section == 0)
                     Glide(instance, TUNE_STROKE_ACCEL);
                 PlayTread(state, section, 16, 16);
             }
             break;
         case MSG_ANIM_TRIGGER:
-            if (Player_JumpHeld())
+            if (Player_ActionHeld(ACTION_JUMP))
                 Stroke(instance, TUNE_HELD_STROKE_SPEED, TUNE_HELD_STROKE_ACCEL);
             else
                 Glide(instance, TUNE_STROKE_ACCEL);
@@ -613,7 +607,7 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
                 Player_SetTriggerTime(instance, 0, DIVE_TRIGGER_TIME);
             break;
         case MSG_ANIM_BLEND_DONE:
-            if (Player_JumpHeld())
+            if (Player_ActionHeld(ACTION_JUMP))
                 State_QueuePut(&me.queue, MSG_JUMP_DOWN, 0);
             break;
         case MSG_ANIM_TRIGGER:
@@ -708,7 +702,7 @@ void Player_StateSwimC(CharacterState* state, int32_t section, int32_t mode)
             }
             break;
         case MSG_ANIM_END:
-            if (Player_JumpHeld())
+            if (Player_ActionHeld(ACTION_JUMP))
                 State_QueuePut(&me.deferred, MSG_JUMP_DOWN, 0);
             // Without a water record in the run the rise ends at the surface.
             if (waterFlags & WATER_DIVE) {
@@ -735,7 +729,7 @@ void Player_StateSwimC(CharacterState* state, int32_t section, int32_t mode)
     instance->position.z = int16_t(instance->position.z - RISE_STEP);
     if (!(p.eventFlags & 0x1))
         return;
-    if ((p.eventFlags & 0x2) || PadHeld(DIRECTION_UP)) {
+    if ((p.eventFlags & 0x2) || Player_UpHeld()) {
         p.swimPitch = int16_t(p.swimPitch + PITCH_STEP);
         if (p.swimPitch > PITCH_SURFACE)
             statics.forceMode = FORCE_MODE_UNDER_WATER;
@@ -827,14 +821,14 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
                     Stroke(instance, TUNE_UNDER_STROKE_SPEED, TUNE_UNDER_STROKE_ACCEL);
                     break;
                 }
-                if (Player_JumpHeld() && p.steerMode != 0) {
+                if (Player_ActionHeld(ACTION_JUMP) && p.steerMode != 0) {
                     State_CharAnimPlayMode(state, section, ANIM_UNDER_GLIDE, 0, 3, 2);
                     p.eventFlags &= ~0x1u;
                     break;
                 }
                 Glide(instance, TUNE_STROKE_END);
             } else if (int32_t(data) == ANIM_UNDER_GLIDE) {
-                if (Player_JumpHeld())
+                if (Player_ActionHeld(ACTION_JUMP))
                     break;
                 if (section == 2)
                     Glide(instance, TUNE_UNDER_GLIDE);
@@ -882,7 +876,7 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
     if (section == 2) {
         if (p.eventFlags & 0x2)
             Player_SwimSink(instance, Tune(TUNE_RISE_SPEED), Tune(TUNE_RISE_ACCEL));
-        if (Player_JumpHeld() && PadHeld(DIRECTION_UP) && p.steerMode == 6) {
+        if (Player_ActionHeld(ACTION_JUMP) && Player_UpHeld() && p.steerMode == 6) {
             for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                 State_CharAnimPlayMode(state, i, ANIM_RISE, 0, 3, 1);
             State_SwitchAll(state, Player_StateSwimC, 0);

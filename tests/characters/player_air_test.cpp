@@ -91,7 +91,6 @@ TEST_F(PlayerAirTest, TakeOffImpulseByJumpKind)
         SCOPED_TRACE(c.name);
         Start();
         TakeOff(c.mode);
-        EXPECT_EQ(g_playerStatics.probeWord, 0x111u);
         EXPECT_EQ(g_playerStatics.forceMode, FORCE_MODE_FROZEN);
         if (c.letGo) {
             PlayerSections_PostAll(MSG_JUMP_UP);

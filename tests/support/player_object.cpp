@@ -2,10 +2,11 @@
 
 namespace {
 
-// The attack rows and the carry records follow the animation tables, clear of the swim fields.
-constexpr uint32_t ATTACK_TABLE_BYTES = 32;
-constexpr uint32_t CARRY_TABLE_BYTES = 16;
-constexpr uint32_t ANIM_SET_OFFSET = PLAYER_OBJECT_TUNING_BYTES; // the animation-set rows
+// After the fields (clear of the swim fields up to +160): the attack rows, the carry records, then
+// the animation tables, so that the block ends with the empty-hands rows.
+constexpr uint32_t ATTACK_TABLE_OFFSET = PLAYER_OBJECT_TUNING_BYTES;
+constexpr uint32_t CARRY_TABLE_OFFSET = ATTACK_TABLE_OFFSET + 32;
+constexpr uint32_t ANIM_SET_OFFSET = CARRY_TABLE_OFFSET + 16; // the animation-set rows
 constexpr uint32_t ANIM_ROW_BYTES = 8;
 constexpr uint8_t ANIM_ONCE = 1;
 constexpr uint8_t ANIM_LOOP = 2;
@@ -28,6 +29,17 @@ KeylistDescription PlayerObject_Keylist()
     // A foot sound {id, volume, pitch, distance} and the hit spheres of both hands (code 1, value 6).
     keylist.events = {{0, 0, PLAYER_OBJECT_FOOT_FRAME, {0x00500007u, 0x0DAC0000u}},
                       {0, 2, PLAYER_OBJECT_HIT_FRAME, {0x00060001u}}};
+    return keylist;
+}
+
+KeylistDescription PlayerObject_GaitKeylist(int32_t footBit)
+{
+    KeylistDescription keylist = PlayerObject_Keylist();
+    keylist.keyCount = PLAYER_OBJECT_GAIT_KEYS;
+    // Keylist events of sub-kind 2: code 5 sets event-flag bit n, code 6 clears it.
+    const auto bit = uint32_t(footBit) << 16;
+    keylist.events.push_back({0, 2, PLAYER_OBJECT_GAIT_FOOT_FRAME, {bit | 5}});
+    keylist.events.push_back({0, 2, int16_t(PLAYER_OBJECT_GAIT_FOOT_FRAME + 1), {bit | 6}});
     return keylist;
 }
 
@@ -66,26 +78,26 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         model.faces.push_back({0, 1, 2, 0, -1, 0, 0x808080});
     model.boundingRadius = 200;
     object.models = {model};
-    for (int32_t i = 0; i < options.animations; ++i)
-        object.animations.push_back({1, "", 0, PlayerObject_Keylist()});
+    for (int32_t i = 0; i < options.animations; ++i) {
+        const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
+        object.animations.push_back({1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
+    }
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
-    const uint32_t attackOffset = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
-    const uint32_t carryOffset = attackOffset + ATTACK_TABLE_BYTES;
-    const uint32_t end = carryOffset + CARRY_TABLE_BYTES;
+    const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
     object.data.assign(end / 4, 0);
     object.data[1] = PLAYER_OBJECT_RIBBON_COLOURS[0];
     object.data[2] = PLAYER_OBJECT_RIBBON_COLOURS[1];
-    object.dataPointers = {{4, attackOffset}, {5, carryOffset}, {6, ANIM_SET_OFFSET}, {7, emptyHandsOffset}};
+    object.dataPointers = {{4, ATTACK_TABLE_OFFSET}, {5, CARRY_TABLE_OFFSET}, {6, ANIM_SET_OFFSET}, {7, emptyHandsOffset}};
     for (int32_t row = 0; row < options.animSetRows; ++row)
         PutRow(object.data, ANIM_SET_OFFSET + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_AnimSetRow(row));
     for (int32_t row = 0; row < options.emptyHandsRows; ++row)
         PutRow(object.data, emptyHandsOffset + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_EmptyHandsRow(row));
     // Attack rows: a strength half-word at +32 of the first row, its kind byte at +15.
-    object.data[attackOffset / 4 + 3] = 0x07000000;
-    object.data[attackOffset / 4 + 8] = 0x00000200;
+    object.data[ATTACK_TABLE_OFFSET / 4 + 3] = 0x07000000;
+    object.data[ATTACK_TABLE_OFFSET / 4 + 8] = 0x00000200;
     // One carry record {kind, segment, offset}.
-    object.data[carryOffset / 4] = 1;
-    object.data[carryOffset / 4 + 1] = 31;
+    object.data[CARRY_TABLE_OFFSET / 4] = 1;
+    object.data[CARRY_TABLE_OFFSET / 4 + 1] = 31;
     for (size_t i = 0; i < options.swim.size(); ++i)
         object.data[PLAYER_OBJECT_SWIM_FIRST / 4 + i] = uint32_t(options.swim[i]);
     return object;

@@ -4,8 +4,9 @@
 // with a foot event (a sound, sub-kind 0) and a hit event (sub-kind 2, code 1: hit spheres on),
 // and the tuning record: two ribbon colours at +4 and +8, the attack table at +16 and the carry
 // records at +20 (pointers into the block), the animation-set table at +24 and the empty-hands
-// table at +28 (their rows after the 160 bytes of fields; PlayerObject_AnimSetRow and
-// PlayerObject_EmptyHandsRow say what each row holds) and the rest zero up to +160.
+// table at +28 (their rows after the 160 bytes of fields, in this order, the empty-hands rows last;
+// PlayerObject_AnimSetRow and PlayerObject_EmptyHandsRow say what each row holds), the swim fields
+// from +68 and the rest zero up to +160.
 //
 // Example:
 //   PlayerObjectOptions options;
@@ -42,6 +43,12 @@ PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row);
 // Row r of the empty-hands table: animation 216 + r on every section, blend 3, start frame 0,
 // looping for row 1 (walking with the lock-on button), else once.
 PlayerObjectAnimRow PlayerObject_EmptyHandsRow(int32_t row);
+// The gait animations (walk 123, trot 124, run 2) are looping keylists of PLAYER_OBJECT_GAIT_KEYS
+// keys whose one foot, at PLAYER_OBJECT_GAIT_FOOT_FRAME, sets the gait's first foot bit of the
+// event flags (walk 0x1, trot 0x10, run 0x100) for a frame.
+constexpr int16_t PLAYER_OBJECT_GAIT_KEYS = 40;
+constexpr int16_t PLAYER_OBJECT_GAIT_FOOT_FRAME = 10;
+KeylistDescription PlayerObject_GaitKeylist(int32_t footBit);
 // Enough copies of animation 0 for every index the states and both tables name.
 constexpr int32_t PLAYER_OBJECT_ALL_ANIMATIONS = 216 + PLAYER_OBJECT_EMPTY_HANDS_ROWS;
 

@@ -8,6 +8,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/game/start_options.h"
 #include "engine/level/instances.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/instance_world.h"
 #include "world/collision.h"
@@ -70,6 +71,7 @@ Instance* PlayerScenario_Start(const PlayerScenarioOptions& options)
     g_playerWords = PlayerEngineWords{};
     s_pools = {{MakePool(), MakePool()}, 0};
     SwapPools();
+    Stream_ClearUnits();
     InstanceWorld_PlaceScene();
     GameTracker* tracker = Game_GetTracker();
     tracker->pads[0] = GamePad{};
@@ -102,10 +104,23 @@ PlayerSample PlayerScenario_Frame(Instance* player)
     sample.x = player->position.x;
     sample.y = player->position.y;
     sample.z = player->position.z;
+    sample.heading = player->rotation.z & 0xFFF;
     const double dx = player->position.x - before.x;
     const double dy = player->position.y - before.y;
     sample.speed = int32_t(std::lround(std::sqrt(dx * dx + dy * dy)));
     return sample;
+}
+
+void PlayerScenario_End()
+{
+    Stream_ClearUnits();
+    State_ForgetCurves();
+    Player_ClearRecord();
+    g_playerStatics = PlayerStatics{};
+    g_playerWords = PlayerEngineWords{};
+    Game_GetTracker()->player = nullptr;
+    Game_GetTracker()->pads[0] = GamePad{};
+    Game_GetTracker()->frameTimeMultiplier = MULTIPLIER_30HZ;
 }
 
 std::vector<PlayerSample> PlayerScenario_Run(Instance* player, const PadScript& script, int32_t hz)

@@ -37,7 +37,8 @@ struct PlayerSample {
     std::array<const char*, PLAYER_SECTIONS> handler; // each section's handler by name
     uint32_t mode;
     int32_t x, y, z;
-    int32_t speed; // horizontal distance moved in this frame, rounded
+    int32_t heading; // the instance's z rotation, 12-bit
+    int32_t speed;   // horizontal distance moved in this frame, rounded
 };
 
 struct PlayerScenarioOptions {
@@ -53,5 +54,7 @@ Instance* PlayerScenario_Start(const PlayerScenarioOptions& options = {});
 std::vector<PlayerSample> PlayerScenario_Run(Instance* player, const PadScript& script, int32_t hz = 30);
 // One frame of the same order with the pad as it is.
 PlayerSample PlayerScenario_Frame(Instance* player);
+// The player's globals cleared, for a test's end.
+void PlayerScenario_End();
 // The state's name, "null" for none, "other" for a handler that is not the player's.
 const char* PlayerScenario_HandlerName(StateHandler* handler);
