@@ -37,9 +37,7 @@ constexpr uint32_t MSG_JUMP_UP = 0x20000001;
 constexpr uint32_t MSG_LOOK_DOWN = 0x80000004;
 constexpr uint32_t MSG_LOOK_UP = 0x20000004;
 constexpr uint32_t MSG_CROUCH_DOWN = 0x80000008;
-constexpr uint32_t MSG_CAST_DOWN = 0x80000010;
 constexpr uint32_t MSG_GRAB_DOWN = 0x80000020;
-constexpr uint32_t MSG_FEED_DOWN = 0x80000002;
 constexpr uint32_t MSG_BLADE_SHOW = 0x800108;
 constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
 
@@ -194,6 +192,11 @@ bool DeepWaterBelow(const WaterCheck* record)
 {
     return record && (uint16_t(record->bottom) & 0x8000) && uint16_t(record->bottom) != WATER_HIDDEN_SURFACE &&
            g_player.plane == PLAYER_PLANE_MATERIAL;
+}
+
+bool IsActionPress(uint32_t id)
+{
+    return (id & ~0xFFu) == MSG_BUTTON_DOWN;
 }
 
 PlayerForce* Force(int32_t entry)
@@ -667,16 +670,11 @@ void Player_StateAirB(CharacterState* state, int32_t section, int32_t mode)
         case MSG_JUMP_UP:
         case MSG_LOOK_UP:
         case MSG_PLAYER_STRAFE:
-        case MSG_BUTTON_DOWN:
-        case MSG_JUMP_DOWN:
-        case MSG_FEED_DOWN:
-        case MSG_LOOK_DOWN:
-        case MSG_CROUCH_DOWN:
-        case MSG_CAST_DOWN:
-        case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
+            // The action presses are ignored as a class.
+            if (!IsActionPress(id))
+                Player_DefaultMessage(state, section);
             break;
         }
         State_QueueTake(&me.queue);
@@ -721,15 +719,11 @@ void Player_StateAirC(CharacterState* state, int32_t section, int32_t)
         case MSG_GROUND_NONE:
         case MSG_GROUND_LANDED:
         case MSG_WATER:
-        case MSG_BUTTON_DOWN:
-        case MSG_FEED_DOWN:
-        case MSG_LOOK_DOWN:
-        case MSG_CROUCH_DOWN:
-        case MSG_CAST_DOWN:
-        case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
+            // The action presses are ignored as a class.
+            if (!IsActionPress(id))
+                Player_DefaultMessage(state, section);
             break;
         }
         State_QueueTake(&me.queue);
@@ -834,16 +828,11 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
         case MSG_LEDGE_GRAB_FACE:
         case MSG_LEDGE:
         case MSG_GROUND_SLIDING:
-        case MSG_BUTTON_DOWN:
-        case MSG_JUMP_DOWN:
-        case MSG_FEED_DOWN:
-        case MSG_LOOK_DOWN:
-        case MSG_CROUCH_DOWN:
-        case MSG_CAST_DOWN:
-        case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
+            // The action presses are ignored as a class.
+            if (!IsActionPress(id))
+                Player_DefaultMessage(state, section);
             break;
         }
         State_QueueTake(&me.queue);
@@ -892,16 +881,11 @@ void Player_StateWallCrawlStart(CharacterState* state, int32_t section, int32_t)
             break;
         case MSG_STATE_EXIT:
         case MSG_PLAYER_STRAFE:
-        case MSG_BUTTON_DOWN:
-        case MSG_JUMP_DOWN:
-        case MSG_FEED_DOWN:
-        case MSG_LOOK_DOWN:
-        case MSG_CROUCH_DOWN:
-        case MSG_CAST_DOWN:
-        case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
+            // The action presses are ignored as a class.
+            if (!IsActionPress(id))
+                Player_DefaultMessage(state, section);
             break;
         }
         State_QueueTake(&me.queue);
@@ -1027,15 +1011,11 @@ void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t mode)
                 CrawlStop(state);
             break;
         case MSG_PLAYER_STRAFE:
-        case MSG_BUTTON_DOWN:
-        case MSG_FEED_DOWN:
-        case MSG_LOOK_DOWN:
-        case MSG_CROUCH_DOWN:
-        case MSG_CAST_DOWN:
-        case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
+            // The action presses are ignored as a class.
+            if (!IsActionPress(id))
+                Player_DefaultMessage(state, section);
             break;
         }
         State_QueueTake(&me.queue);

@@ -208,6 +208,43 @@ void JumpOut(CharacterState* state, int32_t section)
     State_Switch(state, section, Player_StateFall, 0);
 }
 
+// The messages the surface and the underwater states answer alike; false for any other.
+bool SwimMessage(CharacterState* state, int32_t section, uint32_t id, uint32_t data)
+{
+    PlayerRecord& p = g_player;
+    Instance* instance = state->instance;
+    switch (id) {
+    case MSG_STATE_EXIT:
+        if (section != 0)
+            return true;
+        if (!(p.mode & MODE_SWIMMING)) {
+            Anim_SetCallbackDataAll(&instance->anim, FULL_SPEED);
+            Camera_EndCloseFollow(Camera_GetState(), instance);
+        }
+        p.eventFlags = 0;
+        return true;
+    case MSG_LOOK:
+        if (data == 0) {
+            Player_SetSteeringMode(instance, 6);
+        } else {
+            Player_SetSteeringMode(instance, 0);
+            instance->physics.acceleration.z = Tune(TUNE_ENTRY_ACCEL);
+        }
+        return true;
+    case MSG_PLANE_SHIFT:
+        if (section == 0)
+            Camera_EndCloseFollow(Camera_GetState(), instance);
+        State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
+        return true;
+    case MSG_IMPACT:
+        if (section == 0)
+            Damage(data);
+        return true;
+    default:
+        return false;
+    }
+}
+
 const WaterCheck* WaterRecord(uint32_t data)
 {
     return HostPointerOf<const WaterCheck>(data);
@@ -351,28 +388,6 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
             me.stateValue1 = 0;
             p.eventFlags = 0;
             break;
-        case MSG_STATE_EXIT:
-            if (section != 0)
-                break;
-            if (!(p.mode & MODE_SWIMMING)) {
-                Anim_SetCallbackDataAll(&instance->anim, FULL_SPEED);
-                Camera_EndCloseFollow(Camera_GetState(), instance);
-            }
-            p.eventFlags = 0;
-            break;
-        case MSG_LOOK:
-            if (data == 0) {
-                Player_SetSteeringMode(instance, 6);
-            } else {
-                Player_SetSteeringMode(instance, 0);
-                instance->physics.acceleration.z = Tune(TUNE_ENTRY_ACCEL);
-            }
-            break;
-        case MSG_PLANE_SHIFT:
-            if (section == 0)
-                Camera_EndCloseFollow(Camera_GetState(), instance);
-            State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
-            break;
         case MSG_JUMP_DOWN:
             if (p.steerMode != 6)
                 break;
@@ -464,10 +479,6 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
                 State_SwitchAll(state, Player_StateThrow, 0);
             }
             break;
-        case MSG_IMPACT:
-            if (section == 0)
-                Damage(data);
-            break;
         case MSG_WATER: {
             const WaterCheck* record = WaterRecord(data);
             if (!record)
@@ -521,7 +532,8 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
         case MSG_JUMP_UP:
             break;
         default:
-            Player_DefaultMessage(state, section);
+            if (!SwimMessage(state, section, id, data))
+                Player_DefaultMessage(state, section);
             break;
         }
         State_QueueTake(&me.queue);
@@ -762,32 +774,6 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
             }
             State_CharAnimPlayMode(state, section, ANIM_TREAD_BODY, 0, 9, 2);
             break;
-        case MSG_STATE_EXIT:
-            if (section != 0)
-                break;
-            if (!(p.mode & MODE_SWIMMING)) {
-                Anim_SetCallbackDataAll(&instance->anim, FULL_SPEED);
-                Camera_EndCloseFollow(Camera_GetState(), instance);
-            }
-            p.eventFlags = 0;
-            break;
-        case MSG_LOOK:
-            if (data == 0) {
-                Player_SetSteeringMode(instance, 6);
-            } else {
-                Player_SetSteeringMode(instance, 0);
-                instance->physics.acceleration.z = Tune(TUNE_ENTRY_ACCEL);
-            }
-            break;
-        case MSG_PLANE_SHIFT:
-            if (section == 0)
-                Camera_EndCloseFollow(Camera_GetState(), instance);
-            State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
-            break;
-        case MSG_IMPACT:
-            if (section == 0)
-                Damage(data);
-            break;
         case MSG_LEDGE: {
             const auto* ledge = HostPointerOf<const int32_t>(data);
             Player_ForceProject(instance, 0, 0, 0, 0);
@@ -864,7 +850,8 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
         case MSG_JUMP_UP:
             break;
         default:
-            Player_DefaultMessage(state, section);
+            if (!SwimMessage(state, section, id, data))
+                Player_DefaultMessage(state, section);
             break;
         }
         State_QueueTake(&me.queue);

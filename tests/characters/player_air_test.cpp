@@ -177,6 +177,30 @@ TEST_F(PlayerAirTest, StandingJumpLetGoIsNeverCut)
     }
 }
 
+TEST_F(PlayerAirTest, LandingSeesTheMovementCommandBehindIt)
+{
+    // The run's movement command, even behind the landing, makes a running jump land running.
+    struct Case {
+        bool moving;
+        int32_t animation;
+    };
+    for (const Case& c : {Case{false, 37}, Case{true, 29}}) {
+        SCOPED_TRACE(c.moving);
+        Start(0, 0, 200);
+        g_player.mode = 0x8;
+        PlayerSections_Enter(Player_StateFall);
+        player->physics.velocity.z = -100;
+        PlayerSections_PostAll(MSG_GROUND_LANDED);
+        if (c.moving)
+            PlayerSections_PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
+        PlayerSections_Run();
+        EXPECT_TRUE(AllIn(Player_StateLand));
+        EXPECT_EQ(Animation(0), c.animation);
+        EXPECT_EQ(g_playerStatics.forceMode, FORCE_MODE_FROZEN);
+        EXPECT_EQ(player->physics.velocity.z, 0);
+    }
+}
+
 TEST_F(PlayerAirTest, FallInAFloatLevelFloatsUntilTheFlagEnds)
 {
     Start(0, 0, 1000);
@@ -451,16 +475,16 @@ TEST_F(PlayerAirTest, StandingJumpArcAndLandingAtBothRates)
         for (int32_t hz : {30, 60}) {
             SCOPED_TRACE(std::to_string(hz) + (c.letGo ? " Hz, let go" : " Hz"));
             Start();
-            // The press belongs to the standing state; the take-off sees the button held or let go.
-            PlayerScenario_Run(player, {{2, PAD_JUMP}}, hz);
-            TakeOff(0x10);
-            const auto trace = PlayerScenario_Run(player, {{c.letGo ? 1 : 90, PAD_JUMP}, {90, 0}}, hz);
+            PlayerScenario_Run(player, {{2, 0}}, hz);
+            const auto trace = PlayerScenario_Run(player, {{c.letGo ? 2 : 90, PAD_JUMP}, {90, 0}}, hz);
+            EXPECT_STREQ(trace[1].handler[0], "Player_StateJumpStart");
             Arc& arc = arcs[hz == 60 ? 1 : 0];
             arc = ArcOf(trace);
             EXPECT_NEAR(arc.peak, c.peak, 16);
             ASSERT_GT(arc.landed, 0);
             EXPECT_EQ(trace[size_t(arc.landed)].z, 1);
             EXPECT_EQ(trace.back().x, 0);
+            EXPECT_STREQ(trace.back().handler[0], "Player_StateStand");
         }
         // The same arc in seconds: twice the frames at 60 Hz.
         EXPECT_NEAR(arcs[1].landed, 2 * arcs[0].landed, 2);
@@ -471,8 +495,7 @@ TEST_F(PlayerAirTest, JumpAtAHighLedgeGrabsItAndClimbs)
 {
     Start(-1000, -1850, 0);
     PlayerScenario_Run(player, {{2, 0}});
-    TakeOff(0x10);
-    const auto hang = PlayerScenario_Run(player, {{30, 0}});
+    const auto hang = PlayerScenario_Run(player, {{1, PAD_JUMP}, {30, 0}});
     EXPECT_STREQ(hang.back().handler[1], "Player_StateLedge");
     EXPECT_EQ(hang.back().mode, 0x100u);
     // Hanging with the hands at the top.
@@ -494,8 +517,7 @@ TEST_F(PlayerAirTest, JumpAtAWallOfGrabFacesClingsWithTheAbility)
         Start(1000, -1850, 0);
         g_playerWords.abilityMirror = ability ? ABILITY_WALL_CRAWL : 0;
         PlayerScenario_Run(player, {{2, 0}});
-        TakeOff(0x10);
-        const auto trace = PlayerScenario_Run(player, {{14, 0}});
+        const auto trace = PlayerScenario_Run(player, {{1, PAD_JUMP}, {14, 0}});
         const bool clung = std::any_of(trace.begin(), trace.end(), [](const PlayerSample& s) {
             return std::strcmp(s.handler[0], "Player_StateWallCrawlStart") == 0 && s.mode == 0x4000000;
         });

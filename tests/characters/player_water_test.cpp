@@ -26,7 +26,6 @@ constexpr uint32_t MSG_JUMP_DOWN = 0x80000001;
 // The swim fields from +68, as PlayerObjectOptions::swim takes them.
 enum SwimWord : size_t {
     WATER_FORCE = 0,
-    ENTRY_ACCEL = 3,
     DIVE_SPEED = 9,
     DIVE_ACCEL = 10,
     RISE_SPEED = 18,
