@@ -64,11 +64,6 @@ constexpr uint32_t MSG_RELEASE_OBJECT = 0x800008;
 constexpr uint32_t BLOCK_MOVES = 0x4;
 constexpr uint32_t BLOCK_STOPS = 0x2;
 
-PlayerStatics& Statics()
-{
-    return g_playerStatics;
-}
-
 // Sends a push of kind to the block; its answer word.
 int32_t PushBlock(Instance* player, Instance* block, int32_t x, int32_t y, int32_t kind)
 {
@@ -138,11 +133,34 @@ void PushMove(CharacterState* state, Instance* block, int32_t command)
         if (PushBlock(instance, block, x, y, d.kind) & BLOCK_MOVES) {
             State_CharAnimPlayAll(state, d.animation, 0, 3, 1);
             if (d.dropsGround)
-                Statics().probeWord &= ~PROBE_GROUND;
+                g_playerStatics.probeWord &= ~PROBE_GROUND;
         }
         break;
     }
     g_playerWords.pushContact = 0;
+}
+
+// Pressing into a block: square up to its face (a block that is not a plain one, or a climbable
+// one, by the ledge probe and the wall), then tell it that it is gripped.
+void ReachBlock(Instance* instance, Instance* block)
+{
+    PlayerWallContact& wall = g_player.wall;
+    Player_ProbeContact(instance, block);
+    instance->physics.velocity = {0, 0, 0};
+    const uint32_t kind = Instance_Query(block, 2);
+    if ((kind & 0x8) || !(kind & 0x1)) {
+        Physics_ProbeLedge(instance,
+                           HostPointerOf<LedgeCheck>(State_MakeWallProbe(400, -256, 144, 0, -196, 498, &wall.normal,
+                                                                         &wall.upper, &wall.contact)),
+                           PHYSICS_STORE);
+        const int16_t z = instance->position.z;
+        Physics_AlignToWall(instance,
+                            HostPointerOf<WallCheck>(State_MakeWallProbe(0, 0, 0, 0, ALIGN_DISTANCE, 0, &wall.normal,
+                                                                         &wall.contact, nullptr)),
+                            1);
+        instance->position.z = z;
+    }
+    PushBlock(instance, block, -wall.normal.x, -wall.normal.y, 6);
 }
 
 } // namespace
@@ -151,8 +169,8 @@ bool Player_ProbeContact(Instance* player, Instance* object)
 {
     const MathMatrix* centre = Collide_SegmentMatrix(player, 1);
     const MathMatrix* target = Collide_SegmentMatrix(object, 0);
-    MathVector start = centre ? MathVector{int16_t(centre->t[0]), int16_t(centre->t[1]), int16_t(centre->t[2])}
-                              : player->position;
+    MathVector start =
+        centre ? MathVector{int16_t(centre->t[0]), int16_t(centre->t[1]), int16_t(centre->t[2])} : player->position;
     MathVector end = target ? MathVector{int16_t(target->t[0]), int16_t(target->t[1]), start.z}
                             : MathVector{object->position.x, object->position.y, start.z};
     CollideProbe probe{};
@@ -191,39 +209,36 @@ void Player_StateSlide(CharacterState* state, int32_t section, int32_t)
 {
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
-    MessageQueue* queue = &state->section[size_t(section)].queue;
-    while (const Message* message = State_QueuePeek(queue)) {
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
                 p.mode = MODE_SLIDING;
-                Statics().probeWord = PROBE_SLIDE;
-                Statics().forceMode = FORCE_MODE_FREE;
+                g_playerStatics.probeWord = PROBE_SLIDE;
+                g_playerStatics.forceMode = FORCE_MODE_FREE;
                 Player_ForceSetVertical(instance, -16);
                 Player_StartSlotSound(0, SLIDE_SOUND, 0, SLIDE_VOLUME, 0, SLIDE_DISTANCE);
             }
-            break;
+            return true;
         case MSG_STATE_EXIT:
             if (section == 0)
                 Player_StopSoundSlot(0);
-            break;
+            return true;
         case MSG_SLIDING:
         case 0x20000001:
         case MSG_BUTTON_DOWN:
         case 0x80000001:
         case 0x80000008:
         case 0x80000020:
-            break;
+            return true;
         case MSG_LANDED:
         case MSG_REQUEST:
             StandUp(state, section, 3);
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
 
 void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
@@ -231,38 +246,33 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
-    MessageQueue* queue = &me.queue;
     if (section == 0)
-        ++Statics().stepCount;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
+        ++g_playerStatics.stepCount;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                p.mode = MODE_PRESSING;
-                Statics().probeWord = PROBE_PRESS_WALL;
-                Statics().forceMode = FORCE_MODE_FROZEN;
-                Player_SetSteeringMode(instance, 0);
+                Player_EnterState(instance, MODE_PRESSING, PROBE_PRESS_WALL, 0);
                 State_CharAnimPlayAll(state, ANIM_PRESS, 0, 10, 1);
             }
             me.stateValue0 = 0;
-            break;
+            return true;
         case MSG_STATE_EXIT:
             Collide_EnableSegmentPrims(instance, 1);
-            Statics().stepCount = 0;
+            g_playerStatics.stepCount = 0;
             Fx_RemoveInstanceEffects(instance);
-            break;
+            return true;
         case 0x4010400:
             // The barrier's flash and pass need the face's attribute, which the wall-ahead record
             // does not carry yet: every wall is plain.
-            break;
+            return true;
         case MOVE_NONE:
             if (section == 0 && State_CharAnimCurrent(state, 0) != ANIM_BARRIER_PASS)
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-            break;
+            return true;
         case MSG_ANIM_END: {
             if (section != 0)
-                break;
+                return true;
             const int32_t animation = State_CharAnimCurrent(state, 0);
             if (animation == ANIM_PRESS_END || animation == ANIM_BARRIER_PASS) {
                 if (animation == ANIM_BARRIER_PASS)
@@ -276,22 +286,17 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
                 Collide_DisableSegmentPrims(instance, 1);
                 instance->rotation.z = int16_t((Math_Atan2Fast(p.wall.normal.y, p.wall.normal.x) - 1024) & 0xFFF);
             }
-            break;
+            return true;
         }
         case MSG_ANIM_TRIGGER:
             if ((p.senseMask & SENSE_BLOCK) && section == 0)
-                if (Instance* block = Player_SensedInstance(GRIP_SLOT)) {
-                    Player_ProbeContact(instance, block);
-                    instance->physics.velocity = {0, 0, 0};
-                    PushBlock(instance, block, -p.wall.normal.x, -p.wall.normal.y, 6);
-                }
-            break;
+                if (Instance* block = Player_SensedInstance(GRIP_SLOT))
+                    ReachBlock(instance, block);
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
 
 void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
@@ -302,46 +307,41 @@ void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
     MessageQueue* queue = &me.queue;
     if (!(p.senseMask & (SENSE_BLOCK | SENSE_BLOCK_PUSHABLE)))
         State_QueuePut(queue, MSG_REQUEST, 0);
-    while (const Message* message = State_QueuePeek(queue)) {
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                p.mode = MODE_PUSHING;
-                Statics().probeWord = PROBE_PUSH_GRIP;
-                Statics().forceMode = FORCE_MODE_FROZEN;
-                Player_SetSteeringMode(instance, 0);
+                Player_EnterState(instance, MODE_PUSHING, PROBE_PUSH_GRIP, 0);
                 Player_AlignToObject(instance, Player_SensedInstance(GRIP_SLOT), ALIGN_DISTANCE);
                 p.storyFlags |= STORY_BLOCK_GRIPPED;
             }
             me.stateValue0 = 0;
-            break;
+            return true;
         case MSG_REQUEST:
             StandUp(state, section, 6);
-            break;
+            return true;
         case MSG_ANIM_END:
         case MSG_ANIM_LOOPED:
             if (Player_ActionHeld(ACTION_PUSH) && (p.senseMask & SENSE_BLOCK_PUSHABLE)) {
                 State_Switch(state, section, Player_StatePush, 0);
             } else if (State_CharAnimCurrent(state, section) == (section == 2 ? 0 : ANIM_RELEASE)) {
                 StandUp(state, section, 3);
-                Statics().probeWord |= 0x1;
+                g_playerStatics.probeWord |= 0x1;
             } else {
                 State_CharAnimPlayMode(state, section, section == 2 ? 0 : ANIM_RELEASE, 0, 3, section == 2 ? 2 : 1);
                 if (section == 0)
                     TriggerAt(state, 0, GRIP_RELEASE_TIME);
             }
-            break;
+            return true;
         case MSG_ANIM_TRIGGER:
             if (Instance* block = Player_SensedInstance(GRIP_SLOT))
                 if (PushBlock(instance, block, -p.wall.normal.x, -p.wall.normal.y, 6) == 0)
                     Instance_Post(instance, MSG_REQUEST, 0);
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
 
 void Player_StatePush(CharacterState* state, int32_t section, int32_t)
@@ -356,81 +356,73 @@ void Player_StatePush(CharacterState* state, int32_t section, int32_t)
     else if (block == p.platform)
         p.platform = nullptr;
     bool impactKept = false;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t animation = State_CharAnimCurrent(state, section);
         const bool pushing = animation == 0 || animation == ANIM_PUSH_START || animation == ANIM_PUSH;
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                p.mode = MODE_PUSHING;
-                Statics().probeWord = PROBE_PUSHING;
-                Statics().forceMode = FORCE_MODE_FROZEN;
-                Player_SetSteeringMode(instance, 0);
+                Player_EnterState(instance, MODE_PUSHING, PROBE_PUSHING, 0);
             }
             State_CharAnimPlayMode(state, section, ANIM_PUSH_START, 0, 3, 1);
-            break;
+            return true;
         case MSG_PLAYER_MOVE:
             if (section == 0 && block && (animation == 0 || animation == ANIM_PUSH))
                 PushMove(state, block, int32_t(data));
-            break;
+            return true;
         case MSG_IMPACT:
             if (section != 0)
-                break;
+                return true;
             if (animation == ANIM_PUSH) {
                 State_SwitchAll(state, Player_StateKnockback, data);
             } else if (!impactKept) {
                 impactKept = true;
                 State_QueuePut(&me.deferred, id, data);
             }
-            break;
+            return true;
         case MSG_ANIM_LOOPED:
             if (pushing && !Player_ActionHeld(ACTION_PUSH))
                 State_QueuePut(queue, MSG_REQUEST, 0);
-            break;
+            return true;
         case MSG_ANIM_END:
             if (animation == ANIM_RELEASE || !block) {
                 StandUp(state, section, 3);
                 if (!block)
-                    break;
+                    return true;
             }
             if (section == 0) {
                 Instance_Post(block, MSG_BLOCK_PUT, 0);
-                Statics().probeWord |= PROBE_GROUND;
+                g_playerStatics.probeWord |= PROBE_GROUND;
                 if (!pushing)
                     Player_AlignToObject(instance, block, ALIGN_DISTANCE);
             }
             State_CharAnimPlayMode(state, section, section == 2 ? 0 : ANIM_PUSH, 0, section == 2 ? 3 : 2, 2);
             if (!Player_ActionHeld(ACTION_PUSH))
                 State_QueuePut(queue, MSG_REQUEST, 0);
-            break;
+            return true;
         case MSG_REQUEST:
             StandUp(state, section, 3);
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
         case 0x80000001:
         case 0x80000008:
         case 0x80000010:
         case 0x80000020:
         case MSG_BUTTON_UP:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }
 
 void Player_StatePutDown(CharacterState* state, int32_t section, int32_t)
 {
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
-    MessageQueue* queue = &state->section[size_t(section)].queue;
-    while (const Message* message = State_QueuePeek(queue)) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
         Instance* held = Player_HeldObject(instance);
-        switch (message->id) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 1 && held) {
                 const int32_t animation = p.heldKind == 1 ? 83 : p.heldKind == 2 ? 105 : p.heldKind == 3 ? 99 : -1;
@@ -443,20 +435,18 @@ void Player_StatePutDown(CharacterState* state, int32_t section, int32_t)
                 State_CharAnimPlayCurve(state, 0, 3, 0, 3, 1, 1);
                 p.mode = MODE_CROUCH;
             }
-            break;
+            return true;
         case MSG_ANIM_END:
             if (section != 1)
-                break;
+                return true;
             if (held) {
                 Instance_Post(held, MSG_RELEASE_OBJECT, 0);
                 Player_BladeOn(instance);
             }
             State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
 }

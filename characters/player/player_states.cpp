@@ -5,6 +5,7 @@
 
 #include "characters/player/character_anim.h"
 #include "characters/player/player.h"
+#include "characters/player/player_forces.h"
 #include "characters/player/player_health.h"
 #include "characters/player/player_input.h"
 #include "characters/player/scratch_records.h"
@@ -263,6 +264,14 @@ void Player_PlayHeldOrAnim(CharacterState* state, int32_t section, int32_t base,
         State_CharAnimPlayMode(state, section, animation, 0, blend, mode);
 }
 
+void Player_EnterState(Instance* instance, uint32_t mode, uint32_t probe, int32_t steering)
+{
+    g_player.mode = mode;
+    g_playerStatics.probeWord = probe;
+    g_playerStatics.forceMode = FORCE_MODE_FROZEN;
+    Player_SetSteeringMode(instance, steering);
+}
+
 bool Player_ActionHeld(int32_t action)
 {
     const GamePad* pad = g_playerStatics.pad;
@@ -307,24 +316,18 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
     PlayerStatics& statics = g_playerStatics;
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
-    MessageQueue* queue = &me.queue;
     statics.probeWord &= ~PROBE_JUMPING;
     bool stepAhead = false;
-    while (const Message* message = State_QueuePeek(queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                p.mode = 1;
-                statics.probeWord = PROBE_STAND;
-                statics.forceMode = 3;
+                Player_EnterState(instance, 1, PROBE_STAND, 0);
                 p.idleCount = 0;
-                Player_SetSteeringMode(instance, 0);
                 p.stateWord = 0;
             }
             Player_StandEntryAnim(state, section, data);
-            break;
+            return true;
         case MSG_STATE_EXIT:
             if (section == 0) {
                 Player_BladeGlow(instance, BLADE_FULL_GLOW);
@@ -332,7 +335,7 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
                 statics.probeWord &= ~PROBE_FOOT_ON_EDGE;
                 Collide_EnableSegmentPrims(instance, 1);
             }
-            break;
+            return true;
         case 0x80000010:
             if (section == 0 && (p.contactFlags & CONTACT_GROUND)) {
                 if ((p.contactFlags & CONTACT_PICKING_UP) || (Game_GetTracker()->flags4 & FLAGS4_GLYPH_LOCK))
@@ -340,11 +343,11 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
                 else
                     State_SwitchAll(state, Player_StateGlyph, 0);
             }
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
             if (!(p.contactFlags & CONTACT_PICKING_UP))
                 State_Switch(state, section, Player_StateCombo, 0);
-            break;
+            return true;
         case 0x80000001:
             if (section == 0) {
                 statics.probeWord |= PROBE_JUMPING;
@@ -353,42 +356,40 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
                     Player_PlayHeldOrAnim(state, i, ROW_STAND_JUMP, ANIM_STAND_JUMP, 2, 1);
                 State_SwitchAll(state, Player_StateJumpStart, 0);
             }
-            break;
+            return true;
         case 0x80000002:
             if (section == 0 && Player_ActionHeld(1)) {
                 p.resumeHandler = nullptr;
                 State_SwitchAll(state, Player_StateFeed, 0);
             }
-            break;
+            return true;
         case MSG_PLAYER_INTERACT:
             Interact(state, section);
-            break;
+            return true;
         case MSG_STEP_AHEAD:
             stepAhead = true;
-            break;
+            return true;
         case 0x2000001:
         case 0x2000002:
-            break;
+            return true;
         case MSG_EDGE_AHEAD:
             if (section == 0)
                 Player_FootOnEdge(instance, data == 0);
-            break;
+            return true;
         case MSG_WALL_AHEAD:
             // Standing never presses a wall; the barrier hint needs the face's attribute, which the
             // wall-ahead record does not carry yet.
-            break;
+            return true;
         case MSG_ANIM_END:
             AnimationEnd(state, section, data);
-            break;
+            return true;
         case MSG_PLAYER_MOVE:
             Move(state, section, stepAhead);
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(queue);
-    }
+    });
     if (section == 0)
         Idle(state);
 }

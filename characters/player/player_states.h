@@ -96,8 +96,8 @@ struct PlayerAnimRow {
     int16_t startFrame;
 };
 static_assert(sizeof(PlayerAnimRow) == 8);
-constexpr uint32_t PLAYER_TUNING_BYTES = 160;  // the fixed fields before the tables
-constexpr int32_t PLAYER_ANIM_SET_ROWS = 108;  // bases 0 to 104, four kinds each
+constexpr uint32_t PLAYER_TUNING_BYTES = 160; // the fixed fields before the tables
+constexpr int32_t PLAYER_ANIM_SET_ROWS = 108; // bases 0 to 104, four kinds each
 constexpr int32_t PLAYER_EMPTY_HANDS_ROWS = 29;
 
 // Whether the object's tuning record holds its fields and both tables whole; says why not.
@@ -116,6 +116,9 @@ void Player_PlayHeldOrAnim(CharacterState* state, int32_t section, int32_t base,
                            int32_t mode);
 // Standing's entry animation for the section from an entry-argument record ({0, 0, 3} for none).
 void Player_StandEntryAnim(CharacterState* state, int32_t section, uint32_t argument);
+// A state's usual entry in section 0: the mode word, the probe word, the forces frozen to the
+// ground (force mode 3) and the steering mode.
+void Player_EnterState(Instance* instance, uint32_t mode, uint32_t probe, int32_t steering);
 // This frame's pad: an action's button held, a direction held.
 bool Player_ActionHeld(int32_t action);
 bool Player_DirectionHeld();
@@ -172,3 +175,16 @@ void Player_DefaultMessage(CharacterState* state, int32_t section);
 void Player_ExtraMessage(CharacterState* state, int32_t section, uint32_t data);
 // Every message of the section's queue passed to Player_DefaultMessage and taken.
 void Player_DrainToDefault(CharacterState* state, int32_t section);
+
+// The handlers' shape: each message at the head of the section's queue goes to handle(id, data),
+// which returns false for one it leaves to Player_DefaultMessage; then it is taken. A switch
+// made inside handle refills the queue, which the loop reads afresh.
+template <typename Handle> void Player_EachMessage(CharacterState* state, int32_t section, Handle&& handle)
+{
+    MessageQueue* queue = &state->section[size_t(section)].queue;
+    while (const Message* message = State_QueuePeek(queue)) {
+        if (!handle(message->id, message->data))
+            Player_DefaultMessage(state, section);
+        State_QueueTake(queue);
+    }
+}

@@ -42,8 +42,8 @@ TEST_F(PlayerStates, TheStickPicksWalkTrotOrRunAndTheRootSpeed)
     // walk -16 x 4096..7168 over 2300..2783, trot -35 x 3276..6144 over 2783..3768, run -60 x
     // 3547..4096 over 3768..4096, each x the time step / 100 (100 at 30 Hz, 50 at 60 Hz).
     const Case cases[] = {
-        {2300, 60, 123, -16, -8, true},  {2783, 60, 123, -28, -14, true}, {2784, 64, 124, -28, -14, false},
-        {3768, 64, 124, -52, -26, false}, {3769, 68, 2, -51, -25, false}, {4096, 68, 2, -60, -30, false},
+        {2300, 60, 123, -16, -8, true},   {2783, 60, 123, -28, -14, true}, {2784, 64, 124, -28, -14, false},
+        {3768, 64, 124, -52, -26, false}, {3769, 68, 2, -51, -25, false},  {4096, 68, 2, -60, -30, false},
     };
     for (const Case& c : cases) {
         for (int32_t multiplier : {4096, 2048}) {
@@ -214,8 +214,8 @@ std::vector<Sent> s_sent;
 uint32_t RecordBlockMessage(Instance*, uint32_t id, uint32_t data)
 {
     const auto* shorts = HostPointerOf<const int16_t>(data);
-    s_sent.push_back({id, shorts ? shorts[0] : int16_t(0), shorts ? shorts[1] : int16_t(0),
-                      shorts ? shorts[2] : int16_t(0)});
+    s_sent.push_back(
+        {id, shorts ? shorts[0] : int16_t(0), shorts ? shorts[1] : int16_t(0), shorts ? shorts[2] : int16_t(0)});
     return 0;
 }
 
@@ -337,3 +337,57 @@ TEST_F(PlayerStates, GripAndPushABlockAhead)
     trace = PlayerScenario_Run(player, {{20, 0}}, 30);
     EXPECT_STREQ(trace.back().handler[0], "Player_StateStand");
 }
+
+namespace {
+
+TEST_F(PlayerStates, ALandingIsSoftOrHardByTheJumpAndTheFallSpeed)
+{
+    Start();
+    struct Case {
+        uint32_t previous;
+        int16_t vz;
+        uint32_t argument;
+        int32_t animation;
+    };
+    const Case cases[] = {
+        {0x10, 0, 1, 37},   // after a standing jump, whatever the argument
+        {0x8, 0, 1, 29},    // a running landing
+        {0x8, -256, 0, 37}, // the fastest soft one
+        {0x8, -257, 0, 41}, // too fast: hard
+        {0x20, 0, 0, 41},   // after a crouch jump: hard
+    };
+    for (const Case& c : cases) {
+        StandAgain();
+        g_player.mode = c.previous;
+        player->physics.velocity.z = c.vz;
+        SwitchAll(Player_StateLand, c.argument);
+        SCOPED_TRACE(std::to_string(c.previous) + " " + std::to_string(c.vz));
+        EXPECT_EQ(Animation(0), c.animation);
+        EXPECT_EQ(g_player.mode, c.previous | 0x1000);
+        EXPECT_EQ(state->section[2].stateValue0, int32_t(c.previous));
+    }
+    // Its end with nothing held stands with the mode of standing.
+    DeliverTo(0, MSG_ANIM_END, 41);
+    EXPECT_EQ(state->section[0].handler, Player_StateStand);
+    EXPECT_EQ(g_player.mode, 0x1u);
+}
+
+TEST_F(PlayerStates, ASlideEndsOnFirmGround)
+{
+    Start();
+    static MathVector s_slope = {0, 4096, 0};
+    DeliverTo(0, 0x4010200, ConsoleAddressOf(&s_slope));
+    for (const StateSection& section : state->section)
+        EXPECT_EQ(section.handler, Player_StateSlide);
+    EXPECT_EQ(g_player.mode, 0x400000u);
+    EXPECT_EQ(g_playerStatics.probeWord, 0x509u);
+    // More of the slope and the presses change nothing; firm ground stands.
+    Deliver(0x4010200, ConsoleAddressOf(&s_slope));
+    Deliver(MSG_BUTTON_DOWN);
+    EXPECT_EQ(state->section[0].handler, Player_StateSlide);
+    Deliver(0x4010008);
+    for (const StateSection& section : state->section)
+        EXPECT_EQ(section.handler, Player_StateStand);
+}
+
+} // namespace

@@ -87,9 +87,9 @@ TEST_F(PlayerStates, EntryAnimationsByArgumentAndHeldKind)
         int32_t animation; // -1: nothing new plays
     };
     const Case cases[] = {
-        {0, 0, 0, 0},        {1, 0, 0, 55},       {2, 0, 0, 140},       {3, 0, 1, 141},  {4, 0, 2, 142},
-        {5, 0, 0, -1},       {2, 1, 0, 160 + 24}, {4, 2, 2, 160 + 26},  {0, 4096, 1, 117}, {1, 4096, 1, 137},
-        {0, 4096, 0, 0},     {3, 4096, 1, 160 + 25},
+        {0, 0, 0, 0},      {1, 0, 0, 55},     {2, 0, 0, 140},      {3, 0, 1, 141},
+        {4, 0, 2, 142},    {5, 0, 0, -1},     {2, 1, 0, 160 + 24}, {4, 2, 2, 160 + 26},
+        {0, 4096, 1, 117}, {1, 4096, 1, 137}, {0, 4096, 0, 0},     {3, 4096, 1, 160 + 25},
     };
     for (const Case& c : cases) {
         g_player.heldKind = c.heldKind;
@@ -113,7 +113,7 @@ TEST_F(PlayerStates, AHeadingErrorPast512TurnsAndOneOf512Moves)
         int32_t animation;
     };
     const Case cases[] = {
-        {-513, 4096, Player_StateTurn, 52, 54}, {513, 4096, Player_StateTurn, 51, 53},
+        {-513, 4096, Player_StateTurn, 52, 54},     {513, 4096, Player_StateTurn, 51, 53},
         {-512, 4096, Player_StateMoveStart, 0, -1}, {512, 4096, Player_StateMoveStart, 0, -1},
         {512, 3000, Player_StateLocomotion, 0, -1},
     };

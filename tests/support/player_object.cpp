@@ -80,7 +80,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     object.models = {model};
     for (int32_t i = 0; i < options.animations; ++i) {
         const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
-        object.animations.push_back({1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
+        object.animations.push_back(
+            {1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
     }
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
     const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
