@@ -88,7 +88,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     object.data.assign(end / 4, 0);
     object.data[1] = PLAYER_OBJECT_RIBBON_COLOURS[0];
     object.data[2] = PLAYER_OBJECT_RIBBON_COLOURS[1];
-    object.dataPointers = {{4, ATTACK_TABLE_OFFSET}, {5, CARRY_TABLE_OFFSET}, {6, ANIM_SET_OFFSET}, {7, emptyHandsOffset}};
+    object.dataPointers = {
+        {4, ATTACK_TABLE_OFFSET}, {5, CARRY_TABLE_OFFSET}, {6, ANIM_SET_OFFSET}, {7, emptyHandsOffset}};
     for (int32_t row = 0; row < options.animSetRows; ++row)
         PutRow(object.data, ANIM_SET_OFFSET + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_AnimSetRow(row));
     for (int32_t row = 0; row < options.emptyHandsRows; ++row)
