@@ -184,13 +184,11 @@ void Player_StateJumpStart(CharacterState* state, int32_t section, int32_t)
     StateSection& me = state->section[section];
     StateSection& first = state->section[0];
     Instance* instance = state->instance;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section != 0)
-                break;
+                return true;
             statics.probeWord = 0x111;
             Player_ForceSet(Force(2), 0, 0, 0, 1, 0);
             first.stateValue0 = 0;
@@ -201,10 +199,10 @@ void Player_StateJumpStart(CharacterState* state, int32_t section, int32_t)
                 instance->physics.velocity.y = KindOf(p.mode).airSpeed;
                 Anim_EnableController(&instance->anim, 1, CONTROLLER_ROTATION_ADD);
             }
-            break;
+            return true;
         case MSG_ANIM_END: {
             if (section != 0)
-                break;
+                return true;
             const JumpKind& kind = KindOf(p.mode);
             PlayRowOrAnim(state, kind.takeOffRow, kind.takeOffAnimation, 0);
             Player_ForceProject(instance, GRAVITY, 0, kind.forward, kind.up);
@@ -215,28 +213,26 @@ void Player_StateJumpStart(CharacterState* state, int32_t section, int32_t)
                 instance->physics.velocity.z = instance->physics.velocity.z * 2 / 3;
             for (int32_t i = 0; i < state->count; ++i)
                 State_Switch(state, i, Player_StateJump, 0);
-            break;
+            return true;
         }
         case MSG_JUMP_UP:
             if (section != 0)
-                break;
+                return true;
             if (p.mode == MODE_STAND_JUMP)
                 first.stateValue0 = 1;
             State_QueuePut(&me.deferred, id, data);
-            break;
+            return true;
         case MSG_JUMP_DOWN:
             State_QueuePut(&me.deferred, id, data);
-            break;
+            return true;
         case MSG_GROUND_NONE:
         case MSG_WATER:
         case MSG_BUTTON_DOWN:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(&me.queue);
-    }
+    });
 }
 
 void Player_StateJump(CharacterState* state, int32_t section, int32_t)
@@ -246,39 +242,37 @@ void Player_StateJump(CharacterState* state, int32_t section, int32_t)
     StateSection& me = state->section[section];
     StateSection& first = state->section[0];
     Instance* instance = state->instance;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             me.stateValue1 = 0;
             if (section != 0)
-                break;
+                return true;
             statics.probeWord = 0x511;
             Player_SetTriggerTime(instance, 0, JUMP_TRIGGER_TIME);
             statics.forceMode = FORCE_MODE_FREE;
-            break;
+            return true;
         case MSG_ANIM_END: {
             if (section != 0)
-                break;
+                return true;
             const JumpKind& kind = KindOf(p.mode);
             PlayRowOrAnim(state, kind.riseRow, kind.riseAnimation, kind.riseBlend);
             for (int32_t i = 0; i < state->count; ++i)
                 State_Switch(state, i, Player_StateFall, 0);
             if (!Player_ActionHeld(ACTION_JUMP))
                 me.stateValue1 = 1;
-            break;
+            return true;
         }
         case MSG_ANIM_TRIGGER:
             statics.probeWord |= PROBE_GROUND;
-            break;
+            return true;
         case MSG_JUMP_UP: {
             me.stateValue1 = 1;
             if (section != 0)
-                break;
+                return true;
             if (StandingOrCrouchJump(p.mode)) {
                 State_QueuePut(&first.deferred, id, data);
-                break;
+                return true;
             }
             // The running jump is cut short a few frames after the release, not at once.
             const int32_t frame = State_CharAnimCurrentFrame(state, 0);
@@ -289,22 +283,22 @@ void Player_StateJump(CharacterState* state, int32_t section, int32_t)
                 const JumpKind& run = JUMP_KINDS[0];
                 PlayRowOrAnim(state, run.riseRow, run.riseAnimation, run.riseBlend);
                 State_SwitchAll(state, Player_StateFall, uint32_t(first.stateValue1));
-                break;
+                return true;
             }
             State_QueuePut(&first.deferred, id, data);
-            break;
+            return true;
         }
         case MSG_JUMP_DOWN:
             if (State_CharAnimCurrentFrame(state, section) < 2) {
                 State_QueuePut(&me.deferred, id, data);
-                break;
+                return true;
             }
             if (section == 0 && p.heldKind != 3)
                 State_SwitchAll(state, Player_StateGlide, 0);
-            break;
+            return true;
         case MSG_PLAYER_INTERACT:
             Player_TryPickup(state, section);
-            break;
+            return true;
         case MSG_STUN:
         case MSG_PLAYER_STRAFE:
         case MSG_GROUND_NONE:
@@ -313,13 +307,11 @@ void Player_StateJump(CharacterState* state, int32_t section, int32_t)
         case MSG_BUTTON_DOWN:
         case MSG_CROUCH_DOWN:
         case MSG_GRAB_DOWN:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(&me.queue);
-    }
+    });
 }
 
 void Player_StateFall(CharacterState* state, int32_t section, int32_t mode)
@@ -333,78 +325,74 @@ void Player_StateFall(CharacterState* state, int32_t section, int32_t mode)
         State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
     bool landingSeen = false;
     bool moved = false;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_DONE:
             State_SwitchAll(state, Player_StateAirB, 0);
-            break;
+            return true;
         case MSG_STATE_ENTER:
             if (section != 0)
-                break;
+                return true;
             statics.probeWord = p.mode == MODE_LEDGE ? 0x119 : 0x519;
             me.stateValue0 = 0;
             statics.forceMode = FORCE_MODE_FREE;
             if (data && Player_ActionHeld(ACTION_JUMP))
                 State_QueuePut(&me.deferred, MSG_JUMP_DOWN, 0);
-            break;
+            return true;
         case MSG_GROUND_LANDED:
             // Seen first again behind the rest of the run, so that a movement command decides
             // how the landing goes on.
             if (!landingSeen) {
                 landingSeen = true;
                 State_QueuePut(&me.queue, id, data);
-                break;
+                return true;
             }
             State_Switch(state, section, Player_StateLand, moved ? 1 : 0);
             me.stateValue1 = 2;
             statics.forceMode = FORCE_MODE_FROZEN;
             Player_ForceSetVertical(instance, GRAVITY);
-            break;
+            return true;
         case MSG_PLAYER_MOVE:
             moved = true;
-            break;
+            return true;
         case MSG_WATER: {
             const auto* record = HostPointerOf<const WaterCheck>(data);
             if (!record)
-                break;
+                return true;
             if (record->depth < 0 && instance->physics.velocity.z == 0 && instance->physics.acceleration.z >= 0)
                 Player_ForceSetVertical(instance, GRAVITY);
             p.mode &= ~MODE_SWIMMING;
             Player_WaterSignal(state, section, data);
             if (DeepWaterBelow(record))
                 statics.probeWord |= PROBE_NO_GLIDE;
-            break;
+            return true;
         }
         case MSG_STUN:
             if (p.health < HEALTH_STUN_BELOW)
                 State_Switch(state, section, Player_StateStunned, data);
-            break;
+            return true;
         case MSG_JUMP_UP:
             if (section == 0 && !StandingOrCrouchJump(p.mode))
                 Player_ForceSetDefault();
-            break;
+            return true;
         case MSG_JUMP_DOWN:
             if (section == 0 && p.heldKind != 3 && !(statics.probeWord & PROBE_NO_GLIDE))
                 State_SwitchAll(state, Player_StateGlide, 3);
-            break;
+            return true;
         case MSG_PLAYER_INTERACT:
             Player_TryPickup(state, section);
-            break;
+            return true;
         case MSG_PLAYER_STRAFE:
         case MSG_GROUND_NONE:
         case MSG_ANIM_END:
         case MSG_BUTTON_DOWN:
         case MSG_CROUCH_DOWN:
         case MSG_GRAB_DOWN:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(&me.queue);
-    }
+    });
 }
 
 void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
@@ -417,9 +405,7 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
     bool steering = false;
     if (section == 0)
         first.stateValue1 &= ~UPDRAFT_THIS_FRAME;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t current = State_CharAnimCurrent(state, section);
         switch (id) {
         case MSG_STATE_ENTER:
@@ -437,49 +423,49 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
             me.stateValue0 = POSE_ENTRY;
             me.stateValue1 = 0;
             State_CharAnimPlayMode(state, section, 16, int32_t(data), 5, 1);
-            break;
+            return true;
         case MSG_STATE_EXIT:
             if (section != 0)
-                break;
+                return true;
             Player_HoldHandPose(instance);
             me.stateValue1 = 0;
-            break;
+            return true;
         case MSG_UPDRAFT: {
             const auto* record = HostPointerOf<const UpdraftRecord>(data);
             if (section != 0 || !record)
-                break;
+                return true;
             const int32_t lift = record->speedLimit < instance->physics.velocity.z ? 0 : record->lift;
             Player_ForceSet(Force(1), 0, 0, lift, 0, lift ? 4092 : 0);
             me.stateValue1 |= UPDRAFT_INSIDE | UPDRAFT_THIS_FRAME;
             p.hintFlags |= 0x4000;
-            break;
+            return true;
         }
         case MSG_GROUND_LANDED:
             State_Switch(state, section, Player_StateLand, 0);
-            break;
+            return true;
         case MSG_WATER: {
             const auto* record = HostPointerOf<const WaterCheck>(data);
             if (!DeepWaterBelow(record))
-                break;
+                return true;
             if (section == 0)
                 Player_ForceProject(instance, GRAVITY, 0, 0, 0);
             State_CharAnimPlayMode(state, section, 19, 0, 4, 1);
             State_Switch(state, section, Player_StateFall, 0);
-            break;
+            return true;
         }
         case MSG_ANIM_END:
             if (me.stateValue0 != POSE_LEVEL) {
                 State_CharAnimPlayCurve(state, section, 18, 0, 5, 2, 4);
                 me.stateValue0 = POSE_LEVEL;
             }
-            break;
+            return true;
         case MSG_ANIM_BLEND_DONE:
             if (current == 16)
                 Player_ForceProject(instance, 0, 0, GLIDE_SPEED, GLIDE_SINK);
-            break;
+            return true;
         case MSG_PLAYER_MOVE:
             if (current == 16)
-                break;
+                return true;
             if (p.headingError > 0) {
                 State_CharAnimPlayMode(state, section, 43, 0, 6, 1);
                 me.stateValue0 = POSE_BANKING;
@@ -491,18 +477,18 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
                 me.stateValue0 = POSE_LEVEL;
             }
             steering = true;
-            break;
+            return true;
         case MSG_JUMP_UP:
             if ((current == 16 && State_CharAnimCurrentFrame(state, section) <= 12) || Player_ActionHeld(ACTION_JUMP)) {
                 State_QueuePut(&me.deferred, id, data);
-                break;
+                return true;
             }
             if (section != 0)
-                break;
+                return true;
             Player_ForceProject(instance, GRAVITY, 0, 0, 0);
             FallRow(state);
             State_SwitchAll(state, Player_StateFall, 0);
-            break;
+            return true;
         case MSG_LOOK_DOWN:
             if (section == 1) {
                 Player_ForceToward(Force(0), instance, 4, 0, GLIDE_DIVE_SPEED, GLIDE_SINK);
@@ -511,26 +497,24 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
             }
             State_CharAnimPlayMode(state, section, 17, 0, 5, 2);
             me.stateValue0 = POSE_LEVEL;
-            break;
+            return true;
         case MSG_LOOK_UP:
             if (section == 0)
                 Player_ForceToward(Force(0), instance, 4, 0, GLIDE_SPEED, GLIDE_SINK);
             State_CharAnimPlayMode(state, section, 18, 0, 5, 2);
             me.stateValue0 = POSE_LEVEL;
-            break;
+            return true;
         case MSG_STUN:
         case MSG_BUTTON_DOWN:
         case MSG_CROUCH_DOWN:
         case MSG_GRAB_DOWN:
         case MSG_GROUND_NONE:
         case MSG_PLAYER_STRAFE:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(&me.queue);
-    }
+    });
     if (mode != 1 || section != 0 || state->section[0].handler != Player_StateGlide ||
         !(first.stateValue1 & UPDRAFT_INSIDE))
         return;
@@ -548,9 +532,7 @@ void Player_StateAirB(CharacterState* state, int32_t section, int32_t mode)
     PlayerStatics& statics = g_playerStatics;
     StateSection& me = state->section[section];
     Instance* instance = state->instance;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
@@ -565,26 +547,26 @@ void Player_StateAirB(CharacterState* state, int32_t section, int32_t mode)
                     p.stateWord = -24;
             }
             State_CharAnimPlayMode(state, section, 16, int32_t(data), 5, 1);
-            break;
+            return true;
         case MSG_STATE_EXIT:
             if (section != 0)
-                break;
+                return true;
             Player_HoldHandPose(instance);
             Game_SetScreenFade(10, 10, 11);
             p.stateWord = -24;
-            break;
+            return true;
         case MSG_ANIM_END:
             if (State_CharAnimCurrent(state, section) != 16)
-                break;
+                return true;
             State_CharAnimPlayCurve(state, section, 17, 0, 5, 1, 4);
             Player_ForceToward(Force(0), instance, 4, 0, 0, p.stateWord);
-            break;
+            return true;
         case MSG_GROUND_LANDED:
             State_Switch(state, section, Player_StateLand, 0);
-            break;
+            return true;
         case MSG_STATE_DONE:
             Player_DropToFall(state);
-            break;
+            return true;
         case MSG_GROUND_NONE:
         case MSG_UPDRAFT:
         case MSG_WATER:
@@ -592,15 +574,12 @@ void Player_StateAirB(CharacterState* state, int32_t section, int32_t mode)
         case MSG_JUMP_UP:
         case MSG_LOOK_UP:
         case MSG_PLAYER_STRAFE:
-            break;
+            return true;
         default:
             // The action presses are ignored as a class.
-            if (!Player_IsActionPress(id))
-                Player_DefaultMessage(state, section);
-            break;
+            return Player_IsActionPress(id);
         }
-        State_QueueTake(&me.queue);
-    }
+    });
     if (mode == 1 && section == 0 && state->section[0].handler == Player_StateAirB && !LevelFloats(instance))
         State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
 }
@@ -610,9 +589,7 @@ void Player_StateAirC(CharacterState* state, int32_t section, int32_t)
     PlayerStatics& statics = g_playerStatics;
     StateSection& me = state->section[section];
     Instance* instance = state->instance;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
@@ -625,29 +602,26 @@ void Player_StateAirC(CharacterState* state, int32_t section, int32_t)
             }
             Player_ShowBladeIfFree(instance);
             Player_SetShadow(instance, true);
-            break;
+            return true;
         case MSG_JUMP_DOWN:
             State_QueuePut(&me.deferred, id, data);
-            break;
+            return true;
         case MSG_STATE_EXIT:
             Player_ShowBladeIfFree(instance);
             Player_SetShadow(instance, true);
-            break;
+            return true;
         case MSG_ANIM_END:
             State_CharAnimPlayMode(state, section, FALL_ANIMATION, 0, FALL_BLEND, 1);
             State_Switch(state, section, Player_StateFall, 0);
-            break;
+            return true;
         case MSG_PLAYER_STRAFE:
         case MSG_GROUND_NONE:
         case MSG_GROUND_LANDED:
         case MSG_WATER:
-            break;
+            return true;
         default:
             // The action presses are ignored as a class.
-            if (!Player_IsActionPress(id))
-                Player_DefaultMessage(state, section);
-            break;
+            return Player_IsActionPress(id);
         }
-        State_QueueTake(&me.queue);
-    }
+    });
 }

@@ -105,9 +105,7 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
     StateSection& me = state->section[section];
     StateSection& first = state->section[0];
     Instance* instance = state->instance;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER: {
             const auto* args = HostPointerOf<const EntryArgs>(data);
@@ -127,7 +125,7 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
             statics.forceMode = FORCE_MODE_FROZEN;
             Player_ForceProject(instance, GRAVITY, 0, 0, 0);
             Player_SetShadow(instance, false);
-            break;
+            return true;
         }
         case MSG_STATE_EXIT:
             if (section == 0) {
@@ -136,32 +134,32 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
                 instance->platformId = 0;
             }
             Player_SetShadow(instance, true);
-            break;
+            return true;
         case MSG_PLANE_SHIFT:
             if (section == 1)
                 Player_DropToFall(state);
-            break;
+            return true;
         case MSG_PLAYER_MOVE: {
             const auto command = int32_t(data);
             const bool up = Player_UpHeld();
             if (command == MOVE_BEHIND && !up) {
                 if (section == 1 && State_CharAnimCurrent(state, section) == LEDGE_HANG)
                     Player_DropToFall(state);
-                break;
+                return true;
             }
             if ((command == MOVE_AHEAD || up) && me.stateValue0 == 0) {
                 me.stateValue0 = 1;
                 State_CharAnimPlayMode(state, section, LEDGE_PULL_UP, 0, 2, 1);
                 State_QueueClear(&me.queue);
-                return;
+                return true;
             }
-            break;
+            return true;
         }
         case MSG_ANIM_END:
             if (me.stateValue0 == 1) {
                 State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
                 Player_ZeroTilt(instance);
-                break;
+                return true;
             }
             if (section == 2)
                 State_CharAnimPlayMode(state, section, 0, 0, 3, 2);
@@ -169,18 +167,18 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
                 State_CharAnimPlayMode(state, section, LEDGE_HANG, 0, 3, 0);
             if (section == 0)
                 statics.probeWord &= ~PROBE_LEDGE;
-            break;
+            return true;
         case MSG_ANIM_LOOPED:
             if (me.stateValue0 == 1)
                 State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
-            break;
+            return true;
         case MSG_ANIM_BLEND_DONE:
             if (section != 0)
-                break;
+                return true;
             statics.probeWord &= ~PROBE_LEDGE;
             if (first.stateValue1)
                 statics.probeWord |= PROBE_RIDE_PLATFORM;
-            break;
+            return true;
         case MSG_STATE_DONE:
             me.stateValue0 = 0;
             if (Player_DirectionHeld()) {
@@ -189,22 +187,19 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
                 State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
                 p.mode = 1;
             }
-            break;
+            return true;
         case MSG_IMPACT:
         case MSG_PLAYER_STRAFE:
         case MSG_GROUND_NONE:
         case MSG_LEDGE_GRAB_FACE:
         case MSG_LEDGE:
         case MSG_GROUND_SLIDING:
-            break;
+            return true;
         default:
             // The action presses are ignored as a class.
-            if (!Player_IsActionPress(id))
-                Player_DefaultMessage(state, section);
-            break;
+            return Player_IsActionPress(id);
         }
-        State_QueueTake(&me.queue);
-    }
+    });
 }
 
 void Player_StateWallCrawlStart(CharacterState* state, int32_t section, int32_t)
@@ -213,9 +208,7 @@ void Player_StateWallCrawlStart(CharacterState* state, int32_t section, int32_t)
     PlayerStatics& statics = g_playerStatics;
     StateSection& me = state->section[section];
     Instance* instance = state->instance;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
@@ -231,7 +224,7 @@ void Player_StateWallCrawlStart(CharacterState* state, int32_t section, int32_t)
             State_CharAnimPlayMode(state, section, 75, 0, 3, 1);
             State_QueueClear(&me.queue);
             Player_SetShadow(instance, false);
-            return;
+            return true;
         case MSG_SEGMENT_WALL: {
             const auto* cling = HostPointerOf<const SegmentWallCheck>(data);
             if (!cling || cling->flags == 0) {
@@ -241,23 +234,20 @@ void Player_StateWallCrawlStart(CharacterState* state, int32_t section, int32_t)
             } else if (section == 0) {
                 Player_FollowWall(instance, cling);
             }
-            break;
+            return true;
         }
         case MSG_ANIM_END:
             if (section == 0)
                 State_SwitchAll(state, Player_StateWallCrawl, 0);
-            break;
+            return true;
         case MSG_STATE_EXIT:
         case MSG_PLAYER_STRAFE:
-            break;
+            return true;
         default:
             // The action presses are ignored as a class.
-            if (!Player_IsActionPress(id))
-                Player_DefaultMessage(state, section);
-            break;
+            return Player_IsActionPress(id);
         }
-        State_QueueTake(&me.queue);
-    }
+    });
 }
 
 namespace {
@@ -291,9 +281,7 @@ void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t mode)
     PlayerStatics& statics = g_playerStatics;
     StateSection& me = state->section[section];
     Instance* instance = state->instance;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t current = State_CharAnimCurrent(state, 0);
         switch (id) {
         case MSG_STATE_ENTER:
@@ -305,23 +293,23 @@ void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t mode)
             instance->standing = nullptr;
             statics.probeWord &= ~0x8001000u;
             Player_SetShadow(instance, false);
-            break;
+            return true;
         case MSG_STATE_DONE:
             if (section != 0)
-                break;
+                return true;
             State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
             Player_SetShadow(instance, true);
             Player_ShowBladeIfFree(instance);
-            break;
+            return true;
         case MSG_IMPACT:
             if (section == 0 && (Game_GetTracker()->gameFlags2 & GAME_FLAG2_HEALTH_SYSTEM))
                 if (const auto* impact = HostPointerOf<const ImpactRecord>(data))
                     Player_Damage(impact->strength);
             JumpOffWall(state, section);
-            break;
+            return true;
         case MSG_JUMP_DOWN:
             JumpOffWall(state, section);
-            break;
+            return true;
         case MSG_SEGMENT_WALL: {
             const auto* cling = HostPointerOf<const SegmentWallCheck>(data);
             if (!cling || cling->flags == 0) {
@@ -336,33 +324,33 @@ void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t mode)
             } else if (section == 0) {
                 Player_FollowWall(instance, cling);
             }
-            break;
+            return true;
         }
         case MSG_PLAYER_MOVE:
             if (section != 0)
-                break;
+                return true;
             switch (int32_t(data)) {
             case MOVE_AHEAD:
                 if (current != CRAWL_UP && CrawlProbe(instance, 160, -CRAWL_REACH, 160) != PROBE_WALL)
                     Player_PlayEmptyHandsRow(state, CRAWL_ROW_UP);
-                break;
+                return true;
             case MOVE_SIDE_B:
                 if (current != CRAWL_SIDE_B && Player_ProbeSide(instance, -CRAWL_SIDE) == 0)
                     Player_PlayEmptyHandsRow(state, CRAWL_ROW_SIDE_B);
-                break;
+                return true;
             case MOVE_BEHIND:
                 if (current != CRAWL_DOWN &&
                     CrawlProbe(instance, -CRAWL_REACH, -CRAWL_REACH, -CRAWL_REACH) != PROBE_WALL)
                     Player_PlayEmptyHandsRow(state, CRAWL_ROW_DOWN);
-                break;
+                return true;
             case MOVE_SIDE_A:
                 if (current != CRAWL_SIDE_A && Player_ProbeSide(instance, CRAWL_SIDE) == 0)
                     Player_PlayEmptyHandsRow(state, CRAWL_ROW_SIDE_A);
-                break;
+                return true;
             default:
-                break;
+                return true;
             }
-            break;
+            return true;
         case MSG_ANIM_END:
             if (section == 2) {
                 State_CharAnimPlayMode(state, section, 0, 0, 3, 2);
@@ -372,22 +360,19 @@ void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t mode)
             } else {
                 State_CharAnimPlayMode(state, section, CRAWL_HANG, 0, 3, 2);
             }
-            break;
+            return true;
         case MSG_ANIM_LOOPED:
             if (section == 0 && current == CRAWL_UP &&
                 CrawlProbe(instance, CRAWL_REACH, -CRAWL_REACH, CRAWL_REACH) == PROBE_NOTHING)
                 CrawlStop(state);
-            break;
+            return true;
         case MSG_PLAYER_STRAFE:
-            break;
+            return true;
         default:
             // The action presses are ignored as a class.
-            if (!Player_IsActionPress(id))
-                Player_DefaultMessage(state, section);
-            break;
+            return Player_IsActionPress(id);
         }
-        State_QueueTake(&me.queue);
-    }
+    });
     if (mode != 1 || state->section[section].handler != Player_StateWallCrawl)
         return;
     if (!Player_DirectionHeld() && (p.eventFlags & 0x1)) {

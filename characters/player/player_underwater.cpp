@@ -44,9 +44,7 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
         if (inWater && ((left && surface < left->t[2]) || (right && surface < right->t[2])))
             statics.forceMode = FORCE_MODE_UNDER_WATER_LEVEL;
     }
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t current = State_CharAnimCurrent(state, section);
         switch (id) {
         case MSG_STATE_ENTER:
@@ -61,7 +59,7 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
             State_CharAnimPlayMode(state, section, ANIM_DIVE, 0, 9, 2);
             me.stateValue0 = 0;
             p.eventFlags = 0;
-            break;
+            return true;
         case MSG_SINK_DONE: {
             const auto speed = int32_t(data);
             const int32_t scale = instance->scale.z;
@@ -69,19 +67,19 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
                 Player_SwimSink(instance, Player_SwimTune(TUNE_DIVE_SECOND), Player_SwimTune(TUNE_DIVE_ACCEL));
             else if (speed == int32_t(int64_t(Player_SwimTune(TUNE_DIVE_FORCE_SPEED)) * scale / 4096))
                 Player_SwimSink(instance, Player_SwimTune(TUNE_DIVE_LAST), Player_SwimTune(TUNE_DIVE_FORCE_ACCEL));
-            break;
+            return true;
         }
         case MSG_WATER: {
             const WaterCheck* record = Player_SwimRecord(data);
             if (!record)
-                break;
+                return true;
             me.stateValue0 = int32_t(record->flags);
             if (Player_SwimDrowns()) {
                 Player_SwimDrown();
-                break;
+                return true;
             }
             if (!(record->flags & (WATER_LEFT | WATER_ABOVE)))
-                break;
+                return true;
             if (section == 0) {
                 p.mode = MODE_STAND_JUMP;
                 Player_ForceProject(instance, GRAVITY, 0, 21, 195);
@@ -93,51 +91,51 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
             }
             State_CharAnimPlayMode(state, section, ANIM_JUMP_OUT, 0, 3, 1);
             State_Switch(state, section, Player_StateJump, 0);
-            break;
+            return true;
         }
         case MSG_JUMP_DOWN:
             if (current == ANIM_DIVE_DOWN)
-                break;
+                return true;
             State_CharAnimPlayMode(state, section, ANIM_DIVE_DOWN, 0, 3, 1);
             if (section == 0)
                 Player_SetTriggerTime(instance, 0, DIVE_TRIGGER_TIME);
-            break;
+            return true;
         case MSG_ANIM_BLEND_DONE:
             if (Player_ActionHeld(ACTION_JUMP))
                 State_QueuePut(&me.queue, MSG_JUMP_DOWN, 0);
-            break;
+            return true;
         case MSG_ANIM_TRIGGER:
             Player_SwimSink(instance, Player_SwimTune(TUNE_DIVE_FORCE_SPEED), Player_SwimTune(TUNE_DIVE_FORCE_ACCEL));
-            break;
+            return true;
         case MSG_ANIM_END:
             if (current == ANIM_DIVE_DOWN)
                 State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
-            break;
+            return true;
         case MSG_DIVE_UP:
             if (current == ANIM_DIVE_DOWN)
-                break;
+                return true;
             // Before frame 2 the release comes again with the next run.
             if (State_CharAnimCurrentFrame(state, section) > 1)
                 State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
-            break;
+            return true;
         case MSG_STATE_DONE:
             if (me.stateValue0 & WATER_DIVE) {
                 State_Switch(state, section, Player_StateSwimD, 0);
-                break;
+                return true;
             }
             Player_SwimTread(state, section, 16, 3);
             if (section == 0)
                 Player_SwimSink(instance, Player_SwimTune(TUNE_DIVE_LAST), Player_SwimTune(TUNE_DIVE_ACCEL));
             State_Switch(state, section, Player_StateSwim, 0);
             state->section[0].stateValue1 |= SWIM_RISING;
-            break;
+            return true;
         case MSG_PLANE_SHIFT:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
-            break;
+            return true;
         case MSG_IMPACT:
             if (section == 0)
                 Player_SwimDamage(data);
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
         case MSG_PLAYER_STRAFE:
         case MSG_GROUND_NONE:
@@ -145,13 +143,11 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
         case MSG_PLAYER_MOVE:
         case MSG_DIVE_DOWN:
         case MSG_JUMP_UP:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(&me.queue);
-    }
+    });
     if (mode == 1 && me.handler == Player_StateSwimB && !Player_SwimDiveHeld())
         State_QueuePut(&me.queue, MSG_DIVE_UP, 0);
 }
@@ -163,40 +159,38 @@ void Player_StateSwimC(CharacterState* state, int32_t section, int32_t mode)
     StateSection& me = state->section[section];
     Instance* instance = state->instance;
     uint32_t waterFlags = 0;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section != 0)
-                break;
+                return true;
             Player_SwimCloseFollow(instance);
             p.mode = MODE_SWIMMING;
             statics.probeWord = 0x191;
             statics.forceMode = FORCE_MODE_UNDER_WATER_LEVEL;
             Player_SetSteeringMode(instance, 17);
             p.steerActive = 1;
-            break;
+            return true;
         case MSG_STATE_EXIT:
             if (section != 0 || (p.mode & MODE_SWIMMING))
-                break;
+                return true;
             Camera_EndCloseFollow(Camera_GetState(), instance);
             p.eventFlags = 0;
-            break;
+            return true;
         case MSG_PLANE_SHIFT:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
-            break;
+            return true;
         case MSG_IMPACT:
             if (section == 0)
                 Player_SwimDamage(data);
-            break;
+            return true;
         case MSG_WATER:
             if (const WaterCheck* record = Player_SwimRecord(data)) {
                 waterFlags = record->flags;
                 if (record->flags >= WATER_NEAR_BOTTOM)
                     State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
             }
-            break;
+            return true;
         case MSG_ANIM_END:
             if (Player_ActionHeld(ACTION_JUMP))
                 State_QueuePut(&me.deferred, MSG_JUMP_DOWN, 0);
@@ -207,19 +201,17 @@ void Player_StateSwimC(CharacterState* state, int32_t section, int32_t mode)
                 State_Switch(state, section, Player_StateSwim, 0);
                 me.stateValue1 |= SWIM_RISING;
             }
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
         case MSG_PLAYER_STRAFE:
         case MSG_GROUND_NONE:
         case MSG_JUMP_DOWN:
         case MSG_JUMP_UP:
-            break;
+            return true;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return false;
         }
-        State_QueueTake(&me.queue);
-    }
+    });
     if (mode != 1 || section != 0 || me.handler != Player_StateSwimC)
         return;
     instance->position.z = int16_t(instance->position.z - RISE_STEP);
@@ -241,9 +233,7 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
     StateSection& me = state->section[section];
     Instance* instance = state->instance;
     statics.probeWord |= PROBE_LEDGE;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t current = State_CharAnimCurrent(state, section);
         switch (id) {
         case MSG_STATE_ENTER:
@@ -257,20 +247,20 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
                 p.eventFlags = 0;
             }
             State_CharAnimPlayMode(state, section, ANIM_TREAD_BODY, 0, 9, 2);
-            break;
+            return true;
         case MSG_LEDGE: {
             const auto* ledge = HostPointerOf<const int32_t>(data);
             Player_ForceProject(instance, 0, 0, 0, 0);
             State_Switch(state, section, Player_StateLedge, State_MakeEntryArgs(ledge ? ledge[6] : 0, 0, 3));
-            break;
+            return true;
         }
         case MSG_WATER: {
             const WaterCheck* record = Player_SwimRecord(data);
             if (!record)
-                break;
+                return true;
             if (Player_SwimDrowns()) {
                 Player_SwimDrown();
-                break;
+                return true;
             }
             if (section == 2 && record->depth != BODY_BELOW_SURFACE)
                 instance->position.z = int16_t(instance->position.z - (record->depth + 96));
@@ -282,64 +272,61 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
             } else if (record->flags >= WATER_NEAR_BOTTOM) {
                 State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
             }
-            break;
+            return true;
         }
         case MSG_ANIM_LOOPED:
             if (int32_t(data) == ANIM_UNDER_STROKE) {
                 if (me.stateValue1 == 1) {
                     me.stateValue1 = 0;
                     Player_SwimStroke(instance, TUNE_UNDER_STROKE_SPEED, TUNE_UNDER_STROKE_ACCEL);
-                    break;
+                    return true;
                 }
                 if (Player_ActionHeld(ACTION_JUMP) && p.steerMode != 0) {
                     State_CharAnimPlayMode(state, section, ANIM_UNDER_GLIDE, 0, 3, 2);
                     p.eventFlags &= ~0x1u;
-                    break;
+                    return true;
                 }
                 Player_SwimGlide(instance, TUNE_STROKE_END);
             } else if (int32_t(data) == ANIM_UNDER_GLIDE) {
                 if (Player_ActionHeld(ACTION_JUMP))
-                    break;
+                    return true;
                 if (section == 2)
                     Player_SwimGlide(instance, TUNE_UNDER_GLIDE);
             } else {
-                break;
+                return true;
             }
             State_CharAnimPlayMode(state, section, ANIM_TREAD_BODY, 0, 15, 2);
-            break;
+            return true;
         case MSG_JUMP_DOWN:
             if (p.steerMode != 6)
-                break;
+                return true;
             if (current == ANIM_UNDER_STROKE) {
                 me.stateValue1 = 1;
-                break;
+                return true;
             }
             if (section == 2)
                 Player_SwimStroke(instance, TUNE_UNDER_STROKE_SPEED, TUNE_UNDER_STROKE_ACCEL);
             State_CharAnimPlayMode(state, section, ANIM_UNDER_STROKE, 0, 5, 2);
-            break;
+            return true;
         case MSG_DIVE_DOWN:
             State_Switch(state, section, Player_StateSwimB, 0);
-            break;
+            return true;
         case MSG_CAST_DOWN:
             if (section != 0 || state->section[1].handler == Player_StateFeed)
-                break;
+                return true;
             State_SwitchAll(state, Player_StateGlyph, 0);
             for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                 State_CharAnimPlayMode(state, i, ANIM_TREAD_BODY, 0, 9, 2);
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
         case MSG_PLAYER_STRAFE:
         case MSG_GROUND_NONE:
         case MSG_JUMP_UP:
-            break;
+            return true;
         default:
-            if (!Player_SwimMessage(state, section, id, data))
-                Player_DefaultMessage(state, section);
-            break;
+            return Player_SwimMessage(state, section, id, data);
         }
-        State_QueueTake(&me.queue);
-    }
+    });
     if (mode != 1 || me.handler != Player_StateSwimD)
         return;
     if (section == 0)

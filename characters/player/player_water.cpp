@@ -278,9 +278,7 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
             Player_WaterSplash(instance, 12, 1, 0);
         }
     }
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t current = State_CharAnimCurrent(state, section);
         switch (id) {
         case MSG_STATE_ENTER:
@@ -303,23 +301,23 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
             me.stateValue0 = 0;
             me.stateValue1 = 0;
             p.eventFlags = 0;
-            break;
+            return true;
         case MSG_JUMP_DOWN:
             if (p.steerMode != 6)
-                break;
+                return true;
             if (current == ANIM_STROKE) {
                 me.stateValue1 |= SWIM_CHAINED;
-                break;
+                return true;
             }
             if (section == 0) {
                 Player_SwimStroke(instance, TUNE_STROKE_SPEED, TUNE_STROKE_ACCEL);
                 Player_SetTriggerTime(instance, 0, STROKE_TRIGGER_TIME);
             }
             State_CharAnimPlayMode(state, section, ANIM_STROKE, 0, 5, 2);
-            break;
+            return true;
         case MSG_ANIM_LOOPED:
             if (int32_t(data) == ANIM_TREAD)
-                break;
+                return true;
             if (int32_t(data) == ANIM_UNDER_STROKE || int32_t(data) == ANIM_STROKE) {
                 if (me.stateValue1 & SWIM_CHAINED) {
                     me.stateValue1 &= ~SWIM_CHAINED;
@@ -335,35 +333,35 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
                         Player_SwimGlide(instance, TUNE_STROKE_ACCEL);
                     Player_SwimTread(state, section, 8, 8);
                 }
-                break;
+                return true;
             }
             if (!Player_ActionHeld(ACTION_JUMP)) {
                 if (section == 0)
                     Player_SwimGlide(instance, TUNE_STROKE_ACCEL);
                 Player_SwimTread(state, section, 16, 16);
             }
-            break;
+            return true;
         case MSG_ANIM_TRIGGER:
             if (Player_ActionHeld(ACTION_JUMP))
                 Player_SwimStroke(instance, TUNE_HELD_STROKE_SPEED, TUNE_HELD_STROKE_ACCEL);
             else
                 Player_SwimGlide(instance, TUNE_STROKE_ACCEL);
-            break;
+            return true;
         case MSG_FEED_DOWN:
             if (section == 1) {
                 p.resumeHandler = me.handler;
                 State_Switch(state, section, Player_StateFeed, 0);
             }
-            break;
+            return true;
         case MSG_FAST_DOWN:
             Anim_SetCallbackDataAll(&instance->anim, uint32_t(Player_SwimTune(TUNE_FAST_ANIMATION)));
-            break;
+            return true;
         case MSG_FAST_UP:
             Anim_SetCallbackDataAll(&instance->anim, FULL_SPEED);
-            break;
+            return true;
         case MSG_DIVE_DOWN:
             if (section != 0)
-                break;
+                return true;
             // The press in the first frame of the surface animation waits one frame, once.
             if (State_CharAnimCurrentFrame(state, 0) > 1 || (me.stateValue1 & DIVE_WAITED)) {
                 State_SwitchAll(state, Player_StateSwimB, 0);
@@ -371,37 +369,37 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
                 me.stateValue1 |= DIVE_WAITED;
                 State_QueuePut(&me.deferred, id, data);
             }
-            break;
+            return true;
         case MSG_CAST_DOWN:
             if (section != 0 || state->section[1].handler == Player_StateFeed)
-                break;
+                return true;
             State_SwitchAll(state, Player_StateGlyph, 0);
             for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                 Player_SwimTread(state, i, 16, 3);
-            break;
+            return true;
         case MSG_GRAB_DOWN:
             if (Player_HeldWeapon(instance))
                 State_QueuePut(&me.queue, MSG_THROW, 1);
             else if (p.abilities & ABILITY_FORCE)
                 State_QueuePut(&me.queue, MSG_FORCE, 1);
-            break;
+            return true;
         case MSG_THROW:
             if (section == 0)
                 State_SwitchAll(state, Player_StateThrow, 0);
-            break;
+            return true;
         case MSG_FORCE:
             if (section == 0) {
                 Player_ForcePush(instance);
                 State_SwitchAll(state, Player_StateThrow, 0);
             }
-            break;
+            return true;
         case MSG_WATER: {
             const WaterCheck* record = Player_SwimRecord(data);
             if (!record)
-                break;
+                return true;
             if (Player_SwimDrowns()) {
                 Player_SwimDrown();
-                break;
+                return true;
             }
             if (section == 0) {
                 Physics_Bob(&instance->position, &first.stateValue0, record->depth, Player_SwimTune(TUNE_BOB_RATE),
@@ -413,13 +411,13 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
             }
             if (p.heldKind == 3) {
                 EndSwim(state);
-                break;
+                return true;
             }
             if ((record->flags & WATER_LEFT) && section == 0)
                 p.swimWord = WATER_WORD_LEFT;
             if ((record->flags & WATER_DIVE) && p.mode == MODE_SWIMMING && (first.stateValue1 & SWIM_RISING)) {
                 Player_SwitchToSwimD(state, section);
-                break;
+                return true;
             }
             if (record->flags & WATER_ROSE_OUT) {
                 if (section == 0) {
@@ -429,29 +427,26 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
                     p.swimWord = WATER_WORD_ROSE_OUT;
                 }
                 JumpOut(state, section);
-                break;
+                return true;
             }
             if (record->flags & WATER_ABOVE) {
                 p.mode = MODE_OUT_ABOVE;
                 JumpOut(state, section);
                 Player_ForceSet(&statics.forces[0], 0, 0, GRAVITY, 1, 4096);
             }
-            break;
+            return true;
         }
         case MSG_PLAYER_INTERACT:
             Player_TryPickup(state, section);
-            break;
+            return true;
         case MSG_BUTTON_DOWN:
         case MSG_PLAYER_STRAFE:
         case MSG_GROUND_NONE:
         case MSG_LEDGE:
         case MSG_JUMP_UP:
-            break;
+            return true;
         default:
-            if (!Player_SwimMessage(state, section, id, data))
-                Player_DefaultMessage(state, section);
-            break;
+            return Player_SwimMessage(state, section, id, data);
         }
-        State_QueueTake(&me.queue);
-    }
+    });
 }
