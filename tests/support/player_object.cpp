@@ -2,11 +2,11 @@
 
 namespace {
 
-constexpr uint32_t ATTACK_TABLE_OFFSET = 100; // bytes into the block: the attack rows
-constexpr uint32_t CARRY_TABLE_OFFSET = 132;  // the carry records
-
-// The animation-set rows, then the empty-hands rows, after the fields.
-constexpr uint32_t ANIM_SET_OFFSET = PLAYER_OBJECT_TUNING_BYTES;
+// After the fields (clear of the swim fields up to +160): the attack rows, the carry records, then
+// the animation tables, so that the block ends with the empty-hands rows.
+constexpr uint32_t ATTACK_TABLE_OFFSET = PLAYER_OBJECT_TUNING_BYTES;
+constexpr uint32_t CARRY_TABLE_OFFSET = ATTACK_TABLE_OFFSET + 32;
+constexpr uint32_t ANIM_SET_OFFSET = CARRY_TABLE_OFFSET + 16; // the animation-set rows
 constexpr uint32_t ANIM_ROW_BYTES = 8;
 constexpr uint8_t ANIM_ONCE = 1;
 constexpr uint8_t ANIM_LOOP = 2;
@@ -100,5 +100,7 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     // One carry record {kind, segment, offset}.
     object.data[CARRY_TABLE_OFFSET / 4] = 1;
     object.data[CARRY_TABLE_OFFSET / 4 + 1] = 31;
+    for (size_t i = 0; i < options.swim.size(); ++i)
+        object.data[PLAYER_OBJECT_SWIM_FIRST / 4 + i] = uint32_t(options.swim[i]);
     return object;
 }

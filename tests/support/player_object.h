@@ -4,8 +4,9 @@
 // with a foot event (a sound, sub-kind 0) and a hit event (sub-kind 2, code 1: hit spheres on),
 // and the tuning record: two ribbon colours at +4 and +8, the attack table at +16 and the carry
 // records at +20 (pointers into the block), the animation-set table at +24 and the empty-hands
-// table at +28 (their rows after the 160 bytes of fields; PlayerObject_AnimSetRow and
-// PlayerObject_EmptyHandsRow say what each row holds) and the rest zero up to +160.
+// table at +28 (their rows after the 160 bytes of fields, in this order, the empty-hands rows last;
+// PlayerObject_AnimSetRow and PlayerObject_EmptyHandsRow say what each row holds), the swim fields
+// from +68 and the rest zero up to +160.
 //
 // Example:
 //   PlayerObjectOptions options;
@@ -15,6 +16,7 @@
 
 #include "tests/support/object_writer.h"
 
+#include <array>
 #include <cstdint>
 
 constexpr int32_t PLAYER_OBJECT_SEGMENTS = 66;
@@ -50,12 +52,17 @@ KeylistDescription PlayerObject_GaitKeylist(int32_t footBit);
 // Enough copies of animation 0 for every index the states and both tables name.
 constexpr int32_t PLAYER_OBJECT_ALL_ANIMATIONS = 216 + PLAYER_OBJECT_EMPTY_HANDS_ROWS;
 
+// The swim, dive and underwater fields, words +68 to +156 of the tuning record, in order.
+constexpr uint32_t PLAYER_OBJECT_SWIM_FIRST = 68;
+constexpr int32_t PLAYER_OBJECT_SWIM_WORDS = 23;
+
 struct PlayerObjectOptions {
     int32_t faces = PLAYER_OBJECT_FACES;
     int32_t animations = 1; // copies of animation 0
     // Rows the tables keep (fewer: a short record the birth refuses).
     int32_t animSetRows = PLAYER_OBJECT_ANIM_SET_ROWS;
     int32_t emptyHandsRows = PLAYER_OBJECT_EMPTY_HANDS_ROWS;
+    std::array<int32_t, PLAYER_OBJECT_SWIM_WORDS> swim{}; // from +68
 };
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});
