@@ -96,6 +96,12 @@ void Player_ForcePush(Instance* instance);
 int32_t Player_TryPickup(CharacterState* state, int32_t section);
 // Under water from any state (water states).
 void Player_SwitchToSwimD(CharacterState* state, int32_t section);
+// The standing entry animation of the argument record {a, b, blend} (0: {0, 0, 3}) (standing).
+void Player_StandEntryAnim(CharacterState* state, int32_t section, uint32_t argument);
+// Row of the empty-hands table on the section (standing).
+void Player_PlayEmptyHands(Instance* instance, int32_t section, int32_t row);
+// The standing state's rule for the foot controller on an edge report (standing).
+void Player_FootControlRule(Instance* instance, uint32_t data);
 
 // The messages common to all states, for the message at the head of the section's queue.
 void Player_DefaultMessage(CharacterState* state, int32_t section);
