@@ -1,5 +1,6 @@
 // The records the combat and interaction states read from the player object's tuning record, and
-// the helpers those states share (placing, aiming, the trigger time). Main thread only.
+// the helpers those states share (placing, aiming, the trigger time, the casts' animation
+// sequences). Main thread only.
 #pragma once
 
 #include "engine/core/math_types.h"
@@ -81,3 +82,13 @@ void Player_PlaceAt(Instance* player, Instance* target, int32_t distance, int32_
 void Player_AimAt(Instance* instance, Instance* target);
 // Where an aimed throw goes.
 MathVector Player_AimPoint(const Instance* instance);
+// The player placed distance along the target's heading plus turn, facing the same way.
+void Player_PlaceBehind(Instance* player, Instance* target, int32_t distance, int32_t turn);
+
+// Before a glyph's cast: the blade put away, a held object faded out, impacts ignored.
+void Player_PrepareCast(Instance* instance);
+// Entry n of the animation sequence table played on the three sections.
+void Player_StartSequence(CharacterState* state, int32_t n);
+// The next entry when the message meets the current entry's end condition; true once the
+// sequence has ended (or none runs).
+bool Player_StepSequence(CharacterState* state, uint32_t id);

@@ -102,6 +102,8 @@ void Player_StandEntryAnim(CharacterState* state, int32_t section, uint32_t argu
 void Player_PlayEmptyHands(Instance* instance, int32_t section, int32_t row);
 // The standing state's rule for the foot controller on an edge report (standing).
 void Player_FootControlRule(Instance* instance, uint32_t data);
+// The root controller kept at the speed of the gait section 0 plays (ground states).
+void Player_KeepGaitSpeed(CharacterState* state);
 
 // The messages common to all states, for the message at the head of the section's queue.
 void Player_DefaultMessage(CharacterState* state, int32_t section);
