@@ -589,23 +589,20 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
             break;
         case MSG_GRAB:
             if (p.plane == PLAYER_PLANE_MATERIAL) {
-                State_QueueTake(&me.queue);
                 State_Switch(state, section, Player_StateGrab, data);
-                return;
+                break;
             }
             break;
         case MSG_LAUNCH:
-            State_QueueTake(&me.queue);
             State_Switch(state, section, Player_StateThrow, data);
-            return;
+            break;
         case MSG_FORCE:
             p.hintFlags |= STORY_HINT_SUPPRESS_400;
             p.storyFlags |= STORY_HINT_SUPPRESS_400;
-            State_QueueTake(&me.queue);
             State_Switch(state, section, Player_StateThrow, 0);
             if (section == 1)
                 Player_ForcePush(instance);
-            return;
+            break;
         case MSG_PLAYER_TICK:
             Player_SetSteeringMode(instance, p.steerMode == 15 && DirectionHeld() ? 2 : 0);
             break;
@@ -615,9 +612,8 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
                     p.mode = 8;
                     for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                         HeldOrPlain(state, i, 0, 26, 2, 1);
-                    State_QueueTake(&me.queue);
                     State_SwitchAll(state, Player_StateJumpStart, 0);
-                    return;
+                    break;
                 }
                 State_QueuePut(&me.deferred, id, data);
             }
@@ -630,9 +626,9 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
             break;
         }
         State_QueueTake(&me.queue);
-        if (me.handler != Player_StateCombo)
-            return;
     }
+    if (me.handler != Player_StateCombo)
+        return;
     if (hitEnded && struck)
         Instance_Post(struck, MSG_PLAYER_HIT_OVER, 0);
     if (p.hitWord & HIT_CHAINED) {
@@ -672,11 +668,10 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
                 const bool jump = pad && (pad->pressed & PLAYER_ACTION_MASKS[1]);
                 uint32_t ignored = 0;
                 if (current == 12 && jump && Player_CheckPickup(instance, &ignored) == 0) {
-                    State_QueueTake(&me.queue);
                     State_Switch(state, section, Player_StateCombo, ATTACK_LUNGE_SET);
                     if (section == 2)
                         State_Switch(state, 1, Player_StateCombo, ATTACK_LUNGE_SET);
-                    return;
+                    break;
                 }
                 if (current != 12)
                     State_CharAnimPlayMode(state, section, 12, 0, section == 2 ? 6 : 4, 2);
@@ -724,22 +719,19 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
             Player_DefaultMessage(state, section);
             break;
         case MSG_BUTTON_DOWN:
-            State_QueueTake(&me.queue);
             State_SwitchAll(state, Player_StateCombo, 0);
-            return;
+            break;
         case 0x80000002:
             if (p.heldKind != 3) {
                 p.resumeHandler = Player_StateStand;
-                State_QueueTake(&me.queue);
                 State_Switch(state, section, Player_StateFeed, 0);
-                return;
+                break;
             }
             break;
         case MSG_PLAYER_INTERACT:
             if (Player_TryPickup(state, section) == 1) {
-                State_QueueTake(&me.queue);
                 State_Switch(state, section, Player_StateCombo, 0);
-                return;
+                break;
             }
             break;
         case MSG_ANIM_END:
@@ -753,9 +745,8 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
                 me.stateValue0 = 1;
             break;
         case MSG_NEXT:
-            State_QueueTake(&me.queue);
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-            return;
+            break;
         case 0x4010080:
             if (section == 0)
                 Player_FootControlRule(instance, data);
@@ -765,9 +756,9 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
             break;
         }
         State_QueueTake(&me.queue);
-        if (me.handler != Player_StateLockOn)
-            return;
     }
+    if (me.handler != Player_StateLockOn)
+        return;
     const bool sensed = (p.senseMask & SENSE_LOCK_TARGET) != 0;
     if (!sensed || p.noActionFrames == 6)
         State_QueuePut(&me.queue, MSG_NEXT, 0);
@@ -806,10 +797,9 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
         }
         case MSG_PLAYER_TICK:
         case MSG_ANIM_END:
-            State_QueueTake(&me.queue);
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
             p.mode = 1;
-            return;
+            break;
         case MSG_STATE_EXIT:
             if (section == 1)
                 State_CharCopySection(state, 2, 1, 4);
@@ -825,8 +815,6 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
             break;
         }
         State_QueueTake(&me.queue);
-        if (me.handler != Player_StateFinishHeld)
-            return;
     }
 }
 
@@ -861,14 +849,13 @@ void Player_StateKnockback(CharacterState* state, int32_t section, int32_t)
         case MSG_ANIM_END:
         case MSG_ANIM_LOOPED:
             if (section == 0) {
-                State_QueueTake(&me.queue);
                 if (statics.probeWord & PROBE_GLYPH_STATE)
                     State_SwitchAll(state, Player_StateGlyph, 0);
                 else if (p.mode & MODE_SWIMMING)
                     State_SwitchAll(state, Player_StateSwim, 0);
                 else
                     State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-                return;
+                break;
             }
             break;
         case MSG_IMPACT:
@@ -882,8 +869,6 @@ void Player_StateKnockback(CharacterState* state, int32_t section, int32_t)
             break;
         }
         State_QueueTake(&me.queue);
-        if (me.handler != Player_StateKnockback)
-            return;
     }
 }
 
@@ -917,13 +902,12 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
                 State_QueuePut(&me.queue, MSG_NEXT, 0);
             break;
         case MSG_NEXT:
-            State_QueueTake(&me.queue);
             State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 12));
             if (PausedHeld()) {
                 p.resumeHandler = Player_StateStand;
                 State_SwitchAll(state, Player_StatePaused, 0);
             }
-            return;
+            break;
         case MOVE_NONE:
             me.stateValue1 = 1;
             break;
@@ -960,8 +944,6 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
             break;
         }
         State_QueueTake(&me.queue);
-        if (me.handler != Player_StateStunned)
-            return;
     }
 }
 
@@ -992,18 +974,15 @@ void Player_StatePaused(CharacterState* state, int32_t section, int32_t)
         case MSG_IMPACT:
             if (section == 0)
                 Camera_EndOverrideAndUnlock(Camera_GetState());
-            State_QueueTake(&me.queue);
             State_Switch(state, section, Player_StateKnockback, data);
-            return;
+            break;
         case 0x40005:
         case 0x40025:
-            State_QueueTake(&me.queue);
             State_Switch(state, section, Player_StateStunned, data);
-            return;
+            break;
         case MSG_NEXT:
-            State_QueueTake(&me.queue);
             State_Switch(state, section, p.resumeHandler ? p.resumeHandler : Player_StateStand, 0);
-            return;
+            break;
         case MSG_PICKUP_CHECK: {
             uint32_t pickData = 0;
             const uint32_t command = Player_CheckPickup(instance, &pickData);
@@ -1030,10 +1009,8 @@ void Player_StatePaused(CharacterState* state, int32_t section, int32_t)
             break;
         }
         State_QueueTake(&me.queue);
-        if (me.handler != Player_StatePaused)
-            return;
     }
-    if (!PausedHeld())
+    if (me.handler == Player_StatePaused && !PausedHeld())
         State_QueuePut(&me.queue, MSG_NEXT, 0);
 }
 
@@ -1122,9 +1099,8 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
                     Instance_FollowParent(p.grabbed);
                     p.grabbed = nullptr;
                 }
-                State_QueueTake(&me.queue);
                 State_SwitchAll(state, Player_StateKnockback, data);
-                return;
+                break;
             }
             break;
         case 0x100014:
@@ -1132,9 +1108,8 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
             if (section == 0) {
                 if (message->id == 0x100014)
                     GripEnds(instance);
-                State_QueueTake(&me.queue);
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, Carry().standBlend));
-                return;
+                break;
             }
             break;
         case MSG_ANIM_END:
@@ -1144,9 +1119,8 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
                 State_CharAnimPlayMode(state, section, 55, 0, 3, 2);
                 me.stateValue1 = 14;
             } else {
-                State_QueueTake(&me.queue);
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-                return;
+                break;
             }
             break;
         case MSG_STATE_EXIT:
@@ -1168,8 +1142,6 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
             break;
         }
         State_QueueTake(&me.queue);
-        if (me.handler != Player_StateGrab)
-            return;
     }
 }
 
@@ -1231,7 +1203,6 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
                 State_QueuePut(&me.queue, MSG_NEXT, 0);
             break;
         case MSG_NEXT:
-            State_QueueTake(&me.queue);
             if (water) {
                 State_Switch(state, section, Player_StateSwim, 0);
             } else {
@@ -1241,7 +1212,7 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
                     State_Switch(state, section, Player_StatePaused, 0);
                 }
             }
-            return;
+            break;
         case MSG_IMPACT:
             if (section != 0)
                 break;
@@ -1249,10 +1220,9 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
                 if (const auto* impact = HostPointerOf<const ImpactRecord>(data))
                     Player_Damage(impact->strength);
             } else if (!(statics.probeWord & PROBE_NO_IMPACTS) && p.damageCooldown == 0) {
-                State_QueueTake(&me.queue);
                 State_SwitchAllRunOld(state, Player_StateKnockback, data);
                 Camera_EndOverrideAndUnlock(Camera_GetState());
-                return;
+                break;
             }
             break;
         case 0x4000001:
@@ -1261,9 +1231,8 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
                 Player_ForceSetDefault();
             }
             State_CharAnimPlayMode(state, section, 36, 0, 4, 1);
-            State_QueueTake(&me.queue);
             State_Switch(state, section, Player_StateFall, 0);
-            return;
+            break;
         case MSG_STATE_EXIT: {
             StopAimLook(instance, 300);
             if (p.fadeFlags & FADE_HELD)
@@ -1283,10 +1252,8 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
             break;
         }
         State_QueueTake(&me.queue);
-        if (me.handler != Player_StateThrow)
-            return;
     }
-    if (section == 1)
+    if (section == 1 && me.handler == Player_StateThrow)
         if (Instance* target = Sensed(SENSE_DISTANT, SLOT_DISTANT))
             Player_AimAt(instance, target);
 }

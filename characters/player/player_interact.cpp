@@ -128,12 +128,6 @@ bool InWater()
     return (g_player.mode & MODE_SWIMMING) != 0;
 }
 
-bool Run(CharacterState* state, int32_t section, StateHandler* handler)
-{
-    State_QueueTake(&state->section[section].queue);
-    return state->section[section].handler == handler;
-}
-
 void ToStand(CharacterState* state, int32_t section)
 {
     State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
@@ -422,16 +416,14 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
             if (Instance* object = SectionObject(state))
                 UseAct(instance, object);
             if (message->id == MSG_PLAYER_TICK) {
-                State_QueueTake(&me.queue);
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-                return;
+                break;
             }
             break;
         case MSG_ANIM_END:
         case MSG_ANIM_LOOPED:
-            State_QueueTake(&me.queue);
             ToStand(state, section);
-            return;
+            break;
         case MSG_STATE_EXIT:
         case MSG_BUTTON_DOWN:
             break;
@@ -439,8 +431,7 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
             Player_DefaultMessage(state, section);
             break;
         }
-        if (!Run(state, section, Player_StateUseObject))
-            return;
+        State_QueueTake(&me.queue);
     }
 }
 
@@ -467,9 +458,8 @@ void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
                 g_playerStatics.probeWord |= 0x1;
                 if (section == 0 && device)
                     Instance_Post(device, 0x800020, 0);
-                State_QueueTake(&me.queue);
                 ToStand(state, section);
-                return;
+                break;
             }
             if (p.deviceKind == 9) {
                 const DeviceRecord* record = Answer<DeviceRecord>(device, 23);
@@ -480,13 +470,11 @@ void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
                 break;
             }
             g_playerStatics.probeWord |= 0x1;
-            State_QueueTake(&me.queue);
             ToStand(state, section);
-            return;
+            break;
         case MSG_PLAYER_TICK:
-            State_QueueTake(&me.queue);
             ToStand(state, section);
-            return;
+            break;
         case MSG_ANIM_END:
             if (section == 2)
                 State_CharAnimPlayMode(state, 2, 0, 0, 3, 2);
@@ -514,10 +502,9 @@ void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
             Player_DefaultMessage(state, section);
             break;
         }
-        if (!Run(state, section, Player_StateOperate))
-            return;
+        State_QueueTake(&me.queue);
     }
-    if (section == 0)
+    if (section == 0 && me.handler == Player_StateOperate)
         Player_KeepGaitSpeed(state);
 }
 
@@ -546,14 +533,13 @@ void Player_StateLift(CharacterState* state, int32_t section, int32_t)
             Fx_EndColourCycles(instance, 0);
             StateHandler* resume = p.resumeHandler;
             p.resumeHandler = nullptr;
-            State_QueueTake(&me.queue);
             if (InWater())
                 State_Switch(state, section, Player_StateSwim, 0);
             else if (!resume || resume == Player_StateStand || resume == Player_StateLift)
                 ToStand(state, section);
             else
                 State_Switch(state, section, resume, 0);
-            return;
+            break;
         }
         case MSG_BUTTON_DOWN:
         case 0x80000020:
@@ -562,8 +548,7 @@ void Player_StateLift(CharacterState* state, int32_t section, int32_t)
             Player_DefaultMessage(state, section);
             break;
         }
-        if (!Run(state, section, Player_StateLift))
-            return;
+        State_QueueTake(&me.queue);
     }
 }
 
@@ -576,7 +561,6 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
     if (section == 0 && (g_playerStatics.frameCount & 3) == 0)
         Fx_EmitRandomSpark(instance, 16);
     auto end = [&]() {
-        State_QueueTake(&me.queue);
         if (p.resumeHandler)
             State_Switch(state, section, p.resumeHandler, 0);
         else
@@ -622,7 +606,6 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
                 State_CharAnimPlayMode(state, section, 79, 0, 8, 1);
             } else if (current == 80 || current == 47) {
                 end();
-                return;
             }
             break;
         case 0x20000002:
@@ -635,12 +618,11 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
                 continue;
             }
             end();
-            return;
+            break;
         case 0x4020000:
             if (const auto* water = HostPointerOf<const uint32_t>(data); water && (*water & 0x40)) {
-                State_QueueTake(&me.queue);
                 Player_SwitchToSwimD(state, section);
-                return;
+                break;
             }
             break;
         case MSG_STATE_EXIT:
@@ -659,8 +641,7 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
             Player_DefaultMessage(state, section);
             break;
         }
-        if (!Run(state, section, Player_StateFeed))
-            return;
+        State_QueueTake(&me.queue);
     }
 }
 
@@ -714,12 +695,11 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
             if (section == 0)
                 GlyphClose(state);
             me.stateValue0 = 0;
-            State_QueueTake(&me.queue);
             if (InWater())
                 State_Switch(state, section, Player_StateSwim, 0);
             else
                 ToStand(state, section);
-            return;
+            break;
         case MSG_PLANE_SHIFT:
             if (me.stateValue0 != 1)
                 break;
@@ -757,12 +737,11 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
                     p.fadeAcc = 0;
                     p.fadeRate = 256;
                 }
-                State_QueueTake(&me.queue);
                 if (InWater() && p.plane == PLAYER_PLANE_MATERIAL)
                     State_Switch(state, section, Player_StateSwim, 0);
                 else
                     ToStand(state, section);
-                return;
+                break;
             }
             if (!InWater() && me.stateValue0 == 1) {
                 Player_StandEntryAnim(state, section, 0);
@@ -817,8 +796,7 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
             Player_DefaultMessage(state, section);
             break;
         }
-        if (!Run(state, section, Player_StateGlyph))
-            return;
+        State_QueueTake(&me.queue);
     }
 }
 
@@ -850,9 +828,8 @@ void Player_StateScriptedEnter(CharacterState* state, int32_t section, int32_t)
             target(data);
             break;
         case MSG_NEXT:
-            State_QueueTake(&me.queue);
             State_Switch(state, section, Player_StateScripted, State_MakeEntryArgs(0, 0, 3));
-            return;
+            break;
         case 0x4000001:
             g_playerStatics.forceMode = FORCE_MODE_FREE;
             Player_ForceSetDefault();
@@ -865,10 +842,9 @@ void Player_StateScriptedEnter(CharacterState* state, int32_t section, int32_t)
             Player_ExtraMessage(state, section, data);
             break;
         }
-        if (!Run(state, section, Player_StateScriptedEnter))
-            return;
+        State_QueueTake(&me.queue);
     }
-    if (section != 0)
+    if (section != 0 || me.handler != Player_StateScriptedEnter)
         return;
     instance->rotation.z = int16_t(Math_HeadingTo(&instance->position, &p.scriptTarget));
     const int32_t distance =
@@ -902,9 +878,8 @@ void Player_StateScripted(CharacterState* state, int32_t section, int32_t)
             State_CharAnimPlayMode(state, section, 123, 0, 4, 2);
             [[fallthrough]];
         case 0x4000C:
-            State_QueueTake(&me.queue);
             State_Switch(state, section, Player_StateScriptedEnter, data);
-            return;
+            break;
         case 0x40003:
             if (section == 0)
                 if (const auto* record = HostPointerOf<const int32_t>(data))
@@ -947,10 +922,9 @@ void Player_StateScripted(CharacterState* state, int32_t section, int32_t)
             Player_ExtraMessage(state, section, data);
             break;
         }
-        if (!Run(state, section, Player_StateScripted))
-            return;
+        State_QueueTake(&me.queue);
     }
-    if (section == 0)
+    if (section == 0 && me.handler == Player_StateScripted)
         Player_KeepGaitSpeed(state);
 }
 
@@ -1022,9 +996,8 @@ void Player_StateWarpGate(CharacterState* state, int32_t section, int32_t)
                 State_QueuePut(&me.deferred, MSG_NEXT, 0);
                 break;
             }
-            State_QueueTake(&me.queue);
             State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-            return;
+            break;
         case 0x40005:
         case 0x100014:
         case MSG_PLAYER_STRAFE:
@@ -1039,9 +1012,8 @@ void Player_StateWarpGate(CharacterState* state, int32_t section, int32_t)
             Player_DefaultMessage(state, section);
             break;
         }
-        if (!Run(state, section, Player_StateWarpGate))
-            return;
+        State_QueueTake(&me.queue);
     }
-    if (section == 0)
+    if (section == 0 && me.handler == Player_StateWarpGate)
         Player_KeepGaitSpeed(state);
 }
