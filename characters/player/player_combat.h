@@ -63,6 +63,9 @@ enum CarryEntry : int32_t {
     CARRY_ENTRIES = 6,
 };
 
+// Whether the action's buttons are all held on this frame's pad.
+bool Player_ActionHeld(int32_t action);
+
 // The block the tuning record's word at byte offset points to, when bytes of it lie in the
 // player object's block; else null.
 const uint8_t* Player_TuningTable(int32_t offset, uint32_t bytes);
@@ -77,7 +80,8 @@ void Player_SetTrigger(Instance* instance, int32_t section, int32_t time);
 MathVector Player_PointAhead(const Instance* reference, int32_t distance, int32_t turn);
 // mover placed distance in front of reference, facing it.
 void Player_PlaceTarget(Instance* mover, Instance* reference, int32_t distance, int32_t frames);
-void Player_PlaceAt(Instance* player, Instance* target, int32_t distance, int32_t segment, int32_t frames, int32_t turn);
+void Player_PlaceAt(Instance* player, Instance* target, int32_t distance, int32_t segment, int32_t frames,
+                    int32_t turn);
 // The upper body turned toward the target.
 void Player_AimAt(Instance* instance, Instance* target);
 // Where an aimed throw goes.

@@ -28,8 +28,8 @@ protected:
 TEST_F(PlayerCombatTest, AComboPressChainsTheNextStepOnlyFromTheChainFrame)
 {
     struct Case {
-        int32_t multiplier;   // the frame time: 30 Hz and 60 Hz
-        int32_t pressFrame;   // the animation frame at the press
+        int32_t multiplier; // the frame time: 30 Hz and 60 Hz
+        int32_t pressFrame; // the animation frame at the press
         bool chains;
     };
     const Case cases[] = {{4096, 2, false}, {4096, 3, true}, {2048, 2, false}, {2048, 3, true}};

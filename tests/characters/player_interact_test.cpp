@@ -91,14 +91,14 @@ TEST_F(PlayerInteractTest, UsingAnObjectGivesTheBladeItsTypeAndTellsTheObject)
 TEST_F(PlayerInteractTest, APickUpAsksTheObjectAndLiftsOnlyWhenNeitherAnswerRefuses)
 {
     struct Case {
-        uint32_t refused;  // the message the object refuses
+        uint32_t refused; // the message the object refuses
         bool sensed, spectral;
-        int32_t result;    // of section 1's call
+        int32_t result; // of section 1's call
         bool lifts;
     };
     const Case cases[] = {
-        {0, true, false, 0, true},       {0x80002E, true, false, 0, false}, {0x800002, true, false, 0, false},
-        {0, false, false, 1, false},     {0, true, true, 1, false},
+        {0, true, false, 0, true},   {0x80002E, true, false, 0, false}, {0x800002, true, false, 0, false},
+        {0, false, false, 1, false}, {0, true, true, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.refused << " " << c.sensed << c.spectral);

@@ -71,8 +71,8 @@ void AddCarryRecords(BlockBuilder& block, const std::vector<PlayerCarryStep>& re
     for (size_t n = 0; n < records.size(); ++n) {
         const PlayerCarryStep& c = records[n];
         uint8_t* r = bytes.data() + 26 * n;
-        const uint8_t head[10] = {c.windUp, c.windUpBlend, c.windUpCurve,    c.aim,        c.aimBlend,
-                                  c.aimCurve, c.throwAnimation, c.throwBlend, c.throwFrames, c.standBlend};
+        const uint8_t head[10] = {c.windUp,   c.windUpBlend,    c.windUpCurve, c.aim,         c.aimBlend,
+                                  c.aimCurve, c.throwAnimation, c.throwBlend,  c.throwFrames, c.standBlend};
         std::copy(std::begin(head), std::end(head), r);
         Put16(bytes, 26 * n + 18, uint16_t(c.speed));
         Put16(bytes, 26 * n + 20, uint16_t(c.lift));
@@ -92,8 +92,8 @@ void AddSequences(BlockBuilder& block, const std::vector<std::vector<PlayerSeque
                 block.Point(entry + 4, next);
                 entry = next;
             }
-            const std::vector<uint8_t> row = {step.animation, step.animation, step.animation, step.blend,
-                                              step.mode,      0,              0,              0};
+            const std::vector<uint8_t> row = {
+                step.animation, step.animation, step.animation, step.blend, step.mode, 0, 0, 0};
             block.Point(entry, block.Append(row));
             uint32_t* words = block.object.data.data() + entry / 4;
             words[2] = uint32_t(uint16_t(step.condition)) | uint32_t(uint16_t(step.frames)) << 16;

@@ -28,7 +28,7 @@ constexpr uint32_t PLAYER_OBJECT_RIBBON_COLOURS[2] = {0x00FF8010, 0x001080FF};
 // One attack record (36 bytes): the fields the combo reads; the ribbon's are left 0.
 struct PlayerAttackStep {
     uint8_t animation = 0, blend = 3, curve = 0, standBlend = 3;
-    uint8_t stepFrames = 0, chainFrame = 0; // bytes 4 and 5
+    uint8_t stepFrames = 0, chainFrame = 0;  // bytes 4 and 5
     uint8_t flags = 0;                       // byte 8
     uint8_t impactKind = 0;                  // byte 15
     uint16_t strength = 0, damageFactor = 0; // bytes 32 and 34
