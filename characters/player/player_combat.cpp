@@ -324,6 +324,13 @@ MathVector Player_AimPoint(const Instance* instance)
     return Player_PointAhead(instance, 4096, 0);
 }
 
+void Player_PlayRecordAnimation(Instance* instance, uint32_t data)
+{
+    if (const auto* record = HostPointerOf<const int32_t>(data))
+        State_AnimPlayAllFrom(instance, HostPointerOf<Instance>(uint32_t(record[1])), record[2], record[3], record[4],
+                              record[5]);
+}
+
 void Player_ForcePush(Instance* instance)
 {
     PhysObj_SpawnForceHit(instance, 49, int32_t(g_player.abilities & 0x100));

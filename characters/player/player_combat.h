@@ -84,6 +84,8 @@ void Player_PlaceAt(Instance* player, Instance* target, int32_t distance, int32_
                     int32_t turn);
 // The upper body turned toward the target.
 void Player_AimAt(Instance* instance, Instance* target);
+// The animation of another object that a 0x40003 record names, on all the player's sections.
+void Player_PlayRecordAnimation(Instance* instance, uint32_t data);
 // Where an aimed throw goes.
 MathVector Player_AimPoint(const Instance* instance);
 // The player placed distance along the target's heading plus turn, facing the same way.

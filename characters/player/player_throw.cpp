@@ -254,9 +254,7 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
             break;
         case 0x40003:
             if (section == 0)
-                if (const auto* record = HostPointerOf<const int32_t>(data))
-                    State_AnimPlayAllFrom(instance, HostPointerOf<Instance>(uint32_t(record[1])), record[2], record[3],
-                                          record[4], record[5]);
+                Player_PlayRecordAnimation(instance, data);
             break;
         case MSG_IMPACT:
             if (Game_GetTracker()->gameFlags2 & GAME_FLAG2_HEALTH_SYSTEM)
