@@ -64,15 +64,15 @@ const uint8_t* WordAt(const uint8_t* table, int32_t offset, uint32_t bytes)
     return target && Object_Contains(g_player.object, target, bytes) ? target : nullptr;
 }
 
+// A weapon's standing combo is the set of its kind (kinds 1 to 3, then the blade); the moving
+// attacks keep their set.
 int32_t HeldSet(Instance* instance, int32_t set)
 {
-    Instance* held = Player_HeldObject(instance);
-    if (!held)
+    static constexpr int32_t WEAPON_SETS[4] = {1, 2, 3, 4};
+    if (set >= ATTACK_STEERED_SETS || set == ATTACK_LUNGE_SET || !Player_HeldWeapon(instance))
         return set;
-    // A weapon's kind chooses its set: it answers it as query 3's low byte.
-    if (Instance_Query(held, 2) & 0x20)
-        return int32_t(Instance_Query(held, 3) & 0xFF);
-    return set;
+    const int32_t kind = g_player.heldKind;
+    return WEAPON_SETS[kind >= 1 && kind <= 3 ? kind - 1 : 3];
 }
 
 void Play(CharacterState* state, int32_t section, const AttackRecord* record)
@@ -587,7 +587,6 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
         case 0x20000004:
             if (section == 0)
                 p.droppedTarget = p.lockTarget;
-            Player_DefaultMessage(state, section);
             break;
         case MSG_BUTTON_DOWN:
             State_SwitchAll(state, Player_StateCombo, 0);

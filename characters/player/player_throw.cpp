@@ -34,6 +34,13 @@ constexpr uint32_t MSG_LET_GO = 0x800008;
 constexpr uint32_t MSG_PICKUP_CHECK = 0x80000020;
 constexpr uint32_t MSG_RELEASE_9 = 0x20000020;
 
+// The section's animation speed word (4096 normal), which its callback also receives.
+void SetCallbackData(Instance* instance, int32_t section, uint32_t data)
+{
+    if (section < instance->anim.sectionCount)
+        instance->anim.sections[section].callbackData = data;
+}
+
 bool PausedHeld()
 {
     return Player_ActionHeld(4) && Player_ActionHeld(5);
@@ -144,10 +151,9 @@ void Release(CharacterState* state)
 void GripEnds(Instance* instance)
 {
     PlayerRecord& p = g_player;
-    if (p.grabbed) {
-        Instance_Post(p.grabbed, MSG_LET_GO, 100);
-        p.grabbed = nullptr;
-    }
+    if (Instance* held = Player_HeldObject(instance) ? Player_HeldObject(instance) : p.grabbed)
+        Instance_Post(held, MSG_LET_GO, 100);
+    p.grabbed = nullptr;
     Player_BladeOn(instance);
 }
 
@@ -227,7 +233,7 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
                 Anim_SetCallbackDataAll(&instance->anim, 4096);
                 p.tickTimer = data ? int32_t(data) * 30 / 4096 * 4096 : 4096;
             }
-            State_AnimSetCallback(instance, section, Player_AnimEvent, 2048);
+            SetCallbackData(instance, section, 2048);
             State_CharAnimPlayMode(state, section, 128, 0, 3, 2);
             break;
         case MSG_PLAYER_TICK:
@@ -262,7 +268,7 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
                     Player_Damage(impact->strength);
             break;
         case MSG_STATE_EXIT:
-            State_AnimSetCallback(instance, section, Player_AnimEvent, 4096);
+            SetCallbackData(instance, section, 4096);
             break;
         case 0x40005:
         case 0x100009:
@@ -329,9 +335,7 @@ void Player_StatePaused(CharacterState* state, int32_t section, int32_t)
                 State_Switch(state, section, Player_StateThrow, 0);
             }
             if (p.heldKind != HELD_BLADE && p.heldKind != 8) {
-                FadeHeld(Player_HeldObject(instance) ? Player_HeldObject(instance) : instance,
-                         Player_TuningShort(FADE_AIM_TARGET), Player_TuningShort(FADE_AIM_RATE));
-                p.fadeFlags = (p.fadeFlags & ~FADE_HELD) | FADE_ON | FADE_HELD;
+                FadeHeld(instance, Player_TuningShort(FADE_AIM_TARGET), Player_TuningShort(FADE_AIM_RATE));
             }
             p.resumeHandler = Player_StateStand;
             p.aimWord = AIM_AIMED;
@@ -517,9 +521,9 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
             Release(state);
             break;
         case 0x100009:
-            if (section == 1 || int32_t(data) != section)
+            if (section == 1)
                 break;
-            if (data == uint32_t(section) && (p.aimWord & AIM_AIMED) == 0) {
+            if (data == uint32_t(section)) {
                 Instance* held = Player_HeldObject(instance);
                 if (held && p.heldKind != 8)
                     FadeHeld(held, Player_TuningShort(FADE_AIM_TARGET), Player_TuningShort(FADE_AIM_RATE));
