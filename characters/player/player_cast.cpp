@@ -9,6 +9,7 @@
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
+#include "engine/core/gamepad.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "world/animation_controllers.h"
@@ -26,8 +27,6 @@ constexpr uint32_t MSG_IMPACT_PLAYER = 0x1000000;
 constexpr int32_t SEQUENCE_TABLE = 32;
 constexpr int32_t SEQUENCE_MAX = 64;
 constexpr int32_t SPEED_NORMAL = 4096;
-constexpr uint32_t PAD_LEFT = 0x4;
-constexpr uint32_t PAD_RIGHT = 0x8;
 
 bool InWater()
 {
@@ -189,9 +188,9 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
             break;
         case MSG_PLAYER_MOVE:
             if (section == 0 && p.glyphRing && statics.pad) {
-                if (statics.pad->held & PAD_LEFT)
+                if (statics.pad->held & BUTTON_LEFT)
                     Instance_Post(p.glyphRing, 0x10000004, data);
-                else if (statics.pad->held & PAD_RIGHT)
+                else if (statics.pad->held & BUTTON_RIGHT)
                     Instance_Post(p.glyphRing, 0x10000002, data);
             }
             break;

@@ -9,19 +9,13 @@
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
-#include "engine/core/fixed_math.h"
-#include "engine/core/sound_calls.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
-#include "engine/level/warp_gates.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/particles.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
-#include "world/camera.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -39,8 +33,6 @@ constexpr int32_t SLOT_SOURCE = 12;
 constexpr int32_t SLOT_USABLE_B = 13;
 
 constexpr int32_t ACTION_FEED = 1;
-
-// Pad direction bits the ring and the gate read.
 
 // The use record of query 21: the fields the player reads.
 struct UseRecord {

@@ -9,6 +9,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/sound_calls.h"
+#include "engine/core/gamepad.h"
 #include "engine/level/instances.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/warp_gates.h"
@@ -22,9 +23,6 @@ constexpr int32_t SLOT_GATE = 14;
 constexpr int32_t ANIM_WARP = 123;
 constexpr uint32_t STORY_WARP_VOICE = 0x20000;
 constexpr int32_t WARP_VOICE = 239;
-constexpr uint32_t PAD_UP = 0x1;
-constexpr uint32_t PAD_LEFT = 0x4;
-constexpr uint32_t PAD_RIGHT = 0x8;
 
 // The speed of the gait animation section 0 plays, a frame.
 int32_t GaitSpeed(CharacterState* state)
@@ -206,11 +204,11 @@ void Player_StateWarpGate(CharacterState* state, int32_t section, int32_t)
             const GamePad* pad = g_playerStatics.pad;
             if (section != 0 || current == ANIM_WARP || !pad)
                 break;
-            if (pad->pressed & PAD_LEFT)
+            if (pad->pressed & BUTTON_LEFT)
                 Warp_SelectPrevious();
-            else if (pad->pressed & PAD_RIGHT)
+            else if (pad->pressed & BUTTON_RIGHT)
                 Warp_SelectNext();
-            if (pad->pressed & PAD_UP) {
+            if (pad->pressed & BUTTON_UP) {
                 if (Warp_IsReady()) {
                     p.tickTimer = 307200;
                     if (Instance* held = Player_HeldObject(instance))
