@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t MSG_NEXT = 0x100000;
 constexpr uint32_t ACTION_BUTTON = 0x20; // action 2
 
 class PlayerInteractTest : public PlayerStatesTest {};
