@@ -188,4 +188,55 @@ TEST_F(PlayerInteractTest, AtAWarpGateThePlayerStandsOnItAndLeavesWithTheActionB
     EXPECT_EQ(Handler(0), Player_StateStand);
 }
 
+TEST_F(PlayerInteractTest, FeedingRaisesHealthUpToTheMaximumAndStartsItsCounting)
+{
+    struct Case {
+        int32_t health, amount, expected;
+    };
+    // Born in the material plane at level 1: the maximum is 200000.
+    for (const Case& c : {Case{100000, 4096, 120000}, Case{195000, 8192, 200000}}) {
+        SCOPED_TRACE(c.health);
+        Born();
+        Game_GetTracker()->gameFlags2 |= GAME_FLAG2_HEALTH_SYSTEM;
+        Instance* source = Other(0, -500);
+        Sense(12, source);
+        g_player.storyFlags &= ~STORY_HEALTH_ON;
+        g_player.health = c.health;
+        State_SwitchAll(&g_player.state, Player_StateFeed, 0);
+        EXPECT_EQ(MessagesTo(source, 0x1000014).size(), 1u);
+        EXPECT_EQ(player->position.y, -500 - 220); // in front of the source
+        EXPECT_EQ(g_player.mode & 0x10000000, 0x10000000u);
+        Send(0x1000016, uint32_t(c.amount), {1});
+        EXPECT_EQ(g_player.health, c.expected);
+        EXPECT_EQ(g_player.storyFlags & STORY_HEALTH_ON, STORY_HEALTH_ON);
+    }
+}
+
+TEST_F(PlayerInteractTest, AScriptedWalkHandsOverOnceWithinTwoStepsOfItsSpot)
+{
+    Born();
+    static MathVector s_spot = {0, -300, 0};
+    State_SwitchAll(&g_player.state, Player_StateScripted, 1);
+    EXPECT_EQ(g_player.mode, 1u);
+    Send(0x40016, ConsoleAddressOf(&s_spot));
+    ASSERT_EQ(Handler(0), Player_StateScriptedEnter);
+    EXPECT_EQ(Playing(0), 123);
+    EXPECT_EQ(g_player.scriptTarget.y, -300);
+    // Far from the spot nothing is asked; two steps of the slow gait (16 a frame) away it is.
+    auto asked = []() {
+        const MessageQueue& deferred = g_player.state.section[0].deferred;
+        for (int32_t i = deferred.head; i != deferred.tail; i = (i + 1) & MESSAGE_QUEUE_MASK)
+            if (deferred.entries[size_t(i)].id == 0x100000)
+                return true;
+        return false;
+    };
+    Send(0x8000003, 0, {0});
+    EXPECT_FALSE(asked());
+    player->position.y = -300 + 31;
+    Send(0x8000003, 0, {0});
+    EXPECT_TRUE(asked());
+    Frame();
+    EXPECT_EQ(Handler(0), Player_StateScripted);
+}
+
 } // namespace
