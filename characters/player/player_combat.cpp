@@ -49,11 +49,6 @@ constexpr uint32_t MSG_FORCE = 0x80000;
 constexpr uint32_t MSG_LET_GO = 0x800008;
 constexpr uint32_t MSG_PICKUP_CHECK = 0x80000020;
 
-bool DirectionHeld()
-{
-    return g_player.stickMagnitude != 0;
-}
-
 // The console address in the word at byte offset of the table at `table`, checked to lie in the
 // object's block with `bytes` behind it; null for a null word or one that does not.
 const uint8_t* WordAt(const uint8_t* table, int32_t offset, uint32_t bytes)
@@ -114,13 +109,12 @@ void HandsOff(Instance* instance)
     }
 }
 
-// The animation-set row of the held kind, or the empty-hands animation.
-void HeldOrPlain(CharacterState* state, int32_t section, int32_t row, int32_t animation, int32_t blend, int32_t mode)
+// Row n of the empty-hands table on the section.
+void PlayEmptyHands(CharacterState* state, int32_t section, int32_t n)
 {
-    if (g_player.heldKind)
-        Player_PlayAnimSet(state->instance, section, row);
-    else
-        State_CharAnimPlayMode(state, section, animation, 0, blend, mode);
+    if (const PlayerAnimRow* row = Player_EmptyHandsRow(n))
+        State_CharAnimPlayCurve(state, section, row->animation[section], row->startFrame, row->blend, row->mode,
+                                row->curve);
 }
 
 void ComboEnter(CharacterState* state, int32_t section, uint32_t argument)
@@ -185,7 +179,7 @@ void ComboAnimEnd(CharacterState* state, int32_t section)
     PlayerRecord& p = g_player;
     StateSection& me = state->section[section];
     const bool hasNext = Player_AttackRecord(p.attackSet, me.stateValue1 + 1) != nullptr;
-    if ((p.hitWord & HIT_CHAINED) && hasNext && (p.attackSet < ATTACK_STEERED_SETS || DirectionHeld())) {
+    if ((p.hitWord & HIT_CHAINED) && hasNext && (p.attackSet < ATTACK_STEERED_SETS || Player_DirectionHeld())) {
         State_QueuePut(&me.queue, MSG_NEXT, 0);
         return;
     }
@@ -195,7 +189,7 @@ void ComboAnimEnd(CharacterState* state, int32_t section)
             State_Switch(state, section, Player_StateLockOn, 0);
         else
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(1, 0, record ? record->standBlend : 3));
-    } else if (DirectionHeld()) {
+    } else if (Player_DirectionHeld()) {
         State_Switch(state, section, Player_StateLocomotion, 0);
     } else {
         State_SwitchAll(state, Player_StateStop, 60);
@@ -233,13 +227,6 @@ void FinishMove(CharacterState* state, int32_t section, uint32_t id, uint32_t da
 }
 
 } // namespace
-
-bool Player_ActionHeld(int32_t action)
-{
-    const GamePad* pad = g_playerStatics.pad;
-    const uint32_t mask = PLAYER_ACTION_MASKS[size_t(action)];
-    return pad && (pad->held & mask) == mask;
-}
 
 const uint8_t* Player_TuningTable(int32_t offset, uint32_t bytes)
 {
@@ -349,7 +336,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
         if (statics.probeWord & PROBE_COMBO_STEER)
             Player_SetSteeringMode(instance, 0);
         else if ((statics.probeWord & PROBE_HIT_SPHERES_EVENT) && !(p.mode & 0x2))
-            Player_SetSteeringMode(instance, DirectionHeld() ? 2 : 0);
+            Player_SetSteeringMode(instance, Player_DirectionHeld() ? 2 : 0);
     }
     Instance* struck = nullptr;
     bool hitEnded = false;
@@ -391,7 +378,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
         }
         case 0x4010080:
             if (section == 0)
-                Player_FootControlRule(instance, data);
+                Player_FootOnEdge(instance, data == 0);
             break;
         case MSG_ANIM_END:
             ComboAnimEnd(state, section);
@@ -448,7 +435,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
                 statics.probeWord |= PROBE_COMBO_STEER;
             if (section == 0) {
                 for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
-                    Player_PlayEmptyHands(instance, i, 24);
+                    PlayEmptyHands(state, i, 24);
                 if (Instance* enemy = Player_SensedInstance(SLOT_REACH)) {
                     Instance_Post(enemy, MSG_BLADE_FINISH, data);
                     Player_PlaceTarget(enemy, instance, 486, 20);
@@ -474,14 +461,14 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
                 Player_ForcePush(instance);
             break;
         case MSG_PLAYER_TICK:
-            Player_SetSteeringMode(instance, p.steerMode == 15 && DirectionHeld() ? 2 : 0);
+            Player_SetSteeringMode(instance, p.steerMode == 15 && Player_DirectionHeld() ? 2 : 0);
             break;
         case 0x80000001:
             if (section == 0) {
                 if (statics.probeWord & PROBE_HIT_SPHERES_EVENT) {
                     p.mode = 8;
                     for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
-                        HeldOrPlain(state, i, 0, 26, 2, 1);
+                        Player_PlayHeldOrAnim(state, i, 0, 26, 2, 1);
                     State_SwitchAll(state, Player_StateJumpStart, 0);
                     break;
                 }
@@ -526,7 +513,7 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
             if (section == 0)
                 Player_SetSteeringMode(instance, 5);
             me.stateValue0 = 0;
-            HeldOrPlain(state, section, 84, 55, 6, 2);
+            Player_PlayHeldOrAnim(state, section, 84, 55, 6, 2);
             p.storyFlags |= 0x20;
             break;
         case MSG_PLAYER_STRAFE: {
@@ -619,7 +606,7 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
             break;
         case 0x4010080:
             if (section == 0)
-                Player_FootControlRule(instance, data);
+                Player_FootOnEdge(instance, data == 0);
             break;
         default:
             Player_DefaultMessage(state, section);

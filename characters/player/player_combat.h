@@ -63,9 +63,6 @@ enum CarryEntry : int32_t {
     CARRY_ENTRIES = 6,
 };
 
-// Whether the action's buttons are all held on this frame's pad.
-bool Player_ActionHeld(int32_t action);
-
 // The block the tuning record's word at byte offset points to, when bytes of it lie in the
 // player object's block; else null.
 const uint8_t* Player_TuningTable(int32_t offset, uint32_t bytes);

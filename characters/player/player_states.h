@@ -85,9 +85,53 @@ PLAYER_STATES(PLAYER_STATE_DECLARE)
     }
 
 struct Instance;
+struct Object;
 
-// The section's row of the animation-set table for the held kind (standing and ground states).
-void Player_PlayAnimSet(Instance* instance, int32_t section, int32_t row);
+// A row of the tuning record's animation-set and empty-hands tables.
+struct PlayerAnimRow {
+    uint8_t animation[3]; // of sections 0, 1, 2
+    uint8_t blend;        // frames
+    uint8_t mode;         // 1 once, 2 looping
+    uint8_t curve;        // blend curve slot
+    int16_t startFrame;
+};
+static_assert(sizeof(PlayerAnimRow) == 8);
+constexpr uint32_t PLAYER_TUNING_BYTES = 160;  // the fixed fields before the tables
+constexpr int32_t PLAYER_ANIM_SET_ROWS = 108;  // bases 0 to 104, four kinds each
+constexpr int32_t PLAYER_EMPTY_HANDS_ROWS = 29;
+
+// Whether the object's tuning record holds its fields and both tables whole; says why not.
+bool Player_TuningFits(const Object* object);
+// The rows, or null outside the table or the object's block.
+const PlayerAnimRow* Player_AnimSetRow(int32_t row);
+const PlayerAnimRow* Player_EmptyHandsRow(int32_t row);
+// heldKind - 1 for kinds 1 to 3, else 3 (the blade).
+int32_t Player_HeldKindIndex();
+// The section's row base + kind index for the held kind; false (nothing played) with empty hands.
+bool Player_PlayHeldAnim(CharacterState* state, int32_t section, int32_t base);
+void Player_PlayAnimSet(Instance* instance, int32_t section, int32_t base);
+// The held kind's row, else the empty-hands row, else the animation from frame 0.
+void Player_PlayHeldOrEmpty(CharacterState* state, int32_t section, int32_t base, int32_t emptyRow);
+void Player_PlayHeldOrAnim(CharacterState* state, int32_t section, int32_t base, int32_t animation, int32_t blend,
+                           int32_t mode);
+// Standing's entry animation for the section from an entry-argument record ({0, 0, 3} for none).
+void Player_StandEntryAnim(CharacterState* state, int32_t section, uint32_t argument);
+// This frame's pad: an action's button held, a direction held.
+bool Player_ActionHeld(int32_t action);
+bool Player_DirectionHeld();
+// The foot controller {0, 34} held at 0 over an edge (probe bit 0x20000000), or let go.
+void Player_FootOnEdge(Instance* instance, bool on);
+// The gaits of the ground states: the gait for the stick and buttons (lock-on walk, crouch walk or
+// walk, trot and run by the stick), the gait by the stick, and the root speed of the gait section
+// 0 plays kept while the stick says nothing.
+void Player_ChooseGait(CharacterState* state, int32_t section, int32_t blend);
+void Player_SetGait(CharacterState* state, int32_t section, int32_t blend);
+void Player_KeepGaitSpeed(CharacterState* state);
+// The object's face toward the player into the wall contact words (false: no face between them),
+// and the player turned to it and moved to stand distance off it over 6 frames.
+bool Player_ProbeContact(Instance* player, Instance* object);
+void Player_AlignToObject(Instance* player, Instance* object, int32_t distance);
+
 // The water signal's record read by the swim states' rules (water states).
 void Player_WaterSignal(Instance* instance, uint32_t record);
 // The force effect from the player's position (combat states).
@@ -96,14 +140,6 @@ void Player_ForcePush(Instance* instance);
 int32_t Player_TryPickup(CharacterState* state, int32_t section);
 // Under water from any state (water states).
 void Player_SwitchToSwimD(CharacterState* state, int32_t section);
-// The standing entry animation of the argument record {a, b, blend} (0: {0, 0, 3}) (standing).
-void Player_StandEntryAnim(CharacterState* state, int32_t section, uint32_t argument);
-// Row of the empty-hands table on the section (standing).
-void Player_PlayEmptyHands(Instance* instance, int32_t section, int32_t row);
-// The standing state's rule for the foot controller on an edge report (standing).
-void Player_FootControlRule(Instance* instance, uint32_t data);
-// The root controller kept at the speed of the gait section 0 plays (ground states).
-void Player_KeepGaitSpeed(CharacterState* state);
 
 // The messages common to all states, for the message at the head of the section's queue.
 void Player_DefaultMessage(CharacterState* state, int32_t section);

@@ -465,7 +465,7 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
             break;
         case 0x4010080:
             if (section == 0)
-                Player_FootControlRule(instance, data);
+                Player_FootOnEdge(instance, data == 0);
             break;
         case MOVE_NONE:
             if (section == 0 && current != grabAnimation && current != throwAnimation && current != 71) {

@@ -67,7 +67,7 @@ protected:
         tracker->frameTimeMultiplier = 4096;
         std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", "city1");
         if (options.animations < 2)
-            options.animations = 130;
+            options.animations = PLAYER_OBJECT_ALL_ANIMATIONS;
         object = InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description(options)));
         player = InstanceWorld_Place(object, 0, 0, 0);
         ASSERT_NE(player, nullptr);
