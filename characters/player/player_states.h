@@ -132,14 +132,29 @@ void Player_KeepGaitSpeed(CharacterState* state);
 bool Player_ProbeContact(Instance* player, Instance* object);
 void Player_AlignToObject(Instance* player, Instance* object, int32_t distance);
 
-// The water signal's record read by the swim states' rules (water states).
-void Player_WaterSignal(Instance* instance, uint32_t record);
+// The water record of message 0x4020000: drowning, swimming or wading (water states).
+void Player_WaterSignal(CharacterState* state, int32_t section, uint32_t record);
 // The force effect from the player's position (combat states).
 void Player_ForcePush(Instance* instance);
 // Lifts the sensed object when one can be lifted; 1 when there is nothing to lift (interaction).
 int32_t Player_TryPickup(CharacterState* state, int32_t section);
 // Under water from any state (water states).
 void Player_SwitchToSwimD(CharacterState* state, int32_t section);
+
+// Air and water (player_air.cpp, player_water.cpp).
+struct SegmentWallCheck;
+// This frame's pad holds the up direction.
+bool Player_UpHeld();
+// The trigger list of the section (one time, in animation units of 100 a frame): its event
+// comes as message 0x8000004.
+void Player_SetTriggerTime(Instance* instance, int32_t section, int32_t time);
+// A row of the empty-hands table on every section.
+void Player_PlayEmptyHandsRow(CharacterState* state, int32_t row);
+void Player_FollowWall(Instance* instance, const SegmentWallCheck* cling);
+void Player_SetSwimForce(Instance* instance);
+void Player_SwimSink(Instance* instance, int32_t speed, int32_t acceleration);
+// count bubbles at the segment's last, middle and current point: kind 1 a burst, 0 from the water line.
+void Player_WaterSplash(Instance* instance, int32_t segment, int32_t count, int32_t kind);
 
 // The messages common to all states, for the message at the head of the section's queue.
 void Player_DefaultMessage(CharacterState* state, int32_t section);

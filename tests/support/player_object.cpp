@@ -5,9 +5,11 @@
 
 namespace {
 
-constexpr uint32_t ATTACK_TABLE_OFFSET = 100; // bytes into the block: the attack rows
-constexpr uint32_t CARRY_TABLE_OFFSET = 132;  // the carry records
-constexpr uint32_t ANIM_SET_OFFSET = PLAYER_OBJECT_TUNING_BYTES; // the animation-set rows
+// After the fields (clear of the swim fields up to +160): the attack rows, the carry records, then
+// the animation tables, so that the block ends with the empty-hands rows.
+constexpr uint32_t ATTACK_TABLE_OFFSET = PLAYER_OBJECT_TUNING_BYTES;
+constexpr uint32_t CARRY_TABLE_OFFSET = ATTACK_TABLE_OFFSET + 32;
+constexpr uint32_t ANIM_SET_OFFSET = CARRY_TABLE_OFFSET + 16; // the animation-set rows
 constexpr uint32_t ANIM_ROW_BYTES = 8;
 constexpr uint8_t ANIM_ONCE = 1;
 constexpr uint8_t ANIM_LOOP = 2;
@@ -174,7 +176,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     object.models = {model};
     for (int32_t i = 0; i < options.animations; ++i) {
         const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
-        object.animations.push_back({1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
+        object.animations.push_back(
+            {1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
     }
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
     const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
@@ -193,6 +196,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     // One carry record {kind, segment, offset}.
     object.data[CARRY_TABLE_OFFSET / 4] = 1;
     object.data[CARRY_TABLE_OFFSET / 4 + 1] = 31;
+    for (size_t i = 0; i < options.swim.size(); ++i)
+        object.data[PLAYER_OBJECT_SWIM_FIRST / 4 + i] = uint32_t(options.swim[i]);
     BlockBuilder block{object};
     if (!options.attackSets.empty())
         AddAttackSets(block, options.attackSets);

@@ -4,8 +4,9 @@
 // with a foot event (a sound, sub-kind 0) and a hit event (sub-kind 2, code 1: hit spheres on),
 // and the tuning record: two ribbon colours at +4 and +8, the attack table at +16 and the carry
 // records at +20 (pointers into the block), the animation-set table at +24 and the empty-hands
-// table at +28 (their rows after the 160 bytes of fields; PlayerObject_AnimSetRow and
-// PlayerObject_EmptyHandsRow say what each row holds) and the rest zero up to +160.
+// table at +28 (their rows after the 160 bytes of fields, in this order, the empty-hands rows last;
+// PlayerObject_AnimSetRow and PlayerObject_EmptyHandsRow say what each row holds), the swim fields
+// from +68 and the rest zero up to +160.
 //
 // Example:
 //   PlayerObjectOptions options;
@@ -15,6 +16,7 @@
 
 #include "tests/support/object_writer.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -75,12 +77,17 @@ struct PlayerSequenceStep {
     uint16_t speed = 4096;
 };
 
+// The swim, dive and underwater fields, words +68 to +156 of the tuning record, in order.
+constexpr uint32_t PLAYER_OBJECT_SWIM_FIRST = 68;
+constexpr int32_t PLAYER_OBJECT_SWIM_WORDS = 23;
+
 struct PlayerObjectOptions {
     int32_t faces = PLAYER_OBJECT_FACES;
     int32_t animations = 1; // copies of animation 0
     // Rows the tables keep (fewer: a short record the birth refuses).
     int32_t animSetRows = PLAYER_OBJECT_ANIM_SET_ROWS;
     int32_t emptyHandsRows = PLAYER_OBJECT_EMPTY_HANDS_ROWS;
+    std::array<int32_t, PLAYER_OBJECT_SWIM_WORDS> swim{}; // from +68
     // Appended to the tuning record when given, with the words at +16, +20 and +32 pointing at
     // them: the attack table (a pointer a set, each set its record pointers and a null), the
     // carry table (records in a row) and the sequence table (16-byte entries in a row, each
