@@ -24,6 +24,7 @@ constexpr uint32_t MSG_NEXT = 0x100000;
 constexpr uint32_t MSG_RING_OPEN = 0x80000010; // also the close
 constexpr uint32_t MSG_PLANE_SHIFT = 0x80007;
 constexpr uint32_t MSG_IMPACT_PLAYER = 0x1000000;
+constexpr int32_t SHIFT_HINT = 40;
 constexpr int32_t SEQUENCE_TABLE = 32;
 constexpr int32_t SEQUENCE_MAX = 64;
 constexpr int32_t SPEED_NORMAL = 4096;
@@ -228,9 +229,9 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
                 Player_SetSteeringMode(instance, 6);
             }
             Player_SetSteeringMode(instance, 0);
-            if (Event_GetHintState() == 40) {
+            if (Event_GetHintState() == SHIFT_HINT) {
                 p.storyFlags |= STORY_SHIFT_HINT_SUPPRESS;
-                Event_ShowHint(-1);
+                Event_GetHintText(SHIFT_HINT); // clears the hint it names when that one shows
             }
             p.damageCooldown = 0x1E000;
             break;
