@@ -239,4 +239,26 @@ TEST_F(PlayerInteractTest, AScriptedWalkHandsOverOnceWithinTwoStepsOfItsSpot)
     EXPECT_EQ(Handler(0), Player_StateScripted);
 }
 
+TEST_F(PlayerInteractTest, APlaneShiftRequestPlaysSequenceZeroAndClosesTheRingWord)
+{
+    PlayerObjectOptions options;
+    options.sequences = {{{.animation = 62}}};
+    Born(options);
+    Instance* ring = Other(0, 0);
+    g_player.glyphRing = ring;
+    // Entered by a message: the ring is not opened, the shift waits for the next frame.
+    State_SwitchAll(&g_player.state, Player_StateGlyph, 1);
+    EXPECT_TRUE(MessagesTo(ring, 0x80000010).empty());
+    Frame();
+    EXPECT_EQ(Playing(0), 62);
+    EXPECT_NE(g_player.sequence, nullptr);
+    EXPECT_EQ(g_playerStatics.probeWord & PROBE_NO_IMPACTS, PROBE_NO_IMPACTS);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(g_player.state.section[i].stateValue0, 0) << i;
+    // With the ring word closed a second request starts nothing.
+    g_player.sequence = nullptr;
+    Send(0x80007, 0, {0});
+    EXPECT_EQ(g_player.sequence, nullptr);
+}
+
 } // namespace
