@@ -16,6 +16,7 @@
 #include "render/effects/particles.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
+#include "world/physics.h"
 
 namespace {
 
@@ -446,7 +447,7 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
             end();
             break;
         case 0x4020000:
-            if (const auto* water = HostPointerOf<const uint32_t>(data); water && (*water & 0x40)) {
+            if (const auto* water = HostPointerOf<const WaterCheck>(data); water && (water->flags & 0x40)) {
                 Player_SwitchToSwimD(state, section);
                 break;
             }
