@@ -24,20 +24,29 @@ struct PlatformArgs {
 };
 static_assert(sizeof(PlatformArgs) == 20 && offsetof(PlatformArgs, move) == 6);
 
-// MSG_LAUNCH's record as the physical objects read it: kind 0 heading, 1 target instance,
-// 2 point, 3 vector, 4 raw.
+// MSG_LAUNCH's record, laid out as the characters' record builder makes it (State_MakeMsg800010):
+// kind 0 heading, 1 target instance, 2 point, 3 vector, 4 raw.
 struct LaunchRecord {
     int16_t kind;
-    int16_t mode; // spin mode
-    ConsolePtr<Instance> target;
-    MathVector point; // kind 2; kind 3 the direction
+    int16_t mode;                // spin mode
+    ConsolePtr<Instance> target; // kind 1; kinds 2 and 4 hold the point's x and y here
+    int16_t pointZ;              // kinds 2 and 4
+    int16_t unused10;
+    MathVector spin; // mode 2 the rates; mode 1 z the offset
+    int16_t unused18;
     int16_t speed;
     int16_t velocityZ;
     int16_t accelerationZ;
-    MathVector spin; // rates, or the offset with mode 1
     int16_t unused26;
 };
-static_assert(sizeof(LaunchRecord) == 28 && offsetof(LaunchRecord, point) == 8);
+static_assert(sizeof(LaunchRecord) == 28 && offsetof(LaunchRecord, pointZ) == 8 && offsetof(LaunchRecord, spin) == 12 &&
+              offsetof(LaunchRecord, speed) == 20 && offsetof(LaunchRecord, accelerationZ) == 24);
+
+// The point of a launch of kind 2 or 4.
+inline MathVector Launch_Point(const LaunchRecord* launch)
+{
+    return {int16_t(launch->target.address & 0xFFFF), int16_t(launch->target.address >> 16), launch->pointZ};
+}
 
 // {size or code, pointer}: the data of MSG_RESTORE_DATA, of the answer of query 24 and of the
 // physical objects' presence message.

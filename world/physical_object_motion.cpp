@@ -436,7 +436,7 @@ void PhysObj_ThrowTrajectory(Instance* object, Instance* holder, const LaunchRec
     }
     case 1:
     case 2: {
-        MathVector target = launch->point;
+        MathVector target = Launch_Point(launch);
         if (launch->kind == 1 && launch->target) {
             const auto* place = HostPointerOf<const MathVector>(Instance_Query(launch->target, 12));
             target = launch->target->position;
@@ -499,7 +499,7 @@ int32_t PhysObj_ThrowImpulse(Instance* instance, int32_t x, int32_t y, FloorSlid
 
 void PhysObj_StartThrow(Instance* instance, const LaunchRecord* launch)
 {
-    static const LaunchRecord DEFAULT_LAUNCH = {0, 0, nullptr, {}, 384, 64, -1024, {}, 0};
+    static const LaunchRecord DEFAULT_LAUNCH = {0, 0, nullptr, 0, 0, {}, 0, 384, 64, -1024, 0};
     PhysObjState* state = PhysObj_State(instance);
     Instance* holder = instance->parent;
     if (!state || !holder)

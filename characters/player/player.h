@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct AttackRecord;
+struct CarryRecord;
 struct Instance;
 struct Object;
 
@@ -215,6 +217,21 @@ struct PlayerRecord {
     Instance* idleSource;
     Instance* steerTarget; // steering mode 10
     Instance* fadeTarget;
+    // The combat and interaction states' words.
+    int32_t attackSet;          // the combo's set (its step is section 1's stateValue1)
+    const AttackRecord* attackRecord; // the step's attack record, or null
+    uint32_t hitWord;           // 0x4: a press chained the next step
+    Instance* victim;           // the last instance the combo struck
+    Instance* previousVictim;
+    const CarryRecord* carryRecord; // the carry record of the throw or grab
+    uint32_t aimWord;           // 0x2 an aimed throw
+    Instance* grabbed;          // the enemy the grab holds
+    Instance* droppedTarget;    // the lock-on target let go, not taken again at once
+    const uint8_t* sequence;    // the animation sequence's current entry, or null
+    int32_t sequenceFrames;     // frames since the entry started (end condition 2)
+    int32_t deviceKind;         // the operated device's query 4
+    uint32_t deviceBits;        // its state bits
+    int32_t useSlot;            // the sense slot of the used object (4 or 13)
     MessageQueue buttonQueue;
     StateHandler* resumeHandler;
     uint32_t eventFlags;

@@ -4,6 +4,7 @@
 #include "characters/player/character_anim.h"
 #include "characters/player/glyph.h"
 #include "characters/player/player.h"
+#include "characters/player/player_combat.h"
 #include "characters/player/player_forces.h"
 #include "characters/player/player_input.h"
 #include "characters/player/player_senses.h"
@@ -351,7 +352,10 @@ void Player_Frame(Instance* instance, GameTracker* tracker, GamePad* pad)
 
     if (p.multiHit) {
         // The attack record of the combo state gives the strength; without it the impact is plain.
-        Instance_Post(instance, MSG_PLAYER_STRUCK, State_MakeImpact(p.multiHit, nullptr, 4096, 0, 0));
+        const AttackRecord* attack = p.attackRecord;
+        Instance_Post(instance, MSG_PLAYER_STRUCK,
+                      State_MakeImpact(p.multiHit, nullptr, 4096, attack ? attack->strength : 0,
+                                       attack ? attack->impactKind : 0));
         Collide_DisableSegmentPrims(instance, PLAYER_HAND_SEGMENT_LEFT);
         Collide_DisableSegmentPrims(instance, PLAYER_HAND_SEGMENT_RIGHT);
     }

@@ -1,5 +1,8 @@
 #include "tests/support/player_object.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // After the fields (clear of the swim fields up to +160): the attack rows, the carry records, then
@@ -16,6 +19,99 @@ void PutRow(std::vector<uint32_t>& data, uint32_t offset, const PlayerObjectAnim
     data[offset / 4] = row.animation[0] | uint32_t(row.animation[1]) << 8 | uint32_t(row.animation[2]) << 16 |
                        uint32_t(row.blend) << 24;
     data[offset / 4 + 1] = row.mode | uint32_t(row.curve) << 8 | uint32_t(uint16_t(row.startFrame)) << 16;
+}
+
+// The block grows by whole words; pieces are placed at word boundaries.
+struct BlockBuilder {
+    ObjectDescription& object;
+    uint32_t Append(const std::vector<uint8_t>& bytes)
+    {
+        const auto offset = uint32_t(object.data.size() * 4);
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            uint32_t word = 0;
+            for (size_t k = 0; k < 4 && i + k < bytes.size(); ++k)
+                word |= uint32_t(bytes[i + k]) << (8 * k);
+            object.data.push_back(word);
+        }
+        return offset;
+    }
+    uint32_t Words(uint32_t count) { return Append(std::vector<uint8_t>(count * 4, 0)); }
+    void Point(uint32_t wordOffset, uint32_t target) { object.dataPointers.push_back({wordOffset / 4, target}); }
+    // Replaces the pointer of the tuning word at byte offset.
+    void Table(uint32_t tuningOffset, uint32_t target)
+    {
+        std::erase_if(object.dataPointers, [&](const auto& entry) { return entry.first == tuningOffset / 4; });
+        Point(tuningOffset, target);
+    }
+};
+
+void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
+{
+    bytes[offset] = uint8_t(value);
+    bytes[offset + 1] = uint8_t(value >> 8);
+}
+
+void AddAttackSets(BlockBuilder& block, const std::vector<std::vector<PlayerAttackStep>>& sets)
+{
+    const uint32_t table = block.Words(uint32_t(sets.size()));
+    for (size_t n = 0; n < sets.size(); ++n) {
+        const uint32_t list = block.Words(uint32_t(sets[n].size() + 1));
+        block.Point(table + uint32_t(4 * n), list);
+        for (size_t i = 0; i < sets[n].size(); ++i) {
+            const PlayerAttackStep& step = sets[n][i];
+            std::vector<uint8_t> record(36, 0);
+            record[0] = step.animation;
+            record[1] = step.blend;
+            record[2] = step.curve;
+            record[3] = step.standBlend;
+            record[4] = step.stepFrames;
+            record[5] = step.chainFrame;
+            record[8] = step.flags;
+            record[15] = step.impactKind;
+            Put16(record, 32, step.strength);
+            Put16(record, 34, step.damageFactor);
+            block.Point(list + uint32_t(4 * i), block.Append(record));
+        }
+    }
+    block.Table(16, table);
+}
+
+void AddCarryRecords(BlockBuilder& block, const std::vector<PlayerCarryStep>& records)
+{
+    std::vector<uint8_t> bytes(26 * records.size(), 0);
+    for (size_t n = 0; n < records.size(); ++n) {
+        const PlayerCarryStep& c = records[n];
+        uint8_t* r = bytes.data() + 26 * n;
+        const uint8_t head[10] = {c.windUp,   c.windUpBlend,    c.windUpCurve, c.aim,         c.aimBlend,
+                                  c.aimCurve, c.throwAnimation, c.throwBlend,  c.throwFrames, c.standBlend};
+        std::copy(std::begin(head), std::end(head), r);
+        Put16(bytes, 26 * n + 18, uint16_t(c.speed));
+        Put16(bytes, 26 * n + 20, uint16_t(c.lift));
+    }
+    block.Table(20, block.Append(bytes));
+}
+
+void AddSequences(BlockBuilder& block, const std::vector<std::vector<PlayerSequenceStep>>& sequences)
+{
+    const uint32_t table = block.Words(uint32_t(4 * sequences.size()));
+    for (size_t n = 0; n < sequences.size(); ++n) {
+        uint32_t entry = table + uint32_t(16 * n);
+        for (size_t i = 0; i < sequences[n].size(); ++i) {
+            const PlayerSequenceStep& step = sequences[n][i];
+            if (i > 0) {
+                const uint32_t next = block.Words(4);
+                block.Point(entry + 4, next);
+                entry = next;
+            }
+            const std::vector<uint8_t> row = {
+                step.animation, step.animation, step.animation, step.blend, step.mode, 0, 0, 0};
+            block.Point(entry, block.Append(row));
+            uint32_t* words = block.object.data.data() + entry / 4;
+            words[2] = uint32_t(uint16_t(step.condition)) | uint32_t(uint16_t(step.frames)) << 16;
+            words[3] = step.speed;
+        }
+    }
+    block.Table(32, table);
 }
 
 } // namespace
@@ -102,5 +198,12 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     object.data[CARRY_TABLE_OFFSET / 4 + 1] = 31;
     for (size_t i = 0; i < options.swim.size(); ++i)
         object.data[PLAYER_OBJECT_SWIM_FIRST / 4 + i] = uint32_t(options.swim[i]);
+    BlockBuilder block{object};
+    if (!options.attackSets.empty())
+        AddAttackSets(block, options.attackSets);
+    if (!options.carryRecords.empty())
+        AddCarryRecords(block, options.carryRecords);
+    if (!options.sequences.empty())
+        AddSequences(block, options.sequences);
     return object;
 }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 constexpr int32_t PLAYER_OBJECT_SEGMENTS = 66;
 constexpr int32_t PLAYER_OBJECT_FACES = 460;
@@ -51,6 +52,30 @@ constexpr int16_t PLAYER_OBJECT_GAIT_FOOT_FRAME = 10;
 KeylistDescription PlayerObject_GaitKeylist(int32_t footBit);
 // Enough copies of animation 0 for every index the states and both tables name.
 constexpr int32_t PLAYER_OBJECT_ALL_ANIMATIONS = 216 + PLAYER_OBJECT_EMPTY_HANDS_ROWS;
+// One attack record (36 bytes): the fields the combo reads; the ribbon's are left 0.
+struct PlayerAttackStep {
+    uint8_t animation = 0, blend = 3, curve = 0, standBlend = 3;
+    uint8_t stepFrames = 0, chainFrame = 0;  // bytes 4 and 5
+    uint8_t flags = 0;                       // byte 8
+    uint8_t impactKind = 0;                  // byte 15
+    uint16_t strength = 0, damageFactor = 0; // bytes 32 and 34
+};
+
+// One carry record (26 bytes).
+struct PlayerCarryStep {
+    uint8_t windUp = 0, windUpBlend = 0, windUpCurve = 0;
+    uint8_t aim = 0, aimBlend = 0, aimCurve = 0;
+    uint8_t throwAnimation = 0, throwBlend = 0, throwFrames = 0, standBlend = 0;
+    int16_t speed = 0, lift = 0; // bytes 18 and 20
+};
+
+// One entry of an animation sequence: its row {animation x 3, blend, mode, curve, start frame}
+// and {end condition, frames, speed}.
+struct PlayerSequenceStep {
+    uint8_t animation = 0, blend = 0, mode = 1;
+    int16_t condition = 1, frames = 0;
+    uint16_t speed = 4096;
+};
 
 // The swim, dive and underwater fields, words +68 to +156 of the tuning record, in order.
 constexpr uint32_t PLAYER_OBJECT_SWIM_FIRST = 68;
@@ -63,6 +88,13 @@ struct PlayerObjectOptions {
     int32_t animSetRows = PLAYER_OBJECT_ANIM_SET_ROWS;
     int32_t emptyHandsRows = PLAYER_OBJECT_EMPTY_HANDS_ROWS;
     std::array<int32_t, PLAYER_OBJECT_SWIM_WORDS> swim{}; // from +68
+    // Appended to the tuning record when given, with the words at +16, +20 and +32 pointing at
+    // them: the attack table (a pointer a set, each set its record pointers and a null), the
+    // carry table (records in a row) and the sequence table (16-byte entries in a row, each
+    // sequence's later entries after them, linked by their next pointers).
+    std::vector<std::vector<PlayerAttackStep>> attackSets = {};
+    std::vector<PlayerCarryStep> carryRecords = {};
+    std::vector<std::vector<PlayerSequenceStep>> sequences = {};
 };
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});

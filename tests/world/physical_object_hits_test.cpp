@@ -195,7 +195,7 @@ TEST_F(PhysicalObjectHits, AThrowIntoAWallStopsAtOnceWithoutAStep)
     // again crosses it.
     for (int s = 0; s < 3; ++s)
         static_cast<MathMatrix*>(item->matrices.get())[s].t[0] = -1950;
-    static LaunchRecord s_launch = {0, 0, nullptr, {}, 40, 64, -4, {}, 0};
+    static LaunchRecord s_launch = {0, 0, nullptr, 0, 0, {}, 0, 40, 64, -4, 0};
     PhysObj_Message(item, MSG_LAUNCH, ConsoleAddressOf(&s_launch));
     EXPECT_EQ(item->physics.velocity.x, 0);
     EXPECT_EQ(item->physics.velocity.y, 0);

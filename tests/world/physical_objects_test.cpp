@@ -169,7 +169,7 @@ TEST_F(PhysicalObjects, AThrowFollowsTheArcAndLands)
     Instance_AttachToParent(item, holder, 1);
     // Heading 0 throws along -y (cos and sin of -1024): 40 a step, rising 64 and falling by 4 a step.
     // The launch makes the first step itself: 64 - 2 up, 40 along.
-    static LaunchRecord s_launch = {0, 0, nullptr, {}, 40, 64, -4, {}, 0};
+    static LaunchRecord s_launch = {0, 0, nullptr, 0, 0, {}, 0, 40, 64, -4, 0};
     PhysObj_Message(item, MSG_LAUNCH, ConsoleAddressOf(&s_launch));
     EXPECT_TRUE(PhysObj_State(item)->flags & PHYSOBJ_FLYING);
     EXPECT_EQ(item->physics.velocity.y, -40);

@@ -1,0 +1,260 @@
+#include "characters/player/player_combat.h"
+#include "characters/player/player_states.h"
+#include "tests/support/player_states_fixture.h"
+#include "world/character_calls.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t MSG_NEXT = 0x100000;
+constexpr uint32_t MSG_LAUNCH = 0x800010;
+
+class PlayerCombatTest : public PlayerStatesTest {
+protected:
+    // A combo set 0 of the given animations, each chaining from frame 3 and stepping on at 5.
+    static PlayerObjectOptions ComboOptions(std::vector<uint8_t> animations)
+    {
+        PlayerObjectOptions options;
+        std::vector<PlayerAttackStep> set;
+        for (uint8_t animation : animations)
+            set.push_back({.animation = animation, .stepFrames = 5, .chainFrame = 3});
+        options.attackSets = {set};
+        return options;
+    }
+    void Press() { Send(MSG_BUTTON_DOWN, 0); }
+};
+
+TEST_F(PlayerCombatTest, AComboPressChainsTheNextStepOnlyFromTheChainFrame)
+{
+    struct Case {
+        int32_t multiplier; // the frame time: 30 Hz and 60 Hz
+        int32_t pressFrame; // the animation frame at the press
+        bool chains;
+    };
+    const Case cases[] = {{4096, 2, false}, {4096, 3, true}, {2048, 2, false}, {2048, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.multiplier << " " << c.pressFrame);
+        Born(ComboOptions({10, 11, 12}));
+        State_SwitchAll(&g_player.state, Player_StateCombo, 0);
+        ASSERT_EQ(Playing(1), 10);
+        for (int32_t n = 0; n < 40 && State_CharAnimCurrentFrame(&g_player.state, 1) < c.pressFrame; ++n)
+            Frame(c.multiplier);
+        ASSERT_EQ(State_CharAnimCurrentFrame(&g_player.state, 1), c.pressFrame);
+        Press();
+        EXPECT_EQ((g_player.hitWord & 0x4) != 0, c.chains);
+        // Run on until the step length or the end of the animation.
+        for (int32_t n = 0; n < 40 && Handler(1) == Player_StateCombo && Playing(1) == 10; ++n)
+            Frame(c.multiplier);
+        if (c.chains) {
+            EXPECT_EQ(Playing(1), 11);
+            EXPECT_EQ(g_player.state.section[1].stateValue1, 1);
+        } else {
+            EXPECT_NE(Handler(1), Player_StateCombo);
+        }
+    }
+}
+
+TEST_F(PlayerCombatTest, TheStepAfterTheLastLoopsToTheSecondOrInAOneRecordSetToTheFirst)
+{
+    struct Case {
+        std::vector<uint8_t> animations;
+        int32_t from;
+        int32_t step;
+        int32_t animation;
+    };
+    const Case cases[] = {{{10, 11, 12}, 0, 1, 11}, {{10, 11, 12}, 2, 1, 11}, {{10}, 0, 0, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.animations.size());
+        Born(ComboOptions(c.animations));
+        State_SwitchAll(&g_player.state, Player_StateCombo, 0);
+        for (StateSection& section : g_player.state.section)
+            section.stateValue1 = c.from;
+        Send(MSG_NEXT);
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(g_player.state.section[i].stateValue1, c.step) << i;
+            EXPECT_EQ(Playing(i), c.animation) << i;
+        }
+        const MessageQueue& deferred = g_player.state.section[1].deferred;
+        EXPECT_EQ(deferred.entries[size_t((deferred.tail - 1) & MESSAGE_QUEUE_MASK)].id, MSG_STATE_REPEAT);
+    }
+}
+
+TEST_F(PlayerCombatTest, AttackRecordsOutsideTheTableOrTheBlockAreNone)
+{
+    Born(ComboOptions({10}));
+    EXPECT_NE(Player_AttackRecord(0, 0), nullptr);
+    EXPECT_EQ(Player_AttackRecord(0, 1), nullptr); // the terminator
+    EXPECT_EQ(Player_AttackRecord(1, 0), nullptr); // past the table, at the set's own list
+    EXPECT_EQ(Player_AttackRecord(-1, 0), nullptr);
+    // A set pointer that leads out of the object's block.
+    auto* table = HostPointerOf<uint32_t>(g_playerStatics.tuning[4]);
+    table[0] = 0x80000010;
+    EXPECT_EQ(Player_AttackRecord(0, 0), nullptr);
+    // Entering the combo with a set that has no record plays nothing and does not fail.
+    State_SwitchAll(&g_player.state, Player_StateCombo, 0);
+    EXPECT_EQ(Handler(0), Player_StateCombo);
+    EXPECT_EQ(g_player.attackRecord, nullptr);
+}
+
+TEST_F(PlayerCombatTest, TheStruckVictimGetsTheImpactOfTheRecord)
+{
+    PlayerObjectOptions options = ComboOptions({10});
+    options.attackSets[0][0].strength = 300;
+    options.attackSets[0][0].damageFactor = 2048;
+    options.attackSets[0][0].impactKind = 7;
+    Born(options);
+    Instance* victim = Other(0, -300);
+    State_SwitchAll(&g_player.state, Player_StateCombo, 0);
+    Send(MSG_PLAYER_STRUCK, State_MakeImpact(victim, nullptr, 4096, 0, 0), {1});
+    const auto impacts = MessagesTo(victim, 0x1000000);
+    ASSERT_EQ(impacts.size(), 1u);
+    const auto* impact = HostPointerOf<const ImpactRecord>(impacts[0].data);
+    EXPECT_EQ(impact->source.get(), player);
+    EXPECT_EQ(impact->strength, 2048);
+    EXPECT_EQ(impact->a, 300);
+    EXPECT_EQ(impact->b, 7);
+    EXPECT_EQ(g_player.victim, victim);
+}
+
+TEST_F(PlayerCombatTest, AKnockBackPlaysTheLightReactionUpTo4096)
+{
+    for (const auto& [strength, animation] : {std::pair{4096, 125}, std::pair{4097, 56}}) {
+        SCOPED_TRACE(strength);
+        Born();
+        Instance* attacker = Other(0, -500);
+        State_SwitchAll(&g_player.state, Player_StateKnockback, State_MakeImpact(attacker, nullptr, strength, 0, 0));
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(Playing(i), animation) << i;
+        EXPECT_EQ(g_player.mode & 0x208000, 0x208000u);
+        EXPECT_EQ(g_player.steerMode, 10);
+        EXPECT_EQ(g_player.steerTarget, attacker);
+        EXPECT_EQ(g_playerStatics.probeWord & 0x1008, 0x1008u);
+        // Its end returns to standing.
+        Send(MSG_ANIM_END, uint32_t(animation), {0});
+        EXPECT_EQ(Handler(0), Player_StateStand);
+    }
+}
+
+// A held kind-1 object, the blade or nothing thrown, with the carry records of the table.
+class PlayerThrowTest : public PlayerCombatTest {
+protected:
+    void SetUpThrow()
+    {
+        PlayerObjectOptions options;
+        options.carryRecords.resize(CARRY_ENTRIES);
+        for (int32_t i = 0; i < CARRY_ENTRIES; ++i)
+            options.carryRecords[size_t(i)] = {.windUp = uint8_t(20 + i),
+                                               .aim = uint8_t(30 + i),
+                                               .throwAnimation = uint8_t(40 + i),
+                                               .throwFrames = 2,
+                                               .standBlend = 4,
+                                               .speed = int16_t(300 + i),
+                                               .lift = int16_t(50 + i)};
+        Born(options);
+        held = Other(0, 0, 0);
+        Instance_AttachToParent(held, player, PLAYER_HAND_SEGMENT_RIGHT);
+        Answer(held, 1, 0x20);
+        Answer(held, 4, 1);
+        g_player.heldKind = 1;
+    }
+    const LaunchRecord* Launched()
+    {
+        const auto launches = MessagesTo(held, MSG_LAUNCH);
+        return launches.size() == 1 ? HostPointerOf<const LaunchRecord>(launches[0].data) : nullptr;
+    }
+    Instance* held = nullptr;
+};
+
+TEST_F(PlayerThrowTest, TheReleaseLaunchesTheHeldObjectAheadAtATargetOrAtTheAimPoint)
+{
+    enum Aim { AHEAD, TARGET, AIMED };
+    for (Aim aim : {AHEAD, TARGET, AIMED}) {
+        SCOPED_TRACE(int(aim));
+        SetUpThrow();
+        Instance* target = Other(0, -2000, 100);
+        State_SwitchAll(&g_player.state, Player_StateThrow, 0);
+        EXPECT_EQ(Playing(0), 20); // the kind-1 record's wind-up
+        EXPECT_EQ(g_player.mode & 0x20000, 0x20000u);
+        if (aim == TARGET)
+            Sense(7, target);
+        if (aim == AIMED)
+            g_player.aimWord = 0x2;
+        Send(MSG_ANIM_TRIGGER, 0, {1});
+        const LaunchRecord* launch = Launched();
+        ASSERT_NE(launch, nullptr);
+        EXPECT_EQ(launch->speed, 300);
+        EXPECT_EQ(launch->velocityZ, 50);
+        switch (aim) {
+        case AHEAD:
+            EXPECT_EQ(launch->kind, 0);
+            break;
+        case TARGET:
+            EXPECT_EQ(launch->kind, 1);
+            EXPECT_EQ(launch->target.get(), target);
+            break;
+        case AIMED: {
+            EXPECT_EQ(launch->kind, 4);
+            const MathVector point = Launch_Point(launch);
+            const MathVector expected = Player_AimPoint(player);
+            EXPECT_EQ(point.x, expected.x);
+            EXPECT_EQ(point.y, expected.y);
+            EXPECT_EQ(point.z, expected.z);
+            break;
+        }
+        }
+    }
+}
+
+TEST_F(PlayerThrowTest, TheGrabPlaysTheCarryTablesGrabbedEnemyRecord)
+{
+    SetUpThrow();
+    g_player.heldKind = 0;
+    Instance* enemy = Other(0, -400);
+    Sense(8, enemy);
+    State_SwitchAll(&g_player.state, Player_StateGrab, 1);
+    // The table lists the grabbed enemy at index 3, between kind 3 and kind 8.
+    EXPECT_EQ(g_player.carryRecord, Player_CarryRecord(CARRY_GRABBED));
+    EXPECT_EQ(Playing(0), 23);
+    EXPECT_EQ(Playing(1), 23);
+    EXPECT_EQ(g_player.mode, 0x20000000u);
+    EXPECT_EQ(g_player.tickTimer, 2 << 12);
+    // An enemy that refused (data 0) gets told, and the player plays the miss.
+    Born();
+    Sense(8, enemy = Other(0, -400));
+    State_SwitchAll(&g_player.state, Player_StateGrab, 0);
+    EXPECT_EQ(Playing(0), 71);
+    EXPECT_EQ(MessagesTo(enemy, 0x1000002).size(), 1u);
+}
+
+TEST_F(PlayerCombatTest, CarryRecordsPastTheTableOrTheBlockAreNone)
+{
+    PlayerObjectOptions options;
+    options.carryRecords.resize(4);
+    Born(options);
+    EXPECT_NE(Player_CarryRecord(3), nullptr);
+    EXPECT_EQ(Player_CarryRecord(CARRY_ENTRIES), nullptr);
+    EXPECT_EQ(Player_CarryRecord(-1), nullptr);
+}
+
+TEST_F(PlayerCombatTest, LockOnEndsWithoutItsTargetOrAtTheSixthFrameWithoutTheButton)
+{
+    struct Case {
+        bool sensed;
+        int32_t noActionFrames;
+        bool stays;
+    };
+    for (const Case& c : {Case{true, 0, true}, Case{true, 5, true}, Case{true, 6, false}, Case{false, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.sensed << " " << c.noActionFrames);
+        Born();
+        if (c.sensed)
+            Sense(6, Other(0, -600));
+        g_player.noActionFrames = c.noActionFrames;
+        State_SwitchAll(&g_player.state, Player_StateLockOn, 0);
+        EXPECT_EQ(g_player.mode & 0x2000000, 0x2000000u);
+        Send(0x8000003, 0, {0}); // a quiet run of section 0
+        EXPECT_EQ(Handler(0), c.stays ? Player_StateLockOn : Player_StateStand);
+    }
+}
+
+} // namespace

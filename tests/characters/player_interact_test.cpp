@@ -1,0 +1,264 @@
+#include "characters/player/player_combat.h"
+#include "characters/player/player_states.h"
+#include "tests/support/player_states_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t ACTION_BUTTON = 0x20; // action 2
+
+class PlayerInteractTest : public PlayerStatesTest {};
+
+TEST_F(PlayerInteractTest, ALeverStaysOperatedExactlyAsLongAsTheActionButtonIsHeld)
+{
+    Born();
+    Instance* lever = Other(0, -200);
+    Sense(3, lever);
+    Answer(lever, 4, 6);
+    // The device record: no animation for state 0, so the lever is held at once.
+    static uint8_t s_device[24];
+    std::memset(s_device, 0, sizeof(s_device));
+    s_device[20] = 255;
+    Answer(lever, 23, ConsoleAddressOf(s_device));
+    pad.held = ACTION_BUTTON;
+    State_SwitchAll(&g_player.state, Player_StateOperate, 0);
+    for (int32_t n = 0; n < 5; ++n) {
+        Frame();
+        EXPECT_EQ(Handler(0), Player_StateOperate) << n;
+    }
+    EXPECT_TRUE(MessagesTo(lever, 0x800020).empty());
+    pad.held = 0;
+    pad.released = ACTION_BUTTON;
+    Frame();
+    EXPECT_EQ(Handler(0), Player_StateStand);
+    EXPECT_EQ(MessagesTo(lever, 0x800020).size(), 1u);
+}
+
+TEST_F(PlayerInteractTest, ATwoSidedDeviceTakesTheSideThePlayerStandsOn)
+{
+    // The side comes from the monsters' angle to the device: straight ahead is the front, which
+    // clears the device's side bit.
+    Born();
+    Instance* device = Other(0, -400);
+    Sense(3, device);
+    Answer(device, 4, 9);
+    Answer(device, 5, 0x1);
+    static uint8_t s_device[24];
+    std::memset(s_device, 255, sizeof(s_device));
+    Answer(device, 23, ConsoleAddressOf(s_device));
+    State_SwitchAll(&g_player.state, Player_StateOperate, 0);
+    const auto sides = MessagesTo(device, 0x80002A);
+    ASSERT_EQ(sides.size(), 1u);
+    EXPECT_EQ(sides[0].data, 0u);
+}
+
+TEST_F(PlayerInteractTest, UsingAnObjectGivesTheBladeItsTypeAndTellsTheObject)
+{
+    Born();
+    Instance* object = Other(0, -300);
+    Instance* blade = Other(0, 0);
+    g_player.blade = blade;
+    Sense(4, object);
+    // The use record: time 2, alignment 0 at 150, no animation, blade type 3 for slot 4.
+    static uint8_t s_use[26];
+    std::memset(s_use, 0, sizeof(s_use));
+    s_use[16] = 2;
+    s_use[18] = 255;
+    s_use[20] = 150;
+    s_use[22] = 1 << 3;
+    Answer(object, 21, ConsoleAddressOf(s_use));
+    State_SwitchAll(&g_player.state, Player_StateUseObject, 0);
+    EXPECT_EQ(g_player.tickTimer, 3 << 12);
+    EXPECT_EQ(player->position.y, -300 - 150); // 150 along the object's heading 0 (-y)
+    Send(MSG_PLAYER_TICK, 0, {0});
+    EXPECT_EQ(g_player.bladeType, 3);
+    ASSERT_EQ(MessagesTo(blade, 0x800103).size(), 1u);
+    const auto uses = MessagesTo(object, 0x800023);
+    ASSERT_EQ(uses.size(), 1u);
+    const auto* record = HostPointerOf<const uint8_t>(uses[0].data);
+    uint32_t acting;
+    int16_t shorts[6];
+    std::memcpy(&acting, record, 4);
+    std::memcpy(shorts, record + 4, sizeof(shorts));
+    EXPECT_EQ(acting, ConsoleAddressOf(blade));
+    EXPECT_EQ(shorts[0], 49);
+    EXPECT_EQ(shorts[5], 3);
+    EXPECT_EQ(Handler(0), Player_StateStand);
+}
+
+TEST_F(PlayerInteractTest, APickUpAsksTheObjectAndLiftsOnlyWhenNeitherAnswerRefuses)
+{
+    struct Case {
+        uint32_t refused; // the message the object refuses
+        bool sensed, spectral;
+        int32_t result; // of section 1's call
+        bool lifts;
+    };
+    const Case cases[] = {
+        {0, true, false, 0, true},   {0x80002E, true, false, 0, false}, {0x800002, true, false, 0, false},
+        {0, false, false, 1, false}, {0, true, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.refused << " " << c.sensed << c.spectral);
+        Born();
+        s_refused = c.refused;
+        Instance* object = Other(0, -200);
+        Answer(object, 4, 1);
+        if (c.sensed)
+            Sense(5, object);
+        if (c.spectral)
+            g_player.plane = PLAYER_PLANE_SPECTRAL;
+        EXPECT_EQ(Player_TryPickup(&g_player.state, 1), c.result);
+        EXPECT_EQ(Handler(1) == Player_StateLift, c.lifts);
+        EXPECT_EQ((g_player.contactFlags & CONTACT_PICKING_UP) != 0, c.lifts);
+        if (c.lifts) {
+            EXPECT_EQ(Playing(1), 11); // kind 1's lift
+            EXPECT_EQ(g_player.mode & 0x800, 0x800u);
+        }
+    }
+}
+
+TEST_F(PlayerInteractTest, TheGlyphRingCastsAndItsSequenceEndsInStanding)
+{
+    PlayerObjectOptions options;
+    options.sequences = {{}, {{.animation = 60, .condition = 2, .frames = 3}, {.animation = 61, .condition = 1}}};
+    Born(options);
+    Instance* ring = Other(0, 0);
+    g_player.glyphRing = ring;
+    State_SwitchAll(&g_player.state, Player_StateGlyph, 0);
+    ASSERT_EQ(MessagesTo(ring, 0x80000010).size(), 1u);
+    EXPECT_EQ(MessagesTo(ring, 0x80000010)[0].data, ConsoleAddressOf(player));
+    EXPECT_EQ(g_player.steerMode, 16);
+    // The action button casts the selected glyph.
+    Send(MSG_BUTTON_DOWN, 0, {0});
+    EXPECT_EQ(MessagesTo(ring, MSG_BUTTON_DOWN).size(), 1u);
+    // The ring answers with the first glyph: the cast's sequence runs, impacts are ignored.
+    Send(0x80001);
+    EXPECT_EQ(g_playerStatics.probeWord & PROBE_NO_IMPACTS, PROBE_NO_IMPACTS);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Playing(i), 60) << i;
+    EXPECT_EQ(g_player.tickTimer, 3 << 12);
+    Send(MSG_ANIM_END, 60, {0}); // not this entry's end
+    EXPECT_EQ(Playing(0), 60);
+    Send(MSG_PLAYER_TICK, 0, {0});
+    EXPECT_EQ(Playing(0), 61);
+    Send(MSG_ANIM_END, 61, {0});
+    EXPECT_EQ(g_player.sequence, nullptr);
+    // The end reaches the sections through the player's messages at the next frame.
+    Frame();
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Handler(i), Player_StateStand) << i;
+    EXPECT_EQ(g_player.damageCooldown, 0);
+}
+
+TEST_F(PlayerInteractTest, SequencesOutsideTheTableOrWithoutARowPlayNothing)
+{
+    PlayerObjectOptions options;
+    options.sequences = {{}, {{.animation = 60}}};
+    Born(options);
+    for (int32_t n : {0, 2, -1, 1000}) {
+        Player_StartSequence(&g_player.state, n);
+        EXPECT_EQ(g_player.sequence, nullptr) << n;
+    }
+    Player_StartSequence(&g_player.state, 1);
+    EXPECT_NE(g_player.sequence, nullptr);
+}
+
+TEST_F(PlayerInteractTest, AtAWarpGateThePlayerStandsOnItAndLeavesWithTheActionButton)
+{
+    Born();
+    Instance* gate = Other(500, -700, 40);
+    gate->rotation.z = 1024;
+    Sense(14, gate);
+    State_SwitchAll(&g_player.state, Player_StateWarpGate, 0);
+    EXPECT_EQ(player->position.x, 500);
+    EXPECT_EQ(player->position.y, -700);
+    EXPECT_EQ(player->position.z, 40);
+    EXPECT_EQ(g_player.mode, 0x80000000u);
+    EXPECT_EQ(g_player.steerMode, 13);
+    EXPECT_EQ(g_player.turnHeading, 1024);
+    // Up at a gate that is not ready does nothing.
+    pad.pressed = 0x1;
+    Send(MSG_PLAYER_MOVE, MOVE_AHEAD, {0});
+    EXPECT_NE(Playing(0), 123);
+    EXPECT_EQ(g_player.tickTimer, 0);
+    Send(MSG_BUTTON_DOWN, 0, {0});
+    Frame();
+    EXPECT_EQ(Handler(0), Player_StateStand);
+}
+
+TEST_F(PlayerInteractTest, FeedingRaisesHealthUpToTheMaximumAndStartsItsCounting)
+{
+    struct Case {
+        int32_t health, amount, expected;
+    };
+    // Born in the material plane at level 1: the maximum is 200000.
+    for (const Case& c : {Case{100000, 4096, 120000}, Case{195000, 8192, 200000}}) {
+        SCOPED_TRACE(c.health);
+        Born();
+        Game_GetTracker()->gameFlags2 |= GAME_FLAG2_HEALTH_SYSTEM;
+        Instance* source = Other(0, -500);
+        Sense(12, source);
+        g_player.storyFlags &= ~STORY_HEALTH_ON;
+        g_player.health = c.health;
+        State_SwitchAll(&g_player.state, Player_StateFeed, 0);
+        EXPECT_EQ(MessagesTo(source, 0x1000014).size(), 1u);
+        EXPECT_EQ(player->position.y, -500 - 220); // in front of the source
+        EXPECT_EQ(g_player.mode & 0x10000000, 0x10000000u);
+        Send(0x1000016, uint32_t(c.amount), {1});
+        EXPECT_EQ(g_player.health, c.expected);
+        EXPECT_EQ(g_player.storyFlags & STORY_HEALTH_ON, STORY_HEALTH_ON);
+    }
+}
+
+TEST_F(PlayerInteractTest, AScriptedWalkHandsOverOnceWithinTwoStepsOfItsSpot)
+{
+    Born();
+    static MathVector s_spot = {0, -300, 0};
+    State_SwitchAll(&g_player.state, Player_StateScripted, 1);
+    EXPECT_EQ(g_player.mode, 1u);
+    Send(0x40016, ConsoleAddressOf(&s_spot));
+    ASSERT_EQ(Handler(0), Player_StateScriptedEnter);
+    EXPECT_EQ(Playing(0), 123);
+    EXPECT_EQ(g_player.scriptTarget.y, -300);
+    // Far from the spot nothing is asked; two steps of the slow gait (16 a frame) away it is.
+    auto asked = []() {
+        const MessageQueue& deferred = g_player.state.section[0].deferred;
+        for (int32_t i = deferred.head; i != deferred.tail; i = (i + 1) & MESSAGE_QUEUE_MASK)
+            if (deferred.entries[size_t(i)].id == 0x100000)
+                return true;
+        return false;
+    };
+    Send(0x8000003, 0, {0});
+    EXPECT_FALSE(asked());
+    player->position.y = -300 + 31;
+    Send(0x8000003, 0, {0});
+    EXPECT_TRUE(asked());
+    Frame();
+    EXPECT_EQ(Handler(0), Player_StateScripted);
+}
+
+TEST_F(PlayerInteractTest, APlaneShiftRequestPlaysSequenceZeroAndClosesTheRingWord)
+{
+    PlayerObjectOptions options;
+    options.sequences = {{{.animation = 62}}};
+    Born(options);
+    Instance* ring = Other(0, 0);
+    g_player.glyphRing = ring;
+    // Entered by a message: the ring is not opened, the shift waits for the next frame.
+    State_SwitchAll(&g_player.state, Player_StateGlyph, 1);
+    EXPECT_TRUE(MessagesTo(ring, 0x80000010).empty());
+    Frame();
+    EXPECT_EQ(Playing(0), 62);
+    EXPECT_NE(g_player.sequence, nullptr);
+    EXPECT_EQ(g_playerStatics.probeWord & PROBE_NO_IMPACTS, PROBE_NO_IMPACTS);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(g_player.state.section[i].stateValue0, 0) << i;
+    // With the ring word closed a second request starts nothing.
+    g_player.sequence = nullptr;
+    Send(0x80007, 0, {0});
+    EXPECT_EQ(g_player.sequence, nullptr);
+}
+
+} // namespace

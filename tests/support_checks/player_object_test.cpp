@@ -1,0 +1,83 @@
+// The player object's combat and interaction tables read back from the relocated block as the
+// tuning record lays them out: words at +16, +20 and +32 pointing at the attack table, the carry
+// records and the sequence table.
+#include "tests/support/player_object.h"
+
+#include "engine/level/objects.h"
+#include "platform/console_ptr.h"
+#include "tests/support/instance_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+template <typename T> T At(const uint8_t* bytes, uint32_t offset)
+{
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof(T));
+    return value;
+}
+
+const uint8_t* Pointed(const uint8_t* bytes, uint32_t offset)
+{
+    return HostPointerOf<const uint8_t>(At<uint32_t>(bytes, offset));
+}
+
+TEST(PlayerObjectWriter, TheCombatAndSequenceTablesReadBackThroughTheirPointers)
+{
+    InstanceWorld_Start();
+    PlayerObjectOptions options;
+    options.attackSets = {{{.animation = 7}},
+                          {{.animation = 8, .stepFrames = 5, .chainFrame = 3, .flags = 2},
+                           {.animation = 9, .impactKind = 4, .strength = 300, .damageFactor = 900}}};
+    options.carryRecords = {{.windUp = 20}, {.windUp = 21, .throwFrames = 6, .speed = -300, .lift = 40}};
+    options.sequences = {
+        {{.animation = 60, .blend = 4, .mode = 2, .condition = 2, .frames = 3, .speed = 2048}, {.animation = 61}}};
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description(options)));
+    const auto* tuning = reinterpret_cast<const uint8_t*>(object->data.get());
+
+    const uint8_t* sets = Pointed(tuning, 16);
+    ASSERT_TRUE(Object_Contains(object, sets, 8));
+    const uint8_t* second = Pointed(sets, 4);
+    ASSERT_TRUE(Object_Contains(object, second, 12));
+    EXPECT_EQ(At<uint32_t>(second, 8), 0u); // the set's terminator
+    const uint8_t* step0 = Pointed(second, 0);
+    const uint8_t* step1 = Pointed(second, 4);
+    ASSERT_TRUE(Object_Contains(object, step0, 36) && Object_Contains(object, step1, 36));
+    EXPECT_EQ(step0[0], 8);
+    EXPECT_EQ(step0[4], 5);
+    EXPECT_EQ(step0[5], 3);
+    EXPECT_EQ(step0[8], 2);
+    EXPECT_EQ(step1[15], 4);
+    EXPECT_EQ(At<uint16_t>(step1, 32), 300);
+    EXPECT_EQ(At<uint16_t>(step1, 34), 900);
+    EXPECT_EQ(Pointed(Pointed(sets, 0), 0)[0], 7);
+
+    const uint8_t* carry = Pointed(tuning, 20);
+    ASSERT_TRUE(Object_Contains(object, carry, 2 * 26));
+    EXPECT_EQ(carry[0], 20);
+    EXPECT_EQ(carry[26], 21);
+    EXPECT_EQ(carry[26 + 8], 6);
+    EXPECT_EQ(At<int16_t>(carry, 26 + 18), -300);
+    EXPECT_EQ(At<int16_t>(carry, 26 + 20), 40);
+
+    const uint8_t* entry = Pointed(tuning, 32);
+    ASSERT_TRUE(Object_Contains(object, entry, 16));
+    const uint8_t* row = Pointed(entry, 0);
+    ASSERT_TRUE(Object_Contains(object, row, 8));
+    EXPECT_EQ(row[0], 60);
+    EXPECT_EQ(row[2], 60);
+    EXPECT_EQ(row[3], 4);
+    EXPECT_EQ(row[4], 2);
+    EXPECT_EQ(At<int16_t>(entry, 8), 2);
+    EXPECT_EQ(At<int16_t>(entry, 10), 3);
+    EXPECT_EQ(At<uint16_t>(entry, 12), 2048);
+    const uint8_t* next = Pointed(entry, 4);
+    ASSERT_TRUE(Object_Contains(object, next, 16));
+    EXPECT_EQ(Pointed(next, 0)[0], 61);
+    EXPECT_EQ(At<uint32_t>(next, 4), 0u);
+}
+
+} // namespace
