@@ -284,7 +284,7 @@ void KeylistEvent(Instance* instance, int16_t code, int16_t value)
             return;
         if ((value == 2 && p.bladeType != 1) || (value == 3 && p.bladeType != 6))
             return;
-        Player_StartSoundRamp(value);
+        Player_StartRampRow(value);
         return;
     default:
         return;
@@ -315,7 +315,7 @@ void Player_Process(Instance* instance, GameTracker* tracker, GamePad* pad)
     if (!instance)
         return;
     PlayerRecord& p = g_player;
-    Player_Timers();
+    Player_Timers(instance);
     p.hintFlags = (g_playerStatics.probeWord & PROBE_GLYPH_STATE) ? p.hintFlags & HINT_SHIFT : 0;
     Player_TrackButtonHold(pad);
     Player_Frame(instance, tracker, pad);

@@ -141,8 +141,13 @@ TEST_F(PlayerTest, QueriesAnswerFromTheRecord)
     const auto* triple = HostPointerOf<uint32_t>(Player_Query(player, 38));
     EXPECT_EQ(triple[0], 2u);
     EXPECT_EQ(triple[1], 0x8000Cu);
+    // Spectral at full health, standing at a shift point: only the plane shift.
     g_player.plane = PLAYER_PLANE_SPECTRAL;
+    g_player.health = 100000;
+    g_player.contactFlags |= CONTACT_SHIFT_REQUEST;
     EXPECT_EQ(Player_Query(player, 19), ABILITY_PLANE_SHIFT);
+    g_player.contactFlags &= ~CONTACT_SHIFT_REQUEST;
+    EXPECT_EQ(Player_Query(player, 19), 0u);
     g_player.abilities = 0;
     EXPECT_EQ(Player_Query(player, 19), 0u);
     // The character API goes to the player side: standing needs the ground contact.
@@ -450,7 +455,7 @@ TEST_F(PlayerTest, DefaultMessagesSwitchStates)
     EXPECT_EQ(state->section[0].handler, Player_StateStand);
 }
 
-TEST_F(PlayerTest, ManaCostWrapsToTheMaximum)
+TEST_F(PlayerTest, ManaCostPastTheManaLeavesNone)
 {
     Born();
     struct Case {
@@ -458,7 +463,9 @@ TEST_F(PlayerTest, ManaCostWrapsToTheMaximum)
         uint32_t cost;
         uint16_t after;
     };
-    const Case cases[] = {{5, 9, 0, 5}, {5, 9, 3, 2}, {5, 9, 6, 9}, {5, 9, 5, 0}};
+    // A cost of 6 from 5 once wrapped round to the maximum; a negative cost gives mana back.
+    const Case cases[] = {{5, 9, 0, 5},      {5, 9, 3, 2}, {5, 9, 6, 0}, {5, 9, 5, 0},
+                          {5, 9, 0xFFFF, 0}, {5, 9, uint32_t(-2), 7}, {8, 9, uint32_t(-3), 9}};
     for (const Case& c : cases) {
         g_player.mana = c.mana;
         g_player.manaMax = c.max;
