@@ -389,9 +389,9 @@ void Player_Frame(Instance* instance, GameTracker* tracker, GamePad* pad)
         Player_HealthProcess(instance);
     if (statics.probeWord & PROBE_HEAD_TRACKING) {
         if (p.senseMask & SENSE_LOOK_TARGET)
-            Player_TrackHeadToInstance(instance, Player_SensedInstance(LOOK_SLOT));
+            Player_HeadTrack(instance, Player_SensedInstance(LOOK_SLOT));
         else if (p.contactFlags & CONTACT_LOOK_POINT)
-            Player_TrackHeadToPoint(instance);
+            Player_HeadTrack(instance, nullptr);
     }
     if ((statics.probeWord & PROBE_POSITION_RING) && g_playerWords.ringSwitch)
         Player_RecordPosition(instance);

@@ -200,7 +200,7 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         const int32_t least = p.plane == PLAYER_PLANE_MATERIAL ? 100100 : 100;
         if (!(statics.probeWord & PROBE_KEEP_SENSES) && Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE &&
             p.health >= least)
-            Player_SensePass(instance, data);
+            Player_Senses(HostPointerOf<const ProximityRecord>(data), &p);
         return 0;
     }
     case 0x200004:
