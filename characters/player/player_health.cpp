@@ -71,7 +71,7 @@ constexpr uint32_t LEVEL_INTENSITY_4 = 0x20;
 constexpr uint32_t LEVEL_DAY = 0x40;
 constexpr uint32_t LEVEL_NIGHT = 0x80;
 constexpr int32_t DAY_PHASE_NIGHT = 1900;
-constexpr uint32_t INTENSITY_BITS = 0x1E;
+constexpr uint32_t INTENSITY_BITS = 0x1F; // codes 0-4: one of them is on at a time
 struct StatusRow {
     int32_t code;
     uint32_t levelFlag; // 0: decided by the player

@@ -48,6 +48,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     object.data[1] = PLAYER_OBJECT_RIBBON_COLOURS[0];
     object.data[2] = PLAYER_OBJECT_RIBBON_COLOURS[1];
     object.dataPointers = {{4, ATTACK_TABLE_OFFSET}, {5, CARRY_TABLE_OFFSET}, {6, ANIM_SET_OFFSET}};
+    object.data[12] = uint16_t(options.materialRate) | uint32_t(uint16_t(options.spectralRate)) << 16;
+    object.data[13] = uint16_t(options.damageCooldown) | uint32_t(uint16_t(options.shiftCooldown)) << 16;
     // Attack rows: a strength half-word at +32 of the first row, its kind byte at +15.
     object.data[ATTACK_TABLE_OFFSET / 4 + 3] = 0x07000000;
     object.data[ATTACK_TABLE_OFFSET / 4 + 8] = 0x00000200;

@@ -27,6 +27,11 @@ constexpr uint32_t PLAYER_OBJECT_RIBBON_COLOURS[2] = {0x00FF8010, 0x001080FF};
 struct PlayerObjectOptions {
     int32_t faces = PLAYER_OBJECT_FACES;
     int32_t animations = 1; // copies of animation 0
+    // The health rates and cooldown factors at +48, +50, +52 and +54 (s16).
+    int16_t materialRate = 0;
+    int16_t spectralRate = 0;
+    int16_t damageCooldown = 0;
+    int16_t shiftCooldown = 0;
 };
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});
