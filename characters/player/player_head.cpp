@@ -39,7 +39,7 @@ constexpr uint32_t RING_STARTED = 0x4;
 constexpr uint32_t RING_CLOSED_BITS = 0x1C;
 constexpr uint32_t RING_CLOSED = 0x10;
 constexpr uint32_t RING_COMPLETE = 0x20;
-constexpr int64_t RING_BAND = 819200;    // squared: an entry this far from the centre breaks the loop
+constexpr int64_t RING_BAND = 819200;     // squared: an entry this far from the centre breaks the loop
 constexpr int64_t RING_CLOSING = 1440000; // squared: the newest entry this near the oldest closes it
 constexpr uint32_t FLAGS4_CONSTRICT = 0x4;
 
@@ -111,8 +111,8 @@ void Player_HeadTrack(Instance* instance, Instance* target)
         return;
     }
     Anim_EnableController(anim, HEAD_SEGMENT, CONTROLLER_ROTATION_ABSOLUTE);
-    const MathLongVector aim = lookPoint ? p.lookPoint
-                                         : MathLongVector{targetHead->t[0], targetHead->t[1], targetHead->t[2]};
+    const MathLongVector aim =
+        lookPoint ? p.lookPoint : MathLongVector{targetHead->t[0], targetHead->t[1], targetHead->t[2]};
     const MathMatrix& head = matrices[HEAD_SEGMENT];
     const int32_t dx = aim.x - head.t[0], dy = aim.y - head.t[1], dz = aim.z - head.t[2];
     const int32_t heading = instance->rotation.z;

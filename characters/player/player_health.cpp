@@ -29,7 +29,7 @@ constexpr size_t TUNING_MATERIAL_RATE = 48;
 constexpr size_t TUNING_SPECTRAL_RATE = 50;
 constexpr size_t TUNING_DAMAGE_COOLDOWN = 52;
 constexpr size_t TUNING_SHIFT_COOLDOWN = 54;
-constexpr size_t TUNING_FIELDS_END = 68;  // the force ramp ends with an s32 at +64
+constexpr size_t TUNING_FIELDS_END = 68;   // the force ramp ends with an s32 at +64
 constexpr int32_t COOLDOWN_UNIT = 0x1E000; // a cooldown factor's frames, in multiplier units
 
 constexpr int32_t DAMAGE_PER_HIT = 20000;

@@ -422,8 +422,8 @@ void Feeding(PlayerRecord* p, Instance* candidate, uint32_t type)
         return;
     Instance* player = p->state.instance;
     const MathMatrix* mouth = SegmentMatrix(player, MOUTH_SEGMENT);
-    const MathVector at = mouth ? MathVector{int16_t(mouth->t[0]), int16_t(mouth->t[1]), int16_t(mouth->t[2])}
-                                : player->position;
+    const MathVector at =
+        mouth ? MathVector{int16_t(mouth->t[0]), int16_t(mouth->t[1]), int16_t(mouth->t[2])} : player->position;
     Instance_Post(candidate, MSG_FEED, State_MakeInstancePoint(player, at.x, at.y, at.z));
 }
 
@@ -555,12 +555,12 @@ void Player_UpdateHints()
         if ((mask & (1u << SENSE_CROUCH_OBJECT)) && handler == Player_StateCrouch)
             hints |= HINT_CROUCH;
         if ((mask & (1u << SENSE_DEVICE)) && standing)
-            hints |= Instance_Query(Player_SensedInstance(SENSE_DEVICE), QUERY_HELD_KIND) == 9 ? HINT_DEVICE_9
-                                                                                                : HINT_DEVICE;
+            hints |=
+                Instance_Query(Player_SensedInstance(SENSE_DEVICE), QUERY_HELD_KIND) == 9 ? HINT_DEVICE_9 : HINT_DEVICE;
     }
     const bool liftStates = standing || handler == Player_StateMoveStart || handler == Player_StateLocomotion ||
-                            handler == Player_StateJump || handler == Player_StateFall ||
-                            handler == Player_StateSwim || handler == Player_StateLockOn;
+                            handler == Player_StateJump || handler == Player_StateFall || handler == Player_StateSwim ||
+                            handler == Player_StateLockOn;
     if ((mask & (1u << SENSE_LIFT)) && !Player_HeldObject(instance) && p.plane == PLAYER_PLANE_MATERIAL && liftStates)
         hints |= HINT_LIFT;
     if ((mask & (1u << SENSE_LOCK_ON)) && !(Instance_Query(Player_SensedInstance(SENSE_LOCK_ON), QUERY_TYPE) & 0x4))

@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t COOLDOWN_UNIT = 0x1E000;
 
 std::vector<std::pair<uint32_t, uint32_t>> s_bladeMessages; // {id, data} the blade took
-uint32_t s_bladeGlowAnswer;                                  // its query 40
+uint32_t s_bladeGlowAnswer;                                 // its query 40
 
 uint32_t BladeMessage(Instance*, uint32_t id, uint32_t data)
 {

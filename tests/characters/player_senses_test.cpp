@@ -108,8 +108,12 @@ TEST_F(PlayerSensesTest, ABlockIsSensedForPushingOnlyInsideItsBandAndCone)
         bool sensed;
     };
     const Case cases[] = {
-        {300, 255, {}, true},   {300, 256, {}, false}, {300, -255, {}, true},
-        {300, -256, {}, false}, {524, 0, {}, true},    {525, 0, {}, false},
+        {300, 255, {}, true},
+        {300, 256, {}, false},
+        {300, -255, {}, true},
+        {300, -256, {}, false},
+        {524, 0, {}, true},
+        {525, 0, {}, false},
         // Beside the player (90 degrees off its facing) is outside the 967 cone.
         {300, 0, {300, 0, 0}, false},
     };
@@ -341,7 +345,7 @@ TEST_F(PlayerSensesTest, TheHeadTurnStopsAt512EitherSideOfTheHeading)
     };
     // The player faces -y (heading 0); its head stands at its origin.
     const Case cases[] = {
-        {1000, 0, 0, {0, 0, 512}},  {-1000, 0, 0, {0, 0, 3584}}, {0, -1000, 0, {0, 0, 0}},
+        {1000, 0, 0, {0, 0, 512}},    {-1000, 0, 0, {0, 0, 3584}},    {0, -1000, 0, {0, 0, 0}},
         {0, -100, 1000, {512, 0, 0}}, {0, -100, -1000, {3438, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -399,7 +403,8 @@ TEST_F(PlayerSensesTest, WalkingARoundLoopTwiceConstricts)
     // A circle of radius 600 in 32 steps: the ring is complete after the 32nd, closed by the 33rd.
     auto step = [&](int32_t i) {
         const double angle = 2 * M_PI * (i % 32) / 32;
-        player->position = {int16_t(std::lround(600 * std::cos(angle))), int16_t(std::lround(600 * std::sin(angle))), 0};
+        player->position = {int16_t(std::lround(600 * std::cos(angle))), int16_t(std::lround(600 * std::sin(angle))),
+                            0};
         Player_RecordPosition(player);
     };
     for (int32_t i = 0; i < 31; ++i)
