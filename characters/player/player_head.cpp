@@ -67,12 +67,11 @@ bool LookPointInView(const Instance* instance)
     if (!root)
         return false;
     const int32_t offset[3] = {point.x - root->t[0], point.y - root->t[1], point.z - root->t[2]};
-    int32_t local[3];
+    int16_t local[3];
     for (int32_t row = 0; row < 3; ++row)
-        local[row] = (root->m[0][row] * offset[0] + root->m[1][row] * offset[1] + root->m[2][row] * offset[2]) >> 12;
-    const int32_t yaw = Math_AngleDiff(3072, Gte_Atan2(local[1], local[0]));
-    const int32_t pitch = Math_AngleDiff(0, Gte_Atan2(local[2], Math_ApproxLength2D(local[0], local[1])));
-    return std::abs(yaw) <= LOOK_CONE && std::abs(pitch) <= LOOK_CONE;
+        local[row] =
+            int16_t((root->m[0][row] * offset[0] + root->m[1][row] * offset[1] + root->m[2][row] * offset[2]) >> 12);
+    return Player_InCone({local[0], local[1], local[2]}, LOOK_CONE, LOOK_CONE);
 }
 
 // Up to 512 above the horizon, down to 3438 (658 below it).

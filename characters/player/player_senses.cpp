@@ -130,14 +130,9 @@ bool Within(int32_t g, int32_t h, const Reach& r)
     return g < r.ground && h >= r.low && h <= r.high;
 }
 
-// The sensor's eye frame faces -y: the yaw off that axis and the pitch above the ground plane.
 bool InCone(const MathVector& local, const Cone& cone)
 {
-    const int32_t heading = Gte_Atan2(local.y, local.x);
-    const int32_t yaw = Math_AngleDiff(3072, heading);
-    const int32_t planar = Math_ApproxLength2D(local.x, local.y);
-    const int32_t pitch = Math_AngleDiff(0, Gte_Atan2(local.z, planar));
-    return std::abs(yaw) <= cone.yaw && std::abs(pitch) <= cone.pitch;
+    return Player_InCone(local, cone.yaw, cone.pitch);
 }
 
 // Nothing of the terrain within 320 ahead of the player's root.
@@ -440,6 +435,13 @@ void ShiftPoint(PlayerRecord* p, const ProximityRecord* sense, Instance* candida
 }
 
 } // namespace
+
+bool Player_InCone(const MathVector& local, int32_t yawLimit, int32_t pitchLimit)
+{
+    const int32_t yaw = Math_AngleDiff(3072, Gte_Atan2(local.y, local.x));
+    const int32_t pitch = Math_AngleDiff(0, Gte_Atan2(local.z, Math_ApproxLength2D(local.x, local.y)));
+    return std::abs(yaw) <= yawLimit && std::abs(pitch) <= pitchLimit;
+}
 
 bool Player_SenseOffer(PlayerRecord* player, const ProximityRecord* sense, int32_t slot)
 {

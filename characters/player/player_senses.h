@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct GameTracker;
+struct MathVector;
 struct Instance;
 struct PlayerRecord;
 struct ProximityRecord;
@@ -67,6 +68,8 @@ struct SensePickupRecord {
 };
 static_assert(sizeof(SensePickupRecord) == 8);
 
+// The point (in an eye frame, which faces -y) lies within the yaw and pitch limits (12-bit angles).
+bool Player_InCone(const MathVector& local, int32_t yawLimit, int32_t pitchLimit);
 // One report of the sight pass.
 void Player_Senses(const ProximityRecord* sense, PlayerRecord* player);
 // The slot takes the instance when it is empty or the new distance is strictly smaller; true

@@ -11,6 +11,7 @@
 #include "engine/level/model.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/instance_world.h"
+#include "tests/support/player_birth.h"
 #include "tests/support/player_object.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"
@@ -39,27 +40,12 @@ protected:
     void Born(int16_t worldPlane = TRACKER_PLANE_MATERIAL, const char* area = "city1",
               const PlayerObjectOptions& options = {})
     {
-        AnimInstance_StartWorld();
-        State_ForgetCurves();
-        State_ScratchReset();
-        Player_ClearRecord();
-        Player_ResetInput();
-        g_playerStatics = PlayerStatics{};
-        g_playerWords = PlayerEngineWords{};
         s_seen.clear();
-        GameTracker* tracker = Game_GetTracker();
-        tracker->plane = worldPlane;
-        std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", area);
-        object = InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description(options)));
-        player = InstanceWorld_Place(object, 0, 0, 0);
+        player = PlayerBirth_Born(worldPlane, area, options);
         ASSERT_NE(player, nullptr);
+        object = player->object;
     }
-    void TearDown() override
-    {
-        State_ForgetCurves();
-        Player_ClearRecord();
-        g_playerStatics = PlayerStatics{};
-    }
+    void TearDown() override { PlayerBirth_Forget(); }
     void Record()
     {
         for (StateSection& section : g_player.state.section)
