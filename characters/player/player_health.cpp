@@ -122,13 +122,15 @@ void PostBlade(uint32_t id, uint32_t data)
         Instance_Post(g_player.blade, id, data);
 }
 
-// The blade is put out and turned to the material type.
+// The blade is put out and turned to the material type. A drain runs every frame: the type is
+// posted (with its flash ring) only when it changes.
 void BladeToMaterial()
 {
     if (!g_player.blade)
         return;
     PostBlade(MSG_BLADE_OFF, 0);
-    Player_SetBladeType(BLADE_MATERIAL);
+    if (g_player.bladeType != BLADE_MATERIAL)
+        Player_SetBladeType(BLADE_MATERIAL);
 }
 
 void SetGauge()
@@ -214,7 +216,7 @@ void SetRamp(int32_t slot, int32_t pitchTo, int32_t volumeTo, int32_t duration)
 void Restart(int32_t slot, int32_t sound, int32_t pitch, int32_t volume, int32_t duration)
 {
     Player_StopSoundSlot(slot);
-    Player_StartSoundRamp(Player(), slot, sound, pitch, pitch, volume, volume, duration, SOUND_DISTANCE);
+    Player_StartSlotSound(slot, sound, pitch, volume, duration, SOUND_DISTANCE);
 }
 
 // One step of the sound sequence; the timer it leaves (0 ends the sequence) and the next step.
@@ -468,6 +470,12 @@ void Player_StartSoundRamp(Instance* instance, int32_t slot, int32_t sound, int3
     s.duration = duration;
     s.distance = distance;
     s.elapsed = 0;
+}
+
+void Player_StartSlotSound(int32_t slot, int32_t sound, int32_t pitch, int32_t volume, int32_t rampTime,
+                           int32_t distance)
+{
+    Player_StartSoundRamp(Player(), slot, sound, pitch, pitch, volume, volume, rampTime, distance);
 }
 
 void Player_StartRampRow(int32_t row)

@@ -73,6 +73,9 @@ void Player_StartSoundSequence(int32_t step, int32_t timer);
 // Sound slots.
 void Player_StartSoundRamp(Instance* instance, int32_t slot, int32_t sound, int32_t pitchFrom, int32_t pitchTo,
                            int32_t volumeFrom, int32_t volumeTo, int32_t duration, int32_t distance);
+// A sound at one pitch and volume for the ramp time: the ramp start with equal ends.
+void Player_StartSlotSound(int32_t slot, int32_t sound, int32_t pitch, int32_t volume, int32_t rampTime,
+                           int32_t distance);
 // Row 0-3 of the ramp table; rows outside it are ignored.
 void Player_StartRampRow(int32_t row);
 // The slot's ramp one frame on; its volume, 0 when it has no sound or its ramp is a one-shot.

@@ -187,7 +187,7 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         p.contactFlags &= ~CONTACT_PICKING_UP;
         return 0;
     case 0x100016:
-        Player_StartSoundRamp(instance, 0, 51, -200, -200, 120, 120, int32_t(data) * 4096, 3500);
+        Player_StartSlotSound(0, 51, -200, 120, int32_t(data) * 4096, 3500);
         Player_StartSoundSequence(0, int32_t(data) * 4096);
         return 0;
     case 0x200000:

@@ -292,6 +292,25 @@ TEST_F(PlayerHealthTest, CooldownCountsDownByFrameTimeAndHoldsTheRules)
     EXPECT_EQ(g_player.health, 150000 - 50);
 }
 
+TEST_F(PlayerHealthTest, TheFrameDrainsMaterialHealthToTheShiftByFrameTime)
+{
+    // 100550 less 100 a 30 Hz frame: below 100000 on the sixth frame, the twelfth at 60 Hz.
+    for (int32_t multiplier : {4096, 2048}) {
+        Born();
+        tracker->frameTimeMultiplier = multiplier;
+        g_player.health = 100550;
+        GamePad pad{};
+        int32_t frames = 0;
+        while (g_player.plane == PLAYER_PLANE_MATERIAL && frames < 30) {
+            Player_Process(player, tracker, &pad);
+            ++frames;
+        }
+        EXPECT_EQ(frames, multiplier == 4096 ? 6 : 12) << multiplier;
+        EXPECT_EQ(g_player.health, PLAYER_HEALTH_SHIFTED);
+        EXPECT_EQ(g_player.damageCooldown, 3 * COOLDOWN_UNIT);
+    }
+}
+
 TEST_F(PlayerHealthTest, TickTimerPostsItsOvershootAtBothRates)
 {
     Born();
