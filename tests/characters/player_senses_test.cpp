@@ -358,6 +358,20 @@ TEST_F(PlayerSensesTest, TheHeadTurnStopsAt512EitherSideOfTheHeading)
         EXPECT_EQ(tracked, HeadBlendTo(player, c.angles)) << c.x << " " << c.y << " " << c.z;
     }
     EXPECT_TRUE(Anim_IsControllerActive(&player->anim, 17, 8));
+    // A look point counts while it is within 3200 and inside the 967 cone (85 degrees either side)
+    // ahead of the player's last root matrix.
+    g_player.contactFlags |= CONTACT_LOOK_POINT;
+    struct Look {
+        int32_t x, y;
+        bool inView;
+    };
+    for (const Look& look : {Look{0, -1000, true}, Look{0, 1000, false}, Look{0, -3200, false}, Look{900, -1000, true},
+                             Look{1500, 200, false}}) {
+        g_player.lookPoint = {look.x, look.y, 0};
+        Player_HeadTrack(player, nullptr);
+        EXPECT_EQ((g_player.contactFlags & CONTACT_LOOK_IN_VIEW) != 0, look.inView) << look.x << " " << look.y;
+    }
+    g_player.contactFlags &= ~CONTACT_LOOK_POINT;
     // With neither a target nor a look point in view the controller fades out.
     Player_HeadTrack(player, nullptr);
     EXPECT_NE(Anim_FindController(&player->anim, 17, 8)->flags & CONTROLLER_FADE_OUT, 0);
