@@ -49,6 +49,7 @@ protected:
         s_answers.clear();
         s_taken.clear();
         Game_GetTracker()->shiftProgress = SHIFT_PROGRESS_IDLE;
+        Game_GetTracker()->flags4 = 0;
     }
     void TearDown() override { PlayerBirth_Forget(); }
     Instance* Prop(std::map<uint32_t, uint32_t> answers, int16_t x = 0, int16_t y = -300, int16_t z = 0)
