@@ -1,17 +1,15 @@
 // The player's health, mana, planes and blade upkeep: damage and the drains of the two planes,
-// the spectral collapse and the material death, the plane shifts, the blade helpers the states
-// call, the two sound slots with their ramps and the timed sound sequence, and the music status
-// codes that follow the player's situation. Main thread only, inside the player's frame or its
-// messages.
+// the spectral collapse and the material death, the plane shifts and the blade helpers the states
+// call; its sounds and music status are player_sound.h. Main thread only, inside the player's
+// frame or its messages.
 #pragma once
 
-#include <array>
+#include "characters/player/player_sound.h"
+
 #include <cstdint>
 
 struct Instance;
 
-constexpr int32_t PLAYER_SOUND_SLOTS = 2;
-constexpr int32_t PLAYER_RAMP_ROWS = 4;
 constexpr int32_t PLAYER_HEALTH_COLLAPSE = 525; // the spectral floor the collapse leaves
 constexpr int32_t PLAYER_HEALTH_FLOOR = 526;    // below it damage and the drains stop
 constexpr int32_t PLAYER_HEALTH_SHIFTED = 83334;
@@ -26,28 +24,6 @@ constexpr uint32_t MSG_BLADE_RESET = 0x800105;
 constexpr uint32_t MSG_BLADE_GLOW = 0x800107;
 constexpr uint32_t MSG_BLADE_SHOWN = 0x800108;
 constexpr uint32_t MSG_BLADE_HIDDEN = 0x800109;
-
-// A sound played at the player whose pitch and volume move linearly over duration (frame
-// multiplier units, 4096 a 30 Hz frame); duration 0 is a one-shot whose handle is forgotten.
-struct PlayerSoundSlot {
-    uint32_t handle; // 0 none
-    int32_t elapsed;
-    int32_t duration;
-    int32_t distance;
-    int16_t pitchFrom, pitchTo;
-    int16_t volumeFrom, volumeTo;
-};
-static_assert(sizeof(PlayerSoundSlot) == 24);
-
-// A row of the ramp table that animation event 11 starts.
-struct PlayerRampRow {
-    int16_t slot, sound;
-    int16_t pitchFrom, pitchTo;
-    int16_t volumeFrom, volumeTo;
-    int32_t duration;
-    int32_t distance;
-};
-static_assert(sizeof(PlayerRampRow) == 20);
 
 // Planes. The shifts refuse while the tracker's shift lock is set; the spectral shift only from
 // the material plane, the material shift only at full spectral health.
@@ -64,28 +40,6 @@ void Player_HealthDrain(int32_t amount);
 void Player_HealthProcess(Instance* instance);
 // Death in the material plane: the reload request, spectral health 50000 in the spectral world.
 void Player_MaterialDeath();
-
-// The tick timer and the sound sequence, first in the player's process.
-void Player_Timers(Instance* instance);
-// The sequence's step s runs when its timer (frame multiplier units) runs out.
-void Player_StartSoundSequence(int32_t step, int32_t timer);
-
-// Sound slots.
-void Player_StartSoundRamp(Instance* instance, int32_t slot, int32_t sound, int32_t pitchFrom, int32_t pitchTo,
-                           int32_t volumeFrom, int32_t volumeTo, int32_t duration, int32_t distance);
-// A sound at one pitch and volume for the ramp time: the ramp start with equal ends.
-void Player_StartSlotSound(int32_t slot, int32_t sound, int32_t pitch, int32_t volume, int32_t rampTime,
-                           int32_t distance);
-// Row 0-3 of the ramp table; rows outside it are ignored.
-void Player_StartRampRow(int32_t row);
-// The slot's ramp one frame on; its volume, 0 when it has no sound or its ramp is a one-shot.
-int32_t Player_StepSoundRamp(int32_t slot);
-void Player_StopSoundSlot(int32_t slot);
-void Player_DeathSounds();
-
-// Music status codes: bit n of statusBits is on while code n is.
-void Player_UpdateMusicStatus();
-void Player_SetStatusBit(int32_t code, int32_t on);
 
 // The blade: the upkeep of every frame and the helpers the states call.
 void Player_BladeUpkeep(Instance* instance);
