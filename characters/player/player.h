@@ -255,6 +255,9 @@ struct PlayerRecord {
     MathVector turnPoint;
     int16_t turnHeading;
     uint32_t statusBits;
+    std::array<PlayerSoundSlot, PLAYER_SOUND_SLOTS> soundSlots;
+    int32_t soundTimer; // frame multiplier units to the sound sequence's next step; 0 idle
+    int32_t soundStep;
     MathVector pushTotal;
     uint32_t hintFlags;
     uint32_t storyFlags; // STORY_*

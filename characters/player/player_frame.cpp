@@ -285,7 +285,7 @@ void KeylistEvent(Instance* instance, int16_t code, int16_t value)
             return;
         if ((value == 2 && p.bladeType != 1) || (value == 3 && p.bladeType != 6))
             return;
-        Player_StartSoundRamp(value);
+        Player_StartRampRow(value);
         return;
     default:
         return;
@@ -316,7 +316,7 @@ void Player_Process(Instance* instance, GameTracker* tracker, GamePad* pad)
     if (!instance)
         return;
     PlayerRecord& p = g_player;
-    Player_Timers();
+    Player_Timers(instance);
     p.hintFlags = (g_playerStatics.probeWord & PROBE_GLYPH_STATE) ? p.hintFlags & HINT_SHIFT : 0;
     Player_TrackButtonHold(pad);
     Player_Frame(instance, tracker, pad);
@@ -393,9 +393,9 @@ void Player_Frame(Instance* instance, GameTracker* tracker, GamePad* pad)
         Player_HealthProcess(instance);
     if (statics.probeWord & PROBE_HEAD_TRACKING) {
         if (p.senseMask & SENSE_LOOK_TARGET)
-            Player_TrackHeadToInstance(instance, Player_SensedInstance(LOOK_SLOT));
+            Player_HeadTrack(instance, Player_SensedInstance(LOOK_SLOT));
         else if (p.contactFlags & CONTACT_LOOK_POINT)
-            Player_TrackHeadToPoint(instance);
+            Player_HeadTrack(instance, nullptr);
     }
     if ((statics.probeWord & PROBE_POSITION_RING) && g_playerWords.ringSwitch)
         Player_RecordPosition(instance);

@@ -1,44 +1,64 @@
-// The player's health, mana, planes and blade upkeep as the rest of the player calls them.
-// Built: the plane and health words of the two plane changes and the refills and levels of the
-// debug menu and the cheats; the other entry points say once that they are not built yet.
+// The player's health, mana, planes and blade upkeep: damage and the drains of the two planes,
+// the spectral collapse and the material death, the plane shifts and the blade helpers the states
+// call; its sounds and music status are player_sound.h. Main thread only, inside the player's
+// frame or its messages.
 #pragma once
+
+#include "characters/player/player_sound.h"
 
 #include <cstdint>
 
 struct Instance;
 
-// The plane word and health the plane gives; no realm shift starts here.
+constexpr int32_t PLAYER_HEALTH_COLLAPSE = 525; // the spectral floor the collapse leaves
+constexpr int32_t PLAYER_HEALTH_FLOOR = 526;    // below it damage and the drains stop
+constexpr int32_t PLAYER_HEALTH_SHIFTED = 83334;
+constexpr int32_t PLAYER_HEALTH_DEATH = 50000; // spectral health after a material death
+
+// Messages to the blade.
+constexpr uint32_t MSG_BLADE_HOLDER = 0x800002;
+constexpr uint32_t MSG_BLADE_ON = 0x800100;
+constexpr uint32_t MSG_BLADE_OFF = 0x800101;
+constexpr uint32_t MSG_BLADE_TYPE = 0x800103;
+constexpr uint32_t MSG_BLADE_RESET = 0x800105;
+constexpr uint32_t MSG_BLADE_GLOW = 0x800107;
+constexpr uint32_t MSG_BLADE_SHOWN = 0x800108;
+constexpr uint32_t MSG_BLADE_HIDDEN = 0x800109;
+
+// Planes. The shifts refuse while the tracker's shift lock is set; the spectral shift only from
+// the material plane, the material shift only at full spectral health.
 void Player_ShiftToMaterial(Instance* instance);
 void Player_ShiftToSpectral(Instance* instance);
-void Player_PlaneShift(Instance* instance);
+// 0 while the shift lock is set; else shifts to the other plane and gives 1.
+int32_t Player_PlaneShift(Instance* instance);
 bool Player_CanShiftToMaterial();
 
-void Player_Timers();
-void Player_HealthProcess(Instance* instance);
+// Damage in 4096ths of a hit (4096 takes 20000 health), the drain of message 0x40006 and of
+// water, and the frame's health rules.
+void Player_Damage(int32_t amount);
 void Player_HealthDrain(int32_t amount);
-void Player_UpdateMusicStatus();
+void Player_HealthProcess(Instance* instance);
+// Death in the material plane: the reload request, spectral health 50000 in the spectral world.
+void Player_MaterialDeath();
+
+// The blade: the upkeep of every frame and the helpers the states call.
 void Player_BladeUpkeep(Instance* instance);
-void Player_BladeOn(Instance* instance);
-void Player_BladeOff(Instance* instance);
+bool Player_BladeOn(Instance* instance);
+bool Player_BladeOff(Instance* instance);
 void Player_BladeHide(Instance* instance);
 void Player_BladeShow(Instance* instance);
 void Player_BladeGlow(Instance* instance, int32_t value);
 void Player_AttachBlade(Instance* instance, Instance* blade);
-void Player_Damage(int32_t amount);
 void Player_SetBladeType(int32_t type);
-void Player_DeathSounds();
-void Player_SetManaFull(int32_t data);
-void Player_SetStatusBit(int32_t code, int32_t on);
-// False when the ramp of the sound slot has ended.
-bool Player_StepSoundRamp(int32_t slot);
-void Player_StopSoundSlot(int32_t slot);
-void Player_StartSoundRamp(int32_t ramp);
-void Player_StartSlotSound(int32_t slot, int32_t sound, int32_t pitch, int32_t volume, int32_t rampTime,
-                           int32_t distance);
+// The blade type of the highest type bit (0x400..0x8000) of the mask, 0 without one.
+int32_t Player_BladeTypeOfMask(uint32_t mask);
 
-// The debug menu's and the cheats' health and mana.
+// Health and mana of the debug menu, the cheats and the messages.
 void Player_RefillHealth();
 void Player_RefillMana();
 void Player_SetHealthLevel(int32_t level);
 void Player_SetManaLevel(int32_t level);
+void Player_SetManaFull(int32_t value);
+// Message 0x40008: mana less the cost, never below 0 nor above the maximum.
+void Player_SpendMana(int32_t cost);
 void Player_DebugHurt();

@@ -30,9 +30,6 @@ constexpr uint32_t MODE_LOOKING = 0x80000;
 constexpr uint32_t MODE_HOLDING = 0x800;
 constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
 constexpr uint32_t MSG_BLADE_SHOW = 0x800108;
-constexpr uint32_t MSG_BLADE_DEATH = 0x800105;
-constexpr uint32_t FLAGS4_RELOAD = 0x80000;
-constexpr int32_t MATERIAL_DEATH_HEALTH = 50000;
 constexpr int32_t WALL_STEP_GAP = 2;
 constexpr int32_t WALL_STEPS = 16;
 constexpr int16_t FALL_ANIMATION = 36;
@@ -191,6 +188,7 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     case 0x100016:
         Player_StartSlotSound(0, 51, -200, 120, int32_t(data) * 4096, 3500);
+        Player_StartSoundSequence(0, int32_t(data) * 4096);
         return 0;
     case 0x200000:
         if (!(statics.probeWord & PROBE_KEEP_SENSES)) {
@@ -202,7 +200,7 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         const int32_t least = p.plane == PLAYER_PLANE_MATERIAL ? 100100 : 100;
         if (!(statics.probeWord & PROBE_KEEP_SENSES) && Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE &&
             p.health >= least)
-            Player_SensePass(instance, data);
+            Player_Senses(HostPointerOf<const ProximityRecord>(data), &p);
         return 0;
     }
     case 0x200004:
@@ -251,28 +249,18 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
     case 0x40006:
         Player_HealthDrain(int32_t(data));
         return 0;
-    case 0x40008: {
-        // The cost wraps in 16 bits; a result above the maximum (a cost past the mana) is the maximum.
-        const auto mana = uint16_t(p.mana - data);
-        p.mana = mana > p.manaMax ? p.manaMax : mana;
+    case 0x40008:
+        Player_SpendMana(int32_t(data));
         return 0;
-    }
     case 0x4000e:
         Cutscene(instance, data);
         return 0;
-    case 0x40011: {
-        GameTracker* tracker = Game_GetTracker();
-        tracker->plane = TRACKER_PLANE_SPECTRAL;
+    case 0x40011:
+        // The world turns first, so the shift starts no realm shift of its own.
+        Game_GetTracker()->plane = TRACKER_PLANE_SPECTRAL;
         Player_ShiftToSpectral(instance);
-        p.health = MATERIAL_DEATH_HEALTH;
-        tracker->flags4 |= FLAGS4_RELOAD;
-        if (p.blade)
-            Instance_Post(p.blade, MSG_BLADE_DEATH, 0);
-        p.storyFlags |= STORY_DIED_ONCE;
-        p.hintFlags |= STORY_DIED_ONCE;
-        Player_DeathSounds();
+        Player_MaterialDeath();
         return 0;
-    }
     case 0x40012:
         State_SwitchAll(&p.state, Player_StatePutDown, 0);
         return 0;

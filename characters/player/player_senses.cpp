@@ -1,54 +1,605 @@
 #include "characters/player/player_senses.h"
 
-#include "engine/core/not_built.h"
+#include "characters/player/player.h"
+#include "characters/player/player_states.h"
+#include "characters/player/scratch_records.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "engine/sound/sound.h"
+#include "platform/api/gte.h"
+#include "render/effects/ribbons.h"
+#include "world/animation_controllers.h"
+#include "world/physics.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Query codes the senses ask.
+constexpr uint32_t QUERY_STATUS = 0;
+constexpr uint32_t QUERY_TYPE = 1;
+constexpr uint32_t QUERY_KIND = 2;
+constexpr uint32_t QUERY_WEAPON = 3;
+constexpr uint32_t QUERY_HELD_KIND = 4;
+constexpr uint32_t QUERY_DEVICE_ASKED = 5;
+constexpr uint32_t QUERY_POSITION = 14;
+constexpr uint32_t QUERY_USE = 21;
+constexpr uint32_t QUERY_LIFT = 22;
+constexpr uint32_t QUERY_DEVICE = 23;
+constexpr uint32_t QUERY_PICKUP = 29;
+constexpr uint32_t QUERY_MUSIC_ENEMY = 37;
+
+// Type word (query 1).
+constexpr uint32_t TYPE_GRABBABLE = 0x2;
+constexpr uint32_t TYPE_FEEDS = 0x4;
+constexpr uint32_t TYPE_GRABBABLE_HEAVY = 0x8;
+constexpr uint32_t TYPE_OBJECT = 0x20;
+constexpr uint32_t TYPE_BLADE = 0x20000;
+// Kind word of objects (query 2).
+constexpr uint32_t KIND_LIFTABLE = 0x1;
+constexpr uint32_t KIND_LOW = 0x2;
+constexpr uint32_t KIND_FACE = 0x4;
+constexpr uint32_t KIND_BLOCK = 0x8;
+constexpr uint32_t KIND_DEVICE = 0x40;
+constexpr uint32_t KIND_USABLE = 0x80;
+constexpr uint32_t KIND_UPDRAFT = 0x100;
+constexpr uint32_t WEAPON_THROWN_KIND = 0x20;
+constexpr uint32_t WEAPON_LIGHT = 0x10000;
+// Status word (query 0).
+constexpr uint32_t STATUS_NO_LOCK_ON = 0x44000000;
+constexpr uint32_t STATUS_FEEDING_SOURCE = 0x8000000;
+constexpr uint32_t STATUS_HOLDS_LOOSELY = 0x40000000;
+constexpr uint32_t STATUS_FINISHED_APART = 0x2000000;
+constexpr uint32_t STATUS_FINISH_HELD = 0x10000000;
+constexpr uint32_t STATUS_BLADE_FINISH = 0x21000000;
+// Object flag word.
+constexpr uint32_t OBJECT_WARP_GATE = 0x20;
+constexpr uint32_t OBJECT_DISTANT_TARGET = 0x100000;
+constexpr uint32_t OBJECT_LOOK_TARGET = 0x400000;
+constexpr uint32_t OBJECT_SHIFT_POINT = 0x1000000;
+constexpr uint32_t OBJECT_CONSTRICTABLE = 0x4000000;
+constexpr uint32_t OBJECT_NEVER_DISTANT = 0x80000000;
+// Instance flag words.
+constexpr uint32_t INSTANCE_HIDDEN = 0x800;
+constexpr uint32_t INSTANCE2_ENEMY = 0x20; // the low byte of the second flag word marks enemies
+constexpr uint32_t INSTANCE2_UNCOLLECTABLE = 0x800;
+
+constexpr uint32_t MSG_LIFT = 0x4000007;
+constexpr uint32_t MSG_FEED = 0x1000009;
+constexpr uint32_t MSG_COLLECTED = 0x800026;
+constexpr uint32_t MSG_CONSTRICT_START = 0x40009;
+constexpr uint32_t MSG_IMPACT = 0x1000000;
+
+constexpr uint32_t MODE_SWIMMING = 0x40000;
+constexpr uint32_t MODE_THROWING = 0x20000;
+constexpr uint32_t FLAGS4_CONSTRICT = 0x4;
+constexpr uint32_t RING_COMPLETE = 0x20;
+constexpr uint32_t RING_CLOSED = 0x10;
+constexpr uint32_t RING_RESTART = 0x1;
+constexpr int32_t MOUTH_SEGMENT = 17;
+constexpr int32_t BODY_SEGMENT = 1;
+constexpr int32_t FOOT_SEGMENT = 18;
+
+// Hint request bits of hintFlags.
+constexpr uint32_t HINT_BLOCK = 0x1;
+constexpr uint32_t HINT_CROUCH = 0x2;
+constexpr uint32_t HINT_DEVICE = 0x4;
+constexpr uint32_t HINT_DEVICE_9 = 0x8;
+constexpr uint32_t HINT_LIFT = 0x10;
+constexpr uint32_t HINT_LOCK_ON = 0x20;
+constexpr uint32_t HINT_GRAB = 0x40;
+constexpr uint32_t HINT_FINISH = 0x80;
+constexpr uint32_t HINT_TAKE = 0x100;
+constexpr uint32_t HINT_THROW = 0x200;
+constexpr uint32_t HINT_FORCE = 0x400;
+constexpr uint32_t HINT_WARP_GATE = 0x800;
+constexpr uint32_t HINT_FEED = 0x1000;
+constexpr uint32_t HINT_SHIFT = 0x2000;
+
+// Messages Player_CheckPickup answers with.
+constexpr uint32_t PICK_ATTACK = 0x80000000;
+constexpr uint32_t PICK_THROW = 0x800010;
+constexpr uint32_t PICK_BLADE_FINISH = 0x1000023;
+constexpr uint32_t PICK_FINISH_HELD = 0x100000A;
+constexpr uint32_t PICK_WEAPON_FINISH = 0x1000018;
+constexpr uint32_t PICK_GRAB = 0x1000002;
+constexpr uint32_t PICK_FORCE = 0x80000;
+
+struct Cone {
+    int32_t yaw, pitch;
+};
+constexpr Cone CONE_AHEAD = {967, 967};
+constexpr Cone CONE_NARROW = {682, 682};
+constexpr Cone CONE_GRAB = {1365, 910};
+
+// A band of ground distance below reach and height difference inside [low, high].
+struct Reach {
+    int32_t ground;
+    int32_t low, high;
+};
+
+// The senses' own state: the constrict ring's loops round the enclosed enemy.
+struct SensesState {
+    int32_t loops; // signed: the direction of the loops
+};
+SensesState s_senses;
+
+bool Within(int32_t g, int32_t h, const Reach& r)
+{
+    return g < r.ground && h >= r.low && h <= r.high;
+}
+
+bool InCone(const MathVector& local, const Cone& cone)
+{
+    return Player_InCone(local, cone.yaw, cone.pitch);
+}
+
+// Nothing of the terrain within 320 ahead of the player's root.
+bool ClearAhead(Instance* player)
+{
+    const MathVector start = {0, 0, 0};
+    const MathVector end = {0, -320, 0};
+    return !Physics_ProbeFromSegment(player, &start, &end, 0);
+}
+
+bool IsEnemy(const Instance* candidate)
+{
+    return candidate->flags2 & INSTANCE2_ENEMY;
+}
+
+const MathMatrix* SegmentMatrix(const Instance* instance, int32_t segment)
+{
+    const auto* matrices = static_cast<const MathMatrix*>(instance->matrices.get());
+    return matrices ? &matrices[segment] : nullptr;
+}
+
+int64_t SquaredDistance(const MathVector& a, const MathMatrix* segment)
+{
+    const int64_t dx = a.x - segment->t[0], dy = a.y - segment->t[1], dz = a.z - segment->t[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+int32_t HeadingTo(const Instance* from, const Instance* to)
+{
+    return (Gte_Atan2(to->position.y - from->position.y, to->position.x - from->position.x) + 1024) & 0xFFF;
+}
+
+void Updraft(Instance* player, Instance* candidate, int32_t g, int32_t h)
+{
+    const auto* lift = HostPointerOf<const SenseLiftRecord>(Instance_Query(candidate, QUERY_LIFT));
+    if (!lift || lift->reach == 0 || lift->depth <= 0)
+        return;
+    if (g >= lift->reach || h > 0 || -h >= lift->depth)
+        return;
+    const int32_t value = lift->value;
+    const int32_t fade = lift->fade;
+    const int32_t byHeight = value * (h * 4096 / lift->depth + 4096) / 4096 * (4096 - fade) / 4096;
+    const int32_t byGround = fade * ((4096 - g * 4096 / lift->reach) * value / 4096) / 4096;
+    Instance_Post(player, MSG_LIFT, State_MakeFiveShorts(byHeight + byGround, lift->reach, fade, lift->depth, 0));
+}
+
+void UseObject(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
+{
+    const auto* use = HostPointerOf<const SenseUseRecord>(Instance_Query(candidate, QUERY_USE));
+    if (!use || use->kind == 2)
+        return;
+    Instance* player = p->state.instance;
+    uint32_t offer = 0;
+    if (Instance* held = Player_HeldObject(player)) {
+        if (Instance_Query(held, QUERY_TYPE) & TYPE_OBJECT)
+            offer = (Instance_Query(held, QUERY_WEAPON) & WEAPON_LIGHT) ? 512 : 1024;
+    } else if (p->health != Player_MaxHealth()) {
+        offer = 2048;
+    } else {
+        offer = 2048 | 0x800 | ((p->abilities >> 9) & use->first & 0x1FE);
+        if (p->blade && p->bladeType == 6)
+            offer |= 0x200;
+    }
+    if (!(offer & (use->first | use->second)))
+        return;
+    if (!Within(sense->groundDistance, sense->height, {use->reach, use->low, use->high}) ||
+        !InCone(sense->local, {use->coneYaw, use->conePitch}))
+        return;
+    Player_SenseOffer(p, sense, (offer & use->first) ? SENSE_USE_FIRST : SENSE_USE_SECOND);
+}
+
+void ObjectSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate, uint32_t type)
+{
+    Instance* player = p->state.instance;
+    const uint32_t kind = Instance_Query(candidate, QUERY_KIND);
+    int32_t g = sense->groundDistance;
+    int32_t h = sense->height;
+    const bool ahead = InCone(sense->local, CONE_AHEAD);
+    if ((kind & KIND_BLOCK) && Within(g, h, {525, -255, 255}) && ahead && ClearAhead(player))
+        Player_SenseOffer(p, sense, SENSE_BLOCK);
+    for (auto [bit, slot] : {std::pair{KIND_FACE, SENSE_BLOCK_FACE}, std::pair{KIND_LOW, SENSE_CROUCH_OBJECT}})
+        if ((kind & bit) && Within(g, h, {640, -15, 15}) && ahead && ClearAhead(player))
+            Player_SenseOffer(p, sense, slot);
+    if (kind & KIND_DEVICE) {
+        const auto* device = HostPointerOf<const SenseDeviceRecord>(Instance_Query(candidate, QUERY_DEVICE));
+        if (device && Within(g, h, {device->reach, device->low, device->high}) &&
+            InCone(sense->local, {device->coneYaw, device->conePitch}) && Player_SenseOffer(p, sense, SENSE_DEVICE))
+            Instance_Query(candidate, QUERY_DEVICE_ASKED);
+    }
+    if (kind & KIND_USABLE)
+        UseObject(p, sense, candidate);
+    if (kind & KIND_LIFTABLE) {
+        if (p->mode & MODE_SWIMMING) {
+            g /= 2;
+            h /= 2;
+        }
+        Instance* holder = candidate->parent.get();
+        const bool free = !holder || (Instance_Query(holder, QUERY_STATUS) & STATUS_HOLDS_LOOSELY);
+        if (free && Within(g, h, {512, -255, 639}))
+            Player_SenseOffer(p, sense, SENSE_LIFT);
+    }
+    (void)type;
+}
+
+void EnemySlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
+{
+    if (Instance_Query(candidate, QUERY_STATUS) & STATUS_NO_LOCK_ON)
+        return;
+    if (!Within(sense->groundDistance, sense->height, {1920, -511, 511}))
+        return;
+    // Held lock-on keeps its target; a target just let go is not taken again at once.
+    if (g_playerStatics.probeWord & PROBE_LOCK_ON_HELD) {
+        if (candidate != p->lockTarget)
+            return;
+    } else if (candidate == p->lockTargetOther) {
+        return;
+    }
+    if (Player_SenseOffer(p, sense, SENSE_LOCK_ON))
+        g_playerWords.lockOnHeading = int16_t(HeadingTo(p->state.instance, candidate));
+}
+
+void SharedSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate, uint32_t type,
+                 uint32_t objectFlags)
+{
+    const int32_t d = sense->distance, g = sense->groundDistance, h = sense->height;
+    const bool enemy = IsEnemy(candidate);
+    if (((objectFlags & OBJECT_DISTANT_TARGET) || (enemy && !(objectFlags & OBJECT_NEVER_DISTANT))) && d > 640 &&
+        InCone(sense->local, CONE_NARROW))
+        Player_SenseOffer(p, sense, SENSE_DISTANT);
+    if ((type & (TYPE_GRABBABLE | TYPE_GRABBABLE_HEAVY)) && InCone(sense->local, CONE_GRAB)) {
+        if (Within(g, h, {640, -255, 255}))
+            Player_SenseOffer(p, sense, SENSE_GRAB);
+        if (Within(g, h, {960, -255, 255}))
+            Player_SenseOffer(p, sense, SENSE_ATTACK);
+    }
+    if ((objectFlags & OBJECT_LOOK_TARGET) && d < 3200 && InCone(sense->local, CONE_AHEAD))
+        Player_SenseOffer(p, sense, SENSE_LOOK);
+    if ((type & TYPE_BLADE) && !p->blade && candidate->parent.get() != p->state.instance) {
+        if (p->abilities & ABILITY_BLADE)
+            Player_AttachBlade(p->state.instance, candidate);
+        else if (Within(g, h, {512, -99, 639}))
+            Player_SenseOffer(p, sense, SENSE_FREE_BLADE);
+    }
+    if ((Instance_Query(candidate, QUERY_STATUS) & STATUS_FEEDING_SOURCE) && Within(g, h, {512, -99, 639}) &&
+        InCone(sense->local, CONE_NARROW))
+        Player_SenseOffer(p, sense, SENSE_FEED);
+    if ((objectFlags & OBJECT_WARP_GATE) && d < 256)
+        Player_SenseOffer(p, sense, SENSE_WARP_GATE);
+}
+
+void Collected(Instance* candidate, int32_t count)
+{
+    Instance_Post(candidate, MSG_COLLECTED, uint32_t(count));
+}
+
+void Pickup(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
+{
+    const auto* pickup = HostPointerOf<const SensePickupRecord>(Instance_Query(candidate, QUERY_PICKUP));
+    if (!pickup || (candidate->flags2 & INSTANCE2_UNCOLLECTABLE))
+        return;
+    Instance* player = p->state.instance;
+    const int64_t radius = pickup->radius;
+    bool near = sense->distance < pickup->radius;
+    const auto* at = HostPointerOf<const MathVector>(Instance_Query(candidate, QUERY_POSITION));
+    if (!near && at)
+        for (int32_t segment : {BODY_SEGMENT, FOOT_SEGMENT})
+            if (const MathMatrix* m = SegmentMatrix(player, segment))
+                near = near || SquaredDistance(*at, m) < radius * radius;
+    if (!near)
+        return;
+    const int32_t amount = pickup->amount;
+    switch (pickup->kind) {
+    case 1:
+        ++p->healthPieces;
+        if (p->healthLevel < p->healthPieces / 5 + 1) {
+            ++p->healthLevel;
+            p->health = Player_MaxHealth();
+        }
+        Collected(candidate, p->healthPieces);
+        return;
+    case 2:
+        if (p->mana < p->manaMax) {
+            p->mana = uint16_t(std::min(int32_t(p->mana) + amount, int32_t(p->manaMax)));
+            Collected(candidate, p->mana);
+        }
+        return;
+    case 3: {
+        Collected(candidate, 0);
+        const uint32_t bit = uint32_t(amount & 0xFF) << 17;
+        if (p->abilities & bit)
+            return;
+        p->abilities |= bit;
+        g_playerWords.abilityMirror |= bit;
+        p->manaMax = uint16_t(p->manaMax + ((amount >> 8) & 0xFF));
+        p->mana = p->manaMax;
+        return;
+    }
+    case 4:
+        Collected(candidate, 0);
+        return;
+    case 5:
+        p->manaMax = uint16_t(p->manaMax + amount);
+        p->mana = p->manaMax;
+        Collected(candidate, 0);
+        return;
+    case 6:
+        Collected(candidate, p->mana);
+        Player_RefillHealth();
+        return;
+    case 7:
+        Collected(candidate, p->mana);
+        p->mana = p->manaMax;
+        return;
+    default:
+        return;
+    }
+}
+
+// Twice the signed area of the triangle (a, b, c).
+int64_t Area(const PlayerRingEntry& a, const PlayerRingEntry& b, int32_t cx, int32_t cy)
+{
+    return int64_t(b.x - a.x) * (cy - a.y) - int64_t(b.y - a.y) * (cx - a.x);
+}
+
+// The winding of the ring's 32 edges round the point: each edge whose triangle with the centre
+// holds the point counts by the sign of its area.
+int32_t Winding(const PlayerRecord* p, int32_t x, int32_t y)
+{
+    const PlayerRingEntry centre = {p->ringCentre.x, p->ringCentre.y};
+    int32_t winding = 0;
+    for (int32_t i = 0; i < PLAYER_RING_ENTRIES; ++i) {
+        const PlayerRingEntry& a = p->ring[i];
+        const PlayerRingEntry& b = p->ring[(i + 1) % PLAYER_RING_ENTRIES];
+        const int64_t area = Area(centre, a, b.x, b.y);
+        if (area == 0)
+            continue;
+        const int64_t s1 = Area(centre, a, x, y), s2 = Area(a, b, x, y), s3 = Area(b, centre, x, y);
+        const bool inside = area > 0 ? (s1 >= 0 && s2 >= 0 && s3 >= 0) : (s1 <= 0 && s2 <= 0 && s3 <= 0);
+        if (inside)
+            winding += area > 0 ? 1 : -1;
+    }
+    return winding;
+}
+
+void Constrict(PlayerRecord* p, Instance* candidate)
+{
+    if (!p->ring || !(p->ringFlags & RING_COMPLETE))
+        return;
+    const int32_t dx = candidate->position.x - p->ringCentre.x;
+    const int32_t dy = candidate->position.y - p->ringCentre.y;
+    if (int64_t(dx) * dx + int64_t(dy) * dy >= 640 * 640)
+        return;
+    const int32_t winding = Winding(p, candidate->position.x, candidate->position.y);
+    if (!(p->ringFlags & RING_CLOSED) || winding == 0) {
+        s_senses.loops = 0;
+        Fx_EndSoleRibbon(0, nullptr);
+        return;
+    }
+    const int32_t direction = winding > 0 ? 1 : -1;
+    if ((s_senses.loops > 0 ? 1 : -1) != direction)
+        s_senses.loops = 0;
+    s_senses.loops += direction;
+    Instance* player = p->state.instance;
+    if (std::abs(s_senses.loops) == 1) {
+        Fx_StartSoleRibbon(player, &p->ringCentre, BODY_SEGMENT, FOOT_SEGMENT);
+        Instance_Post(candidate, MSG_CONSTRICT_START, 0);
+        return;
+    }
+    Game_GetTracker()->flags4 |= FLAGS4_CONSTRICT;
+    Fx_EndSoleRibbon(1, candidate);
+    p->ringFlags |= RING_RESTART;
+    Instance_Post(candidate, MSG_IMPACT, State_MakeImpact(player, nullptr, 0x3000, 0, 0));
+    Sound_PlayAt({candidate->position.x, candidate->position.y, candidate->position.z}, 48, 100, 100, 3500);
+}
+
+void Feeding(PlayerRecord* p, Instance* candidate, uint32_t type)
+{
+    if (!(type & TYPE_FEEDS))
+        return;
+    p->hintFlags |= HINT_FEED;
+    if (!(g_playerStatics.probeWord & PROBE_MARKED_FACES))
+        return;
+    Instance* player = p->state.instance;
+    const MathMatrix* mouth = SegmentMatrix(player, MOUTH_SEGMENT);
+    const MathVector at =
+        mouth ? MathVector{int16_t(mouth->t[0]), int16_t(mouth->t[1]), int16_t(mouth->t[2])} : player->position;
+    Instance_Post(candidate, MSG_FEED, State_MakeInstancePoint(player, at.x, at.y, at.z));
+}
+
+void ShiftPoint(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate, uint32_t objectFlags)
+{
+    if (!(objectFlags & OBJECT_SHIFT_POINT) || (candidate->flags & INSTANCE_HIDDEN))
+        return;
+    if (Game_GetTracker()->plane != TRACKER_PLANE_SPECTRAL || p->plane != PLAYER_PLANE_SPECTRAL)
+        return;
+    if (!Within(sense->groundDistance, sense->height, {450, -63, 63}))
+        return;
+    p->contactFlags |= CONTACT_SHIFT_REQUEST;
+    p->remembered = candidate;
+}
+
+} // namespace
+
+bool Player_InCone(const MathVector& local, int32_t yawLimit, int32_t pitchLimit)
+{
+    const int32_t yaw = Math_AngleDiff(3072, Gte_Atan2(local.y, local.x));
+    const int32_t pitch = Math_AngleDiff(0, Gte_Atan2(local.z, Math_ApproxLength2D(local.x, local.y)));
+    return std::abs(yaw) <= yawLimit && std::abs(pitch) <= pitchLimit;
+}
+
+bool Player_SenseOffer(PlayerRecord* player, const ProximityRecord* sense, int32_t slot)
+{
+    if (!player->senseSlots || slot < 0 || slot >= PLAYER_SENSE_SLOTS)
+        return false;
+    const uint32_t bit = 1u << slot;
+    PlayerSenseSlot& entry = player->senseSlots[slot];
+    if ((player->senseMask & bit) && sense->distance >= entry.distance)
+        return false;
+    entry = {sense->other.get(), sense->distance};
+    player->senseMask |= bit;
+    return true;
+}
+
+void Player_Senses(const ProximityRecord* sense, PlayerRecord* player)
+{
+    if (!sense || !player->state.instance)
+        return;
+    Instance* candidate = sense->other.get();
+    if (!candidate)
+        return;
+    const uint32_t type = Instance_Query(candidate, QUERY_TYPE);
+    const Object* object = candidate->object.get();
+    const uint32_t objectFlags = object ? object->flags : 0;
+    const bool isObject = type & TYPE_OBJECT;
+    if (isObject && (Instance_Query(candidate, QUERY_KIND) & KIND_UPDRAFT) && !(candidate->flags & INSTANCE_HIDDEN))
+        Updraft(player->state.instance, candidate, sense->groundDistance, sense->height);
+    if (isObject)
+        ObjectSlots(player, sense, candidate, type);
+    if (IsEnemy(candidate))
+        EnemySlots(player, sense, candidate);
+    SharedSlots(player, sense, candidate, type, objectFlags);
+    Pickup(player, sense, candidate);
+    if (IsEnemy(candidate) && sense->distance < 7680 && Instance_Query(candidate, QUERY_MUSIC_ENEMY))
+        player->contactFlags |= CONTACT_ENEMY_NEAR;
+    Feeding(player, candidate, type);
+    if (objectFlags & OBJECT_CONSTRICTABLE)
+        Constrict(player, candidate);
+    ShiftPoint(player, sense, candidate, objectFlags);
+}
+
+uint32_t Player_CheckPickup(Instance* instance, uint32_t* data)
+{
+    PlayerRecord& p = g_player;
+    uint32_t ignored = 0;
+    uint32_t& out = data ? *data : ignored;
+    Instance* weapon = Player_HeldWeapon(instance);
+    Instance* inReach = Player_SensedInstance(SENSE_ATTACK);
+    Instance* grabbable = Player_SensedInstance(SENSE_GRAB);
+    const bool bladeDrawn = p.heldKind == 4096;
+    const bool force = p.abilities & ABILITY_FORCE;
+    if (p.plane == PLAYER_PLANE_SPECTRAL) {
+        out = 1;
+        if (inReach)
+            return PICK_ATTACK;
+        if (bladeDrawn && force)
+            return PICK_THROW;
+        return 0;
+    }
+    uint32_t message = 0;
+    if (inReach && (Instance_Query(inReach, QUERY_TYPE) & TYPE_GRABBABLE_HEAVY)) {
+        out = 1;
+        message = bladeDrawn ? PICK_BLADE_FINISH : PICK_ATTACK;
+    } else if (inReach && weapon && p.heldKind != 3 && p.heldKind != 8) {
+        const uint32_t status = Instance_Query(inReach, QUERY_STATUS);
+        if (status & STATUS_FINISHED_APART) {
+            if (weapon != p.blade)
+                return 0;
+            out = 1;
+            message = PICK_BLADE_FINISH;
+        } else if (weapon == p.blade) {
+            out = (status & STATUS_BLADE_FINISH) ? 1 : 0;
+            message = PICK_BLADE_FINISH;
+        } else if (Instance_Query(weapon, QUERY_KIND) & WEAPON_THROWN_KIND) {
+            out = (status & STATUS_FINISH_HELD) ? (Instance_Query(weapon, QUERY_WEAPON) >> 16) & 1 : 0;
+            message = PICK_WEAPON_FINISH;
+        } else {
+            out = (status >> 28) & 1;
+            message = PICK_FINISH_HELD;
+        }
+    } else if (grabbable && !weapon) {
+        out = int32_t(Instance_Query(grabbable, QUERY_STATUS)) < 0 ? 1 : 0;
+        message = PICK_GRAB;
+    } else if (inReach && p.heldKind == 3) {
+        out = 1;
+        return PICK_ATTACK;
+    } else if ((weapon && weapon != p.blade) || (weapon && force)) {
+        out = 0;
+        message = PICK_THROW;
+    } else if (!weapon && force) {
+        out = 0;
+        message = PICK_FORCE;
+    }
+    // Carrying something heavy only throws it.
+    if (p.heldKind == 3 && message != PICK_THROW)
+        return 0;
+    return message;
+}
 
 void Player_UpdateHints()
 {
-    NOT_BUILT_YET("Player_UpdateHints");
+    PlayerRecord& p = g_player;
+    Instance* instance = p.state.instance;
+    if (!instance)
+        return;
+    const uint32_t mask = p.senseMask;
+    StateHandler* handler = p.state.section[0].handler;
+    const bool standing = handler == Player_StateStand;
+    uint32_t hints = 0;
+    if (p.heldKind != 3) {
+        if ((mask & (1u << SENSE_BLOCK)) && standing)
+            hints |= HINT_BLOCK;
+        if ((mask & (1u << SENSE_CROUCH_OBJECT)) && handler == Player_StateCrouch)
+            hints |= HINT_CROUCH;
+        if ((mask & (1u << SENSE_DEVICE)) && standing)
+            hints |=
+                Instance_Query(Player_SensedInstance(SENSE_DEVICE), QUERY_HELD_KIND) == 9 ? HINT_DEVICE_9 : HINT_DEVICE;
+    }
+    const bool liftStates = standing || handler == Player_StateMoveStart || handler == Player_StateLocomotion ||
+                            handler == Player_StateJump || handler == Player_StateFall || handler == Player_StateSwim ||
+                            handler == Player_StateLockOn;
+    if ((mask & (1u << SENSE_LIFT)) && !Player_HeldObject(instance) && p.plane == PLAYER_PLANE_MATERIAL && liftStates)
+        hints |= HINT_LIFT;
+    if ((mask & (1u << SENSE_LOCK_ON)) && !(Instance_Query(Player_SensedInstance(SENSE_LOCK_ON), QUERY_TYPE) & 0x4))
+        hints |= HINT_LOCK_ON;
+    uint32_t data = 0;
+    switch (Player_CheckPickup(instance, &data)) {
+    case PICK_GRAB:
+        hints |= HINT_GRAB;
+        break;
+    case PICK_FINISH_HELD:
+        hints |= HINT_FINISH;
+        break;
+    case PICK_WEAPON_FINISH:
+        hints |= HINT_TAKE;
+        break;
+    case PICK_FORCE:
+        hints |= HINT_FORCE;
+        break;
+    default:
+        break;
+    }
+    if ((p.mode & MODE_THROWING) && p.heldKind >= 1 && p.heldKind <= 3)
+        hints |= HINT_THROW;
+    if (mask & (1u << SENSE_WARP_GATE))
+        hints |= HINT_WARP_GATE;
+    if (p.contactFlags & CONTACT_SHIFT_REQUEST)
+        hints |= HINT_SHIFT;
+    p.hintFlags |= hints;
 }
 
-void Player_SensePass(Instance*, uint32_t)
+void Player_StopFootControl(Instance* instance)
 {
-    NOT_BUILT_YET("Player_SensePass");
+    Anim_DisableController(&instance->anim, 0, 34);
+    g_playerStatics.probeWord &= ~PROBE_FOOT_ON_EDGE;
 }
 
-void Player_TrackHeadToInstance(Instance*, Instance*)
+void Player_ForgetSenses()
 {
-    NOT_BUILT_YET("Player_TrackHeadToInstance");
-}
-
-void Player_TrackHeadToPoint(Instance*)
-{
-    NOT_BUILT_YET("Player_TrackHeadToPoint");
-}
-
-void Player_RecordPosition(Instance*)
-{
-    NOT_BUILT_YET("Player_RecordPosition");
-}
-
-void Player_LookOff(Instance*)
-{
-    NOT_BUILT_YET("Player_LookOff");
-}
-
-void Player_LookOn(Instance*)
-{
-    NOT_BUILT_YET("Player_LookOn");
-}
-
-void Player_TurnHead(Instance*, int16_t*, int16_t*, GameTracker*)
-{
-    NOT_BUILT_YET("Player_TurnHead");
-}
-
-uint32_t Player_CheckPickup(Instance*, uint32_t*)
-{
-    NOT_BUILT_YET("Player_CheckPickup");
-    return 0;
-}
-
-void Player_StopFootControl(Instance*)
-{
-    NOT_BUILT_YET("Player_StopFootControl");
+    s_senses = {};
 }

@@ -1033,8 +1033,9 @@ int32_t Instance_ProximityCheck(Instance* instance, int32_t radius, const MathVe
             (matrix->m[0][row] * offset[0] + matrix->m[1][row] * offset[1] + matrix->m[2][row] * offset[2]) >> 12;
     out->distance = Math_Isqrt(int32_t(squared > INT32_MAX ? INT32_MAX : squared));
     out->local = {int16_t(local[0]), int16_t(local[1]), int16_t(local[2])};
-    out->angle = int16_t(Math_Atan2Fast(local[1], local[0]) & 0xFFF);
-    out->height = int16_t(local[2]);
+    out->unused = 0;
+    out->groundDistance = Math_ApproxLength2D(int32_t(dx), int32_t(dy));
+    out->height = int32_t(dz);
     return 1;
 }
 

@@ -203,13 +203,13 @@ struct InstancePool {
 // What the proximity message 0x200001 carries.
 struct ProximityRecord {
     ConsolePtr<Instance> other;
-    int32_t distance;
-    MathVector local;
-    int16_t angle;
-    int16_t height;
-    int16_t unused;
+    int32_t distance;       // 3-D
+    MathVector local;       // the other in the sensor's eye frame: the direction for cone tests
+    int16_t unused;         //
+    int32_t groundDistance; // horizontal
+    int32_t height;         // the other's height above the sensor
 };
-static_assert(sizeof(ProximityRecord) == 20);
+static_assert(sizeof(ProximityRecord) == 24 && offsetof(ProximityRecord, groundDistance) == 16);
 
 void Instance_InitPool(InstanceList* list, InstancePool* pool);
 Instance* Instance_TakeFree(InstanceList* list);

@@ -11,6 +11,7 @@
 #include "engine/level/model.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/instance_world.h"
+#include "tests/support/player_birth.h"
 #include "tests/support/player_object.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"
@@ -39,27 +40,12 @@ protected:
     void Born(int16_t worldPlane = TRACKER_PLANE_MATERIAL, const char* area = "city1",
               const PlayerObjectOptions& options = {})
     {
-        AnimInstance_StartWorld();
-        State_ForgetCurves();
-        State_ScratchReset();
-        Player_ClearRecord();
-        Player_ResetInput();
-        g_playerStatics = PlayerStatics{};
-        g_playerWords = PlayerEngineWords{};
         s_seen.clear();
-        GameTracker* tracker = Game_GetTracker();
-        tracker->plane = worldPlane;
-        std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", area);
-        object = InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description(options)));
-        player = InstanceWorld_Place(object, 0, 0, 0);
+        player = PlayerBirth_Born(worldPlane, area, options);
         ASSERT_NE(player, nullptr);
+        object = player->object;
     }
-    void TearDown() override
-    {
-        State_ForgetCurves();
-        Player_ClearRecord();
-        g_playerStatics = PlayerStatics{};
-    }
+    void TearDown() override { PlayerBirth_Forget(); }
     void Record()
     {
         for (StateSection& section : g_player.state.section)
@@ -141,8 +127,13 @@ TEST_F(PlayerTest, QueriesAnswerFromTheRecord)
     const auto* triple = HostPointerOf<uint32_t>(Player_Query(player, 38));
     EXPECT_EQ(triple[0], 2u);
     EXPECT_EQ(triple[1], 0x8000Cu);
+    // Spectral at full health, standing at a shift point: only the plane shift.
     g_player.plane = PLAYER_PLANE_SPECTRAL;
+    g_player.health = 100000;
+    g_player.contactFlags |= CONTACT_SHIFT_REQUEST;
     EXPECT_EQ(Player_Query(player, 19), ABILITY_PLANE_SHIFT);
+    g_player.contactFlags &= ~CONTACT_SHIFT_REQUEST;
+    EXPECT_EQ(Player_Query(player, 19), 0u);
     g_player.abilities = 0;
     EXPECT_EQ(Player_Query(player, 19), 0u);
     // The character API goes to the player side: standing needs the ground contact.
@@ -450,7 +441,7 @@ TEST_F(PlayerTest, DefaultMessagesSwitchStates)
     EXPECT_EQ(state->section[0].handler, Player_StateStand);
 }
 
-TEST_F(PlayerTest, ManaCostWrapsToTheMaximum)
+TEST_F(PlayerTest, ManaCostPastTheManaLeavesNone)
 {
     Born();
     struct Case {
@@ -458,7 +449,9 @@ TEST_F(PlayerTest, ManaCostWrapsToTheMaximum)
         uint32_t cost;
         uint16_t after;
     };
-    const Case cases[] = {{5, 9, 0, 5}, {5, 9, 3, 2}, {5, 9, 6, 9}, {5, 9, 5, 0}};
+    // A cost of 6 from 5 once wrapped round to the maximum; a negative cost gives mana back.
+    const Case cases[] = {{5, 9, 0, 5},      {5, 9, 3, 2}, {5, 9, 6, 0}, {5, 9, 5, 0},
+                          {5, 9, 0xFFFF, 0}, {5, 9, uint32_t(-2), 7}, {8, 9, uint32_t(-3), 9}};
     for (const Case& c : cases) {
         g_player.mana = c.mana;
         g_player.manaMax = c.max;

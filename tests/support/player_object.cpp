@@ -190,6 +190,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         PutRow(object.data, ANIM_SET_OFFSET + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_AnimSetRow(row));
     for (int32_t row = 0; row < options.emptyHandsRows; ++row)
         PutRow(object.data, emptyHandsOffset + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_EmptyHandsRow(row));
+    object.data[12] = uint16_t(options.materialRate) | uint32_t(uint16_t(options.spectralRate)) << 16;
+    object.data[13] = uint16_t(options.damageCooldown) | uint32_t(uint16_t(options.shiftCooldown)) << 16;
     // Attack rows: a strength half-word at +32 of the first row, its kind byte at +15.
     object.data[ATTACK_TABLE_OFFSET / 4 + 3] = 0x07000000;
     object.data[ATTACK_TABLE_OFFSET / 4 + 8] = 0x00000200;

@@ -95,6 +95,11 @@ struct PlayerObjectOptions {
     std::vector<std::vector<PlayerAttackStep>> attackSets = {};
     std::vector<PlayerCarryStep> carryRecords = {};
     std::vector<std::vector<PlayerSequenceStep>> sequences = {};
+    // The health rates and cooldown factors at +48, +50, +52 and +54 (s16).
+    int16_t materialRate = 0;
+    int16_t spectralRate = 0;
+    int16_t damageCooldown = 0;
+    int16_t shiftCooldown = 0;
 };
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});

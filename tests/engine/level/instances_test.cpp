@@ -325,6 +325,7 @@ TEST_F(Instances, SensorsHearOfEveryInstanceOfTheirMaskWithinTheirRadius)
     EXPECT_EQ(s_sensed[0].local.x, 0);
     EXPECT_EQ(s_sensed[0].local.y, -1000);
     EXPECT_EQ(s_sensed[0].height, 50);
+    EXPECT_EQ(s_sensed[0].groundDistance, 962); // the engine's octagonal length of (1000, 0)
 
     sensor->flags2 |= INSTANCE2_ASLEEP;
     Instance_ProximityAll(list);
