@@ -23,8 +23,10 @@ using FxPrimProcess = void(FxPrim* prim, FxTracker* tracker);
 // Implemented by render/effects/fx_records.cpp.
 // Unlinks and frees every effect record of the instance.
 void Fx_RemoveInstanceEffects(Instance* instance);
-// Implemented by render/effects.cpp (not built yet: says so once).
-void Fx_RunEffectCommand(Instance* instance, const uint8_t* command, int32_t flag);
+// Implemented by render/effects/effect_commands.cpp.
+// Runs one 4-byte effect command {kind, a, b, c} on the instance; fromBirthList is 1 for the
+// rows of an object's effect list run at birth, which some kinds refuse.
+void Fx_RunEffectCommand(Instance* instance, const uint8_t* command, int32_t fromBirthList);
 // Implemented by render/effects/fx_tracker.cpp.
 // The texture pointers of live effects into [oldAddress, oldAddress + size] move with the block.
 void Fx_RelocatePointers(uint32_t oldAddress, uint32_t newObjectAddress, uint32_t size);
