@@ -46,8 +46,8 @@ void Fx_ShatterInstance(Instance* instance, int32_t zero, void* a, int32_t zero2
                         Object* effectsObject, void* b, FxPrimProcess* process, int32_t flags);
 
 // Implemented by render/instance_effects.cpp.
-// The two drawing records attached to an instance lose it, as it is being freed.
-// Not built yet: says so once.
+// The two drawing records attached to an instance lose it, as it is being freed: the blade kept
+// for this frame's glow, in the ribbons and in the FX state.
 void Draw_ForgetInstance(Instance* instance);
 
 // Implemented by render/vram.cpp.

@@ -43,8 +43,8 @@ enum TableIndex : int32_t {
     TABLE_COLOURS,
     TABLE_COUNT,
 };
-constexpr std::array<const char*, TABLE_COUNT> TABLE_NAMES = {
-    "emitter", "ribbon", "colour-cycle", "lightning", "flash-ring", "tint", "colour"};
+constexpr std::array<const char*, TABLE_COUNT> TABLE_NAMES = {"emitter",    "ribbon", "colour-cycle", "lightning",
+                                                              "flash-ring", "tint",   "colour"};
 
 struct EffectCommandState {
     std::array<bool, TABLE_COUNT> outsideSaid; // a row outside the block is said once a run per table
@@ -104,7 +104,9 @@ int32_t FramesToMs(int32_t frames)
     return std::min(frames * FRAME_MS, int32_t(INT16_MAX));
 }
 
-void RunNothing(Instance*, const EffectCommand&, int32_t) {}
+void RunNothing(Instance*, const EffectCommand&, int32_t)
+{
+}
 
 void RunSegmentSparks(Instance* instance, const EffectCommand& command, int32_t)
 {
@@ -303,10 +305,10 @@ void RunRumble(Instance* instance, const EffectCommand& command, int32_t)
 
 using CommandRun = void(Instance* instance, const EffectCommand& command, int32_t fromBirthList);
 constexpr std::array<CommandRun*, FXC_KIND_COUNT> COMMANDS = {
-    RunNothing,       RunSegmentSparks,  RunGlow,         RunGlowRun,        RunNothing,        RunEmitter,
-    RunRibbon,        RunColourCycle,    RunGlyphTrigger, RunNothing,        RunWeatherRate,    RunWeatherAmount,
-    RunQueriedEmitter, RunBeam,          RunLightning,    RunEventFlashRing, RunScreenTint,     RunShatter,
-    RunFlashRing,     RunSmallMotor,     RunLargeMotor,   RunRumble,
+    RunNothing,        RunSegmentSparks, RunGlow,         RunGlowRun,        RunNothing,     RunEmitter,
+    RunRibbon,         RunColourCycle,   RunGlyphTrigger, RunNothing,        RunWeatherRate, RunWeatherAmount,
+    RunQueriedEmitter, RunBeam,          RunLightning,    RunEventFlashRing, RunScreenTint,  RunShatter,
+    RunFlashRing,      RunSmallMotor,    RunLargeMotor,   RunRumble,
 };
 
 } // namespace

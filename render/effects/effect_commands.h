@@ -124,13 +124,13 @@ struct FxFlashRingRow {
     uint8_t useChild;
     uint16_t time;
     int16_t offset[3];
-    uint16_t drawSegment;    // unless the command gives one
-    int8_t positionSegment;  // unless the command gives one
+    uint16_t drawSegment;   // unless the command gives one
+    int8_t positionSegment; // unless the command gives one
     uint8_t ownDepth;
     int16_t startRadius, middleOffset, outerOffset, endRadius, changeRadius;
     int32_t rate; // whole units a step
     int32_t rateAccel;
-    int16_t heights[3]; // inner, middle, outer circle
+    int16_t heights[3];   // inner, middle, outer circle
     uint8_t displacement; // 0 a glow ring
     uint8_t centreMode;   // 0 the drawing segment's translation, else the stored centre
     uint32_t colour, outerColour;
@@ -161,11 +161,9 @@ static_assert(sizeof(ParticleTables) == 28);
 // The makers of the table rows; fromBirthList refuses rows not allowed in effect lists.
 FxEmitter* Fx_AddEmitterFromTable(Instance* instance, int32_t row, int32_t segment, int32_t time,
                                   int32_t fromBirthList);
-FxColourCycle* Fx_AddColourCycleFromTable(Instance* instance, int32_t row, int32_t b, int32_t c,
-                                          int32_t fromBirthList);
+FxColourCycle* Fx_AddColourCycleFromTable(Instance* instance, int32_t row, int32_t b, int32_t c, int32_t fromBirthList);
 FxArc* Fx_AddLightningFromTable(Instance* instance, int32_t row, int32_t segment1, int32_t segment2);
-FxFlashRing* Fx_AddFlashRingFromTable(Instance* instance, int32_t row, int32_t positionSegment,
-                                      int32_t drawingSegment);
+FxFlashRing* Fx_AddFlashRingFromTable(Instance* instance, int32_t row, int32_t positionSegment, int32_t drawingSegment);
 // The spawn callback of the queried emitter: a random horizontal direction and speed out of the
 // emitter's velocity, spread over its particle life (none when the life is 0).
 void Fx_RandomVelocity(FxPrim* prim, Instance* instance, FxEmitter* emitter, FxTracker* tracker);

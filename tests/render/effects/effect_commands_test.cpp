@@ -10,6 +10,7 @@
 #include "render/effects.h"
 #include "render/effects/ribbons.h"
 #include "tests/support/fx_scene.h"
+#include "tests/support/instance_world.h"
 #include "world/camera.h"
 
 #include <gtest/gtest.h>
@@ -101,8 +102,8 @@ struct KindCase {
     const char* what;
     uint8_t kind, a, b, c;
     int32_t fromBirthList;
-    int32_t records;        // made
-    int32_t type;           // of the first record, when any
+    int32_t records; // made
+    int32_t type;    // of the first record, when any
 };
 
 TEST_F(EffectCommandsTest, EachKindMakesItsRecordOrNothing)
@@ -621,11 +622,24 @@ TEST_F(EffectCommandsTest, RelocationMovesTheTableAddressesThatAreSet)
     EXPECT_EQ(head->emitters.address, emitters);
 }
 
+TEST_F(EffectCommandsTest, AnObjectsEffectListRunsAsABirthList)
+{
+    Place();
+    ObjectDescription description;
+    description.name = "lamp";
+    ObjectModelEntry model;
+    model.segments = {ObjectHitSegment{}, ObjectHitSegment{}, ObjectHitSegment{}};
+    description.models = {model};
+    description.effects = 6; // {i, 1, 2, 3}: the last, kind 5, names emitter row 1
+    FxScene_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(description)), 0, 0, 0);
+    // Born with them run: three segment emitters and two glows; row 1 is not allowed in birth lists.
+    EXPECT_EQ(FxScene_CountRecords(), 5);
+}
+
 TEST(EffectColours, TheMonstersColourTableIsMaskedAndClampedAtBothEnds)
 {
-    const std::pair<int32_t, uint32_t> cases[] = {{-3, 0x7C},      {1, 0x7C},       {2, 0x407C},
-                                                  {3, 0x7C7C},     {4, 0x7C00},     {5, 0x404000},
-                                                  {6, 0x7C0000},   {40, 0x7C0000}};
+    const std::pair<int32_t, uint32_t> cases[] = {{-3, 0x7C},  {1, 0x7C},     {2, 0x407C},   {3, 0x7C7C},
+                                                  {4, 0x7C00}, {5, 0x404000}, {6, 0x7C0000}, {40, 0x7C0000}};
     for (const auto& [index, colour] : cases)
         EXPECT_EQ(Fx_ColourFromTable(index), colour) << index;
 }

@@ -144,4 +144,24 @@ TEST_F(RibbonsTest, TheBladeIsDrawnOnlyInAFrameThatSetIt)
     EXPECT_TRUE(FxScene_Packets(scene).empty());
 }
 
+TEST_F(RibbonsTest, AFreedBladeIsForgottenBeforeItIsDrawn)
+{
+    FxScene_PlaceParticleObject();
+    auto* record = static_cast<BladeGlowRecord*>(Mem_Alloc(sizeof(BladeGlowRecord), MEM_TYPE_GAME_LOOP));
+    *record = {};
+    record->lengthFactor = record->lengthExtension = 4096;
+    record->spriteColour = 0x808080;
+    instance->familyRecord = reinterpret_cast<uint32_t*>(record);
+    Instance* other = FxScene_Place(instance->object, 0, 0, 0);
+    Fx_SetBladeInstance(instance);
+    Draw_ForgetInstance(other);
+    Fx_DrawBladeEffect(scene.table);
+    EXPECT_FALSE(FxScene_Packets(scene).empty());
+    FxScene_ClearFrame(scene);
+    Fx_SetBladeInstance(instance);
+    Draw_ForgetInstance(instance);
+    Fx_DrawBladeEffect(scene.table);
+    EXPECT_TRUE(FxScene_Packets(scene).empty());
+}
+
 } // namespace

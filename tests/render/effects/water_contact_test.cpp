@@ -68,10 +68,7 @@ protected:
         instance->waterCrossing.point = {50, 60, z};
     }
     // Segment 1's z this frame, its previous one staying at 1100.
-    void MoveSegment1(int32_t dz)
-    {
-        static_cast<MathMatrix*>(instance->matrices.get())[1].t[2] = 1100 + dz;
-    }
+    void MoveSegment1(int32_t dz) { static_cast<MathMatrix*>(instance->matrices.get())[1].t[2] = 1100 + dz; }
 
     FxScene scene;
     Instance* instance = nullptr;
