@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
 
 namespace {
 
