@@ -310,6 +310,11 @@ constexpr std::array<CommandRun*, FXC_KIND_COUNT> COMMANDS = {
     RunQueriedEmitter, RunBeam,          RunLightning,    RunEventFlashRing, RunScreenTint,  RunShatter,
     RunFlashRing,      RunSmallMotor,    RunLargeMotor,   RunRumble,
 };
+static_assert(COMMANDS[FXC_SEGMENT_SPARKS] == RunSegmentSparks && COMMANDS[FXC_GLOW_RUN] == RunGlowRun &&
+              COMMANDS[FXC_EMITTER] == RunEmitter && COMMANDS[FXC_GLYPH_TRIGGER] == RunGlyphTrigger &&
+              COMMANDS[FXC_WEATHER_RATE] == RunWeatherRate && COMMANDS[FXC_QUERIED_EMITTER] == RunQueriedEmitter &&
+              COMMANDS[FXC_EVENT_FLASH_RING] == RunEventFlashRing && COMMANDS[FXC_SHATTER] == RunShatter &&
+              COMMANDS[FXC_FLASH_RING] == RunFlashRing && COMMANDS[FXC_RUMBLE] == RunRumble);
 
 } // namespace
 
