@@ -1,6 +1,7 @@
 #include "characters/player/blade.h"
 
 #include "engine/core/not_built.h"
+#include "render/character_calls.h"
 
 void Blade_Init(Instance*, GameTracker*)
 {
@@ -39,4 +40,10 @@ uint32_t s_imbueWord = 0;
 uint32_t& Blade_ImbueWord()
 {
     return s_imbueWord;
+}
+
+int32_t Blade_IsType6()
+{
+    NOT_BUILT_YET("Blade_IsType6");
+    return 0;
 }

@@ -1,6 +1,7 @@
 #include "characters/player/glyph.h"
 
 #include "engine/core/not_built.h"
+#include "render/character_calls.h"
 #include "world/character_calls.h"
 
 void Glyph_Init(Instance*, GameTracker*)
@@ -37,4 +38,10 @@ void Glyph_FollowHolder(Instance*, GameTracker*)
 void Glyph_SetPieceCount(int32_t)
 {
     NOT_BUILT_YET("Glyph_SetPieceCount");
+}
+
+int32_t Glyph_TriggerEffect()
+{
+    NOT_BUILT_YET("Glyph_TriggerEffect");
+    return 1;
 }
