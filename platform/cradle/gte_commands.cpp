@@ -274,7 +274,8 @@ template <int SHIFT, bool LM> struct Work {
     // The normal-colour commands (from each vertex lit by the light matrix) and CC and CDP (from
     // IR): IR lit by the colour matrix over the back colour, then as the tail says, then the
     // colour push. The registers they read are read once for all the vertices.
-    template <LightTail TAIL> void LightColour(bool fromNormal, int vertexCount)
+    // Flattened: the compiler would otherwise leave the small steps above as calls here.
+    template <LightTail TAIL, bool FROM_NORMAL, int VERTICES> [[gnu::flatten]] void LightColour()
     {
         const Matrix3 light = LoadMatrix(GTE_L11L12);
         const Matrix3 colourMatrix = LoadMatrix(GTE_LR1LR2);
@@ -285,8 +286,8 @@ template <int SHIFT, bool LM> struct Work {
         const int32_t ir0 = Ir0();
         std::array<uint32_t, 3> colours;
         Step step{{}, Ir(), 0};
-        for (int vertex = 0; vertex < vertexCount; vertex++) {
-            if (fromNormal)
+        for (int vertex = 0; vertex < VERTICES; vertex++) {
+            if (FROM_NORMAL)
                 step = Multiply(light, Vertex(vertex));
             step = Multiply(colourMatrix, step.ir, back);
             if (TAIL == LIGHT_TIMES_COLOUR)
@@ -296,7 +297,7 @@ template <int SHIFT, bool LM> struct Work {
             colours[vertex] = Colour(step, code);
         }
         Store(step);
-        PushColours(colours.data(), vertexCount);
+        PushColours(colours.data(), VERTICES);
     }
 
     // The console's division H / SZ3 as a 16.16 quotient, from a seed table and two
@@ -508,28 +509,28 @@ template <int SHIFT, bool LM> int Run(uint32_t command)
         w.MultiplyVectorMatrixVectorAdd(command);
         break;
     case GTE_CMD_NCS:
-        w.template LightColour<LIGHT_PLAIN>(true, 1);
+        w.template LightColour<LIGHT_PLAIN, true, 1>();
         break;
     case GTE_CMD_NCT:
-        w.template LightColour<LIGHT_PLAIN>(true, 3);
+        w.template LightColour<LIGHT_PLAIN, true, 3>();
         break;
     case GTE_CMD_NCCS:
-        w.template LightColour<LIGHT_TIMES_COLOUR>(true, 1);
+        w.template LightColour<LIGHT_TIMES_COLOUR, true, 1>();
         break;
     case GTE_CMD_NCCT:
-        w.template LightColour<LIGHT_TIMES_COLOUR>(true, 3);
+        w.template LightColour<LIGHT_TIMES_COLOUR, true, 3>();
         break;
     case GTE_CMD_NCDS:
-        w.template LightColour<LIGHT_DEPTH_CUED>(true, 1);
+        w.template LightColour<LIGHT_DEPTH_CUED, true, 1>();
         break;
     case GTE_CMD_NCDT:
-        w.template LightColour<LIGHT_DEPTH_CUED>(true, 3);
+        w.template LightColour<LIGHT_DEPTH_CUED, true, 3>();
         break;
     case GTE_CMD_CC:
-        w.template LightColour<LIGHT_TIMES_COLOUR>(false, 1);
+        w.template LightColour<LIGHT_TIMES_COLOUR, false, 1>();
         break;
     case GTE_CMD_CDP:
-        w.template LightColour<LIGHT_DEPTH_CUED>(false, 1);
+        w.template LightColour<LIGHT_DEPTH_CUED, false, 1>();
         break;
     case GTE_CMD_SQR:
         w.Square();
