@@ -51,6 +51,14 @@ constexpr const char* WRITE_FAILED = "Could not write brenmoriat.ini next to the
 constexpr const char* START_FAILED = "Could not start brenmoriat. It must be in the same folder as the launcher.";
 constexpr const char* GAME_PROGRAM = "brenmoriat";
 
+// What the primary display offers, asked once at start: its modes (empty when they cannot be
+// had) and the desktop's mode, which the settings' defaults and the resolution list follow.
+struct DisplayQuery {
+    std::vector<DisplayModeInfo> modes;
+    SettingsDesktopMode desktop{}; // rate 0 when unknown
+    bool desktopKnown = false;
+};
+
 struct LauncherState {
     PortSettings settings;
     char iniPath[PORT_PATH_SIZE] = "";
@@ -59,7 +67,7 @@ struct LauncherState {
     bool writeFailureShown = false; // the failure after a change is shown once a run
     std::array<ResolutionItem, LAUNCHER_MAX_RESOLUTIONS + 1> resolutionItems{}; // + the file's own size
     int32_t resolutionCount = 0;
-    int32_t desktopRate = 0;
+    DisplayQuery display;
     GuiWindow window;
 };
 LauncherState s_launcher;
@@ -82,37 +90,26 @@ int32_t Scale(int32_t value)
     return Dlg_Scale(value, s_launcher.dpi);
 }
 
-// The modes of the primary display (empty when they cannot be had) and the desktop's rate.
-std::vector<DisplayModeInfo> QueryDisplayModes(int32_t* desktopRate)
+// One start of SDL's video serves both answers. The tests' stand-in gives the modes and the
+// desktop's rate; the desktop's size is then unknown and the settings keep their own.
+DisplayQuery QueryDisplay()
 {
+    DisplayQuery query;
     if (s_displayOverride.active) {
-        *desktopRate = s_displayOverride.desktopRate;
-        return s_displayOverride.modes;
+        query.modes = s_displayOverride.modes;
+        query.desktop.refreshRate = s_displayOverride.desktopRate;
+        return query;
     }
-    std::vector<DisplayModeInfo> modes;
-    *desktopRate = 0;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return modes;
+        return query;
     SDL_DisplayMode mode;
     for (int i = 0; SDL_GetDisplayMode(0, i, &mode) == 0; ++i)
-        modes.push_back({mode.w, mode.h, mode.refresh_rate});
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
-        *desktopRate = mode.refresh_rate;
+        query.modes.push_back({mode.w, mode.h, mode.refresh_rate});
+    query.desktopKnown = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+    if (query.desktopKnown)
+        query.desktop = {mode.w, mode.h, mode.refresh_rate};
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return modes;
-}
-
-// The desktop mode the settings' display defaults follow; false when the display cannot tell.
-bool QueryDesktopMode(SettingsDesktopMode* desktop)
-{
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    SDL_DisplayMode mode;
-    const bool known = SDL_GetDesktopDisplayMode(0, &mode) == 0;
-    if (known)
-        *desktop = {mode.w, mode.h, mode.refresh_rate};
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return known;
+    return query;
 }
 
 std::string ResolutionText(const ResolutionItem& item)
@@ -359,9 +356,8 @@ int32_t Launcher_BuildResolutionItems(std::span<const DisplayModeInfo> modes, st
 
 void Launcher_ListResolutions()
 {
-    const std::vector<DisplayModeInfo> modes = QueryDisplayModes(&s_launcher.desktopRate);
     std::array<ResolutionItem, LAUNCHER_MAX_RESOLUTIONS> items;
-    const int32_t count = Launcher_BuildResolutionItems(modes, items);
+    const int32_t count = Launcher_BuildResolutionItems(s_launcher.display.modes, items);
     s_launcher.resolutionCount = 0;
     for (int32_t i = 0; i < count; ++i)
         AppendResolution(items[i]);
@@ -476,7 +472,7 @@ void Launcher_FillControls()
     const PortSettings& s = s_launcher.settings;
     Launcher_SelectComboItem(LAUNCHER_ID_DISPLAY, IndexOf(DISPLAY_VALUES, s.displayMode));
 
-    const int32_t target = s.refreshRate > 0 ? s.refreshRate : s_launcher.desktopRate;
+    const int32_t target = s.refreshRate > 0 ? s.refreshRate : s_launcher.display.desktop.refreshRate;
     int32_t chosen = -1, firstOfSize = -1;
     for (int32_t i = 0; i < s_launcher.resolutionCount; ++i) {
         const ResolutionItem& item = s_launcher.resolutionItems[i];
@@ -812,8 +808,9 @@ void Launcher_Start()
     s_launcher.writeFailureShown = false;
     s_launcher.resolutionCount = 0;
     s_launcher.dpi = Gui_ScreenDpi();
-    SettingsDesktopMode desktop;
-    Settings_SetDefaults(&s_launcher.settings, QueryDesktopMode(&desktop) ? &desktop : nullptr);
+    s_launcher.display = QueryDisplay();
+    const DisplayQuery& display = s_launcher.display;
+    Settings_SetDefaults(&s_launcher.settings, display.desktopKnown ? &display.desktop : nullptr);
     Settings_IniPath(s_launcher.iniPath, sizeof(s_launcher.iniPath));
     Settings_ReadIni(&s_launcher.settings, s_launcher.iniPath); // without a file the defaults stand
     Gui_OpenWindow(W(), nullptr, "Brenmoriat Launcher", Scale(CLIENT_WIDTH), Scale(CLIENT_HEIGHT), 0, 0);

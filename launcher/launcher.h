@@ -72,7 +72,7 @@ GuiWindow* Launcher_Window();
 PortSettings* Launcher_Settings();
 
 // For tests: the display's modes and the desktop's refresh rate that stand for the real
-// display's until null is given.
+// display's until null is given; the desktop's size then counts as unknown.
 void Launcher_OverrideDisplayModes(const DisplayModeInfo* modes, int32_t count, int32_t desktopRate);
 
 // For each of the 22 fixed sizes: one item per distinct refresh rate of 2 or more that the modes

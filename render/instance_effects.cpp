@@ -5,6 +5,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "platform/api/gte.h"
+#include "render/effects/fx_records.h"
 #include "render/effects/primitives.h"
 #include "render/effects/ribbons.h"
 #include "engine/level/model.h"
@@ -91,12 +92,14 @@ uint32_t BlendCycle(uint32_t previous, uint32_t next, int32_t f)
 } // namespace
 
 uint8_t* Draw_InstanceGlowOf(Instance* instance, const MathMatrix*, PrimPool* pool, uint32_t* table,
-                             const InstanceGlowFields& glow)
+                             FxColourCycle* cycle)
 {
+    FxColourCycle& glow = *cycle;
+    const int32_t time = glow.header.time;
     if (!(instance->flags & INSTANCE_DRAWN))
         return nullptr;
     const GameTracker* tracker = Game_GetTracker();
-    uint32_t clock = (*glow.clock + uint32_t(std::max(tracker->frameMilliseconds, 0))) % CLOCK_WRAP;
+    uint32_t clock = (glow.clock + uint32_t(std::max(tracker->frameMilliseconds, 0))) % CLOCK_WRAP;
     const int32_t n = glow.colourCount, p = glow.perColour;
     // A time per colour of 0 does not cycle.
     if (n >= 2 && p > 0 && glow.colours) {
@@ -106,21 +109,21 @@ uint8_t* Draw_InstanceGlowOf(Instance* instance, const MathMatrix*, PrimPool* po
         int32_t f = int32_t(clock % uint32_t(p + 1)) * FULL / p;
         if (f >= FULL)
             f = 0;
-        *glow.colour = BlendCycle(glow.colours[previous], glow.colours[k], f);
+        glow.colour = BlendCycle(glow.colours[previous], glow.colours[k], f);
     }
-    *glow.clock = clock;
+    glow.clock = clock;
     if (!instance->matrices || !instance->oldMatrices)
         return pool->next;
 
-    uint32_t colour = *glow.colour;
+    uint32_t colour = glow.colour;
     int32_t o = -1;
     if (tracker->shiftProgress == SHIFT_PROGRESS_IDLE) {
         if (instance->fade != 0)
             o = FULL - instance->fade;
-        else if (glow.time >= 0 && int32_t(clock) < glow.fadeIn && glow.fadeIn > 0)
+        else if (time >= 0 && int32_t(clock) < glow.fadeIn && glow.fadeIn > 0)
             o = int32_t(clock) * FULL / glow.fadeIn;
-        else if (glow.time >= 0 && glow.time < glow.fadeOut)
-            o = glow.time * FULL / glow.fadeOut;
+        else if (time >= 0 && time < glow.fadeOut)
+            o = time * FULL / glow.fadeOut;
     } else {
         o = FULL - Instance_GetPlaneFade(instance);
     }
@@ -137,16 +140,18 @@ uint8_t* Draw_InstanceGlowOf(Instance* instance, const MathMatrix*, PrimPool* po
 }
 
 void Draw_InstancePlaneFadeOf(Instance* instance, const MathMatrix* viewMatrix, uint8_t* workBuffer, PrimPool* pool,
-                              uint32_t* table, const InstancePlaneFadeFields& fade)
+                              uint32_t* table, const FxPlaneFade* fade)
 {
-    const bool own = fade.kind == 0;
-    const MathVector n = own ? fade.normal : instance->cutPlane.normal;
-    const int32_t d = own ? fade.distance : instance->cutPlane.distance;
+    const int32_t kind = fade->header.kind;
+    const bool own = kind == 0;
+    const MathVector n =
+        own ? MathVector{fade->normal[0], fade->normal[1], fade->normal[2]} : instance->cutPlane.normal;
+    const int32_t d = own ? fade->distance : instance->cutPlane.distance;
     const MathVector point = {int16_t(-(n.x * d >> 12)), int16_t(-(n.y * d >> 12)), int16_t(-(n.z * d >> 12))};
     MathMatrix plane{}, inverse{}, out{};
     Draw_MatrixFromNormal(&plane, &n, &point);
     Draw_InvertTransform(&inverse, &plane);
-    if (fade.kind == 2)
+    if (kind == 2)
         Draw_InvertTransform(&out, &plane);
     else
         Hasm_ComposeTransform(viewMatrix, &inverse, &out);
@@ -166,7 +171,7 @@ void Draw_InstancePlaneFadeOf(Instance* instance, const MathMatrix* viewMatrix, 
                 vertices[4 * v + a] = int16_t(Gte_ReadData(GTE_MAC1 + a));
         });
     g_HasmModel.keepSide = 0;
-    pool->next = Draw_ClipTrianglesAtPlane(model, vertices, &out, pool, table, fade.colour, fade.kind);
+    pool->next = Draw_ClipTrianglesAtPlane(model, vertices, &out, pool, table, fade->colour, kind);
 }
 
 int32_t Draw_SegmentScreenPoint(const Instance* instance, const MathMatrix* viewMatrix, int32_t segment,

@@ -10,39 +10,20 @@
 
 #include <cstdint>
 
+struct FxColourCycle;
+struct FxPlaneFade;
 struct Instance;
 struct PrimPool;
 
-// The fields of a colour-cycle record that its glow reads and advances.
-struct InstanceGlowFields {
-    uint32_t* clock;         // ms, advanced here
-    const uint32_t* colours; // colourCount words
-    uint32_t* colour;        // the blended colour, written here
-    int32_t colourCount;
-    int32_t perColour; // ms
-    int32_t size, size2;
-    int32_t segmentCount; // 1: one glow at firstSegment
-    int32_t segmentSpan;
-    int32_t firstSegment;
-    int32_t fadeIn, fadeOut; // ms
-    int32_t time;            // ms left, negative unlimited
-};
-
-// The fields of a plane-fade record that its drawing reads.
-struct InstancePlaneFadeFields {
-    MathVector normal; // kind 0's own plane
-    int32_t distance;
-    uint32_t colour;
-    int32_t kind; // 0 its own plane, 1 the instance's cut plane, 2 that plane in world space (sparks)
-};
-
-// The colour cycle's glow on an instance drawn this frame; gives the pool's new next free
-// address (also stored), or null when the instance was not drawn.
+// The colour cycle's glow on an instance drawn this frame, advancing the record's clock and
+// blended colour; its time (ms left, negative unlimited) fades it out. Gives the pool's new next
+// free address (also stored), or null when the instance was not drawn.
 uint8_t* Draw_InstanceGlowOf(Instance* instance, const MathMatrix* viewMatrix, PrimPool* pool, uint32_t* table,
-                             const InstanceGlowFields& glow);
-// The model cut at the plane: the cut line (kinds 0, 1) or sparks along it (kind 2).
+                             FxColourCycle* cycle);
+// The model cut at the plane: the cut line (kinds 0, 1) or sparks along it (kind 2). Kind 0
+// cuts at the record's own plane, the others at the instance's cut plane.
 void Draw_InstancePlaneFadeOf(Instance* instance, const MathMatrix* viewMatrix, uint8_t* workBuffer, PrimPool* pool,
-                              uint32_t* table, const InstancePlaneFadeFields& fade);
+                              uint32_t* table, const FxPlaneFade* fade);
 // The screen point of the segment's origin (x low, y high); gives its ordering-table depth.
 int32_t Draw_SegmentScreenPoint(const Instance* instance, const MathMatrix* viewMatrix, int32_t segment,
                                 uint32_t* screenXY);

@@ -65,7 +65,7 @@ using Sums3 = std::array<int64_t, 3>;
 using Matrix3 = std::array<Vector3, 3>;
 
 // f(1), f(2), f(3) with the axis as a constant, so that its FLAG bits and registers fold.
-template <typename F> inline void ForEachAxis(F&& f)
+template <typename F> [[gnu::always_inline]] inline void ForEachAxis(F&& f)
 {
     f(std::integral_constant<int, 1>{});
     f(std::integral_constant<int, 2>{});
@@ -82,13 +82,14 @@ int32_t High16(uint32_t word)
     return static_cast<int16_t>(ByteOrder_High16(word));
 }
 
-// One command in hand: the registers, the FLAG bits gathered so far and the command's switches.
-struct Work {
+// One command in hand: the registers, the FLAG bits gathered so far and the command's switches,
+// which are constants so that every shift and saturation bound folds.
+template <int SHIFT, bool LM> struct Work {
     static constexpr std::array<uint32_t, 32>& d = g_GteRegisters.data;
     static constexpr std::array<uint32_t, 32>& c = g_GteRegisters.control;
+    static constexpr int shift = SHIFT; // 12 with sf, else 0
+    static constexpr bool lm = LM;      // IR1-3 saturate at 0 instead of -0x8000
     uint32_t flag = 0;
-    int shift; // 12 with sf, else 0
-    bool lm;   // IR1-3 saturate at 0 instead of -0x8000
 
     // Accumulator n (1-3): the overflow bits of its 44-bit range; gives the sum back.
     int64_t CheckMac(int n, int64_t sum)
@@ -169,8 +170,7 @@ struct Work {
         return {int64_t{static_cast<int32_t>(c[base])} << 12, int64_t{static_cast<int32_t>(c[base + 1])} << 12,
                 int64_t{static_cast<int32_t>(c[base + 2])} << 12};
     }
-    Sums3 FarColour() const { return LoadTranslation(GTE_RFC); }
-    Vector3 ColourBytes(uint32_t word) const
+    static Vector3 ColourBytes(uint32_t word)
     {
         return {static_cast<int32_t>(word & 0xFF), static_cast<int32_t>((word >> 8) & 0xFF),
                 static_cast<int32_t>((word >> 16) & 0xFF)};
@@ -180,73 +180,124 @@ struct Work {
     {
         return int64_t{m[row][0]} * v[0] + int64_t{m[row][1]} * v[1] + int64_t{m[row][2]} * v[2];
     }
-    // MAC = translation + matrix x vector, IR saturated from MAC.
-    void MultiplyMatrix(const Matrix3& m, const Vector3& v, const Sums3& t)
+
+    // A step of MAC1-3 and IR1-3 worked out of the registers: a command of several steps or
+    // vertices stores only its last one (Store), as only that one stays behind on the console.
+    struct Step {
+        Vector3 mac;
+        Vector3 ir;
+        int64_t mac3Wide;
+    };
+    // IN_RANGE: the caller knows the sums lie within 44 bits, so no overflow flag can rise.
+    template <bool IN_RANGE = false> [[gnu::always_inline]] Step MacIr(const Sums3& sums)
     {
-        ForEachAxis([&](auto n) { SetMacIr(n, t[n - 1] + Row(m, n - 1, v)); });
+        Step step;
+        ForEachAxis([&](auto n) {
+            step.mac[n - 1] = static_cast<int32_t>((IN_RANGE ? sums[n - 1] : CheckMac(n, sums[n - 1])) >> shift);
+            step.ir[n - 1] = SaturateIr(n, step.mac[n - 1], lm);
+        });
+        step.mac3Wide = sums[2];
+        return step;
+    }
+    void Store(const Step& step)
+    {
+        ForEachAxis([&](auto n) {
+            d[GTE_MAC0 + n] = static_cast<uint32_t>(step.mac[n - 1]);
+            d[GTE_IR0 + n] = static_cast<uint32_t>(step.ir[n - 1]);
+        });
+        g_GteRegisters.mac3Wide = step.mac3Wide;
+    }
+    // MAC = translation + matrix x vector, IR saturated from MAC.
+    [[gnu::always_inline]] Step Multiply(const Matrix3& m, const Vector3& v, const Sums3& t)
+    {
+        return MacIr({t[0] + Row(m, 0, v), t[1] + Row(m, 1, v), t[2] + Row(m, 2, v)});
+    }
+    // Matrix x vector alone: three s16 x s16 products stay far inside 44 bits.
+    [[gnu::always_inline]] Step Multiply(const Matrix3& m, const Vector3& v)
+    {
+        return MacIr<true>({Row(m, 0, v), Row(m, 1, v), Row(m, 2, v)});
     }
 
-    // Colour FIFO push from MAC1-3 / 16, each saturated to a byte, with RGBC's code byte.
-    void PushColour()
+    // A colour FIFO entry from MAC1-3 / 16, each saturated to a byte, with RGBC's code byte.
+    [[gnu::always_inline]] uint32_t Colour(const Step& step, uint32_t code)
     {
-        const auto channel = [this](int n) {
-            const int32_t value = static_cast<int32_t>(d[GTE_MAC0 + n]) >> 4;
+        uint32_t colour = code;
+        ForEachAxis([&](auto n) {
+            const int32_t value = step.mac[n - 1] >> 4;
+            uint32_t byte = static_cast<uint32_t>(value);
             if (value < 0 || value > 0xFF) {
                 flag |= GTE_FLAG_COLOUR_R >> (n - 1);
-                return value < 0 ? 0u : 0xFFu;
+                byte = value < 0 ? 0u : 0xFFu;
             }
-            return static_cast<uint32_t>(value);
-        };
-        d[GTE_RGB0] = d[GTE_RGB1];
-        d[GTE_RGB1] = d[GTE_RGB2];
-        d[GTE_RGB2] = channel(1) | channel(2) << 8 | channel(3) << 16 | (d[GTE_RGBC] & 0xFF000000);
+            colour |= byte << (8 * (n - 1));
+        });
+        return colour;
+    }
+    // The FIFO after count pushes (1 or 3) of these colours.
+    void PushColours(const uint32_t* colours, int count)
+    {
+        if (count == 3) {
+            d[GTE_RGB0] = colours[0];
+            d[GTE_RGB1] = colours[1];
+        } else {
+            d[GTE_RGB0] = d[GTE_RGB1];
+            d[GTE_RGB1] = d[GTE_RGB2];
+        }
+        d[GTE_RGB2] = colours[count - 1];
+    }
+    void StorePush(const Step& step)
+    {
+        const uint32_t colour = Colour(step, d[GTE_RGBC] & 0xFF000000);
+        Store(step);
+        PushColours(&colour, 1);
     }
 
-    // MAC = raw + IR0 x (FC - raw), the difference saturated as if lm were clear; then the push.
-    void DepthCue(const Sums3& raw)
+    // MAC = raw + IR0 x (FC - raw), the difference saturated as if lm were clear.
+    [[gnu::always_inline]] Step DepthCue(const Sums3& raw, const Sums3& far, int32_t ir0)
     {
-        const Sums3 far = FarColour();
-        const int32_t ir0 = Ir0();
+        Sums3 sums;
         ForEachAxis([&](auto n) {
             const int64_t difference = CheckMac(n, far[n - 1] - raw[n - 1]);
             const int32_t step = SaturateIr(n, difference >> shift, false);
-            SetMacIr(n, int64_t{step} * ir0 + raw[n - 1]);
+            sums[n - 1] = int64_t{step} * ir0 + raw[n - 1];
         });
-        PushColour();
+        // s16 x s16 plus a raw colour below 2^28: within 44 bits.
+        return MacIr<true>(sums);
     }
-    // (RGBC colour x IR) << 4, flagged but not yet shifted.
-    Sums3 ColourTimesIr()
+    // (colour x IR) << 4, not yet shifted: a byte times an s16, below 2^28, so never flagged.
+    static Sums3 ColourTimesIr(const Vector3& colour, const Vector3& ir)
     {
-        const Vector3 colour = ColourBytes(d[GTE_RGBC]);
-        const Vector3 ir = Ir();
-        Sums3 raw;
-        ForEachAxis([&](auto n) { raw[n - 1] = CheckMac(n, (int64_t{colour[n - 1]} * ir[n - 1]) << 4); });
-        return raw;
+        return {(int64_t{colour[0]} * ir[0]) << 4, (int64_t{colour[1]} * ir[1]) << 4,
+                (int64_t{colour[2]} * ir[2]) << 4};
     }
 
-    // CC, CDP and the tail of the normal-colour commands: IR lit by the colour matrix over the
-    // back colour, then as the tail says, then the colour push.
-    void LightColour(LightTail tail)
-    {
-        MultiplyMatrix(LoadMatrix(GTE_LR1LR2), Ir(), LoadTranslation(GTE_RBK));
-        if (tail == LIGHT_PLAIN) {
-            PushColour();
-        } else if (tail == LIGHT_TIMES_COLOUR) {
-            const Sums3 raw = ColourTimesIr();
-            ForEachAxis([&](auto n) { SetMacIr(n, raw[n - 1]); });
-            PushColour();
-        } else {
-            DepthCue(ColourTimesIr());
-        }
-    }
-    // NCS, NCCS, NCDS and their triples: IR = light matrix x normal, then LightColour.
-    void NormalColour(int vertexCount, LightTail tail)
+    // The normal-colour commands (from each vertex lit by the light matrix) and CC and CDP (from
+    // IR): IR lit by the colour matrix over the back colour, then as the tail says, then the
+    // colour push. The registers they read are read once for all the vertices.
+    // Flattened: the compiler would otherwise leave the small steps above as calls here.
+    template <LightTail TAIL, bool FROM_NORMAL, int VERTICES> [[gnu::flatten]] void LightColour()
     {
         const Matrix3 light = LoadMatrix(GTE_L11L12);
-        for (int vertex = 0; vertex < vertexCount; vertex++) {
-            MultiplyMatrix(light, Vertex(vertex), Sums3{});
-            LightColour(tail);
+        const Matrix3 colourMatrix = LoadMatrix(GTE_LR1LR2);
+        const Sums3 back = LoadTranslation(GTE_RBK);
+        const Sums3 far = LoadTranslation(GTE_RFC);
+        const Vector3 colour = ColourBytes(d[GTE_RGBC]);
+        const uint32_t code = d[GTE_RGBC] & 0xFF000000;
+        const int32_t ir0 = Ir0();
+        std::array<uint32_t, 3> colours;
+        Step step{{}, Ir(), 0};
+        for (int vertex = 0; vertex < VERTICES; vertex++) {
+            if (FROM_NORMAL)
+                step = Multiply(light, Vertex(vertex));
+            step = Multiply(colourMatrix, step.ir, back);
+            if (TAIL == LIGHT_TIMES_COLOUR)
+                step = MacIr<true>(ColourTimesIr(colour, step.ir));
+            else if (TAIL == LIGHT_DEPTH_CUED)
+                step = DepthCue(ColourTimesIr(colour, step.ir), far, ir0);
+            colours[vertex] = Colour(step, code);
         }
+        Store(step);
+        PushColours(colours.data(), VERTICES);
     }
 
     // The console's division H / SZ3 as a 16.16 quotient, from a seed table and two
@@ -342,14 +393,12 @@ struct Work {
     {
         const int64_t d1 = Low16(c[GTE_RT11RT12]), d2 = Low16(c[GTE_RT22RT23]), d3 = Low16(c[GTE_RT33]);
         const Vector3 ir = Ir();
-        SetMacIr(1, ir[2] * d2 - ir[1] * d3);
-        SetMacIr(2, ir[0] * d3 - ir[2] * d1);
-        SetMacIr(3, ir[1] * d1 - ir[0] * d2);
+        Store(MacIr({ir[2] * d2 - ir[1] * d3, ir[0] * d3 - ir[2] * d1, ir[1] * d1 - ir[0] * d2}));
     }
     void Square()
     {
         const Vector3 ir = Ir();
-        ForEachAxis([&](auto n) { SetMacIr(n, int64_t{ir[n - 1]} * ir[n - 1]); });
+        Store(MacIr({int64_t{ir[0]} * ir[0], int64_t{ir[1]} * ir[1], int64_t{ir[2]} * ir[2]}));
     }
 
     void MultiplyVectorMatrixVectorAdd(uint32_t command)
@@ -370,39 +419,50 @@ struct Work {
         const Sums3 t =
             translationSelect == MVMVA_TRANSLATION_NONE ? Sums3{} : LoadTranslation(GTE_TRX + 8 * translationSelect);
         if (translationSelect != MVMVA_TRANSLATION_FAR_COLOUR) {
-            MultiplyMatrix(m, v, t);
+            Store(Multiply(m, v, t));
             return;
         }
         // The far colour is not added: the results keep only the last two columns' products,
         // while the flags are raised as if the whole sum had been formed.
+        Sums3 kept;
         ForEachAxis([&](auto n) {
             const int64_t whole = CheckMac(n, t[n - 1] + Row(m, n - 1, v));
             SaturateIr(n, static_cast<int32_t>(whole >> shift), lm);
-            SetMacIr(n, int64_t{m[n - 1][1]} * v[1] + int64_t{m[n - 1][2]} * v[2]);
+            kept[n - 1] = int64_t{m[n - 1][1]} * v[1] + int64_t{m[n - 1][2]} * v[2];
         });
+        Store(MacIr(kept));
     }
 
-    // DPCS and DPCT: a stored colour << 16 towards the far colour.
-    void DepthCueColour(uint32_t word)
+    // DPCS, DPCT, INTPL and DCPL: a colour towards the far colour by IR0.
+    Step DepthCueTowardsFar(const Sums3& raw) { return DepthCue(raw, LoadTranslation(GTE_RFC), Ir0()); }
+    static Sums3 Widened(const Vector3& v, int bits)
     {
-        const Vector3 colour = ColourBytes(word);
-        DepthCue({int64_t{colour[0]} << 16, int64_t{colour[1]} << 16, int64_t{colour[2]} << 16});
+        return {int64_t{v[0]} << bits, int64_t{v[1]} << bits, int64_t{v[2]} << bits};
     }
-    void Interpolate()
+    // DPCT: each pass reads the oldest FIFO entry, so the three entries are replaced in order.
+    void DepthCueFifo()
     {
-        const Vector3 ir = Ir();
-        DepthCue({int64_t{ir[0]} << 12, int64_t{ir[1]} << 12, int64_t{ir[2]} << 12});
+        const uint32_t code = d[GTE_RGBC] & 0xFF000000;
+        std::array<uint32_t, 3> colours;
+        Step step{};
+        for (int pass = 0; pass < 3; pass++) {
+            step = DepthCueTowardsFar(Widened(ColourBytes(d[GTE_RGB0 + pass]), 16));
+            colours[pass] = Colour(step, code);
+        }
+        Store(step);
+        PushColours(colours.data(), 3);
     }
     // GPF (from zero) and GPL (from MAC, re-widened by sf).
     void GeneralInterpolate(bool withBase)
     {
         const Vector3 ir = Ir();
         const int32_t ir0 = Ir0();
+        Sums3 sums;
         ForEachAxis([&](auto n) {
             const int64_t base = withBase ? int64_t{static_cast<int32_t>(d[GTE_MAC0 + n])} << shift : 0;
-            SetMacIr(n, base + int64_t{ir[n - 1]} * ir0);
+            sums[n - 1] = base + int64_t{ir[n - 1]} * ir0;
         });
-        PushColour();
+        StorePush(MacIr(sums));
     }
 };
 
@@ -415,12 +475,12 @@ GteScreenPoint Gte_PreciseScreenPoint(int64_t rowX, int64_t rowY, uint32_t q, in
             (static_cast<double>(rowY) * scale * q + ofy) / 65536.0};
 }
 
-int Gte_Interpret(uint32_t command)
+namespace {
+
+template <int SHIFT, bool LM> int Run(uint32_t command)
 {
-    g_GteRegisters.sf = static_cast<int32_t>((command >> 19) & 1);
-    Work w;
-    w.shift = g_GteRegisters.sf ? 12 : 0;
-    w.lm = (command >> 10) & 1;
+    using W = Work<SHIFT, LM>;
+    W w;
     int handled = 1;
     switch (command & 0x3F) {
     case GTE_CMD_RTPS_ALT:
@@ -437,48 +497,46 @@ int Gte_Interpret(uint32_t command)
         w.OuterProduct();
         break;
     case GTE_CMD_DPCS:
-        w.DepthCueColour(w.d[GTE_RGBC]);
+        w.StorePush(w.DepthCueTowardsFar(W::Widened(W::ColourBytes(w.d[GTE_RGBC]), 16)));
         break;
     case GTE_CMD_DPCT:
-        // Each pass reads the oldest FIFO entry, so the three entries are replaced in order.
-        for (int pass = 0; pass < 3; pass++)
-            w.DepthCueColour(w.d[GTE_RGB0]);
+        w.DepthCueFifo();
         break;
     case GTE_CMD_INTPL:
-        w.Interpolate();
+        w.StorePush(w.DepthCueTowardsFar(W::Widened(w.Ir(), 12)));
         break;
     case GTE_CMD_MVMVA:
         w.MultiplyVectorMatrixVectorAdd(command);
         break;
     case GTE_CMD_NCS:
-        w.NormalColour(1, LIGHT_PLAIN);
+        w.template LightColour<LIGHT_PLAIN, true, 1>();
         break;
     case GTE_CMD_NCT:
-        w.NormalColour(3, LIGHT_PLAIN);
+        w.template LightColour<LIGHT_PLAIN, true, 3>();
         break;
     case GTE_CMD_NCCS:
-        w.NormalColour(1, LIGHT_TIMES_COLOUR);
+        w.template LightColour<LIGHT_TIMES_COLOUR, true, 1>();
         break;
     case GTE_CMD_NCCT:
-        w.NormalColour(3, LIGHT_TIMES_COLOUR);
+        w.template LightColour<LIGHT_TIMES_COLOUR, true, 3>();
         break;
     case GTE_CMD_NCDS:
-        w.NormalColour(1, LIGHT_DEPTH_CUED);
+        w.template LightColour<LIGHT_DEPTH_CUED, true, 1>();
         break;
     case GTE_CMD_NCDT:
-        w.NormalColour(3, LIGHT_DEPTH_CUED);
+        w.template LightColour<LIGHT_DEPTH_CUED, true, 3>();
         break;
     case GTE_CMD_CC:
-        w.LightColour(LIGHT_TIMES_COLOUR);
+        w.template LightColour<LIGHT_TIMES_COLOUR, false, 1>();
         break;
     case GTE_CMD_CDP:
-        w.LightColour(LIGHT_DEPTH_CUED);
+        w.template LightColour<LIGHT_DEPTH_CUED, false, 1>();
         break;
     case GTE_CMD_SQR:
         w.Square();
         break;
     case GTE_CMD_DCPL:
-        w.DepthCue(w.ColourTimesIr());
+        w.StorePush(w.DepthCueTowardsFar(w.ColourTimesIr(W::ColourBytes(w.d[GTE_RGBC]), w.Ir())));
         break;
     case GTE_CMD_AVSZ3:
         w.AverageZ(GTE_SZ1, GTE_ZSF3);
@@ -500,6 +558,17 @@ int Gte_Interpret(uint32_t command)
         w.flag |= GTE_FLAG_ERROR;
     w.c[GTE_FLAG] = w.flag;
     return handled;
+}
+
+} // namespace
+
+int Gte_Interpret(uint32_t command)
+{
+    g_GteRegisters.sf = static_cast<int32_t>((command >> 19) & 1);
+    const bool lm = (command >> 10) & 1;
+    if (g_GteRegisters.sf)
+        return lm ? Run<12, true>(command) : Run<12, false>(command);
+    return lm ? Run<0, true>(command) : Run<0, false>(command);
 }
 
 int Gte_Execute(uint32_t command)

@@ -15,21 +15,13 @@
 uint8_t* Draw_InstanceGlow(Instance* instance, const MathMatrix* view, uint8_t*, PrimPool* pool, uint32_t* table,
                            FxRecord* record)
 {
-    auto* cycle = reinterpret_cast<FxColourCycle*>(record);
-    const InstanceGlowFields glow{&cycle->clock,      cycle->colours,      &cycle->colour, cycle->colourCount,
-                                  cycle->perColour,   cycle->size,         cycle->size2,   cycle->segmentCount,
-                                  cycle->segmentSpan, cycle->firstSegment, cycle->fadeIn,  cycle->fadeOut,
-                                  record->time};
-    return Draw_InstanceGlowOf(instance, view, pool, table, glow);
+    return Draw_InstanceGlowOf(instance, view, pool, table, reinterpret_cast<FxColourCycle*>(record));
 }
 
 void Draw_InstancePlaneFade(Instance* instance, const MathMatrix* view, uint8_t* workBuffer, PrimPool* pool,
                             uint32_t* table, FxRecord* record)
 {
-    const auto* fade = reinterpret_cast<const FxPlaneFade*>(record);
-    const InstancePlaneFadeFields fields{
-        {fade->normal[0], fade->normal[1], fade->normal[2]}, fade->distance, fade->colour, record->kind};
-    Draw_InstancePlaneFadeOf(instance, view, workBuffer, pool, table, fields);
+    Draw_InstancePlaneFadeOf(instance, view, workBuffer, pool, table, reinterpret_cast<const FxPlaneFade*>(record));
 }
 
 void Draw_ModelWorldVertices(const Instance* instance, int16_t* outVertices, int32_t* outSegments,

@@ -15,6 +15,7 @@
 #include "platform/api/movie_output.h"
 #include "common/settings_record.h"
 #include "platform/command_line.h"
+#include "tests/support/frame_setup.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/test_files.h"
@@ -107,22 +108,12 @@ class CutsceneSkip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Test_MapConsoleMemory();
-        Mem_Init();
-        *Game_GetTracker() = {};
-        Gamepad_Reset();
-        Game_ResetDisplay();
-        Stream_ClearUnits();
-        Game_SetClockRunning(0);
-        previousSource = Game_SetTimeSource(FakeTime);
+        setup = FrameSetup_Start(FakeTime);
+        tracker = setup.tracker;
         g_now = 1000;
         g_counter = 5000;
         MovieOut_SetServices(&CLOCK);
-        savedSettings = g_PortSettings;
         g_PortSettings.fpsLimit = 30; // the engine's own rate, which no timer paces
-        tracker = Game_GetTracker();
-        Game_LoopInit(tracker);
-        Game_InitDisplayBuffers();
         Skip_Reset();
         InstanceWorld_Start(true);
         ObjectDescription description;
@@ -133,13 +124,9 @@ protected:
     }
     void TearDown() override
     {
-        Game_SetTimeSource(previousSource);
         MovieOut_SetServices(nullptr);
-        g_PortSettings = savedSettings;
         Skip_Reset();
-        Game_ResetDisplay();
-        Stream_ClearUnits();
-        *Game_GetTracker() = {};
+        FrameSetup_End(setup);
     }
     void StartScene(int32_t length)
     {
@@ -170,9 +157,8 @@ protected:
         return int32_t(tracker->displayFrameCounter - drawn);
     }
 
+    FrameSetup setup;
     GameTracker* tracker = nullptr;
-    GameTimeSource previousSource = nullptr;
-    PortSettings savedSettings{};
 };
 
 TEST_F(CutsceneSkip, HoldingCrossTwoSecondsSkipsToTheEndTheScenePlaysTo)

@@ -8,6 +8,7 @@
 #include "engine/level/level.h"
 #include "engine/level/objects.h"
 #include "platform/api/gte.h"
+#include "render/effects/fx_records.h"
 #include "render/effects/primitives.h"
 #include "render/instance_effects.h"
 #include "render/lighting.h"
@@ -343,22 +344,29 @@ TEST(InstanceEffects, AColourCycleBlendsItsColoursOnlyOnADrawnInstance)
     SceneWorld_Look(EYE, {0, 0, 0});
     Game_GetTracker()->frameMilliseconds = 0;
     const uint32_t colours[2] = {0x020000FF, 0x0000FF00};
-    uint32_t clock = 100, colour = 0;
-    InstanceGlowFields glow{&clock, colours, &colour, 2, 100, 40, 40, 1, 1, 0, 0, 0, -1};
-    EXPECT_EQ(Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, glow), nullptr); // not drawn
-    EXPECT_EQ(clock, 100u);
+    FxColourCycle glow{};
+    glow.header.type = FX_RECORD_COLOUR_CYCLE;
+    glow.header.time = -1;
+    glow.clock = 100;
+    glow.colours = colours;
+    glow.colourCount = 2;
+    glow.perColour = 100;
+    glow.size = glow.size2 = 40;
+    glow.segmentCount = glow.segmentSpan = 1;
+    EXPECT_EQ(Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, &glow), nullptr); // not drawn
+    EXPECT_EQ(glow.clock, 100u);
     instance->flags |= 0x200;
-    ASSERT_NE(Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, glow), nullptr);
+    ASSERT_NE(Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, &glow), nullptr);
     // Clock 100 of 100 a colour: the blend's 4096 wraps to 0, the previous colour with its top byte.
-    EXPECT_EQ(colour, 0x020000FFu);
-    clock = 150;
-    Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, glow);
-    EXPECT_EQ(colour, 0x02007C82u) << std::hex << colour; // 49 / 100 of the way: 2007 / 4096
+    EXPECT_EQ(glow.colour, 0x020000FFu);
+    glow.clock = 150;
+    Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, &glow);
+    EXPECT_EQ(glow.colour, 0x02007C82u) << std::hex << glow.colour; // 49 / 100 of the way: 2007 / 4096
     // A time per colour of 0 does not cycle.
     glow.perColour = 0;
-    colour = 0x123456;
-    Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, glow);
-    EXPECT_EQ(colour, 0x123456u);
+    glow.colour = 0x123456;
+    Draw_InstanceGlowOf(instance, nullptr, world.pool, world.table, &glow);
+    EXPECT_EQ(glow.colour, 0x123456u);
 }
 
 TEST(Lighting, TheGroundProbeFindsTheFloorAndTheShadowShrinksWithHeight)

@@ -15,6 +15,7 @@
 #include "platform/pacing.h"
 #include "platform/console_ptr.h"
 #include "platform/traces.h"
+#include "tests/support/frame_setup.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/test_files.h"
 
@@ -51,33 +52,17 @@ class GameDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Test_MapConsoleMemory();
-        Mem_Init();
-        *Game_GetTracker() = {};
-        Gamepad_Reset();
-        Game_ResetDisplay();
-        Stream_ClearUnits();
-        Game_SetClockRunning(0);
-        previousSource = Game_SetTimeSource(FakeTime);
+        setup = FrameSetup_Start(FakeTime);
+        tracker = setup.tracker;
         s_now = 0;
-        savedLimit = g_PortSettings.fpsLimit;
-        savedLetterbox = g_PortSettings.disableLetterboxing;
         g_PortSettings.fpsLimit = 60;
         g_PortSettings.disableLetterboxing = 0;
-        tracker = Game_GetTracker();
-        Game_LoopInit(tracker);
-        Game_InitDisplayBuffers();
         Gpu_ClearOrderingTableReverse(tracker->orderingTable, ORDERING_TABLE_ENTRIES);
     }
     void TearDown() override
     {
-        Game_SetTimeSource(previousSource);
-        g_PortSettings.fpsLimit = savedLimit;
-        g_PortSettings.disableLetterboxing = savedLetterbox;
-        Game_ResetDisplay();
-        Stream_ClearUnits();
+        FrameSetup_End(setup);
         g_EngineHooks = {};
-        *Game_GetTracker() = {};
     }
 
     // The packets linked at a table entry, first to last.
@@ -108,10 +93,8 @@ protected:
         return colours;
     }
 
+    FrameSetup setup;
     GameTracker* tracker = nullptr;
-    GameTimeSource previousSource = nullptr;
-    int32_t savedLimit = 0;
-    int32_t savedLetterbox = 0;
 };
 
 TEST_F(GameDisplayTest, LoopInitLeavesBothPoolsEmptyWithTheirEndMarks)
