@@ -7,6 +7,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/objects.h"
+#include "engine/level/stream_units.h"
 #include "platform/api/engine_hooks.h"
 #include "render/effects/rings.h"
 #include "tests/support/blade_object.h"
@@ -88,6 +89,7 @@ protected:
     }
     void TearDown() override
     {
+        Stream_ClearUnits();
         Gamepad_SetLargeMotor(0, 0);
         Gamepad_VibrationOff();
         g_EngineHooks = {};
