@@ -41,9 +41,9 @@ constexpr uint8_t SPHERE_TARGET = 8;
 constexpr int32_t GLOW_STEP = 256;
 constexpr int32_t GLOW_LEVEL_STEP = 128;
 constexpr int32_t FLICKER_STEP = 256;
-constexpr int32_t THROW_REACH = 400;       // the projectile starts this far along the blade
-constexpr int32_t THROWN_TYPE_OFFSET = 2;  // a thrown blade's projectile variant is its type + 2
-constexpr int32_t THROWN_UNDER_WATER = 8;  // the projectile variant that strikes nothing under water
+constexpr int32_t THROW_REACH = 400;      // the projectile starts this far along the blade
+constexpr int32_t THROWN_TYPE_OFFSET = 2; // a thrown blade's projectile variant is its type + 2
+constexpr int32_t THROWN_UNDER_WATER = 8; // the projectile variant that strikes nothing under water
 constexpr int32_t MOTOR_TIME = 20480;
 constexpr int32_t CHARGE_STRENGTH_BASE = 50;
 constexpr int32_t CHARGE_STRENGTH_FULL = 110;
@@ -211,8 +211,9 @@ void Blade_Step(Instance* instance, BladeState* record)
             record->value2 = words[2];
         }
         const int32_t gap = record->glowTarget - record->glowLevel;
-        record->glowLevel = int16_t(std::abs(gap) <= GLOW_LEVEL_STEP ? record->glowTarget
-                                                                     : record->glowLevel + (gap > 0 ? 1 : -1) * GLOW_LEVEL_STEP);
+        record->glowLevel =
+            int16_t(std::abs(gap) <= GLOW_LEVEL_STEP ? record->glowTarget
+                                                     : record->glowLevel + (gap > 0 ? 1 : -1) * GLOW_LEVEL_STEP);
     }
     Show(instance, record->on && record->glowLevel > 0);
     if (record->chargeTimer == 0)

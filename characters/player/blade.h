@@ -33,9 +33,9 @@ constexpr uint32_t MSG_BLADE_GLOW = 0x800107;
 constexpr uint32_t MSG_BLADE_SHOW = 0x800108;
 constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
 // Messages it posts.
-constexpr uint32_t MSG_BLADE_CHARGING = 0x800028;  // to every instance whose kind has 0x20
-constexpr uint32_t MSG_BLADE_IMPACT = 0x100001F;   // to the holder
-constexpr uint32_t MSG_THROWN_IMPACT = 0x1000021;  // to what a thrown blade strikes
+constexpr uint32_t MSG_BLADE_CHARGING = 0x800028; // to every instance whose kind has 0x20
+constexpr uint32_t MSG_BLADE_IMPACT = 0x100001F;  // to the holder
+constexpr uint32_t MSG_THROWN_IMPACT = 0x1000021; // to what a thrown blade strikes
 
 // The blade's family record (memory type 30). The glow drawing reads it in this layout.
 struct BladeState {

@@ -35,9 +35,9 @@ constexpr uint32_t QUERY_AVAILABLE = 36;
 constexpr uint32_t QUERY_SWITCH_FLAGS = 2;
 constexpr uint32_t GLYPH_BITS = 0x1FC0000; // bit g + 17 for glyph g
 constexpr int32_t GLYPH_BIT_BASE = 17;
-constexpr int32_t TURN_SETTLED = 63;    // a step waits until the ring is this near its target
-constexpr int32_t RING_RAISE = 448;     // the ring's centre above the player
-constexpr int32_t RING_TOP = 72;        // its centre never higher on the screen
+constexpr int32_t TURN_SETTLED = 63; // a step waits until the ring is this near its target
+constexpr int32_t RING_RAISE = 448;  // the ring's centre above the player
+constexpr int32_t RING_TOP = 72;     // its centre never higher on the screen
 constexpr int32_t RING_ICON_RADIUS = 150;
 constexpr int32_t NEAREST_FLOOR = 1536; // the icons' nearness, before the scale
 constexpr int32_t HALO_SIZE = 320;
@@ -46,9 +46,9 @@ constexpr uint32_t HALO_COLOUR = 0x808080;
 constexpr int32_t HALO_INDEX = 4;
 constexpr int32_t DIM_INDEX = 8; // the darkening quad: in front of the world, behind the HUD
 constexpr int32_t DIM_SUBTRACT = 2;
-constexpr uint32_t TYPES_HIT = 10;       // the kinds a wave strikes
-constexpr uint32_t TYPES_HIT_FIVE = 42;  // glyph 5's
-constexpr uint32_t KIND_SWITCH = 32;     // a switch needs 0x4000 in its query-2 answer
+constexpr uint32_t TYPES_HIT = 10;      // the kinds a wave strikes
+constexpr uint32_t TYPES_HIT_FIVE = 42; // glyph 5's
+constexpr uint32_t KIND_SWITCH = 32;    // a switch needs 0x4000 in its query-2 answer
 constexpr uint32_t SWITCH_GLYPH_HIT = 0x4000;
 constexpr int32_t FIVE_SPREAD = 60; // glyph 5's ring thickens each frame
 
@@ -472,10 +472,10 @@ void Glyph_CastEffect(Instance* ring, int32_t glyph)
     const WaveRow& row = eighth ? EIGHTH_WAVE : WAVES[size_t(glyph - 1)];
     MathMatrix identity;
     Math_SetIdentity(&identity);
-    FxFlashRing* wave = Fx_AddFlashRing(
-        nullptr, &ring->position, &identity, -1, row.startRadius, eighth ? row.endRadius : r,
-        eighth ? EIGHTH_CHANGE : r - r / 4, row.middleOffset, row.outerOffset, row.rate,
-        eighth ? EIGHTH_ACCEL : WAVE_ACCEL, row.z0, row.z1, row.z2, row.colour, 0, row.displacement, FX_RING_FOREVER, 0);
+    FxFlashRing* wave = Fx_AddFlashRing(nullptr, &ring->position, &identity, -1, row.startRadius,
+                                        eighth ? row.endRadius : r, eighth ? EIGHTH_CHANGE : r - r / 4,
+                                        row.middleOffset, row.outerOffset, row.rate, eighth ? EIGHTH_ACCEL : WAVE_ACCEL,
+                                        row.z0, row.z1, row.z2, row.colour, 0, row.displacement, FX_RING_FOREVER, 0);
     if (!wave)
         return;
     s_glyph.pending = int16_t(glyph);

@@ -20,7 +20,6 @@
 
 #include <vector>
 
-
 namespace {
 
 struct Post {
@@ -153,11 +152,9 @@ TEST_F(BladeTest, BornLitWithItsSpheresOffAndAnswersByItsState)
         uint32_t answer40;
     };
     const Case cases[] = {
-        {MSG_BLADE_GLOW, 0, 1}, // on with its glow put out
-        {MSG_BLADE_GLOW, 2000, 3},
-        {MSG_BLADE_OFF, 0, 0},
-        {MSG_BLADE_GLOW, 0, 0}, // off whatever the glow
-        {MSG_BLADE_ON, 0, 3},   // a glow of 0 comes back full
+        {MSG_BLADE_GLOW, 0, 1},                                                   // on with its glow put out
+        {MSG_BLADE_GLOW, 2000, 3}, {MSG_BLADE_OFF, 0, 0}, {MSG_BLADE_GLOW, 0, 0}, // off whatever the glow
+        {MSG_BLADE_ON, 0, 3},                                                     // a glow of 0 comes back full
     };
     for (const Case& c : cases) {
         Blade_Message(blade, c.id, c.data);
@@ -306,7 +303,7 @@ TEST_F(BladeTest, AStrikeOnABodyHitsThroughTheHolderWithTheStrengthOfItsType)
     Blade_Message(blade, MSG_CARRY, ConsoleAddressOf(target));
     EXPECT_EQ(blade->parent.get(), holder);
 
-    const int32_t strengths[][2] = {{1, 4096}, {2, 4096}, {3, 64},   {4, 16}, {5, 1024},
+    const int32_t strengths[][2] = {{1, 4096}, {2, 4096}, {3, 64},  {4, 16}, {5, 1024},
                                     {6, 32},   {7, 2048}, {8, 512}, {9, 0},  {10, 0}};
     for (const auto& [type, strength] : strengths) {
         SCOPED_TRACE(type);
@@ -386,7 +383,7 @@ TEST_F(BladeTest, AThrowLaunchesAProjectileThatStrikesByItsOwnTable)
         int32_t strength; // -1: no strike
     };
     const Case cases[] = {
-        {3, 900, 4096}, {4, 900, 4096}, {5, 900, 64},  {9, 900, 2048}, {10, 900, 512},
+        {3, 900, 4096}, {4, 900, 4096}, {5, 900, 64}, {9, 900, 2048}, {10, 900, 512},
         {8, 900, 32},   {8, 100, -1},   {2, 900, -1}, {11, 900, -1},
     };
     for (const Case& c : cases) {

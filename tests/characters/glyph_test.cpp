@@ -82,8 +82,8 @@ protected:
         s_kind = 8;
         std::snprintf(scene.tracker->areaName, sizeof(scene.tracker->areaName), "%s", "city1");
         InstanceWorld_PlaceObject(ObjectWriter_Build(GlyphObject_Description(options)));
-        player = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description())), 0,
-                                     0, 0);
+        player =
+            InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description())), 0, 0, 0);
         ASSERT_NE(player, nullptr);
         scene.tracker->player = player;
         player->messageHook = FunctionWordOf(PlayerSpy);
@@ -160,6 +160,17 @@ protected:
     ObjectDescription targetObject;
     std::vector<Instance*> targets;
 };
+
+// The text the HUD drew this frame.
+std::string HudText()
+{
+    Glyph_DrawHud();
+    std::string text;
+    for (int32_t i = 0; i < Font_BufferedCount(); ++i)
+        text += char(Font_Buffered(i)->character);
+    Font_Flush();
+    return text;
+}
 
 TEST_F(GlyphTest, TheRingOpensFrozenOnTheSeventhGlyphAndClosesBack)
 {
@@ -421,27 +432,16 @@ TEST_F(GlyphTest, TheCounterShowsTheCostAndTheMana)
     Send(MSG_GLYPH_TOGGLE);
     for (int32_t i = 0; i < 10; ++i)
         Frame();
-    Glyph_DrawHud();
-    std::string text;
-    for (int32_t i = 0; i < Font_BufferedCount(); ++i)
-        text += char(Font_Buffered(i)->character);
-    EXPECT_EQ(text, "7/20");
-    Font_Flush();
+    EXPECT_EQ(HudText(), "7/20");
 
     // Closed: the counter slides away and shows nothing.
     Send(MSG_GLYPH_TOGGLE);
     for (int32_t i = 0; i < 30; ++i)
         Frame();
-    Glyph_DrawHud();
-    EXPECT_EQ(Font_BufferedCount(), 0);
+    EXPECT_EQ(HudText(), "");
     // A collected item shows it for a while, with the mana alone.
     Glyph_ShowCounter();
-    Glyph_DrawHud();
-    text.clear();
-    for (int32_t i = 0; i < Font_BufferedCount(); ++i)
-        text += char(Font_Buffered(i)->character);
-    EXPECT_EQ(text, "20");
-    Font_Flush();
+    EXPECT_EQ(HudText(), "20");
 }
 
 TEST_F(GlyphTest, APickupAddsAPieceToTheWheelAndAFullSetStartsAgain)

@@ -16,12 +16,12 @@
 
 constexpr int32_t BLADE_OBJECT_TYPES = 8;
 constexpr uint8_t BLADE_OBJECT_ATTACK_SPHERE = 9;
-constexpr std::array<uint32_t, BLADE_OBJECT_TYPES> BLADE_OBJECT_COLOUR = {
-    0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x0000F0, 0x707070, 0x808080};
-constexpr std::array<uint32_t, BLADE_OBJECT_TYPES> BLADE_OBJECT_ARC1 = {
-    0x110011, 0x220022, 0x330033, 0x440044, 0x550055, 0x660066, 0x770077, 0x880088};
-constexpr std::array<uint32_t, BLADE_OBJECT_TYPES> BLADE_OBJECT_ARC2 = {
-    0x001111, 0x002222, 0x003333, 0x004444, 0x005555, 0x006666, 0x007777, 0x008888};
+constexpr std::array<uint32_t, BLADE_OBJECT_TYPES> BLADE_OBJECT_COLOUR = {0x101010, 0x202020, 0x303030, 0x404040,
+                                                                          0x505050, 0x0000F0, 0x707070, 0x808080};
+constexpr std::array<uint32_t, BLADE_OBJECT_TYPES> BLADE_OBJECT_ARC1 = {0x110011, 0x220022, 0x330033, 0x440044,
+                                                                        0x550055, 0x660066, 0x770077, 0x880088};
+constexpr std::array<uint32_t, BLADE_OBJECT_TYPES> BLADE_OBJECT_ARC2 = {0x001111, 0x002222, 0x003333, 0x004444,
+                                                                        0x005555, 0x006666, 0x007777, 0x008888};
 
 struct BladeObjectOptions {
     int32_t variantWords = 3 * BLADE_OBJECT_TYPES; // fewer: the block cut short; 0 none
