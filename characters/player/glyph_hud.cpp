@@ -125,7 +125,8 @@ void DrawPiece()
 void DrawWheel()
 {
     const GlyphHud& h = g_glyphHud;
-    if (h.pieces == 0 && h.total >= ALL_PIECES_FROM)
+    // At rest the wheel lies off the screen's left edge: its pieces would only fill the pool.
+    if ((h.pieces == 0 && h.total >= ALL_PIECES_FROM) || h.wheelLevel == WHEEL_OUT)
         return;
     Object* ring = RingObject();
     const MathVector position = {int16_t(h.wheelLevel + PIECE_TARGET.x), PIECE_TARGET_LOW, PIECE_TARGET.z};

@@ -477,12 +477,20 @@ TEST_F(GlyphTest, APickupAddsAPieceToTheWheelAndAFullSetStartsAgain)
         Glyph_DrawHud();
     EXPECT_EQ(g_glyphHud.pickupState, 11);
     EXPECT_EQ(g_glyphHud.wheelLevel, 0);
+    // Shown, the wheel's five pieces are drawn (one triangle each); at rest, off the screen, none.
+    FxScene_ClearFrame(scene);
+    const uint32_t empty = scene.pool->next.address;
+    Glyph_DrawHud();
+    const uint32_t shown = scene.pool->next.address - empty;
     scene.tracker->gameMode = GAME_MODE_PLAY;
     Glyph_DrawHud();
     EXPECT_EQ(g_glyphHud.pickupState, 12);
     for (int32_t i = 0; i < 100 && g_glyphHud.pickupState != 0; ++i)
         Glyph_DrawHud();
     EXPECT_EQ(g_glyphHud.pickupState, 0);
+    FxScene_ClearFrame(scene);
+    Glyph_DrawHud();
+    EXPECT_EQ(shown - (scene.pool->next.address - empty), 5u * 40);
 }
 
 } // namespace
