@@ -16,7 +16,8 @@ struct MathVector;
 
 // Empties the effects tracker at the start of a level.
 void Fx_Init(GameTracker* tracker);
-// The particle object's relocation hook. Not built yet: says so once.
+// The particle object's relocation hook: its seven table addresses move with the block
+// (render/effects/effect_commands.cpp).
 void Fx_RelocateParticleObject(Object* object, int32_t distance);
 
 // Weather: how fast it changes and how much of it there is, as scripts set them.

@@ -3,10 +3,10 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
-#include "engine/core/not_built.h"
 #include "engine/level/objects.h"
 #include "platform/api/gte.h"
 #include "render/effects/primitives.h"
+#include "render/effects/ribbons.h"
 #include "engine/level/model.h"
 #include "render/models.h"
 #include "render/scene.h"
@@ -239,7 +239,7 @@ void Draw_ScaleVectorWide(MathVector* vector)
     vector->z = int16_t(vector->z * 8 / 5);
 }
 
-void Draw_ForgetInstance(Instance*)
+void Draw_ForgetInstance(Instance* instance)
 {
-    NOT_BUILT_YET("Draw_ForgetInstance");
+    Fx_ForgetBladeInstance(instance);
 }

@@ -28,13 +28,6 @@ int32_t State_AnimStepAll(Instance* instance);
 // Implemented by characters/player/player.cpp.
 void Player_ForgetInstance(Instance* instance);
 
-// Implemented by characters/player/blade.cpp: 1 while the blade is of type 6 (the effects
-// exchange red and blue of some colours then).
-int32_t Blade_IsType6();
-// Implemented by characters/player/glyph.cpp: the glyph effect command's trigger of the cast
-// that the ring waits for; 1.
-int32_t Glyph_TriggerEffect();
-
 // Implemented by characters/monsters/planning.cpp.
 // Removes the planner's nodes that the unit owns.
 void Plan_RemoveUnitNodes(int32_t unitId);

@@ -802,7 +802,7 @@ void Instance_RunObjectEffects(Instance* instance)
         !Object_Contains(object, object->effects, uint64_t(object->effectCount) * 4))
         return;
     for (int32_t i = 0; i < object->effectCount; ++i)
-        Fx_RunEffectCommand(instance, object->effects.get() + i * 4, 0);
+        Fx_RunEffectCommand(instance, object->effects.get() + i * 4, 1);
 }
 
 void Instance_Kill(Instance* instance)

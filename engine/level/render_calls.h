@@ -23,8 +23,10 @@ using FxPrimProcess = void(FxPrim* prim, FxTracker* tracker);
 // Implemented by render/effects/fx_records.cpp.
 // Unlinks and frees every effect record of the instance.
 void Fx_RemoveInstanceEffects(Instance* instance);
-// Implemented by render/effects.cpp (not built yet: says so once).
-void Fx_RunEffectCommand(Instance* instance, const uint8_t* command, int32_t flag);
+// Implemented by render/effects/effect_commands.cpp.
+// Runs one 4-byte effect command {kind, a, b, c} on the instance; fromBirthList is 1 for the
+// rows of an object's effect list run at birth, which some kinds refuse.
+void Fx_RunEffectCommand(Instance* instance, const uint8_t* command, int32_t fromBirthList);
 // Implemented by render/effects/fx_tracker.cpp.
 // The texture pointers of live effects into [oldAddress, oldAddress + size] move with the block.
 void Fx_RelocatePointers(uint32_t oldAddress, uint32_t newObjectAddress, uint32_t size);
@@ -44,8 +46,8 @@ void Fx_ShatterInstance(Instance* instance, int32_t zero, void* a, int32_t zero2
                         Object* effectsObject, void* b, FxPrimProcess* process, int32_t flags);
 
 // Implemented by render/instance_effects.cpp.
-// The two drawing records attached to an instance lose it, as it is being freed.
-// Not built yet: says so once.
+// The two drawing records attached to an instance lose it, as it is being freed: the blade kept
+// for this frame's glow, in the ribbons and in the FX state.
 void Draw_ForgetInstance(Instance* instance);
 
 // Implemented by render/vram.cpp.

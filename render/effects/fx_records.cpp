@@ -26,6 +26,8 @@ constexpr uint32_t INSTANCE2_HAS_GLOWS = 0x200;
 constexpr uint32_t INSTANCE2_NOT_DRAWN = 0x4000000;
 constexpr int32_t FRAME_MS = 33; // a 30 Hz frame, for durations given in frames
 constexpr int32_t TINT_ENTRY = 5;
+constexpr int32_t PLANE_FLASH_TIME = 8400;
+constexpr uint32_t PLANE_FLASH_COLOUR = 0x20FF40;
 
 struct RecordsState {
     FxRecord* first;
@@ -554,6 +556,16 @@ FxPlaneFade* Fx_AddPlaneFade(Instance* instance, int32_t time, const uint32_t* c
     fade->distance = instance ? -instance->position.z : 0;
     Fx_LinkRecord(&fade->header);
     return fade;
+}
+
+void Fx_SetPlaneFlash(Instance* instance, const MathVector* normal, const MathVector* point)
+{
+    InstanceCutPlane& plane = instance->cutPlane;
+    plane.normal = *normal;
+    plane.distance = -((normal->x * point->x + normal->y * point->y + normal->z * point->z) >> 12);
+    const uint32_t colour = PLANE_FLASH_COLOUR;
+    Fx_AddPlaneFade(instance, PLANE_FLASH_TIME, &colour, 1, 2);
+    Fx_AddPlaneFade(instance, PLANE_FLASH_TIME, &colour, 1, 1);
 }
 
 FxColourCycle* Fx_AddColourCycle(Instance* instance, int32_t firstSegment, const uint32_t* colours, int32_t count,

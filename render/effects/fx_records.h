@@ -136,6 +136,9 @@ void Fx_ProcessSegmentParticleDamped(FxPrim* prim, FxTracker* tracker);
 
 // Plane fades and colour cycles.
 FxPlaneFade* Fx_AddPlaneFade(Instance* instance, int32_t time, const uint32_t* colours, int32_t count, int32_t kind);
+// The instance's cut plane through the point with the normal (4.12), and the green flash of two
+// plane fades over it (kinds 2 and 1): a barrier the player passes.
+void Fx_SetPlaneFlash(Instance* instance, const MathVector* normal, const MathVector* point);
 FxColourCycle* Fx_AddColourCycle(Instance* instance, int32_t firstSegment, const uint32_t* colours, int32_t count,
                                  int32_t period, int32_t size, int32_t size2);
 FxColourCycle* Fx_AddColourCycleTimed(Instance* instance, int32_t firstSegment, const uint32_t* colours, int32_t count,

@@ -298,6 +298,14 @@ void Fx_SetBladeInstance(Instance* instance)
     s_ribbons.blade = instance;
 }
 
+void Fx_ForgetBladeInstance(const Instance* instance)
+{
+    if (s_ribbons.blade == instance)
+        s_ribbons.blade = nullptr;
+    if (g_Fx.bladeInstance == instance)
+        g_Fx.bladeInstance = nullptr;
+}
+
 void Fx_SetBladeSeed(uint32_t seed)
 {
     s_ribbons.bladeSeed = seed;

@@ -66,6 +66,9 @@ void Fx_ShiftRibbon(FxRecord* record, const MathVector* offset);
 
 // The blade whose glow is drawn this frame, and the seed its arcs' randomness starts from.
 void Fx_SetBladeInstance(Instance* instance);
+// The blade kept for drawing, in the ribbons and in the FX state, is forgotten when it is this
+// instance (it is being freed).
+void Fx_ForgetBladeInstance(const Instance* instance);
 void Fx_SetBladeSeed(uint32_t seed);
 // Draws the glow of the blade set for this frame (then forgets it).
 void Fx_DrawBladeGlow(PrimPool* pool, uint32_t* table, const MathMatrix* view);

@@ -192,7 +192,7 @@ void Fx_SetWeatherRate(int32_t rate)
 
 void Fx_SetWeatherAmount(int32_t amount)
 {
-    g_Fx.weatherAmount = int16_t(amount / 100);
+    g_Fx.weatherAmount = int16_t(amount * 1024 / 100);
     if (g_Fx.weatherAmount == 0)
         g_Fx.weatherTotal = 0;
 }

@@ -3,7 +3,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
-#include "engine/level/character_calls.h"
+#include "render/character_calls.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/objects.h"

@@ -6,7 +6,7 @@
 #include "engine/core/flags4.h"
 #include "engine/core/font.h"
 #include "engine/core/game_tracker.h"
-#include "engine/level/character_calls.h"
+#include "render/character_calls.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "render/effects/fx_records.h"

@@ -126,11 +126,12 @@ void FxScene_ClearFrame(FxScene& scene)
     Gpu_ClearOrderingTableReverse(scene.table, FX_SCENE_ENTRIES);
 }
 
-Object* FxScene_PlaceParticleObject(int32_t count)
+Object* FxScene_PlaceParticleObject(int32_t count, const ParticleTablesDescription& tables)
 {
     ObjectDescription description;
     description.name = "particle";
     description.models = {TexturedModel(count, false)};
+    ParticleTables_AddTo(description, tables);
     return InstanceWorld_PlaceObject(ObjectWriter_Build(description));
 }
 

@@ -11,6 +11,7 @@
 #include "render/effects/fx_records.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/object_writer.h"
+#include "tests/support/particle_tables.h"
 
 #include <cstdint>
 #include <vector>
@@ -38,8 +39,9 @@ FxScene FxScene_Start();
 void FxScene_End(FxScene& scene);
 // A fresh pool and table for the next frame's packets.
 void FxScene_ClearFrame(FxScene& scene);
-// The "particle" object (model 0 with count texture records) placed and registered.
-Object* FxScene_PlaceParticleObject(int32_t count = 4);
+// The "particle" object (model 0 with count texture records, the effect tables as its data)
+// placed and registered.
+Object* FxScene_PlaceParticleObject(int32_t count = 4, const ParticleTablesDescription& tables = {});
 // The "waterfx_" object: models 0, 1 and 2, each with count records; model 0's and model 1's
 // first faces textured with record 0.
 Object* FxScene_PlaceWaterObject(int32_t count = 4);

@@ -35,6 +35,18 @@ protected:
         }
     }
 
+    // The particle object, and the instance made a blade at full length.
+    void GiveBladeRecord()
+    {
+        FxScene_PlaceParticleObject();
+        auto* record = static_cast<BladeGlowRecord*>(Mem_Alloc(sizeof(BladeGlowRecord), MEM_TYPE_GAME_LOOP));
+        *record = {};
+        record->lengthFactor = 4096;
+        record->lengthExtension = 4096;
+        record->spriteColour = 0x808080;
+        instance->familyRecord = reinterpret_cast<uint32_t*>(record);
+    }
+
     FxScene scene;
     Instance* instance = nullptr;
 };
@@ -125,13 +137,7 @@ TEST_F(RibbonsTest, EndingTheSoleRibbonSpiralsItsQuadsIntoTheTargetAndFadesThem)
 
 TEST_F(RibbonsTest, TheBladeIsDrawnOnlyInAFrameThatSetIt)
 {
-    FxScene_PlaceParticleObject();
-    BladeGlowRecord* record = static_cast<BladeGlowRecord*>(Mem_Alloc(sizeof(BladeGlowRecord), MEM_TYPE_GAME_LOOP));
-    *record = {};
-    record->lengthFactor = 4096;
-    record->lengthExtension = 4096;
-    record->spriteColour = 0x808080;
-    instance->familyRecord = reinterpret_cast<uint32_t*>(record);
+    GiveBladeRecord();
     Fx_DrawBladeEffect(scene.table);
     EXPECT_TRUE(FxScene_Packets(scene).empty());
     Fx_SetBladeInstance(instance);
@@ -140,6 +146,21 @@ TEST_F(RibbonsTest, TheBladeIsDrawnOnlyInAFrameThatSetIt)
     EXPECT_GT(sparkles, 0u);
     EXPECT_LE(sparkles, 39u);
     FxScene_ClearFrame(scene);
+    Fx_DrawBladeEffect(scene.table);
+    EXPECT_TRUE(FxScene_Packets(scene).empty());
+}
+
+TEST_F(RibbonsTest, AFreedBladeIsForgottenBeforeItIsDrawn)
+{
+    GiveBladeRecord();
+    Instance* other = FxScene_Place(instance->object, 0, 0, 0);
+    Fx_SetBladeInstance(instance);
+    Draw_ForgetInstance(other);
+    Fx_DrawBladeEffect(scene.table);
+    EXPECT_FALSE(FxScene_Packets(scene).empty());
+    FxScene_ClearFrame(scene);
+    Fx_SetBladeInstance(instance);
+    Draw_ForgetInstance(instance);
     Fx_DrawBladeEffect(scene.table);
     EXPECT_TRUE(FxScene_Packets(scene).empty());
 }

@@ -45,7 +45,7 @@ TEST_F(WeatherTest, AScreenPointAtItsDepthComesBackThroughTheCamera)
 
 TEST_F(WeatherTest, StreaksFallToTheFloorAndWeatherStopsInTheSpectralRealm)
 {
-    Fx_SetWeatherAmount(102400); // 1024: every attempt of a full ramp makes a streak
+    Fx_SetWeatherAmount(100); // 1024: every attempt of a full ramp makes a streak
     g_Fx.weatherTotal = 4096;
     Camera_GetState()->positionChange = {0, 0, 0};
     FxScene_Steps(scene, 1);
@@ -61,7 +61,7 @@ TEST_F(WeatherTest, StreaksFallToTheFloorAndWeatherStopsInTheSpectralRealm)
     EXPECT_EQ(g_Fx.weatherTotal, 0);
     FxScene_Steps(scene, 20); // a life of 20
     EXPECT_EQ(FxScene_Count3D(scene), 0);
-    Fx_SetWeatherAmount(102400);
+    Fx_SetWeatherAmount(100);
     g_Fx.weatherTotal = 4096;
     scene.tracker->plane = 1;
     FxScene_Steps(scene, 3);
@@ -72,7 +72,7 @@ TEST_F(WeatherTest, ThePitchedCameraSpreadsTheStreaksWider)
 {
     // t = 3328: w = (4096 - 3328) x 3 / 2 = 1152; the screen x is rand % 1664 - 576.
     Camera_GetState()->rotation.x = 4096 - 3 * 256;
-    Fx_SetWeatherAmount(102400);
+    Fx_SetWeatherAmount(100);
     g_Fx.weatherTotal = 4096;
     int16_t lowest = 0, highest = 0;
     for (int i = 0; i < 60; ++i) {
