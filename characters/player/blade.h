@@ -20,23 +20,6 @@ constexpr int32_t BLADE_CHARGE_MAX = 0x3BFFF;
 constexpr int32_t BLADE_HOLD_SEGMENT = 41; // the holder's hand
 constexpr int32_t BLADE_TYPE_FIRE = 6;
 
-// Messages the blade acts on.
-constexpr uint32_t MSG_BLADE_SPHERES_ON = 0x200002;
-constexpr uint32_t MSG_BLADE_SPHERES_OFF = 0x200003;
-constexpr uint32_t MSG_CARRY = 0x800002;
-constexpr uint32_t MSG_BLADE_ON = 0x800100;
-constexpr uint32_t MSG_BLADE_OFF = 0x800101;
-constexpr uint32_t MSG_BLADE_TYPE = 0x800103;
-constexpr uint32_t MSG_BLADE_CHARGE = 0x800104;
-constexpr uint32_t MSG_BLADE_RESET = 0x800105;
-constexpr uint32_t MSG_BLADE_GLOW = 0x800107;
-constexpr uint32_t MSG_BLADE_SHOW = 0x800108;
-constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
-// Messages it posts.
-constexpr uint32_t MSG_BLADE_CHARGING = 0x800028; // to every instance whose kind has 0x20
-constexpr uint32_t MSG_BLADE_IMPACT = 0x100001F;  // to the holder
-constexpr uint32_t MSG_THROWN_IMPACT = 0x1000021; // to what a thrown blade strikes
-
 // The blade's family record (memory type 30). The glow drawing reads it in this layout.
 struct BladeState {
     uint8_t held;        // 1 once attached to a holder

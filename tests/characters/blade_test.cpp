@@ -22,6 +22,22 @@
 
 namespace {
 
+// The blade's messages, as the player's helpers post them.
+constexpr uint32_t MSG_BLADE_SPHERES_ON = 0x200002;
+constexpr uint32_t MSG_BLADE_SPHERES_OFF = 0x200003;
+constexpr uint32_t MSG_CARRY = 0x800002;
+constexpr uint32_t MSG_BLADE_ON = 0x800100;
+constexpr uint32_t MSG_BLADE_OFF = 0x800101;
+constexpr uint32_t MSG_BLADE_TYPE = 0x800103;
+constexpr uint32_t MSG_BLADE_CHARGE = 0x800104;
+constexpr uint32_t MSG_BLADE_RESET = 0x800105;
+constexpr uint32_t MSG_BLADE_GLOW = 0x800107;
+constexpr uint32_t MSG_BLADE_SHOW = 0x800108;
+constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
+constexpr uint32_t MSG_BLADE_CHARGING = 0x800028;
+constexpr uint32_t MSG_BLADE_IMPACT = 0x100001F;
+constexpr uint32_t MSG_THROWN_IMPACT = 0x1000021;
+
 struct Post {
     Instance* to;
     uint32_t id;
