@@ -10,6 +10,7 @@
 #include "engine/level/stream_units.h"
 #include "platform/api/engine_hooks.h"
 #include "render/effects/rings.h"
+#include "tests/characters/posted_messages.h"
 #include "tests/support/blade_object.h"
 #include "tests/support/fx_scene.h"
 #include "tests/support/instance_world.h"
@@ -38,32 +39,11 @@ constexpr uint32_t MSG_BLADE_CHARGING = 0x800028;
 constexpr uint32_t MSG_BLADE_IMPACT = 0x100001F;
 constexpr uint32_t MSG_THROWN_IMPACT = 0x1000021;
 
-struct Post {
-    Instance* to;
-    uint32_t id;
-    uint32_t data;
-};
-std::vector<Post> s_posts;
 uint32_t s_targetKind = 0;
-
-uint32_t Recording(Instance* instance, uint32_t id, uint32_t data)
-{
-    s_posts.push_back({instance, id, data});
-    return 0;
-}
 
 uint32_t TargetQuery(Instance*, uint32_t code)
 {
     return code == QUERY_KIND ? s_targetKind : 0;
-}
-
-std::vector<Post> PostsTo(const Instance* to, uint32_t id)
-{
-    std::vector<Post> found;
-    for (const Post& post : s_posts)
-        if (post.to == to && post.id == id)
-            found.push_back(post);
-    return found;
 }
 
 std::vector<FxFlashRing*> RingsOf(const Instance* instance)
@@ -88,7 +68,7 @@ protected:
         EngineHooks_Fill();
         State_ScratchReset();
         g_playerWords = PlayerEngineWords{};
-        s_posts.clear();
+        g_posted = PostedMessages{};
         s_targetKind = 0;
         Gamepad_VibrationOn();
         blade = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(BladeObject_Description())), 0, 0, 0);
@@ -97,9 +77,9 @@ protected:
         holderObject.name = "holder";
         holderObject.models = {{std::vector<ObjectHitSegment>(42)}};
         holder = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(holderObject)), 0, 0, 0);
-        holder->messageHook = FunctionWordOf(Recording);
+        holder->messageHook = FunctionWordOf(Posted_Record);
         target = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(holderObject)), 100, 0, 0);
-        target->messageHook = FunctionWordOf(Recording);
+        target->messageHook = FunctionWordOf(Posted_Record);
         target->queryHook = FunctionWordOf(TargetQuery);
     }
     void TearDown() override
@@ -267,7 +247,7 @@ TEST_F(BladeTest, AChargeRaisesThePadStrengthToItsHoldAndRingsEachPeriod)
 {
     s_targetKind = 0x20;
     Blade_Message(blade, MSG_BLADE_CHARGE, 0);
-    const std::vector<Post> felt = PostsTo(target, MSG_BLADE_CHARGING);
+    const std::vector<PostedMessage> felt = Posted_To(target, MSG_BLADE_CHARGING);
     ASSERT_EQ(felt.size(), 1u);
     const auto* pair = HostPointerOf<const uint32_t>(felt[0].data);
     EXPECT_EQ(pair[0], ConsoleAddressOf(blade));
@@ -297,10 +277,10 @@ TEST_F(BladeTest, AChargeRaisesThePadStrengthToItsHoldAndRingsEachPeriod)
     EXPECT_EQ(record->chargeTotal, total);
 
     // Others that do not take the charge's message hear nothing.
-    s_posts.clear();
+    g_posted.all.clear();
     s_targetKind = 0x8;
     Blade_Message(blade, MSG_BLADE_CHARGE, 0);
-    EXPECT_TRUE(PostsTo(target, MSG_BLADE_CHARGING).empty());
+    EXPECT_TRUE(Posted_To(target, MSG_BLADE_CHARGING).empty());
 
     Blade_Message(blade, MSG_BLADE_RESET, 0);
     EXPECT_EQ(record->chargeTimer, 0);
@@ -323,20 +303,20 @@ TEST_F(BladeTest, AStrikeOnABodyHitsThroughTheHolderWithTheStrengthOfItsType)
                                     {6, 32},   {7, 2048}, {8, 512}, {9, 0},  {10, 0}};
     for (const auto& [type, strength] : strengths) {
         SCOPED_TRACE(type);
-        s_posts.clear();
+        g_posted.all.clear();
         target->flags &= ~0x4u;
         record->type = int16_t(type);
         Blade_Message(blade, MSG_BLADE_SPHERES_ON, 0);
         Contact(blade, 8);
         Blade_Collide(blade, scene.tracker);
         EXPECT_FALSE(SpheresOn());
-        const std::vector<Post> impacts = PostsTo(holder, MSG_BLADE_IMPACT);
+        const std::vector<PostedMessage> impacts = Posted_To(holder, MSG_BLADE_IMPACT);
         ASSERT_EQ(impacts.size(), 1u);
         const auto* impact = HostPointerOf<const ImpactRecord>(impacts[0].data);
         EXPECT_EQ(impact->source.get(), holder);
         EXPECT_EQ(impact->other.get(), target);
         EXPECT_EQ(impact->strength, strength);
-        const std::vector<Post> hits = PostsTo(target, MSG_HIT);
+        const std::vector<PostedMessage> hits = Posted_To(target, MSG_HIT);
         ASSERT_EQ(hits.size(), 1u);
         const auto* hit = HostPointerOf<const HitRecord>(hits[0].data);
         EXPECT_EQ(hit->a, 50);
@@ -345,12 +325,12 @@ TEST_F(BladeTest, AStrikeOnABodyHitsThroughTheHolderWithTheStrengthOfItsType)
     }
 
     // Another kind of sphere is only marked struck.
-    s_posts.clear();
+    g_posted.all.clear();
     target->flags &= ~0x4u;
     Blade_Message(blade, MSG_BLADE_SPHERES_ON, 0);
     Contact(blade, 7);
     Blade_Collide(blade, scene.tracker);
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(g_posted.all.empty());
     EXPECT_TRUE(SpheresOn());
     EXPECT_NE(target->flags & 0x4, 0u);
 
@@ -404,14 +384,14 @@ TEST_F(BladeTest, AThrowLaunchesAProjectileThatStrikesByItsOwnTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant);
-        s_posts.clear();
+        g_posted.all.clear();
         PhysObj_State(projectile)->word4 = c.variant;
         projectile->position.z = c.z;
         projectile->currentUnit = 1;
         Contact(projectile, 8);
         Blade_ProjectileCollide(projectile, scene.tracker);
-        const std::vector<Post> impacts = PostsTo(target, MSG_THROWN_IMPACT);
-        const std::vector<Post> hits = PostsTo(target, MSG_HIT);
+        const std::vector<PostedMessage> impacts = Posted_To(target, MSG_THROWN_IMPACT);
+        const std::vector<PostedMessage> hits = Posted_To(target, MSG_HIT);
         if (c.strength < 0) {
             EXPECT_TRUE(impacts.empty());
             continue;

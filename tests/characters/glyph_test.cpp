@@ -11,6 +11,7 @@
 #include "engine/level/objects.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/rings.h"
+#include "tests/characters/posted_messages.h"
 #include "tests/support/fx_scene.h"
 #include "tests/support/glyph_object.h"
 #include "tests/support/instance_world.h"
@@ -31,27 +32,13 @@ constexpr uint32_t GLYPH_3 = 0x100000;
 constexpr uint32_t GLYPH_4 = 0x200000;
 constexpr uint32_t GLYPH_7 = 0x1000000;
 
-struct Post {
-    Instance* to;
-    uint32_t id;
-    uint32_t data;
-    int32_t frame;
-};
-std::vector<Post> s_posts;
-int32_t s_frame = 0;
 uint32_t s_kind = 0;
 
 // The player's messages are seen on their way in.
 uint32_t PlayerSpy(Instance* instance, uint32_t id, uint32_t data)
 {
-    s_posts.push_back({instance, id, data, s_frame});
+    Posted_Record(instance, id, data);
     return Player_Message(instance, id, data);
-}
-
-uint32_t TargetMessage(Instance* instance, uint32_t id, uint32_t data)
-{
-    s_posts.push_back({instance, id, data, s_frame});
-    return 0;
 }
 
 uint32_t TargetQuery(Instance*, uint32_t code)
@@ -77,8 +64,7 @@ protected:
         Player_ResetInput();
         g_playerStatics = PlayerStatics{};
         g_playerWords = PlayerEngineWords{};
-        s_posts.clear();
-        s_frame = 0;
+        g_posted = PostedMessages{};
         s_kind = 8;
         std::snprintf(scene.tracker->areaName, sizeof(scene.tracker->areaName), "%s", "city1");
         InstanceWorld_PlaceObject(ObjectWriter_Build(GlyphObject_Description(options)));
@@ -108,7 +94,7 @@ protected:
     // One frame as the player's process and the FX step give it to the ring.
     void Frame()
     {
-        ++s_frame;
+        ++g_posted.frame;
         for (Instance* target : targets)
             InstanceWorld_FollowMatrices(target);
         Glyph_FollowHolder(ring, scene.tracker);
@@ -130,18 +116,10 @@ protected:
     Instance* Target(int16_t x, int16_t y, int16_t z)
     {
         Instance* target = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(targetObject)), x, y, z);
-        target->messageHook = FunctionWordOf(TargetMessage);
+        target->messageHook = FunctionWordOf(Posted_Record);
         target->queryHook = FunctionWordOf(TargetQuery);
         targets.push_back(target);
         return target;
-    }
-    std::vector<Post> PostsTo(const Instance* to, uint32_t id) const
-    {
-        std::vector<Post> found;
-        for (const Post& post : s_posts)
-            if (post.to == to && post.id == id)
-                found.push_back(post);
-        return found;
     }
     bool Frozen() const { return (scene.tracker->flags4 & FLAGS4_FREEZE_WORLD) != 0; }
     // Open, cast the selected glyph and let the effect command release it.
@@ -285,14 +263,14 @@ TEST_F(GlyphTest, ACastSpendsItsManaAndItsWaveHitsWhatItsFrontPasses)
     ASSERT_EQ(record->glyph, 1);
     Send(MSG_GLYPH_CHOOSE);
     EXPECT_EQ(record->handler, Glyph_StateCast);
-    EXPECT_EQ(PostsTo(player, MSG_GLYPH_CAST + 1).size(), 1u);
+    EXPECT_EQ(Posted_To(player, MSG_GLYPH_CAST + 1).size(), 1u);
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
     // Nothing is spent before the effect command releases the cast.
     EXPECT_EQ(g_player.mana, 20);
     EXPECT_EQ(Glyph_TriggerEffect(), 1);
     Frame();
     EXPECT_EQ(g_player.mana, 19);
-    ASSERT_EQ(PostsTo(player, MSG_GLYPH_COST).size(), 1u);
+    ASSERT_EQ(Posted_To(player, MSG_GLYPH_COST).size(), 1u);
     EXPECT_EQ(Glyph_PendingGlyph(), 1);
     ASSERT_NE(Glyph_Wave(), nullptr);
     EXPECT_EQ(Glyph_Wave()->endRadius, 2000 << 12);
@@ -301,13 +279,13 @@ TEST_F(GlyphTest, ACastSpendsItsManaAndItsWaveHitsWhatItsFrontPasses)
     for (int32_t i = 0; i < 20 && Glyph_PendingGlyph(); ++i)
         Frame();
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
-    const std::vector<Post> nearHits = PostsTo(near, MSG_GLYPH_CAST + 1);
-    const std::vector<Post> farHits = PostsTo(far, MSG_GLYPH_CAST + 1);
+    const std::vector<PostedMessage> nearHits = Posted_To(near, MSG_GLYPH_CAST + 1);
+    const std::vector<PostedMessage> farHits = Posted_To(far, MSG_GLYPH_CAST + 1);
     ASSERT_EQ(nearHits.size(), 1u); // standing still inside, hit only as the front passed
     ASSERT_EQ(farHits.size(), 1u);
     EXPECT_LT(nearHits[0].frame, farHits[0].frame);
-    EXPECT_TRUE(PostsTo(outside, MSG_GLYPH_CAST + 1).empty());
-    EXPECT_TRUE(PostsTo(above, MSG_GLYPH_CAST + 1).empty());
+    EXPECT_TRUE(Posted_To(outside, MSG_GLYPH_CAST + 1).empty());
+    EXPECT_TRUE(Posted_To(above, MSG_GLYPH_CAST + 1).empty());
     // The wave's ring is told to end.
     EXPECT_TRUE([] {
         for (FxRecord* r = Fx_FirstRecord(); r; r = r->next)
@@ -347,10 +325,10 @@ TEST_F(GlyphTest, ChoosingIsRefusedWhileAWaveRunsOrWithoutTheMeans)
             Send(MSG_GLYPH_NEXT);
             Settle();
         }
-        s_posts.clear();
+        g_posted.all.clear();
         Send(MSG_GLYPH_CHOOSE);
         EXPECT_EQ(record->handler, Glyph_StateMain);
-        EXPECT_TRUE(PostsTo(player, MSG_GLYPH_CAST + 1).empty());
+        EXPECT_TRUE(Posted_To(player, MSG_GLYPH_CAST + 1).empty());
     }
 }
 
@@ -360,8 +338,8 @@ TEST_F(GlyphTest, TheSeventhGlyphIsCastWithoutAWave)
     Send(MSG_GLYPH_TOGGLE);
     Frame();
     Cast();
-    EXPECT_EQ(PostsTo(player, MSG_GLYPH_CAST + 7).size(), 1u);
-    const std::vector<Post> cost = PostsTo(player, MSG_GLYPH_COST);
+    EXPECT_EQ(Posted_To(player, MSG_GLYPH_CAST + 7).size(), 1u);
+    const std::vector<PostedMessage> cost = Posted_To(player, MSG_GLYPH_COST);
     ASSERT_EQ(cost.size(), 1u);
     EXPECT_EQ(cost[0].data, 7u);
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
@@ -382,8 +360,8 @@ TEST_F(GlyphTest, TheEighthGlyphsWaveShrinksAndHitsWhatItLeavesBehind)
     for (int32_t i = 0; i < 200 && Glyph_PendingGlyph(); ++i)
         Frame();
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
-    EXPECT_EQ(PostsTo(inside, MSG_GLYPH_CAST + 8).size(), 1u);
-    EXPECT_TRUE(PostsTo(beyond, MSG_GLYPH_CAST + 8).empty());
+    EXPECT_EQ(Posted_To(inside, MSG_GLYPH_CAST + 8).size(), 1u);
+    EXPECT_TRUE(Posted_To(beyond, MSG_GLYPH_CAST + 8).empty());
 }
 
 TEST_F(GlyphTest, AWaveSkipsKindsItDoesNotStrikeAndWaitsOutThePause)
@@ -400,7 +378,7 @@ TEST_F(GlyphTest, AWaveSkipsKindsItDoesNotStrikeAndWaitsOutThePause)
     scene.tracker->gameMode = GAME_MODE_PLAY;
     Frame();
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
-    EXPECT_TRUE(PostsTo(other, MSG_GLYPH_CAST + 1).empty());
+    EXPECT_TRUE(Posted_To(other, MSG_GLYPH_CAST + 1).empty());
 
     // A wave whose ring the effects let go (as a level start does) ends instead of being read.
     Glyph_CastEffect(ring, 1);
@@ -423,7 +401,7 @@ TEST_F(GlyphTest, WithoutItsGlyphTableTheRingCastsNothing)
         Frame();
     Send(MSG_GLYPH_CHOOSE);
     EXPECT_EQ(record->handler, Glyph_StateMain);
-    EXPECT_TRUE(PostsTo(player, MSG_GLYPH_CAST + 7).empty());
+    EXPECT_TRUE(Posted_To(player, MSG_GLYPH_CAST + 7).empty());
 }
 
 TEST_F(GlyphTest, TheCounterShowsTheCostAndTheMana)
