@@ -116,7 +116,7 @@ void Player_ApiTurnHead(Instance* instance, int16_t* pitch, int16_t* yaw, GameTr
 // null when the slot is empty.
 Instance* Player_SensedInstance(int32_t slot);
 
-// Implemented by characters/player/glyph.cpp: the glyph gain of a collected physical object, its
-// timer's start and step, and its sequence at the collected instance.
-void Glyph_SetPickupTiming();
+// Implemented by characters/player/glyph_hud.cpp: for a collected physical object, the mana
+// counter shown for a while, and the flight of a collected piece from the instance.
+void Glyph_ShowCounter();
 void Glyph_StartPickup(Instance* instance);

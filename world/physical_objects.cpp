@@ -718,13 +718,13 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
             break;
         case PHYSOBJ_SWITCH:
         case PHYSOBJ_TIMED:
-            Glyph_SetPickupTiming();
+            Glyph_ShowCounter();
             instance->flags |= INSTANCE_DEAD;
             break;
         case PHYSOBJ_SHOWN_BY_PLAYER:
         case PHYSOBJ_BREAKABLE:
             if (def->type == PHYSOBJ_BREAKABLE)
-                Glyph_SetPickupTiming();
+                Glyph_ShowCounter();
             if (def->collectAnimation != 255 && instance->anim.sectionCount > 0 &&
                 instance->anim.sections[0].animationId != def->collectAnimation) {
                 PhysObj_PlayAnimation(instance, def->collectAnimation, 1);

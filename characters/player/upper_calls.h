@@ -19,6 +19,11 @@ int32_t Monster_AngleToPoint(Instance* monster, Instance* other);
 
 // The eighth glyph's ability bit while the restored content is on, else 0.
 uint32_t Uncut_EighthGlyphBit();
+// The glyph ring's icon count (7, or 8 with the eighth glyph) and the angle between its icons.
+int32_t Uncut_GlyphCount();
+int32_t Uncut_GlyphAngleStep();
+// The blade's init ends here: the restored variants' colours go into its variant words.
+void Uncut_InitBlade(Instance* blade);
 void Uncut_OnCutscene(int32_t on);
 
 // Implemented by engine/events/event_scripts.cpp: the hint shown (-1 none), showing one, and

@@ -672,7 +672,7 @@ void Game_Display(GameTracker* tracker)
             if (tracker->debugFlags2 & DEBUG2_SHIFT_RING)
                 Fx_DrawShiftRing();
             if (!capture)
-                Glyph_Draw();
+                Glyph_DrawHud();
         }
         StreamUnit* cameraRow = CameraRow(tracker);
         if (cameraRow) {
@@ -709,7 +709,7 @@ void Game_Display(GameTracker* tracker)
     uint32_t* table = tracker->orderingTable;
     const bool holding = (tracker->gameFlags & GAME_FLAG_FROZEN_FRAME) != 0;
     if (holding)
-        Glyph_Draw();
+        Glyph_DrawHud();
     Qol_UpdateChargers();
     Debug_DrawStatsIfShown(tracker);
     Font_Flush();

@@ -1,0 +1,37 @@
+// The messages a character test's instances receive: a message hook that records them, with the
+// frame the test is in, and a look-up by receiver and id. The fixture clears them in its set-up.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct Instance;
+
+struct PostedMessage {
+    Instance* to;
+    uint32_t id;
+    uint32_t data;
+    int32_t frame;
+};
+
+struct PostedMessages {
+    std::vector<PostedMessage> all;
+    int32_t frame = 0; // stamped on each message; the test advances it
+};
+inline PostedMessages g_posted;
+
+// A message hook that only records.
+inline uint32_t Posted_Record(Instance* instance, uint32_t id, uint32_t data)
+{
+    g_posted.all.push_back({instance, id, data, g_posted.frame});
+    return 0;
+}
+
+inline std::vector<PostedMessage> Posted_To(const Instance* to, uint32_t id)
+{
+    std::vector<PostedMessage> found;
+    for (const PostedMessage& message : g_posted.all)
+        if (message.to == to && message.id == id)
+            found.push_back(message);
+    return found;
+}
