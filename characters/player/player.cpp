@@ -48,6 +48,8 @@ constexpr std::array<HandController, 6> HAND_CONTROLLERS = {{{51, 3}, {52, 6}, {
 
 constexpr uint32_t INSTANCE2_PLAYER_BORN = 0x84;
 constexpr uint32_t INSTANCE2_SENSING = 0x400;
+// The sight pass reports every type to the player: each sense slot chooses by its own queries.
+constexpr uint32_t PLAYER_SENSED_TYPES = 0xFFFFFFFF;
 constexpr uint32_t INSTANCE_PLAYER_BIRTH = 0x480;
 constexpr int32_t HAND_POSE_MODE = 2;
 constexpr int32_t REAIM_FRAMES = 5;
@@ -200,6 +202,7 @@ void Player_InitBody(Instance* instance)
 
     Instance_Post(instance, MSG_PLAYER_HAND_POSE, 0);
     instance->flags2 |= INSTANCE2_SENSING;
+    instance->proximityMask = PLAYER_SENSED_TYPES;
     State_InitCurves();
     SetGlyphRing(instance);
     p.slideAngle = PLAYER_SLIDE_ANGLE;
