@@ -320,13 +320,24 @@ void Trace_GameState()
     }
     if (!s_trace.statePeriod || ++s_trace.stateFrames % s_trace.statePeriod != 0)
         return;
-    EngineStateSample sample = {0, 0, 0, 0, 0, 0, 0, -1};
+    EngineStateSample sample = {};
+    sample.unit = -1;
     if (g_EngineHooks.sampleState)
         g_EngineHooks.sampleState(&sample);
     std::printf("[state] t %u frame %d mode %ld flags %08lx dbg %08lx player %d,%d,%d unit %ld\n", sample.time,
                 s_trace.stateFrames, static_cast<long>(sample.mode), static_cast<unsigned long>(sample.gameFlags),
                 static_cast<unsigned long>(sample.debugFlags), sample.x, sample.y, sample.z,
                 static_cast<long>(sample.unit));
+    if (sample.hasView) {
+        const auto& m = sample.matrix;
+        std::printf("[view] frame %d camera %d,%d,%d matrix %d %d %d %d %d %d %d %d %d t %d,%d,%d health %d units",
+                    s_trace.stateFrames, sample.camera[0], sample.camera[1], sample.camera[2], m[0][0], m[0][1],
+                    m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2], sample.translation[0],
+                    sample.translation[1], sample.translation[2], sample.health);
+        for (int32_t i = 0; i < sample.unitCount && i < 8; ++i)
+            std::printf(" %d", sample.units[i]);
+        std::printf("\n");
+    }
     CdImage_TraceState();
 }
 

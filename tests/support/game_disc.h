@@ -62,6 +62,58 @@ constexpr uint16_t GAME_DISC_LEGAL_COLOURS[2] = {0x0000, 0x7FFF};   // black, wh
 constexpr uint16_t GAME_DISC_LOADING_COLOURS[2] = {0x001F, 0x0000}; // red, black
 constexpr uint16_t GAME_DISC_MENU_COLOURS[2] = {0x03E0, 0x0000};    // green, black
 
+// The area. Each unit's floor is a grid of square cells centred on its origin (x right, y ahead,
+// z up), textured with a checker of two colours; the fog (and the sky behind it) has one colour.
+constexpr int16_t GAME_DISC_FLOOR_CELLS = 8;
+constexpr int16_t GAME_DISC_FLOOR_CELL = 500;
+constexpr uint32_t GAME_DISC_FOG_COLOUR = 0x00B08050; // 0x00BBGGRR
+constexpr int16_t GAME_DISC_FOG_NEAR = 3000;
+constexpr int16_t GAME_DISC_FOG_FAR = 9000;
+// The floor's texture: 64 x 64 16-bit texels in the texture area at VRAM (640, 0), a checker of
+// 8-texel squares, one square a cell's eighth.
+constexpr int32_t GAME_DISC_TEXTURE_X = 640;
+constexpr int16_t GAME_DISC_TEXTURE_Y = 0;
+constexpr int16_t GAME_DISC_TEXTURE_SIZE = 64;
+constexpr int32_t GAME_DISC_CHECKER = 8;
+constexpr uint16_t GAME_DISC_FLOOR_COLOURS[2] = {0x1194, 0x431C}; // 5:5:5, red low: brown, sand
+constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020;           // an untextured face's colour word
+// Every unit holds a "talvor" intro of the same id, so that a start in any unit has a player
+// and walking in finds it born: in under1 at the origin, in the others at their near edge.
+constexpr int32_t GAME_DISC_PLAYER_INTRO = 1;
+constexpr std::array<int16_t, 3> GAME_DISC_START_AT = {0, -1500, 0};
+// The player's body: an upright triangle, unlit, in one colour.
+constexpr int16_t GAME_DISC_PLAYER_HEIGHT = 400;
+constexpr uint32_t GAME_DISC_PLAYER_COLOUR = 0x003030E0; // 0x00BBGGRR: red
+// under1: the ramp to the left, the ledge to the right, the torch beside the start.
+constexpr std::array<int16_t, 2> GAME_DISC_RAMP_AT = {-1250, 1000};
+constexpr int16_t GAME_DISC_RAMP_HALF = 400;
+constexpr int16_t GAME_DISC_RAMP_RISE = 300;
+constexpr std::array<int16_t, 2> GAME_DISC_LEDGE_AT = {1250, 1000};
+constexpr int16_t GAME_DISC_LEDGE_HALF = 400;
+constexpr int16_t GAME_DISC_LEDGE_HEIGHT = 320;
+constexpr std::array<int16_t, 3> GAME_DISC_TORCH_AT = {-600, 600, 0};
+constexpr uint32_t GAME_DISC_TORCH_COLOUR = 0x002060A0;
+// under2: the pool beyond the floor's left edge, the block to the right, the door ahead with
+// its signal strip.
+constexpr std::array<int16_t, 2> GAME_DISC_POOL_AT = {-2500, -500};
+constexpr int16_t GAME_DISC_POOL_HALF = 500;
+constexpr int16_t GAME_DISC_POOL_DEPTH = 600;
+constexpr std::array<int16_t, 3> GAME_DISC_BLOCK_AT = {1000, -500, 0};
+constexpr int16_t GAME_DISC_BLOCK_HALF = 160;
+constexpr uint32_t GAME_DISC_BLOCK_COLOUR = 0x00406080;
+constexpr int16_t GAME_DISC_DOOR_Y = 1200;
+constexpr int16_t GAME_DISC_DOOR_HALF = 600;
+constexpr int16_t GAME_DISC_DOOR_HEIGHT = 800;
+constexpr int16_t GAME_DISC_DOOR_SECTION = 3;
+constexpr int16_t GAME_DISC_DOOR_LIST = 5;  // the signal list of the strip before the door
+constexpr int16_t GAME_DISC_DOOR_RISE = 800;
+// under3: the platform's ride between two points and back, in frames a leg.
+constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_FROM = {-1000, 0, 0};
+constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_TO = {1000, 0, 0};
+constexpr int16_t GAME_DISC_PLATFORM_FRAMES = 90;
+constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
+constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
+
 // A file of the archive and its directory's name: "" is the global directory.
 struct GameDiscFile {
     std::string directory;
@@ -74,6 +126,10 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options);
 // The argument file's text: the area, " -MAINMENU" when asked, a line end, zeros to a whole word.
 std::vector<uint8_t> GameDisc_ArgumentFile(const GameDiscOptions& options);
 LocaleTable GameDisc_Locale();
+// The floor texture's texel (u, v), 0..63.
+uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
+// The two texture records of a quad's faces (u along its first edge, v along its second).
+std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
 // The path of an object's file in the archive.
 std::string GameDisc_ObjectPath(const std::string& name);
 // The path of a unit's file in the archive ("under1" -> "\vael2\area\under\bin\under1.drm").

@@ -27,6 +27,10 @@ constexpr uint32_t PLAYER_OBJECT_RIBBON_COLOURS[2] = {0x00FF8010, 0x001080FF};
 struct PlayerObjectOptions {
     int32_t faces = PLAYER_OBJECT_FACES;
     int32_t animations = 1; // copies of animation 0
+    // Not 0: the three vertices stand up as a body of this height (a triangle across x facing
+    // -y, its apex on top), and the faces are unlit in bodyColour (0x00BBGGRR).
+    int16_t bodyHeight = 0;
+    uint32_t bodyColour = 0;
 };
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});
