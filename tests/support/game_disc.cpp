@@ -225,11 +225,6 @@ LevelDescription PlatformRoom()
     return unit;
 }
 
-// under1 -(portal 1)- under2 -(portal 2)- under3; the player starts in under1.
-std::vector<LevelDescription> Units()
-{
-    return {Hall(), PoolRoom(), PlatformRoom()};
-}
 
 // A box of one segment, size half around its origin, its six sides' colour.
 ObjectModelEntry BoxModel(int16_t half, int16_t height, uint32_t colour)
@@ -254,9 +249,14 @@ ObjectModelEntry BoxModel(int16_t half, int16_t height, uint32_t colour)
     return model;
 }
 
-// The area's own objects: the torch (a post with a flame's effects), the pushable block, the
-// platform and the camera's path holder.
-std::vector<ObjectDescription> AreaObjects()
+} // namespace
+
+std::vector<LevelDescription> GameDisc_AreaUnits()
+{
+    return {Hall(), PoolRoom(), PlatformRoom()};
+}
+
+std::vector<ObjectDescription> GameDisc_AreaObjects()
 {
     ObjectDescription torch = Generic("torch");
     torch.models = {BoxModel(20, 300, GAME_DISC_TORCH_COLOUR)};
@@ -273,6 +273,8 @@ std::vector<ObjectDescription> AreaObjects()
     ObjectDescription campath = Generic("campath");
     return {torch, block, platform, campath};
 }
+
+namespace {
 
 std::vector<uint16_t> FloorTexels()
 {
@@ -324,6 +326,14 @@ std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
     return {{0, last | page << 16, last | last << 8}, {0, last | last << 8 | page << 16, last << 8}};
 }
 
+ObjectDescription GameDisc_PlayerObject()
+{
+    PlayerObjectOptions player;
+    player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
+    player.bodyColour = GAME_DISC_PLAYER_COLOUR;
+    return PlayerObject_Description(player);
+}
+
 std::string GameDisc_ObjectPath(const std::string& name)
 {
     return "\\vael2\\object\\" + name + "\\" + name + ".drm";
@@ -361,18 +371,15 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         // A level start's objects stay when the level's own objects are sorted out.
         object.flags |= OBJECT_RESIDENT;
         if (std::string(name) == "talvor") {
-            PlayerObjectOptions player;
-            player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
-            player.bodyColour = GAME_DISC_PLAYER_COLOUR;
-            object = PlayerObject_Description(player);
+            object = GameDisc_PlayerObject();
             object.flags |= OBJECT_RESIDENT;
         }
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }
-    for (const ObjectDescription& object : AreaObjects())
+    for (const ObjectDescription& object : GameDisc_AreaObjects())
         files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     const std::vector<uint16_t> texels = FloorTexels();
-    for (const LevelDescription& unit : Units()) {
+    for (const LevelDescription& unit : GameDisc_AreaUnits()) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);
         texture.replace(texture.size() - 3, 3, "crm");

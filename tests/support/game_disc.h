@@ -26,7 +26,9 @@
 #pragma once
 
 #include "tests/support/disc_writer.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/locale_writer.h"
+#include "tests/support/object_writer.h"
 
 #include <array>
 #include <cstdint>
@@ -130,6 +132,12 @@ LocaleTable GameDisc_Locale();
 uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
 // The two texture records of a quad's faces (u along its first edge, v along its second).
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
+// under1 -(portal 1)- under2 -(portal 2)- under3, as the disc holds them.
+std::vector<LevelDescription> GameDisc_AreaUnits();
+// The area's own objects: the torch, the pushable block, the platform and the camera's path.
+std::vector<ObjectDescription> GameDisc_AreaObjects();
+// "talvor" with its body.
+ObjectDescription GameDisc_PlayerObject();
 // The path of an object's file in the archive.
 std::string GameDisc_ObjectPath(const std::string& name);
 // The path of a unit's file in the archive ("under1" -> "\vael2\area\under\bin\under1.drm").
