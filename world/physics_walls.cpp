@@ -146,7 +146,9 @@ uint32_t Physics_ProbeLedge(Instance* instance, LedgeCheck* check, uint32_t flag
                 Store(check->wallNormal, third.normal);
                 Store(check->contact, {int16_t(e3.x - frame.origin.x), int16_t(e3.y - frame.origin.y), 0});
             }
-            const MathVector ahead = frame.At(0, 16, 0);
+            // Further forward means along f: with f negative (the player's forward) a step of +16
+            // would look behind the contact, in front of the wall, and never find the top.
+            const MathVector ahead = frame.At(0, f < 0 ? -16 : 16, 0);
             const MathVector step = {int16_t(ahead.x - frame.origin.x), int16_t(ahead.y - frame.origin.y), 0};
             MathVector s4 = Offset(e3, step.x, step.y, r), e4 = Offset(e3, step.x, step.y, 0);
             const CollideProbe fourth = Probe(instance, &s4, &e4);

@@ -102,6 +102,11 @@ void Player_ClearRecord()
 
 void Player_Init(Instance* instance, GameTracker*)
 {
+    // The states index the tuning record's tables by data: a record too short for them is refused.
+    if (!Player_TuningFits(instance->object)) {
+        Instance_Kill(instance);
+        return;
+    }
     if (instance->object)
         instance->objectData = instance->object->data;
     instance->flags2 |= INSTANCE2_PLAYER_BORN;

@@ -340,8 +340,9 @@ int32_t Player_Steering(Instance* instance, GamePad* pad)
         return command;
     case 4:
         instance->rotation.z = p.wantedHeading;
+        // The forward word of the body's own frame: a world-frame speed would wipe the rise.
         if (command)
-            Physics_SetForwardSpeed(instance, p.mode == 0x10 ? 40 : 21);
+            instance->physics.velocity.y = p.mode == 0x10 ? 40 : 21;
         {
             const MathVector twist = {0, 0, int16_t(p.savedHeading - p.wantedHeading)};
             Anim_SetControllerValue(&instance->anim, 1, CONTROLLER_ROTATION_ADD, &twist);

@@ -472,7 +472,7 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
             State_SwitchRunOld(state, section, Player_StatePressWall, 0);
         return;
     case 0x4020000:
-        Player_WaterSignal(instance, data);
+        Player_WaterSignal(state, section, data);
         return;
     case MSG_ANIM_END:
         State_SwitchRunOld(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));

@@ -85,11 +85,58 @@ PLAYER_STATES(PLAYER_STATE_DECLARE)
     }
 
 struct Instance;
+struct Object;
 
-// The section's row of the animation-set table for the held kind (standing and ground states).
-void Player_PlayAnimSet(Instance* instance, int32_t section, int32_t row);
-// The water signal's record read by the swim states' rules (water states).
-void Player_WaterSignal(Instance* instance, uint32_t record);
+// A row of the tuning record's animation-set and empty-hands tables.
+struct PlayerAnimRow {
+    uint8_t animation[3]; // of sections 0, 1, 2
+    uint8_t blend;        // frames
+    uint8_t mode;         // 1 once, 2 looping
+    uint8_t curve;        // blend curve slot
+    int16_t startFrame;
+};
+static_assert(sizeof(PlayerAnimRow) == 8);
+constexpr uint32_t PLAYER_TUNING_BYTES = 160; // the fixed fields before the tables
+constexpr int32_t PLAYER_ANIM_SET_ROWS = 108; // bases 0 to 104, four kinds each
+constexpr int32_t PLAYER_EMPTY_HANDS_ROWS = 29;
+
+// Whether the object's tuning record holds its fields and both tables whole; says why not.
+bool Player_TuningFits(const Object* object);
+// The rows, or null outside the table or the object's block.
+const PlayerAnimRow* Player_AnimSetRow(int32_t row);
+const PlayerAnimRow* Player_EmptyHandsRow(int32_t row);
+// heldKind - 1 for kinds 1 to 3, else 3 (the blade).
+int32_t Player_HeldKindIndex();
+// The section's row base + kind index for the held kind; false (nothing played) with empty hands.
+bool Player_PlayHeldAnim(CharacterState* state, int32_t section, int32_t base);
+void Player_PlayAnimSet(Instance* instance, int32_t section, int32_t base);
+// The held kind's row, else the empty-hands row, else the animation from frame 0.
+void Player_PlayHeldOrEmpty(CharacterState* state, int32_t section, int32_t base, int32_t emptyRow);
+void Player_PlayHeldOrAnim(CharacterState* state, int32_t section, int32_t base, int32_t animation, int32_t blend,
+                           int32_t mode);
+// Standing's entry animation for the section from an entry-argument record ({0, 0, 3} for none).
+void Player_StandEntryAnim(CharacterState* state, int32_t section, uint32_t argument);
+// A state's usual entry in section 0: the mode word, the probe word, the forces frozen to the
+// ground (force mode 3) and the steering mode.
+void Player_EnterState(Instance* instance, uint32_t mode, uint32_t probe, int32_t steering);
+// This frame's pad: an action's button held, a direction held.
+bool Player_ActionHeld(int32_t action);
+bool Player_DirectionHeld();
+// The foot controller {0, 34} held at 0 over an edge (probe bit 0x20000000), or let go.
+void Player_FootOnEdge(Instance* instance, bool on);
+// The gaits of the ground states: the gait for the stick and buttons (lock-on walk, crouch walk or
+// walk, trot and run by the stick), the gait by the stick, and the root speed of the gait section
+// 0 plays kept while the stick says nothing.
+void Player_ChooseGait(CharacterState* state, int32_t section, int32_t blend);
+void Player_SetGait(CharacterState* state, int32_t section, int32_t blend);
+void Player_KeepGaitSpeed(CharacterState* state);
+// The object's face toward the player into the wall contact words (false: no face between them),
+// and the player turned to it and moved to stand distance off it over 6 frames.
+bool Player_ProbeContact(Instance* player, Instance* object);
+void Player_AlignToObject(Instance* player, Instance* object, int32_t distance);
+
+// The water record of message 0x4020000: drowning, swimming or wading (water states).
+void Player_WaterSignal(CharacterState* state, int32_t section, uint32_t record);
 // The force effect from the player's position (combat states).
 void Player_ForcePush(Instance* instance);
 // Lifts the sensed object when one can be lifted; 1 when there is nothing to lift (interaction).
@@ -97,9 +144,47 @@ int32_t Player_TryPickup(CharacterState* state, int32_t section);
 // Under water from any state (water states).
 void Player_SwitchToSwimD(CharacterState* state, int32_t section);
 
+// Air, ledge and water (player_air.cpp, player_ledge.cpp, player_water.cpp, player_underwater.cpp).
+struct SegmentWallCheck;
+// This frame's pad holds the up direction.
+bool Player_UpHeld();
+// The trigger list of the section (one time, in animation units of 100 a frame): its event
+// comes as message 0x8000004.
+void Player_SetTriggerTime(Instance* instance, int32_t section, int32_t time);
+// A row of the empty-hands table on every section.
+void Player_PlayEmptyHandsRow(CharacterState* state, int32_t row);
+void Player_FollowWall(Instance* instance, const SegmentWallCheck* cling);
+// Into the fall with the fall rows, from wherever the player hangs or floats.
+void Player_DropToFall(CharacterState* state);
+// The ground shadow (0x40 of the second flag word) on or off.
+void Player_SetShadow(Instance* instance, bool on);
+// The blade shown when nothing else is held.
+void Player_ShowBladeIfFree(Instance* instance);
+// The x and y rotation cleared.
+void Player_ZeroTilt(Instance* instance);
+// A press of any action (0x80000000 | its bit), which several states ignore as a class.
+bool Player_IsActionPress(uint32_t id);
+void Player_SetSwimForce(Instance* instance);
+void Player_SwimSink(Instance* instance, int32_t speed, int32_t acceleration);
+// count bubbles at the segment's last, middle and current point: kind 1 a burst, 0 from the water line.
+void Player_WaterSplash(Instance* instance, int32_t segment, int32_t count, int32_t kind);
+
 // The messages common to all states, for the message at the head of the section's queue.
 void Player_DefaultMessage(CharacterState* state, int32_t section);
 // The scripted states' form: cutscene commands first.
 void Player_ExtraMessage(CharacterState* state, int32_t section, uint32_t data);
 // Every message of the section's queue passed to Player_DefaultMessage and taken.
 void Player_DrainToDefault(CharacterState* state, int32_t section);
+
+// The handlers' shape: each message at the head of the section's queue goes to handle(id, data),
+// which returns false for one it leaves to Player_DefaultMessage; then it is taken. A switch
+// made inside handle refills the queue, which the loop reads afresh.
+template <typename Handle> void Player_EachMessage(CharacterState* state, int32_t section, Handle&& handle)
+{
+    MessageQueue* queue = &state->section[size_t(section)].queue;
+    while (const Message* message = State_QueuePeek(queue)) {
+        if (!handle(message->id, message->data))
+            Player_DefaultMessage(state, section);
+        State_QueueTake(queue);
+    }
+}

@@ -112,6 +112,18 @@ void AddQuad(LevelDescription& d, int16_t x0, int16_t x1, int16_t y0, int16_t y1
     LevelWriter_AddFace(d, {{{x0, y0, z0}, {x1, y1, z1}, {x0, y1, z1}}}, flags);
 }
 
+// A wall at y = Scene::WALLS_Y from height 0 to height over x0..x1, facing +y.
+void AddWallFacingY(LevelDescription& d, int16_t x0, int16_t x1, int16_t height, int32_t attribute)
+{
+    const int16_t y = Scene::WALLS_Y;
+    for (const auto& corners :
+         {std::array<std::array<int16_t, 3>, 3>{{{x1, y, 0}, {x0, y, 0}, {x0, y, height}}},
+          std::array<std::array<int16_t, 3>, 3>{{{x1, y, 0}, {x0, y, height}, {x1, y, height}}}}) {
+        const int32_t face = LevelWriter_AddFace(d, corners);
+        d.faces[size_t(face)].attribute = attribute;
+    }
+}
+
 } // namespace
 
 Level* InstanceWorld_PlaceScene()
@@ -129,6 +141,15 @@ Level* InstanceWorld_PlaceScene()
                         {{{-2000, -2000, 0}, {-2000, 2000, Scene::LEDGE_HEIGHT}, {-2000, -2000, Scene::LEDGE_HEIGHT}}});
     AddQuad(scene, -1000, 1000, 2000, 4000, -Scene::POOL_DEPTH, -Scene::POOL_DEPTH);
     AddQuad(scene, -1000, 1000, 2000, 4000, 0, 0, 0x08);
+    // Beyond the floor's -y edge: a high ledge and a wall to climb, both facing +y, with their tops.
+    AddWallFacingY(scene, Scene::HIGH_LEDGE_X0, Scene::HIGH_LEDGE_X1, Scene::HIGH_LEDGE_HEIGHT, -1);
+    AddQuad(scene, Scene::HIGH_LEDGE_X0, Scene::HIGH_LEDGE_X1, -3000, Scene::WALLS_Y, Scene::HIGH_LEDGE_HEIGHT,
+            Scene::HIGH_LEDGE_HEIGHT);
+    scene.attributes.push_back(Scene::CLIMB_ATTRIBUTE);
+    AddWallFacingY(scene, Scene::CLIMB_WALL_X0, Scene::CLIMB_WALL_X1, Scene::CLIMB_WALL_HEIGHT,
+                   int32_t(scene.attributes.size()) - 1);
+    AddQuad(scene, Scene::CLIMB_WALL_X0, Scene::CLIMB_WALL_X1, -3000, Scene::WALLS_Y, Scene::CLIMB_WALL_HEIGHT,
+            Scene::CLIMB_WALL_HEIGHT);
     LevelWriter_AddLeafTree(scene, 0);
     return InstanceWorld_PlaceUnit(scene, 0)->level;
 }

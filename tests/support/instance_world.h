@@ -32,8 +32,18 @@ void InstanceWorld_PumpLoads();
 // ramp (rising 1 in 2) over x 2000..3000 and a steep one (2 in 1) over x 3000..4000, both
 // rising along +y from height 0 at y -500, a ledge (a wall facing +x at x -2000 up to height
 // 320, and its top over x -3000..-2000), and a pool (water surface at 0 over the floor at -800)
-// over x -1000..1000, y 2000..4000.
+// over x -1000..1000, y 2000..4000. Beyond the floor's -y edge two walls face +y at y -2000 with
+// their tops running to y -3000: a high ledge (x -1800..-200, up to 640) and a wall of grab faces
+// (attribute 0x200) up to 1200 over x 200..1800.
 namespace Scene {
+constexpr int16_t WALLS_Y = -2000;
+constexpr int16_t HIGH_LEDGE_X0 = -1800;
+constexpr int16_t HIGH_LEDGE_X1 = -200;
+constexpr int16_t HIGH_LEDGE_HEIGHT = 640;
+constexpr int16_t CLIMB_WALL_X0 = 200;
+constexpr int16_t CLIMB_WALL_X1 = 1800;
+constexpr int16_t CLIMB_WALL_HEIGHT = 1200;
+constexpr uint16_t CLIMB_ATTRIBUTE = 0x200;
 constexpr int16_t LEDGE_X = -2000;
 constexpr int16_t LEDGE_HEIGHT = 320;
 constexpr int16_t GENTLE_RAMP_X = 2500;

@@ -2,10 +2,21 @@
 
 namespace {
 
-constexpr uint32_t TUNING_WORDS = PLAYER_OBJECT_TUNING_BYTES / 4;
-constexpr uint32_t ATTACK_TABLE_OFFSET = 100; // bytes into the block: the attack rows
-constexpr uint32_t CARRY_TABLE_OFFSET = 132;  // the carry records
-constexpr uint32_t ANIM_SET_OFFSET = 148;     // the animation-set rows
+// After the fields (clear of the swim fields up to +160): the attack rows, the carry records, then
+// the animation tables, so that the block ends with the empty-hands rows.
+constexpr uint32_t ATTACK_TABLE_OFFSET = PLAYER_OBJECT_TUNING_BYTES;
+constexpr uint32_t CARRY_TABLE_OFFSET = ATTACK_TABLE_OFFSET + 32;
+constexpr uint32_t ANIM_SET_OFFSET = CARRY_TABLE_OFFSET + 16; // the animation-set rows
+constexpr uint32_t ANIM_ROW_BYTES = 8;
+constexpr uint8_t ANIM_ONCE = 1;
+constexpr uint8_t ANIM_LOOP = 2;
+
+void PutRow(std::vector<uint32_t>& data, uint32_t offset, const PlayerObjectAnimRow& row)
+{
+    data[offset / 4] = row.animation[0] | uint32_t(row.animation[1]) << 8 | uint32_t(row.animation[2]) << 16 |
+                       uint32_t(row.blend) << 24;
+    data[offset / 4 + 1] = row.mode | uint32_t(row.curve) << 8 | uint32_t(uint16_t(row.startFrame)) << 16;
+}
 
 } // namespace
 
@@ -19,6 +30,31 @@ KeylistDescription PlayerObject_Keylist()
     keylist.events = {{0, 0, PLAYER_OBJECT_FOOT_FRAME, {0x00500007u, 0x0DAC0000u}},
                       {0, 2, PLAYER_OBJECT_HIT_FRAME, {0x00060001u}}};
     return keylist;
+}
+
+KeylistDescription PlayerObject_GaitKeylist(int32_t footBit)
+{
+    KeylistDescription keylist = PlayerObject_Keylist();
+    keylist.keyCount = PLAYER_OBJECT_GAIT_KEYS;
+    // Keylist events of sub-kind 2: code 5 sets event-flag bit n, code 6 clears it.
+    const auto bit = uint32_t(footBit) << 16;
+    keylist.events.push_back({0, 2, PLAYER_OBJECT_GAIT_FOOT_FRAME, {bit | 5}});
+    keylist.events.push_back({0, 2, int16_t(PLAYER_OBJECT_GAIT_FOOT_FRAME + 1), {bit | 6}});
+    return keylist;
+}
+
+PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row)
+{
+    const int32_t base = row - row % 4;
+    const bool loops = (base >= 52 && base < 72) || base == 76 || base == 84;
+    const auto animation = uint8_t(160 + row / 4);
+    return {{animation, animation, animation}, 2, loops ? ANIM_LOOP : ANIM_ONCE, 0, int16_t(row % 4)};
+}
+
+PlayerObjectAnimRow PlayerObject_EmptyHandsRow(int32_t row)
+{
+    const auto animation = uint8_t(216 + row);
+    return {{animation, animation, animation}, 3, row == 1 ? ANIM_LOOP : ANIM_ONCE, 0, 0};
 }
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
@@ -50,17 +86,28 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         model.faces.push_back(face);
     model.boundingRadius = 200;
     object.models = {model};
-    for (int32_t i = 0; i < options.animations; ++i)
-        object.animations.push_back({1, "", 0, PlayerObject_Keylist()});
-    object.data.assign(TUNING_WORDS, 0);
+    for (int32_t i = 0; i < options.animations; ++i) {
+        const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
+        object.animations.push_back(
+            {1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
+    }
+    const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
+    const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
+    object.data.assign(end / 4, 0);
     object.data[1] = PLAYER_OBJECT_RIBBON_COLOURS[0];
     object.data[2] = PLAYER_OBJECT_RIBBON_COLOURS[1];
-    object.dataPointers = {{4, ATTACK_TABLE_OFFSET}, {5, CARRY_TABLE_OFFSET}, {6, ANIM_SET_OFFSET}};
+    object.dataPointers = {{4, ATTACK_TABLE_OFFSET}, {5, CARRY_TABLE_OFFSET}, {6, ANIM_SET_OFFSET}, {7, emptyHandsOffset}};
+    for (int32_t row = 0; row < options.animSetRows; ++row)
+        PutRow(object.data, ANIM_SET_OFFSET + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_AnimSetRow(row));
+    for (int32_t row = 0; row < options.emptyHandsRows; ++row)
+        PutRow(object.data, emptyHandsOffset + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_EmptyHandsRow(row));
     // Attack rows: a strength half-word at +32 of the first row, its kind byte at +15.
     object.data[ATTACK_TABLE_OFFSET / 4 + 3] = 0x07000000;
     object.data[ATTACK_TABLE_OFFSET / 4 + 8] = 0x00000200;
     // One carry record {kind, segment, offset}.
     object.data[CARRY_TABLE_OFFSET / 4] = 1;
     object.data[CARRY_TABLE_OFFSET / 4 + 1] = 31;
+    for (size_t i = 0; i < options.swim.size(); ++i)
+        object.data[PLAYER_OBJECT_SWIM_FIRST / 4 + i] = uint32_t(options.swim[i]);
     return object;
 }

@@ -3,8 +3,10 @@
 // (the marked faces up to 457 among them), animation 0 a looping keylist of the three sections
 // with a foot event (a sound, sub-kind 0) and a hit event (sub-kind 2, code 1: hit spheres on),
 // and the tuning record: two ribbon colours at +4 and +8, the attack table at +16 and the carry
-// records at +20 (pointers into the block), the animation-set table at +24 and the rest zero up
-// to +160.
+// records at +20 (pointers into the block), the animation-set table at +24 and the empty-hands
+// table at +28 (their rows after the 160 bytes of fields, in this order, the empty-hands rows last;
+// PlayerObject_AnimSetRow and PlayerObject_EmptyHandsRow say what each row holds), the swim fields
+// from +68 and the rest zero up to +160.
 //
 // Example:
 //   PlayerObjectOptions options;
@@ -14,6 +16,7 @@
 
 #include "tests/support/object_writer.h"
 
+#include <array>
 #include <cstdint>
 
 constexpr int32_t PLAYER_OBJECT_SEGMENTS = 66;
@@ -24,9 +27,42 @@ constexpr int16_t PLAYER_OBJECT_HIT_FRAME = 4;
 constexpr uint32_t PLAYER_OBJECT_TUNING_BYTES = 160;
 constexpr uint32_t PLAYER_OBJECT_RIBBON_COLOURS[2] = {0x00FF8010, 0x001080FF};
 
+// The tables' rows of 8 bytes {animation of sections 0, 1, 2, blend frames, play mode, curve, s16
+// start frame}; 108 animation-set rows (bases 0 to 104, four kinds each) and 29 empty-hands rows.
+constexpr int32_t PLAYER_OBJECT_ANIM_SET_ROWS = 108;
+constexpr int32_t PLAYER_OBJECT_EMPTY_HANDS_ROWS = 29;
+struct PlayerObjectAnimRow {
+    uint8_t animation[3];
+    uint8_t blend, mode, curve;
+    int16_t startFrame;
+};
+// Row r of the animation-set table: animation 160 + r / 4 on every section (so a row's base shows
+// in its animation), start frame r % 4 (its kind), blend 2, curve 0, looping for the gait and
+// stance bases 52 to 71, 76 and 84, else once.
+PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row);
+// Row r of the empty-hands table: animation 216 + r on every section, blend 3, start frame 0,
+// looping for row 1 (walking with the lock-on button), else once.
+PlayerObjectAnimRow PlayerObject_EmptyHandsRow(int32_t row);
+// The gait animations (walk 123, trot 124, run 2) are looping keylists of PLAYER_OBJECT_GAIT_KEYS
+// keys whose one foot, at PLAYER_OBJECT_GAIT_FOOT_FRAME, sets the gait's first foot bit of the
+// event flags (walk 0x1, trot 0x10, run 0x100) for a frame.
+constexpr int16_t PLAYER_OBJECT_GAIT_KEYS = 40;
+constexpr int16_t PLAYER_OBJECT_GAIT_FOOT_FRAME = 10;
+KeylistDescription PlayerObject_GaitKeylist(int32_t footBit);
+// Enough copies of animation 0 for every index the states and both tables name.
+constexpr int32_t PLAYER_OBJECT_ALL_ANIMATIONS = 216 + PLAYER_OBJECT_EMPTY_HANDS_ROWS;
+
+// The swim, dive and underwater fields, words +68 to +156 of the tuning record, in order.
+constexpr uint32_t PLAYER_OBJECT_SWIM_FIRST = 68;
+constexpr int32_t PLAYER_OBJECT_SWIM_WORDS = 23;
+
 struct PlayerObjectOptions {
     int32_t faces = PLAYER_OBJECT_FACES;
     int32_t animations = 1; // copies of animation 0
+    // Rows the tables keep (fewer: a short record the birth refuses).
+    int32_t animSetRows = PLAYER_OBJECT_ANIM_SET_ROWS;
+    int32_t emptyHandsRows = PLAYER_OBJECT_EMPTY_HANDS_ROWS;
+    std::array<int32_t, PLAYER_OBJECT_SWIM_WORDS> swim{}; // from +68
     // Not 0: the three vertices stand up as a body of this height (a triangle across x facing
     // -y, its apex on top), and the faces are unlit in bodyColour (0x00BBGGRR).
     int16_t bodyHeight = 0;
