@@ -391,3 +391,29 @@ TEST_F(PlayerStates, ASlideEndsOnFirmGround)
 }
 
 } // namespace
+
+namespace {
+
+// The gait animations' foot event (frame 10 of 40) sets the walk's bit 0x1: the run starts then,
+// at frame 23 of its own animation; until then the walk goes on at its top speed.
+TEST_F(PlayerStates, TheWalkBecomesARunAtItsFoot)
+{
+    PlayerScenarioOptions options = FacingUp();
+    options.y = -1500; // room to run before the floor ends at 2000
+    Start(options);
+    PlayerScenario_Run(player, {{12, PAD_UP, 0, -64}}, 30);
+    ASSERT_EQ(Animation(0), 123);
+    const int32_t walkFrame = State_AnimCurrentFrame(player, 0);
+    ASSERT_LT(walkFrame, PLAYER_OBJECT_GAIT_FOOT_FRAME);
+    const auto trace = PlayerScenario_Run(player, {{40, PAD_UP, 0, -128}}, 30);
+    size_t walking = 0;
+    while (walking < trace.size() && trace[walking].speed == 28)
+        ++walking;
+    EXPECT_GT(walking, 0u);
+    EXPECT_LE(walking, size_t(PLAYER_OBJECT_GAIT_FOOT_FRAME - walkFrame + 1));
+    EXPECT_EQ(trace.back().speed, 60);
+    EXPECT_EQ(Animation(0), 2);
+    EXPECT_EQ(state->section[0].stateValue1, 68);
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "engine/level/stream_units.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/instance_world.h"
+#include "world/camera.h"
 #include "world/collision.h"
 #include "world/segments.h"
 
@@ -75,6 +76,8 @@ Instance* PlayerScenario_Start(const PlayerScenarioOptions& options)
     InstanceWorld_PlaceScene();
     GameTracker* tracker = Game_GetTracker();
     tracker->pads[0] = GamePad{};
+    // The stick steers by the camera's yaw: at 0 the stick's up asks for heading 2048.
+    Camera_GetState()->rotation.z = 0;
     Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description(options.object)));
     Instance* player = InstanceWorld_Place(object, options.x, options.y, options.z);
     if (!player)

@@ -48,7 +48,8 @@ struct PlayerScenarioOptions {
 };
 
 // A fresh instance world with the physics scene and the player born at the spot; every player
-// global reset first. The player is the tracker's player.
+// global reset first and the camera's yaw 0 (the stick's up asks for heading 2048). The player is
+// the tracker's player.
 Instance* PlayerScenario_Start(const PlayerScenarioOptions& options = {});
 // hz 30 or 60 (the frame-time multiplier 4096 or 2048); the pad keeps its last word between runs.
 std::vector<PlayerSample> PlayerScenario_Run(Instance* player, const PadScript& script, int32_t hz = 30);
