@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -201,6 +202,54 @@ TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
         for (uint16_t floor : GAME_DISC_FLOOR_COLOURS)
             EXPECT_FALSE(NearColour(seen, WindowColour(floor))) << Hex(seen);
     }
+}
+
+// Every state frame of the run, in order.
+std::vector<int32_t> StateFrames(const std::string& out)
+{
+    std::vector<int32_t> frames;
+    const std::regex frame("\\[state\\] t [0-9]+ frame ([0-9]+) ");
+    for (std::sregex_iterator it(out.begin(), out.end(), frame), end; it != end; ++it)
+        frames.push_back(std::stoi((*it)[1]));
+    return frames;
+}
+
+// Forward from the start through under1's far crossing into under2, and on through under2's
+// into under3: the player's unit changes at each, the unit behind stays while a portal of the
+// new one names it and is unloaded once none does, and the camera follows the player.
+TEST(AreaPlay, WalkingForwardCrossesIntoTheNextUnitsAndTheCameraFollows)
+{
+    GameFolder game;
+    SetWindow(game, WINDOW_W, WINDOW_H);
+    const ProcessResult r = game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:W:400"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+                                     "unit 3\n", RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    int32_t entered2 = -1, entered3 = -1, previous = 1;
+    for (const int32_t frame : StateFrames(r.out)) {
+        const StateLine state = StateAt(r.out, frame);
+        const ViewLine view = ViewAt(r.out, frame);
+        ASSERT_NE(view.frame, -1) << frame;
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        // Units are entered in their order, one step at a time.
+        ASSERT_TRUE(state.unit == previous || state.unit == previous + 1) << r.out;
+        if (state.unit == 2 && entered2 < 0)
+            entered2 = frame;
+        if (state.unit == 3 && entered3 < 0)
+            entered3 = frame;
+        previous = state.unit;
+        const auto has = [&](int32_t unit) {
+            return std::find(view.units.begin(), view.units.end(), unit) != view.units.end();
+        };
+        EXPECT_TRUE(has(state.unit));
+        EXPECT_EQ(has(1), state.unit < 3) << "under1 is named by under2's portal only";
+        // Behind the walking player (who faces +y) and near: the camera follows through each unit.
+        if (state.player[1] != StateAt(r.out, frame - 10).player[1] && StateAt(r.out, frame - 10).unit == state.unit) {
+            EXPECT_LT(view.camera[1], state.player[1]);
+            EXPECT_LT(std::hypot(view.camera[0] - state.player[0], view.camera[1] - state.player[1]), 2500.0);
+        }
+    }
+    EXPECT_GT(entered2, 0) << r.out;
+    EXPECT_GT(entered3, entered2) << r.out;
 }
 
 // The state and view lines up to the frame.

@@ -98,18 +98,28 @@ void AddNearWall(LevelDescription& unit, int16_t half, int16_t height)
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
 }
 
-// A strip of floor at the far edge (+y) of a unit's floor whose faces run the signal list: the
-// player walking onto it crosses into the next unit or fires the list's event.
-void AddSignalStrip(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth, int32_t list)
+// A strip of floor from y0 to y1 across the unit, where it meets its neighbour's.
+void AddStrip(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth)
 {
     const int32_t first = int32_t(unit.faces.size());
     const int16_t l = int16_t(-halfWidth), h = halfWidth;
     LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y0, 0}, {h, y1, 0}}});
     LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y1, 0}, {l, y1, 0}}});
-    unit.faces[size_t(first)].signalList = list;
-    unit.faces[size_t(first) + 1].signalList = list;
     Texture(unit, first);
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+// An upright signal face across y at the height of a walker, in the unit's signal tree: the
+// player's move through it runs the list (a crossing into the next unit, the door's event).
+void AddSignalWall(LevelDescription& unit, int16_t y, int16_t halfWidth, int32_t list)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t l = int16_t(-halfWidth), h = halfWidth, low = -200, high = 1200;
+    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, low}, {h, y, high}}});
+    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, high}, {l, y, high}}});
+    unit.faces[size_t(first)].signalList = list;
+    unit.faces[size_t(first) + 1].signalList = list;
+    LevelWriter_AddLeafTree(unit, first, GAME_DISC_SIGNAL_TREE);
 }
 
 // The grid floor of a unit: GAME_DISC_FLOOR_CELLS square cells a side, centred on the unit's
@@ -136,7 +146,7 @@ constexpr int16_t STRIP = 200;                                             // de
 
 // under1, the hall: the player's start in the middle of the floor, a ramp to the left (-x), a
 // ledge to the right (+x) whose top and front wall face the start, a torch, and the crossing
-// into under2 at the far edge (+y).
+// into under2 beyond the far edge (+y), at the portal's plane.
 LevelDescription Hall()
 {
     LevelDescription unit = Unit(1, {{"under2,1", 1, 2, {0, int16_t(EDGE + STRIP), 0}}});
@@ -153,7 +163,8 @@ LevelDescription Hall()
     AddNearWall(unit, GAME_DISC_LEDGE_HALF, GAME_DISC_LEDGE_HEIGHT);
     Place(unit, {GAME_DISC_LEDGE_AT[0], int16_t(GAME_DISC_LEDGE_AT[1] - GAME_DISC_LEDGE_HALF), 0});
     unit.signalLists = {CrossingList(1, 2, 1)};
-    AddSignalStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE, 0);
+    AddStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE);
+    AddSignalWall(unit, int16_t(EDGE + STRIP), EDGE, 0);
     unit.intros = {"talvor", "torch"};
     unit.introIds = {GAME_DISC_PLAYER_INTRO, 102};
     unit.introPositions = {{0, 0, 0}, GAME_DISC_TORCH_AT};
@@ -161,8 +172,8 @@ LevelDescription Hall()
     return unit;
 }
 
-// under2, the pool room: the pool to the left, the pushable block to the right, the door's
-// section and the signal strip before it that opens it, and the crossings back to under1 (near
+// under2, the pool room: the pool beyond the floor's left edge, the pushable block to the right,
+// the door's section and the signal face before it that opens it, and the crossings back to under1 (near
 // edge) and on to under3 (far edge). A camera marker looks over the pool.
 LevelDescription PoolRoom()
 {
@@ -183,9 +194,11 @@ LevelDescription PoolRoom()
     Place(unit, {0, GAME_DISC_DOOR_Y, 0});
     unit.sections = {{-1, 0, 0}, {GAME_DISC_DOOR_SECTION, 0, 0}};
     unit.signalLists = {CrossingList(1, 1, 1), CrossingList(2, 3, 2), {GAME_DISC_DOOR_LIST, {}}};
-    AddSignalStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE, 0);
-    AddSignalStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE, 1);
-    AddSignalStrip(unit, int16_t(GAME_DISC_DOOR_Y - 2 * STRIP), int16_t(GAME_DISC_DOOR_Y - STRIP), EDGE, 2);
+    AddStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE);
+    AddSignalWall(unit, int16_t(-EDGE - STRIP), EDGE, 0);
+    AddStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE);
+    AddSignalWall(unit, int16_t(EDGE + STRIP), EDGE, 1);
+    AddSignalWall(unit, GAME_DISC_DOOR_SIGNAL_Y, EDGE, 2);
     unit.events = "event 1\n"
                   "ref door section unit=2 id=" + std::to_string(GAME_DISC_DOOR_SECTION) + "\n"
                   "ref step signals unit=2 id=" + std::to_string(GAME_DISC_DOOR_LIST) + "\n"
@@ -207,7 +220,8 @@ LevelDescription PlatformRoom()
     LevelDescription unit = Unit(3, {{"under2,2", 2, 2, {0, int16_t(-EDGE - STRIP), 0}}});
     AddFloor(unit);
     unit.signalLists = {CrossingList(2, 2, 2)};
-    AddSignalStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE, 0);
+    AddStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE);
+    AddSignalWall(unit, int16_t(-EDGE - STRIP), EDGE, 0);
     MultiSplineDescription ride;
     ride.position = SplineDescription{{{GAME_DISC_PLATFORM_FRAMES, GAME_DISC_PLATFORM_FROM},
                                        {GAME_DISC_PLATFORM_FRAMES, GAME_DISC_PLATFORM_TO},
@@ -329,6 +343,7 @@ std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
 ObjectDescription GameDisc_PlayerObject()
 {
     PlayerObjectOptions player;
+    player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
     return PlayerObject_Description(player);

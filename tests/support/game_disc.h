@@ -107,7 +107,10 @@ constexpr int16_t GAME_DISC_DOOR_Y = 1200;
 constexpr int16_t GAME_DISC_DOOR_HALF = 600;
 constexpr int16_t GAME_DISC_DOOR_HEIGHT = 800;
 constexpr int16_t GAME_DISC_DOOR_SECTION = 3;
-constexpr int16_t GAME_DISC_DOOR_LIST = 5;  // the signal list of the strip before the door
+constexpr int16_t GAME_DISC_DOOR_LIST = 5; // the signal list of the face before the door
+constexpr int16_t GAME_DISC_DOOR_SIGNAL_Y = 800;
+// The trees of upright signal faces (crossings and the door's) have this index.
+constexpr int16_t GAME_DISC_SIGNAL_TREE = -1;
 constexpr int16_t GAME_DISC_DOOR_RISE = 800;
 // under3: the platform's ride between two points and back, in frames a leg.
 constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_FROM = {-1000, 0, 0};
