@@ -43,7 +43,7 @@ struct TraceState {
     int32_t shotFrameCount;
     std::array<KeyScriptEntry, TRACE_MAX_KEYS> keys;
     int32_t keyCount;
-    int32_t keyLoop; // frames after which the key script starts over; 0: it runs once
+    int32_t keyLoop;              // frames after which the key script starts over; 0: it runs once
     char shotDir[PORT_PATH_SIZE]; // with its '/' when set
     bool shotVram;
     bool shotTpage;

@@ -135,7 +135,8 @@ std::optional<std::pair<double, double>> ScreenTexel(const ViewLine& view, doubl
     const double w1 = ((px - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (py - sy[0])) / area;
     const double w2 = ((sx[1] - sx[0]) * (py - sy[0]) - (px - sx[0]) * (sy[1] - sy[0])) / area;
     const double w0 = 1 - w1 - w2;
-    return std::pair{w0 * face[0].u + w1 * face[1].u + w2 * face[2].u, w0 * face[0].v + w1 * face[1].v + w2 * face[2].v};
+    return std::pair{w0 * face[0].u + w1 * face[1].u + w2 * face[2].u,
+                     w0 * face[0].v + w1 * face[1].v + w2 * face[2].v};
 }
 
 std::string Hex(uint32_t colour)
@@ -177,8 +178,8 @@ TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
                 continue;
             const uint32_t expected = WindowColour(GameDisc_FloorTexel(int32_t(u), int32_t(v)));
             const uint32_t seen = shot.at(at->first, at->second);
-            EXPECT_TRUE(NearColour(seen, expected)) << Hex(seen) << " for " << Hex(expected) << " at floor " << x
-                                                    << "," << y << " pixel " << at->first << "," << at->second;
+            EXPECT_TRUE(NearColour(seen, expected)) << Hex(seen) << " for " << Hex(expected) << " at floor " << x << ","
+                                                    << y << " pixel " << at->first << "," << at->second;
             ++checked;
         }
     EXPECT_GT(checked, 60);
@@ -221,8 +222,8 @@ TEST(AreaPlay, WalkingForwardCrossesIntoTheNextUnitsAndTheCameraFollows)
 {
     GameFolder game;
     SetWindow(game, WINDOW_W, WINDOW_H);
-    const ProcessResult r = game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:W:400"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
-                                     "unit 3\n", RUN_SECONDS);
+    const ProcessResult r =
+        game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:W:400"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "unit 3\n", RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     int32_t entered2 = -1, entered3 = -1, previous = 1;
     for (const int32_t frame : StateFrames(r.out)) {
@@ -275,9 +276,10 @@ TEST(AreaPlay, TwoRunsWithTheSameKeysGiveTheSameTracesAndFrames)
     SetWindow(game, WINDOW_W, WINDOW_H);
     // Forward, a turn to the left, forward again and a jump. The engine's clock steps with the
     // presented frames, so that a busy machine's slower frames do not lengthen the steps.
-    const std::map<std::string, std::string> environment = {{"BRENMORIAT_KEYS", "70:W:40,110:A:10,120:W:30,150:Space:2"},
-                                                            {"BRENMORIAT_SHOT_FRAMES", "100,170"},
-                                                            {"BRENMORIAT_FIXEDSTEP", "1"}};
+    const std::map<std::string, std::string> environment = {
+        {"BRENMORIAT_KEYS", "70:W:40,110:A:10,120:W:30,150:Space:2"},
+        {"BRENMORIAT_SHOT_FRAMES", "100,170"},
+        {"BRENMORIAT_FIXEDSTEP", "1"}};
     const ProcessResult first = game.Run(UNDER1, environment, "frame 200 ", RUN_SECONDS);
     ExpectClosedCleanly(first, game);
     const CaptureShot shots[2] = {LoadCaptureShot(game.folder / "shot_100.bmp"),

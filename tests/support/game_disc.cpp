@@ -177,8 +177,8 @@ LevelDescription Hall()
 // edge) and on to under3 (far edge). A camera marker looks over the pool.
 LevelDescription PoolRoom()
 {
-    LevelDescription unit = Unit(2, {{"under1,1", 1, 1, {0, int16_t(-EDGE - STRIP), 0}},
-                                     {"under3,2", 2, 3, {0, int16_t(EDGE + STRIP), 0}}});
+    LevelDescription unit = Unit(
+        2, {{"under1,1", 1, 1, {0, int16_t(-EDGE - STRIP), 0}}, {"under3,2", 2, 3, {0, int16_t(EDGE + STRIP), 0}}});
     AddFloor(unit);
     int32_t first = int32_t(unit.faces.size());
     LevelWriter_AddWaterPit(unit, GAME_DISC_POOL_HALF, GAME_DISC_POOL_DEPTH);
@@ -200,16 +200,23 @@ LevelDescription PoolRoom()
     AddSignalWall(unit, int16_t(EDGE + STRIP), EDGE, 1);
     AddSignalWall(unit, GAME_DISC_DOOR_SIGNAL_Y, EDGE, 2);
     unit.events = "event 1\n"
-                  "ref door section unit=2 id=" + std::to_string(GAME_DISC_DOOR_SECTION) + "\n"
-                  "ref step signals unit=2 id=" + std::to_string(GAME_DISC_DOOR_LIST) + "\n"
+                  "ref door section unit=2 id=" +
+                  std::to_string(GAME_DISC_DOOR_SECTION) +
+                  "\n"
+                  "ref step signals unit=2 id=" +
+                  std::to_string(GAME_DISC_DOOR_LIST) +
+                  "\n"
                   "pair\n"
                   "if @step.50 ;\n"
-                  "do @door.44(" + std::to_string(GAME_DISC_DOOR_RISE) + ",30) ; finish\n";
+                  "do @door.44(" +
+                  std::to_string(GAME_DISC_DOOR_RISE) + ",30) ; finish\n";
     unit.intros = {"talvor", "block"};
     unit.introIds = {GAME_DISC_PLAYER_INTRO, 202};
     unit.introPositions = {GAME_DISC_START_AT, GAME_DISC_BLOCK_AT};
     unit.objectNames = {"block"};
-    unit.cameraMarkers = {{{GAME_DISC_POOL_AT[0], int16_t(GAME_DISC_POOL_AT[1] - 1500), 800}, 256, 0,
+    unit.cameraMarkers = {{{GAME_DISC_POOL_AT[0], int16_t(GAME_DISC_POOL_AT[1] - 1500), 800},
+                           256,
+                           0,
                            {GAME_DISC_POOL_AT[0], GAME_DISC_POOL_AT[1], 0}}};
     return unit;
 }
@@ -239,7 +246,6 @@ LevelDescription PlatformRoom()
     return unit;
 }
 
-
 // A box of one segment, size half around its origin, its six sides' colour.
 ObjectModelEntry BoxModel(int16_t half, int16_t height, uint32_t colour)
 {
@@ -256,8 +262,8 @@ ObjectModelEntry BoxModel(int16_t half, int16_t height, uint32_t colour)
     const std::array<std::array<uint16_t, 4>, 6> sides = {
         {{4, 5, 6, 7}, {0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}};
     for (const auto& side : sides)
-        for (const auto& [a, b, c] : {std::array<uint16_t, 3>{side[0], side[1], side[2]},
-                                      std::array<uint16_t, 3>{side[0], side[2], side[3]}})
+        for (const auto& [a, b, c] :
+             {std::array<uint16_t, 3>{side[0], side[1], side[2]}, std::array<uint16_t, 3>{side[0], side[2], side[3]}})
             model.faces.push_back({a, b, c, 0x08, -1, 0, colour | 0x20000000});
     model.boundingRadius = int16_t(std::max(half, height) * 2);
     return model;
@@ -398,8 +404,8 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);
         texture.replace(texture.size() - 3, 3, "crm");
-        files.push_back({unit.name, texture,
-                         TextureImage_Write(GAME_DISC_TEXTURE_SIZE, GAME_DISC_TEXTURE_SIZE, texels)});
+        files.push_back(
+            {unit.name, texture, TextureImage_Write(GAME_DISC_TEXTURE_SIZE, GAME_DISC_TEXTURE_SIZE, texels)});
     }
     return files;
 }

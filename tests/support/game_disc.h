@@ -7,9 +7,11 @@
 // "cinemax" and "mcardx" with module heads for the overlay binding, and the ten objects a level
 // start keeps resident ("talvor" the player object of tests/support/player_object.h, the others
 // empty). The "Menustuff" directory holds the title, the background of the menus and the faces.
-// The area "under" has three units under1 - under2 - under3 joined by portals, under1 holding the
-// "talvor" intro on a floor; each unit's file lies in a directory of its own, keyed by the unit's
-// whole name ("under2"). The disc's
+// The area "under" has three units under1 - under2 - under3 joined by portals (GameDisc_AreaUnits:
+// textured floors, a ramp, a ledge, a pool, a door raised by an event, a pushable block, a
+// platform on a spline, camera markers, light groups, a torch, and a "talvor" intro in each),
+// with their objects; each unit's file and its texture file (.crm) lie in a directory of its
+// own, keyed by the unit's whole name ("under2"). The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
 // "text <n>" for the rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat
 // 320 x 240 frames at 15 a second); an in-game movie, the boot's logo movie or the first attract
