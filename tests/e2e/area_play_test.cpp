@@ -253,6 +253,27 @@ TEST(AreaPlay, WalkingForwardCrossesIntoTheNextUnitsAndTheCameraFollows)
     EXPECT_GT(entered3, entered2) << r.out;
 }
 
+// To the right, ahead toward the ledge and a jump at its foot: the player ends standing on its
+// top, inside its square.
+TEST(AreaPlay, AJumpAtTheLedgesFootLandsOnItsTop)
+{
+    GameFolder game;
+    SetWindow(game, WINDOW_W, WINDOW_H);
+    const ProcessResult r =
+        game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:D:45,105:W:60,150:Space:3"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+                 "frame 260 ", RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const StateLine before = StateAt(r.out, 140), after = StateAt(r.out, 260);
+    ASSERT_EQ(before.unit, 1) << r.out;
+    EXPECT_LT(before.player[2], 10) << "on the floor before the jump";
+    EXPECT_EQ(after.unit, 1);
+    EXPECT_GE(after.player[2], GAME_DISC_LEDGE_HEIGHT);
+    EXPECT_LT(after.player[2], GAME_DISC_LEDGE_HEIGHT + 20);
+    for (int axis = 0; axis < 2; ++axis)
+        EXPECT_LT(std::abs(after.player[axis] - GAME_DISC_LEDGE_AT[size_t(axis)]), GAME_DISC_LEDGE_HALF)
+            << "axis " << axis;
+}
+
 // The state and view lines up to the frame.
 std::string TraceUpTo(const std::string& out, int32_t frame)
 {
