@@ -253,6 +253,33 @@ TEST(AreaPlay, WalkingForwardCrossesIntoTheNextUnitsAndTheCameraFollows)
     EXPECT_GT(entered3, entered2) << r.out;
 }
 
+// Ahead through the three units and over under3's far edge into its pool: the player goes under
+// the surface, sinks far slower than a fall through air, and stays in the pool above its floor.
+TEST(AreaPlay, WalkingOffTheLastUnitsEdgeFallsIntoItsPool)
+{
+    GameFolder game;
+    SetWindow(game, WINDOW_W, WINDOW_H);
+    const ProcessResult r =
+        game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:W:500"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 700 ", RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    int32_t underwater = 0, lowest = 0;
+    for (const int32_t frame : StateFrames(r.out)) {
+        const StateLine state = StateAt(r.out, frame), before = StateAt(r.out, frame - 10);
+        if (state.unit != 3 || state.player[2] >= 0)
+            continue;
+        ++underwater;
+        lowest = std::min(lowest, state.player[2]);
+        EXPECT_GE(state.player[2], -GAME_DISC_POOL_DEPTH) << "frame " << frame;
+        if (before.unit == 3 && before.player[2] < -100) {
+            EXPECT_LT(before.player[2] - state.player[2], 250) << "frame " << frame; // air: over 1000
+        }
+        const int32_t fromPool = std::abs(state.player[1] - GAME_DISC_END_POOL_AT[1]);
+        EXPECT_LT(fromPool, GAME_DISC_POOL_HALF) << "frame " << frame;
+    }
+    EXPECT_GT(underwater, 10) << r.out;
+    EXPECT_LT(lowest, -100);
+}
+
 // To the right, ahead toward the ledge and a jump at its foot: the player ends standing on its
 // top, inside its square.
 TEST(AreaPlay, AJumpAtTheLedgesFootLandsOnItsTop)

@@ -122,6 +122,19 @@ void AddSignalWall(LevelDescription& unit, int16_t y, int16_t halfWidth, int32_t
     LevelWriter_AddLeafTree(unit, first, GAME_DISC_SIGNAL_TREE);
 }
 
+// A pool of water (its surface at 0, untextured and blue, over a textured floor) centred there.
+void AddPool(LevelDescription& unit, std::array<int16_t, 2> at)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    LevelWriter_AddWaterPit(unit, GAME_DISC_POOL_HALF, GAME_DISC_POOL_DEPTH);
+    Texture(unit, first);
+    for (size_t f = size_t(first); f < size_t(first) + 2; ++f) {
+        unit.faces[f].texture = -1;
+        std::fill(std::begin(unit.faces[f].colours), std::end(unit.faces[f].colours), GAME_DISC_WATER_COLOUR);
+    }
+    Place(unit, {at[0], at[1], 0});
+}
+
 // The grid floor of a unit: GAME_DISC_FLOOR_CELLS square cells a side, centred on the unit's
 // origin, textured.
 void AddFloor(LevelDescription& unit)
@@ -180,15 +193,7 @@ LevelDescription PoolRoom()
     LevelDescription unit = Unit(
         2, {{"under1,1", 1, 1, {0, int16_t(-EDGE - STRIP), 0}}, {"under3,2", 2, 3, {0, int16_t(EDGE + STRIP), 0}}});
     AddFloor(unit);
-    int32_t first = int32_t(unit.faces.size());
-    LevelWriter_AddWaterPit(unit, GAME_DISC_POOL_HALF, GAME_DISC_POOL_DEPTH);
-    Texture(unit, first);
-    // The water's surface is untextured and blue.
-    for (size_t f = size_t(first); f < size_t(first) + 2; ++f) {
-        unit.faces[f].texture = -1;
-        std::fill(std::begin(unit.faces[f].colours), std::end(unit.faces[f].colours), GAME_DISC_WATER_COLOUR);
-    }
-    Place(unit, {GAME_DISC_POOL_AT[0], GAME_DISC_POOL_AT[1], 0});
+    AddPool(unit, GAME_DISC_POOL_AT);
     // The door: a wall across the way to under3, a scripted section that the event raises.
     AddNearWall(unit, GAME_DISC_DOOR_HALF, GAME_DISC_DOOR_HEIGHT);
     Place(unit, {0, GAME_DISC_DOOR_Y, 0});
@@ -221,11 +226,13 @@ LevelDescription PoolRoom()
     return unit;
 }
 
-// under3, the platform room: a platform riding its spline across a gap, and a camera spline.
+// under3, the platform room: a platform riding its spline across the floor, a camera spline,
+// and a pool beyond the far edge.
 LevelDescription PlatformRoom()
 {
     LevelDescription unit = Unit(3, {{"under2,2", 2, 2, {0, int16_t(-EDGE - STRIP), 0}}});
     AddFloor(unit);
+    AddPool(unit, GAME_DISC_END_POOL_AT);
     unit.signalLists = {CrossingList(2, 2, 2)};
     AddStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE);
     AddSignalWall(unit, int16_t(-EDGE - STRIP), EDGE, 0);

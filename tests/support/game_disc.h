@@ -114,7 +114,9 @@ constexpr int16_t GAME_DISC_DOOR_SIGNAL_Y = 800;
 // The trees of upright signal faces (crossings and the door's) have this index.
 constexpr int16_t GAME_DISC_SIGNAL_TREE = -1;
 constexpr int16_t GAME_DISC_DOOR_RISE = 800;
-// under3: the platform's ride between two points and back, in frames a leg.
+// under3: a pool beyond the far edge; the platform's ride between two points and back, in
+// frames a leg.
+constexpr std::array<int16_t, 2> GAME_DISC_END_POOL_AT = {0, 2500};
 constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_FROM = {-1000, 0, 0};
 constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_TO = {1000, 0, 0};
 constexpr int16_t GAME_DISC_PLATFORM_FRAMES = 90;
