@@ -5,16 +5,20 @@
 #include "platform/spu.h"
 #include "platform/thread_start.h"
 #include "platform/timer.h"
+#include "platform/traces.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <type_traits>
 
 uint32_t g_Counter0Overflows;
 
 namespace {
+
+constexpr uint64_t FIXED_STEP_RATE = 60; // frames a second of the fixed-step clock
 
 // Counter 1's words are written by the main thread and read by the IRQ thread once per pass.
 struct IrqState {
@@ -36,6 +40,17 @@ struct IrqState {
 };
 IrqState s_irq;
 static_assert(std::is_trivially_destructible_v<IrqState>, "the IRQ thread runs while the process exits");
+
+// The engine clock's reading of the host counter. With BRENMORIAT_FIXEDSTEP it advances one
+// 60 Hz frame per presented frame, so that a run with the same keys repeats exactly however busy
+// the machine is.
+uint64_t ClockNow()
+{
+    static const bool fixedStep = std::getenv("BRENMORIAT_FIXEDSTEP") != nullptr;
+    if (!fixedStep)
+        return SDL_GetPerformanceCounter();
+    return s_irq.clockStart + uint64_t(Trace_PresentedFrames()) * s_irq.clockFrequency / FIXED_STEP_RATE;
+}
 
 uint32_t CounterIndex(uint32_t index)
 {
@@ -161,7 +176,7 @@ int32_t Irq_DetachHandler(uint32_t event)
 int32_t Irq_GetCounter(uint32_t index)
 {
     index = CounterIndex(index);
-    return index == 0 ? Irq_ReadClockAt(SDL_GetPerformanceCounter()) : Rcnt_Get(index);
+    return index == 0 ? Irq_ReadClockAt(ClockNow()) : Rcnt_Get(index);
 }
 
 int32_t Irq_SetCounter(uint32_t index, uint16_t target, int32_t mode)

@@ -15,10 +15,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 // The bounds of our program's code and static data, where packets and tables may also lie.
@@ -40,6 +43,7 @@ struct TraceState {
     int32_t shotFrameCount;
     std::array<KeyScriptEntry, TRACE_MAX_KEYS> keys;
     int32_t keyCount;
+    int32_t keyLoop;              // frames after which the key script starts over; 0: it runs once
     char shotDir[PORT_PATH_SIZE]; // with its '/' when set
     bool shotVram;
     bool shotTpage;
@@ -54,12 +58,14 @@ struct TraceState {
 
     bool stateDecided;
     int32_t statePeriod; // 0: off
+    bool memoryTrace;    // a memory line after each state line
     int32_t stateFrames;
     bool segmentsDecided;
     int32_t segmentFrame; // 0: off
     int32_t segmentCalls;
 };
 TraceState s_trace;
+std::atomic<int32_t> s_presentedFrames{0}; // s_trace.frame, for the engine's clock on any thread
 
 void ParseShotFrames(const char* text)
 {
@@ -101,6 +107,8 @@ void ParseVariables()
         ParseShotFrames(frames);
     if (const char* keys = std::getenv("BRENMORIAT_KEYS"))
         ParseKeys(keys);
+    if (const char* loop = std::getenv("BRENMORIAT_KEYS_LOOP"))
+        s_trace.keyLoop = std::max(0, std::atoi(loop));
     if (std::getenv("BRENMORIAT_NOTEX"))
         GR_SetNoTextures(true);
     if (const char* dir = std::getenv("BRENMORIAT_SHOT_DIR"))
@@ -129,13 +137,16 @@ void PushKeyUp(SDL_Scancode scancode)
 void RunKeyScript()
 {
     auto* keyboard = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    const int32_t loop = s_trace.keyLoop;
+    const int32_t frame = loop > 0 ? s_trace.frame % loop : s_trace.frame;
     for (int32_t i = 0; i < s_trace.keyCount; ++i) {
         const KeyScriptEntry& key = s_trace.keys[i];
-        if (s_trace.frame == key.start) {
+        if (frame == key.start) {
             keyboard[key.scancode] = 1;
             std::printf("[brenmoriat] key down %s at frame %d\n", SDL_GetScancodeName(key.scancode), s_trace.frame);
         }
-        if (s_trace.frame == key.start + key.duration) {
+        const int32_t end = key.start + key.duration;
+        if (frame == (loop > 0 ? end % loop : end)) {
             keyboard[key.scancode] = 0;
             if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F12)
                 PushKeyUp(key.scancode);
@@ -220,6 +231,19 @@ void NoteTexturePage(const uint32_t* packet)
                 clut >> 6, packet[2] & 0xFFFF);
 }
 
+// The program's resident memory, from the kernel's count of its resident pages.
+void PrintMemoryLine()
+{
+    long pages = -1, resident = -1;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = -1;
+        std::fclose(statm);
+    }
+    const long pageKb = sysconf(_SC_PAGESIZE) / 1024;
+    std::printf("[memory] frame %d rss %ld kB\n", s_trace.stateFrames, resident < 0 ? -1 : resident * pageKb);
+}
+
 void PrintCensus()
 {
     std::printf("[ot] packets by first command / tag length:\n");
@@ -239,6 +263,7 @@ void Trace_FrameHook()
     if (!s_trace.parsed)
         ParseVariables();
     ++s_trace.frame;
+    s_presentedFrames = s_trace.frame;
     Crash_CountFrame();
     RunKeyScript();
     if (s_trace.shotFrameCount > 0 && s_trace.frame % TRACE_FRAME_LOG_PERIOD == 0)
@@ -273,6 +298,12 @@ int32_t Trace_SaveTexturePageBmp(const char* path, const uint16_t* vram, int32_t
 void Trace_Reset()
 {
     s_trace = {};
+    s_presentedFrames = 0;
+}
+
+int32_t Trace_PresentedFrames()
+{
+    return s_presentedFrames;
 }
 
 void Display_CheckOrderingTable(uint32_t firstTag)
@@ -317,16 +348,30 @@ void Trace_GameState()
             const int32_t n = std::atoi(value);
             s_trace.statePeriod = n < 2 ? TRACE_STATE_PERIOD : n;
         }
+        s_trace.memoryTrace = std::getenv("BRENMORIAT_MEMTRACE") != nullptr;
     }
     if (!s_trace.statePeriod || ++s_trace.stateFrames % s_trace.statePeriod != 0)
         return;
-    EngineStateSample sample = {0, 0, 0, 0, 0, 0, 0, -1};
+    EngineStateSample sample = {};
+    sample.unit = -1;
     if (g_EngineHooks.sampleState)
         g_EngineHooks.sampleState(&sample);
     std::printf("[state] t %u frame %d mode %ld flags %08lx dbg %08lx player %d,%d,%d unit %ld\n", sample.time,
                 s_trace.stateFrames, static_cast<long>(sample.mode), static_cast<unsigned long>(sample.gameFlags),
                 static_cast<unsigned long>(sample.debugFlags), sample.x, sample.y, sample.z,
                 static_cast<long>(sample.unit));
+    if (sample.hasView) {
+        const auto& m = sample.matrix;
+        std::printf("[view] frame %d camera %d,%d,%d matrix %d %d %d %d %d %d %d %d %d t %d,%d,%d health %d units",
+                    s_trace.stateFrames, sample.camera[0], sample.camera[1], sample.camera[2], m[0][0], m[0][1],
+                    m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2], sample.translation[0],
+                    sample.translation[1], sample.translation[2], sample.health);
+        for (int32_t i = 0; i < sample.unitCount && i < 8; ++i)
+            std::printf(" %d", sample.units[i]);
+        std::printf("\n");
+    }
+    if (s_trace.memoryTrace)
+        PrintMemoryLine();
     CdImage_TraceState();
 }
 

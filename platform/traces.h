@@ -7,7 +7,9 @@
 //   BRENMORIAT_SHOT_VRAM    with each capture, the whole VRAM as vram_<frame>.bmp
 //   BRENMORIAT_SHOT_TPAGE   "x,y,clut x,clut y": with each capture, that 4-bit texture page
 //   BRENMORIAT_KEYS         "start:key:frames,..." key presses by SDL scancode name (at most 64)
+//   BRENMORIAT_KEYS_LOOP    n: the key script starts over every n frames (its starts below n)
 //   BRENMORIAT_NOTEX        the renderer draws without textures
+//   BRENMORIAT_FIXEDSTEP    the engine's clock runs one 60 Hz frame per presented frame
 //   BRENMORIAT_OTCHECK      the ordering-table census
 #pragma once
 
@@ -28,6 +30,8 @@ constexpr int32_t TRACE_STATE_PERIOD = 60; // the state line's period when none 
 // and counts frames from 1.
 // Forgets the variables read and the counts: the next hook and census read them again.
 void Trace_Reset();
+// The frames presented so far (any thread).
+int32_t Trace_PresentedFrames();
 
 // The 1024 x 512 VRAM words as a BMP, each 5-bit channel shifted up by 3.
 int32_t Trace_SaveVramBmp(const char* path, const uint16_t* vram);
@@ -42,7 +46,9 @@ int32_t Trace_SaveTexturePageBmp(const char* path, const uint16_t* vram, int32_t
 // Links that leave the console's memory and the program's data end the walk with a line.
 void Display_CheckOrderingTable(uint32_t firstTag);
 
-// From the frame's draw: with BRENMORIAT_STATETRACE the game-state line every n drawn frames,
-// with BRENMORIAT_SEGDUMP the player's segment dump at the n-th drawn frame.
+// From the frame's draw: with BRENMORIAT_STATETRACE the game-state line every n drawn frames
+// (and the view line "[view] frame n camera x,y,z matrix ... t x,y,z health h units ..." while
+// the camera has a matrix; with BRENMORIAT_MEMTRACE also "[memory] frame n rss k kB"), with
+// BRENMORIAT_SEGDUMP the player's segment dump at the n-th drawn frame.
 void Trace_GameState();
 void Display_DumpSegments();

@@ -1,6 +1,7 @@
 // Writes our synthetic game disc (not the game's): the archive with the argument file, font, menu
-// pictures, menu sound bank, the movie and memory-card modules, the resident objects and a
-// three-unit area, the string table and the new-game movie; a cue sheet goes next to the image.
+// pictures, menu sound bank, the movie and memory-card modules, the resident objects and the
+// three-unit area with its objects and textures, the string table and the new-game movie; a cue
+// sheet goes next to the image.
 //
 //   make_game_disc <image.bin>
 #include "tests/support/game_disc.h"

@@ -2,6 +2,7 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/planning.h"
+#include "characters/player/player.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/core/memory_pool.h"
@@ -20,6 +21,7 @@
 #include "engine/level/save_data.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/warp_gates.h"
+#include "engine/level/world_calls.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/voice.h"
 #include "extras/cutscene_skip.h"
@@ -381,12 +383,34 @@ void Game_SampleState(EngineStateSample* sample)
 {
     const GameTracker* tracker = Game_GetTracker();
     const Instance* player = tracker->player;
-    *sample = {Game_GetTime(),
-               tracker->gameMode,
-               tracker->gameFlags,
-               tracker->debugFlags,
-               player ? player->position.x : 0,
-               player ? player->position.y : 0,
-               player ? player->position.z : 0,
-               player ? player->currentUnit : -1};
+    *sample = {};
+    sample->time = Game_GetTime();
+    sample->mode = tracker->gameMode;
+    sample->gameFlags = tracker->gameFlags;
+    sample->debugFlags = tracker->debugFlags;
+    sample->unit = -1;
+    if (!player)
+        return;
+    sample->x = player->position.x;
+    sample->y = player->position.y;
+    sample->z = player->position.z;
+    sample->unit = player->currentUnit;
+    const CameraView* camera = Camera_GetView();
+    const MathMatrix* matrix = camera->matrix.get();
+    if (!matrix)
+        return;
+    sample->hasView = true;
+    sample->camera[0] = camera->position.x;
+    sample->camera[1] = camera->position.y;
+    sample->camera[2] = camera->position.z;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            sample->matrix[row][column] = matrix->m[size_t(row)][size_t(column)];
+        sample->translation[row] = matrix->t[size_t(row)];
+    }
+    sample->health = g_player.health;
+    const StreamUnit* rows = Stream_Units();
+    for (int32_t i = 0; i < STREAM_UNIT_COUNT && sample->unitCount < 8; ++i)
+        if (rows[i].state == STREAM_LOADED)
+            sample->units[sample->unitCount++] = rows[i].unitId;
 }

@@ -1,5 +1,5 @@
-// A level's own pointers moved with its block: the records, the terrain, the event list and the
-// signal lists. Nothing here touches the machine's state, so the level fuzz target moves every
+// A level's own pointers moved with its block: the records, the terrain with its trees' records,
+// the event list and the signal lists. Nothing here touches the machine's state, so the level fuzz target moves every
 // level it accepts.
 #include "engine/level/event_calls.h"
 #include "engine/level/level.h"
@@ -9,10 +9,27 @@
 
 namespace {
 
+constexpr uint32_t BSP_NODE_FRONT = 20, BSP_NODE_BACK = 24; // the children of a node record
+constexpr uint32_t BSP_LEAF_FACES = 8;                      // the first face of a leaf record
+
 template <typename T> void Move(ConsolePtr<T>& pointer, uint32_t oldAddress, uint32_t size, int32_t distance)
 {
     if (pointer.address >= oldAddress && pointer.address - oldAddress <= size)
         pointer.address += static_cast<uint32_t>(distance);
+}
+
+// A tree's records point at each other and at the terrain's faces: a node's children at +20
+// and +24, a leaf's faces at +8. A tree whose bounds are out of order has no records to move.
+void MoveTreeRecords(const BspTree& tree, uint32_t oldAddress, uint32_t size, int32_t distance)
+{
+    const uint32_t root = tree.root.address, leaves = tree.leaves.address, end = tree.leavesEnd.address;
+    if (!root || leaves < root || end < leaves)
+        return;
+    for (uint32_t node = root; leaves - node >= BSP_NODE_SIZE; node += BSP_NODE_SIZE)
+        for (uint32_t field : {BSP_NODE_FRONT, BSP_NODE_BACK})
+            Move(*HostPointerOf<ConsolePtr<uint8_t>>(node + field), oldAddress, size, distance);
+    for (uint32_t leaf = leaves; end - leaf >= BSP_LEAF_SIZE; leaf += BSP_LEAF_SIZE)
+        Move(*HostPointerOf<ConsolePtr<uint8_t>>(leaf + BSP_LEAF_FACES), oldAddress, size, distance);
 }
 
 } // namespace
@@ -63,9 +80,16 @@ void Stream_RelocateLevelPointers(Level* level, uint32_t oldAddress, uint32_t si
         move(terrain->spectralColours);
         move(terrain->alternateNormals);
         for (int32_t b = 0; b < terrain->bspCount; ++b) {
-            move(terrain->bsps.get()[b].root);
-            move(terrain->bsps.get()[b].leaves);
-            move(terrain->bsps.get()[b].leavesEnd);
+            BspTree& tree = terrain->bsps.get()[b];
+            move(tree.root);
+            move(tree.leaves);
+            move(tree.leavesEnd);
+            // Rows may share their records: those are moved once.
+            bool shared = false;
+            for (int32_t earlier = 0; earlier < b && !shared; ++earlier)
+                shared = terrain->bsps.get()[earlier].root.address == tree.root.address;
+            if (!shared)
+                MoveTreeRecords(tree, oldAddress, size, distance);
         }
     }
     for (int32_t p = 0; p < level->pointListCount; ++p)

@@ -14,6 +14,16 @@ struct EngineStateSample {
     uint32_t debugFlags;
     int32_t x, y, z; // the player's position, 0 without a player
     int32_t unit;    // the player's unit, -1 without a player
+    // The view line that follows the state line when hasView is set: the camera's position,
+    // its world-to-screen matrix (rows 4.12, x scaled to the 512-wide screen, and its
+    // translation), the player's health, and the loaded units' ids (unitCount of them).
+    bool hasView;
+    int32_t camera[3];
+    int16_t matrix[3][3];
+    int32_t translation[3];
+    int32_t health;
+    int32_t unitCount;
+    int32_t units[8];
 };
 
 struct EngineHooks {

@@ -12,13 +12,13 @@ GameFolder::GameFolder(const GameDiscOptions& options)
 }
 
 ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
-                              const std::string& stopWhenOutputHas) const
+                              const std::string& stopWhenOutputHas, int seconds) const
 {
     arguments.insert(arguments.begin(), {"-cd", folder / "game.cue"});
     environment.emplace("SDL_AUDIODRIVER", "dummy");
     environment.emplace("BRENMORIAT_NOPAUSE", "1");
     environment.emplace("BRENMORIAT_STATETRACE", "10");
-    return RunProgramUntil(program, arguments, environment, folder.path(), {stopWhenOutputHas, 60});
+    return RunProgramUntil(program, arguments, environment, folder.path(), {stopWhenOutputHas, seconds});
 }
 
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts)
@@ -55,4 +55,43 @@ bool NearColour(uint32_t a, uint32_t b)
         if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 8)
             return false;
     return true;
+}
+
+ViewLine ViewAt(const std::string& out, int32_t frame)
+{
+    ViewLine view;
+    std::smatch match;
+    const std::regex line("\\[view\\] frame " + std::to_string(frame) +
+                          " camera (-?[0-9]+),(-?[0-9]+),(-?[0-9]+) matrix ((?:-?[0-9]+ ){9})t (-?[0-9]+),(-?[0-9]+),"
+                          "(-?[0-9]+) health (-?[0-9]+) units([ 0-9]*)\n");
+    if (!std::regex_search(out, match, line))
+        return view;
+    view.frame = frame;
+    for (int i = 0; i < 3; ++i) {
+        view.camera[i] = std::stoi(match[1 + i]);
+        view.translation[i] = std::stoi(match[5 + i]);
+    }
+    std::istringstream numbers(match[4].str());
+    for (auto& row : view.matrix)
+        for (int32_t& value : row)
+            numbers >> value;
+    view.health = std::stoi(match[8]);
+    std::istringstream units(match[9].str());
+    for (int32_t unit; units >> unit;)
+        view.units.push_back(unit);
+    return view;
+}
+
+StateLine StateAt(const std::string& out, int32_t frame)
+{
+    StateLine state;
+    std::smatch match;
+    const std::regex line("\\[state\\] t [0-9]+ frame " + std::to_string(frame) +
+                          " .* player (-?[0-9]+),(-?[0-9]+),(-?[0-9]+) unit (-?[0-9]+)\n");
+    if (!std::regex_search(out, match, line))
+        return state;
+    for (int i = 0; i < 3; ++i)
+        state.player[i] = std::stoi(match[1 + i]);
+    state.unit = std::stoi(match[4]);
+    return state;
 }

@@ -19,10 +19,29 @@ struct GameFolder {
     explicit GameFolder(const GameDiscOptions& options = {});
 
     // Runs the program on the disc (dummy audio, no pause, a state line every 10 frames) until
-    // its output holds the text, then closes its window.
+    // its output holds the text, then closes its window; it is stopped after the seconds.
     ProcessResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
-                      const std::string& stopWhenOutputHas) const;
+                      const std::string& stopWhenOutputHas, int seconds = 60) const;
 };
+
+// A view line of the state trace: the camera, its world-to-screen matrix, the player's health
+// and the loaded units.
+struct ViewLine {
+    int32_t frame = -1; // -1: no such line
+    int32_t camera[3] = {};
+    int32_t matrix[3][3] = {};
+    int32_t translation[3] = {};
+    int32_t health = 0;
+    std::vector<int32_t> units;
+};
+// The view line of that state frame.
+ViewLine ViewAt(const std::string& out, int32_t frame);
+// The player's position and unit on the state line of that frame; unit -2 when there is none.
+struct StateLine {
+    int32_t player[3] = {};
+    int32_t unit = -2;
+};
+StateLine StateAt(const std::string& out, int32_t frame);
 
 // Each text is found after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts);

@@ -10,6 +10,7 @@
 #include "tests/support/player_object.h"
 #include "tests/support/sound_banks.h"
 #include "tests/support/test_files.h"
+#include "tests/support/texture_image_writer.h"
 
 #include <cmath>
 #include <map>
@@ -56,20 +57,259 @@ LevelDescription Unit(int32_t id, std::vector<LevelPortalEntry> portals)
     unit.name = std::string(GAME_DISC_AREA) + std::to_string(id);
     unit.unitId = id;
     unit.portals = std::move(portals);
-    unit.faces = {{{0, 0, 0}, false}};
+    unit.fogColour = GAME_DISC_FOG_COLOUR;
+    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
+    unit.materialFog[1] = GAME_DISC_FOG_FAR;
+    unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
+                        GAME_DISC_TEXTURE_SIZE};
+    unit.textures = GameDisc_FloorTextures();
+    // One light from above and behind the camera, white, and a dim one from the side.
+    LevelLightGroup lights;
+    lights.light = {{{0, 0, -4096}, {-2896, 0, -2896}, {0, 0, 0}}};
+    lights.colour = {{{3072, 1024, 0}, {3072, 1024, 0}, {3072, 1024, 0}}};
+    unit.materialLights = {lights};
+    unit.spectralLights = {lights};
     return unit;
 }
 
-// under1 -(portal 1)- under2 -(portal 2)- under3; the player starts in under1.
-std::vector<LevelDescription> Units()
+// The faces added since first, quads of two faces each, take the floor's texture.
+void Texture(LevelDescription& unit, int32_t first)
 {
-    std::vector<LevelDescription> units = {Unit(1, {{"under2,1", 1, 2, {100, 0, 0}}}),
-                                           Unit(2, {{"under1,1", 1, 1, {0, 0, 0}}, {"under3,2", 2, 3, {500, 0, 0}}}),
-                                           Unit(3, {{"under2,2", 2, 2, {0, 0, 0}}})};
-    units[0].intros = {"talvor"};
-    // The player stands on a floor around its intro.
-    LevelWriter_AddFloor(units[0], 0, 2000);
-    return units;
+    for (size_t f = size_t(first); f < unit.faces.size(); ++f)
+        unit.faces[f].texture = int32_t(f - size_t(first)) % 2;
+}
+
+// The last tree added moves to the point (its faces are relative to its origin).
+void Place(LevelDescription& unit, std::array<int16_t, 3> origin)
+{
+    for (int i = 0; i < 3; ++i)
+        unit.trees.back().origin[i] = origin[size_t(i)];
+}
+
+// A textured wall across y = 0 from x = -half to half and z = 0 to height, facing -y (toward
+// the units' near edges, where the camera comes from).
+void AddNearWall(LevelDescription& unit, int16_t half, int16_t height)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t l = int16_t(-half), h = half;
+    LevelWriter_AddFace(unit, {{{l, 0, 0}, {h, 0, 0}, {h, 0, height}}});
+    LevelWriter_AddFace(unit, {{{l, 0, 0}, {h, 0, height}, {l, 0, height}}});
+    Texture(unit, first);
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+// A strip of floor from y0 to y1 across the unit, where it meets its neighbour's.
+void AddStrip(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t l = int16_t(-halfWidth), h = halfWidth;
+    LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y0, 0}, {h, y1, 0}}});
+    LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y1, 0}, {l, y1, 0}}});
+    Texture(unit, first);
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+// An upright signal face across y at the height of a walker, in the unit's signal tree: the
+// player's move through it runs the list (a crossing into the next unit, the door's event).
+void AddSignalWall(LevelDescription& unit, int16_t y, int16_t halfWidth, int32_t list)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t l = int16_t(-halfWidth), h = halfWidth, low = -200, high = 1200;
+    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, low}, {h, y, high}}});
+    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, high}, {l, y, high}}});
+    unit.faces[size_t(first)].signalList = list;
+    unit.faces[size_t(first) + 1].signalList = list;
+    LevelWriter_AddLeafTree(unit, first, GAME_DISC_SIGNAL_TREE);
+}
+
+// A pool of water (its surface at 0, untextured and blue, over a textured floor) centred there.
+void AddPool(LevelDescription& unit, std::array<int16_t, 2> at)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    LevelWriter_AddWaterPit(unit, GAME_DISC_POOL_HALF, GAME_DISC_POOL_DEPTH);
+    Texture(unit, first);
+    for (size_t f = size_t(first); f < size_t(first) + 2; ++f) {
+        unit.faces[f].texture = -1;
+        std::fill(std::begin(unit.faces[f].colours), std::end(unit.faces[f].colours), GAME_DISC_WATER_COLOUR);
+    }
+    Place(unit, {at[0], at[1], 0});
+}
+
+// The grid floor of a unit: GAME_DISC_FLOOR_CELLS square cells a side, centred on the unit's
+// origin, textured.
+void AddFloor(LevelDescription& unit)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    LevelWriter_AddGridFloor(unit, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELL);
+    Texture(unit, first);
+}
+
+// A stream entry toward the far unit's portal (kind 18: start number, far unit, "<unit>,<n>").
+LevelSignalList CrossingList(int16_t id, int32_t farUnit, int32_t portal)
+{
+    return {id,
+            {{18,
+              {uint32_t(portal), uint32_t(farUnit)},
+              -1,
+              std::string(GAME_DISC_AREA) + std::to_string(farUnit) + "," + std::to_string(portal)}}};
+}
+
+constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL; // the floor's half size
+constexpr int16_t STRIP = 200;                                             // depth of a crossing strip
+
+// under1, the hall: the player's start in the middle of the floor, a ramp to the left (-x), a
+// ledge to the right (+x) whose top and front wall face the start, a torch, and the crossing
+// into under2 beyond the far edge (+y), at the portal's plane.
+LevelDescription Hall()
+{
+    LevelDescription unit = Unit(1, {{"under2,1", 1, 2, {0, int16_t(EDGE + STRIP), 0}}});
+    AddFloor(unit);
+    int32_t first = int32_t(unit.faces.size());
+    LevelWriter_AddRamp(unit, GAME_DISC_RAMP_HALF, GAME_DISC_RAMP_RISE);
+    Texture(unit, first);
+    Place(unit, {GAME_DISC_RAMP_AT[0], GAME_DISC_RAMP_AT[1], 0});
+    first = int32_t(unit.faces.size());
+    LevelWriter_AddFloor(unit, GAME_DISC_LEDGE_HEIGHT, GAME_DISC_LEDGE_HALF);
+    Texture(unit, first);
+    Place(unit, {GAME_DISC_LEDGE_AT[0], GAME_DISC_LEDGE_AT[1], 0});
+    // The ledge's front wall at its near edge, facing the start.
+    AddNearWall(unit, GAME_DISC_LEDGE_HALF, GAME_DISC_LEDGE_HEIGHT);
+    Place(unit, {GAME_DISC_LEDGE_AT[0], int16_t(GAME_DISC_LEDGE_AT[1] - GAME_DISC_LEDGE_HALF), 0});
+    unit.signalLists = {CrossingList(1, 2, 1)};
+    AddStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE);
+    AddSignalWall(unit, int16_t(EDGE + STRIP), EDGE, 0);
+    unit.intros = {"talvor", "torch"};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, 102};
+    unit.introPositions = {{0, 0, 0}, GAME_DISC_TORCH_AT};
+    unit.objectNames = {"torch"};
+    return unit;
+}
+
+// under2, the pool room: the pool beyond the floor's left edge, the pushable block to the right,
+// the door's section and the signal face before it that opens it, and the crossings back to under1 (near
+// edge) and on to under3 (far edge). A camera marker looks over the pool.
+LevelDescription PoolRoom()
+{
+    LevelDescription unit = Unit(
+        2, {{"under1,1", 1, 1, {0, int16_t(-EDGE - STRIP), 0}}, {"under3,2", 2, 3, {0, int16_t(EDGE + STRIP), 0}}});
+    AddFloor(unit);
+    AddPool(unit, GAME_DISC_POOL_AT);
+    // The door: a wall across the way to under3, a scripted section that the event raises.
+    AddNearWall(unit, GAME_DISC_DOOR_HALF, GAME_DISC_DOOR_HEIGHT);
+    Place(unit, {0, GAME_DISC_DOOR_Y, 0});
+    unit.sections = {{-1, 0, 0}, {GAME_DISC_DOOR_SECTION, 0, 0}};
+    unit.signalLists = {CrossingList(1, 1, 1), CrossingList(2, 3, 2), {GAME_DISC_DOOR_LIST, {}}};
+    AddStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE);
+    AddSignalWall(unit, int16_t(-EDGE - STRIP), EDGE, 0);
+    AddStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE);
+    AddSignalWall(unit, int16_t(EDGE + STRIP), EDGE, 1);
+    AddSignalWall(unit, GAME_DISC_DOOR_SIGNAL_Y, EDGE, 2);
+    unit.events = "event 1\n"
+                  "ref door section unit=2 id=" +
+                  std::to_string(GAME_DISC_DOOR_SECTION) +
+                  "\n"
+                  "ref step signals unit=2 id=" +
+                  std::to_string(GAME_DISC_DOOR_LIST) +
+                  "\n"
+                  "pair\n"
+                  "if @step.50 ;\n"
+                  "do @door.44(" +
+                  std::to_string(GAME_DISC_DOOR_RISE) + ",30) ; finish\n";
+    unit.intros = {"talvor", "block"};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, 202};
+    unit.introPositions = {GAME_DISC_START_AT, GAME_DISC_BLOCK_AT};
+    unit.objectNames = {"block"};
+    unit.cameraMarkers = {{{GAME_DISC_POOL_AT[0], int16_t(GAME_DISC_POOL_AT[1] - 1500), 800},
+                           256,
+                           0,
+                           {GAME_DISC_POOL_AT[0], GAME_DISC_POOL_AT[1], 0}}};
+    return unit;
+}
+
+// under3, the platform room: a platform riding its spline across the floor, a camera spline,
+// and a pool beyond the far edge.
+LevelDescription PlatformRoom()
+{
+    LevelDescription unit = Unit(3, {{"under2,2", 2, 2, {0, int16_t(-EDGE - STRIP), 0}}});
+    AddFloor(unit);
+    AddPool(unit, GAME_DISC_END_POOL_AT);
+    unit.signalLists = {CrossingList(2, 2, 2)};
+    AddStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE);
+    AddSignalWall(unit, int16_t(-EDGE - STRIP), EDGE, 0);
+    MultiSplineDescription ride;
+    ride.position = SplineDescription{{{GAME_DISC_PLATFORM_FRAMES, GAME_DISC_PLATFORM_FROM},
+                                       {GAME_DISC_PLATFORM_FRAMES, GAME_DISC_PLATFORM_TO},
+                                       {0, GAME_DISC_PLATFORM_FROM}},
+                                      {},
+                                      4};
+    MultiSplineDescription camera;
+    camera.position = SplineDescription{{{120, {-1500, -1500, 900}}, {0, {1500, -1500, 900}}}, {}, 0};
+    unit.intros = {"talvor", "platform", "campath"};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, 302, 303};
+    unit.introPositions = {GAME_DISC_START_AT, GAME_DISC_PLATFORM_FROM, {-1500, -1500, 900}};
+    unit.introSplines = {std::nullopt, ride, camera};
+    unit.objectNames = {"platform", "campath"};
+    unit.cameraMarkers = {{{0, -2500, 1200}, 300, 0, {0, 0, 0}}};
+    return unit;
+}
+
+// A box of one segment, size half around its origin, its six sides' colour.
+ObjectModelEntry BoxModel(int16_t half, int16_t height, uint32_t colour)
+{
+    ObjectModelEntry model;
+    ObjectHitSegment segment;
+    segment.firstVertex = 0;
+    segment.lastVertex = 7;
+    model.segments = {segment};
+    const int16_t l = int16_t(-half), h = half;
+    for (int16_t z : {int16_t(0), height})
+        for (const auto& [x, y] : {std::pair{l, l}, {h, l}, {h, h}, {l, h}})
+            model.vertices.push_back({x, y, z, 0});
+    model.normals = {{0, 0, 4096}};
+    const std::array<std::array<uint16_t, 4>, 6> sides = {
+        {{4, 5, 6, 7}, {0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}};
+    for (const auto& side : sides)
+        for (const auto& [a, b, c] :
+             {std::array<uint16_t, 3>{side[0], side[1], side[2]}, std::array<uint16_t, 3>{side[0], side[2], side[3]}})
+            model.faces.push_back({a, b, c, 0x08, -1, 0, colour | 0x20000000});
+    model.boundingRadius = int16_t(std::max(half, height) * 2);
+    return model;
+}
+
+} // namespace
+
+std::vector<LevelDescription> GameDisc_AreaUnits()
+{
+    return {Hall(), PoolRoom(), PlatformRoom()};
+}
+
+std::vector<ObjectDescription> GameDisc_AreaObjects()
+{
+    ObjectDescription torch = Generic("torch");
+    torch.models = {BoxModel(20, 300, GAME_DISC_TORCH_COLOUR)};
+    torch.effects = 2; // its flame's particles and glow
+    torch.flags2 |= OBJECT2_HAS_EFFECTS;
+    ObjectDescription block = Generic("block");
+    block.models = {BoxModel(GAME_DISC_BLOCK_HALF, int16_t(2 * GAME_DISC_BLOCK_HALF), GAME_DISC_BLOCK_COLOUR)};
+    block.flags = 0x1;
+    PhysObjDataDescription pushable;
+    pushable.properties = 0x8 | 0x2; // pushable, by push requests
+    ObjectWriter_AddPhysObjData(block, pushable);
+    ObjectDescription platform = Generic("platform");
+    platform.models = {BoxModel(GAME_DISC_PLATFORM_HALF, 40, GAME_DISC_PLATFORM_COLOUR)};
+    ObjectDescription campath = Generic("campath");
+    return {torch, block, platform, campath};
+}
+
+namespace {
+
+std::vector<uint16_t> FloorTexels()
+{
+    std::vector<uint16_t> texels(size_t(GAME_DISC_TEXTURE_SIZE) * GAME_DISC_TEXTURE_SIZE);
+    for (int32_t v = 0; v < GAME_DISC_TEXTURE_SIZE; ++v)
+        for (int32_t u = 0; u < GAME_DISC_TEXTURE_SIZE; ++u)
+            texels[size_t(v * GAME_DISC_TEXTURE_SIZE + u)] = GameDisc_FloorTexel(u, v);
+    return texels;
 }
 
 } // namespace
@@ -97,6 +337,29 @@ LocaleTable GameDisc_Locale()
         table.strings.push_back(word != WORDS.end() ? word->second : "text " + std::to_string(i));
     }
     return table;
+}
+
+uint16_t GameDisc_FloorTexel(int32_t u, int32_t v)
+{
+    return ((u / GAME_DISC_CHECKER) + (v / GAME_DISC_CHECKER)) % 2 ? GAME_DISC_FLOOR_COLOURS[1]
+                                                                   : GAME_DISC_FLOOR_COLOURS[0];
+}
+
+std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
+{
+    const uint32_t page = GAME_DISC_TEXTURE_X / 64 | GAME_DISC_TEXTURE_Y / 256 << 4 | 2 << 7; // 16-bit texels
+    const uint32_t last = GAME_DISC_TEXTURE_SIZE - 1;
+    // A quad a b c d's two faces a b c and a c d: u runs from a to b, v from b to c.
+    return {{0, last | page << 16, last | last << 8}, {0, last | last << 8 | page << 16, last << 8}};
+}
+
+ObjectDescription GameDisc_PlayerObject()
+{
+    PlayerObjectOptions player;
+    player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
+    player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
+    player.bodyColour = GAME_DISC_PLAYER_COLOUR;
+    return PlayerObject_Description(player);
 }
 
 std::string GameDisc_ObjectPath(const std::string& name)
@@ -136,13 +399,21 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         // A level start's objects stay when the level's own objects are sorted out.
         object.flags |= OBJECT_RESIDENT;
         if (std::string(name) == "talvor") {
-            object = PlayerObject_Description();
+            object = GameDisc_PlayerObject();
             object.flags |= OBJECT_RESIDENT;
         }
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }
-    for (const LevelDescription& unit : Units())
+    for (const ObjectDescription& object : GameDisc_AreaObjects())
+        files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+    const std::vector<uint16_t> texels = FloorTexels();
+    for (const LevelDescription& unit : GameDisc_AreaUnits()) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
+        std::string texture = GameDisc_UnitPath(unit.name);
+        texture.replace(texture.size() - 3, 3, "crm");
+        files.push_back(
+            {unit.name, texture, TextureImage_Write(GAME_DISC_TEXTURE_SIZE, GAME_DISC_TEXTURE_SIZE, texels)});
+    }
     return files;
 }
 

@@ -7,9 +7,11 @@
 // "cinemax" and "mcardx" with module heads for the overlay binding, and the ten objects a level
 // start keeps resident ("talvor" the player object of tests/support/player_object.h, the others
 // empty). The "Menustuff" directory holds the title, the background of the menus and the faces.
-// The area "under" has three units under1 - under2 - under3 joined by portals, under1 holding the
-// "talvor" intro on a floor; each unit's file lies in a directory of its own, keyed by the unit's
-// whole name ("under2"). The disc's
+// The area "under" has three units under1 - under2 - under3 joined by portals (GameDisc_AreaUnits:
+// textured floors, a ramp, a ledge, a pool, a door raised by an event, a pushable block, a
+// platform on a spline, camera markers, light groups, a torch, and a "talvor" intro in each),
+// with their objects; each unit's file and its texture file (.crm) lie in a directory of its
+// own, keyed by the unit's whole name ("under2"). The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
 // "text <n>" for the rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat
 // 320 x 240 frames at 15 a second); an in-game movie, the boot's logo movie or the first attract
@@ -26,7 +28,9 @@
 #pragma once
 
 #include "tests/support/disc_writer.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/locale_writer.h"
+#include "tests/support/object_writer.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +66,63 @@ constexpr uint16_t GAME_DISC_LEGAL_COLOURS[2] = {0x0000, 0x7FFF};   // black, wh
 constexpr uint16_t GAME_DISC_LOADING_COLOURS[2] = {0x001F, 0x0000}; // red, black
 constexpr uint16_t GAME_DISC_MENU_COLOURS[2] = {0x03E0, 0x0000};    // green, black
 
+// The area. Each unit's floor is a grid of square cells centred on its origin (x right, y ahead,
+// z up), textured with a checker of two colours; the fog (and the sky behind it) has one colour.
+constexpr int16_t GAME_DISC_FLOOR_CELLS = 8;
+constexpr int16_t GAME_DISC_FLOOR_CELL = 500;
+constexpr uint32_t GAME_DISC_FOG_COLOUR = 0x00B08050; // 0x00BBGGRR
+constexpr int16_t GAME_DISC_FOG_NEAR = 3000;
+constexpr int16_t GAME_DISC_FOG_FAR = 9000;
+// The floor's texture: 64 x 64 16-bit texels in the texture area at VRAM (640, 0), a checker of
+// 8-texel squares, one square a cell's eighth.
+constexpr int32_t GAME_DISC_TEXTURE_X = 640;
+constexpr int16_t GAME_DISC_TEXTURE_Y = 0;
+constexpr int16_t GAME_DISC_TEXTURE_SIZE = 64;
+constexpr int32_t GAME_DISC_CHECKER = 8;
+constexpr uint16_t GAME_DISC_FLOOR_COLOURS[2] = {0x1194, 0x431C}; // 5:5:5, red low: brown, sand
+constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020;           // an untextured face's colour word
+// Every unit holds a "talvor" intro of the same id, so that a start in any unit has a player
+// and walking in finds it born: in under1 at the origin, in the others at their near edge.
+constexpr int32_t GAME_DISC_PLAYER_INTRO = 1;
+constexpr std::array<int16_t, 3> GAME_DISC_START_AT = {0, -1500, 0};
+// The player's body: an upright triangle, unlit, in one colour.
+constexpr int16_t GAME_DISC_PLAYER_HEIGHT = 400;
+constexpr uint32_t GAME_DISC_PLAYER_COLOUR = 0x003030E0; // 0x00BBGGRR: red
+// under1: the ramp to the left, the ledge to the right, the torch beside the start.
+constexpr std::array<int16_t, 2> GAME_DISC_RAMP_AT = {-1250, 1000};
+constexpr int16_t GAME_DISC_RAMP_HALF = 400;
+constexpr int16_t GAME_DISC_RAMP_RISE = 300;
+constexpr std::array<int16_t, 2> GAME_DISC_LEDGE_AT = {1250, 1000};
+constexpr int16_t GAME_DISC_LEDGE_HALF = 400;
+constexpr int16_t GAME_DISC_LEDGE_HEIGHT = 320;
+constexpr std::array<int16_t, 3> GAME_DISC_TORCH_AT = {-600, 600, 0};
+constexpr uint32_t GAME_DISC_TORCH_COLOUR = 0x002060A0;
+// under2: the pool beyond the floor's left edge, the block to the right, the door ahead with
+// its signal strip.
+constexpr std::array<int16_t, 2> GAME_DISC_POOL_AT = {-2500, -500};
+constexpr int16_t GAME_DISC_POOL_HALF = 500;
+constexpr int16_t GAME_DISC_POOL_DEPTH = 600;
+constexpr std::array<int16_t, 3> GAME_DISC_BLOCK_AT = {1000, -500, 0};
+constexpr int16_t GAME_DISC_BLOCK_HALF = 160;
+constexpr uint32_t GAME_DISC_BLOCK_COLOUR = 0x00406080;
+constexpr int16_t GAME_DISC_DOOR_Y = 1200;
+constexpr int16_t GAME_DISC_DOOR_HALF = 600;
+constexpr int16_t GAME_DISC_DOOR_HEIGHT = 800;
+constexpr int16_t GAME_DISC_DOOR_SECTION = 3;
+constexpr int16_t GAME_DISC_DOOR_LIST = 5; // the signal list of the face before the door
+constexpr int16_t GAME_DISC_DOOR_SIGNAL_Y = 800;
+// The trees of upright signal faces (crossings and the door's) have this index.
+constexpr int16_t GAME_DISC_SIGNAL_TREE = -1;
+constexpr int16_t GAME_DISC_DOOR_RISE = 800;
+// under3: a pool beyond the far edge; the platform's ride between two points and back, in
+// frames a leg.
+constexpr std::array<int16_t, 2> GAME_DISC_END_POOL_AT = {0, 2500};
+constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_FROM = {-1000, 0, 0};
+constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_TO = {1000, 0, 0};
+constexpr int16_t GAME_DISC_PLATFORM_FRAMES = 90;
+constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
+constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
+
 // A file of the archive and its directory's name: "" is the global directory.
 struct GameDiscFile {
     std::string directory;
@@ -74,6 +135,16 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options);
 // The argument file's text: the area, " -MAINMENU" when asked, a line end, zeros to a whole word.
 std::vector<uint8_t> GameDisc_ArgumentFile(const GameDiscOptions& options);
 LocaleTable GameDisc_Locale();
+// The floor texture's texel (u, v), 0..63.
+uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
+// The two texture records of a quad's faces (u along its first edge, v along its second).
+std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
+// under1 -(portal 1)- under2 -(portal 2)- under3, as the disc holds them.
+std::vector<LevelDescription> GameDisc_AreaUnits();
+// The area's own objects: the torch, the pushable block, the platform and the camera's path.
+std::vector<ObjectDescription> GameDisc_AreaObjects();
+// "talvor" with its body.
+ObjectDescription GameDisc_PlayerObject();
 // The path of an object's file in the archive.
 std::string GameDisc_ObjectPath(const std::string& name);
 // The path of a unit's file in the archive ("under1" -> "\vael2\area\under\bin\under1.drm").

@@ -490,6 +490,8 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     Put16(level, 74, description.spectralFog[0]);
     Put16(level, 164, description.materialFog[1]);
     Put16(level, 166, description.materialFog[0]);
+    for (uint32_t k = 0; k < 4; ++k)
+        Put16(level, 156 + 2 * k, description.textureArea[k]);
     Put32(level, 248, static_cast<uint32_t>(description.unitId));
     Put32(level, 56, static_cast<uint32_t>(description.waterLevel));
     Put32(level, 120,

@@ -204,6 +204,9 @@ struct LevelDescription {
     std::vector<LevelAnimGroup> animGroups;
     std::vector<LevelTextureAnim> textureAnims;
     std::vector<LevelTextureAnim> terrainTextureAnims;
+    // The unit's texture area {VRAM x - 512, y, width in 16-bit words, height}, which its .crm
+    // file fills; width 0: none.
+    std::array<int16_t, 4> textureArea = {0, 0, 0, 0};
 };
 
 std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description);

@@ -170,8 +170,16 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     }
     model.vertices = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}};
     model.normals = {{0, 0, 4096}};
+    ObjectFace face = {0, 1, 2, 0, -1, 0, 0x808080};
+    if (options.bodyHeight != 0) {
+        const int16_t half = int16_t(options.bodyHeight / 4);
+        model.vertices = {{int16_t(-half), 0, 0, 0}, {half, 0, 0, 0}, {0, 0, options.bodyHeight, 0}};
+        model.normals = {{0, -4096, 0}};
+        face.flags = 0x08; // unlit
+        face.colour = options.bodyColour | 0x20000000;
+    }
     for (int32_t i = 0; i < options.faces; ++i)
-        model.faces.push_back({0, 1, 2, 0, -1, 0, 0x808080});
+        model.faces.push_back(face);
     model.boundingRadius = 200;
     object.models = {model};
     for (int32_t i = 0; i < options.animations; ++i) {

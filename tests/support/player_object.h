@@ -100,6 +100,10 @@ struct PlayerObjectOptions {
     int16_t spectralRate = 0;
     int16_t damageCooldown = 0;
     int16_t shiftCooldown = 0;
+    // Not 0: the three vertices stand up as a body of this height (a triangle across x facing
+    // -y, its apex on top), and the faces are unlit in bodyColour (0x00BBGGRR).
+    int16_t bodyHeight = 0;
+    uint32_t bodyColour = 0;
 };
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});

@@ -214,8 +214,12 @@ TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)
     EXPECT_EQ(Stream_UnitDirectoryId(1), -9234);
     const Level* level = first->level;
     EXPECT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
-    ASSERT_EQ(level->introCount, 1);
+    ASSERT_GE(level->introCount, 1);
     EXPECT_STREQ(level->intros.get()[0].name, "talvor");
+    EXPECT_EQ(level->intros.get()[0].id, GAME_DISC_PLAYER_INTRO);
+    // The floor's texture area, which the unit's .crm fills.
+    EXPECT_EQ(level->textureX + 512, GAME_DISC_TEXTURE_X);
+    EXPECT_EQ(level->textureWidth, GAME_DISC_TEXTURE_SIZE);
 
     // Entering each unit brings its neighbour: under1 - under2 - under3.
     const int32_t UNIT_DIRECTORIES[] = {0, -9234, -9233, -9232};
@@ -225,9 +229,12 @@ TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)
         InstanceWorld_PumpLoads();
         StreamUnit* row = Stream_FindUnitRow(unit);
         ASSERT_NE(row, nullptr) << unit;
+        // Loaded means the level check passed (its event list is in addresses after that).
         ASSERT_EQ(row->state, STREAM_LOADED) << unit;
-        EXPECT_EQ(Stream_CheckLevel(row->level, Mem_BlockSize(row->level)), 1) << unit;
-        EXPECT_EQ(row->level->introCount, 0) << unit;
+        // Every unit has the player's intro, by the same id, for a start there.
+        ASSERT_GE(row->level->introCount, 1) << unit;
+        EXPECT_STREQ(row->level->intros.get()[0].name, "talvor") << unit;
+        EXPECT_EQ(row->level->intros.get()[0].id, GAME_DISC_PLAYER_INTRO) << unit;
         // A neighbour's file is asked for in the directory of the unit the level started in; it
         // lies in the neighbour's own directory and is found there through the disc's table.
         EXPECT_EQ(Bigfile_GetCurrentDirectory(), -9234) << unit;

@@ -55,6 +55,7 @@ protected:
         under2.bspLeaves = 1;
         LevelDescription under3 = Unit("under3", 3);
         under3.portals = {{"under2,2", 2, 2, {0, 20, 0}}};
+        LevelWriter_AddGridFloor(under3, 2, 2, 100); // a tree of three nodes over four leaves
         for (const LevelDescription& description : {under1, under2, under3})
             archive.AddAreaFile("under", PathOf(description.name), LevelWriter_Build(description));
         LevelDescription bad = Unit("under9", 9);
@@ -185,6 +186,42 @@ TEST_F(StreamUnits, ALevelMovedByTheCompactionKeepsItsPointersRight)
     uint32_t called = 0;
     std::memcpy(&called, level->loadSignals.get() + 12, 4);
     EXPECT_EQ(called, level->loadSignals.address + 20);
+}
+
+// The records of a tree point at each other and at the faces: after the move each node's
+// children are records of its moved tree and each leaf's faces lie in the moved face list.
+TEST_F(StreamUnits, AMovedLevelsTreesPointIntoTheirMovedRecords)
+{
+    void* hole = Mem_Alloc(4096, MEM_TYPE_LEVEL);
+    StreamUnit* row = Stream_LoadArea("under3", nullptr, 0);
+    InstanceWorld_PumpLoads();
+    ASSERT_EQ(row->state, STREAM_LOADED);
+    const uint32_t before = row->level.address;
+    Mem_Free(hole);
+    Mem_Compact();
+    ASSERT_LT(row->level.address, before);
+    const Terrain* terrain = row->level->terrain;
+    const BspTree& tree = terrain->bsps.get()[0];
+    const uint32_t root = tree.root.address, leaves = tree.leaves.address, end = tree.leavesEnd.address;
+    ASSERT_EQ((leaves - root) / BSP_NODE_SIZE, 3u);
+    ASSERT_EQ((end - leaves) / BSP_LEAF_SIZE, 4u);
+    const auto word = [](uint32_t address) {
+        uint32_t value = 0;
+        std::memcpy(&value, HostPointerOf<uint8_t>(address), 4);
+        return value;
+    };
+    const auto isRecord = [&](uint32_t address) {
+        return address < leaves ? address >= root && (address - root) % BSP_NODE_SIZE == 0
+                                : address < end && (address - leaves) % BSP_LEAF_SIZE == 0;
+    };
+    for (uint32_t node = root; node < leaves; node += BSP_NODE_SIZE)
+        for (uint32_t child : {word(node + 20), word(node + 24)})
+            EXPECT_TRUE(isRecord(child)) << std::hex << child << " of the node at " << node;
+    const uint32_t faces = terrain->faces.address, facesEnd = faces + uint32_t(terrain->faceCount) * 12;
+    for (uint32_t leaf = leaves; leaf < end; leaf += BSP_LEAF_SIZE) {
+        const uint32_t first = word(leaf + 8);
+        EXPECT_TRUE(first >= faces && first < facesEnd) << std::hex << first << " of the leaf at " << leaf;
+    }
 }
 
 TEST_F(StreamUnits, AMalformedLevelIsRefusedWithALine)

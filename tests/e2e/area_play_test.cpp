@@ -1,0 +1,424 @@
+// The real program in the synthetic disc's area, as a player sees it: the picture from the
+// camera (the floor's checker where the camera's matrix puts it, the fog's colour above the
+// horizon, the player's body), runs that repeat exactly, a save in the second unit restored by a
+// fresh run, and a long wander with its keys looped.
+#include "tests/e2e/game_run.h"
+#include "tests/platform/cradle/capture_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The area's runs use a small window: software GL fills every pixel of it each frame.
+constexpr int32_t WINDOW_W = 320, WINDOW_H = 240;
+// The GTE's projection as the game sets it: the 512 x 240 screen's centre and the distance.
+constexpr double SCREEN_X = 256, SCREEN_Y = 120, PROJECTION = 320;
+// A run in the area is slow on a busy machine, so the runs have room.
+constexpr int RUN_SECONDS = 140;
+const std::vector<std::string> UNDER1 = {"-area", "under1", "-skipmenu", "-skiplogos"};
+
+// The game's folder with its window of the size.
+void SetWindow(const GameFolder& game, int32_t width, int32_t height)
+{
+    WriteTextFile(game.folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=" + std::to_string(width) +
+                                                      "x" + std::to_string(height) + "\n");
+}
+
+uint32_t WindowColour(uint16_t colour)
+{
+    const auto channel = [&](int shift) { return static_cast<uint32_t>((colour >> shift & 31) << 3); };
+    return channel(0) << 16 | channel(5) << 8 | channel(10);
+}
+
+uint32_t FogWindowColour()
+{
+    const uint32_t c = GAME_DISC_FOG_COLOUR; // 0x00BBGGRR
+    return (c & 0xFF) << 16 | (c >> 8 & 0xFF) << 8 | (c >> 16 & 0xFF);
+}
+
+// Where a world point lies in the window, through the camera's matrix and the GTE's
+// perspective; none behind the near plane.
+std::optional<std::pair<double, double>> ProjectExactly(const ViewLine& view, double x, double y, double z)
+{
+    double v[3];
+    for (int row = 0; row < 3; ++row)
+        v[row] = (view.matrix[row][0] * x + view.matrix[row][1] * y + view.matrix[row][2] * z) / 4096.0 +
+                 view.translation[row];
+    if (v[2] < 100)
+        return std::nullopt;
+    const double sx = SCREEN_X + PROJECTION * v[0] / v[2], sy = SCREEN_Y + PROJECTION * v[1] / v[2];
+    return std::pair{sx * WINDOW_W / 512, sy * WINDOW_H / 240};
+}
+
+std::optional<std::pair<int32_t, int32_t>> Project(const ViewLine& view, double x, double y, double z)
+{
+    const auto at = ProjectExactly(view, x, y, z);
+    if (!at)
+        return std::nullopt;
+    return std::pair{int32_t(at->first), int32_t(at->second)};
+}
+
+// The view line of the frame captured as frameNumber: the state lines on both sides of the
+// capture agree on the camera when it stood still (else frame -1).
+ViewLine ViewOfCapture(const std::string& out, int32_t frameNumber)
+{
+    const size_t captured = out.find("[brenmoriat] captured frame " + std::to_string(frameNumber) + "\n");
+    if (captured == std::string::npos)
+        return {};
+    const std::regex frame("\\[view\\] frame ([0-9]+) ");
+    std::vector<std::pair<size_t, int32_t>> views;
+    for (std::sregex_iterator it(out.begin(), out.end(), frame), end; it != end; ++it)
+        views.push_back({size_t(it->position()), std::stoi((*it)[1])});
+    const auto after = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.first > captured; });
+    if (after == views.begin() || after == views.end())
+        return {};
+    const ViewLine before = ViewAt(out, std::prev(after)->second), next = ViewAt(out, after->second);
+    const auto same = [](const ViewLine& a, const ViewLine& b) {
+        return std::equal(&a.matrix[0][0], &a.matrix[0][0] + 9, &b.matrix[0][0]) &&
+               std::equal(a.translation, a.translation + 3, b.translation);
+    };
+    return same(before, next) ? before : ViewLine{};
+}
+
+// The texel coordinates (u, v) of a point of a unit's floor as the perspective gives them: the
+// grid's cells start at the floor's edge, and each cell's face pair spans texels 0-63 in x and y.
+std::pair<double, double> PerspectiveTexel(double x, double y)
+{
+    const double edge = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL;
+    const auto texel = [&](double d) {
+        return std::fmod(d + edge, GAME_DISC_FLOOR_CELL) * (GAME_DISC_TEXTURE_SIZE - 1) / GAME_DISC_FLOOR_CELL;
+    };
+    return {texel(x), texel(y)};
+}
+
+// The same as the console draws it: texture coordinates run linearly across the screen between
+// the corners of the point's face (a cell's a b c below its diagonal, a c d above), so that
+// they drift from the perspective's across a near face. None when a corner is behind the camera.
+std::optional<std::pair<double, double>> ScreenTexel(const ViewLine& view, double x, double y, double px, double py);
+
+// The checker square of a texel, or -1 within 1.5 texels of a square's edge.
+int32_t Square(double t)
+{
+    const double inSquare = std::fmod(t, GAME_DISC_CHECKER);
+    return inSquare < 1.5 || inSquare > GAME_DISC_CHECKER - 1.5 ? -1 : int32_t(t) / GAME_DISC_CHECKER;
+}
+
+std::optional<std::pair<double, double>> ScreenTexel(const ViewLine& view, double x, double y, double px, double py)
+{
+    const double edge = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL, cell = GAME_DISC_FLOOR_CELL;
+    const double x0 = std::floor((x + edge) / cell) * cell - edge, y0 = std::floor((y + edge) / cell) * cell - edge;
+    const double last = GAME_DISC_TEXTURE_SIZE - 1;
+    struct Corner {
+        double x, y, u, v;
+    };
+    const Corner a{x0, y0, 0, 0}, b{x0 + cell, y0, last, 0}, c{x0 + cell, y0 + cell, last, last},
+        d{x0, y0 + cell, 0, last};
+    const bool below = x - x0 >= y - y0;
+    const Corner face[3] = {a, below ? b : c, below ? c : d};
+    double sx[3], sy[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto at = ProjectExactly(view, face[i].x, face[i].y, 0);
+        if (!at)
+            return std::nullopt;
+        sx[i] = at->first;
+        sy[i] = at->second;
+    }
+    const double area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
+    const double w1 = ((px - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (py - sy[0])) / area;
+    const double w2 = ((sx[1] - sx[0]) * (py - sy[0]) - (px - sx[0]) * (sy[1] - sy[0])) / area;
+    const double w0 = 1 - w1 - w2;
+    return std::pair{w0 * face[0].u + w1 * face[1].u + w2 * face[2].u,
+                     w0 * face[0].v + w1 * face[1].v + w2 * face[2].v};
+}
+
+std::string Hex(uint32_t colour)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%06x", colour);
+    return text;
+}
+
+TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
+{
+    GameFolder game;
+    SetWindow(game, WINDOW_W, WINDOW_H);
+    const ProcessResult r = game.Run(UNDER1, {{"BRENMORIAT_SHOT_FRAMES", "100"}}, "frame 120 ", RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const ViewLine view = ViewOfCapture(r.out, 100);
+    ASSERT_NE(view.frame, -1) << r.out;
+    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_100.bmp");
+    ASSERT_EQ(shot.pixels.size(), size_t(WINDOW_W * WINDOW_H));
+    const auto inside = [](const std::pair<int32_t, int32_t>& p) {
+        return p.first >= 2 && p.first < WINDOW_W - 2 && p.second >= 2 && p.second < WINDOW_H - 2;
+    };
+
+    // The checker between the camera and the player, at points two texels apart.
+    const double square = double(GAME_DISC_FLOOR_CELL) * GAME_DISC_CHECKER / (GAME_DISC_TEXTURE_SIZE - 1);
+    const double edge = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL;
+    int32_t checked = 0;
+    for (double y = -edge + square / 4; y < -100; y += square / 4)
+        for (double x = -edge + square / 4; x < edge; x += square / 4) {
+            const auto at = Project(view, x, y, 0);
+            if (!at || !inside(*at))
+                continue;
+            // Where the perspective and the screen's linear spread agree on the square, whatever
+            // splits of the face the terrain drew.
+            const auto [u, v] = PerspectiveTexel(x, y);
+            const auto drawn = ScreenTexel(view, x, y, at->first + 0.5, at->second + 0.5);
+            if (!drawn || Square(u) < 0 || Square(v) < 0 || Square(drawn->first) != Square(u) ||
+                Square(drawn->second) != Square(v))
+                continue;
+            const uint32_t expected = WindowColour(GameDisc_FloorTexel(int32_t(u), int32_t(v)));
+            const uint32_t seen = shot.at(at->first, at->second);
+            EXPECT_TRUE(NearColour(seen, expected)) << Hex(seen) << " for " << Hex(expected) << " at floor " << x << ","
+                                                    << y << " pixel " << at->first << "," << at->second;
+            ++checked;
+        }
+    EXPECT_GT(checked, 60);
+
+    // Above the horizon (where the floor's far direction meets the screen) the fog's colour.
+    const double horizon = (SCREEN_Y + PROJECTION * view.matrix[1][1] / double(view.matrix[2][1])) * WINDOW_H / 240;
+    ASSERT_GT(horizon, 60) << "the camera looks too far up";
+    for (int32_t x : {20, WINDOW_W / 2, WINDOW_W - 20})
+        EXPECT_TRUE(NearColour(shot.at(x, 20), FogWindowColour())) << Hex(shot.at(x, 20)) << " at " << x;
+
+    // The player's body stands where it is: red over the floor, neither checker colour.
+    const StateLine state = StateAt(r.out, view.frame);
+    ASSERT_EQ(state.unit, 1) << r.out;
+    for (int32_t height : {GAME_DISC_PLAYER_HEIGHT / 4, GAME_DISC_PLAYER_HEIGHT / 2}) {
+        const auto at = Project(view, state.player[0], state.player[1], state.player[2] + height);
+        ASSERT_TRUE(at && inside(*at));
+        const uint32_t seen = shot.at(at->first, at->second);
+        const int32_t red = seen >> 16 & 0xFF, green = seen >> 8 & 0xFF, blue = seen & 0xFF;
+        EXPECT_GT(red, green + 0x20) << Hex(seen);
+        EXPECT_GT(red, blue + 0x20) << Hex(seen);
+        for (uint16_t floor : GAME_DISC_FLOOR_COLOURS)
+            EXPECT_FALSE(NearColour(seen, WindowColour(floor))) << Hex(seen);
+    }
+}
+
+// Every state frame of the run, in order.
+std::vector<int32_t> StateFrames(const std::string& out)
+{
+    std::vector<int32_t> frames;
+    const std::regex frame("\\[state\\] t [0-9]+ frame ([0-9]+) ");
+    for (std::sregex_iterator it(out.begin(), out.end(), frame), end; it != end; ++it)
+        frames.push_back(std::stoi((*it)[1]));
+    return frames;
+}
+
+// Forward from the start through under1's far crossing into under2, and on through under2's
+// into under3: the player's unit changes at each, the unit behind stays while a portal of the
+// new one names it and is unloaded once none does, and the camera follows the player.
+TEST(AreaPlay, WalkingForwardCrossesIntoTheNextUnitsAndTheCameraFollows)
+{
+    GameFolder game;
+    SetWindow(game, WINDOW_W, WINDOW_H);
+    const ProcessResult r =
+        game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:W:400"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "unit 3\n", RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    int32_t entered2 = -1, entered3 = -1, previous = 1;
+    for (const int32_t frame : StateFrames(r.out)) {
+        const StateLine state = StateAt(r.out, frame);
+        const ViewLine view = ViewAt(r.out, frame);
+        ASSERT_NE(view.frame, -1) << frame;
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        // Units are entered in their order, one step at a time.
+        ASSERT_TRUE(state.unit == previous || state.unit == previous + 1) << r.out;
+        if (state.unit == 2 && entered2 < 0)
+            entered2 = frame;
+        if (state.unit == 3 && entered3 < 0)
+            entered3 = frame;
+        previous = state.unit;
+        const auto has = [&](int32_t unit) {
+            return std::find(view.units.begin(), view.units.end(), unit) != view.units.end();
+        };
+        EXPECT_TRUE(has(state.unit));
+        EXPECT_EQ(has(1), state.unit < 3) << "under1 is named by under2's portal only";
+        // Behind the walking player (who faces +y) and near: the camera follows through each unit.
+        if (state.player[1] != StateAt(r.out, frame - 10).player[1] && StateAt(r.out, frame - 10).unit == state.unit) {
+            EXPECT_LT(view.camera[1], state.player[1]);
+            EXPECT_LT(std::hypot(view.camera[0] - state.player[0], view.camera[1] - state.player[1]), 2500.0);
+        }
+    }
+    EXPECT_GT(entered2, 0) << r.out;
+    EXPECT_GT(entered3, entered2) << r.out;
+}
+
+// Ahead through the three units and over under3's far edge into its pool: the player goes under
+// the surface, sinks far slower than a fall through air, and stays in the pool above its floor.
+TEST(AreaPlay, WalkingOffTheLastUnitsEdgeFallsIntoItsPool)
+{
+    GameFolder game;
+    SetWindow(game, WINDOW_W, WINDOW_H);
+    const ProcessResult r =
+        game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:W:500"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 700 ", RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    int32_t underwater = 0, lowest = 0;
+    for (const int32_t frame : StateFrames(r.out)) {
+        const StateLine state = StateAt(r.out, frame), before = StateAt(r.out, frame - 10);
+        if (state.unit != 3 || state.player[2] >= 0)
+            continue;
+        ++underwater;
+        lowest = std::min(lowest, state.player[2]);
+        EXPECT_GE(state.player[2], -GAME_DISC_POOL_DEPTH) << "frame " << frame;
+        if (before.unit == 3 && before.player[2] < -100) {
+            EXPECT_LT(before.player[2] - state.player[2], 250) << "frame " << frame; // air: over 1000
+        }
+        const int32_t fromPool = std::abs(state.player[1] - GAME_DISC_END_POOL_AT[1]);
+        EXPECT_LT(fromPool, GAME_DISC_POOL_HALF) << "frame " << frame;
+    }
+    EXPECT_GT(underwater, 10) << r.out;
+    EXPECT_LT(lowest, -100);
+}
+
+// To the right, ahead toward the ledge and a jump at its foot: the player ends standing on its
+// top, inside its square.
+TEST(AreaPlay, AJumpAtTheLedgesFootLandsOnItsTop)
+{
+    GameFolder game;
+    SetWindow(game, WINDOW_W, WINDOW_H);
+    const ProcessResult r =
+        game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:D:45,105:W:60,150:Space:3"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+                 "frame 260 ", RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const StateLine before = StateAt(r.out, 140), after = StateAt(r.out, 260);
+    ASSERT_EQ(before.unit, 1) << r.out;
+    EXPECT_LT(before.player[2], 10) << "on the floor before the jump";
+    EXPECT_EQ(after.unit, 1);
+    EXPECT_GE(after.player[2], GAME_DISC_LEDGE_HEIGHT);
+    EXPECT_LT(after.player[2], GAME_DISC_LEDGE_HEIGHT + 20);
+    for (int axis = 0; axis < 2; ++axis)
+        EXPECT_LT(std::abs(after.player[axis] - GAME_DISC_LEDGE_AT[size_t(axis)]), GAME_DISC_LEDGE_HALF)
+            << "axis " << axis;
+}
+
+// The state and view lines up to the frame.
+std::string TraceUpTo(const std::string& out, int32_t frame)
+{
+    std::string trace;
+    std::istringstream lines(out);
+    const std::regex time("^\\[state\\] t [0-9]+ ");
+    const std::string last = "frame " + std::to_string(frame) + " ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[state] ", 0) != 0 && line.rfind("[view] ", 0) != 0)
+            continue;
+        trace += std::regex_replace(line, time, "[state] ") + "\n";
+        if (line.rfind("[view] " + last, 0) == 0)
+            break;
+    }
+    return trace;
+}
+
+TEST(AreaPlay, TwoRunsWithTheSameKeysGiveTheSameTracesAndFrames)
+{
+    GameFolder game;
+    SetWindow(game, WINDOW_W, WINDOW_H);
+    // Forward, a turn to the left, forward again and a jump. The engine's clock steps with the
+    // presented frames, so that a busy machine's slower frames do not lengthen the steps.
+    const std::map<std::string, std::string> environment = {
+        {"BRENMORIAT_KEYS", "70:W:40,110:A:10,120:W:30,150:Space:2"},
+        {"BRENMORIAT_SHOT_FRAMES", "100,170"},
+        {"BRENMORIAT_FIXEDSTEP", "1"}};
+    const ProcessResult first = game.Run(UNDER1, environment, "frame 200 ", RUN_SECONDS);
+    ExpectClosedCleanly(first, game);
+    const CaptureShot shots[2] = {LoadCaptureShot(game.folder / "shot_100.bmp"),
+                                  LoadCaptureShot(game.folder / "shot_170.bmp")};
+    const ProcessResult second = game.Run(UNDER1, environment, "frame 200 ", RUN_SECONDS);
+    ExpectClosedCleanly(second, game);
+    const std::string trace = TraceUpTo(first.out, 200);
+    ASSERT_NE(trace.find("[view] frame 200 "), std::string::npos) << first.out;
+    EXPECT_EQ(trace, TraceUpTo(second.out, 200));
+    for (int i = 0; i < 2; ++i) {
+        const CaptureShot again = LoadCaptureShot(game.folder / (i == 0 ? "shot_100.bmp" : "shot_170.bmp"));
+        ASSERT_FALSE(shots[i].pixels.empty());
+        EXPECT_TRUE(again.pixels == shots[i].pixels) << "frame " << (i == 0 ? 100 : 170);
+    }
+}
+
+// The save line's record bytes and game clock.
+std::string SavedLine(const std::string& out, const std::string& what)
+{
+    std::smatch match;
+    const std::regex line("\\[brenmoriat\\] " + what + ": ([^\\n]*)\\n");
+    return std::regex_search(out, match, line) ? match[1].str() : "";
+}
+
+// A loaded game starts again in the area's first unit, as the game restarts every load in
+// "under" 1, with the game clock the save holds and the player restored from its record.
+TEST(AreaPlay, ASaveInTheSecondUnitIsLoadedByAFreshRunWithItsClockAndHealth)
+{
+    GameFolder game;
+    SetWindow(game, WINDOW_W, WINDOW_H);
+    // In play in under2: pause, down to save, a new save on the empty card, its OK.
+    const std::string saveKeys = "60:Escape:2,75:Down:2,85:Return:2,130:Return:2,200:Return:2";
+    const ProcessResult first = game.Run({"-area", "under2", "-skipmenu", "-skiplogos"},
+                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ", RUN_SECONDS);
+    ExpectClosedCleanly(first, game);
+    const std::string saved = SavedLine(first.out, "saved info written");
+    ASSERT_NE(saved, "") << first.out;
+    const std::string beforeSave = first.out.substr(0, first.out.find("[brenmoriat] saved info written"));
+    const size_t lastView = beforeSave.rfind("[view] frame ");
+    ASSERT_NE(lastView, std::string::npos) << first.out;
+    const int32_t savedFrame = std::stoi(beforeSave.substr(lastView + std::strlen("[view] frame ")));
+    EXPECT_EQ(StateAt(first.out, savedFrame).unit, 2) << first.out;
+    const ViewLine before = ViewAt(first.out, savedFrame);
+    ASSERT_NE(before.frame, -1) << first.out;
+
+    // A fresh run from the title: start, new game opens the card's load page; up to the save.
+    const std::string loadKeys = "60:Return:2,110:Return:2,150:Up:2,170:Return:2";
+    const ProcessResult second = game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 320 ", RUN_SECONDS);
+    ExpectClosedCleanly(second, game);
+    ExpectInOrder(second.out, {"[brenmoriat] saved game loaded: " + saved + "\n",
+                               "[brenmoriat] level under1: unit 1, player born\n", "[brenmoriat] game state 1\n"});
+    EXPECT_EQ(StateAt(second.out, 320).unit, 1) << second.out;
+    const ViewLine after = ViewAt(second.out, 320);
+    ASSERT_NE(after.frame, -1) << second.out;
+    // Saved in the material plane at level 1 (two levels of 100000); a load in "under" puts the
+    // player in the spectral plane at that plane's full health.
+    EXPECT_EQ(before.health, 200000);
+    EXPECT_EQ(after.health, 100000);
+}
+
+// The resident memory of the memory line of that frame, -1 when there is none.
+int64_t ResidentKb(const std::string& out, int32_t frame)
+{
+    std::smatch match;
+    const std::regex line("\\[memory\\] frame " + std::to_string(frame) + " rss ([0-9]+) kB\n");
+    return std::regex_search(out, match, line) ? std::stoll(match[1]) : -1;
+}
+
+// A wander of the keys looped every 8 seconds of frames: the program keeps running without an
+// error line, and its memory does not grow once play has settled.
+TEST(AreaPlay, AWanderWithLoopedKeysLogsNoErrorAndHoldsItsMemory)
+{
+    GameFolder game;
+    SetWindow(game, 160, 120);
+    const std::map<std::string, std::string> environment = {
+        {"BRENMORIAT_KEYS", "10:W:90,100:D:20,120:W:60,180:A:40,220:S:60,280:Space:2,300:W:100,400:D:30,430:F:2,"
+                            "440:W:40"},
+        {"BRENMORIAT_KEYS_LOOP", "480"},
+        {"BRENMORIAT_MEMTRACE", "1"}};
+    constexpr int32_t SETTLED = 300, LAST = 900;
+    const ProcessResult r = game.Run(UNDER1, environment, "[memory] frame " + std::to_string(LAST) + " ", 280);
+    ExpectClosedCleanly(r, game);
+    const std::regex error("error|fatal|crash|cannot|refused", std::regex::icase);
+    std::istringstream lines(r.out + r.err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(std::regex_search(line, error)) << line;
+    const int64_t settled = ResidentKb(r.out, SETTLED), last = ResidentKb(r.out, LAST);
+    ASSERT_GT(settled, 0) << r.out;
+    ASSERT_GT(last, 0) << r.out;
+    // Nothing is allocated in the frame: a little room for the allocator's and GL's own pages.
+    EXPECT_LE(last - settled, 2048) << settled << " kB at frame " << SETTLED << ", " << last << " kB at " << LAST;
+}
+
+} // namespace
