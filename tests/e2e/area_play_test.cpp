@@ -4,14 +4,15 @@
 // fresh run, and a long wander with its keys looped.
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
+#include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,10 +74,10 @@ ViewLine ViewOfCapture(const std::string& out, int32_t frameNumber)
     const size_t captured = out.find("[brenmoriat] captured frame " + std::to_string(frameNumber) + "\n");
     if (captured == std::string::npos)
         return {};
-    const std::regex frame("\\[view\\] frame ([0-9]+) ");
+    const std::string viewLine = "[view] frame ";
     std::vector<std::pair<size_t, int32_t>> views;
-    for (std::sregex_iterator it(out.begin(), out.end(), frame), end; it != end; ++it)
-        views.push_back({size_t(it->position()), std::stoi((*it)[1])});
+    for (size_t at = out.find(viewLine); at != std::string::npos; at = out.find(viewLine, at + 1))
+        views.push_back({at, std::stoi(out.substr(at + viewLine.size(), 12))});
     const auto after = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.first > captured; });
     if (after == views.begin() || after == views.end())
         return {};
@@ -209,9 +210,8 @@ TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
 std::vector<int32_t> StateFrames(const std::string& out)
 {
     std::vector<int32_t> frames;
-    const std::regex frame("\\[state\\] t [0-9]+ frame ([0-9]+) ");
-    for (std::sregex_iterator it(out.begin(), out.end(), frame), end; it != end; ++it)
-        frames.push_back(std::stoi((*it)[1]));
+    for (const std::vector<std::string>& line : TextPattern("\\[state\\] t [0-9]+ frame ([0-9]+) ").SearchAll(out))
+        frames.push_back(std::stoi(line[1]));
     return frames;
 }
 
@@ -306,12 +306,12 @@ std::string TraceUpTo(const std::string& out, int32_t frame)
 {
     std::string trace;
     std::istringstream lines(out);
-    const std::regex time("^\\[state\\] t [0-9]+ ");
+    const TextPattern time("^\\[state\\] t [0-9]+ ");
     const std::string last = "frame " + std::to_string(frame) + " ";
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("[state] ", 0) != 0 && line.rfind("[view] ", 0) != 0)
             continue;
-        trace += std::regex_replace(line, time, "[state] ") + "\n";
+        trace += time.Replace(line, "[state] ") + "\n";
         if (line.rfind("[view] " + last, 0) == 0)
             break;
     }
@@ -347,9 +347,9 @@ TEST(AreaPlay, TwoRunsWithTheSameKeysGiveTheSameTracesAndFrames)
 // The save line's record bytes and game clock.
 std::string SavedLine(const std::string& out, const std::string& what)
 {
-    std::smatch match;
-    const std::regex line("\\[brenmoriat\\] " + what + ": ([^\\n]*)\\n");
-    return std::regex_search(out, match, line) ? match[1].str() : "";
+    std::vector<std::string> match;
+    const TextPattern line("\\[brenmoriat\\] " + what + ": ([^\\n]*)\\n");
+    return line.Search(out, &match) ? match[1] : "";
 }
 
 // A loaded game starts again in the area's first unit, as the game restarts every load in
@@ -391,9 +391,9 @@ TEST(AreaPlay, ASaveInTheSecondUnitIsLoadedByAFreshRunWithItsClockAndHealth)
 // The resident memory of the memory line of that frame, -1 when there is none.
 int64_t ResidentKb(const std::string& out, int32_t frame)
 {
-    std::smatch match;
-    const std::regex line("\\[memory\\] frame " + std::to_string(frame) + " rss ([0-9]+) kB\n");
-    return std::regex_search(out, match, line) ? std::stoll(match[1]) : -1;
+    std::vector<std::string> match;
+    const TextPattern line("\\[memory\\] frame " + std::to_string(frame) + " rss ([0-9]+) kB\n");
+    return line.Search(out, &match) ? std::stoll(match[1]) : -1;
 }
 
 // A wander of the keys looped every 8 seconds of frames: the program keeps running without an
@@ -410,10 +410,13 @@ TEST(AreaPlay, AWanderWithLoopedKeysLogsNoErrorAndHoldsItsMemory)
     constexpr int32_t SETTLED = 300, LAST = 900;
     const ProcessResult r = game.Run(UNDER1, environment, "[memory] frame " + std::to_string(LAST) + " ", 280);
     ExpectClosedCleanly(r, game);
-    const std::regex error("error|fatal|crash|cannot|refused", std::regex::icase);
+    const TextPattern error("error|fatal|crash|cannot|refused");
     std::istringstream lines(r.out + r.err);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_FALSE(std::regex_search(line, error)) << line;
+    for (std::string line; std::getline(lines, line);) {
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_FALSE(error.Search(lower)) << line;
+    }
     const int64_t settled = ResidentKb(r.out, SETTLED), last = ResidentKb(r.out, LAST);
     ASSERT_GT(settled, 0) << r.out;
     ASSERT_GT(last, 0) << r.out;

@@ -60,23 +60,23 @@ bool NearColour(uint32_t a, uint32_t b)
 ViewLine ViewAt(const std::string& out, int32_t frame)
 {
     ViewLine view;
-    std::smatch match;
-    const std::regex line("\\[view\\] frame " + std::to_string(frame) +
-                          " camera (-?[0-9]+),(-?[0-9]+),(-?[0-9]+) matrix ((?:-?[0-9]+ ){9})t (-?[0-9]+),(-?[0-9]+),"
-                          "(-?[0-9]+) health (-?[0-9]+) units([ 0-9]*)\n");
-    if (!std::regex_search(out, match, line))
+    std::vector<std::string> match;
+    const TextPattern line("\\[view\\] frame " + std::to_string(frame) +
+                           " camera (-?[0-9]+),(-?[0-9]+),(-?[0-9]+) matrix ((?:-?[0-9]+ ){9})t (-?[0-9]+),(-?[0-9]+),"
+                           "(-?[0-9]+) health (-?[0-9]+) units([ 0-9]*)\n");
+    if (!line.Search(out, &match))
         return view;
     view.frame = frame;
     for (int i = 0; i < 3; ++i) {
         view.camera[i] = std::stoi(match[1 + i]);
         view.translation[i] = std::stoi(match[5 + i]);
     }
-    std::istringstream numbers(match[4].str());
+    std::istringstream numbers(match[4]);
     for (auto& row : view.matrix)
         for (int32_t& value : row)
             numbers >> value;
     view.health = std::stoi(match[8]);
-    std::istringstream units(match[9].str());
+    std::istringstream units(match[9]);
     for (int32_t unit; units >> unit;)
         view.units.push_back(unit);
     return view;
@@ -85,10 +85,10 @@ ViewLine ViewAt(const std::string& out, int32_t frame)
 StateLine StateAt(const std::string& out, int32_t frame)
 {
     StateLine state;
-    std::smatch match;
-    const std::regex line("\\[state\\] t [0-9]+ frame " + std::to_string(frame) +
-                          " .* player (-?[0-9]+),(-?[0-9]+),(-?[0-9]+) unit (-?[0-9]+)\n");
-    if (!std::regex_search(out, match, line))
+    std::vector<std::string> match;
+    const TextPattern line("\\[state\\] t [0-9]+ frame " + std::to_string(frame) +
+                           " .* player (-?[0-9]+),(-?[0-9]+),(-?[0-9]+) unit (-?[0-9]+)\n");
+    if (!line.Search(out, &match))
         return state;
     for (int i = 0; i < 3; ++i)
         state.player[i] = std::stoi(match[1 + i]);

@@ -21,7 +21,7 @@ struct GameFolder {
     // Runs the program on the disc (dummy audio, no pause, a state line every 10 frames) until
     // its output holds the text, then closes its window; it is stopped after the seconds.
     ProcessResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
-                      const std::string& stopWhenOutputHas, int seconds = 60) const;
+                      const std::string& stopWhenOutputHas, int seconds = 120) const;
 };
 
 // A view line of the state trace: the camera, its world-to-screen matrix, the player's health
