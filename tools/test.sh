@@ -2,7 +2,7 @@
 # Installs what is missing, builds, runs the fuzz targets for a bounded time each, then every
 # test under a virtual X display with Mesa's software OpenGL: one test per process, each test
 # program whole in one process, the renderer's tests on OpenGL 3.1 and 3.2 contexts, and (with
-# BRENMORIAT_TSAN=ON, as CI sets it) the tests built with ThreadSanitizer.
+# BRENMORIAT_TSAN=ON, as CI sets it) each test program built with ThreadSanitizer, whole.
 # BRENMORIAT_WERROR=ON turns warnings into errors in every build.
 # Every step runs, each within a time limit, even when one before it failed; the failed steps are
 # listed at the end and make the exit status non-zero.
@@ -48,20 +48,26 @@ fuzz_targets() {
 
 tests_one_per_process() { on_display ctest --test-dir build -j"$jobs" --output-on-failure; }
 
-# Side by side on one display; each program's output goes to a log shown when it fails.
-test_programs_whole() {
+# Side by side on one display, each within its time; each program's output goes to a log shown
+# when it fails. Under ThreadSanitizer ("tsan") a program leaves out the tests its .no_tsan file
+# lists.
+programs_whole() {
   on_display bash -c '
     pids=()
-    for program in build/tests/*_tests; do
-      "$program" --gtest_brief=1 >"$program.log" 2>&1 & pids+=("$!:$program")
+    for program in "$1"/tests/*_tests; do
+      filter=()
+      if [ "${2:-}" = tsan ] && [ -f "$program.no_tsan" ]; then filter=(--gtest_filter="-$(cat "$program.no_tsan")"); fi
+      timeout -k 10 20m "$program" --gtest_brief=1 "${filter[@]}" >"$program.log" 2>&1 & pids+=("$!:$program")
     done
     status=0
     for entry in "${pids[@]}"; do
       if wait "${entry%%:*}"; then echo "${entry#*:}: passed"
       else echo "${entry#*:} failed:"; tail -n 60 "${entry#*:}.log"; status=1; fi
     done
-    exit $status'
+    exit $status' programs "$@"
 }
+
+test_programs_whole() { programs_whole build; }
 
 # The window falls back to these when 3.3 is not there; the shaders must build on them too.
 renderer_tests_on() {
@@ -73,12 +79,13 @@ tests_under_thread_sanitizer() {
   CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DBRENMORIAT_TSAN=ON -DBRENMORIAT_BENCH=OFF \
     -DBRENMORIAT_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   ninja -C build-tsan
-  # Any report fails its test (ThreadSanitizer's exit code); only Mesa's own are suppressed.
+  # Any report fails its program (ThreadSanitizer's exit code); only Mesa's own are suppressed.
+  # Each program runs whole: a process a test would spend most of the step starting processes.
   TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp exitcode=66 second_deadlock_stack=1" \
-    on_display ctest --test-dir build-tsan -j"$jobs" --output-on-failure --label-exclude no_tsan
+    programs_whole build-tsan tsan
 }
 
-export -f on_display build fuzz_targets tests_one_per_process test_programs_whole renderer_tests_on \
+export -f on_display build fuzz_targets tests_one_per_process programs_whole test_programs_whole renderer_tests_on \
   tests_under_thread_sanitizer
 
 failed=()
