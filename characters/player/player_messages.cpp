@@ -283,15 +283,6 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
     }
 }
 
-void Player_DrainToDefault(CharacterState* state, int32_t section)
-{
-    MessageQueue* queue = &state->section[section].queue;
-    while (State_QueuePeek(queue)) {
-        Player_DefaultMessage(state, section);
-        State_QueueTake(queue);
-    }
-}
-
 void Player_DefaultMessage(CharacterState* state, int32_t section)
 {
     PlayerRecord& p = g_player;

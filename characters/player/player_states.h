@@ -1,7 +1,6 @@
 // The player's state handlers, by family, one file each (player_states.cpp holds standing and
 // what every family shares). Each drains its section's queue by peek, handle, take and passes what
-// it does not handle to Player_DefaultMessage. A family not built yet keeps stand-ins that say so
-// once and pass every message on.
+// it does not handle to Player_DefaultMessage.
 #pragma once
 
 #include "characters/player/character_state.h"
@@ -75,14 +74,6 @@
 #define PLAYER_STATE_DECLARE(name) void name(CharacterState* state, int32_t section, int32_t mode);
 PLAYER_STATES(PLAYER_STATE_DECLARE)
 #undef PLAYER_STATE_DECLARE
-
-// A family's stand-ins until its handlers are built.
-#define PLAYER_STATE_STAND_IN(name)                                                                                    \
-    void name(CharacterState* state, int32_t section, int32_t)                                                         \
-    {                                                                                                                  \
-        NOT_BUILT_YET(#name);                                                                                          \
-        Player_DrainToDefault(state, section);                                                                         \
-    }
 
 struct Instance;
 struct Object;
@@ -173,8 +164,6 @@ void Player_WaterSplash(Instance* instance, int32_t segment, int32_t count, int3
 void Player_DefaultMessage(CharacterState* state, int32_t section);
 // The scripted states' form: cutscene commands first.
 void Player_ExtraMessage(CharacterState* state, int32_t section, uint32_t data);
-// Every message of the section's queue passed to Player_DefaultMessage and taken.
-void Player_DrainToDefault(CharacterState* state, int32_t section);
 
 // The handlers' shape: each message at the head of the section's queue goes to handle(id, data),
 // which returns false for one it leaves to Player_DefaultMessage; then it is taken. A switch
