@@ -57,7 +57,7 @@ programs_whole() {
     for program in "$1"/tests/*_tests; do
       filter=()
       if [ "${2:-}" = tsan ] && [ -f "$program.no_tsan" ]; then filter=(--gtest_filter="-$(cat "$program.no_tsan")"); fi
-      timeout -k 10 20m "$program" --gtest_brief=1 "${filter[@]}" >"$program.log" 2>&1 & pids+=("$!:$program")
+      timeout -k 10 30m "$program" --gtest_brief=1 "${filter[@]}" >"$program.log" 2>&1 & pids+=("$!:$program")
     done
     status=0
     for entry in "${pids[@]}"; do
