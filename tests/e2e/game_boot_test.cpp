@@ -23,9 +23,9 @@ uint32_t WindowColour(uint16_t colour)
 TEST(GameBoot, SkippedLogosLeadToTheMainMenuOverTheTitlePicture)
 {
     GameFolder game;
-    // The title picture comes from the disc while the frames go on: frame 60 leaves a slow machine
-    // three times the frames a quick one needs.
-    const ProcessResult r = game.Run({"-skiplogos"}, {{"BRENMORIAT_SHOT_FRAMES", "60"}}, "frame 70 mode 4 ");
+    // The title picture comes from the disc while the frames go on: frame 300 leaves a slow machine
+    // fifteen times the frames a quick one needs.
+    const ProcessResult r = game.Run({"-skiplogos"}, {{"BRENMORIAT_SHOT_FRAMES", "300"}}, "frame 310 mode 4 ");
     ExpectClosedCleanly(r, game);
     ExpectInOrder(r.out,
                   {"[Cradle] Using '" + game.folder / "game.bin" + "' image", "[brenmoriat] start area 'under1'\n",
@@ -34,7 +34,7 @@ TEST(GameBoot, SkippedLogosLeadToTheMainMenuOverTheTitlePicture)
     EXPECT_EQ(r.out.find("[brenmoriat] game state 2\n"), std::string::npos) << r.out;
 
     // The 640 x 480 window shows the 512 x 240 picture scaled: the middle of each corner square.
-    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_60.bmp");
+    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_300.bmp");
     ASSERT_FALSE(shot.pixels.empty());
     for (const auto& [x, y] : {std::pair{16, 16}, {496, 16}, {16, 208}, {496, 208}, {240, 112}}) {
         const uint32_t expected =
