@@ -19,13 +19,6 @@ namespace {
 
 constexpr int32_t STOP_FRAMES = 3; // frames without movement a gait keeps before it stops
 
-void EndScripted(Instance* instance)
-{
-    Anim_DisableController(&instance->anim, 0, CONTROLLER_TRANSLATION_SET);
-    g_player.eventFlags = 0;
-    Anim_SetCallbackDataAll(&instance->anim, 0x1000);
-}
-
 void LocomotionStill(CharacterState* state, uint32_t count)
 {
     PlayerRecord& p = g_player;
@@ -171,7 +164,7 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
         }
     });
     if (section == 0 && me.handler != Player_StateLocomotion)
-        EndScripted(instance);
+        Player_EndScripted(instance);
 }
 
 void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)

@@ -407,3 +407,10 @@ void Player_FootOnEdge(Instance* instance, bool on)
         probe &= ~PROBE_FOOT_ON_EDGE;
     }
 }
+
+void Player_EndScripted(Instance* instance)
+{
+    Anim_DisableController(&instance->anim, 0, CONTROLLER_TRANSLATION_SET);
+    g_player.eventFlags = 0;
+    Anim_SetCallbackDataAll(&instance->anim, 0x1000); // animations back at full speed
+}

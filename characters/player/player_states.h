@@ -142,6 +142,8 @@ bool Player_UpHeld();
 // The trigger list of the section (one time, in animation units of 100 a frame): its event
 // comes as message 0x8000004.
 void Player_SetTriggerTime(Instance* instance, int32_t section, int32_t time);
+// The end of scripted control: the root's translation controller off, the event flags cleared.
+void Player_EndScripted(Instance* instance);
 // A row of the empty-hands table on every section.
 void Player_PlayEmptyHandsRow(CharacterState* state, int32_t row);
 void Player_FollowWall(Instance* instance, const SegmentWallCheck* cling);

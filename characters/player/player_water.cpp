@@ -34,13 +34,6 @@ constexpr std::array<BubbleSettings, 2> SPLASH_SETTINGS = {{
     {1, 2, 30, {6, 20}, {3, 4}, {10, 6}, 4},
 }};
 
-void EndScripted(Instance* instance)
-{
-    Anim_DisableController(&instance->anim, 0, CONTROLLER_TRANSLATION_SET);
-    g_player.eventFlags = 0;
-    Anim_SetCallbackDataAll(&instance->anim, FULL_SPEED);
-}
-
 void EndSwim(CharacterState* state)
 {
     Camera_EndCloseFollow(Camera_GetState(), state->instance);
@@ -231,7 +224,7 @@ void Player_WaterSignal(CharacterState* state, int32_t section, uint32_t data)
             if (statics.forceMode != FORCE_MODE_SURFACE)
                 Player_SetSwimForce(instance);
             if (instance->physics.velocity.z == 0 || (p.mode & MODE_ENTERS_SWIM)) {
-                EndScripted(instance);
+                Player_EndScripted(instance);
                 State_SwitchAll(state, Player_StateSwim, 0);
             }
             Player_SwimSplash(instance, ENTRY_SEGMENTS, 1, 1);
