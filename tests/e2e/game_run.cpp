@@ -18,6 +18,11 @@ ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::
     environment.emplace("SDL_AUDIODRIVER", "dummy");
     environment.emplace("BRENMORIAT_NOPAUSE", "1");
     environment.emplace("BRENMORIAT_STATETRACE", "10");
+    // A display of the run's own: on a shared one, the windows of tests beside it take the
+    // keyboard's focus (which lets go of the scripted keys) and cover the window's pixels.
+    const VirtualDisplay display("1280x1024x24");
+    if (!display.name().empty())
+        environment["DISPLAY"] = display.name();
     return RunProgramUntil(program, arguments, environment, folder.path(), {stopWhenOutputHas, seconds});
 }
 

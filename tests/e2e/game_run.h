@@ -18,8 +18,9 @@ struct GameFolder {
 
     explicit GameFolder(const GameDiscOptions& options = {});
 
-    // Runs the program on the disc (dummy audio, no pause, a state line every 10 frames) until
-    // its output holds the text, then closes its window; it is stopped after the seconds.
+    // Runs the program on the disc (on an X display of its own, dummy audio, no pause, a state
+    // line every 10 frames) until its output holds the text, then closes its window; it is
+    // stopped after the seconds.
     ProcessResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
                       const std::string& stopWhenOutputHas, int seconds = 120) const;
 };

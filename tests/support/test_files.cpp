@@ -269,7 +269,7 @@ void Test_MapConsoleMemory()
     (void)mapped;
 }
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(const std::string& screen)
 {
     int ready[2];
     if (pipe(ready) != 0)
@@ -281,7 +281,7 @@ VirtualDisplay::VirtualDisplay()
         dup2(quiet, 1);
         dup2(quiet, 2);
         const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
                static_cast<char*>(nullptr));
         _exit(127);
     }

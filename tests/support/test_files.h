@@ -76,11 +76,13 @@ ProcessResult RunProgramUntilThen(const std::string& program, const std::vector<
 ProcessResult RunInChildProcess(const std::function<int()>& body, const std::string& stopWhenErrorHas = "",
                                 int timeoutSeconds = 60);
 
-// An X server of the test's own (Xvfb on a free display number), for tests that end it under a
-// program. Waits at most 10 s for it to be ready; name() is empty when it did not start.
+// An X server of the test's own (Xvfb on a free display number, its screen "WxHxDepth"): for
+// tests that end it under a program, and for programs whose window must keep the keyboard's focus
+// and its pixels while other tests' windows come and go. Waits at most 10 s for it to be ready;
+// name() is empty when it did not start.
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(const std::string& screen = "1024x768x24");
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
