@@ -18,20 +18,8 @@
 
 namespace {
 
-// The area's runs use a small window: software GL fills every pixel of it each frame.
-constexpr int32_t WINDOW_W = 320, WINDOW_H = 240;
 // The GTE's projection as the game sets it: the 512 x 240 screen's centre and the distance.
 constexpr double SCREEN_X = 256, SCREEN_Y = 120, PROJECTION = 320;
-// A run in the area is slow on a busy machine, so the runs have room.
-constexpr int RUN_SECONDS = 140;
-const std::vector<std::string> UNDER1 = {"-area", "under1", "-skipmenu", "-skiplogos"};
-
-// The game's folder with its window of the size.
-void SetWindow(const GameFolder& game, int32_t width, int32_t height)
-{
-    WriteTextFile(game.folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=" + std::to_string(width) +
-                                                      "x" + std::to_string(height) + "\n");
-}
 
 uint32_t WindowColour(uint16_t colour)
 {
@@ -56,7 +44,7 @@ std::optional<std::pair<double, double>> ProjectExactly(const ViewLine& view, do
     if (v[2] < 100)
         return std::nullopt;
     const double sx = SCREEN_X + PROJECTION * v[0] / v[2], sy = SCREEN_Y + PROJECTION * v[1] / v[2];
-    return std::pair{sx * WINDOW_W / 512, sy * WINDOW_H / 240};
+    return std::pair{sx * AREA_WINDOW_W / 512, sy * AREA_WINDOW_H / 240};
 }
 
 std::optional<std::pair<int32_t, int32_t>> Project(const ViewLine& view, double x, double y, double z)
@@ -150,15 +138,15 @@ std::string Hex(uint32_t colour)
 TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
 {
     GameFolder game;
-    SetWindow(game, WINDOW_W, WINDOW_H);
-    const ProcessResult r = game.Run(UNDER1, {{"BRENMORIAT_SHOT_FRAMES", "100"}}, "frame 120 ", RUN_SECONDS);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_SHOT_FRAMES", "100"}}, "frame 120 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const ViewLine view = ViewOfCapture(r.out, 100);
     ASSERT_NE(view.frame, -1) << r.out;
     const CaptureShot shot = LoadCaptureShot(game.folder / "shot_100.bmp");
-    ASSERT_EQ(shot.pixels.size(), size_t(WINDOW_W * WINDOW_H));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
     const auto inside = [](const std::pair<int32_t, int32_t>& p) {
-        return p.first >= 2 && p.first < WINDOW_W - 2 && p.second >= 2 && p.second < WINDOW_H - 2;
+        return p.first >= 2 && p.first < AREA_WINDOW_W - 2 && p.second >= 2 && p.second < AREA_WINDOW_H - 2;
     };
 
     // The checker between the camera and the player, at points two texels apart.
@@ -186,9 +174,10 @@ TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
     EXPECT_GT(checked, 60);
 
     // Above the horizon (where the floor's far direction meets the screen) the fog's colour.
-    const double horizon = (SCREEN_Y + PROJECTION * view.matrix[1][1] / double(view.matrix[2][1])) * WINDOW_H / 240;
+    const double horizon =
+        (SCREEN_Y + PROJECTION * view.matrix[1][1] / double(view.matrix[2][1])) * AREA_WINDOW_H / 240;
     ASSERT_GT(horizon, 60) << "the camera looks too far up";
-    for (int32_t x : {20, WINDOW_W / 2, WINDOW_W - 20})
+    for (int32_t x : {20, AREA_WINDOW_W / 2, AREA_WINDOW_W - 20})
         EXPECT_TRUE(NearColour(shot.at(x, 20), FogWindowColour())) << Hex(shot.at(x, 20)) << " at " << x;
 
     // The player's body stands where it is: red over the floor, neither checker colour.
@@ -221,9 +210,9 @@ std::vector<int32_t> StateFrames(const std::string& out)
 TEST(AreaPlay, WalkingForwardCrossesIntoTheNextUnitsAndTheCameraFollows)
 {
     GameFolder game;
-    SetWindow(game, WINDOW_W, WINDOW_H);
-    const ProcessResult r =
-        game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:W:400"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "unit 3\n", RUN_SECONDS);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "60:W:400"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+                                     "unit 3\n", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     int32_t entered2 = -1, entered3 = -1, previous = 1;
     for (const int32_t frame : StateFrames(r.out)) {
@@ -258,9 +247,9 @@ TEST(AreaPlay, WalkingForwardCrossesIntoTheNextUnitsAndTheCameraFollows)
 TEST(AreaPlay, WalkingOffTheLastUnitsEdgeFallsIntoItsPool)
 {
     GameFolder game;
-    SetWindow(game, WINDOW_W, WINDOW_H);
-    const ProcessResult r =
-        game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:W:500"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 700 ", RUN_SECONDS);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "60:W:500"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+                                     "frame 700 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     int32_t underwater = 0, lowest = 0;
     for (const int32_t frame : StateFrames(r.out)) {
@@ -285,10 +274,10 @@ TEST(AreaPlay, WalkingOffTheLastUnitsEdgeFallsIntoItsPool)
 TEST(AreaPlay, AJumpAtTheLedgesFootLandsOnItsTop)
 {
     GameFolder game;
-    SetWindow(game, WINDOW_W, WINDOW_H);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult r =
-        game.Run(UNDER1, {{"BRENMORIAT_KEYS", "60:D:45,105:W:60,150:Space:3"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
-                 "frame 260 ", RUN_SECONDS);
+        game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "60:D:45,105:W:60,150:Space:3"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+                 "frame 260 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const StateLine before = StateAt(r.out, 140), after = StateAt(r.out, 260);
     ASSERT_EQ(before.unit, 1) << r.out;
@@ -321,18 +310,18 @@ std::string TraceUpTo(const std::string& out, int32_t frame)
 TEST(AreaPlay, TwoRunsWithTheSameKeysGiveTheSameTracesAndFrames)
 {
     GameFolder game;
-    SetWindow(game, WINDOW_W, WINDOW_H);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     // Forward, a turn to the left, forward again and a jump. The engine's clock steps with the
     // presented frames, so that a busy machine's slower frames do not lengthen the steps.
     const std::map<std::string, std::string> environment = {
         {"BRENMORIAT_KEYS", "70:W:40,110:A:10,120:W:30,150:Space:2"},
         {"BRENMORIAT_SHOT_FRAMES", "100,170"},
         {"BRENMORIAT_FIXEDSTEP", "1"}};
-    const ProcessResult first = game.Run(UNDER1, environment, "frame 200 ", RUN_SECONDS);
+    const ProcessResult first = game.Run(AREA_UNDER1, environment, "frame 200 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(first, game);
     const CaptureShot shots[2] = {LoadCaptureShot(game.folder / "shot_100.bmp"),
                                   LoadCaptureShot(game.folder / "shot_170.bmp")};
-    const ProcessResult second = game.Run(UNDER1, environment, "frame 200 ", RUN_SECONDS);
+    const ProcessResult second = game.Run(AREA_UNDER1, environment, "frame 200 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(second, game);
     const std::string trace = TraceUpTo(first.out, 200);
     ASSERT_NE(trace.find("[view] frame 200 "), std::string::npos) << first.out;
@@ -357,11 +346,11 @@ std::string SavedLine(const std::string& out, const std::string& what)
 TEST(AreaPlay, ASaveInTheSecondUnitIsLoadedByAFreshRunWithItsClockAndHealth)
 {
     GameFolder game;
-    SetWindow(game, WINDOW_W, WINDOW_H);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     // In play in under2: pause, down to save, a new save on the empty card, its OK.
     const std::string saveKeys = "60:Escape:2,75:Down:2,85:Return:2,130:Return:2,200:Return:2";
     const ProcessResult first = game.Run({"-area", "under2", "-skipmenu", "-skiplogos"},
-                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ", RUN_SECONDS);
+                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(first, game);
     const std::string saved = SavedLine(first.out, "saved info written");
     ASSERT_NE(saved, "") << first.out;
@@ -375,7 +364,8 @@ TEST(AreaPlay, ASaveInTheSecondUnitIsLoadedByAFreshRunWithItsClockAndHealth)
 
     // A fresh run from the title: start, new game opens the card's load page; up to the save.
     const std::string loadKeys = "60:Return:2,110:Return:2,150:Up:2,170:Return:2";
-    const ProcessResult second = game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 320 ", RUN_SECONDS);
+    const ProcessResult second =
+        game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 320 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(second, game);
     ExpectInOrder(second.out, {"[brenmoriat] saved game loaded: " + saved + "\n",
                                "[brenmoriat] level under1: unit 1, player born\n", "[brenmoriat] game state 1\n"});
@@ -401,14 +391,14 @@ int64_t ResidentKb(const std::string& out, int32_t frame)
 TEST(AreaPlay, AWanderWithLoopedKeysLogsNoErrorAndHoldsItsMemory)
 {
     GameFolder game;
-    SetWindow(game, 160, 120);
+    game.SetWindow(160, 120);
     const std::map<std::string, std::string> environment = {
         {"BRENMORIAT_KEYS", "10:W:90,100:D:20,120:W:60,180:A:40,220:S:60,280:Space:2,300:W:100,400:D:30,430:F:2,"
                             "440:W:40"},
         {"BRENMORIAT_KEYS_LOOP", "480"},
         {"BRENMORIAT_MEMTRACE", "1"}};
     constexpr int32_t SETTLED = 300, LAST = 900;
-    const ProcessResult r = game.Run(UNDER1, environment, "[memory] frame " + std::to_string(LAST) + " ", 280);
+    const ProcessResult r = game.Run(AREA_UNDER1, environment, "[memory] frame " + std::to_string(LAST) + " ", 280);
     ExpectClosedCleanly(r, game);
     const TextPattern error("error|fatal|crash|cannot|refused");
     std::istringstream lines(r.out + r.err);

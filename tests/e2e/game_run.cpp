@@ -26,6 +26,12 @@ ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::
     return RunProgramUntil(program, arguments, environment, folder.path(), {stopWhenOutputHas, seconds});
 }
 
+void GameFolder::SetWindow(int32_t width, int32_t height) const
+{
+    WriteTextFile(folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=" + std::to_string(width) + "x" +
+                                                 std::to_string(height) + "\n");
+}
+
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts)
 {
     size_t at = 0;

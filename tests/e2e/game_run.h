@@ -23,7 +23,16 @@ struct GameFolder {
     // stopped after the seconds.
     ProcessResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
                       const std::string& stopWhenOutputHas, int seconds = 120) const;
+    // Settings for a window of that size, without the log file.
+    void SetWindow(int32_t width, int32_t height) const;
 };
+
+// The area's runs use a small window: software GL fills every pixel of it each frame.
+constexpr int32_t AREA_WINDOW_W = 320, AREA_WINDOW_H = 240;
+// A run in the area is slow on a busy machine, so the runs have room.
+constexpr int AREA_RUN_SECONDS = 140;
+// Straight into play in the area's first unit.
+inline const std::vector<std::string> AREA_UNDER1 = {"-area", "under1", "-skipmenu", "-skiplogos"};
 
 // A view line of the state trace: the camera, its world-to-screen matrix, the player's health
 // and the loaded units.
