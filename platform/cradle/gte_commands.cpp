@@ -563,16 +563,19 @@ template <int SHIFT, bool LM, uint32_t NUMBER> [[gnu::flatten]] int Run(uint32_t
     return handled;
 }
 
-} // namespace
-
-namespace {
-
 // Entry sf << 7 | lm << 6 | number: the command built for its switches.
 using CommandRun = int (*)(uint32_t command);
 constexpr size_t COMMAND_TABLE_SIZE = 256;
+template <size_t I> constexpr CommandRun CommandAt()
+{
+    constexpr int shift = (I >> 7) ? 12 : 0;
+    constexpr bool lm = ((I >> 6) & 1) != 0;
+    constexpr auto number = static_cast<uint32_t>(I & 0x3F);
+    return &Run<shift, lm, number>;
+}
 template <size_t... I> constexpr std::array<CommandRun, sizeof...(I)> MakeCommandTable(std::index_sequence<I...>)
 {
-    return {&Run<(I >> 7) ? 12 : 0, ((I >> 6) & 1) != 0, static_cast<uint32_t>(I & 0x3F)>...};
+    return {CommandAt<I>()...};
 }
 constexpr std::array<CommandRun, COMMAND_TABLE_SIZE> COMMAND_TABLE =
     MakeCommandTable(std::make_index_sequence<COMMAND_TABLE_SIZE>{});

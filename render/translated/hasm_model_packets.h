@@ -88,7 +88,10 @@ struct PacketWriter {
     bool full = false;
 
     // Whether bytes more would fit below the end mark.
-    bool HasRoom(uint32_t bytes) const { return !full && ConsoleAddressOf(next) + uint64_t(bytes) <= pool->end.address; }
+    bool HasRoom(uint32_t bytes) const
+    {
+        return !full && ConsoleAddressOf(next) + uint64_t(bytes) <= pool->end.address;
+    }
     bool Link(int32_t entry, std::initializer_list<uint32_t> words)
     {
         const uint32_t bytes = uint32_t(words.size() + 1) * 4;
