@@ -357,13 +357,13 @@ template <int SHIFT, bool LM> struct Work {
         return q;
     }
     // RTPS and RTPT: the vertices, then the depth-cue factor of the last one.
-    void PerspectiveTransform(int vertexCount)
+    template <int VERTICES> void PerspectiveTransform()
     {
         const Matrix3 rt = LoadMatrix(GTE_RT11RT12);
         const Sums3 tr = LoadTranslation(GTE_TRX);
         const bool subpixel = GR_IsSubpixelEnabled();
         uint32_t q = 0;
-        for (int vertex = 0; vertex < vertexCount; vertex++)
+        for (int vertex = 0; vertex < VERTICES; vertex++)
             q = Project(rt, tr, vertex, subpixel);
         const int64_t cue = int64_t{Low16(c[GTE_DQA])} * q + static_cast<int32_t>(c[GTE_DQB]);
         SetMac0(cue);
@@ -488,10 +488,10 @@ template <int SHIFT, bool LM, uint32_t NUMBER> [[gnu::flatten]] int Run(uint32_t
     switch (NUMBER) {
     case GTE_CMD_RTPS_ALT:
     case GTE_CMD_RTPS:
-        w.PerspectiveTransform(1);
+        w.template PerspectiveTransform<1>();
         break;
     case GTE_CMD_RTPT:
-        w.PerspectiveTransform(3);
+        w.template PerspectiveTransform<3>();
         break;
     case GTE_CMD_NCLIP:
         w.NormalClip();
