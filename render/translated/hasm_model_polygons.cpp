@@ -163,6 +163,12 @@ int32_t WindingInGte(const uint32_t* xy)
     return int32_t(Gte_ReadData(GTE_MAC0));
 }
 
+void MoveDepths(const std::array<uint32_t, 3>& depths)
+{
+    for (int k = 0; k < 3; ++k)
+        Gte_WriteData(depths[k], GTE_SZ1 + k);
+}
+
 void DrawFace(Pass& pass, Face& face, int32_t m)
 {
     const uint8_t flags = face.polygon->flags;
@@ -236,8 +242,7 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
             depths[k] = screenVertices[face.index[k]].z;
         depthsKept = true;
         if (face.polygon->flags & FACE_DEPTH_AVERAGE) {
-            for (int k = 0; k < 3; ++k)
-                Gte_WriteData(depths[k], GTE_SZ1 + k);
+            MoveDepths(depths);
             Gte_Execute(GTE_AVSZ3);
             z = int32_t(Gte_ReadData(GTE_OTZ)) * 4;
         } else {
@@ -251,7 +256,6 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
         DrawFace(pass, face, m);
     }
     if (depthsKept)
-        for (int k = 0; k < 3; ++k)
-            Gte_WriteData(depths[k], GTE_SZ1 + k);
+        MoveDepths(depths);
     return pass.out.next;
 }
