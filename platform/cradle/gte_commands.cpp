@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -356,13 +357,13 @@ template <int SHIFT, bool LM> struct Work {
         return q;
     }
     // RTPS and RTPT: the vertices, then the depth-cue factor of the last one.
-    void PerspectiveTransform(int vertexCount)
+    template <int VERTICES> void PerspectiveTransform()
     {
         const Matrix3 rt = LoadMatrix(GTE_RT11RT12);
         const Sums3 tr = LoadTranslation(GTE_TRX);
         const bool subpixel = GR_IsSubpixelEnabled();
         uint32_t q = 0;
-        for (int vertex = 0; vertex < vertexCount; vertex++)
+        for (int vertex = 0; vertex < VERTICES; vertex++)
             q = Project(rt, tr, vertex, subpixel);
         const int64_t cue = int64_t{Low16(c[GTE_DQA])} * q + static_cast<int32_t>(c[GTE_DQB]);
         SetMac0(cue);
@@ -477,18 +478,20 @@ GteScreenPoint Gte_PreciseScreenPoint(int64_t rowX, int64_t rowY, uint32_t q, in
 
 namespace {
 
-template <int SHIFT, bool LM> int Run(uint32_t command)
+// One command number with its sf and lm as constants, so that each command is a small function
+// of its own rather than a case of one that keeps the registers and stack of the largest.
+template <int SHIFT, bool LM, uint32_t NUMBER> [[gnu::flatten]] int Run(uint32_t command)
 {
     using W = Work<SHIFT, LM>;
     W w;
     int handled = 1;
-    switch (command & 0x3F) {
+    switch (NUMBER) {
     case GTE_CMD_RTPS_ALT:
     case GTE_CMD_RTPS:
-        w.PerspectiveTransform(1);
+        w.template PerspectiveTransform<1>();
         break;
     case GTE_CMD_RTPT:
-        w.PerspectiveTransform(3);
+        w.template PerspectiveTransform<3>();
         break;
     case GTE_CMD_NCLIP:
         w.NormalClip();
@@ -560,15 +563,30 @@ template <int SHIFT, bool LM> int Run(uint32_t command)
     return handled;
 }
 
+// Entry sf << 7 | lm << 6 | number: the command built for its switches.
+using CommandRun = int (*)(uint32_t command);
+constexpr size_t COMMAND_TABLE_SIZE = 256;
+template <size_t I> constexpr CommandRun CommandAt()
+{
+    constexpr int shift = (I >> 7) ? 12 : 0;
+    constexpr bool lm = ((I >> 6) & 1) != 0;
+    constexpr auto number = static_cast<uint32_t>(I & 0x3F);
+    return &Run<shift, lm, number>;
+}
+template <size_t... I> constexpr std::array<CommandRun, sizeof...(I)> MakeCommandTable(std::index_sequence<I...>)
+{
+    return {CommandAt<I>()...};
+}
+constexpr std::array<CommandRun, COMMAND_TABLE_SIZE> COMMAND_TABLE =
+    MakeCommandTable(std::make_index_sequence<COMMAND_TABLE_SIZE>{});
+
 } // namespace
 
 int Gte_Interpret(uint32_t command)
 {
-    g_GteRegisters.sf = static_cast<int32_t>((command >> 19) & 1);
-    const bool lm = (command >> 10) & 1;
-    if (g_GteRegisters.sf)
-        return lm ? Run<12, true>(command) : Run<12, false>(command);
-    return lm ? Run<0, true>(command) : Run<0, false>(command);
+    const uint32_t sf = (command >> 19) & 1;
+    g_GteRegisters.sf = static_cast<int32_t>(sf);
+    return COMMAND_TABLE[sf << 7 | ((command >> 10) & 1) << 6 | (command & 0x3F)](command);
 }
 
 int Gte_Execute(uint32_t command)

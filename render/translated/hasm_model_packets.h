@@ -87,10 +87,15 @@ struct PacketWriter {
     uint8_t* next;
     bool full = false;
 
+    // Whether bytes more would fit below the end mark.
+    bool HasRoom(uint32_t bytes) const
+    {
+        return !full && ConsoleAddressOf(next) + uint64_t(bytes) <= pool->end.address;
+    }
     bool Link(int32_t entry, std::initializer_list<uint32_t> words)
     {
         const uint32_t bytes = uint32_t(words.size() + 1) * 4;
-        if (full || ConsoleAddressOf(next) + uint64_t(bytes) > pool->end.address) {
+        if (!HasRoom(bytes)) {
             if (!full)
                 NoteFull();
             full = true;

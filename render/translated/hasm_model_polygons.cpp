@@ -7,6 +7,7 @@
 #include "engine/core/translated/hasm_frame.h"
 
 #include <algorithm>
+#include <array>
 
 using namespace hasm_model;
 
@@ -15,6 +16,8 @@ namespace {
 constexpr uint32_t SCREEN_FAR_CORNER = 0x00F00200; // x 512, y 240
 constexpr uint32_t SIGN_BITS = 0x80008000;
 constexpr int32_t SMALL_TRIANGLE = -5; // textured triangles no larger than this are drawn flat
+// The most one face writes: a textured triangle and its fog layer, two packets of ten words.
+constexpr uint32_t FACE_MAX_BYTES = 80;
 
 struct Pass {
     const Model* model;
@@ -141,6 +144,31 @@ void PlainTextured(Pass& pass, const Face& face, const PolygonTexture& tex, bool
         FadeLayer(pass.out, face.entry, face.xy, pass.fade);
 }
 
+// NCLIP's MAC0 for the three screen points, worked out here: the winding of a face that a later
+// face follows only decides its drawing, as the later face's winding replaces it in the GTE.
+int32_t Winding(const uint32_t* xy)
+{
+    const int64_t x0 = int16_t(xy[0]), y0 = int16_t(xy[0] >> 16);
+    const int64_t x1 = int16_t(xy[1]), y1 = int16_t(xy[1] >> 16);
+    const int64_t x2 = int16_t(xy[2]), y2 = int16_t(xy[2] >> 16);
+    return int32_t(x0 * y1 + x1 * y2 + x2 * y0 - x0 * y2 - x1 * y0 - x2 * y1);
+}
+
+// The winding through the GTE, which keeps the points, MAC0 and FLAG as the console leaves them.
+int32_t WindingInGte(const uint32_t* xy)
+{
+    for (int k = 0; k < 3; ++k)
+        Gte_WriteData(xy[k], GTE_SXY0 + k);
+    Gte_Execute(GTE_NCLIP);
+    return int32_t(Gte_ReadData(GTE_MAC0));
+}
+
+void MoveDepths(const std::array<uint32_t, 3>& depths)
+{
+    for (int k = 0; k < 3; ++k)
+        Gte_WriteData(depths[k], GTE_SZ1 + k);
+}
+
 void DrawFace(Pass& pass, Face& face, int32_t m)
 {
     const uint8_t flags = face.polygon->flags;
@@ -181,7 +209,16 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
     pass.overlay = pass.fade == 0 && fog->farZ >= fog->start && d0 != 0;
     const bool reversed = tracker->levelStartWord0 != 0;
 
+    // The GTE keeps only what the pass's last face left in its screen points, MAC0 and depths. So
+    // only a face that can be the last (the last shown, or one the pool may fill at) moves its
+    // points and winding through the GTE; the others' are worked out here, and the depths of the
+    // last face that reached the depth test are moved once at the end.
     const ModelFace* polygons = model->faces;
+    int32_t lastShown = model->faceCount - 1;
+    while (lastShown >= 0 && (polygons[lastShown].flags & FACE_HIDDEN))
+        --lastShown;
+    std::array<uint32_t, 3> depths{};
+    bool depthsKept = false;
     for (int32_t p = 0; p < model->faceCount && !pass.out.full; ++p) {
         Face face{&polygons[p], {}, {}, 0, polygons[p].texture.address};
         if (face.polygon->flags & FACE_HIDDEN)
@@ -189,10 +226,9 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
         for (int k = 0; k < 3; ++k) {
             face.index[k] = face.polygon->vertex[k];
             face.xy[k] = screenVertices[face.index[k]].xy;
-            Gte_WriteData(face.xy[k], GTE_SXY0 + k);
         }
-        Gte_Execute(GTE_NCLIP);
-        int32_t m = int32_t(Gte_ReadData(GTE_MAC0));
+        const bool mayBeLast = p == lastShown || !pass.out.HasRoom(FACE_MAX_BYTES);
+        int32_t m = mayBeLast ? WindingInGte(face.xy) : Winding(face.xy);
         if (reversed)
             m = -m;
         if (m >= -1)
@@ -203,14 +239,14 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
             continue;
         int32_t z;
         for (int k = 0; k < 3; ++k)
-            Gte_WriteData(screenVertices[face.index[k]].z, GTE_SZ1 + k);
+            depths[k] = screenVertices[face.index[k]].z;
+        depthsKept = true;
         if (face.polygon->flags & FACE_DEPTH_AVERAGE) {
+            MoveDepths(depths);
             Gte_Execute(GTE_AVSZ3);
             z = int32_t(Gte_ReadData(GTE_OTZ)) * 4;
         } else {
-            z = int32_t(std::max({screenVertices[face.index[0]].z, screenVertices[face.index[1]].z,
-                                  screenVertices[face.index[2]].z}) &
-                        0xFFFC);
+            z = int32_t(std::max({depths[0], depths[1], depths[2]}) & 0xFFFC);
         }
         if (int32_t(face.word2) <= 0)
             z += 8 * int8_t(HostPointerOf<PolygonTexture>(face.word2)->uvBias >> 24);
@@ -219,5 +255,7 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
         face.entry = z / 4;
         DrawFace(pass, face, m);
     }
+    if (depthsKept)
+        MoveDepths(depths);
     return pass.out.next;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/model.h"
+#include "platform/api/gte.h"
 #include "tests/support/model_scene.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,53 @@ TEST(HasmModelPolygons, AFadingCutOutTextureAveragesAndGetsNoFadeLayer)
     EXPECT_EQ(packets[1].words[5] & 0x600000u, 0x200000u); // mode 1, additive
     EXPECT_EQ(packets[2].words[5] & 0x600000u, 0u);        // mode 0, average
     EXPECT_EQ(packets[2].words[0] >> 24, 0x36u);
+}
+
+// The screen points and winding of the last face the pass looked at, and the depths of the last
+// one that reached the depth test: what the GTE holds after the pass.
+void ExpectGteLeft(const char* what, const PolygonCase& points, int32_t winding, uint32_t depth)
+{
+    const Corner corners[3] = {points.a, points.b, points.c};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Gte_ReadData(GTE_SXY0 + k), XY(corners[k].x, corners[k].y)) << what << " corner " << k;
+        EXPECT_EQ(Gte_ReadData(GTE_SZ1 + k), depth) << what << " corner " << k;
+    }
+    EXPECT_EQ(int32_t(Gte_ReadData(GTE_MAC0)), winding) << what;
+}
+
+TEST(HasmModelPolygons, TheGteKeepsWhatTheLastFaceLookedAtLeft)
+{
+    {
+        // The first two decide their facing by -1 and -2 with a face after them; the last is a back
+        // face, so the depths are the second's.
+        const PolygonCase back = {{100, 150, 900}, {102, 150, 900}, {100, 151, 900}};
+        ModelScene scene = Scene({Front(100, 100, 700, 1), Front(100, 100, 1000, 2), back});
+        ModelScene_DrawPolygons(scene);
+        EXPECT_EQ(ModelScene_Packets(scene).size(), 1u);
+        ExpectGteLeft("a back face last", back, 2, 1000);
+        EXPECT_EQ(Gte_ReadControl(GTE_FLAG), 0u);
+    }
+    {
+        PolygonCase hidden = Front(100, 150, 900);
+        hidden.flags = FACE_HIDDEN;
+        const PolygonCase shown = Front(100, 100, 1000);
+        ModelScene scene = Scene({shown, hidden, hidden});
+        ModelScene_DrawPolygons(scene);
+        EXPECT_EQ(ModelScene_Packets(scene).size(), 1u);
+        ExpectGteLeft("hidden faces last", shown, -2000, 1000);
+    }
+    {
+        const PolygonCase filling = Front(100, 150, 900);
+        ModelScene scene = Scene({Front(100, 100, 1000), filling, Front(100, 200, 800)});
+        const auto savedEnd = scene.pool->end;
+        scene.pool->end = scene.pool->next + 20 + 19; // room for one F3 packet of 20 bytes
+        testing::internal::CaptureStdout();
+        ModelScene_DrawPolygons(scene);
+        testing::internal::GetCapturedStdout();
+        scene.pool->end = savedEnd;
+        EXPECT_EQ(ModelScene_Packets(scene).size(), 1u);
+        ExpectGteLeft("the pool filling", filling, -2000, 900);
+    }
 }
 
 TEST(HasmModelPolygons, APoolThatFillsStopsTheModelAtTheLastWholePacket)
