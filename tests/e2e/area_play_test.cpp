@@ -391,7 +391,7 @@ int64_t ResidentKb(const std::string& out, int32_t frame)
 TEST(AreaPlay, AWanderWithLoopedKeysLogsNoErrorAndHoldsItsMemory)
 {
     GameFolder game;
-    game.SetWindow(160, 120);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::map<std::string, std::string> environment = {
         {"BRENMORIAT_KEYS", "10:W:90,100:D:20,120:W:60,180:A:40,220:S:60,280:Space:2,300:W:100,400:D:30,430:F:2,"
                             "440:W:40"},
