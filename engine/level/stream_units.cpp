@@ -520,6 +520,18 @@ void Stream_ShiftTerrain(Terrain* terrain, const MathVector* offset)
         }
 }
 
+void Stream_MoveSectionTree(Terrain* terrain, const TerrainSection* section, const MathVector& move)
+{
+    if (!terrain || !section || !terrain->sections)
+        return;
+    const TerrainSection* first = terrain->sections.get();
+    if (section < first || section >= first + terrain->sectionCount)
+        return;
+    const int32_t index = int32_t(section - first);
+    if (index < terrain->bspCount)
+        Add(terrain->bsps.get()[index].offset, &move);
+}
+
 void Stream_ShiftUnitGeometry(Level* level, const MathVector* offset)
 {
     if (!level)

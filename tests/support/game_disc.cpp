@@ -98,6 +98,17 @@ void AddNearWall(LevelDescription& unit, int16_t half, int16_t height)
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
 }
 
+// The door of under2: a wall across y = GAME_DISC_DOOR_Y facing the near edge, in a tree of its
+// own, its texture tinted green by its vertices' colours.
+void AddDoor(LevelDescription& unit)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    AddNearWall(unit, GAME_DISC_DOOR_HALF, GAME_DISC_DOOR_HEIGHT);
+    Place(unit, {0, GAME_DISC_DOOR_Y, 0});
+    for (size_t f = size_t(first); f < unit.faces.size(); ++f)
+        std::fill(std::begin(unit.faces[f].colours), std::end(unit.faces[f].colours), GAME_DISC_DOOR_TINT);
+}
+
 // A strip of floor from y0 to y1 across the unit, where it meets its neighbour's.
 void AddStrip(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth)
 {
@@ -194,10 +205,13 @@ LevelDescription PoolRoom()
         2, {{"under1,1", 1, 1, {0, int16_t(-EDGE - STRIP), 0}}, {"under3,2", 2, 3, {0, int16_t(EDGE + STRIP), 0}}});
     AddFloor(unit);
     AddPool(unit, GAME_DISC_POOL_AT);
-    // The door: a wall across the way to under3, a scripted section that the event raises.
-    AddNearWall(unit, GAME_DISC_DOOR_HALF, GAME_DISC_DOOR_HEIGHT);
-    Place(unit, {0, GAME_DISC_DOOR_Y, 0});
-    unit.sections = {{-1, 0, 0}, {GAME_DISC_DOOR_SECTION, 0, 0}};
+    // The door: a wall across the way to under3 in a colour of its own, a scripted section that
+    // the event raises. A section's geometry is the tree of its index, so the door's section
+    // stands at its tree's.
+    const size_t doorTree = unit.trees.size();
+    AddDoor(unit);
+    unit.sections.assign(doorTree + 1, {-1, 0, 0});
+    unit.sections[doorTree] = {GAME_DISC_DOOR_SECTION, 0, 0};
     unit.signalLists = {CrossingList(1, 1, 1), CrossingList(2, 3, 2), {GAME_DISC_DOOR_LIST, {}}};
     AddStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE);
     AddSignalWall(unit, int16_t(-EDGE - STRIP), EDGE, 0);

@@ -109,6 +109,9 @@ constexpr int16_t GAME_DISC_DOOR_Y = 1200;
 constexpr int16_t GAME_DISC_DOOR_HALF = 600;
 constexpr int16_t GAME_DISC_DOOR_HEIGHT = 800;
 constexpr int16_t GAME_DISC_DOOR_SECTION = 3;
+// The door's vertex colours (0x80 a channel leaves the texel as it is): green stays, red and blue
+// fall to a quarter, so that the door stands out of the floor, the fog and the player.
+constexpr uint32_t GAME_DISC_DOOR_TINT = 0x3420FF20;
 constexpr int16_t GAME_DISC_DOOR_LIST = 5; // the signal list of the face before the door
 constexpr int16_t GAME_DISC_DOOR_SIGNAL_Y = 800;
 // The trees of upright signal faces (crossings and the door's) have this index.
