@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,62 @@ TEST(AreaDoor, TheDoorRisesWhenThePlayerCrossesItsSignalFace)
 
     // On ahead through where it stood.
     EXPECT_GT(StateAt(r.out, 340).player[1], GAME_DISC_DOOR_Y + 200) << r.out;
+}
+
+// Ahead from under3's start onto the platform's way as it comes by, and a stop on it: from the
+// step on, the player stands on its top and goes where it goes, out to its path's end and back.
+TEST(AreaDoor, ThePlatformCarriesThePlayerStandingOnIt)
+{
+    GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r =
+        game.Run({"-area", "under3", "-skipmenu", "-skiplogos"},
+                 {{"BRENMORIAT_KEYS", "178:W:94"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 420 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    constexpr int32_t PLATFORM_ID = 302;   // its intro's
+    constexpr int32_t STOPPED = 178 + 100; // past the key's release
+    int32_t boarded = -1, carried = -1, lowest = GAME_DISC_PLATFORM_TO[0], highest = GAME_DISC_PLATFORM_FROM[0];
+    int32_t offset[2] = {};
+    for (const int32_t frame : StateFrames(r.out)) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const StateLine state = StateAt(r.out, frame);
+        const MovingLine moving = MovingAt(r.out, frame);
+        const MovingLine::Path* platform = moving.FindPath(PLATFORM_ID);
+        ASSERT_EQ(state.unit, 3) << r.out;
+        ASSERT_NE(platform, nullptr) << r.out;
+        // On its path between its two ends.
+        EXPECT_GE(platform->position[0], GAME_DISC_PLATFORM_FROM[0]);
+        EXPECT_LE(platform->position[0], GAME_DISC_PLATFORM_TO[0]);
+        EXPECT_EQ(platform->position[1], GAME_DISC_PLATFORM_FROM[1]);
+        EXPECT_EQ(platform->position[2], GAME_DISC_PLATFORM_FROM[2]);
+        const int32_t dx = state.player[0] - platform->position[0], dy = state.player[1] - platform->position[1];
+        const int32_t above = state.player[2] - platform->position[2] - GAME_DISC_PLATFORM_HEIGHT;
+        const bool onTop = std::abs(dx) < GAME_DISC_PLATFORM_HALF && std::abs(dy) < GAME_DISC_PLATFORM_HALF &&
+                           above >= 0 && above <= 2;
+        if (boarded < 0 && onTop)
+            boarded = frame;
+        if (boarded < 0 || frame < STOPPED)
+            continue;
+        if (carried < 0) {
+            carried = frame;
+            offset[0] = dx;
+            offset[1] = dy;
+        }
+        // Standing still on its top, where it stepped on: every move of the platform's is the
+        // player's too.
+        EXPECT_TRUE(onTop) << "player " << state.player[0] << "," << state.player[1] << "," << state.player[2]
+                           << " platform " << platform->position[0];
+        EXPECT_LE(std::abs(dx - offset[0]), 2);
+        EXPECT_LE(std::abs(dy - offset[1]), 2);
+        lowest = std::min(lowest, platform->position[0]);
+        highest = std::max(highest, platform->position[0]);
+    }
+    ASSERT_GT(boarded, 0) << r.out;
+    ASSERT_GT(carried, 0) << r.out;
+    // Carried to the path's end, and back on the turn.
+    EXPECT_LE(lowest, GAME_DISC_PLATFORM_FROM[0] + 20);
+    EXPECT_GE(highest - lowest, 600);
+    EXPECT_GT(MovingAt(r.out, 420).FindPath(PLATFORM_ID)->position[0], lowest + 300);
 }
 
 } // namespace

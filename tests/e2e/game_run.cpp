@@ -112,14 +112,15 @@ MovingLine MovingAt(const std::string& out, int32_t frame)
 {
     MovingLine moving;
     std::vector<std::string> match;
-    const TextPattern line("\\[moving\\] frame " + std::to_string(frame) + " sections([ 0-9.:,-]*) paths([ 0-9:,-]*)\n");
+    const TextPattern line("\\[moving\\] frame " + std::to_string(frame) +
+                           " sections([ 0-9.:,-]*) paths([ 0-9:,-]*)\n");
     if (!line.Search(out, &match))
         return moving;
     moving.frame = frame;
     std::istringstream sections(match[1]), paths(match[2]);
     char dot, colon, comma1, comma2;
-    for (MovingLine::Section s{}; sections >> s.unit >> dot >> s.id >> colon >> s.origin[0] >> comma1 >> s.origin[1] >>
-                                  comma2 >> s.origin[2];)
+    for (MovingLine::Section s{};
+         sections >> s.unit >> dot >> s.id >> colon >> s.origin[0] >> comma1 >> s.origin[1] >> comma2 >> s.origin[2];)
         moving.sections.push_back(s);
     for (MovingLine::Path p{};
          paths >> p.id >> colon >> p.position[0] >> comma1 >> p.position[1] >> comma2 >> p.position[2];)

@@ -11,6 +11,7 @@
 #include "tests/support/sound_banks.h"
 #include "tests/support/test_files.h"
 #include "tests/support/texture_image_writer.h"
+#include "world/physics.h"
 
 #include <cmath>
 #include <map>
@@ -310,7 +311,13 @@ std::vector<ObjectDescription> GameDisc_AreaObjects()
     pushable.properties = 0x8 | 0x2; // pushable, by push requests
     ObjectWriter_AddPhysObjData(block, pushable);
     ObjectDescription platform = Generic("platform");
-    platform.models = {BoxModel(GAME_DISC_PLATFORM_HALF, 40, GAME_DISC_PLATFORM_COLOUR)};
+    platform.models = {BoxModel(GAME_DISC_PLATFORM_HALF, GAME_DISC_PLATFORM_HEIGHT, GAME_DISC_PLATFORM_COLOUR)};
+    // Its top is ground that the player's probes meet (0x10: in the lists from 16 up), and it
+    // carries what stands on it.
+    platform.models[0].segments[0].faceShapes = {{4, 5, 6, 0, 0}, {4, 6, 7, 0, 0}};
+    platform.flags = 0x10 | OBJECT_PLATFORM;
+    // Awake, and so probed, across its unit, drawn (the second radius) or not.
+    platform.activationRadius[0] = platform.activationRadius[1] = 12000;
     ObjectDescription campath = Generic("campath");
     return {torch, block, platform, campath};
 }

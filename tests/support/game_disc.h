@@ -124,6 +124,7 @@ constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_FROM = {-1000, 0, 0};
 constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_TO = {1000, 0, 0};
 constexpr int16_t GAME_DISC_PLATFORM_FRAMES = 90;
 constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
+constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
 
 // A file of the archive and its directory's name: "" is the global directory.

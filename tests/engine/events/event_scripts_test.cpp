@@ -457,8 +457,8 @@ TEST_F(EventWorld, AMovedSectionTakesTheTreeOfItsIndexAlong)
         const char* action;
         int32_t frames;
     };
-    for (const Case& c : {Case{"slid", "do @gate.44(300,4) ; finish\n", 5}, Case{"set", "do @gate.45(300) ; finish\n", 1},
-                          Case{"carried", "", 0}}) {
+    for (const Case& c : {Case{"slid", "do @gate.44(300,4) ; finish\n", 5},
+                          Case{"set", "do @gate.45(300) ; finish\n", 1}, Case{"carried", "", 0}}) {
         SCOPED_TRACE(c.how);
         LevelDescription under = Unit("under1", 1);
         LevelWriter_AddFloor(under, 0, 1000);
