@@ -3,7 +3,6 @@
 // which rides its path and carries the player standing on it.
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
-#include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +14,6 @@
 namespace {
 
 const std::vector<std::string> AREA_UNDER2 = {"-area", "under2", "-skipmenu", "-skiplogos"};
-
-// Every state frame of the run, in order.
-std::vector<int32_t> StateFrames(const std::string& out)
-{
-    std::vector<int32_t> frames;
-    for (const std::vector<std::string>& line : TextPattern("\\[state\\] t [0-9]+ frame ([0-9]+) ").SearchAll(out))
-        frames.push_back(std::stoi(line[1]));
-    return frames;
-}
 
 // The door's green: its tint keeps green and quarters red and blue, which nothing else in
 // under2 (floor, fog, sky, player, block) comes near.
@@ -74,10 +64,11 @@ TEST(AreaDoor, TheDoorRisesWhenThePlayerCrossesItsSignalFace)
         ASSERT_NE(door, nullptr) << "frame " << frame << "\n" << r.out;
         EXPECT_EQ(door->origin[0], 0);
         EXPECT_EQ(door->origin[1], 0);
-        if (state.player[1] < GAME_DISC_DOOR_SIGNAL_Y)
+        if (state.player[1] < GAME_DISC_DOOR_SIGNAL_Y) {
             EXPECT_EQ(door->origin[2], 0) << "frame " << frame;
-        else if (crossed < 0)
+        } else if (crossed < 0) {
             crossed = frame;
+        }
         EXPECT_GE(door->origin[2], height) << "frame " << frame;
         height = door->origin[2];
         if (height == 0)
@@ -164,7 +155,9 @@ TEST(AreaDoor, ThePlatformCarriesThePlayerStandingOnIt)
     // Carried to the path's end, and back on the turn.
     EXPECT_LE(lowest, GAME_DISC_PLATFORM_FROM[0] + 20);
     EXPECT_GE(highest - lowest, 600);
-    EXPECT_GT(MovingAt(r.out, 420).FindPath(PLATFORM_ID)->position[0], lowest + 300);
+    const MovingLine::Path* last = MovingAt(r.out, 420).FindPath(PLATFORM_ID);
+    ASSERT_NE(last, nullptr) << r.out;
+    EXPECT_GT(last->position[0], lowest + 300);
 }
 
 } // namespace

@@ -136,15 +136,6 @@ TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
     }
 }
 
-// Every state frame of the run, in order.
-std::vector<int32_t> StateFrames(const std::string& out)
-{
-    std::vector<int32_t> frames;
-    for (const std::vector<std::string>& line : TextPattern("\\[state\\] t [0-9]+ frame ([0-9]+) ").SearchAll(out))
-        frames.push_back(std::stoi(line[1]));
-    return frames;
-}
-
 // Forward from the start through under1's far crossing into under2, and on through under2's
 // into under3: the player's unit changes at each, the unit behind stays while a portal of the
 // new one names it and is unloaded once none does, and the camera follows the player.

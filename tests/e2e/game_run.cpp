@@ -108,6 +108,14 @@ StateLine StateAt(const std::string& out, int32_t frame)
     return state;
 }
 
+std::vector<int32_t> StateFrames(const std::string& out)
+{
+    std::vector<int32_t> frames;
+    for (const std::vector<std::string>& line : TextPattern("\\[state\\] t [0-9]+ frame ([0-9]+) ").SearchAll(out))
+        frames.push_back(std::stoi(line[1]));
+    return frames;
+}
+
 MovingLine MovingAt(const std::string& out, int32_t frame)
 {
     MovingLine moving;

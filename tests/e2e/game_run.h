@@ -54,6 +54,8 @@ struct StateLine {
     int32_t unit = -2;
 };
 StateLine StateAt(const std::string& out, int32_t frame);
+// Every state frame of the run, in order.
+std::vector<int32_t> StateFrames(const std::string& out);
 
 // A moving line of the state trace: the scripted sections of the loaded units (unit, id,
 // origin) and the instances with paths (id, position).
