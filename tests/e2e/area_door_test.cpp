@@ -108,13 +108,13 @@ TEST(AreaDoor, TheDoorRisesWhenThePlayerCrossesItsSignalFace)
 // step on, the player stands on its top and goes where it goes, out to its path's end and back.
 TEST(AreaDoor, ThePlatformCarriesThePlayerStandingOnIt)
 {
-    constexpr int32_t PLATFORM_ID = 302;   // its intro's
-    constexpr int32_t STOPPED = 178 + 100; // past the key's release
-    constexpr int32_t LAST = 380;          // the platform is back from its path's end
+    constexpr int32_t PLATFORM_ID = 302; // its intro's
+    constexpr int32_t STOPPED = 15 + 85; // past the key's release
+    constexpr int32_t LAST = 200;        // the platform is back from its path's end
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult r = game.Run({"-area", "under3", "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", "178:W:94"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+                                     {{"BRENMORIAT_KEYS", "15:W:75"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
                                      "frame " + std::to_string(LAST) + " ", MOVING_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     int32_t boarded = -1, carried = -1, lowest = GAME_DISC_PLATFORM_TO[0], highest = GAME_DISC_PLATFORM_FROM[0];
@@ -156,12 +156,12 @@ TEST(AreaDoor, ThePlatformCarriesThePlayerStandingOnIt)
     ASSERT_GT(boarded, 0) << r.out;
     ASSERT_GT(carried, 0) << r.out;
     // Carried to the path's end, and back from it.
-    EXPECT_LE(lowest, GAME_DISC_PLATFORM_FROM[0] + 20);
+    EXPECT_GE(highest, GAME_DISC_PLATFORM_TO[0] - 20);
     EXPECT_GE(highest - lowest, 600);
     const MovingLine end = MovingAt(r.out, LAST);
     const MovingLine::Path* last = end.FindPath(PLATFORM_ID);
     ASSERT_NE(last, nullptr) << r.out;
-    EXPECT_GT(last->position[0], lowest + 30);
+    EXPECT_LT(last->position[0], highest - 30);
 }
 
 } // namespace

@@ -118,10 +118,10 @@ constexpr int16_t GAME_DISC_DOOR_SIGNAL_Y = 800;
 constexpr int16_t GAME_DISC_SIGNAL_TREE = -1;
 constexpr int16_t GAME_DISC_DOOR_RISE = 800;
 // under3: a pool beyond the far edge; the platform's ride between two points and back, in
-// frames a leg.
+// frames a leg, across the way ahead of the start and near it, so that a short walk meets it.
 constexpr std::array<int16_t, 2> GAME_DISC_END_POOL_AT = {0, 2500};
-constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_FROM = {-1000, 0, 0};
-constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_TO = {1000, 0, 0};
+constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_FROM = {-1000, -600, 0};
+constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_TO = {1000, -600, 0};
 constexpr int16_t GAME_DISC_PLATFORM_FRAMES = 90;
 constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
 constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
