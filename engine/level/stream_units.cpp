@@ -543,8 +543,7 @@ constexpr uint32_t PATH_KEY_SIZE = 32; // a position key: frames, then the point
 // and one that leaves the level's block is not followed.
 void ShiftIntros(Level* level, const MathVector* offset)
 {
-    const std::span<const uint8_t> block =
-        Mem_IsValidBlock(level) ? Mem_BlockBytes(level) : std::span<const uint8_t>{};
+    const std::span<const uint8_t> block = Mem_IsValidBlock(level) ? Mem_BlockBytes(level) : std::span<const uint8_t>{};
     const auto inBlock = [&](uint32_t address, uint64_t bytes) {
         const uint32_t start = ConsoleAddressOf(block.data());
         return !block.empty() && address >= start && address - start <= block.size() &&
