@@ -370,6 +370,16 @@ void Trace_GameState()
             std::printf(" %d", sample.units[i]);
         std::printf("\n");
     }
+    if (sample.sectionCount > 0 || sample.pathCount > 0) {
+        std::printf("[moving] frame %d sections", s_trace.stateFrames);
+        for (int32_t i = 0; i < sample.sectionCount && i < STATE_SAMPLE_MOVING; ++i)
+            std::printf(" %d.%d:%d,%d,%d", sample.sections[i].unit, sample.sections[i].id, sample.sections[i].x,
+                        sample.sections[i].y, sample.sections[i].z);
+        std::printf(" paths");
+        for (int32_t i = 0; i < sample.pathCount && i < STATE_SAMPLE_MOVING; ++i)
+            std::printf(" %d:%d,%d,%d", sample.paths[i].id, sample.paths[i].x, sample.paths[i].y, sample.paths[i].z);
+        std::printf("\n");
+    }
     if (s_trace.memoryTrace)
         PrintMemoryLine();
     CdImage_TraceState();

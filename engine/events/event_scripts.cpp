@@ -549,10 +549,14 @@ void AdvanceSlides(int32_t f)
         const int32_t c =
             Div_Signed((slide.target - slide.startOffset) * (slide.elapsed / 4096), slide.duration / 4096);
         TerrainSection* section = HostPointerOf<TerrainSection>(slide.section);
+        const int16_t before = section->position.z;
         section->position.z = static_cast<int16_t>(slide.startOrigin + c);
         section->offset.z = static_cast<int16_t>(slide.startOffset + c);
+        const StreamUnit* unit = HostPointerOf<StreamUnit>(slide.unit);
+        Level* level = unit ? unit->level.get() : nullptr;
+        if (level)
+            Stream_MoveSectionTree(level->terrain, section, {0, 0, int16_t(section->position.z - before)});
         if (slide.flags & 2) {
-            Level* level = HostPointerOf<StreamUnit>(slide.unit)->level;
             if (level) {
                 level->waterLevel = slide.startWater + c;
                 if (level->terrain)
@@ -893,6 +897,7 @@ void Event_MoveAttachedSections(StreamUnit* unit)
             point->y = static_cast<int16_t>(point->y + move.y);
             point->z = static_cast<int16_t>(point->z + move.z);
         }
+        Stream_MoveSectionTree(terrain, &section, move);
         terrain->flags |= TERRAIN_FLAG_MOVED;
         if (instance->link)
             continue;

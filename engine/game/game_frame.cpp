@@ -379,6 +379,32 @@ void Game_LeaveMenu(GameTracker* tracker)
         Instance_Post(tracker->player, MSG_PAUSE, 0);
 }
 
+namespace {
+
+// The moving things of the trace: scripted sections of the loaded units, instances with paths.
+void SampleMoving(EngineStateSample* sample)
+{
+    const StreamUnit* rows = Stream_Units();
+    for (int32_t i = 0; i < STREAM_UNIT_COUNT; ++i) {
+        const Level* level = rows[i].state == STREAM_LOADED ? rows[i].level.get() : nullptr;
+        const Terrain* terrain = level ? level->terrain.get() : nullptr;
+        for (int32_t s = 0; terrain && s < terrain->sectionCount && sample->sectionCount < STATE_SAMPLE_MOVING; ++s) {
+            const TerrainSection& section = terrain->sections.get()[s];
+            if (section.id >= 0)
+                sample->sections[sample->sectionCount++] = {rows[i].unitId, section.id, section.position.x,
+                                                            section.position.y, section.position.z};
+        }
+    }
+    if (const InstanceList* list = Game_GetTracker()->instanceList)
+        for (Instance* instance = list->first; instance && sample->pathCount < STATE_SAMPLE_MOVING;
+             instance = instance->next)
+            if (Spline_FindInstanceSpline(instance))
+                sample->paths[sample->pathCount++] = {instance->id, instance->position.x, instance->position.y,
+                                                      instance->position.z};
+}
+
+} // namespace
+
 void Game_SampleState(EngineStateSample* sample)
 {
     const GameTracker* tracker = Game_GetTracker();
@@ -389,6 +415,7 @@ void Game_SampleState(EngineStateSample* sample)
     sample->gameFlags = tracker->gameFlags;
     sample->debugFlags = tracker->debugFlags;
     sample->unit = -1;
+    SampleMoving(sample);
     if (!player)
         return;
     sample->x = player->position.x;

@@ -627,6 +627,7 @@ void Save_RestoreMovedSections(Level* level)
         section.flags = uint16_t((section.flags & 0xFF00) | entry[6]);
         section.position = {int16_t(section.position.x + offset.x), int16_t(section.position.y + offset.y),
                             int16_t(section.position.z + offset.z)};
+        Stream_MoveSectionTree(terrain, &section, offset);
     }
     const int32_t water = Le16(r, 4);
     level->waterLevel = (water == WATER_NONE || water == WATER_ALL) ? water : water + sections[0].position.z;

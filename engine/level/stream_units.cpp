@@ -27,6 +27,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <strings.h>
 
 namespace {
@@ -520,11 +521,62 @@ void Stream_ShiftTerrain(Terrain* terrain, const MathVector* offset)
         }
 }
 
+void Stream_MoveSectionTree(Terrain* terrain, const TerrainSection* section, const MathVector& move)
+{
+    if (!terrain || !section || !terrain->sections)
+        return;
+    const TerrainSection* first = terrain->sections.get();
+    if (section < first || section >= first + terrain->sectionCount)
+        return;
+    const int32_t index = int32_t(section - first);
+    if (index < terrain->bspCount)
+        Add(terrain->bsps.get()[index].offset, &move);
+}
+
+namespace {
+
+constexpr uint32_t PATH_KEY_SIZE = 32; // a position key: frames, then the point at +2
+
+// The intros and their paths go with their unit, so that an instance born in a neighbour, or
+// riding its intro's path there, stands where the unit's terrain does. An intro's multi-spline
+// starts with its position spline {keys, count}; a path that several intros share moves once,
+// and one that leaves the level's block is not followed.
+void ShiftIntros(Level* level, const MathVector* offset)
+{
+    const std::span<const uint8_t> block = Mem_IsValidBlock(level) ? Mem_BlockBytes(level) : std::span<const uint8_t>{};
+    const auto inBlock = [&](uint32_t address, uint64_t bytes) {
+        const uint32_t start = ConsoleAddressOf(block.data());
+        return !block.empty() && address >= start && address - start <= block.size() &&
+               bytes <= block.size() - (address - start);
+    };
+    for (int32_t i = 0; i < level->introCount; ++i) {
+        Intro& intro = level->intros.get()[i];
+        Add(intro.position, offset);
+        const uint32_t multi = intro.multiSpline.address;
+        bool shared = false;
+        for (int32_t j = 0; j < i && !shared; ++j)
+            shared = level->intros.get()[j].multiSpline.address == multi;
+        if (!multi || shared || !inBlock(multi, 4))
+            continue;
+        const uint32_t spline = *HostPointerOf<uint32_t>(multi);
+        if (!spline || !inBlock(spline, sizeof(TerrainPoints)))
+            continue;
+        TerrainPoints* keys = HostPointerOf<TerrainPoints>(spline);
+        if (keys->count <= 0 || !inBlock(keys->points.address, uint64_t(keys->count) * PATH_KEY_SIZE))
+            continue;
+        for (int32_t k = 0; k < keys->count; ++k)
+            Add(*VectorAt(keys->points.get() + k * PATH_KEY_SIZE, 2), offset);
+    }
+}
+
+} // namespace
+
 void Stream_ShiftUnitGeometry(Level* level, const MathVector* offset)
 {
     if (!level)
         return;
     Stream_ShiftTerrain(level->terrain, offset);
+    ShiftIntros(level, offset);
     for (int32_t i = 0; i < level->positionedCount; ++i)
         Add(*VectorAt(level->positioned.get() + i * 60, 16), offset);
     for (int32_t i = 0; i < level->pointListCount; ++i) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+constexpr int32_t STATE_SAMPLE_MOVING = 8; // sections and path instances a sample holds
+
 // What the state trace prints of the game each time.
 struct EngineStateSample {
     uint32_t time; // engine milliseconds
@@ -24,6 +26,16 @@ struct EngineStateSample {
     int32_t health;
     int32_t unitCount;
     int32_t units[8];
+    // The moving line after them: the loaded units' scripted terrain sections (unit id, section
+    // id, origin) and the instances that have a path (instance id, position).
+    int32_t sectionCount;
+    struct {
+        int32_t unit, id, x, y, z;
+    } sections[STATE_SAMPLE_MOVING];
+    int32_t pathCount;
+    struct {
+        int32_t id, x, y, z;
+    } paths[STATE_SAMPLE_MOVING];
 };
 
 struct EngineHooks {

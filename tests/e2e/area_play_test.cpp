@@ -18,65 +18,6 @@
 
 namespace {
 
-// The GTE's projection as the game sets it: the 512 x 240 screen's centre and the distance.
-constexpr double SCREEN_X = 256, SCREEN_Y = 120, PROJECTION = 320;
-
-uint32_t WindowColour(uint16_t colour)
-{
-    const auto channel = [&](int shift) { return static_cast<uint32_t>((colour >> shift & 31) << 3); };
-    return channel(0) << 16 | channel(5) << 8 | channel(10);
-}
-
-uint32_t FogWindowColour()
-{
-    const uint32_t c = GAME_DISC_FOG_COLOUR; // 0x00BBGGRR
-    return (c & 0xFF) << 16 | (c >> 8 & 0xFF) << 8 | (c >> 16 & 0xFF);
-}
-
-// Where a world point lies in the window, through the camera's matrix and the GTE's
-// perspective; none behind the near plane.
-std::optional<std::pair<double, double>> ProjectExactly(const ViewLine& view, double x, double y, double z)
-{
-    double v[3];
-    for (int row = 0; row < 3; ++row)
-        v[row] = (view.matrix[row][0] * x + view.matrix[row][1] * y + view.matrix[row][2] * z) / 4096.0 +
-                 view.translation[row];
-    if (v[2] < 100)
-        return std::nullopt;
-    const double sx = SCREEN_X + PROJECTION * v[0] / v[2], sy = SCREEN_Y + PROJECTION * v[1] / v[2];
-    return std::pair{sx * AREA_WINDOW_W / 512, sy * AREA_WINDOW_H / 240};
-}
-
-std::optional<std::pair<int32_t, int32_t>> Project(const ViewLine& view, double x, double y, double z)
-{
-    const auto at = ProjectExactly(view, x, y, z);
-    if (!at)
-        return std::nullopt;
-    return std::pair{int32_t(at->first), int32_t(at->second)};
-}
-
-// The view line of the frame captured as frameNumber: the state lines on both sides of the
-// capture agree on the camera when it stood still (else frame -1).
-ViewLine ViewOfCapture(const std::string& out, int32_t frameNumber)
-{
-    const size_t captured = out.find("[brenmoriat] captured frame " + std::to_string(frameNumber) + "\n");
-    if (captured == std::string::npos)
-        return {};
-    const std::string viewLine = "[view] frame ";
-    std::vector<std::pair<size_t, int32_t>> views;
-    for (size_t at = out.find(viewLine); at != std::string::npos; at = out.find(viewLine, at + 1))
-        views.push_back({at, std::stoi(out.substr(at + viewLine.size(), 12))});
-    const auto after = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.first > captured; });
-    if (after == views.begin() || after == views.end())
-        return {};
-    const ViewLine before = ViewAt(out, std::prev(after)->second), next = ViewAt(out, after->second);
-    const auto same = [](const ViewLine& a, const ViewLine& b) {
-        return std::equal(&a.matrix[0][0], &a.matrix[0][0] + 9, &b.matrix[0][0]) &&
-               std::equal(a.translation, a.translation + 3, b.translation);
-    };
-    return same(before, next) ? before : ViewLine{};
-}
-
 // The texel coordinates (u, v) of a point of a unit's floor as the perspective gives them: the
 // grid's cells start at the floor's edge, and each cell's face pair spans texels 0-63 in x and y.
 std::pair<double, double> PerspectiveTexel(double x, double y)
@@ -193,15 +134,6 @@ TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
         for (uint16_t floor : GAME_DISC_FLOOR_COLOURS)
             EXPECT_FALSE(NearColour(seen, WindowColour(floor))) << Hex(seen);
     }
-}
-
-// Every state frame of the run, in order.
-std::vector<int32_t> StateFrames(const std::string& out)
-{
-    std::vector<int32_t> frames;
-    for (const std::vector<std::string>& line : TextPattern("\\[state\\] t [0-9]+ frame ([0-9]+) ").SearchAll(out))
-        frames.push_back(std::stoi(line[1]));
-    return frames;
 }
 
 // Forward from the start through under1's far crossing into under2, and on through under2's

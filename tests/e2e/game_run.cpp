@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -105,4 +106,97 @@ StateLine StateAt(const std::string& out, int32_t frame)
         state.player[i] = std::stoi(match[1 + i]);
     state.unit = std::stoi(match[4]);
     return state;
+}
+
+std::vector<int32_t> StateFrames(const std::string& out)
+{
+    std::vector<int32_t> frames;
+    for (const std::vector<std::string>& line : TextPattern("\\[state\\] t [0-9]+ frame ([0-9]+) ").SearchAll(out))
+        frames.push_back(std::stoi(line[1]));
+    return frames;
+}
+
+MovingLine MovingAt(const std::string& out, int32_t frame)
+{
+    MovingLine moving;
+    std::vector<std::string> match;
+    const TextPattern line("\\[moving\\] frame " + std::to_string(frame) +
+                           " sections([ 0-9.:,-]*) paths([ 0-9:,-]*)\n");
+    if (!line.Search(out, &match))
+        return moving;
+    moving.frame = frame;
+    std::istringstream sections(match[1]), paths(match[2]);
+    char dot, colon, comma1, comma2;
+    for (MovingLine::Section s{};
+         sections >> s.unit >> dot >> s.id >> colon >> s.origin[0] >> comma1 >> s.origin[1] >> comma2 >> s.origin[2];)
+        moving.sections.push_back(s);
+    for (MovingLine::Path p{};
+         paths >> p.id >> colon >> p.position[0] >> comma1 >> p.position[1] >> comma2 >> p.position[2];)
+        moving.paths.push_back(p);
+    return moving;
+}
+
+const MovingLine::Section* MovingLine::FindSection(int32_t unit, int32_t id) const
+{
+    const auto found =
+        std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.unit == unit && s.id == id; });
+    return found == sections.end() ? nullptr : &*found;
+}
+
+const MovingLine::Path* MovingLine::FindPath(int32_t id) const
+{
+    const auto found = std::find_if(paths.begin(), paths.end(), [&](const Path& p) { return p.id == id; });
+    return found == paths.end() ? nullptr : &*found;
+}
+
+uint32_t WindowColour(uint16_t colour)
+{
+    const auto channel = [&](int shift) { return static_cast<uint32_t>((colour >> shift & 31) << 3); };
+    return channel(0) << 16 | channel(5) << 8 | channel(10);
+}
+
+uint32_t FogWindowColour()
+{
+    const uint32_t c = GAME_DISC_FOG_COLOUR; // 0x00BBGGRR
+    return (c & 0xFF) << 16 | (c >> 8 & 0xFF) << 8 | (c >> 16 & 0xFF);
+}
+
+std::optional<std::pair<double, double>> ProjectExactly(const ViewLine& view, double x, double y, double z)
+{
+    double v[3];
+    for (int row = 0; row < 3; ++row)
+        v[row] = (view.matrix[row][0] * x + view.matrix[row][1] * y + view.matrix[row][2] * z) / 4096.0 +
+                 view.translation[row];
+    if (v[2] < 100)
+        return std::nullopt;
+    const double sx = SCREEN_X + PROJECTION * v[0] / v[2], sy = SCREEN_Y + PROJECTION * v[1] / v[2];
+    return std::pair{sx * AREA_WINDOW_W / 512, sy * AREA_WINDOW_H / 240};
+}
+
+std::optional<std::pair<int32_t, int32_t>> Project(const ViewLine& view, double x, double y, double z)
+{
+    const auto at = ProjectExactly(view, x, y, z);
+    if (!at)
+        return std::nullopt;
+    return std::pair{int32_t(at->first), int32_t(at->second)};
+}
+
+ViewLine ViewOfCapture(const std::string& out, int32_t frameNumber)
+{
+    const size_t captured = out.find("[brenmoriat] captured frame " + std::to_string(frameNumber) + "\n");
+    if (captured == std::string::npos)
+        return {};
+    const std::string viewLine = "[view] frame ";
+    std::vector<std::pair<size_t, int32_t>> views;
+    for (size_t at = out.find(viewLine); at != std::string::npos; at = out.find(viewLine, at + 1))
+        views.push_back({at, std::stoi(out.substr(at + viewLine.size(), 12))});
+    const auto after = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.first > captured; });
+    if (after == views.begin() || after == views.end())
+        return {};
+    const ViewLine before = ViewAt(out, std::prev(after)->second), next = ViewAt(out, after->second);
+    const auto same = [](const ViewLine& a, const ViewLine& b) {
+        return std::equal(&a.matrix[0][0], &a.matrix[0][0] + 9, &b.matrix[0][0]) &&
+               std::equal(a.translation, a.translation + 3, b.translation);
+    };
+    return same(before, next) ? before : ViewLine{};
 }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A program folder with the disc, its cue sheet and settings that keep the log on the standard
@@ -52,6 +54,25 @@ struct StateLine {
     int32_t unit = -2;
 };
 StateLine StateAt(const std::string& out, int32_t frame);
+// Every state frame of the run, in order.
+std::vector<int32_t> StateFrames(const std::string& out);
+
+// A moving line of the state trace: the scripted sections of the loaded units (unit, id,
+// origin) and the instances with paths (id, position).
+struct MovingLine {
+    int32_t frame = -1; // -1: no such line
+    struct Section {
+        int32_t unit, id, origin[3];
+    };
+    struct Path {
+        int32_t id, position[3];
+    };
+    std::vector<Section> sections;
+    std::vector<Path> paths;
+    const Section* FindSection(int32_t unit, int32_t id) const;
+    const Path* FindPath(int32_t id) const;
+};
+MovingLine MovingAt(const std::string& out, int32_t frame);
 
 // Each text is found after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts);
@@ -61,3 +82,16 @@ void ExpectClosedCleanly(const ProcessResult& r, const GameFolder& game);
 std::string StateTrace(const std::string& out);
 // Two captured colours 0xRRGGBB whose channels differ by 8 at most.
 bool NearColour(uint32_t a, uint32_t b);
+
+// The GTE's projection as the game sets it: the 512 x 240 screen's centre and the distance.
+constexpr double SCREEN_X = 256, SCREEN_Y = 120, PROJECTION = 320;
+// A 5:5:5 texel (red low) and the disc's fog colour as the window's 0xRRGGBB.
+uint32_t WindowColour(uint16_t colour);
+uint32_t FogWindowColour();
+// Where a world point lies in an area window, through the camera's matrix and the GTE's
+// perspective; none behind the near plane.
+std::optional<std::pair<double, double>> ProjectExactly(const ViewLine& view, double x, double y, double z);
+std::optional<std::pair<int32_t, int32_t>> Project(const ViewLine& view, double x, double y, double z);
+// The view line of the frame captured as frameNumber: the state lines on both sides of the
+// capture agree on the camera when it stood still (else frame -1).
+ViewLine ViewOfCapture(const std::string& out, int32_t frameNumber);

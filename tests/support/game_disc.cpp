@@ -11,6 +11,7 @@
 #include "tests/support/sound_banks.h"
 #include "tests/support/test_files.h"
 #include "tests/support/texture_image_writer.h"
+#include "world/physics.h"
 
 #include <cmath>
 #include <map>
@@ -96,6 +97,17 @@ void AddNearWall(LevelDescription& unit, int16_t half, int16_t height)
     LevelWriter_AddFace(unit, {{{l, 0, 0}, {h, 0, height}, {l, 0, height}}});
     Texture(unit, first);
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+// The door of under2: a wall across y = GAME_DISC_DOOR_Y facing the near edge, in a tree of its
+// own, its texture tinted green by its vertices' colours.
+void AddDoor(LevelDescription& unit)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    AddNearWall(unit, GAME_DISC_DOOR_HALF, GAME_DISC_DOOR_HEIGHT);
+    Place(unit, {0, GAME_DISC_DOOR_Y, 0});
+    for (size_t f = size_t(first); f < unit.faces.size(); ++f)
+        std::fill(std::begin(unit.faces[f].colours), std::end(unit.faces[f].colours), GAME_DISC_DOOR_TINT);
 }
 
 // A strip of floor from y0 to y1 across the unit, where it meets its neighbour's.
@@ -194,10 +206,13 @@ LevelDescription PoolRoom()
         2, {{"under1,1", 1, 1, {0, int16_t(-EDGE - STRIP), 0}}, {"under3,2", 2, 3, {0, int16_t(EDGE + STRIP), 0}}});
     AddFloor(unit);
     AddPool(unit, GAME_DISC_POOL_AT);
-    // The door: a wall across the way to under3, a scripted section that the event raises.
-    AddNearWall(unit, GAME_DISC_DOOR_HALF, GAME_DISC_DOOR_HEIGHT);
-    Place(unit, {0, GAME_DISC_DOOR_Y, 0});
-    unit.sections = {{-1, 0, 0}, {GAME_DISC_DOOR_SECTION, 0, 0}};
+    // The door: a wall across the way to under3 in a colour of its own, a scripted section that
+    // the event raises. A section's geometry is the tree of its index, so the door's section
+    // stands at its tree's.
+    const size_t doorTree = unit.trees.size();
+    AddDoor(unit);
+    unit.sections.assign(doorTree + 1, {-1, 0, 0});
+    unit.sections[doorTree] = {GAME_DISC_DOOR_SECTION, 0, 0};
     unit.signalLists = {CrossingList(1, 1, 1), CrossingList(2, 3, 2), {GAME_DISC_DOOR_LIST, {}}};
     AddStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE);
     AddSignalWall(unit, int16_t(-EDGE - STRIP), EDGE, 0);
@@ -296,7 +311,13 @@ std::vector<ObjectDescription> GameDisc_AreaObjects()
     pushable.properties = 0x8 | 0x2; // pushable, by push requests
     ObjectWriter_AddPhysObjData(block, pushable);
     ObjectDescription platform = Generic("platform");
-    platform.models = {BoxModel(GAME_DISC_PLATFORM_HALF, 40, GAME_DISC_PLATFORM_COLOUR)};
+    platform.models = {BoxModel(GAME_DISC_PLATFORM_HALF, GAME_DISC_PLATFORM_HEIGHT, GAME_DISC_PLATFORM_COLOUR)};
+    // Its top is ground that the player's probes meet (0x10: in the lists from 16 up), and it
+    // carries what stands on it.
+    platform.models[0].segments[0].faceShapes = {{4, 5, 6, 0, 0}, {4, 6, 7, 0, 0}};
+    platform.flags = 0x10 | OBJECT_PLATFORM;
+    // Awake, and so probed, across its unit, drawn (the second radius) or not.
+    platform.activationRadius[0] = platform.activationRadius[1] = 12000;
     ObjectDescription campath = Generic("campath");
     return {torch, block, platform, campath};
 }

@@ -109,18 +109,22 @@ constexpr int16_t GAME_DISC_DOOR_Y = 1200;
 constexpr int16_t GAME_DISC_DOOR_HALF = 600;
 constexpr int16_t GAME_DISC_DOOR_HEIGHT = 800;
 constexpr int16_t GAME_DISC_DOOR_SECTION = 3;
+// The door's vertex colours (0x80 a channel leaves the texel as it is): green stays, red and blue
+// fall to a quarter, so that the door stands out of the floor, the fog and the player.
+constexpr uint32_t GAME_DISC_DOOR_TINT = 0x3420FF20;
 constexpr int16_t GAME_DISC_DOOR_LIST = 5; // the signal list of the face before the door
 constexpr int16_t GAME_DISC_DOOR_SIGNAL_Y = 800;
 // The trees of upright signal faces (crossings and the door's) have this index.
 constexpr int16_t GAME_DISC_SIGNAL_TREE = -1;
 constexpr int16_t GAME_DISC_DOOR_RISE = 800;
 // under3: a pool beyond the far edge; the platform's ride between two points and back, in
-// frames a leg.
+// frames a leg, across the way ahead of the start and near it, so that a short walk meets it.
 constexpr std::array<int16_t, 2> GAME_DISC_END_POOL_AT = {0, 2500};
-constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_FROM = {-1000, 0, 0};
-constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_TO = {1000, 0, 0};
+constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_FROM = {-1000, -600, 0};
+constexpr std::array<int16_t, 3> GAME_DISC_PLATFORM_TO = {1000, -600, 0};
 constexpr int16_t GAME_DISC_PLATFORM_FRAMES = 90;
 constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
+constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
 
 // A file of the archive and its directory's name: "" is the global directory.

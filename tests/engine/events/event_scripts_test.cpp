@@ -17,6 +17,7 @@
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/script_assembler.h"
+#include "world/collision_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +446,56 @@ TEST_F(EventWorld, ADoorAndPlatformRunOverFrames)
     Frames(1);
     EXPECT_EQ(row->variables[2], 1);
     EXPECT_EQ(Event_FiredSlotsUsed(), 0);
+}
+
+// A section's geometry is the terrain tree of its index: however the section moves, a probe
+// meets its wall where it went and no longer where it stood, and the other trees stay.
+TEST_F(EventWorld, AMovedSectionTakesTheTreeOfItsIndexAlong)
+{
+    struct Case {
+        const char* how;
+        const char* action;
+        int32_t frames;
+    };
+    for (const Case& c : {Case{"slid", "do @gate.44(300,4) ; finish\n", 5},
+                          Case{"set", "do @gate.45(300) ; finish\n", 1}, Case{"carried", "", 0}}) {
+        SCOPED_TRACE(c.how);
+        LevelDescription under = Unit("under1", 1);
+        LevelWriter_AddFloor(under, 0, 1000);
+        LevelWriter_AddWall(under, 500, 200); // tree 1: x 500, z -200 to 200
+        under.sections = {{-1, 0, 0}, {3, 7, 0}};
+        under.events = std::string("event 1\nref gate section unit=1 id=3\npair\n") + c.action;
+        archive = ArchiveWriter{};
+        disc = DiscWriter{};
+        Build({under});
+        StreamUnit* row = Load("under1");
+        const Terrain* terrain = row->level->terrain;
+        const auto hits = [&](int16_t z) {
+            MathVector start = {300, 0, z}, end = {700, 0, z};
+            CollideProbe probe{};
+            probe.start = &start;
+            probe.end = &end;
+            return Collide_SegmentTerrain(terrain, &probe, 0, nullptr, 0, 0, nullptr) != nullptr;
+        };
+        EXPECT_TRUE(hits(0));
+        EXPECT_FALSE(hits(400));
+        if (c.frames > 0) {
+            Frames(c.frames);
+        } else {
+            Instance* crate = Born(7, "crate", 1);
+            crate->oldPosition = {0, 0, 0};
+            crate->position = {0, 0, 300};
+            Event_MoveAttachedSections(row);
+        }
+        EXPECT_EQ(Section(row, 1).position.z, 300);
+        EXPECT_EQ(terrain->bsps.get()[1].offset.z, 300);
+        EXPECT_EQ(terrain->bsps.get()[0].offset.z, 0);
+        EXPECT_FALSE(hits(0));
+        EXPECT_TRUE(hits(400));
+        Stream_ClearUnits();
+        Event_Reset();
+        session.reset();
+    }
 }
 
 TEST_F(EventWorld, WaitsCountGameTimeAtAnyFrameRate)

@@ -338,6 +338,7 @@ TEST_F(SaveData, ASavedInstanceWaitsForTheInstanceItWatchesAndKeepsItAwake)
 TEST_F(SaveData, MovedSectionsGoBackToWhereTheyWereWithTheWaterHeight)
 {
     static TerrainSection sections[4];
+    static BspTree trees[2]; // the geometry of sections 0 and 1; sections 2 and 3 have none
     static Terrain terrain;
     static Level level;
     const auto reset = [] {
@@ -348,9 +349,14 @@ TEST_F(SaveData, MovedSectionsGoBackToWhereTheyWereWithTheWaterHeight)
             sections[i].id = ids[i];
             sections[i].position = {int16_t(100 * i), 0, 40};
         }
+        for (BspTree& tree : trees)
+            tree = BspTree{};
+        trees[1].offset = {0, 500, 0};
         terrain = Terrain{};
         terrain.sectionCount = 4;
         terrain.sections = sections;
+        terrain.bspCount = 2;
+        terrain.bsps = trees;
         level = Level{};
         level.unitId = 6;
         level.terrain = &terrain;
@@ -383,6 +389,11 @@ TEST_F(SaveData, MovedSectionsGoBackToWhereTheyWereWithTheWaterHeight)
     EXPECT_EQ(sections[3].flags, 0x81);
     EXPECT_EQ(sections[2].offset.x, 0);
     EXPECT_EQ(sections[0].position.z, 40);
+    // Section 1's tree moves by its offset; tree 0 stays.
+    EXPECT_EQ(trees[1].offset.x, 1);
+    EXPECT_EQ(trees[1].offset.y, 502);
+    EXPECT_EQ(trees[1].offset.z, 3);
+    EXPECT_EQ(trees[0].offset.z, 0);
     EXPECT_EQ(level.waterLevel, 100); // 60 above the first section's origin
     EXPECT_EQ(terrain.flags, TERRAIN_FLAG_SLID | TERRAIN_FLAG_MOVED);
 

@@ -11,6 +11,7 @@
 #include "tests/support/disc_writer.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
+#include "world/spline_motion.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,11 @@ protected:
         under2.callList = true;
         under2.faces = {LevelFaceEntry{}};
         under2.morphs = {{2, {1, 2, 3}}};
-        under2.intros = {"Talvor"};
+        under2.intros = {"Talvor", "lift"};
+        under2.introPositions = {{0, 0, 0}, {10, 0, 0}};
+        MultiSplineDescription ride;
+        ride.position = SplineDescription{{{30, {10, 0, 0}}, {0, {50, 0, 0}}}, {}, 0};
+        under2.introSplines = {std::nullopt, ride};
         under2.spectralColours = {1, 2, 3};
         under2.alternateNormals = {4};
         under2.bspNodes = 1;
@@ -137,6 +142,14 @@ TEST_F(StreamUnits, AUnitWalkLoadsAlignsEntersAndUnloads)
     EXPECT_EQ(second->level->terrain->portals->portals[1].anchor.x, 600);
     // The player is not born from a neighbour, whatever the case of its intro's name.
     EXPECT_TRUE(second->level->intros.get()[0].flags & INTRO_BORN);
+    // Its intros and their paths went with it.
+    const Intro& lift = second->level->intros.get()[1];
+    EXPECT_EQ(lift.position.x, 110);
+    const Spline* path = static_cast<const MultiSpline*>(lift.multiSpline.get())->position;
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->count, 2);
+    EXPECT_EQ(static_cast<const SplineKey*>(path->keys.get())[0].point.x, 110);
+    EXPECT_EQ(static_cast<const SplineKey*>(path->keys.get())[1].point.x, 150);
 
     // Entering under2 keeps under1 and loads under3; entering under3 drops under1.
     const MathVector none{0, 0, 0};
