@@ -24,6 +24,12 @@ struct EngineStateSample {
     int32_t health;
     int32_t unitCount;
     int32_t units[8];
+    // The player line: the player record's mode word (on foot, on a ledge, swimming, pushing...)
+    // and, when watchId (given by the trace, kept by the hook) names a live instance, its position.
+    uint32_t playerMode;
+    int32_t watchId;
+    bool hasWatch;
+    int32_t watch[3];
 };
 
 struct EngineHooks {

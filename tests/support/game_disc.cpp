@@ -359,6 +359,8 @@ ObjectDescription GameDisc_PlayerObject()
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
+    player.bodySphereRadius = GAME_DISC_PLAYER_RADIUS;
+    player.bodySphereHeight = GAME_DISC_PLAYER_HEIGHT / 2;
     return PlayerObject_Description(player);
 }
 

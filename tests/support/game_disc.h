@@ -88,6 +88,8 @@ constexpr std::array<int16_t, 3> GAME_DISC_START_AT = {0, -1500, 0};
 // The player's body: an upright triangle, unlit, in one colour.
 constexpr int16_t GAME_DISC_PLAYER_HEIGHT = 400;
 constexpr uint32_t GAME_DISC_PLAYER_COLOUR = 0x003030E0; // 0x00BBGGRR: red
+// The body's hit sphere, halfway up it: walls stop the player this far from them.
+constexpr uint16_t GAME_DISC_PLAYER_RADIUS = 120;
 // under1: the ramp to the left, the ledge to the right, the torch beside the start.
 constexpr std::array<int16_t, 2> GAME_DISC_RAMP_AT = {-1250, 1000};
 constexpr int16_t GAME_DISC_RAMP_HALF = 400;

@@ -13,6 +13,8 @@ constexpr uint32_t ANIM_SET_OFFSET = CARRY_TABLE_OFFSET + 16; // the animation-s
 constexpr uint32_t ANIM_ROW_BYTES = 8;
 constexpr uint8_t ANIM_ONCE = 1;
 constexpr uint8_t ANIM_LOOP = 2;
+// The object flag that puts its instances among those whose spheres meet terrain.
+constexpr uint32_t OBJECT_TERRAIN_SPHERES = 0x80;
 
 void PutRow(std::vector<uint32_t>& data, uint32_t offset, const PlayerObjectAnimRow& row)
 {
@@ -167,6 +169,14 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
             segment.lastVertex = 2;
         }
         model.segments.push_back(segment);
+    }
+    if (options.bodySphereRadius != 0) {
+        ObjectHitSphere body;
+        // Segment 1 stands on segment 0 at its rest height.
+        body.centre[2] = int16_t(options.bodySphereHeight - model.segments[1].rest[2]);
+        body.radius = options.bodySphereRadius;
+        model.segments[1].sphereShapes = {body};
+        object.flags |= OBJECT_TERRAIN_SPHERES;
     }
     model.vertices = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}};
     model.normals = {{0, 0, 4096}};
