@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,53 @@ TEST(AreaMoves, WalkingIntoAWallStopsThePlayerAtIt)
         EXPECT_LE(state.player[1], LEDGE_FRONT - GAME_DISC_PLAYER_RADIUS + 4) << r.out;
         EXPECT_GE(state.player[1], LEDGE_FRONT - GAME_DISC_PLAYER_RADIUS - 20);
     }
+}
+
+// The player's mode word while it hangs on a ledge or pulls up from it.
+constexpr uint32_t MODE_LEDGE = 0x100;
+
+// Onto the ledge as the jump at its foot lands there, then a standing jump at the upper step's
+// wall: the player grabs the step's edge and hangs below its top, still in the air; ahead pulls
+// it up onto the step.
+TEST(AreaMoves, AJumpAtTheUpperStepGrabsItsEdgeAndPullsUpOntoIt)
+{
+    GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r =
+        game.Run(AREA_UNDER1,
+                 {{"BRENMORIAT_KEYS", "60:D:45,105:W:60,150:Space:3,230:Space:3,300:W:20"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+                 "frame 340 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const StateLine onLedge = StateAt(r.out, 220);
+    ASSERT_EQ(onLedge.unit, 1) << r.out;
+    ASSERT_GE(onLedge.player[2], GAME_DISC_LEDGE_HEIGHT) << "on the ledge before the jump";
+    ASSERT_LT(onLedge.player[2], GAME_DISC_LEDGE_HEIGHT + 20) << r.out;
+    ASSERT_LT(onLedge.player[1], GAME_DISC_UPPER_STEP_Y);
+
+    // Hanging from before the key to pull up until it: in front of the wall, below its top and
+    // above the ledge, held still.
+    const StateLine hang = StateAt(r.out, 270);
+    for (int32_t frame = 270; frame <= 300; frame += 10) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const StateLine state = StateAt(r.out, frame);
+        EXPECT_EQ(PlayerAt(r.out, frame).mode, MODE_LEDGE) << r.out;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(state.player[axis], hang.player[axis]);
+    }
+    EXPECT_LT(hang.player[1], GAME_DISC_UPPER_STEP_Y - GAME_DISC_PLAYER_RADIUS);
+    EXPECT_GT(hang.player[1], GAME_DISC_UPPER_STEP_Y - 400);
+    EXPECT_LT(hang.player[2], GAME_DISC_UPPER_STEP_HEIGHT - GAME_DISC_PLAYER_HEIGHT / 2);
+    EXPECT_GT(hang.player[2], GAME_DISC_LEDGE_HEIGHT + 50);
+
+    // Pulled up: standing on the step's top, beyond its edge.
+    const StateLine up = StateAt(r.out, 340);
+    EXPECT_EQ(up.unit, 1);
+    EXPECT_NE(PlayerAt(r.out, 340).mode, MODE_LEDGE);
+    EXPECT_GE(up.player[2], GAME_DISC_UPPER_STEP_HEIGHT);
+    EXPECT_LT(up.player[2], GAME_DISC_UPPER_STEP_HEIGHT + 20);
+    EXPECT_GT(up.player[1], GAME_DISC_UPPER_STEP_Y);
+    EXPECT_LT(up.player[1], GAME_DISC_LEDGE_AT[1] + GAME_DISC_LEDGE_HALF);
+    EXPECT_LT(std::abs(up.player[0] - GAME_DISC_LEDGE_AT[0]), GAME_DISC_LEDGE_HALF);
 }
 
 } // namespace

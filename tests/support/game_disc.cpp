@@ -158,7 +158,8 @@ constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL; // th
 constexpr int16_t STRIP = 200;                                             // depth of a crossing strip
 
 // under1, the hall: the player's start in the middle of the floor, a ramp to the left (-x), a
-// ledge to the right (+x) whose top and front wall face the start, a torch, and the crossing
+// ledge to the right (+x) whose top and front wall face the start, with an upper step on its
+// back part, a torch, and the crossing
 // into under2 beyond the far edge (+y), at the portal's plane.
 LevelDescription Hall()
 {
@@ -175,6 +176,13 @@ LevelDescription Hall()
     // The ledge's front wall at its near edge, facing the start.
     AddNearWall(unit, GAME_DISC_LEDGE_HALF, GAME_DISC_LEDGE_HEIGHT);
     Place(unit, {GAME_DISC_LEDGE_AT[0], int16_t(GAME_DISC_LEDGE_AT[1] - GAME_DISC_LEDGE_HALF), 0});
+    // The upper step on the ledge's back part: its top and its wall toward the start.
+    const int16_t stepRise = GAME_DISC_UPPER_STEP_HEIGHT - GAME_DISC_LEDGE_HEIGHT;
+    AddStrip(unit, 0, int16_t(GAME_DISC_LEDGE_AT[1] + GAME_DISC_LEDGE_HALF - GAME_DISC_UPPER_STEP_Y),
+             GAME_DISC_LEDGE_HALF);
+    Place(unit, {GAME_DISC_LEDGE_AT[0], GAME_DISC_UPPER_STEP_Y, GAME_DISC_UPPER_STEP_HEIGHT});
+    AddNearWall(unit, GAME_DISC_LEDGE_HALF, stepRise);
+    Place(unit, {GAME_DISC_LEDGE_AT[0], GAME_DISC_UPPER_STEP_Y, GAME_DISC_LEDGE_HEIGHT});
     unit.signalLists = {CrossingList(1, 2, 1)};
     AddStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE);
     AddSignalWall(unit, int16_t(EDGE + STRIP), EDGE, 0);
@@ -361,6 +369,8 @@ ObjectDescription GameDisc_PlayerObject()
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
     player.bodySphereRadius = GAME_DISC_PLAYER_RADIUS;
     player.bodySphereHeight = GAME_DISC_PLAYER_HEIGHT / 2;
+    player.pullUpRise = GAME_DISC_PULL_UP_RISE;
+    player.pullUpForward = GAME_DISC_PULL_UP_FORWARD;
     return PlayerObject_Description(player);
 }
 

@@ -97,6 +97,15 @@ constexpr int16_t GAME_DISC_RAMP_RISE = 300;
 constexpr std::array<int16_t, 2> GAME_DISC_LEDGE_AT = {1250, 1000};
 constexpr int16_t GAME_DISC_LEDGE_HALF = 400;
 constexpr int16_t GAME_DISC_LEDGE_HEIGHT = 320;
+// The ledge's upper step over its back part, from y = GAME_DISC_UPPER_STEP_Y to the ledge's far
+// edge, its wall facing the start: high enough above the ledge's top that a jump there grabs
+// its edge (the hands reach for a top 400 to 544 above the feet, and a hanging player's feet
+// are 498 below it).
+constexpr int16_t GAME_DISC_UPPER_STEP_Y = 920;
+constexpr int16_t GAME_DISC_UPPER_STEP_HEIGHT = 940;
+// The pull-up from hanging there: up past the top, then over it clear of the wall.
+constexpr int16_t GAME_DISC_PULL_UP_RISE = 520;
+constexpr int16_t GAME_DISC_PULL_UP_FORWARD = 400;
 constexpr std::array<int16_t, 3> GAME_DISC_TORCH_AT = {-600, 600, 0};
 constexpr uint32_t GAME_DISC_TORCH_COLOUR = 0x002060A0;
 // under2: the pool beyond the floor's left edge, the block to the right, the door ahead with

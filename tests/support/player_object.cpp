@@ -116,6 +116,21 @@ void AddSequences(BlockBuilder& block, const std::vector<std::vector<PlayerSeque
     block.Table(32, table);
 }
 
+// Segment 0's translation keys are the root's move over each key: the rise over keys 1 to 4,
+// then the step forward over keys 5 and 6, so that the body is above the top before it moves
+// over it; the first and last keys move nothing.
+KeylistDescription PullUpKeylist(int16_t rise, int16_t forward)
+{
+    KeylistDescription keylist = PlayerObject_Keylist();
+    std::vector<int16_t> up(PLAYER_OBJECT_KEYS, 0), ahead(PLAYER_OBJECT_KEYS, 0);
+    for (size_t k = 1; k <= 4; ++k)
+        up[k] = int16_t(rise / 4);
+    for (size_t k = 5; k <= 6; ++k)
+        ahead[k] = int16_t(-forward / 2);
+    keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, ahead}}, {0, KEYLIST_BIT_TRANSLATION_Z, {0, up}}};
+    return keylist;
+}
+
 } // namespace
 
 KeylistDescription PlayerObject_Keylist()
@@ -197,6 +212,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         object.animations.push_back(
             {1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
     }
+    if (options.pullUpRise != 0 && options.animations > PLAYER_OBJECT_PULL_UP)
+        object.animations[PLAYER_OBJECT_PULL_UP].keylist = PullUpKeylist(options.pullUpRise, options.pullUpForward);
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
     const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
     object.data.assign(end / 4, 0);

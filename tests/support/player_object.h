@@ -109,7 +109,12 @@ struct PlayerObjectOptions {
     // (the object's flag 0x80 is set with it, so that its spheres meet terrain).
     uint16_t bodySphereRadius = 0;
     int16_t bodySphereHeight = 0;
+    // Not 0: the ledge's pull-up (animation PLAYER_OBJECT_PULL_UP) carries the root by root
+    // motion, first up by pullUpRise, then forward (the body's -y) by pullUpForward.
+    int16_t pullUpRise = 0;
+    int16_t pullUpForward = 0;
 };
+constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});
 // The keylist of animation 0.
