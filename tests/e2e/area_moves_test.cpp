@@ -90,4 +90,39 @@ TEST(AreaMoves, AJumpAtTheUpperStepGrabsItsEdgeAndPullsUpOntoIt)
     EXPECT_LT(std::abs(up.player[0] - GAME_DISC_LEDGE_AT[0]), GAME_DISC_LEDGE_HALF);
 }
 
+// The player's mode word while it swims.
+constexpr uint32_t MODE_SWIMMING = 0x40000;
+// Paused, with L1 held, the cheat that gives the abilities up to the swim's (up, up, down,
+// down, left, right, left, right, cross), then play again.
+constexpr const char* SWIM_CHEAT = "120:Escape:2,140:C:100,150:Up:2,155:Up:2,160:Down:2,165:Down:2,170:Left:2,"
+                                   "175:Right:2,180:Left:2,185:Right:2,190:Space:2,260:Escape:2";
+
+// With the swim ability, ahead off under3's far edge into its pool, then strokes: the player
+// swims, moves across the water while the keys are held, and stays inside the pool's sides,
+// under the surface and above its floor.
+TEST(AreaMoves, AFallIntoThePoolSwimsAcrossIt)
+{
+    GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::string keys = std::string(SWIM_CHEAT) + ",300:W:300,500:Space:3,520:Space:40";
+    const ProcessResult r =
+        game.Run({"-area", "under3", "-skipmenu", "-skiplogos"},
+                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 600 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    for (int32_t frame = 490; frame <= 600; frame += 10) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const StateLine state = StateAt(r.out, frame);
+        ASSERT_EQ(state.unit, 3) << r.out;
+        EXPECT_EQ(PlayerAt(r.out, frame).mode, MODE_SWIMMING) << r.out;
+        EXPECT_LT(std::abs(state.player[0] - GAME_DISC_END_POOL_AT[0]), GAME_DISC_POOL_HALF);
+        EXPECT_LT(std::abs(state.player[1] - GAME_DISC_END_POOL_AT[1]), GAME_DISC_POOL_HALF);
+        EXPECT_LT(state.player[2], 0);
+        EXPECT_GT(state.player[2], -GAME_DISC_POOL_DEPTH);
+    }
+    // The first stroke carries it across the water, faster than a walker's step.
+    const StateLine before = StateAt(r.out, 500), after = StateAt(r.out, 520);
+    EXPECT_GT(std::abs(after.player[0] - before.player[0]) + std::abs(after.player[1] - before.player[1]), 100)
+        << r.out;
+}
+
 } // namespace

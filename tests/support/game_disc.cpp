@@ -122,7 +122,27 @@ void AddSignalWall(LevelDescription& unit, int16_t y, int16_t halfWidth, int32_t
     LevelWriter_AddLeafTree(unit, first, GAME_DISC_SIGNAL_TREE);
 }
 
-// A pool of water (its surface at 0, untextured and blue, over a textured floor) centred there.
+// The pool's four sides from its floor to its surface, facing in, so that a swimmer stays in it.
+void AddPoolSides(LevelDescription& unit)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t h = GAME_DISC_POOL_HALF, l = int16_t(-h), b = int16_t(-GAME_DISC_POOL_DEPTH);
+    using Corner = std::array<int16_t, 3>;
+    // Each side's corners along its foot, then up: the faces' winding turns them inward.
+    const std::array<std::array<Corner, 4>, 4> sides = {{{{{h, l, b}, {l, l, b}, {l, l, 0}, {h, l, 0}}},
+                                                         {{{l, h, b}, {h, h, b}, {h, h, 0}, {l, h, 0}}},
+                                                         {{{l, l, b}, {l, h, b}, {l, h, 0}, {l, l, 0}}},
+                                                         {{{h, h, b}, {h, l, b}, {h, l, 0}, {h, h, 0}}}}};
+    for (const auto& c : sides) {
+        LevelWriter_AddFace(unit, {{c[0], c[1], c[2]}});
+        LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}});
+    }
+    Texture(unit, first);
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+// A pool of water (its surface at 0, untextured and blue, over a textured floor, inside its
+// sides) centred there.
 void AddPool(LevelDescription& unit, std::array<int16_t, 2> at)
 {
     const int32_t first = int32_t(unit.faces.size());
@@ -132,6 +152,8 @@ void AddPool(LevelDescription& unit, std::array<int16_t, 2> at)
         unit.faces[f].texture = -1;
         std::fill(std::begin(unit.faces[f].colours), std::end(unit.faces[f].colours), GAME_DISC_WATER_COLOUR);
     }
+    Place(unit, {at[0], at[1], 0});
+    AddPoolSides(unit);
     Place(unit, {at[0], at[1], 0});
 }
 
@@ -371,6 +393,19 @@ ObjectDescription GameDisc_PlayerObject()
     player.bodySphereHeight = GAME_DISC_PLAYER_HEIGHT / 2;
     player.pullUpRise = GAME_DISC_PULL_UP_RISE;
     player.pullUpForward = GAME_DISC_PULL_UP_FORWARD;
+    // The swim's tuning (words from +68): the water's drag, strokes of 40 a frame spent by 1 a
+    // frame, and the dive's and the rise's speeds and pitch limits.
+    player.swim[0] = 40;
+    player.swim[(84 - 68) / 4] = GAME_DISC_SWIM_STROKE;
+    player.swim[(88 - 68) / 4] = 1;
+    player.swim[(92 - 68) / 4] = GAME_DISC_SWIM_STROKE;
+    player.swim[(96 - 68) / 4] = 1;
+    player.swim[(104 - 68) / 4] = -30;
+    player.swim[(108 - 68) / 4] = 3;
+    player.swim[(140 - 68) / 4] = 24;
+    player.swim[(144 - 68) / 4] = 2;
+    player.swim[(148 - 68) / 4] = 256;
+    player.swim[(152 - 68) / 4] = 1536;
     return PlayerObject_Description(player);
 }
 

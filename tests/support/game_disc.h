@@ -106,6 +106,8 @@ constexpr int16_t GAME_DISC_UPPER_STEP_HEIGHT = 940;
 // The pull-up from hanging there: up past the top, then over it clear of the wall.
 constexpr int16_t GAME_DISC_PULL_UP_RISE = 520;
 constexpr int16_t GAME_DISC_PULL_UP_FORWARD = 400;
+// A swimming player's stroke: its forward speed a frame.
+constexpr int32_t GAME_DISC_SWIM_STROKE = 40;
 constexpr std::array<int16_t, 3> GAME_DISC_TORCH_AT = {-600, 600, 0};
 constexpr uint32_t GAME_DISC_TORCH_COLOUR = 0x002060A0;
 // under2: the pool beyond the floor's left edge, the block to the right, the door ahead with
