@@ -321,9 +321,20 @@ std::vector<ObjectDescription> GameDisc_AreaObjects()
     torch.flags2 |= OBJECT2_HAS_EFFECTS;
     ObjectDescription block = Generic("block");
     block.models = {BoxModel(GAME_DISC_BLOCK_HALF, int16_t(2 * GAME_DISC_BLOCK_HALF), GAME_DISC_BLOCK_COLOUR)};
-    block.flags = 0x1;
+    // A solid box the player's sphere meets (the object's flag 0x10 pairs it with the player).
+    ObjectHitBox solid;
+    solid.min[0] = solid.min[1] = int16_t(-GAME_DISC_BLOCK_HALF);
+    solid.max[0] = solid.max[1] = GAME_DISC_BLOCK_HALF;
+    solid.max[2] = int16_t(2 * GAME_DISC_BLOCK_HALF);
+    block.models[0].segments[0].boxShapes = {solid};
+    block.flags = 0x1 | 0x10;
+    // Awake (and solid) while the camera is anywhere in its unit.
+    block.activationRadius[0] = block.activationRadius[1] = GAME_DISC_BLOCK_AWAKE;
     PhysObjDataDescription pushable;
     pushable.properties = 0x8 | 0x2; // pushable, by push requests
+    // Its impact spheres' segments (switched off once it rests) are none of its model's, so that
+    // its box stays solid.
+    pushable.segments = {255, 255, 255};
     ObjectWriter_AddPhysObjData(block, pushable);
     ObjectDescription platform = Generic("platform");
     platform.models = {BoxModel(GAME_DISC_PLATFORM_HALF, 40, GAME_DISC_PLATFORM_COLOUR)};
