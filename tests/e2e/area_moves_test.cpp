@@ -125,4 +125,35 @@ TEST(AreaMoves, AFallIntoThePoolSwimsAcrossIt)
         << r.out;
 }
 
+// The player's mode word while it grips or pushes a block.
+constexpr uint32_t MODE_PUSHING = 0x400;
+
+// To the right from under2's start into the block's near face, then the push button (Square):
+// the block stops the walker short of it, is sensed ahead, and the player grips it.
+TEST(AreaMoves, TheBlockStopsAWalkerWhoGripsItWithThePushButton)
+{
+    GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", "under2", "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", "60:D:40,140:V:60"},
+                                      {"BRENMORIAT_FIXEDSTEP", "1"},
+                                      {"BRENMORIAT_STATEWATCH", std::to_string(GAME_DISC_BLOCK_ID)}},
+                                     "frame 200 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const int32_t face = GAME_DISC_BLOCK_AT[0] - GAME_DISC_BLOCK_HALF;
+    const StateLine stopped = StateAt(r.out, 130);
+    ASSERT_EQ(stopped.unit, 2) << r.out;
+    EXPECT_LE(stopped.player[0], face - GAME_DISC_PLAYER_RADIUS + 4) << r.out;
+    EXPECT_GE(stopped.player[0], face - GAME_DISC_PLAYER_RADIUS - 40);
+    EXPECT_LT(std::abs(stopped.player[1] - GAME_DISC_BLOCK_AT[1]), GAME_DISC_BLOCK_HALF);
+    for (int32_t frame = 160; frame <= 190; frame += 10) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const PlayerLine player = PlayerAt(r.out, frame);
+        EXPECT_EQ(player.mode, MODE_PUSHING) << r.out;
+        ASSERT_TRUE(player.hasWatch);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(player.watch[axis], GAME_DISC_BLOCK_AT[size_t(axis)]);
+    }
+}
+
 } // namespace

@@ -246,7 +246,7 @@ LevelDescription PoolRoom()
                   "do @door.44(" +
                   std::to_string(GAME_DISC_DOOR_RISE) + ",30) ; finish\n";
     unit.intros = {"talvor", "block"};
-    unit.introIds = {GAME_DISC_PLAYER_INTRO, 202};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, GAME_DISC_BLOCK_ID};
     unit.introPositions = {GAME_DISC_START_AT, GAME_DISC_BLOCK_AT};
     unit.objectNames = {"block"};
     unit.cameraMarkers = {{{GAME_DISC_POOL_AT[0], int16_t(GAME_DISC_POOL_AT[1] - 1500), 800},
@@ -331,7 +331,7 @@ std::vector<ObjectDescription> GameDisc_AreaObjects()
     // Awake (and solid) while the camera is anywhere in its unit.
     block.activationRadius[0] = block.activationRadius[1] = GAME_DISC_BLOCK_AWAKE;
     PhysObjDataDescription pushable;
-    pushable.properties = 0x8 | 0x2; // pushable, by push requests
+    pushable.properties = 0x8 | 0x4 | 0x2; // pushable, with faces to push from, by push requests
     // Its impact spheres' segments (switched off once it rests) are none of its model's, so that
     // its box stays solid.
     pushable.segments = {255, 255, 255};
