@@ -24,8 +24,9 @@ TEST(AreaMoves, WalkingIntoAWallStopsThePlayerAtIt)
 {
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "60:D:45,105:W:60"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
-                                     "frame 170 ", AREA_RUN_SECONDS);
+    const ProcessResult r =
+        game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "60:D:45,105:W:60"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 170 ",
+                 AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const StateLine before = StateAt(r.out, 120);
     ASSERT_EQ(before.unit, 1) << r.out;
@@ -53,10 +54,10 @@ TEST(AreaMoves, AJumpAtTheUpperStepGrabsItsEdgeAndPullsUpOntoIt)
 {
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const ProcessResult r =
-        game.Run(AREA_UNDER1,
-                 {{"BRENMORIAT_KEYS", "60:D:45,105:W:60,150:Space:3,230:Space:3,300:W:20"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
-                 "frame 340 ", AREA_RUN_SECONDS);
+    const ProcessResult r = game.Run(
+        AREA_UNDER1,
+        {{"BRENMORIAT_KEYS", "60:D:45,105:W:60,150:Space:3,230:Space:3,300:W:20"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+        "frame 340 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const StateLine onLedge = StateAt(r.out, 220);
     ASSERT_EQ(onLedge.unit, 1) << r.out;
