@@ -95,8 +95,8 @@ TEST(AreaMoves, AJumpAtTheUpperStepGrabsItsEdgeAndPullsUpOntoIt)
 constexpr uint32_t MODE_SWIMMING = 0x40000;
 // Paused, with L1 held, the cheat that gives the abilities up to the swim's (up, up, down,
 // down, left, right, left, right, cross), then play again.
-constexpr const char* SWIM_CHEAT = "120:Escape:2,140:C:100,150:Up:2,155:Up:2,160:Down:2,165:Down:2,170:Left:2,"
-                                   "175:Right:2,180:Left:2,185:Right:2,190:Space:2,260:Escape:2";
+constexpr const char* SWIM_CHEAT = "120:Escape:2,130:C:50,134:Up:2,138:Up:2,142:Down:2,146:Down:2,150:Left:2,"
+                                   "154:Right:2,158:Left:2,162:Right:2,166:Space:2,185:Escape:2";
 
 // With the swim ability, ahead off under3's far edge into its pool, then strokes: the player
 // swims, moves across the water while the keys are held, and stays inside the pool's sides,
@@ -105,12 +105,12 @@ TEST(AreaMoves, AFallIntoThePoolSwimsAcrossIt)
 {
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const std::string keys = std::string(SWIM_CHEAT) + ",300:W:300,500:Space:3,520:Space:40";
+    const std::string keys = std::string(SWIM_CHEAT) + ",200:W:300,400:Space:3,420:Space:40";
     const ProcessResult r =
         game.Run({"-area", "under3", "-skipmenu", "-skiplogos"},
-                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 600 ", AREA_RUN_SECONDS);
+                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 500 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
-    for (int32_t frame = 490; frame <= 600; frame += 10) {
+    for (int32_t frame = 390; frame <= 500; frame += 10) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const StateLine state = StateAt(r.out, frame);
         ASSERT_EQ(state.unit, 3) << r.out;
@@ -121,7 +121,7 @@ TEST(AreaMoves, AFallIntoThePoolSwimsAcrossIt)
         EXPECT_GT(state.player[2], -GAME_DISC_POOL_DEPTH);
     }
     // The first stroke carries it across the water, faster than a walker's step.
-    const StateLine before = StateAt(r.out, 500), after = StateAt(r.out, 520);
+    const StateLine before = StateAt(r.out, 400), after = StateAt(r.out, 420);
     EXPECT_GT(std::abs(after.player[0] - before.player[0]) + std::abs(after.player[1] - before.player[1]), 100)
         << r.out;
 }
