@@ -59,6 +59,7 @@ struct TraceState {
     bool stateDecided;
     int32_t statePeriod; // 0: off
     bool memoryTrace;    // a memory line after each state line
+    int32_t watchId;     // the instance whose position the player line shows; 0 none
     int32_t stateFrames;
     bool segmentsDecided;
     int32_t segmentFrame; // 0: off
@@ -349,17 +350,26 @@ void Trace_GameState()
             s_trace.statePeriod = n < 2 ? TRACE_STATE_PERIOD : n;
         }
         s_trace.memoryTrace = std::getenv("BRENMORIAT_MEMTRACE") != nullptr;
+        if (const char* watch = std::getenv("BRENMORIAT_STATEWATCH"))
+            s_trace.watchId = std::atoi(watch);
     }
     if (!s_trace.statePeriod || ++s_trace.stateFrames % s_trace.statePeriod != 0)
         return;
     EngineStateSample sample = {};
     sample.unit = -1;
+    sample.watchId = s_trace.watchId;
     if (g_EngineHooks.sampleState)
         g_EngineHooks.sampleState(&sample);
     std::printf("[state] t %u frame %d mode %ld flags %08lx dbg %08lx player %d,%d,%d unit %ld\n", sample.time,
                 s_trace.stateFrames, static_cast<long>(sample.mode), static_cast<unsigned long>(sample.gameFlags),
                 static_cast<unsigned long>(sample.debugFlags), sample.x, sample.y, sample.z,
                 static_cast<long>(sample.unit));
+    if (sample.unit >= 0 || sample.hasWatch) {
+        std::printf("[player] frame %d mode %08x", s_trace.stateFrames, sample.playerMode);
+        if (sample.hasWatch)
+            std::printf(" watch %d %d,%d,%d", sample.watchId, sample.watch[0], sample.watch[1], sample.watch[2]);
+        std::printf("\n");
+    }
     if (sample.hasView) {
         const auto& m = sample.matrix;
         std::printf("[view] frame %d camera %d,%d,%d matrix %d %d %d %d %d %d %d %d %d t %d,%d,%d health %d units",

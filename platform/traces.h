@@ -49,7 +49,9 @@ void Display_CheckOrderingTable(uint32_t firstTag);
 // From the frame's draw: with BRENMORIAT_STATETRACE the game-state line every n drawn frames
 // (and the view line "[view] frame n camera x,y,z matrix ... t x,y,z health h units ..." while
 // the camera has a matrix; the moving line "[moving] frame n sections unit.id:x,y,z ... paths
-// id:x,y,z ..." while scripted sections or path instances exist; with BRENMORIAT_MEMTRACE also
+// id:x,y,z ..." while scripted sections or path instances exist; with a player the line
+// "[player] frame n mode m", m the player's mode word in hex, and with BRENMORIAT_STATEWATCH=id
+// " watch id x,y,z", that instance's position while it lives; with BRENMORIAT_MEMTRACE also
 // "[memory] frame n rss k kB"), with
 // BRENMORIAT_SEGDUMP the player's segment dump at the n-th drawn frame.
 void Trace_GameState();

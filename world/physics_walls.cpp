@@ -75,7 +75,9 @@ uint32_t Physics_ProbeWallAhead(Instance* instance, WallCheck* check, uint32_t f
     if (!segment0 || !segment1)
         return 0;
     const Frame frame{*segment0, Translation(segment1)};
-    MathVector start = frame.origin, end = frame.At(0, -check->forward, 0);
+    // The forward distance runs along the body's local y as the ledge probe's does: the
+    // player's records give it negative, ahead of a body that faces -y.
+    MathVector start = frame.origin, end = frame.At(0, check->forward, 0);
     const CollideProbe wall = Probe(instance, &start, &end);
     uint32_t result = 0;
     if (IsFaceOrBox(wall.kind)) {

@@ -135,12 +135,13 @@ bool InCone(const MathVector& local, const Cone& cone)
     return Player_InCone(local, cone.yaw, cone.pitch);
 }
 
-// Nothing of the terrain within 320 ahead of the player's root.
+// Nothing of the terrain within 320 ahead of the player's root. Instances do not count: the
+// block sensed stands there itself.
 bool ClearAhead(Instance* player)
 {
     const MathVector start = {0, 0, 0};
     const MathVector end = {0, -320, 0};
-    return !Physics_ProbeFromSegment(player, &start, &end, 0);
+    return !Physics_ProbeTerrainFromSegment(player, &start, &end, 0);
 }
 
 bool IsEnemy(const Instance* candidate)

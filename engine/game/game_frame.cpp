@@ -409,7 +409,15 @@ void Game_SampleState(EngineStateSample* sample)
 {
     const GameTracker* tracker = Game_GetTracker();
     const Instance* player = tracker->player;
+    const int32_t watchId = sample->watchId;
     *sample = {};
+    sample->watchId = watchId;
+    if (const Instance* watched = watchId ? Instance_FindById(watchId) : nullptr) {
+        sample->hasWatch = true;
+        sample->watch[0] = watched->position.x;
+        sample->watch[1] = watched->position.y;
+        sample->watch[2] = watched->position.z;
+    }
     sample->time = Game_GetTime();
     sample->mode = tracker->gameMode;
     sample->gameFlags = tracker->gameFlags;
@@ -422,6 +430,7 @@ void Game_SampleState(EngineStateSample* sample)
     sample->y = player->position.y;
     sample->z = player->position.z;
     sample->unit = player->currentUnit;
+    sample->playerMode = g_player.mode;
     const CameraView* camera = Camera_GetView();
     const MathMatrix* matrix = camera->matrix.get();
     if (!matrix)

@@ -36,6 +36,12 @@ struct EngineStateSample {
     struct {
         int32_t id, x, y, z;
     } paths[STATE_SAMPLE_MOVING];
+    // The player line: the player record's mode word (on foot, on a ledge, swimming, pushing...)
+    // and, when watchId (given by the trace, kept by the hook) names a live instance, its position.
+    uint32_t playerMode;
+    int32_t watchId;
+    bool hasWatch;
+    int32_t watch[3];
 };
 
 struct EngineHooks {

@@ -200,3 +200,19 @@ ViewLine ViewOfCapture(const std::string& out, int32_t frameNumber)
     };
     return same(before, next) ? before : ViewLine{};
 }
+
+PlayerLine PlayerAt(const std::string& out, int32_t frame)
+{
+    PlayerLine player;
+    std::vector<std::string> match;
+    const TextPattern line("\\[player\\] frame " + std::to_string(frame) +
+                           " mode ([0-9a-f]+)(?: watch -?[0-9]+ (-?[0-9]+),(-?[0-9]+),(-?[0-9]+))?\n");
+    if (!line.Search(out, &match))
+        return player;
+    player.frame = frame;
+    player.mode = uint32_t(std::stoul(match[1], nullptr, 16));
+    player.hasWatch = !match[2].empty();
+    for (int i = 0; player.hasWatch && i < 3; ++i)
+        player.watch[i] = std::stoi(match[2 + i]);
+    return player;
+}

@@ -73,6 +73,15 @@ struct MovingLine {
     const Path* FindPath(int32_t id) const;
 };
 MovingLine MovingAt(const std::string& out, int32_t frame);
+// The player line of that state frame: the player's mode word and, with BRENMORIAT_STATEWATCH,
+// the watched instance's position.
+struct PlayerLine {
+    int32_t frame = -1; // -1: no such line
+    uint32_t mode = 0;
+    bool hasWatch = false;
+    int32_t watch[3] = {};
+};
+PlayerLine PlayerAt(const std::string& out, int32_t frame);
 
 // Each text is found after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts);

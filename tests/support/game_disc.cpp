@@ -134,7 +134,27 @@ void AddSignalWall(LevelDescription& unit, int16_t y, int16_t halfWidth, int32_t
     LevelWriter_AddLeafTree(unit, first, GAME_DISC_SIGNAL_TREE);
 }
 
-// A pool of water (its surface at 0, untextured and blue, over a textured floor) centred there.
+// The pool's four sides from its floor to its surface, facing in, so that a swimmer stays in it.
+void AddPoolSides(LevelDescription& unit)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t h = GAME_DISC_POOL_HALF, l = int16_t(-h), b = int16_t(-GAME_DISC_POOL_DEPTH);
+    using Corner = std::array<int16_t, 3>;
+    // Each side's corners along its foot, then up: the faces' winding turns them inward.
+    const std::array<std::array<Corner, 4>, 4> sides = {{{{{h, l, b}, {l, l, b}, {l, l, 0}, {h, l, 0}}},
+                                                         {{{l, h, b}, {h, h, b}, {h, h, 0}, {l, h, 0}}},
+                                                         {{{l, l, b}, {l, h, b}, {l, h, 0}, {l, l, 0}}},
+                                                         {{{h, h, b}, {h, l, b}, {h, l, 0}, {h, h, 0}}}}};
+    for (const auto& c : sides) {
+        LevelWriter_AddFace(unit, {{c[0], c[1], c[2]}});
+        LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}});
+    }
+    Texture(unit, first);
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+// A pool of water (its surface at 0, untextured and blue, over a textured floor, inside its
+// sides) centred there.
 void AddPool(LevelDescription& unit, std::array<int16_t, 2> at)
 {
     const int32_t first = int32_t(unit.faces.size());
@@ -144,6 +164,8 @@ void AddPool(LevelDescription& unit, std::array<int16_t, 2> at)
         unit.faces[f].texture = -1;
         std::fill(std::begin(unit.faces[f].colours), std::end(unit.faces[f].colours), GAME_DISC_WATER_COLOUR);
     }
+    Place(unit, {at[0], at[1], 0});
+    AddPoolSides(unit);
     Place(unit, {at[0], at[1], 0});
 }
 
@@ -170,7 +192,8 @@ constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL; // th
 constexpr int16_t STRIP = 200;                                             // depth of a crossing strip
 
 // under1, the hall: the player's start in the middle of the floor, a ramp to the left (-x), a
-// ledge to the right (+x) whose top and front wall face the start, a torch, and the crossing
+// ledge to the right (+x) whose top and front wall face the start, with an upper step on its
+// back part, a torch, and the crossing
 // into under2 beyond the far edge (+y), at the portal's plane.
 LevelDescription Hall()
 {
@@ -187,6 +210,13 @@ LevelDescription Hall()
     // The ledge's front wall at its near edge, facing the start.
     AddNearWall(unit, GAME_DISC_LEDGE_HALF, GAME_DISC_LEDGE_HEIGHT);
     Place(unit, {GAME_DISC_LEDGE_AT[0], int16_t(GAME_DISC_LEDGE_AT[1] - GAME_DISC_LEDGE_HALF), 0});
+    // The upper step on the ledge's back part: its top and its wall toward the start.
+    const int16_t stepRise = GAME_DISC_UPPER_STEP_HEIGHT - GAME_DISC_LEDGE_HEIGHT;
+    AddStrip(unit, 0, int16_t(GAME_DISC_LEDGE_AT[1] + GAME_DISC_LEDGE_HALF - GAME_DISC_UPPER_STEP_Y),
+             GAME_DISC_LEDGE_HALF);
+    Place(unit, {GAME_DISC_LEDGE_AT[0], GAME_DISC_UPPER_STEP_Y, GAME_DISC_UPPER_STEP_HEIGHT});
+    AddNearWall(unit, GAME_DISC_LEDGE_HALF, stepRise);
+    Place(unit, {GAME_DISC_LEDGE_AT[0], GAME_DISC_UPPER_STEP_Y, GAME_DISC_LEDGE_HEIGHT});
     unit.signalLists = {CrossingList(1, 2, 1)};
     AddStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE);
     AddSignalWall(unit, int16_t(EDGE + STRIP), EDGE, 0);
@@ -231,7 +261,7 @@ LevelDescription PoolRoom()
                   "do @door.44(" +
                   std::to_string(GAME_DISC_DOOR_RISE) + ",30) ; finish\n";
     unit.intros = {"talvor", "block"};
-    unit.introIds = {GAME_DISC_PLAYER_INTRO, 202};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, GAME_DISC_BLOCK_ID};
     unit.introPositions = {GAME_DISC_START_AT, GAME_DISC_BLOCK_AT};
     unit.objectNames = {"block"};
     unit.cameraMarkers = {{{GAME_DISC_POOL_AT[0], int16_t(GAME_DISC_POOL_AT[1] - 1500), 800},
@@ -306,9 +336,20 @@ std::vector<ObjectDescription> GameDisc_AreaObjects()
     torch.flags2 |= OBJECT2_HAS_EFFECTS;
     ObjectDescription block = Generic("block");
     block.models = {BoxModel(GAME_DISC_BLOCK_HALF, int16_t(2 * GAME_DISC_BLOCK_HALF), GAME_DISC_BLOCK_COLOUR)};
-    block.flags = 0x1;
+    // A solid box the player's sphere meets (the object's flag 0x10 pairs it with the player).
+    ObjectHitBox solid;
+    solid.min[0] = solid.min[1] = int16_t(-GAME_DISC_BLOCK_HALF);
+    solid.max[0] = solid.max[1] = GAME_DISC_BLOCK_HALF;
+    solid.max[2] = int16_t(2 * GAME_DISC_BLOCK_HALF);
+    block.models[0].segments[0].boxShapes = {solid};
+    block.flags = 0x1 | 0x10;
+    // Awake (and solid) while the camera is anywhere in its unit.
+    block.activationRadius[0] = block.activationRadius[1] = GAME_DISC_BLOCK_AWAKE;
     PhysObjDataDescription pushable;
-    pushable.properties = 0x8 | 0x2; // pushable, by push requests
+    pushable.properties = 0x8 | 0x4 | 0x2; // pushable, with faces to push from, by push requests
+    // Its impact spheres' segments (switched off once it rests) are none of its model's, so that
+    // its box stays solid.
+    pushable.segments = {255, 255, 255};
     ObjectWriter_AddPhysObjData(block, pushable);
     ObjectDescription platform = Generic("platform");
     platform.models = {BoxModel(GAME_DISC_PLATFORM_HALF, GAME_DISC_PLATFORM_HEIGHT, GAME_DISC_PLATFORM_COLOUR)};
@@ -380,6 +421,23 @@ ObjectDescription GameDisc_PlayerObject()
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
+    player.bodySphereRadius = GAME_DISC_PLAYER_RADIUS;
+    player.bodySphereHeight = GAME_DISC_PLAYER_HEIGHT / 2;
+    player.pullUpRise = GAME_DISC_PULL_UP_RISE;
+    player.pullUpForward = GAME_DISC_PULL_UP_FORWARD;
+    // The swim's tuning (words from +68): the water's drag, strokes of 40 a frame spent by 1 a
+    // frame, and the dive's and the rise's speeds and pitch limits.
+    player.swim[0] = 40;
+    player.swim[(84 - 68) / 4] = GAME_DISC_SWIM_STROKE;
+    player.swim[(88 - 68) / 4] = 1;
+    player.swim[(92 - 68) / 4] = GAME_DISC_SWIM_STROKE;
+    player.swim[(96 - 68) / 4] = 1;
+    player.swim[(104 - 68) / 4] = -30;
+    player.swim[(108 - 68) / 4] = 3;
+    player.swim[(140 - 68) / 4] = 24;
+    player.swim[(144 - 68) / 4] = 2;
+    player.swim[(148 - 68) / 4] = 256;
+    player.swim[(152 - 68) / 4] = 1536;
     return PlayerObject_Description(player);
 }
 

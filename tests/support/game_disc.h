@@ -88,6 +88,8 @@ constexpr std::array<int16_t, 3> GAME_DISC_START_AT = {0, -1500, 0};
 // The player's body: an upright triangle, unlit, in one colour.
 constexpr int16_t GAME_DISC_PLAYER_HEIGHT = 400;
 constexpr uint32_t GAME_DISC_PLAYER_COLOUR = 0x003030E0; // 0x00BBGGRR: red
+// The body's hit sphere, halfway up it: walls stop the player this far from them.
+constexpr uint16_t GAME_DISC_PLAYER_RADIUS = 120;
 // under1: the ramp to the left, the ledge to the right, the torch beside the start.
 constexpr std::array<int16_t, 2> GAME_DISC_RAMP_AT = {-1250, 1000};
 constexpr int16_t GAME_DISC_RAMP_HALF = 400;
@@ -95,6 +97,17 @@ constexpr int16_t GAME_DISC_RAMP_RISE = 300;
 constexpr std::array<int16_t, 2> GAME_DISC_LEDGE_AT = {1250, 1000};
 constexpr int16_t GAME_DISC_LEDGE_HALF = 400;
 constexpr int16_t GAME_DISC_LEDGE_HEIGHT = 320;
+// The ledge's upper step over its back part, from y = GAME_DISC_UPPER_STEP_Y to the ledge's far
+// edge, its wall facing the start: high enough above the ledge's top that a jump there grabs
+// its edge (the hands reach for a top 400 to 544 above the feet, and a hanging player's feet
+// are 498 below it).
+constexpr int16_t GAME_DISC_UPPER_STEP_Y = 920;
+constexpr int16_t GAME_DISC_UPPER_STEP_HEIGHT = 940;
+// The pull-up from hanging there: up past the top, then over it clear of the wall.
+constexpr int16_t GAME_DISC_PULL_UP_RISE = 520;
+constexpr int16_t GAME_DISC_PULL_UP_FORWARD = 400;
+// A swimming player's stroke: its forward speed a frame.
+constexpr int32_t GAME_DISC_SWIM_STROKE = 40;
 constexpr std::array<int16_t, 3> GAME_DISC_TORCH_AT = {-600, 600, 0};
 constexpr uint32_t GAME_DISC_TORCH_COLOUR = 0x002060A0;
 // under2: the pool beyond the floor's left edge, the block to the right, the door ahead with
@@ -102,9 +115,11 @@ constexpr uint32_t GAME_DISC_TORCH_COLOUR = 0x002060A0;
 constexpr std::array<int16_t, 2> GAME_DISC_POOL_AT = {-2500, -500};
 constexpr int16_t GAME_DISC_POOL_HALF = 500;
 constexpr int16_t GAME_DISC_POOL_DEPTH = 600;
-constexpr std::array<int16_t, 3> GAME_DISC_BLOCK_AT = {1000, -500, 0};
+constexpr std::array<int16_t, 3> GAME_DISC_BLOCK_AT = {560, -1500, 0};
 constexpr int16_t GAME_DISC_BLOCK_HALF = 160;
 constexpr uint32_t GAME_DISC_BLOCK_COLOUR = 0x00406080;
+constexpr int16_t GAME_DISC_BLOCK_AWAKE = 8000; // its activation radius
+constexpr int32_t GAME_DISC_BLOCK_ID = 202;     // its intro's id
 constexpr int16_t GAME_DISC_DOOR_Y = 1200;
 constexpr int16_t GAME_DISC_DOOR_HALF = 600;
 constexpr int16_t GAME_DISC_DOOR_HEIGHT = 800;

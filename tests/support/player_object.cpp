@@ -13,6 +13,8 @@ constexpr uint32_t ANIM_SET_OFFSET = CARRY_TABLE_OFFSET + 16; // the animation-s
 constexpr uint32_t ANIM_ROW_BYTES = 8;
 constexpr uint8_t ANIM_ONCE = 1;
 constexpr uint8_t ANIM_LOOP = 2;
+// The object flag that puts its instances among those whose spheres meet terrain.
+constexpr uint32_t OBJECT_TERRAIN_SPHERES = 0x80;
 
 void PutRow(std::vector<uint32_t>& data, uint32_t offset, const PlayerObjectAnimRow& row)
 {
@@ -114,6 +116,21 @@ void AddSequences(BlockBuilder& block, const std::vector<std::vector<PlayerSeque
     block.Table(32, table);
 }
 
+// Segment 0's translation keys are the root's move over each key: the rise over keys 1 to 4,
+// then the step forward over keys 5 and 6, so that the body is above the top before it moves
+// over it; the first and last keys move nothing.
+KeylistDescription PullUpKeylist(int16_t rise, int16_t forward)
+{
+    KeylistDescription keylist = PlayerObject_Keylist();
+    std::vector<int16_t> up(PLAYER_OBJECT_KEYS, 0), ahead(PLAYER_OBJECT_KEYS, 0);
+    for (size_t k = 1; k <= 4; ++k)
+        up[k] = int16_t(rise / 4);
+    for (size_t k = 5; k <= 6; ++k)
+        ahead[k] = int16_t(-forward / 2);
+    keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, ahead}}, {0, KEYLIST_BIT_TRANSLATION_Z, {0, up}}};
+    return keylist;
+}
+
 } // namespace
 
 KeylistDescription PlayerObject_Keylist()
@@ -168,6 +185,14 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         }
         model.segments.push_back(segment);
     }
+    if (options.bodySphereRadius != 0) {
+        ObjectHitSphere body;
+        // Segment 1 stands on segment 0 at its rest height.
+        body.centre[2] = int16_t(options.bodySphereHeight - model.segments[1].rest[2]);
+        body.radius = options.bodySphereRadius;
+        model.segments[1].sphereShapes = {body};
+        object.flags |= OBJECT_TERRAIN_SPHERES;
+    }
     model.vertices = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}};
     model.normals = {{0, 0, 4096}};
     ObjectFace face = {0, 1, 2, 0, -1, 0, 0x808080};
@@ -187,6 +212,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         object.animations.push_back(
             {1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
     }
+    if (options.pullUpRise != 0 && options.animations > PLAYER_OBJECT_PULL_UP)
+        object.animations[PLAYER_OBJECT_PULL_UP].keylist = PullUpKeylist(options.pullUpRise, options.pullUpForward);
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
     const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
     object.data.assign(end / 4, 0);

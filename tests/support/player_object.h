@@ -104,7 +104,17 @@ struct PlayerObjectOptions {
     // -y, its apex on top), and the faces are unlit in bodyColour (0x00BBGGRR).
     int16_t bodyHeight = 0;
     uint32_t bodyColour = 0;
+    // Not 0: segment 1 (the body's, which the states switch on and off) carries one hit sphere of
+    // this radius at bodySphereHeight above the origin, which terrain and other instances push
+    // (the object's flag 0x80 is set with it, so that its spheres meet terrain).
+    uint16_t bodySphereRadius = 0;
+    int16_t bodySphereHeight = 0;
+    // Not 0: the ledge's pull-up (animation PLAYER_OBJECT_PULL_UP) carries the root by root
+    // motion, first up by pullUpRise, then forward (the body's -y) by pullUpForward.
+    int16_t pullUpRise = 0;
+    int16_t pullUpForward = 0;
 };
+constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});
 // The keylist of animation 0.

@@ -140,7 +140,7 @@ TEST_F(Physics, EveryCheckPostsItsMessage)
     static WallCheck s_wall;
     s_wall = {};
     s_wall.height = 400;
-    s_wall.forward = 300;
+    s_wall.forward = -300; // ahead of a body facing local -y, as the player's wall records give it
     s_wall.wallNormal = &s_normal;
     s_wall.upperNormal = &s_upper;
     s_wall.contact = &s_contact;
