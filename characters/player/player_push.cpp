@@ -73,13 +73,6 @@ int32_t PushBlock(Instance* player, Instance* block, int32_t x, int32_t y, int32
     return HostPointerOf<const PhysObjPushRequest>(record)->result;
 }
 
-void TriggerAt(CharacterState* state, int32_t section, int16_t time)
-{
-    PlayerRecord& p = g_player;
-    p.triggerList[0] = time;
-    state->instance->anim.sections[section].triggerTimes = p.triggerList.data();
-}
-
 void StandUp(CharacterState* state, int32_t section, int32_t blend)
 {
     State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, blend));
@@ -280,7 +273,7 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
             } else if (state->section[0].stateValue0 == 0) {
                 State_CharAnimPlayAll(state, ANIM_PRESS_END, 0, 3, 1);
-                TriggerAt(state, 0, PRESS_END_TIME);
+                Player_SetTriggerTime(state->instance, 0, PRESS_END_TIME);
             } else {
                 State_CharAnimPlayAll(state, ANIM_BARRIER_PASS, 0, 5, 1);
                 Collide_DisableSegmentPrims(instance, 1);
@@ -330,7 +323,7 @@ void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
             } else {
                 State_CharAnimPlayMode(state, section, section == 2 ? 0 : ANIM_RELEASE, 0, 3, section == 2 ? 2 : 1);
                 if (section == 0)
-                    TriggerAt(state, 0, GRIP_RELEASE_TIME);
+                    Player_SetTriggerTime(state->instance, 0, GRIP_RELEASE_TIME);
             }
             return true;
         case MSG_ANIM_TRIGGER:

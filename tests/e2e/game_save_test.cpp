@@ -9,6 +9,9 @@
 
 namespace {
 
+// Each run's bound: under ThreadSanitizer on a busy 2-core machine the first took 120 s to frame 190.
+constexpr int SAVE_RUN_SECONDS = 280;
+
 // The line a save or a load writes: the bytes of the records and the game clock they hold.
 std::string SaveLine(const std::string& out, const std::string& what)
 {
@@ -23,8 +26,8 @@ TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
     // In play: pause, down to save; the empty card's save page offers a new save (selected), and
     // the saved page its OK.
     const std::string saveKeys = "60:Escape:2,75:Down:2,85:Return:2,130:Return:2,200:Return:2";
-    const ProcessResult first =
-        game.Run({"-area", "under1", "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ");
+    const ProcessResult first = game.Run({"-area", "under1", "-skipmenu", "-skiplogos"},
+                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ", SAVE_RUN_SECONDS);
     ExpectClosedCleanly(first, game);
     ExpectInOrder(first.out, {"[brenmoriat] game state 1\n", "key down Return at frame 85\n",
                               "[brenmoriat] memcard: created '" + game.folder / "memcard1.mcd" + "'\n",
@@ -41,7 +44,8 @@ TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
     // From the title: start, new game opens the card's load page, whose default is a new game:
     // up to the save and load it.
     const std::string loadKeys = "60:Return:2,110:Return:2,150:Up:2,170:Return:2";
-    const ProcessResult second = game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 300 ");
+    const ProcessResult second =
+        game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 300 ", SAVE_RUN_SECONDS);
     ExpectClosedCleanly(second, game);
     EXPECT_EQ(second.out.find("memcard: created"), std::string::npos) << second.out;
     ExpectInOrder(second.out, {"[brenmoriat] game state 9\n", "key down Return at frame 110\n",
