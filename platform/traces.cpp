@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -232,7 +233,9 @@ void NoteTexturePage(const uint32_t* packet)
                 clut >> 6, packet[2] & 0xFFFF);
 }
 
-// The program's resident memory, from the kernel's count of its resident pages.
+// The program's resident memory, from the kernel's count of its resident pages, and the heap in
+// use. Resident pages keep the allocator's high-water mark (a renderer that queued more work on a
+// busy machine); the heap in use is what a leak grows.
 void PrintMemoryLine()
 {
     long pages = -1, resident = -1;
@@ -242,7 +245,9 @@ void PrintMemoryLine()
         std::fclose(statm);
     }
     const long pageKb = sysconf(_SC_PAGESIZE) / 1024;
-    std::printf("[memory] frame %d rss %ld kB\n", s_trace.stateFrames, resident < 0 ? -1 : resident * pageKb);
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("[memory] frame %d rss %ld kB heap %zu kB\n", s_trace.stateFrames,
+                resident < 0 ? -1 : resident * pageKb, (heap.uordblks + heap.hblkhd) / 1024);
 }
 
 void PrintCensus()

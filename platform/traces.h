@@ -52,7 +52,7 @@ void Display_CheckOrderingTable(uint32_t firstTag);
 // id:x,y,z ..." while scripted sections or path instances exist; with a player the line
 // "[player] frame n mode m", m the player's mode word in hex, and with BRENMORIAT_STATEWATCH=id
 // " watch id x,y,z", that instance's position while it lives; with BRENMORIAT_MEMTRACE also
-// "[memory] frame n rss k kB"), with
+// "[memory] frame n rss k kB heap h kB"), with
 // BRENMORIAT_SEGDUMP the player's segment dump at the n-th drawn frame.
 void Trace_GameState();
 void Display_DumpSegments();

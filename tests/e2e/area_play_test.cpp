@@ -310,12 +310,19 @@ TEST(AreaPlay, ASaveInTheSecondUnitIsLoadedByAFreshRunWithItsClockAndHealth)
     EXPECT_EQ(after.health, 100000);
 }
 
-// The resident memory of the memory line of that frame, -1 when there is none.
-int64_t ResidentKb(const std::string& out, int32_t frame)
+// The least heap in use over the memory lines of frames [from, to], -1 when there is none. The
+// least, because a renderer's work in flight at one sample is not a leak.
+int64_t HeapFloorKb(const std::string& out, int32_t from, int32_t to)
 {
-    std::vector<std::string> match;
-    const TextPattern line("\\[memory\\] frame " + std::to_string(frame) + " rss ([0-9]+) kB\n");
-    return line.Search(out, &match) ? std::stoll(match[1]) : -1;
+    const TextPattern line("\\[memory\\] frame ([0-9]+) rss -?[0-9]+ kB heap ([0-9]+) kB\n");
+    int64_t floor = -1;
+    for (const std::vector<std::string>& match : line.SearchAll(out)) {
+        const int32_t frame = std::stoi(match[1]);
+        const int64_t heap = std::stoll(match[2]);
+        if (frame >= from && frame <= to && (floor < 0 || heap < floor))
+            floor = heap;
+    }
+    return floor;
 }
 
 // A wander of the keys looped every 8 seconds of frames: the program keeps running without an
@@ -339,11 +346,12 @@ TEST(AreaPlay, AWanderWithLoopedKeysLogsNoErrorAndHoldsItsMemory)
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         EXPECT_FALSE(error.Search(lower)) << line;
     }
-    const int64_t settled = ResidentKb(r.out, SETTLED), last = ResidentKb(r.out, LAST);
+    const int64_t settled = HeapFloorKb(r.out, SETTLED, SETTLED + 100), last = HeapFloorKb(r.out, LAST - 100, LAST);
     ASSERT_GT(settled, 0) << r.out;
     ASSERT_GT(last, 0) << r.out;
-    // Nothing is allocated in the frame: a little room for the allocator's and GL's own pages.
-    EXPECT_LE(last - settled, 2048) << settled << " kB at frame " << SETTLED << ", " << last << " kB at " << LAST;
+    // Nothing is allocated in the frame: a little room for GL's own caches.
+    EXPECT_LE(last - settled, 2048) << settled << " kB of heap from frame " << SETTLED << ", " << last << " kB by "
+                                    << LAST;
 }
 
 } // namespace
