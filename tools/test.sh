@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs the fuzz targets for a bounded time each, then every
 # test under a virtual X display with Mesa's software OpenGL: one test per process, each test
-# program whole in one process, the renderer's tests on OpenGL 3.1 and 3.2 contexts, and (with
-# BRENMORIAT_TSAN=ON, as CI sets it) each test program built with ThreadSanitizer, whole.
+# program but the end-to-end one whole in one process, the renderer's tests on OpenGL 3.1 and
+# 3.2 contexts, and (with BRENMORIAT_TSAN=ON, as CI sets it) each test program that starts
+# threads built with ThreadSanitizer, whole.
 # BRENMORIAT_WERROR=ON turns warnings into errors in every build.
 # Every step runs, each within a time limit, even when one before it failed; the failed steps are
 # listed at the end and make the exit status non-zero.
@@ -50,11 +51,13 @@ tests_one_per_process() { on_display ctest --test-dir build -j"$jobs" --output-o
 
 # Side by side on one display, each within its time; each program's output goes to a log shown
 # when it fails. Under ThreadSanitizer ("tsan") a program leaves out the tests its .no_tsan file
-# lists.
+# lists. The normal build's end-to-end program is not run again whole: each of its tests runs the
+# game in a child process of its own, which the step before has already done.
 programs_whole() {
   on_display bash -c '
     pids=()
     for program in "$1"/tests/*_tests; do
+      if [ "${2:-}" != tsan ] && [ "$(basename "$program")" = e2e_tests ]; then continue; fi
       filter=()
       if [ "${2:-}" = tsan ] && [ -f "$program.no_tsan" ]; then filter=(--gtest_filter="-$(cat "$program.no_tsan")"); fi
       timeout -k 10 30m "$program" --gtest_brief=1 "${filter[@]}" >"$program.log" 2>&1 & pids+=("$!:$program")
