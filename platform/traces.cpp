@@ -362,9 +362,8 @@ void Trace_GameState()
         return;
     EngineStateSample sample = {};
     sample.unit = -1;
-    sample.watchId = s_trace.watchId;
     if (g_EngineHooks.sampleState)
-        g_EngineHooks.sampleState(&sample);
+        g_EngineHooks.sampleState(s_trace.watchId, &sample);
     std::printf("[state] t %u frame %d mode %ld flags %08lx dbg %08lx player %d,%d,%d unit %ld\n", sample.time,
                 s_trace.stateFrames, static_cast<long>(sample.mode), static_cast<unsigned long>(sample.gameFlags),
                 static_cast<unsigned long>(sample.debugFlags), sample.x, sample.y, sample.z,
@@ -372,7 +371,7 @@ void Trace_GameState()
     if (sample.unit >= 0 || sample.hasWatch) {
         std::printf("[player] frame %d mode %08x", s_trace.stateFrames, sample.playerMode);
         if (sample.hasWatch)
-            std::printf(" watch %d %d,%d,%d", sample.watchId, sample.watch[0], sample.watch[1], sample.watch[2]);
+            std::printf(" watch %d %d,%d,%d", s_trace.watchId, sample.watch[0], sample.watch[1], sample.watch[2]);
         std::printf("\n");
     }
     if (sample.hasView) {

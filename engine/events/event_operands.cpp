@@ -1454,10 +1454,9 @@ void AssignSection(const EventOperand& target, bool flag)
     case 45:
     case 47: {
         const int32_t difference = target.args[0] - section->offset.z;
-        section->position.z = static_cast<int16_t>(section->position.z + difference);
         section->offset.z = target.args[0];
-        if (unit && unit->level)
-            Stream_MoveSectionTree(unit->level->terrain, section, {0, 0, int16_t(difference)});
+        Stream_MoveSection(unit && unit->level ? unit->level->terrain.get() : nullptr, section,
+                           {0, 0, int16_t(difference)});
         if (target.code == 47 && unit && unit->level) {
             unit->level->waterLevel += difference;
             if (unit->level->terrain)

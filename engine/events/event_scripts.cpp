@@ -549,13 +549,11 @@ void AdvanceSlides(int32_t f)
         const int32_t c =
             Div_Signed((slide.target - slide.startOffset) * (slide.elapsed / 4096), slide.duration / 4096);
         TerrainSection* section = HostPointerOf<TerrainSection>(slide.section);
-        const int16_t before = section->position.z;
-        section->position.z = static_cast<int16_t>(slide.startOrigin + c);
         section->offset.z = static_cast<int16_t>(slide.startOffset + c);
         const StreamUnit* unit = HostPointerOf<StreamUnit>(slide.unit);
         Level* level = unit ? unit->level.get() : nullptr;
-        if (level)
-            Stream_MoveSectionTree(level->terrain, section, {0, 0, int16_t(section->position.z - before)});
+        Stream_MoveSection(level ? level->terrain.get() : nullptr, section,
+                           {0, 0, int16_t(slide.startOrigin + c - section->position.z)});
         if (slide.flags & 2) {
             if (level) {
                 level->waterLevel = slide.startWater + c;
@@ -892,12 +890,9 @@ void Event_MoveAttachedSections(StreamUnit* unit)
         }
         if (!move.x && !move.y && !move.z)
             continue;
-        for (MathVector* point : {&section.position, &section.offset}) {
-            point->x = static_cast<int16_t>(point->x + move.x);
-            point->y = static_cast<int16_t>(point->y + move.y);
-            point->z = static_cast<int16_t>(point->z + move.z);
-        }
-        Stream_MoveSectionTree(terrain, &section, move);
+        section.offset = {static_cast<int16_t>(section.offset.x + move.x), static_cast<int16_t>(section.offset.y + move.y),
+                          static_cast<int16_t>(section.offset.z + move.z)};
+        Stream_MoveSection(terrain, &section, move);
         terrain->flags |= TERRAIN_FLAG_MOVED;
         if (instance->link)
             continue;

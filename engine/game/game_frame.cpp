@@ -405,13 +405,11 @@ void SampleMoving(EngineStateSample* sample)
 
 } // namespace
 
-void Game_SampleState(EngineStateSample* sample)
+void Game_SampleState(int32_t watchId, EngineStateSample* sample)
 {
     const GameTracker* tracker = Game_GetTracker();
     const Instance* player = tracker->player;
-    const int32_t watchId = sample->watchId;
     *sample = {};
-    sample->watchId = watchId;
     if (const Instance* watched = watchId ? Instance_FindById(watchId) : nullptr) {
         sample->hasWatch = true;
         sample->watch[0] = watched->position.x;

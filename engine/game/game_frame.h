@@ -19,4 +19,4 @@ void Game_LeaveMenu(GameTracker* tracker);
 void Game_ResetEvents();
 
 // The tracker's state as the state trace prints it.
-void Game_SampleState(EngineStateSample* sample);
+void Game_SampleState(int32_t watchId, EngineStateSample* sample);

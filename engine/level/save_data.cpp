@@ -625,9 +625,7 @@ void Save_RestoreMovedSections(Level* level)
         const MathVector offset = {Le16(entry, 0), Le16(entry, 2), Le16(entry, 4)};
         section.offset = offset;
         section.flags = uint16_t((section.flags & 0xFF00) | entry[6]);
-        section.position = {int16_t(section.position.x + offset.x), int16_t(section.position.y + offset.y),
-                            int16_t(section.position.z + offset.z)};
-        Stream_MoveSectionTree(terrain, &section, offset);
+        Stream_MoveSection(terrain, &section, offset);
     }
     const int32_t water = Le16(r, 4);
     level->waterLevel = (water == WATER_NONE || water == WATER_ALL) ? water : water + sections[0].position.z;

@@ -521,9 +521,12 @@ void Stream_ShiftTerrain(Terrain* terrain, const MathVector* offset)
         }
 }
 
-void Stream_MoveSectionTree(Terrain* terrain, const TerrainSection* section, const MathVector& move)
+void Stream_MoveSection(Terrain* terrain, TerrainSection* section, const MathVector& move)
 {
-    if (!terrain || !section || !terrain->sections)
+    if (!section)
+        return;
+    Add(section->position, &move);
+    if (!terrain || !terrain->sections)
         return;
     const TerrainSection* first = terrain->sections.get();
     if (section < first || section >= first + terrain->sectionCount)

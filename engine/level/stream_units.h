@@ -76,10 +76,10 @@ void Stream_EnterUnit(StreamUnit* row, MathVector offset);
 void Stream_AttachNeighbours(StreamUnit* row);
 void Stream_ShiftUnitGeometry(Level* level, const MathVector* offset);
 void Stream_ShiftTerrain(Terrain* terrain, const MathVector* offset);
-// A scripted section's geometry is the terrain tree of the section's own index, drawn and
-// collided with at the tree's origin: whatever moves the section's origin moves that tree by the
-// same amount. A section without a tree of its index, or not of this terrain, moves nothing.
-void Stream_MoveSectionTree(Terrain* terrain, const TerrainSection* section, const MathVector& move);
+// Moves a scripted section's origin and its geometry together. The geometry is the terrain tree
+// of the section's own index, drawn and collided with at the tree's origin. A section not of the
+// terrain, or without a tree of its index, moves only its origin.
+void Stream_MoveSection(Terrain* terrain, TerrainSection* section, const MathVector& move);
 void Stream_UnloadUnitRow(StreamUnit* row, int32_t save);
 void Stream_UnloadAllBut(int32_t unitId, int32_t save);
 void Stream_UnloadOthers();

@@ -37,9 +37,8 @@ struct EngineStateSample {
         int32_t id, x, y, z;
     } paths[STATE_SAMPLE_MOVING];
     // The player line: the player record's mode word (on foot, on a ledge, swimming, pushing...)
-    // and, when watchId (given by the trace, kept by the hook) names a live instance, its position.
+    // and, when the trace's watched id names a live instance, its position.
     uint32_t playerMode;
-    int32_t watchId;
     bool hasWatch;
     int32_t watch[3];
 };
@@ -63,8 +62,9 @@ struct EngineHooks {
     // Prints the notice line with the engine's font at (10, 12) in the glyphs' own colours.
     // Null: the notice only expires.
     void (*printNotice)(const char* text);
-    // The game's state for the state trace. Null: no state line.
-    void (*sampleState)(EngineStateSample* sample);
+    // The game's state for the state trace, with the position of the instance of id watchId (0:
+    // none). Null: no state line.
+    void (*sampleState)(int32_t watchId, EngineStateSample* sample);
     // Prints the player model's segments when they exist. Null: nothing.
     void (*dumpSegments)();
     // Enters the engine, which runs the game and does not return in normal use. Null: start-up
