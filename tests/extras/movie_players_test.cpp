@@ -186,12 +186,28 @@ TEST_F(DreamcastMovie, AMovieWithoutSoundPlaysSilentAndOthersPassTheRequestOn)
     EXPECT_EQ(Sfd_PlayMovie("\\VAELINT.STR;1", 0), 0);
 }
 
+// The scripted key lives in SDL's keyboard state, which SDL clears when its window loses the
+// focus, as it does on a display shared with other programs' windows: an X server of its own.
 class DreamcastMovieSkipped : public DreamcastMovie {
 protected:
+    VirtualDisplay display;
+    const bool hadDisplay = std::getenv("DISPLAY") != nullptr;
+    const std::string sharedDisplay = hadDisplay ? std::getenv("DISPLAY") : "";
+
     void SetUp() override
     {
         keys = "2:C:3";
+        EXPECT_FALSE(display.name().empty()) << "no X server of its own";
+        setenv("DISPLAY", display.name().c_str(), 1);
         DreamcastMovie::SetUp();
+    }
+    void TearDown() override
+    {
+        DreamcastMovie::TearDown();
+        if (hadDisplay)
+            setenv("DISPLAY", sharedDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
     }
 };
 
