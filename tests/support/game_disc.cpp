@@ -321,16 +321,16 @@ ObjectModelEntry BoxModel(int16_t half, int16_t height, uint32_t colour)
     return model;
 }
 
-// A keylist of the block's three segments: over its last four keys the root moves by forward
+// A keylist of the block's three segments: over keys 3 to 6 of its 8 the root moves by forward
 // along its local -y (the side a push faces: the push turns segment 0 toward its direction),
-// as the player's push moves it beside the block.
+// as the player's push, which starts after a blend, moves the player beside the block.
 KeylistDescription BlockKeylist(int16_t forward)
 {
     KeylistDescription keylist;
     keylist.segmentCount = GAME_DISC_BLOCK_SEGMENTS;
     keylist.keyCount = GAME_DISC_BLOCK_STEP_KEYS;
     std::vector<int16_t> ahead(size_t(keylist.keyCount), 0);
-    for (size_t k = ahead.size() - 4; k < ahead.size(); ++k)
+    for (size_t k = 3; k <= 6; ++k)
         ahead[k] = int16_t(-forward / 4);
     if (forward != 0)
         keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, ahead}}}; // raw values

@@ -131,12 +131,12 @@ KeylistDescription PullUpKeylist(int16_t rise, int16_t forward)
     return keylist;
 }
 
-// The push's root: forward by a quarter of the whole over each of keys 4 to 7.
+// The push's root: forward by a quarter of the whole over each of keys 1 to 4.
 KeylistDescription PushKeylist(int16_t forward)
 {
     KeylistDescription keylist = PlayerObject_Keylist();
     std::vector<int16_t> ahead(PLAYER_OBJECT_KEYS, 0);
-    for (size_t k = 4; k <= 7; ++k)
+    for (size_t k = 1; k <= 4; ++k)
         ahead[k] = int16_t(-forward / 4);
     keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, ahead}}};
     return keylist;

@@ -114,7 +114,7 @@ struct PlayerObjectOptions {
     int16_t pullUpRise = 0;
     int16_t pullUpForward = 0;
     // Not 0: the push of a block (animation PLAYER_OBJECT_PUSH) carries the root forward by
-    // pushForward over keys 4 to 7 of its 8, after the blend that starts it.
+    // pushForward over keys 1 to 4.
     int16_t pushForward = 0;
 };
 constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
