@@ -177,4 +177,3 @@ TEST(AreaMoves, TheBlockStopsAWalkerWhoGripsItAndPushesItOneCell)
 }
 
 } // namespace
-
