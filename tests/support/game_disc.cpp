@@ -322,8 +322,9 @@ ObjectModelEntry BoxModel(int16_t half, int16_t height, uint32_t colour)
 }
 
 // A keylist of the block's three segments: over keys 3 to 6 of its 8 the root moves by forward
-// along its local -y (the side a push faces: the push turns segment 0 toward its direction),
-// as the player's push, which starts after a blend, moves the player beside the block.
+// along its local -y (the side a push faces: the push turns segment 0 toward its direction).
+// The player's push moves the player as far over its keys 1 to 4, which follow a blend of about
+// two keys, so the player keeps beside the block.
 KeylistDescription BlockKeylist(int16_t forward)
 {
     KeylistDescription keylist;

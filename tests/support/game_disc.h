@@ -124,7 +124,7 @@ constexpr int32_t GAME_DISC_BLOCK_ID = 202;     // its intro's id
 // its push animation.
 constexpr int32_t GAME_DISC_BLOCK_SEGMENTS = 3;
 constexpr int16_t GAME_DISC_BLOCK_STEP = 640;
-constexpr int16_t GAME_DISC_BLOCK_STEP_KEYS = 8; // as the player's push, which keeps beside it
+constexpr int16_t GAME_DISC_BLOCK_STEP_KEYS = 8; // as many as the player's push
 constexpr int16_t GAME_DISC_DOOR_Y = 1200;
 constexpr int16_t GAME_DISC_DOOR_HALF = 600;
 constexpr int16_t GAME_DISC_DOOR_HEIGHT = 800;
