@@ -152,8 +152,7 @@ struct FloorSlide {
     int16_t segment;
     int16_t depth;
     int16_t height;
-    int16_t offset; // down from the segment to the probes' start; replaced by the height of the last
-                    // vertical probe's surface above that start
+    int16_t offset; // replaced by the height of the last vertical probe's surface
     int16_t unused26;
     ConsolePtr<Instance> instance;
     int32_t dot;

@@ -291,9 +291,7 @@ uint32_t Physics_SlideAlongFloor(Instance* instance, FloorSlide* slide, uint32_t
     slide->dot = g;
     const MathVector move = {int16_t(slide->move.x - normal.x * g / 4096), int16_t(slide->move.y - normal.y * g / 4096),
                              int16_t(slide->move.z - normal.z * g / 4096)};
-    // The height offset counts down from the segment: the callers' offsets (-160 for a block,
-    // -150 for the player) start the probes above the floor that the segment stands on.
-    const MathVector raised = Offset(origin, 0, 0, -slide->offset);
+    const MathVector raised = Offset(origin, 0, 0, slide->offset);
     MathVector start = raised, end = Offset(raised, move.x, move.y, move.z);
     const CollideProbe ahead = Probe(instance, &start, &end);
     uint32_t result = 0;

@@ -266,8 +266,8 @@ TEST_F(PlayerStates, ASidewaysPushIntoAWallLeavesTheBlockAlone)
         {0x10000002, true, 4096, 0, 2},
         {0x10000003, true, 0, -4096, 4},
     };
-    // The impulse's probes start 150 above the feet: below the ledge's top (320), whose wall
-    // stops the side toward it.
+    // The real model's root (its hips) stands above its feet: the impulse's probes start 150 below it.
+    static_cast<MathMatrix*>(player->matrices.get())[0].t[2] = 320;
     for (const Case& c : cases) {
         SwitchAll(Player_StatePush, 0);
         State_CharAnimPlayMode(state, 0, 22, 0, 0, 2);

@@ -373,11 +373,12 @@ std::vector<ObjectDescription> GameDisc_AreaObjects()
     solid.max[0] = solid.max[1] = GAME_DISC_BLOCK_HALF;
     solid.max[2] = int16_t(2 * GAME_DISC_BLOCK_HALF);
     block.models[0].segments[0].boxShapes = {solid};
-    // The pushable's three segments: 0 turns toward a push, 2 keeps the block's own turn, and 1,
-    // where the probes of its riders' way start, lies at its middle. The box and its faces stay
+    // The pushable's three segments: 0 turns toward a push, 2 keeps the block's own turn, and 1
+    // lies on its top face, where its riders stand: the probes of their way and of the push's
+    // step start from it (the push's 160 below it, above the floor). The box and its faces stay
     // with segment 0.
     block.models[0].segments.resize(GAME_DISC_BLOCK_SEGMENTS);
-    block.models[0].segments[1].rest = {0, 0, GAME_DISC_BLOCK_HALF};
+    block.models[0].segments[1].rest = {0, 0, int16_t(2 * GAME_DISC_BLOCK_HALF)};
     block.animations = BlockAnimations();
     block.flags = 0x1 | 0x10;
     // Awake (and solid) while the camera is anywhere in its unit.

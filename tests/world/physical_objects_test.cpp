@@ -94,14 +94,11 @@ TEST_F(PhysicalObjects, APushClimbsTheLedgeStepsOnOpenFloorAndDropsIntoThePool)
 {
     InstanceWorld_PlaceScene();
     const PhysObjDataDescription pushable = {.properties = PHYSOBJ_PROP_PUSHABLE | PHYSOBJ_PROP_PUSH_REQUESTS};
-    // Blocks standing on the floor: the push probes run 160 above it, and the ledge's top lies
-    // one grid level (160) above them. A rigid block's segment 1 sits at its origin, on the floor:
-    // the walled one's grid keeps it far enough from the wall that the way over the ledge, 640 up
-    // at 704 ahead, passes above the ledge's edge.
-    Instance* walled = Spawn(Crate(pushable), -1400, 0, 0);
-    PhysObj_State(walled)->rest = walled->position;
-    Instance* open = Spawn(Crate(pushable), 0, -1000, 0);
-    Instance* edge = Spawn(Crate(pushable), 0, 1700, 0);
+    // A rigid block's segments sit at its position: placed at their middle, 320 up, the push
+    // probes run 160 above the floor, and the ledge's top lies one grid level (160) above them.
+    Instance* walled = Spawn(Crate(pushable), -1700, 0, 320);
+    Instance* open = Spawn(Crate(pushable), 0, -1000, 320);
+    Instance* edge = Spawn(Crate(pushable), 0, 1700, 320);
     static PhysObjPushRequest s_push;
     const auto push = [](Instance* block, uint32_t id, int16_t x, int16_t y, int16_t kind) {
         s_push = {x, y, kind, 0, nullptr, -1};
@@ -131,7 +128,7 @@ TEST_F(PhysicalObjects, APushClimbsTheLedgeStepsOnOpenFloorAndDropsIntoThePool)
 TEST_F(PhysicalObjects, ABlockWhoseRiderIsBlockedStays)
 {
     InstanceWorld_PlaceScene();
-    Instance* block = Spawn(Crate({.properties = PHYSOBJ_PROP_PUSHABLE}), -1000, 0, 0);
+    Instance* block = Spawn(Crate({.properties = PHYSOBJ_PROP_PUSHABLE}), -1000, 0, 320);
     // The rider tracks what it stands on; its own path 704 toward -x is checked from its segment 1.
     Instance* rider = Spawn(Crate({.flags = 0x2}), -1500, 0, 100);
     rider->platformId = block->id;

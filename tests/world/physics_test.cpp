@@ -232,33 +232,3 @@ TEST_F(Physics, ARiderFollowsItsMovingPlatform)
 }
 
 } // namespace
-
-// A floor slide's probes start the height offset below the segment: the negative offsets of its
-// callers put them above the floor the segment stands on, where the way ahead and the ground
-// beyond it are found.
-TEST_F(Physics, AFloorSlideProbesFromAboveTheFloorItsSegmentStandsOn)
-{
-    InstanceWorld_PlaceScene();
-    const struct {
-        const char* name;
-        int16_t x, y, moveX;
-        uint32_t result;
-        int16_t offset; // the surface found, from the probes' start
-    } cases[] = {
-        {"open floor ahead", 0, -1000, 704, SLIDE_GROUND, -160},
-        {"the ledge's wall ahead", -1700, 500, -704, SLIDE_BLOCKED, 160},
-        {"no floor at all", 9000, 9000, 704, 0, -160},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Instance* body = Body(c.x, c.y, 0);
-        static FloorSlide s_slide;
-        s_slide = {};
-        s_slide.move = {c.moveX, 0, 0};
-        s_slide.depth = 640;
-        s_slide.height = 640;
-        s_slide.offset = -160;
-        EXPECT_EQ(Physics_SlideAlongFloor(body, &s_slide, PHYSICS_STORE) & (SLIDE_GROUND | SLIDE_BLOCKED), c.result);
-        EXPECT_EQ(s_slide.offset, c.offset);
-    }
-}
