@@ -23,6 +23,8 @@ constexpr int32_t PUSH_CHAIN_LIMIT = 8; // riders standing on riders
 constexpr int16_t PUSH_DEPTH = 640;
 constexpr int16_t PUSH_HEIGHT = 640;
 constexpr int16_t PUSH_OFFSET = -160;
+// The step's probes start from segment 1, as the probes of the block's riders do.
+constexpr int16_t PUSH_SEGMENT = 1;
 constexpr int16_t DROP_DEPTH = 2560;
 constexpr int16_t DROP_FLAT = 3900;
 constexpr int32_t MONSTER_REACH = 320;
@@ -124,6 +126,7 @@ int32_t PhysObj_ProcessPush(Instance* instance)
     const auto slideWith = [&](int16_t depth) {
         s_slide = {};
         s_slide.move = {int16_t(ax), int16_t(ay), 0};
+        s_slide.segment = PUSH_SEGMENT;
         s_slide.depth = depth;
         s_slide.height = PUSH_HEIGHT;
         s_slide.offset = PUSH_OFFSET;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -130,16 +131,19 @@ TEST(AreaMoves, AFallIntoThePoolSwimsAcrossIt)
 constexpr uint32_t MODE_PUSHING = 0x400;
 
 // To the right from under2's start into the block's near face, then the push button (Square):
-// the block stops the walker short of it, is sensed ahead, and the player grips it.
-TEST(AreaMoves, TheBlockStopsAWalkerWhoGripsItWithThePushButton)
+// the block stops the walker short of it, is sensed ahead, and the player grips it. Right again
+// with the button held pushes it: it goes one cell of its grid along x and rests there, and
+// the player goes with it. The right key is let go before that push ends, so that no second
+// push follows.
+TEST(AreaMoves, TheBlockStopsAWalkerWhoGripsItAndPushesItOneCell)
 {
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult r = game.Run({"-area", "under2", "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", "60:D:40,140:V:60"},
+                                     {{"BRENMORIAT_KEYS", "60:D:40,140:V:100,180:D:20"},
                                       {"BRENMORIAT_FIXEDSTEP", "1"},
                                       {"BRENMORIAT_STATEWATCH", std::to_string(GAME_DISC_BLOCK_ID)}},
-                                     "frame 200 ", AREA_RUN_SECONDS);
+                                     "frame 240 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const int32_t face = GAME_DISC_BLOCK_AT[0] - GAME_DISC_BLOCK_HALF;
     const StateLine stopped = StateAt(r.out, 130);
@@ -147,13 +151,28 @@ TEST(AreaMoves, TheBlockStopsAWalkerWhoGripsItWithThePushButton)
     EXPECT_LE(stopped.player[0], face - GAME_DISC_PLAYER_RADIUS + 4) << r.out;
     EXPECT_GE(stopped.player[0], face - GAME_DISC_PLAYER_RADIUS - 40);
     EXPECT_LT(std::abs(stopped.player[1] - GAME_DISC_BLOCK_AT[1]), GAME_DISC_BLOCK_HALF);
-    for (int32_t frame = 160; frame <= 190; frame += 10) {
+    for (int32_t frame = 160; frame <= 180; frame += 10) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const PlayerLine player = PlayerAt(r.out, frame);
         EXPECT_EQ(player.mode, MODE_PUSHING) << r.out;
         ASSERT_TRUE(player.hasWatch);
         for (int axis = 0; axis < 3; ++axis)
             EXPECT_EQ(player.watch[axis], GAME_DISC_BLOCK_AT[size_t(axis)]);
+    }
+    const StateLine gripping = StateAt(r.out, 180);
+    const std::array<int32_t, 3> pushed = {GAME_DISC_BLOCK_AT[0] + GAME_DISC_BLOCK_STEP, GAME_DISC_BLOCK_AT[1],
+                                           GAME_DISC_BLOCK_AT[2]};
+    for (int32_t frame = 220; frame <= 240; frame += 10) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const PlayerLine player = PlayerAt(r.out, frame);
+        ASSERT_TRUE(player.hasWatch);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(player.watch[axis], pushed[size_t(axis)]) << r.out;
+        // Still gripping it, as far from its face as before the push.
+        EXPECT_EQ(player.mode, MODE_PUSHING);
+        const StateLine state = StateAt(r.out, frame);
+        EXPECT_NEAR(state.player[0], gripping.player[0] + GAME_DISC_BLOCK_STEP, 8);
+        EXPECT_NEAR(state.player[1], gripping.player[1], 8);
     }
 }
 

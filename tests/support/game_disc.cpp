@@ -321,6 +321,35 @@ ObjectModelEntry BoxModel(int16_t half, int16_t height, uint32_t colour)
     return model;
 }
 
+// A keylist of the block's three segments: over keys 3 to 6 of its 8 the root moves by forward
+// along its local -y (the side a push faces: the push turns segment 0 toward its direction).
+// The player's push moves the player as far over its keys 1 to 4, which follow a blend of about
+// two keys, so the player keeps beside the block.
+KeylistDescription BlockKeylist(int16_t forward)
+{
+    KeylistDescription keylist;
+    keylist.segmentCount = GAME_DISC_BLOCK_SEGMENTS;
+    keylist.keyCount = GAME_DISC_BLOCK_STEP_KEYS;
+    std::vector<int16_t> ahead(size_t(keylist.keyCount), 0);
+    for (size_t k = 3; k <= 6; ++k)
+        ahead[k] = int16_t(-forward / 4);
+    if (forward != 0)
+        keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, ahead}}}; // raw values
+    return keylist;
+}
+
+// The block's animations by push kind: 0 its rest; the pushes of kinds 1 to 5 (the player's
+// forward push is 5) one grid cell each; 6, the grip's test of the way ahead, moves nothing.
+std::vector<ObjectAnimationEntry> BlockAnimations()
+{
+    std::vector<ObjectAnimationEntry> animations(7);
+    for (size_t kind = 0; kind < animations.size(); ++kind) {
+        const bool step = kind >= 1 && kind <= 5;
+        animations[kind].keylist = BlockKeylist(step ? GAME_DISC_BLOCK_STEP : 0);
+    }
+    return animations;
+}
+
 } // namespace
 
 std::vector<LevelDescription> GameDisc_AreaUnits()
@@ -335,6 +364,8 @@ std::vector<ObjectDescription> GameDisc_AreaObjects()
     torch.effects = 2; // its flame's particles and glow
     torch.flags2 |= OBJECT2_HAS_EFFECTS;
     ObjectDescription block = Generic("block");
+    // It animates itself: its push animations carry it.
+    block.flags2 &= ~OBJECT2_NO_SELF_ANIMATION;
     block.models = {BoxModel(GAME_DISC_BLOCK_HALF, int16_t(2 * GAME_DISC_BLOCK_HALF), GAME_DISC_BLOCK_COLOUR)};
     // A solid box the player's sphere meets (the object's flag 0x10 pairs it with the player).
     ObjectHitBox solid;
@@ -342,11 +373,20 @@ std::vector<ObjectDescription> GameDisc_AreaObjects()
     solid.max[0] = solid.max[1] = GAME_DISC_BLOCK_HALF;
     solid.max[2] = int16_t(2 * GAME_DISC_BLOCK_HALF);
     block.models[0].segments[0].boxShapes = {solid};
+    // The pushable's three segments: 0 turns toward a push, 2 keeps the block's own turn, and 1
+    // lies on its top face, where its riders stand: the probes of their way and of the push's
+    // step start from it (the push's 160 below it, above the floor). The box and its faces stay
+    // with segment 0.
+    block.models[0].segments.resize(GAME_DISC_BLOCK_SEGMENTS);
+    block.models[0].segments[1].rest = {0, 0, int16_t(2 * GAME_DISC_BLOCK_HALF)};
+    block.animations = BlockAnimations();
     block.flags = 0x1 | 0x10;
     // Awake (and solid) while the camera is anywhere in its unit.
     block.activationRadius[0] = block.activationRadius[1] = GAME_DISC_BLOCK_AWAKE;
     PhysObjDataDescription pushable;
-    pushable.properties = 0x8 | 0x4 | 0x2; // pushable, with faces to push from, by push requests
+    // Pushable, with faces to push from, by push requests. Not animated by its definition: its
+    // animations play only while a push runs, each once.
+    pushable.properties = 0x8 | 0x4 | 0x2;
     // Its impact spheres' segments (switched off once it rests) are none of its model's, so that
     // its box stays solid.
     pushable.segments = {255, 255, 255};
@@ -425,6 +465,8 @@ ObjectDescription GameDisc_PlayerObject()
     player.bodySphereHeight = GAME_DISC_PLAYER_HEIGHT / 2;
     player.pullUpRise = GAME_DISC_PULL_UP_RISE;
     player.pullUpForward = GAME_DISC_PULL_UP_FORWARD;
+    // Its push of the block keeps beside the block as it moves.
+    player.pushForward = GAME_DISC_BLOCK_STEP;
     // The swim's tuning (words from +68): the water's drag, strokes of 40 a frame spent by 1 a
     // frame, and the dive's and the rise's speeds and pitch limits.
     player.swim[0] = 40;

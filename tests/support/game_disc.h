@@ -120,6 +120,11 @@ constexpr int16_t GAME_DISC_BLOCK_HALF = 160;
 constexpr uint32_t GAME_DISC_BLOCK_COLOUR = 0x00406080;
 constexpr int16_t GAME_DISC_BLOCK_AWAKE = 8000; // its activation radius
 constexpr int32_t GAME_DISC_BLOCK_ID = 202;     // its intro's id
+// A pushable block has three segments; a push moves it one cell of its grid over the keys of
+// its push animation.
+constexpr int32_t GAME_DISC_BLOCK_SEGMENTS = 3;
+constexpr int16_t GAME_DISC_BLOCK_STEP = 640;
+constexpr int16_t GAME_DISC_BLOCK_STEP_KEYS = 8; // as many as the player's push
 constexpr int16_t GAME_DISC_DOOR_Y = 1200;
 constexpr int16_t GAME_DISC_DOOR_HALF = 600;
 constexpr int16_t GAME_DISC_DOOR_HEIGHT = 800;

@@ -131,6 +131,17 @@ KeylistDescription PullUpKeylist(int16_t rise, int16_t forward)
     return keylist;
 }
 
+// The push's root: forward by a quarter of the whole over each of keys 1 to 4.
+KeylistDescription PushKeylist(int16_t forward)
+{
+    KeylistDescription keylist = PlayerObject_Keylist();
+    std::vector<int16_t> ahead(PLAYER_OBJECT_KEYS, 0);
+    for (size_t k = 1; k <= 4; ++k)
+        ahead[k] = int16_t(-forward / 4);
+    keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, ahead}}};
+    return keylist;
+}
+
 } // namespace
 
 KeylistDescription PlayerObject_Keylist()
@@ -214,6 +225,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     }
     if (options.pullUpRise != 0 && options.animations > PLAYER_OBJECT_PULL_UP)
         object.animations[PLAYER_OBJECT_PULL_UP].keylist = PullUpKeylist(options.pullUpRise, options.pullUpForward);
+    if (options.pushForward != 0 && options.animations > PLAYER_OBJECT_PUSH)
+        object.animations[PLAYER_OBJECT_PUSH].keylist = PushKeylist(options.pushForward);
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
     const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
     object.data.assign(end / 4, 0);

@@ -113,8 +113,12 @@ struct PlayerObjectOptions {
     // motion, first up by pullUpRise, then forward (the body's -y) by pullUpForward.
     int16_t pullUpRise = 0;
     int16_t pullUpForward = 0;
+    // Not 0: the push of a block (animation PLAYER_OBJECT_PUSH) carries the root forward by
+    // pushForward over keys 1 to 4.
+    int16_t pushForward = 0;
 };
 constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
+constexpr int32_t PLAYER_OBJECT_PUSH = 46;
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});
 // The keylist of animation 0.
