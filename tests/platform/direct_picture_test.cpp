@@ -125,6 +125,8 @@ void CountVBlank()
 }
 
 // Maps the window again from a connection of our own, as a window manager would restore it.
+// Unmapped first: SDL can take the hidden state from a late event of the hide after an earlier
+// map, and a map of a window already mapped would then give it no event to come back by.
 void MapWindowFromOutside(SDL_Window* window)
 {
     SDL_SysWMinfo info;
@@ -132,6 +134,7 @@ void MapWindowFromOutside(SDL_Window* window)
     ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    XUnmapWindow(display, info.info.x11.window);
     XMapWindow(display, info.info.x11.window);
     XSync(display, False);
     XCloseDisplay(display);
