@@ -6,6 +6,7 @@
 #include "engine/level/level.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
 #include "platform/api/display.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int32_t MEM_TYPE_WARP_GRID = 24;
-constexpr uint32_t MSG_WARP_PLACE = 0x40001;
 constexpr int32_t HANDOFF_WAIT_VBLANKS = 120; // the vblank thread takes the hand-off words within this
 constexpr int32_t DARKEN_FRAMES = 30;
 constexpr uint32_t GRID_COLOUR = 0x101010;
@@ -175,7 +175,7 @@ StreamUnit* ScreenWarp_LoadUnder1(const char* areaName, GameTracker* tracker)
         Signal_RunList(player, level->firstSignalList);
     Stream_LoadAreaTextures(tracker, areaName, row);
     if (player)
-        Instance_Post(player, MSG_WARP_PLACE, uint32_t(level->unitId));
+        Instance_Post(player, MSG_UNIT_CHANGE, uint32_t(level->unitId));
     MathVector offset{};
     if (level->terrain && level->terrain->sectionCount > 0) {
         const MathVector origin = level->terrain->sections.get()[0].position;
@@ -213,7 +213,7 @@ void ScreenWarp_Run()
 {
     GameTracker* tracker = Game_GetTracker();
     if (tracker->player) {
-        Instance_Post(tracker->player, MSG_WARP_PLACE, 0);
+        Instance_Post(tracker->player, MSG_UNIT_CHANGE, 0);
         Stream_UnloadAllBut(tracker->player->currentUnit, 1);
     }
     GameHandOff* handOff = Game_GetHandOff();

@@ -4,6 +4,7 @@
 #include "world/character_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/render_calls.h"
 #include "world/collision.h"
@@ -21,9 +22,6 @@ constexpr uint8_t SPHERE_ID_TARGET = 8;
 constexpr uint16_t TREE_FLAG_HELD_HIT = 0x800;
 constexpr uint16_t TREE_FLAG_BROKEN_THROUGH = 1024;
 constexpr int16_t BREAKABLE_UNDER_WATER = 8; // the variant that ignores what it meets under water
-constexpr uint32_t MSG_CAUGHT = 0x1000019;
-constexpr uint32_t MSG_OSCILLATION_HIT = 0x100000C;
-constexpr uint32_t MSG_PLAYER_BREAKABLE_HIT = 0x80001;
 constexpr uint32_t QUERY_TYPE = 0;
 constexpr uint32_t VICTIM_TAKES_KINDS = 0x10000000;
 constexpr int16_t PUSH_KIND_HIT = 6;
@@ -95,7 +93,7 @@ int32_t PhysObj_HitInstance(Instance* instance)
             victim->flags |= 0x4;
         if (otherKind != HIT_KIND_SPHERE) {
             Collide_DisableSegmentPrims(instance, info->segment);
-            Instance_Post(player, MSG_PHYSOBJ_HELD_HIT, 0);
+            Instance_Post(player, MSG_HIT_OVER, 0);
         }
     }
     const PhysObjTypeData* data = PhysObj_GetTypeData(instance);
@@ -107,7 +105,7 @@ int32_t PhysObj_HitInstance(Instance* instance)
     if ((state->flags & PHYSOBJ_ATTACHED) && instance->parent) {
         const int16_t* words = reinterpret_cast<const int16_t*>(data);
         Instance_Post(
-            instance->parent, MSG_PHYSOBJ_PARENT_IMPACT,
+            instance->parent, MSG_STRUCK,
             State_MakeImpact(instance, victim, oscillating ? words[2] : strength, data->impactA, data->impactB));
     } else {
         const auto impact = [&] {
@@ -120,14 +118,14 @@ int32_t PhysObj_HitInstance(Instance* instance)
             Instance_Post(victim, MSG_CAUGHT, ConsoleAddressOf(instance));
             state->flags &= ~PHYSOBJ_FLYING;
         } else if (oscillating) {
-            Instance_Post(victim, MSG_OSCILLATION_HIT, 32);
+            Instance_Post(victim, MSG_HAZARD, 32);
             Instance_Post(instance, MSG_PHYSOBJ_OSCILLATION, 0);
         } else {
             impact();
         }
         const Instance* source = state->thrower ? state->thrower.get() : instance->creator.get();
         if (Game_GetTracker()->plane == 0 && PhysObj_IsType(instance, PHYSOBJ_BREAKABLE) && source && source == player)
-            Instance_Post(victim, MSG_PLAYER_BREAKABLE_HIT, 0);
+            Instance_Post(victim, MSG_GLYPH_PUSH, 0);
     }
     Instance_Post(victim, MSG_HIT,
                   State_MakeHitRecord(instance, info->segment, strength / 128, oscillating ? 32 : 256));
@@ -253,7 +251,7 @@ void PhysObj_Collide(Instance* instance, GameTracker* tracker)
         auto* copy = static_cast<CollisionInfo*>(State_ScratchAlloc(int32_t(sizeof(CollisionInfo))));
         if (copy) {
             *copy = *info;
-            Instance_Post(instance->parent, MSG_PHYSOBJ_PARENT_COLLISION, ConsoleAddressOf(copy));
+            Instance_Post(instance->parent, MSG_PARENT_COLLISION, ConsoleAddressOf(copy));
         }
     }
     if (PhysObj_TryShatter(instance))

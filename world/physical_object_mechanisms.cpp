@@ -4,6 +4,7 @@
 #include "world/character_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/render_calls.h"
 #include "world/collision.h"

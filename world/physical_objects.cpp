@@ -4,6 +4,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/render_calls.h"
@@ -556,11 +557,11 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
     switch (id) {
     case MSG_DEATH:
         return Object_GenericDeath(instance, int32_t(data));
-    case 0x4000E:
+    case MSG_CUTSCENE:
         if (def->type == PHYSOBJ_BREAKABLE && instance->parent && (Instance_Query(instance->parent, 1) & 0xA))
             instance->flags |= INSTANCE_DEAD;
         return 0;
-    case 0x80005:
+    case MSG_GLYPH_OBJECTS:
         return Object_GenericDeath(instance, 5);
     case MSG_RESTORE_DATA:
         Restore(instance, def, state, HostPointerOf<const StateDataRef>(data));
@@ -571,16 +572,16 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
                        int16_t(state->rest.z + offset->z)};
         return 0;
     }
-    case 0x200002:
+    case MSG_HIT_SPHERES_ON:
         PhysObj_EnableHitSpheres(instance, data);
         return 0;
-    case 0x200003:
+    case MSG_HIT_SPHERES_OFF:
         PhysObj_DisableHitSpheres(instance, data);
         return 0;
-    case 0x200005:
+    case MSG_PRIMS_HOLD_OFF:
         state->flags |= PHYSOBJ_PRIMS_OFF;
         return 0;
-    case 0x200006:
+    case MSG_PRIMS_HOLD_RELEASE:
         state->flags &= ~PHYSOBJ_PRIMS_OFF;
         return 0;
     case MSG_PHYSOBJ_MONSTER_PUSH:
@@ -705,10 +706,10 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
         else
             state->flags &= ~PHYSOBJ_RESTING;
         return 0;
-    case 0x80002B:
+    case MSG_PHYSOBJ_UNHELD:
         state->flags &= ~PHYSOBJ_HELD;
         return 0;
-    case 0x80002C:
+    case MSG_PHYSOBJ_HELD:
         state->flags |= PHYSOBJ_HELD;
         return 0;
     case MSG_PHYSOBJ_COLLECT:
@@ -737,7 +738,7 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
             break;
         }
         return 0;
-    case 0x8000008: {
+    case MSG_PLAY_ANIMATION: {
         const auto* play = HostPointerOf<const Msg8000008Record>(data);
         State_AnimPlay(instance, 0, play->words[0], play->words[1], play->words[2]);
         State_AnimSetMode(instance, 0, play->words[3]);

@@ -28,30 +28,6 @@ constexpr int32_t PHYSOBJ_THROW_TIME = 614400; // five seconds of time units
 constexpr int32_t PHYSOBJ_MAX_SPEED = 640;
 constexpr int16_t PHYSOBJ_GRAVITY = -10;
 
-constexpr uint32_t MSG_PHYSOBJ_PRESENT = 0x800024;
-constexpr uint32_t MSG_PHYSOBJ_MONSTER_PUSH = 0x800000;
-constexpr uint32_t MSG_PHYSOBJ_PUSH = 0x800001;
-constexpr uint32_t MSG_PHYSOBJ_PICK_UP = 0x800002;
-constexpr uint32_t MSG_PHYSOBJ_PUT_DOWN = 0x800004;
-constexpr uint32_t MSG_PHYSOBJ_RELEASE = 0x800008;
-constexpr uint32_t MSG_LAUNCH = 0x800010;
-constexpr uint32_t MSG_PHYSOBJ_OPERATE = 0x800020;
-constexpr uint32_t MSG_PHYSOBJ_ENABLE = 0x800021;
-constexpr uint32_t MSG_PHYSOBJ_DISABLE = 0x800022;
-constexpr uint32_t MSG_PHYSOBJ_ATTACH = 0x800023;
-constexpr uint32_t MSG_PHYSOBJ_COLLECT = 0x800026;
-constexpr uint32_t MSG_PHYSOBJ_RESTING = 0x800027;
-constexpr uint32_t MSG_PHYSOBJ_OSCILLATION = 0x800029;
-constexpr uint32_t MSG_PHYSOBJ_SWITCH_WORD = 0x80002A;
-constexpr uint32_t MSG_PHYSOBJ_OPERATED = 0x80002D;
-constexpr uint32_t MSG_PHYSOBJ_HOLD_CHECK = 0x80002E;
-constexpr uint32_t MSG_PHYSOBJ_HELD_HIT = 0x1000024;
-constexpr uint32_t MSG_PHYSOBJ_PARENT_COLLISION = 0x200004;
-constexpr uint32_t MSG_PHYSOBJ_PARENT_IMPACT = 0x2000002;
-constexpr uint32_t MSG_WORLD_SHIFT = 0x100008;
-constexpr uint32_t MSG_IMPACT = 0x1000000;
-constexpr uint32_t MSG_HIT = 0x400000;
-
 enum PhysObjType : int16_t {
     PHYSOBJ_GENERIC = 0,
     PHYSOBJ_GLYPH = 1,

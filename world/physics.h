@@ -16,18 +16,6 @@ struct Instance;
 struct PlatformArgs;
 struct TerrainFace;
 
-// Messages posted to the checking instance.
-constexpr uint32_t MSG_GROUND_LANDED = 0x4010008;
-constexpr uint32_t MSG_GROUND_SLIDING = 0x4010200;
-constexpr uint32_t MSG_GROUND_NONE = 0x4000001;
-constexpr uint32_t MSG_DROP_AHEAD = 0x4010080;
-constexpr uint32_t MSG_STEP_AHEAD = 0x4010401;
-constexpr uint32_t MSG_WALL_AHEAD = 0x4010400;
-constexpr uint32_t MSG_LEDGE = 0x4010010;
-constexpr uint32_t MSG_LEDGE_GRAB_FACE = 0x4000011;
-constexpr uint32_t MSG_SEGMENT_WALL = 0x4010011;
-constexpr uint32_t MSG_WATER = 0x4020000;
-
 // Check flags.
 constexpr uint32_t PHYSICS_STORE = 0x1;
 constexpr uint32_t PHYSICS_POST = 0x2;

@@ -4,6 +4,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
 #include "engine/core/translated/hasm_geometry.h"

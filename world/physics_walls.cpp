@@ -4,6 +4,7 @@
 #include "engine/level/level.h"
 #include "engine/core/translated/hasm_geometry.h"
 #include "engine/core/translated/hasm_matrix.h"
+#include "engine/level/message_ids.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 

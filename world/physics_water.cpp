@@ -2,6 +2,7 @@
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
 #include "platform/api/console_arithmetic.h"

@@ -9,6 +9,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/core/random.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/render_calls.h"
 #include "engine/level/stream_units.h"
@@ -32,23 +33,6 @@ static_assert(offsetof(BladeState, glow) == offsetof(BladeGlowRecord, lengthFact
               sizeof(BladeState) == sizeof(BladeGlowRecord));
 
 namespace {
-
-// The player's messages to the blade (its helpers name them on their side).
-constexpr uint32_t MSG_BLADE_SPHERES_ON = 0x200002;
-constexpr uint32_t MSG_BLADE_SPHERES_OFF = 0x200003;
-constexpr uint32_t MSG_CARRY = 0x800002;
-constexpr uint32_t MSG_BLADE_ON = 0x800100;
-constexpr uint32_t MSG_BLADE_OFF = 0x800101;
-constexpr uint32_t MSG_BLADE_TYPE = 0x800103;
-constexpr uint32_t MSG_BLADE_CHARGE = 0x800104;
-constexpr uint32_t MSG_BLADE_RESET = 0x800105;
-constexpr uint32_t MSG_BLADE_GLOW = 0x800107;
-constexpr uint32_t MSG_BLADE_SHOW = 0x800108;
-constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
-// Messages it posts.
-constexpr uint32_t MSG_BLADE_CHARGING = 0x800028; // to every instance whose kind has 0x20
-constexpr uint32_t MSG_BLADE_IMPACT = 0x100001F;  // to the holder
-constexpr uint32_t MSG_THROWN_IMPACT = 0x1000021; // to what a thrown blade strikes
 
 constexpr uint32_t INSTANCE_HIDDEN = 0x800;
 constexpr uint32_t INSTANCE_STRUCK = 0x4; // set on what a blade strikes
@@ -282,13 +266,13 @@ uint32_t Blade_Message(Instance* instance, uint32_t id, uint32_t data)
     if (!record)
         return 0;
     switch (id) {
-    case MSG_BLADE_SPHERES_ON:
+    case MSG_HIT_SPHERES_ON:
         Collide_EnableSegmentPrims(instance, 0);
         break;
-    case MSG_BLADE_SPHERES_OFF:
+    case MSG_HIT_SPHERES_OFF:
         Collide_DisableSegmentPrims(instance, 0);
         break;
-    case MSG_CARRY:
+    case MSG_PHYSOBJ_PICK_UP:
         if (!instance->parent && HostPointerOf<Instance>(data)) {
             Instance_AttachToParent(instance, HostPointerOf<Instance>(data), BLADE_HOLD_SEGMENT);
             record->held = 1;

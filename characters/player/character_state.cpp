@@ -4,6 +4,7 @@
 #include "characters/player/player.h"
 #include "characters/player/player_senses.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "platform/api/log.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"

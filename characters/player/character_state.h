@@ -14,11 +14,6 @@ struct Instance;
 struct GameTracker;
 struct CharacterState;
 
-// Ids that cross subsystems; the rest of the engine-wide number space is named where it is used.
-constexpr uint32_t MSG_STATE_ENTER = 0x100001;
-constexpr uint32_t MSG_STATE_REPEAT = 0x100002;
-constexpr uint32_t MSG_STATE_EXIT = 0x100004;
-
 struct Message {
     uint32_t id;
     uint32_t data; // a value, or the address of a scratch or engine record

@@ -9,6 +9,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/world_calls.h"
 #include "engine/sound/sound.h"
@@ -329,7 +330,7 @@ void Glyph_DefaultMessage(Instance* ring, const Message* message)
 {
     GlyphRing* record = Record(ring);
     for (; message; message = State_QueueTake(&record->queue))
-        if (message->id == MSG_GLYPH_TOGGLE)
+        if (message->id == MSG_GLYPH_DOWN)
             Switch(ring, record, Glyph_StateMain);
 }
 
@@ -340,7 +341,7 @@ void Glyph_StateInitial(Instance* ring, int32_t, int32_t)
     while (const Message* message = State_QueueTake(&record->queue)) {
         if (message->id == MSG_STATE_ENTER || message->id == MSG_STATE_EXIT)
             continue;
-        if (message->id == MSG_GLYPH_TOGGLE)
+        if (message->id == MSG_GLYPH_DOWN)
             Switch(ring, record, Glyph_StateMain);
         else
             Glyph_DefaultMessage(ring, message);
@@ -370,7 +371,7 @@ void Glyph_StateMain(Instance* ring, int32_t, int32_t)
         case MSG_GLYPH_PREVIOUS:
             StepGlyph(record, -1);
             break;
-        case MSG_GLYPH_CHOOSE:
+        case MSG_BUTTON_DOWN:
             if (!CanCast(ring, record->glyph)) {
                 Sound_Play(SOUND_REFUSED, 100, PAN_CENTRE, 0);
                 break;
@@ -378,7 +379,7 @@ void Glyph_StateMain(Instance* ring, int32_t, int32_t)
             Switch(ring, record, Glyph_StateCast);
             layout = false;
             break;
-        case MSG_GLYPH_TOGGLE:
+        case MSG_GLYPH_DOWN:
             Switch(ring, record, Glyph_StateInitial);
             Sound_Play(SOUND_CLOSE, 127, PAN_CENTRE, 0);
             layout = false;
@@ -407,13 +408,13 @@ void Glyph_StateCast(Instance* ring, int32_t, int32_t)
     Glyph_CloseStep(ring, record);
     while (const Message* message = State_QueueTake(&record->queue)) {
         switch (message->id) {
-        case MSG_GLYPH_CHOOSE:
+        case MSG_BUTTON_DOWN:
             Switch(ring, record, Glyph_StateInitial);
             break;
         case MSG_STATE_ENTER:
             if (Instance* player = Game_GetTracker()->player) {
                 const bool known = record->glyph >= 1 && record->glyph <= GLYPH_EIGHTH;
-                Instance_Post(player, known ? MSG_GLYPH_CAST + uint32_t(record->glyph) : 0, 0);
+                Instance_Post(player, known ? MsgGlyphCast(uint32_t(record->glyph)) : 0, 0);
             }
             break;
         case MSG_STATE_EXIT:
@@ -519,7 +520,7 @@ void Glyph_CastStep(Instance* ring, int32_t glyph)
     if (glyph == GLYPH_NO_WAVE || !s_glyph.wave || !tracker->instanceList)
         return;
     const uint32_t types = glyph == 5 ? TYPES_HIT_FIVE : TYPES_HIT;
-    const uint32_t id = MSG_GLYPH_CAST + uint32_t(glyph);
+    const uint32_t id = MsgGlyphCast(uint32_t(glyph));
     const int32_t radius = s_glyph.wave->radius >> 12;
     const int32_t last = s_glyph.lastRadius >> 12;
     const int32_t reach = (s_glyph.waveLimit >> 12) * 7 / 8;

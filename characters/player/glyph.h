@@ -24,15 +24,6 @@ constexpr int32_t GLYPH_FULL_OPEN = 4096;
 constexpr int32_t GLYPH_EIGHTH_RADIUS = 10752;
 constexpr int16_t GLYPH_COST_NONE = -1;
 
-// Messages the ring understands.
-constexpr uint32_t MSG_GLYPH_TOGGLE = 0x80000010; // open or close
-constexpr uint32_t MSG_GLYPH_CHOOSE = 0x80000000;
-constexpr uint32_t MSG_GLYPH_NEXT = 0x10000002;
-constexpr uint32_t MSG_GLYPH_PREVIOUS = 0x10000004;
-// Messages it posts to the player.
-constexpr uint32_t MSG_GLYPH_CAST = 0x80000; // + the glyph (1..8); also what the wave's victims get
-constexpr uint32_t MSG_GLYPH_COST = 0x40008; // data: the mana the cast takes
-
 using GlyphHandler = void(Instance* ring, int32_t, int32_t);
 
 // The family's record (memory type 29).

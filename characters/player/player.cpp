@@ -11,6 +11,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "platform/api/log.h"
 #include "engine/level/model.h"

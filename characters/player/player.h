@@ -110,24 +110,6 @@ constexpr int32_t PLAYER_HEALTH_SPECTRAL = 100000;
 constexpr int32_t PLAYER_HEALTH_UNCOUNTED = 100;
 constexpr int16_t PLAYER_SLIDE_ANGLE = 2896;
 
-// Messages the player acts on or posts.
-constexpr uint32_t MSG_PLAYER_RESTORE = 0x100007;
-constexpr uint32_t MSG_PLAYER_HAND_POSE = 0x100006;
-constexpr uint32_t MSG_PLAYER_TICK = 0x100015;
-constexpr uint32_t MSG_PLAYER_PUSHED = 0x4000004;
-constexpr uint32_t MSG_PLAYER_STRUCK = 0x2000002;
-constexpr uint32_t MSG_PLAYER_HIT_OVER = 0x1000024;
-constexpr uint32_t MSG_PLAYER_INTERACT = 0x2000000;
-constexpr uint32_t MSG_PLAYER_MOVE = 0x10000000;
-constexpr uint32_t MSG_PLAYER_STRAFE = 0x1000001;
-constexpr uint32_t MSG_PLAYER_SHIFT_TARGET = 0x8000008;
-constexpr uint32_t MSG_ANIM_END = 0x8000000;
-constexpr uint32_t MSG_ANIM_LOOPED = 0x8000001;
-constexpr uint32_t MSG_ANIM_BLEND_DONE = 0x8000003;
-constexpr uint32_t MSG_ANIM_TRIGGER = 0x8000004;
-constexpr uint32_t MSG_BUTTON_DOWN = 0x80000000;
-constexpr uint32_t MSG_BUTTON_UP = 0x20000000;
-
 // The 24-byte record of query 24 and message 0x100007, little-endian.
 struct PlayerSaveRecord {
     uint32_t abilities;
@@ -218,20 +200,20 @@ struct PlayerRecord {
     Instance* steerTarget; // steering mode 10
     Instance* fadeTarget;
     // The combat and interaction states' words.
-    int32_t attackSet;          // the combo's set (its step is section 1's stateValue1)
+    int32_t attackSet;                // the combo's set (its step is section 1's stateValue1)
     const AttackRecord* attackRecord; // the step's attack record, or null
-    uint32_t hitWord;           // 0x4: a press chained the next step
-    Instance* victim;           // the last instance the combo struck
+    uint32_t hitWord;                 // 0x4: a press chained the next step
+    Instance* victim;                 // the last instance the combo struck
     Instance* previousVictim;
     const CarryRecord* carryRecord; // the carry record of the throw or grab
-    uint32_t aimWord;           // 0x2 an aimed throw
-    Instance* grabbed;          // the enemy the grab holds
-    Instance* droppedTarget;    // the lock-on target let go, not taken again at once
-    const uint8_t* sequence;    // the animation sequence's current entry, or null
-    int32_t sequenceFrames;     // frames since the entry started (end condition 2)
-    int32_t deviceKind;         // the operated device's query 4
-    uint32_t deviceBits;        // its state bits
-    int32_t useSlot;            // the sense slot of the used object (4 or 13)
+    uint32_t aimWord;               // 0x2 an aimed throw
+    Instance* grabbed;              // the enemy the grab holds
+    Instance* droppedTarget;        // the lock-on target let go, not taken again at once
+    const uint8_t* sequence;        // the animation sequence's current entry, or null
+    int32_t sequenceFrames;         // frames since the entry started (end condition 2)
+    int32_t deviceKind;             // the operated device's query 4
+    uint32_t deviceBits;            // its state bits
+    int32_t useSlot;                // the sense slot of the used object (4 or 13)
     MessageQueue buttonQueue;
     StateHandler* resumeHandler;
     uint32_t eventFlags;

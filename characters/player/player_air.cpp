@@ -12,6 +12,7 @@
 #include "engine/core/game_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/stream_units.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
@@ -25,17 +26,6 @@ constexpr uint32_t MODE_CROUCH_JUMP = 0x20;
 constexpr uint32_t MODE_LEDGE = 0x100;
 constexpr uint32_t MODE_AIR = 0x2000;
 constexpr uint32_t MODE_SWIMMING = 0x40000;
-
-constexpr uint32_t MSG_STATE_DONE = 0x100000;
-constexpr uint32_t MSG_UPDRAFT = 0x4000007;
-constexpr uint32_t MSG_STUN = 0x40005;
-constexpr uint32_t MSG_JUMP_DOWN = 0x80000001;
-constexpr uint32_t MSG_JUMP_UP = 0x20000001;
-constexpr uint32_t MSG_LOOK_DOWN = 0x80000004;
-constexpr uint32_t MSG_LOOK_UP = 0x20000004;
-constexpr uint32_t MSG_CROUCH_DOWN = 0x80000008;
-constexpr uint32_t MSG_GRAB_DOWN = 0x80000020;
-constexpr uint32_t MSG_BLADE_SHOW = 0x800108;
 
 constexpr uint32_t LEVEL_FLOAT = 0x1000;
 constexpr uint32_t INSTANCE2_SHADOW = 0x40;
@@ -322,12 +312,12 @@ void Player_StateFall(CharacterState* state, int32_t section, int32_t mode)
     Instance* instance = state->instance;
     // The frame's run only: a run made by a switch that queued a switch again would never end.
     if (mode == 1 && section == 0 && LevelFloats(instance))
-        State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
+        State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
     bool landingSeen = false;
     bool moved = false;
     Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
-        case MSG_STATE_DONE:
+        case MSG_STATE_NEXT:
             State_SwitchAll(state, Player_StateAirB, 0);
             return true;
         case MSG_STATE_ENTER:
@@ -489,7 +479,7 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
             FallRow(state);
             State_SwitchAll(state, Player_StateFall, 0);
             return true;
-        case MSG_LOOK_DOWN:
+        case MSG_LOCK_ON_DOWN:
             if (section == 1) {
                 Player_ForceToward(Force(0), instance, 4, 0, GLIDE_DIVE_SPEED, GLIDE_SINK);
                 if (first.stateValue1 & UPDRAFT_INSIDE)
@@ -498,7 +488,7 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
             State_CharAnimPlayMode(state, section, 17, 0, 5, 2);
             me.stateValue0 = POSE_LEVEL;
             return true;
-        case MSG_LOOK_UP:
+        case MSG_LOCK_ON_UP:
             if (section == 0)
                 Player_ForceToward(Force(0), instance, 4, 0, GLIDE_SPEED, GLIDE_SINK);
             State_CharAnimPlayMode(state, section, 18, 0, 5, 2);
@@ -564,7 +554,7 @@ void Player_StateAirB(CharacterState* state, int32_t section, int32_t mode)
         case MSG_GROUND_LANDED:
             State_Switch(state, section, Player_StateLand, 0);
             return true;
-        case MSG_STATE_DONE:
+        case MSG_STATE_NEXT:
             Player_DropToFall(state);
             return true;
         case MSG_GROUND_NONE:
@@ -572,7 +562,7 @@ void Player_StateAirB(CharacterState* state, int32_t section, int32_t mode)
         case MSG_WATER:
         case MSG_PLAYER_MOVE:
         case MSG_JUMP_UP:
-        case MSG_LOOK_UP:
+        case MSG_LOCK_ON_UP:
         case MSG_PLAYER_STRAFE:
             return true;
         default:
@@ -581,7 +571,7 @@ void Player_StateAirB(CharacterState* state, int32_t section, int32_t mode)
         }
     });
     if (mode == 1 && section == 0 && state->section[0].handler == Player_StateAirB && !LevelFloats(instance))
-        State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
+        State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
 }
 
 void Player_StateAirC(CharacterState* state, int32_t section, int32_t)

@@ -11,6 +11,7 @@
 #include "characters/player/upper_calls.h"
 #include "engine/core/gamepad.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr uint32_t MODE_SWIMMING = 0x40000;
 
-constexpr uint32_t MSG_NEXT = 0x100000;
-constexpr uint32_t MSG_RING_OPEN = 0x80000010; // also the close
-constexpr uint32_t MSG_PLANE_SHIFT = 0x80007;
-constexpr uint32_t MSG_IMPACT_PLAYER = 0x1000000;
 constexpr int32_t SHIFT_HINT = 40;
 constexpr int32_t SEQUENCE_TABLE = 32;
 constexpr int32_t SEQUENCE_MAX = 64;
@@ -61,7 +58,7 @@ constexpr uint32_t ANIM_ROW_BYTES = 8;
 void GlyphClose(CharacterState* state)
 {
     if (g_player.glyphRing && state->section[0].stateValue0 == 1)
-        Instance_Post(g_player.glyphRing, MSG_RING_OPEN, 0);
+        Instance_Post(g_player.glyphRing, MSG_GLYPH_DOWN, 0);
     state->section[0].stateValue0 = 0;
 }
 
@@ -174,7 +171,7 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_ENTER:
             if (section == 0) {
                 if (data == 0 && p.glyphRing)
-                    Instance_Post(p.glyphRing, MSG_RING_OPEN, ConsoleAddressOf(instance));
+                    Instance_Post(p.glyphRing, MSG_GLYPH_DOWN, ConsoleAddressOf(instance));
                 p.mode |= 0x1;
                 statics.probeWord = 0x1100008;
                 Player_SetSteeringMode(instance, 16);
@@ -185,14 +182,14 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
             statics.forceMode = FORCE_MODE_FROZEN;
             me.stateValue0 = 1;
             if (data)
-                State_QueuePut(&me.deferred, MSG_PLANE_SHIFT, 0);
+                State_QueuePut(&me.deferred, MSG_GLYPH_PLANE_SHIFT, 0);
             break;
         case MSG_PLAYER_MOVE:
             if (section == 0 && p.glyphRing && statics.pad) {
                 if (statics.pad->held & BUTTON_LEFT)
-                    Instance_Post(p.glyphRing, 0x10000004, data);
+                    Instance_Post(p.glyphRing, MSG_GLYPH_PREVIOUS, data);
                 else if (statics.pad->held & BUTTON_RIGHT)
-                    Instance_Post(p.glyphRing, 0x10000002, data);
+                    Instance_Post(p.glyphRing, MSG_GLYPH_NEXT, data);
             }
             break;
         case MSG_BUTTON_DOWN:
@@ -204,7 +201,7 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
                 continue;
             }
             break;
-        case MSG_RING_OPEN:
+        case MSG_GLYPH_DOWN:
             if (me.stateValue0 != 1)
                 break;
             if (section == 0)
@@ -215,7 +212,7 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
             else
                 ToStand(state, section);
             break;
-        case MSG_PLANE_SHIFT:
+        case MSG_GLYPH_PLANE_SHIFT:
             if (me.stateValue0 != 1)
                 break;
             me.stateValue0 = 0;
@@ -240,10 +237,10 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
         case MSG_ANIM_BLEND_DONE:
             if (section == 0 && (!p.sequence || Player_StepSequence(state, id))) {
                 p.sequence = nullptr;
-                Instance_Post(instance, MSG_NEXT, 0);
+                Instance_Post(instance, MSG_STATE_NEXT, 0);
             }
             break;
-        case MSG_NEXT:
+        case MSG_STATE_NEXT:
             if (me.stateValue0 == 0) {
                 if (section == 0) {
                     p.fadeFlags |= FADE_ON | FADE_HELD;
@@ -270,30 +267,30 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
             }
             p.damageCooldown = 0;
             break;
-        case MSG_IMPACT_PLAYER:
+        case MSG_IMPACT:
             break;
-        case 0x40003:
+        case MSG_PLAY_SOURCE_ANIMATION:
             if (const auto* record = HostPointerOf<const int32_t>(data))
                 State_QueuePut(&me.deferred, id,
                                State_MakeMsg40003(HostPointerOf<Instance>(uint32_t(record[0])),
                                                   HostPointerOf<Instance>(uint32_t(record[1])), record[2], record[3],
                                                   record[4], record[5]));
             break;
-        case 0x40005:
-        case 0x40025:
+        case MSG_STUN:
+        case MSG_STUN_OTHER:
             State_QueuePut(&me.deferred, id, data);
             break;
-        case 0x4000001:
+        case MSG_GROUND_NONE:
             if (!InWater()) {
                 statics.forceMode = FORCE_MODE_FREE;
                 Player_ForceSetDefault();
             }
             break;
         case MSG_PLAYER_STRAFE:
-        case 0x4010200:
-        case 0x4020000:
-        case 0x80000008:
-        case 0x80000020:
+        case MSG_GROUND_SLIDING:
+        case MSG_WATER:
+        case MSG_CROUCH_DOWN:
+        case MSG_GRAB_DOWN:
             break;
         default:
             if (const Cast* cast = FindCast(id)) {

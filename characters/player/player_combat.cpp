@@ -13,6 +13,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/fx_records.h"
@@ -40,14 +41,6 @@ constexpr uint32_t SENSE_LOCK_TARGET = 0x40;
 constexpr int32_t SLOT_REACH = 9;
 
 constexpr uint32_t MODE_COMBO = 0x200000;
-constexpr uint32_t MSG_NEXT = 0x100000;
-constexpr uint32_t MSG_FINISH = 0x100000A;
-constexpr uint32_t MSG_FINISH_WEAPON = 0x1000018;
-constexpr uint32_t MSG_BLADE_FINISH = 0x1000023;
-constexpr uint32_t MSG_GRAB = 0x1000002;
-constexpr uint32_t MSG_FORCE = 0x80000;
-constexpr uint32_t MSG_LET_GO = 0x800008;
-constexpr uint32_t MSG_PICKUP_CHECK = 0x80000020;
 
 // The console address in the word at byte offset of the table at `table`, checked to lie in the
 // object's block with `bytes` behind it; null for a null word or one that does not.
@@ -104,8 +97,8 @@ void HandsOff(Instance* instance)
     Collide_DisableSegmentPrims(instance, PLAYER_HAND_SEGMENT_LEFT);
     g_player.fallLimit = {256, -96};
     if (Instance* weapon = Player_HeldWeapon(instance)) {
-        Instance_Post(weapon, 0x200005, 0);
-        Instance_Post(weapon, 0x200003, 7);
+        Instance_Post(weapon, MSG_PRIMS_HOLD_OFF, 0);
+        Instance_Post(weapon, MSG_HIT_SPHERES_OFF, 7);
     }
 }
 
@@ -180,7 +173,7 @@ void ComboAnimEnd(CharacterState* state, int32_t section)
     StateSection& me = state->section[section];
     const bool hasNext = Player_AttackRecord(p.attackSet, me.stateValue1 + 1) != nullptr;
     if ((p.hitWord & HIT_CHAINED) && hasNext && (p.attackSet < ATTACK_STEERED_SETS || Player_DirectionHeld())) {
-        State_QueuePut(&me.queue, MSG_NEXT, 0);
+        State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
         return;
     }
     if (p.attackSet < ATTACK_STEERED_SETS) {
@@ -347,7 +340,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_ENTER:
             ComboEnter(state, section, data);
             break;
-        case MSG_NEXT:
+        case MSG_STATE_NEXT:
             ComboNext(state, section);
             continue; // the queue was cleared
         case MSG_STATE_EXIT:
@@ -366,7 +359,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
                 p.hitWord |= HIT_CHAINED;
             break;
         }
-        case MSG_PICKUP_CHECK: {
+        case MSG_GRAB_DOWN: {
             uint32_t pickData = 0;
             if (const uint32_t command = Player_CheckPickup(instance, &pickData)) {
                 State_QueueTake(&me.queue);
@@ -376,14 +369,14 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
             }
             break;
         }
-        case 0x4010080:
+        case MSG_DROP_AHEAD:
             if (section == 0)
                 Player_FootOnEdge(instance, data == 0);
             break;
         case MSG_ANIM_END:
             ComboAnimEnd(state, section);
             break;
-        case MSG_PLAYER_STRUCK:
+        case MSG_STRUCK:
             if (section == 1) {
                 const auto* impact = HostPointerOf<const ImpactRecord>(data);
                 const AttackRecord* record = p.attackRecord;
@@ -393,34 +386,34 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
                     Instance_Post(victim, MSG_IMPACT,
                                   State_MakeImpact(instance, p.victim, strength, record->strength, record->impactKind));
                     if (record->flags & ATTACK_HIT_RIGHT)
-                        Instance_Post(victim, 0x400000,
+                        Instance_Post(victim, MSG_HIT,
                                       State_MakeHitRecord(instance, PLAYER_HAND_SEGMENT_RIGHT, 32, 256));
                     if (record->flags & ATTACK_HIT_LEFT)
-                        Instance_Post(victim, 0x400000,
+                        Instance_Post(victim, MSG_HIT,
                                       State_MakeHitRecord(instance, PLAYER_HAND_SEGMENT_LEFT, 32, 256));
                     p.victim = victim;
                     struck = victim;
                 }
             }
             break;
-        case 0x100001F: {
+        case MSG_BLADE_IMPACT: {
             const auto* impact = HostPointerOf<const ImpactRecord>(data);
             if (impact && impact->source && p.attackRecord)
-                Instance_Post(impact->source, 0x100001F,
+                Instance_Post(impact->source, MSG_BLADE_IMPACT,
                               State_MakeImpact(instance, nullptr, p.attackRecord->strength, 0, 0));
             break;
         }
-        case MSG_PLAYER_HIT_OVER:
+        case MSG_HIT_OVER:
             hitEnded = true;
             break;
         case MSG_ANIM_TRIGGER:
             if (Instance* enemy = Player_SensedInstance(SLOT_REACH)) {
                 if (p.heldKind != HELD_BLADE) {
-                    Instance_Post(enemy, 0x100000C, 32);
+                    Instance_Post(enemy, MSG_HAZARD, 32);
                     if (Instance* weapon = Player_HeldWeapon(instance))
-                        Instance_Post(weapon, 0x800029, 0);
+                        Instance_Post(weapon, MSG_PHYSOBJ_OSCILLATION, 0);
                 } else if (p.bladeType == 6) {
-                    Instance_Post(enemy, 0x100000C, 32);
+                    Instance_Post(enemy, MSG_HAZARD, 32);
                 } else {
                     Instance_Post(enemy, MSG_BLADE_FINISH, 4096);
                 }
@@ -453,7 +446,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
         case MSG_LAUNCH:
             State_Switch(state, section, Player_StateThrow, data);
             break;
-        case MSG_FORCE:
+        case MSG_FORCE_PUSH:
             p.hintFlags |= STORY_HINT_SUPPRESS_400;
             p.storyFlags |= STORY_HINT_SUPPRESS_400;
             State_Switch(state, section, Player_StateThrow, 0);
@@ -463,7 +456,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
         case MSG_PLAYER_TICK:
             Player_SetSteeringMode(instance, p.steerMode == 15 && Player_DirectionHeld() ? 2 : 0);
             break;
-        case 0x80000001:
+        case MSG_JUMP_DOWN:
             if (section == 0) {
                 if (statics.probeWord & PROBE_HIT_SPHERES_EVENT) {
                     p.mode = 8;
@@ -476,7 +469,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
             }
             break;
         case MSG_PLAYER_STRAFE:
-        case 0x4020000:
+        case MSG_WATER:
             break;
         default:
             Player_DefaultMessage(state, section);
@@ -487,12 +480,12 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
     if (me.handler != Player_StateCombo)
         return;
     if (hitEnded && struck)
-        Instance_Post(struck, MSG_PLAYER_HIT_OVER, 0);
+        Instance_Post(struck, MSG_HIT_OVER, 0);
     if (p.hitWord & HIT_CHAINED) {
         const AttackRecord* record = Player_AttackRecord(p.attackSet, me.stateValue1);
         if (record && section < instance->anim.sectionCount &&
             instance->anim.sections[section].time >= record->stepFrames * 100)
-            State_QueuePut(&me.queue, MSG_NEXT, 0);
+            State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
     }
 }
 
@@ -562,7 +555,7 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
                 if (section == 0)
                     State_Switch(state, 0, Player_StateMoveStart, 0);
                 else
-                    State_QueuePut(&state->section[0].queue, 0x100005, uint32_t(section));
+                    State_QueuePut(&state->section[0].queue, MSG_SECTION_FOLLOW, uint32_t(section));
             }
             break;
         case MSG_STATE_EXIT:
@@ -571,14 +564,14 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
                 statics.probeWord &= ~PROBE_FOOT_ON_EDGE;
             }
             break;
-        case 0x20000004:
+        case MSG_LOCK_ON_UP:
             if (section == 0)
                 p.droppedTarget = p.lockTarget;
             break;
         case MSG_BUTTON_DOWN:
             State_SwitchAll(state, Player_StateCombo, 0);
             break;
-        case 0x80000002:
+        case MSG_FEED_DOWN:
             if (p.heldKind != 3) {
                 p.resumeHandler = Player_StateStand;
                 State_Switch(state, section, Player_StateFeed, 0);
@@ -601,10 +594,10 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
             if (State_CharAnimCurrent(state, section) == 55)
                 me.stateValue0 = 1;
             break;
-        case MSG_NEXT:
+        case MSG_STATE_NEXT:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
             break;
-        case 0x4010080:
+        case MSG_DROP_AHEAD:
             if (section == 0)
                 Player_FootOnEdge(instance, data == 0);
             break;
@@ -618,7 +611,7 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
         return;
     const bool sensed = (p.senseMask & SENSE_LOCK_TARGET) != 0;
     if (!sensed || p.noActionFrames == 6)
-        State_QueuePut(&me.queue, MSG_NEXT, 0);
+        State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
 }
 
 void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
@@ -644,7 +637,7 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
                 break;
             Instance* held = Player_HeldObject(instance);
             if (message->id == MSG_ANIM_TRIGGER && held) {
-                Instance_Post(held, MSG_LET_GO, 2);
+                Instance_Post(held, MSG_PHYSOBJ_RELEASE, 2);
                 Player_BladeOn(instance);
             }
             if (Instance* enemy = Player_SensedInstance(SLOT_REACH))
@@ -664,8 +657,8 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
         case MSG_IMPACT:
         case MSG_PLAYER_STRAFE:
         case MSG_BUTTON_DOWN:
-        case 0x80000008:
-        case MSG_PICKUP_CHECK:
+        case MSG_CROUCH_DOWN:
+        case MSG_GRAB_DOWN:
             break;
         default:
             Player_DefaultMessage(state, section);

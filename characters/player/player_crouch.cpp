@@ -8,6 +8,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/collision.h"
@@ -47,14 +48,14 @@ void FloorPick(CharacterState* state, int32_t section)
         return;
     Player_AlignToObject(instance, object, ALIGN_DISTANCE);
     const uint32_t record = State_MakeShortsPtr(-p.wall.normal.x, -p.wall.normal.y, 0, instance, 0);
-    Instance_Post(object, 0x800001, record);
+    Instance_Post(object, MSG_PHYSOBJ_PUSH, record);
     const int32_t answer = HostPointerOf<const int32_t>(record)[3];
     if (answer & 0x1) {
         Collide_DisableSegmentPrims(instance, 1);
         State_CharAnimPlayAll(state, (answer & 0x8) ? ANIM_FLOOR_PICK_OTHER : ANIM_FLOOR_PICK, 0, 3, 1);
         p.storyFlags |= STORY_FLOOR_PICKED;
     } else {
-        Instance_Post(instance, MSG_REQUEST, 0);
+        Instance_Post(instance, MSG_STATE_NEXT, 0);
     }
 }
 
@@ -73,7 +74,7 @@ void Player_StateCrouch(CharacterState* state, int32_t section, int32_t)
             if (section == 0) {
                 Player_EnterState(instance, MODE_CROUCH, PROBE_CROUCH, 0);
                 if (held)
-                    Instance_Post(held, 0x80002c, 0);
+                    Instance_Post(held, MSG_PHYSOBJ_HELD, 0);
             }
             if (data == 0)
                 Player_PlayHeldOrAnim(state, section, ROW_CROUCH, ANIM_CROUCH, 8, 2);
@@ -85,8 +86,8 @@ void Player_StateCrouch(CharacterState* state, int32_t section, int32_t)
             if (section == 0) {
                 Collide_EnableSegmentPrims(instance, 1);
                 if (held) {
-                    Instance_Post(held, 0x200003, 7);
-                    Instance_Post(held, 0x80002b, 0);
+                    Instance_Post(held, MSG_HIT_SPHERES_OFF, 7);
+                    Instance_Post(held, MSG_PHYSOBJ_UNHELD, 0);
                 }
             }
             return true;
@@ -100,7 +101,7 @@ void Player_StateCrouch(CharacterState* state, int32_t section, int32_t)
                 me.stateValue0 = 1;
             } else if (section == 1) {
                 if (me.stateValue1 == ROW_CROUCH_ACTION && held) {
-                    Instance_Post(held, 0x800008, 0);
+                    Instance_Post(held, MSG_PHYSOBJ_RELEASE, 0);
                     Player_BladeOn(instance);
                 }
                 for (int32_t i = 0; i < PLAYER_SECTIONS; ++i) {
@@ -117,10 +118,10 @@ void Player_StateCrouch(CharacterState* state, int32_t section, int32_t)
             if (held) {
                 Player_PlayHeldAnim(state, section, ROW_CROUCH_ACTION);
                 me.stateValue1 = ROW_CROUCH_ACTION;
-                Instance_Post(held, 0x200005, 0);
+                Instance_Post(held, MSG_PRIMS_HOLD_OFF, 0);
             }
             return true;
-        case MSG_JUMP:
+        case MSG_JUMP_DOWN:
             if (section == 0 && !InFloorPick(state, section))
                 Player_JumpFromMove(state, MODE_CROUCH_JUMP, ROW_CROUCH_JUMP, ANIM_CROUCH_JUMP, 1);
             return true;
@@ -134,13 +135,13 @@ void Player_StateCrouch(CharacterState* state, int32_t section, int32_t)
         case MSG_CROUCH_UP:
             CrouchUp(state, section);
             return true;
-        case MSG_REQUEST:
+        case MSG_STATE_NEXT:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
             return true;
         case MSG_GRAB_DOWN:
             return InFloorPick(state, section);
-        case 0x4010400:
-        case 0x4020000:
+        case MSG_WALL_AHEAD:
+        case MSG_WATER:
         case MSG_LOCK_ON_DOWN:
         case MSG_CROUCH_DOWN:
             return true;

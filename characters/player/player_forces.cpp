@@ -2,6 +2,7 @@
 
 #include "characters/player/player.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "world/physics.h"
 
 namespace {

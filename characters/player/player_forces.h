@@ -21,8 +21,6 @@ enum PlayerForceMode : int32_t {
     FORCE_MODE_UNDER_WATER_LEVEL = 6,
 };
 
-constexpr uint32_t MSG_PLAYER_SINK = 0x100011;
-
 void Player_ForceInit(PlayerForce* list, int32_t n);
 void Player_ForceSum(PlayerRecord* record, Instance* instance, PlayerForce* list, int32_t n, MathLongVector* out);
 void Player_ForceApply(PlayerRecord* record, CharacterState* character, int32_t movementMode);

@@ -12,6 +12,7 @@
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "platform/api/log.h"
 #include "engine/level/model.h"
@@ -196,7 +197,7 @@ void ShiftRequest(Instance*)
     if (!target)
         return;
     if (Instance_Query(target, QUERY_SHIFT_TARGET) != 0) {
-        Instance_Post(target, MSG_PLAYER_SHIFT_TARGET, State_MakeMsg8000008(target, 0, 0, 0, 2));
+        Instance_Post(target, MSG_PLAY_ANIMATION, State_MakeMsg8000008(target, 0, 0, 0, 2));
     }
     p.remembered = nullptr;
 }
@@ -216,7 +217,7 @@ bool ShiftRequestEnds()
             return true;
         if (Instance_Query(target, QUERY_SHIFT_TARGET) == 1)
             return true;
-        Instance_Post(target, MSG_PLAYER_SHIFT_TARGET, State_MakeMsg8000008(target, 1, 0, 0, 2));
+        Instance_Post(target, MSG_PLAY_ANIMATION, State_MakeMsg8000008(target, 1, 0, 0, 2));
         return true;
     }
     return false;
@@ -353,7 +354,7 @@ void Player_Frame(Instance* instance, GameTracker* tracker, GamePad* pad)
     if (p.multiHit) {
         // The attack record of the combo state gives the strength; without it the impact is plain.
         const AttackRecord* attack = p.attackRecord;
-        Instance_Post(instance, MSG_PLAYER_STRUCK,
+        Instance_Post(instance, MSG_STRUCK,
                       State_MakeImpact(p.multiHit, nullptr, 4096, attack ? attack->strength : 0,
                                        attack ? attack->impactKind : 0));
         Collide_DisableSegmentPrims(instance, PLAYER_HAND_SEGMENT_LEFT);
@@ -429,7 +430,7 @@ void Player_Collide(Instance* instance, GameTracker*)
         if (hitKind != HIT_KIND_SPHERE) {
             Collide_DisableSegmentPrims(instance, info->segment);
             if (p.multiHit)
-                Instance_Post(p.multiHit, MSG_PLAYER_HIT_OVER, 0);
+                Instance_Post(p.multiHit, MSG_HIT_OVER, 0);
             p.multiHit = nullptr;
             return;
         }

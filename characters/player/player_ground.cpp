@@ -10,6 +10,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/collision.h"
@@ -115,7 +116,7 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
                 State_Switch(state, section, Player_StateCombo, 0);
             }
             return true;
-        case MSG_JUMP:
+        case MSG_JUMP_DOWN:
             if (section != 0)
                 return true;
             if (Player_ActionHeld(ACTION_CROUCH))
@@ -147,7 +148,7 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
                 LocomotionStill(state, 0);
             }
             return true;
-        case MSG_ACTION1:
+        case MSG_FEED_DOWN:
             if (Player_ActionHeld(ACTION_CROUCH))
                 return false;
             if (section == 0) {
@@ -155,7 +156,7 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
                 LocomotionStill(state, 0);
             }
             return true;
-        case MSG_EDGE_AHEAD:
+        case MSG_DROP_AHEAD:
             if (section == 0)
                 Player_FootOnEdge(instance, data == 0);
             return true;
@@ -192,7 +193,7 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
             }
             return true;
         }
-        case MSG_NO_GROUND:
+        case MSG_GROUND_NONE:
             if (section == 0 && State_CharAnimCurrentFrame(state, 0) >= 7) {
                 g_playerStatics.forceMode = FORCE_MODE_FREE;
                 Player_ForceSetDefault();
@@ -206,7 +207,7 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
         case MSG_STEP_AHEAD:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 5, 5));
             return true;
-        case MSG_EDGE_AHEAD:
+        case MSG_DROP_AHEAD:
             if (section <= 1) {
                 State_CharAnimSetMode(state, section, data == 0 ? 0 : 1);
                 if ((p.eventFlags & 0x2) && Player_DirectionHeld()) {
@@ -234,7 +235,7 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
                 State_Switch(state, section, Player_StateLocomotion, 0);
             }
             return true;
-        case MSG_JUMP:
+        case MSG_JUMP_DOWN:
             if (section == 0)
                 Player_JumpFromMove(state, MODE_RUNNING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
             return true;
@@ -244,7 +245,7 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
                 return true;
             }
             [[fallthrough]];
-        case MSG_ACTION1:
+        case MSG_FEED_DOWN:
         case MSG_GLYPH_DOWN:
             if (section == 0) {
                 Player_KeepForNextState(state, id, data);
@@ -278,7 +279,7 @@ void Player_StateTurn(CharacterState* state, int32_t section, int32_t)
     Instance* instance = state->instance;
     StateSection& me = state->section[size_t(section)];
     if (p.headingError == 0)
-        State_QueuePut(&me.deferred, MSG_REQUEST, 0);
+        State_QueuePut(&me.deferred, MSG_STATE_NEXT, 0);
     Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
         switch (id) {
         case MSG_STATE_ENTER:
@@ -286,11 +287,11 @@ void Player_StateTurn(CharacterState* state, int32_t section, int32_t)
                 Player_EnterState(instance, MODE_TURNING, PROBE_TURN, 1);
             }
             return true;
-        case MSG_JUMP:
+        case MSG_JUMP_DOWN:
             if (section == 0)
                 Player_JumpFromMove(state, MODE_RUNNING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
             return true;
-        case MSG_REQUEST:
+        case MSG_STATE_NEXT:
         case MSG_ANIM_END:
         case MOVE_NONE:
             if (section != 0)
@@ -327,11 +328,11 @@ void Player_StateStop(CharacterState* state, int32_t section, int32_t)
                 State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 6));
             return true;
         case MSG_PLAYER_INTERACT:
-        case MSG_ACTION1:
+        case MSG_FEED_DOWN:
         case MSG_GLYPH_DOWN:
             State_QueuePut(&me.deferred, id, data);
             return true;
-        case MSG_EDGE_AHEAD:
+        case MSG_DROP_AHEAD:
             if (section != 0)
                 return true;
             Player_FootOnEdge(instance, data == 0);
@@ -345,7 +346,7 @@ void Player_StateStop(CharacterState* state, int32_t section, int32_t)
         case MSG_PLAYER_MOVE:
             State_Switch(state, section, Player_StateMoveStart, 0);
             return true;
-        case MSG_JUMP:
+        case MSG_JUMP_DOWN:
             if (section == 0)
                 Player_JumpFromMove(state, MODE_STANDING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
             return true;

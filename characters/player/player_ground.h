@@ -79,18 +79,6 @@ constexpr uint32_t STORY_FLOOR_PICKED = 0x2;
 constexpr int32_t ALIGN_DISTANCE = -141;
 constexpr int32_t SOFT_LANDING_SPEED = -256;
 
-constexpr uint32_t MSG_REQUEST = 0x100000;
-constexpr uint32_t MSG_NO_GROUND = 0x4000001;
-constexpr uint32_t MSG_STEP_AHEAD = 0x4010401;
-constexpr uint32_t MSG_EDGE_AHEAD = 0x4010080;
-constexpr uint32_t MSG_JUMP = 0x80000001;
-constexpr uint32_t MSG_ACTION1 = 0x80000002;
-constexpr uint32_t MSG_LOCK_ON_DOWN = 0x80000004;
-constexpr uint32_t MSG_CROUCH_DOWN = 0x80000008;
-constexpr uint32_t MSG_GLYPH_DOWN = 0x80000010;
-constexpr uint32_t MSG_GRAB_DOWN = 0x80000020;
-constexpr uint32_t MSG_LOCK_ON_UP = 0x20000004;
-constexpr uint32_t MSG_CROUCH_UP = 0x20000008;
 constexpr int32_t ACTION_CROUCH = 6;
 
 // The jump from a moving state: the mode, each section's row of the held kind (or the animation

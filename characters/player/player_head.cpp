@@ -5,6 +5,7 @@
 #include "characters/player/player_senses.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "platform/api/display.h"
 #include "platform/api/gte.h"
 #include "platform/api/pads.h"
@@ -29,7 +30,6 @@ constexpr int32_t TRACK_FRAMES = 3;
 constexpr int32_t TRACK_FADE = 900;
 constexpr int32_t LOOK_FADE = 300;
 constexpr uint32_t QUERY_HEAD = 12;
-constexpr uint32_t MSG_LOOK = 0x100009;
 constexpr uint32_t MODE_THROWING = 0x20000;
 constexpr std::array<int32_t, 3> LOOK_SEGMENTS = {HEAD_SEGMENT, NECK_SEGMENT, BODY_SEGMENT};
 
@@ -127,7 +127,7 @@ void Player_LookOn(Instance* instance)
 {
     for (int32_t segment : LOOK_SEGMENTS)
         Anim_EnableController(&instance->anim, segment, CONTROLLER_ROTATION_ADD);
-    Instance_Post(instance, MSG_LOOK, 1);
+    Instance_Post(instance, MSG_LOOK_PAUSE, 1);
     s_head = {};
 }
 
@@ -135,7 +135,7 @@ void Player_LookOff(Instance* instance)
 {
     for (int32_t segment : LOOK_SEGMENTS)
         Anim_FadeOutController(&instance->anim, segment, CONTROLLER_ROTATION_ADD, LOOK_FADE);
-    Instance_Post(instance, MSG_LOOK, 0);
+    Instance_Post(instance, MSG_LOOK_PAUSE, 0);
 }
 
 void Player_TurnHead(Instance* instance, int16_t* pitch, int16_t* yaw, GameTracker*)

@@ -10,6 +10,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/realm_shift.h"
 #include "engine/level/stream_units.h"
@@ -54,10 +55,6 @@ constexpr uint32_t ABILITY_BLADE_GIVEN = 0xC08; // the blade and its two plane t
 constexpr const char* BLADE_OBJECT = "grvmrk__";
 constexpr int32_t BLADE_HAND_SEGMENT = PLAYER_HAND_SEGMENT_RIGHT;
 constexpr int16_t COLLAPSE_ANIMATION = 214;
-
-constexpr uint32_t MSG_PLAYER_SPECTRAL = 0x100014;
-constexpr uint32_t MSG_STUN = 0x40005;
-constexpr uint32_t MSG_LET_GO = 0x800008;
 
 int32_t Multiplier()
 {
@@ -179,7 +176,7 @@ void Player_ShiftToSpectral(Instance* instance)
     if ((tracker->flags4 & FLAGS4_SHIFT_LOCK) || p.plane != PLAYER_PLANE_MATERIAL)
         return;
     if (Instance* held = Player_HeldObject(instance)) {
-        Instance_Post(held, MSG_LET_GO, 4);
+        Instance_Post(held, MSG_PHYSOBJ_RELEASE, 4);
         p.fadeValue = held->fade;
         p.fadeLimit = 4096;
         p.fadeRate = 256;
@@ -187,7 +184,7 @@ void Player_ShiftToSpectral(Instance* instance)
         p.fadeFlags |= FADE_ON | FADE_HELD;
     }
     instance->flags2 |= INSTANCE2_SPECTRAL;
-    Instance_Post(instance, MSG_PLAYER_SPECTRAL, 0);
+    Instance_Post(instance, MSG_SHIFTED_TO_SPECTRAL, 0);
     p.health = p.health == Player_MaxHealth() ? PLAYER_HEALTH_SPECTRAL : PLAYER_HEALTH_SHIFTED;
     p.plane = PLAYER_PLANE_SPECTRAL;
     Player_BladeOn(instance);
@@ -376,7 +373,7 @@ void Player_AttachBlade(Instance* instance, Instance* blade)
     PlayerRecord& p = g_player;
     if (!blade)
         return;
-    Instance_Post(blade, MSG_BLADE_HOLDER, ConsoleAddressOf(instance));
+    Instance_Post(blade, MSG_PHYSOBJ_PICK_UP, ConsoleAddressOf(instance));
     p.blade = blade;
     if (Player_HeldObject(instance))
         Player_BladeOff(instance);
@@ -420,13 +417,13 @@ bool Player_BladeOff(Instance* instance)
 
 void Player_BladeHide(Instance*)
 {
-    PostBlade(MSG_BLADE_HIDDEN, 0);
+    PostBlade(MSG_BLADE_HIDE, 0);
 }
 
 void Player_BladeShow(Instance* instance)
 {
     if (!Player_HeldObject(instance))
-        PostBlade(MSG_BLADE_SHOWN, 0);
+        PostBlade(MSG_BLADE_SHOW, 0);
 }
 
 void Player_SetBladeType(int32_t type)

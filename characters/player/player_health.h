@@ -15,16 +15,6 @@ constexpr int32_t PLAYER_HEALTH_FLOOR = 526;    // below it damage and the drain
 constexpr int32_t PLAYER_HEALTH_SHIFTED = 83334;
 constexpr int32_t PLAYER_HEALTH_DEATH = 50000; // spectral health after a material death
 
-// Messages to the blade.
-constexpr uint32_t MSG_BLADE_HOLDER = 0x800002;
-constexpr uint32_t MSG_BLADE_ON = 0x800100;
-constexpr uint32_t MSG_BLADE_OFF = 0x800101;
-constexpr uint32_t MSG_BLADE_TYPE = 0x800103;
-constexpr uint32_t MSG_BLADE_RESET = 0x800105;
-constexpr uint32_t MSG_BLADE_GLOW = 0x800107;
-constexpr uint32_t MSG_BLADE_SHOWN = 0x800108;
-constexpr uint32_t MSG_BLADE_HIDDEN = 0x800109;
-
 // Planes. The shifts refuse while the tracker's shift lock is set; the spectral shift only from
 // the material plane, the material shift only at full spectral health.
 void Player_ShiftToMaterial(Instance* instance);

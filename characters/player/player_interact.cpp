@@ -10,6 +10,7 @@
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/fx_records.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr uint32_t MSG_NEXT = 0x100000;
-constexpr uint32_t MSG_IMPACT_PLAYER = 0x1000000;
 constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t MODE_FEEDING = 0x10000000;
 constexpr uint32_t MODE_LIFTING = 0x800;
@@ -93,10 +92,10 @@ void UseAct(Instance* instance, Instance* object)
         }
         p.bladeType = type;
         g_playerWords.bladeTypeRequest |= 1u << (type + 9);
-        Instance_Post(p.blade, 0x800103, uint32_t(type));
+        Instance_Post(p.blade, MSG_BLADE_TYPE, uint32_t(type));
         acting = p.blade;
     }
-    Instance_Post(object, 0x800023, State_MakeInstanceShorts(acting, 49, 0, 0, 0, 0, type));
+    Instance_Post(object, MSG_PHYSOBJ_ATTACH, State_MakeInstanceShorts(acting, 49, 0, 0, 0, 0, type));
 }
 
 // Front when the device lies within 1024 of the player's facing.
@@ -124,19 +123,19 @@ void OperateEnter(CharacterState* state)
     if (p.deviceKind == 9) {
         const bool front = FrontSide(instance, device);
         p.deviceBits = front ? (p.deviceBits & ~1u) : (p.deviceBits | 1u);
-        Instance_Post(device, 0x80002A, p.deviceBits);
+        Instance_Post(device, MSG_PHYSOBJ_SWITCH_WORD, p.deviceBits);
         turn = front ? 0 : 2048;
     }
     const DeviceRecord* record = Answer<DeviceRecord>(device, 23);
     const int32_t animation = record ? record->animation[p.deviceBits & 3] : 255;
     if (animation == 255) {
-        Instance_Post(instance, MSG_NEXT, p.deviceBits);
+        Instance_Post(instance, MSG_STATE_NEXT, p.deviceBits);
         return;
     }
     State_AnimPlayAllFrom(instance, device, animation, 0, 3, 1);
     const auto* distance = Answer<int16_t>(device, 28);
     Player_PlaceAt(instance, device, distance ? *distance : 0, 0, 3, turn);
-    Instance_Post(device, 0x800020, 0);
+    Instance_Post(device, MSG_PHYSOBJ_OPERATE, 0);
     p.storyFlags |= p.deviceKind == 9 ? 0x8 : 0x4;
 }
 
@@ -158,16 +157,16 @@ int32_t Player_TryPickup(CharacterState* state, int32_t section)
     // The object fills the record's last word with its refusal.
     const uint32_t ask = State_MakeShortsPtr(0, 0, 8, instance, 1);
     HostPointerOf<uint32_t>(ask)[3] = 0;
-    Instance_Post(object, 0x80002E, ask);
+    Instance_Post(object, MSG_PHYSOBJ_HOLD_CHECK, ask);
     if (HostPointerOf<uint32_t>(ask)[3])
         return 0;
     if (holder) {
-        Instance_Post(holder, 0x100001B, 0);
+        Instance_Post(holder, MSG_HELD_TAKEN, 0);
         Instance_FollowParent(object);
     }
     const uint32_t carried = State_MakeShortsPtr(0, 0, 8, instance, 49);
     HostPointerOf<uint32_t>(carried)[3] = 0;
-    Instance_Post(object, 0x800002, carried);
+    Instance_Post(object, MSG_PHYSOBJ_PICK_UP, carried);
     if (HostPointerOf<uint32_t>(carried)[3])
         return 0;
     p.contactFlags |= CONTACT_PICKING_UP;
@@ -275,16 +274,16 @@ void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
             if (section == 0)
                 OperateEnter(state);
             break;
-        case MSG_NEXT:
+        case MSG_STATE_NEXT:
             if (p.deviceKind == 6) {
                 // A lever stays pulled while the action button is held.
                 if (Player_ActionHeld(ACTION_MAIN) && data == 0) {
-                    State_QueuePut(&me.deferred, MSG_NEXT, 0);
+                    State_QueuePut(&me.deferred, MSG_STATE_NEXT, 0);
                     break;
                 }
                 g_playerStatics.probeWord |= 0x1;
                 if (section == 0 && device)
-                    Instance_Post(device, 0x800020, 0);
+                    Instance_Post(device, MSG_PHYSOBJ_OPERATE, 0);
                 ToStand(state, section);
                 break;
             }
@@ -293,7 +292,7 @@ void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
                 p.tickTimer = ((record ? record->times[p.deviceBits & 1] : 0) + 6) << 12;
                 State_CharAnimPlayMode(state, section, 123, 0, 6, 2);
                 if (section == 0 && device)
-                    Instance_Post(device, 0x80002D, 20);
+                    Instance_Post(device, MSG_PHYSOBJ_OPERATED, 20);
                 break;
             }
             g_playerStatics.probeWord |= 0x1;
@@ -306,24 +305,24 @@ void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
             if (section == 2)
                 State_CharAnimPlayMode(state, 2, 0, 0, 3, 2);
             else
-                State_QueuePut(&me.queue, MSG_NEXT, 0);
+                State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
             break;
-        case MSG_IMPACT_PLAYER:
+        case MSG_IMPACT:
             if (!impactSeen) {
                 impactSeen = true;
                 if (const auto* impact = HostPointerOf<const ImpactRecord>(data))
                     State_QueuePut(
-                        &me.deferred, MSG_IMPACT_PLAYER,
+                        &me.deferred, MSG_IMPACT,
                         State_MakeImpact(impact->source, impact->other, impact->strength, impact->a, impact->b));
                 if (p.deviceKind == 6 && !Player_ActionHeld(ACTION_MAIN))
-                    State_QueuePut(&me.queue, MSG_NEXT, 1);
+                    State_QueuePut(&me.queue, MSG_STATE_NEXT, 1);
             }
             break;
         case MSG_PLAYER_STRAFE:
         case MSG_BUTTON_DOWN:
-        case 0x80000008:
-        case 0x80000010:
-        case 0x80000020:
+        case MSG_CROUCH_DOWN:
+        case MSG_GLYPH_DOWN:
+        case MSG_GRAB_DOWN:
             break;
         default:
             Player_DefaultMessage(state, section);
@@ -369,7 +368,7 @@ void Player_StateLift(CharacterState* state, int32_t section, int32_t)
             break;
         }
         case MSG_BUTTON_DOWN:
-        case 0x80000020:
+        case MSG_GRAB_DOWN:
             break;
         default:
             Player_DefaultMessage(state, section);
@@ -403,7 +402,7 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
                 g_playerStatics.forceMode = FORCE_MODE_FROZEN;
                 if (source && p.heldKind != 3) {
                     Player_PlaceTarget(instance, source, 220, 3);
-                    Instance_Post(source, 0x1000014, 1);
+                    Instance_Post(source, MSG_FEED_HOLD, 1);
                 }
                 State_CharAnimPlayCurve(state, 0, 78, 0, 4, 1, 4);
             } else if (section == 2) {
@@ -413,10 +412,10 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
             }
             p.mode |= MODE_FEEDING;
             break;
-        case 0x1000009:
+        case MSG_FEED:
             State_CharAnimPlayMode(state, section, 80, 0, 2, 1);
             break;
-        case 0x1000016:
+        case MSG_HEAL:
             if (section == 1 && (Game_GetTracker()->gameFlags2 & GAME_FLAG2_HEALTH_SYSTEM)) {
                 p.health += int32_t(data) * 20000 / 4096;
                 if (p.plane == PLAYER_PLANE_MATERIAL && p.health >= Player_MaxHealth()) {
@@ -435,10 +434,10 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
                 end();
             }
             break;
-        case 0x20000002:
-        case 0x1000006:
+        case MSG_FEED_UP:
+        case MSG_GRAB_ESCAPED:
             if (section == 0 && source)
-                Instance_Post(source, 0x1000014, 0);
+                Instance_Post(source, MSG_FEED_HOLD, 0);
             if (current == 79) {
                 State_CharAnimPlayMode(state, section, 47, 0, 3, 1);
                 State_QueueClear(&me.queue);
@@ -446,7 +445,7 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
             }
             end();
             break;
-        case 0x4020000:
+        case MSG_WATER:
             if (const auto* water = HostPointerOf<const WaterCheck>(data); water && (water->flags & 0x40)) {
                 Player_SwitchToSwimD(state, section);
                 break;
@@ -458,11 +457,11 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
                 g_playerStatics.probeWord &= ~PROBE_MARKED_FACES;
                 p.mode &= ~MODE_FEEDING;
                 if (source)
-                    Instance_Post(source, 0x1000014, 0);
+                    Instance_Post(source, MSG_FEED_HOLD, 0);
             }
             break;
         case MSG_PLAYER_STRAFE:
-        case 0x80000010:
+        case MSG_GLYPH_DOWN:
             break;
         default:
             Player_DefaultMessage(state, section);

@@ -10,6 +10,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_flags.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
 #include "world/physics.h"
@@ -21,11 +22,6 @@ constexpr uint32_t MODE_LEDGE = 0x100;
 constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t MODE_WALL_CRAWL = 0x4000000;
 
-constexpr uint32_t MSG_STATE_DONE = 0x100000;
-constexpr uint32_t MSG_PLANE_SHIFT = 0x100014;
-constexpr uint32_t MSG_IMPACT = 0x1000000;
-constexpr uint32_t MSG_JUMP_DOWN = 0x80000001;
-constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
 constexpr int32_t GRAVITY = -16;
 
 // Cling record flags.
@@ -135,7 +131,7 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
             }
             Player_SetShadow(instance, true);
             return true;
-        case MSG_PLANE_SHIFT:
+        case MSG_SHIFTED_TO_SPECTRAL:
             if (section == 1)
                 Player_DropToFall(state);
             return true;
@@ -157,7 +153,7 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
         }
         case MSG_ANIM_END:
             if (me.stateValue0 == 1) {
-                State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
+                State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
                 Player_ZeroTilt(instance);
                 return true;
             }
@@ -170,7 +166,7 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
             return true;
         case MSG_ANIM_LOOPED:
             if (me.stateValue0 == 1)
-                State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
+                State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
             return true;
         case MSG_ANIM_BLEND_DONE:
             if (section != 0)
@@ -179,7 +175,7 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
             if (first.stateValue1)
                 statics.probeWord |= PROBE_RIDE_PLATFORM;
             return true;
-        case MSG_STATE_DONE:
+        case MSG_STATE_NEXT:
             me.stateValue0 = 0;
             if (Player_DirectionHeld()) {
                 State_Switch(state, section, Player_StateMoveStart, 10);
@@ -294,7 +290,7 @@ void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t mode)
             statics.probeWord &= ~0x8001000u;
             Player_SetShadow(instance, false);
             return true;
-        case MSG_STATE_DONE:
+        case MSG_STATE_NEXT:
             if (section != 0)
                 return true;
             State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
@@ -397,7 +393,7 @@ void Player_StateWallCrawl(CharacterState* state, int32_t section, int32_t mode)
         break;
     case CRAWL_DOWN:
         if (CrawlProbe(instance, 0, 0, -CRAWL_REACH) != PROBE_NOTHING || instance->floorFace != -1)
-            State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
+            State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
         else if (CrawlProbe(instance, -CRAWL_REACH, -CRAWL_REACH, -CRAWL_REACH) == PROBE_NOTHING)
             CrawlStop(state);
         break;

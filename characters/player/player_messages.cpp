@@ -12,6 +12,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/realm_shift.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
@@ -28,8 +29,6 @@ constexpr uint32_t MODE_HELD_STILL = 0x40000000;
 constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t MODE_LOOKING = 0x80000;
 constexpr uint32_t MODE_HOLDING = 0x800;
-constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
-constexpr uint32_t MSG_BLADE_SHOW = 0x800108;
 constexpr int32_t WALL_STEP_GAP = 2;
 constexpr int32_t WALL_STEPS = 16;
 constexpr int16_t FALL_ANIMATION = 36;
@@ -137,15 +136,15 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
     switch (id) {
-    case MSG_PLAYER_RESTORE:
+    case MSG_RESTORE_DATA:
         if (const auto* ref = HostPointerOf<const StateDataRef>(data))
             Player_Restore(ref->pointer, ref->size);
         return 0;
-    case 0x100008:
+    case MSG_WORLD_SHIFT:
         if (const auto* offset = HostPointerOf<const int16_t>(data))
             WorldOffset(offset);
         return 0;
-    case 0x10000a:
+    case MSG_PAUSE:
         if (data) {
             SetCallbacks(Player_AnimEventControllersOnly);
             Player_ReleaseHandPose(instance);
@@ -155,7 +154,7 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
             Player_HoldHandPose(instance);
         }
         return 0;
-    case 0x100010:
+    case MSG_DEBUG_HEIGHT:
         if (!data) {
             p.mode &= ~MODE_HELD_STILL;
         } else if (p.mode != MODE_HELD_STILL) {
@@ -168,7 +167,7 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
     case MSG_PLAYER_SINK:
         State_QueuePut(&p.state.section[0].deferred, id, data);
         return 0;
-    case 0x100012:
+    case MSG_CHILD_ATTACHED:
         if (Instance* held = HostPointerOf<Instance>(data))
             p.heldKind = int32_t(Instance_Query(held, 4));
         if (p.heldKind != 8 && p.blade)
@@ -176,7 +175,7 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         p.mode &= ~MODE_HOLDING;
         p.contactFlags &= ~CONTACT_PICKING_UP;
         return 0;
-    case 0x100013:
+    case MSG_CHILD_PLACED:
         if (HostPointerOf<Instance>(data) != p.blade) {
             Player_BladeOn(instance);
             if (p.blade && !Player_HeldObject(instance))
@@ -186,24 +185,24 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         }
         p.contactFlags &= ~CONTACT_PICKING_UP;
         return 0;
-    case 0x100016:
+    case MSG_SOUND_SEQUENCE:
         Player_StartSlotSound(0, 51, -200, 120, int32_t(data) * 4096, 3500);
         Player_StartSoundSequence(0, int32_t(data) * 4096);
         return 0;
-    case 0x200000:
+    case MSG_PROXIMITY_START:
         if (!(statics.probeWord & PROBE_KEEP_SENSES)) {
             p.senseMask = 0;
             p.contactFlags &= ~(CONTACT_ENEMY_NEAR | CONTACT_SHIFT_REQUEST);
         }
         return 0;
-    case 0x200001: {
+    case MSG_PROXIMITY: {
         const int32_t least = p.plane == PLAYER_PLANE_MATERIAL ? 100100 : 100;
         if (!(statics.probeWord & PROBE_KEEP_SENSES) && Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE &&
             p.health >= least)
             Player_Senses(HostPointerOf<const ProximityRecord>(data), &p);
         return 0;
     }
-    case 0x200004:
+    case MSG_PARENT_COLLISION:
         if (statics.probeWord & PROBE_HELD_COLLISIONS) {
             if (auto* info = HostPointerOf<CollisionInfo>(data)) {
                 info->push.z = 0;
@@ -216,24 +215,24 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
             }
         }
         return 0;
-    case 0x800024:
+    case MSG_PHYSOBJ_PRESENT:
         if (const auto* record = HostPointerOf<const uint32_t>(data))
             p.idleSource = HostPointerOf<Instance>(record[1]);
         return 0;
-    case 0x4000001:
+    case MSG_GROUND_NONE:
         if ((statics.probeWord & PROBE_GROUND) && !(p.contactFlags & CONTACT_HANGING))
             DeferAll(id, data);
         return 0;
-    case 0x4000005:
+    case MSG_SLIDE_ANGLE:
         p.slideAngle = int32_t(data);
         return 0;
-    case 0x4000006:
+    case MSG_WARP_DONE:
         p.slideAngle = PLAYER_SLIDE_ANGLE;
         return 0;
-    case 0x10002000:
+    case MSG_SHIFT_PLANE_SIGNAL:
         Player_PlaneShift(instance);
         return 0;
-    case 0x40001:
+    case MSG_UNIT_CHANGE:
         for (Instance* unitOwner : {instance, p.glyphRing, p.blade}) {
             if (!unitOwner)
                 continue;
@@ -242,38 +241,38 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
             unitOwner->previousFloorFace = -1;
         }
         return 0;
-    case 0x40004:
+    case MSG_FINISH_HELD:
         State_CharAnimPlayAll(&p.state, 128, 0, 3, 1);
         State_SwitchAll(&p.state, Player_StateFinishHeld, 0);
         return 0;
-    case 0x40006:
+    case MSG_HEALTH_DRAIN:
         Player_HealthDrain(int32_t(data));
         return 0;
-    case 0x40008:
+    case MSG_GLYPH_COST:
         Player_SpendMana(int32_t(data));
         return 0;
-    case 0x4000e:
+    case MSG_CUTSCENE:
         Cutscene(instance, data);
         return 0;
-    case 0x40011:
+    case MSG_MATERIAL_DEATH:
         // The world turns first, so the shift starts no realm shift of its own.
         Game_GetTracker()->plane = TRACKER_PLANE_SPECTRAL;
         Player_ShiftToSpectral(instance);
         Player_MaterialDeath();
         return 0;
-    case 0x40012:
+    case MSG_PUT_DOWN:
         State_SwitchAll(&p.state, Player_StatePutDown, 0);
         return 0;
-    case 0x40015:
+    case MSG_ABILITY_GAIN:
         AbilityGained(instance, data);
         return 0;
-    case 0x40019:
+    case MSG_MANA_FULL:
         Player_SetManaFull(int32_t(data));
         return 0;
-    case 0x40022:
+    case MSG_FLOAT_SPEED:
         p.stateWord = int32_t(data);
         return 0;
-    case 0x40024:
+    case MSG_SPLASHED:
         if (!Sound_IsIdPlaying(1))
             Sound_PlayAt({instance->position.x, instance->position.y, instance->position.z}, 1, 0, 75, 3500);
         return 0;
@@ -295,23 +294,23 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
     const uint32_t id = message->id;
     const uint32_t data = message->data;
     switch (id) {
-    case 0x1000000:
+    case MSG_IMPACT:
         if (section == 0 && !(statics.probeWord & PROBE_NO_IMPACTS) && p.damageCooldown == 0) {
             State_SwitchAllRunOld(state, Player_StateKnockback, data);
             Camera_EndOverrideAndUnlock(Camera_GetState());
         }
         return;
-    case 0x40005:
-    case 0x40025:
+    case MSG_STUN:
+    case MSG_STUN_OTHER:
         State_SwitchRunOld(state, section, Player_StateStunned, data);
         me.stateValue0 = int32_t(data) * 30;
         return;
-    case 0x40000:
+    case MSG_PLAYER_RELAX:
         State_CharAnimPlayMode(state, 2, 0, 0, 0, 2);
         State_CharAnimPlayMode(state, 0, 23, 0, 3, 1);
         State_CharAnimPlayMode(state, 1, 23, 0, 3, 1);
         return;
-    case 0x80000020: {
+    case MSG_GRAB_DOWN: {
         const GamePad* pad = statics.pad;
         const bool actionPressed = pad && (pad->pressed & 0x20);
         if (section != 0 || (p.contactFlags & CONTACT_PICKING_UP) || actionPressed)
@@ -339,21 +338,21 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
         if (!(p.mode & MODE_SWIMMING) && !(p.contactFlags & CONTACT_PICKING_UP))
             State_SwitchRunOld(state, section, Player_StateCombo, 0);
         return;
-    case 0x80000004:
+    case MSG_LOCK_ON_DOWN:
         p.mode |= 0x2;
         return;
-    case 0x20000004:
+    case MSG_LOCK_ON_UP:
         p.mode = (p.mode & ~0x2u) | 0x1;
         return;
-    case 0x80000008:
+    case MSG_CROUCH_DOWN:
         if (section == 0)
             State_SwitchAllRunOld(state, Player_StateCrouch, 1);
         return;
-    case 0x100000:
+    case MSG_STATE_NEXT:
         if (data)
             State_SwitchRunOld(state, section, FunctionFromWord<StateHandler>(data), 0);
         return;
-    case 0x100005: {
+    case MSG_SECTION_FOLLOW: {
         const auto k = int32_t(data);
         if (k < 1 || k >= PLAYER_SECTIONS)
             return;
@@ -368,7 +367,7 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
     case MSG_PLAYER_HAND_POSE:
         Player_HoldHandPose(instance);
         return;
-    case 0x100009:
+    case MSG_LOOK_PAUSE:
         if (data && section == 0) {
             p.resumeHandler = me.handler == Player_StateFeed ? Player_StateStand : me.handler;
             me.stateValue0 = int32_t(p.mode);
@@ -382,13 +381,13 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
             State_SwitchRunOld(state, section, p.resumeHandler, 0);
         }
         return;
-    case 0x400000:
+    case MSG_HIT:
         // The hit's burst of sparks belongs to the effects, which are not built yet.
         return;
     case MSG_PLAYER_STRAFE:
         State_SwitchRunOld(state, section, Player_StateLockOn, 0);
         return;
-    case 0x4000001:
+    case MSG_GROUND_NONE:
         statics.forceMode = FORCE_MODE_FREE;
         Player_ForceSetDefault();
         if (section == 0 && instance->physics.velocity.z < p.fallLimit[1]) {
@@ -401,25 +400,25 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
             State_SwitchAllRunOld(state, Player_StateFall, 0);
         }
         return;
-    case 0x4000011:
+    case MSG_LEDGE_GRAB_FACE:
         if ((p.abilities & ABILITY_WALL_CRAWL) && p.heldKind != 3 && p.plane == PLAYER_PLANE_MATERIAL && section == 0 &&
             Player_ProbeSide(instance, -128) == 0 && Player_ProbeSide(instance, 128) == 0)
             State_SwitchAllRunOld(state, Player_StateWallCrawlStart, 0);
         return;
-    case 0x4010008:
+    case MSG_GROUND_LANDED:
         if (statics.forceMode != FORCE_MODE_FROZEN) {
             statics.forceMode = FORCE_MODE_FROZEN;
             Player_ForceProject(instance, -16, 0, 0, 0);
         }
         return;
-    case 0x4010010: {
+    case MSG_LEDGE: {
         const auto* ledge = HostPointerOf<const int32_t>(data);
         State_SwitchRunOld(state, section, Player_StateLedge, State_MakeEntryArgs(ledge ? ledge[6] : 0, 0, 3));
         if (ledge)
             instance->rotation.z = HostPointerOf<const WallCheck>(data)->heading;
         return;
     }
-    case 0x4010200: {
+    case MSG_GROUND_SLIDING: {
         if (section != 0)
             return;
         const auto* slide = HostPointerOf<const MathVector>(data);
@@ -439,7 +438,7 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
         State_SwitchAllRunOld(state, Player_StateSlide, 0);
         return;
     }
-    case 0x4010400:
+    case MSG_WALL_AHEAD:
         if (section == 0) {
             if (statics.frameCount - statics.stepFrame > uint32_t(WALL_STEP_GAP))
                 statics.stepCount = 1;
@@ -450,14 +449,14 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
         if (statics.stepCount >= WALL_STEPS)
             State_SwitchRunOld(state, section, Player_StatePressWall, 0);
         return;
-    case 0x4020000:
+    case MSG_WATER:
         Player_WaterSignal(state, section, data);
         return;
     case MSG_ANIM_END:
         State_SwitchRunOld(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
         return;
-    case 0x10002001:
-    case 0x10002002:
+    case MSG_SHIFT_TO_SPECTRAL:
+    case MSG_SHIFT_TO_MATERIAL:
         State_SwitchRunOld(state, section, Player_StateGlyph, 1);
         return;
     default:
@@ -479,45 +478,45 @@ void Player_ExtraMessage(CharacterState* state, int32_t section, uint32_t)
         p.eventFlags = 0;
         Anim_SetCallbackDataAll(&instance->anim, 0x1000);
         return;
-    case 0x4000a:
+    case MSG_MOVE_TO_POINT:
         if (const auto* point = HostPointerOf<const MathVector>(data))
             Instance_MoveToPoint(instance, point);
         return;
-    case 0x4000b:
+    case MSG_SET_ROTATION:
         if (section == 0)
             if (const auto* record = HostPointerOf<const int16_t>(data))
                 instance->rotation.z = record[2];
         return;
-    case 0x4000f:
+    case MSG_LOOK_AT_POINT:
         if (const auto* point = HostPointerOf<const int16_t>(data)) {
             p.lookPoint = {point[0], point[1], point[2]};
             p.contactFlags |= CONTACT_LOOK_POINT;
             g_playerStatics.probeWord |= PROBE_HEAD_TRACKING;
         }
         return;
-    case 0x40020:
+    case MSG_ANIM_CALLBACK_DATA:
         if (section == 0)
             Anim_SetCallbackDataAll(&instance->anim, data);
         return;
-    case 0x800027:
+    case MSG_PHYSOBJ_RESTING:
         if (data)
             g_playerStatics.probeWord |= PROBE_GROUND;
         else
             g_playerStatics.probeWord &= ~PROBE_GROUND;
         return;
-    case 0x10002001:
+    case MSG_SHIFT_TO_SPECTRAL:
         Player_ShiftToSpectral(instance);
         return;
-    case 0x10002002:
+    case MSG_SHIFT_TO_MATERIAL:
         Player_ShiftToMaterial(instance);
         return;
     case MSG_BUTTON_DOWN:
-    case 0x80000008:
-    case 0x80000010:
-    case 0x80000020:
-    case 0x100009:
+    case MSG_CROUCH_DOWN:
+    case MSG_GLYPH_DOWN:
+    case MSG_GRAB_DOWN:
+    case MSG_LOOK_PAUSE:
     case MSG_PLAYER_STRAFE:
-    case 0x4010200:
+    case MSG_GROUND_SLIDING:
     case MSG_ANIM_END:
         return;
     default:

@@ -9,6 +9,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/render_calls.h"
 #include "world/animation_controllers.h"
 #include "world/collision.h"
@@ -54,13 +55,6 @@ constexpr int32_t SLIDE_SOUND = 30;
 constexpr int32_t SLIDE_VOLUME = 60;
 constexpr int32_t SLIDE_DISTANCE = 3500;
 
-constexpr uint32_t MSG_REQUEST = 0x100000;
-constexpr uint32_t MSG_SLIDING = 0x4010200;
-constexpr uint32_t MSG_LANDED = 0x4010008;
-constexpr uint32_t MSG_BLOCK_PUSH = 0x800000;
-constexpr uint32_t MSG_BLOCK_PUT = 0x800004;
-constexpr uint32_t MSG_PUT_DOWN_OBJECT = 0x80002c;
-constexpr uint32_t MSG_RELEASE_OBJECT = 0x800008;
 constexpr uint32_t BLOCK_MOVES = 0x4;
 constexpr uint32_t BLOCK_STOPS = 0x2;
 
@@ -69,7 +63,7 @@ int32_t PushBlock(Instance* player, Instance* block, int32_t x, int32_t y, int32
 {
     const uint32_t record = State_MakeShortsPtr(x, y, kind, player, 0);
     HostPointerOf<PhysObjPushRequest>(record)->result = 0;
-    Instance_Post(block, MSG_BLOCK_PUSH, record);
+    Instance_Post(block, MSG_PHYSOBJ_MONSTER_PUSH, record);
     return HostPointerOf<const PhysObjPushRequest>(record)->result;
 }
 
@@ -217,15 +211,15 @@ void Player_StateSlide(CharacterState* state, int32_t section, int32_t)
             if (section == 0)
                 Player_StopSoundSlot(0);
             return true;
-        case MSG_SLIDING:
-        case 0x20000001:
+        case MSG_GROUND_SLIDING:
+        case MSG_JUMP_UP:
         case MSG_BUTTON_DOWN:
-        case 0x80000001:
-        case 0x80000008:
-        case 0x80000020:
+        case MSG_JUMP_DOWN:
+        case MSG_CROUCH_DOWN:
+        case MSG_GRAB_DOWN:
             return true;
-        case MSG_LANDED:
-        case MSG_REQUEST:
+        case MSG_GROUND_LANDED:
+        case MSG_STATE_NEXT:
             StandUp(state, section, 3);
             return true;
         default:
@@ -255,7 +249,7 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
             g_playerStatics.stepCount = 0;
             Fx_RemoveInstanceEffects(instance);
             return true;
-        case 0x4010400:
+        case MSG_WALL_AHEAD:
             // The barrier's flash and pass need the face's attribute, which the wall-ahead record
             // does not carry yet: every wall is plain.
             return true;
@@ -299,7 +293,7 @@ void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
     StateSection& me = state->section[size_t(section)];
     MessageQueue* queue = &me.queue;
     if (!(p.senseMask & (SENSE_BLOCK | SENSE_BLOCK_PUSHABLE)))
-        State_QueuePut(queue, MSG_REQUEST, 0);
+        State_QueuePut(queue, MSG_STATE_NEXT, 0);
     Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
         switch (id) {
         case MSG_STATE_ENTER:
@@ -310,7 +304,7 @@ void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
             }
             me.stateValue0 = 0;
             return true;
-        case MSG_REQUEST:
+        case MSG_STATE_NEXT:
             StandUp(state, section, 6);
             return true;
         case MSG_ANIM_END:
@@ -329,7 +323,7 @@ void Player_StatePushStart(CharacterState* state, int32_t section, int32_t)
         case MSG_ANIM_TRIGGER:
             if (Instance* block = Player_SensedInstance(GRIP_SLOT))
                 if (PushBlock(instance, block, -p.wall.normal.x, -p.wall.normal.y, 6) == 0)
-                    Instance_Post(instance, MSG_REQUEST, 0);
+                    Instance_Post(instance, MSG_STATE_NEXT, 0);
             return true;
         default:
             return false;
@@ -345,7 +339,7 @@ void Player_StatePush(CharacterState* state, int32_t section, int32_t)
     MessageQueue* queue = &me.queue;
     Instance* block = Player_SensedInstance(PUSH_SLOT);
     if (!block)
-        State_QueuePut(&me.deferred, MSG_REQUEST, 0);
+        State_QueuePut(&me.deferred, MSG_STATE_NEXT, 0);
     else if (block == p.platform)
         p.platform = nullptr;
     bool impactKept = false;
@@ -375,7 +369,7 @@ void Player_StatePush(CharacterState* state, int32_t section, int32_t)
             return true;
         case MSG_ANIM_LOOPED:
             if (pushing && !Player_ActionHeld(ACTION_PUSH))
-                State_QueuePut(queue, MSG_REQUEST, 0);
+                State_QueuePut(queue, MSG_STATE_NEXT, 0);
             return true;
         case MSG_ANIM_END:
             if (animation == ANIM_RELEASE || !block) {
@@ -384,23 +378,23 @@ void Player_StatePush(CharacterState* state, int32_t section, int32_t)
                     return true;
             }
             if (section == 0) {
-                Instance_Post(block, MSG_BLOCK_PUT, 0);
+                Instance_Post(block, MSG_PHYSOBJ_PUT_DOWN, 0);
                 g_playerStatics.probeWord |= PROBE_GROUND;
                 if (!pushing)
                     Player_AlignToObject(instance, block, ALIGN_DISTANCE);
             }
             State_CharAnimPlayMode(state, section, section == 2 ? 0 : ANIM_PUSH, 0, section == 2 ? 3 : 2, 2);
             if (!Player_ActionHeld(ACTION_PUSH))
-                State_QueuePut(queue, MSG_REQUEST, 0);
+                State_QueuePut(queue, MSG_STATE_NEXT, 0);
             return true;
-        case MSG_REQUEST:
+        case MSG_STATE_NEXT:
             StandUp(state, section, 3);
             return true;
         case MSG_BUTTON_DOWN:
-        case 0x80000001:
-        case 0x80000008:
-        case 0x80000010:
-        case 0x80000020:
+        case MSG_JUMP_DOWN:
+        case MSG_CROUCH_DOWN:
+        case MSG_GLYPH_DOWN:
+        case MSG_GRAB_DOWN:
         case MSG_BUTTON_UP:
             return true;
         default:
@@ -421,7 +415,7 @@ void Player_StatePutDown(CharacterState* state, int32_t section, int32_t)
                 const int32_t animation = p.heldKind == 1 ? 83 : p.heldKind == 2 ? 105 : p.heldKind == 3 ? 99 : -1;
                 if (animation >= 0)
                     State_CharAnimPlayMode(state, 1, animation, 0, 3, 1);
-                Instance_Post(held, MSG_PUT_DOWN_OBJECT, 0);
+                Instance_Post(held, MSG_PHYSOBJ_HELD, 0);
             } else if (section == 2) {
                 State_CharAnimPlayCurve(state, 2, 69, 0, 3, 1, 1);
             } else if (section == 0) {
@@ -433,7 +427,7 @@ void Player_StatePutDown(CharacterState* state, int32_t section, int32_t)
             if (section != 1)
                 return true;
             if (held) {
-                Instance_Post(held, MSG_RELEASE_OBJECT, 0);
+                Instance_Post(held, MSG_PHYSOBJ_RELEASE, 0);
                 Player_BladeOn(instance);
             }
             State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));

@@ -11,13 +11,12 @@
 #include "engine/core/sound_calls.h"
 #include "engine/core/gamepad.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/warp_gates.h"
 
 namespace {
 
-constexpr uint32_t MSG_NEXT = 0x100000;
-constexpr uint32_t MSG_IMPACT_PLAYER = 0x1000000;
 constexpr uint32_t MODE_WARP = 0x80000000;
 constexpr int32_t SLOT_GATE = 14;
 constexpr int32_t ANIM_WARP = 123;
@@ -66,23 +65,23 @@ void Player_StateScriptedEnter(CharacterState* state, int32_t section, int32_t)
                 Player_SetSteeringMode(instance, 0);
             }
             break;
-        case 0x4000C:
+        case MSG_SCRIPT_TARGET:
             target(data);
             break;
-        case 0x40016:
+        case MSG_SCRIPT_WALK_TO:
             State_CharAnimPlayMode(state, section, 123, 0, 4, 2);
             target(data);
             break;
-        case MSG_NEXT:
+        case MSG_STATE_NEXT:
             State_Switch(state, section, Player_StateScripted, State_MakeEntryArgs(0, 0, 3));
             break;
-        case 0x4000001:
+        case MSG_GROUND_NONE:
             g_playerStatics.forceMode = FORCE_MODE_FREE;
             Player_ForceSetDefault();
             break;
-        case MSG_IMPACT_PLAYER:
-        case 0x4010400:
-        case 0x4020000:
+        case MSG_IMPACT:
+        case MSG_WALL_AHEAD:
+        case MSG_WATER:
             break;
         default:
             Player_ExtraMessage(state, section, data);
@@ -97,7 +96,7 @@ void Player_StateScriptedEnter(CharacterState* state, int32_t section, int32_t)
         Math_ApproxDistance3D(p.scriptTarget.x - instance->position.x, p.scriptTarget.y - instance->position.y,
                               p.scriptTarget.z - instance->position.z);
     if (distance < 2 * GaitSpeed(state))
-        Instance_Post(instance, MSG_NEXT, 0);
+        Instance_Post(instance, MSG_STATE_NEXT, 0);
 }
 
 void Player_StateScripted(CharacterState* state, int32_t section, int32_t)
@@ -120,47 +119,47 @@ void Player_StateScripted(CharacterState* state, int32_t section, int32_t)
             Player_SetSteeringMode(instance, 0);
             Player_ForceSetVertical(instance, -16);
             break;
-        case 0x40016:
+        case MSG_SCRIPT_WALK_TO:
             State_CharAnimPlayMode(state, section, 123, 0, 4, 2);
             [[fallthrough]];
-        case 0x4000C:
+        case MSG_SCRIPT_TARGET:
             State_Switch(state, section, Player_StateScriptedEnter, data);
             break;
-        case 0x40003:
+        case MSG_PLAY_SOURCE_ANIMATION:
             if (section == 0)
                 Player_PlayRecordAnimation(instance, data);
             break;
-        case MSG_PLAYER_SHIFT_TARGET:
+        case MSG_PLAY_ANIMATION:
             if (section == 0)
                 if (const auto* record = HostPointerOf<const int32_t>(data))
                     for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                         State_CharAnimPlayMode(state, i, record[1], record[2], record[3], record[4]);
             break;
-        case 0x4000D:
+        case MSG_SCRIPT_HEADING:
             if (section == 0 && shorts) {
                 p.turnHeading = shorts[2];
                 Player_SetSteeringMode(instance, 13);
             }
             break;
-        case 0x40018:
+        case MSG_SCRIPT_POINT_HEADING:
             if (section == 0 && shorts) {
                 p.turnPoint = {shorts[0], shorts[1], shorts[2]};
                 p.turnHeading = shorts[3];
                 Player_SetSteeringMode(instance, 12);
             }
             break;
-        case 0x40021:
+        case MSG_TURN_RATE:
             p.turnRate = int16_t(data);
             break;
-        case 0x40010:
+        case MSG_LOOK_AT_END:
             p.contactFlags &= ~CONTACT_LOOK_POINT;
             g_playerStatics.probeWord &= ~PROBE_HEAD_TRACKING;
             break;
-        case 0x40014:
+        case MSG_SCRIPT_IDLE:
             State_CharAnimPlayMode(state, section, 0, 0, 3, 2);
             break;
         case MSG_PLAYER_STRAFE:
-        case 0x4000001:
+        case MSG_GROUND_NONE:
             break;
         default:
             Player_ExtraMessage(state, section, data);
@@ -178,7 +177,7 @@ void Player_StateWarpGate(CharacterState* state, int32_t section, int32_t)
     Instance* instance = state->instance;
     StateSection& me = state->section[section];
     auto leave = [&]() {
-        State_QueuePut(&me.deferred, MSG_NEXT, 0);
+        State_QueuePut(&me.deferred, MSG_STATE_NEXT, 0);
         Warp_StopLoopSound();
     };
     while (const Message* message = State_QueuePeek(&me.queue)) {
@@ -212,7 +211,7 @@ void Player_StateWarpGate(CharacterState* state, int32_t section, int32_t)
                 if (Warp_IsReady()) {
                     p.tickTimer = 307200;
                     if (Instance* held = Player_HeldObject(instance))
-                        Instance_Post(held, 0x800008, 0);
+                        Instance_Post(held, MSG_PHYSOBJ_RELEASE, 0);
                     State_CharAnimPlayAll(state, ANIM_WARP, 0, 6, 2);
                     if (Warp_IsDestinationHub())
                         Player_ShiftToSpectral(instance);
@@ -225,7 +224,7 @@ void Player_StateWarpGate(CharacterState* state, int32_t section, int32_t)
         }
         case MSG_PLAYER_TICK:
             if (section == 0) {
-                State_QueuePut(&me.queue, MSG_NEXT, 0);
+                State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
                 Warp_StopLoopSound();
             }
             Player_StandEntryAnim(state, section, 0);
@@ -235,22 +234,22 @@ void Player_StateWarpGate(CharacterState* state, int32_t section, int32_t)
             if (current != ANIM_WARP)
                 leave();
             break;
-        case MSG_NEXT:
+        case MSG_STATE_NEXT:
             if (Warp_IsGateBusy()) {
-                State_QueuePut(&me.deferred, MSG_NEXT, 0);
+                State_QueuePut(&me.deferred, MSG_STATE_NEXT, 0);
                 break;
             }
             State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
             break;
-        case 0x40005:
-        case 0x100014:
+        case MSG_STUN:
+        case MSG_SHIFTED_TO_SPECTRAL:
         case MSG_PLAYER_STRAFE:
         case MSG_ANIM_END:
-        case 0x10002001:
-        case 0x10002002:
-        case 0x80000008:
-        case 0x80000010:
-        case 0x80000020:
+        case MSG_SHIFT_TO_SPECTRAL:
+        case MSG_SHIFT_TO_MATERIAL:
+        case MSG_CROUCH_DOWN:
+        case MSG_GLYPH_DOWN:
+        case MSG_GRAB_DOWN:
             break;
         default:
             Player_DefaultMessage(state, section);

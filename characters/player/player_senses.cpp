@@ -5,6 +5,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/sound/sound.h"
 #include "platform/api/gte.h"
@@ -64,12 +65,6 @@ constexpr uint32_t OBJECT_NEVER_DISTANT = 0x80000000;
 constexpr uint32_t INSTANCE_HIDDEN = 0x800;
 constexpr uint32_t INSTANCE2_ENEMY = 0x20; // the low byte of the second flag word marks enemies
 constexpr uint32_t INSTANCE2_UNCOLLECTABLE = 0x800;
-
-constexpr uint32_t MSG_LIFT = 0x4000007;
-constexpr uint32_t MSG_FEED = 0x1000009;
-constexpr uint32_t MSG_COLLECTED = 0x800026;
-constexpr uint32_t MSG_CONSTRICT_START = 0x40009;
-constexpr uint32_t MSG_IMPACT = 0x1000000;
 
 constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t MODE_THROWING = 0x20000;
@@ -177,7 +172,7 @@ void Updraft(Instance* player, Instance* candidate, int32_t g, int32_t h)
     const int32_t fade = lift->fade;
     const int32_t byHeight = value * (h * 4096 / lift->depth + 4096) / 4096 * (4096 - fade) / 4096;
     const int32_t byGround = fade * ((4096 - g * 4096 / lift->reach) * value / 4096) / 4096;
-    Instance_Post(player, MSG_LIFT, State_MakeFiveShorts(byHeight + byGround, lift->reach, fade, lift->depth, 0));
+    Instance_Post(player, MSG_UPDRAFT, State_MakeFiveShorts(byHeight + byGround, lift->reach, fade, lift->depth, 0));
 }
 
 void UseObject(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
@@ -286,7 +281,7 @@ void SharedSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candid
 
 void Collected(Instance* candidate, int32_t count)
 {
-    Instance_Post(candidate, MSG_COLLECTED, uint32_t(count));
+    Instance_Post(candidate, MSG_PHYSOBJ_COLLECT, uint32_t(count));
 }
 
 void Pickup(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
@@ -399,7 +394,7 @@ void Constrict(PlayerRecord* p, Instance* candidate)
     Instance* player = p->state.instance;
     if (std::abs(s_senses.loops) == 1) {
         Fx_StartSoleRibbon(player, &p->ringCentre, BODY_SEGMENT, FOOT_SEGMENT);
-        Instance_Post(candidate, MSG_CONSTRICT_START, 0);
+        Instance_Post(candidate, MSG_CONSTRICTED, 0);
         return;
     }
     Game_GetTracker()->flags4 |= FLAGS4_CONSTRICT;

@@ -11,6 +11,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "platform/api/log.h"
 #include "world/animation_controllers.h"
@@ -47,9 +48,6 @@ constexpr uint32_t SENSE_FREE_BLADE = 0x800;
 constexpr uint32_t SENSE_WARP_GATE = 0x4000;
 constexpr int32_t FREE_BLADE_SLOT = 11;
 
-constexpr uint32_t MSG_STEP_AHEAD = 0x4010401;
-constexpr uint32_t MSG_EDGE_AHEAD = 0x4010080;
-constexpr uint32_t MSG_WALL_AHEAD = 0x4010400;
 constexpr uint32_t DIRECTION_BITS = 0x8000000F;
 
 // The entry animations of standing by the argument's a: the row of a held kind and the one played
@@ -336,7 +334,7 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
                 Collide_EnableSegmentPrims(instance, 1);
             }
             return true;
-        case 0x80000010:
+        case MSG_GLYPH_DOWN:
             if (section == 0 && (p.contactFlags & CONTACT_GROUND)) {
                 if ((p.contactFlags & CONTACT_PICKING_UP) || (Game_GetTracker()->flags4 & FLAGS4_GLYPH_LOCK))
                     State_QueuePut(&me.deferred, id, data);
@@ -348,7 +346,7 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
             if (!(p.contactFlags & CONTACT_PICKING_UP))
                 State_Switch(state, section, Player_StateCombo, 0);
             return true;
-        case 0x80000001:
+        case MSG_JUMP_DOWN:
             if (section == 0) {
                 statics.probeWord |= PROBE_JUMPING;
                 p.mode = 0x10;
@@ -357,7 +355,7 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
                 State_SwitchAll(state, Player_StateJumpStart, 0);
             }
             return true;
-        case 0x80000002:
+        case MSG_FEED_DOWN:
             if (section == 0 && Player_ActionHeld(1)) {
                 p.resumeHandler = nullptr;
                 State_SwitchAll(state, Player_StateFeed, 0);
@@ -369,10 +367,10 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
         case MSG_STEP_AHEAD:
             stepAhead = true;
             return true;
-        case 0x2000001:
-        case 0x2000002:
+        case MSG_STRUCK_UNSENT:
+        case MSG_STRUCK:
             return true;
-        case MSG_EDGE_AHEAD:
+        case MSG_DROP_AHEAD:
             if (section == 0)
                 Player_FootOnEdge(instance, data == 0);
             return true;

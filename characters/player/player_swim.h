@@ -20,23 +20,6 @@ constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t MODE_OUT_ABOVE = 0x100000;
 constexpr uint32_t MODE_ENTERS_SWIM = 0x400004;
 
-constexpr uint32_t MSG_STATE_DONE = 0x100000;
-constexpr uint32_t MSG_LOOK = 0x100009;
-constexpr uint32_t MSG_PLANE_SHIFT = 0x100014;
-constexpr uint32_t MSG_IMPACT = 0x1000000;
-constexpr uint32_t MSG_THROW = 0x800010;
-constexpr uint32_t MSG_FORCE = 0x80000;
-constexpr uint32_t MSG_JUMP_DOWN = 0x80000001;
-constexpr uint32_t MSG_JUMP_UP = 0x20000001;
-constexpr uint32_t MSG_FEED_DOWN = 0x80000002;
-constexpr uint32_t MSG_FAST_DOWN = 0x80000004;
-constexpr uint32_t MSG_FAST_UP = 0x20000004;
-constexpr uint32_t MSG_DIVE_DOWN = 0x80000008;
-constexpr uint32_t MSG_DIVE_UP = 0x20000008;
-constexpr uint32_t MSG_CAST_DOWN = 0x80000010;
-constexpr uint32_t MSG_GRAB_DOWN = 0x80000020;
-constexpr uint32_t MSG_SINK_DONE = MSG_PLAYER_SINK;
-
 constexpr int32_t ACTION_DIVE = 6;
 constexpr int32_t ACTION_JUMP = 3;
 constexpr int32_t GRAVITY = -16;

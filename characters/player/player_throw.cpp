@@ -10,6 +10,7 @@
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/camera.h"
@@ -27,12 +28,6 @@ constexpr int32_t SLOT_DISTANT = 7;
 constexpr int32_t SLOT_GRABBABLE = 8;
 constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t MODE_THROWING = 0x20000;
-constexpr uint32_t MSG_NEXT = 0x100000;
-constexpr uint32_t MSG_GRAB = 0x1000002;
-constexpr uint32_t MSG_FORCE = 0x80000;
-constexpr uint32_t MSG_LET_GO = 0x800008;
-constexpr uint32_t MSG_PICKUP_CHECK = 0x80000020;
-constexpr uint32_t MSG_RELEASE_9 = 0x20000020;
 
 // The section's animation speed word (4096 normal), which its callback also receives.
 void SetCallbackData(Instance* instance, int32_t section, uint32_t data)
@@ -99,7 +94,7 @@ void ThrowEnter(CharacterState* state, int32_t section)
                 state->section[0].stateValue0 = 1;
             } else if (weapon == p.blade) {
                 entry = CARRY_BLADE;
-                Instance_Post(weapon, 0x800104, 0);
+                Instance_Post(weapon, MSG_BLADE_CHARGE, 0);
                 Player_StartSlotSound(0, 12, -100, 50, 0x2D000, 10000);
                 p.fadeFlags |= FADE_SOUND0;
             }
@@ -152,7 +147,7 @@ void GripEnds(Instance* instance)
 {
     PlayerRecord& p = g_player;
     if (Instance* held = Player_HeldObject(instance) ? Player_HeldObject(instance) : p.grabbed)
-        Instance_Post(held, MSG_LET_GO, 100);
+        Instance_Post(held, MSG_PHYSOBJ_RELEASE, 100);
     p.grabbed = nullptr;
     Player_BladeOn(instance);
 }
@@ -200,10 +195,10 @@ void Player_StateKnockback(CharacterState* state, int32_t section, int32_t)
             }
             break;
         case MSG_IMPACT:
-        case 0x4020000:
+        case MSG_WATER:
         case MSG_BUTTON_DOWN:
-        case 0x80000001:
-        case MSG_PICKUP_CHECK:
+        case MSG_JUMP_DOWN:
+        case MSG_GRAB_DOWN:
             break;
         default:
             Player_DefaultMessage(state, section);
@@ -240,9 +235,9 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
             if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE)
                 State_QueuePut(&me.deferred, MSG_PLAYER_TICK, 0);
             else
-                State_QueuePut(&me.queue, MSG_NEXT, 0);
+                State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
             break;
-        case MSG_NEXT:
+        case MSG_STATE_NEXT:
             State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 12));
             if (PausedHeld()) {
                 p.resumeHandler = Player_StateStand;
@@ -258,7 +253,7 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
                 me.stateValue1 = 0;
             }
             break;
-        case 0x40003:
+        case MSG_PLAY_SOURCE_ANIMATION:
             if (section == 0)
                 Player_PlayRecordAnimation(instance, data);
             break;
@@ -270,11 +265,11 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_EXIT:
             SetCallbackData(instance, section, 4096);
             break;
-        case 0x40005:
-        case 0x100009:
+        case MSG_STUN:
+        case MSG_LOOK_PAUSE:
         case MSG_PLAYER_STRAFE:
         case MSG_PLAYER_INTERACT:
-        case 0x4000001:
+        case MSG_GROUND_NONE:
             break;
         default:
             if (message->id & MSG_BUTTON_DOWN)
@@ -315,20 +310,20 @@ void Player_StatePaused(CharacterState* state, int32_t section, int32_t)
                 Camera_EndOverrideAndUnlock(Camera_GetState());
             State_Switch(state, section, Player_StateKnockback, data);
             break;
-        case 0x40005:
-        case 0x40025:
+        case MSG_STUN:
+        case MSG_STUN_OTHER:
             State_Switch(state, section, Player_StateStunned, data);
             break;
-        case MSG_NEXT:
+        case MSG_STATE_NEXT:
             State_Switch(state, section, p.resumeHandler ? p.resumeHandler : Player_StateStand, 0);
             break;
-        case MSG_PICKUP_CHECK: {
+        case MSG_GRAB_DOWN: {
             uint32_t pickData = 0;
             const uint32_t command = Player_CheckPickup(instance, &pickData);
             if (!command)
                 break;
             State_QueueTake(&me.queue);
-            if (command == MSG_FORCE && section == 0) {
+            if (command == MSG_FORCE_PUSH && section == 0) {
                 Player_ForcePush(instance);
                 State_Switch(state, section, Player_StateThrow, 0);
             } else {
@@ -348,7 +343,7 @@ void Player_StatePaused(CharacterState* state, int32_t section, int32_t)
         State_QueueTake(&me.queue);
     }
     if (me.handler == Player_StatePaused && !PausedHeld())
-        State_QueuePut(&me.queue, MSG_NEXT, 0);
+        State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
 }
 
 void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
@@ -407,11 +402,11 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
                     s.stateValue0 = 1;
             }
             break;
-        case MSG_RELEASE_9:
+        case MSG_GRAB_UP:
             if (section != 0)
                 break;
             if (me.stateValue0 == 0) {
-                State_QueuePut(&me.deferred, MSG_RELEASE_9, data);
+                State_QueuePut(&me.deferred, MSG_GRAB_UP, data);
             } else if (me.stateValue1 != 12) {
                 for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                     State_CharAnimPlayMode(state, i, throwAnimation, 0, Carry().throwBlend, 1);
@@ -432,7 +427,7 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
         case MSG_IMPACT:
             if (section == 0 && !(statics.probeWord & PROBE_NO_IMPACTS) && p.damageCooldown == 0) {
                 if (p.grabbed) {
-                    Instance_Post(p.grabbed, 0x1000003, State_MakeMsg1000003(instance, &instance->rotation, 10));
+                    Instance_Post(p.grabbed, MSG_THROWN, State_MakeMsg1000003(instance, &instance->rotation, 10));
                     Instance_FollowParent(p.grabbed);
                     p.grabbed = nullptr;
                 }
@@ -440,8 +435,8 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
                 break;
             }
             break;
-        case 0x100014:
-        case 0x1000006:
+        case MSG_SHIFTED_TO_SPECTRAL:
+        case MSG_GRAB_ESCAPED:
             if (section == 0) {
                 if (message->id == 0x100014)
                     GripEnds(instance);
@@ -463,7 +458,7 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_EXIT:
             GripEnds(instance);
             break;
-        case 0x4010080:
+        case MSG_DROP_AHEAD:
             if (section == 0)
                 Player_FootOnEdge(instance, data == 0);
             break;
@@ -501,9 +496,9 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
             if (!water && current == Carry().windUp && current != Carry().aim && section < 2)
                 PlayAim(state, section);
             else if (current == Carry().throwAnimation && section == 1)
-                Instance_Post(instance, MSG_NEXT, 0);
+                Instance_Post(instance, MSG_STATE_NEXT, 0);
             break;
-        case MSG_RELEASE_9:
+        case MSG_GRAB_UP:
             if (!me.stateValue1)
                 break;
             if (current == Carry().aim) {
@@ -514,13 +509,13 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
                 if (p.hintFlags & 0x200)
                     p.storyFlags |= 0x200;
             } else {
-                State_QueuePut(&me.deferred, MSG_RELEASE_9, data);
+                State_QueuePut(&me.deferred, MSG_GRAB_UP, data);
             }
             break;
         case MSG_ANIM_TRIGGER:
             Release(state);
             break;
-        case 0x100009:
+        case MSG_LOOK_PAUSE:
             if (section == 1)
                 break;
             if (data == uint32_t(section)) {
@@ -535,11 +530,11 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
                 p.aimWord = 0;
             }
             break;
-        case 0x80000008:
+        case MSG_CROUCH_DOWN:
             if (p.fadeTarget)
-                State_QueuePut(&me.queue, MSG_NEXT, 0);
+                State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
             break;
-        case MSG_NEXT:
+        case MSG_STATE_NEXT:
             if (water) {
                 State_Switch(state, section, Player_StateSwim, 0);
             } else {
@@ -562,7 +557,7 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
                 break;
             }
             break;
-        case 0x4000001:
+        case MSG_GROUND_NONE:
             if (section == 0) {
                 statics.forceMode = FORCE_MODE_FREE;
                 Player_ForceSetDefault();
@@ -581,7 +576,7 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
                         Instance_Kill(held);
             }
             if (p.blade)
-                Instance_Post(p.blade, 0x800105, 0);
+                Instance_Post(p.blade, MSG_BLADE_RESET, 0);
             break;
         }
         default:

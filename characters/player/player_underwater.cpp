@@ -12,6 +12,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/particles.h"
 #include "world/animation_controllers.h"
@@ -60,7 +61,7 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
             me.stateValue0 = 0;
             p.eventFlags = 0;
             return true;
-        case MSG_SINK_DONE: {
+        case MSG_PLAYER_SINK: {
             const auto speed = int32_t(data);
             const int32_t scale = instance->scale.z;
             if (speed == int32_t(int64_t(Player_SwimTune(TUNE_DIVE_SPEED)) * scale / 4096))
@@ -109,16 +110,16 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
             return true;
         case MSG_ANIM_END:
             if (current == ANIM_DIVE_DOWN)
-                State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
+                State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
             return true;
-        case MSG_DIVE_UP:
+        case MSG_CROUCH_UP:
             if (current == ANIM_DIVE_DOWN)
                 return true;
             // Before frame 2 the release comes again with the next run.
             if (State_CharAnimCurrentFrame(state, section) > 1)
-                State_QueuePut(&me.queue, MSG_STATE_DONE, 0);
+                State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
             return true;
-        case MSG_STATE_DONE:
+        case MSG_STATE_NEXT:
             if (me.stateValue0 & WATER_DIVE) {
                 State_Switch(state, section, Player_StateSwimD, 0);
                 return true;
@@ -129,7 +130,7 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
             State_Switch(state, section, Player_StateSwim, 0);
             state->section[0].stateValue1 |= SWIM_RISING;
             return true;
-        case MSG_PLANE_SHIFT:
+        case MSG_SHIFTED_TO_SPECTRAL:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
             return true;
         case MSG_IMPACT:
@@ -141,7 +142,7 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
         case MSG_GROUND_NONE:
         case MSG_LEDGE:
         case MSG_PLAYER_MOVE:
-        case MSG_DIVE_DOWN:
+        case MSG_CROUCH_DOWN:
         case MSG_JUMP_UP:
             return true;
         default:
@@ -149,7 +150,7 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
         }
     });
     if (mode == 1 && me.handler == Player_StateSwimB && !Player_SwimDiveHeld())
-        State_QueuePut(&me.queue, MSG_DIVE_UP, 0);
+        State_QueuePut(&me.queue, MSG_CROUCH_UP, 0);
 }
 
 void Player_StateSwimC(CharacterState* state, int32_t section, int32_t mode)
@@ -177,7 +178,7 @@ void Player_StateSwimC(CharacterState* state, int32_t section, int32_t mode)
             Camera_EndCloseFollow(Camera_GetState(), instance);
             p.eventFlags = 0;
             return true;
-        case MSG_PLANE_SHIFT:
+        case MSG_SHIFTED_TO_SPECTRAL:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
             return true;
         case MSG_IMPACT:
@@ -308,10 +309,10 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
                 Player_SwimStroke(instance, TUNE_UNDER_STROKE_SPEED, TUNE_UNDER_STROKE_ACCEL);
             State_CharAnimPlayMode(state, section, ANIM_UNDER_STROKE, 0, 5, 2);
             return true;
-        case MSG_DIVE_DOWN:
+        case MSG_CROUCH_DOWN:
             State_Switch(state, section, Player_StateSwimB, 0);
             return true;
-        case MSG_CAST_DOWN:
+        case MSG_GLYPH_DOWN:
             if (section != 0 || state->section[1].handler == Player_StateFeed)
                 return true;
             State_SwitchAll(state, Player_StateGlyph, 0);

@@ -14,6 +14,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/particles.h"
 #include "world/animation_controllers.h"
@@ -133,7 +134,7 @@ bool Player_SwimMessage(CharacterState* state, int32_t section, uint32_t id, uin
         }
         p.eventFlags = 0;
         return true;
-    case MSG_LOOK:
+    case MSG_LOOK_PAUSE:
         if (data == 0) {
             Player_SetSteeringMode(instance, 6);
         } else {
@@ -141,7 +142,7 @@ bool Player_SwimMessage(CharacterState* state, int32_t section, uint32_t id, uin
             instance->physics.acceleration.z = Player_SwimTune(TUNE_ENTRY_ACCEL);
         }
         return true;
-    case MSG_PLANE_SHIFT:
+    case MSG_SHIFTED_TO_SPECTRAL:
         if (section == 0)
             Camera_EndCloseFollow(Camera_GetState(), instance);
         State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
@@ -346,13 +347,13 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
                 State_Switch(state, section, Player_StateFeed, 0);
             }
             return true;
-        case MSG_FAST_DOWN:
+        case MSG_LOCK_ON_DOWN:
             Anim_SetCallbackDataAll(&instance->anim, uint32_t(Player_SwimTune(TUNE_FAST_ANIMATION)));
             return true;
-        case MSG_FAST_UP:
+        case MSG_LOCK_ON_UP:
             Anim_SetCallbackDataAll(&instance->anim, FULL_SPEED);
             return true;
-        case MSG_DIVE_DOWN:
+        case MSG_CROUCH_DOWN:
             if (section != 0)
                 return true;
             // The press in the first frame of the surface animation waits one frame, once.
@@ -363,7 +364,7 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
                 State_QueuePut(&me.deferred, id, data);
             }
             return true;
-        case MSG_CAST_DOWN:
+        case MSG_GLYPH_DOWN:
             if (section != 0 || state->section[1].handler == Player_StateFeed)
                 return true;
             State_SwitchAll(state, Player_StateGlyph, 0);
@@ -372,15 +373,15 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
             return true;
         case MSG_GRAB_DOWN:
             if (Player_HeldWeapon(instance))
-                State_QueuePut(&me.queue, MSG_THROW, 1);
+                State_QueuePut(&me.queue, MSG_LAUNCH, 1);
             else if (p.abilities & ABILITY_FORCE)
-                State_QueuePut(&me.queue, MSG_FORCE, 1);
+                State_QueuePut(&me.queue, MSG_FORCE_PUSH, 1);
             return true;
-        case MSG_THROW:
+        case MSG_LAUNCH:
             if (section == 0)
                 State_SwitchAll(state, Player_StateThrow, 0);
             return true;
-        case MSG_FORCE:
+        case MSG_FORCE_PUSH:
             if (section == 0) {
                 Player_ForcePush(instance);
                 State_SwitchAll(state, Player_StateThrow, 0);

@@ -15,6 +15,7 @@
 #include "engine/level/game_sound.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "engine/level/realm_shift.h"
@@ -60,10 +61,6 @@ constexpr int16_t HEIGHT_STEP = 100;
 constexpr int16_t FADE_KIND_BARS = 11;
 constexpr int32_t SOUND_MENU_MOVE = 5;
 constexpr int16_t LEVEL_DONE_END_MOVIES = 3;
-
-constexpr uint32_t MSG_FINISH_WARP = 0x4000006;
-constexpr uint32_t MSG_DEBUG_HEIGHT = 0x100010;
-constexpr uint32_t MSG_PAUSE = 0x10000a;
 
 // The camera's position at the start of the scratchpad, where the segment builder reads it.
 void CameraToScratchpad(const GameTracker* tracker)
@@ -252,7 +249,7 @@ void Game_Process(GameTracker* tracker)
         if (!frozen) {
             if (tracker->warpPending) {
                 if (tracker->player)
-                    Instance_Post(tracker->player, MSG_FINISH_WARP, 0);
+                    Instance_Post(tracker->player, MSG_WARP_DONE, 0);
                 Warp_FinishPending();
             }
             if (tracker->shiftProgress < SHIFT_PROGRESS_IDLE) {

@@ -8,6 +8,7 @@
 #include "engine/level/level.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/not_built.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "engine/level/realm_shift.h"

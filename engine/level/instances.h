@@ -31,14 +31,6 @@ constexpr int32_t INSTANCE_Z_JUMP_LIMIT = 0x8000;
 constexpr uint16_t SPLINE_CONTROL_PLAY_TO = 0x1;
 constexpr uint16_t SPLINE_CONTROL_CLIP = 0x2;
 
-// Messages.
-constexpr uint32_t MSG_RESTORE_DATA = 0x100007;
-constexpr uint32_t MSG_CHILD_ATTACHED = 0x100012;
-constexpr uint32_t MSG_CHILD_PLACED = 0x100013;
-constexpr uint32_t MSG_PROXIMITY_START = 0x200000;
-constexpr uint32_t MSG_PROXIMITY = 0x200001;
-constexpr uint32_t MSG_DEATH = 0x40002;
-
 // Hit-primitive tags and kinds.
 constexpr uint16_t HIT_TAG_FACE = 0x244D;
 constexpr uint16_t HIT_TAG_SPHERE = 0x762F;

@@ -5,6 +5,7 @@
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
 #include "render/effects/fx_tracker.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int32_t SPLASH_SEGMENT = 1;
 constexpr int32_t DROPLET_MOTION = 20; // z motion of the segment above which droplets fly
 constexpr int32_t DROPLETS = 8;
-constexpr uint32_t MSG_SPLASHED = 0x40024;
 constexpr int32_t RIPPLE_MODEL = 1;
 constexpr int32_t QUAD_VERTICES = 4;
 

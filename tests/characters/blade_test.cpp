@@ -3,6 +3,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
+#include "engine/level/message_ids.h"
 #include "render/character_calls.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
@@ -22,22 +23,6 @@
 #include <vector>
 
 namespace {
-
-// The blade's messages, as the player's helpers post them.
-constexpr uint32_t MSG_BLADE_SPHERES_ON = 0x200002;
-constexpr uint32_t MSG_BLADE_SPHERES_OFF = 0x200003;
-constexpr uint32_t MSG_CARRY = 0x800002;
-constexpr uint32_t MSG_BLADE_ON = 0x800100;
-constexpr uint32_t MSG_BLADE_OFF = 0x800101;
-constexpr uint32_t MSG_BLADE_TYPE = 0x800103;
-constexpr uint32_t MSG_BLADE_CHARGE = 0x800104;
-constexpr uint32_t MSG_BLADE_RESET = 0x800105;
-constexpr uint32_t MSG_BLADE_GLOW = 0x800107;
-constexpr uint32_t MSG_BLADE_SHOW = 0x800108;
-constexpr uint32_t MSG_BLADE_HIDE = 0x800109;
-constexpr uint32_t MSG_BLADE_CHARGING = 0x800028;
-constexpr uint32_t MSG_BLADE_IMPACT = 0x100001F;
-constexpr uint32_t MSG_THROWN_IMPACT = 0x1000021;
 
 uint32_t s_targetKind = 0;
 
@@ -135,9 +120,9 @@ TEST_F(BladeTest, BornLitWithItsSpheresOffAndAnswersByItsState)
     EXPECT_EQ(record->glowTarget, 4096);
     EXPECT_EQ(Blade_IsType6(), 0);
     EXPECT_FALSE(SpheresOn());
-    Blade_Message(blade, MSG_BLADE_SPHERES_ON, 0);
+    Blade_Message(blade, MSG_HIT_SPHERES_ON, 0);
     EXPECT_TRUE(SpheresOn());
-    Blade_Message(blade, MSG_BLADE_SPHERES_OFF, 0);
+    Blade_Message(blade, MSG_HIT_SPHERES_OFF, 0);
     EXPECT_FALSE(SpheresOn());
 
     EXPECT_EQ(Blade_Query(blade, 1), 0x20000u);
@@ -291,12 +276,12 @@ TEST_F(BladeTest, AChargeRaisesThePadStrengthToItsHoldAndRingsEachPeriod)
 
 TEST_F(BladeTest, AStrikeOnABodyHitsThroughTheHolderWithTheStrengthOfItsType)
 {
-    Blade_Message(blade, MSG_CARRY, ConsoleAddressOf(holder));
+    Blade_Message(blade, MSG_PHYSOBJ_PICK_UP, ConsoleAddressOf(holder));
     EXPECT_EQ(blade->parent.get(), holder);
     EXPECT_EQ(blade->parentSegment, BLADE_HOLD_SEGMENT);
     EXPECT_EQ(record->held, 1);
     // Carried once: a second holder does not take it.
-    Blade_Message(blade, MSG_CARRY, ConsoleAddressOf(target));
+    Blade_Message(blade, MSG_PHYSOBJ_PICK_UP, ConsoleAddressOf(target));
     EXPECT_EQ(blade->parent.get(), holder);
 
     const int32_t strengths[][2] = {{1, 4096}, {2, 4096}, {3, 64},  {4, 16}, {5, 1024},
@@ -306,7 +291,7 @@ TEST_F(BladeTest, AStrikeOnABodyHitsThroughTheHolderWithTheStrengthOfItsType)
         g_posted.all.clear();
         target->flags &= ~0x4u;
         record->type = int16_t(type);
-        Blade_Message(blade, MSG_BLADE_SPHERES_ON, 0);
+        Blade_Message(blade, MSG_HIT_SPHERES_ON, 0);
         Contact(blade, 8);
         Blade_Collide(blade, scene.tracker);
         EXPECT_FALSE(SpheresOn());
@@ -327,7 +312,7 @@ TEST_F(BladeTest, AStrikeOnABodyHitsThroughTheHolderWithTheStrengthOfItsType)
     // Another kind of sphere is only marked struck.
     g_posted.all.clear();
     target->flags &= ~0x4u;
-    Blade_Message(blade, MSG_BLADE_SPHERES_ON, 0);
+    Blade_Message(blade, MSG_HIT_SPHERES_ON, 0);
     Contact(blade, 7);
     Blade_Collide(blade, scene.tracker);
     EXPECT_TRUE(g_posted.all.empty());
@@ -356,7 +341,7 @@ TEST_F(BladeTest, AThrowLaunchesAProjectileThatStrikesByItsOwnTable)
     Level* level = InstanceWorld_PlaceScene();
     level->waterLevel = 500;
 
-    Blade_Message(blade, MSG_CARRY, ConsoleAddressOf(holder));
+    Blade_Message(blade, MSG_PHYSOBJ_PICK_UP, ConsoleAddressOf(holder));
     Blade_Message(blade, MSG_BLADE_TYPE, 7);
     Blade_Message(blade, MSG_BLADE_CHARGE, 0);
     static LaunchRecord launch{};

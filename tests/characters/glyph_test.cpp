@@ -6,6 +6,7 @@
 #include "engine/core/flags4.h"
 #include "engine/core/font.h"
 #include "engine/core/game_tracker.h"
+#include "engine/level/message_ids.h"
 #include "render/character_calls.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
@@ -125,7 +126,7 @@ protected:
     // Open, cast the selected glyph and let the effect command release it.
     void Cast()
     {
-        Send(MSG_GLYPH_CHOOSE);
+        Send(MSG_BUTTON_DOWN);
         EXPECT_EQ(record->handler, Glyph_StateCast);
         Glyph_TriggerEffect();
         Frame();
@@ -162,7 +163,7 @@ TEST_F(GlyphTest, TheRingOpensFrozenOnTheSeventhGlyphAndClosesBack)
     EXPECT_EQ(ring->flags & 0xC00, 0xC00u);
     EXPECT_FALSE(Frozen());
 
-    Send(MSG_GLYPH_TOGGLE);
+    Send(MSG_GLYPH_DOWN);
     EXPECT_EQ(record->handler, Glyph_StateMain);
     EXPECT_EQ(record->glyph, 7);
     EXPECT_EQ(record->angle, 6 * 585);
@@ -180,7 +181,7 @@ TEST_F(GlyphTest, TheRingOpensFrozenOnTheSeventhGlyphAndClosesBack)
     EXPECT_EQ(record->radius, 150);
     EXPECT_EQ(g_glyphHud.counterPosition, 24);
 
-    Send(MSG_GLYPH_TOGGLE);
+    Send(MSG_GLYPH_DOWN);
     EXPECT_EQ(record->handler, Glyph_StateInitial);
     EXPECT_EQ(Glyph_IsOpen(ring), 0);
     EXPECT_FALSE(Frozen());
@@ -215,7 +216,7 @@ TEST_F(GlyphTest, NextAndPreviousStepOverTheGlyphsNotAvailable)
         Start();
         g_player.abilities = c.abilities;
         g_playerWords.glyphWord = c.grant;
-        Send(MSG_GLYPH_TOGGLE);
+        Send(MSG_GLYPH_DOWN);
         Send(c.step);
         EXPECT_EQ(record->glyph, c.glyph);
         EXPECT_EQ(record->target, (c.glyph - 1) * 585);
@@ -231,7 +232,7 @@ TEST_F(GlyphTest, NextAndPreviousStepOverTheGlyphsNotAvailable)
 TEST_F(GlyphTest, AStepWaitsUntilTheRingHasTurnedOntoTheLastOne)
 {
     g_player.abilities = GLYPH_1 | GLYPH_3 | GLYPH_4;
-    Send(MSG_GLYPH_TOGGLE);
+    Send(MSG_GLYPH_DOWN);
     Send(MSG_GLYPH_NEXT);
     EXPECT_EQ(record->glyph, 1);
     Send(MSG_GLYPH_NEXT); // still turning: not taken
@@ -257,13 +258,13 @@ TEST_F(GlyphTest, ACastSpendsItsManaAndItsWaveHitsWhatItsFrontPasses)
     Instance* far = Target(0, -1500, 100);
     Instance* outside = Target(2600, 0, 0);
     Instance* above = Target(800, 0, 1800);
-    Send(MSG_GLYPH_TOGGLE);
+    Send(MSG_GLYPH_DOWN);
     Send(MSG_GLYPH_NEXT);
     Settle();
     ASSERT_EQ(record->glyph, 1);
-    Send(MSG_GLYPH_CHOOSE);
+    Send(MSG_BUTTON_DOWN);
     EXPECT_EQ(record->handler, Glyph_StateCast);
-    EXPECT_EQ(Posted_To(player, MSG_GLYPH_CAST + 1).size(), 1u);
+    EXPECT_EQ(Posted_To(player, MsgGlyphCast(1)).size(), 1u);
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
     // Nothing is spent before the effect command releases the cast.
     EXPECT_EQ(g_player.mana, 20);
@@ -279,13 +280,13 @@ TEST_F(GlyphTest, ACastSpendsItsManaAndItsWaveHitsWhatItsFrontPasses)
     for (int32_t i = 0; i < 20 && Glyph_PendingGlyph(); ++i)
         Frame();
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
-    const std::vector<PostedMessage> nearHits = Posted_To(near, MSG_GLYPH_CAST + 1);
-    const std::vector<PostedMessage> farHits = Posted_To(far, MSG_GLYPH_CAST + 1);
+    const std::vector<PostedMessage> nearHits = Posted_To(near, MsgGlyphCast(1));
+    const std::vector<PostedMessage> farHits = Posted_To(far, MsgGlyphCast(1));
     ASSERT_EQ(nearHits.size(), 1u); // standing still inside, hit only as the front passed
     ASSERT_EQ(farHits.size(), 1u);
     EXPECT_LT(nearHits[0].frame, farHits[0].frame);
-    EXPECT_TRUE(Posted_To(outside, MSG_GLYPH_CAST + 1).empty());
-    EXPECT_TRUE(Posted_To(above, MSG_GLYPH_CAST + 1).empty());
+    EXPECT_TRUE(Posted_To(outside, MsgGlyphCast(1)).empty());
+    EXPECT_TRUE(Posted_To(above, MsgGlyphCast(1)).empty());
     // The wave's ring is told to end.
     EXPECT_TRUE([] {
         for (FxRecord* r = Fx_FirstRecord(); r; r = r->next)
@@ -314,38 +315,38 @@ TEST_F(GlyphTest, ChoosingIsRefusedWhileAWaveRunsOrWithoutTheMeans)
         g_player.abilities = c.abilities;
         g_playerWords.glyphWord = c.grant;
         g_player.mana = c.mana;
-        Send(MSG_GLYPH_TOGGLE);
+        Send(MSG_GLYPH_DOWN);
         Send(MSG_GLYPH_NEXT);
         Settle();
         if (c.waveRunning) {
             Cast();
             ASSERT_EQ(Glyph_PendingGlyph(), 1);
-            Send(MSG_GLYPH_CHOOSE); // back to closed
-            Send(MSG_GLYPH_TOGGLE);
+            Send(MSG_BUTTON_DOWN); // back to closed
+            Send(MSG_GLYPH_DOWN);
             Send(MSG_GLYPH_NEXT);
             Settle();
         }
         g_posted.all.clear();
-        Send(MSG_GLYPH_CHOOSE);
+        Send(MSG_BUTTON_DOWN);
         EXPECT_EQ(record->handler, Glyph_StateMain);
-        EXPECT_TRUE(Posted_To(player, MSG_GLYPH_CAST + 1).empty());
+        EXPECT_TRUE(Posted_To(player, MsgGlyphCast(1)).empty());
     }
 }
 
 TEST_F(GlyphTest, TheSeventhGlyphIsCastWithoutAWave)
 {
     g_player.abilities = GLYPH_7;
-    Send(MSG_GLYPH_TOGGLE);
+    Send(MSG_GLYPH_DOWN);
     Frame();
     Cast();
-    EXPECT_EQ(Posted_To(player, MSG_GLYPH_CAST + 7).size(), 1u);
+    EXPECT_EQ(Posted_To(player, MsgGlyphCast(7)).size(), 1u);
     const std::vector<PostedMessage> cost = Posted_To(player, MSG_GLYPH_COST);
     ASSERT_EQ(cost.size(), 1u);
     EXPECT_EQ(cost[0].data, 7u);
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
     EXPECT_EQ(Glyph_Wave(), nullptr);
     // Choose again from the cast state: closed.
-    Send(MSG_GLYPH_CHOOSE);
+    Send(MSG_BUTTON_DOWN);
     EXPECT_EQ(record->handler, Glyph_StateInitial);
 }
 
@@ -360,8 +361,8 @@ TEST_F(GlyphTest, TheEighthGlyphsWaveShrinksAndHitsWhatItLeavesBehind)
     for (int32_t i = 0; i < 200 && Glyph_PendingGlyph(); ++i)
         Frame();
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
-    EXPECT_EQ(Posted_To(inside, MSG_GLYPH_CAST + 8).size(), 1u);
-    EXPECT_TRUE(Posted_To(beyond, MSG_GLYPH_CAST + 8).empty());
+    EXPECT_EQ(Posted_To(inside, MsgGlyphCast(8)).size(), 1u);
+    EXPECT_TRUE(Posted_To(beyond, MsgGlyphCast(8)).empty());
 }
 
 TEST_F(GlyphTest, AWaveSkipsKindsItDoesNotStrikeAndWaitsOutThePause)
@@ -378,7 +379,7 @@ TEST_F(GlyphTest, AWaveSkipsKindsItDoesNotStrikeAndWaitsOutThePause)
     scene.tracker->gameMode = GAME_MODE_PLAY;
     Frame();
     EXPECT_EQ(Glyph_PendingGlyph(), 0);
-    EXPECT_TRUE(Posted_To(other, MSG_GLYPH_CAST + 1).empty());
+    EXPECT_TRUE(Posted_To(other, MsgGlyphCast(1)).empty());
 
     // A wave whose ring the effects let go (as a level start does) ends instead of being read.
     Glyph_CastEffect(ring, 1);
@@ -396,24 +397,24 @@ TEST_F(GlyphTest, WithoutItsGlyphTableTheRingCastsNothing)
     options.dataBytes = 0;
     Start(options);
     g_player.abilities = GLYPH_1 | GLYPH_7;
-    Send(MSG_GLYPH_TOGGLE);
+    Send(MSG_GLYPH_DOWN);
     for (int32_t i = 0; i < 10; ++i)
         Frame();
-    Send(MSG_GLYPH_CHOOSE);
+    Send(MSG_BUTTON_DOWN);
     EXPECT_EQ(record->handler, Glyph_StateMain);
-    EXPECT_TRUE(Posted_To(player, MSG_GLYPH_CAST + 7).empty());
+    EXPECT_TRUE(Posted_To(player, MsgGlyphCast(7)).empty());
 }
 
 TEST_F(GlyphTest, TheCounterShowsTheCostAndTheMana)
 {
     g_player.abilities = GLYPH_7;
-    Send(MSG_GLYPH_TOGGLE);
+    Send(MSG_GLYPH_DOWN);
     for (int32_t i = 0; i < 10; ++i)
         Frame();
     EXPECT_EQ(HudText(), "7/20");
 
     // Closed: the counter slides away and shows nothing.
-    Send(MSG_GLYPH_TOGGLE);
+    Send(MSG_GLYPH_DOWN);
     for (int32_t i = 0; i < 30; ++i)
         Frame();
     EXPECT_EQ(HudText(), "");

@@ -7,6 +7,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/player_scenario.h"
@@ -22,10 +23,6 @@
 namespace {
 
 constexpr uint32_t PAD_JUMP = 0x80;
-constexpr uint32_t MSG_JUMP_DOWN = 0x80000001;
-constexpr uint32_t MSG_JUMP_UP = 0x20000001;
-constexpr uint32_t MSG_UPDRAFT = 0x4000007;
-constexpr uint32_t MSG_PLANE_SHIFT = 0x100014;
 constexpr uint32_t LEVEL_FLOAT = 0x1000;
 constexpr uint32_t INSTANCE2_SHADOW = 0x40;
 constexpr int32_t TAKE_OFF_PREPARATION = 34; // the standing state's jump animation
@@ -237,7 +234,7 @@ TEST_F(PlayerAirTest, LedgeHangDropsAndPullsUp)
         StateHandler* after;
     };
     const Case cases[] = {
-        {"a plane shift drops", MSG_PLANE_SHIFT, 1, 0, 0, Player_StateFall},
+        {"a plane shift drops", MSG_SHIFTED_TO_SPECTRAL, 1, 0, 0, Player_StateFall},
         {"back while hanging drops", MSG_PLAYER_MOVE, -1, MOVE_BEHIND, 0, Player_StateFall},
         {"back with up held pulls up", MSG_PLAYER_MOVE, -1, MOVE_BEHIND, PAD_UP, Player_StateLedge},
         {"ahead pulls up", MSG_PLAYER_MOVE, -1, MOVE_AHEAD, 0, Player_StateLedge},

@@ -1,14 +1,12 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_states.h"
+#include "engine/level/message_ids.h"
 #include "tests/support/player_states_fixture.h"
 #include "world/character_calls.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t MSG_NEXT = 0x100000;
-constexpr uint32_t MSG_LAUNCH = 0x800010;
 
 class PlayerCombatTest : public PlayerStatesTest {
 protected:
@@ -70,7 +68,7 @@ TEST_F(PlayerCombatTest, TheStepAfterTheLastLoopsToTheSecondOrInAOneRecordSetToT
         State_SwitchAll(&g_player.state, Player_StateCombo, 0);
         for (StateSection& section : g_player.state.section)
             section.stateValue1 = c.from;
-        Send(MSG_NEXT);
+        Send(MSG_STATE_NEXT);
         for (int32_t i = 0; i < 3; ++i) {
             EXPECT_EQ(g_player.state.section[i].stateValue1, c.step) << i;
             EXPECT_EQ(Playing(i), c.animation) << i;
@@ -106,7 +104,7 @@ TEST_F(PlayerCombatTest, TheStruckVictimGetsTheImpactOfTheRecord)
     Born(options);
     Instance* victim = Other(0, -300);
     State_SwitchAll(&g_player.state, Player_StateCombo, 0);
-    Send(MSG_PLAYER_STRUCK, State_MakeImpact(victim, nullptr, 4096, 0, 0), {1});
+    Send(MSG_STRUCK, State_MakeImpact(victim, nullptr, 4096, 0, 0), {1});
     const auto impacts = MessagesTo(victim, 0x1000000);
     ASSERT_EQ(impacts.size(), 1u);
     const auto* impact = HostPointerOf<const ImpactRecord>(impacts[0].data);

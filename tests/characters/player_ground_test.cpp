@@ -1,6 +1,7 @@
 #include "characters/player/player_input.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "tests/characters/player_state_fixture.h"
 #include "tests/support/instance_world.h"
 #include "world/animation_controllers.h"

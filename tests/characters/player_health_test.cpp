@@ -5,6 +5,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "tests/support/player_birth.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_states.h"
+#include "engine/level/message_ids.h"
 #include "tests/support/player_states_fixture.h"
 
 #include <cstring>

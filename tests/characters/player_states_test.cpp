@@ -1,13 +1,12 @@
 #include "characters/player/player_input.h"
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "tests/characters/player_state_fixture.h"
 
 #include <string>
 
 namespace {
-
-constexpr uint32_t MSG_JUMP = 0x80000001;
 
 TEST_F(PlayerStates, ATuningRecordTooShortForItsTablesRefusesTheBirth)
 {
@@ -69,7 +68,7 @@ TEST_F(PlayerStates, TheHeldKindPicksTheRowAndEmptyHandsTheirOwnAnimation)
     // With empty hands the table is not read: a standing jump plays animation 34 on every section.
     g_player.heldKind = 0;
     EXPECT_FALSE(Player_PlayHeldAnim(state, 0, 16));
-    Deliver(MSG_JUMP);
+    Deliver(MSG_JUMP_DOWN);
     for (int32_t i = 0; i < PLAYER_SECTIONS; ++i) {
         EXPECT_EQ(state->section[size_t(i)].handler, Player_StateJumpStart);
         EXPECT_EQ(Animation(i), 34);

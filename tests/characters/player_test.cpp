@@ -7,6 +7,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/model.h"
 #include "tests/support/anim_instance.h"
@@ -159,7 +160,7 @@ TEST_F(PlayerTest, SavedRecordRestoresAndAHostileOneIsTamed)
     static PlayerSaveRecord other;
     std::memcpy(&saved, ref->pointer, sizeof(saved));
     Player_ClearRecord();
-    Player_Message(player, MSG_PLAYER_RESTORE, State_MakeDataRef(24, &saved));
+    Player_Message(player, MSG_RESTORE_DATA, State_MakeDataRef(24, &saved));
     EXPECT_EQ(g_player.abilities, 0x40008u);
     EXPECT_EQ(g_playerWords.abilityMirror, 0x40008u);
     EXPECT_EQ(g_player.plane, PLAYER_PLANE_MATERIAL);
@@ -186,7 +187,7 @@ TEST_F(PlayerTest, SavedRecordRestoresAndAHostileOneIsTamed)
         hostile.healthLevel = c.level;
         hostile.mana = c.mana;
         hostile.manaMax = c.manaMax;
-        Player_Message(player, MSG_PLAYER_RESTORE, State_MakeDataRef(24, &hostile));
+        Player_Message(player, MSG_RESTORE_DATA, State_MakeDataRef(24, &hostile));
         EXPECT_EQ(g_player.plane, c.wantPlane);
         EXPECT_EQ(g_player.healthLevel, c.wantLevel);
         EXPECT_EQ(g_player.mana, c.wantMana);
@@ -196,13 +197,13 @@ TEST_F(PlayerTest, SavedRecordRestoresAndAHostileOneIsTamed)
     other.abilities = 0x1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    Player_Message(player, MSG_PLAYER_RESTORE, State_MakeDataRef(20, &other));
+    Player_Message(player, MSG_RESTORE_DATA, State_MakeDataRef(20, &other));
     const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("player record of 20 bytes refused"), std::string::npos);
     EXPECT_EQ(g_player.abilities, 0x40008u);
     // Without the health system the health is the uncounted 100.
     saved.storyFlags = 0;
-    Player_Message(player, MSG_PLAYER_RESTORE, State_MakeDataRef(24, &saved));
+    Player_Message(player, MSG_RESTORE_DATA, State_MakeDataRef(24, &saved));
     EXPECT_EQ(g_player.health, 100);
 }
 
@@ -450,8 +451,9 @@ TEST_F(PlayerTest, ManaCostPastTheManaLeavesNone)
         uint16_t after;
     };
     // A cost of 6 from 5 once wrapped round to the maximum; a negative cost gives mana back.
-    const Case cases[] = {{5, 9, 0, 5},      {5, 9, 3, 2}, {5, 9, 6, 0}, {5, 9, 5, 0},
-                          {5, 9, 0xFFFF, 0}, {5, 9, uint32_t(-2), 7}, {8, 9, uint32_t(-3), 9}};
+    const Case cases[] = {{5, 9, 0, 5},           {5, 9, 3, 2},      {5, 9, 6, 0},
+                          {5, 9, 5, 0},           {5, 9, 0xFFFF, 0}, {5, 9, uint32_t(-2), 7},
+                          {8, 9, uint32_t(-3), 9}};
     for (const Case& c : cases) {
         g_player.mana = c.mana;
         g_player.manaMax = c.max;
@@ -536,7 +538,7 @@ TEST_F(PlayerTest, HitSpheresKeepTheFirstInstanceStruck)
     Player_Frame(player, Game_GetTracker(), &pad);
     bool struck = false;
     for (auto [section, id] : s_seen)
-        struck = struck || id == MSG_PLAYER_STRUCK;
+        struck = struck || id == MSG_STRUCK;
     EXPECT_TRUE(struck);
     player->collision = nullptr;
 }

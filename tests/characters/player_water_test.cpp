@@ -5,6 +5,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/player_scenario.h"
 #include "tests/support/player_sections.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr uint32_t PAD_DIVE = 0x100;
 constexpr uint32_t PAD_JUMP = 0x80;
-constexpr uint32_t MSG_DIVE_DOWN = 0x80000008;
-constexpr uint32_t MSG_JUMP_DOWN = 0x80000001;
 
 // The swim fields from +68, as PlayerObjectOptions::swim takes them.
 enum SwimWord : size_t {
@@ -119,10 +118,10 @@ TEST_F(PlayerWaterTest, DivePressInTheFirstFrameWaitsOneFrame)
     Start(true, -200);
     PlayerSections_Enter(Player_StateSwim);
     ASSERT_EQ(State_CharAnimCurrentFrame(&g_player.state, 0), 0);
-    PlayerSections_PostAll(MSG_DIVE_DOWN);
+    PlayerSections_PostAll(MSG_CROUCH_DOWN);
     PlayerSections_Run();
     EXPECT_TRUE(AllIn(Player_StateSwim));
-    EXPECT_TRUE(PlayerSections_Deferred(0, MSG_DIVE_DOWN));
+    EXPECT_TRUE(PlayerSections_Deferred(0, MSG_CROUCH_DOWN));
     // Still in the first frame, the press held back once goes through.
     PlayerSections_NextFrame();
     PlayerSections_Run();

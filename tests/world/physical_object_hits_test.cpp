@@ -1,6 +1,7 @@
 #include "world/character_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "tests/world/physical_object_fixture.h"
 #include "world/collision.h"
 #include "world/collision_shapes.h"
@@ -158,7 +159,7 @@ TEST_F(PhysicalObjectHits, AnAttachedObjectImpactsItsParentInstead)
     PhysObj_State(rock)->flags = PHYSOBJ_FLYING | PHYSOBJ_ATTACHED;
     Meet(rock, victim, 9, 8);
     PhysObj_HitInstance(rock);
-    EXPECT_EQ(IdsTo(parent), (std::vector<uint32_t>{MSG_PHYSOBJ_PARENT_IMPACT}));
+    EXPECT_EQ(IdsTo(parent), (std::vector<uint32_t>{MSG_STRUCK}));
     EXPECT_EQ(IdsTo(victim), (std::vector<uint32_t>{MSG_HIT}));
 }
 

@@ -1,6 +1,7 @@
 #include "world/character_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "tests/world/physical_object_fixture.h"
 #include "world/physical_objects.h"
 

@@ -1,5 +1,6 @@
 #include "world/physical_objects.h"
 
+#include "engine/level/message_ids.h"
 #include "world/character_calls.h"
 
 #include "engine/core/game_tracker.h"

@@ -2,6 +2,7 @@
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"

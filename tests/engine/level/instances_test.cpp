@@ -3,6 +3,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/lists.h"
 #include "engine/core/memory_pool.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"

@@ -3,6 +3,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/model.h"
 #include "tests/support/instance_world.h"
