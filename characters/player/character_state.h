@@ -8,7 +8,9 @@
 #include "world/character_calls.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 struct Instance;
 struct GameTracker;
@@ -67,6 +69,42 @@ void State_Switch(CharacterState* state, int32_t section, StateHandler* handler,
 void State_SwitchRunOld(CharacterState* state, int32_t section, StateHandler* handler, uint32_t argument);
 void State_SwitchAll(CharacterState* state, StateHandler* handler, uint32_t argument);
 void State_SwitchAllRunOld(CharacterState* state, StateHandler* handler, uint32_t argument);
+
+// What a state handler did with the message at the head of its section's queue.
+enum MessageAnswer : int32_t {
+    MESSAGE_HANDLED,    // taken
+    MESSAGE_TO_DEFAULT, // passed to the owner's default handler, then taken
+    MESSAGE_KEPT,       // the handler took it or rewrote the queue itself: the head is read again
+    MESSAGE_STOP,       // the run ends here; what is left stays queued for the next run
+};
+
+// Every character's state loop: peek, handle, take. Each message at the head of the section's
+// queue goes to handle(id, data) (a MessageAnswer, or a bool where false is
+// MESSAGE_TO_DEFAULT), a message left to the default goes to fallback(state, section, data),
+// and then it is taken. A switch made inside handle refills the queue (the new handler has taken
+// its entry, two exits follow), which the loop reads afresh: its take removes the first exit and
+// the old handler so sees exactly one.
+template <typename Handle, typename Fallback>
+void State_EachMessage(CharacterState* state, int32_t section, Handle&& handle, Fallback&& fallback)
+{
+    MessageQueue* queue = &state->section[size_t(section)].queue;
+    while (const Message* message = State_QueuePeek(queue)) {
+        const uint32_t data = message->data;
+        const auto answer = handle(message->id, data);
+        MessageAnswer taken;
+        if constexpr (std::is_same_v<std::remove_cv_t<decltype(answer)>, bool>)
+            taken = answer ? MESSAGE_HANDLED : MESSAGE_TO_DEFAULT;
+        else
+            taken = answer;
+        if (taken == MESSAGE_STOP)
+            return;
+        if (taken == MESSAGE_KEPT)
+            continue;
+        if (taken == MESSAGE_TO_DEFAULT)
+            fallback(state, section, data);
+        State_QueueTake(queue);
+    }
+}
 
 // Sections 1 and 2 made to follow the section before them when both run the same handler and
 // play the same animation at different frames (neither blending).

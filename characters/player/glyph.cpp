@@ -414,7 +414,7 @@ void Glyph_StateCast(Instance* ring, int32_t, int32_t)
         case MSG_STATE_ENTER:
             if (Instance* player = Game_GetTracker()->player) {
                 const bool known = record->glyph >= 1 && record->glyph <= GLYPH_EIGHTH;
-                Instance_Post(player, known ? MsgGlyphCast(uint32_t(record->glyph)) : 0, 0);
+                Instance_Post(player, known ? MsgGlyphCast(record->glyph) : 0, 0);
             }
             break;
         case MSG_STATE_EXIT:
@@ -520,7 +520,7 @@ void Glyph_CastStep(Instance* ring, int32_t glyph)
     if (glyph == GLYPH_NO_WAVE || !s_glyph.wave || !tracker->instanceList)
         return;
     const uint32_t types = glyph == 5 ? TYPES_HIT_FIVE : TYPES_HIT;
-    const uint32_t id = MsgGlyphCast(uint32_t(glyph));
+    const uint32_t id = MsgGlyphCast(glyph);
     const int32_t radius = s_glyph.wave->radius >> 12;
     const int32_t last = s_glyph.lastRadius >> 12;
     const int32_t reach = (s_glyph.waveLimit >> 12) * 7 / 8;

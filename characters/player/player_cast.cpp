@@ -164,9 +164,7 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
     Instance* instance = state->instance;
     StateSection& me = state->section[section];
     p.damageCooldown = 0x3000;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
@@ -198,7 +196,7 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
                 if (p.glyphRing)
                     Instance_Post(p.glyphRing, MSG_BUTTON_DOWN, 0);
                 State_QueueClear(&me.queue);
-                continue;
+                return MESSAGE_KEPT;
             }
             break;
         case MSG_GLYPH_DOWN:
@@ -305,9 +303,8 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
                 }
                 break;
             }
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
 }

@@ -333,16 +333,14 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
     }
     Instance* struck = nullptr;
     bool hitEnded = false;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             ComboEnter(state, section, data);
             break;
         case MSG_STATE_NEXT:
             ComboNext(state, section);
-            continue; // the queue was cleared
+            return MESSAGE_KEPT; // the queue was cleared
         case MSG_STATE_EXIT:
             if (section <= 1)
                 HandsOff(instance);
@@ -365,7 +363,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
                 State_QueueTake(&me.queue);
                 State_QueuePut(&me.queue, command, pickData);
                 statics.probeWord |= PROBE_SCRIPTED_PAD;
-                continue;
+                return MESSAGE_KEPT;
             }
             break;
         }
@@ -472,11 +470,10 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
         case MSG_WATER:
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
     if (me.handler != Player_StateCombo)
         return;
     if (hitEnded && struck)
@@ -495,9 +492,7 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
     PlayerStatics& statics = g_playerStatics;
     Instance* instance = state->instance;
     StateSection& me = state->section[section];
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             statics.probeWord = 0x1210B;
@@ -602,11 +597,10 @@ void Player_StateLockOn(CharacterState* state, int32_t section, int32_t)
                 Player_FootOnEdge(instance, data == 0);
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
     if (me.handler != Player_StateLockOn)
         return;
     const bool sensed = (p.senseMask & SENSE_LOCK_TARGET) != 0;
@@ -619,9 +613,8 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
     Instance* instance = state->instance;
-    StateSection& me = state->section[section];
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
                 Player_SetTrigger(instance, 0, 4500);
@@ -633,10 +626,10 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
             break;
         case MSG_ANIM_BLEND_DONE:
         case MSG_ANIM_TRIGGER: {
-            if (message->id == MSG_ANIM_BLEND_DONE && section != 0)
+            if (id == MSG_ANIM_BLEND_DONE && section != 0)
                 break;
             Instance* held = Player_HeldObject(instance);
-            if (message->id == MSG_ANIM_TRIGGER && held) {
+            if (id == MSG_ANIM_TRIGGER && held) {
                 Instance_Post(held, MSG_PHYSOBJ_RELEASE, 2);
                 Player_BladeOn(instance);
             }
@@ -661,9 +654,8 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
         case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
 }

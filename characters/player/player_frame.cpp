@@ -226,7 +226,7 @@ bool ShiftRequestEnds()
 void HitSpheres(Instance* instance, int32_t value, bool on)
 {
     if (Instance* weapon = Player_HeldWeapon(instance)) {
-        Instance_Post(weapon, on ? 0x200002 : 0x200003, uint32_t(value));
+        Instance_Post(weapon, on ? MSG_HIT_SPHERES_ON : MSG_HIT_SPHERES_OFF, uint32_t(value));
     } else {
         for (auto [bit, segment] : {std::pair{2, PLAYER_HAND_SEGMENT_LEFT}, std::pair{4, PLAYER_HAND_SEGMENT_RIGHT}}) {
             if (!(value & bit))

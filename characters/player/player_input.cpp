@@ -5,6 +5,7 @@
 #include "characters/player/upper_calls.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "platform/api/gte.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "world/animation_controllers.h"
@@ -33,13 +34,13 @@ struct ButtonRow {
     uint32_t release;
 };
 constexpr std::array<ButtonRow, 7> BUTTON_ROWS = {{
-    {2, 0x80000000, 0x20000000},
-    {1, 0x80000002, 0x20000002},
-    {3, 0x80000001, 0x20000001},
-    {7, 0x80000004, 0x20000004},
-    {6, 0x80000008, 0x20000008},
-    {9, 0x80000020, 0x20000020},
-    {0, 0x80000010, 0},
+    {2, MSG_BUTTON_DOWN, MSG_BUTTON_UP},
+    {1, MSG_FEED_DOWN, MSG_FEED_UP},
+    {3, MSG_JUMP_DOWN, MSG_JUMP_UP},
+    {7, MSG_LOCK_ON_DOWN, MSG_LOCK_ON_UP},
+    {6, MSG_CROUCH_DOWN, MSG_CROUCH_UP},
+    {9, MSG_GRAB_DOWN, MSG_GRAB_UP},
+    {0, MSG_GLYPH_DOWN, 0},
 }};
 
 // Direction bits to commands, first match wins.

@@ -194,8 +194,8 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
     StateSection& me = state->section[section];
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
+        switch (id) {
         case MSG_STATE_ENTER: {
             if (section != 0)
                 break;
@@ -241,7 +241,7 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
                 break;
             if (Instance* object = SectionObject(state))
                 UseAct(instance, object);
-            if (message->id == MSG_PLAYER_TICK) {
+            if (id == MSG_PLAYER_TICK) {
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
                 break;
             }
@@ -254,11 +254,10 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
         case MSG_BUTTON_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
 }
 
 void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
@@ -266,10 +265,9 @@ void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     StateSection& me = state->section[section];
     bool impactSeen = false;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         Instance* device = SectionObject(state);
-        switch (message->id) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0)
                 OperateEnter(state);
@@ -325,11 +323,10 @@ void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
         case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
     if (section == 0 && me.handler == Player_StateOperate)
         Player_KeepGaitSpeed(state);
 }
@@ -338,9 +335,8 @@ void Player_StateLift(CharacterState* state, int32_t section, int32_t)
 {
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
-    StateSection& me = state->section[section];
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
+        switch (id) {
         case MSG_STATE_ENTER: {
             p.mode |= MODE_LIFTING;
             p.contactFlags |= CONTACT_PICKING_UP;
@@ -371,11 +367,10 @@ void Player_StateLift(CharacterState* state, int32_t section, int32_t)
         case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
 }
 
 void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
@@ -392,10 +387,9 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
         else
             ToStand(state, section);
     };
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t current = State_CharAnimCurrent(state, section);
-        switch (message->id) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
                 g_playerStatics.probeWord = 0x9;
@@ -441,7 +435,7 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
             if (current == 79) {
                 State_CharAnimPlayMode(state, section, 47, 0, 3, 1);
                 State_QueueClear(&me.queue);
-                continue;
+                return MESSAGE_KEPT;
             }
             end();
             break;
@@ -464,9 +458,8 @@ void Player_StateFeed(CharacterState* state, int32_t section, int32_t)
         case MSG_GLYPH_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
 }

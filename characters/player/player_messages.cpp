@@ -319,11 +319,11 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
         const uint32_t command = Player_CheckPickup(instance, &grabData);
         if (command == 0)
             return;
-        if (command == 0x800010) {
+        if (command == MSG_LAUNCH) {
             State_SwitchAllRunOld(state, Player_StateThrow, 0);
-        } else if (command == 0x1000002) {
+        } else if (command == MSG_GRAB) {
             State_SwitchAllRunOld(state, Player_StateGrab, grabData);
-        } else if (command == 0x80000) {
+        } else if (command == MSG_FORCE_PUSH) {
             p.hintFlags |= STORY_HINT_SUPPRESS_400;
             p.storyFlags |= STORY_HINT_SUPPRESS_400;
             Player_ForcePush(instance);

@@ -54,9 +54,8 @@ void Player_StateScriptedEnter(CharacterState* state, int32_t section, int32_t)
         if (const auto* point = HostPointerOf<const MathVector>(data))
             p.scriptTarget = *point;
     };
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t data = message->data;
-        switch (message->id) {
+    Player_EachScriptedMessage(state, section, [&](uint32_t id, uint32_t data) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
                 target(data);
@@ -84,11 +83,10 @@ void Player_StateScriptedEnter(CharacterState* state, int32_t section, int32_t)
         case MSG_WATER:
             break;
         default:
-            Player_ExtraMessage(state, section, data);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
     if (section != 0 || me.handler != Player_StateScriptedEnter)
         return;
     instance->rotation.z = int16_t(Math_HeadingTo(&instance->position, &p.scriptTarget));
@@ -104,9 +102,7 @@ void Player_StateScripted(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
     StateSection& me = state->section[section];
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t id = message->id;
-        const uint32_t data = message->data;
+    Player_EachScriptedMessage(state, section, [&](uint32_t id, uint32_t data) {
         const auto* shorts = HostPointerOf<const int16_t>(data);
         switch (id) {
         case MSG_STATE_ENTER:
@@ -162,11 +158,10 @@ void Player_StateScripted(CharacterState* state, int32_t section, int32_t)
         case MSG_GROUND_NONE:
             break;
         default:
-            Player_ExtraMessage(state, section, data);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
     if (section == 0 && me.handler == Player_StateScripted)
         Player_KeepGaitSpeed(state);
 }
@@ -180,9 +175,9 @@ void Player_StateWarpGate(CharacterState* state, int32_t section, int32_t)
         State_QueuePut(&me.deferred, MSG_STATE_NEXT, 0);
         Warp_StopLoopSound();
     };
-    while (const Message* message = State_QueuePeek(&me.queue)) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
         const int32_t current = State_CharAnimCurrent(state, section);
-        switch (message->id) {
+        switch (id) {
         case MSG_STATE_ENTER:
             Player_StandEntryAnim(state, section, 0);
             g_playerStatics.probeWord = 0x20008;
@@ -252,11 +247,10 @@ void Player_StateWarpGate(CharacterState* state, int32_t section, int32_t)
         case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
     if (section == 0 && me.handler == Player_StateWarpGate)
         Player_KeepGaitSpeed(state);
 }

@@ -92,15 +92,6 @@ constexpr uint32_t HINT_WARP_GATE = 0x800;
 constexpr uint32_t HINT_FEED = 0x1000;
 constexpr uint32_t HINT_SHIFT = 0x2000;
 
-// Messages Player_CheckPickup answers with.
-constexpr uint32_t PICK_ATTACK = 0x80000000;
-constexpr uint32_t PICK_THROW = 0x800010;
-constexpr uint32_t PICK_BLADE_FINISH = 0x1000023;
-constexpr uint32_t PICK_FINISH_HELD = 0x100000A;
-constexpr uint32_t PICK_WEAPON_FINISH = 0x1000018;
-constexpr uint32_t PICK_GRAB = 0x1000002;
-constexpr uint32_t PICK_FORCE = 0x80000;
-
 struct Cone {
     int32_t yaw, pitch;
 };
@@ -492,47 +483,47 @@ uint32_t Player_CheckPickup(Instance* instance, uint32_t* data)
     if (p.plane == PLAYER_PLANE_SPECTRAL) {
         out = 1;
         if (inReach)
-            return PICK_ATTACK;
+            return MSG_BUTTON_DOWN;
         if (bladeDrawn && force)
-            return PICK_THROW;
+            return MSG_LAUNCH;
         return 0;
     }
     uint32_t message = 0;
     if (inReach && (Instance_Query(inReach, QUERY_TYPE) & TYPE_GRABBABLE_HEAVY)) {
         out = 1;
-        message = bladeDrawn ? PICK_BLADE_FINISH : PICK_ATTACK;
+        message = bladeDrawn ? MSG_BLADE_FINISH : MSG_BUTTON_DOWN;
     } else if (inReach && weapon && p.heldKind != 3 && p.heldKind != 8) {
         const uint32_t status = Instance_Query(inReach, QUERY_STATUS);
         if (status & STATUS_FINISHED_APART) {
             if (weapon != p.blade)
                 return 0;
             out = 1;
-            message = PICK_BLADE_FINISH;
+            message = MSG_BLADE_FINISH;
         } else if (weapon == p.blade) {
             out = (status & STATUS_BLADE_FINISH) ? 1 : 0;
-            message = PICK_BLADE_FINISH;
+            message = MSG_BLADE_FINISH;
         } else if (Instance_Query(weapon, QUERY_KIND) & WEAPON_THROWN_KIND) {
             out = (status & STATUS_FINISH_HELD) ? (Instance_Query(weapon, QUERY_WEAPON) >> 16) & 1 : 0;
-            message = PICK_WEAPON_FINISH;
+            message = MSG_FINISH_WEAPON;
         } else {
             out = (status >> 28) & 1;
-            message = PICK_FINISH_HELD;
+            message = MSG_FINISH;
         }
     } else if (grabbable && !weapon) {
         out = int32_t(Instance_Query(grabbable, QUERY_STATUS)) < 0 ? 1 : 0;
-        message = PICK_GRAB;
+        message = MSG_GRAB;
     } else if (inReach && p.heldKind == 3) {
         out = 1;
-        return PICK_ATTACK;
+        return MSG_BUTTON_DOWN;
     } else if ((weapon && weapon != p.blade) || (weapon && force)) {
         out = 0;
-        message = PICK_THROW;
+        message = MSG_LAUNCH;
     } else if (!weapon && force) {
         out = 0;
-        message = PICK_FORCE;
+        message = MSG_FORCE_PUSH;
     }
     // Carrying something heavy only throws it.
-    if (p.heldKind == 3 && message != PICK_THROW)
+    if (p.heldKind == 3 && message != MSG_LAUNCH)
         return 0;
     return message;
 }
@@ -565,16 +556,16 @@ void Player_UpdateHints()
         hints |= HINT_LOCK_ON;
     uint32_t data = 0;
     switch (Player_CheckPickup(instance, &data)) {
-    case PICK_GRAB:
+    case MSG_GRAB:
         hints |= HINT_GRAB;
         break;
-    case PICK_FINISH_HELD:
+    case MSG_FINISH:
         hints |= HINT_FINISH;
         break;
-    case PICK_WEAPON_FINISH:
+    case MSG_FINISH_WEAPON:
         hints |= HINT_TAKE;
         break;
-    case PICK_FORCE:
+    case MSG_FORCE_PUSH:
         hints |= HINT_FORCE;
         break;
     default:

@@ -167,15 +167,15 @@ void Player_DefaultMessage(CharacterState* state, int32_t section);
 // The scripted states' form: cutscene commands first.
 void Player_ExtraMessage(CharacterState* state, int32_t section, uint32_t data);
 
-// The handlers' shape: each message at the head of the section's queue goes to handle(id, data),
-// which returns false for one it leaves to Player_DefaultMessage; then it is taken. A switch
-// made inside handle refills the queue, which the loop reads afresh.
+// The player's handlers on the character loop: a message left to the default goes to
+// Player_DefaultMessage.
 template <typename Handle> void Player_EachMessage(CharacterState* state, int32_t section, Handle&& handle)
 {
-    MessageQueue* queue = &state->section[size_t(section)].queue;
-    while (const Message* message = State_QueuePeek(queue)) {
-        if (!handle(message->id, message->data))
-            Player_DefaultMessage(state, section);
-        State_QueueTake(queue);
-    }
+    State_EachMessage(state, section, handle,
+                      [](CharacterState* s, int32_t i, uint32_t) { Player_DefaultMessage(s, i); });
+}
+// The scripted states' form: to Player_ExtraMessage.
+template <typename Handle> void Player_EachScriptedMessage(CharacterState* state, int32_t section, Handle&& handle)
+{
+    State_EachMessage(state, section, handle, Player_ExtraMessage);
 }

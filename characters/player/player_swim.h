@@ -107,3 +107,6 @@ void Player_SwimSplash(Instance* instance, const std::array<int32_t, 4>& segment
 // The messages the surface and the underwater states answer alike; false for any other.
 bool Player_SwimMessage(CharacterState* state, int32_t section, uint32_t id, uint32_t data);
 const WaterCheck* Player_SwimRecord(uint32_t data);
+// The water message of the swim states, read once for all three: the record, or null when there
+// is none or when the water drowned the player (the state then does nothing more with it).
+const WaterCheck* Player_SwimWater(uint32_t data);

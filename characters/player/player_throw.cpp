@@ -159,11 +159,10 @@ void Player_StateKnockback(CharacterState* state, int32_t section, int32_t)
     PlayerRecord& p = g_player;
     PlayerStatics& statics = g_playerStatics;
     Instance* instance = state->instance;
-    StateSection& me = state->section[section];
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
+        switch (id) {
         case MSG_STATE_ENTER: {
-            const auto* impact = HostPointerOf<const ImpactRecord>(message->data);
+            const auto* impact = HostPointerOf<const ImpactRecord>(data);
             const int32_t strength = impact ? impact->strength : 0;
             if (section == 0) {
                 p.steerTarget = impact ? impact->source.get() : nullptr;
@@ -201,11 +200,10 @@ void Player_StateKnockback(CharacterState* state, int32_t section, int32_t)
         case MSG_GRAB_DOWN:
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
 }
 
 void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
@@ -214,9 +212,8 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
     PlayerStatics& statics = g_playerStatics;
     Instance* instance = state->instance;
     StateSection& me = state->section[section];
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t data = message->data;
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
                 statics.probeWord = PROBE_GROUND;
@@ -272,13 +269,12 @@ void Player_StateStunned(CharacterState* state, int32_t section, int32_t)
         case MSG_GROUND_NONE:
             break;
         default:
-            if (message->id & MSG_BUTTON_DOWN)
+            if (id & MSG_BUTTON_DOWN)
                 break;
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
 }
 
 void Player_StatePaused(CharacterState* state, int32_t section, int32_t)
@@ -288,9 +284,8 @@ void Player_StatePaused(CharacterState* state, int32_t section, int32_t)
     Instance* instance = state->instance;
     StateSection& me = state->section[section];
     static constexpr int32_t HEAD_SEGMENTS[3] = {17, 16, 14};
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t data = message->data;
-        switch (message->id) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 1) {
                 for (int32_t segment : HEAD_SEGMENTS)
@@ -334,14 +329,13 @@ void Player_StatePaused(CharacterState* state, int32_t section, int32_t)
             }
             p.resumeHandler = Player_StateStand;
             p.aimWord = AIM_AIMED;
-            return;
+            return MESSAGE_STOP;
         }
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
     if (me.handler == Player_StatePaused && !PausedHeld())
         State_QueuePut(&me.queue, MSG_STATE_NEXT, 0);
 }
@@ -352,12 +346,11 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
     PlayerStatics& statics = g_playerStatics;
     Instance* instance = state->instance;
     StateSection& me = state->section[section];
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t current = State_CharAnimCurrent(state, section);
         const int32_t grabAnimation = Carry().windUp;
         const int32_t throwAnimation = Carry().throwAnimation;
-        switch (message->id) {
+        switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
                 statics.probeWord = 0x1043009;
@@ -414,7 +407,7 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
                 p.mode = 0x20000;
                 p.tickTimer = (Carry().throwFrames + Carry().throwBlend) << 12;
                 me.stateValue1 = 12;
-                continue;
+                return MESSAGE_KEPT;
             }
             break;
         case MSG_PLAYER_MOVE:
@@ -438,7 +431,7 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
         case MSG_SHIFTED_TO_SPECTRAL:
         case MSG_GRAB_ESCAPED:
             if (section == 0) {
-                if (message->id == 0x100014)
+                if (id == MSG_SHIFTED_TO_SPECTRAL)
                     GripEnds(instance);
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, Carry().standBlend));
                 break;
@@ -470,11 +463,10 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
             }
             break;
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
 }
 
 void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
@@ -484,10 +476,9 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
     Instance* instance = state->instance;
     StateSection& me = state->section[section];
     const bool water = (p.mode & MODE_SWIMMING) != 0;
-    while (const Message* message = State_QueuePeek(&me.queue)) {
-        const uint32_t data = message->data;
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t current = State_CharAnimCurrent(state, section);
-        switch (message->id) {
+        switch (id) {
         case MSG_STATE_ENTER:
             ThrowEnter(state, section);
             break;
@@ -580,11 +571,10 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
             break;
         }
         default:
-            Player_DefaultMessage(state, section);
-            break;
+            return MESSAGE_TO_DEFAULT;
         }
-        State_QueueTake(&me.queue);
-    }
+        return MESSAGE_HANDLED;
+    });
     if (section == 1 && me.handler == Player_StateThrow)
         if (Instance* target = Player_SensedInstance(SLOT_DISTANT))
             Player_AimAt(instance, target);

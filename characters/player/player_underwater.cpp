@@ -72,13 +72,10 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
         }
         case MSG_WATER: {
             const WaterCheck* record = Player_SwimRecord(data);
-            if (!record)
+            if (record)
+                me.stateValue0 = int32_t(record->flags); // kept even when the water drowns
+            if (!Player_SwimWater(data))
                 return true;
-            me.stateValue0 = int32_t(record->flags);
-            if (Player_SwimDrowns()) {
-                Player_SwimDrown();
-                return true;
-            }
             if (!(record->flags & (WATER_LEFT | WATER_ABOVE)))
                 return true;
             if (section == 0) {
@@ -256,13 +253,9 @@ void Player_StateSwimD(CharacterState* state, int32_t section, int32_t mode)
             return true;
         }
         case MSG_WATER: {
-            const WaterCheck* record = Player_SwimRecord(data);
+            const WaterCheck* record = Player_SwimWater(data);
             if (!record)
                 return true;
-            if (Player_SwimDrowns()) {
-                Player_SwimDrown();
-                return true;
-            }
             if (section == 2 && record->depth != BODY_BELOW_SURFACE)
                 instance->position.z = int16_t(instance->position.z - (record->depth + 96));
             if (record->flags & WATER_ABOVE) {

@@ -161,6 +161,18 @@ const WaterCheck* Player_SwimRecord(uint32_t data)
     return HostPointerOf<const WaterCheck>(data);
 }
 
+const WaterCheck* Player_SwimWater(uint32_t data)
+{
+    const WaterCheck* record = Player_SwimRecord(data);
+    if (!record)
+        return nullptr;
+    if (Player_SwimDrowns()) {
+        Player_SwimDrown();
+        return nullptr;
+    }
+    return record;
+}
+
 void Player_SetSwimForce(Instance* instance)
 {
     PlayerRecord& p = g_player;
@@ -388,13 +400,9 @@ void Player_StateSwim(CharacterState* state, int32_t section, int32_t mode)
             }
             return true;
         case MSG_WATER: {
-            const WaterCheck* record = Player_SwimRecord(data);
+            const WaterCheck* record = Player_SwimWater(data);
             if (!record)
                 return true;
-            if (Player_SwimDrowns()) {
-                Player_SwimDrown();
-                return true;
-            }
             if (section == 0) {
                 Physics_Bob(&instance->position, &first.stateValue0, record->depth, Player_SwimTune(TUNE_BOB_RATE),
                             Player_SwimTune(TUNE_BOB_AMPLITUDE));

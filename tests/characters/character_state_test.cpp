@@ -1,6 +1,7 @@
 #include "characters/player/character_state.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
+#include "engine/level/message_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,17 @@ StateHandler* s_switchTo = nullptr;
 
 void Record(const char* name, CharacterState* state, int32_t section, int32_t mode)
 {
-    MessageQueue* queue = &state->section[section].queue;
-    while (const Message* message = State_QueuePeek(queue)) {
-        char line[64];
-        std::snprintf(line, sizeof(line), "%s:%d:%d:%X", name, section, mode, message->id);
-        s_seen.push_back(line);
-        if (message->id == 0x77 && s_switchTo)
-            State_Switch(state, section, s_switchTo, 5);
-        State_QueueTake(queue);
-    }
+    State_EachMessage(
+        state, section,
+        [&](uint32_t id, uint32_t) {
+            char line[64];
+            std::snprintf(line, sizeof(line), "%s:%d:%d:%X", name, section, mode, id);
+            s_seen.push_back(line);
+            if (id == 0x77 && s_switchTo)
+                State_Switch(state, section, s_switchTo, 5);
+            return MESSAGE_HANDLED;
+        },
+        [](CharacterState*, int32_t, uint32_t) {});
 }
 
 void OldHandler(CharacterState* state, int32_t section, int32_t mode)
@@ -121,12 +124,51 @@ TEST_F(CharacterStateTest, SwitchAllRunsOldThenNewSectionBySection)
         EXPECT_EQ(State_QueuePeek(&section.queue), nullptr);
 }
 
+TEST_F(CharacterStateTest, EachMessageTakesPassesKeepsOrStopsByTheAnswer)
+{
+    // id -> the handler's answer; 3 takes itself and puts 5, which the loop then reads.
+    MessageQueue* queue = &state.section[1].queue;
+    for (uint32_t id : {1u, 2u, 3u, 4u, 6u})
+        State_QueuePut(queue, id, id * 10);
+    std::vector<uint32_t> handled, defaulted;
+    State_EachMessage(
+        &state, 1,
+        [&](uint32_t id, uint32_t) {
+            handled.push_back(id);
+            switch (id) {
+            case 2:
+                return MESSAGE_TO_DEFAULT;
+            case 3:
+                State_QueueTake(queue);
+                State_QueuePut(queue, 5, 0);
+                return MESSAGE_KEPT;
+            case 5:
+                return MESSAGE_STOP;
+            default:
+                return MESSAGE_HANDLED;
+            }
+        },
+        [&](CharacterState* s, int32_t section, uint32_t data) {
+            EXPECT_EQ(s, &state);
+            EXPECT_EQ(section, 1);
+            defaulted.push_back(data);
+        });
+    EXPECT_EQ(handled, (std::vector<uint32_t>{1, 2, 3, 4, 6, 5}));
+    EXPECT_EQ(defaulted, (std::vector<uint32_t>{20}));
+    // The stop leaves its message at the head for the next run.
+    const Message* head = State_QueuePeek(queue);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->id, 5u);
+    State_QueueTake(queue);
+    EXPECT_EQ(State_QueuePeek(queue), nullptr);
+}
+
 TEST_F(CharacterStateTest, DeferredMessagesMoveInOrder)
 {
     StateSection& section = state.section[0];
     State_QueuePut(&section.queue, 1, 0);
     State_QueuePut(&section.deferred, 2, 0);
-    State_QueuePut(&section.deferred, 0x100002, 0);
+    State_QueuePut(&section.deferred, MSG_STATE_REPEAT, 0);
     State_QueueMoveAll(&section.deferred, &section.queue);
     EXPECT_EQ(State_QueuePeek(&section.deferred), nullptr);
     std::vector<uint32_t> ids;

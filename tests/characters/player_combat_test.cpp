@@ -105,7 +105,7 @@ TEST_F(PlayerCombatTest, TheStruckVictimGetsTheImpactOfTheRecord)
     Instance* victim = Other(0, -300);
     State_SwitchAll(&g_player.state, Player_StateCombo, 0);
     Send(MSG_STRUCK, State_MakeImpact(victim, nullptr, 4096, 0, 0), {1});
-    const auto impacts = MessagesTo(victim, 0x1000000);
+    const auto impacts = MessagesTo(victim, MSG_IMPACT);
     ASSERT_EQ(impacts.size(), 1u);
     const auto* impact = HostPointerOf<const ImpactRecord>(impacts[0].data);
     EXPECT_EQ(impact->source.get(), player);
@@ -222,7 +222,7 @@ TEST_F(PlayerThrowTest, TheGrabPlaysTheCarryTablesGrabbedEnemyRecord)
     Sense(8, enemy = Other(0, -400));
     State_SwitchAll(&g_player.state, Player_StateGrab, 0);
     EXPECT_EQ(Playing(0), 71);
-    EXPECT_EQ(MessagesTo(enemy, 0x1000002).size(), 1u);
+    EXPECT_EQ(MessagesTo(enemy, MSG_GRAB).size(), 1u);
 }
 
 TEST_F(PlayerCombatTest, CarryRecordsPastTheTableOrTheBlockAreNone)
@@ -250,7 +250,7 @@ TEST_F(PlayerCombatTest, LockOnEndsWithoutItsTargetOrAtTheSixthFrameWithoutTheBu
         g_player.noActionFrames = c.noActionFrames;
         State_SwitchAll(&g_player.state, Player_StateLockOn, 0);
         EXPECT_EQ(g_player.mode & 0x2000000, 0x2000000u);
-        Send(0x8000003, 0, {0}); // a quiet run of section 0
+        Send(MSG_ANIM_BLEND_DONE, 0, {0}); // a quiet run of section 0
         EXPECT_EQ(Handler(0), c.stays ? Player_StateLockOn : Player_StateStand);
     }
 }

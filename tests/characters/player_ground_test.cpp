@@ -281,7 +281,7 @@ TEST_F(PlayerStates, ASidewaysPushIntoAWallLeavesTheBlockAlone)
             continue;
         }
         ASSERT_EQ(s_sent.size(), 1u);
-        EXPECT_EQ(s_sent[0].id, 0x800000u);
+        EXPECT_EQ(s_sent[0].id, MSG_PHYSOBJ_MONSTER_PUSH);
         EXPECT_EQ(s_sent[0].x, c.x);
         EXPECT_EQ(s_sent[0].y, c.y);
         EXPECT_EQ(s_sent[0].kind, c.kind);
@@ -326,7 +326,7 @@ TEST_F(PlayerStates, GripAndPushABlockAhead)
     EXPECT_STREQ(trace.back().handler[0], "Player_StatePush");
     EXPECT_EQ(Animation(0), 22);
     ASSERT_FALSE(s_sent.empty());
-    EXPECT_EQ(s_sent[0].id, 0x800004u); // the push's loop begins
+    EXPECT_EQ(s_sent[0].id, MSG_PHYSOBJ_PUT_DOWN); // the push's loop begins
     // Pushing ahead: a push of kind 5 away from the face each frame of the push's loop, and the
     // move's animation when the block goes.
     trace = PlayerScenario_Run(player, {{1, 0x20 | PAD_UP, 0, -128}}, 30);

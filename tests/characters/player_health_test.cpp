@@ -274,7 +274,7 @@ TEST_F(PlayerHealthTest, DrainsByPlaneAndFrameTime)
         g_player.damageCooldown = c.cooldown;
         g_player.health = c.health;
         tracker->frameTimeMultiplier = c.multiplier;
-        Player_Message(player, 0x40006, 40960);
+        Player_Message(player, MSG_HEALTH_DRAIN, 40960);
         EXPECT_EQ(g_player.health, c.after) << c.plane << " " << c.multiplier << " " << c.health;
     }
 }

@@ -28,12 +28,12 @@ TEST_F(PlayerInteractTest, ALeverStaysOperatedExactlyAsLongAsTheActionButtonIsHe
         Frame();
         EXPECT_EQ(Handler(0), Player_StateOperate) << n;
     }
-    EXPECT_TRUE(MessagesTo(lever, 0x800020).empty());
+    EXPECT_TRUE(MessagesTo(lever, MSG_PHYSOBJ_OPERATE).empty());
     pad.held = 0;
     pad.released = ACTION_BUTTON;
     Frame();
     EXPECT_EQ(Handler(0), Player_StateStand);
-    EXPECT_EQ(MessagesTo(lever, 0x800020).size(), 1u);
+    EXPECT_EQ(MessagesTo(lever, MSG_PHYSOBJ_OPERATE).size(), 1u);
 }
 
 TEST_F(PlayerInteractTest, ATwoSidedDeviceTakesTheSideThePlayerStandsOn)
@@ -49,7 +49,7 @@ TEST_F(PlayerInteractTest, ATwoSidedDeviceTakesTheSideThePlayerStandsOn)
     std::memset(s_device, 255, sizeof(s_device));
     Answer(device, 23, ConsoleAddressOf(s_device));
     State_SwitchAll(&g_player.state, Player_StateOperate, 0);
-    const auto sides = MessagesTo(device, 0x80002A);
+    const auto sides = MessagesTo(device, MSG_PHYSOBJ_SWITCH_WORD);
     ASSERT_EQ(sides.size(), 1u);
     EXPECT_EQ(sides[0].data, 0u);
 }
@@ -74,8 +74,8 @@ TEST_F(PlayerInteractTest, UsingAnObjectGivesTheBladeItsTypeAndTellsTheObject)
     EXPECT_EQ(player->position.y, -300 - 150); // 150 along the object's heading 0 (-y)
     Send(MSG_PLAYER_TICK, 0, {0});
     EXPECT_EQ(g_player.bladeType, 3);
-    ASSERT_EQ(MessagesTo(blade, 0x800103).size(), 1u);
-    const auto uses = MessagesTo(object, 0x800023);
+    ASSERT_EQ(MessagesTo(blade, MSG_BLADE_TYPE).size(), 1u);
+    const auto uses = MessagesTo(object, MSG_PHYSOBJ_ATTACH);
     ASSERT_EQ(uses.size(), 1u);
     const auto* record = HostPointerOf<const uint8_t>(uses[0].data);
     uint32_t acting;
@@ -128,14 +128,14 @@ TEST_F(PlayerInteractTest, TheGlyphRingCastsAndItsSequenceEndsInStanding)
     Instance* ring = Other(0, 0);
     g_player.glyphRing = ring;
     State_SwitchAll(&g_player.state, Player_StateGlyph, 0);
-    ASSERT_EQ(MessagesTo(ring, 0x80000010).size(), 1u);
-    EXPECT_EQ(MessagesTo(ring, 0x80000010)[0].data, ConsoleAddressOf(player));
+    ASSERT_EQ(MessagesTo(ring, MSG_GLYPH_DOWN).size(), 1u);
+    EXPECT_EQ(MessagesTo(ring, MSG_GLYPH_DOWN)[0].data, ConsoleAddressOf(player));
     EXPECT_EQ(g_player.steerMode, 16);
     // The action button casts the selected glyph.
     Send(MSG_BUTTON_DOWN, 0, {0});
     EXPECT_EQ(MessagesTo(ring, MSG_BUTTON_DOWN).size(), 1u);
     // The ring answers with the first glyph: the cast's sequence runs, impacts are ignored.
-    Send(0x80001);
+    Send(MSG_GLYPH_PUSH);
     EXPECT_EQ(g_playerStatics.probeWord & PROBE_NO_IMPACTS, PROBE_NO_IMPACTS);
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(Playing(i), 60) << i;
@@ -204,10 +204,10 @@ TEST_F(PlayerInteractTest, FeedingRaisesHealthUpToTheMaximumAndStartsItsCounting
         g_player.storyFlags &= ~STORY_HEALTH_ON;
         g_player.health = c.health;
         State_SwitchAll(&g_player.state, Player_StateFeed, 0);
-        EXPECT_EQ(MessagesTo(source, 0x1000014).size(), 1u);
+        EXPECT_EQ(MessagesTo(source, MSG_FEED_HOLD).size(), 1u);
         EXPECT_EQ(player->position.y, -500 - 220); // in front of the source
         EXPECT_EQ(g_player.mode & 0x10000000, 0x10000000u);
-        Send(0x1000016, uint32_t(c.amount), {1});
+        Send(MSG_HEAL, uint32_t(c.amount), {1});
         EXPECT_EQ(g_player.health, c.expected);
         EXPECT_EQ(g_player.storyFlags & STORY_HEALTH_ON, STORY_HEALTH_ON);
     }
@@ -219,7 +219,7 @@ TEST_F(PlayerInteractTest, AScriptedWalkHandsOverOnceWithinTwoStepsOfItsSpot)
     static MathVector s_spot = {0, -300, 0};
     State_SwitchAll(&g_player.state, Player_StateScripted, 1);
     EXPECT_EQ(g_player.mode, 1u);
-    Send(0x40016, ConsoleAddressOf(&s_spot));
+    Send(MSG_SCRIPT_WALK_TO, ConsoleAddressOf(&s_spot));
     ASSERT_EQ(Handler(0), Player_StateScriptedEnter);
     EXPECT_EQ(Playing(0), 123);
     EXPECT_EQ(g_player.scriptTarget.y, -300);
@@ -231,10 +231,10 @@ TEST_F(PlayerInteractTest, AScriptedWalkHandsOverOnceWithinTwoStepsOfItsSpot)
                 return true;
         return false;
     };
-    Send(0x8000003, 0, {0});
+    Send(MSG_ANIM_BLEND_DONE, 0, {0});
     EXPECT_FALSE(asked());
     player->position.y = -300 + 31;
-    Send(0x8000003, 0, {0});
+    Send(MSG_ANIM_BLEND_DONE, 0, {0});
     EXPECT_TRUE(asked());
     Frame();
     EXPECT_EQ(Handler(0), Player_StateScripted);
@@ -249,7 +249,7 @@ TEST_F(PlayerInteractTest, APlaneShiftRequestPlaysSequenceZeroAndClosesTheRingWo
     g_player.glyphRing = ring;
     // Entered by a message: the ring is not opened, the shift waits for the next frame.
     State_SwitchAll(&g_player.state, Player_StateGlyph, 1);
-    EXPECT_TRUE(MessagesTo(ring, 0x80000010).empty());
+    EXPECT_TRUE(MessagesTo(ring, MSG_GLYPH_DOWN).empty());
     Frame();
     EXPECT_EQ(Playing(0), 62);
     EXPECT_NE(g_player.sequence, nullptr);
@@ -258,7 +258,7 @@ TEST_F(PlayerInteractTest, APlaneShiftRequestPlaysSequenceZeroAndClosesTheRingWo
         EXPECT_EQ(g_player.state.section[i].stateValue0, 0) << i;
     // With the ring word closed a second request starts nothing.
     g_player.sequence = nullptr;
-    Send(0x80007, 0, {0});
+    Send(MSG_GLYPH_PLANE_SHIFT, 0, {0});
     EXPECT_EQ(g_player.sequence, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "characters/player/player_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "tests/support/player_birth.h"
 #include "world/animation_controllers.h"
@@ -133,11 +134,11 @@ TEST_F(PlayerSensesTest, TheSensePassWaitsForHealthAndTheResetClearsTheMask)
     for (auto [health, sensed] : {std::pair{100099, false}, std::pair{100100, true}}) {
         g_player.health = health;
         g_player.senseMask = 0;
-        Player_Message(player, 0x200001, report);
+        Player_Message(player, MSG_PROXIMITY, report);
         EXPECT_EQ(g_player.senseMask != 0, sensed) << health;
     }
     g_player.contactFlags = CONTACT_ENEMY_NEAR | CONTACT_SHIFT_REQUEST | CONTACT_GROUND;
-    Player_Message(player, 0x200000, 0);
+    Player_Message(player, MSG_PROXIMITY_START, 0);
     EXPECT_EQ(g_player.senseMask, 0u);
     EXPECT_EQ(g_player.contactFlags, CONTACT_GROUND);
 }
@@ -191,7 +192,7 @@ TEST_F(PlayerSensesTest, PickupsByKind)
         if (c.told == ~0u)
             EXPECT_TRUE(s_taken.empty());
         else
-            EXPECT_TRUE(Took(0x800026, c.told));
+            EXPECT_TRUE(Took(MSG_PHYSOBJ_COLLECT, c.told));
     }
 }
 
@@ -322,7 +323,7 @@ TEST_F(PlayerSensesTest, AFreeBladeIsTakenAtOnceWithTheAbility)
     g_player.abilities = ABILITY_BLADE;
     Sense(blade, 2000, 2000, 0);
     EXPECT_EQ(g_player.blade, blade);
-    EXPECT_TRUE(Took(0x800002, ConsoleAddressOf(player)));
+    EXPECT_TRUE(Took(MSG_PHYSOBJ_PICK_UP, ConsoleAddressOf(player)));
 }
 
 // The target quaternion of the head controller {17, 8} after a blend to these angles.
@@ -459,7 +460,7 @@ TEST_F(PlayerSensesTest, AnEnemyInsideTheClosedRingIsStruckOnItsSecondLoop)
     Instance* inside = Prop({}, 100, 50, 0);
     inside->object->flags |= 0x4000000;
     Sense(inside, 200, 200, 0);
-    EXPECT_TRUE(Took(0x40009, 0));
+    EXPECT_TRUE(Took(MSG_CONSTRICTED, 0));
     EXPECT_EQ(Game_GetTracker()->flags4 & 0x4, 0u);
     s_taken.clear();
     Sense(inside, 200, 200, 0);

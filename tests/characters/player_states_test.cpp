@@ -130,7 +130,7 @@ TEST_F(PlayerStates, AHeadingErrorPast512TurnsAndOneOf512Moves)
     // A step reported earlier in the same run holds a small heading error back.
     StandAgain();
     g_player.headingError = 0;
-    State_QueuePut(&state->section[0].queue, 0x4010401, 0);
+    State_QueuePut(&state->section[0].queue, MSG_STEP_AHEAD, 0);
     DeliverTo(0, MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
     EXPECT_EQ(state->section[0].handler, Player_StateStand);
     // The lock-on button held walks whatever the heading.

@@ -402,36 +402,36 @@ TEST_F(PlayerTest, DefaultMessagesSwitchStates)
     };
     // An impact during the damage cooldown, or on section 1, is dropped.
     g_player.damageCooldown = 5;
-    deliver(0, 0x1000000, 0);
+    deliver(0, MSG_IMPACT, 0);
     EXPECT_EQ(state->section[0].handler, Player_StateStand);
     g_player.damageCooldown = 0;
-    deliver(1, 0x1000000, 0);
+    deliver(1, MSG_IMPACT, 0);
     EXPECT_EQ(state->section[1].handler, Player_StateStand);
-    deliver(0, 0x1000000, 0);
+    deliver(0, MSG_IMPACT, 0);
     EXPECT_EQ(state->section[2].handler, Player_StateKnockback);
 
     // No ground: -32 is no fall, -33 is.
     for (StateSection& section : state->section)
         section.handler = Player_StateStand;
     player->physics.velocity.z = -32;
-    deliver(0, 0x4000001, 0);
+    deliver(0, MSG_GROUND_NONE, 0);
     EXPECT_EQ(state->section[0].handler, Player_StateStand);
     player->physics.velocity.z = -33;
-    deliver(0, 0x4000001, 0);
+    deliver(0, MSG_GROUND_NONE, 0);
     EXPECT_EQ(state->section[0].handler, Player_StateFall);
 
     // Sixteen wall-ahead messages at most two frames apart press the wall; a gap of three restarts.
     state->section[0].handler = Player_StateStand;
     for (int32_t i = 0; i < 15; ++i) {
         g_playerStatics.frameCount += 2;
-        deliver(0, 0x4010400, 0);
+        deliver(0, MSG_WALL_AHEAD, 0);
     }
     g_playerStatics.frameCount += 3;
-    deliver(0, 0x4010400, 0);
+    deliver(0, MSG_WALL_AHEAD, 0);
     EXPECT_EQ(g_playerStatics.stepCount, 1);
     for (int32_t i = 0; i < 15; ++i) {
         ++g_playerStatics.frameCount;
-        deliver(0, 0x4010400, 0);
+        deliver(0, MSG_WALL_AHEAD, 0);
     }
     EXPECT_EQ(state->section[0].handler, Player_StatePressWall);
 
@@ -457,7 +457,7 @@ TEST_F(PlayerTest, ManaCostPastTheManaLeavesNone)
     for (const Case& c : cases) {
         g_player.mana = c.mana;
         g_player.manaMax = c.max;
-        Player_Message(player, 0x40008, c.cost);
+        Player_Message(player, MSG_GLYPH_COST, c.cost);
         EXPECT_EQ(g_player.mana, c.after) << c.cost;
     }
 }

@@ -196,8 +196,8 @@ TEST_F(Objects, PointAndRotationMessagesPlaceTheInstance)
     crate->position = {100, -200, 300};
     static MathVector point = {-50, 400, 7};
     static int16_t angles[3] = {1024, 2048, 3072};
-    Instance_Post(crate, 0x4000a, ConsoleAddressOf(&point));
-    Instance_Post(crate, 0x4000b, ConsoleAddressOf(angles));
+    Instance_Post(crate, MSG_MOVE_TO_POINT, ConsoleAddressOf(&point));
+    Instance_Post(crate, MSG_SET_ROTATION, ConsoleAddressOf(angles));
     EXPECT_EQ(crate->position.x, -50);
     EXPECT_EQ(crate->position.y, 400);
     EXPECT_EQ(crate->position.z, 7);
