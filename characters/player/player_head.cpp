@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t HEAD_SEGMENT = 17;
 constexpr int32_t NECK_SEGMENT = 16;
-constexpr int32_t BODY_SEGMENT = 14;
+constexpr int32_t UPPER_BODY_SEGMENT = 14;
 constexpr int32_t LOOK_RANGE = 3200;
 constexpr int32_t LOOK_CONE = 967;
 constexpr int32_t TRACK_YAW = 512;
@@ -31,7 +31,7 @@ constexpr int32_t TRACK_FADE = 900;
 constexpr int32_t LOOK_FADE = 300;
 constexpr uint32_t QUERY_HEAD = 12;
 constexpr uint32_t MODE_THROWING = 0x20000;
-constexpr std::array<int32_t, 3> LOOK_SEGMENTS = {HEAD_SEGMENT, NECK_SEGMENT, BODY_SEGMENT};
+constexpr std::array<int32_t, 3> LOOK_SEGMENTS = {HEAD_SEGMENT, NECK_SEGMENT, UPPER_BODY_SEGMENT};
 
 constexpr uint32_t RING_RESTART = 0x1;
 constexpr uint32_t RING_FULL = 0x2;
@@ -166,7 +166,7 @@ void Player_SpreadHeadTurn(Instance* instance, int32_t pitch, int32_t yaw)
         int32_t segment, numerator, denominator;
     };
     // Half to the upper body, three tenths to the neck, a fifth to the head.
-    for (const Share& s : {Share{BODY_SEGMENT, 1, 2}, Share{NECK_SEGMENT, 3, 10}, Share{HEAD_SEGMENT, 1, 5}}) {
+    for (const Share& s : {Share{UPPER_BODY_SEGMENT, 1, 2}, Share{NECK_SEGMENT, 3, 10}, Share{HEAD_SEGMENT, 1, 5}}) {
         const MathVector angles = {int16_t(-a * s.numerator / s.denominator), 0,
                                    int16_t(b * s.numerator / s.denominator)};
         Anim_SetControllerValue(&instance->anim, s.segment, CONTROLLER_ROTATION_ADD, &angles);

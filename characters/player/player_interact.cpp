@@ -25,7 +25,7 @@ constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t MODE_FEEDING = 0x10000000;
 constexpr uint32_t MODE_LIFTING = 0x800;
 
-constexpr uint32_t SENSE_USABLE = 0x10;
+constexpr uint32_t SENSE_USE_FIRST_BIT = 0x10; // the first use slot's bit; else the second is the one sensed
 constexpr int32_t SLOT_DEVICE = 3;
 constexpr int32_t SLOT_USABLE = 4;
 constexpr int32_t SLOT_PHYSICAL = 5;
@@ -199,7 +199,7 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_ENTER: {
             if (section != 0)
                 break;
-            p.useSlot = (p.senseMask & SENSE_USABLE) ? SLOT_USABLE : SLOT_USABLE_B;
+            p.useSlot = (p.senseMask & SENSE_USE_FIRST_BIT) ? SLOT_USABLE : SLOT_USABLE_B;
             Instance* object = Player_SensedInstance(p.useSlot);
             me.stateValue1 = int32_t(ConsoleAddressOf(object));
             g_playerStatics.probeWord = 0x8041108;

@@ -73,7 +73,7 @@ constexpr uint32_t RING_COMPLETE = 0x20;
 constexpr uint32_t RING_CLOSED = 0x10;
 constexpr uint32_t RING_RESTART = 0x1;
 constexpr int32_t MOUTH_SEGMENT = 17;
-constexpr int32_t BODY_SEGMENT = 1;
+constexpr int32_t ROOT_SEGMENT = 1; // the body's root
 constexpr int32_t FOOT_SEGMENT = 18;
 
 // Hint request bits of hintFlags.
@@ -285,7 +285,7 @@ void Pickup(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
     bool near = sense->distance < pickup->radius;
     const auto* at = HostPointerOf<const MathVector>(Instance_Query(candidate, QUERY_POSITION));
     if (!near && at)
-        for (int32_t segment : {BODY_SEGMENT, FOOT_SEGMENT})
+        for (int32_t segment : {ROOT_SEGMENT, FOOT_SEGMENT})
             if (const MathMatrix* m = SegmentMatrix(player, segment))
                 near = near || SquaredDistance(*at, m) < radius * radius;
     if (!near)
@@ -384,7 +384,7 @@ void Constrict(PlayerRecord* p, Instance* candidate)
     s_senses.loops += direction;
     Instance* player = p->state.instance;
     if (std::abs(s_senses.loops) == 1) {
-        Fx_StartSoleRibbon(player, &p->ringCentre, BODY_SEGMENT, FOOT_SEGMENT);
+        Fx_StartSoleRibbon(player, &p->ringCentre, ROOT_SEGMENT, FOOT_SEGMENT);
         Instance_Post(candidate, MSG_CONSTRICTED, 0);
         return;
     }

@@ -43,7 +43,7 @@ constexpr int32_t TURN_ERROR = 512;
 
 constexpr uint32_t SENSE_BLOCK = 0x1;
 constexpr uint32_t SENSE_DEVICE = 0x8;
-constexpr uint32_t SENSE_USABLE = 0x2010;
+constexpr uint32_t SENSE_USE_EITHER = 0x2010; // the bits of both use slots
 constexpr uint32_t SENSE_FREE_BLADE = 0x800;
 constexpr uint32_t SENSE_WARP_GATE = 0x4000;
 constexpr int32_t FREE_BLADE_SLOT = 11;
@@ -134,7 +134,7 @@ void Interact(CharacterState* state, int32_t section)
             State_SwitchAll(state, Player_StateOperate, 0);
         return;
     }
-    if (senses & SENSE_USABLE) {
+    if (senses & SENSE_USE_EITHER) {
         bool usable = p.heldKind != 3;
         if (!usable)
             if (Instance* held = Player_HeldObject(instance))
