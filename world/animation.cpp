@@ -244,10 +244,11 @@ bool Anim_CanPlay(const AnimRecord* record, const AnimSection* section, const Ke
 {
     const Model* model = record->model;
     const int32_t segments = model ? model->segmentCount : 0;
-    const bool fits =
-        keylist && keylist->checkedSegments == segments && section->firstSegment + section->segmentCount <= segments &&
-        Keylist_SectionStartsAt({reinterpret_cast<const uint8_t*>(keylist), keylist->checkedBytes},
-                                ConsoleAddressOf(keylist), segments, section->index, section->firstSegment);
+    const bool fits = keylist && keylist->checkedSegments == segments &&
+                      section->firstSegment + section->segmentCount <= segments &&
+                      Keylist_SectionFits({reinterpret_cast<const uint8_t*>(keylist), keylist->checkedBytes},
+                                          ConsoleAddressOf(keylist), segments, section->index, section->firstSegment,
+                                          section->segmentCount);
     if (!fits && keylist)
         ReportOnce(&s_anim.refusedReported,
                    "animation: a keylist that was not accepted for this model's sections is not played");
@@ -302,7 +303,8 @@ bool Anim_DecodeKeyframe(AnimSection* section, AnimRecord* record, int32_t fromK
             case CHANNEL_RAW:
             case CHANNEL_RAW_NEGATIVE:
                 value = stream[key];
-                target = stream[next];
+                // Past the last key of a section that does not loop there is no word to read.
+                target = lerp ? stream[next] : value;
                 break;
             case CHANNEL_CONSTANT:
                 value = target = stream[1];

@@ -427,7 +427,6 @@ void Camera_Process()
         return;
     const MathVector before = camera->position;
     UpdateTarget(camera);
-    camera->collided = 0;
     if (camera->mode != CAMERA_MODE_OVERRIDE)
         Camera_ApplyPendingRotation(camera);
     const int32_t notes = camera->noteFrames;
@@ -459,6 +458,9 @@ void Camera_Process()
         camera->noteFrames = 0;
     if (camera->lock > 0)
         --camera->lock;
+    // The free-yaw search's turn limit lasts as long as the turn it started.
+    if (camera->lock < 0 && !camera->rotationPending)
+        camera->lock = 0;
     camera->flags &= ~(CAMERA_FLAG_TAKE_AT_ONCE | CAMERA_FLAG_RESTORE_YAW);
     Shake(camera);
     camera->positionChange = {int16_t(camera->position.x - before.x), int16_t(camera->position.y - before.y),

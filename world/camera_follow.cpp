@@ -211,8 +211,11 @@ void IdleDrift(CameraState* camera)
     } else if (camera->idleTimer != INT32_MIN && !(Game_GetTracker()->gameFlags & GAME_FLAG_FROZEN_FRAME)) {
         camera->idleTimer += Camera_Multiplier();
     }
+    // The collision of the last placing is kept for this read: the camera collides after the
+    // drift has turned it.
     if (camera->collided)
         camera->idleTimer = INT32_MIN;
+    camera->collided = 0;
     if (camera->idleTimer > 0) {
         Camera_TurnTowardScaled(&camera->targetYaw, Behind(camera), 32);
         camera->yawGoal = camera->targetYaw;
@@ -500,7 +503,8 @@ void Camera_PadRotate(CameraState* camera, Instance* instance)
         if (left || right) {
             ++hold;
             if (hold >= 3 && !(camera->commandFlags & CAMERA_HOLD_YAW)) {
-                const int32_t turn = (left ? -1 : 1) * Camera_Multiplier() / 128;
+                camera->rotateDirection = int16_t(left ? -1 : 1);
+                const int32_t turn = camera->rotateDirection * Camera_Multiplier() / 128;
                 camera->goalRotation.z = int16_t((camera->goalRotation.z + turn) & 0xFFF);
                 camera->yawGoal = camera->targetYaw = camera->goalRotation.z;
                 camera->manualControl = 1;

@@ -130,10 +130,11 @@ void Camera_SmoothVector(int32_t kind, MathVector* vector, const MathVector* tar
     }
     case 4: {
         for (int i = 0; i < 3; ++i) {
-            const int32_t next = s[i] + ((gap[i] >> 2) - s[i]);
-            // An axis keeps its change only while it points the way of the gap.
-            if ((next >= 0) == (gap[i] >= 0))
-                s[i] = next;
+            const int32_t change = (gap[i] >> 2) - s[i];
+            // An axis takes the change only when it points the way of the gap, so a speed that
+            // already runs ahead of a quarter of the gap is kept from frame to frame.
+            if ((change >= 0) == (gap[i] >= 0))
+                s[i] += change;
         }
         if (Camera_Length(gap[0], gap[1], gap[2]) < Camera_Length(s[0], s[1], s[2])) {
             std::copy(gap, gap + 3, applied);

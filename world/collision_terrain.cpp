@@ -130,8 +130,10 @@ void Collide_FaceNormalFromVertices(const Terrain* terrain, const TerrainFace* f
     const MathVector& c = VertexOf(terrain, face, 2);
     const int64_t u[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
     const int64_t v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-    const int64_t cross[3] = {(u[1] * v[2] - u[2] * v[1]) >> 12, (u[2] * v[0] - u[0] * v[2]) >> 12,
-                              (u[0] * v[1] - u[1] * v[0]) >> 12};
+    // Each product is shifted before the difference, as the console's fixed-point multiply did.
+    const int64_t cross[3] = {((u[1] * v[2]) >> 12) - ((u[2] * v[1]) >> 12),
+                              ((u[2] * v[0]) >> 12) - ((u[0] * v[2]) >> 12),
+                              ((u[0] * v[1]) >> 12) - ((u[1] * v[0]) >> 12)};
     const int64_t largest = std::max({std::llabs(cross[0]), std::llabs(cross[1]), std::llabs(cross[2])});
     if (largest == 0)
         return;

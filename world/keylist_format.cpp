@@ -54,14 +54,15 @@ int64_t StreamBytes(std::span<const uint8_t> block, uint64_t offset, int32_t key
     return bytes;
 }
 
-// Walks the streams of segments 0..last-1 from section 0's start, noting at each segment
-// boundary the sections whose streams start there. Gives false when a stream is malformed.
+// Walks the streams of segments first..last-1 from the offset start, calling atBoundary(segment,
+// offset) before each segment and after the last. Gives false when a stream is malformed (the
+// boundaries before it were still met).
 template <typename AtBoundary>
 bool WalkStreams(std::span<const uint8_t> block, const Header& header, int64_t start, int32_t segmentCount,
-                 int32_t last, AtBoundary atBoundary)
+                 int32_t first, int32_t last, AtBoundary atBoundary)
 {
     int64_t at = start;
-    for (int32_t segment = 0; segment < last; ++segment) {
+    for (int32_t segment = first; segment < last; ++segment) {
         atBoundary(segment, at);
         const uint32_t mask = Keylist_SegmentMask(block.data() + header.masks, segmentCount, segment);
         for (int32_t bit = 0; bit < KEYLIST_CHANNELS; ++bit) {
@@ -171,31 +172,42 @@ const char* Keylist_Check(std::span<const uint8_t> block, uint32_t base, int32_t
         if (starts[size_t(s)] < 0)
             return "a stream pointer lies outside its file";
     }
-    int32_t met = 1;
-    const bool formed = WalkStreams(block, header, starts[0], segmentCount, segmentCount, [&](int32_t, int64_t at) {
-        while (met < header.sections && starts[size_t(met)] == at)
-            ++met;
-    });
-    if (!formed)
-        return "a stream does not agree with its mask or runs past its file";
-    if (met < header.sections)
-        return "its sections' streams do not follow one another";
+    if (header.sections > segmentCount)
+        return "it has more sections than its model has segments";
+    // reach[g]: the sections so far can cover segments 0..g-1, so the next one may start at g.
+    std::array<bool, KEYLIST_MAX_SEGMENTS + 1> reach{};
+    reach[0] = true;
+    for (int32_t s = 0; s < header.sections; ++s) {
+        std::array<bool, KEYLIST_MAX_SEGMENTS + 1> next{};
+        bool any = false;
+        for (int32_t g = 0; g < segmentCount; ++g) {
+            if (!reach[size_t(g)])
+                continue;
+            WalkStreams(block, header, starts[size_t(s)], segmentCount, g, segmentCount, [&](int32_t end, int64_t) {
+                if (end > g) {
+                    next[size_t(end)] = true;
+                    any = true;
+                }
+            });
+        }
+        if (!any)
+            return "a section's streams do not agree with its mask or run past its file";
+        reach = next;
+    }
+    if (!reach[size_t(segmentCount)])
+        return "its sections' streams do not cover its model's segments";
     return nullptr;
 }
 
-bool Keylist_SectionStartsAt(std::span<const uint8_t> block, uint32_t base, int32_t segmentCount, int32_t section,
-                             int32_t firstSegment)
+bool Keylist_SectionFits(std::span<const uint8_t> block, uint32_t base, int32_t segmentCount, int32_t section,
+                         int32_t firstSegment, int32_t count)
 {
     Header header{};
-    if (ReadHeader(block, segmentCount, &header) || section >= header.sections || firstSegment > segmentCount)
+    if (ReadHeader(block, segmentCount, &header) || section >= header.sections || firstSegment < 0 || count < 0 ||
+        firstSegment + count > segmentCount)
         return false;
-    const int64_t start = OffsetOf(block, base, StreamPointer(block, 0));
-    const int64_t wanted = OffsetOf(block, base, StreamPointer(block, section));
-    if (start < 0 || wanted < 0)
+    const int64_t start = OffsetOf(block, base, StreamPointer(block, section));
+    if (start < 0)
         return false;
-    bool found = false;
-    const bool formed = WalkStreams(block, header, start, segmentCount, firstSegment, [&](int32_t segment, int64_t at) {
-        found = segment == firstSegment && at == wanted;
-    });
-    return formed && found;
+    return WalkStreams(block, header, start, segmentCount, firstSegment, firstSegment + count, [](int32_t, int64_t) {});
 }

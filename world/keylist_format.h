@@ -79,12 +79,16 @@ int32_t Keylist_MaskBytes(uint8_t groups, int32_t segmentCount);
 uint32_t Keylist_SegmentMask(const uint8_t* masks, int32_t segmentCount, int32_t segment);
 
 // Checks a keylist: block holds the bytes from the keylist's start to the end of its file
-// block, base is the address of block[0] (its pointers hold addresses). The sections' streams
-// follow one another, section 0 first, over the segmentCount segments of the model it plays on.
-// Gives null when it may be played, else what is wrong.
+// block, base is the address of block[0] (its pointers hold addresses). Each section's streams
+// follow one another from its own pointer; the split of the model's segmentCount segments into
+// the sections is made when they play, so the keylist is accepted when some split in order (each
+// section one segment or more, section 0 from segment 0) gives every section well-formed
+// streams. Words between two sections' streams are allowed. Gives null when it may be played,
+// else what is wrong.
 const char* Keylist_Check(std::span<const uint8_t> block, uint32_t base, int32_t segmentCount);
 
-// Whether the keylist's section `section` may play on the model's segments from firstSegment:
-// its streams start where the streams of that segment lie. Of a keylist the check accepted.
-bool Keylist_SectionStartsAt(std::span<const uint8_t> block, uint32_t base, int32_t segmentCount, int32_t section,
-                             int32_t firstSegment);
+// Whether the keylist's section `section` may play on the model's segments firstSegment ..
+// firstSegment + count - 1: its streams from its pointer agree with those segments' masks and
+// stay inside block. Of a keylist the check accepted.
+bool Keylist_SectionFits(std::span<const uint8_t> block, uint32_t base, int32_t segmentCount, int32_t section,
+                         int32_t firstSegment, int32_t count);

@@ -510,16 +510,14 @@ void PhysObj_StartThrow(Instance* instance, const LaunchRecord* launch)
     state->holder = nullptr;
     state->timer = PHYSOBJ_THROW_TIME;
     Instance_FollowParent(instance);
-    instance->position = holder->position;
     PhysObj_ThrowTrajectory(instance, holder, launch);
     instance->physics.acceleration.z = launch->accelerationZ;
     state->spinMode = launch->mode;
     state->spin = launch->mode == 2 ? launch->spin : MathVector{};
     state->spinOffset = launch->mode == 1 ? launch->spin.z : 0;
-    // Without a target to stop at, the flight is not resting: it ends on the ground it meets.
+    // A flight skips the ground check: it ends where its collision meets the terrain.
     const bool targeted = launch->kind == 1 || launch->kind == 2;
-    state->flags =
-        (state->flags & ~(0x81u | PHYSOBJ_RESTING)) | PHYSOBJ_FLYING | (targeted ? uint32_t(PHYSOBJ_RESTING) : 0u);
+    state->flags = (state->flags & ~0x81u) | PHYSOBJ_FLYING | PHYSOBJ_RESTING;
     state->thrower = holder;
     if (const PhysObjVariant* row = PhysObj_GetVariant(instance)) {
         if (row->thrownAnimation != 255)

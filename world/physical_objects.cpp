@@ -300,13 +300,13 @@ int32_t PhysObj_AnyBlockBusy()
 
 Instance* PhysObj_FindLinked(const Instance* instance)
 {
+    // Whether riders count is the platform's own data; a rider may be anything.
+    if (!PhysObj_TracksRiders(instance))
+        return nullptr;
     const InstanceList* list = Game_GetTracker()->instanceList;
-    for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next) {
-        if ((other->flags & INSTANCE_DEAD) || other->platformId != instance->id || other == instance)
-            continue;
-        if (PhysObj_TracksRiders(other))
+    for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next)
+        if (!(other->flags & INSTANCE_DEAD) && other->platformId == instance->id && other != instance)
             return other;
-    }
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/render_calls.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
 #include "platform/api/console_arithmetic.h"
@@ -80,8 +81,10 @@ uint32_t Physics_CheckWater(Instance* instance, WaterCheck* check, uint32_t flag
             result |= WATER_SANK;
     }
     check->flags = result;
-    if (flags & PHYSICS_POST)
+    if (flags & PHYSICS_POST) {
         Instance_Post(instance, MSG_WATER, ConsoleAddressOf(check));
+        Fx_TrackGroundPlane(instance);
+    }
     return result;
 }
 

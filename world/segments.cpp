@@ -12,6 +12,7 @@
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/camera.h"
+#include "world/spline_motion.h"
 
 #include <cmath>
 #include <cstdio>
@@ -91,6 +92,16 @@ void InstanceRotation(const Instance* instance, MathMatrix* out)
     Hasm_RotationMatrixFromAnglesAlt(&r, out);
 }
 
+// The turn that a path played in its own positions keeps as its matrix (the instance's
+// angles are not written then), for an instance born from an intro.
+const MathMatrix* PathMatrix(Instance* instance)
+{
+    if (!(instance->flags & INSTANCE_MATRIX_ROTATION) || !instance->intro)
+        return nullptr;
+    const MultiSpline* path = Spline_FindInstanceSpline(instance);
+    return path ? &path->matrix : nullptr;
+}
+
 void BuildChildren(Instance* instance)
 {
     for (Instance* child = instance->firstChild; child; child = child->nextSibling)
@@ -152,7 +163,10 @@ void FillRigid(Instance* instance)
                 ScaleByInstance(instance, &rotation);
             Segment_ComputeSegment(instance, &segments[i], out, &rotation, scaled);
         } else {
-            InstanceRotation(instance, out);
+            if (const MathMatrix* path = PathMatrix(instance))
+                out->m = path->m;
+            else
+                InstanceRotation(instance, out);
             if (scaled)
                 ScaleByInstance(instance, out);
             out->t = {instance->position.x, instance->position.y, instance->position.z};
@@ -358,7 +372,10 @@ void Segment_BuildAnimated(Instance* instance)
     const MathMatrix* grip = parent && parent->matrices && instance->parentSegment >= 0
                                  ? static_cast<const MathMatrix*>(parent->matrices.get()) + instance->parentSegment
                                  : nullptr;
-    if (grip) {
+    const MathMatrix* path = PathMatrix(instance);
+    if (path) {
+        base->m = path->m;
+    } else if (grip) {
         MathMatrix a{}, b{}, ab{}, abT{};
         Anim_DecodeAll(record);
         PoseAngles(record, 1, &a);
@@ -378,7 +395,7 @@ void Segment_BuildAnimated(Instance* instance)
     }
     base->t = {instance->position.x, instance->position.y, instance->position.z};
     Anim_BuildMatrices(record);
-    if (grip) {
+    if (grip && !path) {
         const Model* model = ModelOf(instance);
         const int32_t offset[3] = {set[0].t[0] - set[GRIP_SEGMENT].t[0], set[0].t[1] - set[GRIP_SEGMENT].t[1],
                                    set[0].t[2] - set[GRIP_SEGMENT].t[2]};

@@ -285,7 +285,8 @@ int32_t Spline_StepBackward(const Spline* spline, SplinePos* pos)
         *pos = {0, 0, 0};
         return 0;
     }
-    pos->fraction = (StoredFrames(spline, pos->key) - 1) * ONE_FRAME;
+    // A key of 0 frames counts as one when positions move back, as in Spline_Rewind.
+    pos->fraction = (MovingFrames(spline, pos->key) - 1) * ONE_FRAME;
     return 1;
 }
 

@@ -50,6 +50,11 @@ void Fx_ShatterInstance(Instance* instance, int32_t zero, void* a, int32_t zero2
 // for this frame's glow, in the ribbons and in the FX state.
 void Draw_ForgetInstance(Instance* instance);
 
+// Implemented by render/effects/water_contact.cpp.
+// After a water check that told the instance: the water face its probe crossed becomes the plane
+// the instance is cut at and the splash runs there (Fx_WaterContact).
+void Fx_TrackGroundPlane(Instance* instance);
+
 // Implemented by render/vram.cpp.
 constexpr int32_t VRAM_OBJECT_FILE_X = 512; // object files are authored for a block at (512, 0)
 constexpr int32_t VRAM_OBJECT_FILE_Y = 0;   //

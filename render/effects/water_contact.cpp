@@ -7,6 +7,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/model.h"
+#include "engine/level/render_calls.h"
 #include "engine/level/objects.h"
 #include "render/effects/fx_tracker.h"
 #include "render/effects/particles.h"
@@ -82,6 +83,11 @@ void Fx_WaterContact(Instance* instance)
     }
     water.terrain = nullptr;
     water.face = nullptr;
+}
+
+void Fx_TrackGroundPlane(Instance* instance)
+{
+    Fx_WaterContact(instance);
 }
 
 void Fx_PlaneSplash(Instance* instance)

@@ -1,8 +1,8 @@
 // A keylist from an object file: the input's first byte gives the model's segment count, the
 // rest is the keylist's block from its start, its pointers addresses from BASE. A keylist the
-// check takes is then read as the decoder reads it: for every section that may start at a
-// segment, every stream of the segments from there to the model's last, every key of each,
-// and the event list to its end.
+// check takes is then read as the decoder reads it: for every section and first segment, every
+// stream of the longest run of segments it may play from there, every key of each, and the
+// event list to its end.
 #include "common/byte_order.h"
 #include "world/keylist_format.h"
 
@@ -79,10 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* masks = block.data() + KEYLIST_STREAMS + 4 * sections;
     for (int32_t section = 0; section < sections; ++section)
         for (int32_t firstSegment = 0; firstSegment < segments; ++firstSegment) {
-            if (!Keylist_SectionStartsAt(block, BASE, segments, section, firstSegment))
-                continue;
+            // The longest run of segments the section may play from there is read, as the decoder would.
+            int32_t count = segments - firstSegment;
+            while (count > 0 && !Keylist_SectionFits(block, BASE, segments, section, firstSegment, count))
+                --count;
             uint64_t at = Word(block, KEYLIST_STREAMS + 4 * uint64_t(section)) - BASE;
-            for (int32_t s = firstSegment; s < segments; ++s) {
+            for (int32_t s = firstSegment; s < firstSegment + count; ++s) {
                 const uint32_t mask = Keylist_SegmentMask(masks, segments, s);
                 for (int32_t bit = 0; bit < KEYLIST_CHANNELS; ++bit) {
                     if (!(mask & (1u << bit)))

@@ -178,6 +178,9 @@ KeylistImage KeylistWriter_Build(const KeylistDescription& d)
     for (size_t s = 0; s < sections; ++s) {
         const int32_t first = d.sectionFirstSegments[s];
         const int32_t end = s + 1 < sections ? d.sectionFirstSegments[s + 1] : d.segmentCount;
+        // A gap's words would read as a long linear stream: a decoder that read them would show it.
+        for (int32_t w = 0; s > 0 && w < d.sectionGapWords; ++w)
+            image.streams.insert(image.streams.end(), {0xFF, 0x7F});
         image.starts.push_back(uint32_t(image.streams.size()));
         for (; next < ordered.size() && ordered[next]->segment >= first && ordered[next]->segment < end; ++next) {
             const bool thisHeld = IsHeld(ordered[next]->coding.code);

@@ -42,8 +42,10 @@ struct KeylistDescription {
     uint8_t timePerFrame = 100;
     int16_t keyCount = 1;
     int16_t keyInterval = 100;
-    // The first segment of each section; the sections' streams follow one another.
+    // The first segment of each section; the sections' streams follow one another, with
+    // sectionGapWords words that no section reads before each section's streams after the first.
     std::vector<int32_t> sectionFirstSegments = {0};
+    int32_t sectionGapWords = 0;
     std::vector<KeylistChannel> channels; // in any order
     std::vector<KeylistEventEntry> events;
 };

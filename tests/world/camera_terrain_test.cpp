@@ -97,6 +97,63 @@ TEST_F(CameraTerrain, AFaceBlockingOneSideTurnsTheCameraAwayRatherThanIn)
     EXPECT_EQ(camera->goalDistance, camera->targetDistance);
 }
 
+// Turning the camera by the pad widens the side ray on the side it turns toward by 5 x 72 at the
+// camera's end: a face 400 to the side, beyond the plain ray's 290, is met only then.
+TEST_F(CameraTerrain, APadTurnWidensTheSideRayTowardTheTurn)
+{
+    Place(WallAcross(-1500, 400, 3000)); // on the +x side: ray 1's
+    const struct {
+        const char* name;
+        uint32_t held;
+        bool hit;
+    } cases[] = {{"no turn", 0, false}, {"turning right", 0x800, true}, {"turning left", 0x400, false}};
+    for (const auto& c : cases) {
+        camera->mode = CAMERA_MODE_FOLLOW_MIDDLE;
+        camera->flags &= ~CAMERA_FLAG_CLOSE_FOLLOW;
+        camera->manualControl = 0;
+        camera->rotationPending = 0;
+        camera->padHoldLeft = camera->padHoldRight = 0;
+        camera->goalRotation = {0, 0, 0};
+        tracker->pads[0].held = c.held;
+        for (int i = 0; i < 3; ++i)
+            Camera_PadRotate(camera, target);
+        tracker->pads[0].held = 0;
+        // The view stays along +y whatever the turn did to the goal.
+        CameraCollision record{};
+        record.testMask = 0x1E; // rays 1-4
+        const MathVector ideal = {0, -2250, 352};
+        Camera_CollisionSegment(camera, &record, &ideal);
+        Camera_CollideWorldFull(camera, &record, false);
+        EXPECT_EQ(bool(record.hitMask & 0x2), c.hit) << c.name;
+    }
+}
+
+// Standing still with the view pulled in by a wall, the idle drift never starts: the collision
+// stops it. In the open it turns the camera behind the target after ten seconds.
+TEST_F(CameraTerrain, ACollisionStopsTheIdleDrift)
+{
+    for (bool walled : {false, true}) {
+        Stream_ClearUnits();
+        if (walled)
+            Place(WallAcross(-1000));
+        camera->mode = CAMERA_MODE_FOLLOW_MIDDLE;
+        camera->flags &= ~(CAMERA_FLAG_CLOSE_FOLLOW | CAMERA_FLAG_TAKE_AT_ONCE);
+        camera->manualControl = 0;
+        camera->rotationPending = 0;
+        camera->idleTimer = 0;
+        // Facing +x: behind it is a quarter turn from the camera's yaw 0.
+        target->rotation = {0, 0, 1024};
+        camera->goalRotation.z = camera->yawGoal = camera->targetYaw = 0;
+        Frames(1, {1, 0, 0}); // a last move sets the idle count
+        Frames(320);
+        const int32_t turned = Camera_AngleDiff(camera->goalRotation.z, 0);
+        if (walled)
+            EXPECT_LT(turned, 16);
+        else
+            EXPECT_GT(turned, 256);
+    }
+}
+
 TEST_F(CameraTerrain, FaceEdgesGiveTheirHeadingsFromTheRaysEnd)
 {
     // A level plane through the origin, the view along +y (yaw 2048).

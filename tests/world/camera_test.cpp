@@ -42,6 +42,39 @@ TEST_F(Camera, SmoothingStepsByKindLimitAndFrameTime)
     EXPECT_EQ(angle, (4000 + (196 >> 2)) & 0xFFF);
 }
 
+// Kind 4 remembers its speed: a change that turns against the gap is dropped, one along it is
+// taken, and a gap shorter than the speed lands on the target.
+TEST_F(Camera, VectorSmoothingKind4KeepsItsSpeedFromFrameToFrame)
+{
+    struct Case {
+        int16_t speed, gap, limit;
+        int16_t step, speedAfter;
+    };
+    const Case cases[] = {
+        {100, 200, 4096, 100, 100}, // a quarter (50) would slow it: kept at 100
+        {0, 200, 4096, 50, 50},     // from rest: a quarter of the gap
+        {20, 200, 4096, 50, 50},    // speeding up toward a quarter
+        {100, 60, 4096, 60, 100},   // the gap is shorter than the speed: onto the target
+        {-40, 200, 4096, 50, 50},   // a speed against the gap turns round
+        {300, 2000, 128, 128, 500}, // longer than the limit: the limit's length
+    };
+    for (const Case& c : cases) {
+        MathVector vector = {0, 0, 0}, speed = {c.speed, 0, 0}, step{};
+        const MathVector target = {c.gap, 0, 0};
+        Camera_SmoothVector(4, &vector, &target, &speed, &step, c.limit);
+        EXPECT_EQ(step.x, c.step) << c.speed << " " << c.gap;
+        EXPECT_EQ(vector.x, c.step) << c.speed << " " << c.gap;
+        EXPECT_EQ(speed.x, c.speedAfter) << c.speed << " " << c.gap;
+    }
+    // Over frames the memory carries it: 50, then the kept 50 (a quarter of 150 is less), then 50.
+    MathVector vector = {0, 0, 0}, speed{}, step{};
+    const MathVector target = {200, 0, 0};
+    for (int16_t expected : {50, 100, 150}) {
+        Camera_SmoothVector(4, &vector, &target, &speed, &step, 4096);
+        EXPECT_EQ(vector.x, expected);
+    }
+}
+
 TEST_F(Camera, InitAndCommands)
 {
     EXPECT_EQ(camera->mode, CAMERA_MODE_FOLLOW_CLOSE);
@@ -71,6 +104,32 @@ TEST_F(Camera, InitAndCommands)
     Camera_SetMode(CAMERA_MODE_FOLLOW_VARIANT);
     EXPECT_EQ(camera->mode, CAMERA_MODE_FOLLOW_MIDDLE);
     EXPECT_TRUE(camera->flags & CAMERA_FLAG_VARIANT);
+}
+
+// The free-yaw search turns the camera at most 112 a frame; once that turn is done, a scripted
+// turn (a saved yaw restored) is taken at once again, not at the search's rate.
+TEST_F(Camera, TheFreeYawSearchsTurnLimitEndsWithItsTurn)
+{
+    camera->mode = CAMERA_MODE_FOLLOW_MIDDLE;
+    camera->flags &= ~(CAMERA_FLAG_CLOSE_FOLLOW | CAMERA_FLAG_TAKE_AT_ONCE);
+    camera->lock = 0;
+    Frames(1);
+    camera->goalRotation.z = camera->targetYaw = camera->yawGoal = 0;
+    Camera_SaveCurrent(4);
+    // As the search leaves it: a quarter turn pending, limited to 112 a frame.
+    camera->targetYaw = camera->yawGoal = camera->yawCommand = 1024;
+    camera->rotationPending = 1;
+    camera->yawState = 3;
+    camera->lock = -112;
+    Frames(1);
+    EXPECT_EQ(camera->goalRotation.z, 112);
+    for (int i = 0; i < 60 && camera->rotationPending; ++i)
+        Frames(1);
+    ASSERT_EQ(camera->rotationPending, 0);
+    EXPECT_EQ(camera->lock, 0);
+    Camera_RestoreSaved(4);
+    Frames(1);
+    EXPECT_EQ(camera->goalRotation.z, 0);
 }
 
 TEST_F(Camera, AShakeLastsItsFramesAtTheFrameTime)

@@ -108,6 +108,32 @@ struct TriangleCase {
     int32_t inside;
 };
 
+// A normal from the vertices shifts each product of the cross product by 12 before taking their
+// difference; then the largest component is scaled to 4096. The values were worked out by hand.
+TEST_F(TerrainCheck, AFaceNormalFromItsVerticesShiftsEachProduct)
+{
+    const struct {
+        MathVector b, c;
+        MathVector normal;
+    } cases[] = {
+        // Products (0, 300000), (0, 500000), (1000000, 0): (-73, -122, 244).
+        {{1000, 0, 300}, {0, 1000, 500}, {-1225, -2048, 4096}},
+        // Products (0, 64), (0, 64), (4096, 0): (0, 0, 1); the differences shifted would give -1s.
+        {{64, 0, 1}, {0, 64, 1}, {0, 0, 4096}},
+    };
+    for (const auto& c : cases) {
+        LevelDescription face;
+        LevelWriter_AddFace(face, {{{0, 0, 0}, {c.b.x, c.b.y, c.b.z}, {c.c.x, c.c.y, c.c.z}}});
+        Stream_ClearUnits();
+        const Terrain* terrain = PlaceUnit(face, 0)->terrain;
+        MathVector normal{};
+        Collide_FaceNormalFromVertices(terrain, &terrain->faces.get()[0], &normal);
+        EXPECT_EQ(normal.x, c.normal.x) << c.b.x;
+        EXPECT_EQ(normal.y, c.normal.y) << c.b.x;
+        EXPECT_EQ(normal.z, c.normal.z) << c.b.x;
+    }
+}
+
 TEST_F(TerrainCheck, TriangleContainmentCountsVerticesAndEdgesAsInside)
 {
     const MathVector a{0, 0, 0}, b{1000, 0, 0}, c{0, 1000, 0};

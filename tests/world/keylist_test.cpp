@@ -1,5 +1,6 @@
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
+#include "engine/level/objects.h"
 #include "common/byte_order.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/keylist_writer.h"
@@ -9,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,6 +118,39 @@ TEST_F(Keylists, InterpolationTakesTheShortWayAndLeavesTheRootOnItsKey)
     EXPECT_EQ(poses[1].rotation[2], 2); // 100 - 196 / 2, back through 0
 }
 
+// At the last key of a section that does not loop nothing lies ahead to blend toward: the decode
+// reads no word past a raw stream. The keylist is copied so that its last stream ends at an
+// unreadable page.
+TEST_F(Keylists, TheLastKeyOfARawStreamReadsNothingBeyondIt)
+{
+    KeylistDescription k;
+    k.segmentCount = 3;
+    k.keyCount = 4;
+    k.channels = {{2, KEYLIST_BIT_TRANSLATION_X, {CHANNEL_RAW, {10, 20, 30, 40}}}};
+    Instance* instance = AnimInstance_Playing(k);
+    AnimSection* section = &instance->anim.sections[0];
+    const auto* original = reinterpret_cast<const uint8_t*>(section->keylist.get());
+    const uint32_t stream = ByteOrder_ReadLe32({original, KEYLIST_STREAMS + 4}, KEYLIST_STREAMS).value_or(0);
+    const uint32_t length = stream + 2 * 4 - ConsoleAddressOf(original); // up to the stream's end
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    ASSERT_LE(length, page);
+    // MAP_32BIT: below 4 GB, as a console word must be.
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(map) + page, page, PROT_NONE), 0);
+    uint8_t* copy = static_cast<uint8_t*>(map) + page - length;
+    std::memcpy(copy, original, length);
+    ByteOrder_WriteLe32({copy, length}, KEYLIST_STREAMS,
+                        ConsoleAddressOf(copy) + (stream - ConsoleAddressOf(original)));
+    auto* keylist = reinterpret_cast<Keylist*>(copy);
+    keylist->checkedBytes = length;
+    section->keylist = keylist;
+    EXPECT_EQ(PoseAt(instance, 300, true).translationX, 40);
+    EXPECT_EQ(PoseAt(instance, 350, true).translationX, 40); // held past the end
+    section->keylist = reinterpret_cast<Keylist*>(const_cast<uint8_t*>(original));
+    munmap(map, 2 * page);
+}
+
 TEST_F(Keylists, ASingleKeyLastsOneFrame)
 {
     KeylistDescription k;
@@ -169,7 +207,8 @@ TEST_F(Keylists, TheCheckRefusesKeylistsThatReachOutsideTheirBlock)
         {"duration past 16 bits", [](auto& b) { ByteOrder_WriteLe16(b, 6, 30000); }},
         {"stream outside", [](auto& b) { ByteOrder_WriteLe32(b, 20, BASE + uint32_t(b.size())); }},
         {"stream before", [](auto& b) { ByteOrder_WriteLe32(b, 20, BASE - 4); }},
-        {"sections apart", [](auto& b) { ByteOrder_WriteLe32(b, 24, ByteOrder_ReadLe32(b, 24).value() + 2); }},
+        {"a section's streams past the end",
+         [](auto& b) { ByteOrder_WriteLe32(b, 24, BASE + uint32_t(b.size()) - 2); }},
         {"a run of no keys", [&](auto& b) { b[streams - BASE + 5] &= 0x07; }},
         {"runs short of the keys", [&](auto& b) { ByteOrder_WriteLe16(b, streams - BASE, 0x6002); }},
         {"stream length past the end", [&](auto& b) { ByteOrder_WriteLe16(b, streams - BASE, 0x6FFF); }},
@@ -184,6 +223,36 @@ TEST_F(Keylists, TheCheckRefusesKeylistsThatReachOutsideTheirBlock)
         EXPECT_NE(Keylist_Check(bad, BASE, 3), nullptr) << c.name;
     }
     EXPECT_NE(Keylist_Check(block, BASE, 81), nullptr);
+}
+
+// Words between two sections' streams that neither reads are no fault: the check accepts them and
+// each section plays from its own pointer.
+TEST_F(Keylists, SectionsWithUnreadWordsBetweenThemAreAcceptedAndPlay)
+{
+    KeylistDescription k = TwoChannels(CHANNEL_RAW, WALK, RAMP);
+    k.sectionFirstSegments = {0, 2};
+    k.sectionGapWords = 3;
+    EXPECT_EQ(Keylist_Check(KeylistWriter_Flat(k, BASE), BASE, 3), nullptr);
+    AnimInstance_StartWorld();
+    Object* object = AnimInstance_PlaceObject({k});
+    auto* keylist = reinterpret_cast<Keylist*>(object->animations.get()[0].get());
+    // Born with one section over all three segments it cannot play: that section would read the gap.
+    Instance* instance = AnimInstance_Birth(object);
+    AnimRecord* record = &instance->anim;
+    ASSERT_NE(keylist, nullptr);
+    ASSERT_NE(keylist->checkedSegments, 0);
+    record->sectionCount = 0;
+    AnimSection* sections[] = {Anim_AddSection(record, 0, 2), Anim_AddSection(record, 2, 1)};
+    for (AnimSection* section : sections)
+        Anim_PlaySection(section, keylist, 0, 0);
+    for (AnimSection* section : sections) {
+        ASSERT_EQ(section->keylist.get(), keylist);
+        section->lastDecodedTime = int16_t(-keylist->keyInterval);
+        section->time = 500;
+        Anim_DecodeSection(section, record);
+    }
+    EXPECT_EQ(Anim_Poses()[1].rotation[2], WALK[5]);
+    EXPECT_EQ(Anim_Poses()[2].translation[0], RAMP[5]);
 }
 
 TEST_F(Keylists, ARefusedKeylistIsNotPlayedAndSaysSoOnLoad)

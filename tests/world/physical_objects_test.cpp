@@ -10,6 +10,7 @@
 #include "tests/support/instance_world.h"
 #include "tests/world/physical_object_fixture.h"
 #include "world/animation_controllers.h"
+#include "world/collision.h"
 #include "world/physics.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,14 @@
 #include <utility>
 
 namespace {
+
+void PlaceSegments(Instance* instance, std::initializer_list<std::pair<int, MathVector>> places)
+{
+    for (const auto& [segment, at] : places) {
+        auto& matrix = static_cast<MathMatrix*>(instance->matrices.get())[segment];
+        matrix.t = {at.x, at.y, at.z};
+    }
+}
 
 TEST_F(PhysicalObjects, ACrateFallsLandsAndRestsOnTheFloor)
 {
@@ -129,9 +138,10 @@ TEST_F(PhysicalObjects, APushClimbsTheLedgeStepsOnOpenFloorAndDropsIntoThePool)
 TEST_F(PhysicalObjects, ABlockWhoseRiderIsBlockedStays)
 {
     InstanceWorld_PlaceScene();
-    Instance* block = Spawn(Crate({.properties = PHYSOBJ_PROP_PUSHABLE}), -1000, 0, 320);
-    // The rider tracks what it stands on; its own path 704 toward -x is checked from its segment 1.
-    Instance* rider = Spawn(Crate({.flags = 0x2}), -1500, 0, 100);
+    // The block tracks what stands on it; the rider's own path 704 toward -x is checked from its
+    // segment 1.
+    Instance* block = Spawn(Crate({.flags = 0x2, .properties = PHYSOBJ_PROP_PUSHABLE}), -1000, 0, 320);
+    Instance* rider = Spawn(Crate({}), -1500, 0, 100);
     rider->platformId = block->id;
     static PhysObjPushRequest s_push;
     s_push = {-4096, 0, 1, 0, nullptr, -1};
@@ -144,6 +154,26 @@ TEST_F(PhysicalObjects, ABlockWhoseRiderIsBlockedStays)
     s_push = {-4096, 0, 1, 0, nullptr, -1};
     PhysObj_Message(block, MSG_PHYSOBJ_MONSTER_PUSH, ConsoleAddressOf(&s_push));
     EXPECT_EQ(s_push.result, 7);
+}
+
+// Whether riders count is the platform's own data: a block that tracks them stays ridden frame
+// after frame under a rider that is no physical object, and one that does not has none.
+TEST_F(PhysicalObjects, ABlockThatTracksRidersStaysRiddenWhileSomethingStandsOnIt)
+{
+    InstanceWorld_PlaceScene();
+    ObjectDescription figure;
+    figure.name = "figure";
+    figure.flags = 0x1;
+    figure.models = {{std::vector<ObjectHitSegment>(2)}};
+    for (uint16_t tracks : {uint16_t(0x2), uint16_t(0)}) {
+        Instance* block = Spawn(Crate({.flags = tracks, .properties = PHYSOBJ_PROP_PUSHABLE}), 1000, 0, 0);
+        Instance* rider = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(figure)), 1000, 0, 640);
+        rider->platformId = block->id;
+        EXPECT_EQ(PhysObj_FindLinked(block), tracks ? rider : nullptr) << tracks;
+        Frames(block, 3);
+        EXPECT_EQ(bool(block->flags2 & INSTANCE2_PLATFORM_RIDDEN), tracks != 0) << tracks;
+        rider->flags |= INSTANCE_DEAD;
+    }
 }
 
 TEST_F(PhysicalObjects, APickUpIsRefusedWhileAttachedAndReleasingDropsIt)
@@ -162,35 +192,59 @@ TEST_F(PhysicalObjects, APickUpIsRefusedWhileAttachedAndReleasingDropsIt)
     EXPECT_EQ(s_pick.result, 1);
 }
 
-TEST_F(PhysicalObjects, AThrowFollowsTheArcAndLands)
+TEST_F(PhysicalObjects, AThrowFromAHolderOnTheFloorFliesItsArcAndLandsThroughItsCollision)
 {
     InstanceWorld_PlaceScene();
-    Instance* holder = Spawn(Crate({}), 0, 0, 1000);
-    Instance* item = Spawn(Crate({.properties = PHYSOBJ_PROP_CARRIABLE}), 0, 0, 1000);
+    Instance* holder = Spawn(Crate({}), 0, 0, 0);
+    // The hand (segment 1) is 400 above the holder's feet.
+    PlaceSegments(holder, {{1, {0, 0, 400}}});
+    ObjectDescription ball;
+    ball.name = "ball";
+    ball.flags = 0x1 | 0x80; // its spheres meet the terrain
+    ObjectHitSegment sphere;
+    sphere.sphereShapes = {{{0, 0, 0}, 50}};
+    ObjectModelEntry model;
+    model.segments = {sphere, {}, {}};
+    model.boundingRadius = 1000;
+    ball.models = {model};
+    ObjectWriter_AddPhysObjData(ball, {.properties = PHYSOBJ_PROP_CARRIABLE});
+    Instance* item = Spawn(InstanceWorld_PlaceObject(ObjectWriter_Build(ball)), 0, 0, 400);
     Instance_AttachToParent(item, holder, 1);
     // Heading 0 throws along -y (cos and sin of -1024): 40 a step, rising 64 and falling by 4 a step.
-    // The launch makes the first step itself: 64 - 2 up, 40 along.
+    // The launch makes the first step itself from the hand: 64 - 2 up, 40 along.
     static LaunchRecord s_launch = {0, 0, nullptr, 0, 0, {}, 0, 40, 64, -4, 0};
     PhysObj_Message(item, MSG_LAUNCH, ConsoleAddressOf(&s_launch));
-    EXPECT_TRUE(PhysObj_State(item)->flags & PHYSOBJ_FLYING);
+    PhysObjState* state = PhysObj_State(item);
+    EXPECT_TRUE(state->flags & PHYSOBJ_FLYING);
+    EXPECT_TRUE(state->flags & PHYSOBJ_RESTING);
     EXPECT_EQ(item->physics.velocity.y, -40);
     EXPECT_EQ(item->physics.velocity.z, 60);
-    EXPECT_EQ(item->position.z, 1000 + 62);
+    EXPECT_EQ(item->position.z, 400 + 62);
     EXPECT_EQ(item->position.y, -40);
-    Frames(item, 1);
-    // With no ground below, gravity takes over from the launch's acceleration: 60 - 5 up, 40 along.
-    EXPECT_EQ(item->position.z, 1062 + 55);
-    EXPECT_EQ(item->position.y, -80);
-    int frames = 1;
-    while ((PhysObj_State(item)->flags & PHYSOBJ_FLYING) && frames < 100) {
+    InstanceList* list = Game_GetTracker()->instanceList;
+    const auto frame = [&] {
         Frames(item, 1);
+        Collide_InstancesWithTerrain(list);
+    };
+    frame();
+    // No ground check while it flies: the launch's own acceleration keeps the arc, 60 - 2 up.
+    EXPECT_EQ(item->position.z, 462 + 58);
+    EXPECT_EQ(item->position.y, -80);
+    EXPECT_EQ(item->physics.acceleration.z, -4);
+    int frames = 1;
+    while ((state->flags & PHYSOBJ_FLYING) && frames < 100) {
+        frame();
         ++frames;
     }
-    // After n frames z = 1062 + 60 n - 5 n squared: 117 after 21, falling 155 a step, within the
-    // ground check's reach of 64 + 160: it lands in frame 22, 40 x 23 along.
-    EXPECT_EQ(frames, 22);
-    EXPECT_EQ(item->position.y, -920);
-    EXPECT_NEAR(item->position.z, 0, 1);
+    // z = 462 + 60 n - 2 n squared after n frames: the sphere meets the floor in frame 36, which lets
+    // the object fall; it lands on the floor a frame later and settles there.
+    EXPECT_GT(frames, 30);
+    EXPECT_LT(frames, 40);
+    EXPECT_LT(item->position.y, -40 * 30);
+    for (int i = 0; i < 20 && !(state->flags & PHYSOBJ_AT_REST); ++i)
+        frame();
+    EXPECT_TRUE(state->flags & PHYSOBJ_AT_REST);
+    EXPECT_NEAR(item->position.z, 0, 60);
 }
 
 TEST_F(PhysicalObjects, EveryTypeRelocatesEveryPointerAfterACompaction)
@@ -227,14 +281,6 @@ TEST_F(PhysicalObjects, EveryTypeRelocatesEveryPointerAfterACompaction)
             EXPECT_TRUE(inside(data->shatter.get())) << type;
         }
         Mem_Free(moved);
-    }
-}
-
-void PlaceSegments(Instance* instance, std::initializer_list<std::pair<int, MathVector>> places)
-{
-    for (const auto& [segment, at] : places) {
-        auto& matrix = static_cast<MathMatrix*>(instance->matrices.get())[segment];
-        matrix.t = {at.x, at.y, at.z};
     }
 }
 

@@ -166,6 +166,54 @@ TEST_F(Physics, EveryCheckPostsItsMessage)
     EXPECT_EQ(s_posted[0].id, MSG_WATER);
 }
 
+// A water check whose bottom probe crossed the surface takes that face as the plane the body is
+// cut at once it has told the body; a check that tells nothing leaves the crossing for later.
+TEST_F(Physics, AToldWaterCheckMakesTheCrossedSurfaceTheCutPlane)
+{
+    InstanceWorld_PlaceScene();
+    Stream_GetLevelOfUnit(1)->waterLevel = 0;
+    for (uint32_t flags : {0u, uint32_t(PHYSICS_POST)}) {
+        // Segment 1 just under the surface: the probe from 100 above it down 200 crosses it.
+        Instance* wader = Body(0, Scene::POOL_Y, -50);
+        wader->cutPlane = {};
+        static WaterCheck s_water;
+        s_water = {1, 200, 50, 100, nullptr, 0, 0, 0, 0};
+        Physics_CheckWater(wader, &s_water, flags);
+        if (flags & PHYSICS_POST) {
+            EXPECT_EQ(wader->cutPlane.flags, INSTANCE_CUT_VALID);
+            EXPECT_EQ(wader->cutPlane.normal.z, 4096);
+            EXPECT_EQ(wader->cutPlane.distance, 0);
+            EXPECT_FALSE(wader->waterCrossing.face);
+        } else {
+            EXPECT_EQ(wader->cutPlane.flags, 0);
+            EXPECT_TRUE(wader->waterCrossing.face);
+        }
+    }
+}
+
+// A probe that stops at the water surface ends 1 below it: ground lying at the surface's own
+// height is still found.
+TEST_F(Physics, AGroundProbeStoppedByWaterEndsJustBelowTheSurface)
+{
+    InstanceWorld_PlaceScene();
+    Instance* body = Body(0, 0, 300);
+    const struct {
+        int32_t water;
+        int32_t result;
+    } cases[] = {{0, 1}, {2, 16}, {-200, 1}};
+    for (const auto& c : cases) {
+        Stream_GetLevelOfUnit(1)->waterLevel = c.water;
+        GroundBelow below{};
+        below.point = {0, 0, 0};
+        below.flags = int16_t(GROUND_BELOW_RELATIVE | GROUND_BELOW_WATER);
+        below.depth = 1000;
+        EXPECT_EQ(Physics_ProbeGroundBelow(body, &below, 1), c.result) << c.water;
+        if (c.result == 1) {
+            EXPECT_NEAR(below.contactZ, 0, 1) << c.water;
+        }
+    }
+}
+
 TEST_F(Physics, TheSameFaceIsNotNewAndThePlayerStepsUpByAtMost128)
 {
     InstanceWorld_PlaceScene();

@@ -1,11 +1,16 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/stream_units.h"
+#include "tests/support/instance_world.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/exact_rotation.h"
 #include "world/animation.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/segments.h"
+#include "world/spline_motion.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +138,48 @@ TEST_F(Segments, RootMotionOfABackwardSectionMovesTheOtherWay)
     Anim_AdvanceForward(section, 300);
     Frame();
     EXPECT_EQ(instance->position.x, start + 30);
+}
+
+// A door on its intro's path plays the path in the path's own positions: the rotation keys turn the
+// path's matrix, not the instance's angles, and both rigid and animated models are built by it.
+TEST_F(Segments, AnInstanceOnARotationPathIsBuiltTurnedByThePathsMatrix)
+{
+    AnimInstance_StartWorld();
+    Stream_ClearUnits();
+    // A quarter turn about z all along.
+    MultiSplineDescription path;
+    path.rotation = SplineDescription{{}, {{4, {0, 0, 2896, 2896}}, {0, {0, 0, 2896, 2896}}}, 0};
+    LevelDescription description;
+    description.name = "under1";
+    description.unitId = 1;
+    description.intros = {"door"};
+    description.introSplines = {path};
+    Level* level = InstanceWorld_PlaceUnit(description, 0)->level;
+    KeylistDescription still;
+    still.segmentCount = 3;
+    still.keyCount = 2;
+    ObjectDescription rigid;
+    rigid.name = "slab";
+    rigid.models = {{AnimInstance_ThreeSegments()}};
+    Instance* doors[] = {InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(rigid)), 500, 0, 0),
+                         AnimInstance_Birth(AnimInstance_PlaceObject({still}))};
+    for (Instance* door : doors) {
+        door->intro = &level->intros.get()[0];
+        // Played from its intro: neither private nor without a path.
+        door->flags &= ~(INSTANCE_NOT_INTRO_BOUND | INSTANCE_NO_SPLINE | INSTANCE_MATRIX_ROTATION);
+        door->rotation = {0, 0, 0};
+        door->position = {500, 0, 0};
+        Spline_InitInstance(door);
+        EXPECT_TRUE(door->flags & INSTANCE_MATRIX_ROTATION);
+    }
+    Frame();
+    for (Instance* door : doors) {
+        const MathMatrix* m = MatricesOf(door);
+        ASSERT_NE(m, nullptr);
+        EXPECT_LE(ExactDeviation(m[0], ExactRotation(2, 1024)), 3.0) << (door == doors[0] ? "rigid" : "animated");
+        EXPECT_EQ(m[0].t[0], 500);
+    }
+    Stream_ClearUnits();
 }
 
 TEST_F(Segments, TheSegmentDumpPrintsThePlayersSegments)

@@ -152,6 +152,16 @@ TEST_F(Splines, FramesAndStepsBackward)
     EXPECT_EQ(pos.fraction, 9 * 4096);
     pos = {0, 0, 4096};
     EXPECT_EQ(Spline_StepBackward(spline, &pos), 0);
+    // Stepping back onto a key of 0 frames counts it as one frame: its start, the frame where the
+    // key lies.
+    MultiSplineDescription held;
+    held.position = SplineDescription{{{10, {0, 0, 0}}, {0, {1000, 0, 0}}, {5, {1000, 0, 0}}, {0, {0, 0, 0}}}, {}, 0};
+    const Spline* pause = Place({held})->position;
+    pos = {2, 0, 0};
+    EXPECT_EQ(Spline_StepBackward(pause, &pos), 1);
+    EXPECT_EQ(pos.key, 1);
+    EXPECT_EQ(pos.fraction, 0);
+    EXPECT_EQ(Spline_GetFrame(pause, &pos), 10);
     // A fraction in the second unit (f x F / 32768) comes back in frames.
     pos = {1, 1, 25};
     EXPECT_EQ(Spline_GetFrame(spline, &pos), 20);
