@@ -57,6 +57,19 @@ GdiTrack* TrackOf(GdiDisc* disc, int64_t sector)
     return nullptr;
 }
 
+// The user bytes the track files hold from sector on, through the tracks that follow it without
+// a gap: what a read from there can give, whatever the disc's directory declares.
+uint64_t ReadableBytes(GdiDisc* disc, int64_t sector)
+{
+    uint64_t bytes = 0;
+    for (const GdiTrack* track = TrackOf(disc, sector); track; track = TrackOf(disc, sector)) {
+        const int64_t end = static_cast<int64_t>(track->startSector) + track->sectorCount;
+        bytes += static_cast<uint64_t>(end - sector) * ISO_USER_DATA_SIZE;
+        sector = end;
+    }
+    return bytes;
+}
+
 } // namespace
 
 int Gdi_Parse(const char* path, GdiTrack* tracks, int maxTracks, bool dataTracksOnly)
@@ -210,15 +223,24 @@ int Gdi_FindIsoFile(GdiDisc* disc, const char* name, uint32_t* start, uint32_t* 
     return Iso_FindInDirectory(root, name, start, size);
 }
 
-std::vector<uint8_t> Gdi_ReadArchiveFile(GdiDisc* disc, uint32_t pathHash)
+std::vector<uint8_t> Gdi_ReadArchiveFile(GdiDisc* disc, uint32_t pathHash, const char** refusal)
 {
     constexpr uint32_t LIMIT = 0x80000000u;
+    const char* unused;
+    refusal = refusal ? refusal : &unused;
+    *refusal = nullptr;
     for (const GdiArchiveEntry& entry : disc->entries) {
         if (entry.pathHash != pathHash)
             continue;
         if (entry.size == 0 || entry.size >= LIMIT || entry.offset >= LIMIT ||
             uint64_t(entry.offset) + entry.size > disc->bigfileSize)
             return {};
+        // Bounded by the track files before anything is allocated: a directory may declare an
+        // archive far larger than the files hold.
+        if (uint64_t(entry.offset) + entry.size > ReadableBytes(disc, disc->bigfileStart)) {
+            *refusal = "its archive row runs past the end of its track file";
+            return {};
+        }
         std::vector<uint8_t> bytes(entry.size);
         if (!Gdi_ReadBytes(disc, disc->bigfileStart, entry.offset, static_cast<int32_t>(entry.size), bytes.data()))
             return {};

@@ -56,8 +56,9 @@ int Gdi_FindIsoFile(GdiDisc* disc, const char* name, uint32_t* start, uint32_t* 
 int Gdi_ReadBytes(GdiDisc* disc, int64_t sector, int64_t offset, int32_t length, uint8_t* destination);
 int Gdi_ReadSector(GdiDisc* disc, int32_t sector, uint8_t* destination);
 // The bytes of the first archive entry with the path hash, when its size is 1 to 2^31 - 1 and it
-// lies inside BIGFILE.DAT; empty otherwise.
-std::vector<uint8_t> Gdi_ReadArchiveFile(GdiDisc* disc, uint32_t pathHash);
+// lies inside BIGFILE.DAT and inside the track files; empty otherwise, with the reason in refusal
+// for a row past the track files (null otherwise).
+std::vector<uint8_t> Gdi_ReadArchiveFile(GdiDisc* disc, uint32_t pathHash, const char** refusal = nullptr);
 // length bytes from byte offset of TEXTURES.VQ; 0 when the range is not inside the file.
 int Gdi_ReadTextures(GdiDisc* disc, uint32_t offset, uint32_t length, uint8_t* destination);
 // The movie player's names for the same calls.

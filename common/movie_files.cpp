@@ -60,12 +60,18 @@ int Movie_NameFromPath(const char* path, bool upper, char* name, int size)
     return length > 0 ? 1 : 0;
 }
 
-std::vector<uint8_t> Movie_LoadFile(const char* name)
+int Movie_FindLooseFile(const char* name, char* path, int size)
 {
     char folder[PORT_PATH_SIZE];
     Movie_MoviesFolder(folder, sizeof(folder));
+    const std::string found = FileSearch_FindName(folder, name);
+    return !found.empty() && Port_JoinPath(path, size, folder, found.c_str()) ? 1 : 0;
+}
+
+std::vector<uint8_t> Movie_LoadFile(const char* name)
+{
     char path[PORT_PATH_SIZE];
-    if (Port_JoinPath(path, sizeof(path), folder, name)) {
+    if (Movie_FindLooseFile(name, path, sizeof(path))) {
         std::vector<uint8_t> loose = ReadWholeFile(path);
         if (!loose.empty())
             return loose;

@@ -27,6 +27,9 @@ using MovieImageTest = int (*)(const char* imagePath, MovieImageRead* read);
 // The file's bytes: loose in the movies folder, else from the first disc image there (*.iso,
 // then *.bin, then *.img, each in listing order) that holds it. Empty when none gives it.
 std::vector<uint8_t> Movie_LoadFile(const char* name);
+// The path of the movies folder's loose file of that name, ignoring case (a copy of the disc may
+// spell it INTRO.RPL): 1 when there is one.
+int Movie_FindLooseFile(const char* name, char* path, int size);
 // 1 when an image of the movies folder passes the test.
 int Movie_FindImage(MovieImageTest test, MovieImageRead* read);
 // 1 when the wanted file, above 0 bytes, was read out of the image's ISO 9660 root.

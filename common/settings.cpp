@@ -324,11 +324,14 @@ int Settings_ReadIni(PortSettings* settings, const char* path)
     char buffer[LINE_PIECE + 1];
     // Bounded by the size, for a file that grows while it is read.
     const int64_t size = RegularFile_Size(file);
+    bool lineCounted = false; // the line of this piece is counted as malformed already
     for (bool first = true, lineEnded = true; ftello(file) < size && std::fgets(buffer, sizeof(buffer), file);
          first = false) {
-        // A piece of a longer line keeps its line's number.
-        if (lineEnded)
+        // A piece of a longer line keeps its line's number, and the line is counted once.
+        if (lineEnded) {
             ++ini.line;
+            lineCounted = false;
+        }
         lineEnded = std::strchr(buffer, '\n') != nullptr;
         // Editors that save UTF-8 may start the file with a byte-order mark.
         char* text = buffer;
@@ -340,8 +343,9 @@ int Settings_ReadIni(PortSettings* settings, const char* path)
         const char* close = *line == '[' ? std::strchr(line + 1, ']') : nullptr;
         char* equals = *line == '[' ? nullptr : std::strchr(line, '=');
         if (!close && !equals) {
-            if (ini.malformed++ == 0)
+            if (!lineCounted && ini.malformed++ == 0)
                 ini.firstMalformed = ini.line;
+            lineCounted = true;
             continue;
         }
         if (close) {
@@ -368,6 +372,29 @@ int Settings_ReadIni(PortSettings* settings, const char* path)
     if (ini.unnoted > 0)
         std::fprintf(stderr, "[brenmoriat] %s: %d more keys or values ignored\n", path, ini.unnoted);
     return 1;
+}
+
+const char* Settings_DefaultKeyName(int action)
+{
+    return action >= 0 && action < SETTINGS_ACTION_COUNT ? DEFAULT_KEYS[action] : "";
+}
+
+const char* Settings_Printable(const char* text, char* out, int size)
+{
+    int at = 0;
+    for (const char* c = text; *c && at < size - 1; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out[at++] = *c;
+            continue;
+        }
+        if (at + 4 >= size)
+            break;
+        at += std::snprintf(out + at, size_t(size - at), "\\x%02X", byte);
+    }
+    if (size > 0)
+        out[at] = '\0';
+    return out;
 }
 
 void Settings_IniPath(char* buffer, int size)

@@ -22,6 +22,10 @@ int Settings_ReadIni(PortSettings* settings, const char* path);
 
 // "<program folder>/brenmoriat.ini", or "brenmoriat.ini" when the program folder is unknown.
 void Settings_IniPath(char* buffer, int size);
+// The default key name of an action (its index in SETTINGS_ACTION_NAMES), as the defaults set it.
+const char* Settings_DefaultKeyName(int action);
+// The text with its control bytes written as \xNN, fit for a terminal or a log line; out.
+const char* Settings_Printable(const char* text, char* out, int size);
 
 // Skips leading blanks and tabs; overwrites trailing blanks, tabs, CR and LF with terminators.
 char* Settings_Trim(char* text);

@@ -364,7 +364,13 @@ Model* DcModel_Load(const char* name)
     GdiDisc* disc = DcModel_OpenDisc();
     if (!row || !disc)
         return nullptr;
-    const std::vector<uint8_t> file = Gdi_ReadArchiveFile(disc, row->pathHash);
+    const char* refusal = nullptr;
+    const std::vector<uint8_t> file = Gdi_ReadArchiveFile(disc, row->pathHash, &refusal);
+    if (refusal) {
+        std::printf("[brenmoriat] Dreamcast %s: %s\n", name, refusal);
+        std::fflush(stdout);
+        return nullptr;
+    }
     const size_t textLength = std::strlen(row->nameText);
     if (file.size() < textLength ||
         std::search(file.begin(), file.end(), row->nameText, row->nameText + textLength) == file.end()) {

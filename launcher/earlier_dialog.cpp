@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +133,9 @@ int Dlg_EarlierDialog(GuiWindow* owner, PortSettings* settings, int32_t dpi)
     s_earlier.chosenMap = -1;
     s_earlier.result = 0;
     if (s_earlier.prototypeCount == 0) {
+        char proto[PORT_PATH_SIZE];
+        Earlier_ProtoFolder(proto, sizeof(proto));
+        mkdir(proto, 0755); // the folder the message names; an existing one is what is wanted
         Gui_MessageBox(owner,
                        "No prototype's maps are extracted yet: put the prototypes' archives in the proto folder next "
                        "to the game, then press Extract Earlier Areas.",

@@ -4,6 +4,7 @@
 #include "common/files.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -63,6 +64,7 @@ void Dlg_ExtractDialog(GuiWindow* owner, int32_t dpi)
     if (s_extract.count == 0) {
         char proto[PORT_PATH_SIZE];
         Earlier_ProtoFolder(proto, sizeof(proto));
+        mkdir(proto, 0755); // the folder the message names; an existing one is what is wanted
         std::snprintf(text, sizeof(text),
                       "No prototype maps were found.\n\nPut the prototypes' archives (.7z or .zip, with the date in "
                       "their names, like \"%s\"), or their disc images in folders named by date (like 1999-06-18), "

@@ -614,10 +614,12 @@ void Extract_UnpackArchives(ExtractProgressCallback progress, void* user, char* 
             char message[UNPACK_MESSAGE_SIZE] = "";
             const UnpackRules rules{UNPACK_EXCLUDES, static_cast<int32_t>(std::size(UNPACK_EXCLUDES)), 0};
             const int unpacked = Unpack_Archive(archive, target, rules, message, sizeof(message));
-            if (!unpacked)
+            if (!unpacked) {
                 std::fprintf(stderr, "[brenmoriat] launcher: %s\n", message);
-            if (!unpacked || !Extract_FindImage(target, image, sizeof(image)))
+                Extract_AppendReport(report, reportSize, "%s: could not be unpacked: %s.\n", name.c_str(), message);
+            } else if (!Extract_FindImage(target, image, sizeof(image))) {
                 Extract_AppendReport(report, reportSize, "%s: could not be unpacked.\n", name.c_str());
+            }
         }
     }
 }

@@ -59,6 +59,8 @@ void PutActions(std::string& out, const char (&names)[SETTINGS_ACTION_COUNT][SET
         Put(out, SETTINGS_ACTION_NAMES[i], Text(names[i]));
 }
 
+const char* ModNameFault(std::string_view name);
+
 std::string FormatSettings(const PortSettings& s)
 {
     std::string out = "; Brenmoriat settings, written by the launcher\n\n[Display]\n";
@@ -101,7 +103,8 @@ std::string FormatSettings(const PortSettings& s)
     Put(out, "GM2Intro", YesNo(s.gm2Intro));
     const int modCount = s.modCount < 0 ? 0 : s.modCount > SETTINGS_MAX_MODS ? SETTINGS_MAX_MODS : s.modCount;
     for (int i = 0; i < modCount; ++i)
-        Put(out, Text(s.mods[i]), "Yes");
+        if (!ModNameFault(Text(s.mods[i])))
+            Put(out, Text(s.mods[i]), "Yes");
 
     Section(out, "Keys");
     PutActions(out, s.keys);
@@ -194,11 +197,17 @@ int Ini_FindUnsafeValue(const PortSettings* settings, char* message, int message
             }
         }
     }
+    return 0;
+}
+
+int Ini_FindLeftOutMod(const PortSettings* settings, char* message, int messageSize)
+{
     for (int i = 0; i < settings->modCount && i < SETTINGS_MAX_MODS; ++i) {
         const std::string_view name = Text(settings->mods[i]);
         if (const char* fault = ModNameFault(name)) {
             Say(message, messageSize,
-                "The mod folder \"%.*s\" cannot be kept in brenmoriat.ini: %s. Rename the folder.",
+                "The mod folder \"%.*s\" cannot be kept in brenmoriat.ini: %s. It is left out; rename the folder "
+                "to use it.",
                 static_cast<int>(name.size()), name.data(), fault);
             return 1;
         }

@@ -1,5 +1,6 @@
 #include "launcher/launcher.h"
 
+#include "common/disc_folder.h"
 #include "common/earlier_index.h"
 #include "common/iso_image.h"
 #include "launcher/area_choices.h"
@@ -65,6 +66,7 @@ struct LauncherState {
     int32_t dpi = 96;
     bool started = false;           // set once the controls were filled; changes are written after
     bool writeFailureShown = false; // the failure after a change is shown once a run
+    bool leftOutModShown = false;   // so is a mod left out of the file
     std::array<ResolutionItem, LAUNCHER_MAX_RESOLUTIONS + 1> resolutionItems{}; // + the file's own size
     int32_t resolutionCount = 0;
     DisplayQuery display;
@@ -305,6 +307,40 @@ void ShowWriteFailure()
     char refused[INI_MESSAGE_SIZE];
     const bool unsafe = Ini_FindUnsafeValue(&s_launcher.settings, refused, sizeof(refused)) != 0;
     Gui_MessageBox(W(), unsafe ? refused : WRITE_FAILED, "Brenmoriat", GUI_MESSAGE_ERROR);
+}
+
+// A mod whose folder name the file cannot keep is left out of it: said once a run.
+void ShowLeftOutMod()
+{
+    char message[INI_MESSAGE_SIZE];
+    if (s_launcher.leftOutModShown || !Ini_FindLeftOutMod(&s_launcher.settings, message, sizeof(message)))
+        return;
+    s_launcher.leftOutModShown = true;
+    Gui_MessageBox(W(), message, "Brenmoriat", GUI_MESSAGE_ERROR);
+}
+
+// The game needs the player's disc image: one in the disc folder, or a -cd option among the
+// Parameters. Without one the game would end at once, so Play says where the image goes.
+bool DiscFound()
+{
+    const char* parameters = s_launcher.settings.parameters;
+    for (const char* at = std::strstr(parameters, "-cd"); at; at = std::strstr(at + 1, "-cd"))
+        if ((at == parameters || at[-1] == ' ' || at[-1] == '\t') && (at[3] == ' ' || at[3] == '\t' || !at[3]))
+            return true;
+    char image[PORT_PATH_SIZE];
+    if (Disc_FindImage(image, sizeof(image)))
+        return true;
+    char folder[PORT_PATH_SIZE];
+    Disc_FolderPath(folder, sizeof(folder));
+    MakeFolder(folder);
+    char text[PORT_PATH_SIZE + 320];
+    std::snprintf(text, sizeof(text),
+                  "No Gravenmark disc image was found, so the game cannot start.\n\nPut your image of the game's "
+                  "disc (the .cue sheet with its .bin, or the .bin or .img alone) in this folder:\n\n%s\n\nor give "
+                  "its path with -cd <path> in Parameters, then press Play again.",
+                  folder);
+    Gui_MessageBox(W(), text, "Brenmoriat", GUI_MESSAGE_ERROR);
+    return false;
 }
 
 void OnClose(GuiWindow*)
@@ -720,7 +756,11 @@ void Launcher_WndProc(GuiWindow* window, int32_t id, int32_t code)
     if (!s_launcher.started || id == LAUNCHER_ID_PLAY || !window->open || !change)
         return;
     Launcher_ReadControls();
-    if (Ini_WriteSettings(&s_launcher.settings, s_launcher.iniPath) || s_launcher.writeFailureShown)
+    if (Ini_WriteSettings(&s_launcher.settings, s_launcher.iniPath)) {
+        ShowLeftOutMod();
+        return;
+    }
+    if (s_launcher.writeFailureShown)
         return;
     s_launcher.writeFailureShown = true;
     ShowWriteFailure();
@@ -751,6 +791,7 @@ int Launcher_Play()
         ShowWriteFailure();
         return 0;
     }
+    ShowLeftOutMod();
     const PortSettings& s = s_launcher.settings;
     if (s.pgxp || s.dreamcastModels) {
         const bool both = s.pgxp && s.dreamcastModels;
@@ -767,6 +808,8 @@ int Launcher_Play()
         if (Gui_MessageBox(W(), question, "Experimental Features", GUI_MESSAGE_QUESTION) != 1)
             return 0;
     }
+    if (!DiscFound())
+        return 0;
     if (Launcher_StartProgram(GAME_PROGRAM))
         return 1;
     Gui_MessageBox(W(), START_FAILED, "Brenmoriat", GUI_MESSAGE_ERROR);
@@ -790,8 +833,7 @@ int Launcher_FindPcMovies(char* message, int size)
     char folder[PORT_PATH_SIZE];
     Movie_MoviesFolder(folder, sizeof(folder));
     char intro[PORT_PATH_SIZE];
-    struct stat info;
-    if (Port_JoinPath(intro, sizeof(intro), folder, "intro.rpl") && stat(intro, &info) == 0 && S_ISREG(info.st_mode))
+    if (Movie_FindLooseFile("intro.rpl", intro, sizeof(intro)))
         return 1;
     MovieImageRead read{"intro.rpl", {}};
     if (Movie_FindImage([](const char* image, MovieImageRead*) { return Launcher_TestPcImage(image); }, &read))
@@ -806,6 +848,7 @@ void Launcher_Start()
     s_launcher.settings = PortSettings{};
     s_launcher.started = false;
     s_launcher.writeFailureShown = false;
+    s_launcher.leftOutModShown = false;
     s_launcher.resolutionCount = 0;
     s_launcher.dpi = Gui_ScreenDpi();
     s_launcher.display = QueryDisplay();

@@ -6,13 +6,19 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <spawn.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -49,16 +55,59 @@ void OnClose(GuiWindow*)
     s_mods.result = -1;
 }
 
+constexpr const char* OPENER = "xdg-open";
+
+// The desktop's folder opener, found on the PATH; false when there is none.
+bool FindOpener(std::string* path)
+{
+    const char* search = std::getenv("PATH");
+    std::string folders = search ? search : "";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = (end > start ? folders.substr(start, end - start) : ".") + "/" + OPENER;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            *path = candidate;
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// Opens the folder with the desktop's opener: no files of the launcher passed on, and the child
+// reaped when it ends, so that no zombie is left.
 void OpenModsFolder()
 {
     char folder[PORT_PATH_SIZE];
     Launcher_ModsFolder(folder, sizeof(folder));
     if (mkdir(folder, 0755) != 0 && errno != EEXIST)
         return;
-    char program[] = "xdg-open";
-    char* const arguments[] = {program, folder, nullptr};
+    std::string opener;
+    char text[PORT_PATH_SIZE + 160];
+    if (!FindOpener(&opener)) {
+        std::snprintf(text, sizeof(text), "No program to open folders (%s) was found. Open this folder yourself:\n\n%s",
+                      OPENER, folder);
+        Gui_MessageBox(W(), text, "Mods", GUI_MESSAGE_INFO);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return;
+    char* const arguments[] = {opener.data(), folder, nullptr};
     pid_t child = 0;
-    posix_spawnp(&child, program, nullptr, nullptr, arguments, environ);
+    const bool started = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+                         posix_spawn(&child, opener.c_str(), &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) {
+        std::snprintf(text, sizeof(text), "%s could not be started. Open this folder yourself:\n\n%s", OPENER, folder);
+        Gui_MessageBox(W(), text, "Mods", GUI_MESSAGE_INFO);
+        return;
+    }
+    try {
+        std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    } catch (const std::system_error&) {
+        waitpid(child, nullptr, 0);
+    }
 }
 
 } // namespace
@@ -164,6 +213,11 @@ void Dlg_ModsWndProc(GuiWindow* window, int32_t id, int32_t code)
             return;
         bool checked = Gui_IsItemChecked(window, MODS_ID_LIST, item);
         char message[MODS_DIALOG_TEXT_SIZE];
+        if (checked && item == 0) {
+            char gm2[PORT_PATH_SIZE];
+            Pss_Gm2Folder(gm2, sizeof(gm2));
+            mkdir(gm2, 0755); // where its files go, named by the message; an existing one is what is wanted
+        }
         if (checked && !Dlg_ModsCheckRequirement(item, message, sizeof(message))) {
             // A change the program makes never comes back as a command, so the check is cleared here.
             Gui_MessageBox(window, g_utf8_validate(message, -1, nullptr) ? message : "",

@@ -1,13 +1,14 @@
 #include "launcher/updater.h"
 
 #include "launcher/archive_unpack.h"
+#include "launcher/dialog_frame.h"
 #include "launcher/launcher.h"
 #include "common/files.h"
 
 #include <curl/curl.h>
-#include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,13 +38,17 @@ constexpr const char* SETTINGS_FILE = "update.ini";
 constexpr const char* LAUNCHER_PROGRAM = "launcher";
 constexpr const char* DEFAULT_API = "https://api.github.com";
 constexpr const char* DEFAULT_OWNER = "brenmoriat";
-// The release key's public half; a PublicKey line in update.ini replaces it.
-constexpr std::array<uint8_t, UPDATE_KEY_SIZE> RELEASE_KEY = {
-    0x89, 0xcc, 0x76, 0xbd, 0x3c, 0x0a, 0xb0, 0x21, 0x01, 0x4f, 0xbb, 0xd6, 0xb3, 0x5f, 0x69, 0xf8,
-    0x8f, 0x5f, 0x59, 0x87, 0xb4, 0x69, 0x3d, 0xee, 0x0c, 0xd9, 0xc8, 0x51, 0x15, 0x8a, 0x24, 0x6a,
-};
+// The release key's public half, from launcher/release_key.txt; a PublicKey line in update.ini
+// replaces it.
+constexpr const char* RELEASE_KEY = BRENMORIAT_RELEASE_KEY;
 constexpr int32_t CONNECT_SECONDS = 15;
+constexpr int32_t LOW_SPEED_BYTES = 1024;
 constexpr int32_t LOW_SPEED_SECONDS = 30;
+constexpr int32_t ANSWER_SECONDS = 60;
+constexpr int32_t DOWNLOAD_SECONDS = 1800;
+constexpr int32_t PROGRESS_POST_MS = 250;
+constexpr int32_t PROGRESS_WIDTH = 360;
+constexpr int32_t PROGRESS_HEIGHT = 84;
 constexpr uint64_t MAX_ANSWER_BYTES = 4u << 20;
 constexpr uint64_t MAX_DOWNLOAD_BYTES = 512u << 20;
 constexpr long MAX_REDIRECTS = 5;
@@ -51,7 +57,7 @@ constexpr int32_t OLD_FILES_DELAY_MS = 3000;
 constexpr int JSON_PATTERN_SIZE = 64;
 constexpr int JSON_VALUE_SIZE = 1024;
 constexpr int SETTINGS_LINE_SIZE = 640;
-constexpr int TEXT_SIZE = 600;
+constexpr int TEXT_SIZE = 1200; // a message with a folder path
 
 struct UpdaterState {
     std::mutex lock; // guards result and done, which the check thread writes
@@ -62,8 +68,15 @@ struct UpdaterState {
     bool overridden = false;
     UpdateSettings override{};
     std::once_flag curlStarted;
+    std::atomic<bool> cancel{false}; // set by Cancel, read by the transfer under way
+    GuiWindow progress;              // the button's progress window (main thread)
+    int32_t progressResult = 0;      // 1 the work ended, -1 cancelled
+    std::atomic<int64_t> lastPostMs{0};
 };
 UpdaterState s_updater;
+// The cancel flag of the button's work on the thread that does it; null on other threads (the
+// start-up check), whose transfers Cancel does not touch.
+thread_local const std::atomic<bool>* t_cancel = nullptr;
 
 struct CurlCloser {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -77,6 +90,34 @@ struct Download {
     uint64_t maxBytes;
     bool tooLarge = false;
 };
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// libcurl's progress: a nonzero answer ends the transfer. The progress window, when open, shows
+// the bytes received a few times a second.
+int OnProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+{
+    if (!t_cancel)
+        return 0;
+    if (*t_cancel)
+        return 1;
+    const int64_t now = NowMs();
+    if (received > 0 && now - s_updater.lastPostMs >= PROGRESS_POST_MS) {
+        s_updater.lastPostMs = now;
+        char text[96];
+        if (total > 0)
+            std::snprintf(text, sizeof(text), "Downloading: %.1f of %.1f MB", double(received) / 1048576.0,
+                          double(total) / 1048576.0);
+        else
+            std::snprintf(text, sizeof(text), "Downloading: %.1f MB", double(received) / 1048576.0);
+        Gui_PostText(&s_updater.progress, UPDATE_ID_STATUS, text);
+    }
+    return 0;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
@@ -198,9 +239,12 @@ UpdateSettings Update_DefaultSettings()
     UpdateSettings settings{};
     CopySetting(settings.releasesApi, DEFAULT_API);
     CopySetting(settings.owner, DEFAULT_OWNER);
-    settings.publicKey = RELEASE_KEY;
+    Release_ParsePublicKey(RELEASE_KEY, &settings.publicKey);
     settings.connectSeconds = CONNECT_SECONDS;
+    settings.lowSpeedBytes = LOW_SPEED_BYTES;
     settings.lowSpeedSeconds = LOW_SPEED_SECONDS;
+    settings.answerSeconds = ANSWER_SECONDS;
+    settings.downloadSeconds = DOWNLOAD_SECONDS;
     settings.maxAnswerBytes = MAX_ANSWER_BYTES;
     settings.maxDownloadBytes = MAX_DOWNLOAD_BYTES;
     return settings;
@@ -227,12 +271,7 @@ UpdateSettings Update_ReadSettings()
         else if (strcasecmp(key, "CaFile") == 0)
             CopySetting(settings.caFile, value);
         else if (strcasecmp(key, "PublicKey") == 0) {
-            std::array<uint8_t, UPDATE_KEY_SIZE> key32{};
-            size_t length = 0;
-            if (sodium_hex2bin(key32.data(), key32.size(), value, std::strlen(value), nullptr, &length, nullptr) == 0 &&
-                length == key32.size())
-                settings.publicKey = key32;
-            else
+            if (!Release_ParsePublicKey(value, &settings.publicKey))
                 std::fprintf(stderr, "[brenmoriat] launcher: %s: PublicKey is not 64 hex digits, ignored\n", path);
         }
     }
@@ -246,7 +285,8 @@ void Update_OverrideSettings(const UpdateSettings* settings)
         s_updater.override = *settings;
 }
 
-bool Update_FetchUrl(const UpdateSettings& settings, const char* url, uint64_t maxBytes, std::vector<uint8_t>* body)
+bool Update_FetchUrl(const UpdateSettings& settings, const char* url, uint64_t maxBytes, int32_t totalSeconds,
+                     std::vector<uint8_t>* body)
 {
     body->clear();
     if (!StartsWithHttps(url))
@@ -271,8 +311,12 @@ bool Update_FetchUrl(const UpdateSettings& settings, const char* url, uint64_t m
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.connectSeconds));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // A server that trickles a few bytes a second is given up, and every transfer has an end.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.lowSpeedBytes));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedSeconds));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(totalSeconds));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &download);
@@ -336,7 +380,7 @@ void Update_Check(const UpdateSettings& settings, LauncherUpdateInfo* info)
     const std::string request =
         std::string(settings.releasesApi) + "/repos/" + settings.owner + "/brenmoriat/releases/latest";
     std::vector<uint8_t> body;
-    if (!Update_FetchUrl(settings, request.c_str(), settings.maxAnswerBytes, &body))
+    if (!Update_FetchUrl(settings, request.c_str(), settings.maxAnswerBytes, settings.answerSeconds, &body))
         return;
     body.push_back(0);
     const char* text = reinterpret_cast<const char*>(body.data());
@@ -404,9 +448,145 @@ int Update_WaitForCheck(int32_t milliseconds)
                : 0;
 }
 
+void Update_Cancel()
+{
+    s_updater.cancel = true;
+}
+
+GuiWindow* Update_ProgressWindow()
+{
+    return s_updater.progress.open ? &s_updater.progress : nullptr;
+}
+
+namespace {
+
+void OnProgressCommand(GuiWindow*, int32_t id, int32_t code)
+{
+    if (id == UPDATE_MSG_WORK_DONE) {
+        s_updater.progressResult = 1;
+    } else if (id == UPDATE_ID_CANCEL && code == GUI_NOTIFY_CLICKED) {
+        Update_Cancel();
+        s_updater.progressResult = -1;
+    }
+}
+
+void OnProgressClose(GuiWindow*)
+{
+    Update_Cancel();
+    s_updater.progressResult = -1;
+}
+
+// Runs work on a thread of its own under the progress window, whose Cancel (or closing it) ends
+// the transfer under way; the window's loop keeps the launcher's windows alive meanwhile.
+// Without an owner (tests) the work runs on this thread. False when it was cancelled.
+bool RunWithProgress(GuiWindow* owner, const char* text, const std::function<void()>& work)
+{
+    s_updater.cancel = false;
+    s_updater.progressResult = 0;
+    const auto cancellable = [&work] {
+        t_cancel = &s_updater.cancel;
+        work();
+        t_cancel = nullptr;
+    };
+    if (!owner) {
+        cancellable();
+        return !s_updater.cancel;
+    }
+    GuiWindow* w = &s_updater.progress;
+    const int32_t dpi = Gui_ScreenDpi();
+    Dlg_CreateWindow(w, owner, "Update", PROGRESS_WIDTH, PROGRESS_HEIGHT, dpi);
+    w->onCommand = OnProgressCommand;
+    w->onClose = OnProgressClose;
+    Dlg_CreateChild(w, GUI_LABEL, text, 16, 12, 328, 24, UPDATE_ID_STATUS, dpi);
+    Dlg_CreateChild(w, GUI_BUTTON, "Cancel", 264, 46, 80, 26, UPDATE_ID_CANCEL, dpi);
+    std::thread worker;
+    try {
+        worker = std::thread([&cancellable] {
+            cancellable();
+            Gui_Post(&s_updater.progress, UPDATE_MSG_WORK_DONE, 0);
+        });
+    } catch (const std::system_error&) {
+        Gui_DestroyWindow(w);
+        cancellable();
+        return !s_updater.cancel;
+    }
+    Dlg_RunModal(owner, w, &s_updater.progressResult, true);
+    if (s_updater.progressResult != 1)
+        Update_Cancel();
+    worker.join();
+    return s_updater.progressResult == 1 && !s_updater.cancel;
+}
+
+enum InstallOutcome {
+    INSTALL_DONE,
+    INSTALL_CANCELLED,
+    INSTALL_NOT_DOWNLOADED,
+    INSTALL_NOT_SIGNED,
+    INSTALL_NOT_SAVED,
+    INSTALL_NOT_UNPACKED,
+    INSTALL_NOT_REPLACED, // with the name of the file that could not be replaced
+    INSTALL_OUTCOME_COUNT
+};
+// What the player is told of each outcome; none for an install done or cancelled.
+constexpr const char* INSTALL_MESSAGES[] = {
+    nullptr,
+    nullptr,
+    "Could not download the update.",
+    "The update is not signed with Brenmoriat's release key, so it was not installed.",
+    "Could not save the update.",
+    "Could not unpack the update.",
+    "%s Close the game if it is running, and try again.",
+};
+static_assert(std::size(INSTALL_MESSAGES) == INSTALL_OUTCOME_COUNT);
+
+// Everything of an install but the messages and the restart, on the worker.
+InstallOutcome InstallSteps(const UpdateSettings& settings, const LauncherUpdateInfo& info, char* replaced,
+                            int replacedSize)
+{
+    std::vector<uint8_t> archive;
+    std::vector<uint8_t> signature;
+    const std::string signatureUrl = std::string(info.url) + SIGNATURE_SUFFIX;
+    const bool fetched =
+        Update_FetchUrl(settings, info.url, settings.maxDownloadBytes, settings.downloadSeconds, &archive) &&
+        !archive.empty() &&
+        Update_FetchUrl(settings, signatureUrl.c_str(), UPDATE_SIGNATURE_SIZE, settings.answerSeconds, &signature);
+    if (s_updater.cancel)
+        return INSTALL_CANCELLED;
+    if (!fetched)
+        return INSTALL_NOT_DOWNLOADED;
+    // The version is signed with the archive: an older build offered under a newer tag fails here.
+    if (!Release_Verify(settings.publicKey, info.tag, archive, signature))
+        return INSTALL_NOT_SIGNED;
+    const std::optional<std::string> temporary = MakeTemporaryFolder();
+    const std::string zip = temporary ? *temporary + "/update.zip" : "";
+    const std::string files = temporary ? *temporary + "/files" : "";
+    if (!temporary || !WritePrivateFile(zip, archive) || mkdir(files.c_str(), 0700) != 0) {
+        if (temporary)
+            Unpack_DeleteTree(temporary->c_str());
+        return INSTALL_NOT_SAVED;
+    }
+    char message[UNPACK_MESSAGE_SIZE] = "";
+    const UnpackRules rules{nullptr, 0, settings.maxDownloadBytes * 4};
+    if (!Unpack_Archive(zip.c_str(), files.c_str(), rules, message, sizeof(message))) {
+        std::fprintf(stderr, "[brenmoriat] launcher: %s\n", message);
+        Unpack_DeleteTree(temporary->c_str());
+        return INSTALL_NOT_UNPACKED;
+    }
+    if (s_updater.cancel) {
+        Unpack_DeleteTree(temporary->c_str());
+        return INSTALL_CANCELLED;
+    }
+    char folder[PORT_PATH_SIZE];
+    LauncherFolder(folder, sizeof(folder));
+    const int done = Update_ReplaceFiles(files.c_str(), folder, replaced, replacedSize);
+    Unpack_DeleteTree(temporary->c_str());
+    return done ? INSTALL_DONE : INSTALL_NOT_REPLACED;
+}
+
+} // namespace
+
 int Update_OnButton(GuiWindow* window)
 {
-    Gui_SetBusyCursor(window, true);
     LauncherUpdateInfo info;
     {
         std::lock_guard<std::mutex> lock(s_updater.lock);
@@ -414,9 +594,9 @@ int Update_OnButton(GuiWindow* window)
             info = s_updater.result;
     }
     const UpdateSettings settings = Update_ReadSettings();
-    if (info.state != 1)
-        Update_Check(settings, &info);
-    Gui_SetBusyCursor(window, false);
+    if (info.state != 1 &&
+        !RunWithProgress(window, "Looking for a newer release...", [&] { Update_Check(settings, &info); }))
+        return 0;
     if (info.state < 0) {
         ShowUpdate(window, GUI_MESSAGE_ERROR, "Could not reach GitHub to look for updates.");
         return 0;
@@ -431,56 +611,33 @@ int Update_OnButton(GuiWindow* window)
                   info.tag, LAUNCHER_VERSION);
     if (Gui_MessageBox(window, question, "Update", GUI_MESSAGE_QUESTION) != 1)
         return 0;
-    Gui_SetBusyCursor(window, true);
-    const int installed = Update_Install(window, settings, info);
-    Gui_SetBusyCursor(window, false);
-    return installed;
+    return Update_Install(window, settings, info);
 }
 
 int Update_Install(GuiWindow* window, const UpdateSettings& settings, const LauncherUpdateInfo& info)
 {
-    std::vector<uint8_t> archive;
-    std::vector<uint8_t> signature;
-    const std::string signatureUrl = std::string(info.url) + SIGNATURE_SUFFIX;
-    if (!Update_FetchUrl(settings, info.url, settings.maxDownloadBytes, &archive) || archive.empty() ||
-        !Update_FetchUrl(settings, signatureUrl.c_str(), UPDATE_SIGNATURE_SIZE, &signature)) {
-        ShowUpdate(window, GUI_MESSAGE_ERROR, "Could not download the update.");
-        return 0;
-    }
-    if (sodium_init() < 0 || signature.size() != UPDATE_SIGNATURE_SIZE ||
-        crypto_sign_verify_detached(signature.data(), archive.data(), archive.size(), settings.publicKey.data()) != 0) {
+    if (Update_CompareVersions(info.tag, LAUNCHER_VERSION) <= 0) {
         ShowUpdate(window, GUI_MESSAGE_ERROR,
-                   "The update is not signed with Brenmoriat's release key, so it was not installed.");
+                   "Brenmoriat %s is not newer than this version (%s), so it was not installed.", info.tag,
+                   LAUNCHER_VERSION);
         return 0;
     }
-    const std::optional<std::string> temporary = MakeTemporaryFolder();
-    const std::string zip = temporary ? *temporary + "/update.zip" : "";
-    const std::string files = temporary ? *temporary + "/files" : "";
-    if (!temporary || !WritePrivateFile(zip, archive) || mkdir(files.c_str(), 0700) != 0) {
-        if (temporary)
-            Unpack_DeleteTree(temporary->c_str());
-        ShowUpdate(window, GUI_MESSAGE_ERROR, "Could not save the update.");
-        return 0;
-    }
-    char message[UNPACK_MESSAGE_SIZE] = "";
-    const UnpackRules rules{nullptr, 0, settings.maxDownloadBytes * 4};
-    if (!Unpack_Archive(zip.c_str(), files.c_str(), rules, message, sizeof(message))) {
-        std::fprintf(stderr, "[brenmoriat] launcher: %s\n", message);
-        Unpack_DeleteTree(temporary->c_str());
-        ShowUpdate(window, GUI_MESSAGE_ERROR, "Could not unpack the update.");
-        return 0;
-    }
-    char folder[PORT_PATH_SIZE];
-    LauncherFolder(folder, sizeof(folder));
     char replaced[UPDATE_MESSAGE_SIZE] = "";
-    const int done = Update_ReplaceFiles(files.c_str(), folder, replaced, sizeof(replaced));
-    Unpack_DeleteTree(temporary->c_str());
-    if (!done) {
-        ShowUpdate(window, GUI_MESSAGE_ERROR, "%s Close the game if it is running, and try again.", replaced);
+    InstallOutcome outcome = INSTALL_CANCELLED;
+    if (!RunWithProgress(window, "Downloading the update...",
+                         [&] { outcome = InstallSteps(settings, info, replaced, sizeof(replaced)); }) &&
+        outcome != INSTALL_DONE)
+        return 0;
+    if (INSTALL_MESSAGES[outcome]) {
+        ShowUpdate(window, GUI_MESSAGE_ERROR, INSTALL_MESSAGES[outcome], replaced);
         return 0;
     }
+    if (outcome != INSTALL_DONE)
+        return 0;
     if (Launcher_StartProgram(LAUNCHER_PROGRAM))
         return 1;
+    char folder[PORT_PATH_SIZE];
+    LauncherFolder(folder, sizeof(folder));
     ShowUpdate(window, GUI_MESSAGE_ERROR,
                "Brenmoriat %s is installed, but the launcher could not be started again. Start it yourself from "
                "%s.",
@@ -529,6 +686,9 @@ int Update_ReplaceFiles(const char* source, const char* target, char* message, i
                 rename(old.c_str(), to.c_str());
             std::snprintf(message, size, "Could not replace %s.", name.c_str());
             result = 0;
+        } else if (had && S_ISREG(existing.st_mode)) {
+            // A release zip may carry no Unix modes: the replaced file's mode is the one to keep.
+            chmod(to.c_str(), existing.st_mode & 07777);
         }
     }
     closedir(folder);

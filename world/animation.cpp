@@ -1,5 +1,6 @@
 #include "world/animation.h"
 
+#include "engine/core/extras_calls.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
@@ -477,10 +478,12 @@ void Anim_CheckObjectKeylists(Object* object)
     if (object->animationCount <= 0 ||
         !Object_Contains(object, object->animations, uint64_t(object->animationCount) * 4))
         return;
+    // Checked against the model that will be drawn: the other edition's replacement, swapped in
+    // as the object loaded, lies outside the object's file.
     int32_t segments = 0;
     if (object->modelCount > 0 && Object_Contains(object, object->models, 4)) {
         const Model* model = object->models.get()[0];
-        if (Object_Contains(object, model, sizeof(Model)))
+        if (Object_Contains(object, model, sizeof(Model)) || DcModel_IsDcModel(model))
             segments = model->segmentCount;
     }
     const uint32_t end = ConsoleAddressOf(object) + Mem_BlockSize(object);

@@ -3,6 +3,7 @@
 #include "platform/command_line.h"
 #include "platform/cradle/cradle_log.h"
 #include "common/regular_file.h"
+#include "common/settings.h"
 
 #include <array>
 #include <cstdio>
@@ -286,22 +287,30 @@ void Pad_ApplySettings(const PortSettings* settings)
     for (int action = 0; action < ACTION_COUNT; ++action) {
         const PadSlot slot = ACTION_SLOTS[action];
         const char* name = SETTINGS_ACTION_NAMES[action];
+        // The names come from a file anyone may edit: their control bytes are escaped when said.
+        char shown[4 * SETTINGS_BINDING_SIZE];
         const SDL_Scancode key = SDL_GetScancodeFromName(settings->keys[action]);
-        if (key != SDL_SCANCODE_UNKNOWN)
+        if (key != SDL_SCANCODE_UNKNOWN) {
             s_pads.keyMap[slot] = key;
-        else if (settings->keys[action][0])
+        } else if (settings->keys[action][0]) {
+            // An unknown name stands for the action's default key, as an empty file would give.
+            const SDL_Scancode fallback = SDL_GetScancodeFromName(Settings_DefaultKeyName(action));
+            if (fallback != SDL_SCANCODE_UNKNOWN)
+                s_pads.keyMap[slot] = fallback;
             std::fprintf(stderr, "[brenmoriat] [Keys] %s = %s is not a key name; %s is used\n", name,
-                         settings->keys[action], SDL_GetScancodeName(s_pads.keyMap[slot]));
+                         Settings_Printable(settings->keys[action], shown, sizeof(shown)),
+                         SDL_GetScancodeName(s_pads.keyMap[slot]));
+        }
         const char* alternate = settings->alternateKeys[action];
         s_pads.alternateKeys[action] = alternate[0] ? SDL_GetScancodeFromName(alternate) : 0;
         if (alternate[0] && !s_pads.alternateKeys[action])
             std::fprintf(stderr, "[brenmoriat] [Alternate Keys] %s = %s is not a key name; there is none\n", name,
-                         alternate);
+                         Settings_Printable(alternate, shown, sizeof(shown)));
         const char* binding = settings->joystickBindings[action];
         if (binding[0] && Cradle_ControllerBindingFromName(binding, PAD_BINDING_UNKNOWN) == PAD_BINDING_UNKNOWN)
             std::fprintf(stderr,
                          "[brenmoriat] [Joystick] %s = %s is not a controller button or axis; the binding stays\n",
-                         name, binding);
+                         name, Settings_Printable(binding, shown, sizeof(shown)));
         s_pads.bindings[slot] = Cradle_ControllerBindingFromName(binding, s_pads.bindings[slot]);
     }
     s_pads.mouseButtons = {settings->mouseAttack, settings->mouseTelekinesis, settings->mouseAim};

@@ -252,6 +252,7 @@ TEST(Settings, LongLinesAreReadInPiecesAndOddFilesAreHarmless)
 // values stay as the reading rules give them.
 TEST(Settings, InputNotTakenIsNamedWithWhatIsUsed)
 {
+    const std::string longLine = "VSync=0\n" + std::string(600, 'x') + "\n";
     const struct {
         const char* text;
         const char* line; // after "[brenmoriat] <path>"
@@ -271,6 +272,8 @@ TEST(Settings, InputNotTakenIsNamedWithWhatIsUsed)
          "Select or Start; ignored\n"},
         {"VSync=0\nno equals here\n[Broken\n",
          ": 2 lines are neither a [section] nor key = value (from line 2), ignored\n"},
+        // A line of 600 characters is read in three pieces but counted once.
+        {longLine.c_str(), ": 1 line is neither a [section] nor key = value (from line 2), ignored\n"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();

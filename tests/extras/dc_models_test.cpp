@@ -6,10 +6,15 @@
 #include "common/gdi_disc.h"
 
 #include "engine/level/instances.h"
+#include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "platform/api/port_data.h"
 #include "common/settings_record.h"
 #include "engine/level/model.h"
+#include "world/animation.h"
+#include "tests/support/archive_session.h"
+#include "tests/support/archive_writer.h"
+#include "tests/support/disc_writer.h"
 #include "tests/support/dreamcast_writers.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/model_scene.h"
@@ -206,6 +211,35 @@ TEST_F(DcModels, TheReplacementIsSwappedInOnEveryLoadWithItsFacesMadeForTheEngin
     EXPECT_EQ(record[11], 0);
 }
 
+// Loaded from the game's disc as the tracker loads it: the keylists are checked against the
+// replacement that will be drawn, which lies outside the object's file.
+TEST_F(DcModels, AnObjectLoadedFromTheDiscKeepsItsKeylistsWithTheReplacement)
+{
+    Disc({{TALVOR_HASH, ObjectFile("talvor", TalvorReplacement())}});
+    ObjectDescription description;
+    description.name = "talvor";
+    description.models = {Segments(SEGMENTS, false)};
+    KeylistDescription keylist;
+    keylist.segmentCount = SEGMENTS;
+    description.animations = {{1, "", 0, keylist}, {1, "", 0, keylist}};
+    ArchiveWriter archive;
+    archive.AddFile("\\vael2\\object\\talvor\\talvor.drm", ObjectWriter_Build(description));
+    DiscWriter disc;
+    archive.WriteTo(disc);
+    ArchiveSession session(disc);
+    InstanceWorld_Start(true);
+    testing::internal::CaptureStdout();
+    TrackedObject* row = Tracker_GetObject("talvor");
+    InstanceWorld_PumpLoads();
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(row->object.get(), nullptr) << log;
+    const Object* object = row->object;
+    ASSERT_TRUE(DcModel_IsDcModel(object->models.get()[0])) << log;
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    for (int a = 0; a < 2; ++a)
+        EXPECT_EQ(reinterpret_cast<const Keylist*>(object->animations.get()[a].get())->checkedSegments, SEGMENTS) << a;
+}
+
 TEST_F(DcModels, TheRewrittenRecordsDrawThroughTheCustomSlots)
 {
     Disc({{TALVOR_HASH, ObjectFile("talvor", TalvorReplacement())}});
@@ -389,6 +423,15 @@ TEST_F(DcModels, TheArchiveAndTheTexturesAreReadOnlyInsideTheirFiles)
     EXPECT_TRUE(Gdi_ReadArchiveFile(disc, 0x11).empty());
     disc->entries[0].size = 0;
     EXPECT_TRUE(Gdi_ReadArchiveFile(disc, 0x11).empty());
+    // A directory that declares an archive of 2 GB: a row is bounded by the track file, refused
+    // with its reason before anything is allocated for it.
+    disc->bigfileSize = 0x7FFFFFFFu;
+    disc->entries[0].size = 0x7FFFFFF0u - disc->entries[0].offset;
+    const char* refusal = nullptr;
+    EXPECT_TRUE(Gdi_ReadArchiveFile(disc, 0x11, &refusal).empty());
+    EXPECT_STREQ(refusal, "its archive row runs past the end of its track file");
+    EXPECT_EQ(Gdi_ReadArchiveFile(disc, 0x22, &refusal), MovieBytes(3, 1));
+    EXPECT_EQ(refusal, nullptr);
     std::vector<uint8_t> bytes(DC_TEXTURE_RECORD_SIZE);
     EXPECT_EQ(Gdi_ReadTextures(disc, DC_TEXTURE_RECORD_SIZE, DC_TEXTURE_RECORD_SIZE, bytes.data()), 1);
     const std::vector<uint8_t> textures = Textures(2);

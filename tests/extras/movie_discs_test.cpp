@@ -42,6 +42,13 @@ TEST_F(MovieDiscs, TheLooseFileComesFirstThenIsoImagesThenTheOthers)
     Disc_WriteFile(folder / "movies/intro.rpl", {'l', 'o', 'o', 's', 'e'});
     EXPECT_EQ(Loaded("intro.rpl"), "loose");
     EXPECT_EQ(Loaded("other.rpl"), "");
+    // A copy of the disc spells its names in capitals.
+    std::filesystem::remove(folder / "movies/intro.rpl");
+    Disc_WriteFile(folder / "movies/INTRO.RPL", {'u', 'p'});
+    EXPECT_EQ(Loaded("intro.rpl"), "up");
+    char path[PORT_PATH_SIZE];
+    ASSERT_EQ(Movie_FindLooseFile("intro.rpl", path, sizeof(path)), 1);
+    EXPECT_EQ(std::string(path), folder / "movies/INTRO.RPL");
 }
 
 TEST(MovieNames, AreCutFromTheEnginePath)

@@ -152,7 +152,8 @@ TEST_F(Extraction, HostileArchivesAreRefused)
         std::filesystem::create_directories(proto());
         PackedArchive_Write(proto() + "/Gravenmark 1999-06-18.zip", PACKED_ZIP, hostile[h]);
         EXPECT_EQ(Run(), 0);
-        EXPECT_STREQ(report.data(), "Gravenmark 1999-06-18.zip: could not be unpacked.\n");
+        EXPECT_EQ(std::string(report.data()).rfind("Gravenmark 1999-06-18.zip: could not be unpacked: ", 0), 0u)
+            << report.data();
         EXPECT_TRUE(std::filesystem::is_empty(outside));
         EXPECT_FALSE(FileExists(folder / "escaped.bin"));
         EXPECT_FALSE(std::filesystem::is_symlink(proto() + "/1999-06-18/link"));

@@ -333,26 +333,12 @@ TEST(IniWriter, ValuesThatWouldReadBackAsSomethingElseAreRefusedAndTheOldFileSta
         const char* name;
         std::function<void(PortSettings&)> change;
     };
-    const auto mod = [](const char* name) {
-        return [name](PortSettings& s) {
-            s.modCount = 1;
-            std::strcpy(s.mods[0], name);
-        };
-    };
     const Case cases[] = {
         {"line break in Parameters", [](PortSettings& s) { std::strcpy(s.parameters, "-uncut\nVSync=No"); }},
         {"carriage return in Area", [](PortSettings& s) { std::strcpy(s.area, "a\rb"); }},
         {"line break in a key", [](PortSettings& s) { std::strcpy(s.keys[ACTION_UP], "W\n[Mods]"); }},
         {"Parameters past its line",
          [](PortSettings& s) { std::strcpy(s.parameters, std::string(INI_PARAMETERS_ROOM + 1, 'p').c_str()); }},
-        {"mod with =", mod("a=b")},
-        {"mod with [", mod("[Keys]")},
-        {"mod with ;", mod(";x")},
-        {"mod with #", mod("#x")},
-        {"mod with a leading blank", mod(" x")},
-        {"mod with a trailing tab", mod("x\t")},
-        {"mod named as the built-in switch", mod("gm2intro")},
-        {"empty mod", mod("")},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -369,6 +355,37 @@ TEST(IniWriter, ValuesThatWouldReadBackAsSomethingElseAreRefusedAndTheOldFileSta
     }
     const PortSettings s = DesktopDefaults();
     EXPECT_EQ(Ini_FindUnsafeValue(&s, nullptr, 0), 0);
+}
+
+// A mod folder whose name the file cannot keep is left out with a message naming it; every other
+// value, the other mods among them, is written.
+TEST(IniWriter, AnUnsafeModNameLeavesOnlyThatModOut)
+{
+    for (const char* bad : {"a=b", "[Keys]", ";x", "#x", " x", "x\t", "gm2intro", "", "x\ny"}) {
+        SCOPED_TRACE(bad);
+        TempFolder folder;
+        const std::string path = folder / "brenmoriat.ini";
+        PortSettings written = DesktopDefaults();
+        written.modCount = 3;
+        std::strcpy(written.mods[0], "first");
+        std::strcpy(written.mods[1], bad);
+        std::strcpy(written.mods[2], "last");
+        std::strcpy(written.parameters, "-uncut");
+        char message[INI_MESSAGE_SIZE] = "";
+        EXPECT_EQ(Ini_FindUnsafeValue(&written, nullptr, 0), 0);
+        ASSERT_EQ(Ini_FindLeftOutMod(&written, message, sizeof(message)), 1);
+        EXPECT_EQ(std::string(message).rfind("The mod folder \"" + std::string(bad) + "\" cannot be kept", 0), 0u)
+            << message;
+        ASSERT_EQ(Ini_WriteSettings(&written, path.c_str()), 1);
+        PortSettings read = Poisoned();
+        ASSERT_EQ(Settings_ReadIni(&read, path.c_str()), 1);
+        ASSERT_EQ(read.modCount, 2);
+        EXPECT_STREQ(read.mods[0], "first");
+        EXPECT_STREQ(read.mods[1], "last");
+        EXPECT_STREQ(read.parameters, "-uncut");
+    }
+    const PortSettings s = DesktopDefaults();
+    EXPECT_EQ(Ini_FindLeftOutMod(&s, nullptr, 0), 0);
 }
 
 TEST(IniWriter, AFullDiskKeepsTheOldFile)

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <climits>
+#include <filesystem>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -132,6 +133,8 @@ TEST_F(LauncherWindow, PlayStartsTheGameProgramWithNoArgumentsInItsFolder)
                                          "printf '%s\\n' \"$#\" \"$(pwd)\" \"$held\" > started.tmp\n"
                                          "mv started.tmp started.txt\n");
     ASSERT_EQ(chmod((folder / "brenmoriat").c_str(), 0755), 0);
+    std::filesystem::create_directories(folder / "disc");
+    WriteTextFile(folder / "disc/game.cue", "FILE \"game.bin\" BINARY\n");
     const int held = open("/dev/null", O_RDONLY); // without close-on-exec
     ASSERT_GE(held, 3);
     ScopedEnv heldFd("HELD_FD", std::to_string(held).c_str());

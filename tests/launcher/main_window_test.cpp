@@ -4,6 +4,8 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <array>
+#include <filesystem>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -201,12 +203,12 @@ TEST_F(LauncherModel, OptionsWhoseFilesAreMissingStayOffAndSayWhereTheFilesGo)
     EXPECT_TRUE(Gui_IsChecked(W(), LAUNCHER_ID_PROTO_ASSETS + 1));
     EXPECT_TRUE(IsFolder(folder / "proto"));
 
-    // The PC movies: told where they go, then found once intro.rpl is there.
+    // The PC movies: told where they go, then found once intro.rpl is there, in any case.
     Gui_UserClick(W(), LAUNCHER_ID_MOVIES_PC);
     EXPECT_TRUE(Gui_IsChecked(W(), LAUNCHER_ID_MOVIES_PSX));
     EXPECT_TRUE(IsFolder(folder / "movies"));
     EXPECT_EQ(Gui_HeadlessMessages().size(), 3u);
-    WriteTextFile(folder / "movies/intro.rpl", "movie");
+    WriteTextFile(folder / "movies/INTRO.RPL", "movie");
     Gui_UserClick(W(), LAUNCHER_ID_MOVIES_PC);
     EXPECT_TRUE(Gui_IsChecked(W(), LAUNCHER_ID_MOVIES_PC));
     EXPECT_FALSE(Gui_IsChecked(W(), LAUNCHER_ID_MOVIES_PSX));
@@ -228,8 +230,44 @@ TEST_F(LauncherModel, AFailedWriteIsToldOncePerRun)
     EXPECT_EQ(Gui_HeadlessMessages().size(), 3u);
 }
 
+TEST_F(LauncherModel, AModTheFileCannotKeepIsLeftOutOnceSaidAndTheRestWritten)
+{
+    Start();
+    PortSettings* s = Launcher_Settings();
+    s->modCount = 2;
+    std::strcpy(s->mods[0], "[bad]");
+    std::strcpy(s->mods[1], "good");
+    Gui_UserClick(W(), LAUNCHER_ID_PGXP);
+    EXPECT_TRUE(FileHas("PGXP=Yes"));
+    EXPECT_TRUE(FileHas("good=Yes"));
+    ASSERT_EQ(Gui_HeadlessMessages().size(), 1u);
+    EXPECT_NE(Gui_HeadlessMessages()[0].find("\"[bad]\""), std::string::npos) << Gui_HeadlessMessages()[0];
+    Gui_UserClick(W(), LAUNCHER_ID_PGXP + 1);
+    EXPECT_TRUE(FileHas("PGXP=No"));
+    EXPECT_EQ(Gui_HeadlessMessages().size(), 1u) << "said once a run";
+}
+
+TEST_F(LauncherModel, PlayWithoutADiscImageSaysWhereItGoesAndStartsNothing)
+{
+    WriteTextFile(folder / "brenmoriat", "#!/bin/sh\ntouch started.txt\n");
+    ASSERT_EQ(chmod((folder / "brenmoriat").c_str(), 0755), 0);
+    Start();
+    EXPECT_EQ(Launcher_Play(), 0);
+    ASSERT_EQ(Gui_HeadlessMessages().size(), 1u);
+    EXPECT_EQ(Gui_HeadlessMessages()[0].rfind("No Gravenmark disc image was found, so the game cannot start.", 0), 0u);
+    EXPECT_NE(Gui_HeadlessMessages()[0].find(folder / "disc"), std::string::npos) << Gui_HeadlessMessages()[0];
+    EXPECT_TRUE(IsFolder(folder / "disc"));
+    EXPECT_TRUE(W()->open);
+    // A -cd option among the Parameters names the image itself.
+    Gui_UserType(W(), LAUNCHER_ID_PARAMETERS, "-skipcutscene -cd /images/game.cue");
+    EXPECT_EQ(Launcher_Play(), 1);
+    EXPECT_EQ(Gui_HeadlessMessages().size(), 1u);
+}
+
 TEST_F(LauncherModel, PlayAsksBeforeExperimentalFeaturesAndSaysWhenTheGameIsMissing)
 {
+    std::filesystem::create_directories(folder / "disc");
+    WriteTextFile(folder / "disc/game.cue", "FILE \"game.bin\" BINARY\n");
     Start("PGXP=Yes\n");
     Gui_SetHeadlessAnswer(0);
     Gui_UserClick(W(), LAUNCHER_ID_PLAY);

@@ -9,9 +9,12 @@
 #include "tests/support/mods_folder.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -61,7 +64,7 @@ TEST_F(OptionDialogs, ModsAreListedInTheGamesOrderAndOkWritesTheEnabledOnes)
                [] {
                    GuiWindow* w = Dlg_ModsWindow();
                    EXPECT_FALSE(Gui_IsItemChecked(w, MODS_ID_LIST, 1));
-                   Gui_UserCheckItem(w, MODS_ID_LIST, 0); // no GM2 disc
+                   Gui_UserCheckItem(w, MODS_ID_LIST, 0); // no GM2 disc: its folder is made
                    Gui_UserCheckItem(w, MODS_ID_LIST, 2);
                    Gui_UserSelect(w, MODS_ID_LIST, 2);
                    EXPECT_STREQ(Gui_Text(w, MODS_ID_AUTHOR), "By Someone");
@@ -74,6 +77,8 @@ TEST_F(OptionDialogs, ModsAreListedInTheGamesOrderAndOkWritesTheEnabledOnes)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0],
               "Put alpha.bin there.\n\n(It needs extra\\alpha.bin next to the game: " + folder.path() + ")");
+    EXPECT_NE(messages[1].find("(The gm2 folder has neither"), std::string::npos) << messages[1];
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "gm2"));
     EXPECT_EQ(settings.gm2Intro, 0);
     ASSERT_EQ(settings.modCount, 2); // "gone" is dropped
     EXPECT_STREQ(settings.mods[0], "beta");
@@ -86,10 +91,77 @@ TEST_F(OptionDialogs, ModsAreListedInTheGamesOrderAndOkWritesTheEnabledOnes)
     EXPECT_EQ(Launcher_ModRequirement(alpha, nullptr, 0), 1);
 }
 
+// The zombie children of this process whose program is name.
+int Zombies(const std::string& name)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = ReadTextFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
+            parent == getpid() && stat.find("(" + name + ")") != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
+// Open Mods Folder: the desktop's opener gets the folder and none of the launcher's open files,
+// and is reaped when it ends; without an opener the message names the folder.
+TEST_F(OptionDialogs, OpenModsFolderReapsItsOpenerOrSaysThereIsNone)
+{
+    const std::string bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    WriteTextFile(bin + "/xdg-open",
+                  "#!/bin/sh\necho \"$1\" > \"$0.folder\"\nexec /bin/ls /proc/self/fd > \"$0.fds\"\n");
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    // Files the launcher holds open without close-on-exec, as a pipe of its own.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_EQ(dup2(pipeFds[0], 200), 200);
+    ASSERT_EQ(dup2(pipeFds[1], 201), 201);
+    {
+        ScopedEnv path("PATH", bin.c_str());
+        RunScript({[] { Gui_UserClick(Dlg_ModsWindow(), MODS_ID_OPEN_FOLDER); },
+                   [&] {
+                       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                       while (!FileExists(bin + "/xdg-open.fds") || Zombies("ls") > 0) {
+                           if (std::chrono::steady_clock::now() > until)
+                               break;
+                           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                       }
+                       Gui_UserClick(Dlg_ModsWindow(), MODS_ID_CANCEL);
+                   }});
+        EXPECT_EQ(Dlg_ModsDialog(&owner, &settings, 96), 0);
+    }
+    for (const int fd : {pipeFds[0], pipeFds[1], 200, 201})
+        close(fd);
+    EXPECT_EQ(ReadTextFile(bin + "/xdg-open.folder"), folder / "mods\n");
+    const std::string fds = "\n" + ReadTextFile(bin + "/xdg-open.fds");
+    EXPECT_NE(fds.find("\n2\n"), std::string::npos) << fds;
+    EXPECT_EQ(fds.find("\n200\n"), std::string::npos) << fds;
+    EXPECT_EQ(fds.find("\n201\n"), std::string::npos) << fds;
+    EXPECT_EQ(Zombies("ls"), 0);
+    EXPECT_TRUE(Gui_HeadlessMessages().empty());
+
+    Gui_ResetHeadless();
+    ScopedEnv nowhere("PATH", (folder / "empty").c_str());
+    RunScript({[] { Gui_UserClick(Dlg_ModsWindow(), MODS_ID_OPEN_FOLDER); },
+               [] { Gui_UserClick(Dlg_ModsWindow(), MODS_ID_CANCEL); }});
+    EXPECT_EQ(Dlg_ModsDialog(&owner, &settings, 96), 0);
+    ASSERT_EQ(Gui_HeadlessMessages().size(), 1u);
+    EXPECT_EQ(Gui_HeadlessMessages()[0],
+              "No program to open folders (xdg-open) was found. Open this folder yourself:\n\n" + folder / "mods");
+}
+
 TEST_F(OptionDialogs, EarlierAreasListOnlyMapsThatCanBeStartedIn)
 {
     EXPECT_EQ(Dlg_EarlierDialog(&owner, &settings, 96), 0);
-    ASSERT_EQ(Gui_HeadlessMessages().size(), 1u); // nothing extracted: a message and no window
+    ASSERT_EQ(Gui_HeadlessMessages().size(), 1u);                 // nothing extracted: a message and no window
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "proto")); // the folder it names
     Gui_ResetHeadless();
 
     AreaIndexWriter older;

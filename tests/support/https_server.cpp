@@ -156,6 +156,11 @@ void HttpsServer::Answer(int client)
         while (!stop_ && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }
+    // Trickled until the client gives up (the write fails) or the server stops.
+    for (; sent && route.trickleMs > 0 && !stop_ && at < route.body.size(); ++at) {
+        sent = SSL_write(ssl, route.body.data() + at, 1) > 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(route.trickleMs));
+    }
     if (sent && at < route.body.size())
         SSL_write(ssl, route.body.data() + at, static_cast<int>(route.body.size() - at));
     SSL_shutdown(ssl);

@@ -21,15 +21,17 @@
 
 struct HttpsRoute {
     HttpsRoute(std::string path = {}, int status = 200, std::string location = {}, std::vector<uint8_t> body = {},
-               int32_t stallMs = 0)
-        : path(std::move(path)), status(status), location(std::move(location)), body(std::move(body)), stallMs(stallMs)
+               int32_t stallMs = 0, int32_t trickleMs = 0)
+        : path(std::move(path)), status(status), location(std::move(location)), body(std::move(body)), stallMs(stallMs),
+          trickleMs(trickleMs)
     {
     }
     std::string path;
     int status = 200;
     std::string location; // sent as Location when not empty
     std::vector<uint8_t> body;
-    int32_t stallMs = 0; // after the body's first byte, this long before the rest
+    int32_t stallMs = 0;   // after the body's first byte, this long before the rest
+    int32_t trickleMs = 0; // the body sent one byte at a time, this long apart
 };
 
 class HttpsServer {

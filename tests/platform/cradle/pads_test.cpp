@@ -217,19 +217,23 @@ TEST_F(PadTest, SettingsReplaceKnownKeysAndCopyTheRest)
     Settings_SetDefaults(&s, nullptr);
     std::snprintf(s.keys[ACTION_CIRCLE], SETTINGS_BINDING_SIZE, "NoSuchKey");
     std::snprintf(s.alternateKeys[ACTION_CROSS], SETTINGS_BINDING_SIZE, "Keypad 0");
-    std::snprintf(s.alternateKeys[ACTION_DOWN], SETTINGS_BINDING_SIZE, "NoSuchKey");
-    std::snprintf(s.joystickBindings[ACTION_L1], SETTINGS_BINDING_SIZE, "paddle9");
+    std::snprintf(s.alternateKeys[ACTION_DOWN], SETTINGS_BINDING_SIZE, "No\x1b[2JKey");
+    std::snprintf(s.joystickBindings[ACTION_L1], SETTINGS_BINDING_SIZE, "paddle9\a");
     s.mouseAttack = MOUSE_X2;
     s.mouseAim = MOUSE_NONE;
     testing::internal::CaptureStderr();
     Pad_ApplySettings(&s);
     const std::string err = testing::internal::GetCapturedStderr();
     // Each name that is not taken is named with what is used instead.
-    for (const char* line : {"[brenmoriat] [Keys] Circle = NoSuchKey is not a key name; V is used\n",
-                             "[brenmoriat] [Alternate Keys] Down = NoSuchKey is not a key name; there is none\n",
-                             "[brenmoriat] [Joystick] L1 = paddle9 is not a controller button or axis; the binding "
-                             "stays\n"})
+    // Each name that is not taken is named, its control bytes escaped, with what is used instead:
+    // for a key, the action's default key.
+    for (const char* line :
+         {"[brenmoriat] [Keys] Circle = NoSuchKey is not a key name; F is used\n",
+          "[brenmoriat] [Alternate Keys] Down = No\\x1B[2JKey is not a key name; there is none\n",
+          "[brenmoriat] [Joystick] L1 = paddle9\\x07 is not a controller button or axis; the binding "
+          "stays\n"})
         EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
 
     const struct {
         SDL_Scancode key;
@@ -238,8 +242,9 @@ TEST_F(PadTest, SettingsReplaceKnownKeysAndCopyTheRest)
         {SDL_SCANCODE_W, Pressed({PAD_UP})},
         {SDL_SCANCODE_D, Pressed({PAD_RIGHT})},
         {SDL_SCANCODE_SPACE, Pressed({PAD_CROSS})},
-        // Circle's name is unknown, so it keeps the layer's V, which Square now shares.
-        {SDL_SCANCODE_V, Pressed({PAD_SQUARE, PAD_CIRCLE})},
+        // Circle's name is unknown, so it takes its default F; Square keeps V alone.
+        {SDL_SCANCODE_V, Pressed({PAD_SQUARE})},
+        {SDL_SCANCODE_F, Pressed({PAD_CIRCLE})},
         {SDL_SCANCODE_LSHIFT, Pressed({PAD_R1})},
         {SDL_SCANCODE_TAB, Pressed({PAD_SELECT})},
         {SDL_SCANCODE_ESCAPE, Pressed({PAD_START})},
@@ -248,7 +253,6 @@ TEST_F(PadTest, SettingsReplaceKnownKeysAndCopyTheRest)
         {SDL_SCANCODE_UP, Pressed({PAD_UP})},
         {SDL_SCANCODE_RETURN, NOTHING},
         {SDL_SCANCODE_X, NOTHING},
-        {SDL_SCANCODE_F, NOTHING},
         // L3 and R3 have no setting.
         {SDL_SCANCODE_LEFTBRACKET, Pressed({PAD_L3})},
         {SDL_SCANCODE_RIGHTBRACKET, Pressed({PAD_R3})},
