@@ -479,6 +479,7 @@ void ControllerEvent(SoundEngine* e, SeqSlot& s, int c, uint8_t controller, uint
             e->eventCallback(e->eventUserData, s.index, c, value);
         break;
     default:
+        EngineLog_UnknownCode(LOG_SEQUENCER, "music controller", controller & 15, "ignored");
         break;
     }
 }
@@ -731,6 +732,7 @@ void EngineEvent(SoundEngine* e, SeqSlot& s, int trackIndex, SeqEvent& ev)
         break;
     }
     default:
+        EngineLog_UnknownCode(LOG_SEQUENCER, "music engine event", code, "ignored");
         break;
     }
 }
