@@ -1,4 +1,5 @@
 #include "extras/cutscene_skip.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
@@ -8,8 +9,6 @@
 #include "platform/api/movie_output.h"
 #include "platform/api/start_options.h"
 #include "world/camera.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -72,8 +71,7 @@ void FastForward(GameTracker* tracker)
     tracker->debugFlags = (tracker->debugFlags & ~DEBUG_VOICE_ON) | s_skip.savedVoice;
     s_skip.skipping = false;
     s_skip.holdStart = 0;
-    std::printf("[brenmoriat] cutscene: skipped (%d updates)\n", s_skip.count);
-    std::fflush(stdout);
+    EngineLog_Print(LOG_CUTSCENE, "skipped (%d updates)", s_skip.count);
     if (s_skip.count >= SKIP_MAX_UPDATES)
         s_skip.givenUp = true;
 }
@@ -103,8 +101,7 @@ void Skip_Update(GameTracker* tracker)
         tracker->debugFlags &= ~DEBUG_VOICE_ON;
         if (Voice_IsPlaying())
             Voice_PutCommand(VOICE_CMD_STOP, VOICE_IDLE, 0);
-        std::printf("[brenmoriat] cutscene: skipping\n");
-        std::fflush(stdout);
+        EngineLog_Print(LOG_CUTSCENE, "skipping");
     }
     FastForward(tracker);
 }

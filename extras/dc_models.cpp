@@ -1,4 +1,5 @@
 #include "extras/dc_models.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/level/objects.h"
 #include "common/gdi_disc.h"
@@ -50,12 +51,6 @@ struct DcModelState {
     uint32_t placed, placedSize; // the last object file placed in the port data area
 };
 DcModelState s_dc;
-
-void Log(const char* format, const char* name, int32_t a = 0, int32_t b = 0)
-{
-    std::printf(format, name, a, b);
-    std::fflush(stdout);
-}
 
 const DcModelRow* RowOf(const char* name)
 {
@@ -125,13 +120,13 @@ Model* PlaceObjectFile(const char* name, const std::vector<uint8_t>& file)
     const uint32_t count = ByteOrder_ReadLe32(file, 0).value_or(0);
     const uint64_t header = (uint64_t(count) + 512) / 512 * HEADER_UNIT;
     if (count < 1 || header >= file.size()) {
-        Log("[brenmoriat] Dreamcast %s: not an object file\n", name);
+        EngineLog_Print(LOG_GENERAL, "Dreamcast %s: not an object file", name);
         return nullptr;
     }
     const uint32_t size = uint32_t(file.size() - header);
     const uint32_t base = MemMap_AllocPortData(size);
     if (!base) {
-        Log("[brenmoriat] Dreamcast %s: no room left for it\n", name);
+        EngineLog_Print(LOG_GENERAL, "Dreamcast %s: no room left for it", name);
         return nullptr;
     }
     s_dc.placed = base;
@@ -159,8 +154,7 @@ Model* PlaceObjectFile(const char* name, const std::vector<uint8_t>& file)
             fault = CheckTwoSidedFaces(model, base, size);
     }
     if (fault) {
-        std::printf("[brenmoriat] Dreamcast %s: its model is refused: %s\n", name, fault);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "Dreamcast %s: its model is refused: %s", name, fault);
         return nullptr;
     }
     const uint32_t first = model->textureFirst.address, end = model->textureEnd.address;
@@ -210,13 +204,13 @@ GdiDisc* DcModel_OpenDisc()
     s_dc.discTried = true;
     char path[PORT_PATH_SIZE], message[GDI_MESSAGE_SIZE];
     if (!Gdi_FindDisc(path, sizeof(path), message, sizeof(message))) {
-        Log("[brenmoriat] Dreamcast models: %s\n", message);
+        EngineLog_Print(LOG_GENERAL, "Dreamcast models: %s", message);
         return nullptr;
     }
     s_dc.disc = Gdi_Open(path);
-    Log(s_dc.disc ? "[brenmoriat] Dreamcast models from %s\n"
-                  : "[brenmoriat] Dreamcast models: %s is not a readable Gravenmark disc\n",
-        path);
+    EngineLog_Print(LOG_GENERAL,
+                    s_dc.disc ? "Dreamcast models from %s" : "Dreamcast models: %s is not a readable Gravenmark disc",
+                    path);
     return s_dc.disc;
 }
 
@@ -252,8 +246,7 @@ bool DcModel_LoadTexture(uint8_t* record)
             return false;
         std::vector<uint8_t> vq(DC_TEXTURE_RECORD_SIZE);
         if (!Gdi_ReadTextures(s_dc.disc, uint32_t(id) * DC_TEXTURE_RECORD_SIZE, DC_TEXTURE_RECORD_SIZE, vq.data())) {
-            std::printf("[brenmoriat] Dreamcast texture %d missing\n", id);
-            std::fflush(stdout);
+            EngineLog_Print(LOG_GENERAL, "Dreamcast texture %d missing", id);
             return false;
         }
         std::vector<uint8_t> pixels(DC_DECODED_SIZE);
@@ -332,7 +325,7 @@ void DcModel_AddTwoSidedFaces(Model* model, const char* name)
     const uint32_t total = uint32_t(model->faceCount) + count;
     auto* block = AllocRows<uint8_t>(1, total * sizeof(ModelFace) + count * RECORD_SIZE);
     if (!block) {
-        Log("[brenmoriat] Dreamcast %s: no room for its two-sided faces\n", name);
+        EngineLog_Print(LOG_GENERAL, "Dreamcast %s: no room for its two-sided faces", name);
         return;
     }
     auto* out = reinterpret_cast<ModelFace*>(block);
@@ -374,14 +367,14 @@ Model* DcModel_Load(const char* name)
     const size_t textLength = std::strlen(row->nameText);
     if (file.size() < textLength ||
         std::search(file.begin(), file.end(), row->nameText, row->nameText + textLength) == file.end()) {
-        Log("[brenmoriat] Dreamcast %s: not found on this disc\n", name);
+        EngineLog_Print(LOG_GENERAL, "Dreamcast %s: not found on this disc", name);
         return nullptr;
     }
     Model* model = PlaceObjectFile(name, file);
     if (!model)
         return nullptr;
     if (!LoadTextures(model)) {
-        Log("[brenmoriat] Dreamcast %s: a texture is missing, keeping the PlayStation model\n", name);
+        EngineLog_Print(LOG_GENERAL, "Dreamcast %s: a texture is missing, keeping the PlayStation model", name);
         return nullptr;
     }
     for (int32_t f = 0; f < model->faceCount; ++f)
@@ -403,13 +396,13 @@ void DcModel_Prepare(DcModelSlot* slot, const Model* psModel)
     if (slot->failed)
         return;
     if (slot->dcModel->segmentCount != psModel->segmentCount) {
-        Log("[brenmoriat] Dreamcast %s has %d segments, not %d: not used\n", slot->name, slot->dcModel->segmentCount,
-            psModel->segmentCount);
+        EngineLog_Print(LOG_GENERAL, "Dreamcast %s has %d segments, not %d: not used", slot->name,
+                        slot->dcModel->segmentCount, psModel->segmentCount);
         slot->failed = true;
         return;
     }
-    Log("[brenmoriat] Dreamcast model for %s: %d vertices, %d faces\n", slot->name, slot->dcModel->vertexCount,
-        slot->dcModel->faceCount);
+    EngineLog_Print(LOG_GENERAL, "Dreamcast model for %s: %d vertices, %d faces", slot->name,
+                    slot->dcModel->vertexCount, slot->dcModel->faceCount);
 }
 
 void DcModel_OnObjectLoad(const char* name, Object* object)

@@ -1,4 +1,5 @@
 #include "extras/earlier_areas.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
 #include "extras/mods.h"
@@ -81,16 +82,14 @@ void Earlier_OnAreaFile(void*, const char* archivePath, int32_t size, uint32_t c
 {
     // The index names files inside the areas folder only.
     if (archivePath[0] != '\\' || std::strstr(archivePath, "\\..") || std::strchr(archivePath, '/')) {
-        std::fprintf(stderr,
-                     "[brenmoriat] earlier areas: index.txt: %s is not a path inside the areas folder, ignored\n",
-                     archivePath);
+        EngineLog_Error(LOG_EARLIER_AREAS, "index.txt: %s is not a path inside the areas folder, ignored", archivePath);
         return;
     }
     // The extracted file lies at the areas folder followed by the archive path, in host form.
     char source[PORT_PATH_SIZE];
     const int written = std::snprintf(source, sizeof(source), "%s%s", s_earlier.areasFolder, archivePath);
     if (written < 0 || written >= static_cast<int>(sizeof(source))) {
-        std::fprintf(stderr, "[brenmoriat] earlier areas: path too long, skipped: %s\n", archivePath);
+        EngineLog_Error(LOG_EARLIER_AREAS, "path too long, skipped: %s", archivePath);
         return;
     }
     for (char* c = source + std::strlen(s_earlier.areasFolder); *c; ++c)

@@ -1,4 +1,5 @@
 #include "extras/gm2_intro.h"
+#include "engine/core/engine_log.h"
 
 #include "common/gm2_intro_search.h"
 #include "extras/movie_pacing.h"
@@ -51,21 +52,18 @@ int32_t Pss_PlayGm2Intro(const char* moviePath, int32_t skipMask)
     char message[PSS_MESSAGE_SIZE];
     int64_t offset = 0, size = 0;
     if (!Pss_FindIntro(path, sizeof(path), &offset, &size, message, sizeof(message))) {
-        std::printf("[brenmoriat] GM2 intro: %s The game's own plays.\n", message);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GM2_INTRO, "%s The game's own plays.", message);
         return 0;
     }
     HostFile file = FileSearch_OpenRegular(path, "rb");
     Mpeg2Decoder* decoder = Mpeg2_Create(PSS_WIDTH, PSS_HEIGHT, message, sizeof(message));
     if (!file || !decoder || fseeko(file.get(), offset, SEEK_SET) != 0) {
-        std::printf("[brenmoriat] GM2 intro: cannot play %s (%s). The game's own plays.\n", path,
-                    decoder ? "cannot read it" : message);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GM2_INTRO, "cannot play %s (%s). The game's own plays.", path,
+                        decoder ? "cannot read it" : message);
         Mpeg2_Destroy(decoder);
         return 0;
     }
-    std::printf("[brenmoriat] GM2 intro: %s (%" PRId64 " bytes from %" PRId64 ")\n", path, size, offset);
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GM2_INTRO, "%s (%" PRId64 " bytes from %" PRId64 ")", path, size, offset);
     AudioOut_SetExclusive(0);
 
     PssReader reader;
@@ -103,8 +101,7 @@ int32_t Pss_PlayGm2Intro(const char* moviePath, int32_t skipMask)
         if (MoviePace_Show(&pacing, rgb.data(), PSS_WIDTH, PSS_HEIGHT))
             break;
     }
-    std::printf("[brenmoriat] GM2 intro: %" PRId64 " pictures shown\n", shown);
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GM2_INTRO, "%" PRId64 " pictures shown", shown);
     MovieOut_CloseAudio(audio.device);
     Mpeg2_Destroy(decoder);
     Display_PresentRgb24Frame(nullptr, 0, 0);

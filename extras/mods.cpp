@@ -1,4 +1,5 @@
 #include "extras/mods.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
 #include "common/earlier_image.h"
@@ -75,8 +76,8 @@ uint32_t ArchiveOffset(int32_t sector)
 bool CopyArchivePath(ModFileEntry& entry, const char* path)
 {
     if (std::strlen(path) >= sizeof(entry.archivePath)) {
-        std::fprintf(stderr, "[brenmoriat] mods: archive path longer than %d characters, ignored: %s\n",
-                     MODS_ARCHIVE_PATH_SIZE - 1, path);
+        EngineLog_Error(LOG_MODS, "archive path longer than %d characters, ignored: %s", MODS_ARCHIVE_PATH_SIZE - 1,
+                        path);
         return false;
     }
     std::snprintf(entry.archivePath, sizeof(entry.archivePath), "%s", path);
@@ -88,12 +89,12 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes)
 {
     HostFile file = FileSearch_OpenRegular(path, "rb");
     if (!file) {
-        std::fprintf(stderr, "[brenmoriat] mods: cannot open %s\n", path);
+        EngineLog_Error(LOG_MODS, "cannot open %s", path);
         return false;
     }
     struct stat info;
     if (fstat(fileno(file.get()), &info) != 0) {
-        std::fprintf(stderr, "[brenmoriat] mods: cannot read %s\n", path);
+        EngineLog_Error(LOG_MODS, "cannot read %s", path);
         return false;
     }
     // A file past the CD address range would be dropped with all the others at the end: it is
@@ -105,7 +106,7 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes)
     }
     bytes->resize(static_cast<size_t>(info.st_size));
     if (std::fread(bytes->data(), 1, bytes->size(), file.get()) != bytes->size()) {
-        std::fprintf(stderr, "[brenmoriat] mods: cannot read %s\n", path);
+        EngineLog_Error(LOG_MODS, "cannot read %s", path);
         return false;
     }
     return true;
@@ -126,13 +127,12 @@ bool LoadAreaFile(ModFileEntry& entry)
     const bool read = file && fstat(fileno(file.get()), &info) == 0 && info.st_size == entry.byteSize &&
                       std::fread(data.data(), 1, entry.byteSize, file.get()) == static_cast<size_t>(entry.byteSize);
     if (!read) {
-        std::fprintf(stderr, "[brenmoriat] earlier areas: cannot read %s\n", entry.sourcePath);
+        EngineLog_Error(LOG_EARLIER_AREAS, "cannot read %s", entry.sourcePath);
         entry.broken = true;
         return false;
     }
     if (WordSum(data, entry.paddedSize) != entry.directory.checksum) {
-        std::fprintf(stderr, "[brenmoriat] earlier areas: %s does not match its checksum in index.txt, not used\n",
-                     entry.sourcePath);
+        EngineLog_Error(LOG_EARLIER_AREAS, "%s does not match its checksum in index.txt, not used", entry.sourcePath);
         entry.broken = true;
         return false;
     }
@@ -160,10 +160,10 @@ BigfileEntry* FindAdded(uint32_t hash, bool discLacks)
         if (!entry.logged) {
             entry.logged = true;
             if (entry.sourcePath[0] == '\0')
-                std::printf("[brenmoriat] mods: loading %s from the mods folder\n", entry.archivePath);
+                EngineLog_Print(LOG_MODS, "loading %s from the mods folder", entry.archivePath);
             else
-                std::printf("[brenmoriat] earlier areas: loading %s from the %s prototype%s\n", entry.archivePath,
-                            Earlier_PrototypeName(), discLacks ? " (the disc has none)" : "");
+                EngineLog_Print(LOG_EARLIER_AREAS, "loading %s from the %s prototype%s", entry.archivePath,
+                                Earlier_PrototypeName(), discLacks ? " (the disc has none)" : "");
         }
         return &entry.directory;
     }
@@ -197,7 +197,7 @@ void RestoreGlyphIcon()
     char image[PORT_PATH_SIZE];
     char message[PORT_PATH_SIZE + 128];
     if (!Earlier_FindAprilPrototype(image, sizeof(image), message, sizeof(message))) {
-        std::printf("[brenmoriat] prototype assets: %s\n", message);
+        EngineLog_Print(LOG_PROTOTYPE_ASSETS, "%s", message);
         return;
     }
     std::vector<uint8_t> sheets = Mods_FindDiscFile(Earlier_HashPath(EARLIER_GLYPH_ICON_SHEETS, true));
@@ -207,7 +207,7 @@ void RestoreGlyphIcon()
                ByteOrder_ReadLe16(file, 32) == GLYPH_SHEET_WIDTH;
     };
     if (!expected(sheets) || !expected(proto)) {
-        std::printf("[brenmoriat] prototype assets: the glyph icon sheets are not as expected\n");
+        EngineLog_Print(LOG_PROTOTYPE_ASSETS, "the glyph icon sheets are not as expected");
         return;
     }
     // The icon's pixels and its palette row.
@@ -224,21 +224,19 @@ void OpenEarlierAreas()
     if (name[0] == '\0')
         return;
     if (!Earlier_SetPrototype(name)) {
-        std::fprintf(stderr, "[brenmoriat] earlier areas: prototype name too long, ignored: %s\n", name);
+        EngineLog_Error(LOG_EARLIER_AREAS, "prototype name too long, ignored: %s", name);
         return;
     }
     const int format = Earlier_ReadIndex(name, nullptr, nullptr, nullptr);
     if (format < 0) {
-        std::printf("[brenmoriat] earlier areas: no maps of the %s prototype in %s (Extract Earlier Areas in the "
-                    "launcher)\n",
-                    Earlier_PrototypeName(), Earlier_AreasPath());
+        EngineLog_Print(LOG_EARLIER_AREAS, "no maps of the %s prototype in %s (Extract Earlier Areas in the launcher)",
+                        Earlier_PrototypeName(), Earlier_AreasPath());
         Earlier_ClearPrototype();
         return;
     }
     if (format == 0) {
-        std::printf("[brenmoriat] earlier areas: the %s prototype's maps have an older level format the game can't "
-                    "load\n",
-                    Earlier_PrototypeName());
+        EngineLog_Print(LOG_EARLIER_AREAS, "the %s prototype's maps have an older level format the game can't load",
+                        Earlier_PrototypeName());
         Earlier_ClearPrototype();
         return;
     }
@@ -252,8 +250,7 @@ void OpenEarlierAreas()
     }
     Earlier_ReadIndex(Earlier_PrototypeName(), Earlier_OnAreaUnit, Earlier_OnAreaFile, nullptr);
     Mods_LoadDiscDirectory();
-    std::printf("[brenmoriat] earlier areas: %d maps of the %s prototype\n", Earlier_UnitCount(),
-                Earlier_PrototypeName());
+    EngineLog_Print(LOG_EARLIER_AREAS, "%d maps of the %s prototype", Earlier_UnitCount(), Earlier_PrototypeName());
 }
 
 void AddEnabledMods()
@@ -264,7 +261,7 @@ void AddEnabledMods()
         for (int j = 0; j < g_PortSettings.modCount && j < SETTINGS_MAX_MODS; ++j) {
             if (strcasecmp(mod.folder, g_PortSettings.mods[j]) != 0)
                 continue;
-            std::printf("[brenmoriat] mods: %s (mods\\%s)\n", mod.name, mod.folder);
+            EngineLog_Print(LOG_MODS, "%s (mods\\%s)", mod.name, mod.folder);
             Mods_WalkMod(mod.folder, Mods_OnModFile, nullptr);
             break;
         }
@@ -274,7 +271,7 @@ void AddEnabledMods()
 ModFileEntry* NewEntry(const char* archivePath, const char* source)
 {
     if (s_mods.files.size() >= MODS_MAX_FILES) {
-        std::fprintf(stderr, "[brenmoriat] mods: more than %d files, ignoring %s\n", MODS_MAX_FILES, source);
+        EngineLog_Error(LOG_MODS, "more than %d files, ignoring %s", MODS_MAX_FILES, source);
         return nullptr;
     }
     ModFileEntry entry{};
@@ -325,7 +322,7 @@ void Mods_AddFile(const char* archivePath, const uint8_t* bytes, int32_t size, c
     s_mods.nextFreeSector += entry->sectorCount;
     entry->directory = {Earlier_HashPath(entry->archivePath, true), static_cast<uint32_t>(entry->paddedSize), 0,
                         WordSum(entry->data, entry->paddedSize)};
-    std::printf("[brenmoriat] mods: %s replaces %s (%ld bytes)\n", source, entry->archivePath, static_cast<long>(size));
+    EngineLog_Print(LOG_MODS, "%s replaces %s (%ld bytes)", source, entry->archivePath, static_cast<long>(size));
 }
 
 void Mods_AddAreaFile(const char* archivePath, const char* sourcePath, int32_t size, uint32_t checksum,
@@ -465,15 +462,15 @@ void Mods_AddUnitDirectories()
             }
         }
         if (exists) {
-            std::printf("[brenmoriat] mods: unit %s already has a bigfile directory\n", pair.newUnit);
+            EngineLog_Print(LOG_MODS, "unit %s already has a bigfile directory", pair.newUnit);
             continue;
         }
         if (!foundSource) {
-            std::fprintf(stderr, "[brenmoriat] mods: units.txt: no bigfile directory for unit %s\n", pair.sourceUnit);
+            EngineLog_Error(LOG_MODS, "units.txt: no bigfile directory for unit %s", pair.sourceUnit);
             continue;
         }
         if (8ull * count + 12 > rootLength || s_mods.files.size() >= MODS_MAX_FILES) {
-            std::fprintf(stderr, "[brenmoriat] mods: no room for another directory (%s)\n", pair.newUnit);
+            EngineLog_Error(LOG_MODS, "no room for another directory (%s)", pair.newUnit);
             break;
         }
         std::vector<const ModFileEntry*> added;
@@ -514,8 +511,8 @@ void Mods_AddUnitDirectories()
         ByteOrder_WriteLe16(copy, group + 2, static_cast<uint16_t>(total));
         ByteOrder_WriteLe32(copy, group + 4, ArchiveOffset(entry->firstSector));
         ByteOrder_WriteLe32(copy, 0, count + 1);
-        std::printf("[brenmoriat] mods: new unit %s (directory of %s, %ld files)\n", pair.newUnit, pair.sourceUnit,
-                    static_cast<long>(total));
+        EngineLog_Print(LOG_MODS, "new unit %s (directory of %s, %ld files)", pair.newUnit, pair.sourceUnit,
+                        static_cast<long>(total));
     }
 }
 
@@ -537,7 +534,7 @@ void Mods_OnBigfileOpen(const char* archivePath, const char* argument)
             entry.directory.offset = ArchiveOffset(entry.firstSector);
         Mods_AddUnitDirectories();
         if (s_mods.nextFreeSector > MODS_LAST_ADDRESSABLE_SECTOR) {
-            std::fprintf(stderr, "[brenmoriat] mods: too much data for the CD address range\n");
+            EngineLog_Error(LOG_MODS, "too much data for the CD address range");
             s_mods.files.clear();
             s_mods.patchedRoot.clear();
         }

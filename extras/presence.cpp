@@ -1,4 +1,5 @@
 #include "extras/presence.h"
+#include "engine/core/engine_log.h"
 
 #include "common/byte_order.h"
 #include "platform/api/presence_pipe.h"
@@ -118,8 +119,7 @@ uint32_t Connect(PresenceLink* link, uint64_t nowMs)
         Close(link);
         return 0;
     }
-    std::printf("[brenmoriat] connected to Discord\n");
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GENERAL, "connected to Discord");
     link->lastSent = {{}, {}, -1};
     return 0;
 }

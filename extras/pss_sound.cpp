@@ -1,9 +1,9 @@
 #include "extras/pss_sound.h"
+#include "engine/core/engine_log.h"
 
 #include "common/byte_order.h"
 #include "platform/api/movie_output.h"
 
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -25,8 +25,7 @@ size_t ReadHeader(PssAudio* audio, std::span<const uint8_t> data)
                         audio->interleave >= 1 && audio->interleave <= PSS_MAX_INTERLEAVE && audio->rate > 0 &&
                         audio->rate <= INT32_MAX;
     if (!played) {
-        std::printf("[brenmoriat] GM2 intro: sound in a form this doesn't play (format %u), no sound\n", format);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GM2_INTRO, "sound in a form this doesn't play (format %u), no sound", format);
         return 0;
     }
     return static_cast<size_t>(body + CHUNK_HEADER);

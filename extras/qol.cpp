@@ -1,4 +1,5 @@
 #include "extras/qol.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -95,9 +96,8 @@ int16_t ShortAt(const uint8_t* bytes, uint32_t at)
 void Apply(Instance* instance, int32_t shown)
 {
     const Object* object = instance->object;
-    std::printf("[brenmoriat] QoLs: Underworld %.8s %s, at (%d, %d, %d)\n", object->name.get(),
-                shown ? "shown" : "hidden", instance->position.x, instance->position.y, instance->position.z);
-    std::fflush(stdout);
+    EngineLog_Print(LOG_QOLS, "Underworld %.8s %s, at (%d, %d, %d)", object->name.get(), shown ? "shown" : "hidden",
+                    instance->position.x, instance->position.y, instance->position.z);
     const bool hidden = instance->flags & QOL_INSTANCE_HIDDEN;
     const uint32_t flags2 = QOL_HIDE_FLAGS2 | ((object->flags2 & MONSTER_OBJECT) ? QOL_HIDE_MONSTER_FLAGS2 : 0);
     if (!shown && !hidden) {
@@ -218,9 +218,8 @@ void Qol_PlaceChargers()
         const TrackedObject* row = Tracker_GetObject(intro->name);
         if (!row || row->state != TRACKED_LOADED || !Instance_BirthFromIntro(intro, unit->unitId))
             continue;
-        std::printf("[brenmoriat] QoLs: %s placed in under1 at (%d, %d, %d)\n", intro->name, intro->position.x,
-                    intro->position.y, intro->position.z);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_QOLS, "%s placed in under1 at (%d, %d, %d)", intro->name, intro->position.x,
+                        intro->position.y, intro->position.z);
     }
 }
 

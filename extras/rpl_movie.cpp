@@ -1,4 +1,5 @@
 #include "extras/rpl_movie.h"
+#include "engine/core/engine_log.h"
 
 #include <algorithm>
 #include <array>
@@ -120,7 +121,7 @@ int32_t Rpl_ParseHeader(RplHeader* header, std::span<const uint8_t> bytes)
         return 0;
     const long format = LineNumber(lines[LINE_VIDEO_FORMAT].data());
     if (format != RPL_VIDEO_ESCAPE130) {
-        std::printf("[brenmoriat] PC movie: video format %ld, only Escape 130 is played\n", format);
+        EngineLog_Print(LOG_GENERAL, "PC movie: video format %ld, only Escape 130 is played", format);
         return 0;
     }
     const long width = LineNumber(lines[LINE_WIDTH].data());
@@ -128,8 +129,8 @@ int32_t Rpl_ParseHeader(RplHeader* header, std::span<const uint8_t> bytes)
     if (width <= 0 || height <= 0 || width % 2 || height % 2)
         return 0;
     if (width > RPL_MAX_SIDE || height > RPL_MAX_SIDE) {
-        std::printf("[brenmoriat] PC movie: pictures of %ld x %ld, at most %d a side are played\n", width, height,
-                    RPL_MAX_SIDE);
+        EngineLog_Print(LOG_GENERAL, "PC movie: pictures of %ld x %ld, at most %d a side are played", width, height,
+                        RPL_MAX_SIDE);
         return 0;
     }
     header->width = static_cast<int32_t>(width);

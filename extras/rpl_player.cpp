@@ -1,4 +1,5 @@
 #include "extras/rpl_player.h"
+#include "engine/core/engine_log.h"
 
 #include "common/movie_files.h"
 #include "extras/movie_pacing.h"
@@ -70,15 +71,13 @@ int32_t Rpl_PlayMovie(const char* moviePath, int32_t skipMask)
 
     RplPlayback playback;
     if (!Rpl_ParseHeader(&playback.header, bytes) || !Allocate(&playback)) {
-        std::printf("[brenmoriat] PC movie %s: not playable, the PlayStation one plays\n", file);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "PC movie %s: not playable, the PlayStation one plays", file);
         return 0;
     }
     const RplHeader& header = playback.header;
     const int32_t chunks = static_cast<int32_t>(header.chunks.size());
-    std::printf("[brenmoriat] PC movie %s: %d x %d, %d frames at %.3f a second\n", file, header.width, header.height,
-                chunks, header.rate);
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GENERAL, "PC movie %s: %d x %d, %d frames at %.3f a second", file, header.width, header.height,
+                    chunks, header.rate);
     if (header.soundRate > 0) {
         AudioOut_SetExclusive(0);
         playback.device = MovieOut_OpenAudio(header.soundRate);

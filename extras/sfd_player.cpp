@@ -1,4 +1,5 @@
 #include "extras/sfd_player.h"
+#include "engine/core/engine_log.h"
 
 #include "common/movie_files.h"
 #include "extras/movie_pacing.h"
@@ -14,8 +15,7 @@ namespace {
 
 void LogNotPlayable(const char* file)
 {
-    std::printf("[brenmoriat] DC movie %s: not playable, the PlayStation one plays\n", file);
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GENERAL, "DC movie %s: not playable, the PlayStation one plays", file);
 }
 
 // Opens the disc and the movie's file, the stream and the decoder; false (all released) when the
@@ -115,8 +115,7 @@ int32_t Sfd_PlayMovie(const char* moviePath, int32_t skipMask)
     }
     const int32_t width = picture.width, height = picture.height;
     const double rate = static_cast<double>(picture.rateNumerator) / picture.rateDenominator;
-    std::printf("[brenmoriat] DC movie %s: %d x %d at %.3f a second\n", file, width, height, rate);
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GENERAL, "DC movie %s: %d x %d at %.3f a second", file, width, height, rate);
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     std::vector<int16_t> samples(SFD_SAMPLE_FRAMES * MOVIE_AUDIO_CHANNELS);
     Mpeg2_PictureToRgb(&picture, width, height, rgb.data());
@@ -142,9 +141,8 @@ int32_t Sfd_PlayMovie(const char* moviePath, int32_t skipMask)
             break;
         Mpeg2_PictureToRgb(&picture, width, height, rgb.data());
     }
-    std::printf("[brenmoriat] DC movie %s: %d pictures shown, %.1f s of sound\n", file, shown,
-                player.adx.rate > 0 ? static_cast<double>(player.framesQueued) / player.adx.rate : 0.0);
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GENERAL, "DC movie %s: %d pictures shown, %.1f s of sound", file, shown,
+                    player.adx.rate > 0 ? static_cast<double>(player.framesQueued) / player.adx.rate : 0.0);
     MovieOut_CloseAudio(device);
     Display_PresentRgb24Frame(nullptr, 0, 0);
     Sfd_Close(&player);

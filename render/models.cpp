@@ -1,4 +1,5 @@
 #include "render/models.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
@@ -6,8 +7,6 @@
 #include "platform/console_ptr.h"
 #include "engine/level/model.h"
 #include "render/model_format.h"
-
-#include <cstdio>
 
 void Model_CheckObjectModels(Object* object)
 {
@@ -25,8 +24,7 @@ void Model_CheckObjectModels(Object* object)
         refused = m;
     }
     if (fault) {
-        std::printf("[brenmoriat] object %.8s: model %d refused: %s\n", object->name.get(), refused, fault);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "object %.8s: model %d refused: %s", object->name.get(), refused, fault);
     }
     for (int32_t m = 0; m < object->modelCount; ++m) {
         Model* model = object->models.get()[m];

@@ -1,4 +1,5 @@
 #include "render/screen_warp.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
@@ -14,7 +15,6 @@
 #include "render/effects/fx_packets.h"
 #include "engine/core/translated/hasm_frame.h"
 
-#include <cstdio>
 #include <strings.h>
 
 namespace {
@@ -168,7 +168,7 @@ StreamUnit* ScreenWarp_LoadUnder1(const char* areaName, GameTracker* tracker)
     Instance* player = tracker->player;
     Level* level = row && row->state == STREAM_LOADED ? row->level.get() : nullptr;
     if (!level) {
-        std::printf("[brenmoriat] screen warp: area %s did not load\n", areaName);
+        EngineLog_Print(LOG_SCREEN_WARP, "area %s did not load", areaName);
         return row;
     }
     if (player && level->firstSignalList)

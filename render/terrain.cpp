@@ -1,4 +1,5 @@
 #include "render/terrain.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/level.h"
@@ -10,7 +11,6 @@
 #include "world/camera.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 TerrainDrawState g_TerrainDraw;
@@ -73,8 +73,7 @@ bool Terrain_Room(uint32_t bytes)
         if (!g_TerrainDraw.fullLineWritten || g_TerrainDraw.lastFullFrame != frame) {
             g_TerrainDraw.fullLineWritten = true;
             g_TerrainDraw.lastFullFrame = frame;
-            std::printf("[brenmoriat] terrain drawing: the primitive pool is full, the terrain is cut short\n");
-            std::fflush(stdout);
+            EngineLog_Print(LOG_TERRAIN_DRAWING, "the primitive pool is full, the terrain is cut short");
         }
     }
     g_TerrainDraw.full = true;

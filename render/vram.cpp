@@ -1,4 +1,5 @@
 #include "render/vram.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -296,7 +296,7 @@ void Vram_Free(VramNode* node)
     if (!node)
         return;
     if (!Unlink(s_vram.usedList, node)) {
-        std::printf("[brenmoriat] Vram_Free: block %d,%d %dx%d is not in use\n", node->x, node->y, node->w, node->h);
+        EngineLog_Print(LOG_GENERAL, "Vram_Free: block %d,%d %dx%d is not in use", node->x, node->y, node->w, node->h);
         return;
     }
     Vram_InsertFree(node);
@@ -329,8 +329,8 @@ void Vram_AddFree(int32_t x, int32_t y, int32_t w, int32_t h)
     for (int32_t i = 0; i < (split ? 2 : 1); ++i) {
         VramNode* node = Vram_TakeNode();
         if (!node) {
-            std::printf("[brenmoriat] Vram_AddFree: all %d blocks in use, %d,%d %dx%d is lost\n", VRAM_NODE_COUNT,
-                        pieces[i][0], y, pieces[i][1], h);
+            EngineLog_Print(LOG_GENERAL, "Vram_AddFree: all %d blocks in use, %d,%d %dx%d is lost", VRAM_NODE_COUNT,
+                            pieces[i][0], y, pieces[i][1], h);
             continue;
         }
         *node = {nullptr,          0,      1, int16_t(pieces[i][0]), int16_t(y), int16_t(pieces[i][1]), int16_t(h),
@@ -392,8 +392,8 @@ void Vram_Rearrange(int32_t objectArea)
         if ((n->y >= VRAM_OBJECT_AREA_Y) != (objectArea != 0))
             continue;
         if (count == VRAM_REARRANGE_MAX) {
-            std::printf("[brenmoriat] Vram_Rearrange: more than %d blocks, the rest stay where they are\n",
-                        VRAM_REARRANGE_MAX);
+            EngineLog_Print(LOG_GENERAL, "Vram_Rearrange: more than %d blocks, the rest stay where they are",
+                            VRAM_REARRANGE_MAX);
             break;
         }
         copies[count] = *n;
@@ -419,7 +419,8 @@ void Vram_Rearrange(int32_t objectArea)
         int32_t y = 0;
         VramNode* node = Vram_Alloc(&x, &y, old.w, old.h, old.kind, top);
         if (!node) {
-            std::printf("[brenmoriat] Vram_Rearrange: block %d,%d %dx%d no longer fits\n", old.x, old.y, old.w, old.h);
+            EngineLog_Print(LOG_GENERAL, "Vram_Rearrange: block %d,%d %dx%d no longer fits", old.x, old.y, old.w,
+                            old.h);
             if (old.kind == VRAM_KIND_OBJECT && old.owner)
                 static_cast<TrackedObject*>(old.owner.get())->vramBlock = nullptr;
             else if (old.kind == VRAM_KIND_PICTURE && old.owner)
@@ -459,9 +460,8 @@ void Vram_FixObjectTextureCoords(int32_t oldX, int32_t oldY, int32_t newX, int32
         const uint32_t first = model->textureFirst.address;
         const uint32_t end = model->textureEnd.address;
         if (end < first || !Object_Contains(object, model->textureFirst, end - first)) {
-            std::printf("[brenmoriat] Vram_FixObjectTextureCoords: model %d's texture records lie outside its "
-                        "object\n",
-                        m);
+            EngineLog_Print(LOG_GENERAL,
+                            "Vram_FixObjectTextureCoords: model %d's texture records lie outside its object", m);
             continue;
         }
         for (uint32_t at = first; at + TEXTURE_RECORD_SIZE <= end; at += TEXTURE_RECORD_SIZE)

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int32_t VRAM_LOG_NAME_SIZE = 16;
+constexpr int32_t VRAM_LOG_LINE_SIZE = 512; // longer lines are cut
 
 struct VramLogState {
     bool decided;
@@ -44,10 +45,13 @@ void Line(const char* format, ...)
     std::FILE* file = LogFile();
     if (!file)
         return;
+    // The trace has its own file: formatted here and written whole.
+    char line[VRAM_LOG_LINE_SIZE];
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(file, format, arguments);
+    std::vsnprintf(line, sizeof(line), format, arguments);
     va_end(arguments);
+    std::fputs(line, file);
     std::fflush(file);
 }
 

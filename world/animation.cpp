@@ -1,4 +1,5 @@
 #include "world/animation.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/extras_calls.h"
 #include "engine/core/fixed_math.h"
@@ -11,7 +12,6 @@
 #include "world/keylist_format.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -29,9 +29,6 @@ struct AnimState {
     IndexPool blendPool;
     IndexPool controllerPool;
     std::array<SegmentPose, ANIM_MAX_POSE_SEGMENTS> poses;
-    bool poolEmptyReported;
-    bool refusedReported;
-    bool sectionsFullReported;
 };
 
 AnimState s_anim;
@@ -96,15 +93,6 @@ void DefaultPose(SegmentPose* pose, const ModelSegment& segment)
     std::memcpy(pose->translation, segment.restTranslation, sizeof(pose->translation));
 }
 
-void ReportOnce(bool* reported, const char* text)
-{
-    if (*reported)
-        return;
-    *reported = true;
-    std::printf("[brenmoriat] %s\n", text);
-    std::fflush(stdout);
-}
-
 bool HasKeylist(const AnimSection& section)
 {
     return section.keylist.address != 0;
@@ -138,7 +126,9 @@ void Anim_InitPools()
     List_IndexPoolCreate(&s_anim.blendPool, ANIM_BLEND_POOL_BLOCKS, sizeof(BlendNode));
     List_IndexPoolCreate(&s_anim.controllerPool, ANIM_CONTROLLER_POOL_RECORDS, sizeof(AnimController));
     std::memcpy(List_IndexPoolAlloc(&s_anim.controllerPool), &CONTROLLER_END_MARKER, sizeof(CONTROLLER_END_MARKER));
-    s_anim.poolEmptyReported = s_anim.refusedReported = s_anim.sectionsFullReported = false;
+    EngineLog_Forget(ONCE_ANIM_POOL);
+    EngineLog_Forget(ONCE_ANIM_REFUSED);
+    EngineLog_Forget(ONCE_ANIM_SECTIONS_FULL);
 }
 
 void Anim_ResetPools()
@@ -166,7 +156,8 @@ void Anim_InitRecord(AnimRecord* record, Model* model)
 AnimSection* Anim_AddSection(AnimRecord* record, int32_t firstSegment, int32_t segmentCount)
 {
     if (record->sectionCount >= ANIM_MAX_SECTIONS) {
-        ReportOnce(&s_anim.sectionsFullReported, "Anim_AddSection: the record has its three sections already");
+        EngineLog_Once(ONCE_ANIM_SECTIONS_FULL, 0, LOG_GENERAL,
+                       "Anim_AddSection: the record has its three sections already");
         return nullptr;
     }
     AnimSection* section = &record->sections[record->sectionCount];
@@ -251,8 +242,8 @@ bool Anim_CanPlay(const AnimRecord* record, const AnimSection* section, const Ke
                                           ConsoleAddressOf(keylist), segments, section->index, section->firstSegment,
                                           section->segmentCount);
     if (!fits && keylist)
-        ReportOnce(&s_anim.refusedReported,
-                   "animation: a keylist that was not accepted for this model's sections is not played");
+        EngineLog_Once(ONCE_ANIM_REFUSED, 0, LOG_ANIMATION,
+                       "a keylist that was not accepted for this model's sections is not played");
     return fits;
 }
 
@@ -375,8 +366,8 @@ bool Anim_PrimeSection(AnimSection* section, AnimRecord* record)
                     block = static_cast<AnimDecodeState*>(List_IndexPoolAlloc(&s_anim.decodePool));
                     if (!block) {
                         Anim_FreeDecodeStates(section);
-                        ReportOnce(&s_anim.poolEmptyReported,
-                                   "animation: the decode pool is empty: a section is not decoded");
+                        EngineLog_Once(ONCE_ANIM_POOL, 0, LOG_ANIMATION,
+                                       "the decode pool is empty: a section is not decoded");
                         return false;
                     }
                     *block = {};
@@ -498,8 +489,7 @@ void Anim_CheckObjectKeylists(Object* object)
         keylist->checkedSegments = fault ? 0 : uint16_t(segments);
         keylist->checkedBytes = fault ? 0 : bytes;
         if (fault) {
-            std::printf("[brenmoriat] object %.8s: keylist %d refused: %s\n", object->name.get(), a, fault);
-            std::fflush(stdout);
+            EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: %s", object->name.get(), a, fault);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "world/animation_controllers.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fixed_math.h"
 #include "engine/level/model.h"
@@ -7,12 +8,9 @@
 #include "world/animation_playback.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
-
-bool s_poolEmptyReported;
 
 bool IsRotationKind(int32_t type)
 {
@@ -225,11 +223,8 @@ AnimController* Anim_AddController(AnimRecord* record, int32_t segment, int32_t 
 {
     auto* controller = static_cast<AnimController*>(List_IndexPoolAlloc(Anim_ControllerPool()));
     if (!controller) {
-        if (!s_poolEmptyReported) {
-            s_poolEmptyReported = true;
-            std::printf("[brenmoriat] Anim_AddController: the controller pool is empty: not added\n");
-            std::fflush(stdout);
-        }
+        EngineLog_Once(ONCE_CONTROLLER_POOL, 0, LOG_GENERAL,
+                       "Anim_AddController: the controller pool is empty: not added");
         return nullptr;
     }
     *controller = {};

@@ -1,9 +1,9 @@
 // The check of a unit's collision data against its block, before collision reads any of it.
 #include "engine/level/level.h"
+#include "engine/core/engine_log.h"
 #include "engine/level/terrain_signals.h"
 #include "world/collision_terrain.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -80,15 +80,16 @@ int32_t Collide_CheckTerrain(const Level* level, uint32_t size)
     const Block block{ConsoleAddressOf(level), ConsoleAddressOf(level) + size};
     for (int32_t f = 0; f < terrain->faceCount; ++f) {
         if (const char* fault = FaceFault(block, level, terrain, f)) {
-            std::printf("[brenmoriat] collision: terrain face %d is refused: %s\n", f, fault);
+            EngineLog_Print(LOG_COLLISION, "terrain face %d is refused: %s", f, fault);
             return 0;
         }
     }
     for (int32_t b = 0; b < terrain->bspCount; ++b) {
         if (!TreeFits(terrain, &terrain->bsps.get()[b])) {
-            std::printf("[brenmoriat] collision: BSP tree %d is refused: it is deeper than %d, cyclic, or points "
-                        "outside its records or faces\n",
-                        b, BSP_STACK_LIMIT);
+            EngineLog_Print(
+                LOG_COLLISION,
+                "BSP tree %d is refused: it is deeper than %d, cyclic, or points outside its records or faces", b,
+                BSP_STACK_LIMIT);
             return 0;
         }
     }

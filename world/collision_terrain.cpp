@@ -1,10 +1,10 @@
 #include "world/collision_terrain.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/level/level.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -272,9 +272,10 @@ void Collide_ReportMalformedTree(const BspTree* tree)
     if (s_terrain.reportedTree == ConsoleAddressOf(tree))
         return;
     s_terrain.reportedTree = ConsoleAddressOf(tree);
-    std::printf("[brenmoriat] collision: the BSP tree at 0x%08X is too deep, cyclic or points outside its records; "
-                "its walk ends without a hit\n",
-                ConsoleAddressOf(tree));
+    EngineLog_Print(
+        LOG_COLLISION,
+        "the BSP tree at 0x%08X is too deep, cyclic or points outside its records; its walk ends without a hit",
+        ConsoleAddressOf(tree));
 }
 
 bool Collide_ProbeSkipsTree(const BspTree* tree, const TreeGates& gates, uint32_t ignoreMask)

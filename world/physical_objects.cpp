@@ -1,4 +1,5 @@
 #include "world/physical_objects.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
@@ -17,7 +18,6 @@
 #include "world/physical_objects_local.h"
 #include "world/physics.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -729,8 +729,7 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
             if (def->collectAnimation != 255 && instance->anim.sectionCount > 0 &&
                 instance->anim.sections[0].animationId != def->collectAnimation) {
                 PhysObj_PlayAnimation(instance, def->collectAnimation, 1);
-                std::printf("Collect %.8s\n", instance->object->name.get());
-                std::fflush(stdout);
+                EngineLog_Trace("Collect %.8s\n", instance->object->name.get());
             }
             break;
         default:

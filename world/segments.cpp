@@ -1,4 +1,5 @@
 #include "world/segments.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_requests.h"
@@ -15,7 +16,6 @@
 #include "world/spline_motion.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -507,8 +507,8 @@ void Segment_DumpPlayer()
     if (!model || !set)
         return;
     const bool animated = IsAnimated(player);
-    std::printf("[seg] player model %d: %ld segments, instance pos %d,%d,%d\n", player->modelIndex,
-                static_cast<long>(model->segmentCount), player->position.x, player->position.y, player->position.z);
+    EngineLog_Trace("[seg] player model %d: %ld segments, instance pos %d,%d,%d\n", player->modelIndex,
+                    static_cast<long>(model->segmentCount), player->position.x, player->position.y, player->position.z);
     const ModelSegment* segments = model->segments;
     for (int32_t i = 0; i < model->segmentCount; ++i) {
         const ModelSegment& segment = segments[i];
@@ -541,10 +541,11 @@ void Segment_DumpPlayer()
             cosine = cosine < -1 ? -1 : cosine > 1 ? 1 : cosine;
             degrees = std::acos(cosine) * 180.0 / M_PI;
         }
-        std::printf("[seg] %2d parent %2d pivot %5d,%5d,%5d verts %4d-%4d len %4.0f %4.0f %4.0f joint %4.0f rel %5.1f "
-                    "deg t %6ld,%6ld,%6ld\n",
-                    i, segment.parent, segment.restTranslation[0], segment.restTranslation[1],
-                    segment.restTranslation[2], view.firstVertex, view.lastVertex, lengths[0], lengths[1], lengths[2],
-                    joint, degrees, static_cast<long>(m.t[0]), static_cast<long>(m.t[1]), static_cast<long>(m.t[2]));
+        EngineLog_Trace(
+            "[seg] %2d parent %2d pivot %5d,%5d,%5d verts %4d-%4d len %4.0f %4.0f %4.0f joint %4.0f rel %5.1f "
+            "deg t %6ld,%6ld,%6ld\n",
+            i, segment.parent, segment.restTranslation[0], segment.restTranslation[1], segment.restTranslation[2],
+            view.firstVertex, view.lastVertex, lengths[0], lengths[1], lengths[2], joint, degrees,
+            static_cast<long>(m.t[0]), static_cast<long>(m.t[1]), static_cast<long>(m.t[2]));
     }
 }

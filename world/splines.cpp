@@ -1,8 +1,7 @@
 #include "world/splines.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fixed_math.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -189,7 +188,7 @@ int32_t Spline_Advance(const Spline* spline, SplinePos* pos, int32_t amount)
         return 0;
     ToFrameFraction(spline, pos);
     if (pos->key < 0 || pos->key >= spline->count) {
-        std::printf("def->currkey=%d spline->numkeys=%d\n", pos->key, spline->count);
+        EngineLog_Trace("def->currkey=%d spline->numkeys=%d\n", pos->key, spline->count);
         return 0;
     }
     int32_t result = 1;

@@ -1,4 +1,5 @@
 #include "characters/player/blade.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/player/player_words.h"
 #include "characters/player/scratch_records.h"
@@ -14,7 +15,6 @@
 #include "engine/level/render_calls.h"
 #include "engine/level/stream_units.h"
 #include "platform/api/display.h"
-#include "platform/api/log.h"
 #include "render/character_calls.h"
 #include "render/effects/ribbons.h"
 #include "render/effects/rings.h"
@@ -57,7 +57,6 @@ constexpr std::array<int32_t, BLADE_VARIANTS> STRENGTH = {4096, 4096, 64, 16, 10
 struct BladeModule {
     int32_t paceTimer; // the 30 Hz steps' remainder, 4096ths
     bool fire;         // the type is 6
-    bool badTableLogged;
 };
 BladeModule s_blade{};
 
@@ -79,9 +78,7 @@ bool VariantWords(const Instance* instance, int32_t type, uint32_t* out)
         return false;
     const uint32_t* words = instance->objectData.get();
     if (!words || !Object_Contains(instance->object.get(), words, VARIANT_WORDS * 4)) {
-        if (!s_blade.badTableLogged)
-            Log_Print("[brenmoriat] blade: the variant table lies outside the object's data\n");
-        s_blade.badTableLogged = true;
+        EngineLog_Once(ONCE_BLADE_TABLE, 0, LOG_GENERAL, "blade: the variant table lies outside the object's data");
         return false;
     }
     for (int32_t i = 0; i < 3; ++i)

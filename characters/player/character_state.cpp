@@ -1,4 +1,5 @@
 #include "characters/player/character_state.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/player/upper_calls.h"
 #include "characters/player/player.h"
@@ -14,7 +15,7 @@ uint32_t State_QueuePut(MessageQueue* queue, uint32_t id, uint32_t data)
     const int32_t next = (queue->tail + 1) & MESSAGE_QUEUE_MASK;
     if (next == queue->head) {
         // A 16th message would make the ring look empty and lose the other fifteen.
-        Log_Error("[brenmoriat] message queue full: message 0x%X dropped\n", id);
+        EngineLog_Print(LOG_GENERAL, "message queue full: message 0x%X dropped", id);
         return data;
     }
     queue->entries[queue->tail] = {id, data};

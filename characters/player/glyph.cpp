@@ -1,4 +1,5 @@
 #include "characters/player/glyph.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/player/player_words.h"
 #include "characters/player/upper_calls.h"
@@ -13,7 +14,6 @@
 #include "engine/level/objects.h"
 #include "engine/level/world_calls.h"
 #include "engine/sound/sound.h"
-#include "platform/api/log.h"
 #include "render/character_calls.h"
 #include "render/effects/fx_packets.h"
 #include "render/effects/fx_records.h"
@@ -100,7 +100,6 @@ struct GlyphModule {
     FxFlashRing* wave; // the running wave's ring, or null
     int32_t waveLimit; // << 12
     int32_t lastRadius;
-    bool badDataLogged;
 };
 GlyphModule s_glyph{};
 
@@ -116,9 +115,7 @@ const uint8_t* GlyphData(const Instance* ring)
     const auto* data = object ? reinterpret_cast<const uint8_t*>(object->data.get()) : nullptr;
     if (data && Object_Contains(object, data, DATA_BYTES))
         return data;
-    if (!s_glyph.badDataLogged)
-        Log_Print("[brenmoriat] glyph ring: the object's data holds no glyph table\n");
-    s_glyph.badDataLogged = true;
+    EngineLog_Once(ONCE_GLYPH_TABLE, 0, LOG_GENERAL, "glyph ring: the object's data holds no glyph table");
     return nullptr;
 }
 
@@ -313,6 +310,7 @@ void Glyph_Init(Instance* ring, GameTracker*)
         record->direction = 1;
         ring->familyRecord = reinterpret_cast<uint32_t*>(record);
         s_glyph = GlyphModule{};
+        EngineLog_Forget(ONCE_GLYPH_TABLE);
         ring->flags |= RING_FLAGS_AT_INIT;
     }
     Glyph_ResetHud();

@@ -1,4 +1,5 @@
 #include "characters/player/player.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/player/character_anim.h"
 #include "characters/player/glyph.h"
@@ -13,7 +14,6 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
-#include "platform/api/log.h"
 #include "engine/level/model.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
@@ -331,8 +331,8 @@ void Player_Restore(const void* data, int32_t size)
 {
     PlayerRecord& p = g_player;
     if (!data || size != int32_t(sizeof(PlayerSaveRecord))) {
-        Log_Error("[brenmoriat] player record of %d bytes refused (expected %d)\n", size,
-                  int32_t(sizeof(PlayerSaveRecord)));
+        EngineLog_Print(LOG_GENERAL, "player record of %d bytes refused (expected %d)", size,
+                        int32_t(sizeof(PlayerSaveRecord)));
         return;
     }
     PlayerSaveRecord saved;

@@ -2,6 +2,7 @@
 // share: the tuning record's animation tables (checked against the object's block at birth and
 // at every read), the pad tests and the entry animations of standing.
 #include "characters/player/player_states.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/player/character_anim.h"
 #include "characters/player/player.h"
@@ -13,7 +14,6 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
-#include "platform/api/log.h"
 #include "world/animation_controllers.h"
 #include "world/collision.h"
 
@@ -215,8 +215,8 @@ bool Player_TuningFits(const Object* object)
         fault = "the empty-hands table";
     if (!fault)
         return true;
-    Log_Error("[brenmoriat] player object %.8s: the tuning record is short (%s): birth refused\n",
-              object ? object->name.get() : "(none)", fault);
+    EngineLog_Print(LOG_GENERAL, "player object %.8s: the tuning record is short (%s): birth refused",
+                    object ? object->name.get() : "(none)", fault);
     return false;
 }
 

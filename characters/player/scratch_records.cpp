@@ -1,8 +1,8 @@
 #include "characters/player/scratch_records.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
-#include "platform/api/log.h"
 #include "world/collision.h"
 
 #include <array>
@@ -16,7 +16,6 @@ struct ScratchRing {
     int32_t cursor; // offset of the next piece
     // Frame counter when the cursor last entered each sixteenth; 0 never.
     std::array<uint32_t, STATE_SCRATCH_MARKS> stamps;
-    bool reported; // the early wrap is reported once
 };
 ScratchRing s_ring;
 
@@ -34,10 +33,9 @@ void StampMarks(int32_t start, int32_t end)
     const uint32_t now = FrameNow();
     for (int32_t mark = (start + MARK_BYTES - 1) / MARK_BYTES; mark * MARK_BYTES < end; ++mark) {
         const uint32_t stamp = s_ring.stamps[mark];
-        if (stamp != 0 && now - stamp < STATE_SCRATCH_MIN_FRAMES && !s_ring.reported) {
-            Log_Error("[brenmoriat] scratch records wrapped within %u frames\n", STATE_SCRATCH_MIN_FRAMES);
-            s_ring.reported = true;
-        }
+        if (stamp != 0 && now - stamp < STATE_SCRATCH_MIN_FRAMES)
+            EngineLog_Once(ONCE_SCRATCH_WRAP, 0, LOG_GENERAL, "scratch records wrapped within %u frames",
+                           STATE_SCRATCH_MIN_FRAMES);
         s_ring.stamps[mark] = now;
     }
 }
@@ -90,14 +88,14 @@ void State_ScratchReset()
 {
     s_ring.cursor = 0;
     s_ring.stamps.fill(0);
-    s_ring.reported = false;
+    EngineLog_Forget(ONCE_SCRATCH_WRAP);
 }
 
 void* State_ScratchAlloc(int32_t bytes)
 {
     const int32_t size = (bytes + 3) & ~3;
     if (size < 0 || size > STATE_SCRATCH_BYTES) {
-        Log_Error("[brenmoriat] scratch record of %d bytes refused\n", bytes);
+        EngineLog_Print(LOG_GENERAL, "scratch record of %d bytes refused", bytes);
         return nullptr;
     }
     if (s_ring.cursor + size > STATE_SCRATCH_BYTES)

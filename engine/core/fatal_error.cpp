@@ -1,4 +1,5 @@
 #include "engine/core/fatal_error.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/font.h"
 #include "engine/core/game_requests.h"
@@ -27,8 +28,7 @@ void Debug_FatalError(const char* format, ...)
     std::vsnprintf(message, sizeof(message), format, arguments);
     va_end(arguments);
     Font_Flush();
-    std::printf("[brenmoriat] fatal error: %s\n", message);
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GENERAL, "fatal error: %s", message);
 
     // The screen says it too: the frame's handlers stop, and one frame of the message is drawn.
     // The band ends above the font's next line, so the message ends its own.

@@ -1,4 +1,5 @@
 #include "engine/core/fixed_math.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
@@ -406,8 +407,7 @@ void List_IndexPoolFree(IndexPool* pool, void* element)
     const uint32_t address = ConsoleAddressOf(element);
     const uint32_t offset = address - pool->elements.address;
     if (!IsTakenElement(pool, offset)) {
-        std::fprintf(stderr, "[brenmoriat] List_IndexPoolFree: 0x%08X is not a taken element of its pool, ignored\n",
-                     address);
+        EngineLog_Error(LOG_GENERAL, "List_IndexPoolFree: 0x%08X is not a taken element of its pool, ignored", address);
         return;
     }
     pool->taken--;

@@ -1,4 +1,5 @@
 #include "engine/core/font.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/file_calls.h"
 #include "engine/core/game_tracker.h"
@@ -172,8 +173,8 @@ bool FontPictureFits(const uint8_t* tim)
     const auto width = ByteOrder_ReadLe16(bytes, 52 + 8);
     const auto height = ByteOrder_ReadLe16(bytes, 52 + 10);
     if (flags != TIM_FLAGS_4BIT || !width || !height || *width > FONT_VRAM_WIDTH || *height > FONT_VRAM_HEIGHT) {
-        std::fprintf(stderr, "[brenmoriat] font.tim is not a 4-bit picture of at most %d x %d: not loaded\n",
-                     FONT_VRAM_WIDTH * 4, FONT_VRAM_HEIGHT);
+        EngineLog_Error(LOG_GENERAL, "font.tim is not a 4-bit picture of at most %d x %d: not loaded",
+                        FONT_VRAM_WIDTH * 4, FONT_VRAM_HEIGHT);
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "engine/core/locale.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/file_calls.h"
 #include "engine/core/memory_pool.h"
@@ -6,7 +7,6 @@
 #include "common/byte_order.h"
 #include "platform/console_ptr.h"
 
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -25,7 +25,7 @@ LocaleState s_locale;
 
 bool Refuse(void* block, const char* why, uint32_t value)
 {
-    std::fprintf(stderr, "[brenmoriat] LOCALS.TBL refused: %s (%u)\n", why, value);
+    EngineLog_Error(LOG_GENERAL, "LOCALS.TBL refused: %s (%u)", why, value);
     Mem_Free(block);
     return false;
 }

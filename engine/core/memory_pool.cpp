@@ -1,4 +1,5 @@
 #include "engine/core/memory_pool.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fatal_error.h"
 #include "platform/console_ptr.h"
@@ -227,9 +228,8 @@ void Mem_Free(void* payload)
     const MemBlockHeader* block =
         address >= MEM_POOL_START + MEM_HEADER_SIZE && address <= MEM_POOL_END ? HeaderOf(payload) : nullptr;
     if (!block || block->magic != MEM_BLOCK_MAGIC || block->state == MEM_STATE_FREE) {
-        std::printf("[brenmoriat] Mem_Free: 0x%08" PRIx32 " is not an allocated block: not freed\n",
-                    ConsoleAddressOf(payload));
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "Mem_Free: 0x%08" PRIx32 " is not an allocated block: not freed",
+                        ConsoleAddressOf(payload));
         return;
     }
     ReleaseBlock(HeaderOf(payload));

@@ -8,23 +8,6 @@
 
 namespace {
 
-struct ArgCount {
-    int32_t kind;
-    int32_t code;
-    int32_t words;
-};
-
-// Every attribute code that consumes argument words; all others consume none.
-constexpr ArgCount ARG_COUNTS[] = {
-    {EVENT_KIND_UNIT, 3, 1},      {EVENT_KIND_INSTANCE, 126, 1}, {EVENT_KIND_GAME, 49, 1},
-    {EVENT_KIND_GAME, 74, 2},     {EVENT_KIND_GAME, 90, 2},      {EVENT_KIND_GAME, 162, 4},
-    {EVENT_KIND_POSITION, 23, 1}, {EVENT_KIND_POSITION, 24, 2},  {EVENT_KIND_POSITION, 25, 3},
-    {EVENT_KIND_PATH, 31, 2},     {EVENT_KIND_EVENT, 3, 1},      {EVENT_KIND_SAVED_VARIABLES, 3, 1},
-    {EVENT_KIND_SECTION, 44, 2},  {EVENT_KIND_SECTION, 46, 2},   {EVENT_KIND_SECTION, 45, 1},
-    {EVENT_KIND_SECTION, 47, 1},  {EVENT_KIND_CAMERA, 93, 2},    {EVENT_KIND_CAMERA, 105, 1},
-    {EVENT_KIND_SOUND, 126, 1},   {EVENT_KIND_SOUND, 127, 2},    {EVENT_KIND_SOUND, 128, 2},
-};
-
 constexpr uint32_t RECORD_SIZE = sizeof(EventRecord);
 constexpr uint32_t REF_SIZE = sizeof(EventRef);
 constexpr uint32_t SCRIPT_SIZE = sizeof(EventScript);
@@ -154,14 +137,6 @@ void RelocateScripts(ConsolePtr<ConsolePtr<EventScript>>& table, uint32_t pairs,
 }
 
 } // namespace
-
-int32_t Event_AttributeArgCount(int32_t kind, int32_t code)
-{
-    for (const ArgCount& entry : ARG_COUNTS)
-        if (entry.kind == kind && entry.code == code)
-            return entry.words;
-    return 0;
-}
 
 EventInstruction Event_DecodeInstruction(std::span<const int16_t> code, uint32_t at, int32_t topKind)
 {

@@ -130,9 +130,70 @@ enum EventKind : int32_t {
 
 constexpr int32_t EVENT_MAX_ARGS = 4;
 
+// The attribute codes that take argument words after them in the script code.
+enum EventCode : int16_t {
+    EVENT_CODE_VARIABLE = 3,      // unit, event, saved variables: the variable's index
+    EVENT_CODE_SPHERE = 23,       // position: the radius
+    EVENT_CODE_CYLINDER = 24,     // position: the radius, the half height
+    EVENT_CODE_BOX = 25,          // position: the half sizes in x, y and z
+    EVENT_CODE_CLIP = 31,         // path: the first and last frames played (-1, -1: none)
+    EVENT_CODE_SLIDE = 44,        // section: the target height, the frames it takes
+    EVENT_CODE_MOVE = 45,         // section: the height
+    EVENT_CODE_SLIDE_WATER = 46,  // section and the unit's water: the target height, the frames
+    EVENT_CODE_MOVE_WATER = 47,   // section and the unit's water: the height
+    EVENT_CODE_WAIT = 49,         // game: the frames the rest of the statement waits
+    EVENT_CODE_SCREEN_FADE = 74,  // game: the fade's kind, its signed speed
+    EVENT_CODE_RANDOM = 90,       // game: the lowest value, the value above the highest
+    EVENT_CODE_SHAKE = 93,        // camera: the strength, the time in hundredths
+    EVENT_CODE_ROLL_OVER = 105,   // camera: the time the roll takes
+    EVENT_CODE_SOUND_ENTRY = 126, // instance, sound: the sound block's entry
+    EVENT_CODE_VOLUME_RAMP = 127, // sound: the volume, the time
+    EVENT_CODE_PITCH_RAMP = 128,  // sound: the pitch, the time
+    EVENT_CODE_MOTORS = 162,      // game: the small motor's speed and time, the large one's
+};
+
+struct EventCodeArgs {
+    int32_t kind;
+    int16_t code;
+    int8_t words;
+};
+
+// Every attribute code that consumes argument words, with the kind of the operand it applies to;
+// all others consume none. The operand files tie the words they read to these rows.
+inline constexpr EventCodeArgs EVENT_CODE_ARGS[] = {
+    {EVENT_KIND_UNIT, EVENT_CODE_VARIABLE, 1},
+    {EVENT_KIND_EVENT, EVENT_CODE_VARIABLE, 1},
+    {EVENT_KIND_SAVED_VARIABLES, EVENT_CODE_VARIABLE, 1},
+    {EVENT_KIND_INSTANCE, EVENT_CODE_SOUND_ENTRY, 1},
+    {EVENT_KIND_GAME, EVENT_CODE_WAIT, 1},
+    {EVENT_KIND_GAME, EVENT_CODE_SCREEN_FADE, 2},
+    {EVENT_KIND_GAME, EVENT_CODE_RANDOM, 2},
+    {EVENT_KIND_GAME, EVENT_CODE_MOTORS, 4},
+    {EVENT_KIND_POSITION, EVENT_CODE_SPHERE, 1},
+    {EVENT_KIND_POSITION, EVENT_CODE_CYLINDER, 2},
+    {EVENT_KIND_POSITION, EVENT_CODE_BOX, 3},
+    {EVENT_KIND_PATH, EVENT_CODE_CLIP, 2},
+    {EVENT_KIND_SECTION, EVENT_CODE_SLIDE, 2},
+    {EVENT_KIND_SECTION, EVENT_CODE_SLIDE_WATER, 2},
+    {EVENT_KIND_SECTION, EVENT_CODE_MOVE, 1},
+    {EVENT_KIND_SECTION, EVENT_CODE_MOVE_WATER, 1},
+    {EVENT_KIND_CAMERA, EVENT_CODE_SHAKE, 2},
+    {EVENT_KIND_CAMERA, EVENT_CODE_ROLL_OVER, 1},
+    {EVENT_KIND_SOUND, EVENT_CODE_SOUND_ENTRY, 1},
+    {EVENT_KIND_SOUND, EVENT_CODE_VOLUME_RAMP, 2},
+    {EVENT_KIND_SOUND, EVENT_CODE_PITCH_RAMP, 2},
+};
+
 // The argument words that attribute code `code` consumes on an operand of that kind; a code the
 // kind does not list consumes none.
-int32_t Event_AttributeArgCount(int32_t kind, int32_t code);
+constexpr int32_t Event_AttributeArgCount(int32_t kind, int32_t code)
+{
+    for (const EventCodeArgs& entry : EVENT_CODE_ARGS)
+        if (entry.kind == kind && entry.code == code)
+            return entry.words;
+    return 0;
+}
+static_assert(Event_AttributeArgCount(EVENT_KIND_GAME, EVENT_CODE_MOTORS) == EVENT_MAX_ARGS);
 
 // One decoded instruction. `next` is the word index after it; `ended` is set for the end of
 // code and when the instruction does not fit the words.

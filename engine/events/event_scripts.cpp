@@ -1,4 +1,5 @@
 #include "engine/events/event_scripts.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/front_end_calls.h"
 #include "engine/events/event_local.h"
@@ -205,6 +206,7 @@ void BindToUnit(EventRef* ref, StreamUnit* row)
         break;
     }
     default:
+        EngineLog_UnknownCode(LOG_EVENTS, "reference type", ref->type, "left unbound");
         break;
     }
 }
@@ -387,6 +389,7 @@ void Perform(const EventInstruction& instruction, uint32_t after)
             m.script->flags |= EVENT_SCRIPT_FINISHED;
         break;
     default:
+        EngineLog_UnknownCode(LOG_EVENTS, "script opcode", instruction.opcode, "skipped");
         break;
     }
 }

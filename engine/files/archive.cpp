@@ -1,4 +1,5 @@
 #include "engine/files/archive.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fatal_error.h"
 #include "engine/core/font.h"
@@ -153,8 +154,8 @@ void StartSectors(uint8_t* destination, int32_t nextState)
 
 void Fail(const char* what)
 {
-    std::printf("[brenmoriat] archive: %s at archive offset %lld; the read is given up\n", what,
-                static_cast<long long>(s_bigfile.transfer.offset));
+    EngineLog_Print(LOG_ARCHIVE, "%s at archive offset %lld; the read is given up", what,
+                    static_cast<long long>(s_bigfile.transfer.offset));
     s_bigfile.sectorState = BIGFILE_SECTOR_ERROR;
     s_bigfile.readerState = BIGFILE_READER_FAILED;
 }
@@ -234,9 +235,9 @@ void DropRowsPastArchive(const BigfileDirectory& directory)
         BigfileEntry& row = rows[i];
         if (Bigfile_RowFits(row, extent))
             continue;
-        std::printf("[brenmoriat] archive: directory %d row %d: the file %08X of %u bytes at %u runs past the "
-                    "archive; it is left out\n",
-                    directory.id, i, row.hash, row.size, row.offset);
+        EngineLog_Print(LOG_ARCHIVE,
+                        "directory %d row %d: the file %08X of %u bytes at %u runs past the archive; it is left out",
+                        directory.id, i, row.hash, row.size, row.offset);
         row = {};
     }
 }
@@ -321,7 +322,7 @@ bool LoadPixels(std::span<const uint8_t> tim, size_t pixelBlock, int32_t x, int3
     const std::optional<uint16_t> h = ByteOrder_ReadLe16(tim, pixelBlock + 10);
     if (!w || !h || *w > TIM_MAX_WIDTH || *h > TIM_MAX_HEIGHT ||
         !ByteOrder_Fits(tim.size(), pixelBlock + TIM_PIXEL_HEAD_SIZE, size_t{*w} * *h * 2)) {
-        std::printf("[brenmoriat] a picture of %zu bytes does not hold its pixels: not uploaded\n", tim.size());
+        EngineLog_Print(LOG_GENERAL, "a picture of %zu bytes does not hold its pixels: not uploaded", tim.size());
         return false;
     }
     const GpuRect rect{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(*w),
@@ -361,7 +362,7 @@ void Bigfile_Open(const char* path)
     s_bigfile.sectorState = BIGFILE_SECTOR_NONE;
     CdFileEntry entry;
     if (!SearchDisc(&entry, path)) {
-        std::printf("[brenmoriat] archive: %s is not on the disc\n", path);
+        EngineLog_Print(LOG_ARCHIVE, "%s is not on the disc", path);
         return;
     }
     Bigfile_ResetCd();
@@ -381,8 +382,8 @@ void Bigfile_Open(const char* path)
         return;
     const uint64_t tableSize = uint64_t{s_bigfile.directoryCount} * sizeof(BigfileHeader) + 4;
     if (tableSize > s_bigfile.archiveSize || tableSize > Mem_FreeBytes()) {
-        std::printf("[brenmoriat] archive: %s counts %u directories, more than it holds; it is not read\n", path,
-                    s_bigfile.directoryCount);
+        EngineLog_Print(LOG_ARCHIVE, "%s counts %u directories, more than it holds; it is not read", path,
+                        s_bigfile.directoryCount);
         return;
     }
     Pause();
@@ -391,7 +392,7 @@ void Bigfile_Open(const char* path)
     // The mods store's new unit directories lie past the disc's end, within the CD's address range.
     if (!ReadSync(0, static_cast<uint32_t>(tableSize), table) ||
         !Bigfile_CheckTopTable({table, static_cast<size_t>(tableSize)}, ArchiveExtent())) {
-        std::printf("[brenmoriat] archive: the top table of %s does not fit the archive; it is not read\n", path);
+        EngineLog_Print(LOG_ARCHIVE, "the top table of %s does not fit the archive; it is not read", path);
         Mem_Free(table);
         return;
     }
@@ -616,7 +617,7 @@ bool Bigfile_UploadImage(std::span<const uint8_t> tim, int32_t x, int32_t y, int
     const std::optional<uint32_t> flags = ByteOrder_ReadLe32(tim, 4);
     const bool palette = flags == TIM_FLAG_4BIT_PALETTE;
     if (!flags || (palette && !ByteOrder_Fits(tim.size(), TIM_PALETTE_OFFSET, TIM_PALETTE_BYTES))) {
-        std::printf("[brenmoriat] a picture of %zu bytes has no whole header: not uploaded\n", tim.size());
+        EngineLog_Print(LOG_GENERAL, "a picture of %zu bytes has no whole header: not uploaded", tim.size());
         return false;
     }
     if (!LoadPixels(tim, TIM_HEADER_SIZE + (palette ? TIM_PALETTE_BLOCK_SIZE : 0), x, y))
@@ -650,7 +651,7 @@ void Bigfile_ReadDoneCallback(uint8_t status, uint8_t*)
         s_bigfile.sectorState = BIGFILE_SECTOR_ERROR;
         s_bigfile.readerState = BIGFILE_READER_FAILED;
     } else {
-        std::printf("something %x\n", status);
+        EngineLog_Trace("something %x\n", status);
     }
     s_bigfile.deliveryTime = now - s_bigfile.lastDelivery;
     s_bigfile.lastDelivery = now;

@@ -1,4 +1,5 @@
 #include "engine/files/load_queue.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fatal_error.h"
 #include "engine/core/font.h"
@@ -90,7 +91,7 @@ int32_t Now()
 // caller waits for it forever.
 void EndWithoutData(LoadRequest* request, const char* why)
 {
-    std::printf("[brenmoriat] load: %s: %s; the request ends without data\n", request->name, why);
+    EngineLog_Print(LOG_LOAD, "%s: %s; the request ends without data", request->name, why);
     if (request->out)
         *request->out = 0;
     if (request->status == LOAD_STATUS_READ || request->status == LOAD_STATUS_READING) {
@@ -224,7 +225,7 @@ void RunCallback(LoadRequest* request)
 void FinishDirectory(LoadRequest* request)
 {
     if (Bigfile_TransferFailed()) {
-        std::printf("[brenmoriat] load: %s: the directory read failed\n", request->name);
+        EngineLog_Print(LOG_LOAD, "%s: the directory read failed", request->name);
         Bigfile_AbortRead();
     }
     if (Bigfile_IsBusy())
@@ -437,7 +438,7 @@ int32_t Load_Pump()
         FinishDirectory(head);
         break;
     default:
-        std::printf("[brenmoriat] load: %s has unknown status %d; it is dropped\n", head->name, head->status);
+        EngineLog_Print(LOG_LOAD, "%s has unknown status %d; it is dropped", head->name, head->status);
         Load_ReleaseHead();
         break;
     }

@@ -1,4 +1,5 @@
 #include "engine/front_end/cinema.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
 #include "engine/core/gamepad.h"
@@ -49,8 +50,7 @@ int32_t Cinema_Load()
         Load_Pump();
         Display_WaitVBlank(0);
     }
-    std::printf("cinema timeout\n");
-    std::fflush(stdout);
+    EngineLog_Trace("cinema timeout\n");
     return 0;
 }
 
@@ -72,8 +72,7 @@ void Cinema_Unload()
 int32_t Cinema_Play(const char* path, int16_t argument, int32_t argument2)
 {
     if (!s_cinema.row || !VersionIsOurs(s_cinema.versionWord)) {
-        std::printf("CINEMA : Version number is wrong. Not playing the cinematics.\n");
-        std::fflush(stdout);
+        EngineLog_Trace("CINEMA : Version number is wrong. Not playing the cinematics.\n");
         return 0;
     }
     const int32_t result = FunctionFromWord<PlayEntry>(s_cinema.playWord)(path, argument, argument2);

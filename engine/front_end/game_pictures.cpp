@@ -1,4 +1,5 @@
 #include "engine/front_end/game_pictures.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
 #include "engine/core/game_requests.h"
@@ -8,7 +9,6 @@
 #include "common/byte_order.h"
 #include "platform/api/display.h"
 
-#include <cstdio>
 #include <span>
 
 namespace {
@@ -40,7 +40,7 @@ void* LoadPicture(const char* path)
         return nullptr;
     if (IsScreenPicture(block))
         return block;
-    std::fprintf(stderr, "[brenmoriat] %s is not a 16-bit picture that fits its file: not shown\n", path);
+    EngineLog_Error(LOG_GENERAL, "%s is not a 16-bit picture that fits its file: not shown", path);
     Mem_Free(block);
     return nullptr;
 }

@@ -1,4 +1,5 @@
 #include "engine/front_end/memcard_menus.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
 #include "engine/core/flags4.h"
@@ -382,14 +383,12 @@ void McMenu_LoadModule(McModuleHandle* handle)
     const uint32_t room = pool ? uint32_t(prims->end.get() - poolSpace) : MCMENU_BLOCK_SIZE;
     const BigfileEntry* entry = Mods_LookupFile(Bigfile_HashPath(MCMENU_MODULE_PATH));
     if (!entry) {
-        std::printf("[brenmoriat] card menus: %s is not in the archive\n", MCMENU_MODULE_PATH);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_CARD_MENUS, "%s is not in the archive", MCMENU_MODULE_PATH);
         return;
     }
     if (entry->size > room) {
-        std::printf("[brenmoriat] card menus: the module file holds %u bytes, more than its block of %u: not loaded\n",
-                    entry->size, room);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_CARD_MENUS, "the module file holds %u bytes, more than its block of %u: not loaded",
+                        entry->size, room);
         return;
     }
     handle->block = pool ? poolSpace : static_cast<uint8_t*>(Mem_Alloc(room, MCMENU_MEMORY_TYPE));
@@ -399,8 +398,7 @@ void McMenu_LoadModule(McModuleHandle* handle)
     // Only a head we bound holds words of our own; the date word of any other is not followed.
     if (bound < int32_t(MCMENU_SLOT_COUNT * sizeof(uint32_t)) ||
         std::strcmp(HostPointerOf<const char>(head[SLOT_BUILD_DATE]), MCMENU_BUILD_DATE) != 0) {
-        std::printf("[brenmoriat] card menus: the module is not this engine's: refused\n");
-        std::fflush(stdout);
+        EngineLog_Print(LOG_CARD_MENUS, "the module is not this engine's: refused");
         FreeModule(handle);
         return;
     }

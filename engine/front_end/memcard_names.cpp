@@ -1,4 +1,5 @@
 #include "engine/front_end/memcard_names.h"
+#include "engine/core/engine_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,11 +26,11 @@ constexpr uint16_t PUNCTUATION[95] = {
 void McName_CardFile(int32_t language, int32_t slot, char* out, size_t size)
 {
     if (language < 0 || language >= MC_LANGUAGE_COUNT) {
-        std::printf("[brenmoriat] card name: language %d has no region prefix; the first is used\n", language);
+        EngineLog_Print(LOG_CARD_NAME, "language %d has no region prefix; the first is used", language);
         language = 0;
     }
     std::snprintf(out, size, "%svael %c", PREFIXES[language], 'a' + slot);
-    std::printf("SetName: %s\n", out);
+    EngineLog_Trace("SetName: %s\n", out);
 }
 
 int32_t McName_Slot(const char* name)

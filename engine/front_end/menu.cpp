@@ -1,4 +1,5 @@
 #include "engine/front_end/menu.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/font.h"
 #include "engine/core/game_tracker.h"
@@ -188,7 +189,7 @@ void Menu_PushPage(FrontEndMenu* menu, MenuPage* page)
 {
     const int32_t depth = std::max(menu->depth, 0);
     if (depth >= MENU_MAX_PAGES) {
-        std::fprintf(stderr, "[brenmoriat] menu: page stack full (%d pages), page not opened\n", MENU_MAX_PAGES);
+        EngineLog_Error(LOG_MENU, "page stack full (%d pages), page not opened", MENU_MAX_PAGES);
         return;
     }
     MenuPageEntry& entry = menu->pages[depth];

@@ -1,4 +1,5 @@
 #include "engine/front_end/menu_faces.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/files/load_queue.h"
@@ -7,7 +8,6 @@
 #include "render/effects/primitives.h"
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -54,7 +54,7 @@ void Menu_FacesLoad()
             const uint32_t pictureSize = uint32_t(face.width) * uint32_t(face.height) / 2 + 64;
             s_faceImages[i] = ImageRecord{};
             if (pictureSize > size - offset) {
-                std::printf("[brenmoriat] faces.tim ends before picture %d\n", i);
+                EngineLog_Print(LOG_GENERAL, "faces.tim ends before picture %d", i);
                 offset = size;
                 continue;
             }

@@ -1,4 +1,5 @@
 #include "engine/front_end/movie_player.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/front_end/cinema.h"
 #include "engine/core/memory_pool.h"
@@ -152,7 +153,7 @@ bool AllocateBuffers()
     const bool all = std::all_of(s_cinema.inputs.begin(), s_cinema.inputs.end(), [](auto* p) { return p; }) &&
                      std::all_of(s_cinema.strips.begin(), s_cinema.strips.end(), [](auto* p) { return p; });
     if (!all) {
-        std::printf("[brenmoriat] movie: no memory for its buffers\n");
+        EngineLog_Print(LOG_MOVIE, "no memory for its buffers");
         FreeBuffers();
     }
     return all;
@@ -217,7 +218,7 @@ int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferC
 
     CdFileEntry file;
     if (!CdSearchFile(&file, fileName)) {
-        std::printf("file not found\n");
+        EngineLog_Trace("file not found\n");
         giveBackDisplay();
         return 0;
     }
@@ -344,7 +345,7 @@ void Cinema_ReadRetry()
         if (CdImage_StartRead(STREAM_READ_MODE))
             return;
     }
-    std::printf("[brenmoriat] movie: the CD refused the stream's read %d times\n", CINEMA_COMMAND_TRIES);
+    EngineLog_Print(LOG_MOVIE, "the CD refused the stream's read %d times", CINEMA_COMMAND_TRIES);
 }
 
 int32_t Cinema_FramesPlaced()

@@ -1,4 +1,5 @@
 #include "engine/game/debug_menu.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/player/blade.h"
 #include "characters/player/player.h"
@@ -472,7 +473,7 @@ void Debug_ParseFormatLine(const char* controls, DebugDrawPosition* position)
             at += 7;
         } else {
             const size_t length = std::strcspn(at, " ");
-            std::printf("unknown format control: %.*s\n", int(std::min<size_t>(length, 64)), at);
+            EngineLog_Trace("unknown format control: %.*s\n", int(std::min<size_t>(length, 64)), at);
             return;
         }
     }

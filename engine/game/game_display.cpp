@@ -1,4 +1,5 @@
 #include "engine/game/game_display.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/game/debug.h"
 #include "engine/core/font.h"
@@ -27,7 +28,6 @@
 #include "world/collision.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -677,7 +677,7 @@ void Game_Display(GameTracker* tracker)
         StreamUnit* cameraRow = CameraRow(tracker);
         if (cameraRow) {
             if (tracker->debugFlags & DEBUG_PRINT_CAMERA_UNIT)
-                std::printf("Cameraunit: %s\n", cameraRow->name);
+                EngineLog_Trace("Cameraunit: %s\n", cameraRow->name);
             s_display.drawingUnitId = cameraRow->unitId;
         }
         FullScreenClip();

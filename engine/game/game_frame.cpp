@@ -1,4 +1,5 @@
 #include "engine/game/game_frame.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/planning.h"
@@ -41,8 +42,6 @@
 #include "world/camera.h"
 #include "world/collision.h"
 #include "world/segments.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -268,7 +267,7 @@ void Game_Process(GameTracker* tracker)
                     continue;
                 if (rows[i].level->eventTable) {
                     if (tracker->debugFlags2 & DEBUG2_PRINT_UNITS)
-                        std::printf("Processing unit %s\n", rows[i].name);
+                        EngineLog_Trace("Processing unit %s\n", rows[i].name);
                     Event_RunUnit(reinterpret_cast<EventList*>(rows[i].level->eventTable.get()), rows[i].level);
                 }
                 Event_MoveAttachedSections(&rows[i]);
@@ -292,7 +291,7 @@ void Game_Process(GameTracker* tracker)
             Fx_ProcessAll(tracker);
             VertexAnim_Tick(256);
             if (tracker->debugFlags2 & DEBUG2_MILITARY_TIME)
-                std::printf("Military Time %04d\n", tracker->timeOfDay);
+                EngineLog_Trace("Military Time %04d\n", tracker->timeOfDay);
             const int32_t colourSteps = Pace_TimerSteps(&tracker->colourTimer);
             for (int32_t i = 0; i < STREAM_UNIT_COUNT; ++i) {
                 for (int32_t n = 0; IsLoaded(rows[i]) && n < colourSteps; ++n)

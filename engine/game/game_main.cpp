@@ -1,4 +1,5 @@
 #include "engine/game/game_main.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/monsters/planning.h"
 #include "engine/files/archive.h"
@@ -51,8 +52,7 @@ void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker)
     char area[sizeof(tracker->areaName)];
     const int length = std::snprintf(area, sizeof(area), "%s%d", name, number);
     if (length < 0 || size_t(length) >= sizeof(area)) {
-        std::printf("[brenmoriat] area name %s%d is too long: the level change is refused\n", name, number);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "area name %s%d is too long: the level change is refused", name, number);
         return;
     }
     tracker->gameFlags |= GAME_FLAG_LEVEL_RESET;
@@ -302,7 +302,7 @@ void Game_RunLoop(GameTracker* tracker)
     for (;;) {
         const GameState state = Game_GetState();
         if (state != loop->running)
-            std::printf("[brenmoriat] game state %d\n", state);
+            EngineLog_Print(LOG_GENERAL, "game state %d", state);
         loop->running = state;
         Game_RunState(state, tracker);
         Load_Pump();
@@ -331,7 +331,7 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
     tracker->introFxObject = Object_FindNamed("introfx_");
     Level* level = row && row->state == STREAM_LOADED ? row->level.get() : nullptr;
     if (!level) {
-        std::printf("[brenmoriat] area %s did not load: the level has no unit\n", areaName);
+        EngineLog_Print(LOG_GENERAL, "area %s did not load: the level has no unit", areaName);
         return;
     }
     Game_SetDrawingUnitId(tracker->currentUnitId);
@@ -347,14 +347,14 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
     RunStartBlock(level->loadSignals, tracker->player);
     Game_GetHandOff()->vblanksSinceSwitch = 0;
     RunStartBlock(level->enterSignals, tracker->player);
-    std::printf("[brenmoriat] level %s: unit %d, %s\n", areaName, row->unitId,
-                tracker->player ? "player born" : "no player intro");
+    EngineLog_Print(LOG_GENERAL, "level %s: unit %d, %s", areaName, row->unitId,
+                    tracker->player ? "player born" : "no player intro");
 }
 
 StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker)
 {
     if (!areaName[0]) {
-        std::printf("[brenmoriat] no area named: nothing loaded\n");
+        EngineLog_Print(LOG_GENERAL, "no area named: nothing loaded");
         return nullptr;
     }
     if (s_previousArea[0])

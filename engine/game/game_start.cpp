@@ -1,4 +1,5 @@
 #include "engine/game/game_start.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/files/load_queue.h"
@@ -106,9 +107,8 @@ void Game_ReadArgumentFile(char* areaName, GameTracker* tracker)
     const std::string whole(block, strnlen(block, Mem_BlockSize(block)));
     const std::string area = AreaOf(whole);
     if (area.size() >= sizeof(tracker->areaName)) {
-        std::printf("[brenmoriat] the argument file's area %.32s is too long: starting in %s\n", area.c_str(),
-                    GAME_DEFAULT_AREA);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "the argument file's area %.32s is too long: starting in %s", area.c_str(),
+                        GAME_DEFAULT_AREA);
         std::snprintf(areaName, sizeof(tracker->areaName), "%s", GAME_DEFAULT_AREA);
     } else {
         std::snprintf(areaName, sizeof(tracker->areaName), "%s", area.c_str());

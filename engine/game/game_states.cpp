@@ -1,4 +1,5 @@
 #include "engine/game/game_states.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/player/player.h"
 #include "engine/files/archive.h"
@@ -323,7 +324,7 @@ void Game_EndLevel(GameTracker* tracker)
     UnloadLevel(tracker);
 
     const int16_t code = tracker->levelDone;
-    std::printf("[brenmoriat] level done %d\n", code);
+    EngineLog_Print(LOG_GENERAL, "level done %d", code);
     if (code == GAME_LEVEL_TO_MENU) {
         Game_SetState(GAME_STATE_MENU_INIT);
     } else if (code == GAME_LEVEL_FINISHED) {

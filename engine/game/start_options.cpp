@@ -1,4 +1,5 @@
 #include "engine/game/start_options.h"
+#include "engine/core/engine_log.h"
 
 #include "characters/player/player.h"
 #include "engine/front_end/cinema.h"
@@ -58,7 +59,7 @@ void Port_ApplyStartOptions(char* startArea, GameTracker* tracker)
         if (std::strlen(area) < sizeof(tracker->areaName))
             std::snprintf(startArea, sizeof(tracker->areaName), "%s", area);
         else
-            std::printf("[brenmoriat] start area '%.32s' is longer than 15 characters: not used\n", area);
+            EngineLog_Print(LOG_GENERAL, "start area '%.32s' is longer than 15 characters: not used", area);
     }
     if (Port_HasOption("-skipmenu") || g_PortSettings.skipIntros == SKIP_INTROS_GAME)
         flags->mainMenu = 0;
@@ -70,8 +71,7 @@ void Port_ApplyStartOptions(char* startArea, GameTracker* tracker)
         tracker->flags4 |= FLAGS4_SKIP_CUTSCENES;
     if (Port_HasOption("-debugmenu") || g_PortSettings.debugMenu)
         tracker->portFlags |= PORT_FLAG_DEBUG_MENU;
-    std::printf("[brenmoriat] start area '%s'%s\n", startArea, flags->mainMenu ? "" : " (no main menu)");
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GENERAL, "start area '%s'%s", startArea, flags->mainMenu ? "" : " (no main menu)");
 }
 
 void Port_SaveInitAsMenu(GameTracker* tracker)
@@ -111,9 +111,8 @@ void Port_PlayerAbilitiesHook(Instance* instance, GameTracker* tracker, GamePad*
         if (Port_HasOption("-swim"))
             s_options.extraAbilities |= SWIM_ABILITIES;
         if (s_options.extraAbilities) {
-            std::printf("[brenmoriat] extra Talvor abilities 0x%lx\n",
-                        static_cast<unsigned long>(s_options.extraAbilities));
-            std::fflush(stdout);
+            EngineLog_Print(LOG_GENERAL, "extra Talvor abilities 0x%lx",
+                            static_cast<unsigned long>(s_options.extraAbilities));
         }
     }
     Player_AbilityWord() |= s_options.extraAbilities;

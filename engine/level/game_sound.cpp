@@ -1,4 +1,5 @@
 #include "engine/level/game_sound.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
@@ -6,7 +7,6 @@
 #include "engine/level/objects.h"
 #include "engine/sound/sound.h"
 
-#include <cstdio>
 #include <cstring>
 
 static_assert(sizeof(Instance::soundState) / sizeof(SoundEntryState) == INSTANCE_SOUND_ENTRIES);
@@ -19,11 +19,8 @@ bool FitsStates(const uint8_t* block, uint32_t size, int32_t states)
 {
     const int32_t entries = Sound_BlockEntryCount(block, size);
     if (entries > states) {
-        static bool reported = false;
-        if (!reported)
-            std::fprintf(stderr, "[brenmoriat] sound: a sound block of %d entries has states for %d only: not run\n",
-                         entries, states);
-        reported = true;
+        EngineLog_ErrorOnce(ONCE_SOUND_BLOCK_STATES, 0, LOG_SOUND,
+                            "a sound block of %d entries has states for %d only: not run", entries, states);
     }
     return entries >= 0 && entries <= states;
 }

@@ -1,4 +1,5 @@
 #include "engine/level/instances.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
 #include "engine/core/font.h"
@@ -22,7 +23,6 @@
 #include "engine/level/render_calls.h"
 #include "engine/level/world_calls.h"
 
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -350,8 +350,9 @@ bool PlaySpline(Instance* instance)
     bool ended = result > 0;
     const bool trace = (Game_GetTracker()->debugFlags2 & DEBUG2_SPLINE_TRACE) != 0;
     if (trace && (instance->splineControl & SPLINE_CONTROL_PLAY_TO))
-        std::printf("Spline %s%ld playto %d preveFram=%ld frame=%ld endOfSpline=%ld, maxFrames=%ld\n", instance->name,
-                    long(instance->id), instance->splineTarget, long(previous), long(now), long(result), long(count));
+        EngineLog_Trace("Spline %s%ld playto %d preveFram=%ld frame=%ld endOfSpline=%ld, maxFrames=%ld\n",
+                        instance->name, long(instance->id), instance->splineTarget, long(previous), long(now),
+                        long(result), long(count));
     if ((instance->splineControl & SPLINE_CONTROL_PLAY_TO) &&
         PlayToPassed(previous, now, instance->splineTarget, count, backward)) {
         instance->flags &= ~INSTANCE_SPLINE_PLAYING;

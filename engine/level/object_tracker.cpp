@@ -1,4 +1,5 @@
 #include "engine/level/object_tracker.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
 #include "engine/core/game_tracker.h"
@@ -279,8 +280,7 @@ int32_t Tracker_AddObject(const char* name, GameTracker* tracker)
         return -1;
     const size_t length = strnlen(name, OBJECT_NAME_SIZE + 1);
     if (length == 0 || length > OBJECT_NAME_SIZE) {
-        std::printf("[brenmoriat] object name '%.16s' is not 1 to 8 characters: not loaded\n", name);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "object name '%.16s' is not 1 to 8 characters: not loaded", name);
         return -1;
     }
     if (Skipped(name, tracker))
@@ -324,8 +324,7 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
     if (!Tracker_Row(index) || row->state != TRACKED_LOADING)
         return row ? row->state : int32_t(TRACKED_FREE);
     if (!object || !Mem_IsValidBlock(object) || Mem_BlockSize(object) < sizeof(Object)) {
-        std::printf("[brenmoriat] object %s did not load\n", row->name);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "object %s did not load", row->name);
         if (object && Mem_IsValidBlock(object))
             Mem_Free(object);
         ClearRow(*row);
@@ -338,8 +337,7 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
         if (Object_Contains(object, object->moduleHead, object->moduleSize)) {
             Overlay_Bind(object->moduleHead, object->moduleSize);
         } else {
-            std::printf("[brenmoriat] object %s: its module lies outside its file: not bound\n", row->name);
-            std::fflush(stdout);
+            EngineLog_Print(LOG_GENERAL, "object %s: its module lies outside its file: not bound", row->name);
         }
     }
     if (object->textureWidth != OBJECT_NO_TEXTURE_AREA)

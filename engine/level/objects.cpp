@@ -1,4 +1,5 @@
 #include "engine/level/objects.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/level/game_sound.h"
 #include "engine/core/game_tracker.h"
@@ -14,7 +15,6 @@
 #include "engine/level/render_calls.h"
 #include "engine/level/world_calls.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -273,8 +273,7 @@ void Object_ResolveDependencies(TrackedObject* row)
     bool stayed = false;
     const int32_t count = object->animationCount;
     if (count > 0 && !Object_Contains(object, object->animations, uint64_t(count) * 4)) {
-        std::printf("[brenmoriat] object %.8s: its animation list lies outside its file\n", object->name.get());
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list lies outside its file", object->name.get());
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -299,12 +298,9 @@ void Object_ResolveDependencies(TrackedObject* row)
         // A borrower the lender does not list would keep a pointer into it that neither its
         // eviction nor its relocation knows of: without room, the marker stays.
         if (!listed && other->dependentCount >= TRACKER_MAX_DEPENDENTS) {
-            static bool reported = false;
-            if (!reported)
-                std::printf("[brenmoriat] object %s has %d dependants already: %.8s cannot borrow its animations\n",
-                            other->name, TRACKER_MAX_DEPENDENTS, row->name);
-            std::fflush(stdout);
-            reported = true;
+            EngineLog_Once(ONCE_DEPENDANTS_FULL, 0, LOG_GENERAL,
+                           "object %s has %d dependants already: %.8s cannot borrow its animations", other->name,
+                           TRACKER_MAX_DEPENDENTS, row->name);
             stayed = true;
             continue;
         }

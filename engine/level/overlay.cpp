@@ -1,4 +1,5 @@
 #include "engine/level/overlay.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/level/overlay_modules.h"
 #include "engine/files/load_queue.h"
@@ -6,7 +7,6 @@
 #include "engine/level/object_tracker.h"
 #include "platform/console_ptr.h"
 
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -144,16 +144,15 @@ int32_t Overlay_Bind(uint32_t* head, uint32_t roomBytes)
     while (row->name && strcasecmp(row->name, s_overlay.name) != 0)
         ++row;
     if (!row->name) {
-        std::printf("[brenmoriat] overlay '%s' not available on PC yet\n", s_overlay.name);
+        EngineLog_Print(LOG_GENERAL, "overlay '%s' not available on PC yet", s_overlay.name);
     } else if (roomBytes < row->byteCount) {
-        std::printf("[brenmoriat] overlay '%s': its head holds %u bytes of the %u it needs: not bound\n",
-                    s_overlay.name, roomBytes, row->byteCount);
+        EngineLog_Print(LOG_GENERAL, "overlay '%s': its head holds %u bytes of the %u it needs: not bound",
+                        s_overlay.name, roomBytes, row->byteCount);
     } else {
         std::memcpy(head, row->table, row->byteCount);
         copied = int32_t(row->byteCount);
-        std::printf("[brenmoriat] overlay '%s' bound\n", s_overlay.name);
+        EngineLog_Print(LOG_GENERAL, "overlay '%s' bound", s_overlay.name);
     }
-    std::fflush(stdout);
     s_overlay.name[0] = '\0';
     return copied;
 }

@@ -1,4 +1,5 @@
 #include "engine/level/save_data.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fatal_error.h"
 #include "engine/level/event_calls.h"
@@ -141,7 +142,7 @@ uint8_t* NewWithData(uint8_t type, std::span<const uint8_t> data)
 {
     const uint32_t room = SAVE_RECORD_MAX_BYTES - SAVE_HEADER_SIZES[type];
     if (data.size() > room) {
-        std::printf("[brenmoriat] save: %zu bytes of custom data do not fit a record; %u kept\n", data.size(), room);
+        EngineLog_Print(LOG_SAVE, "%zu bytes of custom data do not fit a record; %u kept", data.size(), room);
         data = data.first(room);
     }
     uint8_t* record = Save_NewRecord(type, int32_t(data.size()));
@@ -273,9 +274,8 @@ void RestartInUnder()
 // What a save wrote and a load took, in the log: a run can be checked against the one before it.
 void LogGlobal(const char* what, const SaveGlobal* global)
 {
-    std::printf("[brenmoriat] %s: %u bytes of records, game clock %u ms\n", what, unsigned(global->usedBytes),
-                unsigned(global->clock));
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GENERAL, "%s: %u bytes of records, game clock %u ms", what, unsigned(global->usedBytes),
+                    unsigned(global->clock));
 }
 
 void ResetArea()
@@ -675,8 +675,7 @@ void Save_LogCardSave(int32_t stored)
         LogGlobal("saved info written", global);
         return;
     }
-    std::printf("[brenmoriat] saved info not written: the memory card did not take it\n");
-    std::fflush(stdout);
+    EngineLog_Print(LOG_GENERAL, "saved info not written: the memory card did not take it");
 }
 
 int32_t Save_ReadGlobal()
@@ -692,8 +691,7 @@ int32_t Save_ReadGlobal()
     const SaveChainFault fault =
         SaveRecords_Check({s_save.buffer + s_save.areaStart, SAVE_BUFFER_SIZE - s_save.areaStart}, &used);
     if (fault != SAVE_CHAIN_OK) {
-        std::printf("[brenmoriat] saved game refused: %s\n", SaveRecords_FaultText(fault));
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "saved game refused: %s", SaveRecords_FaultText(fault));
         Debug_FatalError("error: old save game\n");
         const int32_t nextId = s_save.nextDynamicId;
         Save_Reset();

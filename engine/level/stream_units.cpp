@@ -1,4 +1,5 @@
 #include "engine/level/stream_units.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/level/character_calls.h"
 #include "engine/files/archive.h"
@@ -251,7 +252,7 @@ bool Stream_AreaFileNames(const char* name, char* drm, char* crm, char* snf)
     char area[16];
     const size_t length = std::strlen(name);
     if (length >= sizeof(area)) {
-        std::printf("[brenmoriat] unit name too long: %s\n", name);
+        EngineLog_Print(LOG_GENERAL, "unit name too long: %s", name);
         return false;
     }
     std::memcpy(area, name, length + 1);
@@ -301,7 +302,7 @@ StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t)
             break;
         }
     if (!row) {
-        std::printf("[brenmoriat] all %d stream units are in use: %s not loaded\n", STREAM_UNIT_COUNT, name);
+        EngineLog_Print(LOG_GENERAL, "all %d stream units are in use: %s not loaded", STREAM_UNIT_COUNT, name);
         return nullptr;
     }
     *row = {};
@@ -334,12 +335,12 @@ static bool AcceptLevel(StreamUnit* row, Level* level)
         return false;
     }
     if (!level) {
-        std::printf("[brenmoriat] unit %s could not be read\n", row->name);
+        EngineLog_Print(LOG_GENERAL, "unit %s could not be read", row->name);
         FreeRow(row);
         return false;
     }
     if (!Stream_CheckLevel(level, Mem_BlockSize(level)) || !Event_LoadList(level, Mem_BlockSize(level))) {
-        std::printf("[brenmoriat] unit %s is malformed: refused\n", row->name);
+        EngineLog_Print(LOG_GENERAL, "unit %s is malformed: refused", row->name);
         Mem_Free(level);
         FreeRow(row);
         return false;

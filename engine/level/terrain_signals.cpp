@@ -1,4 +1,5 @@
 #include "engine/level/terrain_signals.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -153,7 +154,7 @@ int32_t CallList(Instance* instance, const uint8_t* entry)
     if (!list)
         return 1;
     if (depth >= SIGNAL_CALL_DEPTH) {
-        std::printf("[brenmoriat] signal lists call each other more than %d deep: stopped\n", SIGNAL_CALL_DEPTH);
+        EngineLog_Print(LOG_GENERAL, "signal lists call each other more than %d deep: stopped", SIGNAL_CALL_DEPTH);
         return 1;
     }
     ++depth;

@@ -2,6 +2,7 @@
 // sound RAM), the music banks (.snd in a pool block, .smp in sound RAM), and the fixing of
 // pointers when the memory pool moves a bank.
 #include "engine/sound/seq_local.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
 #include "engine/core/memory_pool.h"
@@ -86,7 +87,7 @@ void FinishEffectsLoad(SfxBankLoad& load)
 
 void FailEffectsLoad(SoundEngine* e, int32_t code)
 {
-    std::fprintf(stderr, "[brenmoriat] sound: effects bank \"%s\" refused (%d)\n", e->sfxLoad.snfPath, code);
+    EngineLog_Error(LOG_SOUND, "effects bank \"%s\" refused (%d)", e->sfxLoad.snfPath, code);
     Spu_SetTransferDoneHandler(nullptr);
     UnlinkAndFree(e, e->sfxLoad);
 }
@@ -196,8 +197,8 @@ void SmfChunk(void* chunk, int32_t byteCount, int32_t last, void*, void*)
         ConsumeStream(e, buffer, static_cast<uint32_t>(byteCount));
     // A file that ends before its last sample ends the load with what arrived.
     if (last && (e->sfxLoad.progress.load() & SEQ_LOAD_LOADING) && !e->sfxLoad.pending) {
-        std::fprintf(stderr, "[brenmoriat] sound: effects bank \"%s\" ends early, %u samples missing\n",
-                     e->sfxLoad.smfPath, e->sfxLoad.samplesLeft);
+        EngineLog_Error(LOG_SOUND, "effects bank \"%s\" ends early, %u samples missing", e->sfxLoad.smfPath,
+                        e->sfxLoad.samplesLeft);
         FinishEffectsLoad(e->sfxLoad);
     }
 }
@@ -218,7 +219,8 @@ void SnfArrived(void* block, void*, void*)
         if (!b.block && !slot)
             slot = &b;
     if (!slot) {
-        Seq_LogOnce(SEQ_LOG_BANK_TABLE_FULL, "sound: too many effects banks loaded, one refused");
+        EngineLog_ErrorOnce(ONCE_SEQUENCER, SEQ_LOG_BANK_TABLE_FULL, LOG_SOUND,
+                            "too many effects banks loaded, one refused");
         return FailEffectsLoad(e, SEQ_ERR_QUEUE_FULL);
     }
     *slot = {load.bankId, load.block};
@@ -279,11 +281,10 @@ void FailMusic(SoundEngine* e, int32_t bank, int32_t code)
 {
     SeqMusicBank& m = e->music[bank];
     if (code == SEQ_ERR_MUSIC_NO_ROOM)
-        std::fprintf(stderr,
-                     "[brenmoriat] sound: music bank \"%s\": %u bytes of samples do not fit sound memory (%d)\n",
-                     e->musicLoad.sndPath, e->musicLoad.sampleSize, code);
+        EngineLog_Error(LOG_SOUND, "music bank \"%s\": %u bytes of samples do not fit sound memory (%d)",
+                        e->musicLoad.sndPath, e->musicLoad.sampleSize, code);
     else
-        std::fprintf(stderr, "[brenmoriat] sound: music bank \"%s\" refused (%d)\n", e->musicLoad.sndPath, code);
+        EngineLog_Error(LOG_SOUND, "music bank \"%s\" refused (%d)", e->musicLoad.sndPath, code);
     if (m.header)
         e->params.release(m.header);
     m.header = nullptr;
@@ -379,7 +380,7 @@ int32_t Seq_QueueBank(const char* name, int32_t unitId, int32_t flags)
         return 0;
     SeqBankRequest& r = e->bankQueue[e->bankQueueWrite];
     if (std::strlen(name) >= sizeof r.name) {
-        std::fprintf(stderr, "[brenmoriat] sound: bank name \"%s\" is too long, not loaded\n", name);
+        EngineLog_Error(LOG_SOUND, "bank name \"%s\" is too long, not loaded", name);
         return 0;
     }
     const int32_t id = static_cast<int32_t>((e->bankIdCounter++ & 0x3FFF) | 0x4000);
@@ -438,7 +439,7 @@ void Seq_PumpBankQueue()
             break;
         case SEQ_BANK_OP_LOAD:
             if (!StartEffectsLoad(e, r))
-                std::fprintf(stderr, "[brenmoriat] sound: bank paths of \"%s\" do not fit, not loaded\n", r.name);
+                EngineLog_Error(LOG_SOUND, "bank paths of \"%s\" do not fit, not loaded", r.name);
             break;
         default:
             break;
@@ -475,7 +476,7 @@ int32_t Seq_LoadMusic(const char* sndPath, const char* smpPath, int32_t bank, in
         return SEQ_ERR_BANK_INDEX;
     SeqMusicLoad& load = e->musicLoad;
     if (std::strlen(sndPath) >= sizeof load.sndPath || std::strlen(smpPath) >= sizeof load.smpPath) {
-        std::fprintf(stderr, "[brenmoriat] sound: music path \"%s\" is too long, not loaded\n", sndPath);
+        EngineLog_Error(LOG_SOUND, "music path \"%s\" is too long, not loaded", sndPath);
         return SEQ_ERR_NOT_LOADED;
     }
     SeqMusicBank& m = e->music[bank];

@@ -26,13 +26,11 @@ bool Seq_ReadTrackEvent(SeqSlot& slot, int track);
 
 // Polls the processor's transfer state; false when it stayed busy.
 bool Seq_WaitTransfer();
-// Writes one line "[brenmoriat] <text>" the first time a key is seen.
-void Seq_LogOnce(int key, const char* text);
+// The sequencer's faults, each said once (the codes of its once-key, ONCE_SEQUENCER).
 enum SeqLogKey : int {
     SEQ_LOG_RUNAWAY = 0,
     SEQ_LOG_BAD_TRACK,
     SEQ_LOG_BANK_TABLE_FULL,
     SEQ_LOG_BAD_MUSIC,
     SEQ_LOG_BAD_SAMPLES,
-    SEQ_LOG_COUNT,
 };

@@ -1,6 +1,7 @@
 // The sequencer: the tempo tick, track decoding, engine events, voice allocation and the
 // command ring of the sound effects.
 #include "engine/sound/seq_engine.h"
+#include "engine/core/engine_log.h"
 #include "engine/sound/seq_local.h"
 
 #include "common/byte_order.h"
@@ -10,7 +11,6 @@
 #include "platform/console_ptr.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -398,7 +398,8 @@ void JumpTrack(SoundEngine* e, SeqSlot& s, int track, uint32_t label)
     const uint32_t offset =
         ByteOrder_ReadLe32({bank->labels, 4 * size_t(bank->labelCount)}, 4 * size_t(label)).value_or(0);
     if (offset >= static_cast<uint32_t>(s.dataEnd - start)) {
-        Seq_LogOnce(SEQ_LOG_BAD_TRACK, "sound: a jump leads outside its music bank, ignored");
+        EngineLog_ErrorOnce(ONCE_SEQUENCER, SEQ_LOG_BAD_TRACK, LOG_SOUND,
+                            "a jump leads outside its music bank, ignored");
         return;
     }
     s.tracks[track].pointer = start + offset;
@@ -478,6 +479,7 @@ void ControllerEvent(SoundEngine* e, SeqSlot& s, int c, uint8_t controller, uint
             e->eventCallback(e->eventUserData, s.index, c, value);
         break;
     default:
+        EngineLog_UnknownCode(LOG_SEQUENCER, "music controller", controller & 15, "ignored");
         break;
     }
 }
@@ -730,6 +732,7 @@ void EngineEvent(SoundEngine* e, SeqSlot& s, int trackIndex, SeqEvent& ev)
         break;
     }
     default:
+        EngineLog_UnknownCode(LOG_SEQUENCER, "music engine event", code, "ignored");
         break;
     }
 }
@@ -787,7 +790,8 @@ void AdvanceSlot(SoundEngine* e, SeqSlot& s)
         if (!dispatched || !running())
             return;
     }
-    Seq_LogOnce(SEQ_LOG_RUNAWAY, "sound: a music track loops without time passing, cut short this tick");
+    EngineLog_ErrorOnce(ONCE_SEQUENCER, SEQ_LOG_RUNAWAY, LOG_SOUND,
+                        "a music track loops without time passing, cut short this tick");
 }
 
 void PlayCommand(SoundEngine* e, const SoundCommand& c)

@@ -1,6 +1,7 @@
 // Sound RAM of the effects: the cache of sounds, the sample references, the block allocator
 // over the effects heap and its stepwise compaction through the bounce buffer.
 #include "engine/sound/seq_local.h"
+#include "engine/core/engine_log.h"
 
 #include "platform/api/spu.h"
 
@@ -122,7 +123,8 @@ bool SeqRam_PlaceSample(SoundEngine* e, uint16_t soundId, uint16_t sampleId, con
                         uint32_t* address)
 {
     if (soundId >= SEQ_SOUND_IDS || sampleId >= SEQ_SAMPLE_IDS) {
-        Seq_LogOnce(SEQ_LOG_BAD_SAMPLES, "sound: an effects bank names a sound or sample id above 511, skipped");
+        EngineLog_ErrorOnce(ONCE_SEQUENCER, SEQ_LOG_BAD_SAMPLES, LOG_SOUND,
+                            "an effects bank names a sound or sample id above 511, skipped");
         return false;
     }
     uint8_t& sound = e->soundIds[soundId];

@@ -1,18 +1,17 @@
 // The decoding of a music track: delta times as variable-length numbers, channel events with
 // running status, engine events. Every read stays inside the track's bank.
 #include "engine/sound/seq_local.h"
+#include "engine/core/engine_log.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
-bool s_logged[SEQ_LOG_COUNT];
-
 void FinishTrack(SeqTrack& track)
 {
     track.flags |= SEQ_TRACK_FINISHED;
-    Seq_LogOnce(SEQ_LOG_BAD_TRACK, "sound: a music track runs past its bank or lacks a status, track ended");
+    EngineLog_ErrorOnce(ONCE_SEQUENCER, SEQ_LOG_BAD_TRACK, LOG_SOUND,
+                        "a music track runs past its bank or lacks a status, track ended");
 }
 
 } // namespace
@@ -88,12 +87,4 @@ bool Seq_ReadTrackEvent(SeqSlot& s, int t)
     track.write = (track.write + 1) % SEQ_EVENT_QUEUE;
     ++track.count;
     return true;
-}
-
-void Seq_LogOnce(int key, const char* text)
-{
-    if (key < 0 || key >= SEQ_LOG_COUNT || s_logged[key])
-        return;
-    s_logged[key] = true;
-    std::fprintf(stderr, "[brenmoriat] %s\n", text);
 }

@@ -2,6 +2,7 @@
 // planes. A change of music while music plays goes through the transition bank "uwtr", whose
 // sequence cues the swap. Odd states wait for a callback that moves the machine on.
 #include "engine/sound/sound.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
 #include "engine/core/game_tracker.h"
@@ -52,7 +53,6 @@ struct MusicMachine {
     char name[8];
     PlaneChange ring[SOUND_PLANE_RING];
     uint8_t ringWrite, ringRead, ringCount;
-    bool ringReported;
 };
 MusicMachine s_music;
 
@@ -169,7 +169,7 @@ void Sound_ResetMusic()
     s_music.plane = -1;
     s_music.name[0] = 0;
     s_music.ringWrite = s_music.ringRead = s_music.ringCount = 0;
-    s_music.ringReported = false;
+    EngineLog_Forget(ONCE_MUSIC_QUEUE_FULL);
 }
 
 void Sound_UpdateMusic()
@@ -264,9 +264,7 @@ void Sound_QueueMusicPlane(int32_t plane)
     }
     // A full ring drops the change: overwriting a row uncounted would leave later reads stale.
     if (s_music.ringCount >= SOUND_PLANE_RING - 1) {
-        if (!s_music.ringReported)
-            std::fprintf(stderr, "[brenmoriat] sound: music plane changes queue full, change dropped\n");
-        s_music.ringReported = true;
+        EngineLog_ErrorOnce(ONCE_MUSIC_QUEUE_FULL, 0, LOG_SOUND, "music plane changes queue full, change dropped");
         return;
     }
     s_music.ring[s_music.ringWrite] = {1, plane};

@@ -1,4 +1,5 @@
 #include "engine/sound/voice.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/sound/seq_engine.h"
@@ -43,7 +44,6 @@ struct VoicePlayer {
     int32_t firstSectors[VOICE_FILES]; // 0: the file is missing
     const uint16_t* lengths;
     uint32_t lengthCount;
-    bool cdRingReported;
 };
 VoicePlayer s_voice;
 
@@ -56,9 +56,7 @@ void QueueCd(uint8_t command, const uint8_t* parameter = nullptr, size_t size = 
 {
     // A full ring drops the new command: writing it uncounted would leave later reads stale.
     if (s_voice.cdCount >= VOICE_CD_RING - 1) {
-        if (!s_voice.cdRingReported)
-            std::fprintf(stderr, "[brenmoriat] voice: CD command queue full, command %u dropped\n", command);
-        s_voice.cdRingReported = true;
+        EngineLog_ErrorOnce(ONCE_VOICE_QUEUE_FULL, 0, LOG_VOICE, "CD command queue full, command %u dropped", command);
         return;
     }
     VoiceCdCommand& c = s_voice.cd[s_voice.cdWrite];
@@ -172,6 +170,7 @@ void Voice_Init()
     const uint16_t* lengths = s_voice.lengths;
     const uint32_t lengthCount = s_voice.lengthCount;
     s_voice = {};
+    EngineLog_Forget(ONCE_VOICE_QUEUE_FULL);
     s_voice.lengths = lengths;
     s_voice.lengthCount = lengthCount;
     for (int i = 0; i < VOICE_FILES; ++i) {

@@ -1,4 +1,5 @@
 #include "render/effects/effect_commands.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -46,11 +46,6 @@ enum TableIndex : int32_t {
 constexpr std::array<const char*, TABLE_COUNT> TABLE_NAMES = {"emitter",    "ribbon", "colour-cycle", "lightning",
                                                               "flash-ring", "tint",   "colour"};
 
-struct EffectCommandState {
-    std::array<bool, TABLE_COUNT> outsideSaid; // a row outside the block is said once a run per table
-};
-EffectCommandState s_commands;
-
 const ParticleTables* TablesOf(const Object* particle)
 {
     if (!particle || !particle->data || !Object_Contains(particle, particle->data.get(), sizeof(ParticleTables)))
@@ -71,13 +66,10 @@ const Row* TableRow(const Object* particle, ConsolePtr<Row> ParticleTables::*tab
     if (address % alignof(Row) == 0 && at <= UINT32_MAX - sizeof(Row) &&
         Object_Contains(particle, HostPointerOf<const void>(uint32_t(at)), sizeof(Row)))
         return HostPointerOf<const Row>(uint32_t(at));
-    if (!s_commands.outsideSaid[which]) {
-        s_commands.outsideSaid[which] = true;
-        std::printf("[brenmoriat] effect command: row %d of the particle object's %s table lies outside the "
-                    "object; the effect is not made\n",
-                    r, TABLE_NAMES[which]);
-        std::fflush(stdout);
-    }
+    // Said once a run per table.
+    EngineLog_Once(ONCE_PARTICLE_TABLE_ROW, which, LOG_EFFECT_COMMAND,
+                   "row %d of the particle object's %s table lies outside the object; the effect is not made", r,
+                   TABLE_NAMES[which]);
     return nullptr;
 }
 

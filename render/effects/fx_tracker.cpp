@@ -1,4 +1,5 @@
 #include "render/effects/fx_tracker.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
@@ -20,7 +21,6 @@
 #include "world/camera.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 FxState g_Fx;
@@ -38,9 +38,6 @@ constexpr int32_t SCREEN_H = 240;
 
 // The tracker lives in static data: its links are host pointers of our own record.
 FxTracker s_tracker;
-// A full pool is said once a run.
-bool s_poolReported;
-bool s_matricesReported;
 
 FxPrim* AsPrim(FxLink* link)
 {
@@ -450,11 +447,9 @@ FxPrim* Fx_TakePrim(FxTracker* tracker)
         Unlink(&prim->link);
         g_Fx.oldestPrim = IsHead(before) ? nullptr : AsPrim(before);
     } else {
-        if (!s_poolReported) {
-            s_poolReported = true;
-            std::printf("[brenmoriat] effects: every effect primitive is in use and none can be recycled; new "
-                        "effects are dropped\n");
-        }
+        // A full pool is said once a run.
+        EngineLog_Once(ONCE_FX_PRIMITIVES_FULL, 0, LOG_EFFECTS,
+                       "every effect primitive is in use and none can be recycled; new effects are dropped");
         return nullptr;
     }
     prim->process = nullptr;
@@ -488,11 +483,8 @@ FxMatrix* Fx_TakeMatrix(FxTracker* tracker)
 {
     FxLink* node = tracker->freeMatrices.next;
     if (!node) {
-        if (!s_matricesReported) {
-            s_matricesReported = true;
-            std::printf("[brenmoriat] effects: all %d effect matrices are in use; new groups are dropped\n",
-                        FX_MATRIX_COUNT);
-        }
+        EngineLog_Once(ONCE_FX_MATRICES_FULL, 0, LOG_EFFECTS,
+                       "all %d effect matrices are in use; new groups are dropped", FX_MATRIX_COUNT);
         return nullptr;
     }
     Unlink(node);

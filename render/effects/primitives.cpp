@@ -1,4 +1,5 @@
 #include "render/effects/primitives.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/random.h"
 #include "common/byte_order.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -313,7 +313,7 @@ int32_t Draw_LoadTimImage(const uint8_t* tim, uint32_t size, ImageRecord* image)
     const std::span<const uint8_t> bytes(tim, tim ? size : 0);
     const auto flags = ByteOrder_ReadLe32(bytes, 4);
     if (!flags) {
-        std::printf("[brenmoriat] Draw_LoadTimImage: a picture of %u bytes has no header\n", size);
+        EngineLog_Print(LOG_GENERAL, "Draw_LoadTimImage: a picture of %u bytes has no header", size);
         return 0;
     }
     const bool paletted = *flags == TIM_FLAGS_4BIT_PALETTE;
@@ -324,7 +324,7 @@ int32_t Draw_LoadTimImage(const uint8_t* tim, uint32_t size, ImageRecord* image)
     const auto h = ByteOrder_ReadLe16(bytes, block + 10);
     if (!x || !y || !w || !h || *w == 0 || *h == 0 || *w > 512 || *h > 256 ||
         uint64_t(*w) * *h * 2 > size - (block + TIM_BLOCK_HEAD)) {
-        std::printf("[brenmoriat] Draw_LoadTimImage: the picture's pixels do not fit its %u bytes\n", size);
+        EngineLog_Print(LOG_GENERAL, "Draw_LoadTimImage: the picture's pixels do not fit its %u bytes", size);
         return 0;
     }
     const int32_t shift = paletted ? 2 : 0;
@@ -333,7 +333,7 @@ int32_t Draw_LoadTimImage(const uint8_t* tim, uint32_t size, ImageRecord* image)
     VramNode* node = paletted ? Vram_Alloc(&vx, &vy, std::max<int32_t>(*w, 16), *h + 1, VRAM_KIND_PICTURE, 0)
                               : Vram_Alloc(&vx, &vy, *w, *h, VRAM_KIND_PICTURE, 0);
     if (!node) {
-        std::printf("[brenmoriat] Draw_LoadTimImage: no VRAM for a %ux%u picture\n", unsigned(*w), unsigned(*h));
+        EngineLog_Print(LOG_GENERAL, "Draw_LoadTimImage: no VRAM for a %ux%u picture", unsigned(*w), unsigned(*h));
         return 0;
     }
     image->shift = shift;

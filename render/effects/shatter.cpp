@@ -1,4 +1,5 @@
 #include "render/effects/shatter.h"
+#include "engine/core/engine_log.h"
 
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -68,8 +68,8 @@ bool Prepare(Shatter& s)
     if (!s.model || !s.model->faces || !s.instance->matrices)
         return false;
     if (s.model->vertexCount > MODEL_MAX_VERTICES) {
-        std::printf("[brenmoriat] shatter: a model of %d vertices is more than the %d a shatter holds\n",
-                    s.model->vertexCount, MODEL_MAX_VERTICES);
+        EngineLog_Print(LOG_SHATTER, "a model of %d vertices is more than the %d a shatter holds", s.model->vertexCount,
+                        MODEL_MAX_VERTICES);
         return false;
     }
     s.faces = s.model->faces;

@@ -1,10 +1,9 @@
 #include "render/translated/hasm_model_packets.h"
+#include "engine/core/engine_log.h"
 #include "render/translated/hasm_models.h"
 
 #include "render/models.h"
 #include "engine/core/translated/hasm_frame.h"
-
-#include <cstdio>
 
 using namespace hasm_model;
 
@@ -83,8 +82,7 @@ void PacketWriter::NoteFull()
         return;
     g_HasmModel.fullLineWritten = true;
     g_HasmModel.lastFullLine = frame;
-    std::printf("[brenmoriat] model drawing: the primitive pool is full, a model is cut short\n");
-    std::fflush(stdout);
+    EngineLog_Print(LOG_MODEL_DRAWING, "the primitive pool is full, a model is cut short");
 }
 
 uint32_t Hasm_TransformModelVertices(const ModelVertex* vertices, ScreenVertex* screenVertices, const Model* model,

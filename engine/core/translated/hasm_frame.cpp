@@ -1,6 +1,6 @@
 #include "engine/core/translated/hasm_frame.h"
+#include "engine/core/engine_log.h"
 
-#include <cstdio>
 #include <numbers>
 
 std::array<HasmRegisters, 2> g_HasmRegisters;
@@ -97,14 +97,14 @@ void Hasm_Divide(int32_t a, int32_t b)
 
 void Hasm_DropLowStore(uint32_t address)
 {
-    std::fprintf(stderr, "[brenmoriat] hasm: store to 0x%08X in the first 64 KB dropped\n", address);
+    EngineLog_Error(LOG_HASM, "store to 0x%08X in the first 64 KB dropped", address);
 }
 
 int Hasm_JumpIndex(uint32_t target, int labelCount)
 {
     const uint32_t offset = target - HASM_LABEL_BASE;
     if (offset % 4 != 0 || offset / 4 >= static_cast<uint32_t>(labelCount)) {
-        std::fprintf(stderr, "[brenmoriat] hasm: computed jump to unknown target 0x%08X\n", target);
+        EngineLog_Error(LOG_HASM, "computed jump to unknown target 0x%08X", target);
         return -1;
     }
     return static_cast<int>(offset / 4);

@@ -1,6 +1,7 @@
 // Event scripts: the operators and attribute-code tables as pure functions, the stored form's
 // check, and scripts assembled into levels that load through the real load queue, run over
 // frames, bind across units, unbind on unload and follow their level when the pool moves it.
+#include "engine/core/engine_log.h"
 #include "engine/events/event_scripts.h"
 
 #include "engine/events/event_local.h"
@@ -704,6 +705,31 @@ TEST_F(EventWorld, InstanceCodesGiveTheirNumbers)
     EXPECT_EQ(row->variables[3], 1);
     EXPECT_EQ(row->variables[4], -256 - 7);
     EXPECT_EQ(row->variables[5], 1);
+}
+
+TEST_F(EventWorld, ACodeItsKindDoesNotKnowIsSaidOnceAndIgnored)
+{
+    LevelDescription under = Unit("under1", 1);
+    under.events = "event 1\n"
+                   "ref box instance unit=1 intro=4\n"
+                   "ref here unit unit=1\n"
+                   "pair\n"
+                   "do @here.3(0) @box.200.151 = ; @here.3(1) @box.200.151 = ; @here.3(2) 3 = ; finish\n";
+    Build({under});
+    StreamUnit* row = Load("under1");
+    Instance* box = Born(4, "box", 1);
+    box->currentUnit = 1;
+    EngineLog_ForgetAll();
+    testing::internal::CaptureStdout();
+    Frames(1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The instance stays an instance, its later code applies, and the statements after run.
+    EXPECT_EQ(row->variables[0], 1);
+    EXPECT_EQ(row->variables[1], 1);
+    EXPECT_EQ(row->variables[2], 3);
+    const std::string line = "[brenmoriat] events: instance 200 is not known: the code is ignored\n";
+    ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
 }
 
 TEST_F(EventWorld, AMovedLevelTakesItsScriptsSlidesAndWaitsAlong)
