@@ -95,7 +95,7 @@ int16_t ShortAt(const uint8_t* bytes, uint32_t at)
 void Apply(Instance* instance, int32_t shown)
 {
     const Object* object = instance->object;
-    std::printf("[brenmoriat] QoLs: Underworld %.8s %s, at (%d, %d, %d)\n", object->name.get(),
+    std::printf("[brenmoriat] QoLs: Underworld %.8s %s, at (%d, %d, %d)\n", Object_BoundedName(object),
                 shown ? "shown" : "hidden", instance->position.x, instance->position.y, instance->position.z);
     std::fflush(stdout);
     const bool hidden = instance->flags & QOL_INSTANCE_HIDDEN;
@@ -232,7 +232,8 @@ void Qol_UpdateChargers()
     Qol_PlaceChargers();
     int32_t allowed = -1;
     for (Instance* instance = tracker->instanceList->first; instance; instance = instance->next) {
-        if (!instance->object || !Qol_IsCharger(instance->object->name.get()) || !Qol_InUnder1(instance->currentUnit))
+        if (!instance->object || !Qol_IsCharger(Object_BoundedName(instance->object)) ||
+            !Qol_InUnder1(instance->currentUnit))
             continue;
         if (allowed < 0)
             allowed = Qol_ChargersAllowed();

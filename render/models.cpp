@@ -11,8 +11,15 @@
 
 void Model_CheckObjectModels(Object* object)
 {
-    if (object->modelCount <= 0 || !Object_Contains(object, object->models, uint64_t(object->modelCount) * 4))
+    if (object->modelCount <= 0)
         return;
+    if (!Object_Contains(object, object->models, uint64_t(object->modelCount) * 4)) {
+        std::printf("[brenmoriat] object %.8s: its model list of %d lies outside its object: refused\n",
+                    Object_BoundedName(object), object->modelCount);
+        std::fflush(stdout);
+        object->modelCount = 0;
+        return;
+    }
     const uint32_t base = ConsoleAddressOf(object);
     const std::span<const uint8_t> block{reinterpret_cast<const uint8_t*>(object), Mem_BlockSize(object)};
     const char* fault = nullptr;
@@ -25,13 +32,17 @@ void Model_CheckObjectModels(Object* object)
         refused = m;
     }
     if (fault) {
-        std::printf("[brenmoriat] object %.8s: model %d refused: %s\n", object->name.get(), refused, fault);
+        std::printf("[brenmoriat] object %.8s: model %d refused: %s\n", Object_BoundedName(object), refused, fault);
         std::fflush(stdout);
+        // Every reader of a model (drawing, segments, collision, lighting, the player) goes by
+        // the count: with none, the object is neither drawn nor collided with.
+        object->modelCount = 0;
+        return;
     }
     for (int32_t m = 0; m < object->modelCount; ++m) {
         Model* model = object->models.get()[m];
         if (Object_Contains(object, model, sizeof(Model)))
-            model->checked = fault ? 0 : MODEL_CHECKED;
+            model->checked = MODEL_CHECKED;
     }
 }
 

@@ -218,7 +218,7 @@ bool Player_TuningFits(const Object* object)
     if (!fault)
         return true;
     Log_Error("[brenmoriat] player object %.8s: the tuning record is short (%s): birth refused\n",
-              object ? object->name.get() : "(none)", fault);
+              object ? Object_BoundedName(object) : "(none)", fault);
     return false;
 }
 
