@@ -78,6 +78,10 @@ uint32_t Bigfile_CheckRelocations(std::span<const uint8_t> file)
         const uint32_t offset = *ByteOrder_ReadLe32(file, 4 + size_t{i} * 4);
         if (offset % 4 != 0 || uint64_t{offset} + 4 > payload)
             return 0;
+        // Every pointer lands inside the payload (its end included): one that does not would
+        // be followed into whatever lies beside the block.
+        if (*ByteOrder_ReadLe32(file, header + offset) > payload)
+            return 0;
     }
     return static_cast<uint32_t>(header);
 }
@@ -88,9 +92,22 @@ uint32_t Bigfile_RelocateBuffer(std::span<uint8_t> file, uint32_t base)
     if (!header)
         return 0;
     const uint32_t count = *ByteOrder_ReadLe32(file, 0);
+    const auto add = [&](uint32_t distance) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t at = header + *ByteOrder_ReadLe32(file, 4 + size_t{i} * 4);
+            ByteOrder_WriteLe32(file, at, *ByteOrder_ReadLe32(file, at) + distance);
+        }
+    };
+    add(base);
+    // A word listed twice is moved twice, out of the payload: the table is refused and the
+    // words are moved back (the sums wrap, so taking base off again restores them).
+    const uint64_t payload = file.size() - header;
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = header + *ByteOrder_ReadLe32(file, 4 + size_t{i} * 4);
-        ByteOrder_WriteLe32(file, at, *ByteOrder_ReadLe32(file, at) + base);
+        if (uint32_t(*ByteOrder_ReadLe32(file, at) - base) > payload) {
+            add(0u - base);
+            return 0;
+        }
     }
     std::memmove(file.data(), file.data() + header, file.size() - header);
     return header;

@@ -44,10 +44,10 @@ bool Bigfile_RowFits(const BigfileEntry& row, uint32_t extent);
 // smaller of its stored count and the rows the buffer holds; -1 when absent.
 int32_t Bigfile_FindInDirectory(std::span<const uint8_t> block, uint32_t hash);
 // The header size H of a .drm file of file.size() bytes, or 0 when its relocation table does
-// not fit: a header as large as the file, or an offset that is unaligned or whose word lies
-// past the payload.
+// not fit: a header as large as the file, an offset that is unaligned or whose word lies past
+// the payload, or a listed word whose target lies past the payload's end.
 uint32_t Bigfile_CheckRelocations(std::span<const uint8_t> file);
 // Relocation of a .drm held in file, whose payload will begin at the console address base:
 // checks the table, adds base to every listed word and moves the payload down. Returns H, or 0
-// with the buffer untouched.
+// with the buffer untouched (also when a word listed more than once would point outside).
 uint32_t Bigfile_RelocateBuffer(std::span<uint8_t> file, uint32_t base);

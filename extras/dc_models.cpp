@@ -360,8 +360,7 @@ Model* DcModel_Load(const char* name)
     const char* refusal = nullptr;
     const std::vector<uint8_t> file = Gdi_ReadArchiveFile(disc, row->pathHash, &refusal);
     if (refusal) {
-        std::printf("[brenmoriat] Dreamcast %s: %s\n", name, refusal);
-        std::fflush(stdout);
+        EngineLog_Print(LOG_GENERAL, "Dreamcast %s: %s", name, refusal);
         return nullptr;
     }
     const size_t textLength = std::strlen(row->nameText);

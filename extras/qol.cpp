@@ -96,8 +96,8 @@ int16_t ShortAt(const uint8_t* bytes, uint32_t at)
 void Apply(Instance* instance, int32_t shown)
 {
     const Object* object = instance->object;
-    EngineLog_Print(LOG_QOLS, "Underworld %.8s %s, at (%d, %d, %d)", object->name.get(), shown ? "shown" : "hidden",
-                    instance->position.x, instance->position.y, instance->position.z);
+    EngineLog_Print(LOG_QOLS, "Underworld %.8s %s, at (%d, %d, %d)", Object_BoundedName(object),
+                    shown ? "shown" : "hidden", instance->position.x, instance->position.y, instance->position.z);
     const bool hidden = instance->flags & QOL_INSTANCE_HIDDEN;
     const uint32_t flags2 = QOL_HIDE_FLAGS2 | ((object->flags2 & MONSTER_OBJECT) ? QOL_HIDE_MONSTER_FLAGS2 : 0);
     if (!shown && !hidden) {
@@ -231,7 +231,8 @@ void Qol_UpdateChargers()
     Qol_PlaceChargers();
     int32_t allowed = -1;
     for (Instance* instance = tracker->instanceList->first; instance; instance = instance->next) {
-        if (!instance->object || !Qol_IsCharger(instance->object->name.get()) || !Qol_InUnder1(instance->currentUnit))
+        if (!instance->object || !Qol_IsCharger(Object_BoundedName(instance->object)) ||
+            !Qol_InUnder1(instance->currentUnit))
             continue;
         if (allowed < 0)
             allowed = Qol_ChargersAllowed();

@@ -3,8 +3,10 @@
 #include "platform/command_line.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/cradle/cradle.h"
+#include "platform/cradle/quit_requests.h"
 #include "platform/cradle/window.h"
 #include "common/disc_folder.h"
+#include "common/iso_image.h"
 #include "common/program_folder.h"
 #include "common/regular_file.h"
 #include "common/settings.h"
@@ -34,6 +36,32 @@ void ShowStartUpError(const char* text)
     std::fprintf(stderr, "[brenmoriat] %s\n", text);
     StartUp_TellTerminal(text);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brenmoriat", text, nullptr);
+}
+
+// What the boot needs of the image and does not find there, written into what; false when
+// nothing is missing. The engine boots from the archive: a disc cut anywhere before the
+// archive's end would have it ask for files that never come.
+bool DescribeMissingBootFiles(const char* path, int64_t imageBytes, char* what, size_t size)
+{
+    IsoImage image;
+    uint8_t descriptor[ISO_USER_DATA_SIZE];
+    uint32_t extent = 0, bytes = 0;
+    if (!Iso_OpenImage(&image, path) || imageBytes < CD_RAW_SECTOR_SIZE) {
+        std::snprintf(what, size, "it is smaller than one sector");
+    } else if (!Iso_ReadFileBytes(&image, ISO_DESCRIPTOR_SECTOR, sizeof(descriptor), descriptor) ||
+               std::memcmp(descriptor + 1, "CD001", 5) != 0) {
+        std::snprintf(what, size, "its volume descriptor (sector %d) is missing", ISO_DESCRIPTOR_SECTOR);
+    } else if (!Iso_FindFile(&image, "BIGFILE.DAT", &extent, &bytes)) {
+        std::snprintf(what, size, "its root directory, which names the archive BIGFILE.DAT, cannot be read");
+    } else {
+        const int64_t sectors = imageBytes / image.sectorSize;
+        const int64_t archiveEnd = int64_t{extent} + (int64_t{bytes} + ISO_USER_DATA_SIZE - 1) / ISO_USER_DATA_SIZE;
+        if (archiveEnd <= sectors)
+            return false;
+        std::snprintf(what, size, "the archive BIGFILE.DAT is cut short (it ends at sector %lld, the image at %lld)",
+                      static_cast<long long>(archiveEnd), static_cast<long long>(sectors));
+    }
+    return true;
 }
 
 bool HasCueExtension(const char* path)
@@ -121,9 +149,18 @@ int StartUp_FindDiscImage(char* path, int size)
         ShowStartUpError(text);
         return 0;
     }
-    if (RegularFile_Size(image) < CD_RAW_SECTOR_SIZE)
-        std::fprintf(stderr, "[brenmoriat] warning: the disc image '%s' is smaller than one sector\n", path);
+    const int64_t imageBytes = RegularFile_Size(image);
     std::fclose(image);
+    char missing[160];
+    if (DescribeMissingBootFiles(path, imageBytes, missing, sizeof(missing))) {
+        char text[PORT_PATH_SIZE + 320];
+        std::snprintf(text, sizeof(text),
+                      "The Gravenmark disc image cannot be used:\n%s\n%s.\n\nMake the image again from the whole "
+                      "disc.",
+                      path, missing);
+        ShowStartUpError(text);
+        return 0;
+    }
     return 1;
 }
 
@@ -150,6 +187,7 @@ void StartUp_CopyPlatformSettings()
 
 void StartUp_PrepareWindow()
 {
+    Quit_WatchDisplayLoss();
     if (g_PortSettings.antialiasing > 1) {
         SDL_InitSubSystem(SDL_INIT_VIDEO);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);

@@ -16,7 +16,8 @@ void StartUp_OpenLogFile();
 void StartUp_TellTerminal(const char* text);
 
 // The disc image from -cd or the disc folder, a cue sheet resolved to its image, and the image
-// proved readable. Returns 0 after the message box when there is none or it cannot be opened.
+// proved readable and whole: its file system and all of the archive the engine boots from.
+// Returns 0 after the message box when there is none, it cannot be opened or it is cut short.
 int StartUp_FindDiscImage(char* path, int size);
 
 // The settings the platform layer keeps copies of: VSync, Filtering, Dithering, Pillarboxing,

@@ -54,11 +54,15 @@ const char* Model_Check(std::span<const uint8_t> bytes, uint32_t base, uint32_t 
     // buffers in that order, so only the vertices of those runs have screen positions.
     const int32_t segmentCount = int32_t(block.Word(*model + offsetof(Model, segmentCount)));
     const auto segments = block.Rows(block.Word(*model + offsetof(Model, segments)), segmentCount, SEGMENT_SIZE);
-    if (segmentCount > 0 && !segments)
+    if (segmentCount < 0 || (segmentCount > 0 && !segments))
         return "its segments lie outside its object";
     int32_t covered = 0;
     for (int32_t s = 0; s < segmentCount; ++s) {
         const uint32_t row = *segments + uint32_t(s) * SEGMENT_SIZE;
+        // The segment pass reads the parent's matrix from the model's set: -1 is none.
+        const int32_t parent = int16_t(block.Half(row + offsetof(ModelSegment, parent)));
+        if (parent < -1 || parent >= segmentCount)
+            return "a segment's parent is not a segment of the model";
         const int32_t first = block.Half(row + offsetof(ModelSegment, firstVertex));
         const int32_t last = int16_t(block.Half(row + offsetof(ModelSegment, lastVertex)));
         if (last < first)

@@ -10,8 +10,14 @@
 
 void Model_CheckObjectModels(Object* object)
 {
-    if (object->modelCount <= 0 || !Object_Contains(object, object->models, uint64_t(object->modelCount) * 4))
+    if (object->modelCount <= 0)
         return;
+    if (!Object_Contains(object, object->models, uint64_t(object->modelCount) * 4)) {
+        EngineLog_Print(LOG_GENERAL, "object %.8s: its model list of %d lies outside its object: refused",
+                        Object_BoundedName(object), object->modelCount);
+        object->modelCount = 0;
+        return;
+    }
     const uint32_t base = ConsoleAddressOf(object);
     const std::span<const uint8_t> block{reinterpret_cast<const uint8_t*>(object), Mem_BlockSize(object)};
     const char* fault = nullptr;
@@ -24,12 +30,16 @@ void Model_CheckObjectModels(Object* object)
         refused = m;
     }
     if (fault) {
-        EngineLog_Print(LOG_GENERAL, "object %.8s: model %d refused: %s", object->name.get(), refused, fault);
+        EngineLog_Print(LOG_GENERAL, "object %.8s: model %d refused: %s", Object_BoundedName(object), refused, fault);
+        // Every reader of a model (drawing, segments, collision, lighting, the player) goes by
+        // the count: with none, the object is neither drawn nor collided with.
+        object->modelCount = 0;
+        return;
     }
     for (int32_t m = 0; m < object->modelCount; ++m) {
         Model* model = object->models.get()[m];
         if (Object_Contains(object, model, sizeof(Model)))
-            model->checked = fault ? 0 : MODEL_CHECKED;
+            model->checked = MODEL_CHECKED;
     }
 }
 

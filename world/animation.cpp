@@ -466,9 +466,16 @@ void Anim_FreeInstanceBuffers(AnimRecord* record)
 
 void Anim_CheckObjectKeylists(Object* object)
 {
-    if (object->animationCount <= 0 ||
-        !Object_Contains(object, object->animations, uint64_t(object->animationCount) * 4))
+    if (object->animationCount <= 0)
         return;
+    // Everything that plays an animation reads this list by its count: a list that does not lie
+    // in the block leaves the object with no animations.
+    if (!Object_Contains(object, object->animations, uint64_t(object->animationCount) * 4)) {
+        EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list of %d lies outside its object: refused",
+                        Object_BoundedName(object), object->animationCount);
+        object->animationCount = 0;
+        return;
+    }
     // Checked against the model that will be drawn: the other edition's replacement, swapped in
     // as the object loaded, lies outside the object's file.
     int32_t segments = 0;
@@ -479,9 +486,18 @@ void Anim_CheckObjectKeylists(Object* object)
     }
     const uint32_t end = ConsoleAddressOf(object) + Mem_BlockSize(object);
     for (int32_t a = 0; a < object->animationCount; ++a) {
-        uint8_t* entry = object->animations.get()[a];
-        if (!Object_Contains(object, entry, sizeof(Keylist)) || Object_DependencyMarker(object, entry))
+        ConsolePtr<uint8_t>& slot = object->animations.get()[a];
+        uint8_t* entry = slot;
+        if (!entry || Object_DependencyMarker(object, entry))
             continue;
+        // An entry outside the block is neither a keylist nor a marker: it is dropped, and the
+        // readers of the list take a null entry for no animation.
+        if (!Object_Contains(object, entry, sizeof(Keylist))) {
+            EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: it lies outside its object",
+                            Object_BoundedName(object), a);
+            slot = nullptr;
+            continue;
+        }
         auto* keylist = reinterpret_cast<Keylist*>(entry);
         const uint32_t bytes = end - ConsoleAddressOf(entry);
         const char* fault = segments ? Keylist_Check({entry, bytes}, ConsoleAddressOf(entry), segments)
@@ -489,7 +505,7 @@ void Anim_CheckObjectKeylists(Object* object)
         keylist->checkedSegments = fault ? 0 : uint16_t(segments);
         keylist->checkedBytes = fault ? 0 : bytes;
         if (fault) {
-            EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: %s", object->name.get(), a, fault);
+            EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: %s", Object_BoundedName(object), a, fault);
         }
     }
 }

@@ -729,7 +729,7 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
             if (def->collectAnimation != 255 && instance->anim.sectionCount > 0 &&
                 instance->anim.sections[0].animationId != def->collectAnimation) {
                 PhysObj_PlayAnimation(instance, def->collectAnimation, 1);
-                EngineLog_Trace("Collect %.8s\n", instance->object->name.get());
+                EngineLog_Trace("Collect %.8s\n", Object_BoundedName(instance->object));
             }
             break;
         default:

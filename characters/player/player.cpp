@@ -107,6 +107,9 @@ void Player_Init(Instance* instance, GameTracker*)
 {
     // The states index the tuning record's tables by data: a record too short for them is refused.
     if (!Player_TuningFits(instance->object)) {
+        // Inert until it is freed: its hooks would run the states of a player never set up.
+        instance->processHook = instance->collideHook = instance->postCollideHook = 0;
+        instance->queryHook = instance->messageHook = 0;
         Instance_Kill(instance);
         return;
     }

@@ -216,7 +216,7 @@ bool Player_TuningFits(const Object* object)
     if (!fault)
         return true;
     EngineLog_Print(LOG_GENERAL, "player object %.8s: the tuning record is short (%s): birth refused",
-                    object ? object->name.get() : "(none)", fault);
+                    object ? Object_BoundedName(object) : "(none)", fault);
     return false;
 }
 

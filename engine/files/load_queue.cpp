@@ -162,7 +162,7 @@ void FinishRead(LoadRequest* request)
     if (request->relocate) {
         const uint32_t header = Bigfile_Relocate(request->destination, request->size);
         if (!header) {
-            EndWithoutData(request, "its relocation table does not fit the file");
+            EndWithoutData(request, "its relocation table does not fit the file or points outside it");
             return;
         }
         if (request->lock)

@@ -20,6 +20,10 @@ constexpr uint32_t INTRO_DEATH_DEFERRED = 0x2000;
 constexpr uint32_t INTRO_OBJECT_MISSING = 0x4000;
 constexpr uint32_t INTRO_SAVED = 0x10000;
 
+// The planes an intro's instance may be born in.
+constexpr uint8_t INTRO_PLANE_MATERIAL = 0;
+constexpr uint8_t INTRO_PLANE_SPECTRAL = 1;
+
 // One row of a level's intros: it places one instance.
 struct Intro {
     char name[16]; // the object's name
@@ -34,7 +38,7 @@ struct Intro {
     int16_t light[2];         // both 0: none
     ConsolePtr<void> multiSpline;
     ConsolePtr<Instance> instance;
-    uint8_t plane;
+    uint8_t plane; // INTRO_PLANE_MATERIAL or INTRO_PLANE_SPECTRAL
     uint8_t planeExtra;
     uint16_t unused66;
     MathVector shiftOffset; // from the material to the spectral position, blended by a realm shift

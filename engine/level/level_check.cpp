@@ -316,7 +316,8 @@ int32_t Stream_CheckLevel(const Level* level, uint32_t size)
     for (int32_t i = 0; i < level->introCount; ++i) {
         const Intro& intro = level->intros.get()[i];
         if ((intro.data && !block.Holds(intro.data.address, 4)) ||
-            (intro.multiSpline && !block.Holds(intro.multiSpline.address, 4)))
+            (intro.multiSpline && !block.Holds(intro.multiSpline.address, 4)) ||
+            (intro.plane != INTRO_PLANE_MATERIAL && intro.plane != INTRO_PLANE_SPECTRAL))
             return 0;
     }
     return Collide_CheckTerrain(level, size);

@@ -224,7 +224,7 @@ Object* Tracker_FindObjectByName(const char* name)
     for (int32_t i = 0; s_tracker.rows && i < MAX_OBJECTS; ++i) {
         const TrackedObject& row = s_tracker.rows[i];
         if (row.state != TRACKED_FREE && Mem_IsValidBlock(row.object) &&
-            std::memcmp(row.object->name.get(), name, OBJECT_NAME_SIZE) == 0)
+            std::memcmp(Object_BoundedName(row.object), name, OBJECT_NAME_SIZE) == 0)
             return row.object;
     }
     return nullptr;
@@ -343,8 +343,9 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
     if (object->textureWidth != OBJECT_NO_TEXTURE_AREA)
         StartTextureStream(row, object);
     DcModel_OnObjectLoad(row->name, object);
-    Anim_CheckObjectKeylists(object);
+    // The models first: the keylists are checked against the segments of a model kept.
     Model_CheckObjectModels(object);
+    Anim_CheckObjectKeylists(object);
     Object_ResolveDependencies(row);
     Object_BindFamily(object);
     s_tracker.banks[index] = 0;

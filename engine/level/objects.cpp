@@ -164,6 +164,12 @@ bool Object_Contains(const Object* object, const void* pointer, uint64_t byteCou
     return address >= start && address + byteCount <= start + Mem_BlockSize(object);
 }
 
+const char* Object_BoundedName(const Object* object)
+{
+    const char* own = object ? BoundedName(object, object->name) : nullptr;
+    return own ? own : "????????";
+}
+
 bool Object_NameIs(const Object* object, const char* name)
 {
     const char* own = object ? BoundedName(object, object->name) : nullptr;
@@ -273,7 +279,8 @@ void Object_ResolveDependencies(TrackedObject* row)
     bool stayed = false;
     const int32_t count = object->animationCount;
     if (count > 0 && !Object_Contains(object, object->animations, uint64_t(count) * 4)) {
-        EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list lies outside its file", object->name.get());
+        EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list lies outside its file",
+                        Object_BoundedName(object));
         return;
     }
     for (int32_t i = 0; i < count; ++i) {

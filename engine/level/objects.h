@@ -158,6 +158,10 @@ void Object_FadeOutProcess(Instance* instance, GameTracker* tracker);
 // file points at is checked so before it is read.
 bool Object_Contains(const Object* object, const void* pointer, uint64_t byteCount);
 
+// The object's name for readers and lines: its 8 characters (not terminated) when they lie in its
+// block, else "????????", which names no object.
+const char* Object_BoundedName(const Object* object);
+
 // The object's 8-character name equals name's first 8 characters (a shorter name is padded
 // with nothing: it must end where the object's does).
 bool Object_NameIs(const Object* object, const char* name);

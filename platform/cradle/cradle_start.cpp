@@ -40,6 +40,7 @@ void Cradle_Initialise(const char* title, int width, int height, int fullscreen)
     Cradle_Log_Initialise(s_start.title);
     Log_Info("[Cradle] Initialising Cradle %d.%d\n", CRADLE_VERSION_MAJOR, CRADLE_VERSION_MINOR);
     Log_Info("[Cradle] Build date: %s:%s\n", __DATE__, __TIME__);
+    Quit_WatchDisplayLoss();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Log_Error("[Cradle] [%s] - Failed to initialise SDL\n", "Cradle_Initialise");
         return;

@@ -60,6 +60,12 @@ void Quit_InstallHandlers()
     timeout.sa_handler = OnQuitTimeout;
     sigemptyset(&timeout.sa_mask);
     sigaction(SIGALRM, &timeout, nullptr);
+    // Again: the video start may have set a handler of its own.
+    XSetIOErrorHandler(OnDisplayLost);
+}
+
+void Quit_WatchDisplayLoss()
+{
     XSetIOErrorHandler(OnDisplayLost);
 }
 

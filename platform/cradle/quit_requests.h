@@ -15,6 +15,11 @@ constexpr uint32_t QUIT_SIGNAL_WAIT_SECONDS = 5;
 // code 1, past the window and GL teardown, which would wait on the dead connection for ever.
 void Quit_InstallHandlers();
 
+// The lost display's handler alone, before the video start opens the connection: the X server
+// may end while the window and its GL context are being made, and Xlib's own handler would
+// exit() into a teardown that waits on the dead connection.
+void Quit_WatchDisplayLoss();
+
 // The event pumps' check: true, with a line, once a signal has asked the program to end (the
 // pump then ends it as a window close does).
 bool Quit_AskedBySignal();

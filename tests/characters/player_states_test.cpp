@@ -41,6 +41,11 @@ TEST_F(PlayerStates, ATuningRecordTooShortForItsTablesRefusesTheBirth)
             << printed;
         EXPECT_NE(player->flags & INSTANCE_DEAD, 0u);
         EXPECT_EQ(g_player.state.instance, nullptr);
+        // Inert until it is freed: the frame's passes run none of the player's hooks on it.
+        EXPECT_EQ(player->processHook | player->collideHook | player->postCollideHook | player->queryHook |
+                      player->messageHook,
+                  0u);
+        PlayerScenario_Frame(player);
     }
     // A born player's reads stay inside the tables.
     Start();

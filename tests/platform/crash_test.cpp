@@ -1,6 +1,7 @@
 // Crash reports of a faulting child, the layer's handler, the exit trace and the watchdog.
 #include "platform/crash.h"
 #include "platform/thread_start.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/test_files.h"
 #include "tests/support/text_pattern.h"
 
@@ -379,8 +380,8 @@ TEST(Crash, ProgramInstallsItsHandlingAtStartUp)
     TempFolder folder;
     const std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
     WriteTextFile(folder / "brenmoriat.ini", "Logging=0\n");
-    WriteTextFile(folder / "game.bin", std::string(2352, '\0')); // one sector
-    // The engine runs on the empty disc until the window is closed.
+    GameDisc_Build().WriteImage(folder / "game.bin");
+    // The engine runs on the disc until the window is closed.
     const ProcessResult r = RunProgramUntil(
         program, {"-cd", folder / "game.bin"},
         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}, {"SDL_AUDIODRIVER", "dummy"}},

@@ -1,4 +1,6 @@
 // The real program end to end: settings, log file and the disc image checks of start-up.
+#include "common/iso_image.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +71,7 @@ TEST(StartUp, DiscFolderPrefersTheCueSheetAndFollowsIt)
         << r.err;
 
     // With the image there start-up goes on to the platform layer, which finds no display.
-    WriteTextFile(p.folder / "disc/missing.bin", "now it is there");
+    GameDisc_Build().WriteImage(p.folder / "disc/missing.bin");
     r = p.Run({});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("[Cradle] [Cradle_Initialise] - Failed to initialise SDL\n"), std::string::npos) << r.out;
@@ -79,7 +81,7 @@ TEST(StartUp, DiscFolderPrefersTheCueSheetAndFollowsIt)
 TEST(StartUp, OpensTheWindowOnADisplayEntersTheEngineAndShutsTheLayerDownOnClose)
 {
     ProgramFolder p;
-    WriteTextFile(p.folder / "game.bin", "an image");
+    GameDisc_Build().WriteImage(p.folder / "game.bin");
     WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\n");
     const ProcessResult r = p.RunShown({"-cd", p.folder / "game.bin"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -96,7 +98,7 @@ TEST(StartUp, OpensTheWindowOnADisplayEntersTheEngineAndShutsTheLayerDownOnClose
 TEST(StartUp, AntialiasingThatCannotBeHadIsDropped)
 {
     ProgramFolder p;
-    WriteTextFile(p.folder / "game.bin", std::string(2352, '\0'));
+    GameDisc_Build().WriteImage(p.folder / "game.bin");
     WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\nAntialiasing=8\n");
     // Mesa's software renderer on the test display has no 8-sample visual.
     const ProcessResult r = p.RunShown({"-cd", p.folder / "game.bin"});
@@ -184,14 +186,14 @@ TEST(StartUp, LogThatCannotBeCreatedLeavesTheStreams)
     ProgramFolder p;
     std::filesystem::create_directories(p.folder / "brenmoriat.log");
     WriteTextFile(p.folder / "brenmoriat.ini", "Logging=1\n");
-    WriteTextFile(p.folder / "game.bin", std::string(2352, '\0'));
+    GameDisc_Build().WriteImage(p.folder / "game.bin");
     const ProcessResult r = p.Run({"-cd", p.folder / "game.bin"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("[Cradle] [Cradle_Initialise] - Failed to initialise SDL\n"), std::string::npos) << r.out;
 }
 
 // A folder or a FIFO is no disc image: refused with the cannot-open message, without waiting.
-// An image shorter than one sector starts with a warning.
+// An image shorter than one sector is refused as a cut disc.
 TEST(StartUp, ImageMustBeARegularFileOfOneSectorAtLeast)
 {
     ProgramFolder p;
@@ -207,13 +209,53 @@ TEST(StartUp, ImageMustBeARegularFileOfOneSectorAtLeast)
     for (size_t size : {0, 1, 2351}) {
         WriteTextFile(p.folder / "small.bin", std::string(size, 'x'));
         const ProcessResult r = p.Run({"-cd", p.folder / "small.bin"});
-        EXPECT_NE(r.err.find("[brenmoriat] warning: the disc image '" + p.folder / "small.bin" +
-                             "' is smaller than one sector\n"),
-                  std::string::npos)
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.find("[brenmoriat] The Gravenmark disc image cannot be used:\n" + p.folder / "small.bin" +
+                             "\nit is smaller than one sector.\n"),
+                  0u)
             << size << r.err;
     }
     WriteTextFile(p.folder / "small.bin", std::string(2352, 'x'));
     EXPECT_EQ(p.Run({"-cd", p.folder / "small.bin"}).err.find("smaller than one sector"), std::string::npos);
+}
+
+// A disc image cut anywhere before the archive's end: one message that names the image and what
+// is missing, and exit code 1, before any window.
+TEST(StartUp, ACutDiscEndsWithOneMessageNamingWhatIsMissing)
+{
+    ProgramFolder p;
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\n");
+    const std::string image = p.folder / "game.bin";
+    GameDisc_Build().WriteImage(image);
+    const std::string whole = ReadTextFile(image);
+    IsoImage iso;
+    uint32_t extent = 0, bytes = 0;
+    ASSERT_TRUE(Iso_OpenImage(&iso, image.c_str()) && Iso_FindFile(&iso, "BIGFILE.DAT", &extent, &bytes));
+    const size_t sector = ISO_RAW_SECTOR_SIZE, archiveEnd = extent + (bytes + 2047) / 2048;
+    const struct {
+        size_t sectors;
+        const char* missing;
+    } cuts[] = {
+        {0, "it is smaller than one sector"},
+        {1, "its volume descriptor (sector 16) is missing"},
+        {ISO_DESCRIPTOR_SECTOR, "its volume descriptor (sector 16) is missing"},
+        {DISC_ROOT_SECTOR, "its root directory, which names the archive BIGFILE.DAT, cannot be read"},
+        {extent + 1, "the archive BIGFILE.DAT is cut short (it ends at sector "},
+        {archiveEnd - 1, "the archive BIGFILE.DAT is cut short (it ends at sector "},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.sectors);
+        WriteTextFile(image, whole.substr(0, cut.sectors * sector));
+        const ProcessResult r = p.Run({"-cd", image});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.find("[brenmoriat] The Gravenmark disc image cannot be used:\n" + image + "\n" + cut.missing),
+                  0u)
+            << r.err;
+        EXPECT_EQ(r.err.find("[brenmoriat]", 1), std::string::npos) << "one message: " << r.err;
+        EXPECT_EQ(r.out.find("CD ERROR"), std::string::npos) << r.out;
+    }
+    WriteTextFile(image, whole.substr(0, archiveEnd * sector));
+    EXPECT_EQ(p.Run({"-cd", image}).err.find("cannot be used"), std::string::npos);
 }
 
 // A settings file that is a FIFO or a device is not read, and start-up goes on with the defaults.
@@ -246,7 +288,7 @@ TEST(StartUp, PathsThatDoNotFitAreRefused)
         deep += "/" + std::string(std::min<size_t>(199, 1011 - deep.size()), 'f');
     std::filesystem::create_directories(deep);
     const std::string program = CopyProgramInto(BRENMORIAT_EXE, deep);
-    WriteTextFile(p.folder / "game.bin", std::string(2352, '\0'));
+    GameDisc_Build().WriteImage(p.folder / "game.bin");
     const ProcessResult deepRun = RunProgram(program, {"-cd", p.folder / "game.bin"}, p.noDisplay, p.folder.path());
     EXPECT_EQ(deepRun.exitCode, 1);
     EXPECT_NE(deepRun.err.find("[brenmoriat] the program's folder is too long for its files' paths: using the "

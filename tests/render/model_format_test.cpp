@@ -52,6 +52,7 @@ bool Drawable(const ObjectModelEntry& model, std::string* line = nullptr)
     const bool first = Model_IsDrawable(object->models.get()[0]);
     const bool second = Model_IsDrawable(object->models.get()[1]);
     EXPECT_EQ(first, second) << "an object's models are drawn all or none";
+    EXPECT_EQ(object->modelCount, second ? 2 : 0) << "a refused model leaves its object with none to read";
     return second;
 }
 
@@ -84,6 +85,8 @@ TEST(ModelFormat, EachFaultRefusesTheObjectWithALine)
         {"a polygon's texture record lies outside its object",
          [](ObjectModelEntry& m) { m.faces[0].flags = FACE_TEXTURED; }},
         {"a polygon's texture record lies outside its object", [](ObjectModelEntry& m) { m.faces[0].colour = 0; }},
+        {"a segment's parent is not a segment of the model", [](ObjectModelEntry& m) { m.segments[1].parent = 2; }},
+        {"a segment's parent is not a segment of the model", [](ObjectModelEntry& m) { m.segments[1].parent = -3; }},
     };
     for (const auto& [fault, change] : faults) {
         ObjectModelEntry model = GoodModel();

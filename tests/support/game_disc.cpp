@@ -535,6 +535,8 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         files.push_back(
             {unit.name, texture, TextureImage_Write(GAME_DISC_TEXTURE_SIZE, GAME_DISC_TEXTURE_SIZE, texels)});
     }
+    if (options.changeFiles)
+        options.changeFiles(files);
     return files;
 }
 

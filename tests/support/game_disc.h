@@ -34,8 +34,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+// A file of the archive and its directory's name: "" is the global directory.
+struct GameDiscFile {
+    std::string directory;
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
 
 struct GameDiscOptions {
     std::string startArea = "under1"; // what the argument file names
@@ -44,6 +52,8 @@ struct GameDiscOptions {
     bool logoMovie = false;           // the boot's first movie "\PUBLOGO.STR;1" is on the disc too
     int32_t inGameMovie = -1;         // >= 0: the in-game movie "\CHRONO<n>.STR;1" is on the disc too
     bool attractMovie = false;        // the title page's first attract movie "\VAELDEM1.STR;1" too
+    // Given the archive's files before they are written: a test's change to the disc's data.
+    std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
 
 constexpr const char* GAME_DISC_AREA = "under";
@@ -146,13 +156,6 @@ constexpr int16_t GAME_DISC_PLATFORM_FRAMES = 90;
 constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
 constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
-
-// A file of the archive and its directory's name: "" is the global directory.
-struct GameDiscFile {
-    std::string directory;
-    std::string path;
-    std::vector<uint8_t> bytes;
-};
 
 // The archive's files in the order they are added.
 std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options);

@@ -68,8 +68,8 @@ void* PlaceBlock(const std::vector<uint8_t>& drm, int32_t type)
 Object* InstanceWorld_PlaceObject(const std::vector<uint8_t>& drm)
 {
     auto* object = static_cast<Object*>(PlaceBlock(drm, MEM_TYPE_OBJECT));
-    Anim_CheckObjectKeylists(object);
     Model_CheckObjectModels(object);
+    Anim_CheckObjectKeylists(object);
     Object_BindFamily(object);
     return object;
 }

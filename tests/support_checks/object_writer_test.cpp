@@ -27,6 +27,9 @@ TEST(ObjectWriter, EveryFieldReadsBackAtItsPlaceAndEveryPointerIsRelocated)
     description.activationRadius[0] = 3000;
     description.activationRadius[1] = -1;
     description.models = {{{{1, 2, 3}, {0, 0, 0}}, 2}};
+    // Vertices that segment 0 places, for the faces: the load check keeps the model.
+    description.models[0].vertices = {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0}};
+    description.models[0].segments[0].lastVertex = 2;
     description.animations = {ObjectAnimationEntry{3, "", 0}, ObjectAnimationEntry{1, "stick", 4}};
     description.data = {5, 6};
     description.effects = 2;

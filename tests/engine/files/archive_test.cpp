@@ -395,6 +395,8 @@ TEST(ArchiveRelocation, TablesThatDoNotFitTheFileAreRefusedUntouched)
         {"header larger than the file", 0, 0xFFFFFFFF, good.size()},
         {"file cut in the header", 0, 1, 100},
         {"no count at all", 0, 1, 3},
+        {"pointer past the payload's end", 2048 + 12, 17, good.size()},
+        {"pointer far outside", 2048 + 12, 0x00F00000, good.size()},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> file = good;
@@ -405,6 +407,14 @@ TEST(ArchiveRelocation, TablesThatDoNotFitTheFileAreRefusedUntouched)
         EXPECT_EQ(Bigfile_RelocateBuffer(file, 0x80100000), 0u) << c.what;
         EXPECT_EQ(file, before) << c.what;
     }
+
+    // A word listed twice would be moved twice, out of the block.
+    std::vector<uint8_t> twice = good;
+    ByteOrder_WriteLe32(twice, 0, 2);
+    ByteOrder_WriteLe32(twice, 8, 12);
+    const std::vector<uint8_t> before = twice;
+    EXPECT_EQ(Bigfile_RelocateBuffer(twice, 0x80100000), 0u);
+    EXPECT_EQ(twice, before);
 }
 
 TEST_F(ArchiveTest, EveryCachedDirectoryFollowsItsBlockWhenThePoolCompacts)

@@ -23,6 +23,7 @@ TEST(LevelCheck, RefusesRecordsThatDoNotFitTheirBlock)
     description.spectralColours = {1, 2, 3};
     description.bspNodes = 1;
     description.bspLeaves = 1;
+    description.intros = {"talvor"};
     const std::function<void(Level*)> breaks[] = {
         [](Level* level) { level->terrain.address += 2; },                    // off its word boundary
         [](Level* level) { level->terrain->vertexCount = 2; },                // a face's vertex beyond it
@@ -30,6 +31,8 @@ TEST(LevelCheck, RefusesRecordsThatDoNotFitTheirBlock)
         [](Level* level) { level->terrain->bsps->leavesEnd.address += 4; },   // not whole leaves
         [](Level* level) { level->terrain->bsps->leaves.address -= 44 + 8; }, // before the nodes
         [](Level* level) { level->terrain->spectralColours.address += 0x100000; },
+        [](Level* level) { level->intros->plane = 2; }, // neither material nor spectral
+        [](Level* level) { level->intros->plane = 0xFF; },
     };
     for (size_t b = 0; b < std::size(breaks); ++b) {
         InstanceWorld_Start();

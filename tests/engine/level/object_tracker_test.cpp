@@ -1,9 +1,12 @@
 #include "engine/level/object_tracker.h"
 
+#include "common/archive_format.h"
+#include "common/byte_order.h"
 #include "engine/files/archive.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/model.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
@@ -12,12 +15,16 @@
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/disc_writer.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -404,6 +411,86 @@ TEST_F(Tracker, MissingFilesAndAFullLoadQueueLeaveNoRowWaiting)
     EXPECT_NE(out.find("[brenmoriat] object ghost0 did not load"), std::string::npos) << out;
     EXPECT_NE(Tracker_AddObject("knife", Game_GetTracker()), -1);
     InstanceWorld_PumpLoads();
+}
+
+// The synthetic disc's own objects with one field of their files changed: what lies outside
+// its block is dropped at load with a line (the object loads without it), and a relocation
+// table that would point outside refuses the whole file.
+TEST_F(Tracker, HostileObjectFilesLoseWhatLiesOutsideTheirBlock)
+{
+    // A file's words before relocation are offsets into its payload, which starts after the
+    // header.
+    struct File {
+        std::vector<uint8_t>& bytes;
+        uint32_t header = Bigfile_CheckRelocations(bytes);
+        uint32_t Payload() const { return uint32_t(bytes.size()) - header; }
+        uint32_t Word(uint32_t at) const { return ByteOrder_ReadLe32(bytes, header + at).value(); }
+        void Put(uint32_t at, uint32_t value) { ByteOrder_WriteLe32(bytes, header + at, value); }
+        uint32_t Model0() const { return Word(Word(offsetof(Object, models))); }
+    };
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void(File&)> change;
+        const char* line;
+        std::function<bool(const Object&)> kept; // null: the file is refused
+    };
+    const Case cases[] = {
+        {"an animation count past the block", "talvor",
+         [](File& f) { ByteOrder_WriteLe16(f.bytes, f.header + offsetof(Object, animationCount), 0x7FFF); },
+         "object talvor__: its animation list of 32767 lies outside its object: refused",
+         [](const Object& o) { return o.animationCount == 0; }},
+        {"a keylist at the block's end", "block",
+         [](File& f) { f.Put(f.Word(offsetof(Object, animations)), f.Payload()); },
+         "object block___: keylist 0 refused: it lies outside its object",
+         [](const Object& o) { return o.animationCount > 0 && !o.animations.get()[0]; }},
+        {"a model record at the block's end", "platform",
+         [](File& f) { f.Put(f.Word(offsetof(Object, models)), f.Payload()); },
+         "object platform: model 0 refused: its record lies outside its object",
+         [](const Object& o) { return o.modelCount == 0; }},
+        {"a segment's parent past the model", "talvor",
+         [](File& f) {
+             const uint32_t segments = f.Word(f.Model0() + offsetof(Model, segments));
+             ByteOrder_WriteLe16(
+                 f.bytes, f.header + segments + 65 * sizeof(ModelSegment) + offsetof(ModelSegment, parent), 0x00FF);
+         },
+         "object talvor__: model 0 refused: a segment's parent is not a segment of the model",
+         [](const Object& o) { return o.modelCount == 0 && o.animationCount > 0; }},
+        {"a relocation entry listed twice", "block",
+         [](File& f) { ByteOrder_WriteLe32(f.bytes, 8, ByteOrder_ReadLe32(f.bytes, 4).value()); },
+         "its relocation table does not fit the file or points outside it", nullptr},
+        {"the animation list's pointer far outside", "block",
+         [](File& f) { f.Put(offsetof(Object, animations), 0x00F00000); },
+         "its relocation table does not fit the file or points outside it", nullptr},
+    };
+    std::vector<ObjectDescription> objects = GameDisc_AreaObjects();
+    objects.push_back(GameDisc_PlayerObject());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found =
+            std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.name == c.name; });
+        ASSERT_NE(found, objects.end());
+        std::vector<uint8_t> bytes = ObjectWriter_Build(*found);
+        File file{bytes};
+        ASSERT_NE(file.header, 0u);
+        c.change(file);
+        session.reset();
+        archive = ArchiveWriter{};
+        disc = DiscWriter{};
+        archive.AddFile(PathOf(c.name), bytes);
+        Open();
+        testing::internal::CaptureStdout();
+        TrackedObject* row = Load(c.name.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        if (!c.kept) {
+            EXPECT_EQ(row->state, TRACKED_FREE);
+            continue;
+        }
+        ASSERT_EQ(row->state, TRACKED_LOADED) << out;
+        EXPECT_TRUE(c.kept(*row->object.get()));
+        Tracker_UnloadObject(row);
+    }
 }
 
 } // namespace

@@ -213,6 +213,9 @@ TEST_F(Objects, AnObjectMovedByCompactionKeepsEveryPointerIntoIt)
     ObjectDescription description;
     description.name = "knife";
     ObjectModelEntry modelEntry{{{1, 1, 0}, {0, 0, 2}}, 2};
+    // Vertices that segment 0 places, for the faces: the load check keeps the model.
+    modelEntry.vertices = {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0}};
+    modelEntry.segments[0].lastVertex = 2;
     modelEntry.uvEntries = 2;
     modelEntry.colourTable = true;
     description.models = {modelEntry};

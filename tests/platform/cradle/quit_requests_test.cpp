@@ -2,9 +2,11 @@
 // its display connection.
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/quit_requests.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/test_files.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -55,6 +57,28 @@ TEST(QuitSignals, AProgramThatDoesNotEndInTimeEndsAtOnce)
     EXPECT_EQ(r.err, "[brenmoriat] still running after the signal to end: ending at once\n");
 }
 
+// The connection is watched from before the window is made: a server that ends while the window
+// and its GL context are being made ends the program too.
+TEST(DisplayLoss, ALossBeforeTheWindowIsMadeEndsTheProgramToo)
+{
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    const ProcessResult r = RunInChildProcess(
+        [&] {
+            Quit_WatchDisplayLoss();
+            Display* connection = XOpenDisplay(display.name().c_str());
+            if (!connection)
+                return 2;
+            close(ConnectionNumber(connection)); // the connection's end, as a dead server leaves it
+            XSync(connection, False);
+            return 7; // not ended
+        },
+        "", 30);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("[brenmoriat] the display connection was lost: ending\n"), std::string::npos)
+        << r.out << r.err;
+}
+
 // Xlib's own handler would exit(), and the teardown on the dead connection would spin for ever.
 TEST(DisplayLoss, TheProgramEndsWhenItsXServerEnds)
 {
@@ -63,7 +87,7 @@ TEST(DisplayLoss, TheProgramEndsWhenItsXServerEnds)
     TempFolder folder;
     const std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
     WriteTextFile(folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=640x480\n");
-    WriteTextFile(folder / "game.bin", std::string(2352, '\0')); // one sector: the engine idles on it
+    GameDisc_Build().WriteImage(folder / "game.bin");
     const ProcessResult r = RunProgramUntilThen(program, {"-cd", folder / "game.bin"},
                                                 {{"DISPLAY", display.name()},
                                                  {"WAYLAND_DISPLAY", ""},

@@ -211,9 +211,10 @@ TEST_F(HudQuadsTest, ModelPiecesAreDrawnWithTheirOwnTransform)
     ObjectModelEntry model;
     model.textureRecords = {Record(0x11220304, 0x33440506, 0x00000708, 0)};
     model.vertices = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}};
+    model.segments.resize(1);
+    model.segments[0].lastVertex = 2; // the load check keeps a model whose segments place its vertices
     model.faces = {{0, 1, 2, 0x2, 0}, // turned away on screen: not drawn
-                   {0, 2, 1, 0x2, 0},
-                   {0, 2, 7, 0x2, 0}}; // a vertex the model does not have: skipped
+                   {0, 2, 1, 0x2, 0}};
     description.models = {model};
     const Object* piece = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
     // A projection whose quotient is exactly 1 at depth 1000.

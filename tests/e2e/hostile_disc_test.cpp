@@ -1,0 +1,95 @@
+// The real program on the synthetic disc with one field of its data changed as an attacker
+// would: each run goes on, or ends, with a clear line and no crash, and a close ends it at once.
+#include "tests/e2e/game_run.h"
+
+#include "common/archive_format.h"
+#include "common/byte_order.h"
+#include "engine/level/level.h"
+#include "engine/level/model.h"
+#include "engine/level/objects.h"
+#include "tests/support/text_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A file of the disc whose words before relocation are offsets into its payload (after the
+// header).
+struct Payload {
+    std::vector<uint8_t>& bytes;
+    uint32_t header = Bigfile_CheckRelocations(bytes);
+    uint32_t Size() const { return uint32_t(bytes.size()) - header; }
+    uint32_t Word(uint32_t at) const { return ByteOrder_ReadLe32(bytes, header + at).value(); }
+    void Put(uint32_t at, uint32_t value) { ByteOrder_WriteLe32(bytes, header + at, value); }
+    void Put16(uint32_t at, uint16_t value) { ByteOrder_WriteLe16(bytes, header + at, value); }
+};
+
+std::function<void(std::vector<GameDiscFile>&)> Change(const std::string& path, std::function<void(Payload&)> change)
+{
+    return [path, change](std::vector<GameDiscFile>& files) {
+        const auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.path == path; });
+        if (file == files.end())
+            throw std::runtime_error("no file " + path);
+        Payload payload{file->bytes};
+        change(payload);
+    };
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<GameDiscFile>&)> change;
+        const char* line;     // said once
+        const char* stopWhen; // the run has gone past the record
+    };
+    const Case cases[] = {
+        {"the player's tuning record at its block's end",
+         Change(GameDisc_ObjectPath("talvor"), [](Payload& p) { p.Put(offsetof(Object, data), p.Size()); }),
+         "player object talvor__: the tuning record is short (its fields): birth refused\n", "frame 60 "},
+        {"the player's intro in no plane",
+         Change(
+             GameDisc_UnitPath("under1"),
+             [](Payload& p) { p.bytes[p.header + p.Word(offsetof(Level, intros)) + offsetof(Intro, plane)] = 0xFF; }),
+         "unit under1 is malformed: refused\n", "area under1 did not load"},
+        {"a segment of the player's model without a parent",
+         Change(GameDisc_ObjectPath("talvor"),
+                [](Payload& p) {
+                    const uint32_t model = p.Word(p.Word(offsetof(Object, models)));
+                    const uint32_t segments = p.Word(model + offsetof(Model, segments));
+                    p.Put16(segments + 65 * sizeof(ModelSegment) + offsetof(ModelSegment, parent), 0xFFFF);
+                }),
+         nullptr, "frame 60 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameDiscOptions options;
+        options.changeFiles = c.change;
+        GameFolder game(options);
+        game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+        const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_FIXEDSTEP", "1"}}, c.stopWhen, AREA_RUN_SECONDS);
+        EXPECT_NE(r.out.find(c.stopWhen), std::string::npos) << r.out << r.err;
+        if (c.line) {
+            EXPECT_EQ(Count(r.out + r.err, c.line), 1u) << r.out << r.err;
+        }
+        // Ended by the close, not by the time limit that follows it.
+        EXPECT_EQ(r.err.find("still running after the signal to end"), std::string::npos) << r.err;
+        ExpectClosedCleanly(r, game);
+    }
+}
+
+} // namespace
