@@ -8,6 +8,7 @@
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/keylist_format.h"
+#include "world/root_motion.h"
 
 #include <array>
 #include <cstdio>
@@ -138,6 +139,12 @@ void Anim_InitPools()
     List_IndexPoolCreate(&s_anim.controllerPool, ANIM_CONTROLLER_POOL_RECORDS, sizeof(AnimController));
     std::memcpy(List_IndexPoolAlloc(&s_anim.controllerPool), &CONTROLLER_END_MARKER, sizeof(CONTROLLER_END_MARKER));
     s_anim.poolEmptyReported = s_anim.refusedReported = s_anim.sectionsFullReported = false;
+    RootMotion_Clear();
+}
+
+int32_t Anim_FreeDecodeBlocks()
+{
+    return s_anim.decodePool.capacity - s_anim.decodePool.taken;
 }
 
 void Anim_ResetPools()
@@ -472,6 +479,7 @@ void Anim_FreeInstanceBuffers(AnimRecord* record)
 
 void Anim_CheckObjectKeylists(Object* object)
 {
+    RootMotion_ForgetObject(object);
     if (object->animationCount <= 0 ||
         !Object_Contains(object, object->animations, uint64_t(object->animationCount) * 4))
         return;
