@@ -3,7 +3,10 @@
 // torch placed at their intros, one Game_Process (the instances' processes, collision, animation, physics, the
 // camera) and the scene's building for that unit (terrain culling and face packets, instances
 // and their models into the frame's ordering table). The whole program's processor time per
-// presented frame on the same area is bench_play_frame's cpu_ms_per_frame.
+// presented frame on the same area is bench_play_frame's. The objects are placed outside the
+// object tracker, so the unit's intros are flagged as an area load flags those of objects it
+// does not track (else the display would queue their loads every frame). A frame that reports a
+// fatal error is not a frame of play: the run fails when the output holds one.
 #include "engine/core/game_tracker.h"
 #include "engine/game/game_display.h"
 #include "engine/game/game_frame.h"
@@ -21,6 +24,11 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -58,7 +66,15 @@ void BM_AreaEngineFrame(benchmark::State& state)
         state.SkipWithError("the instances were not placed");
         return;
     }
+    Stream_FlagIntrosOfUntrackedObjects(world.level);
     SceneWorld_Look({0, -1600, 500}, {-90, 0, 0});
+    // The frames' output to a file of its own, read back for fatal lines.
+    std::fflush(stdout);
+    char outputPath[] = "/tmp/bench_area_frame_XXXXXX";
+    const int output = mkstemp(outputPath);
+    const int savedStdout = dup(1);
+    if (output >= 0)
+        dup2(output, 1);
     // Processor time of this thread: the frame's pacing waits for the vertical blank.
     double processSeconds = 0, sceneSeconds = 0;
     for (auto _ : state) {
@@ -69,6 +85,17 @@ void BM_AreaEngineFrame(benchmark::State& state)
         processSeconds += processed - start;
         sceneSeconds += ThreadCpuSeconds() - processed;
     }
+    std::fflush(stdout);
+    dup2(savedStdout, 1);
+    close(savedStdout);
+    std::ifstream file(outputPath);
+    const std::string printed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (output >= 0) {
+        close(output);
+        unlink(outputPath);
+    }
+    if (output < 0 || printed.find("fatal error") != std::string::npos)
+        state.SkipWithError(output < 0 ? "no file for the frames' output" : "a frame reported a fatal error");
     const double frames = double(state.iterations());
     state.counters["process_us"] = processSeconds * 1e6 / frames;
     state.counters["scene_us"] = sceneSeconds * 1e6 / frames;

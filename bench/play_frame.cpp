@@ -1,67 +1,144 @@
-// Frame time of the real program in play on the synthetic game disc (-area under1 -skipmenu):
-// the engine's clock between the state lines of frames 60 and 300, per presented frame, and the
-// processor time those 240 frames cost (a run to frame 300 less a run to frame 60). The first is
-// the pace the player sees, the second the work behind it. Needs a display (xvfb-run).
+// The real program in play on the synthetic game disc (-area under1 -skipmenu) at 320x240, with
+// the engine's clock stepped one frame per presented frame: the main thread's processor time per
+// frame between the state lines of frames 60 and 300 (read from /proc while the program runs, so
+// start-up and the other threads are left out), and the frames per second over those frames.
+// Needs a display (xvfb-run); the target is the main thread under 5 ms a frame on software GL.
 #include "tests/support/game_disc.h"
 #include "tests/support/test_files.h"
-#include "tests/support/text_pattern.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int32_t FIRST_FRAME = 60;
 constexpr int32_t LAST_FRAME = 300;
+constexpr int32_t RUN_TIMEOUT_SECONDS = 120;
 
-double ChildrenCpuSeconds()
+// The user and system time of the process's main thread, in seconds; -1 when it cannot be read.
+double MainThreadCpuSeconds(pid_t pid)
 {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold spaces: fields are counted after its close.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // Fields 3.. follow; utime and stime are fields 14 and 15.
+    for (int i = 3; i < 14 && fields >> field; ++i) {
+    }
+    unsigned long long user = 0, system = 0;
+    if (!(fields >> user >> system))
+        return -1;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The engine time of the state line of that frame, -1 when there is none.
-double EngineMilliseconds(const std::string& out, int32_t frame)
+struct PlayRun {
+    double cpuSeconds = -1;  // the main thread's, between the two frames
+    double wallSeconds = -1; // between the two frames
+};
+
+// Starts the program, samples it when its output reaches each frame's state line, then asks it
+// to close (SIGTERM) and reaps it; a run that does not reach the frames in time is killed.
+PlayRun RunInPlay(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
 {
-    std::vector<std::string> match;
-    const TextPattern line("\\[state\\] t ([0-9]+) frame " + std::to_string(frame) + " ");
-    return line.Search(out, &match) ? std::stod(match[1]) : -1;
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child < 0)
+        return {};
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("BRENMORIAT_NOPAUSE", "1", 1);
+        setenv("BRENMORIAT_FIXEDSTEP", "1", 1);
+        setenv("BRENMORIAT_STATETRACE", "60", 1);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    PlayRun run;
+    std::string text;
+    size_t searched = 0;
+    double firstCpu = -1;
+    std::chrono::steady_clock::time_point firstWall;
+    const std::string firstLine = " frame " + std::to_string(FIRST_FRAME) + " ";
+    const std::string lastLine = " frame " + std::to_string(LAST_FRAME) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_TIMEOUT_SECONDS);
+    pollfd fd = {out[0], POLLIN, 0};
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&fd, 1, 1000) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(out[0], buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        text.append(buffer, size_t(n));
+        if (firstCpu < 0 && text.find(firstLine, searched) != std::string::npos) {
+            firstCpu = MainThreadCpuSeconds(child);
+            firstWall = std::chrono::steady_clock::now();
+        }
+        if (firstCpu >= 0 && text.find(lastLine, searched) != std::string::npos) {
+            const double lastCpu = MainThreadCpuSeconds(child);
+            if (lastCpu >= 0)
+                run.cpuSeconds = lastCpu - firstCpu;
+            run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstWall).count();
+            break;
+        }
+        searched = text.size() > 64 ? text.size() - 64 : 0;
+    }
+    kill(child, SIGTERM);
+    for (int tries = 0; tries < 100 && waitpid(child, nullptr, WNOHANG) == 0; ++tries)
+        usleep(100000);
+    if (waitpid(child, nullptr, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    close(out[0]);
+    return run;
 }
 
-void BM_FrameTimeInPlay(benchmark::State& state)
+void BM_FrameInPlayAt320x240(benchmark::State& state)
 {
     TempFolder folder;
     const std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
     GameDisc_WriteProgramFolder(folder.path());
-    const std::map<std::string, std::string> environment = {
-        {"SDL_AUDIODRIVER", "dummy"}, {"BRENMORIAT_NOPAUSE", "1"}, {"BRENMORIAT_STATETRACE", "60"}};
+    WriteTextFile(folder / "brenmoriat.ini", "Logging=0\nDisplay=Windowed\nResolution=320x240\n");
     const std::vector<std::string> arguments = {"-cd",    folder / "game.cue", "-area",
                                                 "under1", "-skipmenu",         "-skiplogos"};
-    const auto runTo = [&](int32_t frame) {
-        return RunProgramUntil(program, arguments, environment, folder.path(),
-                               {"frame " + std::to_string(frame) + " ", 60});
-    };
-    double cpuPerFrame = 0;
+    double wall = 0;
     for (auto _ : state) {
-        const double before = ChildrenCpuSeconds();
-        const ProcessResult shortRun = runTo(FIRST_FRAME);
-        const double middle = ChildrenCpuSeconds();
-        const ProcessResult longRun = runTo(LAST_FRAME);
-        const double after = ChildrenCpuSeconds();
-        const double first = EngineMilliseconds(longRun.out, FIRST_FRAME);
-        const double last = EngineMilliseconds(longRun.out, LAST_FRAME);
-        if (shortRun.exitCode != 0 || longRun.exitCode != 0 || first < 0 || last < 0) {
+        const PlayRun run = RunInPlay(program, arguments, folder.path());
+        if (run.cpuSeconds < 0 || run.wallSeconds <= 0) {
             state.SkipWithError("the program did not reach the frames in play");
             break;
         }
-        state.SetIterationTime((last - first) / 1000.0 / (LAST_FRAME - FIRST_FRAME));
-        cpuPerFrame += ((after - middle) - (middle - before)) * 1000.0 / (LAST_FRAME - FIRST_FRAME);
+        const double frames = LAST_FRAME - FIRST_FRAME;
+        state.SetIterationTime(run.cpuSeconds / frames);
+        wall += run.wallSeconds;
     }
-    state.counters["cpu_ms_per_frame"] = cpuPerFrame / double(state.iterations());
+    if (wall > 0)
+        state.counters["fps"] = double(state.iterations()) * (LAST_FRAME - FIRST_FRAME) / wall;
 }
-BENCHMARK(BM_FrameTimeInPlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// The reported time is the main thread's processor time per frame.
+BENCHMARK(BM_FrameInPlayAt320x240)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

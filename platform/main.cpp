@@ -18,8 +18,22 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
+namespace {
+
+constexpr int HEAP_TRIM_THRESHOLD = 1 << 30;
+constexpr int HEAP_TOP_PAD = 64 << 20;
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Mesa's software driver frees a large block at the top of the heap after each draw: trimmed,
+    // every next draw faults its pages back in. Keep freed memory and grow the heap in large
+    // steps, before SDL and GL allocate anything.
+    mallopt(M_TRIM_THRESHOLD, HEAP_TRIM_THRESHOLD);
+    mallopt(M_TOP_PAD, HEAP_TOP_PAD);
     EngineHooks_Fill();
     StartUp_ReadSettings(argc, argv);
     StartUp_OpenLogFile();

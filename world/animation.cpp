@@ -10,6 +10,7 @@
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/keylist_format.h"
+#include "world/root_motion.h"
 
 #include <array>
 #include <cstring>
@@ -129,6 +130,12 @@ void Anim_InitPools()
     EngineLog_Forget(ONCE_ANIM_POOL);
     EngineLog_Forget(ONCE_ANIM_REFUSED);
     EngineLog_Forget(ONCE_ANIM_SECTIONS_FULL);
+    RootMotion_Clear();
+}
+
+int32_t Anim_FreeDecodeBlocks()
+{
+    return s_anim.decodePool.capacity - s_anim.decodePool.taken;
 }
 
 void Anim_ResetPools()
@@ -466,6 +473,7 @@ void Anim_FreeInstanceBuffers(AnimRecord* record)
 
 void Anim_CheckObjectKeylists(Object* object)
 {
+    RootMotion_ForgetObject(object);
     if (object->animationCount <= 0)
         return;
     // Everything that plays an animation reads this list by its count: a list that does not lie

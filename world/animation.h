@@ -95,6 +95,8 @@ int32_t Anim_GetMainSectionTime(const AnimRecord* record);
 Keylist* Anim_GetMainSectionKeylist(const AnimRecord* record);
 AnimSection* Anim_FindSectionOfSegment(AnimRecord* record, int32_t segment);
 
+// Blocks left in the decode pool.
+int32_t Anim_FreeDecodeBlocks();
 // The engine-wide pose array: the pose of whatever section decoded last.
 SegmentPose* Anim_Poses();
 // Whether section may play keylist on the record's model; refuses, once with a line, a keylist

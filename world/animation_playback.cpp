@@ -5,6 +5,7 @@
 #include "engine/level/model.h"
 #include "engine/core/translated/hasm_geometry.h"
 #include "world/keylist_format.h"
+#include "world/root_motion.h"
 
 #include <algorithm>
 #include <array>
@@ -541,8 +542,8 @@ void Anim_DecodeAll(AnimRecord* record)
             Anim_GetRootMotion(record, from, to - from, delta);
         } else {
             int16_t total[3], before[3];
-            Anim_GetRootMotion(record, 0, to, total);
-            Anim_GetRootMotion(record, 0, from, before);
+            RootMotion_Total(record, to, total);
+            RootMotion_Total(record, from, before);
             for (int32_t k = 0; k < 3; ++k)
                 delta[k] = int16_t(total[k] - before[k]);
         }
@@ -574,41 +575,7 @@ void Anim_GetRootMotion(AnimRecord* record, int32_t time, int32_t length, int16_
         }
         return;
     }
-    // A copy of section 0 over segment 0 with decode states of its own; the pose of segment 0
-    // is the frame's again afterwards.
-    SegmentPose* root = &Anim_Poses()[0];
-    const SegmentPose saved = *root;
-    AnimSection copy = *first;
-    copy.segmentCount = 1;
-    copy.decodeStates = nullptr;
-    copy.lastDecodedTime = MinusInterval(keylist);
-    std::array<int32_t, 3> sum = {0, 0, 0};
-    const int32_t lastKeyTime = interval * (keylist->keyCount - 1);
-    int32_t t = time;
-    int32_t boundary = (t / interval + 1) * interval;
-    int32_t span = interval;
-    for (int32_t remaining = length; remaining > 0;) {
-        if (t >= lastKeyTime)
-            span = keylist->timePerFrame;
-        copy.time = int16_t(t);
-        copy.flags &= ~SECTION_DECODED;
-        Anim_DecodeSection(&copy, record);
-        if (!(copy.flags & SECTION_DECODED)) {
-            sum = {0, 0, 0};
-            break;
-        }
-        const int32_t step = std::min(remaining, boundary - t);
-        const int32_t weight = step < span ? step * 4096 / span : 4096;
-        for (int32_t k = 0; k < 3; ++k)
-            sum[size_t(k)] += (root->translation[k] * weight) >> 12;
-        remaining -= step;
-        t = boundary;
-        boundary += span;
-    }
-    Anim_FreeDecodeStates(&copy);
-    *root = saved;
-    for (int32_t k = 0; k < 3; ++k)
-        out[k] = int16_t(sum[size_t(k)]);
+    RootMotion_Walk(record, time, length, out);
 }
 
 void Anim_GetRootMotionBetween(AnimRecord* record, int32_t a, int32_t b, int16_t* out)

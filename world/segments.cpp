@@ -238,6 +238,27 @@ MathLongVector Rotated(const MathMatrix* by, const int16_t* translation)
     return out;
 }
 
+// A segment's matrix without a controller: the pose's rotation and scale under the parent's
+// rotation, its translation rotated by the parent's. Direct arithmetic, the same bits as the
+// coprocessor's; the registers are left for LeaveLastSegmentLoaded.
+void BuildSegment(MathMatrix* matrix, MathMatrix* parent, int32_t root, const SegmentPose* pose)
+{
+    ApplyPoseRotation(matrix, pose);
+    ApplyPoseScale(matrix, pose);
+    Hasm_MatrixMultiplyDirect(parent, matrix, matrix);
+    const MathVector v = {pose->translation[0], pose->translation[1], pose->translation[2]};
+    MathLongVector t;
+    Hasm_MatrixApplyDirect(parent, &v, &t);
+    PlaceTranslation(matrix, parent, root, t);
+}
+
+// The coprocessor as building the last segment on it left it: its translation through its
+// parent's rotation was the last command (it replaces everything the multiply before it wrote).
+void LeaveLastSegmentLoaded(const MathMatrix* parent, const SegmentPose* pose)
+{
+    Rotated(parent, pose->translation);
+}
+
 } // namespace
 
 void Segment_DropMatrices(Instance* instance)
@@ -433,13 +454,18 @@ void Anim_BuildMatrices(AnimRecord* record)
         MathMatrix* matrices = record->matrices;
         uint32_t skip[3] = {record->skipMask[0], record->skipMask[1], record->skipMask[2]};
         const auto skipped = [&](int32_t i) { return (skip[i >> 5] >> (i & 31)) & 1; };
+        int32_t last = -1;
         for (int32_t i = 0; i < model->segmentCount; ++i) {
             const int32_t parent = segments[i].parent;
             if (parent >= 0 && skipped(parent))
                 skip[i >> 5] |= 1u << (i & 31);
-            if (!skipped(i))
-                Anim_SegmentMatrix(&matrices[i], &matrices[parent < 0 ? -1 : parent], i == 0, &poses[i]);
+            if (!skipped(i)) {
+                BuildSegment(&matrices[i], &matrices[parent < 0 ? -1 : parent], i == 0, &poses[i]);
+                last = i;
+            }
         }
+        if (last >= 0)
+            LeaveLastSegmentLoaded(&matrices[segments[last].parent < 0 ? -1 : segments[last].parent], &poses[last]);
     }
     first->flags &= ~SECTION_DECODED;
     std::memset(record->rootMotion, 0, sizeof(record->rootMotion));
@@ -448,10 +474,8 @@ void Anim_BuildMatrices(AnimRecord* record)
 
 void Anim_SegmentMatrix(MathMatrix* matrix, MathMatrix* parent, int32_t root, const SegmentPose* pose)
 {
-    ApplyPoseRotation(matrix, pose);
-    ApplyPoseScale(matrix, pose);
-    Hasm_MatrixMultiply(parent, matrix, matrix);
-    PlaceTranslation(matrix, parent, root, Rotated(parent, pose->translation));
+    BuildSegment(matrix, parent, root, pose);
+    LeaveLastSegmentLoaded(parent, pose);
 }
 
 void Anim_SegmentMatrixControlled(MathMatrix* matrix, MathMatrix* parent, AnimController* first, int32_t root,
@@ -481,6 +505,7 @@ void Anim_BuildMatricesControlled(AnimRecord* record)
     uint32_t skip[3] = {record->skipMask[0], record->skipMask[1], record->skipMask[2]};
     const auto skipped = [&](int32_t i) { return (skip[i >> 5] >> (i & 31)) & 1; };
     uint16_t next = record->activeControllers;
+    int32_t lastPlain = -1; // the last segment built, when it was built without a controller
     for (int32_t i = 0; i < model->segmentCount; ++i) {
         while (next && Anim_ControllerAt(next)->segment < i)
             next = Anim_ControllerAt(next)->next;
@@ -491,11 +516,17 @@ void Anim_BuildMatricesControlled(AnimRecord* record)
             continue;
         MathMatrix* parentMatrix = &matrices[parent < 0 ? -1 : parent];
         AnimController* controller = next ? Anim_ControllerAt(next) : nullptr;
-        if (controller && controller->segment == i)
+        if (controller && controller->segment == i) {
             Anim_SegmentMatrixControlled(&matrices[i], parentMatrix, controller, i == 0, &poses[i]);
-        else
-            Anim_SegmentMatrix(&matrices[i], parentMatrix, i == 0, &poses[i]);
+            lastPlain = -1;
+        } else {
+            BuildSegment(&matrices[i], parentMatrix, i == 0, &poses[i]);
+            lastPlain = i;
+        }
     }
+    if (lastPlain >= 0)
+        LeaveLastSegmentLoaded(&matrices[segments[lastPlain].parent < 0 ? -1 : segments[lastPlain].parent],
+                               &poses[lastPlain]);
     Anim_AdvanceControllers(record);
 }
 

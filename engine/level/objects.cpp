@@ -391,6 +391,7 @@ void Object_RelocateAfterMove(MemBlockHeader* newHeader, int32_t distance, uint3
                     MoveIfIn(section.keylist, oldPayload, size, distance);
             }
     Stream_RelocateObject(oldPayload, ConsoleAddressOf(object), size);
+    RootMotion_Clear();
 }
 
 void Object_RegisterNamed(Object* oldObject, Object* newObject)

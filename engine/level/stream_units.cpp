@@ -389,6 +389,22 @@ void Stream_CancelCallback(void* block, void*, void* argument)
     FreeRow(row);
 }
 
+void Stream_FlagIntrosOfUntrackedObjects(Level* level)
+{
+    for (int32_t i = 0; i < level->introCount; ++i) {
+        Intro& intro = level->intros.get()[i];
+        bool tracked = false;
+        for (int32_t t = 0; t < MAX_OBJECTS && !tracked; ++t) {
+            const TrackedObject* object = Tracker_Row(t);
+            tracked = object && object->state != TRACKED_FREE && strncasecmp(object->name, intro.name, 16) == 0;
+        }
+        if (tracked)
+            intro.flags &= ~INTRO_OBJECT_MISSING;
+        else
+            intro.flags |= INTRO_OBJECT_MISSING;
+    }
+}
+
 void Stream_AreaLoaded(StreamUnit* row)
 {
     GameTracker* tracker = Game_GetTracker();
@@ -402,18 +418,7 @@ void Stream_AreaLoaded(StreamUnit* row)
     if (level->objectNames)
         for (const char* name = level->objectNames; static_cast<uint8_t>(*name) != 0xFF; name += 16)
             Tracker_AddObject(name, tracker);
-    for (int32_t i = 0; i < level->introCount; ++i) {
-        Intro& intro = level->intros.get()[i];
-        bool tracked = false;
-        for (int32_t t = 0; t < MAX_OBJECTS && !tracked; ++t) {
-            const TrackedObject* object = Tracker_Row(t);
-            tracked = object && object->state != TRACKED_FREE && strncasecmp(object->name, intro.name, 16) == 0;
-        }
-        if (tracked)
-            intro.flags &= ~INTRO_OBJECT_MISSING;
-        else
-            intro.flags |= INTRO_OBJECT_MISSING;
-    }
+    Stream_FlagIntrosOfUntrackedObjects(level);
     row->fogColour = level->fogColour;
     level->fogFar = row->fogFar;
     level->fogNear = row->fogNear;

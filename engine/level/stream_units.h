@@ -71,6 +71,9 @@ void Stream_CurrentAreaCallback(void* level, void* argument, void* row);
 void Stream_NeighbourAreaCallback(void* level, void* argument, void* row);
 void Stream_CancelCallback(void* block, void* argument, void* row);
 void Stream_AreaLoaded(StreamUnit* row);
+// Intros whose object the tracker does not hold (the unit's list did not name it) get the
+// object-missing flag, so that the display's introduction skips them; the others lose it.
+void Stream_FlagIntrosOfUntrackedObjects(Level* level);
 void Stream_LoadAreaTextures(GameTracker* tracker, const char* name, StreamUnit* row);
 void Stream_EnterUnit(StreamUnit* row, MathVector offset);
 void Stream_AttachNeighbours(StreamUnit* row);

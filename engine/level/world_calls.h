@@ -105,3 +105,7 @@ void Anim_FreeInstanceBuffers(AnimRecord* record);
 // The object's keylists checked as its file loads: a keylist that is malformed is refused with a
 // line and its entry cleared, so that nothing plays it.
 void Anim_CheckObjectKeylists(Object* object);
+
+// Implemented by world/root_motion.cpp: every root-motion table dropped, as objects were moved in
+// memory (a table is known by its keylist's and model's addresses).
+void RootMotion_Clear();

@@ -24,9 +24,17 @@ void VramCopy_Fill(const GpuRect* area, uint8_t r, uint8_t g, uint8_t b)
 {
     g_VramCopy.dirty = true;
     const auto colour = static_cast<uint16_t>((r >> 3) | (g >> 3) << 5 | (b >> 3) << 10);
-    for (int32_t row = 0; row < area->h; row++)
-        for (int32_t column = 0; column < area->w; column++)
-            VramAt(area->x + column, area->y + row) = colour;
+    // A row that runs past the right edge wraps to column 0, as rows wrap past the bottom; an
+    // area wider or taller than VRAM covers it whole.
+    const int32_t x = area->x & (VRAM_WIDTH - 1);
+    const int32_t w = std::min<int32_t>(area->w, VRAM_WIDTH);
+    const int32_t h = std::min<int32_t>(area->h, VRAM_HEIGHT);
+    const int32_t right = std::min(w, VRAM_WIDTH - x);
+    for (int32_t row = 0; row < h && w > 0; row++) {
+        uint16_t* line = &VramAt(0, area->y + row);
+        std::fill(line + x, line + x + right, colour);
+        std::fill(line, line + (w - right), colour);
+    }
 }
 
 void VramCopy_Load(const GpuRect* rect, const uint16_t* pixels, int32_t pixelCount)

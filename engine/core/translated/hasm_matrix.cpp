@@ -3,6 +3,7 @@
 #include "platform/api/gte.h"
 #include "engine/core/translated/hasm_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -162,6 +163,39 @@ MathMatrix* Hasm_MatrixMultiply(const MathMatrix* a, const MathMatrix* b, MathMa
 {
     Hasm_SetRotationMatrix(a);
     MultiplyColumns(b, out);
+    return out;
+}
+
+namespace {
+
+// A row of the rotation times a vector, shifted as the coprocessor's MAC is: 16-bit inputs keep
+// the sum far inside the 44-bit accumulator, so no overflow can show.
+int32_t RowTimes(const std::array<int16_t, 3>& row, int32_t x, int32_t y, int32_t z)
+{
+    return static_cast<int32_t>((int64_t{row[0]} * x + int64_t{row[1]} * y + int64_t{row[2]} * z) >> 12);
+}
+
+// IR's saturation of a MAC value (the shifted commands' lm bit is clear).
+int16_t Saturated(int32_t mac)
+{
+    return static_cast<int16_t>(std::clamp<int32_t>(mac, -0x8000, 0x7FFF));
+}
+
+} // namespace
+
+MathMatrix* Hasm_MatrixMultiplyDirect(const MathMatrix* a, const MathMatrix* b, MathMatrix* out)
+{
+    const auto rows = a->m, columns = b->m; // out may be a or b
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++)
+            out->m[i][j] = Saturated(RowTimes(rows[i], columns[0][j], columns[1][j], columns[2][j]));
+    return out;
+}
+
+MathLongVector* Hasm_MatrixApplyDirect(const MathMatrix* matrix, const MathVector* v, MathLongVector* out)
+{
+    *out = {RowTimes(matrix->m[0], v->x, v->y, v->z), RowTimes(matrix->m[1], v->x, v->y, v->z),
+            RowTimes(matrix->m[2], v->x, v->y, v->z)};
     return out;
 }
 

@@ -39,6 +39,11 @@ void Hasm_RotTransVector(const MathVector* v, MathLongVector* out, uint32_t* fla
 
 // out rotation = a x b; a stays loaded as the rotation.
 MathMatrix* Hasm_MatrixMultiply(const MathMatrix* a, const MathMatrix* b, MathMatrix* out);
+// The same products as Hasm_MatrixMultiply and Hasm_MatrixApply, bit for bit, in plain integer
+// arithmetic: the coprocessor's registers are not touched, so a caller that leaves something
+// there for later readers loads it itself.
+MathMatrix* Hasm_MatrixMultiplyDirect(const MathMatrix* a, const MathMatrix* b, MathMatrix* out);
+MathLongVector* Hasm_MatrixApplyDirect(const MathMatrix* matrix, const MathVector* v, MathLongVector* out);
 // b rotation = a x b.
 MathMatrix* Hasm_MatrixMultiplyInPlace(const MathMatrix* a, MathMatrix* b);
 // out = a x b with translation a x b.t + a.t (b.t taken to 16 bits an axis).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using Rows = std::array<std::array<int16_t, 3>, 3>;
@@ -242,6 +244,56 @@ TEST_F(HasmMatrixTest, BlendsWeighChannelsAndAxes)
     Hasm_BlendVectors(&big, &big, 4096, 4096, &vectors[0]);
     EXPECT_EQ(vectors[0].x, 32767);
     EXPECT_EQ(vectors[0].y, -32768);
+}
+
+// The direct products against the coprocessor's over random matrices and vectors: full-range
+// elements (so that IR saturates), rotation-sized ones and chains of products as a skeleton
+// builds them; the direct ones leave the registers alone.
+TEST_F(HasmMatrixTest, DirectProductsGiveTheCoprocessorsBitsAndLeaveItsRegisters)
+{
+    std::mt19937 random(59);
+    const auto element = [&](int32_t i) {
+        const uint32_t r = random();
+        return int16_t(i % 3 == 0 ? int32_t(r & 0xFFFF) - 0x8000 : int32_t(r % 8193) - 4096);
+    };
+    for (int32_t i = 0; i < 200000; i++) {
+        MathMatrix a{}, b{};
+        for (int32_t r = 0; r < 3; r++)
+            for (int32_t c = 0; c < 3; c++) {
+                a.m[r][c] = element(i);
+                b.m[r][c] = element(i + r + c);
+            }
+        const MathVector v = {element(i), element(i + 1), element(i + 2)};
+        MathMatrix emulated = b, direct = b;
+        Hasm_MatrixMultiply(&a, &emulated, &emulated);
+        const GteRegisters registers = g_GteRegisters;
+        Hasm_MatrixMultiplyDirect(&a, &direct, &direct);
+        ASSERT_TRUE(g_GteRegisters.data == registers.data && g_GteRegisters.control == registers.control &&
+                    g_GteRegisters.mac3Wide == registers.mac3Wide);
+        ASSERT_EQ(emulated.m, direct.m) << "case " << i;
+        MathLongVector out, outDirect;
+        Hasm_MatrixApply(&a, &v, &out);
+        Hasm_MatrixApplyDirect(&a, &v, &outDirect);
+        ASSERT_TRUE(out.x == outDirect.x && out.y == outDirect.y && out.z == outDirect.z) << "case " << i;
+    }
+    for (int32_t chain = 0; chain < 2000; chain++) {
+        MathMatrix emulated{}, direct{};
+        for (int32_t r = 0; r < 3; r++)
+            for (int32_t c = 0; c < 3; c++)
+                emulated.m[r][c] = direct.m[r][c] = element(1);
+        for (int32_t link = 0; link < 20; link++) {
+            MathMatrix child{};
+            for (int32_t r = 0; r < 3; r++)
+                for (int32_t c = 0; c < 3; c++)
+                    child.m[r][c] = element(1);
+            MathMatrix a = child, b = child;
+            Hasm_MatrixMultiply(&emulated, &a, &a);
+            Hasm_MatrixMultiplyDirect(&direct, &b, &b);
+            ASSERT_EQ(a.m, b.m) << "chain " << chain << " link " << link;
+            emulated = a;
+            direct = b;
+        }
+    }
 }
 
 } // namespace
