@@ -13,7 +13,6 @@
 #include "characters/player/upper_calls.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
-#include "platform/api/log.h"
 #include "engine/level/model.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
@@ -441,8 +440,6 @@ void Player_Collide(Instance* instance, GameTracker*)
             auto* struck = static_cast<Instance*>(info->hitter.get());
             if (!p.multiHit)
                 p.multiHit = struck;
-            else if (p.multiHit != struck)
-                Log_Print("MultiHit\n");
             return;
         }
     }
