@@ -1,6 +1,6 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_states.h"
-#include "tests/support/player_states_fixture.h"
+#include "tests/support/character_test.h"
 #include "world/character_calls.h"
 
 #include <cstring>
@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t MSG_NEXT = 0x100000;
 constexpr uint32_t MSG_LAUNCH = 0x800010;
 
-class PlayerCombatTest : public PlayerStatesTest {
+class PlayerCombatTest : public CharacterFixture {
 protected:
     // A combo set 0 of the given animations, each chaining from frame 3 and stepping on at 5.
     static PlayerObjectOptions ComboOptions(std::vector<uint8_t> animations)
