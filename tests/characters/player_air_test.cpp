@@ -69,7 +69,6 @@ protected:
     {
         State_CharAnimPlayMode(&g_player.state, section, animation, frame, 0, 1);
     }
-
 };
 
 TEST_F(PlayerAirTest, TakeOffImpulseByJumpKind)

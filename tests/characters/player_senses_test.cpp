@@ -79,7 +79,6 @@ protected:
                 return true;
         return false;
     }
-
 };
 
 constexpr uint32_t OBJECT = 0x20;

@@ -51,7 +51,6 @@ protected:
             section.handler = Recording;
     }
     Model* PlayerModel() { return object->models.get()[0]; }
-
 };
 
 TEST_F(PlayerTest, BornWithItsFamilySectionsAndPlane)
@@ -446,8 +445,9 @@ TEST_F(PlayerTest, ManaCostPastTheManaLeavesNone)
         uint16_t after;
     };
     // A cost of 6 from 5 once wrapped round to the maximum; a negative cost gives mana back.
-    const Case cases[] = {{5, 9, 0, 5},      {5, 9, 3, 2}, {5, 9, 6, 0}, {5, 9, 5, 0},
-                          {5, 9, 0xFFFF, 0}, {5, 9, uint32_t(-2), 7}, {8, 9, uint32_t(-3), 9}};
+    const Case cases[] = {{5, 9, 0, 5},           {5, 9, 3, 2},      {5, 9, 6, 0},
+                          {5, 9, 5, 0},           {5, 9, 0xFFFF, 0}, {5, 9, uint32_t(-2), 7},
+                          {8, 9, uint32_t(-3), 9}};
     for (const Case& c : cases) {
         g_player.mana = c.mana;
         g_player.manaMax = c.max;

@@ -69,7 +69,6 @@ protected:
         s_water.depth = depth;
         PostAll(MSG_WATER, ConsoleAddressOf(&s_water));
     }
-
 };
 
 bool Reaches(const std::vector<PlayerSample>& trace, const char* handler, uint32_t mode)

@@ -189,7 +189,8 @@ Instance* CharacterFixture_BornPlayer(int16_t worldPlane, const char* area, cons
 Instance* CharacterFixture_StartPlayerScene(const PlayerSceneOptions& options)
 {
     CharacterFixture_StartScene();
-    Instance* player = CharacterFixture_Birth(PlayerObject_Description(options.object), options.x, options.y, options.z);
+    Instance* player =
+        CharacterFixture_Birth(PlayerObject_Description(options.object), options.x, options.y, options.z);
     if (!player)
         throw std::runtime_error("character fixture: the player was not born");
     player->rotation.z = options.heading;
