@@ -5,12 +5,24 @@
 
 #include "common/settings_record.h"
 
-// The primary display's desktop mode, which each program asks its own window system for (the
-// game: platform/desktop_mode.h).
+#include <vector>
+
+// A mode of the primary display; as the desktop's mode, the one the display defaults follow.
 struct SettingsDesktopMode {
     int32_t width, height; // pixels
     int32_t refreshRate;   // Hz, 0 or 1 when unknown
 };
+
+// What the primary display offers, from one start of the window system's video: its modes
+// (empty when they cannot be had) and the desktop's mode.
+struct SettingsDisplayQuery {
+    std::vector<SettingsDesktopMode> modes;
+    SettingsDesktopMode desktop{}; // rate 0 when unknown
+    bool desktopKnown = false;
+};
+// Both programs ask it; common/ takes no host headers, so it is defined with SDL in
+// platform/desktop_mode.cpp, a library of its own that the game and the launcher link.
+SettingsDisplayQuery Settings_QueryDisplay();
 
 // Zeroes the record and sets every default; the display defaults to the desktop mode when one
 // is given and it is at least 640 x 480, else 1280 x 960 at any refresh.

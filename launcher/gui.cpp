@@ -390,11 +390,6 @@ int Gui_Init(int* argc, char*** argv)
     return s_gui.display ? 1 : 0;
 }
 
-bool Gui_HasDisplay()
-{
-    return s_gui.display;
-}
-
 int32_t Gui_ScreenDpi()
 {
     if (!s_gui.display)

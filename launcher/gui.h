@@ -94,7 +94,6 @@ struct GuiWindow {
 
 // Opens GTK on the display; 0 when there is none (the layer then works without widgets).
 int Gui_Init(int* argc, char*** argv);
-bool Gui_HasDisplay();
 // The screen's logical pixels per inch (96 without a display).
 int32_t Gui_ScreenDpi();
 

@@ -17,8 +17,6 @@
 #include "launcher/updater.h"
 #include "common/files.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -52,14 +50,6 @@ constexpr const char* WRITE_FAILED = "Could not write brenmoriat.ini next to the
 constexpr const char* START_FAILED = "Could not start brenmoriat. It must be in the same folder as the launcher.";
 constexpr const char* GAME_PROGRAM = "brenmoriat";
 
-// What the primary display offers, asked once at start: its modes (empty when they cannot be
-// had) and the desktop's mode, which the settings' defaults and the resolution list follow.
-struct DisplayQuery {
-    std::vector<DisplayModeInfo> modes;
-    SettingsDesktopMode desktop{}; // rate 0 when unknown
-    bool desktopKnown = false;
-};
-
 struct LauncherState {
     PortSettings settings;
     char iniPath[PORT_PATH_SIZE] = "";
@@ -69,7 +59,7 @@ struct LauncherState {
     bool leftOutModShown = false;   // so is a mod left out of the file
     std::array<ResolutionItem, LAUNCHER_MAX_RESOLUTIONS + 1> resolutionItems{}; // + the file's own size
     int32_t resolutionCount = 0;
-    DisplayQuery display;
+    SettingsDisplayQuery display; // asked once at start: the defaults and the resolution list follow it
     GuiWindow window;
 };
 LauncherState s_launcher;
@@ -92,25 +82,15 @@ int32_t Scale(int32_t value)
     return Dlg_Scale(value, s_launcher.dpi);
 }
 
-// One start of SDL's video serves both answers. The tests' stand-in gives the modes and the
-// desktop's rate; the desktop's size is then unknown and the settings keep their own.
-DisplayQuery QueryDisplay()
+// The tests' stand-in gives the modes and the desktop's rate; the desktop's size is then unknown
+// and the settings keep their own.
+SettingsDisplayQuery QueryDisplay()
 {
-    DisplayQuery query;
-    if (s_displayOverride.active) {
-        query.modes = s_displayOverride.modes;
-        query.desktop.refreshRate = s_displayOverride.desktopRate;
-        return query;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return query;
-    SDL_DisplayMode mode;
-    for (int i = 0; SDL_GetDisplayMode(0, i, &mode) == 0; ++i)
-        query.modes.push_back({mode.w, mode.h, mode.refresh_rate});
-    query.desktopKnown = SDL_GetDesktopDisplayMode(0, &mode) == 0;
-    if (query.desktopKnown)
-        query.desktop = {mode.w, mode.h, mode.refresh_rate};
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!s_displayOverride.active)
+        return Settings_QueryDisplay();
+    SettingsDisplayQuery query;
+    query.modes = s_displayOverride.modes;
+    query.desktop.refreshRate = s_displayOverride.desktopRate;
     return query;
 }
 
@@ -852,7 +832,7 @@ void Launcher_Start()
     s_launcher.resolutionCount = 0;
     s_launcher.dpi = Gui_ScreenDpi();
     s_launcher.display = QueryDisplay();
-    const DisplayQuery& display = s_launcher.display;
+    const SettingsDisplayQuery& display = s_launcher.display;
     Settings_SetDefaults(&s_launcher.settings, display.desktopKnown ? &display.desktop : nullptr);
     Settings_IniPath(s_launcher.iniPath, sizeof(s_launcher.iniPath));
     Settings_ReadIni(&s_launcher.settings, s_launcher.iniPath); // without a file the defaults stand

@@ -56,11 +56,7 @@ struct ResolutionItem {
 };
 
 // A mode of the primary display.
-struct DisplayModeInfo {
-    int32_t width;
-    int32_t height;
-    int32_t refreshRate;
-};
+using DisplayModeInfo = SettingsDesktopMode;
 
 // The program: opens GTK, runs the start-up, shows the window and handles events until it is
 // closed or the game started. Returns the exit status.

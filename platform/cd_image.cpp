@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <sys/types.h>
 
 namespace {
@@ -44,6 +45,10 @@ int LayerVBlankCount()
     return Display_WaitVBlank(-1);
 }
 
+// The stream's frame slots are large and host-only: they live on the heap, allocated once at
+// start, so that the static data stays small.
+using CdStreamSlots = std::array<CdStreamSlot, CD_STREAM_SLOTS>;
+
 struct CdImageState {
     FILE* image;
     int32_t sectorCount;
@@ -69,7 +74,8 @@ struct CdImageState {
     std::atomic<CdVBlankSource> vblankSource = LayerVBlankCount; // also read on the audio thread
     void (*streamWait)() = nullptr;
 
-    std::array<CdStreamSlot, CD_STREAM_SLOTS> slots;
+    std::unique_ptr<CdStreamSlots> slotTable = std::make_unique<CdStreamSlots>();
+    CdStreamSlots& slots = *slotTable;
     bool streaming;
     bool streamStopped;
     int32_t streamPosition; // the next sector the stream reads

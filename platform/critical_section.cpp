@@ -9,7 +9,7 @@ struct CritDepth {
     bool tookTheLock;
     int depth;
 };
-thread_local CritDepth t_depth;
+thread_local CritDepth s_depth;
 
 bool OwnedByCaller()
 {
@@ -39,32 +39,32 @@ void CritSection_Create()
 
 int Irq_Lock()
 {
-    if (g_CritSection.mutex && t_depth.depth <= 0 && !OwnedByCaller())
+    if (g_CritSection.mutex && s_depth.depth <= 0 && !OwnedByCaller())
         Take();
     return 1;
 }
 
 void Irq_Unlock()
 {
-    if (g_CritSection.mutex && t_depth.depth <= 0 && OwnedByCaller())
+    if (g_CritSection.mutex && s_depth.depth <= 0 && OwnedByCaller())
         Release();
 }
 
 void Irq_LockNested()
 {
-    if (t_depth.depth++ <= 0) {
-        t_depth.tookTheLock = false;
+    if (s_depth.depth++ <= 0) {
+        s_depth.tookTheLock = false;
         if (g_CritSection.mutex && !OwnedByCaller()) {
             Take();
-            t_depth.tookTheLock = true;
+            s_depth.tookTheLock = true;
         }
     }
 }
 
 void Irq_UnlockNested()
 {
-    if (--t_depth.depth <= 0 && t_depth.tookTheLock) {
-        t_depth.tookTheLock = false;
+    if (--s_depth.depth <= 0 && s_depth.tookTheLock) {
+        s_depth.tookTheLock = false;
         Release();
     }
 }

@@ -46,8 +46,8 @@ static_assert(std::is_trivially_destructible_v<IrqState>, "the IRQ thread runs w
 // the machine is.
 uint64_t ClockNow()
 {
-    static const bool fixedStep = std::getenv("BRENMORIAT_FIXEDSTEP") != nullptr;
-    if (!fixedStep)
+    static const bool s_fixedStep = std::getenv("BRENMORIAT_FIXEDSTEP") != nullptr;
+    if (!s_fixedStep)
         return SDL_GetPerformanceCounter();
     return s_irq.clockStart + uint64_t(Trace_PresentedFrames()) * s_irq.clockFrequency / FIXED_STEP_RATE;
 }

@@ -44,11 +44,11 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 
-    static char discImagePath[PORT_PATH_SIZE];
-    if (!StartUp_FindDiscImage(discImagePath, sizeof(discImagePath)))
+    static char s_discImagePath[PORT_PATH_SIZE];
+    if (!StartUp_FindDiscImage(s_discImagePath, sizeof(s_discImagePath)))
         return 1;
-    Cd_SetImage(discImagePath, 0, 0);
-    CdImage_Open(discImagePath);
+    Cd_SetImage(s_discImagePath, 0, 0);
+    CdImage_Open(s_discImagePath);
 
     StartUp_CopyPlatformSettings();
     StartUp_PrepareWindow();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 // The MPEG-1 DCT coefficient codes after the first coefficient, so run 0 level 1 is "11".
@@ -164,15 +165,23 @@ constexpr std::array<uint8_t, 64> QUANT_MATRIX = {
     35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83,
 };
 
+// The look-up table and the output are large and host-only: they live on the heap, allocated
+// once at start, so that the static data stays small.
+struct MdecTables {
+    std::array<VlcEntry, 65536> lookup;
+    std::array<uint8_t, MDEC_OUTPUT_BYTES> output;
+};
+
 struct MdecState {
-    std::array<VlcEntry, 65536> lookup; // built on the first bitstream
+    std::unique_ptr<MdecTables> tables = std::make_unique<MdecTables>();
+    std::array<VlcEntry, 65536>& lookup = tables->lookup; // built on the first bitstream
     bool lookupBuilt;
     std::array<float, 64> cosine; // cosine[x * 8 + u], built on the first decode
     bool cosineBuilt;
     bool versionReported; // the unsupported-version line is written once a run
     bool shortFrameReported;
     bool oversizedFrameReported;
-    std::array<uint8_t, MDEC_OUTPUT_BYTES> output;
+    std::array<uint8_t, MDEC_OUTPUT_BYTES>& output = tables->output;
     uint32_t decodedBytes;
     uint32_t readPosition; // bytes
     int32_t pendingRequests;

@@ -10,7 +10,6 @@
 #include "common/program_folder.h"
 #include "common/regular_file.h"
 #include "common/settings.h"
-#include "platform/desktop_mode.h"
 
 #include <SDL.h>
 
@@ -75,8 +74,8 @@ bool HasCueExtension(const char* path)
 void StartUp_ReadSettings(int argc, char** argv)
 {
     Port_SetArguments(argc, argv);
-    SettingsDesktopMode desktop;
-    Settings_SetDefaults(&g_PortSettings, Settings_DesktopMode(&desktop) ? &desktop : nullptr);
+    const SettingsDisplayQuery display = Settings_QueryDisplay();
+    Settings_SetDefaults(&g_PortSettings, display.desktopKnown ? &display.desktop : nullptr);
     char iniPath[PORT_PATH_SIZE];
     Settings_IniPath(iniPath, sizeof(iniPath));
     const char* iniOption = Port_OptionValueIn(argc, argv, "-ini");

@@ -90,8 +90,8 @@ SDL_Thread* ThreadStart_Create(SDL_ThreadFunction fn, const char* name, void* da
 
 void ThreadStart_EnsureAlternateStack()
 {
-    thread_local AlternateStack stack;
-    (void)stack;
+    thread_local AlternateStack s_alternateStack;
+    (void)s_alternateStack;
 }
 
 bool ThreadStart_IsOwn(pid_t thread)

@@ -36,10 +36,10 @@ double Timer_ElapsedSeconds(uint64_t* timer, int restart)
 void Timer_WaitUntil(uint64_t due)
 {
     // The kernel's default slack of 50 microseconds would make every wake-up that late.
-    thread_local bool slackSet = false;
-    if (!slackSet) {
+    thread_local bool s_slackSet = false;
+    if (!s_slackSet) {
         prctl(PR_SET_TIMERSLACK, 1);
-        slackSet = true;
+        s_slackSet = true;
     }
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     for (int sleep = 0; sleep <= TIMER_FINISH_SLEEPS; ++sleep) {

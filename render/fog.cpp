@@ -46,8 +46,3 @@ int32_t Fog_GetFarPlane()
 {
     return s_fog.farDepth;
 }
-
-const FogRecord* Fog_GetRecord()
-{
-    return &s_fog;
-}

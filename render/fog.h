@@ -16,4 +16,3 @@ struct FogRecord {
 
 // The far plane as last set.
 int32_t Fog_GetFarPlane();
-const FogRecord* Fog_GetRecord();

@@ -132,8 +132,3 @@ void VertexAnim_Tick(int32_t step)
 {
     s_vertexAnim.clock += step;
 }
-
-int32_t VertexAnim_Frame()
-{
-    return s_vertexAnim.clock >> 8;
-}

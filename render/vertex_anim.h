@@ -19,5 +19,3 @@ void VertexAnim_SelectTable(Level* level, VertexAnimGroup* group, int32_t index)
 int32_t VertexAnim_TableLength(const VertexAnimGroup* group);
 // Adds the step to the vertex-animation clock (256 a frame).
 void VertexAnim_Tick(int32_t step);
-// Whole frames of that clock.
-int32_t VertexAnim_Frame();

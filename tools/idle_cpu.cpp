@@ -10,7 +10,6 @@
 #include "platform/memory_map.h"
 #include "platform/pacing.h"
 #include "common/settings.h"
-#include "platform/desktop_mode.h"
 #include "platform/timer.h"
 
 #include <SDL.h>
@@ -72,8 +71,8 @@ template <typename Step> void MeasurePhase(const char* phase, double seconds, St
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    SettingsDesktopMode desktop;
-    Settings_SetDefaults(&g_PortSettings, Settings_DesktopMode(&desktop) ? &desktop : nullptr);
+    const SettingsDisplayQuery display = Settings_QueryDisplay();
+    Settings_SetDefaults(&g_PortSettings, display.desktopKnown ? &display.desktop : nullptr);
     MemMap_MapConsoleMemory();
     SDL_SetMainReady();
     Cradle_Initialise("brenmoriat idle_cpu", 640, 480, 0);

@@ -14,7 +14,6 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
-#include "platform/api/log.h"
 #include "engine/level/model.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
@@ -442,8 +441,6 @@ void Player_Collide(Instance* instance, GameTracker*)
             auto* struck = static_cast<Instance*>(info->hitter.get());
             if (!p.multiHit)
                 p.multiHit = struck;
-            else if (p.multiHit != struck)
-                Log_Print("MultiHit\n");
             return;
         }
     }

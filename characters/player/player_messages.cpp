@@ -382,7 +382,6 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
         }
         return;
     case MSG_HIT:
-        // The hit's burst of sparks belongs to the effects, which are not built yet.
         return;
     case MSG_PLAYER_STRAFE:
         State_SwitchRunOld(state, section, Player_StateLockOn, 0);

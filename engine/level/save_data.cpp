@@ -724,9 +724,3 @@ int32_t Save_ReadGlobal()
     RestartInUnder();
     return 1;
 }
-
-void Save_RestoreGame()
-{
-    RestartInUnder();
-    Game_GetTracker()->gameMode = GAME_MODE_PLAY;
-}

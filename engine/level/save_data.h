@@ -153,4 +153,3 @@ void Save_LogCardSave(int32_t stored);
 // and sets the end mark. Returns 1 for a save it took, 0 for an old or broken one (reported;
 // a broken one leaves an empty record area).
 int32_t Save_ReadGlobal();
-void Save_RestoreGame();

@@ -831,14 +831,6 @@ void Stream_RelocateLevels(uint32_t oldAddress, uint32_t newAddress, uint32_t si
     Event_RelocateAfterMove(oldAddress, newAddress, size);
 }
 
-void Stream_RelocateHitTable(uint32_t oldAddress, uint32_t newAddress)
-{
-    if (InstanceList* list = Game_GetTracker()->instanceList)
-        for (Instance* instance = list->first; instance; instance = instance->next)
-            if (instance->hitTable.address == oldAddress)
-                instance->hitTable.address = newAddress;
-}
-
 void Stream_UnlinkUnitLists(Level* level)
 {
     const struct {

@@ -100,7 +100,6 @@ StreamUnit* Stream_FindRowOfAddress(uint32_t address);
 MathVector Stream_StartOffset(const Level* level);
 int32_t Stream_GetWaterLevel(const Level* level, const Instance* instance);
 void Stream_RelocateLevels(uint32_t oldAddress, uint32_t newAddress, uint32_t size);
-void Stream_RelocateHitTable(uint32_t oldAddress, uint32_t newAddress);
 void Stream_UnlinkUnitLists(Level* level);
 // 1 when every count, offset and index of the level lies within its block of size bytes.
 int32_t Stream_CheckLevel(const Level* level, uint32_t size);

@@ -24,8 +24,8 @@ struct CradleLog {
 // Never destroyed: other threads may still log while exit handlers run.
 CradleLog& Log()
 {
-    static CradleLog* log = new CradleLog();
-    return *log;
+    static CradleLog* s_log = new CradleLog();
+    return *s_log;
 }
 
 // The console colour of each type: bit 0 blue, 1 green, 2 red, 3 bright.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -18,11 +19,21 @@ constexpr int32_t SENTINEL_FORMAT = 0xFFFF;
 // Triangles without sub-pixel correction are moved here, off every target, for the seam pass.
 constexpr int16_t SEAM_HIDDEN_POSITION = -30000;
 
-struct DrawSplitsState {
+// The tables are large and host-only: they live on the heap, allocated once at start, so that
+// the static data stays small.
+struct DrawSplitsTables {
     std::array<GrVertex, MAX_VERTEX_BUFFER_SIZE> vertices;
     std::array<GrVertex, MAX_VERTEX_BUFFER_SIZE> seamVertices;         // the seam pass's private copy
     std::array<DrawSplit, MAX_DRAW_SPLITS> splits;                     // 0 is the sentinel, never drawn
     std::array<SubpixelCacheEntry, SUBPIXEL_CACHE_SIZE> subpixelCache; // kept across frames
+};
+
+struct DrawSplitsState {
+    std::unique_ptr<DrawSplitsTables> tables = std::make_unique<DrawSplitsTables>();
+    std::array<GrVertex, MAX_VERTEX_BUFFER_SIZE>& vertices = tables->vertices;
+    std::array<GrVertex, MAX_VERTEX_BUFFER_SIZE>& seamVertices = tables->seamVertices;
+    std::array<DrawSplit, MAX_DRAW_SPLITS>& splits = tables->splits;
+    std::array<SubpixelCacheEntry, SUBPIXEL_CACHE_SIZE>& subpixelCache = tables->subpixelCache;
     uint32_t vertexCount;      // vertices in use; a multiple of 3, so it stays below the array size
     int32_t splitCount;        // splits 1 .. splitCount are drawn
     uint32_t label;            // console address of the current debug label, 0 none

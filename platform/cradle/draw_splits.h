@@ -101,36 +101,3 @@ void GR_SetPolygonColours(GrVertex* vertices, const uint32_t* colours, int32_t c
 // Texels (u, v) to (u + w, v + h) on the four rect corners; u + w and v + h reach 256 at most.
 void GR_SetSpriteTexcoords(GrVertex* vertices, int32_t u, int32_t v, int32_t w, int32_t h);
 void GR_TriangulateQuad(GrVertex* vertices);
-
-inline void GR_SetTrianglePositions(GrVertex* vertices, const uint32_t* xy)
-{
-    GR_SetPolygonPositions(vertices, xy, 3);
-}
-inline void GR_SetQuadPositions(GrVertex* vertices, const uint32_t* xy)
-{
-    GR_SetPolygonPositions(vertices, xy, 4);
-}
-inline void GR_SetTriangleTextured(GrVertex* vertices, const uint32_t* uv, uint16_t page, uint8_t dither)
-{
-    GR_SetPolygonTextured(vertices, uv, 3, page, dither);
-}
-inline void GR_SetQuadTextured(GrVertex* vertices, const uint32_t* uv, uint16_t page, uint8_t dither)
-{
-    GR_SetPolygonTextured(vertices, uv, 4, page, dither);
-}
-inline void GR_SetTriangleUntextured(GrVertex* vertices, uint8_t dither)
-{
-    GR_SetPolygonUntextured(vertices, 3, dither);
-}
-inline void GR_SetQuadUntextured(GrVertex* vertices, uint8_t dither)
-{
-    GR_SetPolygonUntextured(vertices, 4, dither);
-}
-inline void GR_SetTriangleColours(GrVertex* vertices, const uint32_t* colours, bool raw)
-{
-    GR_SetPolygonColours(vertices, colours, 3, raw);
-}
-inline void GR_SetQuadColours(GrVertex* vertices, const uint32_t* colours, bool raw)
-{
-    GR_SetPolygonColours(vertices, colours, 4, raw);
-}

@@ -8,7 +8,7 @@
 #include "render/effects.h"
 #include "render/effects/fx_packets.h"
 #include "render/effects/fx_tracker.h"
-#include "render/effects/instance_effect_calls.h"
+#include "render/instance_effects.h"
 #include "render/effects/ribbons.h"
 #include "render/effects/rings.h"
 #include "engine/core/translated/hasm_frame.h"
@@ -379,12 +379,12 @@ void Fx_DrawRecords(const MathMatrix* view, uint8_t* workBuffer, PrimPool* pool,
         if (r->type >= FX_RECORD_DRAWN && !Hidden(r->instance)) {
             switch (r->type) {
             case FX_RECORD_PLANE_FADE:
-                Draw_InstancePlaneFade(r->instance, view, workBuffer, pool, table, r);
+                Draw_InstancePlaneFadeOf(r->instance, view, workBuffer, pool, table, reinterpret_cast<FxPlaneFade*>(r));
                 break;
             case FX_RECORD_COLOUR_CYCLE:
                 if (r->time > 0)
                     r->time = int16_t(std::max(0, r->time - FrameMilliseconds()));
-                Draw_InstanceGlow(r->instance, view, workBuffer, pool, table, r);
+                Draw_InstanceGlowOf(r->instance, view, pool, table, reinterpret_cast<FxColourCycle*>(r));
                 break;
             case FX_RECORD_FLASH_RING:
             case FX_RECORD_BEAM:

@@ -4,25 +4,11 @@
 #include "engine/level/objects.h"
 #include "platform/api/gte.h"
 #include "render/effects/fx_packets.h"
-#include "render/effects/fx_records.h"
-#include "render/instance_effects.h"
 #include "engine/level/model.h"
 #include "engine/core/translated/hasm_frame.h"
 
 #include <algorithm>
 #include <climits>
-
-uint8_t* Draw_InstanceGlow(Instance* instance, const MathMatrix* view, uint8_t*, PrimPool* pool, uint32_t* table,
-                           FxRecord* record)
-{
-    return Draw_InstanceGlowOf(instance, view, pool, table, reinterpret_cast<FxColourCycle*>(record));
-}
-
-void Draw_InstancePlaneFade(Instance* instance, const MathMatrix* view, uint8_t* workBuffer, PrimPool* pool,
-                            uint32_t* table, FxRecord* record)
-{
-    Draw_InstancePlaneFadeOf(instance, view, workBuffer, pool, table, reinterpret_cast<const FxPlaneFade*>(record));
-}
 
 void Draw_ModelWorldVertices(const Instance* instance, int16_t* outVertices, int32_t* outSegments,
                              MathLongVector* outCentre)

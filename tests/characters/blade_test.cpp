@@ -11,7 +11,7 @@
 #include "engine/level/stream_units.h"
 #include "platform/api/engine_hooks.h"
 #include "render/effects/rings.h"
-#include "tests/characters/posted_messages.h"
+#include "tests/support/posted_messages.h"
 #include "tests/support/blade_object.h"
 #include "tests/support/fx_scene.h"
 #include "tests/support/instance_world.h"

@@ -12,7 +12,8 @@
 #include "engine/level/objects.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/rings.h"
-#include "tests/characters/posted_messages.h"
+#include "tests/support/posted_messages.h"
+#include "tests/support/character_fixture.h"
 #include "tests/support/fx_scene.h"
 #include "tests/support/glyph_object.h"
 #include "tests/support/instance_world.h"
@@ -59,13 +60,7 @@ protected:
         scene = FxScene_Start();
         Font_Flush(); // the HUD's text of an earlier test
         Anim_InitPools();
-        State_ForgetCurves();
-        State_ScratchReset();
-        Player_ClearRecord();
-        Player_ResetInput();
-        g_playerStatics = PlayerStatics{};
-        g_playerWords = PlayerEngineWords{};
-        g_posted = PostedMessages{};
+        CharacterFixture_Reset();
         s_kind = 8;
         std::snprintf(scene.tracker->areaName, sizeof(scene.tracker->areaName), "%s", "city1");
         InstanceWorld_PlaceObject(ObjectWriter_Build(GlyphObject_Description(options)));
@@ -85,10 +80,7 @@ protected:
     }
     void TearDown() override
     {
-        State_ForgetCurves();
-        Player_ClearRecord();
-        g_playerStatics = PlayerStatics{};
-        g_playerWords = PlayerEngineWords{};
+        CharacterFixture_Reset();
         Font_Flush();
         FxScene_End(scene);
     }

@@ -10,8 +10,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
-#include "tests/support/player_scenario.h"
-#include "tests/support/player_sections.h"
+#include "tests/support/character_test.h"
 #include "world/physics.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +30,15 @@ constexpr int32_t TAKE_OFF_PREPARATION = 34; // the standing state's jump animat
 SegmentWallCheck s_cling;
 int16_t s_updraft[4];
 
-class PlayerAirTest : public testing::Test {
+class PlayerAirTest : public CharacterFixture {
 protected:
     void Start(int16_t x = 0, int16_t y = 0, int16_t z = 0)
     {
-        PlayerScenarioOptions options;
+        PlayerSceneOptions options;
         options.x = x;
         options.y = y;
         options.z = z;
-        player = PlayerScenario_Start(options);
+        StartScene(options);
         g_playerStatics.pad = &Game_GetTracker()->pads[0];
         s_cling = SegmentWallCheck{};
     }
@@ -47,14 +46,14 @@ protected:
     {
         if (Level* level = Stream_GetLevelOfUnit(1))
             level->flags &= ~LEVEL_FLOAT;
-        Game_GetTracker()->frameTimeMultiplier = 4096;
+        CharacterFixture::TearDown();
     }
     // The standing state's take-off: the preparation playing and every section in the take-off.
     void TakeOff(uint32_t mode)
     {
         g_player.mode = mode;
         State_CharAnimPlayAll(&g_player.state, TAKE_OFF_PREPARATION, 0, 2, 1);
-        PlayerSections_Enter(Player_StateJumpStart);
+        Enter(Player_StateJumpStart);
     }
     void Hold(uint32_t buttons) { Game_GetTracker()->pads[0].held = buttons; }
     StateHandler* Handler(int32_t section) { return g_player.state.section[size_t(section)].handler; }
@@ -67,8 +66,6 @@ protected:
     {
         State_CharAnimPlayMode(&g_player.state, section, animation, frame, 0, 1);
     }
-
-    Instance* player = nullptr;
 };
 
 TEST_F(PlayerAirTest, TakeOffImpulseByJumpKind)
@@ -90,13 +87,13 @@ TEST_F(PlayerAirTest, TakeOffImpulseByJumpKind)
         TakeOff(c.mode);
         EXPECT_EQ(g_playerStatics.forceMode, FORCE_MODE_FROZEN);
         if (c.letGo) {
-            PlayerSections_PostAll(MSG_JUMP_UP);
-            PlayerSections_Run();
+            PostAll(MSG_JUMP_UP);
+            RunSections();
             // The release waits for the rise too.
-            EXPECT_TRUE(PlayerSections_Deferred(0, MSG_JUMP_UP));
+            EXPECT_TRUE(Deferred(0, MSG_JUMP_UP));
         }
-        PlayerSections_PostAll(MSG_ANIM_END, TAKE_OFF_PREPARATION);
-        PlayerSections_Run();
+        PostAll(MSG_ANIM_END, TAKE_OFF_PREPARATION);
+        RunSections();
         EXPECT_TRUE(AllIn(Player_StateJump));
         EXPECT_EQ(player->physics.velocity.y, c.forward);
         EXPECT_EQ(player->physics.velocity.z, c.up);
@@ -112,18 +109,18 @@ TEST_F(PlayerAirTest, SecondJumpPressBeforeFrameTwoWaitsForTheGlide)
         SCOPED_TRACE(heldKind);
         Start();
         TakeOff(0x8);
-        PlayerSections_PostAll(MSG_ANIM_END, TAKE_OFF_PREPARATION);
-        PlayerSections_Run();
+        PostAll(MSG_ANIM_END, TAKE_OFF_PREPARATION);
+        RunSections();
         g_player.heldKind = heldKind;
-        PlayerSections_PostAll(MSG_JUMP_DOWN);
-        PlayerSections_Run();
+        PostAll(MSG_JUMP_DOWN);
+        RunSections();
         EXPECT_TRUE(AllIn(Player_StateJump));
-        EXPECT_TRUE(PlayerSections_Deferred(0, MSG_JUMP_DOWN));
+        EXPECT_TRUE(Deferred(0, MSG_JUMP_DOWN));
 
         for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
             PlayFrom(i, 27, 3);
-        PlayerSections_NextFrame();
-        PlayerSections_Run();
+        NextFrame();
+        RunSections();
         // A held kind-3 object never glides.
         EXPECT_TRUE(AllIn(heldKind == 3 ? Player_StateJump : Player_StateGlide));
         if (heldKind == 0) {
@@ -138,19 +135,19 @@ TEST_F(PlayerAirTest, RunningJumpLetGoIsCutFourFramesLater)
 {
     Start();
     TakeOff(0x8);
-    PlayerSections_PostAll(MSG_ANIM_END, TAKE_OFF_PREPARATION);
-    PlayerSections_Run();
+    PostAll(MSG_ANIM_END, TAKE_OFF_PREPARATION);
+    RunSections();
     PlayFrom(0, 27, 1);
-    PlayerSections_Post(0, MSG_JUMP_UP);
-    PlayerSections_Run();
+    Post(0, MSG_JUMP_UP);
+    RunSections();
     EXPECT_TRUE(AllIn(Player_StateJump));
     EXPECT_EQ(g_player.state.section[0].stateValue0, 5);
 
     // Frame 5 has not passed the cut; frame 6 has.
     for (int32_t frame : {5, 6}) {
         PlayFrom(0, 27, frame);
-        PlayerSections_NextFrame();
-        PlayerSections_Run();
+        NextFrame();
+        RunSections();
     }
     EXPECT_TRUE(AllIn(Player_StateFall));
     EXPECT_EQ(Animation(0), 28);
@@ -164,12 +161,12 @@ TEST_F(PlayerAirTest, StandingJumpLetGoIsNeverCut)
 {
     Start();
     TakeOff(0x10);
-    PlayerSections_PostAll(MSG_ANIM_END, TAKE_OFF_PREPARATION);
-    PlayerSections_Run();
+    PostAll(MSG_ANIM_END, TAKE_OFF_PREPARATION);
+    RunSections();
     for (int32_t frame : {1, 9, 20}) {
         PlayFrom(0, 35, frame);
-        PlayerSections_Post(0, MSG_JUMP_UP);
-        PlayerSections_Run();
+        Post(0, MSG_JUMP_UP);
+        RunSections();
         EXPECT_TRUE(AllIn(Player_StateJump)) << frame;
     }
 }
@@ -185,12 +182,12 @@ TEST_F(PlayerAirTest, LandingSeesTheMovementCommandBehindIt)
         SCOPED_TRACE(c.moving);
         Start(0, 0, 200);
         g_player.mode = 0x8;
-        PlayerSections_Enter(Player_StateFall);
+        Enter(Player_StateFall);
         player->physics.velocity.z = -100;
-        PlayerSections_PostAll(MSG_GROUND_LANDED);
+        PostAll(MSG_GROUND_LANDED);
         if (c.moving)
-            PlayerSections_PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
-        PlayerSections_Run();
+            PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
+        RunSections();
         EXPECT_TRUE(AllIn(Player_StateLand));
         EXPECT_EQ(Animation(0), c.animation);
         EXPECT_EQ(g_playerStatics.forceMode, FORCE_MODE_FROZEN);
@@ -204,19 +201,19 @@ TEST_F(PlayerAirTest, FallInAFloatLevelFloatsUntilTheFlagEnds)
     Level* level = Stream_GetLevelOfUnit(player->currentUnit);
     ASSERT_NE(level, nullptr);
     level->flags |= LEVEL_FLOAT;
-    PlayerSections_Enter(Player_StateFall);
-    PlayerSections_Run();
+    Enter(Player_StateFall);
+    RunSections();
     EXPECT_TRUE(AllIn(Player_StateAirB));
     EXPECT_EQ(g_player.mode, 0x2000u);
     EXPECT_EQ(g_playerStatics.probeWord, 0u);
     EXPECT_EQ(Game_GetTracker()->fadeValue, -10);
     EXPECT_EQ(Game_GetTracker()->fadeKind, 11);
 
-    PlayerSections_Run();
+    RunSections();
     EXPECT_TRUE(AllIn(Player_StateAirB));
     level->flags &= ~LEVEL_FLOAT;
-    PlayerSections_Run();
-    PlayerSections_Run();
+    RunSections();
+    RunSections();
     EXPECT_TRUE(AllIn(Player_StateFall));
     for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
         EXPECT_EQ(Animation(i), 36) << i;
@@ -243,18 +240,18 @@ TEST_F(PlayerAirTest, LedgeHangDropsAndPullsUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(-1000, -1850, 143);
-        PlayerSections_Enter(Player_StateLedge, State_MakeEntryArgs(0, 0, 3));
+        Enter(Player_StateLedge, State_MakeEntryArgs(0, 0, 3));
         EXPECT_EQ(g_player.mode, 0x100u);
         EXPECT_EQ(player->flags2 & INSTANCE2_SHADOW, 0u);
-        PlayerSections_PostAll(MSG_ANIM_END);
-        PlayerSections_Run();
+        PostAll(MSG_ANIM_END);
+        RunSections();
         EXPECT_EQ(Animation(1), 6);
         Hold(c.held);
         if (c.section >= 0)
-            PlayerSections_Post(c.section, c.id, uint32_t(c.command));
+            Post(c.section, c.id, uint32_t(c.command));
         else
-            PlayerSections_PostAll(c.id, uint32_t(c.command));
-        PlayerSections_Run();
+            PostAll(c.id, uint32_t(c.command));
+        RunSections();
         EXPECT_TRUE(AllIn(c.after));
         if (c.after == Player_StateFall) {
             EXPECT_EQ(Animation(0), 36);
@@ -271,18 +268,18 @@ TEST_F(PlayerAirTest, PullUpEndsInMovingOrStanding)
     for (uint32_t held : {0u, uint32_t(PAD_UP)}) {
         SCOPED_TRACE(held);
         Start(-1000, -1850, 143);
-        PlayerSections_Enter(Player_StateLedge, State_MakeEntryArgs(0, 0, 3));
-        PlayerSections_PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
-        PlayerSections_Run();
+        Enter(Player_StateLedge, State_MakeEntryArgs(0, 0, 3));
+        PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
+        RunSections();
         // A second command does not start the pull-up again.
         PlayFrom(0, 8, 5);
-        PlayerSections_PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
-        PlayerSections_Run();
+        PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
+        RunSections();
         EXPECT_EQ(State_CharAnimCurrentFrame(&g_player.state, 0), 5);
         player->rotation.x = 30;
         Hold(held);
-        PlayerSections_PostAll(MSG_ANIM_END, 8);
-        PlayerSections_Run();
+        PostAll(MSG_ANIM_END, 8);
+        RunSections();
         EXPECT_TRUE(AllIn(held ? Player_StateMoveStart : Player_StateStand));
         EXPECT_EQ(player->rotation.x, 0);
         if (!held) {
@@ -294,7 +291,7 @@ TEST_F(PlayerAirTest, PullUpEndsInMovingOrStanding)
 TEST_F(PlayerAirTest, WallCrawlClingsClimbsAndLetsGo)
 {
     Start(1000, -1850, 0);
-    PlayerSections_Enter(Player_StateWallCrawlStart);
+    Enter(Player_StateWallCrawlStart);
     EXPECT_EQ(g_player.mode, 0x4000000u);
     EXPECT_EQ(g_playerStatics.probeWord, 0x80A1101u);
     EXPECT_EQ(g_player.steerMode, 7);
@@ -304,35 +301,35 @@ TEST_F(PlayerAirTest, WallCrawlClingsClimbsAndLetsGo)
     s_cling.flags = 0x8;
     s_cling.offset = {0, 20, 0};
     const int16_t y = player->position.y;
-    PlayerSections_Post(0, MSG_SEGMENT_WALL, ConsoleAddressOf(&s_cling));
-    PlayerSections_Run();
+    Post(0, MSG_SEGMENT_WALL, ConsoleAddressOf(&s_cling));
+    RunSections();
     EXPECT_EQ(player->position.y, y - 20);
     s_cling.offset = {0, 9, 0};
-    PlayerSections_Post(0, MSG_SEGMENT_WALL, ConsoleAddressOf(&s_cling));
-    PlayerSections_Run();
+    Post(0, MSG_SEGMENT_WALL, ConsoleAddressOf(&s_cling));
+    RunSections();
     EXPECT_EQ(player->position.y, y - 20) << "an offset within 10 keeps the body where it is";
 
-    PlayerSections_Post(0, MSG_ANIM_END, 75);
-    PlayerSections_Run();
+    Post(0, MSG_ANIM_END, 75);
+    RunSections();
     ASSERT_TRUE(AllIn(Player_StateWallCrawl));
     EXPECT_EQ(Animation(0), 76);
     EXPECT_EQ(Animation(2), 0);
 
     // Up on a wall of grab faces plays the climb row of the empty-hands table.
-    PlayerSections_PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
-    PlayerSections_Run();
+    PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
+    RunSections();
     EXPECT_EQ(Animation(0), 216 + 25);
 
-    PlayerSections_PostAll(MSG_JUMP_DOWN);
-    PlayerSections_Run();
+    PostAll(MSG_JUMP_DOWN);
+    RunSections();
     EXPECT_TRUE(AllIn(Player_StateAirC));
     EXPECT_EQ(g_player.mode, 0x8u);
     EXPECT_EQ(player->physics.velocity.y, -80);
     EXPECT_EQ(player->physics.velocity.z, 0);
     EXPECT_NE(g_playerStatics.probeWord & PROBE_GROUND, 0u);
     EXPECT_NE(player->flags2 & INSTANCE2_SHADOW, 0u);
-    PlayerSections_PostAll(MSG_ANIM_END, 35);
-    PlayerSections_Run();
+    PostAll(MSG_ANIM_END, 35);
+    RunSections();
     EXPECT_TRUE(AllIn(Player_StateFall));
 }
 
@@ -351,10 +348,10 @@ TEST_F(PlayerAirTest, WallCrawlEndsOnTheRecord)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(1000, -1850, 0);
-        PlayerSections_Enter(Player_StateWallCrawl);
+        Enter(Player_StateWallCrawl);
         s_cling.flags = c.flags;
-        PlayerSections_PostAll(MSG_SEGMENT_WALL, ConsoleAddressOf(&s_cling));
-        PlayerSections_Run();
+        PostAll(MSG_SEGMENT_WALL, ConsoleAddressOf(&s_cling));
+        RunSections();
         EXPECT_TRUE(AllIn(c.after));
     }
 }
@@ -363,9 +360,9 @@ TEST_F(PlayerAirTest, ClimbNeedsAWallOfGrabFaces)
 {
     // The plain wall of the high ledge answers a probe with 2, which stops the climb before it starts.
     Start(-1000, -1850, 0);
-    PlayerSections_Enter(Player_StateWallCrawl);
-    PlayerSections_PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
-    PlayerSections_Run();
+    Enter(Player_StateWallCrawl);
+    PostAll(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
+    RunSections();
     EXPECT_EQ(Animation(0), 76);
 }
 
@@ -380,12 +377,12 @@ TEST_F(PlayerAirTest, UpdraftLiftsBelowItsSpeedLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vz);
         Start(0, 0, 2000);
-        PlayerSections_Enter(Player_StateGlide);
+        Enter(Player_StateGlide);
         player->physics.velocity.z = c.vz;
         s_updraft[0] = 6;
         s_updraft[3] = c.limit;
-        PlayerSections_Post(0, MSG_UPDRAFT, ConsoleAddressOf(s_updraft));
-        PlayerSections_Run();
+        Post(0, MSG_UPDRAFT, ConsoleAddressOf(s_updraft));
+        RunSections();
         EXPECT_EQ(g_playerStatics.forces[1].z, c.lift);
         EXPECT_EQ(g_playerStatics.forces[1].decay, c.decay);
         EXPECT_EQ(g_player.state.section[0].stateValue1, 0x3);
@@ -400,7 +397,7 @@ int32_t DriftFrames(Instance* player, int32_t hz)
     for (int32_t i = 0; i < 40; ++i) {
         if (i < 3)
             Instance_Post(player, MSG_UPDRAFT, ConsoleAddressOf(s_updraft));
-        PlayerScenario_Run(player, {{1, 0}}, hz);
+        CharacterFixture_RunPlayer(player, {{1, 0}}, hz);
         if (i >= 3 && drift.mode == 2 && drift.decay > 0)
             ++frames;
     }
@@ -412,9 +409,9 @@ TEST_F(PlayerAirTest, GlideDriftCountsFramesAtBothRates)
     for (int32_t hz : {30, 60}) {
         SCOPED_TRACE(hz);
         Start(0, 0, 3000);
-        PlayerSections_Enter(Player_StateGlide);
+        Enter(Player_StateGlide);
         // Past the entry pose, whose blend sets the glide's own speed.
-        PlayerScenario_Run(player, {{20, 0}}, hz);
+        RunPads({{20, 0}}, hz);
         s_updraft[0] = 6;
         s_updraft[3] = 100;
         // Set on the first frame without an updraft and spent by that frame's sum: ten frames in all.
@@ -433,11 +430,11 @@ TEST_F(PlayerAirTest, WallAheadGapCountsFramesAtBothRates)
         SCOPED_TRACE(std::to_string(c.hz) + " Hz, gap " + std::to_string(c.gap));
         Start();
         Game_GetTracker()->frameTimeMultiplier = c.hz == 60 ? 2048 : 4096;
-        PlayerSections_Enter(Player_StateFall);
+        Enter(Player_StateFall);
         for (int32_t n = 0; n < 16; ++n) {
             g_playerStatics.frameCount += uint32_t(c.gap);
-            PlayerSections_Post(0, MSG_WALL_AHEAD);
-            PlayerSections_Run();
+            Post(0, MSG_WALL_AHEAD);
+            RunSections();
         }
         EXPECT_EQ(Handler(0) == Player_StatePressWall, c.presses);
     }
@@ -472,8 +469,8 @@ TEST_F(PlayerAirTest, StandingJumpArcAndLandingAtBothRates)
         for (int32_t hz : {30, 60}) {
             SCOPED_TRACE(std::to_string(hz) + (c.letGo ? " Hz, let go" : " Hz"));
             Start();
-            PlayerScenario_Run(player, {{2, 0}}, hz);
-            const auto trace = PlayerScenario_Run(player, {{c.letGo ? 2 : 90, PAD_JUMP}, {90, 0}}, hz);
+            RunPads({{2, 0}}, hz);
+            const auto trace = RunPads({{c.letGo ? 2 : 90, PAD_JUMP}, {90, 0}}, hz);
             EXPECT_STREQ(trace[1].handler[0], "Player_StateJumpStart");
             Arc& arc = arcs[hz == 60 ? 1 : 0];
             arc = ArcOf(trace);
@@ -491,15 +488,15 @@ TEST_F(PlayerAirTest, StandingJumpArcAndLandingAtBothRates)
 TEST_F(PlayerAirTest, JumpAtAHighLedgeGrabsItAndClimbs)
 {
     Start(-1000, -1850, 0);
-    PlayerScenario_Run(player, {{2, 0}});
-    const auto hang = PlayerScenario_Run(player, {{1, PAD_JUMP}, {30, 0}});
+    RunPads({{2, 0}});
+    const auto hang = RunPads({{1, PAD_JUMP}, {30, 0}});
     EXPECT_STREQ(hang.back().handler[1], "Player_StateLedge");
     EXPECT_EQ(hang.back().mode, 0x100u);
     // Hanging with the hands at the top.
     EXPECT_LT(hang.back().z, Scene::HIGH_LEDGE_HEIGHT);
     EXPECT_EQ(Animation(0), 6);
 
-    const auto climb = PlayerScenario_Run(player, {{40, PAD_UP}});
+    const auto climb = RunPads({{40, PAD_UP}});
     const auto pulled = std::find_if(climb.begin(), climb.end(), [](const PlayerSample& s) {
         return std::strcmp(s.handler[0], "Player_StateLedge") != 0;
     });
@@ -513,8 +510,8 @@ TEST_F(PlayerAirTest, JumpAtAWallOfGrabFacesClingsWithTheAbility)
         SCOPED_TRACE(ability);
         Start(1000, -1850, 0);
         g_playerWords.abilityMirror = ability ? ABILITY_WALL_CRAWL : 0;
-        PlayerScenario_Run(player, {{2, 0}});
-        const auto trace = PlayerScenario_Run(player, {{1, PAD_JUMP}, {14, 0}});
+        RunPads({{2, 0}});
+        const auto trace = RunPads({{1, PAD_JUMP}, {14, 0}});
         const bool clung = std::any_of(trace.begin(), trace.end(), [](const PlayerSample& s) {
             return std::strcmp(s.handler[0], "Player_StateWallCrawlStart") == 0 && s.mode == 0x4000000;
         });

@@ -1,6 +1,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_states.h"
 #include "engine/level/message_ids.h"
+#include "tests/support/character_test.h"
 #include "tests/support/player_states_fixture.h"
 #include "world/character_calls.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-class PlayerCombatTest : public PlayerStatesTest {
+class PlayerCombatTest : public CharacterFixture {
 protected:
     // A combo set 0 of the given animations, each chaining from frame 3 and stepping on at 5.
     static PlayerObjectOptions ComboOptions(std::vector<uint8_t> animations)

@@ -3,6 +3,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "tests/characters/player_state_fixture.h"
+#include "tests/support/character_test.h"
 #include "tests/support/instance_world.h"
 #include "world/animation_controllers.h"
 #include "world/physical_objects.h"
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using PlayerStates = CharacterFixture;
 
 constexpr uint32_t PAD_CROUCH = 0x100; // action 6
 constexpr int16_t FACING_UP = 2048;    // the heading the stick's up asks for
@@ -33,7 +36,7 @@ std::string Handlers(const std::vector<PlayerSample>& trace, size_t first, size_
 
 TEST_F(PlayerStates, TheStickPicksWalkTrotOrRunAndTheRootSpeed)
 {
-    Start();
+    StartScene();
     struct Case {
         int32_t stick;
         int32_t gait, animation;
@@ -51,11 +54,11 @@ TEST_F(PlayerStates, TheStickPicksWalkTrotOrRunAndTheRootSpeed)
             Game_GetTracker()->frameTimeMultiplier = multiplier;
             StandAgain();
             g_player.stickMagnitude = c.stick;
-            SwitchAll(Player_StateLocomotion, 0);
+            Enter(Player_StateLocomotion, 0);
             SCOPED_TRACE(std::to_string(c.stick) + " at " + std::to_string(multiplier));
             for (int32_t i = 0; i < PLAYER_SECTIONS; ++i) {
                 EXPECT_EQ(state->section[size_t(i)].stateValue1, c.gait);
-                EXPECT_EQ(Animation(i), c.animation);
+                EXPECT_EQ(Playing(i), c.animation);
             }
             EXPECT_EQ(RootMove(player).y, multiplier == 4096 ? c.move30 : c.move60);
             EXPECT_EQ((g_playerStatics.probeWord & PROBE_DROP_AHEAD) != 0, c.dropProbe);
@@ -66,7 +69,7 @@ TEST_F(PlayerStates, TheStickPicksWalkTrotOrRunAndTheRootSpeed)
 
 TEST_F(PlayerStates, AGaitChangeWaitsForAFootOfTheOldGait)
 {
-    Start();
+    StartScene();
     struct Case {
         int32_t from, to;
         uint32_t feet;
@@ -83,15 +86,15 @@ TEST_F(PlayerStates, AGaitChangeWaitsForAFootOfTheOldGait)
     for (const Case& c : cases) {
         StandAgain();
         g_player.stickMagnitude = c.from;
-        SwitchAll(Player_StateLocomotion, 0);
-        const int32_t before = Animation(0);
+        Enter(Player_StateLocomotion, 0);
+        const int32_t before = Playing(0);
         g_player.eventFlags = c.feet;
         g_player.stickMagnitude = c.to;
         DeliverTo(0, MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " feet " + std::to_string(c.feet));
         EXPECT_EQ(state->section[0].stateValue1, c.gait);
         if (c.frame < 0) {
-            EXPECT_EQ(Animation(0), before);
+            EXPECT_EQ(Playing(0), before);
             continue;
         }
         EXPECT_EQ(State_AnimCurrentFrame(player, 0), c.frame);
@@ -99,9 +102,9 @@ TEST_F(PlayerStates, AGaitChangeWaitsForAFootOfTheOldGait)
 }
 
 // The scenarios start facing the stick's up, so that no turn comes first.
-PlayerScenarioOptions FacingUp()
+PlayerSceneOptions FacingUp()
 {
-    PlayerScenarioOptions options;
+    PlayerSceneOptions options;
     options.heading = FACING_UP;
     return options;
 }
@@ -117,8 +120,8 @@ TEST_F(PlayerStates, WalkTrotAndRunMoveAtTheirSpeedsAtBothRates)
     const Case cases[] = {{-64, 16, 8}, {-100, 35, 17}, {-128, 60, 30}};
     for (const Case& c : cases) {
         for (int32_t hz : {30, 60}) {
-            Start(FacingUp());
-            const auto trace = PlayerScenario_Run(player, {{40, PAD_UP, 0, c.stickY}}, hz);
+            StartScene(FacingUp());
+            const auto trace = RunPads({{40, PAD_UP, 0, c.stickY}}, hz);
             SCOPED_TRACE(std::to_string(c.stickY) + " at " + std::to_string(hz));
             const PlayerSample& last = trace.back();
             EXPECT_STREQ(last.handler[0], "Player_StateLocomotion");
@@ -126,7 +129,7 @@ TEST_F(PlayerStates, WalkTrotAndRunMoveAtTheirSpeedsAtBothRates)
             EXPECT_EQ(last.speed, hz == 30 ? c.speed30 : c.speed60);
             EXPECT_EQ(last.x, 0);
             EXPECT_GT(last.y, trace.front().y);
-            PlayerScenario_End();
+            EndScene();
         }
     }
 }
@@ -135,35 +138,35 @@ TEST_F(PlayerStates, WalkTrotAndRunMoveAtTheirSpeedsAtBothRates)
 TEST_F(PlayerStates, TheRunStopsAfterFourStillFramesAtBothRates)
 {
     for (int32_t hz : {30, 60}) {
-        Start(FacingUp());
+        StartScene(FacingUp());
         SCOPED_TRACE(hz);
-        PlayerScenario_Run(player, {{30, PAD_UP, 0, -128}}, hz);
-        ASSERT_EQ(Animation(0), 2);
-        const auto still = PlayerScenario_Run(player, {{5, 0}}, hz);
+        RunPads({{30, PAD_UP, 0, -128}}, hz);
+        ASSERT_EQ(Playing(0), 2);
+        const auto still = RunPads({{5, 0}}, hz);
         EXPECT_EQ(Handlers(still, 0, 5), "Player_StateLocomotion Player_StateLocomotion Player_StateLocomotion "
                                          "Player_StateLocomotion Player_StateStop ");
         // The long stop of empty hands (row 2 of the empty-hands table), then standing.
         EXPECT_EQ(still[4].mode, 0x4u);
         EXPECT_EQ(still[4].speed, 0);
-        EXPECT_EQ(Animation(0), 216 + 2);
-        const auto after = PlayerScenario_Run(player, {{35, 0}}, hz);
+        EXPECT_EQ(Playing(0), 216 + 2);
+        const auto after = RunPads({{35, 0}}, hz);
         EXPECT_STREQ(after.back().handler[0], "Player_StateStand");
         EXPECT_EQ(after.back().mode, 0x1u);
-        PlayerScenario_End();
+        EndScene();
     }
     // A walk stands at once.
-    Start(FacingUp());
-    PlayerScenario_Run(player, {{20, PAD_UP, 0, -64}}, 30);
-    const auto still = PlayerScenario_Run(player, {{1, 0}}, 30);
+    StartScene(FacingUp());
+    RunPads({{20, PAD_UP, 0, -64}}, 30);
+    const auto still = RunPads({{1, 0}}, 30);
     EXPECT_STREQ(still[0].handler[0], "Player_StateStand");
 }
 
 TEST_F(PlayerStates, ATurnOnTheSpotTurnsByItsRateThenStartsTheMove)
 {
     for (int32_t hz : {30, 60}) {
-        Start();
+        StartScene();
         SCOPED_TRACE(hz);
-        const auto trace = PlayerScenario_Run(player, {{40, PAD_UP, 0, -128}}, hz);
+        const auto trace = RunPads({{40, PAD_UP, 0, -128}}, hz);
         const int32_t rate = hz == 30 ? 256 : 128;
         ASSERT_STREQ(trace[0].handler[0], "Player_StateTurn");
         EXPECT_EQ(trace[0].mode, 0x4000u);
@@ -177,27 +180,27 @@ TEST_F(PlayerStates, ATurnOnTheSpotTurnsByItsRateThenStartsTheMove)
         EXPECT_EQ(trace[1].heading, 4096 - rate);
         EXPECT_STREQ(trace[turning].handler[0], "Player_StateMoveStart");
         EXPECT_EQ(trace[turning].heading, FACING_UP);
-        PlayerScenario_End();
+        EndScene();
     }
 }
 
 TEST_F(PlayerStates, CrouchCrouchWalkAndStandUp)
 {
-    Start(FacingUp());
-    auto trace = PlayerScenario_Run(player, {{12, PAD_CROUCH}}, 30);
+    StartScene(FacingUp());
+    auto trace = RunPads({{12, PAD_CROUCH}}, 30);
     EXPECT_STREQ(trace[0].handler[0], "Player_StateCrouch");
     EXPECT_EQ(trace[0].mode, 0x40u);
     EXPECT_EQ(g_playerStatics.probeWord & 0xFFFFFF, 0x8109u); // above: the animation's event bits
     // The crouch-down animation, then the crouch's loop.
-    EXPECT_EQ(Animation(0), 4);
-    trace = PlayerScenario_Run(player, {{5, PAD_CROUCH | PAD_UP, 0, -64}}, 30);
+    EXPECT_EQ(Playing(0), 4);
+    trace = RunPads({{5, PAD_CROUCH | PAD_UP, 0, -64}}, 30);
     EXPECT_STREQ(trace.back().handler[0], "Player_StateLocomotion");
     EXPECT_EQ(trace.back().mode, 0x1000000u);
     EXPECT_EQ(state->section[0].stateValue1, 56);
-    EXPECT_EQ(Animation(0), 74);
-    trace = PlayerScenario_Run(player, {{2, PAD_CROUCH}}, 30);
+    EXPECT_EQ(Playing(0), 74);
+    trace = RunPads({{2, PAD_CROUCH}}, 30);
     EXPECT_STREQ(trace.back().handler[0], "Player_StateCrouch");
-    trace = PlayerScenario_Run(player, {{3, 0}}, 30);
+    trace = RunPads({{3, 0}}, 30);
     EXPECT_STREQ(trace.back().handler[0], "Player_StateStand");
     EXPECT_STREQ(trace.back().handler[2], "Player_StateStand");
 }
@@ -205,6 +208,8 @@ TEST_F(PlayerStates, CrouchCrouchWalkAndStandUp)
 } // namespace
 
 namespace {
+
+using PlayerStates = CharacterFixture;
 
 struct Sent {
     uint32_t id;
@@ -221,7 +226,7 @@ uint32_t RecordBlockMessage(Instance*, uint32_t id, uint32_t data)
 }
 
 // A block in the sense slots of a gripped block (0) and a pushable one (1).
-void Sense(Instance* block)
+void SenseBlock(Instance* block)
 {
     g_player.senseMask = 0x3;
     g_player.senseSlots[0] = {block, 200};
@@ -250,12 +255,12 @@ Object* BlockObject(bool physical)
 // stopped by the throw impulse before the block hears of it; the open side pushes.
 TEST_F(PlayerStates, ASidewaysPushIntoAWallLeavesTheBlockAlone)
 {
-    PlayerScenarioOptions options = FacingUp();
+    PlayerSceneOptions options = FacingUp();
     options.x = -1700;
-    Start(options);
+    StartScene(options);
     Instance* block = InstanceWorld_Place(BlockObject(false), -1700, 500, 0);
     block->messageHook = FunctionWordOf(&RecordBlockMessage);
-    Sense(block);
+    SenseBlock(block);
     struct Case {
         int32_t command;
         bool sent;
@@ -270,7 +275,7 @@ TEST_F(PlayerStates, ASidewaysPushIntoAWallLeavesTheBlockAlone)
     // The real model's root (its hips) stands above its feet: the impulse's probes start 150 below it.
     static_cast<MathMatrix*>(player->matrices.get())[0].t[2] = 320;
     for (const Case& c : cases) {
-        SwitchAll(Player_StatePush, 0);
+        Enter(Player_StatePush, 0);
         State_CharAnimPlayMode(state, 0, 22, 0, 0, 2);
         g_player.wall.normal = {0, -4096, 0};
         s_sent.clear();
@@ -309,41 +314,43 @@ size_t Pushes(int16_t kind)
 
 TEST_F(PlayerStates, GripAndPushABlockAhead)
 {
-    Start(FacingUp());
+    StartScene(FacingUp());
     Instance* block = InstanceWorld_Place(BlockObject(false), 0, 640, 320);
     block->messageHook = FunctionWordOf(&MovingBlock);
-    Sense(block);
+    SenseBlock(block);
     s_sent.clear();
-    auto trace = PlayerScenario_Run(player, {{1, 0x20}}, 30);
+    auto trace = RunPads({{1, 0x20}}, 30);
     EXPECT_STREQ(trace[0].handler[0], "Player_StatePushStart");
     EXPECT_EQ(trace[0].mode, 0x400u);
     // Turned to the block's face toward the player and moved to 141 off it (the face at 340).
     EXPECT_EQ(g_player.wall.normal.y, -4096);
     EXPECT_EQ(player->rotation.z, FACING_UP);
     // The grip's animation (blend 6 and 8 frames), then the push's start (blend 3 and 8 frames).
-    trace = PlayerScenario_Run(player, {{35, 0x20}}, 30);
+    trace = RunPads({{35, 0x20}}, 30);
     EXPECT_NEAR(trace.back().y, 340 - 141, 2);
     EXPECT_STREQ(trace.back().handler[0], "Player_StatePush");
-    EXPECT_EQ(Animation(0), 22);
+    EXPECT_EQ(Playing(0), 22);
     ASSERT_FALSE(s_sent.empty());
     EXPECT_EQ(s_sent[0].id, MSG_PHYSOBJ_PUT_DOWN); // the push's loop begins
     // Pushing ahead: a push of kind 5 away from the face each frame of the push's loop, and the
     // move's animation when the block goes.
-    trace = PlayerScenario_Run(player, {{1, 0x20 | PAD_UP, 0, -128}}, 30);
+    trace = RunPads({{1, 0x20 | PAD_UP, 0, -128}}, 30);
     ASSERT_EQ(Pushes(5), 1u);
     EXPECT_EQ(s_sent.back().y, 4096);
-    EXPECT_EQ(Animation(0), 46);
+    EXPECT_EQ(Playing(0), 46);
     EXPECT_EQ(g_playerWords.pushContact, 0);
     // Letting go of the button stands.
-    trace = PlayerScenario_Run(player, {{20, 0}}, 30);
+    trace = RunPads({{20, 0}}, 30);
     EXPECT_STREQ(trace.back().handler[0], "Player_StateStand");
 }
 
 namespace {
 
+using PlayerStates = CharacterFixture;
+
 TEST_F(PlayerStates, ALandingIsSoftOrHardByTheJumpAndTheFallSpeed)
 {
-    Start();
+    StartScene();
     struct Case {
         uint32_t previous;
         int16_t vz;
@@ -361,9 +368,9 @@ TEST_F(PlayerStates, ALandingIsSoftOrHardByTheJumpAndTheFallSpeed)
         StandAgain();
         g_player.mode = c.previous;
         player->physics.velocity.z = c.vz;
-        SwitchAll(Player_StateLand, c.argument);
+        Enter(Player_StateLand, c.argument);
         SCOPED_TRACE(std::to_string(c.previous) + " " + std::to_string(c.vz));
-        EXPECT_EQ(Animation(0), c.animation);
+        EXPECT_EQ(Playing(0), c.animation);
         EXPECT_EQ(g_player.mode, c.previous | 0x1000);
         EXPECT_EQ(state->section[2].stateValue0, int32_t(c.previous));
     }
@@ -375,7 +382,7 @@ TEST_F(PlayerStates, ALandingIsSoftOrHardByTheJumpAndTheFallSpeed)
 
 TEST_F(PlayerStates, ASlideEndsOnFirmGround)
 {
-    Start();
+    StartScene();
     static MathVector s_slope = {0, 4096, 0};
     DeliverTo(0, 0x4010200, ConsoleAddressOf(&s_slope));
     for (const StateSection& section : state->section)
@@ -395,25 +402,27 @@ TEST_F(PlayerStates, ASlideEndsOnFirmGround)
 
 namespace {
 
+using PlayerStates = CharacterFixture;
+
 // The gait animations' foot event (frame 10 of 40) sets the walk's bit 0x1: the run starts then,
 // at frame 23 of its own animation; until then the walk goes on at its top speed.
 TEST_F(PlayerStates, TheWalkBecomesARunAtItsFoot)
 {
-    PlayerScenarioOptions options = FacingUp();
+    PlayerSceneOptions options = FacingUp();
     options.y = -1500; // room to run before the floor ends at 2000
-    Start(options);
-    PlayerScenario_Run(player, {{12, PAD_UP, 0, -64}}, 30);
-    ASSERT_EQ(Animation(0), 123);
+    StartScene(options);
+    RunPads({{12, PAD_UP, 0, -64}}, 30);
+    ASSERT_EQ(Playing(0), 123);
     const int32_t walkFrame = State_AnimCurrentFrame(player, 0);
     ASSERT_LT(walkFrame, PLAYER_OBJECT_GAIT_FOOT_FRAME);
-    const auto trace = PlayerScenario_Run(player, {{40, PAD_UP, 0, -128}}, 30);
+    const auto trace = RunPads({{40, PAD_UP, 0, -128}}, 30);
     size_t walking = 0;
     while (walking < trace.size() && trace[walking].speed == 28)
         ++walking;
     EXPECT_GT(walking, 0u);
     EXPECT_LE(walking, size_t(PLAYER_OBJECT_GAIT_FOOT_FRAME - walkFrame + 1));
     EXPECT_EQ(trace.back().speed, 60);
-    EXPECT_EQ(Animation(0), 2);
+    EXPECT_EQ(Playing(0), 2);
     EXPECT_EQ(state->section[0].stateValue1, 68);
 }
 

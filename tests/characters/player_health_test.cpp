@@ -6,6 +6,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
+#include "tests/support/character_test.h"
 #include "tests/support/player_birth.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ uint32_t BladeQuery(Instance*, uint32_t code)
     return code == 1 ? 0x20000 : code == 40 ? s_bladeGlowAnswer : 0;
 }
 
-class PlayerHealthTest : public testing::Test {
+class PlayerHealthTest : public CharacterFixture {
 protected:
     // Material drain 100 and spectral recovery 200 a 30 Hz frame; cooldowns of 2 and 3.
     static PlayerObjectOptions Rates(int16_t materialRate = -100)
@@ -48,7 +49,7 @@ protected:
     }
     void Born(int16_t worldPlane = TRACKER_PLANE_MATERIAL, const PlayerObjectOptions& options = Rates())
     {
-        player = PlayerBirth_Born(worldPlane, "city1", options);
+        player = BornPlayer(worldPlane, "city1", options);
         ASSERT_NE(player, nullptr);
         tracker = Game_GetTracker();
         tracker->frameTimeMultiplier = 4096;
@@ -59,12 +60,12 @@ protected:
     }
     void TearDown() override
     {
-        PlayerBirth_Forget();
+        CharacterFixture::TearDown();
         Game_GetTracker()->currentLevel = nullptr;
     }
     Instance* Blade()
     {
-        Instance* blade = PlayerBirth_Prop(0, 0, 0);
+        Instance* blade = PlaceProp(0, 0, 0);
         blade->messageHook = FunctionWordOf(BladeMessage);
         blade->queryHook = FunctionWordOf(BladeQuery);
         return blade;
@@ -77,7 +78,6 @@ protected:
         return false;
     }
 
-    Instance* player = nullptr;
     GameTracker* tracker = nullptr;
 };
 

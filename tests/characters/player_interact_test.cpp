@@ -1,6 +1,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_states.h"
 #include "engine/level/message_ids.h"
+#include "tests/support/character_test.h"
 #include "tests/support/player_states_fixture.h"
 
 #include <cstring>
@@ -9,7 +10,7 @@ namespace {
 
 constexpr uint32_t ACTION_BUTTON = 0x20; // action 2
 
-class PlayerInteractTest : public PlayerStatesTest {};
+class PlayerInteractTest : public CharacterFixture {};
 
 TEST_F(PlayerInteractTest, ALeverStaysOperatedExactlyAsLongAsTheActionButtonIsHeld)
 {
@@ -103,7 +104,7 @@ TEST_F(PlayerInteractTest, APickUpAsksTheObjectAndLiftsOnlyWhenNeitherAnswerRefu
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.refused << " " << c.sensed << c.spectral);
         Born();
-        s_refused = c.refused;
+        g_posted.refused = c.refused;
         Instance* object = Other(0, -200);
         Answer(object, 4, 1);
         if (c.sensed)

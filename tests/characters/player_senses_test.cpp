@@ -5,7 +5,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
-#include "tests/support/player_birth.h"
+#include "tests/support/character_test.h"
 #include "world/animation_controllers.h"
 
 #include <gtest/gtest.h>
@@ -41,21 +41,20 @@ uint32_t PropMessage(Instance*, uint32_t id, uint32_t data)
 // Sense reports live in static storage: the message data is their console address.
 ProximityRecord s_reports[8];
 
-class PlayerSensesTest : public testing::Test {
+class PlayerSensesTest : public CharacterFixture {
 protected:
     void Born(int16_t worldPlane = TRACKER_PLANE_MATERIAL)
     {
-        player = PlayerBirth_Born(worldPlane);
+        player = BornPlayer(worldPlane);
         ASSERT_NE(player, nullptr);
         s_answers.clear();
         s_taken.clear();
         Game_GetTracker()->shiftProgress = SHIFT_PROGRESS_IDLE;
         Game_GetTracker()->flags4 = 0;
     }
-    void TearDown() override { PlayerBirth_Forget(); }
     Instance* Prop(std::map<uint32_t, uint32_t> answers, int16_t x = 0, int16_t y = -300, int16_t z = 0)
     {
-        Instance* prop = PlayerBirth_Prop(x, y, z);
+        Instance* prop = PlaceProp(x, y, z);
         prop->queryHook = FunctionWordOf(PropQuery);
         prop->messageHook = FunctionWordOf(PropMessage);
         s_answers[prop].query = std::move(answers);
@@ -81,8 +80,6 @@ protected:
                 return true;
         return false;
     }
-
-    Instance* player = nullptr;
 };
 
 constexpr uint32_t OBJECT = 0x20;

@@ -3,10 +3,13 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "tests/characters/player_state_fixture.h"
+#include "tests/support/character_test.h"
 
 #include <string>
 
 namespace {
+
+using PlayerStates = CharacterFixture;
 
 TEST_F(PlayerStates, ATuningRecordTooShortForItsTablesRefusesTheBirth)
 {
@@ -22,12 +25,12 @@ TEST_F(PlayerStates, ATuningRecordTooShortForItsTablesRefusesTheBirth)
         {PLAYER_OBJECT_ANIM_SET_ROWS, PLAYER_OBJECT_EMPTY_HANDS_ROWS - 1, "the empty-hands table"},
     };
     for (const Case& c : cases) {
-        PlayerScenarioOptions options;
+        PlayerSceneOptions options;
         options.object.animSetRows = c.animSetRows;
         options.object.emptyHandsRows = c.emptyHandsRows;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        Start(options);
+        StartScene(options);
         const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         SCOPED_TRACE(c.animSetRows);
         if (!c.refusal) {
@@ -48,7 +51,7 @@ TEST_F(PlayerStates, ATuningRecordTooShortForItsTablesRefusesTheBirth)
         PlayerScenario_Frame(player);
     }
     // A born player's reads stay inside the tables.
-    Start();
+    StartScene();
     EXPECT_NE(Player_AnimSetRow(PLAYER_ANIM_SET_ROWS - 1), nullptr);
     EXPECT_EQ(Player_AnimSetRow(PLAYER_ANIM_SET_ROWS), nullptr);
     EXPECT_EQ(Player_AnimSetRow(-1), nullptr);
@@ -57,7 +60,7 @@ TEST_F(PlayerStates, ATuningRecordTooShortForItsTablesRefusesTheBirth)
 
 TEST_F(PlayerStates, TheHeldKindPicksTheRowAndEmptyHandsTheirOwnAnimation)
 {
-    Start();
+    StartScene();
     struct Case {
         int32_t heldKind;
         int32_t animation, frame;
@@ -67,7 +70,7 @@ TEST_F(PlayerStates, TheHeldKindPicksTheRowAndEmptyHandsTheirOwnAnimation)
     for (const Case& c : cases) {
         g_player.heldKind = c.heldKind;
         Player_PlayAnimSet(player, 0, 16);
-        EXPECT_EQ(Animation(0), c.animation) << c.heldKind;
+        EXPECT_EQ(Playing(0), c.animation) << c.heldKind;
         EXPECT_EQ(State_AnimCurrentFrame(player, 0), c.frame) << c.heldKind;
     }
     // With empty hands the table is not read: a standing jump plays animation 34 on every section.
@@ -76,13 +79,13 @@ TEST_F(PlayerStates, TheHeldKindPicksTheRowAndEmptyHandsTheirOwnAnimation)
     Deliver(MSG_JUMP_DOWN);
     for (int32_t i = 0; i < PLAYER_SECTIONS; ++i) {
         EXPECT_EQ(state->section[size_t(i)].handler, Player_StateJumpStart);
-        EXPECT_EQ(Animation(i), 34);
+        EXPECT_EQ(Playing(i), 34);
     }
 }
 
 TEST_F(PlayerStates, EntryAnimationsByArgumentAndHeldKind)
 {
-    Start();
+    StartScene();
     static Instance s_blade;
     struct Case {
         int32_t a;
@@ -100,7 +103,7 @@ TEST_F(PlayerStates, EntryAnimationsByArgumentAndHeldKind)
         g_player.blade = c.heldKind == 4096 ? &s_blade : nullptr;
         State_CharAnimPlayMode(state, c.section, 9, 0, 0, 1);
         Player_StandEntryAnim(state, c.section, State_MakeEntryArgs(c.a, 0, 3));
-        EXPECT_EQ(Animation(c.section), c.animation < 0 ? 9 : c.animation)
+        EXPECT_EQ(Playing(c.section), c.animation < 0 ? 9 : c.animation)
             << "a " << c.a << " kind " << c.heldKind << " section " << c.section;
     }
     g_player.blade = nullptr;
@@ -108,7 +111,7 @@ TEST_F(PlayerStates, EntryAnimationsByArgumentAndHeldKind)
 
 TEST_F(PlayerStates, AHeadingErrorPast512TurnsAndOneOf512Moves)
 {
-    Start();
+    StartScene();
     struct Case {
         int16_t error;
         int32_t stick;
@@ -129,7 +132,7 @@ TEST_F(PlayerStates, AHeadingErrorPast512TurnsAndOneOf512Moves)
         EXPECT_EQ(state->section[0].handler, c.handler) << c.error << " " << c.stick;
         if (c.handler == Player_StateTurn) {
             EXPECT_EQ(state->section[0].stateValue0, c.turnWord);
-            EXPECT_EQ(Animation(0), c.animation);
+            EXPECT_EQ(Playing(0), c.animation);
         }
     }
     // A step reported earlier in the same run holds a small heading error back.
@@ -147,7 +150,7 @@ TEST_F(PlayerStates, AHeadingErrorPast512TurnsAndOneOf512Moves)
 
 TEST_F(PlayerStates, InteractGripsABlockUnlessAKindThreeObjectIsHeld)
 {
-    Start();
+    StartScene();
     for (int32_t heldKind : {0, 3}) {
         StandAgain();
         g_player.heldKind = heldKind;
@@ -167,14 +170,14 @@ TEST_F(PlayerStates, InteractGripsABlockUnlessAKindThreeObjectIsHeld)
 
 TEST_F(PlayerStates, TheSpectralCollapseEndsThroughItsLastAnimation)
 {
-    Start();
+    StartScene();
     State_CharAnimPlayMode(state, 0, 214, 0, 0, 1);
     g_playerStatics.probeWord |= 0x800000;
     DeliverTo(0, MSG_ANIM_END, 214);
-    EXPECT_EQ(Animation(0), 215);
+    EXPECT_EQ(Playing(0), 215);
     EXPECT_NE(g_playerStatics.probeWord & 0x800000, 0u);
     DeliverTo(0, MSG_ANIM_END, 215);
-    EXPECT_EQ(Animation(0), 0);
+    EXPECT_EQ(Playing(0), 0);
     EXPECT_EQ(g_playerStatics.probeWord & 0x800000, 0u);
     EXPECT_EQ(state->section[0].handler, Player_StateStand);
 }
@@ -183,19 +186,19 @@ TEST_F(PlayerStates, TheSpectralCollapseEndsThroughItsLastAnimation)
 TEST_F(PlayerStates, TheIdleAnimationFirstPlaysAtThe900thFrameThenEvery900)
 {
     for (int32_t hz : {30, 60}) {
-        Start();
+        StartScene();
         SCOPED_TRACE(hz);
-        PlayerScenario_Run(player, {{899, 0}}, hz);
-        EXPECT_NE(Animation(0), 24);
-        PlayerScenario_Run(player, {{1, 0}}, hz);
-        EXPECT_EQ(Animation(0), 24);
-        EXPECT_EQ(Animation(2), 24);
-        PlayerScenario_Run(player, {{899, 0}}, hz);
-        EXPECT_NE(Animation(0), 24);
-        PlayerScenario_Run(player, {{1, 0}}, hz);
-        EXPECT_EQ(Animation(0), 24);
+        RunPads({{899, 0}}, hz);
+        EXPECT_NE(Playing(0), 24);
+        RunPads({{1, 0}}, hz);
+        EXPECT_EQ(Playing(0), 24);
+        EXPECT_EQ(Playing(2), 24);
+        RunPads({{899, 0}}, hz);
+        EXPECT_NE(Playing(0), 24);
+        RunPads({{1, 0}}, hz);
+        EXPECT_EQ(Playing(0), 24);
         EXPECT_EQ(g_player.idleCount, 1800);
-        PlayerScenario_End();
+        EndScene();
     }
 }
 

@@ -12,7 +12,7 @@
 #include "engine/level/model.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/instance_world.h"
-#include "tests/support/player_birth.h"
+#include "tests/support/character_test.h"
 #include "tests/support/player_object.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"
@@ -36,27 +36,22 @@ void Recording(CharacterState* state, int32_t section, int32_t)
         s_seen.push_back({section, message->id});
 }
 
-class PlayerTest : public testing::Test {
+class PlayerTest : public CharacterFixture {
 protected:
     void Born(int16_t worldPlane = TRACKER_PLANE_MATERIAL, const char* area = "city1",
               const PlayerObjectOptions& options = {})
     {
         s_seen.clear();
-        player = PlayerBirth_Born(worldPlane, area, options);
+        player = BornPlayer(worldPlane, area, options);
         ASSERT_NE(player, nullptr);
         object = player->object;
     }
-    void TearDown() override { PlayerBirth_Forget(); }
     void Record()
     {
         for (StateSection& section : g_player.state.section)
             section.handler = Recording;
     }
     Model* PlayerModel() { return object->models.get()[0]; }
-
-    Object* object = nullptr;
-    Instance* player = nullptr;
-    GamePad pad{};
 };
 
 TEST_F(PlayerTest, BornWithItsFamilySectionsAndPlane)
@@ -522,14 +517,11 @@ TEST_F(PlayerTest, HitSpheresKeepTheFirstInstanceStruck)
     s_info.hitterShape = &s_theirs;
     s_info.receiver = player;
     player->collision = &s_info;
-    testing::internal::CaptureStdout();
     for (Instance* struck : {first, first, second}) {
         s_info.hitter = struck;
         Player_Collide(player, Game_GetTracker());
     }
-    const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_player.multiHit, first);
-    EXPECT_NE(printed.find("MultiHit\n"), std::string::npos);
     EXPECT_NE(first->flags & 0x4, 0u);
 
     // The next frame tells the player it struck, with the instance in the impact record.

@@ -7,8 +7,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "tests/support/instance_world.h"
-#include "tests/support/player_scenario.h"
-#include "tests/support/player_sections.h"
+#include "tests/support/character_test.h"
 #include "world/physics.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +35,12 @@ enum SwimWord : size_t {
 // Message records live in static data: their 32-bit addresses go into the queues.
 WaterCheck s_water;
 
-class PlayerWaterTest : public testing::Test {
+class PlayerWaterTest : public CharacterFixture {
 protected:
     // The player above the scene's pool (surface 0, floor -800), with the swim ability or not.
     void Start(bool swims, int16_t z = 100)
     {
-        PlayerScenarioOptions options;
+        PlayerSceneOptions options;
         options.y = Scene::POOL_Y;
         options.z = z;
         options.object.swim[WATER_FORCE] = 40;
@@ -51,7 +50,7 @@ protected:
         options.object.swim[RISE_ACCEL] = 2;
         options.object.swim[PITCH_LOW] = 256;
         options.object.swim[PITCH_HIGH] = 1536;
-        player = PlayerScenario_Start(options);
+        StartScene(options);
         g_playerWords.abilityMirror = swims ? ABILITY_SWIM : 0;
         g_player.abilities = g_playerWords.abilityMirror;
         g_playerStatics.pad = &Game_GetTracker()->pads[0];
@@ -67,10 +66,8 @@ protected:
     {
         s_water.flags = flags;
         s_water.depth = depth;
-        PlayerSections_PostAll(MSG_WATER, ConsoleAddressOf(&s_water));
+        PostAll(MSG_WATER, ConsoleAddressOf(&s_water));
     }
-
-    Instance* player = nullptr;
 };
 
 bool Reaches(const std::vector<PlayerSample>& trace, const char* handler, uint32_t mode)
@@ -83,7 +80,7 @@ bool Reaches(const std::vector<PlayerSample>& trace, const char* handler, uint32
 TEST_F(PlayerWaterTest, DeepWaterDrownsInTheMaterialPlaneWithoutTheAbility)
 {
     Start(false);
-    PlayerScenario_Run(player, {{30, 0}});
+    RunPads({{30, 0}});
     // The material floor: the health rules take the player to the spectral plane from here.
     EXPECT_EQ(g_player.health, 100000);
     EXPECT_NE(Handler(0), Player_StateSwim);
@@ -94,7 +91,7 @@ TEST_F(PlayerWaterTest, FallIntoThePoolSwimsAndDivesAtBothRates)
     for (int32_t hz : {30, 60}) {
         SCOPED_TRACE(hz);
         Start(true);
-        const auto fall = PlayerScenario_Run(player, {{30 * hz / 30, 0}}, hz);
+        const auto fall = RunPads({{30 * hz / 30, 0}}, hz);
         ASSERT_TRUE(Reaches(fall, "Player_StateSwim", 0x40000));
         EXPECT_EQ(g_player.health, 200000);
         EXPECT_EQ(g_playerStatics.forceMode, FORCE_MODE_UNDER_WATER);
@@ -104,11 +101,11 @@ TEST_F(PlayerWaterTest, FallIntoThePoolSwimsAndDivesAtBothRates)
         // The water force stopped the fall above the pool's floor.
         EXPECT_GT(fall.back().z, -Scene::POOL_DEPTH + 100);
 
-        const auto dive = PlayerScenario_Run(player, {{4 * hz / 30, PAD_DIVE}}, hz);
+        const auto dive = RunPads({{4 * hz / 30, PAD_DIVE}}, hz);
         EXPECT_STREQ(dive.back().handler[0], "Player_StateSwimB");
         EXPECT_EQ(g_playerStatics.sinkSpeed, -30);
         EXPECT_EQ(g_player.tickTimer > 0, true);
-        const auto back = PlayerScenario_Run(player, {{10 * hz / 30, 0}}, hz);
+        const auto back = RunPads({{10 * hz / 30, 0}}, hz);
         EXPECT_STREQ(back.back().handler[0], "Player_StateSwim");
     }
 }
@@ -116,15 +113,15 @@ TEST_F(PlayerWaterTest, FallIntoThePoolSwimsAndDivesAtBothRates)
 TEST_F(PlayerWaterTest, DivePressInTheFirstFrameWaitsOneFrame)
 {
     Start(true, -200);
-    PlayerSections_Enter(Player_StateSwim);
+    Enter(Player_StateSwim);
     ASSERT_EQ(State_CharAnimCurrentFrame(&g_player.state, 0), 0);
-    PlayerSections_PostAll(MSG_CROUCH_DOWN);
-    PlayerSections_Run();
+    PostAll(MSG_CROUCH_DOWN);
+    RunSections();
     EXPECT_TRUE(AllIn(Player_StateSwim));
-    EXPECT_TRUE(PlayerSections_Deferred(0, MSG_CROUCH_DOWN));
+    EXPECT_TRUE(Deferred(0, MSG_CROUCH_DOWN));
     // Still in the first frame, the press held back once goes through.
-    PlayerSections_NextFrame();
-    PlayerSections_Run();
+    NextFrame();
+    RunSections();
     EXPECT_TRUE(AllIn(Player_StateSwimB));
     EXPECT_EQ(g_playerStatics.probeWord, 0x111u);
     EXPECT_EQ(Animation(1), 65);
@@ -148,10 +145,10 @@ TEST_F(PlayerWaterTest, SurfaceWaterRecordReactions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(true, -200);
-        PlayerSections_Enter(Player_StateSwim);
+        Enter(Player_StateSwim);
         g_player.heldKind = c.heldKind;
         Water(c.flags);
-        PlayerSections_Run();
+        RunSections();
         EXPECT_TRUE(AllIn(c.after));
         if (c.after == Player_StateFall) {
             EXPECT_EQ(g_player.mode, c.mode);
@@ -163,9 +160,9 @@ TEST_F(PlayerWaterTest, SurfaceWaterRecordReactions)
     }
     // Rising out keeps falling by a force of its own (entry 2); above the water by the first.
     Start(true, -200);
-    PlayerSections_Enter(Player_StateSwim);
+    Enter(Player_StateSwim);
     Water(WATER_ROSE_OUT);
-    PlayerSections_Run();
+    RunSections();
     EXPECT_EQ(g_playerStatics.forces[2].mode, 1);
     EXPECT_EQ(g_playerStatics.forces[2].z, -16);
     EXPECT_EQ(g_player.swimWord, 56);
@@ -174,10 +171,10 @@ TEST_F(PlayerWaterTest, SurfaceWaterRecordReactions)
 TEST_F(PlayerWaterTest, SwimmingWithoutTheAbilityInTheMaterialPlaneDrowns)
 {
     Start(true, -200);
-    PlayerSections_Enter(Player_StateSwim);
+    Enter(Player_StateSwim);
     g_player.abilities = 0;
     Water(0);
-    PlayerSections_Run();
+    RunSections();
     EXPECT_EQ(g_player.health, 100000);
 }
 
@@ -223,7 +220,7 @@ TEST_F(PlayerWaterTest, UnderWaterRiseReachesTheSurfaceOrDivesAgain)
         EXPECT_EQ(g_playerStatics.forceMode, FORCE_MODE_UNDER_WATER_LEVEL);
         // Jump and up held under water start the rise.
         Game_GetTracker()->pads[0].held = PAD_JUMP | PAD_UP;
-        PlayerSections_Run();
+        RunSections();
         ASSERT_TRUE(AllIn(Player_StateSwimC));
         EXPECT_EQ(Animation(0), 64);
         EXPECT_EQ(g_playerStatics.sinkSpeed, 24);
@@ -231,13 +228,13 @@ TEST_F(PlayerWaterTest, UnderWaterRiseReachesTheSurfaceOrDivesAgain)
         Game_GetTracker()->pads[0].held = 0;
         // The rise lifts the body by a fixed step a frame.
         const int16_t z = player->position.z;
-        PlayerSections_Run();
+        RunSections();
         EXPECT_EQ(player->position.z, z - 16);
 
         if (c.record)
             Water(c.flags);
-        PlayerSections_PostAll(MSG_ANIM_END, 64);
-        PlayerSections_Run();
+        PostAll(MSG_ANIM_END, 64);
+        RunSections();
         EXPECT_TRUE(AllIn(c.after));
     }
 }
@@ -251,7 +248,7 @@ TEST_F(PlayerWaterTest, UnderWaterPitchStaysWithinItsLimits)
         EXPECT_EQ(g_playerStatics.probeWord, 0x511u);
         State_SwitchAll(&g_player.state, Player_StateSwimD, 0);
         g_player.swimPitch = pitch;
-        PlayerSections_Run();
+        RunSections();
         EXPECT_EQ(g_player.swimPitch, pitch == 0 ? 256 : 1536);
     }
 }
@@ -260,20 +257,20 @@ TEST_F(PlayerWaterTest, UnderWaterStrokeChainsAPressDuringIt)
 {
     Start(true, -400);
     State_SwitchAll(&g_player.state, Player_StateSwimD, 0);
-    PlayerSections_PostAll(MSG_JUMP_DOWN);
-    PlayerSections_Run();
+    PostAll(MSG_JUMP_DOWN);
+    RunSections();
     EXPECT_EQ(Animation(1), 66);
     EXPECT_EQ(g_player.state.section[1].stateValue1, 0);
-    PlayerSections_PostAll(MSG_JUMP_DOWN);
-    PlayerSections_Run();
+    PostAll(MSG_JUMP_DOWN);
+    RunSections();
     EXPECT_EQ(g_player.state.section[1].stateValue1, 1);
-    PlayerSections_PostAll(MSG_ANIM_LOOPED, 66);
-    PlayerSections_Run();
+    PostAll(MSG_ANIM_LOOPED, 66);
+    RunSections();
     // The chained stroke keeps the stroke going.
     EXPECT_EQ(Animation(1), 66);
     EXPECT_EQ(g_player.state.section[1].stateValue1, 0);
-    PlayerSections_PostAll(MSG_ANIM_LOOPED, 66);
-    PlayerSections_Run();
+    PostAll(MSG_ANIM_LOOPED, 66);
+    RunSections();
     EXPECT_EQ(Animation(1), 61);
 }
 

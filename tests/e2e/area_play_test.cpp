@@ -314,12 +314,10 @@ TEST(AreaPlay, ASaveInTheSecondUnitIsLoadedByAFreshRunWithItsClockAndHealth)
 // least, because a renderer's work in flight at one sample is not a leak.
 int64_t HeapFloorKb(const std::string& out, int32_t from, int32_t to)
 {
-    const TextPattern line("\\[memory\\] frame ([0-9]+) rss -?[0-9]+ kB heap ([0-9]+) kB\n");
     int64_t floor = -1;
-    for (const std::vector<std::string>& match : line.SearchAll(out)) {
-        const int32_t frame = std::stoi(match[1]);
-        const int64_t heap = std::stoll(match[2]);
-        if (frame >= from && frame <= to && (floor < 0 || heap < floor))
+    for (const TraceFields& line : TraceLines(out, "memory")) {
+        const int64_t frame = line.Number("frame"), heap = line.Number("heap");
+        if (line.Has("heap") && frame >= from && frame <= to && (floor < 0 || heap < floor))
             floor = heap;
     }
     return floor;

@@ -69,70 +69,149 @@ bool NearColour(uint32_t a, uint32_t b)
     return true;
 }
 
+namespace {
+
+bool IsTraceKey(const std::string& word)
+{
+    const bool letters = std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const bool hexWord =
+        word.size() == 8 && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'f'; });
+    return !word.empty() && letters && !hexWord;
+}
+
+TraceFields ParseTraceLine(const std::string& line)
+{
+    TraceFields fields;
+    std::istringstream words(line.substr(line.find(']') + 1));
+    std::string key;
+    for (std::string word; words >> word;) {
+        if (IsTraceKey(word)) {
+            key = word;
+            fields.values[key];
+        } else if (!key.empty()) {
+            std::string& value = fields.values[key];
+            value += (value.empty() ? "" : " ") + word;
+        }
+    }
+    return fields;
+}
+
+template <typename Each> void EachTraceLine(const std::string& out, const std::string& channel, Each each)
+{
+    const std::string head = "[" + channel + "] ";
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(head, 0) == 0 && !each(line))
+            return;
+}
+
+} // namespace
+
+int64_t TraceFields::Number(const std::string& key, int base) const
+{
+    const auto found = values.find(key);
+    if (found == values.end() || found->second.empty())
+        return 0;
+    return std::stoll(found->second, nullptr, base);
+}
+
+std::vector<int32_t> TraceFields::Numbers(const std::string& key) const
+{
+    std::vector<int32_t> numbers;
+    const auto found = values.find(key);
+    if (found == values.end())
+        return numbers;
+    std::string text = found->second;
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == ',' || c == ':' || c == '.'; }, ' ');
+    std::istringstream words(text);
+    for (int32_t n; words >> n;)
+        numbers.push_back(n);
+    return numbers;
+}
+
+std::optional<TraceFields> TraceAt(const std::string& out, const std::string& channel, int32_t frame)
+{
+    std::optional<TraceFields> found;
+    const std::string mark = " frame " + std::to_string(frame) + " ";
+    EachTraceLine(out, channel, [&](const std::string& line) {
+        if (line.find(mark) == std::string::npos)
+            return true;
+        TraceFields fields = ParseTraceLine(line);
+        if (fields.Number("frame") != frame)
+            return true;
+        found = std::move(fields);
+        return false;
+    });
+    return found;
+}
+
+std::vector<TraceFields> TraceLines(const std::string& out, const std::string& channel)
+{
+    std::vector<TraceFields> all;
+    EachTraceLine(out, channel, [&](const std::string& line) {
+        all.push_back(ParseTraceLine(line));
+        return true;
+    });
+    return all;
+}
+
 ViewLine ViewAt(const std::string& out, int32_t frame)
 {
     ViewLine view;
-    std::vector<std::string> match;
-    const TextPattern line("\\[view\\] frame " + std::to_string(frame) +
-                           " camera (-?[0-9]+),(-?[0-9]+),(-?[0-9]+) matrix ((?:-?[0-9]+ ){9})t (-?[0-9]+),(-?[0-9]+),"
-                           "(-?[0-9]+) health (-?[0-9]+) units([ 0-9]*)\n");
-    if (!line.Search(out, &match))
+    const std::optional<TraceFields> line = TraceAt(out, "view", frame);
+    if (!line)
+        return view;
+    const std::vector<int32_t> camera = line->Numbers("camera"), matrix = line->Numbers("matrix"),
+                               t = line->Numbers("t");
+    if (camera.size() != 3 || matrix.size() != 9 || t.size() != 3 || !line->Has("health"))
         return view;
     view.frame = frame;
     for (int i = 0; i < 3; ++i) {
-        view.camera[i] = std::stoi(match[1 + i]);
-        view.translation[i] = std::stoi(match[5 + i]);
+        view.camera[i] = camera[size_t(i)];
+        view.translation[i] = t[size_t(i)];
+        for (int j = 0; j < 3; ++j)
+            view.matrix[i][j] = matrix[size_t(i * 3 + j)];
     }
-    std::istringstream numbers(match[4]);
-    for (auto& row : view.matrix)
-        for (int32_t& value : row)
-            numbers >> value;
-    view.health = std::stoi(match[8]);
-    std::istringstream units(match[9]);
-    for (int32_t unit; units >> unit;)
-        view.units.push_back(unit);
+    view.health = int32_t(line->Number("health"));
+    view.units = line->Numbers("units");
     return view;
 }
 
 StateLine StateAt(const std::string& out, int32_t frame)
 {
     StateLine state;
-    std::vector<std::string> match;
-    const TextPattern line("\\[state\\] t [0-9]+ frame " + std::to_string(frame) +
-                           " .* player (-?[0-9]+),(-?[0-9]+),(-?[0-9]+) unit (-?[0-9]+)\n");
-    if (!line.Search(out, &match))
+    const std::optional<TraceFields> line = TraceAt(out, "state", frame);
+    if (!line)
         return state;
-    for (int i = 0; i < 3; ++i)
-        state.player[i] = std::stoi(match[1 + i]);
-    state.unit = std::stoi(match[4]);
+    const std::vector<int32_t> player = line->Numbers("player");
+    if (player.size() != 3 || !line->Has("unit"))
+        return state;
+    std::copy(player.begin(), player.end(), state.player);
+    state.unit = int32_t(line->Number("unit"));
     return state;
 }
 
 std::vector<int32_t> StateFrames(const std::string& out)
 {
     std::vector<int32_t> frames;
-    for (const std::vector<std::string>& line : TextPattern("\\[state\\] t [0-9]+ frame ([0-9]+) ").SearchAll(out))
-        frames.push_back(std::stoi(line[1]));
+    for (const TraceFields& line : TraceLines(out, "state"))
+        frames.push_back(int32_t(line.Number("frame")));
     return frames;
 }
 
 MovingLine MovingAt(const std::string& out, int32_t frame)
 {
     MovingLine moving;
-    std::vector<std::string> match;
-    const TextPattern line("\\[moving\\] frame " + std::to_string(frame) +
-                           " sections([ 0-9.:,-]*) paths([ 0-9:,-]*)\n");
-    if (!line.Search(out, &match))
+    const std::optional<TraceFields> line = TraceAt(out, "moving", frame);
+    if (!line)
         return moving;
     moving.frame = frame;
-    std::istringstream sections(match[1]), paths(match[2]);
-    char dot, colon, comma1, comma2;
-    for (MovingLine::Section s{};
-         sections >> s.unit >> dot >> s.id >> colon >> s.origin[0] >> comma1 >> s.origin[1] >> comma2 >> s.origin[2];)
-        moving.sections.push_back(s);
-    for (MovingLine::Path p{};
-         paths >> p.id >> colon >> p.position[0] >> comma1 >> p.position[1] >> comma2 >> p.position[2];)
-        moving.paths.push_back(p);
+    const std::vector<int32_t> sections = line->Numbers("sections"), paths = line->Numbers("paths");
+    for (size_t i = 0; i + 5 <= sections.size(); i += 5)
+        moving.sections.push_back({sections[i], sections[i + 1], {sections[i + 2], sections[i + 3], sections[i + 4]}});
+    for (size_t i = 0; i + 4 <= paths.size(); i += 4)
+        moving.paths.push_back({paths[i], {paths[i + 1], paths[i + 2], paths[i + 3]}});
     return moving;
 }
 
@@ -204,15 +283,14 @@ ViewLine ViewOfCapture(const std::string& out, int32_t frameNumber)
 PlayerLine PlayerAt(const std::string& out, int32_t frame)
 {
     PlayerLine player;
-    std::vector<std::string> match;
-    const TextPattern line("\\[player\\] frame " + std::to_string(frame) +
-                           " mode ([0-9a-f]+)(?: watch -?[0-9]+ (-?[0-9]+),(-?[0-9]+),(-?[0-9]+))?\n");
-    if (!line.Search(out, &match))
+    const std::optional<TraceFields> line = TraceAt(out, "player", frame);
+    if (!line || !line->Has("mode"))
         return player;
     player.frame = frame;
-    player.mode = uint32_t(std::stoul(match[1], nullptr, 16));
-    player.hasWatch = !match[2].empty();
+    player.mode = uint32_t(line->Number("mode", 16));
+    const std::vector<int32_t> watch = line->Numbers("watch"); // the watched id, then its position
+    player.hasWatch = watch.size() == 4;
     for (int i = 0; player.hasWatch && i < 3; ++i)
-        player.watch[i] = std::stoi(match[2 + i]);
+        player.watch[i] = watch[size_t(1 + i)];
     return player;
 }

@@ -36,6 +36,22 @@ constexpr int AREA_RUN_SECONDS = 140;
 // Straight into play in the area's first unit.
 inline const std::vector<std::string> AREA_UNDER1 = {"-area", "under1", "-skipmenu", "-skiplogos"};
 
+// A line of the state trace, "[channel] key value... key value...": a word of lower-case
+// letters (other than an 8-digit hex word) starts a key, and the words up to the next key are
+// its value.
+struct TraceFields {
+    std::map<std::string, std::string> values;
+    bool Has(const std::string& key) const { return values.count(key) != 0; }
+    // The value's first number (hex where the trace prints it so), 0 without the key.
+    int64_t Number(const std::string& key, int base = 10) const;
+    // Every number of the value, read across spaces, commas, colons and dots.
+    std::vector<int32_t> Numbers(const std::string& key) const;
+};
+// The channel's line whose frame is that frame; none when there is no such line.
+std::optional<TraceFields> TraceAt(const std::string& out, const std::string& channel, int32_t frame);
+// Every line of the channel, in order.
+std::vector<TraceFields> TraceLines(const std::string& out, const std::string& channel);
+
 // A view line of the state trace: the camera, its world-to-screen matrix, the player's health
 // and the loaded units.
 struct ViewLine {

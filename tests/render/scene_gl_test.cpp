@@ -5,7 +5,7 @@
 #include "engine/level/instances.h"
 #include "platform/api/gpu.h"
 #include "render/scene.h"
-#include "tests/platform/cradle/renderer_fixture.h"
+#include "tests/support/game_screen_fixture.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/scene_world.h"
 
@@ -18,21 +18,7 @@ uint32_t Channel(uint32_t rgb, int shift)
     return (rgb >> shift) & 0xFF;
 }
 
-struct SceneGlTest : RendererTest {
-    SceneGlTest()
-    {
-        windowWidth = 512;
-        windowHeight = 240;
-    }
-    void SetUp() override
-    {
-        RendererTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ShowDisplay(0, 0, 512, 240);
-        DrawArea(0, 0, 512, 240);
-    }
-};
+using SceneGlTest = GameScreenTest;
 
 TEST_F(SceneGlTest, TheTerrainFloorAndAnInstanceOnItAreDrawnAndTheSkyStaysClear)
 {

@@ -141,11 +141,6 @@ DiscRawSector Xa_EncodeSector(XaEncoder* encoder, int32_t sector, const XaStream
     return Disc_EncodeSector(sector, Disc_XaAudioSector(format.file, format.channel, coding, payload));
 }
 
-DiscRawSector Xa_DataSector(int32_t sector)
-{
-    return Disc_EncodeSector(sector, DiscSector{1, 0, DISC_SUBMODE_DATA, 0, {}});
-}
-
 void Xa_WriteImage(const char* path, std::span<const DiscRawSector> sectors)
 {
     std::vector<uint8_t> image;

@@ -39,8 +39,5 @@ struct XaEncoder {
 DiscRawSector Xa_EncodeSector(XaEncoder* encoder, int32_t sector, const XaStreamFormat& format,
                               std::span<const int16_t> pcm, std::vector<int16_t>* decoded = nullptr);
 
-// A raw sector that is not audio (a data sector of the same stream), for interleaving.
-DiscRawSector Xa_DataSector(int32_t sector);
-
 // Writes sectors one after another as a raw 2352-byte-sector image.
 void Xa_WriteImage(const char* path, std::span<const DiscRawSector> sectors);

@@ -1,4 +1,5 @@
 #include "tests/support/archive_writer.h"
+#include "tests/support/put_words.h"
 
 #include "engine/files/archive.h"
 #include "common/earlier_image.h"
@@ -17,11 +18,6 @@ uint32_t Aligned(uint64_t bytes)
     if (aligned > std::numeric_limits<uint32_t>::max())
         throw std::runtime_error("archive larger than 4 GB");
     return static_cast<uint32_t>(aligned);
-}
-
-void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
-{
-    ByteOrder_WriteLe32(bytes, offset, value);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "engine/level/stream_units.h"
 #include "tests/support/test_files.h"
 
-FrameSetup FrameSetup_Start(GameTimeSource time)
+void FrameSetup_ResetEngine()
 {
     Test_MapConsoleMemory();
     Mem_Init();
@@ -15,6 +15,11 @@ FrameSetup FrameSetup_Start(GameTimeSource time)
     Gamepad_Reset();
     Game_ResetDisplay();
     Stream_ClearUnits();
+}
+
+FrameSetup FrameSetup_Start(GameTimeSource time)
+{
+    FrameSetup_ResetEngine();
     Game_SetClockRunning(0);
     FrameSetup setup;
     setup.previousSource = Game_SetTimeSource(time);

@@ -13,6 +13,9 @@ struct FrameSetup {
     PortSettings savedSettings{};
 };
 
+// The engine as a test of the frame finds it: fresh console memory and memory pool, a cleared
+// tracker, pads and display, and no stream units.
+void FrameSetup_ResetEngine();
 // The settings are saved before the test changes them.
 FrameSetup FrameSetup_Start(GameTimeSource time);
 void FrameSetup_End(const FrameSetup& setup);

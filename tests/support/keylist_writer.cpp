@@ -1,4 +1,5 @@
 #include "tests/support/keylist_writer.h"
+#include "tests/support/put_words.h"
 
 #include "common/byte_order.h"
 
@@ -15,18 +16,6 @@ constexpr std::array<int32_t, 64> STEPS = {
     57,  62,  67,  72,  79,  85,  91,  97,  104, 111, 118, 126, 107, 115, 124, 133, 142, 152, 162, 173, 184, 196,
     208, 221, 234, 248, 262, 277, 293, 309, 326, 343, 361, 380, 400, 421, 443, 466, 491, 518, 547, 579};
 constexpr std::array<int32_t, 16> INDEX_CHANGE = {-1, -2, -1, -1, 1, 2, 4, 7, -1, -2, -1, -1, 1, 2, 4, 7};
-
-void Put16(std::vector<uint8_t>& bytes, uint32_t offset, uint16_t value)
-{
-    if (!ByteOrder_WriteLe16(bytes, offset, value))
-        throw std::runtime_error("keylist writer: field outside its record");
-}
-
-void Put32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value)
-{
-    if (!ByteOrder_WriteLe32(bytes, offset, value))
-        throw std::runtime_error("keylist writer: field outside its record");
-}
 
 // One key of the delta coding: the value and index after code c.
 void Step(int32_t& value, int32_t& index, int32_t code)

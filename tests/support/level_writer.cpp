@@ -1,4 +1,5 @@
 #include "tests/support/level_writer.h"
+#include "tests/support/put_words.h"
 
 #include "common/byte_order.h"
 #include "tests/support/drm_writer.h"
@@ -12,16 +13,6 @@
 #include <tuple>
 
 namespace {
-
-void Put32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value)
-{
-    ByteOrder_WriteLe32(bytes, offset, value);
-}
-
-void Put16(std::vector<uint8_t>& bytes, uint32_t offset, int16_t value)
-{
-    ByteOrder_WriteLe16(bytes, offset, static_cast<uint16_t>(value));
-}
 
 void PutText(std::vector<uint8_t>& bytes, uint32_t offset, const std::string& text, size_t size)
 {

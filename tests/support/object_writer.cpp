@@ -1,4 +1,5 @@
 #include "tests/support/object_writer.h"
+#include "tests/support/put_words.h"
 
 #include "common/byte_order.h"
 #include "tests/support/drm_writer.h"
@@ -26,18 +27,6 @@ constexpr uint32_t SEGMENT_SIZE = 24, SEGMENT_FIRST_VERTEX = 8, SEGMENT_LAST_VER
 constexpr uint32_t HIT_LIST_SIZE = 24;
 constexpr uint32_t FACE_SIZE = 12, FACE_NORMAL = 6, FACE_FLAGS = 7, FACE_WORD2 = 8;
 constexpr uint32_t HIT_RECORD_SIZES[3] = {12, 20, 28};
-
-void Put32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value)
-{
-    if (!ByteOrder_WriteLe32(bytes, offset, value))
-        throw std::runtime_error("object writer: field outside its record");
-}
-
-void Put16(std::vector<uint8_t>& bytes, uint32_t offset, uint16_t value)
-{
-    if (!ByteOrder_WriteLe16(bytes, offset, value))
-        throw std::runtime_error("object writer: field outside its record");
-}
 
 std::vector<uint8_t> Text(const std::string& text, size_t size)
 {

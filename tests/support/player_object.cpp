@@ -1,4 +1,5 @@
 #include "tests/support/player_object.h"
+#include "tests/support/put_words.h"
 
 #include <algorithm>
 #include <iterator>
@@ -46,12 +47,6 @@ struct BlockBuilder {
         Point(tuningOffset, target);
     }
 };
-
-void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = uint8_t(value);
-    bytes[offset + 1] = uint8_t(value >> 8);
-}
 
 void AddAttackSets(BlockBuilder& block, const std::vector<std::vector<PlayerAttackStep>>& sets)
 {

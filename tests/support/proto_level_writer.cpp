@@ -1,4 +1,5 @@
 #include "tests/support/proto_level_writer.h"
+#include "tests/support/put_words.h"
 
 #include "tests/support/drm_writer.h"
 
@@ -39,18 +40,6 @@ const OldLayout& LayoutOf(const std::string& date)
         if (date == layout.date)
             return layout;
     throw std::runtime_error("no old layout for " + date);
-}
-
-void Put32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value)
-{
-    for (int b = 0; b < 4; ++b)
-        bytes.at(offset + b) = static_cast<uint8_t>(value >> (8 * b));
-}
-
-void Put16(std::vector<uint8_t>& bytes, uint32_t offset, uint16_t value)
-{
-    bytes.at(offset) = static_cast<uint8_t>(value);
-    bytes.at(offset + 1) = static_cast<uint8_t>(value >> 8);
 }
 
 // Old terrain header fields (92 bytes).

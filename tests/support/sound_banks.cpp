@@ -1,24 +1,11 @@
 #include "tests/support/sound_banks.h"
+#include "tests/support/put_words.h"
 
 #include "common/byte_order.h"
 
 #include <cstring>
 
 namespace {
-
-void Put16(std::vector<uint8_t>& out, size_t offset, uint16_t value)
-{
-    if (out.size() < offset + 2)
-        out.resize(offset + 2);
-    ByteOrder_WriteLe16(out, offset, value);
-}
-
-void Put32(std::vector<uint8_t>& out, size_t offset, uint32_t value)
-{
-    if (out.size() < offset + 4)
-        out.resize(offset + 4);
-    ByteOrder_WriteLe32(out, offset, value);
-}
 
 void Append(std::vector<uint8_t>& out, const void* data, size_t size)
 {
@@ -65,14 +52,14 @@ std::vector<uint8_t> Snf_Write(uint16_t serial, uint16_t bankId, std::span<const
 {
     std::vector<uint8_t> out;
     Append(out, "FNSa", 4);
-    Put16(out, 4, 256);
-    Put16(out, 6, serial);
-    Put16(out, 8, bankId);
-    Put16(out, 10, static_cast<uint16_t>(soundIds.size()));
-    Put32(out, 12, 0);
-    Put32(out, 16, 0);
+    PutGrow16(out, 4, 256);
+    PutGrow16(out, 6, serial);
+    PutGrow16(out, 8, bankId);
+    PutGrow16(out, 10, static_cast<uint16_t>(soundIds.size()));
+    PutGrow32(out, 12, 0);
+    PutGrow32(out, 16, 0);
     for (size_t i = 0; i < soundIds.size(); ++i)
-        Put16(out, 20 + 2 * i, soundIds[i]);
+        PutGrow16(out, 20 + 2 * i, soundIds[i]);
     return out;
 }
 
@@ -80,17 +67,17 @@ std::vector<uint8_t> Smf_Write(uint16_t serial, std::span<const SmfSample> sampl
 {
     std::vector<uint8_t> out;
     Append(out, "FMSa", 4);
-    Put16(out, 4, 256);
-    Put16(out, 6, serial);
-    Put16(out, 8, static_cast<uint16_t>(samples.size()));
+    PutGrow16(out, 4, 256);
+    PutGrow16(out, 6, serial);
+    PutGrow16(out, 8, static_cast<uint16_t>(samples.size()));
     out.resize(16, 0);
     for (const SmfSample& s : samples) {
         const size_t at = out.size();
-        Put16(out, at, s.soundId);
-        Put16(out, at + 2, s.sampleId);
+        PutGrow16(out, at, s.soundId);
+        PutGrow16(out, at + 2, s.sampleId);
         out.resize(at + 4);
         Append(out, &s.tone, sizeof s.tone);
-        Put32(out, at + 20, static_cast<uint32_t>(s.data.size()));
+        PutGrow32(out, at + 20, static_cast<uint32_t>(s.data.size()));
         out.insert(out.end(), s.data.begin(), s.data.end());
     }
     return out;
@@ -118,17 +105,17 @@ std::vector<uint8_t> Snd_Write(const SndBank& bank)
     const SndLayout l = Snd_Layout(bank);
     std::vector<uint8_t> out;
     Append(out, "DNSa", 4);
-    Put32(out, 4, l.programs);
-    Put32(out, 8, 262);
-    Put32(out, 12, static_cast<uint32_t>(bank.programs.size()));
-    Put32(out, 16, static_cast<uint32_t>(bank.tones.size()));
-    Put32(out, 20, static_cast<uint32_t>(bank.sampleOffsets.size()));
-    Put32(out, 24, static_cast<uint32_t>(bank.sequences.size()));
-    Put32(out, 28, static_cast<uint32_t>(bank.labels.size()));
+    PutGrow32(out, 4, l.programs);
+    PutGrow32(out, 8, 262);
+    PutGrow32(out, 12, static_cast<uint32_t>(bank.programs.size()));
+    PutGrow32(out, 16, static_cast<uint32_t>(bank.tones.size()));
+    PutGrow32(out, 20, static_cast<uint32_t>(bank.sampleOffsets.size()));
+    PutGrow32(out, 24, static_cast<uint32_t>(bank.sequences.size()));
+    PutGrow32(out, 28, static_cast<uint32_t>(bank.labels.size()));
     for (const SndProgram& p : bank.programs) {
         const size_t at = out.size();
-        Put16(out, at, p.toneCount);
-        Put16(out, at + 2, p.firstTone);
+        PutGrow16(out, at, p.toneCount);
+        PutGrow16(out, at + 2, p.firstTone);
         out.push_back(p.volume);
         out.push_back(p.pan);
         out.push_back(0);
@@ -137,11 +124,11 @@ std::vector<uint8_t> Snd_Write(const SndBank& bank)
     for (const SeqTone& t : bank.tones)
         Append(out, &t, sizeof t);
     for (uint32_t offset : bank.sampleOffsets)
-        Put32(out, out.size(), offset);
+        PutGrow32(out, out.size(), offset);
     for (size_t i = 0; i < bank.sequences.size(); ++i)
-        Put32(out, out.size(), l.sequences[i] - l.sequenceData);
+        PutGrow32(out, out.size(), l.sequences[i] - l.sequenceData);
     for (uint32_t label : bank.labels)
-        Put32(out, out.size(), label);
+        PutGrow32(out, out.size(), label);
     for (const SndSequence& s : bank.sequences) {
         const std::vector<uint8_t> bytes = SequenceBytes(s);
         out.insert(out.end(), bytes.begin(), bytes.end());
@@ -167,14 +154,14 @@ std::vector<uint8_t> SoundBlock_Write(std::span<const SoundBlockEntry> entries)
         out.push_back(static_cast<uint8_t>(e.ids.size()));
         out.push_back(0);
         out.push_back(e.conditions);
-        Put16(out, at + 4, e.maxDistance);
-        Put16(out, at + 6, static_cast<uint16_t>(e.pitch));
-        Put16(out, at + 8, e.pitchSpread);
+        PutGrow16(out, at + 4, e.maxDistance);
+        PutGrow16(out, at + 6, static_cast<uint16_t>(e.pitch));
+        PutGrow16(out, at + 8, e.pitchSpread);
         out.insert(out.end(), {e.volume, e.volumeSpread, e.delay, e.delaySpread});
         if (e.type == 0)
             out.insert(out.end(), {e.play, e.playSpread, e.pause, e.pauseSpread});
         for (uint16_t id : e.ids)
-            Put16(out, out.size(), id);
+            PutGrow16(out, out.size(), id);
     }
     return out;
 }

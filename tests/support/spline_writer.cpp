@@ -1,19 +1,10 @@
 #include "tests/support/spline_writer.h"
+#include "tests/support/put_words.h"
 
 #include "common/byte_order.h"
 #include "tests/support/drm_writer.h"
 
 namespace {
-
-void Put16(std::vector<uint8_t>& bytes, uint32_t offset, int32_t value)
-{
-    ByteOrder_WriteLe16(bytes, offset, static_cast<uint16_t>(value));
-}
-
-void Put32(std::vector<uint8_t>& bytes, uint32_t offset, int32_t value)
-{
-    ByteOrder_WriteLe32(bytes, offset, static_cast<uint32_t>(value));
-}
 
 int AddSpline(DrmWriter& drm, const SplineDescription& spline)
 {

@@ -9,7 +9,7 @@
 #include "render/effects/primitives.h"
 
 #include "tests/engine/front_end/front_end_fixture.h"
-#include "tests/platform/cradle/renderer_fixture.h"
+#include "tests/support/game_screen_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -244,21 +244,18 @@ TEST(FontPicture, APictureThatPassesTheAreaOrItsFileIsNotUploaded)
 }
 
 // Text drawn on a 512 x 240 display shown 1:1 in the window.
-struct FontDrawTest : RendererTest {
-    FontDrawTest() { windowWidth = 512; }
+struct FontDrawTest : GameScreenTest {
     void SetUp() override
     {
-        RendererTest::SetUp();
+        GameScreenTest::SetUp();
         if (HasFatalFailure())
             return;
-        ShowDisplay(0, 0, 512, 240);
-        DrawArea(0, 0, 512, 240);
         world = std::make_unique<FrontEndWorld>();
     }
     void TearDown() override
     {
         world.reset();
-        RendererTest::TearDown();
+        GameScreenTest::TearDown();
     }
     void Draw()
     {

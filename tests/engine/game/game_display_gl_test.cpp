@@ -10,6 +10,7 @@
 #include "platform/api/gpu.h"
 #include "common/settings_record.h"
 #include "tests/platform/cradle/capture_fixture.h"
+#include "tests/support/frame_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,7 @@ struct GameDisplayGl : CaptureTest {
         OpenCapturing("3,5,6,7", 512, 240);
         if (HasFatalFailure())
             return;
-        Test_MapConsoleMemory();
-        Mem_Init();
-        *Game_GetTracker() = {};
-        Gamepad_Reset();
-        Game_ResetDisplay();
-        Stream_ClearUnits();
+        FrameSetup_ResetEngine();
         previousSource = Game_SetTimeSource(FakeTime);
         savedLimit = g_PortSettings.fpsLimit;
         g_PortSettings.fpsLimit = 60;

@@ -11,6 +11,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"
 #include "tests/platform/cradle/layer_fixture.h"
+#include "tests/support/frame_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,9 @@ struct GameStates : LayerTest {
         Open(512, 240);
         if (HasFatalFailure())
             return;
-        Test_MapConsoleMemory();
-        Mem_Init();
-        *Game_GetTracker() = {};
-        Gamepad_Reset();
-        Game_ResetDisplay();
+        FrameSetup_ResetEngine();
         Game_ResetLoop();
         Game_ResetStart();
-        Stream_ClearUnits();
         tracker = Game_GetTracker();
         Game_LoopInit(tracker);
         Game_DisplayInit();

@@ -5,8 +5,8 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "render/screen_warp.h"
-#include "tests/platform/cradle/renderer_fixture.h"
 #include "tests/support/fx_scene.h"
+#include "tests/support/game_screen_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +17,18 @@ uint32_t Channel(uint32_t rgb, int shift)
     return (rgb >> shift) & 0xFF;
 }
 
-struct FxGlTest : RendererTest {
-    FxGlTest() { windowWidth = 512; }
+struct FxGlTest : GameScreenTest {
     void SetUp() override
     {
-        RendererTest::SetUp();
+        GameScreenTest::SetUp();
         if (HasFatalFailure())
             return;
-        ShowDisplay(0, 0, 512, 240);
-        DrawArea(0, 0, 512, 240);
         scene = FxScene_Start();
     }
     void TearDown() override
     {
         FxScene_End(scene);
-        RendererTest::TearDown();
+        GameScreenTest::TearDown();
     }
     FxScene scene;
 };
