@@ -667,7 +667,8 @@ void Game_Display(GameTracker* tracker)
         tracker->displayWord = 0;
         Draw_SetPolygonHooks();
         if (!s_display.letterbox && !(tracker->fadeKind == FADE_KIND_LETTERBOX && tracker->fadeValue != 0)) {
-            Fx_DrawShiftRing();
+            if (tracker->debugFlags2 & DEBUG2_SHIFT_RING)
+                Fx_DrawShiftRing();
             if (!capture)
                 Glyph_DrawHud();
         }

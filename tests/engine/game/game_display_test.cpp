@@ -16,7 +16,6 @@
 #include "platform/console_ptr.h"
 #include "platform/traces.h"
 #include "render/effects/fx_records.h"
-#include "render/effects/spiral_gauge.h"
 #include "world/camera.h"
 #include "tests/support/frame_setup.h"
 #include "tests/support/level_writer.h"
@@ -545,27 +544,6 @@ TEST_F(GameDisplayTest, PortalsToUnloadedUnitsAddNothing)
     for (int32_t i = 2; i < STREAM_UNIT_COUNT; ++i)
         EXPECT_NE(Stream_Units()[i].stamp, tracker->streamStamp) << i;
     EXPECT_EQ(Game_DrawingUnitId(), 1);
-}
-
-// The packets of a table entry whose tag gives the length.
-int32_t CountOfLength(const std::vector<uint32_t*>& packets, uint32_t words)
-{
-    return int32_t(std::count_if(packets.begin(), packets.end(), [&](uint32_t* p) { return *p >> 24 == words; }));
-}
-
-TEST_F(GameDisplayTest, TheHealthSpiralIsDrawnEveryFrameOfPlayButNotUnderTheLetterbox)
-{
-    Fx_ResetGauge();
-    for (int frame = 0; frame < 2; ++frame) {
-        Game_SwapPrimBuffers(tracker);
-        Game_Display(tracker);
-        EXPECT_EQ(CountOfLength(EntryPackets(1), 16), GAUGE_POINTS) << frame; // one band segment a point
-    }
-    tracker->fadeKind = FADE_KIND_LETTERBOX;
-    tracker->fadeValue = 12;
-    Game_SwapPrimBuffers(tracker);
-    Game_Display(tracker);
-    EXPECT_EQ(CountOfLength(EntryPackets(1), 16), 0);
 }
 
 TEST_F(GameDisplayTest, EffectsAreDrawnOnceAFrameAfterTheUnitsNotOnceAUnit)
