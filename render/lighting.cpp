@@ -190,7 +190,7 @@ void Light_DefaultColour(uint8_t* colour, const Instance* instance)
     std::memset(colour, grey, 3);
 }
 
-void Light_TerrainColour(const TerrainFace* face, Instance* instance, const Terrain* terrain)
+void Light_TerrainColour(const TerrainFace* face, Instance* instance, const Terrain* terrain, int32_t tree)
 {
     int32_t target[3];
     int32_t rate = RATE_TERRAIN;
@@ -221,7 +221,12 @@ void Light_TerrainColour(const TerrainFace* face, Instance* instance, const Terr
             if (std::llabs(normal[k]) > std::llabs(normal[axis]))
                 axis = k;
         const int a1 = (axis + 2) % 3, a2 = (axis + 1) % 3;
-        const int32_t p1 = axisOf(instance->position, a1), p2 = axisOf(instance->position, a2);
+        // The instance in the tree's own frame: a moved section's vertices keep their places.
+        MathVector origin{};
+        if (terrain->bsps && tree >= 0 && tree < terrain->bspCount)
+            origin = terrain->bsps.get()[tree].offset;
+        const int32_t p1 = axisOf(instance->position, a1) - axisOf(origin, a1);
+        const int32_t p2 = axisOf(instance->position, a2) - axisOf(origin, a2);
         struct Crossing {
             int32_t colour[3];
             int32_t at;
@@ -290,7 +295,7 @@ void ProbeGround(Instance* instance)
     MathVector start = {from.x, from.y, int16_t(from.z + PROBE_ABOVE)};
     MathVector end = {from.x, from.y, int16_t(from.z - PROBE_BELOW)};
     if (!level) {
-        Light_TerrainColour(nullptr, instance, nullptr);
+        Light_TerrainColour(nullptr, instance, nullptr, 0);
         instance->groundPoint = end;
         return;
     }
@@ -307,7 +312,7 @@ void ProbeGround(Instance* instance)
     case COLLIDE_TERRAIN_FACE: {
         const auto* face = static_cast<const TerrainFace*>(probe.what);
         const Terrain* terrain = level->terrain;
-        Light_TerrainColour(face, instance, terrain);
+        Light_TerrainColour(face, instance, terrain, probe.index);
         if (terrain && (Collide_FaceAttributeFlags(terrain, face) & ATTRIBUTE_DARK_GROUND))
             instance->flags |= INSTANCE_DARK_GROUND;
         else
@@ -315,13 +320,14 @@ void ProbeGround(Instance* instance)
         if (terrain && terrain->faces) {
             instance->probeFace = int32_t(face - terrain->faces.get());
             instance->probeTerrain = const_cast<Terrain*>(terrain);
+            instance->probeTree = probe.index;
         }
         break;
     }
     case COLLIDE_BOX:
         break;
     default:
-        Light_TerrainColour(nullptr, instance, nullptr);
+        Light_TerrainColour(nullptr, instance, nullptr, 0);
         break;
     }
     if (probe.kind == COLLIDE_SPHERE)
@@ -331,22 +337,39 @@ void ProbeGround(Instance* instance)
     instance->groundPoint = end;
 }
 
+// The terrain and face that the motion keeps under the instance (its floor unit's), or null.
+const Terrain* GroundTerrain(const Instance* instance)
+{
+    const Level* level = Stream_GetLevelOfUnit(instance->floorUnit);
+    return level ? level->terrain.get() : nullptr;
+}
+
+const TerrainFace* GroundFace(const Instance* instance)
+{
+    const Terrain* terrain = GroundTerrain(instance);
+    if (!terrain || !terrain->faces || instance->floorFace < 0 || instance->floorFace >= terrain->faceCount)
+        return nullptr;
+    return &terrain->faces.get()[instance->floorFace];
+}
+
 } // namespace
 
 void Light_UpdateInstances(InstanceList* list)
 {
     for (Instance* instance = list->first; instance; instance = instance->next) {
         if (!(instance->flags2 & INSTANCE2_GROUND_SHADOW)) {
-            const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-            const Terrain* terrain = level ? level->terrain.get() : nullptr;
-            if (terrain && instance->floorFace >= 0 && instance->floorFace < terrain->faceCount)
-                Light_TerrainColour(&terrain->faces.get()[instance->floorFace], instance, terrain);
+            if (const TerrainFace* face = GroundFace(instance))
+                Light_TerrainColour(face, instance, GroundTerrain(instance), instance->floorTree);
         } else if ((instance->flags & INSTANCE_SHOWN_MASK) == INSTANCE_SHOWN &&
                    !(instance->flags2 & INSTANCE2_NOT_DRAWN)) {
             if ((instance->flags & LIGHT_MODE_BITS) == INSTANCE_TERRAIN_COLOUR_PENDING) {
+                // The face of the last probe, else the face the motion keeps under it.
                 const Terrain* terrain = instance->probeTerrain;
-                const bool held = terrain && instance->probeFace >= 0 && instance->probeFace < terrain->faceCount;
-                Light_TerrainColour(held ? &terrain->faces.get()[instance->probeFace] : nullptr, instance, terrain);
+                if (terrain && instance->probeFace >= 0 && instance->probeFace < terrain->faceCount)
+                    Light_TerrainColour(&terrain->faces.get()[instance->probeFace], instance, terrain,
+                                        instance->probeTree);
+                else
+                    Light_TerrainColour(GroundFace(instance), instance, GroundTerrain(instance), instance->floorTree);
             } else {
                 ProbeGround(instance);
             }

@@ -35,6 +35,7 @@ void Light_SetInstanceLights(Instance* instance, const Level* level);
 // Once a frame: the ambient colour of every instance eased toward the terrain under it.
 void Light_UpdateInstances(InstanceList* list);
 // Eases the ambient colour toward the face's colour under the instance (grey without a face).
-void Light_TerrainColour(const TerrainFace* face, Instance* instance, const Terrain* terrain);
+// The face lies in the terrain's BSP tree `tree`, whose vertices are relative to its origin.
+void Light_TerrainColour(const TerrainFace* face, Instance* instance, const Terrain* terrain, int32_t tree);
 // The soft shadow under the instance on its ground point, smaller the higher it stands.
 void Light_DrawShadow(const MathMatrix* viewMatrix, Instance* instance, PrimPool* pool, uint32_t* table);

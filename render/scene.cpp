@@ -108,6 +108,9 @@ void LoadTranslation(const MathMatrix* matrix)
 
 void DrawPlanePath(Instance* instance, CameraState* camera, const Model* model, PrimPool* pool, uint32_t* table)
 {
+    // As on the model path: only a model the load check took fits the work area.
+    if (!instance->matrices || !Model_IsDrawable(model))
+        return;
     const InstanceCutPlane& cut = instance->cutPlane;
     const MathVector n = cut.normal;
     const MathVector point = {int16_t(-(n.x * cut.distance >> 12)), int16_t(-(n.y * cut.distance >> 12)),
@@ -116,8 +119,6 @@ void DrawPlanePath(Instance* instance, CameraState* camera, const Model* model, 
     Draw_MatrixFromNormal(&plane, &n, &point);
     Draw_InvertTransform(&inverse, &plane);
     Hasm_ComposeTransform(Draw_CameraDrawMatrix(camera), &inverse, &toView);
-    if (!instance->matrices)
-        return;
     MathMatrix light{};
     Light_SetColourMatrix(instance, 2048, &light);
     g_HasmModel.currentFade = Instance_GetPlaneFade(instance);
@@ -260,10 +261,12 @@ void Draw_AnimateUnitTextures(TextureAnimList* list, uint32_t frameCount, PrimPo
 
 int32_t Draw_AnimateUvSet(const Model* model, int32_t frame)
 {
-    if (!model || !model->entries || frame == -1)
+    if (!model || !model->uvAnims || frame == -1)
         return frame;
-    for (int32_t i = 0; i < model->entryCount; ++i) {
-        const ModelEntry& entry = model->entries.get()[i];
+    ModelUvAnimList* list = model->uvAnims;
+    const ModelEntry* rows = Model_UvAnimRows(list);
+    for (int32_t i = 0; i < list->count; ++i) {
+        const ModelEntry& entry = rows[i];
         if (!entry.target || entry.frameCount <= 0 || entry.period <= 0)
             continue;
         const int32_t k = 1 + (frame / entry.period) % entry.frameCount;

@@ -215,7 +215,10 @@ Instance* PhysObj_SpawnForce(Instance* instance, int32_t segment, int32_t varian
     if (!force || !instance)
         return nullptr;
     const PhysObjVariant* row = PhysObj_VariantRow(force, variant);
-    Instance* spawned = Instance_BirthChild(instance, force, row ? row->model : 0);
+    const int32_t model = row ? row->model : 0;
+    Instance* spawned = Instance_BirthChild(instance, force, model);
+    if (spawned && model == 0)
+        Fx_AddForceHalo(spawned);
     PhysObjState* state = PhysObj_State(spawned);
     if (!state)
         return spawned;

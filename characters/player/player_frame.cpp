@@ -14,6 +14,8 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "platform/api/log.h"
+#include "render/effects/water_contact.h"
 #include "engine/level/model.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
@@ -506,6 +508,8 @@ void Player_AdditionalCollide(Instance* instance, GameTracker* tracker)
             p.contactFlags |= CONTACT_GROUND;
         else
             p.contactFlags &= ~CONTACT_GROUND;
+        // The water face the ground probe crossed cuts the model at the surface and splashes.
+        Fx_WaterContact(instance);
     } else {
         instance->floorFace = -1;
         instance->previousFloorFace = -1;
@@ -540,6 +544,7 @@ void Player_AdditionalCollide(Instance* instance, GameTracker* tracker)
             Anim_SetCallbackDataAll(&instance->anim, (check->flags & WATER_DEEP) ? 0x800 : 0x1000);
     } else {
         statics.lastWater = 0x20;
+        Fx_WaterContact(instance);
     }
     if (probe & PROBE_WALL_AHEAD) {
         const uint32_t result =

@@ -621,7 +621,6 @@ void Game_DrawUnit(StreamUnit* row, uint32_t* table)
     Draw_UnitInstances(row, tracker, table, Camera_GetState());
     DrawTrees(level, table, true);
     Object_IntroduceUnitFiltered(level->intros.get(), level->introCount, nullptr, 0, s_display.drawingUnitId);
-    Fx_DrawPrims(tracker, table);
     if (tracker->player && tracker->player->currentUnit == row->unitId)
         Fx_DrawBladeEffect(table);
 }
@@ -639,7 +638,6 @@ void Game_DrawNeighbourUnit(StreamUnit* row, Level* level, uint32_t* table, uint
     Draw_UnitInstances(row, tracker, table, Camera_GetState());
     DrawTrees(level, table, false);
     Object_IntroduceUnitFiltered(level->intros.get(), level->introCount, nullptr, 1, row->unitId);
-    Fx_DrawPrims(tracker, table);
     Camera_SetFarPlane(farPlane);
 }
 
@@ -682,7 +680,8 @@ void Game_Display(GameTracker* tracker)
         }
         FullScreenClip();
         uint32_t* table = tracker->orderingTable;
-        if (IsLoaded(cameraRow) && Mem_IsValidBlock(cameraRow->level.get())) {
+        const bool cameraUnitDrawn = IsLoaded(cameraRow) && Mem_IsValidBlock(cameraRow->level.get());
+        if (cameraUnitDrawn) {
             Camera_SetFarPlane(cameraRow->level->fogFar);
             if (!(tracker->debugFlags & DEBUG_NO_CAMERA_UNIT_DRAW))
                 Game_DrawUnit(cameraRow, table);
@@ -696,6 +695,10 @@ void Game_Display(GameTracker* tracker)
             }
         }
         FullScreenClip();
+        // The effects live in world space, not in a unit: drawn once after every unit, so that
+        // additive glows add once and drawing-time fades and time-outs step once a frame.
+        if (cameraUnitDrawn)
+            Fx_DrawPrims(tracker, table);
         if (capture) {
             LinkFillPacket(table, tracker->drawBuffer);
             Game_FindLastPrim(tracker);

@@ -155,7 +155,7 @@ struct Instance {
     int32_t probeFace; // the face of the last ground probe, -1 none
     ConsolePtr<Terrain> probeTerrain;
     int16_t fogFloor;
-    int16_t unusedFogFloor;
+    int16_t probeTree;                  // the BSP tree of probeFace
     ConsolePtr<uint32_t> vertexColours; // one word a vertex; null none
     PhysicsState physics;
     int32_t previousFloorFace; // -1 none

@@ -74,14 +74,23 @@ static_assert(sizeof(PolygonTexture) == 16);
 constexpr uint32_t TEXTURE_CUT_OUT = 0x100000;            // in uvBias: the overlays keep its holes
 constexpr uint32_t TEXTURE_SEMI_TRANSPARENT = 0x02000000; // in colour: no fog or fade layers
 
-// A row of a model's list of 12-byte entries (its UV animations): the first word points at
-// a record of the model, whose frames follow it.
+// A row of a model's UV animations: the first word points at a 16-byte texture record of the
+// model, whose frames follow it as further 16-byte records.
 struct ModelEntry {
     ConsolePtr<uint8_t> target;
     int32_t frameCount;
     int32_t period;
 };
 static_assert(sizeof(ModelEntry) == 12);
+
+// A model's UV animations: a count, then that many rows.
+struct ModelUvAnimList {
+    int32_t count;
+};
+inline ModelEntry* Model_UvAnimRows(ModelUvAnimList* list)
+{
+    return reinterpret_cast<ModelEntry*>(list + 1);
+}
 
 struct Model {
     int32_t vertexCount;
@@ -92,18 +101,17 @@ struct Model {
     ConsolePtr<ModelFace> faces;
     int32_t segmentCount;
     ConsolePtr<ModelSegment> segments;
-    ConsolePtr<void> hitData;
+    ConsolePtr<ModelUvAnimList> uvAnims; // null none
     int16_t boundingRadius;
     int16_t checked;                  // MODEL_CHECKED once the load check took it; drawing refuses it otherwise
     ConsolePtr<uint8_t> textureFirst; // the model's 16-byte texture records, up to textureEnd
     ConsolePtr<uint8_t> textureEnd;
     ConsolePtr<void> extra;
-    int32_t entryCount;
-    ConsolePtr<ModelEntry> entries;
+    uint8_t unused52[8];
     ConsolePtr<void> colourTable;
 };
 static_assert(sizeof(Model) == 64);
-static_assert(offsetof(Model, segments) == 28 && offsetof(Model, textureFirst) == 40);
+static_assert(offsetof(Model, segments) == 28 && offsetof(Model, uvAnims) == 32 && offsetof(Model, textureFirst) == 40);
 
 constexpr int16_t MODEL_CHECKED = 0x4D43;
 // The screen-vertex buffers of the work area hold this many vertices before its colour region;

@@ -98,16 +98,16 @@ void RelocateModel(Object* object, Model* model, int32_t distance, uint32_t oldP
     Move(model->normals, distance);
     Move(model->faces, distance);
     Move(model->segments, distance);
-    Move(model->hitData, distance);
+    Move(model->uvAnims, distance);
     Move(model->textureFirst, distance);
     Move(model->textureEnd, distance);
     Move(model->extra, distance);
-    Move(model->entries, distance);
     Move(model->colourTable, distance);
-    if (model->entryCount > 0 &&
-        Object_Contains(object, model->entries, uint64_t(model->entryCount) * sizeof(ModelEntry)))
-        for (int32_t e = 0; e < model->entryCount; ++e)
-            MoveIfIn(model->entries.get()[e].target, oldPayload, size, distance);
+    ModelUvAnimList* uv = model->uvAnims;
+    if (uv && Object_Contains(object, uv, sizeof(*uv)) && uv->count > 0 &&
+        Object_Contains(object, Model_UvAnimRows(uv), uint64_t(uv->count) * sizeof(ModelEntry)))
+        for (int32_t e = 0; e < uv->count; ++e)
+            MoveIfIn(Model_UvAnimRows(uv)[e].target, oldPayload, size, distance);
     if (model->faceCount > 0 && Object_Contains(object, model->faces, uint64_t(model->faceCount) * sizeof(ModelFace)))
         for (int32_t f = 0; f < model->faceCount; ++f)
             if (model->faces.get()[f].flags & 0x2)

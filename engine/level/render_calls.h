@@ -23,6 +23,9 @@ using FxPrimProcess = void(FxPrim* prim, FxTracker* tracker);
 // Implemented by render/effects/fx_records.cpp.
 // Unlinks and frees every effect record of the instance.
 void Fx_RemoveInstanceEffects(Instance* instance);
+// Implemented by render/effects/rings.cpp.
+// The dim pulsing halo that a spawned force object of model 0 wears.
+void Fx_AddForceHalo(Instance* force);
 // Implemented by render/effects/effect_commands.cpp.
 // Runs one 4-byte effect command {kind, a, b, c} on the instance; fromBirthList is 1 for the
 // rows of an object's effect list run at birth, which some kinds refuse.

@@ -3,6 +3,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/render_calls.h"
 #include "engine/core/random.h"
 #include "platform/api/gte.h"
 #include "render/effects/fx_tracker.h"
@@ -26,6 +27,12 @@ constexpr uint32_t GPU_CODE_RAW_TEXTURED_QUAD = 0x2D;
 constexpr int32_t FRONT_ENTRY = 1;
 constexpr int32_t NO_DEPTH = 0x7FFF;
 constexpr uint32_t INSTANCE_HIDDEN = 0x800;
+// The halo of a spawned force object: a dim grey glow about the size of the object.
+constexpr int32_t FORCE_HALO_RADIUS = 64;
+constexpr int32_t FORCE_HALO_WIDTH = 32;
+constexpr int32_t FORCE_HALO_PULSE = 16;
+constexpr int32_t FORCE_HALO_PHASE_STEP = 128;
+constexpr uint32_t FORCE_HALO_COLOUR = 0x202020;
 
 int32_t Depth(const FxScreenPoint& p)
 {
@@ -294,6 +301,12 @@ FxHalo* Fx_AddPulsingHalo(Instance* instance, int32_t radius, const MathVector* 
     return halo;
 }
 
+void Fx_AddForceHalo(Instance* force)
+{
+    Fx_AddPulsingHalo(force, FORCE_HALO_RADIUS, nullptr, FORCE_HALO_WIDTH, FORCE_HALO_PULSE, FORCE_HALO_PHASE_STEP,
+                      FORCE_HALO_COLOUR);
+}
+
 void Fx_FadeOutPulsingHalos(Instance* instance)
 {
     for (FxRecord* r = Fx_FirstRecord(); r; r = r->next) {
@@ -521,8 +534,9 @@ bool Fx_DrawPulsingHalo(const MathMatrix* view, FxHalo* halo, PrimPool* pool, ui
     Math_SetIdentity(&M);
     Hasm_RotateMatrixZ(1024, &M);
     if (halo->header.kind == 1) {
-        const MathLongVector wide = {4096 * 512 / 320, 4096, 4096};
-        Hasm_ScaleMatrix(&M, &wide);
+        // The drawing matrix's wide-screen row: screen x, 512 across for 320.
+        for (int16_t& e : M.m[0])
+            e = int16_t(e * 512 / 320);
     } else {
         Hasm_RotateMatrixX(Camera_GetState()->rotation.x, &M);
     }

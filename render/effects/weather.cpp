@@ -48,18 +48,12 @@ void Fx_ScreenToWorld(const FxScreenDepth* point, MathVector* out)
     const int32_t depth = point->depth;
     const int32_t x = depth * ((point->x - 256) * 320 / 512) / 320;
     const int32_t y = depth * (point->y - 120) / 320;
-    const CameraState* camera = Camera_GetState();
-    MathMatrix toWorld{};
-    Math_SetIdentity(&toWorld);
-    if (camera->matrix) {
-        const MathMatrix* view = camera->matrix;
-        Hasm_TransposeMatrix(view, &toWorld);
-        const MathLongVector t = {view->t[0], view->t[1], view->t[2]};
-        MathLongVector back;
-        Hasm_MatrixApplyLong(&toWorld, &t, &back);
-        toWorld.t = {-back.x, -back.y, -back.z};
-    }
-    Fx_LoadMatrix(&toWorld);
+    // The camera-to-world matrix, not the drawing matrix: that one is scaled across the screen
+    // and by the row scales, so its transpose is no inverse.
+    const MathMatrix* toWorld = Camera_GetState()->drawMatrices[1];
+    MathMatrix identity{};
+    Math_SetIdentity(&identity);
+    Fx_LoadMatrix(toWorld ? toWorld : &identity);
     Gte_WriteData(Fx_XY(x, y), GTE_VXY0);
     Gte_WriteData(uint32_t(depth), GTE_VZ0);
     Gte_Execute(HASM_MVMVA_RT_V0_TR);

@@ -126,8 +126,9 @@ void PlainTextured(Pass& pass, const Face& face, const PolygonTexture& tex, bool
     if (gouraud) {
         const uint32_t cA = c[face.index[0]], cB = c[face.index[1]], cC = c[face.index[2]];
         if (cA & cB & cC & 0x80000000) {
-            // Word 2 is the texture's address here: the texture's own colour lights it.
-            PlainGouraud(pass, face, tex.colour);
+            // Word 2 is the texture's address here: the texture's own colour lights it, with the
+            // code of an untextured G3 so that the packet is read as the 6 words it has.
+            PlainGouraud(pass, face, (tex.colour & 0xFFFFFF) | CODE_G3);
             return;
         }
         const uint32_t code = fading ? (tex.colour & 0xFE000000) | SEMI_BIT : tex.colour & 0xFF000000;

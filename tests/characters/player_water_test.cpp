@@ -110,6 +110,25 @@ TEST_F(PlayerWaterTest, FallIntoThePoolSwimsAndDivesAtBothRates)
     }
 }
 
+TEST_F(PlayerWaterTest, ThePlayerIsCutAtTheWaterLineItsGroundProbeCrosses)
+{
+    // Falling into the pool: the ground probe crosses the surface (z 0), and the water contact
+    // after it makes that face the cut plane that the model is drawn through.
+    Start(true);
+    bool cut = false;
+    for (int frame = 0; frame < 30 && !cut; ++frame) {
+        PlayerScenario_Run(player, {{1, 0}});
+        const InstanceCutPlane& plane = player->cutPlane;
+        if (plane.flags & INSTANCE_CUT_VALID) {
+            cut = true;
+            EXPECT_EQ(plane.normal.z, 4096) << frame;
+            EXPECT_NEAR(plane.distance, 0, 1) << frame; // the crossing point, to a unit
+        }
+    }
+    EXPECT_TRUE(cut);
+    EXPECT_FALSE(player->waterCrossing.face) << "the contact takes the crossing";
+}
+
 TEST_F(PlayerWaterTest, DivePressInTheFirstFrameWaitsOneFrame)
 {
     Start(true, -200);

@@ -84,6 +84,59 @@ TEST(Lighting, OneAndTwoLightsInBothRealms)
     }
 }
 
+// The same floor triangle in two BSP trees, the second's origin 1000 along x: its vertices
+// (0, 0), (400, 0), (0, 400) are relative to its tree; grey 0, 200 and 0.
+LevelDescription TwoTreeFloor()
+{
+    LevelDescription description;
+    description.name = "lit2";
+    description.unitId = 1;
+    for (int f = 0; f < 2; ++f) {
+        LevelFaceEntry face;
+        face.x[1] = 400;
+        face.y[2] = 400;
+        face.colours[0] = face.colours[2] = 0x34000000;
+        face.colours[1] = 0x34C8C8C8;
+        description.faces.push_back(face);
+        LevelBspTree tree;
+        tree.origin[0] = int16_t(1000 * f);
+        tree.index = int16_t(f);
+        tree.leaves = {LevelBspLeaf{f, 1}};
+        description.trees.push_back(tree);
+    }
+    return description;
+}
+
+TEST(Lighting, TheGroundColourIsTakenInTheFacesTreeFrame)
+{
+    // At (200, 100) of the triangle: 150 and 0 on the edges that cross y 100, 100 between them;
+    // grey 99 is 83 above the knee; a quarter of the way from 0 gives 20.
+    for (int16_t tree = 0; tree < 2; ++tree) {
+        LitScene lit = Lit(TwoTreeFloor());
+        const Terrain* terrain = lit.level->terrain;
+        lit.instance->position = {int16_t(1000 * tree + 200), 100, 0};
+        Light_TerrainColour(&terrain->faces.get()[tree], lit.instance, terrain, tree);
+        EXPECT_EQ(lit.instance->ambient[0], 20) << tree;
+        EXPECT_EQ(lit.instance->ambient[2], 20) << tree;
+    }
+}
+
+TEST(Lighting, APendingTerrainColourWithoutAProbeFaceFallsBackToTheGroundFace)
+{
+    LitScene lit = Lit(TwoTreeFloor());
+    Instance* instance = lit.instance;
+    instance->position = {1200, 100, 0};
+    instance->flags = (instance->flags & ~0xA00u) | 0x200 | INSTANCE_TERRAIN_COLOUR_PENDING;
+    instance->flags2 |= 0x40;
+    instance->probeFace = -1;
+    instance->floorUnit = 1;
+    instance->floorFace = 1;
+    instance->floorTree = 1;
+    Light_UpdateInstances(Game_GetTracker()->instanceList);
+    EXPECT_EQ(instance->ambient[1], 20); // not the default grey's 12
+    EXPECT_FALSE(instance->flags & INSTANCE_TERRAIN_COLOUR_PENDING);
+}
+
 TEST(Lighting, AGroupIndexAtTheTablesCountFallsBackToGroupZero)
 {
     LevelDescription description;

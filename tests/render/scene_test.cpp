@@ -6,6 +6,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/model.h"
 #include "engine/level/objects.h"
 #include "platform/api/gte.h"
 #include "render/effects/fx_records.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -138,6 +140,51 @@ TEST(SceneDrawing, InstancesInViewAreDrawnAndMarkedAndTheOthersCulledOrSkipped)
             EXPECT_LT(std::abs(X(p.words[1 + k]) - 256), 60);
     }
     EXPECT_EQ(squares, 2);
+}
+
+TEST(SceneDrawing, ThePlaneCutPathDrawsOnlyAModelThatPassedTheLoadCheck)
+{
+    SceneWorld world = SceneWorld_Start(SceneWorld_TexturedGrid(2, 2, 10));
+    Object* object = SceneWorld_PlaceModel(SceneWorld_Square(100, 0x0000FF));
+    Instance* cut = InstanceWorld_Place(object, 0, 0, 300);
+    cut->cutPlane = {{0, 0, 4096}, INSTANCE_CUT_ON | INSTANCE_CUT_VALID, -1000}; // the plane far below
+    SceneWorld_Look(EYE, {0, 0, 0});
+    SceneWorld_Draw(world);
+    EXPECT_EQ(CountCode(SceneWorld_Packets(world), 0xFC, 0x20), 2);
+
+    // A model the check refused (too many vertices for the work area) is not drawn cut either:
+    // its vertices are never transformed into the work area.
+    Model* model = object->models.get()[0];
+    model->checked = 0;
+    std::fill(g_Scene.workArea.begin(), g_Scene.workArea.end(), uint8_t(0xA5));
+    SceneWorld_Draw(world);
+    EXPECT_EQ(CountCode(SceneWorld_Packets(world), 0xFC, 0x20), 0);
+    EXPECT_TRUE(std::all_of(g_Scene.workArea.begin(), g_Scene.workArea.end(), [](uint8_t b) { return b == 0xA5; }));
+}
+
+TEST(SceneDrawing, AModelsUvAnimationsCopyTheFrameOfTheListBehindItsWordAt32)
+{
+    SceneWorld_Start(SceneWorld_TexturedGrid(2, 2, 10));
+    ObjectModelEntry description = SceneWorld_Square(100, 0x0000FF);
+    description.uvEntries = 2; // 2 frames each, periods 1 and 2
+    Object* object = SceneWorld_PlaceModel(description);
+    const Model* model = object->models.get()[0];
+    uint32_t listAddress = 0;
+    std::memcpy(&listAddress, reinterpret_cast<const uint8_t*>(model) + 32, 4);
+    ASSERT_NE(listAddress, 0u);
+    const uint32_t* list = HostPointerOf<const uint32_t>(listAddress);
+    ASSERT_EQ(list[0], 2u);
+    const uint8_t* targets[2] = {HostPointerOf<const uint8_t>(list[1]), HostPointerOf<const uint8_t>(list[4])};
+    // Frame f gives row e's frame 1 + (f / period) % 2 over its target.
+    struct Case {
+        int32_t frame;
+        uint8_t first, second;
+    };
+    for (const Case c : {Case{0, 0xA1, 0xB1}, Case{1, 0xA2, 0xB1}, Case{2, 0xA1, 0xB2}, Case{-1, 0xA1, 0xB2}}) {
+        EXPECT_EQ(Draw_AnimateUvSet(model, c.frame), c.frame);
+        EXPECT_EQ(targets[0][0], c.first) << c.frame;
+        EXPECT_EQ(targets[1][0], c.second) << c.frame;
+    }
 }
 
 TEST(SceneDrawing, AnAnimatedTextureCopiesOnlyWhenItsFrameChanges)

@@ -25,6 +25,7 @@ struct Saved {
     uint32_t* table;
     void* work;
     ConsolePtr<MathMatrix> camera;
+    ConsolePtr<MathMatrix> cameraMatrices[2];
     int32_t fpsLimit;
 };
 Saved s_saved;
@@ -75,12 +76,20 @@ FxScene FxScene_Start()
     InstanceWorld_Start();
     FxScene scene;
     scene.tracker = Game_GetTracker();
-    s_saved = {scene.tracker->primPool, scene.tracker->orderingTable, scene.tracker->terrainWorkArea,
-               Camera_GetState()->matrix, g_PortSettings.fpsLimit};
+    s_saved = {scene.tracker->primPool,
+               scene.tracker->orderingTable,
+               scene.tracker->terrainWorkArea,
+               Camera_GetState()->matrix,
+               {Camera_GetState()->drawMatrices[0], Camera_GetState()->drawMatrices[1]},
+               g_PortSettings.fpsLimit};
     g_PortSettings.fpsLimit = 60;
     scene.view = static_cast<MathMatrix*>(Mem_Alloc(sizeof(MathMatrix), MEM_TYPE_GAME_LOOP));
     *scene.view = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {0, 0, 0}};
     Camera_GetState()->matrix = scene.view;
+    for (ConsolePtr<MathMatrix>& matrix : Camera_GetState()->drawMatrices) {
+        matrix = static_cast<MathMatrix*>(Mem_Alloc(sizeof(MathMatrix), MEM_TYPE_GAME_LOOP));
+        *matrix = *scene.view;
+    }
     Camera_GetState()->rotation = {0, 0, 0};
     Camera_GetState()->positionChange = {0, 0, 0};
     scene.pool = static_cast<PrimPool*>(Mem_Alloc(sizeof(PrimPool) + FX_SCENE_POOL_BYTES, MEM_TYPE_GAME_LOOP));
@@ -116,6 +125,8 @@ void FxScene_End(FxScene& scene)
     scene.tracker->orderingTable = s_saved.table;
     scene.tracker->terrainWorkArea = s_saved.work;
     Camera_GetState()->matrix = s_saved.camera;
+    Camera_GetState()->drawMatrices[0] = s_saved.cameraMatrices[0];
+    Camera_GetState()->drawMatrices[1] = s_saved.cameraMatrices[1];
     g_PortSettings.fpsLimit = s_saved.fpsLimit;
 }
 

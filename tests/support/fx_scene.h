@@ -1,9 +1,9 @@
 // The effects' world for tests: the instance world with a frame's primitive pool and a cleared
 // 3072-entry ordering table (cleared in reverse, so it can be drawn as it stands), the GTE with
 // the screen centre (256, 120) and projection 320, a camera at the origin looking down +z
-// (identity view), the FX tracker started, and the objects and instances effects read: the
-// "particle" and "waterfx_" objects with texture records, and an instance of a model of n
-// segments with an FX record of a given type.
+// (identity drawing, view and camera-to-world matrices), the FX tracker started, and the objects and instances effects
+// read: the "particle" and "waterfx_" objects with texture records, and an instance of a model of n segments with an FX
+// record of a given type.
 #pragma once
 
 #include "engine/core/game_tracker.h"

@@ -16,8 +16,8 @@ constexpr uint32_t OBJ_FLAGS = 0, OBJ_FAMILY = 4, OBJ_MODEL_COUNT = 6, OBJ_ANIMA
                    OBJ_SOUND = 36, OBJ_FLAGS2 = 40, OBJ_EFFECT_COUNT = 44, OBJ_EFFECTS = 48, OBJ_TEXTURE = 68,
                    OBJ_MODULE = 72, OBJ_MODULE_SIZE = 76;
 constexpr uint32_t MODEL_SIZE = 64, MODEL_FACE_COUNT = 16, MODEL_FACES = 20, MODEL_SEGMENT_COUNT = 24,
-                   MODEL_SEGMENTS = 28, MODEL_TEXTURE_FIRST = 40, MODEL_TEXTURE_END = 44, MODEL_PATH = 48,
-                   MODEL_ENTRY_COUNT = 52, MODEL_ENTRIES = 56, MODEL_COLOUR_TABLE = 60;
+                   MODEL_SEGMENTS = 28, MODEL_UV_ANIMS = 32, MODEL_TEXTURE_FIRST = 40, MODEL_TEXTURE_END = 44,
+                   MODEL_PATH = 48, MODEL_COLOUR_TABLE = 60;
 constexpr uint32_t ENTRY_SIZE = 12, ENTRY_FRAMES = 2;
 constexpr uint32_t TEXTURE_RECORD_SIZE = 16;
 constexpr uint32_t MODEL_VERTEX_COUNT = 0, MODEL_VERTICES = 4, VERTEX_SIZE = 8, MODEL_NORMAL_COUNT = 8,
@@ -96,7 +96,6 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
     Put32(model, MODEL_FACE_COUNT, uint32_t(description.texturedFaces + int(description.faces.size())));
     Put32(model, MODEL_VERTEX_COUNT, uint32_t(description.vertices.size()));
     Put32(model, MODEL_SEGMENT_COUNT, uint32_t(description.segments.size()));
-    Put32(model, MODEL_ENTRY_COUNT, uint32_t(description.uvEntries));
     Put32(model, MODEL_NORMAL_COUNT, uint32_t(description.normals.size()));
     Put16(model, MODEL_RADIUS, uint16_t(description.boundingRadius));
     const int modelRecord = drm.AddRecord(model);
@@ -111,16 +110,24 @@ int AddModel(DrmWriter& drm, const ObjectModelEntry& description)
         drm.AddPointer(modelRecord, MODEL_PATH, SplineWriter_AddMultiSpline(drm, *description.path));
 
     if (description.uvEntries > 0) {
-        std::vector<uint8_t> entries(ENTRY_SIZE * size_t(description.uvEntries), 0);
+        // The list: a count, then the rows {target, frame count, period}.
+        std::vector<uint8_t> list(4 + ENTRY_SIZE * size_t(description.uvEntries), 0);
+        Put32(list, 0, uint32_t(description.uvEntries));
         for (int e = 0; e < description.uvEntries; ++e) {
-            Put32(entries, uint32_t(e * ENTRY_SIZE + 4), ENTRY_FRAMES);
-            Put32(entries, uint32_t(e * ENTRY_SIZE + 8), uint32_t(e + 1));
+            Put32(list, uint32_t(4 + e * ENTRY_SIZE + 4), ENTRY_FRAMES);
+            Put32(list, uint32_t(4 + e * ENTRY_SIZE + 8), uint32_t(e + 1));
         }
-        const int entryRecord = drm.AddRecord(entries);
-        drm.AddPointer(modelRecord, MODEL_ENTRIES, entryRecord);
-        for (int e = 0; e < description.uvEntries; ++e)
-            drm.AddPointer(entryRecord, uint32_t(e * ENTRY_SIZE),
-                           drm.AddRecord(Filled(TEXTURE_RECORD_SIZE * (1 + ENTRY_FRAMES), uint8_t(0xA0 + e))));
+        const int listRecord = drm.AddRecord(list);
+        drm.AddPointer(modelRecord, MODEL_UV_ANIMS, listRecord);
+        for (int e = 0; e < description.uvEntries; ++e) {
+            // Record r (0 the target, then the frames) of row e is filled with 0xA0 + 16 e + r.
+            std::vector<uint8_t> records;
+            for (uint32_t r = 0; r <= ENTRY_FRAMES; ++r) {
+                const std::vector<uint8_t> record = Filled(TEXTURE_RECORD_SIZE, uint8_t(0xA0 + 16 * e + int(r)));
+                records.insert(records.end(), record.begin(), record.end());
+            }
+            drm.AddPointer(listRecord, uint32_t(4 + e * ENTRY_SIZE), drm.AddRecord(records));
+        }
     }
     if (description.colourTable)
         drm.AddPointer(modelRecord, MODEL_COLOUR_TABLE, drm.AddRecord(Filled(16, 0xC0)));

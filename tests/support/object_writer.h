@@ -82,8 +82,9 @@ struct ObjectModelEntry {
     // Vertices (x, y, z, normal index) and faces of their own; faces exclude texturedFaces.
     std::vector<std::array<int16_t, 4>> vertices = {};
     std::vector<ObjectFace> faces = {};
-    // 12-byte entries (UV animations) {target, frame count, period}, each target a 16-byte
-    // record of its own followed by its frames' records.
+    // UV animations: the list behind the model's word at +32, a count and 12-byte rows {target,
+    // 2 frames, period e + 1}, each target a 16-byte record of its own followed by its frames'
+    // records; record r of row e starts with the byte 0xA0 + 16 e + r.
     int uvEntries = 0;
     bool colourTable = false; // a 16-byte colour-table record
     // The normal table's rows {x, y, z} (the terrain's encoding) and the bounding radius.

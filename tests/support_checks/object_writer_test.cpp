@@ -147,20 +147,22 @@ TEST(ObjectWriter, AModelsUvEntriesPointAtTheirOwnRecords)
     description.models = {model, ObjectModelEntry{}};
     const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
     const Model* first = object->models[0];
-    ASSERT_EQ(first->entryCount, 2);
-    ASSERT_TRUE(Object_Contains(object, first->entries, 2 * sizeof(ModelEntry)));
+    ModelUvAnimList* list = first->uvAnims;
+    ASSERT_TRUE(Object_Contains(object, list, 4));
+    ASSERT_EQ(list->count, 2);
+    ASSERT_TRUE(Object_Contains(object, Model_UvAnimRows(list), 2 * sizeof(ModelEntry)));
     for (int e = 0; e < 2; ++e) {
-        const ModelEntry& entry = first->entries.get()[e];
+        const ModelEntry& entry = Model_UvAnimRows(list)[e];
         EXPECT_EQ(entry.frameCount, 2);
         EXPECT_EQ(entry.period, e + 1);
         ASSERT_TRUE(Object_Contains(object, entry.target, 48)); // the record and its two frames
-        EXPECT_EQ(entry.target.get()[0], 0xA0 + e);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(entry.target.get()[16 * r], 0xA0 + 16 * e + r);
     }
-    EXPECT_NE(first->entries.get()[0].target, first->entries.get()[1].target);
+    EXPECT_NE(Model_UvAnimRows(list)[0].target, Model_UvAnimRows(list)[1].target);
     ASSERT_TRUE(Object_Contains(object, first->colourTable, 16));
     EXPECT_EQ(static_cast<const uint8_t*>(first->colourTable.get())[0], 0xC0);
-    EXPECT_EQ(object->models[1]->entryCount, 0);
-    EXPECT_FALSE(object->models[1]->entries);
+    EXPECT_FALSE(object->models[1]->uvAnims);
     EXPECT_FALSE(object->models[1]->colourTable);
 }
 

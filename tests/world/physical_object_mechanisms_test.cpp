@@ -2,6 +2,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "render/effects/fx_records.h"
 #include "tests/world/physical_object_fixture.h"
 #include "world/physical_objects.h"
 
@@ -244,6 +245,13 @@ TEST_F(PhysicalObjectMechanisms, EggsAndForceAreSpawnedFromTheRegistry)
     EXPECT_EQ(force->parentSegment, 1);
     EXPECT_EQ(PhysObj_State(force)->word4, 0);
     EXPECT_EQ(PhysObj_State(force)->timer, PHYSOBJ_THROW_TIME);
+    // Model 0 wears a pulsing halo.
+    int32_t halos = 0;
+    for (FxRecord* r = Fx_FirstRecord(); r; r = r->next)
+        halos += r->type == FX_RECORD_HALO && r->instance == force;
+    EXPECT_EQ(halos, 1);
+    while (FxRecord* r = Fx_FirstRecord())
+        Fx_FreeRecord(r);
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "platform/pacing.h"
 #include "platform/console_ptr.h"
 #include "platform/traces.h"
+#include "render/effects/fx_records.h"
+#include "world/camera.h"
 #include "tests/support/frame_setup.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/test_files.h"
@@ -542,6 +544,44 @@ TEST_F(GameDisplayTest, PortalsToUnloadedUnitsAddNothing)
     for (int32_t i = 2; i < STREAM_UNIT_COUNT; ++i)
         EXPECT_NE(Stream_Units()[i].stamp, tracker->streamStamp) << i;
     EXPECT_EQ(Game_DrawingUnitId(), 1);
+}
+
+TEST_F(GameDisplayTest, EffectsAreDrawnOnceAFrameAfterTheUnitsNotOnceAUnit)
+{
+    static MathMatrix view = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {0, 0, 0}};
+    CameraState* camera = Camera_GetState();
+    const ConsolePtr<MathMatrix> savedMatrix = camera->matrix;
+    camera->matrix = &view;
+    LevelDescription near;
+    near.name = "hall1";
+    near.unitId = 1;
+    StreamUnit* cameraRow = LoadRow(0, near);
+    LevelDescription far;
+    far.name = "hall2";
+    far.unitId = 2;
+    StreamUnit* neighbour = LoadRow(1, far);
+    tracker->currentUnitId = 1;
+    FxScreenTint* tint = Fx_AddScreenTint(0x404040, 0, 100, 200);
+    ASSERT_NE(tint, nullptr);
+    auto tints = [&] {
+        int32_t n = 0;
+        for (uint32_t* p : EntryPackets(5))
+            n += p[1] >> 24 == 0xE1 && p[2] >> 24 == 0x2A;
+        return n;
+    };
+
+    Game_SwapPrimBuffers(tracker);
+    Game_Display(tracker);
+    EXPECT_EQ(cameraRow->stamp, tracker->streamStamp);
+    EXPECT_EQ(tints(), 1);
+    // A neighbour seen through a portal adds its instances and terrain, not the effects again.
+    Game_DrawNeighbourUnit(neighbour, neighbour->level, tracker->orderingTable, 0);
+    EXPECT_EQ(tints(), 1);
+    Game_DrawUnit(cameraRow, tracker->orderingTable);
+    EXPECT_EQ(tints(), 1);
+
+    Fx_FreeRecord(&tint->header);
+    camera->matrix = savedMatrix;
 }
 
 } // namespace

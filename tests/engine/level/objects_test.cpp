@@ -244,8 +244,8 @@ TEST_F(Objects, AnObjectMovedByCompactionKeepsEveryPointerIntoIt)
     const uint32_t hitListAt = offsetOf(model->segments.get()[0].hitList.address);
     const uint32_t sphereAt = offsetOf(model->segments.get()[0].hitList->spheres.address);
     const uint32_t textureAt = offsetOf(model->faces.get()[1].texture.address);
-    const uint32_t entriesAt = offsetOf(model->entries.address);
-    const uint32_t uvTargetAt = offsetOf(model->entries.get()[1].target.address);
+    const uint32_t entriesAt = offsetOf(model->uvAnims.address);
+    const uint32_t uvTargetAt = offsetOf(Model_UvAnimRows(model->uvAnims)[1].target.address);
     const uint32_t colourTableAt = offsetOf(model->colourTable.address);
     const uint32_t streamAt = offsetOf(HostPointerOf<uint32_t>(object->animations.get()[0].address + 20)[1]);
     const uint32_t shapeAt = offsetOf(instance->hitTable.get()[0].prims.get()[1].shape.address);
@@ -267,9 +267,9 @@ TEST_F(Objects, AnObjectMovedByCompactionKeepsEveryPointerIntoIt)
     EXPECT_EQ(movedModel->segments.get()[0].hitList.address, at(hitListAt));
     EXPECT_EQ(movedModel->segments.get()[0].hitList->spheres.address, at(sphereAt));
     EXPECT_EQ(movedModel->faces.get()[1].texture.address, at(textureAt));
-    EXPECT_EQ(movedModel->entries.address, at(entriesAt));
-    EXPECT_EQ(movedModel->entries.get()[1].target.address, at(uvTargetAt));
-    EXPECT_EQ(movedModel->entries.get()[1].frameCount, 2); // the counts stay as they were
+    EXPECT_EQ(movedModel->uvAnims.address, at(entriesAt));
+    EXPECT_EQ(Model_UvAnimRows(movedModel->uvAnims)[1].target.address, at(uvTargetAt));
+    EXPECT_EQ(Model_UvAnimRows(movedModel->uvAnims)[1].frameCount, 2); // the counts stay as they were
     EXPECT_EQ(movedModel->colourTable.address, at(colourTableAt));
     EXPECT_EQ(HostPointerOf<uint32_t>(moved->animations.get()[0].address + 20)[1], at(streamAt));
     EXPECT_EQ(instance->anim.sections[0].keylist.address, moved->animations.get()[0].address);

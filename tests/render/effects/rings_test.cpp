@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -120,6 +121,29 @@ TEST_F(RingsTest, AHaloFadingOutWhileFadingInStartsFromWhereItWas)
     EXPECT_EQ(halo->fadeOut, 512);
     FxScene_Draw(scene);
     EXPECT_EQ(FxScene_CountRecords(), 0);
+}
+
+TEST_F(RingsTest, AHaloOfKindOneIsWidenedAcrossTheScreen)
+{
+    // Kind 1 takes the drawing matrix's wide-screen row: 512/320 across, unchanged up and down.
+    FxHalo* halo = Fx_AddPulsingHalo(instance, 100, nullptr, 20, 0, 0, 0xFFFFFF);
+    halo->header.kind = 1;
+    halo->fadeIn = 0;
+    FxScene_Draw(scene);
+    int32_t left = 1 << 20, right = -(1 << 20), top = 1 << 20, bottom = -(1 << 20);
+    for (const DrawnPacket& p : FxScene_Packets(scene)) {
+        ASSERT_EQ(p.words.size(), 17u);
+        for (size_t k = 2; k < 17; k += 2) {
+            const int32_t x = int16_t(p.words[k] & 0xFFFF), y = int16_t(p.words[k] >> 16);
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    // Radius 100 at depth 1000 with projection 320: 32 up and down, 51 across.
+    EXPECT_NEAR(bottom - top, 64, 2);
+    EXPECT_NEAR(right - left, 102, 3);
 }
 
 TEST_F(RingsTest, AnArcOf16PointsDraws16PairsOfStripsNarrowingToAPoint)

@@ -4,6 +4,7 @@
 #include "engine/core/random.h"
 #include "engine/core/game_tracker.h"
 #include "render/effects.h"
+#include "render/scene.h"
 #include "tests/support/fx_scene.h"
 #include "world/camera.h"
 
@@ -41,6 +42,35 @@ TEST_F(WeatherTest, AScreenPointAtItsDepthComesBackThroughTheCamera)
         EXPECT_EQ(out.y, c.world.y);
         EXPECT_EQ(out.z, c.world.z);
     }
+}
+
+TEST_F(WeatherTest, AScreenPointComesBackThroughACameraAwayFromTheOrigin)
+{
+    // At rest the camera looks along +y with z up. Moved to (1000, 2000, 300), its matrices built
+    // as the frame builds them: the drawing matrix is widened across the screen, the view matrix
+    // not, and the camera-to-world matrix is the view matrix inverted.
+    CameraState* camera = Camera_GetState();
+    const CameraState saved = *camera;
+    camera->position = {1000, 2000, 300};
+    camera->rowScales = {4096, 4096, 4096};
+    Draw_SetCameraMatrix(camera);
+    camera->drawMatrices[0]->scaled = 0;
+    Draw_InvertTransform(camera->drawMatrices[1], camera->drawMatrices[0]);
+    struct Case {
+        FxScreenDepth point;
+        MathVector world;
+    };
+    // View (x, y, depth) is world (x, depth, -y) from the camera.
+    for (const Case c : {Case{{256, 120, 1000}, {1000, 3000, 300}}, Case{{512, 0, 1000}, {1500, 3000, 675}},
+                         Case{{0, 240, 640}, {680, 2640, 60}}}) {
+        MathVector out;
+        Fx_ScreenToWorld(&c.point, &out);
+        EXPECT_EQ(out.x, c.world.x) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(out.y, c.world.y) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(out.z, c.world.z) << c.point.x << "," << c.point.y;
+    }
+    camera->position = saved.position;
+    camera->rowScales = saved.rowScales;
 }
 
 TEST_F(WeatherTest, StreaksFallToTheFloorAndWeatherStopsInTheSpectralRealm)

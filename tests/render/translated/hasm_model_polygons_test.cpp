@@ -164,6 +164,24 @@ TEST(HasmModelPolygons, AFadingCutOutTextureAveragesAndGetsNoFadeLayer)
     EXPECT_EQ(packets[2].words[0] >> 24, 0x36u);
 }
 
+TEST(HasmModelPolygons, ATexturedGouraudPolygonOfLitVerticesFallsBackToAWholeG3)
+{
+    // Every vertex colour carrying bit 31 draws the polygon untextured, lit from the texture's
+    // colour: a G3 of 6 words, whatever code the texture's colour word held.
+    PolygonCase lit = Front(100, 100, 1000);
+    lit.flags = FACE_TEXTURED | FACE_GOURAUD;
+    lit.texture = 0;
+    ModelScene scene = Scene({lit}, {ModelScene_Texture(0, 0x00400000, 0, 0x36808080)});
+    for (int k = 0; k < 3; ++k)
+        scene.colours[k] = 0x80404040;
+    ModelScene_DrawPolygons(scene);
+    const std::vector<DrawnPacket> packets = ModelScene_Packets(scene);
+    ASSERT_EQ(packets.size(), 1u);
+    ASSERT_EQ(packets[0].words.size(), 6u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(packets[0].words[2 * k] >> 24, 0x30u) << k;
+}
+
 // The screen points and winding of the last face the pass looked at, and the depths of the last
 // one that reached the depth test: what the GTE holds after the pass.
 void ExpectGteLeft(const char* what, const PolygonCase& points, int32_t winding, uint32_t depth)
