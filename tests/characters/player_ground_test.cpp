@@ -2,7 +2,6 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
-#include "tests/characters/player_state_fixture.h"
 #include "tests/support/character_test.h"
 #include "tests/support/instance_world.h"
 #include "world/animation_controllers.h"

@@ -7,7 +7,6 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "tests/support/character_test.h"
-#include "tests/support/player_birth.h"
 
 #include <gtest/gtest.h>
 

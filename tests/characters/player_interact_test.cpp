@@ -2,7 +2,6 @@
 #include "characters/player/player_states.h"
 #include "engine/level/message_ids.h"
 #include "tests/support/character_test.h"
-#include "tests/support/player_states_fixture.h"
 
 #include <cstring>
 

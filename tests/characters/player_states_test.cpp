@@ -2,7 +2,6 @@
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
-#include "tests/characters/player_state_fixture.h"
 #include "tests/support/character_test.h"
 
 #include <string>
