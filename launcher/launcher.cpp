@@ -330,6 +330,28 @@ void ShowLeftOutMod()
     Gui_MessageBox(W(), message, "Brenmoriat", GUI_MESSAGE_ERROR);
 }
 
+// The chosen image goes to Parameters as a quoted -cd option, written to the file at once.
+bool AddDiscOption(const char* image)
+{
+    PortSettings& s = s_launcher.settings;
+    const size_t used = std::strlen(s.parameters);
+    char option[SETTINGS_PARAMETERS_SIZE];
+    const int length = std::snprintf(option, sizeof(option), "%s-cd \"%s\"", used ? " " : "", image);
+    if (std::strchr(image, '"') || length < 0 || used + static_cast<size_t>(length) >= sizeof(s.parameters)) {
+        Gui_MessageBox(W(),
+                       "That path cannot be given to the game (it is too long or holds a quote). Put the image "
+                       "in the disc folder instead.",
+                       "Brenmoriat", GUI_MESSAGE_ERROR);
+        return false;
+    }
+    std::memcpy(s.parameters + used, option, static_cast<size_t>(length) + 1);
+    Gui_SetText(W(), LAUNCHER_ID_PARAMETERS, s.parameters);
+    if (Ini_WriteSettings(&s, s_launcher.iniPath))
+        return true;
+    ShowWriteFailure();
+    return false;
+}
+
 // The game needs the player's disc image: one in the disc folder, or a -cd option among the
 // Parameters. Without one the game would end at once, so Play says where the image goes.
 bool DiscFound()
@@ -344,14 +366,20 @@ bool DiscFound()
     char folder[PORT_PATH_SIZE];
     Disc_FolderPath(folder, sizeof(folder));
     MakeFolder(folder);
-    char text[PORT_PATH_SIZE + 320];
+    char text[PORT_PATH_SIZE + 360];
     std::snprintf(text, sizeof(text),
                   "No Gravenmark disc image was found, so the game cannot start.\n\nPut your image of the game's "
                   "disc (the .cue sheet with its .bin, or the .bin or .img alone) in this folder:\n\n%s\n\nor give "
-                  "its path with -cd <path> in Parameters, then press Play again.",
+                  "its path with -cd <path> in Parameters, then press Play again.\n\nDo you want to choose the "
+                  "image file now?",
                   folder);
-    Gui_MessageBox(W(), text, "Brenmoriat", GUI_MESSAGE_ERROR);
-    return false;
+    if (Gui_MessageBox(W(), text, "Brenmoriat", GUI_MESSAGE_QUESTION) != 1)
+        return false;
+    static constexpr const char* IMAGE_PATTERNS[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.CUE",
+                                                     "*.BIN", "*.IMG", "*.ISO", nullptr};
+    if (!Gui_ChooseFile(W(), "Choose the Gravenmark disc image", folder, IMAGE_PATTERNS, image, sizeof(image)))
+        return false;
+    return AddDiscOption(image);
 }
 
 // Spawns the program next to the launcher; its standard error goes to errorFile when one is given.

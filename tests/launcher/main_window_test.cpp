@@ -264,6 +264,26 @@ TEST_F(LauncherModel, PlayWithoutADiscImageSaysWhereItGoesAndStartsNothing)
     EXPECT_EQ(Gui_HeadlessMessages().size(), 1u);
 }
 
+TEST_F(LauncherModel, PlayWithoutADiscImageOffersToChooseOne)
+{
+    WriteTextFile(folder / "brenmoriat", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(chmod((folder / "brenmoriat").c_str(), 0755), 0);
+    Start();
+    Gui_UserType(W(), LAUNCHER_ID_PARAMETERS, "-skipcutscene");
+    Gui_SetHeadlessAnswer(1);
+    // Nothing chosen, or a path the option cannot quote: the game is not started.
+    EXPECT_EQ(Launcher_Play(), 0);
+    Gui_SetHeadlessChoice("/images/a\"b.cue");
+    EXPECT_EQ(Launcher_Play(), 0);
+    EXPECT_NE(Gui_HeadlessMessages().back().find("holds a quote"), std::string::npos) << Gui_HeadlessMessages().back();
+    EXPECT_TRUE(FileHas("Parameters=-skipcutscene"));
+    // A chosen image goes to Parameters, quoted, and into the file; the game starts.
+    Gui_SetHeadlessChoice("/images/my game.cue");
+    EXPECT_EQ(Launcher_Play(), 1);
+    EXPECT_STREQ(Launcher_Settings()->parameters, "-skipcutscene -cd \"/images/my game.cue\"");
+    EXPECT_TRUE(FileHas("Parameters=-skipcutscene -cd \"/images/my game.cue\""));
+}
+
 TEST_F(LauncherModel, PlayAsksBeforeExperimentalFeaturesAndSaysWhenTheGameIsMissing)
 {
     std::filesystem::create_directories(folder / "disc");
