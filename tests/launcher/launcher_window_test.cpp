@@ -149,11 +149,6 @@ TEST_F(LauncherWindow, PlayStartsTheGameProgramWithNoArgumentsInItsFolder)
     EXPECT_EQ(ReadTextFile(folder / "started.txt"), "0\n" + std::string(realFolder) + "\nclosed\n");
     EXPECT_TRUE(FileHas("Display=Fullscreen"));
     close(held);
-    // The launcher does not wait for the game; the test collects it.
-    EXPECT_TRUE(PumpUntil([] {
-        int status = 0;
-        return waitpid(-1, &status, WNOHANG) > 0;
-    }));
 }
 
 TEST_F(LauncherWindow, AKeyIsChosenInTheKeysDialogByPressingIt)

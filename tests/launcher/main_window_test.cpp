@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -358,7 +360,15 @@ TEST_F(LauncherModel, AGameThatEndsWithAnErrorAtOnceShowsItsErrorLines)
     const size_t before = Gui_HeadlessMessages().size();
     WriteTextFile(folder / "brenmoriat", "#!/bin/sh\nexit 0\n");
     EXPECT_EQ(Launcher_Play(), 1);
-    WriteTextFile(folder / "brenmoriat", "#!/bin/sh\nsleep 5\n");
+    WriteTextFile(folder / "brenmoriat", "#!/bin/sh\nsleep 4\n");
     EXPECT_EQ(Launcher_Play(), 1);
     EXPECT_EQ(Gui_HeadlessMessages().size(), before);
+    // The launcher leaves the running game alone; the test collects it.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && ended <= 0; ++i) {
+        ended = waitpid(-1, &status, WNOHANG);
+        usleep(50000);
+    }
+    EXPECT_GT(ended, 0);
 }
