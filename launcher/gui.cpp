@@ -245,6 +245,11 @@ GtkWidget* MakeWidget(GuiWindow* window, GuiKind kind, const char* text, uint32_
                                                                              : 0.0f);
         gtk_label_set_yalign(GTK_LABEL(widget), (style & GUI_STYLE_WRAP) ? 0.0f : 0.5f);
         gtk_label_set_line_wrap(GTK_LABEL(widget), (style & GUI_STYLE_WRAP) != 0);
+        // A label keeps the width it is given: wrapped text flows within it, a long line (a
+        // path) is cut with an ellipsis instead of widening the window.
+        gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
+        if (!(style & GUI_STYLE_WRAP))
+            gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_MIDDLE);
         break;
     case GUI_GROUP:
         widget = gtk_frame_new(text);
