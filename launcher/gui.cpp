@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -39,6 +40,7 @@ struct GuiState {
     std::function<bool()> headlessScript;
     int headlessAnswer = 0;
     std::vector<std::string> headlessMessages;
+    std::string headlessChoice;
     std::mutex postLock; // guards posts, which other threads append to
     std::deque<GuiPost> posts;
 };
@@ -243,6 +245,11 @@ GtkWidget* MakeWidget(GuiWindow* window, GuiKind kind, const char* text, uint32_
                                                                              : 0.0f);
         gtk_label_set_yalign(GTK_LABEL(widget), (style & GUI_STYLE_WRAP) ? 0.0f : 0.5f);
         gtk_label_set_line_wrap(GTK_LABEL(widget), (style & GUI_STYLE_WRAP) != 0);
+        // A label keeps the width it is given: wrapped text flows within it, a long line (a
+        // path) is cut with an ellipsis instead of widening the window.
+        gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
+        if (!(style & GUI_STYLE_WRAP))
+            gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_MIDDLE);
         break;
     case GUI_GROUP:
         widget = gtk_frame_new(text);
@@ -782,6 +789,34 @@ int Gui_MessageBox(GuiWindow* owner, const char* text, const char* title, GuiMes
     return response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES ? 1 : 0;
 }
 
+int Gui_ChooseFile(GuiWindow* owner, const char* title, const char* folder, const char* const* patterns, char* path,
+                   int size)
+{
+    std::string chosen = s_gui.headlessChoice;
+    if (s_gui.display) {
+        GtkWidget* chooser = gtk_file_chooser_dialog_new(
+            title, owner && owner->window ? GTK_WINDOW(owner->window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+            "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+        GtkFileFilter* filter = gtk_file_filter_new();
+        for (const char* const* pattern = patterns; *pattern; ++pattern)
+            gtk_file_filter_add_pattern(filter, *pattern);
+        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
+        chosen.clear();
+        if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+            gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+            if (name)
+                chosen = name;
+            g_free(name);
+        }
+        gtk_widget_destroy(chooser);
+    }
+    if (chosen.empty() || chosen.size() >= static_cast<size_t>(size))
+        return 0;
+    std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+    return 1;
+}
+
 int32_t Gui_TextWidth(GuiWindow* window, const char* text)
 {
     if (!window->window)
@@ -847,6 +882,11 @@ void Gui_SetHeadlessAnswer(int answer)
     s_gui.headlessAnswer = answer;
 }
 
+void Gui_SetHeadlessChoice(const std::string& path)
+{
+    s_gui.headlessChoice = path;
+}
+
 const std::vector<std::string>& Gui_HeadlessMessages()
 {
     return s_gui.headlessMessages;
@@ -858,6 +898,7 @@ void Gui_ResetHeadless()
     s_gui.headlessScript = nullptr;
     s_gui.headlessAnswer = 0;
     s_gui.headlessMessages.clear();
+    s_gui.headlessChoice.clear();
     std::lock_guard<std::mutex> lock(s_gui.postLock);
     s_gui.posts.clear();
 }

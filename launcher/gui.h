@@ -152,6 +152,11 @@ void Gui_UserClose(GuiWindow* window);
 
 // A modal message box; 1 for OK or Yes, 0 for No or closing.
 int Gui_MessageBox(GuiWindow* owner, const char* text, const char* title, GuiMessageKind kind);
+// A file chooser opened in the folder, showing the files that match one of the patterns
+// ("*.cue", ...; null ends the list): 1 with the chosen file's path, 0 when none was chosen or
+// the path does not fit.
+int Gui_ChooseFile(GuiWindow* owner, const char* title, const char* folder, const char* const* patterns, char* path,
+                   int size);
 
 // Width in pixels of a text in the controls' font, and of a list's scroll bar.
 int32_t Gui_TextWidth(GuiWindow* window, const char* text);
@@ -173,6 +178,8 @@ bool Gui_QuitRequested();
 // every message box, and the message boxes shown. Gui_ResetHeadless clears all of it and the quit.
 void Gui_SetHeadlessScript(std::function<bool()> step);
 void Gui_SetHeadlessAnswer(int answer);
+// The file every chooser returns without a display (empty: none chosen).
+void Gui_SetHeadlessChoice(const std::string& path);
 const std::vector<std::string>& Gui_HeadlessMessages();
 void Gui_ResetHeadless();
 // For tests: with false the layer works without widgets even though GTK is open; with true it

@@ -23,7 +23,11 @@
 #include <cstring>
 #include <spawn.h>
 #include <strings.h>
+#include <ctime>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -49,6 +53,13 @@ constexpr const char* AREA_DEFAULT_ITEM = "Default (from the disc)";
 constexpr const char* WRITE_FAILED = "Could not write brenmoriat.ini next to the launcher.";
 constexpr const char* START_FAILED = "Could not start brenmoriat. It must be in the same folder as the launcher.";
 constexpr const char* GAME_PROGRAM = "brenmoriat";
+constexpr const char* GAME_LOG_FILE = "brenmoriat.log";
+constexpr const char* GAME_ERROR_PREFIX = "[brenmoriat] ";
+// How long Play watches the game for an early end, and how often it looks.
+constexpr int GAME_WATCH_MS = 3000;
+constexpr int GAME_WATCH_STEP_MS = 50;
+constexpr int GAME_ERROR_LINE_SIZE = 512;
+constexpr size_t GAME_ERROR_TEXT_SIZE = 1500;
 
 struct LauncherState {
     PortSettings settings;
@@ -299,6 +310,28 @@ void ShowLeftOutMod()
     Gui_MessageBox(W(), message, "Brenmoriat", GUI_MESSAGE_ERROR);
 }
 
+// The chosen image goes to Parameters as a quoted -cd option, written to the file at once.
+bool AddDiscOption(const char* image)
+{
+    PortSettings& s = s_launcher.settings;
+    const size_t used = std::strlen(s.parameters);
+    char option[SETTINGS_PARAMETERS_SIZE];
+    const int length = std::snprintf(option, sizeof(option), "%s-cd \"%s\"", used ? " " : "", image);
+    if (std::strchr(image, '"') || length < 0 || used + static_cast<size_t>(length) >= sizeof(s.parameters)) {
+        Gui_MessageBox(W(),
+                       "That path cannot be given to the game (it is too long or holds a quote). Put the image "
+                       "in the disc folder instead.",
+                       "Brenmoriat", GUI_MESSAGE_ERROR);
+        return false;
+    }
+    std::memcpy(s.parameters + used, option, static_cast<size_t>(length) + 1);
+    Gui_SetText(W(), LAUNCHER_ID_PARAMETERS, s.parameters);
+    if (Ini_WriteSettings(&s, s_launcher.iniPath))
+        return true;
+    ShowWriteFailure();
+    return false;
+}
+
 // The game needs the player's disc image: one in the disc folder, or a -cd option among the
 // Parameters. Without one the game would end at once, so Play says where the image goes.
 bool DiscFound()
@@ -313,14 +346,127 @@ bool DiscFound()
     char folder[PORT_PATH_SIZE];
     Disc_FolderPath(folder, sizeof(folder));
     MakeFolder(folder);
-    char text[PORT_PATH_SIZE + 320];
+    char text[PORT_PATH_SIZE + 360];
     std::snprintf(text, sizeof(text),
                   "No Gravenmark disc image was found, so the game cannot start.\n\nPut your image of the game's "
                   "disc (the .cue sheet with its .bin, or the .bin or .img alone) in this folder:\n\n%s\n\nor give "
-                  "its path with -cd <path> in Parameters, then press Play again.",
+                  "its path with -cd <path> in Parameters, then press Play again.\n\nDo you want to choose the "
+                  "image file now?",
                   folder);
-    Gui_MessageBox(W(), text, "Brenmoriat", GUI_MESSAGE_ERROR);
+    if (Gui_MessageBox(W(), text, "Brenmoriat", GUI_MESSAGE_QUESTION) != 1)
+        return false;
+    static constexpr const char* IMAGE_PATTERNS[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.CUE",
+                                                     "*.BIN", "*.IMG", "*.ISO", nullptr};
+    if (!Gui_ChooseFile(W(), "Choose the Gravenmark disc image", folder, IMAGE_PATTERNS, image, sizeof(image)))
+        return false;
+    return AddDiscOption(image);
+}
+
+// Spawns the program next to the launcher; its standard error goes to errorFile when one is given.
+int StartProgram(const char* name, int errorFile, pid_t* childOut)
+{
+    char folder[PORT_PATH_SIZE];
+    char program[PORT_PATH_SIZE];
+    if (!Port_ModulePathFolder(folder, sizeof(folder)) || !Port_JoinPath(program, sizeof(program), folder, name))
+        return 0;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return 0;
+    int result = posix_spawn_file_actions_addchdir_np(&actions, folder) == 0 &&
+                 (errorFile < 0 || posix_spawn_file_actions_adddup2(&actions, errorFile, STDERR_FILENO) == 0) &&
+                 posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    char* const arguments[] = {program, nullptr};
+    pid_t child = 0;
+    result = result && posix_spawn(&child, program, &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (result && childOut)
+        *childOut = child;
+    return result ? 1 : 0;
+}
+
+// Waits up to the watch time for the child; true with its status when it ended by then.
+bool EndedEarly(pid_t child, int* status)
+{
+    const timespec step = {0, GAME_WATCH_STEP_MS * 1000000L};
+    for (int waited = 0; waited < GAME_WATCH_MS; waited += GAME_WATCH_STEP_MS) {
+        const pid_t ended = waitpid(child, status, WNOHANG);
+        if (ended == child)
+            return true;
+        if (ended < 0)
+            return false;
+        nanosleep(&step, nullptr);
+    }
     return false;
+}
+
+// Appends the lines of the file that carry the game's error prefix; the number appended.
+int AppendErrorLines(FILE* file, std::string* lines)
+{
+    if (!file)
+        return 0;
+    std::rewind(file);
+    char line[GAME_ERROR_LINE_SIZE];
+    int count = 0;
+    const size_t prefix = std::strlen(GAME_ERROR_PREFIX);
+    while (std::fgets(line, sizeof(line), file)) {
+        if (std::strncmp(line, GAME_ERROR_PREFIX, prefix) != 0 || lines->size() >= GAME_ERROR_TEXT_SIZE)
+            continue;
+        lines->append(line + prefix);
+        if (lines->back() != '\n')
+            lines->push_back('\n');
+        ++count;
+    }
+    return count;
+}
+
+// The game ended with an error at once: its error lines from its standard error, else from the
+// log file it wrote in this run, are shown to the player.
+void ShowEarlyEnd(FILE* errors, int status, time_t started)
+{
+    std::string lines;
+    if (!AppendErrorLines(errors, &lines)) {
+        char log[PORT_PATH_SIZE];
+        struct stat info {};
+        Port_ProgramFilePath(log, sizeof(log), GAME_LOG_FILE);
+        if (stat(log, &info) == 0 && info.st_mtime >= started) {
+            FILE* file = std::fopen(log, "r");
+            AppendErrorLines(file, &lines);
+            if (file)
+                std::fclose(file);
+        }
+    }
+    char reason[64];
+    if (WIFSIGNALED(status))
+        std::snprintf(reason, sizeof(reason), "was stopped by signal %d", WTERMSIG(status));
+    else
+        std::snprintf(reason, sizeof(reason), "ended with exit code %d", WEXITSTATUS(status));
+    std::string text = std::string("The game ") + reason + " right after it started.";
+    text += lines.empty() ? std::string(" It said nothing more; turn Logging on to see why in brenmoriat.log.")
+                          : "\n\n" + lines.substr(0, lines.size() - 1);
+    Gui_MessageBox(W(), text.c_str(), "Brenmoriat", GUI_MESSAGE_ERROR);
+}
+
+// Starts the game and watches its first seconds: 1 when it runs on (or ended well), 0 after
+// saying why when it ended with an error. Its standard error goes to a nameless file that
+// outlives the launcher, so that writing there never ends the game.
+int StartGame()
+{
+    FILE* errors = std::tmpfile();
+    pid_t child = 0;
+    const time_t started = std::time(nullptr);
+    if (!StartProgram(GAME_PROGRAM, errors ? fileno(errors) : -1, &child)) {
+        if (errors)
+            std::fclose(errors);
+        Gui_MessageBox(W(), START_FAILED, "Brenmoriat", GUI_MESSAGE_ERROR);
+        return 0;
+    }
+    int status = 0;
+    const bool failed = EndedEarly(child, &status) && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (failed)
+        ShowEarlyEnd(errors, status, started);
+    if (errors)
+        std::fclose(errors);
+    return failed ? 0 : 1;
 }
 
 void OnClose(GuiWindow*)
@@ -748,20 +894,7 @@ void Launcher_WndProc(GuiWindow* window, int32_t id, int32_t code)
 
 int Launcher_StartProgram(const char* name)
 {
-    char folder[PORT_PATH_SIZE];
-    char program[PORT_PATH_SIZE];
-    if (!Port_ModulePathFolder(folder, sizeof(folder)) || !Port_JoinPath(program, sizeof(program), folder, name))
-        return 0;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return 0;
-    int result = posix_spawn_file_actions_addchdir_np(&actions, folder) == 0 &&
-                 posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
-    char* const arguments[] = {program, nullptr};
-    pid_t child = 0;
-    result = result && posix_spawn(&child, program, &actions, nullptr, arguments, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return result ? 1 : 0;
+    return StartProgram(name, -1, nullptr);
 }
 
 int Launcher_Play()
@@ -790,10 +923,7 @@ int Launcher_Play()
     }
     if (!DiscFound())
         return 0;
-    if (Launcher_StartProgram(GAME_PROGRAM))
-        return 1;
-    Gui_MessageBox(W(), START_FAILED, "Brenmoriat", GUI_MESSAGE_ERROR);
-    return 0;
+    return StartGame();
 }
 
 void Launcher_DreamcastFolder(char* buffer, int size)

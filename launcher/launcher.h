@@ -89,7 +89,8 @@ void Launcher_SelectComboItem(int32_t id, int32_t index);
 void Launcher_WndProc(GuiWindow* window, int32_t id, int32_t code);
 void Launcher_OnCommand(GuiWindow* window, int32_t id, int32_t code);
 
-// Writes the file and starts the game program; 1 when it was started.
+// Writes the file and starts the game program; 1 when it was started and did not end with an
+// error within its first seconds (then its error lines are shown and the launcher stays).
 int Launcher_Play();
 // Starts the program of that name next to the launcher, with no arguments, the launcher's
 // folder as its working folder and none of the launcher's files but the standard ones; 1 when

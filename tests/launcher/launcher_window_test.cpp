@@ -149,11 +149,6 @@ TEST_F(LauncherWindow, PlayStartsTheGameProgramWithNoArgumentsInItsFolder)
     EXPECT_EQ(ReadTextFile(folder / "started.txt"), "0\n" + std::string(realFolder) + "\nclosed\n");
     EXPECT_TRUE(FileHas("Display=Fullscreen"));
     close(held);
-    // The launcher does not wait for the game; the test collects it.
-    EXPECT_TRUE(PumpUntil([] {
-        int status = 0;
-        return waitpid(-1, &status, WNOHANG) > 0;
-    }));
 }
 
 TEST_F(LauncherWindow, AKeyIsChosenInTheKeysDialogByPressingIt)
@@ -201,13 +196,15 @@ TEST_F(LauncherWindow, AKeyIsChosenInTheKeysDialogByPressingIt)
 // OK writing the enabled mod.
 TEST_F(LauncherWindow, TheModsDialogMirrorsItsListIntoTheWidgets)
 {
-    ModsFolder_WriteMod(folder.path(), "beta", "name=Beta\n", {});
+    const std::string name = "beta" + std::string(56, 'a');
+    ModsFolder_WriteMod(folder.path(), name, "name=Beta\n", {});
     Start();
     Gui_ShowWindow(W());
     struct Probe {
         int32_t rows = -1;
         gboolean checked = FALSE;
         int32_t turns = 0;
+        int32_t width = 0;
     } probe;
     g_timeout_add(
         50,
@@ -217,6 +214,10 @@ TEST_F(LauncherWindow, TheModsDialogMirrorsItsListIntoTheWidgets)
             if (!w)
                 return ++p->turns < 20 * WAIT_SECONDS ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
             Gui_UserCheckItem(w, MODS_ID_LIST, 1);
+            // The About panel shows the mod's long path: the dialog keeps its width.
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            gtk_window_get_size(GTK_WINDOW(w->window), &p->width, nullptr);
             GtkWidget* scrolled = Gui_Control(w, MODS_ID_LIST)->widget;
             GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(scrolled))));
             p->rows = gtk_tree_model_iter_n_children(model, nullptr);
@@ -228,10 +229,11 @@ TEST_F(LauncherWindow, TheModsDialogMirrorsItsListIntoTheWidgets)
         },
         &probe);
     Gui_UserClick(W(), LAUNCHER_ID_MODS);
+    EXPECT_EQ(probe.width, 640);
     EXPECT_EQ(probe.rows, 2);
     EXPECT_TRUE(probe.checked);
     ASSERT_EQ(Launcher_Settings()->modCount, 1);
-    EXPECT_STREQ(Launcher_Settings()->mods[0], "beta");
+    EXPECT_EQ(Launcher_Settings()->mods[0], name);
 }
 
 } // namespace

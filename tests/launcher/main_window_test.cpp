@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -264,6 +266,26 @@ TEST_F(LauncherModel, PlayWithoutADiscImageSaysWhereItGoesAndStartsNothing)
     EXPECT_EQ(Gui_HeadlessMessages().size(), 1u);
 }
 
+TEST_F(LauncherModel, PlayWithoutADiscImageOffersToChooseOne)
+{
+    WriteTextFile(folder / "brenmoriat", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(chmod((folder / "brenmoriat").c_str(), 0755), 0);
+    Start();
+    Gui_UserType(W(), LAUNCHER_ID_PARAMETERS, "-skipcutscene");
+    Gui_SetHeadlessAnswer(1);
+    // Nothing chosen, or a path the option cannot quote: the game is not started.
+    EXPECT_EQ(Launcher_Play(), 0);
+    Gui_SetHeadlessChoice("/images/a\"b.cue");
+    EXPECT_EQ(Launcher_Play(), 0);
+    EXPECT_NE(Gui_HeadlessMessages().back().find("holds a quote"), std::string::npos) << Gui_HeadlessMessages().back();
+    EXPECT_TRUE(FileHas("Parameters=-skipcutscene"));
+    // A chosen image goes to Parameters, quoted, and into the file; the game starts.
+    Gui_SetHeadlessChoice("/images/my game.cue");
+    EXPECT_EQ(Launcher_Play(), 1);
+    EXPECT_STREQ(Launcher_Settings()->parameters, "-skipcutscene -cd \"/images/my game.cue\"");
+    EXPECT_TRUE(FileHas("Parameters=-skipcutscene -cd \"/images/my game.cue\""));
+}
+
 TEST_F(LauncherModel, PlayAsksBeforeExperimentalFeaturesAndSaysWhenTheGameIsMissing)
 {
     std::filesystem::create_directories(folder / "disc");
@@ -301,3 +323,52 @@ TEST_F(LauncherModel, TheKeysDialogsChoiceIsWrittenWhenItCloses)
 }
 
 } // namespace
+
+TEST_F(LauncherModel, AGameThatEndsWithAnErrorAtOnceShowsItsErrorLines)
+{
+    std::filesystem::create_directories(folder / "disc");
+    WriteTextFile(folder / "disc/game.cue", "FILE \"game.bin\" BINARY\n");
+    struct Case {
+        const char* script;
+        const char* shown;  // a line the message holds
+        const char* hidden; // a line it must not hold
+    };
+    const Case cases[] = {
+        // Standard error: only the prefixed lines, without the prefix.
+        {"echo 'noise' >&2\necho '[brenmoriat] Cannot open the disc image.' >&2\nexit 1\n",
+         "Cannot open the disc image.", "noise"},
+        // With Logging the lines are in the log file next to the game.
+        {"printf 'a line\\n[brenmoriat] The game window could not be opened.\\n' > brenmoriat.log\nexit 3\n",
+         "The game window could not be opened.", "a line"},
+        // Nothing said: the exit code and where to look.
+        {"exit 2\n", "exit code 2", "[brenmoriat]"},
+    };
+    Start();
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder / "brenmoriat.log");
+        const size_t before = Gui_HeadlessMessages().size();
+        WriteTextFile(folder / "brenmoriat", std::string("#!/bin/sh\n") + c.script);
+        ASSERT_EQ(chmod((folder / "brenmoriat").c_str(), 0755), 0);
+        EXPECT_EQ(Launcher_Play(), 0) << c.script;
+        ASSERT_EQ(Gui_HeadlessMessages().size(), before + 1) << c.script;
+        const std::string& shown = Gui_HeadlessMessages().back();
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(c.hidden), std::string::npos) << shown;
+        EXPECT_TRUE(W()->open);
+    }
+    // A game that ends well, or runs on past the watch, closes the launcher as before.
+    const size_t before = Gui_HeadlessMessages().size();
+    WriteTextFile(folder / "brenmoriat", "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(Launcher_Play(), 1);
+    WriteTextFile(folder / "brenmoriat", "#!/bin/sh\nsleep 4\n");
+    EXPECT_EQ(Launcher_Play(), 1);
+    EXPECT_EQ(Gui_HeadlessMessages().size(), before);
+    // The launcher leaves the running game alone; the test collects it.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && ended <= 0; ++i) {
+        ended = waitpid(-1, &status, WNOHANG);
+        usleep(50000);
+    }
+    EXPECT_GT(ended, 0);
+}

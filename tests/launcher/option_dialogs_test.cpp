@@ -128,7 +128,9 @@ TEST_F(OptionDialogs, OpenModsFolderReapsItsOpenerOrSaysThereIsNone)
         RunScript({[] { Gui_UserClick(Dlg_ModsWindow(), MODS_ID_OPEN_FOLDER); },
                    [&] {
                        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                       while (!FileExists(bin + "/xdg-open.fds") || Zombies("ls") > 0) {
+                       // The listing is whole once ls ended; its file exists before that.
+                       while (ReadTextFile(bin + "/xdg-open.fds").find("\n2\n") == std::string::npos ||
+                              Zombies("ls") > 0) {
                            if (std::chrono::steady_clock::now() > until)
                                break;
                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
