@@ -177,7 +177,8 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     case MSG_CHILD_PLACED:
         if (HostPointerOf<Instance>(data) != p.blade) {
-            Player_BladeOn(instance);
+            if (!Player_BladeOn(instance))
+                p.heldKind = 0;
             if (p.blade && !Player_HeldObject(instance))
                 Instance_Post(p.blade, MSG_BLADE_SHOW, 0);
         } else {

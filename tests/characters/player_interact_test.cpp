@@ -120,6 +120,45 @@ TEST_F(PlayerInteractTest, APickUpAsksTheObjectAndLiftsOnlyWhenNeitherAnswerRefu
     }
 }
 
+TEST_F(PlayerInteractTest, ActionWhileStandingLiftsWhatLiesInReachElseSwings)
+{
+    for (bool liftable : {true, false}) {
+        SCOPED_TRACE(liftable);
+        Born();
+        Instance* object = Other(0, -200);
+        Answer(object, 4, 1);
+        if (liftable)
+            Sense(5, object);
+        Send(MSG_PLAYER_INTERACT);
+        if (liftable) {
+            EXPECT_EQ(Handler(0), Player_StateStand);
+            EXPECT_EQ(Handler(1), Player_StateLift);
+            EXPECT_EQ(Playing(1), 11);
+            EXPECT_NE(g_player.contactFlags & CONTACT_PICKING_UP, 0u);
+        } else {
+            for (int32_t section = 0; section < PLAYER_SECTIONS; ++section)
+                EXPECT_EQ(Handler(section), Player_StateCombo) << section;
+        }
+    }
+}
+
+TEST_F(PlayerInteractTest, LettingGoEmptiesTheHandsUnlessTheBladeIsDrawn)
+{
+    for (bool withBlade : {false, true}) {
+        SCOPED_TRACE(withBlade);
+        Born();
+        Instance* object = Other(0, -200);
+        if (withBlade) {
+            g_player.blade = Other(0, 0);
+            g_player.health = Player_MaxHealth();
+        }
+        g_player.heldKind = 1;
+        Player_Message(player, MSG_CHILD_PLACED, ConsoleAddressOf(object));
+        EXPECT_EQ(g_player.heldKind, withBlade ? 4096 : 0);
+        g_player.blade = nullptr;
+    }
+}
+
 TEST_F(PlayerInteractTest, TheGlyphRingCastsAndItsSequenceEndsInStanding)
 {
     PlayerObjectOptions options;

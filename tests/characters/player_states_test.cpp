@@ -150,7 +150,9 @@ TEST_F(PlayerStates, InteractGripsABlockUnlessAKindThreeObjectIsHeld)
         Deliver(MSG_PLAYER_INTERACT);
         SCOPED_TRACE(heldKind);
         if (heldKind == 3) {
-            EXPECT_EQ(state->section[0].handler, Player_StateStand);
+            // Nothing to lift either, so the action swings.
+            for (const StateSection& section : state->section)
+                EXPECT_EQ(section.handler, Player_StateCombo);
             continue;
         }
         for (const StateSection& section : state->section)
