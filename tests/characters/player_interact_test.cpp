@@ -1,6 +1,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_states.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/use_records.h"
 #include "tests/support/player_states_fixture.h"
 
 #include <cstring>
@@ -18,7 +19,7 @@ TEST_F(PlayerInteractTest, ALeverStaysOperatedExactlyAsLongAsTheActionButtonIsHe
     Sense(3, lever);
     Answer(lever, 4, 6);
     // The device record: no animation for state 0, so the lever is held at once.
-    static uint8_t s_device[24];
+    static uint8_t s_device[sizeof(DeviceRecord)];
     std::memset(s_device, 0, sizeof(s_device));
     s_device[20] = 255;
     Answer(lever, 23, ConsoleAddressOf(s_device));
@@ -45,7 +46,7 @@ TEST_F(PlayerInteractTest, ATwoSidedDeviceTakesTheSideThePlayerStandsOn)
     Sense(3, device);
     Answer(device, 4, 9);
     Answer(device, 5, 0x1);
-    static uint8_t s_device[24];
+    static uint8_t s_device[sizeof(DeviceRecord)];
     std::memset(s_device, 255, sizeof(s_device));
     Answer(device, 23, ConsoleAddressOf(s_device));
     State_SwitchAll(&g_player.state, Player_StateOperate, 0);
