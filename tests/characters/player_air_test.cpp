@@ -47,7 +47,8 @@ protected:
     {
         if (Level* level = Stream_GetLevelOfUnit(1))
             level->flags &= ~LEVEL_FLOAT;
-        Game_GetTracker()->frameTimeMultiplier = 4096;
+        // The scene's units go: a later test's world must not link to a level freed under it.
+        PlayerScenario_End();
     }
     // The standing state's take-off: the preparation playing and every section in the take-off.
     void TakeOff(uint32_t mode)
