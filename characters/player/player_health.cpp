@@ -323,14 +323,15 @@ void Player_BladeUpkeep(Instance* instance)
     PlayerRecord& p = g_player;
     uint32_t& request = g_playerWords.bladeTypeRequest;
     if (!(p.abilities & ABILITY_BLADE)) {
+        // The held kind goes with the blade only: an object in the hands stays held.
         if (p.blade) {
             Instance_FollowParent(p.blade);
             Instance_Kill(p.blade);
+            p.heldKind = 0;
         }
         p.blade = nullptr;
         p.bladeType = 0;
         request = 0;
-        p.heldKind = 0;
         return;
     }
     const bool material = p.plane == PLAYER_PLANE_MATERIAL;

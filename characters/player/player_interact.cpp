@@ -13,6 +13,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
+#include "engine/level/use_records.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/particles.h"
 #include "world/animation_controllers.h"
@@ -33,26 +34,6 @@ constexpr int32_t SLOT_SOURCE = 12;
 constexpr int32_t SLOT_USABLE_B = 13;
 
 constexpr int32_t ACTION_FEED = 1;
-
-// The use record of query 21: the fields the player reads.
-struct UseRecord {
-    uint8_t unused0[16];
-    uint8_t time;         // 255: no trigger
-    uint8_t alignment;    // 0, 1, 3, 4
-    uint8_t animation[2]; // by the matched slot (4, 13); 255 none
-    int16_t distance;
-    uint16_t bladeBits[2]; // by the matched slot: bits 0x1FE set the blade's type
-};
-static_assert(sizeof(UseRecord) == 26 && offsetof(UseRecord, animation) == 18);
-
-// The device record of query 23.
-struct DeviceRecord {
-    uint8_t unused0[17];
-    uint8_t times[2]; // by the side bit
-    uint8_t unused19;
-    uint8_t animation[4]; // by state bits 0x1 and 0x2; 255 none
-};
-static_assert(sizeof(DeviceRecord) == 24 && offsetof(DeviceRecord, animation) == 20);
 
 template <typename T> const T* Answer(Instance* object, uint32_t code)
 {
@@ -81,7 +62,7 @@ void ToStand(CharacterState* state, int32_t section)
 void UseAct(Instance* instance, Instance* object)
 {
     PlayerRecord& p = g_player;
-    const UseRecord* record = Answer<UseRecord>(object, 21);
+    const UseRecord* record = Answer<UseRecord>(object, QUERY_USE_RECORD);
     if (!record)
         return;
     const uint32_t bits = record->bladeBits[p.useSlot == SLOT_USABLE ? 0 : 1];
@@ -126,7 +107,7 @@ void OperateEnter(CharacterState* state)
         Instance_Post(device, MSG_PHYSOBJ_SWITCH_WORD, p.deviceBits);
         turn = front ? 0 : 2048;
     }
-    const DeviceRecord* record = Answer<DeviceRecord>(device, 23);
+    const DeviceRecord* record = Answer<DeviceRecord>(device, QUERY_DEVICE_RECORD);
     const int32_t animation = record ? record->animation[p.deviceBits & 3] : 255;
     if (animation == 255) {
         Instance_Post(instance, MSG_STATE_NEXT, p.deviceBits);
@@ -204,7 +185,7 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
             me.stateValue1 = int32_t(ConsoleAddressOf(object));
             g_playerStatics.probeWord = 0x8041108;
             g_playerStatics.forceMode = FORCE_MODE_FROZEN;
-            const UseRecord* record = Answer<UseRecord>(object, 21);
+            const UseRecord* record = Answer<UseRecord>(object, QUERY_USE_RECORD);
             if (!record) {
                 p.tickTimer = 1 << 12;
                 break;
@@ -217,7 +198,7 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
                 if (record->time != 255)
                     Player_SetTrigger(instance, 0, record->time * 100);
             }
-            switch (record->alignment) {
+            switch (record->kind) {
             case 0:
                 Player_PlaceAt(instance, object, record->distance, 0, 3, 0);
                 break;
@@ -286,7 +267,7 @@ void Player_StateOperate(CharacterState* state, int32_t section, int32_t)
                 break;
             }
             if (p.deviceKind == 9) {
-                const DeviceRecord* record = Answer<DeviceRecord>(device, 23);
+                const DeviceRecord* record = Answer<DeviceRecord>(device, QUERY_DEVICE_RECORD);
                 p.tickTimer = ((record ? record->times[p.deviceBits & 1] : 0) + 6) << 12;
                 State_CharAnimPlayMode(state, section, 123, 0, 6, 2);
                 if (section == 0 && device)

@@ -16,8 +16,10 @@
 #include "engine/level/realm_shift.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
+#include "render/effects/particles.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
+#include "world/character_calls.h"
 #include "world/collision.h"
 #include "world/physics.h"
 
@@ -33,6 +35,8 @@ constexpr int32_t WALL_STEP_GAP = 2;
 constexpr int32_t WALL_STEPS = 16;
 constexpr int16_t FALL_ANIMATION = 36;
 constexpr int32_t FALL_ROW = 24;
+constexpr int32_t HIT_SPARKS = 64;
+constexpr uint32_t HIT_SPARK_COLOUR = 0xFF8010;
 
 void DeferAll(uint32_t id, uint32_t data)
 {
@@ -177,7 +181,8 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     case MSG_CHILD_PLACED:
         if (HostPointerOf<Instance>(data) != p.blade) {
-            Player_BladeOn(instance);
+            if (!Player_BladeOn(instance))
+                p.heldKind = 0;
             if (p.blade && !Player_HeldObject(instance))
                 Instance_Post(p.blade, MSG_BLADE_SHOW, 0);
         } else {
@@ -382,6 +387,11 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
         }
         return;
     case MSG_HIT:
+        if (section == 0)
+            if (const HitRecord* hit = HostPointerOf<const HitRecord>(data)) {
+                const MathVector still = {0, 0, 0};
+                Fx_EmitBurstFixed(&hit->point, &hit->move, &still, HIT_SPARKS, HIT_SPARK_COLOUR, 0);
+            }
         return;
     case MSG_PLAYER_STRAFE:
         State_SwitchRunOld(state, section, Player_StateLockOn, 0);

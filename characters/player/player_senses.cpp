@@ -7,6 +7,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/use_records.h"
 #include "engine/sound/sound.h"
 #include "platform/api/gte.h"
 #include "render/effects/ribbons.h"
@@ -25,9 +26,7 @@ constexpr uint32_t QUERY_WEAPON = 3;
 constexpr uint32_t QUERY_HELD_KIND = 4;
 constexpr uint32_t QUERY_DEVICE_ASKED = 5;
 constexpr uint32_t QUERY_POSITION = 14;
-constexpr uint32_t QUERY_USE = 21;
 constexpr uint32_t QUERY_LIFT = 22;
-constexpr uint32_t QUERY_DEVICE = 23;
 constexpr uint32_t QUERY_PICKUP = 29;
 constexpr uint32_t QUERY_MUSIC_ENEMY = 37;
 
@@ -98,6 +97,8 @@ struct Cone {
 constexpr Cone CONE_AHEAD = {967, 967};
 constexpr Cone CONE_NARROW = {682, 682};
 constexpr Cone CONE_GRAB = {1365, 910};
+// The device record holds no cone: a device is worked from within a quarter turn of facing it.
+constexpr Cone CONE_DEVICE = {1024, 1024};
 
 // A band of ground distance below reach and height difference inside [low, high].
 struct Reach {
@@ -168,8 +169,8 @@ void Updraft(Instance* player, Instance* candidate, int32_t g, int32_t h)
 
 void UseObject(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
 {
-    const auto* use = HostPointerOf<const SenseUseRecord>(Instance_Query(candidate, QUERY_USE));
-    if (!use || use->kind == 2)
+    const auto* use = HostPointerOf<const UseRecord>(Instance_Query(candidate, QUERY_USE_RECORD));
+    if (!use || use->kind == USE_KIND_NEVER)
         return;
     Instance* player = p->state.instance;
     uint32_t offer = 0;
@@ -179,16 +180,16 @@ void UseObject(PlayerRecord* p, const ProximityRecord* sense, Instance* candidat
     } else if (p->health != Player_MaxHealth()) {
         offer = 2048;
     } else {
-        offer = 2048 | 0x800 | ((p->abilities >> 9) & use->first & 0x1FE);
+        offer = 2048 | 0x800 | ((p->abilities >> 9) & UseRecord_Requirement(*use, 0) & 0x1FE);
         if (p->blade && p->bladeType == 6)
             offer |= 0x200;
     }
-    if (!(offer & (use->first | use->second)))
+    if (!(offer & (UseRecord_Requirement(*use, 0) | UseRecord_Requirement(*use, 1))))
         return;
     if (!Within(sense->groundDistance, sense->height, {use->reach, use->low, use->high}) ||
-        !InCone(sense->local, {use->coneYaw, use->conePitch}))
+        !InCone(sense->local, {use->cone, use->cone}))
         return;
-    Player_SenseOffer(p, sense, (offer & use->first) ? SENSE_USE_FIRST : SENSE_USE_SECOND);
+    Player_SenseOffer(p, sense, (offer & UseRecord_Requirement(*use, 0)) ? SENSE_USE_FIRST : SENSE_USE_SECOND);
 }
 
 void ObjectSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate, uint32_t type)
@@ -204,9 +205,9 @@ void ObjectSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candid
         if ((kind & bit) && Within(g, h, {640, -15, 15}) && ahead && ClearAhead(player))
             Player_SenseOffer(p, sense, slot);
     if (kind & KIND_DEVICE) {
-        const auto* device = HostPointerOf<const SenseDeviceRecord>(Instance_Query(candidate, QUERY_DEVICE));
-        if (device && Within(g, h, {device->reach, device->low, device->high}) &&
-            InCone(sense->local, {device->coneYaw, device->conePitch}) && Player_SenseOffer(p, sense, SENSE_DEVICE))
+        const auto* device = HostPointerOf<const DeviceRecord>(Instance_Query(candidate, QUERY_DEVICE_RECORD));
+        if (device && Within(g, h, {device->reach, device->low, device->high}) && InCone(sense->local, CONE_DEVICE) &&
+            Player_SenseOffer(p, sense, SENSE_DEVICE))
             Instance_Query(candidate, QUERY_DEVICE_ASKED);
     }
     if (kind & KIND_USABLE)

@@ -33,24 +33,6 @@ enum PlayerSense : int32_t {
 };
 
 // The records other objects answer to the senses' queries (little-endian, in console memory).
-// Query 21: what a usable object asks of the player and where it can be used from.
-struct SenseUseRecord {
-    uint32_t first, second; // requirement words: slot 4 meets the first, slot 13 the second
-    int16_t reach;          // ground distance below
-    int16_t low, high;      // height band
-    int16_t coneYaw, conePitch;
-    uint8_t kind; // 2: never used from the senses
-    uint8_t unused;
-};
-static_assert(sizeof(SenseUseRecord) == 20);
-// Query 23: a device's reach, height band and cone.
-struct SenseDeviceRecord {
-    int16_t reach;
-    int16_t low, high;
-    int16_t coneYaw, conePitch;
-    int16_t unused;
-};
-static_assert(sizeof(SenseDeviceRecord) == 12);
 // Query 22: an updraft's lift, posted on to the player scaled by where it stands (0x4000007).
 struct SenseLiftRecord {
     int16_t value;

@@ -153,7 +153,8 @@ void Interact(CharacterState* state, int32_t section)
             State_SwitchAll(state, Player_StateWarpGate, 0);
         return;
     }
-    if (Player_TryPickup(state, section) == 0 && section == 0 && !(p.contactFlags & CONTACT_PICKING_UP))
+    // 1 is nothing to lift: the action swings instead.
+    if (Player_TryPickup(state, section) == 1 && section == 0 && !(p.contactFlags & CONTACT_PICKING_UP))
         State_SwitchAll(state, Player_StateCombo, 0);
 }
 

@@ -1,7 +1,10 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_states.h"
 #include "engine/level/message_ids.h"
+#include "render/effects.h"
+#include "render/effects/fx_tracker.h"
 #include "tests/support/character_test.h"
+#include "tests/support/fx_scene.h"
 #include "world/character_calls.h"
 
 #include <cstring>
@@ -22,6 +25,19 @@ protected:
     }
     void Press() { Send(MSG_BUTTON_DOWN, 0); }
 };
+
+TEST_F(PlayerCombatTest, AHitThrowsABurstOfSparksFromSectionZeroOnly)
+{
+    Born();
+    Fx_Init(Game_GetTracker());
+    FxScene_PlaceParticleObject();
+    const FxScene scene{.fx = Fx_GetTracker()};
+    Send(MSG_HIT, State_MakeHitRecord(player, 1, 50, 256), {1, 2});
+    EXPECT_EQ(FxScene_CountParticles(scene), 0);
+    Send(MSG_HIT, State_MakeHitRecord(player, 1, 50, 256), {0});
+    EXPECT_EQ(FxScene_CountParticles(scene), 64);
+    Fx_Init(Game_GetTracker());
+}
 
 TEST_F(PlayerCombatTest, AComboPressChainsTheNextStepOnlyFromTheChainFrame)
 {

@@ -410,6 +410,11 @@ TEST_F(PlayerHealthTest, BladeUpkeepFollowsTheAbilityAndTheTypeRequest)
     EXPECT_EQ(g_player.bladeType, 0);
     EXPECT_EQ(g_playerWords.bladeTypeRequest, 0u);
     EXPECT_NE(blade->flags & INSTANCE_DEAD, 0u);
+    EXPECT_EQ(g_player.heldKind, 0);
+    // With no blade to remove, what the hands carry stays theirs.
+    g_player.heldKind = 1;
+    Player_BladeUpkeep(player);
+    EXPECT_EQ(g_player.heldKind, 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_states.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/use_records.h"
 #include "tests/support/character_test.h"
 
 #include <cstring>
@@ -18,7 +19,7 @@ TEST_F(PlayerInteractTest, ALeverStaysOperatedExactlyAsLongAsTheActionButtonIsHe
     Sense(3, lever);
     Answer(lever, 4, 6);
     // The device record: no animation for state 0, so the lever is held at once.
-    static uint8_t s_device[24];
+    static uint8_t s_device[sizeof(DeviceRecord)];
     std::memset(s_device, 0, sizeof(s_device));
     s_device[20] = 255;
     Answer(lever, 23, ConsoleAddressOf(s_device));
@@ -45,7 +46,7 @@ TEST_F(PlayerInteractTest, ATwoSidedDeviceTakesTheSideThePlayerStandsOn)
     Sense(3, device);
     Answer(device, 4, 9);
     Answer(device, 5, 0x1);
-    static uint8_t s_device[24];
+    static uint8_t s_device[sizeof(DeviceRecord)];
     std::memset(s_device, 255, sizeof(s_device));
     Answer(device, 23, ConsoleAddressOf(s_device));
     State_SwitchAll(&g_player.state, Player_StateOperate, 0);
@@ -117,6 +118,45 @@ TEST_F(PlayerInteractTest, APickUpAsksTheObjectAndLiftsOnlyWhenNeitherAnswerRefu
             EXPECT_EQ(Playing(1), 11); // kind 1's lift
             EXPECT_EQ(g_player.mode & 0x800, 0x800u);
         }
+    }
+}
+
+TEST_F(PlayerInteractTest, ActionWhileStandingLiftsWhatLiesInReachElseSwings)
+{
+    for (bool liftable : {true, false}) {
+        SCOPED_TRACE(liftable);
+        Born();
+        Instance* object = Other(0, -200);
+        Answer(object, 4, 1);
+        if (liftable)
+            Sense(5, object);
+        Send(MSG_PLAYER_INTERACT);
+        if (liftable) {
+            EXPECT_EQ(Handler(0), Player_StateStand);
+            EXPECT_EQ(Handler(1), Player_StateLift);
+            EXPECT_EQ(Playing(1), 11);
+            EXPECT_NE(g_player.contactFlags & CONTACT_PICKING_UP, 0u);
+        } else {
+            for (int32_t section = 0; section < PLAYER_SECTIONS; ++section)
+                EXPECT_EQ(Handler(section), Player_StateCombo) << section;
+        }
+    }
+}
+
+TEST_F(PlayerInteractTest, LettingGoEmptiesTheHandsUnlessTheBladeIsDrawn)
+{
+    for (bool withBlade : {false, true}) {
+        SCOPED_TRACE(withBlade);
+        Born();
+        Instance* object = Other(0, -200);
+        if (withBlade) {
+            g_player.blade = Other(0, 0);
+            g_player.health = Player_MaxHealth();
+        }
+        g_player.heldKind = 1;
+        Player_Message(player, MSG_CHILD_PLACED, ConsoleAddressOf(object));
+        EXPECT_EQ(g_player.heldKind, withBlade ? 4096 : 0);
+        g_player.blade = nullptr;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -120,6 +121,61 @@ TEST_F(PlayerSensesTest, ABlockIsSensedForPushingOnlyInsideItsBandAndCone)
         g_player.senseMask = 0;
         Sense(block, c.ground, c.ground, c.height, c.local);
         EXPECT_EQ((g_player.senseMask & 0x1) != 0, c.sensed) << c.ground << " " << c.height;
+    }
+}
+
+// The device record: u16 reach at byte 26, the height band in the signed bytes 28 and 29.
+TEST_F(PlayerSensesTest, ADeviceIsSensedInsideTheReachAndBandOfItsRecord)
+{
+    Born();
+    static uint8_t s_device[30];
+    std::memset(s_device, 0, sizeof(s_device));
+    const uint16_t reach = 600;
+    std::memcpy(s_device + 26, &reach, 2);
+    s_device[28] = uint8_t(-100);
+    s_device[29] = 100;
+    Instance* device = Prop({{1, OBJECT}, {2, 0x40}, {23, ConsoleAddressOf(s_device)}});
+    struct Case {
+        int32_t ground, height;
+        MathVector local; // 0: straight ahead
+        bool sensed;
+    };
+    const Case cases[] = {
+        {599, 0, {}, true},   {600, 0, {}, false},   {300, -100, {}, true},        {300, -101, {}, false},
+        {300, 100, {}, true}, {300, 101, {}, false}, {300, 0, {0, 300, 0}, false}, // behind the player
+    };
+    for (const Case& c : cases) {
+        g_player.senseMask = 0;
+        Sense(device, c.ground, c.ground, c.height, c.local);
+        EXPECT_EQ((g_player.senseMask & (1u << SENSE_DEVICE)) != 0, c.sensed) << c.ground << " " << c.height;
+    }
+}
+
+// The use record: the requirement words, reach, band and cone, then the time, the alignment kind
+// (2: never used from here) and the animation bytes the use state reads.
+TEST_F(PlayerSensesTest, AUsableObjectIsSensedByItsRecordUnlessItsKindIsTwo)
+{
+    Born();
+    struct Case {
+        uint8_t kind, animation;
+        int32_t ground;
+        bool sensed;
+    };
+    const Case cases[] = {{0, 2, 300, true}, {4, 255, 599, true}, {2, 0, 300, false}, {0, 0, 600, false}};
+    for (const Case& c : cases) {
+        static uint8_t s_use[26];
+        std::memset(s_use, 0, sizeof(s_use));
+        const uint32_t first = 0xFFFFFFFF;
+        const int16_t shorts[4] = {600, -100, 100, 1024}; // reach, band, cone
+        std::memcpy(s_use, &first, 4);
+        std::memcpy(s_use + 8, shorts, sizeof(shorts));
+        s_use[16] = 3;
+        s_use[17] = c.kind;
+        s_use[18] = s_use[19] = c.animation;
+        Instance* object = Prop({{1, OBJECT}, {2, 0x80}, {21, ConsoleAddressOf(s_use)}});
+        g_player.senseMask = 0;
+        Sense(object, c.ground, c.ground, 0);
+        EXPECT_EQ((g_player.senseMask & (1u << SENSE_USE_FIRST)) != 0, c.sensed) << int(c.kind) << " " << c.ground;
     }
 }
 

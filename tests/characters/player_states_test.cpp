@@ -47,7 +47,7 @@ TEST_F(PlayerStates, ATuningRecordTooShortForItsTablesRefusesTheBirth)
         EXPECT_EQ(player->processHook | player->collideHook | player->postCollideHook | player->queryHook |
                       player->messageHook,
                   0u);
-        PlayerScenario_Frame(player);
+        CharacterFixture_PlayerFrame(player);
     }
     // A born player's reads stay inside the tables.
     StartScene();
@@ -157,7 +157,9 @@ TEST_F(PlayerStates, InteractGripsABlockUnlessAKindThreeObjectIsHeld)
         Deliver(MSG_PLAYER_INTERACT);
         SCOPED_TRACE(heldKind);
         if (heldKind == 3) {
-            EXPECT_EQ(state->section[0].handler, Player_StateStand);
+            // Nothing to lift either, so the action swings.
+            for (const StateSection& section : state->section)
+                EXPECT_EQ(section.handler, Player_StateCombo);
             continue;
         }
         for (const StateSection& section : state->section)

@@ -95,6 +95,21 @@ TEST_F(PlayerTest, BornWithItsFamilySectionsAndPlane)
     EXPECT_EQ(PlayerModel()->faces.get()[100].flags & 0x10, 0);
 }
 
+// The glyph ring freezes the world and only the player runs the ring.
+TEST_F(PlayerTest, ThePlayerRunsWhileTheWorldIsFrozen)
+{
+    Born();
+    Instance* prop = CharacterFixture_Prop(0, -300, 0);
+    GameTracker* tracker = Game_GetTracker();
+    tracker->flags4 |= FLAGS4_FREEZE_WORLD;
+    player->position.x = 50;
+    prop->position.x = 50;
+    Instance_ProcessAll(tracker->instanceList);
+    tracker->flags4 &= ~FLAGS4_FREEZE_WORLD;
+    EXPECT_EQ(player->oldPosition.x, 50); // its frame began
+    EXPECT_NE(prop->oldPosition.x, 50);   // the frozen world's did not
+}
+
 TEST_F(PlayerTest, MarkedFacesPastTheModelsPolygonsAreSkipped)
 {
     PlayerObjectOptions options;

@@ -117,7 +117,7 @@ TEST_F(PlayerWaterTest, ThePlayerIsCutAtTheWaterLineItsGroundProbeCrosses)
     Start(true);
     bool cut = false;
     for (int frame = 0; frame < 30 && !cut; ++frame) {
-        PlayerScenario_Run(player, {{1, 0}});
+        CharacterFixture_RunPlayer(player, {{1, 0}});
         const InstanceCutPlane& plane = player->cutPlane;
         if (plane.flags & INSTANCE_CUT_VALID) {
             cut = true;

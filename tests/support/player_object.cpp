@@ -16,6 +16,8 @@ constexpr uint8_t ANIM_ONCE = 1;
 constexpr uint8_t ANIM_LOOP = 2;
 // The object flag that puts its instances among those whose spheres meet terrain.
 constexpr uint32_t OBJECT_TERRAIN_SPHERES = 0x80;
+// The object flag whose instances run while the world is frozen.
+constexpr uint32_t OBJECT_RUNS_FROZEN = 0x40000;
 
 void PutRow(std::vector<uint32_t>& data, uint32_t offset, const PlayerObjectAnimRow& row)
 {
@@ -181,6 +183,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     ObjectDescription object;
     object.name = "talvor";
     object.familyKey = "talvor__";
+    // The glyph ring freezes the world; the player runs the ring.
+    object.flags |= OBJECT_RUNS_FROZEN;
     ObjectModelEntry model;
     for (int32_t i = 0; i < PLAYER_OBJECT_SEGMENTS; ++i) {
         ObjectHitSegment segment;
