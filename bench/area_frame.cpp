@@ -8,8 +8,8 @@
 // does not track (else the display would queue their loads every frame). A frame that reports a
 // fatal error is not a frame of play: the run fails when the output holds one.
 #include "engine/core/game_tracker.h"
-#include "engine/game/game_display.h"
-#include "engine/game/game_frame.h"
+#include "game/main/game_display.h"
+#include "game/main/game_frame.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/stream_units.h"

@@ -1,8 +1,8 @@
 // One frame of play: Game_Process and its Game_Display, with 60 generic instances and two loaded
 // units joined by a portal.
-#include "engine/game/game_display.h"
+#include "game/main/game_display.h"
 #include "engine/core/game_tracker.h"
-#include "engine/game/game_frame.h"
+#include "game/main/game_frame.h"
 
 #include "engine/files/archive.h"
 #include "engine/level/instances.h"

@@ -1,7 +1,7 @@
 // Calls of the player code up into higher layers, implemented there: the monster side of the
 // camera's character calls and of the lock-on steering (characters/monsters), the restored
-// content option (extras), the hints (engine/events) and the port's abilities hook that the
-// player's process hook goes through (engine/game).
+// content option (extras), the hints (game/events) and the port's abilities hook that the
+// player's process hook goes through (game/main).
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,12 @@ int32_t Uncut_GlyphAngleStep();
 void Uncut_InitBlade(Instance* blade);
 void Uncut_OnCutscene(int32_t on);
 
-// Implemented by engine/events/event_scripts.cpp: the hint shown (-1 none), showing one, and
+// Implemented by game/events/event_scripts.cpp: the hint shown (-1 none), showing one, and
 // clearing it when it is the one shown.
 void Event_ShowHint(int32_t number);
 int32_t Event_GetHintState();
 int32_t Event_GetHintText(int32_t number);
 
-// Implemented by engine/game/start_options.cpp: the start options' ability bits added, then
+// Implemented by game/main/start_options.cpp: the start options' ability bits added, then
 // Player_Process.
 void Port_PlayerAbilitiesHook(Instance* instance, GameTracker* tracker, GamePad* pad);

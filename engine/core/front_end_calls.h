@@ -1,6 +1,6 @@
 // The calls lower layers make into the front end above them: the pads' and the event scripts'
 // message box, the event scripts' movie, and the overlay and saved-data calls into the memory-card
-// menus and the movie player. engine/front_end implements them.
+// menus and the movie player. game/front_end implements them.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +9,21 @@ struct GameTracker;
 struct McMenuWork;
 struct McModuleHandle;
 
-// Implemented by engine/front_end/menu.cpp.
+// Implemented by game/front_end/menu.cpp.
 void Menu_DrawBox(int32_t width, int32_t y);
 
-// Implemented by engine/front_end/cinema.cpp.
+// Implemented by game/front_end/cinema.cpp.
 // "\CHRONO<n>.STR;1": the module loaded, the movie played through the port's movie choice, the
 // module unloaded.
 void Cinema_PlayChrono(int32_t number);
 
-// Implemented by engine/front_end/movie_player.cpp.
+// Implemented by game/front_end/movie_player.cpp.
 // Plays the file until its end, a newly pressed button of the mask on either pad, or the end
 // of its stream; the buffer count (made 2 or 3) is how many VRAM frame areas are cycled.
 // Returns 0 when the file is not on the disc, else 1.
 int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferCount);
 
-// Implemented by engine/front_end/memcard_menus.cpp.
+// Implemented by game/front_end/memcard_menus.cpp.
 McModuleHandle* McMenu_Handle();
 int32_t McMenu_RunModule(McModuleHandle* handle, GameTracker* tracker, int32_t blockCount, uint8_t* buffer,
                          int32_t size);

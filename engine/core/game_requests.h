@@ -1,6 +1,6 @@
 // The calls lower layers make into the game layer at the top: the state word, the frame's
 // buffers and hand-offs, the frame's two halves that the cutscene skip wraps, the level changes
-// and menu requests, the start flags and the port's start-up waits. engine/game implements them.
+// and menu requests, the start flags and the port's start-up waits. game/main implements them.
 #pragma once
 
 #include "platform/api/gpu.h"
@@ -11,7 +11,7 @@ struct GameTracker;
 struct Level;
 struct StreamUnit;
 
-// Implemented by engine/game/game_main.cpp.
+// Implemented by game/main/game_main.cpp.
 enum GameState : int32_t {
     GAME_STATE_PLAY = 1,
     GAME_STATE_START_LEVEL = 2,
@@ -41,7 +41,7 @@ int16_t* MainLoop_EndOfGameWord();
 // end's attract movies need it after a movie too).
 void Game_FrontEndSoundReset();
 
-// Implemented by engine/game/game_display.cpp.
+// Implemented by game/main/game_display.cpp.
 // The drawn screen: each display buffer's size in VRAM.
 constexpr int32_t GAME_SCREEN_WIDTH = 512;
 constexpr int32_t GAME_SCREEN_HEIGHT = 240;
@@ -74,11 +74,11 @@ const GameDrawFog* Game_DrawFog();
 // An instance's fog floor greys the fog for its model alone: the colour and the effective near.
 void Game_SetDrawFogColour(uint32_t colour, int32_t start);
 
-// Implemented by engine/game/game_frame.cpp.
+// Implemented by game/main/game_frame.cpp.
 // The frame's fixed order: frame time, keys, the buffer swap, the world's passes, then the draw.
 void Game_Process(GameTracker* tracker);
 
-// Implemented by engine/game/game_start.cpp.
+// Implemented by game/main/game_start.cpp.
 // The start flags that the argument file, the start options and the menus set.
 struct GameStartFlags {
     int32_t soundOff;
@@ -91,7 +91,7 @@ struct GameStartFlags {
 };
 GameStartFlags* Game_GetStartFlags();
 
-// Implemented by engine/game/start_options.cpp.
+// Implemented by game/main/start_options.cpp.
 // Plays an intro or in-game movie: skipped logos and cutscenes are not played; otherwise the
 // other editions' players are offered it first, then the engine's own STR player.
 void Port_PlayBootMovie(const char* movieName, int32_t argument, int32_t argument2);

@@ -1,6 +1,6 @@
 // The calls the level layer makes into the event scripts above it: linking instances and units,
 // relocating and saving their variables, the signals' fired marks and the check of a unit's
-// stored event lists. engine/events implements them.
+// stored event lists. game/events implements them.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ struct StreamUnit;
 constexpr uint32_t TERRAIN_FLAG_SLID = 0x1;  // a section was slid or set; the water height may have moved
 constexpr uint32_t TERRAIN_FLAG_MOVED = 0x2; // an attached section moved with its instance
 
-// Implemented by engine/events/event_scripts.cpp.
+// Implemented by game/events/event_scripts.cpp.
 void Event_LinkInstance(Instance* instance);
 void Event_UnlinkInstance(Instance* instance);
 // Takes a fired-signal slot with one frame left for a list that just ran; gives its index, or 0
@@ -34,7 +34,7 @@ void Event_RelocateAfterMove(uint32_t oldAddress, uint32_t newAddress, uint32_t 
 void Event_RelocateReferences(StreamUnit* unit);
 void Event_UnlinkUnit(StreamUnit* unit);
 
-// Implemented by engine/events/event_format.cpp.
+// Implemented by game/events/event_format.cpp.
 // 1 when the event list at listOffset of the block keeps every count, offset and name inside the
 // block, with records, references and scripts 4-byte aligned and no pointer field reached twice.
 // Pointer fields hold base plus their offset: base 0 before relocation, the block's address after.

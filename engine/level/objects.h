@@ -103,7 +103,7 @@ constexpr int32_t OBJECT_FAMILY_COUNT = 7;
 constexpr int32_t OBJECT_FAMILY_PHYSICAL = 3; // the row of objects flagged physical
 constexpr int32_t OBJECT_FAMILY_MONSTER = 4;  // the row of objects flagged monster
 // The table's rows point at the families' own hooks in the layers above, so the game layer
-// holds it (engine/game/family_table.cpp). Null outside the table.
+// holds it (game/main/family_table.cpp). Null outside the table.
 const ObjectFamily* Object_GetFamily(int32_t row);
 
 // Registry of the objects that engine parts read by name.

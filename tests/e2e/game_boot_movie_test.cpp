@@ -1,6 +1,6 @@
 // The real program on the synthetic game disc with the logos on: the boot's first movie plays,
 // ends by itself and the boot goes on through the legal screen to the main menu.
-#include "engine/game/game_start.h"
+#include "game/main/game_start.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 

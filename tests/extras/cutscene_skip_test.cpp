@@ -4,8 +4,8 @@
 // drawing, the voice bit saved and restored, and the scene's end state the same either way.
 #include "extras/cutscene_skip.h"
 
-#include "engine/game/game_display.h"
-#include "engine/game/game_frame.h"
+#include "game/main/game_display.h"
+#include "game/main/game_frame.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/level/instances.h"

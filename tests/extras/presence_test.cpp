@@ -4,7 +4,7 @@
 // the reconnect every 15 s, and the texts and their JSON quoting.
 #include "extras/presence.h"
 
-#include "engine/game/game_main.h"
+#include "game/main/game_main.h"
 #include "engine/core/game_tracker.h"
 #include "tests/support/test_files.h"
 

@@ -4,7 +4,7 @@
 // records; the puzzle rooms' wall crawlers kept from revival; the warp-gate faces pushed back.
 #include "extras/qol.h"
 
-#include "engine/events/event_format.h"
+#include "game/events/event_format.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"

@@ -2,7 +2,7 @@
 // which is the level block. An accepted list is walked as the machine walks it: every script's
 // code is decoded to its end with each operand kind on the stack, and no instruction may reach
 // past the block.
-#include "engine/events/event_format.h"
+#include "game/events/event_format.h"
 
 #include "common/byte_order.h"
 

@@ -5,7 +5,7 @@
 // intros and their tagged data walked, the lists it names marked fired and stepped through,
 // and the whole block moved as the memory pool moves it, the old pages closed so that a pointer
 // left behind faults, and walked again.
-#include "engine/events/event_format.h"
+#include "game/events/event_format.h"
 #include "engine/level/intro_data.h"
 #include "engine/level/level.h"
 #include "engine/level/stream_units.h"

@@ -2,7 +2,7 @@
 // anything malformed without reading past the area; a chain it takes is then walked record by
 // record the way the engine walks it, every field read inside its record. The input also names
 // a card file, whose slot is looked up.
-#include "engine/front_end/memcard_names.h"
+#include "game/front_end/memcard_names.h"
 #include "engine/level/save_records.h"
 #include "common/byte_order.h"
 

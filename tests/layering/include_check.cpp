@@ -10,14 +10,14 @@
 
 namespace {
 
-const std::array<std::string, 5> ENGINE_SIDE_FOLDERS = {"engine", "world", "render", "characters", "extras"};
+const std::array<std::string, 6> ENGINE_SIDE_FOLDERS = {"engine", "world", "render", "characters", "extras", "game"};
 
 // The layers, bottom first: a folder includes only itself and the folders before it. The three
 // platform folders count as one here; the boundary rules below order them.
 const std::array<std::string, 15> LAYER_ORDER = {
     "common",        "platform", "engine/core",      "engine/files",      "engine/sound",
     "engine/level",  "world",    "render",           "characters/player", "characters/monsters",
-    "engine/events", "extras",   "engine/front_end", "engine/game",       "launcher",
+    "game/events", "extras",   "game/front_end", "game/main",       "launcher",
 };
 // The launcher stands beside the game: below it only common/.
 constexpr int32_t LAUNCHER_LAYER = 14;

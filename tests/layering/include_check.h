@@ -1,9 +1,9 @@
 // The layering check: reads the include lines of every source file of a tree and reports what
 // breaks the layer order or the engine boundary. A folder includes only itself and the folders
 // before it in the order (common, platform, engine/core, engine/files, engine/sound,
-// engine/level, world, render, characters/player, characters/monsters, engine/events, extras,
-// engine/front_end, engine/game), and the launcher only itself and common/; common/ includes no
-// host library. Engine-side files (engine/, world/, render/, characters/, extras/) may include
+// engine/level, world, render, characters/player, characters/monsters, game/events, extras,
+// game/front_end, game/main), and the launcher only itself and common/; common/ includes no
+// host library. Engine-side files (engine/, world/, render/, characters/, extras/, game/) may include
 // from platform only platform/api/ and platform/console_ptr.h, and no SDL or GL header; platform
 // files include no engine-side header; and the platform modules (a .h and its .cpp counted as
 // one) include each other in no circle.

@@ -7,7 +7,7 @@
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
-#include "engine/game/start_options.h"
+#include "game/main/start_options.h"
 #include "engine/level/instances.h"
 #include "engine/level/stream_units.h"
 #include "tests/support/anim_instance.h"

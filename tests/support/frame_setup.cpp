@@ -2,8 +2,8 @@
 
 #include "engine/core/gamepad.h"
 #include "engine/core/memory_pool.h"
-#include "engine/game/game_display.h"
-#include "engine/game/game_frame.h"
+#include "game/main/game_display.h"
+#include "game/main/game_frame.h"
 #include "engine/level/stream_units.h"
 #include "tests/support/test_files.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/scene_world.h"
 
-#include "engine/game/game_display.h"
+#include "game/main/game_display.h"
 #include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"

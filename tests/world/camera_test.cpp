@@ -1,7 +1,7 @@
 // The camera: its smoothing steps, commands and mode stack, the follow camera behind a moving
 // target, a cinematic playing its spline to the end and handing back, signal commands, and its
 // level references after the level moves.
-#include "engine/events/event_local.h"
+#include "game/events/event_local.h"
 #include "engine/level/terrain_signals.h"
 #include "tests/world/camera_world.h"
 

@@ -2,9 +2,9 @@
 // vertical-blank thread runs, and the message's band is drawn into VRAM.
 #include "engine/core/fatal_error.h"
 
-#include "engine/game/game_display.h"
+#include "game/main/game_display.h"
 #include "engine/core/game_tracker.h"
-#include "engine/game/game_frame.h"
+#include "game/main/game_frame.h"
 #include "engine/core/memory_pool.h"
 #include "platform/api/display.h"
 #include "platform/pacing.h"

@@ -2,13 +2,13 @@
 // flush, and text drawn through the whole GPU path under Xvfb and read back from the window.
 #include "engine/core/font.h"
 
-#include "engine/front_end/menu.h"
+#include "game/front_end/menu.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/api/log.h"
 #include "platform/cradle/gpu.h"
 #include "render/effects/primitives.h"
 
-#include "tests/engine/front_end/front_end_fixture.h"
+#include "tests/game/front_end/front_end_fixture.h"
 #include "tests/support/game_screen_fixture.h"
 
 #include <gtest/gtest.h>

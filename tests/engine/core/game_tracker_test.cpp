@@ -1,7 +1,7 @@
 #include "engine/core/game_tracker.h"
-#include "engine/game/game_frame.h"
+#include "game/main/game_frame.h"
 
-#include "engine/game/game_display.h"
+#include "game/main/game_display.h"
 #include "engine/core/gamepad.h"
 #include "engine/core/memory_pool.h"
 #include "platform/api/interrupts.h"

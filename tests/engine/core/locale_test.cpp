@@ -2,7 +2,7 @@
 #include "engine/core/locale.h"
 
 #include "common/byte_order.h"
-#include "tests/engine/front_end/front_end_fixture.h"
+#include "tests/game/front_end/front_end_fixture.h"
 
 #include <gtest/gtest.h>
 

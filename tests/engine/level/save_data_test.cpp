@@ -1,7 +1,7 @@
 #include "engine/level/save_data.h"
 
 #include "engine/core/game_tracker.h"
-#include "engine/events/event_scripts.h"
+#include "game/events/event_scripts.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/core/memory_pool.h"

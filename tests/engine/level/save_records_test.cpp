@@ -1,6 +1,6 @@
 #include "engine/level/save_records.h"
 
-#include "engine/front_end/memcard_names.h"
+#include "game/front_end/memcard_names.h"
 #include "tests/support/save_writer.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
 #include "engine/sound/seq_engine.h"
-#include "engine/game/game_states.h"
+#include "game/main/game_states.h"
 #include "engine/level/instances.h"
 #include "engine/level/stream_units.h"
 #include "tests/support/archive_session.h"

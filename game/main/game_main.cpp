@@ -1,0 +1,402 @@
+#include "game/main/game_main.h"
+#include "engine/core/engine_log.h"
+
+#include "characters/monsters/planning.h"
+#include "engine/files/archive.h"
+#include "game/main/debug_menu.h"
+#include "engine/core/font.h"
+#include "game/main/game_display.h"
+#include "game/main/game_start.h"
+#include "game/main/game_states.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/gamepad.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/files/load_queue.h"
+#include "game/front_end/loading_screen.h"
+#include "engine/core/locale.h"
+#include "engine/core/memory_pool.h"
+#include "game/front_end/menu.h"
+#include "game/front_end/menu_faces.h"
+#include "engine/core/not_built.h"
+#include "engine/level/object_tracker.h"
+#include "engine/level/objects.h"
+#include "engine/core/random.h"
+#include "engine/sound/seq_engine.h"
+#include "engine/sound/sound.h"
+#include "game/main/start_options.h"
+#include "engine/level/stream_units.h"
+#include "engine/sound/voice.h"
+#include "engine/level/warp_gates.h"
+#include "extras/presence.h"
+#include "game/main/game_frame.h"
+#include "platform/api/display.h"
+#include "platform/api/gte.h"
+#include "platform/api/interrupts.h"
+#include "render/effects.h"
+#include "render/effects/primitives.h"
+#include "engine/core/translated/hasm_matrix.h"
+#include "render/vram.h"
+#include "world/animation.h"
+#include "world/camera.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <strings.h>
+
+void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker)
+{
+    if (tracker->changePending)
+        return;
+    char area[sizeof(tracker->areaName)];
+    const int length = std::snprintf(area, sizeof(area), "%s%d", name, number);
+    if (length < 0 || size_t(length) >= sizeof(area)) {
+        EngineLog_Print(LOG_GENERAL, "area name %s%d is too long: the level change is refused", name, number);
+        return;
+    }
+    tracker->gameFlags |= GAME_FLAG_LEVEL_RESET;
+    Sound_StopEverything();
+    std::snprintf(tracker->areaName, sizeof(tracker->areaName), "%s", area);
+    tracker->levelDone = GAME_LEVEL_CHANGE;
+    tracker->changePending = 1;
+}
+
+namespace {
+
+constexpr int16_t NEW_GAME_FADE_VALUE = -30;
+constexpr int16_t NEW_GAME_FADE_SPEED = 30;
+constexpr int32_t FRONT_END_FADE_STEP = 256;
+
+GameState s_state;
+
+} // namespace
+
+GameState Game_GetState()
+{
+    return s_state;
+}
+
+void Game_SetState(GameState state)
+{
+    // Relaxed: the presence thread reads it without a lock.
+    std::atomic_ref<GameState>(s_state).store(state, std::memory_order_relaxed);
+}
+
+void Game_ReadPresenceWords(PresenceEngineWords* words)
+{
+    GameTracker* tracker = Game_GetTracker();
+    words->mainState = std::atomic_ref<GameState>(s_state).load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < PRESENCE_UNIT_SIZE; ++i)
+        words->unitName[i] = std::atomic_ref<char>(tracker->areaName[i]).load(std::memory_order_relaxed);
+    words->unitName[PRESENCE_UNIT_SIZE - 1] = '\0';
+    words->realmWord = std::atomic_ref<int16_t>(tracker->plane).load(std::memory_order_relaxed);
+    words->gameMode = std::atomic_ref<int16_t>(tracker->gameMode).load(std::memory_order_relaxed);
+}
+
+void Game_StartNewGame()
+{
+    GameTracker* tracker = Game_GetTracker();
+    GameStartFlags* flags = Game_GetStartFlags();
+    if (!flags->newGamePending) {
+        // The fade to black first; the menu state calls again once it has finished.
+        tracker->gameMode = GAME_MODE_PLAY;
+        if (tracker->menu)
+            Menu_ClearPages(tracker->menu);
+        flags->newGamePending = 1;
+        Game_SetScreenFade(NEW_GAME_FADE_VALUE, NEW_GAME_FADE_SPEED, FADE_KIND_SCREEN);
+        return;
+    }
+    Game_SetState(GAME_STATE_START_LEVEL);
+    Menu_FacesFree();
+    Vram_FreeTemporary();
+    if (flags->titlePicture) {
+        Mem_Free(flags->titlePicture);
+        flags->titlePicture = nullptr;
+    }
+    if (flags->frontEndBank) {
+        Seq_UnloadBank(flags->frontEndBank);
+        flags->frontEndBank = 0;
+    }
+    Sound_FinishBankLoads();
+    Debug_OpenMenu(DEBUG_MENU_MAIN);
+    flags->endOfGame = 0;
+    flags->newGamePending = 0;
+}
+
+void Game_FrontEndSoundReset()
+{
+    Seq_MasterOff();
+    Seq_FadeMaster(SOUND_MASTER_TARGET, FRONT_END_FADE_STEP, nullptr);
+    Game_GetTracker()->soundActive = 1;
+    Seq_SetMute(0);
+}
+
+void Game_RequestResume()
+{
+    Game_GetTracker()->gameFlags |= GAME_FLAG_LEAVE_MENU;
+}
+
+void Game_RequestQuitToMenu()
+{
+    GameTracker* tracker = Game_GetTracker();
+    Sound_StopAllSound();
+    tracker->gameFlags |= GAME_FLAG_LEVEL_RESET;
+    tracker->levelDone = GAME_LEVEL_TO_MENU;
+    tracker->changePending = 1;
+    tracker->gameMode = GAME_MODE_PLAY;
+}
+
+namespace {
+
+constexpr const char* ARCHIVE_PATH = "\\BIGFILE.DAT;1";
+constexpr const char* PLAYER_OBJECT = "talvor";
+constexpr std::array<const char*, 10> RESIDENT_OBJECTS = {"talvor", "paths",    "glphicon", "grvmrk", "soul",
+                                                          "force",  "particle", "healths",  "eaggot", "eaggots"};
+constexpr uint32_t COUNTER0_EVENT_CLASS = 0xF2000000;
+constexpr int32_t COUNTER0_EVENT_KIND = 2;
+constexpr int32_t COUNTER0_EVENT_MODE = 4096;
+constexpr uint16_t COUNTER0_TARGET = 0xFFFF;
+constexpr int32_t COUNTER0_MODE = 0x1001;
+constexpr int32_t SCREEN_CENTRE_X = 256;
+constexpr int32_t SCREEN_CENTRE_Y = 120;
+constexpr int32_t PROJECTION_DISTANCE = 320;
+constexpr int16_t LEVEL_FADE_IN = 30;
+constexpr int32_t GTE_FAR_COLOUR = 21; // the three far-colour control registers from here
+
+char s_previousArea[16];
+
+// Root counter 0 runs the engine clock that Game_GetTime and the frame times read.
+void StartEngineClock()
+{
+    Irq_Lock();
+    const uint32_t event =
+        Irq_AttachHandler(COUNTER0_EVENT_CLASS, COUNTER0_EVENT_KIND, COUNTER0_EVENT_MODE, Irq_TickHandler);
+    Irq_EnableHandler(event);
+    Irq_SetCounter(0, COUNTER0_TARGET, COUNTER0_MODE);
+    Irq_StartCounter(0);
+    Irq_Unlock();
+    Game_SetClockRunning(1);
+}
+
+void ApplySoundFlags(GameTracker* tracker)
+{
+    const GameStartFlags* flags = Game_GetStartFlags();
+    if (flags->soundOff) {
+        Sound_StopAllEffects();
+        tracker->effectsOn = 0;
+        tracker->voiceOn = 0;
+    }
+    if (flags->musicOff) {
+        Sound_PauseSequences();
+        tracker->musicOn = 0;
+    }
+    if (!(tracker->debugFlags & DEBUG_VOICE_ON))
+        tracker->voiceOn = 0;
+}
+
+// A level's start block: marked as run, run for the player and noted as fired for the scripts.
+void RunStartBlock(uint8_t* list, Instance* player)
+{
+    if (list && player)
+        Stream_RunListOnce(list, player);
+}
+
+// The player from the first "talvor" intro of the area's level.
+Instance* BirthPlayer(Level* level, int32_t unitId)
+{
+    Intro* intros = level->intros.get();
+    for (int32_t i = 0; intros && i < level->introCount; ++i)
+        if (strncasecmp(intros[i].name, PLAYER_OBJECT, sizeof(intros[i].name)) == 0) {
+            // The unit's own introduction of its intros may have born it already.
+            Instance* player = Instance_BirthFromIntro(&intros[i], unitId);
+            return player ? player : Instance_FindById(intros[i].id);
+        }
+    return nullptr;
+}
+
+// The counters and words of the tracker that a level starts from.
+void ResetLevelWords(GameTracker* tracker)
+{
+    tracker->player = nullptr;
+    Instance_InitPool(tracker->instanceList, tracker->instancePool);
+    tracker->debugFlags |= DEBUG_KEYS_OFF;
+    tracker->shiftProgress = SHIFT_PROGRESS_IDLE;
+    tracker->lastFrameTime = 0;
+    tracker->frameStamp = 0;
+    tracker->gameFlags = 0;
+    tracker->frameCounter = 0;
+    tracker->stepCounter = 0;
+    tracker->levelStartLong = 0;
+    tracker->warpPending = 0;
+    tracker->levelStartWord0 = 0;
+    Game_ClearFrozenFrame();
+}
+
+// The level's fog, far colour and background once its unit is in.
+void ApplyLevelLook(const Level* level)
+{
+    Gte_SetFogNearFar(level->fogNear, level->fogFar, PROJECTION_DISTANCE);
+    for (int32_t i = 0; i < 3; ++i)
+        Gte_WriteControl(0, GTE_FAR_COLOUR + i);
+    for (int32_t buffer = 0; buffer < 2; ++buffer) {
+        uint32_t* fill = Game_FillPacket(buffer);
+        fill[1] = (fill[1] & 0xFF000000) | (level->fogColour & 0xFFFFFF);
+    }
+}
+
+} // namespace
+
+void Game_Enter()
+{
+    static GameStartRecord record;
+    Game_Main(&record);
+}
+
+int32_t Game_Main(GameStartRecord*)
+{
+    GameTracker* tracker = Game_GetTracker();
+    Game_StartUp(tracker);
+    Game_RunLoop(tracker);
+    return 0;
+}
+
+void Game_StartUp(GameTracker* tracker)
+{
+    Mem_Init();
+    Bigfile_InitCd();
+    StartEngineClock();
+    Load_Init(ARCHIVE_PATH, "");
+    Locale_Load();
+    Game_LoopInit(tracker);
+    Port_ApplyStartOptions(tracker->areaName, tracker);
+    Game_SetState(GameState{}); // no state until the start-up is done
+    Game_ResetLoop();
+
+    Game_DisplayInit();
+    Gte_InitGeometry();
+    Hasm_SetScreenOffset(SCREEN_CENTRE_X, SCREEN_CENTRE_Y);
+    Hasm_SetProjection(PROJECTION_DISTANCE);
+    Vram_Init();
+    Font_Init();
+    Game_GetHandOff()->pendingDisplayEnv = nullptr;
+    Display_SetVBlankHandler(Game_VsyncCallback);
+    Display_SetDrawDoneHandler(Game_DrawSyncCallback);
+
+    Gamepad_Init();
+    Sound_Init();
+    Voice_Init();
+    ApplySoundFlags(tracker);
+
+    tracker->menu = static_cast<FrontEndMenu*>(Mem_Alloc(Menu_RecordSize(), MEM_TYPE_MENU));
+    Menu_Reset(tracker->menu, tracker);
+    Port_SaveInitAsMenu(tracker);
+    Random_Seed(0);
+    Game_GetLoop()->introRow = INTRO_BOOT_ROW;
+    Game_SetState(GAME_STATE_INTRO);
+}
+
+void Game_RunLoop(GameTracker* tracker)
+{
+    GameLoop* loop = Game_GetLoop();
+    for (;;) {
+        const GameState state = Game_GetState();
+        if (state != loop->running)
+            EngineLog_Print(LOG_GENERAL, "game state %d", state);
+        loop->running = state;
+        Game_RunState(state, tracker);
+        Load_Pump();
+        if (loop->quit)
+            return;
+    }
+}
+
+void Game_StartLevel(const char* areaName, GameTracker* tracker)
+{
+    Anim_ResetPools();
+    ResetLevelWords(tracker);
+    Camera_Init();
+    Plan_Init(tracker->plannerBlock);
+    Path_ClearSlots();
+    Fx_Init(tracker);
+    Warp_Reset();
+    Draw_BuildShadowRing();
+    Bigfile_FreeDirectories();
+    for (const char* name : RESIDENT_OBJECTS)
+        Tracker_AddObject(name, tracker);
+    StreamUnit* row = Game_LoadAreaSync(areaName, tracker);
+    while (Load_Pump() > 0) {
+    }
+    tracker->fontsObject = Object_FindNamed("fonts___");
+    tracker->introFxObject = Object_FindNamed("introfx_");
+    Level* level = row && row->state == STREAM_LOADED ? row->level.get() : nullptr;
+    if (!level) {
+        EngineLog_Print(LOG_GENERAL, "area %s did not load: the level has no unit", areaName);
+        return;
+    }
+    Game_SetDrawingUnitId(tracker->currentUnitId);
+    if (Instance* player = BirthPlayer(level, row->unitId)) {
+        tracker->player = player;
+        player->objectData = player->object ? player->object->data.get() : nullptr;
+        Camera_SetTarget(player);
+        tracker->cameraPosition = player->position;
+    }
+    ApplyLevelLook(level);
+    tracker->levelStartWord = 0;
+    Game_SetScreenFade(LEVEL_FADE_IN, LEVEL_FADE_IN, FADE_KIND_SCREEN);
+    RunStartBlock(level->loadSignals, tracker->player);
+    Game_GetHandOff()->vblanksSinceSwitch = 0;
+    RunStartBlock(level->enterSignals, tracker->player);
+    EngineLog_Print(LOG_GENERAL, "level %s: unit %d, %s", areaName, row->unitId,
+                    tracker->player ? "player born" : "no player intro");
+}
+
+StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker)
+{
+    if (!areaName[0]) {
+        EngineLog_Print(LOG_GENERAL, "no area named: nothing loaded");
+        return nullptr;
+    }
+    if (s_previousArea[0])
+        Stream_FreeAreaBuffer(s_previousArea);
+    std::snprintf(s_previousArea, sizeof(s_previousArea), "%s", areaName);
+    // The archive keys a unit's directory by the unit's whole name ("under1"), not its area's.
+    Load_QueueDirectory(areaName);
+    StreamUnit* row = Stream_LoadArea(areaName, nullptr, 0);
+    if (!row)
+        return nullptr;
+    const bool voice = (tracker->debugFlags & DEBUG_VOICE_ON) != 0;
+    if (row->state == STREAM_LOADING) {
+        Game_LoadingScreen();
+        while (row->state == STREAM_LOADING) {
+            if (voice)
+                Voice_Update();
+            Load_Pump();
+        }
+        Load_SetFrontFlag();
+        Stream_LoadAreaTextures(tracker, areaName, row);
+        Load_ClearFrontFlag();
+        // Until the textures queued at the front are read.
+        const int32_t first = Load_Pump();
+        for (int32_t left = first; left > 0 && left >= first - 1;)
+            left = Load_Pump();
+    } else {
+        Tracker_CancelLoading();
+        Stream_LoadAreaTextures(tracker, areaName, row);
+    }
+    if (row->state != STREAM_LOADED || !row->level)
+        return row;
+    RunStartBlock(row->level->loadSignals, tracker->player);
+    Stream_EnterUnit(row, Stream_StartOffset(row->level.get()));
+    return row;
+}
+
+int32_t MainLoop_EndOfGameRequested()
+{
+    return Game_GetStartFlags()->endOfGame != 0;
+}
+
+int16_t* MainLoop_EndOfGameWord()
+{
+    return &Game_GetStartFlags()->endOfGame;
+}
