@@ -87,7 +87,11 @@ void Fx_WaterContact(Instance* instance)
 
 void Fx_TrackGroundPlane(Instance* instance)
 {
-    Fx_WaterContact(instance);
+    // After a water check only a crossing the probes recorded since the last contact is taken:
+    // the player's own contact after its ground check has already set this frame's cut plane,
+    // which a second contact with nothing recorded would clear.
+    if (instance->waterCrossing.face && instance->waterCrossing.terrain)
+        Fx_WaterContact(instance);
 }
 
 void Fx_PlaneSplash(Instance* instance)
