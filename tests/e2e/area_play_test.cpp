@@ -136,6 +136,35 @@ TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
     }
 }
 
+// The camera a new player meets: ahead from the start, a turn to the right, then standing still.
+// In every captured frame the player's body (the area's only red) is in the picture.
+TEST(AreaPlay, ThePlayerStaysInThePictureWalkingTurningAndStanding)
+{
+    GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::vector<int32_t> shots = {70, 100, 150, 200, 250, 300, 330, 360, 400, 500, 600, 700, 800, 900};
+    std::string frames;
+    for (const int32_t frame : shots)
+        frames += (frames.empty() ? "" : ",") + std::to_string(frame);
+    const ProcessResult r = game.Run(
+        AREA_UNDER1,
+        {{"BRENMORIAT_KEYS", "60:W:250,310:D:30"}, {"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", frames}},
+        "frame 910 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    for (const int32_t frame : shots) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+        ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+        int32_t red = 0;
+        // The body's face is side-on to the area's lights, so only the ambient lights it: a dark red.
+        for (const uint32_t seen : shot.pixels) {
+            const uint32_t r = seen >> 16 & 0xFF, g = seen >> 8 & 0xFF, b = seen & 0xFF;
+            red += r >= 0x40 && 3 * g <= r && 3 * b <= r;
+        }
+        EXPECT_GE(red, 20) << "the player is not in the picture";
+    }
+}
+
 // Forward from the start through under1's far crossing into under2, and on through under2's
 // into under3: the player's unit changes at each, the unit behind stays while a portal of the
 // new one names it and is unloaded once none does, and the camera follows the player.

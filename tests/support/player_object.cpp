@@ -215,6 +215,9 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     }
     for (int32_t i = 0; i < options.faces; ++i)
         model.faces.push_back(face);
+    // The body turns with the player's heading: its back face keeps it seen from behind.
+    if (options.bodyHeight != 0)
+        model.faces.push_back({face.a, face.c, face.b, face.flags, face.texture, face.normal, face.colour});
     model.boundingRadius = 200;
     object.models = {model};
     for (int32_t i = 0; i < options.animations; ++i) {

@@ -101,7 +101,8 @@ struct PlayerObjectOptions {
     int16_t damageCooldown = 0;
     int16_t shiftCooldown = 0;
     // Not 0: the three vertices stand up as a body of this height (a triangle across x facing
-    // -y, its apex on top), and the faces are unlit in bodyColour (0x00BBGGRR).
+    // -y, its apex on top, with one more face facing +y so that it shows from either side), and
+    // the faces are unlit in bodyColour (0x00BBGGRR).
     int16_t bodyHeight = 0;
     uint32_t bodyColour = 0;
     // Not 0: segment 1 (the body's, which the states switch on and off) carries one hit sphere of
