@@ -4,6 +4,7 @@
 #include "launcher/keys_dialog.h"
 #include "launcher/mods_dialog.h"
 #include "launcher/qol_dialog.h"
+#include "launcher/updater.h"
 #include "tests/support/mods_folder.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -407,9 +408,10 @@ TEST_F(LauncherWindow, TheLayoutCheckFindsCutAndOverlappingLabels)
     EXPECT_NE(faults[1].find("overlaps \"/a/long/path/to/a/mod\""), std::string::npos) << faults[1];
 }
 
-// Each window as it first shows: the main window, then each dialog opened from it. A dialog is
-// checked when it is mapped (the extraction's window can end before an event of the test's
-// would reach it), then closed; the message boxes that follow are answered.
+// Each window as it first shows, in the toolkit's own font and in a larger one: the main window,
+// then each dialog opened from it. A dialog is checked when it is mapped (the extraction's and the
+// update check's windows can end before an event of the test's would reach them), then closed;
+// the message boxes that follow are answered.
 TEST_F(LauncherWindow, EveryWindowShowsEachLabelWholeAndNoControlOverlapsAnother)
 {
     // A mod whose name and folder are longer than the About panel: they are cut, not widening it.
@@ -421,11 +423,6 @@ TEST_F(LauncherWindow, EveryWindowShowsEachLabelWholeAndNoControlOverlapsAnother
     index.Unit("under1", 1);
     index.Format(1);
     index.Write(folder.path(), "1999-06-18");
-    ShowMainWindow();
-    {
-        SCOPED_TRACE("main window");
-        EXPECT_EQ(Joined(LayoutCheck(W()).Faults()), "");
-    }
 
     struct Watch {
         GuiWindow* (*window)() = nullptr;
@@ -445,6 +442,7 @@ TEST_F(LauncherWindow, EveryWindowShowsEachLabelWholeAndNoControlOverlapsAnother
         {"Mods", LAUNCHER_ID_MODS, Dlg_ModsWindow, [](GuiWindow* w) { Gui_UserSelect(w, MODS_ID_LIST, 1); }},
         {"Load Earlier Areas", LAUNCHER_ID_EARLIER, Dlg_EarlierWindow, nullptr},
         {"Extract Earlier Areas", LAUNCHER_ID_EXTRACT, Dlg_ExtractWindow, nullptr},
+        {"Update", LAUNCHER_ID_UPDATE, Update_ProgressWindow, nullptr},
     };
     const guint mapSignal = g_signal_lookup("map", GTK_TYPE_WIDGET);
     const gulong hook = g_signal_add_emission_hook(
@@ -483,24 +481,41 @@ TEST_F(LauncherWindow, EveryWindowShowsEachLabelWholeAndNoControlOverlapsAnother
             return TRUE;
         },
         &watch, nullptr);
-    for (const auto& dialog : dialogs) {
-        SCOPED_TRACE(dialog.name);
-        watch = Watch{dialog.window, dialog.prepare, false, {}};
-        // A bound: a dialog still open then is closed, and the test fails on it.
-        const guint bound = g_timeout_add_seconds(
-            WAIT_SECONDS,
-            [](gpointer self) -> gboolean {
-                if (GuiWindow* open = static_cast<Watch*>(self)->window())
-                    Gui_UserClose(open);
-                return G_SOURCE_CONTINUE;
-            },
-            &watch);
-        Gui_UserClick(W(), dialog.button); // returns when the dialog has closed
-        g_source_remove(bound);
-        EXPECT_TRUE(watch.checked);
-        EXPECT_EQ(Joined(watch.faults), "");
-        EXPECT_EQ(dialog.window(), nullptr);
+    GtkSettings* toolkit = gtk_settings_get_default();
+    gchar* ownFont = nullptr;
+    g_object_get(toolkit, "gtk-font-name", &ownFont, nullptr);
+    for (const char* font : {static_cast<const char*>(ownFont), "Sans 15"}) {
+        SCOPED_TRACE(font ? font : "no font");
+        g_object_set(toolkit, "gtk-font-name", font, nullptr);
+        if (W()->open)
+            Gui_DestroyWindow(W());
+        Update_WaitForCheck(10000); // the first start-up's check, before the next starts
+        ShowMainWindow();
+        {
+            SCOPED_TRACE("main window");
+            EXPECT_EQ(Joined(LayoutCheck(W()).Faults()), "");
+        }
+        for (const auto& dialog : dialogs) {
+            SCOPED_TRACE(dialog.name);
+            watch = Watch{dialog.window, dialog.prepare, false, {}};
+            // A bound: a dialog still open then is closed, and the test fails on it.
+            const guint bound = g_timeout_add_seconds(
+                WAIT_SECONDS,
+                [](gpointer self) -> gboolean {
+                    if (GuiWindow* open = static_cast<Watch*>(self)->window())
+                        Gui_UserClose(open);
+                    return G_SOURCE_CONTINUE;
+                },
+                &watch);
+            Gui_UserClick(W(), dialog.button); // returns when the dialog has closed
+            g_source_remove(bound);
+            EXPECT_TRUE(watch.checked);
+            EXPECT_EQ(Joined(watch.faults), "");
+            EXPECT_EQ(dialog.window(), nullptr);
+        }
     }
+    g_object_set(toolkit, "gtk-font-name", ownFont, nullptr);
+    g_free(ownFont);
     g_signal_remove_emission_hook(mapSignal, hook);
 }
 
