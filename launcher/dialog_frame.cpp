@@ -43,7 +43,10 @@ GuiControl* Dlg_CreateYesNoRow(GuiWindow* parent, GuiCell cell, const char* labe
     ++at.column;
     GuiControl* yes = Dlg_CreateChild(parent, GUI_CHECK, "Yes", at, YES_NO_WIDTH, ROW_HEIGHT, id, dpi);
     ++at.column;
-    GuiControl* no = Dlg_CreateChild(parent, GUI_CHECK, "No", at, YES_NO_WIDTH, ROW_HEIGHT, id + 1, dpi);
+    // No takes what its row leaves, so that a wider list of the rows above widens No's cell and
+    // not the gap between Yes and No.
+    GuiControl* no =
+        Dlg_CreateChild(parent, GUI_CHECK, "No", at, YES_NO_WIDTH, ROW_HEIGHT, id + 1, dpi, GUI_STYLE_FILL);
     if (tooltip) {
         Dlg_AddTooltip(row, tooltip);
         Dlg_AddTooltip(yes, tooltip);
