@@ -4,12 +4,11 @@
 
 namespace {
 
-// The root's move forward (-y) over every key after the first.
+// The root's move forward (-y) the same over every key's span, so that a loop walks evenly.
 KeylistDescription Gait(int8_t entry, int32_t segments, int16_t step)
 {
     KeylistDescription keylist = MonsterObject_Keylist(entry, segments);
-    std::vector<int16_t> ahead(size_t(keylist.keyCount), int16_t(-step));
-    ahead[0] = 0;
+    const std::vector<int16_t> ahead(size_t(keylist.keyCount), int16_t(-step));
     keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, ahead}}};
     return keylist;
 }
