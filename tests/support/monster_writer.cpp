@@ -308,18 +308,7 @@ MonsterDataImage MonsterWriter_Build(const MonsterAttributesDescription& d)
 
 void MonsterWriter_Apply(ObjectDescription& object, const MonsterDataImage& image)
 {
-    if (image.bytes.size() % 4 != 0)
-        throw std::runtime_error("monster writer: the block is whole words");
-    object.data.assign(image.bytes.size() / 4, 0);
-    for (size_t w = 0; w < object.data.size(); ++w)
-        for (int b = 0; b < 4; ++b)
-            object.data[w] |= uint32_t(image.bytes[4 * w + size_t(b)]) << (8 * b);
-    object.dataPointers.clear();
-    for (const auto& [field, target] : image.pointers) {
-        if (field % 4 != 0)
-            throw std::runtime_error("monster writer: a pointer field off a word boundary");
-        object.dataPointers.emplace_back(field / 4, target);
-    }
+    ObjectWriter_SetDataBytes(object, image.bytes, image.pointers);
 }
 
 void MonsterWriter_AddAttributes(ObjectDescription& object, const MonsterAttributesDescription& description)
