@@ -84,6 +84,8 @@ TEST(ScreenWarpTest, TheAreaLoadedBehindTheSwirlIsRememberedAndFadesIn)
     EXPECT_FALSE(intros[0].flags & INTRO_BORN);
     EXPECT_TRUE(intros[1].flags & INTRO_BORN); // the player's, whatever its name's case
     Stream_ClearUnits();
+    tracker->currentUnitId = -1;
+    tracker->currentLevel = nullptr;
 }
 
 } // namespace

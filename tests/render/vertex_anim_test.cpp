@@ -158,15 +158,22 @@ TEST_F(VertexAnimTest, MotionGroupsMoveVerticesAndFollowersMixTwoOfThem)
     EXPECT_EQ((std::array<int, 3>{f.x, f.y, f.z}), (std::array<int, 3>{32, 65, 117}));
 }
 
-TEST_F(VertexAnimTest, ARealmShiftBlendsTheTablesIntoAWorkTableAndSettlesOnTheEnteredOne)
+// A colour group whose material table is 0 and spectral table 1.
+LevelAnimGroup BlendedGroup()
 {
-    LevelDescription level = Unit({});
     LevelAnimGroup blended;
     blended.name = "blend";
     blended.flags = COLOUR;
     blended.materialTable = 0;
     blended.spectralTable = 1;
     blended.tables = {{{0, 0, 100}, {-100, 0, 0}}, {{100, 50, -100}, {100, 0, 0}}};
+    return blended;
+}
+
+TEST_F(VertexAnimTest, ARealmShiftBlendsTheTablesIntoAWorkTableAndSettlesOnTheEnteredOne)
+{
+    LevelDescription level = Unit({});
+    const LevelAnimGroup blended = BlendedGroup();
     LevelAnimGroup same = blended;
     same.name = "same";
     same.spectralTable = 0;
@@ -215,13 +222,7 @@ TEST_F(VertexAnimTest, ARealmShiftBlendsTheTablesIntoAWorkTableAndSettlesOnTheEn
 TEST_F(VertexAnimTest, AShiftWithoutMemoryForTheWorkTableKeepsTheStoredTableAndSaysSoOnce)
 {
     LevelDescription level = Unit({});
-    LevelAnimGroup blended;
-    blended.name = "blend";
-    blended.flags = COLOUR;
-    blended.materialTable = 0;
-    blended.spectralTable = 1;
-    blended.tables = {{{0, 0, 100}, {-100, 0, 0}}, {{100, 50, -100}, {100, 0, 0}}};
-    level.animGroups = {blended};
+    level.animGroups = {BlendedGroup()};
     Start(level);
     VertexAnimTable* stored[2] = {group->tables.get()[0], group->tables.get()[1]};
     std::vector<void*> filler;
