@@ -10,8 +10,9 @@
 namespace {
 
 // The health gauge in the lower right of the 512 x 240 screen shimmers and its halo turns from
-// frame to frame: this corner holds the spiral and its halo.
-constexpr int GAUGE_LEFT = 376, GAUGE_TOP = 160;
+// frame to frame: this corner holds the spiral (x 393-482, y 181-220 at every winding) and its
+// halo (from x 370 and y 171), with a margin.
+constexpr int GAUGE_LEFT = 360, GAUGE_TOP = 160;
 
 // The pixels in which two captures of the same size differ, the gauge's corner left out.
 size_t DifferentPixels(const CaptureShot& a, const CaptureShot& b)
