@@ -65,7 +65,8 @@ using Vector3 = std::array<int32_t, 3>;
 using Sums3 = std::array<int64_t, 3>;
 using Matrix3 = std::array<Vector3, 3>;
 
-// f(1), f(2), f(3) with the axis as a constant, so that its FLAG bits and registers fold.
+// f(1), f(2), f(3) with the axis as a constant, so that its FLAG bits and registers fold. The
+// lambdas given are marked always_inline: flattening alone leaves them as calls in the direct forms.
 template <typename F> [[gnu::always_inline]] inline void ForEachAxis(F&& f)
 {
     f(std::integral_constant<int, 1>{});
@@ -196,7 +197,7 @@ template <int SHIFT, bool LM> struct Work {
     template <bool IN_RANGE = false> [[gnu::always_inline]] Step MacIr(const Sums3& sums)
     {
         Step step;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             step.mac[n - 1] = static_cast<int32_t>((IN_RANGE ? sums[n - 1] : CheckMac(n, sums[n - 1])) >> shift);
             step.ir[n - 1] = SaturateIr(n, step.mac[n - 1], lm);
         });
@@ -205,7 +206,7 @@ template <int SHIFT, bool LM> struct Work {
     }
     void Store(const Step& step)
     {
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             d[GTE_MAC0 + n] = static_cast<uint32_t>(step.mac[n - 1]);
             d[GTE_IR0 + n] = static_cast<uint32_t>(step.ir[n - 1]);
         });
@@ -226,7 +227,7 @@ template <int SHIFT, bool LM> struct Work {
     [[gnu::always_inline]] uint32_t Colour(const Step& step, uint32_t code)
     {
         uint32_t colour = code;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             const int32_t value = step.mac[n - 1] >> 4;
             uint32_t byte = static_cast<uint32_t>(value);
             if (value < 0 || value > 0xFF) {
@@ -260,7 +261,7 @@ template <int SHIFT, bool LM> struct Work {
     [[gnu::always_inline]] Step DepthCue(const Sums3& raw, const Sums3& far, int32_t ir0)
     {
         Sums3 sums;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             const int64_t difference = CheckMac(n, far[n - 1] - raw[n - 1]);
             const int32_t step = SaturateIr(n, difference >> shift, false);
             sums[n - 1] = int64_t{step} * ir0 + raw[n - 1];
@@ -475,7 +476,7 @@ template <int SHIFT, bool LM> struct Work {
         // The far colour is not added: the results keep only the last two columns' products,
         // while the flags are raised as if the whole sum had been formed.
         Sums3 kept;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             const int64_t whole = CheckMac(n, t[n - 1] + Row(m, n - 1, v));
             SaturateIr(n, static_cast<int32_t>(whole >> shift), lm);
             kept[n - 1] = int64_t{m[n - 1][1]} * v[1] + int64_t{m[n - 1][2]} * v[2];
@@ -509,7 +510,7 @@ template <int SHIFT, bool LM> struct Work {
         const Vector3 ir = Ir();
         const int32_t ir0 = Ir0();
         Sums3 sums;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             const int64_t base = withBase ? int64_t{static_cast<int32_t>(d[GTE_MAC0 + n])} << shift : 0;
             sums[n - 1] = base + int64_t{ir[n - 1]} * ir0;
         });

@@ -76,40 +76,6 @@ void LightVertices(const ModelVertex* vertices, int32_t first, int32_t count, ui
     colours[0] = Gte_ReadData(GTE_RGB2);
 }
 
-// The segment's matrices through the GTE: the light matrix brought into the segment's space,
-// camera x segment rotation and the composed translation, left loaded.
-void LoadSegmentThroughGte(const MathMatrix& camera, const MathMatrix& light, const MathMatrix& matrix)
-{
-    LoadRotation(light, GTE_RT11RT12);
-    LoadRotation(TimesColumns(matrix), GTE_L11L12);
-    LoadRotation(camera, GTE_RT11RT12);
-    const MathMatrix composed = TimesColumns(matrix);
-    for (int n = 0; n < 3; n++)
-        Gte_WriteControl(uint32_t(camera.t[n]), GTE_TRX + n);
-    SetVector(0, int16_t(matrix.t[0]), int16_t(matrix.t[1]), int16_t(matrix.t[2]));
-    Gte_Execute(HASM_MVMVA_RT_V0_TR);
-    for (int n = 0; n < 3; n++)
-        Gte_WriteControl(uint32_t(int32_t(int16_t(Gte_ReadData(GTE_IR1 + n)))), GTE_TRX + n);
-    LoadRotation(composed, GTE_RT11RT12);
-}
-
-// The same matrices worked out here and only loaded.
-void LoadSegmentDirect(const MathMatrix& camera, const MathMatrix& light, const MathMatrix& matrix)
-{
-    MathMatrix product;
-    LoadRotation(*Hasm_MatrixMultiplyDirect(&light, &matrix, &product), GTE_L11L12);
-    LoadRotation(*Hasm_MatrixMultiplyDirect(&camera, &matrix, &product), GTE_RT11RT12);
-    const int32_t t[3] = {int16_t(matrix.t[0]), int16_t(matrix.t[1]), int16_t(matrix.t[2])};
-    for (int n = 0; n < 3; n++) {
-        const auto& row = camera.m[n];
-        const int64_t sum =
-            (int64_t(camera.t[n]) << 12) + int64_t(row[0]) * t[0] + int64_t(row[1]) * t[1] + int64_t(row[2]) * t[2];
-        // MAC keeps 32 bits of the shifted sum, IR saturates it.
-        const int32_t ir = std::clamp(int32_t(sum >> 12), -0x8000, 0x7FFF);
-        Gte_WriteControl(uint32_t(ir), GTE_TRX + n);
-    }
-}
-
 // The data registers that the direct path changes, as the GTE would hold them had every command
 // gone through it: written back before the model's last group, which goes through the GTE so
 // that what it leaves there (accumulators, FLAG, the depth-cue factor) is the console's.
@@ -179,10 +145,82 @@ GteVector Position(const ModelVertex& vertex)
 {
     return {vertex.x, vertex.y, vertex.z};
 }
-GteVector Normal(const ModelVertex& vertex)
+GteVector Normal(uint32_t entry)
 {
-    const ModelNormal& normal = g_ModelNormalTable[vertex.normal < MODEL_NORMAL_COUNT ? vertex.normal : 0];
+    const ModelNormal& normal = g_ModelNormalTable[entry < MODEL_NORMAL_COUNT ? entry : 0];
     return {normal.x, normal.y, normal.z};
+}
+
+// Within a segment the light matrix stays loaded, so a vertex lit by the default colour takes a
+// colour that depends only on its normal and its depth cue: each is lit once a segment. NCT and
+// NCDT colour each vertex as NCS and NCDS do.
+class SegmentLights {
+public:
+    static void NextSegment()
+    {
+        if (++s_Segment == 0) {
+            s_Entries = {};
+            s_Segment = 1;
+        }
+    }
+    static uint32_t Colour(uint32_t normal, int32_t d)
+    {
+        if (normal >= MODEL_NORMAL_COUNT)
+            normal = 0;
+        Entry& entry = s_Entries[normal];
+        if (entry.segment != s_Segment || entry.d != d) {
+            const GteVector vector = Normal(normal);
+            entry.segment = s_Segment;
+            entry.d = d;
+            Gte_LightDirect(d ? HASM_NCDS : GTE_NCS, &vector, HASM_DEFAULT_LIGHT_COLOUR, d, &entry.colour);
+        }
+        return entry.colour;
+    }
+
+private:
+    struct Entry {
+        uint32_t segment;
+        int32_t d;
+        uint32_t colour;
+    };
+    static inline std::array<Entry, MODEL_NORMAL_COUNT> s_Entries{};
+    static inline uint32_t s_Segment = 0;
+};
+
+// The segment's matrices through the GTE: the light matrix brought into the segment's space,
+// camera x segment rotation and the composed translation, left loaded.
+void LoadSegmentThroughGte(const MathMatrix& camera, const MathMatrix& light, const MathMatrix& matrix)
+{
+    SegmentLights::NextSegment();
+    LoadRotation(light, GTE_RT11RT12);
+    LoadRotation(TimesColumns(matrix), GTE_L11L12);
+    LoadRotation(camera, GTE_RT11RT12);
+    const MathMatrix composed = TimesColumns(matrix);
+    for (int n = 0; n < 3; n++)
+        Gte_WriteControl(uint32_t(camera.t[n]), GTE_TRX + n);
+    SetVector(0, int16_t(matrix.t[0]), int16_t(matrix.t[1]), int16_t(matrix.t[2]));
+    Gte_Execute(HASM_MVMVA_RT_V0_TR);
+    for (int n = 0; n < 3; n++)
+        Gte_WriteControl(uint32_t(int32_t(int16_t(Gte_ReadData(GTE_IR1 + n)))), GTE_TRX + n);
+    LoadRotation(composed, GTE_RT11RT12);
+}
+
+// The same matrices worked out here and only loaded.
+void LoadSegmentDirect(const MathMatrix& camera, const MathMatrix& light, const MathMatrix& matrix)
+{
+    SegmentLights::NextSegment();
+    MathMatrix product;
+    LoadRotation(*Hasm_MatrixMultiplyDirect(&light, &matrix, &product), GTE_L11L12);
+    LoadRotation(*Hasm_MatrixMultiplyDirect(&camera, &matrix, &product), GTE_RT11RT12);
+    const int32_t t[3] = {int16_t(matrix.t[0]), int16_t(matrix.t[1]), int16_t(matrix.t[2])};
+    for (int n = 0; n < 3; n++) {
+        const auto& row = camera.m[n];
+        const int64_t sum =
+            (int64_t(camera.t[n]) << 12) + int64_t(row[0]) * t[0] + int64_t(row[1]) * t[1] + int64_t(row[2]) * t[2];
+        // MAC keeps 32 bits of the shifted sum, IR saturates it.
+        const int32_t ir = std::clamp(int32_t(sum >> 12), -0x8000, 0x7FFF);
+        Gte_WriteControl(uint32_t(ir), GTE_TRX + n);
+    }
 }
 
 // A group of count vertices (3 or 1) projected and lit without the register file: the same
@@ -211,24 +249,19 @@ uint32_t ProjectAndLightDirect(const ModelVertex* vertices, int32_t first, int32
                 colours[k] = word;
                 continue;
             }
-            const GteVector normal = Normal(vertices[first + k]);
+            const GteVector normal = Normal(vertices[first + k].normal);
             Gte_LightDirect(d ? HASM_NCDS : HASM_NCCS, &normal, word, d, &colours[k]);
             fifos.rgbc = word;
             fifos.Push(colours[k]);
         }
         return flag;
     }
-    GteVector normals[3];
     for (int k = 0; k < count; ++k) {
-        normals[k] = Normal(vertices[first + k]);
-        fifos.SetVector(k, normals[k]);
-    }
-    if (count == 3)
-        Gte_LightDirect(d ? GTE_NCDT : GTE_NCT, normals, fifos.rgbc, d, colours);
-    else
-        Gte_LightDirect(d ? HASM_NCDS : GTE_NCS, normals, fifos.rgbc, d, colours);
-    for (int k = 0; k < count; ++k)
+        const uint32_t normal = vertices[first + k].normal;
+        fifos.SetVector(k, Normal(normal));
+        colours[k] = SegmentLights::Colour(normal, d);
         fifos.Push(colours[k]);
+    }
     return flag;
 }
 
