@@ -369,13 +369,15 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
     std::array<uint32_t, 3> depths{};
     bool depthsKept = false;
     for (int32_t p = 0; p < model->faceCount && !pass.out.full; ++p) {
-        Face face{&polygons[p], {}, {}, 0, polygons[p].texture.address};
-        if (face.polygon->flags & FACE_HIDDEN)
+        const ModelFace& polygon = polygons[p];
+        if (polygon.flags & FACE_HIDDEN)
             continue;
-        for (int k = 0; k < 3; ++k) {
-            face.index[k] = face.polygon->vertex[k];
-            face.xy[k] = screenVertices[face.index[k]].xy;
-        }
+        const uint32_t a = polygon.vertex[0], b = polygon.vertex[1], c = polygon.vertex[2];
+        Face face{&polygon,
+                  {a, b, c},
+                  {screenVertices[a].xy, screenVertices[b].xy, screenVertices[c].xy},
+                  0,
+                  polygon.texture.address};
         const bool mayBeLast = p == lastShown || !pass.out.HasRoom(FACE_MAX_BYTES);
         int32_t m = mayBeLast ? WindingInGte(face.xy) : Winding(face.xy);
         if (mayBeLast)
@@ -389,8 +391,7 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
              SIGN_BITS))
             continue;
         int32_t z;
-        for (int k = 0; k < 3; ++k)
-            depths[k] = screenVertices[face.index[k]].z;
+        depths = {screenVertices[a].z, screenVertices[b].z, screenVertices[c].z};
         depthsKept = true;
         if (face.polygon->flags & FACE_DEPTH_AVERAGE) {
             MoveDepths(depths);
