@@ -40,6 +40,17 @@ void LoadRotation(const MathMatrix& matrix, int firstRegister)
     Gte_WriteControl(uint32_t(m[2][2]), firstRegister + 4);
 }
 
+// The vertices of a group with a vertex-colour list: a final word as it stands, each other one
+// lit by light(vertex, word).
+template <typename Light>
+void LightByList(const uint32_t* vertexColours, int32_t first, int32_t count, uint32_t* colours, Light light)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        const uint32_t word = vertexColours[first + k];
+        colours[k] = (word & HASM_VERTEX_COLOUR_FINAL) ? word : light(first + k, word);
+    }
+}
+
 // Lights count vertices from first, whose projection left IR0 (the current fade replaces it).
 void LightVertices(const ModelVertex* vertices, int32_t first, int32_t count, uint32_t* colours,
                    const uint32_t* vertexColours)
@@ -50,17 +61,12 @@ void LightVertices(const ModelVertex* vertices, int32_t first, int32_t count, ui
         d = g_HasmModel.currentFade;
     }
     if (vertexColours) {
-        for (int32_t k = 0; k < count; ++k) {
-            const uint32_t word = vertexColours[first + k];
-            if (word & HASM_VERTEX_COLOUR_FINAL) {
-                colours[k] = word;
-                continue;
-            }
-            SetNormal(0, vertices[first + k].normal);
+        LightByList(vertexColours, first, count, colours, [&](int32_t vertex, uint32_t word) {
+            SetNormal(0, vertices[vertex].normal);
             Gte_WriteData(word, GTE_RGBC);
             Gte_Execute(d ? HASM_NCDS : HASM_NCCS);
-            colours[k] = Gte_ReadData(GTE_RGB2);
-        }
+            return Gte_ReadData(GTE_RGB2);
+        });
         return;
     }
     if (count == 3) {
@@ -243,17 +249,14 @@ uint32_t ProjectAndLightDirect(const ModelVertex* vertices, int32_t first, int32
     if (g_HasmModel.currentFade)
         d = g_HasmModel.currentFade;
     if (vertexColours) {
-        for (int32_t k = 0; k < count; ++k) {
-            const uint32_t word = vertexColours[first + k];
-            if (word & HASM_VERTEX_COLOUR_FINAL) {
-                colours[k] = word;
-                continue;
-            }
-            const GteVector normal = Normal(vertices[first + k].normal);
-            Gte_LightDirect(d ? HASM_NCDS : HASM_NCCS, &normal, word, d, &colours[k]);
+        LightByList(vertexColours, first, count, colours, [&](int32_t vertex, uint32_t word) {
+            const GteVector normal = Normal(vertices[vertex].normal);
+            uint32_t colour;
+            Gte_LightDirect(d ? HASM_NCDS : HASM_NCCS, &normal, word, d, &colour);
             fifos.rgbc = word;
-            fifos.Push(colours[k]);
-        }
+            fifos.Push(colour);
+            return colour;
+        });
         return flag;
     }
     for (int k = 0; k < count; ++k) {
