@@ -85,13 +85,20 @@ int32_t High16(uint32_t word)
 }
 
 // One command in hand: the registers, the FLAG bits gathered so far and the command's switches,
-// which are constants so that every shift and saturation bound folds.
-template <int SHIFT, bool LM> struct Work {
+// which are constants so that every shift and saturation bound folds. Without FLAGS no FLAG bit
+// is gathered, for the direct forms whose FLAG nothing reads.
+template <int SHIFT, bool LM, bool FLAGS = true> struct Work {
     static constexpr std::array<uint32_t, 32>& d = g_GteRegisters.data;
     static constexpr std::array<uint32_t, 32>& c = g_GteRegisters.control;
     static constexpr int shift = SHIFT; // 12 with sf, else 0
     static constexpr bool lm = LM;      // IR1-3 saturate at 0 instead of -0x8000
     uint32_t flag = 0;
+
+    void Raise(uint32_t bits)
+    {
+        if constexpr (FLAGS)
+            flag |= bits;
+    }
 
     // FLAG as the command leaves it: bit 31 over the error bits.
     uint32_t FlagWord() const { return (flag & GTE_FLAG_ERROR_BITS) ? flag | GTE_FLAG_ERROR : flag; }
@@ -100,9 +107,9 @@ template <int SHIFT, bool LM> struct Work {
     int64_t CheckMac(int n, int64_t sum)
     {
         if (sum >= MAC_LIMIT)
-            flag |= GTE_FLAG_MAC1_POSITIVE >> (n - 1);
+            Raise(GTE_FLAG_MAC1_POSITIVE >> (n - 1));
         else if (sum < -MAC_LIMIT)
-            flag |= GTE_FLAG_MAC1_NEGATIVE >> (n - 1);
+            Raise(GTE_FLAG_MAC1_NEGATIVE >> (n - 1));
         return sum;
     }
     int32_t SetMac(int n, int64_t sum)
@@ -117,7 +124,7 @@ template <int SHIFT, bool LM> struct Work {
     {
         const int64_t low = positiveOnly ? 0 : -0x8000;
         if (value < low || value > 0x7FFF) {
-            flag |= GTE_FLAG_IR1 >> (n - 1);
+            Raise(GTE_FLAG_IR1 >> (n - 1));
             return static_cast<int32_t>(std::clamp<int64_t>(value, low, 0x7FFF));
         }
         return static_cast<int32_t>(value);
@@ -128,9 +135,9 @@ template <int SHIFT, bool LM> struct Work {
     int64_t CheckMac0(int64_t sum)
     {
         if (sum > INT32_MAX)
-            flag |= GTE_FLAG_MAC0_POSITIVE;
+            Raise(GTE_FLAG_MAC0_POSITIVE);
         else if (sum < INT32_MIN)
-            flag |= GTE_FLAG_MAC0_NEGATIVE;
+            Raise(GTE_FLAG_MAC0_NEGATIVE);
         return sum;
     }
     void SetMac0(int64_t sum)
@@ -141,7 +148,7 @@ template <int SHIFT, bool LM> struct Work {
     uint32_t SaturateZ(int64_t value)
     {
         if (value < 0 || value > 0xFFFF) {
-            flag |= GTE_FLAG_SZ;
+            Raise(GTE_FLAG_SZ);
             return value < 0 ? 0 : 0xFFFF;
         }
         return static_cast<uint32_t>(value);
@@ -149,7 +156,7 @@ template <int SHIFT, bool LM> struct Work {
     int32_t SaturateScreen(int64_t value, uint32_t bit)
     {
         if (value < -0x400 || value > 0x3FF) {
-            flag |= bit;
+            Raise(bit);
             return value < 0 ? -0x400 : 0x3FF;
         }
         return static_cast<int32_t>(value);
@@ -231,7 +238,7 @@ template <int SHIFT, bool LM> struct Work {
             const int32_t value = step.mac[n - 1] >> 4;
             uint32_t byte = static_cast<uint32_t>(value);
             if (value < 0 || value > 0xFF) {
-                flag |= GTE_FLAG_COLOUR_R >> (n - 1);
+                Raise(GTE_FLAG_COLOUR_R >> (n - 1));
                 byte = value < 0 ? 0u : 0xFFu;
             }
             colour |= byte << (8 * (n - 1));
@@ -324,7 +331,7 @@ template <int SHIFT, bool LM> struct Work {
     uint32_t Divide(uint32_t h, uint32_t sz3)
     {
         if (h >= sz3 * 2) {
-            flag |= GTE_FLAG_DIVIDE;
+            Raise(GTE_FLAG_DIVIDE);
             return QUOTIENT_MAX;
         }
         const int z = std::countl_zero(static_cast<uint16_t>(sz3));
@@ -373,7 +380,7 @@ template <int SHIFT, bool LM> struct Work {
         // IR3 keeps lm, but its flag looks at MAC3 >> 12 in the signed range whatever sf and lm.
         const int64_t depth = sumZ >> 12;
         if (depth < -0x8000 || depth > 0x7FFF)
-            flag |= GTE_FLAG_IR3;
+            Raise(GTE_FLAG_IR3);
         p.step.ir[2] = std::clamp(p.step.mac[2], lm ? 0 : -0x8000, 0x7FFF);
 
         p.sz3 = SaturateZ(depth);
@@ -398,7 +405,7 @@ template <int SHIFT, bool LM> struct Work {
         CheckMac0(cue);
         const int64_t ir0 = cue >> 12;
         if (ir0 < 0 || ir0 > 0x1000)
-            flag |= GTE_FLAG_IR0;
+            Raise(GTE_FLAG_IR0);
         return {cue, static_cast<int32_t>(std::clamp<int64_t>(ir0, 0, 0x1000))};
     }
     // RTPS and RTPT: the vertices, then the depth-cue factor of the last one.
@@ -630,9 +637,9 @@ template <int SHIFT, bool LM, uint32_t NUMBER>
 }
 
 template <int SHIFT, bool LM, uint32_t NUMBER>
-[[gnu::flatten]] uint32_t LightDirect(const GteVector* vectors, uint32_t rgbc, int32_t ir0, uint32_t* colours)
+[[gnu::flatten]] void LightDirect(const GteVector* vectors, uint32_t rgbc, int32_t ir0, uint32_t* colours)
 {
-    using W = Work<SHIFT, LM>;
+    using W = Work<SHIFT, LM, false>;
     W w;
     constexpr bool single = NUMBER == GTE_CMD_NCS || NUMBER == GTE_CMD_NCCS || NUMBER == GTE_CMD_NCDS;
     constexpr LightTail tail = NUMBER == GTE_CMD_NCS || NUMBER == GTE_CMD_NCT     ? LIGHT_PLAIN
@@ -646,7 +653,6 @@ template <int SHIFT, bool LM, uint32_t NUMBER>
             normals[k] = {vectors[k].x, vectors[k].y, vectors[k].z};
         w.template LightColours<tail, true, single ? 1 : 3>(w.LoadLights(), normals.data(), {}, rgbc, ir0, colours);
     }
-    return w.FlagWord();
 }
 
 template <int SHIFT, bool LM, uint32_t NUMBER> constexpr bool IsLightDirect()
@@ -696,7 +702,7 @@ template <int SHIFT, bool LM, uint32_t NUMBER> struct ProjectEntry {
 };
 constexpr auto PROJECT_TABLE = CommandTable<ProjectRun, ProjectEntry>();
 
-using LightRun = uint32_t (*)(const GteVector*, uint32_t, int32_t, uint32_t*);
+using LightRun = void (*)(const GteVector*, uint32_t, int32_t, uint32_t*);
 template <int SHIFT, bool LM, uint32_t NUMBER> struct LightEntry {
     static constexpr LightRun entry = IsLightDirect<SHIFT, LM, NUMBER>() ? &LightDirect<SHIFT, LM, NUMBER> : nullptr;
 };
@@ -717,10 +723,11 @@ uint32_t Gte_ProjectDirect(uint32_t command, const GteVector* vectors, GteScreen
     return run ? run(vectors, out, ir0) : 0;
 }
 
-uint32_t Gte_LightDirect(uint32_t command, const GteVector* vectors, uint32_t rgbc, int32_t ir0, uint32_t* colours)
+void Gte_LightDirect(uint32_t command, const GteVector* vectors, uint32_t rgbc, int32_t ir0, uint32_t* colours)
 {
     const LightRun run = LIGHT_TABLE[CommandIndex(command)];
-    return run ? run(vectors, rgbc, ir0, colours) : 0;
+    if (run)
+        run(vectors, rgbc, ir0, colours);
 }
 
 int Gte_Execute(uint32_t command)
