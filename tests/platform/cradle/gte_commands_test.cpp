@@ -714,7 +714,7 @@ TEST_F(GteCommandTest, UnknownCommandNumbersChangeNothingButFlag)
 // full-range words (so that every saturation, division overflow and MAC flag shows) and
 // model-sized ones; the projections' FLAG too. The direct forms leave the data registers as they
 // were.
-TEST_F(GteCommandTest, DirectFormsGiveTheCommandsBitsAndFlagsAndLeaveTheRegisters)
+TEST_F(GteCommandTest, DirectFormsGiveTheCommandsBitsAndLeaveTheRegisters)
 {
     std::mt19937 random(147);
     const std::array<uint32_t, 9> commands = {RTPS, RTPT, NCS, NCT, NCCS, NCCT, NCDS, NCDT, DPCS};
