@@ -14,6 +14,7 @@ constexpr int MODELS = 20;
 
 void BM_TwentyModels(benchmark::State& state)
 {
+    ModelScene_CompareDirectPath(false);
     const ObjectModelEntry entry = ModelScene_GridModel();
     ModelScene first = ModelScene_Start(entry);
     std::vector<ModelScene> scenes = {first};

@@ -74,6 +74,24 @@ uint32_t Gte_WriteControl(uint32_t value, int reg);
 // One command word: 1 when its command number is handled, else 0 (FLAG then reads 0).
 int Gte_Execute(uint32_t command);
 
+// The direct path, for passes that run many commands whose registers nothing reads in between:
+// a command's arithmetic on values in hand, with the same bits as Gte_Execute and the control
+// registers as loaded, but no data register read or written. The caller runs through Gte_Execute
+// whatever command leaves the registers that are read afterwards.
+struct GteVector {
+    int16_t x, y, z;
+};
+struct GteScreenWord {
+    uint32_t xy; // SXY: x low half, y high half
+    uint32_t z;  // SZ
+};
+// RTPS (one vector) or RTPT (three): each vector's screen word, the last one's depth-cue factor
+// (IR0) and FLAG. Feeds the sub-pixel cache as the command does. Other numbers do nothing, give 0.
+uint32_t Gte_ProjectDirect(uint32_t command, const GteVector* vectors, GteScreenWord* out, int32_t* ir0);
+// NCS, NCCS, NCDS (one vector), NCT, NCCT, NCDT (three) or DPCS (none) with these vectors, RGBC
+// and IR0: the colours they push, in FIFO order (no FLAG). Other numbers do nothing.
+void Gte_LightDirect(uint32_t command, const GteVector* vectors, uint32_t rgbc, int32_t ir0, uint32_t* colours);
+
 // The engine's geometry defaults: screen offset 0, H 1000, DQA -98, DQB 340, ZSF3 341, ZSF4 256.
 void Gte_InitGeometry();
 // Save and restore the rotation and translation (control 0-7); misuse prints a line and does nothing.

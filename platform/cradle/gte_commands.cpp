@@ -65,7 +65,8 @@ using Vector3 = std::array<int32_t, 3>;
 using Sums3 = std::array<int64_t, 3>;
 using Matrix3 = std::array<Vector3, 3>;
 
-// f(1), f(2), f(3) with the axis as a constant, so that its FLAG bits and registers fold.
+// f(1), f(2), f(3) with the axis as a constant, so that its FLAG bits and registers fold. The
+// lambdas given are marked always_inline: flattening alone leaves them as calls in the direct forms.
 template <typename F> [[gnu::always_inline]] inline void ForEachAxis(F&& f)
 {
     f(std::integral_constant<int, 1>{});
@@ -84,21 +85,31 @@ int32_t High16(uint32_t word)
 }
 
 // One command in hand: the registers, the FLAG bits gathered so far and the command's switches,
-// which are constants so that every shift and saturation bound folds.
-template <int SHIFT, bool LM> struct Work {
+// which are constants so that every shift and saturation bound folds. Without FLAGS no FLAG bit
+// is gathered, for the direct forms whose FLAG nothing reads.
+template <int SHIFT, bool LM, bool FLAGS = true> struct Work {
     static constexpr std::array<uint32_t, 32>& d = g_GteRegisters.data;
     static constexpr std::array<uint32_t, 32>& c = g_GteRegisters.control;
     static constexpr int shift = SHIFT; // 12 with sf, else 0
     static constexpr bool lm = LM;      // IR1-3 saturate at 0 instead of -0x8000
     uint32_t flag = 0;
 
+    void Raise(uint32_t bits)
+    {
+        if constexpr (FLAGS)
+            flag |= bits;
+    }
+
+    // FLAG as the command leaves it: bit 31 over the error bits.
+    uint32_t FlagWord() const { return (flag & GTE_FLAG_ERROR_BITS) ? flag | GTE_FLAG_ERROR : flag; }
+
     // Accumulator n (1-3): the overflow bits of its 44-bit range; gives the sum back.
     int64_t CheckMac(int n, int64_t sum)
     {
         if (sum >= MAC_LIMIT)
-            flag |= GTE_FLAG_MAC1_POSITIVE >> (n - 1);
+            Raise(GTE_FLAG_MAC1_POSITIVE >> (n - 1));
         else if (sum < -MAC_LIMIT)
-            flag |= GTE_FLAG_MAC1_NEGATIVE >> (n - 1);
+            Raise(GTE_FLAG_MAC1_NEGATIVE >> (n - 1));
         return sum;
     }
     int32_t SetMac(int n, int64_t sum)
@@ -113,7 +124,7 @@ template <int SHIFT, bool LM> struct Work {
     {
         const int64_t low = positiveOnly ? 0 : -0x8000;
         if (value < low || value > 0x7FFF) {
-            flag |= GTE_FLAG_IR1 >> (n - 1);
+            Raise(GTE_FLAG_IR1 >> (n - 1));
             return static_cast<int32_t>(std::clamp<int64_t>(value, low, 0x7FFF));
         }
         return static_cast<int32_t>(value);
@@ -124,9 +135,9 @@ template <int SHIFT, bool LM> struct Work {
     int64_t CheckMac0(int64_t sum)
     {
         if (sum > INT32_MAX)
-            flag |= GTE_FLAG_MAC0_POSITIVE;
+            Raise(GTE_FLAG_MAC0_POSITIVE);
         else if (sum < INT32_MIN)
-            flag |= GTE_FLAG_MAC0_NEGATIVE;
+            Raise(GTE_FLAG_MAC0_NEGATIVE);
         return sum;
     }
     void SetMac0(int64_t sum)
@@ -137,7 +148,7 @@ template <int SHIFT, bool LM> struct Work {
     uint32_t SaturateZ(int64_t value)
     {
         if (value < 0 || value > 0xFFFF) {
-            flag |= GTE_FLAG_SZ;
+            Raise(GTE_FLAG_SZ);
             return value < 0 ? 0 : 0xFFFF;
         }
         return static_cast<uint32_t>(value);
@@ -145,7 +156,7 @@ template <int SHIFT, bool LM> struct Work {
     int32_t SaturateScreen(int64_t value, uint32_t bit)
     {
         if (value < -0x400 || value > 0x3FF) {
-            flag |= bit;
+            Raise(bit);
             return value < 0 ? -0x400 : 0x3FF;
         }
         return static_cast<int32_t>(value);
@@ -193,7 +204,7 @@ template <int SHIFT, bool LM> struct Work {
     template <bool IN_RANGE = false> [[gnu::always_inline]] Step MacIr(const Sums3& sums)
     {
         Step step;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             step.mac[n - 1] = static_cast<int32_t>((IN_RANGE ? sums[n - 1] : CheckMac(n, sums[n - 1])) >> shift);
             step.ir[n - 1] = SaturateIr(n, step.mac[n - 1], lm);
         });
@@ -202,7 +213,7 @@ template <int SHIFT, bool LM> struct Work {
     }
     void Store(const Step& step)
     {
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             d[GTE_MAC0 + n] = static_cast<uint32_t>(step.mac[n - 1]);
             d[GTE_IR0 + n] = static_cast<uint32_t>(step.ir[n - 1]);
         });
@@ -223,11 +234,11 @@ template <int SHIFT, bool LM> struct Work {
     [[gnu::always_inline]] uint32_t Colour(const Step& step, uint32_t code)
     {
         uint32_t colour = code;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             const int32_t value = step.mac[n - 1] >> 4;
             uint32_t byte = static_cast<uint32_t>(value);
             if (value < 0 || value > 0xFF) {
-                flag |= GTE_FLAG_COLOUR_R >> (n - 1);
+                Raise(GTE_FLAG_COLOUR_R >> (n - 1));
                 byte = value < 0 ? 0u : 0xFFu;
             }
             colour |= byte << (8 * (n - 1));
@@ -257,7 +268,7 @@ template <int SHIFT, bool LM> struct Work {
     [[gnu::always_inline]] Step DepthCue(const Sums3& raw, const Sums3& far, int32_t ir0)
     {
         Sums3 sums;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             const int64_t difference = CheckMac(n, far[n - 1] - raw[n - 1]);
             const int32_t step = SaturateIr(n, difference >> shift, false);
             sums[n - 1] = int64_t{step} * ir0 + raw[n - 1];
@@ -272,32 +283,46 @@ template <int SHIFT, bool LM> struct Work {
                 (int64_t{colour[2]} * ir[2]) << 4};
     }
 
-    // The normal-colour commands (from each vertex lit by the light matrix) and CC and CDP (from
-    // IR): IR lit by the colour matrix over the back colour, then as the tail says, then the
-    // colour push. The registers they read are read once for all the vertices.
-    // Flattened: the compiler would otherwise leave the small steps above as calls here.
-    template <LightTail TAIL, bool FROM_NORMAL, int VERTICES> [[gnu::flatten]] void LightColour()
+    // The registers the colour commands read besides their vectors, read once for all the vertices.
+    struct Lights {
+        Matrix3 light, colourMatrix;
+        Sums3 back, far;
+    };
+    Lights LoadLights() const
     {
-        const Matrix3 light = LoadMatrix(GTE_L11L12);
-        const Matrix3 colourMatrix = LoadMatrix(GTE_LR1LR2);
-        const Sums3 back = LoadTranslation(GTE_RBK);
-        const Sums3 far = LoadTranslation(GTE_RFC);
-        const Vector3 colour = ColourBytes(d[GTE_RGBC]);
-        const uint32_t code = d[GTE_RGBC] & 0xFF000000;
-        const int32_t ir0 = Ir0();
-        std::array<uint32_t, 3> colours;
-        Step step{{}, Ir(), 0};
+        return {LoadMatrix(GTE_L11L12), LoadMatrix(GTE_LR1LR2), LoadTranslation(GTE_RBK), LoadTranslation(GTE_RFC)};
+    }
+
+    // The normal-colour commands (from each vector lit by the light matrix) and CC and CDP (from
+    // IR): IR lit by the colour matrix over the back colour, then as the tail says. The vectors,
+    // the colour and IR0 come as values, so that the same steps serve the register file and the
+    // direct path; gives the last step, the colours in FIFO order.
+    // Flattened: the compiler would otherwise leave the small steps above as calls here.
+    template <LightTail TAIL, bool FROM_NORMAL, int VERTICES>
+    [[gnu::always_inline]] Step LightColours(const Lights& lights, const Vector3* vectors, const Vector3& irIn,
+                                             uint32_t rgbc, int32_t ir0, uint32_t* colours)
+    {
+        const Vector3 colour = ColourBytes(rgbc);
+        const uint32_t code = rgbc & 0xFF000000;
+        Step step{{}, irIn, 0};
         for (int vertex = 0; vertex < VERTICES; vertex++) {
             if (FROM_NORMAL)
-                step = Multiply(light, Vertex(vertex));
-            step = Multiply(colourMatrix, step.ir, back);
+                step = Multiply(lights.light, vectors[vertex]);
+            step = Multiply(lights.colourMatrix, step.ir, lights.back);
             if (TAIL == LIGHT_TIMES_COLOUR)
                 step = MacIr<true>(ColourTimesIr(colour, step.ir));
             else if (TAIL == LIGHT_DEPTH_CUED)
-                step = DepthCue(ColourTimesIr(colour, step.ir), far, ir0);
+                step = DepthCue(ColourTimesIr(colour, step.ir), lights.far, ir0);
             colours[vertex] = Colour(step, code);
         }
-        Store(step);
+        return step;
+    }
+    template <LightTail TAIL, bool FROM_NORMAL, int VERTICES> [[gnu::flatten]] void LightColour()
+    {
+        const Vector3 vectors[3] = {Vertex(0), Vertex(1), Vertex(2)};
+        std::array<uint32_t, 3> colours;
+        Store(
+            LightColours<TAIL, FROM_NORMAL, VERTICES>(LoadLights(), vectors, Ir(), d[GTE_RGBC], Ir0(), colours.data()));
         PushColours(colours.data(), VERTICES);
     }
 
@@ -306,7 +331,7 @@ template <int SHIFT, bool LM> struct Work {
     uint32_t Divide(uint32_t h, uint32_t sz3)
     {
         if (h >= sz3 * 2) {
-            flag |= GTE_FLAG_DIVIDE;
+            Raise(GTE_FLAG_DIVIDE);
             return QUOTIENT_MAX;
         }
         const int z = std::countl_zero(static_cast<uint16_t>(sz3));
@@ -319,58 +344,90 @@ template <int SHIFT, bool LM> struct Work {
         return static_cast<uint32_t>(std::min<uint64_t>(QUOTIENT_MAX, (n * divisor + 0x8000) >> 16));
     }
 
-    // Perspective transform of one vertex; gives the quotient. Inlined into the vertex loop so
-    // that the three divisions of RTPT overlap.
-    [[gnu::always_inline]] uint32_t Project(const Matrix3& rt, const Sums3& tr, int vertex, bool subpixel)
+    // The registers a perspective transform reads besides its vectors.
+    struct Camera {
+        Matrix3 rt;
+        Sums3 tr;
+        uint32_t h;
+        int32_t ofx, ofy;
+        bool subpixel;
+    };
+    Camera LoadCamera() const
     {
-        const Vector3 v = Vertex(vertex);
-        const int64_t sumX = tr[0] + Row(rt, 0, v);
-        const int64_t sumY = tr[1] + Row(rt, 1, v);
-        const int64_t sumZ = tr[2] + Row(rt, 2, v);
-        SetMacIr(1, sumX);
-        SetMacIr(2, sumY);
-        const int32_t mac3 = SetMac(3, sumZ);
+        return {LoadMatrix(GTE_RT11RT12),         LoadTranslation(GTE_TRX),         c[GTE_H] & 0xFFFF,
+                static_cast<int32_t>(c[GTE_OFX]), static_cast<int32_t>(c[GTE_OFY]), GR_IsSubpixelEnabled() != 0};
+    }
+    struct Projected {
+        Step step;
+        uint32_t sz3;
+        uint32_t sxy;
+        uint32_t q;
+    };
+    // Perspective transform of one vector, out of the registers. Inlined into the vertex loop so
+    // that the three divisions of RTPT overlap.
+    [[gnu::always_inline]] Projected Project(const Camera& camera, const Vector3& v)
+    {
+        const int64_t sumX = camera.tr[0] + Row(camera.rt, 0, v);
+        const int64_t sumY = camera.tr[1] + Row(camera.rt, 1, v);
+        const int64_t sumZ = camera.tr[2] + Row(camera.rt, 2, v);
+        Projected p;
+        p.step.mac[0] = static_cast<int32_t>(CheckMac(1, sumX) >> shift);
+        p.step.mac[1] = static_cast<int32_t>(CheckMac(2, sumY) >> shift);
+        p.step.mac[2] = static_cast<int32_t>(CheckMac(3, sumZ) >> shift);
+        p.step.ir[0] = SaturateIr(1, p.step.mac[0], lm);
+        p.step.ir[1] = SaturateIr(2, p.step.mac[1], lm);
+        p.step.mac3Wide = sumZ;
         // IR3 keeps lm, but its flag looks at MAC3 >> 12 in the signed range whatever sf and lm.
         const int64_t depth = sumZ >> 12;
         if (depth < -0x8000 || depth > 0x7FFF)
-            flag |= GTE_FLAG_IR3;
-        d[GTE_IR3] = static_cast<uint32_t>(std::clamp(mac3, lm ? 0 : -0x8000, 0x7FFF));
+            Raise(GTE_FLAG_IR3);
+        p.step.ir[2] = std::clamp(p.step.mac[2], lm ? 0 : -0x8000, 0x7FFF);
 
-        d[GTE_SZ0] = d[GTE_SZ1];
-        d[GTE_SZ1] = d[GTE_SZ2];
-        d[GTE_SZ2] = d[GTE_SZ3];
-        const uint32_t sz3 = SaturateZ(depth);
-        d[GTE_SZ3] = sz3;
-        const uint32_t q = Divide(c[GTE_H] & 0xFFFF, sz3);
-
-        const auto ofx = static_cast<int32_t>(c[GTE_OFX]);
-        const auto ofy = static_cast<int32_t>(c[GTE_OFY]);
-        const int32_t sx = SaturateScreen(CheckMac0(int64_t{Low16(d[GTE_IR1])} * q + ofx) >> 16, GTE_FLAG_SX2);
-        const int32_t sy = SaturateScreen(CheckMac0(int64_t{Low16(d[GTE_IR2])} * q + ofy) >> 16, GTE_FLAG_SY2);
-        d[GTE_SXY0] = d[GTE_SXY1];
-        d[GTE_SXY1] = d[GTE_SXY2];
-        d[GTE_SXY2] = ByteOrder_Join16(static_cast<uint16_t>(sx), static_cast<uint16_t>(sy));
-        if (subpixel) {
-            const GteScreenPoint point = Gte_PreciseScreenPoint(sumX, sumY, q, shift ? 1 : 0, ofx, ofy);
-            GR_StoreSubpixel(d[GTE_SXY2], static_cast<float>(point.x), static_cast<float>(point.y));
+        p.sz3 = SaturateZ(depth);
+        p.q = Divide(camera.h, p.sz3);
+        const int32_t sx = SaturateScreen(CheckMac0(int64_t{p.step.ir[0]} * p.q + camera.ofx) >> 16, GTE_FLAG_SX2);
+        const int32_t sy = SaturateScreen(CheckMac0(int64_t{p.step.ir[1]} * p.q + camera.ofy) >> 16, GTE_FLAG_SY2);
+        p.sxy = ByteOrder_Join16(static_cast<uint16_t>(sx), static_cast<uint16_t>(sy));
+        if (camera.subpixel) {
+            const GteScreenPoint point = Gte_PreciseScreenPoint(sumX, sumY, p.q, shift ? 1 : 0, camera.ofx, camera.ofy);
+            GR_StoreSubpixel(p.sxy, static_cast<float>(point.x), static_cast<float>(point.y));
         }
-        return q;
+        return p;
+    }
+    // The depth-cue factor after the last vector: MAC0 (and its wide sum) and IR0.
+    struct Cue {
+        int64_t mac0;
+        int32_t ir0;
+    };
+    Cue DepthCueFactor(uint32_t q)
+    {
+        const int64_t cue = int64_t{Low16(c[GTE_DQA])} * q + static_cast<int32_t>(c[GTE_DQB]);
+        CheckMac0(cue);
+        const int64_t ir0 = cue >> 12;
+        if (ir0 < 0 || ir0 > 0x1000)
+            Raise(GTE_FLAG_IR0);
+        return {cue, static_cast<int32_t>(std::clamp<int64_t>(ir0, 0, 0x1000))};
     }
     // RTPS and RTPT: the vertices, then the depth-cue factor of the last one.
     template <int VERTICES> void PerspectiveTransform()
     {
-        const Matrix3 rt = LoadMatrix(GTE_RT11RT12);
-        const Sums3 tr = LoadTranslation(GTE_TRX);
-        const bool subpixel = GR_IsSubpixelEnabled();
+        const Camera camera = LoadCamera();
         uint32_t q = 0;
-        for (int vertex = 0; vertex < VERTICES; vertex++)
-            q = Project(rt, tr, vertex, subpixel);
-        const int64_t cue = int64_t{Low16(c[GTE_DQA])} * q + static_cast<int32_t>(c[GTE_DQB]);
-        SetMac0(cue);
-        const int64_t ir0 = cue >> 12;
-        if (ir0 < 0 || ir0 > 0x1000)
-            flag |= GTE_FLAG_IR0;
-        d[GTE_IR0] = static_cast<uint32_t>(std::clamp<int64_t>(ir0, 0, 0x1000));
+        for (int vertex = 0; vertex < VERTICES; vertex++) {
+            const Projected p = Project(camera, Vertex(vertex));
+            Store(p.step);
+            d[GTE_SZ0] = d[GTE_SZ1];
+            d[GTE_SZ1] = d[GTE_SZ2];
+            d[GTE_SZ2] = d[GTE_SZ3];
+            d[GTE_SZ3] = p.sz3;
+            d[GTE_SXY0] = d[GTE_SXY1];
+            d[GTE_SXY1] = d[GTE_SXY2];
+            d[GTE_SXY2] = p.sxy;
+            q = p.q;
+        }
+        const Cue cue = DepthCueFactor(q);
+        SetMac0(cue.mac0);
+        d[GTE_IR0] = static_cast<uint32_t>(cue.ir0);
     }
 
     void NormalClip()
@@ -426,7 +483,7 @@ template <int SHIFT, bool LM> struct Work {
         // The far colour is not added: the results keep only the last two columns' products,
         // while the flags are raised as if the whole sum had been formed.
         Sums3 kept;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             const int64_t whole = CheckMac(n, t[n - 1] + Row(m, n - 1, v));
             SaturateIr(n, static_cast<int32_t>(whole >> shift), lm);
             kept[n - 1] = int64_t{m[n - 1][1]} * v[1] + int64_t{m[n - 1][2]} * v[2];
@@ -435,7 +492,8 @@ template <int SHIFT, bool LM> struct Work {
     }
 
     // DPCS, DPCT, INTPL and DCPL: a colour towards the far colour by IR0.
-    Step DepthCueTowardsFar(const Sums3& raw) { return DepthCue(raw, LoadTranslation(GTE_RFC), Ir0()); }
+    Step DepthCueTowardsFar(const Sums3& raw, int32_t ir0) { return DepthCue(raw, LoadTranslation(GTE_RFC), ir0); }
+    Step DepthCueTowardsFar(const Sums3& raw) { return DepthCueTowardsFar(raw, Ir0()); }
     static Sums3 Widened(const Vector3& v, int bits)
     {
         return {int64_t{v[0]} << bits, int64_t{v[1]} << bits, int64_t{v[2]} << bits};
@@ -459,7 +517,7 @@ template <int SHIFT, bool LM> struct Work {
         const Vector3 ir = Ir();
         const int32_t ir0 = Ir0();
         Sums3 sums;
-        ForEachAxis([&](auto n) {
+        ForEachAxis([&](auto n) __attribute__((always_inline)) {
             const int64_t base = withBase ? int64_t{static_cast<int32_t>(d[GTE_MAC0 + n])} << shift : 0;
             sums[n - 1] = base + int64_t{ir[n - 1]} * ir0;
         });
@@ -557,28 +615,98 @@ template <int SHIFT, bool LM, uint32_t NUMBER> [[gnu::flatten]] int Run(uint32_t
         handled = 0;
         break;
     }
-    if (w.flag & GTE_FLAG_ERROR_BITS)
-        w.flag |= GTE_FLAG_ERROR;
-    w.c[GTE_FLAG] = w.flag;
+    w.c[GTE_FLAG] = w.FlagWord();
     return handled;
 }
 
-// Entry sf << 7 | lm << 6 | number: the command built for its switches.
-using CommandRun = int (*)(uint32_t command);
+// The direct forms: the same steps on values in hand, the data registers neither read nor written.
+template <int SHIFT, bool LM, uint32_t NUMBER>
+[[gnu::flatten]] uint32_t ProjectDirect(const GteVector* vectors, GteScreenWord* out, int32_t* ir0)
+{
+    constexpr int vertices = NUMBER == GTE_CMD_RTPT ? 3 : 1;
+    Work<SHIFT, LM> w;
+    const auto camera = w.LoadCamera();
+    uint32_t q = 0;
+    for (int k = 0; k < vertices; k++) {
+        const auto p = w.Project(camera, {vectors[k].x, vectors[k].y, vectors[k].z});
+        out[k] = {p.sxy, p.sz3};
+        q = p.q;
+    }
+    *ir0 = w.DepthCueFactor(q).ir0;
+    return w.FlagWord();
+}
+
+template <int SHIFT, bool LM, uint32_t NUMBER>
+[[gnu::flatten]] void LightDirect(const GteVector* vectors, uint32_t rgbc, int32_t ir0, uint32_t* colours)
+{
+    using W = Work<SHIFT, LM, false>;
+    W w;
+    constexpr bool single = NUMBER == GTE_CMD_NCS || NUMBER == GTE_CMD_NCCS || NUMBER == GTE_CMD_NCDS;
+    constexpr LightTail tail = NUMBER == GTE_CMD_NCS || NUMBER == GTE_CMD_NCT     ? LIGHT_PLAIN
+                               : NUMBER == GTE_CMD_NCCS || NUMBER == GTE_CMD_NCCT ? LIGHT_TIMES_COLOUR
+                                                                                  : LIGHT_DEPTH_CUED;
+    if constexpr (NUMBER == GTE_CMD_DPCS) {
+        colours[0] = w.Colour(w.DepthCueTowardsFar(W::Widened(W::ColourBytes(rgbc), 16), ir0), rgbc & 0xFF000000);
+    } else {
+        std::array<Vector3, 3> normals{};
+        for (int k = 0; k < (single ? 1 : 3); k++)
+            normals[k] = {vectors[k].x, vectors[k].y, vectors[k].z};
+        w.template LightColours<tail, true, single ? 1 : 3>(w.LoadLights(), normals.data(), {}, rgbc, ir0, colours);
+    }
+}
+
+template <int SHIFT, bool LM, uint32_t NUMBER> constexpr bool IsLightDirect()
+{
+    switch (NUMBER) {
+    case GTE_CMD_NCS:
+    case GTE_CMD_NCT:
+    case GTE_CMD_NCCS:
+    case GTE_CMD_NCCT:
+    case GTE_CMD_NCDS:
+    case GTE_CMD_NCDT:
+    case GTE_CMD_DPCS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Entry sf << 7 | lm << 6 | number: the command built for its switches, null for a number the
+// table does not hold.
 constexpr size_t COMMAND_TABLE_SIZE = 256;
-template <size_t I> constexpr CommandRun CommandAt()
+constexpr size_t CommandIndex(uint32_t command)
 {
-    constexpr int shift = (I >> 7) ? 12 : 0;
-    constexpr bool lm = ((I >> 6) & 1) != 0;
-    constexpr auto number = static_cast<uint32_t>(I & 0x3F);
-    return &Run<shift, lm, number>;
+    return ((command >> 19) & 1) << 7 | ((command >> 10) & 1) << 6 | (command & 0x3F);
 }
-template <size_t... I> constexpr std::array<CommandRun, sizeof...(I)> MakeCommandTable(std::index_sequence<I...>)
+template <typename Entry, template <int, bool, uint32_t> typename Make, size_t... I>
+constexpr std::array<Entry, sizeof...(I)> MakeCommandTable(std::index_sequence<I...>)
 {
-    return {CommandAt<I>()...};
+    return {Make < (I >> 7) ? 12 : 0, ((I >> 6) & 1) != 0, static_cast<uint32_t>(I & 0x3F) > ::entry...};
 }
-constexpr std::array<CommandRun, COMMAND_TABLE_SIZE> COMMAND_TABLE =
-    MakeCommandTable(std::make_index_sequence<COMMAND_TABLE_SIZE>{});
+template <typename Entry, template <int, bool, uint32_t> typename Make>
+constexpr std::array<Entry, COMMAND_TABLE_SIZE> CommandTable()
+{
+    return MakeCommandTable<Entry, Make>(std::make_index_sequence<COMMAND_TABLE_SIZE>{});
+}
+
+using CommandRun = int (*)(uint32_t command);
+template <int SHIFT, bool LM, uint32_t NUMBER> struct RunEntry {
+    static constexpr CommandRun entry = &Run<SHIFT, LM, NUMBER>;
+};
+constexpr auto COMMAND_TABLE = CommandTable<CommandRun, RunEntry>();
+
+using ProjectRun = uint32_t (*)(const GteVector*, GteScreenWord*, int32_t*);
+template <int SHIFT, bool LM, uint32_t NUMBER> struct ProjectEntry {
+    static constexpr bool projects = NUMBER == GTE_CMD_RTPS_ALT || NUMBER == GTE_CMD_RTPS || NUMBER == GTE_CMD_RTPT;
+    static constexpr ProjectRun entry = projects ? &ProjectDirect<SHIFT, LM, NUMBER> : nullptr;
+};
+constexpr auto PROJECT_TABLE = CommandTable<ProjectRun, ProjectEntry>();
+
+using LightRun = void (*)(const GteVector*, uint32_t, int32_t, uint32_t*);
+template <int SHIFT, bool LM, uint32_t NUMBER> struct LightEntry {
+    static constexpr LightRun entry = IsLightDirect<SHIFT, LM, NUMBER>() ? &LightDirect<SHIFT, LM, NUMBER> : nullptr;
+};
+constexpr auto LIGHT_TABLE = CommandTable<LightRun, LightEntry>();
 
 } // namespace
 
@@ -586,7 +714,20 @@ int Gte_Interpret(uint32_t command)
 {
     const uint32_t sf = (command >> 19) & 1;
     g_GteRegisters.sf = static_cast<int32_t>(sf);
-    return COMMAND_TABLE[sf << 7 | ((command >> 10) & 1) << 6 | (command & 0x3F)](command);
+    return COMMAND_TABLE[CommandIndex(command)](command);
+}
+
+uint32_t Gte_ProjectDirect(uint32_t command, const GteVector* vectors, GteScreenWord* out, int32_t* ir0)
+{
+    const ProjectRun run = PROJECT_TABLE[CommandIndex(command)];
+    return run ? run(vectors, out, ir0) : 0;
+}
+
+void Gte_LightDirect(uint32_t command, const GteVector* vectors, uint32_t rgbc, int32_t ir0, uint32_t* colours)
+{
+    const LightRun run = LIGHT_TABLE[CommandIndex(command)];
+    if (run)
+        run(vectors, rgbc, ir0, colours);
 }
 
 int Gte_Execute(uint32_t command)

@@ -113,19 +113,26 @@ struct PacketWriter {
     void NoteFull();
 };
 
-// The fog layer under an additive triangle: the fog colour times IR0, flat.
-inline void FogLayer(PacketWriter& out, int32_t entry, const uint32_t* xy, uint32_t fog)
+// RGB2 of a depth cue of the fade's grey: what a fade layer is cued by.
+inline uint32_t FadeCue(int32_t fade)
 {
-    const uint32_t colour = (fog | CODE_G3) - DepthCue(fog);
+    Gte_WriteData(uint32_t(fade), GTE_IR0);
+    return DepthCue(FADE_GREY);
+}
+
+// The fog layer under an additive triangle: the fog colour times IR0 (cued, the fog's depth cue), flat.
+inline void FogLayer(PacketWriter& out, int32_t entry, const uint32_t* xy, uint32_t fog, uint32_t cued)
+{
+    const uint32_t colour = (fog | CODE_G3) - cued;
     out.Link(entry, {colour, xy[0], colour, xy[1], colour, xy[2]});
 }
 
-// A fading textured triangle is followed by the frame buffer under it, cued by the fade: an FT3
-// over a 15-bit page of the buffer being drawn, its uvs the screen positions within that page.
-inline void FadeLayer(PacketWriter& out, int32_t entry, const uint32_t* xy, int32_t fade)
+// A fading textured triangle is followed by the frame buffer under it, cued by the fade (cued,
+// the fade's grey cue): an FT3 over a 15-bit page of the buffer being drawn, its uvs the screen
+// positions within that page.
+inline void FadeLayer(PacketWriter& out, int32_t entry, const uint32_t* xy, uint32_t cued)
 {
-    Gte_WriteData(uint32_t(fade), GTE_IR0);
-    const uint32_t colour = (CODE_FADE_FT3 | FADE_GREY) - DepthCue(FADE_GREY);
+    const uint32_t colour = (CODE_FADE_FT3 | FADE_GREY) - cued;
     const uint32_t mn = std::min({xy[0] & 0xFFFF, xy[1] & 0xFFFF, xy[2] & 0xFFFF});
     const uint32_t index = uint32_t(Game_GetTracker()->displayBuffer);
     const uint32_t page = (mn >> 6) | ((index ^ 1) | 0x10) << 4;

@@ -112,7 +112,7 @@ void Emit(Pass& pass, const Corner& a, const Corner& b, const Corner& c, uint32_
         }
         const uint32_t uv1 = Uv(b, tex->uvPage) | (d != 0 ? PAGE_ADDITIVE : 0);
         if (pass.out.Link(i, {lit, xy[0], Uv(a, tex->uvPalette), xy[1], uv1, xy[2], Uv(c, tex->uvBias)}) && d != 0)
-            FogLayer(pass.out, i, xy, pass.fog);
+            FogLayer(pass.out, i, xy, pass.fog, DepthCue(pass.fog));
         return;
     }
     if (!tex) {
@@ -139,13 +139,13 @@ void Emit(Pass& pass, const Corner& a, const Corner& b, const Corner& c, uint32_
         if (pass.out.Link(i, {colour(a.input) | code, xy[0], Uv(a, tex->uvPalette), colour(b.input), xy[1], uv1,
                               colour(c.input), xy[2], Uv(c, tex->uvBias)}) &&
             pass.fade)
-            FadeLayer(pass.out, i, xy, pass.fade);
+            FadeLayer(pass.out, i, xy, FadeCue(pass.fade));
         return;
     }
     auto colour = [](uint32_t input) { return (input & 0xFFFFFF) | 0x36000000; };
     if (pass.out.Link(i, {colour(a.input) | code, xy[0], Uv(a, tex->uvPalette), colour(b.input), xy[1],
                           Uv(b, tex->uvPage) | PAGE_ADDITIVE, colour(c.input), xy[2], Uv(c, tex->uvBias)}))
-        FogLayer(pass.out, i, xy, pass.fog);
+        FogLayer(pass.out, i, xy, pass.fog, DepthCue(pass.fog));
 }
 
 // The pieces of one polygon by its side mask: corners A, B, C and the label of the mask.

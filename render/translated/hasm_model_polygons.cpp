@@ -19,6 +19,159 @@ constexpr int32_t SMALL_TRIANGLE = -5; // textured triangles no larger than this
 // The most one face writes: a textured triangle and its fog layer, two packets of ten words.
 constexpr uint32_t FACE_MAX_BYTES = 80;
 
+// The pass's lighting. NCDS, NCDT and DPCS read, besides their vectors and RGBC, only registers
+// that stay as they are through the pass (the light and colour matrices, the back colour, IR0)
+// and the far colour, which is the loaded one or the fog's. So a vertex's colour depends on its
+// normal and RGBC alone, and is worked out once a pass, without the register file. The registers
+// the commands would leave are kept, and the pass's last command goes through the GTE at the end.
+class Lighting {
+public:
+    enum Far { FAR_LOADED, FAR_FOG };
+
+    explicit Lighting(uint32_t fog) : fog_(fog), direct_(!g_HasmModel.everyCommandThroughGte)
+    {
+        if (++s_Pass == 0) {
+            s_Cache = {};
+            s_Pass = 1;
+        }
+    }
+
+    // NCDS of a face normal: RGB2.
+    uint32_t Flat(uint32_t normal, uint32_t rgbc, Far far)
+    {
+        if (!direct_) {
+            SetNormal(0, normal);
+            Gte_WriteData(rgbc, GTE_RGBC);
+            Gte_Execute(HASM_NCDS);
+            return Gte_ReadData(GTE_RGB2);
+        }
+        const uint32_t colour = Colour(normal, rgbc, far);
+        Record(HASM_NCDS, rgbc, far, 1);
+        vectors_[0] = normal;
+        Push(colour);
+        return colour;
+    }
+    // NCDT of three vertex normals: RGB0-2.
+    void Gouraud(const uint32_t* normals, uint32_t rgbc, Far far, uint32_t* colours)
+    {
+        if (!direct_) {
+            for (int k = 0; k < 3; ++k)
+                SetNormal(k, normals[k]);
+            Gte_WriteData(rgbc, GTE_RGBC);
+            Gte_Execute(GTE_NCDT);
+            for (int k = 0; k < 3; ++k)
+                colours[k] = Gte_ReadData(GTE_RGB0 + k);
+            return;
+        }
+        Record(GTE_NCDT, rgbc, far, 3);
+        for (int k = 0; k < 3; ++k) {
+            colours[k] = Colour(normals[k], rgbc, far);
+            vectors_[k] = normals[k];
+            Push(colours[k]);
+        }
+    }
+    // DPCS of a colour with the loaded far colour: RGB2.
+    uint32_t Cue(uint32_t rgbc)
+    {
+        if (!direct_)
+            return DepthCue(rgbc);
+        uint32_t colour;
+        Gte_LightDirect(GTE_DPCS, nullptr, rgbc, Ir0(), &colour);
+        Record(GTE_DPCS, rgbc, FAR_LOADED, 0);
+        Push(colour);
+        return colour;
+    }
+    // NCLIP or AVSZ3 (of these depths) went through the GTE after the last lighting.
+    void AfterLighting(uint32_t command, const std::array<uint32_t, 3>& depths = {})
+    {
+        after_ = command;
+        afterDepths_ = depths;
+    }
+    // The registers as the commands leave them: the last lighting command through the GTE from the
+    // registers it found, then the command that followed it, if any.
+    void Finish()
+    {
+        if (!direct_ || !command_)
+            return;
+        for (int k = 0; k < vectorCount_; ++k)
+            SetNormal(k, vectors_[k]);
+        for (int k = 0; k < 3; ++k)
+            Gte_WriteData(before_[k], GTE_RGB0 + k);
+        Gte_WriteData(rgbc_, GTE_RGBC);
+        const FarColour saved = SaveFarColour();
+        if (far_ == FAR_FOG)
+            SetFarColourFromFog(fog_);
+        Gte_Execute(command_);
+        if (far_ == FAR_FOG)
+            RestoreFarColour(saved);
+        if (after_ == GTE_AVSZ3)
+            for (int k = 0; k < 3; ++k)
+                Gte_WriteData(afterDepths_[k], GTE_SZ1 + k);
+        if (after_)
+            Gte_Execute(after_);
+    }
+
+private:
+    struct Entry {
+        uint32_t pass;
+        uint32_t rgbc;
+        uint32_t colour;
+    };
+    using Cache = std::array<std::array<Entry, MODEL_NORMAL_COUNT>, 2>;
+
+    int32_t Ir0()
+    {
+        if (!ir0Read_) {
+            ir0_ = int32_t(Gte_ReadData(GTE_IR0));
+            ir0Read_ = true;
+        }
+        return ir0_;
+    }
+    uint32_t Colour(uint32_t normal, uint32_t rgbc, Far far)
+    {
+        if (normal >= MODEL_NORMAL_COUNT)
+            normal = 0;
+        Entry& entry = s_Cache[far][normal];
+        if (entry.pass != s_Pass || entry.rgbc != rgbc) {
+            const ModelNormal& n = g_ModelNormalTable[normal];
+            const GteVector vector = {n.x, n.y, n.z};
+            entry.pass = s_Pass;
+            entry.rgbc = rgbc;
+            Gte_LightDirect(HASM_NCDS, &vector, rgbc, Ir0(), &entry.colour);
+        }
+        return entry.colour;
+    }
+    void Record(uint32_t command, uint32_t rgbc, Far far, int vectors)
+    {
+        if (!command_)
+            for (int k = 0; k < 3; ++k)
+                fifo_[k] = Gte_ReadData(GTE_RGB0 + k);
+        before_ = fifo_;
+        command_ = command;
+        rgbc_ = rgbc;
+        far_ = far;
+        // The vectors the earlier commands left are loaded as well.
+        vectorCount_ = std::max(vectorCount_, vectors);
+        after_ = 0;
+    }
+    void Push(uint32_t colour) { fifo_ = {fifo_[1], fifo_[2], colour}; }
+
+    static inline Cache s_Cache{};
+    static inline uint32_t s_Pass = 0;
+    uint32_t fog_;
+    bool direct_;
+    bool ir0Read_ = false;
+    int32_t ir0_ = 0;
+    uint32_t command_ = 0;
+    uint32_t rgbc_ = 0;
+    Far far_ = FAR_LOADED;
+    int vectorCount_ = 0;
+    std::array<uint32_t, 3> vectors_{};
+    std::array<uint32_t, 3> fifo_{}, before_{};
+    uint32_t after_ = 0;
+    std::array<uint32_t, 3> afterDepths_{};
+};
+
 struct Pass {
     const Model* model;
     const ScreenVertex* screen;
@@ -27,6 +180,7 @@ struct Pass {
     uint32_t fog;
     bool overlay;
     int32_t fade;
+    Lighting light;
 };
 
 struct Face {
@@ -43,26 +197,17 @@ uint32_t PageWithFade(uint32_t uv, bool cutOut)
     return cutOut ? uv : uv | PAGE_ADDITIVE;
 }
 
-void LitFlat(uint32_t normal, uint32_t colour)
-{
-    SetNormal(0, normal);
-    Gte_WriteData(colour, GTE_RGBC);
-    Gte_Execute(HASM_NCDS);
-}
-
-void LitGouraud(const Pass& pass, const Face& face, uint32_t colour)
+void LitGouraud(Pass& pass, const Face& face, uint32_t colour, Lighting::Far far, uint32_t* colours)
 {
     const ModelVertex* vertices = HostPointerOf<ModelVertex>(pass.model->vertices.address);
-    for (int k = 0; k < 3; ++k)
-        SetNormal(k, vertices[face.index[k]].normal);
-    Gte_WriteData(colour, GTE_RGBC);
-    Gte_Execute(GTE_NCDT);
+    const uint32_t normals[3] = {vertices[face.index[0]].normal, vertices[face.index[1]].normal,
+                                 vertices[face.index[2]].normal};
+    pass.light.Gouraud(normals, colour, far, colours);
 }
 
-void G3FromFifo(Pass& pass, const Face& face)
+void G3(Pass& pass, const Face& face, const uint32_t* colours)
 {
-    pass.out.Link(face.entry, {Gte_ReadData(GTE_RGB0), face.xy[0], Gte_ReadData(GTE_RGB1), face.xy[1],
-                               Gte_ReadData(GTE_RGB2), face.xy[2]});
+    pass.out.Link(face.entry, {colours[0], face.xy[0], colours[1], face.xy[1], colours[2], face.xy[2]});
 }
 
 // Plain untextured gouraud, also for textured polygons whose vertices all carry bit 31.
@@ -75,8 +220,9 @@ void PlainGouraud(Pass& pass, const Face& face, uint32_t colour)
         pass.out.Link(face.entry, {unlit(0), face.xy[0], unlit(1), face.xy[1], unlit(2), face.xy[2]});
         return;
     }
-    LitGouraud(pass, face, colour);
-    G3FromFifo(pass, face);
+    uint32_t lit[3];
+    LitGouraud(pass, face, colour, Lighting::FAR_LOADED, lit);
+    G3(pass, face, lit);
 }
 
 void OverlayUntextured(Pass& pass, const Face& face, bool gouraud)
@@ -84,11 +230,12 @@ void OverlayUntextured(Pass& pass, const Face& face, bool gouraud)
     const FarColour saved = SaveFarColour();
     SetFarColourFromFog(pass.fog);
     if (gouraud) {
-        LitGouraud(pass, face, face.word2);
-        G3FromFifo(pass, face);
+        uint32_t lit[3];
+        LitGouraud(pass, face, face.word2, Lighting::FAR_FOG, lit);
+        G3(pass, face, lit);
     } else {
-        LitFlat(face.polygon->normal, face.word2);
-        pass.out.Link(face.entry, {Gte_ReadData(GTE_RGB2), face.xy[0], face.xy[1], face.xy[2]});
+        const uint32_t lit = pass.light.Flat(face.polygon->normal, face.word2, Lighting::FAR_FOG);
+        pass.out.Link(face.entry, {lit, face.xy[0], face.xy[1], face.xy[2]});
     }
     RestoreFarColour(saved);
 }
@@ -102,16 +249,16 @@ void OverlayTextured(Pass& pass, const Face& face, const PolygonTexture& tex, bo
                                    c[face.index[1]] | SEMI_BIT, face.xy[1], uv1, c[face.index[2]] | SEMI_BIT,
                                    face.xy[2], tex.uvBias});
     } else {
-        LitFlat(face.polygon->normal, (tex.colour & 0xEFFFFFFF) | SEMI_BIT);
-        pass.out.Link(face.entry,
-                      {Gte_ReadData(GTE_RGB2), face.xy[0], tex.uvPalette, face.xy[1], uv1, face.xy[2], tex.uvBias});
+        const uint32_t lit =
+            pass.light.Flat(face.polygon->normal, (tex.colour & 0xEFFFFFFF) | SEMI_BIT, Lighting::FAR_LOADED);
+        pass.out.Link(face.entry, {lit, face.xy[0], tex.uvPalette, face.xy[1], uv1, face.xy[2], tex.uvBias});
     }
     // The fog layer, linked after the primary into its entry so that it is drawn first.
     if (!(tex.uvBias & TEXTURE_CUT_OUT)) {
-        FogLayer(pass.out, face.entry, face.xy, pass.fog);
+        FogLayer(pass.out, face.entry, face.xy, pass.fog, pass.light.Cue(pass.fog));
         return;
     }
-    const uint32_t colour = (pass.fog | CODE_GT3) - DepthCue(pass.fog);
+    const uint32_t colour = (pass.fog | CODE_GT3) - pass.light.Cue(pass.fog);
     const uint32_t uv0 = (tex.uvPalette & 0xFFFF) | uint32_t(Font_PaletteId()) << 16;
     pass.out.Link(face.entry,
                   {colour, face.xy[0], uv0, colour, face.xy[1], tex.uvPage, colour, face.xy[2], tex.uvBias});
@@ -136,13 +283,14 @@ void PlainTextured(Pass& pass, const Face& face, const PolygonTexture& tex, bool
         pass.out.Link(face.entry, {(cA & 0xFFFFFF) | code, face.xy[0], tex.uvPalette, (cB & 0xFFFFFF) | code,
                                    face.xy[1], uv1, (cC & 0xFFFFFF) | code, face.xy[2], tex.uvBias});
     } else {
-        LitFlat(face.polygon->normal, fading ? (tex.colour & 0xFEFFFFFF) | SEMI_BIT : tex.colour);
+        const uint32_t lit = pass.light.Flat(
+            face.polygon->normal, fading ? (tex.colour & 0xFEFFFFFF) | SEMI_BIT : tex.colour, Lighting::FAR_LOADED);
         const uint32_t uv1 = fading ? PageWithFade(tex.uvPage, false) : tex.uvPage;
-        pass.out.Link(face.entry, {Gte_ReadData(GTE_RGB2) & ~GOURAUD_BIT, face.xy[0], tex.uvPalette, face.xy[1], uv1,
-                                   face.xy[2], tex.uvBias});
+        pass.out.Link(face.entry,
+                      {lit & ~GOURAUD_BIT, face.xy[0], tex.uvPalette, face.xy[1], uv1, face.xy[2], tex.uvBias});
     }
     if (fading && solid && !cutOut)
-        FadeLayer(pass.out, face.entry, face.xy, pass.fade);
+        FadeLayer(pass.out, face.entry, face.xy, pass.light.Cue(FADE_GREY));
 }
 
 // NCLIP's MAC0 for the three screen points, worked out here: the winding of a face that a later
@@ -180,8 +328,8 @@ void DrawFace(Pass& pass, Face& face, int32_t m)
         } else if (gouraud) {
             PlainGouraud(pass, face, face.word2);
         } else {
-            LitFlat(face.polygon->normal, face.word2);
-            pass.out.Link(face.entry, {Gte_ReadData(GTE_RGB2), face.xy[0], face.xy[1], face.xy[2]});
+            const uint32_t lit = pass.light.Flat(face.polygon->normal, face.word2, Lighting::FAR_LOADED);
+            pass.out.Link(face.entry, {lit, face.xy[0], face.xy[1], face.xy[2]});
         }
         return;
     }
@@ -203,8 +351,8 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
     const GameTracker* tracker = Game_GetTracker();
     const GameDrawFog* fog = Game_DrawFog();
     const int32_t d0 = int32_t(Gte_ReadData(GTE_IR0));
-    Pass pass{model,       screenVertices, colourBuffer,           {pool, orderingTable, pool->next},
-              fog->colour, false,          g_HasmModel.currentFade};
+    Pass pass{model, screenVertices,          colourBuffer,         {pool, orderingTable, pool->next}, fog->colour,
+              false, g_HasmModel.currentFade, Lighting(fog->colour)};
     if (pass.fade)
         Gte_WriteData(uint32_t(pass.fade), GTE_IR0);
     pass.overlay = pass.fade == 0 && fog->farZ >= fog->start && d0 != 0;
@@ -221,15 +369,19 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
     std::array<uint32_t, 3> depths{};
     bool depthsKept = false;
     for (int32_t p = 0; p < model->faceCount && !pass.out.full; ++p) {
-        Face face{&polygons[p], {}, {}, 0, polygons[p].texture.address};
-        if (face.polygon->flags & FACE_HIDDEN)
+        const ModelFace& polygon = polygons[p];
+        if (polygon.flags & FACE_HIDDEN)
             continue;
-        for (int k = 0; k < 3; ++k) {
-            face.index[k] = face.polygon->vertex[k];
-            face.xy[k] = screenVertices[face.index[k]].xy;
-        }
+        const uint32_t a = polygon.vertex[0], b = polygon.vertex[1], c = polygon.vertex[2];
+        Face face{&polygon,
+                  {a, b, c},
+                  {screenVertices[a].xy, screenVertices[b].xy, screenVertices[c].xy},
+                  0,
+                  polygon.texture.address};
         const bool mayBeLast = p == lastShown || !pass.out.HasRoom(FACE_MAX_BYTES);
         int32_t m = mayBeLast ? WindingInGte(face.xy) : Winding(face.xy);
+        if (mayBeLast)
+            pass.light.AfterLighting(GTE_NCLIP);
         if (reversed)
             m = -m;
         if (m >= -1)
@@ -239,12 +391,12 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
              SIGN_BITS))
             continue;
         int32_t z;
-        for (int k = 0; k < 3; ++k)
-            depths[k] = screenVertices[face.index[k]].z;
+        depths = {screenVertices[a].z, screenVertices[b].z, screenVertices[c].z};
         depthsKept = true;
         if (face.polygon->flags & FACE_DEPTH_AVERAGE) {
             MoveDepths(depths);
             Gte_Execute(GTE_AVSZ3);
+            pass.light.AfterLighting(GTE_AVSZ3, depths);
             z = int32_t(Gte_ReadData(GTE_OTZ)) * 4;
         } else {
             z = int32_t(std::max({depths[0], depths[1], depths[2]}) & 0xFFFC);
@@ -256,6 +408,7 @@ uint8_t* Hasm_DrawModelPolygons(const Model* model, const ScreenVertex* screenVe
         face.entry = z / 4;
         DrawFace(pass, face, m);
     }
+    pass.light.Finish();
     if (depthsKept)
         MoveDepths(depths);
     return pass.out.next;

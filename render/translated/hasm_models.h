@@ -27,6 +27,9 @@ struct HasmModelState {
     int32_t depthCue;      // the IR0 the plane path's vertex pass left
     uint32_t lastFullLine; // the frame counter when a full pool last cut a model short
     bool fullLineWritten;  // whether that line was written at all
+    // Every command of the vertex and polygon passes goes through the GTE's registers, not only
+    // those whose registers are read afterwards: the path the direct one is checked against.
+    bool everyCommandThroughGte;
 };
 extern HasmModelState g_HasmModel;
 

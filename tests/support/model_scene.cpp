@@ -10,6 +10,7 @@
 #include "tests/support/anim_instance.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/instance_world.h"
+#include "platform/cradle/gte.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,7 +42,93 @@ void Place(ModelScene& scene, const ObjectModelEntry& model)
     scene.colours = Allocate<uint32_t>(MODEL_MAX_VERTICES);
 }
 
+bool s_CompareDirectPath = true;
+
+// The registers as anything reads them afterwards, and the interpreter's wide sums.
+struct GteView {
+    std::array<uint32_t, 32> data, control;
+    int32_t sf;
+    int64_t mac0Wide, mac3Wide;
+    bool operator==(const GteView&) const = default;
+};
+GteView ReadGte()
+{
+    GteView view{};
+    for (int reg = 0; reg < 32; ++reg) {
+        view.data[reg] = Gte_ReadData(reg);
+        view.control[reg] = Gte_ReadControl(reg);
+    }
+    view.sf = g_GteRegisters.sf;
+    view.mac0Wide = g_GteRegisters.mac0Wide;
+    view.mac3Wide = g_GteRegisters.mac3Wide;
+    return view;
+}
+
+// What a pass leaves besides the pool's packets.
+struct PassOutcome {
+    GteView gte;
+    HasmModelState model;
+    std::vector<ScreenVertex> screen;
+    std::vector<uint32_t> colours, table, packets;
+    uint32_t result;
+};
+
+// Runs the pass twice from the same state: every command through the GTE, then the direct path,
+// which must leave the same.
+template <typename Run> uint32_t BothPaths(ModelScene& scene, Run run)
+{
+    if (!s_CompareDirectPath)
+        return run();
+    const int32_t vertices = scene.model->vertexCount;
+    const GteRegisters registers = g_GteRegisters;
+    const HasmModelState state = g_HasmModel;
+    const std::vector<ScreenVertex> screen(scene.screen, scene.screen + vertices);
+    const std::vector<uint32_t> colours(scene.colours, scene.colours + vertices);
+    const std::vector<uint32_t> table(scene.table, scene.table + MODEL_SCENE_ENTRIES);
+    uint8_t* const next = scene.pool->next;
+    const auto outcome = [&](uint32_t result) {
+        const auto* packets = reinterpret_cast<const uint32_t*>(next);
+        return PassOutcome{ReadGte(),
+                           g_HasmModel,
+                           {scene.screen, scene.screen + vertices},
+                           {scene.colours, scene.colours + vertices},
+                           {scene.table, scene.table + MODEL_SCENE_ENTRIES},
+                           {packets, packets + (scene.pool->next.get() - next) / 4},
+                           result};
+    };
+    g_HasmModel.everyCommandThroughGte = true;
+    const PassOutcome emulated = outcome(run());
+    g_GteRegisters = registers;
+    g_HasmModel = state;
+    std::copy(screen.begin(), screen.end(), scene.screen);
+    std::copy(colours.begin(), colours.end(), scene.colours);
+    std::copy(table.begin(), table.end(), scene.table);
+    scene.pool->next = next;
+    const PassOutcome direct = outcome(run());
+    const auto same = [](const ScreenVertex& a, const ScreenVertex& b) { return a.xy == b.xy && a.z == b.z; };
+    const std::pair<bool, const char*> checks[] = {
+        {direct.gte == emulated.gte, "the GTE's registers"},
+        {direct.result == emulated.result, "the result"},
+        {std::equal(direct.screen.begin(), direct.screen.end(), emulated.screen.begin(), same), "the screen vertices"},
+        {direct.colours == emulated.colours, "the colours"},
+        {direct.table == emulated.table, "the ordering table"},
+        {direct.packets == emulated.packets, "the packets"},
+        {direct.model.lastFullLine == emulated.model.lastFullLine &&
+             direct.model.fullLineWritten == emulated.model.fullLineWritten,
+         "the full-pool line"},
+    };
+    for (const auto& [equal, what] : checks)
+        if (!equal)
+            throw std::runtime_error(std::string("model scene: the direct path and the GTE path differ in ") + what);
+    return direct.result;
+}
+
 } // namespace
+
+void ModelScene_CompareDirectPath(bool compare)
+{
+    s_CompareDirectPath = compare;
+}
 
 ModelScene ModelScene_Start(const ObjectModelEntry& model, int32_t cx, int32_t cy)
 {
@@ -85,15 +172,20 @@ ObjectModelEntry ModelScene_OneSegment(std::vector<std::array<int16_t, 4>> verti
 
 uint32_t ModelScene_Transform(ModelScene& scene, const uint32_t* vertexColours)
 {
-    return Hasm_TransformModelVertices(HostPointerOf<ModelVertex>(scene.model->vertices.address), scene.screen,
-                                       scene.model, &scene.camera, scene.segmentMatrices, &scene.light, scene.colours,
-                                       vertexColours);
+    return BothPaths(scene, [&] {
+        return Hasm_TransformModelVertices(HostPointerOf<ModelVertex>(scene.model->vertices.address), scene.screen,
+                                           scene.model, &scene.camera, scene.segmentMatrices, &scene.light,
+                                           scene.colours, vertexColours);
+    });
 }
 
 void ModelScene_DrawPolygons(ModelScene& scene, int32_t depthCue)
 {
     Gte_WriteData(uint32_t(depthCue), GTE_IR0);
-    scene.pool->next = Hasm_DrawModelPolygons(scene.model, scene.screen, scene.pool, scene.table, scene.colours);
+    BothPaths(scene, [&] {
+        scene.pool->next = Hasm_DrawModelPolygons(scene.model, scene.screen, scene.pool, scene.table, scene.colours);
+        return 0u;
+    });
 }
 
 std::vector<DrawnPacket> ModelScene_Packets(const ModelScene& scene)

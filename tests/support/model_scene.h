@@ -40,6 +40,10 @@ ModelScene ModelScene_Another(const ModelScene& first, const ObjectModelEntry& m
 // A model of one segment owning the vertices, with these faces.
 ObjectModelEntry ModelScene_OneSegment(std::vector<std::array<int16_t, 4>> vertices, std::vector<ObjectFace> faces,
                                        std::vector<std::array<uint8_t, 16>> textures = {});
+// Every pass below runs twice from the same state, each command through the GTE and then on the
+// direct path, and throws where the two leave anything different (buffers, packets, table, the
+// GTE's registers); on by default, off for the benchmarks.
+void ModelScene_CompareDirectPath(bool compare);
 // The vertex pass with the scene's matrices; the segment matrices' translations as given.
 uint32_t ModelScene_Transform(ModelScene& scene, const uint32_t* vertexColours = nullptr);
 // The polygon pass with IR0 = depthCue; the pool's next free address follows.

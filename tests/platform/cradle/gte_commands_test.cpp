@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -704,6 +705,77 @@ TEST_F(GteCommandTest, UnknownCommandNumbersChangeNothingButFlag)
         for (int reg = 0; reg < GTE_FLAG; reg++)
             EXPECT_EQ(g_GteRegisters.control[reg], before.control[reg]) << std::hex << number;
         EXPECT_EQ(Flag(), 0u) << std::hex << number;
+    }
+}
+
+// ---- the direct path ----
+
+// The direct forms against Gte_Execute over random registers and vectors, with every sf and lm:
+// full-range words (so that every saturation, division overflow and MAC flag shows) and
+// model-sized ones; the projections' FLAG too. The direct forms leave the data registers as they
+// were.
+TEST_F(GteCommandTest, DirectFormsGiveTheCommandsBitsAndLeaveTheRegisters)
+{
+    std::mt19937 random(147);
+    const std::array<uint32_t, 9> commands = {RTPS, RTPT, NCS, NCT, NCCS, NCCT, NCDS, NCDT, DPCS};
+    const auto small = [&](int32_t range) { return static_cast<int32_t>(random() % (2 * range + 1)) - range; };
+    for (int32_t i = 0; i < 100000; i++) {
+        const bool wide = i % 4 == 0;
+        for (int reg = 0; reg < 31; reg++)
+            Gte_WriteControl(wide ? random() : Pair(small(4096), small(4096)), reg);
+        for (const int reg : {GTE_TRX, GTE_TRY, GTE_TRZ, GTE_RBK, GTE_GBK, GTE_BBK, GTE_RFC, GTE_GFC, GTE_BFC})
+            Gte_WriteControl(wide ? random() : static_cast<uint32_t>(small(4000)), reg);
+        if (!wide) {
+            Gte_WriteControl(static_cast<uint32_t>(small(0x8000) + 0x9000), GTE_TRZ);
+            Gte_WriteControl(static_cast<uint32_t>(random() % 1024), GTE_H);
+            Gte_WriteControl(256u << 16, GTE_OFX);
+            Gte_WriteControl(120u << 16, GTE_OFY);
+        }
+        for (int reg = 0; reg < 32; reg++)
+            g_GteRegisters.data[reg] = random();
+        const uint32_t command = (commands[i % commands.size()] & ~(SF | LM)) | (random() & (SF | LM));
+        std::array<GteVector, 3> vectors;
+        for (int n = 0; n < 3; n++) {
+            vectors[n] = {static_cast<int16_t>(wide ? random() : small(4096)),
+                          static_cast<int16_t>(wide ? random() : small(4096)),
+                          static_cast<int16_t>(wide ? random() : small(4096))};
+            SetVertex(n, vectors[n].x, vectors[n].y, vectors[n].z);
+        }
+        const uint32_t rgbc = Data(GTE_RGBC);
+        const int32_t ir0 = wide ? Data(GTE_IR0) : static_cast<int32_t>(random() % 0x1001);
+        Gte_WriteData(static_cast<uint32_t>(ir0), GTE_IR0);
+        const GteRegisters before = g_GteRegisters;
+
+        std::array<GteScreenWord, 3> screen{};
+        std::array<uint32_t, 3> colours{};
+        int32_t cue = 0;
+        const uint32_t number = command & 0x3F;
+        const bool projects = number == (RTPS & 0x3F) || number == (RTPT & 0x3F);
+        const bool three =
+            number == (RTPT & 0x3F) || number == (NCT & 0x3F) || number == (NCCT & 0x3F) || number == (NCDT & 0x3F);
+        const int count = three ? 3 : 1;
+        uint32_t flag = 0;
+        if (projects)
+            flag = Gte_ProjectDirect(command, vectors.data(), screen.data(), &cue);
+        else
+            Gte_LightDirect(command, vectors.data(), rgbc, ir0, colours.data());
+        ASSERT_EQ(g_GteRegisters.data, before.data) << "case " << i;
+        ASSERT_EQ(Gte_Execute(command), 1);
+        if (projects) {
+            ASSERT_EQ(flag, Flag()) << "case " << i << std::hex << " command " << command;
+        }
+        for (int n = 0; n < count; n++) {
+            const int fifo = 3 - count + n;
+            if (projects) {
+                ASSERT_EQ(screen[n].xy, Gte_ReadData(GTE_SXY0 + fifo)) << "case " << i;
+                ASSERT_EQ(screen[n].z, Gte_ReadData(GTE_SZ1 + fifo)) << "case " << i;
+            } else {
+                ASSERT_EQ(colours[n], Gte_ReadData(GTE_RGB0 + fifo)) << "case " << i;
+            }
+        }
+        if (projects) {
+            ASSERT_EQ(cue, Data(GTE_IR0)) << "case " << i;
+        }
     }
 }
 
