@@ -11,6 +11,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/level.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
@@ -40,11 +41,11 @@ namespace {
 void PostRequest(Instance* instance, int32_t mode)
 {
     if (instance->requestTarget)
-        Instance_Post(instance, 0x40003,
+        Instance_Post(instance, MSG_PLAY_SOURCE_ANIMATION,
                       State_MakeMsg40003(instance, instance->requestTarget, instance->requestAnimation,
                                          instance->requestFrame, instance->requestBlend, mode));
     else
-        Instance_Post(instance, 0x8000008,
+        Instance_Post(instance, MSG_PLAY_ANIMATION,
                       State_MakeMsg8000008(instance, instance->requestAnimation, instance->requestFrame,
                                            instance->requestBlend, mode));
 }
@@ -82,7 +83,7 @@ void AssignAnimRequest(const EventOperand& target, const EventOperand* value, bo
         if (on)
             PostRequest(instance, 1);
         else
-            Instance_Post(instance, 0x8000010, 0);
+            Instance_Post(instance, MSG_ANIM_MODE, 0);
         ClearRequest(instance);
         return;
     }
@@ -110,7 +111,7 @@ void AssignAnimRequest(const EventOperand& target, const EventOperand* value, bo
     case 107:
         PostRequest(instance, 0);
         if (instance->requestFollowUp > 0)
-            Instance_Post(instance, 0x40020, uint32_t(instance->requestFollowUp));
+            Instance_Post(instance, MSG_ANIM_CALLBACK_DATA, uint32_t(instance->requestFollowUp));
         ClearRequest(instance);
         return;
     case 132:

@@ -11,6 +11,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/level.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
@@ -83,11 +84,11 @@ void ApplyGame(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
         PopTop();
         return;
     case 81:
-        Instance_Broadcast(nullptr, 10, 0x4000e, 0);
+        Instance_Broadcast(nullptr, 10, MSG_CUTSCENE, 0);
         PopTop();
         return;
     case 82:
-        Instance_Broadcast(nullptr, 42, 0x4000e, 1);
+        Instance_Broadcast(nullptr, 42, MSG_CUTSCENE, 1);
         PopTop();
         return;
     case EVENT_CODE_RANDOM: {

@@ -12,6 +12,7 @@
 #include "engine/core/gamepad.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
@@ -238,7 +239,7 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
         else if (n >= 1 && n <= 7)
             Object_GenericDeath(instance, n);
         else if (n >= 256)
-            Instance_Post(instance, 0x40017, uint32_t(n - 256));
+            Instance_Post(instance, MSG_HAZARD_KIND, uint32_t(n - 256));
         return;
     case 10:
     case 11: {
@@ -252,40 +253,40 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
             instance->flags2 &= ~second;
         }
         if (Query(instance, 1) & 0xE)
-            Instance_Post(instance, 0x40013, on);
+            Instance_Post(instance, MSG_HIDDEN, on);
         return;
     }
     case 20:
-        Instance_Post(instance, SIGNAL_MSG_HUB_WARP + (flag ? 0 : 1), 0);
+        Instance_Post(instance, MSG_SHIFT_TO_SPECTRAL + (flag ? 0 : 1), 0);
         return;
     case 21:
-        Instance_Post(instance, SIGNAL_MSG_HUB_WARP + (flag ? 1 : 0), 0);
+        Instance_Post(instance, MSG_SHIFT_TO_SPECTRAL + (flag ? 1 : 0), 0);
         return;
     case 32:
         if (n == 1)
-            Instance_Post(instance, 0x40000, 0);
+            Instance_Post(instance, MSG_PLAYER_RELAX, 0);
         else if (n == 2)
-            Instance_Post(instance, 0x40012, 0);
+            Instance_Post(instance, MSG_PUT_DOWN, 0);
         else if (n == 3)
-            Instance_Post(instance, 0x40014, 0);
+            Instance_Post(instance, MSG_SCRIPT_IDLE, 0);
         else if (n == 4)
-            Instance_Post(instance, 0x40005, 40960);
+            Instance_Post(instance, MSG_STUN, 40960);
         return;
     case 36:
     case 37: {
         const bool on = target.code == 37 ? !flag : flag;
         if (on != bool(Query(instance, 5) & 1))
-            Instance_Post(instance, 0x800020, 0);
+            Instance_Post(instance, MSG_PHYSOBJ_OPERATE, 0);
         return;
     }
     case 38:
-        Instance_Post(instance, 0x800022 + (flag ? 1 : 0), 0);
+        Instance_Post(instance, MSG_PHYSOBJ_DISABLE + (flag ? 1 : 0), 0);
         return;
     case 39:
-        Instance_Post(instance, 0x800022 + (flag ? 0 : 1), 0);
+        Instance_Post(instance, MSG_PHYSOBJ_DISABLE + (flag ? 0 : 1), 0);
         return;
     case 51:
-        Instance_Post(instance, 0x1000017, n == -1 ? 0 : uint32_t(n));
+        Instance_Post(instance, MSG_BOSS_ORDER, n == -1 ? 0 : uint32_t(n));
         return;
     case 52:
         instance->flags = flag ? instance->flags | INSTANCE_BOTH_PLANES : instance->flags & ~INSTANCE_BOTH_PLANES;
@@ -302,7 +303,7 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
     case 54: {
         static const int32_t shorts[4][2] = {{0, 1}, {1, 0}, {0, 255}, {255, 0}};
         if (n >= 0 && n <= 3)
-            Instance_Post(instance, 0x800000, State_MakeShortsPtr(shorts[n][0], shorts[n][1], 6, nullptr, 0));
+            Instance_Post(instance, MSG_PHYSOBJ_MONSTER_PUSH, State_MakeShortsPtr(shorts[n][0], shorts[n][1], 6, nullptr, 0));
         return;
     }
     case 55: {
@@ -315,36 +316,36 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
         return;
     }
     case 64:
-        Instance_Post(instance, 0x100001a, n != 0);
+        Instance_Post(instance, MSG_DOUBLE_HEALTH, n != 0);
         return;
     case 75:
-        PostPosition(instance, 0x40016, value);
+        PostPosition(instance, MSG_SCRIPT_WALK_TO, value);
         return;
     case 83:
-        PostPosition(instance, 0x4000f, value);
+        PostPosition(instance, MSG_LOOK_AT_POINT, value);
         return;
     case 114:
-        PostPosition(instance, 0x4000c, value);
+        PostPosition(instance, MSG_SCRIPT_TARGET, value);
         return;
     case 123:
-        PostPosition(instance, 0x40018, value);
+        PostPosition(instance, MSG_SCRIPT_POINT_HEADING, value);
         return;
     case 76:
         if (value && value->kind == EVENT_KIND_POSITION) {
-            PostPosition(instance, 0x4000a, value);
+            PostPosition(instance, MSG_MOVE_TO_POINT, value);
             instance->currentUnit = value->point.unitId;
         }
         return;
     case 77:
     case 80:
         if (value && value->kind == EVENT_KIND_ROTATION)
-            Instance_Post(instance, target.code == 77 ? 0x4000b : 0x4000d,
+            Instance_Post(instance, target.code == 77 ? MSG_SET_ROTATION : MSG_SCRIPT_HEADING,
                           State_MakePosition(value->point.x, value->point.y, value->point.z));
         return;
     case 78:
     case 79: {
         const bool on = target.code == 79 ? !flag : flag;
-        Instance_Post(instance, 0x4000e, on);
+        Instance_Post(instance, MSG_CUTSCENE, on);
         if (instance != tracker->player)
             return;
         if (on) {
@@ -358,10 +359,10 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
     }
     case 84:
         if (flag)
-            Instance_Post(instance, 0x40010, 0);
+            Instance_Post(instance, MSG_LOOK_AT_END, 0);
         return;
     case 85:
-        Instance_Post(instance, 0x800027, flag);
+        Instance_Post(instance, MSG_PHYSOBJ_RESTING, flag);
         return;
     case 91:
         if (n >= 0)
@@ -372,38 +373,38 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
             instance->oldPlane = static_cast<uint8_t>(n);
         return;
     case 94:
-        Instance_Post(instance, 0x800029, flag);
+        Instance_Post(instance, MSG_PHYSOBJ_OSCILLATION, flag);
         return;
     case 95:
-        Instance_Post(instance, 0x800029, 0);
+        Instance_Post(instance, MSG_PHYSOBJ_OSCILLATION, 0);
         return;
     case 103:
         instance->flags = flag ? instance->flags & ~0x400000u : instance->flags | 0x400000;
         return;
     case 108:
-        Instance_Post(instance, SIGNAL_MSG_SLIDE_ANGLE, uint32_t(Hasm_Cos(DegreesToAngle(n))));
+        Instance_Post(instance, MSG_SLIDE_ANGLE, uint32_t(Hasm_Cos(DegreesToAngle(n))));
         return;
     case 109:
-        Instance_Post(instance, SIGNAL_MSG_RESET_SLIDE_ANGLE, 0);
+        Instance_Post(instance, MSG_WARP_DONE, 0);
         return;
     case 110:
-        Instance_Post(instance, 0x40011, 0);
+        Instance_Post(instance, MSG_MATERIAL_DEATH, 0);
         return;
     case 111:
-        Instance_Post(instance, 0x40015, 1u << (n & 31));
+        Instance_Post(instance, MSG_ABILITY_GAIN, 1u << (n & 31));
         return;
     case 116:
-        Instance_Post(instance, 0x40006, uint32_t(n * 4096));
+        Instance_Post(instance, MSG_HEALTH_DRAIN, uint32_t(n * 4096));
         return;
     case 124:
-        Instance_Post(instance, 0x40019, uint32_t(n * 4096));
-        Instance_Post(instance, 0x1000022, uint32_t(n * 4096));
+        Instance_Post(instance, MSG_MANA_FULL, uint32_t(n * 4096));
+        Instance_Post(instance, MSG_ATTACK_ORDER, uint32_t(n * 4096));
         return;
     case 133:
-        Instance_Post(instance, 0x40021, uint32_t(n));
+        Instance_Post(instance, MSG_TURN_RATE, uint32_t(n));
         return;
     case 140:
-        Instance_Post(instance, 0x40022, uint32_t(n));
+        Instance_Post(instance, MSG_FLOAT_SPEED, uint32_t(n));
         return;
     case 138:
         if (Intro* intro = instance->intro)
@@ -411,13 +412,13 @@ void AssignInstance(const EventOperand& target, const EventOperand* value, bool 
         return;
     case 141:
         if (n >= 0)
-            Instance_Broadcast(instance, 10, 0x1000011, State_MakeMsg1000011(instance, nullptr, n));
+            Instance_Broadcast(instance, 10, MSG_NOTICE, State_MakeMsg1000011(instance, nullptr, n));
         return;
     case 163:
-        Instance_Post(instance, 0x1000022, uint32_t(n));
+        Instance_Post(instance, MSG_ATTACK_ORDER, uint32_t(n));
         return;
     case 164:
-        Instance_Post(instance, 0x1000022, 0);
+        Instance_Post(instance, MSG_ATTACK_ORDER, 0);
         return;
     case 165:
         if (instance == tracker->player)
