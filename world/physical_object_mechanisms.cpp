@@ -188,7 +188,7 @@ void PhysObj_AttachType3(Instance* object, Instance* holder, int32_t segment, in
     case 9:
         Instance_Post(object, MSG_DEATH, 5);
         break;
-    default:
+    default: // the other attach kinds only attach, below
         break;
     }
     if (const PhysObjTypeData* data = PhysObj_GetTypeData(object)) {

@@ -507,7 +507,7 @@ bool Compare(uint8_t code, uint8_t a, uint8_t b)
         return a >= b;
     case 63:
         return (a & b) != 0;
-    default:
+    default: // 64: no bit in common
         return (a & b) == 0;
     }
 }

@@ -273,7 +273,7 @@ void Event_PushReference(int32_t index)
             Event_Push(unbound);
         }
         return;
-    default:
+    default: // unreachable for a checked list, whose check refuses other types
         Event_Push(unbound);
         return;
     }
@@ -416,7 +416,7 @@ bool Aligned(const EventOperand& left, const EventOperand& right)
         return AxisAligned(left, right, code - 96, true);
     case -1:
         return AxisAligned(left, right, 0, false) && AxisAligned(left, right, 1, false);
-    default:
+    default: // a rotation holds an axis code or none
         return false;
     }
 }
