@@ -158,16 +158,6 @@ void ApplyFirst(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
     ApplyFirstCode(o, code, args);
 }
 
-int32_t AnimRequestValue(const EventOperand& o)
-{
-    return o.code == -1 ? 1 : CodeValue(ANIM_REQUEST_CODES, o);
-}
-
-void AssignAnimRequest(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(ANIM_REQUEST_CODES, target, value, flag, n);
-}
-
 // ---- The model animation ----
 
 int32_t ValueModelRunning(const EventOperand& o)
@@ -219,17 +209,8 @@ constexpr EventCodeTable MODEL_ANIM_CODES = Event_CodeTable({
 });
 static_assert(Event_CodesReadTheirWords(MODEL_ANIM_CODES, EVENT_KIND_MODEL_ANIM));
 
-int32_t ModelAnimValue(const EventOperand& o)
-{
-    return o.code == -1 ? 1 : CodeValue(MODEL_ANIM_CODES, o);
-}
-
-void AssignModelAnim(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(MODEL_ANIM_CODES, target, value, flag, n);
-}
-
 } // namespace
 
-const EventKindRow EVENT_ANIM_REQUEST_ROW = {ApplyFirst, AnimRequestValue, AssignAnimRequest};
-const EventKindRow EVENT_MODEL_ANIM_ROW = {ApplyFirst, ModelAnimValue, AssignModelAnim};
+const EventKindRow EVENT_ANIM_REQUEST_ROW = {ApplyFirst, ValueByCode<ANIM_REQUEST_CODES>,
+                                             AssignByCode<ANIM_REQUEST_CODES>};
+const EventKindRow EVENT_MODEL_ANIM_ROW = {ApplyFirst, ValueByCode<MODEL_ANIM_CODES>, AssignByCode<MODEL_ANIM_CODES>};

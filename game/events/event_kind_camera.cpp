@@ -148,11 +148,6 @@ void ApplyCamera(EventOperand& o, int32_t code, const int16_t* args, uint32_t re
     ApplyCode(CAMERA_CODES, "camera", o, code, args, resume);
 }
 
-void AssignCamera(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(CAMERA_CODES, target, value, flag, n);
-}
-
 } // namespace
 
-const EventKindRow EVENT_CAMERA_ROW = {ApplyCamera, nullptr, AssignCamera};
+const EventKindRow EVENT_CAMERA_ROW = {ApplyCamera, nullptr, AssignByCode<CAMERA_CODES>};

@@ -314,16 +314,6 @@ void ApplyGame(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
     ApplyCode(GAME_CODES, "game", o, code, args, resume);
 }
 
-int32_t GameValue(const EventOperand& o)
-{
-    return o.code == -1 ? 1 : CodeValue(GAME_CODES, o);
-}
-
-void AssignGame(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(GAME_CODES, target, value, flag, n);
-}
-
 } // namespace
 
-const EventKindRow EVENT_GAME_ROW = {ApplyGame, GameValue, AssignGame};
+const EventKindRow EVENT_GAME_ROW = {ApplyGame, ValueByCode<GAME_CODES>, AssignByCode<GAME_CODES>};

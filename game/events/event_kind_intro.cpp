@@ -147,16 +147,6 @@ void ApplyIntro(EventOperand& o, int32_t code, const int16_t* args, uint32_t res
         Stop();
 }
 
-int32_t IntroValue(const EventOperand& o)
-{
-    return o.code == -1 ? 1 : CodeValue(INTRO_CODES, o);
-}
-
-void AssignIntro(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(INTRO_CODES, target, value, flag, n);
-}
-
 } // namespace
 
-const EventKindRow EVENT_INTRO_ROW = {ApplyIntro, IntroValue, AssignIntro};
+const EventKindRow EVENT_INTRO_ROW = {ApplyIntro, ValueByCode<INTRO_CODES>, AssignByCode<INTRO_CODES>};

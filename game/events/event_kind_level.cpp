@@ -155,11 +155,6 @@ void ApplySignals(EventOperand& o, int32_t code, const int16_t* args, uint32_t r
     ApplyCode(SIGNALS_CODES, "signals", o, code, args, resume);
 }
 
-void AssignSignals(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(SIGNALS_CODES, target, value, flag, n);
-}
-
 // ---- The saved variables ----
 
 void ApplySavedVariable(EventOperand& o, int32_t, const int16_t* args, uint32_t)
@@ -273,20 +268,11 @@ constexpr EventCodeTable VERTEX_GROUP_CODES = Event_CodeTable({
 });
 static_assert(Event_CodesReadTheirWords(VERTEX_GROUP_CODES, EVENT_KIND_VERTEX_GROUP));
 
-int32_t VertexGroupValue(const EventOperand& o)
-{
-    return o.code == -1 ? 1 : CodeValue(VERTEX_GROUP_CODES, o);
-}
-
-void AssignVertexGroup(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(VERTEX_GROUP_CODES, target, value, flag, n);
-}
-
 } // namespace
 
 const EventKindRow EVENT_UNIT_ROW = {ApplyUnit, UnitValue, AssignUnit};
 const EventKindRow EVENT_EVENT_ROW = {ApplyEvent, nullptr, nullptr};
-const EventKindRow EVENT_SIGNALS_ROW = {ApplySignals, nullptr, AssignSignals};
+const EventKindRow EVENT_SIGNALS_ROW = {ApplySignals, nullptr, AssignByCode<SIGNALS_CODES>};
 const EventKindRow EVENT_SAVED_VARIABLES_ROW = {ApplySavedVariables, SavedVariablesValue, nullptr};
-const EventKindRow EVENT_VERTEX_GROUP_ROW = {ApplyVertexGroup, VertexGroupValue, AssignVertexGroup};
+const EventKindRow EVENT_VERTEX_GROUP_ROW = {ApplyVertexGroup, ValueByCode<VERTEX_GROUP_CODES>,
+                                             AssignByCode<VERTEX_GROUP_CODES>};

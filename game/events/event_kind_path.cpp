@@ -183,16 +183,6 @@ void ApplyPath(EventOperand& o, int32_t code, const int16_t* args, uint32_t resu
         o.code = code;
 }
 
-int32_t PathValue(const EventOperand& o)
-{
-    return o.code == -1 ? 1 : CodeValue(PATH_CODES, o);
-}
-
-void AssignPath(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(PATH_CODES, target, value, flag, n);
-}
-
 } // namespace
 
-const EventKindRow EVENT_PATH_ROW = {ApplyPath, PathValue, AssignPath};
+const EventKindRow EVENT_PATH_ROW = {ApplyPath, ValueByCode<PATH_CODES>, AssignByCode<PATH_CODES>};

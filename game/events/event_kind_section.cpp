@@ -133,11 +133,6 @@ int32_t SectionValue(const EventOperand& o)
     return -SectionOf(o)->id - (unit ? unit->unitId : 0) * 256;
 }
 
-void AssignSection(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(SECTION_CODES, target, value, flag, n);
-}
-
 } // namespace
 
-const EventKindRow EVENT_SECTION_ROW = {ApplySection, SectionValue, AssignSection};
+const EventKindRow EVENT_SECTION_ROW = {ApplySection, SectionValue, AssignByCode<SECTION_CODES>};

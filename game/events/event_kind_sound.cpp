@@ -157,11 +157,6 @@ void ApplySound(EventOperand& o, int32_t code, const int16_t* args, uint32_t res
     ApplyCode(SOUND_CODES, "sound", o, code, args, resume);
 }
 
-void AssignSound(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
-{
-    AssignCode(SOUND_CODES, target, value, flag, n);
-}
-
 } // namespace
 
-const EventKindRow EVENT_SOUND_ROW = {ApplySound, SoundValue, AssignSound};
+const EventKindRow EVENT_SOUND_ROW = {ApplySound, SoundValue, AssignByCode<SOUND_CODES>};

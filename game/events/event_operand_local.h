@@ -118,6 +118,18 @@ int32_t CodeValue(const EventCodeTable& table, const EventOperand& o);
 void AssignCode(const EventCodeTable& table, const EventOperand& target, const EventOperand* value, bool flag,
                 int32_t n);
 
+// A kind's value call over its table: 1 for the entry without a code, else the kept code's row.
+template <const EventCodeTable& TABLE> int32_t ValueByCode(const EventOperand& o)
+{
+    return o.code == -1 ? 1 : CodeValue(TABLE, o);
+}
+// A kind's assign call over its table.
+template <const EventCodeTable& TABLE>
+void AssignByCode(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
+{
+    AssignCode(TABLE, target, value, flag, n);
+}
+
 // Sound entries (event_kind_sound.cpp).
 SoundEntryState* SoundEntry(const EventOperand& o, const uint8_t** block, uint32_t* blockSize);
 // Waits (by retrying the statement) while the entry's sounds are not loaded, for at most the budget.
