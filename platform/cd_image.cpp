@@ -431,12 +431,6 @@ int CdImage_StreamEnd()
     return 1;
 }
 
-int CdImage_StreamClear()
-{
-    FreeAllSlots();
-    return 1;
-}
-
 int CdImage_StreamFreeFrame(const void* data)
 {
     for (CdStreamSlot& slot : s_cdImage.slots) {

@@ -325,7 +325,7 @@ bool Anim_DecodeKeyframe(AnimSection* section, AnimRecord* record, int32_t fromK
                 state->value = value;
                 target = lerp ? LinearAt(stream, next) : value;
                 break;
-            default:
+            default: // 0x80, 0xA0, 0xC0: not coded, the channel holds its value
                 value = target = state->value;
                 break;
             }

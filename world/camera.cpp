@@ -1,5 +1,6 @@
 #include "world/camera.h"
 
+#include "engine/core/engine_log.h"
 #include "engine/core/game_flags.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
@@ -145,7 +146,7 @@ void LeaveMode(CameraState* camera, int32_t next)
         }
         MirrorFocus(camera);
         break;
-    default:
+    default: // the other modes leave nothing to undo
         break;
     }
 }
@@ -451,6 +452,7 @@ void Camera_Process()
     case CAMERA_MODE_FROZEN_B:
         return;
     default:
+        EngineLog_UnknownCode(LOG_CAMERA, "camera mode", camera->mode, "the camera only keeps its place");
         break;
     }
     // A frame without a noted collision distance starts the count again.

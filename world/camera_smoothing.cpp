@@ -26,7 +26,7 @@ int32_t ShiftOf(int32_t kind)
         return 1;
     case 6:
         return 3;
-    default:
+    default: // the other kinds take no step
         return -1;
     }
 }
@@ -144,7 +144,7 @@ void Camera_SmoothVector(int32_t kind, MathVector* vector, const MathVector* tar
         }
         break;
     }
-    default:
+    default: // the other kinds do nothing
         return;
     }
     *speed = {int16_t(s[0]), int16_t(s[1]), int16_t(s[2])};

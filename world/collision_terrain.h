@@ -140,8 +140,6 @@ void Collide_FaceCorners(const Terrain* terrain, const TerrainFace* face, const 
 
 int32_t Collide_PointInTriangle(const MathVector* a, const MathVector* b, const MathVector* c, const MathVector* point,
                                 const MathVector* normal);
-int32_t Collide_PointInTriangleUp(const MathVector* a, const MathVector* b, const MathVector* c,
-                                  const MathVector* point);
 
 // Signed distance of p from the plane n.p = d (4.12 normal).
 inline int32_t Collide_PlaneDistance(const MathVector& p, const MathVector& n, int32_t d)

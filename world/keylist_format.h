@@ -61,7 +61,7 @@ inline int32_t Keylist_StreamWords(int16_t firstWord, int32_t keyCount)
         return 2 + (keyCount + 3) / 4;
     case CHANNEL_LINEAR:
         return (firstWord & 0xFFF) + 1;
-    default:
+    default: // 0x80, 0xA0, 0xC0: not coded, no words
         return 0;
     }
 }

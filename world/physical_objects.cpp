@@ -262,7 +262,7 @@ PhysObjTypeData* PhysObj_GetTypeData(const Instance* instance)
         data = reinterpret_cast<PhysObjTypeData*>(row->typeData.get());
         break;
     }
-    default:
+    default: // the other types have none of this
         return nullptr;
     }
     return data && Object_Contains(object, data, sizeof(PhysObjTypeData)) ? data : nullptr;
@@ -483,7 +483,7 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
             return uint32_t(int32_t(state->word6));
         case PHYSOBJ_BREAKABLE:
             return 8;
-        default:
+        default: // the other types have none of this
             return 0;
         }
     case 5:
@@ -543,7 +543,7 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
         return def->type == PHYSOBJ_TIMED ? ConsoleAddressOf(def) : 0;
     case 47:
         return (state->flags & 0x94E) != 0;
-    default:
+    default: // a query the object does not answer gives 0
         return 0;
     }
 }
@@ -732,7 +732,7 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
                 EngineLog_Trace("Collect %.8s\n", Object_BoundedName(instance->object));
             }
             break;
-        default:
+        default: // the other types are collected by dying
             instance->flags |= INSTANCE_DEAD;
             break;
         }
@@ -743,7 +743,7 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
         State_AnimSetMode(instance, 0, play->words[3]);
         return 0;
     }
-    default:
+    default: // other ids are ignored
         return 0;
     }
 }
@@ -781,7 +781,7 @@ void PhysObj_RelocateData(Object* object, int32_t distance)
                 distance);
         break;
     }
-    default:
+    default: // the other types have none of this
         break;
     }
 }

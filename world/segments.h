@@ -21,7 +21,6 @@ void Segment_BuildInstance(Instance* instance);
 void Segment_DropMatrices(Instance* instance);
 void Segment_BuildStatic(Instance* instance);
 void Segment_BuildRigid(Instance* instance);
-void Segment_RebuildStatic(Instance* instance);
 void Segment_ComputeSegment(Instance* instance, const ModelSegment* segment, MathMatrix* out,
                             const MathMatrix* rotation, int32_t scaled);
 void Segment_BuildAnimated(Instance* instance);
@@ -30,6 +29,5 @@ void Segment_DumpPlayer();
 
 void Anim_BuildMatrices(AnimRecord* record);
 void Anim_BuildMatricesControlled(AnimRecord* record);
-void Anim_SegmentMatrix(MathMatrix* matrix, MathMatrix* parent, int32_t root, const SegmentPose* pose);
 void Anim_SegmentMatrixControlled(MathMatrix* matrix, MathMatrix* parent, AnimController* first, int32_t root,
                                   SegmentPose* pose);

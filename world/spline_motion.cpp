@@ -132,13 +132,6 @@ MultiSpline* Spline_FindInstanceSpline(Instance* instance, int32_t* isPrivate, i
     return multi;
 }
 
-SplinePos* Spline_GetInstanceDefs(Instance* instance, MultiSpline* multi, int32_t isPrivate, int32_t)
-{
-    if (!multi)
-        return nullptr;
-    return isPrivate ? &instance->splinePositions[0] : &multi->positionPos;
-}
-
 int32_t Spline_GetInstanceFrameCount(Instance* instance)
 {
     const MultiSpline* multi = Spline_FindInstanceSpline(instance);

@@ -55,4 +55,3 @@ const MathVector* Spline_RewindAndEvaluate(const Spline* spline, SplinePos* pos,
 int32_t Spline_StepBackward(const Spline* spline, SplinePos* pos);
 const MathVector* Spline_StepBackwardAndEvaluate(const Spline* spline, SplinePos* pos);
 const MathVector* Spline_FindNearest(const Spline* spline, const MathVector* point, SplinePos* out);
-void Spline_SetFractionMode(const Spline* spline, SplinePos* pos, int16_t mode);

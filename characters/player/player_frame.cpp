@@ -11,6 +11,7 @@
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
+#include "engine/core/engine_log.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
@@ -290,6 +291,7 @@ void KeylistEvent(Instance* instance, int16_t code, int16_t value)
         Player_StartRampRow(value);
         return;
     default:
+        EngineLog_UnknownCode(LOG_PLAYER, "keylist event", code, "ignored");
         return;
     }
 }

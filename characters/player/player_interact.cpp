@@ -9,6 +9,7 @@
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
+#include "engine/core/engine_log.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
@@ -212,6 +213,7 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
                 Player_PlaceBehind(instance, object, -record->distance, 2048);
                 break;
             default:
+                EngineLog_UnknownCode(LOG_PLAYER, "use alignment", record->kind, "the player stays where it is");
                 break;
             }
             break;

@@ -3,6 +3,7 @@
 #include "characters/player/player.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
+#include "engine/core/engine_log.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
@@ -335,6 +336,7 @@ void Pickup(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
         p->mana = p->manaMax;
         return;
     default:
+        EngineLog_UnknownCode(LOG_PLAYER, "pickup kind", pickup->kind, "nothing is collected");
         return;
     }
 }

@@ -497,7 +497,7 @@ uint32_t Object_GenericQuery(Instance* instance, uint32_t code)
             return 0;
         s_queryScratch.custom = {8, &instance->flags, 0};
         return ConsoleAddressOf(&s_queryScratch.custom);
-    default:
+    default: // a query the object does not answer gives 0
         return 0;
     }
 }
@@ -536,7 +536,7 @@ uint32_t Object_GenericMessage(Instance* instance, uint32_t id, uint32_t data)
     case 0x8000010:
         State_AnimSetMode(instance, 0, int32_t(data));
         return 0;
-    default:
+    default: // other ids are ignored
         return 0;
     }
 }
@@ -582,7 +582,7 @@ uint32_t Object_GenericDeath(Instance* instance, int32_t kind)
             return 0;
         }
         break;
-    default:
+    default: // the other kinds are only killed, below
         break;
     }
     Instance_Kill(instance);

@@ -4,6 +4,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/save_data.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/warp_gates.h"
@@ -219,7 +220,7 @@ int32_t StreamToLevel(Instance* instance, const uint8_t* entry)
         tracker->warpRoom = -1;
         if (warp) {
             if (tracker->plane == 0 && std::strcmp(name, "under3") == 0)
-                Instance_Post(instance, SIGNAL_MSG_HUB_WARP, 0);
+                Instance_Post(instance, MSG_SHIFT_TO_SPECTRAL, 0);
             tracker->warpRoom = static_cast<int16_t>(Warp_FindRoom(tracker->areaName));
         }
         return 1;
@@ -274,14 +275,14 @@ int32_t LetterboxColour(Instance*, const uint8_t* entry)
 int32_t SlideAngle(Instance* instance, const uint8_t* entry)
 {
     if (instance)
-        Instance_Post(instance, SIGNAL_MSG_SLIDE_ANGLE, Argument(entry, 1));
+        Instance_Post(instance, MSG_SLIDE_ANGLE, Argument(entry, 1));
     return 1;
 }
 
 int32_t ResetSlideAngle(Instance* instance, const uint8_t*)
 {
     if (instance)
-        Instance_Post(instance, SIGNAL_MSG_RESET_SLIDE_ANGLE, 0);
+        Instance_Post(instance, MSG_WARP_DONE, 0);
     return 1;
 }
 

@@ -20,9 +20,6 @@ constexpr uint32_t SIGNAL_KIND_STREAM = 18;
 constexpr uint32_t SIGNAL_OPTIONAL = 0x80000000;
 constexpr uint32_t SIGNAL_LIST_HEADER = 8; // entry count, list id, flags
 constexpr uint16_t SIGNAL_LIST_FIRED = 0x1;
-constexpr uint32_t SIGNAL_MSG_SLIDE_ANGLE = 0x4000005;
-constexpr uint32_t SIGNAL_MSG_RESET_SLIDE_ANGLE = 0x4000006;
-constexpr uint32_t SIGNAL_MSG_HUB_WARP = 0x10002001;
 constexpr uint32_t SIGNAL_WARP_REPEAT_MS = 100;  // warp requests this close together are one
 constexpr uint32_t SIGNAL_LINK_RECORD_SIZE = 60; // kind 19's record; the camera takes the word at +56
 

@@ -507,7 +507,7 @@ bool Compare(uint8_t code, uint8_t a, uint8_t b)
         return a >= b;
     case 63:
         return (a & b) != 0;
-    default:
+    default: // 64: no bit in common
         return (a & b) == 0;
     }
 }
@@ -1160,14 +1160,6 @@ void Seq_PlaySlot(int32_t slot)
     Locked([&](SoundEngine* e) {
         if (SeqSlot* s = SlotAt(e, slot))
             PlaySlot(e, *s);
-    });
-}
-
-void Seq_RestartSlot(int32_t slot)
-{
-    Locked([&](SoundEngine* e) {
-        if (SeqSlot* s = SlotAt(e, slot))
-            RestartSlot(e, *s);
     });
 }
 

@@ -166,7 +166,7 @@ EventInstruction Event_DecodeInstruction(std::span<const int16_t> code, uint32_t
     case 10:
         instruction.ended = true;
         break;
-    default:
+    default: // every other opcode is one word
         break;
     }
     if (instruction.opcode == EVENT_OP_ATTRIBUTE && topKind != 0) {

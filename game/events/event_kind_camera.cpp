@@ -37,86 +37,117 @@ using namespace event_operand;
 
 namespace {
 
-void ApplyCamera(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
+void ApplyShake(EventOperand&, int32_t, const int16_t* args, uint32_t)
 {
-    if (Listed(code, {9, 16, 67, 68, 69, 70, 71, 72, 73, 104})) {
-        o.code = code;
-    } else if (code == EVENT_CODE_SHAKE) {
-        // Two arguments: strength, then time in hundredths of the camera's units.
-        Camera_Shake(args[1] / 100, args[0]);
-        PopTop();
-    } else if (code == EVENT_CODE_ROLL_OVER) {
-        o.code = code;
-        o.args[0] = args[0];
-    } else if (code == 117) {
-        Replace(Event_Number(Camera_IsScriptLocked() ? 1 : 0));
-    } else {
-        Unknown("camera", code);
+    // Two arguments: strength, then time in hundredths of the camera's units.
+    Camera_Shake(args[1] / 100, args[0]);
+    PopTop();
+}
+
+void ApplyRollOver(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
+{
+    o.code = code;
+    o.args[0] = args[0];
+}
+
+void ApplyScriptLocked(EventOperand&, int32_t, const int16_t*, uint32_t)
+{
+    Replace(Event_Number(Camera_IsScriptLocked() ? 1 : 0));
+}
+
+// Codes 9, 16, 67, 70, 71, 104 and 105 do nothing in the command form (no value).
+void AssignRotation(const EventOperand&, const EventOperand* value, bool, int32_t n)
+{
+    if (value)
+        Camera_SetRotation(DegreesToAngle(-n));
+}
+
+void AssignTilt(const EventOperand&, const EventOperand* value, bool, int32_t n)
+{
+    if (value)
+        Camera_SetTilt(DegreesToAngle(-n));
+}
+
+void AssignMode(const EventOperand&, const EventOperand* value, bool, int32_t n)
+{
+    if (value)
+        Camera_SetMode(n);
+}
+
+void AssignLock(const EventOperand&, const EventOperand* value, bool, int32_t n)
+{
+    if (value)
+        Camera_Lock(n);
+}
+
+// 68 sets the first script intro word, 69 the second.
+void AssignScriptIntro(const EventOperand& target, const EventOperand* value, bool, int32_t)
+{
+    const Intro* intro = nullptr;
+    if (value && value->kind == EVENT_KIND_INSTANCE && InstanceOf(*value))
+        intro = InstanceOf(*value)->intro;
+    else if (value && value->kind == EVENT_KIND_INTRO)
+        intro = HostPointerOf<Intro>(value->target);
+    if (intro) {
+        uint32_t word = 0;
+        std::memcpy(&word, reinterpret_cast<const uint8_t*>(intro) + 56, 4);
+        Camera_SetScriptIntro(target.code - 68, word);
     }
 }
 
-void AssignCamera(const EventOperand& target, const EventOperand* value, bool, int32_t n)
+void AssignDistance(const EventOperand&, const EventOperand* value, bool, int32_t n)
 {
-    const bool given = value != nullptr;
-    switch (target.code) {
-    case 9:
-        if (given)
-            Camera_SetRotation(DegreesToAngle(-n));
-        return;
-    case 70:
-        if (given)
-            Camera_SetTilt(DegreesToAngle(-n));
-        return;
-    case 16:
-        if (given)
-            Camera_SetMode(n);
-        return;
-    case 67:
-        if (given)
-            Camera_Lock(n);
-        return;
-    case 68:
-    case 69: {
-        const Intro* intro = nullptr;
-        if (value && value->kind == EVENT_KIND_INSTANCE && InstanceOf(*value))
-            intro = InstanceOf(*value)->intro;
-        else if (value && value->kind == EVENT_KIND_INTRO)
-            intro = HostPointerOf<Intro>(value->target);
-        if (intro) {
-            uint32_t word = 0;
-            std::memcpy(&word, reinterpret_cast<const uint8_t*>(intro) + 56, 4);
-            Camera_SetScriptIntro(target.code - 68, word);
-        }
-        return;
-    }
-    case 71:
-        if (given)
-            Camera_SetDistance(n);
-        return;
-    case 72:
-        Camera_PopMode();
-        return;
-    case 73:
-        if (value && value->kind == EVENT_KIND_INSTANCE)
-            Camera_SetTarget(InstanceOf(*value));
-        return;
-    case 104:
-        if (given)
-            Camera_SetRoll(DegreesToAngle(n), 0);
-        return;
-    case EVENT_CODE_ROLL_OVER:
-        if (given)
-            Camera_SetRoll(DegreesToAngle(n), target.args[0]);
-        return;
-    default:
-        return;
-    }
+    if (value)
+        Camera_SetDistance(n);
 }
 
-// The words the codes above read.
-static_assert(Event_AttributeArgCount(EVENT_KIND_CAMERA, EVENT_CODE_SHAKE) == 2 &&
-              Event_AttributeArgCount(EVENT_KIND_CAMERA, EVENT_CODE_ROLL_OVER) == 1);
+void AssignPopMode(const EventOperand&, const EventOperand*, bool, int32_t)
+{
+    Camera_PopMode();
+}
+
+void AssignTarget(const EventOperand&, const EventOperand* value, bool, int32_t)
+{
+    if (value && value->kind == EVENT_KIND_INSTANCE)
+        Camera_SetTarget(InstanceOf(*value));
+}
+
+void AssignRoll(const EventOperand&, const EventOperand* value, bool, int32_t n)
+{
+    if (value)
+        Camera_SetRoll(DegreesToAngle(n), 0);
+}
+
+void AssignRollOver(const EventOperand& target, const EventOperand* value, bool, int32_t n)
+{
+    if (value)
+        Camera_SetRoll(DegreesToAngle(n), target.args[0]);
+}
+
+constexpr EventCodeTable CAMERA_CODES = Event_CodeTable({
+    {9, {.apply = KeepCode, .assign = AssignRotation}},
+    {16, {.apply = KeepCode, .assign = AssignMode}},
+    {67, {.apply = KeepCode, .assign = AssignLock}},
+    {68, {.apply = KeepCode, .assign = AssignScriptIntro}},
+    {69, {.apply = KeepCode, .assign = AssignScriptIntro}},
+    {70, {.apply = KeepCode, .assign = AssignTilt}},
+    {71, {.apply = KeepCode, .assign = AssignDistance}},
+    {72, {.apply = KeepCode, .assign = AssignPopMode}},
+    {73, {.apply = KeepCode, .assign = AssignTarget}},
+    {EVENT_CODE_SHAKE, {.apply = ApplyShake, .words = 2}},
+    {104, {.apply = KeepCode, .assign = AssignRoll}},
+    {EVENT_CODE_ROLL_OVER, {.apply = ApplyRollOver, .assign = AssignRollOver, .words = 1}},
+    {117, {.apply = ApplyScriptLocked}},
+});
+static_assert(Event_CodesReadTheirWords(CAMERA_CODES, EVENT_KIND_CAMERA));
+static_assert(CAMERA_CODES[EVENT_CODE_SHAKE].apply == ApplyShake &&
+              CAMERA_CODES[EVENT_CODE_ROLL_OVER].assign == AssignRollOver);
+
+void ApplyCamera(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
+{
+    ApplyCode(CAMERA_CODES, "camera", o, code, args, resume);
+}
 
 } // namespace
 
-const EventKindRow EVENT_CAMERA_ROW = {ApplyCamera, nullptr, AssignCamera};
+const EventKindRow EVENT_CAMERA_ROW = {ApplyCamera, nullptr, AssignByCode<CAMERA_CODES>};

@@ -37,88 +37,116 @@ using namespace event_operand;
 
 namespace {
 
-void ApplyIntro(EventOperand& o, int32_t code, const int16_t*, uint32_t)
+Intro* IntroOf(const EventOperand& o)
 {
-    Intro* intro = HostPointerOf<Intro>(o.target);
-    // 10, 11, 20 and 21 are read and assigned below, so they are kept as well.
-    if (Listed(code, {4, 10, 11, 20, 21, 62, 138, 146, 160, 166})) {
-        o.code = code;
-        return;
-    }
-    switch (code) {
-    case 5:
-        if (intro->flags & INTRO_OBJECT_MISSING) {
-            const StreamUnit* unit = UnitHolding(o.target);
-            Replace(Position(intro->position, unit ? unit->unitId : 0));
-        } else {
-            Stop();
-        }
-        return;
-    case 9:
-        Replace(Rotation(intro->rotation));
-        return;
-    case 63:
-        Replace(Event_Number(0));
-        return;
-    default:
-        Unknown("intro", code);
+    return HostPointerOf<Intro>(o.target);
+}
+
+void ApplyPosition(EventOperand& o, int32_t, const int16_t*, uint32_t)
+{
+    const Intro* intro = IntroOf(o);
+    if (intro->flags & INTRO_OBJECT_MISSING) {
+        const StreamUnit* unit = UnitHolding(o.target);
+        Replace(Position(intro->position, unit ? unit->unitId : 0));
+    } else {
         Stop();
-        return;
     }
 }
 
-int32_t IntroValue(const EventOperand& o)
+void ApplyRotation(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
-    const Intro* intro = HostPointerOf<Intro>(o.target);
-    switch (o.code) {
-    case -1:
-        return 1;
-    case 10:
-        return (intro->flags & INTRO_HIDDEN) ? 1 : 0;
-    case 11:
-        return (intro->flags & INTRO_HIDDEN) ? 0 : 1;
-    case 146:
-    case 166:
-        return (intro->flags & INTRO_BORN) ? 1 : 0;
-    case 20:
-    case 21:
-        return -1;
-    default:
-        return 0;
-    }
+    Replace(Rotation(IntroOf(o)->rotation));
 }
 
-void AssignIntro(const EventOperand& target, const EventOperand*, bool flag, int32_t n)
+void ApplyZero(EventOperand&, int32_t, const int16_t*, uint32_t)
 {
-    Intro* intro = HostPointerOf<Intro>(target.target);
-    switch (target.code) {
-    case 4:
-        if (n == 0)
-            Save_SetKilledBit(intro->id, 0);
-        return;
-    case 10:
-    case 11: {
-        const bool on = target.code == 11 ? !flag : flag;
-        if (on)
-            intro->flags = (intro->flags | INTRO_HIDDEN) & ~INTRO_BORN;
-        else
-            intro->flags &= ~INTRO_HIDDEN;
-        return;
-    }
-    case 62: {
-        const StreamUnit* unit = UnitHolding(target.target);
-        if (!unit || !Instance_BirthFromIntro(intro, unit->unitId))
-            Stop();
-        return;
-    }
-    case 138:
-        intro->flags = flag ? intro->flags | 0x400 : intro->flags & ~0x400u;
-        return;
-    default:
-        return;
-    }
+    Replace(Event_Number(0));
+}
+
+int32_t ValueHidden(const EventOperand& o)
+{
+    return (IntroOf(o)->flags & INTRO_HIDDEN) ? 1 : 0;
+}
+
+int32_t ValueShown(const EventOperand& o)
+{
+    return (IntroOf(o)->flags & INTRO_HIDDEN) ? 0 : 1;
+}
+
+int32_t ValueBorn(const EventOperand& o)
+{
+    return (IntroOf(o)->flags & INTRO_BORN) ? 1 : 0;
+}
+
+int32_t ValueNoShift(const EventOperand&)
+{
+    return -1;
+}
+
+void AssignRevive(const EventOperand& target, const EventOperand*, bool, int32_t n)
+{
+    if (n == 0)
+        Save_SetKilledBit(IntroOf(target)->id, 0);
+}
+
+void SetHidden(Intro* intro, bool on)
+{
+    if (on)
+        intro->flags = (intro->flags | INTRO_HIDDEN) & ~INTRO_BORN;
+    else
+        intro->flags &= ~INTRO_HIDDEN;
+}
+
+void AssignHidden(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetHidden(IntroOf(target), flag);
+}
+
+void AssignShown(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetHidden(IntroOf(target), !flag);
+}
+
+void AssignBirth(const EventOperand& target, const EventOperand*, bool, int32_t)
+{
+    const StreamUnit* unit = UnitHolding(target.target);
+    if (!unit || !Instance_BirthFromIntro(IntroOf(target), unit->unitId))
+        Stop();
+}
+
+void AssignFlag400(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    Intro* intro = IntroOf(target);
+    intro->flags = flag ? intro->flags | 0x400 : intro->flags & ~0x400u;
+}
+
+// 10, 11, 20 and 21 are read and assigned, so they are kept as well.
+constexpr EventCodeTable INTRO_CODES = Event_CodeTable({
+    {4, {.apply = KeepCode, .assign = AssignRevive}},
+    {5, {.apply = ApplyPosition}},
+    {9, {.apply = ApplyRotation}},
+    {10, {.apply = KeepCode, .value = ValueHidden, .assign = AssignHidden}},
+    {11, {.apply = KeepCode, .value = ValueShown, .assign = AssignShown}},
+    {20, {.apply = KeepCode, .value = ValueNoShift}},
+    {21, {.apply = KeepCode, .value = ValueNoShift}},
+    {62, {.apply = KeepCode, .assign = AssignBirth}},
+    {63, {.apply = ApplyZero}},
+    {138, {.apply = KeepCode, .assign = AssignFlag400}},
+    {146, {.apply = KeepCode, .value = ValueBorn}},
+    {160, {.apply = KeepCode}},
+    {166, {.apply = KeepCode, .value = ValueBorn}},
+});
+static_assert(Event_CodesReadTheirWords(INTRO_CODES, EVENT_KIND_INTRO));
+
+// A code the intro does not know stops the statement as well.
+void ApplyIntro(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
+{
+    const EventCodeRow* row = CodeRow(INTRO_CODES, code);
+    ApplyCode(INTRO_CODES, "intro", o, code, args, resume);
+    if (!row || !row->apply)
+        Stop();
 }
 
 } // namespace
 
-const EventKindRow EVENT_INTRO_ROW = {ApplyIntro, IntroValue, AssignIntro};
+const EventKindRow EVENT_INTRO_ROW = {ApplyIntro, ValueByCode<INTRO_CODES>, AssignByCode<INTRO_CODES>};

@@ -37,27 +37,56 @@ using namespace event_operand;
 
 namespace {
 
-void ApplyUnit(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
+// ---- The unit ----
+
+StreamUnit* UnitRowOf(const EventOperand& o)
 {
-    StreamUnit* row = HostPointerOf<StreamUnit>(o.target);
+    return HostPointerOf<StreamUnit>(o.target);
+}
+
+void ApplyUnitVariable(EventOperand& o, int32_t, const int16_t* args, uint32_t)
+{
+    // An index outside the six unit variables gives nothing; the statement goes on without it.
+    if (args[0] >= 0 && args[0] < 6)
+        Replace(Variable(EVENT_KIND_VARIABLE16, &UnitRowOf(o)->variables[args[0]]));
+    else
+        PopTop();
+}
+
+void ApplyWaterHeight(EventOperand& o, int32_t, const int16_t*, uint32_t)
+{
+    // The level keeps its water height in a full word.
+    Replace(Variable(EVENT_KIND_VARIABLE32, &UnitRowOf(o)->level->waterLevel));
+}
+
+void AssignFogFar(const EventOperand& target, const EventOperand*, bool, int32_t n)
+{
+    StreamUnit* row = UnitRowOf(target);
+    row->fogFar = row->level->fogFar = static_cast<int16_t>(n);
+}
+
+void AssignFogNear(const EventOperand& target, const EventOperand*, bool, int32_t n)
+{
+    StreamUnit* row = UnitRowOf(target);
+    row->fogNear = row->level->fogNear = static_cast<int16_t>(n);
+}
+
+constexpr EventCodeTable UNIT_CODES = Event_CodeTable({
+    {EVENT_CODE_VARIABLE, {.apply = ApplyUnitVariable, .words = 1}},
+    {65, {.apply = ApplyWaterHeight}},
+    {112, {.apply = KeepCode, .assign = AssignFogFar}},
+    {113, {.apply = KeepCode, .assign = AssignFogNear}},
+});
+static_assert(Event_CodesReadTheirWords(UNIT_CODES, EVENT_KIND_UNIT));
+
+void ApplyUnit(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
+{
+    const StreamUnit* row = UnitRowOf(o);
     if (!row || !row->level) {
         Stop();
         return;
     }
-    if (code == EVENT_CODE_VARIABLE) {
-        // An index outside the six unit variables gives nothing; the statement goes on without it.
-        if (args[0] >= 0 && args[0] < 6)
-            Replace(Variable(EVENT_KIND_VARIABLE16, &row->variables[args[0]]));
-        else
-            PopTop();
-    } else if (code == 65) {
-        // The level keeps its water height in a full word.
-        Replace(Variable(EVENT_KIND_VARIABLE32, &row->level->waterLevel));
-    } else if (code == 112 || code == 113) {
-        o.code = code;
-    } else {
-        Unknown("unit", code);
-    }
+    ApplyCode(UNIT_CODES, "unit", o, code, args, resume);
 }
 
 int32_t UnitValue(const EventOperand& o)
@@ -65,59 +94,71 @@ int32_t UnitValue(const EventOperand& o)
     return o.value;
 }
 
-void AssignUnit(const EventOperand& target, const EventOperand*, bool, int32_t n)
+void AssignUnit(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
 {
-    StreamUnit* row = HostPointerOf<StreamUnit>(target.target);
-    if (!row || !row->level)
-        return;
-    if (target.code == 112) {
-        row->fogFar = row->level->fogFar = static_cast<int16_t>(n);
-    } else if (target.code == 113) {
-        row->fogNear = row->level->fogNear = static_cast<int16_t>(n);
-    }
+    const StreamUnit* row = UnitRowOf(target);
+    if (row && row->level)
+        AssignCode(UNIT_CODES, target, value, flag, n);
 }
 
-void ApplyEvent(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
+// ---- The event ----
+
+void ApplyEventVariable(EventOperand& o, int32_t, const int16_t* args, uint32_t)
 {
     EventRecord* record = HostPointerOf<EventRecord>(o.target);
-    if (code == EVENT_CODE_VARIABLE) {
-        if (args[0] >= 0 && args[0] < EVENT_VARIABLE_COUNT)
-            Replace(Variable(EVENT_KIND_VARIABLE16, &record->variables[args[0]]));
-        else
-            PopTop();
-    } else if (code == 26) {
-        if (record->step == 0)
-            record->step = 1;
-    } else {
-        Unknown("event", code);
-    }
+    if (args[0] >= 0 && args[0] < EVENT_VARIABLE_COUNT)
+        Replace(Variable(EVENT_KIND_VARIABLE16, &record->variables[args[0]]));
+    else
+        PopTop();
 }
 
-void ApplySignals(EventOperand& o, int32_t code, const int16_t*, uint32_t)
+void ApplyStartSequence(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
-    if (code == 26) {
-        o.code = code;
-    } else if (code == 50) {
-        uint16_t flags = 0;
-        std::memcpy(&flags, HostPointerOf<uint8_t>(o.target) + 6, 2);
-        Replace(Event_Number(flags & 1));
-    } else {
-        Unknown("signals", code);
-    }
+    EventRecord* record = HostPointerOf<EventRecord>(o.target);
+    if (record->step == 0)
+        record->step = 1;
 }
 
-void AssignSignals(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+constexpr EventCodeTable EVENT_CODES = Event_CodeTable({
+    {EVENT_CODE_VARIABLE, {.apply = ApplyEventVariable, .words = 1}},
+    {26, {.apply = ApplyStartSequence}},
+});
+static_assert(Event_CodesReadTheirWords(EVENT_CODES, EVENT_KIND_EVENT));
+
+void ApplyEvent(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
 {
-    if (target.code == 26)
-        Signal_RunListIf(Game_GetTracker()->player, HostPointerOf<uint8_t>(target.target) + SIGNAL_LIST_HEADER, flag);
+    ApplyCode(EVENT_CODES, "event", o, code, args, resume);
 }
 
-void ApplySavedVariables(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
+// ---- The signal list ----
+
+void ApplyRanThisFrame(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
-    if (code != EVENT_CODE_VARIABLE) {
-        Unknown("saved variables", code);
-        return;
-    }
+    uint16_t flags = 0;
+    std::memcpy(&flags, HostPointerOf<uint8_t>(o.target) + 6, 2);
+    Replace(Event_Number(flags & 1));
+}
+
+void AssignRun(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    Signal_RunListIf(Game_GetTracker()->player, HostPointerOf<uint8_t>(target.target) + SIGNAL_LIST_HEADER, flag);
+}
+
+constexpr EventCodeTable SIGNALS_CODES = Event_CodeTable({
+    {26, {.apply = KeepCode, .assign = AssignRun}},
+    {50, {.apply = ApplyRanThisFrame}},
+});
+static_assert(Event_CodesReadTheirWords(SIGNALS_CODES, EVENT_KIND_SIGNALS));
+
+void ApplySignals(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
+{
+    ApplyCode(SIGNALS_CODES, "signals", o, code, args, resume);
+}
+
+// ---- The saved variables ----
+
+void ApplySavedVariable(EventOperand& o, int32_t, const int16_t* args, uint32_t)
+{
     uint8_t* saved = HostPointerOf<uint8_t>(o.target);
     const int32_t i = args[0];
     if (!saved) {
@@ -131,9 +172,26 @@ void ApplySavedVariables(EventOperand& o, int32_t code, const int16_t* args, uin
     }
 }
 
+constexpr EventCodeTable SAVED_VARIABLES_CODES = Event_CodeTable({
+    {EVENT_CODE_VARIABLE, {.apply = ApplySavedVariable, .words = 1}},
+});
+static_assert(Event_CodesReadTheirWords(SAVED_VARIABLES_CODES, EVENT_KIND_SAVED_VARIABLES));
+
+void ApplySavedVariables(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
+{
+    ApplyCode(SAVED_VARIABLES_CODES, "saved variables", o, code, args, resume);
+}
+
 int32_t SavedVariablesValue(const EventOperand&)
 {
     return 0;
+}
+
+// ---- The vertex-animation group ----
+
+VertexAnimGroup* GroupOf(const EventOperand& o)
+{
+    return HostPointerOf<VertexAnimGroup>(o.target);
 }
 
 void ApplyVertexGroup(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
@@ -141,60 +199,80 @@ void ApplyVertexGroup(EventOperand& o, int32_t code, const int16_t* args, uint32
     ApplyFirstCode(o, code, args);
 }
 
-int32_t VertexGroupValue(const EventOperand& o)
+int32_t ValueRunning(const EventOperand& o)
 {
-    const VertexAnimGroup* group = HostPointerOf<VertexAnimGroup>(o.target);
-    switch (o.code) {
-    case 13:
-        return (group->flags & VERTEX_GROUP_PAUSED) ? 0 : 1;
-    case 14:
-        return (group->flags & VERTEX_GROUP_PAUSED) ? 1 : 0;
-    case 99:
-        return group->selectedTable;
-    case 100:
-        return Div_SignedRemainder(group->frame, VertexAnim_TableLength(group));
-    case -1:
-        return 1;
-    default:
-        return 0;
-    }
+    return (GroupOf(o)->flags & VERTEX_GROUP_PAUSED) ? 0 : 1;
 }
 
-void AssignVertexGroup(const EventOperand& target, const EventOperand*, bool flag, int32_t n)
+int32_t ValuePaused(const EventOperand& o)
 {
-    VertexAnimGroup* group = HostPointerOf<VertexAnimGroup>(target.target);
-    Level* level = HostPointerOf<Level>(target.extra);
-    switch (target.code) {
-    case 13:
-    case 14: {
-        const bool run = target.code == 14 ? !flag : flag;
-        group->flags =
-            static_cast<uint16_t>(run ? group->flags & ~VERTEX_GROUP_PAUSED : group->flags | VERTEX_GROUP_PAUSED);
-        return;
-    }
-    case 99:
-    case 100:
-        if (target.code == 99 && n >= 0 && n < group->tableCount)
-            VertexAnim_SelectTable(level, group, n);
-        if (target.code == 100 && n != -1)
-            group->frame = n;
-        if (group->flags & VERTEX_GROUP_PAUSED)
-            Hasm_AnimateVertexColourGroup(level, group);
-        return;
-    default:
-        return;
-    }
+    return (GroupOf(o)->flags & VERTEX_GROUP_PAUSED) ? 1 : 0;
 }
 
-// The words the codes above read.
-static_assert(Event_AttributeArgCount(EVENT_KIND_UNIT, EVENT_CODE_VARIABLE) == 1 &&
-              Event_AttributeArgCount(EVENT_KIND_EVENT, EVENT_CODE_VARIABLE) == 1 &&
-              Event_AttributeArgCount(EVENT_KIND_SAVED_VARIABLES, EVENT_CODE_VARIABLE) == 1);
+int32_t ValueTable(const EventOperand& o)
+{
+    return GroupOf(o)->selectedTable;
+}
+
+int32_t ValueFrame(const EventOperand& o)
+{
+    const VertexAnimGroup* group = GroupOf(o);
+    return Div_SignedRemainder(group->frame, VertexAnim_TableLength(group));
+}
+
+void SetRunning(VertexAnimGroup* group, bool run)
+{
+    group->flags =
+        static_cast<uint16_t>(run ? group->flags & ~VERTEX_GROUP_PAUSED : group->flags | VERTEX_GROUP_PAUSED);
+}
+
+void AssignRunning(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetRunning(GroupOf(target), flag);
+}
+
+void AssignPaused(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetRunning(GroupOf(target), !flag);
+}
+
+// A paused group is recoloured at once.
+void Recolour(const EventOperand& target)
+{
+    VertexAnimGroup* group = GroupOf(target);
+    if (group->flags & VERTEX_GROUP_PAUSED)
+        Hasm_AnimateVertexColourGroup(HostPointerOf<Level>(target.extra), group);
+}
+
+void AssignTable(const EventOperand& target, const EventOperand*, bool, int32_t n)
+{
+    VertexAnimGroup* group = GroupOf(target);
+    if (n >= 0 && n < group->tableCount)
+        VertexAnim_SelectTable(HostPointerOf<Level>(target.extra), group, n);
+    Recolour(target);
+}
+
+void AssignFrame(const EventOperand& target, const EventOperand*, bool, int32_t n)
+{
+    if (n != -1)
+        GroupOf(target)->frame = n;
+    Recolour(target);
+}
+
+// The first code is kept whatever it is; the rows give the kept code's value and assign.
+constexpr EventCodeTable VERTEX_GROUP_CODES = Event_CodeTable({
+    {13, {.value = ValueRunning, .assign = AssignRunning}},
+    {14, {.value = ValuePaused, .assign = AssignPaused}},
+    {99, {.value = ValueTable, .assign = AssignTable}},
+    {100, {.value = ValueFrame, .assign = AssignFrame}},
+});
+static_assert(Event_CodesReadTheirWords(VERTEX_GROUP_CODES, EVENT_KIND_VERTEX_GROUP));
 
 } // namespace
 
 const EventKindRow EVENT_UNIT_ROW = {ApplyUnit, UnitValue, AssignUnit};
 const EventKindRow EVENT_EVENT_ROW = {ApplyEvent, nullptr, nullptr};
-const EventKindRow EVENT_SIGNALS_ROW = {ApplySignals, nullptr, AssignSignals};
+const EventKindRow EVENT_SIGNALS_ROW = {ApplySignals, nullptr, AssignByCode<SIGNALS_CODES>};
 const EventKindRow EVENT_SAVED_VARIABLES_ROW = {ApplySavedVariables, SavedVariablesValue, nullptr};
-const EventKindRow EVENT_VERTEX_GROUP_ROW = {ApplyVertexGroup, VertexGroupValue, AssignVertexGroup};
+const EventKindRow EVENT_VERTEX_GROUP_ROW = {ApplyVertexGroup, ValueByCode<VERTEX_GROUP_CODES>,
+                                             AssignByCode<VERTEX_GROUP_CODES>};

@@ -37,54 +37,48 @@ using namespace event_operand;
 
 namespace {
 
-void ApplyPath(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
+void ApplyClip(EventOperand& o, int32_t, const int16_t* args, uint32_t)
 {
     Instance* instance = InstanceOf(o);
-    switch (code) {
-    case EVENT_CODE_CLIP: {
-        if (args[0] == -1 && args[1] == -1) {
-            instance->splineControl &= ~SPLINE_CONTROL_CLIP;
-            return;
-        }
-        const int32_t count = Spline_GetInstanceFrameCount(instance);
-        instance->splineClipStart = static_cast<int16_t>(args[0] < 0 ? 0 : args[0]);
-        instance->splineClipEnd = static_cast<int16_t>(args[1] > count ? count : args[1]);
-        instance->splineControl |= SPLINE_CONTROL_CLIP;
+    if (args[0] == -1 && args[1] == -1) {
+        instance->splineControl &= ~SPLINE_CONTROL_CLIP;
         return;
     }
-    case 34:
-        o.mode |= 4;
-        return;
-    case 35:
-        o.mode |= 8;
-        return;
-    default:
-        o.code = code;
-        return;
-    }
+    const int32_t count = Spline_GetInstanceFrameCount(instance);
+    instance->splineClipStart = static_cast<int16_t>(args[0] < 0 ? 0 : args[0]);
+    instance->splineClipEnd = static_cast<int16_t>(args[1] > count ? count : args[1]);
+    instance->splineControl |= SPLINE_CONTROL_CLIP;
 }
 
-int32_t PathValue(const EventOperand& o)
+// Operand flags that play-to-frame (28) reads.
+template <int32_t FLAG> void ApplyOperandFlag(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
-    Instance* instance = InstanceOf(o);
-    switch (o.code) {
-    case 13:
-    case 41:
-        return (instance->flags & INSTANCE_SPLINE_PLAYING) ? 1 : 0;
-    case 14:
-        return (instance->flags & INSTANCE_SPLINE_PLAYING) ? 0 : 1;
-    case 15:
-    case 40:
-        return Spline_GetInstanceFrame(instance);
-    case 17:
-        return (instance->flags & INSTANCE_SPLINE_BACKWARDS) ? -1 : 1;
-    case 22:
-        return Spline_GetInstanceFrameCount(instance);
-    case -1:
-        return 1;
-    default:
-        return 0;
-    }
+    o.mode |= FLAG;
+}
+
+int32_t ValuePlaying(const EventOperand& o)
+{
+    return (InstanceOf(o)->flags & INSTANCE_SPLINE_PLAYING) ? 1 : 0;
+}
+
+int32_t ValueStopped(const EventOperand& o)
+{
+    return (InstanceOf(o)->flags & INSTANCE_SPLINE_PLAYING) ? 0 : 1;
+}
+
+int32_t ValueFrame(const EventOperand& o)
+{
+    return Spline_GetInstanceFrame(InstanceOf(o));
+}
+
+int32_t ValueDirection(const EventOperand& o)
+{
+    return (InstanceOf(o)->flags & INSTANCE_SPLINE_BACKWARDS) ? -1 : 1;
+}
+
+int32_t ValueFrameCount(const EventOperand& o)
+{
+    return Spline_GetInstanceFrameCount(InstanceOf(o));
 }
 
 void SetSplineMode(Instance* instance, uint16_t controlBit)
@@ -92,74 +86,103 @@ void SetSplineMode(Instance* instance, uint16_t controlBit)
     instance->splineControl = static_cast<uint16_t>((instance->splineControl & ~0x70) | controlBit);
 }
 
-void AssignPath(const EventOperand& target, const EventOperand*, bool flag, int32_t n)
+void SetPlaying(Instance* instance, bool on)
 {
-    Instance* instance = InstanceOf(target);
-    auto setPlaying = [&](bool on) {
-        instance->flags = on ? instance->flags | INSTANCE_SPLINE_PLAYING : instance->flags & ~INSTANCE_SPLINE_PLAYING;
-    };
-    auto setBackwards = [&](bool on) {
-        instance->flags =
-            on ? instance->flags | INSTANCE_SPLINE_BACKWARDS : instance->flags & ~INSTANCE_SPLINE_BACKWARDS;
-    };
-    switch (target.code) {
-    case 13:
-    case 41:
-        setPlaying(flag);
-        return;
-    case 14:
-        setPlaying(!flag);
-        return;
-    case 15:
-    case 40:
-        if (n != -1) {
-            Spline_SetInstanceFrame(instance, n);
-            setPlaying(false);
-        }
-        return;
-    case 16:
-        SetSplineMode(instance, n == 1 ? 0x10 : n == 2 ? 0x20 : 0x40);
-        Spline_SetLoopMode(instance, n == 1 ? 1 : n == 2 ? 2 : 4);
-        return;
-    case 17:
-        setBackwards(n <= 0);
-        return;
-    case 28: {
-        const int32_t count = Spline_GetInstanceFrameCount(instance);
-        const int32_t frame = n < 0 ? 0 : n > count ? count : n;
-        const int32_t current = Spline_GetInstanceFrame(instance);
-        if (frame == current) {
-            Spline_SetInstanceFrame(instance, frame);
-            setPlaying(false);
-            return;
-        }
-        instance->splineControl |= SPLINE_CONTROL_PLAY_TO;
-        setPlaying(true);
-        instance->splineTarget = static_cast<int16_t>(frame);
-        if (frame < current) {
-            if (!(target.mode & 4)) {
-                setBackwards(true);
-                return;
-            }
-            Spline_SetLoopMode(instance, 2);
-            SetSplineMode(instance, 0x20);
-            setBackwards(false);
-        } else if (target.mode & 8) {
-            Spline_SetLoopMode(instance, 2);
-            SetSplineMode(instance, 0x20);
-            setBackwards(true);
-        } else {
-            setBackwards(false);
-        }
-        return;
-    }
-    default:
-        return;
+    instance->flags = on ? instance->flags | INSTANCE_SPLINE_PLAYING : instance->flags & ~INSTANCE_SPLINE_PLAYING;
+}
+
+void SetBackwards(Instance* instance, bool on)
+{
+    instance->flags = on ? instance->flags | INSTANCE_SPLINE_BACKWARDS : instance->flags & ~INSTANCE_SPLINE_BACKWARDS;
+}
+
+void AssignPlaying(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetPlaying(InstanceOf(target), flag);
+}
+
+void AssignStopped(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetPlaying(InstanceOf(target), !flag);
+}
+
+void AssignFrame(const EventOperand& target, const EventOperand*, bool, int32_t n)
+{
+    if (n != -1) {
+        Spline_SetInstanceFrame(InstanceOf(target), n);
+        SetPlaying(InstanceOf(target), false);
     }
 }
 
-static_assert(Event_AttributeArgCount(EVENT_KIND_PATH, EVENT_CODE_CLIP) == 2);
+void AssignPlayMode(const EventOperand& target, const EventOperand*, bool, int32_t n)
+{
+    Instance* instance = InstanceOf(target);
+    SetSplineMode(instance, n == 1 ? 0x10 : n == 2 ? 0x20 : 0x40);
+    Spline_SetLoopMode(instance, n == 1 ? 1 : n == 2 ? 2 : 4);
+}
+
+void AssignDirection(const EventOperand& target, const EventOperand*, bool, int32_t n)
+{
+    SetBackwards(InstanceOf(target), n <= 0);
+}
+
+void AssignPlayToFrame(const EventOperand& target, const EventOperand*, bool, int32_t n)
+{
+    Instance* instance = InstanceOf(target);
+    const int32_t count = Spline_GetInstanceFrameCount(instance);
+    const int32_t frame = n < 0 ? 0 : n > count ? count : n;
+    const int32_t current = Spline_GetInstanceFrame(instance);
+    if (frame == current) {
+        Spline_SetInstanceFrame(instance, frame);
+        SetPlaying(instance, false);
+        return;
+    }
+    instance->splineControl |= SPLINE_CONTROL_PLAY_TO;
+    SetPlaying(instance, true);
+    instance->splineTarget = static_cast<int16_t>(frame);
+    if (frame < current) {
+        if (!(target.mode & 4)) {
+            SetBackwards(instance, true);
+            return;
+        }
+        Spline_SetLoopMode(instance, 2);
+        SetSplineMode(instance, 0x20);
+        SetBackwards(instance, false);
+    } else if (target.mode & 8) {
+        Spline_SetLoopMode(instance, 2);
+        SetSplineMode(instance, 0x20);
+        SetBackwards(instance, true);
+    } else {
+        SetBackwards(instance, false);
+    }
+}
+
+// A code without an apply is kept whatever it is; the rows give the kept code's value and assign.
+constexpr EventCodeTable PATH_CODES = Event_CodeTable({
+    {13, {.value = ValuePlaying, .assign = AssignPlaying}},
+    {14, {.value = ValueStopped, .assign = AssignStopped}},
+    {15, {.value = ValueFrame, .assign = AssignFrame}},
+    {16, {.assign = AssignPlayMode}},
+    {17, {.value = ValueDirection, .assign = AssignDirection}},
+    {22, {.value = ValueFrameCount}},
+    {28, {.assign = AssignPlayToFrame}},
+    {EVENT_CODE_CLIP, {.apply = ApplyClip, .words = 2}},
+    {34, {.apply = ApplyOperandFlag<4>}},
+    {35, {.apply = ApplyOperandFlag<8>}},
+    {40, {.value = ValueFrame, .assign = AssignFrame}},
+    {41, {.value = ValuePlaying, .assign = AssignPlaying}},
+});
+static_assert(Event_CodesReadTheirWords(PATH_CODES, EVENT_KIND_PATH));
+static_assert(PATH_CODES[EVENT_CODE_CLIP].apply == ApplyClip);
+
+void ApplyPath(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
+{
+    if (const EventCodeRow* row = CodeRow(PATH_CODES, code); row && row->apply)
+        row->apply(o, code, args, resume);
+    else
+        o.code = code;
+}
 
 } // namespace
 
-const EventKindRow EVENT_PATH_ROW = {ApplyPath, PathValue, AssignPath};
+const EventKindRow EVENT_PATH_ROW = {ApplyPath, ValueByCode<PATH_CODES>, AssignByCode<PATH_CODES>};

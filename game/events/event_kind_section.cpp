@@ -42,88 +42,97 @@ void ApplySection(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
     ApplyFirstCode(o, code, args);
 }
 
+TerrainSection* SectionOf(const EventOperand& o)
+{
+    return HostPointerOf<TerrainSection>(o.target);
+}
+
+// A bit of the section's flags.
+template <int32_t BIT> int32_t ValueFlagBit(const EventOperand& o)
+{
+    return (SectionOf(o)->flags >> BIT) & 1;
+}
+
+int32_t ValueBothPlanes(const EventOperand& o)
+{
+    return (SectionOf(o)->flags & 3) == 3;
+}
+
+int32_t ValueNotBothPlanes(const EventOperand& o)
+{
+    return (SectionOf(o)->flags & 3) != 3;
+}
+
+// 1 when the flag was set, which reading clears.
+template <uint16_t MASK> int32_t ValueTakeFlag(const EventOperand& o)
+{
+    return TakeFlag16(SectionOf(o)->flags, MASK);
+}
+
+void SetBits(const EventOperand& target, uint16_t mask, bool on)
+{
+    TerrainSection* section = SectionOf(target);
+    section->flags = static_cast<uint16_t>(on ? section->flags | mask : section->flags & ~mask);
+}
+
+template <uint16_t MASK> void AssignBits(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetBits(target, MASK, flag);
+}
+
+void AssignNotBothPlanes(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetBits(target, 3, !flag);
+}
+
+void AssignSlide(const EventOperand& target, const EventOperand*, bool, int32_t)
+{
+    Event_StartSlide(SectionOf(target), HostPointerOf<StreamUnit>(target.extra), target.args[0], target.args[1],
+                     target.code == EVENT_CODE_SLIDE_WATER);
+}
+
+void AssignMove(const EventOperand& target, const EventOperand*, bool, int32_t)
+{
+    TerrainSection* section = SectionOf(target);
+    StreamUnit* unit = HostPointerOf<StreamUnit>(target.extra);
+    const int32_t difference = target.args[0] - section->offset.z;
+    section->offset.z = target.args[0];
+    Stream_MoveSection(unit && unit->level ? unit->level->terrain.get() : nullptr, section,
+                       {0, 0, int16_t(difference)});
+    if (target.code == EVENT_CODE_MOVE_WATER && unit && unit->level) {
+        unit->level->waterLevel += difference;
+        if (unit->level->terrain)
+            unit->level->terrain->flags |= TERRAIN_FLAG_SLID | TERRAIN_FLAG_MOVED;
+    }
+}
+
+// The first code is kept whatever it is, with its words; the rows give its value and assign.
+constexpr EventCodeTable SECTION_CODES = Event_CodeTable({
+    {10, {.value = ValueBothPlanes, .assign = AssignBits<3>}},
+    {11, {.value = ValueNotBothPlanes, .assign = AssignNotBothPlanes}},
+    {EVENT_CODE_SLIDE, {.assign = AssignSlide, .words = 2}},
+    {EVENT_CODE_MOVE, {.assign = AssignMove, .words = 1}},
+    {EVENT_CODE_SLIDE_WATER, {.assign = AssignSlide, .words = 2}},
+    {EVENT_CODE_MOVE_WATER, {.assign = AssignMove, .words = 1}},
+    {52, {.value = ValueFlagBit<0>, .assign = AssignBits<0x1>}},
+    {53, {.value = ValueFlagBit<1>, .assign = AssignBits<0x2>}},
+    {60, {.value = ValueTakeFlag<0x800>}},
+    {106, {.value = ValueTakeFlag<0x400>}},
+    {115, {.value = ValueFlagBit<6>, .assign = AssignBits<0x40>}},
+    {149, {.value = ValueFlagBit<5>, .assign = AssignBits<0x20>}},
+});
+static_assert(Event_CodesReadTheirWords(SECTION_CODES, EVENT_KIND_SECTION));
+static_assert(SECTION_CODES[EVENT_CODE_SLIDE_WATER].assign == AssignSlide &&
+              SECTION_CODES[EVENT_CODE_MOVE_WATER].assign == AssignMove);
+
 int32_t SectionValue(const EventOperand& o)
 {
-    TerrainSection* section = HostPointerOf<TerrainSection>(o.target);
+    if (o.code != -1)
+        return CodeValue(SECTION_CODES, o);
     const StreamUnit* unit = HostPointerOf<StreamUnit>(o.extra);
-    switch (o.code) {
-    case 10:
-        return (section->flags & 3) == 3;
-    case 11:
-        return (section->flags & 3) != 3;
-    case 52:
-        return section->flags & 1;
-    case 53:
-        return (section->flags >> 1) & 1;
-    case 60:
-        return TakeFlag16(section->flags, 0x800);
-    case 106:
-        return TakeFlag16(section->flags, 0x400);
-    case 115:
-        return (section->flags >> 6) & 1;
-    case 149:
-        return (section->flags >> 5) & 1;
-    case -1:
-        return -section->id - (unit ? unit->unitId : 0) * 256;
-    default:
-        return 0;
-    }
+    return -SectionOf(o)->id - (unit ? unit->unitId : 0) * 256;
 }
-
-void AssignSection(const EventOperand& target, const EventOperand*, bool flag, int32_t)
-{
-    TerrainSection* section = HostPointerOf<TerrainSection>(target.target);
-    StreamUnit* unit = HostPointerOf<StreamUnit>(target.extra);
-    auto setBits = [&](uint16_t mask, bool on) {
-        section->flags = static_cast<uint16_t>(on ? section->flags | mask : section->flags & ~mask);
-    };
-    switch (target.code) {
-    case 10:
-        setBits(3, flag);
-        return;
-    case 11:
-        setBits(3, !flag);
-        return;
-    case 52:
-        setBits(0x1, flag);
-        return;
-    case 53:
-        setBits(0x2, flag);
-        return;
-    case 115:
-        setBits(0x40, flag);
-        return;
-    case 149:
-        setBits(0x20, flag);
-        return;
-    case EVENT_CODE_SLIDE:
-    case EVENT_CODE_SLIDE_WATER:
-        Event_StartSlide(section, unit, target.args[0], target.args[1], target.code == EVENT_CODE_SLIDE_WATER);
-        return;
-    case EVENT_CODE_MOVE:
-    case EVENT_CODE_MOVE_WATER: {
-        const int32_t difference = target.args[0] - section->offset.z;
-        section->offset.z = target.args[0];
-        Stream_MoveSection(unit && unit->level ? unit->level->terrain.get() : nullptr, section,
-                           {0, 0, int16_t(difference)});
-        if (target.code == EVENT_CODE_MOVE_WATER && unit && unit->level) {
-            unit->level->waterLevel += difference;
-            if (unit->level->terrain)
-                unit->level->terrain->flags |= TERRAIN_FLAG_SLID | TERRAIN_FLAG_MOVED;
-        }
-        return;
-    }
-    default:
-        return;
-    }
-}
-
-// The words the codes above read (kept by the apply with the code).
-static_assert(Event_AttributeArgCount(EVENT_KIND_SECTION, EVENT_CODE_SLIDE) == 2 &&
-              Event_AttributeArgCount(EVENT_KIND_SECTION, EVENT_CODE_SLIDE_WATER) == 2 &&
-              Event_AttributeArgCount(EVENT_KIND_SECTION, EVENT_CODE_MOVE) == 1 &&
-              Event_AttributeArgCount(EVENT_KIND_SECTION, EVENT_CODE_MOVE_WATER) == 1);
 
 } // namespace
 
-const EventKindRow EVENT_SECTION_ROW = {ApplySection, SectionValue, AssignSection};
+const EventKindRow EVENT_SECTION_ROW = {ApplySection, SectionValue, AssignByCode<SECTION_CODES>};

@@ -84,19 +84,16 @@ void WaitForSoundEntry(EventOperand& o, int32_t entry)
 
 namespace {
 
-void ApplySound(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
+void ApplySoundEntry(EventOperand& o, int32_t, const int16_t* args, uint32_t)
 {
-    if (code == 13 || code == 14) {
-        o.code = code;
-    } else if (code == EVENT_CODE_SOUND_ENTRY) {
-        WaitForSoundEntry(o, args[0]);
-    } else if (code == EVENT_CODE_VOLUME_RAMP || code == EVENT_CODE_PITCH_RAMP) {
-        o.code = code;
-        o.args[0] = args[0];
-        o.args[1] = args[1];
-    } else {
-        Unknown("sound", code);
-    }
+    WaitForSoundEntry(o, args[0]);
+}
+
+void ApplyRamp(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
+{
+    o.code = code;
+    o.args[0] = args[0];
+    o.args[1] = args[1];
 }
 
 int32_t SoundValue(const EventOperand&)
@@ -104,37 +101,62 @@ int32_t SoundValue(const EventOperand&)
     return 0;
 }
 
-void AssignSound(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+SoundEntryState* EntryOf(const EventOperand& target)
 {
     const uint8_t* block = nullptr;
     uint32_t size = 0;
-    SoundEntryState* entry = SoundEntry(target, &block, &size);
-    if (!entry)
-        return;
-    switch (target.code) {
-    case 13:
-    case 14:
-        if (target.code == 14 ? !flag : flag)
+    return SoundEntry(target, &block, &size);
+}
+
+void SetPlaying(const EventOperand& target, bool on)
+{
+    if (SoundEntryState* entry = EntryOf(target)) {
+        if (on)
             Sound_EntryStart(entry);
         else
             Sound_EntryStop(entry);
-        return;
-    case EVENT_CODE_VOLUME_RAMP:
-        Sound_RampVolume(entry, target.args[0], target.args[1]);
-        return;
-    case EVENT_CODE_PITCH_RAMP:
-        Sound_RampPitch(entry, target.args[0], target.args[1]);
-        return;
-    default:
-        return;
     }
 }
 
-// The words the codes above read.
-static_assert(Event_AttributeArgCount(EVENT_KIND_SOUND, EVENT_CODE_SOUND_ENTRY) == 1 &&
-              Event_AttributeArgCount(EVENT_KIND_SOUND, EVENT_CODE_VOLUME_RAMP) == 2 &&
-              Event_AttributeArgCount(EVENT_KIND_SOUND, EVENT_CODE_PITCH_RAMP) == 2);
+void AssignPlaying(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetPlaying(target, flag);
+}
+
+void AssignStopped(const EventOperand& target, const EventOperand*, bool flag, int32_t)
+{
+    SetPlaying(target, !flag);
+}
+
+void AssignVolumeRamp(const EventOperand& target, const EventOperand*, bool, int32_t)
+{
+    if (SoundEntryState* entry = EntryOf(target))
+        Sound_RampVolume(entry, target.args[0], target.args[1]);
+}
+
+void AssignPitchRamp(const EventOperand& target, const EventOperand*, bool, int32_t)
+{
+    if (SoundEntryState* entry = EntryOf(target))
+        Sound_RampPitch(entry, target.args[0], target.args[1]);
+}
+
+constexpr EventCodeTable SOUND_CODES = Event_CodeTable({
+    {13, {.apply = KeepCode, .assign = AssignPlaying}},
+    {14, {.apply = KeepCode, .assign = AssignStopped}},
+    {EVENT_CODE_SOUND_ENTRY, {.apply = ApplySoundEntry, .words = 1}},
+    {EVENT_CODE_VOLUME_RAMP, {.apply = ApplyRamp, .assign = AssignVolumeRamp, .words = 2}},
+    {EVENT_CODE_PITCH_RAMP, {.apply = ApplyRamp, .assign = AssignPitchRamp, .words = 2}},
+});
+static_assert(Event_CodesReadTheirWords(SOUND_CODES, EVENT_KIND_SOUND));
+static_assert(SOUND_CODES[EVENT_CODE_SOUND_ENTRY].apply == ApplySoundEntry &&
+              SOUND_CODES[EVENT_CODE_VOLUME_RAMP].assign == AssignVolumeRamp &&
+              SOUND_CODES[EVENT_CODE_PITCH_RAMP].assign == AssignPitchRamp);
+
+void ApplySound(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
+{
+    ApplyCode(SOUND_CODES, "sound", o, code, args, resume);
+}
 
 } // namespace
 
-const EventKindRow EVENT_SOUND_ROW = {ApplySound, SoundValue, AssignSound};
+const EventKindRow EVENT_SOUND_ROW = {ApplySound, SoundValue, AssignByCode<SOUND_CODES>};

@@ -42,44 +42,68 @@ void ApplyUnbound(EventOperand&, int32_t, const int16_t*, uint32_t)
     Stop();
 }
 
-void ApplyPosition(EventOperand& o, int32_t code, const int16_t* args, uint32_t)
+template <int32_t AXIS> void ApplyAxis(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
-    switch (code) {
-    case 6:
-        Replace(Event_Number(o.point.x));
-        return;
-    case 7:
-        Replace(Event_Number(o.point.y));
-        return;
-    case 8:
-        Replace(Event_Number(o.point.z));
-        return;
-    case EVENT_CODE_SPHERE:
-        o.point.r1 = args[0];
-        o.point.r2 = o.point.r3 = -1;
-        return;
-    case EVENT_CODE_CYLINDER:
-        o.point.r1 = args[0];
-        o.point.r2 = args[1];
-        o.point.r3 = -1;
-        return;
-    case EVENT_CODE_BOX:
-        o.point.r1 = args[0];
-        o.point.r2 = args[1];
-        o.point.r3 = args[2];
-        return;
-    default:
-        Unknown("position", code);
-        return;
-    }
+    const int16_t axes[3] = {o.point.x, o.point.y, o.point.z};
+    Replace(Event_Number(axes[AXIS]));
 }
 
-void ApplyRotation(EventOperand& o, int32_t code, const int16_t*, uint32_t)
+void ApplySphere(EventOperand& o, int32_t, const int16_t* args, uint32_t)
 {
-    if (Listed(code, {6, 7, 8, 96, 97, 98}))
-        o.point.unitId = code;
-    else
-        Unknown("rotation", code);
+    o.point.r1 = args[0];
+    o.point.r2 = o.point.r3 = -1;
+}
+
+void ApplyCylinder(EventOperand& o, int32_t, const int16_t* args, uint32_t)
+{
+    o.point.r1 = args[0];
+    o.point.r2 = args[1];
+    o.point.r3 = -1;
+}
+
+void ApplyBox(EventOperand& o, int32_t, const int16_t* args, uint32_t)
+{
+    o.point.r1 = args[0];
+    o.point.r2 = args[1];
+    o.point.r3 = args[2];
+}
+
+constexpr EventCodeTable POSITION_CODES = Event_CodeTable({
+    {6, {.apply = ApplyAxis<0>}},
+    {7, {.apply = ApplyAxis<1>}},
+    {8, {.apply = ApplyAxis<2>}},
+    {EVENT_CODE_SPHERE, {.apply = ApplySphere, .words = 1}},
+    {EVENT_CODE_CYLINDER, {.apply = ApplyCylinder, .words = 2}},
+    {EVENT_CODE_BOX, {.apply = ApplyBox, .words = 3}},
+});
+static_assert(Event_CodesReadTheirWords(POSITION_CODES, EVENT_KIND_POSITION));
+static_assert(POSITION_CODES[EVENT_CODE_SPHERE].apply == ApplySphere &&
+              POSITION_CODES[EVENT_CODE_BOX].apply == ApplyBox);
+
+void ApplyPosition(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
+{
+    ApplyCode(POSITION_CODES, "position", o, code, args, resume);
+}
+
+// The axis codes of a rotation are kept in its unit word.
+void ApplyAxisCode(EventOperand& o, int32_t code, const int16_t*, uint32_t)
+{
+    o.point.unitId = code;
+}
+
+constexpr EventCodeTable ROTATION_CODES = Event_CodeTable({
+    {6, {.apply = ApplyAxisCode}},
+    {7, {.apply = ApplyAxisCode}},
+    {8, {.apply = ApplyAxisCode}},
+    {96, {.apply = ApplyAxisCode}},
+    {97, {.apply = ApplyAxisCode}},
+    {98, {.apply = ApplyAxisCode}},
+});
+static_assert(Event_CodesReadTheirWords(ROTATION_CODES, EVENT_KIND_ROTATION));
+
+void ApplyRotation(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
+{
+    ApplyCode(ROTATION_CODES, "rotation", o, code, args, resume);
 }
 
 void ApplyCodeToSet(EventOperand& o, int32_t code, const int16_t*, uint32_t)
@@ -132,11 +156,6 @@ void AssignVariable8(const EventOperand& target, const EventOperand*, bool, int3
 {
     *HostPointerOf<uint8_t>(target.target) = static_cast<uint8_t>(n);
 }
-
-// The words the codes above read.
-static_assert(Event_AttributeArgCount(EVENT_KIND_POSITION, EVENT_CODE_SPHERE) == 1 &&
-              Event_AttributeArgCount(EVENT_KIND_POSITION, EVENT_CODE_CYLINDER) == 2 &&
-              Event_AttributeArgCount(EVENT_KIND_POSITION, EVENT_CODE_BOX) == 3);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "game/events/event_local.h"
 #include "engine/core/math_types.h"
 
+#include <array>
 #include <initializer_list>
 
 struct SoundEntryState;
@@ -27,6 +28,56 @@ struct EventKindRow {
     EventAssignCall* assign;
 };
 
+// ---- Attribute codes as rows ----
+
+constexpr int32_t EVENT_CODE_COUNT = 171; // attribute codes are 0-170; any other is unknown to every kind
+
+// One attribute code of a kind: `apply` runs when a script applies the code (KeepCode keeps it on
+// the entry); `value` and `assign` act on an entry that kept it. `words` is what the code reads
+// after it in the script, tied to the decoder's count by Event_CodesReadTheirWords.
+struct EventCodeRow {
+    EventApplyCall* apply = nullptr;
+    EventValueCall* value = nullptr;
+    EventAssignCall* assign = nullptr;
+    int8_t words = 0;
+};
+using EventCodeTable = std::array<EventCodeRow, EVENT_CODE_COUNT>;
+
+struct EventCodeEntry {
+    int32_t code;
+    EventCodeRow row;
+};
+
+constexpr bool Event_RowIsEmpty(const EventCodeRow& row)
+{
+    return !row.apply && !row.value && !row.assign && row.words == 0;
+}
+
+// A kind's table indexed by code; a code outside the table or listed twice does not compile.
+consteval EventCodeTable Event_CodeTable(std::initializer_list<EventCodeEntry> entries)
+{
+    EventCodeTable table{};
+    for (const EventCodeEntry& entry : entries) {
+        if (entry.code < 0 || entry.code >= EVENT_CODE_COUNT || !Event_RowIsEmpty(table[size_t(entry.code)]))
+            throw "an attribute code outside the table or listed twice";
+        table[size_t(entry.code)] = entry.row;
+    }
+    return table;
+}
+
+// True when every code of the table reads the words that the decoder gives it on operands of
+// `kind` (EVENT_CODE_ARGS), so that a missed count does not put the decoder out of step.
+constexpr bool Event_CodesReadTheirWords(const EventCodeTable& table, int32_t kind)
+{
+    for (int32_t code = 0; code < EVENT_CODE_COUNT; ++code)
+        if (table[size_t(code)].words != Event_AttributeArgCount(kind, code))
+            return false;
+    for (const EventCodeArgs& entry : EVENT_CODE_ARGS)
+        if (entry.kind == kind && (entry.code < 0 || entry.code >= EVENT_CODE_COUNT))
+            return false;
+    return true;
+}
+
 namespace event_operand {
 
 EventMachine& M();
@@ -44,13 +95,40 @@ int32_t DegreesToAngle(int32_t degrees);
 bool ShiftIdle();
 // The level block that holds an address, with its unit row.
 StreamUnit* UnitHolding(uint32_t address);
-bool Listed(int32_t code, std::initializer_list<int32_t> codes);
 int32_t TakeFlag16(uint16_t& word, uint16_t mask);
 int32_t TakeFlag(uint32_t& word, uint32_t mask);
 // Keeps the first code with its two argument words (kinds that take one code).
 void ApplyFirstCode(EventOperand& o, int32_t code, const int16_t* args);
 // A code that the entry's kind does not know: said once, the entry is left as it is.
 void Unknown(const char* kind, int32_t code);
+
+// Keeps the code on the entry, for the value and assign calls of its row.
+inline void KeepCode(EventOperand& o, int32_t code, const int16_t*, uint32_t)
+{
+    o.code = code;
+}
+// The code's row; null for a code outside every table.
+const EventCodeRow* CodeRow(const EventCodeTable& table, int32_t code);
+// Applies the code by its row; a code whose row has no apply is unknown to the kind.
+void ApplyCode(const EventCodeTable& table, const char* kind, EventOperand& o, int32_t code, const int16_t* args,
+               uint32_t resume);
+// The kept code's value; 0 for a code whose row has none.
+int32_t CodeValue(const EventCodeTable& table, const EventOperand& o);
+// Assigns through the kept code's row; nothing for a code whose row has no assign.
+void AssignCode(const EventCodeTable& table, const EventOperand& target, const EventOperand* value, bool flag,
+                int32_t n);
+
+// A kind's value call over its table: 1 for the entry without a code, else the kept code's row.
+template <const EventCodeTable& TABLE> int32_t ValueByCode(const EventOperand& o)
+{
+    return o.code == -1 ? 1 : CodeValue(TABLE, o);
+}
+// A kind's assign call over its table.
+template <const EventCodeTable& TABLE>
+void AssignByCode(const EventOperand& target, const EventOperand* value, bool flag, int32_t n)
+{
+    AssignCode(TABLE, target, value, flag, n);
+}
 
 // Sound entries (event_kind_sound.cpp).
 SoundEntryState* SoundEntry(const EventOperand& o, const uint8_t** block, uint32_t* blockSize);

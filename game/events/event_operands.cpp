@@ -139,14 +139,6 @@ StreamUnit* UnitHolding(uint32_t address)
     return Stream_FindRowOfAddress(address);
 }
 
-bool Listed(int32_t code, std::initializer_list<int32_t> codes)
-{
-    for (int32_t c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
-
 int32_t TakeFlag16(uint16_t& word, uint16_t mask)
 {
     const bool set = word & mask;
@@ -173,6 +165,33 @@ void ApplyFirstCode(EventOperand& o, int32_t code, const int16_t* args)
 void Unknown(const char* kind, int32_t code)
 {
     EngineLog_UnknownCode(LOG_EVENTS, kind, code, "the code is ignored");
+}
+
+const EventCodeRow* CodeRow(const EventCodeTable& table, int32_t code)
+{
+    return code >= 0 && code < EVENT_CODE_COUNT ? &table[size_t(code)] : nullptr;
+}
+
+void ApplyCode(const EventCodeTable& table, const char* kind, EventOperand& o, int32_t code, const int16_t* args,
+               uint32_t resume)
+{
+    if (const EventCodeRow* row = CodeRow(table, code); row && row->apply)
+        row->apply(o, code, args, resume);
+    else
+        Unknown(kind, code);
+}
+
+int32_t CodeValue(const EventCodeTable& table, const EventOperand& o)
+{
+    const EventCodeRow* row = CodeRow(table, o.code);
+    return row && row->value ? row->value(o) : 0;
+}
+
+void AssignCode(const EventCodeTable& table, const EventOperand& target, const EventOperand* value, bool flag,
+                int32_t n)
+{
+    if (const EventCodeRow* row = CodeRow(table, target.code); row && row->assign)
+        row->assign(target, value, flag, n);
 }
 
 } // namespace event_operand
@@ -254,7 +273,7 @@ void Event_PushReference(int32_t index)
             Event_Push(unbound);
         }
         return;
-    default:
+    default: // unreachable for a checked list, whose check refuses other types
         Event_Push(unbound);
         return;
     }
@@ -397,7 +416,7 @@ bool Aligned(const EventOperand& left, const EventOperand& right)
         return AxisAligned(left, right, code - 96, true);
     case -1:
         return AxisAligned(left, right, 0, false) && AxisAligned(left, right, 1, false);
-    default:
+    default: // a rotation holds an axis code or none
         return false;
     }
 }

@@ -151,7 +151,7 @@ uint8_t* FindSignalList(const Level* level, int32_t id)
         return level->loadSignals;
     case -5:
         return level->waterEntrySignals;
-    default:
+    default: // a list id of its own: found below
         break;
     }
     for (uint32_t list = level->firstSignalList.address; list && list < level->signalListEnd.address;) {
@@ -229,7 +229,7 @@ void Unbind(EventRef* ref)
     case EVENT_REF_VERTEX_GROUP:
         ref->words[3] = 0;
         break;
-    default:
+    default: // a name reference binds nothing
         break;
     }
 }
@@ -797,7 +797,7 @@ void Event_RelocateAfterMove(uint32_t oldAddress, uint32_t newAddress, uint32_t 
         case EVENT_REF_VERTEX_GROUP:
             MoveIfIn(ref->words[3], oldAddress, newAddress, length);
             break;
-        default:
+        default: // name and unit references bind nothing that moves
             break;
         }
     });

@@ -82,7 +82,7 @@ int32_t Wobble(int32_t kind)
         return Hasm_Cos(frame * 256) * 15 / 4096 + 8;
     case 4:
         return Hasm_Cos(frame * 256) / 512 + 4;
-    default:
+    default: // 0 and any other kind: no wobble
         return 0;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"
 #include "platform/console_ptr.h"
@@ -133,7 +134,7 @@ TEST_F(TerrainSignals, PlayerOnlyEntriesAreSkippedForOthersAndTheListGoesOn)
 
     Signal_RunList(player, Entries(level, 1));
     ASSERT_EQ(s_messages.size(), 1u);
-    EXPECT_EQ(s_messages[0], std::make_pair(SIGNAL_MSG_SLIDE_ANGLE, 40u));
+    EXPECT_EQ(s_messages[0], std::make_pair(MSG_SLIDE_ANGLE, 40u));
 }
 
 TEST_F(TerrainSignals, OptionalEntriesRunUnlessTheGameSkipsThem)

@@ -7,6 +7,7 @@
 #include "game/events/event_local.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"
@@ -17,6 +18,7 @@
 #include "tests/support/disc_writer.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
+#include "tests/support/posted_messages.h"
 #include "tests/support/script_assembler.h"
 #include "world/collision_probe.h"
 
@@ -705,6 +707,60 @@ TEST_F(EventWorld, InstanceCodesGiveTheirNumbers)
     EXPECT_EQ(row->variables[3], 1);
     EXPECT_EQ(row->variables[4], -256 - 7);
     EXPECT_EQ(row->variables[5], 1);
+}
+
+TEST_F(EventWorld, InstanceAssignmentsPostTheMessagesTheirCodesName)
+{
+    struct Post {
+        const char* assignment;
+        uint32_t id, data;
+    };
+    const std::vector<Post> posts = {
+        {"@box.4 300 = ;", MSG_HAZARD_KIND, 44},
+        {"@box.20 1 = ;", MSG_SHIFT_TO_SPECTRAL, 0},
+        {"@box.21 1 = ;", MSG_SHIFT_TO_MATERIAL, 0},
+        {"@box.32 4 = ;", MSG_STUN, 40960},
+        {"@box.38 0 = ;", MSG_PHYSOBJ_DISABLE, 0},
+        {"@box.39 1 = ;", MSG_PHYSOBJ_DISABLE, 0},
+        {"@box.51 -1 = ;", MSG_BOSS_ORDER, 0},
+        {"@box.64 5 = ;", MSG_DOUBLE_HEALTH, 1},
+        {"@box.84 1 = ;", MSG_LOOK_AT_END, 0},
+        {"@box.85 1 = ;", MSG_PHYSOBJ_RESTING, 1},
+        {"@box.94 1 = ;", MSG_PHYSOBJ_OSCILLATION, 1},
+        {"@box.95 1 = ;", MSG_PHYSOBJ_OSCILLATION, 0},
+        {"@box.109 1 = ;", MSG_WARP_DONE, 0},
+        {"@box.110 1 = ;", MSG_MATERIAL_DEATH, 0},
+        {"@box.111 35 = ;", MSG_ABILITY_GAIN, 8},
+        {"@box.116 2 = ;", MSG_HEALTH_DRAIN, 8192},
+        {"@box.124 1 = ;", MSG_MANA_FULL, 4096},
+        {"", MSG_ATTACK_ORDER, 4096}, // the same assignment's second message
+        {"@box.140 7 = ;", MSG_FLOAT_SPEED, 7},
+        {"@box.163 9 = ;", MSG_ATTACK_ORDER, 9},
+        {"@box.164 1 = ;", MSG_ATTACK_ORDER, 0},
+    };
+    std::string script;
+    for (const Post& post : posts)
+        script += std::string(" ") + post.assignment;
+    LevelDescription under = Unit("under1", 1);
+    under.events = "event 1\n"
+                   "ref box instance unit=1 intro=4\n"
+                   "pair\n"
+                   "do" +
+                   script + " finish\n";
+    Build({under});
+    Load("under1");
+    Instance* box = Born(4, "box", 1);
+    box->messageHook = FunctionWordOf(Posted_Record);
+    g_posted = {};
+    Frames(1);
+    ASSERT_EQ(g_posted.all.size(), posts.size());
+    for (size_t i = 0; i < posts.size(); ++i) {
+        SCOPED_TRACE(posts[i].assignment);
+        EXPECT_EQ(g_posted.all[i].to, box);
+        EXPECT_EQ(g_posted.all[i].id, posts[i].id);
+        EXPECT_EQ(g_posted.all[i].data, posts[i].data);
+    }
+    g_posted = {};
 }
 
 TEST_F(EventWorld, ACodeItsKindDoesNotKnowIsSaidOnceAndIgnored)
