@@ -669,7 +669,10 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     }
     case MSG_PHYSOBJ_ATTACH: {
+        // Event scripts post this id with no record (their disable code's neighbour): nothing to attach.
         const auto* request = HostPointerOf<const PhysObjAttach>(data);
+        if (request == nullptr)
+            return 0;
         PhysObj_AttachType3(instance, request->holder, request->segment, request->kind);
         return 0;
     }

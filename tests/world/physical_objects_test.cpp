@@ -300,6 +300,15 @@ TEST_F(PhysicalObjects, AReleaseWithNothingSteepBelowOnlyRaisesTheObject)
     EXPECT_EQ(item->physics.acceleration.z, PHYSOBJ_GRAVITY);
 }
 
+TEST_F(PhysicalObjects, AnAttachWithoutARecordAsScriptsPostItLeavesTheObjectAlone)
+{
+    InstanceWorld_PlaceScene();
+    Instance* item = Spawn(Crate({.properties = PHYSOBJ_PROP_CARRIABLE}), 0, 0, 300);
+    EXPECT_EQ(PhysObj_Message(item, MSG_PHYSOBJ_ATTACH, 0), 0u);
+    EXPECT_EQ(item->parent.get(), nullptr);
+    EXPECT_EQ(item->position.z, 300);
+}
+
 TEST_F(PhysicalObjects, AReleaseOverTheSteepRampLaysTheObjectDownAtTheHolder)
 {
     InstanceWorld_PlaceScene();
