@@ -2,6 +2,7 @@
 #include "engine/core/engine_log.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_revival.h"
 #include "characters/monsters/planning.h"
 #include "characters/player/player.h"
 #include "engine/core/game_tracker.h"

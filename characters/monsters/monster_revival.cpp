@@ -1,0 +1,110 @@
+#include "characters/monsters/monster_revival.h"
+
+#include "characters/monsters/monster.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/object_tracker.h"
+#include "engine/level/save_data.h"
+#include "engine/level/stream_units.h"
+
+#include <cstring>
+
+namespace {
+
+RevivalEntry* Entries(SaveGlobal* global)
+{
+    return reinterpret_cast<RevivalEntry*>(global->revival);
+}
+
+int32_t CountOf(const SaveGlobal* global)
+{
+    return global->revivalCount > SAVE_REVIVAL_ENTRIES ? SAVE_REVIVAL_ENTRIES : global->revivalCount;
+}
+
+void RemoveAt(SaveGlobal* global, int32_t index)
+{
+    const int32_t count = CountOf(global);
+    RevivalEntry* entries = Entries(global);
+    std::memmove(entries + index, entries + index + 1, sizeof(RevivalEntry) * size_t(count - index - 1));
+    global->revivalCount = uint8_t(count - 1);
+}
+
+Intro* FindIntro(Level* level, int32_t id)
+{
+    if (!level || level->introCount <= 0 || !level->intros)
+        return nullptr;
+    for (int32_t i = 0; i < level->introCount; ++i)
+        if (level->intros.get()[i].id == id)
+            return &level->intros.get()[i];
+    return nullptr;
+}
+
+// The clock a monster of this intro stamps its times in (its object's flag, the intro's plane).
+uint32_t ClockOf(const Intro* intro)
+{
+    const Object* object = intro ? Tracker_FindObjectByName(intro->name) : nullptr;
+    if (object && (object->flags & OBJECT_GLOBAL_CLOCK))
+        return Monster_ClockOfKind(MONSTER_CLOCK_GLOBAL);
+    return Monster_ClockOfKind(intro && intro->plane == INTRO_PLANE_SPECTRAL ? MONSTER_CLOCK_SPECTRAL
+                                                                             : MONSTER_CLOCK_MATERIAL);
+}
+
+} // namespace
+
+int32_t Monster_RevivalCount()
+{
+    const SaveGlobal* global = Save_GlobalRecord();
+    return global ? CountOf(global) : 0;
+}
+
+const RevivalEntry* Monster_RevivalEntries()
+{
+    SaveGlobal* global = Save_GlobalRecord();
+    return global ? Entries(global) : nullptr;
+}
+
+void Monster_RevivalAdd(Instance* instance)
+{
+    SaveGlobal* global = Save_GlobalRecord();
+    const MonsterData* data = Monster_Data(instance);
+    if (!global || !data || data->revivalDelay <= 0 || CountOf(global) >= SAVE_REVIVAL_ENTRIES)
+        return;
+    const int32_t count = CountOf(global);
+    Entries(global)[count] = {Monster_Clock(instance) + uint32_t(data->revivalDelay) * 1000,
+                              int16_t(instance->id), int16_t(instance->birthUnit)};
+    global->revivalCount = uint8_t(count + 1);
+}
+
+void Monster_RevivalDrop(Instance* instance)
+{
+    SaveGlobal* global = Save_GlobalRecord();
+    if (!global)
+        return;
+    for (int32_t i = 0; i < CountOf(global); ++i)
+        if (Entries(global)[i].id == int16_t(instance->id)) {
+            RemoveAt(global, i);
+            return;
+        }
+}
+
+void Monster_RevivalProcess()
+{
+    SaveGlobal* global = Save_GlobalRecord();
+    if (!global || (global->flags & SAVE_GLOBAL_REVIVAL_SUSPENDED))
+        return;
+    int32_t i = 0;
+    while (i < CountOf(global)) {
+        const RevivalEntry entry = Entries(global)[i];
+        Level* level = Stream_GetLevelOfUnit(entry.birthUnit);
+        Intro* intro = FindIntro(level, entry.id);
+        // Signed: a due time just stamped is ahead, one passed long ago is behind.
+        if (int32_t(entry.due - ClockOf(intro)) >= 0) {
+            ++i;
+            continue;
+        }
+        RemoveAt(global, i);
+        if (intro && !(intro->flags & INTRO_NOT_REVIVED))
+            Instance_BirthFromIntro(intro, entry.birthUnit);
+    }
+}
