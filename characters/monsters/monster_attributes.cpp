@@ -232,7 +232,7 @@ void Monster_MeasureAnimEntries(Object* object, MonsterAnimEntry* entries, int32
 void Monster_RelocateData(Object* object, int32_t distance)
 {
     auto* a = object->data ? reinterpret_cast<MonsterAttributes*>(object->data.get()) : nullptr;
-    if (!a || !Object_Contains(object, a, sizeof(*a)) || a->magic != MONSTER_ATTRIBUTES_MAGIC)
+    if (!a || !Object_Contains(object, a, sizeof(*a)) || a->magic != MONSTER_ATTRIBUTE_MAGIC)
         return;
     auto move = [distance](auto& pointer) {
         if (pointer)

@@ -17,7 +17,7 @@
 struct Instance;
 struct Object;
 
-constexpr uint32_t MONSTER_ATTRIBUTES_MAGIC = 0xACE00065;
+constexpr uint32_t MONSTER_ATTRIBUTE_MAGIC = 0xACE00065;
 constexpr int32_t MONSTER_STATE_COUNT = 31;
 constexpr int32_t MONSTER_STATE_NONE = -1;
 constexpr uint8_t MONSTER_NO_PATH_SLOT = 255;

@@ -53,7 +53,7 @@ MonsterData* Monster_Data(const Instance* instance)
 MonsterAttributes* Monster_Attributes(const Instance* instance)
 {
     auto* a = reinterpret_cast<MonsterAttributes*>(instance->objectData.get());
-    return a && a->magic == MONSTER_ATTRIBUTES_MAGIC ? a : nullptr;
+    return a && a->magic == MONSTER_ATTRIBUTE_MAGIC ? a : nullptr;
 }
 
 uint32_t Monster_ClockOfKind(MonsterClockKind kind)

@@ -45,7 +45,7 @@ const MonsterKindKey BUILTIN_KEYS[] = {
 MonsterAttributes* AttributesOf(const Object* object)
 {
     auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
-    if (!a || !Object_Contains(object, a, sizeof(*a)) || a->magic != MONSTER_ATTRIBUTES_MAGIC)
+    if (!a || !Object_Contains(object, a, sizeof(*a)) || a->magic != MONSTER_ATTRIBUTE_MAGIC)
         return nullptr;
     return a;
 }
