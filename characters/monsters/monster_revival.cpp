@@ -12,9 +12,22 @@
 
 namespace {
 
+constexpr uint32_t REVIVAL_SUSPENDED = 0x1;
+
+// The revival bytes: the flag word, then the entries.
+constexpr uint32_t ENTRIES_AT = 4;
+static_assert(ENTRIES_AT + SAVE_REVIVAL_ENTRIES * sizeof(RevivalEntry) <= sizeof(SaveGlobal::revival));
+
 RevivalEntry* Entries(SaveGlobal* global)
 {
-    return reinterpret_cast<RevivalEntry*>(global->revival);
+    return reinterpret_cast<RevivalEntry*>(global->revival + ENTRIES_AT);
+}
+
+bool Suspended(const SaveGlobal* global)
+{
+    uint32_t flags;
+    std::memcpy(&flags, global->revival, sizeof(flags));
+    return flags & REVIVAL_SUSPENDED;
 }
 
 int32_t CountOf(const SaveGlobal* global)
@@ -91,7 +104,7 @@ void Monster_RevivalDrop(Instance* instance)
 void Monster_RevivalProcess()
 {
     SaveGlobal* global = Save_GlobalRecord();
-    if (!global || (global->flags & SAVE_GLOBAL_REVIVAL_SUSPENDED))
+    if (!global || Suspended(global))
         return;
     int32_t i = 0;
     while (i < CountOf(global)) {

@@ -66,8 +66,7 @@ struct SavePathState {
 };
 static_assert(sizeof(SavePathState) == SAVE_HEADER_SIZES[SAVE_PATH_STATE]);
 
-constexpr int32_t SAVE_REVIVAL_ENTRIES = 9; // 8-byte entries in the 80 revival bytes
-constexpr uint16_t SAVE_GLOBAL_REVIVAL_SUSPENDED = 0x1;
+constexpr int32_t SAVE_REVIVAL_ENTRIES = 9; // 8-byte entries after the flag word in the 80 revival bytes
 
 struct SaveGlobal {
     uint8_t type; // SAVE_GLOBAL
