@@ -20,7 +20,7 @@ void Sense_Report(Instance* instance, uint32_t report);
 // Messages, damage and contacts.
 void Monster_Upkeep(Instance* instance);
 void Monster_TerrainStep(Instance* instance);
-// The ground check's result bits, 0 when no ground was found.
+// The ground check's result bits, 0 when no ground was found (standing: ground found).
 int32_t Monster_GroundCheck(Instance* instance);
 
 // Animation, head tracking, hit spheres and effects.

@@ -411,8 +411,8 @@ void SampleMonsters(EngineStateSample* sample)
         if (!data || !attributes)
             continue;
         const Instance* target = data->target ? data->target->instance.get() : nullptr;
-        sample->monsters[sample->monsterCount++] = {instance->id,       attributes->type,   data->state,
-                                                    data->health,       instance->position.x, instance->position.y,
+        sample->monsters[sample->monsterCount++] = {instance->id,         attributes->type,       data->state,
+                                                    data->health,         instance->position.x,   instance->position.y,
                                                     instance->position.z, target ? target->id : 0};
     }
 }

@@ -1,5 +1,7 @@
 // The monster of the synthetic disc in play: its object loads with the unit, it is born from its
-// intro in under3 and idles in its state machine (the monster lines of the state trace).
+// intro in under3 and idles in its state machine (the monster lines of the state trace), a game
+// saved beside it through the pause menu's card pages is loaded back by a second run, and the
+// monster is born again in the loaded game.
 #include "tests/e2e/game_run.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@ GameDiscOptions WithMonster()
 {
     GameDiscOptions options;
     options.monster = true;
+    options.startArea = "under3"; // where a loaded game starts too
     return options;
 }
 
@@ -34,15 +37,27 @@ void ExpectIdleMonster(const std::string& out)
     EXPECT_GE(lines.front().state, 0);
 }
 
-TEST(MonsterPlay, TheDiscsMonsterIsBornAndIdlesInItsStateMachine)
+TEST(MonsterPlay, TheDiscsMonsterIsBornIdlesAndIsBornAgainInALoadedGame)
 {
     GameFolder game(WithMonster());
-    const ProcessResult run =
-        game.Run({"-area", "under3", "-skipmenu", "-skiplogos"}, {}, "frame 120 ", MONSTER_RUN_SECONDS);
-    ExpectClosedCleanly(run, game);
-    EXPECT_EQ(run.out.find("monster brute___:"), std::string::npos) << run.out; // nothing refused
-    ExpectInOrder(run.out, {"[brenmoriat] level under3: unit 3, player born\n", "[monster] frame "});
-    ExpectIdleMonster(run.out);
+    // In play beside the monster: pause, down to save, a new save on the empty card, its OK.
+    const std::string saveKeys = "60:Escape:2,75:Down:2,85:Return:2,130:Return:2,200:Return:2";
+    const ProcessResult first = game.Run({"-area", "under3", "-skipmenu", "-skiplogos"},
+                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ", MONSTER_RUN_SECONDS);
+    ExpectClosedCleanly(first, game);
+    EXPECT_EQ(first.out.find("monster brute___:"), std::string::npos) << first.out; // nothing refused
+    ExpectInOrder(first.out, {"[brenmoriat] level under3: unit 3, player born\n", "[monster] frame ",
+                              "key down Return at frame 130\n", "[brenmoriat] saved info written: "});
+    ExpectIdleMonster(first.out);
+
+    // The next run loads it from the title; the monster is born again with the unit.
+    const std::string loadKeys = "60:Return:2,110:Return:2,150:Up:2,170:Return:2";
+    const ProcessResult second =
+        game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 300 ", MONSTER_RUN_SECONDS);
+    ExpectClosedCleanly(second, game);
+    ExpectInOrder(second.out, {"[brenmoriat] saved game loaded: ", "[brenmoriat] level under3: unit 3, player born\n",
+                               "[monster] frame "});
+    ExpectIdleMonster(second.out);
 }
 
 } // namespace

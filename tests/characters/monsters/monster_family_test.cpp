@@ -88,7 +88,8 @@ protected:
         return instance;
     }
     // The brute born from one intro with these tags.
-    Instance* BornBrute(const std::vector<LevelIntroTag>& tags = {}, const MonsterAttributesDescription& attributes = {})
+    Instance* BornBrute(const std::vector<LevelIntroTag>& tags = {},
+                        const MonsterAttributesDescription& attributes = {})
     {
         Open({Brute(attributes)}, {{"brute", tags}});
         return Born();
@@ -105,13 +106,13 @@ protected:
 
 TEST_F(MonsterFamily, BornFromItsIntroWithItsAttributesAndTags)
 {
-    std::vector<uint32_t> markers(40, 7); // longer than the record's list
-    Instance* monster = BornBrute({{8, {3}},         // health 3 points
-                                   {4, {1500}},      // wander radius
-                                   {6, {5}},         // a behaviour it does not have
-                                   {10, markers},    //
-                                   {14, {4, 5, 6}},  // units
-                                   {23, {90}}});     // yaw limit, degrees
+    std::vector<uint32_t> markers(40, 7);           // longer than the record's list
+    Instance* monster = BornBrute({{8, {3}},        // health 3 points
+                                   {4, {1500}},     // wander radius
+                                   {6, {5}},        // a behaviour it does not have
+                                   {10, markers},   //
+                                   {14, {4, 5, 6}}, // units
+                                   {23, {90}}});    // yaw limit, degrees
     ASSERT_NE(monster, nullptr);
     const MonsterData* data = Monster_Data(monster);
     ASSERT_NE(data, nullptr);
@@ -132,8 +133,9 @@ TEST_F(MonsterFamily, BornFromItsIntroWithItsAttributesAndTags)
     EXPECT_TRUE(data->flags2 & MON2_CALLS_ALLIES);
     EXPECT_TRUE(monster->flags & INSTANCE_REINIT_ON_FREE);
     EXPECT_TRUE(monster->flags & INSTANCE_MONSTER_UNTYPED); // type 0x2 lacks 0x10000
-    // The default kind chose the first state: no ground found yet, so it falls.
-    EXPECT_EQ(data->state, MONSTER_STATE_FALL);
+    // The default kind chose the first state: on the ground, it watches.
+    EXPECT_EQ(data->state, MONSTER_STATE_WATCH);
+    EXPECT_TRUE(data->flags & MON_ON_GROUND);
     EXPECT_EQ(data->prevState, MONSTER_STATE_NONE);
     EXPECT_FALSE(data->flags & MON_ENTERING);
 }
@@ -159,7 +161,10 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     EXPECT_EQ(Instance_Query(monster, 10), 0u);
     EXPECT_EQ(Instance_Query(monster, 9), 32u);
     EXPECT_EQ(Instance_Query(monster, 37), 1u);
-    EXPECT_EQ(Instance_Query(monster, 47), 1u); // falling
+    EXPECT_EQ(Instance_Query(monster, 47), 0u); // not falling or held
+    Monster_Data(monster)->state = MONSTER_STATE_FALL;
+    EXPECT_EQ(Instance_Query(monster, 47), 1u);
+    Monster_Data(monster)->state = MONSTER_STATE_WATCH;
     EXPECT_EQ(Instance_Query(monster, 25), 4096u);
     // No target: idle.
     EXPECT_EQ(Instance_Query(monster, 0), 0x10000000u);
@@ -175,7 +180,7 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     ASSERT_NE(reference, nullptr);
     EXPECT_EQ(reference[0], 16u);
     const auto* record = HostPointerOf<const MonsterSaveRecord>(reference[1]);
-    EXPECT_EQ((record->bits >> 3) & 63, uint32_t(MONSTER_STATE_FALL));
+    EXPECT_EQ((record->bits >> 3) & 63, uint32_t(MONSTER_STATE_WATCH));
     EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRIES)); // no entry playing
     // A queued message is shown without being taken.
     Instance_Post(monster, 0x1234, 5);
@@ -197,7 +202,7 @@ TEST_F(MonsterFamily, ASegmentByteBeyondTheModelNamesNoMatrix)
 TEST_F(MonsterFamily, AnimationEntriesAreMeasuredFromTheirKeylists)
 {
     MonsterAttributesDescription attributes;
-    attributes.entries[MONSTER_ENTRY_STAND].startFrame = 200;        // past its frames
+    attributes.entries[MONSTER_ENTRY_STAND].startFrame = 200;         // past its frames
     attributes.entries[MONSTER_ENTRY_REACT].animations = {9, -1, -1}; // an animation it does not have
     attributes.entries[MONSTER_ENTRY_REACT].startFrame = 3;
     Open({Brute(attributes)}, {});
@@ -324,6 +329,7 @@ TEST_F(MonsterFamily, StateEntriesRunAfterTheProcessThatSwitched)
     ObjectNamed("brute")->moduleHead.address = ConsoleAddressOf(&TEST_KIND);
     // From outside: the next process runs the new state's process first, then its entry; the
     // switch made inside that process has its entry in the same frame.
+    data->state = MONSTER_STATE_FALL;
     Monster_SwitchState(monster, MONSTER_STATE_WATCH);
     EXPECT_EQ(data->prevState, MONSTER_STATE_FALL);
     EXPECT_TRUE(data->flags & MON_ENTERING);
