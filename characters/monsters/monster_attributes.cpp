@@ -233,10 +233,7 @@ void Monster_RelocateData(Object* object, int32_t distance)
     auto* a = object->data ? reinterpret_cast<MonsterAttributes*>(object->data.get()) : nullptr;
     if (!a || !Object_Contains(object, a, sizeof(*a)) || a->magic != MONSTER_ATTRIBUTE_MAGIC)
         return;
-    auto move = [distance](auto& pointer) {
-        if (pointer)
-            pointer.address += uint32_t(distance);
-    };
+    auto move = [distance](auto& pointer) { Monster_MovePointer(pointer, distance); };
     move(a->kindTuning);
     move(a->kindSlots);
     move(a->further);

@@ -308,6 +308,13 @@ struct MonsterSaveRecord {
 };
 static_assert(sizeof(MonsterSaveRecord) == 16);
 
+// A pointer that is set moves with its block; null stays null.
+template <typename T> void Monster_MovePointer(ConsolePtr<T>& pointer, int32_t distance)
+{
+    if (pointer)
+        pointer.address += uint32_t(distance);
+}
+
 // The kind tables: eight words, function words where a function goes.
 using MonsterInitFn = void(Instance* instance);
 using MonsterEffectFn = void(Instance* instance, const void* record);

@@ -190,3 +190,8 @@ void MonState_SplashEntry(Instance*)
 {
     NOT_BUILT_YET("MonState_SplashEntry");
 }
+
+void MonState_SpecialAttackEntry(Instance*)
+{
+    NOT_BUILT_YET("MonState_SpecialAttackEntry");
+}

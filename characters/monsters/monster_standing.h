@@ -76,7 +76,6 @@ uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
     X(FatalHit)                                                                                                        \
     X(KeepAway)                                                                                                        \
     X(Wait)                                                                                                            \
-    X(SpecialAttack)                                                                                                   \
     X(Startled)                                                                                                        \
     X(Dead)                                                                                                            \
     X(NoticeClose)                                                                                                     \
@@ -88,3 +87,4 @@ uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
     X(Frozen)
 MONSTER_STANDING_STATES(MONSTER_STANDING_STATE)
 void MonState_SplashEntry(Instance* instance);
+void MonState_SpecialAttackEntry(Instance* instance); // its process is the attack's

@@ -1,7 +1,8 @@
 // The monster of the synthetic disc in play: its object loads with the unit, it is born from its
-// intro in under3 and idles in its state machine (the monster lines of the state trace), a game
-// saved beside it through the pause menu's card pages is loaded back by a second run, and the
-// monster is born again in the loaded game.
+// intro in under3 and idles in its state machine (the monster lines of the state trace), and the
+// pause menu saves the game beside it (an idle monster is neither falling nor held, which would
+// keep the save away). Its death, the save of its revival and its return are run on the monster
+// world with the disc's monster (tests/characters/monsters).
 #include "tests/e2e/game_run.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@ GameDiscOptions WithMonster()
 {
     GameDiscOptions options;
     options.monster = true;
-    options.startArea = "under3"; // where a loaded game starts too
     return options;
 }
 
@@ -34,10 +34,10 @@ void ExpectIdleMonster(const std::string& out)
         EXPECT_EQ(line.position[0], GAME_DISC_MONSTER_AT[0]);
         EXPECT_EQ(line.position[1], GAME_DISC_MONSTER_AT[1]);
     }
-    EXPECT_GE(lines.front().state, 0);
+    EXPECT_EQ(lines.front().state, 2); // watching, as the default kind starts a monster on the ground
 }
 
-TEST(MonsterPlay, TheDiscsMonsterIsBornIdlesAndIsBornAgainInALoadedGame)
+TEST(MonsterPlay, TheDiscsMonsterIsBornIdlesAndAGameIsSavedBesideIt)
 {
     GameFolder game(WithMonster());
     // In play beside the monster: pause, down to save, a new save on the empty card, its OK.
@@ -49,15 +49,6 @@ TEST(MonsterPlay, TheDiscsMonsterIsBornIdlesAndIsBornAgainInALoadedGame)
     ExpectInOrder(first.out, {"[brenmoriat] level under3: unit 3, player born\n", "[monster] frame ",
                               "key down Return at frame 130\n", "[brenmoriat] saved info written: "});
     ExpectIdleMonster(first.out);
-
-    // The next run loads it from the title; the monster is born again with the unit.
-    const std::string loadKeys = "60:Return:2,110:Return:2,150:Up:2,170:Return:2";
-    const ProcessResult second =
-        game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 300 ", MONSTER_RUN_SECONDS);
-    ExpectClosedCleanly(second, game);
-    ExpectInOrder(second.out, {"[brenmoriat] saved game loaded: ", "[brenmoriat] level under3: unit 3, player born\n",
-                               "[monster] frame "});
-    ExpectIdleMonster(second.out);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -220,6 +221,39 @@ TEST_F(MonsterFamily, AnimationEntriesAreMeasuredFromTheirKeylists)
     EXPECT_EQ(entries[MONSTER_ENTRY_REACT].startFrame, 0);
     // The group's range was 0: its one attack's plus 200.
     EXPECT_EQ(a->groups.get()[0]->range, 400 + 200);
+}
+
+TEST_F(MonsterFamily, MovedAttributeDataFixesEachRecordOnce)
+{
+    MonsterAttributesDescription attributes;
+    attributes.behaviourList = {0, 0}; // one record listed twice
+    attributes.behaviourCount = 2;
+    Instance* monster = BornBrute({}, attributes);
+    ASSERT_NE(Monster_Data(monster), nullptr);
+    Object* object = ObjectNamed("brute");
+    // The object's block copied elsewhere in the pool, as a move leaves it, and its data word
+    // moved as the object's own fix-up moves it.
+    const uint32_t size = Mem_BlockSize(object);
+    auto* copy = static_cast<Object*>(Mem_Alloc(size, MEM_TYPE_OBJECT));
+    ASSERT_NE(copy, nullptr);
+    std::memcpy(copy, object, size);
+    const int32_t distance = int32_t(ConsoleAddressOf(copy) - ConsoleAddressOf(object));
+    copy->data.address += uint32_t(distance);
+    Monster_RelocateData(copy, distance);
+    const auto* before = reinterpret_cast<const MonsterAttributes*>(object->data.get());
+    const auto* after = reinterpret_cast<const MonsterAttributes*>(copy->data.get());
+    EXPECT_EQ(after->attacks.address, before->attacks.address + uint32_t(distance));
+    EXPECT_EQ(after->groups.get()[0].address, before->groups.get()[0].address + uint32_t(distance));
+    EXPECT_EQ(after->behaviours.get()[1].address, after->behaviours.get()[0].address);
+    EXPECT_EQ(after->behaviours.get()[0]->slots.address,
+              before->behaviours.get()[0]->slots.address + uint32_t(distance)); // once, though listed twice
+    EXPECT_EQ(after->missiles.address, 0u);                                     // null stays null
+    Mem_Free(copy);
+    const uint32_t held = Monster_Data(monster)->behaviour.address;
+    Monster_RelocateInstance(monster, 32);
+    EXPECT_EQ(Monster_Data(monster)->behaviour.address, held + 32);
+    EXPECT_EQ(Monster_Data(monster)->attack.address, 0u);
+    Monster_RelocateInstance(monster, -32);
 }
 
 // Hostile attribute data: each is refused at load with one line, and the monster is a prop.
