@@ -1,4 +1,6 @@
 #include "extras/qol.h"
+
+#include "characters/monsters/monster_upper_calls.h"
 #include "engine/core/engine_log.h"
 
 #include "engine/core/game_tracker.h"

@@ -11,7 +11,7 @@
     {                                                                                                                  \
         NOT_BUILT_YET(#Module "_CleanUp");                                                                             \
     }                                                                                                                  \
-    void Module##_Effect(Instance*, int32_t)                                                                           \
+    void Module##_Effect(Instance*, const void*)                                                                       \
     {                                                                                                                  \
         NOT_BUILT_YET(#Module "_Effect");                                                                              \
     }                                                                                                                  \
@@ -25,7 +25,7 @@
         NOT_BUILT_YET(#Module "_Message");                                                                             \
         return 0;                                                                                                      \
     }                                                                                                                  \
-    const uint32_t Module##_Data[4] = {};
+    const int32_t Module##_StateOverrides[3] = {-1, 0, 0};
 
 MONSTER_MODULE_BODIES(Aluka)
 MONSTER_MODULE_BODIES(AlukaBoss)

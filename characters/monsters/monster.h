@@ -1,7 +1,9 @@
-// The monster family: its hooks, its kinds and the monsters' senses.
-// Not built yet: each entry point says so once and does nothing more.
+// The monster family: the eight hooks of the "monster_" row, the record and attribute look-ups
+// every monster file shares, the monster's clock, and the monster side of the character calls.
+// Main thread only.
 #pragma once
 
+#include "characters/monsters/monster_data.h"
 #include "engine/level/character_calls.h"
 
 #include <cstdint>
@@ -18,4 +20,17 @@ uint32_t Monster_Message(Instance* instance, uint32_t id, uint32_t data);
 void Monster_AdditionalCollide(Instance* instance, GameTracker* tracker);
 void Monster_RelocateData(Object* object, int32_t distance);
 void Monster_RelocateInstance(Instance* instance, int32_t distance);
-void Monster_RevivalProcess();
+
+// The instance's MonsterData, or null before its birth and for a prop.
+MonsterData* Monster_Data(const Instance* instance);
+// The instance's attribute data when it has the magic, else null.
+MonsterAttributes* Monster_Attributes(const Instance* instance);
+// Milliseconds of the clock the monster's timers count in: play time in both planes for an
+// object flagged global, else the time of the plane the monster lives in.
+uint32_t Monster_Clock(const Instance* instance);
+// The clocks by kind, as Monster_Clock chooses between them.
+enum MonsterClockKind : int32_t { MONSTER_CLOCK_MATERIAL, MONSTER_CLOCK_SPECTRAL, MONSTER_CLOCK_GLOBAL };
+uint32_t Monster_ClockOfKind(MonsterClockKind kind);
+
+// The default kind's init: a reviving monster drops its revival entry, then the first state.
+void MonKind_DefaultInit(Instance* instance);

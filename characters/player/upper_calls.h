@@ -14,7 +14,8 @@ int32_t Monster_ApiTestState(Instance* instance);
 void Monster_ApiLookOff(Instance* instance);
 void Monster_ApiLookOn(Instance* instance);
 void Monster_ApiTurnHead(Instance* instance, int16_t* pitch, int16_t* yaw, GameTracker* tracker);
-// The angle from the monster's facing to the other instance's position (12-bit, unmasked).
+// The heading from the monster to the other instance in the high half, its difference from the
+// monster's facing (-2047..2048) in the low half.
 int32_t Monster_AngleToPoint(Instance* monster, Instance* other);
 
 // The eighth glyph's ability bit while the restored content is on, else 0.

@@ -64,6 +64,7 @@ enum LogOnce : uint16_t {
     ONCE_BLADE_TABLE,        // the blade variant table lies outside its object
     ONCE_UNKNOWN_CODE,       // a code read from data that its table does not know, code: site and value
     ONCE_BLEND_WORK_TABLE,   // a realm shift found no memory for an animation group's blend table
+    ONCE_MONSTER_STATE,      // a monster asked for a state that does not exist
     ONCE_KEY_COUNT,
 };
 

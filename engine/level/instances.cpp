@@ -1095,19 +1095,26 @@ Instance* Instance_FindChild(Instance* parent, int32_t segment)
     return nullptr;
 }
 
+const uint8_t* Instance_IntroDataEnd(const Instance* instance)
+{
+    const uint8_t* entry = instance->introData;
+    // The list lies inside a loaded unit's level block (or a block of its own); the walk and the
+    // entry it gives stay inside that block even when no tag 0 comes first.
+    if (!entry)
+        return nullptr;
+    if (const StreamUnit* row = Stream_FindRowOfAddress(instance->introData.address))
+        return reinterpret_cast<const uint8_t*>(row->level.get()) + Mem_BlockSize(row->level.get());
+    if (Mem_IsValidBlock(entry))
+        return entry + Mem_BlockSize(entry);
+    return nullptr;
+}
+
 const uint8_t* Instance_FindIntroData(const Instance* instance, uint16_t tag, uint32_t bytes)
 {
     const uint8_t* entry = instance->introData;
     if (!entry)
         return nullptr;
-    // The list lies inside a loaded unit's level block (or a block of its own); the walk and the
-    // entry it gives stay inside that block even when no tag 0 comes first.
-    const uint8_t* end = nullptr;
-    if (const StreamUnit* row = Stream_FindRowOfAddress(instance->introData.address))
-        end = reinterpret_cast<const uint8_t*>(row->level.get()) + Mem_BlockSize(row->level.get());
-    else if (Mem_IsValidBlock(entry))
-        end = entry + Mem_BlockSize(entry);
-    return IntroData_Find(entry, end, tag, bytes);
+    return IntroData_Find(entry, Instance_IntroDataEnd(instance), tag, bytes);
 }
 
 int32_t Instance_SameRoot(const Instance* a, const Instance* b)

@@ -245,6 +245,9 @@ Instance* Instance_FindChild(Instance* parent, int32_t segment);
 // The data of the first entry with the tag when it holds at least bytes, or null; entries are
 // walked within the level's data.
 const uint8_t* Instance_FindIntroData(const Instance* instance, uint16_t tag, uint32_t bytes);
+// Where the walk of the instance's intro data must stop: the end of the block holding it, or
+// null when no block is known.
+const uint8_t* Instance_IntroDataEnd(const Instance* instance);
 int32_t Instance_SameRoot(const Instance* a, const Instance* b);
 int32_t Instance_IsInCurrentPlane(const Instance* instance, int32_t plane);
 int32_t Instance_GetPlaneFade(const Instance* instance);

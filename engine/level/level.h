@@ -15,6 +15,7 @@ constexpr uint32_t INTRO_NO_INIT = 0x10;
 constexpr uint32_t INTRO_KEEP_FLAGS = 0x20;
 constexpr uint32_t INTRO_HIDDEN = 0x80;
 constexpr uint32_t INTRO_NOT_PROCESSED = 0x100;
+constexpr uint32_t INTRO_NOT_REVIVED = 0x400; // killed for good: the monster revival passes it by
 constexpr uint32_t INTRO_SPLINE_END = 0x800;
 constexpr uint32_t INTRO_DEATH_DEFERRED = 0x2000;
 constexpr uint32_t INTRO_OBJECT_MISSING = 0x4000;

@@ -270,18 +270,33 @@ const uint8_t* Object_DependencyMarker(const Object* object, const uint8_t* entr
     return word == DEPENDENCY_MARKER ? entry : nullptr;
 }
 
+namespace {
+bool ResolveMarkers(TrackedObject* row, Object* object);
+} // namespace
+
 void Object_ResolveDependencies(TrackedObject* row)
 {
     Object* object = row->object;
-    if (!object || !(object->flags2 & OBJECT2_UNRESOLVED))
+    if (!object)
         return;
+    if (object->flags2 & OBJECT2_UNRESOLVED && !ResolveMarkers(row, object))
+        return;
+    if (object->flags2 & OBJECT2_MONSTER)
+        Monster_InstallKind(object);
+}
+
+namespace {
+
+// Points each dependency marker at its lender's animation; true when none is left waiting.
+bool ResolveMarkers(TrackedObject* row, Object* object)
+{
     const int32_t rowIndex = Tracker_RowIndex(row);
     bool stayed = false;
     const int32_t count = object->animationCount;
     if (count > 0 && !Object_Contains(object, object->animations, uint64_t(count) * 4)) {
         EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list lies outside its file",
                         Object_BoundedName(object));
-        return;
+        return false;
     }
     for (int32_t i = 0; i < count; ++i) {
         ConsolePtr<uint8_t>& entry = object->animations.get()[i];
@@ -322,11 +337,12 @@ void Object_ResolveDependencies(TrackedObject* row)
             stayed = true;
     }
     if (stayed)
-        return;
+        return false;
     object->flags2 &= ~OBJECT2_UNRESOLVED;
-    if (object->flags2 & OBJECT2_MONSTER)
-        Monster_InstallKind(object);
+    return true;
 }
+
+} // namespace
 
 void Object_RelocateModule(Object* object, int32_t distance)
 {

@@ -12,8 +12,7 @@
 
 namespace {
 
-// The engine compares these before it uses a module.
-const char VERSION_TEXT[] = "Jun 30 1999";
+const char* const VERSION_TEXT = Overlay_VersionText();
 const char SECOND_DATE_TEXT[] = "Jul 14 1999";
 
 uint32_t Data(const void* pointer)
@@ -24,8 +23,8 @@ uint32_t Data(const void* pointer)
 #define BOSS_HEAD(Module)                                                                                              \
     {                                                                                                                  \
         FunctionWordOf(Module##_Init), FunctionWordOf(Module##_CleanUp), FunctionWordOf(Module##_Effect),              \
-            FunctionWordOf(Module##_Query), FunctionWordOf(Module##_Message), Data(Module##_Data), Data(VERSION_TEXT), \
-            Data(SECOND_DATE_TEXT)                                                                                     \
+            FunctionWordOf(Module##_Query), FunctionWordOf(Module##_Message), Data(Module##_StateOverrides),           \
+            Data(VERSION_TEXT), Data(SECOND_DATE_TEXT)                                                                 \
     }
 
 const uint32_t ALUKA[8] = {FunctionWordOf(Aluka_Init),
@@ -33,7 +32,7 @@ const uint32_t ALUKA[8] = {FunctionWordOf(Aluka_Init),
                            0,
                            0,
                            FunctionWordOf(Aluka_Message),
-                           Data(Aluka_Data),
+                           Data(Aluka_StateOverrides),
                            Data(VERSION_TEXT),
                            0};
 const uint32_t ALUKABSS[8] = BOSS_HEAD(AlukaBoss);
@@ -43,7 +42,7 @@ const uint32_t HUNTER[8] = {FunctionWordOf(Hunter_Init),
                             0,
                             FunctionWordOf(Hunter_Query),
                             0,
-                            Data(Hunter_Data),
+                            Data(Hunter_StateOverrides),
                             Data(VERSION_TEXT),
                             0};
 const uint32_t VAEL[8] = BOSS_HEAD(Vael);
@@ -53,13 +52,13 @@ const uint32_t MCARDX[9] = {
     FunctionWordOf(McMenu_LoadPage), FunctionWordOf(McMenu_SavePage), Data(VERSION_TEXT)};
 const uint32_t RONINBSS[8] = BOSS_HEAD(RoninBoss);
 const uint32_t SKINBOS[8] = BOSS_HEAD(SkinnerBoss);
-const uint32_t SKINNER[8] = {0, 0, 0, 0, 0, Data(Skinner_Data), Data(VERSION_TEXT), 0};
+const uint32_t SKINNER[8] = {0, 0, 0, 0, 0, Data(Skinner_StateOverrides), Data(VERSION_TEXT), 0};
 const uint32_t WALBOSB[8] = {FunctionWordOf(WallBossB_Init),
                              FunctionWordOf(WallBossB_CleanUp),
                              0,
                              FunctionWordOf(WallBossB_Query),
                              FunctionWordOf(WallBossB_Message),
-                             Data(WallBossB_Data),
+                             Data(WallBossB_StateOverrides),
                              Data(VERSION_TEXT),
                              Data(SECOND_DATE_TEXT)};
 const uint32_t WALBOSS[8] = BOSS_HEAD(WallBoss);
@@ -68,7 +67,7 @@ const uint32_t WALLCR[8] = {FunctionWordOf(WallCrawler_Init),
                             0,
                             FunctionWordOf(WallCrawler_Query),
                             FunctionWordOf(WallCrawler_Message),
-                            Data(WallCrawler_Data),
+                            Data(WallCrawler_StateOverrides),
                             Data(VERSION_TEXT),
                             0};
 
@@ -103,6 +102,13 @@ void Record(const char* text, size_t length)
 }
 
 } // namespace
+
+const char* Overlay_VersionText()
+{
+    // One definition: a module is accepted only when its head points at this very text.
+    static const char text[] = "Jun 30 1999";
+    return text;
+}
 
 const OverlayBinding* Overlay_Rows()
 {

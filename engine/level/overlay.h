@@ -15,6 +15,10 @@ struct OverlayBinding {
     const uint32_t* table; // function and data words, in the order the engine reads the head
     uint32_t byteCount;
 };
+// The engine's build-date text that every module head points at: the monster kinds accept a head
+// only when its version word is this text's address.
+const char* Overlay_VersionText();
+
 // The 12 rows and the empty row that ends them.
 const OverlayBinding* Overlay_Rows();
 

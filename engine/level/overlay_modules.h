@@ -1,6 +1,6 @@
 // The monster and boss modules that the console loaded as code with their objects; the overlay
 // table binds their heads to these. Not built yet: each entry point says so once and does
-// nothing more, and each module's data is an empty record.
+// nothing more, and each module's state override list is only its end row {-1, 0, 0}.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,10 @@ struct Instance;
 #define MONSTER_MODULE_ENTRIES(Module)                                                                                 \
     void Module##_Init(Instance* instance);                                                                            \
     void Module##_CleanUp(Instance* instance);                                                                         \
-    void Module##_Effect(Instance* instance, int32_t kind);                                                            \
+    void Module##_Effect(Instance* instance, const void* record);                                                      \
     uint32_t Module##_Query(Instance* instance, uint32_t code);                                                        \
     uint32_t Module##_Message(Instance* instance, uint32_t id, uint32_t data);                                         \
-    extern const uint32_t Module##_Data[4];
+    extern const int32_t Module##_StateOverrides[3];
 
 MONSTER_MODULE_ENTRIES(Aluka)
 MONSTER_MODULE_ENTRIES(AlukaBoss)

@@ -641,6 +641,11 @@ void Save_StoreAll()
         }
 }
 
+SaveGlobal* Save_GlobalRecord()
+{
+    return s_save.buffer ? Global() : nullptr;
+}
+
 void Save_WriteGlobal()
 {
     Port_WaitLoading();
@@ -700,6 +705,9 @@ int32_t Save_ReadGlobal()
         return 0;
     }
     tracker->gameClock = global->clock;
+    // A card's count may claim more revival entries than the record has room for.
+    if (global->revivalCount > SAVE_REVIVAL_ENTRIES)
+        Global()->revivalCount = SAVE_REVIVAL_ENTRIES;
     tracker->effectsVolume = global->sound[1];
     tracker->musicVolume = global->sound[2];
     tracker->voiceVolume = global->sound[3];

@@ -66,6 +66,8 @@ struct SavePathState {
 };
 static_assert(sizeof(SavePathState) == SAVE_HEADER_SIZES[SAVE_PATH_STATE]);
 
+constexpr int32_t SAVE_REVIVAL_ENTRIES = 9; // 8-byte entries after the flag word in the 80 revival bytes
+
 struct SaveGlobal {
     uint8_t type; // SAVE_GLOBAL
     uint8_t size; // 30
@@ -85,6 +87,9 @@ struct SaveGlobal {
 static_assert(sizeof(SaveGlobal) == SAVE_HEADER_SIZES[SAVE_GLOBAL]);
 static_assert(offsetof(SaveGlobal, mark) == SAVE_GLOBAL_MARK_AT && offsetof(SaveGlobal, sound) == 96 &&
               offsetof(SaveGlobal, usedBytes) == SAVE_GLOBAL_USED && offsetof(SaveGlobal, nextDynamicId) == 118);
+
+// The global record, or null before the buffer exists.
+SaveGlobal* Save_GlobalRecord();
 
 // Allocates the buffer once, has the memory-card module write the card-file header (its size
 // is where the records start), then resets.

@@ -505,12 +505,13 @@ TEST_F(PlayerTest, CharacterCallsOnOtherInstancesGoToTheMonsterSide)
     description.name = "stone";
     description.models = {{{{0, 0, 0}}}};
     Instance* stone = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(description)), 0, 0, 0);
-    testing::internal::CaptureStdout();
+    // The monster side answers for an instance without a monster's record: never watching, and
+    // no record to change.
+    const uint32_t flags = stone->flags;
     EXPECT_EQ(Player_ApiTestState(stone), 0);
     Player_ApiLookOn(stone);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Monster_ApiTestState: not built yet"), std::string::npos);
-    EXPECT_NE(printed.find("Monster_ApiLookOn: not built yet"), std::string::npos);
+    EXPECT_EQ(stone->flags, flags);
+    EXPECT_EQ(stone->familyRecord.address, 0u);
 }
 
 TEST_F(PlayerTest, HitSpheresKeepTheFirstInstanceStruck)

@@ -1,0 +1,534 @@
+#include "characters/monsters/monster.h"
+
+#include "characters/monsters/monster_kinds.h"
+#include "characters/monsters/monster_standing.h"
+#include "characters/monsters/monster_states.h"
+#include "characters/player/character_state.h"
+#include "characters/player/scratch_records.h"
+#include "characters/player/upper_calls.h"
+#include "common/settings_record.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/message_ids.h"
+#include "engine/level/object_tracker.h"
+#include "engine/level/objects.h"
+#include "engine/level/overlay_modules.h"
+#include "engine/core/memory_pool.h"
+#include "tests/support/character_fixture.h"
+#include "tests/support/monster_fixture.h"
+#include "tests/support/monster_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+Object* ObjectNamed(const std::string& name)
+{
+    return Tracker_FindObjectByName(ObjectWriter_StoredName(name).c_str());
+}
+
+ObjectDescription Brute(const MonsterAttributesDescription& attributes = {}, const std::string& name = "brute")
+{
+    MonsterObjectOptions options;
+    options.name = name;
+    options.attributes = attributes;
+    return MonsterObject_Description(options);
+}
+
+// What the state functions a test table installs saw, in order.
+std::vector<std::string> s_calls;
+
+template <int State> void RecordEntry(Instance*)
+{
+    s_calls.push_back("entry " + std::to_string(State));
+}
+template <int State> void RecordProcess(Instance*)
+{
+    s_calls.push_back("process " + std::to_string(State));
+}
+// State 2's process switches to 13 from inside.
+void WatchThenChoose(Instance* instance)
+{
+    s_calls.push_back("process 2");
+    Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
+}
+
+// A kind of the tests: overrides of states 2 (named twice: the first row holds) and 13.
+const MonsterStateOverride TEST_OVERRIDES[] = {
+    {MONSTER_STATE_WATCH, FunctionWordOf(RecordEntry<2>), FunctionWordOf(WatchThenChoose)},
+    {MONSTER_STATE_WATCH, FunctionWordOf(RecordEntry<99>), FunctionWordOf(RecordProcess<99>)},
+    {MONSTER_STATE_CHOOSE_ATTACK, FunctionWordOf(RecordEntry<13>), FunctionWordOf(RecordProcess<13>)},
+    {-1, 0, 0},
+};
+const MonsterKindTable TEST_KIND = [] {
+    MonsterKindTable table = *MonKind_DefaultTable();
+    table.overrides.address = ConsoleAddressOf(TEST_OVERRIDES);
+    return table;
+}();
+
+class MonsterFamily : public testing::Test {
+protected:
+    void Open(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros,
+              const std::string& unit = "monsters")
+    {
+        testing::internal::CaptureStdout();
+        world = std::make_unique<MonsterWorld>(objects, intros, unit);
+        loadLines = testing::internal::GetCapturedStdout();
+    }
+    Instance* Born(int32_t intro = 0)
+    {
+        testing::internal::CaptureStdout();
+        Instance* instance = world->Birth(intro);
+        testing::internal::GetCapturedStdout();
+        return instance;
+    }
+    // The brute born from one intro with these tags.
+    Instance* BornBrute(const std::vector<LevelIntroTag>& tags = {},
+                        const MonsterAttributesDescription& attributes = {})
+    {
+        Open({Brute(attributes)}, {{"brute", tags}});
+        return Born();
+    }
+    void TearDown() override
+    {
+        world.reset();
+        s_calls.clear();
+    }
+
+    std::unique_ptr<MonsterWorld> world;
+    std::string loadLines;
+};
+
+TEST_F(MonsterFamily, BornFromItsIntroWithItsAttributesAndTags)
+{
+    std::vector<uint32_t> markers(40, 7);           // longer than the record's list
+    Instance* monster = BornBrute({{8, {3}},        // health 3 points
+                                   {4, {1500}},     // wander radius
+                                   {6, {5}},        // a behaviour it does not have
+                                   {10, markers},   //
+                                   {14, {4, 5, 6}}, // units
+                                   {23, {90}}});    // yaw limit, degrees
+    ASSERT_NE(monster, nullptr);
+    const MonsterData* data = Monster_Data(monster);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->health, 3 * 256);
+    EXPECT_EQ(data->maxHealth, 3 * 256);
+    EXPECT_EQ(data->wanderRadius, 1500);
+    EXPECT_EQ(data->leashRadius, 3000); // the behaviour's
+    EXPECT_EQ(data->behaviourIndex, 0); // clamped into the one behaviour
+    EXPECT_EQ(data->visionYaw, 1024);
+    EXPECT_EQ(data->visionPitch, 1024);
+    EXPECT_EQ(data->units[0], 4);
+    EXPECT_EQ(data->units[3], 0);
+    for (int32_t i = 0; i < MONSTER_LIST_CAPACITY - 1; ++i)
+        EXPECT_EQ(data->markers[size_t(i)], 7);
+    EXPECT_EQ(data->markers[MONSTER_LIST_CAPACITY - 1], 0); // always ended
+    EXPECT_EQ(data->spawnValue, 4096);
+    EXPECT_EQ(data->pathSlot, MONSTER_NO_PATH_SLOT);
+    EXPECT_TRUE(data->flags2 & MON2_CALLS_ALLIES);
+    EXPECT_TRUE(monster->flags & INSTANCE_REINIT_ON_FREE);
+    EXPECT_TRUE(monster->flags & INSTANCE_MONSTER_UNTYPED); // type 0x2 lacks 0x10000
+    // The default kind chose the first state: on the ground, it watches.
+    EXPECT_EQ(data->state, MONSTER_STATE_WATCH);
+    EXPECT_TRUE(data->flags & MON_ON_GROUND);
+    EXPECT_EQ(data->prevState, MONSTER_STATE_NONE);
+    EXPECT_FALSE(data->flags & MON_ENTERING);
+}
+
+TEST_F(MonsterFamily, TagsThatOverflowTheRecordSaturate)
+{
+    // 200 points are 51200 health units: more than an s16 holds.
+    Instance* monster = BornBrute({{8, {200}}, {9, {uint32_t(-5)}}, {17, {}}});
+    const MonsterData* data = Monster_Data(monster);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->health, MONSTER_HEALTH_MAX);
+    EXPECT_TRUE(data->flags & MON_REVIVES);
+    EXPECT_EQ(data->revivalDelay, 0); // a negative delay brings nothing back
+    EXPECT_FALSE(data->flags2 & MON2_CALLS_ALLIES);
+}
+
+TEST_F(MonsterFamily, AnswersItsQueries)
+{
+    Instance* monster = BornBrute();
+    const MonsterData* data = Monster_Data(monster);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(Instance_Query(monster, 1), 0x2u);
+    EXPECT_EQ(Instance_Query(monster, 10), 0u);
+    EXPECT_EQ(Instance_Query(monster, 9), 32u);
+    EXPECT_EQ(Instance_Query(monster, 37), 1u);
+    EXPECT_EQ(Instance_Query(monster, 47), 0u); // not falling or held
+    Monster_Data(monster)->state = MONSTER_STATE_FALL;
+    EXPECT_EQ(Instance_Query(monster, 47), 1u);
+    Monster_Data(monster)->state = MONSTER_STATE_WATCH;
+    EXPECT_EQ(Instance_Query(monster, 25), 4096u);
+    // No target: idle.
+    EXPECT_EQ(Instance_Query(monster, 0), 0x10000000u);
+    // The head and the sensing segment are segment 1: its matrix, once it has matrices.
+    EXPECT_EQ(Instance_Query(monster, 12), 0u);
+    static MathMatrix s_matrices[2];
+    monster->matrices = s_matrices;
+    const uint32_t matrix1 = monster->matrices.address + sizeof(MathMatrix);
+    EXPECT_EQ(Instance_Query(monster, 12), matrix1);
+    EXPECT_EQ(Instance_Query(monster, 13), matrix1);
+    // The save record: 16 bytes with the state in bits 3-8.
+    const auto* reference = HostPointerOf<const uint32_t>(Instance_Query(monster, 24));
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference[0], 16u);
+    const auto* record = HostPointerOf<const MonsterSaveRecord>(reference[1]);
+    EXPECT_EQ((record->bits >> 3) & 63, uint32_t(MONSTER_STATE_WATCH));
+    EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRIES)); // no entry playing
+    // A queued message is shown without being taken.
+    Instance_Post(monster, 0x1234, 5);
+    const auto* next = HostPointerOf<const Message>(Instance_Query(monster, 35));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->id, 0x1234u);
+    EXPECT_EQ(Instance_Query(monster, 35), Instance_Query(monster, 35));
+}
+
+TEST_F(MonsterFamily, ASegmentByteBeyondTheModelNamesNoMatrix)
+{
+    MonsterAttributesDescription attributes;
+    attributes.segments[1] = 5; // the head, on a model of 2 segments
+    Instance* monster = BornBrute({}, attributes);
+    ASSERT_NE(Monster_Data(monster), nullptr);
+    EXPECT_EQ(Instance_Query(monster, 12), 0u);
+}
+
+TEST_F(MonsterFamily, AnimationEntriesAreMeasuredFromTheirKeylists)
+{
+    MonsterAttributesDescription attributes;
+    attributes.entries[MONSTER_ENTRY_STAND].startFrame = 200;         // past its frames
+    attributes.entries[MONSTER_ENTRY_REACT].animations = {9, -1, -1}; // an animation it does not have
+    attributes.entries[MONSTER_ENTRY_REACT].startFrame = 3;
+    Open({Brute(attributes)}, {});
+    const Object* object = ObjectNamed("brute");
+    ASSERT_NE(object, nullptr);
+    const auto* a = reinterpret_cast<const MonsterAttributes*>(object->data.get());
+    ASSERT_NE(a, nullptr);
+    const MonsterAnimEntry* entries = a->animEntries.get();
+    // The walk and the run carry the root forward, the run farther per key; the stand does not.
+    EXPECT_GT(entries[MONSTER_ENTRY_WALK].rootDistance, 0);
+    EXPECT_GT(entries[MONSTER_ENTRY_RUN].framesDistance, entries[MONSTER_ENTRY_WALK].framesDistance);
+    EXPECT_EQ(entries[MONSTER_ENTRY_STAND].rootDistance, 0);
+    EXPECT_EQ(entries[MONSTER_ENTRY_STAND].startFrame, MONSTER_OBJECT_KEYS[MONSTER_ENTRY_STAND] - 1);
+    EXPECT_EQ(entries[MONSTER_ENTRY_REACT].framesDistance, 0);
+    EXPECT_EQ(entries[MONSTER_ENTRY_REACT].startFrame, 0);
+    // The group's range was 0: its one attack's plus 200.
+    EXPECT_EQ(a->groups.get()[0]->range, 400 + 200);
+}
+
+TEST_F(MonsterFamily, MovedAttributeDataFixesEachRecordOnce)
+{
+    MonsterAttributesDescription attributes;
+    attributes.behaviourList = {0, 0}; // one record listed twice
+    attributes.behaviourCount = 2;
+    Instance* monster = BornBrute({}, attributes);
+    ASSERT_NE(Monster_Data(monster), nullptr);
+    Object* object = ObjectNamed("brute");
+    // The object's block copied elsewhere in the pool, as a move leaves it, and its data word
+    // moved as the object's own fix-up moves it.
+    const uint32_t size = Mem_BlockSize(object);
+    auto* copy = static_cast<Object*>(Mem_Alloc(size, MEM_TYPE_OBJECT));
+    ASSERT_NE(copy, nullptr);
+    std::memcpy(copy, object, size);
+    const int32_t distance = int32_t(ConsoleAddressOf(copy) - ConsoleAddressOf(object));
+    copy->data.address += uint32_t(distance);
+    Monster_RelocateData(copy, distance);
+    const auto* before = reinterpret_cast<const MonsterAttributes*>(object->data.get());
+    const auto* after = reinterpret_cast<const MonsterAttributes*>(copy->data.get());
+    EXPECT_EQ(after->attacks.address, before->attacks.address + uint32_t(distance));
+    EXPECT_EQ(after->groups.get()[0].address, before->groups.get()[0].address + uint32_t(distance));
+    EXPECT_EQ(after->behaviours.get()[1].address, after->behaviours.get()[0].address);
+    EXPECT_EQ(after->behaviours.get()[0]->slots.address,
+              before->behaviours.get()[0]->slots.address + uint32_t(distance)); // once, though listed twice
+    EXPECT_EQ(after->missiles.address, 0u);                                     // null stays null
+    Mem_Free(copy);
+    const uint32_t held = Monster_Data(monster)->behaviour.address;
+    Monster_RelocateInstance(monster, 32);
+    EXPECT_EQ(Monster_Data(monster)->behaviour.address, held + 32);
+    EXPECT_EQ(Monster_Data(monster)->attack.address, 0u);
+    Monster_RelocateInstance(monster, -32);
+}
+
+// Hostile attribute data: each is refused at load with one line, and the monster is a prop.
+struct Refusal {
+    const char* name;
+    std::function<void(MonsterAttributesDescription&)> change;
+    std::function<void(MonsterDataImage&)> patch = nullptr;
+};
+
+class RefusedAttributes : public MonsterFamily, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedAttributes, AreRefusedWithOneLineAndNoBirth)
+{
+    MonsterAttributesDescription attributes;
+    GetParam().change(attributes);
+    ObjectDescription object = Brute();
+    MonsterDataImage image = MonsterWriter_Build(attributes);
+    if (GetParam().patch)
+        GetParam().patch(image);
+    MonsterWriter_Apply(object, image);
+    Open({object}, {{"brute"}});
+    size_t lines = 0;
+    for (size_t at = loadLines.find("monster brute___:"); at != std::string::npos;
+         at = loadLines.find("monster brute___:", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << loadLines;
+    EXPECT_EQ(ObjectNamed("brute")->data.address, 0u);
+    Instance* monster = Born();
+    ASSERT_NE(monster, nullptr);
+    EXPECT_EQ(Monster_Data(monster), nullptr);
+    EXPECT_EQ(Instance_Query(monster, 0), 0u);
+}
+
+const Refusal REFUSALS[] = {
+    {"NoBehaviour", [](auto& a) { a.behaviourCount = 0; }},
+    {"NegativeGroups", [](auto& a) { a.combatCount = -1; }},
+    {"NegativeAttacks", [](auto& a) { a.attackCount = -2; }},
+    {"NegativeEntries", [](auto& a) { a.entryCount = -1; }},
+    {"SpheresOffAtAStepItHasNot", [](auto& a) { a.attacks[0].offStep = 1; }},
+    {"SixSteps",
+     [](auto& a) {
+         a.attacks[0].steps = 6;
+         a.attacks[0].offStep = 5;
+     }},
+    {"AttackIndexPastTheRows", [](auto& a) { a.combats[0].attacks = {1}; }},
+    {"NegativeAttackIndex", [](auto& a) { a.combats[0].attacks = {-3}; }},
+    {"MissileWithoutRows", [](auto& a) { a.combats[0].missile = 0; }},
+    {"MissileOfThreeSteps",
+     [](auto& a) {
+         a.combats[0].missile = 0;
+         a.missiles = {MonsterMissileRow{}};
+         a.missiles[0].steps = 3;
+     }},
+    {"FourSections", [](auto& a) { a.behaviours[0].sections = 4; }},
+    {"NoSections", [](auto& a) { a.behaviours[0].sections = 0; }},
+    {"SlotNamesAMissingEntry", [](auto& a) { a.behaviours[0].slots[10] = 9; }},
+    {"NoSenseTuning", [](auto& a) { a.behaviours[0].senseTuning.reset(); }},
+    {"IdleChoiceOfNoEntry", [](auto& a) { a.idleChoices[0].entry = 7; }},
+    {"AttackRowsOutsideTheObject", [](auto&) {}, [](auto& image) { image.SetRaw(MONSTER_ATTR_ATTACKS, 0x00100000); }},
+    {"BehaviourRunsPastTheBlock", [](auto&) {},
+     [](auto& image) {
+         image.SetPointer(image.layout.behaviourList, uint32_t(image.bytes.size() - MONSTER_BEHAVIOUR_BYTES / 2));
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Hostile, RefusedAttributes, testing::ValuesIn(REFUSALS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonsterFamily, AModuleHeadMustBeAWholeKindTableOfThisBuild)
+{
+    ObjectDescription shortHead = Brute({}, "shorthd");
+    shortHead.moduleBytes = 16;
+    ObjectDescription foreign = Brute({}, "foreign"); // no overlay row binds it
+    foreign.moduleBytes = 32;
+    Open({shortHead, foreign}, {});
+    EXPECT_NE(loadLines.find("monster shorthd_: its module head is shorter than a kind table"), std::string::npos);
+    EXPECT_NE(loadLines.find("monster foreign_: its module is not one of this build"), std::string::npos);
+    EXPECT_EQ(ObjectNamed("shorthd")->data.address, 0u);
+    EXPECT_EQ(ObjectNamed("foreign")->data.address, 0u);
+}
+
+TEST_F(MonsterFamily, KindsComeFromTheTypeWordOrTheModuleRow)
+{
+    MonsterAttributesDescription glow;
+    glow.typeWord = 0x802;
+    MonsterAttributesDescription near;
+    near.typeWord = 0x803; // no built-in row: the defaults
+    ObjectDescription hunter = Brute({}, "hunter");
+    hunter.moduleBytes = 32;
+    Open({Brute(glow, "glow"), Brute(near, "near"), hunter}, {});
+    const MonsterKindTable* builtin = nullptr;
+    for (const MonsterKindKey* row = MonKind_BuiltinKeys(); row->key; ++row)
+        if (row->key == 0x802)
+            builtin = row->table;
+    EXPECT_EQ(Monster_KindTable(ObjectNamed("glow")), builtin);
+    EXPECT_EQ(Monster_KindTable(ObjectNamed("near")), nullptr);
+    const Object* module = ObjectNamed("hunter");
+    ASSERT_NE(module->data.address, 0u);
+    const MonsterKindTable* bound = Monster_KindTable(module);
+    EXPECT_EQ(bound, reinterpret_cast<const MonsterKindTable*>(module->moduleHead.get()));
+    EXPECT_EQ(bound->init, FunctionWordOf(Hunter_Init));
+}
+
+TEST_F(MonsterFamily, TheArmedVillagerTakesItsBuiltInKindAndItsThrowingBehaviour)
+{
+    Open({Brute(MonsterWriter_ArmedVillager(), "villager")}, {{"villager"}});
+    const Object* object = ObjectNamed("villager");
+    ASSERT_NE(object->data.address, 0u) << loadLines;
+    const MonsterKindTable* kind = Monster_KindTable(object);
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->init, FunctionWordOf(MonKind_Key2008Init));
+    Instance* villager = Born();
+    const MonsterData* data = Monster_Data(villager);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->behaviourIndex, 1);
+    EXPECT_TRUE(data->flags & MON_HAS_MISSILE);
+    EXPECT_EQ(data->health, 16 * 256);
+}
+
+TEST_F(MonsterFamily, StateEntriesRunAfterTheProcessThatSwitched)
+{
+    Instance* monster = BornBrute();
+    MonsterData* data = Monster_Data(monster);
+    ObjectNamed("brute")->moduleHead.address = ConsoleAddressOf(&TEST_KIND);
+    // From outside: the next process runs the new state's process first, then its entry; the
+    // switch made inside that process has its entry in the same frame.
+    data->state = MONSTER_STATE_FALL;
+    Monster_SwitchState(monster, MONSTER_STATE_WATCH);
+    EXPECT_EQ(data->prevState, MONSTER_STATE_FALL);
+    EXPECT_TRUE(data->flags & MON_ENTERING);
+    EXPECT_TRUE(s_calls.empty());
+    Monster_Process(monster, Game_GetTracker());
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"process 2", "entry 13"}));
+    EXPECT_EQ(data->state, MONSTER_STATE_CHOOSE_ATTACK);
+    EXPECT_EQ(data->prevState, MONSTER_STATE_FALL); // the state before the frame's chain
+    EXPECT_FALSE(data->flags & MON_ENTERING);
+    s_calls.clear();
+    Monster_Process(monster, Game_GetTracker());
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"process 13"}));
+    // At once: the entry inside the call.
+    s_calls.clear();
+    Monster_SwitchStateNow(monster, MONSTER_STATE_WATCH);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"entry 2"}));
+    EXPECT_FALSE(data->flags & MON_ENTERING);
+}
+
+TEST_F(MonsterFamily, SwitchesKeepTheStateBeforeTheChainAndEmptyTheQueueWhereTheyShould)
+{
+    Instance* monster = BornBrute();
+    MonsterData* data = Monster_Data(monster);
+    data->flags &= ~MON_ENTERING;
+    data->state = MONSTER_STATE_WATCH;
+    for (int32_t state : {MONSTER_STATE_WATCH, MONSTER_STATE_CHOOSE_ATTACK, MONSTER_STATE_ATTACK})
+        Monster_SwitchState(monster, state);
+    EXPECT_EQ(data->prevState, MONSTER_STATE_WATCH);
+    EXPECT_EQ(data->state, MONSTER_STATE_ATTACK);
+    Instance_Post(monster, 0x1234, 0);
+    Monster_SwitchState(monster, MONSTER_STATE_FALL);
+    EXPECT_NE(State_QueuePeek(&data->queue), nullptr);
+    Monster_SwitchState(monster, MONSTER_STATE_LIFTED);
+    EXPECT_EQ(State_QueuePeek(&data->queue), nullptr);
+    // A state the table does not have runs nothing, with a line.
+    testing::internal::CaptureStdout();
+    Monster_SwitchState(monster, 40);
+    Monster_RunProcess(monster);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("state 40 does not exist"), std::string::npos);
+}
+
+TEST_F(MonsterFamily, MessagesActQueueOrSwitch)
+{
+    Instance* monster = BornBrute();
+    MonsterData* data = Monster_Data(monster);
+    ObjectNamed("brute")->moduleHead.address = ConsoleAddressOf(&TEST_KIND);
+    Instance_Post(monster, 0x5555, 1);
+    Instance_Post(monster, MSG_QUEUE_RESET, 0);
+    // Emptied, then itself the only message.
+    const Message* first = State_QueueTake(&data->queue);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->id, MSG_QUEUE_RESET);
+    EXPECT_EQ(State_QueueTake(&data->queue), nullptr);
+    // A cutscene's end in the pursuit watches at once, the entry inside the message.
+    data->state = MONSTER_STATE_PURSUE;
+    data->flags |= MON_SCRIPTED;
+    Instance_Post(monster, MSG_CUTSCENE, 0);
+    EXPECT_FALSE(data->flags & MON_SCRIPTED);
+    EXPECT_EQ(data->state, MONSTER_STATE_WATCH);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"entry 2"}));
+    // Held by a script: not processed.
+    Instance_Post(monster, MSG_HIDDEN, 1);
+    s_calls.clear();
+    Monster_Process(monster, Game_GetTracker());
+    EXPECT_TRUE(s_calls.empty());
+    Instance_Post(monster, MSG_HIDDEN, 0);
+    Monster_Process(monster, Game_GetTracker());
+    EXPECT_FALSE(s_calls.empty());
+    EXPECT_EQ(State_QueuePeek(&data->queue), nullptr);
+}
+
+TEST_F(MonsterFamily, TheFamilyHooksRunOverAFrame)
+{
+    Instance* monster = BornBrute();
+    ASSERT_NE(Monster_Data(monster), nullptr);
+    EXPECT_EQ(monster->processHook, FunctionWordOf(Monster_Process));
+    EXPECT_EQ(monster->queryHook, FunctionWordOf(Monster_Query));
+    EXPECT_EQ(monster->messageHook, FunctionWordOf(Monster_Message));
+    ObjectNamed("brute")->moduleHead.address = ConsoleAddressOf(&TEST_KIND);
+    Monster_SwitchState(monster, MONSTER_STATE_CHOOSE_ATTACK);
+    testing::internal::CaptureStdout();
+    world->Step(33);
+    world->Step(33);
+    testing::internal::GetCapturedStdout();
+    // Each frame's process pass ran the state once, its entry after the first.
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"process 13", "entry 13", "process 13"}));
+    // The freeing pass runs the init hook again, which gives the record back.
+    const uint32_t record = monster->familyRecord.address;
+    ASSERT_NE(record, 0u);
+    testing::internal::CaptureStdout();
+    Instance_Kill(monster);
+    Instance_FreeDead(Game_GetTracker()->instanceList, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(Mem_IsValidBlock(HostPointerOf<void>(record)));
+}
+
+TEST_F(MonsterFamily, TheCharacterCallsAnswerFromTheMonster)
+{
+    Instance* monster = BornBrute();
+    MonsterData* data = Monster_Data(monster);
+    data->state = MONSTER_STATE_WATCH;
+    EXPECT_EQ(Monster_ApiTestState(monster), 1);
+    data->state = MONSTER_STATE_FALL;
+    EXPECT_EQ(Monster_ApiTestState(monster), 0);
+    testing::internal::CaptureStdout();
+    Monster_ApiLookOn(monster);
+    EXPECT_EQ(data->apiMode, 0x80000);
+    Monster_ApiLookOff(monster);
+    EXPECT_EQ(data->apiMode, 1);
+    int16_t pitch = -2000, yaw = 1500;
+    Monster_ApiTurnHead(monster, &pitch, &yaw, Game_GetTracker());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pitch, -768);
+    EXPECT_EQ(yaw, 1024);
+}
+
+TEST_F(MonsterFamily, AngleToPointGivesTheHeadingAndTheTurnFromTheFacing)
+{
+    Open({Brute()}, {});
+    Instance* a = CharacterFixture_Prop(0, 0, 0);
+    Instance* b = CharacterFixture_Prop(500, 300, 0);
+    const int32_t heading = Monster_AngleToPoint(a, b) >> 16 & 0xFFF;
+    // Facing the point turns by nothing; a quarter turn either way and a half turn as they are.
+    struct Case {
+        int32_t facing, turn;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1024, -1024}, Case{-1024, 1024}, Case{2048, 2048}}) {
+        a->rotation.z = int16_t((heading + c.facing) & 0xFFF);
+        const int32_t answer = Monster_AngleToPoint(a, b);
+        EXPECT_EQ(answer >> 16 & 0xFFF, heading);
+        EXPECT_EQ(std::abs(int16_t(answer & 0xFFFF)), std::abs(c.turn)) << c.facing;
+        if (c.turn != 2048) {
+            EXPECT_EQ(int16_t(answer & 0xFFFF), c.turn) << c.facing;
+        }
+    }
+    // The point moved round the other: the heading follows.
+    b->position = {-500, -300, 0};
+    EXPECT_EQ(Monster_AngleToPoint(a, b) >> 16 & 0xFFF, (heading + 2048) & 0xFFF);
+}
+
+TEST_F(MonsterFamily, PuzzleRoomWallCrawlersAreMarkedNotToReturn)
+{
+    g_PortSettings.noPuzzleRespawn = 1;
+    Open({Brute({}, "wallcr")}, {{"wallcr"}}, "cathy13");
+    Instance* crawler = Born();
+    ASSERT_NE(Monster_Data(crawler), nullptr);
+    EXPECT_TRUE(world->IntroOf(0)->flags & INTRO_NOT_REVIVED);
+    g_PortSettings.noPuzzleRespawn = 0;
+}
+
+} // namespace
