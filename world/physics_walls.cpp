@@ -91,6 +91,8 @@ uint32_t Physics_ProbeWallAhead(Instance* instance, WallCheck* check, uint32_t f
                 Store(check->wallNormal, wall.normal);
                 Store(check->contact, {int16_t(end.x - frame.origin.x), int16_t(end.y - frame.origin.y), end.z});
             }
+            // The face stays in the record: a barrier's flash is put on it.
+            check->face = wall.what;
             if (steep)
                 result |= WALL_STEEP_FACE;
             result |= WALL_FOUND;

@@ -37,7 +37,6 @@ constexpr int32_t LOCK_ON_RELEASE_FRAMES = 6;
 constexpr uint32_t MODE_NO_STRAFE_RESUME = 0x2000000;
 constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t HINT_SHIFT = 0x2000;
-constexpr uint32_t HINT_BARRIER = 0x10000;
 constexpr int32_t HINT_SHIFT_TEXT = 12;
 constexpr int32_t HINT_GLYPH_TEXT = 40;
 constexpr int32_t HINT_BARRIER_TEXT = 32;
