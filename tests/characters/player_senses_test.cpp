@@ -196,6 +196,21 @@ TEST_F(PlayerSensesTest, TheSensePassWaitsForHealthAndTheResetClearsTheMask)
     EXPECT_EQ(g_player.contactFlags, CONTACT_GROUND);
 }
 
+// The sight pass tells the player only of the types its sense mask holds: of two feeding
+// sources ahead, the one of a type outside the mask is not sensed, even nearer.
+TEST_F(PlayerSensesTest, TheSightPassTellsThePlayerOnlyOfTheTypesItSenses)
+{
+    Born();
+    g_player.health = 100100; // the senses run at full health
+    constexpr uint32_t FEEDING_SOURCE = 0x8000000;
+    Instance* sensed = Prop({{0, FEEDING_SOURCE}, {1, OBJECT}}, 0, -300, 0);
+    Instance* outside = Prop({{0, FEEDING_SOURCE}, {1, 0x1}}, 0, -200, 0);
+    for (Instance* prop : {sensed, outside})
+        InstanceWorld_FollowMatrices(prop);
+    Instance_ProximityAll(Game_GetTracker()->instanceList);
+    EXPECT_EQ(Player_SensedInstance(SENSE_FEED), sensed);
+}
+
 TEST_F(PlayerSensesTest, PickupsByKind)
 {
     Born();
