@@ -3,6 +3,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/use_records.h"
 #include "tests/support/character_test.h"
+#include "world/physical_objects.h"
 
 #include <cstring>
 
@@ -141,6 +142,31 @@ TEST_F(PlayerInteractTest, ActionWhileStandingLiftsWhatLiesInReachElseSwings)
                 EXPECT_EQ(Handler(section), Player_StateCombo) << section;
         }
     }
+}
+
+// A carriable physical object in reach: the action lifts it, and it reads the player's records
+// as the player builds them, taking the player as its holder at the hands' segment.
+TEST_F(PlayerInteractTest, ActionLiftsACarriablePhysicalObjectIntoTheHands)
+{
+    Born();
+    ObjectDescription stone;
+    stone.name = "stone";
+    stone.models = {{std::vector<ObjectHitSegment>(1)}};
+    ObjectWriter_AddPhysObjData(stone, {.properties = PHYSOBJ_PROP_CARRIABLE, .attachSegment = 1});
+    Instance* object = CharacterFixture_Birth(stone, 0, -200, 0);
+    ASSERT_NE(object, nullptr);
+    if (!object->familyRecord)
+        PhysObj_Init(object, Game_GetTracker());
+    Sense(5, object);
+    Send(MSG_PLAYER_INTERACT);
+    EXPECT_EQ(Handler(1), Player_StateLift);
+    EXPECT_EQ(Playing(1), 11); // kind 1's lift
+    const PhysObjState* held = PhysObj_State(object);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->holder.get(), player);
+    EXPECT_EQ(held->holderSegment, 49);
+    EXPECT_EQ(held->blendLength, 8);
+    EXPECT_NE(held->flags & PHYSOBJ_PICKING_UP, 0u);
 }
 
 TEST_F(PlayerInteractTest, LettingGoEmptiesTheHandsUnlessTheBladeIsDrawn)

@@ -7,12 +7,14 @@
 #include "engine/level/objects.h"
 #include "tests/support/character_test.h"
 #include "world/animation_controllers.h"
+#include "world/physical_objects.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -148,6 +150,36 @@ TEST_F(PlayerSensesTest, ADeviceIsSensedInsideTheReachAndBandOfItsRecord)
         g_player.senseMask = 0;
         Sense(device, c.ground, c.ground, c.height, c.local);
         EXPECT_EQ((g_player.senseMask & (1u << SENSE_DEVICE)) != 0, c.sensed) << c.ground << " " << c.height;
+    }
+}
+
+// A physical object worked by its animation answers the device query with its definition: the
+// player senses it by the reach and band written there. Without the mechanism's property it is no
+// device.
+TEST_F(PlayerSensesTest, AMechanismIsSensedAsADeviceByTheRecordInItsDefinition)
+{
+    for (const bool mechanism : {true, false}) {
+        SCOPED_TRACE(mechanism ? "mechanism" : "plain switch");
+        Born();
+        ObjectDescription lever;
+        lever.name = "lever";
+        lever.models = {{std::vector<ObjectHitSegment>(1)}};
+        PhysObjDataDescription data;
+        data.type = 2;
+        data.properties = mechanism ? 0x40 : 0;
+        data.word10 = 6;
+        data.device = PhysObjDataDescription::Device{.reach = 600, .low = -100, .high = 100};
+        ObjectWriter_AddPhysObjData(lever, data);
+        Instance* device = CharacterFixture_Birth(lever, 0, -400, 0);
+        ASSERT_NE(device, nullptr);
+        if (!device->familyRecord)
+            PhysObj_Init(device, Game_GetTracker());
+        for (const auto& [ground, height, sensed] : {std::tuple{599, 0, true}, std::tuple{600, 0, false},
+                                                     std::tuple{300, 100, true}, std::tuple{300, 101, false}}) {
+            g_player.senseMask = 0;
+            Sense(device, ground, ground, height);
+            EXPECT_EQ((g_player.senseMask & (1u << SENSE_DEVICE)) != 0, sensed && mechanism) << ground << " " << height;
+        }
     }
 }
 
