@@ -470,13 +470,6 @@ uint32_t WallAhead(uint32_t flags)
     return ConsoleAddressOf(&s_barrierWall);
 }
 
-void ClearEffects()
-{
-    Fx_Init(Game_GetTracker());
-    while (FxRecord* record = Fx_FirstRecord())
-        Fx_FreeRecord(record);
-}
-
 std::vector<FxRecord*> FadesOf(const Instance* instance)
 {
     std::vector<FxRecord*> fades;
@@ -521,7 +514,7 @@ TEST_F(PlayerTest, PressingABarrierFlashesItOnceAndPassesThrough)
     for (const bool barrier : {true, false}) {
         SCOPED_TRACE(barrier ? "barrier" : "plain wall");
         CharacterFixture::Born();
-        ClearEffects();
+        Fx_Init(Game_GetTracker());
         g_player.abilities = ABILITY_PASS_BARRIERS;
         g_player.plane = PLAYER_PLANE_SPECTRAL;
         Enter(Player_StatePressWall);
@@ -544,7 +537,6 @@ TEST_F(PlayerTest, PressingABarrierFlashesItOnceAndPassesThrough)
         DeliverTo(0, MSG_ANIM_END);
         EXPECT_EQ(Handler(0), Player_StateStand);
         EXPECT_EQ((g_player.storyFlags & STORY_BARRIER_HINT) != 0, barrier);
-        ClearEffects();
     }
 }
 
