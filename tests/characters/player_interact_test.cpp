@@ -5,6 +5,7 @@
 #include "tests/support/character_test.h"
 #include "world/physical_objects.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -167,6 +168,49 @@ TEST_F(PlayerInteractTest, ActionLiftsACarriablePhysicalObjectIntoTheHands)
     EXPECT_EQ(held->holderSegment, 49);
     EXPECT_EQ(held->blendLength, 8);
     EXPECT_NE(held->flags & PHYSOBJ_PICKING_UP, 0u);
+}
+
+// On the scene: the action lifts a carriable stone (animated, of three segments or with a grip
+// segment 3) from standing; walking right it stays at the hands, and put down from a crouched
+// walk it is let go and lies on the floor where the player is.
+TEST_F(PlayerInteractTest, ACarriedStoneFollowsTheHandsAndIsPutDownOnTheFloor)
+{
+    for (const int32_t segments : {3, 4}) {
+        SCOPED_TRACE(segments);
+        StartScene();
+        g_playerStatics.pad = &Game_GetTracker()->pads[0];
+        ObjectDescription stone;
+        stone.name = "stone";
+        stone.models = {{std::vector<ObjectHitSegment>(size_t(segments))}};
+        stone.activationRadius[0] = stone.activationRadius[1] = 8000;
+        KeylistDescription still;
+        still.segmentCount = segments;
+        still.keyCount = 8;
+        stone.animations = {ObjectAnimationEntry{.keylist = still}};
+        ObjectWriter_AddPhysObjData(stone, {.properties = PHYSOBJ_PROP_CARRIABLE, .attachSegment = 1});
+        Instance* object = CharacterFixture_Birth(stone, 400, 0, 0);
+        if (!object->familyRecord)
+            PhysObj_Init(object, Game_GetTracker());
+        RunPads({{10, 0}});
+        Sense(5, object);
+        RunPads({{3, ACTION_BUTTON}, {40, 0}});
+        ASSERT_EQ(object->parent.get(), player);
+        const MathVector hands = object->position;
+        EXPECT_EQ(hands.x, player->position.x);
+        EXPECT_GT(hands.z, 300);
+        RunPads({{30, PAD_RIGHT, 127, 0}});
+        EXPECT_GT(player->position.x, 500);
+        EXPECT_EQ(object->position.x, player->position.x);
+        EXPECT_EQ(object->position.z, hands.z);
+        constexpr uint32_t CROUCH_BUTTON = 0x100; // action 6
+        RunPads({{10, CROUCH_BUTTON | PAD_RIGHT, 127, 0}, {3, CROUCH_BUTTON | PAD_RIGHT | ACTION_BUTTON, 127, 0},
+                 {40, 0}});
+        EXPECT_EQ(object->parent.get(), nullptr);
+        EXPECT_EQ(g_player.heldKind, 0);
+        EXPECT_LE(std::abs(object->position.z), 2);
+        EXPECT_LT(std::abs(object->position.x - player->position.x), 200);
+        EndScene();
+    }
 }
 
 TEST_F(PlayerInteractTest, LettingGoEmptiesTheHandsUnlessTheBladeIsDrawn)
