@@ -212,6 +212,7 @@ struct PlayerRecord {
     Instance* previousVictim;
     const CarryRecord* carryRecord; // the carry record of the throw or grab
     uint32_t aimWord;               // 0x2 an aimed throw
+    int16_t aimPitch, aimYaw;       // an aimed throw's aim, inside the carry record's limits
     Instance* grabbed;              // the enemy the grab holds
     Instance* droppedTarget;        // the lock-on target let go, not taken again at once
     const uint8_t* sequence;        // the animation sequence's current entry, or null

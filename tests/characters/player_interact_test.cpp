@@ -186,7 +186,8 @@ TEST_F(PlayerInteractTest, ACarriedStoneFollowsTheHandsAndIsPutDownOnTheFloor)
         KeylistDescription still;
         still.segmentCount = segments;
         still.keyCount = 8;
-        stone.animations = {ObjectAnimationEntry{.keylist = still}};
+        stone.animations.resize(1);
+        stone.animations[0].keylist = still;
         ObjectWriter_AddPhysObjData(stone, {.properties = PHYSOBJ_PROP_CARRIABLE, .attachSegment = 1});
         Instance* object = CharacterFixture_Birth(stone, 400, 0, 0);
         if (!object->familyRecord)

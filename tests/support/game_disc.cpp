@@ -386,7 +386,8 @@ std::vector<ObjectDescription> StoneAndLever()
     stone.flags2 &= ~OBJECT2_NO_SELF_ANIMATION;
     stone.models = {BoxModel(GAME_DISC_STONE_HALF, int16_t(2 * GAME_DISC_STONE_HALF), GAME_DISC_STONE_COLOUR)};
     stone.models[0].segments.resize(4);
-    stone.animations = {ObjectAnimationEntry{.keylist = StillKeylist(4, {0}, 8)}};
+    stone.animations.resize(1);
+    stone.animations[0].keylist = StillKeylist(4, {0}, 8);
     stone.activationRadius[0] = stone.activationRadius[1] = GAME_DISC_BLOCK_AWAKE;
     ObjectWriter_AddPhysObjData(stone, {.properties = 0x1, .attachSegment = 1});
     ObjectDescription lever = Generic("lever");
