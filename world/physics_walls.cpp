@@ -244,8 +244,10 @@ uint32_t Physics_ProbeSegmentWall(Instance* instance, SegmentWallCheck* check, u
         if (flags & (PHYSICS_STORE | PHYSICS_POST | PHYSICS_MOVE))
             check->normal = first.normal;
         if (flags & PHYSICS_MOVE) {
+            // The reach counts along the probe's forward axis, as the forward distance does: the
+            // point in front of the contact lies back toward the body, out along the wall's normal.
             const MathVector front =
-                Offset(e1, first.normal.x * check->reach / 4096, first.normal.y * check->reach / 4096, 0);
+                Offset(e1, -first.normal.x * check->reach / 4096, -first.normal.y * check->reach / 4096, 0);
             Math_AnglesToPoint(&front, &e1, &check->angles);
             check->offset = {int16_t(instance->position.x - front.x), int16_t(instance->position.y - front.y),
                              int16_t(instance->position.z - front.z)};
