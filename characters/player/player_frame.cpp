@@ -17,6 +17,7 @@
 #include "platform/api/log.h"
 #include "render/effects/water_contact.h"
 #include "engine/level/model.h"
+#include "render/effects/fx_records.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
 #include "world/collision.h"
@@ -197,6 +198,7 @@ void ShiftRequest(Instance*)
     if (!target)
         return;
     if (Instance_Query(target, QUERY_SHIFT_TARGET) != 0) {
+        Fx_RemoveInstanceType1(target);
         Instance_Post(target, MSG_PLAY_ANIMATION, State_MakeMsg8000008(target, 0, 0, 0, 2));
     }
     p.remembered = nullptr;
@@ -217,6 +219,7 @@ bool ShiftRequestEnds()
             return true;
         if (Instance_Query(target, QUERY_SHIFT_TARGET) == 1)
             return true;
+        Fx_RemoveInstanceType1(target);
         Instance_Post(target, MSG_PLAY_ANIMATION, State_MakeMsg8000008(target, 1, 0, 0, 2));
         return true;
     }

@@ -3,6 +3,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/use_records.h"
 #include "tests/support/character_test.h"
+#include "render/effects/fx_records.h"
 #include "world/physical_objects.h"
 
 #include <cstdlib>
@@ -371,6 +372,29 @@ TEST_F(PlayerInteractTest, APlaneShiftRequestPlaysSequenceZeroAndClosesTheRingWo
     g_player.sequence = nullptr;
     Send(MSG_GLYPH_PLANE_SHIFT, 0, {0});
     EXPECT_EQ(g_player.sequence, nullptr);
+}
+
+// A shift point the player asks to shift loses its emitters before it is told to play: when the
+// shift request ends the frame, and when the remembered point is let go at the end of a frame.
+TEST_F(PlayerInteractTest, AShiftPointLosesItsEmittersBeforeItIsToldToPlay)
+{
+    for (const bool requested : {true, false}) {
+        SCOPED_TRACE(requested);
+        Born();
+        Instance* point = Other(0, -300);
+        Answer(point, 17, 2);
+        FxRecord* emitter = Fx_NewRecord(sizeof(FxRecord), FX_RECORD_EMITTER, point);
+        ASSERT_NE(emitter, nullptr);
+        Fx_LinkRecord(emitter);
+        g_player.remembered = point;
+        g_player.plane = PLAYER_PLANE_MATERIAL;
+        if (requested)
+            g_player.contactFlags |= CONTACT_SHIFT_REQUEST;
+        Frame();
+        EXPECT_EQ(MessagesTo(point, MSG_PLAY_ANIMATION).size(), 1u);
+        for (FxRecord* record = Fx_FirstRecord(); record; record = record->next)
+            EXPECT_NE(record, emitter);
+    }
 }
 
 } // namespace
