@@ -426,10 +426,11 @@ void Player_Collide(Instance* instance, GameTracker*)
     const auto* otherSphere =
         hitKind == HIT_KIND_SPHERE ? static_cast<const HitSphere*>(info->hitterShape.get()) : nullptr;
     if (mine && mine->id == PRIM_HIT_SPHERE) {
-        // A struck terrain face keeps no mark: its flag byte has no room for one.
-        if (hitKind != 3)
-            if (auto* struck = static_cast<Instance*>(info->hitter.get()))
-                struck->flags |= OTHER_STRUCK;
+        // Struck terrain is marked in its tree's flags, as the blade marks it.
+        if (hitKind == 3)
+            Collide_SetTreeFlags(info, TREE_FLAG_STRUCK);
+        else if (auto* struck = static_cast<Instance*>(info->hitter.get()))
+            struck->flags |= OTHER_STRUCK;
         if (hitKind != HIT_KIND_SPHERE) {
             Collide_DisableSegmentPrims(instance, info->segment);
             if (p.multiHit)

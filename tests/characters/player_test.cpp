@@ -7,6 +7,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/model.h"
@@ -635,6 +636,27 @@ TEST_F(PlayerTest, HitSpheresKeepTheFirstInstanceStruck)
     for (auto [section, id] : s_seen)
         struck = struck || id == MSG_STRUCK;
     EXPECT_TRUE(struck);
+    player->collision = nullptr;
+}
+
+// A hit sphere that strikes terrain marks the struck face's tree, as the blade's strike does.
+TEST_F(PlayerTest, AHitSphereMarksTheTerrainItStrikes)
+{
+    Born();
+    Level* level = InstanceWorld_PlaceScene();
+    static HitSphere s_mine;
+    s_mine = {};
+    s_mine.id = 9;
+    static CollisionInfo s_info;
+    s_info = {};
+    s_info.code = PAIR_SPHERE_BY_TERRAIN;
+    s_info.receiverShape = &s_mine;
+    s_info.receiver = player;
+    s_info.level = level;
+    s_info.treeIndex = 0;
+    player->collision = &s_info;
+    Player_Collide(player, Game_GetTracker());
+    EXPECT_NE(level->terrain->bsps.get()[0].drawFlags & 0x800, 0);
     player->collision = nullptr;
 }
 
