@@ -170,6 +170,11 @@ protected:
                                                .speed = int16_t(300 + i),
                                                .lift = int16_t(50 + i)};
         Born(options);
+        HoldKindOne();
+    }
+    // A kind-1 object in the right hand.
+    void HoldKindOne()
+    {
         held = Other(0, 0, 0);
         Instance_AttachToParent(held, player, PLAYER_HAND_SEGMENT_RIGHT);
         Answer(held, 1, 0x20);
@@ -249,11 +254,7 @@ TEST_F(PlayerThrowTest, AnAimedThrowAimsInsideTheCarryLimitsAndThrowsAtItsAimPoi
                                    .speed = 300, .lift = 50};
         options.aimDistance = 1000;
         Born(options);
-        held = Other(0, 0, 0);
-        Instance_AttachToParent(held, player, PLAYER_HAND_SEGMENT_RIGHT);
-        Answer(held, 1, 0x20);
-        Answer(held, 4, 1);
-        g_player.heldKind = 1;
+        HoldKindOne();
         State_SwitchAll(&g_player.state, Player_StateThrow, 0);
         g_player.aimWord = c.aimWord;
         pad.horizontal = c.stickX;
