@@ -161,11 +161,11 @@ constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
 // under3 beside the start: a stone to lift (carried in the hands, a kind-1 object) to its right
 // and a lever to work to its left, each within reach of a short walk, out of the ways ahead.
 constexpr std::array<int16_t, 3> GAME_DISC_STONE_AT = {400, -1500, 0};
-constexpr int32_t GAME_DISC_STONE_ID = 304;
+constexpr int32_t GAME_DISC_STONE_ID = 306;
 constexpr int16_t GAME_DISC_STONE_HALF = 60;
 constexpr uint32_t GAME_DISC_STONE_COLOUR = 0x00707070;
 constexpr std::array<int16_t, 3> GAME_DISC_LEVER_AT = {-900, -1500, 0};
-constexpr int32_t GAME_DISC_LEVER_ID = 305;
+constexpr int32_t GAME_DISC_LEVER_ID = 307;
 constexpr uint16_t GAME_DISC_LEVER_REACH = 600;
 constexpr uint32_t GAME_DISC_LEVER_COLOUR = 0x002080C0;
 // The lever's animations: at rest, pulled on, let go off, and the player's pull.
