@@ -151,7 +151,6 @@ void ReachBlock(Instance* instance, Instance* block)
     PushBlock(instance, block, -wall.normal.x, -wall.normal.y, 6);
 }
 
-
 // Nothing (no instance) within 320 ahead of the body's root: the way through a barrier is free.
 bool BarrierClear(Instance* instance)
 {

@@ -58,7 +58,7 @@ constexpr uint32_t MSG_PHYSOBJ_SWITCH_WORD = 0x80002A; // data: the switch word
 constexpr uint32_t MSG_PHYSOBJ_UNHELD = 0x80002B;
 constexpr uint32_t MSG_PHYSOBJ_HELD = 0x80002C;
 constexpr uint32_t MSG_PHYSOBJ_OPERATED = 0x80002D;   // data: the frames of the operating animation
-constexpr uint32_t MSG_PHYSOBJ_HOLD_CHECK = 0x80002E; // may I lift you; data: {0, 0, blend length, segment, holder, result}
+constexpr uint32_t MSG_PHYSOBJ_HOLD_CHECK = 0x80002E; // may I lift you; data: as the pick-up's
 
 // The blade (0x800100-0x800109).
 constexpr uint32_t MSG_BLADE_ON = 0x800100;

@@ -241,7 +241,7 @@ TEST_F(PlayerThrowTest, AnAimedThrowAimsInsideTheCarryLimitsAndThrowsAtItsAimPoi
         int32_t pitch, yaw; // the aim after the frames
     };
     const Case cases[] = {
-        {127, 127, 0x2, 256, -300},  // up and left to the limits
+        {127, 127, 0x2, 256, -300},   // up and left to the limits
         {-127, -127, 0x2, -128, 200}, // down and right to the limits
         {127, 127, 0x0, 0, 0},        // not aimed: nothing moves
     };
@@ -249,9 +249,16 @@ TEST_F(PlayerThrowTest, AnAimedThrowAimsInsideTheCarryLimitsAndThrowsAtItsAimPoi
         SCOPED_TRACE(testing::Message() << c.stickX << " " << c.aimWord);
         PlayerObjectOptions options;
         options.carryRecords.resize(CARRY_ENTRIES);
-        options.carryRecords[0] = {.windUp = 20, .aim = 30, .throwAnimation = 40, .throwFrames = 2,
-                                   .pitchUp = 256, .pitchDown = 128, .yawLeft = 300, .yawRight = 200,
-                                   .speed = 300, .lift = 50};
+        options.carryRecords[0] = {.windUp = 20,
+                                   .aim = 30,
+                                   .throwAnimation = 40,
+                                   .throwFrames = 2,
+                                   .pitchUp = 256,
+                                   .pitchDown = 128,
+                                   .yawLeft = 300,
+                                   .yawRight = 200,
+                                   .speed = 300,
+                                   .lift = 50};
         options.aimDistance = 1000;
         Born(options);
         HoldKindOne();

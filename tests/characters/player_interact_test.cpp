@@ -205,8 +205,8 @@ TEST_F(PlayerInteractTest, ACarriedStoneFollowsTheHandsAndIsPutDownOnTheFloor)
         EXPECT_EQ(object->position.x, player->position.x);
         EXPECT_EQ(object->position.z, hands.z);
         constexpr uint32_t CROUCH_BUTTON = 0x100; // action 6
-        RunPads({{10, CROUCH_BUTTON | PAD_RIGHT, 127, 0}, {3, CROUCH_BUTTON | PAD_RIGHT | ACTION_BUTTON, 127, 0},
-                 {40, 0}});
+        RunPads(
+            {{10, CROUCH_BUTTON | PAD_RIGHT, 127, 0}, {3, CROUCH_BUTTON | PAD_RIGHT | ACTION_BUTTON, 127, 0}, {40, 0}});
         EXPECT_EQ(object->parent.get(), nullptr);
         EXPECT_EQ(g_player.heldKind, 0);
         EXPECT_LE(std::abs(object->position.z), 2);

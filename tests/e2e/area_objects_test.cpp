@@ -68,10 +68,9 @@ TEST(AreaObjects, TheLeverIsPulledWhileTheActionButtonIsHeld)
     ExpectClosedCleanly(r, game);
     const StateLine reached = StateAt(r.out, PRESSED - 10);
     EXPECT_LT(std::abs(reached.player[0] - GAME_DISC_LEVER_AT[0]), GAME_DISC_LEVER_REACH) << r.out;
-    for (const auto& [frame, animation] : {std::pair{PRESSED - 10, GAME_DISC_LEVER_REST},
-                                          std::pair{PRESSED + 20, GAME_DISC_LEVER_ON},
-                                          std::pair{RELEASED - 10, GAME_DISC_LEVER_ON},
-                                          std::pair{RELEASED + 20, GAME_DISC_LEVER_OFF}}) {
+    for (const auto& [frame, animation] :
+         {std::pair{PRESSED - 10, GAME_DISC_LEVER_REST}, std::pair{PRESSED + 20, GAME_DISC_LEVER_ON},
+          std::pair{RELEASED - 10, GAME_DISC_LEVER_ON}, std::pair{RELEASED + 20, GAME_DISC_LEVER_OFF}}) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const PlayerLine line = PlayerAt(r.out, frame);
         ASSERT_TRUE(line.hasWatch) << r.out;

@@ -67,7 +67,7 @@ struct PlayerCarryStep {
     uint8_t aim = 0, aimBlend = 0, aimCurve = 0;
     uint8_t throwAnimation = 0, throwBlend = 0, throwFrames = 0, standBlend = 0;
     int16_t pitchUp = 0, pitchDown = 0, yawLeft = 0, yawRight = 0; // the aim's limits, bytes 10-17
-    int16_t speed = 0, lift = 0;                                    // bytes 18 and 20
+    int16_t speed = 0, lift = 0;                                   // bytes 18 and 20
 };
 
 // One entry of an animation sequence: its row {animation x 3, blend, mode, curve, start frame}

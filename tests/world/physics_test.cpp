@@ -179,8 +179,9 @@ TEST_F(Physics, AWallAheadKeepsItsFaceAndMarksABarrier)
     // Two walls at y -200 facing +y: a barrier over x 0..1000 and a plain one over x -1000..0.
     for (const int32_t attribute : {0, -1}) {
         const int16_t x0 = attribute == 0 ? 0 : -1000, x1 = int16_t(x0 + 1000);
-        for (const auto& corners : {std::array<std::array<int16_t, 3>, 3>{{{x1, -200, 0}, {x0, -200, 0}, {x0, -200, 800}}},
-                                    std::array<std::array<int16_t, 3>, 3>{{{x1, -200, 0}, {x0, -200, 800}, {x1, -200, 800}}}})
+        for (const auto& corners :
+             {std::array<std::array<int16_t, 3>, 3>{{{x1, -200, 0}, {x0, -200, 0}, {x0, -200, 800}}},
+              std::array<std::array<int16_t, 3>, 3>{{{x1, -200, 0}, {x0, -200, 800}, {x1, -200, 800}}}})
             level.faces[size_t(LevelWriter_AddFace(level, corners))].attribute = attribute;
     }
     LevelWriter_AddLeafTree(level, 0);
