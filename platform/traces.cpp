@@ -371,7 +371,8 @@ void Trace_GameState()
     if (sample.unit >= 0 || sample.hasWatch) {
         std::printf("[player] frame %d mode %08x", s_trace.stateFrames, sample.playerMode);
         if (sample.hasWatch)
-            std::printf(" watch %d %d,%d,%d", s_trace.watchId, sample.watch[0], sample.watch[1], sample.watch[2]);
+            std::printf(" watch %d %d,%d,%d anim %d", s_trace.watchId, sample.watch[0], sample.watch[1],
+                        sample.watch[2], sample.watchAnimation);
         std::printf("\n");
     }
     if (sample.hasView) {

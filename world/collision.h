@@ -91,4 +91,6 @@ void Collide_DisableSegmentPrims(Instance* instance, int32_t segment);
 void Collide_EnableSegmentPrims(Instance* instance, int32_t segment);
 // ORs bits into the tree flags of a terrain contact's tree.
 void Collide_SetTreeFlags(const CollisionInfo* info, uint16_t bits);
+// The tree flag of terrain a blade or a hit sphere has struck.
+constexpr uint16_t TREE_FLAG_STRUCK = 0x800;
 void Collide_OffsetOldMatrices(Instance* instance, const MathVector* offset);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/math_types.h"
+#include "engine/level/use_records.h"
 #include "platform/console_ptr.h"
 
 #include <cstddef>
@@ -105,6 +106,12 @@ struct PhysObjDef {
 static_assert(sizeof(PhysObjDef) == 44 && offsetof(PhysObjDef, variants) == 12 &&
               offsetof(PhysObjDef, attachSegment) == 20 && offsetof(PhysObjDef, word28) == 28 &&
               offsetof(PhysObjDef, typeData3) == 40);
+// A mechanism answers the device query with this block: the device record's fields lie over it.
+static_assert(sizeof(PhysObjDef) >= sizeof(DeviceRecord) &&
+              offsetof(PhysObjDef, collectAnimation) == offsetof(DeviceRecord, times) &&
+              offsetof(PhysObjDef, attachSegment) == offsetof(DeviceRecord, animation) &&
+              offsetof(PhysObjDef, word26) == offsetof(DeviceRecord, reach) &&
+              offsetof(PhysObjDef, word28) == offsetof(DeviceRecord, low));
 
 // Type data: the segments whose primitives switch, the oscillation and shatter parameters and
 // what a hit does.
@@ -176,14 +183,17 @@ struct PhysObjPushRequest {
 };
 static_assert(sizeof(PhysObjPushRequest) == 16);
 
-// {segment, blend length, holder, result}
+// The carry records the characters post (four 16-bit words, the holder, a result word).
+// Pick up: the blend length and the holder's segment, the holder, the result (0 taken).
 struct PhysObjPickUp {
-    int16_t segment;
+    int16_t unused0[2];
     int16_t blendLength;
+    int16_t segment;
     ConsolePtr<Instance> holder;
     int32_t result;
 };
-static_assert(sizeof(PhysObjPickUp) == 12);
+static_assert(sizeof(PhysObjPickUp) == 16 && offsetof(PhysObjPickUp, segment) == 6 &&
+              offsetof(PhysObjPickUp, holder) == 8 && offsetof(PhysObjPickUp, result) == 12);
 
 // The type-3 attach request {holder, segment, kind}.
 struct PhysObjAttach {
@@ -193,16 +203,16 @@ struct PhysObjAttach {
 };
 static_assert(sizeof(PhysObjAttach) == 8);
 
-// The hold check {segment, holder}; its sixth 16-bit word (from 0) is cleared when the object fits.
+// The hold check, the same record: its result's 16-bit word is cleared when the object fits.
 struct PhysObjHoldCheck {
+    int16_t unused0[3];
     int16_t segment;
-    int16_t unused2;
     ConsolePtr<Instance> holder;
-    int16_t unused8[2];
     int16_t blocked;
     int16_t unused14;
 };
-static_assert(sizeof(PhysObjHoldCheck) == 16 && offsetof(PhysObjHoldCheck, blocked) == 12);
+static_assert(sizeof(PhysObjHoldCheck) == 16 && offsetof(PhysObjHoldCheck, segment) == 6 &&
+              offsetof(PhysObjHoldCheck, holder) == 8 && offsetof(PhysObjHoldCheck, blocked) == 12);
 
 // Family hooks.
 void PhysObj_Init(Instance* instance, GameTracker* tracker);

@@ -37,7 +37,7 @@ constexpr uint32_t PHYSICS_PROBE_TERRAIN = 1;
 constexpr uint32_t WALL_FOUND = 0x2;
 constexpr uint32_t WALL_FLOOR_ABOVE = 0x4;
 constexpr uint32_t WALL_SEGMENT_HIT = 0x8;
-constexpr uint32_t WALL_STEEP_FACE = 0x20000;
+constexpr uint32_t WALL_STEEP_FACE = 0x20000; // a barrier: the wall ahead is a steep-wall face
 
 // Terrain attribute bits the checks read.
 constexpr uint16_t FACE_ATTRIBUTE_CLIMBABLE = 0x80;
@@ -73,7 +73,7 @@ struct WallCheck {
     ConsolePtr<MathVector> wallNormal;
     ConsolePtr<MathVector> upperNormal;
     ConsolePtr<MathVector> contact; // x, y from the probe start, z the top's height
-    ConsolePtr<void> face;          // kinds 2 and 5
+    ConsolePtr<void> face;          // the wall ahead's face (kinds 2, 3 and 5)
     int16_t heading;
     int16_t unused30;
     uint32_t flags; // WALL_*

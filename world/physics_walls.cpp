@@ -91,6 +91,8 @@ uint32_t Physics_ProbeWallAhead(Instance* instance, WallCheck* check, uint32_t f
                 Store(check->wallNormal, wall.normal);
                 Store(check->contact, {int16_t(end.x - frame.origin.x), int16_t(end.y - frame.origin.y), end.z});
             }
+            // The face stays in the record: a barrier's flash is put on it.
+            check->face = wall.what;
             if (steep)
                 result |= WALL_STEEP_FACE;
             result |= WALL_FOUND;
@@ -242,8 +244,10 @@ uint32_t Physics_ProbeSegmentWall(Instance* instance, SegmentWallCheck* check, u
         if (flags & (PHYSICS_STORE | PHYSICS_POST | PHYSICS_MOVE))
             check->normal = first.normal;
         if (flags & PHYSICS_MOVE) {
+            // The reach counts along the probe's forward axis, as the forward distance does: the
+            // point in front of the contact lies back toward the body, out along the wall's normal.
             const MathVector front =
-                Offset(e1, first.normal.x * check->reach / 4096, first.normal.y * check->reach / 4096, 0);
+                Offset(e1, -first.normal.x * check->reach / 4096, -first.normal.y * check->reach / 4096, 0);
             Math_AnglesToPoint(&front, &e1, &check->angles);
             check->offset = {int16_t(instance->position.x - front.x), int16_t(instance->position.y - front.y),
                              int16_t(instance->position.z - front.z)};

@@ -410,8 +410,9 @@ void Segment_BuildAnimated(Instance* instance)
     }
     base->t = {instance->position.x, instance->position.y, instance->position.z};
     Anim_BuildMatrices(record);
-    if (grip && !path) {
-        const Model* model = ModelOf(instance);
+    // A model without a grip segment keeps its build: there is no matrix of it to read.
+    const Model* model = ModelOf(instance);
+    if (grip && !path && model->segmentCount > GRIP_SEGMENT) {
         const int32_t offset[3] = {set[0].t[0] - set[GRIP_SEGMENT].t[0], set[0].t[1] - set[GRIP_SEGMENT].t[1],
                                    set[0].t[2] - set[GRIP_SEGMENT].t[2]};
         for (int32_t i = 0; i < model->segmentCount; ++i) {

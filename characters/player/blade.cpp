@@ -36,7 +36,6 @@ namespace {
 
 constexpr uint32_t INSTANCE_HIDDEN = 0x800;
 constexpr uint32_t INSTANCE_STRUCK = 0x4; // set on what a blade strikes
-constexpr uint16_t TREE_FLAG_STRUCK = 2048;
 constexpr uint8_t SPHERE_ATTACK = 9;
 constexpr uint8_t SPHERE_TARGET = 8;
 constexpr int32_t GLOW_STEP = 256;

@@ -49,8 +49,8 @@ constexpr std::array<HandController, 6> HAND_CONTROLLERS = {{{51, 3}, {52, 6}, {
 
 constexpr uint32_t INSTANCE2_PLAYER_BORN = 0x84;
 constexpr uint32_t INSTANCE2_SENSING = 0x400;
-// The sight pass reports every type to the player: each sense slot chooses by its own queries.
-constexpr uint32_t PLAYER_SENSED_TYPES = 0xFFFFFFFF;
+// The types the sight pass reports to the player; each sense slot then chooses by its own queries.
+constexpr uint32_t PLAYER_SENSED_TYPES = 0x803E002E;
 constexpr uint32_t INSTANCE_PLAYER_BIRTH = 0x480;
 constexpr int32_t HAND_POSE_MODE = 2;
 constexpr int32_t REAIM_FRAMES = 5;

@@ -88,6 +88,11 @@ constexpr uint32_t STORY_SHIFT_HINT_SUPPRESS = 0x2000;
 constexpr uint32_t STORY_DIED_ONCE = 0x8000;
 constexpr uint32_t STORY_BARRIER_HINT = 0x10000;
 
+constexpr int32_t ROOT_SEGMENT = 1; // the body's root
+
+// The barrier hint's request bit of hintFlags.
+constexpr uint32_t HINT_BARRIER = 0x10000;
+
 // fadeFlags bits.
 constexpr uint32_t FADE_ON = 0x1;
 constexpr uint32_t FADE_HELD = 0x2;
@@ -207,6 +212,7 @@ struct PlayerRecord {
     Instance* previousVictim;
     const CarryRecord* carryRecord; // the carry record of the throw or grab
     uint32_t aimWord;               // 0x2 an aimed throw
+    int16_t aimPitch, aimYaw;       // an aimed throw's aim, inside the carry record's limits
     Instance* grabbed;              // the enemy the grab holds
     Instance* droppedTarget;        // the lock-on target let go, not taken again at once
     const uint8_t* sequence;        // the animation sequence's current entry, or null
@@ -303,6 +309,9 @@ void Player_Restore(const void* record, int32_t size);
 int32_t Player_MaxHealth();
 // The marked faces shown (0x10 cleared) or hidden.
 void Player_SetMarkedFaces(Instance* instance, bool hidden);
+// Whether the wall-ahead record (a message's data) is a barrier the player can pass now: a
+// steep-wall face, the ability and the spectral plane.
+bool Player_CanPassBarrier(uint32_t wallCheck);
 
 int32_t Player_AnimEvent(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b, uint32_t data);
 int32_t Player_AnimEventControllersOnly(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b,

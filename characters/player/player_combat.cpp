@@ -21,7 +21,11 @@
 #include "world/animation_controllers.h"
 #include "world/camera.h"
 #include "world/collision.h"
+#include "world/collision_probe.h"
 #include "world/physical_objects.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +33,8 @@ constexpr int32_t ATTACK_TABLE = 16;
 constexpr int32_t CARRY_TABLE = 20;
 constexpr int32_t RIBBON_COLOURS = 4;
 constexpr int32_t FORCE_RAMP = 56;
+constexpr int32_t AIM_DISTANCE = 44; // the tuning record's distance of the aim point
+constexpr int32_t UPPER_BODY = 14;
 constexpr int32_t ATTACK_STEERED_SETS = 10; // sets from here are the moving attacks
 constexpr int32_t ATTACK_LUNGE_SET = 5;
 constexpr int32_t ATTACK_MAX_SETS = 64; // a set number past this is bad data
@@ -301,7 +307,40 @@ void Player_AimAt(Instance* instance, Instance* target)
 
 MathVector Player_AimPoint(const Instance* instance)
 {
-    return Player_PointAhead(instance, 4096, 0);
+    // From the held object (or the player), the tuning record's distance along the aim.
+    const PlayerRecord& p = g_player;
+    MathVector origin = instance->position;
+    if (Instance* held = Player_HeldWeapon(const_cast<Instance*>(instance)))
+        if (const MathMatrix* matrix = Collide_SegmentMatrix(held, 0))
+            origin = {int16_t(matrix->t[0]), int16_t(matrix->t[1]), int16_t(matrix->t[2])};
+    const int32_t distance = Player_TuningShort(AIM_DISTANCE);
+    const int32_t heading = (instance->rotation.z + p.aimYaw) & 0xFFF;
+    const int32_t ahead = distance * Hasm_Cos(p.aimPitch) / 4096;
+    return {int16_t(origin.x + ahead * Hasm_Cos(heading - 1024) / 4096),
+            int16_t(origin.y + ahead * Hasm_Sin(heading - 1024) / 4096),
+            int16_t(origin.z + distance * Hasm_Sin(p.aimPitch) / 4096)};
+}
+
+void Player_ClampAim(int32_t* pitch, int32_t* yaw)
+{
+    const CarryRecord* carry = g_player.carryRecord;
+    if (!carry)
+        return;
+    *pitch = std::clamp<int32_t>(*pitch, -std::abs(carry->pitchDown), std::abs(carry->pitchUp));
+    *yaw = std::clamp<int32_t>(*yaw, -std::abs(carry->yawLeft), std::abs(carry->yawRight));
+}
+
+void Player_AimThrow(Instance* instance, int32_t pitch, int32_t yaw)
+{
+    PlayerRecord& p = g_player;
+    Player_ClampAim(&pitch, &yaw);
+    p.aimPitch = int16_t(pitch);
+    p.aimYaw = int16_t(yaw);
+    const MathVector turn = {int16_t(-pitch), 0, int16_t(yaw)};
+    Anim_SetControllerValue(&instance->anim, UPPER_BODY, CONTROLLER_ROTATION_ADD, &turn);
+    const MathVector aim = Player_AimPoint(instance);
+    const MathLongVector focus = {aim.x, aim.y, aim.z};
+    Camera_SetOverrideFocus(Camera_GetState(), &focus, Player_TuningShort(AIM_DISTANCE));
 }
 
 void Player_PlayRecordAnimation(Instance* instance, uint32_t data)

@@ -67,6 +67,17 @@ enum CarryEntry : int32_t {
 // player object's block; else null.
 const uint8_t* Player_TuningTable(int32_t offset, uint32_t bytes);
 int16_t Player_TuningShort(int32_t offset);
+
+// The aim word of a throw.
+constexpr uint32_t AIM_AIMED = 0x2; // an aimed throw, at the aim point
+constexpr uint32_t AIM_LOOK = 0x4;  // still winding up: the look turns the head as ever
+
+// The aim kept inside the current carry record's limits: the pitch from the limit down (taken
+// below) to the limit up, the yaw from the left limit (taken to the left) to the right one.
+void Player_ClampAim(int32_t* pitch, int32_t* yaw);
+// An aimed throw's aim from the look's angles: clamped, kept, the upper body turned to it, and
+// the camera's override focus on the aim point.
+void Player_AimThrow(Instance* instance, int32_t pitch, int32_t yaw);
 // Step of an attack set, null past the set's end or outside the block.
 const AttackRecord* Player_AttackRecord(int32_t set, int32_t step);
 const CarryRecord* Player_CarryRecord(int32_t entry);

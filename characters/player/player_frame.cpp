@@ -18,6 +18,7 @@
 #include "platform/api/log.h"
 #include "render/effects/water_contact.h"
 #include "engine/level/model.h"
+#include "render/effects/fx_records.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
 #include "world/collision.h"
@@ -38,7 +39,6 @@ constexpr int32_t LOCK_ON_RELEASE_FRAMES = 6;
 constexpr uint32_t MODE_NO_STRAFE_RESUME = 0x2000000;
 constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t HINT_SHIFT = 0x2000;
-constexpr uint32_t HINT_BARRIER = 0x10000;
 constexpr int32_t HINT_SHIFT_TEXT = 12;
 constexpr int32_t HINT_GLYPH_TEXT = 40;
 constexpr int32_t HINT_BARRIER_TEXT = 32;
@@ -199,6 +199,7 @@ void ShiftRequest(Instance*)
     if (!target)
         return;
     if (Instance_Query(target, QUERY_SHIFT_TARGET) != 0) {
+        Fx_RemoveInstanceType1(target);
         Instance_Post(target, MSG_PLAY_ANIMATION, State_MakeMsg8000008(target, 0, 0, 0, 2));
     }
     p.remembered = nullptr;
@@ -219,6 +220,7 @@ bool ShiftRequestEnds()
             return true;
         if (Instance_Query(target, QUERY_SHIFT_TARGET) == 1)
             return true;
+        Fx_RemoveInstanceType1(target);
         Instance_Post(target, MSG_PLAY_ANIMATION, State_MakeMsg8000008(target, 1, 0, 0, 2));
         return true;
     }
@@ -426,10 +428,11 @@ void Player_Collide(Instance* instance, GameTracker*)
     const auto* otherSphere =
         hitKind == HIT_KIND_SPHERE ? static_cast<const HitSphere*>(info->hitterShape.get()) : nullptr;
     if (mine && mine->id == PRIM_HIT_SPHERE) {
-        // A struck terrain face keeps no mark: its flag byte has no room for one.
-        if (hitKind != 3)
-            if (auto* struck = static_cast<Instance*>(info->hitter.get()))
-                struck->flags |= OTHER_STRUCK;
+        // Struck terrain is marked in its tree's flags, as the blade marks it.
+        if (hitKind == 3)
+            Collide_SetTreeFlags(info, TREE_FLAG_STRUCK);
+        else if (auto* struck = static_cast<Instance*>(info->hitter.get()))
+            struck->flags |= OTHER_STRUCK;
         if (hitKind != HIT_KIND_SPHERE) {
             Collide_DisableSegmentPrims(instance, info->segment);
             if (p.multiHit)

@@ -2,6 +2,7 @@
 // the head by pad and mouse, and the position ring that the constrict ability draws round enemies.
 #include "characters/player/character_anim.h"
 #include "characters/player/player.h"
+#include "characters/player/player_combat.h"
 #include "characters/player/player_senses.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -143,19 +144,27 @@ void Player_TurnHead(Instance* instance, int16_t* pitch, int16_t* yaw, GameTrack
     if (!pitch || !yaw)
         return;
     int32_t a = *pitch, b = *yaw;
-    // While aiming a throw the aim belongs to the throw state.
-    if (!(g_player.mode & MODE_THROWING)) {
+    const PlayerRecord& p = g_player;
+    const bool looking = !(p.mode & MODE_THROWING) || (p.aimWord & AIM_LOOK);
+    const bool aiming = !looking && (p.aimWord & AIM_AIMED);
+    // An aimed throw aims with half the stick; a throw not aimed leaves the look where it is.
+    if (looking || aiming) {
         if (const GamePad* pad = g_playerStatics.pad) {
-            a += Pace_ScaleRate(pad->horizontal / 4, &s_head.pitchRemainder);
-            b -= Pace_ScaleRate(pad->vertical / 3, &s_head.yawRemainder);
+            a += Pace_ScaleRate(pad->horizontal / (aiming ? 8 : 4), &s_head.pitchRemainder);
+            b -= Pace_ScaleRate(pad->vertical / (aiming ? 6 : 3), &s_head.yawRemainder);
         }
         Aim_ApplyMouse(&a, &b);
     }
     a = Wrap12(a);
     b = Wrap12(b);
+    if (aiming) {
+        Player_ClampAim(&a, &b);
+        Player_AimThrow(instance, a, b);
+    } else {
+        Player_SpreadHeadTurn(instance, a, b);
+    }
     *pitch = int16_t(a);
     *yaw = int16_t(b);
-    Player_SpreadHeadTurn(instance, a, b);
 }
 
 void Player_SpreadHeadTurn(Instance* instance, int32_t pitch, int32_t yaw)

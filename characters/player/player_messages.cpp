@@ -126,7 +126,7 @@ void AbilityGained(Instance* instance, uint32_t data)
     if ((data & ABILITY_BLADE_TYPES) && p.blade) {
         Player_BladeOn(instance);
         int32_t type = 0;
-        for (int32_t t = 1; t <= 9; ++t)
+        for (int32_t t = 1; (1u << (t + 9)) & ABILITY_BLADE_TYPES; ++t)
             if (data & (1u << (t + 9)))
                 type = t;
         Player_SetBladeType(type);

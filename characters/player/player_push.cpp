@@ -11,6 +11,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/render_calls.h"
+#include "render/effects/fx_records.h"
 #include "world/animation_controllers.h"
 #include "world/collision.h"
 #include "world/collision_probe.h"
@@ -150,6 +151,25 @@ void ReachBlock(Instance* instance, Instance* block)
     PushBlock(instance, block, -wall.normal.x, -wall.normal.y, 6);
 }
 
+// Nothing (no instance) within 320 ahead of the body's root: the way through a barrier is free.
+bool BarrierClear(Instance* instance)
+{
+    const MathVector start = {0, 0, 0}, end = {0, -320, 0};
+    return !Physics_ProbeInstancesFromSegment(instance, &start, &end, ROOT_SEGMENT);
+}
+
+// The barrier's face flashes through the body: its plane is the wall's, through the contact
+// (which the wall record keeps from the root's position).
+void FlashBarrier(Instance* instance, const WallCheck& check)
+{
+    const MathMatrix* root = Collide_SegmentMatrix(instance, ROOT_SEGMENT);
+    if (!check.wallNormal || !check.contact || !root)
+        return;
+    const MathVector& contact = *check.contact;
+    const MathVector point = {int16_t(root->t[0] + contact.x), int16_t(root->t[1] + contact.y), contact.z};
+    Fx_SetPlaneFlash(instance, check.wallNormal.get(), &point);
+}
+
 } // namespace
 
 bool Player_ProbeContact(Instance* player, Instance* object)
@@ -228,6 +248,13 @@ void Player_StateSlide(CharacterState* state, int32_t section, int32_t)
     });
 }
 
+bool Player_CanPassBarrier(uint32_t wallCheck)
+{
+    const auto* check = HostPointerOf<const WallCheck>(wallCheck);
+    return check && (check->flags & WALL_STEEP_FACE) && (g_player.abilities & ABILITY_PASS_BARRIERS) &&
+           g_player.plane == PLAYER_PLANE_SPECTRAL;
+}
+
 void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
 {
     PlayerRecord& p = g_player;
@@ -235,7 +262,7 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
     StateSection& me = state->section[size_t(section)];
     if (section == 0)
         ++g_playerStatics.stepCount;
-    Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
+    Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
@@ -250,8 +277,13 @@ void Player_StatePressWall(CharacterState* state, int32_t section, int32_t)
             Fx_RemoveInstanceEffects(instance);
             return true;
         case MSG_WALL_AHEAD:
-            // The barrier's flash and pass need the face's attribute, which the wall-ahead record
-            // does not carry yet: every wall is plain.
+            // A barrier flashes once, when nothing stands between it and the player; the press's
+            // end then passes through it.
+            if (Player_CanPassBarrier(data) && BarrierClear(instance)) {
+                if (state->section[0].stateValue0 == 0 && me.stateValue0 == 0)
+                    FlashBarrier(instance, *HostPointerOf<const WallCheck>(data));
+                me.stateValue0 = 1;
+            }
             return true;
         case MOVE_NONE:
             if (section == 0 && State_CharAnimCurrent(state, 0) != ANIM_BARRIER_PASS)

@@ -73,7 +73,6 @@ constexpr uint32_t RING_COMPLETE = 0x20;
 constexpr uint32_t RING_CLOSED = 0x10;
 constexpr uint32_t RING_RESTART = 0x1;
 constexpr int32_t MOUTH_SEGMENT = 17;
-constexpr int32_t ROOT_SEGMENT = 1; // the body's root
 constexpr int32_t FOOT_SEGMENT = 18;
 
 // Hint request bits of hintFlags.

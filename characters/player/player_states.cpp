@@ -376,8 +376,9 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
                 Player_FootOnEdge(instance, data == 0);
             return true;
         case MSG_WALL_AHEAD:
-            // Standing never presses a wall; the barrier hint needs the face's attribute, which the
-            // wall-ahead record does not carry yet.
+            // Standing never presses a wall; a barrier ahead only shows its hint.
+            if (Player_CanPassBarrier(data))
+                p.hintFlags |= HINT_BARRIER;
             return true;
         case MSG_ANIM_END:
             AnimationEnd(state, section, data);

@@ -262,7 +262,7 @@ uint32_t State_MakeMsg800010(const void* target, const void* modeData, int32_t k
     uint8_t* p = Piece(28);
     if (!target)
         kind = 0;
-    if (!modeData && mode == 2)
+    if (!modeData)
         mode = 0;
     PutShorts(p, 0, {kind, mode});
     if (kind == 1) {

@@ -1163,11 +1163,11 @@ void Instance_FollowParent(Instance* child)
     Instance* parent = child->parent;
     if (!parent)
         return;
+    // Placed where the parent's segment holds it, and let go there: a child put down, thrown or
+    // taken by another is no longer carried.
     if (const MathMatrix* matrix = SegmentMatrix(parent, child->parentSegment))
         child->position = {int16_t(matrix->t[0]), int16_t(matrix->t[1]), int16_t(matrix->t[2])};
-    ScaleByParent(child, parent);
-    RotationFromSegment(child, parent);
-    Instance_Post(parent, MSG_CHILD_PLACED, ConsoleAddressOf(child));
+    DetachFromParent(child);
 }
 
 void Instance_GetIntroSpline(Instance* instance)

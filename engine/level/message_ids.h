@@ -41,7 +41,7 @@ constexpr uint32_t MSG_HIT = 0x400000; // data: the hit record (State_MakeHitRec
 // Physical-object commands (0x800000-0x80002E).
 constexpr uint32_t MSG_PHYSOBJ_MONSTER_PUSH = 0x800000; // data: the push request (State_MakeShortsPtr)
 constexpr uint32_t MSG_PHYSOBJ_PUSH = 0x800001;         // the player's push; data: the push request
-constexpr uint32_t MSG_PHYSOBJ_PICK_UP = 0x800002;      // data: {segment, blend length, holder, result}
+constexpr uint32_t MSG_PHYSOBJ_PICK_UP = 0x800002;      // data: {0, 0, blend length, segment, holder, result}
 constexpr uint32_t MSG_PHYSOBJ_PUT_DOWN = 0x800004;
 constexpr uint32_t MSG_PHYSOBJ_RELEASE = 0x800008; // let go; data: the release flags
 constexpr uint32_t MSG_LAUNCH = 0x800010;          // thrown; data: the launch record (State_MakeMsg800010)
@@ -58,7 +58,7 @@ constexpr uint32_t MSG_PHYSOBJ_SWITCH_WORD = 0x80002A; // data: the switch word
 constexpr uint32_t MSG_PHYSOBJ_UNHELD = 0x80002B;
 constexpr uint32_t MSG_PHYSOBJ_HELD = 0x80002C;
 constexpr uint32_t MSG_PHYSOBJ_OPERATED = 0x80002D;   // data: the frames of the operating animation
-constexpr uint32_t MSG_PHYSOBJ_HOLD_CHECK = 0x80002E; // may I lift you; data: {segment, holder, ...}
+constexpr uint32_t MSG_PHYSOBJ_HOLD_CHECK = 0x80002E; // may I lift you; data: as the pick-up's
 
 // The blade (0x800100-0x800109).
 constexpr uint32_t MSG_BLADE_ON = 0x800100;

@@ -429,6 +429,7 @@ void Game_SampleState(int32_t watchId, EngineStateSample* sample)
         sample->watch[0] = watched->position.x;
         sample->watch[1] = watched->position.y;
         sample->watch[2] = watched->position.z;
+        sample->watchAnimation = watched->anim.sectionCount > 0 ? watched->anim.sections[0].animationId : -1;
     }
     sample->time = Game_GetTime();
     sample->mode = tracker->gameMode;

@@ -38,7 +38,8 @@ struct EngineStateSample {
         int32_t id, x, y, z;
     } paths[STATE_SAMPLE_MOVING];
     // The player line: the player record's mode word (on foot, on a ledge, swimming, pushing...)
-    // and, when the trace's watched id names a live instance, its position.
+    // and, when the trace's watched id names a live instance, its position and the animation its
+    // first section plays (-1: it has none).
     uint32_t playerMode;
     bool hasWatch;
     int32_t watch[3];
@@ -50,6 +51,7 @@ struct EngineStateSample {
         uint32_t kind;
         int32_t state, health, x, y, z, target;
     } monsters[STATE_SAMPLE_MONSTERS];
+    int32_t watchAnimation;
 };
 
 struct EngineHooks {

@@ -342,6 +342,11 @@ void Fx_FreeRecord(FxRecord* record)
     Mem_Free(record);
 }
 
+void Fx_ForgetRecords()
+{
+    s_records.first = nullptr;
+}
+
 void Fx_RemoveInstanceEffects(Instance* instance)
 {
     for (FxRecord* r = s_records.first; r;) {

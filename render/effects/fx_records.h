@@ -116,6 +116,8 @@ void Fx_LinkRecord(FxRecord* record);
 // A zeroed record of size bytes of the type, owned by the instance; not linked.
 FxRecord* Fx_NewRecord(uint32_t size, uint8_t type, Instance* instance);
 void Fx_FreeRecord(FxRecord* record);
+// Back to an empty list without freeing, for a new run whose memory reset frees the records too.
+void Fx_ForgetRecords();
 void Fx_RemoveInstanceType1(Instance* instance);
 // Every record with a process, once (the FX step).
 void Fx_ProcessRecords(FxTracker* tracker);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,13 @@ TEST_F(ScratchTest, LaunchRecordTakesItsTargetByKind)
     EXPECT_EQ(none[0] | none[1] << 8, 0);
     EXPECT_EQ(none[2] | none[3] << 8, 0); // mode 2 without data becomes 0
     EXPECT_EQ(none[4], 0xAB);
+
+    // Without mode data every mode becomes 0; with it the mode is kept.
+    for (const auto& [mode, data, kept] :
+         {std::tuple{1, false, 0}, std::tuple{3, false, 0}, std::tuple{1, true, 1}, std::tuple{3, true, 3}}) {
+        auto* record = HostPointerOf<uint8_t>(State_MakeMsg800010(point, data ? words : nullptr, 2, mode, 0, 0, 0, 0));
+        EXPECT_EQ(record[2] | record[3] << 8, kept) << mode << " " << data;
+    }
 }
 
 } // namespace

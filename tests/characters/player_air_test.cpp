@@ -519,4 +519,23 @@ TEST_F(PlayerAirTest, JumpAtAWallOfGrabFacesClingsWithTheAbility)
     }
 }
 
+// A jump at the wall of grab faces with the ability: the cling probe's record holds the body its
+// reach (186) in front of the wall, and the crawl keeps it there, on the wall, with the stick held
+// up; it neither sinks into the wall nor falls.
+TEST_F(PlayerAirTest, TheClingHoldsTheBodyInFrontOfTheWallThroughTheCrawl)
+{
+    Start(1000, -1850, 0);
+    g_playerWords.abilityMirror = ABILITY_WALL_CRAWL;
+    RunPads({{2, 0}});
+    RunPads({{1, PAD_JUMP}, {20, 0}});
+    ASSERT_TRUE(AllIn(Player_StateWallCrawl));
+    const int32_t height = player->position.z;
+    EXPECT_GT(height, 0);
+    for (const PlayerSample& s : RunPads({{60, PAD_UP, 0, -128}})) {
+        EXPECT_STREQ(s.handler[0], "Player_StateWallCrawl");
+        EXPECT_NEAR(s.y, Scene::WALLS_Y + 186, 2);
+        EXPECT_GE(s.z, height);
+    }
+}
+
 } // namespace

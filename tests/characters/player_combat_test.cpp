@@ -1,12 +1,16 @@
 #include "characters/player/player_combat.h"
+#include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
 #include "engine/level/message_ids.h"
+#include "platform/api/engine_hooks.h"
 #include "render/effects.h"
 #include "render/effects/fx_tracker.h"
 #include "tests/support/character_test.h"
 #include "tests/support/fx_scene.h"
+#include "world/animation_controllers.h"
 #include "world/character_calls.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -166,6 +170,11 @@ protected:
                                                .speed = int16_t(300 + i),
                                                .lift = int16_t(50 + i)};
         Born(options);
+        HoldKindOne();
+    }
+    // A kind-1 object in the right hand.
+    void HoldKindOne()
+    {
         held = Other(0, 0, 0);
         Instance_AttachToParent(held, player, PLAYER_HAND_SEGMENT_RIGHT);
         Answer(held, 1, 0x20);
@@ -217,6 +226,70 @@ TEST_F(PlayerThrowTest, TheReleaseLaunchesTheHeldObjectAheadAtATargetOrAtTheAimP
             break;
         }
         }
+    }
+}
+
+// An aimed throw past its wind-up: the look's stick turns the aim at half its rate, kept inside
+// the kind-1 carry record's limits; the upper body turns to it and the release throws at the
+// point the tuning record's distance from the held object along the aim. A throw that is not
+// aimed leaves the look as it was.
+TEST_F(PlayerThrowTest, AnAimedThrowAimsInsideTheCarryLimitsAndThrowsAtItsAimPoint)
+{
+    struct Case {
+        int32_t stickX, stickY;
+        uint32_t aimWord;
+        int32_t pitch, yaw; // the aim after the frames
+    };
+    const Case cases[] = {
+        {127, 127, 0x2, 256, -300},   // up and left to the limits
+        {-127, -127, 0x2, -128, 200}, // down and right to the limits
+        {127, 127, 0x0, 0, 0},        // not aimed: nothing moves
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stickX << " " << c.aimWord);
+        PlayerObjectOptions options;
+        options.carryRecords.resize(CARRY_ENTRIES);
+        options.carryRecords[0] = {.windUp = 20,
+                                   .aim = 30,
+                                   .throwAnimation = 40,
+                                   .throwFrames = 2,
+                                   .pitchUp = 256,
+                                   .pitchDown = 128,
+                                   .yawLeft = 300,
+                                   .yawRight = 200,
+                                   .speed = 300,
+                                   .lift = 50};
+        options.aimDistance = 1000;
+        Born(options);
+        HoldKindOne();
+        State_SwitchAll(&g_player.state, Player_StateThrow, 0);
+        g_player.aimWord = c.aimWord;
+        pad.horizontal = c.stickX;
+        pad.vertical = c.stickY;
+        g_playerStatics.pad = &pad;
+        EngineHooks_Fill(); // the stick's rate is scaled by the frame time
+        int16_t pitch = 0, yaw = 0;
+        for (int32_t n = 0; n < 90; ++n)
+            Player_TurnHead(player, &pitch, &yaw, Game_GetTracker());
+        EXPECT_EQ(pitch, c.pitch);
+        EXPECT_EQ(yaw, c.yaw);
+        if (c.aimWord == 0)
+            continue;
+        const AnimController* body = Anim_FindController(&player->anim, 14, 14);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->value[0], -c.pitch);
+        EXPECT_EQ(body->value[2], c.yaw);
+        Send(MSG_ANIM_TRIGGER, 0, {1});
+        const LaunchRecord* launch = Launched();
+        ASSERT_NE(launch, nullptr);
+        ASSERT_EQ(launch->kind, 4);
+        // From the held object at the origin, 1000 along the aim (heading 0 faces -y).
+        const double turnUnit = 3.14159265358979 / 2048;
+        const double heading = (player->rotation.z + c.yaw - 1024) * turnUnit, up = c.pitch * turnUnit;
+        const MathVector point = Launch_Point(launch);
+        EXPECT_NEAR(point.x, 1000 * std::cos(up) * std::cos(heading), 3);
+        EXPECT_NEAR(point.y, 1000 * std::cos(up) * std::sin(heading), 3);
+        EXPECT_NEAR(point.z, 1000 * std::sin(up), 3);
     }
 }
 

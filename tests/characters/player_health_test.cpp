@@ -417,4 +417,19 @@ TEST_F(PlayerHealthTest, BladeUpkeepFollowsTheAbilityAndTheTypeRequest)
     EXPECT_EQ(g_player.heldKind, 1);
 }
 
+// An ability grant chooses the blade's type by its blade-type bits only: the force glyph's bit
+// (just above them) with a type's bit, or alone, chooses no type of its own.
+TEST_F(PlayerHealthTest, AnAbilityGrantChoosesTheBladeTypeByItsBladeTypeBitsOnly)
+{
+    constexpr uint32_t FORCE_GLYPH = 0x40000;
+    for (const auto& [grant, type] : {std::pair{0x800u | FORCE_GLYPH, 2}, std::pair{0x8000u, 6}}) {
+        SCOPED_TRACE(grant);
+        Born();
+        g_player.abilities = ABILITY_BLADE;
+        Player_AttachBlade(player, Blade());
+        Player_Message(player, MSG_ABILITY_GAIN, grant);
+        EXPECT_EQ(g_player.bladeType, type);
+    }
+}
+
 } // namespace

@@ -3,7 +3,10 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/use_records.h"
 #include "tests/support/character_test.h"
+#include "render/effects/fx_records.h"
+#include "world/physical_objects.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -140,6 +143,75 @@ TEST_F(PlayerInteractTest, ActionWhileStandingLiftsWhatLiesInReachElseSwings)
             for (int32_t section = 0; section < PLAYER_SECTIONS; ++section)
                 EXPECT_EQ(Handler(section), Player_StateCombo) << section;
         }
+    }
+}
+
+// A carriable physical object in reach: the action lifts it, and it reads the player's records
+// as the player builds them, taking the player as its holder at the hands' segment.
+TEST_F(PlayerInteractTest, ActionLiftsACarriablePhysicalObjectIntoTheHands)
+{
+    Born();
+    ObjectDescription stone;
+    stone.name = "stone";
+    stone.models = {{std::vector<ObjectHitSegment>(1)}};
+    ObjectWriter_AddPhysObjData(stone, {.properties = PHYSOBJ_PROP_CARRIABLE, .attachSegment = 1});
+    Instance* object = CharacterFixture_Birth(stone, 0, -200, 0);
+    ASSERT_NE(object, nullptr);
+    if (!object->familyRecord)
+        PhysObj_Init(object, Game_GetTracker());
+    Sense(5, object);
+    Send(MSG_PLAYER_INTERACT);
+    EXPECT_EQ(Handler(1), Player_StateLift);
+    EXPECT_EQ(Playing(1), 11); // kind 1's lift
+    const PhysObjState* held = PhysObj_State(object);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->holder.get(), player);
+    EXPECT_EQ(held->holderSegment, 49);
+    EXPECT_EQ(held->blendLength, 8);
+    EXPECT_NE(held->flags & PHYSOBJ_PICKING_UP, 0u);
+}
+
+// On the scene: the action lifts a carriable stone (animated, of three segments or with a grip
+// segment 3) from standing; walking right it stays at the hands, and put down from a crouched
+// walk it is let go and lies on the floor where the player is.
+TEST_F(PlayerInteractTest, ACarriedStoneFollowsTheHandsAndIsPutDownOnTheFloor)
+{
+    for (const int32_t segments : {3, 4}) {
+        SCOPED_TRACE(segments);
+        StartScene();
+        g_playerStatics.pad = &Game_GetTracker()->pads[0];
+        ObjectDescription stone;
+        stone.name = "stone";
+        stone.models = {{std::vector<ObjectHitSegment>(size_t(segments))}};
+        stone.activationRadius[0] = stone.activationRadius[1] = 8000;
+        KeylistDescription still;
+        still.segmentCount = segments;
+        still.keyCount = 8;
+        stone.animations.resize(1);
+        stone.animations[0].keylist = still;
+        ObjectWriter_AddPhysObjData(stone, {.properties = PHYSOBJ_PROP_CARRIABLE, .attachSegment = 1});
+        Instance* object = CharacterFixture_Birth(stone, 400, 0, 0);
+        if (!object->familyRecord)
+            PhysObj_Init(object, Game_GetTracker());
+        RunPads({{10, 0}});
+        Sense(5, object);
+        RunPads({{3, ACTION_BUTTON}, {40, 0}});
+        ASSERT_EQ(object->parent.get(), player);
+        const MathVector hands = object->position;
+        EXPECT_EQ(hands.x, player->position.x);
+        EXPECT_GT(hands.z, 300);
+        RunPads({{30, PAD_RIGHT, 127, 0}});
+        EXPECT_GT(player->position.x, 500);
+        EXPECT_EQ(object->position.x, player->position.x);
+        EXPECT_EQ(object->position.z, hands.z);
+        constexpr uint32_t CROUCH_BUTTON = 0x100; // action 6
+        RunPads(
+            {{10, CROUCH_BUTTON | PAD_RIGHT, 127, 0}, {3, CROUCH_BUTTON | PAD_RIGHT | ACTION_BUTTON, 127, 0}, {40, 0}});
+        EXPECT_EQ(object->parent.get(), nullptr);
+        EXPECT_EQ(g_player.heldKind, 0);
+        EXPECT_LE(std::abs(object->position.z), 2);
+        EXPECT_LT(std::abs(object->position.x - player->position.x), 200);
+        EndScene();
     }
 }
 
@@ -300,6 +372,29 @@ TEST_F(PlayerInteractTest, APlaneShiftRequestPlaysSequenceZeroAndClosesTheRingWo
     g_player.sequence = nullptr;
     Send(MSG_GLYPH_PLANE_SHIFT, 0, {0});
     EXPECT_EQ(g_player.sequence, nullptr);
+}
+
+// A shift point the player asks to shift loses its emitters before it is told to play: when the
+// shift request ends the frame, and when the remembered point is let go at the end of a frame.
+TEST_F(PlayerInteractTest, AShiftPointLosesItsEmittersBeforeItIsToldToPlay)
+{
+    for (const bool requested : {true, false}) {
+        SCOPED_TRACE(requested);
+        Born();
+        Instance* point = Other(0, -300);
+        Answer(point, 17, 2);
+        FxRecord* emitter = Fx_NewRecord(sizeof(FxRecord), FX_RECORD_EMITTER, point);
+        ASSERT_NE(emitter, nullptr);
+        Fx_LinkRecord(emitter);
+        g_player.remembered = point;
+        g_player.plane = PLAYER_PLANE_MATERIAL;
+        if (requested)
+            g_player.contactFlags |= CONTACT_SHIFT_REQUEST;
+        Frame();
+        EXPECT_EQ(MessagesTo(point, MSG_PLAY_ANIMATION).size(), 1u);
+        for (FxRecord* record = Fx_FirstRecord(); record; record = record->next)
+            EXPECT_NE(record, emitter);
+    }
 }
 
 } // namespace

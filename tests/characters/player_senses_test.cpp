@@ -7,12 +7,14 @@
 #include "engine/level/objects.h"
 #include "tests/support/character_test.h"
 #include "world/animation_controllers.h"
+#include "world/physical_objects.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -151,6 +153,36 @@ TEST_F(PlayerSensesTest, ADeviceIsSensedInsideTheReachAndBandOfItsRecord)
     }
 }
 
+// A physical object worked by its animation answers the device query with its definition: the
+// player senses it by the reach and band written there. Without the mechanism's property it is no
+// device.
+TEST_F(PlayerSensesTest, AMechanismIsSensedAsADeviceByTheRecordInItsDefinition)
+{
+    for (const bool mechanism : {true, false}) {
+        SCOPED_TRACE(mechanism ? "mechanism" : "plain switch");
+        Born();
+        ObjectDescription lever;
+        lever.name = "lever";
+        lever.models = {{std::vector<ObjectHitSegment>(1)}};
+        PhysObjDataDescription data;
+        data.type = 2;
+        data.properties = mechanism ? 0x40 : 0;
+        data.word10 = 6;
+        data.device = PhysObjDataDescription::Device{.reach = 600, .low = -100, .high = 100};
+        ObjectWriter_AddPhysObjData(lever, data);
+        Instance* device = CharacterFixture_Birth(lever, 0, -400, 0);
+        ASSERT_NE(device, nullptr);
+        if (!device->familyRecord)
+            PhysObj_Init(device, Game_GetTracker());
+        for (const auto& [ground, height, sensed] : {std::tuple{599, 0, true}, std::tuple{600, 0, false},
+                                                     std::tuple{300, 100, true}, std::tuple{300, 101, false}}) {
+            g_player.senseMask = 0;
+            Sense(device, ground, ground, height);
+            EXPECT_EQ((g_player.senseMask & (1u << SENSE_DEVICE)) != 0, sensed && mechanism) << ground << " " << height;
+        }
+    }
+}
+
 // The use record: the requirement words, reach, band and cone, then the time, the alignment kind
 // (2: never used from here) and the animation bytes the use state reads.
 TEST_F(PlayerSensesTest, AUsableObjectIsSensedByItsRecordUnlessItsKindIsTwo)
@@ -194,6 +226,21 @@ TEST_F(PlayerSensesTest, TheSensePassWaitsForHealthAndTheResetClearsTheMask)
     Player_Message(player, MSG_PROXIMITY_START, 0);
     EXPECT_EQ(g_player.senseMask, 0u);
     EXPECT_EQ(g_player.contactFlags, CONTACT_GROUND);
+}
+
+// The sight pass tells the player only of the types its sense mask holds: of two feeding
+// sources ahead, the one of a type outside the mask is not sensed, even nearer.
+TEST_F(PlayerSensesTest, TheSightPassTellsThePlayerOnlyOfTheTypesItSenses)
+{
+    Born();
+    g_player.health = 100100; // the senses run at full health
+    constexpr uint32_t FEEDING_SOURCE = 0x8000000;
+    Instance* sensed = Prop({{0, FEEDING_SOURCE}, {1, OBJECT}}, 0, -300, 0);
+    Instance* outside = Prop({{0, FEEDING_SOURCE}, {1, 0x1}}, 0, -200, 0);
+    for (Instance* prop : {sensed, outside})
+        InstanceWorld_FollowMatrices(prop);
+    Instance_ProximityAll(Game_GetTracker()->instanceList);
+    EXPECT_EQ(Player_SensedInstance(SENSE_FEED), sensed);
 }
 
 TEST_F(PlayerSensesTest, PickupsByKind)

@@ -7,6 +7,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/model.h"
@@ -18,6 +19,9 @@
 #include "world/animation_playback.h"
 #include "world/collision.h"
 #include "world/collision_shapes.h"
+#include "world/physics.h"
+#include "render/effects.h"
+#include "render/effects/fx_records.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +456,91 @@ TEST_F(PlayerTest, DefaultMessagesSwitchStates)
     EXPECT_EQ(state->section[0].handler, Player_StateStand);
 }
 
+// The wall-ahead record the physics posts, in static data: its address is the message's.
+MathVector s_barrierNormal, s_barrierContact;
+WallCheck s_barrierWall;
+
+uint32_t WallAhead(uint32_t flags)
+{
+    s_barrierNormal = {4096, 0, 0};
+    s_barrierContact = {-100, 0, 50};
+    s_barrierWall = {};
+    s_barrierWall.wallNormal = &s_barrierNormal;
+    s_barrierWall.contact = &s_barrierContact;
+    s_barrierWall.flags = flags;
+    return ConsoleAddressOf(&s_barrierWall);
+}
+
+std::vector<FxRecord*> FadesOf(const Instance* instance)
+{
+    std::vector<FxRecord*> fades;
+    for (FxRecord* record = Fx_FirstRecord(); record; record = record->next)
+        if (record->type == FX_RECORD_PLANE_FADE && record->instance == instance)
+            fades.push_back(record);
+    return fades;
+}
+
+// Standing at a barrier shows its hint only to a spectral player with the ability.
+TEST_F(PlayerTest, StandingAtABarrierAsksForItsHintWithTheAbilityInTheSpectralPlane)
+{
+    struct Case {
+        const char* name;
+        uint32_t wallFlags, abilities;
+        PlayerPlane plane;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"barrier", WALL_FOUND | WALL_STEEP_FACE, ABILITY_PASS_BARRIERS, PLAYER_PLANE_SPECTRAL, true},
+        {"plain wall", WALL_FOUND, ABILITY_PASS_BARRIERS, PLAYER_PLANE_SPECTRAL, false},
+        {"without the ability", WALL_FOUND | WALL_STEEP_FACE, 0, PLAYER_PLANE_SPECTRAL, false},
+        {"material plane", WALL_FOUND | WALL_STEEP_FACE, ABILITY_PASS_BARRIERS, PLAYER_PLANE_MATERIAL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CharacterFixture::Born();
+        StandAgain();
+        g_player.abilities = c.abilities;
+        g_player.plane = c.plane;
+        g_player.hintFlags = 0;
+        DeliverTo(0, MSG_WALL_AHEAD, WallAhead(c.wallFlags));
+        EXPECT_EQ((g_player.hintFlags & HINT_BARRIER) != 0, c.hint);
+    }
+}
+
+// Pressing a barrier flashes it once on the player's cut plane; the press's end passes through
+// it (animation 108, turned to the wall) and then stands with the hint put away. A plain wall
+// only ends the press.
+TEST_F(PlayerTest, PressingABarrierFlashesItOnceAndPassesThrough)
+{
+    for (const bool barrier : {true, false}) {
+        SCOPED_TRACE(barrier ? "barrier" : "plain wall");
+        CharacterFixture::Born();
+        Fx_Init(Game_GetTracker());
+        g_player.abilities = ABILITY_PASS_BARRIERS;
+        g_player.plane = PLAYER_PLANE_SPECTRAL;
+        Enter(Player_StatePressWall);
+        const uint32_t wall = WallAhead(WALL_FOUND | (barrier ? WALL_STEEP_FACE : 0));
+        Deliver(MSG_WALL_AHEAD, wall);
+        Deliver(MSG_WALL_AHEAD, wall);
+        const std::vector<FxRecord*> fades = FadesOf(player);
+        ASSERT_EQ(fades.size(), barrier ? 2u : 0u);
+        if (barrier) {
+            EXPECT_EQ(fades[0]->kind + fades[1]->kind, 3); // one of kind 2, one of kind 1
+            EXPECT_EQ(player->cutPlane.normal.x, 4096);
+            // Through the contact: the body's root (at the player's x) moved by -100.
+            EXPECT_EQ(player->cutPlane.distance, -(player->position.x - 100));
+        }
+        DeliverTo(0, MSG_ANIM_END);
+        EXPECT_EQ(Playing(0), barrier ? 108 : 82);
+        if (barrier) {
+            EXPECT_EQ(player->rotation.z, 3072); // turned along the wall's normal
+        }
+        DeliverTo(0, MSG_ANIM_END);
+        EXPECT_EQ(Handler(0), Player_StateStand);
+        EXPECT_EQ((g_player.storyFlags & STORY_BARRIER_HINT) != 0, barrier);
+    }
+}
+
 TEST_F(PlayerTest, ManaCostPastTheManaLeavesNone)
 {
     Born();
@@ -548,6 +637,27 @@ TEST_F(PlayerTest, HitSpheresKeepTheFirstInstanceStruck)
     for (auto [section, id] : s_seen)
         struck = struck || id == MSG_STRUCK;
     EXPECT_TRUE(struck);
+    player->collision = nullptr;
+}
+
+// A hit sphere that strikes terrain marks the struck face's tree, as the blade's strike does.
+TEST_F(PlayerTest, AHitSphereMarksTheTerrainItStrikes)
+{
+    Born();
+    Level* level = InstanceWorld_PlaceScene();
+    static HitSphere s_mine;
+    s_mine = {};
+    s_mine.id = 9;
+    static CollisionInfo s_info;
+    s_info = {};
+    s_info.code = PAIR_SPHERE_BY_TERRAIN;
+    s_info.receiverShape = &s_mine;
+    s_info.receiver = player;
+    s_info.level = level;
+    s_info.treeIndex = 0;
+    player->collision = &s_info;
+    Player_Collide(player, Game_GetTracker());
+    EXPECT_NE(level->terrain->bsps.get()[0].drawFlags & 0x800, 0);
     player->collision = nullptr;
 }
 

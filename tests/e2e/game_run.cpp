@@ -331,5 +331,7 @@ PlayerLine PlayerAt(const std::string& out, int32_t frame)
     player.hasWatch = watch.size() == 4;
     for (int i = 0; player.hasWatch && i < 3; ++i)
         player.watch[i] = watch[size_t(1 + i)];
+    if (player.hasWatch && line->Has("anim"))
+        player.watchAnimation = int32_t(line->Number("anim"));
     return player;
 }

@@ -8,6 +8,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "game/main/start_options.h"
+#include "render/effects/fx_records.h"
 #include "engine/level/instances.h"
 #include "engine/level/stream_units.h"
 #include "tests/support/anim_instance.h"
@@ -65,6 +66,8 @@ void SwapPools()
 
 void CharacterFixture_Reset()
 {
+    // The effects a test's characters made live in memory that a birth resets.
+    Fx_ForgetRecords();
     Stream_ClearUnits();
     State_ForgetCurves();
     State_ScratchReset();

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -273,6 +274,20 @@ LevelDescription PoolRoom()
     return unit;
 }
 
+// The stone and the lever beside under3's start.
+void AddStoneAndLever(LevelDescription& unit)
+{
+    for (const auto& [name, id, at] : {std::tuple{"stone", GAME_DISC_STONE_ID, GAME_DISC_STONE_AT},
+                                       std::tuple{"lever", GAME_DISC_LEVER_ID, GAME_DISC_LEVER_AT}}) {
+        unit.intros.push_back(name);
+        unit.introIds.push_back(id);
+        unit.introPositions.push_back(at);
+        if (!unit.introSplines.empty())
+            unit.introSplines.push_back(std::nullopt);
+        unit.objectNames.push_back(name);
+    }
+}
+
 // under3, the platform room: a platform riding its spline across the floor, a camera spline,
 // and a pool beyond the far edge.
 LevelDescription PlatformRoom()
@@ -297,6 +312,7 @@ LevelDescription PlatformRoom()
     unit.introSplines = {std::nullopt, ride, camera};
     unit.objectNames = {"platform", "campath"};
     unit.cameraMarkers = {{{0, -2500, 1200}, 300, 0, {0, 0, 0}}};
+    AddStoneAndLever(unit);
     return unit;
 }
 
@@ -352,6 +368,58 @@ std::vector<ObjectAnimationEntry> BlockAnimations()
     return animations;
 }
 
+// A keylist of keys frames that moves nothing, for a model of these segments in these sections.
+KeylistDescription StillKeylist(int32_t segments, std::vector<int32_t> sections, int16_t keys)
+{
+    KeylistDescription keylist;
+    keylist.segmentCount = segments;
+    keylist.keyCount = keys;
+    keylist.sectionFirstSegments = std::move(sections);
+    return keylist;
+}
+
+// The stone: a physical object that can be picked up and carried, held as kind 1 (its query-4
+// answer). The lever: a switch worked as a mechanism (kind 6, held while the action button is),
+// enabled, whose device record gives the player's pull from its own animations and its reach.
+std::vector<ObjectDescription> StoneAndLever()
+{
+    ObjectDescription stone = Generic("stone");
+    // Animated, so that it is built on the hands while held; segment 3 is its grip.
+    stone.flags2 &= ~OBJECT2_NO_SELF_ANIMATION;
+    stone.models = {BoxModel(GAME_DISC_STONE_HALF, int16_t(2 * GAME_DISC_STONE_HALF), GAME_DISC_STONE_COLOUR)};
+    stone.models[0].segments.resize(4);
+    stone.animations.resize(1);
+    stone.animations[0].keylist = StillKeylist(4, {0}, 8);
+    stone.activationRadius[0] = stone.activationRadius[1] = GAME_DISC_BLOCK_AWAKE;
+    ObjectWriter_AddPhysObjData(stone, {.properties = 0x1, .attachSegment = 1});
+    ObjectDescription lever = Generic("lever");
+    lever.flags2 &= ~OBJECT2_NO_SELF_ANIMATION;
+    lever.models = {BoxModel(30, 240, GAME_DISC_LEVER_COLOUR)};
+    // Room for the sections of the player's pull in its list (its box stays with segment 0).
+    lever.models[0].segments.resize(3);
+    lever.activationRadius[0] = lever.activationRadius[1] = GAME_DISC_BLOCK_AWAKE;
+    lever.animations.resize(4);
+    for (int32_t a : {GAME_DISC_LEVER_REST, GAME_DISC_LEVER_ON, GAME_DISC_LEVER_OFF})
+        lever.animations[size_t(a)].keylist = StillKeylist(1, {0}, 8);
+    lever.animations[GAME_DISC_LEVER_PULL].keylist =
+        StillKeylist(PLAYER_OBJECT_SEGMENTS, {0, 14, 50}, PLAYER_OBJECT_KEYS);
+    PhysObjDataDescription switchData;
+    switchData.type = 2;
+    switchData.properties = 0x40; // worked by its animation
+    switchData.word10 = 6;        // the kind the player works: a lever
+    switchData.word24 = 0x2;      // its switch word: enabled, off
+    // Pulled, it is on and held there; worked again (let go) it springs back off and is enabled.
+    switchData.switchAnimations = {GAME_DISC_LEVER_ON, GAME_DISC_LEVER_OFF, GAME_DISC_LEVER_ON, GAME_DISC_LEVER_OFF};
+    PhysObjDataDescription::Device device;
+    device.animations.fill(GAME_DISC_LEVER_PULL);
+    device.reach = GAME_DISC_LEVER_REACH;
+    device.low = -100;
+    device.high = 100;
+    switchData.device = device;
+    ObjectWriter_AddPhysObjData(lever, switchData);
+    return {stone, lever};
+}
+
 } // namespace
 
 std::vector<LevelDescription> GameDisc_AreaUnits()
@@ -402,7 +470,10 @@ std::vector<ObjectDescription> GameDisc_AreaObjects()
     // Awake, and so probed, across its unit, drawn (the second radius) or not.
     platform.activationRadius[0] = platform.activationRadius[1] = 12000;
     ObjectDescription campath = Generic("campath");
-    return {torch, block, platform, campath};
+    std::vector<ObjectDescription> objects = {torch, block, platform, campath};
+    for (ObjectDescription& object : StoneAndLever())
+        objects.push_back(std::move(object));
+    return objects;
 }
 
 namespace {

@@ -10,7 +10,8 @@
 // "Menustuff" directory holds the title, the background of the menus and the faces.
 // The area "under" has three units under1 - under2 - under3 joined by portals (GameDisc_AreaUnits:
 // textured floors, a ramp, a ledge, a pool, a door raised by an event, a pushable block, a
-// platform on a spline, camera markers, light groups, a torch, and a "talvor" intro in each),
+// platform on a spline, a stone to lift, a lever, camera markers, light groups, a torch, and a
+// "talvor" intro in each),
 // with their objects; each unit's file and its texture file (.crm) lie in a directory of its
 // own, keyed by the unit's whole name ("under2"). The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
@@ -174,6 +175,22 @@ constexpr int16_t GAME_DISC_MONSTER_LEASH = 1800;
 constexpr int16_t GAME_DISC_MONSTER_REVIVAL = 10;
 constexpr std::array<LevelPlannerMarker, 2> GAME_DISC_MONSTER_MARKERS = {{{1000, 1500, 0, 1}, {1500, 1000, 0, 2}}};
 
+// under3 beside the start: a stone to lift (carried in the hands, a kind-1 object) to its right
+// and a lever to work to its left, each within reach of a short walk, out of the ways ahead.
+constexpr std::array<int16_t, 3> GAME_DISC_STONE_AT = {400, -1500, 0};
+constexpr int32_t GAME_DISC_STONE_ID = 306;
+constexpr int16_t GAME_DISC_STONE_HALF = 60;
+constexpr uint32_t GAME_DISC_STONE_COLOUR = 0x00707070;
+constexpr std::array<int16_t, 3> GAME_DISC_LEVER_AT = {-900, -1500, 0};
+constexpr int32_t GAME_DISC_LEVER_ID = 307;
+constexpr uint16_t GAME_DISC_LEVER_REACH = 600;
+constexpr uint32_t GAME_DISC_LEVER_COLOUR = 0x002080C0;
+// The lever's animations: at rest, pulled on, let go off, and the player's pull.
+constexpr int32_t GAME_DISC_LEVER_REST = 0;
+constexpr int32_t GAME_DISC_LEVER_ON = 1;
+constexpr int32_t GAME_DISC_LEVER_OFF = 2;
+constexpr int32_t GAME_DISC_LEVER_PULL = 3;
+
 // The archive's files in the order they are added.
 std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options);
 // The argument file's text: the area, " -MAINMENU" when asked, a line end, zeros to a whole word.
@@ -185,7 +202,8 @@ uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
 // under1 -(portal 1)- under2 -(portal 2)- under3, as the disc holds them.
 std::vector<LevelDescription> GameDisc_AreaUnits();
-// The area's own objects: the torch, the pushable block, the platform and the camera's path.
+// The area's own objects: the torch, the pushable block, the platform, the camera's path, the
+// stone and the lever.
 std::vector<ObjectDescription> GameDisc_AreaObjects();
 // "talvor" with its body (whose sphere has id 8 with the monster).
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});

@@ -424,6 +424,15 @@ void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDa
             block.FillTypeData(typeData, data);
         }
     }
+    if (const auto& device = data.device) {
+        block.bytes[17] = device->times[0];
+        block.bytes[18] = device->times[1];
+        for (uint32_t i = 0; i < 4; ++i)
+            block.bytes[20 + i] = device->animations[i];
+        block.Put16(26, device->reach);
+        block.bytes[28] = uint8_t(device->low);
+        block.bytes[29] = uint8_t(device->high);
+    }
     ObjectWriter_SetDataBytes(description, block.bytes, block.pointers);
     description.flags2 |= 0x40000;
 }

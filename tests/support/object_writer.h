@@ -22,7 +22,6 @@
 #include "tests/support/sound_banks.h"
 
 #include <array>
-#include <optional>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -161,6 +160,16 @@ struct PhysObjDataDescription {
     bool shatter = false;       // 16 bytes of parameters
     int variants = 0;           // type 7
     uint8_t hitAnimation = 255; // type 7: every row's
+    // A mechanism's (property 0x40) device record over the block's bytes 17-29: the times by
+    // side (17, 18), the animations by state bits 0x1 and 0x2 (20-23), the reach (26) and the
+    // height band (signed bytes 28, 29). It is written last, over the fields it shares.
+    struct Device {
+        std::array<uint8_t, 2> times = {0, 0};
+        std::array<uint8_t, 4> animations = {255, 255, 255, 255};
+        uint16_t reach = 0;
+        int8_t low = 0, high = 0;
+    };
+    std::optional<Device> device = std::nullopt;
 };
 void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDataDescription& data);
 

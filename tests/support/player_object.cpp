@@ -84,6 +84,9 @@ void AddCarryRecords(BlockBuilder& block, const std::vector<PlayerCarryStep>& re
         const uint8_t head[10] = {c.windUp,   c.windUpBlend,    c.windUpCurve, c.aim,         c.aimBlend,
                                   c.aimCurve, c.throwAnimation, c.throwBlend,  c.throwFrames, c.standBlend};
         std::copy(std::begin(head), std::end(head), r);
+        const int16_t limits[4] = {c.pitchUp, c.pitchDown, c.yawLeft, c.yawRight};
+        for (uint32_t i = 0; i < 4; ++i)
+            Put16(bytes, uint32_t(26 * n + 10 + 2 * i), uint16_t(limits[i]));
         Put16(bytes, 26 * n + 18, uint16_t(c.speed));
         Put16(bytes, 26 * n + 20, uint16_t(c.lift));
     }
@@ -241,6 +244,7 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         PutRow(object.data, ANIM_SET_OFFSET + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_AnimSetRow(row));
     for (int32_t row = 0; row < options.emptyHandsRows; ++row)
         PutRow(object.data, emptyHandsOffset + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_EmptyHandsRow(row));
+    object.data[11] = uint16_t(options.aimDistance);
     object.data[12] = uint16_t(options.materialRate) | uint32_t(uint16_t(options.spectralRate)) << 16;
     object.data[13] = uint16_t(options.damageCooldown) | uint32_t(uint16_t(options.shiftCooldown)) << 16;
     // Attack rows: a strength half-word at +32 of the first row, its kind byte at +15.

@@ -66,7 +66,8 @@ struct PlayerCarryStep {
     uint8_t windUp = 0, windUpBlend = 0, windUpCurve = 0;
     uint8_t aim = 0, aimBlend = 0, aimCurve = 0;
     uint8_t throwAnimation = 0, throwBlend = 0, throwFrames = 0, standBlend = 0;
-    int16_t speed = 0, lift = 0; // bytes 18 and 20
+    int16_t pitchUp = 0, pitchDown = 0, yawLeft = 0, yawRight = 0; // the aim's limits, bytes 10-17
+    int16_t speed = 0, lift = 0;                                   // bytes 18 and 20
 };
 
 // One entry of an animation sequence: its row {animation x 3, blend, mode, curve, start frame}
@@ -95,6 +96,8 @@ struct PlayerObjectOptions {
     std::vector<std::vector<PlayerAttackStep>> attackSets = {};
     std::vector<PlayerCarryStep> carryRecords = {};
     std::vector<std::vector<PlayerSequenceStep>> sequences = {};
+    // The distance of an aimed throw's aim point ahead of the held object, +44 (s16).
+    int16_t aimDistance = 0;
     // The health rates and cooldown factors at +48, +50, +52 and +54 (s16).
     int16_t materialRate = 0;
     int16_t spectralRate = 0;

@@ -182,12 +182,12 @@ TEST_F(PhysicalObjects, APickUpIsRefusedWhileAttachedAndReleasingDropsIt)
     Instance* holder = Spawn(Crate({}), 0, 0, 0);
     Instance* item = Spawn(Crate({.properties = PHYSOBJ_PROP_CARRIABLE}), 300, 0, 0);
     static PhysObjPickUp s_pick;
-    s_pick = {1, 0, holder, -1};
+    s_pick = {{0, 0}, 0, 1, holder, -1};
     PhysObj_Message(item, MSG_PHYSOBJ_PICK_UP, ConsoleAddressOf(&s_pick));
     EXPECT_EQ(s_pick.result, 0);
     EXPECT_EQ(item->parent.get(), holder);
     EXPECT_TRUE(PhysObj_State(item)->flags & PHYSOBJ_ATTACHED);
-    s_pick = {1, 0, holder, -1};
+    s_pick = {{0, 0}, 0, 1, holder, -1};
     PhysObj_Message(item, MSG_PHYSOBJ_PICK_UP, ConsoleAddressOf(&s_pick));
     EXPECT_EQ(s_pick.result, 1);
 }

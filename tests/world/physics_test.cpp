@@ -5,7 +5,9 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
+#include "engine/level/level.h"
 #include "tests/support/instance_world.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/object_writer.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +166,53 @@ TEST_F(Physics, EveryCheckPostsItsMessage)
     EXPECT_EQ(water & WATER_ABOVE, 0u);
     ASSERT_EQ(s_posted.size(), 1u);
     EXPECT_EQ(s_posted[0].id, MSG_WATER);
+}
+
+// A wall ahead keeps its face in the record; a steep-wall face (a barrier) also sets its result
+// flag, which a plain wall does not.
+TEST_F(Physics, AWallAheadKeepsItsFaceAndMarksABarrier)
+{
+    LevelDescription level;
+    level.name = "wall1";
+    level.unitId = 1;
+    level.attributes = {FACE_ATTRIBUTE_STEEP_WALL};
+    // Two walls at y -200 facing +y: a barrier over x 0..1000 and a plain one over x -1000..0.
+    for (const int32_t attribute : {0, -1}) {
+        const int16_t x0 = attribute == 0 ? 0 : -1000, x1 = int16_t(x0 + 1000);
+        for (const auto& corners :
+             {std::array<std::array<int16_t, 3>, 3>{{{x1, -200, 0}, {x0, -200, 0}, {x0, -200, 800}}},
+              std::array<std::array<int16_t, 3>, 3>{{{x1, -200, 0}, {x0, -200, 800}, {x1, -200, 800}}}})
+            level.faces[size_t(LevelWriter_AddFace(level, corners))].attribute = attribute;
+    }
+    LevelWriter_AddLeafTree(level, 0);
+    InstanceWorld_PlaceUnit(level, 0);
+    static MathVector s_normal, s_upper, s_contact;
+    static WallCheck s_wall;
+    struct Case {
+        const char* name;
+        int16_t x;
+        uint32_t barrier;
+    };
+    for (const Case& c : {Case{"barrier", 500, WALL_STEEP_FACE}, Case{"plain wall", -500, 0}}) {
+        SCOPED_TRACE(c.name);
+        // A body facing -y (its local forward) 100 short of the wall.
+        Instance* body = Body(c.x, -100, 0);
+        for (int s = 0; s < 2; ++s)
+            static_cast<MathMatrix*>(body->matrices.get())[s].t = {c.x, -100, 100};
+        s_wall = {};
+        s_wall.height = 400;
+        s_wall.forward = -300;
+        s_wall.wallNormal = &s_normal;
+        s_wall.upperNormal = &s_upper;
+        s_wall.contact = &s_contact;
+        const uint32_t result = Physics_ProbeWallAhead(body, &s_wall, PHYSICS_STORE);
+        EXPECT_EQ(result & (WALL_FOUND | WALL_STEEP_FACE), WALL_FOUND | c.barrier);
+        EXPECT_EQ(s_wall.flags, result);
+        EXPECT_EQ(s_normal.y, 4096);
+        ASSERT_TRUE(s_wall.face);
+        const auto* face = static_cast<const TerrainFace*>(s_wall.face.get());
+        EXPECT_EQ(face->attribute == FACE_NO_ATTRIBUTE, c.barrier == 0);
+    }
 }
 
 // A water check whose bottom probe crossed the surface takes that face as the plane the body is
