@@ -19,6 +19,9 @@ ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::
     environment.emplace("SDL_AUDIODRIVER", "dummy");
     environment.emplace("BRENMORIAT_NOPAUSE", "1");
     environment.emplace("BRENMORIAT_STATETRACE", "10");
+    // The game's and the movies' clocks step with the presented frames, so that what a run shows
+    // at a frame does not depend on how busy the machine is.
+    environment.emplace("BRENMORIAT_FIXEDSTEP", "1");
     // A display of the run's own: on a shared one, the windows of tests beside it take the
     // keyboard's focus (which lets go of the scripted keys) and cover the window's pixels.
     const VirtualDisplay display("1280x1024x24");
