@@ -155,12 +155,9 @@ TEST(AreaPlay, ThePlayerStaysInThePictureWalkingTurningAndStanding)
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::vector<int32_t> shots = {70, 100, 150, 200, 250, 300, 330, 360, 400, 500, 600, 700, 800, 900};
-    std::string frames;
-    for (const int32_t frame : shots)
-        frames += (frames.empty() ? "" : ",") + std::to_string(frame);
     const ProcessResult r = game.Run(
         AREA_UNDER1,
-        {{"BRENMORIAT_KEYS", "60:W:250,310:D:30"}, {"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", frames}},
+        {{"BRENMORIAT_KEYS", "60:W:250,310:D:30"}, {"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
         "frame 910 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     for (const int32_t frame : shots) {
@@ -177,16 +174,13 @@ TEST(AreaPlay, ThePlayerStaysInThePictureWalkingTurningAndStanding)
 TEST(AreaPlay, AFallOffAnEdgeIntoTheVoidKeepsThePlayerInThePicture)
 {
     std::vector<int32_t> shots;
-    std::string frames;
-    for (int32_t frame = 170; frame <= 400; frame += 10) {
+    for (int32_t frame = 170; frame <= 400; frame += 10)
         shots.push_back(frame);
-        frames += (frames.empty() ? "" : ",") + std::to_string(frame);
-    }
     for (const auto& [how, keys] : {std::pair{"walking off", "60:S:110"}, {"in a running jump", "60:S:110,140:Space:3"}}) {
         SCOPED_TRACE(how);
         GameFolder game;
         game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-        const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", frames}},
+        const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
                                          "frame 460 ", AREA_RUN_SECONDS);
         ExpectClosedCleanly(r, game);
         int32_t lowest = 0;

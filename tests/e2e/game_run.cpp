@@ -27,7 +27,16 @@ ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::
     const VirtualDisplay display("1280x1024x24");
     if (!display.name().empty())
         environment["DISPLAY"] = display.name();
-    return RunProgramUntil(program, arguments, environment, folder.path(), {stopWhenOutputHas, seconds});
+    return RunProgramUntil(program, arguments, environment, folder.path(),
+                           {stopWhenOutputHas, GAME_RUN_LIMIT_SECONDS, seconds});
+}
+
+std::string FrameList(const std::vector<int32_t>& frames)
+{
+    std::string list;
+    for (const int32_t frame : frames)
+        list += (list.empty() ? "" : ",") + std::to_string(frame);
+    return list;
 }
 
 void GameFolder::SetWindow(int32_t width, int32_t height) const
