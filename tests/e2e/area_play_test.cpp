@@ -344,10 +344,11 @@ TEST(AreaPlay, ASaveInTheSecondUnitIsLoadedByAFreshRunWithItsClockAndHealth)
 {
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    // In play in under2: pause, down to save, a new save on the empty card, its OK.
-    const std::string saveKeys = "60:Escape:2,75:Down:2,85:Return:2,130:Return:2,200:Return:2";
+    // In play in under2 once it has faded in: pause, down to save, a new save on the empty card,
+    // its OK.
+    const std::string saveKeys = "100:Escape:2,115:Down:2,125:Return:2,170:Return:2,240:Return:2";
     const ProcessResult first = game.Run({"-area", "under2", "-skipmenu", "-skiplogos"},
-                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ", AREA_RUN_SECONDS);
+                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 300 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(first, game);
     const std::string saved = SavedLine(first.out, "saved info written");
     ASSERT_NE(saved, "") << first.out;

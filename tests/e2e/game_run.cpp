@@ -28,7 +28,8 @@ ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::
     if (!display.name().empty())
         environment["DISPLAY"] = display.name();
     return RunProgramUntil(program, arguments, environment, folder.path(),
-                           {stopWhenOutputHas, GAME_RUN_LIMIT_SECONDS, seconds});
+                           {stopWhenOutputHas, GAME_RUN_LIMIT_SECONDS, seconds,
+                            " frame " + std::to_string(GAME_RUN_FRAME_LIMIT) + " "});
 }
 
 std::string FrameList(const std::vector<int32_t>& frames)

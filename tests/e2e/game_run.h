@@ -22,14 +22,16 @@ struct GameFolder {
 
     // Runs the program on the disc (on an X display of its own, dummy audio, no pause, the fixed
     // step, a state line every 10 frames) until its output holds the text, then closes its window.
-    // How long that takes follows the machine's speed: the run is stopped when its output has not
-    // grown for the seconds, and after GAME_RUN_LIMIT_SECONDS whatever it does.
+    // How long that takes follows the machine's speed, so the run's bounds are counted in frames:
+    // it is stopped at GAME_RUN_FRAME_LIMIT, and when its output has not grown for the seconds (a
+    // hang), and after GAME_RUN_LIMIT_SECONDS whatever it does.
     ProcessResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
                       const std::string& stopWhenOutputHas, int seconds = 120) const;
     // Settings for a window of that size, without the log file.
     void SetWindow(int32_t width, int32_t height) const;
 };
 
+constexpr int32_t GAME_RUN_FRAME_LIMIT = 2000;
 constexpr int GAME_RUN_LIMIT_SECONDS = 900;
 // The area's runs use a small window: software GL fills every pixel of it each frame.
 constexpr int32_t AREA_WINDOW_W = 320, AREA_WINDOW_H = 240;

@@ -110,13 +110,15 @@ ProcessResult WaitForChildOrStop(pid_t child, const std::string& outPath, const 
         // The output is read again only when it has grown.
         std::error_code ignored;
         const size_t size = std::filesystem::file_size(outPath, ignored);
-        bool found = false;
+        bool found = false, pastLimit = false;
         if (size != outSize) {
             outSize = size;
             grewAt = now;
-            found = !stop->whenOutputHas.empty() && ReadTextFile(outPath).find(stop->whenOutputHas) != std::string::npos;
+            const std::string out = ReadTextFile(outPath);
+            found = !stop->whenOutputHas.empty() && out.find(stop->whenOutputHas) != std::string::npos;
+            pastLimit = !stop->limitText.empty() && out.find(stop->limitText) != std::string::npos;
         }
-        const bool timedOut = now - start >= std::chrono::seconds(stop->timeoutSeconds) ||
+        const bool timedOut = now - start >= std::chrono::seconds(stop->timeoutSeconds) || pastLimit ||
                               (stop->stallSeconds > 0 && now - grewAt >= std::chrono::seconds(stop->stallSeconds));
         if (!terminated && (found || timedOut)) {
             if (instead && !timedOut)
