@@ -19,6 +19,10 @@ ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::
     environment.emplace("SDL_AUDIODRIVER", "dummy");
     environment.emplace("BRENMORIAT_NOPAUSE", "1");
     environment.emplace("BRENMORIAT_STATETRACE", "10");
+    // A session's runtime folder, as a desktop gives one: without it a display library that SDL
+    // tries prints an error line of its own.
+    if (!std::getenv("XDG_RUNTIME_DIR"))
+        environment.emplace("XDG_RUNTIME_DIR", folder.path());
     // The game's and the movies' clocks step with the presented frames, so that what a run shows
     // at a frame does not depend on how busy the machine is.
     environment.emplace("BRENMORIAT_FIXEDSTEP", "1");
