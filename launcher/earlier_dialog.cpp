@@ -145,15 +145,15 @@ int Dlg_EarlierDialog(GuiWindow* owner, PortSettings* settings, int32_t dpi)
     Dlg_CreateWindow(W(), owner, TITLE, CLIENT_WIDTH, CLIENT_HEIGHT, dpi);
     W()->onCommand = Dlg_EarlierWndProc;
     W()->onClose = OnClose;
-    Dlg_CreateChild(W(), GUI_LABEL, "Prototype", 16, 14, 70, 24, GUI_NO_ID, dpi);
-    Dlg_CreateChild(W(), GUI_COMBO, "", 92, 14, 232, 300, EARLIER_ID_PROTOTYPE, dpi);
-    Dlg_CreateChild(W(), GUI_LABEL, "Maps", 16, 48, 70, 24, GUI_NO_ID, dpi);
-    Dlg_CreateChild(W(), GUI_LIST, "", 16, 74, 308, 284, EARLIER_ID_MAPS, dpi);
+    Dlg_CreateChild(W(), GUI_LABEL, "Prototype", {GUI_WINDOW_AREA, 0, 0}, 70, 24, GUI_NO_ID, dpi);
+    Dlg_CreateChild(W(), GUI_COMBO, "", {GUI_WINDOW_AREA, 1, 0}, 232, 300, EARLIER_ID_PROTOTYPE, dpi, GUI_STYLE_FILL);
+    Dlg_CreateChild(W(), GUI_LABEL, "Maps", {GUI_WINDOW_AREA, 0, 1}, 70, 24, GUI_NO_ID, dpi);
+    Dlg_CreateChild(W(), GUI_LIST, "", {GUI_WINDOW_AREA, 0, 2, 2}, 308, 284, EARLIER_ID_MAPS, dpi);
     Gui_AddColumn(W(), EARLIER_ID_MAPS, "", Dlg_Scale(76, dpi));
-    Dlg_CreateChild(W(), GUI_LABEL, "", 16, 364, 308, 34, EARLIER_ID_STATUS, dpi, GUI_STYLE_WRAP);
-    Dlg_CreateChild(W(), GUI_DEFAULT_BUTTON, "Load", 148, 404, 84, 30, EARLIER_ID_LOAD, dpi);
-    Dlg_CreateChild(W(), GUI_BUTTON, "Cancel", 240, 404, 84, 30, EARLIER_ID_CANCEL, dpi);
-    Gui_SetDefaultButton(W(), EARLIER_ID_LOAD);
+    Dlg_CreateChild(W(), GUI_LABEL, "", {GUI_WINDOW_AREA, 0, 3, 2}, 308, 34, EARLIER_ID_STATUS, dpi,
+                    GUI_STYLE_WRAP | GUI_STYLE_FILL);
+    static constexpr DlgButton BUTTONS[] = {{"Load", EARLIER_ID_LOAD, 84, true}, {"Cancel", EARLIER_ID_CANCEL, 84}};
+    Dlg_CreateButtonRow(W(), {GUI_WINDOW_AREA, 0, 4, 2}, BUTTONS, 0, dpi);
     s_earlier.chosenPrototype = s_earlier.prototypeCount - 1;
     for (int32_t p = 0; p < s_earlier.prototypeCount; ++p) {
         const char* name = s_earlier.prototypes[p].data();

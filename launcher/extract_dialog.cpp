@@ -48,8 +48,9 @@ void Dlg_ExtractDialog(GuiWindow* owner, int32_t dpi)
     Dlg_CreateChild(w, GUI_LABEL,
                     "This can take some minutes the first time: each prototype's disc is unpacked, then its maps "
                     "are copied out.",
-                    16, 12, 388, 36, GUI_NO_ID, dpi, GUI_STYLE_WRAP);
-    Dlg_CreateChild(w, GUI_LABEL, "Looking at the proto folder...", 16, 56, 388, 24, EXTRACT_ID_STATUS, dpi);
+                    {GUI_WINDOW_AREA, 0, 0}, 388, 36, GUI_NO_ID, dpi, GUI_STYLE_WRAP | GUI_STYLE_FILL);
+    Dlg_CreateChild(w, GUI_LABEL, "Looking at the proto folder...", {GUI_WINDOW_AREA, 0, 1}, 388, 24, EXTRACT_ID_STATUS,
+                    dpi, GUI_STYLE_ELLIPSIZE | GUI_STYLE_FILL);
     std::thread worker;
     try {
         worker = std::thread(Dlg_ExtractThread, &s_extract);

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -17,8 +18,12 @@ namespace {
 constexpr int32_t HEADLESS_CHARACTER_WIDTH = 7;
 constexpr int32_t HEADLESS_SCROLL_BAR_WIDTH = 16;
 constexpr int32_t DEFAULT_DPI = 96;
-// The controls are placed at fixed sizes made for compact controls: the theme's padding is cut
-// so that texts fit them.
+// Spaces of the layout at 96 dpi: around the client area, inside a group box, between cells.
+constexpr int32_t WINDOW_MARGIN = 12;
+constexpr int32_t GROUP_MARGIN = 10;
+constexpr int32_t GROUP_TOP_MARGIN = 4; // below the group's title
+constexpr int32_t CELL_SPACING = 8;
+// The windows keep the compact look of the sizes they were drawn at: the theme's padding is cut.
 constexpr const char* COMPACT_CSS = "button { padding: 1px 4px; min-height: 0; }\n"
                                     "combobox button { padding: 1px 4px; min-height: 0; }\n"
                                     "entry { padding: 1px 4px; min-height: 0; }\n";
@@ -244,12 +249,18 @@ GtkWidget* MakeWidget(GuiWindow* window, GuiKind kind, const char* text, uint32_
                                                 : (style & GUI_STYLE_CENTRE) ? 0.5f
                                                                              : 0.0f);
         gtk_label_set_yalign(GTK_LABEL(widget), (style & GUI_STYLE_WRAP) ? 0.0f : 0.5f);
-        gtk_label_set_line_wrap(GTK_LABEL(widget), (style & GUI_STYLE_WRAP) != 0);
-        // A label keeps the width it is given: wrapped text flows within it, a long line (a
-        // path) is cut with an ellipsis instead of widening the window.
-        gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
-        if (!(style & GUI_STYLE_WRAP))
-            gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_MIDDLE);
+        // A plain label is as wide as its text. A wrapped or cut one keeps the width it is given
+        // (its text flows within it, or a long line loses its end or middle) instead of widening
+        // the window; a word longer than the width is broken too.
+        if (style & (GUI_STYLE_WRAP | GUI_STYLE_ELLIPSIZE | GUI_STYLE_PATH))
+            gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
+        if (style & GUI_STYLE_WRAP) {
+            gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+            gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
+        } else if (style & (GUI_STYLE_ELLIPSIZE | GUI_STYLE_PATH)) {
+            gtk_label_set_ellipsize(GTK_LABEL(widget),
+                                    (style & GUI_STYLE_PATH) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
+        }
         break;
     case GUI_GROUP:
         widget = gtk_frame_new(text);
@@ -288,6 +299,63 @@ GtkWidget* MakeWidget(GuiWindow* window, GuiKind kind, const char* text, uint32_
     if (style & GUI_STYLE_DISABLED)
         gtk_widget_set_sensitive(widget, FALSE);
     return widget;
+}
+
+int32_t ScaleSpace(int32_t value)
+{
+    return static_cast<int32_t>(std::lround(value * Gui_ScreenDpi() / static_cast<double>(DEFAULT_DPI)));
+}
+
+GtkWidget* MakeGrid()
+{
+    GtkWidget* grid = gtk_grid_new();
+    gtk_grid_set_column_spacing(GTK_GRID(grid), ScaleSpace(CELL_SPACING));
+    gtk_grid_set_row_spacing(GTK_GRID(grid), ScaleSpace(CELL_SPACING));
+    return grid;
+}
+
+void SetMargins(GtkWidget* widget, int32_t top, int32_t sides)
+{
+    gtk_widget_set_margin_top(widget, top);
+    gtk_widget_set_margin_bottom(widget, sides);
+    gtk_widget_set_margin_start(widget, sides);
+    gtk_widget_set_margin_end(widget, sides);
+}
+
+// Puts a widget in its cell: across the room its row leaves with FILL, at the row's end with
+// TRAIL; lists, groups and wrapped texts take their cell's height, the rest sit in its middle.
+// A cell of no area (a full window) gets nothing: the widget is dropped and false returned.
+bool Attach(GuiWindow* window, GtkWidget* widget, const GuiCell& cell, GuiKind kind, uint32_t style)
+{
+    if (cell.area < 0 || cell.area >= window->areaCount || !window->areas[cell.area]) {
+        g_object_ref_sink(widget);
+        g_object_unref(widget);
+        return false;
+    }
+    if (style & (GUI_STYLE_FILL | GUI_STYLE_TRAIL))
+        gtk_widget_set_hexpand(widget, TRUE);
+    gtk_widget_set_halign(widget, (style & GUI_STYLE_TRAIL) ? GTK_ALIGN_END
+                                  : (kind == GUI_CHECK || kind == GUI_AUTO_CHECK) && !(style & GUI_STYLE_FILL)
+                                      ? GTK_ALIGN_START
+                                      : GTK_ALIGN_FILL);
+    const bool tall = kind == GUI_LIST || kind == GUI_GROUP || (kind == GUI_LABEL && (style & GUI_STYLE_WRAP));
+    gtk_widget_set_valign(widget, tall ? GTK_ALIGN_FILL : GTK_ALIGN_CENTER);
+    gtk_grid_attach(GTK_GRID(window->areas[cell.area]), widget, cell.column, cell.row, std::max(cell.columns, 1),
+                    std::max(cell.rows, 1));
+    return true;
+}
+
+// A new area's index, its grid made when there is a display; -1 when the window has none left.
+int32_t NewArea(GuiWindow* window)
+{
+    if (window->areaCount >= GUI_MAX_AREAS) {
+        std::fprintf(stderr, "[brenmoriat] launcher: a window holds at most %d areas\n", GUI_MAX_AREAS);
+        return -1;
+    }
+    const int32_t area = window->areaCount++;
+    if (window->window)
+        window->areas[area] = MakeGrid();
+    return area;
 }
 
 // The first control with the id that a command or a change can name.
@@ -410,8 +478,10 @@ void Gui_OpenWindow(GuiWindow* window, GuiWindow* owner, const char* title, int3
 {
     *window = GuiWindow{};
     window->open = true;
-    if (!s_gui.display)
+    if (!s_gui.display) {
+        NewArea(window);
         return;
+    }
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtkWindow = GTK_WINDOW(window->window);
     gtk_window_set_title(gtkWindow, title);
@@ -425,9 +495,13 @@ void Gui_OpenWindow(GuiWindow* window, GuiWindow* owner, const char* title, int3
         gtk_window_get_position(GTK_WINDOW(owner->window), &x, &y);
         gtk_window_move(gtkWindow, x + offsetX, y + offsetY);
     }
-    window->fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(window->fixed, width, height);
-    gtk_container_add(GTK_CONTAINER(window->window), window->fixed);
+    // The client area's grid, inside the window's margin; the size given is its least.
+    const int32_t area = NewArea(window);
+    GtkWidget* grid = window->areas[area];
+    const int32_t margin = ScaleSpace(WINDOW_MARGIN);
+    SetMargins(grid, margin, margin);
+    gtk_widget_set_size_request(grid, std::max(width - 2 * margin, 0), std::max(height - 2 * margin, 0));
+    gtk_container_add(GTK_CONTAINER(window->window), grid);
     g_signal_connect(window->window, "key-press-event", G_CALLBACK(OnKeyPress), window);
     g_signal_connect(window->window, "delete-event", G_CALLBACK(OnDelete), window);
 }
@@ -469,7 +543,7 @@ void Gui_SetBusyCursor(GuiWindow* window, bool busy)
     gdk_display_flush(display);
 }
 
-GuiControl* Gui_AddControl(GuiWindow* window, GuiKind kind, const char* text, int32_t x, int32_t y, int32_t width,
+GuiControl* Gui_AddControl(GuiWindow* window, GuiKind kind, const char* text, GuiCell cell, int32_t width,
                            int32_t height, int32_t id, uint32_t style)
 {
     if (window->count >= GUI_MAX_CONTROLS) {
@@ -482,14 +556,40 @@ GuiControl* Gui_AddControl(GuiWindow* window, GuiKind kind, const char* text, in
     control.text = text;
     control.enabled = (style & GUI_STYLE_DISABLED) == 0;
     control.style = style;
-    if (!window->fixed)
+    if (!window->window)
         return &control;
-    control.widget = MakeWidget(window, kind, text, style);
-    g_object_set_data(G_OBJECT(control.widget), "gui-id", GINT_TO_POINTER(id));
-    // A list's height is that of its open list; closed it keeps the height GTK gives it.
-    gtk_widget_set_size_request(control.widget, width, kind == GUI_COMBO ? -1 : height);
-    gtk_fixed_put(GTK_FIXED(window->fixed), control.widget, x, y);
+    GtkWidget* widget = MakeWidget(window, kind, text, style);
+    g_object_set_data(G_OBJECT(widget), "gui-id", GINT_TO_POINTER(id));
+    // A drop-down list's height is that of its open list; closed it keeps the height GTK gives it.
+    gtk_widget_set_size_request(widget, width > 0 ? width : -1, kind == GUI_COMBO || height <= 0 ? -1 : height);
+    control.widget = Attach(window, widget, cell, kind, style) ? widget : nullptr;
     return &control;
+}
+
+int32_t Gui_AddArea(GuiWindow* window, GuiCell cell, uint32_t style)
+{
+    const int32_t area = NewArea(window);
+    if (area >= 0 && window->areas[area] && !Attach(window, window->areas[area], cell, GUI_LABEL, style))
+        window->areas[area] = nullptr;
+    return area;
+}
+
+int32_t Gui_AddGroup(GuiWindow* window, const char* text, GuiCell cell, int32_t width, int32_t height)
+{
+    GuiControl* group = Gui_AddControl(window, GUI_GROUP, text, cell, width, height, GUI_NO_ID);
+    const int32_t area = group ? NewArea(window) : -1;
+    if (area < 0 || !window->areas[area])
+        return area;
+    GtkWidget* grid = window->areas[area];
+    if (group->widget) {
+        SetMargins(grid, ScaleSpace(GROUP_TOP_MARGIN), ScaleSpace(GROUP_MARGIN));
+        gtk_container_add(GTK_CONTAINER(group->widget), grid);
+    } else {
+        g_object_ref_sink(grid);
+        g_object_unref(grid);
+        window->areas[area] = nullptr;
+    }
+    return area;
 }
 
 GuiControl* Gui_Control(GuiWindow* window, int32_t id)

@@ -1,5 +1,5 @@
-// The launcher's thin layer over GTK 3: top-level windows holding controls at fixed positions,
-// each control known by its id, and message boxes. The control table of a window is the model
+// The launcher's thin layer over GTK 3: top-level windows holding controls laid out in grids
+// (areas), each control known by its id, and message boxes. The control table of a window is the model
 // the launcher reads and writes; the GTK widgets only mirror it. Without a display the same
 // tables work alone (no widgets), which lets the window's logic run in tests.
 //
@@ -17,7 +17,9 @@
 typedef struct _GtkWidget GtkWidget;
 
 constexpr int GUI_MAX_CONTROLS = 96;
+constexpr int GUI_MAX_AREAS = 16;
 constexpr int32_t GUI_NO_ID = -1;
+constexpr int32_t GUI_WINDOW_AREA = 0; // the grid of the window's client area
 
 enum GuiKind : int32_t {
     GUI_LABEL,
@@ -39,6 +41,21 @@ enum GuiStyle : uint32_t {
     GUI_STYLE_DISABLED = 4, // shown greyed
     GUI_STYLE_CHECKS = 8,   // list: a check box on each row, turned by the user's click
     GUI_STYLE_WRAP = 16,    // label: text from the top, wrapped at the label's width
+    // A label that keeps its width and cuts a longer text: at its end, or in its middle (a path).
+    GUI_STYLE_ELLIPSIZE = 32,
+    GUI_STYLE_PATH = 64,
+    GUI_STYLE_FILL = 128,  // takes the width its row leaves over
+    GUI_STYLE_TRAIL = 256, // pushed to the end of its row (a dialog's OK and Cancel)
+};
+
+// Where a control or an area goes: a cell of an area's grid, spanning columns x rows cells. A
+// column is as wide as its widest control needs, so texts decide the layout, not fixed positions.
+struct GuiCell {
+    int32_t area = GUI_WINDOW_AREA;
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t columns = 1;
+    int32_t rows = 1;
 };
 
 // The notification codes a command carries.
@@ -81,7 +98,8 @@ using GuiCloseHandler = void (*)(GuiWindow* window);
 
 struct GuiWindow {
     GtkWidget* window = nullptr;
-    GtkWidget* fixed = nullptr;
+    std::array<GtkWidget*, GUI_MAX_AREAS> areas{}; // their grids; null without a display
+    int32_t areaCount = 0;
     std::array<GuiControl, GUI_MAX_CONTROLS> controls;
     int32_t count = 0;
     GuiCommandHandler onCommand = nullptr;
@@ -97,8 +115,9 @@ int Gui_Init(int* argc, char*** argv);
 // The screen's logical pixels per inch (96 without a display).
 int32_t Gui_ScreenDpi();
 
-// A top-level window whose client area is width x height pixels, not resizable; with an owner
-// it is that window's dialog, placed offsetX, offsetY pixels from the owner's top-left corner.
+// A top-level window whose client area is at least width x height pixels (more when its controls
+// need it), not resizable; with an owner it is that window's dialog, placed offsetX, offsetY
+// pixels from the owner's top-left corner.
 void Gui_OpenWindow(GuiWindow* window, GuiWindow* owner, const char* title, int32_t width, int32_t height,
                     int32_t offsetX, int32_t offsetY);
 void Gui_ShowWindow(GuiWindow* window);
@@ -107,10 +126,15 @@ void Gui_EnableWindow(GuiWindow* window, bool enabled);
 void Gui_PresentWindow(GuiWindow* window);
 void Gui_SetBusyCursor(GuiWindow* window, bool busy);
 
-// A control at x, y of width x height pixels (for a list, the height is that of its open list).
-// Null, with a line, when the window's table is full.
-GuiControl* Gui_AddControl(GuiWindow* window, GuiKind kind, const char* text, int32_t x, int32_t y, int32_t width,
+// A control in a cell, at least width x height pixels (0: what its text needs; a drop-down
+// list's height is left to it). Null, with a line, when the window's table is full.
+GuiControl* Gui_AddControl(GuiWindow* window, GuiKind kind, const char* text, GuiCell cell, int32_t width,
                            int32_t height, int32_t id, uint32_t style = GUI_STYLE_NONE);
+// A grid in a cell, for controls that line up among themselves; GUI_STYLE_FILL and
+// GUI_STYLE_TRAIL place it as they place a control. A group box (GUI_GROUP) holds one: its
+// area. -1, with a line, when the window has no area left.
+int32_t Gui_AddArea(GuiWindow* window, GuiCell cell, uint32_t style = GUI_STYLE_NONE);
+int32_t Gui_AddGroup(GuiWindow* window, const char* text, GuiCell cell, int32_t width, int32_t height);
 GuiControl* Gui_Control(GuiWindow* window, int32_t id);
 void Gui_SetTooltip(GuiControl* control, const char* text);
 void Gui_SetDefaultButton(GuiWindow* window, int32_t id);

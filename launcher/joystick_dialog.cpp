@@ -84,25 +84,28 @@ void OnClose(GuiWindow*)
 void CreateControls(int32_t dpi)
 {
     GuiWindow* w = &s_joystick.window;
-    Dlg_CreateChild(w, GUI_GROUP, "Joystick", 12, 8, 560, 322, GUI_NO_ID, dpi);
-    Dlg_CreateChild(w, GUI_LABEL, "Use Joystick", 24, 28, 100, 24, GUI_NO_ID, dpi);
-    Dlg_CreateChild(w, GUI_CHECK, "Yes", 128, 28, 56, 24, JOYSTICK_ID_YES, dpi);
-    Dlg_CreateChild(w, GUI_CHECK, "No", 192, 28, 56, 24, JOYSTICK_ID_YES + 1, dpi);
-    Dlg_CreateChild(w, GUI_LABEL, "Choose the controller button for each action. The left stick also moves.", 24, 58,
-                    536, 20, GUI_NO_ID, dpi);
-    for (int32_t i = 0; i < SETTINGS_ACTION_COUNT; ++i) {
-        const int32_t x = 276 * (i / 7);
-        const int32_t y = 84 + 32 * (i % 7);
-        Dlg_CreateChild(w, GUI_LABEL, DLG_ACTION_NAMES[i], 24 + x, y, 80, 26, GUI_NO_ID, dpi);
-        Dlg_CreateChild(w, GUI_COMBO, "", 108 + x, y, 172, 320, JOYSTICK_ID_FIRST_LIST + i, dpi);
-        for (const ControllerButton& button : BUTTONS)
-            Gui_AddItem(w, JOYSTICK_ID_FIRST_LIST + i, button.shown);
+    const int32_t group = Dlg_CreateGroup(w, "Joystick", {GUI_WINDOW_AREA, 0, 0}, 560, 322, dpi);
+    const int32_t use = Gui_AddArea(w, {group, 0, 0, 2});
+    Dlg_CreateYesNoRow(w, {use, 0, 0}, "Use Joystick", 100, JOYSTICK_ID_YES, nullptr, dpi);
+    Dlg_CreateChild(w, GUI_LABEL, "Choose the controller button for each action. The left stick also moves.",
+                    {group, 0, 1, 2}, 536, 20, GUI_NO_ID, dpi, GUI_STYLE_WRAP | GUI_STYLE_FILL);
+    // Two columns of seven actions, each a grid of the names and their lists.
+    for (int32_t column = 0; column < 2; ++column) {
+        const int32_t half = Gui_AddArea(w, {group, column, 2}, GUI_STYLE_FILL);
+        for (int32_t row = 0; row < 7; ++row) {
+            const int32_t i = 7 * column + row;
+            Dlg_CreateChild(w, GUI_LABEL, DLG_ACTION_NAMES[i], {half, 0, row}, 80, 26, GUI_NO_ID, dpi);
+            Dlg_CreateChild(w, GUI_COMBO, "", {half, 1, row}, 172, 320, JOYSTICK_ID_FIRST_LIST + i, dpi,
+                            GUI_STYLE_FILL);
+            for (const ControllerButton& button : BUTTONS)
+                Gui_AddItem(w, JOYSTICK_ID_FIRST_LIST + i, button.shown);
+        }
     }
-    Dlg_CreateChild(w, GUI_LABEL, "Plug the controller in before starting the game.", 24, 304, 536, 18, GUI_NO_ID, dpi);
-    Dlg_CreateChild(w, GUI_BUTTON, "Defaults", 12, 340, 84, 30, JOYSTICK_ID_DEFAULTS, dpi);
-    Dlg_CreateChild(w, GUI_DEFAULT_BUTTON, "OK", 396, 340, 84, 30, JOYSTICK_ID_OK, dpi);
-    Dlg_CreateChild(w, GUI_BUTTON, "Cancel", 488, 340, 84, 30, JOYSTICK_ID_CANCEL, dpi);
-    Gui_SetDefaultButton(w, JOYSTICK_ID_OK);
+    Dlg_CreateChild(w, GUI_LABEL, "Plug the controller in before starting the game.", {group, 0, 3, 2}, 536, 18,
+                    GUI_NO_ID, dpi, GUI_STYLE_WRAP | GUI_STYLE_FILL);
+    static constexpr DlgButton ROW[] = {
+        {"Defaults", JOYSTICK_ID_DEFAULTS, 84}, {"OK", JOYSTICK_ID_OK, 84, true}, {"Cancel", JOYSTICK_ID_CANCEL, 84}};
+    Dlg_CreateButtonRow(w, {GUI_WINDOW_AREA, 0, 1}, ROW, 1, dpi);
 }
 
 } // namespace

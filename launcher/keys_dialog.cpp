@@ -222,40 +222,43 @@ void CreateControls()
 {
     GuiWindow* w = &s_keys.window;
     const int32_t dpi = s_keys.dpi;
-    Dlg_CreateChild(w, GUI_GROUP, "Keyboard", 12, 8, 560, 322, GUI_NO_ID, dpi);
+    const int32_t keyboard = Dlg_CreateGroup(w, "Keyboard", {GUI_WINDOW_AREA, 0, 0}, 560, 322, dpi);
     Dlg_CreateChild(w, GUI_LABEL,
-                    "Click a key, then press the key to use for it. Click it again to cancel; Backspace clears it.", 24,
-                    28, 536, 20, GUI_NO_ID, dpi);
+                    "Click a key, then press the key to use for it. Click it again to cancel; Backspace clears it.",
+                    {keyboard, 0, 0, 2}, 536, 20, GUI_NO_ID, dpi, GUI_STYLE_WRAP | GUI_STYLE_FILL);
+    // Two columns of seven actions, each a grid of the names and their two key buttons.
     for (int32_t column = 0; column < 2; ++column) {
-        Dlg_CreateChild(w, GUI_LABEL, "Key", 108 + 276 * column, 52, 84, 18, GUI_NO_ID, dpi, GUI_STYLE_CENTRE);
-        Dlg_CreateChild(w, GUI_LABEL, "Alternate", 196 + 276 * column, 52, 84, 18, GUI_NO_ID, dpi, GUI_STYLE_CENTRE);
-    }
-    for (int32_t i = 0; i < SETTINGS_ACTION_COUNT; ++i) {
-        const int32_t x = 24 + 276 * (i / 7);
-        const int32_t y = 72 + 32 * (i % 7);
-        Dlg_CreateChild(w, GUI_LABEL, DLG_ACTION_NAMES[i], x, y, 80, 26, GUI_NO_ID, dpi);
-        Dlg_CreateChild(w, GUI_BUTTON, "", x + 84, y, 84, 26, KEYS_ID_FIRST_SLOT + i, dpi);
-        Dlg_CreateChild(w, GUI_BUTTON, "", x + 172, y, 84, 26, KEYS_ID_FIRST_SLOT + SETTINGS_ACTION_COUNT + i, dpi);
+        const int32_t half = Gui_AddArea(w, {keyboard, column, 1}, GUI_STYLE_FILL);
+        Dlg_CreateChild(w, GUI_LABEL, "Key", {half, 1, 0}, 84, 18, GUI_NO_ID, dpi, GUI_STYLE_CENTRE);
+        Dlg_CreateChild(w, GUI_LABEL, "Alternate", {half, 2, 0}, 84, 18, GUI_NO_ID, dpi, GUI_STYLE_CENTRE);
+        for (int32_t row = 0; row < 7; ++row) {
+            const int32_t i = 7 * column + row;
+            Dlg_CreateChild(w, GUI_LABEL, DLG_ACTION_NAMES[i], {half, 0, row + 1}, 80, 26, GUI_NO_ID, dpi);
+            Dlg_CreateChild(w, GUI_BUTTON, "", {half, 1, row + 1}, 84, 26, KEYS_ID_FIRST_SLOT + i, dpi);
+            Dlg_CreateChild(w, GUI_BUTTON, "", {half, 2, row + 1}, 84, 26,
+                            KEYS_ID_FIRST_SLOT + SETTINGS_ACTION_COUNT + i, dpi);
+        }
     }
     Dlg_CreateChild(w, GUI_LABEL,
-                    "In the menus, Enter also selects. Backspace opens the debug menu, when it is enabled.", 24, 302,
-                    536, 18, GUI_NO_ID, dpi);
-    Dlg_CreateChild(w, GUI_GROUP, "Mouse", 12, 338, 560, 96, GUI_NO_ID, dpi);
+                    "In the menus, Enter also selects. Backspace opens the debug menu, when it is enabled.",
+                    {keyboard, 0, 2, 2}, 536, 18, GUI_NO_ID, dpi, GUI_STYLE_WRAP | GUI_STYLE_FILL);
+
+    // Attack and Telekinesis on the first row, Aim and Invert Aim Controls on the second.
+    const int32_t mouse = Dlg_CreateGroup(w, "Mouse", {GUI_WINDOW_AREA, 0, 1}, 560, 96, dpi);
     for (int action = 0; action < MOUSE_ACTIONS; ++action) {
-        const int32_t y = 362 + 34 * (action / 2);
-        const bool right = action == 1;
-        Dlg_CreateChild(w, GUI_LABEL, MOUSE_ACTION_NAMES[action], right ? 300 : 24, y, 80, 26, GUI_NO_ID, dpi);
-        Dlg_CreateChild(w, GUI_COMBO, "", right ? 384 : 108, y, 172, 200, KEYS_ID_FIRST_MOUSE + action, dpi);
+        const int32_t row = action / 2;
+        const int32_t column = action == 1 ? 2 : 0;
+        Dlg_CreateChild(w, GUI_LABEL, MOUSE_ACTION_NAMES[action], {mouse, column, row}, 80, 26, GUI_NO_ID, dpi);
+        Dlg_CreateChild(w, GUI_COMBO, "", {mouse, column + 1, row, action == 1 ? 3 : 1}, 172, 200,
+                        KEYS_ID_FIRST_MOUSE + action, dpi);
         for (const char* item : MOUSE_ITEMS)
             Gui_AddItem(w, KEYS_ID_FIRST_MOUSE + action, item);
     }
-    Dlg_CreateChild(w, GUI_LABEL, "Invert Aim Controls", 300, 396, 120, 26, GUI_NO_ID, dpi);
-    Dlg_CreateChild(w, GUI_CHECK, "Yes", 424, 396, 56, 26, KEYS_ID_INVERT_YES, dpi);
-    Dlg_CreateChild(w, GUI_CHECK, "No", 488, 396, 56, 26, KEYS_ID_INVERT_YES + 1, dpi);
-    Dlg_CreateChild(w, GUI_BUTTON, "Defaults", 12, 448, 84, 30, KEYS_ID_DEFAULTS, dpi);
-    Dlg_CreateChild(w, GUI_DEFAULT_BUTTON, "OK", 396, 448, 84, 30, KEYS_ID_OK, dpi);
-    Dlg_CreateChild(w, GUI_BUTTON, "Cancel", 488, 448, 84, 30, KEYS_ID_CANCEL, dpi);
-    Gui_SetDefaultButton(w, KEYS_ID_OK);
+    Dlg_CreateYesNoRow(w, {mouse, 2, 1}, "Invert Aim Controls", 120, KEYS_ID_INVERT_YES, nullptr, dpi);
+
+    static constexpr DlgButton BUTTONS[] = {
+        {"Defaults", KEYS_ID_DEFAULTS, 84}, {"OK", KEYS_ID_OK, 84, true}, {"Cancel", KEYS_ID_CANCEL, 84}};
+    Dlg_CreateButtonRow(w, {GUI_WINDOW_AREA, 0, 2}, BUTTONS, 1, dpi);
 }
 
 } // namespace

@@ -49,6 +49,8 @@ constexpr const char* ANTIALIASING_ITEMS[] = {"Off", "2x", "4x", "8x"};
 constexpr int32_t ANTIALIASING_VALUES[] = {0, 2, 4, 8};
 constexpr int32_t FPS_VALUES[] = {30, 60};
 constexpr const char* AREA_DEFAULT_ITEM = "Default (from the disc)";
+// The Parameters box's least width at 96 dpi, however wide the Area list is.
+constexpr int32_t MIN_PARAMETERS_WIDTH = 96;
 
 constexpr const char* WRITE_FAILED = "Could not write brenmoriat.ini next to the launcher.";
 constexpr const char* START_FAILED = "Could not start brenmoriat. It must be in the same folder as the launcher.";
@@ -144,86 +146,87 @@ void AddItems(int32_t id, std::initializer_list<const char*> items)
         Gui_AddItem(W(), id, item);
 }
 
-// The groups' rows: a label and a list, or a Yes/No pair.
+// The two groups' grids: a label in column 0, then a list across the rest, a Yes/No pair (Yes in
+// column 1, No in 2) or, in Game, the three movie boxes.
+enum LauncherGroup { GROUP_VIDEO, GROUP_GAME, GROUP_COUNT };
 struct GroupColumns {
-    int32_t labelX;
-    int32_t labelWidth;
-    int32_t controlX;
+    int32_t labelWidth; // the least widths, at 96 dpi
     int32_t listWidth;
+    int32_t listColumns;
 };
-constexpr GroupColumns VIDEO_COLUMNS = {24, 96, 124, 176};
-constexpr GroupColumns GAME_COLUMNS = {336, 144, 484, 144};
+constexpr GroupColumns GROUP_COLUMNS[GROUP_COUNT] = {{96, 176, 2}, {144, 144, 3}};
 
 enum RowKind { ROW_LIST, ROW_YES_NO };
 // The rows of the two groups that are a label and a list or a Yes/No pair, with their tooltips.
 struct ControlRow {
-    const GroupColumns* columns;
+    LauncherGroup group;
     RowKind kind;
     const char* label;
-    int32_t y;
+    int32_t row;
     int32_t id;
     const char* tooltip;
 };
 constexpr ControlRow CONTROL_ROWS[] = {
-    {&VIDEO_COLUMNS, ROW_LIST, "Display", 42, LAUNCHER_ID_DISPLAY,
+    {GROUP_VIDEO, ROW_LIST, "Display", 0, LAUNCHER_ID_DISPLAY,
      "Fullscreen takes over the screen at the chosen resolution. Windowed opens a window of that size. "
      "Borderless covers the screen with a window, which is quicker to switch away from."},
-    {&VIDEO_COLUMNS, ROW_LIST, "Resolution", 78, LAUNCHER_ID_RESOLUTION,
+    {GROUP_VIDEO, ROW_LIST, "Resolution", 1, LAUNCHER_ID_RESOLUTION,
      "The size the game is drawn at, in pixels: the screen mode in fullscreen, or the size of the window. "
      "Each size the monitor offers is listed once per refresh rate it has at that size; the rate is used in "
      "fullscreen. Windowed and borderless keep the desktop's own rate."},
-    {&VIDEO_COLUMNS, ROW_LIST, "Scaling", 114, LAUNCHER_ID_SCALING,
+    {GROUP_VIDEO, ROW_LIST, "Scaling", 2, LAUNCHER_ID_SCALING,
      "How movies and 2D screens are enlarged to the window. Nearest keeps their pixels sharp, Bilinear "
      "smooths them."},
-    {&VIDEO_COLUMNS, ROW_LIST, "Renderer", 150, LAUNCHER_ID_RENDERER,
+    {GROUP_VIDEO, ROW_LIST, "Renderer", 3, LAUNCHER_ID_RENDERER,
      "The graphics API the game draws with. OpenGL 3.3 is the only one for now."},
-    {&VIDEO_COLUMNS, ROW_YES_NO, "VSync", 186, LAUNCHER_ID_VSYNC,
+    {GROUP_VIDEO, ROW_YES_NO, "VSync", 4, LAUNCHER_ID_VSYNC,
      "Waits for the monitor to finish each refresh before showing a new frame, which stops tearing."},
-    {&VIDEO_COLUMNS, ROW_YES_NO, "Pillarboxing", 222, LAUNCHER_ID_PILLARBOXING,
+    {GROUP_VIDEO, ROW_YES_NO, "Pillarboxing", 5, LAUNCHER_ID_PILLARBOXING,
      "Keeps the game's original 4:3 shape on wide screens, with black bars at the sides. With No, the "
      "picture is stretched to fill the window."},
-    {&VIDEO_COLUMNS, ROW_LIST, "Filtering", 258, LAUNCHER_ID_FILTERING,
+    {GROUP_VIDEO, ROW_LIST, "Filtering", 6, LAUNCHER_ID_FILTERING,
      "How 3D textures are drawn. Off keeps the sharp pixels of the PlayStation, Bilinear smooths them."},
-    {&VIDEO_COLUMNS, ROW_YES_NO, "Use PGXP", 294, LAUNCHER_ID_PGXP,
+    {GROUP_VIDEO, ROW_YES_NO, "Use PGXP", 7, LAUNCHER_ID_PGXP,
      "EXPERIMENTAL: may cause visual artifacts. Places 3D geometry with sub-pixel precision instead of "
      "snapping it to whole PlayStation pixels, which reduces the wobbling of polygons as they move."},
-    {&VIDEO_COLUMNS, ROW_LIST, "Antialiasing", 330, LAUNCHER_ID_ANTIALIASING,
+    {GROUP_VIDEO, ROW_LIST, "Antialiasing", 8, LAUNCHER_ID_ANTIALIASING,
      "Smooths the jagged edges of polygons. Higher values look smoother but need a faster graphics card."},
-    {&VIDEO_COLUMNS, ROW_LIST, "FPS Limit", 366, LAUNCHER_ID_FPS_LIMIT,
+    {GROUP_VIDEO, ROW_LIST, "FPS Limit", 9, LAUNCHER_ID_FPS_LIMIT,
      "How many frames a second the game runs at. 30 is the original rate of the game, 60 is smoother."},
-    {&GAME_COLUMNS, ROW_LIST, "Skip Intros", 42, LAUNCHER_ID_SKIP_INTROS,
+    {GROUP_GAME, ROW_LIST, "Skip Intros", 0, LAUNCHER_ID_SKIP_INTROS,
      "Skip to Menu leaves out the logos and goes to the main menu. Skip to Game also leaves out the menu "
      "and starts the game right away."},
-    {&GAME_COLUMNS, ROW_LIST, "Dithering", 78, LAUNCHER_ID_DITHERING,
+    {GROUP_GAME, ROW_LIST, "Dithering", 1, LAUNCHER_ID_DITHERING,
      "The PlayStation's dot pattern that hides color banding. Off gives smoother colors, On looks like the "
      "original."},
-    {&GAME_COLUMNS, ROW_YES_NO, "Enable Debug Menu", 114, LAUNCHER_ID_DEBUG_MENU,
+    {GROUP_GAME, ROW_YES_NO, "Enable Debug Menu", 2, LAUNCHER_ID_DEBUG_MENU,
      "Opens the game's debug menu. In game, press Backspace, or Attack and Feed at the same time."},
-    {&GAME_COLUMNS, ROW_YES_NO, "Enable Logging", 150, LAUNCHER_ID_LOGGING,
+    {GROUP_GAME, ROW_YES_NO, "Enable Logging", 3, LAUNCHER_ID_LOGGING,
      "Writes what the game does to brenmoriat.log next to the game, including the details of a crash, and "
      "how textures are placed in video memory to vram.log. Useful when reporting problems."},
-    {&GAME_COLUMNS, ROW_YES_NO, "Disable Cutscene Bars", 186, LAUNCHER_ID_NO_BARS,
+    {GROUP_GAME, ROW_YES_NO, "Disable Cutscene Bars", 4, LAUNCHER_ID_NO_BARS,
      "Leaves out the black bars at the top and bottom of the screen during cutscenes, so they fill the "
      "picture."},
-    {&GAME_COLUMNS, ROW_YES_NO, "Discord Rich Presence", 222, LAUNCHER_ID_DISCORD,
+    {GROUP_GAME, ROW_YES_NO, "Discord Rich Presence", 5, LAUNCHER_ID_DISCORD,
      "Shows on your Discord profile that you are playing Brenmoriat, with the area you are in and the "
      "realm. Needs the Discord app running on this PC."},
 };
 
-void ListRow(const GroupColumns& columns, const char* label, int32_t y, int32_t id, const char* tooltip)
+void ListRow(int32_t area, const GroupColumns& columns, const char* label, int32_t row, int32_t id, const char* tooltip)
 {
     const int32_t dpi = s_launcher.dpi;
     GuiControl* labelControl =
-        Dlg_CreateChild(W(), GUI_LABEL, label, columns.labelX, y, columns.labelWidth, 24, GUI_NO_ID, dpi);
-    GuiControl* list = Dlg_CreateChild(W(), GUI_COMBO, "", columns.controlX, y, columns.listWidth, 320, id, dpi);
+        Dlg_CreateChild(W(), GUI_LABEL, label, {area, 0, row}, columns.labelWidth, 24, GUI_NO_ID, dpi);
+    GuiControl* list =
+        Dlg_CreateChild(W(), GUI_COMBO, "", {area, 1, row, columns.listColumns}, columns.listWidth, 320, id, dpi);
     Dlg_AddTooltip(labelControl, tooltip);
     Dlg_AddTooltip(list, tooltip);
 }
 
-void YesNoRow(const GroupColumns& columns, const char* label, int32_t y, int32_t id, const char* tooltip)
+void YesNoRow(int32_t area, const GroupColumns& columns, const char* label, int32_t row, int32_t id,
+              const char* tooltip)
 {
-    Dlg_CreateYesNoRow(W(), label, columns.labelX, y, columns.labelWidth, columns.controlX, id, tooltip,
-                       s_launcher.dpi);
+    Dlg_CreateYesNoRow(W(), {area, 0, row}, label, columns.labelWidth, id, tooltip, s_launcher.dpi);
 }
 
 // The rows of Yes/No pairs in the Video group and the Disable Cutscene Bars pair have Yes at the
@@ -527,84 +530,98 @@ void Launcher_ListResolutions()
 
 void Launcher_CreateControls(GuiWindow* window)
 {
+    // The window's grid: the version above the two groups, and below them a grid of the buttons,
+    // the Area list and Parameters, whose columns line up Focus Game Window with the Parameters
+    // box and the QoLs and Mods buttons with Play and Update.
     const int32_t dpi = s_launcher.dpi;
-    Dlg_CreateChild(window, GUI_LABEL, "Version 0.99p", 440, 4, 200, 16, GUI_NO_ID, dpi,
-                    GUI_STYLE_RIGHT | GUI_STYLE_DISABLED);
+    Dlg_CreateChild(window, GUI_LABEL, "Version 0.99p", {GUI_WINDOW_AREA, 0, 0, 2}, 200, 16, GUI_NO_ID, dpi,
+                    GUI_STYLE_RIGHT | GUI_STYLE_DISABLED | GUI_STYLE_FILL);
 
-    Dlg_CreateChild(window, GUI_GROUP, "Video", 12, 18, 300, 398, GUI_NO_ID, dpi);
-    Dlg_CreateChild(window, GUI_GROUP, "Game", 324, 18, 316, 398, GUI_NO_ID, dpi);
+    const int32_t groups[GROUP_COUNT] = {
+        Dlg_CreateGroup(window, "Video", {GUI_WINDOW_AREA, 0, 1}, 300, 398, dpi),
+        Dlg_CreateGroup(window, "Game", {GUI_WINDOW_AREA, 1, 1}, 316, 398, dpi),
+    };
     for (const ControlRow& row : CONTROL_ROWS) {
         if (row.kind == ROW_LIST)
-            ListRow(*row.columns, row.label, row.y, row.id, row.tooltip);
+            ListRow(groups[row.group], GROUP_COLUMNS[row.group], row.label, row.row, row.id, row.tooltip);
         else
-            YesNoRow(*row.columns, row.label, row.y, row.id, row.tooltip);
+            YesNoRow(groups[row.group], GROUP_COLUMNS[row.group], row.label, row.row, row.id, row.tooltip);
     }
-    GuiControl* movies = Dlg_CreateChild(window, GUI_LABEL, "Game Movies", 336, 258, 144, 24, GUI_NO_ID, dpi);
+    const int32_t game = groups[GROUP_GAME];
+    const int32_t labelWidth = GROUP_COLUMNS[GROUP_GAME].labelWidth;
+    GuiControl* movies =
+        Dlg_CreateChild(window, GUI_LABEL, "Game Movies", {game, 0, 6}, labelWidth, 24, GUI_NO_ID, dpi);
     Dlg_AddTooltip(movies, "Whose movies play. DC: the Dreamcast version's, the smoothest and sharpest (30 frames a "
                            "second), from your Dreamcast disc dump in the dreamcast folder. PC: the 1999 PC "
                            "version's, from the .rpl files of its disc (or an image of it) in the movies folder. "
                            "PSX: the PlayStation's own.");
-    Dlg_CreateChild(window, GUI_CHECK, "DC", 484, 258, 46, 24, LAUNCHER_ID_MOVIES_DC, dpi);
-    Dlg_CreateChild(window, GUI_CHECK, "PC", 534, 258, 46, 24, LAUNCHER_ID_MOVIES_PC, dpi);
-    Dlg_CreateChild(window, GUI_CHECK, "PSX", 584, 258, 52, 24, LAUNCHER_ID_MOVIES_PSX, dpi);
-    YesNoRow(GAME_COLUMNS, "Use DC Models", 294, LAUNCHER_ID_DC_MODELS,
+    Dlg_CreateChild(window, GUI_CHECK, "DC", {game, 1, 6}, 46, 24, LAUNCHER_ID_MOVIES_DC, dpi);
+    Dlg_CreateChild(window, GUI_CHECK, "PC", {game, 2, 6}, 46, 24, LAUNCHER_ID_MOVIES_PC, dpi);
+    Dlg_CreateChild(window, GUI_CHECK, "PSX", {game, 3, 6}, 52, 24, LAUNCHER_ID_MOVIES_PSX, dpi);
+    YesNoRow(game, GROUP_COLUMNS[GROUP_GAME], "Use DC Models", 7, LAUNCHER_ID_DC_MODELS,
              "EXPERIMENTAL: may cause visual artifacts or change how the game plays. Draws Talvor and Vael with "
              "their more detailed models from the Dreamcast version. Needs your own dump of the Dreamcast disc (the "
              ".gdi file and its track files) in the dreamcast folder next to the game.");
-    YesNoRow(GAME_COLUMNS, "Use Proto Assets", 330, LAUNCHER_ID_PROTO_ASSETS,
+    YesNoRow(game, GROUP_COLUMNS[GROUP_GAME], "Use Proto Assets", 8, LAUNCHER_ID_PROTO_ASSETS,
              "Uses assets of the April 14, 1999 prototype that the released game lacks, such as the own icon of "
              "one of the glyphs (with -uncut). Needs your own image of that prototype's disc in the proto folder "
              "next to the game, or in a folder inside it, as Extract Earlier Areas leaves it.");
 
+    const int32_t controls = Gui_AddArea(window, {game, 0, 9, 4}, GUI_STYLE_FILL);
     const char* controlsTip = "Change the keys for each action, with an alternate key for each (the arrow keys also "
                               "move), and the mouse buttons for attacking, telekinesis and aiming.";
-    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_LABEL, "Controls", 336, 372, 60, 24, GUI_NO_ID, dpi), controlsTip);
-    Dlg_AddTooltip(
-        Dlg_CreateChild(window, GUI_BUTTON, "Keyboard and Mouse", 404, 372, 128, 26, LAUNCHER_ID_KEYBOARD, dpi),
-        controlsTip);
-    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "Joystick", 540, 372, 88, 26, LAUNCHER_ID_JOYSTICK, dpi),
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_LABEL, "Controls", {controls, 0, 0}, 60, 24, GUI_NO_ID, dpi),
+                   controlsTip);
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "Keyboard and Mouse", {controls, 1, 0}, 128, 26,
+                                   LAUNCHER_ID_KEYBOARD, dpi, GUI_STYLE_FILL),
+                   controlsTip);
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "Joystick", {controls, 2, 0}, 88, 26, LAUNCHER_ID_JOYSTICK, dpi),
                    "Turn the joystick (a game controller) on or off, and choose its button for each action. The "
                    "left stick also moves.");
 
+    const int32_t bottom = Gui_AddArea(window, {GUI_WINDOW_AREA, 0, 2, 2}, GUI_STYLE_FILL);
+    const int32_t earlier = Gui_AddArea(window, {bottom, 0, 0, 3});
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "Extract Earlier Areas", {earlier, 0, 0}, 146, 26,
+                                   LAUNCHER_ID_EXTRACT, dpi),
+                   "Unpacks the prototypes of the game you put in the proto folder next to the game (their .7z or "
+                   ".zip archives, with the date in their names), each into a folder named by its date, and copies "
+                   "out their maps.");
     Dlg_AddTooltip(
-        Dlg_CreateChild(window, GUI_BUTTON, "Extract Earlier Areas", 24, 424, 146, 26, LAUNCHER_ID_EXTRACT, dpi),
-        "Unpacks the prototypes of the game you put in the proto folder next to the game (their .7z or "
-        ".zip archives, with the date in their names), each into a folder named by its date, and copies "
-        "out their maps.");
-    Dlg_AddTooltip(
-        Dlg_CreateChild(window, GUI_BUTTON, "Load Earlier Areas", 176, 424, 140, 26, LAUNCHER_ID_EARLIER, dpi),
-        "Choose a prototype and one of its maps to start in, as with Area. Its maps then stand in for the game's "
-        "own wherever you go.");
-    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "QoLs", 488, 424, 64, 26, LAUNCHER_ID_QOLS, dpi),
+        Dlg_CreateChild(window, GUI_BUTTON, "Load Earlier Areas", {earlier, 1, 0}, 140, 26, LAUNCHER_ID_EARLIER, dpi),
+        "Choose a prototype and one of its maps to start in, as with Area. Its maps then stand in for the "
+        "game's own wherever you go.");
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "QoLs", {bottom, 4, 0}, 64, 26, LAUNCHER_ID_QOLS, dpi),
                    "Quality-of-life options, such as keeping the enemies of the block puzzles from coming back.");
-    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "Mods", 560, 424, 80, 26, LAUNCHER_ID_MODS, dpi),
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "Mods", {bottom, 5, 0}, 80, 26, LAUNCHER_ID_MODS, dpi),
                    "Optional changes to the game, such as playing the intro movie from Gravenmark 2.");
 
-    // The Area list is as wide as its widest text and the row's other controls follow it.
+    // The Area list is at least as wide as its widest text, and the Parameters box takes the room
+    // left.
     int32_t widest = Gui_TextWidth(window, AREA_DEFAULT_ITEM);
     for (const AreaChoice& choice : AREA_CHOICES)
         widest = std::max(widest, Gui_TextWidth(window, choice.text));
     const int32_t pixels = widest + Gui_ScrollBarWidth();
     const int32_t m = (pixels * 96 + dpi / 2) / std::max(dpi, 1); // back in 96-dpi units
     const char* areaTip = "Starts the game straight in the chosen area. Default starts where the disc does.";
-    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_LABEL, "Area", 24, 457, 36, 24, GUI_NO_ID, dpi), areaTip);
-    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_COMBO, "", 64, 457, m + 14, 320, LAUNCHER_ID_AREA, dpi), areaTip);
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_LABEL, "Area", {bottom, 0, 1}, 36, 24, GUI_NO_ID, dpi), areaTip);
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_COMBO, "", {bottom, 1, 1}, m + 14, 320, LAUNCHER_ID_AREA, dpi), areaTip);
     Dlg_AddTooltip(
-        Dlg_CreateChild(window, GUI_AUTO_CHECK, "Focus Game Window", m + 156, 426, 140, 22, LAUNCHER_ID_FOCUS, dpi),
-        "In fullscreen, the game keeps the screen to itself: it pauses when another window takes the focus, and "
-        "takes the sound device for itself, so other programs' sounds (chat notifications and the like) don't play "
-        "over it.");
+        Dlg_CreateChild(window, GUI_AUTO_CHECK, "Focus Game Window", {bottom, 3, 0}, 140, 22, LAUNCHER_ID_FOCUS, dpi),
+        "In fullscreen, the game keeps the screen to itself: it pauses when another window takes the "
+        "focus, and takes the sound device for itself, so other programs' sounds (chat notifications and "
+        "the like) don't play over it.");
     const char* parametersTip = "Extra options for the game, as on its command line, separated by spaces. For "
                                 "example: -uncut restores content cut from the game, -material starts in the "
                                 "material realm, -skipcutscene skips the cutscenes.";
-    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_LABEL, "Parameters", m + 90, 457, 64, 24, GUI_NO_ID, dpi),
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_LABEL, "Parameters", {bottom, 2, 1}, 64, 24, GUI_NO_ID, dpi),
                    parametersTip);
-    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_EDIT, "", m + 156, 458, 324 - m, 22, LAUNCHER_ID_PARAMETERS, dpi),
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_EDIT, "", {bottom, 3, 1}, std::max(324 - m, MIN_PARAMETERS_WIDTH), 22,
+                                   LAUNCHER_ID_PARAMETERS, dpi, GUI_STYLE_FILL),
                    parametersTip);
     Gui_SetMaxLength(window, LAUNCHER_ID_PARAMETERS, INI_PARAMETERS_ROOM);
-    Dlg_CreateChild(window, GUI_DEFAULT_BUTTON, "Play", 488, 454, 64, 30, LAUNCHER_ID_PLAY, dpi);
+    Dlg_CreateChild(window, GUI_DEFAULT_BUTTON, "Play", {bottom, 4, 1}, 64, 30, LAUNCHER_ID_PLAY, dpi);
     Gui_SetDefaultButton(window, LAUNCHER_ID_PLAY);
-    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "Update", 560, 454, 80, 30, LAUNCHER_ID_UPDATE, dpi),
+    Dlg_AddTooltip(Dlg_CreateChild(window, GUI_BUTTON, "Update", {bottom, 5, 1}, 80, 30, LAUNCHER_ID_UPDATE, dpi),
                    "Looks on GitHub for a newer version of Brenmoriat, then downloads and installs it if you agree. "
                    "It reads \"Update!\" when one is out.");
 

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int32_t CLIENT_WIDTH = 640;
 constexpr int32_t CLIENT_HEIGHT = 404;
-constexpr int32_t ABOUT_X = 336;
 constexpr int32_t ABOUT_WIDTH = 280;
 constexpr int32_t MAX_CHARACTERS = 1200;
 
@@ -252,9 +251,9 @@ int Dlg_ModsDialog(GuiWindow* owner, PortSettings* settings, int32_t dpi)
     Dlg_CreateWindow(W(), owner, "Mods", CLIENT_WIDTH, CLIENT_HEIGHT, dpi);
     W()->onCommand = Dlg_ModsWndProc;
     W()->onClose = OnClose;
-    Dlg_CreateChild(W(), GUI_LABEL, "Turn a mod on with its check; choose one to read about it.", 12, 10, 616, 18,
-                    GUI_NO_ID, dpi);
-    Dlg_CreateChild(W(), GUI_LIST, "", 12, 32, 300, 314, MODS_ID_LIST, dpi, GUI_STYLE_CHECKS);
+    Dlg_CreateChild(W(), GUI_LABEL, "Turn a mod on with its check; choose one to read about it.",
+                    {GUI_WINDOW_AREA, 0, 0, 2}, 616, 18, GUI_NO_ID, dpi, GUI_STYLE_WRAP | GUI_STYLE_FILL);
+    Dlg_CreateChild(W(), GUI_LIST, "", {GUI_WINDOW_AREA, 0, 1}, 300, 314, MODS_ID_LIST, dpi, GUI_STYLE_CHECKS);
     Gui_AddColumn(W(), MODS_ID_LIST, "Mod", Dlg_Scale(186, dpi));
     Gui_AddColumn(W(), MODS_ID_LIST, "Kind", Dlg_Scale(90, dpi));
     Gui_AddItem(W(), MODS_ID_LIST, BUILT_IN_TITLE);
@@ -265,16 +264,17 @@ int Dlg_ModsDialog(GuiWindow* owner, PortSettings* settings, int32_t dpi)
     }
     for (int32_t item = 0; item <= s_mods.count; ++item)
         Gui_SetItemCheck(W(), MODS_ID_LIST, item, s_mods.enabled[item]);
-    Dlg_CreateChild(W(), GUI_GROUP, "About", 324, 26, 304, 320, GUI_NO_ID, dpi);
-    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 48, ABOUT_WIDTH, 24, MODS_ID_TITLE, dpi);
-    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 74, ABOUT_WIDTH, 20, MODS_ID_AUTHOR, dpi);
-    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 102, ABOUT_WIDTH, 150, MODS_ID_DESCRIPTION, dpi, GUI_STYLE_WRAP);
-    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 258, ABOUT_WIDTH, 48, MODS_ID_REQUIREMENT, dpi, GUI_STYLE_WRAP);
-    Dlg_CreateChild(W(), GUI_LABEL, "", ABOUT_X, 312, ABOUT_WIDTH, 20, MODS_ID_LOCATION, dpi);
-    Dlg_CreateChild(W(), GUI_BUTTON, "Open Mods Folder", 12, 362, 140, 30, MODS_ID_OPEN_FOLDER, dpi);
-    Dlg_CreateChild(W(), GUI_DEFAULT_BUTTON, "OK", 452, 362, 84, 30, MODS_ID_OK, dpi);
-    Dlg_CreateChild(W(), GUI_BUTTON, "Cancel", 544, 362, 84, 30, MODS_ID_CANCEL, dpi);
-    Gui_SetDefaultButton(W(), MODS_ID_OK);
+    // The About panel's texts keep its width: the title, the author and the location are cut, the
+    // description and the requirement wrap.
+    const int32_t about = Dlg_CreateGroup(W(), "About", {GUI_WINDOW_AREA, 1, 1}, 304, 320, dpi);
+    Dlg_CreateChild(W(), GUI_LABEL, "", {about, 0, 0}, ABOUT_WIDTH, 24, MODS_ID_TITLE, dpi, GUI_STYLE_ELLIPSIZE);
+    Dlg_CreateChild(W(), GUI_LABEL, "", {about, 0, 1}, ABOUT_WIDTH, 20, MODS_ID_AUTHOR, dpi, GUI_STYLE_ELLIPSIZE);
+    Dlg_CreateChild(W(), GUI_LABEL, "", {about, 0, 2}, ABOUT_WIDTH, 150, MODS_ID_DESCRIPTION, dpi, GUI_STYLE_WRAP);
+    Dlg_CreateChild(W(), GUI_LABEL, "", {about, 0, 3}, ABOUT_WIDTH, 48, MODS_ID_REQUIREMENT, dpi, GUI_STYLE_WRAP);
+    Dlg_CreateChild(W(), GUI_LABEL, "", {about, 0, 4}, ABOUT_WIDTH, 20, MODS_ID_LOCATION, dpi, GUI_STYLE_PATH);
+    static constexpr DlgButton BUTTONS[] = {
+        {"Open Mods Folder", MODS_ID_OPEN_FOLDER, 140}, {"OK", MODS_ID_OK, 84, true}, {"Cancel", MODS_ID_CANCEL, 84}};
+    Dlg_CreateButtonRow(W(), {GUI_WINDOW_AREA, 0, 2, 2}, BUTTONS, 1, dpi);
     Gui_Select(W(), MODS_ID_LIST, 0);
     Dlg_ModsShowAbout(0);
     Dlg_RunModal(owner, W(), &s_mods.result, true);

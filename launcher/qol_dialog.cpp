@@ -69,13 +69,12 @@ int Dlg_QolDialog(GuiWindow* owner, PortSettings* settings, int32_t dpi)
     Dlg_CreateWindow(w, owner, "QoLs", CLIENT_WIDTH, CLIENT_HEIGHT, dpi);
     w->onCommand = Dlg_QolWndProc;
     w->onClose = OnClose;
-    Dlg_CreateChild(w, GUI_GROUP, "Quality-of-Life Improvements", 12, 8, 440, 92, GUI_NO_ID, dpi);
+    const int32_t group = Dlg_CreateGroup(w, "Quality-of-Life Improvements", {GUI_WINDOW_AREA, 0, 0}, 440, 92, dpi);
     for (size_t k = 0; k < ROWS.size(); ++k)
-        Dlg_CreateYesNoRow(w, ROWS[k].label, 24, 28 + 32 * static_cast<int32_t>(k), 300, 328, ROWS[k].yesId,
-                           ROWS[k].tooltip, dpi);
-    Dlg_CreateChild(w, GUI_DEFAULT_BUTTON, "OK", 276, 110, 84, 30, QOL_ID_OK, dpi);
-    Dlg_CreateChild(w, GUI_BUTTON, "Cancel", 368, 110, 84, 30, QOL_ID_CANCEL, dpi);
-    Gui_SetDefaultButton(w, QOL_ID_OK);
+        Dlg_CreateYesNoRow(w, {group, 0, static_cast<int32_t>(k)}, ROWS[k].label, 300, ROWS[k].yesId, ROWS[k].tooltip,
+                           dpi);
+    static constexpr DlgButton BUTTONS[] = {{"OK", QOL_ID_OK, 84, true}, {"Cancel", QOL_ID_CANCEL, 84}};
+    Dlg_CreateButtonRow(w, {GUI_WINDOW_AREA, 0, 1}, BUTTONS, 0, dpi);
     Dlg_QolRefresh();
     Dlg_RunModal(owner, w, &s_qol.result, true);
     if (s_qol.result != 1)

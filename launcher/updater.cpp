@@ -497,8 +497,9 @@ bool RunWithProgress(GuiWindow* owner, const char* text, const std::function<voi
     Dlg_CreateWindow(w, owner, "Update", PROGRESS_WIDTH, PROGRESS_HEIGHT, dpi);
     w->onCommand = OnProgressCommand;
     w->onClose = OnProgressClose;
-    Dlg_CreateChild(w, GUI_LABEL, text, 16, 12, 328, 24, UPDATE_ID_STATUS, dpi);
-    Dlg_CreateChild(w, GUI_BUTTON, "Cancel", 264, 46, 80, 26, UPDATE_ID_CANCEL, dpi);
+    Dlg_CreateChild(w, GUI_LABEL, text, {GUI_WINDOW_AREA, 0, 0}, 328, 24, UPDATE_ID_STATUS, dpi,
+                    GUI_STYLE_ELLIPSIZE | GUI_STYLE_FILL);
+    Dlg_CreateChild(w, GUI_BUTTON, "Cancel", {GUI_WINDOW_AREA, 0, 1}, 80, 26, UPDATE_ID_CANCEL, dpi, GUI_STYLE_TRAIL);
     std::thread worker;
     try {
         worker = std::thread([&cancellable] {

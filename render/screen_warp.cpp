@@ -34,6 +34,9 @@ struct WarpState {
     int32_t angleStep;
     int32_t scale; // 4.12
     int32_t scaleStep;
+    // The packets drawn at once (mask, darkening): a console word must reach them, so they live
+    // here rather than on the stack.
+    uint32_t packet[8];
 };
 WarpState s_warp;
 
@@ -56,7 +59,7 @@ void DrawWhileLoading()
 
 void DrawPacket(std::initializer_list<uint32_t> words)
 {
-    uint32_t packet[8] = {};
+    uint32_t* packet = s_warp.packet;
     uint32_t n = 0;
     for (uint32_t w : words)
         packet[1 + n++] = w;
@@ -196,6 +199,7 @@ StreamUnit* ScreenWarp_LoadUnder1(const char* areaName, GameTracker* tracker)
     }
     ScreenWarp_DrawGrid(~0u);
     Stream_EnterUnit(row, offset);
+    Stream_RememberedUnit() = tracker->currentUnitId;
     tracker->fadeValue = 30;
     tracker->fadeSpeed = 30;
     tracker->fadeKind = 10;
@@ -225,7 +229,7 @@ void ScreenWarp_Run()
     auto* grid = static_cast<WarpGridPoint*>(Mem_Alloc(sizeof(WarpGridPoint) * WARP_GRID_POINTS, MEM_TYPE_WARP_GRID));
     ScreenWarp_StartGrid(grid);
     const int32_t index = DisplayIndex();
-    uint32_t mask[3];
+    uint32_t* mask = s_warp.packet;
     ScreenWarp_SetMaskPrim(mask, 1);
     Display_DrawPrimitive(mask);
     const GpuRect shown = {0, int16_t(256 * index), 512, 240};

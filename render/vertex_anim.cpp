@@ -1,5 +1,6 @@
 #include "render/vertex_anim.h"
 
+#include "engine/core/engine_log.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/level.h"
 #include "engine/core/memory_pool.h"
@@ -55,7 +56,15 @@ void Blend(VertexAnimGroup* group, int32_t w)
     const int32_t n = current->count;
     const uint32_t size = EntrySize(group);
     if (current == StoredTable(group, group->selectedTable)) {
-        auto* work = static_cast<VertexAnimTable*>(Mem_Alloc(uint32_t(n) * size + 4, MEM_TYPE_VERTEX_TABLE));
+        auto* work = static_cast<VertexAnimTable*>(Mem_TryAlloc(uint32_t(n) * size + 4, MEM_TYPE_VERTEX_TABLE));
+        if (!work) {
+            // The shift goes on; the group shows its stored table until the last step settles it.
+            EngineLog_Once(ONCE_BLEND_WORK_TABLE, 0, LOG_EFFECTS,
+                           "no memory for a blend table of %d entries: the realm shift goes on without "
+                           "blending its group",
+                           n);
+            return;
+        }
         work->count = n;
         group->current = current = work;
     }

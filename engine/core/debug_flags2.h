@@ -4,7 +4,6 @@
 #include <cstdint>
 
 constexpr uint32_t DEBUG2_PRINT_UNITS = 0x100; // print each processed unit
-constexpr uint32_t DEBUG2_SHIFT_RING = 0x800;
 constexpr uint32_t DEBUG2_MUSIC_ON = 0x1000;   // the debug menu's copy of the music enable
 constexpr uint32_t DEBUG2_EFFECTS_ON = 0x2000; // the debug menu's copy of the effects enable
 constexpr uint32_t DEBUG2_MILITARY_TIME = 0x10000;

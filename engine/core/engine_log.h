@@ -63,6 +63,7 @@ enum LogOnce : uint16_t {
     ONCE_SCRATCH_WRAP,       // the player's scratch records wrapped early
     ONCE_BLADE_TABLE,        // the blade variant table lies outside its object
     ONCE_UNKNOWN_CODE,       // a code read from data that its table does not know, code: site and value
+    ONCE_BLEND_WORK_TABLE,   // a realm shift found no memory for an animation group's blend table
     ONCE_KEY_COUNT,
 };
 

@@ -192,7 +192,7 @@ void Mem_Init()
     s_pool.compacting = false;
 }
 
-void* Mem_Alloc(uint32_t size, int32_t typeArgument)
+void* Mem_TryAlloc(uint32_t size, int32_t typeArgument)
 {
     const auto type = static_cast<uint8_t>(typeArgument);
     const uint32_t needed = NeededSize(size);
@@ -206,10 +206,18 @@ void* Mem_Alloc(uint32_t size, int32_t typeArgument)
         if (s_pool.evict)
             s_pool.evict();
         if (s_pool.usedBytes == usedBefore)
-            break;
+            return nullptr;
     }
+}
+
+void* Mem_Alloc(uint32_t size, int32_t typeArgument)
+{
+    const auto type = static_cast<uint8_t>(typeArgument);
+    if (void* payload = Mem_TryAlloc(size, type))
+        return payload;
     if (type == MEM_TYPE_OPTIONAL)
         return nullptr;
+    const uint32_t needed = NeededSize(size);
     Debug_FatalError("Trying to fit memory size %d Type = %d\nAvailable memory : used = %d, free = %d\n",
                      static_cast<int32_t>(needed), type, static_cast<int32_t>(s_pool.usedBytes),
                      static_cast<int32_t>(Mem_FreeBytes()));

@@ -81,6 +81,9 @@ void Mem_Init();
 // even after evicting, a request of type 16 gets null; any other type reports the fatal error
 // and the program ends with exit code 1, so that no caller ever goes on with a null block.
 void* Mem_Alloc(uint32_t size, int32_t type);
+// The same, except that a request of any type that cannot be met gets null, without the fatal
+// error: for a caller that can go on without the block.
+void* Mem_TryAlloc(uint32_t size, int32_t type);
 
 // Payload of a block from Mem_Alloc that is still allocated (not checked).
 void Mem_Free(void* payload);

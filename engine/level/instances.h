@@ -169,13 +169,17 @@ struct Instance {
     int16_t unusedPhysics;
     InstanceCutPlane cutPlane;
     uint32_t drawHook; // function word of an InstanceDrawHook, 0 none
+    // The water contact's last hit face: the current hit becomes it when the contact clears that
+    // (null none).
+    ConsolePtr<TerrainFace> previousWaterHit;
 };
 static_assert(offsetof(Instance, next) == 8 && offsetof(Instance, serial) == 16);
 static_assert(offsetof(Instance, flags) == 20 && offsetof(Instance, object) == 28);
 static_assert(offsetof(Instance, objectData) == 36);
 static_assert(offsetof(Instance, position) == 100 && offsetof(Instance, hitTable) == 140);
 static_assert(offsetof(Instance, anim) == 200 && offsetof(Instance, splineControl) == 380);
-static_assert(sizeof(Instance) == 668);
+static_assert(offsetof(Instance, previousWaterHit) == 668);
+static_assert(sizeof(Instance) == 672);
 
 struct InstanceList {
     int32_t liveCount;

@@ -41,6 +41,7 @@ constexpr uint32_t UPLOAD_RECORD_TYPE = 35;
 std::array<StreamUnit, STREAM_UNIT_COUNT> s_units;
 std::array<WarpRoom, WARP_ROOM_COUNT> s_warpRooms;
 int32_t s_selectedWarpRoom;
+int32_t s_rememberedUnit = -1;
 
 constexpr std::array<const char*, WARP_ROOM_COUNT> WARP_ROOM_NAMES = {
     "under3",  "clfpil3", "huba8",   "out10", "city6", "cathy58", "cathy62",
@@ -236,10 +237,16 @@ int32_t& Stream_SelectedWarpRoom()
     return s_selectedWarpRoom;
 }
 
+int32_t& Stream_RememberedUnit()
+{
+    return s_rememberedUnit;
+}
+
 void Stream_ClearUnits()
 {
     s_units = {};
     s_selectedWarpRoom = 0;
+    s_rememberedUnit = -1;
     for (int32_t i = 0; i < WARP_ROOM_COUNT; ++i) {
         s_warpRooms[i] = {};
         std::snprintf(s_warpRooms[i].name, sizeof(s_warpRooms[i].name), "%s", WARP_ROOM_NAMES[i]);

@@ -60,6 +60,9 @@ StreamUnit* Stream_Units();
 WarpRoom* Stream_WarpRooms();
 // The selected warp room's index, 0 after a reset.
 int32_t& Stream_SelectedWarpRoom();
+// The unit the screen warp entered last (it writes it once the player stands there), -1 after a
+// reset.
+int32_t& Stream_RememberedUnit();
 
 void Stream_ClearUnits();
 // The row of the unit, loading it when it is not held; null (with a line) when all rows are in use.

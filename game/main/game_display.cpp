@@ -667,8 +667,8 @@ void Game_Display(GameTracker* tracker)
         tracker->displayWord = 0;
         Draw_SetPolygonHooks();
         if (!s_display.letterbox && !(tracker->fadeKind == FADE_KIND_LETTERBOX && tracker->fadeValue != 0)) {
-            if (tracker->debugFlags2 & DEBUG2_SHIFT_RING)
-                Fx_DrawShiftRing();
+            // The player's health: every frame of play, but never over the cutscene bars.
+            Fx_DrawShiftRing();
             if (!capture)
                 Glyph_DrawHud();
         }

@@ -63,6 +63,9 @@ int InterruptThread(void*)
 
 int Cradle_StartCore()
 {
+    // A frame "opened" while no layer ran began no scene: the layer's first frame must begin its
+    // own (the VRAM upload, the stencil clear), not be taken as already open.
+    s_cradle.frameOpen = false;
     s_cradle.mutex = SDL_CreateMutex();
     s_cradle.vblankSignal = s_cradle.mutex ? SDL_CreateCond() : nullptr;
     if (!s_cradle.vblankSignal) {

@@ -81,6 +81,7 @@ void Fx_WaterContact(Instance* instance)
     } else {
         instance->cutPlane.flags &= ~INSTANCE_CUT_VALID;
     }
+    instance->previousWaterHit = water.face;
     water.terrain = nullptr;
     water.face = nullptr;
 }

@@ -9,14 +9,23 @@
 
 namespace {
 
-// The pixels in which two captures of the same size differ.
+// The health gauge in the lower right of the 512 x 240 screen shimmers and its halo turns from
+// frame to frame: this corner holds the spiral (x 393-482, y 181-220 at every winding) and its
+// halo (from x 370 and y 171), with a margin.
+constexpr int GAUGE_LEFT = 360, GAUGE_TOP = 160;
+
+// The pixels in which two captures of the same size differ, the gauge's corner left out.
 size_t DifferentPixels(const CaptureShot& a, const CaptureShot& b)
 {
-    if (a.pixels.size() != b.pixels.size())
+    if (a.pixels.size() != b.pixels.size() || a.width == 0)
         return a.pixels.size() + b.pixels.size();
+    const size_t height = a.pixels.size() / size_t(a.width);
     size_t count = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        count += a.pixels[i] != b.pixels[i];
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const size_t x = i % size_t(a.width), y = i / size_t(a.width);
+        const bool gauge = x * 512 >= GAUGE_LEFT * size_t(a.width) && y * 240 >= GAUGE_TOP * height;
+        count += !gauge && a.pixels[i] != b.pixels[i];
+    }
     return count;
 }
 

@@ -200,7 +200,7 @@ TEST_F(LauncherDialogs, TheOwnerTakesNoInputWhileADialogIsOpen)
     static int* s_clicks = nullptr;
     s_clicks = &clicks;
     owner.onCommand = [](GuiWindow*, int32_t, int32_t) { ++*s_clicks; };
-    Gui_AddControl(&owner, GUI_BUTTON, "b", 0, 0, 10, 10, 1);
+    Gui_AddControl(&owner, GUI_BUTTON, "b", {}, 10, 10, 1);
     EXPECT_EQ(Keys({[this] { Gui_UserClick(&owner, 1); }, [] { Click(KEYS_ID_OK); }}), 1);
     EXPECT_EQ(clicks, 0);
     Gui_UserClick(&owner, 1);

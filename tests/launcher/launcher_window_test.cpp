@@ -1,5 +1,10 @@
+#include "launcher/earlier_dialog.h"
+#include "launcher/extract_dialog.h"
+#include "launcher/joystick_dialog.h"
 #include "launcher/keys_dialog.h"
 #include "launcher/mods_dialog.h"
+#include "launcher/qol_dialog.h"
+#include "launcher/updater.h"
 #include "tests/support/mods_folder.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -12,6 +17,7 @@
 #include <climits>
 #include <filesystem>
 #include <cstdlib>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -234,6 +240,283 @@ TEST_F(LauncherWindow, TheModsDialogMirrorsItsListIntoTheWidgets)
     EXPECT_TRUE(probe.checked);
     ASSERT_EQ(Launcher_Settings()->modCount, 1);
     EXPECT_EQ(Launcher_Settings()->mods[0], name);
+}
+
+// The layout's faults in a window that is shown: a label whose text does not fit the room it is
+// given (its natural size, or for a wrapped text its height at the width it got), or that lies
+// outside one of its containers, and two controls that overlap (a group holds its controls).
+// Labels of controls meant to cut their text (GUI_STYLE_ELLIPSIZE and GUI_STYLE_PATH: paths,
+// status lines, a mod's title) are exempt from the width; every other label, those of buttons,
+// check boxes and group titles too, must show its whole text.
+class LayoutCheck {
+public:
+    explicit LayoutCheck(GuiWindow* window) : window_(window)
+    {
+        for (int32_t i = 0; i < window->count; ++i) {
+            const GuiControl& control = window->controls[i];
+            if (control.kind == GUI_LABEL && (control.style & (GUI_STYLE_ELLIPSIZE | GUI_STYLE_PATH)))
+                cut_.insert(control.widget);
+        }
+    }
+
+    std::vector<std::string> Faults()
+    {
+        CheckLabels(window_->window);
+        CheckOverlaps();
+        return faults_;
+    }
+
+private:
+    static std::string Rect(const GdkRectangle& r)
+    {
+        return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+               std::to_string(r.y);
+    }
+
+    // The widget's allocation in the window's coordinates.
+    GdkRectangle InWindow(GtkWidget* widget) const
+    {
+        GdkRectangle r;
+        gtk_widget_get_allocation(widget, &r);
+        gint x = 0, y = 0;
+        gtk_widget_translate_coordinates(widget, window_->window, 0, 0, &x, &y);
+        r.x = x;
+        r.y = y;
+        return r;
+    }
+
+    void CheckLabel(GtkWidget* widget)
+    {
+        GtkLabel* label = GTK_LABEL(widget);
+        const char* text = gtk_label_get_text(label);
+        if (!text[0])
+            return;
+        const std::string name = "\"" + std::string(text) + "\"";
+        GdkRectangle r;
+        gtk_widget_get_allocation(widget, &r);
+        // The text measured on its own, as the label would lay it out with room enough.
+        PangoLayout* layout = gtk_widget_create_pango_layout(widget, text);
+        const bool wraps = gtk_label_get_line_wrap(label);
+        if (wraps) {
+            pango_layout_set_width(layout, r.width * PANGO_SCALE);
+            pango_layout_set_wrap(layout, gtk_label_get_line_wrap_mode(label));
+        }
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+        g_object_unref(layout);
+        if (!cut_.count(widget) && (width > r.width || pango_layout_is_ellipsized(gtk_label_get_layout(label))))
+            faults_.push_back(name + " needs " + std::to_string(width) + " pixels across, has " +
+                              std::to_string(r.width));
+        if (height > r.height)
+            faults_.push_back(name + " needs " + std::to_string(height) + " pixels down, has " +
+                              std::to_string(r.height));
+        for (GtkWidget* outer = gtk_widget_get_parent(widget); outer; outer = gtk_widget_get_parent(outer)) {
+            gint x = 0, y = 0;
+            gtk_widget_translate_coordinates(widget, outer, 0, 0, &x, &y);
+            if (x < 0 || y < 0 || x + r.width > gtk_widget_get_allocated_width(outer) ||
+                y + r.height > gtk_widget_get_allocated_height(outer))
+                faults_.push_back(name + " reaches outside its " + G_OBJECT_TYPE_NAME(outer));
+        }
+    }
+
+    void CheckLabels(GtkWidget* widget)
+    {
+        if (!gtk_widget_get_mapped(widget))
+            return;
+        if (GTK_IS_LABEL(widget))
+            CheckLabel(widget);
+        if (GTK_IS_CONTAINER(widget))
+            gtk_container_forall(
+                GTK_CONTAINER(widget),
+                [](GtkWidget* child, gpointer self) { static_cast<LayoutCheck*>(self)->CheckLabels(child); }, this);
+    }
+
+    static bool Holds(const GdkRectangle& outer, const GdkRectangle& inner)
+    {
+        return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+               inner.y + inner.height <= outer.y + outer.height;
+    }
+
+    void CheckOverlaps()
+    {
+        for (int32_t i = 0; i < window_->count; ++i) {
+            const GuiControl& a = window_->controls[i];
+            if (!a.widget || !gtk_widget_get_mapped(a.widget))
+                continue;
+            for (int32_t j = i + 1; j < window_->count; ++j) {
+                const GuiControl& b = window_->controls[j];
+                if (!b.widget || !gtk_widget_get_mapped(b.widget))
+                    continue;
+                const GdkRectangle ra = InWindow(a.widget), rb = InWindow(b.widget);
+                if (!gdk_rectangle_intersect(&ra, &rb, nullptr) || (a.kind == GUI_GROUP && Holds(ra, rb)) ||
+                    (b.kind == GUI_GROUP && Holds(rb, ra)))
+                    continue;
+                faults_.push_back("\"" + a.text + "\" (" + Rect(ra) + ") overlaps \"" + b.text + "\" (" + Rect(rb) +
+                                  ")");
+            }
+        }
+    }
+
+    GuiWindow* window_;
+    std::set<GtkWidget*> cut_;
+    std::vector<std::string> faults_;
+};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "  " + line + "\n";
+    return text;
+}
+
+// The check itself, on a window laid out the old way: controls at fixed places whose labels cut
+// their texts to the widths they were given.
+TEST_F(LauncherWindow, TheLayoutCheckFindsCutAndOverlappingLabels)
+{
+    GuiWindow window;
+    window.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window.window), fixed);
+    const struct {
+        const char* text;
+        int x, width;
+        uint32_t style;
+    } labels[] = {{"Parameters", 0, 20, GUI_STYLE_NONE},             // cut: a fault
+                  {"/a/long/path/to/a/mod", 10, 20, GUI_STYLE_PATH}, // cut as meant, but overlaps the first
+                  {"Fits", 200, 0, GUI_STYLE_NONE}};
+    for (const auto& l : labels) {
+        GtkWidget* label = gtk_label_new(l.text);
+        if (l.width > 0) {
+            gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+            gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+            gtk_widget_set_size_request(label, l.width, -1);
+        }
+        gtk_fixed_put(GTK_FIXED(fixed), label, l.x, 0);
+        GuiControl& control = window.controls[window.count++];
+        control.widget = label;
+        control.text = l.text;
+        control.style = l.style;
+    }
+    gtk_widget_show_all(window.window);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(window.controls[2].widget); }));
+    const std::vector<std::string> faults = LayoutCheck(&window).Faults();
+    gtk_widget_destroy(window.window);
+    ASSERT_EQ(faults.size(), 2u) << Joined(faults);
+    EXPECT_EQ(faults[0].rfind("\"Parameters\" needs ", 0), 0u) << faults[0];
+    EXPECT_EQ(faults[1].rfind("\"Parameters\" (", 0), 0u) << faults[1];
+    EXPECT_NE(faults[1].find("overlaps \"/a/long/path/to/a/mod\""), std::string::npos) << faults[1];
+}
+
+// Each window as it first shows, in the toolkit's own font and in a larger one: the main window,
+// then each dialog opened from it. A dialog is checked when it is mapped (the extraction's and the
+// update check's windows can end before an event of the test's would reach them), then closed;
+// the message boxes that follow are answered.
+TEST_F(LauncherWindow, EveryWindowShowsEachLabelWholeAndNoControlOverlapsAnother)
+{
+    // A mod whose name and folder are longer than the About panel: they are cut, not widening it.
+    ModsFolder_WriteMod(folder.path(), "a-mod-folder-with-a-name-far-longer-than-the-panel-is-wide",
+                        "name=A Mod Whose Title Is Longer Than The Panel Of The Dialog\nauthor=Someone\n"
+                        "description=Changes things.\nrequires=needed-file.bin\n",
+                        {});
+    AreaIndexWriter index;
+    index.Unit("under1", 1);
+    index.Format(1);
+    index.Write(folder.path(), "1999-06-18");
+
+    struct Watch {
+        GuiWindow* (*window)() = nullptr;
+        void (*prepare)(GuiWindow*) = nullptr; // what the dialog shows when it is checked
+        bool checked = false;
+        std::vector<std::string> faults;
+    } watch;
+    const struct {
+        const char* name;
+        int32_t button;
+        GuiWindow* (*window)();
+        void (*prepare)(GuiWindow*);
+    } dialogs[] = {
+        {"Keyboard and Mouse", LAUNCHER_ID_KEYBOARD, Dlg_KeysWindow, nullptr},
+        {"Joystick", LAUNCHER_ID_JOYSTICK, Dlg_JoystickWindow, nullptr},
+        {"QoLs", LAUNCHER_ID_QOLS, Dlg_QolWindow, nullptr},
+        {"Mods", LAUNCHER_ID_MODS, Dlg_ModsWindow, [](GuiWindow* w) { Gui_UserSelect(w, MODS_ID_LIST, 1); }},
+        {"Load Earlier Areas", LAUNCHER_ID_EARLIER, Dlg_EarlierWindow, nullptr},
+        {"Extract Earlier Areas", LAUNCHER_ID_EXTRACT, Dlg_ExtractWindow, nullptr},
+        {"Update", LAUNCHER_ID_UPDATE, Update_ProgressWindow, nullptr},
+    };
+    const guint mapSignal = g_signal_lookup("map", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(
+        mapSignal, 0,
+        [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            GtkWidget* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+            if (GTK_IS_MESSAGE_DIALOG(widget)) {
+                g_idle_add(
+                    [](gpointer box) -> gboolean {
+                        gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+                        return G_SOURCE_REMOVE;
+                    },
+                    widget);
+                return TRUE;
+            }
+            GuiWindow* dialog = w->window ? w->window() : nullptr;
+            if (!dialog || dialog->window != widget || w->checked)
+                return TRUE;
+            // A window is mapped once its size is given: its children are laid out.
+            if (w->prepare) {
+                w->prepare(dialog);
+                gtk_container_check_resize(GTK_CONTAINER(dialog->window));
+            }
+            w->checked = true;
+            w->faults = LayoutCheck(dialog).Faults();
+            if (dialog->onClose)
+                g_idle_add(
+                    [](gpointer self) -> gboolean {
+                        auto* watched = static_cast<Watch*>(self);
+                        if (GuiWindow* open = watched->window())
+                            Gui_UserClose(open);
+                        return G_SOURCE_REMOVE;
+                    },
+                    w);
+            return TRUE;
+        },
+        &watch, nullptr);
+    GtkSettings* toolkit = gtk_settings_get_default();
+    gchar* ownFont = nullptr;
+    g_object_get(toolkit, "gtk-font-name", &ownFont, nullptr);
+    for (const char* font : {static_cast<const char*>(ownFont), "Sans 15"}) {
+        SCOPED_TRACE(font ? font : "no font");
+        g_object_set(toolkit, "gtk-font-name", font, nullptr);
+        if (W()->open)
+            Gui_DestroyWindow(W());
+        Update_WaitForCheck(10000); // the first start-up's check, before the next starts
+        ShowMainWindow();
+        {
+            SCOPED_TRACE("main window");
+            EXPECT_EQ(Joined(LayoutCheck(W()).Faults()), "");
+        }
+        for (const auto& dialog : dialogs) {
+            SCOPED_TRACE(dialog.name);
+            watch = Watch{dialog.window, dialog.prepare, false, {}};
+            // A bound: a dialog still open then is closed, and the test fails on it.
+            const guint bound = g_timeout_add_seconds(
+                WAIT_SECONDS,
+                [](gpointer self) -> gboolean {
+                    if (GuiWindow* open = static_cast<Watch*>(self)->window())
+                        Gui_UserClose(open);
+                    return G_SOURCE_CONTINUE;
+                },
+                &watch);
+            Gui_UserClick(W(), dialog.button); // returns when the dialog has closed
+            g_source_remove(bound);
+            EXPECT_TRUE(watch.checked);
+            EXPECT_EQ(Joined(watch.faults), "");
+            EXPECT_EQ(dialog.window(), nullptr);
+        }
+    }
+    g_object_set(toolkit, "gtk-font-name", ownFont, nullptr);
+    g_free(ownFont);
+    g_signal_remove_emission_hook(mapSignal, hook);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the event entry, and the tables chosen by the scripts and blended through a realm shift.
 #include "render/vertex_anim.h"
 
+#include "engine/core/engine_log.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/level.h"
 #include "engine/core/memory_pool.h"
@@ -157,15 +158,22 @@ TEST_F(VertexAnimTest, MotionGroupsMoveVerticesAndFollowersMixTwoOfThem)
     EXPECT_EQ((std::array<int, 3>{f.x, f.y, f.z}), (std::array<int, 3>{32, 65, 117}));
 }
 
-TEST_F(VertexAnimTest, ARealmShiftBlendsTheTablesIntoAWorkTableAndSettlesOnTheEnteredOne)
+// A colour group whose material table is 0 and spectral table 1.
+LevelAnimGroup BlendedGroup()
 {
-    LevelDescription level = Unit({});
     LevelAnimGroup blended;
     blended.name = "blend";
     blended.flags = COLOUR;
     blended.materialTable = 0;
     blended.spectralTable = 1;
     blended.tables = {{{0, 0, 100}, {-100, 0, 0}}, {{100, 50, -100}, {100, 0, 0}}};
+    return blended;
+}
+
+TEST_F(VertexAnimTest, ARealmShiftBlendsTheTablesIntoAWorkTableAndSettlesOnTheEnteredOne)
+{
+    LevelDescription level = Unit({});
+    const LevelAnimGroup blended = BlendedGroup();
     LevelAnimGroup same = blended;
     same.name = "same";
     same.spectralTable = 0;
@@ -207,6 +215,39 @@ TEST_F(VertexAnimTest, ARealmShiftBlendsTheTablesIntoAWorkTableAndSettlesOnTheEn
     tracker->shiftProgress = SHIFT_PROGRESS_IDLE;
     VertexAnim_SelectTable(world.level, &group[2], 0);
     EXPECT_EQ(Mem_FreeBytes(), freeBefore);
+}
+
+// With no memory left for a work table the shift goes on: the group stays on its stored table
+// through every step, the line is said once, and the end of the shift settles as usual.
+TEST_F(VertexAnimTest, AShiftWithoutMemoryForTheWorkTableKeepsTheStoredTableAndSaysSoOnce)
+{
+    LevelDescription level = Unit({});
+    level.animGroups = {BlendedGroup()};
+    Start(level);
+    VertexAnimTable* stored[2] = {group->tables.get()[0], group->tables.get()[1]};
+    std::vector<void*> filler;
+    while (void* block = Mem_Alloc(1024, MEM_TYPE_OPTIONAL))
+        filler.push_back(block);
+    while (void* block = Mem_Alloc(16, MEM_TYPE_OPTIONAL))
+        filler.push_back(block);
+    EngineLog_Forget(ONCE_BLEND_WORK_TABLE);
+    GameTracker* tracker = Game_GetTracker();
+    tracker->plane = 0;
+    testing::internal::CaptureStdout();
+    for (int16_t progress : {20, 40, 500}) {
+        tracker->shiftProgress = progress;
+        VertexAnim_BlendUnit(world.level, 0);
+        EXPECT_EQ(group->current.get(), stored[0]) << progress;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string line = "no memory for a blend table";
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line)) << out;
+    tracker->shiftProgress = SHIFT_PROGRESS_IDLE;
+    VertexAnim_BlendUnit(world.level, 0);
+    EXPECT_EQ(group->current.get(), stored[1]);
+    for (void* block : filler)
+        Mem_Free(block);
 }
 
 } // namespace

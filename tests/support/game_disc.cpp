@@ -3,9 +3,11 @@
 #include "engine/level/objects.h"
 #include "tests/support/adpcm_encoder.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/blade_object.h"
 #include "tests/support/front_end_pictures.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/mdec_encoder.h"
+#include "tests/support/monster_object.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/player_object.h"
 #include "tests/support/sound_banks.h"
@@ -455,9 +457,11 @@ std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
     return {{0, last | page << 16, last | last << 8}, {0, last | last << 8 | page << 16, last << 8}};
 }
 
-ObjectDescription GameDisc_PlayerObject()
+ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
 {
     PlayerObjectOptions player;
+    if (options.monster)
+        player.bodySphereId = PLAYER_OBJECT_BODY_SPHERE_ID;
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
@@ -481,6 +485,31 @@ ObjectDescription GameDisc_PlayerObject()
     player.swim[(148 - 68) / 4] = 256;
     player.swim[(152 - 68) / 4] = 1536;
     return PlayerObject_Description(player);
+}
+
+std::vector<ObjectDescription> GameDisc_MonsterObjects()
+{
+    MonsterObjectOptions monster;
+    monster.name = GAME_DISC_MONSTER;
+    return {MonsterObject_Description(monster), KnifeObject_Description()};
+}
+
+void GameDisc_PlaceMonster(LevelDescription& unit)
+{
+    unit.introData.resize(unit.intros.size());
+    unit.introIds.resize(unit.intros.size());
+    unit.introPositions.resize(unit.intros.size());
+    unit.intros.push_back(GAME_DISC_MONSTER);
+    unit.introIds.push_back(GAME_DISC_MONSTER_INTRO);
+    unit.introPositions.push_back(GAME_DISC_MONSTER_AT);
+    // Wander and leash radii, a revival with its delay, the unit it hunts in.
+    unit.introData.push_back({{4, {uint32_t(GAME_DISC_MONSTER_WANDER)}},
+                              {5, {uint32_t(GAME_DISC_MONSTER_LEASH)}},
+                              {9, {uint32_t(GAME_DISC_MONSTER_REVIVAL)}},
+                              {14, {uint32_t(GAME_DISC_MONSTER_UNIT)}}});
+    unit.objectNames.push_back(GAME_DISC_MONSTER);
+    unit.plannerMarkers.insert(unit.plannerMarkers.end(), GAME_DISC_MONSTER_MARKERS.begin(),
+                               GAME_DISC_MONSTER_MARKERS.end());
 }
 
 std::string GameDisc_ObjectPath(const std::string& name)
@@ -520,15 +549,24 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         // A level start's objects stay when the level's own objects are sorted out.
         object.flags |= OBJECT_RESIDENT;
         if (std::string(name) == "talvor") {
-            object = GameDisc_PlayerObject();
+            object = GameDisc_PlayerObject(options);
+            object.flags |= OBJECT_RESIDENT;
+        }
+        if (std::string(name) == "grvmrk") {
+            object = BladeObject_Description();
             object.flags |= OBJECT_RESIDENT;
         }
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }
     for (const ObjectDescription& object : GameDisc_AreaObjects())
         files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+    for (const ObjectDescription& object : GameDisc_MonsterObjects())
+        files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     const std::vector<uint16_t> texels = FloorTexels();
-    for (const LevelDescription& unit : GameDisc_AreaUnits()) {
+    std::vector<LevelDescription> units = GameDisc_AreaUnits();
+    if (options.monster)
+        GameDisc_PlaceMonster(units[GAME_DISC_MONSTER_UNIT - 1]);
+    for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);
         texture.replace(texture.size() - 3, 3, "crm");

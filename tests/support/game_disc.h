@@ -5,8 +5,9 @@
 // The archive "\BIGFILE.DAT;1" holds in its global directory the argument file, the font, the
 // legal screen, the loading screen, the menu sound bank "mainmenu" (.snf and .smf), the objects
 // "cinemax" and "mcardx" with module heads for the overlay binding, and the ten objects a level
-// start keeps resident ("talvor" the player object of tests/support/player_object.h, the others
-// empty). The "Menustuff" directory holds the title, the background of the menus and the faces.
+// start keeps resident ("talvor" the player object of tests/support/player_object.h, "grvmrk" the
+// blade of tests/support/blade_object.h, the others empty), and the objects of monsters. The
+// "Menustuff" directory holds the title, the background of the menus and the faces.
 // The area "under" has three units under1 - under2 - under3 joined by portals (GameDisc_AreaUnits:
 // textured floors, a ramp, a ledge, a pool, a door raised by an event, a pushable block, a
 // platform on a spline, camera markers, light groups, a torch, and a "talvor" intro in each),
@@ -52,6 +53,9 @@ struct GameDiscOptions {
     bool logoMovie = false;           // the boot's first movie "\PUBLOGO.STR;1" is on the disc too
     int32_t inGameMovie = -1;         // >= 0: the in-game movie "\CHRONO<n>.STR;1" is on the disc too
     bool attractMovie = false;        // the title page's first attract movie "\VAELDEM1.STR;1" too
+    // One generic monster placed in under3 (GameDisc_PlaceMonster), and the player's body sphere
+    // the one that monsters' attacks strike (id 8).
+    bool monster = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -157,6 +161,19 @@ constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
 constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
 
+// The monster: "brute" (monster_object.h, the smallest working monster) born in under3 from
+// intro GAME_DISC_MONSTER_INTRO, in the far corner away from the platform's ride and the way
+// back, with tags that give its wander and leash radii, its hunting unit and a revival after
+// GAME_DISC_MONSTER_REVIVAL seconds; two planner markers near it.
+constexpr const char* GAME_DISC_MONSTER = "brute";
+constexpr int32_t GAME_DISC_MONSTER_UNIT = 3;
+constexpr int32_t GAME_DISC_MONSTER_INTRO = 304;
+constexpr std::array<int16_t, 3> GAME_DISC_MONSTER_AT = {1500, 1500, 0};
+constexpr int16_t GAME_DISC_MONSTER_WANDER = 600;
+constexpr int16_t GAME_DISC_MONSTER_LEASH = 1800;
+constexpr int16_t GAME_DISC_MONSTER_REVIVAL = 10;
+constexpr std::array<LevelPlannerMarker, 2> GAME_DISC_MONSTER_MARKERS = {{{1000, 1500, 0, 1}, {1500, 1000, 0, 2}}};
+
 // The archive's files in the order they are added.
 std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options);
 // The argument file's text: the area, " -MAINMENU" when asked, a line end, zeros to a whole word.
@@ -170,8 +187,13 @@ std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
 std::vector<LevelDescription> GameDisc_AreaUnits();
 // The area's own objects: the torch, the pushable block, the platform and the camera's path.
 std::vector<ObjectDescription> GameDisc_AreaObjects();
-// "talvor" with its body.
-ObjectDescription GameDisc_PlayerObject();
+// "talvor" with its body (whose sphere has id 8 with the monster).
+ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
+// The objects that the disc holds for monsters, whether one is placed or not: the monster and the
+// knife a villager carries.
+std::vector<ObjectDescription> GameDisc_MonsterObjects();
+// The monster's intro, its object's name and the markers added to a unit.
+void GameDisc_PlaceMonster(LevelDescription& unit);
 // The path of an object's file in the archive.
 std::string GameDisc_ObjectPath(const std::string& name);
 // The path of a unit's file in the archive ("under1" -> "\vael2\area\under\bin\under1.drm").

@@ -443,6 +443,26 @@ void LevelWriter_AddWaterPit(LevelDescription& description, int16_t half, int16_
     LevelWriter_AddLeafTree(description, first, int16_t(description.trees.size()));
 }
 
+namespace {
+
+// The tag list of an intro, ended by a tag of 0.
+std::vector<uint8_t> IntroData(const std::vector<LevelIntroTag>& tags)
+{
+    std::vector<uint8_t> bytes;
+    for (const LevelIntroTag& tag : tags) {
+        const size_t at = bytes.size();
+        bytes.resize(at + 4 + 4 * tag.words.size());
+        Put16(bytes, at, uint16_t(tag.tag));
+        Put16(bytes, at + 2, uint16_t(tag.words.size()));
+        for (size_t w = 0; w < tag.words.size(); ++w)
+            Put32(bytes, at + 4 + 4 * w, tag.words[w]);
+    }
+    bytes.resize(bytes.size() + 4, 0);
+    return bytes;
+}
+
+} // namespace
+
 std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
 {
     DrmWriter drm;
@@ -569,7 +589,11 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             if (i < description.introRotations.size())
                 Put16(intros, uint32_t(76 * i + 24 + 2 * c), description.introRotations[i][c]);
         }
+        if (i < description.introFlags.size())
+            Put32(intros, uint32_t(76 * i + 44), description.introFlags[i]);
     }
+    Put32(level, 204, description.levelFlags);
+    Put32(level, 224, uint32_t(description.plannerMarkers.size()));
 
     Put32(terrain, 8, uint32_t(description.sections.size()));
     Put32(level, 232, uint32_t(description.soundSources.size()));
@@ -694,6 +718,20 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         if (description.introSplines[i])
             drm.AddPointer(introRecord, uint32_t(76 * i + 56),
                            SplineWriter_AddMultiSpline(drm, *description.introSplines[i]));
+    for (size_t i = 0; i < description.introData.size() && i < description.intros.size(); ++i)
+        if (!description.introData[i].empty())
+            drm.AddPointer(introRecord, uint32_t(76 * i + 48), drm.AddRecord(IntroData(description.introData[i])));
+    if (!description.plannerMarkers.empty()) {
+        std::vector<uint8_t> markers(8 * description.plannerMarkers.size());
+        for (size_t m = 0; m < description.plannerMarkers.size(); ++m) {
+            const LevelPlannerMarker& marker = description.plannerMarkers[m];
+            Put16(markers, 8 * m, uint16_t(marker.x));
+            Put16(markers, 8 * m + 2, uint16_t(marker.y));
+            Put16(markers, 8 * m + 4, uint16_t(marker.z));
+            Put16(markers, 8 * m + 6, marker.flags);
+        }
+        drm.AddPointer(levelRecord, 228, drm.AddRecord(markers));
+    }
     const int markerRecord =
         description.cameraMarkers.empty() ? -1 : drm.AddRecord(SplineWriter_CameraMarkers(description.cameraMarkers));
 

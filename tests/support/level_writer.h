@@ -1,8 +1,8 @@
 // Unit files (.drm) for tests: the level record, its terrain with BSP tree 0 and sections, portals
 // to neighbours, collision terrain (faces with flags, normals and attributes, the normal table,
 // BSP trees of nodes and leaves, signal faces and their lists, water faces), fog values, object names, intros (ids
-// 1, 2...), sound sources with their blocks, signal lists, event scripts and the music code, built through DrmWriter
-// with every pointer field relocated.
+// 1, 2..., with their flags and tag lists), planner markers, the level flag word, sound sources with their blocks,
+// signal lists, event scripts and the music code, built through DrmWriter with every pointer field relocated.
 //
 // Example:
 //   LevelDescription description;
@@ -138,6 +138,20 @@ struct LevelTextureAnim {
     std::vector<std::array<uint32_t, 2>> frames;
 };
 
+// A planner marker (8-byte rows): its position and flags (bits 0-11 its id, 0x1000 skipped,
+// 0x2000 ceiling, 0x4000 water, 0x8000 wall).
+struct LevelPlannerMarker {
+    int16_t x = 0, y = 0, z = 0;
+    uint16_t flags = 0;
+};
+
+// One entry of an intro's tagged data: {s16 tag, s16 length in words, the 32-bit words}; the
+// list ends with a tag of 0.
+struct LevelIntroTag {
+    int16_t tag = 0;
+    std::vector<uint32_t> words = {};
+};
+
 struct LevelDescription {
     std::string name;
     int32_t unitId = 0;
@@ -155,6 +169,10 @@ struct LevelDescription {
     std::vector<std::array<int16_t, 3>> introShiftOffsets;           // per intro, or empty
     std::vector<std::array<int16_t, 3>> introRotations;              // per intro, or empty
     std::vector<std::optional<MultiSplineDescription>> introSplines; // per intro, or empty: its path
+    std::vector<uint32_t> introFlags;                                // per intro (+44), or empty
+    std::vector<std::vector<LevelIntroTag>> introData;               // per intro; an empty list: none
+    uint32_t levelFlags = 0;                                         // +204: bit 0 the unit is under water
+    std::vector<LevelPlannerMarker> plannerMarkers;
     std::vector<CameraMarkerDescription> cameraMarkers;
     std::vector<LevelMorphEntry> morphs;   // empty: the unit does not morph
     std::vector<uint16_t> materialColours; // per vertex, or empty

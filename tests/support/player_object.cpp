@@ -200,6 +200,7 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         // Segment 1 stands on segment 0 at its rest height.
         body.centre[2] = int16_t(options.bodySphereHeight - model.segments[1].rest[2]);
         body.radius = options.bodySphereRadius;
+        body.id = options.bodySphereId;
         model.segments[1].sphereShapes = {body};
         object.flags |= OBJECT_TERRAIN_SPHERES;
     }

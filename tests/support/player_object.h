@@ -110,6 +110,9 @@ struct PlayerObjectOptions {
     // (the object's flag 0x80 is set with it, so that its spheres meet terrain).
     uint16_t bodySphereRadius = 0;
     int16_t bodySphereHeight = 0;
+    // The body sphere's id byte: PLAYER_OBJECT_BODY_SPHERE_ID makes it the body that monsters'
+    // attacks and held weapons strike.
+    uint8_t bodySphereId = 0;
     // Not 0: the ledge's pull-up (animation PLAYER_OBJECT_PULL_UP) carries the root by root
     // motion, first up by pullUpRise, then forward (the body's -y) by pullUpForward.
     int16_t pullUpRise = 0;
@@ -119,6 +122,7 @@ struct PlayerObjectOptions {
     int16_t pushForward = 0;
 };
 constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
+constexpr uint8_t PLAYER_OBJECT_BODY_SPHERE_ID = 8;
 constexpr int32_t PLAYER_OBJECT_PUSH = 46;
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});

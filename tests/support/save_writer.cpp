@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -72,6 +73,8 @@ SaveWriter& SaveWriter::Instance(const SavedInstanceEntry& entry)
 
 SaveWriter& SaveWriter::Global(const SavedGlobalEntry& entry)
 {
+    if (entry.revivals.size() > 9 || entry.revivalBytes.size() > SAVED_REVIVAL_BYTES)
+        throw std::out_of_range("save writer: the revival bytes hold a flag word and 9 entries");
     const size_t at = Begin(6, HEADER_BYTES[6]);
     Put16(at + 4, entry.flags);
     Put16(at + 6, entry.mark);
@@ -80,6 +83,18 @@ SaveWriter& SaveWriter::Global(const SavedGlobalEntry& entry)
         Put32(at + 96 + 4 * i, uint32_t(entry.sound[i]));
     Put32(at + 112, entry.soundEnables);
     Put16(at + 118, entry.nextDynamicId);
+    Put16(at + 12, uint16_t(entry.alarmCounter));
+    records_[at + 14] = entry.revivalCount.value_or(uint8_t(entry.revivals.size()));
+    Put32(at + 16, entry.revivalFlags);
+    for (size_t i = 0; i < entry.revivals.size(); ++i) {
+        Put32(at + 20 + 8 * i, entry.revivals[i].due);
+        Put16(at + 24 + 8 * i, uint16_t(entry.revivals[i].id));
+        Put16(at + 26 + 8 * i, uint16_t(entry.revivals[i].unit));
+    }
+    if (!entry.revivalBytes.empty()) {
+        std::fill_n(records_.begin() + long(at + 16), SAVED_REVIVAL_BYTES, 0);
+        std::copy(entry.revivalBytes.begin(), entry.revivalBytes.end(), records_.begin() + long(at + 16));
+    }
     globals_.push_back(at);
     globalUsed_.push_back(entry.usedBytes);
     return *this;

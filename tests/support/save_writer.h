@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ struct SavedInstanceEntry {
     std::vector<uint8_t> custom; // the bytes after the header
 };
 
+// A killed monster that comes back: {u32 due time, s16 instance id, s16 birth unit id}.
+struct SavedRevivalEntry {
+    uint32_t due = 0;
+    int16_t id = 0;
+    int16_t unit = 0;
+};
+constexpr size_t SAVED_REVIVAL_BYTES = 80;
+
 struct SavedGlobalEntry {
     uint16_t mark = 0x5521; // any other value is an old save's
     uint16_t flags = 0;
@@ -36,6 +45,13 @@ struct SavedGlobalEntry {
     uint32_t soundEnables = 0;
     uint16_t nextDynamicId = 8192;
     int32_t usedBytes = -1; // -1: the bytes the records take
+    // The monsters' words: the alarm counter at 12, the revival count (u8) at 14 and the 80
+    // revival bytes at 16: the flag word (bit 0 suspends revival), then the 8-byte entries.
+    int16_t alarmCounter = 0;
+    std::optional<uint8_t> revivalCount = {}; // none: the entries' count
+    uint32_t revivalFlags = 0;
+    std::vector<SavedRevivalEntry> revivals = {}; // at most 9 fit
+    std::vector<uint8_t> revivalBytes = {};       // not empty: these bytes instead of the flag word and entries
 };
 
 class SaveWriter {

@@ -10,6 +10,7 @@
 #include "game/main/game_start.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/level.h"
+#include "engine/level/model.h"
 #include "engine/files/load_queue.h"
 #include "engine/core/locale.h"
 #include "engine/core/memory_pool.h"
@@ -25,6 +26,7 @@
 #include "tests/support/archive_session.h"
 #include "tests/support/front_end_pictures.h"
 #include "tests/support/instance_world.h"
+#include "tests/support/monster_writer.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +243,68 @@ TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)
         EXPECT_EQ(Stream_UnitDirectoryId(unit), UNIT_DIRECTORIES[unit]) << unit;
         tracker->currentUnitId = unit;
         Stream_EnterUnit(row, none);
+    }
+}
+
+// The blade, the monster and the knife load from any disc; only with the monster asked for does
+// under3 hold its intro (with its tag list), name its object and carry the planner markers, and
+// the player's body sphere become the one attacks strike.
+TEST_F(GameDisc, TheMonsterObjectsLoadAndTheMonsterIsPlacedOnlyWhenAsked)
+{
+    for (const bool monster : {false, true}) {
+        if (monster)
+            TearDown(); // the disc without the monster
+        GameDiscOptions options;
+        options.monster = monster;
+        Open(options);
+        InstanceWorld_Start(true);
+        for (const char* name : {"talvor", "grvmrk", GAME_DISC_MONSTER, "knife"}) {
+            ASSERT_NE(Tracker_GetObject(name), nullptr) << name;
+            InstanceWorld_PumpLoads();
+            EXPECT_EQ(Tracker_GetObject(name)->state, TRACKED_LOADED) << name;
+        }
+        const Object* brute = Tracker_GetObject(GAME_DISC_MONSTER)->object;
+        EXPECT_EQ(brute->flags2 & 0x80000, 0x80000u);
+        EXPECT_EQ(brute->data.get()[0], MONSTER_ATTRIBUTES_MAGIC);
+        EXPECT_EQ(Tracker_GetObject("grvmrk")->object->models.get()[0]->segmentCount, 2);
+        EXPECT_EQ(Tracker_GetObject("knife")->object->flags2 & 0x40000, 0x40000u);
+        const Object* player = Tracker_GetObject("talvor")->object;
+        EXPECT_EQ(player->models.get()[0]->segments.get()[1].hitList.get()->spheres.get()[4], monster ? 8 : 0);
+
+        Stream_ClearUnits();
+        Load_QueueDirectory("under3");
+        StreamUnit* row = Stream_LoadArea("under3", nullptr, 0);
+        ASSERT_NE(row, nullptr);
+        InstanceWorld_PumpLoads();
+        ASSERT_EQ(row->state, STREAM_LOADED);
+        const Level* level = row->level;
+        const Intro* intro = nullptr;
+        for (int32_t i = 0; i < level->introCount; ++i)
+            if (std::strcmp(level->intros.get()[i].name, GAME_DISC_MONSTER) == 0)
+                intro = &level->intros.get()[i];
+        bool named = false;
+        for (const char* name = level->objectNames.get(); uint8_t(*name) != 0xFF; name += 16)
+            named = named || std::strcmp(name, GAME_DISC_MONSTER) == 0;
+        EXPECT_EQ(named, monster);
+        EXPECT_EQ(level->markerCount, monster ? 2 : 0);
+        if (!monster) {
+            EXPECT_EQ(intro, nullptr);
+            continue;
+        }
+        ASSERT_NE(intro, nullptr);
+        EXPECT_EQ(intro->id, GAME_DISC_MONSTER_INTRO);
+        EXPECT_EQ(intro->position.x, GAME_DISC_MONSTER_AT[0]);
+        const auto* tags = reinterpret_cast<const uint8_t*>(intro->data.get());
+        ASSERT_NE(tags, nullptr);
+        uint32_t words[9];
+        std::memcpy(words, tags, sizeof(words));
+        EXPECT_EQ(words[0], 4u | 1u << 16);
+        EXPECT_EQ(words[1], uint32_t(GAME_DISC_MONSTER_WANDER));
+        EXPECT_EQ(words[4], 9u | 1u << 16);
+        EXPECT_EQ(words[5], uint32_t(GAME_DISC_MONSTER_REVIVAL));
+        EXPECT_EQ(words[6], 14u | 1u << 16);
+        EXPECT_EQ(words[7], uint32_t(GAME_DISC_MONSTER_UNIT));
+        EXPECT_EQ(words[8], 0u);
     }
 }
 

@@ -198,3 +198,62 @@ TEST(LevelWriter, CollisionTerrainReadsBackAsStored)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t WordAt(const uint8_t* at)
+{
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+// The bytes lie whole inside the level's block.
+bool InLevel(const Level* level, const uint8_t* at, uint32_t bytes)
+{
+    const uint32_t start = ConsoleAddressOf(level), address = ConsoleAddressOf(at);
+    return address >= start && address + bytes <= start + Mem_BlockSize(level);
+}
+
+// What monsters read of a level: the level flag word, the planner markers, and each intro's flags
+// and tag list, at their stored offsets.
+TEST(LevelWriter, PlannerMarkersIntroTagsAndFlagsReadBackAtTheirOffsets)
+{
+    InstanceWorld_Start();
+    LevelDescription description;
+    description.name = "under5";
+    description.unitId = 5;
+    description.intros = {"brute", "talvor", "brute"};
+    description.introFlags = {0x400, 0, 0x8};
+    description.introData = {{{10, {3, 0xFFFF}}, {9, {}}}, {}, {{1, {2}}}};
+    description.levelFlags = 0x1;
+    description.plannerMarkers = {{100, -200, 30, 0x8005}, {-1, 2, -3, 0x1000}};
+    const Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(level);
+    EXPECT_EQ(WordAt(bytes + 204), 0x1u);
+    ASSERT_EQ(WordAt(bytes + 224), 2u);
+    const uint8_t* markers = HostPointerOf<const uint8_t>(WordAt(bytes + 228));
+    ASSERT_TRUE(InLevel(level, markers, 16));
+    const std::vector<uint8_t> rows = {100, 0, 0x38, 0xFF, 30, 0, 0x05, 0x80, 0xFF, 0xFF, 2, 0, 0xFD, 0xFF, 0, 0x10};
+    EXPECT_EQ(std::vector<uint8_t>(markers, markers + 16), rows);
+
+    const auto* intros = reinterpret_cast<const uint8_t*>(level->intros.get());
+    EXPECT_EQ(WordAt(intros + 44), 0x400u);
+    EXPECT_EQ(WordAt(intros + 76 + 44), 0u);
+    EXPECT_EQ(WordAt(intros + 152 + 44), 0x8u);
+    EXPECT_EQ(WordAt(intros + 76 + 48), 0u); // no tags: no list
+    const uint8_t* tags = HostPointerOf<const uint8_t>(WordAt(intros + 48));
+    ASSERT_TRUE(InLevel(level, tags, 20));
+    // {10, 2 words, 3, 0xFFFF}, {9, 0 words}, the end.
+    const std::vector<uint32_t> words = {10 | 2u << 16, 3, 0xFFFF, 9, 0};
+    for (size_t w = 0; w < words.size(); ++w)
+        EXPECT_EQ(WordAt(tags + 4 * w), words[w]) << "word " << w;
+    const uint8_t* third = HostPointerOf<const uint8_t>(WordAt(intros + 152 + 48));
+    ASSERT_TRUE(InLevel(level, third, 12));
+    EXPECT_EQ(WordAt(third), 1 | 1u << 16);
+    EXPECT_EQ(WordAt(third + 4), 2u);
+    EXPECT_EQ(WordAt(third + 8), 0u);
+}
+
+} // namespace

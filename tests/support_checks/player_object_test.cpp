@@ -3,6 +3,7 @@
 // records and the sequence table.
 #include "tests/support/player_object.h"
 
+#include "engine/level/model.h"
 #include "engine/level/objects.h"
 #include "platform/console_ptr.h"
 #include "tests/support/instance_world.h"
@@ -78,6 +79,24 @@ TEST(PlayerObjectWriter, TheCombatAndSequenceTablesReadBackThroughTheirPointers)
     ASSERT_TRUE(Object_Contains(object, next, 16));
     EXPECT_EQ(Pointed(next, 0)[0], 61);
     EXPECT_EQ(At<uint32_t>(next, 4), 0u);
+}
+
+// The body sphere on segment 1 with the id a test asks for, its radius and height as given.
+TEST(PlayerObjectWriter, TheBodySphereCarriesItsId)
+{
+    InstanceWorld_Start();
+    PlayerObjectOptions options;
+    options.bodySphereRadius = 120;
+    options.bodySphereHeight = 200;
+    options.bodySphereId = PLAYER_OBJECT_BODY_SPHERE_ID;
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description(options)));
+    const SegmentHitList* hits = object->models.get()[0]->segments.get()[1].hitList;
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->sphereCount, 1);
+    const uint8_t* sphere = hits->spheres;
+    EXPECT_EQ(sphere[4], 8);
+    EXPECT_EQ(At<uint16_t>(sphere, 14), 120);
+    EXPECT_EQ(At<int16_t>(sphere, 12), 200 - 10); // above segment 1's rest
 }
 
 } // namespace

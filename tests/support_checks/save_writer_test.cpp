@@ -91,4 +91,36 @@ TEST(SaveWriter, RecordsFollowTheHeaderInOrderWithTheirFieldsAndSizes)
     EXPECT_EQ(std::vector<uint8_t>(raw.begin(), raw.begin() + 5), (std::vector<uint8_t>{9, 0, 1, 2, 0}));
 }
 
+// The monsters' part of the global record: the alarm counter, the revival count and the revival
+// bytes, typed (flag word and entries) or raw, a count that disagrees with the entries kept as given.
+TEST(SaveWriter, TheGlobalRecordHoldsTheMonstersCounterAndRevivals)
+{
+    const std::vector<uint8_t> b =
+        SaveWriter(0)
+            .Global({.alarmCounter = -2, .revivalFlags = 1, .revivals = {{5000, 12, 3}, {0xFFFFFFFF, -1, 7}}})
+            .Global({.revivalCount = 255, .revivals = {{1, 2, 3}}})
+            .Global({.revivalBytes = {0xAA, 0xBB}})
+            .Build();
+    EXPECT_EQ(U16(b, 12), 0xFFFE);
+    EXPECT_EQ(b[14], 2);
+    EXPECT_EQ(U32(b, 16), 1u);
+    EXPECT_EQ(U32(b, 20), 5000u);
+    EXPECT_EQ(U16(b, 24), 12);
+    EXPECT_EQ(U16(b, 26), 3);
+    EXPECT_EQ(U32(b, 28), 0xFFFFFFFFu);
+    EXPECT_EQ(U16(b, 32), 0xFFFF);
+    EXPECT_EQ(U16(b, 34), 7);
+    EXPECT_EQ(U32(b, 36), 0u);
+    EXPECT_EQ(U16(b, 96), 0); // the sound words start after the 80 bytes
+
+    EXPECT_EQ(b[120 + 14], 255);
+    EXPECT_EQ(U32(b, 120 + 20), 1u);
+    EXPECT_EQ(b[240 + 14], 0);
+    EXPECT_EQ(b[240 + 16], 0xAA);
+    EXPECT_EQ(b[240 + 17], 0xBB);
+    EXPECT_EQ(b[240 + 18], 0);
+
+    EXPECT_THROW(SaveWriter(0).Global({.revivals = std::vector<SavedRevivalEntry>(10)}), std::out_of_range);
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/console_ptr.h"
 #include "platform/traces.h"
 #include "render/effects/fx_records.h"
+#include "render/effects/spiral_gauge.h"
 #include "world/camera.h"
 #include "tests/support/frame_setup.h"
 #include "tests/support/level_writer.h"
@@ -582,6 +583,33 @@ TEST_F(GameDisplayTest, EffectsAreDrawnOnceAFrameAfterTheUnitsNotOnceAUnit)
 
     Fx_FreeRecord(&tint->header);
     camera->matrix = savedMatrix;
+}
+
+// The health gauge is drawn in every frame of play, its additive mode word first at table entry
+// 1, unless the letterbox is on or its bars are fading.
+TEST_F(GameDisplayTest, TheHealthGaugeIsDrawnEveryFrameOfPlayButNotUnderTheLetterbox)
+{
+    Fx_ResetGauge();
+    auto gauges = [&] {
+        Game_SwapPrimBuffers(tracker);
+        Gpu_ClearOrderingTableReverse(tracker->orderingTable, ORDERING_TABLE_ENTRIES);
+        Game_Display(tracker);
+        int32_t n = 0;
+        for (uint32_t* p : EntryPackets(1))
+            n += p[1] == 0xE1000620;
+        return n;
+    };
+    ASSERT_EQ(tracker->debugFlags2, 0u);
+    EXPECT_EQ(gauges(), 1);
+    EXPECT_EQ(gauges(), 1);
+    Game_SetLetterbox(1);
+    EXPECT_EQ(gauges(), 0);
+    Game_SetLetterbox(0);
+    Game_SetScreenFade(2, 2, FADE_KIND_LETTERBOX);
+    EXPECT_EQ(gauges(), 0);
+    Game_SetScreenFade(0, 0, 0);
+    EXPECT_EQ(gauges(), 1);
+    Fx_ForgetGauge();
 }
 
 } // namespace

@@ -596,6 +596,24 @@ TEST_F(RendererPathTest, FramesPastTheSplitLimitDrawEveryPrimitiveInItsOwnState)
     }
 }
 
+// A frame opened while no layer ran (nothing to begin its scene) is not the new layer's: its
+// first frame begins its own scene and so samples the VRAM loaded before it.
+TEST_F(RendererPathTest, AFrameOpenedWithoutTheLayerLeavesTheLayersFirstFrameWhole)
+{
+    Cradle_Shutdown();
+    Cradle_BeginFrame();
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    LoadVram(PAGE_X, 0, {VRAM_BLUE});
+    DrawFramesIntoVram([&] {
+        DrawTable({Fill(0, 0, 64, 0, 0, 320, 240), DrawMode(PAGE_16BIT),
+                   arena.Packet({0x6C808080, PacketXY(5, 5), PacketUV(0, 0)})});
+        arena.Reset();
+    });
+    EXPECT_EQ(Vram(5, 5), VRAM_BLUE);
+    EXPECT_EQ(Vram(6, 5), BACKGROUND);
+}
+
 // The console drops the low 3 bits of each 8-bit channel.
 TEST_F(RendererPathTest, UntexturedColoursKeepTheTopFiveBitsOfEveryValue)
 {

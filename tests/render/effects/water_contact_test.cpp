@@ -79,7 +79,7 @@ protected:
     TerrainFace* face = nullptr;
 };
 
-TEST_F(WaterContactTest, ACrossingBecomesTheCutPlaneAndIsCleared)
+TEST_F(WaterContactTest, ACrossingBecomesTheCutPlaneAndThePreviousHit)
 {
     Cross(1040);
     Fx_WaterContact(instance);
@@ -88,12 +88,14 @@ TEST_F(WaterContactTest, ACrossingBecomesTheCutPlaneAndIsCleared)
     EXPECT_EQ(instance->cutPlane.distance, -1040);
     EXPECT_FALSE(instance->waterCrossing.face);
     EXPECT_FALSE(instance->waterCrossing.terrain);
+    EXPECT_EQ(instance->previousWaterHit.get(), face);
     EXPECT_EQ(FxScene_Count3D(scene), 1); // the ripple
 
-    // No crossing the next time: the plane stops being valid.
+    // No crossing the next time: the plane stops being valid and no hit is the previous one.
     Fx_WaterContact(instance);
     EXPECT_EQ(instance->cutPlane.flags, 0);
     EXPECT_EQ(instance->cutPlane.distance, -1040);
+    EXPECT_FALSE(instance->previousWaterHit);
     EXPECT_EQ(FxScene_Count3D(scene), 1);
 }
 

@@ -1,0 +1,88 @@
+#include "tests/support/monster_object.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The root's move forward (-y) the same over every key's span, so that a loop walks evenly.
+KeylistDescription Gait(int8_t entry, int32_t segments, int16_t step)
+{
+    KeylistDescription keylist = MonsterObject_Keylist(entry, segments);
+    const std::vector<int16_t> ahead(size_t(keylist.keyCount), int16_t(-step));
+    keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, ahead}}};
+    return keylist;
+}
+
+} // namespace
+
+KeylistDescription MonsterObject_Keylist(int8_t entry, int32_t segments)
+{
+    KeylistDescription keylist;
+    keylist.segmentCount = segments;
+    keylist.keyCount = MONSTER_OBJECT_KEYS.at(size_t(entry));
+    return keylist;
+}
+
+ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
+{
+    if (options.segments < 2)
+        throw std::runtime_error("monster object: the sensing segment is segment 1");
+    ObjectDescription object;
+    object.name = options.name;
+    object.flags2 = MONSTER_OBJECT_FLAGS2;
+    ObjectModelEntry model;
+    model.segments.resize(size_t(options.segments));
+    model.segments[0].firstVertex = 0;
+    model.segments[0].lastVertex = 2;
+    for (size_t s = 1; s < model.segments.size(); ++s)
+        model.segments[s].rest = {0, 0, int16_t(s == 1 ? MONSTER_OBJECT_HEIGHT / 2 : 10)};
+    ObjectHitSphere body;
+    body.radius = options.bodyRadius;
+    body.id = MONSTER_OBJECT_BODY_SPHERE;
+    ObjectHitSphere attack;
+    attack.centre[1] = int16_t(-options.bodyRadius); // in front of the body
+    attack.radius = options.attackRadius;
+    attack.id = MONSTER_OBJECT_ATTACK_SPHERE;
+    model.segments[1].sphereShapes = {body, attack};
+    // An upright triangle facing -y, with a back face, so that a shatter has faces to break.
+    const int16_t half = MONSTER_OBJECT_HEIGHT / 4;
+    model.vertices = {{int16_t(-half), 0, 0, 0}, {half, 0, 0, 0}, {0, 0, MONSTER_OBJECT_HEIGHT, 0}};
+    model.normals = {{0, -4096, 0}};
+    model.faces = {{0, 1, 2, 0, -1, 0, 0x20808080}, {0, 2, 1, 0, -1, 0, 0x20808080}};
+    model.boundingRadius = MONSTER_OBJECT_HEIGHT;
+    object.models = {model};
+    for (int8_t entry = 0; entry < MONSTER_ENTRIES; ++entry) {
+        const int16_t step = entry == MONSTER_ENTRY_WALK  ? options.walkStep
+                             : entry == MONSTER_ENTRY_RUN ? options.runStep
+                                                          : 0;
+        object.animations.push_back(
+            {1, "", 0,
+             step != 0 ? Gait(entry, options.segments, step) : MonsterObject_Keylist(entry, options.segments)});
+    }
+    MonsterWriter_AddAttributes(object, options.attributes);
+    return object;
+}
+
+ObjectDescription KnifeObject_Description()
+{
+    ObjectDescription object;
+    object.name = "knife";
+    object.familyKey = "physical";
+    ObjectModelEntry model;
+    ObjectHitSegment blade;
+    ObjectHitSphere sphere;
+    sphere.radius = KNIFE_OBJECT_RADIUS;
+    sphere.id = MONSTER_OBJECT_ATTACK_SPHERE;
+    blade.sphereShapes = {sphere};
+    blade.firstVertex = 0;
+    blade.lastVertex = 2;
+    model.segments = {blade};
+    model.vertices = {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, 120, 0}};
+    model.normals = {{4096, 0, 0}};
+    model.boundingRadius = 120;
+    object.models = {model};
+    PhysObjDataDescription data;
+    data.strength = KNIFE_OBJECT_STRENGTH;
+    ObjectWriter_AddPhysObjData(object, data);
+    return object;
+}

@@ -1,0 +1,49 @@
+// A monster's object for tests (no code module, flags 2 0x80000): a model of two or more
+// segments, segment 1 (the sensing segment) carrying the body sphere (id 8) and the attack sphere
+// (id 9); the animations MONSTER_ENTRY_* of monster_writer.h: stand, walk and run (segment 0's
+// translation carries the root forward, -y), an attack whose keys run past the default attack
+// row's sphere-off frame, and a short reaction; the attribute data of the description given.
+// Also the knife a villager carries and throws: a physical object with strength and a sphere of
+// id 9.
+//
+// Example:
+//   MonsterObjectOptions options;
+//   options.attributes.combats[0].health = 1;
+//   Object* monster = InstanceWorld_PlaceObject(ObjectWriter_Build(MonsterObject_Description(options)));
+#pragma once
+
+#include "tests/support/monster_writer.h"
+#include "tests/support/object_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t MONSTER_OBJECT_FLAGS2 = 0x80000;
+constexpr uint8_t MONSTER_OBJECT_BODY_SPHERE = 8, MONSTER_OBJECT_ATTACK_SPHERE = 9;
+constexpr int32_t MONSTER_OBJECT_SENSING_SEGMENT = 1;
+// Keys of each animation (a key a frame) and the root's move forward over each key of the walk and
+// the run.
+constexpr std::array<int16_t, MONSTER_ENTRIES> MONSTER_OBJECT_KEYS = {8, 16, 12, 12, 4}; // by MONSTER_ENTRY_*
+constexpr int16_t MONSTER_OBJECT_WALK_STEP = 20, MONSTER_OBJECT_RUN_STEP = 50;
+constexpr int16_t MONSTER_OBJECT_HEIGHT = 300; // segment 1 stands half of it above segment 0
+
+struct MonsterObjectOptions {
+    std::string name = "brute";
+    MonsterAttributesDescription attributes = {};
+    int32_t segments = 2;
+    uint16_t bodyRadius = 100;
+    uint16_t attackRadius = 60;
+    int16_t walkStep = MONSTER_OBJECT_WALK_STEP;
+    int16_t runStep = MONSTER_OBJECT_RUN_STEP;
+};
+
+ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options = {});
+// The keylist of animation MONSTER_ENTRY_* on a model of `segments` segments.
+KeylistDescription MonsterObject_Keylist(int8_t entry, int32_t segments = 2);
+
+// "knife" (family key "physical"): one segment with a sphere of id 9, physical data of type 0
+// with this strength.
+constexpr int16_t KNIFE_OBJECT_STRENGTH = 0x1000;
+constexpr uint16_t KNIFE_OBJECT_RADIUS = 40;
+ObjectDescription KnifeObject_Description();

@@ -1,0 +1,296 @@
+// The monster writers read back: the object loaded and relocated by the engine, then the attribute
+// data and its records read at their stored offsets.
+#include "tests/support/monster_object.h"
+#include "tests/support/monster_writer.h"
+
+#include "platform/console_ptr.h"
+#include "engine/level/instances.h"
+#include "engine/level/model.h"
+#include "engine/level/objects.h"
+#include "tests/support/anim_instance.h"
+#include "tests/support/instance_world.h"
+#include "world/root_motion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+int32_t S8(const uint8_t* at)
+{
+    return int8_t(at[0]);
+}
+int32_t S16(const uint8_t* at)
+{
+    return int16_t(at[0] | at[1] << 8);
+}
+uint32_t U32(const uint8_t* at)
+{
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+const uint8_t* Follow(const uint8_t* at)
+{
+    return HostPointerOf<const uint8_t>(U32(at));
+}
+
+const Object* Place(const ObjectDescription& description)
+{
+    InstanceWorld_Start();
+    return InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+}
+
+const uint8_t* AttributesOf(const Object* object)
+{
+    return reinterpret_cast<const uint8_t*>(object->data.get());
+}
+
+// A record behind the pointer at `field` of `record`, checked to lie whole inside the object.
+const uint8_t* Record(const Object* object, const uint8_t* record, uint32_t field, uint32_t bytes)
+{
+    const uint8_t* target = Follow(record + field);
+    EXPECT_TRUE(Object_Contains(object, target, bytes)) << "field " << field;
+    return Object_Contains(object, target, bytes) ? target : nullptr;
+}
+
+TEST(MonsterWriter, TheSmallestMonsterReadsBackAtItsRecordsOffsets)
+{
+    const Object* object = Place(MonsterObject_Description());
+    ASSERT_EQ(object->flags2 & 0x80000, 0x80000u);
+    const uint8_t* a = AttributesOf(object);
+    ASSERT_TRUE(Object_Contains(object, a, 80));
+    EXPECT_EQ(U32(a), 0xACE00065u);
+    EXPECT_EQ(U32(a + 16), 0x2u);
+    EXPECT_EQ(a[22], 0);
+    EXPECT_EQ(a[25], 1); // head: the sensing segment
+    EXPECT_EQ(a[26], 0); // no head tracking
+    EXPECT_EQ(a[34], 1);
+    for (uint32_t s = 24; s < 38; ++s)
+        EXPECT_LT(a[s], 2) << "segment byte " << s;
+    EXPECT_EQ(S8(a + 40), 1);
+    EXPECT_EQ(S8(a + 41), 1);
+    EXPECT_EQ(S8(a + 42), 1);
+    EXPECT_EQ(S8(a + 44), 5);
+    for (uint32_t field : {4u, 8u, 12u, 60u})
+        EXPECT_EQ(U32(a + field), 0u) << "field " << field;
+
+    const uint8_t* list = Record(object, a, 48, 4);
+    const uint8_t* groups = Record(object, a, 52, 4);
+    ASSERT_TRUE(list && groups);
+    const uint8_t* behaviour = Record(object, list, 0, 82);
+    const uint8_t* combat = Record(object, groups, 0, 45);
+    ASSERT_TRUE(behaviour && combat);
+    EXPECT_EQ(U32(behaviour + 8), U32(groups)); // its combat is the listed group
+    EXPECT_EQ(S16(behaviour + 20), 4096);
+    EXPECT_NE(S16(behaviour + 22), 0);
+    for (uint32_t turn = 28; turn <= 34; turn += 2)
+        EXPECT_GT(S16(behaviour + turn), 0) << "turn rate at " << turn;
+    EXPECT_EQ(behaviour[38], 0);
+    EXPECT_EQ(behaviour[42], 1);
+    EXPECT_EQ(behaviour[43], 0);
+    EXPECT_GT(S16(behaviour + 48), 0);
+    EXPECT_GT(S16(behaviour + 50), 0);
+    EXPECT_EQ(behaviour[55], 0);
+    EXPECT_GT(S16(behaviour + 66), 0);
+    EXPECT_GT(S16(behaviour + 80), 0);
+
+    const uint8_t* slots = Record(object, behaviour, 0, 45);
+    ASSERT_TRUE(slots);
+    EXPECT_EQ(S8(slots + 2), MONSTER_ENTRY_WALK);
+    EXPECT_EQ(S8(slots + 3), MONSTER_ENTRY_RUN);
+    EXPECT_EQ(S8(slots + 10), MONSTER_ENTRY_STAND);
+    EXPECT_EQ(S8(slots + MONSTER_ATTACK_SLOT), MONSTER_ENTRY_ATTACK);
+    for (int32_t slot = 0; slot < 45; ++slot) {
+        EXPECT_GE(S8(slots + slot), 0) << "slot " << slot;
+        EXPECT_LT(S8(slots + slot), 5) << "slot " << slot;
+    }
+    const uint8_t* senses = Record(object, behaviour, 4, 18);
+    const uint8_t* masks = Record(object, behaviour, 12, 16);
+    const uint8_t* idleList = Record(object, behaviour, 16, 17);
+    ASSERT_TRUE(senses && masks && idleList);
+    EXPECT_EQ(S16(senses + 0), 2048);
+    EXPECT_EQ(S16(senses + 4), 1024);
+    EXPECT_GT(S16(senses + 12), 1000); // close range
+    EXPECT_EQ(U32(masks), 0x1u);
+    EXPECT_EQ(U32(masks + 4) | U32(masks + 8) | U32(masks + 12), 0u);
+    EXPECT_EQ(S8(idleList + 16), 0);
+
+    EXPECT_EQ(S16(combat + 4), 0);  // no regeneration
+    EXPECT_EQ(S16(combat + 10), 0); // set at load
+    EXPECT_LT(S8(combat + 28) * 256, 0x3000);
+    EXPECT_EQ(combat[29], 1);
+    EXPECT_EQ(S8(combat + 30), -1);
+    EXPECT_EQ(S8(combat + 44), 0);
+
+    const uint8_t* attack = Record(object, a, 56, 32);
+    ASSERT_TRUE(attack);
+    EXPECT_EQ(S16(attack + 0), 400);
+    EXPECT_EQ(S16(attack + 2), 140);
+    EXPECT_EQ(attack[8], 1);
+    EXPECT_LT(S8(attack + 10), S8(attack + 14));
+    EXPECT_LT(S8(attack + 12), S8(attack + 14));
+    EXPECT_EQ(attack[14], 1);
+    EXPECT_EQ(S8(attack + 18), 100); // chance entry 3
+    EXPECT_EQ(S8(attack + 27), MONSTER_ATTACK_SLOT);
+    EXPECT_LT(attack[11], MONSTER_OBJECT_KEYS[MONSTER_ENTRY_ATTACK]); // spheres off before its end
+
+    const uint8_t* entries = Record(object, a, 64, 5 * 16);
+    ASSERT_TRUE(entries);
+    for (int32_t e = 0; e < 5; ++e) {
+        EXPECT_EQ(S16(entries + 16 * e + 4), 4096);
+        EXPECT_EQ(S8(entries + 16 * e + 12), e);
+        EXPECT_EQ(S8(entries + 16 * e + 13), -1);
+    }
+    const uint8_t* choice = Record(object, a, 68, 4);
+    const uint8_t* set = Record(object, a, 72, 8);
+    ASSERT_TRUE(choice && set);
+    EXPECT_EQ(S8(choice), MONSTER_ENTRY_STAND);
+    EXPECT_EQ(choice[2], 100);
+    EXPECT_EQ(set[2], 1);
+    EXPECT_EQ(S8(set + 3), 0);
+    EXPECT_EQ(S8(set + 4), -1);
+    EXPECT_TRUE(Record(object, a, 76, 20));
+}
+
+TEST(MonsterWriter, TheModelCarriesBodyAndAttackSpheresOnTheSensingSegment)
+{
+    const Object* object = Place(MonsterObject_Description());
+    ASSERT_EQ(object->modelCount, 1);
+    const Model* model = object->models.get()[0];
+    ASSERT_GE(model->segmentCount, 2);
+    const SegmentHitList* hits = model->segments.get()[1].hitList;
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->sphereCount, 2);
+    EXPECT_EQ(hits->spheres.get()[4], MONSTER_OBJECT_BODY_SPHERE);
+    EXPECT_EQ(hits->spheres.get()[20 + 4], MONSTER_OBJECT_ATTACK_SPHERE);
+    EXPECT_EQ(object->animationCount, MONSTER_ENTRIES);
+}
+
+// Walk and run move the root forward (-y) over their keys; stand, attack and reaction do not.
+TEST(MonsterWriter, WalkAndRunCarryTheRootForward)
+{
+    const struct {
+        int8_t entry;
+        int32_t forward;
+    } cases[] = {{MONSTER_ENTRY_STAND, 0},
+                 {MONSTER_ENTRY_WALK, (MONSTER_OBJECT_KEYS[MONSTER_ENTRY_WALK] - 1) * MONSTER_OBJECT_WALK_STEP},
+                 {MONSTER_ENTRY_RUN, (MONSTER_OBJECT_KEYS[MONSTER_ENTRY_RUN] - 1) * MONSTER_OBJECT_RUN_STEP},
+                 {MONSTER_ENTRY_ATTACK, 0}};
+    const ObjectDescription description = MonsterObject_Description();
+    // The model's segments without its body's vertices (the helper's model has no room for them).
+    std::vector<ObjectHitSegment> segments = description.models[0].segments;
+    segments[0].lastVertex = -1;
+    for (const auto& c : cases) {
+        AnimInstance_StartWorld();
+        const KeylistDescription keylist = *description.animations[size_t(c.entry)].keylist;
+        AnimRecord* record = &AnimInstance_Birth(AnimInstance_PlaceObject({keylist}, segments))->anim;
+        int16_t total[3];
+        RootMotion_Total(record, (keylist.keyCount - 1) * keylist.keyInterval, total);
+        EXPECT_EQ(total[0], 0) << int(c.entry);
+        EXPECT_EQ(total[1], -c.forward) << int(c.entry);
+        EXPECT_EQ(total[2], 0) << int(c.entry);
+    }
+}
+
+// What a test overrides lands at its offset: stored counts, raw and moved pointers, a behaviour
+// listed twice, the records of a kind.
+TEST(MonsterWriter, OverridesAndHostileFieldsLandWhereAsked)
+{
+    MonsterAttributesDescription d;
+    d.behaviourCount = -1;
+    d.attackCount = 0;
+    d.entryCount = 100;
+    d.combats[0].attackCount = 7;
+    d.idleSets[0].count = 9;
+    d.typeWord = 0x1002;
+    d.behaviours[0].slots = MonsterWriter_DefaultSlots(MONSTER_SLOTS_WITH_PULL);
+    d.behaviourList = {0, 0};
+    d.kindTuning = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+    d.kindSlots = {5, -1};
+    d.further = {0xAB, 0xCD, 0xEF, 0x01};
+    MonsterDataImage image = MonsterWriter_Build(d);
+    image.SetRaw(MONSTER_ATTR_ATTACKS, 0x00100000);
+    image.SetPointer(MONSTER_ATTR_IDLE_SETS, uint32_t(image.bytes.size() - 4));
+    ObjectDescription description = MonsterObject_Description();
+    MonsterWriter_Apply(description, image);
+    const Object* object = Place(description);
+    const uint8_t* a = AttributesOf(object);
+
+    EXPECT_EQ(S8(a + 40), -1);
+    EXPECT_EQ(S8(a + 42), 0);
+    EXPECT_EQ(S8(a + 44), 100);
+    EXPECT_EQ(U32(a + 56), 0x00100000u); // not relocated
+    const uint8_t* tail = Follow(a + 72);
+    EXPECT_TRUE(Object_Contains(object, tail, 4));
+    EXPECT_FALSE(Object_Contains(object, tail, 8)); // an idle set running past the object
+    const uint8_t* list = Record(object, a, 48, 8);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(U32(list), U32(list + 4));
+    const uint8_t* behaviour = Record(object, list, 0, 82);
+    ASSERT_TRUE(behaviour);
+    const uint8_t* slots = Record(object, behaviour, 0, 46);
+    ASSERT_TRUE(slots);
+    EXPECT_GE(S8(slots + 45), 0);
+    const uint8_t* combat = Record(object, Follow(a + 52), 0, 45);
+    ASSERT_TRUE(combat);
+    EXPECT_EQ(combat[29], 7);
+    const uint8_t* tuning = Record(object, a, 4, 17);
+    const uint8_t* kindSlots = Record(object, a, 8, 2);
+    const uint8_t* further = Record(object, a, 12, 4);
+    ASSERT_TRUE(tuning && kindSlots && further);
+    EXPECT_EQ(tuning[16], 17);
+    EXPECT_EQ(S8(kindSlots + 1), -1);
+    EXPECT_EQ(U32(further), 0x01EFCDABu);
+    EXPECT_EQ(U32(a + 16), 0x1002u);
+}
+
+// The armed villager's throw: behaviour 1 with its missile group, the missile row at its offsets
+// leaving from the carry segment, the melee striking with the same segment.
+TEST(MonsterWriter, TheArmedVillagerThrowsFromItsSecondBehaviour)
+{
+    MonsterObjectOptions options;
+    options.attributes = MonsterWriter_ArmedVillager();
+    const Object* object = Place(MonsterObject_Description(options));
+    const uint8_t* a = AttributesOf(object);
+    EXPECT_EQ(U32(a + 16), 0x2008u);
+    EXPECT_EQ(a[22], 1);
+    EXPECT_EQ(S8(a + 40), 2);
+    EXPECT_EQ(S8(a + 41), 2);
+    const uint8_t* first = Record(object, Follow(a + 48), 0, 82);
+    const uint8_t* second = Record(object, Follow(a + 48), 4, 82);
+    const uint8_t* group = Record(object, Follow(a + 52), 4, 45);
+    ASSERT_TRUE(first && second && group);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Follow(second + 8), group);
+    EXPECT_EQ(S8(group + 30), 0);
+    const uint8_t* row = Record(object, a, 60, 16);
+    const uint8_t* attack = Record(object, a, 56, 32);
+    ASSERT_TRUE(row && attack);
+    EXPECT_EQ(row[6], a[35]);
+    EXPECT_EQ(attack[8], a[35]);
+    EXPECT_GT(S16(row + 2), 0); // range
+    EXPECT_EQ(row[8], 3);       // carried
+    EXPECT_EQ(row[9], 2);       // the knife
+    EXPECT_EQ(row[12], 100);
+    EXPECT_LT(row[5], row[13]); // launched within its steps
+    EXPECT_EQ(row[13], 1);
+    EXPECT_EQ(S8(row + 14), MONSTER_ATTACK_SLOT);
+}
+
+TEST(MonsterWriter, TheKnifeIsAPhysicalObjectWithStrengthAndAHeldHitSphere)
+{
+    const Object* knife = Place(KnifeObject_Description());
+    EXPECT_EQ(std::memcmp(knife->name.get(), "knife___", 8), 0);
+    EXPECT_EQ(knife->flags2 & 0x40000, 0x40000u);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(knife->data.get());
+    EXPECT_EQ(S16(data + 2), 0); // type 0
+    EXPECT_EQ(S16(data + 8), KNIFE_OBJECT_STRENGTH);
+    const SegmentHitList* hits = knife->models.get()[0]->segments.get()[0].hitList;
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->sphereCount, 1);
+    EXPECT_EQ(hits->spheres.get()[4], 9);
+}
+
+} // namespace
