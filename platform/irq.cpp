@@ -1,6 +1,7 @@
 #include "platform/irq.h"
 
 #include "platform/critical_section.h"
+#include "platform/fixed_step.h"
 #include "platform/focus.h"
 #include "platform/spu.h"
 #include "platform/thread_start.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <type_traits>
 
 uint32_t g_Counter0Overflows;
@@ -41,13 +41,12 @@ struct IrqState {
 IrqState s_irq;
 static_assert(std::is_trivially_destructible_v<IrqState>, "the IRQ thread runs while the process exits");
 
-// The engine clock's reading of the host counter. With BRENMORIAT_FIXEDSTEP it advances one
+// The engine clock's reading of the host counter. With the fixed step it advances one
 // 60 Hz frame per presented frame, so that a run with the same keys repeats exactly however busy
 // the machine is.
 uint64_t ClockNow()
 {
-    static const bool s_fixedStep = std::getenv("BRENMORIAT_FIXEDSTEP") != nullptr;
-    if (!s_fixedStep)
+    if (!FixedStep_On())
         return SDL_GetPerformanceCounter();
     return s_irq.clockStart + uint64_t(Trace_PresentedFrames()) * s_irq.clockFrequency / FIXED_STEP_RATE;
 }

@@ -5,6 +5,7 @@
 #include "platform/cradle/cd_search.h"
 #include "platform/cradle/pads.h"
 #include "platform/crash.h"
+#include "platform/fixed_step.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/cradle_start.h"
 #include "platform/irq.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
     Pad_ApplySettings(&g_PortSettings);
     Cradle_SetVideoMode(0);
     Crash_Install();
+    FixedStep_InstallMovieClocks();
     Irq_Start();
     Pace_StartVBlank();
     if (g_EngineHooks.startPresence)

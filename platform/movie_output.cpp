@@ -41,14 +41,31 @@ constexpr MovieServices PORT_SERVICES = {
 
 struct MovieOutState {
     const MovieServices* services = &PORT_SERVICES;
+    uint64_t stepClock = 0; // milliseconds of the step clock
 };
 MovieOutState s_movieOut;
+
+constexpr MovieServices STEP_CLOCK_SERVICES = {
+    [] { return s_movieOut.stepClock; },
+    [] { return uint64_t{1000}; },
+    [](uint32_t milliseconds) { s_movieOut.stepClock += milliseconds > 0 ? milliseconds : 1; },
+    PORT_SERVICES.openAudio,
+    PORT_SERVICES.queueAudio,
+    PORT_SERVICES.queuedBytes,
+    PORT_SERVICES.startAudio,
+    PORT_SERVICES.closeAudio,
+};
 
 } // namespace
 
 void MovieOut_SetServices(const MovieServices* services)
 {
     s_movieOut.services = services ? services : &PORT_SERVICES;
+}
+
+void MovieOut_UseStepClock()
+{
+    s_movieOut.services = &STEP_CLOCK_SERVICES;
 }
 
 uint64_t MovieOut_Counter()

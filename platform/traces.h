@@ -9,7 +9,8 @@
 //   BRENMORIAT_KEYS         "start:key:frames,..." key presses by SDL scancode name (at most 64)
 //   BRENMORIAT_KEYS_LOOP    n: the key script starts over every n frames (its starts below n)
 //   BRENMORIAT_NOTEX        the renderer draws without textures
-//   BRENMORIAT_FIXEDSTEP    the engine's clock runs one 60 Hz frame per presented frame
+//   BRENMORIAT_FIXEDSTEP    the engine's and the movies' clocks step with the presented frames
+//                           (platform/fixed_step.h)
 //   BRENMORIAT_OTCHECK      the ordering-table census
 #pragma once
 

@@ -402,7 +402,8 @@ void Camera_AimAtTarget(CameraState* camera)
     const int32_t reference = target->savedZ[0];
     if ((camera->targetState & STATE_FALLING_BITS) && reference != target->position.z) {
         // Not falling: the view tilt stays. Falling: the aim dips below the focus and comes back,
-        // never below the height it fell from, and it may only lower the tilt.
+        // never below the reference height; the dip may only lower the aim at the focus, so that
+        // a fall below that height (into the void) is still followed down.
         if (camera->targetMove.z >= 0)
             return;
         const int32_t dz = target->position.z - reference;
@@ -411,13 +412,13 @@ void Camera_AimAtTarget(CameraState* camera)
         aim.z = int16_t(std::max(aim.z + dip, reference + CAMERA_FOCUS_HEIGHT_PLAYER));
         MathVector dipped{};
         Camera_AnglesToPoint(&dipped, &aim, &camera->ideal);
-        if (Signed(dipped.x) < Signed(tilt))
+        if (Signed(dipped.x) < Signed(look.x))
             look.x = dipped.x;
-        else
-            look.x = tilt;
     }
     const int32_t gap = Camera_AngleDiff(tilt, look.x);
-    if (gap < 4) {
+    // Within 4 of the aim the view takes the goal tilt, when that agrees with the aim: above a
+    // falling target the camera's focus lags, and its goal tilt looks over the target.
+    if (gap < 4 && Camera_AngleDiff(camera->goalRotation.x, look.x) < 4) {
         camera->rotation.x = camera->goalRotation.x;
         return;
     }

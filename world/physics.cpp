@@ -28,6 +28,13 @@ int32_t Step(int32_t* velocity, int32_t acceleration, int32_t maxSpeed, int32_t 
     return move;
 }
 
+// World coordinates are 16-bit: a body that moves past their end (a long fall into the void) stays
+// at the end instead of coming back from the other side of the world.
+int16_t Moved(int16_t at, int32_t move)
+{
+    return int16_t(std::clamp<int32_t>(at + move, INT16_MIN, INT16_MAX));
+}
+
 MathVector Add(const MathVector& a, int32_t x, int32_t y, int32_t z)
 {
     return {int16_t(a.x + x), int16_t(a.y + y), int16_t(a.z + z)};
@@ -43,9 +50,9 @@ void Rotation(const MathVector& angles, MathMatrix* out)
 void Physics_Integrate(Instance* instance, MathVector* position, int32_t t)
 {
     PhysicsState& p = instance->physics;
-    position->x = int16_t(position->x + Step(&p.velocity.x, p.acceleration.x, p.maxSpeed.x, t));
-    position->y = int16_t(position->y + Step(&p.velocity.y, p.acceleration.y, p.maxSpeed.y, t));
-    position->z = int16_t(position->z + Step(&p.velocity.z, p.acceleration.z, p.maxSpeed.z, t));
+    position->x = Moved(position->x, Step(&p.velocity.x, p.acceleration.x, p.maxSpeed.x, t));
+    position->y = Moved(position->y, Step(&p.velocity.y, p.acceleration.y, p.maxSpeed.y, t));
+    position->z = Moved(position->z, Step(&p.velocity.z, p.acceleration.z, p.maxSpeed.z, t));
 }
 
 void Physics_IntegrateRotated(Instance* instance, int32_t segment, int32_t t, int32_t keepHeight)
@@ -58,10 +65,10 @@ void Physics_IntegrateRotated(Instance* instance, int32_t segment, int32_t t, in
     MathVector turned = move;
     if (matrix)
         Hasm_MatrixApplyShort(matrix, &move, &turned);
-    instance->position.x = int16_t(instance->position.x + turned.x);
-    instance->position.y = int16_t(instance->position.y + turned.y);
+    instance->position.x = Moved(instance->position.x, turned.x);
+    instance->position.y = Moved(instance->position.y, turned.y);
     if (!keepHeight)
-        instance->position.z = int16_t(instance->position.z + turned.z);
+        instance->position.z = Moved(instance->position.z, turned.z);
 }
 
 void Physics_StopAtSpeed(Instance* instance, int32_t x, int32_t y, int32_t z)

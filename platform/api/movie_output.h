@@ -34,6 +34,9 @@ struct MovieServices {
 
 // The table in use from now on; null puts the port's own back.
 void MovieOut_SetServices(const MovieServices* services);
+// The port's table with a clock of milliseconds that only its sleeps move on (each by at least
+// one): a movie shows every picture at its time whatever the machine's speed. For the fixed step.
+void MovieOut_UseStepClock();
 
 uint64_t MovieOut_Counter();
 uint64_t MovieOut_Frequency();

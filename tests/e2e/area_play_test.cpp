@@ -136,6 +136,18 @@ TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
     }
 }
 
+// The pixels of the player's body (the area's only red). Its face is side-on to the area's
+// lights, so only the ambient lights it: a dark red.
+int32_t PlayerPixels(const CaptureShot& shot)
+{
+    int32_t red = 0;
+    for (const uint32_t seen : shot.pixels) {
+        const uint32_t r = seen >> 16 & 0xFF, g = seen >> 8 & 0xFF, b = seen & 0xFF;
+        red += r >= 0x40 && 3 * g <= r && 3 * b <= r;
+    }
+    return red;
+}
+
 // The camera a new player meets: ahead from the start, a turn to the right, then standing still.
 // In every captured frame the player's body (the area's only red) is in the picture.
 TEST(AreaPlay, ThePlayerStaysInThePictureWalkingTurningAndStanding)
@@ -143,25 +155,49 @@ TEST(AreaPlay, ThePlayerStaysInThePictureWalkingTurningAndStanding)
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::vector<int32_t> shots = {70, 100, 150, 200, 250, 300, 330, 360, 400, 500, 600, 700, 800, 900};
-    std::string frames;
-    for (const int32_t frame : shots)
-        frames += (frames.empty() ? "" : ",") + std::to_string(frame);
     const ProcessResult r = game.Run(
         AREA_UNDER1,
-        {{"BRENMORIAT_KEYS", "60:W:250,310:D:30"}, {"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", frames}},
+        {{"BRENMORIAT_KEYS", "60:W:250,310:D:30"}, {"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
         "frame 910 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     for (const int32_t frame : shots) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
         ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
-        int32_t red = 0;
-        // The body's face is side-on to the area's lights, so only the ambient lights it: a dark red.
-        for (const uint32_t seen : shot.pixels) {
-            const uint32_t r = seen >> 16 & 0xFF, g = seen >> 8 & 0xFF, b = seen & 0xFF;
-            red += r >= 0x40 && 3 * g <= r && 3 * b <= r;
+        EXPECT_GE(PlayerPixels(shot), 20) << "the player is not in the picture";
+    }
+}
+
+// Back from the start over under1's near edge into the void, walking off or in a running jump, and
+// a fall as deep as the world goes: the camera follows the player down and looks at it, and the
+// fall ends at the world's lowest height instead of coming back from the top.
+TEST(AreaPlay, AFallOffAnEdgeIntoTheVoidKeepsThePlayerInThePicture)
+{
+    std::vector<int32_t> shots;
+    for (int32_t frame = 170; frame <= 400; frame += 10)
+        shots.push_back(frame);
+    for (const auto& [how, keys] : {std::pair{"walking off", "60:S:110"}, {"in a running jump", "60:S:110,140:Space:3"}}) {
+        SCOPED_TRACE(how);
+        GameFolder game;
+        game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+        const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                                         "frame 460 ", AREA_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        int32_t lowest = 0;
+        for (const int32_t frame : StateFrames(r.out)) {
+            const StateLine state = StateAt(r.out, frame);
+            if (lowest < -1000) {
+                EXPECT_LE(state.player[2], lowest) << "frame " << frame << ": the fall came back up";
+            }
+            lowest = std::min(lowest, state.player[2]);
         }
-        EXPECT_GE(red, 20) << "the player is not in the picture";
+        EXPECT_EQ(lowest, INT16_MIN) << r.out;
+        for (const int32_t frame : shots) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+            ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+            EXPECT_GE(PlayerPixels(shot), 20) << "the player is not in the picture";
+        }
     }
 }
 
@@ -308,10 +344,11 @@ TEST(AreaPlay, ASaveInTheSecondUnitIsLoadedByAFreshRunWithItsClockAndHealth)
 {
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    // In play in under2: pause, down to save, a new save on the empty card, its OK.
-    const std::string saveKeys = "60:Escape:2,75:Down:2,85:Return:2,130:Return:2,200:Return:2";
+    // In play in under2 once it has faded in: pause, down to save, a new save on the empty card,
+    // its OK.
+    const std::string saveKeys = "100:Escape:2,115:Down:2,125:Return:2,170:Return:2,240:Return:2";
     const ProcessResult first = game.Run({"-area", "under2", "-skipmenu", "-skiplogos"},
-                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ", AREA_RUN_SECONDS);
+                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 300 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(first, game);
     const std::string saved = SavedLine(first.out, "saved info written");
     ASSERT_NE(saved, "") << first.out;

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,12 +33,10 @@ TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
     GameDiscOptions options;
     options.logoMovie = true;
     GameFolder game(options);
-    // Every presented frame from the first on: how many of them fall within the two seconds the
-    // movie lasts depends on the machine's speed, so each is judged by what it shows.
-    std::string frames;
-    for (int frame = 1; frame <= TRACE_MAX_SHOT_FRAMES; ++frame)
-        frames += (frame > 1 ? "," : "") + std::to_string(frame);
-    const ProcessResult r = game.Run({}, {{"BRENMORIAT_SHOT_FRAMES", frames}}, "[brenmoriat] game state 9\n");
+    // The movie's clock steps with the presented frames: its two seconds are 120 of them from
+    // its first picture, which comes within a few frames of the start.
+    const std::vector<int32_t> shots = {20, 40, 60};
+    const ProcessResult r = game.Run({}, {{"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}}, "[brenmoriat] game state 9\n");
     ExpectClosedCleanly(r, game);
     // Only the second logo movie is missing; the legal screen comes after both.
     ExpectInOrder(r.out, {"[brenmoriat] game state 6\n", "file not found\n", "[brenmoriat] game state 4\n",
@@ -47,29 +44,16 @@ TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
     EXPECT_EQ(r.out.find("file not found\n"), r.out.rfind("file not found\n")) << r.out;
     EXPECT_EQ(r.out.find("cinema timeout"), std::string::npos) << r.out;
 
-    // The movie's flat frames, 320 x 240 pixels of 24 bits, fill the 640 x 480 window: a frame
-    // that shows the movie shows it everywhere, never part of it beside an older picture.
-    int movieFrames = 0;
-    for (int frame = 1; frame <= TRACE_MAX_SHOT_FRAMES; ++frame) {
-        const std::string path = game.folder / ("shot_" + std::to_string(frame) + ".bmp");
-        if (!std::filesystem::exists(path))
-            break;
-        const CaptureShot shot = LoadCaptureShot(path);
-        ASSERT_FALSE(shot.pixels.empty());
+    // The movie's flat frames, 320 x 240 pixels of 24 bits, fill the 640 x 480 window.
+    for (const int32_t frame : shots) {
+        const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+        ASSERT_FALSE(shot.pixels.empty()) << "frame " << frame;
         std::string missing;
-        int showing = 0;
-        for (const auto& [x, y] : SamplePoints()) {
-            if (NearColour(shot.at(x, y), MOVIE_COLOUR))
-                ++showing;
-            else
+        for (const auto& [x, y] : SamplePoints())
+            if (!NearColour(shot.at(x, y), MOVIE_COLOUR))
                 missing += " " + std::to_string(x) + "," + std::to_string(y);
-        }
-        if (showing > 0) {
-            EXPECT_TRUE(missing.empty()) << "frame " << frame << " shows part of the movie, not at" << missing;
-        }
-        movieFrames += showing > 0;
+        EXPECT_TRUE(missing.empty()) << "frame " << frame << " does not show the movie at" << missing;
     }
-    EXPECT_GE(movieFrames, 1) << "no presented frame showed the movie";
 }
 
 // Logo movies that are not on the disc are passed over.

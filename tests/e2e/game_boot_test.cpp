@@ -57,13 +57,14 @@ TEST(GameBoot, AnAreaWithoutTheMenuStartsPlayWithThePlayerInItsUnit)
     EXPECT_EQ(r.out.find("[brenmoriat] game state 9\n"), std::string::npos) << r.out;
 }
 
-// Start (Escape) opens the pause menu over play once the level has faded in; down to its last
-// item, quit, down to yes (Return is Cross in menus): the level ends and the main menu comes up.
+// Start (Escape) opens the pause menu over play once the level has faded in (its 30 steps of 1/30 s
+// are 60 frames); down to its last item, quit, down to yes (Return is Cross in menus): the level
+// ends and the main menu comes up.
 // The window's close then ends the program.
 TEST(GameBoot, QuitFromThePauseMenuReturnsToTheMainMenuAndTheWindowCloseEndsTheProgram)
 {
     GameFolder game;
-    const std::string keys = "60:Escape:2,75:Down:2,85:Down:2,95:Down:2,105:Return:2,120:Down:2,135:Return:2";
+    const std::string keys = "100:Escape:2,115:Down:2,125:Down:2,135:Down:2,145:Return:2,160:Down:2,175:Return:2";
     const ProcessResult r = game.Run({"-area", "under1", "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", keys}},
                                      "[brenmoriat] game state 9\n");
     ExpectClosedCleanly(r, game);

@@ -34,16 +34,18 @@ TEST(GameDebugMenu, BackspaceOpensTheDebugMenuOverPlayAndBackspaceLeavesIt)
     GameFolder game;
     const ProcessResult r = game.Run(
         {"-area", "under1", "-skipmenu", "-skiplogos", "-debugmenu"},
-        {{"BRENMORIAT_KEYS", "60:Backspace:2,100:Backspace:2"}, {"BRENMORIAT_SHOT_FRAMES", "50,80,130"}}, "frame 140 ");
+        {{"BRENMORIAT_KEYS", "100:Backspace:2,140:Backspace:2"}, {"BRENMORIAT_SHOT_FRAMES", "90,120,170"}},
+        "frame 180 ");
     ExpectClosedCleanly(r, game);
-    ExpectInOrder(StateTrace(r.out), {"frame 60 mode 0 ", "frame 70 mode 4 ", "frame 100 mode 4 ", "frame 110 mode 0 ",
-                                      "frame 140 mode 0 "});
+    // The level has faded in by frame 90 (60 frames).
+    ExpectInOrder(StateTrace(r.out), {"frame 100 mode 0 ", "frame 110 mode 4 ", "frame 140 mode 4 ",
+                                      "frame 150 mode 0 ", "frame 180 mode 0 "});
 
     // The menu's lines are drawn over play (the ink and shadow of their letters), and gone once
     // it is left.
-    const CaptureShot play = LoadCaptureShot(game.folder / "shot_50.bmp");
-    const CaptureShot menu = LoadCaptureShot(game.folder / "shot_80.bmp");
-    const CaptureShot after = LoadCaptureShot(game.folder / "shot_130.bmp");
+    const CaptureShot play = LoadCaptureShot(game.folder / "shot_90.bmp");
+    const CaptureShot menu = LoadCaptureShot(game.folder / "shot_120.bmp");
+    const CaptureShot after = LoadCaptureShot(game.folder / "shot_170.bmp");
     EXPECT_GT(DifferentPixels(play, menu), 2000u);
     EXPECT_LT(DifferentPixels(play, after), 100u);
 }

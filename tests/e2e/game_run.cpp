@@ -19,12 +19,29 @@ ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::
     environment.emplace("SDL_AUDIODRIVER", "dummy");
     environment.emplace("BRENMORIAT_NOPAUSE", "1");
     environment.emplace("BRENMORIAT_STATETRACE", "10");
+    // A session's runtime folder, as a desktop gives one: without it a display library that SDL
+    // tries prints an error line of its own.
+    if (!std::getenv("XDG_RUNTIME_DIR"))
+        environment.emplace("XDG_RUNTIME_DIR", folder.path());
+    // The game's and the movies' clocks step with the presented frames, so that what a run shows
+    // at a frame does not depend on how busy the machine is.
+    environment.emplace("BRENMORIAT_FIXEDSTEP", "1");
     // A display of the run's own: on a shared one, the windows of tests beside it take the
     // keyboard's focus (which lets go of the scripted keys) and cover the window's pixels.
     const VirtualDisplay display("1280x1024x24");
     if (!display.name().empty())
         environment["DISPLAY"] = display.name();
-    return RunProgramUntil(program, arguments, environment, folder.path(), {stopWhenOutputHas, seconds});
+    return RunProgramUntil(program, arguments, environment, folder.path(),
+                           {stopWhenOutputHas, GAME_RUN_LIMIT_SECONDS, seconds,
+                            " frame " + std::to_string(GAME_RUN_FRAME_LIMIT) + " "});
+}
+
+std::string FrameList(const std::vector<int32_t>& frames)
+{
+    std::string list;
+    for (const int32_t frame : frames)
+        list += (list.empty() ? "" : ",") + std::to_string(frame);
+    return list;
 }
 
 void GameFolder::SetWindow(int32_t width, int32_t height) const

@@ -20,18 +20,22 @@ struct GameFolder {
 
     explicit GameFolder(const GameDiscOptions& options = {});
 
-    // Runs the program on the disc (on an X display of its own, dummy audio, no pause, a state
-    // line every 10 frames) until its output holds the text, then closes its window; it is
-    // stopped after the seconds.
+    // Runs the program on the disc (on an X display of its own, dummy audio, no pause, the fixed
+    // step, a state line every 10 frames) until its output holds the text, then closes its window.
+    // How long that takes follows the machine's speed, so the run's bounds are counted in frames:
+    // it is stopped at GAME_RUN_FRAME_LIMIT, and when its output has not grown for the seconds (a
+    // hang), and after GAME_RUN_LIMIT_SECONDS whatever it does.
     ProcessResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
                       const std::string& stopWhenOutputHas, int seconds = 120) const;
     // Settings for a window of that size, without the log file.
     void SetWindow(int32_t width, int32_t height) const;
 };
 
+constexpr int32_t GAME_RUN_FRAME_LIMIT = 2000;
+constexpr int GAME_RUN_LIMIT_SECONDS = 900;
 // The area's runs use a small window: software GL fills every pixel of it each frame.
 constexpr int32_t AREA_WINDOW_W = 320, AREA_WINDOW_H = 240;
-// A run in the area is slow on a busy machine, so the runs have room.
+// A run in the area starts slowly on a busy machine (its loads come before the first frame).
 constexpr int AREA_RUN_SECONDS = 140;
 // Straight into play in the area's first unit.
 inline const std::vector<std::string> AREA_UNDER1 = {"-area", "under1", "-skipmenu", "-skiplogos"};
@@ -114,6 +118,8 @@ std::vector<MonsterLine> MonstersAt(const std::string& out, int32_t frame);
 // Every monster line of the run with this id, in order.
 std::vector<MonsterLine> MonsterTrace(const std::string& out, int32_t id);
 
+// Frame numbers as BRENMORIAT_SHOT_FRAMES takes them: "70,100,150".
+std::string FrameList(const std::vector<int32_t>& frames);
 // Each text is found after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts);
 // The program ended through its window's close: the exit trace, the layer's log closed.

@@ -23,20 +23,20 @@ std::string SaveLine(const std::string& out, const std::string& what)
 TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
 {
     GameFolder game;
-    // In play: pause, down to save; the empty card's save page offers a new save (selected), and
-    // the saved page its OK.
-    const std::string saveKeys = "60:Escape:2,75:Down:2,85:Return:2,130:Return:2,200:Return:2";
+    // In play once the level has faded in: pause, down to save; the empty card's save page offers
+    // a new save (selected), and the saved page its OK.
+    const std::string saveKeys = "100:Escape:2,115:Down:2,125:Return:2,170:Return:2,240:Return:2";
     const ProcessResult first = game.Run({"-area", "under1", "-skipmenu", "-skiplogos"},
-                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ", SAVE_RUN_SECONDS);
+                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 300 ", SAVE_RUN_SECONDS);
     ExpectClosedCleanly(first, game);
-    ExpectInOrder(first.out, {"[brenmoriat] game state 1\n", "key down Return at frame 85\n",
+    ExpectInOrder(first.out, {"[brenmoriat] game state 1\n", "key down Return at frame 125\n",
                               "[brenmoriat] memcard: created '" + game.folder / "memcard1.mcd" + "'\n",
-                              "key down Return at frame 130\n", "SetName: ", "vael a\n",
-                              "[brenmoriat] saved info written: ", "key down Return at frame 200\n"});
+                              "key down Return at frame 170\n", "SetName: ", "vael a\n",
+                              "[brenmoriat] saved info written: ", "key down Return at frame 240\n"});
     const std::string saved = SaveLine(first.out, "saved info written");
     ASSERT_NE(saved, "") << first.out;
     // The saved page let streaming go again: no state line after it holds game flag 0x800.
-    const size_t savedPage = first.out.find("key down Return at frame 200");
+    const size_t savedPage = first.out.find("key down Return at frame 240");
     ASSERT_NE(savedPage, std::string::npos);
     const std::string afterSave = StateTrace(first.out.substr(savedPage));
     EXPECT_FALSE(TextPattern("flags [0-9a-f]{5}[89a-f]").Search(afterSave)) << afterSave;

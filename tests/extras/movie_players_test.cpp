@@ -3,6 +3,7 @@
 // from the window against the encoded ones, its sound queued ahead, the skip button, the end by
 // itself, and the forms that pass the movie on.
 #include "extras/gm2_intro.h"
+#include "extras/movie_pacing.h"
 #include "extras/rpl_player.h"
 #include "extras/sfd_player.h"
 #include "engine/core/gamepad.h"
@@ -333,6 +334,26 @@ TEST_F(Gm2Intro, SoundOfAnotherFormPlaysSilentAndOnlyTheNewGameIntroIsTaken)
     EXPECT_EQ(g_fake.opened, 0);
     g_PortSettings.gm2Intro = 0;
     EXPECT_EQ(Pss_PlayGm2Intro("\\VAELINT.STR;1", 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The fixed step's clock for these players: each wait ends at its picture's time exactly, however
+// long the picture took to decode.
+TEST(MovieStepClock, EachWaitEndsAtItsPicturesTime)
+{
+    MovieOut_UseStepClock();
+    MoviePacing pacing;
+    pacing.start = MovieOut_Counter();
+    pacing.frequency = MovieOut_Frequency();
+    for (int64_t n = 0; n < 30; ++n) {
+        const uint64_t due = MoviePace_Due(&pacing, n, 29.97);
+        MoviePace_WaitUntil(due, pacing.frequency);
+        EXPECT_EQ(MovieOut_Counter(), due) << "picture " << n;
+    }
+    MovieOut_SetServices(nullptr);
 }
 
 } // namespace

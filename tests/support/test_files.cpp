@@ -95,6 +95,8 @@ ProcessResult WaitForChildOrStop(pid_t child, const std::string& outPath, const 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto killAt = Clock::time_point::max();
+    auto grewAt = start;
+    size_t outSize = 0;
     bool terminated = false;
     for (;;) {
         int status = 0;
@@ -105,10 +107,21 @@ ProcessResult WaitForChildOrStop(pid_t child, const std::string& outPath, const 
             return result;
         }
         const auto now = Clock::now();
-        if (!terminated &&
-            ((!stop->whenOutputHas.empty() && ReadTextFile(outPath).find(stop->whenOutputHas) != std::string::npos) ||
-             now - start >= std::chrono::seconds(stop->timeoutSeconds))) {
-            if (instead && now - start < std::chrono::seconds(stop->timeoutSeconds))
+        // The output is read again only when it has grown.
+        std::error_code ignored;
+        const size_t size = std::filesystem::file_size(outPath, ignored);
+        bool found = false, pastLimit = false;
+        if (size != outSize) {
+            outSize = size;
+            grewAt = now;
+            const std::string out = ReadTextFile(outPath);
+            found = !stop->whenOutputHas.empty() && out.find(stop->whenOutputHas) != std::string::npos;
+            pastLimit = !stop->limitText.empty() && out.find(stop->limitText) != std::string::npos;
+        }
+        const bool timedOut = now - start >= std::chrono::seconds(stop->timeoutSeconds) || pastLimit ||
+                              (stop->stallSeconds > 0 && now - grewAt >= std::chrono::seconds(stop->stallSeconds));
+        if (!terminated && (found || timedOut)) {
+            if (instead && !timedOut)
                 (*instead)();
             else
                 kill(child, SIGTERM);

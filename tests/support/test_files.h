@@ -53,11 +53,15 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& workingFolder = "");
 
 // When a program that does not end by itself is told to stop: SIGTERM (which the program takes
-// as a window close) once its standard output holds the text, or after the timeout; SIGKILL when
-// it is still running 10 s later.
+// as a window close) once its standard output holds the text, or after the timeout; with
+// stallSeconds also once its standard output has not grown for that long, and with limitText once
+// the output holds that (a run that went past where it should have stopped); SIGKILL when it is
+// still running 10 s later.
 struct ProgramStop {
     std::string whenOutputHas;
     int timeoutSeconds = 60;
+    int stallSeconds = 0;
+    std::string limitText = {};
 };
 ProcessResult RunProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
                               const std::map<std::string, std::string>& environment, const std::string& workingFolder,
