@@ -89,7 +89,7 @@ void ScreenWarp_StartGrid(WarpGridPoint* grid)
     for (int32_t i = 0; i < 3; ++i)
         for (int32_t j = 0; j < 3; ++j)
             grid[i * 3 + j] = {int16_t(j * 254 + 1), int16_t(i * 119 + 1), 0, 0};
-    s_warp = {grid, 0, 8, 4096, 32};
+    s_warp = {grid, 0, 8, 4096, 32, {}};
 }
 
 void ScreenWarp_SetMaskPrim(uint32_t* packet, int32_t flag)
