@@ -41,13 +41,13 @@ TEST(MonsterPlay, TheDiscsMonsterIsBornIdlesAndAGameIsSavedBesideIt)
 {
     GameFolder game(WithMonster());
     // In play beside the monster: pause, down to save, a new save on the empty card, its OK.
-    const std::string saveKeys = "60:Escape:2,75:Down:2,85:Return:2,130:Return:2,200:Return:2";
+    const std::string saveKeys = "100:Escape:2,115:Down:2,125:Return:2,170:Return:2,240:Return:2";
     const ProcessResult first = game.Run({"-area", "under3", "-skipmenu", "-skiplogos"},
-                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 260 ", MONSTER_RUN_SECONDS);
+                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 300 ", MONSTER_RUN_SECONDS);
     ExpectClosedCleanly(first, game);
     EXPECT_EQ(first.out.find("monster brute___:"), std::string::npos) << first.out; // nothing refused
     ExpectInOrder(first.out, {"[brenmoriat] level under3: unit 3, player born\n", "[monster] frame ",
-                              "key down Return at frame 130\n", "[brenmoriat] saved info written: "});
+                              "key down Return at frame 170\n", "[brenmoriat] saved info written: "});
     ExpectIdleMonster(first.out);
 }
 
