@@ -35,8 +35,6 @@ void Monster_AttackSpheresOff(Instance*) STANDING("Monster_AttackSpheresOff")
 void MonKind_DefaultEffect(Instance*, const void*) STANDING("MonKind_DefaultEffect")
 void MonKind_DefaultCleanup(Instance*) STANDING("MonKind_DefaultCleanup")
 
-int32_t Path_FreeSlot(int32_t) STANDING("Path_FreeSlot", -1)
-
 void MonKind_Key4Init(Instance*) STANDING("MonKind_Key4Init")
 void MonKind_Key802Init(Instance*) STANDING("MonKind_Key802Init")
 void MonKind_FlyerInit(Instance*) STANDING("MonKind_FlyerInit")
@@ -52,4 +50,3 @@ MONSTER_STANDING_STATES(STANDING_STATE)
 void MonState_SplashEntry(Instance*) STANDING("MonState_SplashEntry")
 
 void Monster_Collide(Instance*, GameTracker*) STANDING("Monster_Collide")
-void Path_ShiftSlot(int32_t, const MathVector*) STANDING("Path_ShiftSlot")

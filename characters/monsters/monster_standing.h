@@ -39,11 +39,6 @@ void Monster_AttackSpheresOff(Instance* instance);
 void MonKind_DefaultEffect(Instance* instance, const void* record);
 void MonKind_DefaultCleanup(Instance* instance);
 
-// Path following: the slot freed, its offset in the path block; -1 when none was held.
-int32_t Path_FreeSlot(int32_t slot);
-// The slot's path moved with the world.
-void Path_ShiftSlot(int32_t slot, const MathVector* by);
-
 // The built-in kinds' own functions.
 void MonKind_Key4Init(Instance* instance);
 void MonKind_Key802Init(Instance* instance);
