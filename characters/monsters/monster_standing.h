@@ -1,4 +1,4 @@
-// Entry points of the monster family that the later work on senses, damage, animation, paths,
+// Entry points of the monster family that the later work on senses, damage, animation,
 // the generic states and the built-in kinds builds: each stands now, saying once that it is not
 // built yet, with the result its callers may rely on until then (0, null, nothing).
 #pragma once
@@ -20,7 +20,7 @@ void Sense_Report(Instance* instance, uint32_t report);
 // Messages, damage and contacts.
 void Monster_Upkeep(Instance* instance);
 void Monster_TerrainStep(Instance* instance);
-// The ground check's result bits, 0 when no ground was found.
+// The ground check's result bits, 0 when no ground was found (standing: ground found).
 int32_t Monster_GroundCheck(Instance* instance);
 
 // Animation, head tracking, hit spheres and effects.
@@ -71,7 +71,6 @@ uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
     X(FatalHit)                                                                                                        \
     X(KeepAway)                                                                                                        \
     X(Wait)                                                                                                            \
-    X(SpecialAttack)                                                                                                   \
     X(Startled)                                                                                                        \
     X(Dead)                                                                                                            \
     X(NoticeClose)                                                                                                     \
@@ -83,3 +82,4 @@ uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
     X(Frozen)
 MONSTER_STANDING_STATES(MONSTER_STANDING_STATE)
 void MonState_SplashEntry(Instance* instance);
+void MonState_SpecialAttackEntry(Instance* instance); // its process is the attack's
