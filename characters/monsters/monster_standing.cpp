@@ -40,6 +40,18 @@ void Monster_Upkeep(Instance*)
     NOT_BUILT_YET("Monster_Upkeep");
 }
 
+uint32_t Monster_ScriptedDrain(Instance*)
+{
+    NOT_BUILT_YET("Monster_ScriptedDrain");
+    return 0;
+}
+
+int32_t Monster_GroundAt(Instance*, const MathVector*)
+{
+    NOT_BUILT_YET("Monster_GroundAt");
+    return 1;
+}
+
 void Monster_TerrainStep(Instance*)
 {
     NOT_BUILT_YET("Monster_TerrainStep");

@@ -19,6 +19,10 @@ void Sense_Report(Instance* instance, uint32_t report);
 
 // Messages, damage and contacts.
 void Monster_Upkeep(Instance* instance);
+// 0x4010080 when that was among the drained messages, else 0.
+uint32_t Monster_ScriptedDrain(Instance* instance);
+// 1 when the point is acceptable ground (standing: 1).
+int32_t Monster_GroundAt(Instance* instance, const MathVector* point);
 void Monster_TerrainStep(Instance* instance);
 // The ground check's result bits, 0 when no ground was found (standing: ground found).
 int32_t Monster_GroundCheck(Instance* instance);

@@ -706,7 +706,7 @@ void Plan_SnapMarkers(Level* level)
     }
 }
 
-int32_t Plan_FindMarker(const Level* level, const MathVector* point, MathVector* out, int32_t near, int32_t far,
+int32_t Plan_FindMarker(Level* level, const MathVector* point, MathVector* out, int32_t near, int32_t far,
                         int32_t markerKind, int32_t threeD)
 {
     const uint16_t mask = MarkerMask(markerKind);
@@ -725,7 +725,7 @@ int32_t Plan_FindMarker(const Level* level, const MathVector* point, MathVector*
     return found;
 }
 
-int32_t Plan_ExactMarker(const Level* level, MathVector* out, int32_t id, int32_t markerKind)
+int32_t Plan_ExactMarker(Level* level, MathVector* out, int32_t id, int32_t markerKind)
 {
     const uint16_t wanted = uint16_t(id | MarkerMask(markerKind));
     for (int32_t m = 0; level && m < level->markerCount; ++m) {

@@ -92,10 +92,10 @@ void Plan_RemoveNodesOfKind(uint16_t type, int32_t slot = -1);
 int32_t Plan_NodeCount();
 
 // The marker of the kind's flags whose distance from the point is below far and nearest to near.
-int32_t Plan_FindMarker(const Level* level, const MathVector* point, MathVector* out, int32_t near, int32_t far,
+int32_t Plan_FindMarker(Level* level, const MathVector* point, MathVector* out, int32_t near, int32_t far,
                         int32_t markerKind, int32_t threeD);
 // The first marker whose flags are the id with the kind's flag.
-int32_t Plan_ExactMarker(const Level* level, MathVector* out, int32_t id, int32_t markerKind);
+int32_t Plan_ExactMarker(Level* level, MathVector* out, int32_t id, int32_t markerKind);
 
 // The two probes of a walkable line, 256 above and below.
 int32_t Plan_PairClear(const MathVector* a, const MathVector* b);

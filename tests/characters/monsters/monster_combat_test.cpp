@@ -1,0 +1,208 @@
+// The combat decisions and the movement helpers on born monsters: the chance tables, the attack
+// fitting distance and height, the melee test over range, the jump's guards, the wander point
+// without a radius and the walk's turn rate from data.
+#include "characters/monsters/monster_combat.h"
+
+#include "characters/monsters/monster.h"
+#include "characters/monsters/monster_movement.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/core/memory_pool.h"
+#include "tests/support/monster_fixture.h"
+#include "tests/support/monster_object.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class MonsterCombatTest : public testing::Test {
+protected:
+    void Open(const MonsterAttributesDescription& attributes = {})
+    {
+        MonsterObjectOptions options;
+        options.attributes = attributes;
+        testing::internal::CaptureStdout();
+        world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description(options)},
+                                               std::vector<MonsterIntro>{{"brute"}, {"brute", {}, 300, 0, 0}});
+        monster = world->Birth(0);
+        other = world->Birth(1);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(monster, nullptr);
+        ASSERT_NE(other, nullptr);
+        data = Monster_Data(monster);
+        record = SenseRecord{};
+        record.instance = other;
+    }
+    void TearDown() override { world.reset(); }
+
+    std::unique_ptr<MonsterWorld> world;
+    Instance* monster = nullptr;
+    Instance* other = nullptr;
+    MonsterData* data = nullptr;
+    SenseRecord record{};
+};
+
+TEST_F(MonsterCombatTest, TheChanceTestWeighsEachOtherStateBit)
+{
+    Open();
+    struct Case {
+        const char* what;
+        uint16_t otherState;
+        std::vector<std::pair<int, int8_t>> table; // bit, percent
+        uint8_t chance;
+        int32_t passes;
+    };
+    const Case cases[] = {
+        {"+100 passes always", 0x1, {{0, 100}}, 99, 1},
+        {"-100 fails always", 0x1, {{0, -100}}, 0, 0},
+        {"no bit set fails always", 0, {{0, 100}}, 0, 0},
+        {"+50 below", 0x4, {{2, 50}}, 49, 1},
+        {"+50 at", 0x4, {{2, 50}}, 50, 0},
+        {"+50 and -50: a quarter", 0x801, {{0, 50}, {11, -50}}, 24, 1},
+        {"+50 and -50 at a quarter", 0x801, {{0, 50}, {11, -50}}, 25, 0},
+        {"a bit whose entry is 0 adds nothing", 0x3, {{0, 60}, {1, 0}}, 59, 1},
+    };
+    for (const Case& c : cases) {
+        int8_t table[CHANCE_BITS] = {};
+        for (const auto& [bit, percent] : c.table)
+            table[bit] = percent;
+        record.otherState = c.otherState;
+        data->chance = c.chance;
+        EXPECT_EQ(Monster_ChanceTest(monster, &record, table), c.passes) << c.what;
+    }
+}
+
+// The attack whose scaled range lies nearest the distance among those within 100 of the target's
+// height; for prey the height does not count and the distance is 0.
+TEST_F(MonsterCombatTest, TheAttackFitsTheTargetsDistanceAndHeight)
+{
+    MonsterAttributesDescription attributes;
+    attributes.attacks = {MonsterAttackRow{}, MonsterAttackRow{}, MonsterAttackRow{}};
+    attributes.attacks[0].range = 300;
+    attributes.attacks[0].height = 256;
+    attributes.attacks[1].range = 1000;
+    attributes.attacks[1].height = 300; // within 100
+    attributes.attacks[2].range = 100;
+    attributes.attacks[2].height = 0; // too low
+    attributes.combats[0].attacks = {0, 1, 2};
+    Open(attributes);
+    other->matrices = nullptr; // no matrices: the target's height is 256
+    const MonsterAttack* rows = Monster_Attributes(monster)->attacks.get();
+    struct Case {
+        int16_t distance;
+        uint16_t flags;
+        const MonsterAttack* wanted;
+    };
+    const Case cases[] = {
+        {400, 0, &rows[0]}, {900, 0, &rows[1]}, {650, 0, &rows[0]}, // a tie keeps the first
+        {100, 0, &rows[0]}, {5000, SENSE_PREY, &rows[2]},
+    };
+    for (const Case& c : cases) {
+        record.distance = c.distance;
+        record.flags = c.flags;
+        data->attackStep = 3;
+        EXPECT_EQ(Monster_PickAttack(monster, &record), c.wanted) << c.distance;
+        EXPECT_EQ(data->attack.get(), c.wanted);
+        EXPECT_EQ(data->attackStep, 0);
+    }
+}
+
+TEST_F(MonsterCombatTest, TheMeleeTestOverRangeFacingAndSight)
+{
+    Open();
+    MonsterAttack* attack = &Monster_Attributes(monster)->attacks.get()[0]; // range 400
+    data->flags2 |= 0x20000000;                                             // no free-distance check
+    struct Case {
+        int16_t distance;
+        int16_t x, y;
+        uint16_t flags;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {551, 0, -100, SENSE_SEEN, MELEE_TOO_FAR},    // 151 beyond the range
+        {550, 0, -100, SENSE_SEEN, MELEE_ATTACK},     // 150 beyond still goes on
+        {249, 0, -100, SENSE_SEEN, MELEE_TOO_NEAR},
+        {400, 0, 10, SENSE_SEEN, MELEE_NOT_IN_FRONT}, // behind
+        {400, 120, -100, SENSE_SEEN, MELEE_NOT_IN_FRONT},
+        {400, 0, -100, 0, MELEE_NOT_SEEN},
+        {1399, 0, 10, SENSE_PREY, MELEE_ATTACK}, // prey: only within 1000 of the range
+        {1400, 0, 10, SENSE_PREY, MELEE_TOO_FAR},
+    };
+    for (const Case& c : cases) {
+        record.distance = c.distance;
+        record.local[0] = c.x;
+        record.local[1] = c.y;
+        record.flags = c.flags;
+        record.otherState = 0x5;
+        EXPECT_EQ(Monster_MeleeTest(monster, &record, attack), c.result) << c.distance << " " << c.x << "," << c.y;
+        EXPECT_EQ(record.otherState, c.result == MELEE_ATTACK ? 0 : 0x5);
+    }
+    EXPECT_EQ(Monster_MeleeTest(monster, &record, nullptr), MELEE_REFUSED);
+}
+
+// A shortest jump of 0 admits a zero distance and a speed of 0 may come from data: neither
+// divides; a jump far and high enough to overflow 32 bits in d squared x g keeps its sign.
+TEST_F(MonsterCombatTest, TheJumpTestRefusesAZeroDistanceOrSpeedAndSetsUpAJump)
+{
+    MonsterAttributesDescription attributes;
+    attributes.behaviours[0].shortestJump = 0;
+    attributes.behaviours[0].longestJump = 30000;
+    attributes.behaviours[0].jumpSpeeds[0] = 200;
+    attributes.behaviours[0].jumpError = 30000;
+    Open(attributes);
+    monster->physics.acceleration.z = -2000;
+    const MathVector from{0, 0, 0};
+    EXPECT_EQ(Monster_JumpTest(monster, &from, &from, nullptr, 0), 0);
+
+    const MathVector up{1500, 0, 400};
+    ASSERT_EQ(Monster_JumpTest(monster, &from, &up, nullptr, 0), 1);
+    EXPECT_GT(monster->physics.velocity.x, 0);
+    EXPECT_GT(monster->physics.velocity.z, 0); // an upward jump rises
+
+    const MathVector far{20000, 0, 1};
+    monster->physics.velocity = {};
+    Monster_JumpTest(monster, &from, &far, nullptr, 0);
+    EXPECT_GE(monster->physics.velocity.x, 0);
+
+    data->behaviour->jump[3] = 0; // no speed
+    EXPECT_EQ(Monster_JumpTest(monster, &from, &up, nullptr, 0), 0);
+}
+
+TEST_F(MonsterCombatTest, WithoutAWanderRadiusThePointIsTheCentre)
+{
+    Open();
+    // Segment matrices at the monster, its body 120 above it.
+    auto* matrices = static_cast<MathMatrix*>(Mem_Alloc(2 * sizeof(MathMatrix), MEM_TYPE_GAME_LOOP));
+    const MathVector& at = monster->position;
+    for (int32_t i = 0; i < 2; ++i)
+        matrices[i] = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {at.x, at.y, at.z + 120 * i}};
+    monster->matrices = matrices;
+    const MathVector centre{250, -100, 0};
+    EXPECT_EQ(Monster_PickRandomPoint(monster, &centre, 0), 1);
+    EXPECT_EQ(data->goal.x, 250);
+    EXPECT_EQ(data->goal.y, -100);
+    EXPECT_EQ(data->goal.z, 120); // the body's height above the centre
+    EXPECT_TRUE(data->flags & MON_HAS_GOAL);
+    EXPECT_EQ(Monster_PickRandomPoint(monster, &centre, -5), 1);
+    EXPECT_EQ(data->goal.x, 250);
+}
+
+TEST(MonsterWalk, TheTurnRateDoublesInsideTheTurningCircleAndAZeroRateDividesNothing)
+{
+    struct Case {
+        int32_t rate, distance, framesDistance, wanted;
+    };
+    const Case cases[] = {
+        {128, 100, 40, 256},   // 300 < 40 x 4096 / 128 = 1280
+        {128, 500, 40, 128},   // 1500 is not
+        {0, 100, 40, 0},       // no turn rate in the data
+        {-8, 100, 40, -8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Monster_WalkTurnRate(c.rate, c.distance, c.framesDistance), c.wanted) << c.rate;
+}
+
+} // namespace
