@@ -1,6 +1,10 @@
 #include "characters/monsters/monster_combat.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_states.h"
+#include "characters/monsters/planning.h"
+#include "engine/core/random.h"
+#include "engine/level/stream_units.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -31,6 +35,10 @@ constexpr int32_t FACING_CONE = 681; // about 60 degrees
 constexpr int32_t IN_THE_WAY_X = 200;
 constexpr int32_t SPIKE_UPRIGHT = 128;
 constexpr int32_t SPIKE_TILT_SPAN = 896;
+constexpr int16_t DEFAULT_VISION_YAW = 2048; // the default vision limits: no cone
+constexpr int16_t DEFAULT_VISION_PITCH = 1024;
+constexpr int32_t SIDE_BAND = 64;
+constexpr int32_t FLOOR_MARKER = 0;
 
 MonsterCombat* CombatOf(const MonsterData* data)
 {
@@ -77,6 +85,15 @@ bool IsPlayer(const Instance* instance)
 int32_t FreeDistanceToward(const MonsterData* data, int32_t heading)
 {
     return data->freeDistance[size_t(((heading + 256) & 0xFFF) >> 9)];
+}
+
+Level* LoadedLevelOfUnit(int32_t unitId)
+{
+    StreamUnit* rows = Stream_Units();
+    for (int32_t i = 0; i < STREAM_UNIT_COUNT; ++i)
+        if (rows[i].state == STREAM_LOADED && rows[i].unitId == unitId)
+            return rows[i].level;
+    return nullptr;
 }
 
 } // namespace
@@ -259,4 +276,54 @@ int32_t Monster_JumpTest(Instance* instance, const MathVector* from, const MathV
     Physics_SetHeadingSpeed(instance, direction, speed + 1);
     instance->physics.velocity.z = int32_t(vertical);
     return 1;
+}
+
+int32_t Monster_InReach(Instance* instance)
+{
+    MonsterData* data = Monster_Data(instance);
+    if (!data)
+        return 0;
+    const bool defaultVision = data->visionYaw == DEFAULT_VISION_YAW && data->visionPitch == DEFAULT_VISION_PITCH;
+    Instance* aim = data->target && data->target->instance ? data->target->instance.get() : Game_GetTracker()->player;
+    if (defaultVision && data->markerId && instance->currentUnit == instance->birthUnit && aim) {
+        Level* birth = LoadedLevelOfUnit(instance->birthUnit);
+        MathVector marker;
+        if (birth && Plan_ExactMarker(birth, &marker, data->markerId, FLOOR_MARKER))
+            return Math_Distance(&marker, &aim->position) < data->attackReach;
+    }
+    SenseRecord* target = data->target;
+    if (!target || (data->state == MONSTER_STATE_LURK && !(target->flags & SENSE_HEARD)))
+        return 0;
+    if (target->distance >= data->attackReach)
+        return 0;
+    if (defaultVision)
+        return 1;
+    const MathVector direction{target->local[0], target->local[1], target->local[2]};
+    return Math_InCone(&direction, data->visionYaw, data->visionPitch);
+}
+
+int32_t Monster_SideChoice(Instance* instance, const SenseRecord* target)
+{
+    const MonsterData* data = Monster_Data(instance);
+    if (!data || !target || !target->instance)
+        return 0;
+    const Instance* other = target->instance;
+    const int32_t away = Math_AngleDiff(other->rotation.z, Math_HeadingTo(&other->position, &instance->position));
+    if (away < -SIDE_BAND)
+        return -1;
+    if (away > SIDE_BAND)
+        return 1;
+    const int32_t left = FreeDistanceToward(data, instance->rotation.z + 1024);
+    const int32_t right = FreeDistanceToward(data, instance->rotation.z - 1024);
+    return left == right ? 0 : left < right ? 1 : -1;
+}
+
+int32_t Monster_SideStep(Instance* instance)
+{
+    const MonsterData* data = Monster_Data(instance);
+    switch (Monster_SideChoice(instance, data ? data->target.get() : nullptr)) {
+    case 1: return SIDE_STEP_RIGHT;
+    case -1: return SIDE_STEP_LEFT;
+    default: return (Random_Next() & 1) ? SIDE_STEP_RIGHT : SIDE_STEP_LEFT;
+    }
 }

@@ -26,6 +26,8 @@ enum MeleeResult : int32_t {
     MELEE_LEADER_ATTACKS = 7,
 };
 constexpr int32_t MISSILE_FIRE = 2;
+constexpr int32_t SIDE_STEP_LEFT = 40;
+constexpr int32_t SIDE_STEP_RIGHT = 41;
 
 // The attack whose scaled range best fits the target's distance, among those of its height.
 MonsterAttack* Monster_PickAttack(Instance* instance, SenseRecord* target);
@@ -36,6 +38,12 @@ int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, MonsterAttack
 int32_t Monster_CanAttack(Instance* monster, Instance* other);
 int32_t Monster_DodgeTest(Instance* instance);
 int32_t Monster_MissileTest(Instance* instance, SenseRecord* target);
+// 1 when the target (the player without one) lies within the attack reach (and sight).
+int32_t Monster_InReach(Instance* instance);
+// Which side to step to away from the target's facing: -1, 0 (either), 1.
+int32_t Monster_SideChoice(Instance* instance, const SenseRecord* target);
+// The side-step slot (40 or 41) by the side choice.
+int32_t Monster_SideStep(Instance* instance);
 // 1 when a jump from one point to the other is set up (spike: a spike intro's rotation or null).
 int32_t Monster_JumpTest(Instance* instance, const MathVector* from, const MathVector* to, const MathVector* spike,
                          int32_t facingTest);

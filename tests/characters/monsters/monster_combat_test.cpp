@@ -5,6 +5,7 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_movement.h"
+#include "characters/monsters/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
@@ -33,8 +34,10 @@ protected:
         ASSERT_NE(monster, nullptr);
         ASSERT_NE(other, nullptr);
         data = Monster_Data(monster);
-        record = SenseRecord{};
-        record.instance = other;
+        // In console memory, where the monster's record pointers can name it.
+        record = static_cast<SenseRecord*>(Mem_Alloc(sizeof(SenseRecord), MEM_TYPE_GAME_LOOP));
+        *record = SenseRecord{};
+        record->instance = other;
     }
     void TearDown() override { world.reset(); }
 
@@ -42,7 +45,7 @@ protected:
     Instance* monster = nullptr;
     Instance* other = nullptr;
     MonsterData* data = nullptr;
-    SenseRecord record{};
+    SenseRecord* record = nullptr;
 };
 
 TEST_F(MonsterCombatTest, TheChanceTestWeighsEachOtherStateBit)
@@ -69,9 +72,9 @@ TEST_F(MonsterCombatTest, TheChanceTestWeighsEachOtherStateBit)
         int8_t table[CHANCE_BITS] = {};
         for (const auto& [bit, percent] : c.table)
             table[bit] = percent;
-        record.otherState = c.otherState;
+        record->otherState = c.otherState;
         data->chance = c.chance;
-        EXPECT_EQ(Monster_ChanceTest(monster, &record, table), c.passes) << c.what;
+        EXPECT_EQ(Monster_ChanceTest(monster, record, table), c.passes) << c.what;
     }
 }
 
@@ -101,10 +104,10 @@ TEST_F(MonsterCombatTest, TheAttackFitsTheTargetsDistanceAndHeight)
         {100, 0, &rows[0]}, {5000, SENSE_PREY, &rows[2]},
     };
     for (const Case& c : cases) {
-        record.distance = c.distance;
-        record.flags = c.flags;
+        record->distance = c.distance;
+        record->flags = c.flags;
         data->attackStep = 3;
-        EXPECT_EQ(Monster_PickAttack(monster, &record), c.wanted) << c.distance;
+        EXPECT_EQ(Monster_PickAttack(monster, record), c.wanted) << c.distance;
         EXPECT_EQ(data->attack.get(), c.wanted);
         EXPECT_EQ(data->attackStep, 0);
     }
@@ -132,15 +135,15 @@ TEST_F(MonsterCombatTest, TheMeleeTestOverRangeFacingAndSight)
         {1400, 0, 10, SENSE_PREY, MELEE_TOO_FAR},
     };
     for (const Case& c : cases) {
-        record.distance = c.distance;
-        record.local[0] = c.x;
-        record.local[1] = c.y;
-        record.flags = c.flags;
-        record.otherState = 0x5;
-        EXPECT_EQ(Monster_MeleeTest(monster, &record, attack), c.result) << c.distance << " " << c.x << "," << c.y;
-        EXPECT_EQ(record.otherState, c.result == MELEE_ATTACK ? 0 : 0x5);
+        record->distance = c.distance;
+        record->local[0] = c.x;
+        record->local[1] = c.y;
+        record->flags = c.flags;
+        record->otherState = 0x5;
+        EXPECT_EQ(Monster_MeleeTest(monster, record, attack), c.result) << c.distance << " " << c.x << "," << c.y;
+        EXPECT_EQ(record->otherState, c.result == MELEE_ATTACK ? 0 : 0x5);
     }
-    EXPECT_EQ(Monster_MeleeTest(monster, &record, nullptr), MELEE_REFUSED);
+    EXPECT_EQ(Monster_MeleeTest(monster, record, nullptr), MELEE_REFUSED);
 }
 
 // A shortest jump of 0 admits a zero distance and a speed of 0 may come from data: neither
@@ -188,6 +191,64 @@ TEST_F(MonsterCombatTest, WithoutAWanderRadiusThePointIsTheCentre)
     EXPECT_TRUE(data->flags & MON_HAS_GOAL);
     EXPECT_EQ(Monster_PickRandomPoint(monster, &centre, -5), 1);
     EXPECT_EQ(data->goal.x, 250);
+}
+
+// Away from the target's facing the side is chosen by where the monster stands, else by the
+// free distances to its two sides.
+TEST_F(MonsterCombatTest, TheSideStepLeavesTheTargetsFacing)
+{
+    Open();
+    monster->rotation.z = 0;
+    data->target = record;
+    const int32_t toMonster = Math_HeadingTo(&other->position, &monster->position);
+    struct Case {
+        int32_t facingOffset;
+        int16_t left, right; // free distances at facing + 1024 and - 1024
+        int32_t choice, step;
+    };
+    const Case cases[] = {
+        {100, 500, 500, -1, SIDE_STEP_LEFT},
+        {-100, 500, 500, 1, SIDE_STEP_RIGHT},
+        {0, 100, 500, 1, SIDE_STEP_RIGHT},
+        {40, 500, 100, -1, SIDE_STEP_LEFT},
+    };
+    for (const Case& c : cases) {
+        other->rotation.z = int16_t((toMonster + c.facingOffset) & 0xFFF);
+        data->freeDistance.fill(300);
+        data->freeDistance[2] = c.left; // the octant of heading 1024
+        data->freeDistance[6] = c.right;
+        EXPECT_EQ(Monster_SideChoice(monster, record), c.choice) << c.facingOffset;
+        EXPECT_EQ(Monster_SideStep(monster), c.step) << c.facingOffset;
+    }
+    data->freeDistance.fill(300);
+    other->rotation.z = int16_t(toMonster);
+    for (int32_t i = 0; i < 20; ++i) {
+        const int32_t step = Monster_SideStep(monster);
+        EXPECT_TRUE(step == SIDE_STEP_LEFT || step == SIDE_STEP_RIGHT);
+    }
+    data->target = nullptr;
+}
+
+TEST_F(MonsterCombatTest, TheTargetIsInReachWithinTheAttackReach)
+{
+    Open();
+    data->markerId = 0;
+    data->visionYaw = 2048;
+    data->visionPitch = 1024;
+    data->attackReach = 400;
+    data->target = record;
+    record->flags = SENSE_SEEN;
+    record->distance = 399;
+    EXPECT_EQ(Monster_InReach(monster), 1);
+    record->distance = 400;
+    EXPECT_EQ(Monster_InReach(monster), 0);
+    record->distance = 100;
+    data->state = MONSTER_STATE_LURK; // lurking hears, it does not look
+    EXPECT_EQ(Monster_InReach(monster), 0);
+    record->flags |= SENSE_HEARD;
+    EXPECT_EQ(Monster_InReach(monster), 1);
+    data->target = nullptr;
+    EXPECT_EQ(Monster_InReach(monster), 0);
 }
 
 TEST(MonsterWalk, TheTurnRateDoublesInsideTheTurningCircleAndAZeroRateDividesNothing)
