@@ -104,7 +104,7 @@ void Monster_Init(Instance* instance, GameTracker*)
         BecomeProp(instance);
         return;
     }
-    std::memset(data, 0, sizeof(*data));
+    *data = MonsterData{};
     State_QueueClear(&data->queue);
     instance->familyRecord = reinterpret_cast<uint32_t*>(data);
     data->state = MONSTER_STATE_NONE;

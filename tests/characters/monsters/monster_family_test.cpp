@@ -495,8 +495,9 @@ TEST_F(MonsterFamily, AngleToPointGivesTheHeadingAndTheTurnFromTheFacing)
         const int32_t answer = Monster_AngleToPoint(a, b);
         EXPECT_EQ(answer >> 16 & 0xFFF, heading);
         EXPECT_EQ(std::abs(int16_t(answer & 0xFFFF)), std::abs(c.turn)) << c.facing;
-        if (c.turn != 2048)
+        if (c.turn != 2048) {
             EXPECT_EQ(int16_t(answer & 0xFFFF), c.turn) << c.facing;
+        }
     }
     // The point moved round the other: the heading follows.
     b->position = {-500, -300, 0};

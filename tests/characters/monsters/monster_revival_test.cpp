@@ -310,8 +310,9 @@ TEST_F(MonsterSave, HostileRecordsRestoreSafely)
         Restore(record);
         EXPECT_EQ(Monster_Data(other)->state, c.restored) << c.state;
         EXPECT_EQ(Monster_Data(other)->behaviourIndex, 0) << c.state;
-        if (c.state == 16)
+        if (c.state == 16) {
             EXPECT_EQ(Monster_Data(other)->linkedId, INT_MAX);
+        }
         testing::internal::CaptureStdout();
         Monster_RunProcess(other); // a real row runs
         testing::internal::GetCapturedStdout();
