@@ -1,6 +1,7 @@
 #include "characters/monsters/monster_combat.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/monsters/planning.h"
 #include "engine/core/random.h"
@@ -39,6 +40,11 @@ constexpr int16_t DEFAULT_VISION_YAW = 2048; // the default vision limits: no co
 constexpr int16_t DEFAULT_VISION_PITCH = 1024;
 constexpr int32_t SIDE_BAND = 64;
 constexpr int32_t FLOOR_MARKER = 0;
+constexpr uint8_t TYPE_HUNTER = 9;
+constexpr uint32_t MON_FOLLOWS_LEADER = 0x2000000;
+constexpr uint32_t MON_FRAGILE = 0x2000;
+constexpr uint16_t SENSE_LEADS = 0x200;
+constexpr int32_t FOLLOWER_WEAK = 8192;
 
 MonsterCombat* CombatOf(const MonsterData* data)
 {
@@ -198,7 +204,7 @@ int32_t Monster_DodgeTest(Instance* instance)
 {
     MonsterData* data = Monster_Data(instance);
     MonsterCombat* combat = CombatOf(data);
-    if (!combat || data->attack || !data->target || !data->target->instance)
+    if (!combat || (data->flags & MON_ATTACKING) || !data->target || !data->target->instance)
         return 0;
     SenseRecord* target = data->target;
     const Instance* other = target->instance;
@@ -322,8 +328,29 @@ int32_t Monster_SideStep(Instance* instance)
 {
     const MonsterData* data = Monster_Data(instance);
     switch (Monster_SideChoice(instance, data ? data->target.get() : nullptr)) {
-    case 1: return SIDE_STEP_RIGHT;
-    case -1: return SIDE_STEP_LEFT;
-    default: return (Random_Next() & 1) ? SIDE_STEP_RIGHT : SIDE_STEP_LEFT;
+    case 1:
+        return SIDE_STEP_RIGHT;
+    case -1:
+        return SIDE_STEP_LEFT;
+    default:
+        return (Random_Next() & 1) ? SIDE_STEP_RIGHT : SIDE_STEP_LEFT;
     }
+}
+
+int32_t Monster_KeepDistance(Instance* instance)
+{
+    MonsterData* data = Monster_Data(instance);
+    if (!data || !data->behaviour || !data->target)
+        return 0;
+    const SenseRecord* target = data->target;
+    if ((target->flags & SENSE_PREY) || target->distance >= data->behaviour->pursuitRange ||
+        !Monster_InTerritory(instance))
+        return 0;
+    if (data->behaviourType == TYPE_HUNTER)
+        return 1;
+    const SenseRecord* leader = data->leader;
+    if ((data->flags & MON_FOLLOWS_LEADER) && (!leader || !(leader->flags & SENSE_LEADS)) &&
+        data->health < FOLLOWER_WEAK)
+        return 1;
+    return (data->flags & MON_FRAGILE) && data->health <= 0;
 }

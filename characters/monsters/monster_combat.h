@@ -38,6 +38,8 @@ int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, MonsterAttack
 int32_t Monster_CanAttack(Instance* monster, Instance* other);
 int32_t Monster_DodgeTest(Instance* instance);
 int32_t Monster_MissileTest(Instance* instance, SenseRecord* target);
+// 1 when the monster should keep away from its target rather than close in.
+int32_t Monster_KeepDistance(Instance* instance);
 // 1 when the target (the player without one) lies within the attack reach (and sight).
 int32_t Monster_InReach(Instance* instance);
 // Which side to step to away from the target's facing: -1, 0 (either), 1.

@@ -117,8 +117,7 @@ int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stop
         data->flags |= MON_WALK_STARTED;
     }
     const int32_t rate = walkSlot == WALK_SLOT_WALK ? rates[1] : walkSlot == WALK_SLOT_RUN ? rates[2] : rates[0];
-    Monster_TurnToward(instance, &point,
-                       Monster_WalkTurnRate(rate, toGoal, walk ? walk->framesDistance : 0));
+    Monster_TurnToward(instance, &point, Monster_WalkTurnRate(rate, toGoal, walk ? walk->framesDistance : 0));
     if (!walk || walk->rootDistance == 0)
         Monster_MoveForward(instance);
     return WALK_GOING;

@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr int32_t LINE_REACH = 1280;   // a line test looks this far ahead
-constexpr int32_t PASSED_NEAR = 400;   // moving away from a waypoint this near has passed it
+constexpr int32_t LINE_REACH = 1280; // a line test looks this far ahead
+constexpr int32_t PASSED_NEAR = 400; // moving away from a waypoint this near has passed it
 constexpr int32_t ARRIVED = 50;
-constexpr int32_t GOAL_MOVED = 1024;   // the straight walk's goal moved this far: ask again
-constexpr int32_t CORNER_COS = 724;    // cos 45 degrees x 1024
+constexpr int32_t GOAL_MOVED = 1024; // the straight walk's goal moved this far: ask again
+constexpr int32_t CORNER_COS = 724;  // cos 45 degrees x 1024
 
 bool ValidSlot(int32_t slot)
 {
@@ -133,9 +133,7 @@ void Path_ShiftSlot(int32_t slot, const MathVector* by)
     if (!ValidSlot(slot))
         return;
     PathSlot& path = Path_Slots()[slot];
-    const auto shift = [by](MathVector& p) {
-        p = {int16_t(p.x + by->x), int16_t(p.y + by->y), int16_t(p.z + by->z)};
-    };
+    const auto shift = [by](MathVector& p) { p = {int16_t(p.x + by->x), int16_t(p.y + by->y), int16_t(p.z + by->z)}; };
     for (int32_t i = 0; i < std::min<int32_t>(path.count, PATH_WAYPOINTS); ++i)
         shift(path.waypoints[i]);
     shift(path.start);
@@ -152,12 +150,7 @@ int32_t Path_LineClear(const MathVector* a, const MathVector* b)
         to = {int16_t(a->x + (b->x - a->x) * scale / 4096), int16_t(a->y + (b->y - a->y) * scale / 4096),
               int16_t(a->z + (b->z - a->z) * scale / 4096)};
     }
-    GameTracker* tracker = Game_GetTracker();
-    const uint8_t probing = tracker->pathProbing;
-    tracker->pathProbing = 1;
-    const int32_t clear = Plan_PairClear(a, &to);
-    tracker->pathProbing = probing;
-    return clear;
+    return Plan_PairClear(a, &to); // its probes set the planner-probe flag
 }
 
 int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathVector* goal, uint32_t filter)
@@ -202,19 +195,24 @@ int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathV
             *out = path.waypoints[path.index];
         break;
     case PATH_STRAIGHT:
-        if (!Path_LineClear(&at, goal) ||
-            (Distance3D(at, *goal) > GOAL_MOVED && Distance3D(path.waypoints[std::max(path.count - 1, 0)], *goal) > GOAL_MOVED))
+        if (!Path_LineClear(&at, goal) || (Distance3D(at, *goal) > GOAL_MOVED &&
+                                           Distance3D(path.waypoints[std::max(path.count - 1, 0)], *goal) > GOAL_MOVED))
             AskAgain(path, slot);
         break;
-    default: break;
+    default:
+        break;
     }
     path.last = at;
     switch (path.state) {
-    case PATH_FOLLOW: return PATH_RESULT_FOLLOWING;
-    case PATH_STRAIGHT: return PATH_RESULT_STRAIGHT;
+    case PATH_FOLLOW:
+        return PATH_RESULT_FOLLOWING;
+    case PATH_STRAIGHT:
+        return PATH_RESULT_STRAIGHT;
     case PATH_ASK:
-    case PATH_WAIT: return PATH_RESULT_WAITING;
-    default: return PATH_RESULT_FAILED;
+    case PATH_WAIT:
+        return PATH_RESULT_WAITING;
+    default:
+        return PATH_RESULT_FAILED;
     }
 }
 

@@ -52,6 +52,18 @@ int32_t Monster_GroundAt(Instance*, const MathVector*)
     return 1;
 }
 
+int32_t Monster_InTerritory(Instance*)
+{
+    NOT_BUILT_YET("Monster_InTerritory");
+    return 1;
+}
+
+int32_t Monster_UnitAllowed(Instance*, int32_t)
+{
+    NOT_BUILT_YET("Monster_UnitAllowed");
+    return 1;
+}
+
 void Monster_TerrainStep(Instance*)
 {
     NOT_BUILT_YET("Monster_TerrainStep");

@@ -23,6 +23,9 @@ void Monster_Upkeep(Instance* instance);
 uint32_t Monster_ScriptedDrain(Instance* instance);
 // 1 when the point is acceptable ground (standing: 1).
 int32_t Monster_GroundAt(Instance* instance, const MathVector* point);
+// Territory (standing: always within it, every unit allowed).
+int32_t Monster_InTerritory(Instance* instance);
+int32_t Monster_UnitAllowed(Instance* instance, int32_t unit);
 void Monster_TerrainStep(Instance* instance);
 // The ground check's result bits, 0 when no ground was found (standing: ground found).
 int32_t Monster_GroundCheck(Instance* instance);

@@ -19,23 +19,23 @@
 
 namespace {
 
-constexpr int32_t PAIR_LIMIT = 5999;        // pairs farther apart are never linked
-constexpr int32_t PLAYER_MOVE = 500;        // the player's node follows after this much
-constexpr int32_t FAR_NODES = 12000;        // exploration, start and goal nodes beyond are dropped
-constexpr int32_t MARKER_NEAR_XY = 8000;    // markers within become nodes
+constexpr int32_t PAIR_LIMIT = 5999;     // pairs farther apart are never linked
+constexpr int32_t PLAYER_MOVE = 500;     // the player's node follows after this much
+constexpr int32_t FAR_NODES = 12000;     // exploration, start and goal nodes beyond are dropped
+constexpr int32_t MARKER_NEAR_XY = 8000; // markers within become nodes
 constexpr int32_t MARKER_NEAR_Z = 4000;
-constexpr int32_t MARKER_FAR_XY = 10000;    // marker nodes beyond are dropped
+constexpr int32_t MARKER_FAR_XY = 10000; // marker nodes beyond are dropped
 constexpr int32_t MARKER_FAR_Z = 5000;
-constexpr int32_t EXPLORE_BELOW = 16;       // exploration runs while fewer nodes exist
+constexpr int32_t EXPLORE_BELOW = 16; // exploration runs while fewer nodes exist
 constexpr int32_t EXPLORE_TRIES = 5;
 constexpr int32_t EXPLORE_SPACING = 1000;
-constexpr int32_t LINE_HEIGHT = 256;        // a walkable line is clear this far above and below
+constexpr int32_t LINE_HEIGHT = 256; // a walkable line is clear this far above and below
 constexpr int32_t JUMP_RISE = 640;
 constexpr int32_t WALKABLE_NORMAL_Z = 2048;
-constexpr int32_t NODE_LIFT = 10;           // probed nodes sit this far off their face
-constexpr int32_t ON_POINT = 10;            // a node this near a point horizontally lies at it
-constexpr uint32_t LINE_PROBE_FLAGS = PROBE_TERRAIN | PROBE_SET_B | PROBE_SET_A_OR_C | PROBE_NO_SPHERES |
-                                      PROBE_ADMIT_SECOND; // 295
+constexpr int32_t NODE_LIFT = 10; // probed nodes sit this far off their face
+constexpr int32_t ON_POINT = 10;  // a node this near a point horizontally lies at it
+constexpr uint32_t LINE_PROBE_FLAGS =
+    PROBE_TERRAIN | PROBE_SET_B | PROBE_SET_A_OR_C | PROBE_NO_SPHERES | PROBE_ADMIT_SECOND; // 295
 static_assert(LINE_PROBE_FLAGS == 295);
 constexpr uint16_t ATTRIBUTE_PHASING = 0x1000;
 
@@ -94,15 +94,20 @@ uint16_t MarkerKind(uint16_t flags)
     return PLAN_MARKER;
 }
 
+// The marker kinds the lookups name (node kinds) and the marker flag each stands for.
+struct MarkerKindMask {
+    int32_t kind;
+    uint16_t mask;
+};
+constexpr MarkerKindMask MARKER_MASKS[] = {
+    {5, PLAN_MARKER_SKIPPED}, {12, PLAN_MARKER_WALL}, {20, PLAN_MARKER_CEILING}, {28, PLAN_MARKER_WATER}};
+
 uint16_t MarkerMask(int32_t markerKind)
 {
-    switch (markerKind) {
-    case 5: return PLAN_MARKER_SKIPPED;
-    case 12: return PLAN_MARKER_WALL;
-    case 20: return PLAN_MARKER_CEILING;
-    case 28: return PLAN_MARKER_WATER;
-    default: return 0;
-    }
+    for (const MarkerKindMask& row : MARKER_MASKS)
+        if (row.kind == markerKind)
+            return row.mask;
+    return 0;
 }
 
 template <typename Fn> void ForEachLoadedLevel(Fn&& fn)
@@ -120,23 +125,32 @@ struct SurfaceHit {
     uint16_t surface = PLAN_FLOOR;
 };
 
+// The terrain face of the loaded units nearest start on the way to end (end moves onto it): its
+// level, or null.
+const Level* ProbeTerrain(MathVector start, MathVector* end, uint32_t flags, CollideProbe* probe)
+{
+    *probe = CollideProbe{};
+    probe->start = &start;
+    probe->end = end;
+    probe->flags = flags;
+    Collide_Probe(probe, nullptr);
+    return probe->kind == COLLIDE_TERRAIN_FACE ? static_cast<const Level*>(probe->where) : nullptr;
+}
+
 // The first surface met along the rows from point + near x direction to point + far x direction;
 // the point moves onto it, lifted off the face.
 bool ProbeRows(MathVector* point, SurfaceHit* hit, int32_t near, int32_t far, int32_t first, int32_t last)
 {
     for (int32_t r = first; r <= last; ++r) {
         const ProbeRow& row = PROBE_ROWS[r];
-        MathVector start = Offset(*point, row.dx * near, row.dy * near, row.dz * near);
         MathVector end = Offset(*point, row.dx * far, row.dy * far, row.dz * far);
-        CollideProbe probe{};
-        probe.start = &start;
-        probe.end = &end;
-        probe.flags = PROBE_TERRAIN;
-        Collide_Probe(&probe, nullptr);
-        if (probe.kind != COLLIDE_TERRAIN_FACE)
+        CollideProbe probe;
+        const Level* level =
+            ProbeTerrain(Offset(*point, row.dx * near, row.dy * near, row.dz * near), &end, PROBE_TERRAIN, &probe);
+        if (!level)
             continue;
         hit->surface = row.surface;
-        hit->unitId = static_cast<const Level*>(probe.where)->unitId;
+        hit->unitId = level->unitId;
         hit->normal = probe.normal;
         *point = Offset(end, probe.normal.x * NODE_LIFT / 4096, probe.normal.y * NODE_LIFT / 4096,
                         probe.normal.z * NODE_LIFT / 4096);
@@ -148,17 +162,10 @@ bool ProbeRows(MathVector* point, SurfaceHit* hit, int32_t near, int32_t far, in
 // The unit whose terrain lies below the point and whose water stands above it; -1 for none.
 int32_t WaterUnit(const MathVector& point)
 {
-    MathVector start = point;
     MathVector end = Offset(point, 0, 0, -4096);
-    CollideProbe probe{};
-    probe.start = &start;
-    probe.end = &end;
-    probe.flags = PROBE_TERRAIN;
-    Collide_Probe(&probe, nullptr);
-    if (probe.kind != COLLIDE_TERRAIN_FACE)
-        return -1;
-    const Level* level = static_cast<const Level*>(probe.where);
-    return level->waterLevel != WATER_NONE && level->waterLevel > point.z ? level->unitId : -1;
+    CollideProbe probe;
+    const Level* level = ProbeTerrain(point, &end, PROBE_TERRAIN, &probe);
+    return level && level->waterLevel != WATER_NONE && level->waterLevel > point.z ? level->unitId : -1;
 }
 
 // A dropped or moved node's pair kept from phase 2 may now name other nodes.
@@ -248,19 +255,14 @@ bool LineTest(const MathVector& a, const MathVector& b, int32_t flag, int32_t he
     GameTracker* tracker = Game_GetTracker();
     const uint8_t probing = tracker->pathProbing;
     tracker->pathProbing = 1;
-    MathVector start = Offset(a, 0, 0, height);
     MathVector end = Offset(b, 0, 0, height);
-    CollideProbe probe{};
-    probe.start = &start;
-    probe.end = &end;
-    probe.flags = LINE_PROBE_FLAGS;
-    Collide_Probe(&probe, nullptr);
+    CollideProbe probe;
+    const Level* level = ProbeTerrain(Offset(a, 0, 0, height), &end, LINE_PROBE_FLAGS, &probe);
     tracker->pathProbing = probing;
     if (probe.kind == COLLIDE_NONE)
         return true;
-    if (!flag || probe.kind != COLLIDE_TERRAIN_FACE)
+    if (!flag || !level)
         return false;
-    const Level* level = static_cast<const Level*>(probe.where);
     return Collide_FaceAttributeFlags(level->terrain, static_cast<const TerrainFace*>(probe.what)) & ATTRIBUTE_PHASING;
 }
 
@@ -331,7 +333,8 @@ bool Candidate(int32_t r, int32_t j)
     case 0x000:
     case 0x101:
     case 0x202:
-    case 0x303: return true;
+    case 0x303:
+        return true;
     case 0x001:
     case 0x102: {
         const PlanNode& high = ClassOf(a) > ClassOf(b) ? a : b;
@@ -339,8 +342,10 @@ bool Candidate(int32_t r, int32_t j)
         const int32_t rise = high.position.z - low.position.z;
         return markers && rise > 0 && rise < 800 && Distance2D(a.position, b.position) <= 800;
     }
-    case 0x003: return markers;
-    default: return false;
+    case 0x003:
+        return markers;
+    default:
+        return false;
     }
 }
 
@@ -393,8 +398,8 @@ void AddMarkers(const MathVector& player)
         }
     });
     RemoveWhere([&](const PlanNode& node) {
-        return TypeOf(node) == PLAN_MARKER &&
-               (Distance2D(node.position, player) > MARKER_FAR_XY || std::abs(node.position.z - player.z) > MARKER_FAR_Z);
+        return TypeOf(node) == PLAN_MARKER && (Distance2D(node.position, player) > MARKER_FAR_XY ||
+                                               std::abs(node.position.z - player.z) > MARKER_FAR_Z);
     });
 }
 
@@ -529,16 +534,24 @@ void Plan_Process(GameTracker*, Instance* player)
         return;
     const auto began = std::chrono::steady_clock::now();
     switch (s_plan.phase) {
-    case 0: StartGraph(player); break;
-    case 1: UpdatePlayerNode(player); break;
-    case 2: PairPhase(); break;
+    case 0:
+        StartGraph(player);
+        break;
+    case 1:
+        UpdatePlayerNode(player);
+        break;
+    case 2:
+        PairPhase();
+        break;
     case 3:
         if (s_plan.pair[0] >= 0 && s_plan.pair[1] >= 0)
             TestDirection(s_plan.pair[1], s_plan.pair[0], s_plan.classPair);
         DropKeptPair();
         s_plan.phase = 1;
         break;
-    default: s_plan.phase = 1; break;
+    default:
+        s_plan.phase = 1;
+        break;
     }
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
     s_plan.stepTimes[s_plan.timingAt] = uint32_t(took.count());
@@ -695,9 +708,10 @@ void Plan_SnapMarkers(Level* level)
             continue;
         MathVector at{marker.x, marker.y, marker.z};
         SurfaceHit hit;
-        const bool found = (marker.flags & PLAN_MARKER_WALL)      ? ProbeRows(&at, &hit, -256, 640, ROW_FIRST_WALL, ROW_LAST_WALL)
-                           : (marker.flags & PLAN_MARKER_CEILING) ? ProbeRows(&at, &hit, -256, 640, ROW_UP, ROW_UP)
-                                                                  : ProbeRows(&at, &hit, 128, -1024, ROW_DOWN, ROW_DOWN);
+        const bool found =
+            (marker.flags & PLAN_MARKER_WALL)      ? ProbeRows(&at, &hit, -256, 640, ROW_FIRST_WALL, ROW_LAST_WALL)
+            : (marker.flags & PLAN_MARKER_CEILING) ? ProbeRows(&at, &hit, -256, 640, ROW_UP, ROW_UP)
+                                                   : ProbeRows(&at, &hit, 128, -1024, ROW_DOWN, ROW_DOWN);
         if (found) {
             marker.x = at.x;
             marker.y = at.y;

@@ -70,7 +70,7 @@ struct PlanState {
     int16_t pair[2]; // the pair under test, -1 when none is kept
     int16_t classPair;
     MathVector apex;
-    MathVector playerAt; // the player's position at the last graph update
+    MathVector playerAt;                  // the player's position at the last graph update
     uint32_t stepTimes[PLAN_TIMING_RING]; // microseconds, for the debug display
     uint8_t timingAt;
 };

@@ -100,7 +100,7 @@ TEST_F(MonsterCombatTest, TheAttackFitsTheTargetsDistanceAndHeight)
         const MonsterAttack* wanted;
     };
     const Case cases[] = {
-        {400, 0, &rows[0]}, {900, 0, &rows[1]}, {650, 0, &rows[0]}, // a tie keeps the first
+        {400, 0, &rows[0]}, {900, 0, &rows[1]},           {650, 0, &rows[0]}, // a tie keeps the first
         {100, 0, &rows[0]}, {5000, SENSE_PREY, &rows[2]},
     };
     for (const Case& c : cases) {
@@ -125,12 +125,10 @@ TEST_F(MonsterCombatTest, TheMeleeTestOverRangeFacingAndSight)
         int32_t result;
     };
     const Case cases[] = {
-        {551, 0, -100, SENSE_SEEN, MELEE_TOO_FAR},    // 151 beyond the range
-        {550, 0, -100, SENSE_SEEN, MELEE_ATTACK},     // 150 beyond still goes on
-        {249, 0, -100, SENSE_SEEN, MELEE_TOO_NEAR},
-        {400, 0, 10, SENSE_SEEN, MELEE_NOT_IN_FRONT}, // behind
-        {400, 120, -100, SENSE_SEEN, MELEE_NOT_IN_FRONT},
-        {400, 0, -100, 0, MELEE_NOT_SEEN},
+        {551, 0, -100, SENSE_SEEN, MELEE_TOO_FAR}, // 151 beyond the range
+        {550, 0, -100, SENSE_SEEN, MELEE_ATTACK},  // 150 beyond still goes on
+        {249, 0, -100, SENSE_SEEN, MELEE_TOO_NEAR},       {400, 0, 10, SENSE_SEEN, MELEE_NOT_IN_FRONT}, // behind
+        {400, 120, -100, SENSE_SEEN, MELEE_NOT_IN_FRONT}, {400, 0, -100, 0, MELEE_NOT_SEEN},
         {1399, 0, 10, SENSE_PREY, MELEE_ATTACK}, // prey: only within 1000 of the range
         {1400, 0, 10, SENSE_PREY, MELEE_TOO_FAR},
     };
@@ -251,15 +249,50 @@ TEST_F(MonsterCombatTest, TheTargetIsInReachWithinTheAttackReach)
     EXPECT_EQ(Monster_InReach(monster), 0);
 }
 
+TEST_F(MonsterCombatTest, KeepingDistanceByTypeFollowingAndHealth)
+{
+    Open();
+    data->target = record;
+    struct Case {
+        const char* what;
+        uint8_t type;
+        uint32_t flags;
+        int16_t health;
+        int16_t distance;
+        uint16_t targetFlags;
+        int32_t keeps;
+    };
+    const Case cases[] = {
+        {"type 9 near its target", 9, 0, 20000, 1000, 0, 1},
+        {"type 9 beyond the pursuit range", 9, 0, 20000, 8000, 0, 0},
+        {"type 9 after prey", 9, 0, 20000, 1000, SENSE_PREY, 0},
+        {"a weak follower without a leader", 0, 0x2000000, 8191, 1000, 0, 1},
+        {"a strong follower", 0, 0x2000000, 8192, 1000, 0, 0},
+        {"fragile without health", 0, 0x2000, 0, 1000, 0, 1},
+        {"fragile with health", 0, 0x2000, 10, 1000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        data->behaviourType = c.type;
+        data->flags = c.flags;
+        data->health = c.health;
+        record->distance = c.distance;
+        record->flags = c.targetFlags;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Monster_KeepDistance(monster), c.keeps) << c.what;
+        testing::internal::GetCapturedStdout();
+    }
+    data->target = nullptr;
+}
+
 TEST(MonsterWalk, TheTurnRateDoublesInsideTheTurningCircleAndAZeroRateDividesNothing)
 {
     struct Case {
         int32_t rate, distance, framesDistance, wanted;
     };
     const Case cases[] = {
-        {128, 100, 40, 256},   // 300 < 40 x 4096 / 128 = 1280
-        {128, 500, 40, 128},   // 1500 is not
-        {0, 100, 40, 0},       // no turn rate in the data
+        {128, 100, 40, 256}, // 300 < 40 x 4096 / 128 = 1280
+        {128, 500, 40, 128}, // 1500 is not
+        {0, 100, 40, 0},     // no turn rate in the data
         {-8, 100, 40, -8},
     };
     for (const Case& c : cases)

@@ -26,9 +26,9 @@ namespace {
 
 constexpr int32_t UNIT = 1;
 constexpr int32_t PLAYER_UNIT = 7;
-constexpr MathVector WEST{-2000, 0, 10}; // marker 1, on the floor
-constexpr MathVector EAST{2000, 0, 10};  // marker 2
-constexpr MathVector NORTH{0, 1600, 10}; // marker 3, past the wall's end
+constexpr MathVector WEST{-2000, 0, 10};  // marker 1, on the floor
+constexpr MathVector EAST{2000, 0, 10};   // marker 2
+constexpr MathVector NORTH{0, 1600, 10};  // marker 3, past the wall's end
 constexpr MathVector SOUTH{0, -3000, 10}; // marker 4, the longer way round
 
 // A floor of 8000 square and a wall across x = 0 for |y| <= 1000, solid from both sides.
@@ -46,8 +46,8 @@ LevelDescription WalledFloor()
     LevelWriter_AddFace(level, {{{0, l, low}, {0, h, low}, {0, h, high}}});
     LevelWriter_AddLeafTree(level, first, int16_t(level.trees.size()));
     // Markers a little above the floor, snapped onto it at load.
-    level.plannerMarkers = {{-2000, 0, 60, 1}, {2000, 0, 60, 2}, {0, 1600, 60, 3}, {0, -3000, 60, 4},
-                            {500, 500, 60, 0x1005}};
+    level.plannerMarkers = {
+        {-2000, 0, 60, 1}, {2000, 0, 60, 2}, {0, 1600, 60, 3}, {0, -3000, 60, 4}, {500, 500, 60, 0x1005}};
     return level;
 }
 
@@ -94,8 +94,8 @@ protected:
             Frames(1);
             bool done = Plan_NodeCount() > 0;
             for (int32_t n = 0; n < Plan_NodeCount(); ++n)
-                done = done && Plan_Pool()->nodes[n].tested == (Plan_NodeCount() == 32 ? PLAN_ALL_NODES
-                                                                                        : (1u << Plan_NodeCount()) - 1);
+                done = done && Plan_Pool()->nodes[n].tested ==
+                                   (Plan_NodeCount() == 32 ? PLAN_ALL_NODES : (1u << Plan_NodeCount()) - 1);
             if (done)
                 return;
         }
@@ -119,7 +119,7 @@ protected:
 TEST_F(Planner, MarkersSnapAndPairTestsLinkRoundTheWallButNotThroughIt)
 {
     EXPECT_NEAR(row->level->markers.get()[0].z, 10, 1); // 60 above the floor, down onto it and lifted 10
-    EXPECT_EQ(row->level->markers.get()[4].z, 60); // boss markers stay
+    EXPECT_EQ(row->level->markers.get()[4].z, 60);      // boss markers stay
     FillGraph();
     const int32_t west = Marker(1), east = Marker(2), north = Marker(3), south = Marker(4);
     ASSERT_GE(west, 0);
@@ -312,7 +312,8 @@ TEST_F(Planner, AMonsterFollowsItsWaypointsRoundTheWallAndGivesUpWhenThePlayerLe
             monster.position = {int16_t(from.x + (out.x - from.x) * pace / d),
                                 int16_t(from.y + (out.y - from.y) * pace / d), from.z};
         ASSERT_FALSE(CrossesWall(from, monster.position)) << step;
-        if (result == PATH_RESULT_STRAIGHT && Math_ApproxDistance2D(out.x - monster.position.x, out.y - monster.position.y) < 60)
+        if (result == PATH_RESULT_STRAIGHT &&
+            Math_ApproxDistance2D(out.x - monster.position.x, out.y - monster.position.y) < 60)
             break;
     }
     EXPECT_TRUE(followed);
