@@ -483,6 +483,13 @@ void PairPhase()
     Plan_TestPair(r, s);
 }
 
+// The planner works only in the block the tracker holds now: a block given at an earlier start
+// and since freed is never written.
+bool Attached()
+{
+    return s_pool && s_pool == Game_GetTracker()->plannerBlock;
+}
+
 } // namespace
 
 void Plan_Init(void* plannerBlock)
@@ -506,7 +513,7 @@ PlanState* Plan_State()
 
 int32_t Plan_NodeCount()
 {
-    return s_pool ? s_plan.count : 0;
+    return Attached() ? s_plan.count : 0;
 }
 
 void Plan_TestPair(int32_t r, int32_t s)
@@ -530,7 +537,7 @@ void Plan_TestPair(int32_t r, int32_t s)
 
 void Plan_Process(GameTracker*, Instance* player)
 {
-    if (!s_pool || !player)
+    if (!Attached() || !player)
         return;
     const auto began = std::chrono::steady_clock::now();
     switch (s_plan.phase) {
@@ -582,7 +589,7 @@ int32_t Plan_PairClear(const MathVector* a, const MathVector* b)
 
 int32_t Plan_AddNode(const MathVector* point, uint16_t type, int32_t slot)
 {
-    if (!s_pool)
+    if (!Attached())
         return 0;
     const int32_t water = WaterUnit(*point);
     if (water >= 0)
@@ -647,7 +654,7 @@ int32_t Plan_AStar(int32_t start, int32_t goal, uint32_t filter)
 
 int32_t Plan_Search(const MathVector* start, PathSlot* slot, int32_t slotIndex, uint32_t filter)
 {
-    if (!s_pool)
+    if (!Attached())
         return 0;
     int32_t from = FirstOfType(PLAN_START, slotIndex);
     for (int32_t i = 0; i < s_plan.count && from < 0; ++i)
@@ -678,19 +685,19 @@ int32_t Plan_Search(const MathVector* start, PathSlot* slot, int32_t slotIndex, 
 
 void Plan_RemoveNodesOfKind(uint16_t type, int32_t slot)
 {
-    if (s_pool)
+    if (Attached())
         RemoveWhere([&](const PlanNode& node) { return TypeOf(node) == type && (slot < 0 || node.value == slot); });
 }
 
 void Plan_RemoveUnitNodes(int32_t unitId)
 {
-    if (s_pool)
+    if (Attached())
         RemoveWhere([&](const PlanNode& node) { return node.owner == unitId; });
 }
 
 void Plan_ShiftNodes(const MathVector* offset)
 {
-    if (!s_pool)
+    if (!Attached())
         return;
     for (int32_t i = 0; i < s_plan.count; ++i)
         s_pool->nodes[i].position = Offset(s_pool->nodes[i].position, offset->x, offset->y, offset->z);

@@ -75,7 +75,7 @@ struct PlanState {
     uint8_t timingAt;
 };
 
-// Empties the planner in its block at the start of a level.
+// Empties the planner in its block at the start of a level (null: the planner holds no block).
 void Plan_Init(void* plannerBlock);
 // Empties the path-following slots at the start of a level.
 void Path_ClearSlots();

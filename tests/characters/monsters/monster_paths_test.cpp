@@ -79,7 +79,14 @@ protected:
         player->currentUnit = PLAYER_UNIT;
     }
 
-    void TearDown() override { Stream_ClearUnits(); }
+    // The planner lets go of the blocks, which the next test's pool reuses.
+    void TearDown() override
+    {
+        Stream_ClearUnits();
+        Plan_Init(nullptr);
+        Game_GetTracker()->plannerBlock = nullptr;
+        Game_GetTracker()->pathBlock = nullptr;
+    }
 
     void Frames(int32_t count)
     {
