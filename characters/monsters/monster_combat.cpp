@@ -156,7 +156,7 @@ int32_t Monster_ChanceTest(Instance* instance, const SenseRecord* target, const 
     return data->chance < (100 - b) * a / 100;
 }
 
-int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, MonsterAttack* attack)
+int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, const MonsterAttack* attack)
 {
     MonsterData* data = Monster_Data(instance);
     Instance* other = target->instance;

@@ -33,7 +33,7 @@ constexpr int32_t SIDE_STEP_RIGHT = 41;
 MonsterAttack* Monster_PickAttack(Instance* instance, SenseRecord* target);
 // The table's percentages for the target's other-state bits against the monster's chance.
 int32_t Monster_ChanceTest(Instance* instance, const SenseRecord* target, const int8_t* table);
-int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, MonsterAttack* attack);
+int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, const MonsterAttack* attack);
 // 1 unless the other is the player in a state that refuses attacks, or out of a guard's leash.
 int32_t Monster_CanAttack(Instance* monster, Instance* other);
 int32_t Monster_DodgeTest(Instance* instance);

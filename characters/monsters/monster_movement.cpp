@@ -8,6 +8,7 @@
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/stream_units.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 
@@ -149,8 +150,13 @@ int32_t Monster_PickRandomPoint(Instance* instance, const MathVector* centre, in
     return 1;
 }
 
-Intro* Monster_NearestSpikeIntro(Level* unit, const MathVector* point)
+Intro* Monster_NearestSpikeIntro(int32_t unitId, const MathVector* point)
 {
+    Level* unit = nullptr;
+    StreamUnit* rows = Stream_Units();
+    for (int32_t i = 0; i < STREAM_UNIT_COUNT && !unit; ++i)
+        if (rows[i].state == STREAM_LOADED && rows[i].unitId == unitId)
+            unit = rows[i].level;
     Intro* nearest = nullptr;
     int32_t best = INT_MAX;
     for (int32_t i = 0; unit && i < unit->introCount; ++i) {

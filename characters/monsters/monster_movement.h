@@ -29,6 +29,7 @@ void Monster_Integrate(Instance* instance);
 int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stopDistance);
 // A point within the radius of the centre (the monster without one) into the goal: 1, or 0.
 int32_t Monster_PickRandomPoint(Instance* instance, const MathVector* centre, int32_t radius);
-Intro* Monster_NearestSpikeIntro(Level* unit, const MathVector* point);
+// The nearest intro with the spike flag in the loaded unit, or null.
+Intro* Monster_NearestSpikeIntro(int32_t unitId, const MathVector* point);
 // The turn rate of the walk toward a point at that distance: doubled inside the turning circle.
 int32_t Monster_WalkTurnRate(int32_t rate, int32_t distance, int32_t framesDistance);

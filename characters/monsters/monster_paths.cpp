@@ -153,7 +153,7 @@ int32_t Path_LineClear(const MathVector* a, const MathVector* b)
     return Plan_PairClear(a, &to); // its probes set the planner-probe flag
 }
 
-int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathVector* goal, uint32_t filter)
+int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathVector* goal, int32_t filter)
 {
     *out = *goal;
     if (!ValidSlot(slot))
@@ -178,7 +178,7 @@ int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathV
         path.state = PATH_WAIT;
         break;
     case PATH_WAIT:
-        if (Plan_Search(&path.start, &path, slot, filter)) {
+        if (Plan_Search(&path.start, &path, slot, uint32_t(filter))) {
             path.state = PATH_FOLLOW;
             path.index = 1;
             if (path.index >= path.count - 1)

@@ -32,7 +32,7 @@ enum PathResult : int32_t {
     PATH_RESULT_FAILED = 3,
 };
 constexpr int32_t PATH_MAX_WAITS = 100;
-constexpr uint32_t PATH_FILTER_FLOOR = 31; // floor-class nodes of types 0-4
+constexpr int32_t PATH_FILTER_FLOOR = 31; // floor-class nodes of types 0-4
 constexpr int32_t PATH_NO_FLAG = 64;
 
 struct PathSlot {
@@ -61,7 +61,7 @@ int32_t Path_TakeSlot();
 int32_t Path_FreeSlot(int32_t slot);
 void Path_ShiftSlot(int32_t slot, const MathVector* by);
 // One step toward the goal: PathResult, out the point to walk to.
-int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathVector* goal, uint32_t filter);
+int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathVector* goal, int32_t filter);
 // Whether a monster can walk from a to b, tested up to 1280 along it.
 int32_t Path_LineClear(const MathVector* a, const MathVector* b);
 int32_t Path_Waypoint(int32_t slot, MathVector* out);

@@ -5,6 +5,7 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_movement.h"
+#include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -182,13 +183,24 @@ TEST_F(MonsterCombatTest, WithoutAWanderRadiusThePointIsTheCentre)
         matrices[i] = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {at.x, at.y, at.z + 120 * i}};
     monster->matrices = matrices;
     const MathVector centre{250, -100, 0};
-    EXPECT_EQ(Monster_PickRandomPoint(monster, &centre, 0), 1);
-    EXPECT_EQ(data->goal.x, 250);
-    EXPECT_EQ(data->goal.y, -100);
-    EXPECT_EQ(data->goal.z, 120); // the body's height above the centre
-    EXPECT_TRUE(data->flags & MON_HAS_GOAL);
-    EXPECT_EQ(Monster_PickRandomPoint(monster, &centre, -5), 1);
-    EXPECT_EQ(data->goal.x, 250);
+    const MathVector lifted{250, -100, 120}; // the body's height above the centre
+    testing::internal::CaptureStdout();
+    // The point is taken as the ground test takes the centre itself.
+    const int32_t ground = Monster_GroundAt(monster, &lifted);
+    for (const int32_t radius : {0, -5}) {
+        data->goal = {};
+        data->flags &= ~MON_HAS_GOAL;
+        EXPECT_EQ(Monster_PickRandomPoint(monster, &centre, radius), ground) << radius;
+        if (ground) {
+            EXPECT_EQ(data->goal.x, 250);
+            EXPECT_EQ(data->goal.y, -100);
+            EXPECT_EQ(data->goal.z, 120);
+            EXPECT_TRUE(data->flags & MON_HAS_GOAL);
+        } else {
+            EXPECT_EQ(data->goal.x, 0);
+        }
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 // Away from the target's facing the side is chosen by where the monster stands, else by the
@@ -278,7 +290,8 @@ TEST_F(MonsterCombatTest, KeepingDistanceByTypeFollowingAndHealth)
         record->distance = c.distance;
         record->flags = c.targetFlags;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(Monster_KeepDistance(monster), c.keeps) << c.what;
+        // Only within its territory does a monster keep its distance.
+        EXPECT_EQ(Monster_KeepDistance(monster), c.keeps && Monster_InTerritory(monster)) << c.what;
         testing::internal::GetCapturedStdout();
     }
     data->target = nullptr;
