@@ -1,6 +1,7 @@
 #include "characters/monsters/monster_combat.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_movement.h"
 #include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/monsters/planning.h"
@@ -40,6 +41,11 @@ constexpr int16_t DEFAULT_VISION_YAW = 2048; // the default vision limits: no co
 constexpr int16_t DEFAULT_VISION_PITCH = 1024;
 constexpr int32_t SIDE_BAND = 64;
 constexpr int32_t FLOOR_MARKER = 0;
+constexpr int32_t LEADER_NEAR = 700;
+constexpr int32_t MOVE_ROOM = 750;
+constexpr int32_t LEASH_STEP_MARGIN = 320;
+constexpr int16_t DROP_DEPTH = 200, DROP_SLOPE = 2048, DROP_ABOVE = 400;
+constexpr uint32_t DROP_MODE = 4;
 constexpr uint8_t TYPE_HUNTER = 9;
 constexpr uint32_t MON_FOLLOWS_LEADER = 0x2000000;
 constexpr uint32_t MON_FRAGILE = 0x2000;
@@ -87,10 +93,58 @@ bool IsPlayer(const Instance* instance)
     return instance && instance == Game_GetTracker()->player;
 }
 
-// The free distance the octant probes found toward the heading.
-int32_t FreeDistanceToward(const MonsterData* data, int32_t heading)
+// A move slot from a heading relative to the facing, with the half-octant offset or without.
+int32_t MoveOfTurn(int32_t turn)
 {
-    return data->freeDistance[size_t(((heading + 256) & 0xFFF) >> 9)];
+    turn &= 0xFFF;
+    return turn < 1024 ? MOVE_FORWARD : turn < 2048 ? MOVE_LEFT : turn < 3072 ? MOVE_BACK : MOVE_RIGHT;
+}
+
+int32_t HeadingOfMove(int32_t facing, int32_t move)
+{
+    switch (move) {
+    case MOVE_BACK:
+        return facing + 2048;
+    case MOVE_LEFT:
+        return facing + 1024;
+    case MOVE_RIGHT:
+        return facing - 1024;
+    default:
+        return facing;
+    }
+}
+
+// The move's step as an offset in the monster's frame: forward is -y, left +x.
+MathVector StepOfMove(int32_t move, int16_t root)
+{
+    switch (move) {
+    case MOVE_FORWARD:
+        return {0, int16_t(-root), 0};
+    case MOVE_BACK:
+        return {0, root, 0};
+    case MOVE_LEFT:
+        return {root, 0, 0};
+    default:
+        return {int16_t(-root), 0, 0};
+    }
+}
+
+// A guard's move that would leave its leash turns toward its intro instead.
+int32_t KeepInLeash(Instance* instance, const MonsterData* data, int32_t move)
+{
+    const MathMatrix* frame = Collide_SegmentMatrix(instance, 0);
+    if (data->behaviourType != TYPE_GUARD || !instance->intro || !frame)
+        return move;
+    const MonsterAnimEntry* entry = Monster_SlotEntry(instance, move);
+    const int32_t root = entry ? entry->rootDistance : 0;
+    const int32_t along = move == MOVE_BACK || move == MOVE_LEFT ? root : -root;
+    const MathVector to{int16_t(instance->position.x + (frame->m[0][1] * along >> 12)),
+                        int16_t(instance->position.y + (frame->m[1][1] * along >> 12)),
+                        int16_t(instance->position.z + (frame->m[2][1] * along >> 12))};
+    const MathVector& home = instance->intro->position;
+    if (Math_Distance(&to, &home) <= data->leashRadius + LEASH_STEP_MARGIN)
+        return move;
+    return MoveOfTurn((Math_HeadingTo(&instance->position, &home) - instance->rotation.z) & 0xFFF);
 }
 
 Level* LoadedLevelOfUnit(int32_t unitId)
@@ -185,7 +239,7 @@ int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, const Monster
             if (leader->instance && (Instance_Query(leader->instance, QUERY_MODE) & MODE_ATTACKING))
                 return MELEE_LEADER_ATTACKS;
         if (!(data->flags2 & MON2_IGNORES_FREE_DISTANCE) &&
-            FreeDistanceToward(data, Math_HeadingTo(&instance->position, &other->position)) <= target->distance)
+            Sense_FreeDistance(instance, Math_HeadingTo(&instance->position, &other->position)) <= target->distance)
             return MELEE_REFUSED;
     }
     target->otherState = 0;
@@ -319,8 +373,8 @@ int32_t Monster_SideChoice(Instance* instance, const SenseRecord* target)
         return -1;
     if (away > SIDE_BAND)
         return 1;
-    const int32_t left = FreeDistanceToward(data, instance->rotation.z + 1024);
-    const int32_t right = FreeDistanceToward(data, instance->rotation.z - 1024);
+    const int32_t left = Sense_FreeDistance(instance, instance->rotation.z + 1024);
+    const int32_t right = Sense_FreeDistance(instance, instance->rotation.z - 1024);
     return left == right ? 0 : left < right ? 1 : -1;
 }
 
@@ -353,4 +407,51 @@ int32_t Monster_KeepDistance(Instance* instance)
         data->health < FOLLOWER_WEAK)
         return 1;
     return (data->flags & MON_FRAGILE) && data->health <= 0;
+}
+
+int32_t Monster_ChooseMove(Instance* instance, int32_t code)
+{
+    MonsterData* data = Monster_Data(instance);
+    const MonsterCombat* combat = CombatOf(data);
+    if (!combat)
+        return 0;
+    const int32_t facing = instance->rotation.z;
+    const SenseRecord* leader = data->leader;
+    const SenseRecord* target = data->target;
+    int32_t move = 0;
+    int32_t wanted = -1; // a heading the side choice gives directly
+    if (leader && leader->distance < LEADER_NEAR) {
+        move = leader->local[0] > 0 ? MOVE_RIGHT : MOVE_LEFT;
+    } else if (code == MELEE_TOO_NEAR) {
+        move = MOVE_BACK;
+    } else if (code == MELEE_TOO_FAR) {
+        move = MOVE_FORWARD;
+    } else if (target && Abs(target->local[1]) < combat->sideBand) {
+        move = target->local[1] < 0 ? MOVE_BACK : MOVE_FORWARD;
+    } else if (target && target->instance) {
+        const Instance* other = target->instance;
+        if (Abs(Math_AngleDiff(other->rotation.z, Math_HeadingTo(&other->position, &instance->position))) > FACING_CONE)
+            return 0;
+        const int32_t side = Monster_SideChoice(instance, target);
+        if (side != 0)
+            wanted = side < 0 ? facing + 1024 : facing - 1024;
+        else
+            move = (Random_Next() & 3) ? data->lastDodge : MOVE_LEFT + (Random_Next() & 1);
+    }
+    if (wanted < 0) {
+        if (move == 0)
+            return 0;
+        wanted = HeadingOfMove(facing, move);
+    }
+    Sense_MarkObstacles(instance);
+    move = MoveOfTurn(Sense_FreeDirection(instance, wanted & 0xFFF, MOVE_ROOM) - facing + 512);
+    move = KeepInLeash(instance, data, move);
+    const MonsterAnimEntry* entry = Monster_SlotEntry(instance, move);
+    const MathVector step = StepOfMove(move, entry ? entry->rootDistance : 0);
+    DropCheck drop{step.x, step.y, DROP_DEPTH, DROP_SLOPE, DROP_ABOVE};
+    if (Physics_ProbeDropAhead(instance, &drop, DROP_MODE))
+        return 0;
+    if (move == MOVE_LEFT || move == MOVE_RIGHT)
+        data->lastDodge = uint8_t(move);
+    return move;
 }

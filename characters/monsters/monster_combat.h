@@ -26,6 +26,11 @@ enum MeleeResult : int32_t {
     MELEE_LEADER_ATTACKS = 7,
 };
 constexpr int32_t MISSILE_FIRE = 2;
+// Move slots.
+constexpr int32_t MOVE_FORWARD = 6;
+constexpr int32_t MOVE_BACK = 7;
+constexpr int32_t MOVE_LEFT = 8; // facing + 1024
+constexpr int32_t MOVE_RIGHT = 9;
 constexpr int32_t SIDE_STEP_LEFT = 40;
 constexpr int32_t SIDE_STEP_RIGHT = 41;
 
@@ -46,6 +51,8 @@ int32_t Monster_InReach(Instance* instance);
 int32_t Monster_SideChoice(Instance* instance, const SenseRecord* target);
 // The side-step slot (40 or 41) by the side choice.
 int32_t Monster_SideStep(Instance* instance);
+// The step to take when the monster cannot attack (a move slot), 0 for none; code is the melee test's.
+int32_t Monster_ChooseMove(Instance* instance, int32_t code);
 // 1 when a jump from one point to the other is set up (spike: a spike intro's rotation or null).
 int32_t Monster_JumpTest(Instance* instance, const MathVector* from, const MathVector* to, const MathVector* spike,
                          int32_t facingTest);

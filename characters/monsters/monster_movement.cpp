@@ -24,16 +24,21 @@ constexpr uint8_t TYPE_STALKER = 10;
 constexpr int32_t BODY_SEGMENT = 1;
 constexpr uint32_t INTRO_SPIKE = 0x8000;
 
-MonsterAnimEntry* SlotEntry(Instance* instance, const MonsterData* data, int32_t slot)
+} // namespace
+
+MonsterAnimEntry* Monster_SlotEntry(Instance* instance, int32_t slot)
 {
+    const MonsterData* data = Monster_Data(instance);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
-    if (!attributes || !data->behaviour || !data->behaviour->slots || slot < 0 || slot >= MONSTER_SLOT_COUNT)
+    if (!data || !attributes || !data->behaviour || !data->behaviour->slots || slot < 0 || slot >= MONSTER_SLOT_COUNT)
         return nullptr;
     const int32_t entry = data->behaviour->slots.get()[slot];
     if (entry < 0 || entry >= attributes->animEntryCount)
         return nullptr;
     return &attributes->animEntries.get()[entry];
 }
+
+namespace {
 
 bool HuntsTarget(const MonsterData* data)
 {
@@ -90,7 +95,7 @@ int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stop
     MonsterData* data = Monster_Data(instance);
     if (!data || !data->behaviour || data->pathSlot == MONSTER_NO_PATH_SLOT)
         return WALK_NO_WAY;
-    const MonsterAnimEntry* walk = SlotEntry(instance, data, walkSlot);
+    const MonsterAnimEntry* walk = Monster_SlotEntry(instance, walkSlot);
     if (walk && data->anim.get() == walk)
         data->flags |= MON_WALK_STARTED;
     const uint32_t drained = Monster_ScriptedDrain(instance);

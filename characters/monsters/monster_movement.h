@@ -31,5 +31,8 @@ int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stop
 int32_t Monster_PickRandomPoint(Instance* instance, const MathVector* centre, int32_t radius);
 // The nearest intro with the spike flag in the loaded unit, or null.
 Intro* Monster_NearestSpikeIntro(int32_t unitId, const MathVector* point);
+// The animation entry that the behaviour's slot plays, or null.
+struct MonsterAnimEntry;
+MonsterAnimEntry* Monster_SlotEntry(Instance* instance, int32_t slot);
 // The turn rate of the walk toward a point at that distance: doubled inside the turning circle.
 int32_t Monster_WalkTurnRate(int32_t rate, int32_t distance, int32_t framesDistance);

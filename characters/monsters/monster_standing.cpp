@@ -415,12 +415,6 @@ void Monster_KnockBack(Instance*, const void*)
     NOT_BUILT_YET("Monster_KnockBack");
 }
 
-int32_t Monster_ChooseMove(Instance*, int32_t)
-{
-    NOT_BUILT_YET("Monster_ChooseMove");
-    return 0;
-}
-
 void Monster_SwitchByBehaviour(Instance*, int32_t)
 {
     NOT_BUILT_YET("Monster_SwitchByBehaviour");

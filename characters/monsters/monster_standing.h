@@ -117,9 +117,6 @@ void Monster_FirstAttackSphereOn(Instance* instance);
 void Monster_AllSpheresOff(Instance* instance);
 void Monster_KnockBack(Instance* instance, const void* impact);
 
-// Combat decisions (the rest is built: monster_combat.h).
-int32_t Monster_ChooseMove(Instance* instance, int32_t code);
-
 // The generic states' helpers.
 void Monster_SwitchByBehaviour(Instance* instance, int32_t type);
 void Monster_Throw(Instance* instance, int32_t heading, int32_t speed, int32_t upward);

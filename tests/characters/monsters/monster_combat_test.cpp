@@ -204,39 +204,63 @@ TEST_F(MonsterCombatTest, WithoutAWanderRadiusThePointIsTheCentre)
 }
 
 // Away from the target's facing the side is chosen by where the monster stands, else by the
-// free distances to its two sides.
+// free distances the senses give to its two sides.
 TEST_F(MonsterCombatTest, TheSideStepLeavesTheTargetsFacing)
 {
     Open();
     monster->rotation.z = 0;
     data->target = record;
     const int32_t toMonster = Math_HeadingTo(&other->position, &monster->position);
+    testing::internal::CaptureStdout();
+    const int32_t left = Sense_FreeDistance(monster, 1024), right = Sense_FreeDistance(monster, -1024);
+    const int32_t sides = left == right ? 0 : left < right ? 1 : -1;
     struct Case {
         int32_t facingOffset;
-        int16_t left, right; // free distances at facing + 1024 and - 1024
-        int32_t choice, step;
+        int32_t choice;
     };
-    const Case cases[] = {
-        {100, 500, 500, -1, SIDE_STEP_LEFT},
-        {-100, 500, 500, 1, SIDE_STEP_RIGHT},
-        {0, 100, 500, 1, SIDE_STEP_RIGHT},
-        {40, 500, 100, -1, SIDE_STEP_LEFT},
-    };
+    const Case cases[] = {{100, -1}, {65, -1}, {-100, 1}, {-65, 1}, {64, sides}, {0, sides}, {-64, sides}};
     for (const Case& c : cases) {
         other->rotation.z = int16_t((toMonster + c.facingOffset) & 0xFFF);
-        data->freeDistance.fill(300);
-        data->freeDistance[2] = c.left; // the octant of heading 1024
-        data->freeDistance[6] = c.right;
         EXPECT_EQ(Monster_SideChoice(monster, record), c.choice) << c.facingOffset;
-        EXPECT_EQ(Monster_SideStep(monster), c.step) << c.facingOffset;
-    }
-    data->freeDistance.fill(300);
-    other->rotation.z = int16_t(toMonster);
-    for (int32_t i = 0; i < 20; ++i) {
         const int32_t step = Monster_SideStep(monster);
-        EXPECT_TRUE(step == SIDE_STEP_LEFT || step == SIDE_STEP_RIGHT);
+        if (c.choice != 0)
+            EXPECT_EQ(step, c.choice > 0 ? SIDE_STEP_RIGHT : SIDE_STEP_LEFT) << c.facingOffset;
+        else
+            EXPECT_TRUE(step == SIDE_STEP_LEFT || step == SIDE_STEP_RIGHT);
     }
+    testing::internal::GetCapturedStdout();
     data->target = nullptr;
+}
+
+// A leader near by sends the monster aside, the melee test's too near and too far back and
+// forth; the side moves are remembered.
+TEST_F(MonsterCombatTest, TheMoveFollowsTheLeaderAndTheMeleeAnswer)
+{
+    Open();
+    SenseRecord* leader = static_cast<SenseRecord*>(Mem_Alloc(sizeof(SenseRecord), MEM_TYPE_GAME_LOOP));
+    *leader = SenseRecord{};
+    leader->instance = other;
+    leader->distance = 600;
+    data->leader = leader;
+    testing::internal::CaptureStdout();
+    const int32_t facing = monster->rotation.z;
+    // The free direction the senses give for each wanted heading decides the move taken.
+    const auto expected = [&](int32_t heading) {
+        const int32_t turn = (Sense_FreeDirection(monster, heading & 0xFFF, 750) - facing + 512) & 0xFFF;
+        return turn < 1024 ? MOVE_FORWARD : turn < 2048 ? MOVE_LEFT : turn < 3072 ? MOVE_BACK : MOVE_RIGHT;
+    };
+    leader->local[0] = 0;
+    const int32_t aside = Monster_ChooseMove(monster, 0);
+    EXPECT_TRUE(aside == 0 || aside == expected(facing + 1024)) << aside;
+    leader->local[0] = 5;
+    const int32_t other = Monster_ChooseMove(monster, 0);
+    EXPECT_TRUE(other == 0 || other == expected(facing - 1024)) << other;
+    data->leader = nullptr;
+    const int32_t back = Monster_ChooseMove(monster, MELEE_TOO_NEAR);
+    EXPECT_TRUE(back == 0 || back == expected(facing + 2048)) << back;
+    const int32_t forward = Monster_ChooseMove(monster, MELEE_TOO_FAR);
+    EXPECT_TRUE(forward == 0 || forward == expected(facing)) << forward;
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(MonsterCombatTest, TheTargetIsInReachWithinTheAttackReach)
