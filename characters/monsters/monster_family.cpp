@@ -2,6 +2,7 @@
 
 #include "characters/monsters/monster_birth.h"
 #include "characters/monsters/monster_kinds.h"
+#include "characters/monsters/monster_paths.h"
 #include "characters/monsters/monster_revival.h"
 #include "characters/monsters/monster_save.h"
 #include "characters/monsters/monster_standing.h"

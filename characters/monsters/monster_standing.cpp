@@ -124,18 +124,6 @@ void MonKind_DefaultCleanup(Instance*)
     NOT_BUILT_YET("MonKind_DefaultCleanup");
 }
 
-// Path following.
-int32_t Path_FreeSlot(int32_t)
-{
-    NOT_BUILT_YET("Path_FreeSlot");
-    return -1;
-}
-
-void Path_ShiftSlot(int32_t, const MathVector*)
-{
-    NOT_BUILT_YET("Path_ShiftSlot");
-}
-
 // The built-in kinds' own functions.
 void MonKind_Key4Init(Instance*)
 {
@@ -343,83 +331,9 @@ void Monster_ReleaseChildren(Instance*)
     NOT_BUILT_YET("Monster_ReleaseChildren");
 }
 
-int32_t Path_TakeSlot()
-{
-    NOT_BUILT_YET("Path_TakeSlot");
-    return -1;
-}
-
-int32_t Path_Step(Instance*, MathVector*, int32_t, const MathVector*, int32_t)
-{
-    NOT_BUILT_YET("Path_Step");
-    return 3;
-}
-
-int32_t Path_LineClear(const MathVector*, const MathVector*)
-{
-    NOT_BUILT_YET("Path_LineClear");
-    return 0;
-}
-
-int32_t Path_Waypoint(int32_t, MathVector*)
-{
-    NOT_BUILT_YET("Path_Waypoint");
-    return 0;
-}
-
-int32_t Path_WaypointFlag(int32_t)
-{
-    NOT_BUILT_YET("Path_WaypointFlag");
-    return 64;
-}
-
-void Monster_NewPathSlot(MonsterData*)
-{
-    NOT_BUILT_YET("Monster_NewPathSlot");
-}
-
-int32_t Monster_StepAlongPath(Instance*, int32_t, int32_t)
-{
-    NOT_BUILT_YET("Monster_StepAlongPath");
-    return 2;
-}
-
-int32_t Monster_PickRandomPoint(Instance*, const MathVector*, int32_t)
-{
-    NOT_BUILT_YET("Monster_PickRandomPoint");
-    return 0;
-}
-
-int32_t Monster_TurnToward(Instance*, const MathVector*, int32_t)
-{
-    NOT_BUILT_YET("Monster_TurnToward");
-    return 0;
-}
-
-void Monster_MoveForward(Instance*)
-{
-    NOT_BUILT_YET("Monster_MoveForward");
-}
-
-void Monster_TurnAndMove(Instance*, const MathVector*, int32_t)
-{
-    NOT_BUILT_YET("Monster_TurnAndMove");
-}
-
 void Monster_MoveOntoIntro(Instance*)
 {
     NOT_BUILT_YET("Monster_MoveOntoIntro");
-}
-
-void Monster_Integrate(Instance*)
-{
-    NOT_BUILT_YET("Monster_Integrate");
-}
-
-Intro* Monster_NearestSpikeIntro(int32_t, const MathVector*)
-{
-    NOT_BUILT_YET("Monster_NearestSpikeIntro");
-    return nullptr;
 }
 
 void Monster_PlayFromList(Instance*, const int8_t*, int32_t, int32_t)
@@ -499,78 +413,6 @@ void Monster_AllSpheresOff(Instance*)
 void Monster_KnockBack(Instance*, const void*)
 {
     NOT_BUILT_YET("Monster_KnockBack");
-}
-
-MonsterAttack* Monster_PickAttack(Instance*, SenseRecord*)
-{
-    NOT_BUILT_YET("Monster_PickAttack");
-    return nullptr;
-}
-
-int32_t Monster_ChanceTest(Instance*, const SenseRecord*, const int8_t*)
-{
-    NOT_BUILT_YET("Monster_ChanceTest");
-    return 0;
-}
-
-int32_t Monster_MeleeTest(Instance*, SenseRecord*, const MonsterAttack*)
-{
-    NOT_BUILT_YET("Monster_MeleeTest");
-    return 0;
-}
-
-int32_t Monster_CanAttack(Instance*, Instance*)
-{
-    NOT_BUILT_YET("Monster_CanAttack");
-    return 0;
-}
-
-int32_t Monster_DodgeTest(Instance*)
-{
-    NOT_BUILT_YET("Monster_DodgeTest");
-    return 0;
-}
-
-int32_t Monster_MissileTest(Instance*, SenseRecord*)
-{
-    NOT_BUILT_YET("Monster_MissileTest");
-    return 0;
-}
-
-int32_t Monster_KeepDistance(Instance*)
-{
-    NOT_BUILT_YET("Monster_KeepDistance");
-    return 0;
-}
-
-int32_t Monster_InReach(Instance*)
-{
-    NOT_BUILT_YET("Monster_InReach");
-    return 0;
-}
-
-int32_t Monster_ChooseMove(Instance*, int32_t)
-{
-    NOT_BUILT_YET("Monster_ChooseMove");
-    return 0;
-}
-
-int32_t Monster_SideStep(Instance*)
-{
-    NOT_BUILT_YET("Monster_SideStep");
-    return 40;
-}
-
-int32_t Monster_SideChoice(Instance*, const SenseRecord*)
-{
-    NOT_BUILT_YET("Monster_SideChoice");
-    return 0;
-}
-
-int32_t Monster_JumpTest(Instance*, const MathVector*, const MathVector*, const MathVector*, int32_t)
-{
-    NOT_BUILT_YET("Monster_JumpTest");
-    return 0;
 }
 
 void Monster_SwitchByBehaviour(Instance*, int32_t)

@@ -1,8 +1,11 @@
-// Entry points of the monster family that the later work on senses, damage, animation, paths,
+// Entry points of the monster family that the later work on senses, damage, animation,
 // the generic states and the built-in kinds builds: each stands now, saying once that it is not
 // built yet, with the result its callers may rely on until then (0, null, nothing).
 #pragma once
 
+#include "characters/monsters/monster_combat.h"
+#include "characters/monsters/monster_movement.h"
+#include "characters/monsters/monster_paths.h"
 #include "engine/core/fixed_math.h"
 
 #include <cstdint>
@@ -47,11 +50,6 @@ void Monster_AttackSpheresOn(Instance* instance);
 void Monster_AttackSpheresOff(Instance* instance);
 void MonKind_DefaultEffect(Instance* instance, const void* record);
 void MonKind_DefaultCleanup(Instance* instance);
-
-// Path following: the slot freed, its offset in the path block; -1 when none was held.
-int32_t Path_FreeSlot(int32_t slot);
-// The slot's path moved with the world.
-void Path_ShiftSlot(int32_t slot, const MathVector* by);
 
 // The built-in kinds' own functions.
 void MonKind_Key4Init(Instance* instance);
@@ -99,21 +97,8 @@ void Missile_Collide(Instance* projectile, GameTracker* tracker);
 void Monster_SpawnLinked(Instance* monster, int32_t keep);
 void Monster_ReleaseChildren(Instance* monster);
 
-// Path following and movement.
-int32_t Path_TakeSlot();
-int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathVector* goal, int32_t filter);
-int32_t Path_LineClear(const MathVector* a, const MathVector* b);
-int32_t Path_Waypoint(int32_t slot, MathVector* out);
-int32_t Path_WaypointFlag(int32_t slot);
-void Monster_NewPathSlot(MonsterData* data);
-int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stopDistance);
-int32_t Monster_PickRandomPoint(Instance* instance, const MathVector* centre, int32_t radius);
-int32_t Monster_TurnToward(Instance* instance, const MathVector* point, int32_t rate);
-void Monster_MoveForward(Instance* instance);
-void Monster_TurnAndMove(Instance* instance, const MathVector* point, int32_t rate);
+// Path following and movement (the rest is built: monster_paths.h, monster_movement.h).
 void Monster_MoveOntoIntro(Instance* instance);
-void Monster_Integrate(Instance* instance);
-Intro* Monster_NearestSpikeIntro(int32_t unitId, const MathVector* point);
 
 // More of animation and effects.
 void Monster_PlayFromList(Instance* instance, const int8_t* list, int32_t position, int32_t mode);
@@ -131,21 +116,6 @@ void Monster_AttackSphereAt(Instance* instance, int32_t segment);
 void Monster_FirstAttackSphereOn(Instance* instance);
 void Monster_AllSpheresOff(Instance* instance);
 void Monster_KnockBack(Instance* instance, const void* impact);
-
-// Combat decisions.
-MonsterAttack* Monster_PickAttack(Instance* instance, SenseRecord* target);
-int32_t Monster_ChanceTest(Instance* instance, const SenseRecord* target, const int8_t* table);
-int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, const MonsterAttack* attack);
-int32_t Monster_CanAttack(Instance* monster, Instance* other);
-int32_t Monster_DodgeTest(Instance* instance);
-int32_t Monster_MissileTest(Instance* instance, SenseRecord* target);
-int32_t Monster_KeepDistance(Instance* instance);
-int32_t Monster_InReach(Instance* instance);
-int32_t Monster_ChooseMove(Instance* instance, int32_t code);
-int32_t Monster_SideStep(Instance* instance);
-int32_t Monster_SideChoice(Instance* instance, const SenseRecord* target);
-int32_t Monster_JumpTest(Instance* instance, const MathVector* from, const MathVector* to, const MathVector* spike,
-                         int32_t facing);
 
 // The generic states' helpers.
 void Monster_SwitchByBehaviour(Instance* instance, int32_t type);

@@ -19,6 +19,7 @@ constexpr uint32_t GAME_FLAG_LEVEL_RUNNING = 0x8000000; // the same bit, as the 
 constexpr uint32_t GAME_FLAG_FRAME_TIME_OFF = 0x10000000;
 constexpr uint32_t GAME_FLAG_KEEP_MENU = 0x20000000;
 constexpr uint32_t GAME_FLAG_LEAVE_MENU = 0x40000000; // the pause or menu is left at the next frame
+constexpr uint32_t GAME_FLAG_PHASING_PATHS = 0x80000000; // planner lines pass phasing faces (0x1000) to markers
 
 // Second game-flag word.
 constexpr uint32_t GAME_FLAG2_HEALTH_SYSTEM = 0x800; // the player's health rules run

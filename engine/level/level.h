@@ -281,6 +281,18 @@ struct LightTable {
 static_assert(sizeof(LightTable) == 12);
 
 // The payload of a unit file after relocation.
+// A planner marker row: its position and flags (bits 0-11 its id, then the type bits below).
+struct PlanMarker {
+    int16_t x, y, z;
+    uint16_t flags;
+};
+static_assert(sizeof(PlanMarker) == 8);
+constexpr uint16_t PLAN_MARKER_ID_MASK = 0x0FFF;
+constexpr uint16_t PLAN_MARKER_SKIPPED = 0x1000; // boss markers, never planner nodes
+constexpr uint16_t PLAN_MARKER_CEILING = 0x2000;
+constexpr uint16_t PLAN_MARKER_WATER = 0x4000;
+constexpr uint16_t PLAN_MARKER_WALL = 0x8000;
+
 struct Level {
     ConsolePtr<Terrain> terrain;
     uint32_t unused4;
@@ -341,7 +353,7 @@ struct Level {
     uint32_t unused216;
     ConsolePtr<int32_t> eventTable; // count, then pointers to event records
     int32_t markerCount;
-    ConsolePtr<MathVector> markers;
+    ConsolePtr<PlanMarker> markers;
     int32_t soundSourceCount;
     ConsolePtr<uint8_t> soundSources; // 36-byte rows, s16 x, y, z at +20
     uint32_t unused240;

@@ -299,7 +299,7 @@ int32_t Stream_CheckLevel(const Level* level, uint32_t size)
         block.Rows(level->pointLists, level->pointListCount, sizeof(LevelPointList)) &&
         block.Rows(level->twoPoints, level->twoPointCount, 24) &&
         block.Rows(level->intros, level->introCount, sizeof(Intro)) &&
-        block.Rows(level->markers, level->markerCount, sizeof(MathVector)) &&
+        block.Rows(level->markers, level->markerCount, sizeof(PlanMarker)) &&
         block.Rows(level->soundSources, level->soundSourceCount, 36) && CheckObjectNames(block, level) &&
         CheckSignalLists(block, level) && CheckEvents(block, level) &&
         (!level->name || block.String(level->name.address)) &&

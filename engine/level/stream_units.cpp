@@ -609,8 +609,12 @@ void Stream_ShiftUnitGeometry(Level* level, const MathVector* offset)
         Add(*VectorAt(level->twoPoints.get() + i * 24, 12), offset);
     }
     level->movingHeight += offset->z;
-    for (int32_t i = 0; i < level->markerCount; ++i)
-        Add(level->markers.get()[i], offset);
+    for (int32_t i = 0; i < level->markerCount; ++i) {
+        PlanMarker& marker = level->markers.get()[i];
+        marker.x = static_cast<int16_t>(marker.x + offset->x);
+        marker.y = static_cast<int16_t>(marker.y + offset->y);
+        marker.z = static_cast<int16_t>(marker.z + offset->z);
+    }
     for (int32_t i = 0; i < level->soundSourceCount; ++i)
         Add(*VectorAt(level->soundSources.get() + i * 36, 20), offset);
     if (level->waterLevel != WATER_ALL && level->waterLevel != WATER_NONE)

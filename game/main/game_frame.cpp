@@ -3,6 +3,7 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_revival.h"
+#include "characters/monsters/monster_paths.h"
 #include "characters/monsters/planning.h"
 #include "characters/player/player.h"
 #include "engine/core/game_tracker.h"
@@ -47,8 +48,6 @@
 namespace {
 
 constexpr uint32_t LEVEL_FLAG_CLOCK_STANDS = 0x2000;
-constexpr uint32_t PLANNER_BLOCK_SIZE = 3000;
-constexpr uint32_t PATH_BLOCK_SIZE = 1000;
 constexpr int32_t POOL_END_MARGIN = 48;
 constexpr int32_t DEFAULT_TIME_MULTIPLIER = 10;
 constexpr uint32_t SCRATCHPAD_ADDRESS = 0x1F800000;
@@ -189,7 +188,7 @@ void Game_LoopInit(GameTracker* tracker)
     tracker->introFilter = Mem_Alloc(GAME_INTRO_FILTER_SIZE, MEM_TYPE_GAME_LOOP);
     std::memset(tracker->introFilter, 0, GAME_INTRO_FILTER_SIZE);
     tracker->terrainWorkArea = Mem_Alloc(GAME_TERRAIN_WORK_AREA_SIZE, MEM_TYPE_GAME_LOOP);
-    tracker->plannerBlock = Mem_Alloc(PLANNER_BLOCK_SIZE, MEM_TYPE_GAME_LOOP);
+    tracker->plannerBlock = Mem_Alloc(PLAN_BLOCK_SIZE, MEM_TYPE_GAME_LOOP);
     tracker->pathBlock = Mem_Alloc(PATH_BLOCK_SIZE, MEM_TYPE_GAME_LOOP);
     tracker->orderingTable = reinterpret_cast<uint32_t*>(frame);
     tracker->otherOrderingTable = reinterpret_cast<uint32_t*>(frame + TABLE_BYTES);

@@ -78,3 +78,35 @@ TEST(LevelCheck, RefusesSignalListPointersThatAreNotItsLists)
 }
 
 } // namespace
+
+// Planner marker rows are 8 bytes, {x, y, z, flags}: the world shift moves the positions and
+// keeps every row's flags, and the check bounds the rows by that size.
+TEST(LevelCheck, PlannerMarkerRowsAreShiftedAndBoundedAsEightByteRows)
+{
+    LevelDescription description;
+    description.name = "under1";
+    description.unitId = 1;
+    description.plannerMarkers = {{100, -200, 30, 0x8005}, {-1, 2, -3, 0x1000}, {7, 8, 9, 0x4abc}};
+    InstanceWorld_Start();
+    Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    const MathVector offset{10, -20, 300};
+    Stream_ShiftUnitGeometry(level, &offset);
+    ASSERT_EQ(level->markerCount, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        const LevelPlannerMarker& was = description.plannerMarkers[size_t(i)];
+        const PlanMarker& now = level->markers.get()[i];
+        EXPECT_EQ(now.x, was.x + 10) << i;
+        EXPECT_EQ(now.y, was.y - 20) << i;
+        EXPECT_EQ(now.z, was.z + 300) << i;
+        EXPECT_EQ(now.flags, was.flags) << i;
+    }
+
+    // Four rows placed where 6-byte rows would end inside the block and 8-byte rows would not.
+    const uint32_t end = ConsoleAddressOf(level) + Mem_BlockSize(level);
+    level->markerCount = 4;
+    level->markers.address = end - 4 * 6;
+    EXPECT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 0);
+    level->markers.address = end - 4 * 8;
+    EXPECT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+}
