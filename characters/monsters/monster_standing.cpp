@@ -10,11 +10,6 @@
         return __VA_ARGS__;                                                                                            \
     }
 
-void Sense_Add(Instance*) STANDING("Sense_Add")
-void Sense_Remove(Instance*) STANDING("Sense_Remove")
-void Sense_Update(Instance*) STANDING("Sense_Update")
-void Sense_BeginPass(Instance*) STANDING("Sense_BeginPass")
-void Sense_Report(Instance*, uint32_t) STANDING("Sense_Report")
 
 void Monster_Upkeep(Instance*) STANDING("Monster_Upkeep")
 void Monster_TerrainStep(Instance*) STANDING("Monster_TerrainStep")

@@ -10,13 +10,6 @@
 struct Instance;
 struct MonsterData;
 
-// Senses: the one sense list, the sight pass and the per-frame choice.
-void Sense_Add(Instance* instance);
-void Sense_Remove(Instance* instance);
-void Sense_Update(Instance* instance);
-void Sense_BeginPass(Instance* instance);
-void Sense_Report(Instance* instance, uint32_t report);
-
 // Messages, damage and contacts.
 void Monster_Upkeep(Instance* instance);
 void Monster_TerrainStep(Instance* instance);
