@@ -11,7 +11,6 @@
     }
 
 
-void Monster_Upkeep(Instance*) STANDING("Monster_Upkeep")
 void Monster_TerrainStep(Instance*) STANDING("Monster_TerrainStep")
 int32_t Monster_GroundCheck(Instance*) STANDING("Monster_GroundCheck", 0)
 
@@ -28,6 +27,9 @@ void Monster_BodySpheresOff(Instance*) STANDING("Monster_BodySpheresOff")
 void Monster_AttackSpheresOn(Instance*) STANDING("Monster_AttackSpheresOn")
 void Monster_AttackSpheresOff(Instance*) STANDING("Monster_AttackSpheresOff")
 void MonKind_DefaultEffect(Instance*, const void*) STANDING("MonKind_DefaultEffect")
+void Monster_ColourFadeBack(Instance*, int32_t, int32_t) STANDING("Monster_ColourFadeBack")
+void Monster_GlyphColourEffect(const void*) STANDING("Monster_GlyphColourEffect")
+void Monster_Throw(Instance*, int32_t, int32_t, int32_t) STANDING("Monster_Throw")
 void MonKind_DefaultCleanup(Instance*) STANDING("MonKind_DefaultCleanup")
 
 int32_t Path_FreeSlot(int32_t) STANDING("Path_FreeSlot", -1)
@@ -46,5 +48,4 @@ uint32_t MonKind_Key802Query(Instance*, uint32_t) STANDING("MonKind_Key802Query"
 MONSTER_STANDING_STATES(STANDING_STATE)
 void MonState_SplashEntry(Instance*) STANDING("MonState_SplashEntry")
 
-void Monster_Collide(Instance*, GameTracker*) STANDING("Monster_Collide")
 void Path_ShiftSlot(int32_t, const MathVector*) STANDING("Path_ShiftSlot")

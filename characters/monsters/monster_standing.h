@@ -10,8 +10,7 @@
 struct Instance;
 struct MonsterData;
 
-// Messages, damage and contacts.
-void Monster_Upkeep(Instance* instance);
+// Ground, water and the terrain step after movement.
 void Monster_TerrainStep(Instance* instance);
 // The ground check's result bits, 0 when no ground was found.
 int32_t Monster_GroundCheck(Instance* instance);
@@ -30,6 +29,12 @@ void Monster_BodySpheresOff(Instance* instance);
 void Monster_AttackSpheresOn(Instance* instance);
 void Monster_AttackSpheresOff(Instance* instance);
 void MonKind_DefaultEffect(Instance* instance, const void* record);
+// The hit colours fade back toward the amount (0-256) of health lost; 0 frees the colours.
+void Monster_ColourFadeBack(Instance* instance, int32_t vertex, int32_t amount);
+// record: {instance, colour, three times (30 Hz frames, -1 keeps)} in the scratch ring.
+void Monster_GlyphColourEffect(const void* record);
+// Launched along the heading at the speed and upward speed; the thrown state follows.
+void Monster_Throw(Instance* instance, int32_t heading, int32_t speed, int32_t upward);
 void MonKind_DefaultCleanup(Instance* instance);
 
 // Path following: the slot freed, its offset in the path block; -1 when none was held.
