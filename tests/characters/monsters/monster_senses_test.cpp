@@ -8,6 +8,7 @@
 #include "tests/support/instance_world.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
+#include "tests/characters/monsters/monster_world_test.h"
 
 #include <gtest/gtest.h>
 
@@ -48,37 +49,11 @@ ObjectDescription Sensing(const std::string& name, const SenseSetup& setup)
     return MonsterObject_Description(options);
 }
 
-class MonsterSenses : public testing::Test {
+class MonsterSenses : public MonsterWorldTest {
 protected:
-    void Open(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros)
-    {
-        testing::internal::CaptureStdout();
-        world = std::make_unique<MonsterWorld>(objects, intros);
-        for (size_t i = 0; i < intros.size(); ++i)
-            born.push_back(world->Birth(int32_t(i)));
-        lines = testing::internal::GetCapturedStdout();
-        for (Instance* instance : born)
-            ASSERT_NE(Monster_Data(instance), nullptr);
-    }
-    void Steps(int32_t frames, int32_t ms = 33)
-    {
-        testing::internal::CaptureStdout();
-        for (int32_t i = 0; i < frames; ++i)
-            world->Step(ms);
-        testing::internal::GetCapturedStdout();
-    }
     // The monster stands in the physics scene, so that its probes meet the scene's walls.
     void InScene(Instance* instance) { instance->currentUnit = SCENE_UNIT; }
     SenseRecord* RecordOf(Instance* monster, Instance* other) { return Sense_FindRecord(Monster_Data(monster), other); }
-    void TearDown() override
-    {
-        Game_GetTracker()->player = nullptr;
-        world.reset();
-    }
-
-    std::unique_ptr<MonsterWorld> world;
-    std::vector<Instance*> born;
-    std::string lines;
 };
 
 TEST_F(MonsterSenses, SeenInTheConeAndWithAClearLineOnly)
@@ -116,8 +91,7 @@ TEST_F(MonsterSenses, SeenInTheConeAndWithAClearLineOnly)
             EXPECT_EQ(record, nullptr);
             EXPECT_EQ(Monster_Data(born[0])->target.get(), nullptr);
         }
-        world.reset();
-        born.clear();
+        Close();
     }
 }
 
@@ -185,9 +159,7 @@ TEST_F(MonsterSenses, ThePlayerIsPreferredOverANearerEnemyUnlessTheMonsterHasNoH
         const MonsterData* data = Monster_Data(born[0]);
         ASSERT_NE(data->target.get(), nullptr);
         EXPECT_EQ(data->target->instance.get(), born[size_t(c.target)]);
-        Game_GetTracker()->player = nullptr;
-        world.reset();
-        born.clear();
+        Close();
     }
 }
 
@@ -318,9 +290,7 @@ TEST_F(MonsterSenses, TheAlarmCounterOnAKillAndItsBounds)
         const uint32_t enemy = Monster_Data(born[1])->behaviour->senseMasks.get()[0];
         EXPECT_EQ((enemy & 0x1) != 0, c.hostile);
         EXPECT_EQ(RecordOf(born[1], born[2]) != nullptr, c.hostile);
-        Game_GetTracker()->player = nullptr;
-        world.reset();
-        born.clear();
+        Close();
     }
     // The cleanup's count saturates.
     Open({Sensing("brute", {})}, {{"brute", {}, 0, 0, 0}});
