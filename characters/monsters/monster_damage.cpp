@@ -30,7 +30,6 @@ constexpr int32_t CHILD_AT_SEGMENT = 3;
 constexpr uint32_t INTRO_NO_REVIVAL = 0x400;
 constexpr uint8_t SHATTER_DEATH_MODE = 6;
 constexpr int32_t SHATTER_SOUND = 48, SHATTER_VOLUME = 95, SHATTER_DISTANCE = 16000;
-constexpr uint8_t FACE_HAZARD_WATER = 0x20, FACE_HAZARD_BURN = 0x80;
 constexpr uint8_t FACE_NO_PUSH = 0x2; // with 0x100 of the attribute: no push-out
 constexpr int32_t WALL_NORMAL_SHIFT = 10;
 constexpr int32_t BOX_CRUSH_DEPTH = -50;
@@ -70,21 +69,13 @@ void AttackContact(Instance* instance, MonsterData* data, const CollisionInfo* i
     }
 }
 
-void FaceHazards(Instance* instance, const TerrainFace* face)
-{
-    if (face->flags & FACE_HAZARD_BURN)
-        Instance_Post(instance, MSG_HAZARD, uint32_t(DAMAGE_BURN));
-    if (face->flags & FACE_HAZARD_WATER)
-        Instance_Post(instance, MSG_HAZARD, uint32_t(DAMAGE_GLYPH));
-}
-
 // Step 2's terrain contact: hazards, the wall flag and whether the push-out stands.
 bool TerrainContact(Instance* instance, MonsterData* data, const CollisionInfo* info)
 {
     const auto* face = static_cast<const TerrainFace*>(info->hitterShape.get());
     if (!face)
         return true;
-    FaceHazards(instance, face);
+    Monster_FaceHazards(instance, face);
     data->flags |= MON_WALL_CONTACT;
     if (face->flags & FACE_NO_PUSH)
         return false;

@@ -9,6 +9,7 @@
 
 struct Instance;
 struct Message;
+struct TerrainFace;
 
 // MonsterData flags this side gives meaning to.
 constexpr uint32_t MON_WALL_CONTACT = 0x8;
@@ -52,3 +53,13 @@ void Monster_Finish(Instance* instance);
 void Monster_Upkeep(Instance* instance);
 // Queues MSG_CONTACT {other, kind} once per other instance in the queue.
 void Monster_QueueContact(Instance* instance, Instance* other, int32_t kind);
+
+// The terrain step after movement: the ground check, the probe ahead of a moving monster (no
+// ground ahead posts MSG_DROP_AHEAD), the lost ground and the hazards of the face stood on.
+void Monster_TerrainStep(Instance* instance);
+// The ground check's result bits, 0 when no ground was found.
+int32_t Monster_GroundCheck(Instance* instance);
+// 1 when the point is ground the monster may go to (its z then on the floor).
+int32_t Monster_GroundAt(Instance* instance, MathVector* point);
+// The face's hazards posted to the monster as MSG_HAZARD, burning, spikes, then water.
+void Monster_FaceHazards(Instance* instance, const TerrainFace* face);

@@ -11,8 +11,6 @@
     }
 
 
-void Monster_TerrainStep(Instance*) STANDING("Monster_TerrainStep")
-int32_t Monster_GroundCheck(Instance*) STANDING("Monster_GroundCheck", 0)
 
 void Monster_SetupAnimation(Instance*) STANDING("Monster_SetupAnimation")
 void Monster_PlayEntry(Instance*, int32_t, int32_t) STANDING("Monster_PlayEntry")

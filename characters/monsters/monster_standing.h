@@ -10,10 +10,6 @@
 struct Instance;
 struct MonsterData;
 
-// Ground, water and the terrain step after movement.
-void Monster_TerrainStep(Instance* instance);
-// The ground check's result bits, 0 when no ground was found.
-int32_t Monster_GroundCheck(Instance* instance);
 
 // Animation, head tracking, hit spheres and effects.
 void Monster_SetupAnimation(Instance* instance);

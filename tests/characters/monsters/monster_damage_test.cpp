@@ -356,4 +356,38 @@ TEST_F(MonsterDamage, TheKillMarksOnceAndDropsTheHazardSense)
     EXPECT_EQ(data->glowEnd, glow);
 }
 
+TEST_F(MonsterDamage, TheGroundUnderfootAndAhead)
+{
+    // On the floor, at its edge facing the gap between the two walls (forward is -y), and high
+    // above it.
+    Open({BruteObject({})}, {{"brute", {}, 0, 0, 0}, {"brute", {}, -100, -1950, 0}, {"brute", {}, 0, 0, 3000}});
+    struct Case {
+        const char* name;
+        size_t monster;
+        bool dropAhead, lostGround;
+    };
+    const Case cases[] = {
+        {"floor all round", 0, false, false},
+        {"at the edge", 1, true, false},
+        {"in the air", 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance* monster = born[c.monster];
+        MonsterData* data = Monster_Data(monster);
+        State_QueueClear(&data->queue);
+        data->flags |= MON_MOVING;
+        data->anim = nullptr; // no entry played yet: the short probe ahead
+        Monster_TerrainStep(monster);
+        const std::vector<Message> got = Queued(monster);
+        EXPECT_EQ(Find(got, MSG_DROP_AHEAD) != nullptr, c.dropAhead);
+        EXPECT_EQ(Find(got, MSG_LOST_GROUND) != nullptr, c.lostGround);
+        EXPECT_EQ((data->flags & MON_ON_GROUND) != 0, !c.lostGround);
+    }
+    MathVector onFloor = {300, 300, 120}, pastIt = {500, 5000, 120};
+    EXPECT_EQ(Monster_GroundAt(born[0], &onFloor), 1);
+    EXPECT_EQ(onFloor.z, 0);
+    EXPECT_EQ(Monster_GroundAt(born[0], &pastIt), 0);
+}
+
 } // namespace

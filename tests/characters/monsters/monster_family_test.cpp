@@ -132,8 +132,8 @@ TEST_F(MonsterFamily, BornFromItsIntroWithItsAttributesAndTags)
     EXPECT_TRUE(data->flags2 & MON2_CALLS_ALLIES);
     EXPECT_TRUE(monster->flags & INSTANCE_REINIT_ON_FREE);
     EXPECT_TRUE(monster->flags & INSTANCE_MONSTER_UNTYPED); // type 0x2 lacks 0x10000
-    // The default kind chose the first state: no ground found yet, so it falls.
-    EXPECT_EQ(data->state, MONSTER_STATE_FALL);
+    // The default kind chose the first state: on the scene's floor, it watches.
+    EXPECT_EQ(data->state, MONSTER_STATE_WATCH);
     EXPECT_EQ(data->prevState, MONSTER_STATE_NONE);
     EXPECT_FALSE(data->flags & MON_ENTERING);
 }
@@ -159,7 +159,7 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     EXPECT_EQ(Instance_Query(monster, 10), 0u);
     EXPECT_EQ(Instance_Query(monster, 9), 32u);
     EXPECT_EQ(Instance_Query(monster, 37), 1u);
-    EXPECT_EQ(Instance_Query(monster, 47), 1u); // falling
+    EXPECT_EQ(Instance_Query(monster, 47), 0u); // standing, not falling
     EXPECT_EQ(Instance_Query(monster, 25), 4096u);
     // No target: idle.
     EXPECT_EQ(Instance_Query(monster, 0), 0x10000000u);
@@ -175,7 +175,7 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     ASSERT_NE(reference, nullptr);
     EXPECT_EQ(reference[0], 16u);
     const auto* record = HostPointerOf<const MonsterSaveRecord>(reference[1]);
-    EXPECT_EQ((record->bits >> 3) & 63, uint32_t(MONSTER_STATE_FALL));
+    EXPECT_EQ((record->bits >> 3) & 63, uint32_t(MONSTER_STATE_WATCH));
     EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRIES)); // no entry playing
     // A queued message is shown without being taken.
     Instance_Post(monster, 0x1234, 5);
@@ -324,6 +324,7 @@ TEST_F(MonsterFamily, StateEntriesRunAfterTheProcessThatSwitched)
     ObjectNamed("brute")->moduleHead.address = ConsoleAddressOf(&TEST_KIND);
     // From outside: the next process runs the new state's process first, then its entry; the
     // switch made inside that process has its entry in the same frame.
+    data->state = MONSTER_STATE_FALL; // born in the air
     Monster_SwitchState(monster, MONSTER_STATE_WATCH);
     EXPECT_EQ(data->prevState, MONSTER_STATE_FALL);
     EXPECT_TRUE(data->flags & MON_ENTERING);
