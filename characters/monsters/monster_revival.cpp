@@ -61,9 +61,8 @@ Intro* FindIntro(Level* level, int32_t id)
 const Object* LoadedObjectOf(const Intro* intro)
 {
     for (int32_t i = 0; i < MAX_OBJECTS; ++i)
-        if (const TrackedObject* row = Tracker_Row(i);
-            row && row->state == TRACKED_LOADED && row->object &&
-            strncasecmp(row->name, intro->name, sizeof(row->name)) == 0)
+        if (const TrackedObject* row = Tracker_Row(i); row && row->state == TRACKED_LOADED && row->object &&
+                                                       strncasecmp(row->name, intro->name, sizeof(row->name)) == 0)
             return row->object;
     return nullptr;
 }
@@ -121,8 +120,8 @@ void Monster_RevivalAdd(Instance* instance)
     if (!global || !data || data->revivalDelay <= 0 || CountOf(global) >= SAVE_REVIVAL_ENTRIES)
         return;
     const int32_t count = CountOf(global);
-    Entries(global)[count] = {Monster_Clock(instance) + uint32_t(data->revivalDelay) * 1000,
-                              int16_t(instance->id), int16_t(instance->birthUnit)};
+    Entries(global)[count] = {Monster_Clock(instance) + uint32_t(data->revivalDelay) * 1000, int16_t(instance->id),
+                              int16_t(instance->birthUnit)};
     global->revivalCount = uint8_t(count + 1);
 }
 

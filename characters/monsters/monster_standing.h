@@ -10,7 +10,6 @@
 struct Instance;
 struct MonsterData;
 
-
 // Animation, head tracking, hit spheres and effects.
 void Monster_SetupAnimation(Instance* instance);
 void Monster_PlayEntry(Instance* instance, int32_t entry, int32_t mode);
@@ -70,7 +69,6 @@ uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
     X(FatalHit)                                                                                                        \
     X(KeepAway)                                                                                                        \
     X(Wait)                                                                                                            \
-    X(SpecialAttack)                                                                                                   \
     X(Startled)                                                                                                        \
     X(Dead)                                                                                                            \
     X(NoticeClose)                                                                                                     \
@@ -82,3 +80,4 @@ uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
     X(Frozen)
 MONSTER_STANDING_STATES(MONSTER_STANDING_STATE)
 void MonState_SplashEntry(Instance* instance);
+void MonState_SpecialAttackEntry(Instance* instance); // its process is the attack's

@@ -11,6 +11,7 @@
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "engine/level/save_data.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
 #include "tests/support/save_writer.h"
@@ -214,6 +215,36 @@ TEST_F(MonsterRevival, AHostileRevivalCountIsClampedWhenTheRecordIsRead)
     EXPECT_EQ(Monster_RevivalCount(), 0);
 }
 
+TEST_F(MonsterRevival, TheDiscsMonsterIsKilledSavedLoadedAndRevived)
+{
+    // The synthetic disc's monster with its intro's tags, in the monster world's unit.
+    LevelDescription unit;
+    GameDisc_PlaceMonster(unit);
+    Open(GameDisc_MonsterObjects(), {{unit.intros[0], unit.introData[0], GAME_DISC_MONSTER_AT[0],
+                                      GAME_DISC_MONSTER_AT[1], GAME_DISC_MONSTER_AT[2], 0, unit.introIds[0]}});
+    Instance* monster = Born();
+    ASSERT_NE(Monster_Data(monster), nullptr);
+    EXPECT_EQ(Monster_Data(monster)->wanderRadius, GAME_DISC_MONSTER_WANDER);
+    world->SetClocks(30000, 0);
+    Pass(1000);
+    Dies(monster);
+    testing::internal::CaptureStdout();
+    Save_WriteGlobal();
+    const std::vector<uint8_t> card(Save_Buffer(), Save_Buffer() + SAVE_BUFFER_SIZE);
+    Save_Reset();
+    std::memcpy(Save_Buffer(), card.data(), card.size());
+    const int32_t read = Save_ReadGlobal();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read, 1);
+    Pass(GAME_DISC_MONSTER_REVIVAL * 1000 - 200);
+    EXPECT_EQ(Live(GAME_DISC_MONSTER_INTRO), nullptr);
+    Pass(300);
+    Instance* again = Live(GAME_DISC_MONSTER_INTRO);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(Monster_Data(again), nullptr);
+    EXPECT_EQ(Monster_RevivalCount(), 0);
+}
+
 // The save record of query 24 and its restore by 0x100007.
 class MonsterSave : public MonsterRevival {
 protected:
@@ -279,8 +310,9 @@ TEST_F(MonsterSave, HostileRecordsRestoreSafely)
         Restore(record);
         EXPECT_EQ(Monster_Data(other)->state, c.restored) << c.state;
         EXPECT_EQ(Monster_Data(other)->behaviourIndex, 0) << c.state;
-        if (c.state == 16)
+        if (c.state == 16) {
             EXPECT_EQ(Monster_Data(other)->linkedId, INT_MAX);
+        }
         testing::internal::CaptureStdout();
         Monster_RunProcess(other); // a real row runs
         testing::internal::GetCapturedStdout();
