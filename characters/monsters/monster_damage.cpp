@@ -34,7 +34,6 @@ constexpr uint8_t FACE_NO_PUSH = 0x2; // with 0x100 of the attribute: no push-ou
 constexpr int32_t WALL_NORMAL_SHIFT = 10;
 constexpr int32_t BOX_CRUSH_DEPTH = -50;
 constexpr uint32_t TYPE_CRUSH_IMMUNE = 0x10004;
-constexpr uint32_t MSG_HAZARD_BY_TABLE = 0x40017;
 constexpr uint32_t CRUSH_HAZARD_INDEX = 6;
 constexpr uint16_t OTHER_HIT_BY_US_FLAG = 0x100;
 constexpr uint16_t SENSE_STRUCK_WHILE_FEEDING = 0x1000;
@@ -202,7 +201,7 @@ void Monster_Collide(Instance* instance, GameTracker*)
     case COLLIDE_BOX: {
         const MonsterAttributes* a = Monster_Attributes(instance);
         if (info->push.z < BOX_CRUSH_DEPTH && !(a->type & TYPE_CRUSH_IMMUNE))
-            Instance_Post(instance, MSG_HAZARD_BY_TABLE, CRUSH_HAZARD_INDEX);
+            Instance_Post(instance, MSG_HAZARD_KIND, CRUSH_HAZARD_INDEX);
         Monster_QueueContact(instance, other, COLLIDE_BOX);
         break;
     }

@@ -6,6 +6,7 @@
 #include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
+#include "characters/player/character_anim.h"
 #include "characters/player/scratch_records.h"
 #include "characters/monsters/monster_kinds.h"
 #include "engine/core/game_tracker.h"
@@ -19,14 +20,14 @@
 
 namespace {
 
-constexpr uint32_t MSG_KNOCKDOWN = 0x40009;
-constexpr uint32_t MSG_HAZARD_BY_TABLE = 0x40017;
-constexpr uint32_t MSG_GLYPH_PUSH = 0x80001;
-constexpr uint32_t MSG_GLYPH_FREEZE = 0x80002;
-constexpr uint32_t MSG_GLYPH_STUN = 0x80003;
-constexpr uint32_t MSG_GLYPH_SUN = 0x80004;
-constexpr uint32_t MSG_GLYPH_FORCE = 0x80005;
-constexpr uint32_t MSG_GLYPH_WATER = 0x80006;
+// The glyphs' casts as monsters read them.
+constexpr uint32_t MSG_GLYPH_FREEZE = MsgGlyphCast(2);
+constexpr uint32_t MSG_GLYPH_STUN = MsgGlyphCast(3);
+constexpr uint32_t MSG_GLYPH_SUN = MsgGlyphCast(4);
+constexpr uint32_t MSG_GLYPH_FORCE = MsgGlyphCast(5);
+constexpr uint32_t MSG_GLYPH_WATER = MsgGlyphCast(6);
+constexpr uint32_t MON_LOOKS_AT_POINT = 0x80000000;
+constexpr uint32_t MON2_SCRIPT_HEADING = 0x10000000;
 
 constexpr uint32_t TYPE_NOTICED = 0x1 | 0x2 | 0x8;
 constexpr uint32_t TYPE_SUN_IMMUNE = 0x8;
@@ -124,6 +125,53 @@ uint32_t OnHazardByTable(Instance* instance, MonsterData* data, uint32_t index)
         return 0;
     data->damageKind = HAZARD_BY_INDEX[index];
     Switch(instance, MONSTER_STATE_FATAL_HIT);
+    return 0;
+}
+
+// Another instance's animation on every section: {target, source, animation, start, blend, mode}.
+uint32_t OnPlaySourceAnimation(Instance* instance, MonsterData*, uint32_t address)
+{
+    const auto* record = HostPointerOf<const int32_t>(address);
+    if (Instance* source = record ? HostPointerOf<Instance>(uint32_t(record[1])) : nullptr)
+        State_AnimPlayAllFrom(instance, source, record[2], record[3], record[4], record[5]);
+    return 0;
+}
+
+// The event scripts' commands: a point to go to, a heading, a point to look at.
+uint32_t OnScriptGoal(Instance* instance, MonsterData* data, uint32_t address)
+{
+    const auto* point = HostPointerOf<const MathVector>(address);
+    if (!point)
+        return 0;
+    data->goal = *point;
+    data->flags |= MON_HAS_GOAL;
+    Switch(instance, MONSTER_STATE_WANDER);
+    return 0;
+}
+
+uint32_t OnScriptHeading(Instance*, MonsterData* data, uint32_t address)
+{
+    const auto* angles = HostPointerOf<const int16_t>(address);
+    if (!angles)
+        return 0;
+    data->flags2 |= MON2_SCRIPT_HEADING;
+    data->goal.z = angles[2];
+    return 0;
+}
+
+uint32_t OnLookAt(Instance*, MonsterData* data, uint32_t address)
+{
+    const auto* point = HostPointerOf<const MathVector>(address);
+    if (!point)
+        return 0;
+    data->lookPoint = *point;
+    data->flags |= MON_LOOKS_AT_POINT;
+    return 0;
+}
+
+uint32_t OnLookAtEnd(Instance*, MonsterData* data, uint32_t)
+{
+    data->flags &= ~MON_LOOKS_AT_POINT;
     return 0;
 }
 
@@ -348,18 +396,20 @@ uint32_t OnEnemySensed(Instance*, MonsterData* data, uint32_t address)
     return 0;
 }
 
+bool WithinNotice(const Instance* instance, const MonsterData* data, const PositionNotice* notice)
+{
+    const int32_t distance = Math_ApproxDistance3D(notice->point.x - instance->position.x,
+                                                   notice->point.y - instance->position.y,
+                                                   notice->point.z - instance->position.z);
+    return distance < Sense_NoticeRange(data);
+}
+
 uint32_t OnNotice(Instance* instance, MonsterData* data, uint32_t address)
 {
     const auto* notice = HostPointerOf<const PositionNotice>(address);
     Instance* other = notice ? notice->instance.get() : nullptr;
-    const auto* tuning = data->behaviour ? data->behaviour->senseTuning.get() : nullptr;
-    if (!other || !tuning || !(Instance_Query(other, 1) & TYPE_NOTICED) || Sense_FindRecord(data, other))
-        return 0;
-    const int16_t range = *reinterpret_cast<const int16_t*>(tuning + 14);
-    const int32_t distance = Math_ApproxDistance3D(notice->point.x - instance->position.x,
-                                                   notice->point.y - instance->position.y,
-                                                   notice->point.z - instance->position.z);
-    if (distance >= range)
+    if (!other || !(Instance_Query(other, 1) & TYPE_NOTICED) || Sense_FindRecord(data, other) ||
+        !WithinNotice(instance, data, notice))
         return 0;
     if (SenseRecord* record = Sense_Force(instance, other))
         Instance_Post(instance, MSG_ENEMY_SENSED, ConsoleAddressOf(record));
@@ -457,8 +507,14 @@ struct HandlerRow {
     Handler* handler;
 };
 constexpr HandlerRow HANDLERS[] = {
-    {MSG_KNOCKDOWN, OnKnockdown},
-    {MSG_HAZARD_BY_TABLE, OnHazardByTable},
+    {MSG_PLAY_SOURCE_ANIMATION, OnPlaySourceAnimation},
+    {MSG_CONSTRICTED, OnKnockdown},
+    {MSG_SCRIPT_TARGET, OnScriptGoal},
+    {MSG_SCRIPT_WALK_TO, OnScriptGoal},
+    {MSG_SCRIPT_HEADING, OnScriptHeading},
+    {MSG_LOOK_AT_POINT, OnLookAt},
+    {MSG_LOOK_AT_END, OnLookAtEnd},
+    {MSG_HAZARD_KIND, OnHazardByTable},
     {MSG_GLYPH_PUSH, OnGlyphPush},
     {MSG_GLYPH_FREEZE, OnGlyphFreeze},
     {MSG_GLYPH_STUN, OnGlyphStun},
@@ -593,12 +649,7 @@ void Monster_LurkDrain(Instance* instance)
             break;
         case MSG_NOTICE: {
             const auto* notice = HostPointerOf<const PositionNotice>(message->data);
-            const auto* tuning = data->behaviour ? data->behaviour->senseTuning.get() : nullptr;
-            if (!notice || !tuning)
-                break;
-            const int16_t range = *reinterpret_cast<const int16_t*>(tuning + 14);
-            if (Math_ApproxDistance3D(notice->point.x - instance->position.x, notice->point.y - instance->position.y,
-                                      notice->point.z - instance->position.z) >= range)
+            if (!notice || !WithinNotice(instance, data, notice))
                 break;
             data->flags &= ~MON_ANIMS_HELD;
             Instance* other = notice->instance.get();

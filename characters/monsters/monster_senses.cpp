@@ -467,6 +467,12 @@ void Sense_Report(Instance* instance, uint32_t reportAddress)
     UpdateRecord(instance, report, f);
 }
 
+int32_t Sense_NoticeRange(const MonsterData* data)
+{
+    const SenseTuning* tuning = TuningOf(data);
+    return tuning ? tuning->noticeRange : 0;
+}
+
 SenseRecord* Sense_FindRecord(MonsterData* data, const Instance* other)
 {
     for (SenseRecord* record = data->senses.get(); record; record = record->next.get())

@@ -56,6 +56,8 @@ void Sense_BeginPass(Instance* instance);
 void Sense_Report(Instance* instance, uint32_t report);
 void Sense_ChooseTargets(Instance* instance);
 SenseRecord* Sense_Force(Instance* instance, Instance* other);
+// The range within which a position notice makes the noticed one a target; 0 without tuning.
+int32_t Sense_NoticeRange(const MonsterData* data);
 SenseRecord* Sense_FindRecord(MonsterData* data, const Instance* other);
 SenseRecord* Sense_NewRecord(Instance* instance, Instance* other);
 void Sense_ProbeOctant(Instance* instance);

@@ -22,9 +22,8 @@
 
 namespace {
 
-constexpr uint32_t MSG_HAZARD_BY_TABLE = 0x40017;
-constexpr uint32_t GLYPH_FREEZE = 0x80002, GLYPH_STUN = 0x80003, GLYPH_SUN = 0x80004, GLYPH_FORCE = 0x80005,
-                   GLYPH_WATER = 0x80006;
+constexpr uint32_t GLYPH_FREEZE = MsgGlyphCast(2), GLYPH_STUN = MsgGlyphCast(3), GLYPH_SUN = MsgGlyphCast(4),
+                   GLYPH_FORCE = MsgGlyphCast(5), GLYPH_WATER = MsgGlyphCast(6);
 constexpr int32_t BLADE_KIND = 4096; // the hit kind of the plain blade
 
 struct Brute {
@@ -223,10 +222,10 @@ TEST_F(MonsterDamage, HazardsByTheirReactionsAndTheScriptTableBounded)
         {"spikes in water: nothing", MSG_HAZARD, 32, {0, 2, 0}, true, MONSTER_STATE_NONE, 0},
         {"water without a reaction", MSG_HAZARD, 64, {0, 0, 0}, false, MONSTER_STATE_NONE, 0},
         {"water, reaction 4: marked only", MSG_HAZARD, 64, {4, 0, 0}, false, MONSTER_STATE_NONE, DAMAGE_WATER},
-        {"script table entry 6", MSG_HAZARD_BY_TABLE, 6, {}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_IMPACT},
-        {"script table entry 0", MSG_HAZARD_BY_TABLE, 0, {}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_GLYPH},
-        {"script value past the table", MSG_HAZARD_BY_TABLE, 9, {}, false, MONSTER_STATE_NONE, 0},
-        {"script value below it", MSG_HAZARD_BY_TABLE, uint32_t(-256), {}, false, MONSTER_STATE_NONE, 0},
+        {"script table entry 6", MSG_HAZARD_KIND, 6, {}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_IMPACT},
+        {"script table entry 0", MSG_HAZARD_KIND, 0, {}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_GLYPH},
+        {"script value past the table", MSG_HAZARD_KIND, 9, {}, false, MONSTER_STATE_NONE, 0},
+        {"script value below it", MSG_HAZARD_KIND, uint32_t(-256), {}, false, MONSTER_STATE_NONE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,6 +387,23 @@ TEST_F(MonsterDamage, TheGroundUnderfootAndAhead)
     EXPECT_EQ(Monster_GroundAt(born[0], &onFloor), 1);
     EXPECT_EQ(onFloor.z, 0);
     EXPECT_EQ(Monster_GroundAt(born[0], &pastIt), 0);
+}
+
+TEST_F(MonsterDamage, TheScriptsCommandsOfPointsAndHeadings)
+{
+    OpenPair();
+    Deliver(MSG_SCRIPT_WALK_TO, State_MakePosition(400, -300, 20));
+    EXPECT_EQ(data->state, MONSTER_STATE_WANDER);
+    EXPECT_TRUE(data->flags & MON_HAS_GOAL);
+    EXPECT_EQ(data->goal.x, 400);
+    EXPECT_EQ(data->goal.y, -300);
+    Deliver(MSG_SCRIPT_HEADING, State_MakePosition(0, 0, 1024));
+    EXPECT_EQ(data->goal.z, 1024);
+    Deliver(MSG_LOOK_AT_POINT, State_MakePosition(10, 20, 30));
+    EXPECT_TRUE(data->flags & 0x80000000u);
+    EXPECT_EQ(data->lookPoint.z, 30);
+    Deliver(MSG_LOOK_AT_END, 0);
+    EXPECT_FALSE(data->flags & 0x80000000u);
 }
 
 } // namespace
