@@ -406,4 +406,17 @@ TEST_F(MonsterDamage, TheScriptsCommandsOfPointsAndHeadings)
     EXPECT_FALSE(data->flags & 0x80000000u);
 }
 
+TEST_F(MonsterDamage, TheRealmShiftsBroadcastReachesTheMonster)
+{
+    OpenPair();
+    SenseRecord* target = Sense_Force(monster, other);
+    ASSERT_NE(target, nullptr);
+    target->flags |= SENSE_STRUCK_FEEDING;
+    State_QueueClear(&data->queue);
+    // The shift's broadcast: the current plane to every instance whose type meets 10.
+    Instance_Broadcast(nullptr, 10, MSG_REALM_SHIFT_START, 0);
+    EXPECT_FALSE(target->flags & SENSE_STRUCK_FEEDING);
+    EXPECT_NE(Find(Queued(monster), MSG_REALM_SHIFT_START), nullptr);
+}
+
 } // namespace
