@@ -48,12 +48,6 @@ constexpr std::array<int16_t, 9> HAZARD_BY_INDEX = {32, 64, 16, 512, 128, 1024, 
 // What the behaviour's hazard reaction bytes say to each hazard.
 enum HazardReaction : uint8_t { REACT_NONE = 0, REACT_INERT = 1, REACT_DIE = 2, REACT_DIE_TOO = 3 };
 
-struct GlyphColourRecord {
-    ConsolePtr<Instance> instance;
-    uint32_t colour;
-    int32_t times[3];
-};
-
 struct GrabRecord {
     ConsolePtr<Instance> instance;
     uint32_t unused4;
@@ -93,11 +87,7 @@ uint8_t Reaction(const MonsterData* data, int32_t index)
 
 void GlyphColour(Instance* instance, uint32_t colour)
 {
-    auto* record = static_cast<GlyphColourRecord*>(State_ScratchAlloc(sizeof(GlyphColourRecord)));
-    if (!record)
-        return;
-    *record = {instance, colour, {70, 10, 20}};
-    Monster_GlyphColourEffect(record);
+    Monster_GlyphColourEffect(instance, colour, 70, 10, 20);
 }
 
 void HitEffect(Instance* instance, int32_t kind, int32_t count)

@@ -243,7 +243,7 @@ void WatchLeader(SenseRecord* record, Instance* other, const MonsterCombat* comb
     }
 }
 
-void UpdateRecord(Instance* instance, const ProximityRecord* report, uint16_t f)
+void KeepRecord(Instance* instance, const ProximityRecord* report, uint16_t f)
 {
     MonsterData* data = Monster_Data(instance);
     Instance* other = report->other.get();
@@ -464,13 +464,20 @@ void Sense_Report(Instance* instance, uint32_t reportAddress)
     const SenseMasks* masks = MasksOf(data);
     if (masks && (Instance_Query(other, 1) & masks->ally) && distance < tuning->allyRange)
         f |= SENSE_ALLY;
-    UpdateRecord(instance, report, f);
+    KeepRecord(instance, report, f);
 }
 
 int32_t Sense_NoticeRange(const MonsterData* data)
 {
     const SenseTuning* tuning = TuningOf(data);
     return tuning ? tuning->noticeRange : 0;
+}
+
+void Sense_UpdateRecord(Instance* instance, uint32_t report, uint32_t flags)
+{
+    const auto* record = HostPointerOf<const ProximityRecord>(report);
+    if (Monster_Data(instance) && record && record->other)
+        KeepRecord(instance, record, uint16_t(flags));
 }
 
 SenseRecord* Sense_FindRecord(MonsterData* data, const Instance* other)
@@ -616,8 +623,9 @@ int32_t Monster_InTerritory(Instance* instance)
     return 1;
 }
 
-void Alarm_AllHostile()
+int32_t Alarm_AllHostile()
 {
+    int32_t turned = 0;
     Instance* player = Game_GetTracker()->player;
     for (Instance* instance = Game_GetTracker()->instanceList->first; instance; instance = instance->next) {
         MonsterData* data = Monster_Data(instance);
@@ -631,7 +639,9 @@ void Alarm_AllHostile()
         }
         if (SenseRecord* record = player ? Sense_Force(instance, player) : nullptr)
             record->flags &= uint16_t(~(SENSE_ALLY | SENSE_FOURTH));
+        ++turned;
     }
+    return turned;
 }
 
 void Alarm_OnKill(Instance* instance)

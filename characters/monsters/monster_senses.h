@@ -60,6 +60,8 @@ SenseRecord* Sense_Force(Instance* instance, Instance* other);
 int32_t Sense_NoticeRange(const MonsterData* data);
 SenseRecord* Sense_FindRecord(MonsterData* data, const Instance* other);
 SenseRecord* Sense_NewRecord(Instance* instance, Instance* other);
+// The record of the reported instance kept or made with the flags (report: its console address).
+void Sense_UpdateRecord(Instance* instance, uint32_t report, uint32_t flags);
 void Sense_ProbeOctant(Instance* instance);
 int32_t Sense_FreeDirection(Instance* instance, int32_t heading, int32_t needed);
 int16_t Sense_FreeDistance(Instance* instance, int32_t heading);
@@ -68,6 +70,7 @@ int32_t Monster_InTerritory(Instance* instance);
 int32_t Monster_UnitAllowed(Instance* instance, int32_t unit);
 
 void Alarm_OnKill(Instance* instance);
-void Alarm_AllHostile();
+// Every monster of the alarm kinds turned against the player; how many.
+int32_t Alarm_AllHostile();
 // The default cleanup's count of a gone monster of the alarm kinds (saturates).
 void Alarm_Raise();

@@ -74,7 +74,7 @@ void Monster_ColourFadeBack(Instance*, int32_t, int32_t)
     NOT_BUILT_YET("Monster_ColourFadeBack");
 }
 
-void Monster_GlyphColourEffect(const void*)
+void Monster_GlyphColourEffect(Instance*, uint32_t, int32_t, int32_t, int32_t)
 {
     NOT_BUILT_YET("Monster_GlyphColourEffect");
 }

@@ -26,8 +26,8 @@ void Monster_AttackSpheresOff(Instance* instance);
 void MonKind_DefaultEffect(Instance* instance, const void* record);
 // The hit colours fade back toward the amount (0-256) of health lost; 0 frees the colours.
 void Monster_ColourFadeBack(Instance* instance, int32_t vertex, int32_t amount);
-// record: {instance, colour, three times (30 Hz frames, -1 keeps)} in the scratch ring.
-void Monster_GlyphColourEffect(const void* record);
+// The glyph's colour over the body, with its three times (30 Hz frames, -1 keeps).
+void Monster_GlyphColourEffect(Instance* instance, uint32_t colour, int32_t a, int32_t b, int32_t c);
 // Launched along the heading at the speed and upward speed; the thrown state follows.
 void Monster_Throw(Instance* instance, int32_t heading, int32_t speed, int32_t upward);
 void MonKind_DefaultCleanup(Instance* instance);
