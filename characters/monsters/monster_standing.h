@@ -7,8 +7,17 @@
 
 #include <cstdint>
 
+struct GameTracker;
+struct HitPrim;
 struct Instance;
+struct Intro;
+struct Level;
+struct Message;
+struct MonsterAnimEntry;
+struct MonsterAttack;
 struct MonsterData;
+struct MonsterMissile;
+struct SenseRecord;
 
 // Animation, head tracking, hit spheres and effects.
 void Monster_SetupAnimation(Instance* instance);
@@ -46,6 +55,97 @@ void MonKind_VlgrInit(Instance* instance);
 void MonKind_Key802Effect(Instance* instance, const void* record);
 uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
 
+// Messages, damage and death (the drains take every queued message in order).
+uint32_t Monster_DefaultMessage(Instance* instance, const Message* message);
+void Monster_DrainQueue(Instance* instance);
+void Monster_AlertDrain(Instance* instance);
+uint32_t Monster_ScriptedDrain(Instance* instance);
+void Monster_LurkDrain(Instance* instance);
+int32_t Monster_TakeDamage(Instance* instance, int32_t amount, int32_t kind);
+void Monster_Kill(Instance* instance, int32_t state);
+void Monster_Finish(Instance* instance);
+void Monster_QueueContact(Instance* instance, Instance* other, int32_t kind);
+int32_t Monster_GroundAt(Instance* instance, const MathVector* point);
+
+// Senses.
+void Sense_ChooseTargets(Instance* instance);
+SenseRecord* Sense_Force(Instance* instance, Instance* other);
+SenseRecord* Sense_FindRecord(MonsterData* data, const Instance* other);
+SenseRecord* Sense_NewRecord(Instance* instance, Instance* other);
+void Sense_UpdateRecord(Instance* instance, uint32_t report, uint32_t flags);
+void Sense_ProbeOctant(Instance* instance);
+int32_t Sense_FreeDirection(Instance* instance, int32_t heading, int32_t needed);
+int16_t Sense_FreeDistance(Instance* instance, int32_t heading);
+void Sense_MarkObstacles(Instance* instance);
+int32_t Monster_InTerritory(Instance* instance);
+int32_t Monster_UnitAllowed(Instance* instance, int32_t unitId);
+void Alarm_OnKill(Instance* instance);
+int32_t Alarm_AllHostile();
+
+// Carried and thrown objects.
+Instance* Monster_CarryObject(Instance* monster, int32_t registryRow, int32_t segment);
+void Monster_WaitObjectProcess(Instance* monster, GameTracker* tracker);
+Instance* Monster_LaunchObject(Instance* monster, const MonsterMissile* row, Instance* target, int32_t mode);
+Instance* Monster_LaunchAtTarget(Instance* monster, const MonsterMissile* row, Instance* target);
+void Missile_Process(Instance* projectile, GameTracker* tracker);
+void Missile_Collide(Instance* projectile, GameTracker* tracker);
+void Monster_SpawnLinked(Instance* monster, int32_t keep);
+void Monster_ReleaseChildren(Instance* monster);
+
+// Path following and movement.
+int32_t Path_TakeSlot();
+int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathVector* goal, int32_t filter);
+int32_t Path_LineClear(const MathVector* a, const MathVector* b);
+int32_t Path_Waypoint(int32_t slot, MathVector* out);
+int32_t Path_WaypointFlag(int32_t slot);
+void Monster_NewPathSlot(MonsterData* data);
+int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stopDistance);
+int32_t Monster_PickRandomPoint(Instance* instance, const MathVector* centre, int32_t radius);
+int32_t Monster_TurnToward(Instance* instance, const MathVector* point, int32_t rate);
+void Monster_MoveForward(Instance* instance);
+void Monster_TurnAndMove(Instance* instance, const MathVector* point, int32_t rate);
+void Monster_MoveOntoIntro(Instance* instance);
+void Monster_Integrate(Instance* instance);
+Intro* Monster_NearestSpikeIntro(int32_t unitId, const MathVector* point);
+
+// More of animation and effects.
+void Monster_PlayFromList(Instance* instance, const int8_t* list, int32_t position, int32_t mode);
+void Monster_PlayFromListIfNew(Instance* instance, const int8_t* list, int32_t position, int32_t mode);
+void Monster_PlaySlotIfNew(Instance* instance, int32_t slot, int32_t mode);
+void Monster_PlayStand(Instance* instance, int32_t mode);
+void Monster_PlayIdle(Instance* instance, int32_t mode);
+int32_t Monster_SlotIsCurrent(Instance* instance, int32_t slot);
+int32_t Monster_ListEntryIsCurrent(Instance* instance, const int8_t* list, int32_t position);
+MonsterAnimEntry* Monster_EntryOfList(Instance* instance, const int8_t* list, int32_t position);
+int32_t Monster_RootMoves(Instance* instance);
+void Monster_LookToward(Instance* instance, const MathVector* point);
+void Monster_StartFade(Instance* instance, int32_t target, int32_t steps);
+void Monster_AttackSphereAt(Instance* instance, int32_t segment);
+void Monster_FirstAttackSphereOn(Instance* instance);
+void Monster_AllSpheresOff(Instance* instance);
+void Monster_KnockBack(Instance* instance, const void* impact);
+
+// Combat decisions.
+MonsterAttack* Monster_PickAttack(Instance* instance, SenseRecord* target);
+int32_t Monster_ChanceTest(Instance* instance, const SenseRecord* target, const int8_t* table);
+int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, const MonsterAttack* attack);
+int32_t Monster_CanAttack(Instance* monster, Instance* other);
+int32_t Monster_DodgeTest(Instance* instance);
+int32_t Monster_MissileTest(Instance* instance, SenseRecord* target);
+int32_t Monster_KeepDistance(Instance* instance);
+int32_t Monster_InReach(Instance* instance);
+int32_t Monster_ChooseMove(Instance* instance, int32_t code);
+int32_t Monster_SideStep(Instance* instance);
+int32_t Monster_SideChoice(Instance* instance, const SenseRecord* target);
+int32_t Monster_JumpTest(Instance* instance, const MathVector* from, const MathVector* to, const MathVector* spike,
+                         int32_t facing);
+
+// The generic states' helpers.
+void Monster_SwitchByBehaviour(Instance* instance, int32_t type);
+void Monster_Throw(Instance* instance, int32_t heading, int32_t speed, int32_t upward);
+void Monster_DropFromHolder(Instance* instance);
+const HitPrim* Monster_GrabPrimitive(Instance* instance);
+Intro* Monster_ImpalingPoint(Instance* instance, Level* level);
 // The generic states' pairs that are not built yet (the state table names them).
 #define MONSTER_STANDING_STATE(Role)                                                                                   \
     void MonState_##Role##Entry(Instance* instance);                                                                   \
