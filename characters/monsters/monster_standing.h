@@ -37,8 +37,6 @@ void MonKind_DefaultEffect(Instance* instance, const void* record);
 void Monster_ColourFadeBack(Instance* instance, int32_t vertex, int32_t amount);
 // The glyph's colour over the body, with its three times (30 Hz frames, -1 keeps).
 void Monster_GlyphColourEffect(Instance* instance, uint32_t colour, int32_t a, int32_t b, int32_t c);
-// Launched along the heading at the speed and upward speed; the thrown state follows.
-void Monster_Throw(Instance* instance, int32_t heading, int32_t speed, int32_t upward);
 void MonKind_DefaultCleanup(Instance* instance);
 
 // Path following: the slot freed, its offset in the path block; -1 when none was held.
@@ -55,32 +53,8 @@ void MonKind_VlgrInit(Instance* instance);
 void MonKind_Key802Effect(Instance* instance, const void* record);
 uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
 
-// Messages, damage and death (the drains take every queued message in order).
-uint32_t Monster_DefaultMessage(Instance* instance, const Message* message);
-void Monster_DrainQueue(Instance* instance);
-void Monster_AlertDrain(Instance* instance);
-uint32_t Monster_ScriptedDrain(Instance* instance);
-void Monster_LurkDrain(Instance* instance);
-int32_t Monster_TakeDamage(Instance* instance, int32_t amount, int32_t kind);
-void Monster_Kill(Instance* instance, int32_t state);
-void Monster_Finish(Instance* instance);
-void Monster_QueueContact(Instance* instance, Instance* other, int32_t kind);
-int32_t Monster_GroundAt(Instance* instance, const MathVector* point);
-
-// Senses.
-void Sense_ChooseTargets(Instance* instance);
-SenseRecord* Sense_Force(Instance* instance, Instance* other);
-SenseRecord* Sense_FindRecord(MonsterData* data, const Instance* other);
-SenseRecord* Sense_NewRecord(Instance* instance, Instance* other);
-void Sense_UpdateRecord(Instance* instance, uint32_t report, uint32_t flags);
-void Sense_ProbeOctant(Instance* instance);
-int32_t Sense_FreeDirection(Instance* instance, int32_t heading, int32_t needed);
-int16_t Sense_FreeDistance(Instance* instance, int32_t heading);
+// Senses: obstacle objects in the octant ring.
 void Sense_MarkObstacles(Instance* instance);
-int32_t Monster_InTerritory(Instance* instance);
-int32_t Monster_UnitAllowed(Instance* instance, int32_t unitId);
-void Alarm_OnKill(Instance* instance);
-int32_t Alarm_AllHostile();
 
 // Carried and thrown objects.
 Instance* Monster_CarryObject(Instance* monster, int32_t registryRow, int32_t segment);
