@@ -4,6 +4,7 @@
 #pragma once
 
 #include "characters/monsters/monster_data.h"
+#include "characters/monsters/monster_senses.h"
 #include "engine/level/character_calls.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "characters/monsters/monster.h"
 
 #include "characters/monsters/monster_birth.h"
+#include "characters/monsters/monster_damage.h"
 #include "characters/monsters/monster_kinds.h"
 #include "characters/monsters/monster_paths.h"
 #include "characters/monsters/monster_revival.h"

@@ -3,56 +3,6 @@
 #include "characters/monsters/monster.h"
 #include "engine/core/not_built.h"
 
-// Senses.
-void Sense_Add(Instance*)
-{
-    NOT_BUILT_YET("Sense_Add");
-}
-
-void Sense_Remove(Instance*)
-{
-    NOT_BUILT_YET("Sense_Remove");
-}
-
-void Sense_Update(Instance*)
-{
-    NOT_BUILT_YET("Sense_Update");
-}
-
-void Sense_BeginPass(Instance*)
-{
-    NOT_BUILT_YET("Sense_BeginPass");
-}
-
-void Sense_Report(Instance*, uint32_t)
-{
-    NOT_BUILT_YET("Sense_Report");
-}
-
-// Messages, damage and contacts.
-void Monster_Collide(Instance*, GameTracker*)
-{
-    NOT_BUILT_YET("Monster_Collide");
-}
-
-void Monster_Upkeep(Instance*)
-{
-    NOT_BUILT_YET("Monster_Upkeep");
-}
-
-void Monster_TerrainStep(Instance*)
-{
-    NOT_BUILT_YET("Monster_TerrainStep");
-}
-
-// Until the probe is built a monster stands where it was placed: a monster left falling would
-// answer query 47 and keep the pause menu from offering a save.
-int32_t Monster_GroundCheck(Instance*)
-{
-    NOT_BUILT_YET("Monster_GroundCheck");
-    return 1;
-}
-
 // Animation, head tracking, hit spheres and effects.
 void Monster_SetupAnimation(Instance*)
 {
@@ -119,6 +69,16 @@ void MonKind_DefaultEffect(Instance*, const void*)
     NOT_BUILT_YET("MonKind_DefaultEffect");
 }
 
+void Monster_ColourFadeBack(Instance*, int32_t, int32_t)
+{
+    NOT_BUILT_YET("Monster_ColourFadeBack");
+}
+
+void Monster_GlyphColourEffect(Instance*, uint32_t, int32_t, int32_t, int32_t)
+{
+    NOT_BUILT_YET("Monster_GlyphColourEffect");
+}
+
 void MonKind_DefaultCleanup(Instance*)
 {
     NOT_BUILT_YET("MonKind_DefaultCleanup");
@@ -161,131 +121,9 @@ uint32_t MonKind_Key802Query(Instance*, uint32_t)
     return 0;
 }
 
-uint32_t Monster_DefaultMessage(Instance*, const Message*)
-{
-    NOT_BUILT_YET("Monster_DefaultMessage");
-    return 0;
-}
-
-void Monster_DrainQueue(Instance*)
-{
-    NOT_BUILT_YET("Monster_DrainQueue");
-}
-
-void Monster_AlertDrain(Instance*)
-{
-    NOT_BUILT_YET("Monster_AlertDrain");
-}
-
-uint32_t Monster_ScriptedDrain(Instance*)
-{
-    NOT_BUILT_YET("Monster_ScriptedDrain");
-    return 0;
-}
-
-void Monster_LurkDrain(Instance*)
-{
-    NOT_BUILT_YET("Monster_LurkDrain");
-}
-
-int32_t Monster_TakeDamage(Instance*, int32_t, int32_t)
-{
-    NOT_BUILT_YET("Monster_TakeDamage");
-    return 0;
-}
-
-void Monster_Kill(Instance*, int32_t)
-{
-    NOT_BUILT_YET("Monster_Kill");
-}
-
-void Monster_Finish(Instance*)
-{
-    NOT_BUILT_YET("Monster_Finish");
-}
-
-void Monster_QueueContact(Instance*, Instance*, int32_t)
-{
-    NOT_BUILT_YET("Monster_QueueContact");
-}
-
-int32_t Monster_GroundAt(Instance*, const MathVector*)
-{
-    NOT_BUILT_YET("Monster_GroundAt");
-    return 0;
-}
-
-void Sense_ChooseTargets(Instance*)
-{
-    NOT_BUILT_YET("Sense_ChooseTargets");
-}
-
-SenseRecord* Sense_Force(Instance*, Instance*)
-{
-    NOT_BUILT_YET("Sense_Force");
-    return nullptr;
-}
-
-SenseRecord* Sense_FindRecord(MonsterData*, const Instance*)
-{
-    NOT_BUILT_YET("Sense_FindRecord");
-    return nullptr;
-}
-
-SenseRecord* Sense_NewRecord(Instance*, Instance*)
-{
-    NOT_BUILT_YET("Sense_NewRecord");
-    return nullptr;
-}
-
-void Sense_UpdateRecord(Instance*, uint32_t, uint32_t)
-{
-    NOT_BUILT_YET("Sense_UpdateRecord");
-}
-
-void Sense_ProbeOctant(Instance*)
-{
-    NOT_BUILT_YET("Sense_ProbeOctant");
-}
-
-int32_t Sense_FreeDirection(Instance*, int32_t, int32_t)
-{
-    NOT_BUILT_YET("Sense_FreeDirection");
-    return 0;
-}
-
-int16_t Sense_FreeDistance(Instance*, int32_t)
-{
-    NOT_BUILT_YET("Sense_FreeDistance");
-    return 0;
-}
-
 void Sense_MarkObstacles(Instance*)
 {
     NOT_BUILT_YET("Sense_MarkObstacles");
-}
-
-int32_t Monster_InTerritory(Instance*)
-{
-    NOT_BUILT_YET("Monster_InTerritory");
-    return 0;
-}
-
-int32_t Monster_UnitAllowed(Instance*, int32_t)
-{
-    NOT_BUILT_YET("Monster_UnitAllowed");
-    return 0;
-}
-
-void Alarm_OnKill(Instance*)
-{
-    NOT_BUILT_YET("Alarm_OnKill");
-}
-
-int32_t Alarm_AllHostile()
-{
-    NOT_BUILT_YET("Alarm_AllHostile");
-    return 0;
 }
 
 Instance* Monster_CarryObject(Instance*, int32_t, int32_t)

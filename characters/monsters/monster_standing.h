@@ -22,19 +22,6 @@ struct MonsterData;
 struct MonsterMissile;
 struct SenseRecord;
 
-// Senses: the one sense list, the sight pass and the per-frame choice.
-void Sense_Add(Instance* instance);
-void Sense_Remove(Instance* instance);
-void Sense_Update(Instance* instance);
-void Sense_BeginPass(Instance* instance);
-void Sense_Report(Instance* instance, uint32_t report);
-
-// Messages, damage and contacts.
-void Monster_Upkeep(Instance* instance);
-void Monster_TerrainStep(Instance* instance);
-// The ground check's result bits, 0 when no ground was found (standing: ground found).
-int32_t Monster_GroundCheck(Instance* instance);
-
 // Animation, head tracking, hit spheres and effects.
 void Monster_SetupAnimation(Instance* instance);
 void Monster_PlayEntry(Instance* instance, int32_t entry, int32_t mode);
@@ -49,6 +36,10 @@ void Monster_BodySpheresOff(Instance* instance);
 void Monster_AttackSpheresOn(Instance* instance);
 void Monster_AttackSpheresOff(Instance* instance);
 void MonKind_DefaultEffect(Instance* instance, const void* record);
+// The hit colours fade back toward the amount (0-256) of health lost; 0 frees the colours.
+void Monster_ColourFadeBack(Instance* instance, int32_t vertex, int32_t amount);
+// The glyph's colour over the body, with its three times (30 Hz frames, -1 keeps).
+void Monster_GlyphColourEffect(Instance* instance, uint32_t colour, int32_t a, int32_t b, int32_t c);
 void MonKind_DefaultCleanup(Instance* instance);
 
 // The built-in kinds' own functions.
@@ -60,32 +51,8 @@ void MonKind_VlgrInit(Instance* instance);
 void MonKind_Key802Effect(Instance* instance, const void* record);
 uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
 
-// Messages, damage and death (the drains take every queued message in order).
-uint32_t Monster_DefaultMessage(Instance* instance, const Message* message);
-void Monster_DrainQueue(Instance* instance);
-void Monster_AlertDrain(Instance* instance);
-uint32_t Monster_ScriptedDrain(Instance* instance);
-void Monster_LurkDrain(Instance* instance);
-int32_t Monster_TakeDamage(Instance* instance, int32_t amount, int32_t kind);
-void Monster_Kill(Instance* instance, int32_t state);
-void Monster_Finish(Instance* instance);
-void Monster_QueueContact(Instance* instance, Instance* other, int32_t kind);
-int32_t Monster_GroundAt(Instance* instance, const MathVector* point);
-
-// Senses.
-void Sense_ChooseTargets(Instance* instance);
-SenseRecord* Sense_Force(Instance* instance, Instance* other);
-SenseRecord* Sense_FindRecord(MonsterData* data, const Instance* other);
-SenseRecord* Sense_NewRecord(Instance* instance, Instance* other);
-void Sense_UpdateRecord(Instance* instance, uint32_t report, uint32_t flags);
-void Sense_ProbeOctant(Instance* instance);
-int32_t Sense_FreeDirection(Instance* instance, int32_t heading, int32_t needed);
-int16_t Sense_FreeDistance(Instance* instance, int32_t heading);
+// Senses: obstacle objects in the octant ring.
 void Sense_MarkObstacles(Instance* instance);
-int32_t Monster_InTerritory(Instance* instance);
-int32_t Monster_UnitAllowed(Instance* instance, int32_t unitId);
-void Alarm_OnKill(Instance* instance);
-int32_t Alarm_AllHostile();
 
 // Carried and thrown objects.
 Instance* Monster_CarryObject(Instance* monster, int32_t registryRow, int32_t segment);

@@ -435,9 +435,10 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
             break;
         case MSG_BLADE_IMPACT: {
             const auto* impact = HostPointerOf<const ImpactRecord>(data);
-            if (impact && impact->source && p.attackRecord)
-                Instance_Post(impact->source, MSG_BLADE_IMPACT,
-                              State_MakeImpact(instance, nullptr, p.attackRecord->strength, 0, 0));
+            // The struck one gets the blade's hit kind in the strength word.
+            if (impact && impact->other)
+                Instance_Post(impact->other, MSG_BLADE_IMPACT,
+                              State_MakeImpact(instance, impact->other, impact->strength, 0, 0));
             break;
         }
         case MSG_HIT_OVER:

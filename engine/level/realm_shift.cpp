@@ -5,6 +5,7 @@
 #include "engine/level/instances.h"
 #include "engine/core/gamepad.h"
 #include "engine/level/level.h"
+#include "engine/level/message_ids.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/not_built.h"
 #include "engine/level/objects.h"
@@ -306,7 +307,7 @@ void Morph_StartShift()
     GameTracker* tracker = Game_GetTracker();
     Instance* player = tracker->player;
     Sound_QueueMusicPlane(1 - tracker->plane);
-    Instance_Broadcast(nullptr, SHIFT_TYPE_MASK, SHIFT_MSG_START, static_cast<uint32_t>(tracker->plane));
+    Instance_Broadcast(nullptr, SHIFT_TYPE_MASK, MSG_REALM_SHIFT_START, static_cast<uint32_t>(tracker->plane));
     const TerrainFace* face;
     const BspTree* tree;
     if (PlayerFloor(&face, &tree)) {

@@ -17,7 +17,6 @@ struct Level;
 struct TerrainFace;
 
 constexpr int16_t SHIFT_STEP = 20;
-constexpr uint32_t SHIFT_MSG_START = 0x1000020;
 constexpr uint32_t SHIFT_MSG_WRONG_PLANE = 0x40026;
 constexpr int32_t SHIFT_SOUND = 26;
 

@@ -1,6 +1,7 @@
 #include "game/main/game_main.h"
 #include "engine/core/engine_log.h"
 
+#include "characters/monsters/monster_senses.h"
 #include "characters/monsters/planning.h"
 #include "engine/files/archive.h"
 #include "game/main/debug_menu.h"
@@ -317,6 +318,7 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
     ResetLevelWords(tracker);
     Camera_Init();
     Plan_Init(tracker->plannerBlock);
+    Sense_ResetList();
     Path_ClearSlots();
     Fx_Init(tracker);
     Warp_Reset();

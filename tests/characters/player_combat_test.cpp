@@ -135,6 +135,22 @@ TEST_F(PlayerCombatTest, TheStruckVictimGetsTheImpactOfTheRecord)
     EXPECT_EQ(g_player.victim, victim);
 }
 
+TEST_F(PlayerCombatTest, TheBladesContactGoesOnToTheOneStruckWithItsHitKind)
+{
+    Born(ComboOptions({10}));
+    Instance* victim = Other(0, -300);
+    State_SwitchAll(&g_player.state, Player_StateCombo, 0);
+    // As the blade reports it: from the holder, naming the one struck, the blade type's kind.
+    Send(MSG_BLADE_IMPACT, State_MakeImpact(player, victim, 64, 0, 0), {0});
+    const auto impacts = MessagesTo(victim, MSG_BLADE_IMPACT);
+    ASSERT_EQ(impacts.size(), 1u);
+    const auto* impact = HostPointerOf<const ImpactRecord>(impacts[0].data);
+    EXPECT_EQ(impact->source.get(), player);
+    EXPECT_EQ(impact->other.get(), victim);
+    EXPECT_EQ(impact->strength, 64);
+    EXPECT_TRUE(MessagesTo(player, MSG_BLADE_IMPACT).empty());
+}
+
 TEST_F(PlayerCombatTest, AKnockBackPlaysTheLightReactionUpTo4096)
 {
     for (const auto& [strength, animation] : {std::pair{4096, 125}, std::pair{4097, 56}}) {

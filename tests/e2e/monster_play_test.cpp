@@ -21,16 +21,21 @@ GameDiscOptions WithMonster()
 }
 
 // Every monster line of the run names the disc's monster, as its intro and attributes give it,
-// standing where it was born in one state.
+// standing where it was born in one state; its senses find the player beside it, who stays its
+// target from then on.
 void ExpectIdleMonster(const std::string& out)
 {
     const std::vector<MonsterLine> lines = MonsterTrace(out, GAME_DISC_MONSTER_INTRO);
     ASSERT_GE(lines.size(), 5u) << out;
+    const int32_t player = lines.back().target;
+    EXPECT_NE(player, 0) << out;
+    bool noticed = false;
     for (const MonsterLine& line : lines) {
         EXPECT_EQ(line.kind, 0x2u);
         EXPECT_EQ(line.health, 16 * 256);
         EXPECT_EQ(line.state, lines.front().state);
-        EXPECT_EQ(line.target, 0);
+        noticed = noticed || line.target != 0;
+        EXPECT_EQ(line.target, noticed ? player : 0);
         EXPECT_EQ(line.position[0], GAME_DISC_MONSTER_AT[0]);
         EXPECT_EQ(line.position[1], GAME_DISC_MONSTER_AT[1]);
     }

@@ -54,15 +54,21 @@ PrimPool* MakePool()
     return pool;
 }
 
-void SwapPools()
+} // namespace
+
+void CharacterFixture_StartPools()
+{
+    s_pools = {{MakePool(), MakePool()}, 0};
+    CharacterFixture_SwapPools();
+}
+
+void CharacterFixture_SwapPools()
 {
     s_pools.current ^= 1;
     PrimPool* pool = s_pools.pools[size_t(s_pools.current)];
     pool->next = reinterpret_cast<uint8_t*>(pool) + 64;
     Game_GetTracker()->primPool = pool;
 }
-
-} // namespace
 
 void CharacterFixture_Reset()
 {
@@ -101,8 +107,7 @@ void CharacterFixture_StartScene()
 {
     AnimInstance_StartWorld();
     CharacterFixture_Reset();
-    s_pools = {{MakePool(), MakePool()}, 0};
-    SwapPools();
+    CharacterFixture_StartPools();
     InstanceWorld_PlaceScene();
     Camera_GetState()->rotation.z = 0;
 }
@@ -112,7 +117,7 @@ void CharacterFixture_Frame()
     GameTracker* tracker = Game_GetTracker();
     InstanceList* list = tracker->instanceList;
     Instance_ProcessAll(list);
-    SwapPools();
+    CharacterFixture_SwapPools();
     Segment_BuildAll(list->first);
     Collide_AllInstances(list);
     Collide_InstancesWithTerrain(list);

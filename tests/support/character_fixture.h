@@ -61,6 +61,10 @@ struct PlayerSceneOptions {
 // messages (posted_messages.h), the stream units, and the tracker's player, pad 0 and frame time
 // (30 Hz).
 void CharacterFixture_Reset();
+// The two primitive pools the segment matrices are built in (made anew), and their swap, which
+// a frame makes before it builds the matrices.
+void CharacterFixture_StartPools();
+void CharacterFixture_SwapPools();
 
 // An instance of the object the description builds, placed in the instance world at the spot
 // and born as a level's instances are; null when the birth refuses it.

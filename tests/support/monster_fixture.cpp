@@ -1,6 +1,7 @@
 #include "tests/support/monster_fixture.h"
 
 #include "characters/monsters/monster_revival.h"
+#include "characters/monsters/monster_senses.h"
 #include "characters/monsters/planning.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -33,8 +34,10 @@ MonsterWorld::MonsterWorld(const std::vector<ObjectDescription>& objects, const 
     archive_.WriteTo(disc_);
     session_ = std::make_unique<ArchiveSession>(disc_);
     CharacterFixture_Reset();
+    Sense_ResetList();
     InstanceWorld_Start(true);
     Anim_InitPools();
+    CharacterFixture_StartPools();
     for (const ObjectDescription& object : objects)
         Tracker_GetObject(object.name.c_str());
     InstanceWorld_PumpLoads();
@@ -102,6 +105,7 @@ void MonsterWorld::Step(int32_t ms, int32_t multiplier)
     Instance_ProcessAll(list);
     Instance_FreeDead(list, 0);
     Monster_RevivalProcess();
+    CharacterFixture_SwapPools();
     Segment_BuildAll(list->first);
     Plan_Process(tracker, tracker->player);
     Collide_AllInstances(list);

@@ -1,0 +1,65 @@
+// What happens to a monster from outside: the default message handler and the queue drains the
+// states use, damage and the kill, the end of a dead monster, the contacts of its collide hook,
+// and the upkeep of each frame (regeneration, the stun timers, the chance roll). Main thread only.
+#pragma once
+
+#include "characters/monsters/monster_data.h"
+
+#include <cstdint>
+
+struct Instance;
+struct Message;
+struct TerrainFace;
+
+// MonsterData flags this side gives meaning to.
+constexpr uint32_t MON_WALL_CONTACT = 0x8;
+constexpr uint32_t MON_STUN_RUNNING = 0x10;
+constexpr uint32_t MON_OFF_GROUND_OK = 0x800;
+constexpr uint32_t MON_FRAGILE = 0x2000;
+constexpr uint32_t MON_GLYPH_STUNNED = 0x800000;
+
+// Instance second-word bit: a finishing death, no shatter sound but the object's sound block.
+constexpr uint32_t INSTANCE2_QUIET_DEATH = 0x1000;
+// Sense-mask bit of hazard objects, on while the monster is hit or thrown.
+constexpr uint32_t SENSE_MASK_HAZARDS = 0x20;
+
+// Damage kinds (damageKind and the hazard data).
+constexpr int16_t DAMAGE_BURN = 16;     // sunlight, fire faces
+constexpr int16_t DAMAGE_GLYPH = 32;    // the force glyph, spikes, fire blade
+constexpr int16_t DAMAGE_WATER = 64;    // water faces and the water glyph
+constexpr int16_t DAMAGE_IMPACT = 256;  // blows
+constexpr int16_t DAMAGE_STUN = 512;    // the stun glyph
+constexpr int16_t DAMAGE_SHATTER = 1024;
+constexpr int16_t DAMAGE_KNOCKDOWN = 8192;
+constexpr int32_t DAMAGE_FALL = 0x40000;
+
+constexpr int32_t BLADE_STRENGTH_MATERIAL = 0x3000, BLADE_STRENGTH_SPECTRAL = 0x2000, BLADE_STRENGTH_STUN = 0x6000;
+constexpr int32_t MONSTER_HEAL_CAP = 0x6000;
+constexpr int32_t MONSTER_GLOW_MS = 10000;
+
+// The default handler of a drained message; its value, 0 for most.
+uint32_t Monster_DefaultMessage(Instance* instance, const Message* message);
+// The queue drains of the states: every queued message in order.
+void Monster_DrainQueue(Instance* instance);
+void Monster_AlertDrain(Instance* instance);
+// As the alert drain; MSG_DROP_AHEAD when that was among the messages, else 0.
+uint32_t Monster_ScriptedDrain(Instance* instance);
+void Monster_LurkDrain(Instance* instance);
+
+// 1 when the health ran out (a monster without a combat record or with health byte 0 takes none).
+int32_t Monster_TakeDamage(Instance* instance, int32_t amount, int32_t kind);
+void Monster_Kill(Instance* instance, int32_t state);
+void Monster_Finish(Instance* instance);
+void Monster_Upkeep(Instance* instance);
+// Queues MSG_CONTACT {other, kind} once per other instance in the queue.
+void Monster_QueueContact(Instance* instance, Instance* other, int32_t kind);
+
+// The terrain step after movement: the ground check, the probe ahead of a moving monster (no
+// ground ahead posts MSG_DROP_AHEAD), the lost ground and the hazards of the face stood on.
+void Monster_TerrainStep(Instance* instance);
+// The ground check's result bits, 0 when no ground was found.
+int32_t Monster_GroundCheck(Instance* instance);
+// 1 when the point is ground the monster may go to (its z then on the floor).
+int32_t Monster_GroundAt(Instance* instance, MathVector* point);
+// The face's hazards posted to the monster as MSG_HAZARD, burning, spikes, then water.
+void Monster_FaceHazards(Instance* instance, const TerrainFace* face);

@@ -1,0 +1,422 @@
+#include "characters/monsters/monster_damage.h"
+
+#include "characters/monsters/monster.h"
+#include "characters/monsters/monster_senses.h"
+#include "characters/monsters/monster_states.h"
+#include "characters/player/scratch_records.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
+#include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
+#include "tests/characters/monsters/monster_world_test.h"
+#include "tests/support/monster_object.h"
+#include "world/character_calls.h"
+#include "world/collision.h"
+#include "world/collision_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t GLYPH_FREEZE = MsgGlyphCast(2), GLYPH_STUN = MsgGlyphCast(3), GLYPH_SUN = MsgGlyphCast(4),
+                   GLYPH_FORCE = MsgGlyphCast(5), GLYPH_WATER = MsgGlyphCast(6);
+constexpr int32_t BLADE_KIND = 4096; // the hit kind of the plain blade
+
+struct Brute {
+    int8_t health = 16;
+    uint32_t typeWord = 0x2;
+    std::array<uint8_t, 3> hazards = {0, 0, 0};
+    std::array<uint8_t, 2> avoidance = {0, 0};
+    bool shatter = true;
+};
+
+ObjectDescription BruteObject(const Brute& brute)
+{
+    MonsterObjectOptions options;
+    MonsterAttributesDescription& a = options.attributes;
+    a.typeWord = brute.typeWord;
+    a.combats[0].health = brute.health;
+    a.behaviours[0].hazards = brute.hazards;
+    a.behaviours[0].avoidance = brute.avoidance;
+    if (!brute.shatter)
+        a.shatter = std::nullopt;
+    return MonsterObject_Description(options);
+}
+
+std::vector<Message> Queued(Instance* instance)
+{
+    const MessageQueue& queue = Monster_Data(instance)->queue;
+    std::vector<Message> out;
+    for (int32_t i = queue.head; i != queue.tail; i = (i + 1) & MESSAGE_QUEUE_MASK)
+        out.push_back(queue.entries[size_t(i)]);
+    return out;
+}
+
+const Message* Find(const std::vector<Message>& messages, uint32_t id)
+{
+    for (const Message& m : messages)
+        if (m.id == id)
+            return &m;
+    return nullptr;
+}
+
+class MonsterDamage : public MonsterWorldTest {
+protected:
+    // A monster and a second brute that strikes it (and stands in for the player where one is
+    // asked for).
+    void OpenPair(const Brute& brute = {})
+    {
+        Open({BruteObject(brute)}, {{"brute", {}, 0, 0, 0}, {"brute", {}, 0, -600, 0}});
+        monster = born[0];
+        data = Monster_Data(monster);
+        other = born[1];
+    }
+    void Deliver(uint32_t id, uint32_t value)
+    {
+        Monster_Message(monster, id, value);
+        Monster_DrainQueue(monster);
+    }
+    uint32_t BladeHit() { return State_MakeImpact(other, monster, BLADE_KIND, 0, 0); }
+
+    Instance* monster = nullptr;
+    Instance* other = nullptr;
+    MonsterData* data = nullptr;
+};
+
+TEST_F(MonsterDamage, TheBladeStrikesUntilTheMonsterGoesDown)
+{
+    struct Hit {
+        int16_t health;
+        int32_t state;
+    };
+    struct Case {
+        const char* name;
+        int16_t plane;
+        bool fragile;
+        std::vector<Hit> hits;
+    };
+    // 100 points of health (25600); a blade blow takes 0x3000, in the spectral plane 0x2000.
+    const Case cases[] = {
+        {"material, sturdy: stunned at the end",
+         0,
+         false,
+         {{13312, MONSTER_STATE_HIT}, {1024, MONSTER_STATE_HIT}, {0, MONSTER_STATE_STUNNED}}},
+        {"spectral, fragile: the last blow is fatal",
+         1,
+         true,
+         {{17408, MONSTER_STATE_HIT},
+          {9216, MONSTER_STATE_HIT},
+          {1024, MONSTER_STATE_HIT},
+          {0, MONSTER_STATE_FATAL_HIT}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair({.health = 100});
+        Game_GetTracker()->plane = c.plane;
+        if (c.fragile)
+            data->flags |= MON_FRAGILE;
+        for (const Hit& hit : c.hits) {
+            const uint32_t record = BladeHit();
+            Deliver(MSG_BLADE_IMPACT, record);
+            EXPECT_EQ(data->health, hit.health);
+            EXPECT_EQ(data->state, hit.state);
+            EXPECT_EQ(data->damageKind, DAMAGE_IMPACT);
+            EXPECT_EQ(HostPointerOf<ImpactRecord>(record)->strength,
+                      c.plane ? BLADE_STRENGTH_SPECTRAL : BLADE_STRENGTH_MATERIAL);
+            ASSERT_NE(data->target.get(), nullptr);
+            EXPECT_EQ(data->target->instance.get(), other);
+            Steps(1);
+        }
+        Game_GetTracker()->plane = 0;
+        Close();
+    }
+}
+
+TEST_F(MonsterDamage, TwoBlowsInOneFrameDamageOnce)
+{
+    OpenPair({.health = 100});
+    Monster_Message(monster, MSG_BLADE_IMPACT, BladeHit());
+    Monster_Message(monster, MSG_IMPACT, State_MakeImpact(other, monster, 0x1000, 0, 0));
+    Monster_DrainQueue(monster);
+    EXPECT_EQ(data->health, 25600 - BLADE_STRENGTH_MATERIAL);
+    Steps(1);
+    Deliver(MSG_IMPACT, State_MakeImpact(other, monster, 0x1000, 0, 0));
+    EXPECT_EQ(data->health, 25600 - BLADE_STRENGTH_MATERIAL - 0x1000);
+}
+
+TEST_F(MonsterDamage, AMonsterThatCannotBeDamagedIsOnlyKnockedBack)
+{
+    OpenPair({.health = 0});
+    EXPECT_EQ(data->maxHealth, 0);
+    Deliver(MSG_BLADE_IMPACT, BladeHit());
+    EXPECT_EQ(data->health, 0);
+    EXPECT_EQ(data->state, MONSTER_STATE_HIT);
+    EXPECT_EQ(Monster_TakeDamage(monster, 0x3000, DAMAGE_IMPACT), 0);
+    // The upkeep's colour fade divides by the maximum health: none here.
+    Monster_Upkeep(monster);
+    Steps(3);
+    EXPECT_EQ(data->health, 0);
+}
+
+TEST_F(MonsterDamage, EachGlyphAgainstAnImmuneAndAPlainMonster)
+{
+    struct Case {
+        const char* name;
+        uint32_t glyph;
+        Brute brute;
+        int32_t state; // MONSTER_STATE_NONE: unchanged, the player noticed instead
+        int16_t damageKind;
+    };
+    const Case cases[] = {
+        {"sun", GLYPH_SUN, {.hazards = {0, 0, 1}}, MONSTER_STATE_STUNNED, DAMAGE_BURN},
+        {"sun, immune by type", GLYPH_SUN, {.typeWord = 0xA, .hazards = {0, 0, 1}}, MONSTER_STATE_NONE, 0},
+        {"sun, no reaction", GLYPH_SUN, {}, MONSTER_STATE_NONE, 0},
+        {"force", GLYPH_FORCE, {.hazards = {0, 1, 0}}, MONSTER_STATE_FATAL_HIT, DAMAGE_GLYPH},
+        {"force without its reaction acts as water", GLYPH_FORCE, {}, MONSTER_STATE_FATAL_HIT, DAMAGE_WATER},
+        {"water", GLYPH_WATER, {}, MONSTER_STATE_FATAL_HIT, DAMAGE_WATER},
+        {"water, immune by type", GLYPH_WATER, {.typeWord = 0x10002}, MONSTER_STATE_NONE, 0},
+        {"stun", GLYPH_STUN, {.avoidance = {0, 1}}, MONSTER_STATE_STUNNED, DAMAGE_STUN},
+        {"stun, immune", GLYPH_STUN, {}, MONSTER_STATE_NONE, 0},
+        {"freeze", GLYPH_FREEZE, {}, MONSTER_STATE_FROZEN, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair(c.brute);
+        Game_GetTracker()->player = other;
+        const int32_t before = data->state;
+        Deliver(c.glyph, 0);
+        if (c.state == MONSTER_STATE_NONE) {
+            EXPECT_EQ(data->state, before);
+            ASSERT_NE(data->target.get(), nullptr);
+            EXPECT_EQ(data->target->instance.get(), other);
+            EXPECT_EQ(data->behaviourType, data->noticeBehaviour);
+        } else {
+            EXPECT_EQ(data->state, c.state);
+            EXPECT_EQ(data->damageKind, c.damageKind);
+        }
+        if (c.glyph == GLYPH_STUN && c.state != MONSTER_STATE_NONE) {
+            EXPECT_EQ(data->health, 0);
+            EXPECT_TRUE(data->flags & MON_GLYPH_STUNNED);
+        }
+        Close();
+    }
+}
+
+TEST_F(MonsterDamage, HazardsByTheirReactionsAndTheScriptTableBounded)
+{
+    struct Case {
+        const char* name;
+        uint32_t id, value;
+        std::array<uint8_t, 3> hazards;
+        bool inWater;
+        int32_t state; // MONSTER_STATE_NONE: unchanged
+        int16_t damageKind;
+    };
+    const Case cases[] = {
+        {"burning face, goes inert", MSG_HAZARD, 16, {0, 0, 1}, false, MONSTER_STATE_INERT, DAMAGE_BURN},
+        {"spikes, fatal", MSG_HAZARD, 32, {0, 2, 0}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_GLYPH},
+        {"spikes in water: nothing", MSG_HAZARD, 32, {0, 2, 0}, true, MONSTER_STATE_NONE, 0},
+        {"water without a reaction", MSG_HAZARD, 64, {0, 0, 0}, false, MONSTER_STATE_NONE, 0},
+        {"water, reaction 4: marked only", MSG_HAZARD, 64, {4, 0, 0}, false, MONSTER_STATE_NONE, DAMAGE_WATER},
+        {"script table entry 6", MSG_HAZARD_KIND, 6, {}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_IMPACT},
+        {"script table entry 0", MSG_HAZARD_KIND, 0, {}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_GLYPH},
+        {"script value past the table", MSG_HAZARD_KIND, 9, {}, false, MONSTER_STATE_NONE, 0},
+        {"script value below it", MSG_HAZARD_KIND, uint32_t(-256), {}, false, MONSTER_STATE_NONE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair({.hazards = c.hazards});
+        if (c.inWater)
+            data->flags |= MON_IN_WATER;
+        const int32_t before = data->state;
+        Deliver(c.id, c.value);
+        EXPECT_EQ(data->state, c.state == MONSTER_STATE_NONE ? before : c.state);
+        EXPECT_EQ(data->damageKind, c.damageKind);
+        EXPECT_EQ((data->flags & MON_DYING) != 0, c.state == MONSTER_STATE_FATAL_HIT && c.id == MSG_HAZARD);
+        Close();
+    }
+}
+
+TEST_F(MonsterDamage, DoubleHealthAndHealingStayInRange)
+{
+    struct Case {
+        uint32_t id, value;
+        bool doubled;
+        int16_t before, after;
+    };
+    const Case cases[] = {
+        {MSG_DOUBLE_HEALTH, 1, false, 300, 600},      {MSG_DOUBLE_HEALTH, 0, true, 601, 301},
+        {MSG_DOUBLE_HEALTH, 1, true, 300, 300},       {MSG_DOUBLE_HEALTH, 1, false, 20000, 32767},
+        {MSG_HEAL, 0x200, false, 0x5F00, 0x6000},     {MSG_HEAL, 0x100, false, 0x100, 0x200},
+    };
+    OpenPair();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.id << " " << c.before);
+        data->flags = c.doubled ? (data->flags | MON_DOUBLE_DAMAGE) : (data->flags & ~MON_DOUBLE_DAMAGE);
+        data->health = c.before;
+        Deliver(c.id, c.value);
+        EXPECT_EQ(data->health, c.after);
+    }
+}
+
+TEST_F(MonsterDamage, AnAttackSphereStrikesOnlyABodySphere)
+{
+    struct Case {
+        uint8_t otherId;
+        bool attacking, doubled;
+        int32_t strength; // 0: nothing sent
+    };
+    const Case cases[] = {{8, true, false, 16 * 256}, {8, true, true, 16 * 512}, {7, true, false, 0}, {8, false, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.otherId) << c.attacking << c.doubled);
+        OpenPair();
+        MonsterAttack* attack = Monster_Attributes(monster)->attacks.get();
+        attack->impact = 300;
+        attack->impactByte = 7;
+        data->attack = c.attacking ? attack : nullptr;
+        if (c.doubled)
+            data->flags |= MON_DOUBLE_DAMAGE;
+        Sense_Force(monster, other);
+        // Console words point at them: statics, not the stack.
+        static HitSphere own, body;
+        static CollisionInfo info;
+        own = {};
+        body = {};
+        own.id = 9;
+        body.id = c.otherId;
+        info = {};
+        info.code = PAIR_SPHERE_SPHERE;
+        info.segment = 1;
+        info.receiverShape = &own;
+        info.hitterShape = &body;
+        info.receiver = monster;
+        info.hitter = other;
+        monster->collision = &info;
+        Monster_Collide(monster, Game_GetTracker());
+        monster->collision = nullptr;
+        const std::vector<Message> got = Queued(other);
+        const Message* impact = Find(got, MSG_IMPACT);
+        if (!c.strength) {
+            EXPECT_EQ(impact, nullptr);
+            EXPECT_EQ(Find(got, MSG_HIT), nullptr);
+        } else {
+            ASSERT_NE(impact, nullptr);
+            const auto* record = HostPointerOf<const ImpactRecord>(impact->data);
+            EXPECT_EQ(record->strength, c.strength);
+            EXPECT_EQ(record->a, 300);
+            EXPECT_EQ(record->b, 7);
+            ASSERT_NE(Find(got, MSG_HIT), nullptr);
+            EXPECT_EQ(HostPointerOf<const HitRecord>(Find(got, MSG_HIT)->data)->a, 32);
+            EXPECT_TRUE(data->target->otherState & OTHER_HIT_BY_US);
+        }
+        Close();
+    }
+}
+
+TEST_F(MonsterDamage, AHeldWeaponStrikesOutsideAnAttackWithoutImpactValues)
+{
+    OpenPair();
+    data->attack = nullptr;
+    Deliver(MSG_STRUCK, State_MakeImpact(monster, other, 0x1800, 0, 0));
+    const std::vector<Message> got = Queued(other);
+    const Message* impact = Find(got, MSG_IMPACT);
+    ASSERT_NE(impact, nullptr);
+    const auto* record = HostPointerOf<const ImpactRecord>(impact->data);
+    EXPECT_EQ(record->source.get(), monster);
+    EXPECT_EQ(record->strength, 0x1800);
+    EXPECT_EQ(record->a, 0);
+    EXPECT_EQ(record->b, 0);
+}
+
+TEST_F(MonsterDamage, AShatteringDeathWithoutItsSettingsStillEnds)
+{
+    OpenPair({.shatter = false});
+    data->deathMode = 6;
+    Monster_Finish(monster);
+    EXPECT_TRUE(monster->flags & INSTANCE_DEAD);
+}
+
+TEST_F(MonsterDamage, TheKillMarksOnceAndDropsTheHazardSense)
+{
+    OpenPair();
+    monster->proximityMask |= SENSE_MASK_HAZARDS;
+    Monster_Kill(monster, MONSTER_STATE_THROWN);
+    const uint32_t glow = data->glowEnd;
+    EXPECT_TRUE(data->flags & MON_KILLED);
+    EXPECT_EQ(data->state, MONSTER_STATE_THROWN);
+    EXPECT_FALSE(data->flags & MON_ENTERING);
+    EXPECT_FALSE(monster->proximityMask & SENSE_MASK_HAZARDS);
+    Steps(2);
+    Monster_Kill(monster, MONSTER_STATE_FATAL_HIT);
+    EXPECT_EQ(data->glowEnd, glow);
+}
+
+TEST_F(MonsterDamage, TheGroundUnderfootAndAhead)
+{
+    // On the floor, at its edge facing the gap between the two walls (forward is -y), and high
+    // above it.
+    Open({BruteObject({})}, {{"brute", {}, 0, 0, 0}, {"brute", {}, -100, -1950, 0}, {"brute", {}, 0, 0, 3000}});
+    struct Case {
+        const char* name;
+        size_t monster;
+        bool dropAhead, lostGround;
+    };
+    const Case cases[] = {
+        {"floor all round", 0, false, false},
+        {"at the edge", 1, true, false},
+        {"in the air", 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance* monster = born[c.monster];
+        MonsterData* data = Monster_Data(monster);
+        State_QueueClear(&data->queue);
+        data->flags |= MON_MOVING;
+        data->anim = nullptr; // no entry played yet: the short probe ahead
+        Monster_TerrainStep(monster);
+        const std::vector<Message> got = Queued(monster);
+        EXPECT_EQ(Find(got, MSG_DROP_AHEAD) != nullptr, c.dropAhead);
+        EXPECT_EQ(Find(got, MSG_LOST_GROUND) != nullptr, c.lostGround);
+        EXPECT_EQ((data->flags & MON_ON_GROUND) != 0, !c.lostGround);
+    }
+    MathVector onFloor = {300, 300, 120}, pastIt = {500, 5000, 120};
+    EXPECT_EQ(Monster_GroundAt(born[0], &onFloor), 1);
+    EXPECT_EQ(onFloor.z, 0);
+    EXPECT_EQ(Monster_GroundAt(born[0], &pastIt), 0);
+}
+
+TEST_F(MonsterDamage, TheScriptsCommandsOfPointsAndHeadings)
+{
+    OpenPair();
+    Deliver(MSG_SCRIPT_WALK_TO, State_MakePosition(400, -300, 20));
+    EXPECT_EQ(data->state, MONSTER_STATE_WANDER);
+    EXPECT_TRUE(data->flags & MON_HAS_GOAL);
+    EXPECT_EQ(data->goal.x, 400);
+    EXPECT_EQ(data->goal.y, -300);
+    Deliver(MSG_SCRIPT_HEADING, State_MakePosition(0, 0, 1024));
+    EXPECT_EQ(data->goal.z, 1024);
+    Deliver(MSG_LOOK_AT_POINT, State_MakePosition(10, 20, 30));
+    EXPECT_TRUE(data->flags & 0x80000000u);
+    EXPECT_EQ(data->lookPoint.z, 30);
+    Deliver(MSG_LOOK_AT_END, 0);
+    EXPECT_FALSE(data->flags & 0x80000000u);
+}
+
+TEST_F(MonsterDamage, TheRealmShiftsBroadcastReachesTheMonster)
+{
+    OpenPair();
+    SenseRecord* target = Sense_Force(monster, other);
+    ASSERT_NE(target, nullptr);
+    target->flags |= SENSE_STRUCK_FEEDING;
+    State_QueueClear(&data->queue);
+    // The shift's broadcast: the current plane to every instance whose type meets 10.
+    Instance_Broadcast(nullptr, 10, MSG_REALM_SHIFT_START, 0);
+    EXPECT_FALSE(target->flags & SENSE_STRUCK_FEEDING);
+    EXPECT_NE(Find(Queued(monster), MSG_REALM_SHIFT_START), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+#include "characters/monsters/monster.h"
+#include "characters/monsters/monster_senses.h"
+
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/save_data.h"
+#include "tests/support/character_fixture.h"
+#include "tests/support/instance_world.h"
+#include "tests/support/monster_fixture.h"
+#include "tests/support/monster_object.h"
+#include "tests/characters/monsters/monster_world_test.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Type words: a plain monster, and one whose type has the player's bit (its sight needs a clear
+// line) without being the player.
+constexpr uint32_t TYPE_BRUTE = 0x2, TYPE_LURKER = 0x1;
+constexpr int32_t SCENE_UNIT = 1;
+
+struct SenseSetup {
+    uint32_t enemy = TYPE_BRUTE;
+    uint32_t ally = 0;
+    int16_t sightYaw = 2048;
+    uint32_t typeWord = TYPE_BRUTE;
+    int8_t health = 16;
+    int16_t memorySeconds = 5;
+};
+
+ObjectDescription Sensing(const std::string& name, const SenseSetup& setup)
+{
+    MonsterObjectOptions options;
+    options.name = name;
+    MonsterAttributesDescription& a = options.attributes;
+    a.typeWord = setup.typeWord;
+    a.combats[0].health = setup.health;
+    MonsterBehaviourRecord& b = a.behaviours[0];
+    b.memorySeconds = setup.memorySeconds;
+    b.senseTuning->sightYaw = setup.sightYaw;
+    b.senseTuning->closeRange = 100; // only sight makes records here
+    b.senseTuning->hearingRange = 0;
+    b.senseMasks->enemy = setup.enemy;
+    b.senseMasks->ally = setup.ally;
+    return MonsterObject_Description(options);
+}
+
+class MonsterSenses : public MonsterWorldTest {
+protected:
+    // The monster stands in the physics scene, so that its probes meet the scene's walls.
+    void InScene(Instance* instance) { instance->currentUnit = SCENE_UNIT; }
+    SenseRecord* RecordOf(Instance* monster, Instance* other) { return Sense_FindRecord(Monster_Data(monster), other); }
+};
+
+TEST_F(MonsterSenses, SeenInTheConeAndWithAClearLineOnly)
+{
+    struct Case {
+        const char* name;
+        const char* other;
+        int16_t x, y;
+        bool seen;
+    };
+    // The watcher stands at (1000, -1000) facing -y with a cone of 67.5 degrees each way; the
+    // wall of the scene runs along y -2000 over x 200..1800.
+    const Case cases[] = {
+        {"ahead", "brute", 1000, -1800, true},
+        {"behind", "brute", 1000, 0, false},
+        {"beside", "brute", 0, -1000, false},
+        {"ahead, sight needs a clear line", "lurker", 1000, -1800, true},
+        {"behind the wall", "lurker", 1000, -2600, false},
+        {"past the wall's end", "lurker", 2600, -2400, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({Sensing("brute", {.enemy = TYPE_BRUTE | TYPE_LURKER, .sightYaw = 768}),
+              Sensing("lurker", {.typeWord = TYPE_LURKER})},
+             {{"brute", {}, 1000, -1000, 0}, {c.other, {}, c.x, c.y, 0}});
+        InScene(born[0]);
+        Steps(8);
+        const SenseRecord* record = RecordOf(born[0], born[1]);
+        if (c.seen) {
+            ASSERT_NE(record, nullptr);
+            EXPECT_TRUE(record->flags & SENSE_SEEN);
+            EXPECT_TRUE(record->flags & SENSE_ENEMY);
+            EXPECT_EQ(Monster_Data(born[0])->target.get(), record);
+        } else {
+            EXPECT_EQ(record, nullptr);
+            EXPECT_EQ(Monster_Data(born[0])->target.get(), nullptr);
+        }
+        Close();
+    }
+}
+
+TEST_F(MonsterSenses, AnEnemyOutOfSightIsRememberedForItsTimeThenForgotten)
+{
+    Open({Sensing("brute", {})}, {{"brute", {}, 0, 0, 0}, {"brute", {}, 0, -1500, 0}});
+    Steps(6, 100);
+    SenseRecord* record = RecordOf(born[0], born[1]);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Monster_Data(born[0])->target.get(), record);
+
+    // Out of every range: no more reports, the record stays for the memory time (5 s).
+    born[1]->position = {0, -20000, 0};
+    Steps(40, 100);
+    record = RecordOf(born[0], born[1]);
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->flags & SENSE_SEEN);
+    EXPECT_EQ(Monster_Data(born[0])->target.get(), record);
+    Steps(20, 100);
+    EXPECT_EQ(RecordOf(born[0], born[1]), nullptr);
+    EXPECT_EQ(Monster_Data(born[0])->target.get(), nullptr);
+}
+
+TEST_F(MonsterSenses, TheNearestAllyLeadsAndTheEnemyIsTheTarget)
+{
+    Open({Sensing("brute", {.enemy = TYPE_LURKER, .ally = TYPE_BRUTE}),
+          Sensing("lurker", {.typeWord = TYPE_LURKER})},
+         {{"brute", {}, 0, 0, 0}, {"brute", {}, 0, -800, 0}, {"brute", {}, 0, -1600, 0}, {"lurker", {}, 0, -2400, 0}});
+    Steps(8);
+    const MonsterData* data = Monster_Data(born[0]);
+    ASSERT_NE(data->leader.get(), nullptr);
+    EXPECT_EQ(data->leader->instance.get(), born[1]);
+    EXPECT_TRUE(data->leader->flags & SENSE_ALLY);
+    ASSERT_NE(data->target.get(), nullptr);
+    EXPECT_EQ(data->target->instance.get(), born[3]);
+
+    // Once no ally remains the leader goes with it.
+    born[1]->serial += 1000;
+    born[2]->serial += 1000;
+    Steps(1);
+    EXPECT_EQ(data->leader.get(), nullptr);
+}
+
+TEST_F(MonsterSenses, ThePlayerIsPreferredOverANearerEnemyUnlessTheMonsterHasNoHealthLeft)
+{
+    struct Case {
+        const char* name;
+        int8_t healthByte;
+        int16_t health;
+        int32_t target; // index into born
+    };
+    const Case cases[] = {
+        {"healthy", 16, 4096, 2},
+        {"damageable, no health left", 16, 0, 1},
+        {"cannot be damaged", 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({Sensing("brute", {.enemy = TYPE_BRUTE | TYPE_LURKER, .health = c.healthByte}),
+              Sensing("lurker", {.typeWord = TYPE_LURKER})},
+             {{"brute", {}, 0, 0, 0}, {"brute", {}, 0, -600, 0}, {"lurker", {}, 0, -1800, 0}});
+        Game_GetTracker()->player = born[2];
+        Monster_Data(born[0])->health = c.health;
+        Steps(8);
+        const MonsterData* data = Monster_Data(born[0]);
+        ASSERT_NE(data->target.get(), nullptr);
+        EXPECT_EQ(data->target->instance.get(), born[size_t(c.target)]);
+        Close();
+    }
+}
+
+TEST_F(MonsterSenses, AFullListRefusesTheFortyFirstWithOneLine)
+{
+    std::vector<MonsterIntro> intros;
+    for (int32_t i = 0; i <= SENSE_LIST_CAPACITY; ++i)
+        intros.push_back({"brute", {}, int16_t(-1800 + 90 * i), 1500, 0});
+    Open({Sensing("brute", {})}, intros);
+    EXPECT_EQ(Sense_ListCount(), SENSE_LIST_CAPACITY);
+    size_t said = 0;
+    for (size_t at = lines.find("sense list is full"); at != std::string::npos;
+         at = lines.find("sense list is full", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u);
+    for (int32_t i = 0; i < SENSE_LIST_CAPACITY; ++i)
+        EXPECT_EQ(Monster_Data(born[size_t(i)])->listIndex, i);
+    MonsterData* refused = Monster_Data(born.back());
+    EXPECT_EQ(refused->listIndex, SENSE_NOT_LISTED);
+    // A whole round and more: the listed ones each get their turn, the refused one none.
+    for (int32_t frame = 0; frame < 2 * SENSE_LIST_CAPACITY + 4; ++frame) {
+        Steps(1);
+        EXPECT_EQ(refused->senseTurn, 0);
+    }
+    // Forty others in sight: five records hold the first reported, the rest are ignored.
+    int32_t records = 0;
+    for (const SenseRecord* r = Monster_Data(born[0])->senses.get(); r; r = r->next.get())
+        ++records;
+    EXPECT_EQ(records, MONSTER_SENSE_RECORDS);
+
+    // Leaving makes room: the later ones move down.
+    Sense_Remove(born[0]);
+    EXPECT_EQ(Sense_ListCount(), SENSE_LIST_CAPACITY - 1);
+    EXPECT_EQ(Monster_Data(born[1])->listIndex, 0);
+}
+
+TEST_F(MonsterSenses, FreedAndRecycledRecordsLeaveNoPointerBehind)
+{
+    std::vector<MonsterIntro> intros;
+    for (int16_t i = 0; i < 7; ++i)
+        intros.push_back({"brute", {}, int16_t(-1500 + 400 * i), 1000, 0});
+    Open({Sensing("brute", {.ally = TYPE_BRUTE})}, intros);
+    Instance* monster = born[0];
+    MonsterData* data = Monster_Data(monster);
+    for (size_t i = 1; i <= 5; ++i)
+        ASSERT_NE(Sense_NewRecord(monster, born[i]), nullptr);
+    // Five in use: a new sighting finds no record.
+    EXPECT_EQ(Sense_NewRecord(monster, born[6]), nullptr);
+
+    // A forced target recycles the newest record, which was the leader and the one to flee.
+    SenseRecord* newest = data->senses.get();
+    data->leader = newest;
+    data->fledFrom = newest;
+    data->target = nullptr;
+    SenseRecord* forced = Sense_Force(monster, born[6]);
+    ASSERT_EQ(forced, newest); // the same store, now of another instance
+    EXPECT_EQ(forced->instance.get(), born[6]);
+    EXPECT_EQ(data->leader.get(), nullptr);
+    EXPECT_EQ(data->fledFrom.get(), nullptr);
+    EXPECT_EQ(data->target.get(), forced);
+    EXPECT_TRUE(forced->flags & SENSE_ENEMY);
+
+    // A record whose instance was born again is freed at the next pass, with its pointers.
+    SenseRecord* stale = Sense_FindRecord(data, born[1]);
+    ASSERT_NE(stale, nullptr);
+    data->leader = stale;
+    data->target = stale;
+    born[1]->serial += 1000;
+    data->senseTurn = 1;
+    Sense_BeginPass(monster);
+    EXPECT_EQ(Sense_FindRecord(data, born[1]), nullptr);
+    EXPECT_EQ(data->leader.get(), nullptr);
+    EXPECT_EQ(data->target.get(), nullptr);
+}
+
+TEST_F(MonsterSenses, TheOctantsMeasureTheWayToTheWall)
+{
+    // Near the ledge's wall (x -2000, facing +x).
+    Open({Sensing("brute", {})}, {{"brute", {}, -1500, 0, 0}});
+    InScene(born[0]);
+    Steps(40);
+    const MonsterData* data = Monster_Data(born[0]);
+    EXPECT_NEAR(data->freeDistance[6], 500, 40); // toward -x
+    EXPECT_EQ(data->freeDistance[2], 1280);      // open floor toward +x
+    EXPECT_EQ(data->freeDistance[0], 1280);
+}
+
+TEST_F(MonsterSenses, AFreeDirectionTurnsToTheNearestOpenOctant)
+{
+    struct Case {
+        const char* name;
+        std::array<int16_t, 8> free;
+        int32_t heading, needed, expected;
+    };
+    const Case cases[] = {
+        {"open ahead", {1280, 0, 0, 0, 0, 0, 0, 0}, 100, 500, 100},
+        {"blocked ahead, open behind", {0, 0, 0, 0, 1280, 0, 0, 0}, 0, 500, 2048},
+        {"the next one way", {300, 1280, 0, 0, 0, 0, 0, 1280}, 0, 500, 512},
+        {"the next the other way", {300, 0, 0, 0, 0, 0, 0, 1280}, 0, 500, 3584},
+        {"two away", {300, 0, 0, 0, 0, 0, 1280, 0}, 0, 500, 3072},
+        {"none: the last tried", {300, 0, 0, 0, 0, 0, 0, 0}, 0, 500, 2560},
+    };
+    Open({Sensing("brute", {})}, {{"brute", {}, 0, 0, 0}});
+    MonsterData* data = Monster_Data(born[0]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data->freeDistance = c.free;
+        EXPECT_EQ(Sense_FreeDirection(born[0], c.heading, c.needed), c.expected);
+    }
+}
+
+TEST_F(MonsterSenses, TheAlarmCounterOnAKillAndItsBounds)
+{
+    struct Case {
+        int16_t before, after;
+        bool hostile;
+    };
+    const Case cases[] = {{3, -40, true}, {0, -40, false}, {-40, -40, false}, {-50, -55, false}, {-32765, -32767, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        Open({Sensing("guard", {.enemy = 0, .typeWord = 0xc002}), Sensing("lurker", {.typeWord = TYPE_LURKER})},
+             {{"guard", {}, 0, 0, 0}, {"guard", {}, 500, 0, 0}, {"lurker", {}, 0, -3000, 0}});
+        Game_GetTracker()->player = born[2];
+        Sense_Force(born[0], born[2]);
+        Save_GlobalRecord()->monsterCounter = c.before;
+        Alarm_OnKill(born[0]);
+        EXPECT_EQ(Save_GlobalRecord()->monsterCounter, c.after);
+        const uint32_t enemy = Monster_Data(born[1])->behaviour->senseMasks.get()[0];
+        EXPECT_EQ((enemy & 0x1) != 0, c.hostile);
+        EXPECT_EQ(RecordOf(born[1], born[2]) != nullptr, c.hostile);
+        Close();
+    }
+    // The cleanup's count saturates.
+    Open({Sensing("brute", {})}, {{"brute", {}, 0, 0, 0}});
+    Save_GlobalRecord()->monsterCounter = 32767;
+    Alarm_Raise();
+    EXPECT_EQ(Save_GlobalRecord()->monsterCounter, 32767);
+}
+
+} // namespace
