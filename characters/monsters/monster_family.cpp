@@ -1,5 +1,6 @@
 #include "characters/monsters/monster.h"
 
+#include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_birth.h"
 #include "characters/monsters/monster_kinds.h"
 #include "characters/monsters/monster_revival.h"
@@ -173,6 +174,7 @@ void Monster_Process(Instance* instance, GameTracker*)
     Sense_Update(instance);
     Monster_Upkeep(instance);
     instance->flags &= ~(INSTANCE_ANIM_EVENT | INSTANCE_ANIM_ENDED);
+    Monster_RaisePendingEnd(instance);
     if (!(data->flags & MON_ANIMS_HELD))
         State_AnimStepAll(instance);
     Monster_RunProcess(instance);

@@ -23,19 +23,7 @@ void Monster_TerrainStep(Instance* instance);
 // The ground check's result bits, 0 when no ground was found.
 int32_t Monster_GroundCheck(Instance* instance);
 
-// Animation, head tracking, hit spheres and effects.
-void Monster_SetupAnimation(Instance* instance);
-void Monster_PlayEntry(Instance* instance, int32_t entry, int32_t mode);
-void Monster_PlaySlot(Instance* instance, int32_t slot, int32_t mode);
-void Monster_HeadUpdate(Instance* instance);
-void Monster_HeadTrackOn(Instance* instance);
-void Monster_HeadTrackOff(Instance* instance);
-void Monster_SetHeadAngles(Instance* instance, int32_t pitch, int32_t yaw);
-void Monster_FadeUpdate(Instance* instance);
-void Monster_BodySpheresOn(Instance* instance);
-void Monster_BodySpheresOff(Instance* instance);
-void Monster_AttackSpheresOn(Instance* instance);
-void Monster_AttackSpheresOff(Instance* instance);
+// Body effects.
 void MonKind_DefaultEffect(Instance* instance, const void* record);
 void MonKind_DefaultCleanup(Instance* instance);
 
