@@ -308,6 +308,7 @@ struct MonsterData {
     // A play request that played nothing: the next frame counts as the animation's end, so that a
     // state waiting for it goes on.
     uint8_t endPending;
+    uint8_t riseArmed; // a lifted corpse let go: it may rise
 };
 static_assert(offsetof(MonsterData, flags) == 0);
 

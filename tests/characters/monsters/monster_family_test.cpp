@@ -156,7 +156,7 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     const MonsterData* data = Monster_Data(monster);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(Instance_Query(monster, 1), 0x2u);
-    EXPECT_EQ(Instance_Query(monster, 10), 0u);
+    EXPECT_EQ(Instance_Query(monster, 10), 0x100000u); // falling
     EXPECT_EQ(Instance_Query(monster, 9), 32u);
     EXPECT_EQ(Instance_Query(monster, 37), 1u);
     EXPECT_EQ(Instance_Query(monster, 47), 1u); // falling
@@ -176,7 +176,7 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     EXPECT_EQ(reference[0], 16u);
     const auto* record = HostPointerOf<const MonsterSaveRecord>(reference[1]);
     EXPECT_EQ((record->bits >> 3) & 63, uint32_t(MONSTER_STATE_FALL));
-    EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRY_STAND)); // the idle choice plays from birth
+    EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRY_REACT)); // the fall's slot
     // A queued message is shown without being taken.
     Instance_Post(monster, 0x1234, 5);
     const auto* next = HostPointerOf<const Message>(Instance_Query(monster, 35));
