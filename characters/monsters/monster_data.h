@@ -85,7 +85,7 @@ struct MonsterAttributes {
     uint32_t type;
     uint16_t unused20;
     uint8_t behaviourIndex;
-    uint8_t unused23;
+    uint8_t lurkHost; // a row of the named-object registry; 255 none
     uint8_t burnSegment;
     uint8_t headSegment;
     uint8_t headTrackSegment;

@@ -1200,7 +1200,9 @@ void MonState_FatalHitEntry(Instance* instance)
 void MonState_FatalHitProcess(Instance* instance)
 {
     MonsterData& data = Data(instance);
-    if ((Ended(instance) && Monster_SlotIsCurrent(instance, SLOT_COLLAPSE)) || data.deathMode == DEATH_SHATTERED) {
+    // A collapse slot that names no entry ends as soon as it is asked for.
+    const bool collapsing = Monster_SlotIsCurrent(instance, SLOT_COLLAPSE) || !Monster_EntryOfSlot(instance, SLOT_COLLAPSE);
+    if ((Ended(instance) && collapsing) || data.deathMode == DEATH_SHATTERED) {
         data.flags &= ~MON_STUN_EFFECT;
         SwitchTo(instance, MONSTER_STATE_DEAD);
     } else if ((AtLoopPoint(instance) || Ended(instance)) && Passed(instance, data.stateTimer) &&
@@ -1533,11 +1535,9 @@ void MonState_LurkProcess(Instance* instance)
     }
     Monster_LurkDrain(instance);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
-    const int32_t row = attributes->unused23 == 255 ? -1 : attributes->unused23;
-    Instance* host = nullptr;
     // The host object is a row of the named-object registry; anything past its rows names none.
-    if (row >= 0 && row < REGISTRY_ROWS)
-        host = Monster_NearestHost(instance, row);
+    const int32_t row = attributes->lurkHost < REGISTRY_ROWS ? attributes->lurkHost : -1;
+    Instance* host = row >= 0 ? Monster_NearestHost(instance, row) : nullptr;
     if (host) {
         instance->position = host->position;
         if (Passed(instance, data.glowEnd) && (Random_Next() & 15) == 0) {

@@ -88,11 +88,11 @@ void Monster_AddHeadControllers(Instance* instance)
     const HeadSegments head = HeadOf(instance);
     if (head.a == 0)
         return;
-    for (const int32_t segment : {head.a, head.b}) {
-        if (segment == 0 || (segment == head.b && head.b == head.a))
-            continue;
-        Anim_AddController(&instance->anim, segment, CONTROLLER_ROTATION_ADD);
-        Anim_DisableController(&instance->anim, segment, CONTROLLER_ROTATION_ADD);
+    Anim_AddController(&instance->anim, head.a, CONTROLLER_ROTATION_ADD);
+    Anim_DisableController(&instance->anim, head.a, CONTROLLER_ROTATION_ADD);
+    if (head.b != 0 && head.b != head.a) {
+        Anim_AddController(&instance->anim, head.b, CONTROLLER_ROTATION_ADD);
+        Anim_DisableController(&instance->anim, head.b, CONTROLLER_ROTATION_ADD);
     }
 }
 
