@@ -1205,8 +1205,7 @@ void MonState_FatalHitProcess(Instance* instance)
     if ((Ended(instance) && collapsing) || data.deathMode == DEATH_SHATTERED) {
         data.flags &= ~MON_STUN_EFFECT;
         SwitchTo(instance, MONSTER_STATE_DEAD);
-    } else if ((AtLoopPoint(instance) || Ended(instance)) && Passed(instance, data.stateTimer) &&
-               !Monster_SlotIsCurrent(instance, SLOT_COLLAPSE)) {
+    } else if ((AtLoopPoint(instance) || Ended(instance)) && Passed(instance, data.stateTimer)) {
         Monster_PlaySlot(instance, SLOT_COLLAPSE, MONSTER_PLAY_ONCE);
         Monster_AllSpheresOff(instance);
     }
