@@ -394,6 +394,11 @@ void Trace_GameState()
             std::printf(" %d:%d,%d,%d", sample.paths[i].id, sample.paths[i].x, sample.paths[i].y, sample.paths[i].z);
         std::printf("\n");
     }
+    for (int32_t i = 0; i < sample.monsterCount && i < STATE_SAMPLE_MONSTERS; ++i) {
+        const auto& m = sample.monsters[i];
+        std::printf("[monster] frame %d id %d kind %08x state %d health %d at %d,%d,%d target %d\n",
+                    s_trace.stateFrames, m.id, m.kind, m.state, m.health, m.x, m.y, m.z, m.target);
+    }
     if (s_trace.memoryTrace)
         PrintMemoryLine();
     CdImage_TraceState();

@@ -51,7 +51,9 @@ void Display_CheckOrderingTable(uint32_t firstTag);
 // the camera has a matrix; the moving line "[moving] frame n sections unit.id:x,y,z ... paths
 // id:x,y,z ..." while scripted sections or path instances exist; with a player the line
 // "[player] frame n mode m", m the player's mode word in hex, and with BRENMORIAT_STATEWATCH=id
-// " watch id x,y,z", that instance's position while it lives; with BRENMORIAT_MEMTRACE also
+// " watch id x,y,z", that instance's position while it lives; for each monster "[monster] frame n
+// id i kind k state s health h at x,y,z target t" (k its type word in hex, t its target's id or
+// 0); with BRENMORIAT_MEMTRACE also
 // "[memory] frame n rss k kB heap h kB"), with
 // BRENMORIAT_SEGDUMP the player's segment dump at the n-th drawn frame.
 void Trace_GameState();

@@ -11,7 +11,7 @@
     {                                                                                                                  \
         NOT_BUILT_YET(#Module "_CleanUp");                                                                             \
     }                                                                                                                  \
-    void Module##_Effect(Instance*, const void*)                                                                           \
+    void Module##_Effect(Instance*, const void*)                                                                       \
     {                                                                                                                  \
         NOT_BUILT_YET(#Module "_Effect");                                                                              \
     }                                                                                                                  \

@@ -44,8 +44,8 @@ struct Checker {
 
     const char* IdleSet(int32_t set) const
     {
-        if (!a->idleSets || !Object_Contains(object, a->idleSets.get() + MONSTER_IDLE_SET_SIZE * uint32_t(set),
-                                             MONSTER_IDLE_SET_SIZE))
+        if (!a->idleSets ||
+            !Object_Contains(object, a->idleSets.get() + MONSTER_IDLE_SET_SIZE * uint32_t(set), MONSTER_IDLE_SET_SIZE))
             return "an idle set lies outside the file";
         const uint8_t* row = a->idleSets.get() + MONSTER_IDLE_SET_SIZE * uint32_t(set);
         if (row[2] > MONSTER_MAX_STEPS)
@@ -74,8 +74,7 @@ struct Checker {
         if (!IndexOrNone(combat->special, a->attackCount))
             return "a combat record's special attack names no row";
         if (combat->missile != -1) {
-            if (combat->missile < 0 ||
-                !Inside(a->missiles, MONSTER_MISSILE_SIZE * (uint64_t(combat->missile) + 1)))
+            if (combat->missile < 0 || !Inside(a->missiles, MONSTER_MISSILE_SIZE * (uint64_t(combat->missile) + 1)))
                 return "a combat record's missile row lies outside the file";
             if (a->missiles.get()[combat->missile].stepCount > MONSTER_MAX_MISSILE_STEPS)
                 return "a missile row has more than 2 steps";
@@ -234,10 +233,7 @@ void Monster_RelocateData(Object* object, int32_t distance)
     auto* a = object->data ? reinterpret_cast<MonsterAttributes*>(object->data.get()) : nullptr;
     if (!a || !Object_Contains(object, a, sizeof(*a)) || a->magic != MONSTER_ATTRIBUTE_MAGIC)
         return;
-    auto move = [distance](auto& pointer) {
-        if (pointer)
-            pointer.address += uint32_t(distance);
-    };
+    auto move = [distance](auto& pointer) { Monster_MovePointer(pointer, distance); };
     move(a->kindTuning);
     move(a->kindSlots);
     move(a->further);

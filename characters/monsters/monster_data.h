@@ -73,7 +73,7 @@ constexpr uint32_t INSTANCE_ANIM_EVENT = 0x2;
 constexpr uint32_t INSTANCE_MONSTER_HIDDEN = 0x800;  // faded out or lurking: not drawn
 constexpr uint32_t INSTANCE_MONSTER_EFFECTS = 0x200; // the kind's hit effect runs every frame
 constexpr uint32_t INSTANCE_MONSTER_UNTYPED = 0x100; // the type word lacks 0x10000
-constexpr uint32_t INSTANCE2_MONSTER_CARRIED = 0x40;          // second word: held or thrown, passing through
+constexpr uint32_t INSTANCE2_MONSTER_CARRIED = 0x40; // second word: held or thrown, passing through
 constexpr uint32_t OBJECT_GLOBAL_CLOCK = 0x80000;    // object flag: global clock, follows the realm shift
 
 // The object file's tuning, its pointers relocated at load.
@@ -322,6 +322,13 @@ struct MonsterSaveRecord {
 };
 static_assert(sizeof(MonsterSaveRecord) == 16);
 
+// A pointer that is set moves with its block; null stays null.
+template <typename T> void Monster_MovePointer(ConsolePtr<T>& pointer, int32_t distance)
+{
+    if (pointer)
+        pointer.address += uint32_t(distance);
+}
+
 // The kind tables: eight words, function words where a function goes.
 using MonsterInitFn = void(Instance* instance);
 using MonsterEffectFn = void(Instance* instance, const void* record);
@@ -330,7 +337,7 @@ using MonsterMessageFn = uint32_t(Instance* instance, uint32_t id, uint32_t data
 using MonsterStateFn = void(Instance* instance);
 
 struct MonsterStateRow {
-    uint32_t entry;   // function words of MonsterStateFn
+    uint32_t entry; // function words of MonsterStateFn
     uint32_t process;
 };
 struct MonsterStateOverride {

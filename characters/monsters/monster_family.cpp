@@ -106,7 +106,7 @@ void Monster_Init(Instance* instance, GameTracker*)
         BecomeProp(instance);
         return;
     }
-    std::memset(data, 0, sizeof(*data));
+    *data = MonsterData{};
     State_QueueClear(&data->queue);
     instance->familyRecord = reinterpret_cast<uint32_t*>(data);
     data->state = MONSTER_STATE_NONE;
@@ -266,10 +266,7 @@ void Monster_RelocateInstance(Instance* instance, int32_t distance)
     MonsterData* data = Monster_Data(instance);
     if (!data)
         return;
-    auto move = [distance](auto& pointer) {
-        if (pointer)
-            pointer.address += uint32_t(distance);
-    };
+    auto move = [distance](auto& pointer) { Monster_MovePointer(pointer, distance); };
     move(data->behaviour);
     move(data->attack);
     move(data->anim);

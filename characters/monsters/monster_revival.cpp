@@ -1,6 +1,9 @@
 #include "characters/monsters/monster_revival.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_birth.h"
+#include "engine/core/memory_pool.h"
+#include "engine/level/intro_data.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
@@ -9,6 +12,7 @@
 #include "engine/level/stream_units.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -53,14 +57,46 @@ Intro* FindIntro(Level* level, int32_t id)
     return nullptr;
 }
 
-// The clock a monster of this intro stamps its times in (its object's flag, the intro's plane).
+// The loaded object of the intro's name (the tracker's rows keep names as intros give them).
+const Object* LoadedObjectOf(const Intro* intro)
+{
+    for (int32_t i = 0; i < MAX_OBJECTS; ++i)
+        if (const TrackedObject* row = Tracker_Row(i); row && row->state == TRACKED_LOADED && row->object &&
+                                                       strncasecmp(row->name, intro->name, sizeof(row->name)) == 0)
+            return row->object;
+    return nullptr;
+}
+
+// Whether a monster of this intro lives in the spectral plane, as its set-up decides it: born
+// there, or its default behaviour's plane, then turned over by the plane tag.
+bool LivesSpectral(const Intro* intro, const Object* object)
+{
+    bool spectral = intro->plane == INTRO_PLANE_SPECTRAL;
+    const auto* a = reinterpret_cast<const MonsterAttributes*>(object->data.get());
+    if (a && a->magic == MONSTER_ATTRIBUTE_MAGIC) {
+        const int32_t index = a->behaviourIndex < a->behaviourCount ? a->behaviourIndex : a->behaviourCount - 1;
+        spectral = spectral || a->behaviours.get()[index]->spectral;
+    }
+    const StreamUnit* row = Stream_FindRowOfAddress(intro->data.address);
+    const uint8_t* end =
+        row ? reinterpret_cast<const uint8_t*>(row->level.get()) + Mem_BlockSize(row->level.get()) : nullptr;
+    const uint8_t* cursor = intro->data;
+    IntroDataEntry entry;
+    for (int32_t guard = 0; guard < INTRO_DATA_MAX_ENTRIES && IntroData_Next(&cursor, end, &entry); ++guard)
+        if (entry.tag == MONSTER_TAG_PLANE)
+            spectral = !spectral;
+    return spectral;
+}
+
+// The clock a monster of this intro stamps its times in, as Monster_Clock chooses it.
 uint32_t ClockOf(const Intro* intro)
 {
-    const Object* object = intro ? Tracker_FindObjectByName(intro->name) : nullptr;
-    if (object && (object->flags & OBJECT_GLOBAL_CLOCK))
+    const Object* object = intro ? LoadedObjectOf(intro) : nullptr;
+    if (!object)
+        return Monster_ClockOfKind(MONSTER_CLOCK_MATERIAL);
+    if (object->flags & OBJECT_GLOBAL_CLOCK)
         return Monster_ClockOfKind(MONSTER_CLOCK_GLOBAL);
-    return Monster_ClockOfKind(intro && intro->plane == INTRO_PLANE_SPECTRAL ? MONSTER_CLOCK_SPECTRAL
-                                                                             : MONSTER_CLOCK_MATERIAL);
+    return Monster_ClockOfKind(LivesSpectral(intro, object) ? MONSTER_CLOCK_SPECTRAL : MONSTER_CLOCK_MATERIAL);
 }
 
 } // namespace
@@ -84,8 +120,8 @@ void Monster_RevivalAdd(Instance* instance)
     if (!global || !data || data->revivalDelay <= 0 || CountOf(global) >= SAVE_REVIVAL_ENTRIES)
         return;
     const int32_t count = CountOf(global);
-    Entries(global)[count] = {Monster_Clock(instance) + uint32_t(data->revivalDelay) * 1000,
-                              int16_t(instance->id), int16_t(instance->birthUnit)};
+    Entries(global)[count] = {Monster_Clock(instance) + uint32_t(data->revivalDelay) * 1000, int16_t(instance->id),
+                              int16_t(instance->birthUnit)};
     global->revivalCount = uint8_t(count + 1);
 }
 

@@ -42,7 +42,7 @@ int32_t Monster_GroundAt(Instance* instance, const MathVector* point);
 int32_t Monster_InTerritory(Instance* instance);
 int32_t Monster_UnitAllowed(Instance* instance, int32_t unit);
 void Monster_TerrainStep(Instance* instance);
-// The ground check's result bits, 0 when no ground was found.
+// The ground check's result bits, 0 when no ground was found (standing: ground found).
 int32_t Monster_GroundCheck(Instance* instance);
 
 

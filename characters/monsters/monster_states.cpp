@@ -23,7 +23,10 @@ void SplashProcess(Instance* instance)
     Monster_SwitchState(instance, MONSTER_STATE_FALL);
 }
 
-#define ROW(Role) {FunctionWordOf(MonState_##Role##Entry), FunctionWordOf(MonState_##Role##Process)}
+#define ROW(Role)                                                                                                      \
+    {                                                                                                                  \
+        FunctionWordOf(MonState_##Role##Entry), FunctionWordOf(MonState_##Role##Process)                               \
+    }
 // Built once, in the order of MonsterState.
 const std::array<MonsterStateRow, MONSTER_STATE_COUNT> ROWS = {{
     {FunctionWordOf(MonState_Nothing), FunctionWordOf(BornProcess)},
@@ -69,7 +72,9 @@ bool EmptiesQueue(int32_t state)
 
 } // namespace
 
-void MonState_Nothing(Instance*) {}
+void MonState_Nothing(Instance*)
+{
+}
 
 const MonsterStateRow* Monster_GenericStates()
 {

@@ -79,7 +79,6 @@ void Monster_RunProcess(Instance* instance);
     X(FatalHit)                                                                                                        \
     X(KeepAway)                                                                                                        \
     X(Wait)                                                                                                            \
-    X(SpecialAttack)                                                                                                   \
     X(Startled)                                                                                                        \
     X(Dead)                                                                                                            \
     X(NoticeClose)                                                                                                     \
@@ -91,6 +90,7 @@ void Monster_RunProcess(Instance* instance);
     X(Frozen)
 MONSTER_GENERIC_STATES(MONSTER_GENERIC_STATE)
 void MonState_SplashEntry(Instance* instance);
+void MonState_SpecialAttackEntry(Instance* instance); // its process is the attack's
 
 // The empty function of the rows that do nothing.
 void MonState_Nothing(Instance* instance);

@@ -23,8 +23,8 @@ uint32_t Data(const void* pointer)
 #define BOSS_HEAD(Module)                                                                                              \
     {                                                                                                                  \
         FunctionWordOf(Module##_Init), FunctionWordOf(Module##_CleanUp), FunctionWordOf(Module##_Effect),              \
-            FunctionWordOf(Module##_Query), FunctionWordOf(Module##_Message), Data(Module##_StateOverrides), Data(VERSION_TEXT), \
-            Data(SECOND_DATE_TEXT)                                                                                     \
+            FunctionWordOf(Module##_Query), FunctionWordOf(Module##_Message), Data(Module##_StateOverrides),           \
+            Data(VERSION_TEXT), Data(SECOND_DATE_TEXT)                                                                 \
     }
 
 const uint32_t ALUKA[8] = {FunctionWordOf(Aluka_Init),

@@ -10,7 +10,7 @@ struct Instance;
 #define MONSTER_MODULE_ENTRIES(Module)                                                                                 \
     void Module##_Init(Instance* instance);                                                                            \
     void Module##_CleanUp(Instance* instance);                                                                         \
-    void Module##_Effect(Instance* instance, const void* record);                                                            \
+    void Module##_Effect(Instance* instance, const void* record);                                                      \
     uint32_t Module##_Query(Instance* instance, uint32_t code);                                                        \
     uint32_t Module##_Message(Instance* instance, uint32_t id, uint32_t data);                                         \
     extern const int32_t Module##_StateOverrides[3];

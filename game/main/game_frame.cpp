@@ -400,6 +400,23 @@ void SampleMoving(EngineStateSample* sample)
                                                       instance->position.z};
 }
 
+// Every monster with its record: the monster lines.
+void SampleMonsters(EngineStateSample* sample)
+{
+    const InstanceList* list = Game_GetTracker()->instanceList;
+    for (Instance* instance = list ? list->first.get() : nullptr;
+         instance && sample->monsterCount < STATE_SAMPLE_MONSTERS; instance = instance->next) {
+        const MonsterData* data = Monster_Data(instance);
+        const MonsterAttributes* attributes = Monster_Attributes(instance);
+        if (!data || !attributes)
+            continue;
+        const Instance* target = data->target ? data->target->instance.get() : nullptr;
+        sample->monsters[sample->monsterCount++] = {instance->id,         attributes->type,       data->state,
+                                                    data->health,         instance->position.x,   instance->position.y,
+                                                    instance->position.z, target ? target->id : 0};
+    }
+}
+
 } // namespace
 
 void Game_SampleState(int32_t watchId, EngineStateSample* sample)
@@ -419,6 +436,7 @@ void Game_SampleState(int32_t watchId, EngineStateSample* sample)
     sample->debugFlags = tracker->debugFlags;
     sample->unit = -1;
     SampleMoving(sample);
+    SampleMonsters(sample);
     if (!player)
         return;
     sample->x = player->position.x;

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-constexpr int32_t STATE_SAMPLE_MOVING = 8; // sections and path instances a sample holds
+constexpr int32_t STATE_SAMPLE_MOVING = 8;   // sections and path instances a sample holds
+constexpr int32_t STATE_SAMPLE_MONSTERS = 8; // monsters a sample holds
 
 // What the state trace prints of the game each time.
 struct EngineStateSample {
@@ -41,6 +42,14 @@ struct EngineStateSample {
     uint32_t playerMode;
     bool hasWatch;
     int32_t watch[3];
+    // A monster line each: its id, kind (the type word), state, health, position and its
+    // target's id (0 none).
+    int32_t monsterCount;
+    struct {
+        int32_t id;
+        uint32_t kind;
+        int32_t state, health, x, y, z, target;
+    } monsters[STATE_SAMPLE_MONSTERS];
 };
 
 struct EngineHooks {

@@ -280,6 +280,43 @@ ViewLine ViewOfCapture(const std::string& out, int32_t frameNumber)
     return same(before, next) ? before : ViewLine{};
 }
 
+namespace {
+
+MonsterLine MonsterOf(const TraceFields& line)
+{
+    MonsterLine monster;
+    monster.frame = int32_t(line.Number("frame"));
+    monster.id = int32_t(line.Number("id"));
+    monster.kind = uint32_t(line.Number("kind", 16));
+    monster.state = int32_t(line.Number("state"));
+    monster.health = int32_t(line.Number("health"));
+    const std::vector<int32_t> at = line.Numbers("at");
+    for (size_t i = 0; i < 3 && i < at.size(); ++i)
+        monster.position[i] = at[i];
+    monster.target = int32_t(line.Number("target"));
+    return monster;
+}
+
+} // namespace
+
+std::vector<MonsterLine> MonstersAt(const std::string& out, int32_t frame)
+{
+    std::vector<MonsterLine> monsters;
+    for (const TraceFields& line : TraceLines(out, "monster"))
+        if (line.Number("frame") == frame)
+            monsters.push_back(MonsterOf(line));
+    return monsters;
+}
+
+std::vector<MonsterLine> MonsterTrace(const std::string& out, int32_t id)
+{
+    std::vector<MonsterLine> monsters;
+    for (const TraceFields& line : TraceLines(out, "monster"))
+        if (line.Number("id") == id)
+            monsters.push_back(MonsterOf(line));
+    return monsters;
+}
+
 PlayerLine PlayerAt(const std::string& out, int32_t frame)
 {
     PlayerLine player;

@@ -98,6 +98,20 @@ struct PlayerLine {
     int32_t watch[3] = {};
 };
 PlayerLine PlayerAt(const std::string& out, int32_t frame);
+// A monster line of the state trace: one monster's id, kind (its type word), state, health,
+// position and its target's id (0 none).
+struct MonsterLine {
+    int32_t frame = -1;
+    int32_t id = 0;
+    uint32_t kind = 0;
+    int32_t state = -1, health = 0;
+    int32_t position[3] = {};
+    int32_t target = 0;
+};
+// Every monster line of that state frame, in the trace's order.
+std::vector<MonsterLine> MonstersAt(const std::string& out, int32_t frame);
+// Every monster line of the run with this id, in order.
+std::vector<MonsterLine> MonsterTrace(const std::string& out, int32_t id);
 
 // Each text is found after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts);

@@ -1,5 +1,6 @@
 #include "tests/support/monster_fixture.h"
 
+#include "characters/monsters/monster_revival.h"
 #include "characters/monsters/planning.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -99,11 +100,14 @@ void MonsterWorld::Step(int32_t ms, int32_t multiplier)
     InstanceList* list = tracker->instanceList;
     Instance_ProximityAll(list);
     Instance_ProcessAll(list);
+    Instance_FreeDead(list, 0);
+    Monster_RevivalProcess();
     Segment_BuildAll(list->first);
+    Plan_Process(tracker, tracker->player);
     Collide_AllInstances(list);
     Collide_InstancesWithTerrain(list);
     Instance_PostCollideAll(list);
-    Plan_Process(tracker, tracker->player);
+    Instance_FreeDead(list, 16);
     ++tracker->frameCounter;
 }
 

@@ -2,8 +2,9 @@
 // the monster objects (loaded through the object tracker, so that the loader installs their
 // kinds), the physics scene in unit 1, a unit of the intros that give the monsters their birth
 // and tags, the saved info (the revival list lives in its global record), and the monster world
-// step: the clocks and the frame-time multiplier the test sets, then the sight pass, the process
-// pass, the segment build, the collisions, the post-collide pass and the path planner.
+// step in the game frame's order: the clocks and the frame-time multiplier the test sets, then the
+// sight pass, the process pass, the dead freed, the revival pass, the segment build, the path
+// planner, the collisions and the post-collide pass.
 //
 // Example:
 //   MonsterWorld world({{MonsterObject_Description()}}, {{"brute", {{8, {3}}}, 0, 0, 0}});

@@ -192,6 +192,24 @@ std::vector<MonsterAnimEntryRow> MonsterWriter_DefaultEntries()
     return entries;
 }
 
+MonsterAttributesDescription MonsterWriter_ArmedVillager()
+{
+    MonsterAttributesDescription d;
+    d.typeWord = 0x2008;
+    d.behaviourIndex = 1;
+    d.segments[35 - 24] = MONSTER_VILLAGER_KNIFE_SEGMENT;
+    d.segments[36 - 24] = MONSTER_VILLAGER_SECOND_KNIFE_SEGMENT;
+    d.attacks[0].segment = MONSTER_VILLAGER_KNIFE_SEGMENT;
+    d.behaviours.push_back(MonsterBehaviourRecord{});
+    d.behaviours[1].combat = 1;
+    d.combats.push_back(MonsterCombatRecord{});
+    d.combats[1].missile = 0;
+    MonsterMissileRow knife;
+    knife.segment = MONSTER_VILLAGER_KNIFE_SEGMENT;
+    d.missiles = {knife};
+    return d;
+}
+
 void MonsterDataImage::SetPointer(uint32_t field, uint32_t target)
 {
     if (target > bytes.size())
@@ -309,18 +327,7 @@ MonsterDataImage MonsterWriter_Build(const MonsterAttributesDescription& d)
 
 void MonsterWriter_Apply(ObjectDescription& object, const MonsterDataImage& image)
 {
-    if (image.bytes.size() % 4 != 0)
-        throw std::runtime_error("monster writer: the block is whole words");
-    object.data.assign(image.bytes.size() / 4, 0);
-    for (size_t w = 0; w < object.data.size(); ++w)
-        for (int b = 0; b < 4; ++b)
-            object.data[w] |= uint32_t(image.bytes[4 * w + size_t(b)]) << (8 * b);
-    object.dataPointers.clear();
-    for (const auto& [field, target] : image.pointers) {
-        if (field % 4 != 0)
-            throw std::runtime_error("monster writer: a pointer field off a word boundary");
-        object.dataPointers.emplace_back(field / 4, target);
-    }
+    ObjectWriter_SetDataBytes(object, image.bytes, image.pointers);
 }
 
 void MonsterWriter_AddAttributes(ObjectDescription& object, const MonsterAttributesDescription& description)

@@ -212,6 +212,13 @@ struct MonsterAttributesDescription {
     std::optional<int8_t> behaviourCount = {}, combatCount = {}, attackCount = {}, entryCount = {};
 };
 
+// The armed villager (type word 0x2008): behaviour 0 fights hand to hand, behaviour 1 (the
+// default index) carries its knives at the carry segments (bytes 35 and 36) and throws one (a
+// carried missile row, index 2, leaving from byte 35's segment, in its own attack group); every
+// attack row strikes with byte 35's segment, where the knife's own sphere switches on.
+constexpr uint8_t MONSTER_VILLAGER_KNIFE_SEGMENT = 1, MONSTER_VILLAGER_SECOND_KNIFE_SEGMENT = 0;
+MonsterAttributesDescription MonsterWriter_ArmedVillager();
+
 // Where each record lies in the block (byte offsets; -1 for none).
 struct MonsterDataLayout {
     uint32_t behaviourList = 0, combatList = 0;

@@ -424,14 +424,25 @@ void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDa
             block.FillTypeData(typeData, data);
         }
     }
-    description.data.assign(block.bytes.size() / 4, 0);
+    ObjectWriter_SetDataBytes(description, block.bytes, block.pointers);
+    description.flags2 |= 0x40000;
+}
+
+void ObjectWriter_SetDataBytes(ObjectDescription& description, const std::vector<uint8_t>& bytes,
+                               const std::vector<std::pair<uint32_t, uint32_t>>& pointers)
+{
+    if (bytes.size() % 4 != 0)
+        throw std::runtime_error("object writer: a data block is whole words");
+    description.data.assign(bytes.size() / 4, 0);
     for (size_t w = 0; w < description.data.size(); ++w)
         for (int b = 0; b < 4; ++b)
-            description.data[w] |= uint32_t(block.bytes[4 * w + size_t(b)]) << (8 * b);
+            description.data[w] |= uint32_t(bytes[4 * w + size_t(b)]) << (8 * b);
     description.dataPointers.clear();
-    for (const auto& [at, target] : block.pointers)
-        description.dataPointers.emplace_back(at / 4, target);
-    description.flags2 |= 0x40000;
+    for (const auto& [field, target] : pointers) {
+        if (field % 4 != 0)
+            throw std::runtime_error("object writer: a data pointer off a word boundary");
+        description.dataPointers.emplace_back(field / 4, target);
+    }
 }
 
 std::vector<uint32_t> ObjectWriter_ShatterSettings(const ShatterDescription& settings)

@@ -124,6 +124,11 @@ std::vector<uint8_t> ObjectWriter_Build(const ObjectDescription& description);
 // The 8-character stored form of an object name.
 std::string ObjectWriter_StoredName(const std::string& name);
 
+// A data block given as bytes (whole words) with its pointer fields {byte offset of the field,
+// byte offset of its target}, in place of the description's data.
+void ObjectWriter_SetDataBytes(ObjectDescription& description, const std::vector<uint8_t>& bytes,
+                               const std::vector<std::pair<uint32_t, uint32_t>>& pointers);
+
 // A physical object's data block (the "physical" family's definition), written into the
 // description's data with its pointers: the 44-byte head, then per type its type data (type 0
 // inline from byte 8, type 3 a 28-byte block at the pointer at 40, type 7 a table of 12-byte

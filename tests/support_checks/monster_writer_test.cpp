@@ -246,42 +246,35 @@ TEST(MonsterWriter, OverridesAndHostileFieldsLandWhereAsked)
     EXPECT_EQ(U32(a + 16), 0x1002u);
 }
 
-// The armed villager's throw: behaviour 1 with its missile group, the missile row at its offsets.
-TEST(MonsterWriter, MissileRowsAndASecondBehaviourReadBack)
+// The armed villager's throw: behaviour 1 with its missile group, the missile row at its offsets
+// leaving from the carry segment, the melee striking with the same segment.
+TEST(MonsterWriter, TheArmedVillagerThrowsFromItsSecondBehaviour)
 {
-    MonsterAttributesDescription d;
-    d.typeWord = 0x2008;
-    d.behaviourIndex = 1;
-    d.segments[35 - 24] = 1;
-    d.behaviours.push_back(MonsterBehaviourRecord{});
-    d.behaviours[1].combat = 1;
-    d.combats.push_back(MonsterCombatRecord{});
-    d.combats[1].missile = 0;
-    MonsterMissileRow missile;
-    missile.segment = d.segments[35 - 24];
-    missile.range = 2500;
-    missile.launchFrame = 3;
-    d.missiles = {missile};
     MonsterObjectOptions options;
-    options.attributes = d;
+    options.attributes = MonsterWriter_ArmedVillager();
     const Object* object = Place(MonsterObject_Description(options));
     const uint8_t* a = AttributesOf(object);
+    EXPECT_EQ(U32(a + 16), 0x2008u);
     EXPECT_EQ(a[22], 1);
     EXPECT_EQ(S8(a + 40), 2);
     EXPECT_EQ(S8(a + 41), 2);
+    const uint8_t* first = Record(object, Follow(a + 48), 0, 82);
     const uint8_t* second = Record(object, Follow(a + 48), 4, 82);
     const uint8_t* group = Record(object, Follow(a + 52), 4, 45);
-    ASSERT_TRUE(second && group);
+    ASSERT_TRUE(first && second && group);
+    EXPECT_NE(first, second);
     EXPECT_EQ(Follow(second + 8), group);
     EXPECT_EQ(S8(group + 30), 0);
     const uint8_t* row = Record(object, a, 60, 16);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(S16(row + 2), 2500);
-    EXPECT_EQ(row[4], 3);
-    EXPECT_EQ(row[6], 1);
-    EXPECT_EQ(row[8], 3); // carried
-    EXPECT_EQ(row[9], 2); // the knife
+    const uint8_t* attack = Record(object, a, 56, 32);
+    ASSERT_TRUE(row && attack);
+    EXPECT_EQ(row[6], a[35]);
+    EXPECT_EQ(attack[8], a[35]);
+    EXPECT_GT(S16(row + 2), 0); // range
+    EXPECT_EQ(row[8], 3);       // carried
+    EXPECT_EQ(row[9], 2);       // the knife
     EXPECT_EQ(row[12], 100);
+    EXPECT_LT(row[5], row[13]); // launched within its steps
     EXPECT_EQ(row[13], 1);
     EXPECT_EQ(S8(row + 14), MONSTER_ATTACK_SLOT);
 }

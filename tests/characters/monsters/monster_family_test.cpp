@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,7 +89,8 @@ protected:
         return instance;
     }
     // The brute born from one intro with these tags.
-    Instance* BornBrute(const std::vector<LevelIntroTag>& tags = {}, const MonsterAttributesDescription& attributes = {})
+    Instance* BornBrute(const std::vector<LevelIntroTag>& tags = {},
+                        const MonsterAttributesDescription& attributes = {})
     {
         Open({Brute(attributes)}, {{"brute", tags}});
         return Born();
@@ -105,13 +107,13 @@ protected:
 
 TEST_F(MonsterFamily, BornFromItsIntroWithItsAttributesAndTags)
 {
-    std::vector<uint32_t> markers(40, 7); // longer than the record's list
-    Instance* monster = BornBrute({{8, {3}},         // health 3 points
-                                   {4, {1500}},      // wander radius
-                                   {6, {5}},         // a behaviour it does not have
-                                   {10, markers},    //
-                                   {14, {4, 5, 6}},  // units
-                                   {23, {90}}});     // yaw limit, degrees
+    std::vector<uint32_t> markers(40, 7);           // longer than the record's list
+    Instance* monster = BornBrute({{8, {3}},        // health 3 points
+                                   {4, {1500}},     // wander radius
+                                   {6, {5}},        // a behaviour it does not have
+                                   {10, markers},   //
+                                   {14, {4, 5, 6}}, // units
+                                   {23, {90}}});    // yaw limit, degrees
     ASSERT_NE(monster, nullptr);
     const MonsterData* data = Monster_Data(monster);
     ASSERT_NE(data, nullptr);
@@ -132,8 +134,9 @@ TEST_F(MonsterFamily, BornFromItsIntroWithItsAttributesAndTags)
     EXPECT_TRUE(data->flags2 & MON2_CALLS_ALLIES);
     EXPECT_TRUE(monster->flags & INSTANCE_REINIT_ON_FREE);
     EXPECT_TRUE(monster->flags & INSTANCE_MONSTER_UNTYPED); // type 0x2 lacks 0x10000
-    // The default kind chose the first state: no ground found yet, so it falls.
-    EXPECT_EQ(data->state, MONSTER_STATE_FALL);
+    // The default kind chose the first state: on the ground, it watches.
+    EXPECT_EQ(data->state, MONSTER_STATE_WATCH);
+    EXPECT_TRUE(data->flags & MON_ON_GROUND);
     EXPECT_EQ(data->prevState, MONSTER_STATE_NONE);
     EXPECT_FALSE(data->flags & MON_ENTERING);
 }
@@ -156,10 +159,13 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     const MonsterData* data = Monster_Data(monster);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(Instance_Query(monster, 1), 0x2u);
-    EXPECT_EQ(Instance_Query(monster, 10), 0x100000u); // falling
+    EXPECT_EQ(Instance_Query(monster, 10), 1u); // watching
     EXPECT_EQ(Instance_Query(monster, 9), 32u);
     EXPECT_EQ(Instance_Query(monster, 37), 1u);
-    EXPECT_EQ(Instance_Query(monster, 47), 1u); // falling
+    EXPECT_EQ(Instance_Query(monster, 47), 0u); // not falling or held
+    Monster_Data(monster)->state = MONSTER_STATE_FALL;
+    EXPECT_EQ(Instance_Query(monster, 47), 1u);
+    Monster_Data(monster)->state = MONSTER_STATE_WATCH;
     EXPECT_EQ(Instance_Query(monster, 25), 4096u);
     // No target: idle.
     EXPECT_EQ(Instance_Query(monster, 0), 0x10000000u);
@@ -175,8 +181,8 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     ASSERT_NE(reference, nullptr);
     EXPECT_EQ(reference[0], 16u);
     const auto* record = HostPointerOf<const MonsterSaveRecord>(reference[1]);
-    EXPECT_EQ((record->bits >> 3) & 63, uint32_t(MONSTER_STATE_FALL));
-    EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRY_REACT)); // the fall's slot
+    EXPECT_EQ((record->bits >> 3) & 63, uint32_t(MONSTER_STATE_WATCH));
+    EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRY_STAND)); // the idle choice plays from birth
     // A queued message is shown without being taken.
     Instance_Post(monster, 0x1234, 5);
     const auto* next = HostPointerOf<const Message>(Instance_Query(monster, 35));
@@ -197,7 +203,7 @@ TEST_F(MonsterFamily, ASegmentByteBeyondTheModelNamesNoMatrix)
 TEST_F(MonsterFamily, AnimationEntriesAreMeasuredFromTheirKeylists)
 {
     MonsterAttributesDescription attributes;
-    attributes.entries[MONSTER_ENTRY_STAND].startFrame = 200;        // past its frames
+    attributes.entries[MONSTER_ENTRY_STAND].startFrame = 200;         // past its frames
     attributes.entries[MONSTER_ENTRY_REACT].animations = {9, -1, -1}; // an animation it does not have
     attributes.entries[MONSTER_ENTRY_REACT].startFrame = 3;
     Open({Brute(attributes)}, {});
@@ -215,6 +221,39 @@ TEST_F(MonsterFamily, AnimationEntriesAreMeasuredFromTheirKeylists)
     EXPECT_EQ(entries[MONSTER_ENTRY_REACT].startFrame, 0);
     // The group's range was 0: its one attack's plus 200.
     EXPECT_EQ(a->groups.get()[0]->range, 400 + 200);
+}
+
+TEST_F(MonsterFamily, MovedAttributeDataFixesEachRecordOnce)
+{
+    MonsterAttributesDescription attributes;
+    attributes.behaviourList = {0, 0}; // one record listed twice
+    attributes.behaviourCount = 2;
+    Instance* monster = BornBrute({}, attributes);
+    ASSERT_NE(Monster_Data(monster), nullptr);
+    Object* object = ObjectNamed("brute");
+    // The object's block copied elsewhere in the pool, as a move leaves it, and its data word
+    // moved as the object's own fix-up moves it.
+    const uint32_t size = Mem_BlockSize(object);
+    auto* copy = static_cast<Object*>(Mem_Alloc(size, MEM_TYPE_OBJECT));
+    ASSERT_NE(copy, nullptr);
+    std::memcpy(copy, object, size);
+    const int32_t distance = int32_t(ConsoleAddressOf(copy) - ConsoleAddressOf(object));
+    copy->data.address += uint32_t(distance);
+    Monster_RelocateData(copy, distance);
+    const auto* before = reinterpret_cast<const MonsterAttributes*>(object->data.get());
+    const auto* after = reinterpret_cast<const MonsterAttributes*>(copy->data.get());
+    EXPECT_EQ(after->attacks.address, before->attacks.address + uint32_t(distance));
+    EXPECT_EQ(after->groups.get()[0].address, before->groups.get()[0].address + uint32_t(distance));
+    EXPECT_EQ(after->behaviours.get()[1].address, after->behaviours.get()[0].address);
+    EXPECT_EQ(after->behaviours.get()[0]->slots.address,
+              before->behaviours.get()[0]->slots.address + uint32_t(distance)); // once, though listed twice
+    EXPECT_EQ(after->missiles.address, 0u);                                     // null stays null
+    Mem_Free(copy);
+    const uint32_t held = Monster_Data(monster)->behaviour.address;
+    Monster_RelocateInstance(monster, 32);
+    EXPECT_EQ(Monster_Data(monster)->behaviour.address, held + 32);
+    EXPECT_EQ(Monster_Data(monster)->attack.address, 0u);
+    Monster_RelocateInstance(monster, -32);
 }
 
 // Hostile attribute data: each is refused at load with one line, and the monster is a prop.
@@ -324,6 +363,7 @@ TEST_F(MonsterFamily, StateEntriesRunAfterTheProcessThatSwitched)
     ObjectNamed("brute")->moduleHead.address = ConsoleAddressOf(&TEST_KIND);
     // From outside: the next process runs the new state's process first, then its entry; the
     // switch made inside that process has its entry in the same frame.
+    data->state = MONSTER_STATE_FALL;
     Monster_SwitchState(monster, MONSTER_STATE_WATCH);
     EXPECT_EQ(data->prevState, MONSTER_STATE_FALL);
     EXPECT_TRUE(data->flags & MON_ENTERING);
@@ -455,8 +495,9 @@ TEST_F(MonsterFamily, AngleToPointGivesTheHeadingAndTheTurnFromTheFacing)
         const int32_t answer = Monster_AngleToPoint(a, b);
         EXPECT_EQ(answer >> 16 & 0xFFF, heading);
         EXPECT_EQ(std::abs(int16_t(answer & 0xFFFF)), std::abs(c.turn)) << c.facing;
-        if (c.turn != 2048)
+        if (c.turn != 2048) {
             EXPECT_EQ(int16_t(answer & 0xFFFF), c.turn) << c.facing;
+        }
     }
     // The point moved round the other: the heading follows.
     b->position = {-500, -300, 0};
