@@ -2,6 +2,7 @@
 // pass, process pass, revival, segment build, planner, collisions, post-collide) over them at
 // 30 Hz. Target: under 100 us a frame on one core (run it pinned: taskset -c 2 bench/...).
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_states.h"
 
 #include "engine/level/instances.h"
 #include "tests/support/monster_fixture.h"
@@ -35,5 +36,37 @@ void BM_FortyIdleMonsters(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * MONSTERS);
 }
 BENCHMARK(BM_FortyIdleMonsters)->Unit(benchmark::kMicrosecond);
+
+// The same forty on models of 20 segments, walking a scripted wander toward a far goal with the
+// walk looping on every section. Target: under 1 ms a frame.
+void BM_FortyWalkingMonsters(benchmark::State& state)
+{
+    std::vector<MonsterIntro> intros;
+    for (int32_t i = 0; i < MONSTERS; ++i)
+        intros.push_back({"brute", {}, int16_t(-1800 + 400 * (i % 10)), int16_t(-1800 + 900 * (i / 10)), 0});
+    MonsterObjectOptions options;
+    options.segments = 20;
+    MonsterWorld world({MonsterObject_Description(options)}, intros);
+    int32_t born = 0;
+    for (int32_t i = 0; i < MONSTERS; ++i) {
+        Instance* monster = world.Birth(i);
+        MonsterData* data = Monster_Data(monster);
+        if (!data)
+            continue;
+        ++born;
+        data->flags |= MON_SCRIPTED;
+        data->goal = {30000, 30000, 0};
+        Monster_SwitchStateNow(monster, MONSTER_STATE_WANDER);
+    }
+    if (born != MONSTERS) {
+        state.SkipWithError("not every monster was born");
+        return;
+    }
+    std::fflush(stdout);
+    for (auto _ : state)
+        world.Step(33);
+    state.SetItemsProcessed(state.iterations() * MONSTERS);
+}
+BENCHMARK(BM_FortyWalkingMonsters)->Unit(benchmark::kMicrosecond);
 
 } // namespace
