@@ -359,7 +359,9 @@ void Monster_GlyphColourEffect(Instance* instance, uint32_t colour, int32_t a, i
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     if (!attributes)
         return;
-    const auto segment = [attributes](int32_t byte) { return int32_t(reinterpret_cast<const uint8_t*>(attributes)[byte]); };
+    const auto segment = [attributes](int32_t byte) {
+        return int32_t(reinterpret_cast<const uint8_t*>(attributes)[byte]);
+    };
     constexpr int32_t PAIRS[5][3] = {{29, 32, 160}, {29, 33, 160}, {27, 35, 128}, {28, 36, 128}, {25, 29, 192}};
     const auto ms = [](int32_t t) { return t > 0 ? t * 33 : t; };
     const uint32_t colours[1] = {colour};
@@ -407,8 +409,8 @@ void Monster_DrainBeam(Instance* monster, Instance* victim)
     const bool player = victim == Game_GetTracker()->player;
     const int32_t count = SegmentCount(victim);
     // A player model of 16 segments or fewer has no body range to draw from: its chest.
-    const MathVector from = player ? RandomSegment(victim, PLAYER_SEGMENT_CHEST, count - 16)
-                                   : RandomSegment(victim, 0, count);
+    const MathVector from =
+        player ? RandomSegment(victim, PLAYER_SEGMENT_CHEST, count - 16) : RandomSegment(victim, 0, count);
     const MathVector head = SegmentPosition(monster, attributes->headSegment);
     const MathVector velocity{int16_t((head.x - from.x) / 48), int16_t((head.y - from.y) / 48),
                               int16_t((head.z - from.z) / 48)};

@@ -29,13 +29,12 @@
 namespace {
 
 // apiMode values: what the monster is doing, as query 10 answers.
-constexpr int32_t API_IDLE = 1, API_WALKING = 4, API_STUNNED = 0x8000, API_FALLING = 0x100000,
-                  API_ATTACKING = 0x200000, API_CHOOSING = 0x2000000;
+constexpr int32_t API_IDLE = 1, API_WALKING = 4, API_STUNNED = 0x8000, API_FALLING = 0x100000, API_ATTACKING = 0x200000,
+                  API_CHOOSING = 0x2000000;
 constexpr uint32_t SENSE_PHYSICAL = 0x20; // sensing physical objects
 constexpr int32_t FRAME_MS = 33;
 constexpr int32_t GRAVITY = -16;
-constexpr uint16_t TARGET_FEEDING = 0x1000, TARGET_NOTICED_FAR = 0x100, TARGET_LEADS = 0x200,
-                   TARGET_HAS_FOOD = 0x20;
+constexpr uint16_t TARGET_FEEDING = 0x1000, TARGET_NOTICED_FAR = 0x100, TARGET_LEADS = 0x200, TARGET_HAS_FOOD = 0x20;
 constexpr uint16_t OTHER_HIT = 0x400, OTHER_ATTACK_OVER = 0x200;
 constexpr uint32_t MODE_ATTACKING_TARGET = 0x2000000; // the target's query 10
 constexpr uint32_t MODE_HOLDING = 0x20000;
@@ -98,9 +97,9 @@ Instance* Monster_NearestHost(Instance* instance, int32_t row)
         const MathVector& p = other->position;
         if (Math_ApproxDistance3D(p.x - centre.x, p.y - centre.y, p.z - centre.z) >= data.wanderRadius)
             continue;
-        const int32_t d = player ? Math_ApproxDistance3D(p.x - player->position.x, p.y - player->position.y,
-                                                         p.z - player->position.z)
-                                 : 0;
+        const int32_t d =
+            player ? Math_ApproxDistance3D(p.x - player->position.x, p.y - player->position.y, p.z - player->position.z)
+                   : 0;
         if (d < bestDistance) {
             best = other;
             bestDistance = d;
@@ -347,8 +346,7 @@ void MonState_PursueProcess(Instance* instance)
             Instance* goal = record->instance.get();
             if (goal)
                 data.goal = goal->position;
-            if ((goal && !Monster_UnitAllowed(instance, goal->currentUnit)) ||
-                IsGuardAwayFrom(instance, &data.goal)) {
+            if ((goal && !Monster_UnitAllowed(instance, goal->currentUnit)) || IsGuardAwayFrom(instance, &data.goal)) {
                 SwitchTo(instance, MONSTER_STATE_WATCH);
                 Monster_PlayStand(instance, MONSTER_PLAY_LOOP);
                 Monster_DrainQueue(instance);
@@ -564,7 +562,9 @@ void MonState_WanderProcess(Instance* instance)
         }
     } else {
         const Instance* fled = data.fledFrom ? data.fledFrom->instance.get() : nullptr;
-        const MathVector centre = fled ? fled->position : instance->intro ? instance->intro->position : instance->position;
+        const MathVector centre = fled              ? fled->position
+                                  : instance->intro ? instance->intro->position
+                                                    : instance->position;
         if (Monster_PickRandomPoint(instance, &centre, fled ? 800 : data.wanderRadius))
             data.flags |= MON_HAS_GOAL;
     }
@@ -698,7 +698,8 @@ void MonState_DrainedProcess(Instance* instance)
     if (Monster_SlotIsCurrent(instance, SLOT_DRAINED))
         DrainEffects(instance);
     if (Ended(instance)) {
-        const bool twoParts = Monster_EntryOfSlot(instance, SLOT_DRAINED) != Monster_EntryOfSlot(instance, SLOT_DRAINED_END);
+        const bool twoParts =
+            Monster_EntryOfSlot(instance, SLOT_DRAINED) != Monster_EntryOfSlot(instance, SLOT_DRAINED_END);
         if (Monster_SlotIsCurrent(instance, SLOT_DRAINED) && twoParts)
             data.stateTimer = After(instance, 1000);
         else
@@ -1201,7 +1202,8 @@ void MonState_FatalHitProcess(Instance* instance)
 {
     MonsterData& data = Data(instance);
     // A collapse slot that names no entry ends as soon as it is asked for.
-    const bool collapsing = Monster_SlotIsCurrent(instance, SLOT_COLLAPSE) || !Monster_EntryOfSlot(instance, SLOT_COLLAPSE);
+    const bool collapsing =
+        Monster_SlotIsCurrent(instance, SLOT_COLLAPSE) || !Monster_EntryOfSlot(instance, SLOT_COLLAPSE);
     if ((Ended(instance) && collapsing) || data.deathMode == DEATH_SHATTERED) {
         data.flags &= ~MON_STUN_EFFECT;
         SwitchTo(instance, MONSTER_STATE_DEAD);
@@ -1415,8 +1417,11 @@ bool FadeOut(Instance* instance)
     const MonsterData& data = Data(instance);
     const int32_t t = int32_t(Now(instance) - data.timerA);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
-    Monster_FadeOutCut(instance, t < 0 ? 0 : t > FADE_OUT_MS ? FADE_OUT_MS : t, attributes->burnSegment,
-                       attributes->headSegment);
+    Monster_FadeOutCut(instance,
+                       t < 0             ? 0
+                       : t > FADE_OUT_MS ? FADE_OUT_MS
+                                         : t,
+                       attributes->burnSegment, attributes->headSegment);
     if (t < FADE_OUT_MS)
         return false;
     Monster_Finish(instance);
@@ -1606,8 +1611,8 @@ void MonState_MissileProcess(Instance* instance)
     Instance* target = TargetInstance(data);
     const MonsterMissile* missile = Monster_CombatMissile(instance);
     if ((target || possessed) && missile) {
-        const int32_t steps = missile->stepCount < MONSTER_MAX_MISSILE_STEPS ? missile->stepCount
-                                                                              : MONSTER_MAX_MISSILE_STEPS;
+        const int32_t steps =
+            missile->stepCount < MONSTER_MAX_MISSILE_STEPS ? missile->stepCount : MONSTER_MAX_MISSILE_STEPS;
         if (Monster_TakeAnimEnded(instance)) {
             data.attackStep = uint8_t(data.attackStep + 1);
             if (data.attackStep < steps)

@@ -21,8 +21,7 @@ constexpr int32_t FRAME_MS = 33;
 
 const HitSphere* SphereOf(const HitPrim& prim)
 {
-    return prim.kind == HIT_KIND_SPHERE && prim.shape ? reinterpret_cast<const HitSphere*>(prim.shape.get())
-                                                        : nullptr;
+    return prim.kind == HIT_KIND_SPHERE && prim.shape ? reinterpret_cast<const HitSphere*>(prim.shape.get()) : nullptr;
 }
 
 void SetOn(HitPrim& prim, bool on)

@@ -45,7 +45,6 @@ void Monster_TerrainStep(Instance* instance);
 // The ground check's result bits, 0 when no ground was found (standing: ground found).
 int32_t Monster_GroundCheck(Instance* instance);
 
-
 // Motion and paths.
 // The path step's results: 2 failed, 3 no slot or no ground ahead, 4 arrived (standing: 0).
 int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stopDistance);

@@ -57,10 +57,10 @@ void Monster_RunEntry(Instance* instance);
 void Monster_RunProcess(Instance* instance);
 
 // The generic states' pairs (characters/monsters/monster_generic_states.cpp).
-#define MONSTER_GENERIC_STATE(Role)                                                                                   \
+#define MONSTER_GENERIC_STATE(Role)                                                                                    \
     void MonState_##Role##Entry(Instance* instance);                                                                   \
     void MonState_##Role##Process(Instance* instance);
-#define MONSTER_GENERIC_STATES(X)                                                                                     \
+#define MONSTER_GENERIC_STATES(X)                                                                                      \
     X(Pursue)                                                                                                          \
     X(Watch)                                                                                                           \
     X(Lifted)                                                                                                          \

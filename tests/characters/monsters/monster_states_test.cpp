@@ -43,8 +43,8 @@ protected:
         testing::internal::CaptureStdout();
         for (int32_t i = 0; i < count; ++i)
             intros.insert(intros.begin(), MonsterIntro{options.name, {}, int16_t(i * 600), 0, 0});
-        world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description(options)},
-                                               intros);
+        world =
+            std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description(options)}, intros);
         for (int32_t i = 0; i < count; ++i)
             born.push_back(world->Birth(i));
         const std::string lines = testing::internal::GetCapturedStdout();
@@ -86,8 +86,7 @@ protected:
                 monster->anim.sections[i].lastDecodedTime = monster->anim.sections[i].time;
     }
     // Frames until the predicate holds; false when it did not within the bound.
-    bool StepUntil(const std::function<bool()>& done, int32_t frames = 300, int32_t ms = 33,
-                   int32_t multiplier = 4096)
+    bool StepUntil(const std::function<bool()>& done, int32_t frames = 300, int32_t ms = 33, int32_t multiplier = 4096)
     {
         for (int32_t i = 0; i < frames; ++i) {
             if (done())
@@ -220,8 +219,8 @@ TEST_F(MonsterStates, IdleChoicesArePickedByPercent)
     const std::vector<Case> cases = {
         {{30, 50}, {0, 1}, {}, 10, MONSTER_ENTRY_STAND},
         {{30, 50}, {0, 1}, {}, 40, MONSTER_ENTRY_WALK},
-        {{30, 50}, {0, 1}, {}, 90, MONSTER_ENTRY_WALK},    // the count runs out at the last one looked at
-        {{30, 50}, {0, -1}, {}, 50, MONSTER_ENTRY_STAND},  // a negative choice ends the walk
+        {{30, 50}, {0, 1}, {}, 90, MONSTER_ENTRY_WALK},   // the count runs out at the last one looked at
+        {{30, 50}, {0, -1}, {}, 50, MONSTER_ENTRY_STAND}, // a negative choice ends the walk
     };
     for (const Case& c : cases) {
         MonsterObjectOptions options;
