@@ -1487,6 +1487,7 @@ void MonState_DeadEntry(Instance* instance)
 void MonState_DeadProcess(Instance* instance)
 {
     MonsterData& data = Data(instance);
+    GlowEnds(instance);
     if (data.deathMode == DEATH_SHATTERED) {
         Monster_Finish(instance);
         return;
@@ -1500,7 +1501,6 @@ void MonState_DeadProcess(Instance* instance)
         Monster_PlayStand(instance, MONSTER_PLAY_LOOP);
         SwitchTo(instance, MONSTER_STATE_WATCH);
     }
-    GlowEnds(instance);
     FollowGroundInWater(instance);
     EachMessage(instance, [&](Message& message) {
         if (message.id == MSG_LOST_GROUND) {

@@ -13,6 +13,8 @@
 #include "engine/level/level.h"
 #include "engine/level/model.h"
 #include "engine/level/message_ids.h"
+#include "render/effects/fx_records.h"
+#include "render/effects/fx_tracker.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
 #include "world/animation_controllers.h"
@@ -116,6 +118,9 @@ protected:
     }
     void TearDown() override
     {
+        // The effects' records outlive the world's memory otherwise.
+        while (FxRecord* r = Fx_FirstRecord())
+            Fx_FreeRecord(r);
         world.reset();
         born.clear();
         matrices.clear();
@@ -515,6 +520,36 @@ TEST_F(MonsterStates, HitColoursOnAMonsterThatCannotBeHurtOrWithoutARadius)
     // Faded back to nothing: the buffer is freed.
     Monster_ColourFadeBack(monster, nearest, 0);
     EXPECT_FALSE(monster->vertexColours);
+}
+
+std::vector<FxRecord*> GlowsOf(const Instance* instance)
+{
+    std::vector<FxRecord*> glows;
+    for (FxRecord* r = Fx_FirstRecord(); r; r = r->next)
+        if (r->type == FX_RECORD_COLOUR_CYCLE && r->instance == instance)
+            glows.push_back(r);
+    return glows;
+}
+
+TEST_F(MonsterStates, TheGlowOfASunDeathEndsAtItsGlowEndAndItsRecordsAreFreed)
+{
+    Instance* monster = Born();
+    MonsterData* data = Monster_Data(monster);
+    data->damageKind = 32;
+    Enter(monster, MONSTER_STATE_FATAL_HIT);
+    ASSERT_EQ(GlowsOf(monster).size(), 5u); // one a segment pair
+    for (FxRecord* glow : GlowsOf(monster))
+        EXPECT_EQ(glow->time, -1); // until ended
+    const uint32_t glowEnd = data->glowEnd;
+    ASSERT_TRUE(StepUntil([&] { return !(data->flags & MON_KILLED); }, 400));
+    EXPECT_GE(int32_t(Monster_Clock(monster) - glowEnd), 0);
+    for (FxRecord* glow : GlowsOf(monster))
+        EXPECT_EQ(glow->time, 64 * 33); // a fade of 64 frames
+    // The drawing counts the time down; at 0 the records' pass frees them.
+    for (FxRecord* glow : GlowsOf(monster))
+        glow->time = 0;
+    Fx_ProcessRecords(Fx_GetTracker());
+    EXPECT_TRUE(GlowsOf(monster).empty());
 }
 
 TEST_F(MonsterStates, ADrainBeamFromASmallPlayerModelDrawsFromItsChest)
