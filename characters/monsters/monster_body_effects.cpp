@@ -95,7 +95,7 @@ void GreyNear(Instance* instance, int32_t vertex, int32_t, int32_t d, void* raw)
     auto& walk = *static_cast<NearestWalk*>(raw);
     Track(walk, vertex, d);
     uint8_t* c = Bytes(instance, vertex);
-    if (d < walk.radius) {
+    if (d <= walk.radius) {
         int32_t grey = (d * 4096 / walk.radius) / 16;
         grey = grey > 255 ? 255 : grey;
         c[0] = c[1] = c[2] = uint8_t(grey);

@@ -449,14 +449,13 @@ TEST_F(MonsterStates, DroppedWithoutATargetItLeavesItsParentAndTellsNobody)
         State_QueueClear(&Monster_Data(holder)->queue);
         Monster_DropFromHolder(monster);
         EXPECT_EQ(Monster_Data(monster)->state, MONSTER_STATE_FALL);
-        const Message* told = State_QueuePeek(&Monster_Data(holder)->queue);
         bool escaped = false;
         for (MessageQueue& q = Monster_Data(holder)->queue; Message* m = State_QueueTake(&q);)
             escaped = escaped || m->id == MSG_GRAB_ESCAPED;
-        (void)told;
         EXPECT_EQ(escaped, target);
-        if (!target)
+        if (!target) {
             EXPECT_EQ(monster->parent.get(), nullptr);
+        }
         TearDown();
     }
 }
@@ -509,14 +508,14 @@ TEST_F(MonsterStates, HitColoursOnAMonsterThatCannotBeHurtOrWithoutARadius)
 
     const MonsterColourRecord none{0, 0};
     EXPECT_EQ(Monster_HitColourNear(monster, &monster->position, &none), -1);
-    // A vertex at the radius's edge keeps the brightest grey, not a wrapped black.
-    const MonsterColourRecord wide{4000, 0};
-    const int32_t nearest = Monster_HitColourNear(monster, &monster->position, &wide);
+    // The tip of the triangle lies 400 from the point in segment 1's frame (100 below it): at the
+    // radius's edge it keeps the brightest grey, not a wrapped black.
+    const MonsterColourRecord edge{400, 0};
+    const int32_t nearest = Monster_HitColourNear(monster, &monster->position, &edge);
     ASSERT_GE(nearest, 0);
-    for (int32_t v = 0; v < 3; ++v) {
-        const uint8_t* c = reinterpret_cast<const uint8_t*>(monster->vertexColours.get() + v);
-        EXPECT_EQ(c[3], 0xFF);
-    }
+    const auto* tip = reinterpret_cast<const uint8_t*>(monster->vertexColours.get() + 2);
+    EXPECT_EQ(tip[0], 255);
+    EXPECT_EQ(tip[3], 0xFF);
     // Faded back to nothing: the buffer is freed.
     Monster_ColourFadeBack(monster, nearest, 0);
     EXPECT_FALSE(monster->vertexColours);
