@@ -1650,7 +1650,7 @@ void MonState_ImpaledEntry(Instance* instance)
     Intro* spike = nullptr;
     if (data.corpseIntro < 0) {
         // No spike in the unit: slot 31, nothing taken, nowhere to move.
-        spike = unit ? Monster_NearestSpikeIntro(unit, &instance->position) : nullptr;
+        spike = Monster_NearestSpikeIntro(instance->currentUnit, &instance->position);
         if (spike) {
             data.corpseIntro = spike->id;
             Monster_MoveOntoIntro(instance);

@@ -102,13 +102,12 @@ uint32_t MonKind_Key802Query(Instance*, uint32_t)
     return 0;
 }
 
-// Alarm.
-void Alarm_OnKill(Instance*)
+uint32_t Monster_DefaultMessage(Instance*, const Message*)
 {
-    NOT_BUILT_YET("Alarm_OnKill");
+    NOT_BUILT_YET("Monster_DefaultMessage");
+    return 0;
 }
 
-// Drains, damage and the end (standing: the queue stays, nothing is hurt).
 void Monster_DrainQueue(Instance*)
 {
     NOT_BUILT_YET("Monster_DrainQueue");
@@ -130,12 +129,6 @@ void Monster_LurkDrain(Instance*)
     NOT_BUILT_YET("Monster_LurkDrain");
 }
 
-uint32_t Monster_DefaultMessage(Instance*, Message*)
-{
-    NOT_BUILT_YET("Monster_DefaultMessage");
-    return 0;
-}
-
 int32_t Monster_TakeDamage(Instance*, int32_t, int32_t)
 {
     NOT_BUILT_YET("Monster_TakeDamage");
@@ -152,34 +145,172 @@ void Monster_Finish(Instance*)
     NOT_BUILT_YET("Monster_Finish");
 }
 
+void Monster_QueueContact(Instance*, Instance*, int32_t)
+{
+    NOT_BUILT_YET("Monster_QueueContact");
+}
+
 int32_t Monster_GroundAt(Instance*, const MathVector*)
 {
     NOT_BUILT_YET("Monster_GroundAt");
-    return 1;
+    return 0;
+}
+
+void Sense_ChooseTargets(Instance*)
+{
+    NOT_BUILT_YET("Sense_ChooseTargets");
+}
+
+SenseRecord* Sense_Force(Instance*, Instance*)
+{
+    NOT_BUILT_YET("Sense_Force");
+    return nullptr;
+}
+
+SenseRecord* Sense_FindRecord(MonsterData*, const Instance*)
+{
+    NOT_BUILT_YET("Sense_FindRecord");
+    return nullptr;
+}
+
+SenseRecord* Sense_NewRecord(Instance*, Instance*)
+{
+    NOT_BUILT_YET("Sense_NewRecord");
+    return nullptr;
+}
+
+void Sense_UpdateRecord(Instance*, uint32_t, uint32_t)
+{
+    NOT_BUILT_YET("Sense_UpdateRecord");
+}
+
+void Sense_ProbeOctant(Instance*)
+{
+    NOT_BUILT_YET("Sense_ProbeOctant");
+}
+
+int32_t Sense_FreeDirection(Instance*, int32_t, int32_t)
+{
+    NOT_BUILT_YET("Sense_FreeDirection");
+    return 0;
+}
+
+int16_t Sense_FreeDistance(Instance*, int32_t)
+{
+    NOT_BUILT_YET("Sense_FreeDistance");
+    return 0;
+}
+
+void Sense_MarkObstacles(Instance*)
+{
+    NOT_BUILT_YET("Sense_MarkObstacles");
 }
 
 int32_t Monster_InTerritory(Instance*)
 {
     NOT_BUILT_YET("Monster_InTerritory");
-    return 1;
+    return 0;
 }
 
 int32_t Monster_UnitAllowed(Instance*, int32_t)
 {
     NOT_BUILT_YET("Monster_UnitAllowed");
-    return 1;
+    return 0;
 }
 
-// Motion and paths.
-int32_t Monster_StepAlongPath(Instance*, int32_t, int32_t)
+void Alarm_OnKill(Instance*)
 {
-    NOT_BUILT_YET("Monster_StepAlongPath");
+    NOT_BUILT_YET("Alarm_OnKill");
+}
+
+int32_t Alarm_AllHostile()
+{
+    NOT_BUILT_YET("Alarm_AllHostile");
     return 0;
+}
+
+Instance* Monster_CarryObject(Instance*, int32_t, int32_t)
+{
+    NOT_BUILT_YET("Monster_CarryObject");
+    return nullptr;
+}
+
+void Monster_WaitObjectProcess(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Monster_WaitObjectProcess");
+}
+
+Instance* Monster_LaunchObject(Instance*, const MonsterMissile*, Instance*, int32_t)
+{
+    NOT_BUILT_YET("Monster_LaunchObject");
+    return nullptr;
+}
+
+Instance* Monster_LaunchAtTarget(Instance*, const MonsterMissile*, Instance*)
+{
+    NOT_BUILT_YET("Monster_LaunchAtTarget");
+    return nullptr;
+}
+
+void Missile_Process(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Missile_Process");
+}
+
+void Missile_Collide(Instance*, GameTracker*)
+{
+    NOT_BUILT_YET("Missile_Collide");
+}
+
+void Monster_SpawnLinked(Instance*, int32_t)
+{
+    NOT_BUILT_YET("Monster_SpawnLinked");
+}
+
+void Monster_ReleaseChildren(Instance*)
+{
+    NOT_BUILT_YET("Monster_ReleaseChildren");
+}
+
+int32_t Path_TakeSlot()
+{
+    NOT_BUILT_YET("Path_TakeSlot");
+    return -1;
+}
+
+int32_t Path_Step(Instance*, MathVector*, int32_t, const MathVector*, int32_t)
+{
+    NOT_BUILT_YET("Path_Step");
+    return 3;
+}
+
+int32_t Path_LineClear(const MathVector*, const MathVector*)
+{
+    NOT_BUILT_YET("Path_LineClear");
+    return 0;
+}
+
+int32_t Path_Waypoint(int32_t, MathVector*)
+{
+    NOT_BUILT_YET("Path_Waypoint");
+    return 0;
+}
+
+int32_t Path_WaypointFlag(int32_t)
+{
+    NOT_BUILT_YET("Path_WaypointFlag");
+    return 64;
 }
 
 void Monster_NewPathSlot(MonsterData*)
 {
     NOT_BUILT_YET("Monster_NewPathSlot");
+}
+
+int32_t Monster_StepAlongPath(Instance*, int32_t, int32_t)
+{
+    NOT_BUILT_YET("Monster_StepAlongPath");
+    return 2;
 }
 
 int32_t Monster_PickRandomPoint(Instance*, const MathVector*, int32_t)
@@ -199,9 +330,9 @@ void Monster_MoveForward(Instance*)
     NOT_BUILT_YET("Monster_MoveForward");
 }
 
-void Monster_Integrate(Instance*)
+void Monster_TurnAndMove(Instance*, const MathVector*, int32_t)
 {
-    NOT_BUILT_YET("Monster_Integrate");
+    NOT_BUILT_YET("Monster_TurnAndMove");
 }
 
 void Monster_MoveOntoIntro(Instance*)
@@ -209,22 +340,44 @@ void Monster_MoveOntoIntro(Instance*)
     NOT_BUILT_YET("Monster_MoveOntoIntro");
 }
 
-Intro* Monster_NearestSpikeIntro(Level*, const MathVector*)
+void Monster_Integrate(Instance*)
+{
+    NOT_BUILT_YET("Monster_Integrate");
+}
+
+Intro* Monster_NearestSpikeIntro(int32_t, const MathVector*)
 {
     NOT_BUILT_YET("Monster_NearestSpikeIntro");
     return nullptr;
 }
 
-int32_t Plan_ExactMarker(Level*, MathVector*, int32_t, int32_t)
+MonsterAttack* Monster_PickAttack(Instance*, SenseRecord*)
 {
-    NOT_BUILT_YET("Plan_ExactMarker");
+    NOT_BUILT_YET("Monster_PickAttack");
+    return nullptr;
+}
+
+int32_t Monster_ChanceTest(Instance*, const SenseRecord*, const int8_t*)
+{
+    NOT_BUILT_YET("Monster_ChanceTest");
     return 0;
 }
 
-// Combat choices (standing: no attack, no move, no dodge).
-int32_t Monster_KeepDistance(Instance*)
+int32_t Monster_MeleeTest(Instance*, SenseRecord*, const MonsterAttack*)
 {
-    NOT_BUILT_YET("Monster_KeepDistance");
+    NOT_BUILT_YET("Monster_MeleeTest");
+    return 0;
+}
+
+int32_t Monster_CanAttack(Instance*, Instance*)
+{
+    NOT_BUILT_YET("Monster_CanAttack");
+    return 0;
+}
+
+int32_t Monster_DodgeTest(Instance*)
+{
+    NOT_BUILT_YET("Monster_DodgeTest");
     return 0;
 }
 
@@ -234,21 +387,15 @@ int32_t Monster_MissileTest(Instance*, SenseRecord*)
     return 0;
 }
 
-MonsterAttack* Monster_PickAttack(Instance*, SenseRecord*)
+int32_t Monster_KeepDistance(Instance*)
 {
-    NOT_BUILT_YET("Monster_PickAttack");
-    return nullptr;
-}
-
-int32_t Monster_MeleeTest(Instance*, SenseRecord*, MonsterAttack*)
-{
-    NOT_BUILT_YET("Monster_MeleeTest");
+    NOT_BUILT_YET("Monster_KeepDistance");
     return 0;
 }
 
-int32_t Monster_DodgeTest(Instance*)
+int32_t Monster_InReach(Instance*)
 {
-    NOT_BUILT_YET("Monster_DodgeTest");
+    NOT_BUILT_YET("Monster_InReach");
     return 0;
 }
 
@@ -264,26 +411,22 @@ int32_t Monster_SideStep(Instance*)
     return 40;
 }
 
-int32_t Monster_InReach(Instance*)
+int32_t Monster_SideChoice(Instance*, const SenseRecord*)
 {
-    NOT_BUILT_YET("Monster_InReach");
+    NOT_BUILT_YET("Monster_SideChoice");
     return 0;
 }
 
-// Carried objects, the linked instance and possession.
-void Monster_SpawnLinked(Instance*, int32_t)
+int32_t Monster_JumpTest(Instance*, const MathVector*, const MathVector*, const MathVector*, int32_t)
 {
-    NOT_BUILT_YET("Monster_SpawnLinked");
+    NOT_BUILT_YET("Monster_JumpTest");
+    return 0;
 }
 
-void Monster_ReleaseChildren(Instance*)
+int32_t Plan_ExactMarker(Level*, MathVector*, int32_t, int32_t)
 {
-    NOT_BUILT_YET("Monster_ReleaseChildren");
-}
-
-void Monster_LaunchAtTarget(Instance*, const MonsterMissile*, Instance*)
-{
-    NOT_BUILT_YET("Monster_LaunchAtTarget");
+    NOT_BUILT_YET("Plan_ExactMarker");
+    return 0;
 }
 
 int32_t Uncut_IsPossessed(Instance*)

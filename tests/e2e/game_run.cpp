@@ -297,24 +297,26 @@ MonsterLine MonsterOf(const TraceFields& line)
     return monster;
 }
 
-} // namespace
-
-std::vector<MonsterLine> MonstersAt(const std::string& out, int32_t frame)
+// The monster lines whose key has that value.
+std::vector<MonsterLine> MonsterLinesWith(const std::string& out, const std::string& key, int64_t value)
 {
     std::vector<MonsterLine> monsters;
     for (const TraceFields& line : TraceLines(out, "monster"))
-        if (line.Number("frame") == frame)
+        if (line.Number(key) == value)
             monsters.push_back(MonsterOf(line));
     return monsters;
 }
 
+} // namespace
+
+std::vector<MonsterLine> MonstersAt(const std::string& out, int32_t frame)
+{
+    return MonsterLinesWith(out, "frame", frame);
+}
+
 std::vector<MonsterLine> MonsterTrace(const std::string& out, int32_t id)
 {
-    std::vector<MonsterLine> monsters;
-    for (const TraceFields& line : TraceLines(out, "monster"))
-        if (line.Number("id") == id)
-            monsters.push_back(MonsterOf(line));
-    return monsters;
+    return MonsterLinesWith(out, "id", id);
 }
 
 PlayerLine PlayerAt(const std::string& out, int32_t frame)

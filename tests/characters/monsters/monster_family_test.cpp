@@ -1,6 +1,7 @@
 #include "characters/monsters/monster.h"
 
 #include "characters/monsters/monster_kinds.h"
+#include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/character_state.h"
 #include "characters/player/scratch_records.h"
@@ -354,6 +355,22 @@ TEST_F(MonsterFamily, KindsComeFromTheTypeWordOrTheModuleRow)
     const MonsterKindTable* bound = Monster_KindTable(module);
     EXPECT_EQ(bound, reinterpret_cast<const MonsterKindTable*>(module->moduleHead.get()));
     EXPECT_EQ(bound->init, FunctionWordOf(Hunter_Init));
+}
+
+TEST_F(MonsterFamily, TheArmedVillagerTakesItsBuiltInKindAndItsThrowingBehaviour)
+{
+    Open({Brute(MonsterWriter_ArmedVillager(), "villager")}, {{"villager"}});
+    const Object* object = ObjectNamed("villager");
+    ASSERT_NE(object->data.address, 0u) << loadLines;
+    const MonsterKindTable* kind = Monster_KindTable(object);
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->init, FunctionWordOf(MonKind_Key2008Init));
+    Instance* villager = Born();
+    const MonsterData* data = Monster_Data(villager);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->behaviourIndex, 1);
+    EXPECT_TRUE(data->flags & MON_HAS_MISSILE);
+    EXPECT_EQ(data->health, 16 * 256);
 }
 
 TEST_F(MonsterFamily, StateEntriesRunAfterTheProcessThatSwitched)
