@@ -206,16 +206,18 @@ void Sense_MarkObstacles(Instance*)
     NOT_BUILT_YET("Sense_MarkObstacles");
 }
 
+// Until territories are built a monster is at home wherever it stands, so that a watching
+// monster does not set off for home.
 int32_t Monster_InTerritory(Instance*)
 {
     NOT_BUILT_YET("Monster_InTerritory");
-    return 0;
+    return 1;
 }
 
 int32_t Monster_UnitAllowed(Instance*, int32_t)
 {
     NOT_BUILT_YET("Monster_UnitAllowed");
-    return 0;
+    return 1;
 }
 
 void Alarm_OnKill(Instance*)
