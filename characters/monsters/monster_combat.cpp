@@ -47,9 +47,6 @@ constexpr int32_t LEASH_STEP_MARGIN = 320;
 constexpr int16_t DROP_DEPTH = 200, DROP_SLOPE = 2048, DROP_ABOVE = 400;
 constexpr uint32_t DROP_MODE = 4;
 constexpr uint8_t TYPE_HUNTER = 9;
-constexpr uint32_t MON_FOLLOWS_LEADER = 0x2000000;
-constexpr uint32_t MON_FRAGILE = 0x2000;
-constexpr uint16_t SENSE_LEADS = 0x200;
 constexpr int32_t FOLLOWER_WEAK = 8192;
 
 MonsterCombat* CombatOf(const MonsterData* data)
@@ -403,7 +400,7 @@ int32_t Monster_KeepDistance(Instance* instance)
     if (data->behaviourType == TYPE_HUNTER)
         return 1;
     const SenseRecord* leader = data->leader;
-    if ((data->flags & MON_FOLLOWS_LEADER) && (!leader || !(leader->flags & SENSE_LEADS)) &&
+    if ((data->flags & MON_FOLLOWER) && (!leader || !(leader->flags & SENSE_NEAR_LEADER)) &&
         data->health < FOLLOWER_WEAK)
         return 1;
     return (data->flags & MON_FRAGILE) && data->health <= 0;

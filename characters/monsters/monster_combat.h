@@ -4,15 +4,12 @@
 #pragma once
 
 #include "characters/monsters/monster_data.h"
+#include "characters/monsters/monster_senses.h"
 
 #include <cstdint>
 
 struct Instance;
 
-// Sense record flags the decisions read.
-constexpr uint16_t SENSE_PREY = 0x8;
-constexpr uint16_t SENSE_SEEN = 0x20;
-constexpr uint16_t SENSE_HEARD = 0x40;
 constexpr int32_t CHANCE_BITS = 12;
 
 // Melee test results.

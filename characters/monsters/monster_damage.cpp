@@ -1,3 +1,6 @@
+#include "characters/monsters/monster_generic_states.h"
+#include "characters/monsters/monster_body_effects.h"
+#include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_damage.h"
 
 #include "characters/monsters/monster.h"
@@ -110,7 +113,7 @@ void Monster_Kill(Instance* instance, int32_t state)
     if (!(data->flags & MON_KILLED)) {
         data->flags |= MON_KILLED;
         data->glowEnd = Monster_Clock(instance) + MONSTER_GLOW_MS;
-        Instance_Post(instance, MSG_HIT, State_MakeHitRecord(instance, 0, 0, DAMAGE_GLYPH));
+        Instance_Post(instance, MSG_HIT, State_MakeHitRecord(instance, 0, 0, DAMAGE_SUN));
     }
     data->state = state;
     data->flags &= ~MON_ENTERING;
@@ -223,9 +226,9 @@ void Monster_Upkeep(Instance* instance)
         return;
     const uint32_t clock = Monster_Clock(instance);
     const MonsterCombat* combat = CombatOf(data);
-    if (data->flags & MON_STUN_RUNNING) {
+    if (data->flags & MON_STUN_EFFECT) {
         if (Passed(data->timerA, clock))
-            data->flags &= ~(MON_STUN_RUNNING | MON_GLYPH_STUNNED);
+            data->flags &= ~(MON_STUN_EFFECT | MON_GLYPH_STUNNED);
     } else if (!(data->flags & MON_FRAGILE) && data->health < data->maxHealth && data->maxHealth > 0) {
         const int32_t gain = (combat ? combat->regeneration : 0) * Game_GetTracker()->frameTimeMultiplier / 4096;
         data->health = int16_t(std::min<int32_t>(data->health + gain, data->maxHealth));

@@ -11,21 +11,14 @@ struct Instance;
 struct Message;
 struct TerrainFace;
 
-// MonsterData flags this side gives meaning to.
-constexpr uint32_t MON_WALL_CONTACT = 0x8;
-constexpr uint32_t MON_STUN_RUNNING = 0x10;
-constexpr uint32_t MON_OFF_GROUND_OK = 0x800;
-constexpr uint32_t MON_FRAGILE = 0x2000;
-constexpr uint32_t MON_GLYPH_STUNNED = 0x800000;
-
 // Instance second-word bit: a finishing death, no shatter sound but the object's sound block.
 constexpr uint32_t INSTANCE2_QUIET_DEATH = 0x1000;
 // Sense-mask bit of hazard objects, on while the monster is hit or thrown.
 constexpr uint32_t SENSE_MASK_HAZARDS = 0x20;
 
 // Damage kinds (damageKind and the hazard data).
-constexpr int16_t DAMAGE_BURN = 16;     // sunlight, fire faces
-constexpr int16_t DAMAGE_GLYPH = 32;    // the force glyph, spikes, fire blade
+constexpr int16_t DAMAGE_BURN = 16;     // burning: fire faces and flames
+constexpr int16_t DAMAGE_SUN = 32;      // the sunlight glyph, spikes, fire blade
 constexpr int16_t DAMAGE_WATER = 64;    // water faces and the water glyph
 constexpr int16_t DAMAGE_IMPACT = 256;  // blows
 constexpr int16_t DAMAGE_STUN = 512;    // the stun glyph

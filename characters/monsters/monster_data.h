@@ -33,34 +33,44 @@ constexpr int32_t MONSTER_HEALTH_MAX = 32767;
 constexpr uint32_t MON_ENTERING = 0x1;
 constexpr uint32_t MON_ON_GROUND = 0x2;
 constexpr uint32_t MON_SCRIPTED = 0x4;
+constexpr uint32_t MON_WALL_CONTACT = 0x8;
+constexpr uint32_t MON_STUN_EFFECT = 0x10;
 constexpr uint32_t MON_HAS_MISSILE = 0x20;
 constexpr uint32_t MON_HIT_THIS_FRAME = 0x40;
 constexpr uint32_t MON_ANIMS_HELD = 0x80;
 constexpr uint32_t MON_STUNNED = 0x100;
 constexpr uint32_t MON_DEAD = 0x200;
 constexpr uint32_t MON_IN_WATER = 0x400;
+constexpr uint32_t MON_OFF_GROUND_OK = 0x800;
 constexpr uint32_t MON_MOVING = 0x1000;
+constexpr uint32_t MON_FRAGILE = 0x2000;
 constexpr uint32_t MON_ATTACK_SPHERES = 0x4000;
 constexpr uint32_t MON_BODY_SPHERES = 0x8000;
+constexpr uint32_t MON_ATTACK_STANCE = 0x10000;
 constexpr uint32_t MON_WALK_STARTED = 0x20000;
 constexpr uint32_t MON_HAS_GOAL = 0x40000;
 constexpr uint32_t MON_SCRIPT_HELD = 0x80000;
 constexpr uint32_t MON_ALLIES_FLEE = 0x100000;
 constexpr uint32_t MON_DYING = 0x200000;
 constexpr uint32_t MON_KILLED = 0x400000;
+constexpr uint32_t MON_GLYPH_STUNNED = 0x800000;
 constexpr uint32_t MON_REVIVES = 0x1000000;
+constexpr uint32_t MON_FOLLOWER = 0x2000000;
 constexpr uint32_t MON_ANIM_STARTED = 0x4000000;
 constexpr uint32_t MON_FEEDS = 0x10000000;
 constexpr uint32_t MON_DOUBLE_DAMAGE = 0x20000000;
 constexpr uint32_t MON_ATTACKING = 0x40000000;
+constexpr uint32_t MON_LOOKS_AT_POINT = 0x80000000;
 // MonsterData flags2.
 constexpr uint32_t MON2_PLANE_FADE = 0x8000000;
+constexpr uint32_t MON2_TURN_TO_HEADING = 0x10000000;
 constexpr uint32_t MON2_CALLS_ALLIES = 0x80000000;
 
 // Instance flag bits only monsters give meaning to.
 constexpr uint32_t INSTANCE_MONSTER_PROBE_IGNORED = 0x40; // until its first own probe
 constexpr uint32_t INSTANCE_ANIM_ENDED = 0x10;            // animation events of this frame
 constexpr uint32_t INSTANCE_ANIM_EVENT = 0x2;
+constexpr uint32_t INSTANCE_MONSTER_HIDDEN = 0x800;  // faded out or lurking: not drawn
 constexpr uint32_t INSTANCE_MONSTER_EFFECTS = 0x200; // the kind's hit effect runs every frame
 constexpr uint32_t INSTANCE_MONSTER_UNTYPED = 0x100; // the type word lacks 0x10000
 constexpr uint32_t INSTANCE2_MONSTER_CARRIED = 0x40; // second word: held or thrown, passing through
@@ -75,7 +85,7 @@ struct MonsterAttributes {
     uint32_t type;
     uint16_t unused20;
     uint8_t behaviourIndex;
-    uint8_t unused23;
+    uint8_t lurkHost; // a row of the named-object registry; 255 none
     uint8_t burnSegment;
     uint8_t headSegment;
     uint8_t headTrackSegment;
@@ -295,6 +305,10 @@ struct MonsterData {
     int16_t fadeStep;
     int32_t state; // 0..30, MONSTER_STATE_NONE before the first
     std::array<SenseRecord, MONSTER_SENSE_RECORDS> senseStore;
+    // A play request that played nothing: the next frame counts as the animation's end, so that a
+    // state waiting for it goes on.
+    uint8_t endPending;
+    uint8_t riseArmed; // a lifted corpse let go: it may rise
 };
 static_assert(offsetof(MonsterData, flags) == 0);
 

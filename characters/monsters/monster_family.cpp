@@ -1,5 +1,6 @@
 #include "characters/monsters/monster.h"
 
+#include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_birth.h"
 #include "characters/monsters/monster_damage.h"
 #include "characters/monsters/monster_kinds.h"
@@ -16,6 +17,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
+#include "world/collision_probe.h"
 
 #include <cstring>
 
@@ -24,6 +26,7 @@ namespace {
 constexpr int32_t MONSTER_MAX_SPEED = 400;
 constexpr uint32_t INIT_INSTANCE_FLAGS = INSTANCE_REINIT_ON_FREE | INSTANCE_MONSTER_PROBE_IGNORED;
 constexpr uint32_t TYPE_KEEPS_UNTYPED = 0x10000;
+constexpr uint16_t PRIM_MASKS_KEPT = 0xa5;
 
 // What a monster without attribute data is: its object's animation 0 in every section.
 void BecomeProp(Instance* instance)
@@ -145,6 +148,13 @@ void MonKind_DefaultInit(Instance* instance)
         data->flags |= MON_ON_GROUND;
     else
         data->flags &= ~MON_ON_GROUND;
+    // Only the sensing segment's primitives meet terrain, boxes and faces.
+    int32_t count = 0;
+    HitPrim* prims = Collide_CurrentPrims(instance, &count);
+    for (int32_t i = 0; prims && i < count; ++i)
+        if (prims[i].segment != 1)
+            prims[i].tag = uint16_t(prims[i].tag & (0xFF | PRIM_MASKS_KEPT << 8));
+    Monster_AddHeadControllers(instance);
     int32_t first = MONSTER_STATE_BORN;
     if (!(instance->flags & INSTANCE_NOT_INTRO_BOUND)) {
         switch (data->behaviourType) {
@@ -175,6 +185,7 @@ void Monster_Process(Instance* instance, GameTracker*)
     Sense_Update(instance);
     Monster_Upkeep(instance);
     instance->flags &= ~(INSTANCE_ANIM_EVENT | INSTANCE_ANIM_ENDED);
+    Monster_RaisePendingEnd(instance);
     if (!(data->flags & MON_ANIMS_HELD))
         State_AnimStepAll(instance);
     Monster_RunProcess(instance);

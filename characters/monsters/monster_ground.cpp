@@ -65,7 +65,7 @@ uint32_t HazardBits(const Instance* instance, const MonsterData* data, const Ter
     if ((face->flags & FACE_BURNS) || (data->flags & MON_WALL_CONTACT))
         bits |= uint32_t(DAMAGE_BURN);
     if (face->flags & FACE_SPIKES)
-        bits |= uint32_t(DAMAGE_GLYPH);
+        bits |= uint32_t(DAMAGE_SUN);
     return bits;
 }
 
@@ -110,7 +110,7 @@ void Monster_FaceHazards(Instance* instance, const TerrainFace* face)
     if (!data || !face)
         return;
     const uint32_t bits = HazardBits(instance, data, face);
-    for (int16_t hazard : {DAMAGE_BURN, DAMAGE_GLYPH, DAMAGE_WATER})
+    for (int16_t hazard : {DAMAGE_BURN, DAMAGE_SUN, DAMAGE_WATER})
         if (bits & uint32_t(hazard))
             Instance_Post(instance, MSG_HAZARD, uint32_t(hazard));
 }

@@ -2,6 +2,8 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_attributes.h"
+#include "characters/monsters/monster_body_effects.h"
+#include "characters/monsters/monster_generic_states.h"
 #include "characters/monsters/monster_standing.h"
 #include "engine/core/engine_log.h"
 #include "engine/level/instances.h"

@@ -1,5 +1,8 @@
 // The default handler of the messages a monster's state drains and does not handle itself, and
 // the drains. The handler is a table by message id.
+#include "characters/monsters/monster_generic_states.h"
+#include "characters/monsters/monster_body_effects.h"
+#include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_damage.h"
 
 #include "characters/monsters/monster.h"
@@ -235,8 +238,8 @@ uint32_t OnGlyphForce(Instance* instance, MonsterData* data, uint32_t value)
 {
     if (!Reaction(data, 1))
         return OnGlyphWater(instance, data, value);
-    data->damageKind = DAMAGE_GLYPH;
-    HitEffect(instance, DAMAGE_GLYPH, 1);
+    data->damageKind = DAMAGE_SUN;
+    HitEffect(instance, DAMAGE_SUN, 1);
     Switch(instance, MONSTER_STATE_FATAL_HIT);
     return 0;
 }
@@ -280,7 +283,7 @@ uint32_t OnBladeImpact(Instance* instance, MonsterData* data, uint32_t address, 
     const int16_t kind = int16_t(impact->strength & 0xFFFF);
     data->damageKind = kind;
     int32_t strength;
-    if (kind != DAMAGE_GLYPH) {
+    if (kind != DAMAGE_SUN) {
         strength = Game_GetTracker()->plane ? BLADE_STRENGTH_SPECTRAL : BLADE_STRENGTH_MATERIAL;
     } else if (thrown && (Instance_Query(instance, 0) & STATUS_IDLE)) {
         data->flags |= MON_HIT_THIS_FRAME;
@@ -289,7 +292,7 @@ uint32_t OnBladeImpact(Instance* instance, MonsterData* data, uint32_t address, 
     } else {
         const uint32_t clock = Monster_Clock(instance);
         const MonsterCombat* combat = data->behaviour ? data->behaviour->combat.get() : nullptr;
-        data->flags |= MON_GLYPH_STUNNED | MON_STUN_RUNNING | MON_STUNNED;
+        data->flags |= MON_GLYPH_STUNNED | MON_STUN_EFFECT | MON_STUNNED;
         data->timerA = clock + uint32_t(combat ? combat->stunEffectTime : 0);
         data->timerB = clock + uint32_t(combat ? combat->stunTime : 0);
         strength = BLADE_STRENGTH_STUN;
@@ -315,7 +318,7 @@ uint32_t OnHazard(Instance* instance, MonsterData* data, uint32_t hazard)
     uint8_t reaction = 0;
     if (hazard == uint32_t(DAMAGE_BURN))
         reaction = Reaction(data, 2);
-    else if (hazard == uint32_t(DAMAGE_GLYPH))
+    else if (hazard == uint32_t(DAMAGE_SUN))
         reaction = InWater(data) ? 0 : Reaction(data, 1);
     else if (hazard == uint32_t(DAMAGE_WATER))
         reaction = Reaction(data, 0);
@@ -388,9 +391,9 @@ uint32_t OnEnemySensed(Instance*, MonsterData* data, uint32_t address)
 
 bool WithinNotice(const Instance* instance, const MonsterData* data, const PositionNotice* notice)
 {
-    const int32_t distance = Math_ApproxDistance3D(notice->point.x - instance->position.x,
-                                                   notice->point.y - instance->position.y,
-                                                   notice->point.z - instance->position.z);
+    const int32_t distance =
+        Math_ApproxDistance3D(notice->point.x - instance->position.x, notice->point.y - instance->position.y,
+                              notice->point.z - instance->position.z);
     return distance < Sense_NoticeRange(data);
 }
 

@@ -1,3 +1,6 @@
+#include "characters/monsters/monster_generic_states.h"
+#include "characters/monsters/monster_body_effects.h"
+#include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_movement.h"
 
 #include "characters/monsters/monster.h"

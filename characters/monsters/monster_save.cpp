@@ -1,6 +1,7 @@
 #include "characters/monsters/monster_save.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
 #include "engine/core/instance_flags.h"

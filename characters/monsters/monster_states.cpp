@@ -1,6 +1,7 @@
 #include "characters/monsters/monster_states.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_kinds.h"
 #include "characters/monsters/monster_paths.h"
 #include "characters/monsters/monster_standing.h"

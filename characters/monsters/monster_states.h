@@ -56,5 +56,41 @@ int32_t Monster_SwitchStateNow(Instance* instance, int32_t state);
 void Monster_RunEntry(Instance* instance);
 void Monster_RunProcess(Instance* instance);
 
+// The generic states' pairs (characters/monsters/monster_generic_states.cpp).
+#define MONSTER_GENERIC_STATE(Role)                                                                                    \
+    void MonState_##Role##Entry(Instance* instance);                                                                   \
+    void MonState_##Role##Process(Instance* instance);
+#define MONSTER_GENERIC_STATES(X)                                                                                      \
+    X(Pursue)                                                                                                          \
+    X(Watch)                                                                                                           \
+    X(Lifted)                                                                                                          \
+    X(Fall)                                                                                                            \
+    X(Wander)                                                                                                          \
+    X(Attack)                                                                                                          \
+    X(Drained)                                                                                                         \
+    X(Hit)                                                                                                             \
+    X(Stunned)                                                                                                         \
+    X(Grabbed)                                                                                                         \
+    X(Thrown)                                                                                                          \
+    X(Slammed)                                                                                                         \
+    X(ChooseAttack)                                                                                                    \
+    X(Held)                                                                                                            \
+    X(Land)                                                                                                            \
+    X(FatalHit)                                                                                                        \
+    X(KeepAway)                                                                                                        \
+    X(Wait)                                                                                                            \
+    X(Startled)                                                                                                        \
+    X(Dead)                                                                                                            \
+    X(NoticeClose)                                                                                                     \
+    X(Call)                                                                                                            \
+    X(Lurk)                                                                                                            \
+    X(Feed)                                                                                                            \
+    X(Missile)                                                                                                         \
+    X(Impaled)                                                                                                         \
+    X(Frozen)
+MONSTER_GENERIC_STATES(MONSTER_GENERIC_STATE)
+void MonState_SplashEntry(Instance* instance);
+void MonState_SpecialAttackEntry(Instance* instance); // its process is the attack's
+
 // The empty function of the rows that do nothing.
 void MonState_Nothing(Instance* instance);

@@ -1158,6 +1158,11 @@ void Instance_AttachToParent(Instance* child, Instance* parent, int32_t segment)
     child->flags2 |= INSTANCE2_ATTACHED;
 }
 
+void Instance_DetachFromParent(Instance* child)
+{
+    DetachFromParent(child);
+}
+
 void Instance_FollowParent(Instance* child)
 {
     Instance* parent = child->parent;

@@ -254,6 +254,8 @@ int32_t Instance_GetPlaneFade(const Instance* instance);
 
 void Instance_AttachToParent(Instance* child, Instance* parent, int32_t segment);
 void Instance_FollowParent(Instance* child);
+// The child leaves its parent where it stands, keeping its world rotation and scale.
+void Instance_DetachFromParent(Instance* child);
 void Instance_UpdateChildren(Instance* instance);
 void Instance_GetIntroSpline(Instance* instance); // intro data tag 18 into the model index
 int32_t Instance_GetSplineFrame(Instance* instance);

@@ -30,10 +30,13 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     ObjectDescription object;
     object.name = options.name;
     object.flags2 = MONSTER_OBJECT_FLAGS2;
+    object.flags = options.objectFlags;
     ObjectModelEntry model;
     model.segments.resize(size_t(options.segments));
-    model.segments[0].firstVertex = 0;
-    model.segments[0].lastVertex = 2;
+    for (auto& segment : model.segments)
+        segment.lastVertex = -1;
+    model.segments[size_t(options.vertexSegment)].firstVertex = 0;
+    model.segments[size_t(options.vertexSegment)].lastVertex = 2;
     for (size_t s = 1; s < model.segments.size(); ++s)
         model.segments[s].rest = {0, 0, int16_t(s == 1 ? MONSTER_OBJECT_HEIGHT / 2 : 10)};
     ObjectHitSphere body;
@@ -59,6 +62,8 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
             {1, "", 0,
              step != 0 ? Gait(entry, options.segments, step) : MonsterObject_Keylist(entry, options.segments)});
     }
+    for (ObjectAnimationEntry& animation : object.animations)
+        animation.keylist->sectionFirstSegments = options.sectionStarts;
     MonsterWriter_AddAttributes(object, options.attributes);
     return object;
 }

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr uint32_t MONSTER_OBJECT_FLAGS2 = 0x80000;
 constexpr uint8_t MONSTER_OBJECT_BODY_SPHERE = 8, MONSTER_OBJECT_ATTACK_SPHERE = 9;
@@ -36,6 +37,9 @@ struct MonsterObjectOptions {
     uint16_t attackRadius = 60;
     int16_t walkStep = MONSTER_OBJECT_WALK_STEP;
     int16_t runStep = MONSTER_OBJECT_RUN_STEP;
+    int32_t vertexSegment = 0; // the segment that owns the triangle's vertices (vertex colours walk from 1)
+    uint32_t objectFlags = 0;
+    std::vector<int32_t> sectionStarts = {0}; // the keylists' sections by first segment
 };
 
 ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options = {});

@@ -233,6 +233,7 @@ MonsterDataImage MonsterWriter_Build(const MonsterAttributesDescription& d)
     block.Word(0, d.magic);
     block.Word(ATTR_TYPE, d.typeWord);
     block.Byte(ATTR_BEHAVIOUR_INDEX, d.behaviourIndex);
+    block.Byte(ATTR_BEHAVIOUR_INDEX + 1, d.lurkHost);
     for (uint32_t i = 0; i < d.segments.size(); ++i)
         block.Byte(ATTR_SEGMENTS + i, d.segments[i]);
     block.Byte(ATTR_BEHAVIOUR_COUNT, d.behaviourCount.value_or(int8_t(d.behaviours.size())));

@@ -193,6 +193,7 @@ struct MonsterAttributesDescription {
     std::vector<uint8_t> further = {}; // the record behind +12
     uint32_t typeWord = 0x2;
     uint8_t behaviourIndex = 0;
+    uint8_t lurkHost = 255; // byte 23: the lurk state's host, a row of the named-object registry (255 none)
     // Bytes 24-39: segments (head 25 and aim 34 the sensing segment 1; 26 = 0: no head
     // tracking), then the two drain-effect frames at 38 and 39.
     std::array<uint8_t, 16> segments = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};

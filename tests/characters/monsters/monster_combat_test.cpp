@@ -183,7 +183,7 @@ TEST_F(MonsterCombatTest, WithoutAWanderRadiusThePointIsTheCentre)
         matrices[i] = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {at.x, at.y, at.z + 120 * i}};
     monster->matrices = matrices;
     const MathVector centre{250, -100, 0};
-    const MathVector lifted{250, -100, 120}; // the body's height above the centre
+    MathVector lifted{250, -100, 120}; // the body's height above the centre
     testing::internal::CaptureStdout();
     // The point is taken as the ground test takes the centre itself.
     const int32_t ground = Monster_GroundAt(monster, &lifted);

@@ -175,7 +175,7 @@ TEST_F(MonsterDamage, EachGlyphAgainstAnImmuneAndAPlainMonster)
         {"sun", GLYPH_SUN, {.hazards = {0, 0, 1}}, MONSTER_STATE_STUNNED, DAMAGE_BURN},
         {"sun, immune by type", GLYPH_SUN, {.typeWord = 0xA, .hazards = {0, 0, 1}}, MONSTER_STATE_NONE, 0},
         {"sun, no reaction", GLYPH_SUN, {}, MONSTER_STATE_NONE, 0},
-        {"force", GLYPH_FORCE, {.hazards = {0, 1, 0}}, MONSTER_STATE_FATAL_HIT, DAMAGE_GLYPH},
+        {"force", GLYPH_FORCE, {.hazards = {0, 1, 0}}, MONSTER_STATE_FATAL_HIT, DAMAGE_SUN},
         {"force without its reaction acts as water", GLYPH_FORCE, {}, MONSTER_STATE_FATAL_HIT, DAMAGE_WATER},
         {"water", GLYPH_WATER, {}, MONSTER_STATE_FATAL_HIT, DAMAGE_WATER},
         {"water, immune by type", GLYPH_WATER, {.typeWord = 0x10002}, MONSTER_STATE_NONE, 0},
@@ -218,12 +218,12 @@ TEST_F(MonsterDamage, HazardsByTheirReactionsAndTheScriptTableBounded)
     };
     const Case cases[] = {
         {"burning face, goes inert", MSG_HAZARD, 16, {0, 0, 1}, false, MONSTER_STATE_INERT, DAMAGE_BURN},
-        {"spikes, fatal", MSG_HAZARD, 32, {0, 2, 0}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_GLYPH},
+        {"spikes, fatal", MSG_HAZARD, 32, {0, 2, 0}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_SUN},
         {"spikes in water: nothing", MSG_HAZARD, 32, {0, 2, 0}, true, MONSTER_STATE_NONE, 0},
         {"water without a reaction", MSG_HAZARD, 64, {0, 0, 0}, false, MONSTER_STATE_NONE, 0},
         {"water, reaction 4: marked only", MSG_HAZARD, 64, {4, 0, 0}, false, MONSTER_STATE_NONE, DAMAGE_WATER},
         {"script table entry 6", MSG_HAZARD_KIND, 6, {}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_IMPACT},
-        {"script table entry 0", MSG_HAZARD_KIND, 0, {}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_GLYPH},
+        {"script table entry 0", MSG_HAZARD_KIND, 0, {}, false, MONSTER_STATE_FATAL_HIT, DAMAGE_SUN},
         {"script value past the table", MSG_HAZARD_KIND, 9, {}, false, MONSTER_STATE_NONE, 0},
         {"script value below it", MSG_HAZARD_KIND, uint32_t(-256), {}, false, MONSTER_STATE_NONE, 0},
     };

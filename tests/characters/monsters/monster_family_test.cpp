@@ -160,7 +160,7 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     const MonsterData* data = Monster_Data(monster);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(Instance_Query(monster, 1), 0x2u);
-    EXPECT_EQ(Instance_Query(monster, 10), 0u);
+    EXPECT_EQ(Instance_Query(monster, 10), 1u); // watching
     EXPECT_EQ(Instance_Query(monster, 9), 32u);
     EXPECT_EQ(Instance_Query(monster, 37), 1u);
     EXPECT_EQ(Instance_Query(monster, 47), 0u); // not falling or held
@@ -183,7 +183,7 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     EXPECT_EQ(reference[0], 16u);
     const auto* record = HostPointerOf<const MonsterSaveRecord>(reference[1]);
     EXPECT_EQ((record->bits >> 3) & 63, uint32_t(MONSTER_STATE_WATCH));
-    EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRIES)); // no entry playing
+    EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRY_STAND)); // the idle choice plays from birth
     // A queued message is shown without being taken.
     Instance_Post(monster, 0x1234, 5);
     const auto* next = HostPointerOf<const Message>(Instance_Query(monster, 35));

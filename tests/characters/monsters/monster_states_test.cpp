@@ -1,0 +1,612 @@
+#include "characters/monsters/monster.h"
+
+#include "characters/monsters/monster_animation.h"
+#include "characters/monsters/monster_body_effects.h"
+#include "characters/monsters/monster_generic_states.h"
+#include "characters/monsters/monster_states.h"
+#include "characters/player/character_anim.h"
+#include "characters/player/character_state.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/memory_pool.h"
+#include "engine/core/random.h"
+#include "engine/level/instances.h"
+#include "engine/level/level.h"
+#include "engine/level/model.h"
+#include "engine/level/message_ids.h"
+#include "render/effects/fx_records.h"
+#include "render/effects/fx_tracker.h"
+#include "tests/support/monster_fixture.h"
+#include "tests/support/monster_object.h"
+#include "world/animation_controllers.h"
+#include "world/collision_probe.h"
+#include "world/collision_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// An impact record: the knock-back distance at 8 and its 30 Hz frames at 10.
+struct Impact {
+    uint8_t head[8] = {};
+    int16_t distance = 0;
+    int16_t frames = 0;
+};
+Impact s_impact;
+
+class MonsterStates : public testing::Test {
+protected:
+    // Monsters born from one intro each (the first of `count` of the description's object).
+    Instance* Born(const MonsterObjectOptions& options = {}, int32_t count = 1, std::vector<MonsterIntro> intros = {})
+    {
+        testing::internal::CaptureStdout();
+        for (int32_t i = 0; i < count; ++i)
+            intros.insert(intros.begin(), MonsterIntro{options.name, {}, int16_t(i * 600), 0, 0});
+        world =
+            std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description(options)}, intros);
+        for (int32_t i = 0; i < count; ++i)
+            born.push_back(world->Birth(i));
+        const std::string lines = testing::internal::GetCapturedStdout();
+        Instance* first = born.empty() ? nullptr : born[0];
+        if (!Monster_Data(first)) {
+            ADD_FAILURE() << "no monster was born:\n" << lines;
+            return nullptr;
+        }
+        Monster_Data(first)->spawnValue = 0; // no soul to wait for
+        return first;
+    }
+    // Segment matrices of the monster's own (the test world has no frame to build them in):
+    // upright, segment i standing i x 100 above the position.
+    void GiveMatrices(Instance* monster)
+    {
+        const int32_t count = monster->anim.model->segmentCount;
+        auto* set = static_cast<MathMatrix*>(Mem_Alloc(uint32_t(count) * sizeof(MathMatrix), 1));
+        ASSERT_NE(set, nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            set[i] = {};
+            set[i].m[0][0] = set[i].m[1][1] = set[i].m[2][2] = 4096;
+            set[i].t = {monster->position.x, monster->position.y, monster->position.z + i * 100};
+        }
+        matrices.push_back({monster, set});
+        monster->matrices = set;
+    }
+    void Step(int32_t ms = 33, int32_t multiplier = 4096)
+    {
+        for (const auto& [monster, set] : matrices)
+            monster->matrices = set;
+        testing::internal::CaptureStdout();
+        world->Step(ms, multiplier);
+        testing::internal::GetCapturedStdout();
+        for (const auto& [monster, set] : matrices)
+            monster->matrices = set;
+        // What the frame's decode of the poses would record: the time decoded up to.
+        for (Instance* monster : born)
+            for (int32_t i = 0; monster && i < monster->anim.sectionCount; ++i)
+                monster->anim.sections[i].lastDecodedTime = monster->anim.sections[i].time;
+    }
+    // Frames until the predicate holds; false when it did not within the bound.
+    bool StepUntil(const std::function<bool()>& done, int32_t frames = 300, int32_t ms = 33, int32_t multiplier = 4096)
+    {
+        for (int32_t i = 0; i < frames; ++i) {
+            if (done())
+                return true;
+            Step(ms, multiplier);
+        }
+        return done();
+    }
+    void Enter(Instance* monster, int32_t state)
+    {
+        testing::internal::CaptureStdout();
+        Monster_SwitchStateNow(monster, state);
+        testing::internal::GetCapturedStdout();
+    }
+    // The second monster as the first one's target.
+    void TargetTheOther(Instance* monster)
+    {
+        MonsterData* data = Monster_Data(monster);
+        SenseRecord& record = data->senseStore[0];
+        record.instance = born.at(1);
+        record.distance = 600;
+        data->target = &record;
+    }
+    const MonsterAnimEntry* EntryOf(Instance* monster, int32_t index)
+    {
+        return Monster_Attributes(monster)->animEntries.get() + index;
+    }
+    void TearDown() override
+    {
+        // The effects' records outlive the world's memory otherwise.
+        while (FxRecord* r = Fx_FirstRecord())
+            Fx_FreeRecord(r);
+        world.reset();
+        born.clear();
+        matrices.clear();
+    }
+
+    std::unique_ptr<MonsterWorld> world;
+    std::vector<Instance*> born;
+    std::vector<std::pair<Instance*, MathMatrix*>> matrices;
+};
+
+TEST_F(MonsterStates, AnEntryPlaysOnEverySectionWithItsStartSpeedAndNumbers)
+{
+    struct Case {
+        int8_t second; // the entry's number for section 1
+        int16_t expected;
+    };
+    for (const Case c : {Case{-1, MONSTER_ENTRY_WALK}, Case{MONSTER_ENTRY_RUN, MONSTER_ENTRY_RUN},
+                         Case{77, MONSTER_ENTRY_WALK}, Case{-9, MONSTER_ENTRY_WALK}}) {
+        MonsterObjectOptions options;
+        options.segments = 3;
+        options.attributes.behaviours[0].sections = 2;
+        options.attributes.behaviours[0].lastSegments = {1, 0, 0};
+        options.sectionStarts = {0, 2};
+        MonsterAnimEntryRow& walk = options.attributes.entries[MONSTER_ENTRY_WALK];
+        walk.animations = {MONSTER_ENTRY_WALK, c.second, -1};
+        walk.speed = 2048;
+        walk.startFrame = 3;
+        Instance* monster = Born(options);
+        ASSERT_NE(monster, nullptr);
+        ASSERT_EQ(monster->anim.sectionCount, 2);
+        Monster_PlayEntry(monster, MONSTER_ENTRY_WALK, MONSTER_PLAY_LOOP);
+        EXPECT_EQ(Monster_Data(monster)->anim.get(), EntryOf(monster, MONSTER_ENTRY_WALK));
+        EXPECT_EQ(monster->anim.sections[0].animationId, MONSTER_ENTRY_WALK);
+        EXPECT_EQ(monster->anim.sections[1].animationId, c.expected) << int(c.second);
+        EXPECT_EQ(monster->anim.sections[0].speed, 2048);
+        EXPECT_EQ(State_AnimCurrentFrame(monster, 0), 3);
+        EXPECT_EQ(monster->anim.sections[0].firstSegment, 0);
+        EXPECT_EQ(monster->anim.sections[1].firstSegment, 2);
+        TearDown();
+    }
+}
+
+TEST_F(MonsterStates, AnEntryIndexOutOfRangePlaysNothingAndEndsOnTheNextFrame)
+{
+    Instance* monster = Born();
+    MonsterData* data = Monster_Data(monster);
+    Monster_PlayEntry(monster, MONSTER_ENTRY_STAND, MONSTER_PLAY_LOOP);
+    for (const int32_t index : {MONSTER_ENTRIES, -1, 1000}) {
+        Monster_PlayEntry(monster, index, MONSTER_PLAY_ONCE);
+        EXPECT_EQ(data->anim.get(), EntryOf(monster, MONSTER_ENTRY_STAND));
+        Monster_RaisePendingEnd(monster);
+        EXPECT_TRUE(monster->flags & INSTANCE_ANIM_ENDED) << index;
+        monster->flags &= ~INSTANCE_ANIM_ENDED;
+    }
+}
+
+// Each state that waits for a slot played once goes on when the slot names no entry.
+TEST_F(MonsterStates, AStateWaitingOnASlotThatNamesNothingGoesOn)
+{
+    struct Case {
+        int32_t state, slot, next;
+        int16_t damageKind;
+    };
+    for (const Case c : {Case{MONSTER_STATE_STARTLED, SLOT_STARTLED, MONSTER_STATE_CHOOSE_ATTACK, 0},
+                         Case{MONSTER_STATE_SLAMMED, SLOT_SLAMMED, MONSTER_STATE_FALL, 0},
+                         Case{MONSTER_STATE_LAND, SLOT_LAND, MONSTER_STATE_WATCH, 0},
+                         Case{MONSTER_STATE_CALL, SLOT_NOTICE_ALONE, MONSTER_STATE_CHOOSE_ATTACK, 0},
+                         Case{MONSTER_STATE_LIFTED, SLOT_LIFTED, MONSTER_STATE_DEAD, 0},
+                         Case{MONSTER_STATE_FATAL_HIT, SLOT_COLLAPSE, MONSTER_STATE_DEAD, 0},
+                         Case{MONSTER_STATE_FATAL_HIT, SLOT_COLLAPSE, MONSTER_STATE_DEAD, 16}}) {
+        MonsterObjectOptions options;
+        options.attributes.behaviours[0].slots[size_t(c.slot)] = -1;
+        Instance* monster = Born(options);
+        MonsterData* data = Monster_Data(monster);
+        data->damageKind = c.damageKind;
+        Enter(monster, c.state);
+        EXPECT_TRUE(StepUntil([&] { return data->state == c.next; }, 120))
+            << "state " << c.state << " stays in " << data->state;
+        TearDown();
+    }
+}
+
+uint32_t SeedForRoll(int32_t roll)
+{
+    for (uint32_t seed = 1;; ++seed) {
+        Random_Seed(seed);
+        if (Random_Next() % 100 == roll)
+            return seed;
+    }
+}
+
+TEST_F(MonsterStates, IdleChoicesArePickedByPercent)
+{
+    struct Case {
+        std::vector<uint8_t> percents;
+        std::vector<int8_t> choices;
+        std::optional<uint8_t> count;
+        int32_t roll;
+        int8_t expected; // entry
+    };
+    const std::vector<Case> cases = {
+        {{30, 50}, {0, 1}, {}, 10, MONSTER_ENTRY_STAND},
+        {{30, 50}, {0, 1}, {}, 40, MONSTER_ENTRY_WALK},
+        {{30, 50}, {0, 1}, {}, 90, MONSTER_ENTRY_WALK},   // the count runs out at the last one looked at
+        {{30, 50}, {0, -1}, {}, 50, MONSTER_ENTRY_STAND}, // a negative choice ends the walk
+    };
+    for (const Case& c : cases) {
+        MonsterObjectOptions options;
+        options.attributes.idleChoices.clear();
+        for (size_t i = 0; i < c.percents.size(); ++i)
+            options.attributes.idleChoices.push_back({int8_t(i), c.percents[i]});
+        options.attributes.idleSets = {{2, c.count, c.choices}};
+        Instance* monster = Born(options);
+        ASSERT_NE(monster, nullptr);
+        MonsterData* data = Monster_Data(monster);
+        data->behaviourType = 2;
+        Monster_PlayEntry(monster, MONSTER_ENTRY_ATTACK, MONSTER_PLAY_LOOP);
+        Random_Seed(SeedForRoll(c.roll));
+        Monster_PlayIdle(monster, MONSTER_PLAY_LOOP);
+        EXPECT_EQ(data->anim.get(), EntryOf(monster, c.expected)) << "roll " << c.roll;
+        TearDown();
+    }
+}
+
+TEST_F(MonsterStates, TheHeadTurnsByTheFullAngleOrSharesItWithTheNeck)
+{
+    struct Case {
+        uint8_t a, b;
+        MathVector head, neck;
+    };
+    for (const Case c : {Case{2, 2, {100, 0, 1000}, {100, 0, 1000}}, Case{2, 1, {70, 0, 700}, {30, 0, 300}}}) {
+        MonsterObjectOptions options;
+        options.segments = 3;
+        options.attributes.segments[2] = c.a;  // byte 26
+        options.attributes.segments[10] = c.b; // byte 34
+        Instance* monster = Born(options);
+        Monster_HeadTrackOn(monster);
+        EXPECT_TRUE(Anim_IsControllerActive(&monster->anim, c.a, CONTROLLER_ROTATION_ADD));
+        Monster_SetHeadAngles(monster, 100, 1000);
+        const AnimController* head = Anim_FindController(&monster->anim, c.a, CONTROLLER_ROTATION_ADD);
+        const AnimController* neck = Anim_FindController(&monster->anim, c.b, CONTROLLER_ROTATION_ADD);
+        ASSERT_TRUE(head && neck);
+        EXPECT_EQ(head->value[0], c.head.x);
+        EXPECT_EQ(head->value[2], c.head.z);
+        EXPECT_EQ(neck->value[0], c.neck.x);
+        EXPECT_EQ(neck->value[2], c.neck.z);
+        TearDown();
+    }
+}
+
+TEST_F(MonsterStates, LookingAsideTheHeadStepsToItsLimitAndRelaxesWhenNothingIsLookedAt)
+{
+    MonsterObjectOptions options;
+    options.segments = 3;
+    options.attributes.segments[2] = 2;
+    options.attributes.segments[10] = 2;
+    Instance* monster = Born(options);
+    MonsterData* data = Monster_Data(monster);
+    monster->rotation.z = 0;
+    static MathVector s_aside;
+    s_aside = {int16_t(monster->position.x + 1000), monster->position.y, monster->position.z}; // a quarter turn
+    std::vector<int32_t> yaws;
+    for (int32_t i = 0; i < 4; ++i) {
+        data->lookAt = &s_aside;
+        Monster_HeadUpdate(monster);
+        yaws.push_back(std::abs(data->headYaw));
+    }
+    EXPECT_EQ(yaws, (std::vector<int32_t>{273, 546, 796, 796}));
+    EXPECT_EQ(data->lookAt.get(), nullptr);
+    Monster_HeadUpdate(monster);
+    EXPECT_EQ(std::abs(data->headYaw), 696);
+    for (int32_t i = 0; i < 10; ++i)
+        Monster_HeadUpdate(monster);
+    EXPECT_EQ(data->headYaw, 0);
+    EXPECT_FALSE(Anim_IsControllerActive(&monster->anim, 2, CONTROLLER_ROTATION_ADD));
+}
+
+// The knock-back lasts its frames in milliseconds whatever the frame rate.
+TEST_F(MonsterStates, KnockBackTimingHoldsAt30And60Hz)
+{
+    struct Case {
+        int32_t ms, multiplier;
+    };
+    for (const Case c : {Case{33, 4096}, Case{16, 2048}}) {
+        Instance* monster = Born({}, 2);
+        MonsterData* data = Monster_Data(monster);
+        TargetTheOther(monster);
+        s_impact = {};
+        s_impact.distance = 120;
+        s_impact.frames = 10;
+        data->impact = reinterpret_cast<uint8_t*>(&s_impact);
+        const uint32_t start = Monster_Clock(monster);
+        Enter(monster, MONSTER_STATE_HIT);
+        EXPECT_EQ(data->stateTimer, start + 330);
+        const MathLongVector& v = monster->physics.velocity;
+        EXPECT_TRUE(v.x != 0 || v.y != 0); // backward, away from the attacker in front
+        ASSERT_TRUE(StepUntil([&] { return data->state != MONSTER_STATE_HIT; }, 100, c.ms, c.multiplier));
+        const int32_t elapsed = int32_t(Monster_Clock(monster) - start);
+        EXPECT_GE(elapsed, 330);
+        EXPECT_LT(elapsed, 330 + c.ms + 1);
+        EXPECT_EQ(data->state, MONSTER_STATE_CHOOSE_ATTACK);
+        TearDown();
+    }
+}
+
+TEST_F(MonsterStates, KnockBackDistancesThatWouldOverflowOrAreNegative)
+{
+    struct Case {
+        int16_t distance, frames;
+        bool moves;
+    };
+    for (const Case c : {Case{-200, 10, false}, Case{0, 10, false}, Case{32767, 1, true}, Case{500, 0, false}}) {
+        Instance* monster = Born({}, 2);
+        s_impact = {};
+        s_impact.distance = c.distance;
+        s_impact.frames = c.frames;
+        monster->rotation.z = 0;
+        Monster_KnockBack(monster, born[1], reinterpret_cast<const uint8_t*>(&s_impact));
+        const MathLongVector& v = monster->physics.velocity;
+        const bool moves = v.x != 0 || v.y != 0;
+        EXPECT_EQ(moves, c.moves) << c.distance;
+        TearDown();
+    }
+}
+
+int32_t AttackSpheresOn(Instance* monster)
+{
+    int32_t count = 0, on = 0;
+    const HitPrim* prims = Collide_CurrentPrims(monster, &count);
+    for (int32_t i = 0; prims && i < count; ++i) {
+        const auto* sphere = reinterpret_cast<const HitSphere*>(prims[i].shape.get());
+        if (sphere && sphere->id == MONSTER_OBJECT_ATTACK_SPHERE && (prims[i].tag & PRIM_STATE_ON))
+            ++on;
+    }
+    return on;
+}
+
+TEST_F(MonsterStates, AnAttackRowPlaysToItsHitFrameAndEnds)
+{
+    Instance* monster = Born({}, 2);
+    MonsterData* data = Monster_Data(monster);
+    TargetTheOther(monster);
+    data->attack = Monster_Attributes(monster)->attacks.get();
+    Enter(monster, MONSTER_STATE_ATTACK);
+    EXPECT_EQ(data->anim.get(), EntryOf(monster, MONSTER_ENTRY_ATTACK));
+    EXPECT_EQ(data->apiMode, 0x200000);
+    int32_t onAt = -1, offAt = -1;
+    for (int32_t frame = 0; frame < 40 && data->state == MONSTER_STATE_ATTACK; ++frame) {
+        Step();
+        const bool on = data->flags & MON_ATTACK_SPHERES;
+        if (on && onAt < 0) {
+            onAt = State_AnimCurrentFrame(monster, 0);
+            EXPECT_EQ(AttackSpheresOn(monster), 1);
+        }
+        if (!on && onAt >= 0 && offAt < 0)
+            offAt = State_AnimCurrentFrame(monster, 0);
+    }
+    EXPECT_EQ(onAt, 2);  // the row's on frame
+    EXPECT_EQ(offAt, 6); // and its off frame
+    EXPECT_EQ(AttackSpheresOn(monster), 0);
+    EXPECT_TRUE(data->senseStore[0].otherState & 0x200);
+    EXPECT_EQ(data->state, MONSTER_STATE_CHOOSE_ATTACK);
+}
+
+TEST_F(MonsterStates, EachDeathModeReachesTheCorpseAndItsEnd)
+{
+    struct Case {
+        int16_t damageKind;
+        uint8_t deathMode;
+        bool target;
+    };
+    for (const Case c : {Case{0, 7, false}, Case{0, 7, true}, Case{1024, 6, false}, Case{32, 1, false},
+                         Case{64, 2, false}, Case{16, 3, false}}) {
+        Instance* monster = Born({}, 2);
+        MonsterData* data = Monster_Data(monster);
+        if (c.target)
+            TargetTheOther(monster);
+        GiveMatrices(monster);
+        data->damageKind = c.damageKind;
+        Enter(monster, MONSTER_STATE_FATAL_HIT);
+        EXPECT_EQ(data->deathMode, c.deathMode);
+        EXPECT_TRUE(data->flags & MON_DYING);
+        ASSERT_TRUE(StepUntil([&] { return data->state == MONSTER_STATE_DEAD; }, 200)) << c.damageKind;
+        EXPECT_TRUE(data->flags & MON_DEAD);
+        EXPECT_FALSE(data->flags & (MON_BODY_SPHERES | MON_ATTACK_SPHERES));
+        if (c.deathMode != 6) {
+            // The corpse is cut away from one end to the other over 4096 ms.
+            Step();
+            const int32_t early = monster->cutPlane.distance;
+            EXPECT_TRUE(monster->cutPlane.flags & INSTANCE_CUT_KEEP);
+            StepUntil([] { return false; }, 60);
+            EXPECT_NE(monster->cutPlane.distance, early);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(MonsterStates, FrozenLastsSevenSecondsAndABladeHitShattersIt)
+{
+    Instance* monster = Born();
+    MonsterData* data = Monster_Data(monster);
+    Enter(monster, MONSTER_STATE_FROZEN);
+    EXPECT_TRUE(data->flags & MON_ANIMS_HELD);
+    const uint32_t start = Monster_Clock(monster);
+    ASSERT_TRUE(StepUntil([&] { return data->state != MONSTER_STATE_FROZEN; }, 300));
+    EXPECT_GE(int32_t(Monster_Clock(monster) - start), 7000);
+    EXPECT_EQ(data->state, MONSTER_STATE_WATCH);
+    EXPECT_FALSE(data->flags & MON_ANIMS_HELD);
+
+    Enter(monster, MONSTER_STATE_FROZEN);
+    Instance_Post(monster, MSG_BLADE_IMPACT, 0);
+    Step();
+    EXPECT_EQ(data->damageKind, 1024);
+    EXPECT_EQ(data->deathMode, 6);
+    ASSERT_TRUE(StepUntil([&] { return data->state == MONSTER_STATE_DEAD; }, 3));
+}
+
+TEST_F(MonsterStates, DroppedWithoutATargetItLeavesItsParentAndTellsNobody)
+{
+    for (const bool target : {false, true}) {
+        Instance* monster = Born({}, 2);
+        Instance* holder = born[1];
+        if (target)
+            TargetTheOther(monster);
+        Instance_AttachToParent(monster, holder, 0);
+        State_QueueClear(&Monster_Data(holder)->queue);
+        Monster_DropFromHolder(monster);
+        EXPECT_EQ(Monster_Data(monster)->state, MONSTER_STATE_FALL);
+        bool escaped = false;
+        for (MessageQueue& q = Monster_Data(holder)->queue; Message* m = State_QueueTake(&q);)
+            escaped = escaped || m->id == MSG_GRAB_ESCAPED;
+        EXPECT_EQ(escaped, target);
+        if (!target) {
+            EXPECT_EQ(monster->parent.get(), nullptr);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(MonsterStates, ImpaledOnTheSpikeItNamesOrOnNone)
+{
+    struct Case {
+        int32_t corpseIntro;
+        int16_t tilt;
+        int32_t slot;
+        bool taken;
+    };
+    constexpr int32_t SPIKE_ID = 50;
+    for (const Case c : {Case{-1, 0, SLOT_IMPALED, false}, Case{SPIKE_ID, 0, SLOT_IMPALED_SIDE, true},
+                         Case{SPIKE_ID, 2048, SLOT_IMPALED, true}, Case{99, 0, SLOT_IMPALED, false}}) {
+        MonsterObjectOptions options;
+        options.attributes.entries.push_back(MonsterWriter_DefaultEntries()[MONSTER_ENTRY_REACT]); // entry 5
+        options.attributes.behaviours[0].slots[SLOT_IMPALED_SIDE] = 5;
+        Instance* monster = Born(options, 1, {MonsterIntro{"brute", {}, 0, 0, 0, 0x8000, SPIKE_ID}});
+        Intro* spike = world->IntroOf(1);
+        ASSERT_NE(spike, nullptr);
+        spike->rotation.x = c.tilt;
+        MonsterData* data = Monster_Data(monster);
+        data->corpseIntro = c.corpseIntro;
+        monster->currentUnit = world->UnitLevel() ? monster->currentUnit : monster->currentUnit;
+        Enter(monster, MONSTER_STATE_IMPALED);
+        EXPECT_TRUE(Monster_SlotIsCurrent(monster, c.slot)) << c.corpseIntro << " " << c.tilt;
+        EXPECT_EQ(!(spike->flags & 0x8000), c.taken);
+        EXPECT_EQ(data->corpseIntro, c.corpseIntro);
+        TearDown();
+    }
+}
+
+TEST_F(MonsterStates, HitColoursOnAMonsterThatCannotBeHurtOrWithoutARadius)
+{
+    MonsterObjectOptions options;
+    options.vertexSegment = 1;
+    Instance* monster = Born(options);
+    MonsterData* data = Monster_Data(monster);
+    GiveMatrices(monster);
+    data->health = data->maxHealth = 0; // health byte 0
+    MonsterHitRecord hit{};
+    Monster_MakeTargetPoint(monster, &hit, 0, 3);
+    MonKind_DefaultEffect(monster, &hit);
+    ASSERT_TRUE(monster->vertexColours);
+    EXPECT_GE(data->fadeVertex, 0);
+    // Nothing hurt: the colours stay white.
+    for (int32_t v = 0; v < 3; ++v)
+        EXPECT_EQ(monster->vertexColours.get()[v] & 0xFFFFFF, 0xFFFFFFu);
+
+    const MonsterColourRecord none{0, 0};
+    EXPECT_EQ(Monster_HitColourNear(monster, &monster->position, &none), -1);
+    // The tip of the triangle lies 400 from the point in segment 1's frame (100 below it): at the
+    // radius's edge it keeps the brightest grey, not a wrapped black.
+    const MonsterColourRecord edge{400, 0};
+    const int32_t nearest = Monster_HitColourNear(monster, &monster->position, &edge);
+    ASSERT_GE(nearest, 0);
+    const auto* tip = reinterpret_cast<const uint8_t*>(monster->vertexColours.get() + 2);
+    EXPECT_EQ(tip[0], 255);
+    EXPECT_EQ(tip[3], 0xFF);
+    // Faded back to nothing: the buffer is freed.
+    Monster_ColourFadeBack(monster, nearest, 0);
+    EXPECT_FALSE(monster->vertexColours);
+}
+
+std::vector<FxRecord*> GlowsOf(const Instance* instance)
+{
+    std::vector<FxRecord*> glows;
+    for (FxRecord* r = Fx_FirstRecord(); r; r = r->next)
+        if (r->type == FX_RECORD_COLOUR_CYCLE && r->instance == instance)
+            glows.push_back(r);
+    return glows;
+}
+
+TEST_F(MonsterStates, TheGlowOfASunDeathEndsAtItsGlowEndAndItsRecordsAreFreed)
+{
+    Instance* monster = Born();
+    MonsterData* data = Monster_Data(monster);
+    data->damageKind = 32;
+    Enter(monster, MONSTER_STATE_FATAL_HIT);
+    ASSERT_EQ(GlowsOf(monster).size(), 5u); // one a segment pair
+    for (FxRecord* glow : GlowsOf(monster))
+        EXPECT_EQ(glow->time, -1); // until ended
+    const uint32_t glowEnd = data->glowEnd;
+    ASSERT_TRUE(StepUntil([&] { return !(data->flags & MON_KILLED); }, 400));
+    EXPECT_GE(int32_t(Monster_Clock(monster) - glowEnd), 0);
+    for (FxRecord* glow : GlowsOf(monster))
+        EXPECT_EQ(glow->time, 64 * 33); // a fade of 64 frames
+    // The drawing counts the time down; at 0 the records' pass frees them.
+    for (FxRecord* glow : GlowsOf(monster))
+        glow->time = 0;
+    Fx_ProcessRecords(Fx_GetTracker());
+    EXPECT_TRUE(GlowsOf(monster).empty());
+}
+
+TEST_F(MonsterStates, ADrainBeamFromASmallPlayerModelDrawsFromItsChest)
+{
+    MonsterObjectOptions small;
+    small.segments = 16;
+    Instance* monster = Born(small, 2);
+    Instance* victim = born[1];
+    GiveMatrices(monster);
+    GiveMatrices(victim);
+    Game_GetTracker()->player = victim;
+    Monster_DrainBeam(monster, victim); // segment count - 16 is 0: no division by it
+    Game_GetTracker()->player = nullptr;
+    SUCCEED();
+}
+
+TEST_F(MonsterStates, TheFadeStepsToItsTargetAndARealmShiftHidesABoundMonster)
+{
+    Instance* monster = Born();
+    MonsterData* data = Monster_Data(monster);
+    monster->fade = 0;
+    Monster_StartFade(monster, 4096, 4);
+    EXPECT_EQ(data->fadeStep, 1024);
+    for (int32_t i = 0; i < 7; ++i)
+        Monster_FadeUpdate(monster); // at the multiplier of 4096 by default
+    EXPECT_EQ(monster->fade, 4096);
+    EXPECT_FALSE(data->flags2 & MON2_PLANE_FADE);
+    Monster_StartFade(monster, 4090, 100);
+    EXPECT_EQ(data->fadeStep, -1);
+    TearDown();
+
+    MonsterObjectOptions bound;
+    bound.objectFlags = OBJECT_GLOBAL_CLOCK;
+    monster = Born(bound);
+    GameTracker* tracker = Game_GetTracker();
+    const int16_t progress = tracker->shiftProgress, plane = tracker->plane;
+    tracker->shiftProgress = 500;
+    Monster_FadeUpdate(monster);
+    EXPECT_EQ(monster->fade, 4096);
+    EXPECT_TRUE(monster->flags & INSTANCE_MONSTER_HIDDEN);
+    tracker->shiftProgress = 1000;
+    tracker->plane = 0;
+    Monster_FadeUpdate(monster);
+    EXPECT_EQ(monster->fade, 0);
+    EXPECT_FALSE(monster->flags & INSTANCE_MONSTER_HIDDEN);
+    tracker->shiftProgress = progress;
+    tracker->plane = plane;
+}
+
+TEST_F(MonsterStates, ALurkHostPastTheRegistryNamesNone)
+{
+    MonsterObjectOptions options;
+    options.attributes.lurkHost = 40;
+    Instance* monster = Born(options);
+    Enter(monster, MONSTER_STATE_LURK);
+    Step();
+    EXPECT_EQ(Monster_Data(monster)->state, MONSTER_STATE_LURK);
+    EXPECT_TRUE(monster->flags & INSTANCE_MONSTER_HIDDEN);
+}
+
+} // namespace
