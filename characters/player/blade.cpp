@@ -363,13 +363,10 @@ void Blade_ProjectileCollide(Instance* instance, GameTracker* tracker)
     PhysObj_Collide(instance, tracker);
 }
 
-uint32_t Blade_Data(Instance* instance)
+const uint32_t* Blade_Data(Instance* instance)
 {
     const BladeState* record = Record(instance);
-    uint32_t words[3] = {0, 0, 0};
-    if (record)
-        VariantWords(instance, record->type, words);
-    return words[0];
+    return record ? &record->colour : nullptr;
 }
 
 int32_t Blade_IsType6()

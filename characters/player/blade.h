@@ -51,8 +51,9 @@ void Blade_ProjectileCollide(Instance* instance, GameTracker* tracker);
 void Blade_Step(Instance* instance, BladeState* record);
 // Charge off, the large motor stopped, the instance's effects removed.
 void Blade_Reset(BladeState* record, Instance* instance);
-// The current variant's colour word (0 for a type without one).
-uint32_t Blade_Data(Instance* instance);
+// The current variant's colour entry: the sprite colour, then the two arc colours (none
+// without a record).
+const uint32_t* Blade_Data(Instance* instance);
 
 // The blade-type request word, changed in place by the debug menu and the cheats.
 uint32_t& Blade_ImbueWord();

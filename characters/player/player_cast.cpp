@@ -62,16 +62,23 @@ void GlyphClose(CharacterState* state)
     state->section[0].stateValue0 = 0;
 }
 
+// A cast's animation sequence and the sound it ramps in slot 0; the sound sequence takes over at
+// `soundStep` once the ramp has run.
 struct Cast {
-    uint32_t id;
+    int32_t glyph;
     int32_t sequence;
-    int32_t sound, pitch, volume, ramp;
+    int32_t sound, pitchFrom, pitchTo, volumeFrom, volumeTo, ramp;
+    int32_t soundStep;
 };
 
 constexpr Cast CASTS[] = {
-    {0x80001, 1, 12, 0, 80, 0x4D000}, {0x80002, 2, 0, 0, 0, 0}, {0x80003, 4, 19, 600, 60, 204800},
-    {0x80004, 5, 0, 0, 0, 0},         {0x80005, 3, 0, 0, 0, 0}, {0x80006, 6, 0, 0, 0, 0},
-    {0x80008, 4, 0, 0, 0, 0},
+    {1, 1, 12, 0, 125, 80, 80, 0x4D000, 3},
+    {2, 2, 0, 0, 0, 0, 0, 0, 0},
+    {3, 4, 19, 600, 750, 60, 120, 204800, 1},
+    {4, 5, 0, 0, 0, 0, 0, 0, 0},
+    {5, 3, 0, 0, 0, 0, 0, 0, 0},
+    {6, 6, 0, 0, 0, 0, 0, 0, 0},
+    {8, 4, 0, 0, 0, 0, 0, 0, 0},
 };
 
 constexpr int32_t CAST_DISTANCE = 3500;
@@ -79,7 +86,7 @@ constexpr int32_t CAST_DISTANCE = 3500;
 const Cast* FindCast(uint32_t id)
 {
     for (const Cast& cast : CASTS)
-        if (cast.id == id)
+        if (MsgGlyphCast(cast.glyph) == id)
             return &cast;
     return nullptr;
 }
@@ -297,8 +304,10 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
                     Player_PrepareCast(instance);
                     Player_StartSequence(state, cast->sequence);
                     if (cast->sound) {
-                        Player_StartSlotSound(0, cast->sound, cast->pitch, cast->volume, cast->ramp, CAST_DISTANCE);
+                        Player_StartSoundRamp(instance, 0, cast->sound, cast->pitchFrom, cast->pitchTo,
+                                              cast->volumeFrom, cast->volumeTo, cast->ramp, CAST_DISTANCE);
                         p.fadeFlags |= FADE_SOUND0;
+                        Player_StartSoundSequence(cast->soundStep, cast->ramp);
                     }
                 }
                 break;

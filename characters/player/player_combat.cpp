@@ -2,6 +2,7 @@
 // moves; the force push, the placing and aiming helpers and the tuning-record tables the combat
 // and interaction states share, every index into them checked against the object's block. The
 // hit reactions, the look pause, the grab and the throw are player_throw.cpp.
+#include "characters/player/blade.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/player.h"
 #include "characters/player/player_combat.h"
@@ -79,8 +80,13 @@ void AddRibbon(Instance* instance, const AttackRecord* record)
     Instance* weapon = Player_HeldWeapon(instance);
     Instance* holder = weapon ? weapon : instance;
     uint32_t colours[2] = {record->ribbonColours[0], record->ribbonColours[1]};
-    if (weapon && weapon != g_player.blade && (Instance_Query(weapon, 2) & 0x20) &&
-        (Instance_Query(weapon, 3) & 0x10000)) {
+    // The drawn blade's ribbon fades from the type's colour into its first arc colour.
+    const uint32_t* bladeColours = weapon && weapon == g_player.blade ? Blade_Data(weapon) : nullptr;
+    if (bladeColours) {
+        colours[0] = bladeColours[0];
+        colours[1] = bladeColours[1];
+    } else if (weapon && weapon != g_player.blade && (Instance_Query(weapon, 2) & 0x20) &&
+               (Instance_Query(weapon, 3) & 0x10000)) {
         const auto* tuning = reinterpret_cast<const uint8_t*>(g_playerStatics.tuning);
         if (tuning && Object_Contains(g_player.object, tuning + RIBBON_COLOURS, 8)) {
             colours[0] = g_playerStatics.tuning[RIBBON_COLOURS / 4];

@@ -89,6 +89,20 @@ void TurnBy(Instance* instance, int32_t target, int32_t step)
     instance->rotation.z &= 0xFFF;
 }
 
+// The wall crawl carries the body this far above its animated place.
+constexpr int16_t WALL_CRAWL_LIFT = 318;
+
+// The body moved up or down with its root (segment 0) in this frame's and last frame's matrix
+// sets, so that what reads the matrices before the next build sees the body where it now is.
+void ShiftBody(Instance* instance, int32_t dz)
+{
+    instance->position.z = int16_t(instance->position.z + dz);
+    instance->oldPosition.z = int16_t(instance->oldPosition.z + dz);
+    for (void* set : {instance->matrices.get(), instance->oldMatrices.get()})
+        if (set)
+            static_cast<MathMatrix*>(set)->t[2] += dz;
+}
+
 void SetBodyController(Instance* instance, int32_t segment, int32_t type, const MathVector& value, int32_t frames,
                        uint32_t data)
 {
@@ -438,8 +452,7 @@ void Player_SetSteeringMode(Instance* instance, int32_t mode)
     case 7:
         if (mode != 7) {
             Anim_DisableController(anim, 1, CONTROLLER_TRANSLATION_ADD);
-            instance->position.z = int16_t(instance->position.z - 318);
-            instance->oldPosition.z = int16_t(instance->oldPosition.z - 318);
+            ShiftBody(instance, -WALL_CRAWL_LIFT);
             for (auto [segment, type] :
                  {std::pair{0, 14}, std::pair{0, 8}, std::pair{14, 14}, std::pair{50, 76}, std::pair{58, 76}})
                 Anim_FadeOutController(anim, segment, type, 300);
@@ -473,9 +486,8 @@ void Player_SetSteeringMode(Instance* instance, int32_t mode)
         p.steerMode = 7;
         if (old == 7)
             return;
-        SetBodyController(instance, 1, CONTROLLER_TRANSLATION_ADD, {0, 0, -318}, 0, 0);
-        instance->position.z = int16_t(instance->position.z + 318);
-        instance->oldPosition.z = int16_t(instance->oldPosition.z + 318);
+        SetBodyController(instance, 1, CONTROLLER_TRANSLATION_ADD, {0, 0, -WALL_CRAWL_LIFT}, 0, 0);
+        ShiftBody(instance, WALL_CRAWL_LIFT);
         Anim_EnableController(anim, 0, CONTROLLER_ROTATION_ADD);
         Anim_EnableController(anim, 0, CONTROLLER_ROTATION_ABSOLUTE);
         Anim_SetControllerOrder(anim, 0, CONTROLLER_ROTATION_ABSOLUTE, CONTROLLER_ORDER_ZYX);

@@ -216,7 +216,11 @@ TEST_F(BladeTest, ATypeTakesItsVariantColoursWithAFlashRing)
         EXPECT_EQ(record->colour, c.colour);
         EXPECT_EQ(record->value1, c.value1);
         EXPECT_EQ(record->value2, c.value2);
-        EXPECT_EQ(Blade_Data(blade), c.type <= 8 ? c.colour : 0u);
+        const uint32_t* entry = Blade_Data(blade);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry[0], c.colour);
+        EXPECT_EQ(entry[1], c.value1);
+        EXPECT_EQ(entry[2], c.value2);
     }
     // A blade object without variant words draws with no colour.
     BladeObjectOptions bare;
@@ -225,7 +229,8 @@ TEST_F(BladeTest, ATypeTakesItsVariantColoursWithAFlashRing)
     record = reinterpret_cast<BladeState*>(blade->familyRecord.get());
     Steps(1);
     EXPECT_EQ(record->colour, 0u);
-    EXPECT_EQ(Blade_Data(blade), 0u);
+    ASSERT_NE(Blade_Data(blade), nullptr);
+    EXPECT_EQ(Blade_Data(blade)[0], 0u);
 }
 
 TEST_F(BladeTest, AChargeRaisesThePadStrengthToItsHoldAndRingsEachPeriod)

@@ -1,3 +1,4 @@
+#include "characters/player/blade.h"
 #include "characters/player/player_combat.h"
 #include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
@@ -5,8 +6,11 @@
 #include "platform/api/engine_hooks.h"
 #include "render/effects.h"
 #include "render/effects/fx_tracker.h"
+#include "render/effects/ribbons.h"
+#include "tests/support/blade_object.h"
 #include "tests/support/character_test.h"
 #include "tests/support/fx_scene.h"
+#include "tests/support/instance_world.h"
 #include "world/animation_controllers.h"
 #include "world/character_calls.h"
 
@@ -70,6 +74,46 @@ TEST_F(PlayerCombatTest, AComboPressChainsTheNextStepOnlyFromTheChainFrame)
         } else {
             EXPECT_NE(Handler(1), Player_StateCombo);
         }
+    }
+}
+
+TEST_F(PlayerCombatTest, TheDrawnBladesRibbonTakesItsTypesColoursElseTheRecords)
+{
+    PlayerObjectOptions options = ComboOptions({10});
+    PlayerAttackStep& step = options.attackSets[0][0];
+    step.ribbonFirst = 0;
+    step.ribbonLast = 1;
+    step.ribbonSteps = 4;
+    step.ribbonColours[0] = 0xA0A0A0;
+    step.ribbonColours[1] = 0x0B0B0B;
+    // The drawn blade attacks with set 4.
+    options.attackSets.resize(5);
+    options.attackSets[4] = options.attackSets[0];
+    const auto ribbonOf = [](const Instance* holder) -> FxRibbon* {
+        for (FxRecord* record = Fx_FirstRecord(); record; record = record->next)
+            if (record->type == FX_RECORD_RIBBON && record->instance == holder)
+                return reinterpret_cast<FxRibbon*>(record);
+        return nullptr;
+    };
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn);
+        CharacterFixture_Reset();
+        Born(options);
+        Instance* blade =
+            InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(BladeObject_Description())), 0, 0, 0);
+        auto* record = reinterpret_cast<BladeState*>(blade->familyRecord.get());
+        // The blade of type 3, as its step leaves it.
+        record->type = 3;
+        record->colour = BLADE_OBJECT_COLOUR[2];
+        record->value1 = BLADE_OBJECT_ARC1[2];
+        record->value2 = BLADE_OBJECT_ARC2[2];
+        g_player.blade = blade;
+        g_player.heldKind = drawn ? 4096 : 0;
+        State_SwitchAll(&g_player.state, Player_StateCombo, 0);
+        const FxRibbon* ribbon = ribbonOf(drawn ? blade : player);
+        ASSERT_NE(ribbon, nullptr);
+        EXPECT_EQ(ribbon->colour1, drawn ? BLADE_OBJECT_COLOUR[2] : 0xA0A0A0u);
+        EXPECT_EQ(ribbon->colour2, drawn ? BLADE_OBJECT_ARC1[2] : 0x0B0B0Bu);
     }
 }
 

@@ -265,6 +265,33 @@ TEST_F(PlayerInteractTest, TheGlyphRingCastsAndItsSequenceEndsInStanding)
     EXPECT_EQ(g_player.damageCooldown, 0);
 }
 
+TEST_F(PlayerInteractTest, CastsRampTheirSoundAndSetTheSoundSequenceGoing)
+{
+    struct Case {
+        int32_t glyph, sound, pitchFrom, pitchTo, volumeFrom, volumeTo, duration, step, timer;
+    };
+    const Case cases[] = {
+        {1, 12, 0, 125, 80, 80, 0x4D000, 3, 0x4D000},
+        {3, 19, 600, 750, 60, 120, 204800, 1, 204800},
+        {2, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CharacterFixture_Reset();
+        Born();
+        State_SwitchAll(&g_player.state, Player_StateGlyph, 0);
+        Send(MsgGlyphCast(c.glyph));
+        const PlayerSoundSlot& slot = g_player.soundSlots[0];
+        EXPECT_EQ(slot.pitchFrom, c.pitchFrom) << c.glyph;
+        EXPECT_EQ(slot.pitchTo, c.pitchTo) << c.glyph;
+        EXPECT_EQ(slot.volumeFrom, c.volumeFrom) << c.glyph;
+        EXPECT_EQ(slot.volumeTo, c.volumeTo) << c.glyph;
+        EXPECT_EQ(slot.duration, c.duration) << c.glyph;
+        EXPECT_EQ(slot.distance, c.sound ? 3500 : 0) << c.glyph;
+        EXPECT_EQ(g_player.soundStep, c.step) << c.glyph;
+        EXPECT_EQ(g_player.soundTimer, c.timer) << c.glyph;
+    }
+}
+
 TEST_F(PlayerInteractTest, SequencesOutsideTheTableOrWithoutARowPlayNothing)
 {
     PlayerObjectOptions options;

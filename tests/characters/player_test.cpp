@@ -351,6 +351,38 @@ TEST_F(PlayerTest, SteeringTurnsByModeAndFrameTime)
     EXPECT_EQ(Player_Steering(player, &pad), MOVE_SIDE_A);
 }
 
+TEST_F(PlayerTest, TheWallCrawlModeRaisesTheBodyAndBothRootMatricesAndLeavingItLowersThem)
+{
+    Born();
+    // Two matrix sets: the base matrix in front, then segment 0, the root.
+    static MathMatrix current[2], previous[2];
+    for (MathMatrix* set : {current, previous})
+        for (int32_t i = 0; i < 2; ++i)
+            set[i].t = {0, 0, 1000};
+    player->matrices = &current[1];
+    player->oldMatrices = &previous[1];
+    const int16_t z = player->position.z;
+    const int16_t oldZ = player->oldPosition.z;
+    Player_SetSteeringMode(player, 7);
+    EXPECT_EQ(player->position.z, z + 318);
+    EXPECT_EQ(player->oldPosition.z, oldZ + 318);
+    EXPECT_EQ(current[1].t[2], 1318);
+    EXPECT_EQ(previous[1].t[2], 1318);
+    // The base matrix is rebuilt from the position each frame: it is not shifted.
+    EXPECT_EQ(current[0].t[2], 1000);
+    Player_SetSteeringMode(player, 7); // no change: nothing moves again
+    EXPECT_EQ(current[1].t[2], 1318);
+    Player_SetSteeringMode(player, 0);
+    EXPECT_EQ(player->position.z, z);
+    EXPECT_EQ(current[1].t[2], 1000);
+    EXPECT_EQ(previous[1].t[2], 1000);
+    // Without matrix sets only the position moves.
+    player->matrices = nullptr;
+    player->oldMatrices = nullptr;
+    Player_SetSteeringMode(player, 7);
+    EXPECT_EQ(player->position.z, z + 318);
+}
+
 TEST_F(PlayerTest, ForcesDecayAndLast)
 {
     Born();

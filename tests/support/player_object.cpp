@@ -66,7 +66,14 @@ void AddAttackSets(BlockBuilder& block, const std::vector<std::vector<PlayerAtta
             record[4] = step.stepFrames;
             record[5] = step.chainFrame;
             record[8] = step.flags;
+            record[11] = step.ribbonFirst;
+            record[12] = step.ribbonLast;
+            record[13] = step.ribbonKind;
+            record[14] = step.ribbonSteps;
             record[15] = step.impactKind;
+            Put16(record, 18, step.ribbonWidth);
+            Put32(record, 20, step.ribbonColours[0]);
+            Put32(record, 24, step.ribbonColours[1]);
             Put16(record, 32, step.strength);
             Put16(record, 34, step.damageFactor);
             block.Point(list + uint32_t(4 * i), block.Append(record));

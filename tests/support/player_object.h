@@ -59,6 +59,10 @@ struct PlayerAttackStep {
     uint8_t flags = 0;                       // byte 8
     uint8_t impactKind = 0;                  // byte 15
     uint16_t strength = 0, damageFactor = 0; // bytes 32 and 34
+    // The ribbon: segments (bytes 11, 12), kind and steps (13, 14), width (18), colours (20, 24).
+    uint8_t ribbonFirst = 0, ribbonLast = 0, ribbonKind = 0, ribbonSteps = 0;
+    uint16_t ribbonWidth = 0;
+    uint32_t ribbonColours[2] = {0, 0};
 };
 
 // One carry record (26 bytes).
