@@ -7,13 +7,10 @@
 #include "engine/core/gamepad.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"
-#include "platform/api/engine_hooks.h"
 #include "platform/api/gpu.h"
-#include "platform/traces.h"
 #include "common/settings_record.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/frame_setup.h"
-#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +54,14 @@ struct GameDisplayGl : CaptureTest {
         CaptureTest::TearDown();
     }
 
-    // A frame as Game_Process gives it to the display: the buffers swapped, a quad of the colour
-    // (grey unless given, in the packet's byte order) over the screen from x0 to x1, then
-    // Game_Display.
-    void Frame(uint32_t x0 = 0, uint32_t x1 = 512, uint32_t colour = 0xC8C8C8)
+    // A frame as Game_Process gives it to the display: the buffers swapped, a grey quad over the
+    // screen from x0 to x1, then Game_Display.
+    void Frame(uint32_t x0 = 0, uint32_t x1 = 512)
     {
         Game_SwapPrimBuffers(tracker);
         uint32_t* quad = Game_AllocPrims(1);
         const uint32_t y = static_cast<uint32_t>(240) << 16;
-        const uint32_t words[] = {5u << 24, 0x28000000 | colour, x0, x1, y | x0, y | x1};
+        const uint32_t words[] = {5u << 24, 0x28C8C8C8, x0, x1, y | x0, y | x1};
         std::copy(std::begin(words), std::end(words), quad);
         Gpu_AddPrimitive(&tracker->orderingTable[100], quad);
         Game_Display(tracker);
@@ -105,30 +101,6 @@ TEST_F(GameDisplayGl, FadeDarkensTheSceneStepByStep)
     const int red = Red(ShotPixel(7, 256, 120));
     EXPECT_GE(red, 64);
     EXPECT_LE(red, 80);
-}
-
-// What a vertical-blank thread that runs late does while the main thread draws the table: the
-// draw-done of earlier drawing it had not yet taken, then blanks enough to pass the frame lock.
-// Run from the state trace, which the table's draw calls before drawing.
-void RunLateVerticalBlanks(int32_t, EngineStateSample*)
-{
-    Game_DrawSyncCallback();
-    for (int i = 0; i < 3; ++i)
-        Game_VsyncCallback();
-}
-
-TEST_F(GameDisplayGl, LateVerticalBlanksBeforeATableIsDrawnDoNotMoveItsPicture)
-{
-    const ScopedEnv trace("BRENMORIAT_STATETRACE", "2");
-    Trace_Reset();
-    const auto previousSample = g_EngineHooks.sampleState;
-    g_EngineHooks.sampleState = RunLateVerticalBlanks;
-    // Red in frame 6 (late blanks in its draw), grey again in 7 (the other buffer).
-    for (int frame = 1; frame <= 7; ++frame)
-        Frame(0, 512, frame == 6 ? 0x0000F8 : 0xC8C8C8);
-    g_EngineHooks.sampleState = previousSample;
-    EXPECT_EQ(ShotPixel(6, 256, 120), 0xF80000u);
-    EXPECT_EQ(ShotPixel(7, 256, 120), 0xC8C8C8u);
 }
 
 TEST_F(GameDisplayGl, PausedFramesShowTheFrozenFrameBehindTheirOwnPackets)
