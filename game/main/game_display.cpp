@@ -734,14 +734,11 @@ void Game_Display(GameTracker* tracker)
         PutPendingDisplayEnv(handOff);
     tracker->displayTicks = Game_ElapsedTicks(displayStamp);
     Game_DrawFade(table);
+    Game_HandOffToDisplay(tracker);
     if (holding && tracker->frozenFirst)
         Game_DrawFrozenFrame(table);
     else
         Display_DrawOrderingTable(ConsoleAddressOf(&table[LAST_ENTRY]));
-    // Armed once its table is drawn: armed before, a draw-done of earlier drawing that the
-    // vertical-blank thread has not yet taken would queue this frame's environment, and a put
-    // of it before the table is drawn would draw the table through the other buffer's display.
-    Game_HandOffToDisplay(tracker);
 }
 
 void Game_Flip(GameTracker* tracker, uint32_t* table)
