@@ -3,6 +3,7 @@
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_generic_states.h"
+#include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
@@ -103,14 +104,13 @@ protected:
         Monster_SwitchStateNow(monster, state);
         testing::internal::GetCapturedStdout();
     }
-    // The second monster as the first one's target.
+    // The second monster as the first one's target: an enemy record of its senses, so that their
+    // passes keep it and choose it again.
     void TargetTheOther(Instance* monster)
     {
-        MonsterData* data = Monster_Data(monster);
-        SenseRecord& record = data->senseStore[0];
-        record.instance = born.at(1);
-        record.distance = 600;
-        data->target = &record;
+        SenseRecord* record = Sense_Force(monster, born.at(1));
+        ASSERT_NE(record, nullptr);
+        record->distance = 600;
     }
     const MonsterAnimEntry* EntryOf(Instance* monster, int32_t index)
     {
@@ -381,7 +381,8 @@ TEST_F(MonsterStates, AnAttackRowPlaysToItsHitFrameAndEnds)
     EXPECT_EQ(onAt, 2);  // the row's on frame
     EXPECT_EQ(offAt, 6); // and its off frame
     EXPECT_EQ(AttackSpheresOn(monster), 0);
-    EXPECT_TRUE(data->senseStore[0].otherState & 0x200);
+    ASSERT_NE(data->target.get(), nullptr);
+    EXPECT_TRUE(data->target->otherState & OTHER_OUR_ATTACK_ENDED);
     EXPECT_EQ(data->state, MONSTER_STATE_CHOOSE_ATTACK);
 }
 
