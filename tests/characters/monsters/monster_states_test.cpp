@@ -465,27 +465,31 @@ TEST_F(MonsterStates, ImpaledOnTheSpikeItNamesOrOnNone)
 {
     struct Case {
         int32_t corpseIntro;
+        uint16_t spikeFlags; // of the unit's second intro: 0x8000 makes it a spike
         int16_t tilt;
         int32_t slot;
         bool taken;
+        int32_t corpseIntroAfter;
     };
     constexpr int32_t SPIKE_ID = 50;
-    for (const Case c : {Case{-1, 0, SLOT_IMPALED, false}, Case{SPIKE_ID, 0, SLOT_IMPALED_SIDE, true},
-                         Case{SPIKE_ID, 2048, SLOT_IMPALED, true}, Case{99, 0, SLOT_IMPALED, false}}) {
+    // None named: the nearest spike of the unit is taken, or, with none in the unit, nothing.
+    for (const Case c : {Case{-1, 0x8000, 0, SLOT_IMPALED_SIDE, true, SPIKE_ID}, Case{-1, 0, 0, SLOT_IMPALED, false, -1},
+                         Case{SPIKE_ID, 0x8000, 0, SLOT_IMPALED_SIDE, true, SPIKE_ID},
+                         Case{SPIKE_ID, 0x8000, 2048, SLOT_IMPALED, true, SPIKE_ID},
+                         Case{99, 0x8000, 0, SLOT_IMPALED, false, 99}}) {
         MonsterObjectOptions options;
         options.attributes.entries.push_back(MonsterWriter_DefaultEntries()[MONSTER_ENTRY_REACT]); // entry 5
         options.attributes.behaviours[0].slots[SLOT_IMPALED_SIDE] = 5;
-        Instance* monster = Born(options, 1, {MonsterIntro{"brute", {}, 0, 0, 0, 0x8000, SPIKE_ID}});
+        Instance* monster = Born(options, 1, {MonsterIntro{"brute", {}, 0, 0, 0, c.spikeFlags, SPIKE_ID}});
         Intro* spike = world->IntroOf(1);
         ASSERT_NE(spike, nullptr);
         spike->rotation.x = c.tilt;
         MonsterData* data = Monster_Data(monster);
         data->corpseIntro = c.corpseIntro;
-        monster->currentUnit = world->UnitLevel() ? monster->currentUnit : monster->currentUnit;
         Enter(monster, MONSTER_STATE_IMPALED);
         EXPECT_TRUE(Monster_SlotIsCurrent(monster, c.slot)) << c.corpseIntro << " " << c.tilt;
-        EXPECT_EQ(!(spike->flags & 0x8000), c.taken);
-        EXPECT_EQ(data->corpseIntro, c.corpseIntro);
+        EXPECT_EQ(c.spikeFlags && !(spike->flags & 0x8000), c.taken);
+        EXPECT_EQ(data->corpseIntro, c.corpseIntroAfter);
         TearDown();
     }
 }
