@@ -544,8 +544,15 @@ TEST_F(MonsterStates, TheGlowOfASunDeathEndsAtItsGlowEndAndItsRecordsAreFreed)
     ASSERT_EQ(GlowsOf(monster).size(), 5u); // one a segment pair
     for (FxRecord* glow : GlowsOf(monster))
         EXPECT_EQ(glow->time, -1); // until ended
-    const uint32_t glowEnd = data->glowEnd;
+    const uint32_t killedAt = Monster_Clock(monster);
+    EXPECT_EQ(int32_t(data->glowEnd - killedAt), 10000);
+    // The corpse fades and ends about 6 s after the blow, before a 10 s glow could end; a glow
+    // end within the corpse's fade shows the end of the glow.
+    const uint32_t glowEnd = killedAt + 4000;
+    data->glowEnd = glowEnd;
     ASSERT_TRUE(StepUntil([&] { return !(data->flags & MON_KILLED); }, 400));
+    EXPECT_EQ(data->state, MONSTER_STATE_DEAD);
+    EXPECT_FALSE(monster->flags & INSTANCE_DEAD); // not yet ended
     EXPECT_GE(int32_t(Monster_Clock(monster) - glowEnd), 0);
     for (FxRecord* glow : GlowsOf(monster))
         EXPECT_EQ(glow->time, 64 * 33); // a fade of 64 frames
