@@ -473,10 +473,10 @@ TEST_F(MonsterStates, ImpaledOnTheSpikeItNamesOrOnNone)
     };
     constexpr int32_t SPIKE_ID = 50;
     // None named: the nearest spike of the unit is taken, or, with none in the unit, nothing.
-    for (const Case c : {Case{-1, 0x8000, 0, SLOT_IMPALED_SIDE, true, SPIKE_ID}, Case{-1, 0, 0, SLOT_IMPALED, false, -1},
-                         Case{SPIKE_ID, 0x8000, 0, SLOT_IMPALED_SIDE, true, SPIKE_ID},
-                         Case{SPIKE_ID, 0x8000, 2048, SLOT_IMPALED, true, SPIKE_ID},
-                         Case{99, 0x8000, 0, SLOT_IMPALED, false, 99}}) {
+    for (const Case c :
+         {Case{-1, 0x8000, 0, SLOT_IMPALED_SIDE, true, SPIKE_ID}, Case{-1, 0, 0, SLOT_IMPALED, false, -1},
+          Case{SPIKE_ID, 0x8000, 0, SLOT_IMPALED_SIDE, true, SPIKE_ID},
+          Case{SPIKE_ID, 0x8000, 2048, SLOT_IMPALED, true, SPIKE_ID}, Case{99, 0x8000, 0, SLOT_IMPALED, false, 99}}) {
         MonsterObjectOptions options;
         options.attributes.entries.push_back(MonsterWriter_DefaultEntries()[MONSTER_ENTRY_REACT]); // entry 5
         options.attributes.behaviours[0].slots[SLOT_IMPALED_SIDE] = 5;
