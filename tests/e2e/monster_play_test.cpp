@@ -1,7 +1,7 @@
 // The monster of the synthetic disc in play: its object loads with the unit, it is born from its
-// intro in under3 and idles in its state machine (the monster lines of the state trace), and the
-// pause menu saves the game beside it (an idle monster is neither falling nor held, which would
-// keep the save away). Its death, the save of its revival and its return are run on the monster
+// intro in under3, notices the player and stays in one state (the monster lines of the state
+// trace), and the pause menu saves the game beside it (a monster neither falling nor held, which
+// would keep the save away). Its death, the save of its revival and its return are run on the monster
 // world with the disc's monster (tests/characters/monsters).
 #include "tests/e2e/game_run.h"
 
@@ -39,7 +39,10 @@ void ExpectIdleMonster(const std::string& out)
         EXPECT_EQ(line.position[0], GAME_DISC_MONSTER_AT[0]);
         EXPECT_EQ(line.position[1], GAME_DISC_MONSTER_AT[1]);
     }
-    EXPECT_EQ(lines.front().state, 2); // watching, as the default kind starts a monster on the ground
+    // Born watching on the ground, it senses the player beside it before the first line and calls
+    // (its notice of a far enemy); the pause comes before that animation ends.
+    constexpr int32_t CALLING = 25;
+    EXPECT_EQ(lines.front().state, CALLING);
 }
 
 TEST(MonsterPlay, TheDiscsMonsterIsBornIdlesAndAGameIsSavedBesideIt)

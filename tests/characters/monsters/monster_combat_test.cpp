@@ -194,7 +194,7 @@ TEST_F(MonsterCombatTest, WithoutAWanderRadiusThePointIsTheCentre)
         if (ground) {
             EXPECT_EQ(data->goal.x, 250);
             EXPECT_EQ(data->goal.y, -100);
-            EXPECT_EQ(data->goal.z, 120);
+            EXPECT_EQ(data->goal.z, 0); // lifted by the body, then set down on the scene's floor
             EXPECT_TRUE(data->flags & MON_HAS_GOAL);
         } else {
             EXPECT_EQ(data->goal.x, 0);

@@ -358,17 +358,21 @@ TEST_F(MonsterDamage, TheKillMarksOnceAndDropsTheHazardSense)
 TEST_F(MonsterDamage, TheGroundUnderfootAndAhead)
 {
     // On the floor, at its edge facing the gap between the two walls (forward is -y), and high
-    // above it.
+    // above it: born there it falls, and a falling monster's mode already knows it is off the
+    // ground; out of that mode the loss is told.
     Open({BruteObject({})}, {{"brute", {}, 0, 0, 0}, {"brute", {}, -100, -1950, 0}, {"brute", {}, 0, 0, 3000}});
+    constexpr int32_t AIRBORNE_MODE = 0x100000, KEEP_MODE = -1;
     struct Case {
         const char* name;
         size_t monster;
-        bool dropAhead, lostGround;
+        int32_t apiMode;
+        bool dropAhead, onGround, lostGround;
     };
     const Case cases[] = {
-        {"floor all round", 0, false, false},
-        {"at the edge", 1, true, false},
-        {"in the air", 2, false, true},
+        {"floor all round", 0, KEEP_MODE, false, true, false},
+        {"at the edge", 1, KEEP_MODE, true, true, false},
+        {"in the air, falling", 2, AIRBORNE_MODE, false, false, false},
+        {"in the air, not falling", 2, 1, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,11 +381,13 @@ TEST_F(MonsterDamage, TheGroundUnderfootAndAhead)
         State_QueueClear(&data->queue);
         data->flags |= MON_MOVING;
         data->anim = nullptr; // no entry played yet: the short probe ahead
+        if (c.apiMode != KEEP_MODE)
+            data->apiMode = c.apiMode;
         Monster_TerrainStep(monster);
         const std::vector<Message> got = Queued(monster);
         EXPECT_EQ(Find(got, MSG_DROP_AHEAD) != nullptr, c.dropAhead);
         EXPECT_EQ(Find(got, MSG_LOST_GROUND) != nullptr, c.lostGround);
-        EXPECT_EQ((data->flags & MON_ON_GROUND) != 0, !c.lostGround);
+        EXPECT_EQ((data->flags & MON_ON_GROUND) != 0, c.onGround);
     }
     MathVector onFloor = {300, 300, 120}, pastIt = {500, 5000, 120};
     EXPECT_EQ(Monster_GroundAt(born[0], &onFloor), 1);

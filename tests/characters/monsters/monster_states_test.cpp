@@ -3,6 +3,7 @@
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_generic_states.h"
+#include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
@@ -103,14 +104,13 @@ protected:
         Monster_SwitchStateNow(monster, state);
         testing::internal::GetCapturedStdout();
     }
-    // The second monster as the first one's target.
+    // The second monster as the first one's target: an enemy record of its senses, so that their
+    // passes keep it and choose it again.
     void TargetTheOther(Instance* monster)
     {
-        MonsterData* data = Monster_Data(monster);
-        SenseRecord& record = data->senseStore[0];
-        record.instance = born.at(1);
-        record.distance = 600;
-        data->target = &record;
+        SenseRecord* record = Sense_Force(monster, born.at(1));
+        ASSERT_NE(record, nullptr);
+        record->distance = 600;
     }
     const MonsterAnimEntry* EntryOf(Instance* monster, int32_t index)
     {
@@ -381,7 +381,8 @@ TEST_F(MonsterStates, AnAttackRowPlaysToItsHitFrameAndEnds)
     EXPECT_EQ(onAt, 2);  // the row's on frame
     EXPECT_EQ(offAt, 6); // and its off frame
     EXPECT_EQ(AttackSpheresOn(monster), 0);
-    EXPECT_TRUE(data->senseStore[0].otherState & 0x200);
+    ASSERT_NE(data->target.get(), nullptr);
+    EXPECT_TRUE(data->target->otherState & OTHER_OUR_ATTACK_ENDED);
     EXPECT_EQ(data->state, MONSTER_STATE_CHOOSE_ATTACK);
 }
 
@@ -464,27 +465,31 @@ TEST_F(MonsterStates, ImpaledOnTheSpikeItNamesOrOnNone)
 {
     struct Case {
         int32_t corpseIntro;
+        uint16_t spikeFlags; // of the unit's second intro: 0x8000 makes it a spike
         int16_t tilt;
         int32_t slot;
         bool taken;
+        int32_t corpseIntroAfter;
     };
     constexpr int32_t SPIKE_ID = 50;
-    for (const Case c : {Case{-1, 0, SLOT_IMPALED, false}, Case{SPIKE_ID, 0, SLOT_IMPALED_SIDE, true},
-                         Case{SPIKE_ID, 2048, SLOT_IMPALED, true}, Case{99, 0, SLOT_IMPALED, false}}) {
+    // None named: the nearest spike of the unit is taken, or, with none in the unit, nothing.
+    for (const Case c :
+         {Case{-1, 0x8000, 0, SLOT_IMPALED_SIDE, true, SPIKE_ID}, Case{-1, 0, 0, SLOT_IMPALED, false, -1},
+          Case{SPIKE_ID, 0x8000, 0, SLOT_IMPALED_SIDE, true, SPIKE_ID},
+          Case{SPIKE_ID, 0x8000, 2048, SLOT_IMPALED, true, SPIKE_ID}, Case{99, 0x8000, 0, SLOT_IMPALED, false, 99}}) {
         MonsterObjectOptions options;
         options.attributes.entries.push_back(MonsterWriter_DefaultEntries()[MONSTER_ENTRY_REACT]); // entry 5
         options.attributes.behaviours[0].slots[SLOT_IMPALED_SIDE] = 5;
-        Instance* monster = Born(options, 1, {MonsterIntro{"brute", {}, 0, 0, 0, 0x8000, SPIKE_ID}});
+        Instance* monster = Born(options, 1, {MonsterIntro{"brute", {}, 0, 0, 0, c.spikeFlags, SPIKE_ID}});
         Intro* spike = world->IntroOf(1);
         ASSERT_NE(spike, nullptr);
         spike->rotation.x = c.tilt;
         MonsterData* data = Monster_Data(monster);
         data->corpseIntro = c.corpseIntro;
-        monster->currentUnit = world->UnitLevel() ? monster->currentUnit : monster->currentUnit;
         Enter(monster, MONSTER_STATE_IMPALED);
         EXPECT_TRUE(Monster_SlotIsCurrent(monster, c.slot)) << c.corpseIntro << " " << c.tilt;
-        EXPECT_EQ(!(spike->flags & 0x8000), c.taken);
-        EXPECT_EQ(data->corpseIntro, c.corpseIntro);
+        EXPECT_EQ(c.spikeFlags && !(spike->flags & 0x8000), c.taken);
+        EXPECT_EQ(data->corpseIntro, c.corpseIntroAfter);
         TearDown();
     }
 }
@@ -539,8 +544,15 @@ TEST_F(MonsterStates, TheGlowOfASunDeathEndsAtItsGlowEndAndItsRecordsAreFreed)
     ASSERT_EQ(GlowsOf(monster).size(), 5u); // one a segment pair
     for (FxRecord* glow : GlowsOf(monster))
         EXPECT_EQ(glow->time, -1); // until ended
-    const uint32_t glowEnd = data->glowEnd;
+    const uint32_t killedAt = Monster_Clock(monster);
+    EXPECT_EQ(int32_t(data->glowEnd - killedAt), 10000);
+    // The corpse fades and ends about 6 s after the blow, before a 10 s glow could end; a glow
+    // end within the corpse's fade shows the end of the glow.
+    const uint32_t glowEnd = killedAt + 4000;
+    data->glowEnd = glowEnd;
     ASSERT_TRUE(StepUntil([&] { return !(data->flags & MON_KILLED); }, 400));
+    EXPECT_EQ(data->state, MONSTER_STATE_DEAD);
+    EXPECT_FALSE(monster->flags & INSTANCE_DEAD); // not yet ended
     EXPECT_GE(int32_t(Monster_Clock(monster) - glowEnd), 0);
     for (FxRecord* glow : GlowsOf(monster))
         EXPECT_EQ(glow->time, 64 * 33); // a fade of 64 frames
