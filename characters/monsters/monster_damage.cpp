@@ -30,11 +30,9 @@ namespace {
 constexpr uint32_t TYPE_FALLS_HURT = 0x8;
 constexpr uint8_t SPHERE_BODY = 8, SPHERE_ATTACK = 9;
 constexpr int32_t CHILD_AT_SEGMENT = 3;
-constexpr uint32_t INTRO_NO_REVIVAL = 0x400;
 constexpr uint8_t SHATTER_DEATH_MODE = 6;
 constexpr int32_t SHATTER_SOUND = 48, SHATTER_VOLUME = 95, SHATTER_DISTANCE = 16000;
 constexpr uint8_t FACE_NO_PUSH = 0x2; // with 0x100 of the attribute: no push-out
-constexpr int32_t WALL_NORMAL_SHIFT = 10;
 constexpr int32_t BOX_CRUSH_DEPTH = -50;
 constexpr uint32_t TYPE_CRUSH_IMMUNE = 0x10004;
 constexpr uint32_t CRUSH_HAZARD_INDEX = 6;
@@ -138,7 +136,7 @@ void Monster_Finish(Instance* instance)
             Sound_PlayAt(instance, SHATTER_SOUND, SHATTER_VOLUME, 0, SHATTER_DISTANCE);
     }
     const Intro* intro = instance->intro.get();
-    if (!(data->flags & MON_REVIVES) || (intro && (intro->flags & INTRO_NO_REVIVAL))) {
+    if (!(data->flags & MON_REVIVES) || (intro && (intro->flags & INTRO_NOT_REVIVED))) {
         Save_MarkInstanceKilled(instance);
     } else {
         if (data->revivalDelay != 0)
