@@ -1,0 +1,205 @@
+#include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
+
+#include "characters/monsters/monster.h"
+#include "characters/monsters/monster_states.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
+#include "engine/level/objects.h"
+#include "world/collision.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t PRESENCE_WAIT_MS = 1980, PRESENCE_FADE_MS = 990, PRESENCE_REST_MS = 9900;
+constexpr int32_t FADE_FULL = 4096;
+constexpr uint32_t PLAYER_MODE_HELD = 0x2000000; // the player's query 10: held by someone
+constexpr uint32_t QUERY_HOLDER = 34;
+constexpr uint32_t QUERY_MODE = 10;
+
+enum PresencePhase : int32_t {
+    PRESENCE_WATCH = 0,
+    PRESENCE_WAIT = 1,
+    PRESENCE_FADE_IN = 2,
+    PRESENCE_STAY = 3,
+    PRESENCE_FADE_OUT = 4,
+    PRESENCE_REST = 5,
+};
+
+bool SettledIn(int32_t plane)
+{
+    return WallBoss_ShiftSettled() && Game_GetTracker()->plane == plane;
+}
+
+const MonsterCombat* CombatOf(const Instance* instance)
+{
+    const MonsterData* data = Monster_Data(instance);
+    return data && data->behaviour ? data->behaviour->combat.get() : nullptr;
+}
+
+} // namespace
+
+bool WallBoss_ShiftSettled()
+{
+    return Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE;
+}
+
+uint32_t WallBoss_Clock(const Instance* instance)
+{
+    return Monster_Clock(instance);
+}
+
+bool WallBoss_Reached(const Instance* instance, uint32_t timer)
+{
+    return int32_t(WallBoss_Clock(instance) - timer) >= 0;
+}
+
+int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase)
+{
+    MonsterData* data = Monster_Data(instance);
+    const uint32_t clock = WallBoss_Clock(instance);
+    switch (*phase) {
+    case PRESENCE_WATCH:
+        if (!WallBoss_ShiftSettled())
+            return 1;
+        if (Game_GetTracker()->plane == 0)
+            return 0;
+        *phase = PRESENCE_WAIT;
+        *timer = clock + PRESENCE_WAIT_MS;
+        return 1;
+    case PRESENCE_WAIT:
+        if (WallBoss_Reached(instance, *timer))
+            *phase = PRESENCE_FADE_IN;
+        return 1;
+    case PRESENCE_FADE_IN: {
+        if (data->fadeTarget >= FADE_FULL) {
+            *phase = PRESENCE_STAY;
+            *timer = clock + PRESENCE_WAIT_MS;
+            return 1;
+        }
+        // Time since the fade began; never negative, so a clock behind the timer starts at 0.
+        const int64_t since = std::max<int64_t>(0, int32_t(clock - *timer));
+        data->fadeTarget = int16_t(std::min<int64_t>(FADE_FULL, since * FADE_FULL / PRESENCE_FADE_MS));
+        return 1;
+    }
+    case PRESENCE_STAY:
+        if (WallBoss_Reached(instance, *timer)) {
+            *timer = clock;
+            *phase = PRESENCE_FADE_OUT;
+        }
+        return 1;
+    case PRESENCE_FADE_OUT: {
+        // Signed: once the clock has run past the timer the weight falls to 0 and the fade ends.
+        const int64_t left = int64_t(int32_t(*timer - clock)) + PRESENCE_FADE_MS;
+        data->fadeTarget = int16_t(std::clamp<int64_t>(left * FADE_FULL / PRESENCE_FADE_MS, 0, FADE_FULL));
+        if (data->fadeTarget == 0) {
+            *phase = PRESENCE_REST;
+            *timer = clock + PRESENCE_REST_MS;
+        }
+        return 1;
+    }
+    case PRESENCE_REST:
+        if (WallBoss_Reached(instance, *timer) || SettledIn(0))
+            *phase = PRESENCE_WATCH;
+        return 1;
+    default:
+        *phase = PRESENCE_WATCH;
+        return 1;
+    }
+}
+
+WallTuning::WallTuning(const Instance* instance)
+{
+    const MonsterAttributes* attributes = Monster_Attributes(instance);
+    if (!attributes || !attributes->kindTuning)
+        return;
+    object_ = instance->object.get();
+    base_ = attributes->kindTuning.get();
+}
+
+bool WallTuning::Has(uint32_t offset, uint32_t bytes) const
+{
+    return base_ && Object_Contains(object_, base_ + offset, bytes);
+}
+
+int32_t WallTuning::U8(uint32_t offset) const
+{
+    return Has(offset, 1) ? base_[offset] : 0;
+}
+
+int32_t WallTuning::S16(uint32_t offset) const
+{
+    if (!Has(offset, 2))
+        return 0;
+    int16_t value;
+    std::memcpy(&value, base_ + offset, sizeof(value));
+    return value;
+}
+
+int32_t WallBoss_AttackCount(const Instance* instance)
+{
+    const MonsterCombat* combat = CombatOf(instance);
+    return combat ? combat->attackCount : 0;
+}
+
+MonsterAttack* WallBoss_AttackOfIndex(const Instance* instance, int32_t index)
+{
+    const MonsterCombat* combat = CombatOf(instance);
+    const MonsterAttributes* attributes = Monster_Attributes(instance);
+    if (!combat || !attributes || !attributes->attacks || index < 0 || index >= combat->attackCount)
+        return nullptr;
+    const int32_t row = combat->attackIndexes[index];
+    if (row < 0 || row >= attributes->attackCount)
+        return nullptr;
+    return attributes->attacks.get() + row;
+}
+
+int32_t WallBoss_RangeError(const Instance* instance, const MonsterAttack* attack, int32_t distance)
+{
+    const MonsterData* data = Monster_Data(instance);
+    const int32_t scale = data && data->behaviour ? data->behaviour->scale : 4096;
+    return int32_t(int64_t(attack->range) * scale / 4096) - distance;
+}
+
+void WallBoss_PostToType(uint32_t type, uint32_t id, uint32_t data, bool firstOnly)
+{
+    for (Instance* instance = Game_GetTracker()->instanceList->first; instance;) {
+        Instance* next = instance->next;
+        if (Instance_Query(instance, QUERY_KIND) == type) {
+            Instance_Post(instance, id, data);
+            if (firstOnly)
+                return;
+        }
+        instance = next;
+    }
+}
+
+bool WallBoss_ObjectNamed(const Instance* instance, const char* objectName)
+{
+    return instance->object && Object_NameIs(instance->object.get(), objectName);
+}
+
+bool WallBoss_PhysicalOfObjectExists(const char* objectName)
+{
+    for (Instance* instance = Game_GetTracker()->instanceList->first; instance; instance = instance->next)
+        if ((Instance_Query(instance, QUERY_KIND) & TYPE_PHYSICAL) && WallBoss_ObjectNamed(instance, objectName))
+            return true;
+    return false;
+}
+
+bool WallBoss_HeadAlive(Instance* instance)
+{
+    const MonsterData* data = Monster_Data(instance);
+    return Instance_Query(instance, QUERY_KIND) == WALL_BOSS_HEAD_TYPE && data &&
+           data->state != MONSTER_STATE_DEAD && data->state != MONSTER_STATE_FATAL_HIT;
+}
+
+bool WallBoss_PlayerHeldByOther(Instance* instance)
+{
+    Instance* player = Game_GetTracker()->player;
+    if (!player)
+        return false;
+    const uint32_t holder = Instance_Query(player, QUERY_HOLDER);
+    return holder && holder != ConsoleAddressOf(instance) && (Instance_Query(player, QUERY_MODE) & PLAYER_MODE_HELD);
+}

@@ -1,0 +1,80 @@
+// What the wall boss, its heads, its projectiles and its floor part share: the type words they
+// find each other by, the orders of MSG_BOSS_ORDER, the plane presence cycle, the kind tuning
+// read only inside the object's block, and the posts to every instance of a type. Main thread
+// only.
+#pragma once
+
+#include "characters/monsters/monster_data.h"
+
+#include <cstdint>
+
+struct Instance;
+struct Object;
+
+constexpr uint32_t WALL_BOSS_TYPE = 0x10102;      // query 1 of the boss
+constexpr uint32_t WALL_BOSS_HEAD_TYPE = 0x410002; // query 1 of a head
+constexpr uint32_t TYPE_PHYSICAL = 0x20;          // query 1 bit of physical objects
+constexpr int32_t WALL_BOSS_FRAME_MS = 33;        // tuning frames to monster clock ms
+constexpr int32_t WALL_BOSS_SOUND_RANGE = 15500;
+constexpr uint8_t WALL_BOSS_BODY_SPHERE = 8, WALL_BOSS_ATTACK_SPHERE = 9;
+constexpr const char* WALL_BOSS_OBJECT = "walboss_";
+constexpr const char* WALL_BOSS_PROJECTILE_OBJECT = "walbose_";
+
+// Orders the boss takes.
+enum WallBossOrder : uint32_t {
+    BOSS_ORDER_DEFEAT = 0,
+    BOSS_ORDER_PROJECTILE = 1,
+    BOSS_ORDER_HURT = 2,
+    BOSS_ORDER_HEAD_LOST = 3,
+};
+// Orders a head takes.
+enum WallHeadOrder : uint32_t {
+    HEAD_ORDER_DEFEAT = 0,
+    HEAD_ORDER_RETRACT = 1,
+    HEAD_ORDER_RESUME = 2,
+    HEAD_ORDER_TOGGLE_DORMANT = 3,
+    HEAD_ORDER_WAKE = 4,
+};
+
+// The plane presence cycle: after the player settles in the spectral plane the monster waits,
+// fades into it, stays, fades back and rests. 1 while busy with it, 0 when free to act.
+int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase);
+// The realm shift has ended (progress 1000).
+bool WallBoss_ShiftSettled();
+
+// The kind tuning record of the monster's attributes, read only where it lies inside the
+// object's block.
+class WallTuning {
+public:
+    explicit WallTuning(const Instance* instance);
+    bool Exists() const { return base_ != nullptr; }
+    bool Has(uint32_t offset, uint32_t bytes) const;
+    // 0 where the record does not reach.
+    int32_t U8(uint32_t offset) const;
+    int32_t S16(uint32_t offset) const;
+
+private:
+    const Object* object_ = nullptr;
+    const uint8_t* base_ = nullptr;
+};
+
+// An attack row of the monster's behaviour by index into its combat record's list: null for an
+// index at or beyond the record's count, or a row the attribute data does not have.
+MonsterAttack* WallBoss_AttackOfIndex(const Instance* instance, int32_t index);
+int32_t WallBoss_AttackCount(const Instance* instance);
+// The scaled range error of attack row `attack` against the target's distance.
+int32_t WallBoss_RangeError(const Instance* instance, const MonsterAttack* attack, int32_t distance);
+
+// Posts to every instance whose query-1 word is `type` (only the first when firstOnly).
+void WallBoss_PostToType(uint32_t type, uint32_t id, uint32_t data, bool firstOnly = false);
+// Any instance whose query-1 word has TYPE_PHYSICAL and whose object has this name.
+bool WallBoss_PhysicalOfObjectExists(const char* objectName);
+bool WallBoss_ObjectNamed(const Instance* instance, const char* objectName);
+// A head that lives (state neither 23 nor 16).
+bool WallBoss_HeadAlive(Instance* instance);
+
+// The player is held by an instance other than this one.
+bool WallBoss_PlayerHeldByOther(Instance* instance);
+uint32_t WallBoss_Clock(const Instance* instance);
+// The monster clock has reached the timer (a signed difference: the timer may lie behind).
+bool WallBoss_Reached(const Instance* instance, uint32_t timer);
