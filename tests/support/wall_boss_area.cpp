@@ -1,0 +1,118 @@
+#include "tests/support/wall_boss_area.h"
+
+#include "tests/support/monster_object.h"
+#include "tests/support/put_words.h"
+
+namespace {
+
+constexpr uint32_t OBJECT_CLOCK_BOTH_PLANES = 0x80000;
+constexpr uint32_t BOSS_TUNING_HEAD_BYTES = 28, BOSS_ROW_BYTES = 6;
+constexpr uint32_t HEAD_TUNING_HEAD_BYTES = 16, HEAD_ROW_BYTES = 4;
+
+ObjectDescription ModuleObject(const char* name, const MonsterAttributesDescription& attributes)
+{
+    MonsterObjectOptions options;
+    options.name = name;
+    options.attributes = attributes;
+    options.objectFlags = OBJECT_CLOCK_BOTH_PLANES; // the fight goes on in both planes
+    ObjectDescription object = MonsterObject_Description(options);
+    object.moduleBytes = WALL_BOSS_MODULE_BYTES;
+    return object;
+}
+
+ObjectDescription Physical(const char* name)
+{
+    ObjectDescription object = KnifeObject_Description();
+    object.name = name;
+    return object;
+}
+
+} // namespace
+
+std::vector<uint8_t> WallBoss_TuningBytes(const WallBossTuningRecord& t)
+{
+    std::vector<uint8_t> bytes(BOSS_TUNING_HEAD_BYTES + BOSS_ROW_BYTES * t.rows.size(), 0);
+    bytes[0] = t.projectileSegment;
+    bytes[1] = t.createFrame;
+    bytes[2] = t.launchFrame;
+    bytes[3] = t.hits;
+    const int16_t shorts[] = {t.turretLimit, t.hurtPause, t.turretSegment, t.partRearm,  t.partDelay,  t.fuseWarning,
+                              t.fuseBurst,   t.heldBurst, t.fireRadius,    t.groupAngle, t.secondGroup};
+    for (size_t i = 0; i < std::size(shorts); ++i)
+        Put16(bytes, 4 + 2 * i, uint16_t(shorts[i]));
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+        const size_t row = BOSS_TUNING_HEAD_BYTES + BOSS_ROW_BYTES * i;
+        Put16(bytes, row, uint16_t(t.rows[i].largest));
+        Put16(bytes, row + 2, uint16_t(t.rows[i].smallest));
+        Put16(bytes, row + 4, uint16_t(t.rows[i].leastHealth));
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> WallHead_TuningBytes(const WallHeadTuningRecord& t)
+{
+    std::vector<uint8_t> bytes(HEAD_TUNING_HEAD_BYTES + HEAD_ROW_BYTES * t.rows.size(), 0);
+    const int16_t shorts[] = {t.turnLimit,  t.tiltLimit,    t.twoStepAim, t.fourStepHold,
+                              t.fourStepAim, t.twoStepPause, t.yieldLimit};
+    for (size_t i = 0; i < std::size(shorts); ++i)
+        Put16(bytes, 2 * i, uint16_t(shorts[i]));
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+        const size_t row = HEAD_TUNING_HEAD_BYTES + HEAD_ROW_BYTES * i;
+        Put16(bytes, row, uint16_t(t.rows[i].largest));
+        Put16(bytes, row + 2, uint16_t(t.rows[i].smallest));
+    }
+    return bytes;
+}
+
+MonsterAttributesDescription WallBoss_Attributes(const WallBossTuningRecord& tuning)
+{
+    MonsterAttributesDescription a;
+    a.typeWord = WALL_BOSS_TYPE_WORD;
+    a.kindTuning = WallBoss_TuningBytes(tuning);
+    a.kindSlots = {MONSTER_ENTRY_REACT, MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_REACT,
+                   MONSTER_ENTRY_REACT, MONSTER_ENTRY_REACT, MONSTER_ENTRY_REACT};
+    return a;
+}
+
+ObjectDescription WallBoss_Object(const WallBossTuningRecord& tuning)
+{
+    return ModuleObject("walboss", WallBoss_Attributes(tuning));
+}
+
+MonsterAttributesDescription WallHead_Attributes(const WallHeadTuningRecord& tuning)
+{
+    MonsterAttributesDescription a;
+    a.typeWord = WALL_HEAD_TYPE_WORD;
+    a.kindTuning = WallHead_TuningBytes(tuning);
+    a.kindSlots = std::vector<int8_t>(7, MONSTER_ENTRY_REACT);
+    MonsterAttackRow two;
+    two.steps = 2;
+    two.stepSlots = {MONSTER_ATTACK_SLOT, MONSTER_ATTACK_SLOT, -1, -1, -1};
+    MonsterAttackRow four = two;
+    four.range = 800;
+    four.steps = 4;
+    four.stepSlots = {MONSTER_ATTACK_SLOT, MONSTER_ATTACK_SLOT, MONSTER_ATTACK_SLOT, MONSTER_ATTACK_SLOT, -1};
+    a.attacks = {two, four};
+    a.combats[0].attacks = {0, 1};
+    return a;
+}
+
+ObjectDescription WallHead_Object(const WallHeadTuningRecord& tuning)
+{
+    return ModuleObject("walbosb", WallHead_Attributes(tuning));
+}
+
+ObjectDescription WallHead_Object(const MonsterAttributesDescription& attributes)
+{
+    return ModuleObject("walbosb", attributes);
+}
+
+ObjectDescription WallProjectile_Object()
+{
+    return Physical("walbose");
+}
+
+ObjectDescription WallFire_Object()
+{
+    return Physical("walfire");
+}

@@ -1,0 +1,67 @@
+// The wall boss's fight for tests: the module objects "walboss" (the boss, type word 0x10102)
+// and "walbosb" (a head, 0x410002), each a code module head of 32 bytes with its kind tuning
+// record in the object file's layout (the boss's 28 bytes then a 6-byte row per attack index,
+// a head's 16 bytes then a 4-byte row per attack index) and its kind slots; the projectile
+// "walbose" and the fire "walfire" (physical objects).
+//
+// Example:
+//   WallBossTuningRecord tuning;
+//   tuning.hits = 1;
+//   MonsterWorld world({WallBoss_Object(tuning), WallHead_Object(), WallProjectile_Object()},
+//                      {{"walboss"}, {"walbosb", {}, 300, 0, 0}});
+#pragma once
+
+#include "tests/support/monster_writer.h"
+#include "tests/support/object_writer.h"
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t WALL_BOSS_TYPE_WORD = 0x10102, WALL_HEAD_TYPE_WORD = 0x410002;
+constexpr uint32_t WALL_BOSS_MODULE_BYTES = 32;
+
+struct WallBossTuningRecord {
+    uint8_t projectileSegment = 1;
+    uint8_t createFrame = 2; // of kind slot 1, the launch animation
+    uint8_t launchFrame = 6;
+    uint8_t hits = 3;
+    int16_t turretLimit = 1024;
+    int16_t hurtPause = 10; // frames
+    int16_t turretSegment = 0;
+    int16_t partRearm = 30, partDelay = 10;
+    int16_t fuseWarning = 30, fuseBurst = 15;
+    int16_t heldBurst = 20; // x 33: the stun of a burst in the player's hands
+    int16_t fireRadius = 500;
+    int16_t groupAngle = 2048; // turret angle above which the second group is used
+    int16_t secondGroup = 1;   // first index of the second group
+    struct Row {
+        int16_t largest = 1000, smallest = -1000; // target distance minus the attack's range
+        int16_t leastHealth = 0;
+    };
+    std::vector<Row> rows = {Row{}};
+};
+
+struct WallHeadTuningRecord {
+    int16_t turnLimit = 2048, tiltLimit = 512;
+    int16_t twoStepAim = 3, fourStepHold = 3, fourStepAim = 3, twoStepPause = 2; // frames
+    int16_t yieldLimit = 2;
+    struct Row {
+        int16_t largest = 1000, smallest = -1000;
+    };
+    std::vector<Row> rows = {Row{}, Row{}};
+};
+
+std::vector<uint8_t> WallBoss_TuningBytes(const WallBossTuningRecord& tuning);
+std::vector<uint8_t> WallHead_TuningBytes(const WallHeadTuningRecord& tuning);
+
+// The boss: one melee attack row (one step), kind slots 0-5 (0 the spawn, 1 the launch of the
+// attack entry's 12 keys, 2 and 3 the hurts, 5 the birth).
+MonsterAttributesDescription WallBoss_Attributes(const WallBossTuningRecord& tuning = {});
+ObjectDescription WallBoss_Object(const WallBossTuningRecord& tuning = {});
+// A head: attack index 0 a row of two steps, index 1 a row of four steps (each step the attack
+// entry), kind slots 0-6.
+MonsterAttributesDescription WallHead_Attributes(const WallHeadTuningRecord& tuning = {});
+ObjectDescription WallHead_Object(const WallHeadTuningRecord& tuning = {});
+ObjectDescription WallHead_Object(const MonsterAttributesDescription& attributes);
+ObjectDescription WallProjectile_Object();
+ObjectDescription WallFire_Object();
