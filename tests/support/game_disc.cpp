@@ -13,6 +13,7 @@
 #include "tests/support/sound_banks.h"
 #include "tests/support/test_files.h"
 #include "tests/support/texture_image_writer.h"
+#include "tests/support/wall_boss_area.h"
 #include "world/physics.h"
 
 #include <cmath>
@@ -590,7 +591,8 @@ std::string GameDisc_ObjectPath(const std::string& name)
 
 std::string GameDisc_UnitPath(const std::string& unit)
 {
-    return std::string("\\vael2\\area\\") + GAME_DISC_AREA + "\\bin\\" + unit + ".drm";
+    const std::string area = unit.substr(0, unit.find_first_of("0123456789"));
+    return "\\vael2\\area\\" + area + "\\bin\\" + unit + ".drm";
 }
 
 std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
@@ -637,6 +639,13 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     std::vector<LevelDescription> units = GameDisc_AreaUnits();
     if (options.monster)
         GameDisc_PlaceMonster(units[GAME_DISC_MONSTER_UNIT - 1]);
+    if (options.wallBoss) {
+        for (const ObjectDescription& object : WallBossArea_Objects())
+            files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        units.push_back(Unit(WALL_BOSS_AREA_UNIT_ID, {}));
+        AddFloor(units.back());
+        WallBossArea_Fill(units.back(), GAME_DISC_PLAYER_INTRO);
+    }
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);

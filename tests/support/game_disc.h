@@ -57,6 +57,8 @@ struct GameDiscOptions {
     // One generic monster placed in under3 (GameDisc_PlaceMonster), and the player's body sphere
     // the one that monsters' attacks strike (id 8).
     bool monster = false;
+    // The wall boss's fight, unit WALL_BOSS_AREA_UNIT in an area of its own (wall_boss_area.h).
+    bool wallBoss = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -214,7 +216,8 @@ std::vector<ObjectDescription> GameDisc_MonsterObjects();
 void GameDisc_PlaceMonster(LevelDescription& unit);
 // The path of an object's file in the archive.
 std::string GameDisc_ObjectPath(const std::string& name);
-// The path of a unit's file in the archive ("under1" -> "\vael2\area\under\bin\under1.drm").
+// The path of a unit's file in the archive, in the area its name starts with ("under1" ->
+// "\vael2\area\under\bin\under1.drm").
 std::string GameDisc_UnitPath(const std::string& unit);
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options = {});

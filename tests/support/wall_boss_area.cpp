@@ -3,6 +3,8 @@
 #include "tests/support/monster_object.h"
 #include "tests/support/put_words.h"
 
+#include <string>
+
 namespace {
 
 constexpr uint32_t OBJECT_CLOCK_BOTH_PLANES = 0x80000;
@@ -115,4 +117,35 @@ ObjectDescription WallProjectile_Object()
 ObjectDescription WallFire_Object()
 {
     return Physical("walfire");
+}
+
+std::vector<ObjectDescription> WallBossArea_Objects()
+{
+    return {WallBoss_Object(), WallHead_Object(), WallProjectile_Object(), WallFire_Object()};
+}
+
+void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro)
+{
+    unit.name = WALL_BOSS_AREA_UNIT;
+    const std::array<int16_t, 3> bossAt = WALL_BOSS_AREA_BOSS_AT;
+    unit.intros = {"talvor", "walboss", "walbosb", "walbosb"};
+    unit.introIds = {playerIntro, WALL_BOSS_AREA_BOSS_INTRO, WALL_BOSS_AREA_HEAD_INTROS[0],
+                     WALL_BOSS_AREA_HEAD_INTROS[1]};
+    unit.introPositions = {{0, 0, 0},
+                           bossAt,
+                           {int16_t(bossAt[0] - 500), int16_t(bossAt[1] - 200), 0},
+                           {int16_t(bossAt[0] + 500), int16_t(bossAt[1] - 200), 0}};
+    unit.objectNames = {"walboss", "walbosb", "walbose", "walfire"};
+    const std::string hurt = "game.49(" + std::to_string(WALL_BOSS_AREA_HURT_FRAMES) + ") ; @boss.51 2 = ; ";
+    unit.events = "event 1\n"
+                  "ref boss instance unit=" +
+                  std::to_string(WALL_BOSS_AREA_UNIT_ID) + " intro=" + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) +
+                  "\n"
+                  "pair\n"
+                  "do " +
+                  hurt + hurt + hurt +
+                  "finish\n"
+                  "pair\n"
+                  "if @boss.56 1 == ;\n"
+                  "do @boss.51 0 = ; finish\n";
 }

@@ -2,7 +2,11 @@
 // and "walbosb" (a head, 0x410002), each a code module head of 32 bytes with its kind tuning
 // record in the object file's layout (the boss's 28 bytes then a 6-byte row per attack index,
 // a head's 16 bytes then a 4-byte row per attack index) and its kind slots; the projectile
-// "walbose" and the fire "walfire" (physical objects).
+// "walbose" and the fire "walfire" (physical objects). And the fight's unit of the synthetic disc,
+// "walfight1" in an area of its own: the player's start, the boss ahead on the far side with a
+// head to each side of it, and the event that orders the fight: three hurts two seconds apart
+// (what three lit projectiles thrown back would do), then, once query 30 says the boss is
+// spent, the defeat.
 //
 // Example:
 //   WallBossTuningRecord tuning;
@@ -11,9 +15,11 @@
 //                      {{"walboss"}, {"walbosb", {}, 300, 0, 0}});
 #pragma once
 
+#include "tests/support/level_writer.h"
 #include "tests/support/monster_writer.h"
 #include "tests/support/object_writer.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -65,3 +71,16 @@ ObjectDescription WallHead_Object(const WallHeadTuningRecord& tuning = {});
 ObjectDescription WallHead_Object(const MonsterAttributesDescription& attributes);
 ObjectDescription WallProjectile_Object();
 ObjectDescription WallFire_Object();
+
+constexpr const char* WALL_BOSS_AREA_UNIT = "walfight1";
+constexpr int32_t WALL_BOSS_AREA_UNIT_ID = 9;
+constexpr int32_t WALL_BOSS_AREA_BOSS_INTRO = 901;
+constexpr int32_t WALL_BOSS_AREA_HEAD_INTROS[2] = {902, 903};
+constexpr std::array<int16_t, 3> WALL_BOSS_AREA_BOSS_AT = {0, 1200, 0};
+constexpr int32_t WALL_BOSS_AREA_HURT_FRAMES = 60; // between the scripted hurts
+
+// The disc's objects of the fight.
+std::vector<ObjectDescription> WallBossArea_Objects();
+// The fight's intros, objects and event added to a unit with the disc's floor; the player's
+// intro has this id.
+void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro);
