@@ -44,15 +44,13 @@ namespace {
 constexpr int32_t TURRET_CONTROLLER = 14;
 constexpr int32_t API_ATTACKING = 0x200000, API_FLINCHING = 0x8000;
 constexpr uint16_t TARGET_NOTICED_FAR = 0x100;
-constexpr uint16_t OTHER_HIT = 0x400, OTHER_ATTACK_OVER = 0x200;
 constexpr uint32_t NO_OBSTACLE_PROBING = 0x20000000;
 constexpr int32_t MUSIC_STATUS_BOSS = 15;
 constexpr int32_t HEAD_LOSS_PAUSE_MS = 1485;
 constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80;
 constexpr int32_t HURT_SOUND = 370, HURT_SOUND_VOLUME = 90;
 constexpr uint32_t QUERY_ALIVE_HITS = 30, QUERY_SEGMENT_MATRIX = 12;
-constexpr int16_t IMPACT_FULL_STRENGTH = 4096;
-constexpr int32_t FLINCH_SLOT_FRONT = 0, FLINCH_SLOT_BACK = 1, GRAB_SLOT = 29, RESTORED_SLOT = 36;
+constexpr int32_t GRAB_SLOT = 29, RESTORED_SLOT = 36;
 
 // Kind slots.
 enum WallBossKindSlot : int32_t {
@@ -71,28 +69,9 @@ MonsterData& Data(Instance* instance)
     return *Monster_Data(instance);
 }
 
-void PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
-{
-    const MonsterAttributes* attributes = Monster_Attributes(instance);
-    if (attributes && attributes->kindSlots)
-        Monster_PlayFromList(instance, attributes->kindSlots.get(), slot, mode);
-}
 
-bool KindSlotIsCurrent(Instance* instance, int32_t slot)
-{
-    const MonsterAttributes* attributes = Monster_Attributes(instance);
-    return attributes && attributes->kindSlots && Monster_ListEntryIsCurrent(instance, attributes->kindSlots.get(), slot);
-}
 
-Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
 
-int32_t AttackRange(const MonsterData& data)
-{
-    return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
-}
 
 void HurtSound(Instance* instance)
 {
@@ -185,7 +164,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
     const int32_t segment = tuning.U8(BOSS_TUNING_PROJECTILE_SEGMENT);
     if (state.projectilePhase == 0) {
         if (Monster_TakeAnimEnded(instance)) {
-            PlayKindSlot(instance, KIND_SLOT_LAUNCH, MONSTER_PLAY_ONCE);
+            WallBoss_PlayKindSlot(instance, KIND_SLOT_LAUNCH, MONSTER_PLAY_ONCE);
             state.projectilePhase = 1;
         }
         return;
@@ -197,7 +176,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
         Data(instance).flags2 &= ~BOSS_MODE_SPAWNING;
         return;
     }
-    if (!KindSlotIsCurrent(instance, KIND_SLOT_LAUNCH))
+    if (!WallBoss_KindSlotIsCurrent(instance, KIND_SLOT_LAUNCH))
         return;
     if (State_AnimPassedFrame(instance, 0, tuning.U8(BOSS_TUNING_CREATE_FRAME))) {
         Object* object = Tracker_FindObjectByName(WALL_BOSS_PROJECTILE_OBJECT);
@@ -231,7 +210,7 @@ void BeginHurtPause(Instance* instance, WalbossState& state)
         return; // query 30 now answers true; the scripts' defeat order ends the fight
     data.stateTimer = WallBoss_Clock(instance) +
                       uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * WALL_BOSS_FRAME_MS);
-    PlayKindSlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
+    WallBoss_PlayKindSlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
 
@@ -240,7 +219,7 @@ void BeginHeadLossPause(Instance* instance)
     MonsterData& data = Data(instance);
     data.flags2 = (data.flags2 & ~BOSS_MODE_HEAD_LOST) | BOSS_MODE_HEAD_PAUSE;
     data.stateTimer = WallBoss_Clock(instance) + HEAD_LOSS_PAUSE_MS;
-    PlayKindSlot(instance, KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
+    WallBoss_PlayKindSlot(instance, KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
 
@@ -280,7 +259,7 @@ void Entry2(Instance* instance)
     } else if (data.flags2 & BOSS_MODE_SPAWN_REQUESTED) {
         state->projectilePhase = 0;
         data.flags2 = (data.flags2 & ~BOSS_MODE_SPAWN_REQUESTED) | BOSS_MODE_SPAWNING;
-        PlayKindSlot(instance, KIND_SLOT_SPAWN, MONSTER_PLAY_ONCE);
+        WallBoss_PlayKindSlot(instance, KIND_SLOT_SPAWN, MONSTER_PLAY_ONCE);
     } else if (!(data.flags2 & BOSS_MODE_RUNNING) && !(data.flags & MON_SCRIPTED)) {
         MonState_WatchEntry(instance);
     }
@@ -300,10 +279,10 @@ void Process2(Instance* instance)
     WallBoss_FloorPart(instance);
     bool switched = false;
     if (!Busy(instance, *state) && !RunPending(instance, *state)) {
-        if (Instance* target = TargetOf(data)) {
+        if (Instance* target = WallBoss_Target(data)) {
             if (data.target->flags & TARGET_NOTICED_FAR) {
                 Monster_SwitchState(instance, MONSTER_STATE_CALL);
-            } else if (data.target->distance < AttackRange(data)) {
+            } else if (data.target->distance < WallBoss_AttackRange(data)) {
                 AimTurret(instance, *state, target->position);
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
                 switched = true;
@@ -328,7 +307,7 @@ void Process13(Instance* instance)
     if (!state)
         return;
     MonsterData& data = Data(instance);
-    Instance* target = TargetOf(data);
+    Instance* target = WallBoss_Target(data);
     if ((data.flags & MON_SCRIPTED) || !target) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
@@ -337,7 +316,7 @@ void Process13(Instance* instance)
     AimTurret(instance, *state, target->position);
     LookAt(instance, *state, target->position);
     const int32_t distance = data.target->distance;
-    if (distance >= AttackRange(data)) {
+    if (distance >= WallBoss_AttackRange(data)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
         return;
@@ -348,10 +327,7 @@ void Process13(Instance* instance)
     const uint32_t row = BOSS_TUNING_ROWS + uint32_t(index) * BOSS_TUNING_ROW_BYTES;
     bool taken = tuning.Exists() && !WallBoss_PlayerHeldByOther(instance) && attack && tuning.Has(row, 4) &&
                  Monster_ChanceTest(instance, data.target.get(), attack->chances);
-    if (taken) {
-        const int32_t miss = distance - attack->range;
-        taken = miss <= tuning.S16(row) && miss >= tuning.S16(row + 2);
-    }
+    taken = taken && WallBoss_WithinWindow(tuning, row, attack, distance);
     if (taken) {
         data.attack = attack;
         data.target->otherState = 0;
@@ -371,35 +347,7 @@ void Entry6(Instance* instance)
         Monster_PlaySlot(instance, attack->stepSlots[0], MONSTER_PLAY_ONCE);
 }
 
-int32_t StepSlot(const MonsterAttack* attack, int32_t step)
-{
-    return step >= 0 && step < MONSTER_MAX_STEPS ? attack->stepSlots[step] : -1;
-}
 
-void AttackSpheres(Instance* instance, const MonsterAttack* attack, bool firstSphere)
-{
-    MonsterData& data = Data(instance);
-    const MonsterAnimEntry* current = data.anim.get();
-    if (!current)
-        return;
-    if (current == Monster_EntryOfSlot(instance, StepSlot(attack, attack->onStep)) &&
-        State_AnimPassedFrame(instance, 0, attack->onFrame)) {
-        if (firstSphere) {
-            Monster_FirstAttackSphereOn(instance);
-        } else {
-            Instance* child = instance->firstChild ? Instance_FindChild(instance, attack->segment) : nullptr;
-            if (child)
-                Monster_AttackSphereAt(child, attack->segment);
-            else
-                Monster_AttackSphereAt(instance, attack->segment);
-        }
-    } else if (current == Monster_EntryOfSlot(instance, StepSlot(attack, attack->offStep)) &&
-               State_AnimPassedFrame(instance, 0, attack->offFrame) && (data.flags & MON_ATTACK_SPHERES)) {
-        Monster_AttackSpheresOff(instance);
-        if (data.target)
-            data.target->otherState |= OTHER_ATTACK_OVER;
-    }
-}
 
 void Process6(Instance* instance)
 {
@@ -412,7 +360,7 @@ void Process6(Instance* instance)
         Monster_DrainQueue(instance);
         return;
     }
-    if (Instance* target = TargetOf(data)) {
+    if (Instance* target = WallBoss_Target(data)) {
         AimTurret(instance, *state, target->position);
         LookAt(instance, *state, target->position);
     } else {
@@ -420,7 +368,7 @@ void Process6(Instance* instance)
     }
     const MonsterAttack* attack = data.attack.get();
     if (attack)
-        AttackSpheres(instance, attack, false);
+        WallBoss_AttackSpheres(instance, attack, false);
     if (Monster_TakeAnimEnded(instance)) {
         data.attackStep = uint8_t(data.attackStep + 1);
         if (attack && data.attackStep < attack->stepCount && data.attackStep < MONSTER_MAX_STEPS)
@@ -452,7 +400,7 @@ void Process25(Instance* instance)
     MonsterData& data = Data(instance);
     if (Monster_TakeAnimEnded(instance))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
-    if (Instance* target = TargetOf(data))
+    if (Instance* target = WallBoss_Target(data))
         LookAt(instance, *state, target->position);
     Monster_AlertDrain(instance);
 }
@@ -472,12 +420,7 @@ void Entry8(Instance* instance)
         Instance_Post(instance, MSG_BOSS_ORDER, BOSS_ORDER_PROJECTILE);
         return;
     }
-    if (data.target)
-        data.target->otherState |= OTHER_HIT;
-    const Instance* target = TargetOf(data);
-    const int32_t heading = target ? Math_HeadingTo(&instance->position, &target->position) : instance->rotation.z;
-    const bool oneSide = (instance->rotation.z - heading - 1024) & 0x800;
-    Monster_PlaySlot(instance, oneSide ? FLINCH_SLOT_FRONT : FLINCH_SLOT_BACK, MONSTER_PLAY_ONCE);
+    WallBoss_Flinch(instance);
     data.apiMode = API_FLINCHING;
 }
 
@@ -537,14 +480,11 @@ void Order(Instance* instance, uint32_t order)
 
 void BossCollide(Instance* instance, GameTracker* tracker)
 {
-    if (auto* info = static_cast<CollisionInfo*>(instance->collision.get())) {
-        const auto* own = static_cast<const HitSphere*>(info->receiverShape.get());
-        auto* other = static_cast<Instance*>(info->hitter.get());
-        if ((info->code & 0xff) == COLLIDE_SPHERE && own && own->id == WALL_BOSS_ATTACK_SPHERE && other &&
-            (info->code >> 8) == COLLIDE_SPHERE && Instance_Query(other, QUERY_KIND) == WALL_BOSS_HEAD_TYPE)
-            return;
+    Instance* other = WallBoss_AttackSphereContact(instance);
+    if (other && Instance_Query(other, QUERY_KIND) == WALL_BOSS_HEAD_TYPE)
+        return;
+    if (auto* info = static_cast<CollisionInfo*>(instance->collision.get()))
         info->push = {0, 0, 0}; // the wall boss is never pushed
-    }
     Monster_Collide(instance, tracker);
 }
 
@@ -628,7 +568,7 @@ void WallBoss_Init(Instance* instance)
     instance->collideHook = FunctionWordOf(BossCollide);
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    PlayKindSlot(instance, KIND_SLOT_BORN, MONSTER_PLAY_ONCE);
+    WallBoss_PlayKindSlot(instance, KIND_SLOT_BORN, MONSTER_PLAY_ONCE);
     data->flags2 |= NO_OBSTACLE_PROBING;
     data->spawnValue = 0;
     data->fadeTarget = 0;
@@ -680,7 +620,7 @@ uint32_t WallBoss_Message(Instance* instance, uint32_t id, uint32_t data)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return 0;
-    if (id == MSG_CONSTRICTED || (id >= MsgGlyphCast(1) && id <= MsgGlyphCast(6)))
+    if (WallBoss_IgnoresMessage(id))
         return 0;
     MonsterData& monster = Data(instance);
     switch (id) {
@@ -694,8 +634,7 @@ uint32_t WallBoss_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     case MSG_BLADE_IMPACT:
     case MSG_THROWN_IMPACT:
-        if (auto* impact = HostPointerOf<ImpactRecord>(data))
-            impact->strength = IMPACT_FULL_STRENGTH;
+        WallBoss_FullStrength(data);
         return Monster_Message(instance, id, data);
     case MSG_REALM_SHIFT_START:
         monster.flags2 &= ~BOSS_MODE_PENDING;

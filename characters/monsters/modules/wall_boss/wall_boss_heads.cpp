@@ -38,17 +38,15 @@ namespace {
 constexpr int32_t HEAD_MEMORY_TYPE = 42;
 constexpr int32_t TILT_CONTROLLER = 14, TILT_SEGMENT = 0;
 constexpr int32_t API_ATTACKING = 0x200000, API_FLINCHING = 0x8000;
-constexpr uint16_t OTHER_HIT = 0x400, OTHER_ATTACK_OVER = 0x200;
 constexpr uint32_t NO_OBSTACLE_PROBING = 0x20000000;
 constexpr uint32_t INSTANCE2_MARKER_PLACED = 0x20;
 constexpr uint32_t INSTANCE2_DESTROYED = 0x80;
 constexpr uint32_t SHATTER_MODE = 8;
 constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80;
 constexpr int32_t AIM_SOUND = 377, AIM_SOUND_PITCH = -200, AIM_SOUND_VOLUME = 90;
-constexpr int32_t FLINCH_SLOT_FRONT = 0, FLINCH_SLOT_BACK = 1;
+constexpr int32_t RETRACTED_SLOT = 0;
 constexpr int32_t DORMANT_LAST_SLOT = 6;
 constexpr int32_t TILT_LIFT = 128;
-constexpr int16_t IMPACT_FULL_STRENGTH = 4096;
 
 // Mode bits in flags2 of a head's MonsterData.
 constexpr uint32_t HEAD_MODE_RETRACTED = 0x1, HEAD_MODE_DORMANT = 0x2, HEAD_MODE_WITH_BOSS = 0x4;
@@ -87,22 +85,8 @@ HeadState* StateOf(const Instance* instance)
     return data ? static_cast<HeadState*>(data->kindData.get()) : nullptr;
 }
 
-void PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
-{
-    const MonsterAttributes* attributes = Monster_Attributes(instance);
-    if (attributes && attributes->kindSlots)
-        Monster_PlayFromList(instance, attributes->kindSlots.get(), slot, mode);
-}
 
-Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
 
-int32_t AttackRange(const MonsterData& data)
-{
-    return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
-}
 
 int32_t DefaultRate(const MonsterData& data)
 {
@@ -257,10 +241,6 @@ void MarkHome(Instance* instance, HeadState& state)
     }
 }
 
-int32_t StepSlot(const MonsterAttack* attack, int32_t step)
-{
-    return step >= 0 && step < MONSTER_MAX_STEPS ? attack->stepSlots[step] : -1;
-}
 
 // Only attacks of two or four steps have a way through state 6.
 bool StepCountRuns(const MonsterAttack* attack)
@@ -278,7 +258,7 @@ void Entry2(Instance* instance)
         MonState_WatchEntry(instance);
     } else if (data.flags2 & HEAD_MODE_DORMANT) {
         data.attackStep = 0;
-        PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
+        WallBoss_PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
     } else {
         Monster_PlayIdle(instance, MONSTER_PLAY_LOOP);
     }
@@ -304,9 +284,9 @@ void Process2(Instance* instance)
         if (data.flags2 & HEAD_MODE_DORMANT) {
             if (Monster_TakeAnimEnded(instance)) {
                 data.attackStep = uint8_t(data.attackStep >= DORMANT_LAST_SLOT ? 0 : data.attackStep + 1);
-                PlayKindSlot(instance, data.attackStep, MONSTER_PLAY_ONCE);
+                WallBoss_PlayKindSlot(instance, data.attackStep, MONSTER_PLAY_ONCE);
             }
-        } else if (data.target && data.target->distance < AttackRange(data)) {
+        } else if (data.target && data.target->distance < WallBoss_AttackRange(data)) {
             Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
         }
     }
@@ -344,7 +324,7 @@ void Process13(Instance* instance)
 {
     HeadState* state = StateOf(instance);
     MonsterData& data = Data(instance);
-    Instance* target = TargetOf(data);
+    Instance* target = WallBoss_Target(data);
     if (!state || (data.flags & MON_SCRIPTED) || !target) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
@@ -353,7 +333,7 @@ void Process13(Instance* instance)
     const int32_t turn = TurnBody(instance, target->position, DefaultRate(data));
     Tilt(instance, *state, 0, DefaultRate(data));
     const int32_t distance = data.target->distance;
-    if (distance >= AttackRange(data)) {
+    if (distance >= WallBoss_AttackRange(data)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
         return;
@@ -367,9 +347,8 @@ void Process13(Instance* instance)
                  tuning.Has(row, HEAD_TUNING_ROW_BYTES) && !NearerHead(instance);
     if (taken) {
         data.attack = attack;
-        const int32_t miss = distance - attack->range;
-        taken = Monster_ChanceTest(instance, data.target.get(), attack->chances) && miss <= tuning.S16(row) &&
-                miss >= tuning.S16(row + 2);
+        taken = Monster_ChanceTest(instance, data.target.get(), attack->chances) &&
+                WallBoss_WithinWindow(tuning, row, attack, distance);
     }
     if (taken) {
         data.target->otherState = 0;
@@ -397,22 +376,6 @@ void Entry6(Instance* instance)
     Monster_PlaySlot(instance, attack->stepSlots[0], MONSTER_PLAY_LOOP);
 }
 
-void AttackSpheres(Instance* instance, const MonsterAttack* attack)
-{
-    MonsterData& data = Data(instance);
-    const MonsterAnimEntry* current = data.anim.get();
-    if (!current)
-        return;
-    if (current == Monster_EntryOfSlot(instance, StepSlot(attack, attack->onStep)) &&
-        State_AnimPassedFrame(instance, 0, attack->onFrame)) {
-        Monster_FirstAttackSphereOn(instance);
-    } else if (current == Monster_EntryOfSlot(instance, StepSlot(attack, attack->offStep)) &&
-               State_AnimPassedFrame(instance, 0, attack->offFrame) && (data.flags & MON_ATTACK_SPHERES)) {
-        Monster_AttackSpheresOff(instance);
-        if (data.target)
-            data.target->otherState |= OTHER_ATTACK_OVER;
-    }
-}
 
 // While aiming a farther head may give way to the nearer one, a limited number of times.
 bool Yields(Instance* instance, HeadState& state)
@@ -509,8 +472,8 @@ void Process6(Instance* instance)
         return;
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    } else if (Instance* target = TargetOf(data)) {
-        AttackSpheres(instance, attack);
+    } else if (Instance* target = WallBoss_Target(data)) {
+        WallBoss_AttackSpheres(instance, attack, true);
         if (attack->stepCount == 2)
             TwoSteps(instance, *state, attack, target->position);
         else if (attack->stepCount == 4)
@@ -531,16 +494,11 @@ void Entry8(Instance* instance)
         return;
     MonsterData& data = Data(instance);
     if (data.flags2 & HEAD_MODE_RETRACTED) {
-        Monster_PlaySlot(instance, FLINCH_SLOT_FRONT, MONSTER_PLAY_LOOP);
+        Monster_PlaySlot(instance, RETRACTED_SLOT, MONSTER_PLAY_LOOP);
     } else if (Busy(instance, *state)) {
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
     } else {
-        if (data.target)
-            data.target->otherState |= OTHER_HIT;
-        const Instance* target = TargetOf(data);
-        const int32_t heading = target ? Math_HeadingTo(&instance->position, &target->position) : instance->rotation.z;
-        const bool oneSide = (instance->rotation.z - heading - 1024) & 0x800;
-        Monster_PlaySlot(instance, oneSide ? FLINCH_SLOT_FRONT : FLINCH_SLOT_BACK, MONSTER_PLAY_ONCE);
+        WallBoss_Flinch(instance);
         PostBoss(BOSS_ORDER_PROJECTILE);
     }
     MarkHome(instance, *state);
@@ -641,15 +599,10 @@ void Order(Instance* instance, uint32_t order)
 
 void HeadCollide(Instance* instance, GameTracker* tracker)
 {
-    if (const auto* info = static_cast<const CollisionInfo*>(instance->collision.get())) {
-        const auto* own = static_cast<const HitSphere*>(info->receiverShape.get());
-        auto* other = static_cast<Instance*>(info->hitter.get());
-        if ((info->code & 0xff) == COLLIDE_SPHERE && own && own->id == WALL_BOSS_ATTACK_SPHERE && other &&
-            (info->code >> 8) == COLLIDE_SPHERE) {
-            const uint32_t type = Instance_Query(other, QUERY_KIND);
-            if (type == WALL_BOSS_TYPE || type == WALL_BOSS_HEAD_TYPE)
-                return;
-        }
+    if (Instance* other = WallBoss_AttackSphereContact(instance)) {
+        const uint32_t type = Instance_Query(other, QUERY_KIND);
+        if (type == WALL_BOSS_TYPE || type == WALL_BOSS_HEAD_TYPE)
+            return; // the boss's parts do not strike each other
     }
     Monster_Collide(instance, tracker);
 }
@@ -679,7 +632,7 @@ void WallBossB_Init(Instance* instance)
     instance->physics.velocity = {};
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
+    WallBoss_PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
     data->flags2 |= NO_OBSTACLE_PROBING;
     data->flags |= MON_FRAGILE;
     instance->collideHook = FunctionWordOf(HeadCollide);
@@ -709,7 +662,7 @@ uint32_t WallBossB_Message(Instance* instance, uint32_t id, uint32_t data)
     MonsterData* monster = Monster_Data(instance);
     if (!monster)
         return 0;
-    if (id == MSG_CONSTRICTED || (id >= MsgGlyphCast(1) && id <= MsgGlyphCast(6)))
+    if (WallBoss_IgnoresMessage(id))
         return 0;
     switch (id) {
     case MSG_HIT:
@@ -721,8 +674,7 @@ uint32_t WallBossB_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     case MSG_BLADE_IMPACT:
     case MSG_THROWN_IMPACT:
-        if (auto* impact = HostPointerOf<ImpactRecord>(data))
-            impact->strength = IMPACT_FULL_STRENGTH;
+        WallBoss_FullStrength(data);
         return Monster_Message(instance, id, data);
     case MSG_REALM_SHIFT_START:
         if (!(monster->flags & MON_SCRIPTED) && !OrderedOut(*monster))

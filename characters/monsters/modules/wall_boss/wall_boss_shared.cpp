@@ -1,6 +1,13 @@
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_animation.h"
+#include "characters/player/character_anim.h"
+#include "engine/core/fixed_math.h"
+#include "engine/level/message_ids.h"
+#include "world/character_calls.h"
+#include "world/collision_probe.h"
+#include "world/collision_shapes.h"
 #include "characters/monsters/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -17,6 +24,9 @@ constexpr int32_t FADE_FULL = 4096;
 constexpr uint32_t PLAYER_MODE_HELD = 0x2000000; // the player's query 10: held by someone
 constexpr uint32_t QUERY_HOLDER = 34;
 constexpr uint32_t QUERY_MODE = 10;
+constexpr int16_t IMPACT_FULL_STRENGTH = 4096;
+constexpr uint16_t OTHER_HIT = 0x400, OTHER_ATTACK_OVER = 0x200;
+constexpr int32_t FLINCH_SLOT_FRONT = 0, FLINCH_SLOT_BACK = 1;
 
 enum PresencePhase : int32_t {
     PRESENCE_WATCH = 0,
@@ -36,6 +46,11 @@ const MonsterCombat* CombatOf(const Instance* instance)
 {
     const MonsterData* data = Monster_Data(instance);
     return data && data->behaviour ? data->behaviour->combat.get() : nullptr;
+}
+
+int32_t StepSlot(const MonsterAttack* attack, int32_t step)
+{
+    return step >= 0 && step < MONSTER_MAX_STEPS ? attack->stepSlots[step] : -1;
 }
 
 } // namespace
@@ -155,6 +170,12 @@ MonsterAttack* WallBoss_AttackOfIndex(const Instance* instance, int32_t index)
     return attributes->attacks.get() + row;
 }
 
+bool WallBoss_WithinWindow(const WallTuning& tuning, uint32_t row, const MonsterAttack* attack, int32_t distance)
+{
+    const int32_t miss = distance - attack->range;
+    return miss <= tuning.S16(row) && miss >= tuning.S16(row + 2);
+}
+
 int32_t WallBoss_RangeError(const Instance* instance, const MonsterAttack* attack, int32_t distance)
 {
     const MonsterData* data = Monster_Data(instance);
@@ -202,4 +223,80 @@ bool WallBoss_PlayerHeldByOther(Instance* instance)
         return false;
     const uint32_t holder = Instance_Query(player, QUERY_HOLDER);
     return holder && holder != ConsoleAddressOf(instance) && (Instance_Query(player, QUERY_MODE) & PLAYER_MODE_HELD);
+}
+
+void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
+{
+    const MonsterAttributes* attributes = Monster_Attributes(instance);
+    if (attributes && attributes->kindSlots)
+        Monster_PlayFromList(instance, attributes->kindSlots.get(), slot, mode);
+}
+
+bool WallBoss_KindSlotIsCurrent(Instance* instance, int32_t slot)
+{
+    const MonsterAttributes* attributes = Monster_Attributes(instance);
+    return attributes && attributes->kindSlots && Monster_ListEntryIsCurrent(instance, attributes->kindSlots.get(), slot);
+}
+
+Instance* WallBoss_Target(const MonsterData& data)
+{
+    return data.target ? data.target->instance.get() : nullptr;
+}
+
+int32_t WallBoss_AttackRange(const MonsterData& data)
+{
+    return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
+}
+
+bool WallBoss_IgnoresMessage(uint32_t id)
+{
+    return id == MSG_CONSTRICTED || (id >= MsgGlyphCast(1) && id <= MsgGlyphCast(6));
+}
+
+void WallBoss_FullStrength(uint32_t impact)
+{
+    if (auto* record = HostPointerOf<ImpactRecord>(impact))
+        record->strength = IMPACT_FULL_STRENGTH;
+}
+
+void WallBoss_AttackSpheres(Instance* instance, const MonsterAttack* attack, bool firstSphere)
+{
+    MonsterData* data = Monster_Data(instance);
+    const MonsterAnimEntry* current = data ? data->anim.get() : nullptr;
+    if (!current || !attack)
+        return;
+    if (current == Monster_EntryOfSlot(instance, StepSlot(attack, attack->onStep)) &&
+        State_AnimPassedFrame(instance, 0, attack->onFrame)) {
+        if (firstSphere) {
+            Monster_FirstAttackSphereOn(instance);
+        } else {
+            Instance* child = instance->firstChild ? Instance_FindChild(instance, attack->segment) : nullptr;
+            Monster_AttackSphereAt(child ? child : instance, attack->segment);
+        }
+    } else if (current == Monster_EntryOfSlot(instance, StepSlot(attack, attack->offStep)) &&
+               State_AnimPassedFrame(instance, 0, attack->offFrame) && (data->flags & MON_ATTACK_SPHERES)) {
+        Monster_AttackSpheresOff(instance);
+        if (data->target)
+            data->target->otherState |= OTHER_ATTACK_OVER;
+    }
+}
+
+void WallBoss_Flinch(Instance* instance)
+{
+    MonsterData* data = Monster_Data(instance);
+    if (data->target)
+        data->target->otherState |= OTHER_HIT;
+    const Instance* target = WallBoss_Target(*data);
+    const int32_t heading = target ? Math_HeadingTo(&instance->position, &target->position) : instance->rotation.z;
+    const bool oneSide = (instance->rotation.z - heading - 1024) & 0x800;
+    Monster_PlaySlot(instance, oneSide ? FLINCH_SLOT_FRONT : FLINCH_SLOT_BACK, MONSTER_PLAY_ONCE);
+}
+
+Instance* WallBoss_AttackSphereContact(const Instance* instance)
+{
+    const auto* info = static_cast<const CollisionInfo*>(instance->collision.get());
+    if (!info || (info->code & 0xff) != COLLIDE_SPHERE || (info->code >> 8) != COLLIDE_SPHERE)
+        return nullptr;
+    const auto* own = static_cast<const HitSphere*>(info->receiverShape.get());
+    return own && own->id == WALL_BOSS_ATTACK_SPHERE ? static_cast<Instance*>(info->hitter.get()) : nullptr;
 }

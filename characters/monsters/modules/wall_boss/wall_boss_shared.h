@@ -62,6 +62,9 @@ private:
 // index at or beyond the record's count, or a row the attribute data does not have.
 MonsterAttack* WallBoss_AttackOfIndex(const Instance* instance, int32_t index);
 int32_t WallBoss_AttackCount(const Instance* instance);
+// The target distance minus the attack's range lies within the tuning row's window: not above
+// its first short, not below its second.
+bool WallBoss_WithinWindow(const WallTuning& tuning, uint32_t row, const MonsterAttack* attack, int32_t distance);
 // The scaled range error of attack row `attack` against the target's distance.
 int32_t WallBoss_RangeError(const Instance* instance, const MonsterAttack* attack, int32_t distance);
 
@@ -72,6 +75,23 @@ bool WallBoss_PhysicalOfObjectExists(const char* objectName);
 bool WallBoss_ObjectNamed(const Instance* instance, const char* objectName);
 // A head that lives (state neither 23 nor 16).
 bool WallBoss_HeadAlive(Instance* instance);
+
+// Kind slot n: entry n of the attributes' kind slot list.
+void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode);
+bool WallBoss_KindSlotIsCurrent(Instance* instance, int32_t slot);
+Instance* WallBoss_Target(const MonsterData& data);
+int32_t WallBoss_AttackRange(const MonsterData& data);
+// Glyph casts 1-6 and the constrict ring do nothing to the boss and its heads.
+bool WallBoss_IgnoresMessage(uint32_t id);
+// A blade's or a thrown impact (the record of MSG_BLADE_IMPACT, MSG_THROWN_IMPACT) at full strength.
+void WallBoss_FullStrength(uint32_t impact);
+// The attack spheres by the attack row's frames: on at its on-step (the model's first attack
+// sphere, or those of the row's segment), all off at its off-step.
+void WallBoss_AttackSpheres(Instance* instance, const MonsterAttack* attack, bool firstSphere);
+// The target told of the hit, and the knock of its side played (behaviour slot 0 or 1).
+void WallBoss_Flinch(Instance* instance);
+// The other instance of a contact between the own attack sphere and a sphere, else null.
+Instance* WallBoss_AttackSphereContact(const Instance* instance);
 
 // The player is held by an instance other than this one.
 bool WallBoss_PlayerHeldByOther(Instance* instance);
