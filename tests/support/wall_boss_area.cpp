@@ -70,6 +70,7 @@ MonsterAttributesDescription WallBoss_Attributes(const WallBossTuningRecord& tun
 {
     MonsterAttributesDescription a;
     a.typeWord = WALL_BOSS_TYPE_WORD;
+    a.combats[0].health = 0; // blows take nothing: only its lit projectiles hurt it
     a.kindTuning = WallBoss_TuningBytes(tuning);
     a.kindSlots = {MONSTER_ENTRY_REACT, MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_REACT,
                    MONSTER_ENTRY_REACT, MONSTER_ENTRY_REACT, MONSTER_ENTRY_REACT};
@@ -114,6 +115,17 @@ ObjectDescription WallProjectile_Object()
     return Physical("walbose");
 }
 
+ObjectDescription WallFloorPart_Object()
+{
+    ObjectDescription object = KnifeObject_Description();
+    object.name = "walbosc";
+    object.familyKey = "";
+    object.models[0].segments[0].sphereShapes[0].id = MONSTER_OBJECT_BODY_SPHERE;
+    object.data = {0, 0, uint16_t(WALL_FLOOR_PART_STRENGTH),
+                   0, uint32_t(uint16_t(WALL_FLOOR_PART_IMPACT_A)) | uint32_t(uint8_t(WALL_FLOOR_PART_IMPACT_B)) << 16};
+    return object;
+}
+
 ObjectDescription WallFire_Object()
 {
     return Physical("walfire");
@@ -121,7 +133,7 @@ ObjectDescription WallFire_Object()
 
 std::vector<ObjectDescription> WallBossArea_Objects()
 {
-    return {WallBoss_Object(), WallHead_Object(), WallProjectile_Object(), WallFire_Object()};
+    return {WallBoss_Object(), WallHead_Object(), WallProjectile_Object(), WallFire_Object(), WallFloorPart_Object()};
 }
 
 void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro)
@@ -135,7 +147,7 @@ void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro)
                            bossAt,
                            {int16_t(bossAt[0] - 500), int16_t(bossAt[1] - 200), 0},
                            {int16_t(bossAt[0] + 500), int16_t(bossAt[1] - 200), 0}};
-    unit.objectNames = {"walboss", "walbosb", "walbose", "walfire"};
+    unit.objectNames = {"walboss", "walbosb", "walbose", "walfire", "walbosc"};
     const std::string hurt = "game.49(" + std::to_string(WALL_BOSS_AREA_HURT_FRAMES) + ") ; @boss.51 2 = ; ";
     unit.events = "event 1\n"
                   "ref boss instance unit=" +

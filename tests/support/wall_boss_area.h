@@ -2,7 +2,7 @@
 // and "walbosb" (a head, 0x410002), each a code module head of 32 bytes with its kind tuning
 // record in the object file's layout (the boss's 28 bytes then a 6-byte row per attack index,
 // a head's 16 bytes then a 4-byte row per attack index) and its kind slots; the projectile
-// "walbose" and the fire "walfire" (physical objects). And the fight's unit of the synthetic disc,
+// "walbose" and the fire "walfire" (physical objects), the floor part "walbosc". And the fight's unit of the synthetic disc,
 // "walfight1" in an area of its own: the player's start, the boss ahead on the far side with a
 // head to each side of it, and the event that orders the fight: three hurts two seconds apart
 // (what three lit projectiles thrown back would do), then, once query 30 says the boss is
@@ -70,6 +70,11 @@ MonsterAttributesDescription WallHead_Attributes(const WallHeadTuningRecord& tun
 ObjectDescription WallHead_Object(const WallHeadTuningRecord& tuning = {});
 ObjectDescription WallHead_Object(const MonsterAttributesDescription& attributes);
 ObjectDescription WallProjectile_Object();
+// The floor part "walbosc": one segment with a body sphere, its data the strength word at byte 8,
+// the impact's short at 16 and byte at 18.
+constexpr int16_t WALL_FLOOR_PART_STRENGTH = 0x2000, WALL_FLOOR_PART_IMPACT_A = 300;
+constexpr int8_t WALL_FLOOR_PART_IMPACT_B = 2;
+ObjectDescription WallFloorPart_Object();
 ObjectDescription WallFire_Object();
 
 constexpr const char* WALL_BOSS_AREA_UNIT = "walfight1";

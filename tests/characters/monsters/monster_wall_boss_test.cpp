@@ -14,6 +14,7 @@
 #include "tests/support/monster_object.h"
 #include "tests/support/posted_messages.h"
 #include "tests/support/wall_boss_area.h"
+#include "world/character_calls.h"
 #include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/collision_shapes.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -39,7 +41,8 @@ protected:
         std::vector<MonsterIntro> intros = {{"walboss"}, {"brute", {}, 300, 300, 0}};
         for (int32_t i = 0; i < heads; ++i)
             intros.push_back({"walbosb", {}, int16_t(300 * (i + 1)), 0, 0});
-        Open({WallBoss_Object(boss), head, MonsterObject_Description(), WallProjectile_Object(), WallFire_Object()},
+        Open({WallBoss_Object(boss), head, MonsterObject_Description(), WallProjectile_Object(), WallFire_Object(),
+              WallFloorPart_Object()},
              intros);
         player = born[1];
         player->messageHook = FunctionWordOf(Posted_Record);
@@ -317,6 +320,82 @@ TEST_F(MonsterWallBoss, OnlyALitProjectileThrownBackCostsTheBossAHit)
         ASSERT_TRUE(StepUntil([&] { return !(Monster_Data(Boss())->flags2 & BOSS_MODE_HURT_PAUSE); }, 60));
     }
     EXPECT_NE(Monster_Data(Head())->state, MONSTER_STATE_HIT); // resumed
+}
+
+TEST_F(MonsterWallBoss, TheTurretNeverTurnsPastItsLimit)
+{
+    WallBossTuningRecord tuning;
+    tuning.turretLimit = 256;
+    OpenFight(tuning);
+    SenseRecord* target = Sense_Force(Boss(), player); // well off to the side
+    ASSERT_NE(target, nullptr);
+    Steps(60);
+    const int32_t turret = ((WallBoss_State(Boss())->turret + 2048) & 0xfff) - 2048;
+    EXPECT_NE(turret, 0);
+    EXPECT_LE(std::abs(turret), 256);
+}
+
+// Only the nearer head attacks; a farther one already attacking gives way, but only as many
+// times in all as the tuning allows.
+TEST_F(MonsterWallBoss, AFartherHeadYieldsUpToTheTeamLimit)
+{
+    WallHeadTuningRecord tuning;
+    tuning.yieldLimit = 2;
+    OpenFight({}, WallHead_Object(tuning), 2); // the player is nearer the first head
+    Instance_Post(Head(0), MSG_BOSS_ORDER, HEAD_ORDER_TOGGLE_DORMANT); // it stays on guard
+    for (int32_t i = 0; i < 2; ++i)
+        ASSERT_NE(Sense_Force(Head(i), player), nullptr);
+    Steps(20);
+    EXPECT_NE(Monster_Data(Head(1))->state, MONSTER_STATE_ATTACK); // never chosen while farther
+    MonsterData* far = Monster_Data(Head(1));
+    for (int32_t attempt = 0; attempt <= tuning.yieldLimit; ++attempt) {
+        SCOPED_TRACE(attempt);
+        far->attack = WallBoss_AttackOfIndex(Head(1), 0);
+        Monster_SwitchStateNow(Head(1), MONSTER_STATE_ATTACK);
+        Steps(1);
+        EXPECT_EQ(far->state, attempt < tuning.yieldLimit ? MONSTER_STATE_WATCH : MONSTER_STATE_ATTACK);
+    }
+}
+
+TEST_F(MonsterWallBoss, TheFloorPartRisesAtTheRememberedPlaceAndStrikesOnce)
+{
+    OpenFight();
+    WalbossState* state = WallBoss_State(Boss());
+    Instance* part = state->part.get();
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->flags & INSTANCE_MONSTER_HIDDEN);
+    EXPECT_EQ(state->partPhase, PART_UP);
+    Settle(1);
+    Steps(1); // hidden while up: it waits, re-armed
+    EXPECT_EQ(state->partPhase, PART_WAITING);
+    // Risen after its delay at the place the player stood.
+    state->playerPosition = {100, 200, 0};
+    state->partPhase = PART_RISING;
+    state->partTimer = Monster_Clock(Boss());
+    WallBoss_FloorPart(Boss());
+    EXPECT_EQ(state->partPhase, PART_UP);
+    EXPECT_FALSE(part->flags & INSTANCE_MONSTER_HIDDEN);
+    EXPECT_EQ(part->position.x, 100);
+    EXPECT_EQ(part->position.y, 200);
+    // Its contact with the player's body: a hit and an impact of its data's strength.
+    sphere.id = WALL_BOSS_BODY_SPHERE;
+    contact = {};
+    contact.code = uint16_t(COLLIDE_SPHERE << 8 | COLLIDE_SPHERE);
+    contact.hitter = static_cast<void*>(player);
+    contact.hitterShape = static_cast<void*>(&sphere);
+    part->collision = static_cast<void*>(&contact);
+    WallBoss_PartCollide(part, Game_GetTracker());
+    part->collision = nullptr;
+    ASSERT_EQ(Posted_To(player, MSG_HIT).size(), 1u);
+    const std::vector<PostedMessage> impacts = Posted_To(player, MSG_IMPACT);
+    ASSERT_EQ(impacts.size(), 1u);
+    const auto* impact = HostPointerOf<ImpactRecord>(impacts[0].data);
+    EXPECT_EQ(impact->strength, WALL_FLOOR_PART_STRENGTH);
+    EXPECT_EQ(impact->a, WALL_FLOOR_PART_IMPACT_A);
+    EXPECT_EQ(impact->b, WALL_FLOOR_PART_IMPACT_B);
+    // Its animation's event 1 puts it down again.
+    WallBoss_PartAnimEvent(&part->anim, 0, 1, 0, 0, 0);
+    EXPECT_TRUE(part->flags & INSTANCE_MONSTER_HIDDEN);
 }
 
 TEST_F(MonsterWallBoss, GlyphsAndTheConstrictNeverReachTheQueues)
