@@ -9,6 +9,7 @@
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
+#include "characters/monsters/monster_upper_calls.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
 #include "characters/player/scratch_records.h"
@@ -1617,7 +1618,10 @@ void MonState_MissileProcess(Instance* instance)
         if (launchStep < MONSTER_MAX_MISSILE_STEPS && data.anim &&
             data.anim.get() == Monster_EntryOfSlot(instance, missile->stepSlots[launchStep]) &&
             State_AnimPassedFrame(instance, 0, missile->bytes[4])) {
-            Monster_LaunchAtTarget(instance, missile, target);
+            if (possessed)
+                Uncut_AimAhead(instance, missile);
+            else
+                Monster_LaunchAtTarget(instance, missile, target);
             if (missile->bytes[11])
                 data.flags &= ~MON_HAS_MISSILE;
         }

@@ -92,12 +92,3 @@ void Monster_MoveOntoIntro(Instance*)
 {
     NOT_BUILT_YET("Monster_MoveOntoIntro");
 }
-
-
-int32_t Uncut_IsPossessed(Instance*)
-{
-    NOT_BUILT_YET("Uncut_IsPossessed");
-    return 0;
-}
-
-

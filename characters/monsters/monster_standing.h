@@ -49,6 +49,3 @@ void Monster_ReleaseChildren(Instance* monster);
 
 // Path following and movement (the rest is built: monster_paths.h, monster_movement.h).
 void Monster_MoveOntoIntro(Instance* instance);
-
-// The restored content's possession of a monster.
-int32_t Uncut_IsPossessed(Instance* instance);
