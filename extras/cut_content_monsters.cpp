@@ -6,10 +6,10 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_body_effects.h"
+#include "characters/monsters/monster_carry.h"
 #include "characters/monsters/monster_combat.h"
 #include "characters/monsters/monster_damage.h"
 #include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/fixed_math.h"
@@ -59,7 +59,6 @@ constexpr int32_t SWITCH_REACH_EXTRA = 400, SWITCH_HEIGHT_EXTRA = 256, SWITCH_FA
 constexpr int32_t SWITCH_CLASS_WORD = 9, SWITCH_CLASS_HELD = 6;
 
 constexpr int32_t AIM_AHEAD = 125, AIM_UP = 300;
-constexpr int32_t LAUNCH_AT_POINT = 2;
 
 constexpr int32_t HIT_PLAIN_STRENGTH = 0x3000;
 constexpr uint32_t TYPE_STUNNABLE = 0x2; // the attribute type word
@@ -423,12 +422,11 @@ int32_t Uncut_WorkSwitch(Instance* monster)
 
 void Uncut_AimAhead(Instance* monster, const MonsterMissile* missile)
 {
-    // The launch record copies the point; a static keeps it where a console word can reach.
-    static MathVector point;
     const int32_t yaw = monster->rotation.z & 0xFFF;
-    point = {int16_t(monster->position.x + (Hasm_Sin(yaw) * AIM_AHEAD >> 7)),
-             int16_t(monster->position.y - (Hasm_Cos(yaw) * AIM_AHEAD >> 7)), int16_t(monster->position.z + AIM_UP)};
-    Monster_LaunchObject(monster, missile, reinterpret_cast<Instance*>(&point), LAUNCH_AT_POINT);
+    const MathVector point = {int16_t(monster->position.x + (Hasm_Sin(yaw) * AIM_AHEAD >> 7)),
+                              int16_t(monster->position.y - (Hasm_Cos(yaw) * AIM_AHEAD >> 7)),
+                              int16_t(monster->position.z + AIM_UP)};
+    Monster_LaunchObject(monster, missile, &point, LAUNCH_AT_POINT);
 }
 
 int32_t Uncut_FilterMonsterMessage(Instance* monster, ImpactRecord* record, int32_t* taken, int32_t* strength)
