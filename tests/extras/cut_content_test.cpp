@@ -1,6 +1,7 @@
 #include "extras/cut_content.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_carry.h"
 #include "characters/monsters/monster_damage.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/player_words.h"
@@ -17,6 +18,7 @@
 #include "tests/support/fx_scene.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/monster_object.h"
+#include "world/physical_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -90,12 +92,14 @@ protected:
         Game_SetState(GameState(0));
         MonsterWorldTest::TearDown();
     }
-    void OpenWith(const std::vector<MathVector>& monsters, const MonsterObjectOptions& options = {})
+    void OpenWith(const std::vector<MathVector>& monsters, const MonsterObjectOptions& options = {},
+                  std::vector<ObjectDescription> objects = {})
     {
         std::vector<MonsterIntro> intros = {{"brute", {}, 0, 0, 0}};
         for (const MathVector& at : monsters)
             intros.push_back({"brute", {}, at.x, at.y, at.z});
-        Open({MonsterObject_Description(options)}, intros);
+        objects.insert(objects.begin(), MonsterObject_Description(options));
+        Open(objects, intros);
         player = born[0];
         player->flags &= ~INSTANCE_HELD_STILL; // a monster's bit of its own: not a player's
         tracker->player = player;
@@ -262,6 +266,32 @@ TEST_F(CutContent, ThePossessionsMessagesDriveTheMonstersStates)
     Monster_Message(monster, ATTACK, 0);
     Monster_AlertDrain(monster);
     EXPECT_EQ(data->state, MONSTER_STATE_WATCH);
+}
+
+TEST_F(CutContent, APossessedMonsterThrowsItsKnifeAtAPointAheadOfIt)
+{
+    constexpr int16_t SPEED = 120;
+    MonsterObjectOptions options;
+    options.attributes.missiles = {MonsterMissileRow{.launchValue = SPEED, .segment = 1}};
+    options.attributes.combats[0].missile = 0;
+    OpenWith({{0, -1000, 0}}, options, {KnifeObject_Description()});
+    Instance* monster = born[1];
+    Instance* knife = Monster_CarryObject(monster, REGISTRY_KNIFE, 1);
+    ASSERT_NE(knife, nullptr);
+    Possess(monster);
+    monster->rotation.z = 1024; // facing +x, away from everyone
+    Pad(BUTTON_TRIANGLE);
+    for (int32_t frame = 0; frame < 60 && knife->parent; ++frame) {
+        Steps(1);
+        monster->rotation.z = 1024;
+    }
+    ASSERT_EQ(knife->parent.get(), nullptr) << "thrown";
+    EXPECT_EQ(knife->processHook, FunctionWordOf(Missile_Process));
+    // Along the facing, toward a point 4000 ahead and 300 above the monster's feet: the hand is
+    // lower, so the flight climbs.
+    EXPECT_EQ(knife->physics.velocity.x, SPEED);
+    EXPECT_NEAR(knife->physics.velocity.y, 0, 1);
+    EXPECT_GT(knife->physics.velocity.z, 0);
 }
 
 TEST_F(CutContent, ThePossessionEndsWithTheMonsterTheToggleOrACutscene)
