@@ -13,10 +13,8 @@
 #include <bit>
 
 const UncutBladeVariant UNCUT_BLADES[UNCUT_BLADE_VARIANTS] = {
-    {3, "Sunlight Gravenmark", 0x089691, 0xE0F0F0, 0x10F0F0},
-    {4, "Water Gravenmark", 0x721F18, 0xF0D0C0, 0xF04030},
-    {5, "Stone Gravenmark", 0x808080, 0xE0E0E0, 0xA0A0A0},
-    {7, "Spirit Gravenmark", 0x2D852F, 0xD0F0D0, 0x40F040},
+    {3, "Sunlight Gravenmark", 0x089691, 0xE0F0F0, 0x10F0F0}, {4, "Water Gravenmark", 0x721F18, 0xF0D0C0, 0xF04030},
+    {5, "Stone Gravenmark", 0x808080, 0xE0E0E0, 0xA0A0A0},    {7, "Spirit Gravenmark", 0x2D852F, 0xD0F0D0, 0x40F040},
     {8, "Sound Gravenmark", 0x721050, 0xF0C0E0, 0xF020A0},
 };
 
@@ -26,10 +24,10 @@ constexpr int32_t GLYPHS_PLAIN = 7, GLYPHS_WITH_EIGHTH = 8;
 constexpr int32_t GLYPH_STEP_PLAIN = 585, GLYPH_STEP_WITH_EIGHTH = 512;
 constexpr uint32_t ABILITY_BLADE_HELD = 0x8; // the blade in hand; 0x1 goes with it
 constexpr uint32_t ABILITY_BLADE = 0x1 | ABILITY_BLADE_HELD;
-constexpr int32_t BLADE_REQUEST_SHIFT = 9;    // type t asks with bit t + 9
+constexpr int32_t BLADE_REQUEST_SHIFT = 9;        // type t asks with bit t + 9
 constexpr uint32_t BLADE_REQUEST_TYPES = 0x3FC00; // types 1..8
 constexpr uint32_t BLADE_REQUEST_SPECTRAL = 0x400;
-constexpr int32_t BLADE_VARIANT_FRAMES = 4; // frames the chosen type is asked for
+constexpr int32_t BLADE_VARIANT_FRAMES = 4;      // frames the chosen type is asked for
 constexpr uint32_t VARIANT_REQUEST_LOWEST = 0x8; // type 3, the first restored one
 constexpr int32_t VARIANT_WORDS = 3 * BLADE_VARIANTS;
 

@@ -224,7 +224,8 @@ void SteeredMove(Instance* monster, MonsterData* data, const Message* message)
     const int32_t s = data->state;
     bool onlyTurned = false;
     if (heading != (monster->rotation.z & 0xFFF)) {
-        onlyTurned = s == MONSTER_STATE_WATCH && std::abs(Math_AngleDiff(monster->rotation.z, heading)) > WATCH_TURN_ONLY;
+        onlyTurned =
+            s == MONSTER_STATE_WATCH && std::abs(Math_AngleDiff(monster->rotation.z, heading)) > WATCH_TURN_ONLY;
         const int32_t step = TurnRate(data) * Game_GetTracker()->frameTimeMultiplier >> 12;
         Math_TurnToward(&monster->rotation.z, heading, step);
     }
@@ -251,8 +252,8 @@ bool InReach(Instance* monster, Instance* other, int32_t* distance)
     const auto* reach = HostPointerOf<const SwitchReach>(Instance_Query(other, QUERY_REACH));
     if (!reach)
         return false;
-    const int32_t b = Math_ApproxDistance3D(other->position.x - monster->position.x,
-                                            other->position.y - monster->position.y, 0);
+    const int32_t b =
+        Math_ApproxDistance3D(other->position.x - monster->position.x, other->position.y - monster->position.y, 0);
     const int32_t dz = other->position.z - monster->position.z;
     const int32_t facing = int16_t(Monster_AngleToPoint(monster, other) & 0xFFFF);
     *distance = b;

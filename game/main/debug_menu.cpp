@@ -278,8 +278,7 @@ void BuildTree(GameTracker* tracker)
                                Value("FOG BLUE", &s_debug.fog.blue, 0, 255, Debug_ApplyFog),
                                Action("RESTORE FOG", Debug_RestoreFog),
                            });
-    std::vector<DebugMenuItem> cut = {toMain,
-                                      Flag("Possession", &Uncut_FeatureMask(), UNCUT_POSSESSION),
+    std::vector<DebugMenuItem> cut = {toMain, Flag("Possession", &Uncut_FeatureMask(), UNCUT_POSSESSION),
                                       Flag(UNCUT_EIGHTH_GLYPH_NAME, &Uncut_FeatureMask(), UNCUT_EIGHTH_GLYPH)};
     for (const UncutBladeVariant& variant : UNCUT_BLADES)
         cut.push_back(Flag(variant.name, &Uncut_VariantRequest(), 1u << variant.type));

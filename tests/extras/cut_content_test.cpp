@@ -302,9 +302,11 @@ TEST_F(CutContent, ThePossessionEndsWithTheMonsterTheToggleOrACutscene)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"dead", [](Instance* monster) { Monster_Data(monster)->state = MONSTER_STATE_DEAD; },
+        {"dead",
+         [](Instance* monster) { Monster_Data(monster)->state = MONSTER_STATE_DEAD; },
          {"brute is dead or gone", "Talvor is himself again"}},
-        {"gone", [](Instance* monster) { monster->flags |= INSTANCE_MONSTER_HIDDEN; },
+        {"gone",
+         [](Instance* monster) { monster->flags |= INSTANCE_MONSTER_HIDDEN; },
          {"brute is dead or gone", "Talvor is himself again"}},
         {"switched off", [](Instance*) { Uncut_FeatureMask() &= ~UNCUT_POSSESSION; }, {"Talvor is himself again"}},
     };
