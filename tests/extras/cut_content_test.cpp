@@ -57,23 +57,6 @@ std::string Text(const MathVector& v)
     return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
 }
 
-std::vector<Message> Queued(Instance* instance)
-{
-    const MessageQueue& queue = Monster_Data(instance)->queue;
-    std::vector<Message> out;
-    for (int32_t i = queue.head; i != queue.tail; i = (i + 1) & MESSAGE_QUEUE_MASK)
-        out.push_back(queue.entries[size_t(i)]);
-    return out;
-}
-
-std::vector<uint32_t> QueuedIds(Instance* instance)
-{
-    std::vector<uint32_t> ids;
-    for (const Message& m : Queued(instance))
-        ids.push_back(m.id);
-    return ids;
-}
-
 // The player (a brute standing in) at the origin with the camera 3000 units behind it along +y,
 // looking down -y; the other intros are the monsters.
 class CutContent : public MonsterWorldTest {
@@ -132,6 +115,14 @@ protected:
         ASSERT_EQ(Uncut_PossessedMonster(), monster);
         State_QueueClear(&Monster_Data(monster)->queue);
         Pad(0);
+    }
+
+    static std::vector<uint32_t> QueuedIds(Instance* instance)
+    {
+        std::vector<uint32_t> ids;
+        for (const Message& m : Queued(instance))
+            ids.push_back(m.id);
+        return ids;
     }
 
     GameTracker* tracker = nullptr;

@@ -47,15 +47,6 @@ ObjectDescription BruteObject(const Brute& brute)
     return MonsterObject_Description(options);
 }
 
-std::vector<Message> Queued(Instance* instance)
-{
-    const MessageQueue& queue = Monster_Data(instance)->queue;
-    std::vector<Message> out;
-    for (int32_t i = queue.head; i != queue.tail; i = (i + 1) & MESSAGE_QUEUE_MASK)
-        out.push_back(queue.entries[size_t(i)]);
-    return out;
-}
-
 const Message* Find(const std::vector<Message>& messages, uint32_t id)
 {
     for (const Message& m : messages)
