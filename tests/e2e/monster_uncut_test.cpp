@@ -1,0 +1,32 @@
+// The real program on the synthetic game disc with -uncut: the restored content runs from the
+// pad reading of every frame and says so once, and play goes on.
+#include "tests/e2e/game_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(MonsterUncut, TheOptionSaysItsPossessionOnceAndPlayGoesOn)
+{
+    GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    std::vector<std::string> arguments = AREA_UNDER1;
+    arguments.push_back("-uncut");
+    const ProcessResult r = game.Run(arguments, {}, "frame 120 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    EXPECT_EQ(Count(r.out, "[brenmoriat] -uncut: possession (aim, then Feed)\n"), 1u);
+    EXPECT_EQ(r.out.find("Uncut_"), std::string::npos) << "no restored-content entry point says it is not built";
+    ExpectInOrder(StateTrace(r.out), {"frame 100 mode 0 ", "frame 120 mode 0 "});
+}
+
+} // namespace
