@@ -8,14 +8,6 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& line)
-{
-    size_t count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-        ++count;
-    return count;
-}
-
 TEST(MonsterUncut, TheOptionSaysItsPossessionOnceAndPlayGoesOn)
 {
     GameFolder game;
@@ -24,7 +16,7 @@ TEST(MonsterUncut, TheOptionSaysItsPossessionOnceAndPlayGoesOn)
     arguments.push_back("-uncut");
     const ProcessResult r = game.Run(arguments, {}, "frame 120 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
-    EXPECT_EQ(Count(r.out, "[brenmoriat] -uncut: possession (aim, then Feed)\n"), 1u);
+    EXPECT_EQ(CountOf(r.out, "[brenmoriat] -uncut: possession (aim, then Feed)\n"), 1u);
     EXPECT_EQ(r.out.find("Uncut_"), std::string::npos) << "no restored-content entry point says it is not built";
     ExpectInOrder(StateTrace(r.out), {"frame 100 mode 0 ", "frame 120 mode 0 "});
 }
