@@ -23,6 +23,7 @@ constexpr int16_t DAMAGE_WATER = 64;    // water faces and the water glyph
 constexpr int16_t DAMAGE_IMPACT = 256;  // blows
 constexpr int16_t DAMAGE_STUN = 512;    // the stun glyph
 constexpr int16_t DAMAGE_SHATTER = 1024;
+constexpr int16_t DAMAGE_FEED = 2048; // the restored content's blade and eighth glyph: the player feeds
 constexpr int16_t DAMAGE_KNOCKDOWN = 8192;
 constexpr int32_t DAMAGE_FALL = 0x40000;
 

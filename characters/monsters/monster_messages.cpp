@@ -9,6 +9,7 @@
 #include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
+#include "characters/monsters/monster_upper_calls.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/scratch_records.h"
 #include "characters/monsters/monster_kinds.h"
@@ -29,6 +30,7 @@ constexpr uint32_t MSG_GLYPH_STUN = MsgGlyphCast(3);
 constexpr uint32_t MSG_GLYPH_SUN = MsgGlyphCast(4);
 constexpr uint32_t MSG_GLYPH_FORCE = MsgGlyphCast(5);
 constexpr uint32_t MSG_GLYPH_WATER = MsgGlyphCast(6);
+constexpr uint32_t MSG_GLYPH_EIGHTH = MsgGlyphCast(8);
 constexpr uint32_t MON_LOOKS_AT_POINT = 0x80000000;
 constexpr uint32_t MON2_SCRIPT_HEADING = 0x10000000;
 
@@ -282,8 +284,15 @@ uint32_t OnBladeImpact(Instance* instance, MonsterData* data, uint32_t address, 
         return 0;
     const int16_t kind = int16_t(impact->strength & 0xFFFF);
     data->damageKind = kind;
-    int32_t strength;
-    if (kind != DAMAGE_SUN) {
+    int32_t strength = 0, taken = 0;
+    if (Uncut_FilterMonsterMessage(instance, impact, &taken, &strength)) {
+        if (taken)
+            Switch(instance, MONSTER_STATE_FATAL_HIT);
+        if (strength == 0) {
+            data->flags |= MON_HIT_THIS_FRAME;
+            return 0;
+        }
+    } else if (kind != DAMAGE_SUN) {
         strength = Game_GetTracker()->plane ? BLADE_STRENGTH_SPECTRAL : BLADE_STRENGTH_MATERIAL;
     } else if (thrown && (Instance_Query(instance, 0) & STATUS_IDLE)) {
         data->flags |= MON_HIT_THIS_FRAME;
@@ -299,6 +308,12 @@ uint32_t OnBladeImpact(Instance* instance, MonsterData* data, uint32_t address, 
     }
     impact->strength = strength;
     return OnImpact(instance, data, address);
+}
+
+uint32_t OnGlyphEighth(Instance* instance, MonsterData*, uint32_t)
+{
+    Uncut_StunMonster(instance);
+    return 0;
 }
 
 uint32_t OnBlade(Instance* instance, MonsterData* data, uint32_t address)
@@ -514,6 +529,7 @@ constexpr HandlerRow HANDLERS[] = {
     {MSG_GLYPH_SUN, OnGlyphSun},
     {MSG_GLYPH_FORCE, OnGlyphForce},
     {MSG_GLYPH_WATER, OnGlyphWater},
+    {MSG_GLYPH_EIGHTH, OnGlyphEighth},
     {MSG_HIT, OnHit},
     {MSG_IMPACT, OnImpact},
     {MSG_GRAB, OnGrab},
@@ -595,7 +611,7 @@ uint32_t Monster_ScriptedDrain(Instance* instance)
             result = MSG_DROP_AHEAD;
             continue;
         }
-        if (!AlertReaction(instance, data, message))
+        if (!Uncut_OnMonsterMessage(instance, message) && !AlertReaction(instance, data, message))
             Monster_DefaultMessage(instance, message);
     }
     return result;
@@ -607,7 +623,7 @@ void Monster_AlertDrain(Instance* instance)
     if (!data)
         return;
     while (const Message* message = State_QueueTake(&data->queue))
-        if (!AlertReaction(instance, data, message))
+        if (!Uncut_OnMonsterMessage(instance, message) && !AlertReaction(instance, data, message))
             Monster_DefaultMessage(instance, message);
 }
 

@@ -45,6 +45,7 @@ constexpr std::array<const char*, LOG_CHANNEL_COUNT> CHANNEL_NAMES = {
     "cutscene",
     "QoLs",
     "presence",
+    "-uncut",
 };
 static_assert(CHANNEL_NAMES[LOG_GENERAL][0] == '\0' && std::string_view(CHANNEL_NAMES[LOG_SOUND]) == "sound" &&
               std::string_view(CHANNEL_NAMES[LOG_EVENTS]) == "events" &&

@@ -41,6 +41,7 @@ enum LogChannel : uint8_t {
     LOG_CUTSCENE,
     LOG_QOLS,
     LOG_PRESENCE,
+    LOG_UNCUT, // the restored cut content
     LOG_CHANNEL_COUNT,
 };
 

@@ -1,6 +1,7 @@
 // The calls lower layers make into the game layer at the top: the state word, the frame's
 // buffers and hand-offs, the frame's two halves that the cutscene skip wraps, the level changes
-// and menu requests, the start flags and the port's start-up waits. game/main implements them.
+// and menu requests, the debug menu's restored row, the start flags and the port's start-up
+// waits. game/main implements them.
 #pragma once
 
 #include "platform/api/gpu.h"
@@ -40,6 +41,11 @@ int16_t* MainLoop_EndOfGameWord();
 // The music master volume faded up from silence to the tracker's, the sound unmuted (the front
 // end's attract movies need it after a movie too).
 void Game_FrontEndSoundReset();
+
+// Implemented by game/main/debug_menu.cpp.
+// The main debug menu's spare "Cut Content..." row, kept after its end row, changes places with
+// the end row and becomes a submenu row, so that the menu shows it; once is enough.
+void Debug_ShowCutContentRow();
 
 // Implemented by game/main/game_display.cpp.
 // The drawn screen: each display buffer's size in VRAM.

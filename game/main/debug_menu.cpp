@@ -14,6 +14,7 @@
 #include "engine/level/save_data.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
+#include "extras/cut_content.h"
 #include "render/fog.h"
 #include "world/camera.h"
 
@@ -137,6 +138,10 @@ void BuildTree(GameTracker* tracker)
                                 Flag("Activate All WarpGates", &tracker->flags4, FLAGS4_ALL_WARP_GATES),
                                 Flag("MUSIC ON", &tracker->debugFlags2, DEBUG2_MUSIC_ON),
                             });
+    // The restored content's row waits after the end row: Debug_ShowCutContentRow brings it in.
+    DebugMenuItem spare = Submenu("Cut Content...", DEBUG_MENU_CUT_CONTENT);
+    spare.type = DEBUG_ITEM_END;
+    s_debug.menus[DEBUG_MENU_MAIN].push_back(spare);
     Define(DEBUG_MENU_LEVELS, {
                                   Submenu("MAIN MENU...", DEBUG_MENU_MAIN),
                                   Action("RELOAD CURRENT LEVEL", Debug_ReloadLevel),
@@ -273,6 +278,11 @@ void BuildTree(GameTracker* tracker)
                                Value("FOG BLUE", &s_debug.fog.blue, 0, 255, Debug_ApplyFog),
                                Action("RESTORE FOG", Debug_RestoreFog),
                            });
+    std::vector<DebugMenuItem> cut = {toMain, Flag("Possession", &Uncut_FeatureMask(), UNCUT_POSSESSION),
+                                      Flag(UNCUT_EIGHTH_GLYPH_NAME, &Uncut_FeatureMask(), UNCUT_EIGHTH_GLYPH)};
+    for (const UncutBladeVariant& variant : UNCUT_BLADES)
+        cut.push_back(Flag(variant.name, &Uncut_VariantRequest(), 1u << variant.type));
+    Define(DEBUG_MENU_CUT_CONTENT, std::move(cut));
     Define(DEBUG_MENU_MAIN_PLACEHOLDER, {Format("-abs 160 40 -center")});
     Define(DEBUG_MENU_PAUSE_PLACEHOLDER, {Format("-abs 256 40 -center")});
 }
@@ -284,14 +294,19 @@ std::vector<DebugMenuItem>& Menu(DebugMenuId id)
     return s_debug.menus[id];
 }
 
-DebugMenuItem& EndItem(DebugMenuId id)
-{
-    return Menu(id).back();
-}
-
+// The index of the menu's end item: the first, since a spare row may follow it.
 int32_t ItemCount(DebugMenuId id)
 {
-    return int32_t(Menu(id).size()) - 1;
+    const std::vector<DebugMenuItem>& items = Menu(id);
+    int32_t i = 0;
+    while (items[size_t(i)].type != DEBUG_ITEM_END)
+        ++i;
+    return i;
+}
+
+DebugMenuItem& EndItem(DebugMenuId id)
+{
+    return Menu(id)[size_t(ItemCount(id))];
 }
 
 bool IsPlaceholder(DebugMenuId id)
@@ -385,6 +400,22 @@ int32_t Debug_SelectedIndex()
 DebugMenuItem* Debug_MenuItems(DebugMenuId menu)
 {
     return Menu(menu).data();
+}
+
+void Debug_ShowCutContentRow()
+{
+    std::vector<DebugMenuItem>& items = Menu(DEBUG_MENU_MAIN);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].submenu == DEBUG_MENU_CUT_CONTENT)
+            return;
+        if (items[i].type != DEBUG_ITEM_END)
+            continue;
+        if (i + 1 < items.size() && items[i + 1].submenu == DEBUG_MENU_CUT_CONTENT) {
+            std::swap(items[i], items[i + 1]);
+            items[i].type = DEBUG_ITEM_SUBMENU;
+        }
+        return;
+    }
 }
 
 void Debug_MenuProcess(GameTracker* tracker)

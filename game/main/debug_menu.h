@@ -41,6 +41,7 @@ enum DebugMenuId : int32_t {
     DEBUG_MENU_IMBUE,
     DEBUG_MENU_CAMERA,
     DEBUG_MENU_FOG,
+    DEBUG_MENU_CUT_CONTENT,
     DEBUG_MENU_MAIN_PLACEHOLDER,
     DEBUG_MENU_PAUSE_PLACEHOLDER,
     DEBUG_MENU_COUNT,
@@ -93,7 +94,8 @@ DebugPlayerLevels* Debug_GetPlayerLevels();
 void Debug_OpenMenu(DebugMenuId menu);
 DebugMenuId Debug_CurrentMenu();
 int32_t Debug_SelectedIndex();
-// A menu's items, the last of them its end item.
+// A menu's items, ended by its end item (the main menu keeps its spare "Cut Content..." row after
+// it until the restored content shows that row).
 DebugMenuItem* Debug_MenuItems(DebugMenuId menu);
 
 // One frame of the current menu: the front-end menu under a placeholder, else the debug menu's

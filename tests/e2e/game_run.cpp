@@ -67,6 +67,14 @@ void ExpectClosedCleanly(const ProcessResult& r, const GameFolder& game)
     EXPECT_NE(ReadTextFile(game.folder / "Brenmoriat.log").find("---- LOG CLOSED ----\n"), std::string::npos);
 }
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 std::string StateTrace(const std::string& out)
 {
     std::istringstream lines(out);

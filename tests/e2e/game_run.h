@@ -126,6 +126,8 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& part
 void ExpectClosedCleanly(const ProcessResult& r, const GameFolder& game);
 // The state lines of a run without their engine times.
 std::string StateTrace(const std::string& out);
+// How many times the part stands in the text.
+size_t CountOf(const std::string& text, const std::string& part);
 // Two captured colours 0xRRGGBB whose channels differ by 8 at most.
 bool NearColour(uint32_t a, uint32_t b);
 

@@ -41,14 +41,6 @@ std::function<void(std::vector<GameDiscFile>&)> Change(const std::string& path, 
     };
 }
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
 {
     struct Case {
@@ -84,7 +76,7 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
         const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_FIXEDSTEP", "1"}}, c.stopWhen, AREA_RUN_SECONDS);
         EXPECT_NE(r.out.find(c.stopWhen), std::string::npos) << r.out << r.err;
         if (c.line) {
-            EXPECT_EQ(Count(r.out + r.err, c.line), 1u) << r.out << r.err;
+            EXPECT_EQ(CountOf(r.out + r.err, c.line), 1u) << r.out << r.err;
         }
         // Ended by the close, not by the time limit that follows it.
         EXPECT_EQ(r.err.find("still running after the signal to end"), std::string::npos) << r.err;

@@ -47,15 +47,6 @@ ObjectDescription BruteObject(const Brute& brute)
     return MonsterObject_Description(options);
 }
 
-std::vector<Message> Queued(Instance* instance)
-{
-    const MessageQueue& queue = Monster_Data(instance)->queue;
-    std::vector<Message> out;
-    for (int32_t i = queue.head; i != queue.tail; i = (i + 1) & MESSAGE_QUEUE_MASK)
-        out.push_back(queue.entries[size_t(i)]);
-    return out;
-}
-
 const Message* Find(const std::vector<Message>& messages, uint32_t id)
 {
     for (const Message& m : messages)
@@ -203,6 +194,81 @@ TEST_F(MonsterDamage, EachGlyphAgainstAnImmuneAndAPlainMonster)
             EXPECT_TRUE(data->flags & MON_GLYPH_STUNNED);
         }
         Close();
+    }
+}
+
+// The restored blade variants' kinds; none of the released game's blades sends one.
+TEST_F(MonsterDamage, TheHitFilterDecidesTheRestoredBladesKinds)
+{
+    enum Outcome { NOTHING, BLOW, FATAL, FROZEN };
+    struct Case {
+        const char* name;
+        int16_t kind;
+        Brute brute;
+        uint32_t flags;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"burning on one that does not burn", DAMAGE_BURN, {}, 0, NOTHING},
+        {"burning on one that burns: as water", DAMAGE_BURN, {.hazards = {0, 0, 1}}, 0, BLOW},
+        {"water", DAMAGE_WATER, {}, 0, BLOW},
+        {"water while the stun effect runs", DAMAGE_WATER, {}, MON_STUN_EFFECT, FATAL},
+        {"stun on one that can be stunned", DAMAGE_STUN, {.typeWord = 0x2}, 0, FATAL},
+        {"stun on one that cannot", DAMAGE_STUN, {.typeWord = 0x8}, 0, NOTHING},
+        {"shatter freezes", DAMAGE_SHATTER, {}, 0, FROZEN},
+        {"shatter while the stun effect runs", DAMAGE_SHATTER, {}, MON_STUN_EFFECT, FATAL},
+        {"feed", DAMAGE_FEED, {}, 0, FATAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair({.health = 100, .typeWord = c.brute.typeWord, .hazards = c.brute.hazards});
+        Game_GetTracker()->player = other;
+        Game_GetTracker()->plane = 1; // the filter's blow is 0x3000 in either plane
+        data->flags |= c.flags;
+        data->spawnValue = 1234;
+        State_QueueClear(&Monster_Data(other)->queue);
+        const int32_t before = data->state;
+        const int16_t health = data->health;
+        const uint32_t record = State_MakeImpact(other, monster, c.kind, 0, 0);
+        Deliver(MSG_BLADE_IMPACT, record);
+        const int32_t states[] = {before, MONSTER_STATE_HIT, MONSTER_STATE_FATAL_HIT, MONSTER_STATE_FROZEN};
+        EXPECT_EQ(data->state, states[c.outcome]);
+        EXPECT_EQ(data->health, c.outcome == BLOW ? health - 0x3000 : health);
+        EXPECT_TRUE(data->flags & MON_HIT_THIS_FRAME);
+        if (c.outcome == FATAL) {
+            EXPECT_EQ(data->impact.address, record);
+            EXPECT_EQ(data->damageKind, c.kind);
+        }
+        const std::vector<Message> toPlayer = Queued(other);
+        const Message* heal = Find(toPlayer, MSG_HEAL);
+        if (c.kind == DAMAGE_FEED) {
+            ASSERT_NE(heal, nullptr);
+            EXPECT_EQ(heal->data, 1234u);
+            EXPECT_EQ(data->spawnValue, 0);
+        } else {
+            EXPECT_EQ(heal, nullptr);
+            EXPECT_EQ(data->spawnValue, 1234);
+        }
+        Game_GetTracker()->plane = 0;
+        Close();
+    }
+}
+
+TEST_F(MonsterDamage, TheEighthGlyphFellsTheMonsterForThePlayerToFeed)
+{
+    OpenPair();
+    Game_GetTracker()->player = other;
+    Deliver(MsgGlyphCast(8), 0);
+    EXPECT_EQ(data->state, MONSTER_STATE_FATAL_HIT);
+    EXPECT_EQ(data->damageKind, DAMAGE_FEED);
+    ASSERT_TRUE(data->impact);
+    EXPECT_EQ(HostPointerOf<ImpactRecord>(data->impact.address)->source.get(), other);
+    for (const int32_t state : {MONSTER_STATE_FATAL_HIT, MONSTER_STATE_DEAD}) {
+        Monster_SwitchState(monster, state);
+        data->damageKind = 0;
+        Deliver(MsgGlyphCast(8), 0);
+        EXPECT_EQ(data->state, state);
+        EXPECT_EQ(data->damageKind, 0);
     }
 }
 

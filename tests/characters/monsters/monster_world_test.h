@@ -40,6 +40,15 @@ protected:
         born.clear();
     }
     void TearDown() override { Close(); }
+    // The messages waiting in the monster's queue, oldest first.
+    static std::vector<Message> Queued(Instance* instance)
+    {
+        const MessageQueue& queue = Monster_Data(instance)->queue;
+        std::vector<Message> out;
+        for (int32_t i = queue.head; i != queue.tail; i = (i + 1) & MESSAGE_QUEUE_MASK)
+            out.push_back(queue.entries[size_t(i)]);
+        return out;
+    }
 
     std::unique_ptr<MonsterWorld> world;
     std::vector<Instance*> born;

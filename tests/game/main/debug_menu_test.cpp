@@ -10,6 +10,8 @@
 #include "engine/level/level.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"
+#include "extras/cut_content.h"
+#include "platform/command_line.h"
 #include "platform/api/gpu.h"
 #include "tests/support/test_files.h"
 
@@ -126,6 +128,42 @@ TEST_F(DebugMenu, UpAndDownWrapOverTheItemsAndSubMenusRememberTheirSelection)
     Select("MAIN MENU...");
     Frame(BUTTON_CROSS);
     EXPECT_EQ(std::string(Debug_MenuItems(DEBUG_MENU_MAIN)[Debug_SelectedIndex()].text), "LEVELS");
+}
+
+TEST_F(DebugMenu, TheCutContentRowShowsOnlyWithTheRestoredContent)
+{
+    static char program[] = "brenmoriat", uncut[] = "-uncut";
+    static char* arguments[] = {program, uncut};
+    auto lastRow = [&] {
+        Debug_OpenMenu(DEBUG_MENU_MAIN);
+        Frame(BUTTON_UP);
+        return std::string(Debug_MenuItems(DEBUG_MENU_MAIN)[Debug_SelectedIndex()].text);
+    };
+    for (const bool option : {false, true}) {
+        SCOPED_TRACE(option);
+        Debug_ResetMenus();
+        Port_SetArguments(option ? 2 : 1, arguments);
+        Uncut_Reset();
+        Uncut_Update(tracker);
+        Uncut_Update(tracker);
+        EXPECT_EQ(lastRow(), option ? "Cut Content..." : "MUSIC ON");
+    }
+    Frame(BUTTON_CROSS);
+    ASSERT_EQ(Debug_CurrentMenu(), DEBUG_MENU_CUT_CONTENT);
+    std::vector<std::string> rows;
+    for (const DebugMenuItem* item = Debug_MenuItems(DEBUG_MENU_CUT_CONTENT); item->type != DEBUG_ITEM_END; ++item)
+        rows.push_back(item->text);
+    EXPECT_EQ(rows, (std::vector<std::string>{"MAIN MENU...", "Possession", "Soul Glyph", "Sunlight Gravenmark",
+                                              "Water Gravenmark", "Stone Gravenmark", "Spirit Gravenmark",
+                                              "Sound Gravenmark"}));
+    Select("Possession");
+    Frame(BUTTON_RIGHT);
+    EXPECT_EQ(Uncut_FeatureMask(), UNCUT_EIGHTH_GLYPH);
+    Select("Spirit Gravenmark");
+    Frame(BUTTON_LEFT);
+    EXPECT_EQ(Uncut_VariantRequest(), 0x80u);
+    Port_SetArguments(0, nullptr);
+    Uncut_Reset();
 }
 
 TEST_F(DebugMenu, FormatControls)
