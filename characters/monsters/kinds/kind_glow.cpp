@@ -39,9 +39,6 @@ constexpr int32_t FADE_HALF = 2048, FADE_STEPS = 20;
 constexpr int32_t DIVE_API_MODE = 4;
 constexpr int32_t TURN_DIVE = 3; // the behaviour's fourth turn rate
 constexpr uint32_t QUERY_FADED_DOWN = 0x4000000, QUERY_STUNNED = 0x20000000, QUERY_TYPE_FADED = 0x4;
-constexpr uint32_t EGG_LIFE_S = 10;
-constexpr uint8_t BLOOD_CHANCE_BELOW = 25;
-constexpr int32_t DRAINED_SOUND = 8, DRAINED_PITCH = -450, DRAINED_VOLUME = 80, DRAINED_DISTANCE = 3500;
 
 uint32_t HealthColour(const MonsterData& data)
 {
@@ -75,14 +72,6 @@ FlyerTuning Tuning(const Instance* instance)
     if (a && a->kindTuning && Object_Contains(instance->object, a->kindTuning.get(), FLYER_TUNING_SIZE))
         std::memcpy(&tuning, a->kindTuning.get(), FLYER_TUNING_SIZE);
     return tuning;
-}
-
-// A kind slot (attribute +8): its animation entry played.
-void PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
-{
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    const int32_t entry = a && a->kindSlots && slot >= 0 ? a->kindSlots.get()[slot] : -1;
-    Monster_PlayEntry(instance, entry, mode);
 }
 
 int32_t TargetHeight(const Instance* target)
@@ -210,8 +199,7 @@ void FlyerPursueProcess(Instance* instance)
         }
         if (Monster_TakeAnimEnded(instance)) {
             const MonsterAttributes* a = Monster_Attributes(instance);
-            const int32_t entry =
-                a->kindSlots && tuning.diveLoopSlot >= 0 ? a->kindSlots.get()[tuning.diveLoopSlot] : -1;
+            const int32_t entry = KindSlotEntry(instance, tuning.diveLoopSlot);
             const MonsterAnimEntry* loop =
                 entry >= 0 && entry < a->animEntryCount ? a->animEntries.get() + entry : nullptr;
             data.speed = loop ? loop->framesDistance : 0;
@@ -253,34 +241,6 @@ void FlyerFeedProcess(Instance* instance)
 }
 
 } // namespace
-
-void BloodChance(Instance* instance)
-{
-    MonsterData& data = Data(instance);
-    const MathMatrix* at = Collide_SegmentMatrix(instance, 1);
-    if (!at || data.chance >= BLOOD_CHANCE_BELOW)
-        return;
-    const int32_t second = Random_Next() % 100 >= 80;
-    PhysObj_SpawnEggs(instance, at->t[0], at->t[1], at->t[2], second, EGG_LIFE_S);
-}
-
-void PlayDrainedSound(Instance* instance)
-{
-    Sound_PlayAt(instance, DRAINED_SOUND, DRAINED_VOLUME, DRAINED_PITCH, DRAINED_DISTANCE);
-}
-
-void RestartDeathTime(Instance* body)
-{
-    MonsterData* data = Monster_Data(body);
-    const MonsterAttributes* a = Monster_Attributes(body);
-    if (!data || !(data->flags & MON_DEAD))
-        return;
-    if (!(a->type & 0x8))
-        data->timerA = Monster_Clock(body);
-    data->linkedId = 0;
-    BloodChance(body);
-}
-
 } // namespace kinds
 
 using namespace kinds;

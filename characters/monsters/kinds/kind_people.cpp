@@ -52,12 +52,6 @@ int32_t TurnRate(const MonsterData& data)
     return data.behaviour ? data.behaviour->turnRates[0] : 0;
 }
 
-void PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
-{
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    Monster_PlayEntry(instance, a && a->kindSlots ? a->kindSlots.get()[slot] : -1, mode);
-}
-
 int32_t DistanceTo(const Instance* instance, const Instance* other)
 {
     return Math_ApproxDistance3D(other->position.x - instance->position.x, other->position.y - instance->position.y,

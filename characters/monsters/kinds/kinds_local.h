@@ -57,6 +57,9 @@ template <MonsterStateFn* Entry, MonsterStateFn* Process> MonsterStateOverride R
 // State 10 of the soul and the glow kinds: drawn in by a creature that feeds on souls.
 void DrawnInEntry(Instance* instance);
 void DrawnInProcess(Instance* instance);
+// A kind slot (attribute +8): the animation entry it names (-1 none), and that entry played.
+int32_t KindSlotEntry(const Instance* instance, int32_t slot);
+void PlayKindSlot(Instance* instance, int32_t slot, int32_t mode);
 // Maggot eggs now and then where a monster dies.
 void BloodChance(Instance* instance);
 // The sound of a soul taken in or a body drained dry.
