@@ -1,7 +1,7 @@
-// Entry points of the monster family that the later work on carried objects, the built-in kinds
-// and the restored content builds: each stands now, saying once that it is not built yet, with the
-// result its callers may rely on until then (0, null, nothing). The headers of what is built are
-// included for the callers that still reach them through here.
+// Entry points of the monster family that later work builds (the move onto an intro, the obstacle
+// marks, the restored content's possession): each stands now, saying once that it is not built
+// yet, with the result its callers may rely on until then (0, null, nothing). The headers of what
+// is built are included for the callers that still reach them through here.
 #pragma once
 
 #include "characters/monsters/kinds/builtin_kinds.h"

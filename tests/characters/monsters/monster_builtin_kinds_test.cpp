@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,74 @@ TEST_F(MonsterBuiltinKinds, AFreshSoulTakesItsSpawnValueRisesAndHovers)
     EXPECT_FALSE(soul->flags2 & INSTANCE2_SPECTRAL);
     Steps(46); // 1500 ms
     EXPECT_EQ(own.state, MONSTER_STATE_WATCH);
+}
+
+// The soul's states one process each: what it turns to from each.
+TEST_F(MonsterBuiltinKinds, TheSoulsStatesTurnAsTheirTimersTargetsAndMessagesSay)
+{
+    Instance* soul = OpenOne(Kind("soul", 4));
+    MonsterData& data = *Monster_Data(soul);
+    EXPECT_TRUE(soul->flags2 & INSTANCE2_SPECTRAL) << "placed by its intro: spectral at once";
+    EXPECT_EQ(data.state, MONSTER_STATE_WATCH);
+    struct Case {
+        const char* what;
+        int32_t from;
+        std::function<void()> setup;
+        int32_t to;
+    };
+    const Case cases[] = {
+        {"risen, its time over", MONSTER_STATE_BORN, [&] { MonsterWorld::SetClocks(0, 1500); }, MONSTER_STATE_WATCH},
+        {"hovering, someone near", MONSTER_STATE_WATCH, [&] { Target(soul, 500); }, MONSTER_STATE_KEEP_AWAY},
+        {"hovering, its time over", MONSTER_STATE_WATCH, [&] { MonsterWorld::SetClocks(0, 6000); },
+         MONSTER_STATE_WANDER},
+        {"hovering, told to rise", MONSTER_STATE_WATCH, [&] { Instance_Post(soul, MSG_RISE, 0); }, MONSTER_STATE_DEAD},
+        {"wandering, at its goal", MONSTER_STATE_WANDER,
+         [&] {
+             data.goal = soul->position;
+             data.flags |= MON_HAS_GOAL;
+         },
+         MONSTER_STATE_WATCH},
+        {"fleeing, nobody left", MONSTER_STATE_KEEP_AWAY, [&] { data.target = nullptr; }, MONSTER_STATE_WATCH},
+    };
+    for (const Case& c : cases) {
+        MonsterWorld::SetClocks(0, 0);
+        data.target = nullptr;
+        Enter(soul, c.from);
+        c.setup();
+        Monster_RunProcess(soul);
+        EXPECT_EQ(data.state, c.to) << c.what;
+    }
+}
+
+// The people's watch and flight: cowering beside a leader, screaming at someone close.
+TEST_F(MonsterBuiltinKinds, VillagersCowerBesideTheirLeaderAndScreamAtWhoComesClose)
+{
+    Instance* villager = OpenOne(Kind("people", 0x8008));
+    MonsterData& data = *Monster_Data(villager);
+    SenseRecord* leader = Sense_Force(villager, other);
+    leader->flags |= SENSE_FOURTH;
+    data.leader = leader;
+    data.target = nullptr; // the forced record made it the target too
+    Enter(villager, MONSTER_STATE_WATCH);
+    Monster_RunProcess(villager);
+    EXPECT_TRUE(data.flags2 & KIND2_COWERING) << "its leader within 2000, nobody near";
+    villager->flags |= INSTANCE_ANIM_EVENT;
+    Monster_RunProcess(villager);
+    EXPECT_EQ(data.flags2 & (KIND2_COWERING | KIND2_KNEELING), KIND2_KNEELING);
+    other->position.y = -2500;
+    Monster_RunProcess(villager);
+    EXPECT_EQ(data.flags2 & (KIND2_KNEELING | KIND2_GETTING_UP), KIND2_GETTING_UP) << "its leader gone off";
+    data.leader = nullptr;
+    other->position.y = -300;
+    Target(villager, 300);
+    Enter(villager, MONSTER_STATE_KEEP_AWAY);
+    Monster_RunProcess(villager);
+    EXPECT_TRUE(data.flags2 & KIND2_SCREAMING);
+    EXPECT_EQ(data.state, MONSTER_STATE_KEEP_AWAY);
+    other->position.y = -1000;
+    Monster_RunProcess(villager);
+    EXPECT_EQ(data.state, MONSTER_STATE_KEEP_AWAY);
+    EXPECT_FALSE(data.flags2 & KIND2_SCREAMING) << "entered again: the next one near is screamed at";
 }
 
 // A soul whose body is gone when it turns home ends there, without a rise to send.
