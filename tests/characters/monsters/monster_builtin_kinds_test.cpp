@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,16 +34,6 @@ ObjectDescription Kind(const std::string& name, uint32_t type, MonsterAttributes
     attributes.typeWord = type;
     options.attributes = attributes;
     return MonsterObject_Description(options);
-}
-
-// The flyer's 17-byte tuning: dive 300 above the target by 40 a frame, climb 25 a frame while
-// pursuing, 10 while attacking; an attack within 500; a dive beyond 1500; kind slots 0 and 1, row 0.
-MonsterAttributesDescription FlyerAttributes()
-{
-    MonsterAttributesDescription a;
-    a.kindTuning = {0, 0, 44, 1, 40, 0, 25, 0, 10, 0, 0xF4, 1, 0xDC, 5, 0, 1, 0};
-    a.kindSlots = {MONSTER_ENTRY_REACT, MONSTER_ENTRY_RUN};
-    return a;
 }
 
 const MonsterStateRow* Generic(int32_t state)
@@ -284,10 +275,16 @@ TEST_F(MonsterBuiltinKinds, ABeatenGlowFadesToHalfKeepsAwayAndComesBackWithItsHe
 
 TEST_F(MonsterBuiltinKinds, AFlyerDivesFromAboveAndClimbsFromBelow)
 {
-    Instance* flyer = OpenOne(Kind("flyer", 0x1002, FlyerAttributes()));
+    Instance* flyer = OpenOne(Kind("flyer", 0x1002, MonsterWriter_Flyer()));
     MonsterData& data = *Monster_Data(flyer);
     EXPECT_EQ(data.spawnValue, 0x3000);
     EXPECT_TRUE(data.flags & MON_FEEDS);
+    FlyerTuning stored = {};
+    std::memcpy(&stored, Monster_Attributes(flyer)->kindTuning.get(), FLYER_TUNING_SIZE);
+    EXPECT_EQ(stored.diveHeight, 300);
+    EXPECT_EQ(stored.attackStep, 10u);
+    EXPECT_EQ(stored.diveDistance, 1500);
+    EXPECT_EQ(stored.diveLoopSlot, 1);
     Game_GetTracker()->player = other; // the attackable one
     Target(flyer, 2000);
     flyer->position.z = 400;
@@ -306,7 +303,7 @@ TEST_F(MonsterBuiltinKinds, AFlyerDivesFromAboveAndClimbsFromBelow)
 
 TEST_F(MonsterBuiltinKinds, TheFlyersHeightNeverOvershoots)
 {
-    Instance* flyer = OpenOne(Kind("flyer", 0x1002, FlyerAttributes()));
+    Instance* flyer = OpenOne(Kind("flyer", 0x1002, MonsterWriter_Flyer()));
     struct Case {
         int16_t z;
         int32_t height, step, wanted;
