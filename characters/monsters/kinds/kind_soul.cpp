@@ -16,6 +16,7 @@
 #include "engine/core/random.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/model.h"
 #include "engine/level/realm_shift.h"
 #include "engine/level/save_data.h"
 #include "world/collision_probe.h"
@@ -193,6 +194,20 @@ void ReturnProcess(Instance* instance)
     EachMessage(instance, [](const Message&) {});
 }
 
+// The monster and its segment matrices moved together.
+void MoveWithMatrices(Instance* instance, const MathVector& by)
+{
+    instance->position = {int16_t(instance->position.x + by.x), int16_t(instance->position.y + by.y),
+                          int16_t(instance->position.z + by.z)};
+    auto* matrices = static_cast<MathMatrix*>(instance->matrices.get());
+    const int32_t count = matrices && instance->anim.model ? instance->anim.model->segmentCount : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        matrices[i].t[0] += by.x;
+        matrices[i].t[1] += by.y;
+        matrices[i].t[2] += by.z;
+    }
+}
+
 // The per-axis pull toward the goal: harder when the monster moves away from it.
 int32_t PullAxis(int32_t towards, int32_t velocity, int32_t d)
 {
@@ -295,9 +310,8 @@ void DrawnInProcess(Instance* instance)
                 MathVector end = {int16_t(to->t[0]), int16_t(to->t[1]), int16_t(to->t[2])};
                 CollideProbe probe = {};
                 Physics_ProbeAll(instance, &start, &end, &probe);
-                instance->position = {int16_t(instance->position.x + end.x - from->t[0]),
-                                      int16_t(instance->position.y + end.y - from->t[1]),
-                                      int16_t(instance->position.z + end.z - from->t[2])};
+                const MathVector by = {int16_t(end.x - start.x), int16_t(end.y - start.y), int16_t(end.z - start.z)};
+                MoveWithMatrices(instance, by);
             }
         }
     } else {
