@@ -1,9 +1,10 @@
-// Entry points of the monster family that the later work on carried objects, the built-in kinds
-// and the restored content builds: each stands now, saying once that it is not built yet, with the
-// result its callers may rely on until then (0, null, nothing). The headers of what is built are
-// included for the callers that still reach them through here.
+// Entry points of the monster family that later work builds (the move onto an intro, the obstacle
+// marks, the restored content's possession): each stands now, saying once that it is not built
+// yet, with the result its callers may rely on until then (0, null, nothing). The headers of what
+// is built are included for the callers that still reach them through here.
 #pragma once
 
+#include "characters/monsters/kinds/builtin_kinds.h"
 #include "characters/monsters/monster_carry.h"
 #include "characters/monsters/monster_combat.h"
 #include "characters/monsters/monster_damage.h"
@@ -25,15 +26,6 @@ struct MonsterAttack;
 struct MonsterData;
 struct MonsterMissile;
 struct SenseRecord;
-
-// The built-in kinds' own functions.
-void MonKind_Key4Init(Instance* instance);
-void MonKind_Key802Init(Instance* instance);
-void MonKind_FlyerInit(Instance* instance);
-void MonKind_Key2008Init(Instance* instance);
-void MonKind_VlgrInit(Instance* instance);
-void MonKind_Key802Effect(Instance* instance, const void* record);
-uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
 
 // Senses: obstacle objects in the octant ring.
 void Sense_MarkObstacles(Instance* instance);

@@ -210,6 +210,24 @@ MonsterAttributesDescription MonsterWriter_ArmedVillager()
     return d;
 }
 
+MonsterAttributesDescription MonsterWriter_Flyer(const MonsterFlyerTuning& t)
+{
+    MonsterAttributesDescription d;
+    d.typeWord = 0x1002;
+    d.kindTuning.assign(MONSTER_FLYER_TUNING_BYTES, 0);
+    Put16(d.kindTuning, 2, uint16_t(t.diveHeight));
+    Put16(d.kindTuning, 4, uint16_t(t.diveStep));
+    Put16(d.kindTuning, 6, uint16_t(t.pursueStep));
+    Put16(d.kindTuning, 8, t.attackStep);
+    Put16(d.kindTuning, 10, uint16_t(t.attackRange));
+    Put16(d.kindTuning, 12, uint16_t(t.diveDistance));
+    d.kindTuning[14] = uint8_t(t.diveStartSlot);
+    d.kindTuning[15] = uint8_t(t.diveLoopSlot);
+    d.kindTuning[16] = uint8_t(t.diveAttack);
+    d.kindSlots = {MONSTER_ENTRY_REACT, MONSTER_ENTRY_RUN};
+    return d;
+}
+
 void MonsterDataImage::SetPointer(uint32_t field, uint32_t target)
 {
     if (target > bytes.size())

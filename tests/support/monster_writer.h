@@ -219,6 +219,22 @@ struct MonsterAttributesDescription {
 constexpr uint8_t MONSTER_VILLAGER_KNIFE_SEGMENT = 1, MONSTER_VILLAGER_SECOND_KNIFE_SEGMENT = 0;
 MonsterAttributesDescription MonsterWriter_ArmedVillager();
 
+// The flyer (type word 0x1002): its 17-byte kind tuning record (attribute +4) and the kind slots
+// its dive plays (attribute +8): the dive start and loop (kind slots 0 and 1 by default, the
+// reaction and the run entries), and the attack row of the dive's attack.
+struct MonsterFlyerTuning {
+    int16_t diveHeight = 300;                   // s16 at 2: above the target during a dive
+    int16_t diveStep = 40;                      // s16 at 4
+    int16_t pursueStep = 25;                    // s16 at 6: the climb while pursuing
+    uint16_t attackStep = 10;                   // u16 at 8: while attacking or feeding
+    int16_t attackRange = 500;                  // s16 at 10: a dive nearer becomes an attack
+    int16_t diveDistance = 1500;                // s16 at 12: a target farther starts a dive
+    int8_t diveStartSlot = 0, diveLoopSlot = 1; // 14, 15
+    int8_t diveAttack = 0;                      // 16
+};
+constexpr uint32_t MONSTER_FLYER_TUNING_BYTES = 17;
+MonsterAttributesDescription MonsterWriter_Flyer(const MonsterFlyerTuning& tuning = {});
+
 // Where each record lies in the block (byte offsets; -1 for none).
 struct MonsterDataLayout {
     uint32_t behaviourList = 0, combatList = 0;
