@@ -47,18 +47,6 @@ constexpr uint32_t ATTRIBUTE_NO_GRAB = 0x8;
 constexpr uint32_t INTRO_SPIKE = 0x8000;
 constexpr uint32_t RISE_KEEPS_FLAGS2 = 0xb8080000;
 
-enum BehaviourType : uint8_t {
-    TYPE_WANDERS = 2,
-    TYPE_PATROLS = 3,
-    TYPE_WAITS = 4,
-    TYPE_GUARDS = 7,
-    TYPE_AMBUSHES = 8,
-    TYPE_KEEPS_AWAY = 9,
-    TYPE_MISSILE_ONLY = 10,
-    TYPE_CORPSE = 13,
-    TYPE_LURKS = 16,
-};
-
 // The damage kind a fragile monster with no health left dies of.
 constexpr int16_t DAMAGE_FRAGILE_END = 0x4000;
 

@@ -1,11 +1,13 @@
 // The monster and boss modules that the console loaded as code with their objects; the overlay
-// table binds their heads to these. Not built yet: each entry point says so once and does
-// nothing more, and each module's state override list is only its end row {-1, 0, 0}.
+// table binds their heads to these. A module's data word is its state override list. Modules
+// not built yet: each entry point says so once and does nothing more, and the override list is
+// only its end row {-1, 0, 0}.
 #pragma once
 
 #include <cstdint>
 
 struct Instance;
+struct MonsterStateOverride;
 
 #define MONSTER_MODULE_ENTRIES(Module)                                                                                 \
     void Module##_Init(Instance* instance);                                                                            \
@@ -21,9 +23,11 @@ MONSTER_MODULE_ENTRIES(Hunter)
 MONSTER_MODULE_ENTRIES(Vael)
 MONSTER_MODULE_ENTRIES(RoninBoss)
 MONSTER_MODULE_ENTRIES(SkinnerBoss)
-MONSTER_MODULE_ENTRIES(Skinner)
 MONSTER_MODULE_ENTRIES(WallBossB)
 MONSTER_MODULE_ENTRIES(WallBoss)
 MONSTER_MODULE_ENTRIES(WallCrawler)
 
 #undef MONSTER_MODULE_ENTRIES
+
+// The burrowing monster (characters/monsters/modules/skinner.cpp): its overrides only.
+extern const MonsterStateOverride Skinner_StateOverrides[];
