@@ -45,49 +45,6 @@ void Sense_MarkObstacles(Instance*)
     NOT_BUILT_YET("Sense_MarkObstacles");
 }
 
-Instance* Monster_CarryObject(Instance*, int32_t, int32_t)
-{
-    NOT_BUILT_YET("Monster_CarryObject");
-    return nullptr;
-}
-
-void Monster_WaitObjectProcess(Instance*, GameTracker*)
-{
-    NOT_BUILT_YET("Monster_WaitObjectProcess");
-}
-
-Instance* Monster_LaunchObject(Instance*, const MonsterMissile*, Instance*, int32_t)
-{
-    NOT_BUILT_YET("Monster_LaunchObject");
-    return nullptr;
-}
-
-Instance* Monster_LaunchAtTarget(Instance*, const MonsterMissile*, Instance*)
-{
-    NOT_BUILT_YET("Monster_LaunchAtTarget");
-    return nullptr;
-}
-
-void Missile_Process(Instance*, GameTracker*)
-{
-    NOT_BUILT_YET("Missile_Process");
-}
-
-void Missile_Collide(Instance*, GameTracker*)
-{
-    NOT_BUILT_YET("Missile_Collide");
-}
-
-void Monster_SpawnLinked(Instance*, int32_t)
-{
-    NOT_BUILT_YET("Monster_SpawnLinked");
-}
-
-void Monster_ReleaseChildren(Instance*)
-{
-    NOT_BUILT_YET("Monster_ReleaseChildren");
-}
-
 void Monster_MoveOntoIntro(Instance*)
 {
     NOT_BUILT_YET("Monster_MoveOntoIntro");
