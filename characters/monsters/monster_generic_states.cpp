@@ -90,6 +90,8 @@ Instance* Monster_NearestHost(Instance* instance, int32_t row)
     return best;
 }
 
+} // namespace
+
 const MonsterMissile* Monster_CombatMissile(Instance* instance)
 {
     const MonsterData& data = *Monster_Data(instance);
@@ -99,6 +101,8 @@ const MonsterMissile* Monster_CombatMissile(Instance* instance)
         return nullptr;
     return attributes->missiles.get() + combat->missile;
 }
+
+namespace {
 
 MonsterData& Data(Instance* instance)
 {

@@ -24,9 +24,12 @@ void MonKind_Key2008Init(Instance*)
     NOT_BUILT_YET("MonKind_Key2008Init");
 }
 
-void MonKind_VlgrInit(Instance*)
+// The default kind's init meanwhile, so that the kinds that end with the people init (the
+// hunter) still get their first state.
+void MonKind_VlgrInit(Instance* instance)
 {
     NOT_BUILT_YET("MonKind_VlgrInit");
+    MonKind_DefaultInit(instance);
 }
 
 void MonKind_Key802Effect(Instance*, const void*)

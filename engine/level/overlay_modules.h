@@ -19,7 +19,6 @@ struct MonsterStateOverride;
 
 MONSTER_MODULE_ENTRIES(Aluka)
 MONSTER_MODULE_ENTRIES(AlukaBoss)
-MONSTER_MODULE_ENTRIES(Hunter)
 MONSTER_MODULE_ENTRIES(Vael)
 MONSTER_MODULE_ENTRIES(RoninBoss)
 MONSTER_MODULE_ENTRIES(SkinnerBoss)
@@ -29,5 +28,10 @@ MONSTER_MODULE_ENTRIES(WallCrawler)
 
 #undef MONSTER_MODULE_ENTRIES
 
+// The hunter (characters/monsters/modules/hunter.cpp): no hit effect and no message handler.
+void Hunter_Init(Instance* instance);
+void Hunter_CleanUp(Instance* instance);
+uint32_t Hunter_Query(Instance* instance, uint32_t code);
+extern const MonsterStateOverride Hunter_StateOverrides[];
 // The burrowing monster (characters/monsters/modules/skinner.cpp): its overrides only.
 extern const MonsterStateOverride Skinner_StateOverrides[];
