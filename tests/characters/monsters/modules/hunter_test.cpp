@@ -16,6 +16,7 @@
 #include "render/effects/fx_records.h"
 #include "render/effects/fx_tracker.h"
 #include "tests/characters/monsters/monster_world_test.h"
+#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_object.h"
 #include "tests/support/posted_messages.h"
 #include "world/character_calls.h"
@@ -27,51 +28,23 @@
 
 namespace {
 
-constexpr uint8_t HAND = 1;          // attribute byte 35: where the weapon is held
-constexpr uint8_t STRENGTH = 5;      // the flame row's byte 7
-constexpr int32_t FLAME_FRAMES = 10; // the tuning's flame time
-constexpr int16_t AHEAD = -600;      // the target stands this far along -y, where the flame points
+constexpr uint8_t HAND = HUNTER_HAND;
+constexpr uint8_t STRENGTH = HUNTER_FLAME_STRENGTH;
+constexpr int32_t FLAME_FRAMES = HUNTER_FLAME_FRAMES;
+constexpr int16_t AHEAD = -600; // the target stands this far along -y, where the flame points
 
-// The weapon objects, physical objects built as the knife is.
 ObjectDescription Weapon(const std::string& name)
 {
-    ObjectDescription object = KnifeObject_Description();
-    object.name = name;
-    return object;
+    return HunterWeapon_Description(name);
 }
 
-// The hunter: behaviours 0 (crossbow) and 1 (flame), one missile row of two steps (the second
-// the launch step, fired at frame 1), the flame time as its tuning.
-ObjectDescription Hunter(uint8_t behaviourIndex, std::vector<uint8_t> tuning = {FLAME_FRAMES, 0, 0, 0})
-{
-    MonsterObjectOptions options;
-    options.name = "hunter";
-    MonsterAttributesDescription& a = options.attributes;
-    a.behaviourIndex = behaviourIndex;
-    a.behaviours.push_back(a.behaviours[0]);
-    a.segments[35 - 24] = HAND;
-    a.kindTuning = std::move(tuning);
-    MonsterMissileRow row;
-    row.launchFrame = 1;
-    row.launchStep = 1;
-    row.segment = 0; // the nozzle: the weapon's segment 0
-    row.kind = STRENGTH;
-    row.steps = 2;
-    row.stepSlots = {MONSTER_ATTACK_SLOT, MONSTER_ATTACK_SLOT};
-    a.missiles = {row};
-    a.combats[0].missile = 0;
-    ObjectDescription object = MonsterObject_Description(options);
-    object.moduleBytes = 32;
-    return object;
-}
-
-class MonsterHunter : public MonsterWorldTest {
+class MonsterHunterStates : public MonsterWorldTest {
 protected:
     // The hunter at the origin facing -y and a brute ahead, its target.
     void OpenHunter(uint8_t behaviourIndex, std::vector<ObjectDescription> extra = {Weapon("xbow"), Weapon("fthrow")},
                     std::vector<uint8_t> tuning = {FLAME_FRAMES, 0, 0, 0})
     {
-        extra.insert(extra.begin(), {Hunter(behaviourIndex, std::move(tuning)), MonsterObject_Description()});
+        extra.insert(extra.begin(), {HunterObject_Description(behaviourIndex, std::move(tuning)), MonsterObject_Description()});
         Open(extra, {{"hunter"}, {"brute", {}, 0, AHEAD, 0}});
         hunter = born[0];
         target = born[1];
@@ -111,7 +84,7 @@ protected:
     MonsterData* data = nullptr;
 };
 
-TEST_F(MonsterHunter, TheRowBindsTheHuntersEntriesAndItsMissileState)
+TEST_F(MonsterHunterStates, TheRowBindsTheHuntersEntriesAndItsMissileState)
 {
     OpenHunter(1);
     const auto* table = Monster_KindTable(hunter->object.get());
@@ -124,7 +97,7 @@ TEST_F(MonsterHunter, TheRowBindsTheHuntersEntriesAndItsMissileState)
     EXPECT_EQ(row->process, FunctionWordOf(MonKind_HunterProcess28));
 }
 
-TEST_F(MonsterHunter, TheBehaviourChoosesTheWeaponTheRingAndTheSpawnValue)
+TEST_F(MonsterHunterStates, TheBehaviourChoosesTheWeaponTheRingAndTheSpawnValue)
 {
     struct Case {
         uint8_t behaviourIndex;
@@ -151,7 +124,7 @@ TEST_F(MonsterHunter, TheBehaviourChoosesTheWeaponTheRingAndTheSpawnValue)
     }
 }
 
-TEST_F(MonsterHunter, WithoutItsWeaponTheHunterWaitsHidden)
+TEST_F(MonsterHunterStates, WithoutItsWeaponTheHunterWaitsHidden)
 {
     OpenHunter(1, {Weapon("xbow")});
     EXPECT_EQ(hunter->processHook, FunctionWordOf(Monster_WaitObjectProcess));
@@ -160,7 +133,7 @@ TEST_F(MonsterHunter, WithoutItsWeaponTheHunterWaitsHidden)
 }
 
 // One tick a 30 Hz step: a puff a frame at 4096, two with one heading at 8192; at most 15 live.
-TEST_F(MonsterHunter, TheRingTakesAPuffATickAndHoldsFifteen)
+TEST_F(MonsterHunterStates, TheRingTakesAPuffATickAndHoldsFifteen)
 {
     OpenHunter(1);
     struct Case {
@@ -180,7 +153,7 @@ TEST_F(MonsterHunter, TheRingTakesAPuffATickAndHoldsFifteen)
 }
 
 // However many puffs the flame left, the stream reports its end on the 16th tick without flame.
-TEST_F(MonsterHunter, AStoppedFlameEndsOnTheSixteenthTickWithoutFlame)
+TEST_F(MonsterHunterStates, AStoppedFlameEndsOnTheSixteenthTickWithoutFlame)
 {
     OpenHunter(1);
     for (const int32_t puffs : {1, 3, 15, 30}) {
@@ -194,7 +167,7 @@ TEST_F(MonsterHunter, AStoppedFlameEndsOnTheSixteenthTickWithoutFlame)
     }
 }
 
-TEST_F(MonsterHunter, ThePuffThatReachedTheTargetBurnsIt)
+TEST_F(MonsterHunterStates, ThePuffThatReachedTheTargetBurnsIt)
 {
     struct Case {
         const char* name;
@@ -239,7 +212,7 @@ TEST_F(MonsterHunter, ThePuffThatReachedTheTargetBurnsIt)
 }
 
 // The puffs of an earlier flame are no part of a new one: only the live range burns.
-TEST_F(MonsterHunter, AnEarlierFlamesPuffsDoNotBurn)
+TEST_F(MonsterHunterStates, AnEarlierFlamesPuffsDoNotBurn)
 {
     OpenHunter(1);
     Aim();
@@ -254,7 +227,7 @@ TEST_F(MonsterHunter, AnEarlierFlamesPuffsDoNotBurn)
 
 // The missile state with the flame: from the launch frame it burns, past its time it stops while
 // the target is far, and the stream's end finishes the row.
-TEST_F(MonsterHunter, TheFlameStartsAtTheLaunchFrameAndStopsWhenItsTimeIsOut)
+TEST_F(MonsterHunterStates, TheFlameStartsAtTheLaunchFrameAndStopsWhenItsTimeIsOut)
 {
     struct Case {
         const char* name;
@@ -297,7 +270,7 @@ TEST_F(MonsterHunter, TheFlameStartsAtTheLaunchFrameAndStopsWhenItsTimeIsOut)
 
 // Without its ring or its flame time the flame hunter's missile state cannot run: it chooses
 // again and hears its messages, so that a blow still hurts it.
-TEST_F(MonsterHunter, WithoutItsRingOrTuningTheFlameHunterLeavesItsMissileStateAndTakesBlows)
+TEST_F(MonsterHunterStates, WithoutItsRingOrTuningTheFlameHunterLeavesItsMissileStateAndTakesBlows)
 {
     struct Case {
         const char* name;
@@ -329,7 +302,7 @@ TEST_F(MonsterHunter, WithoutItsRingOrTuningTheFlameHunterLeavesItsMissileStateA
 }
 
 // Hostile data: a negative or huge flame time, a nozzle past the weapon's model.
-TEST_F(MonsterHunter, HostileTuningIsBounded)
+TEST_F(MonsterHunterStates, HostileTuningIsBounded)
 {
     struct Case {
         const char* name;

@@ -11,6 +11,7 @@
 #include "engine/level/stream_units.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/monster_fixture.h"
+#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_object.h"
 
 #include <gtest/gtest.h>
@@ -42,25 +43,13 @@ LevelDescription Ground()
     return d;
 }
 
-ObjectDescription Skinner(uint8_t behaviourIndex)
-{
-    MonsterObjectOptions options;
-    options.name = "skinner";
-    options.attributes.behaviourIndex = behaviourIndex;
-    options.attributes.behaviours.push_back(options.attributes.behaviours[0]); // index 1 names one too
-    options.attributes.kindSlots = {MONSTER_ENTRY_REACT};
-    ObjectDescription object = MonsterObject_Description(options);
-    object.moduleBytes = 32;
-    return object;
-}
-
-class MonsterSkinner : public testing::Test {
+class MonsterSkinnerStates : public testing::Test {
 protected:
     // The burrower at (0, -1000) and its target, a brute standing in for the player, at (x, y).
     void Open(uint8_t behaviourIndex, int16_t x = 0, int16_t y = -3500)
     {
         testing::internal::CaptureStdout();
-        world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{Skinner(behaviourIndex),
+        world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{SkinnerObject_Description(behaviourIndex),
                                                                               MonsterObject_Description()},
                                                std::vector<MonsterIntro>{{"skinner", {}, 0, -1000, 0},
                                                                          {"brute", {}, x, y, 0}},
@@ -108,7 +97,7 @@ protected:
     MonsterData* data = nullptr;
 };
 
-TEST_F(MonsterSkinner, TheOverridesBindTheirStatesAndLeaveTheRestGeneric)
+TEST_F(MonsterSkinnerStates, TheOverridesBindTheirStatesAndLeaveTheRestGeneric)
 {
     Open(1);
     struct Row {
@@ -128,7 +117,7 @@ TEST_F(MonsterSkinner, TheOverridesBindTheirStatesAndLeaveTheRestGeneric)
 }
 
 // The pursuit's choices, one frame each from the bits and the target's distance.
-TEST_F(MonsterSkinner, PursueBurrowsTravelsOrComesOutByDistanceAndGround)
+TEST_F(MonsterSkinnerStates, PursueBurrowsTravelsOrComesOutByDistanceAndGround)
 {
     struct Case {
         const char* name;
@@ -194,7 +183,7 @@ TEST_F(MonsterSkinner, PursueBurrowsTravelsOrComesOutByDistanceAndGround)
     }
 }
 
-TEST_F(MonsterSkinner, AJourneyTakesAMillisecondFor256UnitsAndArrivesAtOnce)
+TEST_F(MonsterSkinnerStates, AJourneyTakesAMillisecondFor256UnitsAndArrivesAtOnce)
 {
     Open(1);
     data->goal = {int16_t(skinner->position.x + 2560), skinner->position.y, 0};
@@ -205,7 +194,7 @@ TEST_F(MonsterSkinner, AJourneyTakesAMillisecondFor256UnitsAndArrivesAtOnce)
     EXPECT_EQ(skinner->rotation.z, Math_HeadingTo(&skinner->position, &face) & 0xFFF);
 }
 
-TEST_F(MonsterSkinner, ASoftSpotAtOrBelowTheWaterIsRefused)
+TEST_F(MonsterSkinnerStates, ASoftSpotAtOrBelowTheWaterIsRefused)
 {
     struct Case {
         int32_t water;
@@ -234,7 +223,7 @@ TEST_F(MonsterSkinner, ASoftSpotAtOrBelowTheWaterIsRefused)
 }
 
 // The wait with a nonzero index: it sinks at once, then lies in wait by its behaviour type.
-TEST_F(MonsterSkinner, WaitSinksThenAmbushesWithinReach)
+TEST_F(MonsterSkinnerStates, WaitSinksThenAmbushesWithinReach)
 {
     struct Case {
         const char* name;
@@ -283,7 +272,7 @@ TEST_F(MonsterSkinner, WaitSinksThenAmbushesWithinReach)
 
 // One whole ambush in frames: sink, travel hidden, come out beside the target with a rumble and
 // the cut plane, and end the attack with spheres and avoidance restored.
-TEST_F(MonsterSkinner, AnAmbushSinksTravelsAndComesOutRestored)
+TEST_F(MonsterSkinnerStates, AnAmbushSinksTravelsAndComesOutRestored)
 {
     Open(1, 0, -3800);
     const uint16_t avoid = data->avoidMask;
@@ -312,7 +301,7 @@ TEST_F(MonsterSkinner, AnAmbushSinksTravelsAndComesOutRestored)
     EXPECT_EQ(data->avoidMask & ~0x10, avoid & ~0x10);
 }
 
-TEST_F(MonsterSkinner, ALurkerComesOutWithTheEmergingEntry)
+TEST_F(MonsterSkinnerStates, ALurkerComesOutWithTheEmergingEntry)
 {
     Open(1, 0, -1300);
     Enter(MONSTER_STATE_LURK);
