@@ -48,6 +48,7 @@ ObjectDescription HunterObject_Description(uint8_t behaviourIndex, std::vector<u
     MonsterAttributesDescription& a = options.attributes;
     a.behaviourIndex = behaviourIndex;
     a.behaviours.push_back(a.behaviours[0]);
+    a.behaviours[1].startType = 10; // it fights with its missile only
     a.segments[35 - 24] = HUNTER_HAND;
     a.kindTuning = std::move(tuning);
     MonsterMissileRow row;
@@ -71,12 +72,13 @@ ObjectDescription HunterWeapon_Description(const std::string& name)
     return object;
 }
 
-ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex)
+ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t startType)
 {
     MonsterObjectOptions options;
     options.name = "skinner";
     options.attributes.behaviourIndex = behaviourIndex;
     options.attributes.behaviours.push_back(options.attributes.behaviours[0]);
+    options.attributes.behaviours[1].startType = startType;
     options.attributes.kindSlots = {MONSTER_ENTRY_REACT};
     ObjectDescription object = MonsterObject_Description(options);
     object.moduleBytes = 32;
@@ -86,7 +88,7 @@ ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex)
 void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files)
 {
     for (const ObjectDescription& object : {HunterObject_Description(1), HunterWeapon_Description("xbow"),
-                                            HunterWeapon_Description("fthrow"), SkinnerObject_Description(1)})
+                                            HunterWeapon_Description("fthrow"), SkinnerObject_Description(1, SKINNER_WAITS)})
         files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     LevelDescription hunt = OneRoom(HUNT_UNIT, HUNT_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_AT, -1);
     hunt.objectNames = {"hunter", "fthrow"};

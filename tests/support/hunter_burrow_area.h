@@ -27,9 +27,10 @@ ObjectDescription HunterObject_Description(uint8_t behaviourIndex,
                                            std::vector<uint8_t> tuning = {HUNTER_FLAME_FRAMES, 0, 0, 0});
 // A weapon of the registry ("xbow" or "fthrow"), a physical object built as the knife is.
 ObjectDescription HunterWeapon_Description(const std::string& name);
-// The burrowing monster: behaviours 0 and 1 (the one that burrows), kind slot 0 the short
-// reaction (its sinking), the special attack the default attack row.
-ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex);
+// The burrowing monster: behaviours 0 and 1 (the one that burrows, of the start type given),
+// kind slot 0 the short reaction (its sinking), the special attack the default attack row.
+constexpr uint8_t SKINNER_WAITS = 4; // the area's: it waits under ground for its notice
+ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t startType = 0);
 
 constexpr const char* HUNT_UNIT = "hunt1";
 constexpr const char* BURROW_UNIT = "burrow1";
