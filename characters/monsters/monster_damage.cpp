@@ -1,5 +1,6 @@
 #include "characters/monsters/monster_generic_states.h"
 #include "characters/monsters/monster_body_effects.h"
+#include "characters/monsters/monster_carry.h"
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_damage.h"
 
@@ -29,7 +30,6 @@ namespace {
 
 constexpr uint32_t TYPE_FALLS_HURT = 0x8;
 constexpr uint8_t SPHERE_BODY = 8, SPHERE_ATTACK = 9;
-constexpr int32_t CHILD_AT_SEGMENT = 3;
 constexpr uint8_t SHATTER_DEATH_MODE = 6;
 constexpr int32_t SHATTER_SOUND = 48, SHATTER_VOLUME = 95, SHATTER_DISTANCE = 16000;
 constexpr uint8_t FACE_NO_PUSH = 0x2; // with 0x100 of the attribute: no push-out
@@ -124,11 +124,7 @@ void Monster_Finish(Instance* instance)
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     if (!data)
         return;
-    for (Instance* child = instance->firstChild.get(); child;) {
-        Instance* next = child->nextSibling.get();
-        Instance_Post(child, MSG_PHYSOBJ_RELEASE, child->parentSegment == CHILD_AT_SEGMENT ? 2 : 1);
-        child = next;
-    }
+    Monster_ReleaseChildren(instance);
     // A shatter needs its settings: without them the monster just ends.
     if (data->deathMode == SHATTER_DEATH_MODE && attributes && attributes->shatter) {
         Fx_ShatterInstance(instance, 0, nullptr, 0, int32_t(attributes->shatter.address), nullptr, nullptr, nullptr, 0);

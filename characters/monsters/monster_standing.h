@@ -4,6 +4,7 @@
 // included for the callers that still reach them through here.
 #pragma once
 
+#include "characters/monsters/kinds/builtin_kinds.h"
 #include "characters/monsters/monster_carry.h"
 #include "characters/monsters/monster_combat.h"
 #include "characters/monsters/monster_damage.h"
@@ -25,15 +26,6 @@ struct MonsterAttack;
 struct MonsterData;
 struct MonsterMissile;
 struct SenseRecord;
-
-// The built-in kinds' own functions.
-void MonKind_Key4Init(Instance* instance);
-void MonKind_Key802Init(Instance* instance);
-void MonKind_FlyerInit(Instance* instance);
-void MonKind_Key2008Init(Instance* instance);
-void MonKind_VlgrInit(Instance* instance);
-void MonKind_Key802Effect(Instance* instance, const void* record);
-uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
 
 // Senses: obstacle objects in the octant ring.
 void Sense_MarkObstacles(Instance* instance);

@@ -207,6 +207,26 @@ void FlameProcess(Instance* instance, FlameRing* ring, const MonsterMissile* mis
     }
 }
 
+// The people kinds' pair of a state, found in the villagers' list, which holds every pair the
+// hunter shares with them (their stunned, dead and fed-upon pairs and the villagers' watch).
+template <int32_t State, uint32_t MonsterStateOverride::*Role> void People(Instance* instance)
+{
+    const MonsterStateOverride* row = MONKIND_PEOPLE_STATES;
+    while (row->state != MONSTER_STATE_NONE && row->state != State)
+        ++row;
+    const MonsterStateRow& generic = Monster_GenericStates()[State];
+    const uint32_t word = row->state == State ? row->*Role
+                          : Role == &MonsterStateOverride::entry ? generic.entry
+                                                                : generic.process;
+    FunctionFromWord<MonsterStateFn>(word)(instance);
+}
+
+template <int32_t State> MonsterStateOverride PeopleRow()
+{
+    return {State, FunctionWordOf(People<State, &MonsterStateOverride::entry>),
+            FunctionWordOf(People<State, &MonsterStateOverride::process>)};
+}
+
 } // namespace
 
 void Hunter_Init(Instance* instance)
@@ -237,7 +257,7 @@ void Hunter_CleanUp(Instance* instance)
 
 uint32_t Hunter_Query(Instance* instance, uint32_t code)
 {
-    return Monster_Query(instance, code);
+    return MonKind_SharedQuery(instance, code);
 }
 
 int32_t MonKind_HunterFlameStream(Instance* instance, int32_t strength, int32_t emitting, int32_t nozzleSegment)
@@ -288,6 +308,10 @@ void MonKind_HunterProcess28(Instance* instance)
 }
 
 const MonsterStateOverride Hunter_StateOverrides[] = {
+    PeopleRow<MONSTER_STATE_STUNNED>(),
+    PeopleRow<MONSTER_STATE_DEAD>(),
+    PeopleRow<MONSTER_STATE_FEED>(),
+    PeopleRow<MONSTER_STATE_WATCH>(),
     {MONSTER_STATE_MISSILE, FunctionWordOf(MonKind_HunterEntry28), FunctionWordOf(MonKind_HunterProcess28)},
     {MONSTER_STATE_NONE, 0, 0},
 };

@@ -92,9 +92,15 @@ TEST_F(MonsterHunterStates, TheRowBindsTheHuntersEntriesAndItsMissileState)
     EXPECT_EQ(table->cleanup, FunctionWordOf(Hunter_CleanUp));
     EXPECT_EQ(table->effect, 0u);
     EXPECT_EQ(table->message, 0u);
+    EXPECT_EQ(table->query, FunctionWordOf(Hunter_Query));
     const MonsterStateRow* row = MonKind_FindState(hunter, MONSTER_STATE_MISSILE);
     EXPECT_EQ(row->entry, FunctionWordOf(MonKind_HunterEntry28));
     EXPECT_EQ(row->process, FunctionWordOf(MonKind_HunterProcess28));
+    for (const int32_t state : {MONSTER_STATE_STUNNED, MONSTER_STATE_DEAD, MONSTER_STATE_FEED, MONSTER_STATE_WATCH})
+        EXPECT_NE(MonKind_FindState(hunter, state)->entry, Monster_GenericStates()[state].entry) << state;
+    // The people's dead entry: their blood a quarter of the spawn value, at most 4096.
+    Enter(MONSTER_STATE_DEAD);
+    EXPECT_EQ(data->spawnValue, 4096);
 }
 
 TEST_F(MonsterHunterStates, TheBehaviourChoosesTheWeaponTheRingAndTheSpawnValue)

@@ -1,0 +1,61 @@
+#include "characters/monsters/kinds/kinds_local.h"
+
+#include "characters/monsters/monster_animation.h"
+#include "engine/core/random.h"
+#include "engine/level/game_sound.h"
+#include "engine/level/objects.h"
+#include "world/collision_probe.h"
+#include "world/physical_objects.h"
+
+namespace kinds {
+namespace {
+
+constexpr int32_t EGG_LIFE_S = 10;
+constexpr uint8_t BLOOD_CHANCE_BELOW = 25;
+constexpr uint32_t TYPE_KEEPS_DEATH_TIME = 0x8;
+constexpr int32_t DRAINED_SOUND = 8, DRAINED_PITCH = -450, DRAINED_VOLUME = 80, DRAINED_DISTANCE = 3500;
+
+} // namespace
+
+int32_t KindSlotEntry(const Instance* instance, int32_t slot)
+{
+    const MonsterAttributes* a = Monster_Attributes(instance);
+    // The list has no stored length: a slot must at least lie inside the object.
+    if (!a || !a->kindSlots || slot < 0 || !Object_Contains(instance->object, a->kindSlots.get() + slot, 1))
+        return -1;
+    return a->kindSlots.get()[slot];
+}
+
+void PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
+{
+    Monster_PlayEntry(instance, KindSlotEntry(instance, slot), mode);
+}
+
+void BloodChance(Instance* instance)
+{
+    MonsterData& data = Data(instance);
+    const MathMatrix* at = Collide_SegmentMatrix(instance, 1);
+    if (!at || data.chance >= BLOOD_CHANCE_BELOW)
+        return;
+    const int32_t second = Random_Next() % 100 >= 80;
+    PhysObj_SpawnEggs(instance, at->t[0], at->t[1], at->t[2], second, EGG_LIFE_S);
+}
+
+void PlayDrainedSound(Instance* instance)
+{
+    Sound_PlayAt(instance, DRAINED_SOUND, DRAINED_VOLUME, DRAINED_PITCH, DRAINED_DISTANCE);
+}
+
+void RestartDeathTime(Instance* body)
+{
+    MonsterData* data = Monster_Data(body);
+    const MonsterAttributes* a = Monster_Attributes(body);
+    if (!data || !(data->flags & MON_DEAD))
+        return;
+    if (!(a->type & TYPE_KEEPS_DEATH_TIME))
+        data->timerA = Monster_Clock(body);
+    data->linkedId = 0;
+    BloodChance(body);
+}
+
+} // namespace kinds
