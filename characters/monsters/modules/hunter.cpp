@@ -264,7 +264,9 @@ int32_t MonKind_HunterFlameStream(Instance* instance, int32_t strength, int32_t 
 {
     FlameRing* ring = RingOf(instance);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
-    Instance* weapon = ring ? Instance_FindChild(instance, attributes->effectSegments[HUNTER_WEAPON_SEGMENT]) : nullptr;
+    Instance* weapon = ring && attributes
+                           ? Instance_FindChild(instance, attributes->effectSegments[HUNTER_WEAPON_SEGMENT])
+                           : nullptr;
     const MathMatrix* base = weapon ? Collide_SegmentMatrix(weapon, 0) : nullptr;
     const MathMatrix* tip = weapon ? Collide_SegmentMatrix(weapon, nozzleSegment) : nullptr;
     if (!base || !tip)
