@@ -9,6 +9,7 @@
 
 struct Instance;
 struct Message;
+struct Terrain;
 struct TerrainFace;
 
 // Instance second-word bit: a finishing death, no shatter sound but the object's sound block.
@@ -55,5 +56,7 @@ void Monster_TerrainStep(Instance* instance);
 int32_t Monster_GroundCheck(Instance* instance);
 // 1 when the point is ground the monster may go to (its z then on the floor).
 int32_t Monster_GroundAt(Instance* instance, MathVector* point);
+// The face the monster stands on (and its terrain in *terrain), or null.
+const TerrainFace* Monster_FloorFace(const Instance* instance, const Terrain** terrain = nullptr);
 // The face's hazards posted to the monster as MSG_HAZARD, burning, spikes, then water.
 void Monster_FaceHazards(Instance* instance, const TerrainFace* face);

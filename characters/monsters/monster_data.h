@@ -66,6 +66,19 @@ constexpr uint32_t MON2_PLANE_FADE = 0x8000000;
 constexpr uint32_t MON2_TURN_TO_HEADING = 0x10000000;
 constexpr uint32_t MON2_CALLS_ALLIES = 0x80000000;
 
+// Behaviour types (behaviourType, the behaviour's start and notice types).
+enum MonsterBehaviourType : uint8_t {
+    TYPE_WANDERS = 2,
+    TYPE_PATROLS = 3,
+    TYPE_WAITS = 4,
+    TYPE_GUARDS = 7,
+    TYPE_AMBUSHES = 8,
+    TYPE_KEEPS_AWAY = 9,
+    TYPE_MISSILE_ONLY = 10,
+    TYPE_CORPSE = 13,
+    TYPE_LURKS = 16,
+};
+
 // Instance flag bits only monsters give meaning to.
 constexpr uint32_t INSTANCE_MONSTER_PROBE_IGNORED = 0x40; // until its first own probe
 constexpr uint32_t INSTANCE_ANIM_ENDED = 0x10;            // animation events of this frame

@@ -49,18 +49,6 @@ constexpr uint32_t ATTRIBUTE_NO_GRAB = 0x8;
 constexpr uint32_t INTRO_SPIKE = 0x8000;
 constexpr uint32_t RISE_KEEPS_FLAGS2 = 0xb8080000;
 
-enum BehaviourType : uint8_t {
-    TYPE_WANDERS = 2,
-    TYPE_PATROLS = 3,
-    TYPE_WAITS = 4,
-    TYPE_GUARDS = 7,
-    TYPE_AMBUSHES = 8,
-    TYPE_KEEPS_AWAY = 9,
-    TYPE_MISSILE_ONLY = 10,
-    TYPE_CORPSE = 13,
-    TYPE_LURKS = 16,
-};
-
 // The damage kind a fragile monster with no health left dies of.
 constexpr int16_t DAMAGE_FRAGILE_END = 0x4000;
 
@@ -103,6 +91,8 @@ Instance* Monster_NearestHost(Instance* instance, int32_t row)
     return best;
 }
 
+} // namespace
+
 const MonsterMissile* Monster_CombatMissile(Instance* instance)
 {
     const MonsterData& data = *Monster_Data(instance);
@@ -112,6 +102,8 @@ const MonsterMissile* Monster_CombatMissile(Instance* instance)
         return nullptr;
     return attributes->missiles.get() + combat->missile;
 }
+
+namespace {
 
 MonsterData& Data(Instance* instance)
 {

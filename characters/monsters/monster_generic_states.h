@@ -8,7 +8,11 @@ struct Instance;
 struct Intro;
 struct Level;
 
+struct MonsterMissile;
+
 void MonKind_DefaultCleanup(Instance* instance);
+// The missile row the behaviour's combat record names, or null.
+const MonsterMissile* Monster_CombatMissile(Instance* instance);
 // The hold that monster code obeys, with the instance's own bit that keeps it awake.
 void Monster_HoldAnimations(Instance* instance, bool hold);
 void Monster_SwitchByBehaviour(Instance* instance, int32_t type);

@@ -91,7 +91,9 @@ void ProbeAhead(Instance* instance, MonsterData* data)
         Instance_Post(instance, MSG_DROP_AHEAD, 0);
 }
 
-const TerrainFace* FloorFace(const Instance* instance)
+} // namespace
+
+const TerrainFace* Monster_FloorFace(const Instance* instance, const Terrain** terrainOut)
 {
     if (instance->floorFace < 0)
         return nullptr;
@@ -99,10 +101,10 @@ const TerrainFace* FloorFace(const Instance* instance)
     const Terrain* terrain = level ? level->terrain.get() : nullptr;
     if (!terrain || instance->floorFace >= terrain->faceCount)
         return nullptr;
+    if (terrainOut)
+        *terrainOut = terrain;
     return &terrain->faces.get()[instance->floorFace];
 }
-
-} // namespace
 
 void Monster_FaceHazards(Instance* instance, const TerrainFace* face)
 {
@@ -154,7 +156,7 @@ void Monster_TerrainStep(Instance* instance)
     if (!(data->flags & (MON_ON_GROUND | MON_OFF_GROUND_OK)) && data->apiMode != API_MODE_AIRBORNE)
         Instance_Post(instance, MSG_LOST_GROUND, 0);
     if (data->flags & MON_ON_GROUND)
-        Monster_FaceHazards(instance, FloorFace(instance));
+        Monster_FaceHazards(instance, Monster_FloorFace(instance));
 }
 
 int32_t Monster_GroundAt(Instance* instance, MathVector* point)

@@ -1,6 +1,7 @@
 // The monster and boss modules that the console loaded as code with their objects; the overlay
-// table binds their heads to these. A module not built yet: each entry point says so once and
-// does nothing more, and its state override list is only its end row {-1, 0, 0}.
+// table binds their heads to these. A module's data word is its state override list. Modules
+// not built yet: each entry point says so once and does nothing more, and the override list is
+// only its end row {-1, 0, 0}.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +25,9 @@ struct MonsterStateOverride;
 
 MONSTER_MODULE_ENTRIES(Aluka)
 MONSTER_MODULE_ENTRIES(AlukaBoss)
-MONSTER_MODULE_ENTRIES(Hunter)
 MONSTER_MODULE_ENTRIES(Vael)
 MONSTER_MODULE_ENTRIES(RoninBoss)
 MONSTER_MODULE_ENTRIES(SkinnerBoss)
-MONSTER_MODULE_ENTRIES(Skinner)
 BUILT_MODULE_ENTRIES(WallBossB)
 BUILT_MODULE_ENTRIES(WallBoss)
 MONSTER_MODULE_ENTRIES(WallCrawler)
@@ -36,3 +35,11 @@ MONSTER_MODULE_ENTRIES(WallCrawler)
 #undef MONSTER_MODULE_ENTRIES
 #undef BUILT_MODULE_ENTRIES
 #undef MONSTER_MODULE_FUNCTIONS
+
+// The hunter (characters/monsters/modules/hunter.cpp): no hit effect and no message handler.
+void Hunter_Init(Instance* instance);
+void Hunter_CleanUp(Instance* instance);
+uint32_t Hunter_Query(Instance* instance, uint32_t code);
+extern const MonsterStateOverride Hunter_StateOverrides[];
+// The burrowing monster (characters/monsters/modules/skinner.cpp): its overrides only.
+extern const MonsterStateOverride Skinner_StateOverrides[];

@@ -423,6 +423,13 @@ std::vector<ObjectDescription> StoneAndLever()
 
 } // namespace
 
+LevelDescription GameDisc_BareUnit(const std::string& name, int32_t id)
+{
+    LevelDescription unit = Unit(id, {});
+    unit.name = name;
+    return unit;
+}
+
 std::vector<LevelDescription> GameDisc_AreaUnits()
 {
     return {Hall(), PoolRoom(), PlatformRoom()};

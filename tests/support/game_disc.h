@@ -209,6 +209,9 @@ std::vector<LevelDescription> GameDisc_AreaUnits();
 std::vector<ObjectDescription> GameDisc_AreaObjects();
 // "talvor" with its body (whose sphere has id 8 with the monster).
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
+// A unit in the disc's look (fog, lights, the floor's two textures) with that name and id and no
+// geometry yet.
+LevelDescription GameDisc_BareUnit(const std::string& name, int32_t id);
 // The objects that the disc holds for monsters, whether one is placed or not: the monster and the
 // knife a villager carries.
 std::vector<ObjectDescription> GameDisc_MonsterObjects();

@@ -42,8 +42,10 @@ struct MonsterIntro {
 
 class MonsterWorld {
 public:
+    // ground: terrain of the intros' unit's own (its name, id and intros are the world's), which
+    // its monsters' probes meet before the scene's.
     MonsterWorld(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros,
-                 const std::string& unitName = "monsters");
+                 const std::string& unitName = "monsters", const LevelDescription& ground = {});
     ~MonsterWorld();
     MonsterWorld(const MonsterWorld&) = delete;
     MonsterWorld& operator=(const MonsterWorld&) = delete;

@@ -1,0 +1,109 @@
+#include "tests/support/hunter_burrow_area.h"
+
+#include "tests/support/level_writer.h"
+#include "tests/support/monster_object.h"
+#include "tests/support/texture_image_writer.h"
+
+namespace {
+
+constexpr uint16_t SOFT_GROUND = 0x100; // a face attribute the burrower sinks into
+constexpr int16_t FLOOR_CELL = 500;
+
+// A unit of one textured grid floor (every face with the attribute, when one is given), the
+// player's intro at the origin and the monster's.
+LevelDescription OneRoom(const std::string& name, int32_t id, int16_t cells, const std::string& monster,
+                         int32_t intro, std::array<int16_t, 3> at, int32_t attribute)
+{
+    LevelDescription unit = GameDisc_BareUnit(name, id);
+    LevelWriter_AddGridFloor(unit, cells, cells, FLOOR_CELL);
+    for (size_t f = 0; f < unit.faces.size(); ++f) {
+        unit.faces[f].texture = int32_t(f % 2);
+        unit.faces[f].attribute = attribute;
+    }
+    unit.intros = {"talvor", monster};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, intro};
+    unit.introPositions = {{0, 0, 0}, at};
+    unit.introData = {{}, {{14, {uint32_t(id)}}}}; // it hunts in its own unit
+    return unit;
+}
+
+void AddUnit(std::vector<GameDiscFile>& files, const LevelDescription& unit, const std::string& area)
+{
+    const std::string stem = "\\vael2\\area\\" + area + "\\bin\\" + unit.name;
+    files.push_back({unit.name, stem + ".drm", LevelWriter_Build(unit)});
+    std::vector<uint16_t> texels(size_t(GAME_DISC_TEXTURE_SIZE) * GAME_DISC_TEXTURE_SIZE);
+    for (int32_t v = 0; v < GAME_DISC_TEXTURE_SIZE; ++v)
+        for (int32_t u = 0; u < GAME_DISC_TEXTURE_SIZE; ++u)
+            texels[size_t(v * GAME_DISC_TEXTURE_SIZE + u)] = GameDisc_FloorTexel(u, v);
+    files.push_back(
+        {unit.name, stem + ".crm", TextureImage_Write(GAME_DISC_TEXTURE_SIZE, GAME_DISC_TEXTURE_SIZE, texels)});
+}
+
+} // namespace
+
+ObjectDescription HunterObject_Description(uint8_t behaviourIndex, std::vector<uint8_t> tuning)
+{
+    MonsterObjectOptions options;
+    options.name = "hunter";
+    MonsterAttributesDescription& a = options.attributes;
+    a.behaviourIndex = behaviourIndex;
+    a.behaviours.push_back(a.behaviours[0]);
+    a.behaviours[1].startType = 10; // it fights with its missile only
+    a.segments[35 - 24] = HUNTER_HAND;
+    a.kindTuning = std::move(tuning);
+    MonsterMissileRow row;
+    row.launchFrame = 1;
+    row.launchStep = 1;
+    row.segment = 0;
+    row.kind = HUNTER_FLAME_STRENGTH;
+    row.steps = 2;
+    row.stepSlots = {MONSTER_ATTACK_SLOT, MONSTER_ATTACK_SLOT};
+    a.missiles = {row};
+    a.combats[0].missile = 0;
+    ObjectDescription object = MonsterObject_Description(options);
+    object.moduleBytes = 32;
+    return object;
+}
+
+ObjectDescription HunterWeapon_Description(const std::string& name)
+{
+    ObjectDescription object = KnifeObject_Description();
+    object.name = name;
+    return object;
+}
+
+ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t startType)
+{
+    MonsterObjectOptions options;
+    options.name = "skinner";
+    options.attributes.behaviourIndex = behaviourIndex;
+    options.attributes.behaviours.push_back(options.attributes.behaviours[0]);
+    options.attributes.behaviours[1].startType = startType;
+    options.attributes.kindSlots = {MONSTER_ENTRY_REACT};
+    ObjectDescription object = MonsterObject_Description(options);
+    object.moduleBytes = 32;
+    return object;
+}
+
+void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files)
+{
+    for (const ObjectDescription& object : {HunterObject_Description(1), HunterWeapon_Description("xbow"),
+                                            HunterWeapon_Description("fthrow"), SkinnerObject_Description(1, SKINNER_WAITS)})
+        files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+    LevelDescription hunt = OneRoom(HUNT_UNIT, HUNT_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_AT, -1);
+    hunt.objectNames = {"hunter", "fthrow"};
+    AddUnit(files, hunt, "hunt");
+    LevelDescription burrow = OneRoom(BURROW_UNIT, BURROW_UNIT_ID, 16, "skinner", SKINNER_INTRO, SKINNER_AT, 0);
+    burrow.attributes = {SOFT_GROUND};
+    burrow.waterLevel = BURROW_WATER_LEVEL;
+    burrow.objectNames = {"skinner"};
+    AddUnit(files, burrow, "burrow");
+}
+
+GameDiscOptions HunterBurrowArea_Options()
+{
+    GameDiscOptions options;
+    options.monster = true;
+    options.changeFiles = HunterBurrowArea_AddFiles;
+    return options;
+}
