@@ -27,7 +27,6 @@
     }                                                                                                                  \
     const int32_t Module##_StateOverrides[3] = {-1, 0, 0};
 
-MONSTER_MODULE_BODIES(Aluka)
 MONSTER_MODULE_BODIES(AlukaBoss)
 MONSTER_MODULE_BODIES(Hunter)
 MONSTER_MODULE_BODIES(Vael)
@@ -36,4 +35,3 @@ MONSTER_MODULE_BODIES(SkinnerBoss)
 MONSTER_MODULE_BODIES(Skinner)
 MONSTER_MODULE_BODIES(WallBossB)
 MONSTER_MODULE_BODIES(WallBoss)
-MONSTER_MODULE_BODIES(WallCrawler)

@@ -1,0 +1,40 @@
+// What the monster modules share: their tuning record and kind slot list read inside the
+// object that carries them, the monster's clock as their timers read it, the frame's
+// multiplier, and the override rows in the words the kind table's data word points at.
+// Main thread only.
+#pragma once
+
+#include "platform/console_ptr.h"
+
+#include <cstdint>
+
+struct Instance;
+
+// One override row as words: {state, entry, process}; a list ends with MODULE_OVERRIDE_END.
+#define MODULE_OVERRIDE(state, entry, process)                                                                         \
+    int32_t(state), int32_t(FunctionWordOf(entry)), int32_t(FunctionWordOf(process))
+#define MODULE_OVERRIDE_END -1, 0, 0
+
+// The kind tuning record when the object holds all its bytes, else null (the module then does
+// without it).
+const uint8_t* Module_Tuning(const Instance* instance, uint32_t bytes);
+int32_t Module_TuningS16(const uint8_t* tuning, uint32_t offset);
+int32_t Module_TuningS32(const uint8_t* tuning, uint32_t offset);
+
+// Kind slot n of the attribute's list, played or compared only when the list holds it.
+void Module_PlaySlot(Instance* instance, int32_t slot, int32_t mode);
+void Module_PlaySlotIfNew(Instance* instance, int32_t slot, int32_t mode);
+bool Module_SlotIsCurrent(const Instance* instance, int32_t slot);
+
+// The monster's clock: a timer has passed when the signed difference says so, so that one left
+// behind stays passed.
+uint32_t Module_Now(const Instance* instance);
+bool Module_Passed(const Instance* instance, uint32_t timer);
+uint32_t Module_After(const Instance* instance, int32_t ms);
+
+// The frame's multiplier (4096 a 30 Hz step) and a per-step rate scaled by it.
+int32_t Module_Multiplier();
+int32_t Module_PerFrame(int32_t rate);
+// The animation ended or looped this frame.
+bool Module_AnimEnded(const Instance* instance);
+bool Module_AnimLooped(const Instance* instance);
