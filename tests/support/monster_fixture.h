@@ -42,8 +42,10 @@ struct MonsterIntro {
 
 class MonsterWorld {
 public:
+    // unit: the intros' unit as far as the test shapes it (faces, trees, water, markers); its
+    // name, id and intros are the world's.
     MonsterWorld(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros,
-                 const std::string& unitName = "monsters");
+                 const std::string& unitName = "monsters", const LevelDescription& unit = {});
     ~MonsterWorld();
     MonsterWorld(const MonsterWorld&) = delete;
     MonsterWorld& operator=(const MonsterWorld&) = delete;

@@ -1305,3 +1305,11 @@ uint32_t Aluka_Message(Instance* instance, uint32_t id, uint32_t data)
     }
     return Monster_Message(instance, id, data);
 }
+
+void MonKind_AlukaStartLeap(Instance* instance, const MathVector* point, bool intoWater)
+{
+    MonsterData* data = Monster_Data(instance);
+    AlukaState* state = StateOf(instance);
+    if (data && state && point)
+        StartLeap(Swimmer{instance, *data, *state, Module_Tuning(instance, ALUKA_TUNING_BYTES)}, *point, intoWater);
+}

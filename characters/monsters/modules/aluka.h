@@ -95,3 +95,5 @@ struct AlukaLeapFlight {
 bool MonKind_AlukaLeapFlight(bool intoWater, int32_t heightDifference, AlukaLeapFlight* out);
 // The roam goal's height: z lowered by twice the part of the random point above the water.
 int32_t MonKind_AlukaRoamHeight(int32_t introZ, int32_t goalZ, int32_t waterHeight, int32_t radius);
+// A leap toward the point, out of the water or into it; the chase state flies it.
+void MonKind_AlukaStartLeap(Instance* instance, const MathVector* point, bool intoWater);
