@@ -11,6 +11,7 @@
 #include "tests/support/object_writer.h"
 #include "tests/support/player_object.h"
 #include "tests/support/sound_banks.h"
+#include "tests/support/swim_crawl_area.h"
 #include "tests/support/test_files.h"
 #include "tests/support/texture_image_writer.h"
 #include "world/physics.h"
@@ -590,7 +591,8 @@ std::string GameDisc_ObjectPath(const std::string& name)
 
 std::string GameDisc_UnitPath(const std::string& unit)
 {
-    return std::string("\\vael2\\area\\") + GAME_DISC_AREA + "\\bin\\" + unit + ".drm";
+    const std::string area = unit.substr(0, unit.find_first_of("0123456789"));
+    return "\\vael2\\area\\" + area + "\\bin\\" + unit + ".drm";
 }
 
 std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
@@ -637,6 +639,11 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     std::vector<LevelDescription> units = GameDisc_AreaUnits();
     if (options.monster)
         GameDisc_PlaceMonster(units[GAME_DISC_MONSTER_UNIT - 1]);
+    if (options.moduleMonsters) {
+        for (const ObjectDescription& object : SwimCrawl_Objects())
+            files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        units.push_back(SwimCrawl_Unit());
+    }
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);
