@@ -60,19 +60,6 @@ constexpr int32_t FACING_QUERY = 16;
 constexpr int32_t MARKER_KIND_WATER = 28;
 constexpr int32_t PLAY_PAUSED = 0;
 
-// floor(sqrt(n)) of a 64-bit value.
-int64_t Isqrt64(int64_t n)
-{
-    if (n <= 0)
-        return 0;
-    int64_t root = int64_t(std::sqrt(double(n)));
-    while (root * root > n)
-        --root;
-    while ((root + 1) * (root + 1) <= n)
-        ++root;
-    return root;
-}
-
 // Kind slots.
 enum : int32_t {
     SLOT_HOVER = 0,
@@ -146,21 +133,6 @@ const MonsterCombat* CombatOf(const MonsterData& data)
     return data.behaviour && data.behaviour->combat ? data.behaviour->combat.get() : nullptr;
 }
 
-Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
-
-int32_t Distance3D(const MathVector& a, const MathVector& b)
-{
-    return Math_ApproxDistance3D(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-int16_t Clamp16(int32_t value)
-{
-    return int16_t(std::clamp(value, -32768, 32767));
-}
-
 // Swim ceiling.
 int32_t SurfaceHeight(const Swimmer& s)
 {
@@ -182,8 +154,8 @@ MathVector Forward(const Swimmer& s, int32_t length)
     const int32_t pitch = s.state.bodyPitch - s.state.surfacing, yaw = s.instance->rotation.z;
     const int32_t along = int32_t(int64_t(length) * Hasm_Cos(pitch) / 4096);
     const int32_t up = int32_t(-int64_t(length) * Hasm_Sin(pitch) / 4096);
-    return {Clamp16(int32_t(int64_t(along) * Hasm_Sin(yaw) / 4096)),
-            Clamp16(int32_t(-int64_t(along) * Hasm_Cos(yaw) / 4096)), Clamp16(up)};
+    return {Module_Clamp16(int32_t(int64_t(along) * Hasm_Sin(yaw) / 4096)),
+            Module_Clamp16(int32_t(-int64_t(along) * Hasm_Cos(yaw) / 4096)), Module_Clamp16(up)};
 }
 
 // The terrain between two points of the unit: 1 with the hit point, else 0.
@@ -197,13 +169,6 @@ int32_t SegmentClear(MathVector* hit, Level* unit, const MathVector* from, const
     probe.flags = PROBE_TERRAIN;
     Collide_Probe(&probe, unit);
     return probe.kind == COLLIDE_TERRAIN_FACE;
-}
-
-// Controllers of the swim pose.
-void SetController(Instance* instance, int32_t segment, int32_t type, int32_t x, int32_t y, int32_t z)
-{
-    const MathVector value = {Clamp16(x), Clamp16(y), Clamp16(z)};
-    Anim_SetControllerValue(&instance->anim, segment, type, &value);
 }
 
 bool SwimPoseOn(Instance* instance)
@@ -224,8 +189,8 @@ void SwimModeOn(const Swimmer& s)
     for (const int32_t segment : FIN_SEGMENTS)
         Anim_EnableController(&instance->anim, segment, CONTROLLER_ROTATION_ADD);
     Anim_EnableController(&instance->anim, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
-    SetController(instance, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD, 0, 0, -PoseLift(s.data));
-    instance->position.z = Clamp16(instance->position.z + PoseLift(s.data));
+    Module_SetController(instance, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD, 0, 0, -PoseLift(s.data));
+    instance->position.z = Module_Clamp16(instance->position.z + PoseLift(s.data));
 }
 
 void SwimModeOff(const Swimmer& s)
@@ -236,7 +201,7 @@ void SwimModeOff(const Swimmer& s)
     for (const int32_t segment : FIN_SEGMENTS)
         Anim_DisableController(&instance->anim, segment, CONTROLLER_ROTATION_ADD);
     Anim_DisableController(&instance->anim, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
-    instance->position.z = Clamp16(instance->position.z - PoseLift(s.data));
+    instance->position.z = Module_Clamp16(instance->position.z - PoseLift(s.data));
 }
 
 void LeaveWater(const Swimmer& s)
@@ -255,11 +220,11 @@ void SetFins(const Swimmer& s, int32_t bank, int32_t pitch)
 {
     Instance* instance = s.instance;
     for (const int32_t segment : SIDE_FINS)
-        SetController(instance, segment, CONTROLLER_ROTATION_ADD, 0, -bank, 0);
-    SetController(instance, TAIL_SEGMENT, CONTROLLER_ROTATION_ADD, pitch, bank, 0);
+        Module_SetController(instance, segment, CONTROLLER_ROTATION_ADD, 0, -bank, 0);
+    Module_SetController(instance, TAIL_SEGMENT, CONTROLLER_ROTATION_ADD, pitch, bank, 0);
     const int32_t wide = -2 * bank, narrow = -bank;
-    SetController(instance, LEFT_FIN, CONTROLLER_ROTATION_ADD, -pitch, bank < 0 ? wide : narrow, 0);
-    SetController(instance, RIGHT_FIN, CONTROLLER_ROTATION_ADD, -pitch, bank < 0 ? narrow : wide, 0);
+    Module_SetController(instance, LEFT_FIN, CONTROLLER_ROTATION_ADD, -pitch, bank < 0 ? wide : narrow, 0);
+    Module_SetController(instance, RIGHT_FIN, CONTROLLER_ROTATION_ADD, -pitch, bank < 0 ? narrow : wide, 0);
 }
 
 void SetMode(const Swimmer& s, int32_t speed, int32_t yawLimit, int32_t pitchLimit)
@@ -288,7 +253,7 @@ void TurnStep(const Swimmer& s)
     a.bodyPitch = int16_t(Wrap(a.surfacing + std::clamp(pitch, -BODY_PITCH_RANGE, BODY_PITCH_RANGE)));
     a.surfacing = int16_t(std::clamp(a.surfacing + Module_PerFrame(a.surfacingRate), 0, SURFACED));
     if (SwimPoseOn(instance))
-        SetController(instance, BODY_SEGMENT, CONTROLLER_ROTATION_ADD, a.bodyPitch, 0, 0);
+        Module_SetController(instance, BODY_SEGMENT, CONTROLLER_ROTATION_ADD, a.bodyPitch, 0, 0);
 }
 
 int32_t Toward(int32_t rate, int32_t error, int32_t accel, int32_t clamp)
@@ -311,11 +276,11 @@ void Swim(const Swimmer& s)
     a.yawAccel = int16_t(std::min(d >= 4 ? std::max(1, d / 2) : 1, Rate(s, ALUKA_YAW_ACCEL)));
     a.pitchAccel = int16_t(std::min(e >= 4 ? std::max(1, e / 2) : 1, Rate(s, ALUKA_PITCH_ACCEL)));
     const MathVector ahead = Forward(s, PROBE_AHEAD);
-    const MathVector probeEnd = {Clamp16(instance->position.x + ahead.x), Clamp16(instance->position.y + ahead.y),
-                                 Clamp16(instance->position.z + ahead.z)};
+    const MathVector probeEnd = {Module_Clamp16(instance->position.x + ahead.x), Module_Clamp16(instance->position.y + ahead.y),
+                                 Module_Clamp16(instance->position.z + ahead.z)};
     if (!Physics_IsSegmentClear(instance, &instance->position, &probeEnd)) {
-        a.yawClamp = Clamp16(a.yawClamp * 2);
-        a.yawAccel = Clamp16(a.yawAccel * 2);
+        a.yawClamp = Module_Clamp16(a.yawClamp * 2);
+        a.yawAccel = Module_Clamp16(a.yawAccel * 2);
     }
     const int32_t accel = Module_PerFrame(Rate(s, ALUKA_SPEED_ACCEL));
     int32_t speed = s.data.speed;
@@ -326,9 +291,9 @@ void Swim(const Swimmer& s)
     s.data.speed = int16_t(speed);
     const MathVector move = Forward(s, Module_PerFrame(speed));
     const int32_t ceiling = SurfaceHeight(s);
-    instance->position.x = Clamp16(instance->position.x + move.x);
-    instance->position.y = Clamp16(instance->position.y + move.y);
-    instance->position.z = Clamp16(std::min(instance->position.z + move.z, ceiling));
+    instance->position.x = Module_Clamp16(instance->position.x + move.x);
+    instance->position.y = Module_Clamp16(instance->position.y + move.y);
+    instance->position.z = Module_Clamp16(std::min(instance->position.z + move.z, ceiling));
     TurnStep(s);
     // Close under the ceiling the body may not point above it.
     if (instance->position.z >= ceiling - PROBE_AHEAD && Wrap(a.bodyPitch - a.surfacing) < 0)
@@ -377,8 +342,8 @@ bool NeighbourClosing(const Instance* instance)
     for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next.get()) {
         if (other == instance || (Instance_Query(other, 1) & TYPE_SAME_KIND) != TYPE_SAME_KIND)
             continue;
-        const int32_t now = Distance3D(other->position, instance->position);
-        if (now < NEIGHBOUR_RANGE && now < Distance3D(other->oldPosition, instance->oldPosition))
+        const int32_t now = Module_Distance3D(other->position, instance->position);
+        if (now < NEIGHBOUR_RANGE && now < Module_Distance3D(other->oldPosition, instance->oldPosition))
             return true;
     }
     return false;
@@ -386,13 +351,13 @@ bool NeighbourClosing(const Instance* instance)
 
 MathVector Along(const MathVector& from, const MathVector& to, int32_t length)
 {
-    const int32_t total = Distance3D(from, to);
+    const int32_t total = Module_Distance3D(from, to);
     if (total <= 0)
         return from;
     const int32_t kept = std::max(0, length);
-    return {Clamp16(from.x + int32_t(int64_t(to.x - from.x) * kept / total)),
-            Clamp16(from.y + int32_t(int64_t(to.y - from.y) * kept / total)),
-            Clamp16(from.z + int32_t(int64_t(to.z - from.z) * kept / total))};
+    return {Module_Clamp16(from.x + int32_t(int64_t(to.x - from.x) * kept / total)),
+            Module_Clamp16(from.y + int32_t(int64_t(to.y - from.y) * kept / total)),
+            Module_Clamp16(from.z + int32_t(int64_t(to.z - from.z) * kept / total))};
 }
 
 void ChaseGoal(const Swimmer& s, const MathVector& point)
@@ -403,16 +368,16 @@ void ChaseGoal(const Swimmer& s, const MathVector& point)
     const int32_t turn = (s.data.flags2 & ALUKA_CHASE_LEFT) ? CHASE_TURN : -CHASE_TURN;
     const int32_t heading = Math_HeadingTo(&point, &instance->position) + turn;
     const int32_t side = Tune(s, ALUKA_CHASE_SIDE);
-    MathVector goal = {Clamp16(point.x - side * Hasm_Sin(heading) / 4096),
-                       Clamp16(point.y + side * Hasm_Cos(heading) / 4096),
-                       Clamp16(point.z + Tune(s, ALUKA_TARGET_HEIGHT))};
+    MathVector goal = {Module_Clamp16(point.x - side * Hasm_Sin(heading) / 4096),
+                       Module_Clamp16(point.y + side * Hasm_Cos(heading) / 4096),
+                       Module_Clamp16(point.z + Tune(s, ALUKA_TARGET_HEIGHT))};
     Level* unit = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector hit;
     if (SegmentClear(&hit, unit, &point, &goal))
-        goal = Along(point, goal, Distance3D(point, hit) - CHASE_PULL_BACK);
+        goal = Along(point, goal, Module_Distance3D(point, hit) - CHASE_PULL_BACK);
     if (SegmentClear(&hit, unit, &instance->position, &goal))
-        goal = Along(instance->position, goal, Distance3D(instance->position, hit) - CHASE_STOP_SHORT);
-    goal.z = Clamp16(std::min(int32_t(goal.z), SurfaceHeight(s)));
+        goal = Along(instance->position, goal, Module_Distance3D(instance->position, hit) - CHASE_STOP_SHORT);
+    goal.z = Module_Clamp16(std::min(int32_t(goal.z), SurfaceHeight(s)));
     s.data.goal = goal;
 }
 
@@ -432,11 +397,11 @@ void WanderGoal(const Swimmer& s, int32_t radius)
     // A point around the intro within the radius, mirrored below the surface when it lies above.
     const int32_t reach = Random_Next() % radius, heading = Random_Next() & 0xFFF;
     const int32_t flat = int32_t(int64_t(reach) * Hasm_Cos(heading) / 4096), direction = Random_Next() & 0xFFF;
-    s.data.goal.x = Clamp16(centre.x + flat * Hasm_Sin(direction) / 4096);
-    s.data.goal.y = Clamp16(centre.y - flat * Hasm_Cos(direction) / 4096);
+    s.data.goal.x = Module_Clamp16(centre.x + flat * Hasm_Sin(direction) / 4096);
+    s.data.goal.y = Module_Clamp16(centre.y - flat * Hasm_Cos(direction) / 4096);
     const int32_t z = centre.z - int32_t(int64_t(reach) * Hasm_Sin(heading) / 4096);
     const int32_t water = unit->waterLevel;
-    s.data.goal.z = Clamp16(z > water ? z - 2 * (z - water) : z);
+    s.data.goal.z = Module_Clamp16(z > water ? z - 2 * (z - water) : z);
 }
 
 // 0 none, 1 bite, 2 missile.
@@ -453,15 +418,15 @@ int32_t AttackTest(const Swimmer& s, Instance* target)
         target->position.z + Tune(s, ALUKA_TARGET_HEIGHT) >= SurfaceHeight(s))
         return 0;
     const MathVector forward = Forward(s, 4096);
-    const MathVector toTarget = {Clamp16(target->position.x - instance->position.x),
-                                 Clamp16(target->position.y - instance->position.y),
-                                 Clamp16(target->position.z - instance->position.z)};
+    const MathVector toTarget = {Module_Clamp16(target->position.x - instance->position.x),
+                                 Module_Clamp16(target->position.y - instance->position.y),
+                                 Module_Clamp16(target->position.z - instance->position.z)};
     if (MonKind_AlukaWithinCone(&forward, &toTarget, CONE_45, CONE_SHIFT) || !(Instance_Query(target, 1) & TYPE_PLAYER))
         return 0;
     if (Module_Passed(instance, s.state.timer))
         return 1;
     const auto* facing = HostPointerOf<const MathVector>(Instance_Query(target, FACING_QUERY));
-    const MathVector toMonster = {Clamp16(-toTarget.x), Clamp16(-toTarget.y), Clamp16(-toTarget.z)};
+    const MathVector toMonster = {Module_Clamp16(-toTarget.x), Module_Clamp16(-toTarget.y), Module_Clamp16(-toTarget.z)};
     return facing && MonKind_AlukaWithinCone(facing, &toMonster, CONE_45, CONE_SHIFT) ? 1 : 0;
 }
 
@@ -514,11 +479,6 @@ bool GroundBelowWhileFalling(const Swimmer& s)
     return !InWater(s.data) && s.instance->physics.velocity.z < 0 && Monster_GroundCheck(s.instance);
 }
 
-void Integrate(Instance* instance)
-{
-    Physics_Integrate(instance, &instance->position, Module_Multiplier());
-}
-
 void Leap(const Swimmer& s)
 {
     Instance* instance = s.instance;
@@ -556,7 +516,7 @@ void Leap(const Swimmer& s)
         } else if (InWater(data)) {
             Monster_SwitchState(instance, MONSTER_STATE_SPLASH);
         } else if (Module_Passed(instance, s.state.timer)) {
-            Integrate(instance);
+            Module_Integrate(instance);
         }
         return;
     }
@@ -568,11 +528,11 @@ void Leap(const Swimmer& s)
             }
         }
         data.flags2 |= ALUKA_LEFT_WATER;
-        Integrate(instance);
+        Module_Integrate(instance);
     } else if ((data.flags2 & ALUKA_LEFT_WATER) && instance->physics.velocity.z < 0) {
         Monster_SwitchState(instance, MONSTER_STATE_SPLASH);
     } else {
-        Integrate(instance);
+        Module_Integrate(instance);
     }
 }
 
@@ -597,7 +557,7 @@ bool TargetUnderCeiling(const Swimmer& s, Instance* target)
     if (!target)
         return false;
     s.data.goal = target->position;
-    s.data.goal.z = Clamp16(target->position.z + Tune(s, ALUKA_TARGET_HEIGHT));
+    s.data.goal.z = Module_Clamp16(target->position.z + Tune(s, ALUKA_TARGET_HEIGHT));
     return s.data.goal.z < SurfaceHeight(s);
 }
 
@@ -629,11 +589,11 @@ void BiteProcess(const Swimmer& s)
     MonsterData& data = s.data;
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    } else if (Instance* target = TargetOf(data); TargetUnderCeiling(s, target)) {
+    } else if (Instance* target = Module_TargetOf(data); TargetUnderCeiling(s, target)) {
         const MonsterAttack* attack = data.attack.get();
         switch (data.attackStep) {
         case 0:
-            if (Distance3D(instance->position, data.goal) < Tune(s, ALUKA_BITE_DISTANCE))
+            if (Module_Distance3D(instance->position, data.goal) < Tune(s, ALUKA_BITE_DISTANCE))
                 data.attackStep = 1;
             break;
         case 1:
@@ -696,7 +656,7 @@ void ChaseProcess(const Swimmer& s)
     MonsterData& data = s.data;
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    } else if (Instance* target = TargetOf(data)) {
+    } else if (Instance* target = Module_TargetOf(data)) {
         data.goal = target->position;
         const MonsterCombat* combat = CombatOf(data);
         const bool beyond = data.target->distance > (combat ? combat->range : 0);
@@ -729,7 +689,7 @@ void ChaseProcess(const Swimmer& s)
             if (s.state.pathResult == 0) {
                 switch (AttackTest(s, target)) {
                 case 1:
-                    data.goal.z = Clamp16(target->position.z + Tune(s, ALUKA_TARGET_HEIGHT));
+                    data.goal.z = Module_Clamp16(target->position.z + Tune(s, ALUKA_TARGET_HEIGHT));
                     Monster_SwitchState(instance, MONSTER_STATE_ATTACK);
                     break;
                 case 2:
@@ -755,7 +715,7 @@ void ChaseOnLand(const Swimmer& s)
     Instance* instance = s.instance;
     MonsterData& data = s.data;
     LeaveWater(s);
-    Instance* target = TargetOf(data);
+    Instance* target = Module_TargetOf(data);
     if ((data.flags & MON_SCRIPTED) || !target) {
         MonState_PursueProcess(instance);
         return;
@@ -812,7 +772,7 @@ void RoamProcess(const Swimmer& s)
         Monster_SwitchState(s.instance, MONSTER_STATE_PURSUE);
     else if (Random_Next() < CHANCE_163)
         Monster_SwitchState(s.instance, MONSTER_STATE_WATCH);
-    else if (Distance3D(s.instance->position, s.data.goal) < NEAR_GOAL)
+    else if (Module_Distance3D(s.instance->position, s.data.goal) < NEAR_GOAL)
         WanderGoal(s, RoamRadius(s));
     SwimAnim(s);
     Swim(s);
@@ -838,7 +798,7 @@ void SplashProcess(const Swimmer& s)
 {
     Instance* instance = s.instance;
     s.state.surfacingRate = SPLASH_SURFACING_RATE;
-    Integrate(instance);
+    Module_Integrate(instance);
     TurnStep(s);
     if (instance->position.z <= SurfaceHeight(s) && s.state.surfacing >= SURFACED) {
         instance->physics.velocity.z = 0;
@@ -870,7 +830,7 @@ void HitEntry(const Swimmer& s)
         data.target->flags &= uint16_t(~TARGET_FEEDING);
     }
     data.flags |= MON_ATTACK_STANCE;
-    if (Monster_KnockBack(instance, TargetOf(data), data.impact.get()))
+    if (Monster_KnockBack(instance, Module_TargetOf(data), data.impact.get()))
         Module_PlaySlot(instance, SLOT_TURNED, MONSTER_PLAY_ONCE);
     s.state.anim = ALUKA_ANIM_NONE;
     data.apiMode = API_STUNNED;
@@ -885,7 +845,7 @@ void HitProcess(const Swimmer& s)
     }
     Monster_DrainQueue(instance);
     Physics_StopAtSpeed(instance, 0, 0, 0);
-    Integrate(instance);
+    Module_Integrate(instance);
 }
 
 void MissileEntry(const Swimmer& s)
@@ -909,7 +869,7 @@ void MissileProcess(const Swimmer& s)
     MonsterData& data = s.data;
     if (!s.tuning)
         return;
-    Instance* target = TargetOf(data);
+    Instance* target = Module_TargetOf(data);
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     } else if (!target) {
@@ -920,8 +880,8 @@ void MissileProcess(const Swimmer& s)
         case 0: {
             const MathVector ahead = Forward(s, 4096);
             const MathVector flatAhead = {ahead.x, ahead.y, 0};
-            const MathVector toTarget = {Clamp16(target->position.x - instance->position.x),
-                                         Clamp16(target->position.y - instance->position.y), 0};
+            const MathVector toTarget = {Module_Clamp16(target->position.x - instance->position.x),
+                                         Module_Clamp16(target->position.y - instance->position.y), 0};
             if (s.state.surfacing < 1 && !MonKind_AlukaWithinCone(&flatAhead, &toTarget, CONE_10, CONE_SHIFT)) {
                 PlayCode(s, SLOT_MISSILE, MONSTER_PLAY_ONCE, ALUKA_ANIM_MISSILE);
                 data.attackStep = 1;
@@ -989,7 +949,7 @@ void FeedProcess(const Swimmer& s)
     }
     if (s.state.anim == ALUKA_ANIM_FEED) {
         const MonsterCombat* combat = CombatOf(data);
-        Instance* target = TargetOf(data);
+        Instance* target = Module_TargetOf(data);
         if (target && combat && data.target->distance < combat->feedRange && (data.target->flags & TARGET_FEEDING)) {
             Monster_DrainBeam(instance, target);
             Instance_Post(target, MSG_HEALTH_DRAIN, uint32_t(combat->feedStrength * 256));
@@ -1210,13 +1170,13 @@ bool MonKind_AlukaWithinCone(const MathVector* a, const MathVector* b, int32_t c
 bool MonKind_AlukaLeapFlight(bool intoWater, int32_t heightDifference, AlukaLeapFlight* out)
 {
     const int64_t base = int64_t(INTO_WATER_ROOT_SQUARE) << 12; // the 4.12 root of 0x50000
-    const int64_t baseRoot = int64_t(Isqrt64(base));
+    const int64_t baseRoot = int64_t(Module_Isqrt64(base));
     int64_t root = baseRoot, vertical = baseRoot / 256;
     if (!intoWater) {
         const int64_t rise = int64_t(heightDifference) + LEAP_HEIGHT_BIAS;
         if (rise < 0)
             return false;
-        root = Isqrt64((rise << 17) << 12);
+        root = Module_Isqrt64((rise << 17) << 12);
         vertical = root / 4096;
     }
     out->vertical = int32_t(std::min<int64_t>(vertical, INT32_MAX));

@@ -2,9 +2,15 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
+#include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
+#include "world/animation_controllers.h"
+#include "world/physics.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -92,4 +98,42 @@ bool Module_AnimEnded(const Instance* instance)
 bool Module_AnimLooped(const Instance* instance)
 {
     return instance->flags & (INSTANCE_ANIM_ENDED | INSTANCE_ANIM_EVENT);
+}
+
+Instance* Module_TargetOf(const MonsterData& data)
+{
+    return data.target ? data.target->instance.get() : nullptr;
+}
+
+int32_t Module_Distance3D(const MathVector& a, const MathVector& b)
+{
+    return Math_ApproxDistance3D(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+int16_t Module_Clamp16(int64_t value)
+{
+    return int16_t(std::clamp<int64_t>(value, -32768, 32767));
+}
+
+int64_t Module_Isqrt64(int64_t n)
+{
+    if (n <= 0)
+        return 0;
+    int64_t root = int64_t(std::sqrt(double(n)));
+    while (root * root > n)
+        --root;
+    while ((root + 1) * (root + 1) <= n)
+        ++root;
+    return root;
+}
+
+void Module_SetController(Instance* instance, int32_t segment, int32_t type, int32_t x, int32_t y, int32_t z)
+{
+    const MathVector value = {Module_Clamp16(x), Module_Clamp16(y), Module_Clamp16(z)};
+    Anim_SetControllerValue(&instance->anim, segment, type, &value);
+}
+
+void Module_Integrate(Instance* instance)
+{
+    Physics_Integrate(instance, &instance->position, Module_Multiplier());
 }

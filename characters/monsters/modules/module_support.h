@@ -4,11 +4,13 @@
 // Main thread only.
 #pragma once
 
+#include "engine/core/math_types.h"
 #include "platform/console_ptr.h"
 
 #include <cstdint>
 
 struct Instance;
+struct MonsterData;
 
 // One override row as words: {state, entry, process}; a list ends with MODULE_OVERRIDE_END.
 #define MODULE_OVERRIDE(state, entry, process)                                                                         \
@@ -38,3 +40,16 @@ int32_t Module_PerFrame(int32_t rate);
 // The animation ended or looped this frame.
 bool Module_AnimEnded(const Instance* instance);
 bool Module_AnimLooped(const Instance* instance);
+
+// The monster's target instance, or null.
+Instance* Module_TargetOf(const MonsterData& data);
+// The approximate 3-D distance of two points.
+int32_t Module_Distance3D(const MathVector& a, const MathVector& b);
+// A coordinate or angle kept within 16 bits.
+int16_t Module_Clamp16(int64_t value);
+// floor(sqrt(n)) of a 64-bit value; 0 for n <= 0.
+int64_t Module_Isqrt64(int64_t n);
+// The value of a segment's controller of that type.
+void Module_SetController(Instance* instance, int32_t segment, int32_t type, int32_t x, int32_t y, int32_t z);
+// One frame of the monster's velocity and acceleration.
+void Module_Integrate(Instance* instance);

@@ -85,21 +85,6 @@ WallcrState* StateOf(const Instance* instance)
     return data && data->kindData ? static_cast<WallcrState*>(data->kindData.get()) : nullptr;
 }
 
-int16_t Clamp16(int64_t value)
-{
-    return int16_t(std::clamp<int64_t>(value, -32768, 32767));
-}
-
-int32_t Distance3D(const MathVector& a, const MathVector& b)
-{
-    return Math_ApproxDistance3D(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
-
 int32_t RunningRate(const MonsterData& data)
 {
     return data.behaviour ? data.behaviour->turnRates[TURN_RUNNING] : 0;
@@ -113,7 +98,7 @@ bool OnWall(const MonsterData& data)
 MathVector Apply(const MathMatrix& m, const MathVector& v)
 {
     const auto row = [&](int32_t r) {
-        return Clamp16((int64_t(m.m[r][0]) * v.x + int64_t(m.m[r][1]) * v.y + int64_t(m.m[r][2]) * v.z) >> 12);
+        return Module_Clamp16((int64_t(m.m[r][0]) * v.x + int64_t(m.m[r][1]) * v.y + int64_t(m.m[r][2]) * v.z) >> 12);
     };
     return {row(0), row(1), row(2)};
 }
@@ -121,15 +106,15 @@ MathVector Apply(const MathMatrix& m, const MathVector& v)
 MathVector ApplyTransposed(const MathMatrix& m, const MathVector& v)
 {
     const auto column = [&](int32_t c) {
-        return Clamp16((int64_t(m.m[0][c]) * v.x + int64_t(m.m[1][c]) * v.y + int64_t(m.m[2][c]) * v.z) >> 12);
+        return Module_Clamp16((int64_t(m.m[0][c]) * v.x + int64_t(m.m[1][c]) * v.y + int64_t(m.m[2][c]) * v.z) >> 12);
     };
     return {column(0), column(1), column(2)};
 }
 
 MathVector Offset(const MathVector& p, const MathVector& n, int32_t numerator, int32_t divisor)
 {
-    return {Clamp16(p.x + n.x * numerator / divisor), Clamp16(p.y + n.y * numerator / divisor),
-            Clamp16(p.z + n.z * numerator / divisor)};
+    return {Module_Clamp16(p.x + n.x * numerator / divisor), Module_Clamp16(p.y + n.y * numerator / divisor),
+            Module_Clamp16(p.z + n.z * numerator / divisor)};
 }
 
 // A terrain probe of the monster's unit.
@@ -154,12 +139,6 @@ bool ProbeSurface(const Instance* instance, const MathVector& from, const MathVe
     return true;
 }
 
-void SetController(Instance* instance, int32_t segment, int32_t type, int32_t x, int32_t y, int32_t z)
-{
-    const MathVector value = {Clamp16(x), Clamp16(y), Clamp16(z)};
-    Anim_SetControllerValue(&instance->anim, segment, type, &value);
-}
-
 bool WallPoseIsOn(Instance* instance)
 {
     return Anim_IsControllerActive(&instance->anim, LIFT_SEGMENT, CONTROLLER_TRANSLATION_ADD);
@@ -170,8 +149,8 @@ void WallPoseOn(Instance* instance)
     if (WallPoseIsOn(instance))
         return;
     Anim_EnableController(&instance->anim, LIFT_SEGMENT, CONTROLLER_TRANSLATION_ADD);
-    SetController(instance, LIFT_SEGMENT, CONTROLLER_TRANSLATION_ADD, 0, 0, -WALLCR_POSE_LIFT);
-    instance->position.z = Clamp16(instance->position.z + WALLCR_POSE_LIFT);
+    Module_SetController(instance, LIFT_SEGMENT, CONTROLLER_TRANSLATION_ADD, 0, 0, -WALLCR_POSE_LIFT);
+    instance->position.z = Module_Clamp16(instance->position.z + WALLCR_POSE_LIFT);
     Anim_EnableController(&instance->anim, TURN_SEGMENT, CONTROLLER_ROTATION_ADD);
     Anim_EnableController(&instance->anim, TILT_SEGMENT, CONTROLLER_ROTATION_ADD);
 }
@@ -181,14 +160,14 @@ void WallPoseOff(Instance* instance)
     if (!WallPoseIsOn(instance))
         return;
     Anim_DisableController(&instance->anim, LIFT_SEGMENT, CONTROLLER_TRANSLATION_ADD);
-    instance->position.z = Clamp16(instance->position.z - WALLCR_POSE_LIFT);
+    instance->position.z = Module_Clamp16(instance->position.z - WALLCR_POSE_LIFT);
     Anim_DisableController(&instance->anim, TURN_SEGMENT, CONTROLLER_ROTATION_ADD);
     Anim_DisableController(&instance->anim, TILT_SEGMENT, CONTROLLER_ROTATION_ADD);
 }
 
 void DriveCrawlHeading(const Crawler& c)
 {
-    SetController(c.instance, TURN_SEGMENT, CONTROLLER_ROTATION_ADD, 0, c.state.crawlHeading, 0);
+    Module_SetController(c.instance, TURN_SEGMENT, CONTROLLER_ROTATION_ADD, 0, c.state.crawlHeading, 0);
 }
 
 int16_t AddAngle(int32_t angle, int32_t rate, int32_t t)
@@ -213,18 +192,6 @@ void StopTurning(const Crawler& c)
     c.state.crawlHeading = 0;
 }
 
-int64_t Isqrt64(int64_t n)
-{
-    if (n <= 0)
-        return 0;
-    int64_t root = int64_t(std::sqrt(double(n)));
-    while (root * root > n)
-        --root;
-    while ((root + 1) * (root + 1) <= n)
-        ++root;
-    return root;
-}
-
 int32_t Stick(Instance* instance, const TerrainFace** stuckFace, const Level** stuckLevel)
 {
     MonsterData* data = Monster_Data(instance);
@@ -241,7 +208,7 @@ int32_t Stick(Instance* instance, const TerrainFace** stuckFace, const Level** s
     const MathVector& p = instance->position;
     const auto body = [&](int32_t y, int32_t z) {
         const MathVector v = Apply(m, {0, int16_t(y), int16_t(z)});
-        return MathVector{Clamp16(p.x + v.x), Clamp16(p.y + v.y), Clamp16(p.z + v.z)};
+        return MathVector{Module_Clamp16(p.x + v.x), Module_Clamp16(p.y + v.y), Module_Clamp16(p.z + v.z)};
     };
     const std::array<MathVector, 3> points = {p, body(BODY_REACH, BODY_REACH), body(BODY_REACH, -BODY_REACH)};
     constexpr std::array<std::array<int32_t, 2>, 4> PROBES = {{{0, 1}, {0, 2}, {1, 2}, {2, 1}}};
@@ -281,7 +248,7 @@ int32_t Stick(Instance* instance, const TerrainFace** stuckFace, const Level** s
         state->crawlHeading = int16_t((state->crawlHeading + heading - angles.z) & 0xFFF);
         DriveCrawlHeading(c);
     }
-    SetController(instance, TILT_SEGMENT, CONTROLLER_ROTATION_ADD, tilt, 0, 0);
+    Module_SetController(instance, TILT_SEGMENT, CONTROLLER_ROTATION_ADD, tilt, 0, 0);
     EulerAngles euler = {angles.x, angles.y, angles.z, 0};
     Math_ConvertEulerOrder(&euler);
     instance->rotation = {euler.x, euler.y, euler.z};
@@ -302,8 +269,8 @@ bool CrawlToward(const Crawler& c, const MathVector& point)
     Instance* instance = c.instance;
     MathMatrix body{};
     Hasm_RotationMatrixFromAnglesAlt(&instance->rotation, &body);
-    const MathVector relative = {Clamp16(point.x - instance->position.x), Clamp16(point.y - instance->position.y),
-                                 Clamp16(point.z - instance->position.z)};
+    const MathVector relative = {Module_Clamp16(point.x - instance->position.x), Module_Clamp16(point.y - instance->position.y),
+                                 Module_Clamp16(point.z - instance->position.z)};
     const MathVector local = ApplyTransposed(body, relative);
     Math_TurnToward(&c.state.crawlHeading, Gte_Atan2(local.z, -local.x) - QUARTER_TURN, RunningRate(c.data));
     DriveCrawlHeading(c);
@@ -373,11 +340,6 @@ void LeapOntoWall(const Crawler& c, const MathVector& wall, const MathVector& no
     Module_PlaySlot(instance, SLOT_LEAP, MONSTER_PLAY_ONCE);
 }
 
-void Integrate(Instance* instance)
-{
-    Physics_Integrate(instance, &instance->position, Module_Multiplier());
-}
-
 void Flight(const Crawler& c)
 {
     Instance* instance = c.instance;
@@ -387,7 +349,7 @@ void Flight(const Crawler& c)
             data.flags2 &= ~WALLCR_AIRBORNE;
         return;
     }
-    Integrate(instance);
+    Module_Integrate(instance);
     RotationStep(c, Module_Multiplier());
     if (int32_t(Module_Now(instance) - c.state.leapStart) > FLIGHT_STRAIGHTENS) {
         WallPoseOff(instance);
@@ -425,7 +387,7 @@ void LeapTimeline(const Crawler& c)
     if (t > LEAP_TURNS)
         RotationStep(c, Module_Multiplier());
     if (t > LEAP_MOVES)
-        Integrate(instance);
+        Module_Integrate(instance);
     // Once, in the frame that passes the reach however long the frame is.
     if (t - Game_GetTracker()->frameMilliseconds < LEAP_REACHES && LEAP_REACHES <= t)
         Module_PlaySlot(instance, SLOT_REACH, MONSTER_PLAY_ONCE);
@@ -444,10 +406,10 @@ bool WallAtWaypoint(const Instance* instance, const MathVector& waypoint, Surfac
 {
     constexpr std::array<std::array<int32_t, 2>, 4> AXES = {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
     for (const auto& axis : AXES) {
-        const MathVector from = {Clamp16(waypoint.x - axis[0] * WALL_PROBE_HALF),
-                                 Clamp16(waypoint.y - axis[1] * WALL_PROBE_HALF), waypoint.z};
-        const MathVector to = {Clamp16(waypoint.x + axis[0] * WALL_PROBE_HALF),
-                               Clamp16(waypoint.y + axis[1] * WALL_PROBE_HALF), waypoint.z};
+        const MathVector from = {Module_Clamp16(waypoint.x - axis[0] * WALL_PROBE_HALF),
+                                 Module_Clamp16(waypoint.y - axis[1] * WALL_PROBE_HALF), waypoint.z};
+        const MathVector to = {Module_Clamp16(waypoint.x + axis[0] * WALL_PROBE_HALF),
+                               Module_Clamp16(waypoint.y + axis[1] * WALL_PROBE_HALF), waypoint.z};
         if (ProbeSurface(instance, from, to, hit))
             return true;
     }
@@ -544,13 +506,13 @@ bool AmbushTest(const Crawler& c)
         MathVector marker;
         Level* birth = Stream_GetLevelOfUnit(instance->birthUnit);
         if (birth && Plan_ExactMarker(birth, &marker, data.markerId, MARKER_KIND_AMBUSH) &&
-            Distance3D(player->position, marker) < data.attackReach) {
+            Module_Distance3D(player->position, marker) < data.attackReach) {
             StartAmbush(c, player);
             return true;
         }
         return false;
     }
-    if (data.state != MONSTER_STATE_LURK && Distance3D(player->position, instance->position) < data.attackReach) {
+    if (data.state != MONSTER_STATE_LURK && Module_Distance3D(player->position, instance->position) < data.attackReach) {
         StartAmbush(c, player);
         return true;
     }
@@ -570,7 +532,7 @@ bool AmbushChance(const Crawler& c)
     const int32_t chance = MonKind_WallcrAmbushChance(Module_TuningS32(tuning, 0));
     Level* unit = Stream_GetLevelOfUnit(instance->currentUnit);
     for (int32_t tick = 0; tick < ticks; ++tick) {
-        Instance* target = TargetOf(c.data);
+        Instance* target = Module_TargetOf(c.data);
         if (Random_Next() >= chance || !target)
             continue;
         MathVector perch;
@@ -613,7 +575,7 @@ void PursueEntry(const Crawler& c)
 {
     MonsterData& data = c.data;
     Monster_NewPathSlot(&data);
-    const Instance* target = TargetOf(data);
+    const Instance* target = Module_TargetOf(data);
     data.goal = target ? target->position : c.instance->position;
     data.flags &= ~MON_WALK_STARTED;
     data.apiMode = API_WALKING;
@@ -636,7 +598,7 @@ void PursueProcess(const Crawler& c)
     if (AmbushChance(c))
         return;
     if (Move(c, nullptr)) {
-        if (const Instance* target = TargetOf(data))
+        if (const Instance* target = Module_TargetOf(data))
             data.goal = target->position;
     } else if (data.state == MONSTER_STATE_PURSUE) {
         MonState_PursueProcess(instance);
@@ -691,7 +653,7 @@ void WanderProcess(const Crawler& c)
     MonsterData& data = c.data;
     if (data.flags & MON_SCRIPTED) {
         MoveOrWalk(c);
-        if (data.state != MONSTER_STATE_FALL && Distance3D(instance->position, data.goal) < GOAL_REACHED)
+        if (data.state != MONSTER_STATE_FALL && Module_Distance3D(instance->position, data.goal) < GOAL_REACHED)
             Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     } else if (data.flags2 & WALLCR_AIRBORNE) {
         Monster_DrainQueue(instance);
@@ -725,9 +687,9 @@ void AmbushProcess(const Crawler& c)
         if (Instance* player = Player())
             Sense_Force(instance, player);
         Monster_SwitchState(instance, MONSTER_STATE_PURSUE);
-    } else if (Distance3D(instance->position, data.goal) < GOAL_REACHED) {
+    } else if (Module_Distance3D(instance->position, data.goal) < GOAL_REACHED) {
         data.flags2 |= WALLCR_JUMP_MADE;
-        Instance* target = TargetOf(data);
+        Instance* target = Module_TargetOf(data);
         JumpOff(c, target && data.goal.z < instance->position.z ? &target->position : nullptr);
         Monster_FirstAttackSphereOn(instance);
     }
@@ -794,11 +756,11 @@ MathVector MonKind_WallcrBlendNormals(const MathVector& n0, int32_t d0, const Ma
     const int64_t x = (int64_t(w0) * n0.x + int64_t(w1) * n1.x) / (w0 + w1);
     const int64_t y = (int64_t(w0) * n0.y + int64_t(w1) * n1.y) / (w0 + w1);
     const int64_t z = (int64_t(w0) * n0.z + int64_t(w1) * n1.z) / (w0 + w1);
-    const int64_t length = Isqrt64(x * x + y * y + z * z);
+    const int64_t length = Module_Isqrt64(x * x + y * y + z * z);
     // Opposite faces of equal weight cancel: the heavier (the first on a tie) holds.
     const MathVector n = length == 0 ? heavier
-                                     : MathVector{Clamp16(x * 4096 / length), Clamp16(y * 4096 / length),
-                                                  Clamp16(z * 4096 / length)};
+                                     : MathVector{Module_Clamp16(x * 4096 / length), Module_Clamp16(y * 4096 / length),
+                                                  Module_Clamp16(z * 4096 / length)};
     *tilt = Math_AngleBetween(&n, &heavier);
     return n;
 }
@@ -828,7 +790,7 @@ void WallCrawler_Init(Instance* instance)
     if (data->baseBehaviour == BEHAVIOUR_LURKS)
         return;
     SurfaceHit floor;
-    const MathVector below = {instance->position.x, instance->position.y, Clamp16(instance->position.z - FLOOR_PROBE)};
+    const MathVector below = {instance->position.x, instance->position.y, Module_Clamp16(instance->position.z - FLOOR_PROBE)};
     if (ProbeSurface(instance, instance->position, below, &floor))
         return;
     if (MonKind_WallcrStick(instance)) {
