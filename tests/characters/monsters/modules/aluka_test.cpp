@@ -7,6 +7,7 @@
 #include "characters/monsters/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay_modules.h"
 #include "tests/characters/monsters/monster_world_test.h"
@@ -174,6 +175,35 @@ TEST_F(MonsterSwimmerWorld, LeapsOutOfThePoolOntoTheBank)
     EXPECT_LT(swimmer->position.y, 2000); // on the bank, out of the pool
     EXPECT_NEAR(swimmer->position.y, bank.y, 300);
     EXPECT_FALSE(Anim_IsControllerActive(&swimmer->anim, 1, CONTROLLER_TRANSLATION_ADD));
+}
+
+TEST_F(MonsterSwimmerWorld, TheSunHazardReachesItOnlyOutOfTheWaterOrAboveItsCeilingByDay)
+{
+    Instance* swimmer = Swimmer(AlukaObject_Description());
+    MonsterData* data = Monster_Data(swimmer);
+    const int32_t timeOfDay = Game_GetTracker()->timeOfDay;
+    struct Case {
+        int32_t hhmm;
+        bool inWater;
+        int16_t z; // the water at 0 does not follow the day here: the ceiling is 100 below it
+        bool queued;
+    };
+    const Case cases[] = {
+        {1200, true, -400, false}, // submerged by day
+        {2300, true, -400, false}, // by night
+        {2300, true, -50, false},  // above the ceiling, but by night
+        {1200, true, -50, true},   // above the ceiling by day
+        {2300, false, 0, true},    // out of the water in the material plane
+    };
+    for (const Case& c : cases) {
+        Game_SetTimeOfDay(c.hhmm);
+        data->flags = c.inWater ? data->flags | MON_IN_WATER : data->flags & ~MON_IN_WATER;
+        swimmer->position.z = c.z;
+        State_QueueClear(&data->queue);
+        Instance_Post(swimmer, MSG_HAZARD, 64);
+        EXPECT_EQ(State_QueuePeek(&data->queue) != nullptr, c.queued) << c.hhmm << " at " << c.z;
+    }
+    Game_SetTimeOfDay(timeOfDay);
 }
 
 struct HostileTuning {
