@@ -1005,17 +1005,21 @@ void FatalProcess(const Swimmer& s)
 {
     Instance* instance = s.instance;
     MonsterData& data = s.data;
-    const bool timed = data.deathMode == 1 || data.deathMode == 2;
-    if (data.deathMode == 6 ||
-        (Module_AnimEnded(instance) && (!timed || Module_SlotIsCurrent(instance, SLOT_DEATH)) &&
-         (data.deathMode == 7 || Module_SlotIsCurrent(instance, SLOT_DEATH) || Module_Passed(instance, data.stateTimer)))) {
+    // A death by sun or water plays its last animation after the timer; the others end then.
+    const bool lastAnimation = data.deathMode == 1 || data.deathMode == 2;
+    const bool playingLast = Module_SlotIsCurrent(instance, SLOT_DEATH);
+    bool dead = data.deathMode == 6 || (Module_AnimEnded(instance) && (!lastAnimation || playingLast));
+    if (!dead && Module_AnimLooped(instance) && Module_Passed(instance, data.stateTimer)) {
+        if (lastAnimation && !playingLast)
+            Module_PlaySlot(instance, SLOT_DEATH, MONSTER_PLAY_ONCE);
+        else
+            dead = true;
+    }
+    if (dead) {
         data.flags &= ~MON_STUN_EFFECT;
         for (AnimSection& section : instance->anim.sections)
             section.flags &= uint8_t(~SECTION_LOOP);
         Monster_SwitchState(instance, MONSTER_STATE_DEAD);
-    } else if (timed && Module_AnimLooped(instance) && Module_Passed(instance, data.stateTimer) &&
-               !Module_SlotIsCurrent(instance, SLOT_DEATH)) {
-        Module_PlaySlot(instance, SLOT_DEATH, MONSTER_PLAY_ONCE);
     }
     State_QueueClear(&data.queue);
 }

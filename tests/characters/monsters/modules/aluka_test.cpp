@@ -206,6 +206,25 @@ TEST_F(MonsterSwimmerWorld, TheSunHazardReachesItOnlyOutOfTheWaterOrAboveItsCeil
     Game_SetTimeOfDay(timeOfDay);
 }
 
+TEST_F(MonsterSwimmerWorld, EachDeathInTheWaterReachesTheCorpse)
+{
+    struct Death {
+        int16_t kind;
+        uint8_t mode;
+    };
+    for (const Death& death : {Death{32, 1}, Death{64, 2}, Death{512, 4}, Death{1024, 6}, Death{256, 7}}) {
+        Instance* swimmer = Swimmer(AlukaObject_Description());
+        MonsterData* data = Monster_Data(swimmer);
+        data->damageKind = death.kind;
+        Enter(swimmer, MONSTER_STATE_FATAL_HIT);
+        EXPECT_EQ(data->deathMode, death.mode) << death.kind;
+        for (int32_t frame = 0; frame < 300 && data->state == MONSTER_STATE_FATAL_HIT; ++frame)
+            Frames(1);
+        EXPECT_EQ(data->state, MONSTER_STATE_DEAD) << death.kind;
+        Close();
+    }
+}
+
 struct HostileTuning {
     const char* name;
     int16_t value;
