@@ -770,6 +770,14 @@ int32_t MonKind_WallcrStick(Instance* instance)
     return Stick(instance, nullptr, nullptr);
 }
 
+void MonKind_WallcrLeapOntoWall(Instance* instance, const MathVector* wall, const MathVector* normal)
+{
+    MonsterData* data = Monster_Data(instance);
+    WallcrState* state = StateOf(instance);
+    if (data && state && wall && normal)
+        LeapOntoWall(Crawler{instance, *data, *state}, *wall, *normal);
+}
+
 void WallCrawler_Init(Instance* instance)
 {
     MonKind_DefaultInit(instance);

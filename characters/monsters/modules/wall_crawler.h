@@ -47,3 +47,6 @@ MathVector MonKind_WallcrBlendNormals(const MathVector& n0, int32_t d0, const Ma
 int32_t MonKind_WallcrFaceWeight(int32_t distance);
 // The surface solver: 1 when the monster now clings to the surface it found.
 int32_t MonKind_WallcrStick(Instance* instance);
+// The leap from the floor onto the wall at the point with that normal (refused with a line when
+// the point is not above the monster).
+void MonKind_WallcrLeapOntoWall(Instance* instance, const MathVector* wall, const MathVector* normal);

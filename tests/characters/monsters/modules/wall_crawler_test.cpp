@@ -197,6 +197,42 @@ TEST_F(MonsterWallCrawlerWorld, SlammedAgainstAStickyWallItClingsElseItTakesTheG
     }
 }
 
+TEST_F(MonsterWallCrawlerWorld, LeapsFromTheFloorOntoTheWallReachingOutOnceAtThirtyOrTwentyFramesASecond)
+{
+    for (const int32_t ms : {33, 50}) {
+        Instance* crawler = Crawler(0, 500, 0);
+        MonsterData* data = Monster_Data(crawler);
+        ASSERT_FALSE(data->flags2 & WALLCR_ON_WALL);
+        Enter(crawler, MONSTER_STATE_PURSUE);
+        const MathVector wall = {0, WALL_Y, 300}, normal = {0, -4096, 0};
+        MonKind_WallcrLeapOntoWall(crawler, &wall, &normal);
+        ASSERT_TRUE(data->flags2 & WALLCR_LEAPING_ONTO_WALL);
+        const int8_t* slots = Monster_Attributes(crawler)->kindSlots.get();
+        int32_t reaches = 0;
+        bool reaching = false;
+        for (int32_t frame = 0; frame < 100 && !(data->flags2 & WALLCR_ON_WALL); ++frame) {
+            testing::internal::CaptureStdout();
+            world->Step(ms, ms * 4096 / 33);
+            testing::internal::GetCapturedStdout();
+            const bool now = Monster_ListEntryIsCurrent(crawler, slots, 1);
+            reaches += now && !reaching;
+            reaching = now;
+        }
+        EXPECT_EQ(reaches, 1) << ms;
+        EXPECT_TRUE(data->flags2 & WALLCR_ON_WALL) << ms;
+        EXPECT_FALSE(data->flags2 & WALLCR_AIRBORNE) << ms;
+        EXPECT_NEAR(crawler->position.y, WALL_Y - WALLCR_SURFACE_GAP, 2) << ms;
+        Close();
+    }
+    // A wall point at or below its own height is refused.
+    Instance* crawler = Crawler(0, 500, 0);
+    const MathVector low = {0, WALL_Y, -10}, normal = {0, -4096, 0};
+    testing::internal::CaptureStdout();
+    MonKind_WallcrLeapOntoWall(crawler, &low, &normal);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "oh shit, too high\n");
+    EXPECT_FALSE(Monster_Data(crawler)->flags2 & WALLCR_AIRBORNE);
+}
+
 TEST_F(MonsterWallCrawlerWorld, AHitLetsGoOfTheWall)
 {
     for (const int32_t state : {3, 8, 9, 11, 16, 24, 25}) {
