@@ -23,14 +23,14 @@ struct MonsterStateOverride;
     MONSTER_MODULE_FUNCTIONS(Module)                                                                                   \
     extern const MonsterStateOverride Module##_StateOverrides[];
 
-MONSTER_MODULE_ENTRIES(Aluka)
+BUILT_MODULE_ENTRIES(Aluka)
 MONSTER_MODULE_ENTRIES(AlukaBoss)
 MONSTER_MODULE_ENTRIES(Vael)
 MONSTER_MODULE_ENTRIES(RoninBoss)
 MONSTER_MODULE_ENTRIES(SkinnerBoss)
 BUILT_MODULE_ENTRIES(WallBossB)
 BUILT_MODULE_ENTRIES(WallBoss)
-MONSTER_MODULE_ENTRIES(WallCrawler)
+BUILT_MODULE_ENTRIES(WallCrawler)
 
 #undef MONSTER_MODULE_ENTRIES
 #undef BUILT_MODULE_ENTRIES

@@ -11,6 +11,7 @@
 #include "tests/support/object_writer.h"
 #include "tests/support/player_object.h"
 #include "tests/support/sound_banks.h"
+#include "tests/support/swim_crawl_area.h"
 #include "tests/support/test_files.h"
 #include "tests/support/texture_image_writer.h"
 #include "tests/support/wall_boss_area.h"
@@ -652,6 +653,11 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         units.push_back(Unit(WALL_BOSS_AREA_UNIT_ID, {}));
         AddFloor(units.back());
         WallBossArea_Fill(units.back(), GAME_DISC_PLAYER_INTRO);
+    }
+    if (options.moduleMonsters) {
+        for (const ObjectDescription& object : SwimCrawl_Objects())
+            files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        units.push_back(SwimCrawl_Unit());
     }
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});

@@ -59,6 +59,8 @@ struct GameDiscOptions {
     bool monster = false;
     // The wall boss's fight, unit WALL_BOSS_AREA_UNIT in an area of its own (wall_boss_area.h).
     bool wallBoss = false;
+    // The area of the module monsters (tests/support/swim_crawl_area.h) and their objects.
+    bool moduleMonsters = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -219,8 +221,8 @@ std::vector<ObjectDescription> GameDisc_MonsterObjects();
 void GameDisc_PlaceMonster(LevelDescription& unit);
 // The path of an object's file in the archive.
 std::string GameDisc_ObjectPath(const std::string& name);
-// The path of a unit's file in the archive, in the area its name starts with ("under1" ->
-// "\vael2\area\under\bin\under1.drm").
+// The path of a unit's file in the archive, in the area its name gives up to its first digit
+// ("under1" -> "\vael2\area\under\bin\under1.drm").
 std::string GameDisc_UnitPath(const std::string& unit);
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options = {});

@@ -27,8 +27,8 @@ std::string PathOf(const std::string& name)
 } // namespace
 
 MonsterWorld::MonsterWorld(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros,
-                           const std::string& unitName, const LevelDescription& ground)
-    : unit_(ground)
+                           const std::string& unitName, const LevelDescription& unit)
+    : unit_(unit)
 {
     for (const ObjectDescription& object : objects)
         archive_.AddFile(PathOf(object.name), ObjectWriter_Build(object));

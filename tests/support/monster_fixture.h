@@ -42,10 +42,10 @@ struct MonsterIntro {
 
 class MonsterWorld {
 public:
-    // ground: terrain of the intros' unit's own (its name, id and intros are the world's), which
-    // its monsters' probes meet before the scene's.
+    // unit: the intros' unit as far as the test shapes it (faces, trees, water, markers); its
+    // name, id and intros are the world's.
     MonsterWorld(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros,
-                 const std::string& unitName = "monsters", const LevelDescription& ground = {});
+                 const std::string& unitName = "monsters", const LevelDescription& unit = {});
     ~MonsterWorld();
     MonsterWorld(const MonsterWorld&) = delete;
     MonsterWorld& operator=(const MonsterWorld&) = delete;

@@ -1,0 +1,80 @@
+// The module monsters of the synthetic disc in play, in their area of their own: the swimmer is
+// born in its pool from its bound module and lives on; the wall crawler is born clinging to its
+// wall beside the start, drops on the player who stands within its ambush reach, and hunts the
+// player from then on (the monster lines of the state trace).
+#include "tests/e2e/game_run.h"
+#include "tests/support/swim_crawl_area.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int MODULE_RUN_SECONDS = 200;
+const std::vector<std::string> AREA_MODMON = {"-area", SWIM_CRAWL_UNIT, "-skipmenu", "-skiplogos"};
+constexpr int32_t STATE_WATCH = 2, STATE_AMBUSH = 21;
+
+ProcessResult RunModuleArea(GameFolder& game)
+{
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    return game.Run(AREA_MODMON, {}, "frame 150 ", MODULE_RUN_SECONDS);
+}
+
+GameDiscOptions WithModuleMonsters()
+{
+    GameDiscOptions options;
+    options.moduleMonsters = true;
+    return options;
+}
+
+TEST(MonsterSwimmer, TheSwimmerIsBornInItsPoolFromItsBoundModule)
+{
+    GameFolder game(WithModuleMonsters());
+    const ProcessResult r = RunModuleArea(game);
+    ExpectClosedCleanly(r, game);
+    EXPECT_NE(r.out.find("overlay 'aluka' bound"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("not available on PC yet"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("monster aluka___:"), std::string::npos) << r.out; // nothing refused
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_CRAWL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 5u) << r.out;
+    for (const MonsterLine& line : lines) {
+        EXPECT_GE(line.health, 1);
+        // It keeps to its pool.
+        EXPECT_LT(std::abs(line.position[0] - SWIM_CRAWL_SWIMMER_AT[0]), 600);
+        EXPECT_LT(std::abs(line.position[1] - SWIM_CRAWL_SWIMMER_AT[1]), 600);
+    }
+}
+
+TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)
+{
+    GameFolder game(WithModuleMonsters());
+    const ProcessResult r = RunModuleArea(game);
+    ExpectClosedCleanly(r, game);
+    EXPECT_NE(r.out.find("overlay 'wallcr' bound"), std::string::npos) << r.out;
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_CRAWL_CRAWLER_INTRO);
+    ASSERT_GE(lines.size(), 5u) << r.out;
+    // Its first line may already show the jump: born clinging, it finds the player in reach at once.
+    const MonsterLine& first = lines.front();
+    EXPECT_TRUE(first.state == STATE_WATCH || first.state == STATE_AMBUSH) << r.out;
+    bool ambushed = false, landed = false;
+    int32_t target = 0;
+    for (const MonsterLine& line : lines) {
+        ambushed = ambushed || line.state == STATE_AMBUSH;
+        // Down beside the player, hunting it (pursuing or choosing its attack).
+        if (ambushed && line.state != STATE_AMBUSH && line.position[2] < 200 && !landed) {
+            landed = true;
+            target = line.target;
+        }
+    }
+    EXPECT_TRUE(ambushed) << r.out;
+    EXPECT_TRUE(landed) << r.out;
+    EXPECT_NE(target, 0) << r.out; // the player, forced into its senses on landing
+    const MonsterLine& last = lines.back();
+    EXPECT_LT(std::abs(last.position[0] - SWIM_CRAWL_START_AT[0]) + std::abs(last.position[1] - SWIM_CRAWL_START_AT[1]),
+              600)
+        << r.out;
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#include "tests/support/swim_crawl_area.h"
+
+#include "tests/support/game_disc.h"
+#include "tests/support/module_monsters.h"
+
+namespace {
+
+constexpr int16_t POOL_HALF = 500, POOL_DEPTH = 600;
+constexpr int16_t AWAKE_RADIUS = 12000;
+
+void AddQuad(LevelDescription& unit, const std::array<std::array<int16_t, 3>, 4>& c)
+{
+    LevelWriter_AddFace(unit, {{c[0], c[1], c[2]}});
+    LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}});
+}
+
+} // namespace
+
+LevelDescription SwimCrawl_Unit()
+{
+    LevelDescription unit;
+    unit.name = SWIM_CRAWL_UNIT;
+    unit.unitId = SWIM_CRAWL_UNIT_ID;
+    unit.fogColour = GAME_DISC_FOG_COLOUR;
+    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
+    unit.materialFog[1] = GAME_DISC_FOG_FAR;
+    LevelWriter_AddGridFloor(unit, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELL);
+    LevelWriter_AddWaterPit(unit, POOL_HALF, POOL_DEPTH);
+    unit.trees.back().origin[0] = SWIM_CRAWL_SWIMMER_AT[0];
+    unit.trees.back().origin[1] = SWIM_CRAWL_SWIMMER_AT[1];
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t x0 = SWIM_CRAWL_WALL_X0, x1 = SWIM_CRAWL_WALL_X1, y = SWIM_CRAWL_WALL_Y, c = SWIM_CRAWL_CEILING_Z;
+    AddQuad(unit, {{{x0, y, 0}, {x1, y, 0}, {x1, y, c}, {x0, y, c}}});                     // facing -y
+    AddQuad(unit, {{{x0, SWIM_CRAWL_CEILING_Y0, c}, {x0, y, c}, {x1, y, c}, {x1, SWIM_CRAWL_CEILING_Y0, c}}}); // down
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+    unit.intros = {"talvor", "aluka", "wallcr"};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, SWIM_CRAWL_SWIMMER_INTRO, SWIM_CRAWL_CRAWLER_INTRO};
+    unit.introPositions = {SWIM_CRAWL_START_AT, SWIM_CRAWL_SWIMMER_AT, SWIM_CRAWL_CRAWLER_AT};
+    unit.objectNames = {"aluka", "wallcr"};
+    return unit;
+}
+
+std::vector<ObjectDescription> SwimCrawl_Objects()
+{
+    MonsterObjectOptions crawler = WallcrObject_Options();
+    crawler.attributes.behaviours[0].attackReach = SWIM_CRAWL_AMBUSH_REACH;
+    crawler.attributes.behaviours[0].senseMasks->enemy = 0;
+    std::vector<ObjectDescription> objects = {AlukaObject_Description(), ModuleObject_Description(crawler)};
+    // Awake while the camera is anywhere in the unit.
+    for (ObjectDescription& object : objects)
+        object.activationRadius[0] = object.activationRadius[1] = AWAKE_RADIUS;
+    return objects;
+}

@@ -1,0 +1,28 @@
+// The area of the module monsters on the synthetic disc: unit "modmon1" (an area of its own,
+// started with -area modmon1), a floor with a pool beyond its far edge where the swimmer
+// ("aluka") is born, and a wall with a ceiling over it beside the player's start, where the wall
+// crawler ("wallcr") is born clinging and waits to drop on the player (it senses no enemy of its
+// own, so it waits for the player to come within its ambush reach).
+#pragma once
+
+#include "tests/support/level_writer.h"
+#include "tests/support/object_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+constexpr const char* SWIM_CRAWL_UNIT = "modmon1";
+constexpr int32_t SWIM_CRAWL_UNIT_ID = 40;
+constexpr int32_t SWIM_CRAWL_SWIMMER_INTRO = 401, SWIM_CRAWL_CRAWLER_INTRO = 402;
+constexpr std::array<int16_t, 3> SWIM_CRAWL_START_AT = {0, -1000, 0};
+constexpr std::array<int16_t, 3> SWIM_CRAWL_SWIMMER_AT = {0, 2500, -300};
+// The wall across y = SWIM_CRAWL_WALL_Y over x SWIM_CRAWL_WALL_X0..X1 faces the start, up to the
+// ceiling that runs from it toward the start.
+constexpr int16_t SWIM_CRAWL_WALL_Y = 0, SWIM_CRAWL_WALL_X0 = 800, SWIM_CRAWL_WALL_X1 = 1800;
+constexpr int16_t SWIM_CRAWL_CEILING_Z = 1500, SWIM_CRAWL_CEILING_Y0 = -1000;
+constexpr std::array<int16_t, 3> SWIM_CRAWL_CRAWLER_AT = {1300, -150, 800};
+constexpr int16_t SWIM_CRAWL_AMBUSH_REACH = 2200;
+
+LevelDescription SwimCrawl_Unit();
+std::vector<ObjectDescription> SwimCrawl_Objects();
