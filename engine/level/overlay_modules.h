@@ -1,6 +1,7 @@
 // The monster and boss modules that the console loaded as code with their objects; the overlay
-// table binds their heads to these. Not built yet: each entry point says so once and does
-// nothing more, and each module's state override list is only its end row {-1, 0, 0}.
+// table binds their heads to these. A state override list is {state, entry, process} word
+// triples ended by {-1, 0, 0}. Modules not built yet: each entry point says so once and does
+// nothing more, and the override list is only its end row.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@ struct Instance;
     void Module##_Effect(Instance* instance, const void* record);                                                      \
     uint32_t Module##_Query(Instance* instance, uint32_t code);                                                        \
     uint32_t Module##_Message(Instance* instance, uint32_t id, uint32_t data);                                         \
-    extern const int32_t Module##_StateOverrides[3];
+    extern const int32_t Module##_StateOverrides[];
 
 MONSTER_MODULE_ENTRIES(Aluka)
 MONSTER_MODULE_ENTRIES(AlukaBoss)

@@ -42,8 +42,9 @@ struct MonsterIntro {
 
 class MonsterWorld {
 public:
+    // markers: the unit's planner markers (the bosses' level markers among them).
     MonsterWorld(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros,
-                 const std::string& unitName = "monsters");
+                 const std::string& unitName = "monsters", const std::vector<LevelPlannerMarker>& markers = {});
     ~MonsterWorld();
     MonsterWorld(const MonsterWorld&) = delete;
     MonsterWorld& operator=(const MonsterWorld&) = delete;

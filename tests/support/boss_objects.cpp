@@ -1,0 +1,41 @@
+#include "tests/support/boss_objects.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& bytes, int16_t value)
+{
+    bytes.push_back(uint8_t(value & 0xFF));
+    bytes.push_back(uint8_t((uint16_t(value) >> 8) & 0xFF));
+}
+
+} // namespace
+
+std::vector<uint8_t> VaelTuning_Bytes(const VaelTuningRecord& tuning)
+{
+    std::vector<uint8_t> bytes;
+    for (int16_t word : {tuning.hurts, tuning.fadeOut, tuning.hidden, tuning.fadeIn, tuning.strike, tuning.arcFlight,
+                         tuning.closeDistance, tuning.markerRadius, tuning.boltLength})
+        Put16(bytes, word);
+    for (int16_t charge : tuning.charges)
+        Put16(bytes, charge);
+    return bytes;
+}
+
+ObjectDescription VaelObject_Description(const VaelObjectOptions& options)
+{
+    MonsterObjectOptions object;
+    object.name = "vael";
+    MonsterAttributesDescription& a = object.attributes;
+    a.typeWord = options.typeWord;
+    a.kindTuning = VaelTuning_Bytes(options.tuning);
+    a.kindSlots = {MONSTER_ENTRY_REACT,  MONSTER_ENTRY_STAND,  MONSTER_ENTRY_STAND,  MONSTER_ENTRY_REACT,
+                   MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_ATTACK,
+                   MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_ATTACK};
+    a.attacks.assign(5, MonsterAttackRow{});
+    for (MonsterAttackRow& row : a.attacks)
+        row.onFrame = options.windUp;
+    a.combats[0].attacks = options.attacks;
+    ObjectDescription description = MonsterObject_Description(object);
+    description.moduleBytes = BOSS_MODULE_BYTES;
+    return description;
+}

@@ -1,0 +1,40 @@
+// Boss module objects for tests: monster objects (monster_object.h) that carry a 32-byte code
+// module head, so that the overlay table binds them by name, with the boss's kind tuning record
+// and kind slot list. The teleporting boss "vael": its tuning words in order, charge times after
+// them; kind slots 0 block (the short reaction, looping), 1 and 2 its loops (stand), 3 its fade
+// (the reaction), 4.. and 7.. its hurts (the attack animation); attack indexes 0-4 name rows 0-4,
+// each a one-step row whose wind-up is onFrame frames.
+//
+// Example:
+//   VaelTuningRecord tuning;
+//   tuning.charges = {150, 150, 150};
+//   ObjectDescription vael = VaelObject_Description(tuning);
+#pragma once
+
+#include "tests/support/monster_object.h"
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t BOSS_MODULE_BYTES = 32;
+
+struct VaelTuningRecord {
+    int16_t hurts = 1;
+    int16_t fadeOut = 3, hidden = 3, fadeIn = 3; // frames
+    int16_t strike = 15, arcFlight = 5;          // frames
+    int16_t closeDistance = 400;
+    int16_t markerRadius = 0;
+    int16_t boltLength = 3000;
+    std::vector<int16_t> charges = {30, 30, 30}; // frames, by charge index
+};
+
+struct VaelObjectOptions {
+    VaelTuningRecord tuning = {};
+    uint8_t windUp = 2;                            // attack rows' byte 9, frames
+    std::vector<int8_t> attacks = {0, 1, 2, 3, 4}; // the combat record's attack indexes
+    uint32_t typeWord = 0x2;
+};
+
+// The tuning record's bytes as stored.
+std::vector<uint8_t> VaelTuning_Bytes(const VaelTuningRecord& tuning);
+ObjectDescription VaelObject_Description(const VaelObjectOptions& options = {});
