@@ -25,6 +25,7 @@ ObjectDescription VaelObject_Description(const VaelObjectOptions& options)
 {
     MonsterObjectOptions object;
     object.name = "vael";
+    object.bodyRadius = options.bodyRadius;
     MonsterAttributesDescription& a = object.attributes;
     a.typeWord = options.typeWord;
     a.kindTuning = VaelTuning_Bytes(options.tuning);
@@ -37,5 +38,6 @@ ObjectDescription VaelObject_Description(const VaelObjectOptions& options)
     a.combats[0].attacks = options.attacks;
     ObjectDescription description = MonsterObject_Description(object);
     description.moduleBytes = BOSS_MODULE_BYTES;
+    description.activationRadius[0] = description.activationRadius[1] = BOSS_AWAKE_RADIUS;
     return description;
 }

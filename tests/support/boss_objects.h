@@ -1,5 +1,6 @@
 // Boss module objects for tests: monster objects (monster_object.h) that carry a 32-byte code
-// module head, so that the overlay table binds them by name, with the boss's kind tuning record
+// module head, so that the overlay table binds them by name, awake within BOSS_AWAKE_RADIUS of
+// the camera, with the boss's kind tuning record
 // and kind slot list. The teleporting boss "vael": its tuning words in order, charge times after
 // them; kind slots 0 block (the short reaction, looping), 1 and 2 its loops (stand), 3 its fade
 // (the reaction), 4.. and 7.. its hurts (the attack animation); attack indexes 0-4 name rows 0-4,
@@ -17,6 +18,7 @@
 #include <vector>
 
 constexpr uint32_t BOSS_MODULE_BYTES = 32;
+constexpr int16_t BOSS_AWAKE_RADIUS = 20000; // awake wherever the camera is in its unit
 
 struct VaelTuningRecord {
     int16_t hurts = 1;
@@ -33,6 +35,7 @@ struct VaelObjectOptions {
     uint8_t windUp = 2;                            // attack rows' byte 9, frames
     std::vector<int8_t> attacks = {0, 1, 2, 3, 4}; // the combat record's attack indexes
     uint32_t typeWord = 0x2;
+    uint16_t bodyRadius = 100; // its body sphere's, on segment 1
 };
 
 // The tuning record's bytes as stored.

@@ -57,6 +57,8 @@ struct GameDiscOptions {
     // One generic monster placed in under3 (GameDisc_PlaceMonster), and the player's body sphere
     // the one that monsters' attacks strike (id 8).
     bool monster = false;
+    // The bosses' area of its own (tests/support/boss_area.h) and their objects.
+    bool bosses = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -202,6 +204,8 @@ uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
 // under1 -(portal 1)- under2 -(portal 2)- under3, as the disc holds them.
 std::vector<LevelDescription> GameDisc_AreaUnits();
+// A unit of that name and id with the area's floor, textures, fog and lights and nothing else.
+LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id);
 // The area's own objects: the torch, the pushable block, the platform, the camera's path, the
 // stone and the lever.
 std::vector<ObjectDescription> GameDisc_AreaObjects();
@@ -214,7 +218,8 @@ std::vector<ObjectDescription> GameDisc_MonsterObjects();
 void GameDisc_PlaceMonster(LevelDescription& unit);
 // The path of an object's file in the archive.
 std::string GameDisc_ObjectPath(const std::string& name);
-// The path of a unit's file in the archive ("under1" -> "\vael2\area\under\bin\under1.drm").
+// The path of a unit's file in the archive ("under1" -> "\vael2\area\under\bin\under1.drm"): the
+// area is the name up to its first digit.
 std::string GameDisc_UnitPath(const std::string& unit);
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options = {});

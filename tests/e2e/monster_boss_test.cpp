@@ -1,0 +1,65 @@
+// The bosses in play on the synthetic disc's boss area (tests/support/boss_area.h): the
+// teleporting boss's rounds in its fight unit.
+#include "tests/e2e/game_run.h"
+#include "tests/support/boss_area.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr int BOSS_RUN_SECONDS = 280;
+constexpr int32_t PURSUE = 1, CHARGE = 13, STRIKE = 6;
+
+GameDiscOptions WithBosses()
+{
+    GameDiscOptions options;
+    options.bosses = true;
+    return options;
+}
+
+ProcessResult RunUnit(const GameFolder& game, const char* unit, const std::string& keys, int32_t frames)
+{
+    return game.Run({"-area", unit, "-skipmenu", "-skiplogos", "-abilities", "0x8"}, {{"BRENMORIAT_KEYS", keys}},
+                    "frame " + std::to_string(frames) + " ", BOSS_RUN_SECONDS);
+}
+
+// The first state line of the trace at or after `from` in the state, or the trace's end.
+size_t FirstIn(const std::vector<MonsterLine>& lines, int32_t state, size_t from = 0)
+{
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].state == state)
+            return i;
+    return lines.size();
+}
+
+TEST(MonsterBossFight, TheTeleportingBossVanishesReappearsAtItsMarkerChargesAndStrikes)
+{
+    GameFolder game(WithBosses());
+    const ProcessResult run = RunUnit(game, BOSS_AREA_VAEL_UNIT, "", 500);
+    ExpectClosedCleanly(run, game);
+    ExpectInOrder(run.out, {"[brenmoriat] overlay 'vael' bound", "[brenmoriat] level boss1: unit 11, player born\n",
+                            "[monster] frame "});
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_VAEL_INTRO);
+    ASSERT_GE(lines.size(), 20u) << run.out;
+    // Born where its intro stands, it fades out at once.
+    EXPECT_EQ(lines.front().state, PURSUE) << run.out;
+    EXPECT_EQ(lines.front().position[0], BOSS_AREA_VAEL_AT[0]);
+    EXPECT_EQ(lines.front().position[1], BOSS_AREA_VAEL_AT[1]);
+    const size_t charge = FirstIn(lines, CHARGE);
+    ASSERT_LT(charge, lines.size()) << run.out;
+    // It charges where its marker lies, for its whole charge time, then strikes.
+    EXPECT_EQ(lines[charge].position[0], BOSS_AREA_VAEL_MARKER[0]);
+    EXPECT_EQ(lines[charge].position[1], BOSS_AREA_VAEL_MARKER[1]);
+    const size_t strike = FirstIn(lines, STRIKE, charge);
+    ASSERT_LT(strike, lines.size()) << run.out;
+    const int32_t chargeMs = (lines[strike].frame - lines[charge].frame) * 1000 / 60;
+    EXPECT_GE(chargeMs, BOSS_AREA_VAEL_CHARGE * 33 - 400);
+    EXPECT_LE(chargeMs, BOSS_AREA_VAEL_CHARGE * 33 + 400);
+    // Then a new round: it vanishes again and charges anew.
+    EXPECT_LT(FirstIn(lines, CHARGE, FirstIn(lines, PURSUE, strike)), lines.size()) << run.out;
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "tests/support/boss_area.h"
+
+#include "tests/support/boss_objects.h"
+#include "tests/support/game_disc.h"
+
+#include <string>
+
+namespace {
+
+VaelObjectOptions FightVael()
+{
+    VaelObjectOptions vael;
+    vael.tuning.hurts = 1;
+    // Its body reaches up to the player's hand, where the blade swings.
+    vael.bodyRadius = BOSS_AREA_VAEL_BODY;
+    vael.tuning.fadeOut = 5;
+    vael.tuning.hidden = 5;
+    vael.tuning.fadeIn = 5;
+    vael.tuning.charges = {BOSS_AREA_VAEL_CHARGE, BOSS_AREA_VAEL_CHARGE, BOSS_AREA_VAEL_CHARGE};
+    return vael;
+}
+
+LevelDescription VaelFight()
+{
+    LevelDescription unit = GameDisc_FloorUnit(BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID);
+    unit.intros = {"talvor", "vael"};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, BOSS_AREA_VAEL_INTRO};
+    unit.introPositions = {GAME_DISC_START_AT, BOSS_AREA_VAEL_AT};
+    unit.objectNames = {"vael"};
+    unit.plannerMarkers = {{BOSS_AREA_VAEL_MARKER[0], BOSS_AREA_VAEL_MARKER[1], BOSS_AREA_VAEL_MARKER[2], 1}};
+    // Query 30 (attribute 56) is 1 once it is defeated; order 0 (attribute 51) sends it away.
+    unit.events = "event 1\n"
+                  "ref vael instance unit=" +
+                  std::to_string(BOSS_AREA_VAEL_UNIT_ID) + " intro=" + std::to_string(BOSS_AREA_VAEL_INTRO) +
+                  "\n"
+                  "pair\n"
+                  "if @vael.56 1 == ;\n"
+                  "do @vael.51 0 = ; finish\n";
+    return unit;
+}
+
+} // namespace
+
+std::vector<ObjectDescription> BossArea_Objects()
+{
+    return {VaelObject_Description(FightVael())};
+}
+
+std::vector<LevelDescription> BossArea_Units()
+{
+    return {VaelFight()};
+}

@@ -1,0 +1,25 @@
+// The bosses' area of the synthetic disc ("boss"), units of its own started with
+// -area <unit> -skipmenu -skiplogos:
+// - boss1: the teleporting boss's fight. The player starts where the area's units start it; the
+//   boss stands away from it, and its one marker (code 1) lies a short way in front of the start,
+//   so it always reappears there. One stage of one hurt, short fades, a charge of about 5 s; its
+//   event orders it away for good (order 0) once its query 30 says it is defeated.
+#pragma once
+
+#include "tests/support/level_writer.h"
+#include "tests/support/object_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+constexpr const char* BOSS_AREA_VAEL_UNIT = "boss1";
+constexpr int32_t BOSS_AREA_VAEL_UNIT_ID = 11;
+constexpr int32_t BOSS_AREA_VAEL_INTRO = 1101;
+constexpr std::array<int16_t, 3> BOSS_AREA_VAEL_AT = {1200, 800, 0};
+constexpr std::array<int16_t, 3> BOSS_AREA_VAEL_MARKER = {0, -1350, 0};
+constexpr int16_t BOSS_AREA_VAEL_CHARGE = 150; // frames
+constexpr uint16_t BOSS_AREA_VAEL_BODY = 400;
+
+std::vector<ObjectDescription> BossArea_Objects();
+std::vector<LevelDescription> BossArea_Units();
