@@ -166,8 +166,9 @@ struct PhysObjState {
     int16_t spinOffset;
     MathVector spin;
     ConsolePtr<Instance> thrower;
-    int32_t timer; // time units; also the settle count
-    uint8_t unused64[8];
+    int32_t timer;   // time units; also the settle count
+    uint32_t expiry; // a monster's missile: when it ends, in its clock's ms
+    uint8_t unused68[4];
 };
 static_assert(sizeof(PhysObjState) == 72 && offsetof(PhysObjState, holder) == 8 &&
               offsetof(PhysObjState, thrower) == 56);

@@ -7,6 +7,7 @@
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
+#include "characters/monsters/monster_carry.h"
 #include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/character_anim.h"
@@ -199,19 +200,6 @@ void SenseOffUnless(Instance* instance, int32_t state)
 {
     if (Data(instance).state != state)
         instance->proximityMask &= ~SENSE_PHYSICAL;
-}
-
-// The hold that monster code obeys, with the instance's own bit that keeps it awake.
-void HoldAnimations(Instance* instance, bool hold)
-{
-    MonsterData& data = Data(instance);
-    if (hold) {
-        data.flags |= MON_ANIMS_HELD;
-        instance->flags2 |= INSTANCE2_WATCHED;
-    } else {
-        data.flags &= ~MON_ANIMS_HELD;
-        instance->flags2 &= ~INSTANCE2_WATCHED;
-    }
 }
 
 // Every queued message: the handler's choice, the rest discarded.
@@ -1695,7 +1683,7 @@ void MonState_ImpaledProcess(Instance* instance)
 // 30, frozen.
 void MonState_FrozenEntry(Instance* instance)
 {
-    HoldAnimations(instance, true);
+    Monster_HoldAnimations(instance, true);
     Data(instance).stateTimer = After(instance, 7000);
 }
 
@@ -1703,16 +1691,28 @@ void MonState_FrozenProcess(Instance* instance)
 {
     MonsterData& data = Data(instance);
     if (Passed(instance, data.stateTimer)) {
-        HoldAnimations(instance, false);
+        Monster_HoldAnimations(instance, false);
         SwitchTo(instance, MONSTER_STATE_WATCH);
     }
     EachMessage(instance, [&](Message& message) {
         if (message.id == MSG_BLADE_IMPACT || (message.id == MSG_BLADE_FINISH && message.data == 4096)) {
             data.damageKind = DAMAGE_SHATTER;
-            HoldAnimations(instance, false);
+            Monster_HoldAnimations(instance, false);
             SwitchTo(instance, MONSTER_STATE_FATAL_HIT);
         }
     });
+}
+
+void Monster_HoldAnimations(Instance* instance, bool hold)
+{
+    MonsterData& data = Data(instance);
+    if (hold) {
+        data.flags |= MON_ANIMS_HELD;
+        instance->flags2 |= INSTANCE2_WATCHED;
+    } else {
+        data.flags &= ~MON_ANIMS_HELD;
+        instance->flags2 &= ~INSTANCE2_WATCHED;
+    }
 }
 
 void Monster_SwitchByBehaviour(Instance* instance, int32_t type)

@@ -9,6 +9,8 @@ struct Intro;
 struct Level;
 
 void MonKind_DefaultCleanup(Instance* instance);
+// The hold that monster code obeys, with the instance's own bit that keeps it awake.
+void Monster_HoldAnimations(Instance* instance, bool hold);
 void Monster_SwitchByBehaviour(Instance* instance, int32_t type);
 void Monster_Throw(Instance* instance, int32_t heading, int32_t speed, int32_t upward);
 // Let go by its holder: state 4 without its entry. Without a target the parent is left and

@@ -1,10 +1,10 @@
 #include "characters/monsters/monster_kinds.h"
 
+#include "characters/monsters/kinds/builtin_kinds.h"
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_attributes.h"
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_standing.h"
 #include "engine/core/engine_log.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
@@ -34,11 +34,26 @@ const MonsterKindTable DEFAULT_TABLE = [] {
     table.message = FunctionWordOf(Monster_Message);
     return table;
 }();
-const MonsterKindTable KIND_4 = Table(MonKind_Key4Init, nullptr, nullptr);
-const MonsterKindTable KIND_802 = Table(MonKind_Key802Init, MonKind_Key802Effect, MonKind_Key802Query);
-const MonsterKindTable KIND_1002 = Table(MonKind_FlyerInit, MonKind_Key802Effect, nullptr);
-const MonsterKindTable KIND_2008 = Table(MonKind_Key2008Init, nullptr, nullptr);
-const MonsterKindTable KIND_8008 = Table(MonKind_VlgrInit, nullptr, nullptr);
+// The soul's hit effect does nothing.
+void NoEffect(Instance*, const void*)
+{
+}
+
+MonsterKindTable Builtin(MonsterInitFn* init, MonsterEffectFn* effect, MonsterQueryFn* query,
+                         const MonsterStateOverride* overrides)
+{
+    MonsterKindTable table = Table(init, effect, query);
+    table.overrides.address = ConsoleAddressOf(overrides);
+    return table;
+}
+
+const MonsterKindTable KIND_4 = Builtin(MonKind_Key4Init, NoEffect, nullptr, MONKIND_SOUL_STATES);
+const MonsterKindTable KIND_802 =
+    Builtin(MonKind_Key802Init, MonKind_Key802Effect, MonKind_Key802Query, MONKIND_GLOW_STATES);
+const MonsterKindTable KIND_1002 =
+    Builtin(MonKind_FlyerInit, MonKind_Key802Effect, MonKind_Key802Query, MONKIND_FLYER_STATES);
+const MonsterKindTable KIND_2008 = Builtin(MonKind_Key2008Init, nullptr, MonKind_SharedQuery, MONKIND_ARMED_STATES);
+const MonsterKindTable KIND_8008 = Builtin(MonKind_VlgrInit, nullptr, MonKind_SharedQuery, MONKIND_PEOPLE_STATES);
 
 const MonsterKindKey BUILTIN_KEYS[] = {
     {4, &KIND_4}, {0x802, &KIND_802}, {0x1002, &KIND_1002}, {0x2008, &KIND_2008}, {0x8008, &KIND_8008}, {0, nullptr},

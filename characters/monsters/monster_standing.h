@@ -4,6 +4,8 @@
 // included for the callers that still reach them through here.
 #pragma once
 
+#include "characters/monsters/kinds/builtin_kinds.h"
+#include "characters/monsters/monster_carry.h"
 #include "characters/monsters/monster_combat.h"
 #include "characters/monsters/monster_damage.h"
 #include "characters/monsters/monster_movement.h"
@@ -25,27 +27,8 @@ struct MonsterData;
 struct MonsterMissile;
 struct SenseRecord;
 
-// The built-in kinds' own functions.
-void MonKind_Key4Init(Instance* instance);
-void MonKind_Key802Init(Instance* instance);
-void MonKind_FlyerInit(Instance* instance);
-void MonKind_Key2008Init(Instance* instance);
-void MonKind_VlgrInit(Instance* instance);
-void MonKind_Key802Effect(Instance* instance, const void* record);
-uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
-
 // Senses: obstacle objects in the octant ring.
 void Sense_MarkObstacles(Instance* instance);
-
-// Carried and thrown objects.
-Instance* Monster_CarryObject(Instance* monster, int32_t registryRow, int32_t segment);
-void Monster_WaitObjectProcess(Instance* monster, GameTracker* tracker);
-Instance* Monster_LaunchObject(Instance* monster, const MonsterMissile* row, Instance* target, int32_t mode);
-Instance* Monster_LaunchAtTarget(Instance* monster, const MonsterMissile* row, Instance* target);
-void Missile_Process(Instance* projectile, GameTracker* tracker);
-void Missile_Collide(Instance* projectile, GameTracker* tracker);
-void Monster_SpawnLinked(Instance* monster, int32_t keep);
-void Monster_ReleaseChildren(Instance* monster);
 
 // Path following and movement (the rest is built: monster_paths.h, monster_movement.h).
 void Monster_MoveOntoIntro(Instance* instance);

@@ -35,6 +35,14 @@ struct AnimEventArgs {
 };
 static_assert(sizeof(AnimEventArgs) == 16);
 
+// State_MakeInstancePoint's record: who posts, and where.
+struct InstancePointRecord {
+    ConsolePtr<Instance> instance;
+    MathVector point;
+    int16_t unused10;
+};
+static_assert(sizeof(InstancePointRecord) == 12);
+
 // The ring's cursor back to its start and its frame stamps cleared, for tests.
 void State_ScratchReset();
 

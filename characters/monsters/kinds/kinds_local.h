@@ -1,0 +1,67 @@
+// What the built-in kinds' files share: the monster's clock and timers, its queue drained by
+// hand, the override rows, and the pieces several kinds use (the blood chance, the soul's sound).
+#pragma once
+
+#include "characters/monsters/monster.h"
+#include "characters/monsters/monster_data.h"
+#include "characters/player/character_state.h"
+#include "engine/level/instances.h"
+
+#include <cstdint>
+
+namespace kinds {
+
+inline MonsterData& Data(Instance* instance)
+{
+    return *Monster_Data(instance);
+}
+
+inline uint32_t After(const Instance* instance, int32_t ms)
+{
+    return Monster_Clock(instance) + uint32_t(ms);
+}
+
+// The difference is signed: a timer already behind the clock stays passed.
+inline bool Passed(const Instance* instance, uint32_t timer)
+{
+    return int32_t(Monster_Clock(instance) - timer) >= 0;
+}
+
+inline Instance* TargetOf(const MonsterData& data)
+{
+    return data.target ? data.target->instance.get() : nullptr;
+}
+
+inline void SetMaxSpeeds(Instance* instance, int32_t x, int32_t y, int32_t z)
+{
+    instance->physics.maxSpeed = {x, y, z};
+}
+
+inline int32_t Clamp(int32_t value, int32_t low, int32_t high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+// Every queued message in order to the handler.
+template <typename Handle> void EachMessage(Instance* instance, Handle&& handle)
+{
+    while (const Message* message = State_QueueTake(&Data(instance).queue))
+        handle(*message);
+}
+
+template <MonsterStateFn* Entry, MonsterStateFn* Process> MonsterStateOverride Row(int32_t state)
+{
+    return {state, FunctionWordOf(Entry), FunctionWordOf(Process)};
+}
+
+// State 10 of the soul and the glow kinds: drawn in by a creature that feeds on souls.
+void DrawnInEntry(Instance* instance);
+void DrawnInProcess(Instance* instance);
+// Maggot eggs now and then where a monster dies.
+void BloodChance(Instance* instance);
+// The sound of a soul taken in or a body drained dry.
+void PlayDrainedSound(Instance* instance);
+// A dead linked body starts its fade-out again and forgets its soul.
+void RestartDeathTime(Instance* body);
+
+} // namespace kinds
