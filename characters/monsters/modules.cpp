@@ -28,7 +28,6 @@
     const int32_t Module##_StateOverrides[3] = {-1, 0, 0};
 
 MONSTER_MODULE_BODIES(Aluka)
-MONSTER_MODULE_BODIES(AlukaBoss)
 MONSTER_MODULE_BODIES(Hunter)
 MONSTER_MODULE_BODIES(RoninBoss)
 MONSTER_MODULE_BODIES(SkinnerBoss)

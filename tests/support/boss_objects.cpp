@@ -21,6 +21,32 @@ std::vector<uint8_t> VaelTuning_Bytes(const VaelTuningRecord& tuning)
     return bytes;
 }
 
+std::vector<uint8_t> SpinBossTuning_Bytes(const SpinBossTuningRecord& tuning)
+{
+    std::vector<uint8_t> bytes;
+    for (int16_t word : {tuning.facingLimit, tuning.startSpeed, tuning.fastSpeed, tuning.topSpeed, tuning.acceleration,
+                         tuning.markerRadius, tuning.linger, tuning.facing})
+        Put16(bytes, word);
+    return bytes;
+}
+
+ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning)
+{
+    MonsterObjectOptions object;
+    object.name = "alukabss";
+    object.segments = SPIN_BOSS_OBJECT_SEGMENTS;
+    MonsterAttributesDescription& a = object.attributes;
+    a.kindTuning = SpinBossTuning_Bytes(tuning);
+    a.kindSlots = {MONSTER_ENTRY_REACT, MONSTER_ENTRY_STAND, MONSTER_ENTRY_WALK, MONSTER_ENTRY_REACT};
+    a.missiles = {MonsterMissileRow{}};
+    a.combats[0].missile = 0;
+    ObjectDescription description = MonsterObject_Description(object);
+    description.models[0].segments[1].rest = {0, int16_t(-SPIN_BOSS_OBJECT_LIMB), MONSTER_OBJECT_HEIGHT / 2};
+    description.moduleBytes = BOSS_MODULE_BYTES;
+    description.activationRadius[0] = description.activationRadius[1] = BOSS_AWAKE_RADIUS;
+    return description;
+}
+
 ObjectDescription VaelObject_Description(const VaelObjectOptions& options)
 {
     MonsterObjectOptions object;

@@ -38,6 +38,22 @@ struct VaelObjectOptions {
     uint16_t bodyRadius = 100; // its body sphere's, on segment 1
 };
 
+// The spinning boss "alukabss": 37 segments (its twist on 6 and 8, the anchor probe from 36 to 5),
+// segment 1 its limb, held out ahead of it so that a spin sweeps it round; kind slots 0 wind-up
+// and 3 wind-down (the short reaction), 1 the spin (stand) and 2 the fast spin (walk); its strike
+// the first attack row, its missile a carried row.
+struct SpinBossTuningRecord {
+    int16_t facingLimit = 64;
+    int16_t startSpeed = 40, fastSpeed = 120, topSpeed = 200, acceleration = 20;
+    int16_t markerRadius = 500;
+    int16_t linger = 30, facing = 60; // frames
+};
+constexpr int32_t SPIN_BOSS_OBJECT_SEGMENTS = 37;
+constexpr int16_t SPIN_BOSS_OBJECT_LIMB = 300; // segment 1 this far ahead
+
+std::vector<uint8_t> SpinBossTuning_Bytes(const SpinBossTuningRecord& tuning);
+ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning = {});
+
 // The tuning record's bytes as stored.
 std::vector<uint8_t> VaelTuning_Bytes(const VaelTuningRecord& tuning);
 ObjectDescription VaelObject_Description(const VaelObjectOptions& options = {});
