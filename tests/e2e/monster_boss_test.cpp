@@ -1,5 +1,5 @@
 // The bosses in play on the synthetic disc's boss area (tests/support/boss_area.h): the
-// teleporting boss's rounds in its fight unit.
+// teleporting boss's rounds in its fight unit and the spinning boss's spin.
 #include "tests/e2e/game_run.h"
 #include "tests/support/boss_area.h"
 
@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int BOSS_RUN_SECONDS = 280;
-constexpr int32_t PURSUE = 1, CHARGE = 13, STRIKE = 6;
+constexpr int32_t SPOT_DRIFT = 32;
+constexpr int32_t PURSUE = 1, WATCH = 2, CHARGE = 13, SPIN = 13, STRIKE = 6;
 
 GameDiscOptions WithBosses()
 {
@@ -60,6 +61,32 @@ TEST(MonsterBossFight, TheTeleportingBossVanishesReappearsAtItsMarkerChargesAndS
     EXPECT_LE(chargeMs, BOSS_AREA_VAEL_CHARGE * 33 + 400);
     // Then a new round: it vanishes again and charges anew.
     EXPECT_LT(FirstIn(lines, CHARGE, FirstIn(lines, PURSUE, strike)), lines.size()) << run.out;
+}
+
+// Standing by the marker at the start, the player is spun at: the boss watches, winds up and
+// spins, strikes and watches again, never leaving its spot.
+TEST(MonsterSpinningBoss, TheSpinningBossSpinsAtAPlayerLingeringByItsMarkerAndStaysOnItsSpot)
+{
+    GameFolder game(WithBosses());
+    const ProcessResult run = RunUnit(game, BOSS_AREA_SPIN_UNIT, "", 600);
+    ExpectClosedCleanly(run, game);
+    ExpectInOrder(run.out, {"[brenmoriat] overlay 'alukabss' bound", "[brenmoriat] level boss2: unit 12, player born\n",
+                            "[monster] frame "});
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
+    ASSERT_GE(lines.size(), 20u) << run.out;
+    EXPECT_EQ(lines.front().state, WATCH);
+    // Put back on its spot every frame; the frame's animation and collisions after its process
+    // move it a little before the trace is written.
+    for (const MonsterLine& line : lines) {
+        EXPECT_NEAR(line.position[0], BOSS_AREA_SPIN_AT[0], SPOT_DRIFT);
+        EXPECT_NEAR(line.position[1], BOSS_AREA_SPIN_AT[1], SPOT_DRIFT);
+    }
+    const size_t spin = FirstIn(lines, SPIN);
+    ASSERT_LT(spin, lines.size()) << run.out;
+    EXPECT_NE(lines[spin].target, 0);
+    const size_t strike = FirstIn(lines, STRIKE, spin);
+    ASSERT_LT(strike, lines.size()) << run.out;
+    EXPECT_LT(FirstIn(lines, WATCH, strike), lines.size()) << run.out;
 }
 
 } // namespace

@@ -39,14 +39,25 @@ LevelDescription VaelFight()
     return unit;
 }
 
+LevelDescription SpinningBossRoom()
+{
+    LevelDescription unit = GameDisc_FloorUnit(BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID);
+    unit.intros = {"talvor", "alukabss"};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, BOSS_AREA_SPIN_INTRO};
+    unit.introPositions = {GAME_DISC_START_AT, BOSS_AREA_SPIN_AT};
+    unit.objectNames = {"alukabss"};
+    unit.plannerMarkers = {{GAME_DISC_START_AT[0], GAME_DISC_START_AT[1], GAME_DISC_START_AT[2], 0x1001}};
+    return unit;
+}
+
 } // namespace
 
 std::vector<ObjectDescription> BossArea_Objects()
 {
-    return {VaelObject_Description(FightVael())};
+    return {VaelObject_Description(FightVael()), SpinBossObject_Description()};
 }
 
 std::vector<LevelDescription> BossArea_Units()
 {
-    return {VaelFight()};
+    return {VaelFight(), SpinningBossRoom()};
 }
