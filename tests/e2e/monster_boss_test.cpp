@@ -1,5 +1,6 @@
 // The bosses in play on the synthetic disc's boss area (tests/support/boss_area.h): the
-// teleporting boss's rounds in its fight unit and the spinning boss's spin.
+// teleporting boss's rounds and its defeat by the blade in its fight unit, and the spinning
+// boss's spin.
 #include "tests/e2e/game_run.h"
 #include "tests/support/boss_area.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int BOSS_RUN_SECONDS = 280;
 constexpr int32_t SPOT_DRIFT = 32;
+constexpr int32_t TRACE_FRAMES_PER_SECOND = 60; // the fixed step's frames
 constexpr int32_t PURSUE = 1, WATCH = 2, CHARGE = 13, SPIN = 13, STRIKE = 6;
 
 GameDiscOptions WithBosses()
@@ -36,6 +38,8 @@ size_t FirstIn(const std::vector<MonsterLine>& lines, int32_t state, size_t from
     return lines.size();
 }
 
+// A round without a hit: it vanishes, reappears at its marker, charges for its whole charge time,
+// strikes and starts the next round.
 TEST(MonsterBossFight, TheTeleportingBossVanishesReappearsAtItsMarkerChargesAndStrikes)
 {
     GameFolder game(WithBosses());
@@ -56,11 +60,33 @@ TEST(MonsterBossFight, TheTeleportingBossVanishesReappearsAtItsMarkerChargesAndS
     EXPECT_EQ(lines[charge].position[1], BOSS_AREA_VAEL_MARKER[1]);
     const size_t strike = FirstIn(lines, STRIKE, charge);
     ASSERT_LT(strike, lines.size()) << run.out;
-    const int32_t chargeMs = (lines[strike].frame - lines[charge].frame) * 1000 / 60;
+    const int32_t chargeMs = (lines[strike].frame - lines[charge].frame) * 1000 / TRACE_FRAMES_PER_SECOND;
     EXPECT_GE(chargeMs, BOSS_AREA_VAEL_CHARGE * 33 - 400);
     EXPECT_LE(chargeMs, BOSS_AREA_VAEL_CHARGE * 33 + 400);
     // Then a new round: it vanishes again and charges anew.
     EXPECT_LT(FirstIn(lines, CHARGE, FirstIn(lines, PURSUE, strike)), lines.size()) << run.out;
+}
+
+// The player swings the blade at it while it charges at its marker in front of the start: its one
+// hurt defeats it, the area's event orders it away, and it fades out and removes itself long before
+// its charge would have ended, without striking.
+TEST(MonsterBossFight, StruckByTheBladeWhileChargingItIsDefeatedAndItsScriptEndsIt)
+{
+    GameFolder game(WithBosses());
+    constexpr int32_t SWING = 100;
+    const ProcessResult run = RunUnit(game, BOSS_AREA_VAEL_UNIT, std::to_string(SWING) + ":V:3", 400);
+    ExpectClosedCleanly(run, game);
+    ExpectInOrder(run.out, {"[brenmoriat] overlay 'vael' bound", "key down V at frame " + std::to_string(SWING)});
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_VAEL_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    const size_t charge = FirstIn(lines, CHARGE);
+    ASSERT_LT(charge, lines.size()) << run.out;
+    EXPECT_LT(lines[charge].frame, SWING) << "charging when the blade swings";
+    EXPECT_EQ(lines[charge].position[1], BOSS_AREA_VAEL_MARKER[1]);
+    EXPECT_EQ(FirstIn(lines, STRIKE), lines.size()) << run.out;
+    // Gone: no line after a short while past the swing, where a charge of 5 s would still run.
+    EXPECT_LT(lines.back().frame, SWING + 60) << run.out;
+    EXPECT_NE(lines.back().state, CHARGE) << run.out;
 }
 
 // Standing by the marker at the start, the player is spun at: the boss watches, winds up and

@@ -54,7 +54,9 @@ LevelDescription SpinningBossRoom()
 
 std::vector<ObjectDescription> BossArea_Objects()
 {
-    return {VaelObject_Description(FightVael()), SpinBossObject_Description()};
+    ObjectDescription vael = VaelObject_Description(FightVael());
+    vael.flags |= BOSS_AREA_MEETS_BLADE;
+    return {vael, SpinBossObject_Description()};
 }
 
 std::vector<LevelDescription> BossArea_Units()

@@ -645,6 +645,9 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         if (std::string(name) == "grvmrk") {
             object = BladeObject_Description();
             object.flags |= OBJECT_RESIDENT;
+            // With the bosses the blade's swing meets them in the collision pass.
+            if (options.bosses)
+                object.flags |= BOSS_AREA_MEETS_BLADE;
         }
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }
