@@ -20,14 +20,24 @@ VaelObjectOptions FightVael()
     return vael;
 }
 
+// A floor unit with the player's start and the boss's intro, and the boss's object to load.
+LevelDescription BossUnit(const char* name, int32_t id, const std::string& boss, int32_t intro,
+                          std::array<int16_t, 3> at, LevelPlannerMarker marker)
+{
+    LevelDescription unit = GameDisc_FloorUnit(name, id);
+    unit.intros = {"talvor", boss};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, intro};
+    unit.introPositions = {GAME_DISC_START_AT, at};
+    unit.objectNames = {boss};
+    unit.plannerMarkers = {marker};
+    return unit;
+}
+
 LevelDescription VaelFight()
 {
-    LevelDescription unit = GameDisc_FloorUnit(BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID);
-    unit.intros = {"talvor", "vael"};
-    unit.introIds = {GAME_DISC_PLAYER_INTRO, BOSS_AREA_VAEL_INTRO};
-    unit.introPositions = {GAME_DISC_START_AT, BOSS_AREA_VAEL_AT};
-    unit.objectNames = {"vael"};
-    unit.plannerMarkers = {{BOSS_AREA_VAEL_MARKER[0], BOSS_AREA_VAEL_MARKER[1], BOSS_AREA_VAEL_MARKER[2], 1}};
+    LevelDescription unit =
+        BossUnit(BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, "vael", BOSS_AREA_VAEL_INTRO, BOSS_AREA_VAEL_AT,
+                 {BOSS_AREA_VAEL_MARKER[0], BOSS_AREA_VAEL_MARKER[1], BOSS_AREA_VAEL_MARKER[2], 1});
     // Query 30 (attribute 56) is 1 once it is defeated; order 0 (attribute 51) sends it away.
     unit.events = "event 1\n"
                   "ref vael instance unit=" +
@@ -39,15 +49,11 @@ LevelDescription VaelFight()
     return unit;
 }
 
+// Its marker (type 5, id 1) at the start.
 LevelDescription SpinningBossRoom()
 {
-    LevelDescription unit = GameDisc_FloorUnit(BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID);
-    unit.intros = {"talvor", "alukabss"};
-    unit.introIds = {GAME_DISC_PLAYER_INTRO, BOSS_AREA_SPIN_INTRO};
-    unit.introPositions = {GAME_DISC_START_AT, BOSS_AREA_SPIN_AT};
-    unit.objectNames = {"alukabss"};
-    unit.plannerMarkers = {{GAME_DISC_START_AT[0], GAME_DISC_START_AT[1], GAME_DISC_START_AT[2], 0x1001}};
-    return unit;
+    return BossUnit(BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID, "alukabss", BOSS_AREA_SPIN_INTRO, BOSS_AREA_SPIN_AT,
+                    {GAME_DISC_START_AT[0], GAME_DISC_START_AT[1], GAME_DISC_START_AT[2], 0x1001});
 }
 
 } // namespace

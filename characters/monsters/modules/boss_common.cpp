@@ -1,9 +1,11 @@
 #include "characters/monsters/modules/boss_common.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_states.h"
 #include "engine/level/instances.h"
+#include "engine/level/objects.h"
 #include "render/effects/fx_records.h"
 
 namespace {
@@ -11,7 +13,51 @@ namespace {
 constexpr uint32_t CORPSE_COLOUR = 0x101010;
 constexpr int32_t GLOW_END_FRAMES = 64;
 
+const int8_t* KindSlots(Instance* instance, int32_t slot)
+{
+    const MonsterAttributes* a = Monster_Attributes(instance);
+    if (!a || !a->kindSlots || slot < 0 || !Object_Contains(instance->object.get(), a->kindSlots.get() + slot, 1))
+        return nullptr;
+    return a->kindSlots.get();
+}
+
 } // namespace
+
+bool Boss_TuningWord(Instance* instance, uint32_t offset, int32_t* out)
+{
+    const MonsterAttributes* a = Monster_Attributes(instance);
+    if (!a || !a->kindTuning)
+        return false;
+    const uint8_t* at = a->kindTuning.get() + offset;
+    if (!Object_Contains(instance->object.get(), at, 2))
+        return false;
+    *out = int16_t(at[0] | (at[1] << 8));
+    return true;
+}
+
+int32_t Boss_Tuning(Instance* instance, uint32_t offset)
+{
+    int32_t value = 0;
+    Boss_TuningWord(instance, offset, &value);
+    return value;
+}
+
+void Boss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode, bool ifNew)
+{
+    const int8_t* list = KindSlots(instance, slot);
+    if (!list)
+        Monster_PlayEntry(instance, -1, mode);
+    else if (ifNew)
+        Monster_PlayFromListIfNew(instance, list, slot, mode);
+    else
+        Monster_PlayFromList(instance, list, slot, mode);
+}
+
+bool Boss_KindSlotIsCurrent(Instance* instance, int32_t slot)
+{
+    const int8_t* list = KindSlots(instance, slot);
+    return list && Monster_ListEntryIsCurrent(instance, list, slot);
+}
 
 void Boss_Entry23Common(Instance* instance)
 {

@@ -71,31 +71,6 @@ uint32_t Now(const Instance* instance)
     return Monster_Clock(instance);
 }
 
-int32_t Tune(Instance* instance, uint32_t offset)
-{
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    if (!a || !a->kindTuning)
-        return 0;
-    const uint8_t* at = a->kindTuning.get() + offset;
-    if (!Object_Contains(instance->object.get(), at, 2))
-        return 0;
-    return int16_t(at[0] | (at[1] << 8));
-}
-
-void PlayKind(Instance* instance, int32_t slot, int32_t mode, bool ifNew = false)
-{
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    const int8_t* list = a && a->kindSlots && Object_Contains(instance->object.get(), a->kindSlots.get() + slot, 1)
-                             ? a->kindSlots.get()
-                             : nullptr;
-    if (!list)
-        Monster_PlayEntry(instance, -1, mode);
-    else if (ifNew)
-        Monster_PlayFromListIfNew(instance, list, slot, mode);
-    else
-        Monster_PlayFromList(instance, list, slot, mode);
-}
-
 Instance* Target(Instance* instance)
 {
     const MonsterData& data = Data(instance);
@@ -157,7 +132,7 @@ int32_t Twist(Instance* instance, const MathVector* point)
     const MathVector upper{0, 0, int16_t(d / 2)}, lower{0, 0, int16_t(d - d / 2)};
     Anim_SetControllerValue(&instance->anim, UPPER_SEGMENT, TWIST_CONTROLLER, &upper);
     Anim_SetControllerValue(&instance->anim, LOWER_SEGMENT, TWIST_CONTROLLER, &lower);
-    if (std::abs(Math_AngleDiff(spin->twist, goal)) < Tune(instance, SPIN_TUNE_FACING_LIMIT))
+    if (std::abs(Math_AngleDiff(spin->twist, goal)) < Boss_Tuning(instance, SPIN_TUNE_FACING_LIMIT))
         data.flags2 |= SPIN_BOSS_FACING;
     else
         data.flags2 &= ~SPIN_BOSS_FACING;
@@ -192,7 +167,7 @@ int32_t Linger(Instance* instance, const Instance* target)
     }
     const bool same = spin->hasMarker && marker.x == spin->markerX && marker.y == spin->markerY;
     const bool near = Math_ApproxDistance2D(target->position.x - marker.x, target->position.y - marker.y) <
-                      Tune(instance, SPIN_TUNE_MARKER_RADIUS);
+                      Boss_Tuning(instance, SPIN_TUNE_MARKER_RADIUS);
     const bool dry = target->position.z > Stream_GetWaterLevel(level, target);
     if (same && near && dry)
         return int32_t(Now(instance) - spin->lingerStart);
@@ -245,14 +220,14 @@ void Boss_AlukabssProcess2(Instance* instance)
         MonState_WatchProcess(instance);
     } else if (Instance* target = Target(instance)) {
         if (Twist(instance, &target->position)) {
-            if (Linger(instance, target) > Tune(instance, SPIN_TUNE_LINGER) * FRAME_MS) {
+            if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * FRAME_MS) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
                 spin->phase = SPIN_WIND_UP;
-                PlayKind(instance, KIND_WIND_UP, MONSTER_PLAY_ONCE);
+                Boss_PlayKindSlot(instance, KIND_WIND_UP, MONSTER_PLAY_ONCE);
             } else if (data.flags2 & SPIN_BOSS_FACING) {
                 if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE)
                     spin->facingStart = Now(instance);
-                if (int32_t(Now(instance) - spin->facingStart) > Tune(instance, SPIN_TUNE_FACING) * FRAME_MS)
+                if (int32_t(Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * FRAME_MS)
                     Monster_SwitchState(instance, MONSTER_STATE_MISSILE);
             } else {
                 spin->facingStart = Now(instance);
@@ -278,9 +253,9 @@ void Boss_AlukabssProcess13(Instance* instance)
     case SPIN_WIND_UP:
         if (Monster_TakeAnimEnded(instance)) {
             spin->phase = SPIN_TURNING;
-            PlayKind(instance, KIND_SPIN, MONSTER_PLAY_LOOP);
+            Boss_PlayKindSlot(instance, KIND_SPIN, MONSTER_PLAY_LOOP);
             // A start speed of 0 with no acceleration would never turn: at least 1.
-            data.speed = int16_t(std::max(1, Tune(instance, SPIN_TUNE_START_SPEED)));
+            data.speed = int16_t(std::max(1, Boss_Tuning(instance, SPIN_TUNE_START_SPEED)));
             spin->lastLimbHeading = int16_t(HeadingToSegment(instance, LIMB_SEGMENT));
             spin->turned = 0;
         }
@@ -294,11 +269,11 @@ void Boss_AlukabssProcess13(Instance* instance)
         const bool overMarker = std::abs(Math_AngleDiff(toMarker - 1024, h)) < LIMB_OVER_MARKER;
         if (spin->turned <= SPIN_BOSS_FULL_TURN || !overMarker) {
             instance->rotation.z = int16_t((instance->rotation.z + data.speed) & 0xFFF);
-            const int32_t grown =
-                data.speed + Tune(instance, SPIN_TUNE_ACCELERATION) * Game_GetTracker()->frameTimeMultiplier / 4096;
-            if (grown >= Tune(instance, SPIN_TUNE_FAST_SPEED))
-                PlayKind(instance, KIND_FAST_SPIN, MONSTER_PLAY_LOOP, true);
-            data.speed = int16_t(std::clamp(grown, 1, std::max(1, Tune(instance, SPIN_TUNE_TOP_SPEED))));
+            const int32_t grown = data.speed + Boss_Tuning(instance, SPIN_TUNE_ACCELERATION) *
+                                                   Game_GetTracker()->frameTimeMultiplier / 4096;
+            if (grown >= Boss_Tuning(instance, SPIN_TUNE_FAST_SPEED))
+                Boss_PlayKindSlot(instance, KIND_FAST_SPIN, MONSTER_PLAY_LOOP, true);
+            data.speed = int16_t(std::clamp(grown, 1, std::max(1, Boss_Tuning(instance, SPIN_TUNE_TOP_SPEED))));
         } else {
             spin->phase = SPIN_STRIKE;
             Monster_SwitchState(instance, MONSTER_STATE_ATTACK);
@@ -307,7 +282,7 @@ void Boss_AlukabssProcess13(Instance* instance)
     }
     case SPIN_STRIKE:
         spin->phase = SPIN_WIND_DOWN;
-        PlayKind(instance, KIND_WIND_DOWN, MONSTER_PLAY_ONCE);
+        Boss_PlayKindSlot(instance, KIND_WIND_DOWN, MONSTER_PLAY_ONCE);
         break;
     case SPIN_WIND_DOWN:
         if (Monster_TakeAnimEnded(instance)) {

@@ -2,6 +2,8 @@
 // struck state and the scripted stand, over the generic states and the shared queue drain.
 #include "characters/monsters/modules/vael.h"
 
+#include "characters/monsters/modules/boss_common.h"
+
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
@@ -123,58 +125,16 @@ int32_t Scale(int64_t a, int64_t b, int64_t c)
     return c ? int32_t(std::clamp<int64_t>(a * b / c, INT32_MIN, INT32_MAX)) : 0;
 }
 
-// The tuning word at the byte offset when it lies inside the object's block.
-bool TuningWord(Instance* instance, uint32_t offset, int32_t* out)
-{
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    if (!a || !a->kindTuning)
-        return false;
-    const uint8_t* at = a->kindTuning.get() + offset;
-    if (!Object_Contains(instance->object.get(), at, 2))
-        return false;
-    *out = int16_t(at[0] | (at[1] << 8));
-    return true;
-}
-
-int32_t Tune(Instance* instance, uint32_t offset)
-{
-    int32_t value = 0;
-    TuningWord(instance, offset, &value);
-    return value;
-}
-
 // The handlers need the record and the tuning's first word.
 bool Ready(Instance* instance)
 {
     int32_t ignored;
-    return Monster_Data(instance) && Vael_State(instance) && TuningWord(instance, VAEL_TUNE_HURTS, &ignored);
+    return Monster_Data(instance) && Vael_State(instance) && Boss_TuningWord(instance, VAEL_TUNE_HURTS, &ignored);
 }
 
 bool Armed(Instance* instance)
 {
     return Data(instance).flags2 & VAEL_ARMED;
-}
-
-const int8_t* KindSlotAt(Instance* instance, int32_t slot)
-{
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    if (!a || !a->kindSlots || slot < 0 || !Object_Contains(instance->object.get(), a->kindSlots.get() + slot, 1))
-        return nullptr;
-    return a->kindSlots.get();
-}
-
-void PlayKind(Instance* instance, int32_t slot, int32_t mode)
-{
-    if (const int8_t* list = KindSlotAt(instance, slot))
-        Monster_PlayFromList(instance, list, slot, mode);
-    else
-        Monster_PlayEntry(instance, -1, mode);
-}
-
-bool KindIsCurrent(Instance* instance, int32_t slot)
-{
-    const int8_t* list = KindSlotAt(instance, slot);
-    return list && Monster_ListEntryIsCurrent(instance, list, slot);
 }
 
 // The attack row of the combat record's attack index i, or null when the record has no such index
@@ -341,14 +301,14 @@ void ChooseDestination(Instance* instance, VaelState* vael)
     const Instance* player = Player();
     if (Plan_ExactMarker(level, &marker, 1, MARKER_TYPE_FLOOR)) {
         vael->destination = marker;
-        if (player && Distance2D(marker, player->position) < Tune(instance, VAEL_TUNE_MARKER_RADIUS))
+        if (player && Distance2D(marker, player->position) < Boss_Tuning(instance, VAEL_TUNE_MARKER_RADIUS))
             FarthestMarker(instance, &vael->destination, 1, 4);
     }
 }
 
 void StartFadeIn(Instance* instance, VaelState* vael)
 {
-    const int32_t steps = Tune(instance, VAEL_TUNE_FADE_IN);
+    const int32_t steps = Boss_Tuning(instance, VAEL_TUNE_FADE_IN);
     Monster_StartFade(instance, 0, steps);
     vael->timer = After(instance, int64_t(steps) * FRAME_MS + FRAME_MS);
 }
@@ -363,8 +323,8 @@ int32_t Teleport(Instance* instance)
     switch (vael->teleportPhase) {
     case 0: {
         if (!Armed(instance))
-            PlayKind(instance, KIND_FADE, MONSTER_PLAY_ONCE);
-        const int32_t steps = Tune(instance, VAEL_TUNE_FADE_OUT);
+            Boss_PlayKindSlot(instance, KIND_FADE, MONSTER_PLAY_ONCE);
+        const int32_t steps = Boss_Tuning(instance, VAEL_TUNE_FADE_OUT);
         Monster_StartFade(instance, 4096, steps);
         vael->timer = After(instance, int64_t(steps) * FRAME_MS + FRAME_MS);
         Sound_PlayAt(instance, SOUND_FADE_OUT, 90, 0, SOUND_DISTANCE);
@@ -383,7 +343,7 @@ int32_t Teleport(Instance* instance)
         if (data.flags2 & VAEL_SCRIPT_FADE) {
             vael->teleportPhase = 3;
         } else {
-            vael->timer = After(instance, int64_t(Tune(instance, VAEL_TUNE_HIDDEN)) * FRAME_MS);
+            vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_HIDDEN)) * FRAME_MS);
             vael->teleportPhase = 2;
         }
         break;
@@ -405,7 +365,7 @@ int32_t Teleport(Instance* instance)
         break;
     case 4:
         if (!Armed(instance))
-            PlayKind(instance, KIND_UNARMED_LOOP, MONSTER_PLAY_LOOP);
+            Boss_PlayKindSlot(instance, KIND_UNARMED_LOOP, MONSTER_PLAY_LOOP);
         instance->flags2 &= ~INSTANCE2_HIDDEN;
         Sound_PlayAt(instance, SOUND_FADE_IN, 90, 0, SOUND_DISTANCE);
         vael->teleportPhase = 5;
@@ -440,7 +400,7 @@ void MakeArc(Instance* instance, VaelState* vael, Instance* target, bool close)
         const int32_t n = target && target->anim.model ? target->anim.model->segmentCount : 0;
         vael->arcSegments[index] = uint8_t(n < 2 ? 0 : 1 + Random_Next() % (n - 1));
     } else {
-        vael->arcTimer = After(instance, int64_t(Tune(instance, VAEL_TUNE_STRIKE)) * FRAME_MS);
+        vael->arcTimer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * FRAME_MS);
         vael->arcSegments[index] = 1;
     }
     if (!Fx_FindObject("particle"))
@@ -459,8 +419,8 @@ int32_t Arcs(Instance* instance)
     if (!target)
         return 0;
     const bool close = data.flags2 & VAEL_CLOSE;
-    const int32_t strikeMs = Tune(instance, VAEL_TUNE_STRIKE) * FRAME_MS;
-    const int32_t arcMs = Tune(instance, VAEL_TUNE_ARC_FLIGHT) * FRAME_MS;
+    const int32_t strikeMs = Boss_Tuning(instance, VAEL_TUNE_STRIKE) * FRAME_MS;
+    const int32_t arcMs = Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT) * FRAME_MS;
     if (Passed(instance, vael->arcTimer))
         MakeArc(instance, vael, target, close);
 
@@ -482,8 +442,8 @@ int32_t Arcs(Instance* instance)
                                 int16_t(vael->aim.z - from.z)};
         const int32_t length = Math_ApproxDistance3D(direction.x, direction.y, direction.z);
         // An aim at the attack segment has no direction: the bolt stays at its start.
-        const int32_t bolt = arcMs ? Scale(Tune(instance, VAEL_TUNE_BOLT_LENGTH), arcMs - d, arcMs)
-                                   : Tune(instance, VAEL_TUNE_BOLT_LENGTH);
+        const int32_t bolt = arcMs ? Scale(Boss_Tuning(instance, VAEL_TUNE_BOLT_LENGTH), arcMs - d, arcMs)
+                                   : Boss_Tuning(instance, VAEL_TUNE_BOLT_LENGTH);
         MathVector end = from;
         if (length > 0) {
             end = {int16_t(from.x + Scale(direction.x, bolt, length)),
@@ -504,8 +464,9 @@ int32_t Arcs(Instance* instance)
             e = end;
         if (player && Math_ApproxDistance3D(head.x - nearest.x, head.y - nearest.y, head.z - nearest.z) < BOLT_REACH) {
             data.flags2 |= VAEL_TARGET_MOVES;
-            vael->timer = After(
-                instance, int64_t(Tune(instance, VAEL_TUNE_STRIKE) - Tune(instance, VAEL_TUNE_ARC_FLIGHT)) * FRAME_MS);
+            vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE) -
+                                                  Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT)) *
+                                              FRAME_MS);
             ends[0] = nearest;
             result = 1;
         }
@@ -537,7 +498,7 @@ void Boss_VaelEntry1(Instance* instance)
     if (data.prevState == MONSTER_STATE_PURSUE)
         return;
     ClearArcs(instance);
-    PlayKind(instance, Armed(instance) ? KIND_ARMED_LOOP : KIND_UNARMED_LOOP, MONSTER_PLAY_LOOP);
+    Boss_PlayKindSlot(instance, Armed(instance) ? KIND_ARMED_LOOP : KIND_UNARMED_LOOP, MONSTER_PLAY_LOOP);
     ResetFade(instance);
 }
 
@@ -561,10 +522,10 @@ void Boss_VaelProcess1(Instance* instance)
 int32_t ChargeMs(Instance* instance)
 {
     const VaelState* vael = Vael_State(instance);
-    const int32_t i = vael->hurts + (Armed(instance) ? 0 : Tune(instance, VAEL_TUNE_HURTS));
+    const int32_t i = vael->hurts + (Armed(instance) ? 0 : Boss_Tuning(instance, VAEL_TUNE_HURTS));
     int32_t frames = 0;
     if (i >= 0)
-        TuningWord(instance, VAEL_TUNE_CHARGES + 2 * uint32_t(i), &frames);
+        Boss_TuningWord(instance, VAEL_TUNE_CHARGES + 2 * uint32_t(i), &frames);
     return frames * FRAME_MS;
 }
 
@@ -640,8 +601,8 @@ void Boss_VaelEntry6(Instance* instance)
         Instance* player = Player();
         SetStrikeTarget(vael, player);
         const int32_t i = Armed(instance) ? ATTACK_ARMED : ATTACK_UNARMED;
-        const bool near =
-            player && Distance2D(instance->position, player->position) < Tune(instance, VAEL_TUNE_CLOSE_DISTANCE);
+        const bool near = player && Distance2D(instance->position, player->position) <
+                                        Boss_Tuning(instance, VAEL_TUNE_CLOSE_DISTANCE);
         if (near) {
             data.attack = AttackOfIndex(instance, i);
             data.flags2 |= VAEL_CLOSE;
@@ -693,7 +654,7 @@ void Boss_VaelProcess6(Instance* instance)
         vael->nextArc = 0;
         StopSound(vael->strikeSound);
         vael->strikeSound = Sound_PlayAt(instance, SOUND_STRIKE, 100, 0, STRIKE_SOUND_DISTANCE);
-        vael->timer = After(instance, int64_t(Tune(instance, VAEL_TUNE_STRIKE)) * FRAME_MS);
+        vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * FRAME_MS);
         data.attackStep = 1;
         break;
     case 1:
@@ -748,9 +709,9 @@ bool UnarmedBlade(const MonsterData& data)
 
 void PlayStruck(Instance* instance, int32_t slot, int32_t mode)
 {
-    if (KindIsCurrent(instance, slot))
+    if (Boss_KindSlotIsCurrent(instance, slot))
         return;
-    PlayKind(instance, slot, mode);
+    Boss_PlayKindSlot(instance, slot, mode);
     Data(instance).apiMode = API_STRUCK;
     ClearArcs(instance);
 }
@@ -761,7 +722,7 @@ void Boss_VaelEntry8(Instance* instance)
         return;
     MonsterData& data = Data(instance);
     VaelState* vael = Vael_State(instance);
-    const int32_t n = Tune(instance, VAEL_TUNE_HURTS);
+    const int32_t n = Boss_Tuning(instance, VAEL_TUNE_HURTS);
     Gamepad_SetSmallMotor(SMALL_MOTOR, SMALL_MOTOR_TIME);
     const int32_t p = std::clamp<int32_t>(vael->hurts, 0, std::max(0, n));
     if (ArmedAndStruck(data)) {
@@ -789,7 +750,7 @@ void Boss_VaelProcess8(Instance* instance)
     const bool blocking = !ArmedAndStruck(data) && !UnarmedBlade(data);
     const bool ended = Monster_TakeAnimEnded(instance);
     if (blocking ? Passed(instance, vael->timer) : ended) {
-        if (ArmedAndStruck(data) && vael->hurts >= Tune(instance, VAEL_TUNE_HURTS)) {
+        if (ArmedAndStruck(data) && vael->hurts >= Boss_Tuning(instance, VAEL_TUNE_HURTS)) {
             data.flags2 |= VAEL_DEFEATED;
             Leave(instance, MONSTER_STATE_WATCH, false);
         } else if (UnarmedBlade(data)) {

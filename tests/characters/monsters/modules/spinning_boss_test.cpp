@@ -10,7 +10,7 @@
 #include "engine/level/message_ids.h"
 #include "world/character_calls.h"
 #include "tests/support/boss_objects.h"
-#include "tests/support/monster_fixture.h"
+#include "tests/characters/monsters/modules/boss_world_test.h"
 
 #include <gtest/gtest.h>
 
@@ -24,60 +24,16 @@ namespace {
 constexpr uint16_t TYPE5 = PLAN_MARKER_SKIPPED;
 constexpr uint32_t PLAYER_TYPE = 0x1; // what the boss's senses take for the player
 
-ObjectDescription StandIn()
-{
-    MonsterObjectOptions options;
-    options.attributes.typeWord = PLAYER_TYPE;
-    return MonsterObject_Description(options);
-}
-
-// The boss at the origin, a still monster as the player, the unit's markers.
-class SpinningBoss : public testing::Test {
+// The boss at the origin and the stand-in where the marker is, unless said.
+class SpinningBoss : public BossWorldTest {
 protected:
     void Open(const SpinBossTuningRecord& tuning = {},
               std::vector<LevelPlannerMarker> markers = {{0, -1200, 0, TYPE5 | 1}}, int16_t playerX = 0,
               int16_t playerY = -1200)
     {
-        testing::internal::CaptureStdout();
-        world = std::make_unique<MonsterWorld>(
-            std::vector<ObjectDescription>{SpinBossObject_Description(tuning), StandIn()},
-            std::vector<MonsterIntro>{{"alukabss", {}, 0, 0, 0}, {"brute", {}, playerX, playerY, 0}}, "monsters",
-            markers);
-        boss = world->Birth(0);
-        player = world->Birth(1);
-        lines = testing::internal::GetCapturedStdout();
+        OpenBoss(SpinBossObject_Description(tuning), StandIn(PLAYER_TYPE), markers, playerX, playerY);
         ASSERT_NE(SpinBoss_State(boss), nullptr) << lines;
-        ASSERT_NE(Monster_Data(player), nullptr) << lines;
-        Monster_SwitchState(player, MONSTER_STATE_INERT);
-        Game_GetTracker()->player = player;
     }
-    void TearDown() override
-    {
-        Game_GetTracker()->player = nullptr;
-        world.reset();
-    }
-    void Steps(int32_t frames)
-    {
-        testing::internal::CaptureStdout();
-        for (int32_t i = 0; i < frames && Monster_Data(boss); ++i)
-            world->Step(33);
-        testing::internal::GetCapturedStdout();
-    }
-    int32_t State() const { return Monster_Data(boss)->state; }
-    std::optional<int32_t> Until(int32_t state, int32_t bound = 400)
-    {
-        for (int32_t i = 0; i < bound; ++i) {
-            if (State() == state)
-                return i;
-            Steps(1);
-        }
-        return std::nullopt;
-    }
-
-    std::unique_ptr<MonsterWorld> world;
-    Instance* boss = nullptr;
-    Instance* player = nullptr;
-    std::string lines;
 };
 
 TEST_F(SpinningBoss, ItsOverlayRowOverridesItsStatesAndRefusesTheReactions)

@@ -9,7 +9,7 @@
 #include "engine/level/overlay_modules.h"
 #include "render/effects/fx_records.h"
 #include "tests/support/boss_objects.h"
-#include "tests/support/monster_fixture.h"
+#include "tests/characters/monsters/modules/boss_world_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,48 +22,16 @@ namespace {
 
 constexpr int16_t MARKER_X = 2000;
 
-// The boss at the origin, a still monster as the player in front of it, the boss's markers.
-class Vael : public testing::Test {
+// The boss at the origin and the stand-in for the player in front of it, with the boss's markers.
+class Vael : public BossWorldTest {
 protected:
     void Open(const VaelObjectOptions& options = {}, std::vector<LevelPlannerMarker> markers = {{MARKER_X, 0, 0, 1}},
               int16_t playerY = -1200)
     {
-        testing::internal::CaptureStdout();
-        world = std::make_unique<MonsterWorld>(
-            std::vector<ObjectDescription>{VaelObject_Description(options), MonsterObject_Description()},
-            std::vector<MonsterIntro>{{"vael", {}, 0, 0, 0}, {"brute", {}, 0, playerY, 0}}, "monsters", markers);
-        boss = world->Birth(0);
-        player = world->Birth(1);
-        lines = testing::internal::GetCapturedStdout();
+        OpenBoss(VaelObject_Description(options), StandIn(), markers, 0, playerY);
         ASSERT_NE(Vael_State(boss), nullptr) << lines;
-        ASSERT_NE(Monster_Data(player), nullptr) << lines;
-        Monster_SwitchState(player, MONSTER_STATE_INERT); // it only stands there
-        Game_GetTracker()->player = player;
     }
-    void TearDown() override
-    {
-        Game_GetTracker()->player = nullptr;
-        world.reset();
-    }
-    void Steps(int32_t frames)
-    {
-        testing::internal::CaptureStdout();
-        for (int32_t i = 0; i < frames && Monster_Data(boss); ++i)
-            world->Step(33);
-        testing::internal::GetCapturedStdout();
-    }
-    int32_t State() const { return Monster_Data(boss)->state; }
     uint32_t Mode() const { return Monster_Data(boss)->flags2; }
-    // Frames until the boss is in the state, or nothing within the bound.
-    std::optional<int32_t> Until(int32_t state, int32_t bound = 300)
-    {
-        for (int32_t i = 0; i < bound; ++i) {
-            if (State() == state)
-                return i;
-            Steps(1);
-        }
-        return std::nullopt;
-    }
     void Order(uint32_t order) { Instance_Post(boss, MSG_BOSS_ORDER, order); }
     void Blade() { Instance_Post(boss, MSG_BLADE_IMPACT, 0); }
     // The data of the last queued message of that id to the player, if any.
@@ -76,11 +44,6 @@ protected:
                 found = message->data;
         return found;
     }
-
-    std::unique_ptr<MonsterWorld> world;
-    Instance* boss = nullptr;
-    Instance* player = nullptr;
-    std::string lines;
 };
 
 TEST_F(Vael, ItsOverlayRowOverridesItsSevenStatesAndLeavesTheOthersGeneric)
