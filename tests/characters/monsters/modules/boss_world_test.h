@@ -56,6 +56,22 @@ protected:
         testing::internal::GetCapturedStdout();
     }
     int32_t State() const { return Monster_Data(boss)->state; }
+    // The boss's override rows: each state its own pair, with or without an entry and a process.
+    struct OverrideRow {
+        int32_t state;
+        bool entry, process;
+    };
+    void ExpectOverrides(const std::vector<OverrideRow>& rows) const
+    {
+        const MonsterStateRow* generic = Monster_GenericStates();
+        for (const OverrideRow& row : rows) {
+            SCOPED_TRACE(row.state);
+            const MonsterStateRow* found = MonKind_FindState(boss, row.state);
+            EXPECT_NE(found, &generic[row.state]);
+            EXPECT_EQ(found->entry != 0, row.entry);
+            EXPECT_EQ(found->process != 0, row.process);
+        }
+    }
     // Frames until the boss is in the state, or nothing within the bound.
     std::optional<int32_t> Until(int32_t state, int32_t bound = 400)
     {

@@ -39,25 +39,19 @@ protected:
 TEST_F(SpinningBoss, ItsOverlayRowOverridesItsStatesAndRefusesTheReactions)
 {
     Open();
-    struct Case {
-        int32_t state;
-        bool entry, process;
-    };
-    const Case overridden[] = {
-        {MONSTER_STATE_PURSUE, false, true}, {MONSTER_STATE_CHOOSE_ATTACK, false, true},
-        {MONSTER_STATE_WATCH, true, true},   {MONSTER_STATE_SPLASH, true, true},
-        {MONSTER_STATE_MISSILE, true, true}, {MONSTER_STATE_ATTACK, true, true},
-        {MONSTER_STATE_DEAD, true, true},    {MONSTER_STATE_HIT, true, false},
-        {MONSTER_STATE_LIFTED, true, false}, {MONSTER_STATE_STUNNED, true, false},
-    };
+    ExpectOverrides({
+        {MONSTER_STATE_PURSUE, false, true},
+        {MONSTER_STATE_CHOOSE_ATTACK, false, true},
+        {MONSTER_STATE_WATCH, true, true},
+        {MONSTER_STATE_SPLASH, true, true},
+        {MONSTER_STATE_MISSILE, true, true},
+        {MONSTER_STATE_ATTACK, true, true},
+        {MONSTER_STATE_DEAD, true, true},
+        {MONSTER_STATE_HIT, true, false},
+        {MONSTER_STATE_LIFTED, true, false},
+        {MONSTER_STATE_STUNNED, true, false},
+    });
     const MonsterStateRow* generic = Monster_GenericStates();
-    for (const Case& c : overridden) {
-        SCOPED_TRACE(c.state);
-        const MonsterStateRow* row = MonKind_FindState(boss, c.state);
-        EXPECT_NE(row, &generic[c.state]);
-        EXPECT_EQ(row->entry != 0, c.entry);
-        EXPECT_EQ(row->process != 0, c.process);
-    }
     EXPECT_EQ(MonKind_FindState(boss, MONSTER_STATE_WANDER), &generic[MONSTER_STATE_WANDER]);
     EXPECT_EQ(Instance_Query(boss, 0), 0u);
     EXPECT_EQ(State(), MONSTER_STATE_WATCH);

@@ -49,24 +49,16 @@ protected:
 TEST_F(Vael, ItsOverlayRowOverridesItsSevenStatesAndLeavesTheOthersGeneric)
 {
     Open();
-    struct Case {
-        int32_t state;
-        bool entry, process;
-    };
-    const Case overridden[] = {
-        {MONSTER_STATE_PURSUE, true, true},        {MONSTER_STATE_CHOOSE_ATTACK, true, true},
-        {MONSTER_STATE_WATCH, true, true},         {MONSTER_STATE_ATTACK, true, true},
-        {MONSTER_STATE_HIT, true, true},           {MONSTER_STATE_CALL, true, false},
+    ExpectOverrides({
+        {MONSTER_STATE_PURSUE, true, true},
+        {MONSTER_STATE_CHOOSE_ATTACK, true, true},
+        {MONSTER_STATE_WATCH, true, true},
+        {MONSTER_STATE_ATTACK, true, true},
+        {MONSTER_STATE_HIT, true, true},
+        {MONSTER_STATE_CALL, true, false},
         {MONSTER_STATE_NOTICE_CLOSE, true, false},
-    };
+    });
     const MonsterStateRow* generic = Monster_GenericStates();
-    for (const Case& c : overridden) {
-        SCOPED_TRACE(c.state);
-        const MonsterStateRow* row = MonKind_FindState(boss, c.state);
-        EXPECT_NE(row, &generic[c.state]);
-        EXPECT_EQ(row->entry != 0, c.entry);
-        EXPECT_EQ(row->process != 0, c.process);
-    }
     for (int32_t state : {MONSTER_STATE_FALL, MONSTER_STATE_WANDER, MONSTER_STATE_STUNNED, MONSTER_STATE_DEAD})
         EXPECT_EQ(MonKind_FindState(boss, state), &generic[state]);
     EXPECT_EQ(Instance_Query(boss, 0), 0x1000000u);
