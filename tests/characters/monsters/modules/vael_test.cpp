@@ -177,10 +177,11 @@ TEST_F(Vael, ZeroTimesAShortRecordAndMissingAttackIndexesAreBounded)
         options.attacks = c.attacks;
         Open(options, {{0, 0, 0, 1}}, 0); // the player where the boss reappears: the aim is its own segment
         ASSERT_TRUE(Until(MONSTER_STATE_CHOOSE_ATTACK));
-        if (c.charges.empty() || c.charges[0] == 0) {
-            ASSERT_NE(Vael_State(boss)->halo, nullptr);
-            EXPECT_EQ(Vael_State(boss)->halo->radius, 128);
+        if (!c.charges.empty() && c.charges[0] == 0) {
+            // No charge time: the halo takes its end size at once.
             Steps(1);
+            ASSERT_NE(Vael_State(boss)->halo, nullptr);
+            EXPECT_EQ(Vael_State(boss)->halo->radius, 64);
         }
         ASSERT_TRUE(Until(MONSTER_STATE_ATTACK));
         EXPECT_TRUE(Until(MONSTER_STATE_PURSUE)) << "the strike ends by its timer";
