@@ -416,41 +416,22 @@ uint32_t Word(MonsterStateFn* fn)
 
 } // namespace
 
+// {state, entry, process} a row, as MonsterStateOverride lays them out.
+// clang-format off
 const int32_t AlukaBoss_StateOverrides[] = {
-    MONSTER_STATE_PURSUE,
-    0,
-    int32_t(Word(Boss_AlukabssProcess1)),
-    MONSTER_STATE_CHOOSE_ATTACK,
-    0,
-    int32_t(Word(Boss_AlukabssProcess13)),
-    MONSTER_STATE_WATCH,
-    int32_t(Word(Boss_AlukabssEntry2)),
-    int32_t(Word(Boss_AlukabssProcess2)),
-    MONSTER_STATE_SPLASH,
-    int32_t(Word(Boss_AlukabssEntry18)),
-    int32_t(Word(Boss_AlukabssProcess18)),
-    MONSTER_STATE_MISSILE,
-    int32_t(Word(Boss_AlukabssEntry28)),
-    int32_t(Word(Boss_AlukabssProcess28)),
-    MONSTER_STATE_ATTACK,
-    int32_t(Word(Boss_AlukabssEntry6)),
-    int32_t(Word(Boss_AlukabssProcess6)),
-    MONSTER_STATE_DEAD,
-    int32_t(Word(Boss_Entry23Common)),
-    int32_t(Word(Boss_Process23Common)),
-    MONSTER_STATE_HIT,
-    int32_t(Word(Boss_EntryReturnToPrevious)),
-    0,
-    MONSTER_STATE_LIFTED,
-    int32_t(Word(Boss_EntryReturnToPrevious)),
-    0,
-    MONSTER_STATE_STUNNED,
-    int32_t(Word(Boss_EntryReturnToPrevious)),
-    0,
-    -1,
-    0,
-    0,
+    MONSTER_STATE_PURSUE, 0, int32_t(Word(Boss_AlukabssProcess1)),
+    MONSTER_STATE_CHOOSE_ATTACK, 0, int32_t(Word(Boss_AlukabssProcess13)),
+    MONSTER_STATE_WATCH, int32_t(Word(Boss_AlukabssEntry2)), int32_t(Word(Boss_AlukabssProcess2)),
+    MONSTER_STATE_SPLASH, int32_t(Word(Boss_AlukabssEntry18)), int32_t(Word(Boss_AlukabssProcess18)),
+    MONSTER_STATE_MISSILE, int32_t(Word(Boss_AlukabssEntry28)), int32_t(Word(Boss_AlukabssProcess28)),
+    MONSTER_STATE_ATTACK, int32_t(Word(Boss_AlukabssEntry6)), int32_t(Word(Boss_AlukabssProcess6)),
+    MONSTER_STATE_DEAD, int32_t(Word(Boss_Entry23Common)), int32_t(Word(Boss_Process23Common)),
+    MONSTER_STATE_HIT, int32_t(Word(Boss_EntryReturnToPrevious)), 0,
+    MONSTER_STATE_LIFTED, int32_t(Word(Boss_EntryReturnToPrevious)), 0,
+    MONSTER_STATE_STUNNED, int32_t(Word(Boss_EntryReturnToPrevious)), 0,
+    -1, 0, 0,
 };
+// clang-format on
 static_assert(sizeof(MonsterStateOverride) == 3 * sizeof(int32_t));
 
 SpinBossState* SpinBoss_State(Instance* instance)

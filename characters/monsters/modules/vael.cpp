@@ -912,32 +912,19 @@ void OnOrder(Instance* instance, uint32_t order)
 
 } // namespace
 
+// {state, entry, process} a row, as MonsterStateOverride lays them out.
+// clang-format off
 const int32_t Vael_StateOverrides[] = {
-    MONSTER_STATE_PURSUE,
-    int32_t(Word(Boss_VaelEntry1)),
-    int32_t(Word(Boss_VaelProcess1)),
-    MONSTER_STATE_CHOOSE_ATTACK,
-    int32_t(Word(Boss_VaelEntry13)),
-    int32_t(Word(Boss_VaelProcess13)),
-    MONSTER_STATE_WATCH,
-    int32_t(Word(Boss_VaelEntry2)),
-    int32_t(Word(Boss_VaelProcess2)),
-    MONSTER_STATE_ATTACK,
-    int32_t(Word(Boss_VaelEntry6)),
-    int32_t(Word(Boss_VaelProcess6)),
-    MONSTER_STATE_HIT,
-    int32_t(Word(Boss_VaelEntry8)),
-    int32_t(Word(Boss_VaelProcess8)),
-    MONSTER_STATE_CALL,
-    int32_t(Word(Boss_VaelEntry25)),
-    0,
-    MONSTER_STATE_NOTICE_CLOSE,
-    int32_t(Word(Boss_VaelEntry25)),
-    0,
-    -1,
-    0,
-    0,
+    MONSTER_STATE_PURSUE, int32_t(Word(Boss_VaelEntry1)), int32_t(Word(Boss_VaelProcess1)),
+    MONSTER_STATE_CHOOSE_ATTACK, int32_t(Word(Boss_VaelEntry13)), int32_t(Word(Boss_VaelProcess13)),
+    MONSTER_STATE_WATCH, int32_t(Word(Boss_VaelEntry2)), int32_t(Word(Boss_VaelProcess2)),
+    MONSTER_STATE_ATTACK, int32_t(Word(Boss_VaelEntry6)), int32_t(Word(Boss_VaelProcess6)),
+    MONSTER_STATE_HIT, int32_t(Word(Boss_VaelEntry8)), int32_t(Word(Boss_VaelProcess8)),
+    MONSTER_STATE_CALL, int32_t(Word(Boss_VaelEntry25)), 0,
+    MONSTER_STATE_NOTICE_CLOSE, int32_t(Word(Boss_VaelEntry25)), 0,
+    -1, 0, 0,
 };
+// clang-format on
 static_assert(sizeof(MonsterStateOverride) == 3 * sizeof(int32_t));
 
 VaelState* Vael_State(Instance* instance)
