@@ -27,7 +27,5 @@
     }                                                                                                                  \
     const int32_t Module##_StateOverrides[3] = {-1, 0, 0};
 
-MONSTER_MODULE_BODIES(AlukaBoss)
-MONSTER_MODULE_BODIES(Vael)
 MONSTER_MODULE_BODIES(RoninBoss)
 MONSTER_MODULE_BODIES(SkinnerBoss)

@@ -24,8 +24,8 @@ struct MonsterStateOverride;
     extern const MonsterStateOverride Module##_StateOverrides[];
 
 BUILT_MODULE_ENTRIES(Aluka)
-MONSTER_MODULE_ENTRIES(AlukaBoss)
-MONSTER_MODULE_ENTRIES(Vael)
+BUILT_MODULE_ENTRIES(AlukaBoss)
+BUILT_MODULE_ENTRIES(Vael)
 MONSTER_MODULE_ENTRIES(RoninBoss)
 MONSTER_MODULE_ENTRIES(SkinnerBoss)
 BUILT_MODULE_ENTRIES(WallBossB)

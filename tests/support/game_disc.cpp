@@ -7,6 +7,7 @@
 #include "tests/support/front_end_pictures.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/mdec_encoder.h"
+#include "tests/support/boss_area.h"
 #include "tests/support/monster_object.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/player_object.h"
@@ -57,10 +58,10 @@ std::vector<uint8_t> MenuSamples()
     return Smf_Write(MENU_BANK_SERIAL, samples);
 }
 
-LevelDescription Unit(int32_t id, std::vector<LevelPortalEntry> portals)
+LevelDescription NamedUnit(const std::string& name, int32_t id, std::vector<LevelPortalEntry> portals)
 {
     LevelDescription unit;
-    unit.name = std::string(GAME_DISC_AREA) + std::to_string(id);
+    unit.name = name;
     unit.unitId = id;
     unit.portals = std::move(portals);
     unit.fogColour = GAME_DISC_FOG_COLOUR;
@@ -76,6 +77,11 @@ LevelDescription Unit(int32_t id, std::vector<LevelPortalEntry> portals)
     unit.materialLights = {lights};
     unit.spectralLights = {lights};
     return unit;
+}
+
+LevelDescription Unit(int32_t id, std::vector<LevelPortalEntry> portals)
+{
+    return NamedUnit(std::string(GAME_DISC_AREA) + std::to_string(id), id, std::move(portals));
 }
 
 // The faces added since first, quads of two faces each, take the floor's texture.
@@ -436,6 +442,13 @@ std::vector<LevelDescription> GameDisc_AreaUnits()
     return {Hall(), PoolRoom(), PlatformRoom()};
 }
 
+LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id)
+{
+    LevelDescription unit = NamedUnit(name, id, {});
+    AddFloor(unit);
+    return unit;
+}
+
 std::vector<ObjectDescription> GameDisc_AreaObjects()
 {
     ObjectDescription torch = Generic("torch");
@@ -564,6 +577,10 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     player.swim[(144 - 68) / 4] = 2;
     player.swim[(148 - 68) / 4] = 256;
     player.swim[(152 - 68) / 4] = 1536;
+    // With the bosses, a blade combo of one swing in every set (its animation's hit event turns the
+    // blade's sphere on).
+    if (options.bosses)
+        player.attackSets.assign(5, {{.animation = 0, .stepFrames = 5, .chainFrame = 3}});
     return PlayerObject_Description(player);
 }
 
@@ -599,6 +616,7 @@ std::string GameDisc_ObjectPath(const std::string& name)
 
 std::string GameDisc_UnitPath(const std::string& unit)
 {
+    // The area is the unit's name up to its first digit, as the engine finds it.
     const std::string area = unit.substr(0, unit.find_first_of("0123456789"));
     return "\\vael2\\area\\" + area + "\\bin\\" + unit + ".drm";
 }
@@ -636,6 +654,9 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         if (std::string(name) == "grvmrk") {
             object = BladeObject_Description();
             object.flags |= OBJECT_RESIDENT;
+            // With the bosses the blade's swing meets them in the collision pass.
+            if (options.bosses)
+                object.flags |= BOSS_AREA_MEETS_BLADE;
         }
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }
@@ -658,6 +679,12 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         for (const ObjectDescription& object : SwimCrawl_Objects())
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
         units.push_back(SwimCrawl_Unit());
+    }
+    if (options.bosses) {
+        for (const ObjectDescription& object : BossArea_Objects())
+            files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        for (const LevelDescription& unit : BossArea_Units())
+            units.push_back(unit);
     }
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});

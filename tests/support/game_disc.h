@@ -61,6 +61,8 @@ struct GameDiscOptions {
     bool wallBoss = false;
     // The area of the module monsters (tests/support/swim_crawl_area.h) and their objects.
     bool moduleMonsters = false;
+    // The bosses' area of its own (tests/support/boss_area.h) and their objects.
+    bool bosses = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -206,6 +208,8 @@ uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
 // under1 -(portal 1)- under2 -(portal 2)- under3, as the disc holds them.
 std::vector<LevelDescription> GameDisc_AreaUnits();
+// A unit of that name and id with the area's floor, textures, fog and lights and nothing else.
+LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id);
 // The area's own objects: the torch, the pushable block, the platform, the camera's path, the
 // stone and the lever.
 std::vector<ObjectDescription> GameDisc_AreaObjects();

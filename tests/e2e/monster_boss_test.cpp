@@ -1,0 +1,118 @@
+// The bosses in play on the synthetic disc's boss area (tests/support/boss_area.h): the
+// teleporting boss's rounds and its defeat by the blade in its fight unit, and the spinning
+// boss's spin.
+#include "tests/e2e/game_run.h"
+#include "tests/support/boss_area.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr int BOSS_RUN_SECONDS = 280;
+constexpr int32_t SPOT_DRIFT = 32;
+constexpr int32_t TRACE_FRAMES_PER_SECOND = 60; // the fixed step's frames
+constexpr int32_t PURSUE = 1, WATCH = 2, CHARGE = 13, SPIN = 13, STRIKE = 6;
+
+GameDiscOptions WithBosses()
+{
+    GameDiscOptions options;
+    options.bosses = true;
+    return options;
+}
+
+ProcessResult RunUnit(const GameFolder& game, const char* unit, const std::string& keys, int32_t frames)
+{
+    return game.Run({"-area", unit, "-skipmenu", "-skiplogos", "-abilities", "0x8"}, {{"BRENMORIAT_KEYS", keys}},
+                    "frame " + std::to_string(frames) + " ", BOSS_RUN_SECONDS);
+}
+
+// The first state line of the trace at or after `from` in the state, or the trace's end.
+size_t FirstIn(const std::vector<MonsterLine>& lines, int32_t state, size_t from = 0)
+{
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].state == state)
+            return i;
+    return lines.size();
+}
+
+// A round without a hit: it vanishes, reappears at its marker, charges for its whole charge time,
+// strikes and starts the next round.
+TEST(MonsterBossFight, TheTeleportingBossVanishesReappearsAtItsMarkerChargesAndStrikes)
+{
+    GameFolder game(WithBosses());
+    const ProcessResult run = RunUnit(game, BOSS_AREA_VAEL_UNIT, "", 500);
+    ExpectClosedCleanly(run, game);
+    ExpectInOrder(run.out, {"[brenmoriat] overlay 'vael' bound", "[brenmoriat] level boss1: unit 11, player born\n",
+                            "[monster] frame "});
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_VAEL_INTRO);
+    ASSERT_GE(lines.size(), 20u) << run.out;
+    // Born where its intro stands, it fades out at once.
+    EXPECT_EQ(lines.front().state, PURSUE) << run.out;
+    EXPECT_EQ(lines.front().position[0], BOSS_AREA_VAEL_AT[0]);
+    EXPECT_EQ(lines.front().position[1], BOSS_AREA_VAEL_AT[1]);
+    const size_t charge = FirstIn(lines, CHARGE);
+    ASSERT_LT(charge, lines.size()) << run.out;
+    // It charges where its marker lies, for its whole charge time, then strikes.
+    EXPECT_EQ(lines[charge].position[0], BOSS_AREA_VAEL_MARKER[0]);
+    EXPECT_EQ(lines[charge].position[1], BOSS_AREA_VAEL_MARKER[1]);
+    const size_t strike = FirstIn(lines, STRIKE, charge);
+    ASSERT_LT(strike, lines.size()) << run.out;
+    const int32_t chargeMs = (lines[strike].frame - lines[charge].frame) * 1000 / TRACE_FRAMES_PER_SECOND;
+    EXPECT_GE(chargeMs, BOSS_AREA_VAEL_CHARGE * 33 - 400);
+    EXPECT_LE(chargeMs, BOSS_AREA_VAEL_CHARGE * 33 + 400);
+    // Then a new round: it vanishes again and charges anew.
+    EXPECT_LT(FirstIn(lines, CHARGE, FirstIn(lines, PURSUE, strike)), lines.size()) << run.out;
+}
+
+// The player swings the blade at it while it charges at its marker in front of the start: its one
+// hurt defeats it, the area's event orders it away, and it fades out and removes itself long before
+// its charge would have ended, without striking.
+TEST(MonsterBossFight, StruckByTheBladeWhileChargingItIsDefeatedAndItsScriptEndsIt)
+{
+    GameFolder game(WithBosses());
+    constexpr int32_t SWING = 100;
+    const ProcessResult run = RunUnit(game, BOSS_AREA_VAEL_UNIT, std::to_string(SWING) + ":V:3", 400);
+    ExpectClosedCleanly(run, game);
+    ExpectInOrder(run.out, {"[brenmoriat] overlay 'vael' bound", "key down V at frame " + std::to_string(SWING)});
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_VAEL_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    const size_t charge = FirstIn(lines, CHARGE);
+    ASSERT_LT(charge, lines.size()) << run.out;
+    EXPECT_LT(lines[charge].frame, SWING) << "charging when the blade swings";
+    EXPECT_EQ(lines[charge].position[1], BOSS_AREA_VAEL_MARKER[1]);
+    EXPECT_EQ(FirstIn(lines, STRIKE), lines.size()) << run.out;
+    // Gone: no line after a short while past the swing, where a charge of 5 s would still run.
+    EXPECT_LT(lines.back().frame, SWING + 60) << run.out;
+    EXPECT_NE(lines.back().state, CHARGE) << run.out;
+}
+
+// Standing by the marker at the start, the player is spun at: the boss watches, winds up and
+// spins, strikes and watches again, never leaving its spot.
+TEST(MonsterSpinningBoss, TheSpinningBossSpinsAtAPlayerLingeringByItsMarkerAndStaysOnItsSpot)
+{
+    GameFolder game(WithBosses());
+    const ProcessResult run = RunUnit(game, BOSS_AREA_SPIN_UNIT, "", 600);
+    ExpectClosedCleanly(run, game);
+    ExpectInOrder(run.out, {"[brenmoriat] overlay 'alukabss' bound", "[brenmoriat] level boss2: unit 12, player born\n",
+                            "[monster] frame "});
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
+    ASSERT_GE(lines.size(), 20u) << run.out;
+    EXPECT_EQ(lines.front().state, WATCH);
+    // Put back on its spot every frame; the frame's animation and collisions after its process
+    // move it a little before the trace is written.
+    for (const MonsterLine& line : lines) {
+        EXPECT_NEAR(line.position[0], BOSS_AREA_SPIN_AT[0], SPOT_DRIFT);
+        EXPECT_NEAR(line.position[1], BOSS_AREA_SPIN_AT[1], SPOT_DRIFT);
+    }
+    const size_t spin = FirstIn(lines, SPIN);
+    ASSERT_LT(spin, lines.size()) << run.out;
+    EXPECT_NE(lines[spin].target, 0);
+    const size_t strike = FirstIn(lines, STRIKE, spin);
+    ASSERT_LT(strike, lines.size()) << run.out;
+    EXPECT_LT(FirstIn(lines, WATCH, strike), lines.size()) << run.out;
+}
+
+} // namespace

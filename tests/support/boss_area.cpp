@@ -1,0 +1,71 @@
+#include "tests/support/boss_area.h"
+
+#include "tests/support/boss_objects.h"
+#include "tests/support/game_disc.h"
+
+#include <string>
+
+namespace {
+
+VaelObjectOptions FightVael()
+{
+    VaelObjectOptions vael;
+    vael.tuning.hurts = 1;
+    // Its body reaches up to the player's hand, where the blade swings.
+    vael.bodyRadius = BOSS_AREA_VAEL_BODY;
+    vael.tuning.fadeOut = 5;
+    vael.tuning.hidden = 5;
+    vael.tuning.fadeIn = 5;
+    vael.tuning.charges = {BOSS_AREA_VAEL_CHARGE, BOSS_AREA_VAEL_CHARGE, BOSS_AREA_VAEL_CHARGE};
+    return vael;
+}
+
+// A floor unit with the player's start and the boss's intro, and the boss's object to load.
+LevelDescription BossUnit(const char* name, int32_t id, const std::string& boss, int32_t intro,
+                          std::array<int16_t, 3> at, LevelPlannerMarker marker)
+{
+    LevelDescription unit = GameDisc_FloorUnit(name, id);
+    unit.intros = {"talvor", boss};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, intro};
+    unit.introPositions = {GAME_DISC_START_AT, at};
+    unit.objectNames = {boss};
+    unit.plannerMarkers = {marker};
+    return unit;
+}
+
+LevelDescription VaelFight()
+{
+    LevelDescription unit =
+        BossUnit(BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, "vael", BOSS_AREA_VAEL_INTRO, BOSS_AREA_VAEL_AT,
+                 {BOSS_AREA_VAEL_MARKER[0], BOSS_AREA_VAEL_MARKER[1], BOSS_AREA_VAEL_MARKER[2], 1});
+    // Query 30 (attribute 56) is 1 once it is defeated; order 0 (attribute 51) sends it away.
+    unit.events = "event 1\n"
+                  "ref vael instance unit=" +
+                  std::to_string(BOSS_AREA_VAEL_UNIT_ID) + " intro=" + std::to_string(BOSS_AREA_VAEL_INTRO) +
+                  "\n"
+                  "pair\n"
+                  "if @vael.56 1 == ;\n"
+                  "do @vael.51 0 = ; finish\n";
+    return unit;
+}
+
+// Its marker (type 5, id 1) at the start.
+LevelDescription SpinningBossRoom()
+{
+    return BossUnit(BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID, "alukabss", BOSS_AREA_SPIN_INTRO, BOSS_AREA_SPIN_AT,
+                    {GAME_DISC_START_AT[0], GAME_DISC_START_AT[1], GAME_DISC_START_AT[2], 0x1001});
+}
+
+} // namespace
+
+std::vector<ObjectDescription> BossArea_Objects()
+{
+    ObjectDescription vael = VaelObject_Description(FightVael());
+    vael.flags |= BOSS_AREA_MEETS_BLADE;
+    return {vael, SpinBossObject_Description()};
+}
+
+std::vector<LevelDescription> BossArea_Units()
+{
+    return {VaelFight(), SpinningBossRoom()};
+}

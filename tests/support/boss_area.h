@@ -1,0 +1,36 @@
+// The bosses' area of the synthetic disc ("boss"), units of its own started with
+// -area <unit> -skipmenu -skiplogos:
+// - boss1: the teleporting boss's fight. The player starts where the area's units start it; the
+//   boss stands away from it, and its one marker (code 1) lies a short way in front of the start,
+//   so it always reappears there. One stage of one hurt, short fades, a charge of about 5 s; its
+//   event orders it away for good (order 0) once its query 30 says it is defeated.
+// - boss2: the spinning boss, standing ahead of the start, with one type-5 marker at the start, so
+//   that a player who stays there is spun at.
+#pragma once
+
+#include "tests/support/level_writer.h"
+#include "tests/support/object_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Object flags that put instances in one collision category whose members are paired with each
+// other: the teleporting boss's and, on a disc with the bosses, the blade's.
+constexpr uint32_t BOSS_AREA_MEETS_BLADE = 0x1 | 0x40;
+
+constexpr const char* BOSS_AREA_VAEL_UNIT = "boss1";
+constexpr int32_t BOSS_AREA_VAEL_UNIT_ID = 11;
+constexpr int32_t BOSS_AREA_VAEL_INTRO = 1101;
+constexpr std::array<int16_t, 3> BOSS_AREA_VAEL_AT = {1200, 800, 0};
+constexpr std::array<int16_t, 3> BOSS_AREA_VAEL_MARKER = {0, -1350, 0};
+constexpr int16_t BOSS_AREA_VAEL_CHARGE = 150; // frames
+constexpr uint16_t BOSS_AREA_VAEL_BODY = 400;
+
+constexpr const char* BOSS_AREA_SPIN_UNIT = "boss2";
+constexpr int32_t BOSS_AREA_SPIN_UNIT_ID = 12;
+constexpr int32_t BOSS_AREA_SPIN_INTRO = 1201;
+constexpr std::array<int16_t, 3> BOSS_AREA_SPIN_AT = {0, 0, 0};
+
+std::vector<ObjectDescription> BossArea_Objects();
+std::vector<LevelDescription> BossArea_Units();

@@ -1,0 +1,69 @@
+#include "tests/support/boss_objects.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& bytes, int16_t value)
+{
+    bytes.push_back(uint8_t(value & 0xFF));
+    bytes.push_back(uint8_t((uint16_t(value) >> 8) & 0xFF));
+}
+
+} // namespace
+
+std::vector<uint8_t> VaelTuning_Bytes(const VaelTuningRecord& tuning)
+{
+    std::vector<uint8_t> bytes;
+    for (int16_t word : {tuning.hurts, tuning.fadeOut, tuning.hidden, tuning.fadeIn, tuning.strike, tuning.arcFlight,
+                         tuning.closeDistance, tuning.markerRadius, tuning.boltLength})
+        Put16(bytes, word);
+    for (int16_t charge : tuning.charges)
+        Put16(bytes, charge);
+    return bytes;
+}
+
+std::vector<uint8_t> SpinBossTuning_Bytes(const SpinBossTuningRecord& tuning)
+{
+    std::vector<uint8_t> bytes;
+    for (int16_t word : {tuning.facingLimit, tuning.startSpeed, tuning.fastSpeed, tuning.topSpeed, tuning.acceleration,
+                         tuning.markerRadius, tuning.linger, tuning.facing})
+        Put16(bytes, word);
+    return bytes;
+}
+
+ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning)
+{
+    MonsterObjectOptions object;
+    object.name = "alukabss";
+    object.segments = SPIN_BOSS_OBJECT_SEGMENTS;
+    MonsterAttributesDescription& a = object.attributes;
+    a.kindTuning = SpinBossTuning_Bytes(tuning);
+    a.kindSlots = {MONSTER_ENTRY_REACT, MONSTER_ENTRY_STAND, MONSTER_ENTRY_WALK, MONSTER_ENTRY_REACT};
+    a.missiles = {MonsterMissileRow{}};
+    a.combats[0].missile = 0;
+    ObjectDescription description = MonsterObject_Description(object);
+    description.models[0].segments[1].rest = {0, int16_t(-SPIN_BOSS_OBJECT_LIMB), MONSTER_OBJECT_HEIGHT / 2};
+    description.moduleBytes = BOSS_MODULE_BYTES;
+    description.activationRadius[0] = description.activationRadius[1] = BOSS_AWAKE_RADIUS;
+    return description;
+}
+
+ObjectDescription VaelObject_Description(const VaelObjectOptions& options)
+{
+    MonsterObjectOptions object;
+    object.name = "vael";
+    object.bodyRadius = options.bodyRadius;
+    MonsterAttributesDescription& a = object.attributes;
+    a.typeWord = options.typeWord;
+    a.kindTuning = VaelTuning_Bytes(options.tuning);
+    a.kindSlots = {MONSTER_ENTRY_REACT,  MONSTER_ENTRY_STAND,  MONSTER_ENTRY_STAND,  MONSTER_ENTRY_REACT,
+                   MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_ATTACK,
+                   MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_ATTACK};
+    a.attacks.assign(5, MonsterAttackRow{});
+    for (MonsterAttackRow& row : a.attacks)
+        row.onFrame = options.windUp;
+    a.combats[0].attacks = options.attacks;
+    ObjectDescription description = MonsterObject_Description(object);
+    description.moduleBytes = BOSS_MODULE_BYTES;
+    description.activationRadius[0] = description.activationRadius[1] = BOSS_AWAKE_RADIUS;
+    return description;
+}
