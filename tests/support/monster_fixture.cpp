@@ -27,7 +27,7 @@ std::string PathOf(const std::string& name)
 } // namespace
 
 MonsterWorld::MonsterWorld(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros,
-                           const std::string& unitName)
+                           const std::string& unitName, const std::vector<LevelPlannerMarker>& markers)
 {
     for (const ObjectDescription& object : objects)
         archive_.AddFile(PathOf(object.name), ObjectWriter_Build(object));
@@ -44,6 +44,7 @@ MonsterWorld::MonsterWorld(const std::vector<ObjectDescription>& objects, const 
     InstanceWorld_PlaceScene();
     unit_.name = unitName;
     unit_.unitId = MONSTER_WORLD_UNIT;
+    unit_.plannerMarkers = markers;
     for (size_t i = 0; i < intros.size(); ++i) {
         unit_.intros.push_back(intros[i].object);
         unit_.introIds.push_back(intros[i].id ? intros[i].id : int32_t(i + 1));

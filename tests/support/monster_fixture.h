@@ -42,8 +42,9 @@ struct MonsterIntro {
 
 class MonsterWorld {
 public:
+    // markers: the planner markers of the intros' unit.
     MonsterWorld(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros,
-                 const std::string& unitName = "monsters");
+                 const std::string& unitName = "monsters", const std::vector<LevelPlannerMarker>& markers = {});
     ~MonsterWorld();
     MonsterWorld(const MonsterWorld&) = delete;
     MonsterWorld& operator=(const MonsterWorld&) = delete;

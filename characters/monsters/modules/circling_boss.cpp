@@ -9,6 +9,7 @@
 #include "characters/monsters/monster_generic_states.h"
 #include "characters/monsters/monster_movement.h"
 #include "characters/monsters/monster_paths.h"
+#include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/monsters/planning.h"
 #include "characters/player/character_anim.h"
@@ -62,8 +63,6 @@ constexpr uint32_t MON2_NO_OBSTACLE_PROBE = 0x20000000;
 constexpr uint32_t OBJECT_PARTNER_ACTIVE = 0x4000000; // the partner object's flag
 constexpr uint32_t STATUS_AWAKE = 0x1000000, STATUS_DORMANT = 0x40000000;
 constexpr uint32_t SAVED_MODES = RONIN_TO_PARTNER | RONIN_AWAKE;
-constexpr uint16_t TARGET_SEEN = 0x20, TARGET_IN_RANGE = 0x8;
-constexpr uint16_t OTHER_HIT = 0x400, TARGET_STRUCK_FEEDING = 0x1000;
 constexpr int32_t API_FLINCH = 0x8000;
 constexpr uint32_t FLINCH_SIDE = 0x800;
 
@@ -552,7 +551,7 @@ bool PartnerStep(Instance* instance, MonsterData& data, const RoninBossTuning& t
     if (data.flags2 & RONIN_AT_PARTNER) {
         const int32_t result = RoninBoss_Circle(instance);
         if (result == RONIN_CIRCLE_CLOSED) {
-            // The circle's angle is the partner's to read; its object's flag says the circle closed.
+            // The partner object's flag tells it the circle closed.
             if (partner)
                 partner->object->flags &= ~OBJECT_PARTNER_ACTIVE;
             data.flags2 = (data.flags2 | RONIN_PARTNER_DONE) & ~(RONIN_AT_PARTNER | RONIN_PARTNER_GOAL);
@@ -683,7 +682,7 @@ void DrainStep(Instance* instance, MonsterData& data, const RoninBossTuning& tun
         }
         break;
     default:
-        if (player && data.target && (data.target->flags & TARGET_SEEN) &&
+        if (player && data.target && (data.target->flags & SENSE_SEEN) &&
             Distance3D(player->position, instance->position) < tuning.drainRange) {
             instance->rotation.z = int16_t(Math_HeadingTo(&instance->position, &player->position) & 0xFFF);
             Instance_Post(player, MSG_HEALTH_DRAIN, uint32_t(tuning.drainPerFrame * 256));
@@ -702,7 +701,7 @@ void ChooseAttack(Instance* instance, MonsterData& data)
     const MonsterCombat* combat = data.behaviour ? data.behaviour->combat.get() : nullptr;
     if (!attributes || !combat || !attributes->attacks)
         return;
-    const int32_t d = (data.flags & MON_SCRIPTED) || (data.target->flags & TARGET_IN_RANGE) ? 0 : data.target->distance;
+    const int32_t d = (data.flags & MON_SCRIPTED) || (data.target->flags & SENSE_PREY) ? 0 : data.target->distance;
     const int32_t scale = data.behaviour->scale;
     int32_t best = INT32_MAX;
     for (int32_t i = 0; i < combat->attackCount; ++i) {
@@ -781,8 +780,8 @@ void FlinchEntry(Instance* instance)
     }
     int32_t slot = SLOT_KNOCKED_BEHIND;
     if (SenseRecord* target = data.target.get()) {
-        target->otherState |= OTHER_HIT;
-        target->flags &= uint16_t(~TARGET_STRUCK_FEEDING);
+        target->otherState |= OTHER_HIT_US;
+        target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
         if (Instance* other = target->instance.get()) {
             const int32_t heading = Math_HeadingTo(&instance->position, &other->position);
             if (uint32_t(instance->rotation.z - heading - SIDEWAYS) & FLINCH_SIDE) {

@@ -9,6 +9,7 @@
 #include "characters/monsters/monster_generic_states.h"
 #include "characters/monsters/monster_movement.h"
 #include "characters/monsters/monster_paths.h"
+#include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/monsters/planning.h"
 #include "characters/player/character_anim.h"
@@ -61,7 +62,6 @@ constexpr int32_t MOTOR_STRENGTH = 96, MOTOR_DURATION = 40960;
 constexpr uint16_t FACE_PHASING = 0x1000;
 constexpr uint32_t INSTANCE_PHASED = 0x1000; // not wholly in one plane
 constexpr uint32_t MON2_NO_OBSTACLE_PROBE = 0x20000000;
-constexpr uint16_t TARGET_SEEN = 0x20, OTHER_HIT = 0x400, TARGET_STRUCK_FEEDING = 0x1000;
 constexpr int32_t API_IDLE = 1, API_FLINCH = 0x8000;
 constexpr uint32_t FLINCH_SIDE = 0x800;
 constexpr int16_t DEATH_SHATTERED = 6;
@@ -626,7 +626,7 @@ void PursueProcess(Instance* instance)
             const int32_t d2 = Math_ApproxDistance2D(target->position.x - instance->position.x,
                                                      target->position.y - instance->position.y);
             if (d2 < Range(data) && std::abs(target->position.z - instance->position.z) < CLOSE_HEIGHT &&
-                (data.target->flags & TARGET_SEEN)) {
+                (data.target->flags & SENSE_SEEN)) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
             } else {
                 if (data.pathSlot == MONSTER_NO_PATH_SLOT)
@@ -689,7 +689,7 @@ void CloseProcess(Instance* instance)
         } else {
             data.lookPoint = target->position;
             data.lookAt = &data.lookPoint;
-            if (data.target->distance < Range(data) && (data.target->flags & TARGET_SEEN)) {
+            if (data.target->distance < Range(data) && (data.target->flags & SENSE_SEEN)) {
                 data.attack = Monster_PickAttack(instance, data.target.get());
                 const int32_t melee = Monster_MeleeTest(instance, data.target.get(), data.attack.get());
                 if (melee == MELEE_TOO_NEAR || melee == MELEE_TOO_FAR) {
@@ -752,8 +752,8 @@ void FlinchEntry(Instance* instance)
 {
     MonsterData& data = Data(instance);
     if (SenseRecord* target = data.target.get()) {
-        target->otherState |= OTHER_HIT;
-        target->flags &= uint16_t(~TARGET_STRUCK_FEEDING);
+        target->otherState |= OTHER_HIT_US;
+        target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
         if (Instance* other = target->instance.get()) {
             const int32_t heading = Math_HeadingTo(&instance->position, &other->position);
             if (uint32_t(instance->rotation.z - heading - QUARTER) & FLINCH_SIDE) {
