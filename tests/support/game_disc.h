@@ -57,6 +57,9 @@ struct GameDiscOptions {
     // One generic monster placed in under3 (GameDisc_PlaceMonster), and the player's body sphere
     // the one that monsters' attacks strike (id 8).
     bool monster = false;
+    // The bosses' areas of tests/support/ronin_skinner_area.h (units "ronin1" and "skinb1") and
+    // their objects, and the player's body sphere the one that monsters' attacks strike.
+    bool bossAreas = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -202,6 +205,10 @@ uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
 // under1 -(portal 1)- under2 -(portal 2)- under3, as the disc holds them.
 std::vector<LevelDescription> GameDisc_AreaUnits();
+// A unit of the disc's look (its fog, lights and floor texture) with no faces, and one with the
+// grid floor.
+LevelDescription GameDisc_BareUnit(const std::string& name, int32_t id);
+LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id);
 // The area's own objects: the torch, the pushable block, the platform, the camera's path, the
 // stone and the lever.
 std::vector<ObjectDescription> GameDisc_AreaObjects();

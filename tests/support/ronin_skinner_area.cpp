@@ -1,11 +1,14 @@
 #include "tests/support/ronin_skinner_area.h"
 
+#include "tests/support/game_disc.h"
+
 #include <cstring>
 
 namespace {
 
 constexpr uint32_t MODULE_HEAD_BYTES = 32;
 constexpr uint16_t MARKER_TYPE_5 = 0x1000;
+constexpr int16_t ACTIVATION_RADIUS = 12000;
 
 void Put16(std::vector<uint8_t>& bytes, size_t at, int16_t value)
 {
@@ -25,6 +28,8 @@ ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tunin
         options.attributes.segments[size_t(byte - 24)] = 1;
     ObjectDescription object = MonsterObject_Description(options);
     object.moduleBytes = MODULE_HEAD_BYTES;
+    // Awake wherever the camera is in its unit.
+    object.activationRadius[0] = object.activationRadius[1] = ACTIVATION_RADIUS;
     return object;
 }
 
@@ -112,4 +117,51 @@ std::vector<LevelPlannerMarker> SkinnerBoss_Markers(const SkinnerTuningRecord& t
     markers.push_back(BossMarker(t.arenaInner, 0, inner));
     markers.push_back(BossMarker(t.arenaOuter, 0, outer));
     return markers;
+}
+
+namespace {
+
+// The event that gives the boss its first order after a wait, and its defeat after the next.
+std::string FightScript(int32_t unit, int32_t intro, int32_t firstOrder)
+{
+    return "event 1\n"
+           "ref boss instance unit=" +
+           std::to_string(unit) + " intro=" + std::to_string(intro) +
+           "\n"
+           "pair\n"
+           "do game.49(" +
+           std::to_string(BOSS_AREA_FIRST_WAIT) + ") ; @boss.51 " + std::to_string(firstOrder) + " = ; game.49(" +
+           std::to_string(BOSS_AREA_DEFEAT_WAIT) + ") ; @boss.51 0 = ; finish\n";
+}
+
+LevelDescription FightUnit(const std::string& name, int32_t id, const std::string& boss, int32_t intro)
+{
+    LevelDescription unit = GameDisc_FloorUnit(name, id);
+    unit.intros = {"talvor", boss};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, intro};
+    unit.introPositions = {GAME_DISC_START_AT, BOSS_AREA_BOSS_AT};
+    unit.objectNames = {boss};
+    return unit;
+}
+
+} // namespace
+
+std::vector<ObjectDescription> BossArea_Objects()
+{
+    return {RoninBossObject_Description(), SkinnerBossObject_Description()};
+}
+
+std::vector<LevelDescription> BossArea_Units()
+{
+    LevelDescription ronin = FightUnit(RONIN_AREA_UNIT, RONIN_AREA_UNIT_ID, "roninbss", RONIN_AREA_BOSS_INTRO);
+    const RoninTuningRecord ronins;
+    ronin.plannerMarkers = {BossMarker(ronins.spectralMarker, 0, 1500), PatrolMarker(1, 0, 1200),
+                            PatrolMarker(2, 500, 1200), PatrolMarker(3, 500, 600)};
+    ronin.events = FightScript(RONIN_AREA_UNIT_ID, RONIN_AREA_BOSS_INTRO, 4);
+
+    LevelDescription skinner =
+        FightUnit(SKINNER_AREA_UNIT, SKINNER_AREA_UNIT_ID, "skinbos", SKINNER_AREA_BOSS_INTRO);
+    skinner.plannerMarkers = SkinnerBoss_Markers({}, 1500, 400, 1500, 3000);
+    skinner.events = FightScript(SKINNER_AREA_UNIT_ID, SKINNER_AREA_BOSS_INTRO, 3);
+    return {ronin, skinner};
 }

@@ -9,6 +9,12 @@
 // Plane-walking boss ("skinbos"): tuning of 30 bytes (u8 marker ids at 18-27, s16 at 28), kind
 // slots 0-12, the type-5 markers of two gate sets and of the arena.
 //
+// The bosses' areas of the synthetic disc (GameDiscOptions::bossAreas), one fight a unit, each a
+// floor of the disc's look with the player's intro at its near edge and the boss ahead of it:
+// "ronin1" the circling boss, woken by its event (order 4) and then defeated by it (order 0);
+// "skinb1" the plane-walking boss in its arena with both gate sets, sent a gate test (order 3)
+// and then defeated (order 0, its shatter).
+//
 // Example:
 //   RoninTuningRecord tuning;
 //   tuning.circleFrames = 300;
@@ -78,3 +84,14 @@ LevelPlannerMarker PatrolMarker(int32_t id, int16_t x, int16_t y, int16_t z = 0)
 // the inner and outer radius markers on +y.
 std::vector<LevelPlannerMarker> SkinnerBoss_Markers(const SkinnerTuningRecord& tuning, int16_t gateX, int16_t width,
                                                     int16_t inner, int16_t outer);
+
+constexpr const char* RONIN_AREA_UNIT = "ronin1";
+constexpr const char* SKINNER_AREA_UNIT = "skinb1";
+constexpr int32_t RONIN_AREA_UNIT_ID = 60, SKINNER_AREA_UNIT_ID = 61;
+constexpr int32_t RONIN_AREA_BOSS_INTRO = 601, SKINNER_AREA_BOSS_INTRO = 611;
+constexpr std::array<int16_t, 3> BOSS_AREA_BOSS_AT = {0, -1000, 0}; // 500 ahead of the player
+// The event's waits (30 Hz frames) before the wake and before the defeat.
+constexpr int32_t BOSS_AREA_FIRST_WAIT = 40, BOSS_AREA_DEFEAT_WAIT = 150;
+
+std::vector<ObjectDescription> BossArea_Objects();
+std::vector<LevelDescription> BossArea_Units();

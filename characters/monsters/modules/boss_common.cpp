@@ -5,6 +5,7 @@
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/character_state.h"
+#include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "render/effects/fx_records.h"
@@ -90,4 +91,34 @@ bool Boss_Passed(const Instance* instance, uint32_t timer)
 uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames)
 {
     return Monster_Clock(instance) + uint32_t(frames * FRAME_MS);
+}
+
+Instance* Boss_Player()
+{
+    return Game_GetTracker()->player;
+}
+
+Instance* Boss_TargetOf(const MonsterData& data)
+{
+    return data.target ? data.target->instance.get() : nullptr;
+}
+
+int32_t Boss_TurnRate(const MonsterData& data, int32_t n)
+{
+    return data.behaviour ? data.behaviour->turnRates[n] : 0;
+}
+
+int32_t Boss_AttackRange(const MonsterData& data)
+{
+    return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
+}
+
+int32_t Boss_Distance2D(const MathVector& a, const MathVector& b)
+{
+    return Math_ApproxDistance2D(a.x - b.x, a.y - b.y);
+}
+
+int32_t Boss_Distance3D(const MathVector& a, const MathVector& b)
+{
+    return Math_ApproxDistance3D(a.x - b.x, a.y - b.y, a.z - b.z);
 }

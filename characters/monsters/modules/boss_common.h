@@ -3,6 +3,9 @@
 // file gives their offsets, not their sizes). Main thread only.
 #pragma once
 
+#include "characters/monsters/monster_data.h"
+#include "engine/core/fixed_math.h"
+
 #include <cstdint>
 
 struct Instance;
@@ -27,3 +30,12 @@ bool Boss_KindSlotIsCurrent(const Instance* instance, int32_t n);
 bool Boss_Passed(const Instance* instance, uint32_t timer);
 // Frames of tuning as milliseconds of the monster's clock from now.
 uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames);
+
+// What the bosses' states read alike: the player, the target's instance, the behaviour's turn
+// rate n and its attack group's range, and approximate distances.
+Instance* Boss_Player();
+Instance* Boss_TargetOf(const MonsterData& data);
+int32_t Boss_TurnRate(const MonsterData& data, int32_t n);
+int32_t Boss_AttackRange(const MonsterData& data);
+int32_t Boss_Distance2D(const MathVector& a, const MathVector& b);
+int32_t Boss_Distance3D(const MathVector& a, const MathVector& b);

@@ -81,21 +81,6 @@ uint32_t Now(const Instance* instance)
     return Monster_Clock(instance);
 }
 
-int32_t TurnRate(const MonsterData& data, int32_t index)
-{
-    return data.behaviour ? data.behaviour->turnRates[index] : 0;
-}
-
-Instance* Player()
-{
-    return Game_GetTracker()->player;
-}
-
-Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
-
 bool ShiftSettled()
 {
     return Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE;
@@ -121,16 +106,6 @@ bool Awake(const MonsterData& data)
 bool Acting(const MonsterData& data)
 {
     return Awake(data) || (PlayerSpectralSettled() && (data.flags2 & RONIN_SPECTRAL));
-}
-
-int32_t Distance2D(const MathVector& a, const MathVector& b)
-{
-    return Math_ApproxDistance2D(a.x - b.x, a.y - b.y);
-}
-
-int32_t Distance3D(const MathVector& a, const MathVector& b)
-{
-    return Math_ApproxDistance3D(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
 // Tuning stuns and drains come in thirtieths of a second and 256ths.
@@ -213,7 +188,7 @@ int16_t NearestMarker(const Instance* instance)
         const PlanMarker& marker = level->markers.get()[m];
         if (marker.flags >= 0x1000)
             continue;
-        const int32_t d = Distance2D({marker.x, marker.y, marker.z}, instance->position);
+        const int32_t d = Boss_Distance2D({marker.x, marker.y, marker.z}, instance->position);
         if (d < bestDistance) {
             bestDistance = d;
             best = int16_t(marker.flags);
@@ -241,7 +216,7 @@ void StandAtHome(Instance* instance)
     MonsterData& data = Data(instance);
     if (const Intro* intro = instance->intro.get()) {
         int16_t yaw = instance->rotation.z;
-        Math_TurnToward(&yaw, intro->rotation.z, TurnRate(data, TURN_RUN));
+        Math_TurnToward(&yaw, intro->rotation.z, Boss_TurnRate(data, TURN_RUN));
         instance->rotation.z = int16_t(yaw & 0xFFF);
     }
     data.flags &= ~MON_WALK_STARTED;
@@ -363,7 +338,7 @@ void RoninBoss_Collide(Instance* instance, GameTracker* tracker)
         if (!own || own->id != MONSTER_SPHERE_ATTACK) {
             if (otherKind == COLLIDE_MODEL_FACE || otherKind == COLLIDE_TERRAIN_FACE || otherKind == COLLIDE_BOX)
                 data->flags2 |= RONIN_BUMPED;
-        } else if (otherKind == COLLIDE_SPHERE && other && other == Player()) {
+        } else if (otherKind == COLLIDE_SPHERE && other && other == Boss_Player()) {
             const auto* sphere = static_cast<const HitSphere*>(info->hitterShape.get());
             const RoninBossTuning* tuning = Tuning(instance);
             if (sphere && sphere->id == MONSTER_SPHERE_BODY && tuning) {
@@ -463,9 +438,9 @@ void PatrolProcess(Instance* instance)
         Monster_DrainQueue(instance);
         return;
     }
-    const Instance* target = TargetOf(data);
+    const Instance* target = Boss_TargetOf(data);
     if (target && (Awake(data) || Monster_UnitAllowed(instance, target->currentUnit)) &&
-        Distance3D(target->position, instance->position) < tuning->sightDistance) {
+        Boss_Distance3D(target->position, instance->position) < tuning->sightDistance) {
         Monster_SwitchState(instance, MONSTER_STATE_PURSUE);
         Monster_DrainQueue(instance);
         return;
@@ -479,7 +454,7 @@ void PatrolProcess(Instance* instance)
     if (!level || state->patrolMarker < 0 || !Plan_ExactMarker(level, &marker, state->patrolMarker, MARKER_UNTYPED)) {
         StandAtHome(instance);
     } else {
-        const int32_t d = Distance2D(marker, instance->position);
+        const int32_t d = Boss_Distance2D(marker, instance->position);
         bool stop = false;
         if (d < PATROL_REACHED) {
             --state->patrolMarker;
@@ -487,11 +462,11 @@ void PatrolProcess(Instance* instance)
         }
         if (stop) {
             StandAtHome(instance);
-        } else if (Distance2D(marker, instance->position) < PATROL_TURN_FIRST &&
-                   !Monster_TurnToward(instance, &marker, TurnRate(data, TURN_RUN))) {
+        } else if (Boss_Distance2D(marker, instance->position) < PATROL_TURN_FIRST &&
+                   !Monster_TurnToward(instance, &marker, Boss_TurnRate(data, TURN_RUN))) {
             Monster_PlaySlotIfNew(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
         } else {
-            Monster_TurnToward(instance, &marker, TurnRate(data, TURN_RUN));
+            Monster_TurnToward(instance, &marker, Boss_TurnRate(data, TURN_RUN));
             Monster_PlaySlotIfNew(instance, SLOT_WALK, MONSTER_PLAY_LOOP);
         }
     }
@@ -526,11 +501,11 @@ bool RangedStep(Instance* instance, MonsterData& data, RoninBossState& state, co
             state.step = 2;
         }
     } else {
-        if (State_AnimPassedFrame(instance, 0, tuning.rangedStrikeFrame) && Player()) {
-            Instance_Post(Player(), MSG_STUN, StunOf(tuning.rangedStun));
+        if (State_AnimPassedFrame(instance, 0, tuning.rangedStrikeFrame) && Boss_Player()) {
+            Instance_Post(Boss_Player(), MSG_STUN, StunOf(tuning.rangedStun));
             state.rangedCooldownEnd = Boss_AfterFrames(instance, tuning.rangedCooldown);
             Camera_Shake(SHAKE_TIME, SHAKE_STRENGTH);
-            Instance_Post(Player(), MSG_SOUND_SEQUENCE, SOUND_SEQUENCE_FRAMES);
+            Instance_Post(Boss_Player(), MSG_SOUND_SEQUENCE, SOUND_SEQUENCE_FRAMES);
         }
         if (Monster_TakeAnimEnded(instance))
             data.flags2 &= ~RONIN_RANGED;
@@ -567,7 +542,7 @@ bool PartnerStep(Instance* instance, MonsterData& data, const RoninBossTuning& t
         }
         data.goal = partner->position;
         data.flags2 |= RONIN_PARTNER_GOAL;
-    } else if (Distance2D(data.goal, instance->position) < tuning.partnerDistance) {
+    } else if (Boss_Distance2D(data.goal, instance->position) < tuning.partnerDistance) {
         RoninBoss_StartCircle(instance, &data.goal);
         data.flags2 |= RONIN_AT_PARTNER;
         return true;
@@ -585,16 +560,16 @@ void WalkToGoal(Instance* instance, MonsterData& data)
         if (result == PATH_RESULT_FAILED)
             Monster_NewPathSlot(&data);
         Monster_PlaySlotIfNew(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
-        Monster_TurnToward(instance, &waypoint, TurnRate(data, TURN_DEFAULT));
+        Monster_TurnToward(instance, &waypoint, Boss_TurnRate(data, TURN_DEFAULT));
         return;
     }
-    const int32_t range = data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
+    const int32_t range = Boss_AttackRange(data);
     const MonsterAnimEntry* walk = Monster_SlotEntry(instance, SLOT_WALK);
-    const int32_t distance = Distance2D(data.goal, instance->position);
+    const int32_t distance = Boss_Distance2D(data.goal, instance->position);
     const bool run = distance >= range + (walk ? walk->rootDistance : 0);
     const int32_t slot = run ? SLOT_RUN : SLOT_WALK;
     const MonsterAnimEntry* entry = Monster_SlotEntry(instance, slot);
-    int32_t rate = TurnRate(data, run ? TURN_RUN : TURN_WALK);
+    int32_t rate = Boss_TurnRate(data, run ? TURN_RUN : TURN_WALK);
     if (rate > 0 && entry && int64_t(distance) * 3 < int64_t(entry->framesDistance) * 4096 / rate)
         rate *= 3;
     const bool facing = Monster_TurnToward(instance, &waypoint, rate);
@@ -623,15 +598,15 @@ void HuntProcess(Instance* instance)
     if ((data.flags2 & RONIN_RANGED) && RangedStep(instance, data, *state, *tuning))
         return;
     if (!(data.flags2 & RONIN_TO_PARTNER) || !PartnerStep(instance, data, *tuning)) {
-        Instance* target = TargetOf(data);
+        Instance* target = Boss_TargetOf(data);
         if (!target) {
             Monster_SwitchState(instance, MONSTER_STATE_WATCH);
             return;
         }
         data.goal = target->position;
         data.lookAt = &data.goal;
-        const int32_t range = data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
-        const int32_t d = Distance3D(target->position, instance->position);
+        const int32_t range = Boss_AttackRange(data);
+        const int32_t d = Boss_Distance3D(target->position, instance->position);
         if (d < range) {
             Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
             return;
@@ -666,7 +641,7 @@ void CloseEntry(Instance* instance)
 
 void DrainStep(Instance* instance, MonsterData& data, const RoninBossTuning& tuning)
 {
-    Instance* player = Player();
+    Instance* player = Boss_Player();
     switch (data.attackStep) {
     case 0:
         data.flags &= ~MON_WALK_STARTED;
@@ -674,8 +649,8 @@ void DrainStep(Instance* instance, MonsterData& data, const RoninBossTuning& tun
         data.attackStep = 1;
         break;
     case 1:
-        if (const Instance* target = TargetOf(data))
-            Monster_TurnToward(instance, &target->position, TurnRate(data, TURN_RUN));
+        if (const Instance* target = Boss_TargetOf(data))
+            Monster_TurnToward(instance, &target->position, Boss_TurnRate(data, TURN_RUN));
         if (Monster_TakeAnimEnded(instance)) {
             Boss_PlayKindSlot(instance, KIND_DRAIN, MONSTER_PLAY_LOOP);
             data.attackStep = 2;
@@ -683,7 +658,7 @@ void DrainStep(Instance* instance, MonsterData& data, const RoninBossTuning& tun
         break;
     default:
         if (player && data.target && (data.target->flags & SENSE_SEEN) &&
-            Distance3D(player->position, instance->position) < tuning.drainRange) {
+            Boss_Distance3D(player->position, instance->position) < tuning.drainRange) {
             instance->rotation.z = int16_t(Math_HeadingTo(&instance->position, &player->position) & 0xFFF);
             Instance_Post(player, MSG_HEALTH_DRAIN, uint32_t(tuning.drainPerFrame * 256));
             Monster_DrainBeam(instance, player);
@@ -726,18 +701,18 @@ void CloseProcess(Instance* instance)
         return;
     if (data.flags2 & RONIN_CIRCLING) {
         const int32_t result = RoninBoss_Circle(instance);
-        Instance* player = Player();
+        Instance* player = Boss_Player();
         if (result == RONIN_CIRCLE_CLOSED && player &&
-            Distance2D(player->position, state->centre) < CIRCLE_STRIKE_RADIUS)
+            Boss_Distance2D(player->position, state->centre) < CIRCLE_STRIKE_RADIUS)
             Instance_Post(player, MSG_IMPACT, State_MakeImpact(instance, player, tuning->circleImpact * 256, 0, 0));
         else if (result == RONIN_CIRCLE_ENDED)
             DrainStep(instance, data, *tuning);
     } else if (!data.target || (data.flags & MON_SCRIPTED)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     } else {
-        Instance* target = TargetOf(data);
+        Instance* target = Boss_TargetOf(data);
         data.lookAt = target ? &target->position : nullptr;
-        const int32_t range = data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
+        const int32_t range = Boss_AttackRange(data);
         if (data.target->distance < range) {
             if (Path_LineClear(&state->lastPosition, &instance->position)) {
                 ChooseAttack(instance, data);
@@ -755,7 +730,7 @@ void CloseProcess(Instance* instance)
                 Monster_PlayStand(instance, MONSTER_PLAY_LOOP);
             }
             if (target)
-                Monster_TurnToward(instance, &target->position, TurnRate(data, TURN_DEFAULT));
+                Monster_TurnToward(instance, &target->position, Boss_TurnRate(data, TURN_DEFAULT));
         } else {
             Monster_SwitchState(instance, MONSTER_STATE_PURSUE);
         }
@@ -817,26 +792,21 @@ void RefusedEntry(Instance* instance)
     Boss_EntryReturnToPrevious(instance);
 }
 
-uint32_t Word(MonsterStateFn* function)
-{
-    return FunctionWordOf(function);
-}
-
 } // namespace
 
 const MonsterStateOverride RoninBoss_StateOverrides[] = {
-    {MONSTER_STATE_PURSUE, Word(HuntEntry), Word(HuntProcess)},
-    {MONSTER_STATE_HIT, Word(FlinchEntry), Word(MonState_StartledProcess)},
-    {MONSTER_STATE_CHOOSE_ATTACK, Word(CloseEntry), Word(CloseProcess)},
-    {MONSTER_STATE_LIFTED, Word(FlinchEntry), Word(MonState_StartledProcess)},
-    {MONSTER_STATE_WATCH, Word(DormantEntry), Word(DormantProcess)},
-    {MONSTER_STATE_WANDER, Word(PatrolEntry), Word(PatrolProcess)},
-    {MONSTER_STATE_ATTACK, Word(AttackEntry), Word(MonState_AttackProcess)},
-    {MONSTER_STATE_FALL, Word(FallEntry), Word(MonState_FallProcess)},
-    {MONSTER_STATE_NOTICE_CLOSE, Word(RefusedEntry), Word(MonState_Nothing)},
-    {MONSTER_STATE_CALL, Word(RefusedEntry), Word(MonState_Nothing)},
-    {MONSTER_STATE_STUNNED, Word(RefusedEntry), Word(MonState_Nothing)},
-    {MONSTER_STATE_DEAD, Word(Boss_Entry23Common), Word(Boss_Process23Common)},
+    {MONSTER_STATE_PURSUE, FunctionWordOf(HuntEntry), FunctionWordOf(HuntProcess)},
+    {MONSTER_STATE_HIT, FunctionWordOf(FlinchEntry), FunctionWordOf(MonState_StartledProcess)},
+    {MONSTER_STATE_CHOOSE_ATTACK, FunctionWordOf(CloseEntry), FunctionWordOf(CloseProcess)},
+    {MONSTER_STATE_LIFTED, FunctionWordOf(FlinchEntry), FunctionWordOf(MonState_StartledProcess)},
+    {MONSTER_STATE_WATCH, FunctionWordOf(DormantEntry), FunctionWordOf(DormantProcess)},
+    {MONSTER_STATE_WANDER, FunctionWordOf(PatrolEntry), FunctionWordOf(PatrolProcess)},
+    {MONSTER_STATE_ATTACK, FunctionWordOf(AttackEntry), FunctionWordOf(MonState_AttackProcess)},
+    {MONSTER_STATE_FALL, FunctionWordOf(FallEntry), FunctionWordOf(MonState_FallProcess)},
+    {MONSTER_STATE_NOTICE_CLOSE, FunctionWordOf(RefusedEntry), FunctionWordOf(MonState_Nothing)},
+    {MONSTER_STATE_CALL, FunctionWordOf(RefusedEntry), FunctionWordOf(MonState_Nothing)},
+    {MONSTER_STATE_STUNNED, FunctionWordOf(RefusedEntry), FunctionWordOf(MonState_Nothing)},
+    {MONSTER_STATE_DEAD, FunctionWordOf(Boss_Entry23Common), FunctionWordOf(Boss_Process23Common)},
     {-1, 0, 0},
 };
 
@@ -1020,7 +990,7 @@ uint32_t RoninBoss_Message(Instance* instance, uint32_t id, uint32_t message)
     case MSG_BLADE_FINISH:
         if (message != uint32_t(IMPACT_FULL) || !TakeImpact(instance, *state))
             return 0;
-        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Player(), instance, IMPACT_FULL, 0, 0));
+        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Boss_Player(), instance, IMPACT_FULL, 0, 0));
     case MSG_REALM_SHIFT_START:
         ClearRun(instance);
         state->resetMode = int16_t(message);

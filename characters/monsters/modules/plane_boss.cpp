@@ -48,6 +48,7 @@ constexpr int32_t KIND_TURN_NEGATIVE = 0, KIND_TURN_POSITIVE = 1, KIND_TURNING_N
                   KIND_GATE = 6, KIND_GATE_HOLD = 7, KIND_GATE_RELEASE = 8, KIND_PHASE = 9,
                   KIND_TURNED_POSITIVE = 11, KIND_TURNED_NEGATIVE = 12;
 constexpr int32_t QUARTER = 1024;
+constexpr int32_t TURN_DEFAULT = 0;
 constexpr int32_t IMPACT_COOLDOWN_MS = 6930;
 constexpr int32_t IMPACT_FULL = 4096;
 constexpr int32_t GATE_WAIT_MS = 1980;
@@ -84,26 +85,6 @@ uint32_t Now(const Instance* instance)
     return Monster_Clock(instance);
 }
 
-int32_t TurnRate(const MonsterData& data)
-{
-    return data.behaviour ? data.behaviour->turnRates[0] : 0;
-}
-
-Instance* Player()
-{
-    return Game_GetTracker()->player;
-}
-
-Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
-
-int32_t Range(const MonsterData& data)
-{
-    return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
-}
-
 bool Busy(Instance* instance)
 {
     return SkinnerBoss_Action(instance) != 0;
@@ -118,11 +99,6 @@ bool InPlayersPlane(const PlaneBossState& state)
 bool Marker(const Instance* instance, int32_t id, MathVector* out)
 {
     return Plan_ExactMarker(Stream_GetLevelOfUnit(instance->currentUnit), out, id, MARKER_BOSS) != 0;
-}
-
-int32_t Distance3D(const MathVector& a, const MathVector& b)
-{
-    return Math_ApproxDistance3D(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
 MathVector Minus(const MathVector& a, const MathVector& b)
@@ -142,12 +118,12 @@ bool InArena(const Instance* instance, const MathVector& point, bool outer)
     if (!tuning || !Marker(instance, tuning->arenaCentre, &centre) ||
         !Marker(instance, outer ? tuning->arenaOuter : tuning->arenaInner, &edge))
         return false;
-    return Distance3D(centre, point) < Distance3D(centre, edge);
+    return Boss_Distance3D(centre, point) < Boss_Distance3D(centre, edge);
 }
 
 bool PlayerOutside(Instance* instance, bool outer)
 {
-    const Instance* player = Player();
+    const Instance* player = Boss_Player();
     return (Data(instance).flags2 & PLANE_IN_ARENA) && player && !InArena(instance, player->position, outer);
 }
 
@@ -613,7 +589,7 @@ void PursueProcess(Instance* instance)
         return;
     }
     if (!Busy(instance)) {
-        Instance* target = TargetOf(data);
+        Instance* target = Boss_TargetOf(data);
         if (PlayerOutside(instance, false) && PlayerOutside(instance, true)) {
             Monster_SwitchState(instance, MONSTER_STATE_KEEP_AWAY);
         } else if (data.flags2 & PLANE_GATE_ORDER) {
@@ -625,7 +601,7 @@ void PursueProcess(Instance* instance)
             data.lookAt = &data.lookPoint;
             const int32_t d2 = Math_ApproxDistance2D(target->position.x - instance->position.x,
                                                      target->position.y - instance->position.y);
-            if (d2 < Range(data) && std::abs(target->position.z - instance->position.z) < CLOSE_HEIGHT &&
+            if (d2 < Boss_AttackRange(data) && std::abs(target->position.z - instance->position.z) < CLOSE_HEIGHT &&
                 (data.target->flags & SENSE_SEEN)) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
             } else {
@@ -640,12 +616,12 @@ void PursueProcess(Instance* instance)
                         StartAction(instance, PLANE_TURN_POSITIVE, KIND_TURN_POSITIVE);
                     } else if (side == 2) {
                         StartAction(instance, PLANE_TURN_NEGATIVE, KIND_TURN_NEGATIVE);
-                    } else if (Monster_TurnToward(instance, &waypoint, TurnRate(data))) {
+                    } else if (Monster_TurnToward(instance, &waypoint, Boss_TurnRate(data, TURN_DEFAULT))) {
                         if (!(data.flags & MON_WALK_STARTED)) {
                             data.flags |= MON_WALK_STARTED;
                             const MonsterAnimEntry* walk = Monster_SlotEntry(instance, SLOT_WALK);
                             const int32_t distance = data.target->distance;
-                            const bool run = distance >= Range(data) + (walk ? walk->rootDistance : 0);
+                            const bool run = distance >= Boss_AttackRange(data) + (walk ? walk->rootDistance : 0);
                             Monster_PlaySlotIfNew(instance, run ? SLOT_RUN : SLOT_WALK, MONSTER_PLAY_LOOP);
                         }
                         const MonsterAnimEntry* entry = data.anim.get();
@@ -681,7 +657,7 @@ void CloseProcess(Instance* instance)
     if (data.flags & MON_SCRIPTED)
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     if (!Busy(instance)) {
-        Instance* target = TargetOf(data);
+        Instance* target = Boss_TargetOf(data);
         if (PlayerOutside(instance, false) && PlayerOutside(instance, true)) {
             Monster_SwitchState(instance, MONSTER_STATE_KEEP_AWAY);
         } else if (!target) {
@@ -689,14 +665,14 @@ void CloseProcess(Instance* instance)
         } else {
             data.lookPoint = target->position;
             data.lookAt = &data.lookPoint;
-            if (data.target->distance < Range(data) && (data.target->flags & SENSE_SEEN)) {
+            if (data.target->distance < Boss_AttackRange(data) && (data.target->flags & SENSE_SEEN)) {
                 data.attack = Monster_PickAttack(instance, data.target.get());
                 const int32_t melee = Monster_MeleeTest(instance, data.target.get(), data.attack.get());
                 if (melee == MELEE_TOO_NEAR || melee == MELEE_TOO_FAR) {
                     Monster_PlaySlotIfNew(instance, SLOT_WALK, MONSTER_PLAY_LOOP);
                     data.flags |= MON_WALK_STARTED;
                 } else {
-                    Monster_TurnToward(instance, &target->position, TurnRate(data));
+                    Monster_TurnToward(instance, &target->position, Boss_TurnRate(data, TURN_DEFAULT));
                     const int32_t side = TurnSide(instance, target->position, CLOSE_TURN_LIMIT);
                     if (side != 0)
                         Boss_PlayKindSlotIfNew(instance, side == 1 ? KIND_TURNING_POSITIVE : KIND_TURNING_NEGATIVE,
@@ -804,7 +780,7 @@ void OutsideProcess(Instance* instance)
         if (data.flags & MON_WALK_STARTED) {
             if (!(data.flags2 & PLANE_IN_ARENA))
                 Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-            else if (Player() && InArena(instance, Player()->position, true))
+            else if (Boss_Player() && InArena(instance, Boss_Player()->position, true))
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
         } else {
             if (state->randomHeading == PLANE_BOSS_NO_HEADING)
@@ -813,7 +789,7 @@ void OutsideProcess(Instance* instance)
             bool reached = false;
             if (difference > 3413 || difference <= 682) {
                 int16_t yaw = instance->rotation.z;
-                reached = Math_TurnToward(&yaw, state->randomHeading, TurnRate(data)) == state->randomHeading;
+                reached = Math_TurnToward(&yaw, state->randomHeading, Boss_TurnRate(data, TURN_DEFAULT)) == state->randomHeading;
                 instance->rotation.z = int16_t(yaw & 0xFFF);
             } else if (difference > 2048) {
                 StartAction(instance, PLANE_TURN_NEGATIVE, KIND_TURN_NEGATIVE);
@@ -852,25 +828,20 @@ void DyingProcess(Instance* instance)
     State_QueueClear(&data.queue);
 }
 
-uint32_t Word(MonsterStateFn* function)
-{
-    return FunctionWordOf(function);
-}
-
 } // namespace
 
 const MonsterStateOverride SkinnerBoss_StateOverrides[] = {
-    {MONSTER_STATE_WATCH, Word(GuardEntry), Word(GuardProcess)},
-    {MONSTER_STATE_WANDER, Word(WanderEntry), Word(WanderProcess)},
-    {MONSTER_STATE_PURSUE, Word(MonState_PursueEntry), Word(PursueProcess)},
-    {MONSTER_STATE_HIT, Word(FlinchEntry), Word(FlinchProcess)},
-    {MONSTER_STATE_LIFTED, Word(FlinchEntry), Word(FlinchProcess)},
-    {MONSTER_STATE_CHOOSE_ATTACK, Word(MonState_ChooseAttackEntry), Word(CloseProcess)},
-    {MONSTER_STATE_STUNNED, Word(Boss_EntryReturnToPrevious), Word(MonState_Nothing)},
-    {MONSTER_STATE_ATTACK, Word(AttackEntry), Word(AttackProcess)},
-    {MONSTER_STATE_DEAD, Word(Boss_Entry23Common), Word(DyingProcess)},
-    {MONSTER_STATE_KEEP_AWAY, Word(OutsideEntry), Word(OutsideProcess)},
-    {MONSTER_STATE_LAND, Word(RefusedFallEntry), Word(MonState_Nothing)},
+    {MONSTER_STATE_WATCH, FunctionWordOf(GuardEntry), FunctionWordOf(GuardProcess)},
+    {MONSTER_STATE_WANDER, FunctionWordOf(WanderEntry), FunctionWordOf(WanderProcess)},
+    {MONSTER_STATE_PURSUE, FunctionWordOf(MonState_PursueEntry), FunctionWordOf(PursueProcess)},
+    {MONSTER_STATE_HIT, FunctionWordOf(FlinchEntry), FunctionWordOf(FlinchProcess)},
+    {MONSTER_STATE_LIFTED, FunctionWordOf(FlinchEntry), FunctionWordOf(FlinchProcess)},
+    {MONSTER_STATE_CHOOSE_ATTACK, FunctionWordOf(MonState_ChooseAttackEntry), FunctionWordOf(CloseProcess)},
+    {MONSTER_STATE_STUNNED, FunctionWordOf(Boss_EntryReturnToPrevious), FunctionWordOf(MonState_Nothing)},
+    {MONSTER_STATE_ATTACK, FunctionWordOf(AttackEntry), FunctionWordOf(AttackProcess)},
+    {MONSTER_STATE_DEAD, FunctionWordOf(Boss_Entry23Common), FunctionWordOf(DyingProcess)},
+    {MONSTER_STATE_KEEP_AWAY, FunctionWordOf(OutsideEntry), FunctionWordOf(OutsideProcess)},
+    {MONSTER_STATE_LAND, FunctionWordOf(RefusedFallEntry), FunctionWordOf(MonState_Nothing)},
     {-1, 0, 0},
 };
 

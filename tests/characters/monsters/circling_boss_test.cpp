@@ -15,6 +15,8 @@
 #include "tests/support/ronin_skinner_area.h"
 #include "world/character_calls.h"
 
+#include "tests/characters/monsters/boss_world_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,66 +29,18 @@ namespace {
 constexpr uint32_t MON2_NO_OBSTACLE_PROBE = 0x20000000;
 constexpr int16_t RADIUS = 500;
 
-int32_t QueueCount(const MessageQueue& queue, uint32_t id)
-{
-    int32_t count = 0;
-    for (int32_t i = queue.head; i != queue.tail; i = (i + 1) & MESSAGE_QUEUE_MASK)
-        count += queue.entries[size_t(i)].id == id;
-    return count;
-}
-
-class CirclingBoss : public testing::Test {
+class CirclingBoss : public BossWorldTest {
 protected:
-    // The boss at the origin and a plain monster standing in for the player beside it.
+    // The boss at the origin and the player's stand-in beside it.
     void Open(const RoninTuningRecord& tuning = {}, std::vector<LevelPlannerMarker> markers = {},
               const std::function<void(ObjectDescription&)>& edit = nullptr)
     {
-        TearDown();
-        ObjectDescription boss = RoninBossObject_Description(tuning);
+        ObjectDescription object = RoninBossObject_Description(tuning);
         if (edit)
-            edit(boss);
-        testing::internal::CaptureStdout();
-        world = std::make_unique<MonsterWorld>(
-            std::vector<ObjectDescription>{boss, MonsterObject_Description()},
-            std::vector<MonsterIntro>{{"roninbss", {}, 0, 0, 0}, {"brute", {}, 600, 0, 0}}, "monsters", markers);
-        this->boss = world->Birth(0);
-        player = world->Birth(1);
-        testing::internal::GetCapturedStdout();
-        ASSERT_NE(Monster_Data(this->boss), nullptr);
-        ASSERT_NE(Monster_Data(player), nullptr);
-        Game_GetTracker()->player = player;
+            edit(object);
+        OpenWorld(object, {"roninbss", {}, 0, 0, 0}, {"brute", {}, 600, 0, 0}, markers);
     }
-    void Steps(int32_t frames)
-    {
-        testing::internal::CaptureStdout();
-        for (int32_t i = 0; i < frames; ++i)
-            world->Step(33);
-        testing::internal::GetCapturedStdout();
-    }
-    void Enter(int32_t state)
-    {
-        testing::internal::CaptureStdout();
-        Monster_SwitchStateNow(boss, state);
-        testing::internal::GetCapturedStdout();
-    }
-    uint32_t Post(uint32_t id, uint32_t data)
-    {
-        testing::internal::CaptureStdout();
-        const uint32_t result = Instance_Post(boss, id, data);
-        testing::internal::GetCapturedStdout();
-        return result;
-    }
-    MonsterData& Data() { return *Monster_Data(boss); }
     RoninBossState& State() { return *RoninBoss_State(boss); }
-    void TearDown() override
-    {
-        Game_GetTracker()->player = nullptr;
-        world.reset();
-    }
-
-    std::unique_ptr<MonsterWorld> world;
-    Instance* boss = nullptr;
-    Instance* player = nullptr;
 };
 
 TEST_F(CirclingBoss, TheOverlayRowBindsItAndItsBirthLeavesItDormantInItsOwnUnit)

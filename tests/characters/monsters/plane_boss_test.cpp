@@ -14,6 +14,8 @@
 #include "tests/support/ronin_skinner_area.h"
 #include "world/character_calls.h"
 
+#include "tests/characters/monsters/boss_world_test.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,64 +25,16 @@ namespace {
 
 constexpr int16_t GATE_X = 1000, GATE_WIDTH = 400, INNER = 1500, OUTER = 3000;
 
-int32_t QueueCount(const MessageQueue& queue, uint32_t id)
-{
-    int32_t count = 0;
-    for (int32_t i = queue.head; i != queue.tail; i = (i + 1) & MESSAGE_QUEUE_MASK)
-        count += queue.entries[size_t(i)].id == id;
-    return count;
-}
-
-class PlaneBoss : public testing::Test {
+class PlaneBoss : public BossWorldTest {
 protected:
     void Open(const SkinnerTuningRecord& tuning = {}, std::vector<LevelPlannerMarker> markers = {})
     {
-        TearDown();
         if (markers.empty())
             markers = SkinnerBoss_Markers(tuning, GATE_X, GATE_WIDTH, INNER, OUTER);
-        testing::internal::CaptureStdout();
-        world = std::make_unique<MonsterWorld>(
-            std::vector<ObjectDescription>{SkinnerBossObject_Description(tuning), MonsterObject_Description()},
-            std::vector<MonsterIntro>{{"skinbos", {}, 0, 0, 0}, {"brute", {}, 0, 600, 0}}, "monsters", markers);
-        boss = world->Birth(0);
-        player = world->Birth(1);
-        testing::internal::GetCapturedStdout();
-        ASSERT_NE(Monster_Data(boss), nullptr);
-        ASSERT_NE(SkinnerBoss_State(boss), nullptr);
-        Game_GetTracker()->player = player;
+        OpenWorld(SkinnerBossObject_Description(tuning), {"skinbos", {}, 0, 0, 0}, {"brute", {}, 0, 600, 0},
+                  markers);
     }
-    void Steps(int32_t frames)
-    {
-        testing::internal::CaptureStdout();
-        for (int32_t i = 0; i < frames; ++i)
-            world->Step(33);
-        testing::internal::GetCapturedStdout();
-    }
-    void Enter(int32_t state)
-    {
-        testing::internal::CaptureStdout();
-        Monster_SwitchStateNow(boss, state);
-        testing::internal::GetCapturedStdout();
-    }
-    void Post(uint32_t id, uint32_t data)
-    {
-        testing::internal::CaptureStdout();
-        Instance_Post(boss, id, data);
-        testing::internal::GetCapturedStdout();
-    }
-    MonsterData& Data() { return *Monster_Data(boss); }
     PlaneBossState& State() { return *SkinnerBoss_State(boss); }
-    void TearDown() override
-    {
-        Game_GetTracker()->player = nullptr;
-        Game_GetTracker()->plane = 0;
-        Game_GetTracker()->shiftProgress = SHIFT_PROGRESS_IDLE;
-        world.reset();
-    }
-
-    std::unique_ptr<MonsterWorld> world;
-    Instance* boss = nullptr;
-    Instance* player = nullptr;
 };
 
 TEST_F(PlaneBoss, TheOverlayRowBindsItAndItTellsThePlannerToPassPhasingFaces)
