@@ -808,10 +808,10 @@ void OutsideProcess(Instance* instance)
     Drain(instance);
 }
 
-// 15: a fall is refused.
+// 15: a fall is refused; the hazards the hit or the throw let it sense are off again.
 void RefusedFallEntry(Instance* instance)
 {
-    instance->flags &= ~INSTANCE_DEAD;
+    instance->proximityMask &= ~SENSE_MASK_HAZARDS;
     instance->physics.velocity = {};
     instance->physics.acceleration = {};
     Boss_EntryReturnToPrevious(instance);

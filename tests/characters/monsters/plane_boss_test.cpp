@@ -68,11 +68,13 @@ TEST_F(PlaneBoss, StatesAsATable)
         Open();
         Enter(row.from);
         boss->physics.velocity = {10, 10, 10};
+        boss->proximityMask |= 0x20; // sensing hazards, as a hit or a throw leaves it
         Game_GetTracker()->shiftProgress = int16_t(row.shifting ? 400 : SHIFT_PROGRESS_IDLE);
         Enter(row.enter);
         EXPECT_EQ(Data().state, row.expected);
         if (row.enter == MONSTER_STATE_LAND) {
             EXPECT_EQ(boss->physics.velocity.z, 0);
+            EXPECT_EQ(boss->proximityMask & 0x20, 0u);
         }
         if (row.enter == MONSTER_STATE_KEEP_AWAY) {
             EXPECT_EQ(State().randomHeading, PLANE_BOSS_NO_HEADING);
