@@ -29,7 +29,7 @@
 namespace {
 
 constexpr uint32_t TYPE_FALLS_HURT = 0x8;
-constexpr uint8_t SPHERE_BODY = 8, SPHERE_ATTACK = 9;
+constexpr int32_t CHILD_AT_SEGMENT = 3;
 constexpr uint8_t SHATTER_DEATH_MODE = 6;
 constexpr int32_t SHATTER_SOUND = 48, SHATTER_VOLUME = 95, SHATTER_DISTANCE = 16000;
 constexpr uint8_t FACE_NO_PUSH = 0x2; // with 0x100 of the attribute: no push-out
@@ -54,7 +54,7 @@ void AttackContact(Instance* instance, MonsterData* data, const CollisionInfo* i
 {
     const MonsterAttack* attack = data->attack.get();
     Instance* victim = static_cast<Instance*>(info->hitter.get());
-    if (!attack || !other || other->id != SPHERE_BODY || !victim)
+    if (!attack || !other || other->id != MONSTER_SPHERE_BODY || !victim)
         return;
     const int32_t damage = attack->damage;
     Monster_AttackSpheresOff(instance);
@@ -173,7 +173,7 @@ void Monster_Collide(Instance* instance, GameTracker*)
     const auto* own = static_cast<const HitSphere*>(info->receiverShape.get());
     const int32_t otherKind = info->code >> 8;
     auto* other = static_cast<Instance*>(info->hitter.get());
-    if (own && own->id == SPHERE_ATTACK) {
+    if (own && own->id == MONSTER_SPHERE_ATTACK) {
         if (otherKind == COLLIDE_SPHERE)
             AttackContact(instance, data, info, static_cast<const HitSphere*>(info->hitterShape.get()));
         return;
@@ -186,7 +186,7 @@ void Monster_Collide(Instance* instance, GameTracker*)
         const bool moved = instance->position.x != instance->oldPosition.x ||
                            instance->position.y != instance->oldPosition.y ||
                            instance->position.z != instance->oldPosition.z;
-        push = moved && !(sphere && sphere->id == SPHERE_ATTACK);
+        push = moved && !(sphere && sphere->id == MONSTER_SPHERE_ATTACK);
         break;
     }
     case COLLIDE_MODEL_FACE:

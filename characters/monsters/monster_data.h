@@ -89,6 +89,9 @@ constexpr uint32_t INSTANCE_MONSTER_UNTYPED = 0x100; // the type word lacks 0x10
 constexpr uint32_t INSTANCE2_MONSTER_CARRIED = 0x40; // second word: held or thrown, passing through
 constexpr uint32_t OBJECT_GLOBAL_CLOCK = 0x80000;    // object flag: global clock, follows the realm shift
 
+// Hit sphere ids of a monster's model: its body and its attack.
+constexpr uint8_t MONSTER_SPHERE_BODY = 8, MONSTER_SPHERE_ATTACK = 9;
+
 // The object file's tuning, its pointers relocated at load.
 struct MonsterAttributes {
     uint32_t magic;

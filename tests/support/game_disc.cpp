@@ -9,6 +9,7 @@
 #include "tests/support/mdec_encoder.h"
 #include "tests/support/boss_area.h"
 #include "tests/support/monster_object.h"
+#include "tests/support/ronin_skinner_area.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/player_object.h"
 #include "tests/support/sound_banks.h"
@@ -64,18 +65,6 @@ LevelDescription NamedUnit(const std::string& name, int32_t id, std::vector<Leve
     unit.name = name;
     unit.unitId = id;
     unit.portals = std::move(portals);
-    unit.fogColour = GAME_DISC_FOG_COLOUR;
-    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
-    unit.materialFog[1] = GAME_DISC_FOG_FAR;
-    unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
-                        GAME_DISC_TEXTURE_SIZE};
-    unit.textures = GameDisc_FloorTextures();
-    // One light from above and behind the camera, white, and a dim one from the side.
-    LevelLightGroup lights;
-    lights.light = {{{0, 0, -4096}, {-2896, 0, -2896}, {0, 0, 0}}};
-    lights.colour = {{{3072, 1024, 0}, {3072, 1024, 0}, {3072, 1024, 0}}};
-    unit.materialLights = {lights};
-    unit.spectralLights = {lights};
     return unit;
 }
 
@@ -553,7 +542,7 @@ std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
 {
     PlayerObjectOptions player;
-    if (options.monster)
+    if (options.monster || options.roninSkinnerBosses)
         player.bodySphereId = PLAYER_OBJECT_BODY_SPHERE_ID;
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
@@ -685,6 +674,12 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
         for (const LevelDescription& unit : BossArea_Units())
             units.push_back(unit);
+    }
+    if (options.roninSkinnerBosses) {
+        for (const ObjectDescription& object : RoninSkinnerArea_Objects())
+            files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        const std::vector<LevelDescription> bosses = RoninSkinnerArea_Units();
+        units.insert(units.end(), bosses.begin(), bosses.end());
     }
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});

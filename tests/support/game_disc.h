@@ -63,6 +63,9 @@ struct GameDiscOptions {
     bool moduleMonsters = false;
     // The bosses' area of its own (tests/support/boss_area.h) and their objects.
     bool bosses = false;
+    // The bosses' areas of tests/support/ronin_skinner_area.h (units "ronin1" and "skinb1") and
+    // their objects, and the player's body sphere the one that monsters' attacks strike.
+    bool roninSkinnerBosses = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };

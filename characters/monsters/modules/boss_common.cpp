@@ -4,6 +4,8 @@
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_states.h"
+#include "characters/monsters/modules/module_support.h"
+#include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "render/effects/fx_records.h"
@@ -12,14 +14,7 @@ namespace {
 
 constexpr uint32_t CORPSE_COLOUR = 0x101010;
 constexpr int32_t GLOW_END_FRAMES = 64;
-
-const int8_t* KindSlots(Instance* instance, int32_t slot)
-{
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    if (!a || !a->kindSlots || slot < 0 || !Object_Contains(instance->object.get(), a->kindSlots.get() + slot, 1))
-        return nullptr;
-    return a->kindSlots.get();
-}
+constexpr int32_t FRAME_MS = 33;
 
 } // namespace
 
@@ -40,23 +35,6 @@ int32_t Boss_Tuning(Instance* instance, uint32_t offset)
     int32_t value = 0;
     Boss_TuningWord(instance, offset, &value);
     return value;
-}
-
-void Boss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode, bool ifNew)
-{
-    const int8_t* list = KindSlots(instance, slot);
-    if (!list)
-        Monster_PlayEntry(instance, -1, mode);
-    else if (ifNew)
-        Monster_PlayFromListIfNew(instance, list, slot, mode);
-    else
-        Monster_PlayFromList(instance, list, slot, mode);
-}
-
-bool Boss_KindSlotIsCurrent(Instance* instance, int32_t slot)
-{
-    const int8_t* list = KindSlots(instance, slot);
-    return list && Monster_ListEntryIsCurrent(instance, list, slot);
 }
 
 void Boss_Entry23Common(Instance* instance)
@@ -90,4 +68,29 @@ void Boss_EntryReturnToPrevious(Instance* instance)
 uint32_t Boss_QueryNonzero(Instance* instance, uint32_t code)
 {
     return code == 0 ? 0 : Monster_Query(instance, code);
+}
+
+uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames)
+{
+    return Module_After(instance, frames * FRAME_MS);
+}
+
+Instance* Boss_Player()
+{
+    return Game_GetTracker()->player;
+}
+
+int32_t Boss_TurnRate(const MonsterData& data, int32_t n)
+{
+    return data.behaviour ? data.behaviour->turnRates[n] : 0;
+}
+
+int32_t Boss_AttackRange(const MonsterData& data)
+{
+    return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
+}
+
+int32_t Boss_Distance2D(const MathVector& a, const MathVector& b)
+{
+    return Math_ApproxDistance2D(a.x - b.x, a.y - b.y);
 }

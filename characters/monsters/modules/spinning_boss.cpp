@@ -3,6 +3,7 @@
 #include "characters/monsters/modules/spinning_boss.h"
 
 #include "characters/monsters/modules/boss_common.h"
+#include "characters/monsters/modules/module_support.h"
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
@@ -223,7 +224,7 @@ void Boss_AlukabssProcess2(Instance* instance)
             if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * FRAME_MS) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
                 spin->phase = SPIN_WIND_UP;
-                Boss_PlayKindSlot(instance, KIND_WIND_UP, MONSTER_PLAY_ONCE);
+                Module_PlaySlot(instance, KIND_WIND_UP, MONSTER_PLAY_ONCE);
             } else if (data.flags2 & SPIN_BOSS_FACING) {
                 if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE)
                     spin->facingStart = Now(instance);
@@ -253,7 +254,7 @@ void Boss_AlukabssProcess13(Instance* instance)
     case SPIN_WIND_UP:
         if (Monster_TakeAnimEnded(instance)) {
             spin->phase = SPIN_TURNING;
-            Boss_PlayKindSlot(instance, KIND_SPIN, MONSTER_PLAY_LOOP);
+            Module_PlaySlot(instance, KIND_SPIN, MONSTER_PLAY_LOOP);
             // A start speed of 0 with no acceleration would never turn: at least 1.
             data.speed = int16_t(std::max(1, Boss_Tuning(instance, SPIN_TUNE_START_SPEED)));
             spin->lastLimbHeading = int16_t(HeadingToSegment(instance, LIMB_SEGMENT));
@@ -272,7 +273,7 @@ void Boss_AlukabssProcess13(Instance* instance)
             const int32_t grown = data.speed + Boss_Tuning(instance, SPIN_TUNE_ACCELERATION) *
                                                    Game_GetTracker()->frameTimeMultiplier / 4096;
             if (grown >= Boss_Tuning(instance, SPIN_TUNE_FAST_SPEED))
-                Boss_PlayKindSlot(instance, KIND_FAST_SPIN, MONSTER_PLAY_LOOP, true);
+                Module_PlaySlotIfNew(instance, KIND_FAST_SPIN, MONSTER_PLAY_LOOP);
             data.speed = int16_t(std::clamp(grown, 1, std::max(1, Boss_Tuning(instance, SPIN_TUNE_TOP_SPEED))));
         } else {
             spin->phase = SPIN_STRIKE;
@@ -282,7 +283,7 @@ void Boss_AlukabssProcess13(Instance* instance)
     }
     case SPIN_STRIKE:
         spin->phase = SPIN_WIND_DOWN;
-        Boss_PlayKindSlot(instance, KIND_WIND_DOWN, MONSTER_PLAY_ONCE);
+        Module_PlaySlot(instance, KIND_WIND_DOWN, MONSTER_PLAY_ONCE);
         break;
     case SPIN_WIND_DOWN:
         if (Monster_TakeAnimEnded(instance)) {

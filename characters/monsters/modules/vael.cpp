@@ -3,6 +3,7 @@
 #include "characters/monsters/modules/vael.h"
 
 #include "characters/monsters/modules/boss_common.h"
+#include "characters/monsters/modules/module_support.h"
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
@@ -323,7 +324,7 @@ int32_t Teleport(Instance* instance)
     switch (vael->teleportPhase) {
     case 0: {
         if (!Armed(instance))
-            Boss_PlayKindSlot(instance, KIND_FADE, MONSTER_PLAY_ONCE);
+            Module_PlaySlot(instance, KIND_FADE, MONSTER_PLAY_ONCE);
         const int32_t steps = Boss_Tuning(instance, VAEL_TUNE_FADE_OUT);
         Monster_StartFade(instance, 4096, steps);
         vael->timer = After(instance, int64_t(steps) * FRAME_MS + FRAME_MS);
@@ -365,7 +366,7 @@ int32_t Teleport(Instance* instance)
         break;
     case 4:
         if (!Armed(instance))
-            Boss_PlayKindSlot(instance, KIND_UNARMED_LOOP, MONSTER_PLAY_LOOP);
+            Module_PlaySlot(instance, KIND_UNARMED_LOOP, MONSTER_PLAY_LOOP);
         instance->flags2 &= ~INSTANCE2_HIDDEN;
         Sound_PlayAt(instance, SOUND_FADE_IN, 90, 0, SOUND_DISTANCE);
         vael->teleportPhase = 5;
@@ -498,7 +499,7 @@ void Boss_VaelEntry1(Instance* instance)
     if (data.prevState == MONSTER_STATE_PURSUE)
         return;
     ClearArcs(instance);
-    Boss_PlayKindSlot(instance, Armed(instance) ? KIND_ARMED_LOOP : KIND_UNARMED_LOOP, MONSTER_PLAY_LOOP);
+    Module_PlaySlot(instance, Armed(instance) ? KIND_ARMED_LOOP : KIND_UNARMED_LOOP, MONSTER_PLAY_LOOP);
     ResetFade(instance);
 }
 
@@ -709,9 +710,9 @@ bool UnarmedBlade(const MonsterData& data)
 
 void PlayStruck(Instance* instance, int32_t slot, int32_t mode)
 {
-    if (Boss_KindSlotIsCurrent(instance, slot))
+    if (Module_SlotIsCurrent(instance, slot))
         return;
-    Boss_PlayKindSlot(instance, slot, mode);
+    Module_PlaySlot(instance, slot, mode);
     Data(instance).apiMode = API_STRUCK;
     ClearArcs(instance);
 }

@@ -1,0 +1,228 @@
+#include "characters/monsters/modules/plane_boss.h"
+#include "characters/monsters/monster.h"
+#include "characters/monsters/monster_kinds.h"
+#include "characters/monsters/monster_states.h"
+#include "characters/player/character_state.h"
+#include "characters/player/scratch_records.h"
+#include "engine/core/game_flags.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/random.h"
+#include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
+#include "engine/level/overlay_modules.h"
+#include "tests/support/monster_fixture.h"
+#include "tests/support/ronin_skinner_area.h"
+#include "world/character_calls.h"
+
+#include "tests/characters/monsters/boss_world_test.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int16_t GATE_X = 1000, GATE_WIDTH = 400, INNER = 1500, OUTER = 3000;
+
+class PlaneBoss : public BossWorldTest {
+protected:
+    void Open(const SkinnerTuningRecord& tuning = {}, std::vector<LevelPlannerMarker> markers = {})
+    {
+        if (markers.empty())
+            markers = SkinnerBoss_Markers(tuning, GATE_X, GATE_WIDTH, INNER, OUTER);
+        OpenWorld(SkinnerBossObject_Description(tuning), {"skinbos", {}, 0, 0, 0}, {"brute", {}, 0, 600, 0},
+                  markers);
+    }
+    PlaneBossState& State() { return *SkinnerBoss_State(boss); }
+};
+
+TEST_F(PlaneBoss, TheOverlayRowBindsItAndItTellsThePlannerToPassPhasingFaces)
+{
+    Game_GetTracker()->gameFlags &= ~GAME_FLAG_PHASING_PATHS;
+    Open();
+    EXPECT_EQ(Monster_KindTable(boss->object.get())->init, FunctionWordOf(SkinnerBoss_Init));
+    EXPECT_TRUE(Game_GetTracker()->gameFlags & GAME_FLAG_PHASING_PATHS);
+    EXPECT_EQ(State().randomHeading, PLANE_BOSS_NO_HEADING);
+    EXPECT_EQ(Instance_Query(boss, 0), 0u);
+}
+
+TEST_F(PlaneBoss, StatesAsATable)
+{
+    struct Row {
+        const char* what;
+        int32_t from, enter, expected;
+        bool shifting;
+    };
+    const Row rows[] = {
+        {"the stun is refused", MONSTER_STATE_PURSUE, MONSTER_STATE_STUNNED, MONSTER_STATE_PURSUE, false},
+        {"the fall's landing is refused", MONSTER_STATE_CHOOSE_ATTACK, MONSTER_STATE_LAND, MONSTER_STATE_CHOOSE_ATTACK,
+         false},
+        {"no attack while the planes shift", MONSTER_STATE_PURSUE, MONSTER_STATE_ATTACK, MONSTER_STATE_CHOOSE_ATTACK,
+         true},
+        {"an attack in a settled plane", MONSTER_STATE_PURSUE, MONSTER_STATE_ATTACK, MONSTER_STATE_ATTACK, false},
+        {"outside the arena", MONSTER_STATE_PURSUE, MONSTER_STATE_KEEP_AWAY, MONSTER_STATE_KEEP_AWAY, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Open();
+        Enter(row.from);
+        boss->physics.velocity = {10, 10, 10};
+        boss->proximityMask |= 0x20; // sensing hazards, as a hit or a throw leaves it
+        Game_GetTracker()->shiftProgress = int16_t(row.shifting ? 400 : SHIFT_PROGRESS_IDLE);
+        Enter(row.enter);
+        EXPECT_EQ(Data().state, row.expected);
+        if (row.enter == MONSTER_STATE_LAND) {
+            EXPECT_EQ(boss->physics.velocity.z, 0);
+            EXPECT_EQ(boss->proximityMask & 0x20, 0u);
+        }
+        if (row.enter == MONSTER_STATE_KEEP_AWAY) {
+            EXPECT_EQ(State().randomHeading, PLANE_BOSS_NO_HEADING);
+            EXPECT_TRUE(Data().flags & MON_WALK_STARTED);
+        }
+    }
+}
+
+TEST_F(PlaneBoss, TheGateTestByWhereTheBossStands)
+{
+    struct Row {
+        const char* what;
+        int16_t x, y;
+        bool setOne;
+        int32_t level;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"in the gate", GATE_X, 0, false, 0, PLANE_GATE_IN},
+        {"before it", GATE_X - 250, 0, false, 0, PLANE_GATE_BEFORE},
+        {"after it", GATE_X + 250, 100, false, 0, PLANE_GATE_AFTER},
+        {"beyond the zone before", GATE_X - 450, 0, false, 0, PLANE_GATE_NONE},
+        {"past the gate's far side", GATE_X, GATE_WIDTH + 100, false, 0, PLANE_GATE_NONE},
+        {"before the gate's near side", GATE_X, -GATE_WIDTH - 100, false, 0, PLANE_GATE_NONE},
+        {"phased", GATE_X, 0, false, 3, PLANE_GATE_NONE},
+        {"the second set", -GATE_X, 0, true, 0, PLANE_GATE_IN},
+        {"the second set away from it", GATE_X, 0, true, 0, PLANE_GATE_NONE},
+    };
+    Open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        boss->position = {row.x, row.y, 0};
+        State().level = row.level;
+        Data().flags2 = row.setOne ? Data().flags2 | PLANE_GATE_SET_1 : Data().flags2 & ~PLANE_GATE_SET_1;
+        EXPECT_EQ(SkinnerBoss_GateTest(boss), row.expected);
+    }
+}
+
+TEST_F(PlaneBoss, CoincidingGateMarkersMakeNoGate)
+{
+    SkinnerTuningRecord tuning;
+    std::vector<LevelPlannerMarker> markers = SkinnerBoss_Markers(tuning, GATE_X, GATE_WIDTH, INNER, OUTER);
+    for (LevelPlannerMarker& marker : markers)
+        if (marker.flags == (0x1000 | tuning.gates[0].b))
+            marker.x = GATE_X; // onto GA
+    Open(tuning, markers);
+    boss->position = {GATE_X, 0, 0};
+    EXPECT_EQ(SkinnerBoss_GateTest(boss), PLANE_GATE_NONE);
+    Post(MSG_BOSS_ORDER, 3);
+    EXPECT_EQ(State().lastGate, PLANE_GATE_NONE);
+    EXPECT_TRUE(Data().flags2 & PLANE_GATE_ORDER);
+}
+
+TEST_F(PlaneBoss, TheLevelStepsByChanceTowardItsTargetOnly)
+{
+    struct Row {
+        int32_t gates, target;
+        int32_t lowUp, highUp, lowDown, highDown; // per mille of 2000 steps
+    };
+    // Gate count 0: 15291 / 32768 up toward 7, never down; toward 0 the same mirrored. Gate count
+    // 1 with noise 3: up below 10922, down above 32767 - 3276.
+    const Row rows[] = {
+        {0, PLANE_BOSS_LEVELS, 430, 505, 0, 0},
+        {0, 0, 0, 0, 430, 505},
+        {1, PLANE_BOSS_LEVELS, 300, 370, 75, 125},
+    };
+    Open();
+    Random_Seed(7);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.gates * 10 + row.target);
+        State().gateCount = row.gates;
+        int32_t up = 0, down = 0;
+        for (int32_t i = 0; i < 2000; ++i) {
+            State().level = 3;
+            State().action = PLANE_PHASE_IN;
+            SkinnerBoss_LevelStep(boss, row.target);
+            up += State().level == 4;
+            down += State().level == 2;
+        }
+        EXPECT_GE(up / 2, row.lowUp);
+        EXPECT_LE(up / 2, row.highUp);
+        EXPECT_GE(down / 2, row.lowDown);
+        EXPECT_LE(down / 2, row.highDown);
+    }
+    // Reaching wholly spectral starts the phase-out time; the weight is the plane's.
+    State().level = PLANE_BOSS_LEVELS - 1;
+    State().gateCount = 0;
+    while (State().level != PLANE_BOSS_LEVELS)
+        SkinnerBoss_LevelStep(boss, PLANE_BOSS_LEVELS);
+    EXPECT_EQ(State().action, PLANE_FREE);
+    EXPECT_EQ(Data().fadeTarget, 4096);
+}
+
+TEST_F(PlaneBoss, BlowsCountOnlyWhollyInThePlayersPlaneAndOncePerCooldown)
+{
+    Open();
+    MonsterWorld::SetClocks(10000, 0);
+    const auto impact = [&] { return State_MakeImpact(player, boss, 0x1000, 0, 0); };
+    State().level = 3;
+    Post(MSG_HIT, State_MakeHitRecord(player, 0, 1, 256));
+    Post(MSG_IMPACT, impact());
+    EXPECT_EQ(QueueCount(Data().queue, MSG_HIT) + QueueCount(Data().queue, MSG_IMPACT), 0) << "half phased";
+    State().level = PLANE_BOSS_LEVELS;
+    Game_GetTracker()->plane = 1;
+    Post(MSG_HIT, State_MakeHitRecord(player, 0, 1, 256));
+    Post(MSG_IMPACT, impact());
+    Post(MSG_BLADE_IMPACT, impact());
+    EXPECT_EQ(QueueCount(Data().queue, MSG_HIT), 1) << "wholly spectral with a spectral player";
+    EXPECT_EQ(QueueCount(Data().queue, MSG_IMPACT) + QueueCount(Data().queue, MSG_BLADE_IMPACT), 1);
+    MonsterWorld::SetClocks(10000 + 6930, 0);
+    Post(MSG_THROWN_IMPACT, impact());
+    EXPECT_EQ(QueueCount(Data().queue, MSG_THROWN_IMPACT), 1) << "the cooldown is over";
+}
+
+TEST_F(PlaneBoss, AGateSequenceRaisesTheCountAndWaitsForItsRelease)
+{
+    Open();
+    boss->position = {GATE_X, 0, 0};
+    Post(MSG_BOSS_ORDER, 3);
+    EXPECT_EQ(State().lastGate, PLANE_GATE_IN);
+    EXPECT_EQ(Instance_Query(boss, 30) & 0x2, 0x2u);
+    Enter(MONSTER_STATE_PURSUE);
+    testing::internal::CaptureStdout();
+    Monster_RunProcess(boss);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(State().action, PLANE_GATE_SEQUENCE);
+    EXPECT_EQ(State().gateCount, 1);
+    EXPECT_NE(boss->vertexColours.get(), nullptr) << "the glow";
+    EXPECT_FALSE(Data().flags2 & PLANE_GATE_ORDER);
+    for (int32_t i = 0; i < 100 && State().action != PLANE_GATE_WAIT_RELEASE; ++i)
+        Steps(1);
+    ASSERT_EQ(State().action, PLANE_GATE_WAIT_RELEASE);
+    EXPECT_EQ(Instance_Query(boss, 30) & 0x8, 0x8u);
+    // Blows do not count during the sequence.
+    Post(MSG_IMPACT, State_MakeImpact(player, boss, 0x1000, 0, 0));
+    EXPECT_EQ(QueueCount(Data().queue, MSG_IMPACT), 0);
+    Post(MSG_BOSS_ORDER, 4);
+    for (int32_t i = 0; i < 100 && State().action != PLANE_FREE; ++i)
+        Steps(1);
+    EXPECT_EQ(State().action, PLANE_FREE);
+    EXPECT_EQ(Instance_Query(boss, 30) & 0x8, 0u);
+
+    // At the needed count, in the arena and wholly material, query 30 reports the final stage.
+    State().gateCount = SkinnerTuningRecord{}.gatesNeeded;
+    Data().flags2 |= PLANE_IN_ARENA;
+    EXPECT_EQ(Instance_Query(boss, 30) & 0x1, 0x1u);
+    Post(MSG_BOSS_ORDER, 0);
+    EXPECT_EQ(Data().state, MONSTER_STATE_FATAL_HIT);
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// The two bosses' objects as the synthetic disc and the monster tests carry them: module objects
+// (flag 0x8000000 with a 32-byte head the overlay binds by name, flags 2 0x80000) over the monster
+// object of monster_object.h, three segments (segment 2 the circling boss's matrix of query 12,
+// the ribbon from 1 to 2), their kind tuning records written at the offsets the bosses read them
+// from, their kind slot lists and the planner markers of their units.
+//
+// Circling boss ("roninbss"): tuning of 44 bytes (the partner's name at 36), kind slots 0-8, the
+// type-5 marker of its spectral stand and untyped patrol markers 1..n.
+// Plane-walking boss ("skinbos"): tuning of 30 bytes (u8 marker ids at 18-27, s16 at 28), kind
+// slots 0-12, the type-5 markers of two gate sets and of the arena.
+//
+// The bosses' areas of the synthetic disc (GameDiscOptions::roninSkinnerBosses), one fight a unit, each a
+// floor of the disc's look with the player's intro at its near edge and the boss ahead of it:
+// "ronin1" the circling boss, woken by its event (order 4) and then defeated by it (order 0);
+// "skinb1" the plane-walking boss in its arena with both gate sets, sent a gate test (order 3)
+// and then defeated (order 0, its shatter).
+//
+// Example:
+//   RoninTuningRecord tuning;
+//   tuning.circleFrames = 300;
+//   ObjectDescription boss = RoninBossObject_Description(tuning);
+#pragma once
+
+#include "tests/support/level_writer.h"
+#include "tests/support/monster_object.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int32_t BOSS_OBJECT_SEGMENTS = 3;
+
+struct RoninTuningRecord {
+    int16_t sightDistance = 3000;
+    int16_t rangedNear = 1500, rangedFar = 2500;
+    int16_t circleFrames = 150;
+    int16_t circleTurnRate = 256;
+    int16_t drainRange = 600;
+    int16_t partnerDistance = 400;
+    int16_t rangedStrikeFrame = 2;
+    int16_t rangedStun = 30;
+    int16_t rangedCooldown = 90;
+    int16_t strikeStun = 15;
+    int16_t ribbonFirst = 1, ribbonLast = 2;
+    int16_t spectralMarker = 40;
+    int16_t circleImpact = 16;
+    int16_t drainPerFrame = 1;
+    int16_t rangedWindUp = 10;
+    std::string partner = "";
+};
+std::vector<uint8_t> RoninTuning_Bytes(const RoninTuningRecord& tuning);
+
+struct SkinnerGateSet {
+    uint8_t a = 0, c = 0, d = 0, b = 0;
+};
+struct SkinnerTuningRecord {
+    int16_t halfDepth = 100;
+    int16_t beforeDepth = 300, afterDepth = 300;
+    int16_t gatesNeeded = 2;
+    int16_t amplitude = 4096;
+    int16_t spectralFrames = 30;
+    std::array<int16_t, 3> noise = {3, 3, 3};
+    std::array<SkinnerGateSet, 2> gates = {SkinnerGateSet{1, 2, 3, 4}, SkinnerGateSet{5, 6, 7, 8}};
+    uint8_t arenaCentre = 9, arenaInner = 10;
+    int16_t arenaOuter = 11;
+};
+std::vector<uint8_t> SkinnerTuning_Bytes(const SkinnerTuningRecord& tuning);
+
+// Kind slot lists: every slot a default entry (MONSTER_ENTRY_*); slots whose ends the bosses wait
+// for play the short reaction, and the pairs a boss tells apart name different entries.
+std::vector<int8_t> RoninBoss_KindSlots();
+std::vector<int8_t> SkinnerBoss_KindSlots();
+
+ObjectDescription RoninBossObject_Description(const RoninTuningRecord& tuning = {});
+ObjectDescription SkinnerBossObject_Description(const SkinnerTuningRecord& tuning = {});
+
+// A planner marker of the bosses' own lookups: type 5 (flag 0x1000) with the id, or untyped.
+LevelPlannerMarker BossMarker(int32_t id, int16_t x, int16_t y, int16_t z = 0);
+LevelPlannerMarker PatrolMarker(int32_t id, int16_t x, int16_t y, int16_t z = 0);
+
+// The plane-walking boss's markers: gate set 0 across x = gateX (its plane's normal +x, the gate
+// from y = -width to +width), gate set 1 the same at -gateX, the arena centre at the origin with
+// the inner and outer radius markers on +y.
+std::vector<LevelPlannerMarker> SkinnerBoss_Markers(const SkinnerTuningRecord& tuning, int16_t gateX, int16_t width,
+                                                    int16_t inner, int16_t outer);
+
+constexpr const char* RONIN_AREA_UNIT = "ronin1";
+constexpr const char* SKINNER_AREA_UNIT = "skinb1";
+constexpr int32_t RONIN_AREA_UNIT_ID = 60, SKINNER_AREA_UNIT_ID = 61;
+constexpr int32_t RONIN_AREA_BOSS_INTRO = 601, SKINNER_AREA_BOSS_INTRO = 611;
+constexpr std::array<int16_t, 3> BOSS_AREA_BOSS_AT = {0, -1000, 0}; // 500 ahead of the player
+// The event's waits (30 Hz frames) before the wake and before the defeat.
+constexpr int32_t BOSS_AREA_FIRST_WAIT = 40, BOSS_AREA_DEFEAT_WAIT = 150;
+
+std::vector<ObjectDescription> RoninSkinnerArea_Objects();
+std::vector<LevelDescription> RoninSkinnerArea_Units();
