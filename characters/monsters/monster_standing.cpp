@@ -40,11 +40,6 @@ uint32_t MonKind_Key802Query(Instance*, uint32_t)
     return 0;
 }
 
-void Sense_MarkObstacles(Instance*)
-{
-    NOT_BUILT_YET("Sense_MarkObstacles");
-}
-
 Instance* Monster_CarryObject(Instance*, int32_t, int32_t)
 {
     NOT_BUILT_YET("Monster_CarryObject");
@@ -88,10 +83,6 @@ void Monster_ReleaseChildren(Instance*)
     NOT_BUILT_YET("Monster_ReleaseChildren");
 }
 
-void Monster_MoveOntoIntro(Instance*)
-{
-    NOT_BUILT_YET("Monster_MoveOntoIntro");
-}
 
 
 int32_t Uncut_IsPossessed(Instance*)

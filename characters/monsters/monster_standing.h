@@ -34,9 +34,6 @@ void MonKind_VlgrInit(Instance* instance);
 void MonKind_Key802Effect(Instance* instance, const void* record);
 uint32_t MonKind_Key802Query(Instance* instance, uint32_t code);
 
-// Senses: obstacle objects in the octant ring.
-void Sense_MarkObstacles(Instance* instance);
-
 // Carried and thrown objects.
 Instance* Monster_CarryObject(Instance* monster, int32_t registryRow, int32_t segment);
 void Monster_WaitObjectProcess(Instance* monster, GameTracker* tracker);
@@ -46,9 +43,6 @@ void Missile_Process(Instance* projectile, GameTracker* tracker);
 void Missile_Collide(Instance* projectile, GameTracker* tracker);
 void Monster_SpawnLinked(Instance* monster, int32_t keep);
 void Monster_ReleaseChildren(Instance* monster);
-
-// Path following and movement (the rest is built: monster_paths.h, monster_movement.h).
-void Monster_MoveOntoIntro(Instance* instance);
 
 // The restored content's possession of a monster.
 int32_t Uncut_IsPossessed(Instance* instance);

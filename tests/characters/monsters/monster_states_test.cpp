@@ -3,6 +3,7 @@
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_generic_states.h"
+#include "characters/monsters/monster_movement.h"
 #include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/character_anim.h"
@@ -492,6 +493,34 @@ TEST_F(MonsterStates, ImpaledOnTheSpikeItNamesOrOnNone)
         EXPECT_EQ(data->corpseIntro, c.corpseIntroAfter);
         TearDown();
     }
+}
+
+TEST_F(MonsterStates, MovedOntoItsIntroItsSegmentThreeLiesThereTurnedAsTheIntro)
+{
+    constexpr int32_t SPIKE_ID = 50;
+    MonsterObjectOptions options;
+    options.segments = 4;
+    Instance* monster = Born(options, 1, {MonsterIntro{"brute", {}, 700, -300, 40, 0x8000, SPIKE_ID}});
+    world->IntroOf(1)->rotation = {512, 0, 1024};
+    GiveMatrices(monster); // segment 3 stands 300 above the monster
+    MonsterData* data = Monster_Data(monster);
+    data->corpseIntro = 99; // no such intro: it stays
+    Monster_MoveOntoIntro(monster);
+    EXPECT_EQ(monster->position.x, 0);
+    EXPECT_EQ(monster->position.z, 0);
+    data->corpseIntro = SPIKE_ID;
+    Monster_MoveOntoIntro(monster);
+    EXPECT_EQ(monster->position.x, 700);
+    EXPECT_EQ(monster->position.y, -300);
+    EXPECT_EQ(monster->position.z, 40 - 300);
+    EXPECT_EQ(monster->rotation.x, 512);
+    EXPECT_EQ(monster->rotation.z, 1024);
+    // Its hit primitives follow: the segment matrices moved with it.
+    const MathMatrix* segment = Collide_SegmentMatrix(monster, 3);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->t[0], 700);
+    EXPECT_EQ(segment->t[1], -300);
+    EXPECT_EQ(segment->t[2], 40);
 }
 
 TEST_F(MonsterStates, HitColoursOnAMonsterThatCannotBeHurtOrWithoutARadius)
