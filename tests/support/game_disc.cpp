@@ -19,6 +19,26 @@
 #include <map>
 #include <tuple>
 
+LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id)
+{
+    LevelDescription unit;
+    unit.name = name;
+    unit.unitId = id;
+    unit.fogColour = GAME_DISC_FOG_COLOUR;
+    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
+    unit.materialFog[1] = GAME_DISC_FOG_FAR;
+    unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
+                        GAME_DISC_TEXTURE_SIZE};
+    unit.textures = GameDisc_FloorTextures();
+    // One light from above and behind the camera, white, and a dim one from the side.
+    LevelLightGroup lights;
+    lights.light = {{{0, 0, -4096}, {-2896, 0, -2896}, {0, 0, 0}}};
+    lights.colour = {{{3072, 1024, 0}, {3072, 1024, 0}, {3072, 1024, 0}}};
+    unit.materialLights = {lights};
+    unit.spectralLights = {lights};
+    return unit;
+}
+
 namespace {
 
 constexpr int32_t LOCALE_TEXTS = 128;
@@ -57,22 +77,8 @@ std::vector<uint8_t> MenuSamples()
 
 LevelDescription Unit(int32_t id, std::vector<LevelPortalEntry> portals)
 {
-    LevelDescription unit;
-    unit.name = std::string(GAME_DISC_AREA) + std::to_string(id);
-    unit.unitId = id;
+    LevelDescription unit = GameDisc_LitUnit(std::string(GAME_DISC_AREA) + std::to_string(id), id);
     unit.portals = std::move(portals);
-    unit.fogColour = GAME_DISC_FOG_COLOUR;
-    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
-    unit.materialFog[1] = GAME_DISC_FOG_FAR;
-    unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
-                        GAME_DISC_TEXTURE_SIZE};
-    unit.textures = GameDisc_FloorTextures();
-    // One light from above and behind the camera, white, and a dim one from the side.
-    LevelLightGroup lights;
-    lights.light = {{{0, 0, -4096}, {-2896, 0, -2896}, {0, 0, 0}}};
-    lights.colour = {{{3072, 1024, 0}, {3072, 1024, 0}, {3072, 1024, 0}}};
-    unit.materialLights = {lights};
-    unit.spectralLights = {lights};
     return unit;
 }
 
@@ -531,7 +537,7 @@ std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
 {
     PlayerObjectOptions player;
-    if (options.monster)
+    if (options.monster || options.monsterArea)
         player.bodySphereId = PLAYER_OBJECT_BODY_SPHERE_ID;
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
@@ -590,7 +596,8 @@ std::string GameDisc_ObjectPath(const std::string& name)
 
 std::string GameDisc_UnitPath(const std::string& unit)
 {
-    return std::string("\\vael2\\area\\") + GAME_DISC_AREA + "\\bin\\" + unit + ".drm";
+    const std::string area = unit.substr(0, unit.find_first_of("0123456789"));
+    return "\\vael2\\area\\" + area + "\\bin\\" + unit + ".drm";
 }
 
 std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
@@ -637,6 +644,11 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     std::vector<LevelDescription> units = GameDisc_AreaUnits();
     if (options.monster)
         GameDisc_PlaceMonster(units[GAME_DISC_MONSTER_UNIT - 1]);
+    if (options.monsterArea) {
+        units.push_back(MonsterArea_Unit(*options.monsterArea));
+        for (const ObjectDescription& object : MonsterArea_Objects(*options.monsterArea))
+            files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+    }
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);

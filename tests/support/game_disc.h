@@ -32,11 +32,13 @@
 #include "tests/support/disc_writer.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/locale_writer.h"
+#include "tests/support/monster_area.h"
 #include "tests/support/object_writer.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,9 @@ struct GameDiscOptions {
     // One generic monster placed in under3 (GameDisc_PlaceMonster), and the player's body sphere
     // the one that monsters' attacks strike (id 8).
     bool monster = false;
+    // The monster area's unit (monster_area.h) beside the area "under", with the player's body
+    // sphere as with a monster.
+    std::optional<MonsterAreaOptions> monsterArea = {};
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -200,6 +205,8 @@ LocaleTable GameDisc_Locale();
 uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
 // The two texture records of a quad's faces (u along its first edge, v along its second).
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
+// A unit of that name and id with the disc's fog, lights and floor texture, and nothing in it.
+LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id);
 // under1 -(portal 1)- under2 -(portal 2)- under3, as the disc holds them.
 std::vector<LevelDescription> GameDisc_AreaUnits();
 // The area's own objects: the torch, the pushable block, the platform, the camera's path, the
@@ -214,7 +221,8 @@ std::vector<ObjectDescription> GameDisc_MonsterObjects();
 void GameDisc_PlaceMonster(LevelDescription& unit);
 // The path of an object's file in the archive.
 std::string GameDisc_ObjectPath(const std::string& name);
-// The path of a unit's file in the archive ("under1" -> "\vael2\area\under\bin\under1.drm").
+// The path of a unit's file in the archive ("under1" -> "\vael2\area\under\bin\under1.drm"):
+// the area is the name up to its first digit.
 std::string GameDisc_UnitPath(const std::string& unit);
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options = {});
