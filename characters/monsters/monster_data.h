@@ -309,6 +309,7 @@ struct MonsterData {
     // state waiting for it goes on.
     uint8_t endPending;
     uint8_t riseArmed; // a lifted corpse let go: it may rise
+    int32_t burningSound; // the handle of a burning death's sound, 0 none
 };
 static_assert(offsetof(MonsterData, flags) == 0);
 

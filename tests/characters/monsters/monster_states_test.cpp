@@ -420,6 +420,27 @@ TEST_F(MonsterStates, EachDeathModeReachesTheCorpseAndItsEnd)
     }
 }
 
+TEST_F(MonsterStates, ABurningCorpseBurnsOutAtItsTimerInTheOpenButNotInWater)
+{
+    for (const bool inWater : {false, true}) {
+        Instance* monster = Born();
+        MonsterData* data = Monster_Data(monster);
+        GiveMatrices(monster);
+        data->damageKind = 16;
+        Enter(monster, MONSTER_STATE_FATAL_HIT);
+        ASSERT_TRUE(StepUntil([&] { return data->state == MONSTER_STATE_DEAD; }, 200));
+        world->UnitLevel()->waterLevel = inWater ? 1000 : WATER_NONE;
+        // The fatal hit's three seconds may not all have passed on reaching the corpse.
+        data->stateTimer = Monster_Clock(monster) + 100;
+        Step();
+        EXPECT_EQ(data->deathMode, 3);
+        StepUntil([] { return false; }, 5);
+        EXPECT_EQ(data->deathMode, inWater ? 3 : 7) << (inWater ? "in water" : "in the open");
+        EXPECT_EQ(data->burningSound, 0);
+        TearDown();
+    }
+}
+
 TEST_F(MonsterStates, FrozenLastsSevenSecondsAndABladeHitShattersIt)
 {
     Instance* monster = Born();
