@@ -627,6 +627,28 @@ TEST_F(MonsterStates, ADrainBeamFromASmallPlayerModelDrawsFromItsChest)
     SUCCEED();
 }
 
+TEST_F(MonsterStates, BornNearerTheCameraThanTheNearFogItFadesInOverTwentySteps)
+{
+    for (const bool near : {true, false}) {
+        world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description({})},
+                                               std::vector<MonsterIntro>{{"brute", {}, 0, 0, 0}});
+        GameTracker* tracker = Game_GetTracker();
+        tracker->currentUnitId = MONSTER_WORLD_UNIT;
+        world->UnitLevel()->fogNear = 3000;
+        tracker->cameraPosition = {0, int16_t(near ? -2000 : -4000), 300};
+        Instance* monster = world->Birth(0);
+        ASSERT_NE(monster, nullptr);
+        EXPECT_EQ(monster->fade, near ? 4096 : 0);
+        for (int32_t i = 0; i < 10; ++i)
+            Monster_FadeUpdate(monster);
+        EXPECT_EQ(monster->fade, near ? 4096 - 10 * (4096 / 20) : 0);
+        for (int32_t i = 0; i < 11; ++i)
+            Monster_FadeUpdate(monster);
+        EXPECT_EQ(monster->fade, 0);
+        TearDown();
+    }
+}
+
 TEST_F(MonsterStates, TheFadeStepsToItsTargetAndARealmShiftHidesABoundMonster)
 {
     Instance* monster = Born();
