@@ -28,6 +28,7 @@ constexpr int32_t MONSTER_MAX_MISSILE_STEPS = 2;
 constexpr int32_t MONSTER_MAX_SECTIONS = 3;
 constexpr uint32_t MONSTER_MEMORY_TYPE = 23;
 constexpr int32_t MONSTER_HEALTH_MAX = 32767;
+constexpr int32_t MONSTER_MAX_SPEED = 400; // on every axis, out of water
 
 // MonsterData flags.
 constexpr uint32_t MON_ENTERING = 0x1;
@@ -75,6 +76,7 @@ constexpr uint32_t INSTANCE_MONSTER_EFFECTS = 0x200; // the kind's hit effect ru
 constexpr uint32_t INSTANCE_MONSTER_UNTYPED = 0x100; // the type word lacks 0x10000
 constexpr uint32_t INSTANCE2_MONSTER_CARRIED = 0x40; // second word: held or thrown, passing through
 constexpr uint32_t OBJECT_GLOBAL_CLOCK = 0x80000;    // object flag: global clock, follows the realm shift
+constexpr uint32_t OBJECT_PASSES_THROUGH = 0x200;    // object flag: on land it passes through as when carried
 
 // The object file's tuning, its pointers relocated at load.
 struct MonsterAttributes {

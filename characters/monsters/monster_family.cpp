@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int32_t MONSTER_MAX_SPEED = 400;
 constexpr uint32_t INIT_INSTANCE_FLAGS = INSTANCE_REINIT_ON_FREE | INSTANCE_MONSTER_PROBE_IGNORED;
 constexpr uint32_t TYPE_KEEPS_UNTYPED = 0x10000;
 constexpr uint16_t PRIM_MASKS_KEPT = 0xa5;

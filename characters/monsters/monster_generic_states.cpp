@@ -13,7 +13,6 @@
 #include "characters/player/character_state.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
-#include "engine/core/game_flags.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
 #include "engine/core/instance_flags.h"
@@ -46,7 +45,6 @@ constexpr uint32_t MODE_HOLDING = 0x20000;
 constexpr uint32_t INSTANCE2_REVIVES = 0x20000;
 constexpr uint32_t INSTANCE_HIDDEN_LURK = 0x800;
 constexpr uint32_t INSTANCE2_LURKING = 0x20000000;
-constexpr uint32_t OBJECT_PASSES_THROUGH = 0x200;
 constexpr uint32_t ATTRIBUTE_NO_GRAB = 0x8;
 constexpr uint32_t INTRO_SPIKE = 0x8000;
 constexpr uint32_t RISE_KEEPS_FLAGS2 = 0xb8080000;
@@ -1510,11 +1508,7 @@ void BurningEnds(Instance* instance)
     probe.start = &from;
     probe.end = &to;
     probe.flags = PHYSICS_PROBE_ALL;
-    GameTracker* tracker = Game_GetTracker();
-    const uint32_t saved = tracker->gameFlags & GAME_FLAG_PROBE_WATER;
-    tracker->gameFlags |= GAME_FLAG_PROBE_WATER;
-    Physics_Probe(instance, &probe);
-    tracker->gameFlags = (tracker->gameFlags & ~GAME_FLAG_PROBE_WATER) | saved;
+    Physics_ProbeRecordingWater(instance, &probe);
     if (probe.kind == COLLIDE_NONE)
         data.deathMode = DEATH_PLAIN;
 }

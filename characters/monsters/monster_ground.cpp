@@ -32,9 +32,8 @@ constexpr int32_t GROUND_HAZARD_MARK = 1; // a hit's hazard bits plus this, so t
 constexpr uint32_t TYPE_NO_WATER_CHECK = 0x4; // attribute type: never in water (also no water contact)
 constexpr uint32_t TYPE_NO_WATER_CONTACT = 0x10082;
 constexpr int16_t WATER_WADING = 256, WATER_STEP = 160, WATER_START = 64;
-constexpr int32_t SPEED_IN_WATER = 20, SPEED_OUT_OF_WATER = 400;
+constexpr int32_t SPEED_IN_WATER = 20;
 constexpr int32_t SPLASH_SOUND = 1, SPLASH_PITCH = -200, SPLASH_VOLUME = 120, SPLASH_DISTANCE = 10000;
-constexpr uint32_t OBJECT_CARRIED_PASSES = 0x200; // object flag: out of water it passes through as when carried
 
 const TerrainFace* FaceOf(const CollideProbe& probe)
 {
@@ -147,8 +146,8 @@ bool StepInWater(Instance* instance, MonsterData* data, uint32_t type)
     }
     if (data->flags & MON_IN_WATER) {
         data->flags &= ~MON_IN_WATER;
-        SetMaxSpeed(instance, SPEED_OUT_OF_WATER);
-        if (instance->object && (instance->object->flags & OBJECT_CARRIED_PASSES))
+        SetMaxSpeed(instance, MONSTER_MAX_SPEED);
+        if (instance->object && (instance->object->flags & OBJECT_PASSES_THROUGH))
             instance->flags2 |= INSTANCE2_MONSTER_CARRIED;
     }
     return false;

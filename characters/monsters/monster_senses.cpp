@@ -24,8 +24,6 @@ namespace {
 constexpr uint32_t SENSE_MASK_EXTRA = 0xb;
 constexpr uint32_t TYPE_PLAYER = 0x1;
 constexpr uint32_t TYPE_HAZARD_OBJECT = 0x20;
-constexpr int32_t OBSTACLE_TYPE = 3;            // a physical object of this type with
-constexpr uint32_t OBSTACLE_PROPERTY = 0x40;    // this property stands in the way
 constexpr int32_t OBSTACLE_HEIGHT_BAND = 400;   // above or below the monster
 constexpr int32_t OBSTACLE_WIDEST_ARC = 1024;
 constexpr uint32_t TYPE_LARGE_CLASS = 0x1804; // the class counted apart
@@ -684,8 +682,8 @@ void Sense_MarkObstacles(Instance* instance)
     if (!data || !tracker->instanceList)
         return;
     for (Instance* other = tracker->instanceList->first; other; other = other->next) {
-        if (other == instance || !PhysObj_IsType(other, OBSTACLE_TYPE) ||
-            !PhysObj_HasProperty(other, OBSTACLE_PROPERTY) ||
+        if (other == instance || !PhysObj_IsType(other, PHYSOBJ_ATTACHABLE) ||
+            !PhysObj_HasProperty(other, PHYSOBJ_PROP_MECHANISM) ||
             std::abs(other->position.z - instance->position.z) >= OBSTACLE_HEIGHT_BAND)
             continue;
         const Model* model = nullptr;

@@ -28,6 +28,20 @@ GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
     return options;
 }
 
+// A run in the monster area's small window on the fixed step, a frame captured, up to its last
+// frame.
+struct AreaRun {
+    GameFolder game;
+    ProcessResult r;
+
+    AreaRun(const MonsterAreaOptions& area, int32_t shot, int32_t lastFrame) : game(InTheMonsterArea(area))
+    {
+        game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+        r = game.Run(AREA_MONS, {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", FrameList({shot})}},
+                     "frame " + std::to_string(lastFrame) + " ", MONSTER_AREA_RUN_SECONDS);
+    }
+};
+
 std::vector<MonsterLine> Ghoul(const std::string& out)
 {
     return MonsterTrace(out, MONSTER_AREA_MONSTER_INTRO);
@@ -46,9 +60,17 @@ bool IsGlowPixel(uint32_t colour)
     return ((colour >> 16) & 0xFF) > 0xC0 && ((colour >> 8) & 0xFF) > 0xC0 && (colour & 0xFF) < 0x90;
 }
 
-// Pixels of the kind within a box around where the monster's middle is drawn in the capture.
-int32_t PixelsNear(const CaptureShot& shot, const ViewLine& view, const MonsterLine& monster, bool (*kind)(uint32_t))
+// Pixels of the kind within a box around where the monster's middle is drawn in the capture of
+// that frame (a trace frame, when the camera stood still around it); 0 without the monster or
+// the view.
+int32_t PixelsNear(const AreaRun& run, int32_t frame, bool (*kind)(uint32_t))
 {
+    const std::vector<MonsterLine> monsters = MonstersAt(run.r.out, frame);
+    const ViewLine view = ViewOfCapture(run.r.out, frame);
+    if (monsters.size() != 1 || view.frame == -1)
+        return 0;
+    const MonsterLine& monster = monsters[0];
+    const CaptureShot shot = LoadCaptureShot(run.game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
     const auto at = Project(view, monster.position[0], monster.position[1], monster.position[2] + 150);
     if (!at)
         return 0;
@@ -79,15 +101,12 @@ TEST(MonsterArea, APatrollerIdlesWalksItsMarkersAndDiesByTheScriptsKillInItsGlow
                   "pair\n"
                   "if game.1 255 > ;\n"
                   "do @ghoul.4 256 = ; finish\n"; // 256 + 0: the first hazard kind, the sun's
-    GameFolder game(InTheMonsterArea(area));
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr int32_t DYING = 580;
-    const ProcessResult r =
-        game.Run(AREA_MONS, {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", FrameList({DYING})}},
-                 "frame 700 ", MONSTER_AREA_RUN_SECONDS);
-    ExpectClosedCleanly(r, game);
-    const std::vector<MonsterLine> lines = Ghoul(r.out);
-    ASSERT_GE(lines.size(), 30u) << r.out;
+    const AreaRun run(area, DYING, 700);
+    const std::string& out = run.r.out;
+    ExpectClosedCleanly(run.r, run.game);
+    const std::vector<MonsterLine> lines = Ghoul(out);
+    ASSERT_GE(lines.size(), 30u) << out;
 
     EXPECT_EQ(lines[0].state, WATCH);
     EXPECT_EQ(lines[0].position[0], MONSTER_AREA_MONSTER_AT[0]);
@@ -107,21 +126,15 @@ TEST(MonsterArea, APatrollerIdlesWalksItsMarkersAndDiesByTheScriptsKillInItsGlow
             fatal = i;
     }
     ASSERT_LT(atFive, onward) << "it reached marker 5 and went on toward marker 6";
-    ASSERT_LT(onward, fatal) << r.out;
+    ASSERT_LT(onward, fatal) << out;
     EXPECT_EQ(lines[fatal].death, 1);
     // Gone before the run's end.
     EXPECT_LT(lines.back().frame, 690);
     EXPECT_TRUE(lines.back().state == FATAL_HIT || lines.back().state == DEAD);
 
     // Its glow while it dies.
-    const std::vector<MonsterLine> dying = MonstersAt(r.out, DYING);
-    ASSERT_EQ(dying.size(), 1u);
-    ASSERT_EQ(dying[0].state, FATAL_HIT);
-    const ViewLine view = ViewOfCapture(r.out, DYING);
-    ASSERT_NE(view.frame, -1) << r.out;
-    EXPECT_GT(PixelsNear(LoadCaptureShot(game.folder / ("shot_" + std::to_string(DYING) + ".bmp")), view, dying[0],
-                         IsGlowPixel),
-              10);
+    EXPECT_EQ(MonstersAt(out, DYING).at(0).state, FATAL_HIT);
+    EXPECT_GT(PixelsNear(run, DYING, IsGlowPixel), 10);
 }
 
 // The tracker senses the player through the wall from the start; the way straight at them is
@@ -131,15 +144,12 @@ TEST(MonsterArea, ATrackerReachesThePlayerRoundTheWallByThePlannersPathDrawnOnIt
 {
     MonsterAreaOptions area;
     area.monsterTags = {{6, {MONSTER_AREA_TRACKER}}};
-    GameFolder game(InTheMonsterArea(area));
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr int32_t COMING = 130;
-    const ProcessResult r =
-        game.Run(AREA_MONS, {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", FrameList({COMING})}},
-                 "frame 260 ", MONSTER_AREA_RUN_SECONDS);
-    ExpectClosedCleanly(r, game);
-    const std::vector<MonsterLine> lines = Ghoul(r.out);
-    ASSERT_GE(lines.size(), 20u) << r.out;
+    const AreaRun run(area, COMING, 260);
+    const std::string& out = run.r.out;
+    ExpectClosedCleanly(run.r, run.game);
+    const std::vector<MonsterLine> lines = Ghoul(out);
+    ASSERT_GE(lines.size(), 20u) << out;
     const LevelPlannerMarker& six = MONSTER_AREA_MARKERS[1];
     const int32_t px = MONSTER_AREA_PLAYER_AT[0], py = MONSTER_AREA_PLAYER_AT[1];
     int32_t nearestSix = INT32_MAX;
@@ -156,17 +166,11 @@ TEST(MonsterArea, ATrackerReachesThePlayerRoundTheWallByThePlannersPathDrawnOnIt
     EXPECT_LT(nearestSix, 150) << "its way runs by marker 6";
     const MonsterLine& last = lines.back();
     EXPECT_LT(last.position[1], 0) << "on the player's side";
-    EXPECT_LT(Distance(last, px, py), 500) << r.out;
+    EXPECT_LT(Distance(last, px, py), 500) << out;
     EXPECT_TRUE(last.state == ATTACK || last.state == CHOOSE_ATTACK) << last.state;
 
-    const std::vector<MonsterLine> coming = MonstersAt(r.out, COMING);
-    ASSERT_EQ(coming.size(), 1u);
-    EXPECT_EQ(coming[0].state, PURSUE);
-    const ViewLine view = ViewOfCapture(r.out, COMING);
-    ASSERT_NE(view.frame, -1) << r.out;
-    EXPECT_GT(PixelsNear(LoadCaptureShot(game.folder / ("shot_" + std::to_string(COMING) + ".bmp")), view, coming[0],
-                         IsMonsterPixel),
-              10);
+    EXPECT_EQ(MonstersAt(out, COMING).at(0).state, PURSUE);
+    EXPECT_GT(PixelsNear(run, COMING, IsMonsterPixel), 10);
 }
 
 } // namespace
