@@ -29,23 +29,22 @@ GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
 }
 
 // A run in the monster area's small window on the fixed step, a frame captured, up to its last
-// frame.
+// frame, closed cleanly; the monster's lines of its trace.
 struct AreaRun {
     GameFolder game;
     ProcessResult r;
+    std::vector<MonsterLine> lines;
 
     AreaRun(const MonsterAreaOptions& area, int32_t shot, int32_t lastFrame) : game(InTheMonsterArea(area))
     {
         game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
         r = game.Run(AREA_MONS, {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", FrameList({shot})}},
                      "frame " + std::to_string(lastFrame) + " ", MONSTER_AREA_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        lines = MonsterTrace(r.out, MONSTER_AREA_MONSTER_INTRO);
     }
 };
 
-std::vector<MonsterLine> Ghoul(const std::string& out)
-{
-    return MonsterTrace(out, MONSTER_AREA_MONSTER_INTRO);
-}
 
 // A pixel of the monster's body: darker than every floor texel, the fog and the player, whose
 // red is brighter (the floor's darkest channel is 0x57, the player's red 0x52).
@@ -104,8 +103,7 @@ TEST(MonsterArea, APatrollerIdlesWalksItsMarkersAndDiesByTheScriptsKillInItsGlow
     constexpr int32_t DYING = 580;
     const AreaRun run(area, DYING, 700);
     const std::string& out = run.r.out;
-    ExpectClosedCleanly(run.r, run.game);
-    const std::vector<MonsterLine> lines = Ghoul(out);
+    const std::vector<MonsterLine>& lines = run.lines;
     ASSERT_GE(lines.size(), 30u) << out;
 
     EXPECT_EQ(lines[0].state, WATCH);
@@ -147,8 +145,7 @@ TEST(MonsterArea, ATrackerReachesThePlayerRoundTheWallByThePlannersPathDrawnOnIt
     constexpr int32_t COMING = 130;
     const AreaRun run(area, COMING, 260);
     const std::string& out = run.r.out;
-    ExpectClosedCleanly(run.r, run.game);
-    const std::vector<MonsterLine> lines = Ghoul(out);
+    const std::vector<MonsterLine>& lines = run.lines;
     ASSERT_GE(lines.size(), 20u) << out;
     const LevelPlannerMarker& six = MONSTER_AREA_MARKERS[1];
     const int32_t px = MONSTER_AREA_PLAYER_AT[0], py = MONSTER_AREA_PLAYER_AT[1];

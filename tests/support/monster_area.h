@@ -40,7 +40,6 @@ constexpr int16_t MONSTER_AREA_PLAYER_FACING = 2048, MONSTER_AREA_MONSTER_FACING
 constexpr const char* MONSTER_AREA_MONSTER = "ghoul";
 constexpr uint32_t MONSTER_AREA_HUNTER = 0, MONSTER_AREA_PATROL = 1, MONSTER_AREA_TRACKER = 2;
 constexpr int8_t MONSTER_AREA_HEALTH = 16; // x 256: one blade hit empties it
-constexpr uint32_t MONSTER_AREA_COLOUR = 0x20808080;
 
 struct MonsterAreaOptions {
     std::string monster = MONSTER_AREA_MONSTER; // the monster intro's object
