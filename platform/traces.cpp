@@ -397,8 +397,8 @@ void Trace_GameState()
     }
     for (int32_t i = 0; i < sample.monsterCount && i < STATE_SAMPLE_MONSTERS; ++i) {
         const auto& m = sample.monsters[i];
-        std::printf("[monster] frame %d id %d kind %08x state %d health %d at %d,%d,%d target %d\n",
-                    s_trace.stateFrames, m.id, m.kind, m.state, m.health, m.x, m.y, m.z, m.target);
+        std::printf("[monster] frame %d id %d kind %08x state %d health %d at %d,%d,%d target %d death %d facing %d\n",
+                    s_trace.stateFrames, m.id, m.kind, m.state, m.health, m.x, m.y, m.z, m.target, m.death, m.facing);
     }
     if (s_trace.memoryTrace)
         PrintMemoryLine();

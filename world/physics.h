@@ -179,6 +179,8 @@ void Physics_ForwardOf(const Instance* instance, MathVector* out);
 void Physics_MarkTree(Instance* instance);
 void Physics_UnmarkTree(Instance* instance);
 void Physics_Probe(Instance* instance, CollideProbe* probe);
+// A probe with the water crossing recorded while it runs (GAME_FLAG_PROBE_WATER set for it).
+void Physics_ProbeRecordingWater(Instance* instance, CollideProbe* probe);
 void Physics_ProbeAll(Instance* instance, MathVector* start, MathVector* end, CollideProbe* out);
 int32_t Physics_IsSegmentClear(Instance* instance, const MathVector* a, const MathVector* b);
 void Physics_ProbeSegmentOffsets(Instance* instance, const MathMatrix* position, const MathMatrix* rotation,

@@ -29,16 +29,6 @@ MathVector Raised(const MathVector& p, int32_t dz)
     return {p.x, p.y, int16_t(p.z + dz)};
 }
 
-// A probe with the water crossing recorded while it runs.
-void ProbeRecordingWater(Instance* instance, CollideProbe* probe)
-{
-    GameTracker* tracker = Game_GetTracker();
-    const uint32_t saved = tracker->gameFlags;
-    tracker->gameFlags |= GAME_FLAG_PROBE_WATER;
-    Physics_Probe(instance, probe);
-    tracker->gameFlags = (tracker->gameFlags & ~GAME_FLAG_PROBE_WATER) | (saved & GAME_FLAG_PROBE_WATER);
-}
-
 // The cached floor face alone, when its unit is loaded: a hit fills the probe as a full probe would.
 bool ProbeCachedFace(Instance* instance, CollideProbe* probe)
 {
@@ -95,7 +85,7 @@ uint32_t Physics_CheckGround(Instance* instance, GroundCheck* check, uint32_t fl
     probe.instance = instance;
     if (start.z >= end.z && !ProbeCachedFace(instance, &probe)) {
         instance->waterCrossing.face = nullptr;
-        ProbeRecordingWater(instance, &probe);
+        Physics_ProbeRecordingWater(instance, &probe);
     }
     bool sliding = false;
     const int16_t limit = check->slopeLimit;

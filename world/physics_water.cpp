@@ -23,6 +23,15 @@ int16_t SegmentZ(const Instance* instance, int32_t segment, bool previous)
 
 } // namespace
 
+void Physics_ProbeRecordingWater(Instance* instance, CollideProbe* probe)
+{
+    GameTracker* tracker = Game_GetTracker();
+    const uint32_t saved = tracker->gameFlags;
+    tracker->gameFlags |= GAME_FLAG_PROBE_WATER;
+    Physics_Probe(instance, probe);
+    tracker->gameFlags = (tracker->gameFlags & ~GAME_FLAG_PROBE_WATER) | (saved & GAME_FLAG_PROBE_WATER);
+}
+
 uint32_t Physics_CheckWater(Instance* instance, WaterCheck* check, uint32_t flags)
 {
     const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
@@ -46,11 +55,7 @@ uint32_t Physics_CheckWater(Instance* instance, WaterCheck* check, uint32_t flag
             probe.start = &start;
             probe.end = &end;
             probe.flags = PHYSICS_PROBE_ALL;
-            GameTracker* tracker = Game_GetTracker();
-            const uint32_t saved = tracker->gameFlags & GAME_FLAG_PROBE_WATER;
-            tracker->gameFlags |= GAME_FLAG_PROBE_WATER;
-            Physics_Probe(instance, &probe);
-            tracker->gameFlags = (tracker->gameFlags & ~GAME_FLAG_PROBE_WATER) | saved;
+            Physics_ProbeRecordingWater(instance, &probe);
             b = start.z - end.z;
         }
         check->depth = int16_t(d);

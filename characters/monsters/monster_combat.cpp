@@ -2,7 +2,7 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_standing.h"
+#include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/monsters/planning.h"
 #include "engine/core/random.h"

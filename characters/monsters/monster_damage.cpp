@@ -6,7 +6,6 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_revival.h"
-#include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"

@@ -28,6 +28,7 @@ constexpr int32_t MONSTER_MAX_MISSILE_STEPS = 2;
 constexpr int32_t MONSTER_MAX_SECTIONS = 3;
 constexpr uint32_t MONSTER_MEMORY_TYPE = 23;
 constexpr int32_t MONSTER_HEALTH_MAX = 32767;
+constexpr int32_t MONSTER_MAX_SPEED = 400; // on every axis, out of water
 
 // MonsterData flags.
 constexpr uint32_t MON_ENTERING = 0x1;
@@ -88,6 +89,7 @@ constexpr uint32_t INSTANCE_MONSTER_EFFECTS = 0x200; // the kind's hit effect ru
 constexpr uint32_t INSTANCE_MONSTER_UNTYPED = 0x100; // the type word lacks 0x10000
 constexpr uint32_t INSTANCE2_MONSTER_CARRIED = 0x40; // second word: held or thrown, passing through
 constexpr uint32_t OBJECT_GLOBAL_CLOCK = 0x80000;    // object flag: global clock, follows the realm shift
+constexpr uint32_t OBJECT_PASSES_THROUGH = 0x200;    // object flag: on land it passes through as when carried
 
 // Hit sphere ids of a monster's model: its body and its attack.
 constexpr uint8_t MONSTER_SPHERE_BODY = 8, MONSTER_SPHERE_ATTACK = 9;
@@ -325,6 +327,7 @@ struct MonsterData {
     // state waiting for it goes on.
     uint8_t endPending;
     uint8_t riseArmed; // a lifted corpse let go: it may rise
+    int32_t burningSound; // the handle of a burning death's sound, 0 none
 };
 static_assert(offsetof(MonsterData, flags) == 0);
 

@@ -7,13 +7,15 @@
 #include "characters/monsters/monster_paths.h"
 #include "characters/monsters/monster_revival.h"
 #include "characters/monsters/monster_save.h"
-#include "characters/monsters/monster_standing.h"
+#include "characters/monsters/monster_senses.h"
+#include "engine/core/fixed_math.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/upper_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/instances.h"
+#include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
@@ -23,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t MONSTER_MAX_SPEED = 400;
 constexpr uint32_t INIT_INSTANCE_FLAGS = INSTANCE_REINIT_ON_FREE | INSTANCE_MONSTER_PROBE_IGNORED;
 constexpr uint32_t TYPE_KEEPS_UNTYPED = 0x10000;
 constexpr uint16_t PRIM_MASKS_KEPT = 0xa5;
@@ -137,6 +138,26 @@ void Monster_Init(Instance* instance, GameTracker*)
     }
 }
 
+namespace {
+
+constexpr int16_t FADE_HIDDEN = 4096;
+constexpr int32_t NEAR_FADE_STEPS = 20;
+
+// A monster born closer to the camera than its unit's near fog would pop into view: it fades in.
+void FadeInNearTheCamera(Instance* instance)
+{
+    GameTracker* tracker = Game_GetTracker();
+    const Level* cameraUnit = Stream_GetLevelOfUnit(tracker->currentUnitId);
+    if (!cameraUnit || (instance->object && (instance->object->flags & OBJECT_GLOBAL_CLOCK)))
+        return;
+    if (Math_Distance(&instance->position, &tracker->cameraPosition) >= cameraUnit->fogNear)
+        return;
+    instance->fade = FADE_HIDDEN;
+    Monster_StartFade(instance, 0, NEAR_FADE_STEPS);
+}
+
+} // namespace
+
 void MonKind_DefaultInit(Instance* instance)
 {
     MonsterData* data = Monster_Data(instance);
@@ -155,6 +176,7 @@ void MonKind_DefaultInit(Instance* instance)
         if (prims[i].segment != 1)
             prims[i].tag = uint16_t(prims[i].tag & (0xFF | PRIM_MASKS_KEPT << 8));
     Monster_AddHeadControllers(instance);
+    FadeInNearTheCamera(instance);
     int32_t first = MONSTER_STATE_BORN;
     if (!(instance->flags & INSTANCE_NOT_INTRO_BOUND)) {
         switch (data->behaviourType) {

@@ -8,7 +8,11 @@
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_standing.h"
+#include "characters/monsters/monster_combat.h"
+#include "characters/monsters/monster_damage.h"
+#include "characters/monsters/monster_movement.h"
+#include "characters/monsters/monster_paths.h"
+#include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/monsters/monster_upper_calls.h"
 #include "characters/player/character_anim.h"
@@ -18,6 +22,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
 #include "engine/core/instance_flags.h"
+#include "engine/level/game_sound.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
@@ -25,6 +30,8 @@
 #include "engine/level/stream_units.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/particles.h"
+#include "engine/sound/sound.h"
+#include "world/collision_probe.h"
 #include "world/physics.h"
 
 #include <climits>
@@ -44,7 +51,6 @@ constexpr uint32_t MODE_HOLDING = 0x20000;
 constexpr uint32_t INSTANCE2_REVIVES = 0x20000;
 constexpr uint32_t INSTANCE_HIDDEN_LURK = 0x800;
 constexpr uint32_t INSTANCE2_LURKING = 0x20000000;
-constexpr uint32_t OBJECT_PASSES_THROUGH = 0x200;
 constexpr uint32_t ATTRIBUTE_NO_GRAB = 0x8;
 constexpr uint32_t INTRO_SPIKE = 0x8000;
 constexpr uint32_t RISE_KEEPS_FLAGS2 = 0xb8080000;
@@ -60,6 +66,11 @@ enum DeathMode : uint8_t {
     DEATH_SHATTERED = 6,
     DEATH_PLAIN = 7,
 };
+
+constexpr int32_t LIFTED_SOUND = 39, LIFTED_SOUND_VOLUME = 100, LIFTED_SOUND_PITCH = -100;
+constexpr int32_t BURNING_SOUND = 35, BURNING_SOUND_VOLUME = 100;
+constexpr int32_t DEATH_SOUND_DISTANCE = 16000;
+constexpr int16_t BURNING_PROBE_HEIGHT = 512; // a burning corpse smoulders on under a roof this low
 
 MonsterData& Data(Instance* instance);
 
@@ -117,6 +128,13 @@ uint32_t Now(const Instance* instance)
 
 // A timer stamped in the monster's clock has passed: the difference is signed, so a timer
 // already behind the clock stays passed.
+void StopBurningSound(MonsterData& data)
+{
+    if (data.burningSound)
+        Sound_Stop(data.burningSound);
+    data.burningSound = 0;
+}
+
 bool Passed(const Instance* instance, uint32_t timer)
 {
     return int32_t(Now(instance) - timer) >= 0;
@@ -422,6 +440,7 @@ void MonState_LiftedEntry(Instance* instance)
     MonsterData& data = Data(instance);
     StopHorizontal(instance);
     Monster_PlaySlot(instance, SLOT_LIFTED, MONSTER_PLAY_ONCE);
+    Sound_PlayAt(instance, LIFTED_SOUND, LIFTED_SOUND_VOLUME, LIFTED_SOUND_PITCH, DEATH_SOUND_DISTANCE);
     data.flags = (data.flags & ~MON_STUN_EFFECT) | MON_DYING;
     Monster_AllSpheresOff(instance);
     data.deathMode = DEATH_LIES_ON;
@@ -1134,6 +1153,8 @@ void MonState_FatalHitEntry(Instance* instance)
     data.flags |= MON_DYING | MON_FRAGILE;
     switch (data.damageKind) {
     case DAMAGE_BURN:
+        StopBurningSound(data);
+        data.burningSound = Sound_PlayAt(instance, BURNING_SOUND, BURNING_SOUND_VOLUME, 0, DEATH_SOUND_DISTANCE);
         Monster_PlaySlot(instance, SLOT_BURNING, MONSTER_PLAY_LOOP);
         data.deathMode = DEATH_BURNING;
         data.stateTimer = After(instance, 3000);
@@ -1458,6 +1479,25 @@ void MonState_DeadEntry(Instance* instance)
     data.riseArmed = 0;
 }
 
+// A burning corpse falls silent at its timer; out of water, with nothing over it to smoulder
+// under, the burning is over.
+void BurningEnds(Instance* instance)
+{
+    MonsterData& data = Data(instance);
+    StopBurningSound(data);
+    if (data.flags & MON_IN_WATER)
+        return;
+    MathVector from = instance->position;
+    MathVector to = {from.x, from.y, int16_t(from.z + BURNING_PROBE_HEIGHT)};
+    CollideProbe probe{};
+    probe.start = &from;
+    probe.end = &to;
+    probe.flags = PHYSICS_PROBE_ALL;
+    Physics_ProbeRecordingWater(instance, &probe);
+    if (probe.kind == COLLIDE_NONE)
+        data.deathMode = DEATH_PLAIN;
+}
+
 void MonState_DeadProcess(Instance* instance)
 {
     MonsterData& data = Data(instance);
@@ -1466,6 +1506,8 @@ void MonState_DeadProcess(Instance* instance)
         Monster_Finish(instance);
         return;
     }
+    if (data.deathMode == DEATH_BURNING && Passed(instance, data.stateTimer))
+        BurningEnds(instance);
     if (data.linkedId != 0 && data.linkedId != INT_MAX) {
         LinkedInstanceUpkeep(instance);
     } else if (data.flags & MON_DEAD) {
@@ -1741,6 +1783,8 @@ void MonKind_DefaultCleanup(Instance* instance)
     Monster_ReleaseChildren(instance);
     if (instance->parent)
         Monster_DropFromHolder(instance);
+    if (data->deathMode == DEATH_BURNING)
+        StopBurningSound(*data);
     if (data->pathSlot != MONSTER_NO_PATH_SLOT) {
         Path_FreeSlot(data->pathSlot);
         data->pathSlot = MONSTER_NO_PATH_SLOT;

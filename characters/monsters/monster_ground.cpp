@@ -8,8 +8,11 @@
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
 #include "engine/core/translated/hasm_frame.h"
+#include "engine/level/game_sound.h"
+#include "render/effects/water_contact.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 
@@ -26,6 +29,11 @@ constexpr int32_t API_MODE_AIRBORNE = 0x100000;
 constexpr uint32_t LEVEL_HOSTILE_GROUND = 0x2;
 constexpr uint8_t FACE_WATER = 0x8, FACE_SUN = 0x50, FACE_BURNS = 0x80, FACE_SPIKES = 0x20;
 constexpr int32_t GROUND_HAZARD_MARK = 1; // a hit's hazard bits plus this, so that a bare floor counts
+constexpr uint32_t TYPE_NO_WATER_CHECK = 0x4; // attribute type: never in water (also no water contact)
+constexpr uint32_t TYPE_NO_WATER_CONTACT = 0x10082;
+constexpr int16_t WATER_WADING = 256, WATER_STEP = 160, WATER_START = 64;
+constexpr int32_t SPEED_IN_WATER = 20;
+constexpr int32_t SPLASH_SOUND = 1, SPLASH_PITCH = -200, SPLASH_VOLUME = 120, SPLASH_DISTANCE = 10000;
 
 const TerrainFace* FaceOf(const CollideProbe& probe)
 {
@@ -91,6 +99,49 @@ void ProbeAhead(Instance* instance, MonsterData* data)
         Instance_Post(instance, MSG_DROP_AHEAD, 0);
 }
 
+void SetMaxSpeed(Instance* instance, int32_t speed)
+{
+    instance->physics.maxSpeed = {speed, speed, speed};
+}
+
+void WaterContact(Instance* instance, uint32_t type)
+{
+    if (type != TYPE_NO_WATER_CONTACT && !(type & TYPE_NO_WATER_CHECK))
+        Fx_WaterContact(instance);
+}
+
+// The water check: 1 while the monster is in water (its body under the surface), which ends the
+// terrain step.
+bool StepInWater(Instance* instance, MonsterData* data, uint32_t type)
+{
+    WaterCheck check{};
+    check.wadingDepth = WATER_WADING;
+    check.step = WATER_STEP;
+    check.startHeight = WATER_START;
+    const uint32_t result = Physics_CheckWater(instance, &check, 0);
+    const bool water = check.waterLevel != PHYSICS_WATER_NONE && check.waterLevel != PHYSICS_WATER_HIDDEN;
+    if (water && !(result & WATER_ABOVE)) {
+        if (!(data->flags & MON_IN_WATER)) {
+            data->flags = (data->flags | MON_IN_WATER) & ~MON_KILLED;
+            SetMaxSpeed(instance, SPEED_IN_WATER);
+            instance->physics.velocity.x = instance->physics.velocity.y = 0;
+            Sound_PlayAt(instance, SPLASH_SOUND, SPLASH_VOLUME, SPLASH_PITCH, SPLASH_DISTANCE);
+            instance->flags2 &= ~INSTANCE2_MONSTER_CARRIED;
+        }
+        if (data->avoidMask & uint16_t(DAMAGE_BURN))
+            Instance_Post(instance, MSG_HAZARD, uint32_t(DAMAGE_BURN));
+        WaterContact(instance, type);
+        return true;
+    }
+    if (data->flags & MON_IN_WATER) {
+        data->flags &= ~MON_IN_WATER;
+        SetMaxSpeed(instance, MONSTER_MAX_SPEED);
+        if (instance->object && (instance->object->flags & OBJECT_PASSES_THROUGH))
+            instance->flags2 |= INSTANCE2_MONSTER_CARRIED;
+    }
+    return false;
+}
+
 } // namespace
 
 const TerrainFace* Monster_FloorFace(const Instance* instance, const Terrain** terrainOut)
@@ -139,6 +190,10 @@ void Monster_TerrainStep(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (!data || data->state == MONSTER_STATE_IMPALED)
         return;
+    const MonsterAttributes* attributes = Monster_Attributes(instance);
+    const uint32_t type = attributes ? attributes->type : 0;
+    if (!(type & TYPE_NO_WATER_CHECK) && StepInWater(instance, data, type))
+        return;
     if (!data->held) {
         if (Monster_GroundCheck(instance)) {
             data->flags |= MON_ON_GROUND;
@@ -157,6 +212,7 @@ void Monster_TerrainStep(Instance* instance)
         Instance_Post(instance, MSG_LOST_GROUND, 0);
     if (data->flags & MON_ON_GROUND)
         Monster_FaceHazards(instance, Monster_FloorFace(instance));
+    WaterContact(instance, type);
 }
 
 int32_t Monster_GroundAt(Instance* instance, MathVector* point)

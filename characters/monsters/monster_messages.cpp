@@ -7,7 +7,7 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_standing.h"
+#include "engine/core/fixed_math.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/monsters/monster_upper_calls.h"
 #include "characters/player/character_anim.h"

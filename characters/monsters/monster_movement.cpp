@@ -5,13 +5,16 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_paths.h"
-#include "characters/monsters/monster_standing.h"
+#include "characters/monsters/monster_damage.h"
+#include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/stream_units.h"
+#include "engine/level/world_calls.h"
+#include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 
@@ -25,6 +28,7 @@ constexpr int32_t ANIM_LOOPING = 2;
 constexpr uint8_t TYPE_HUNTER = 9;
 constexpr uint8_t TYPE_STALKER = 10;
 constexpr int32_t BODY_SEGMENT = 1;
+constexpr int32_t IMPALED_SEGMENT = 3; // the segment a spike runs through
 constexpr uint32_t INTRO_SPIKE = 0x8000;
 
 } // namespace
@@ -178,4 +182,27 @@ Intro* Monster_NearestSpikeIntro(int32_t unitId, const MathVector* point)
         }
     }
     return nearest;
+}
+
+void Monster_MoveOntoIntro(Instance* instance)
+{
+    const MonsterData* data = Monster_Data(instance);
+    const Level* unit = data ? Stream_GetLevelOfUnit(instance->currentUnit) : nullptr;
+    const Intro* intro = nullptr;
+    for (int32_t i = 0; unit && i < unit->introCount && !intro; ++i)
+        if (unit->intros.get()[i].id == data->corpseIntro)
+            intro = &unit->intros.get()[i];
+    if (!intro)
+        return;
+    const MathMatrix* segment = Collide_SegmentMatrix(instance, IMPALED_SEGMENT);
+    const MathVector from = segment ? MathVector{int16_t(segment->t[0]), int16_t(segment->t[1]), int16_t(segment->t[2])}
+                                    : instance->position;
+    MathVector offset = {int16_t(intro->position.x - from.x), int16_t(intro->position.y - from.y),
+                         int16_t(intro->position.z - from.z)};
+    instance->position.x = int16_t(instance->position.x + offset.x);
+    instance->position.y = int16_t(instance->position.y + offset.y);
+    instance->position.z = int16_t(instance->position.z + offset.z);
+    instance->rotation = intro->rotation;
+    Collide_OffsetMatrices(instance, &offset);
+    Collide_OffsetOldMatrices(instance, &offset);
 }

@@ -31,6 +31,9 @@ int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stop
 int32_t Monster_PickRandomPoint(Instance* instance, const MathVector* centre, int32_t radius);
 // The nearest intro with the spike flag in the loaded unit, or null.
 Intro* Monster_NearestSpikeIntro(int32_t unitId, const MathVector* point);
+// The monster moved so that its segment 3 lies on its corpse intro of its current unit, turned
+// as the intro; nothing when the unit holds no such intro.
+void Monster_MoveOntoIntro(Instance* instance);
 // The animation entry that the behaviour's slot plays, or null.
 struct MonsterAnimEntry;
 MonsterAnimEntry* Monster_SlotEntry(Instance* instance, int32_t slot);

@@ -2,7 +2,6 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_standing.h"
 #include "characters/monsters/monster_states.h"
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"

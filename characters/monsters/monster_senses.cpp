@@ -8,12 +8,15 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/model.h"
+#include "engine/level/objects.h"
 #include "engine/level/save_data.h"
 #include "world/collision_probe.h"
+#include "world/physical_objects.h"
 #include "world/physics.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -21,6 +24,8 @@ namespace {
 constexpr uint32_t SENSE_MASK_EXTRA = 0xb;
 constexpr uint32_t TYPE_PLAYER = 0x1;
 constexpr uint32_t TYPE_HAZARD_OBJECT = 0x20;
+constexpr int32_t OBSTACLE_HEIGHT_BAND = 400;   // above or below the monster
+constexpr int32_t OBSTACLE_WIDEST_ARC = 1024;
 constexpr uint32_t TYPE_LARGE_CLASS = 0x1804; // the class counted apart
 constexpr uint32_t TYPE_ALARM = 0xc000;
 constexpr uint32_t TYPE_NO_LEADER = 0x4;
@@ -668,4 +673,35 @@ void Alarm_Raise()
     if (SaveGlobal* global = Save_GlobalRecord())
         if (global->monsterCounter < INT16_MAX)
             ++global->monsterCounter;
+}
+
+void Sense_MarkObstacles(Instance* instance)
+{
+    MonsterData* data = Monster_Data(instance);
+    GameTracker* tracker = Game_GetTracker();
+    if (!data || !tracker->instanceList)
+        return;
+    for (Instance* other = tracker->instanceList->first; other; other = other->next) {
+        if (other == instance || !PhysObj_IsType(other, PHYSOBJ_ATTACHABLE) ||
+            !PhysObj_HasProperty(other, PHYSOBJ_PROP_MECHANISM) ||
+            std::abs(other->position.z - instance->position.z) >= OBSTACLE_HEIGHT_BAND)
+            continue;
+        const Model* model = nullptr;
+        if (other->object && other->object->models && other->modelIndex >= 0 &&
+            other->modelIndex < other->object->modelCount)
+            model = other->object->models.get()[other->modelIndex];
+        const int32_t radius = model ? uint16_t(model->boundingRadius) : 0;
+        const int32_t distance = Math_ApproxDistance2D(other->position.x - instance->position.x,
+                                                       other->position.y - instance->position.y);
+        if (distance >= radius + OCTANT_REACH)
+            continue;
+        const int32_t h = Math_HeadingTo(&instance->position, &other->position);
+        const int32_t a = std::min(SubtendedAngle(radius, distance), OBSTACLE_WIDEST_ARC);
+        const int32_t first = ((h - a + 256) >> 9) & 7;
+        const int32_t last = ((h + a + 256) >> 9) & 7;
+        // An arc that runs past octant 0 covers both ends of the ring.
+        for (int32_t octant = 0; octant < OCTANTS; ++octant)
+            if (first <= last ? (octant >= first && octant <= last) : (octant <= last || octant >= first))
+                data->freeDistance[size_t(octant)] = 0;
+    }
 }

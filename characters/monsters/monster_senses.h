@@ -65,6 +65,8 @@ void Sense_UpdateRecord(Instance* instance, uint32_t report, uint32_t flags);
 void Sense_ProbeOctant(Instance* instance);
 int32_t Sense_FreeDirection(Instance* instance, int32_t heading, int32_t needed);
 int16_t Sense_FreeDistance(Instance* instance, int32_t heading);
+// The octants that a nearby obstacle object covers lose their free distance.
+void Sense_MarkObstacles(Instance* instance);
 
 int32_t Monster_InTerritory(Instance* instance);
 int32_t Monster_UnitAllowed(Instance* instance, int32_t unit);

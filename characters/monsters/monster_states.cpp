@@ -4,7 +4,6 @@
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_kinds.h"
 #include "characters/monsters/monster_paths.h"
-#include "characters/monsters/monster_standing.h"
 #include "engine/core/engine_log.h"
 #include "engine/level/instances.h"
 

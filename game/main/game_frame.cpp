@@ -412,7 +412,8 @@ void SampleMonsters(EngineStateSample* sample)
         const Instance* target = data->target ? data->target->instance.get() : nullptr;
         sample->monsters[sample->monsterCount++] = {instance->id,         attributes->type,       data->state,
                                                     data->health,         instance->position.x,   instance->position.y,
-                                                    instance->position.z, target ? target->id : 0};
+                                                    instance->position.z, target ? target->id : 0,
+                                                    data->deathMode,      instance->rotation.z & 0xFFF};
     }
 }
 

@@ -43,13 +43,13 @@ struct EngineStateSample {
     uint32_t playerMode;
     bool hasWatch;
     int32_t watch[3];
-    // A monster line each: its id, kind (the type word), state, health, position and its
-    // target's id (0 none).
+    // A monster line each: its id, kind (the type word), state, health, position, its target's
+    // id (0 none), its death mode and its facing.
     int32_t monsterCount;
     struct {
         int32_t id;
         uint32_t kind;
-        int32_t state, health, x, y, z, target;
+        int32_t state, health, x, y, z, target, death, facing;
     } monsters[STATE_SAMPLE_MONSTERS];
     int32_t watchAnimation;
 };

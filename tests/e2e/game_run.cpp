@@ -319,6 +319,8 @@ MonsterLine MonsterOf(const TraceFields& line)
     for (size_t i = 0; i < 3 && i < at.size(); ++i)
         monster.position[i] = at[i];
     monster.target = int32_t(line.Number("target"));
+    monster.death = int32_t(line.Number("death"));
+    monster.facing = int32_t(line.Number("facing"));
     return monster;
 }
 

@@ -104,7 +104,7 @@ struct PlayerLine {
 };
 PlayerLine PlayerAt(const std::string& out, int32_t frame);
 // A monster line of the state trace: one monster's id, kind (its type word), state, health,
-// position and its target's id (0 none).
+// position, its target's id (0 none), its death mode and its facing (12-bit, 0 toward -y).
 struct MonsterLine {
     int32_t frame = -1;
     int32_t id = 0;
@@ -112,6 +112,8 @@ struct MonsterLine {
     int32_t state = -1, health = 0;
     int32_t position[3] = {};
     int32_t target = 0;
+    int32_t death = 0;
+    int32_t facing = 0;
 };
 // Every monster line of that state frame, in the trace's order.
 std::vector<MonsterLine> MonstersAt(const std::string& out, int32_t frame);

@@ -23,6 +23,26 @@
 #include <map>
 #include <tuple>
 
+LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id)
+{
+    LevelDescription unit;
+    unit.name = name;
+    unit.unitId = id;
+    unit.fogColour = GAME_DISC_FOG_COLOUR;
+    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
+    unit.materialFog[1] = GAME_DISC_FOG_FAR;
+    unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
+                        GAME_DISC_TEXTURE_SIZE};
+    unit.textures = GameDisc_FloorTextures();
+    // One light from above and behind the camera, white, and a dim one from the side.
+    LevelLightGroup lights;
+    lights.light = {{{0, 0, -4096}, {-2896, 0, -2896}, {0, 0, 0}}};
+    lights.colour = {{{3072, 1024, 0}, {3072, 1024, 0}, {3072, 1024, 0}}};
+    unit.materialLights = {lights};
+    unit.spectralLights = {lights};
+    return unit;
+}
+
 namespace {
 
 constexpr int32_t LOCALE_TEXTS = 128;
@@ -61,9 +81,7 @@ std::vector<uint8_t> MenuSamples()
 
 LevelDescription NamedUnit(const std::string& name, int32_t id, std::vector<LevelPortalEntry> portals)
 {
-    LevelDescription unit;
-    unit.name = name;
-    unit.unitId = id;
+    LevelDescription unit = GameDisc_LitUnit(name, id);
     unit.portals = std::move(portals);
     return unit;
 }
@@ -419,13 +437,6 @@ std::vector<ObjectDescription> StoneAndLever()
 
 } // namespace
 
-LevelDescription GameDisc_BareUnit(const std::string& name, int32_t id)
-{
-    LevelDescription unit = Unit(id, {});
-    unit.name = name;
-    return unit;
-}
-
 std::vector<LevelDescription> GameDisc_AreaUnits()
 {
     return {Hall(), PoolRoom(), PlatformRoom()};
@@ -542,7 +553,7 @@ std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
 {
     PlayerObjectOptions player;
-    if (options.monster || options.roninSkinnerBosses)
+    if (options.monster || options.roninSkinnerBosses || options.monsterArea)
         player.bodySphereId = PLAYER_OBJECT_BODY_SPHERE_ID;
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
@@ -680,6 +691,11 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
         const std::vector<LevelDescription> bosses = RoninSkinnerArea_Units();
         units.insert(units.end(), bosses.begin(), bosses.end());
+    }
+    if (options.monsterArea) {
+        units.push_back(MonsterArea_Unit(*options.monsterArea));
+        for (const ObjectDescription& object : MonsterArea_Objects(*options.monsterArea))
+            files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     }
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});

@@ -32,11 +32,13 @@
 #include "tests/support/disc_writer.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/locale_writer.h"
+#include "tests/support/monster_area.h"
 #include "tests/support/object_writer.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,9 @@ struct GameDiscOptions {
     // The bosses' areas of tests/support/ronin_skinner_area.h (units "ronin1" and "skinb1") and
     // their objects, and the player's body sphere the one that monsters' attacks strike.
     bool roninSkinnerBosses = false;
+    // The monster area's unit (monster_area.h) beside the area "under", with the player's body
+    // sphere as with a monster.
+    std::optional<MonsterAreaOptions> monsterArea = {};
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -209,6 +214,8 @@ LocaleTable GameDisc_Locale();
 uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
 // The two texture records of a quad's faces (u along its first edge, v along its second).
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
+// A unit of that name and id with the disc's fog, lights and floor texture, and nothing in it.
+LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id);
 // under1 -(portal 1)- under2 -(portal 2)- under3, as the disc holds them.
 std::vector<LevelDescription> GameDisc_AreaUnits();
 // A unit of that name and id with the area's floor, textures, fog and lights and nothing else.
@@ -218,9 +225,6 @@ LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id);
 std::vector<ObjectDescription> GameDisc_AreaObjects();
 // "talvor" with its body (whose sphere has id 8 with the monster).
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
-// A unit in the disc's look (fog, lights, the floor's two textures) with that name and id and no
-// geometry yet.
-LevelDescription GameDisc_BareUnit(const std::string& name, int32_t id);
 // The objects that the disc holds for monsters, whether one is placed or not: the monster and the
 // knife a villager carries.
 std::vector<ObjectDescription> GameDisc_MonsterObjects();

@@ -14,7 +14,7 @@ constexpr int16_t FLOOR_CELL = 500;
 LevelDescription OneRoom(const std::string& name, int32_t id, int16_t cells, const std::string& monster,
                          int32_t intro, std::array<int16_t, 3> at, int32_t attribute)
 {
-    LevelDescription unit = GameDisc_BareUnit(name, id);
+    LevelDescription unit = GameDisc_LitUnit(name, id);
     LevelWriter_AddGridFloor(unit, cells, cells, FLOOR_CELL);
     for (size_t f = 0; f < unit.faces.size(); ++f) {
         unit.faces[f].texture = int32_t(f % 2);

@@ -5,7 +5,9 @@
 
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_standing.h"
+#include "characters/monsters/monster_damage.h"
+#include "characters/monsters/monster_senses.h"
+#include "engine/core/fixed_math.h"
 #include "characters/monsters/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"

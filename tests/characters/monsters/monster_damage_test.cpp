@@ -7,6 +7,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
+#include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "tests/characters/monsters/monster_world_test.h"
 #include "tests/support/monster_object.h"
@@ -427,6 +428,7 @@ TEST_F(MonsterDamage, TheGroundUnderfootAndAhead)
     // above it: born there it falls, and a falling monster's mode already knows it is off the
     // ground; out of that mode the loss is told.
     Open({BruteObject({})}, {{"brute", {}, 0, 0, 0}, {"brute", {}, -100, -1950, 0}, {"brute", {}, 0, 0, 3000}});
+    world->UnitLevel()->waterLevel = WATER_NONE; // a dry unit: no water check ends the step
     constexpr int32_t AIRBORNE_MODE = 0x100000, KEEP_MODE = -1;
     struct Case {
         const char* name;
@@ -459,6 +461,42 @@ TEST_F(MonsterDamage, TheGroundUnderfootAndAhead)
     EXPECT_EQ(Monster_GroundAt(born[0], &onFloor), 1);
     EXPECT_EQ(onFloor.z, 0);
     EXPECT_EQ(Monster_GroundAt(born[0], &pastIt), 0);
+}
+
+TEST_F(MonsterDamage, InWaterTheGroundIsLeftAloneUntilTheMonsterComesOut)
+{
+    // Hazard byte 2 set: water burns it (its avoidance mask gets the burn bit).
+    Open({BruteObject({.hazards = {0, 0, 1}})}, {{"brute", {}, 0, 0, 0}});
+    Instance* monster = born[0];
+    MonsterData* data = Monster_Data(monster);
+    Level* level = world->UnitLevel();
+    level->waterLevel = 1000; // the whole body under the surface
+    monster->physics.velocity = {30, -40, -5};
+    monster->flags2 |= INSTANCE2_MONSTER_CARRIED;
+    data->flags &= ~MON_ON_GROUND;
+    data->apiMode = 1; // out of the falling mode: on land this would tell of the lost ground
+    State_QueueClear(&data->queue);
+    Monster_TerrainStep(monster);
+    std::vector<Message> got = Queued(monster);
+    EXPECT_NE(data->flags & MON_IN_WATER, 0u);
+    EXPECT_EQ(monster->physics.maxSpeed.x, 20);
+    EXPECT_EQ(monster->physics.maxSpeed.z, 20);
+    EXPECT_EQ(monster->physics.velocity.x, 0);
+    EXPECT_EQ(monster->physics.velocity.y, 0);
+    EXPECT_EQ(monster->physics.velocity.z, -5);
+    EXPECT_EQ(monster->flags2 & INSTANCE2_MONSTER_CARRIED, 0u);
+    EXPECT_EQ(Find(got, MSG_LOST_GROUND), nullptr);
+    ASSERT_NE(Find(got, MSG_HAZARD), nullptr);
+    EXPECT_EQ(Find(got, MSG_HAZARD)->data, uint32_t(DAMAGE_BURN));
+    EXPECT_EQ(data->flags & MON_ON_GROUND, 0u); // no ground check in water
+
+    level->waterLevel = WATER_NONE;
+    State_QueueClear(&data->queue);
+    Monster_TerrainStep(monster);
+    EXPECT_EQ(data->flags & MON_IN_WATER, 0u);
+    EXPECT_EQ(monster->physics.maxSpeed.y, 400);
+    EXPECT_NE(data->flags & MON_ON_GROUND, 0u);
+    EXPECT_EQ(Find(Queued(monster), MSG_HAZARD), nullptr);
 }
 
 TEST_F(MonsterDamage, TheScriptsCommandsOfPointsAndHeadings)

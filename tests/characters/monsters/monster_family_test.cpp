@@ -1,7 +1,7 @@
 #include "characters/monsters/monster.h"
 
 #include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_standing.h"
+#include "characters/monsters/kinds/builtin_kinds.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/character_state.h"
 #include "characters/player/scratch_records.h"

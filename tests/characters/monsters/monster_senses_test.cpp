@@ -9,6 +9,8 @@
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
 #include "tests/characters/monsters/monster_world_test.h"
+#include "tests/support/object_writer.h"
+#include "world/physical_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +270,50 @@ TEST_F(MonsterSenses, AFreeDirectionTurnsToTheNearestOpenOctant)
         SCOPED_TRACE(c.name);
         data->freeDistance = c.free;
         EXPECT_EQ(Sense_FreeDirection(born[0], c.heading, c.needed), c.expected);
+    }
+}
+
+TEST_F(MonsterSenses, ObstacleObjectsCloseTheOctantsTheirArcsCover)
+{
+    // A mechanism (type 3, property 0x40) whose model's radius is given, and one without the
+    // property.
+    const auto obstacle = [](const std::string& name, uint16_t properties, int16_t radius) {
+        ObjectDescription object;
+        object.name = name;
+        object.models = {ObjectModelEntry{}};
+        object.models[0].segments = {ObjectHitSegment{}};
+        object.models[0].boundingRadius = radius;
+        ObjectWriter_AddPhysObjData(object, {.type = PHYSOBJ_ATTACHABLE, .properties = properties});
+        return object;
+    };
+    struct Case {
+        const char* name;
+        const char* object;
+        int16_t x, y, z;
+        std::array<bool, 8> closed;
+    };
+    // Forward (octant 0) is -y, octant 2 +x.
+    const Case cases[] = {
+        {"narrow, ahead", "post", 0, -800, 0, {true, false, false, false, false, false, false, false}},
+        {"wide, ahead: 7 to 1", "pillar", 0, -600, 0, {true, true, false, false, false, false, false, true}},
+        {"narrow, to the right", "post", 900, 0, 0, {false, false, true, false, false, false, false, false}},
+        {"wide, to the right", "pillar", 600, 0, 0, {false, true, true, true, false, false, false, false}},
+        {"beyond its reach", "post", 0, -1500, 0, {}},
+        {"400 above", "pillar", 0, -600, 400, {}},
+        {"not an obstacle", "crate", 0, -600, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonsterWorld cell({Sensing("brute", {}), obstacle("post", 0x40, 50), obstacle("pillar", 0x40, 400),
+                           obstacle("crate", 0x2, 400)},
+                          {{"brute", {}, 0, 0, 0}, {c.object, {}, c.x, c.y, c.z}});
+        Instance* monster = cell.Birth(0);
+        ASSERT_NE(cell.Birth(1), nullptr);
+        MonsterData* data = Monster_Data(monster);
+        data->freeDistance.fill(1280);
+        Sense_MarkObstacles(monster);
+        for (size_t octant = 0; octant < 8; ++octant)
+            EXPECT_EQ(data->freeDistance[octant], c.closed[octant] ? 0 : 1280) << "octant " << octant;
     }
 }
 

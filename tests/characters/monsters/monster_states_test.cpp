@@ -3,6 +3,7 @@
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_generic_states.h"
+#include "characters/monsters/monster_movement.h"
 #include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/character_anim.h"
@@ -419,6 +420,27 @@ TEST_F(MonsterStates, EachDeathModeReachesTheCorpseAndItsEnd)
     }
 }
 
+TEST_F(MonsterStates, ABurningCorpseBurnsOutAtItsTimerInTheOpenButNotInWater)
+{
+    for (const bool inWater : {false, true}) {
+        Instance* monster = Born();
+        MonsterData* data = Monster_Data(monster);
+        GiveMatrices(monster);
+        data->damageKind = 16;
+        Enter(monster, MONSTER_STATE_FATAL_HIT);
+        ASSERT_TRUE(StepUntil([&] { return data->state == MONSTER_STATE_DEAD; }, 200));
+        world->UnitLevel()->waterLevel = inWater ? 1000 : WATER_NONE;
+        // The fatal hit's three seconds may not all have passed on reaching the corpse.
+        data->stateTimer = Monster_Clock(monster) + 100;
+        Step();
+        EXPECT_EQ(data->deathMode, 3);
+        StepUntil([] { return false; }, 5);
+        EXPECT_EQ(data->deathMode, inWater ? 3 : 7) << (inWater ? "in water" : "in the open");
+        EXPECT_EQ(data->burningSound, 0);
+        TearDown();
+    }
+}
+
 TEST_F(MonsterStates, FrozenLastsSevenSecondsAndABladeHitShattersIt)
 {
     Instance* monster = Born();
@@ -492,6 +514,34 @@ TEST_F(MonsterStates, ImpaledOnTheSpikeItNamesOrOnNone)
         EXPECT_EQ(data->corpseIntro, c.corpseIntroAfter);
         TearDown();
     }
+}
+
+TEST_F(MonsterStates, MovedOntoItsIntroItsSegmentThreeLiesThereTurnedAsTheIntro)
+{
+    constexpr int32_t SPIKE_ID = 50;
+    MonsterObjectOptions options;
+    options.segments = 4;
+    Instance* monster = Born(options, 1, {MonsterIntro{"brute", {}, 700, -300, 40, 0x8000, SPIKE_ID}});
+    world->IntroOf(1)->rotation = {512, 0, 1024};
+    GiveMatrices(monster); // segment 3 stands 300 above the monster
+    MonsterData* data = Monster_Data(monster);
+    data->corpseIntro = 99; // no such intro: it stays
+    Monster_MoveOntoIntro(monster);
+    EXPECT_EQ(monster->position.x, 0);
+    EXPECT_EQ(monster->position.z, 0);
+    data->corpseIntro = SPIKE_ID;
+    Monster_MoveOntoIntro(monster);
+    EXPECT_EQ(monster->position.x, 700);
+    EXPECT_EQ(monster->position.y, -300);
+    EXPECT_EQ(monster->position.z, 40 - 300);
+    EXPECT_EQ(monster->rotation.x, 512);
+    EXPECT_EQ(monster->rotation.z, 1024);
+    // Its hit primitives follow: the segment matrices moved with it.
+    const MathMatrix* segment = Collide_SegmentMatrix(monster, 3);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->t[0], 700);
+    EXPECT_EQ(segment->t[1], -300);
+    EXPECT_EQ(segment->t[2], 40);
 }
 
 TEST_F(MonsterStates, HitColoursOnAMonsterThatCannotBeHurtOrWithoutARadius)
@@ -575,6 +625,28 @@ TEST_F(MonsterStates, ADrainBeamFromASmallPlayerModelDrawsFromItsChest)
     Monster_DrainBeam(monster, victim); // segment count - 16 is 0: no division by it
     Game_GetTracker()->player = nullptr;
     SUCCEED();
+}
+
+TEST_F(MonsterStates, BornNearerTheCameraThanTheNearFogItFadesInOverTwentySteps)
+{
+    for (const bool near : {true, false}) {
+        world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description({})},
+                                               std::vector<MonsterIntro>{{"brute", {}, 0, 0, 0}});
+        GameTracker* tracker = Game_GetTracker();
+        tracker->currentUnitId = MONSTER_WORLD_UNIT;
+        world->UnitLevel()->fogNear = 3000;
+        tracker->cameraPosition = {0, int16_t(near ? -2000 : -4000), 300};
+        Instance* monster = world->Birth(0);
+        ASSERT_NE(monster, nullptr);
+        EXPECT_EQ(monster->fade, near ? 4096 : 0);
+        for (int32_t i = 0; i < 10; ++i)
+            Monster_FadeUpdate(monster);
+        EXPECT_EQ(monster->fade, near ? 4096 - 10 * (4096 / 20) : 0);
+        for (int32_t i = 0; i < 11; ++i)
+            Monster_FadeUpdate(monster);
+        EXPECT_EQ(monster->fade, 0);
+        TearDown();
+    }
 }
 
 TEST_F(MonsterStates, TheFadeStepsToItsTargetAndARealmShiftHidesABoundMonster)

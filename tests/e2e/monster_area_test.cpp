@@ -1,0 +1,173 @@
+// Monsters in the monster area (tests/support/monster_area.h): a patroller idles, walks its
+// marker list and dies by a script's kill; a tracker goes round the wall to the player by the
+// planner's path, drawn as it comes. Each run is counted in frames on the fixed step.
+#include "tests/e2e/game_run.h"
+
+#include "tests/platform/cradle/capture_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int MONSTER_AREA_RUN_SECONDS = 120; // a hang limit: the runs stop at their frames
+const std::vector<std::string> AREA_MONS = {"-area", MONSTER_AREA_UNIT, "-skipmenu", "-skiplogos"};
+constexpr int32_t PURSUE = 1, WATCH = 2, WANDER = 5, ATTACK = 6, CHOOSE_ATTACK = 13, FATAL_HIT = 16, DEAD = 23;
+
+GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
+{
+    GameDiscOptions options;
+    options.monsterArea = area;
+    return options;
+}
+
+// A run in the monster area's small window on the fixed step, a frame captured, up to its last
+// frame, closed cleanly; the monster's lines of its trace.
+struct AreaRun {
+    GameFolder game;
+    ProcessResult r;
+    std::vector<MonsterLine> lines;
+
+    AreaRun(const MonsterAreaOptions& area, int32_t shot, int32_t lastFrame) : game(InTheMonsterArea(area))
+    {
+        game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+        r = game.Run(AREA_MONS, {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_SHOT_FRAMES", FrameList({shot})}},
+                     "frame " + std::to_string(lastFrame) + " ", MONSTER_AREA_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        lines = MonsterTrace(r.out, MONSTER_AREA_MONSTER_INTRO);
+    }
+};
+
+
+// A pixel of the monster's body: darker than every floor texel, the fog and the player, whose
+// red is brighter (the floor's darkest channel is 0x57, the player's red 0x52).
+bool IsMonsterPixel(uint32_t colour)
+{
+    return ((colour >> 16) & 0xFF) < 0x40 && ((colour >> 8) & 0xFF) < 0x40 && (colour & 0xFF) < 0x40;
+}
+
+// The death's glow: bright yellow.
+bool IsGlowPixel(uint32_t colour)
+{
+    return ((colour >> 16) & 0xFF) > 0xC0 && ((colour >> 8) & 0xFF) > 0xC0 && (colour & 0xFF) < 0x90;
+}
+
+// Pixels of the kind within a box around where the monster's middle is drawn in the capture of
+// that frame (a trace frame, when the camera stood still around it); 0 without the monster or
+// the view.
+int32_t PixelsNear(const AreaRun& run, int32_t frame, bool (*kind)(uint32_t))
+{
+    const std::vector<MonsterLine> monsters = MonstersAt(run.r.out, frame);
+    const ViewLine view = ViewOfCapture(run.r.out, frame);
+    if (monsters.size() != 1 || view.frame == -1)
+        return 0;
+    const MonsterLine& monster = monsters[0];
+    const CaptureShot shot = LoadCaptureShot(run.game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+    const auto at = Project(view, monster.position[0], monster.position[1], monster.position[2] + 150);
+    if (!at)
+        return 0;
+    int32_t found = 0;
+    for (int32_t y = at->second - 12; y <= at->second + 12; ++y)
+        for (int32_t x = at->first - 12; x <= at->first + 12; ++x)
+            if (x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H && kind(shot.at(x, y)))
+                ++found;
+    return found;
+}
+
+int32_t Distance(const MonsterLine& m, int32_t x, int32_t y)
+{
+    return int32_t(std::hypot(m.position[0] - x, m.position[1] - y));
+}
+
+// The patroller stands at its intro, walks to marker 5 and on toward marker 6 (along the wall,
+// edge-on to the camera); the script's kill at game clock 255 (the sun's kind) puts it in the
+// fatal hit with death mode 1, drawn as its glow, and its end takes it from the trace.
+TEST(MonsterArea, APatrollerIdlesWalksItsMarkersAndDiesByTheScriptsKillInItsGlow)
+{
+    MonsterAreaOptions area;
+    area.monsterTags = {{6, {MONSTER_AREA_PATROL}}, {10, {5, 6}}};
+    area.events = "event 1\n"
+                  "ref ghoul instance unit=" +
+                  std::to_string(MONSTER_AREA_UNIT_ID) + " intro=" + std::to_string(MONSTER_AREA_MONSTER_INTRO) +
+                  "\n"
+                  "pair\n"
+                  "if game.1 255 > ;\n"
+                  "do @ghoul.4 256 = ; finish\n"; // 256 + 0: the first hazard kind, the sun's
+    constexpr int32_t DYING = 580;
+    const AreaRun run(area, DYING, 700);
+    const std::string& out = run.r.out;
+    const std::vector<MonsterLine>& lines = run.lines;
+    ASSERT_GE(lines.size(), 30u) << out;
+
+    EXPECT_EQ(lines[0].state, WATCH);
+    EXPECT_EQ(lines[0].position[0], MONSTER_AREA_MONSTER_AT[0]);
+    EXPECT_EQ(lines[0].position[1], MONSTER_AREA_MONSTER_AT[1]);
+    const LevelPlannerMarker& five = MONSTER_AREA_MARKERS[0];
+    size_t atFive = lines.size(), onward = lines.size(), fatal = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].target, 0) << "frame " << lines[i].frame;
+        if (atFive == lines.size() && lines[i].state == WANDER) {
+            EXPECT_LE(Distance(lines[i], five.x, five.y), Distance(lines[i ? i - 1 : 0], five.x, five.y));
+        }
+        if (atFive == lines.size() && Distance(lines[i], five.x, five.y) < 150)
+            atFive = i;
+        if (i > atFive && onward == lines.size() && lines[i].position[0] > five.x + 500)
+            onward = i;
+        if (fatal == lines.size() && lines[i].state == FATAL_HIT)
+            fatal = i;
+    }
+    ASSERT_LT(atFive, onward) << "it reached marker 5 and went on toward marker 6";
+    ASSERT_LT(onward, fatal) << out;
+    EXPECT_EQ(lines[fatal].death, 1);
+    // Gone before the run's end.
+    EXPECT_LT(lines.back().frame, 690);
+    EXPECT_TRUE(lines.back().state == FATAL_HIT || lines.back().state == DEAD);
+
+    // Its glow while it dies.
+    EXPECT_EQ(MonstersAt(out, DYING).at(0).state, FATAL_HIT);
+    EXPECT_GT(PixelsNear(run, DYING, IsGlowPixel), 10);
+}
+
+// The tracker senses the player through the wall from the start; the way straight at them is
+// walled, so it follows the planner's route by marker 6 round the wall's end and comes to them,
+// its walk drawn as it comes toward the camera.
+TEST(MonsterArea, ATrackerReachesThePlayerRoundTheWallByThePlannersPathDrawnOnItsWay)
+{
+    MonsterAreaOptions area;
+    area.monsterTags = {{6, {MONSTER_AREA_TRACKER}}};
+    constexpr int32_t COMING = 130;
+    const AreaRun run(area, COMING, 260);
+    const std::string& out = run.r.out;
+    const std::vector<MonsterLine>& lines = run.lines;
+    ASSERT_GE(lines.size(), 20u) << out;
+    const LevelPlannerMarker& six = MONSTER_AREA_MARKERS[1];
+    const int32_t px = MONSTER_AREA_PLAYER_AT[0], py = MONSTER_AREA_PLAYER_AT[1];
+    int32_t nearestSix = INT32_MAX;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const MonsterLine& m = lines[i];
+        EXPECT_NE(m.target, 0) << "frame " << m.frame; // sensed from the first line
+        nearestSix = std::min(nearestSix, Distance(m, six.x, six.y));
+        // Never through the wall: where it crosses y = 0 it is past the wall's end.
+        if (i > 0 && (lines[i - 1].position[1] > 0) != (m.position[1] > 0)) {
+            EXPECT_GT(std::max(std::abs(m.position[0]), std::abs(lines[i - 1].position[0])), MONSTER_AREA_WALL_HALF)
+                << "frame " << m.frame;
+        }
+    }
+    EXPECT_LT(nearestSix, 150) << "its way runs by marker 6";
+    const MonsterLine& last = lines.back();
+    EXPECT_LT(last.position[1], 0) << "on the player's side";
+    EXPECT_LT(Distance(last, px, py), 500) << out;
+    EXPECT_TRUE(last.state == ATTACK || last.state == CHOOSE_ATTACK) << last.state;
+
+    EXPECT_EQ(MonstersAt(out, COMING).at(0).state, PURSUE);
+    EXPECT_GT(PixelsNear(run, COMING, IsMonsterPixel), 10);
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#include "tests/support/monster_area.h"
+
+#include "tests/support/game_disc.h"
+#include "tests/support/monster_object.h"
+
+namespace {
+
+constexpr uint8_t TYPE_PATROL = 3; // walks its marker list
+constexpr uint16_t TRACKER_CLOSE = 4000; // the whole room counts as close, through the wall
+constexpr int16_t TRACKER_MEMORY = 30;   // seconds: sensed once, hunted for the run
+constexpr int16_t MONSTER_AREA_AWAKE = 12000;
+
+// The faces added since first, quads of two faces each, take the floor's texture.
+void Texture(LevelDescription& unit, int32_t first)
+{
+    for (size_t f = size_t(first); f < unit.faces.size(); ++f)
+        unit.faces[f].texture = int32_t(f - size_t(first)) % 2;
+}
+
+// The wall across y = 0, a face each way, in a tree of its own.
+void AddWall(LevelDescription& unit)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t l = int16_t(-MONSTER_AREA_WALL_HALF), h = MONSTER_AREA_WALL_HALF, top = MONSTER_AREA_WALL_HEIGHT;
+    LevelWriter_AddFace(unit, {{{l, 0, 0}, {h, 0, 0}, {h, 0, top}}});
+    LevelWriter_AddFace(unit, {{{l, 0, 0}, {h, 0, top}, {l, 0, top}}});
+    LevelWriter_AddFace(unit, {{{h, 0, 0}, {l, 0, 0}, {l, 0, top}}});
+    LevelWriter_AddFace(unit, {{{h, 0, 0}, {l, 0, top}, {h, 0, top}}});
+    Texture(unit, first);
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+MonsterBehaviourRecord Patrol()
+{
+    MonsterBehaviourRecord patrol;
+    patrol.startType = TYPE_PATROL;
+    patrol.noticeType = TYPE_PATROL;
+    patrol.senseMasks->enemy = 0; // nobody is its target
+    return patrol;
+}
+
+MonsterBehaviourRecord Hunter()
+{
+    MonsterBehaviourRecord hunter;
+    hunter.senseTuning->closeRange = 100; // only sight tells it of the player
+    hunter.senseTuning->hearingRange = 0;
+    return hunter;
+}
+
+MonsterBehaviourRecord Tracker()
+{
+    MonsterBehaviourRecord tracker;
+    tracker.senseTuning->closeRange = TRACKER_CLOSE;
+    tracker.memorySeconds = TRACKER_MEMORY;
+    return tracker;
+}
+
+} // namespace
+
+LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options)
+{
+    LevelDescription unit = GameDisc_LitUnit(MONSTER_AREA_UNIT, MONSTER_AREA_UNIT_ID);
+    const int32_t first = int32_t(unit.faces.size());
+    constexpr int16_t cells = 2 * MONSTER_AREA_HALF / MONSTER_AREA_CELL;
+    LevelWriter_AddGridFloor(unit, cells, cells, MONSTER_AREA_CELL);
+    Texture(unit, first);
+    AddWall(unit);
+    unit.plannerMarkers = {MONSTER_AREA_MARKERS.begin(), MONSTER_AREA_MARKERS.end()};
+    unit.intros = {"talvor", options.monster};
+    unit.introIds = {MONSTER_AREA_PLAYER_INTRO, MONSTER_AREA_MONSTER_INTRO};
+    unit.introPositions = {MONSTER_AREA_PLAYER_AT, MONSTER_AREA_MONSTER_AT};
+    unit.introRotations = {{0, 0, MONSTER_AREA_PLAYER_FACING}, {0, 0, MONSTER_AREA_MONSTER_FACING}};
+    unit.introData = {{}, options.monsterTags};
+    unit.objectNames = {MONSTER_AREA_MONSTER};
+    for (const ObjectDescription& object : options.objects)
+        unit.objectNames.push_back(object.name);
+    unit.events = options.events;
+    return unit;
+}
+
+std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& options)
+{
+    MonsterObjectOptions ghoul;
+    ghoul.name = MONSTER_AREA_MONSTER;
+    ghoul.attributes.combats[0].health = MONSTER_AREA_HEALTH;
+    ghoul.attributes.behaviours = {Hunter(), Patrol(), Tracker()};
+    ObjectDescription object = MonsterObject_Description(ghoul);
+    // Awake across the room, wherever the camera is.
+    object.activationRadius[0] = object.activationRadius[1] = MONSTER_AREA_AWAKE;
+    std::vector<ObjectDescription> objects = {object};
+    objects.insert(objects.end(), options.objects.begin(), options.objects.end());
+    return objects;
+}

@@ -1,0 +1,53 @@
+// The monster area of the synthetic disc: one unit "mons1" (area "mons") for the monsters' runs,
+// started with -area mons1. A square floor with a wall across its middle, open at both ends; a
+// floor planner marker at each end of the wall; the player's intro on the near side (-y), looking
+// past the wall's end, and one monster intro behind the wall's middle facing it. The monster's object and its
+// intro's tags are the run's choice, and a run may add objects and event scripts, so that later
+// stories can use the same room.
+//
+// Example:
+//   GameDiscOptions options;
+//   options.monsterArea = MonsterAreaOptions{};
+//   options.monsterArea->monsterTags = {{6, {MONSTER_AREA_PATROL}}, {10, {5, 6}}};
+#pragma once
+
+#include "tests/support/level_writer.h"
+#include "tests/support/object_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr const char* MONSTER_AREA_UNIT = "mons1";
+constexpr int32_t MONSTER_AREA_UNIT_ID = 11;
+constexpr int16_t MONSTER_AREA_HALF = 2000; // the floor from -2000 to 2000 each way
+constexpr int16_t MONSTER_AREA_CELL = 500;
+constexpr int16_t MONSTER_AREA_WALL_HALF = 1200; // the wall across y = 0 from x -1200 to 1200
+constexpr int16_t MONSTER_AREA_WALL_HEIGHT = 600;
+// The planner markers past the wall's ends (ids 1-4 stay free for later stories).
+constexpr std::array<LevelPlannerMarker, 2> MONSTER_AREA_MARKERS = {{{-1500, 0, 0, 5}, {1500, 0, 0, 6}}};
+constexpr int32_t MONSTER_AREA_PLAYER_INTRO = 1;
+constexpr std::array<int16_t, 3> MONSTER_AREA_PLAYER_AT = {1600, -1500, 0}; // ahead of it the wall's end
+constexpr int32_t MONSTER_AREA_MONSTER_INTRO = 2;
+constexpr std::array<int16_t, 3> MONSTER_AREA_MONSTER_AT = {0, 1500, 0};
+// Headings: forward is -y at 0; the player looks toward +y, the monster toward -y.
+constexpr int16_t MONSTER_AREA_PLAYER_FACING = 2048, MONSTER_AREA_MONSTER_FACING = 0;
+
+// The area's monster "ghoul" (tests/support/monster_object.h) and its behaviours, chosen by intro
+// tag 6: a hunter that notices what it sees (sight only, all round), a patroller that walks its
+// marker list and takes no target, and a tracker that senses the player through the wall.
+constexpr const char* MONSTER_AREA_MONSTER = "ghoul";
+constexpr uint32_t MONSTER_AREA_HUNTER = 0, MONSTER_AREA_PATROL = 1, MONSTER_AREA_TRACKER = 2;
+constexpr int8_t MONSTER_AREA_HEALTH = 16; // x 256: one blade hit empties it
+
+struct MonsterAreaOptions {
+    std::string monster = MONSTER_AREA_MONSTER; // the monster intro's object
+    std::vector<LevelIntroTag> monsterTags = {};
+    std::string events = {};                   // a script listing (script_assembler.h)
+    std::vector<ObjectDescription> objects = {}; // further objects on the disc, in the unit's list
+};
+
+LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options);
+// The area's own objects: the ghoul, then the options' objects.
+std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& options);
