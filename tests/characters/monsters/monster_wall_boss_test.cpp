@@ -216,9 +216,11 @@ TEST_F(MonsterWallBoss, AHeadTakesOnlyAttacksOfTwoOrFourSteps)
 TEST_F(MonsterWallBoss, TuningRowsOutsideTheObjectBlockAreRefused)
 {
     // The boss's tuning at the very end of its block, without its 6-byte rows: the row of
-    // attack index 0 lies past the block, so no attack is chosen.
+    // attack index 1, the second group's, lies past the block (and past the few bytes the pool
+    // may add to it), so no attack is chosen.
     WallBossTuningRecord boss;
     boss.rows = {};
+    boss.groupAngle = -1;
     MonsterDataImage image = MonsterWriter_Build(WallBoss_Attributes(boss));
     const uint32_t tuningAt = uint32_t(image.bytes.size());
     for (const uint8_t byte : WallBoss_TuningBytes(boss))
