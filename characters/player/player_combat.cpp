@@ -48,6 +48,11 @@ constexpr uint32_t SENSE_LOCK_TARGET = 0x40;
 constexpr int32_t SLOT_REACH = 9;
 
 constexpr uint32_t MODE_COMBO = 0x200000;
+// Where a finishing move puts the player in front of its enemy, and how many frames it takes.
+constexpr int32_t FINISH_DISTANCE = 520;
+constexpr int32_t FINISH_FRAMES = 3;
+constexpr int32_t WEAPON_FINISH_DISTANCE = 486;
+constexpr int32_t WEAPON_FINISH_FRAMES = 20;
 
 // The console address in the word at byte offset of the table at `table`, checked to lie in the
 // object's block with `bytes` behind it; null for a null word or one that does not.
@@ -213,11 +218,11 @@ void FinishMove(CharacterState* state, int32_t section, uint32_t id, uint32_t da
             State_CharAnimPlayMode(state, section, section == 2 ? 0 : 59, 0, 3, 2);
             State_Switch(state, section, Player_StateFinishHeld, 0);
             if (enemy)
-                Player_PlaceTarget(enemy, instance, 520, 3);
+                Player_PlaceAt(instance, enemy, FINISH_DISTANCE, 0, FINISH_FRAMES, 0);
         } else {
             State_CharAnimPlayMode(state, section, 138, 0, 3, 1);
             if (enemy)
-                Player_PlaceTarget(enemy, instance, 486, 20);
+                Player_PlaceAt(instance, enemy, WEAPON_FINISH_DISTANCE, 0, WEAPON_FINISH_FRAMES, 0);
             if (section == 1)
                 Player_SetTrigger(instance, 1, 900);
         }
@@ -294,11 +299,17 @@ void Player_PlaceTarget(Instance* mover, Instance* reference, int32_t distance, 
     mover->rotation.z = int16_t(Math_HeadingTo(&mover->position, &reference->position));
 }
 
-void Player_PlaceAt(Instance* player, Instance* target, int32_t distance, int32_t, int32_t, int32_t turn)
+void Player_PlaceAt(Instance* player, Instance* target, int32_t distance, int32_t segment, int32_t frames,
+                    int32_t turn)
 {
+    // The player glides there on the world-position controller from where it stands; the
+    // controller's end (data 0) lets it go and leaves the player on the point.
     const MathVector point = Player_PointAhead(target, distance, turn);
-    Instance_MoveToPoint(player, &point);
-    player->rotation.z = int16_t(Math_HeadingTo(&player->position, &target->position));
+    AnimRecord* anim = &player->anim;
+    Anim_EnableController(anim, segment, CONTROLLER_POSITION_WORLD);
+    Anim_SetControllerValue(anim, segment, CONTROLLER_POSITION_WORLD, &player->position);
+    State_CharCtrlSetVector(player, segment, CONTROLLER_POSITION_WORLD, &point, frames, 0);
+    player->rotation.z = int16_t(Math_HeadingTo(&point, &target->position));
 }
 
 void Player_AimAt(Instance* instance, Instance* target)
@@ -475,7 +486,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
                     PlayEmptyHands(state, i, 24);
                 if (Instance* enemy = Player_SensedInstance(SLOT_REACH)) {
                     Instance_Post(enemy, MSG_BLADE_FINISH, data);
-                    Player_PlaceTarget(enemy, instance, 486, 20);
+                    Player_PlaceAt(instance, enemy, WEAPON_FINISH_DISTANCE, 0, WEAPON_FINISH_FRAMES, 0);
                 }
                 if (data)
                     Player_SetTrigger(instance, 0, 3500);

@@ -88,6 +88,8 @@ void Player_SetTrigger(Instance* instance, int32_t section, int32_t time);
 MathVector Player_PointAhead(const Instance* reference, int32_t distance, int32_t turn);
 // mover placed distance in front of reference, facing it.
 void Player_PlaceTarget(Instance* mover, Instance* reference, int32_t distance, int32_t frames);
+// The player moved over frames onto the point distance along target's heading plus turn (the
+// segment's world-position controller), facing the target.
 void Player_PlaceAt(Instance* player, Instance* target, int32_t distance, int32_t segment, int32_t frames,
                     int32_t turn);
 // The upper body turned toward the target.

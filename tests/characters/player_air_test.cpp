@@ -538,4 +538,28 @@ TEST_F(PlayerAirTest, TheClingHoldsTheBodyInFrontOfTheWallThroughTheCrawl)
     }
 }
 
+// With the climb carrying its root, up held on the wall raises the player along it, still its
+// reach in front of the wall.
+TEST_F(PlayerAirTest, TheClimbUpTheWallRaisesThePlayerByItsRootMotion)
+{
+    PlayerSceneOptions options;
+    options.x = 1000;
+    options.y = -1850;
+    options.object.crawlRise = 120;
+    StartScene(options);
+    g_playerStatics.pad = &Game_GetTracker()->pads[0];
+    g_playerWords.abilityMirror = ABILITY_WALL_CRAWL;
+    RunPads({{2, 0}});
+    RunPads({{1, PAD_JUMP}, {20, 0}});
+    ASSERT_TRUE(AllIn(Player_StateWallCrawl));
+    const int32_t height = player->position.z;
+    const auto climb = RunPads({{30, PAD_UP, 0, -128}});
+    for (const PlayerSample& s : climb) {
+        EXPECT_STREQ(s.handler[0], "Player_StateWallCrawl");
+        EXPECT_NEAR(s.y, Scene::WALLS_Y + 186, 2);
+    }
+    EXPECT_EQ(Animation(0), PLAYER_OBJECT_CRAWL_UP);
+    EXPECT_GT(climb.back().z, height + 200);
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include "world/character_calls.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -193,6 +194,67 @@ TEST_F(PlayerCombatTest, TheBladesContactGoesOnToTheOneStruckWithItsHitKind)
     EXPECT_EQ(impact->other.get(), victim);
     EXPECT_EQ(impact->strength, 64);
     EXPECT_TRUE(MessagesTo(player, MSG_BLADE_IMPACT).empty());
+}
+
+TEST_F(PlayerCombatTest, PlacementsGlideOntoTheirPointOverTheirFramesAndNoSooner)
+{
+    // The point lies distance along the other's heading (0: toward -y) from it; the player gets
+    // there over the frames, a step each frame from where it stood, within the blend's rounding
+    // of 1 / (n + 1), and stays there when the controller lets it go.
+    struct Case {
+        const char* what;
+        uint32_t message; // 0: using an object with alignment kind 0
+        int32_t distance, frames;
+    };
+    const Case cases[] = {{"finish", MSG_FINISH, 520, 3},
+                          {"weapon finish", MSG_FINISH_WEAPON, 486, 20},
+                          {"blade finish", MSG_BLADE_FINISH, 486, 20},
+                          {"use", 0, 150, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerSceneOptions scene;
+        scene.object = ComboOptions({10});
+        scene.object.faces = PLAYER_OBJECT_FACES;
+        scene.object.animations = PLAYER_OBJECT_ALL_ANIMATIONS;
+        StartScene(scene);
+        Instance* other = Other(300, -300);
+        const int32_t startX = player->position.x, startY = player->position.y;
+        static uint8_t s_use[26];
+        if (c.message) {
+            Sense(9, other);
+            State_SwitchAll(&g_player.state, Player_StateCombo, 0);
+            Send(c.message, 1);
+        } else {
+            std::memset(s_use, 0, sizeof(s_use));
+            s_use[16] = 40; // the use outlasts the glide
+            s_use[18] = 255;
+            s_use[20] = uint8_t(c.distance);
+            Sense(4, other);
+            Answer(other, 21, ConsoleAddressOf(s_use));
+            State_SwitchAll(&g_player.state, Player_StateUseObject, 0);
+        }
+        EXPECT_EQ(player->position.x, startX);
+        EXPECT_EQ(player->position.y, startY);
+        const int32_t pointX = 300, pointY = -300 - c.distance;
+        const int32_t rounding = (std::abs(pointX - startX) + std::abs(pointY - startY)) / (c.frames * 100 + 1) + 2;
+        // Frame n builds the glide's step n.
+        const auto trace = RunPads({{c.frames + 3, 0}});
+        for (int32_t n = 0; n <= c.frames + 2; ++n) {
+            SCOPED_TRACE(n);
+            const PlayerSample& s = trace[size_t(n)];
+            const int32_t left = std::abs(s.x - pointX) + std::abs(s.y - pointY);
+            if (n < c.frames) {
+                EXPECT_GT(left, rounding);
+                EXPECT_NEAR(s.x, startX + (pointX - startX) * n / c.frames, rounding);
+                EXPECT_NEAR(s.y, startY + (pointY - startY) * n / c.frames, rounding);
+            } else {
+                EXPECT_LE(left, rounding);
+            }
+        }
+        EXPECT_FALSE(Anim_IsControllerActive(&player->anim, 0, CONTROLLER_POSITION_WORLD));
+        EXPECT_EQ(trace.back().heading, 2048); // facing the other from in front of it
+        EndScene();
+    }
 }
 
 TEST_F(PlayerCombatTest, AKnockBackPlaysTheLightReactionUpTo4096)

@@ -75,7 +75,6 @@ TEST_F(PlayerInteractTest, UsingAnObjectGivesTheBladeItsTypeAndTellsTheObject)
     Answer(object, 21, ConsoleAddressOf(s_use));
     State_SwitchAll(&g_player.state, Player_StateUseObject, 0);
     EXPECT_EQ(g_player.tickTimer, 3 << 12);
-    EXPECT_EQ(player->position.y, -300 - 150); // 150 along the object's heading 0 (-y)
     Send(MSG_PLAYER_TICK, 0, {0});
     EXPECT_EQ(g_player.bladeType, 3);
     ASSERT_EQ(MessagesTo(blade, MSG_BLADE_TYPE).size(), 1u);

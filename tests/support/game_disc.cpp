@@ -4,6 +4,7 @@
 #include "tests/support/adpcm_encoder.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/blade_object.h"
+#include "tests/support/crawl_area.h"
 #include "tests/support/front_end_pictures.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/mdec_encoder.h"
@@ -564,6 +565,7 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     player.pullUpForward = GAME_DISC_PULL_UP_FORWARD;
     // Its push of the block keeps beside the block as it moves.
     player.pushForward = GAME_DISC_BLOCK_STEP;
+    player.crawlRise = CRAWL_AREA_CLIMB_RISE;
     // The swim's tuning (words from +68): the water's drag, strokes of 40 a frame spent by 1 a
     // frame, and the dive's and the rise's speeds and pitch limits.
     player.swim[0] = 40;
@@ -697,6 +699,8 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         for (const ObjectDescription& object : MonsterArea_Objects(*options.monsterArea))
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     }
+    for (LevelDescription& unit : CrawlArea_Units())
+        units.push_back(std::move(unit));
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);

@@ -12,7 +12,8 @@
 // textured floors, a ramp, a ledge, a pool, a door raised by an event, a pushable block, a
 // platform on a spline, a stone to lift, a lever, camera markers, light groups, a torch, and a
 // "talvor" intro in each),
-// with their objects; each unit's file and its texture file (.crm) lie in a directory of its
+// with their objects; the area "crawl" has one unit, crawl1, a wall to crawl up
+// (tests/support/crawl_area.h); each unit's file and its texture file (.crm) lie in a directory of its
 // own, keyed by the unit's whole name ("under2"). The disc's
 // file system holds "\LOCALS.TBL;1" (English, texts 0-127: the menus' words in lower case,
 // "text <n>" for the rest) and, unless left out, the new-game movie "\VAELINT.STR;1" (flat

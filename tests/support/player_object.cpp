@@ -149,6 +149,17 @@ KeylistDescription PushKeylist(int16_t forward)
     return keylist;
 }
 
+// The climb's root: up by a sixth of the whole over each of keys 1 to 6.
+KeylistDescription CrawlUpKeylist(int16_t rise)
+{
+    KeylistDescription keylist = PlayerObject_Keylist();
+    std::vector<int16_t> up(PLAYER_OBJECT_KEYS, 0);
+    for (size_t k = 1; k <= 6; ++k)
+        up[k] = int16_t(rise / 6);
+    keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Z, {0, up}}};
+    return keylist;
+}
+
 } // namespace
 
 KeylistDescription PlayerObject_Keylist()
@@ -240,6 +251,9 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         object.animations[PLAYER_OBJECT_PULL_UP].keylist = PullUpKeylist(options.pullUpRise, options.pullUpForward);
     if (options.pushForward != 0 && options.animations > PLAYER_OBJECT_PUSH)
         object.animations[PLAYER_OBJECT_PUSH].keylist = PushKeylist(options.pushForward);
+    const bool crawls = options.crawlRise != 0 && options.animations > PLAYER_OBJECT_CRAWL_UP;
+    if (crawls)
+        object.animations[PLAYER_OBJECT_CRAWL_UP].keylist = CrawlUpKeylist(options.crawlRise);
     const uint32_t emptyHandsOffset = ANIM_SET_OFFSET + uint32_t(options.animSetRows) * ANIM_ROW_BYTES;
     const uint32_t end = emptyHandsOffset + uint32_t(options.emptyHandsRows) * ANIM_ROW_BYTES;
     object.data.assign(end / 4, 0);
@@ -249,8 +263,12 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         {4, ATTACK_TABLE_OFFSET}, {5, CARRY_TABLE_OFFSET}, {6, ANIM_SET_OFFSET}, {7, emptyHandsOffset}};
     for (int32_t row = 0; row < options.animSetRows; ++row)
         PutRow(object.data, ANIM_SET_OFFSET + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_AnimSetRow(row));
-    for (int32_t row = 0; row < options.emptyHandsRows; ++row)
-        PutRow(object.data, emptyHandsOffset + uint32_t(row) * ANIM_ROW_BYTES, PlayerObject_EmptyHandsRow(row));
+    for (int32_t row = 0; row < options.emptyHandsRows; ++row) {
+        PlayerObjectAnimRow entry = PlayerObject_EmptyHandsRow(row);
+        if (crawls && row == PLAYER_OBJECT_CRAWL_UP_ROW)
+            std::fill(std::begin(entry.animation), std::end(entry.animation), uint8_t(PLAYER_OBJECT_CRAWL_UP));
+        PutRow(object.data, emptyHandsOffset + uint32_t(row) * ANIM_ROW_BYTES, entry);
+    }
     object.data[11] = uint16_t(options.aimDistance);
     object.data[12] = uint16_t(options.materialRate) | uint32_t(uint16_t(options.spectralRate)) << 16;
     object.data[13] = uint16_t(options.damageCooldown) | uint32_t(uint16_t(options.shiftCooldown)) << 16;

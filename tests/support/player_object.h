@@ -127,10 +127,15 @@ struct PlayerObjectOptions {
     // Not 0: the push of a block (animation PLAYER_OBJECT_PUSH) carries the root forward by
     // pushForward over keys 1 to 4.
     int16_t pushForward = 0;
+    // Not 0: the wall crawl's climb up (empty-hands row 25) plays PLAYER_OBJECT_CRAWL_UP, which
+    // carries the root up the wall (the body's +z) by crawlRise over its keys 1 to 6.
+    int16_t crawlRise = 0;
 };
 constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
 constexpr uint8_t PLAYER_OBJECT_BODY_SPHERE_ID = 8;
 constexpr int32_t PLAYER_OBJECT_PUSH = 46;
+constexpr int32_t PLAYER_OBJECT_CRAWL_UP = 104;
+constexpr int32_t PLAYER_OBJECT_CRAWL_UP_ROW = 25;
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});
 // The keylist of animation 0.

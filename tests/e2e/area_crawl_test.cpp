@@ -1,0 +1,58 @@
+// The real program in the synthetic disc's wall-crawl area: with the ability, a jump at the wall
+// of grab faces clings to it, and up held crawls up the wall.
+#include "tests/e2e/game_run.h"
+#include "tests/support/crawl_area.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The player's mode word while it clings to a wall and crawls.
+constexpr uint32_t MODE_WALL_CRAWL = 0x4000000;
+// Paused, with L1 held, the cheat that gives the abilities up to the swim's, the wall crawl's
+// among them (up, up, down, down, left, right, left, right, cross), then play again.
+constexpr const char* ABILITY_CHEAT = "120:Escape:2,130:C:50,134:Up:2,138:Up:2,142:Down:2,146:Down:2,150:Left:2,"
+                                      "154:Right:2,158:Left:2,162:Right:2,166:Space:2,185:Escape:2";
+
+// How far in front of the wall the cling holds the body.
+constexpr int32_t CLING_REACH = 186;
+
+// Ahead to the wall, a jump at it with ahead still held, then ahead on the wall: the player
+// clings in front of the wall and climbs it, higher with each play of its climb, and when the key
+// is let go it stops and hangs where it got to, below the top.
+TEST(AreaCrawl, AJumpAtAWallOfGrabFacesClingsAndCrawlsUpIt)
+{
+    GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::string keys = std::string(ABILITY_CHEAT) + ",200:W:200,260:Space:3";
+    const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 460 ",
+                                     AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    ASSERT_EQ(StateAt(r.out, 250).unit, CRAWL_AREA_UNIT_ID) << r.out;
+    ASSERT_NE(PlayerAt(r.out, 250).mode, MODE_WALL_CRAWL) << "on foot before the jump";
+    int32_t below = StateAt(r.out, 300).player[2];
+    const int32_t clung = below;
+    for (int32_t frame = 300; frame <= 460; frame += 10) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const StateLine state = StateAt(r.out, frame);
+        ASSERT_EQ(state.unit, CRAWL_AREA_UNIT_ID) << r.out;
+        EXPECT_EQ(PlayerAt(r.out, frame).mode, MODE_WALL_CRAWL) << r.out;
+        EXPECT_NEAR(state.player[1], CRAWL_AREA_WALL_Y - CLING_REACH, 4) << "in front of the wall";
+        EXPECT_LT(std::abs(state.player[0] - CRAWL_AREA_START_AT[0]), 20);
+        EXPECT_GE(state.player[2], below) << "it never slips down";
+        EXPECT_LT(state.player[2], CRAWL_AREA_WALL_HEIGHT);
+        below = state.player[2];
+    }
+    // Up the wall by at least four plays of the climb while the key is held.
+    const int32_t climbed = StateAt(r.out, 420).player[2];
+    EXPECT_GE(climbed, clung + 4 * CRAWL_AREA_CLIMB_RISE) << r.out;
+    // Let go: it hangs still.
+    for (int32_t frame = 440; frame <= 460; frame += 10)
+        EXPECT_EQ(StateAt(r.out, frame).player[2], StateAt(r.out, 430).player[2]) << frame;
+}
+
+} // namespace
