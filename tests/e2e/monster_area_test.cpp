@@ -126,9 +126,9 @@ TEST(MonsterArea, APatrollerIdlesWalksItsMarkersAndDiesByTheScriptsKillInItsGlow
     ASSERT_LT(atFive, onward) << "it reached marker 5 and went on toward marker 6";
     ASSERT_LT(onward, fatal) << out;
     EXPECT_EQ(lines[fatal].death, 1);
-    // Gone before the run's end.
-    EXPECT_LT(lines.back().frame, 690);
-    EXPECT_TRUE(lines.back().state == FATAL_HIT || lines.back().state == DEAD);
+    // Dead at the run's end: the corpse lies until its soul has gone, and the disc's soul object
+    // is an empty prop that stays.
+    EXPECT_EQ(lines.back().state, DEAD);
 
     // Its glow while it dies.
     EXPECT_EQ(MonstersAt(out, DYING).at(0).state, FATAL_HIT);
