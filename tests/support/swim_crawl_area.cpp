@@ -28,6 +28,19 @@ LevelDescription SwimCrawl_Unit()
     LevelWriter_AddWaterPit(unit, POOL_HALF, POOL_DEPTH);
     unit.trees.back().origin[0] = SWIM_CRAWL_SWIMMER_AT[0];
     unit.trees.back().origin[1] = SWIM_CRAWL_SWIMMER_AT[1];
+    // The unit's water is one height throughout, so under the floor is water too: walls facing in,
+    // from the pool's bottom up to the floor, close the pool off from it.
+    const int32_t pool = int32_t(unit.faces.size());
+    const int16_t px0 = int16_t(SWIM_CRAWL_SWIMMER_AT[0] - POOL_HALF),
+                  px1 = int16_t(SWIM_CRAWL_SWIMMER_AT[0] + POOL_HALF);
+    const int16_t py0 = int16_t(SWIM_CRAWL_SWIMMER_AT[1] - POOL_HALF),
+                  py1 = int16_t(SWIM_CRAWL_SWIMMER_AT[1] + POOL_HALF);
+    const int16_t pb = -POOL_DEPTH;
+    AddQuad(unit, {{{px0, py0, pb}, {px0, py0, 0}, {px1, py0, 0}, {px1, py0, pb}}}); // facing +y
+    AddQuad(unit, {{{px0, py1, pb}, {px1, py1, pb}, {px1, py1, 0}, {px0, py1, 0}}}); // facing -y
+    AddQuad(unit, {{{px0, py0, pb}, {px0, py1, pb}, {px0, py1, 0}, {px0, py0, 0}}}); // facing +x
+    AddQuad(unit, {{{px1, py0, pb}, {px1, py0, 0}, {px1, py1, 0}, {px1, py1, pb}}}); // facing -x
+    LevelWriter_AddLeafTree(unit, pool, int16_t(unit.trees.size()));
     const int32_t first = int32_t(unit.faces.size());
     const int16_t x0 = SWIM_CRAWL_WALL_X0, x1 = SWIM_CRAWL_WALL_X1, y = SWIM_CRAWL_WALL_Y, c = SWIM_CRAWL_CEILING_Z;
     AddQuad(unit, {{{x0, y, 0}, {x1, y, 0}, {x1, y, c}, {x0, y, c}}});                     // facing -y
@@ -45,7 +58,10 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     MonsterObjectOptions crawler = WallcrObject_Options();
     crawler.attributes.behaviours[0].attackReach = SWIM_CRAWL_AMBUSH_REACH;
     crawler.attributes.behaviours[0].senseMasks->enemy = 0;
-    std::vector<ObjectDescription> objects = {AlukaObject_Description(), ModuleObject_Description(crawler)};
+    // It roams within its pool.
+    AlukaTuningRecord swimmer;
+    swimmer.roamRadius = POOL_HALF;
+    std::vector<ObjectDescription> objects = {AlukaObject_Description(swimmer), ModuleObject_Description(crawler)};
     // Awake while the camera is anywhere in the unit.
     for (ObjectDescription& object : objects)
         object.activationRadius[0] = object.activationRadius[1] = AWAKE_RADIUS;
