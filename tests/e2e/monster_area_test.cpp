@@ -266,4 +266,25 @@ TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
         << "the hunt again";
 }
 
+// The same area twice with the same (no) keys: the villager's hunt, throw and strike are the
+// same, line for line.
+TEST(MonsterVillager, TheHuntIsTheSameTwice)
+{
+    constexpr int32_t STRUCK = 400;
+    const AreaRun once(VillagerArea(VILLAGER_KILL_TICK), 200, STRUCK);
+    const AreaRun again(VillagerArea(VILLAGER_KILL_TICK), 200, STRUCK);
+    ASSERT_GE(once.lines.size(), 30u) << once.r.out;
+    ASSERT_EQ(once.lines.size(), again.lines.size());
+    for (size_t i = 0; i < once.lines.size(); ++i) {
+        const MonsterLine &a = once.lines[i], &b = again.lines[i];
+        EXPECT_EQ(a.frame, b.frame);
+        EXPECT_EQ(a.state, b.state) << "frame " << a.frame;
+        EXPECT_EQ(std::vector<int32_t>(a.position, a.position + 3), std::vector<int32_t>(b.position, b.position + 3))
+            << "frame " << a.frame;
+        EXPECT_EQ(a.facing, b.facing) << "frame " << a.frame;
+    }
+    EXPECT_NE(std::find_if(once.lines.begin(), once.lines.end(), [](const MonsterLine& m) { return m.state == ATTACK; }),
+              once.lines.end());
+}
+
 } // namespace
