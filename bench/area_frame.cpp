@@ -20,24 +20,13 @@
 #include "tests/support/instance_world.h"
 #include "tests/support/scene_world.h"
 
+#include "bench/engine_frame.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <iterator>
-#include <string>
-
-#include <unistd.h>
 
 namespace {
-
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 uint32_t s_now;
 uint32_t FrameClock()
@@ -68,38 +57,7 @@ void BM_AreaEngineFrame(benchmark::State& state)
     }
     Stream_FlagIntrosOfUntrackedObjects(world.level);
     SceneWorld_Look({0, -1600, 500}, {-90, 0, 0});
-    // The frames' output to a file of its own, read back for fatal lines.
-    std::fflush(stdout);
-    char outputPath[] = "/tmp/bench_area_frame_XXXXXX";
-    const int output = mkstemp(outputPath);
-    const int savedStdout = dup(1);
-    if (output >= 0)
-        dup2(output, 1);
-    // Processor time of this thread: the frame's pacing waits for the vertical blank.
-    double processSeconds = 0, sceneSeconds = 0;
-    for (auto _ : state) {
-        const double start = ThreadCpuSeconds();
-        Game_Process(tracker);
-        const double processed = ThreadCpuSeconds();
-        SceneWorld_Draw(world);
-        processSeconds += processed - start;
-        sceneSeconds += ThreadCpuSeconds() - processed;
-    }
-    std::fflush(stdout);
-    dup2(savedStdout, 1);
-    close(savedStdout);
-    std::ifstream file(outputPath);
-    const std::string printed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (output >= 0) {
-        close(output);
-        unlink(outputPath);
-    }
-    if (output < 0 || printed.find("fatal error") != std::string::npos)
-        state.SkipWithError(output < 0 ? "no file for the frames' output" : "a frame reported a fatal error");
-    const double frames = double(state.iterations());
-    state.counters["process_us"] = processSeconds * 1e6 / frames;
-    state.counters["scene_us"] = sceneSeconds * 1e6 / frames;
-    state.counters["instances_drawn"] = g_Scene.drawnInstances;
+    EngineFrame_Run(state, world, tracker);
     Game_SetTimeSource(previous);
 }
 // The frame's time is its processor time (the pacing's sleep is not the engine's work).

@@ -1,9 +1,12 @@
 // Monsters in the monster area (tests/support/monster_area.h): a patroller idles, walks its
 // marker list and dies by a script's kill; a tracker goes round the wall to the player by the
-// planner's path, drawn as it comes. Each run is counted in frames on the fixed step.
+// planner's path, drawn as it comes; an armed villager hunts, throws, strikes, dies and is born
+// again. Each run is counted in frames on the fixed step.
 #include "tests/e2e/game_run.h"
 
 #include "tests/platform/cradle/capture_fixture.h"
+#include "tests/support/monster_object.h"
+#include "tests/support/monster_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +22,26 @@ namespace {
 
 constexpr int MONSTER_AREA_RUN_SECONDS = 120; // a hang limit: the runs stop at their frames
 const std::vector<std::string> AREA_MONS = {"-area", MONSTER_AREA_UNIT, "-skipmenu", "-skiplogos"};
-constexpr int32_t PURSUE = 1, WATCH = 2, WANDER = 5, ATTACK = 6, CHOOSE_ATTACK = 13, FATAL_HIT = 16, DEAD = 23;
+constexpr int32_t PURSUE = 1, WATCH = 2, WANDER = 5, ATTACK = 6, CHOOSE_ATTACK = 13, FATAL_HIT = 16, DEAD = 23,
+                  NOTICE_CLOSE = 24, CALL = 25, MISSILE = 28;
 
 GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
 {
     GameDiscOptions options;
     options.monsterArea = area;
     return options;
+}
+
+// A script that kills the area's monster once the game clock (30 Hz ticks) passes the tick.
+std::string KillAfter(const std::string& name, int32_t tick)
+{
+    return "event 1\n"
+           "ref " + name + " instance unit=" + std::to_string(MONSTER_AREA_UNIT_ID) +
+           " intro=" + std::to_string(MONSTER_AREA_MONSTER_INTRO) +
+           "\n"
+           "pair\n"
+           "if game.1 " + std::to_string(tick) + " > ;\n"
+           "do @" + name + ".4 256 = ; finish\n"; // 256 + 0: the first hazard kind, the sun's
 }
 
 // A run in the monster area's small window on the fixed step, a frame captured, up to its last
@@ -93,13 +109,7 @@ TEST(MonsterArea, APatrollerIdlesWalksItsMarkersAndDiesByTheScriptsKillInItsGlow
 {
     MonsterAreaOptions area;
     area.monsterTags = {{6, {MONSTER_AREA_PATROL}}, {10, {5, 6}}};
-    area.events = "event 1\n"
-                  "ref ghoul instance unit=" +
-                  std::to_string(MONSTER_AREA_UNIT_ID) + " intro=" + std::to_string(MONSTER_AREA_MONSTER_INTRO) +
-                  "\n"
-                  "pair\n"
-                  "if game.1 255 > ;\n"
-                  "do @ghoul.4 256 = ; finish\n"; // 256 + 0: the first hazard kind, the sun's
+    area.events = KillAfter(MONSTER_AREA_MONSTER, 255);
     constexpr int32_t DYING = 580;
     const AreaRun run(area, DYING, 700);
     const std::string& out = run.r.out;
@@ -168,6 +178,113 @@ TEST(MonsterArea, ATrackerReachesThePlayerRoundTheWallByThePlannersPathDrawnOnIt
 
     EXPECT_EQ(MonstersAt(out, COMING).at(0).state, PURSUE);
     EXPECT_GT(PixelsNear(run, COMING, IsMonsterPixel), 10);
+}
+
+// The armed villager: behaviour 1 senses the player through the wall, carries two knives and
+// throws the one in its second hand; it revives 3 s after its end.
+MonsterAreaOptions VillagerArea(int32_t killTick)
+{
+    MonsterAreaOptions area;
+    MonsterObjectOptions villager;
+    villager.name = "villager";
+    villager.attributes = MonsterWriter_ArmedVillager();
+    MonsterBehaviourRecord& hunting = villager.attributes.behaviours[1];
+    hunting.senseTuning->closeRange = 4000; // the whole room, through the wall
+    hunting.memorySeconds = 30;
+    villager.attributes.missiles[0].lastOne = 1; // one throw, then the other knife goes to the throwing hand
+    area.monster = villager.name;
+    area.objects = {MonsterObject_Description(villager)};
+    MonsterArea_KeepAwake(area.objects[0]);
+    area.discObjects = {KnifeObject_Description().name};
+    area.monsterTags = {{9, {3}}};
+    area.events = KillAfter(villager.name, killTick);
+    return area;
+}
+
+// Tag 9 brings it back 3 s after its end; the script's kill comes once it fights the player.
+constexpr int32_t VILLAGER_KILL_TICK = 400, VILLAGER_REVIVAL_FRAMES = 3 * 60;
+
+// The villager senses the player through the wall (24 or 25, then pursuit), goes by marker 5
+// round the wall's end, throws its knife from afar (1 -> 28), closes in and strikes with the
+// other (6), dies by the script's kill (16, 23, faded out and ended) and 3 s later is born
+// again at its intro, where it takes up the hunt.
+TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
+{
+    const AreaRun run(VillagerArea(VILLAGER_KILL_TICK), 200, 1400);
+    const std::string& out = run.r.out;
+    const std::vector<MonsterLine>& lines = run.lines;
+    ASSERT_GE(lines.size(), 60u) << out;
+    const int32_t px = MONSTER_AREA_PLAYER_AT[0], py = MONSTER_AREA_PLAYER_AT[1];
+    const LevelPlannerMarker& five = MONSTER_AREA_MARKERS[0];
+
+    EXPECT_TRUE(lines[0].state == NOTICE_CLOSE || lines[0].state == CALL) << lines[0].state;
+    EXPECT_EQ(lines[0].position[1], MONSTER_AREA_MONSTER_AT[1]);
+    auto first = [&](size_t from, auto&& test) {
+        size_t i = from;
+        while (i < lines.size() && !test(lines[i]))
+            ++i;
+        return i;
+    };
+    const size_t pursuit = first(0, [](const MonsterLine& m) { return m.state == PURSUE; });
+    const size_t thrown = first(pursuit, [](const MonsterLine& m) { return m.state == MISSILE; });
+    const size_t strike = first(thrown, [](const MonsterLine& m) { return m.state == ATTACK; });
+    const size_t fatal = first(strike, [](const MonsterLine& m) { return m.state == FATAL_HIT; });
+    const size_t reborn = first(fatal, [](const MonsterLine& m) { return m.state != FATAL_HIT && m.state != DEAD; });
+    ASSERT_LT(reborn, lines.size()) << out;
+
+    int32_t nearestFive = INT32_MAX;
+    for (size_t i = 1; i < fatal; ++i) {
+        const MonsterLine& m = lines[i];
+        EXPECT_NE(m.target, 0) << "frame " << m.frame;
+        nearestFive = std::min(nearestFive, Distance(m, five.x, five.y));
+        if ((lines[i - 1].position[1] > 0) != (m.position[1] > 0)) {
+            EXPECT_GT(std::max(std::abs(m.position[0]), std::abs(lines[i - 1].position[0])), MONSTER_AREA_WALL_HALF)
+                << "frame " << m.frame << ": not through the wall";
+        }
+    }
+    EXPECT_LT(nearestFive, 200) << "its way runs by marker 5";
+    // The throw from the player's side, far beyond its reach; the strike beside the player.
+    EXPECT_LT(lines[thrown].position[1], 0);
+    EXPECT_GT(Distance(lines[thrown], px, py), 2000);
+    EXPECT_LT(Distance(lines[strike], px, py), 500);
+    const size_t thrownEnd = first(thrown, [](const MonsterLine& m) { return m.state != MISSILE; });
+    EXPECT_EQ(lines[thrownEnd].state, PURSUE) << "frame " << lines[thrownEnd].frame;
+    for (size_t i = thrownEnd; i < strike; ++i)
+        EXPECT_NE(lines[i].state, MISSILE) << "one throw: the other knife is kept for the strike, frame " << lines[i].frame;
+
+    EXPECT_EQ(lines[fatal + 1].state, DEAD);
+    // Born again at its intro, its revival time after the corpse's end (the last dead line).
+    const MonsterLine& lastDead = lines[reborn - 1];
+    EXPECT_EQ(lastDead.state, DEAD);
+    EXPECT_GE(lines[reborn].frame - lastDead.frame, VILLAGER_REVIVAL_FRAMES - 10);
+    EXPECT_LE(lines[reborn].frame - lastDead.frame, VILLAGER_REVIVAL_FRAMES + 20);
+    EXPECT_EQ(lines[reborn].position[0], MONSTER_AREA_MONSTER_AT[0]);
+    EXPECT_EQ(lines[reborn].position[1], MONSTER_AREA_MONSTER_AT[1]);
+    EXPECT_EQ(lines[reborn].health, lines[0].health);
+    EXPECT_NE(std::find_if(lines.begin() + long(reborn), lines.end(), [](const MonsterLine& m) { return m.state == PURSUE; }),
+              lines.end())
+        << "the hunt again";
+}
+
+// The same area twice with the same (no) keys: the villager's hunt, throw and strike are the
+// same, line for line.
+TEST(MonsterVillager, TheHuntIsTheSameTwice)
+{
+    constexpr int32_t STRUCK = 400;
+    const AreaRun once(VillagerArea(VILLAGER_KILL_TICK), 200, STRUCK);
+    const AreaRun again(VillagerArea(VILLAGER_KILL_TICK), 200, STRUCK);
+    ASSERT_GE(once.lines.size(), 30u) << once.r.out;
+    ASSERT_EQ(once.lines.size(), again.lines.size());
+    for (size_t i = 0; i < once.lines.size(); ++i) {
+        const MonsterLine &a = once.lines[i], &b = again.lines[i];
+        EXPECT_EQ(a.frame, b.frame);
+        EXPECT_EQ(a.state, b.state) << "frame " << a.frame;
+        EXPECT_EQ(std::vector<int32_t>(a.position, a.position + 3), std::vector<int32_t>(b.position, b.position + 3))
+            << "frame " << a.frame;
+        EXPECT_EQ(a.facing, b.facing) << "frame " << a.frame;
+    }
+    EXPECT_NE(std::find_if(once.lines.begin(), once.lines.end(), [](const MonsterLine& m) { return m.state == ATTACK; }),
+              once.lines.end());
 }
 
 } // namespace

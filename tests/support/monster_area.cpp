@@ -74,6 +74,7 @@ LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options)
     unit.objectNames = {MONSTER_AREA_MONSTER};
     for (const ObjectDescription& object : options.objects)
         unit.objectNames.push_back(object.name);
+    unit.objectNames.insert(unit.objectNames.end(), options.discObjects.begin(), options.discObjects.end());
     unit.events = options.events;
     return unit;
 }
@@ -85,9 +86,13 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ghoul.attributes.combats[0].health = MONSTER_AREA_HEALTH;
     ghoul.attributes.behaviours = {Hunter(), Patrol(), Tracker()};
     ObjectDescription object = MonsterObject_Description(ghoul);
-    // Awake across the room, wherever the camera is.
-    object.activationRadius[0] = object.activationRadius[1] = MONSTER_AREA_AWAKE;
+    MonsterArea_KeepAwake(object);
     std::vector<ObjectDescription> objects = {object};
     objects.insert(objects.end(), options.objects.begin(), options.objects.end());
     return objects;
+}
+
+void MonsterArea_KeepAwake(ObjectDescription& object)
+{
+    object.activationRadius[0] = object.activationRadius[1] = MONSTER_AREA_AWAKE;
 }

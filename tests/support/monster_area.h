@@ -46,8 +46,11 @@ struct MonsterAreaOptions {
     std::vector<LevelIntroTag> monsterTags = {};
     std::string events = {};                   // a script listing (script_assembler.h)
     std::vector<ObjectDescription> objects = {}; // further objects on the disc, in the unit's list
+    std::vector<std::string> discObjects = {};   // objects the disc holds already (the knife), in the list
 };
 
 LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options);
 // The area's own objects: the ghoul, then the options' objects.
 std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& options);
+// Awake across the room, wherever the camera is (an object of radius 0 falls asleep).
+void MonsterArea_KeepAwake(ObjectDescription& object);
