@@ -84,6 +84,8 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ghoul.name = MONSTER_AREA_MONSTER;
     ghoul.attributes.combats[0].health = MONSTER_AREA_HEALTH;
     ghoul.attributes.behaviours = {Hunter(), Patrol(), Tracker()};
+    // The player's blade meets it.
+    ghoul.objectFlags = GAME_DISC_MEETS_BLADE;
     ObjectDescription object = MonsterObject_Description(ghoul);
     // Awake across the room, wherever the camera is.
     object.activationRadius[0] = object.activationRadius[1] = MONSTER_AREA_AWAKE;
