@@ -658,9 +658,9 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             object.flags |= OBJECT_RESIDENT;
         }
         if (std::string(name) == "grvmrk") {
-            object = BladeObject_Description();
+            // Its swing meets what it is to strike in the collision pass, where the hand is.
+            object = BladeObject_Description({.followsHand = GameDisc_BladeStrikes(options)});
             object.flags |= OBJECT_RESIDENT;
-            // Its swing meets what it is to strike in the collision pass.
             if (GameDisc_BladeStrikes(options))
                 object.flags |= GAME_DISC_MEETS_BLADE;
         }

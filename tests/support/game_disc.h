@@ -232,8 +232,8 @@ std::vector<ObjectDescription> GameDisc_AreaObjects();
 // "talvor" with its body (whose sphere has id 8 with the monster).
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
 // Whether the disc's blade strikes what it meets: a combo of one swing in each of the player's
-// attack sets and the blade in the collision category GAME_DISC_MEETS_BLADE, with the bosses or
-// the monster area.
+// attack sets and the blade, built at the player's hand, in the collision category
+// GAME_DISC_MEETS_BLADE; with the bosses or the monster area.
 bool GameDisc_BladeStrikes(const GameDiscOptions& options);
 // The objects that the disc holds for monsters, whether one is placed or not: the monster and the
 // knife a villager carries.

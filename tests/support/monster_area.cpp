@@ -86,6 +86,7 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ghoul.attributes.behaviours = {Hunter(), Patrol(), Tracker()};
     // The player's blade meets it.
     ghoul.objectFlags = GAME_DISC_MEETS_BLADE;
+    ghoul.bodyRadius = MONSTER_AREA_BODY;
     ObjectDescription object = MonsterObject_Description(ghoul);
     // Awake across the room, wherever the camera is.
     object.activationRadius[0] = object.activationRadius[1] = MONSTER_AREA_AWAKE;
