@@ -1,7 +1,8 @@
 // Monsters in the monster area (tests/support/monster_area.h): a patroller idles, walks its
 // marker list and dies by a script's kill; a tracker goes round the wall to the player by the
-// planner's path, drawn as it comes; an armed villager hunts, throws, strikes, dies and is born
-// again. Each run is counted in frames on the fixed step.
+// planner's path, drawn as it comes; a hunter sees the player come past the wall's end, turns to
+// them and is struck down by their blade; an armed villager hunts, throws, strikes, dies and is
+// born again. Each run is counted in frames on the fixed step.
 #include "tests/e2e/game_run.h"
 
 #include "tests/platform/cradle/capture_fixture.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -22,8 +24,8 @@ namespace {
 
 constexpr int MONSTER_AREA_RUN_SECONDS = 120; // a hang limit: the runs stop at their frames
 const std::vector<std::string> AREA_MONS = {"-area", MONSTER_AREA_UNIT, "-skipmenu", "-skiplogos"};
-constexpr int32_t PURSUE = 1, WATCH = 2, WANDER = 5, ATTACK = 6, CHOOSE_ATTACK = 13, FATAL_HIT = 16, DEAD = 23,
-                  NOTICE_CLOSE = 24, CALL = 25, MISSILE = 28;
+constexpr int32_t PURSUE = 1, WATCH = 2, WANDER = 5, ATTACK = 6, STUNNED = 9, CHOOSE_ATTACK = 13, FATAL_HIT = 16,
+                  DEAD = 23, NOTICE_CLOSE = 24, CALL = 25, MISSILE = 28;
 
 GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
 {
@@ -285,6 +287,67 @@ TEST(MonsterVillager, TheHuntIsTheSameTwice)
     }
     EXPECT_NE(std::find_if(once.lines.begin(), once.lines.end(), [](const MonsterLine& m) { return m.state == ATTACK; }),
               once.lines.end());
+}
+
+// The heading (12-bit, 0 toward -y, as the trace gives it) from the monster toward a point.
+int32_t HeadingTo(const MonsterLine& m, int32_t x, int32_t y)
+{
+    constexpr double TURN = 4096, PI = 3.14159265358979;
+    return (int32_t(std::lround(std::atan2(x - m.position[0], m.position[1] - y) * TURN / (2 * PI))) + 4096) % 4096;
+}
+
+// The hunter sees nothing while the wall hides the player; the player walks past the wall's end
+// into its view, and it turns to them and comes. When it stands before them the player turns to
+// it and swings the blade three times: each blow takes a blade's strength from its health, and
+// the third, emptying it, leaves it stunned.
+TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBladeStrikesItDown)
+{
+    MonsterAreaOptions area;
+    area.monsterTags = {{6, {MONSTER_AREA_HUNTER}}};
+    GameFolder game(InTheMonsterArea(area));
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr std::array<int32_t, 3> SWINGS = {230, 270, 310};
+    std::string keys = "30:W:70,200:A:25,200:W:25"; // past the wall's end; then toward the hunter
+    for (const int32_t swing : SWINGS)
+        keys += "," + std::to_string(swing) + ":V:3";
+    const ProcessResult r = game.Run({"-area", MONSTER_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                                     {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_KEYS", keys}}, "frame 360 ",
+                                     MONSTER_AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, MONSTER_AREA_MONSTER_INTRO);
+    ASSERT_GE(lines.size(), 30u) << r.out;
+
+    // Unaware while the wall stands between them; then the player is its target.
+    size_t noticed = lines.size();
+    for (size_t i = 0; i < lines.size() && noticed == lines.size(); ++i)
+        if (lines[i].target != 0)
+            noticed = i;
+    ASSERT_LT(noticed, lines.size()) << r.out;
+    EXPECT_GT(lines[noticed].frame, 60) << "not while the wall hides the player";
+    const int32_t full = MONSTER_AREA_HEALTH * 256;
+    for (size_t i = 0; i < noticed; ++i) {
+        EXPECT_EQ(lines[i].state, WATCH) << "frame " << lines[i].frame;
+        EXPECT_EQ(lines[i].facing, MONSTER_AREA_MONSTER_FACING) << "frame " << lines[i].frame;
+        EXPECT_EQ(lines[i].health, full);
+    }
+    // Turned toward the player soon after, and coming.
+    const MonsterLine& turned = lines.at(noticed + 2);
+    const StateLine player = StateAt(r.out, turned.frame);
+    EXPECT_NEAR(turned.facing, HeadingTo(turned, player.player[0], player.player[1]), 64) << r.out;
+    EXPECT_EQ(turned.state, PURSUE);
+
+    // Each swing a blow: its health falls by a blade's strength, to none at the third.
+    std::vector<int32_t> healths;
+    for (const MonsterLine& line : lines)
+        if (healths.empty() || line.health != healths.back()) {
+            healths.push_back(line.health);
+            if (healths.size() > 1) {
+                EXPECT_GT(line.frame, SWINGS.at(healths.size() - 2)) << "struck by that swing";
+            }
+        }
+    EXPECT_EQ(healths, (std::vector<int32_t>{full, full - 0x3000, full - 2 * 0x3000, 0})) << r.out;
+    EXPECT_EQ(lines.back().health, 0);
+    EXPECT_EQ(lines.back().state, STUNNED) << r.out;
 }
 
 } // namespace

@@ -20,6 +20,11 @@ ObjectDescription BladeObject_Description(const BladeObjectOptions& options)
     model.normals = {{4096, 0, 0}};
     model.boundingRadius = 400;
     object.models = {model};
+    if (options.followsHand) {
+        KeylistDescription still;
+        still.segmentCount = int32_t(model.segments.size());
+        object.animations = {{1, "", 0, still}};
+    }
     for (int32_t row = 0; row < 3; ++row) {
         const auto& words = row == 0 ? BLADE_OBJECT_COLOUR : row == 1 ? BLADE_OBJECT_ARC1 : BLADE_OBJECT_ARC2;
         for (uint32_t word : words)

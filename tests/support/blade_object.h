@@ -25,6 +25,9 @@ constexpr std::array<uint32_t, BLADE_OBJECT_TYPES> BLADE_OBJECT_ARC2 = {0x001111
 
 struct BladeObjectOptions {
     int32_t variantWords = 3 * BLADE_OBJECT_TYPES; // fewer: the block cut short; 0 none
+    // An animation of one still key: the held blade's matrices and position are then built at its
+    // holder's grip (a rigid one keeps its own position).
+    bool followsHand = false;
 };
 
 ObjectDescription BladeObject_Description(const BladeObjectOptions& options = {});

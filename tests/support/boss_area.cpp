@@ -61,7 +61,7 @@ LevelDescription SpinningBossRoom()
 std::vector<ObjectDescription> BossArea_Objects()
 {
     ObjectDescription vael = VaelObject_Description(FightVael());
-    vael.flags |= BOSS_AREA_MEETS_BLADE;
+    vael.flags |= GAME_DISC_MEETS_BLADE;
     return {vael, SpinBossObject_Description()};
 }
 

@@ -15,10 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-// Object flags that put instances in one collision category whose members are paired with each
-// other: the teleporting boss's and, on a disc with the bosses, the blade's.
-constexpr uint32_t BOSS_AREA_MEETS_BLADE = 0x1 | 0x40;
-
 constexpr const char* BOSS_AREA_VAEL_UNIT = "boss1";
 constexpr int32_t BOSS_AREA_VAEL_UNIT_ID = 11;
 constexpr int32_t BOSS_AREA_VAEL_INTRO = 1101;

@@ -579,11 +579,15 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     player.swim[(144 - 68) / 4] = 2;
     player.swim[(148 - 68) / 4] = 256;
     player.swim[(152 - 68) / 4] = 1536;
-    // With the bosses, a blade combo of one swing in every set (its animation's hit event turns the
-    // blade's sphere on).
-    if (options.bosses)
+    // A blade combo of one swing in every set (its animation's hit event turns the blade's sphere on).
+    if (GameDisc_BladeStrikes(options))
         player.attackSets.assign(5, {{.animation = 0, .stepFrames = 5, .chainFrame = 3}});
     return PlayerObject_Description(player);
+}
+
+bool GameDisc_BladeStrikes(const GameDiscOptions& options)
+{
+    return options.bosses || options.monsterArea.has_value();
 }
 
 std::vector<ObjectDescription> GameDisc_MonsterObjects()
@@ -654,11 +658,11 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             object.flags |= OBJECT_RESIDENT;
         }
         if (std::string(name) == "grvmrk") {
-            object = BladeObject_Description();
+            // Its swing meets what it is to strike in the collision pass, where the hand is.
+            object = BladeObject_Description({.followsHand = GameDisc_BladeStrikes(options)});
             object.flags |= OBJECT_RESIDENT;
-            // With the bosses the blade's swing meets them in the collision pass.
-            if (options.bosses)
-                object.flags |= BOSS_AREA_MEETS_BLADE;
+            if (GameDisc_BladeStrikes(options))
+                object.flags |= GAME_DISC_MEETS_BLADE;
         }
         files.push_back({"", GameDisc_ObjectPath(name), ObjectWriter_Build(object)});
     }

@@ -64,17 +64,22 @@ struct GameDiscOptions {
     bool wallBoss = false;
     // The area of the module monsters (tests/support/swim_crawl_area.h) and their objects.
     bool moduleMonsters = false;
-    // The bosses' area of its own (tests/support/boss_area.h) and their objects.
+    // The bosses' area of its own (tests/support/boss_area.h) and their objects; the player's blade
+    // strikes (GameDisc_BladeStrikes).
     bool bosses = false;
     // The bosses' areas of tests/support/ronin_skinner_area.h (units "ronin1" and "skinb1") and
     // their objects, and the player's body sphere the one that monsters' attacks strike.
     bool roninSkinnerBosses = false;
     // The monster area's unit (monster_area.h) beside the area "under", with the player's body
-    // sphere as with a monster.
+    // sphere as with a monster; the player's blade strikes (GameDisc_BladeStrikes).
     std::optional<MonsterAreaOptions> monsterArea = {};
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
+
+// Object flags that put instances in one collision category whose members are paired with each
+// other: the blade's, where the blade strikes, and those of the objects it is to strike.
+constexpr uint32_t GAME_DISC_MEETS_BLADE = 0x1 | 0x40;
 
 constexpr const char* GAME_DISC_AREA = "under";
 constexpr int32_t GAME_DISC_UNITS = 3;
@@ -226,6 +231,10 @@ LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id);
 std::vector<ObjectDescription> GameDisc_AreaObjects();
 // "talvor" with its body (whose sphere has id 8 with the monster).
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
+// Whether the disc's blade strikes what it meets: a combo of one swing in each of the player's
+// attack sets and the blade, built at the player's hand, in the collision category
+// GAME_DISC_MEETS_BLADE; with the bosses or the monster area.
+bool GameDisc_BladeStrikes(const GameDiscOptions& options);
 // The objects that the disc holds for monsters, whether one is placed or not: the monster and the
 // knife a villager carries.
 std::vector<ObjectDescription> GameDisc_MonsterObjects();

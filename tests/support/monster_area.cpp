@@ -85,6 +85,9 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ghoul.name = MONSTER_AREA_MONSTER;
     ghoul.attributes.combats[0].health = MONSTER_AREA_HEALTH;
     ghoul.attributes.behaviours = {Hunter(), Patrol(), Tracker()};
+    // The player's blade meets it.
+    ghoul.objectFlags = GAME_DISC_MEETS_BLADE;
+    ghoul.bodyRadius = MONSTER_AREA_BODY;
     ObjectDescription object = MonsterObject_Description(ghoul);
     MonsterArea_KeepAwake(object);
     std::vector<ObjectDescription> objects = {object};

@@ -39,7 +39,8 @@ constexpr int16_t MONSTER_AREA_PLAYER_FACING = 2048, MONSTER_AREA_MONSTER_FACING
 // marker list and takes no target, and a tracker that senses the player through the wall.
 constexpr const char* MONSTER_AREA_MONSTER = "ghoul";
 constexpr uint32_t MONSTER_AREA_HUNTER = 0, MONSTER_AREA_PATROL = 1, MONSTER_AREA_TRACKER = 2;
-constexpr int8_t MONSTER_AREA_HEALTH = 16; // x 256: one blade hit empties it
+constexpr int8_t MONSTER_AREA_HEALTH = 100; // x 256: the third blade blow empties it
+constexpr uint16_t MONSTER_AREA_BODY = 400;  // up to the player's hand, where the blade swings
 
 struct MonsterAreaOptions {
     std::string monster = MONSTER_AREA_MONSTER; // the monster intro's object
