@@ -209,11 +209,11 @@ int32_t Monster_AnimEvent(AnimRecord* record, int32_t section, int32_t event, in
         return Instance_AnimEventDefault(record, section, event, a, b, data);
     switch (event) {
     case ANIM_EVENT_END:
-        instance->flags |= INSTANCE_ANIM_ENDED;
+        instance->flags2 |= INSTANCE2_ANIM_ENDED;
         monster->flags &= ~MON_ANIM_STARTED;
         return 0;
     case ANIM_EVENT_LOOPED:
-        instance->flags |= INSTANCE_ANIM_EVENT;
+        instance->flags2 |= INSTANCE2_ANIM_EVENT;
         return 0;
     case ANIM_EVENT_CONTROLLER_DONE:
         return 0;
@@ -227,15 +227,15 @@ void Monster_RaisePendingEnd(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (data && data->endPending) {
         data->endPending = 0;
-        instance->flags |= INSTANCE_ANIM_ENDED;
+        instance->flags2 |= INSTANCE2_ANIM_ENDED;
     }
 }
 
 bool Monster_TakeAnimEnded(Instance* instance)
 {
-    if (!(instance->flags & INSTANCE_ANIM_ENDED))
+    if (!(instance->flags2 & INSTANCE2_ANIM_ENDED))
         return false;
-    instance->flags &= ~INSTANCE_ANIM_ENDED;
+    instance->flags2 &= ~INSTANCE2_ANIM_ENDED;
     return true;
 }
 

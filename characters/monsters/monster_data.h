@@ -82,12 +82,14 @@ enum MonsterBehaviourType : uint8_t {
 
 // Instance flag bits only monsters give meaning to.
 constexpr uint32_t INSTANCE_MONSTER_PROBE_IGNORED = 0x40; // until its first own probe
-constexpr uint32_t INSTANCE_ANIM_ENDED = 0x10;            // animation events of this frame
-constexpr uint32_t INSTANCE_ANIM_EVENT = 0x2;
 constexpr uint32_t INSTANCE_MONSTER_HIDDEN = 0x800;  // faded out or lurking: not drawn
 constexpr uint32_t INSTANCE_MONSTER_EFFECTS = 0x200; // the kind's hit effect runs every frame
 constexpr uint32_t INSTANCE_MONSTER_UNTYPED = 0x100; // the type word lacks 0x10000
 constexpr uint32_t INSTANCE2_MONSTER_CARRIED = 0x40; // second word: held or thrown, passing through
+// Second word: the animation events of this frame (an end, a loop point); the first word's 0x2
+// is the intro bond.
+constexpr uint32_t INSTANCE2_ANIM_ENDED = 0x10;
+constexpr uint32_t INSTANCE2_ANIM_EVENT = 0x2;
 constexpr uint32_t OBJECT_GLOBAL_CLOCK = 0x80000;    // object flag: global clock, follows the realm shift
 constexpr uint32_t OBJECT_PASSES_THROUGH = 0x200;    // object flag: on land it passes through as when carried
 

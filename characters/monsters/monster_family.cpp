@@ -206,7 +206,7 @@ void Monster_Process(Instance* instance, GameTracker*)
     instance->link = 0;
     Sense_Update(instance);
     Monster_Upkeep(instance);
-    instance->flags &= ~(INSTANCE_ANIM_EVENT | INSTANCE_ANIM_ENDED);
+    instance->flags2 &= ~(INSTANCE2_ANIM_EVENT | INSTANCE2_ANIM_ENDED);
     Monster_RaisePendingEnd(instance);
     if (!(data->flags & MON_ANIMS_HELD))
         State_AnimStepAll(instance);

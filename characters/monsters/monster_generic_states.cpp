@@ -169,12 +169,12 @@ const MathVector* TargetPoint(const MonsterData& data)
 
 bool Ended(const Instance* instance)
 {
-    return instance->flags & INSTANCE_ANIM_ENDED;
+    return instance->flags2 & INSTANCE2_ANIM_ENDED;
 }
 
 bool AtLoopPoint(const Instance* instance)
 {
-    return instance->flags & INSTANCE_ANIM_EVENT;
+    return instance->flags2 & INSTANCE2_ANIM_EVENT;
 }
 
 void StopMotion(Instance* instance)

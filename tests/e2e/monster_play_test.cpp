@@ -1,7 +1,7 @@
 // The monster of the synthetic disc in play: its object loads with the unit, it is born from its
-// intro in under3, notices the player and stays in one state (the monster lines of the state
-// trace), and the pause menu saves the game beside it (a monster neither falling nor held, which
-// would keep the save away). Its death, the save of its revival and its return are run on the monster
+// intro in under3, notices the player, calls and pursues (the monster lines of the state trace),
+// and the pause menu saves the game near it (a monster neither falling nor held, which would keep
+// the save away). Its death, the save of its revival and its return are run on the monster
 // world with the disc's monster (tests/characters/monsters).
 #include "tests/e2e/game_run.h"
 
@@ -21,31 +21,50 @@ GameDiscOptions WithMonster()
 }
 
 // Every monster line of the run names the disc's monster, as its intro and attributes give it,
-// standing where it was born in one state; its senses find the player beside it, who stays its
-// target from then on.
-void ExpectIdleMonster(const std::string& out)
+// with the player, sensed beside it before the first line, as its target throughout. Born watching
+// on the ground, it calls (its notice of a far enemy) where it was born; once that animation ends it
+// pursues the player, never turning back, until the pause menu holds the world.
+void ExpectCallThenPursuit(const std::string& out)
 {
+    constexpr int32_t CALLING = 25, PURSUING = 1;
+    constexpr int32_t PAUSED_BY = 110; // the pause key goes down at frame 100
     const std::vector<MonsterLine> lines = MonsterTrace(out, GAME_DISC_MONSTER_INTRO);
     ASSERT_GE(lines.size(), 5u) << out;
     const int32_t player = lines.back().target;
     EXPECT_NE(player, 0) << out;
-    bool noticed = false;
+    EXPECT_EQ(lines.front().state, CALLING);
+    EXPECT_EQ(lines.front().position[0], GAME_DISC_MONSTER_AT[0]);
+    EXPECT_EQ(lines.front().position[1], GAME_DISC_MONSTER_AT[1]);
+    const auto away = [](const MonsterLine& line) {
+        const int64_t dx = line.position[0] - GAME_DISC_MONSTER_AT[0];
+        const int64_t dy = line.position[1] - GAME_DISC_MONSTER_AT[1];
+        return dx * dx + dy * dy;
+    };
+    bool called = false;
+    const MonsterLine* held = nullptr;
     for (const MonsterLine& line : lines) {
         EXPECT_EQ(line.kind, 0x2u);
         EXPECT_EQ(line.health, 16 * 256);
-        EXPECT_EQ(line.state, lines.front().state);
-        noticed = noticed || line.target != 0;
-        EXPECT_EQ(line.target, noticed ? player : 0);
-        EXPECT_EQ(line.position[0], GAME_DISC_MONSTER_AT[0]);
-        EXPECT_EQ(line.position[1], GAME_DISC_MONSTER_AT[1]);
+        EXPECT_EQ(line.target, player) << line.frame;
+        called = called || line.state != CALLING;
+        EXPECT_EQ(line.state, called ? PURSUING : CALLING) << line.frame;
+        if (&line != &lines.front()) {
+            EXPECT_GE(away(line), away(*(&line - 1))) << line.frame;
+        }
+        if (line.frame >= PAUSED_BY && !held)
+            held = &line;
+        if (held) {
+            EXPECT_EQ(line.position[0], held->position[0]) << line.frame;
+            EXPECT_EQ(line.position[1], held->position[1]) << line.frame;
+        }
     }
-    // Born watching on the ground, it senses the player beside it before the first line and calls
-    // (its notice of a far enemy); the pause comes before that animation ends.
-    constexpr int32_t CALLING = 25;
-    EXPECT_EQ(lines.front().state, CALLING);
+    EXPECT_TRUE(called) << out;
+    ASSERT_NE(held, nullptr) << out;
+    constexpr int64_t WELL_OFF = 1000;
+    EXPECT_GT(away(*held), WELL_OFF * WELL_OFF);
 }
 
-TEST(MonsterPlay, TheDiscsMonsterIsBornIdlesAndAGameIsSavedBesideIt)
+TEST(MonsterPlay, TheDiscsMonsterIsBornCallsAndPursuesAndAGameIsSavedNearIt)
 {
     GameFolder game(WithMonster());
     // In play beside the monster: pause, down to save, a new save on the empty card, its OK.
@@ -56,7 +75,7 @@ TEST(MonsterPlay, TheDiscsMonsterIsBornIdlesAndAGameIsSavedBesideIt)
     EXPECT_EQ(first.out.find("monster brute___:"), std::string::npos) << first.out; // nothing refused
     ExpectInOrder(first.out, {"[brenmoriat] level under3: unit 3, player born\n", "[monster] frame ",
                               "key down Return at frame 170\n", "[brenmoriat] saved info written: "});
-    ExpectIdleMonster(first.out);
+    ExpectCallThenPursuit(first.out);
 }
 
 } // namespace

@@ -50,6 +50,7 @@ constexpr int32_t LOCALE_TEXTS = 128;
 constexpr uint16_t MENU_BANK_SERIAL = 1;
 constexpr uint16_t MENU_BANK_ID = 1;
 constexpr uint16_t MENU_SOUNDS[] = {1, 2, 3, 4}; // an even count: the .snf is whole words
+constexpr int16_t MONSTER_AWAKE = 12000;          // the monster's activation radius: awake across its unit
 
 std::vector<uint8_t> Bytes(const std::string& text)
 {
@@ -594,7 +595,9 @@ std::vector<ObjectDescription> GameDisc_MonsterObjects()
 {
     MonsterObjectOptions monster;
     monster.name = GAME_DISC_MONSTER;
-    return {MonsterObject_Description(monster), KnifeObject_Description()};
+    ObjectDescription object = MonsterObject_Description(monster);
+    object.activationRadius[0] = object.activationRadius[1] = MONSTER_AWAKE;
+    return {object, KnifeObject_Description()};
 }
 
 void GameDisc_PlaceMonster(LevelDescription& unit)

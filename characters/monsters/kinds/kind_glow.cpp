@@ -141,9 +141,9 @@ void FadeDownEntry(Instance* instance)
 void FadeDownProcess(Instance* instance)
 {
     MonsterData& data = Data(instance);
-    if (instance->flags & INSTANCE_ANIM_ENDED)
+    if (instance->flags2 & INSTANCE2_ANIM_ENDED)
         Monster_PlaySlot(instance, SLOT_FADED, MONSTER_PLAY_LOOP);
-    else if (instance->flags & INSTANCE_ANIM_EVENT)
+    else if (instance->flags2 & INSTANCE2_ANIM_EVENT)
         Monster_SwitchState(instance, data.target ? MONSTER_STATE_KEEP_AWAY : MONSTER_STATE_WATCH);
     Monster_DrainQueue(instance);
 }

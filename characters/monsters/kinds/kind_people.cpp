@@ -78,7 +78,7 @@ void PeopleWatchProcess(Instance* instance)
     const bool leaderNear = DistanceTo(instance, leader) < COWER_RANGE;
     if (data.flags2 & KIND2_COWERING) {
         Monster_TurnToward(instance, &leader->position, TurnRate(data));
-        if (instance->flags & INSTANCE_ANIM_EVENT)
+        if (instance->flags2 & INSTANCE2_ANIM_EVENT)
             data.flags2 = (data.flags2 & ~KIND2_COWERING) | KIND2_KNEELING;
     } else if (data.flags2 & KIND2_KNEELING) {
         if (!leaderNear || targetNear) {
@@ -86,7 +86,7 @@ void PeopleWatchProcess(Instance* instance)
             PlayKindSlot(instance, KIND_SLOT_GET_UP, MONSTER_PLAY_ONCE);
         }
     } else if (data.flags2 & KIND2_GETTING_UP) {
-        if (instance->flags & INSTANCE_ANIM_ENDED) {
+        if (instance->flags2 & INSTANCE2_ANIM_ENDED) {
             data.flags2 &= ~KIND2_GETTING_UP;
             Monster_PlayIdle(instance, MONSTER_PLAY_LOOP);
         }
@@ -169,7 +169,7 @@ void StunnedProcess(Instance* instance)
         MonState_StunnedProcess(instance);
         return;
     }
-    if (instance->flags & INSTANCE_ANIM_ENDED)
+    if (instance->flags2 & INSTANCE2_ANIM_ENDED)
         Monster_PlaySlot(instance, SLOT_STUNNED, MONSTER_PLAY_LOOP);
     if (Passed(instance, data.stateTimer)) {
         data.flags2 &= ~KIND2_DRAINED;

@@ -574,7 +574,7 @@ void WalkToGoal(Instance* instance, MonsterData& data)
     if (rate > 0 && entry && int64_t(distance) * 3 < int64_t(entry->framesDistance) * 4096 / rate)
         rate *= 3;
     const bool facing = Monster_TurnToward(instance, &waypoint, rate);
-    if (facing && (!(data.flags & MON_WALK_STARTED) || (instance->flags & INSTANCE_ANIM_EVENT))) {
+    if (facing && (!(data.flags & MON_WALK_STARTED) || (instance->flags2 & INSTANCE2_ANIM_EVENT))) {
         Monster_PlaySlotIfNew(instance, slot, MONSTER_PLAY_LOOP);
         data.flags |= MON_WALK_STARTED;
     }

@@ -92,12 +92,12 @@ int32_t Module_PerFrame(int32_t rate)
 
 bool Module_AnimEnded(const Instance* instance)
 {
-    return instance->flags & INSTANCE_ANIM_ENDED;
+    return instance->flags2 & INSTANCE2_ANIM_ENDED;
 }
 
 bool Module_AnimLooped(const Instance* instance)
 {
-    return instance->flags & (INSTANCE_ANIM_ENDED | INSTANCE_ANIM_EVENT);
+    return instance->flags2 & (INSTANCE2_ANIM_ENDED | INSTANCE2_ANIM_EVENT);
 }
 
 Instance* Module_TargetOf(const MonsterData& data)

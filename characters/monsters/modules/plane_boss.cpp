@@ -312,7 +312,7 @@ int32_t SkinnerBoss_Action(Instance* instance)
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (!state || state->action == PLANE_FREE)
         return 0;
-    const bool ended = (instance->flags & INSTANCE_ANIM_ENDED) != 0;
+    const bool ended = (instance->flags2 & INSTANCE2_ANIM_ENDED) != 0;
     switch (state->action) {
     case PLANE_TURN_POSITIVE:
         if (ended) {

@@ -190,7 +190,7 @@ TEST_F(MonsterBuiltinKinds, VillagersCowerBesideTheirLeaderAndScreamAtWhoComesCl
     Enter(villager, MONSTER_STATE_WATCH);
     Monster_RunProcess(villager);
     EXPECT_TRUE(data.flags2 & KIND2_COWERING) << "its leader within 2000, nobody near";
-    villager->flags |= INSTANCE_ANIM_EVENT;
+    villager->flags2 |= INSTANCE2_ANIM_EVENT;
     Monster_RunProcess(villager);
     EXPECT_EQ(data.flags2 & (KIND2_COWERING | KIND2_KNEELING), KIND2_KNEELING);
     other->position.y = -2500;

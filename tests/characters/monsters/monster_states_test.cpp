@@ -173,9 +173,24 @@ TEST_F(MonsterStates, AnEntryIndexOutOfRangePlaysNothingAndEndsOnTheNextFrame)
         Monster_PlayEntry(monster, index, MONSTER_PLAY_ONCE);
         EXPECT_EQ(data->anim.get(), EntryOf(monster, MONSTER_ENTRY_STAND));
         Monster_RaisePendingEnd(monster);
-        EXPECT_TRUE(monster->flags & INSTANCE_ANIM_ENDED) << index;
-        monster->flags &= ~INSTANCE_ANIM_ENDED;
+        EXPECT_TRUE(monster->flags2 & INSTANCE2_ANIM_ENDED) << index;
+        monster->flags2 &= ~INSTANCE2_ANIM_ENDED;
     }
+}
+
+// The stand loop's loop point is an animation event of the frame, not the instance's intro bond:
+// killed in that frame's collisions, the monster still gives its intro back when it is freed.
+TEST_F(MonsterStates, ALoopPointLeavesTheIntroBondAlone)
+{
+    Instance* monster = Born();
+    ASSERT_NE(monster, nullptr);
+    ASSERT_TRUE(StepUntil([monster] { return (monster->flags2 & INSTANCE2_ANIM_EVENT) != 0; }, 60));
+    EXPECT_EQ(monster->flags & INSTANCE_NOT_INTRO_BOUND, 0u);
+    Intro* intro = world->IntroOf(0);
+    ASSERT_EQ(intro->instance.get(), monster);
+    Instance_Kill(monster);
+    Instance_FreeDead(Game_GetTracker()->instanceList, 0);
+    EXPECT_EQ(intro->instance.get(), nullptr);
 }
 
 // Each state that waits for a slot played once goes on when the slot names no entry.

@@ -152,7 +152,7 @@ bool Busy(Instance* instance, WalbossState& state)
 
 bool NoAnimationOrLooped(Instance* instance)
 {
-    return !(Data(instance).flags & MON_ANIM_STARTED) || (instance->flags & INSTANCE_ANIM_EVENT);
+    return !(Data(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_EVENT);
 }
 
 // The projectile's two frames of the launch animation: created at one, thrown at the other.
@@ -230,7 +230,7 @@ bool RunPending(Instance* instance, WalbossState& state)
     if (data.flags2 & (BOSS_MODE_HURT_PAUSE | BOSS_MODE_HEAD_PAUSE)) {
         if (WallBoss_Reached(instance, data.stateTimer)) {
             const bool headLost = data.flags2 & BOSS_MODE_HEAD_PAUSE;
-            instance->flags &= ~INSTANCE_ANIM_ENDED;
+            instance->flags2 &= ~INSTANCE2_ANIM_ENDED;
             data.flags2 &= ~(BOSS_MODE_HURT_PAUSE | BOSS_MODE_HEAD_PAUSE);
             PostHeads(HEAD_ORDER_RESUME);
             if (headLost)
@@ -426,7 +426,7 @@ void Entry8(Instance* instance)
 
 void Process8(Instance* instance)
 {
-    if (!(Data(instance).flags & MON_ANIM_STARTED) || (instance->flags & INSTANCE_ANIM_ENDED))
+    if (!(Data(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_ENDED))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
     Monster_DrainQueue(instance);
 }

@@ -509,7 +509,7 @@ void Process8(Instance* instance)
 {
     MonsterData& data = Data(instance);
     if (!(data.flags2 & HEAD_MODE_RETRACTED) &&
-        (!(data.flags & MON_ANIM_STARTED) || (instance->flags & INSTANCE_ANIM_ENDED)))
+        (!(data.flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_ENDED)))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
     Monster_DrainQueue(instance);
 }

@@ -252,7 +252,7 @@ TEST_F(MonsterSkinnerStates, WaitSinksThenAmbushesWithinReach)
             EXPECT_EQ(data->flags2, data->flags2 & ~SKINNER_BURROWING);
         } else {
             EXPECT_TRUE(data->flags2 & SKINNER_BURROWING);
-            skinner->flags |= INSTANCE_ANIM_ENDED;
+            skinner->flags2 |= INSTANCE2_ANIM_ENDED;
             MonKind_SkinnerProcess20(skinner);
             EXPECT_TRUE(data->flags2 & SKINNER_BURROWED);
             EXPECT_FALSE(data->flags2 & SKINNER_BURROWING);
