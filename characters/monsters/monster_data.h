@@ -29,6 +29,7 @@ constexpr int32_t MONSTER_MAX_SECTIONS = 3;
 constexpr uint32_t MONSTER_MEMORY_TYPE = 23;
 constexpr int32_t MONSTER_HEALTH_MAX = 32767;
 constexpr int32_t MONSTER_MAX_SPEED = 400; // on every axis, out of water
+constexpr int32_t MONSTER_FRAME_MS = 33;   // a 30 Hz frame of tuning as ms of the monster clock
 
 // MonsterData flags.
 constexpr uint32_t MON_ENTERING = 0x1;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t CORPSE_COLOUR = 0x101010;
 constexpr int32_t GLOW_END_FRAMES = 64;
-constexpr int32_t FRAME_MS = 33;
 
 } // namespace
 
@@ -72,7 +71,7 @@ uint32_t Boss_QueryNonzero(Instance* instance, uint32_t code)
 
 uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames)
 {
-    return Module_After(instance, frames * FRAME_MS);
+    return Module_After(instance, frames * MONSTER_FRAME_MS);
 }
 
 Instance* Boss_Player()

@@ -32,9 +32,8 @@ namespace {
 
 constexpr int16_t SPAWN_FLAME = 0x6000, SPAWN_CROSSBOW = 0x5000;
 constexpr int32_t TICK = 4096;
-constexpr int32_t FRAME_MS = 33;
 // The flame time is kept where the signed difference of its end and the clock still tells.
-constexpr int32_t FLAME_FRAMES_MAX = INT32_MAX / FRAME_MS / 2;
+constexpr int32_t FLAME_FRAMES_MAX = INT32_MAX / MONSTER_FRAME_MS / 2;
 constexpr int32_t PUFF_SIZE_MIN = 37, PUFF_LIFE = 2, PUFF_STEP_MIN = 18, PUFF_SCATTER = 15;
 
 MonsterData& Data(Instance* instance)
@@ -147,7 +146,7 @@ void StartFlame(Instance* instance, FlameRing* ring, int32_t frames)
     ring->accumulator = 0;
     // The last flame's puffs would burn on in the new one.
     std::fill(std::begin(ring->puffs), std::end(ring->puffs), FLAME_NO_PUFF);
-    ring->flameEnd = Monster_Clock(instance) + uint32_t(frames * FRAME_MS);
+    ring->flameEnd = Monster_Clock(instance) + uint32_t(frames * MONSTER_FRAME_MS);
 }
 
 int32_t StepCount(const MonsterMissile* missile)

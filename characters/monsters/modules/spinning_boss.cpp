@@ -41,7 +41,6 @@
 
 namespace {
 
-constexpr int32_t FRAME_MS = 33;
 constexpr int32_t MUSIC_STATUS = 15;
 constexpr int32_t TWIST_CONTROLLER = 14;
 constexpr int32_t UPPER_SEGMENT = 8, LOWER_SEGMENT = 6;
@@ -221,14 +220,14 @@ void Boss_AlukabssProcess2(Instance* instance)
         MonState_WatchProcess(instance);
     } else if (Instance* target = Target(instance)) {
         if (Twist(instance, &target->position)) {
-            if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * FRAME_MS) {
+            if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * MONSTER_FRAME_MS) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
                 spin->phase = SPIN_WIND_UP;
                 Module_PlaySlot(instance, KIND_WIND_UP, MONSTER_PLAY_ONCE);
             } else if (data.flags2 & SPIN_BOSS_FACING) {
                 if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE)
                     spin->facingStart = Now(instance);
-                if (int32_t(Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * FRAME_MS)
+                if (int32_t(Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * MONSTER_FRAME_MS)
                     Monster_SwitchState(instance, MONSTER_STATE_MISSILE);
             } else {
                 spin->facingStart = Now(instance);

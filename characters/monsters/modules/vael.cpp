@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr int32_t FRAME_MS = 33;
 constexpr int32_t MUSIC_STATUS = 15;
 constexpr const char* CARRIED_OBJECT = "matgrvmk";
 constexpr int32_t CARRY_SEGMENT = 14;
@@ -311,7 +310,7 @@ void StartFadeIn(Instance* instance, VaelState* vael)
 {
     const int32_t steps = Boss_Tuning(instance, VAEL_TUNE_FADE_IN);
     Monster_StartFade(instance, 0, steps);
-    vael->timer = After(instance, int64_t(steps) * FRAME_MS + FRAME_MS);
+    vael->timer = After(instance, int64_t(steps) * MONSTER_FRAME_MS + MONSTER_FRAME_MS);
 }
 
 // One step of the fade out, the hidden wait and the fade back; 1 when done.
@@ -327,7 +326,7 @@ int32_t Teleport(Instance* instance)
             Module_PlaySlot(instance, KIND_FADE, MONSTER_PLAY_ONCE);
         const int32_t steps = Boss_Tuning(instance, VAEL_TUNE_FADE_OUT);
         Monster_StartFade(instance, 4096, steps);
-        vael->timer = After(instance, int64_t(steps) * FRAME_MS + FRAME_MS);
+        vael->timer = After(instance, int64_t(steps) * MONSTER_FRAME_MS + MONSTER_FRAME_MS);
         Sound_PlayAt(instance, SOUND_FADE_OUT, 90, 0, SOUND_DISTANCE);
         vael->teleportPhase = 1;
         break;
@@ -344,7 +343,7 @@ int32_t Teleport(Instance* instance)
         if (data.flags2 & VAEL_SCRIPT_FADE) {
             vael->teleportPhase = 3;
         } else {
-            vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_HIDDEN)) * FRAME_MS);
+            vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_HIDDEN)) * MONSTER_FRAME_MS);
             vael->teleportPhase = 2;
         }
         break;
@@ -401,7 +400,7 @@ void MakeArc(Instance* instance, VaelState* vael, Instance* target, bool close)
         const int32_t n = target && target->anim.model ? target->anim.model->segmentCount : 0;
         vael->arcSegments[index] = uint8_t(n < 2 ? 0 : 1 + Random_Next() % (n - 1));
     } else {
-        vael->arcTimer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * FRAME_MS);
+        vael->arcTimer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * MONSTER_FRAME_MS);
         vael->arcSegments[index] = 1;
     }
     if (!Fx_FindObject("particle"))
@@ -420,8 +419,8 @@ int32_t Arcs(Instance* instance)
     if (!target)
         return 0;
     const bool close = data.flags2 & VAEL_CLOSE;
-    const int32_t strikeMs = Boss_Tuning(instance, VAEL_TUNE_STRIKE) * FRAME_MS;
-    const int32_t arcMs = Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT) * FRAME_MS;
+    const int32_t strikeMs = Boss_Tuning(instance, VAEL_TUNE_STRIKE) * MONSTER_FRAME_MS;
+    const int32_t arcMs = Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT) * MONSTER_FRAME_MS;
     if (Passed(instance, vael->arcTimer))
         MakeArc(instance, vael, target, close);
 
@@ -467,7 +466,7 @@ int32_t Arcs(Instance* instance)
             data.flags2 |= VAEL_TARGET_MOVES;
             vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE) -
                                                   Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT)) *
-                                              FRAME_MS);
+                                              MONSTER_FRAME_MS);
             ends[0] = nearest;
             result = 1;
         }
@@ -527,7 +526,7 @@ int32_t ChargeMs(Instance* instance)
     int32_t frames = 0;
     if (i >= 0)
         Boss_TuningWord(instance, VAEL_TUNE_CHARGES + 2 * uint32_t(i), &frames);
-    return frames * FRAME_MS;
+    return frames * MONSTER_FRAME_MS;
 }
 
 void Boss_VaelEntry13(Instance* instance)
@@ -614,7 +613,7 @@ void Boss_VaelEntry6(Instance* instance)
             data.flags2 = moving ? data.flags2 | VAEL_TARGET_MOVES : data.flags2 & ~VAEL_TARGET_MOVES;
         }
     }
-    vael->timer = After(instance, int64_t(data.attack ? data.attack->onFrame : 0) * FRAME_MS);
+    vael->timer = After(instance, int64_t(data.attack ? data.attack->onFrame : 0) * MONSTER_FRAME_MS);
     Monster_PlaySlot(instance, data.attack ? data.attack->stepSlots[0] : -1, MONSTER_PLAY_ONCE);
     data.attackStep = 0;
 }
@@ -624,7 +623,7 @@ void StrikeConnects(Instance* instance, VaelState* vael, Instance* target)
     const MonsterData& data = Data(instance);
     const int32_t left = Left(instance, vael->timer);
     Instance_Post(target, MSG_STUN_OTHER, uint32_t(Scale(left, 4096, STUN_SCALE_MS)));
-    Gamepad_SetLargeMotor((data.flags2 & VAEL_CLOSE) ? CLOSE_MOTOR : FAR_MOTOR, Scale(left, 4096, FRAME_MS));
+    Gamepad_SetLargeMotor((data.flags2 & VAEL_CLOSE) ? CLOSE_MOTOR : FAR_MOTOR, Scale(left, 4096, MONSTER_FRAME_MS));
 }
 
 void Boss_VaelProcess6(Instance* instance)
@@ -655,7 +654,7 @@ void Boss_VaelProcess6(Instance* instance)
         vael->nextArc = 0;
         StopSound(vael->strikeSound);
         vael->strikeSound = Sound_PlayAt(instance, SOUND_STRIKE, 100, 0, STRIKE_SOUND_DISTANCE);
-        vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * FRAME_MS);
+        vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * MONSTER_FRAME_MS);
         data.attackStep = 1;
         break;
     case 1:

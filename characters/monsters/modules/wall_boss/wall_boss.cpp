@@ -209,7 +209,7 @@ void BeginHurtPause(Instance* instance, WalbossState& state)
     if (state.hitsLeft < 1)
         return; // query 30 now answers true; the scripts' defeat order ends the fight
     data.stateTimer = WallBoss_Clock(instance) +
-                      uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * WALL_BOSS_FRAME_MS);
+                      uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * MONSTER_FRAME_MS);
     WallBoss_PlayKindSlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }

@@ -105,7 +105,7 @@ int32_t IntroYaw(const Instance* instance)
 
 uint32_t After(Instance* instance, int32_t frames)
 {
-    return WallBoss_Clock(instance) + uint32_t(frames * WALL_BOSS_FRAME_MS);
+    return WallBoss_Clock(instance) + uint32_t(frames * MONSTER_FRAME_MS);
 }
 
 bool Busy(Instance* instance, HeadState& state)

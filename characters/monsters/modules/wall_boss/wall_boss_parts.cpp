@@ -122,7 +122,7 @@ bool AfterTimer(Instance* projectile, int32_t ms)
 bool PassedThisFrame(Instance* projectile, int32_t ms)
 {
     const int32_t since = int32_t(Clock(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms)));
-    const int32_t frame = Game_GetTracker()->frameTimeMultiplier * WALL_BOSS_FRAME_MS / 4096;
+    const int32_t frame = Game_GetTracker()->frameTimeMultiplier * MONSTER_FRAME_MS / 4096;
     return since >= 0 && since < frame;
 }
 
@@ -175,7 +175,7 @@ void BurstEnd(Instance* projectile, GameTracker* tracker, int32_t waitMs, bool l
         if (HeldByPlayer(projectile)) {
             const WallTuning tuning(boss);
             Instance_Post(tracker->player, MSG_STUN,
-                          uint32_t(tuning.S16(BOSS_TUNING_HELD_BURST) * WALL_BOSS_FRAME_MS));
+                          uint32_t(tuning.S16(BOSS_TUNING_HELD_BURST) * MONSTER_FRAME_MS));
             PhysObj_UpdateHeld(projectile);
             PhysObjState& physical = Physical(projectile);
             physical.flags = (physical.flags & ~PHYSOBJ_PICKING_UP) | PROJECTILE_SPENT;
@@ -200,7 +200,7 @@ void WallBoss_FloorPart(Instance* instance)
         return;
     const WallTuning tuning(instance);
     const uint32_t clock = WallBoss_Clock(instance);
-    const uint32_t rearm = uint32_t(tuning.S16(BOSS_TUNING_PART_REARM) * WALL_BOSS_FRAME_MS);
+    const uint32_t rearm = uint32_t(tuning.S16(BOSS_TUNING_PART_REARM) * MONSTER_FRAME_MS);
     switch (state->partPhase) {
     case PART_WAITING:
         if (!PlayerStandsOnRisingFace(instance)) {
@@ -212,7 +212,7 @@ void WallBoss_FloorPart(Instance* instance)
             part->position = player->position;
             state->playerPosition = player->position;
             state->partPhase = PART_RISING;
-            state->partTimer = clock + uint32_t(tuning.S16(BOSS_TUNING_PART_DELAY) * WALL_BOSS_FRAME_MS);
+            state->partTimer = clock + uint32_t(tuning.S16(BOSS_TUNING_PART_DELAY) * MONSTER_FRAME_MS);
         }
         break;
     case PART_RISING:
@@ -288,8 +288,8 @@ void WallBoss_ProjectileTick(Instance* projectile, GameTracker* tracker)
         return;
     }
     const WallTuning tuning(boss);
-    const int32_t warning = tuning.S16(BOSS_TUNING_FUSE_WARNING) * WALL_BOSS_FRAME_MS;
-    const int32_t burst = warning + tuning.S16(BOSS_TUNING_FUSE_BURST) * WALL_BOSS_FRAME_MS;
+    const int32_t warning = tuning.S16(BOSS_TUNING_FUSE_WARNING) * MONSTER_FRAME_MS;
+    const int32_t burst = warning + tuning.S16(BOSS_TUNING_FUSE_BURST) * MONSTER_FRAME_MS;
     const bool lit = Instance_Query(projectile, 3) & PROJECTILE_LIT;
     if (PassedThisFrame(projectile, warning)) {
         State_AnimPlayMode(projectile, 0, PROJECTILE_WARNING, 0, 0, ANIM_LOOP);

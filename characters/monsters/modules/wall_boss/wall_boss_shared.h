@@ -14,7 +14,6 @@ struct Object;
 constexpr uint32_t WALL_BOSS_TYPE = 0x10102;      // query 1 of the boss
 constexpr uint32_t WALL_BOSS_HEAD_TYPE = 0x410002; // query 1 of a head
 constexpr uint32_t TYPE_PHYSICAL = 0x20;          // query 1 bit of physical objects
-constexpr int32_t WALL_BOSS_FRAME_MS = 33;        // tuning frames to monster clock ms
 constexpr int32_t WALL_BOSS_SOUND_RANGE = 15500;
 constexpr uint8_t WALL_BOSS_BODY_SPHERE = 8, WALL_BOSS_ATTACK_SPHERE = 9;
 constexpr const char* WALL_BOSS_OBJECT = "walboss_";
