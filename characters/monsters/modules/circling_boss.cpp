@@ -77,11 +77,6 @@ const RoninBossTuning* Tuning(const Instance* instance)
     return reinterpret_cast<const RoninBossTuning*>(Module_Tuning(instance, sizeof(RoninBossTuning)));
 }
 
-uint32_t Now(const Instance* instance)
-{
-    return Monster_Clock(instance);
-}
-
 bool ShiftSettled()
 {
     return Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE;
@@ -302,7 +297,7 @@ int32_t RoninBoss_Circle(Instance* instance)
         bool blocked = false;
         if (!(data.flags2 & RONIN_BUMPED) && difference < 0) {
             if (Path_LineClear(&state->lastPosition, &instance->position))
-                state->circleTimer += uint32_t(Game_GetTracker()->frameTimeMultiplier * 33 / 4096);
+                state->circleTimer += uint32_t(Module_PerFrame(MONSTER_FRAME_MS));
             else
                 blocked = true;
         }
@@ -904,9 +899,9 @@ namespace {
 // Blows count once per cooldown, each at full strength.
 bool TakeImpact(Instance* instance, RoninBossState& state)
 {
-    if (int32_t(Now(instance) - state.impactCooldownEnd) <= 0)
+    if (int32_t(Module_Now(instance) - state.impactCooldownEnd) <= 0)
         return false;
-    state.impactCooldownEnd = Now(instance) + IMPACT_COOLDOWN_MS;
+    state.impactCooldownEnd = Module_Now(instance) + IMPACT_COOLDOWN_MS;
     return true;
 }
 

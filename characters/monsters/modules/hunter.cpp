@@ -1,5 +1,6 @@
 #include "characters/monsters/modules/hunter.h"
 
+#include "characters/monsters/modules/module_support.h"
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_carry.h"
@@ -46,11 +47,6 @@ FlameRing* RingOf(Instance* instance)
     return static_cast<FlameRing*>(Data(instance).kindData.get());
 }
 
-Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
-
 // The flame time in frames, when the tuning record holds it inside the object.
 bool FlameFrames(Instance* instance, int32_t* frames)
 {
@@ -94,7 +90,7 @@ int16_t PuffAged(const FlameRing* ring, int32_t age)
 
 void Burn(Instance* instance, const FlameRing* ring, const MathVector& nozzle, int32_t strength)
 {
-    Instance* target = TargetOf(Data(instance));
+    Instance* target = Module_TargetOf(Data(instance));
     const MathMatrix* body = target ? Collide_SegmentMatrix(target, 1) : nullptr;
     if (!body || std::abs(nozzle.z - body->t[2]) >= FLAME_HEIGHT_BAND)
         return;
@@ -169,14 +165,14 @@ void NextStep(Instance* instance, const MonsterMissile* missile, int32_t launchS
 void TurnToTarget(Instance* instance)
 {
     MonsterData& data = Data(instance);
-    if (Instance* target = TargetOf(data))
+    if (Instance* target = Module_TargetOf(data))
         Monster_TurnToward(instance, &target->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
 }
 
 void FlameProcess(Instance* instance, FlameRing* ring, const MonsterMissile* missile, int32_t frames)
 {
     MonsterData& data = Data(instance);
-    Instance* target = TargetOf(data);
+    Instance* target = Module_TargetOf(data);
     const int32_t launchFrame = missile->bytes[4], launchStep = missile->bytes[5];
     const int32_t nozzle = missile->bytes[6], strength = missile->bytes[7];
     if (!(data.flags2 & HUNTER_FLAMING)) {

@@ -81,11 +81,6 @@ const PlaneBossTuning* Tuning(const Instance* instance)
     return reinterpret_cast<const PlaneBossTuning*>(Module_Tuning(instance, sizeof(PlaneBossTuning)));
 }
 
-uint32_t Now(const Instance* instance)
-{
-    return Monster_Clock(instance);
-}
-
 bool Busy(Instance* instance)
 {
     return SkinnerBoss_Action(instance) != 0;
@@ -294,7 +289,7 @@ void SkinnerBoss_StartPhase(Instance* instance, const MathVector* normal, const 
         Monster_PlaySlot(instance, SLOT_KNOCKED_BEHIND, MONSTER_PLAY_ONCE);
         state->action = PLANE_RECOIL;
         data.flags &= ~MON_WALK_STARTED;
-        state->impactCooldownEnd = Now(instance) + IMPACT_COOLDOWN_MS;
+        state->impactCooldownEnd = Module_Now(instance) + IMPACT_COOLDOWN_MS;
         Monster_NewPathSlot(&data);
     }
     if (state->level == 0 && state->action == PLANE_FREE) {
@@ -567,7 +562,7 @@ void GateOrder(Instance* instance, MonsterData& data, PlaneBossState& state, con
 {
     if (state.lastGate == PLANE_GATE_BEFORE) {
         Monster_PlaySlot(instance, SLOT_STAND, MONSTER_PLAY_ONCE);
-        state.waitTimer = Now(instance) + GATE_WAIT_MS;
+        state.waitTimer = Module_Now(instance) + GATE_WAIT_MS;
         state.action = PLANE_WAIT;
     } else if (state.lastGate == PLANE_GATE_IN) {
         StartAction(instance, PLANE_GATE_SEQUENCE, KIND_GATE);
@@ -920,10 +915,10 @@ uint32_t SkinnerBoss_Message(Instance* instance, uint32_t id, uint32_t message)
     case MSG_IMPACT:
     case MSG_BLADE_IMPACT:
     case MSG_THROWN_IMPACT:
-        if (!InPlayersPlane(*state) || int32_t(Now(instance) - state->impactCooldownEnd) < 0 ||
+        if (!InPlayersPlane(*state) || int32_t(Module_Now(instance) - state->impactCooldownEnd) < 0 ||
             data->state == MONSTER_STATE_ATTACK || inGateSequence)
             return 0;
-        state->impactCooldownEnd = Now(instance) + IMPACT_COOLDOWN_MS;
+        state->impactCooldownEnd = Module_Now(instance) + IMPACT_COOLDOWN_MS;
         if (id != MSG_IMPACT)
             if (auto* impact = HostPointerOf<ImpactRecord>(message))
                 impact->strength = IMPACT_FULL;

@@ -66,17 +66,6 @@ MonsterData& Data(Instance* instance)
     return *Monster_Data(instance);
 }
 
-uint32_t Now(const Instance* instance)
-{
-    return Monster_Clock(instance);
-}
-
-Instance* Target(Instance* instance)
-{
-    const MonsterData& data = Data(instance);
-    return data.target ? data.target->instance.get() : nullptr;
-}
-
 void StayPut(Instance* instance)
 {
     if (instance->intro)
@@ -142,16 +131,16 @@ int32_t Twist(Instance* instance, const MathVector* point)
 void Growl(Instance* instance)
 {
     SpinBossState* spin = SpinBoss_State(instance);
-    if (int32_t(Now(instance) - spin->growlEnd) < 0)
+    if (int32_t(Module_Now(instance) - spin->growlEnd) < 0)
         return;
     Sound_PlayAt(instance, GROWL_SOUND, GROWL_VOLUME, 0, SOUND_DISTANCE);
-    spin->growlEnd = Now(instance) + GROWL_MS;
+    spin->growlEnd = Module_Now(instance) + GROWL_MS;
 }
 
 void Restart(Instance* instance)
 {
     SpinBossState* spin = SpinBoss_State(instance);
-    spin->lingerStart = spin->facingStart = Now(instance);
+    spin->lingerStart = spin->facingStart = Module_Now(instance);
 }
 
 // The linger of the target by its nearest type-5 marker: how long it has stayed by the same one.
@@ -161,7 +150,7 @@ int32_t Linger(Instance* instance, const Instance* target)
     Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector marker;
     if (!Plan_FindMarker(level, &target->position, &marker, 0, INT32_MAX, MARKER_KIND, 0)) {
-        spin->lingerStart = Now(instance);
+        spin->lingerStart = Module_Now(instance);
         spin->hasMarker = 0;
         return 0;
     }
@@ -170,8 +159,8 @@ int32_t Linger(Instance* instance, const Instance* target)
                       Boss_Tuning(instance, SPIN_TUNE_MARKER_RADIUS);
     const bool dry = target->position.z > Stream_GetWaterLevel(level, target);
     if (same && near && dry)
-        return int32_t(Now(instance) - spin->lingerStart);
-    spin->lingerStart = Now(instance);
+        return int32_t(Module_Now(instance) - spin->lingerStart);
+    spin->lingerStart = Module_Now(instance);
     spin->markerX = marker.x;
     spin->markerY = marker.y;
     spin->hasMarker = 1;
@@ -218,7 +207,7 @@ void Boss_AlukabssProcess2(Instance* instance)
     if (data.flags & MON_SCRIPTED) {
         Restart(instance);
         MonState_WatchProcess(instance);
-    } else if (Instance* target = Target(instance)) {
+    } else if (Instance* target = Module_TargetOf(Data(instance))) {
         if (Twist(instance, &target->position)) {
             if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * MONSTER_FRAME_MS) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -226,11 +215,11 @@ void Boss_AlukabssProcess2(Instance* instance)
                 Module_PlaySlot(instance, KIND_WIND_UP, MONSTER_PLAY_ONCE);
             } else if (data.flags2 & SPIN_BOSS_FACING) {
                 if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE)
-                    spin->facingStart = Now(instance);
-                if (int32_t(Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * MONSTER_FRAME_MS)
+                    spin->facingStart = Module_Now(instance);
+                if (int32_t(Module_Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * MONSTER_FRAME_MS)
                     Monster_SwitchState(instance, MONSTER_STATE_MISSILE);
             } else {
-                spin->facingStart = Now(instance);
+                spin->facingStart = Module_Now(instance);
             }
         }
         Monster_DrainQueue(instance);
@@ -344,11 +333,11 @@ void Boss_AlukabssProcess28(Instance* instance)
         return;
     StayPut(instance);
     MonsterData& data = Data(instance);
-    Instance* target = Target(instance);
+    Instance* target = Module_TargetOf(Data(instance));
     const MonsterMissile* missile = Missile(instance);
     if (!target || Monster_TakeAnimEnded(instance)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-        SpinBoss_State(instance)->facingStart = Now(instance);
+        SpinBoss_State(instance)->facingStart = Module_Now(instance);
     } else if (missile) {
         const int32_t launchStep = missile->bytes[5];
         if (launchStep < MONSTER_MAX_MISSILE_STEPS && data.anim &&
@@ -444,7 +433,7 @@ void AlukaBoss_Init(Instance* instance)
     }
     *spin = {};
     spin->twist = instance->rotation.z;
-    spin->lingerStart = spin->facingStart = Now(instance);
+    spin->lingerStart = spin->facingStart = Module_Now(instance);
     data->kindData = spin;
     for (int32_t segment : {UPPER_SEGMENT, LOWER_SEGMENT}) {
         Anim_AddController(&instance->anim, segment, TWIST_CONTROLLER);

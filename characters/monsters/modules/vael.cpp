@@ -98,25 +98,15 @@ MonsterData& Data(Instance* instance)
     return *Monster_Data(instance);
 }
 
-uint32_t Now(const Instance* instance)
-{
-    return Monster_Clock(instance);
-}
-
-bool Passed(const Instance* instance, uint32_t timer)
-{
-    return int32_t(Now(instance) - timer) >= 0;
-}
-
 // What is left of a timer, never below 0.
 int32_t Left(const Instance* instance, uint32_t timer)
 {
-    return std::max(0, int32_t(timer - Now(instance)));
+    return std::max(0, int32_t(timer - Module_Now(instance)));
 }
 
 uint32_t After(const Instance* instance, int64_t ms)
 {
-    return Now(instance) + uint32_t(int32_t(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)));
+    return Module_Now(instance) + uint32_t(int32_t(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)));
 }
 
 // a x b / c with 64-bit products; c 0 gives 0.
@@ -166,14 +156,9 @@ MathVector SegmentPoint(const Instance* instance, int32_t segment)
     return instance->position;
 }
 
-Instance* Player()
-{
-    return Game_GetTracker()->player;
-}
-
 bool PlayerInUnit(const Instance* instance)
 {
-    const Instance* player = Player();
+    const Instance* player = Boss_Player();
     return player && player->currentUnit == instance->currentUnit;
 }
 
@@ -273,7 +258,7 @@ void KillWithChildren(Instance* instance)
 void FarthestMarker(Instance* instance, MathVector* out, int32_t low, int32_t high)
 {
     const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-    const Instance* player = Player();
+    const Instance* player = Boss_Player();
     if (!level || !player || !level->markers)
         return;
     int32_t farthest = -1;
@@ -298,7 +283,7 @@ void ChooseDestination(Instance* instance, VaelState* vael)
     }
     Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector marker;
-    const Instance* player = Player();
+    const Instance* player = Boss_Player();
     if (Plan_ExactMarker(level, &marker, 1, MARKER_TYPE_FLOOR)) {
         vael->destination = marker;
         if (player && Distance2D(marker, player->position) < Boss_Tuning(instance, VAEL_TUNE_MARKER_RADIUS))
@@ -332,7 +317,7 @@ int32_t Teleport(Instance* instance)
         break;
     }
     case 1:
-        if (!Passed(instance, vael->timer))
+        if (!Module_Passed(instance, vael->timer))
             break;
         if (data.flags2 & VAEL_LEAVE) {
             data.flags2 &= ~VAEL_LEAVE;
@@ -348,12 +333,12 @@ int32_t Teleport(Instance* instance)
         }
         break;
     case 2:
-        if (!Passed(instance, vael->timer))
+        if (!Module_Passed(instance, vael->timer))
             break;
         instance->flags2 |= INSTANCE2_HIDDEN;
         StartFadeIn(instance, vael);
         instance->position = instance->oldPosition = vael->destination;
-        if (const Instance* player = Player())
+        if (const Instance* player = Boss_Player())
             FaceAtOnce(instance, player->position);
         vael->teleportPhase = 4;
         break;
@@ -371,7 +356,7 @@ int32_t Teleport(Instance* instance)
         vael->teleportPhase = 5;
         break;
     case 5:
-        if (Passed(instance, vael->timer))
+        if (Module_Passed(instance, vael->timer))
             vael->teleportPhase = VAEL_TELEPORT_DONE;
         break;
     default:
@@ -421,11 +406,11 @@ int32_t Arcs(Instance* instance)
     const bool close = data.flags2 & VAEL_CLOSE;
     const int32_t strikeMs = Boss_Tuning(instance, VAEL_TUNE_STRIKE) * MONSTER_FRAME_MS;
     const int32_t arcMs = Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT) * MONSTER_FRAME_MS;
-    if (Passed(instance, vael->arcTimer))
+    if (Module_Passed(instance, vael->arcTimer))
         MakeArc(instance, vael, target, close);
 
     const int32_t flight = close ? CLOSE_ARC_MS : arcMs;
-    const int32_t sinceStart = int32_t(Now(instance) - (vael->timer - uint32_t(strikeMs)));
+    const int32_t sinceStart = int32_t(Module_Now(instance) - (vael->timer - uint32_t(strikeMs)));
     const int32_t d = std::clamp(flight - sinceStart, 0, std::max(0, flight));
     const MathVector from = SegmentPoint(instance, AttackSegment(instance));
     int32_t result = 0;
@@ -451,7 +436,7 @@ int32_t Arcs(Instance* instance)
                    int16_t(from.z + Scale(direction.z, bolt, length))};
         }
         MathVector nearest = from;
-        Instance* player = Player();
+        Instance* player = Boss_Player();
         const MathVector head = player ? HeadPoint(player) : from;
         if (length > 0 && player) {
             const int32_t t = Hasm_NearestPointOnSegment(&nearest, &from, &end, &head);
@@ -511,7 +496,7 @@ void Boss_VaelProcess1(Instance* instance)
         return;
     }
     VaelState* vael = Vael_State(instance);
-    if (vael->teleportPhase == 2 && Passed(instance, vael->timer))
+    if (vael->teleportPhase == 2 && Module_Passed(instance, vael->timer))
         ChooseDestination(instance, vael);
     if (Teleport(instance))
         Leave(instance, PlayerInUnit(instance) ? MONSTER_STATE_CHOOSE_ATTACK : MONSTER_STATE_WATCH, false);
@@ -578,8 +563,8 @@ void Boss_VaelProcess13(Instance* instance)
                        volume, SOUND_DISTANCE);
     else if (halo)
         vael->chargeSound = Sound_PlayAt(instance, SOUND_CHARGE, volume, pitch, SOUND_DISTANCE);
-    if (Passed(instance, vael->timer)) {
-        const Instance* player = Player();
+    if (Module_Passed(instance, vael->timer)) {
+        const Instance* player = Boss_Player();
         const MathVector to = player ? player->position : instance->position;
         if (Monster_TurnToward(instance, &to, data.behaviour ? data.behaviour->turnRates[0] : 0))
             Leave(instance, MONSTER_STATE_ATTACK, false);
@@ -598,7 +583,7 @@ void Boss_VaelEntry6(Instance* instance)
         data.attack = AttackOfIndex(instance, ATTACK_SCRIPTED);
         data.flags2 |= VAEL_CLOSE;
     } else {
-        Instance* player = Player();
+        Instance* player = Boss_Player();
         SetStrikeTarget(vael, player);
         const int32_t i = Armed(instance) ? ATTACK_ARMED : ATTACK_UNARMED;
         const bool near = player && Distance2D(instance->position, player->position) <
@@ -639,7 +624,7 @@ void Boss_VaelProcess6(Instance* instance)
     case 0:
         ForgetEffects(vael);
         Fx_RemoveInstanceEffects(instance);
-        if (!Passed(instance, vael->timer))
+        if (!Module_Passed(instance, vael->timer))
             break;
         Gamepad_SetSmallMotor(SMALL_MOTOR, SMALL_MOTOR_TIME);
         ForgetEffects(vael);
@@ -650,7 +635,7 @@ void Boss_VaelProcess6(Instance* instance)
             if (!(data.flags2 & VAEL_TARGET_MOVES) && target)
                 vael->aim = HeadPoint(target);
         }
-        vael->arcTimer = Now(instance);
+        vael->arcTimer = Module_Now(instance);
         vael->nextArc = 0;
         StopSound(vael->strikeSound);
         vael->strikeSound = Sound_PlayAt(instance, SOUND_STRIKE, 100, 0, STRIKE_SOUND_DISTANCE);
@@ -669,7 +654,7 @@ void Boss_VaelProcess6(Instance* instance)
             if (target)
                 StrikeConnects(instance, vael, target);
             data.attackStep = 2;
-        } else if (Passed(instance, vael->timer)) {
+        } else if (Module_Passed(instance, vael->timer)) {
             Leave(instance, MONSTER_STATE_PURSUE, false);
         }
         break;
@@ -685,7 +670,7 @@ void Boss_VaelProcess6(Instance* instance)
         [[fallthrough]];
     case 3:
         Arcs(instance);
-        if (Passed(instance, vael->timer))
+        if (Module_Passed(instance, vael->timer))
             Leave(instance, MONSTER_STATE_PURSUE, false);
         break;
     default:
@@ -749,7 +734,7 @@ void Boss_VaelProcess8(Instance* instance)
     VaelState* vael = Vael_State(instance);
     const bool blocking = !ArmedAndStruck(data) && !UnarmedBlade(data);
     const bool ended = Monster_TakeAnimEnded(instance);
-    if (blocking ? Passed(instance, vael->timer) : ended) {
+    if (blocking ? Module_Passed(instance, vael->timer) : ended) {
         if (ArmedAndStruck(data) && vael->hurts >= Boss_Tuning(instance, VAEL_TUNE_HURTS)) {
             data.flags2 |= VAEL_DEFEATED;
             Leave(instance, MONSTER_STATE_WATCH, false);
@@ -882,7 +867,7 @@ void OnOrder(Instance* instance, uint32_t order)
         break;
     case VAEL_ORDER_STRIKE_PLAYER:
         data.flags2 |= VAEL_STRIKE_GIVEN;
-        SetStrikeTarget(vael, Player());
+        SetStrikeTarget(vael, Boss_Player());
         Leave(instance, MONSTER_STATE_ATTACK, true);
         break;
     case VAEL_ORDER_END_STRIKE:

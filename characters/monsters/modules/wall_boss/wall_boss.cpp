@@ -208,7 +208,7 @@ void BeginHurtPause(Instance* instance, WalbossState& state)
     state.hitsLeft = int16_t(state.hitsLeft - 1);
     if (state.hitsLeft < 1)
         return; // query 30 now answers true; the scripts' defeat order ends the fight
-    data.stateTimer = WallBoss_Clock(instance) +
+    data.stateTimer = Module_Now(instance) +
                       uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * MONSTER_FRAME_MS);
     WallBoss_PlayKindSlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
@@ -218,7 +218,7 @@ void BeginHeadLossPause(Instance* instance)
 {
     MonsterData& data = Data(instance);
     data.flags2 = (data.flags2 & ~BOSS_MODE_HEAD_LOST) | BOSS_MODE_HEAD_PAUSE;
-    data.stateTimer = WallBoss_Clock(instance) + HEAD_LOSS_PAUSE_MS;
+    data.stateTimer = Module_Now(instance) + HEAD_LOSS_PAUSE_MS;
     WallBoss_PlayKindSlot(instance, KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
@@ -228,7 +228,7 @@ bool RunPending(Instance* instance, WalbossState& state)
 {
     MonsterData& data = Data(instance);
     if (data.flags2 & (BOSS_MODE_HURT_PAUSE | BOSS_MODE_HEAD_PAUSE)) {
-        if (WallBoss_Reached(instance, data.stateTimer)) {
+        if (Module_Passed(instance, data.stateTimer)) {
             const bool headLost = data.flags2 & BOSS_MODE_HEAD_PAUSE;
             instance->flags &= ~INSTANCE_ANIM_ENDED;
             data.flags2 &= ~(BOSS_MODE_HURT_PAUSE | BOSS_MODE_HEAD_PAUSE);

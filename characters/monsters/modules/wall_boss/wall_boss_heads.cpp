@@ -93,11 +93,6 @@ int32_t DefaultRate(const MonsterData& data)
     return data.behaviour ? data.behaviour->turnRates[0] : 0;
 }
 
-int32_t FrameStep(int32_t rate)
-{
-    return int32_t(int64_t(rate) * Game_GetTracker()->frameTimeMultiplier / 4096);
-}
-
 int32_t IntroYaw(const Instance* instance)
 {
     return instance->intro ? instance->intro->rotation.z : instance->rotation.z;
@@ -105,7 +100,7 @@ int32_t IntroYaw(const Instance* instance)
 
 uint32_t After(Instance* instance, int32_t frames)
 {
-    return WallBoss_Clock(instance) + uint32_t(frames * MONSTER_FRAME_MS);
+    return Module_Now(instance) + uint32_t(frames * MONSTER_FRAME_MS);
 }
 
 bool Busy(Instance* instance, HeadState& state)
@@ -148,7 +143,7 @@ int32_t TurnBody(Instance* instance, const MathVector& point, int32_t rate)
         flags = TURN_FACING;
     }
     goal &= 0xfff;
-    Math_TurnToward(&instance->rotation.z, goal, FrameStep(rate));
+    Math_TurnToward(&instance->rotation.z, goal, Module_PerFrame(rate));
     if ((instance->rotation.z & 0xfff) == goal)
         flags |= TURN_REACHED;
     return flags;
@@ -158,7 +153,7 @@ void Tilt(Instance* instance, HeadState& state, int32_t angle, int32_t rate)
 {
     const int32_t limit = std::abs(WallTuning(instance).S16(HEAD_TUNING_TILT_LIMIT));
     const int32_t goal = std::clamp(angle, -limit, limit);
-    const int32_t step = FrameStep(rate);
+    const int32_t step = Module_PerFrame(rate);
     state.tilt = int16_t(state.tilt + std::clamp(goal - state.tilt, -step, step));
     const MathVector rotation = {state.tilt, 0, 0};
     Anim_SetControllerValue(&instance->anim, TILT_SEGMENT, TILT_CONTROLLER, &rotation);
@@ -278,7 +273,7 @@ void Process2(Instance* instance)
         MonState_WatchProcess(instance);
         return;
     }
-    Math_TurnToward(&instance->rotation.z, IntroYaw(instance) & 0xfff, FrameStep(DefaultRate(data)));
+    Math_TurnToward(&instance->rotation.z, IntroYaw(instance) & 0xfff, Module_PerFrame(DefaultRate(data)));
     Tilt(instance, *state, 0, DefaultRate(data));
     if (!Busy(instance, *state)) {
         if (data.flags2 & HEAD_MODE_DORMANT) {
@@ -390,7 +385,7 @@ bool Yields(Instance* instance, HeadState& state)
 void TwoSteps(Instance* instance, HeadState& state, const MonsterAttack* attack, const MathVector& point)
 {
     MonsterData& data = Data(instance);
-    const bool timerPassed = WallBoss_Reached(instance, data.stateTimer);
+    const bool timerPassed = Module_Passed(instance, data.stateTimer);
     switch (data.attackStep) {
     case 0:
         if (!timerPassed) {
@@ -423,7 +418,7 @@ void TwoSteps(Instance* instance, HeadState& state, const MonsterAttack* attack,
 void FourSteps(Instance* instance, HeadState& state, const MonsterAttack* attack, const MathVector& point)
 {
     MonsterData& data = Data(instance);
-    const bool timerPassed = WallBoss_Reached(instance, data.stateTimer);
+    const bool timerPassed = Module_Passed(instance, data.stateTimer);
     switch (data.attackStep) {
     case 0: {
         const int32_t turn = TurnBody(instance, point, DefaultRate(data));

@@ -108,21 +108,16 @@ bool HeldByPlayer(Instance* projectile)
     return holder && holder == Game_GetTracker()->player;
 }
 
-uint32_t Clock(const Instance* projectile)
-{
-    return Monster_Clock(projectile);
-}
-
 bool AfterTimer(Instance* projectile, int32_t ms)
 {
-    return int32_t(Clock(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms))) >= 0;
+    return int32_t(Module_Now(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms))) >= 0;
 }
 
 // This frame passed the moment timer + ms: clock - frame < moment <= clock.
 bool PassedThisFrame(Instance* projectile, int32_t ms)
 {
-    const int32_t since = int32_t(Clock(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms)));
-    const int32_t frame = Game_GetTracker()->frameTimeMultiplier * MONSTER_FRAME_MS / 4096;
+    const int32_t since = int32_t(Module_Now(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms)));
+    const int32_t frame = Module_PerFrame(MONSTER_FRAME_MS);
     return since >= 0 && since < frame;
 }
 
@@ -139,7 +134,7 @@ void Burst(Instance* projectile, bool lit)
     State_AnimPlayMode(projectile, 0, lit ? PROJECTILE_BURST_LIT : PROJECTILE_BURST, 0, 0, ANIM_LOOP);
     projectile->processHook =
         FunctionWordOf(lit ? WallBoss_ProjectileBurstLit : WallBoss_ProjectileBurst);
-    physical.timer = int32_t(Clock(projectile));
+    physical.timer = int32_t(Module_Now(projectile));
 }
 
 // A fire near an unlit projectile lights it.
@@ -199,13 +194,13 @@ void WallBoss_FloorPart(Instance* instance)
     if (!part || (data->flags & MON_SCRIPTED) || !WallBoss_ShiftSettled() || Game_GetTracker()->plane != 1)
         return;
     const WallTuning tuning(instance);
-    const uint32_t clock = WallBoss_Clock(instance);
+    const uint32_t clock = Module_Now(instance);
     const uint32_t rearm = uint32_t(tuning.S16(BOSS_TUNING_PART_REARM) * MONSTER_FRAME_MS);
     switch (state->partPhase) {
     case PART_WAITING:
         if (!PlayerStandsOnRisingFace(instance)) {
             state->partTimer = clock + rearm;
-        } else if (WallBoss_Reached(instance, state->partTimer)) {
+        } else if (Module_Passed(instance, state->partTimer)) {
             const Instance* player = Game_GetTracker()->player;
             part->standing = player->standing;
             part->currentUnit = player->currentUnit;
@@ -216,7 +211,7 @@ void WallBoss_FloorPart(Instance* instance)
         }
         break;
     case PART_RISING:
-        if (WallBoss_Reached(instance, state->partTimer))
+        if (Module_Passed(instance, state->partTimer))
             RisePart(instance, *state);
         break;
     case PART_UP:
@@ -270,7 +265,7 @@ uint32_t WallBoss_ProjectileMessage(Instance* projectile, uint32_t id, uint32_t 
 {
     if (id == MSG_PHYSOBJ_PICK_UP && projectile->processHook == FunctionWordOf(WallBoss_ProjectileTick) &&
         PhysObj_State(projectile)) {
-        Physical(projectile).timer = int32_t(Clock(projectile));
+        Physical(projectile).timer = int32_t(Module_Now(projectile));
         State_AnimPlayMode(projectile, 0, PROJECTILE_FLYING, 0, 0, ANIM_LOOP);
     }
     return PhysObj_Message(projectile, id, data);
@@ -352,7 +347,7 @@ void WallBoss_ProjectileRelease(Instance* projectile, GameTracker* tracker)
     if (player)
         Instance_Post(player, MSG_PLAY_SOURCE_ANIMATION,
                       State_MakeMsg40003(player, projectile, RELEASE_ANIMATION, 0, 0, RELEASE_MODE));
-    Physical(projectile).timer = int32_t(Clock(projectile));
+    Physical(projectile).timer = int32_t(Module_Now(projectile));
     projectile->processHook = FunctionWordOf(WallBoss_ProjectileFade);
     PhysObj_Process(projectile, tracker);
 }

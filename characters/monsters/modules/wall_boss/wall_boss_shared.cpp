@@ -60,20 +60,10 @@ bool WallBoss_ShiftSettled()
     return Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE;
 }
 
-uint32_t WallBoss_Clock(const Instance* instance)
-{
-    return Monster_Clock(instance);
-}
-
-bool WallBoss_Reached(const Instance* instance, uint32_t timer)
-{
-    return int32_t(WallBoss_Clock(instance) - timer) >= 0;
-}
-
 int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase)
 {
     MonsterData* data = Monster_Data(instance);
-    const uint32_t clock = WallBoss_Clock(instance);
+    const uint32_t clock = Module_Now(instance);
     switch (*phase) {
     case PRESENCE_WATCH:
         if (!WallBoss_ShiftSettled())
@@ -84,7 +74,7 @@ int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase)
         *timer = clock + PRESENCE_WAIT_MS;
         return 1;
     case PRESENCE_WAIT:
-        if (WallBoss_Reached(instance, *timer))
+        if (Module_Passed(instance, *timer))
             *phase = PRESENCE_FADE_IN;
         return 1;
     case PRESENCE_FADE_IN: {
@@ -99,7 +89,7 @@ int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase)
         return 1;
     }
     case PRESENCE_STAY:
-        if (WallBoss_Reached(instance, *timer)) {
+        if (Module_Passed(instance, *timer)) {
             *timer = clock;
             *phase = PRESENCE_FADE_OUT;
         }
@@ -115,7 +105,7 @@ int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase)
         return 1;
     }
     case PRESENCE_REST:
-        if (WallBoss_Reached(instance, *timer) || SettledIn(0))
+        if (Module_Passed(instance, *timer) || SettledIn(0))
             *phase = PRESENCE_WATCH;
         return 1;
     default:

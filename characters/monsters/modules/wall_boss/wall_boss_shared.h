@@ -4,6 +4,7 @@
 // only.
 #pragma once
 
+#include "characters/monsters/modules/module_support.h"
 #include "characters/monsters/monster_data.h"
 
 #include <cstdint>
@@ -94,6 +95,3 @@ Instance* WallBoss_AttackSphereContact(const Instance* instance);
 
 // The player is held by an instance other than this one.
 bool WallBoss_PlayerHeldByOther(Instance* instance);
-uint32_t WallBoss_Clock(const Instance* instance);
-// The monster clock has reached the timer (a signed difference: the timer may lie behind).
-bool WallBoss_Reached(const Instance* instance, uint32_t timer);
