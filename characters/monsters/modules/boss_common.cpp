@@ -19,13 +19,10 @@ constexpr int32_t GLOW_END_FRAMES = 64;
 
 bool Boss_TuningWord(Instance* instance, uint32_t offset, int32_t* out)
 {
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    if (!a || !a->kindTuning)
+    const uint8_t* tuning = Module_Tuning(instance, offset + 2);
+    if (!tuning)
         return false;
-    const uint8_t* at = a->kindTuning.get() + offset;
-    if (!Object_Contains(instance->object.get(), at, 2))
-        return false;
-    *out = int16_t(at[0] | (at[1] << 8));
+    *out = Module_TuningS16(tuning, offset);
     return true;
 }
 

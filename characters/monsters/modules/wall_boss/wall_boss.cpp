@@ -176,7 +176,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
         Data(instance).flags2 &= ~BOSS_MODE_SPAWNING;
         return;
     }
-    if (!WallBoss_KindSlotIsCurrent(instance, KIND_SLOT_LAUNCH))
+    if (!Module_SlotIsCurrent(instance, KIND_SLOT_LAUNCH))
         return;
     if (State_AnimPassedFrame(instance, 0, tuning.U8(BOSS_TUNING_CREATE_FRAME))) {
         Object* object = Tracker_FindObjectByName(WALL_BOSS_PROJECTILE_OBJECT);
@@ -279,7 +279,7 @@ void Process2(Instance* instance)
     WallBoss_FloorPart(instance);
     bool switched = false;
     if (!Busy(instance, *state) && !RunPending(instance, *state)) {
-        if (Instance* target = WallBoss_Target(data)) {
+        if (Instance* target = Module_TargetOf(data)) {
             if (data.target->flags & TARGET_NOTICED_FAR) {
                 Monster_SwitchState(instance, MONSTER_STATE_CALL);
             } else if (data.target->distance < WallBoss_AttackRange(data)) {
@@ -307,7 +307,7 @@ void Process13(Instance* instance)
     if (!state)
         return;
     MonsterData& data = Data(instance);
-    Instance* target = WallBoss_Target(data);
+    Instance* target = Module_TargetOf(data);
     if ((data.flags & MON_SCRIPTED) || !target) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
@@ -360,7 +360,7 @@ void Process6(Instance* instance)
         Monster_DrainQueue(instance);
         return;
     }
-    if (Instance* target = WallBoss_Target(data)) {
+    if (Instance* target = Module_TargetOf(data)) {
         AimTurret(instance, *state, target->position);
         LookAt(instance, *state, target->position);
     } else {
@@ -400,7 +400,7 @@ void Process25(Instance* instance)
     MonsterData& data = Data(instance);
     if (Monster_TakeAnimEnded(instance))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
-    if (Instance* target = WallBoss_Target(data))
+    if (Instance* target = Module_TargetOf(data))
         LookAt(instance, *state, target->position);
     Monster_AlertDrain(instance);
 }

@@ -319,7 +319,7 @@ void Process13(Instance* instance)
 {
     HeadState* state = StateOf(instance);
     MonsterData& data = Data(instance);
-    Instance* target = WallBoss_Target(data);
+    Instance* target = Module_TargetOf(data);
     if (!state || (data.flags & MON_SCRIPTED) || !target) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
@@ -467,7 +467,7 @@ void Process6(Instance* instance)
         return;
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    } else if (Instance* target = WallBoss_Target(data)) {
+    } else if (Instance* target = Module_TargetOf(data)) {
         WallBoss_AttackSpheres(instance, attack, true);
         if (attack->stepCount == 2)
             TwoSteps(instance, *state, attack, target->position);

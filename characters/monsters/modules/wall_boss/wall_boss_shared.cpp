@@ -15,7 +15,6 @@
 #include "world/collision.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -135,11 +134,7 @@ int32_t WallTuning::U8(uint32_t offset) const
 
 int32_t WallTuning::S16(uint32_t offset) const
 {
-    if (!Has(offset, 2))
-        return 0;
-    int16_t value;
-    std::memcpy(&value, base_ + offset, sizeof(value));
-    return value;
+    return Has(offset, 2) ? Module_TuningS16(base_, offset) : 0;
 }
 
 int32_t WallBoss_AttackCount(const Instance* instance)
@@ -222,17 +217,6 @@ void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
         Monster_PlayFromList(instance, attributes->kindSlots.get(), slot, mode);
 }
 
-bool WallBoss_KindSlotIsCurrent(Instance* instance, int32_t slot)
-{
-    const MonsterAttributes* attributes = Monster_Attributes(instance);
-    return attributes && attributes->kindSlots && Monster_ListEntryIsCurrent(instance, attributes->kindSlots.get(), slot);
-}
-
-Instance* WallBoss_Target(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
-
 int32_t WallBoss_AttackRange(const MonsterData& data)
 {
     return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
@@ -276,7 +260,7 @@ void WallBoss_Flinch(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (data->target)
         data->target->otherState |= OTHER_HIT;
-    const Instance* target = WallBoss_Target(*data);
+    const Instance* target = Module_TargetOf(*data);
     const int32_t heading = target ? Math_HeadingTo(&instance->position, &target->position) : instance->rotation.z;
     const bool oneSide = (instance->rotation.z - heading - 1024) & 0x800;
     Monster_PlaySlot(instance, oneSide ? FLINCH_SLOT_FRONT : FLINCH_SLOT_BACK, MONSTER_PLAY_ONCE);

@@ -78,8 +78,6 @@ bool WallBoss_HeadAlive(Instance* instance);
 
 // Kind slot n: entry n of the attributes' kind slot list.
 void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode);
-bool WallBoss_KindSlotIsCurrent(Instance* instance, int32_t slot);
-Instance* WallBoss_Target(const MonsterData& data);
 int32_t WallBoss_AttackRange(const MonsterData& data);
 // Glyph casts 1-6 and the constrict ring do nothing to the boss and its heads.
 bool WallBoss_IgnoresMessage(uint32_t id);
