@@ -66,6 +66,7 @@ constexpr uint32_t MON_LOOKS_AT_POINT = 0x80000000;
 // MonsterData flags2.
 constexpr uint32_t MON2_PLANE_FADE = 0x8000000;
 constexpr uint32_t MON2_TURN_TO_HEADING = 0x10000000;
+constexpr uint32_t MON2_NO_OBSTACLE_PROBE = 0x20000000; // the movement's obstacle probes are off
 constexpr uint32_t MON2_CALLS_ALLIES = 0x80000000;
 
 // Behaviour types (behaviourType, the behaviour's start and notice types).

@@ -208,7 +208,7 @@ void LeaveWater(const Swimmer& s)
 {
     if (!SwimPoseOn(s.instance))
         return;
-    s.data.flags2 &= ~ALUKA_NO_OBSTACLE_PROBES;
+    s.data.flags2 &= ~MON2_NO_OBSTACLE_PROBE;
     SwimModeOff(s);
     Monster_PlayStand(s.instance, MONSTER_PLAY_LOOP);
     s.data.flags &= ~MON_OFF_GROUND_OK;
@@ -1051,7 +1051,7 @@ void InWaterOr(Instance* instance, SwimmerFn* water, MonsterStateFn* generic, bo
     const Swimmer s{instance, *data, *state, Module_Tuning(instance, ALUKA_TUNING_BYTES)};
     if (InWater(*data)) {
         if (process)
-            data->flags2 |= ALUKA_NO_OBSTACLE_PROBES;
+            data->flags2 |= MON2_NO_OBSTACLE_PROBE;
         water(s);
         return;
     }

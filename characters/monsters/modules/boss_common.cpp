@@ -6,6 +6,7 @@
 #include "characters/monsters/monster_states.h"
 #include "characters/monsters/modules/module_support.h"
 #include "engine/core/game_tracker.h"
+#include "engine/level/game_sound.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "render/effects/fx_records.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr uint32_t CORPSE_COLOUR = 0x101010;
 constexpr int32_t GLOW_END_FRAMES = 64;
+constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80, HIT_SOUND_RANGE = 15500;
 
 } // namespace
 
@@ -64,6 +66,11 @@ void Boss_EntryReturnToPrevious(Instance* instance)
 uint32_t Boss_QueryNonzero(Instance* instance, uint32_t code)
 {
     return code == 0 ? 0 : Monster_Query(instance, code);
+}
+
+void Boss_PlayHitSound(Instance* instance)
+{
+    Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, HIT_SOUND_RANGE);
 }
 
 uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames)

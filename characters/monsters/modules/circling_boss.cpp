@@ -54,13 +54,10 @@ constexpr int32_t CIRCLE_STRIKE_RADIUS = 320;
 constexpr int32_t PATROL_REACHED = 50, PATROL_TURN_FIRST = 100;
 constexpr int32_t HIT_COLOUR_KIND_BURN = 16, HIT_COLOUR_KIND_SUN = 32;
 constexpr MonsterColourRecord HIT_COLOURS = {300, 2};
-constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80, HIT_SOUND_RANGE = 15500;
 constexpr int32_t DEATH_EMITTERS = 5; // attribute bytes 27-31
-constexpr int32_t MUSIC_STATUS = 15;
 constexpr int32_t SHAKE_TIME = 60, SHAKE_STRENGTH = 2048, SOUND_SEQUENCE_FRAMES = 60;
 constexpr int32_t MARKER_UNTYPED = 4, MARKER_BOSS = 5;
 constexpr uint32_t INSTANCE2_BOSS_MARK = 0x4;      // the second instance word bit the boss sets
-constexpr uint32_t MON2_NO_OBSTACLE_PROBE = 0x20000000;
 constexpr uint32_t OBJECT_PARTNER_ACTIVE = 0x4000000; // the partner object's flag
 constexpr uint32_t STATUS_AWAKE = 0x1000000, STATUS_DORMANT = 0x40000000;
 constexpr uint32_t SAVED_MODES = RONIN_TO_PARTNER | RONIN_AWAKE;
@@ -826,12 +823,12 @@ void RoninBoss_Init(Instance* instance)
     data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     instance->flags2 |= INSTANCE2_BOSS_MARK;
-    Player_SetStatusBit(MUSIC_STATUS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void RoninBoss_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     Tracker_ClearSkipFlag();
     if (MonsterData* data = Monster_Data(instance); data && data->kindData) {
         ClearRun(instance);
@@ -853,7 +850,7 @@ void RoninBoss_Effect(Instance* instance, const void* record)
             const bool hasPoint = hit->point.x || hit->point.y || hit->point.z;
             Monster_HitColourNear(instance, hasPoint ? &hit->point : &instance->position, &HIT_COLOURS);
         } else {
-            Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, HIT_SOUND_RANGE);
+            Boss_PlayHitSound(instance);
             Fx_EmitFlash(&hit->point);
         }
         return;

@@ -56,14 +56,11 @@ constexpr int32_t GATE_WAIT_MS = 1980;
 constexpr int32_t PURSUE_TURN_LIMIT = 1365, CLOSE_TURN_LIMIT = 5;
 constexpr int32_t CLOSE_HEIGHT = 90;
 constexpr int32_t MARKER_BOSS = 5;
-constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80, HIT_SOUND_RANGE = 15500;
-constexpr int32_t MUSIC_STATUS = 15;
 constexpr int32_t GLOW_HEIGHT = 640, GLOW_PER_GATE = 200;
 constexpr uint32_t GLOW_START = 0xFFFFFF;
 constexpr int32_t MOTOR_STRENGTH = 96, MOTOR_DURATION = 40960;
 constexpr uint16_t FACE_PHASING = 0x1000;
 constexpr uint32_t INSTANCE_PHASED = 0x1000; // not wholly in one plane
-constexpr uint32_t MON2_NO_OBSTACLE_PROBE = 0x20000000;
 constexpr int32_t API_IDLE = 1, API_FLINCH = 0x8000;
 constexpr uint32_t FLINCH_SIDE = 0x800;
 constexpr int16_t DEATH_SHATTERED = 6;
@@ -856,12 +853,12 @@ void SkinnerBoss_Init(Instance* instance)
     data->kindData = state;
     data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     Game_GetTracker()->gameFlags |= GAME_FLAG_PHASING_PATHS;
-    Player_SetStatusBit(MUSIC_STATUS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void SkinnerBoss_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     Game_GetTracker()->gameFlags &= ~GAME_FLAG_PHASING_PATHS;
     if (MonsterData* data = Monster_Data(instance); data && data->kindData) {
         Mem_Free(data->kindData.get());
@@ -874,7 +871,7 @@ void SkinnerBoss_Effect(Instance* instance, const void* record)
 {
     if (const auto* hit = static_cast<const MonsterHitRecord*>(record)) {
         Fx_EmitFlash(&hit->point);
-        Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, HIT_SOUND_RANGE);
+        Boss_PlayHitSound(instance);
     }
 }
 

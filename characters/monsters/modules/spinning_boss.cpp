@@ -41,7 +41,6 @@
 
 namespace {
 
-constexpr int32_t MUSIC_STATUS = 15;
 constexpr int32_t TWIST_CONTROLLER = 14;
 constexpr int32_t UPPER_SEGMENT = 8, LOWER_SEGMENT = 6;
 constexpr int32_t ANCHOR_FROM = 36, ANCHOR_TO = 5;
@@ -50,7 +49,7 @@ constexpr int32_t TWIST_RATE = 96, YAW_RATE = 48;
 constexpr int32_t MARKER_KIND = 5;
 constexpr int32_t LIMB_OVER_MARKER = 1280; // the limb's heading within this of the marker's quarter turn
 constexpr int32_t GROWL_SOUND = 385, GROWL_VOLUME = 90, GROWL_MS = 4950;
-constexpr int32_t HIT_SOUND = 21, HIT_PITCH = 650, HIT_VOLUME = 80, SOUND_DISTANCE = 15500;
+constexpr int32_t SOUND_DISTANCE = 15500;
 constexpr uint32_t SOURCE_SUN_TYPE = 32;
 constexpr uint32_t QUERY_TYPE = 1;
 constexpr int32_t BLADE_FULL = 4096;
@@ -443,12 +442,12 @@ void AlukaBoss_Init(Instance* instance)
     instance->physics.acceleration = {};
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    Player_SetStatusBit(MUSIC_STATUS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void AlukaBoss_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     if (MonsterData* data = Monster_Data(instance)) {
         if (SpinBossState* spin = SpinBoss_State(instance)) {
             Mem_Free(spin);
@@ -480,7 +479,7 @@ void AlukaBoss_Effect(Instance* instance, const void* raw)
         Monster_HitColourNear(instance, &at, &HIT_COLOURS);
         return;
     }
-    Sound_PlayAt(instance, HIT_SOUND, HIT_VOLUME, HIT_PITCH, SOUND_DISTANCE);
+    Boss_PlayHitSound(instance);
     Fx_EmitFlash(&record->point);
 }
 

@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr int32_t MUSIC_STATUS = 15;
 constexpr const char* CARRIED_OBJECT = "matgrvmk";
 constexpr int32_t CARRY_SEGMENT = 14;
 constexpr int32_t CARRY_BLEND = 8;
@@ -941,12 +940,12 @@ void Vael_Init(Instance* instance)
     } else {
         data->flags2 &= ~VAEL_ARMED;
     }
-    Player_SetStatusBit(MUSIC_STATUS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void Vael_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     if (MonsterData* data = Monster_Data(instance)) {
         if (VaelState* vael = Vael_State(instance)) {
             StopSound(vael->chargeSound);
@@ -967,7 +966,7 @@ void Vael_Effect(Instance* instance, const void* record)
     }
     const auto* hit = static_cast<const MonsterHitRecord*>(record);
     Fx_EmitFlash(&hit->point);
-    Sound_PlayAt(instance, SOUND_DEFLECT, 80, 650, HIT_SOUND_DISTANCE);
+    Boss_PlayHitSound(instance);
 }
 
 uint32_t Vael_Query(Instance* instance, uint32_t code)

@@ -44,10 +44,7 @@ namespace {
 constexpr int32_t TURRET_CONTROLLER = 14;
 constexpr int32_t API_ATTACKING = 0x200000, API_FLINCHING = 0x8000;
 constexpr uint16_t TARGET_NOTICED_FAR = 0x100;
-constexpr uint32_t NO_OBSTACLE_PROBING = 0x20000000;
-constexpr int32_t MUSIC_STATUS_BOSS = 15;
 constexpr int32_t HEAD_LOSS_PAUSE_MS = 1485;
-constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80;
 constexpr int32_t HURT_SOUND = 370, HURT_SOUND_VOLUME = 90;
 constexpr uint32_t QUERY_ALIVE_HITS = 30, QUERY_SEGMENT_MATRIX = 12;
 constexpr int32_t GRAB_SLOT = 29, RESTORED_SLOT = 36;
@@ -569,15 +566,15 @@ void WallBoss_Init(Instance* instance)
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     WallBoss_PlayKindSlot(instance, KIND_SLOT_BORN, MONSTER_PLAY_ONCE);
-    data->flags2 |= NO_OBSTACLE_PROBING;
+    data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     data->spawnValue = 0;
     data->fadeTarget = 0;
-    Player_SetStatusBit(MUSIC_STATUS_BOSS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void WallBoss_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS_BOSS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     if (MonsterData* data = Monster_Data(instance)) {
         const WallTuning tuning(instance);
         if (tuning.Exists())
@@ -593,7 +590,7 @@ void WallBoss_Effect(Instance* instance, const void* record)
 {
     if (!record)
         return;
-    Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, WALL_BOSS_SOUND_RANGE);
+    Boss_PlayHitSound(instance);
     const auto* hit = static_cast<const HitRecord*>(record);
     Fx_EmitFlash(&hit->point);
 }

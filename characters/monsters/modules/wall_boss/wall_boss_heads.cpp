@@ -38,11 +38,9 @@ namespace {
 constexpr int32_t HEAD_MEMORY_TYPE = 42;
 constexpr int32_t TILT_CONTROLLER = 14, TILT_SEGMENT = 0;
 constexpr int32_t API_ATTACKING = 0x200000, API_FLINCHING = 0x8000;
-constexpr uint32_t NO_OBSTACLE_PROBING = 0x20000000;
 constexpr uint32_t INSTANCE2_MARKER_PLACED = 0x20;
 constexpr uint32_t INSTANCE2_DESTROYED = 0x80;
 constexpr uint32_t SHATTER_MODE = 8;
-constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80;
 constexpr int32_t AIM_SOUND = 377, AIM_SOUND_PITCH = -200, AIM_SOUND_VOLUME = 90;
 constexpr int32_t RETRACTED_SLOT = 0;
 constexpr int32_t DORMANT_LAST_SLOT = 6;
@@ -628,7 +626,7 @@ void WallBossB_Init(Instance* instance)
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     WallBoss_PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
-    data->flags2 |= NO_OBSTACLE_PROBING;
+    data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     data->flags |= MON_FRAGILE;
     instance->collideHook = FunctionWordOf(HeadCollide);
     data->spawnValue = 0;
@@ -662,7 +660,7 @@ uint32_t WallBossB_Message(Instance* instance, uint32_t id, uint32_t data)
     switch (id) {
     case MSG_HIT:
         if (data)
-            Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, WALL_BOSS_SOUND_RANGE);
+            Boss_PlayHitSound(instance);
         return Monster_Message(instance, id, data);
     case MSG_BOSS_ORDER:
         Order(instance, data);
