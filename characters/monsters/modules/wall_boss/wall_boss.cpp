@@ -42,7 +42,6 @@
 namespace {
 
 constexpr int32_t TURRET_CONTROLLER = 14;
-constexpr int32_t API_ATTACKING = 0x200000, API_FLINCHING = 0x8000;
 constexpr uint16_t TARGET_NOTICED_FAR = 0x100;
 constexpr int32_t HEAD_LOSS_PAUSE_MS = 1485;
 constexpr int32_t HURT_SOUND = 370, HURT_SOUND_VOLUME = 90;
@@ -339,7 +338,7 @@ void Process13(Instance* instance)
 void Entry6(Instance* instance)
 {
     MonsterData& data = Data(instance);
-    data.apiMode = API_ATTACKING;
+    data.apiMode = WALL_BOSS_API_ATTACKING;
     if (const MonsterAttack* attack = data.attack.get())
         Monster_PlaySlot(instance, attack->stepSlots[0], MONSTER_PLAY_ONCE);
 }
@@ -418,7 +417,7 @@ void Entry8(Instance* instance)
         return;
     }
     WallBoss_Flinch(instance);
-    data.apiMode = API_FLINCHING;
+    data.apiMode = WALL_BOSS_API_FLINCHING;
 }
 
 void Process8(Instance* instance)

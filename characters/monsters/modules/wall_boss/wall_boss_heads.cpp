@@ -37,7 +37,6 @@ namespace {
 
 constexpr int32_t HEAD_MEMORY_TYPE = 42;
 constexpr int32_t TILT_CONTROLLER = 14, TILT_SEGMENT = 0;
-constexpr int32_t API_ATTACKING = 0x200000, API_FLINCHING = 0x8000;
 constexpr uint32_t INSTANCE2_MARKER_PLACED = 0x20;
 constexpr uint32_t INSTANCE2_DESTROYED = 0x80;
 constexpr uint32_t SHATTER_MODE = 8;
@@ -355,7 +354,7 @@ void Process13(Instance* instance)
 void Entry6(Instance* instance)
 {
     MonsterData& data = Data(instance);
-    data.apiMode = API_ATTACKING;
+    data.apiMode = WALL_BOSS_API_ATTACKING;
     const MonsterAttack* attack = data.attack.get();
     if (!attack)
         return;
@@ -495,7 +494,7 @@ void Entry8(Instance* instance)
         PostBoss(BOSS_ORDER_PROJECTILE);
     }
     MarkHome(instance, *state);
-    data.apiMode = API_FLINCHING;
+    data.apiMode = WALL_BOSS_API_FLINCHING;
 }
 
 void Process8(Instance* instance)
