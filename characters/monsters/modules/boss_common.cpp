@@ -78,11 +78,6 @@ uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames)
     return Module_After(instance, frames * MONSTER_FRAME_MS);
 }
 
-Instance* Boss_Player()
-{
-    return Game_GetTracker()->player;
-}
-
 int32_t Boss_TurnRate(const MonsterData& data, int32_t n)
 {
     return data.behaviour ? data.behaviour->turnRates[n] : 0;

@@ -31,9 +31,8 @@ void Boss_PlayHitSound(Instance* instance);
 
 // Frames of tuning as milliseconds of the monster's clock from now.
 uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames);
-// The player, the behaviour's turn rate n and its attack group's range, and the approximate
-// distance on the ground.
-Instance* Boss_Player();
+// The behaviour's turn rate n, its attack group's range, and the approximate distance on the
+// ground.
 int32_t Boss_TurnRate(const MonsterData& data, int32_t n);
 int32_t Boss_AttackRange(const MonsterData& data);
 int32_t Boss_Distance2D(const MathVector& a, const MathVector& b);

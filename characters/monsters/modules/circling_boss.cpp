@@ -331,7 +331,7 @@ void RoninBoss_Collide(Instance* instance, GameTracker* tracker)
         if (!own || own->id != MONSTER_SPHERE_ATTACK) {
             if (otherKind == COLLIDE_MODEL_FACE || otherKind == COLLIDE_TERRAIN_FACE || otherKind == COLLIDE_BOX)
                 data->flags2 |= RONIN_BUMPED;
-        } else if (otherKind == COLLIDE_SPHERE && other && other == Boss_Player()) {
+        } else if (otherKind == COLLIDE_SPHERE && other && other == Module_Player()) {
             const auto* sphere = static_cast<const HitSphere*>(info->hitterShape.get());
             const RoninBossTuning* tuning = Tuning(instance);
             if (sphere && sphere->id == MONSTER_SPHERE_BODY && tuning) {
@@ -494,11 +494,11 @@ bool RangedStep(Instance* instance, MonsterData& data, RoninBossState& state, co
             state.step = 2;
         }
     } else {
-        if (State_AnimPassedFrame(instance, 0, tuning.rangedStrikeFrame) && Boss_Player()) {
-            Instance_Post(Boss_Player(), MSG_STUN, StunOf(tuning.rangedStun));
+        if (State_AnimPassedFrame(instance, 0, tuning.rangedStrikeFrame) && Module_Player()) {
+            Instance_Post(Module_Player(), MSG_STUN, StunOf(tuning.rangedStun));
             state.rangedCooldownEnd = Boss_AfterFrames(instance, tuning.rangedCooldown);
             Camera_Shake(SHAKE_TIME, SHAKE_STRENGTH);
-            Instance_Post(Boss_Player(), MSG_SOUND_SEQUENCE, SOUND_SEQUENCE_FRAMES);
+            Instance_Post(Module_Player(), MSG_SOUND_SEQUENCE, SOUND_SEQUENCE_FRAMES);
         }
         if (Monster_TakeAnimEnded(instance))
             data.flags2 &= ~RONIN_RANGED;
@@ -634,7 +634,7 @@ void CloseEntry(Instance* instance)
 
 void DrainStep(Instance* instance, MonsterData& data, const RoninBossTuning& tuning)
 {
-    Instance* player = Boss_Player();
+    Instance* player = Module_Player();
     switch (data.attackStep) {
     case 0:
         data.flags &= ~MON_WALK_STARTED;
@@ -694,7 +694,7 @@ void CloseProcess(Instance* instance)
         return;
     if (data.flags2 & RONIN_CIRCLING) {
         const int32_t result = RoninBoss_Circle(instance);
-        Instance* player = Boss_Player();
+        Instance* player = Module_Player();
         if (result == RONIN_CIRCLE_CLOSED && player &&
             Boss_Distance2D(player->position, state->centre) < CIRCLE_STRIKE_RADIUS)
             Instance_Post(player, MSG_IMPACT, State_MakeImpact(instance, player, tuning->circleImpact * 256, 0, 0));
@@ -983,7 +983,7 @@ uint32_t RoninBoss_Message(Instance* instance, uint32_t id, uint32_t message)
     case MSG_BLADE_FINISH:
         if (message != uint32_t(IMPACT_FULL) || !TakeImpact(instance, *state))
             return 0;
-        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Boss_Player(), instance, IMPACT_FULL, 0, 0));
+        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Module_Player(), instance, IMPACT_FULL, 0, 0));
     case MSG_REALM_SHIFT_START:
         ClearRun(instance);
         state->resetMode = int16_t(message);

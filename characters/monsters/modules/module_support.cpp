@@ -106,6 +106,11 @@ bool Module_AnimLooped(const Instance* instance)
     return instance->flags & (INSTANCE_ANIM_ENDED | INSTANCE_ANIM_EVENT);
 }
 
+Instance* Module_Player()
+{
+    return Game_GetTracker()->player;
+}
+
 Instance* Module_TargetOf(const MonsterData& data)
 {
     return data.target ? data.target->instance.get() : nullptr;

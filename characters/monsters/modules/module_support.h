@@ -38,6 +38,8 @@ int32_t Module_PerFrame(int32_t rate);
 bool Module_AnimEnded(const Instance* instance);
 bool Module_AnimLooped(const Instance* instance);
 
+// The player, or null.
+Instance* Module_Player();
 // The monster's target instance, or null.
 Instance* Module_TargetOf(const MonsterData& data);
 // The approximate 3-D distance of two points.

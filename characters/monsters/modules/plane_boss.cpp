@@ -116,7 +116,7 @@ bool InArena(const Instance* instance, const MathVector& point, bool outer)
 
 bool PlayerOutside(Instance* instance, bool outer)
 {
-    const Instance* player = Boss_Player();
+    const Instance* player = Module_Player();
     return (Data(instance).flags2 & PLANE_IN_ARENA) && player && !InArena(instance, player->position, outer);
 }
 
@@ -773,7 +773,7 @@ void OutsideProcess(Instance* instance)
         if (data.flags & MON_WALK_STARTED) {
             if (!(data.flags2 & PLANE_IN_ARENA))
                 Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-            else if (Boss_Player() && InArena(instance, Boss_Player()->position, true))
+            else if (Module_Player() && InArena(instance, Module_Player()->position, true))
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
         } else {
             if (state->randomHeading == PLANE_BOSS_NO_HEADING)

@@ -157,7 +157,7 @@ MathVector SegmentPoint(const Instance* instance, int32_t segment)
 
 bool PlayerInUnit(const Instance* instance)
 {
-    const Instance* player = Boss_Player();
+    const Instance* player = Module_Player();
     return player && player->currentUnit == instance->currentUnit;
 }
 
@@ -257,7 +257,7 @@ void KillWithChildren(Instance* instance)
 void FarthestMarker(Instance* instance, MathVector* out, int32_t low, int32_t high)
 {
     const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-    const Instance* player = Boss_Player();
+    const Instance* player = Module_Player();
     if (!level || !player || !level->markers)
         return;
     int32_t farthest = -1;
@@ -282,7 +282,7 @@ void ChooseDestination(Instance* instance, VaelState* vael)
     }
     Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector marker;
-    const Instance* player = Boss_Player();
+    const Instance* player = Module_Player();
     if (Plan_ExactMarker(level, &marker, 1, MARKER_TYPE_FLOOR)) {
         vael->destination = marker;
         if (player && Distance2D(marker, player->position) < Boss_Tuning(instance, VAEL_TUNE_MARKER_RADIUS))
@@ -337,7 +337,7 @@ int32_t Teleport(Instance* instance)
         instance->flags2 |= INSTANCE2_HIDDEN;
         StartFadeIn(instance, vael);
         instance->position = instance->oldPosition = vael->destination;
-        if (const Instance* player = Boss_Player())
+        if (const Instance* player = Module_Player())
             FaceAtOnce(instance, player->position);
         vael->teleportPhase = 4;
         break;
@@ -435,7 +435,7 @@ int32_t Arcs(Instance* instance)
                    int16_t(from.z + Scale(direction.z, bolt, length))};
         }
         MathVector nearest = from;
-        Instance* player = Boss_Player();
+        Instance* player = Module_Player();
         const MathVector head = player ? HeadPoint(player) : from;
         if (length > 0 && player) {
             const int32_t t = Hasm_NearestPointOnSegment(&nearest, &from, &end, &head);
@@ -563,7 +563,7 @@ void Boss_VaelProcess13(Instance* instance)
     else if (halo)
         vael->chargeSound = Sound_PlayAt(instance, SOUND_CHARGE, volume, pitch, SOUND_DISTANCE);
     if (Module_Passed(instance, vael->timer)) {
-        const Instance* player = Boss_Player();
+        const Instance* player = Module_Player();
         const MathVector to = player ? player->position : instance->position;
         if (Monster_TurnToward(instance, &to, data.behaviour ? data.behaviour->turnRates[0] : 0))
             Leave(instance, MONSTER_STATE_ATTACK, false);
@@ -582,7 +582,7 @@ void Boss_VaelEntry6(Instance* instance)
         data.attack = AttackOfIndex(instance, ATTACK_SCRIPTED);
         data.flags2 |= VAEL_CLOSE;
     } else {
-        Instance* player = Boss_Player();
+        Instance* player = Module_Player();
         SetStrikeTarget(vael, player);
         const int32_t i = Armed(instance) ? ATTACK_ARMED : ATTACK_UNARMED;
         const bool near = player && Distance2D(instance->position, player->position) <
@@ -866,7 +866,7 @@ void OnOrder(Instance* instance, uint32_t order)
         break;
     case VAEL_ORDER_STRIKE_PLAYER:
         data.flags2 |= VAEL_STRIKE_GIVEN;
-        SetStrikeTarget(vael, Boss_Player());
+        SetStrikeTarget(vael, Module_Player());
         Leave(instance, MONSTER_STATE_ATTACK, true);
         break;
     case VAEL_ORDER_END_STRIKE:
