@@ -29,6 +29,7 @@ constexpr int32_t MONSTER_MAX_SECTIONS = 3;
 constexpr uint32_t MONSTER_MEMORY_TYPE = 23;
 constexpr int32_t MONSTER_HEALTH_MAX = 32767;
 constexpr int32_t MONSTER_MAX_SPEED = 400; // on every axis, out of water
+constexpr int32_t MONSTER_FRAME_MS = 33;   // a 30 Hz frame of tuning as ms of the monster clock
 
 // MonsterData flags.
 constexpr uint32_t MON_ENTERING = 0x1;
@@ -65,6 +66,7 @@ constexpr uint32_t MON_LOOKS_AT_POINT = 0x80000000;
 // MonsterData flags2.
 constexpr uint32_t MON2_PLANE_FADE = 0x8000000;
 constexpr uint32_t MON2_TURN_TO_HEADING = 0x10000000;
+constexpr uint32_t MON2_NO_OBSTACLE_PROBE = 0x20000000; // the movement's obstacle probes are off
 constexpr uint32_t MON2_CALLS_ALLIES = 0x80000000;
 
 // Behaviour types (behaviourType, the behaviour's start and notice types).

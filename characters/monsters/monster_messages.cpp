@@ -63,13 +63,6 @@ struct GrabRecord {
 };
 static_assert(sizeof(GrabRecord) == 20);
 
-struct PositionNotice {
-    ConsolePtr<Instance> instance;
-    MathVector point;
-    int16_t value;
-};
-static_assert(sizeof(PositionNotice) == 12);
-
 struct PlayRequest {
     ConsolePtr<Instance> instance;
     int32_t entry, unused8, unused12, mode;
@@ -364,7 +357,7 @@ uint32_t OnGrab(Instance* instance, MonsterData* data, uint32_t value)
 
 uint32_t OnFeed(Instance* instance, MonsterData*, uint32_t address)
 {
-    const auto* notice = HostPointerOf<const PositionNotice>(address);
+    const auto* notice = HostPointerOf<const InstancePointRecord>(address);
     if (notice && Math_ApproxDistance3D(notice->point.x - instance->position.x, notice->point.y - instance->position.y,
                                         notice->point.z - instance->position.z) < FEED_REACH)
         Switch(instance, MONSTER_STATE_GRABBED);
@@ -404,7 +397,7 @@ uint32_t OnEnemySensed(Instance*, MonsterData* data, uint32_t address)
     return 0;
 }
 
-bool WithinNotice(const Instance* instance, const MonsterData* data, const PositionNotice* notice)
+bool WithinNotice(const Instance* instance, const MonsterData* data, const InstancePointRecord* notice)
 {
     const int32_t distance =
         Math_ApproxDistance3D(notice->point.x - instance->position.x, notice->point.y - instance->position.y,
@@ -414,7 +407,7 @@ bool WithinNotice(const Instance* instance, const MonsterData* data, const Posit
 
 uint32_t OnNotice(Instance* instance, MonsterData* data, uint32_t address)
 {
-    const auto* notice = HostPointerOf<const PositionNotice>(address);
+    const auto* notice = HostPointerOf<const InstancePointRecord>(address);
     Instance* other = notice ? notice->instance.get() : nullptr;
     if (!other || !(Instance_Query(other, 1) & TYPE_NOTICED) || Sense_FindRecord(data, other) ||
         !WithinNotice(instance, data, notice))
@@ -657,7 +650,7 @@ void Monster_LurkDrain(Instance* instance)
             data->flags &= ~MON_ANIMS_HELD;
             break;
         case MSG_NOTICE: {
-            const auto* notice = HostPointerOf<const PositionNotice>(message->data);
+            const auto* notice = HostPointerOf<const InstancePointRecord>(message->data);
             if (!notice || !WithinNotice(instance, data, notice))
                 break;
             data->flags &= ~MON_ANIMS_HELD;

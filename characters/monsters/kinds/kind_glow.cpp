@@ -162,7 +162,7 @@ void FlyerPursueEntry(Instance* instance)
     const FlyerTuning tuning = Tuning(instance);
     if (MayDive(instance, data, tuning)) {
         data.flags2 |= KIND2_DIVING;
-        PlayKindSlot(instance, tuning.diveStartSlot, MONSTER_PLAY_ONCE);
+        Module_PlaySlot(instance, tuning.diveStartSlot, MONSTER_PLAY_ONCE);
         data.apiMode = DIVE_API_MODE;
         data.speed = 0;
     } else {
@@ -199,11 +199,11 @@ void FlyerPursueProcess(Instance* instance)
         }
         if (Monster_TakeAnimEnded(instance)) {
             const MonsterAttributes* a = Monster_Attributes(instance);
-            const int32_t entry = KindSlotEntry(instance, tuning.diveLoopSlot);
+            const int32_t entry = Module_SlotEntry(instance, tuning.diveLoopSlot);
             const MonsterAnimEntry* loop =
                 entry >= 0 && entry < a->animEntryCount ? a->animEntries.get() + entry : nullptr;
             data.speed = loop ? loop->framesDistance : 0;
-            PlayKindSlot(instance, tuning.diveLoopSlot, MONSTER_PLAY_LOOP);
+            Module_PlaySlot(instance, tuning.diveLoopSlot, MONSTER_PLAY_LOOP);
         }
         MonKind_FlyerHeight(instance, TargetHeight(target) + tuning.diveHeight, tuning.diveStep);
         if (data.speed)

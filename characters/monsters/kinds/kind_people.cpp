@@ -83,7 +83,7 @@ void PeopleWatchProcess(Instance* instance)
     } else if (data.flags2 & KIND2_KNEELING) {
         if (!leaderNear || targetNear) {
             data.flags2 = (data.flags2 & ~KIND2_KNEELING) | KIND2_GETTING_UP;
-            PlayKindSlot(instance, KIND_SLOT_GET_UP, MONSTER_PLAY_ONCE);
+            Module_PlaySlot(instance, KIND_SLOT_GET_UP, MONSTER_PLAY_ONCE);
         }
     } else if (data.flags2 & KIND2_GETTING_UP) {
         if (instance->flags2 & INSTANCE2_ANIM_ENDED) {
@@ -92,7 +92,7 @@ void PeopleWatchProcess(Instance* instance)
         }
     } else if (leaderNear && !targetNear) {
         data.flags2 |= KIND2_COWERING;
-        PlayKindSlot(instance, KIND_SLOT_COWER, MONSTER_PLAY_LOOP);
+        Module_PlaySlot(instance, KIND_SLOT_COWER, MONSTER_PLAY_LOOP);
     } else {
         MonState_WatchProcess(instance);
         return;
@@ -107,7 +107,7 @@ void ScreamProcess(Instance* instance)
     Instance* target = TargetOf(data);
     if (target && DistanceTo(instance, target) < SCREAM_RANGE) {
         if (!(data.flags2 & KIND2_SCREAMING)) {
-            PlayKindSlot(instance, KIND_SLOT_SCREAM, MONSTER_PLAY_LOOP);
+            Module_PlaySlot(instance, KIND_SLOT_SCREAM, MONSTER_PLAY_LOOP);
             data.flags2 |= KIND2_SCREAMING;
             const bool second = data.flags2 & KIND2_SECOND_VOICE;
             Sound_PlayAt(instance, second ? SECOND_SCREAM_SOUND : SCREAM_SOUND,

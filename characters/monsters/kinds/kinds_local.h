@@ -2,6 +2,7 @@
 // hand, the override rows, and the pieces several kinds use (the blood chance, the soul's sound).
 #pragma once
 
+#include "characters/monsters/modules/module_support.h"
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_data.h"
 #include "characters/player/character_state.h"
@@ -57,9 +58,6 @@ template <MonsterStateFn* Entry, MonsterStateFn* Process> MonsterStateOverride R
 // State 10 of the soul and the glow kinds: drawn in by a creature that feeds on souls.
 void DrawnInEntry(Instance* instance);
 void DrawnInProcess(Instance* instance);
-// A kind slot (attribute +8): the animation entry it names (-1 none), and that entry played.
-int32_t KindSlotEntry(const Instance* instance, int32_t slot);
-void PlayKindSlot(Instance* instance, int32_t slot, int32_t mode);
 // Maggot eggs now and then where a monster dies.
 void BloodChance(Instance* instance);
 // The sound of a soul taken in or a body drained dry.

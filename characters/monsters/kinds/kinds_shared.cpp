@@ -17,20 +17,6 @@ constexpr int32_t DRAINED_SOUND = 8, DRAINED_PITCH = -450, DRAINED_VOLUME = 80, 
 
 } // namespace
 
-int32_t KindSlotEntry(const Instance* instance, int32_t slot)
-{
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    // The list has no stored length: a slot must at least lie inside the object.
-    if (!a || !a->kindSlots || slot < 0 || !Object_Contains(instance->object, a->kindSlots.get() + slot, 1))
-        return -1;
-    return a->kindSlots.get()[slot];
-}
-
-void PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
-{
-    Monster_PlayEntry(instance, KindSlotEntry(instance, slot), mode);
-}
-
 void BloodChance(Instance* instance)
 {
     MonsterData& data = Data(instance);

@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int32_t API_IDLE = 1, API_WALKING = 4, API_STUNNED = 0x8000, API_LEAPING = 0x100000;
-constexpr int32_t FRAME_MS = 33, MISSILE_WAIT_MS = 990, MISSILE_EARLY_MS = 4950;
+constexpr int32_t MISSILE_WAIT_MS = 990, MISSILE_EARLY_MS = 4950;
 constexpr int32_t CEILING_FLOOR = -0x7FFF;
 constexpr uint32_t LEVEL_WATER_FOLLOWS_DAY = 0x2;
 constexpr int32_t DAY_PHASE_DAY = 700;
@@ -208,7 +208,7 @@ void LeaveWater(const Swimmer& s)
 {
     if (!SwimPoseOn(s.instance))
         return;
-    s.data.flags2 &= ~ALUKA_NO_OBSTACLE_PROBES;
+    s.data.flags2 &= ~MON2_NO_OBSTACLE_PROBE;
     SwimModeOff(s);
     Monster_PlayStand(s.instance, MONSTER_PLAY_LOOP);
     s.data.flags &= ~MON_OFF_GROUND_OK;
@@ -488,7 +488,7 @@ void Leap(const Swimmer& s)
         const int32_t rate = data.behaviour ? data.behaviour->turnRates[TURN_RUNNING] : 0;
         if (intoWater) {
             if (Monster_TurnToward(instance, &s.state.leapPoint, rate)) {
-                s.state.timer = Module_After(instance, TuneU8(s, ALUKA_LEAP_WINDUP) * FRAME_MS);
+                s.state.timer = Module_After(instance, TuneU8(s, ALUKA_LEAP_WINDUP) * MONSTER_FRAME_MS);
                 SetFins(s, 0, 0);
                 Module_PlaySlot(instance, SLOT_LEAP_IN, MONSTER_PLAY_ONCE);
                 LeapVelocity(s);
@@ -598,13 +598,13 @@ void BiteProcess(const Swimmer& s)
             break;
         case 1:
             PlayCode(s, SLOT_BITE, MONSTER_PLAY_ONCE, ALUKA_ANIM_BITE);
-            s.state.timer = Module_After(instance, (attack ? attack->onFrame : 0) * FRAME_MS);
+            s.state.timer = Module_After(instance, (attack ? attack->onFrame : 0) * MONSTER_FRAME_MS);
             data.attackStep = 2;
             break;
         case 2:
             if (Module_Passed(instance, s.state.timer)) {
                 Monster_FirstAttackSphereOn(instance);
-                s.state.timer = Module_After(instance, (attack ? attack->offFrame : 0) * FRAME_MS);
+                s.state.timer = Module_After(instance, (attack ? attack->offFrame : 0) * MONSTER_FRAME_MS);
                 data.attackStep = 3;
             }
             break;
@@ -885,7 +885,7 @@ void MissileProcess(const Swimmer& s)
             if (s.state.surfacing < 1 && !MonKind_AlukaWithinCone(&flatAhead, &toTarget, CONE_10, CONE_SHIFT)) {
                 PlayCode(s, SLOT_MISSILE, MONSTER_PLAY_ONCE, ALUKA_ANIM_MISSILE);
                 data.attackStep = 1;
-                s.state.timer = Module_After(instance, TuneU8(s, ALUKA_MISSILE_DELAY) * FRAME_MS);
+                s.state.timer = Module_After(instance, TuneU8(s, ALUKA_MISSILE_DELAY) * MONSTER_FRAME_MS);
             }
             break;
         }
@@ -1051,7 +1051,7 @@ void InWaterOr(Instance* instance, SwimmerFn* water, MonsterStateFn* generic, bo
     const Swimmer s{instance, *data, *state, Module_Tuning(instance, ALUKA_TUNING_BYTES)};
     if (InWater(*data)) {
         if (process)
-            data->flags2 |= ALUKA_NO_OBSTACLE_PROBES;
+            data->flags2 |= MON2_NO_OBSTACLE_PROBE;
         water(s);
         return;
     }

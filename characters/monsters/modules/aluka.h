@@ -61,7 +61,6 @@ constexpr uint32_t ALUKA_LEAP_INTO_WATER = 0x2;
 constexpr uint32_t ALUKA_IN_AIR = 0x4;
 constexpr uint32_t ALUKA_CHASE_LEFT = 0x8;
 constexpr uint32_t ALUKA_LEFT_WATER = 0x10;
-constexpr uint32_t ALUKA_NO_OBSTACLE_PROBES = 0x20000000;
 
 // The private record (kindData), freed by the cleanup.
 struct AlukaState {

@@ -6,6 +6,7 @@
 #include "characters/monsters/monster_states.h"
 #include "characters/monsters/modules/module_support.h"
 #include "engine/core/game_tracker.h"
+#include "engine/level/game_sound.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "render/effects/fx_records.h"
@@ -14,19 +15,16 @@ namespace {
 
 constexpr uint32_t CORPSE_COLOUR = 0x101010;
 constexpr int32_t GLOW_END_FRAMES = 64;
-constexpr int32_t FRAME_MS = 33;
+constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80, HIT_SOUND_RANGE = 15500;
 
 } // namespace
 
 bool Boss_TuningWord(Instance* instance, uint32_t offset, int32_t* out)
 {
-    const MonsterAttributes* a = Monster_Attributes(instance);
-    if (!a || !a->kindTuning)
+    const uint8_t* tuning = Module_Tuning(instance, offset + 2);
+    if (!tuning)
         return false;
-    const uint8_t* at = a->kindTuning.get() + offset;
-    if (!Object_Contains(instance->object.get(), at, 2))
-        return false;
-    *out = int16_t(at[0] | (at[1] << 8));
+    *out = Module_TuningS16(tuning, offset);
     return true;
 }
 
@@ -70,14 +68,14 @@ uint32_t Boss_QueryNonzero(Instance* instance, uint32_t code)
     return code == 0 ? 0 : Monster_Query(instance, code);
 }
 
-uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames)
+void Boss_PlayHitSound(Instance* instance)
 {
-    return Module_After(instance, frames * FRAME_MS);
+    Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, HIT_SOUND_RANGE);
 }
 
-Instance* Boss_Player()
+uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames)
 {
-    return Game_GetTracker()->player;
+    return Module_After(instance, frames * MONSTER_FRAME_MS);
 }
 
 int32_t Boss_TurnRate(const MonsterData& data, int32_t n)

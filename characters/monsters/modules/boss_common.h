@@ -10,6 +10,9 @@
 
 struct Instance;
 
+// The player's status bit that holds the boss music while a boss fights.
+constexpr int32_t BOSS_MUSIC_STATUS = 15;
+
 // The s16 of the kind tuning record at the byte offset, when it lies inside the object's block.
 bool Boss_TuningWord(Instance* instance, uint32_t offset, int32_t* out);
 // The same, 0 when it lies outside.
@@ -23,12 +26,13 @@ void Boss_Process23Common(Instance* instance);
 // At once back to the state the last switch left.
 void Boss_EntryReturnToPrevious(Instance* instance);
 uint32_t Boss_QueryNonzero(Instance* instance, uint32_t code);
+// The sound of a blow that lands on the boss.
+void Boss_PlayHitSound(Instance* instance);
 
 // Frames of tuning as milliseconds of the monster's clock from now.
 uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames);
-// The player, the behaviour's turn rate n and its attack group's range, and the approximate
-// distance on the ground.
-Instance* Boss_Player();
+// The behaviour's turn rate n, its attack group's range, and the approximate distance on the
+// ground.
 int32_t Boss_TurnRate(const MonsterData& data, int32_t n);
 int32_t Boss_AttackRange(const MonsterData& data);
 int32_t Boss_Distance2D(const MathVector& a, const MathVector& b);

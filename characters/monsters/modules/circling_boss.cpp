@@ -54,13 +54,10 @@ constexpr int32_t CIRCLE_STRIKE_RADIUS = 320;
 constexpr int32_t PATROL_REACHED = 50, PATROL_TURN_FIRST = 100;
 constexpr int32_t HIT_COLOUR_KIND_BURN = 16, HIT_COLOUR_KIND_SUN = 32;
 constexpr MonsterColourRecord HIT_COLOURS = {300, 2};
-constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80, HIT_SOUND_RANGE = 15500;
 constexpr int32_t DEATH_EMITTERS = 5; // attribute bytes 27-31
-constexpr int32_t MUSIC_STATUS = 15;
 constexpr int32_t SHAKE_TIME = 60, SHAKE_STRENGTH = 2048, SOUND_SEQUENCE_FRAMES = 60;
 constexpr int32_t MARKER_UNTYPED = 4, MARKER_BOSS = 5;
 constexpr uint32_t INSTANCE2_BOSS_MARK = 0x4;      // the second instance word bit the boss sets
-constexpr uint32_t MON2_NO_OBSTACLE_PROBE = 0x20000000;
 constexpr uint32_t OBJECT_PARTNER_ACTIVE = 0x4000000; // the partner object's flag
 constexpr uint32_t STATUS_AWAKE = 0x1000000, STATUS_DORMANT = 0x40000000;
 constexpr uint32_t SAVED_MODES = RONIN_TO_PARTNER | RONIN_AWAKE;
@@ -75,11 +72,6 @@ MonsterData& Data(Instance* instance)
 const RoninBossTuning* Tuning(const Instance* instance)
 {
     return reinterpret_cast<const RoninBossTuning*>(Module_Tuning(instance, sizeof(RoninBossTuning)));
-}
-
-uint32_t Now(const Instance* instance)
-{
-    return Monster_Clock(instance);
 }
 
 bool ShiftSettled()
@@ -302,7 +294,7 @@ int32_t RoninBoss_Circle(Instance* instance)
         bool blocked = false;
         if (!(data.flags2 & RONIN_BUMPED) && difference < 0) {
             if (Path_LineClear(&state->lastPosition, &instance->position))
-                state->circleTimer += uint32_t(Game_GetTracker()->frameTimeMultiplier * 33 / 4096);
+                state->circleTimer += uint32_t(Module_PerFrame(MONSTER_FRAME_MS));
             else
                 blocked = true;
         }
@@ -339,7 +331,7 @@ void RoninBoss_Collide(Instance* instance, GameTracker* tracker)
         if (!own || own->id != MONSTER_SPHERE_ATTACK) {
             if (otherKind == COLLIDE_MODEL_FACE || otherKind == COLLIDE_TERRAIN_FACE || otherKind == COLLIDE_BOX)
                 data->flags2 |= RONIN_BUMPED;
-        } else if (otherKind == COLLIDE_SPHERE && other && other == Boss_Player()) {
+        } else if (otherKind == COLLIDE_SPHERE && other && other == Module_Player()) {
             const auto* sphere = static_cast<const HitSphere*>(info->hitterShape.get());
             const RoninBossTuning* tuning = Tuning(instance);
             if (sphere && sphere->id == MONSTER_SPHERE_BODY && tuning) {
@@ -502,11 +494,11 @@ bool RangedStep(Instance* instance, MonsterData& data, RoninBossState& state, co
             state.step = 2;
         }
     } else {
-        if (State_AnimPassedFrame(instance, 0, tuning.rangedStrikeFrame) && Boss_Player()) {
-            Instance_Post(Boss_Player(), MSG_STUN, StunOf(tuning.rangedStun));
+        if (State_AnimPassedFrame(instance, 0, tuning.rangedStrikeFrame) && Module_Player()) {
+            Instance_Post(Module_Player(), MSG_STUN, StunOf(tuning.rangedStun));
             state.rangedCooldownEnd = Boss_AfterFrames(instance, tuning.rangedCooldown);
             Camera_Shake(SHAKE_TIME, SHAKE_STRENGTH);
-            Instance_Post(Boss_Player(), MSG_SOUND_SEQUENCE, SOUND_SEQUENCE_FRAMES);
+            Instance_Post(Module_Player(), MSG_SOUND_SEQUENCE, SOUND_SEQUENCE_FRAMES);
         }
         if (Monster_TakeAnimEnded(instance))
             data.flags2 &= ~RONIN_RANGED;
@@ -642,7 +634,7 @@ void CloseEntry(Instance* instance)
 
 void DrainStep(Instance* instance, MonsterData& data, const RoninBossTuning& tuning)
 {
-    Instance* player = Boss_Player();
+    Instance* player = Module_Player();
     switch (data.attackStep) {
     case 0:
         data.flags &= ~MON_WALK_STARTED;
@@ -702,7 +694,7 @@ void CloseProcess(Instance* instance)
         return;
     if (data.flags2 & RONIN_CIRCLING) {
         const int32_t result = RoninBoss_Circle(instance);
-        Instance* player = Boss_Player();
+        Instance* player = Module_Player();
         if (result == RONIN_CIRCLE_CLOSED && player &&
             Boss_Distance2D(player->position, state->centre) < CIRCLE_STRIKE_RADIUS)
             Instance_Post(player, MSG_IMPACT, State_MakeImpact(instance, player, tuning->circleImpact * 256, 0, 0));
@@ -831,12 +823,12 @@ void RoninBoss_Init(Instance* instance)
     data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     instance->flags2 |= INSTANCE2_BOSS_MARK;
-    Player_SetStatusBit(MUSIC_STATUS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void RoninBoss_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     Tracker_ClearSkipFlag();
     if (MonsterData* data = Monster_Data(instance); data && data->kindData) {
         ClearRun(instance);
@@ -858,7 +850,7 @@ void RoninBoss_Effect(Instance* instance, const void* record)
             const bool hasPoint = hit->point.x || hit->point.y || hit->point.z;
             Monster_HitColourNear(instance, hasPoint ? &hit->point : &instance->position, &HIT_COLOURS);
         } else {
-            Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, HIT_SOUND_RANGE);
+            Boss_PlayHitSound(instance);
             Fx_EmitFlash(&hit->point);
         }
         return;
@@ -904,9 +896,9 @@ namespace {
 // Blows count once per cooldown, each at full strength.
 bool TakeImpact(Instance* instance, RoninBossState& state)
 {
-    if (int32_t(Now(instance) - state.impactCooldownEnd) <= 0)
+    if (int32_t(Module_Now(instance) - state.impactCooldownEnd) <= 0)
         return false;
-    state.impactCooldownEnd = Now(instance) + IMPACT_COOLDOWN_MS;
+    state.impactCooldownEnd = Module_Now(instance) + IMPACT_COOLDOWN_MS;
     return true;
 }
 
@@ -991,7 +983,7 @@ uint32_t RoninBoss_Message(Instance* instance, uint32_t id, uint32_t message)
     case MSG_BLADE_FINISH:
         if (message != uint32_t(IMPACT_FULL) || !TakeImpact(instance, *state))
             return 0;
-        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Boss_Player(), instance, IMPACT_FULL, 0, 0));
+        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Module_Player(), instance, IMPACT_FULL, 0, 0));
     case MSG_REALM_SHIFT_START:
         ClearRun(instance);
         state->resetMode = int16_t(message);

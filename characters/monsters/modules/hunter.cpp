@@ -1,5 +1,6 @@
 #include "characters/monsters/modules/hunter.h"
 
+#include "characters/monsters/modules/module_support.h"
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_carry.h"
@@ -32,9 +33,8 @@ namespace {
 
 constexpr int16_t SPAWN_FLAME = 0x6000, SPAWN_CROSSBOW = 0x5000;
 constexpr int32_t TICK = 4096;
-constexpr int32_t FRAME_MS = 33;
 // The flame time is kept where the signed difference of its end and the clock still tells.
-constexpr int32_t FLAME_FRAMES_MAX = INT32_MAX / FRAME_MS / 2;
+constexpr int32_t FLAME_FRAMES_MAX = INT32_MAX / MONSTER_FRAME_MS / 2;
 constexpr int32_t PUFF_SIZE_MIN = 37, PUFF_LIFE = 2, PUFF_STEP_MIN = 18, PUFF_SCATTER = 15;
 
 MonsterData& Data(Instance* instance)
@@ -45,11 +45,6 @@ MonsterData& Data(Instance* instance)
 FlameRing* RingOf(Instance* instance)
 {
     return static_cast<FlameRing*>(Data(instance).kindData.get());
-}
-
-Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
 }
 
 // The flame time in frames, when the tuning record holds it inside the object.
@@ -95,7 +90,7 @@ int16_t PuffAged(const FlameRing* ring, int32_t age)
 
 void Burn(Instance* instance, const FlameRing* ring, const MathVector& nozzle, int32_t strength)
 {
-    Instance* target = TargetOf(Data(instance));
+    Instance* target = Module_TargetOf(Data(instance));
     const MathMatrix* body = target ? Collide_SegmentMatrix(target, 1) : nullptr;
     if (!body || std::abs(nozzle.z - body->t[2]) >= FLAME_HEIGHT_BAND)
         return;
@@ -147,7 +142,7 @@ void StartFlame(Instance* instance, FlameRing* ring, int32_t frames)
     ring->accumulator = 0;
     // The last flame's puffs would burn on in the new one.
     std::fill(std::begin(ring->puffs), std::end(ring->puffs), FLAME_NO_PUFF);
-    ring->flameEnd = Monster_Clock(instance) + uint32_t(frames * FRAME_MS);
+    ring->flameEnd = Monster_Clock(instance) + uint32_t(frames * MONSTER_FRAME_MS);
 }
 
 int32_t StepCount(const MonsterMissile* missile)
@@ -170,14 +165,14 @@ void NextStep(Instance* instance, const MonsterMissile* missile, int32_t launchS
 void TurnToTarget(Instance* instance)
 {
     MonsterData& data = Data(instance);
-    if (Instance* target = TargetOf(data))
+    if (Instance* target = Module_TargetOf(data))
         Monster_TurnToward(instance, &target->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
 }
 
 void FlameProcess(Instance* instance, FlameRing* ring, const MonsterMissile* missile, int32_t frames)
 {
     MonsterData& data = Data(instance);
-    Instance* target = TargetOf(data);
+    Instance* target = Module_TargetOf(data);
     const int32_t launchFrame = missile->bytes[4], launchStep = missile->bytes[5];
     const int32_t nozzle = missile->bytes[6], strength = missile->bytes[7];
     if (!(data.flags2 & HUNTER_FLAMING)) {

@@ -45,6 +45,12 @@ int32_t Module_TuningS32(const uint8_t* tuning, uint32_t offset)
                    uint32_t(tuning[offset + 3]) << 24);
 }
 
+int32_t Module_SlotEntry(const Instance* instance, int32_t slot)
+{
+    const int8_t* list = SlotList(instance, slot);
+    return list ? list[slot] : -1;
+}
+
 void Module_PlaySlot(Instance* instance, int32_t slot, int32_t mode)
 {
     const int8_t* list = SlotList(instance, slot);
@@ -98,6 +104,11 @@ bool Module_AnimEnded(const Instance* instance)
 bool Module_AnimLooped(const Instance* instance)
 {
     return instance->flags2 & (INSTANCE2_ANIM_ENDED | INSTANCE2_ANIM_EVENT);
+}
+
+Instance* Module_Player()
+{
+    return Game_GetTracker()->player;
 }
 
 Instance* Module_TargetOf(const MonsterData& data)

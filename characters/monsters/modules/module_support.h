@@ -18,7 +18,9 @@ const uint8_t* Module_Tuning(const Instance* instance, uint32_t bytes);
 int32_t Module_TuningS16(const uint8_t* tuning, uint32_t offset);
 int32_t Module_TuningS32(const uint8_t* tuning, uint32_t offset);
 
-// Kind slot n of the attribute's list, played or compared only when the list holds it.
+// Kind slot n of the attribute's list (its entry, -1 when the list does not hold it), played or
+// compared only when the list holds it.
+int32_t Module_SlotEntry(const Instance* instance, int32_t slot);
 void Module_PlaySlot(Instance* instance, int32_t slot, int32_t mode);
 void Module_PlaySlotIfNew(Instance* instance, int32_t slot, int32_t mode);
 bool Module_SlotIsCurrent(const Instance* instance, int32_t slot);
@@ -36,6 +38,8 @@ int32_t Module_PerFrame(int32_t rate);
 bool Module_AnimEnded(const Instance* instance);
 bool Module_AnimLooped(const Instance* instance);
 
+// The player, or null.
+Instance* Module_Player();
 // The monster's target instance, or null.
 Instance* Module_TargetOf(const MonsterData& data);
 // The approximate 3-D distance of two points.

@@ -56,14 +56,11 @@ constexpr int32_t GATE_WAIT_MS = 1980;
 constexpr int32_t PURSUE_TURN_LIMIT = 1365, CLOSE_TURN_LIMIT = 5;
 constexpr int32_t CLOSE_HEIGHT = 90;
 constexpr int32_t MARKER_BOSS = 5;
-constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80, HIT_SOUND_RANGE = 15500;
-constexpr int32_t MUSIC_STATUS = 15;
 constexpr int32_t GLOW_HEIGHT = 640, GLOW_PER_GATE = 200;
 constexpr uint32_t GLOW_START = 0xFFFFFF;
 constexpr int32_t MOTOR_STRENGTH = 96, MOTOR_DURATION = 40960;
 constexpr uint16_t FACE_PHASING = 0x1000;
 constexpr uint32_t INSTANCE_PHASED = 0x1000; // not wholly in one plane
-constexpr uint32_t MON2_NO_OBSTACLE_PROBE = 0x20000000;
 constexpr int32_t API_IDLE = 1, API_FLINCH = 0x8000;
 constexpr uint32_t FLINCH_SIDE = 0x800;
 constexpr int16_t DEATH_SHATTERED = 6;
@@ -79,11 +76,6 @@ MonsterData& Data(Instance* instance)
 const PlaneBossTuning* Tuning(const Instance* instance)
 {
     return reinterpret_cast<const PlaneBossTuning*>(Module_Tuning(instance, sizeof(PlaneBossTuning)));
-}
-
-uint32_t Now(const Instance* instance)
-{
-    return Monster_Clock(instance);
 }
 
 bool Busy(Instance* instance)
@@ -124,7 +116,7 @@ bool InArena(const Instance* instance, const MathVector& point, bool outer)
 
 bool PlayerOutside(Instance* instance, bool outer)
 {
-    const Instance* player = Boss_Player();
+    const Instance* player = Module_Player();
     return (Data(instance).flags2 & PLANE_IN_ARENA) && player && !InArena(instance, player->position, outer);
 }
 
@@ -294,7 +286,7 @@ void SkinnerBoss_StartPhase(Instance* instance, const MathVector* normal, const 
         Monster_PlaySlot(instance, SLOT_KNOCKED_BEHIND, MONSTER_PLAY_ONCE);
         state->action = PLANE_RECOIL;
         data.flags &= ~MON_WALK_STARTED;
-        state->impactCooldownEnd = Now(instance) + IMPACT_COOLDOWN_MS;
+        state->impactCooldownEnd = Module_Now(instance) + IMPACT_COOLDOWN_MS;
         Monster_NewPathSlot(&data);
     }
     if (state->level == 0 && state->action == PLANE_FREE) {
@@ -567,7 +559,7 @@ void GateOrder(Instance* instance, MonsterData& data, PlaneBossState& state, con
 {
     if (state.lastGate == PLANE_GATE_BEFORE) {
         Monster_PlaySlot(instance, SLOT_STAND, MONSTER_PLAY_ONCE);
-        state.waitTimer = Now(instance) + GATE_WAIT_MS;
+        state.waitTimer = Module_Now(instance) + GATE_WAIT_MS;
         state.action = PLANE_WAIT;
     } else if (state.lastGate == PLANE_GATE_IN) {
         StartAction(instance, PLANE_GATE_SEQUENCE, KIND_GATE);
@@ -781,7 +773,7 @@ void OutsideProcess(Instance* instance)
         if (data.flags & MON_WALK_STARTED) {
             if (!(data.flags2 & PLANE_IN_ARENA))
                 Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-            else if (Boss_Player() && InArena(instance, Boss_Player()->position, true))
+            else if (Module_Player() && InArena(instance, Module_Player()->position, true))
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
         } else {
             if (state->randomHeading == PLANE_BOSS_NO_HEADING)
@@ -861,12 +853,12 @@ void SkinnerBoss_Init(Instance* instance)
     data->kindData = state;
     data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     Game_GetTracker()->gameFlags |= GAME_FLAG_PHASING_PATHS;
-    Player_SetStatusBit(MUSIC_STATUS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void SkinnerBoss_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     Game_GetTracker()->gameFlags &= ~GAME_FLAG_PHASING_PATHS;
     if (MonsterData* data = Monster_Data(instance); data && data->kindData) {
         Mem_Free(data->kindData.get());
@@ -879,7 +871,7 @@ void SkinnerBoss_Effect(Instance* instance, const void* record)
 {
     if (const auto* hit = static_cast<const MonsterHitRecord*>(record)) {
         Fx_EmitFlash(&hit->point);
-        Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, HIT_SOUND_RANGE);
+        Boss_PlayHitSound(instance);
     }
 }
 
@@ -920,10 +912,10 @@ uint32_t SkinnerBoss_Message(Instance* instance, uint32_t id, uint32_t message)
     case MSG_IMPACT:
     case MSG_BLADE_IMPACT:
     case MSG_THROWN_IMPACT:
-        if (!InPlayersPlane(*state) || int32_t(Now(instance) - state->impactCooldownEnd) < 0 ||
+        if (!InPlayersPlane(*state) || int32_t(Module_Now(instance) - state->impactCooldownEnd) < 0 ||
             data->state == MONSTER_STATE_ATTACK || inGateSequence)
             return 0;
-        state->impactCooldownEnd = Now(instance) + IMPACT_COOLDOWN_MS;
+        state->impactCooldownEnd = Module_Now(instance) + IMPACT_COOLDOWN_MS;
         if (id != MSG_IMPACT)
             if (auto* impact = HostPointerOf<ImpactRecord>(message))
                 impact->strength = IMPACT_FULL;

@@ -1,5 +1,6 @@
 #include "characters/monsters/modules/skinner.h"
 
+#include "characters/monsters/modules/module_support.h"
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_damage.h"
@@ -32,16 +33,6 @@ MonsterData& Data(Instance* instance)
     return *Monster_Data(instance);
 }
 
-bool Passed(const Instance* instance, uint32_t timer)
-{
-    return int32_t(Monster_Clock(instance) - timer) >= 0;
-}
-
-Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
-
 bool DistanceWithin(const MonsterData& data, int32_t nearest)
 {
     return data.target && data.target->distance >= nearest && data.target->distance <= SKINNER_FARTHEST;
@@ -67,7 +58,7 @@ void GoUnder(Instance* instance)
 // A journey toward the target's side when soft ground lies there.
 bool TravelOn(Instance* instance)
 {
-    Instance* target = TargetOf(Data(instance));
+    Instance* target = Module_TargetOf(Data(instance));
     if (!target || !MonKind_SkinnerSoftPoint(instance, &target->position))
         return false;
     MonKind_SkinnerTravel(instance, &target->position);
@@ -161,18 +152,18 @@ void MonKind_SkinnerCutPlane(Instance* instance, const Terrain* terrain, const T
 void MonKind_SkinnerProcess1(Instance* instance)
 {
     MonsterData& data = Data(instance);
-    if (!TargetOf(data)) {
+    if (!Module_TargetOf(data)) {
         MonState_PursueProcess(instance);
     } else if (data.flags2 & SKINNER_BURROWING) {
         if (MonKind_SkinnerBurrowEnded(instance))
-            MonKind_SkinnerTravel(instance, &TargetOf(data)->position);
+            MonKind_SkinnerTravel(instance, &Module_TargetOf(data)->position);
     } else if (data.flags2 & SKINNER_BURROWED) {
-        if (Passed(instance, data.stateTimer) && !(DistanceWithin(data, SKINNER_TRAVEL_NEAREST) && TravelOn(instance)))
+        if (Module_Passed(instance, data.stateTimer) && !(DistanceWithin(data, SKINNER_TRAVEL_NEAREST) && TravelOn(instance)))
             Monster_SwitchState(instance, MONSTER_STATE_SPECIAL_ATTACK);
     } else if (!(data.flags2 & SKINNER_EMERGING)) {
         // The soft point stays the goal even when the burrow then cannot start.
         if (!(data.behaviourIndex && DistanceWithin(data, SKINNER_BURROW_NEAREST) &&
-              MonKind_SkinnerSoftPoint(instance, &TargetOf(data)->position) && MonKind_SkinnerStartBurrow(instance)))
+              MonKind_SkinnerSoftPoint(instance, &Module_TargetOf(data)->position) && MonKind_SkinnerStartBurrow(instance)))
             MonState_PursueProcess(instance);
     }
     DiscardMessages(instance);
@@ -202,8 +193,8 @@ void MonKind_SkinnerProcess20(Instance* instance)
     } else if (Sense_FindRecord(&data, Game_GetTracker()->player)) {
         if (data.behaviourType == TYPE_WAITS) {
             Monster_SwitchByBehaviour(instance, data.noticeBehaviour);
-        } else if (data.behaviourType == TYPE_AMBUSHES && TargetOf(data)) {
-            Monster_TurnToward(instance, &TargetOf(data)->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
+        } else if (data.behaviourType == TYPE_AMBUSHES && Module_TargetOf(data)) {
+            Monster_TurnToward(instance, &Module_TargetOf(data)->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
             if (data.target->distance < data.attackReach)
                 Monster_SwitchState(instance, MONSTER_STATE_SPECIAL_ATTACK);
         }

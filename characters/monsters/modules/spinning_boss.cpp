@@ -41,8 +41,6 @@
 
 namespace {
 
-constexpr int32_t FRAME_MS = 33;
-constexpr int32_t MUSIC_STATUS = 15;
 constexpr int32_t TWIST_CONTROLLER = 14;
 constexpr int32_t UPPER_SEGMENT = 8, LOWER_SEGMENT = 6;
 constexpr int32_t ANCHOR_FROM = 36, ANCHOR_TO = 5;
@@ -51,7 +49,7 @@ constexpr int32_t TWIST_RATE = 96, YAW_RATE = 48;
 constexpr int32_t MARKER_KIND = 5;
 constexpr int32_t LIMB_OVER_MARKER = 1280; // the limb's heading within this of the marker's quarter turn
 constexpr int32_t GROWL_SOUND = 385, GROWL_VOLUME = 90, GROWL_MS = 4950;
-constexpr int32_t HIT_SOUND = 21, HIT_PITCH = 650, HIT_VOLUME = 80, SOUND_DISTANCE = 15500;
+constexpr int32_t SOUND_DISTANCE = 15500;
 constexpr uint32_t SOURCE_SUN_TYPE = 32;
 constexpr uint32_t QUERY_TYPE = 1;
 constexpr int32_t BLADE_FULL = 4096;
@@ -65,17 +63,6 @@ enum SpinKindSlot : int32_t { KIND_WIND_UP = 0, KIND_SPIN = 1, KIND_FAST_SPIN = 
 MonsterData& Data(Instance* instance)
 {
     return *Monster_Data(instance);
-}
-
-uint32_t Now(const Instance* instance)
-{
-    return Monster_Clock(instance);
-}
-
-Instance* Target(Instance* instance)
-{
-    const MonsterData& data = Data(instance);
-    return data.target ? data.target->instance.get() : nullptr;
 }
 
 void StayPut(Instance* instance)
@@ -143,16 +130,16 @@ int32_t Twist(Instance* instance, const MathVector* point)
 void Growl(Instance* instance)
 {
     SpinBossState* spin = SpinBoss_State(instance);
-    if (int32_t(Now(instance) - spin->growlEnd) < 0)
+    if (int32_t(Module_Now(instance) - spin->growlEnd) < 0)
         return;
     Sound_PlayAt(instance, GROWL_SOUND, GROWL_VOLUME, 0, SOUND_DISTANCE);
-    spin->growlEnd = Now(instance) + GROWL_MS;
+    spin->growlEnd = Module_Now(instance) + GROWL_MS;
 }
 
 void Restart(Instance* instance)
 {
     SpinBossState* spin = SpinBoss_State(instance);
-    spin->lingerStart = spin->facingStart = Now(instance);
+    spin->lingerStart = spin->facingStart = Module_Now(instance);
 }
 
 // The linger of the target by its nearest type-5 marker: how long it has stayed by the same one.
@@ -162,7 +149,7 @@ int32_t Linger(Instance* instance, const Instance* target)
     Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector marker;
     if (!Plan_FindMarker(level, &target->position, &marker, 0, INT32_MAX, MARKER_KIND, 0)) {
-        spin->lingerStart = Now(instance);
+        spin->lingerStart = Module_Now(instance);
         spin->hasMarker = 0;
         return 0;
     }
@@ -171,8 +158,8 @@ int32_t Linger(Instance* instance, const Instance* target)
                       Boss_Tuning(instance, SPIN_TUNE_MARKER_RADIUS);
     const bool dry = target->position.z > Stream_GetWaterLevel(level, target);
     if (same && near && dry)
-        return int32_t(Now(instance) - spin->lingerStart);
-    spin->lingerStart = Now(instance);
+        return int32_t(Module_Now(instance) - spin->lingerStart);
+    spin->lingerStart = Module_Now(instance);
     spin->markerX = marker.x;
     spin->markerY = marker.y;
     spin->hasMarker = 1;
@@ -219,19 +206,19 @@ void Boss_AlukabssProcess2(Instance* instance)
     if (data.flags & MON_SCRIPTED) {
         Restart(instance);
         MonState_WatchProcess(instance);
-    } else if (Instance* target = Target(instance)) {
+    } else if (Instance* target = Module_TargetOf(Data(instance))) {
         if (Twist(instance, &target->position)) {
-            if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * FRAME_MS) {
+            if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * MONSTER_FRAME_MS) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
                 spin->phase = SPIN_WIND_UP;
                 Module_PlaySlot(instance, KIND_WIND_UP, MONSTER_PLAY_ONCE);
             } else if (data.flags2 & SPIN_BOSS_FACING) {
                 if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE)
-                    spin->facingStart = Now(instance);
-                if (int32_t(Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * FRAME_MS)
+                    spin->facingStart = Module_Now(instance);
+                if (int32_t(Module_Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * MONSTER_FRAME_MS)
                     Monster_SwitchState(instance, MONSTER_STATE_MISSILE);
             } else {
-                spin->facingStart = Now(instance);
+                spin->facingStart = Module_Now(instance);
             }
         }
         Monster_DrainQueue(instance);
@@ -345,11 +332,11 @@ void Boss_AlukabssProcess28(Instance* instance)
         return;
     StayPut(instance);
     MonsterData& data = Data(instance);
-    Instance* target = Target(instance);
+    Instance* target = Module_TargetOf(Data(instance));
     const MonsterMissile* missile = Missile(instance);
     if (!target || Monster_TakeAnimEnded(instance)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-        SpinBoss_State(instance)->facingStart = Now(instance);
+        SpinBoss_State(instance)->facingStart = Module_Now(instance);
     } else if (missile) {
         const int32_t launchStep = missile->bytes[5];
         if (launchStep < MONSTER_MAX_MISSILE_STEPS && data.anim &&
@@ -445,7 +432,7 @@ void AlukaBoss_Init(Instance* instance)
     }
     *spin = {};
     spin->twist = instance->rotation.z;
-    spin->lingerStart = spin->facingStart = Now(instance);
+    spin->lingerStart = spin->facingStart = Module_Now(instance);
     data->kindData = spin;
     for (int32_t segment : {UPPER_SEGMENT, LOWER_SEGMENT}) {
         Anim_AddController(&instance->anim, segment, TWIST_CONTROLLER);
@@ -455,12 +442,12 @@ void AlukaBoss_Init(Instance* instance)
     instance->physics.acceleration = {};
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    Player_SetStatusBit(MUSIC_STATUS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void AlukaBoss_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     if (MonsterData* data = Monster_Data(instance)) {
         if (SpinBossState* spin = SpinBoss_State(instance)) {
             Mem_Free(spin);
@@ -492,7 +479,7 @@ void AlukaBoss_Effect(Instance* instance, const void* raw)
         Monster_HitColourNear(instance, &at, &HIT_COLOURS);
         return;
     }
-    Sound_PlayAt(instance, HIT_SOUND, HIT_VOLUME, HIT_PITCH, SOUND_DISTANCE);
+    Boss_PlayHitSound(instance);
     Fx_EmitFlash(&record->point);
 }
 

@@ -44,8 +44,6 @@
 
 namespace {
 
-constexpr int32_t FRAME_MS = 33;
-constexpr int32_t MUSIC_STATUS = 15;
 constexpr const char* CARRIED_OBJECT = "matgrvmk";
 constexpr int32_t CARRY_SEGMENT = 14;
 constexpr int32_t CARRY_BLEND = 8;
@@ -99,25 +97,15 @@ MonsterData& Data(Instance* instance)
     return *Monster_Data(instance);
 }
 
-uint32_t Now(const Instance* instance)
-{
-    return Monster_Clock(instance);
-}
-
-bool Passed(const Instance* instance, uint32_t timer)
-{
-    return int32_t(Now(instance) - timer) >= 0;
-}
-
 // What is left of a timer, never below 0.
 int32_t Left(const Instance* instance, uint32_t timer)
 {
-    return std::max(0, int32_t(timer - Now(instance)));
+    return std::max(0, int32_t(timer - Module_Now(instance)));
 }
 
 uint32_t After(const Instance* instance, int64_t ms)
 {
-    return Now(instance) + uint32_t(int32_t(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)));
+    return Module_Now(instance) + uint32_t(int32_t(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)));
 }
 
 // a x b / c with 64-bit products; c 0 gives 0.
@@ -167,14 +155,9 @@ MathVector SegmentPoint(const Instance* instance, int32_t segment)
     return instance->position;
 }
 
-Instance* Player()
-{
-    return Game_GetTracker()->player;
-}
-
 bool PlayerInUnit(const Instance* instance)
 {
-    const Instance* player = Player();
+    const Instance* player = Module_Player();
     return player && player->currentUnit == instance->currentUnit;
 }
 
@@ -274,7 +257,7 @@ void KillWithChildren(Instance* instance)
 void FarthestMarker(Instance* instance, MathVector* out, int32_t low, int32_t high)
 {
     const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-    const Instance* player = Player();
+    const Instance* player = Module_Player();
     if (!level || !player || !level->markers)
         return;
     int32_t farthest = -1;
@@ -299,7 +282,7 @@ void ChooseDestination(Instance* instance, VaelState* vael)
     }
     Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector marker;
-    const Instance* player = Player();
+    const Instance* player = Module_Player();
     if (Plan_ExactMarker(level, &marker, 1, MARKER_TYPE_FLOOR)) {
         vael->destination = marker;
         if (player && Distance2D(marker, player->position) < Boss_Tuning(instance, VAEL_TUNE_MARKER_RADIUS))
@@ -311,7 +294,7 @@ void StartFadeIn(Instance* instance, VaelState* vael)
 {
     const int32_t steps = Boss_Tuning(instance, VAEL_TUNE_FADE_IN);
     Monster_StartFade(instance, 0, steps);
-    vael->timer = After(instance, int64_t(steps) * FRAME_MS + FRAME_MS);
+    vael->timer = After(instance, int64_t(steps) * MONSTER_FRAME_MS + MONSTER_FRAME_MS);
 }
 
 // One step of the fade out, the hidden wait and the fade back; 1 when done.
@@ -327,13 +310,13 @@ int32_t Teleport(Instance* instance)
             Module_PlaySlot(instance, KIND_FADE, MONSTER_PLAY_ONCE);
         const int32_t steps = Boss_Tuning(instance, VAEL_TUNE_FADE_OUT);
         Monster_StartFade(instance, 4096, steps);
-        vael->timer = After(instance, int64_t(steps) * FRAME_MS + FRAME_MS);
+        vael->timer = After(instance, int64_t(steps) * MONSTER_FRAME_MS + MONSTER_FRAME_MS);
         Sound_PlayAt(instance, SOUND_FADE_OUT, 90, 0, SOUND_DISTANCE);
         vael->teleportPhase = 1;
         break;
     }
     case 1:
-        if (!Passed(instance, vael->timer))
+        if (!Module_Passed(instance, vael->timer))
             break;
         if (data.flags2 & VAEL_LEAVE) {
             data.flags2 &= ~VAEL_LEAVE;
@@ -344,17 +327,17 @@ int32_t Teleport(Instance* instance)
         if (data.flags2 & VAEL_SCRIPT_FADE) {
             vael->teleportPhase = 3;
         } else {
-            vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_HIDDEN)) * FRAME_MS);
+            vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_HIDDEN)) * MONSTER_FRAME_MS);
             vael->teleportPhase = 2;
         }
         break;
     case 2:
-        if (!Passed(instance, vael->timer))
+        if (!Module_Passed(instance, vael->timer))
             break;
         instance->flags2 |= INSTANCE2_HIDDEN;
         StartFadeIn(instance, vael);
         instance->position = instance->oldPosition = vael->destination;
-        if (const Instance* player = Player())
+        if (const Instance* player = Module_Player())
             FaceAtOnce(instance, player->position);
         vael->teleportPhase = 4;
         break;
@@ -372,7 +355,7 @@ int32_t Teleport(Instance* instance)
         vael->teleportPhase = 5;
         break;
     case 5:
-        if (Passed(instance, vael->timer))
+        if (Module_Passed(instance, vael->timer))
             vael->teleportPhase = VAEL_TELEPORT_DONE;
         break;
     default:
@@ -401,7 +384,7 @@ void MakeArc(Instance* instance, VaelState* vael, Instance* target, bool close)
         const int32_t n = target && target->anim.model ? target->anim.model->segmentCount : 0;
         vael->arcSegments[index] = uint8_t(n < 2 ? 0 : 1 + Random_Next() % (n - 1));
     } else {
-        vael->arcTimer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * FRAME_MS);
+        vael->arcTimer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * MONSTER_FRAME_MS);
         vael->arcSegments[index] = 1;
     }
     if (!Fx_FindObject("particle"))
@@ -420,13 +403,13 @@ int32_t Arcs(Instance* instance)
     if (!target)
         return 0;
     const bool close = data.flags2 & VAEL_CLOSE;
-    const int32_t strikeMs = Boss_Tuning(instance, VAEL_TUNE_STRIKE) * FRAME_MS;
-    const int32_t arcMs = Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT) * FRAME_MS;
-    if (Passed(instance, vael->arcTimer))
+    const int32_t strikeMs = Boss_Tuning(instance, VAEL_TUNE_STRIKE) * MONSTER_FRAME_MS;
+    const int32_t arcMs = Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT) * MONSTER_FRAME_MS;
+    if (Module_Passed(instance, vael->arcTimer))
         MakeArc(instance, vael, target, close);
 
     const int32_t flight = close ? CLOSE_ARC_MS : arcMs;
-    const int32_t sinceStart = int32_t(Now(instance) - (vael->timer - uint32_t(strikeMs)));
+    const int32_t sinceStart = int32_t(Module_Now(instance) - (vael->timer - uint32_t(strikeMs)));
     const int32_t d = std::clamp(flight - sinceStart, 0, std::max(0, flight));
     const MathVector from = SegmentPoint(instance, AttackSegment(instance));
     int32_t result = 0;
@@ -452,7 +435,7 @@ int32_t Arcs(Instance* instance)
                    int16_t(from.z + Scale(direction.z, bolt, length))};
         }
         MathVector nearest = from;
-        Instance* player = Player();
+        Instance* player = Module_Player();
         const MathVector head = player ? HeadPoint(player) : from;
         if (length > 0 && player) {
             const int32_t t = Hasm_NearestPointOnSegment(&nearest, &from, &end, &head);
@@ -467,7 +450,7 @@ int32_t Arcs(Instance* instance)
             data.flags2 |= VAEL_TARGET_MOVES;
             vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE) -
                                                   Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT)) *
-                                              FRAME_MS);
+                                              MONSTER_FRAME_MS);
             ends[0] = nearest;
             result = 1;
         }
@@ -512,7 +495,7 @@ void Boss_VaelProcess1(Instance* instance)
         return;
     }
     VaelState* vael = Vael_State(instance);
-    if (vael->teleportPhase == 2 && Passed(instance, vael->timer))
+    if (vael->teleportPhase == 2 && Module_Passed(instance, vael->timer))
         ChooseDestination(instance, vael);
     if (Teleport(instance))
         Leave(instance, PlayerInUnit(instance) ? MONSTER_STATE_CHOOSE_ATTACK : MONSTER_STATE_WATCH, false);
@@ -527,7 +510,7 @@ int32_t ChargeMs(Instance* instance)
     int32_t frames = 0;
     if (i >= 0)
         Boss_TuningWord(instance, VAEL_TUNE_CHARGES + 2 * uint32_t(i), &frames);
-    return frames * FRAME_MS;
+    return frames * MONSTER_FRAME_MS;
 }
 
 void Boss_VaelEntry13(Instance* instance)
@@ -579,8 +562,8 @@ void Boss_VaelProcess13(Instance* instance)
                        volume, SOUND_DISTANCE);
     else if (halo)
         vael->chargeSound = Sound_PlayAt(instance, SOUND_CHARGE, volume, pitch, SOUND_DISTANCE);
-    if (Passed(instance, vael->timer)) {
-        const Instance* player = Player();
+    if (Module_Passed(instance, vael->timer)) {
+        const Instance* player = Module_Player();
         const MathVector to = player ? player->position : instance->position;
         if (Monster_TurnToward(instance, &to, data.behaviour ? data.behaviour->turnRates[0] : 0))
             Leave(instance, MONSTER_STATE_ATTACK, false);
@@ -599,7 +582,7 @@ void Boss_VaelEntry6(Instance* instance)
         data.attack = AttackOfIndex(instance, ATTACK_SCRIPTED);
         data.flags2 |= VAEL_CLOSE;
     } else {
-        Instance* player = Player();
+        Instance* player = Module_Player();
         SetStrikeTarget(vael, player);
         const int32_t i = Armed(instance) ? ATTACK_ARMED : ATTACK_UNARMED;
         const bool near = player && Distance2D(instance->position, player->position) <
@@ -614,7 +597,7 @@ void Boss_VaelEntry6(Instance* instance)
             data.flags2 = moving ? data.flags2 | VAEL_TARGET_MOVES : data.flags2 & ~VAEL_TARGET_MOVES;
         }
     }
-    vael->timer = After(instance, int64_t(data.attack ? data.attack->onFrame : 0) * FRAME_MS);
+    vael->timer = After(instance, int64_t(data.attack ? data.attack->onFrame : 0) * MONSTER_FRAME_MS);
     Monster_PlaySlot(instance, data.attack ? data.attack->stepSlots[0] : -1, MONSTER_PLAY_ONCE);
     data.attackStep = 0;
 }
@@ -624,7 +607,7 @@ void StrikeConnects(Instance* instance, VaelState* vael, Instance* target)
     const MonsterData& data = Data(instance);
     const int32_t left = Left(instance, vael->timer);
     Instance_Post(target, MSG_STUN_OTHER, uint32_t(Scale(left, 4096, STUN_SCALE_MS)));
-    Gamepad_SetLargeMotor((data.flags2 & VAEL_CLOSE) ? CLOSE_MOTOR : FAR_MOTOR, Scale(left, 4096, FRAME_MS));
+    Gamepad_SetLargeMotor((data.flags2 & VAEL_CLOSE) ? CLOSE_MOTOR : FAR_MOTOR, Scale(left, 4096, MONSTER_FRAME_MS));
 }
 
 void Boss_VaelProcess6(Instance* instance)
@@ -640,7 +623,7 @@ void Boss_VaelProcess6(Instance* instance)
     case 0:
         ForgetEffects(vael);
         Fx_RemoveInstanceEffects(instance);
-        if (!Passed(instance, vael->timer))
+        if (!Module_Passed(instance, vael->timer))
             break;
         Gamepad_SetSmallMotor(SMALL_MOTOR, SMALL_MOTOR_TIME);
         ForgetEffects(vael);
@@ -651,11 +634,11 @@ void Boss_VaelProcess6(Instance* instance)
             if (!(data.flags2 & VAEL_TARGET_MOVES) && target)
                 vael->aim = HeadPoint(target);
         }
-        vael->arcTimer = Now(instance);
+        vael->arcTimer = Module_Now(instance);
         vael->nextArc = 0;
         StopSound(vael->strikeSound);
         vael->strikeSound = Sound_PlayAt(instance, SOUND_STRIKE, 100, 0, STRIKE_SOUND_DISTANCE);
-        vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * FRAME_MS);
+        vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * MONSTER_FRAME_MS);
         data.attackStep = 1;
         break;
     case 1:
@@ -670,7 +653,7 @@ void Boss_VaelProcess6(Instance* instance)
             if (target)
                 StrikeConnects(instance, vael, target);
             data.attackStep = 2;
-        } else if (Passed(instance, vael->timer)) {
+        } else if (Module_Passed(instance, vael->timer)) {
             Leave(instance, MONSTER_STATE_PURSUE, false);
         }
         break;
@@ -686,7 +669,7 @@ void Boss_VaelProcess6(Instance* instance)
         [[fallthrough]];
     case 3:
         Arcs(instance);
-        if (Passed(instance, vael->timer))
+        if (Module_Passed(instance, vael->timer))
             Leave(instance, MONSTER_STATE_PURSUE, false);
         break;
     default:
@@ -750,7 +733,7 @@ void Boss_VaelProcess8(Instance* instance)
     VaelState* vael = Vael_State(instance);
     const bool blocking = !ArmedAndStruck(data) && !UnarmedBlade(data);
     const bool ended = Monster_TakeAnimEnded(instance);
-    if (blocking ? Passed(instance, vael->timer) : ended) {
+    if (blocking ? Module_Passed(instance, vael->timer) : ended) {
         if (ArmedAndStruck(data) && vael->hurts >= Boss_Tuning(instance, VAEL_TUNE_HURTS)) {
             data.flags2 |= VAEL_DEFEATED;
             Leave(instance, MONSTER_STATE_WATCH, false);
@@ -883,7 +866,7 @@ void OnOrder(Instance* instance, uint32_t order)
         break;
     case VAEL_ORDER_STRIKE_PLAYER:
         data.flags2 |= VAEL_STRIKE_GIVEN;
-        SetStrikeTarget(vael, Player());
+        SetStrikeTarget(vael, Module_Player());
         Leave(instance, MONSTER_STATE_ATTACK, true);
         break;
     case VAEL_ORDER_END_STRIKE:
@@ -957,12 +940,12 @@ void Vael_Init(Instance* instance)
     } else {
         data->flags2 &= ~VAEL_ARMED;
     }
-    Player_SetStatusBit(MUSIC_STATUS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void Vael_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     if (MonsterData* data = Monster_Data(instance)) {
         if (VaelState* vael = Vael_State(instance)) {
             StopSound(vael->chargeSound);
@@ -983,7 +966,7 @@ void Vael_Effect(Instance* instance, const void* record)
     }
     const auto* hit = static_cast<const MonsterHitRecord*>(record);
     Fx_EmitFlash(&hit->point);
-    Sound_PlayAt(instance, SOUND_DEFLECT, 80, 650, HIT_SOUND_DISTANCE);
+    Boss_PlayHitSound(instance);
 }
 
 uint32_t Vael_Query(Instance* instance, uint32_t code)

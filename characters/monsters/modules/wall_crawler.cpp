@@ -482,11 +482,6 @@ void LetGo(Instance* instance)
     instance->rotation.x = instance->rotation.y = 0;
 }
 
-Instance* Player()
-{
-    return Game_GetTracker()->player;
-}
-
 void StartAmbush(const Crawler& c, Instance* player)
 {
     c.data.flags2 |= WALLCR_JUMP_MADE | WALLCR_AMBUSH;
@@ -499,7 +494,7 @@ bool AmbushTest(const Crawler& c)
 {
     Instance* instance = c.instance;
     const MonsterData& data = c.data;
-    Instance* player = Player();
+    Instance* player = Module_Player();
     if (!player)
         return false;
     if (data.markerId && data.visionYaw == VISION_YAW_START && data.visionPitch == VISION_PITCH_START) {
@@ -684,7 +679,7 @@ void AmbushProcess(const Crawler& c)
             return;
         Monster_AttackSpheresOff(instance);
         data.flags2 &= ~WALLCR_JUMP_MADE;
-        if (Instance* player = Player())
+        if (Instance* player = Module_Player())
             Sense_Force(instance, player);
         Monster_SwitchState(instance, MONSTER_STATE_PURSUE);
     } else if (Module_Distance3D(instance->position, data.goal) < GOAL_REACHED) {

@@ -42,12 +42,8 @@
 namespace {
 
 constexpr int32_t TURRET_CONTROLLER = 14;
-constexpr int32_t API_ATTACKING = 0x200000, API_FLINCHING = 0x8000;
 constexpr uint16_t TARGET_NOTICED_FAR = 0x100;
-constexpr uint32_t NO_OBSTACLE_PROBING = 0x20000000;
-constexpr int32_t MUSIC_STATUS_BOSS = 15;
 constexpr int32_t HEAD_LOSS_PAUSE_MS = 1485;
-constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80;
 constexpr int32_t HURT_SOUND = 370, HURT_SOUND_VOLUME = 90;
 constexpr uint32_t QUERY_ALIVE_HITS = 30, QUERY_SEGMENT_MATRIX = 12;
 constexpr int32_t GRAB_SLOT = 29, RESTORED_SLOT = 36;
@@ -176,7 +172,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
         Data(instance).flags2 &= ~BOSS_MODE_SPAWNING;
         return;
     }
-    if (!WallBoss_KindSlotIsCurrent(instance, KIND_SLOT_LAUNCH))
+    if (!Module_SlotIsCurrent(instance, KIND_SLOT_LAUNCH))
         return;
     if (State_AnimPassedFrame(instance, 0, tuning.U8(BOSS_TUNING_CREATE_FRAME))) {
         Object* object = Tracker_FindObjectByName(WALL_BOSS_PROJECTILE_OBJECT);
@@ -208,8 +204,8 @@ void BeginHurtPause(Instance* instance, WalbossState& state)
     state.hitsLeft = int16_t(state.hitsLeft - 1);
     if (state.hitsLeft < 1)
         return; // query 30 now answers true; the scripts' defeat order ends the fight
-    data.stateTimer = WallBoss_Clock(instance) +
-                      uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * WALL_BOSS_FRAME_MS);
+    data.stateTimer = Module_Now(instance) +
+                      uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * MONSTER_FRAME_MS);
     WallBoss_PlayKindSlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
@@ -218,7 +214,7 @@ void BeginHeadLossPause(Instance* instance)
 {
     MonsterData& data = Data(instance);
     data.flags2 = (data.flags2 & ~BOSS_MODE_HEAD_LOST) | BOSS_MODE_HEAD_PAUSE;
-    data.stateTimer = WallBoss_Clock(instance) + HEAD_LOSS_PAUSE_MS;
+    data.stateTimer = Module_Now(instance) + HEAD_LOSS_PAUSE_MS;
     WallBoss_PlayKindSlot(instance, KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
@@ -228,7 +224,7 @@ bool RunPending(Instance* instance, WalbossState& state)
 {
     MonsterData& data = Data(instance);
     if (data.flags2 & (BOSS_MODE_HURT_PAUSE | BOSS_MODE_HEAD_PAUSE)) {
-        if (WallBoss_Reached(instance, data.stateTimer)) {
+        if (Module_Passed(instance, data.stateTimer)) {
             const bool headLost = data.flags2 & BOSS_MODE_HEAD_PAUSE;
             instance->flags2 &= ~INSTANCE2_ANIM_ENDED;
             data.flags2 &= ~(BOSS_MODE_HURT_PAUSE | BOSS_MODE_HEAD_PAUSE);
@@ -279,7 +275,7 @@ void Process2(Instance* instance)
     WallBoss_FloorPart(instance);
     bool switched = false;
     if (!Busy(instance, *state) && !RunPending(instance, *state)) {
-        if (Instance* target = WallBoss_Target(data)) {
+        if (Instance* target = Module_TargetOf(data)) {
             if (data.target->flags & TARGET_NOTICED_FAR) {
                 Monster_SwitchState(instance, MONSTER_STATE_CALL);
             } else if (data.target->distance < WallBoss_AttackRange(data)) {
@@ -307,7 +303,7 @@ void Process13(Instance* instance)
     if (!state)
         return;
     MonsterData& data = Data(instance);
-    Instance* target = WallBoss_Target(data);
+    Instance* target = Module_TargetOf(data);
     if ((data.flags & MON_SCRIPTED) || !target) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
@@ -342,7 +338,7 @@ void Process13(Instance* instance)
 void Entry6(Instance* instance)
 {
     MonsterData& data = Data(instance);
-    data.apiMode = API_ATTACKING;
+    data.apiMode = WALL_BOSS_API_ATTACKING;
     if (const MonsterAttack* attack = data.attack.get())
         Monster_PlaySlot(instance, attack->stepSlots[0], MONSTER_PLAY_ONCE);
 }
@@ -360,7 +356,7 @@ void Process6(Instance* instance)
         Monster_DrainQueue(instance);
         return;
     }
-    if (Instance* target = WallBoss_Target(data)) {
+    if (Instance* target = Module_TargetOf(data)) {
         AimTurret(instance, *state, target->position);
         LookAt(instance, *state, target->position);
     } else {
@@ -400,7 +396,7 @@ void Process25(Instance* instance)
     MonsterData& data = Data(instance);
     if (Monster_TakeAnimEnded(instance))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
-    if (Instance* target = WallBoss_Target(data))
+    if (Instance* target = Module_TargetOf(data))
         LookAt(instance, *state, target->position);
     Monster_AlertDrain(instance);
 }
@@ -421,7 +417,7 @@ void Entry8(Instance* instance)
         return;
     }
     WallBoss_Flinch(instance);
-    data.apiMode = API_FLINCHING;
+    data.apiMode = WALL_BOSS_API_FLINCHING;
 }
 
 void Process8(Instance* instance)
@@ -569,15 +565,15 @@ void WallBoss_Init(Instance* instance)
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     WallBoss_PlayKindSlot(instance, KIND_SLOT_BORN, MONSTER_PLAY_ONCE);
-    data->flags2 |= NO_OBSTACLE_PROBING;
+    data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     data->spawnValue = 0;
     data->fadeTarget = 0;
-    Player_SetStatusBit(MUSIC_STATUS_BOSS, 1);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 1);
 }
 
 void WallBoss_CleanUp(Instance* instance)
 {
-    Player_SetStatusBit(MUSIC_STATUS_BOSS, 0);
+    Player_SetStatusBit(BOSS_MUSIC_STATUS, 0);
     if (MonsterData* data = Monster_Data(instance)) {
         const WallTuning tuning(instance);
         if (tuning.Exists())
@@ -593,7 +589,7 @@ void WallBoss_Effect(Instance* instance, const void* record)
 {
     if (!record)
         return;
-    Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, WALL_BOSS_SOUND_RANGE);
+    Boss_PlayHitSound(instance);
     const auto* hit = static_cast<const HitRecord*>(record);
     Fx_EmitFlash(&hit->point);
 }

@@ -37,12 +37,9 @@ namespace {
 
 constexpr int32_t HEAD_MEMORY_TYPE = 42;
 constexpr int32_t TILT_CONTROLLER = 14, TILT_SEGMENT = 0;
-constexpr int32_t API_ATTACKING = 0x200000, API_FLINCHING = 0x8000;
-constexpr uint32_t NO_OBSTACLE_PROBING = 0x20000000;
 constexpr uint32_t INSTANCE2_MARKER_PLACED = 0x20;
 constexpr uint32_t INSTANCE2_DESTROYED = 0x80;
 constexpr uint32_t SHATTER_MODE = 8;
-constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80;
 constexpr int32_t AIM_SOUND = 377, AIM_SOUND_PITCH = -200, AIM_SOUND_VOLUME = 90;
 constexpr int32_t RETRACTED_SLOT = 0;
 constexpr int32_t DORMANT_LAST_SLOT = 6;
@@ -93,11 +90,6 @@ int32_t DefaultRate(const MonsterData& data)
     return data.behaviour ? data.behaviour->turnRates[0] : 0;
 }
 
-int32_t FrameStep(int32_t rate)
-{
-    return int32_t(int64_t(rate) * Game_GetTracker()->frameTimeMultiplier / 4096);
-}
-
 int32_t IntroYaw(const Instance* instance)
 {
     return instance->intro ? instance->intro->rotation.z : instance->rotation.z;
@@ -105,7 +97,7 @@ int32_t IntroYaw(const Instance* instance)
 
 uint32_t After(Instance* instance, int32_t frames)
 {
-    return WallBoss_Clock(instance) + uint32_t(frames * WALL_BOSS_FRAME_MS);
+    return Module_Now(instance) + uint32_t(frames * MONSTER_FRAME_MS);
 }
 
 bool Busy(Instance* instance, HeadState& state)
@@ -148,7 +140,7 @@ int32_t TurnBody(Instance* instance, const MathVector& point, int32_t rate)
         flags = TURN_FACING;
     }
     goal &= 0xfff;
-    Math_TurnToward(&instance->rotation.z, goal, FrameStep(rate));
+    Math_TurnToward(&instance->rotation.z, goal, Module_PerFrame(rate));
     if ((instance->rotation.z & 0xfff) == goal)
         flags |= TURN_REACHED;
     return flags;
@@ -158,7 +150,7 @@ void Tilt(Instance* instance, HeadState& state, int32_t angle, int32_t rate)
 {
     const int32_t limit = std::abs(WallTuning(instance).S16(HEAD_TUNING_TILT_LIMIT));
     const int32_t goal = std::clamp(angle, -limit, limit);
-    const int32_t step = FrameStep(rate);
+    const int32_t step = Module_PerFrame(rate);
     state.tilt = int16_t(state.tilt + std::clamp(goal - state.tilt, -step, step));
     const MathVector rotation = {state.tilt, 0, 0};
     Anim_SetControllerValue(&instance->anim, TILT_SEGMENT, TILT_CONTROLLER, &rotation);
@@ -278,7 +270,7 @@ void Process2(Instance* instance)
         MonState_WatchProcess(instance);
         return;
     }
-    Math_TurnToward(&instance->rotation.z, IntroYaw(instance) & 0xfff, FrameStep(DefaultRate(data)));
+    Math_TurnToward(&instance->rotation.z, IntroYaw(instance) & 0xfff, Module_PerFrame(DefaultRate(data)));
     Tilt(instance, *state, 0, DefaultRate(data));
     if (!Busy(instance, *state)) {
         if (data.flags2 & HEAD_MODE_DORMANT) {
@@ -324,7 +316,7 @@ void Process13(Instance* instance)
 {
     HeadState* state = StateOf(instance);
     MonsterData& data = Data(instance);
-    Instance* target = WallBoss_Target(data);
+    Instance* target = Module_TargetOf(data);
     if (!state || (data.flags & MON_SCRIPTED) || !target) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
@@ -362,7 +354,7 @@ void Process13(Instance* instance)
 void Entry6(Instance* instance)
 {
     MonsterData& data = Data(instance);
-    data.apiMode = API_ATTACKING;
+    data.apiMode = WALL_BOSS_API_ATTACKING;
     const MonsterAttack* attack = data.attack.get();
     if (!attack)
         return;
@@ -390,7 +382,7 @@ bool Yields(Instance* instance, HeadState& state)
 void TwoSteps(Instance* instance, HeadState& state, const MonsterAttack* attack, const MathVector& point)
 {
     MonsterData& data = Data(instance);
-    const bool timerPassed = WallBoss_Reached(instance, data.stateTimer);
+    const bool timerPassed = Module_Passed(instance, data.stateTimer);
     switch (data.attackStep) {
     case 0:
         if (!timerPassed) {
@@ -423,7 +415,7 @@ void TwoSteps(Instance* instance, HeadState& state, const MonsterAttack* attack,
 void FourSteps(Instance* instance, HeadState& state, const MonsterAttack* attack, const MathVector& point)
 {
     MonsterData& data = Data(instance);
-    const bool timerPassed = WallBoss_Reached(instance, data.stateTimer);
+    const bool timerPassed = Module_Passed(instance, data.stateTimer);
     switch (data.attackStep) {
     case 0: {
         const int32_t turn = TurnBody(instance, point, DefaultRate(data));
@@ -472,7 +464,7 @@ void Process6(Instance* instance)
         return;
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    } else if (Instance* target = WallBoss_Target(data)) {
+    } else if (Instance* target = Module_TargetOf(data)) {
         WallBoss_AttackSpheres(instance, attack, true);
         if (attack->stepCount == 2)
             TwoSteps(instance, *state, attack, target->position);
@@ -502,7 +494,7 @@ void Entry8(Instance* instance)
         PostBoss(BOSS_ORDER_PROJECTILE);
     }
     MarkHome(instance, *state);
-    data.apiMode = API_FLINCHING;
+    data.apiMode = WALL_BOSS_API_FLINCHING;
 }
 
 void Process8(Instance* instance)
@@ -633,7 +625,7 @@ void WallBossB_Init(Instance* instance)
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     WallBoss_PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
-    data->flags2 |= NO_OBSTACLE_PROBING;
+    data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     data->flags |= MON_FRAGILE;
     instance->collideHook = FunctionWordOf(HeadCollide);
     data->spawnValue = 0;
@@ -667,7 +659,7 @@ uint32_t WallBossB_Message(Instance* instance, uint32_t id, uint32_t data)
     switch (id) {
     case MSG_HIT:
         if (data)
-            Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, WALL_BOSS_SOUND_RANGE);
+            Boss_PlayHitSound(instance);
         return Monster_Message(instance, id, data);
     case MSG_BOSS_ORDER:
         Order(instance, data);

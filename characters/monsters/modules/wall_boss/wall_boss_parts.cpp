@@ -108,21 +108,16 @@ bool HeldByPlayer(Instance* projectile)
     return holder && holder == Game_GetTracker()->player;
 }
 
-uint32_t Clock(const Instance* projectile)
-{
-    return Monster_Clock(projectile);
-}
-
 bool AfterTimer(Instance* projectile, int32_t ms)
 {
-    return int32_t(Clock(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms))) >= 0;
+    return int32_t(Module_Now(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms))) >= 0;
 }
 
 // This frame passed the moment timer + ms: clock - frame < moment <= clock.
 bool PassedThisFrame(Instance* projectile, int32_t ms)
 {
-    const int32_t since = int32_t(Clock(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms)));
-    const int32_t frame = Game_GetTracker()->frameTimeMultiplier * WALL_BOSS_FRAME_MS / 4096;
+    const int32_t since = int32_t(Module_Now(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms)));
+    const int32_t frame = Module_PerFrame(MONSTER_FRAME_MS);
     return since >= 0 && since < frame;
 }
 
@@ -139,7 +134,7 @@ void Burst(Instance* projectile, bool lit)
     State_AnimPlayMode(projectile, 0, lit ? PROJECTILE_BURST_LIT : PROJECTILE_BURST, 0, 0, ANIM_LOOP);
     projectile->processHook =
         FunctionWordOf(lit ? WallBoss_ProjectileBurstLit : WallBoss_ProjectileBurst);
-    physical.timer = int32_t(Clock(projectile));
+    physical.timer = int32_t(Module_Now(projectile));
 }
 
 // A fire near an unlit projectile lights it.
@@ -175,7 +170,7 @@ void BurstEnd(Instance* projectile, GameTracker* tracker, int32_t waitMs, bool l
         if (HeldByPlayer(projectile)) {
             const WallTuning tuning(boss);
             Instance_Post(tracker->player, MSG_STUN,
-                          uint32_t(tuning.S16(BOSS_TUNING_HELD_BURST) * WALL_BOSS_FRAME_MS));
+                          uint32_t(tuning.S16(BOSS_TUNING_HELD_BURST) * MONSTER_FRAME_MS));
             PhysObj_UpdateHeld(projectile);
             PhysObjState& physical = Physical(projectile);
             physical.flags = (physical.flags & ~PHYSOBJ_PICKING_UP) | PROJECTILE_SPENT;
@@ -199,24 +194,24 @@ void WallBoss_FloorPart(Instance* instance)
     if (!part || (data->flags & MON_SCRIPTED) || !WallBoss_ShiftSettled() || Game_GetTracker()->plane != 1)
         return;
     const WallTuning tuning(instance);
-    const uint32_t clock = WallBoss_Clock(instance);
-    const uint32_t rearm = uint32_t(tuning.S16(BOSS_TUNING_PART_REARM) * WALL_BOSS_FRAME_MS);
+    const uint32_t clock = Module_Now(instance);
+    const uint32_t rearm = uint32_t(tuning.S16(BOSS_TUNING_PART_REARM) * MONSTER_FRAME_MS);
     switch (state->partPhase) {
     case PART_WAITING:
         if (!PlayerStandsOnRisingFace(instance)) {
             state->partTimer = clock + rearm;
-        } else if (WallBoss_Reached(instance, state->partTimer)) {
+        } else if (Module_Passed(instance, state->partTimer)) {
             const Instance* player = Game_GetTracker()->player;
             part->standing = player->standing;
             part->currentUnit = player->currentUnit;
             part->position = player->position;
             state->playerPosition = player->position;
             state->partPhase = PART_RISING;
-            state->partTimer = clock + uint32_t(tuning.S16(BOSS_TUNING_PART_DELAY) * WALL_BOSS_FRAME_MS);
+            state->partTimer = clock + uint32_t(tuning.S16(BOSS_TUNING_PART_DELAY) * MONSTER_FRAME_MS);
         }
         break;
     case PART_RISING:
-        if (WallBoss_Reached(instance, state->partTimer))
+        if (Module_Passed(instance, state->partTimer))
             RisePart(instance, *state);
         break;
     case PART_UP:
@@ -270,7 +265,7 @@ uint32_t WallBoss_ProjectileMessage(Instance* projectile, uint32_t id, uint32_t 
 {
     if (id == MSG_PHYSOBJ_PICK_UP && projectile->processHook == FunctionWordOf(WallBoss_ProjectileTick) &&
         PhysObj_State(projectile)) {
-        Physical(projectile).timer = int32_t(Clock(projectile));
+        Physical(projectile).timer = int32_t(Module_Now(projectile));
         State_AnimPlayMode(projectile, 0, PROJECTILE_FLYING, 0, 0, ANIM_LOOP);
     }
     return PhysObj_Message(projectile, id, data);
@@ -288,8 +283,8 @@ void WallBoss_ProjectileTick(Instance* projectile, GameTracker* tracker)
         return;
     }
     const WallTuning tuning(boss);
-    const int32_t warning = tuning.S16(BOSS_TUNING_FUSE_WARNING) * WALL_BOSS_FRAME_MS;
-    const int32_t burst = warning + tuning.S16(BOSS_TUNING_FUSE_BURST) * WALL_BOSS_FRAME_MS;
+    const int32_t warning = tuning.S16(BOSS_TUNING_FUSE_WARNING) * MONSTER_FRAME_MS;
+    const int32_t burst = warning + tuning.S16(BOSS_TUNING_FUSE_BURST) * MONSTER_FRAME_MS;
     const bool lit = Instance_Query(projectile, 3) & PROJECTILE_LIT;
     if (PassedThisFrame(projectile, warning)) {
         State_AnimPlayMode(projectile, 0, PROJECTILE_WARNING, 0, 0, ANIM_LOOP);
@@ -352,7 +347,7 @@ void WallBoss_ProjectileRelease(Instance* projectile, GameTracker* tracker)
     if (player)
         Instance_Post(player, MSG_PLAY_SOURCE_ANIMATION,
                       State_MakeMsg40003(player, projectile, RELEASE_ANIMATION, 0, 0, RELEASE_MODE));
-    Physical(projectile).timer = int32_t(Clock(projectile));
+    Physical(projectile).timer = int32_t(Module_Now(projectile));
     projectile->processHook = FunctionWordOf(WallBoss_ProjectileFade);
     PhysObj_Process(projectile, tracker);
 }

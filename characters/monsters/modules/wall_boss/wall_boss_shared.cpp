@@ -15,7 +15,6 @@
 #include "world/collision.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -60,20 +59,10 @@ bool WallBoss_ShiftSettled()
     return Game_GetTracker()->shiftProgress == SHIFT_PROGRESS_IDLE;
 }
 
-uint32_t WallBoss_Clock(const Instance* instance)
-{
-    return Monster_Clock(instance);
-}
-
-bool WallBoss_Reached(const Instance* instance, uint32_t timer)
-{
-    return int32_t(WallBoss_Clock(instance) - timer) >= 0;
-}
-
 int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase)
 {
     MonsterData* data = Monster_Data(instance);
-    const uint32_t clock = WallBoss_Clock(instance);
+    const uint32_t clock = Module_Now(instance);
     switch (*phase) {
     case PRESENCE_WATCH:
         if (!WallBoss_ShiftSettled())
@@ -84,7 +73,7 @@ int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase)
         *timer = clock + PRESENCE_WAIT_MS;
         return 1;
     case PRESENCE_WAIT:
-        if (WallBoss_Reached(instance, *timer))
+        if (Module_Passed(instance, *timer))
             *phase = PRESENCE_FADE_IN;
         return 1;
     case PRESENCE_FADE_IN: {
@@ -99,7 +88,7 @@ int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase)
         return 1;
     }
     case PRESENCE_STAY:
-        if (WallBoss_Reached(instance, *timer)) {
+        if (Module_Passed(instance, *timer)) {
             *timer = clock;
             *phase = PRESENCE_FADE_OUT;
         }
@@ -115,7 +104,7 @@ int32_t WallBoss_Presence(Instance* instance, uint32_t* timer, int32_t* phase)
         return 1;
     }
     case PRESENCE_REST:
-        if (WallBoss_Reached(instance, *timer) || SettledIn(0))
+        if (Module_Passed(instance, *timer) || SettledIn(0))
             *phase = PRESENCE_WATCH;
         return 1;
     default:
@@ -145,11 +134,7 @@ int32_t WallTuning::U8(uint32_t offset) const
 
 int32_t WallTuning::S16(uint32_t offset) const
 {
-    if (!Has(offset, 2))
-        return 0;
-    int16_t value;
-    std::memcpy(&value, base_ + offset, sizeof(value));
-    return value;
+    return Has(offset, 2) ? Module_TuningS16(base_, offset) : 0;
 }
 
 int32_t WallBoss_AttackCount(const Instance* instance)
@@ -232,17 +217,6 @@ void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
         Monster_PlayFromList(instance, attributes->kindSlots.get(), slot, mode);
 }
 
-bool WallBoss_KindSlotIsCurrent(Instance* instance, int32_t slot)
-{
-    const MonsterAttributes* attributes = Monster_Attributes(instance);
-    return attributes && attributes->kindSlots && Monster_ListEntryIsCurrent(instance, attributes->kindSlots.get(), slot);
-}
-
-Instance* WallBoss_Target(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
-
 int32_t WallBoss_AttackRange(const MonsterData& data)
 {
     return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
@@ -286,7 +260,7 @@ void WallBoss_Flinch(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (data->target)
         data->target->otherState |= OTHER_HIT;
-    const Instance* target = WallBoss_Target(*data);
+    const Instance* target = Module_TargetOf(*data);
     const int32_t heading = target ? Math_HeadingTo(&instance->position, &target->position) : instance->rotation.z;
     const bool oneSide = (instance->rotation.z - heading - 1024) & 0x800;
     Monster_PlaySlot(instance, oneSide ? FLINCH_SLOT_FRONT : FLINCH_SLOT_BACK, MONSTER_PLAY_ONCE);

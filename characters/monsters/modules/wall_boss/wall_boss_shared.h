@@ -4,6 +4,7 @@
 // only.
 #pragma once
 
+#include "characters/monsters/modules/module_support.h"
 #include "characters/monsters/monster_data.h"
 
 #include <cstdint>
@@ -14,8 +15,8 @@ struct Object;
 constexpr uint32_t WALL_BOSS_TYPE = 0x10102;      // query 1 of the boss
 constexpr uint32_t WALL_BOSS_HEAD_TYPE = 0x410002; // query 1 of a head
 constexpr uint32_t TYPE_PHYSICAL = 0x20;          // query 1 bit of physical objects
-constexpr int32_t WALL_BOSS_FRAME_MS = 33;        // tuning frames to monster clock ms
 constexpr int32_t WALL_BOSS_SOUND_RANGE = 15500;
+constexpr int32_t WALL_BOSS_API_ATTACKING = 0x200000, WALL_BOSS_API_FLINCHING = 0x8000; // apiMode of the boss and its heads
 constexpr uint8_t WALL_BOSS_BODY_SPHERE = 8, WALL_BOSS_ATTACK_SPHERE = 9;
 constexpr const char* WALL_BOSS_OBJECT = "walboss_";
 constexpr const char* WALL_BOSS_PROJECTILE_OBJECT = "walbose_";
@@ -78,8 +79,6 @@ bool WallBoss_HeadAlive(Instance* instance);
 
 // Kind slot n: entry n of the attributes' kind slot list.
 void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode);
-bool WallBoss_KindSlotIsCurrent(Instance* instance, int32_t slot);
-Instance* WallBoss_Target(const MonsterData& data);
 int32_t WallBoss_AttackRange(const MonsterData& data);
 // Glyph casts 1-6 and the constrict ring do nothing to the boss and its heads.
 bool WallBoss_IgnoresMessage(uint32_t id);
@@ -95,6 +94,3 @@ Instance* WallBoss_AttackSphereContact(const Instance* instance);
 
 // The player is held by an instance other than this one.
 bool WallBoss_PlayerHeldByOther(Instance* instance);
-uint32_t WallBoss_Clock(const Instance* instance);
-// The monster clock has reached the timer (a signed difference: the timer may lie behind).
-bool WallBoss_Reached(const Instance* instance, uint32_t timer);

@@ -14,7 +14,7 @@
 #include "tests/support/ronin_skinner_area.h"
 #include "world/character_calls.h"
 
-#include "tests/characters/monsters/boss_world_test.h"
+#include "tests/characters/monsters/modules/boss_world_test.h"
 
 #include <gtest/gtest.h>
 
