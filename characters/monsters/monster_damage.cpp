@@ -28,7 +28,6 @@
 namespace {
 
 constexpr uint32_t TYPE_FALLS_HURT = 0x8;
-constexpr int32_t CHILD_AT_SEGMENT = 3;
 constexpr uint8_t SHATTER_DEATH_MODE = 6;
 constexpr int32_t SHATTER_SOUND = 48, SHATTER_VOLUME = 95, SHATTER_DISTANCE = 16000;
 constexpr uint8_t FACE_NO_PUSH = 0x2; // with 0x100 of the attribute: no push-out
