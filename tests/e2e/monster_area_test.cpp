@@ -26,6 +26,7 @@ constexpr int MONSTER_AREA_RUN_SECONDS = 120; // a hang limit: the runs stop at 
 const std::vector<std::string> AREA_MONS = {"-area", MONSTER_AREA_UNIT, "-skipmenu", "-skiplogos"};
 constexpr int32_t PURSUE = 1, WATCH = 2, WANDER = 5, ATTACK = 6, STUNNED = 9, CHOOSE_ATTACK = 13, FATAL_HIT = 16,
                   DEAD = 23, NOTICE_CLOSE = 24, CALL = 25, MISSILE = 28;
+constexpr int32_t DEATH_SHATTERED = 6;
 
 GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
 {
@@ -299,8 +300,9 @@ int32_t HeadingTo(const MonsterLine& m, int32_t x, int32_t y)
 // The hunter sees nothing while the wall hides the player; the player walks past the wall's end
 // into its view, and it turns to them and comes. When it stands before them the player turns to
 // it and swings the blade three times: each blow takes a blade's strength from its health, and
-// the third, emptying it, leaves it stunned.
-TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBladeStrikesItDown)
+// the third, emptying it, leaves it stunned. The grab key beside the stunned hunter is the
+// blade's finish, which shatters it.
+TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBladeKillsIt)
 {
     MonsterAreaOptions area;
     area.monsterTags = {{6, {MONSTER_AREA_HUNTER}}};
@@ -310,8 +312,10 @@ TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBlade
     std::string keys = "30:W:70,200:A:25,200:W:25"; // past the wall's end; then toward the hunter
     for (const int32_t swing : SWINGS)
         keys += "," + std::to_string(swing) + ":V:3";
+    constexpr int32_t FINISH = 350;
+    keys += "," + std::to_string(FINISH) + ":R:3";
     const ProcessResult r = game.Run({"-area", MONSTER_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                                     {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_KEYS", keys}}, "frame 360 ",
+                                     {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_KEYS", keys}}, "frame 460 ",
                                      MONSTER_AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const std::vector<MonsterLine> lines = MonsterTrace(r.out, MONSTER_AREA_MONSTER_INTRO);
@@ -346,8 +350,17 @@ TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBlade
             }
         }
     EXPECT_EQ(healths, (std::vector<int32_t>{full, full - 0x3000, full - 2 * 0x3000, 0})) << r.out;
-    EXPECT_EQ(lines.back().health, 0);
-    EXPECT_EQ(lines.back().state, STUNNED) << r.out;
+
+    // Stunned from the third blow until the finish; then it lies shattered and is gone.
+    const auto emptied = std::find_if(lines.begin(), lines.end(), [](const MonsterLine& m) { return m.health == 0; });
+    ASSERT_NE(emptied, lines.end());
+    for (auto line = emptied; line != lines.end() && line->frame <= FINISH; ++line)
+        EXPECT_EQ(line->state, STUNNED) << "frame " << line->frame;
+    const MonsterLine& last = lines.back();
+    EXPECT_GT(last.frame, FINISH);
+    EXPECT_EQ(last.state, DEAD) << r.out;
+    EXPECT_EQ(last.death, DEATH_SHATTERED);
+    EXPECT_LT(last.frame, 450) << "the shattered body ends";
 }
 
 } // namespace

@@ -193,9 +193,13 @@ PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row)
     return {{animation, animation, animation}, 2, loops ? ANIM_LOOP : ANIM_ONCE, 0, int16_t(row % 4)};
 }
 
+// Empty-hands row n plays animation 216 + n.
+constexpr int32_t EMPTY_HANDS_FIRST_ANIMATION = 216;
+static_assert(PLAYER_OBJECT_BLADE_FINISH == EMPTY_HANDS_FIRST_ANIMATION + 24, "the blade finish is row 24");
+
 PlayerObjectAnimRow PlayerObject_EmptyHandsRow(int32_t row)
 {
-    const auto animation = uint8_t(216 + row);
+    const auto animation = uint8_t(EMPTY_HANDS_FIRST_ANIMATION + row);
     return {{animation, animation, animation}, 3, row == 1 ? ANIM_LOOP : ANIM_ONCE, 0, 0};
 }
 
@@ -251,6 +255,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         object.animations[PLAYER_OBJECT_PULL_UP].keylist = PullUpKeylist(options.pullUpRise, options.pullUpForward);
     if (options.pushForward != 0 && options.animations > PLAYER_OBJECT_PUSH)
         object.animations[PLAYER_OBJECT_PUSH].keylist = PushKeylist(options.pushForward);
+    if (options.animations > PLAYER_OBJECT_BLADE_FINISH)
+        object.animations[PLAYER_OBJECT_BLADE_FINISH].keylist->keyCount = PLAYER_OBJECT_BLADE_FINISH_KEYS;
     const bool crawls = options.crawlRise != 0 && options.animations > PLAYER_OBJECT_CRAWL_UP;
     if (crawls)
         object.animations[PLAYER_OBJECT_CRAWL_UP].keylist = CrawlUpKeylist(options.crawlRise);

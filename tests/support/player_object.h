@@ -136,6 +136,10 @@ constexpr uint8_t PLAYER_OBJECT_BODY_SPHERE_ID = 8;
 constexpr int32_t PLAYER_OBJECT_PUSH = 46;
 constexpr int32_t PLAYER_OBJECT_CRAWL_UP = 104;
 constexpr int32_t PLAYER_OBJECT_CRAWL_UP_ROW = 25;
+// The blade's finish (empty-hands row 24) strikes at its animation time 3500: its animation has
+// keys enough to reach it.
+constexpr int32_t PLAYER_OBJECT_BLADE_FINISH = 240;
+constexpr int16_t PLAYER_OBJECT_BLADE_FINISH_KEYS = 40;
 
 ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options = {});
 // The keylist of animation 0.
