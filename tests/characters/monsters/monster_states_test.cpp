@@ -19,12 +19,16 @@
 #include "render/effects/fx_tracker.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
+#include "tests/support/posted_messages.h"
 #include "world/animation_controllers.h"
 #include "world/collision_probe.h"
 #include "world/collision_shapes.h"
+#include "world/physical_objects.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,14 +45,16 @@ Impact s_impact;
 
 class MonsterStates : public testing::Test {
 protected:
-    // Monsters born from one intro each (the first of `count` of the description's object).
-    Instance* Born(const MonsterObjectOptions& options = {}, int32_t count = 1, std::vector<MonsterIntro> intros = {})
+    // Monsters born from one intro each (the first of `count` of the description's object); the
+    // other objects are loaded for the further intros, which are not born.
+    Instance* Born(const MonsterObjectOptions& options = {}, int32_t count = 1, std::vector<MonsterIntro> intros = {},
+                   std::vector<ObjectDescription> others = {})
     {
         testing::internal::CaptureStdout();
         for (int32_t i = 0; i < count; ++i)
             intros.insert(intros.begin(), MonsterIntro{options.name, {}, int16_t(i * 600), 0, 0});
-        world =
-            std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description(options)}, intros);
+        others.insert(others.begin(), MonsterObject_Description(options));
+        world = std::make_unique<MonsterWorld>(others, intros);
         for (int32_t i = 0; i < count; ++i)
             born.push_back(world->Birth(i));
         const std::string lines = testing::internal::GetCapturedStdout();
@@ -640,6 +646,94 @@ TEST_F(MonsterStates, ADrainBeamFromASmallPlayerModelDrawsFromItsChest)
     Monster_DrainBeam(monster, victim); // segment count - 16 is 0: no division by it
     Game_GetTracker()->player = nullptr;
     SUCCEED();
+}
+
+// A physical object of the type, one segment.
+ObjectDescription PhysicalOfType(const std::string& name, int16_t type)
+{
+    ObjectDescription object;
+    object.name = name;
+    object.models = {ObjectModelEntry{}};
+    object.models[0].segments = {ObjectHitSegment{}};
+    ObjectWriter_AddPhysObjData(object, {.type = type});
+    return object;
+}
+
+TEST_F(MonsterStates, ACorpseLyingOnSomethingHoldsTheNearestObjectAndKeepsStillUntilItHasOne)
+{
+    enum Prop { PLANK, STAKE, LEVER }; // types 0, 3 and 2, intros 1 to 3
+    struct Case {
+        const char* name;
+        std::array<int16_t, 3> x; // of each prop, in line with the corpse
+        bool plankHeld;           // by another instance
+        bool plankNamed;          // heldId names the plank before
+        bool dead;
+        int32_t expected; // the prop it lies on, -1 none
+    };
+    const Case cases[] = {
+        {"nothing within reach", {1100, 1200, 300}, false, false, true, -1},
+        {"the nearer plank", {400, 700, 300}, false, false, true, PLANK},
+        {"the nearer stake", {700, 400, 300}, false, false, true, STAKE},
+        {"a plank held by another is passed over", {400, 700, 300}, true, false, true, STAKE},
+        {"the plank it held before, however far", {1500, 400, 300}, false, true, true, PLANK},
+        {"a rising monster looks for nothing", {400, 700, 300}, false, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MonsterIntro> intros = {
+            {"plank", {}, c.x[PLANK], 0, 0}, {"stake", {}, c.x[STAKE], 0, 0}, {"lever", {}, c.x[LEVER], 0, 0}};
+        Instance* monster = Born({}, 1, intros,
+                                 {PhysicalOfType("plank", PHYSOBJ_GENERIC), PhysicalOfType("stake", PHYSOBJ_ATTACHABLE),
+                                  PhysicalOfType("lever", PHYSOBJ_SWITCH)});
+        std::array<Instance*, 3> props{};
+        for (int32_t i = 0; i < 3; ++i) {
+            props[size_t(i)] = world->Birth(i + 1);
+            ASSERT_NE(props[size_t(i)], nullptr);
+            props[size_t(i)]->messageHook = FunctionWordOf(Posted_Record);
+        }
+        if (c.plankHeld)
+            Instance_AttachToParent(props[PLANK], props[LEVER], 0);
+        MonsterData* data = Monster_Data(monster);
+        if (c.plankNamed)
+            data->heldId = props[PLANK]->id;
+        data->deathMode = 0;
+        Enter(monster, MONSTER_STATE_DEAD);
+        if (!c.dead)
+            data->flags &= ~MON_DEAD;
+        Step();
+        const Instance* expected = c.expected < 0 ? nullptr : props[size_t(c.expected)];
+        EXPECT_EQ(data->held.get(), expected);
+        EXPECT_EQ(bool(data->flags & MON_ANIMS_HELD), c.dead && !expected);
+        const auto pickUps = Posted_To(props[PLANK], MSG_PHYSOBJ_PICK_UP);
+        const auto attaches = Posted_To(props[STAKE], MSG_PHYSOBJ_ATTACH);
+        EXPECT_EQ(pickUps.size(), c.expected == PLANK ? 1u : 0u);
+        EXPECT_EQ(attaches.size(), c.expected == STAKE ? 1u : 0u);
+        EXPECT_TRUE(Posted_To(props[LEVER], MSG_PHYSOBJ_PICK_UP).empty());
+        if (expected) {
+            EXPECT_EQ(data->heldId, expected->id);
+        }
+        // The plank is carried at the corpse's segment 3; the stake fixed there (kind 1).
+        if (!pickUps.empty()) {
+            const auto* request = HostPointerOf<const PhysObjPickUp>(pickUps[0].data);
+            EXPECT_EQ(request->holder.get(), monster);
+            EXPECT_EQ(request->segment, 3);
+            EXPECT_EQ(request->blendLength, 0);
+        }
+        if (!attaches.empty()) {
+            const auto* record = HostPointerOf<const uint8_t>(attaches[0].data);
+            uint32_t holder;
+            int16_t shorts[6];
+            std::memcpy(&holder, record, 4);
+            std::memcpy(shorts, record + 4, sizeof(shorts));
+            EXPECT_EQ(holder, ConsoleAddressOf(monster));
+            EXPECT_EQ(shorts[0], 3);
+            EXPECT_EQ(shorts[5], 1);
+        }
+        // Once it lies on something it looks no more.
+        Step();
+        EXPECT_EQ(Posted_To(props[PLANK], MSG_PHYSOBJ_PICK_UP).size(), pickUps.size());
+        TearDown();
+    }
 }
 
 TEST_F(MonsterStates, BornNearerTheCameraThanTheNearFogItFadesInOverTwentySteps)
