@@ -7,8 +7,10 @@
 #include "engine/core/random.h"
 #include "engine/level/instances.h"
 #include "engine/level/model.h"
+#include "engine/level/world_calls.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/particles.h"
+#include "render/effects/rings.h"
 
 #include <cstdlib>
 
@@ -22,6 +24,14 @@ constexpr uint32_t BURST_COLOUR = 0x1800D0;
 constexpr int16_t KIND_SUN = 32, KIND_FIRE = 16;
 constexpr MonsterColourRecord DEFAULT_COLOURS = {150, 32};
 constexpr int32_t PLAYER_SEGMENT_CHEST = 14;
+
+// The lightning of a drain on the player, from the chest to the monster's head (colours are
+// blue, green, red from the top byte down).
+constexpr uint32_t DRAIN_ARC_COLOUR = 0xFF6400;
+constexpr int32_t DRAIN_ARC_STEPS = 96, DRAIN_ARC_OUTER_WIDTH = 24, DRAIN_ARC_INNER_WIDTH = 80;
+constexpr int32_t DRAIN_ARC_AMPLITUDE = 64, DRAIN_ARC_JITTER = 16;
+constexpr int32_t DRAIN_ARC_PHASE_RATE = 5; // per 256 of the frame-time multiplier
+constexpr uint32_t PHASE_MASK = 0xFFF;
 
 const Model* ModelOf(const Instance* instance)
 {
@@ -186,6 +196,24 @@ void EachFrameEffect(Instance* instance)
             Fx_AddEmitterPresetB(instance, 0, attributes->effectSegments[i]);
         Monster_ColourDarkenAll(instance, &DEFAULT_COLOURS);
     }
+}
+
+// The drain's lightning, drawn straight into the frame's table. While the monster feeds its glow
+// end holds the arc's phase.
+void DrainArc(Instance* monster, const Instance* player, const MathVector& head)
+{
+    MonsterData* data = Monster_Data(monster);
+    GameTracker* tracker = Game_GetTracker();
+    if (!data)
+        return;
+    data->glowEnd = (data->glowEnd + uint32_t(tracker->frameTimeMultiplier * DRAIN_ARC_PHASE_RATE / 256)) & PHASE_MASK;
+    const CameraView* camera = Camera_GetView();
+    if (!camera || !camera->matrix || !tracker->orderingTable || !tracker->primPool)
+        return;
+    const MathVector chest = SegmentPosition(player, PLAYER_SEGMENT_CHEST);
+    Fx_DrawLightningArc(camera->matrix.get(), tracker->orderingTable, nullptr, int32_t(data->glowEnd), &chest, &head,
+                        DRAIN_ARC_OUTER_WIDTH, DRAIN_ARC_INNER_WIDTH, DRAIN_ARC_STEPS, DRAIN_ARC_AMPLITUDE,
+                        DRAIN_ARC_JITTER, DRAIN_ARC_COLOUR, DRAIN_ARC_COLOUR, tracker->primPool);
 }
 
 } // namespace
@@ -416,4 +444,6 @@ void Monster_DrainBeam(Instance* monster, Instance* victim)
                               int16_t((head.z - from.z) / 48)};
     const MathVector none{};
     Fx_EmitParticle(&from, &velocity, &none, 0, 0xFF6060, 24, 20, 0);
+    if (player)
+        DrainArc(monster, victim, head);
 }

@@ -11,16 +11,21 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/random.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/model.h"
 #include "engine/level/message_ids.h"
+#include "platform/api/gpu.h"
+#include "platform/api/gte.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/fx_tracker.h"
+#include "tests/support/gpu_packets.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
 #include "tests/support/posted_messages.h"
 #include "world/animation_controllers.h"
+#include "world/camera.h"
 #include "world/collision_probe.h"
 #include "world/collision_shapes.h"
 #include "world/physical_objects.h"
@@ -646,6 +651,91 @@ TEST_F(MonsterStates, ADrainBeamFromASmallPlayerModelDrawsFromItsChest)
     Monster_DrainBeam(monster, victim); // segment count - 16 is 0: no division by it
     Game_GetTracker()->player = nullptr;
     SUCCEED();
+}
+
+// The frame's drawing as the process pass finds it: a view 2000 behind the world's origin along
+// +z, the ordering table and the screen; all put back at the end.
+class DrawnFrame {
+public:
+    DrawnFrame()
+    {
+        GameTracker* tracker = Game_GetTracker();
+        savedTable_ = tracker->orderingTable;
+        savedView_ = Camera_GetState()->matrix.get();
+        view_ = static_cast<MathMatrix*>(Mem_Alloc(sizeof(MathMatrix), 1));
+        *view_ = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {0, 0, 2000}};
+        Camera_GetState()->matrix = view_;
+        table_ = static_cast<PacketTag*>(Mem_Alloc(ENTRIES * 4, 1));
+        Gpu_ClearOrderingTableReverse(table_, ENTRIES);
+        tracker->orderingTable = reinterpret_cast<uint32_t*>(table_);
+        Hasm_SetScreenOffset(256, 120);
+        Hasm_SetProjection(320);
+    }
+    ~DrawnFrame()
+    {
+        Game_GetTracker()->orderingTable = savedTable_;
+        Camera_GetState()->matrix = savedView_;
+        Gte_InitGeometry();
+    }
+    std::vector<DrawnPacket> Packets() const { return PacketTable_Packets(table_, ENTRIES); }
+
+private:
+    static constexpr int32_t ENTRIES = 3072;
+    uint32_t* savedTable_;
+    MathMatrix* savedView_;
+    MathMatrix* view_;
+    PacketTag* table_;
+};
+
+TEST_F(MonsterStates, ADrainOnThePlayerDrawsTheArcFromTheChestWithAPhaseThatTurnsWithTheFrameTime)
+{
+    struct Case {
+        bool player;
+        int32_t multiplier;
+        uint32_t glowEnd, expected; // the phase before and after
+    };
+    // 80 a 30 Hz frame, 40 at 60 Hz, kept in 12 bits; another victim leaves the word alone.
+    for (const Case c : {Case{true, 4096, 100, 180}, Case{true, 2048, 100, 140}, Case{true, 4096, 4090, 74},
+                         Case{false, 4096, 100, 100}}) {
+        MonsterObjectOptions options;
+        options.segments = 16; // the player's chest, segment 14, has a matrix
+        Instance* monster = Born(options, 2);
+        Instance* victim = born[1];
+        GiveMatrices(monster);
+        GiveMatrices(victim);
+        MonsterData* data = Monster_Data(monster);
+        data->glowEnd = c.glowEnd;
+        Game_GetTracker()->frameTimeMultiplier = c.multiplier;
+        if (c.player)
+            Game_GetTracker()->player = victim;
+        std::vector<DrawnPacket> packets;
+        {
+            DrawnFrame frame;
+            Monster_DrainBeam(monster, victim);
+            packets = frame.Packets();
+        }
+        Game_GetTracker()->player = nullptr;
+        EXPECT_EQ(data->glowEnd, c.expected) << c.multiplier << " " << c.glowEnd;
+        // 96 steps of an outer and an inner strip (5 entries nearer), all in the arc's colour, from
+        // the chest (segment 14, 1400 up, 3400 deep: x 256) to the head (600 across, 100 up, 2100
+        // deep: x 347).
+        EXPECT_EQ(packets.size(), c.player ? 2u * 96u : 0u);
+        const DrawnPacket* deepest = nullptr;
+        const DrawnPacket* nearest = nullptr;
+        for (const DrawnPacket& p : packets) {
+            EXPECT_EQ(p.words.at(5), 0xFF6400u);
+            deepest = !deepest || p.entry > deepest->entry ? &p : deepest;
+            nearest = !nearest || p.entry < nearest->entry ? &p : nearest;
+        }
+        const auto middleX = [](const DrawnPacket* p) { return int32_t(int16_t(p->words.at(6) & 0xFFFF)); };
+        if (c.player) {
+            EXPECT_NEAR(deepest->entry, 3400 / 4, 4);
+            EXPECT_NEAR(middleX(deepest), 256, 2);
+            EXPECT_NEAR(nearest->entry, 2100 / 4 - 5, 4);
+            EXPECT_NEAR(middleX(nearest), 347, 2);
+        }
+        TearDown();
+    }
 }
 
 // A physical object of the type, one segment.
