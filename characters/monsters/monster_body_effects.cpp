@@ -33,6 +33,16 @@ constexpr int32_t DRAIN_ARC_AMPLITUDE = 64, DRAIN_ARC_JITTER = 16;
 constexpr int32_t DRAIN_ARC_PHASE_RATE = 5; // per 256 of the frame-time multiplier
 constexpr uint32_t PHASE_MASK = 0xFFF;
 
+// Embers over a burnt corpse whose type asks for them, until its glow ends.
+constexpr uint32_t ATTRIBUTE_EMBERS = 0x2;
+constexpr uint8_t DEATH_BURNING = 3;
+constexpr uint32_t EMBER_COLOUR = 0x2060FF; // orange
+constexpr int32_t EMBER_SIZE = 16, EMBER_LARGE_SIZE = 48, EMBER_LIFE = 12;
+constexpr int16_t EMBER_RISE = 4;
+constexpr int32_t EMBER_JITTER_MASK = 3;
+constexpr int32_t EMBER_LARGE_ODDS_MASK = 31; // one in 32
+constexpr int32_t FLAT_PARTICLE = -1;         // a glowing quad that needs no particle texture
+
 const Model* ModelOf(const Instance* instance)
 {
     return instance->anim.model.get();
@@ -175,6 +185,24 @@ int32_t SegmentCount(const Instance* instance)
     return model ? model->segmentCount : 0;
 }
 
+// Every segment from 1 glows with an ember; a monster without segment matrices shows none.
+void Embers(Instance* instance)
+{
+    Monster_ColourDarkenAll(instance, &DEFAULT_COLOURS);
+    const MathVector rise{0, 0, EMBER_RISE};
+    const MathVector none{};
+    for (int32_t i = 1; i < SegmentCount(instance); ++i) {
+        const MathMatrix* m = SegmentMatrix(instance, i);
+        if (!m)
+            return;
+        const MathVector at{int16_t(m->t[0] + (Random_Next() & EMBER_JITTER_MASK)),
+                            int16_t(m->t[1] + (Random_Next() & EMBER_JITTER_MASK)),
+                            int16_t(m->t[2] + (Random_Next() & EMBER_JITTER_MASK))};
+        const int32_t size = (Random_Next() & EMBER_LARGE_ODDS_MASK) == 0 ? EMBER_LARGE_SIZE : EMBER_SIZE;
+        Fx_EmitParticle(&at, &rise, &none, 0, EMBER_COLOUR, size, EMBER_LIFE, FLAT_PARTICLE);
+    }
+}
+
 void EachFrameEffect(Instance* instance)
 {
     MonsterData* data = Monster_Data(instance);
@@ -196,6 +224,9 @@ void EachFrameEffect(Instance* instance)
             Fx_AddEmitterPresetB(instance, 0, attributes->effectSegments[i]);
         Monster_ColourDarkenAll(instance, &DEFAULT_COLOURS);
     }
+    if (data->deathMode == DEATH_BURNING && (attributes->type & ATTRIBUTE_EMBERS) &&
+        int32_t(Monster_Clock(instance) - data->glowEnd) < 0)
+        Embers(instance);
 }
 
 // The drain's lightning, drawn straight into the frame's table. While the monster feeds its glow

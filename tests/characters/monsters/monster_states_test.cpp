@@ -826,6 +826,83 @@ TEST_F(MonsterStates, ACorpseLyingOnSomethingHoldsTheNearestObjectAndKeepsStillU
     }
 }
 
+TEST_F(MonsterStates, ABurntCorpseOfTheEmberTypeDarkensAndGlowsAtEverySegmentUntilItsGlowEnds)
+{
+    // A tracker of the test's own, the engine's put back at the end.
+    static FxTracker s_fx;
+    struct KeepTracker {
+        FxTracker* saved = g_Fx.tracker;
+        ~KeepTracker() { g_Fx.tracker = saved; }
+    } keep;
+    const auto particles = [] {
+        int32_t n = 0;
+        for (const FxLink* node = s_fx.listParticles.next; node; node = node->next)
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        uint32_t typeWord;
+        uint8_t deathMode;
+        int32_t glowLeft; // ms to the glow end
+        bool embers;
+    };
+    const Case cases[] = {
+        {"burnt, glowing", 0x2, 3, 1000, true},
+        {"at its glow end", 0x2, 3, 0, false},
+        {"not of the ember type", 0x0, 3, 1000, false},
+        {"another death", 0x2, 7, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fx_InitTracker(&s_fx);
+        MonsterObjectOptions options;
+        options.segments = 4;
+        options.attributes.typeWord = c.typeWord;
+        Instance* monster = Born(options);
+        GiveMatrices(monster);
+        MonsterData* data = Monster_Data(monster);
+        data->deathMode = c.deathMode;
+        data->glowEnd = Monster_Clock(monster) + uint32_t(c.glowLeft);
+        ASSERT_NE(Monster_MakeColourBuffer(monster), nullptr);
+        MonKind_DefaultEffect(monster, nullptr);
+        // One at each of segments 1 to 3, within 3 of it.
+        EXPECT_EQ(particles(), c.embers ? 3 : 0);
+        for (const FxLink* node = s_fx.listParticles.next; node; node = node->next) {
+            const auto* prim = reinterpret_cast<const FxPrim*>(node);
+            const int32_t segment = (prim->z - monster->position.z) / 100;
+            EXPECT_GE(segment, 1);
+            EXPECT_LE(prim->z - (monster->position.z + segment * 100), 3);
+            EXPECT_LE(prim->x - monster->position.x, 3);
+            EXPECT_GE(prim->x - monster->position.x, 0);
+        }
+        const uint8_t red = reinterpret_cast<const uint8_t*>(monster->vertexColours.get())[0];
+        EXPECT_EQ(red, c.embers ? 255 - 32 : 255);
+        TearDown();
+    }
+    // Seeded: the large ember comes about one time in 32, never the other way round.
+    Random_Seed(7);
+    Born([] {
+        MonsterObjectOptions options;
+        options.segments = 4;
+        return options;
+    }());
+    Instance* monster = born[0];
+    GiveMatrices(monster);
+    Monster_Data(monster)->deathMode = 3;
+    Monster_Data(monster)->glowEnd = Monster_Clock(monster) + 1000;
+    int32_t large = 0, small = 0;
+    for (int32_t frame = 0; frame < 64; ++frame) {
+        Fx_InitTracker(&s_fx);
+        MonKind_DefaultEffect(monster, nullptr);
+        for (const FxLink* node = s_fx.listParticles.next; node; node = node->next)
+            (reinterpret_cast<const FxPrim*>(node)->sprite.size > 16 ? large : small) += 1;
+    }
+    EXPECT_EQ(large + small, 64 * 3);
+    EXPECT_GT(large, 0);
+    EXPECT_LT(large, small / 8);
+}
+
 TEST_F(MonsterStates, BornNearerTheCameraThanTheNearFogItFadesInOverTwentySteps)
 {
     for (const bool near : {true, false}) {
