@@ -7,8 +7,10 @@
 #include "engine/core/random.h"
 #include "engine/level/instances.h"
 #include "engine/level/model.h"
+#include "engine/level/world_calls.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/particles.h"
+#include "render/effects/rings.h"
 
 #include <cstdlib>
 
@@ -22,6 +24,24 @@ constexpr uint32_t BURST_COLOUR = 0x1800D0;
 constexpr int16_t KIND_SUN = 32, KIND_FIRE = 16;
 constexpr MonsterColourRecord DEFAULT_COLOURS = {150, 32};
 constexpr int32_t PLAYER_SEGMENT_CHEST = 14;
+
+// The lightning of a drain on the player, from the chest to the monster's head (colours are
+// blue, green, red from the top byte down).
+constexpr uint32_t DRAIN_ARC_COLOUR = 0xFF6400;
+constexpr int32_t DRAIN_ARC_STEPS = 96, DRAIN_ARC_OUTER_WIDTH = 24, DRAIN_ARC_INNER_WIDTH = 80;
+constexpr int32_t DRAIN_ARC_AMPLITUDE = 64, DRAIN_ARC_JITTER = 16;
+constexpr int32_t DRAIN_ARC_PHASE_RATE = 5; // per 256 of the frame-time multiplier
+constexpr uint32_t PHASE_MASK = 0xFFF;
+
+// Embers over a burnt corpse whose type asks for them, until its glow ends.
+constexpr uint32_t ATTRIBUTE_EMBERS = 0x2;
+constexpr uint8_t DEATH_BURNING = 3;
+constexpr uint32_t EMBER_COLOUR = 0x2060FF; // orange
+constexpr int32_t EMBER_SIZE = 16, EMBER_LARGE_SIZE = 48, EMBER_LIFE = 12;
+constexpr int16_t EMBER_RISE = 4;
+constexpr int32_t EMBER_JITTER_MASK = 3;
+constexpr int32_t EMBER_LARGE_ODDS_MASK = 31; // one in 32
+constexpr int32_t FLAT_PARTICLE = -1;         // a glowing quad that needs no particle texture
 
 const Model* ModelOf(const Instance* instance)
 {
@@ -165,6 +185,24 @@ int32_t SegmentCount(const Instance* instance)
     return model ? model->segmentCount : 0;
 }
 
+// Every segment from 1 glows with an ember; a monster without segment matrices shows none.
+void Embers(Instance* instance)
+{
+    Monster_ColourDarkenAll(instance, &DEFAULT_COLOURS);
+    const MathVector rise{0, 0, EMBER_RISE};
+    const MathVector none{};
+    for (int32_t i = 1; i < SegmentCount(instance); ++i) {
+        const MathMatrix* m = SegmentMatrix(instance, i);
+        if (!m)
+            return;
+        const MathVector at{int16_t(m->t[0] + (Random_Next() & EMBER_JITTER_MASK)),
+                            int16_t(m->t[1] + (Random_Next() & EMBER_JITTER_MASK)),
+                            int16_t(m->t[2] + (Random_Next() & EMBER_JITTER_MASK))};
+        const int32_t size = (Random_Next() & EMBER_LARGE_ODDS_MASK) == 0 ? EMBER_LARGE_SIZE : EMBER_SIZE;
+        Fx_EmitParticle(&at, &rise, &none, 0, EMBER_COLOUR, size, EMBER_LIFE, FLAT_PARTICLE);
+    }
+}
+
 void EachFrameEffect(Instance* instance)
 {
     MonsterData* data = Monster_Data(instance);
@@ -186,6 +224,27 @@ void EachFrameEffect(Instance* instance)
             Fx_AddEmitterPresetB(instance, 0, attributes->effectSegments[i]);
         Monster_ColourDarkenAll(instance, &DEFAULT_COLOURS);
     }
+    if (data->deathMode == DEATH_BURNING && (attributes->type & ATTRIBUTE_EMBERS) &&
+        int32_t(Monster_Clock(instance) - data->glowEnd) < 0)
+        Embers(instance);
+}
+
+// The drain's lightning, drawn straight into the frame's table. While the monster feeds its glow
+// end holds the arc's phase.
+void DrainArc(Instance* monster, const Instance* player, const MathVector& head)
+{
+    MonsterData* data = Monster_Data(monster);
+    GameTracker* tracker = Game_GetTracker();
+    if (!data)
+        return;
+    data->glowEnd = (data->glowEnd + uint32_t(tracker->frameTimeMultiplier * DRAIN_ARC_PHASE_RATE / 256)) & PHASE_MASK;
+    const CameraView* camera = Camera_GetView();
+    if (!camera || !camera->matrix || !tracker->orderingTable || !tracker->primPool)
+        return;
+    const MathVector chest = SegmentPosition(player, PLAYER_SEGMENT_CHEST);
+    Fx_DrawLightningArc(camera->matrix.get(), tracker->orderingTable, nullptr, int32_t(data->glowEnd), &chest, &head,
+                        DRAIN_ARC_OUTER_WIDTH, DRAIN_ARC_INNER_WIDTH, DRAIN_ARC_STEPS, DRAIN_ARC_AMPLITUDE,
+                        DRAIN_ARC_JITTER, DRAIN_ARC_COLOUR, DRAIN_ARC_COLOUR, tracker->primPool);
 }
 
 } // namespace
@@ -416,4 +475,6 @@ void Monster_DrainBeam(Instance* monster, Instance* victim)
                               int16_t((head.z - from.z) / 48)};
     const MathVector none{};
     Fx_EmitParticle(&from, &velocity, &none, 0, 0xFF6060, 24, 20, 0);
+    if (player)
+        DrainArc(monster, victim, head);
 }

@@ -32,6 +32,7 @@
 #include "render/effects/particles.h"
 #include "engine/sound/sound.h"
 #include "world/collision_probe.h"
+#include "world/physical_objects.h"
 #include "world/physics.h"
 
 #include <climits>
@@ -1376,6 +1377,9 @@ namespace {
 constexpr int32_t FADE_OUT_MS = 4096;
 constexpr uint32_t DEAD_CLEARS2 = 0x200c0;
 constexpr int32_t REGISTRY_ROWS = 27;
+constexpr int32_t LIES_ON_REACH = 1000;  // how far a corpse looks for what it lies on
+constexpr int32_t LIES_ON_SEGMENT = 3;   // the corpse's segment that holds it
+constexpr int16_t ATTACH_AT_SEGMENT = 1; // the attach request's kind: fixed at the segment
 
 void GlowEnds(Instance* instance)
 {
@@ -1421,6 +1425,46 @@ bool FadeOut(Instance* instance)
         return false;
     Monster_Finish(instance);
     return true;
+}
+
+// The parentless physical object of type 0 or 3 nearest the corpse, within reach.
+Instance* NearestToLieOn(const Instance* instance)
+{
+    const InstanceList* list = Game_GetTracker()->instanceList;
+    Instance* best = nullptr;
+    int32_t bestDistance = LIES_ON_REACH;
+    for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next.get()) {
+        if (other->parent || !(PhysObj_IsType(other, PHYSOBJ_GENERIC) || PhysObj_IsType(other, PHYSOBJ_ATTACHABLE)))
+            continue;
+        const MathVector& p = other->position;
+        const int32_t d =
+            Math_ApproxDistance3D(p.x - instance->position.x, p.y - instance->position.y, p.z - instance->position.z);
+        if (d < bestDistance) {
+            best = other;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+// A corpse that lies on something holds it at its segment 3 and keeps still until it has one:
+// the one it held before (a restored corpse waits for it to be born), else the nearest physical
+// object.
+void LieOnSomething(Instance* instance)
+{
+    MonsterData& data = Data(instance);
+    Monster_HoldAnimations(instance, true);
+    Instance* below = data.heldId ? Instance_FindById(data.heldId) : NearestToLieOn(instance);
+    if (!below)
+        return;
+    if (PhysObj_IsType(below, PHYSOBJ_GENERIC))
+        Instance_Post(below, MSG_PHYSOBJ_PICK_UP, State_MakeShortsPtr(0, 0, 0, instance, LIES_ON_SEGMENT));
+    else if (PhysObj_IsType(below, PHYSOBJ_ATTACHABLE))
+        Instance_Post(below, MSG_PHYSOBJ_ATTACH,
+                      State_MakeInstanceShorts(instance, LIES_ON_SEGMENT, 0, 0, 0, 0, ATTACH_AT_SEGMENT));
+    data.heldId = below->id;
+    data.held = below;
+    Monster_HoldAnimations(instance, false);
 }
 
 void LinkedInstanceUpkeep(Instance* instance)
@@ -1506,6 +1550,9 @@ void MonState_DeadProcess(Instance* instance)
         Monster_Finish(instance);
         return;
     }
+    // A rising monster is no corpse any more: its rise must play.
+    if (data.deathMode == DEATH_LIES_ON && (data.flags & MON_DEAD) && !data.held)
+        LieOnSomething(instance);
     if (data.deathMode == DEATH_BURNING && Passed(instance, data.stateTimer))
         BurningEnds(instance);
     if (data.linkedId != 0 && data.linkedId != INT_MAX) {

@@ -11,20 +11,29 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/random.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/model.h"
 #include "engine/level/message_ids.h"
+#include "platform/api/gpu.h"
+#include "platform/api/gte.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/fx_tracker.h"
+#include "tests/support/gpu_packets.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
+#include "tests/support/posted_messages.h"
 #include "world/animation_controllers.h"
+#include "world/camera.h"
 #include "world/collision_probe.h"
 #include "world/collision_shapes.h"
+#include "world/physical_objects.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,14 +50,16 @@ Impact s_impact;
 
 class MonsterStates : public testing::Test {
 protected:
-    // Monsters born from one intro each (the first of `count` of the description's object).
-    Instance* Born(const MonsterObjectOptions& options = {}, int32_t count = 1, std::vector<MonsterIntro> intros = {})
+    // Monsters born from one intro each (the first of `count` of the description's object); the
+    // other objects are loaded for the further intros, which are not born.
+    Instance* Born(const MonsterObjectOptions& options = {}, int32_t count = 1, std::vector<MonsterIntro> intros = {},
+                   std::vector<ObjectDescription> others = {})
     {
         testing::internal::CaptureStdout();
         for (int32_t i = 0; i < count; ++i)
             intros.insert(intros.begin(), MonsterIntro{options.name, {}, int16_t(i * 600), 0, 0});
-        world =
-            std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description(options)}, intros);
+        others.insert(others.begin(), MonsterObject_Description(options));
+        world = std::make_unique<MonsterWorld>(others, intros);
         for (int32_t i = 0; i < count; ++i)
             born.push_back(world->Birth(i));
         const std::string lines = testing::internal::GetCapturedStdout();
@@ -640,6 +651,256 @@ TEST_F(MonsterStates, ADrainBeamFromASmallPlayerModelDrawsFromItsChest)
     Monster_DrainBeam(monster, victim); // segment count - 16 is 0: no division by it
     Game_GetTracker()->player = nullptr;
     SUCCEED();
+}
+
+// The frame's drawing as the process pass finds it: a view 2000 behind the world's origin along
+// +z, the ordering table and the screen; all put back at the end.
+class DrawnFrame {
+public:
+    DrawnFrame()
+    {
+        GameTracker* tracker = Game_GetTracker();
+        savedTable_ = tracker->orderingTable;
+        savedView_ = Camera_GetState()->matrix.get();
+        view_ = static_cast<MathMatrix*>(Mem_Alloc(sizeof(MathMatrix), 1));
+        *view_ = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {0, 0, 2000}};
+        Camera_GetState()->matrix = view_;
+        table_ = static_cast<PacketTag*>(Mem_Alloc(ENTRIES * 4, 1));
+        Gpu_ClearOrderingTableReverse(table_, ENTRIES);
+        tracker->orderingTable = reinterpret_cast<uint32_t*>(table_);
+        Hasm_SetScreenOffset(256, 120);
+        Hasm_SetProjection(320);
+    }
+    ~DrawnFrame()
+    {
+        Game_GetTracker()->orderingTable = savedTable_;
+        Camera_GetState()->matrix = savedView_;
+        Gte_InitGeometry();
+    }
+    std::vector<DrawnPacket> Packets() const { return PacketTable_Packets(table_, ENTRIES); }
+
+private:
+    static constexpr int32_t ENTRIES = 3072;
+    uint32_t* savedTable_;
+    MathMatrix* savedView_;
+    MathMatrix* view_;
+    PacketTag* table_;
+};
+
+TEST_F(MonsterStates, ADrainOnThePlayerDrawsTheArcFromTheChestWithAPhaseThatTurnsWithTheFrameTime)
+{
+    struct Case {
+        bool player;
+        int32_t multiplier;
+        uint32_t glowEnd, expected; // the phase before and after
+    };
+    // 80 a 30 Hz frame, 40 at 60 Hz, kept in 12 bits; another victim leaves the word alone.
+    for (const Case c : {Case{true, 4096, 100, 180}, Case{true, 2048, 100, 140}, Case{true, 4096, 4090, 74},
+                         Case{false, 4096, 100, 100}}) {
+        MonsterObjectOptions options;
+        options.segments = 16; // the player's chest, segment 14, has a matrix
+        Instance* monster = Born(options, 2);
+        Instance* victim = born[1];
+        GiveMatrices(monster);
+        GiveMatrices(victim);
+        MonsterData* data = Monster_Data(monster);
+        data->glowEnd = c.glowEnd;
+        Game_GetTracker()->frameTimeMultiplier = c.multiplier;
+        if (c.player)
+            Game_GetTracker()->player = victim;
+        std::vector<DrawnPacket> packets;
+        {
+            DrawnFrame frame;
+            Monster_DrainBeam(monster, victim);
+            packets = frame.Packets();
+        }
+        Game_GetTracker()->player = nullptr;
+        EXPECT_EQ(data->glowEnd, c.expected) << c.multiplier << " " << c.glowEnd;
+        // 96 steps of an outer and an inner strip (5 entries nearer), all in the arc's colour, from
+        // the chest (segment 14, 1400 up, 3400 deep: x 256) to the head (600 across, 100 up, 2100
+        // deep: x 347).
+        EXPECT_EQ(packets.size(), c.player ? 2u * 96u : 0u);
+        const DrawnPacket* deepest = nullptr;
+        const DrawnPacket* nearest = nullptr;
+        for (const DrawnPacket& p : packets) {
+            EXPECT_EQ(p.words.at(5), 0xFF6400u);
+            deepest = !deepest || p.entry > deepest->entry ? &p : deepest;
+            nearest = !nearest || p.entry < nearest->entry ? &p : nearest;
+        }
+        const auto middleX = [](const DrawnPacket* p) { return int32_t(int16_t(p->words.at(6) & 0xFFFF)); };
+        if (c.player) {
+            EXPECT_NEAR(deepest->entry, 3400 / 4, 4);
+            EXPECT_NEAR(middleX(deepest), 256, 2);
+            EXPECT_NEAR(nearest->entry, 2100 / 4 - 5, 4);
+            EXPECT_NEAR(middleX(nearest), 347, 2);
+        }
+        TearDown();
+    }
+}
+
+// A physical object of the type, one segment.
+ObjectDescription PhysicalOfType(const std::string& name, int16_t type)
+{
+    ObjectDescription object;
+    object.name = name;
+    object.models = {ObjectModelEntry{}};
+    object.models[0].segments = {ObjectHitSegment{}};
+    ObjectWriter_AddPhysObjData(object, {.type = type});
+    return object;
+}
+
+TEST_F(MonsterStates, ACorpseLyingOnSomethingHoldsTheNearestObjectAndKeepsStillUntilItHasOne)
+{
+    enum Prop { PLANK, STAKE, LEVER }; // types 0, 3 and 2, intros 1 to 3
+    struct Case {
+        const char* name;
+        std::array<int16_t, 3> x; // of each prop, in line with the corpse
+        bool plankHeld;           // by another instance
+        bool plankNamed;          // heldId names the plank before
+        bool dead;
+        int32_t expected; // the prop it lies on, -1 none
+    };
+    const Case cases[] = {
+        {"nothing within reach", {1100, 1200, 300}, false, false, true, -1},
+        {"the nearer plank", {400, 700, 300}, false, false, true, PLANK},
+        {"the nearer stake", {700, 400, 300}, false, false, true, STAKE},
+        {"a plank held by another is passed over", {400, 700, 300}, true, false, true, STAKE},
+        {"the plank it held before, however far", {1500, 400, 300}, false, true, true, PLANK},
+        {"a rising monster looks for nothing", {400, 700, 300}, false, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MonsterIntro> intros = {
+            {"plank", {}, c.x[PLANK], 0, 0}, {"stake", {}, c.x[STAKE], 0, 0}, {"lever", {}, c.x[LEVER], 0, 0}};
+        Instance* monster = Born({}, 1, intros,
+                                 {PhysicalOfType("plank", PHYSOBJ_GENERIC), PhysicalOfType("stake", PHYSOBJ_ATTACHABLE),
+                                  PhysicalOfType("lever", PHYSOBJ_SWITCH)});
+        std::array<Instance*, 3> props{};
+        for (int32_t i = 0; i < 3; ++i) {
+            props[size_t(i)] = world->Birth(i + 1);
+            ASSERT_NE(props[size_t(i)], nullptr);
+            props[size_t(i)]->messageHook = FunctionWordOf(Posted_Record);
+        }
+        if (c.plankHeld)
+            Instance_AttachToParent(props[PLANK], props[LEVER], 0);
+        MonsterData* data = Monster_Data(monster);
+        if (c.plankNamed)
+            data->heldId = props[PLANK]->id;
+        data->deathMode = 0;
+        Enter(monster, MONSTER_STATE_DEAD);
+        if (!c.dead)
+            data->flags &= ~MON_DEAD;
+        Step();
+        const Instance* expected = c.expected < 0 ? nullptr : props[size_t(c.expected)];
+        EXPECT_EQ(data->held.get(), expected);
+        EXPECT_EQ(bool(data->flags & MON_ANIMS_HELD), c.dead && !expected);
+        const auto pickUps = Posted_To(props[PLANK], MSG_PHYSOBJ_PICK_UP);
+        const auto attaches = Posted_To(props[STAKE], MSG_PHYSOBJ_ATTACH);
+        EXPECT_EQ(pickUps.size(), c.expected == PLANK ? 1u : 0u);
+        EXPECT_EQ(attaches.size(), c.expected == STAKE ? 1u : 0u);
+        EXPECT_TRUE(Posted_To(props[LEVER], MSG_PHYSOBJ_PICK_UP).empty());
+        if (expected) {
+            EXPECT_EQ(data->heldId, expected->id);
+        }
+        // The plank is carried at the corpse's segment 3; the stake fixed there (kind 1).
+        if (!pickUps.empty()) {
+            const auto* request = HostPointerOf<const PhysObjPickUp>(pickUps[0].data);
+            EXPECT_EQ(request->holder.get(), monster);
+            EXPECT_EQ(request->segment, 3);
+            EXPECT_EQ(request->blendLength, 0);
+        }
+        if (!attaches.empty()) {
+            const auto* record = HostPointerOf<const uint8_t>(attaches[0].data);
+            uint32_t holder;
+            int16_t shorts[6];
+            std::memcpy(&holder, record, 4);
+            std::memcpy(shorts, record + 4, sizeof(shorts));
+            EXPECT_EQ(holder, ConsoleAddressOf(monster));
+            EXPECT_EQ(shorts[0], 3);
+            EXPECT_EQ(shorts[5], 1);
+        }
+        // Once it lies on something it looks no more.
+        Step();
+        EXPECT_EQ(Posted_To(props[PLANK], MSG_PHYSOBJ_PICK_UP).size(), pickUps.size());
+        TearDown();
+    }
+}
+
+TEST_F(MonsterStates, ABurntCorpseOfTheEmberTypeDarkensAndGlowsAtEverySegmentUntilItsGlowEnds)
+{
+    // A tracker of the test's own, the engine's put back at the end.
+    static FxTracker s_fx;
+    struct KeepTracker {
+        FxTracker* saved = g_Fx.tracker;
+        ~KeepTracker() { g_Fx.tracker = saved; }
+    } keep;
+    const auto particles = [] {
+        int32_t n = 0;
+        for (const FxLink* node = s_fx.listParticles.next; node; node = node->next)
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        uint32_t typeWord;
+        uint8_t deathMode;
+        int32_t glowLeft; // ms to the glow end
+        bool embers;
+    };
+    const Case cases[] = {
+        {"burnt, glowing", 0x2, 3, 1000, true},
+        {"at its glow end", 0x2, 3, 0, false},
+        {"not of the ember type", 0x0, 3, 1000, false},
+        {"another death", 0x2, 7, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fx_InitTracker(&s_fx);
+        MonsterObjectOptions options;
+        options.segments = 4;
+        options.attributes.typeWord = c.typeWord;
+        Instance* monster = Born(options);
+        GiveMatrices(monster);
+        MonsterData* data = Monster_Data(monster);
+        data->deathMode = c.deathMode;
+        data->glowEnd = Monster_Clock(monster) + uint32_t(c.glowLeft);
+        ASSERT_NE(Monster_MakeColourBuffer(monster), nullptr);
+        MonKind_DefaultEffect(monster, nullptr);
+        // One at each of segments 1 to 3, within 3 of it.
+        EXPECT_EQ(particles(), c.embers ? 3 : 0);
+        for (const FxLink* node = s_fx.listParticles.next; node; node = node->next) {
+            const auto* prim = reinterpret_cast<const FxPrim*>(node);
+            const int32_t segment = (prim->z - monster->position.z) / 100;
+            EXPECT_GE(segment, 1);
+            EXPECT_LE(prim->z - (monster->position.z + segment * 100), 3);
+            EXPECT_LE(prim->x - monster->position.x, 3);
+            EXPECT_GE(prim->x - monster->position.x, 0);
+        }
+        const uint8_t red = reinterpret_cast<const uint8_t*>(monster->vertexColours.get())[0];
+        EXPECT_EQ(red, c.embers ? 255 - 32 : 255);
+        TearDown();
+    }
+    // Seeded: the large ember comes about one time in 32, never the other way round.
+    Random_Seed(7);
+    Born([] {
+        MonsterObjectOptions options;
+        options.segments = 4;
+        return options;
+    }());
+    Instance* monster = born[0];
+    GiveMatrices(monster);
+    Monster_Data(monster)->deathMode = 3;
+    Monster_Data(monster)->glowEnd = Monster_Clock(monster) + 1000;
+    int32_t large = 0, small = 0;
+    for (int32_t frame = 0; frame < 64; ++frame) {
+        Fx_InitTracker(&s_fx);
+        MonKind_DefaultEffect(monster, nullptr);
+        for (const FxLink* node = s_fx.listParticles.next; node; node = node->next)
+            (reinterpret_cast<const FxPrim*>(node)->sprite.size > 16 ? large : small) += 1;
+    }
+    EXPECT_EQ(large + small, 64 * 3);
+    EXPECT_GT(large, 0);
+    EXPECT_LT(large, small / 8);
 }
 
 TEST_F(MonsterStates, BornNearerTheCameraThanTheNearFogItFadesInOverTwentySteps)
