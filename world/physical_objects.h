@@ -196,13 +196,15 @@ struct PhysObjPickUp {
 static_assert(sizeof(PhysObjPickUp) == 16 && offsetof(PhysObjPickUp, segment) == 6 &&
               offsetof(PhysObjPickUp, holder) == 8 && offsetof(PhysObjPickUp, result) == 12);
 
-// The type-3 attach request {holder, segment, kind}.
+// The type-3 attach request {holder, segment, kind}, which its senders build as an instance and six
+// 16-bit words: the segment first, the kind last.
 struct PhysObjAttach {
     ConsolePtr<Instance> holder;
     int16_t segment;
+    int16_t unused[4];
     int16_t kind;
 };
-static_assert(sizeof(PhysObjAttach) == 8);
+static_assert(sizeof(PhysObjAttach) == 16 && offsetof(PhysObjAttach, kind) == 14);
 
 // The hold check, the same record: its result's 16-bit word is cleared when the object fits.
 struct PhysObjHoldCheck {

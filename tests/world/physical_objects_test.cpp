@@ -1,5 +1,6 @@
 #include "world/physical_objects.h"
 
+#include "characters/player/scratch_records.h"
 #include "engine/level/message_ids.h"
 #include "world/character_calls.h"
 
@@ -307,6 +308,20 @@ TEST_F(PhysicalObjects, AnAttachWithoutARecordAsScriptsPostItLeavesTheObjectAlon
     EXPECT_EQ(PhysObj_Message(item, MSG_PHYSOBJ_ATTACH, 0), 0u);
     EXPECT_EQ(item->parent.get(), nullptr);
     EXPECT_EQ(item->position.z, 300);
+}
+
+// The request as the player's use and a corpse lying on the object build it: the kind is the last
+// of its six words.
+TEST_F(PhysicalObjects, ATypeThreeObjectAttachesAtTheSegmentTheRequestNames)
+{
+    InstanceWorld_PlaceScene();
+    Instance* holder = Spawn(Crate({}), 0, 0, 300);
+    Instance* stake = Spawn(Crate({.type = PHYSOBJ_ATTACHABLE, .attachSegment = 0}), 200, 0, 300);
+    constexpr int32_t SEGMENT = 2, ATTACH_KIND = 1;
+    PhysObj_Message(stake, MSG_PHYSOBJ_ATTACH, State_MakeInstanceShorts(holder, SEGMENT, 0, 0, 0, 0, ATTACH_KIND));
+    EXPECT_EQ(stake->parent.get(), holder);
+    EXPECT_EQ(stake->parentSegment, SEGMENT);
+    EXPECT_TRUE(PhysObj_State(stake)->flags & PHYSOBJ_ATTACHED);
 }
 
 TEST_F(PhysicalObjects, AReleaseOverTheSteepRampLaysTheObjectDownAtTheHolder)
