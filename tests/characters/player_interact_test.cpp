@@ -80,14 +80,10 @@ TEST_F(PlayerInteractTest, UsingAnObjectGivesTheBladeItsTypeAndTellsTheObject)
     ASSERT_EQ(MessagesTo(blade, MSG_BLADE_TYPE).size(), 1u);
     const auto uses = MessagesTo(object, MSG_PHYSOBJ_ATTACH);
     ASSERT_EQ(uses.size(), 1u);
-    const auto* record = HostPointerOf<const uint8_t>(uses[0].data);
-    uint32_t acting;
-    int16_t shorts[6];
-    std::memcpy(&acting, record, 4);
-    std::memcpy(shorts, record + 4, sizeof(shorts));
-    EXPECT_EQ(acting, ConsoleAddressOf(blade));
-    EXPECT_EQ(shorts[0], 49);
-    EXPECT_EQ(shorts[5], 3);
+    const auto* request = HostPointerOf<const PhysObjAttach>(uses[0].data);
+    EXPECT_EQ(request->holder.get(), blade);
+    EXPECT_EQ(request->segment, 49);
+    EXPECT_EQ(request->kind, 3);
     EXPECT_EQ(Handler(0), Player_StateStand);
 }
 

@@ -33,7 +33,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -810,14 +809,10 @@ TEST_F(MonsterStates, ACorpseLyingOnSomethingHoldsTheNearestObjectAndKeepsStillU
             EXPECT_EQ(request->blendLength, 0);
         }
         if (!attaches.empty()) {
-            const auto* record = HostPointerOf<const uint8_t>(attaches[0].data);
-            uint32_t holder;
-            int16_t shorts[6];
-            std::memcpy(&holder, record, 4);
-            std::memcpy(shorts, record + 4, sizeof(shorts));
-            EXPECT_EQ(holder, ConsoleAddressOf(monster));
-            EXPECT_EQ(shorts[0], 3);
-            EXPECT_EQ(shorts[5], 1);
+            const auto* request = HostPointerOf<const PhysObjAttach>(attaches[0].data);
+            EXPECT_EQ(request->holder.get(), monster);
+            EXPECT_EQ(request->segment, 3);
+            EXPECT_EQ(request->kind, 1);
         }
         // Once it lies on something it looks no more.
         Step();
