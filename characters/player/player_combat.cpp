@@ -224,7 +224,7 @@ void FinishMove(CharacterState* state, int32_t section, uint32_t id, uint32_t da
             if (enemy)
                 Player_PlaceAt(instance, enemy, WEAPON_FINISH_DISTANCE, 0, WEAPON_FINISH_FRAMES, 0);
             if (section == 1)
-                Player_SetTrigger(instance, 1, 900);
+                Player_SetTriggerTime(instance, 1, 900);
         }
         return;
     }
@@ -274,14 +274,6 @@ const CarryRecord* Player_CarryRecord(int32_t entry)
         return nullptr;
     const uint8_t* table = Player_TuningTable(CARRY_TABLE, uint32_t(entry + 1) * sizeof(CarryRecord));
     return table ? reinterpret_cast<const CarryRecord*>(table) + entry : nullptr;
-}
-
-void Player_SetTrigger(Instance* instance, int32_t section, int32_t time)
-{
-    g_player.triggerList[0] = int16_t(time);
-    g_player.triggerList[1] = -1;
-    if (section < instance->anim.sectionCount)
-        instance->anim.sections[section].triggerTimes = g_player.triggerList.data();
 }
 
 MathVector Player_PointAhead(const Instance* reference, int32_t distance, int32_t turn)
@@ -489,7 +481,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
                     Player_PlaceAt(instance, enemy, WEAPON_FINISH_DISTANCE, 0, WEAPON_FINISH_FRAMES, 0);
                 }
                 if (data)
-                    Player_SetTrigger(instance, 0, 3500);
+                    Player_SetTriggerTime(instance, 0, 3500);
             }
             break;
         case MSG_GRAB:
@@ -674,7 +666,7 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
         switch (id) {
         case MSG_STATE_ENTER:
             if (section == 0) {
-                Player_SetTrigger(instance, 0, 4500);
+                Player_SetTriggerTime(instance, 0, 4500);
                 p.mode = 0x10000;
                 statics.probeWord = 0x1041009;
                 statics.forceMode = FORCE_MODE_FROZEN;

@@ -82,8 +82,6 @@ void Player_AimThrow(Instance* instance, int32_t pitch, int32_t yaw);
 const AttackRecord* Player_AttackRecord(int32_t set, int32_t step);
 const CarryRecord* Player_CarryRecord(int32_t entry);
 
-// The trigger time (animation time units) of the section, which then posts 0x8000004.
-void Player_SetTrigger(Instance* instance, int32_t section, int32_t time);
 // The point distance ahead of reference along its heading plus turn.
 MathVector Player_PointAhead(const Instance* reference, int32_t distance, int32_t turn);
 // mover placed distance in front of reference, facing it.

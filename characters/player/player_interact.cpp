@@ -197,7 +197,7 @@ void Player_StateUseObject(CharacterState* state, int32_t section, int32_t)
             } else {
                 State_AnimPlayAllFrom(instance, object, animation, 0, 3, 1);
                 if (record->time != 255)
-                    Player_SetTrigger(instance, 0, record->time * 100);
+                    Player_SetTriggerTime(instance, 0, record->time * 100);
             }
             switch (record->kind) {
             case 0:

@@ -493,7 +493,7 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
             if (current == Carry().aim) {
                 State_CharAnimPlayMode(state, section, Carry().throwAnimation, 0, Carry().throwBlend, 1);
                 if (section == 1)
-                    Player_SetTrigger(instance, 1, Carry().throwFrames * 100);
+                    Player_SetTriggerTime(instance, 1, Carry().throwFrames * 100);
                 me.stateValue1 = 0;
                 if (p.hintFlags & 0x200)
                     p.storyFlags |= 0x200;
