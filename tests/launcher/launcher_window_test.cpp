@@ -77,19 +77,39 @@ bool Viewable(GuiWindow* window)
            attributes.map_state == IsViewable;
 }
 
-// A press and release of the left button over the middle of the control.
+// The top-level window under the pointer (no window manager reparents them).
+Window TopLevelUnderPointer(Display* display)
+{
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return child;
+}
+
+// A press and release of the left button over the middle of the control. Other tests' game
+// windows open at the same corner of the shared display and may cover it: the window is raised
+// until the pointer's spot shows it.
 void ClickControl(GuiWindow* window, int32_t id)
 {
+    constexpr int RAISE_TRIES = 50;
     GtkWidget* widget = Gui_Control(window, id)->widget;
     GdkWindow* target = gtk_widget_get_window(widget);
-    gdk_window_raise(gtk_widget_get_window(window->window));
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(widget, &allocation);
-    gint x = 0, y = 0;
-    gdk_window_get_origin(target, &x, &y);
+    GdkWindow* top = gtk_widget_get_window(window->window);
     Display* display = XDisplay();
-    XTestFakeMotionEvent(display, -1, x + allocation.x + allocation.width / 2, y + allocation.y + allocation.height / 2,
-                         CurrentTime);
+    for (int attempt = 0; attempt < RAISE_TRIES; ++attempt) {
+        gdk_window_raise(top);
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(widget, &allocation);
+        gint x = 0, y = 0;
+        gdk_window_get_origin(target, &x, &y);
+        XTestFakeMotionEvent(display, -1, x + allocation.x + allocation.width / 2,
+                             y + allocation.y + allocation.height / 2, CurrentTime);
+        XSync(display, False);
+        if (TopLevelUnderPointer(display) == gdk_x11_window_get_xid(top))
+            break;
+        g_usleep(20000);
+    }
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
