@@ -208,6 +208,7 @@ MonsterAreaOptions VillagerArea(int32_t killTick)
     MonsterAreaOptions area;
     MonsterObjectOptions villager;
     villager.name = "villager";
+    villager.objectFlags = MONSTER_OBJECT_MEETS_TERRAIN;
     villager.attributes = MonsterWriter_ArmedVillager();
     MonsterBehaviourRecord& hunting = villager.attributes.behaviours[1];
     hunting.senseTuning->closeRange = 4000; // the whole room, through the wall
