@@ -1,10 +1,10 @@
 // A monster's object for tests (no code module, flags 2 0x80000): a model of two or more
 // segments, segment 1 (the sensing segment, half its height above segment 0) carrying the body
-// sphere (id 8) and the attack sphere (id 9); the animations MONSTER_ENTRY_* of monster_writer.h: stand, walk and run (segment 0's
-// translation carries the root forward, -y), an attack whose keys run past the default attack
-// row's sphere-off frame, and a short reaction; the attribute data of the description given.
-// Also the knife a villager carries and throws: a physical object with strength and a sphere of
-// id 9.
+// sphere (id 8) and the attack sphere (id 9); the animations MONSTER_ENTRY_* of monster_writer.h:
+// stand, walk and run (segment 0's translation carries the root forward, -y), an attack whose
+// keys run past the default attack row's sphere-off frame, and a short reaction; the attribute
+// data of the description given. Also the knife a villager carries and throws: a physical object
+// with strength and a sphere of id 9.
 //
 // Example:
 //   MonsterObjectOptions options;
