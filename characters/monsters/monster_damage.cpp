@@ -31,6 +31,7 @@ constexpr uint32_t TYPE_FALLS_HURT = 0x8;
 constexpr uint8_t SHATTER_DEATH_MODE = 6;
 constexpr int32_t SHATTER_SOUND = 48, SHATTER_VOLUME = 95, SHATTER_DISTANCE = 16000;
 constexpr uint8_t FACE_NO_PUSH = 0x2; // with 0x100 of the attribute: no push-out
+constexpr uint8_t FACE_HAZARDS = 0x20 | 0x40 | 0x80; // spikes, sunlight, fire
 constexpr int32_t BOX_CRUSH_DEPTH = -50;
 constexpr uint32_t TYPE_CRUSH_IMMUNE = 0x10004;
 constexpr uint32_t CRUSH_HAZARD_INDEX = 6;
@@ -67,13 +68,15 @@ void AttackContact(Instance* instance, MonsterData* data, const CollisionInfo* i
     }
 }
 
-// Step 2's terrain contact: hazards, the wall flag and whether the push-out stands.
+// Step 2's terrain contact: hazards, the wall flag and whether the push-out stands. Only a face
+// of its own hazard kinds hurts: a plain wall posts nothing, however often it is touched.
 bool TerrainContact(Instance* instance, MonsterData* data, const CollisionInfo* info)
 {
     const auto* face = static_cast<const TerrainFace*>(info->hitterShape.get());
     if (!face)
         return true;
-    Monster_FaceHazards(instance, face);
+    if (face->flags & FACE_HAZARDS)
+        Monster_FaceHazards(instance, face);
     data->flags |= MON_WALL_CONTACT;
     if (face->flags & FACE_NO_PUSH)
         return false;

@@ -204,6 +204,9 @@ void Monster_Process(Instance* instance, GameTracker*)
         return;
     instance->standing = nullptr;
     instance->link = 0;
+    // The wall contact counts for the frame it was made in: the collide hook sets it after this,
+    // the terrain step reads it after that.
+    data->flags &= ~MON_WALL_CONTACT;
     Sense_Update(instance);
     Monster_Upkeep(instance);
     instance->flags2 &= ~(INSTANCE2_ANIM_EVENT | INSTANCE2_ANIM_ENDED);

@@ -605,7 +605,7 @@ void Instance_InsertInCategory(InstanceList* list, Instance* instance)
     const uint32_t objectFlags = ObjectFlags(instance);
     const uint32_t flags = instance->flags;
     int32_t category = 0;
-    if ((objectFlags & 0x80) && !(flags & 0x8000))
+    if ((objectFlags & OBJECT_TERRAIN_SPHERES) && !(flags & 0x8000))
         category += 1;
     if ((objectFlags & 0x20) && !(flags & 0x2000))
         category += 2;

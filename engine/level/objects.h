@@ -19,6 +19,7 @@ struct TrackedObject;
 
 // Object flags (first word).
 constexpr uint32_t OBJECT_SPECTRAL = 0x8;
+constexpr uint32_t OBJECT_TERRAIN_SPHERES = 0x80; // its instances' spheres meet terrain (with 0x1, or as the player)
 constexpr uint32_t OBJECT_SHATTER_KIND1 = 0x8000;
 constexpr uint32_t OBJECT_ALWAYS_AWAKE = 0x10000;
 constexpr uint32_t OBJECT_RUN_PAUSED = 0x20000;

@@ -106,9 +106,11 @@ int32_t Distance(const MonsterLine& m, int32_t x, int32_t y)
 }
 
 // The patroller stands at its intro, walks to marker 5 and on toward marker 6 (along the wall,
-// edge-on to the camera); the script's kill at game clock 255 (the sun's kind) puts it in the
-// fatal hit with death mode 1, drawn as its glow, and its end takes it from the trace.
-TEST(MonsterArea, APatrollerIdlesWalksItsMarkersAndDiesByTheScriptsKillInItsGlow)
+// edge-on to the camera): the way between them runs along the wall's line, so the wall holds its
+// body sphere against its face and it slides along it, never through. The script's kill at game
+// clock 255 (the sun's kind) puts it in the fatal hit with death mode 1, drawn as its glow, and its
+// end takes it from the trace.
+TEST(MonsterArea, APatrollerWalksItsMarkersHeldByTheWallAndDiesByTheScriptsKillInItsGlow)
 {
     MonsterAreaOptions area;
     area.monsterTags = {{6, {MONSTER_AREA_PATROL}}, {10, {5, 6}}};
@@ -138,6 +140,22 @@ TEST(MonsterArea, APatrollerIdlesWalksItsMarkersAndDiesByTheScriptsKillInItsGlow
     }
     ASSERT_LT(atFive, onward) << "it reached marker 5 and went on toward marker 6";
     ASSERT_LT(onward, fatal) << out;
+    // Toward marker 6 along the wall: on one side of it, its body against the wall's face.
+    constexpr int32_t SLACK = 10; // the walk's step into the face before the push-out
+    int32_t pressedLines = 0;
+    for (size_t i = atFive + 1; i < fatal; ++i) {
+        const MonsterLine &m = lines[i], &before = lines[i - 1];
+        if ((before.position[1] > 0) != (m.position[1] > 0)) {
+            EXPECT_GT(std::max(std::abs(m.position[0]), std::abs(before.position[0])), MONSTER_AREA_WALL_HALF)
+                << "frame " << m.frame << ": through the wall";
+        }
+        if (std::abs(m.position[0]) >= MONSTER_AREA_WALL_HALF)
+            continue;
+        EXPECT_GE(std::abs(m.position[1]), MONSTER_AREA_BODY - SLACK) << "frame " << m.frame << ": in the wall";
+        if (std::abs(m.position[1]) <= MONSTER_AREA_BODY + SLACK)
+            ++pressedLines;
+    }
+    EXPECT_GT(pressedLines, 20) << "held against the wall's face";
     EXPECT_EQ(lines[fatal].death, 1);
     // Dead at the run's end: the corpse lies until its soul has gone, and the disc's soul object
     // is an empty prop that stays.
@@ -190,6 +208,7 @@ MonsterAreaOptions VillagerArea(int32_t killTick)
     MonsterAreaOptions area;
     MonsterObjectOptions villager;
     villager.name = "villager";
+    villager.objectFlags = MONSTER_OBJECT_MEETS_TERRAIN;
     villager.attributes = MonsterWriter_ArmedVillager();
     MonsterBehaviourRecord& hunting = villager.attributes.behaviours[1];
     hunting.senseTuning->closeRange = 4000; // the whole room, through the wall

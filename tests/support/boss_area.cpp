@@ -11,8 +11,9 @@ VaelObjectOptions FightVael()
 {
     VaelObjectOptions vael;
     vael.tuning.hurts = 1;
-    // Its body reaches up to the player's hand, where the blade swings.
+    // Its body reaches up to the player's hand, where the blade swings, and clears the floor.
     vael.bodyRadius = BOSS_AREA_VAEL_BODY;
+    vael.height = BOSS_AREA_VAEL_HEIGHT;
     vael.tuning.fadeOut = 5;
     vael.tuning.hidden = 5;
     vael.tuning.fadeIn = 5;
@@ -61,8 +62,10 @@ LevelDescription SpinningBossRoom()
 std::vector<ObjectDescription> BossArea_Objects()
 {
     ObjectDescription vael = VaelObject_Description(FightVael());
-    vael.flags |= GAME_DISC_MEETS_BLADE;
-    return {vael, SpinBossObject_Description()};
+    vael.flags |= GAME_DISC_MEETS_BLADE | MONSTER_OBJECT_MEETS_TERRAIN;
+    ObjectDescription spinner = SpinBossObject_Description();
+    spinner.flags |= MONSTER_OBJECT_MEETS_TERRAIN;
+    return {vael, spinner};
 }
 
 std::vector<LevelDescription> BossArea_Units()

@@ -21,7 +21,9 @@ constexpr int32_t BOSS_AREA_VAEL_INTRO = 1101;
 constexpr std::array<int16_t, 3> BOSS_AREA_VAEL_AT = {1200, 800, 0};
 constexpr std::array<int16_t, 3> BOSS_AREA_VAEL_MARKER = {0, -1350, 0};
 constexpr int16_t BOSS_AREA_VAEL_CHARGE = 150; // frames
-constexpr uint16_t BOSS_AREA_VAEL_BODY = 400;
+// Its body reaches up to the player's hand and clears the floor.
+constexpr int16_t BOSS_AREA_VAEL_HEIGHT = 600;
+constexpr uint16_t BOSS_AREA_VAEL_BODY = 280;
 
 constexpr const char* BOSS_AREA_SPIN_UNIT = "boss2";
 constexpr int32_t BOSS_AREA_SPIN_UNIT_ID = 12;

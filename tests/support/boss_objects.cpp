@@ -52,6 +52,7 @@ ObjectDescription VaelObject_Description(const VaelObjectOptions& options)
     MonsterObjectOptions object;
     object.name = "vael";
     object.bodyRadius = options.bodyRadius;
+    object.height = options.height;
     MonsterAttributesDescription& a = object.attributes;
     a.typeWord = options.typeWord;
     a.kindTuning = VaelTuning_Bytes(options.tuning);

@@ -36,6 +36,7 @@ struct VaelObjectOptions {
     std::vector<int8_t> attacks = {0, 1, 2, 3, 4}; // the combat record's attack indexes
     uint32_t typeWord = 0x2;
     uint16_t bodyRadius = 100; // its body sphere's, on segment 1
+    int16_t height = MONSTER_OBJECT_HEIGHT; // segment 1 stands at half of it
 };
 
 // The spinning boss "alukabss": 37 segments (its twist on 6 and 8, the anchor probe from 36 to 5),

@@ -595,6 +595,7 @@ std::vector<ObjectDescription> GameDisc_MonsterObjects()
 {
     MonsterObjectOptions monster;
     monster.name = GAME_DISC_MONSTER;
+    monster.objectFlags = MONSTER_OBJECT_MEETS_TERRAIN;
     ObjectDescription object = MonsterObject_Description(monster);
     object.activationRadius[0] = object.activationRadius[1] = MONSTER_AWAKE;
     return {object, KnifeObject_Description()};

@@ -85,8 +85,9 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ghoul.name = MONSTER_AREA_MONSTER;
     ghoul.attributes.combats[0].health = MONSTER_AREA_HEALTH;
     ghoul.attributes.behaviours = {Hunter(), Patrol(), Tracker()};
-    // The player's blade meets it.
-    ghoul.objectFlags = GAME_DISC_MEETS_BLADE;
+    // The player's blade meets it, and the wall holds it.
+    ghoul.objectFlags = GAME_DISC_MEETS_BLADE | MONSTER_OBJECT_MEETS_TERRAIN;
+    ghoul.height = MONSTER_AREA_MONSTER_HEIGHT;
     ghoul.bodyRadius = MONSTER_AREA_BODY;
     ObjectDescription object = MonsterObject_Description(ghoul);
     MonsterArea_KeepAwake(object);

@@ -40,7 +40,10 @@ constexpr int16_t MONSTER_AREA_PLAYER_FACING = 2048, MONSTER_AREA_MONSTER_FACING
 constexpr const char* MONSTER_AREA_MONSTER = "ghoul";
 constexpr uint32_t MONSTER_AREA_HUNTER = 0, MONSTER_AREA_PATROL = 1, MONSTER_AREA_TRACKER = 2;
 constexpr int8_t MONSTER_AREA_HEALTH = 100; // x 256: the third blade blow empties it
-constexpr uint16_t MONSTER_AREA_BODY = 400;  // up to the player's hand, where the blade swings
+// Its body sphere meets the wall: it reaches the player's hand, where the blade swings, and
+// clears the floor and the wall's ends at the markers.
+constexpr int16_t MONSTER_AREA_MONSTER_HEIGHT = 600;
+constexpr uint16_t MONSTER_AREA_BODY = 280;
 
 struct MonsterAreaOptions {
     std::string monster = MONSTER_AREA_MONSTER; // the monster intro's object

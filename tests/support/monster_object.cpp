@@ -38,7 +38,7 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     model.segments[size_t(options.vertexSegment)].firstVertex = 0;
     model.segments[size_t(options.vertexSegment)].lastVertex = 2;
     for (size_t s = 1; s < model.segments.size(); ++s)
-        model.segments[s].rest = {0, 0, int16_t(s == 1 ? MONSTER_OBJECT_HEIGHT / 2 : 10)};
+        model.segments[s].rest = {0, 0, int16_t(s == 1 ? options.height / 2 : 10)};
     ObjectHitSphere body;
     body.radius = options.bodyRadius;
     body.id = MONSTER_OBJECT_BODY_SPHERE;
@@ -48,11 +48,11 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     attack.id = MONSTER_OBJECT_ATTACK_SPHERE;
     model.segments[1].sphereShapes = {body, attack};
     // An upright triangle facing -y, with a back face, so that a shatter has faces to break.
-    const int16_t half = MONSTER_OBJECT_HEIGHT / 4;
-    model.vertices = {{int16_t(-half), 0, 0, 0}, {half, 0, 0, 0}, {0, 0, MONSTER_OBJECT_HEIGHT, 0}};
+    const auto half = int16_t(options.height / 4);
+    model.vertices = {{int16_t(-half), 0, 0, 0}, {half, 0, 0, 0}, {0, 0, options.height, 0}};
     model.normals = {{0, -4096, 0}};
     model.faces = {{0, 1, 2, 0, -1, 0, 0x20808080}, {0, 2, 1, 0, -1, 0, 0x20808080}};
-    model.boundingRadius = MONSTER_OBJECT_HEIGHT;
+    model.boundingRadius = options.height;
     object.models = {model};
     for (int8_t entry = 0; entry < MONSTER_ENTRIES; ++entry) {
         const int16_t step = entry == MONSTER_ENTRY_WALK  ? options.walkStep

@@ -1,10 +1,10 @@
 // A monster's object for tests (no code module, flags 2 0x80000): a model of two or more
-// segments, segment 1 (the sensing segment) carrying the body sphere (id 8) and the attack sphere
-// (id 9); the animations MONSTER_ENTRY_* of monster_writer.h: stand, walk and run (segment 0's
-// translation carries the root forward, -y), an attack whose keys run past the default attack
-// row's sphere-off frame, and a short reaction; the attribute data of the description given.
-// Also the knife a villager carries and throws: a physical object with strength and a sphere of
-// id 9.
+// segments, segment 1 (the sensing segment, half its height above segment 0) carrying the body
+// sphere (id 8) and the attack sphere (id 9); the animations MONSTER_ENTRY_* of monster_writer.h:
+// stand, walk and run (segment 0's translation carries the root forward, -y), an attack whose
+// keys run past the default attack row's sphere-off frame, and a short reaction; the attribute
+// data of the description given. Also the knife a villager carries and throws: a physical object
+// with strength and a sphere of id 9.
 //
 // Example:
 //   MonsterObjectOptions options;
@@ -12,6 +12,7 @@
 //   Object* monster = InstanceWorld_PlaceObject(ObjectWriter_Build(MonsterObject_Description(options)));
 #pragma once
 
+#include "engine/level/objects.h"
 #include "tests/support/monster_writer.h"
 #include "tests/support/object_writer.h"
 
@@ -21,18 +22,24 @@
 #include <vector>
 
 constexpr uint32_t MONSTER_OBJECT_FLAGS2 = 0x80000;
+// Object flags whose instances' spheres meet terrain, as the game's monsters' do: without 0x1 an
+// object's instances lose the terrain bit of their collision category.
+constexpr uint32_t MONSTER_OBJECT_MEETS_TERRAIN = 0x1 | OBJECT_TERRAIN_SPHERES;
 constexpr uint8_t MONSTER_OBJECT_BODY_SPHERE = 8, MONSTER_OBJECT_ATTACK_SPHERE = 9;
 constexpr int32_t MONSTER_OBJECT_SENSING_SEGMENT = 1;
 // Keys of each animation (a key a frame) and the root's move forward over each key of the walk and
 // the run.
 constexpr std::array<int16_t, MONSTER_ENTRIES> MONSTER_OBJECT_KEYS = {8, 16, 12, 12, 4}; // by MONSTER_ENTRY_*
 constexpr int16_t MONSTER_OBJECT_WALK_STEP = 20, MONSTER_OBJECT_RUN_STEP = 50;
-constexpr int16_t MONSTER_OBJECT_HEIGHT = 300; // segment 1 stands half of it above segment 0
+constexpr int16_t MONSTER_OBJECT_HEIGHT = 300; // the default height; segment 1 stands half of it above segment 0
 
 struct MonsterObjectOptions {
     std::string name = "brute";
     MonsterAttributesDescription attributes = {};
     int32_t segments = 2;
+    // The body's height: the triangle's apex and the bounding radius; segment 1 stands at half of
+    // it, so that a body sphere of up to that radius clears the floor.
+    int16_t height = MONSTER_OBJECT_HEIGHT;
     uint16_t bodyRadius = 100;
     uint16_t attackRadius = 60;
     int16_t walkStep = MONSTER_OBJECT_WALK_STEP;

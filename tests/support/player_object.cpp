@@ -1,4 +1,6 @@
 #include "tests/support/player_object.h"
+
+#include "engine/level/objects.h"
 #include "tests/support/put_words.h"
 
 #include <algorithm>
@@ -14,8 +16,6 @@ constexpr uint32_t ANIM_SET_OFFSET = CARRY_TABLE_OFFSET + 16; // the animation-s
 constexpr uint32_t ANIM_ROW_BYTES = 8;
 constexpr uint8_t ANIM_ONCE = 1;
 constexpr uint8_t ANIM_LOOP = 2;
-// The object flag that puts its instances among those whose spheres meet terrain.
-constexpr uint32_t OBJECT_TERRAIN_SPHERES = 0x80;
 // The object flag whose instances run while the world is frozen.
 constexpr uint32_t OBJECT_RUNS_FROZEN = 0x40000;
 

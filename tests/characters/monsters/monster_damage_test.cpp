@@ -384,6 +384,77 @@ TEST_F(MonsterDamage, AnAttackSphereStrikesOnlyABodySphere)
     }
 }
 
+// The body sphere against terrain faces: a plain wall pushes the monster out and hurts nothing
+// however often it is touched; a face of a hazard kind posts its hazards, with the burn of a
+// contact already made this frame. The contact lasts its frame only: the floor under a monster
+// that touched a wall a frame ago does not burn (its burn reaction would leave it inert).
+TEST_F(MonsterDamage, ATerrainFacePushesOutAndPostsOnlyItsOwnHazards)
+{
+    struct Case {
+        const char* name;
+        uint8_t faceFlags;
+        std::vector<uint32_t> hazards; // posted by the two touches, in order
+    };
+    const Case cases[] = {
+        {"plain wall", 0x00, {}},
+        {"burning face", 0x80, {16, 16}},
+        {"spikes", 0x20, {32, 16, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair({.hazards = {0, 0, 1}});
+        world->UnitLevel()->waterLevel = WATER_NONE; // a dry unit: the terrain step reaches the floor
+        // Console words point at them: statics, not the stack.
+        static HitSphere body;
+        static TerrainFace face;
+        static CollisionInfo info;
+        body = {};
+        body.id = MONSTER_SPHERE_BODY;
+        face = {};
+        face.flags = c.faceFlags;
+        face.attribute = FACE_NO_ATTRIBUTE;
+        info = {};
+        info.code = PAIR_SPHERE_BY_TERRAIN;
+        info.segment = 1;
+        info.receiverShape = &body;
+        info.hitterShape = &face;
+        info.receiver = monster;
+        info.level = world->UnitLevel();
+        info.push = {0, 7, 0};
+        const int16_t y = monster->position.y;
+        for (int32_t touch = 0; touch < 2; ++touch) {
+            monster->collision = &info;
+            Monster_Collide(monster, Game_GetTracker());
+            monster->collision = nullptr;
+        }
+        EXPECT_EQ(monster->position.y, y + 14);
+        std::vector<uint32_t> hazards;
+        for (const Message& m : Queued(monster))
+            if (m.id == MSG_HAZARD)
+                hazards.push_back(m.data);
+        EXPECT_EQ(hazards, c.hazards);
+        Close();
+    }
+
+    OpenPair({.hazards = {0, 0, 1}});
+    world->UnitLevel()->waterLevel = WATER_NONE;
+    static TerrainFace wall;
+    static CollisionInfo touched;
+    wall = {};
+    wall.attribute = FACE_NO_ATTRIBUTE;
+    touched = {};
+    touched.code = PAIR_SPHERE_BY_TERRAIN;
+    touched.hitterShape = &wall;
+    touched.receiver = monster;
+    monster->collision = &touched;
+    Monster_Collide(monster, Game_GetTracker());
+    monster->collision = nullptr;
+    Steps(1);
+    State_QueueClear(&data->queue);
+    Monster_TerrainStep(monster);
+    EXPECT_EQ(Find(Queued(monster), MSG_HAZARD), nullptr) << "the floor a frame after the wall";
+}
+
 TEST_F(MonsterDamage, AHeldWeaponStrikesOutsideAnAttackWithoutImpactValues)
 {
     OpenPair();
