@@ -261,15 +261,18 @@ uint32_t Physics_ProbeSegmentWall(Instance* instance, SegmentWallCheck* check, u
         }
         instance->floorNormal = first.normal;
     }
-    MathVector s2 = frame.At(0, 64, check->height), e2 = frame.At(0, check->forward + check->reach / 2, check->height);
+    const int32_t run = check->forward + check->reach / 2;
+    MathVector s2 = frame.At(0, 64, check->height), e2 = frame.At(0, run, check->height);
     const CollideProbe second = Probe(instance, &s2, &e2);
     if (IsTerrainOrBox(second.kind)) {
         result |= WALL_FOUND;
         check->normal2 = second.normal;
         if (flags & PHYSICS_MOVE)
             check->angle = int16_t(Math_AngleBetween(&check->normal, &check->normal2));
-        const MathVector beyond = frame.At(0, check->forward + check->reach / 2 + 32, check->height);
-        const MathVector step = {int16_t(beyond.x - e2.x), int16_t(beyond.y - e2.y), 0};
+        // The top is looked for 32 past the contact along the probe's run, just behind the face:
+        // a thin wall's top lies there, and the way to it from the body clears the edge.
+        const MathVector on = frame.At(0, run < 64 ? -32 : 32, 0);
+        const MathVector step = {int16_t(on.x - frame.origin.x), int16_t(on.y - frame.origin.y), 0};
         MathVector point = Offset(e2, step.x, step.y, 0);
         MathVector above = Offset(point, 0, 0, 64);
         const CollideProbe drop = Probe(instance, &above, &point);

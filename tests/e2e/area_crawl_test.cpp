@@ -1,10 +1,11 @@
 // The real program in the synthetic disc's wall-crawl area: with the ability, a jump at the wall
-// of grab faces clings to it, and up held crawls up the wall.
+// of grab faces clings to it, and up held crawls up the wall, over its top when it is low enough.
 #include "tests/e2e/game_run.h"
 #include "tests/support/crawl_area.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,9 @@ constexpr uint32_t MODE_WALL_CRAWL = 0x4000000;
 // among them (up, up, down, down, left, right, left, right, cross), then play again.
 constexpr const char* ABILITY_CHEAT = "120:Escape:2,130:C:50,134:Up:2,138:Up:2,142:Down:2,146:Down:2,150:Left:2,"
                                       "154:Right:2,158:Left:2,162:Right:2,166:Space:2,185:Escape:2";
+
+// The player's mode word while it hangs at a ledge.
+constexpr uint32_t MODE_LEDGE = 0x100;
 
 // How far in front of the wall the cling holds the body.
 constexpr int32_t CLING_REACH = 186;
@@ -53,6 +57,54 @@ TEST(AreaCrawl, AJumpAtAWallOfGrabFacesClingsAndCrawlsUpIt)
     // Let go: it hangs still.
     for (int32_t frame = 440; frame <= 460; frame += 10)
         EXPECT_EQ(StateAt(r.out, frame).player[2], StateAt(r.out, 430).player[2]) << frame;
+}
+
+// A wall low enough for the climb to reach its top: up held all the way, the player crawls up
+// below the top, takes the ledge at the top, pulls up and stands on the top behind the edge.
+TEST(AreaCrawl, UpHeldCrawlsToTheTopOfALowWallAndClimbsOverOntoIt)
+{
+    constexpr int16_t WALL_HEIGHT = 1200;
+    GameDiscOptions options;
+    options.crawlArea.wallHeight = WALL_HEIGHT;
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::string keys = std::string(ABILITY_CHEAT) + ",200:W:240,260:Space:3";
+    const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 500 ",
+                                     AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    ASSERT_EQ(StateAt(r.out, 250).unit, CRAWL_AREA_UNIT_ID) << r.out;
+    // Crawling, then at the ledge, then on foot: each stage comes once and in this order.
+    enum Stage { ON_FOOT_BELOW, CRAWLING, AT_THE_LEDGE, ON_THE_TOP };
+    Stage stage = ON_FOOT_BELOW;
+    int32_t highestCrawl = 0;
+    for (int32_t frame = 250; frame <= 500; frame += 10) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const StateLine state = StateAt(r.out, frame);
+        ASSERT_EQ(state.unit, CRAWL_AREA_UNIT_ID) << r.out;
+        const uint32_t mode = PlayerAt(r.out, frame).mode;
+        const Stage now = mode == MODE_WALL_CRAWL ? CRAWLING
+                          : mode == MODE_LEDGE    ? AT_THE_LEDGE
+                          : stage == ON_FOOT_BELOW ? ON_FOOT_BELOW
+                                                   : ON_THE_TOP;
+        ASSERT_GE(now, stage) << r.out;
+        stage = now;
+        if (stage == CRAWLING) {
+            EXPECT_LT(state.player[2], WALL_HEIGHT) << "below the top while it crawls";
+            highestCrawl = std::max(highestCrawl, state.player[2]);
+        }
+    }
+    EXPECT_EQ(stage, ON_THE_TOP) << r.out;
+    // The ledge was taken at the end of the climb, within three plays of it of the top.
+    EXPECT_GE(highestCrawl, WALL_HEIGHT - 3 * CRAWL_AREA_CLIMB_RISE) << r.out;
+    // On the top, behind its edge.
+    for (int32_t frame = 480; frame <= 500; frame += 10) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const StateLine state = StateAt(r.out, frame);
+        EXPECT_NEAR(state.player[2], WALL_HEIGHT, 4) << r.out;
+        EXPECT_GT(state.player[1], CRAWL_AREA_WALL_Y);
+        EXPECT_LT(state.player[1], CRAWL_AREA_WALL_Y + CRAWL_AREA_TOP_DEPTH);
+    }
 }
 
 } // namespace

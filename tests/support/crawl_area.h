@@ -19,7 +19,14 @@ constexpr std::array<int16_t, 3> CRAWL_AREA_START_AT = {0, -800, 0};
 constexpr int16_t CRAWL_AREA_WALL_Y = 0;
 constexpr int16_t CRAWL_AREA_WALL_HALF = 1000;
 constexpr int16_t CRAWL_AREA_WALL_HEIGHT = 2000;
+// How far the wall's top reaches back from its face.
+constexpr int16_t CRAWL_AREA_TOP_DEPTH = 1000;
 // The player's rise over one play of its climb up.
 constexpr int16_t CRAWL_AREA_CLIMB_RISE = 120;
 
-std::vector<LevelDescription> CrawlArea_Units();
+struct CrawlAreaOptions {
+    int16_t wallHeight = CRAWL_AREA_WALL_HEIGHT;
+    int16_t topDepth = CRAWL_AREA_TOP_DEPTH;
+};
+
+std::vector<LevelDescription> CrawlArea_Units(const CrawlAreaOptions& options = {});

@@ -707,7 +707,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         for (const ObjectDescription& object : MonsterArea_Objects(*options.monsterArea))
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     }
-    for (LevelDescription& unit : CrawlArea_Units())
+    for (LevelDescription& unit : CrawlArea_Units(options.crawlArea))
         units.push_back(std::move(unit));
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});

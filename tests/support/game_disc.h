@@ -30,6 +30,7 @@
 // tools/make_game_disc writes the default disc.
 #pragma once
 
+#include "tests/support/crawl_area.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/locale_writer.h"
@@ -73,6 +74,8 @@ struct GameDiscOptions {
     // The monster area's unit (monster_area.h) beside the area "under", with the player's body
     // sphere as with a monster; the player's blade strikes (GameDisc_BladeStrikes).
     std::optional<MonsterAreaOptions> monsterArea = {};
+    // The wall-crawl area's shape (tests/support/crawl_area.h).
+    CrawlAreaOptions crawlArea = {};
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };

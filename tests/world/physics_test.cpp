@@ -6,6 +6,7 @@
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/level.h"
+#include "tests/support/crawl_area.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/object_writer.h"
@@ -166,6 +167,46 @@ TEST_F(Physics, EveryCheckPostsItsMessage)
     EXPECT_EQ(water & WATER_ABOVE, 0u);
     ASSERT_EQ(s_posted.size(), 1u);
     EXPECT_EQ(s_posted[0].id, MSG_WATER);
+}
+
+// The cling probe reports the top of the wall the body clings to once the top lies within 64
+// above the probe's height, the height its climb stops at; a thin wall's top as a thick one's.
+TEST_F(Physics, TheClingProbeFindsTheTopOfTheWallJustAboveItsHeight)
+{
+    // The player's cling request: segment 0, 448 ahead along its local -y, 160 up, reach -186.
+    constexpr int16_t FORWARD = -448, HEIGHT = 160, REACH = -186;
+    constexpr int16_t TOP = 1200;
+    constexpr uint32_t ON_THE_WALL = WALL_SEGMENT_HIT | WALL_FOUND;
+    struct Case {
+        const char* name;
+        int16_t topDepth;
+        int16_t below; // how far the top lies above the body
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"top 40 above the probe", CRAWL_AREA_TOP_DEPTH, 200, ON_THE_WALL | WALL_FLOOR_ABOVE},
+        {"top just above the probe", CRAWL_AREA_TOP_DEPTH, HEIGHT + 1, ON_THE_WALL | WALL_FLOOR_ABOVE},
+        {"top of a wall 100 thick", 100, 200, ON_THE_WALL | WALL_FLOOR_ABOVE},
+        {"top further up than the drop's 64", CRAWL_AREA_TOP_DEPTH, HEIGHT + 80, ON_THE_WALL},
+        {"probe above the top", CRAWL_AREA_TOP_DEPTH, HEIGHT - 60, WALL_SEGMENT_HIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream_ClearUnits();
+        InstanceWorld_PlaceUnit(CrawlArea_Units({.wallHeight = TOP, .topDepth = c.topDepth})[0], 0);
+        // Clinging in front of the wall, turned to face it (+y).
+        const int16_t y = CRAWL_AREA_WALL_Y + REACH, z = int16_t(TOP - c.below);
+        Instance* body = Body(0, y, z);
+        static_cast<MathMatrix*>(body->matrices.get())[0].m = {{{-4096, 0, 0}, {0, -4096, 0}, {0, 0, 4096}}};
+        static SegmentWallCheck s_cling;
+        s_cling = {};
+        s_cling.forward = FORWARD;
+        s_cling.height = HEIGHT;
+        s_cling.reach = REACH;
+        EXPECT_EQ(Physics_ProbeSegmentWall(body, &s_cling, PHYSICS_STORE), c.result);
+        EXPECT_EQ(s_cling.flags, c.result);
+        Instance_Kill(body);
+    }
 }
 
 // A wall ahead keeps its face in the record; a steep-wall face (a barrier) also sets its result
