@@ -160,7 +160,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
     const int32_t segment = tuning.U8(BOSS_TUNING_PROJECTILE_SEGMENT);
     if (state.projectilePhase == 0) {
         if (Monster_TakeAnimEnded(instance)) {
-            WallBoss_PlayKindSlot(instance, KIND_SLOT_LAUNCH, MONSTER_PLAY_ONCE);
+            Module_PlaySlot(instance, KIND_SLOT_LAUNCH, MONSTER_PLAY_ONCE);
             state.projectilePhase = 1;
         }
         return;
@@ -206,7 +206,7 @@ void BeginHurtPause(Instance* instance, WalbossState& state)
         return; // query 30 now answers true; the scripts' defeat order ends the fight
     data.stateTimer = Module_Now(instance) +
                       uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * MONSTER_FRAME_MS);
-    WallBoss_PlayKindSlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
+    Module_PlaySlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
 
@@ -215,7 +215,7 @@ void BeginHeadLossPause(Instance* instance)
     MonsterData& data = Data(instance);
     data.flags2 = (data.flags2 & ~BOSS_MODE_HEAD_LOST) | BOSS_MODE_HEAD_PAUSE;
     data.stateTimer = Module_Now(instance) + HEAD_LOSS_PAUSE_MS;
-    WallBoss_PlayKindSlot(instance, KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
+    Module_PlaySlot(instance, KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
 
@@ -255,7 +255,7 @@ void Entry2(Instance* instance)
     } else if (data.flags2 & BOSS_MODE_SPAWN_REQUESTED) {
         state->projectilePhase = 0;
         data.flags2 = (data.flags2 & ~BOSS_MODE_SPAWN_REQUESTED) | BOSS_MODE_SPAWNING;
-        WallBoss_PlayKindSlot(instance, KIND_SLOT_SPAWN, MONSTER_PLAY_ONCE);
+        Module_PlaySlot(instance, KIND_SLOT_SPAWN, MONSTER_PLAY_ONCE);
     } else if (!(data.flags2 & BOSS_MODE_RUNNING) && !(data.flags & MON_SCRIPTED)) {
         MonState_WatchEntry(instance);
     }
@@ -564,7 +564,7 @@ void WallBoss_Init(Instance* instance)
     instance->collideHook = FunctionWordOf(BossCollide);
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    WallBoss_PlayKindSlot(instance, KIND_SLOT_BORN, MONSTER_PLAY_ONCE);
+    Module_PlaySlot(instance, KIND_SLOT_BORN, MONSTER_PLAY_ONCE);
     data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     data->spawnValue = 0;
     data->fadeTarget = 0;

@@ -250,7 +250,7 @@ void Entry2(Instance* instance)
         MonState_WatchEntry(instance);
     } else if (data.flags2 & HEAD_MODE_DORMANT) {
         data.attackStep = 0;
-        WallBoss_PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
+        Module_PlaySlot(instance, 0, MONSTER_PLAY_ONCE);
     } else {
         Monster_PlayIdle(instance, MONSTER_PLAY_LOOP);
     }
@@ -276,7 +276,7 @@ void Process2(Instance* instance)
         if (data.flags2 & HEAD_MODE_DORMANT) {
             if (Monster_TakeAnimEnded(instance)) {
                 data.attackStep = uint8_t(data.attackStep >= DORMANT_LAST_SLOT ? 0 : data.attackStep + 1);
-                WallBoss_PlayKindSlot(instance, data.attackStep, MONSTER_PLAY_ONCE);
+                Module_PlaySlot(instance, data.attackStep, MONSTER_PLAY_ONCE);
             }
         } else if (data.target && data.target->distance < WallBoss_AttackRange(data)) {
             Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -624,7 +624,7 @@ void WallBossB_Init(Instance* instance)
     instance->physics.velocity = {};
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    WallBoss_PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
+    Module_PlaySlot(instance, 0, MONSTER_PLAY_ONCE);
     data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     data->flags |= MON_FRAGILE;
     instance->collideHook = FunctionWordOf(HeadCollide);

@@ -210,13 +210,6 @@ bool WallBoss_PlayerHeldByOther(Instance* instance)
     return holder && holder != ConsoleAddressOf(instance) && (Instance_Query(player, QUERY_MODE) & PLAYER_MODE_HELD);
 }
 
-void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
-{
-    const MonsterAttributes* attributes = Monster_Attributes(instance);
-    if (attributes && attributes->kindSlots)
-        Monster_PlayFromList(instance, attributes->kindSlots.get(), slot, mode);
-}
-
 int32_t WallBoss_AttackRange(const MonsterData& data)
 {
     return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;

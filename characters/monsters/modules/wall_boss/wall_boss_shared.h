@@ -77,8 +77,6 @@ bool WallBoss_ObjectNamed(const Instance* instance, const char* objectName);
 // A head that lives (state neither 23 nor 16).
 bool WallBoss_HeadAlive(Instance* instance);
 
-// Kind slot n: entry n of the attributes' kind slot list.
-void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode);
 int32_t WallBoss_AttackRange(const MonsterData& data);
 // Glyph casts 1-6 and the constrict ring do nothing to the boss and its heads.
 bool WallBoss_IgnoresMessage(uint32_t id);
