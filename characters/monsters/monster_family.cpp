@@ -56,6 +56,16 @@ MonsterData* Monster_Data(const Instance* instance)
     return reinterpret_cast<MonsterData*>(instance->familyRecord.get());
 }
 
+MonsterData& Monster_BornData(const Instance* instance)
+{
+    return *Monster_Data(instance);
+}
+
+MonsterCombat* Monster_CombatOf(const MonsterData* data)
+{
+    return data && data->behaviour ? data->behaviour->combat.get() : nullptr;
+}
+
 MonsterAttributes* Monster_Attributes(const Instance* instance)
 {
     auto* a = reinterpret_cast<MonsterAttributes*>(instance->objectData.get());

@@ -61,13 +61,7 @@ constexpr uint32_t INSTANCE2_BOSS_MARK = 0x4;      // the second instance word b
 constexpr uint32_t OBJECT_PARTNER_ACTIVE = 0x4000000; // the partner object's flag
 constexpr uint32_t STATUS_AWAKE = 0x1000000, STATUS_DORMANT = 0x40000000;
 constexpr uint32_t SAVED_MODES = RONIN_TO_PARTNER | RONIN_AWAKE;
-constexpr int32_t API_FLINCH = 0x8000;
 constexpr uint32_t FLINCH_SIDE = 0x800;
-
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
 
 const RoninBossTuning* Tuning(const Instance* instance)
 {
@@ -109,7 +103,7 @@ uint32_t StunOf(int32_t value)
 
 void ClearRun(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & RONIN_RIBBON) {
         Fx_EndSoleRibbon(0, nullptr);
         data.flags2 &= ~RONIN_RIBBON;
@@ -119,7 +113,7 @@ void ClearRun(Instance* instance)
 
 void EndRibbon(Instance* instance, bool aim)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & RONIN_RIBBON)
         Fx_EndSoleRibbon(aim ? 1 : 0, aim ? instance : nullptr);
     data.flags2 &= ~RONIN_RIBBON;
@@ -151,7 +145,7 @@ void Wake(MonsterData& data)
 // At the spectral stand (mode 0) or the intro's spot (mode 1); the rotation the intro's.
 void PlaceForPlane(Instance* instance, const RoninBossTuning* tuning, int32_t mode)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.fadeTarget = int16_t(mode == 0 ? 4096 : 0);
     data.flags2 &= ~RONIN_RESET_ARMED;
     if (Awake(data))
@@ -206,7 +200,7 @@ Instance* FindPartner(const Instance* instance)
 // Stands facing the intro's heading.
 void StandAtHome(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (const Intro* intro = instance->intro.get()) {
         int16_t yaw = instance->rotation.z;
         Math_TurnToward(&yaw, intro->rotation.z, Boss_TurnRate(data, TURN_RUN));
@@ -250,7 +244,7 @@ void RoninBoss_StartCircle(Instance* instance, const MathVector* point)
 
 int32_t RoninBoss_Circle(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -349,7 +343,7 @@ namespace {
 // 2: dormant, and the orders of the scripts.
 void DormantEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         MonState_WatchEntry(instance);
         return;
@@ -364,7 +358,7 @@ void DormantEntry(Instance* instance)
 
 void DormantProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (!tuning || !state)
@@ -403,7 +397,7 @@ void DormantProcess(Instance* instance)
 // 5: the patrol of numbered markers toward id 1.
 void PatrolEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         MonState_WanderEntry(instance);
         return;
@@ -420,7 +414,7 @@ void PatrolEntry(Instance* instance)
 
 void PatrolProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (data.flags & MON_SCRIPTED) {
@@ -470,7 +464,7 @@ void PatrolProcess(Instance* instance)
 void HuntEntry(Instance* instance)
 {
     ClearRun(instance);
-    if (Acting(Data(instance)))
+    if (Acting(Monster_BornData(instance)))
         MonState_PursueEntry(instance);
     else
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
@@ -576,7 +570,7 @@ void WalkToGoal(Instance* instance, MonsterData& data)
 
 void HuntProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -627,7 +621,7 @@ void HuntProcess(Instance* instance)
 void CloseEntry(Instance* instance)
 {
     MonState_ChooseAttackEntry(instance);
-    Data(instance).attackStep = 0;
+    Monster_BornData(instance).attackStep = 0;
     if (RoninBossState* state = RoninBoss_State(instance))
         state->lastPosition = instance->position;
 }
@@ -687,7 +681,7 @@ void ChooseAttack(Instance* instance, MonsterData& data)
 
 void CloseProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -735,7 +729,7 @@ void CloseProcess(Instance* instance)
 // 8 and 3: the flinch, ended like a startle.
 void FlinchEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     ClearRun(instance);
     data.flags &= ~MON_WALK_STARTED;
     if (!Awake(data) && !PlayerSpectralSettled()) {
@@ -759,19 +753,19 @@ void FlinchEntry(Instance* instance)
         }
     }
     Monster_PlaySlot(instance, slot, MONSTER_PLAY_ONCE);
-    data.apiMode = API_FLINCH;
+    data.apiMode = MONSTER_MODE_STUNNED;
 }
 
 void AttackEntry(Instance* instance)
 {
     MonState_AttackEntry(instance);
-    Data(instance).flags2 &= ~RONIN_CIRCLING;
+    Monster_BornData(instance).flags2 &= ~RONIN_CIRCLING;
 }
 
 void FallEntry(Instance* instance)
 {
     ClearRun(instance);
-    if (Data(instance).flags & MON_SCRIPTED) {
+    if (Monster_BornData(instance).flags & MON_SCRIPTED) {
         Settle(instance);
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
         return;

@@ -61,17 +61,11 @@ constexpr uint32_t GLOW_START = 0xFFFFFF;
 constexpr int32_t MOTOR_STRENGTH = 96, MOTOR_DURATION = 40960;
 constexpr uint16_t FACE_PHASING = 0x1000;
 constexpr uint32_t INSTANCE_PHASED = 0x1000; // not wholly in one plane
-constexpr int32_t API_IDLE = 1, API_FLINCH = 0x8000;
 constexpr uint32_t FLINCH_SIDE = 0x800;
 constexpr int16_t DEATH_SHATTERED = 6;
 constexpr int32_t ATTACK_SPHERE_SEGMENT = 8;
 constexpr char GATE_OBJECT[] = "skgate__";
 constexpr int32_t WEIGHT_SETTLED_PROGRESS = 1000, WEIGHT_MIDWAY = 500;
-
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
 
 const PlaneBossTuning* Tuning(const Instance* instance)
 {
@@ -117,7 +111,7 @@ bool InArena(const Instance* instance, const MathVector& point, bool outer)
 bool PlayerOutside(Instance* instance, bool outer)
 {
     const Instance* player = Module_Player();
-    return (Data(instance).flags2 & PLANE_IN_ARENA) && player && !InArena(instance, player->position, outer);
+    return (Monster_BornData(instance).flags2 & PLANE_IN_ARENA) && player && !InArena(instance, player->position, outer);
 }
 
 // 1 when the point lies beyond the limit on the positive side, 2 on the negative, else 0.
@@ -130,7 +124,7 @@ int32_t TurnSide(const Instance* instance, const MathVector& point, int32_t limi
 // The plane weight of the level in the plane the shift is nearer to.
 void SetWeight(Instance* instance, const PlaneBossState& state, bool spectral)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t amplitude = Tuning(instance) ? Tuning(instance)->amplitude : 0;
     const int32_t share = state.level * amplitude / PLANE_BOSS_LEVELS;
     data.fadeTarget = int16_t(spectral ? share - amplitude + 4096 : share);
@@ -150,7 +144,7 @@ bool NearerSpectral()
 
 void PhaseOutCheck(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (state && !(data.flags2 & PLANE_TOUCHING_GATE) && state->level == PLANE_BOSS_LEVELS &&
         Module_Passed(instance, state->phaseOutTime)) {
@@ -172,7 +166,7 @@ void StartAction(Instance* instance, int16_t action, int32_t kindSlot)
 void GlowVertex(Instance* instance, int32_t vertex, int32_t, int32_t a, void* raw)
 {
     const int32_t b = *static_cast<const int32_t*>(raw);
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     if (b <= 0 || a >= b || !instance->vertexColours || !data.behaviour)
         return;
     const int32_t i = std::min(256, (b - a) * 2 * 256 / b);
@@ -209,7 +203,7 @@ int32_t SkinnerBoss_GateTest(Instance* instance)
     const PlaneBossTuning* tuning = Tuning(instance);
     if (!state || !tuning || state->level != 0)
         return PLANE_GATE_NONE;
-    const PlaneBossGate& gate = tuning->gates[(Data(instance).flags2 & PLANE_GATE_SET_1) ? 1 : 0];
+    const PlaneBossGate& gate = tuning->gates[(Monster_BornData(instance).flags2 & PLANE_GATE_SET_1) ? 1 : 0];
     MathVector a, b, c, d;
     if (!Marker(instance, gate.a, &a) || !Marker(instance, gate.b, &b) || !Marker(instance, gate.c, &c) ||
         !Marker(instance, gate.d, &d))
@@ -269,15 +263,15 @@ void SkinnerBoss_LevelStep(Instance* instance, int32_t target)
     } else {
         Fx_RemoveInstanceEffects(instance);
         if (InArena(instance, instance->position, false))
-            Data(instance).flags2 |= PLANE_IN_ARENA;
+            Monster_BornData(instance).flags2 |= PLANE_IN_ARENA;
         else
-            Data(instance).flags2 &= ~PLANE_IN_ARENA;
+            Monster_BornData(instance).flags2 &= ~PLANE_IN_ARENA;
     }
 }
 
 void SkinnerBoss_StartPhase(Instance* instance, const MathVector* normal, const MathVector* point)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     const PlaneBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -300,7 +294,7 @@ void SkinnerBoss_StartPhase(Instance* instance, const MathVector* normal, const 
 
 int32_t SkinnerBoss_Action(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (!state || state->action == PLANE_FREE)
         return 0;
@@ -449,7 +443,7 @@ void GateContact(Instance* instance, const Message& message)
 
 void Drain(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     while (const Message* message = State_QueueTake(&data.queue)) {
         if (message->id == MSG_CONTACT)
             GateContact(instance, *message);
@@ -460,16 +454,16 @@ void Drain(Instance* instance)
 void ScriptedReset(Instance* instance, PlaneBossState& state)
 {
     state.level = 0;
-    Data(instance).fadeTarget = int16_t(Game_GetTracker()->plane == 1 ? 4096 : 0);
+    Monster_BornData(instance).fadeTarget = int16_t(Game_GetTracker()->plane == 1 ? 4096 : 0);
     state.action = PLANE_FREE;
 }
 
 // 2: guard.
 void GuardEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
-    data.apiMode = API_IDLE;
+    data.apiMode = MONSTER_MODE_IDLE;
     data.flags &= ~(MON_MOVING | MON_HAS_GOAL);
     if (!state)
         return;
@@ -485,7 +479,7 @@ void GuardEntry(Instance* instance)
 
 void GuardProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (!state || !Tuning(instance))
         return;
@@ -516,7 +510,7 @@ void GuardProcess(Instance* instance)
 // 5: wander to a random untyped marker of the unit.
 void WanderEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     MonState_WanderEntry(instance);
     if (data.flags & MON_SCRIPTED)
         return;
@@ -539,7 +533,7 @@ void WanderEntry(Instance* instance)
 
 void WanderProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         MonState_WanderProcess(instance);
         return;
@@ -571,7 +565,7 @@ void GateOrder(Instance* instance, MonsterData& data, PlaneBossState& state, con
 // 1: pursue along the planned path, and the gate orders.
 void PursueProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     const PlaneBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -643,7 +637,7 @@ void PursueProcess(Instance* instance)
 // 13: close in and choose to attack.
 void CloseProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (!state)
         return;
@@ -687,7 +681,7 @@ void CloseProcess(Instance* instance)
 // 6: attack.
 void AttackEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE || !state) {
         Monster_SwitchStateNow(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -700,7 +694,7 @@ void AttackEntry(Instance* instance)
 
 void AttackProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     SkinnerBoss_Action(instance);
     MonState_AttackProcess(instance);
@@ -719,7 +713,7 @@ void AttackProcess(Instance* instance)
 // 8 and 3: flinch.
 void FlinchEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (SenseRecord* target = data.target.get()) {
         target->otherState |= OTHER_HIT_US;
         target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
@@ -733,7 +727,7 @@ void FlinchEntry(Instance* instance)
             }
         }
     }
-    data.apiMode = API_FLINCH;
+    data.apiMode = MONSTER_MODE_STUNNED;
 }
 
 void FlinchProcess(Instance* instance)
@@ -753,7 +747,7 @@ void FlinchProcess(Instance* instance)
 // 19: waiting while the player is outside the arena.
 void OutsideEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (PlaneBossState* state = SkinnerBoss_State(instance)) {
         state->randomHeading = PLANE_BOSS_NO_HEADING;
         state->action = PLANE_FREE;
@@ -764,7 +758,7 @@ void OutsideEntry(Instance* instance)
 
 void OutsideProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     const PlaneBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -813,7 +807,7 @@ void RefusedFallEntry(Instance* instance)
 // 23: dying ends in a shatter.
 void DyingProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Monster_TakeAnimEnded(instance)) {
         data.deathMode = DEATH_SHATTERED;
         Monster_Finish(instance);

@@ -32,6 +32,7 @@
 #include "render/effects/particles.h"
 #include "world/animation_controllers.h"
 #include "world/character_calls.h"
+#include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 
@@ -51,19 +52,12 @@ constexpr int32_t LIMB_OVER_MARKER = 1280; // the limb's heading within this of 
 constexpr int32_t GROWL_SOUND = 385, GROWL_VOLUME = 90, GROWL_MS = 4950;
 constexpr int32_t SOUND_DISTANCE = 15500;
 constexpr uint32_t SOURCE_SUN_TYPE = 32;
-constexpr uint32_t QUERY_TYPE = 1;
 constexpr int32_t BLADE_FULL = 4096;
-constexpr int32_t API_ATTACKING = 0x200000;
 constexpr int16_t KIND_BURN = 16, KIND_SUN = 32;
 constexpr MonsterColourRecord HIT_COLOURS = {300, 2};
 constexpr int32_t EFFECT_SEGMENTS = 5; // attribute bytes 27-31
 
 enum SpinKindSlot : int32_t { KIND_WIND_UP = 0, KIND_SPIN = 1, KIND_FAST_SPIN = 2, KIND_WIND_DOWN = 3 };
-
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
 
 void StayPut(Instance* instance)
 {
@@ -109,7 +103,7 @@ int32_t HeadingToSegment(const Instance* instance, int32_t segment)
 int32_t Twist(Instance* instance, const MathVector* point)
 {
     SpinBossState* spin = SpinBoss_State(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t multiplier = Game_GetTracker()->frameTimeMultiplier;
     const int32_t goal = point ? (Math_HeadingTo(&instance->position, point) - 1024) & 0xFFF : instance->rotation.z;
     Math_TurnToward(&spin->twist, goal, multiplier * TWIST_RATE / 4096);
@@ -177,10 +171,10 @@ void Boss_AlukabssProcess1(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    if (Data(instance).flags & MON_SCRIPTED) {
+    if (Monster_BornData(instance).flags & MON_SCRIPTED) {
         Monster_ScriptedDrain(instance);
     } else {
-        Monster_SwitchState(instance, Data(instance).prevState);
+        Monster_SwitchState(instance, Monster_BornData(instance).prevState);
         Monster_DrainQueue(instance);
     }
     Anchor(instance);
@@ -193,7 +187,7 @@ void Boss_AlukabssEntry2(Instance* instance)
         return;
     MonState_WatchEntry(instance);
     Monster_PlaySlot(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
-    Data(instance).flags |= MON_OFF_GROUND_OK;
+    Monster_BornData(instance).flags |= MON_OFF_GROUND_OK;
 }
 
 void Boss_AlukabssProcess2(Instance* instance)
@@ -201,12 +195,12 @@ void Boss_AlukabssProcess2(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     SpinBossState* spin = SpinBoss_State(instance);
     if (data.flags & MON_SCRIPTED) {
         Restart(instance);
         MonState_WatchProcess(instance);
-    } else if (Instance* target = Module_TargetOf(Data(instance))) {
+    } else if (Instance* target = Module_TargetOf(Monster_BornData(instance))) {
         if (Twist(instance, &target->position)) {
             if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * MONSTER_FRAME_MS) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -235,7 +229,7 @@ void Boss_AlukabssProcess13(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     SpinBossState* spin = SpinBoss_State(instance);
     switch (spin->phase) {
     case SPIN_WIND_UP:
@@ -292,7 +286,7 @@ void Boss_AlukabssProcess13(Instance* instance)
 void Boss_AlukabssEntry18(Instance* instance)
 {
     if (Ready(instance))
-        Data(instance).flags |= MON_OFF_GROUND_OK;
+        Monster_BornData(instance).flags |= MON_OFF_GROUND_OK;
 }
 
 void Boss_AlukabssProcess18(Instance* instance)
@@ -300,7 +294,7 @@ void Boss_AlukabssProcess18(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    const int32_t previous = Data(instance).prevState;
+    const int32_t previous = Monster_BornData(instance).prevState;
     Monster_SwitchState(instance, previous == MONSTER_STATE_FALL ? MONSTER_STATE_WATCH : previous);
     Anchor(instance);
 }
@@ -308,7 +302,7 @@ void Boss_AlukabssProcess18(Instance* instance)
 // The missile row the combat record names, or null.
 const MonsterMissile* Missile(Instance* instance)
 {
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     const MonsterAttributes* a = Monster_Attributes(instance);
     const MonsterCombat* combat = data.behaviour && data.behaviour->combat ? data.behaviour->combat.get() : nullptr;
     if (!a || !combat || !a->missiles || combat->missile < 0)
@@ -331,8 +325,8 @@ void Boss_AlukabssProcess28(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    MonsterData& data = Data(instance);
-    Instance* target = Module_TargetOf(Data(instance));
+    MonsterData& data = Monster_BornData(instance);
+    Instance* target = Module_TargetOf(Monster_BornData(instance));
     const MonsterMissile* missile = Missile(instance);
     if (!target || Monster_TakeAnimEnded(instance)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
@@ -354,10 +348,10 @@ void Boss_AlukabssEntry6(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED)
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
-    data.apiMode = API_ATTACKING;
+    data.apiMode = MONSTER_MODE_ATTACKING;
     const MonsterAttributes* a = Monster_Attributes(instance);
     const MonsterCombat* combat = data.behaviour && data.behaviour->combat ? data.behaviour->combat.get() : nullptr;
     data.attack = nullptr;
@@ -369,7 +363,7 @@ void Boss_AlukabssEntry6(Instance* instance)
 
 bool SlotIsCurrent(Instance* instance, const MonsterAttack& attack, int32_t step)
 {
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     return step < MONSTER_MAX_STEPS && data.anim &&
            data.anim.get() == Monster_EntryOfSlot(instance, attack.stepSlots[step]);
 }
@@ -378,7 +372,7 @@ void Boss_AlukabssProcess6(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     } else {
@@ -499,13 +493,13 @@ uint32_t AlukaBoss_Message(Instance* instance, uint32_t id, uint32_t data)
     switch (id) {
     case MSG_IMPACT: {
         const auto* impact = HostPointerOf<const ImpactRecord>(data);
-        if (impact && impact->source && Instance_Query(impact->source.get(), QUERY_TYPE) == SOURCE_SUN_TYPE)
+        if (impact && impact->source && Instance_Query(impact->source.get(), QUERY_KIND) == SOURCE_SUN_TYPE)
             Growl(instance);
         break;
     }
     case MSG_BOSS_ORDER:
         if (data == 0) {
-            Data(instance).damageKind = DAMAGE_SUN;
+            Monster_BornData(instance).damageKind = DAMAGE_SUN;
             Monster_SwitchStateNow(instance, MONSTER_STATE_FATAL_HIT);
         }
         break;

@@ -34,8 +34,7 @@
 
 namespace {
 
-constexpr int32_t API_WALKING = 4;
-constexpr int32_t GRAVITY = -16, LEAP_GRAVITY = -3, LEAP_RISE = 42, LEAP_TICKS = 13;
+constexpr int32_t LEAP_GRAVITY = -3, LEAP_RISE = 42, LEAP_TICKS = 13;
 constexpr int32_t JUMP_TICKS = 15, JUMP_LIFT = 2236, JUMP_FORWARD = 20, JUMP_HEADING_RATE = 136;
 constexpr int32_t LURK_SPRING = 15;
 constexpr int32_t FLOOR_PROBE = 320, WALL_PROBE_HALF = 320, GOAL_REACHED = 300;
@@ -47,7 +46,6 @@ constexpr int16_t VISION_YAW_START = 2048, VISION_PITCH_START = 1024;
 constexpr int32_t QUARTER_TURN = 1024, BACK_TO_FRONT = 3072;
 constexpr uint32_t PATH_FILTER = 0x181A1F;
 constexpr uint8_t WAYPOINT_CLASS = 0x18, WAYPOINT_WALL = 0x8;
-constexpr uint32_t SENSE_PHYSICAL = 0x20;
 constexpr int32_t MARKER_KIND_PERCH = 20, MARKER_KIND_AMBUSH = 4;
 constexpr int32_t MARKER_FAR = 32767;
 constexpr int32_t TURN_RUNNING = 2;
@@ -304,7 +302,7 @@ void JumpOff(const Crawler& c, const MathVector* point)
         const MathVector off = Apply(rotation, {0, -JUMP_FORWARD, 0});
         physics.velocity = {off.x, off.y, off.z + LEAP_RISE};
     }
-    physics.acceleration.z = GRAVITY;
+    physics.acceleration.z = MONSTER_GRAVITY;
     c.state.headingRate = JUMP_HEADING_RATE;
     c.state.pitchRate = BackOver(instance->rotation.x, JUMP_TICKS);
     c.state.crawlRate = BackOver(c.state.crawlHeading, JUMP_TICKS);
@@ -478,7 +476,7 @@ void LetGo(Instance* instance)
     WallPoseOff(instance);
     data->flags &= ~MON_OFF_GROUND_OK;
     data->flags2 &= ~WALLCR_ON_WALL;
-    instance->physics.acceleration.z = GRAVITY;
+    instance->physics.acceleration.z = MONSTER_GRAVITY;
     instance->rotation.x = instance->rotation.y = 0;
 }
 
@@ -573,7 +571,7 @@ void PursueEntry(const Crawler& c)
     const Instance* target = Module_TargetOf(data);
     data.goal = target ? target->position : c.instance->position;
     data.flags &= ~MON_WALK_STARTED;
-    data.apiMode = API_WALKING;
+    data.apiMode = MONSTER_MODE_WALKING;
 }
 
 void PursueProcess(const Crawler& c)
@@ -701,7 +699,7 @@ void SlammedEntry(const Crawler& c)
         instance->physics.velocity = {};
         instance->physics.acceleration.z = 0;
         StopTurning(c);
-        instance->proximityMask &= ~SENSE_PHYSICAL;
+        instance->proximityMask &= ~TYPE_PHYSICAL;
         c.data.flags2 &= ~WALLCR_CRAWLING;
         c.data.flags = (c.data.flags & ~MON_ON_GROUND) | MON_OFF_GROUND_OK;
         return;

@@ -60,11 +60,6 @@ enum WallBossKindSlot : int32_t {
 // The projectile's launch: no target, its speed, lift and fall.
 constexpr int32_t LAUNCH_KIND = 1, LAUNCH_SPEED = 60, LAUNCH_LIFT = -16, LAUNCH_C = 40, LAUNCH_D = 1024;
 
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
-
 
 
 
@@ -92,7 +87,7 @@ void TurnTurret(Instance* instance, WalbossState& state, int32_t delta)
     const int32_t limit = std::abs(tuning.S16(BOSS_TUNING_TURRET_LIMIT));
     int32_t goal = ((delta + 2048) & 0xfff) - 2048;
     goal = std::clamp(goal, -limit, limit);
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     const int32_t rate = data.behaviour ? data.behaviour->turnRates[0] : 0;
     const int32_t step = int32_t(int64_t(rate) * Game_GetTracker()->frameTimeMultiplier >> 12);
     int16_t angle = state.turret;
@@ -122,7 +117,7 @@ void LookAt(Instance* instance, WalbossState& state, const MathVector& point)
     const int32_t x = point.x - head.x, y = point.y - head.y;
     const int32_t c = Hasm_Cos(-state.turret), s = Hasm_Sin(-state.turret);
     state.lookPoint = {int16_t(head.x + ((x * c - y * s) >> 12)), int16_t(head.y + ((x * s + y * c) >> 12)), point.z};
-    Data(instance).lookAt = &state.lookPoint;
+    Monster_BornData(instance).lookAt = &state.lookPoint;
 }
 
 void PostHeads(uint32_t order)
@@ -148,7 +143,7 @@ bool Busy(Instance* instance, WalbossState& state)
 
 bool NoAnimationOrLooped(Instance* instance)
 {
-    return !(Data(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_EVENT);
+    return !(Monster_BornData(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_EVENT);
 }
 
 // The projectile's two frames of the launch animation: created at one, thrown at the other.
@@ -169,7 +164,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
         return;
     if (Monster_TakeAnimEnded(instance)) {
         state.projectilePhase = 2;
-        Data(instance).flags2 &= ~BOSS_MODE_SPAWNING;
+        Monster_BornData(instance).flags2 &= ~BOSS_MODE_SPAWNING;
         return;
     }
     if (!Module_SlotIsCurrent(instance, KIND_SLOT_LAUNCH))
@@ -198,7 +193,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
 
 void BeginHurtPause(Instance* instance, WalbossState& state)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags2 = (data.flags2 & ~(BOSS_MODE_SPAWN_REQUESTED | BOSS_MODE_SPAWNING | BOSS_MODE_HURT_REQUESTED)) |
                   BOSS_MODE_HURT_PAUSE;
     state.hitsLeft = int16_t(state.hitsLeft - 1);
@@ -212,7 +207,7 @@ void BeginHurtPause(Instance* instance, WalbossState& state)
 
 void BeginHeadLossPause(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags2 = (data.flags2 & ~BOSS_MODE_HEAD_LOST) | BOSS_MODE_HEAD_PAUSE;
     data.stateTimer = Module_Now(instance) + HEAD_LOSS_PAUSE_MS;
     Module_PlaySlot(instance, KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
@@ -222,7 +217,7 @@ void BeginHeadLossPause(Instance* instance)
 // The pauses and the spawn in their order; true when one ran.
 bool RunPending(Instance* instance, WalbossState& state)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & (BOSS_MODE_HURT_PAUSE | BOSS_MODE_HEAD_PAUSE)) {
         if (Module_Passed(instance, data.stateTimer)) {
             const bool headLost = data.flags2 & BOSS_MODE_HEAD_PAUSE;
@@ -247,7 +242,7 @@ void Entry2(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & BOSS_MODE_HURT_REQUESTED) {
         BeginHurtPause(instance, *state);
     } else if (data.flags2 & BOSS_MODE_HEAD_LOST) {
@@ -266,7 +261,7 @@ void Process2(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     TurnTurret(instance, *state, 0);
     if (data.flags & MON_SCRIPTED) {
         MonState_WatchProcess(instance);
@@ -302,7 +297,7 @@ void Process13(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Instance* target = Module_TargetOf(data);
     if ((data.flags & MON_SCRIPTED) || !target) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
@@ -337,8 +332,8 @@ void Process13(Instance* instance)
 // 6, the chosen attack.
 void Entry6(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    data.apiMode = WALL_BOSS_API_ATTACKING;
+    MonsterData& data = Monster_BornData(instance);
+    data.apiMode = MONSTER_MODE_ATTACKING;
     if (const MonsterAttack* attack = data.attack.get())
         Monster_PlaySlot(instance, attack->stepSlots[0], MONSTER_PLAY_ONCE);
 }
@@ -350,7 +345,7 @@ void Process6(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_DrainQueue(instance);
@@ -381,7 +376,7 @@ void Entry25(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    if (Busy(instance, *state) || (Data(instance).flags2 & BOSS_MODE_RUNNING)) {
+    if (Busy(instance, *state) || (Monster_BornData(instance).flags2 & BOSS_MODE_RUNNING)) {
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
         return;
     }
@@ -393,7 +388,7 @@ void Process25(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Monster_TakeAnimEnded(instance))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
     if (Instance* target = Module_TargetOf(data))
@@ -407,7 +402,7 @@ void Entry8(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Busy(instance, *state) || (data.flags2 & BOSS_MODE_RUNNING)) {
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
         return;
@@ -417,12 +412,12 @@ void Entry8(Instance* instance)
         return;
     }
     WallBoss_Flinch(instance);
-    data.apiMode = WALL_BOSS_API_FLINCHING;
+    data.apiMode = MONSTER_MODE_STUNNED;
 }
 
 void Process8(Instance* instance)
 {
-    if (!(Data(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_ENDED))
+    if (!(Monster_BornData(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_ENDED))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
     Monster_DrainQueue(instance);
 }
@@ -430,19 +425,19 @@ void Process8(Instance* instance)
 // 23, defeated.
 void Entry23(Instance* instance)
 {
-    Data(instance).spawnValue = 0;
+    Monster_BornData(instance).spawnValue = 0;
     MonState_DeadEntry(instance);
     Monster_BodySpheresOn(instance);
 }
 
 void Process23(Instance* instance)
 {
-    State_QueueClear(&Data(instance).queue);
+    State_QueueClear(&Monster_BornData(instance).queue);
 }
 
 void Order(Instance* instance, uint32_t order)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     // A defeated boss takes no more orders: a late projectile must not wake it.
     if (data.state == MONSTER_STATE_DEAD && order != BOSS_ORDER_DEFEAT)
         return;
@@ -517,7 +512,7 @@ Instance* WallBoss_Find()
 
 int32_t WallBoss_PickAttack(Instance* instance, int32_t distance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const WalbossState* state = WallBoss_State(instance);
     const WallTuning tuning(instance);
     const int32_t count = WallBoss_AttackCount(instance);
@@ -618,7 +613,7 @@ uint32_t WallBoss_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     if (WallBoss_IgnoresMessage(id))
         return 0;
-    MonsterData& monster = Data(instance);
+    MonsterData& monster = Monster_BornData(instance);
     switch (id) {
     case MSG_RESTORE_DATA: {
         const uint32_t result = Monster_Message(instance, id, data);

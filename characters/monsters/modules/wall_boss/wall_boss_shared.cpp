@@ -20,11 +20,7 @@ namespace {
 
 constexpr int32_t PRESENCE_WAIT_MS = 1980, PRESENCE_FADE_MS = 990, PRESENCE_REST_MS = 9900;
 constexpr int32_t FADE_FULL = 4096;
-constexpr uint32_t PLAYER_MODE_HELD = 0x2000000; // the player's query 10: held by someone
-constexpr uint32_t QUERY_HOLDER = 34;
-constexpr uint32_t QUERY_MODE = 10;
 constexpr int16_t IMPACT_FULL_STRENGTH = 4096;
-constexpr uint16_t OTHER_HIT = 0x400, OTHER_ATTACK_OVER = 0x200;
 constexpr int32_t FLINCH_SLOT_FRONT = 0, FLINCH_SLOT_BACK = 1;
 
 enum PresencePhase : int32_t {
@@ -39,12 +35,6 @@ enum PresencePhase : int32_t {
 bool SettledIn(int32_t plane)
 {
     return WallBoss_ShiftSettled() && Game_GetTracker()->plane == plane;
-}
-
-const MonsterCombat* CombatOf(const Instance* instance)
-{
-    const MonsterData* data = Monster_Data(instance);
-    return data && data->behaviour ? data->behaviour->combat.get() : nullptr;
 }
 
 int32_t StepSlot(const MonsterAttack* attack, int32_t step)
@@ -139,13 +129,13 @@ int32_t WallTuning::S16(uint32_t offset) const
 
 int32_t WallBoss_AttackCount(const Instance* instance)
 {
-    const MonsterCombat* combat = CombatOf(instance);
+    const MonsterCombat* combat = Monster_CombatOf(Monster_Data(instance));
     return combat ? combat->attackCount : 0;
 }
 
 MonsterAttack* WallBoss_AttackOfIndex(const Instance* instance, int32_t index)
 {
-    const MonsterCombat* combat = CombatOf(instance);
+    const MonsterCombat* combat = Monster_CombatOf(Monster_Data(instance));
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     if (!combat || !attributes || !attributes->attacks || index < 0 || index >= combat->attackCount)
         return nullptr;
@@ -244,7 +234,7 @@ void WallBoss_AttackSpheres(Instance* instance, const MonsterAttack* attack, boo
                State_AnimPassedFrame(instance, 0, attack->offFrame) && (data->flags & MON_ATTACK_SPHERES)) {
         Monster_AttackSpheresOff(instance);
         if (data->target)
-            data->target->otherState |= OTHER_ATTACK_OVER;
+            data->target->otherState |= OTHER_OUR_ATTACK_ENDED;
     }
 }
 
@@ -252,7 +242,7 @@ void WallBoss_Flinch(Instance* instance)
 {
     MonsterData* data = Monster_Data(instance);
     if (data->target)
-        data->target->otherState |= OTHER_HIT;
+        data->target->otherState |= OTHER_HIT_US;
     const Instance* target = Module_TargetOf(*data);
     const int32_t heading = target ? Math_HeadingTo(&instance->position, &target->position) : instance->rotation.z;
     const bool oneSide = (instance->rotation.z - heading - 1024) & 0x800;

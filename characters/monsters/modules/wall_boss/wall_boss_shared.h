@@ -14,9 +14,7 @@ struct Object;
 
 constexpr uint32_t WALL_BOSS_TYPE = 0x10102;      // query 1 of the boss
 constexpr uint32_t WALL_BOSS_HEAD_TYPE = 0x410002; // query 1 of a head
-constexpr uint32_t TYPE_PHYSICAL = 0x20;          // query 1 bit of physical objects
 constexpr int32_t WALL_BOSS_SOUND_RANGE = 15500;
-constexpr int32_t WALL_BOSS_API_ATTACKING = 0x200000, WALL_BOSS_API_FLINCHING = 0x8000; // apiMode of the boss and its heads
 constexpr uint8_t WALL_BOSS_BODY_SPHERE = 8, WALL_BOSS_ATTACK_SPHERE = 9;
 constexpr const char* WALL_BOSS_OBJECT = "walboss_";
 constexpr const char* WALL_BOSS_PROJECTILE_OBJECT = "walbose_";
