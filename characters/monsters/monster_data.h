@@ -101,6 +101,8 @@ constexpr uint8_t MONSTER_SPHERE_BODY = 8, MONSTER_SPHERE_ATTACK = 9;
 constexpr int32_t MONSTER_BODY_SEGMENT = 1;
 // The pull of gravity on a monster off the ground, per frame.
 constexpr int32_t MONSTER_GRAVITY = -16;
+// Indexes of the behaviour's turn rates.
+constexpr int32_t MONSTER_TURN_DEFAULT = 0, MONSTER_TURN_WALK = 1, MONSTER_TURN_RUN = 2;
 // Intro flag of a spike free to impale a monster (cleared while one hangs on it).
 constexpr uint32_t INTRO_SPIKE = 0x8000;
 

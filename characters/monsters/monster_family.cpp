@@ -66,6 +66,11 @@ MonsterCombat* Monster_CombatOf(const MonsterData* data)
     return data && data->behaviour ? data->behaviour->combat.get() : nullptr;
 }
 
+int32_t Monster_TurnRate(const MonsterData& data, int32_t index)
+{
+    return data.behaviour ? data.behaviour->turnRates[index] : 0;
+}
+
 MonsterAttributes* Monster_Attributes(const Instance* instance)
 {
     auto* a = reinterpret_cast<MonsterAttributes*>(instance->objectData.get());

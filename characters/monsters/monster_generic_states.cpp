@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr uint16_t TARGET_NOTICED_FAR = 0x100, TARGET_HAS_FOOD = 0x20;
+constexpr uint16_t TARGET_HAS_FOOD = 0x20;
 constexpr uint32_t MODE_ATTACKING_TARGET = 0x2000000; // the target's query 10
 constexpr uint32_t MODE_HOLDING = 0x20000;
 constexpr uint32_t INSTANCE2_REVIVES = 0x20000;
@@ -114,11 +114,7 @@ void StopBurningSound(MonsterData& data)
     data.burningSound = 0;
 }
 
-int32_t TurnRate(const MonsterData& data, int32_t index)
-{
-    return data.behaviour ? data.behaviour->turnRates[index] : 0;
-}
-constexpr int32_t TURN_28 = 0, TURN_30 = 1, TURN_34 = 3;
+constexpr int32_t TURN_34 = 3;
 
 const MathVector* TargetPoint(const MonsterData& data)
 {
@@ -158,7 +154,7 @@ void TurnToTarget(Instance* instance, int32_t rate)
 {
     MonsterData& data = Monster_BornData(instance);
     if (const MathVector* point = TargetPoint(data))
-        Monster_TurnToward(instance, point, TurnRate(data, rate));
+        Monster_TurnToward(instance, point, Monster_TurnRate(data, rate));
 }
 
 void SenseOn(Instance* instance)
@@ -360,7 +356,7 @@ void MonState_WatchProcess(Instance* instance)
     if (scripted) {
         if (data.flags2 & MON2_TURN_TO_HEADING) {
             const int32_t difference = Math_AngleDiff(instance->rotation.z, data.goal.z);
-            const int32_t rate = TurnRate(data, TURN_28);
+            const int32_t rate = Monster_TurnRate(data, MONSTER_TURN_DEFAULT);
             const int32_t step = difference > rate ? rate : difference < -rate ? -rate : difference;
             instance->rotation.z = int16_t((instance->rotation.z + step) & 0xFFF);
             if (step == difference)
@@ -373,10 +369,10 @@ void MonState_WatchProcess(Instance* instance)
         const bool stays = IsGuardAwayFrom(instance, TargetPoint(data)) ||
                            (target && !Monster_UnitAllowed(instance, target->currentUnit));
         if (stays)
-            TurnToTarget(instance, TURN_28);
+            TurnToTarget(instance, MONSTER_TURN_DEFAULT);
         else if (Monster_KeepDistance(instance))
             SwitchTo(instance, MONSTER_STATE_KEEP_AWAY);
-        else if (data.target->flags & TARGET_NOTICED_FAR)
+        else if (data.target->flags & SENSE_NEW)
             SwitchTo(instance, MONSTER_STATE_CALL);
         else
             SwitchTo(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -476,7 +472,7 @@ void MonState_WanderProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
-        Monster_TurnToward(instance, &data.goal, TurnRate(data, TURN_30));
+        Monster_TurnToward(instance, &data.goal, Monster_TurnRate(data, MONSTER_TURN_WALK));
         const MathVector& p = instance->position;
         if (Math_ApproxDistance3D(data.goal.x - p.x, data.goal.y - p.y, data.goal.z - p.z) < 300)
             SwitchTo(instance, MONSTER_STATE_WATCH);
@@ -616,7 +612,7 @@ void MonState_AttackProcess(Instance* instance)
     Instance* target = Module_TargetOf(data);
     if (target && !Uncut_IsPossessed(instance) &&
         (!Module_Passed(instance, data.stateTimer) || !(Instance_Query(target, QUERY_MODE) & MODE_ATTACKING_TARGET)))
-        TurnToTarget(instance, TURN_28);
+        TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     Monster_DrainQueue(instance);
 }
 
@@ -1034,7 +1030,7 @@ void MonState_ChooseAttackProcess(Instance* instance)
                     }
                 }
             }
-            TurnToTarget(instance, TURN_28);
+            TurnToTarget(instance, MONSTER_TURN_DEFAULT);
             Monster_AlertDrain(instance);
             return;
         } else if (data.behaviourType == TYPE_KEEPS_AWAY) {
@@ -1214,7 +1210,7 @@ void MonState_KeepAwayProcess(Instance* instance)
         if (target) {
             const int32_t away = Math_HeadingTo(&target->position, &instance->position) & 0xFFF;
             const int32_t difference = Math_AngleDiff(instance->rotation.z, away);
-            const int32_t rate = TurnRate(data, TURN_34);
+            const int32_t rate = Monster_TurnRate(data, TURN_34);
             const int32_t step = difference > rate ? rate : difference < -rate ? -rate : difference;
             instance->rotation.z = int16_t((instance->rotation.z + step) & 0xFFF);
         }
@@ -1291,7 +1287,7 @@ void NoticeProcess(Instance* instance, bool timed)
         SwitchTo(instance, next);
     data.lookAt = const_cast<MathVector*>(TargetPoint(data));
     if (!Uncut_IsPossessed(instance))
-        TurnToTarget(instance, TURN_28);
+        TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     Monster_DrainQueue(instance);
 }
 
@@ -1553,7 +1549,7 @@ void MonState_LurkProcess(Instance* instance)
     MonsterData& data = Monster_BornData(instance);
     if (!(instance->flags & INSTANCE_MONSTER_HIDDEN)) {
         Monster_DrainQueue(instance);
-        TurnToTarget(instance, TURN_28);
+        TurnToTarget(instance, MONSTER_TURN_DEFAULT);
         if (Ended(instance))
             Monster_SwitchByBehaviour(instance, data.noticeBehaviour);
         return;
@@ -1609,7 +1605,7 @@ void MonState_FeedProcess(Instance* instance)
         Monster_DrainBeam(instance, target);
         Instance_Post(target, MSG_HEALTH_DRAIN, uint32_t(combat->feedStrength * 256));
         Instance_Post(instance, MSG_HEAL, uint32_t(combat->feedStrength / 8));
-        TurnToTarget(instance, TURN_28);
+        TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     }
     Monster_DrainQueue(instance);
     if (data.state != MONSTER_STATE_FEED && data.target)
@@ -1653,7 +1649,7 @@ void MonState_MissileProcess(Instance* instance)
                 data.flags &= ~MON_HAS_MISSILE;
         }
         if (!possessed)
-            TurnToTarget(instance, TURN_28);
+            TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     } else {
         SwitchTo(instance, MONSTER_STATE_CHOOSE_ATTACK);
     }

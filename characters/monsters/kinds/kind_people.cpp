@@ -47,11 +47,6 @@ uint32_t* Masks(const MonsterData& data)
     return data.behaviour && data.behaviour->senseMasks ? data.behaviour->senseMasks.get() : nullptr;
 }
 
-int32_t TurnRate(const MonsterData& data)
-{
-    return data.behaviour ? data.behaviour->turnRates[0] : 0;
-}
-
 int32_t DistanceTo(const Instance* instance, const Instance* other)
 {
     return Math_ApproxDistance3D(other->position.x - instance->position.x, other->position.y - instance->position.y,
@@ -77,7 +72,7 @@ void PeopleWatchProcess(Instance* instance)
     const bool targetNear = target && DistanceTo(instance, target) < COWER_RANGE;
     const bool leaderNear = DistanceTo(instance, leader) < COWER_RANGE;
     if (data.flags2 & KIND2_COWERING) {
-        Monster_TurnToward(instance, &leader->position, TurnRate(data));
+        Monster_TurnToward(instance, &leader->position, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
         if (instance->flags2 & INSTANCE2_ANIM_EVENT)
             data.flags2 = (data.flags2 & ~KIND2_COWERING) | KIND2_KNEELING;
     } else if (data.flags2 & KIND2_KNEELING) {
@@ -114,7 +109,7 @@ void ScreamProcess(Instance* instance)
                          second ? SECOND_SCREAM_VOLUME : SCREAM_VOLUME, second ? SECOND_SCREAM_PITCH : SCREAM_PITCH,
                          SCREAM_DISTANCE);
         }
-        Monster_TurnToward(instance, &target->position, TurnRate(data));
+        Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
         Monster_DrainQueue(instance);
     } else if (data.flags2 & KIND2_SCREAMING) {
         Monster_SwitchState(instance, MONSTER_STATE_KEEP_AWAY);

@@ -48,13 +48,11 @@ constexpr int32_t POSE_LIFT = 450, POSE_LIFT_INDEX_0 = 400;
 constexpr uint32_t INTO_WATER_ROOT_SQUARE = 0x50000;
 constexpr int32_t LEAP_HEIGHT_BIAS = 640;
 constexpr uint32_t PATH_FLAGS = 0x1E00001F;
-constexpr uint8_t WAYPOINT_WALL = 0x8, WAYPOINT_CEILING = 0x10;
 constexpr uint32_t TYPE_SAME_KIND = 130, SOURCE_DOUBLES = 32;
 constexpr uint32_t SENSE_UPDATE_FLAGS = 128;
 constexpr int32_t HAZARD_SUN_DATA = 64;
 constexpr int32_t BLADE_STRENGTH = 0x4000;
 constexpr uint32_t GLOW_COLOUR = 18784;
-constexpr int32_t TURN_RUNNING = 2;
 constexpr int32_t FACING_QUERY = 16;
 constexpr int32_t MARKER_KIND_WATER = 28;
 constexpr int32_t PLAY_PAUSED = 0;
@@ -479,7 +477,7 @@ void Leap(const Swimmer& s)
     MonsterData& data = s.data;
     const bool intoWater = data.flags2 & ALUKA_LEAP_INTO_WATER;
     if (!(data.flags2 & ALUKA_IN_AIR)) {
-        const int32_t rate = data.behaviour ? data.behaviour->turnRates[TURN_RUNNING] : 0;
+        const int32_t rate = Monster_TurnRate(data, MONSTER_TURN_RUN);
         if (intoWater) {
             if (Monster_TurnToward(instance, &s.state.leapPoint, rate)) {
                 s.state.timer = Module_After(instance, TuneU8(s, ALUKA_LEAP_WINDUP) * MONSTER_FRAME_MS);
@@ -641,7 +639,7 @@ void ChaseEntry(const Swimmer& s)
 
 bool WaypointAllowsAttack(int32_t flag)
 {
-    return flag == PATH_NO_FLAG || (flag & (WAYPOINT_WALL | WAYPOINT_CEILING));
+    return flag == PATH_NO_FLAG || (flag & (PLAN_WALL_CLASS | PLAN_CEILING_CLASS));
 }
 
 void ChaseProcess(const Swimmer& s)
@@ -718,7 +716,7 @@ void ChaseOnLand(const Swimmer& s)
     Path_Step(instance, &step, data.pathSlot, &target->position, int32_t(PATH_FLAGS));
     const int32_t flag = data.pathSlot != MONSTER_NO_PATH_SLOT ? Path_WaypointFlag(data.pathSlot) : PATH_NO_FLAG;
     MathVector waypoint;
-    if (flag != PATH_NO_FLAG && (flag & WAYPOINT_WALL) && (flag & WAYPOINT_CEILING) &&
+    if (flag != PATH_NO_FLAG && (flag & PLAN_WALL_CLASS) && (flag & PLAN_CEILING_CLASS) &&
         Path_Waypoint(data.pathSlot, &waypoint)) {
         StartLeap(s, waypoint, true);
         data.lookAt = nullptr;

@@ -46,22 +46,17 @@ namespace {
 // Kind slots.
 constexpr int32_t KIND_CIRCLE_END = 0, KIND_DRAIN_START = 1, KIND_DRAIN = 2, KIND_RANGED_START = 3, KIND_DORMANT = 4,
                   KIND_GESTURE = 5, KIND_WAKE_FIRST = 6, KIND_WAKE_SECOND = 7, KIND_RANGED_STRIKE = 8;
-constexpr int32_t TURN_DEFAULT = 0, TURN_WALK = 1, TURN_RUN = 2;
 constexpr int32_t SIDEWAYS = 1024;
 constexpr int32_t IMPACT_COOLDOWN_MS = 4950;
-constexpr int32_t IMPACT_FULL = 4096;
 constexpr int32_t CIRCLE_STRIKE_RADIUS = 320;
 constexpr int32_t PATROL_REACHED = 50, PATROL_TURN_FIRST = 100;
-constexpr int32_t HIT_COLOUR_KIND_BURN = 16, HIT_COLOUR_KIND_SUN = 32;
-constexpr MonsterColourRecord HIT_COLOURS = {300, 2};
 constexpr int32_t DEATH_EMITTERS = 5; // attribute bytes 27-31
 constexpr int32_t SHAKE_TIME = 60, SHAKE_STRENGTH = 2048, SOUND_SEQUENCE_FRAMES = 60;
-constexpr int32_t MARKER_UNTYPED = 4, MARKER_BOSS = 5;
+constexpr int32_t MARKER_UNTYPED = 4;
 constexpr uint32_t INSTANCE2_BOSS_MARK = 0x4;      // the second instance word bit the boss sets
 constexpr uint32_t OBJECT_PARTNER_ACTIVE = 0x4000000; // the partner object's flag
 constexpr uint32_t STATUS_AWAKE = 0x1000000, STATUS_DORMANT = 0x40000000;
 constexpr uint32_t SAVED_MODES = RONIN_TO_PARTNER | RONIN_AWAKE;
-constexpr uint32_t FLINCH_SIDE = 0x800;
 
 const RoninBossTuning* Tuning(const Instance* instance)
 {
@@ -154,7 +149,7 @@ void PlaceForPlane(Instance* instance, const RoninBossTuning* tuning, int32_t mo
         instance->rotation = intro->rotation;
     if (mode == 0) {
         MathVector at;
-        if (Plan_ExactMarker(OwnLevel(instance), &at, tuning->spectralMarker, MARKER_BOSS))
+        if (Plan_ExactMarker(OwnLevel(instance), &at, tuning->spectralMarker, BOSS_MARKER_TYPE))
             instance->position = at;
         Settle(instance);
         Monster_PlaySlot(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
@@ -203,7 +198,7 @@ void StandAtHome(Instance* instance)
     MonsterData& data = Monster_BornData(instance);
     if (const Intro* intro = instance->intro.get()) {
         int16_t yaw = instance->rotation.z;
-        Math_TurnToward(&yaw, intro->rotation.z, Boss_TurnRate(data, TURN_RUN));
+        Math_TurnToward(&yaw, intro->rotation.z, Monster_TurnRate(data, MONSTER_TURN_RUN));
         instance->rotation.z = int16_t(yaw & 0xFFF);
     }
     data.flags &= ~MON_WALK_STARTED;
@@ -450,10 +445,10 @@ void PatrolProcess(Instance* instance)
         if (stop) {
             StandAtHome(instance);
         } else if (Boss_Distance2D(marker, instance->position) < PATROL_TURN_FIRST &&
-                   !Monster_TurnToward(instance, &marker, Boss_TurnRate(data, TURN_RUN))) {
+                   !Monster_TurnToward(instance, &marker, Monster_TurnRate(data, MONSTER_TURN_RUN))) {
             Monster_PlaySlotIfNew(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
         } else {
-            Monster_TurnToward(instance, &marker, Boss_TurnRate(data, TURN_RUN));
+            Monster_TurnToward(instance, &marker, Monster_TurnRate(data, MONSTER_TURN_RUN));
             Monster_PlaySlotIfNew(instance, SLOT_WALK, MONSTER_PLAY_LOOP);
         }
     }
@@ -547,7 +542,7 @@ void WalkToGoal(Instance* instance, MonsterData& data)
         if (result == PATH_RESULT_FAILED)
             Monster_NewPathSlot(&data);
         Monster_PlaySlotIfNew(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
-        Monster_TurnToward(instance, &waypoint, Boss_TurnRate(data, TURN_DEFAULT));
+        Monster_TurnToward(instance, &waypoint, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
         return;
     }
     const int32_t range = Boss_AttackRange(data);
@@ -556,7 +551,7 @@ void WalkToGoal(Instance* instance, MonsterData& data)
     const bool run = distance >= range + (walk ? walk->rootDistance : 0);
     const int32_t slot = run ? SLOT_RUN : SLOT_WALK;
     const MonsterAnimEntry* entry = Monster_SlotEntry(instance, slot);
-    int32_t rate = Boss_TurnRate(data, run ? TURN_RUN : TURN_WALK);
+    int32_t rate = Monster_TurnRate(data, run ? MONSTER_TURN_RUN : MONSTER_TURN_WALK);
     if (rate > 0 && entry && int64_t(distance) * 3 < int64_t(entry->framesDistance) * 4096 / rate)
         rate *= 3;
     const bool facing = Monster_TurnToward(instance, &waypoint, rate);
@@ -637,7 +632,7 @@ void DrainStep(Instance* instance, MonsterData& data, const RoninBossTuning& tun
         break;
     case 1:
         if (const Instance* target = Module_TargetOf(data))
-            Monster_TurnToward(instance, &target->position, Boss_TurnRate(data, TURN_RUN));
+            Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_RUN));
         if (Monster_TakeAnimEnded(instance)) {
             Module_PlaySlot(instance, KIND_DRAIN, MONSTER_PLAY_LOOP);
             data.attackStep = 2;
@@ -717,7 +712,7 @@ void CloseProcess(Instance* instance)
                 Monster_PlayStand(instance, MONSTER_PLAY_LOOP);
             }
             if (target)
-                Monster_TurnToward(instance, &target->position, Boss_TurnRate(data, TURN_DEFAULT));
+                Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
         } else {
             Monster_SwitchState(instance, MONSTER_STATE_PURSUE);
         }
@@ -740,19 +735,8 @@ void FlinchEntry(Instance* instance)
         Monster_SwitchStateNow(instance, MONSTER_STATE_PURSUE);
         return;
     }
-    int32_t slot = SLOT_KNOCKED_BEHIND;
-    if (SenseRecord* target = data.target.get()) {
-        target->otherState |= OTHER_HIT_US;
-        target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
-        if (Instance* other = target->instance.get()) {
-            const int32_t heading = Math_HeadingTo(&instance->position, &other->position);
-            if (uint32_t(instance->rotation.z - heading - SIDEWAYS) & FLINCH_SIDE) {
-                instance->rotation.z = int16_t(heading & 0xFFF);
-                slot = SLOT_KNOCKED_FRONT;
-            }
-        }
-    }
-    Monster_PlaySlot(instance, slot, MONSTER_PLAY_ONCE);
+    const int32_t slot = Boss_FlinchSlot(instance, data);
+    Monster_PlaySlot(instance, slot >= 0 ? slot : SLOT_KNOCKED_BEHIND, MONSTER_PLAY_ONCE);
     data.apiMode = MONSTER_MODE_STUNNED;
 }
 
@@ -838,11 +822,11 @@ void RoninBoss_Effect(Instance* instance, const void* record)
     if (!data)
         return;
     if (const auto* hit = static_cast<const MonsterHitRecord*>(record)) {
-        if (hit->kind == HIT_COLOUR_KIND_BURN) {
-            Monster_HitColourNear(instance, &instance->position, &HIT_COLOURS);
-        } else if (hit->kind == HIT_COLOUR_KIND_SUN) {
+        if (hit->kind == MONSTER_HIT_BURN) {
+            Monster_HitColourNear(instance, &instance->position, &BOSS_HIT_COLOURS);
+        } else if (hit->kind == MONSTER_HIT_SUN) {
             const bool hasPoint = hit->point.x || hit->point.y || hit->point.z;
-            Monster_HitColourNear(instance, hasPoint ? &hit->point : &instance->position, &HIT_COLOURS);
+            Monster_HitColourNear(instance, hasPoint ? &hit->point : &instance->position, &BOSS_HIT_COLOURS);
         } else {
             Boss_PlayHitSound(instance);
             Fx_EmitFlash(&hit->point);
@@ -856,7 +840,7 @@ void RoninBoss_Effect(Instance* instance, const void* record)
         Fx_AddEmitterPresetB(instance, 0, attributes->effectSegments[i]);
     const Model* model = instance->anim.model.get();
     for (int32_t v = 0; model && instance->vertexColours && v < model->vertexCount; ++v)
-        Monster_ColourFadeBack(instance, v, HIT_COLOURS.darken);
+        Monster_ColourFadeBack(instance, v, BOSS_HIT_COLOURS.darken);
 }
 
 uint32_t RoninBoss_Query(Instance* instance, uint32_t code)
@@ -909,7 +893,7 @@ void Order(Instance* instance, MonsterData& data, RoninBossState& state, uint32_
         data.damageKind = DAMAGE_SUN;
         Monster_SwitchStateNow(instance, MONSTER_STATE_FATAL_HIT);
         MonsterHitRecord hit = {};
-        hit.kind = HIT_COLOUR_KIND_SUN;
+        hit.kind = MONSTER_HIT_SUN;
         RoninBoss_Effect(instance, &hit);
         break;
     }
@@ -972,12 +956,12 @@ uint32_t RoninBoss_Message(Instance* instance, uint32_t id, uint32_t message)
         if (!TakeImpact(instance, *state))
             return 0;
         if (auto* impact = HostPointerOf<ImpactRecord>(message))
-            impact->strength = IMPACT_FULL;
+            impact->strength = BOSS_IMPACT_FULL;
         return Monster_Message(instance, id, message);
     case MSG_BLADE_FINISH:
-        if (message != uint32_t(IMPACT_FULL) || !TakeImpact(instance, *state))
+        if (message != uint32_t(BOSS_IMPACT_FULL) || !TakeImpact(instance, *state))
             return 0;
-        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Module_Player(), instance, IMPACT_FULL, 0, 0));
+        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Module_Player(), instance, BOSS_IMPACT_FULL, 0, 0));
     case MSG_REALM_SHIFT_START:
         ClearRun(instance);
         state->resetMode = int16_t(message);

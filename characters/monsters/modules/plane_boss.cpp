@@ -49,19 +49,15 @@ constexpr int32_t KIND_TURN_NEGATIVE = 0, KIND_TURN_POSITIVE = 1, KIND_TURNING_N
                   KIND_GATE = 6, KIND_GATE_HOLD = 7, KIND_GATE_RELEASE = 8, KIND_PHASE = 9,
                   KIND_TURNED_POSITIVE = 11, KIND_TURNED_NEGATIVE = 12;
 constexpr int32_t QUARTER = 1024;
-constexpr int32_t TURN_DEFAULT = 0;
 constexpr int32_t IMPACT_COOLDOWN_MS = 6930;
-constexpr int32_t IMPACT_FULL = 4096;
 constexpr int32_t GATE_WAIT_MS = 1980;
 constexpr int32_t PURSUE_TURN_LIMIT = 1365, CLOSE_TURN_LIMIT = 5;
 constexpr int32_t CLOSE_HEIGHT = 90;
-constexpr int32_t MARKER_BOSS = 5;
 constexpr int32_t GLOW_HEIGHT = 640, GLOW_PER_GATE = 200;
 constexpr uint32_t GLOW_START = 0xFFFFFF;
 constexpr int32_t MOTOR_STRENGTH = 96, MOTOR_DURATION = 40960;
 constexpr uint16_t FACE_PHASING = 0x1000;
 constexpr uint32_t INSTANCE_PHASED = 0x1000; // not wholly in one plane
-constexpr uint32_t FLINCH_SIDE = 0x800;
 constexpr int16_t DEATH_SHATTERED = 6;
 constexpr int32_t ATTACK_SPHERE_SEGMENT = 8;
 constexpr char GATE_OBJECT[] = "skgate__";
@@ -85,7 +81,7 @@ bool InPlayersPlane(const PlaneBossState& state)
 
 bool Marker(const Instance* instance, int32_t id, MathVector* out)
 {
-    return Plan_ExactMarker(Stream_GetLevelOfUnit(instance->currentUnit), out, id, MARKER_BOSS) != 0;
+    return Plan_ExactMarker(Stream_GetLevelOfUnit(instance->currentUnit), out, id, BOSS_MARKER_TYPE) != 0;
 }
 
 MathVector Minus(const MathVector& a, const MathVector& b)
@@ -603,7 +599,7 @@ void PursueProcess(Instance* instance)
                         StartAction(instance, PLANE_TURN_POSITIVE, KIND_TURN_POSITIVE);
                     } else if (side == 2) {
                         StartAction(instance, PLANE_TURN_NEGATIVE, KIND_TURN_NEGATIVE);
-                    } else if (Monster_TurnToward(instance, &waypoint, Boss_TurnRate(data, TURN_DEFAULT))) {
+                    } else if (Monster_TurnToward(instance, &waypoint, Monster_TurnRate(data, MONSTER_TURN_DEFAULT))) {
                         if (!(data.flags & MON_WALK_STARTED)) {
                             data.flags |= MON_WALK_STARTED;
                             const MonsterAnimEntry* walk = Monster_SlotEntry(instance, SLOT_WALK);
@@ -659,7 +655,7 @@ void CloseProcess(Instance* instance)
                     Monster_PlaySlotIfNew(instance, SLOT_WALK, MONSTER_PLAY_LOOP);
                     data.flags |= MON_WALK_STARTED;
                 } else {
-                    Monster_TurnToward(instance, &target->position, Boss_TurnRate(data, TURN_DEFAULT));
+                    Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
                     const int32_t side = TurnSide(instance, target->position, CLOSE_TURN_LIMIT);
                     if (side != 0)
                         Module_PlaySlotIfNew(instance, side == 1 ? KIND_TURNING_POSITIVE : KIND_TURNING_NEGATIVE,
@@ -714,19 +710,9 @@ void AttackProcess(Instance* instance)
 void FlinchEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
-    if (SenseRecord* target = data.target.get()) {
-        target->otherState |= OTHER_HIT_US;
-        target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
-        if (Instance* other = target->instance.get()) {
-            const int32_t heading = Math_HeadingTo(&instance->position, &other->position);
-            if (uint32_t(instance->rotation.z - heading - QUARTER) & FLINCH_SIDE) {
-                instance->rotation.z = int16_t(heading & 0xFFF);
-                Monster_PlaySlot(instance, SLOT_KNOCKED_FRONT, MONSTER_PLAY_ONCE);
-            } else {
-                Monster_PlaySlot(instance, SLOT_KNOCKED_BEHIND, MONSTER_PLAY_ONCE);
-            }
-        }
-    }
+    const int32_t slot = Boss_FlinchSlot(instance, data);
+    if (slot >= 0)
+        Monster_PlaySlot(instance, slot, MONSTER_PLAY_ONCE);
     data.apiMode = MONSTER_MODE_STUNNED;
 }
 
@@ -776,7 +762,7 @@ void OutsideProcess(Instance* instance)
             bool reached = false;
             if (difference > 3413 || difference <= 682) {
                 int16_t yaw = instance->rotation.z;
-                reached = Math_TurnToward(&yaw, state->randomHeading, Boss_TurnRate(data, TURN_DEFAULT)) == state->randomHeading;
+                reached = Math_TurnToward(&yaw, state->randomHeading, Monster_TurnRate(data, MONSTER_TURN_DEFAULT)) == state->randomHeading;
                 instance->rotation.z = int16_t(yaw & 0xFFF);
             } else if (difference > 2048) {
                 StartAction(instance, PLANE_TURN_NEGATIVE, KIND_TURN_NEGATIVE);
@@ -912,7 +898,7 @@ uint32_t SkinnerBoss_Message(Instance* instance, uint32_t id, uint32_t message)
         state->impactCooldownEnd = Module_Now(instance) + IMPACT_COOLDOWN_MS;
         if (id != MSG_IMPACT)
             if (auto* impact = HostPointerOf<ImpactRecord>(message))
-                impact->strength = IMPACT_FULL;
+                impact->strength = BOSS_IMPACT_FULL;
         return Monster_Message(instance, id, message);
     case MSG_BOSS_ORDER:
         switch (message) {

@@ -47,14 +47,9 @@ constexpr int32_t UPPER_SEGMENT = 8, LOWER_SEGMENT = 6;
 constexpr int32_t ANCHOR_FROM = 36, ANCHOR_TO = 5;
 constexpr int32_t LIMB_SEGMENT = 1;
 constexpr int32_t TWIST_RATE = 96, YAW_RATE = 48;
-constexpr int32_t MARKER_KIND = 5;
 constexpr int32_t LIMB_OVER_MARKER = 1280; // the limb's heading within this of the marker's quarter turn
 constexpr int32_t GROWL_SOUND = 385, GROWL_VOLUME = 90, GROWL_MS = 4950;
 constexpr int32_t SOUND_DISTANCE = 15500;
-constexpr uint32_t SOURCE_SUN_TYPE = 32;
-constexpr int32_t BLADE_FULL = 4096;
-constexpr int16_t KIND_BURN = 16, KIND_SUN = 32;
-constexpr MonsterColourRecord HIT_COLOURS = {300, 2};
 constexpr int32_t EFFECT_SEGMENTS = 5; // attribute bytes 27-31
 
 enum SpinKindSlot : int32_t { KIND_WIND_UP = 0, KIND_SPIN = 1, KIND_FAST_SPIN = 2, KIND_WIND_DOWN = 3 };
@@ -142,7 +137,7 @@ int32_t Linger(Instance* instance, const Instance* target)
     SpinBossState* spin = SpinBoss_State(instance);
     Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector marker;
-    if (!Plan_FindMarker(level, &target->position, &marker, 0, INT32_MAX, MARKER_KIND, 0)) {
+    if (!Plan_FindMarker(level, &target->position, &marker, 0, INT32_MAX, BOSS_MARKER_TYPE, 0)) {
         spin->lingerStart = Module_Now(instance);
         spin->hasMarker = 0;
         return 0;
@@ -464,13 +459,13 @@ void AlukaBoss_Effect(Instance* instance, const void* raw)
         if (const MonsterAttributes* a = Monster_Attributes(instance))
             for (int32_t i = 0; i < EFFECT_SEGMENTS; ++i)
                 Fx_AddEmitterPresetB(instance, 0, a->effectSegments[i]);
-        Monster_ColourDarkenAll(instance, &HIT_COLOURS);
+        Monster_ColourDarkenAll(instance, &BOSS_HIT_COLOURS);
         return;
     }
     const auto* record = static_cast<const MonsterHitRecord*>(raw);
-    if (record->kind == KIND_BURN || record->kind == KIND_SUN) {
-        const MathVector at = record->kind == KIND_BURN || record->count == 0 ? instance->position : record->point;
-        Monster_HitColourNear(instance, &at, &HIT_COLOURS);
+    if (record->kind == MONSTER_HIT_BURN || record->kind == MONSTER_HIT_SUN) {
+        const MathVector at = record->kind == MONSTER_HIT_BURN || record->count == 0 ? instance->position : record->point;
+        Monster_HitColourNear(instance, &at, &BOSS_HIT_COLOURS);
         return;
     }
     Boss_PlayHitSound(instance);
@@ -493,7 +488,7 @@ uint32_t AlukaBoss_Message(Instance* instance, uint32_t id, uint32_t data)
     switch (id) {
     case MSG_IMPACT: {
         const auto* impact = HostPointerOf<const ImpactRecord>(data);
-        if (impact && impact->source && Instance_Query(impact->source.get(), QUERY_KIND) == SOURCE_SUN_TYPE)
+        if (impact && impact->source && Instance_Query(impact->source.get(), QUERY_KIND) == BOSS_SUN_SOURCE_TYPE)
             Growl(instance);
         break;
     }
@@ -506,7 +501,7 @@ uint32_t AlukaBoss_Message(Instance* instance, uint32_t id, uint32_t data)
     case MSG_BLADE_IMPACT:
     case MSG_THROWN_IMPACT:
         if (auto* impact = HostPointerOf<ImpactRecord>(data))
-            impact->strength = BLADE_FULL;
+            impact->strength = BOSS_IMPACT_FULL;
         break;
     default:
         break;

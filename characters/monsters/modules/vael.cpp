@@ -81,8 +81,6 @@ constexpr int32_t SMALL_MOTOR = 1, SMALL_MOTOR_TIME = 8192;
 constexpr int32_t STRIKE_KNOCK = 20, STRIKE_KNOCK_MODE = 2;
 constexpr int32_t IMPACT_UNIT = 512;
 constexpr int32_t HEAVY_IMPACT = 0x3000;
-constexpr uint32_t SOURCE_SUN_TYPE = 32; // a source of this type word counts as no hit on the armed boss
-constexpr uint32_t BLADE_FULL = 4096;
 constexpr uint32_t QUERY_HEAD = 12;
 constexpr uint32_t STATUS_BOSS = 0x1000000;
 constexpr int32_t MARKER_TYPE_FLOOR = 4;
@@ -812,7 +810,7 @@ void OnImpact(Instance* instance, uint32_t address)
         return;
     data.flags2 &= ~VAEL_BLADE_UNARMED;
     Instance* source = impact ? impact->source.get() : nullptr;
-    if (Armed(instance) && source && Instance_Query(source, QUERY_KIND) != SOURCE_SUN_TYPE)
+    if (Armed(instance) && source && Instance_Query(source, QUERY_KIND) != BOSS_SUN_SOURCE_TYPE)
         data.flags2 |= VAEL_STRUCK_ARMED;
     else
         data.flags2 &= ~VAEL_STRUCK_ARMED;
@@ -1000,7 +998,7 @@ uint32_t Vael_Message(Instance* instance, uint32_t id, uint32_t data)
         OnImpact(instance, data);
         return 0;
     case MSG_BLADE_FINISH:
-        if (data != BLADE_FULL)
+        if (data != uint32_t(BOSS_IMPACT_FULL))
             return Monster_Message(instance, id, data);
         OnBlade(instance);
         return 0;

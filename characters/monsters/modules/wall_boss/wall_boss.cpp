@@ -42,7 +42,6 @@
 namespace {
 
 constexpr int32_t TURRET_CONTROLLER = 14;
-constexpr uint16_t TARGET_NOTICED_FAR = 0x100;
 constexpr int32_t HEAD_LOSS_PAUSE_MS = 1485;
 constexpr int32_t HURT_SOUND = 370, HURT_SOUND_VOLUME = 90;
 constexpr uint32_t QUERY_ALIVE_HITS = 30, QUERY_SEGMENT_MATRIX = 12;
@@ -271,9 +270,9 @@ void Process2(Instance* instance)
     bool switched = false;
     if (!Busy(instance, *state) && !RunPending(instance, *state)) {
         if (Instance* target = Module_TargetOf(data)) {
-            if (data.target->flags & TARGET_NOTICED_FAR) {
+            if (data.target->flags & SENSE_NEW) {
                 Monster_SwitchState(instance, MONSTER_STATE_CALL);
-            } else if (data.target->distance < WallBoss_AttackRange(data)) {
+            } else if (data.target->distance < Boss_AttackRange(data)) {
                 AimTurret(instance, *state, target->position);
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
                 switched = true;
@@ -307,7 +306,7 @@ void Process13(Instance* instance)
     AimTurret(instance, *state, target->position);
     LookAt(instance, *state, target->position);
     const int32_t distance = data.target->distance;
-    if (distance >= WallBoss_AttackRange(data)) {
+    if (distance >= Boss_AttackRange(data)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
         return;

@@ -273,7 +273,7 @@ void Process2(Instance* instance)
                 data.attackStep = uint8_t(data.attackStep >= DORMANT_LAST_SLOT ? 0 : data.attackStep + 1);
                 Module_PlaySlot(instance, data.attackStep, MONSTER_PLAY_ONCE);
             }
-        } else if (data.target && data.target->distance < WallBoss_AttackRange(data)) {
+        } else if (data.target && data.target->distance < Boss_AttackRange(data)) {
             Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
         }
     }
@@ -320,7 +320,7 @@ void Process13(Instance* instance)
     const int32_t turn = TurnBody(instance, target->position, DefaultRate(data));
     Tilt(instance, *state, 0, DefaultRate(data));
     const int32_t distance = data.target->distance;
-    if (distance >= WallBoss_AttackRange(data)) {
+    if (distance >= Boss_AttackRange(data)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
         return;

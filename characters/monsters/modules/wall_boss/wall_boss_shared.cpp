@@ -1,5 +1,6 @@
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
 
+#include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
 #include "characters/player/character_anim.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int32_t PRESENCE_WAIT_MS = 1980, PRESENCE_FADE_MS = 990, PRESENCE_REST_MS = 9900;
 constexpr int32_t FADE_FULL = 4096;
-constexpr int16_t IMPACT_FULL_STRENGTH = 4096;
 constexpr int32_t FLINCH_SLOT_FRONT = 0, FLINCH_SLOT_BACK = 1;
 
 enum PresencePhase : int32_t {
@@ -200,11 +200,6 @@ bool WallBoss_PlayerHeldByOther(Instance* instance)
     return holder && holder != ConsoleAddressOf(instance) && (Instance_Query(player, QUERY_MODE) & PLAYER_MODE_HELD);
 }
 
-int32_t WallBoss_AttackRange(const MonsterData& data)
-{
-    return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
-}
-
 bool WallBoss_IgnoresMessage(uint32_t id)
 {
     return id == MSG_CONSTRICTED || (id >= MsgGlyphCast(1) && id <= MsgGlyphCast(6));
@@ -213,7 +208,7 @@ bool WallBoss_IgnoresMessage(uint32_t id)
 void WallBoss_FullStrength(uint32_t impact)
 {
     if (auto* record = HostPointerOf<ImpactRecord>(impact))
-        record->strength = IMPACT_FULL_STRENGTH;
+        record->strength = BOSS_IMPACT_FULL;
 }
 
 void WallBoss_AttackSpheres(Instance* instance, const MonsterAttack* attack, bool firstSphere)

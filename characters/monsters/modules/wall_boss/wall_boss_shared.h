@@ -75,7 +75,6 @@ bool WallBoss_ObjectNamed(const Instance* instance, const char* objectName);
 // A head that lives (state neither 23 nor 16).
 bool WallBoss_HeadAlive(Instance* instance);
 
-int32_t WallBoss_AttackRange(const MonsterData& data);
 // Glyph casts 1-6 and the constrict ring do nothing to the boss and its heads.
 bool WallBoss_IgnoresMessage(uint32_t id);
 // A blade's or a thrown impact (the record of MSG_BLADE_IMPACT, MSG_THROWN_IMPACT) at full strength.
