@@ -810,6 +810,7 @@ void OnImpact(Instance* instance, uint32_t address)
         return;
     data.flags2 &= ~VAEL_BLADE_UNARMED;
     Instance* source = impact ? impact->source.get() : nullptr;
+    // Sunlight is no hit on the armed boss.
     if (Armed(instance) && source && Instance_Query(source, QUERY_KIND) != BOSS_SUN_SOURCE_TYPE)
         data.flags2 |= VAEL_STRUCK_ARMED;
     else
