@@ -24,6 +24,13 @@ void Monster_RelocateInstance(Instance* instance, int32_t distance);
 
 // The instance's MonsterData, or null before its birth and for a prop.
 MonsterData* Monster_Data(const Instance* instance);
+// The MonsterData of a monster that has been born: what its states and modules read, as they
+// run only then.
+MonsterData& Monster_BornData(const Instance* instance);
+// The combat record of the monster's behaviour, or null (null too for no data).
+MonsterCombat* Monster_CombatOf(const MonsterData* data);
+// The behaviour's turn rate of that index (MONSTER_TURN_*), 0 without a behaviour.
+int32_t Monster_TurnRate(const MonsterData& data, int32_t index);
 // The instance's attribute data when it has the magic, else null.
 MonsterAttributes* Monster_Attributes(const Instance* instance);
 // Milliseconds of the clock the monster's timers count in: play time in both planes for an

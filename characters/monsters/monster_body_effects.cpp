@@ -21,7 +21,6 @@ constexpr uint32_t ACTIVE = 0xFF000000;
 constexpr int32_t HIT_WALK_RADIUS = 100;
 constexpr int32_t FLASH_NEAR = 50;
 constexpr uint32_t BURST_COLOUR = 0x1800D0;
-constexpr int16_t KIND_SUN = 32, KIND_FIRE = 16;
 constexpr MonsterColourRecord DEFAULT_COLOURS = {150, 32};
 constexpr int32_t PLAYER_SEGMENT_CHEST = 14;
 
@@ -390,8 +389,8 @@ void MonKind_DefaultEffect(Instance* instance, const void* raw)
     }
     const auto* record = static_cast<const MonsterHitRecord*>(raw);
     MathVector point = record->point;
-    if (record->kind == KIND_SUN || record->kind == KIND_FIRE) {
-        const MathVector at = record->kind == KIND_FIRE || record->count == 0 ? instance->position : point;
+    if (record->kind == MONSTER_HIT_SUN || record->kind == MONSTER_HIT_BURN) {
+        const MathVector at = record->kind == MONSTER_HIT_BURN || record->count == 0 ? instance->position : point;
         Monster_HitColourNear(instance, &at, &DEFAULT_COLOURS);
     } else if (!Monster_MakeColourBuffer(instance)) {
         data->fadeVertex = -1;

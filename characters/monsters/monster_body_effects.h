@@ -16,9 +16,11 @@ struct MonsterHitRecord {
     int16_t unused6;
     uint32_t zero[2];
     int16_t count; // particles of the burst
-    int16_t kind;
+    int16_t kind; // MONSTER_HIT_*
 };
 static_assert(sizeof(MonsterHitRecord) == 20);
+// Hit record kinds that grey the body: a burn about the monster, the sun's at its point.
+constexpr int16_t MONSTER_HIT_BURN = 16, MONSTER_HIT_SUN = 32;
 
 // The colour records: a radius first, then the amount a darkening takes.
 struct MonsterColourRecord {

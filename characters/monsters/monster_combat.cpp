@@ -19,20 +19,14 @@
 
 namespace {
 
-constexpr uint32_t QUERY_MODE = 10;
-constexpr uint32_t QUERY_HOLDER = 34;
 constexpr uint32_t QUERY_NO_ATTACKS = 46;
 constexpr uint32_t PLAYER_MODE_REFUSES = 0x20010000;
-constexpr uint32_t PLAYER_MODE_HELD = 0x2000000;
-constexpr uint32_t MODE_ATTACKING = 0x200000;
 constexpr uint32_t MON2_IGNORES_FREE_DISTANCE = 0x20000000;
-constexpr uint8_t TYPE_GUARD = 7;
 constexpr int32_t LEASH_MARGIN = 640;
 constexpr int32_t HEIGHT_BAND = 100;
 constexpr int32_t RANGE_BAND = 150;
 constexpr int32_t PREY_BAND = 1000;
 constexpr int32_t PLAYER_AIM_SEGMENT = 14;
-constexpr int32_t BODY_SEGMENT = 1;
 constexpr int32_t FACING_CONE = 681; // about 60 degrees
 constexpr int32_t IN_THE_WAY_X = 200;
 constexpr int32_t SPIKE_UPRIGHT = 128;
@@ -46,13 +40,7 @@ constexpr int32_t MOVE_ROOM = 750;
 constexpr int32_t LEASH_STEP_MARGIN = 320;
 constexpr int16_t DROP_DEPTH = 200, DROP_SLOPE = 2048, DROP_ABOVE = 400;
 constexpr uint32_t DROP_MODE = 4;
-constexpr uint8_t TYPE_HUNTER = 9;
 constexpr int32_t FOLLOWER_WEAK = 8192;
-
-MonsterCombat* CombatOf(const MonsterData* data)
-{
-    return data && data->behaviour ? data->behaviour->combat.get() : nullptr;
-}
 
 int32_t Abs(int32_t v)
 {
@@ -68,7 +56,7 @@ int32_t SegmentHeight(const Instance* target, int32_t segment, const Instance* m
 
 bool OutOfLeash(Instance* monster, const MonsterData* data, const Instance* player)
 {
-    if (data->behaviourType != TYPE_GUARD || !monster->intro || !monster->matrices)
+    if (data->behaviourType != TYPE_GUARDS || !monster->intro || !monster->matrices)
         return false;
     return Math_Distance(&monster->intro->position, &player->position) > data->leashRadius + LEASH_MARGIN;
 }
@@ -130,7 +118,7 @@ MathVector StepOfMove(int32_t move, int16_t root)
 int32_t KeepInLeash(Instance* instance, const MonsterData* data, int32_t move)
 {
     const MathMatrix* frame = Collide_SegmentMatrix(instance, 0);
-    if (data->behaviourType != TYPE_GUARD || !instance->intro || !frame)
+    if (data->behaviourType != TYPE_GUARDS || !instance->intro || !frame)
         return move;
     const MonsterAnimEntry* entry = Monster_SlotEntry(instance, move);
     const int32_t root = entry ? entry->rootDistance : 0;
@@ -159,7 +147,7 @@ MonsterAttack* Monster_PickAttack(Instance* instance, SenseRecord* target)
 {
     MonsterData* data = Monster_Data(instance);
     MonsterAttributes* attributes = Monster_Attributes(instance);
-    MonsterCombat* combat = CombatOf(data);
+    MonsterCombat* combat = Monster_CombatOf(data);
     if (!data || !attributes || !combat)
         return nullptr;
     const bool prey = target->flags & SENSE_PREY;
@@ -167,7 +155,7 @@ MonsterAttack* Monster_PickAttack(Instance* instance, SenseRecord* target)
     if (!(data->flags & MON_SCRIPTED) && !prey) {
         distance = target->distance;
         if (Instance* other = target->instance)
-            height = SegmentHeight(other, IsPlayer(other) ? PLAYER_AIM_SEGMENT : BODY_SEGMENT, instance);
+            height = SegmentHeight(other, IsPlayer(other) ? PLAYER_AIM_SEGMENT : MONSTER_BODY_SEGMENT, instance);
     }
     MonsterAttack* best = nullptr;
     int32_t closest = 99999;
@@ -233,7 +221,7 @@ int32_t Monster_MeleeTest(Instance* instance, SenseRecord* target, const Monster
         if (!(target->flags & SENSE_SEEN))
             return MELEE_NOT_SEEN;
         if (SenseRecord* leader = data->leader)
-            if (leader->instance && (Instance_Query(leader->instance, QUERY_MODE) & MODE_ATTACKING))
+            if (leader->instance && (Instance_Query(leader->instance, QUERY_MODE) & MONSTER_MODE_ATTACKING))
                 return MELEE_LEADER_ATTACKS;
         if (!(data->flags2 & MON2_IGNORES_FREE_DISTANCE) &&
             Sense_FreeDistance(instance, Math_HeadingTo(&instance->position, &other->position)) <= target->distance)
@@ -254,7 +242,7 @@ int32_t Monster_CanAttack(Instance* monster, Instance* other)
 int32_t Monster_DodgeTest(Instance* instance)
 {
     MonsterData* data = Monster_Data(instance);
-    MonsterCombat* combat = CombatOf(data);
+    MonsterCombat* combat = Monster_CombatOf(data);
     if (!combat || (data->flags & MON_ATTACKING) || !data->target || !data->target->instance)
         return 0;
     SenseRecord* target = data->target;
@@ -271,7 +259,7 @@ int32_t Monster_MissileTest(Instance* instance, SenseRecord* target)
 {
     MonsterData* data = Monster_Data(instance);
     MonsterAttributes* attributes = Monster_Attributes(instance);
-    MonsterCombat* combat = CombatOf(data);
+    MonsterCombat* combat = Monster_CombatOf(data);
     if (!combat || !attributes || !attributes->missiles || !(data->flags & MON_HAS_MISSILE) ||
         !(target->flags & SENSE_SEEN) || combat->missile < 0)
         return 0;
@@ -397,7 +385,7 @@ int32_t Monster_KeepDistance(Instance* instance)
     if ((target->flags & SENSE_PREY) || target->distance >= data->behaviour->pursuitRange ||
         !Monster_InTerritory(instance))
         return 0;
-    if (data->behaviourType == TYPE_HUNTER)
+    if (data->behaviourType == TYPE_KEEPS_AWAY)
         return 1;
     const SenseRecord* leader = data->leader;
     if ((data->flags & MON_FOLLOWER) && (!leader || !(leader->flags & SENSE_NEAR_LEADER)) &&
@@ -409,7 +397,7 @@ int32_t Monster_KeepDistance(Instance* instance)
 int32_t Monster_ChooseMove(Instance* instance, int32_t code)
 {
     MonsterData* data = Monster_Data(instance);
-    const MonsterCombat* combat = CombatOf(data);
+    const MonsterCombat* combat = Monster_CombatOf(data);
     if (!combat)
         return 0;
     const int32_t facing = instance->rotation.z;

@@ -35,17 +35,10 @@ constexpr uint8_t FACE_HAZARDS = 0x20 | 0x40 | 0x80; // spikes, sunlight, fire
 constexpr int32_t BOX_CRUSH_DEPTH = -50;
 constexpr uint32_t TYPE_CRUSH_IMMUNE = 0x10004;
 constexpr uint32_t CRUSH_HAZARD_INDEX = 6;
-constexpr uint16_t OTHER_HIT_BY_US_FLAG = 0x100;
-constexpr uint16_t SENSE_STRUCK_WHILE_FEEDING = 0x1000;
 
 bool Passed(uint32_t timer, uint32_t clock)
 {
     return int32_t(timer - clock) <= 0;
-}
-
-const MonsterCombat* CombatOf(const MonsterData* data)
-{
-    return data->behaviour ? data->behaviour->combat.get() : nullptr;
 }
 
 // Step 1 of the collide hook: the monster's own attack sphere met a body sphere.
@@ -62,9 +55,9 @@ void AttackContact(Instance* instance, MonsterData* data, const CollisionInfo* i
     Instance_Post(victim, MSG_IMPACT, State_MakeImpact(instance, victim, strength, attack->impact, attack->impactByte));
     SenseRecord* target = data->target.get();
     if (target && target->instance.get() == victim) {
-        target->otherState |= OTHER_HIT_BY_US_FLAG;
+        target->otherState |= OTHER_HIT_BY_US;
         if (data->flags & MON_FEEDS)
-            target->flags |= SENSE_STRUCK_WHILE_FEEDING;
+            target->flags |= SENSE_STRUCK_FEEDING;
     }
 }
 
@@ -90,10 +83,10 @@ bool TerrainContact(Instance* instance, MonsterData* data, const CollisionInfo* 
 int32_t Monster_TakeDamage(Instance* instance, int32_t amount, int32_t kind)
 {
     MonsterData* data = Monster_Data(instance);
-    const MonsterCombat* combat = data ? CombatOf(data) : nullptr;
+    const MonsterCombat* combat = Monster_CombatOf(data);
     if (!combat || combat->health == 0)
         return 0;
-    if (kind == DAMAGE_FALL && !(Instance_Query(instance, 1) & TYPE_FALLS_HURT))
+    if (kind == DAMAGE_FALL && !(Instance_Query(instance, QUERY_KIND) & TYPE_FALLS_HURT))
         return 0;
     const int32_t health = std::max<int32_t>(data->health - amount, -MONSTER_HEALTH_MAX);
     data->health = int16_t(std::min<int32_t>(health, MONSTER_HEALTH_MAX));
@@ -220,7 +213,7 @@ void Monster_Upkeep(Instance* instance)
     if (!data)
         return;
     const uint32_t clock = Monster_Clock(instance);
-    const MonsterCombat* combat = CombatOf(data);
+    const MonsterCombat* combat = Monster_CombatOf(data);
     if (data->flags & MON_STUN_EFFECT) {
         if (Passed(data->timerA, clock))
             data->flags &= ~(MON_STUN_EFFECT | MON_GLYPH_STUNNED);

@@ -97,6 +97,36 @@ constexpr uint32_t OBJECT_PASSES_THROUGH = 0x200;    // object flag: on land it 
 
 // Hit sphere ids of a monster's model: its body and its attack.
 constexpr uint8_t MONSTER_SPHERE_BODY = 8, MONSTER_SPHERE_ATTACK = 9;
+// The model segment of the monster's body (where it is aimed at and its pose lifts).
+constexpr int32_t MONSTER_BODY_SEGMENT = 1;
+// The pull of gravity on a monster off the ground, per frame.
+constexpr int32_t MONSTER_GRAVITY = -16;
+// Indexes of the behaviour's turn rates.
+constexpr int32_t MONSTER_TURN_DEFAULT = 0, MONSTER_TURN_WALK = 1, MONSTER_TURN_RUN = 2;
+// Intro flag of a spike free to impale a monster (cleared while one hangs on it).
+constexpr uint32_t INTRO_SPIKE = 0x8000;
+
+// What monsters ask of other instances: query 0, the status word; query 10, the mode word (a
+// monster answers its apiMode); query 34, the console address of the instance holding it (0:
+// none).
+constexpr uint32_t QUERY_STATUS = 0;
+constexpr uint32_t QUERY_MODE = 10;
+constexpr uint32_t QUERY_HOLDER = 34;
+// apiMode bits.
+constexpr int32_t MONSTER_MODE_IDLE = 1, MONSTER_MODE_WALKING = 4, MONSTER_MODE_STUNNED = 0x8000,
+                  MONSTER_MODE_AIRBORNE = 0x100000, MONSTER_MODE_ATTACKING = 0x200000,
+                  MONSTER_MODE_CHOOSING = 0x2000000;
+// A monster's status word.
+constexpr uint32_t STATUS_DEAD = 0x40000000;
+constexpr uint32_t STATUS_FROZEN = 0x12000000;
+constexpr uint32_t STATUS_DYING = 0x4000000;
+constexpr uint32_t STATUS_STUNNED = 0x20000000;
+constexpr uint32_t STATUS_IDLE = 0x10000000;
+constexpr uint32_t STATUS_IDLE_HIGH = 0x80000000;
+// The player's mode word: held by someone (QUERY_HOLDER names who).
+constexpr uint32_t PLAYER_MODE_HELD = 0x2000000;
+// Bits of the type word an instance answers to query 1 (QUERY_KIND), as the sense masks take them.
+constexpr uint32_t TYPE_PLAYER = 0x1, TYPE_PHYSICAL = 0x20;
 
 // The object file's tuning, its pointers relocated at load.
 struct MonsterAttributes {

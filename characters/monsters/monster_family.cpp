@@ -56,6 +56,21 @@ MonsterData* Monster_Data(const Instance* instance)
     return reinterpret_cast<MonsterData*>(instance->familyRecord.get());
 }
 
+MonsterData& Monster_BornData(const Instance* instance)
+{
+    return *Monster_Data(instance);
+}
+
+MonsterCombat* Monster_CombatOf(const MonsterData* data)
+{
+    return data && data->behaviour ? data->behaviour->combat.get() : nullptr;
+}
+
+int32_t Monster_TurnRate(const MonsterData& data, int32_t index)
+{
+    return data.behaviour ? data.behaviour->turnRates[index] : 0;
+}
+
 MonsterAttributes* Monster_Attributes(const Instance* instance)
 {
     auto* a = reinterpret_cast<MonsterAttributes*>(instance->objectData.get());

@@ -4,6 +4,7 @@
 #include "characters/monsters/monster_generic_states.h"
 
 #include "characters/monsters/monster_kinds.h"
+#include "characters/monsters/modules/module_support.h"
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_body_effects.h"
@@ -39,21 +40,12 @@
 
 namespace {
 
-// apiMode values: what the monster is doing, as query 10 answers.
-constexpr int32_t API_IDLE = 1, API_WALKING = 4, API_STUNNED = 0x8000, API_FALLING = 0x100000, API_ATTACKING = 0x200000,
-                  API_CHOOSING = 0x2000000;
-constexpr uint32_t SENSE_PHYSICAL = 0x20; // sensing physical objects
-constexpr int32_t FRAME_MS = 33;
-constexpr int32_t GRAVITY = -16;
-constexpr uint16_t TARGET_FEEDING = 0x1000, TARGET_NOTICED_FAR = 0x100, TARGET_LEADS = 0x200, TARGET_HAS_FOOD = 0x20;
-constexpr uint16_t OTHER_HIT = 0x400, OTHER_ATTACK_OVER = 0x200;
+constexpr uint16_t TARGET_HAS_FOOD = 0x20;
 constexpr uint32_t MODE_ATTACKING_TARGET = 0x2000000; // the target's query 10
 constexpr uint32_t MODE_HOLDING = 0x20000;
 constexpr uint32_t INSTANCE2_REVIVES = 0x20000;
-constexpr uint32_t INSTANCE_HIDDEN_LURK = 0x800;
 constexpr uint32_t INSTANCE2_LURKING = 0x20000000;
 constexpr uint32_t ATTRIBUTE_NO_GRAB = 0x8;
-constexpr uint32_t INTRO_SPIKE = 0x8000;
 constexpr uint32_t RISE_KEEPS_FLAGS2 = 0xb8080000;
 
 // The damage kind a fragile monster with no health left dies of.
@@ -72,8 +64,6 @@ constexpr int32_t LIFTED_SOUND = 39, LIFTED_SOUND_VOLUME = 100, LIFTED_SOUND_PIT
 constexpr int32_t BURNING_SOUND = 35, BURNING_SOUND_VOLUME = 100;
 constexpr int32_t DEATH_SOUND_DISTANCE = 16000;
 constexpr int16_t BURNING_PROBE_HEIGHT = 512; // a burning corpse smoulders on under a roof this low
-
-MonsterData& Data(Instance* instance);
 
 // Among the live instances of the registry row's object near the monster's intro, the one
 // nearest the player.
@@ -117,18 +107,6 @@ const MonsterMissile* Monster_CombatMissile(Instance* instance)
 
 namespace {
 
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
-
-uint32_t Now(const Instance* instance)
-{
-    return Monster_Clock(instance);
-}
-
-// A timer stamped in the monster's clock has passed: the difference is signed, so a timer
-// already behind the clock stays passed.
 void StopBurningSound(MonsterData& data)
 {
     if (data.burningSound)
@@ -136,35 +114,11 @@ void StopBurningSound(MonsterData& data)
     data.burningSound = 0;
 }
 
-bool Passed(const Instance* instance, uint32_t timer)
-{
-    return int32_t(Now(instance) - timer) >= 0;
-}
-
-uint32_t After(const Instance* instance, int32_t ms)
-{
-    return Now(instance) + uint32_t(ms);
-}
-
-int32_t TurnRate(const MonsterData& data, int32_t index)
-{
-    return data.behaviour ? data.behaviour->turnRates[index] : 0;
-}
-constexpr int32_t TURN_28 = 0, TURN_30 = 1, TURN_34 = 3;
-
-const MonsterCombat* Combat(const MonsterData& data)
-{
-    return data.behaviour && data.behaviour->combat ? data.behaviour->combat.get() : nullptr;
-}
-
-Instance* TargetInstance(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
+constexpr int32_t TURN_34 = 3;
 
 const MathVector* TargetPoint(const MonsterData& data)
 {
-    const Instance* target = TargetInstance(data);
+    const Instance* target = Module_TargetOf(data);
     return target ? &target->position : nullptr;
 }
 
@@ -198,26 +152,26 @@ void FaceAtOnce(Instance* instance, const MathVector* point)
 
 void TurnToTarget(Instance* instance, int32_t rate)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (const MathVector* point = TargetPoint(data))
-        Monster_TurnToward(instance, point, TurnRate(data, rate));
+        Monster_TurnToward(instance, point, Monster_TurnRate(data, rate));
 }
 
 void SenseOn(Instance* instance)
 {
-    instance->proximityMask |= SENSE_PHYSICAL;
+    instance->proximityMask |= TYPE_PHYSICAL;
 }
 
 void SenseOffUnless(Instance* instance, int32_t state)
 {
-    if (Data(instance).state != state)
-        instance->proximityMask &= ~SENSE_PHYSICAL;
+    if (Monster_BornData(instance).state != state)
+        instance->proximityMask &= ~TYPE_PHYSICAL;
 }
 
 // Every queued message: the handler's choice, the rest discarded.
 template <typename Handle> void EachMessage(Instance* instance, Handle&& handle)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     while (Message* message = State_QueueTake(&data.queue))
         handle(*message);
 }
@@ -237,7 +191,7 @@ void SwitchTo(Instance* instance, int32_t state)
 
 void StandOrWatch(Instance* instance)
 {
-    SwitchTo(instance, Data(instance).target ? MONSTER_STATE_CHOOSE_ATTACK : MONSTER_STATE_WATCH);
+    SwitchTo(instance, Monster_BornData(instance).target ? MONSTER_STATE_CHOOSE_ATTACK : MONSTER_STATE_WATCH);
 }
 
 // Sparks and an emitter as the drain's animation passes its two effect frames.
@@ -255,7 +209,7 @@ void DrainEffects(Instance* instance)
 
 void BeginDrained(Instance* instance, uint32_t holderId)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.heldId = int32_t(holderId);
     if (Instance* holder = data.held.get())
         Instance_Post(holder, MSG_PHYSOBJ_PICK_UP, State_MakeInstancePair(instance, 3, 0));
@@ -265,14 +219,14 @@ void FatalHitKills(Instance* instance, int32_t state)
 {
     // A hazard that killed during the flight: the monster stays with the killed flag and dies on
     // landing.
-    if (Data(instance).state == MONSTER_STATE_FATAL_HIT && Data(instance).prevState == state &&
-        (Data(instance).damageKind == DAMAGE_SUN || Data(instance).damageKind == DAMAGE_WATER))
+    if (Monster_BornData(instance).state == MONSTER_STATE_FATAL_HIT && Monster_BornData(instance).prevState == state &&
+        (Monster_BornData(instance).damageKind == DAMAGE_SUN || Monster_BornData(instance).damageKind == DAMAGE_WATER))
         Monster_Kill(instance, state);
 }
 
 int32_t GroupRange(const MonsterData& data)
 {
-    const MonsterCombat* combat = Combat(data);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
     return combat ? combat->range : 0;
 }
 
@@ -290,16 +244,16 @@ bool IsGuardAwayFrom(const Instance* instance, const MathVector* point)
 // 1, pursue.
 void MonState_PursueEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags |= MON_MOVING;
     Monster_NewPathSlot(&data);
     Monster_PlayStand(instance, MONSTER_PLAY_LOOP);
-    data.apiMode = API_WALKING;
+    data.apiMode = MONSTER_MODE_WALKING;
 }
 
 void MonState_PursueProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.lookAt = nullptr;
     if (data.flags & MON_SCRIPTED) {
         Monster_ScriptedDrain(instance);
@@ -315,13 +269,13 @@ void MonState_PursueProcess(Instance* instance)
             SwitchTo(instance, MONSTER_STATE_WATCH);
             Monster_DrainQueue(instance);
             return;
-        } else if ((data.flags & MON_FEEDS) && (data.target->flags & TARGET_FEEDING)) {
+        } else if ((data.flags & MON_FEEDS) && (data.target->flags & SENSE_STRUCK_FEEDING)) {
             SwitchTo(instance, MONSTER_STATE_FEED);
             Monster_DrainQueue(instance);
             return;
         } else {
-            const bool leads = !(data.flags & MON_FOLLOWER) || !data.leader || (data.leader->flags & TARGET_LEADS);
-            const MonsterCombat* combat = Combat(data);
+            const bool leads = !(data.flags & MON_FOLLOWER) || !data.leader || (data.leader->flags & SENSE_NEAR_LEADER);
+            const MonsterCombat* combat = Monster_CombatOf(&data);
             if (leads) {
                 record = data.target.get();
                 mode = MODE_TARGET;
@@ -387,8 +341,8 @@ void MonState_PursueProcess(Instance* instance)
 // 2, watch.
 void MonState_WatchEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    data.apiMode = API_IDLE;
+    MonsterData& data = Monster_BornData(instance);
+    data.apiMode = MONSTER_MODE_IDLE;
     if (data.target)
         Monster_PlayStand(instance, MONSTER_PLAY_LOOP);
     else
@@ -397,12 +351,12 @@ void MonState_WatchEntry(Instance* instance)
 
 void MonState_WatchProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const bool scripted = data.flags & MON_SCRIPTED;
     if (scripted) {
         if (data.flags2 & MON2_TURN_TO_HEADING) {
             const int32_t difference = Math_AngleDiff(instance->rotation.z, data.goal.z);
-            const int32_t rate = TurnRate(data, TURN_28);
+            const int32_t rate = Monster_TurnRate(data, MONSTER_TURN_DEFAULT);
             const int32_t step = difference > rate ? rate : difference < -rate ? -rate : difference;
             instance->rotation.z = int16_t((instance->rotation.z + step) & 0xFFF);
             if (step == difference)
@@ -411,14 +365,14 @@ void MonState_WatchProcess(Instance* instance)
     } else if (!Monster_InTerritory(instance)) {
         SwitchTo(instance, MONSTER_STATE_PURSUE);
     } else if (data.target) {
-        Instance* target = TargetInstance(data);
+        Instance* target = Module_TargetOf(data);
         const bool stays = IsGuardAwayFrom(instance, TargetPoint(data)) ||
                            (target && !Monster_UnitAllowed(instance, target->currentUnit));
         if (stays)
-            TurnToTarget(instance, TURN_28);
+            TurnToTarget(instance, MONSTER_TURN_DEFAULT);
         else if (Monster_KeepDistance(instance))
             SwitchTo(instance, MONSTER_STATE_KEEP_AWAY);
-        else if (data.target->flags & TARGET_NOTICED_FAR)
+        else if (data.target->flags & SENSE_NEW)
             SwitchTo(instance, MONSTER_STATE_CALL);
         else
             SwitchTo(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -438,7 +392,7 @@ void MonState_WatchProcess(Instance* instance)
 // 3, lifted.
 void MonState_LiftedEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     StopHorizontal(instance);
     Monster_PlaySlot(instance, SLOT_LIFTED, MONSTER_PLAY_ONCE);
     Sound_PlayAt(instance, LIFTED_SOUND, LIFTED_SOUND_VOLUME, LIFTED_SOUND_PITCH, DEATH_SOUND_DISTANCE);
@@ -460,7 +414,7 @@ void MonState_LiftedProcess(Instance* instance)
 // 4, fall.
 void MonState_FallEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t before = data.prevState;
     if (before == MONSTER_STATE_PURSUE || before == MONSTER_STATE_WANDER || before == MONSTER_STATE_CHOOSE_ATTACK ||
         before == MONSTER_STATE_KEEP_AWAY) {
@@ -471,14 +425,14 @@ void MonState_FallEntry(Instance* instance)
         Monster_PlaySlot(instance, SLOT_FALL_DROPPED, MONSTER_PLAY_ONCE);
     else
         Monster_PlaySlot(instance, SLOT_FALL, MONSTER_PLAY_LOOP);
-    instance->physics.acceleration.z = GRAVITY;
-    data.apiMode = API_FALLING;
-    data.stateTimer = After(instance, 2000);
+    instance->physics.acceleration.z = MONSTER_GRAVITY;
+    data.apiMode = MONSTER_MODE_AIRBORNE;
+    data.stateTimer = Module_After(instance, 2000);
 }
 
 void MonState_FallProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_ON_GROUND) {
         SwitchTo(instance, MONSTER_STATE_LAND);
     } else if (data.flags & MON_IN_WATER) {
@@ -489,7 +443,7 @@ void MonState_FallProcess(Instance* instance)
                            instance->position.y == instance->oldPosition.y &&
                            instance->position.z == instance->oldPosition.z;
         // Caught on something: a random nudge frees it.
-        if (Passed(instance, data.stateTimer) && still) {
+        if (Module_Passed(instance, data.stateTimer) && still) {
             instance->position.x = int16_t(instance->position.x + Random_Next() % 128 - 63);
             instance->position.y = int16_t(instance->position.y + Random_Next() % 128 - 63);
         }
@@ -501,7 +455,7 @@ void MonState_FallProcess(Instance* instance)
 // 5, wander.
 void MonState_WanderEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags |= MON_MOVING | MON_ATTACK_STANCE;
     if (data.flags & MON_SCRIPTED) {
         Monster_PlaySlot(instance, SLOT_WALK, MONSTER_PLAY_LOOP);
@@ -511,14 +465,14 @@ void MonState_WanderEntry(Instance* instance)
             Monster_PlayIdle(instance, MONSTER_PLAY_LOOP);
     }
     data.flags &= ~MON_WALK_STARTED;
-    data.stateTimer = After(instance, 1000);
+    data.stateTimer = Module_After(instance, 1000);
 }
 
 void MonState_WanderProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
-        Monster_TurnToward(instance, &data.goal, TurnRate(data, TURN_30));
+        Monster_TurnToward(instance, &data.goal, Monster_TurnRate(data, MONSTER_TURN_WALK));
         const MathVector& p = instance->position;
         if (Math_ApproxDistance3D(data.goal.x - p.x, data.goal.y - p.y, data.goal.z - p.z) < 300)
             SwitchTo(instance, MONSTER_STATE_WATCH);
@@ -532,7 +486,7 @@ void MonState_WanderProcess(Instance* instance)
             if (data.behaviourType == TYPE_WAITS) {
                 SwitchTo(instance, MONSTER_STATE_WAIT);
             } else if ((Random_Next() & 3) == 0) {
-                data.stateTimer = After(instance, 1000);
+                data.stateTimer = Module_After(instance, 1000);
                 SwitchTo(instance, MONSTER_STATE_WANDER);
             } else {
                 SwitchTo(instance, MONSTER_STATE_WATCH);
@@ -541,7 +495,7 @@ void MonState_WanderProcess(Instance* instance)
             data.flags &= ~MON_HAS_GOAL;
             SwitchTo(instance, MONSTER_STATE_WATCH);
         }
-    } else if (Passed(instance, data.stateTimer)) {
+    } else if (Module_Passed(instance, data.stateTimer)) {
         SwitchTo(instance, MONSTER_STATE_WATCH);
     } else if (data.behaviourType == TYPE_PATROLS) {
         // The marker list in order, back to its start after the 0 end.
@@ -566,7 +520,7 @@ void MonState_WanderProcess(Instance* instance)
     if (data.target && data.state == MONSTER_STATE_WANDER && !(data.flags & MON_ENTERING)) {
         if (Monster_KeepDistance(instance))
             SwitchTo(instance, MONSTER_STATE_KEEP_AWAY);
-        data.lookAt = TargetInstance(data) ? &TargetInstance(data)->position : nullptr;
+        data.lookAt = Module_TargetOf(data) ? &Module_TargetOf(data)->position : nullptr;
     }
 }
 
@@ -589,26 +543,26 @@ int32_t StepCount(const MonsterAttack* attack)
 
 void BeginAttack(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MonsterAttack* attack = CurrentAttack(data);
-    data.apiMode = API_ATTACKING;
+    data.apiMode = MONSTER_MODE_ATTACKING;
     data.attackStep = 0;
     Monster_PlaySlot(instance, StepSlot(attack, 0), MONSTER_PLAY_ONCE);
-    data.stateTimer = After(instance, attack ? attack->duration * FRAME_MS : 0);
+    data.stateTimer = Module_After(instance, attack ? attack->duration * MONSTER_FRAME_MS : 0);
 }
 
 // The knock-back from the target with the last impact: slot 0 when it turned to face the blow.
 void KnockedBack(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    const int32_t turned = Monster_KnockBack(instance, TargetInstance(data), data.impact.get());
+    MonsterData& data = Monster_BornData(instance);
+    const int32_t turned = Monster_KnockBack(instance, Module_TargetOf(data), data.impact.get());
     Monster_PlaySlot(instance, turned ? SLOT_KNOCKED_FRONT : SLOT_KNOCKED_BEHIND, MONSTER_PLAY_ONCE);
 }
 
 void MarkTargetHit(MonsterData& data)
 {
     if (data.target)
-        data.target->otherState |= OTHER_HIT;
+        data.target->otherState |= OTHER_HIT_US;
 }
 
 // The knock-back's slowing, stopped at rest.
@@ -629,7 +583,7 @@ void MonState_AttackEntry(Instance* instance)
 
 void MonState_AttackProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MonsterAttack* attack = CurrentAttack(data);
     const MonsterAnimEntry* step = Monster_EntryOfSlot(instance, StepSlot(attack, data.attackStep));
     if (step && step->framesDistance && !Monster_RootMoves(instance)) {
@@ -645,7 +599,7 @@ void MonState_AttackProcess(Instance* instance)
                    State_AnimPassedFrame(instance, 0, attack->offFrame) && (data.flags & MON_ATTACK_SPHERES)) {
             Monster_AttackSpheresOff(instance);
             if (data.target)
-                data.target->otherState |= OTHER_ATTACK_OVER;
+                data.target->otherState |= OTHER_OUR_ATTACK_ENDED;
         }
     }
     if (Monster_TakeAnimEnded(instance)) {
@@ -655,18 +609,18 @@ void MonState_AttackProcess(Instance* instance)
         else
             SwitchTo(instance, MONSTER_STATE_CHOOSE_ATTACK);
     }
-    Instance* target = TargetInstance(data);
+    Instance* target = Module_TargetOf(data);
     if (target && !Uncut_IsPossessed(instance) &&
-        (!Passed(instance, data.stateTimer) || !(Instance_Query(target, 10) & MODE_ATTACKING_TARGET)))
-        TurnToTarget(instance, TURN_28);
+        (!Module_Passed(instance, data.stateTimer) || !(Instance_Query(target, QUERY_MODE) & MODE_ATTACKING_TARGET)))
+        TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     Monster_DrainQueue(instance);
 }
 
 void MonState_SpecialAttackEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
-    const MonsterCombat* combat = Combat(data);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
     if (combat && attributes->attacks && combat->special >= 0 && combat->special < attributes->attackCount)
         data.attack = attributes->attacks.get() + combat->special;
     BeginAttack(instance);
@@ -677,28 +631,28 @@ void MonState_SpecialAttackEntry(Instance* instance)
 // 7, drained.
 void MonState_DrainedEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Monster_PlaySlot(instance, SLOT_DRAINED, MONSTER_PLAY_ONCE);
     data.flags = (data.flags & ~MON_STUN_EFFECT) | MON_DYING;
     Monster_AllSpheresOff(instance);
-    data.stateTimer = After(instance, 30000);
+    data.stateTimer = Module_After(instance, 30000);
     StopHorizontal(instance);
     Monster_ReleaseChildren(instance);
 }
 
 void MonState_DrainedProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Monster_SlotIsCurrent(instance, SLOT_DRAINED))
         DrainEffects(instance);
     if (Ended(instance)) {
         const bool twoParts =
             Monster_EntryOfSlot(instance, SLOT_DRAINED) != Monster_EntryOfSlot(instance, SLOT_DRAINED_END);
         if (Monster_SlotIsCurrent(instance, SLOT_DRAINED) && twoParts)
-            data.stateTimer = After(instance, 1000);
+            data.stateTimer = Module_After(instance, 1000);
         else
             SwitchTo(instance, MONSTER_STATE_DEAD);
-    } else if (Passed(instance, data.stateTimer)) {
+    } else if (Module_Passed(instance, data.stateTimer)) {
         data.flags &= ~MON_DYING;
         Monster_BodySpheresOn(instance);
         SwitchTo(instance, MONSTER_STATE_FALL);
@@ -706,7 +660,7 @@ void MonState_DrainedProcess(Instance* instance)
     EachMessage(instance, [&](Message& message) {
         if (message.id != MSG_FINISH)
             return;
-        data.stateTimer = After(instance, 30000);
+        data.stateTimer = Module_After(instance, 30000);
         BeginDrained(instance, data.held ? uint32_t(data.held->id) : 0);
         if (Instance* holder = data.held.get())
             Instance_Post(holder, MSG_HIT_SPHERES_OFF, 7);
@@ -718,19 +672,19 @@ void MonState_DrainedProcess(Instance* instance)
 // 8, hit.
 void MonState_HitEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     MarkTargetHit(data);
     data.flags |= MON_ATTACK_STANCE;
     KnockedBack(instance);
-    data.apiMode = API_STUNNED;
+    data.apiMode = MONSTER_MODE_STUNNED;
     SenseOn(instance);
-    data.attackTimer = After(instance, 9900);
+    data.attackTimer = Module_After(instance, 9900);
 }
 
 void MonState_HitProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    if (Passed(instance, data.stateTimer)) {
+    MonsterData& data = Monster_BornData(instance);
+    if (Module_Passed(instance, data.stateTimer)) {
         SwitchTo(instance, (data.flags & MON_STUNNED) ? MONSTER_STATE_STUNNED : MONSTER_STATE_CHOOSE_ATTACK);
         instance->physics.velocity = {};
     } else if (Ended(instance)) {
@@ -743,8 +697,8 @@ void MonState_HitProcess(Instance* instance)
 // 9, stunned.
 void MonState_StunnedEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    const MonsterCombat* combat = Combat(data);
+    MonsterData& data = Monster_BornData(instance);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
     if (data.flags & MON_HIT_THIS_FRAME) {
         MarkTargetHit(data);
         data.flags |= MON_GLYPH_STUNNED | MON_ATTACK_STANCE;
@@ -769,22 +723,22 @@ void MonState_StunnedEntry(Instance* instance)
     int32_t stunned = combat ? combat->stunTime : 0;
     if (data.damageKind == DAMAGE_WATER && data.behaviour && data.behaviour->hazards[0])
         stunned *= 2;
-    data.timerA = After(instance, combat ? combat->stunEffectTime : 0);
-    data.timerB = After(instance, stunned);
-    data.apiMode = API_STUNNED;
+    data.timerA = Module_After(instance, combat ? combat->stunEffectTime : 0);
+    data.timerB = Module_After(instance, stunned);
+    data.apiMode = MONSTER_MODE_STUNNED;
     SenseOn(instance);
 }
 
 void MonState_StunnedProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Ended(instance)) {
         if (data.flags & MON_STUNNED)
             Monster_PlaySlot(instance, SLOT_STUNNED, MONSTER_PLAY_ONCE);
         else
             SwitchTo(instance, MONSTER_STATE_CHOOSE_ATTACK);
     }
-    if (Passed(instance, data.stateTimer)) {
+    if (Module_Passed(instance, data.stateTimer)) {
         instance->physics.velocity = {};
         if (!(data.flags & MON_STUNNED) && !Monster_SlotIsCurrent(instance, SLOT_GET_UP))
             Monster_PlaySlot(instance, SLOT_GET_UP, MONSTER_PLAY_ONCE);
@@ -807,14 +761,14 @@ void PassesThroughWhenCarried(Instance* instance)
 
 void FaceAwayFromHolder(Instance* instance)
 {
-    if (const Instance* holder = TargetInstance(Data(instance)))
+    if (const Instance* holder = Module_TargetOf(Monster_BornData(instance)))
         instance->rotation.z = int16_t((holder->rotation.z + 2048) & 0xFFF);
 }
 
 // States 10 and 14 after their own first step.
 void HeldProcess(Instance* instance, int32_t state)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     FaceAwayFromHolder(instance);
     EachMessage(instance, [&](Message& message) {
         switch (message.id) {
@@ -856,12 +810,12 @@ void HeldProcess(Instance* instance, int32_t state)
 // 10, grabbed.
 void MonState_GrabbedEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const bool same = Monster_EntryOfSlot(instance, SLOT_GRABBED) == Monster_EntryOfSlot(instance, SLOT_HELD);
     Monster_PlaySlot(instance, SLOT_GRABBED, same ? MONSTER_PLAY_LOOP : MONSTER_PLAY_ONCE);
     instance->flags2 &= ~INSTANCE2_MONSTER_CARRIED;
-    const MonsterCombat* combat = Combat(data);
-    data.stateTimer = After(instance, combat ? combat->grabTime : 0);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
+    data.stateTimer = Module_After(instance, combat ? combat->grabTime : 0);
     if (Instance* player = Game_GetTracker()->player)
         Instance_AttachToParent(instance, player, GRAB_SEGMENT);
     FaceAwayFromHolder(instance);
@@ -871,11 +825,11 @@ void MonState_GrabbedEntry(Instance* instance)
 
 void MonState_GrabbedProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Ended(instance))
         Monster_PlaySlot(instance, SLOT_HELD, MONSTER_PLAY_LOOP);
-    Instance* holder = TargetInstance(data);
-    if (Passed(instance, data.stateTimer) && holder && Instance_Query(holder, 10) != MODE_HOLDING)
+    Instance* holder = Module_TargetOf(data);
+    if (Module_Passed(instance, data.stateTimer) && holder && Instance_Query(holder, QUERY_MODE) != MODE_HOLDING)
         SwitchTo(instance, MONSTER_STATE_HELD);
     HeldProcess(instance, MONSTER_STATE_GRABBED);
 }
@@ -884,7 +838,7 @@ void MonState_GrabbedProcess(Instance* instance)
 void MonState_HeldEntry(Instance* instance)
 {
     Monster_PlaySlot(instance, SLOT_HELD_END, MONSTER_PLAY_ONCE);
-    Data(instance).apiMode = API_FALLING;
+    Monster_BornData(instance).apiMode = MONSTER_MODE_AIRBORNE;
     PassesThroughWhenCarried(instance);
 }
 
@@ -900,11 +854,11 @@ void MonState_HeldProcess(Instance* instance)
 // 11, thrown.
 void MonState_ThrownEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     instance->physics.acceleration.x = instance->physics.acceleration.y = 0;
     instance->physics.acceleration.z = -8;
     Monster_PlaySlot(instance, SLOT_THROWN, MONSTER_PLAY_LOOP);
-    data.apiMode = API_FALLING;
+    data.apiMode = MONSTER_MODE_AIRBORNE;
     PassesThroughWhenCarried(instance);
     SenseOn(instance);
     data.flags &= ~MON_ON_GROUND;
@@ -912,7 +866,7 @@ void MonState_ThrownEntry(Instance* instance)
 
 void MonState_ThrownProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_ON_GROUND) {
         if (Intro* spike = Monster_ImpalingPoint(instance, Stream_GetLevelOfUnit(instance->currentUnit))) {
             Instance_Post(instance, MSG_IMPALE, uint32_t(spike->id));
@@ -943,19 +897,19 @@ void MonState_ThrownProcess(Instance* instance)
 // 12, slammed.
 void MonState_SlammedEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Monster_PlaySlot(instance, SLOT_SLAMMED, MONSTER_PLAY_ONCE);
     instance->physics.velocity = {};
-    data.apiMode = API_FALLING;
+    data.apiMode = MONSTER_MODE_AIRBORNE;
     if (Monster_TakeDamage(instance, 0x3000, 256)) {
         data.flags |= MON_GLYPH_STUNNED | MON_STUN_EFFECT;
-        const MonsterCombat* combat = Combat(data);
-        data.timerA = After(instance, combat ? combat->stunEffectTime : 0);
+        const MonsterCombat* combat = Monster_CombatOf(&data);
+        data.timerA = Module_After(instance, combat ? combat->stunEffectTime : 0);
     }
     MonsterHitRecord record{};
     Monster_MakeTargetPoint(instance, &record, 0, 0);
     MonKind_EffectFn(instance)(instance, &record);
-    instance->proximityMask &= ~SENSE_PHYSICAL;
+    instance->proximityMask &= ~TYPE_PHYSICAL;
 }
 
 void MonState_SlammedProcess(Instance* instance)
@@ -987,7 +941,7 @@ void Monster_DropFromHolder(Instance* instance)
     if (!data)
         return;
     // Grabs make the holder the target; without one the monster only leaves its parent.
-    Instance* holder = TargetInstance(*data);
+    Instance* holder = Module_TargetOf(*data);
     Instance_FollowParent(instance);
     if (!holder)
         Instance_DetachFromParent(instance);
@@ -1006,7 +960,7 @@ Intro* Monster_ImpalingPoint(Instance* instance, Level* level)
 {
     const MonsterData* data = Monster_Data(instance);
     const HitPrim* grab = Monster_GrabPrimitive(instance);
-    if (!data || data->apiMode != API_FALLING || !level || !grab || !instance->matrices)
+    if (!data || data->apiMode != MONSTER_MODE_AIRBORNE || !level || !grab || !instance->matrices)
         return nullptr;
     MathVector point{};
     const auto* matrices = static_cast<const MathMatrix*>(instance->matrices.get());
@@ -1026,24 +980,24 @@ Intro* Monster_ImpalingPoint(Instance* instance, Level* level)
 // 13, choose attack.
 void MonState_ChooseAttackEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    data.apiMode = API_CHOOSING;
+    MonsterData& data = Monster_BornData(instance);
+    data.apiMode = MONSTER_MODE_CHOOSING;
     data.flags = (data.flags | MON_ATTACK_STANCE) & ~MON_HAS_GOAL;
 }
 
 void MonState_ChooseAttackProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!data.target || (data.flags & MON_SCRIPTED)) {
         SwitchTo(instance, MONSTER_STATE_WATCH);
         return;
     }
-    if ((data.flags & MON_FEEDS) && (data.target->flags & TARGET_FEEDING)) {
+    if ((data.flags & MON_FEEDS) && (data.target->flags & SENSE_STRUCK_FEEDING)) {
         SwitchTo(instance, MONSTER_STATE_FEED);
         return;
     }
     const bool inTerritory = Monster_InTerritory(instance);
-    if (inTerritory || !Passed(instance, data.attackTimer)) {
+    if (inTerritory || !Module_Passed(instance, data.attackTimer)) {
         data.lookAt = const_cast<MathVector*>(TargetPoint(data));
         if (Monster_KeepDistance(instance)) {
             SwitchTo(instance, MONSTER_STATE_KEEP_AWAY);
@@ -1076,7 +1030,7 @@ void MonState_ChooseAttackProcess(Instance* instance)
                     }
                 }
             }
-            TurnToTarget(instance, TURN_28);
+            TurnToTarget(instance, MONSTER_TURN_DEFAULT);
             Monster_AlertDrain(instance);
             return;
         } else if (data.behaviourType == TYPE_KEEPS_AWAY) {
@@ -1095,11 +1049,11 @@ void MonState_ChooseAttackProcess(Instance* instance)
 // 15, land.
 void MonState_LandEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t vertical = instance->physics.velocity.z;
     if (data.prevState == MONSTER_STATE_THROWN) {
         Monster_PlaySlot(instance, SLOT_LAND_THROWN, MONSTER_PLAY_ONCE);
-        instance->physics.acceleration.z = GRAVITY;
+        instance->physics.acceleration.z = MONSTER_GRAVITY;
     } else {
         Monster_PlaySlot(instance, SLOT_LAND, MONSTER_PLAY_ONCE);
         instance->physics.acceleration.z = 0;
@@ -1107,13 +1061,13 @@ void MonState_LandEntry(Instance* instance)
     instance->physics.acceleration.x = instance->physics.acceleration.y = 0;
     if (vertical < -101)
         Monster_TakeDamage(instance, vertical >= -246 ? 4096 : vertical < -349 ? 0x3000 : 8192, 0x40000);
-    instance->proximityMask &= ~SENSE_PHYSICAL;
+    instance->proximityMask &= ~TYPE_PHYSICAL;
     instance->physics.velocity = {};
 }
 
 void MonState_LandProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Monster_DrainQueue(instance);
     FatalHitKills(instance, MONSTER_STATE_LAND);
     if (Ended(instance)) {
@@ -1142,11 +1096,11 @@ void MonState_LandProcess(Instance* instance)
 // 16, fatal hit.
 void MonState_FatalHitEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     if (instance->parent) {
         Monster_DropFromHolder(instance);
-        instance->physics.acceleration.z = GRAVITY;
+        instance->physics.acceleration.z = MONSTER_GRAVITY;
         data.state = MONSTER_STATE_FATAL_HIT;
     }
     // The instance's own bit keeps it awake; the animation must run on to its end here.
@@ -1158,8 +1112,8 @@ void MonState_FatalHitEntry(Instance* instance)
         data.burningSound = Sound_PlayAt(instance, BURNING_SOUND, BURNING_SOUND_VOLUME, 0, DEATH_SOUND_DISTANCE);
         Monster_PlaySlot(instance, SLOT_BURNING, MONSTER_PLAY_LOOP);
         data.deathMode = DEATH_BURNING;
-        data.stateTimer = After(instance, 3000);
-        data.glowEnd = After(instance, 12000);
+        data.stateTimer = Module_After(instance, 3000);
+        data.glowEnd = Module_After(instance, 12000);
         break;
     case DAMAGE_SUN:
     case DAMAGE_WATER:
@@ -1169,24 +1123,24 @@ void MonState_FatalHitEntry(Instance* instance)
             Monster_PlaySlot(instance, SLOT_BURNING, MONSTER_PLAY_LOOP);
         data.deathMode = data.damageKind == DAMAGE_SUN ? DEATH_SUN : DEATH_WATER;
         data.flags |= MON_KILLED;
-        data.stateTimer = After(instance, 2000);
-        data.glowEnd = After(instance, 10000);
+        data.stateTimer = Module_After(instance, 2000);
+        data.glowEnd = Module_After(instance, 10000);
         Monster_GlyphColourEffect(instance, 0x4960, -1, 0, 0);
         break;
     case DAMAGE_SHATTER:
         Monster_PlaySlot(instance, SLOT_COLLAPSE, MONSTER_PLAY_ONCE);
         data.deathMode = DEATH_SHATTERED;
-        data.stateTimer = Now(instance);
+        data.stateTimer = Module_Now(instance);
         break;
     default:
-        if (Instance* target = TargetInstance(data))
+        if (Instance* target = Module_TargetOf(data))
             Monster_PlaySlot(instance,
                              Monster_KnockBack(instance, target, data.impact.get()) ? SLOT_KNOCKED_FRONT
                                                                                     : SLOT_KNOCKED_BEHIND,
                              MONSTER_PLAY_ONCE);
         else
             Monster_PlaySlot(instance, SLOT_COLLAPSE, MONSTER_PLAY_ONCE);
-        data.stateTimer = Now(instance);
+        data.stateTimer = Module_Now(instance);
         data.deathMode = DEATH_PLAIN;
         Monster_AllSpheresOff(instance);
     }
@@ -1196,14 +1150,14 @@ void MonState_FatalHitEntry(Instance* instance)
 
 void MonState_FatalHitProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     // A collapse slot that names no entry ends as soon as it is asked for.
     const bool collapsing =
         Monster_SlotIsCurrent(instance, SLOT_COLLAPSE) || !Monster_EntryOfSlot(instance, SLOT_COLLAPSE);
     if ((Ended(instance) && collapsing) || data.deathMode == DEATH_SHATTERED) {
         data.flags &= ~MON_STUN_EFFECT;
         SwitchTo(instance, MONSTER_STATE_DEAD);
-    } else if ((AtLoopPoint(instance) || Ended(instance)) && Passed(instance, data.stateTimer)) {
+    } else if ((AtLoopPoint(instance) || Ended(instance)) && Module_Passed(instance, data.stateTimer)) {
         Monster_PlaySlot(instance, SLOT_COLLAPSE, MONSTER_PLAY_ONCE);
         Monster_AllSpheresOff(instance);
     }
@@ -1217,28 +1171,28 @@ void MonState_FatalHitProcess(Instance* instance)
         Monster_Integrate(instance);
     EachMessage(instance, [&](Message& message) {
         if (message.id == MSG_LOST_GROUND)
-            instance->physics.acceleration.z = GRAVITY;
+            instance->physics.acceleration.z = MONSTER_GRAVITY;
     });
 }
 
 // 18, splash.
 void MonState_SplashEntry(Instance* instance)
 {
-    instance->proximityMask &= ~SENSE_PHYSICAL;
+    instance->proximityMask &= ~TYPE_PHYSICAL;
 }
 
 // 19, keep away.
 void MonState_KeepAwayEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags = (data.flags | MON_MOVING) & ~(MON_ATTACK_STANCE | MON_WALK_STARTED);
     Monster_PlaySlot(instance, SLOT_RUN, MONSTER_PLAY_LOOP);
-    data.apiMode = API_WALKING;
+    data.apiMode = MONSTER_MODE_WALKING;
 }
 
 void MonState_KeepAwayProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!data.target) {
         SwitchTo(instance, MONSTER_STATE_WATCH);
         data.behaviourType = data.baseBehaviour;
@@ -1252,11 +1206,11 @@ void MonState_KeepAwayProcess(Instance* instance)
         SwitchTo(instance, MONSTER_STATE_WANDER);
     } else if (Monster_InTerritory(instance)) {
         // Away from the target; the run's root motion carries it.
-        const Instance* target = TargetInstance(data);
+        const Instance* target = Module_TargetOf(data);
         if (target) {
             const int32_t away = Math_HeadingTo(&target->position, &instance->position) & 0xFFF;
             const int32_t difference = Math_AngleDiff(instance->rotation.z, away);
-            const int32_t rate = TurnRate(data, TURN_34);
+            const int32_t rate = Monster_TurnRate(data, TURN_34);
             const int32_t step = difference > rate ? rate : difference < -rate ? -rate : difference;
             instance->rotation.z = int16_t((instance->rotation.z + step) & 0xFFF);
         }
@@ -1274,7 +1228,7 @@ void MonState_WaitEntry(Instance* instance)
 
 void MonState_WaitProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!(data.flags & MON_SCRIPTED) && data.target) {
         if (data.behaviourType == TYPE_WAITS) {
             Monster_SwitchByBehaviour(instance, data.noticeBehaviour);
@@ -1306,7 +1260,7 @@ void MonState_WaitProcess(Instance* instance)
 void MonState_StartledEntry(Instance* instance)
 {
     Monster_PlaySlot(instance, SLOT_STARTLED, MONSTER_PLAY_ONCE);
-    FaceAtOnce(instance, TargetPoint(Data(instance)));
+    FaceAtOnce(instance, TargetPoint(Monster_BornData(instance)));
 }
 
 void MonState_StartledProcess(Instance* instance)
@@ -1321,7 +1275,7 @@ namespace {
 // States 24 and 25 after their animation: the ambusher waits, others choose.
 void NoticeProcess(Instance* instance, bool timed)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t next = data.behaviourType == TYPE_AMBUSHES ? MONSTER_STATE_WAIT : MONSTER_STATE_CHOOSE_ATTACK;
     if (Ended(instance)) {
         if (timed)
@@ -1329,11 +1283,11 @@ void NoticeProcess(Instance* instance, bool timed)
         else
             SwitchTo(instance, next);
     }
-    if (timed && Passed(instance, data.stateTimer))
+    if (timed && Module_Passed(instance, data.stateTimer))
         SwitchTo(instance, next);
     data.lookAt = const_cast<MathVector*>(TargetPoint(data));
     if (!Uncut_IsPossessed(instance))
-        TurnToTarget(instance, TURN_28);
+        TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     Monster_DrainQueue(instance);
 }
 
@@ -1342,10 +1296,10 @@ void NoticeProcess(Instance* instance, bool timed)
 // 24, notice close.
 void MonState_NoticeCloseEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Monster_PlaySlot(instance, SLOT_NOTICE_CLOSE, MONSTER_PLAY_ONCE);
-    const MonsterCombat* combat = Combat(data);
-    data.stateTimer = After(instance, combat ? combat->noticeTime : 0);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
+    data.stateTimer = Module_After(instance, combat ? combat->noticeTime : 0);
 }
 
 void MonState_NoticeCloseProcess(Instance* instance)
@@ -1356,9 +1310,9 @@ void MonState_NoticeCloseProcess(Instance* instance)
 // 25, call.
 void MonState_CallEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const uint32_t* masks = data.behaviour && data.behaviour->senseMasks ? data.behaviour->senseMasks.get() : nullptr;
-    Instance* target = TargetInstance(data);
+    Instance* target = Module_TargetOf(data);
     if ((data.flags2 & MON2_CALLS_ALLIES) && masks && masks[1] && target) {
         Monster_PlaySlot(instance, SLOT_NOTICE_CALL, MONSTER_PLAY_ONCE);
         Instance_Broadcast(instance, masks[1], MSG_NOTICE, State_MakeMsg1000011(target, &target->position, 2));
@@ -1383,8 +1337,8 @@ constexpr int16_t ATTACH_AT_SEGMENT = 1; // the attach request's kind: fixed at 
 
 void GlowEnds(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    if ((data.flags & MON_KILLED) && Passed(instance, data.glowEnd)) {
+    MonsterData& data = Monster_BornData(instance);
+    if ((data.flags & MON_KILLED) && Module_Passed(instance, data.glowEnd)) {
         data.flags &= ~MON_KILLED;
         Fx_EndColourCycles(instance, 64);
     }
@@ -1392,7 +1346,7 @@ void GlowEnds(Instance* instance)
 
 void FollowGroundInWater(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_IN_WATER) {
         if (Monster_GroundCheck(instance))
             data.flags |= MON_ON_GROUND;
@@ -1405,7 +1359,7 @@ void FollowGroundInWater(Instance* instance)
 
 void AlarmWhenTargetWasPlayer(Instance* instance)
 {
-    const Instance* target = TargetInstance(Data(instance));
+    const Instance* target = Module_TargetOf(Monster_BornData(instance));
     if (target && target == Game_GetTracker()->player)
         Alarm_OnKill(instance);
 }
@@ -1413,8 +1367,8 @@ void AlarmWhenTargetWasPlayer(Instance* instance)
 // The corpse cut away from one end to the other, then the end. True once it has ended.
 bool FadeOut(Instance* instance)
 {
-    const MonsterData& data = Data(instance);
-    const int32_t t = int32_t(Now(instance) - data.timerA);
+    const MonsterData& data = Monster_BornData(instance);
+    const int32_t t = int32_t(Module_Now(instance) - data.timerA);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     Monster_FadeOutCut(instance,
                        t < 0             ? 0
@@ -1452,7 +1406,7 @@ Instance* NearestToLieOn(const Instance* instance)
 // object.
 void LieOnSomething(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Monster_HoldAnimations(instance, true);
     Instance* below = data.heldId ? Instance_FindById(data.heldId) : NearestToLieOn(instance);
     if (!below)
@@ -1469,7 +1423,7 @@ void LieOnSomething(Instance* instance)
 
 void LinkedInstanceUpkeep(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Instance* linked = Instance_FindById(data.linkedId);
     if (!linked) {
         Monster_SpawnLinked(instance, 1);
@@ -1481,7 +1435,7 @@ void LinkedInstanceUpkeep(Instance* instance)
 
 void Rise(Instance* instance, uint32_t withFeeding)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     if (withFeeding && attributes->behaviourCount > 2 && attributes->behaviours) {
         data.flags |= MON_FEEDS;
@@ -1507,7 +1461,7 @@ void Rise(Instance* instance, uint32_t withFeeding)
 // 23, dead.
 void MonState_DeadEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Monster_AllSpheresOff(instance);
     AlarmWhenTargetWasPlayer(instance);
     if (data.prevState == MONSTER_STATE_NONE)
@@ -1515,7 +1469,7 @@ void MonState_DeadEntry(Instance* instance)
     data.flags |= MON_DEAD;
     instance->flags2 &= ~DEAD_CLEARS2;
     data.flags &= ~MON_ANIMS_HELD;
-    data.timerA = data.spawnValue == 0 ? Now(instance) : 0;
+    data.timerA = data.spawnValue == 0 ? Module_Now(instance) : 0;
     if (data.spawnValue && !data.linkedId)
         Monster_SpawnLinked(instance, 1);
     if (data.deathMode >= DEATH_SUN && data.deathMode <= DEATH_BURNING)
@@ -1527,7 +1481,7 @@ void MonState_DeadEntry(Instance* instance)
 // under, the burning is over.
 void BurningEnds(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     StopBurningSound(data);
     if (data.flags & MON_IN_WATER)
         return;
@@ -1544,7 +1498,7 @@ void BurningEnds(Instance* instance)
 
 void MonState_DeadProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     GlowEnds(instance);
     if (data.deathMode == DEATH_SHATTERED) {
         Monster_Finish(instance);
@@ -1553,7 +1507,7 @@ void MonState_DeadProcess(Instance* instance)
     // A rising monster is no corpse any more: its rise must play.
     if (data.deathMode == DEATH_LIES_ON && (data.flags & MON_DEAD) && !data.held)
         LieOnSomething(instance);
-    if (data.deathMode == DEATH_BURNING && Passed(instance, data.stateTimer))
+    if (data.deathMode == DEATH_BURNING && Module_Passed(instance, data.stateTimer))
         BurningEnds(instance);
     if (data.linkedId != 0 && data.linkedId != INT_MAX) {
         LinkedInstanceUpkeep(instance);
@@ -1567,7 +1521,7 @@ void MonState_DeadProcess(Instance* instance)
     FollowGroundInWater(instance);
     EachMessage(instance, [&](Message& message) {
         if (message.id == MSG_LOST_GROUND) {
-            instance->physics.acceleration.z = GRAVITY;
+            instance->physics.acceleration.z = MONSTER_GRAVITY;
         } else if (message.id == MSG_RISE) {
             Rise(instance, message.data);
         } else if (message.id == MSG_HELD_TAKEN) {
@@ -1584,18 +1538,18 @@ void MonState_DeadProcess(Instance* instance)
 // 26, lurk.
 void MonState_LurkEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    instance->flags |= INSTANCE_HIDDEN_LURK;
+    MonsterData& data = Monster_BornData(instance);
+    instance->flags |= INSTANCE_MONSTER_HIDDEN;
     instance->flags2 |= INSTANCE2_LURKING;
-    data.glowEnd = After(instance, 2000 + (Random_Next() & 4095));
+    data.glowEnd = Module_After(instance, 2000 + (Random_Next() & 4095));
 }
 
 void MonState_LurkProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    if (!(instance->flags & INSTANCE_HIDDEN_LURK)) {
+    MonsterData& data = Monster_BornData(instance);
+    if (!(instance->flags & INSTANCE_MONSTER_HIDDEN)) {
         Monster_DrainQueue(instance);
-        TurnToTarget(instance, TURN_28);
+        TurnToTarget(instance, MONSTER_TURN_DEFAULT);
         if (Ended(instance))
             Monster_SwitchByBehaviour(instance, data.noticeBehaviour);
         return;
@@ -1607,9 +1561,9 @@ void MonState_LurkProcess(Instance* instance)
     Instance* host = row >= 0 ? Monster_NearestHost(instance, row) : nullptr;
     if (host) {
         instance->position = host->position;
-        if (Passed(instance, data.glowEnd) && (Random_Next() & 15) == 0) {
+        if (Module_Passed(instance, data.glowEnd) && (Random_Next() & 15) == 0) {
             Instance_Post(host, MSG_PLAY_ANIMATION, State_MakeMsg8000008(host, 0, 0, 0, 1));
-            data.glowEnd = After(instance, 2000 + (Random_Next() & 4095));
+            data.glowEnd = Module_After(instance, 2000 + (Random_Next() & 4095));
         }
     }
     if (data.state != MONSTER_STATE_LURK)
@@ -1619,7 +1573,7 @@ void MonState_LurkProcess(Instance* instance)
         Monster_Finish(instance);
     } else if (Monster_InReach(instance)) {
         Monster_PlaySlot(instance, SLOT_LEAVE_LURK, MONSTER_PLAY_ONCE);
-        instance->flags &= ~INSTANCE_HIDDEN_LURK;
+        instance->flags &= ~INSTANCE_MONSTER_HIDDEN;
         instance->flags2 &= ~INSTANCE2_LURKING;
         data.flags &= ~MON_ANIMS_HELD;
         if (host)
@@ -1630,38 +1584,38 @@ void MonState_LurkProcess(Instance* instance)
 // 27, feed.
 void MonState_FeedEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Monster_PlaySlot(instance, SLOT_FEED, MONSTER_PLAY_LOOP);
-    const MonsterCombat* combat = Combat(data);
-    data.stateTimer = After(instance, combat ? combat->feedTime : 0);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
+    data.stateTimer = Module_After(instance, combat ? combat->feedTime : 0);
 }
 
 void MonState_FeedProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    const MonsterCombat* combat = Combat(data);
-    Instance* target = TargetInstance(data);
+    MonsterData& data = Monster_BornData(instance);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
+    Instance* target = Module_TargetOf(data);
     if (!data.target) {
         SwitchTo(instance, MONSTER_STATE_WATCH);
     } else if (!combat || !target || data.target->distance > combat->feedRange ||
-               !(data.target->flags & TARGET_FEEDING) || !(data.target->flags & TARGET_HAS_FOOD) ||
-               (data.flags & MON_SCRIPTED) || Passed(instance, data.stateTimer)) {
+               !(data.target->flags & SENSE_STRUCK_FEEDING) || !(data.target->flags & TARGET_HAS_FOOD) ||
+               (data.flags & MON_SCRIPTED) || Module_Passed(instance, data.stateTimer)) {
         SwitchTo(instance, MONSTER_STATE_CHOOSE_ATTACK);
     } else {
         Monster_DrainBeam(instance, target);
         Instance_Post(target, MSG_HEALTH_DRAIN, uint32_t(combat->feedStrength * 256));
         Instance_Post(instance, MSG_HEAL, uint32_t(combat->feedStrength / 8));
-        TurnToTarget(instance, TURN_28);
+        TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     }
     Monster_DrainQueue(instance);
     if (data.state != MONSTER_STATE_FEED && data.target)
-        data.target->flags &= uint16_t(~TARGET_FEEDING);
+        data.target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
 }
 
 // 28, missile.
 void MonState_MissileEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MonsterMissile* missile = Monster_CombatMissile(instance);
     Monster_PlaySlot(instance, missile ? missile->stepSlots[0] : -1, MONSTER_PLAY_ONCE);
     data.attackStep = 0;
@@ -1669,9 +1623,9 @@ void MonState_MissileEntry(Instance* instance)
 
 void MonState_MissileProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const bool possessed = Uncut_IsPossessed(instance);
-    Instance* target = TargetInstance(data);
+    Instance* target = Module_TargetOf(data);
     const MonsterMissile* missile = Monster_CombatMissile(instance);
     if ((target || possessed) && missile) {
         const int32_t steps =
@@ -1695,7 +1649,7 @@ void MonState_MissileProcess(Instance* instance)
                 data.flags &= ~MON_HAS_MISSILE;
         }
         if (!possessed)
-            TurnToTarget(instance, TURN_28);
+            TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     } else {
         SwitchTo(instance, MONSTER_STATE_CHOOSE_ATTACK);
     }
@@ -1705,7 +1659,7 @@ void MonState_MissileProcess(Instance* instance)
 // 29, impaled.
 void MonState_ImpaledEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     data.flags = (data.flags & ~MON_STUN_EFFECT) | MON_DYING | MON_OFF_GROUND_OK;
     Monster_AllSpheresOff(instance);
@@ -1739,19 +1693,19 @@ void MonState_ImpaledEntry(Instance* instance)
 
 void MonState_ImpaledProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!(data.flags & MON_DEAD)) {
         if (Ended(instance)) {
             AlarmWhenTargetWasPlayer(instance);
             data.flags |= MON_DEAD;
             instance->flags2 &= ~INSTANCE2_MONSTER_CARRIED;
-            data.timerA = Now(instance);
+            data.timerA = Module_Now(instance);
             if (data.spawnValue && !data.linkedId)
                 Monster_SpawnLinked(instance, 1);
         }
     } else if (!data.linkedId || data.linkedId == INT_MAX) {
         Level* unit = Stream_GetLevelOfUnit(instance->currentUnit);
-        const int32_t t = int32_t(Now(instance) - data.timerA);
+        const int32_t t = int32_t(Module_Now(instance) - data.timerA);
         if (t >= FADE_OUT_MS && unit)
             for (int32_t i = 0; i < unit->introCount; ++i)
                 if (unit->intros.get()[i].id == data.corpseIntro)
@@ -1769,13 +1723,13 @@ void MonState_ImpaledProcess(Instance* instance)
 void MonState_FrozenEntry(Instance* instance)
 {
     Monster_HoldAnimations(instance, true);
-    Data(instance).stateTimer = After(instance, 7000);
+    Monster_BornData(instance).stateTimer = Module_After(instance, 7000);
 }
 
 void MonState_FrozenProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    if (Passed(instance, data.stateTimer)) {
+    MonsterData& data = Monster_BornData(instance);
+    if (Module_Passed(instance, data.stateTimer)) {
         Monster_HoldAnimations(instance, false);
         SwitchTo(instance, MONSTER_STATE_WATCH);
     }
@@ -1790,7 +1744,7 @@ void MonState_FrozenProcess(Instance* instance)
 
 void Monster_HoldAnimations(Instance* instance, bool hold)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (hold) {
         data.flags |= MON_ANIMS_HELD;
         instance->flags2 |= INSTANCE2_WATCHED;

@@ -18,6 +18,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "world/character_calls.h"
+#include "world/collision.h"
 
 #include <algorithm>
 #include <array>
@@ -31,14 +32,12 @@ constexpr uint32_t MSG_GLYPH_SUN = MsgGlyphCast(4);
 constexpr uint32_t MSG_GLYPH_FORCE = MsgGlyphCast(5);
 constexpr uint32_t MSG_GLYPH_WATER = MsgGlyphCast(6);
 constexpr uint32_t MSG_GLYPH_EIGHTH = MsgGlyphCast(8);
-constexpr uint32_t MON_LOOKS_AT_POINT = 0x80000000;
 constexpr uint32_t MON2_SCRIPT_HEADING = 0x10000000;
 
 constexpr uint32_t TYPE_NOTICED = 0x1 | 0x2 | 0x8;
 constexpr uint32_t TYPE_SUN_IMMUNE = 0x8;
 constexpr uint32_t TYPE_WATER_IMMUNE = 0x10008;
 constexpr uint32_t TYPE_WEAPON = 0x20;
-constexpr uint32_t STATUS_IDLE = 0x10000000;
 constexpr uint16_t OTHER_GRAB_NOTE = 0x40, OTHER_FINISH_NOTE = 0x80;
 constexpr int32_t FEED_REACH = 7000;
 constexpr int32_t GLYPH_RAISE = 120, GLYPH_THROW_SPEED = 100, GLYPH_THROW_UP = 70;
@@ -248,7 +247,7 @@ uint32_t OnHit(Instance* instance, MonsterData*, uint32_t record)
 // The struck one becomes the target: the player when a weapon it swung struck.
 void TargetSource(Instance* instance, Instance* source)
 {
-    if (source && (Instance_Query(source, 1) & TYPE_WEAPON))
+    if (source && (Instance_Query(source, QUERY_KIND) & TYPE_WEAPON))
         source = Player();
     if (source)
         Sense_Force(instance, source);
@@ -287,7 +286,7 @@ uint32_t OnBladeImpact(Instance* instance, MonsterData* data, uint32_t address, 
         }
     } else if (kind != DAMAGE_SUN) {
         strength = Game_GetTracker()->plane ? BLADE_STRENGTH_SPECTRAL : BLADE_STRENGTH_MATERIAL;
-    } else if (thrown && (Instance_Query(instance, 0) & STATUS_IDLE)) {
+    } else if (thrown && (Instance_Query(instance, QUERY_STATUS) & STATUS_IDLE)) {
         data->flags |= MON_HIT_THIS_FRAME;
         Switch(instance, MONSTER_STATE_FATAL_HIT);
         return 0;
@@ -409,7 +408,7 @@ uint32_t OnNotice(Instance* instance, MonsterData* data, uint32_t address)
 {
     const auto* notice = HostPointerOf<const InstancePointRecord>(address);
     Instance* other = notice ? notice->instance.get() : nullptr;
-    if (!other || !(Instance_Query(other, 1) & TYPE_NOTICED) || Sense_FindRecord(data, other) ||
+    if (!other || !(Instance_Query(other, QUERY_KIND) & TYPE_NOTICED) || Sense_FindRecord(data, other) ||
         !WithinNotice(instance, data, notice))
         return 0;
     if (SenseRecord* record = Sense_Force(instance, other))
@@ -655,7 +654,7 @@ void Monster_LurkDrain(Instance* instance)
                 break;
             data->flags &= ~MON_ANIMS_HELD;
             Instance* other = notice->instance.get();
-            if (!data->target && other && (Instance_Query(other, 1) & TYPE_NOTICED))
+            if (!data->target && other && (Instance_Query(other, QUERY_KIND) & TYPE_NOTICED))
                 Sense_Force(instance, other);
             break;
         }

@@ -25,11 +25,7 @@ namespace {
 constexpr int32_t WALK_SLOT_WALK = 2;
 constexpr int32_t WALK_SLOT_RUN = 3;
 constexpr int32_t ANIM_LOOPING = 2;
-constexpr uint8_t TYPE_HUNTER = 9;
-constexpr uint8_t TYPE_STALKER = 10;
-constexpr int32_t BODY_SEGMENT = 1;
 constexpr int32_t IMPALED_SEGMENT = 3; // the segment a spike runs through
-constexpr uint32_t INTRO_SPIKE = 0x8000;
 
 } // namespace
 
@@ -49,7 +45,7 @@ namespace {
 
 bool HuntsTarget(const MonsterData* data)
 {
-    return (data->behaviourType == TYPE_HUNTER || data->behaviourType == TYPE_STALKER) && data->target &&
+    return (data->behaviourType == TYPE_KEEPS_AWAY || data->behaviourType == TYPE_MISSILE_ONLY) && data->target &&
            data->target->instance;
 }
 
@@ -153,7 +149,7 @@ int32_t Monster_PickRandomPoint(Instance* instance, const MathVector* centre, in
         point.x = int16_t(from.x + (distance * Hasm_Cos(heading - 1024) >> 12));
         point.y = int16_t(from.y + (distance * Hasm_Sin(heading - 1024) >> 12));
     }
-    const MathMatrix* body = Collide_SegmentMatrix(instance, BODY_SEGMENT);
+    const MathMatrix* body = Collide_SegmentMatrix(instance, MONSTER_BODY_SEGMENT);
     point.z = int16_t(from.z + (body ? body->t[2] - instance->position.z : 0));
     if (!Monster_GroundAt(instance, &point) || (hunts && WithinPursuit(data, point)))
         return 0;

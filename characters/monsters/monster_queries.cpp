@@ -6,16 +6,10 @@
 #include "engine/level/instances.h"
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
+#include "world/collision.h"
 
 namespace {
 
-constexpr uint32_t STATUS_DEAD = 0x40000000;
-constexpr uint32_t STATUS_FROZEN = 0x12000000;
-constexpr uint32_t STATUS_DYING = 0x4000000;
-constexpr uint32_t STATUS_STUNNED = 0x20000000;
-constexpr uint32_t STATUS_IDLE = 0x10000000;
-constexpr uint32_t STATUS_IDLE_HIGH = 0x80000000;
-constexpr uint32_t MON_STUN_EFFECT = 0x10;
 
 uint32_t Status(const MonsterData* data)
 {
@@ -98,7 +92,7 @@ uint32_t Monster_Query(Instance* instance, uint32_t code)
 
 int32_t Monster_ClassifyInstance(Instance* instance)
 {
-    const uint32_t type = Instance_Query(instance, 1);
+    const uint32_t type = Instance_Query(instance, QUERY_KIND);
     if (type & 0x4000)
         return 1;
     if (type & 0x2000)

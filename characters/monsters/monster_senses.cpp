@@ -10,6 +10,7 @@
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
 #include "engine/level/save_data.h"
+#include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physical_objects.h"
 #include "world/physics.h"
@@ -22,19 +23,12 @@
 namespace {
 
 constexpr uint32_t SENSE_MASK_EXTRA = 0xb;
-constexpr uint32_t TYPE_PLAYER = 0x1;
-constexpr uint32_t TYPE_HAZARD_OBJECT = 0x20;
 constexpr int32_t OBSTACLE_HEIGHT_BAND = 400;   // above or below the monster
 constexpr int32_t OBSTACLE_WIDEST_ARC = 1024;
 constexpr uint32_t TYPE_LARGE_CLASS = 0x1804; // the class counted apart
 constexpr uint32_t TYPE_ALARM = 0xc000;
 constexpr uint32_t TYPE_NO_LEADER = 0x4;
-constexpr uint32_t STATUS_DEAD_OR_DYING = 0x44000000;
 constexpr uint32_t MODE_SILENT = 0x10b0143;
-constexpr uint32_t MODE_ATTACKING = 0x200000;
-constexpr uint32_t MODE_ATTACK_CANCELLED = 0x8000;
-constexpr uint32_t MODE_WALKING = 0x4;
-constexpr uint32_t MODE_IDLE = 1;
 constexpr uint32_t MON2_NO_OCTANT_PROBE = 0x20000000;
 constexpr int32_t CLASS_LIMIT = 6; // more of one class away from their birth unit are let go
 constexpr int32_t CONE_HALF_WIDTH = 500;
@@ -106,11 +100,6 @@ SenseMasks* MasksOf(const MonsterData* data)
     return data->behaviour ? reinterpret_cast<SenseMasks*>(data->behaviour->senseMasks.get()) : nullptr;
 }
 
-const MonsterCombat* CombatOf(const MonsterData* data)
-{
-    return data->behaviour ? data->behaviour->combat.get() : nullptr;
-}
-
 int32_t ClassOf(const Instance* instance)
 {
     const MonsterAttributes* a = Monster_Attributes(instance);
@@ -161,9 +150,9 @@ void FreeRecord(MonsterData* data, SenseRecord* record)
 
 uint32_t ModeOf(Instance* other)
 {
-    uint32_t mode = Instance_Query(other, 10);
-    if ((mode & MODE_ATTACKING) && (mode & MODE_ATTACK_CANCELLED))
-        mode &= ~MODE_ATTACKING;
+    uint32_t mode = Instance_Query(other, QUERY_MODE);
+    if ((mode & MONSTER_MODE_ATTACKING) && (mode & MONSTER_MODE_STUNNED))
+        mode &= ~MONSTER_MODE_ATTACKING;
     return mode;
 }
 
@@ -199,7 +188,7 @@ bool LineClear(Instance* instance, Instance* other)
 void WatchAttack(SenseRecord* record, Instance* other, uint32_t mode, const MonsterCombat* combat,
                  const Instance* instance)
 {
-    const bool attacks = (mode & MODE_ATTACKING) != 0;
+    const bool attacks = (mode & MONSTER_MODE_ATTACKING) != 0;
     if (record->flags & SENSE_ATTACKING) {
         if (attacks)
             return;
@@ -216,7 +205,7 @@ void WatchAttack(SenseRecord* record, Instance* other, uint32_t mode, const Mons
     record->flags |= SENSE_ATTACKING;
     if (!combat)
         return;
-    const bool walks = (mode & MODE_WALKING) != 0;
+    const bool walks = (mode & MONSTER_MODE_WALKING) != 0;
     const int32_t dodge = walks ? combat->dodge[1] : combat->dodge[0];
     const int32_t toMonster = Math_HeadingTo(&other->position, &instance->position);
     const int32_t off = Math_AngleDiff(other->rotation.z, toMonster);
@@ -227,11 +216,11 @@ void WatchAttack(SenseRecord* record, Instance* other, uint32_t mode, const Mons
 void WatchIdle(SenseRecord* record, uint32_t mode, uint32_t clock)
 {
     if (record->flags & SENSE_IDLE) {
-        if (mode != MODE_IDLE)
+        if (mode != MONSTER_MODE_IDLE)
             record->flags &= uint16_t(~SENSE_IDLE), record->otherState &= uint16_t(~OTHER_IDLE_LONG);
         else if (Passed(record->idleTimer, clock))
             record->otherState |= OTHER_IDLE_LONG;
-    } else if (mode == MODE_IDLE) {
+    } else if (mode == MONSTER_MODE_IDLE) {
         record->flags |= SENSE_IDLE;
         record->idleTimer = clock + IDLE_LONG_MS;
     }
@@ -241,7 +230,7 @@ void WatchLeader(SenseRecord* record, Instance* other, const MonsterCombat* comb
 {
     const int32_t follow = combat ? combat->followDistance : 0;
     if (record->flags & SENSE_NEAR_LEADER) {
-        if (record->distance > follow + LEADER_SLACK || (Instance_Query(other, 0) & STATUS_DEAD_OR_DYING))
+        if (record->distance > follow + LEADER_SLACK || (Instance_Query(other, QUERY_STATUS) & (STATUS_DEAD | STATUS_DYING)))
             record->flags &= uint16_t(~SENSE_NEAR_LEADER);
     } else if ((record->flags & SENSE_ALLY) && record->distance <= follow) {
         record->flags |= SENSE_NEAR_LEADER;
@@ -268,7 +257,7 @@ void KeepRecord(Instance* instance, const ProximityRecord* report, uint16_t f)
     record->local[1] = report->local.y;
     record->local[2] = report->local.z;
 
-    const MonsterCombat* combat = CombatOf(data);
+    const MonsterCombat* combat = Monster_CombatOf(data);
     const uint32_t mode = ModeOf(other);
     record->otherState &= uint16_t(~(OTHER_IN_RANGE | OTHER_FACES_AWAY | OTHER_WALKS));
     if (combat && record->distance < combat->range)
@@ -277,7 +266,7 @@ void KeepRecord(Instance* instance, const ProximityRecord* report, uint16_t f)
     const int32_t off = Math_AngleDiff(other->rotation.z, toMonster);
     if (off > FACING_AWAY || off < -FACING_AWAY)
         record->otherState |= OTHER_FACES_AWAY;
-    if (mode & MODE_WALKING)
+    if (mode & MONSTER_MODE_WALKING)
         record->otherState |= OTHER_WALKS;
     WatchAttack(record, other, mode, combat, instance);
     WatchIdle(record, mode, clock);
@@ -288,7 +277,7 @@ void KeepRecord(Instance* instance, const ProximityRecord* report, uint16_t f)
 // them while it is hit or thrown, through the mask bit the generic states set.
 bool IsHazardReport(Instance* other)
 {
-    return (Instance_Query(other, 1) & TYPE_HAZARD_OBJECT) != 0;
+    return (Instance_Query(other, QUERY_KIND) & TYPE_PHYSICAL) != 0;
 }
 
 } // namespace
@@ -460,14 +449,14 @@ void Sense_Report(Instance* instance, uint32_t reportAddress)
     const int32_t distance = report->distance;
     uint16_t f = distance < tuning->closeRange ? SENSE_CLOSE : 0;
     if (distance < tuning->sightRange && InCone(&report->local, distance, tuning->sightYaw, tuning->sightPitch) &&
-        (!(Instance_Query(other, 1) & TYPE_PLAYER) || LineClear(instance, other)))
+        (!(Instance_Query(other, QUERY_KIND) & TYPE_PLAYER) || LineClear(instance, other)))
         f |= SENSE_SEEN;
-    const uint32_t mode = Instance_Query(other, 10);
-    if ((!(mode & MODE_SILENT) || (mode & MODE_ATTACKING)) && distance < tuning->hearingRange &&
+    const uint32_t mode = Instance_Query(other, QUERY_MODE);
+    if ((!(mode & MODE_SILENT) || (mode & MONSTER_MODE_ATTACKING)) && distance < tuning->hearingRange &&
         InCone(&report->local, distance, tuning->hearingYaw, tuning->hearingPitch))
         f |= SENSE_HEARD;
     const SenseMasks* masks = MasksOf(data);
-    if (masks && (Instance_Query(other, 1) & masks->ally) && distance < tuning->allyRange)
+    if (masks && (Instance_Query(other, QUERY_KIND) & masks->ally) && distance < tuning->allyRange)
         f |= SENSE_ALLY;
     KeepRecord(instance, report, f);
 }
@@ -510,8 +499,8 @@ SenseRecord* Sense_NewRecord(Instance* instance, Instance* other)
     const SenseMasks* masks = MasksOf(data);
     if (!masks)
         return record;
-    const uint32_t type = Instance_Query(other, 1);
-    if ((type & masks->enemy) && !(Instance_Query(other, 0) & STATUS_DEAD_OR_DYING))
+    const uint32_t type = Instance_Query(other, QUERY_KIND);
+    if ((type & masks->enemy) && !(Instance_Query(other, QUERY_STATUS) & (STATUS_DEAD | STATUS_DYING)))
         record->flags |= SENSE_ENEMY;
     if (type & masks->ally) {
         const MonsterData* otherData = Monster_Data(other);
@@ -552,7 +541,7 @@ void Sense_ChooseTargets(Instance* instance)
     if (!data)
         return;
     Instance* player = Game_GetTracker()->player;
-    const MonsterCombat* combat = CombatOf(data);
+    const MonsterCombat* combat = Monster_CombatOf(data);
     SenseRecord *enemy = nullptr, *flee = nullptr, *leader = nullptr, *playerRecord = nullptr;
     for (SenseRecord* record = data->senses.get(); record; record = record->next.get()) {
         if (!IsCurrent(record))
@@ -570,7 +559,7 @@ void Sense_ChooseTargets(Instance* instance)
         }
         if ((record->flags & SENSE_FLEE) && (!flee || record->distance < flee->distance))
             flee = record;
-        if ((record->flags & SENSE_ALLY) && !(Instance_Query(other, 1) & TYPE_NO_LEADER) &&
+        if ((record->flags & SENSE_ALLY) && !(Instance_Query(other, QUERY_KIND) & TYPE_NO_LEADER) &&
             (!leader || record->distance < leader->distance))
             leader = record;
         record->flags &= uint16_t(~SENSE_NEW);
@@ -634,7 +623,7 @@ int32_t Alarm_AllHostile()
     Instance* player = Game_GetTracker()->player;
     for (Instance* instance = Game_GetTracker()->instanceList->first; instance; instance = instance->next) {
         MonsterData* data = Monster_Data(instance);
-        if (!data || !(Instance_Query(instance, 1) & TYPE_ALARM))
+        if (!data || !(Instance_Query(instance, QUERY_KIND) & TYPE_ALARM))
             continue;
         if (SenseMasks* masks = MasksOf(data)) {
             masks->enemy |= TYPE_PLAYER;
@@ -655,7 +644,7 @@ void Alarm_OnKill(Instance* instance)
     SaveGlobal* global = Save_GlobalRecord();
     Instance* player = Game_GetTracker()->player;
     if (!data || !global || !data->target || data->target->instance.get() != player ||
-        !(Instance_Query(instance, 1) & TYPE_ALARM))
+        !(Instance_Query(instance, QUERY_KIND) & TYPE_ALARM))
         return;
     if (global->monsterCounter > 0)
         Alarm_AllHostile();

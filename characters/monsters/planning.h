@@ -35,6 +35,7 @@ enum PlanSurface : uint16_t {
 constexpr uint16_t PLAN_TYPE_MASK = 0x7;
 constexpr int32_t PLAN_CLASS_SHIFT = 3;
 constexpr uint16_t PLAN_CLASS_BITS = 0x18;
+constexpr uint16_t PLAN_WALL_CLASS = PLAN_WALL << PLAN_CLASS_SHIFT, PLAN_CEILING_CLASS = PLAN_CEILING << PLAN_CLASS_SHIFT;
 
 constexpr uint16_t PLAN_OPEN = 0x1;
 constexpr uint16_t PLAN_CLOSED = 0x2;

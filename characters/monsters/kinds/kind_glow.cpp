@@ -52,7 +52,7 @@ FxColourCycle* Glow(const MonsterData& data)
 
 void AddGlow(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const uint32_t colour = HealthColour(data);
     FxColourCycle* cycle = Fx_AddColourCycle(instance, Monster_Attributes(instance)->headSegment, &colour, 1,
                                              GLOW_PERIOD, GLOW_SIZE, GLOW_SIZE2);
@@ -82,7 +82,7 @@ int32_t TargetHeight(const Instance* target)
 // 6, the pull: prey is drawn in while the pull plays.
 void PullEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.target && (data.target->flags & SENSE_PREY)) {
         Monster_PlaySlot(instance, SLOT_PULL, MONSTER_PLAY_ONCE);
         data.flags2 |= KIND2_PULLING;
@@ -93,7 +93,7 @@ void PullEntry(Instance* instance)
 
 void PullProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!(data.flags2 & KIND2_PULLING)) {
         MonState_AttackProcess(instance);
         return;
@@ -111,7 +111,7 @@ void PullProcess(Instance* instance)
             Monster_DefaultMessage(instance, &message);
         }
     });
-    Instance* target = TargetOf(data);
+    Instance* target = Module_TargetOf(data);
     if (data.state == MONSTER_STATE_ATTACK && target)
         Instance_Post(
             target, MSG_FEED,
@@ -123,7 +123,7 @@ void PullProcess(Instance* instance)
 // 16, the fade-down: beaten, it fades to half and keeps away until its health returns.
 void FadeDownEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (FxColourCycle* glow = Glow(data))
         Fx_EndColourCycle(&glow->header, 0);
     data.effect = 0;
@@ -140,7 +140,7 @@ void FadeDownEntry(Instance* instance)
 
 void FadeDownProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (instance->flags2 & INSTANCE2_ANIM_ENDED)
         Monster_PlaySlot(instance, SLOT_FADED, MONSTER_PLAY_LOOP);
     else if (instance->flags2 & INSTANCE2_ANIM_EVENT)
@@ -151,14 +151,14 @@ void FadeDownProcess(Instance* instance)
 // 1, the flyer's pursuit: from above and far enough it dives at the target.
 bool MayDive(Instance* instance, const MonsterData& data, const FlyerTuning& tuning)
 {
-    Instance* target = TargetOf(data);
+    Instance* target = Module_TargetOf(data);
     return !(data.flags & MON_SCRIPTED) && target && instance->position.z >= TargetHeight(target) &&
            data.target->distance > tuning.diveDistance && Monster_CanAttack(instance, target);
 }
 
 void FlyerPursueEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const FlyerTuning tuning = Tuning(instance);
     if (MayDive(instance, data, tuning)) {
         data.flags2 |= KIND2_DIVING;
@@ -177,9 +177,9 @@ void EndDive(MonsterData& data)
 
 void FlyerPursueProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const FlyerTuning tuning = Tuning(instance);
-    Instance* target = TargetOf(data);
+    Instance* target = Module_TargetOf(data);
     if (data.flags2 & KIND2_DIVING) {
         if (!target) {
             EndDive(data);
@@ -223,9 +223,9 @@ void FlyerPursueProcess(Instance* instance)
 // 13: the generic choice, at the target's height; an attack only once level with it.
 void FlyerChooseProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     MonState_ChooseAttackProcess(instance);
-    if (Instance* target = TargetOf(data)) {
+    if (Instance* target = Module_TargetOf(data)) {
         MonKind_FlyerHeight(instance, TargetHeight(target), Tuning(instance).attackStep);
         if (data.state == MONSTER_STATE_ATTACK && instance->position.z != TargetHeight(target))
             Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -234,9 +234,9 @@ void FlyerChooseProcess(Instance* instance)
 
 void FlyerFeedProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     MonState_FeedProcess(instance);
-    if (Instance* target = TargetOf(data))
+    if (Instance* target = Module_TargetOf(data))
         MonKind_FlyerHeight(instance, TargetHeight(target), Tuning(instance).attackStep);
 }
 
@@ -251,7 +251,7 @@ void MonKind_Key802Init(Instance* instance)
         return;
     AddGlow(instance);
     MonKind_DefaultInit(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags2 &= ~KIND2_FADED_DOWN;
     data.flags |= MON_FOLLOWER | MON_FRAGILE;
     data.spawnValue = GLOW_SPAWN_VALUE;

@@ -47,11 +47,6 @@ uint32_t* Masks(const MonsterData& data)
     return data.behaviour && data.behaviour->senseMasks ? data.behaviour->senseMasks.get() : nullptr;
 }
 
-int32_t TurnRate(const MonsterData& data)
-{
-    return data.behaviour ? data.behaviour->turnRates[0] : 0;
-}
-
 int32_t DistanceTo(const Instance* instance, const Instance* other)
 {
     return Math_ApproxDistance3D(other->position.x - instance->position.x, other->position.y - instance->position.y,
@@ -62,22 +57,22 @@ int32_t DistanceTo(const Instance* instance, const Instance* other)
 void PeopleWatchEntry(Instance* instance)
 {
     MonState_WatchEntry(instance);
-    Data(instance).flags2 &= ~(KIND2_KNEELING | KIND2_COWERING | KIND2_GETTING_UP);
+    Monster_BornData(instance).flags2 &= ~(KIND2_KNEELING | KIND2_COWERING | KIND2_GETTING_UP);
 }
 
 void PeopleWatchProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Instance* leader = data.leader && (data.leader->flags & SENSE_FOURTH) ? data.leader->instance.get() : nullptr;
     if ((data.flags & MON_SCRIPTED) || !leader) {
         MonState_WatchProcess(instance);
         return;
     }
-    const Instance* target = TargetOf(data);
+    const Instance* target = Module_TargetOf(data);
     const bool targetNear = target && DistanceTo(instance, target) < COWER_RANGE;
     const bool leaderNear = DistanceTo(instance, leader) < COWER_RANGE;
     if (data.flags2 & KIND2_COWERING) {
-        Monster_TurnToward(instance, &leader->position, TurnRate(data));
+        Monster_TurnToward(instance, &leader->position, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
         if (instance->flags2 & INSTANCE2_ANIM_EVENT)
             data.flags2 = (data.flags2 & ~KIND2_COWERING) | KIND2_KNEELING;
     } else if (data.flags2 & KIND2_KNEELING) {
@@ -103,8 +98,8 @@ void PeopleWatchProcess(Instance* instance)
 // 19: near its target it stands and screams.
 void ScreamProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    Instance* target = TargetOf(data);
+    MonsterData& data = Monster_BornData(instance);
+    Instance* target = Module_TargetOf(data);
     if (target && DistanceTo(instance, target) < SCREAM_RANGE) {
         if (!(data.flags2 & KIND2_SCREAMING)) {
             Module_PlaySlot(instance, KIND_SLOT_SCREAM, MONSTER_PLAY_LOOP);
@@ -114,7 +109,7 @@ void ScreamProcess(Instance* instance)
                          second ? SECOND_SCREAM_VOLUME : SCREAM_VOLUME, second ? SECOND_SCREAM_PITCH : SCREAM_PITCH,
                          SCREAM_DISTANCE);
         }
-        Monster_TurnToward(instance, &target->position, TurnRate(data));
+        Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
         Monster_DrainQueue(instance);
     } else if (data.flags2 & KIND2_SCREAMING) {
         Monster_SwitchState(instance, MONSTER_STATE_KEEP_AWAY);
@@ -128,7 +123,7 @@ void ScreamProcess(Instance* instance)
 // 13 of the armed: the knife for throwing goes to the throwing hand.
 void ArmedChooseEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MonsterCombat* combat = data.behaviour ? data.behaviour->combat.get() : nullptr;
     const MonsterAttributes* a = Monster_Attributes(instance);
     const int32_t throwing = a->effectSegments[SEGMENT_FIRST_HAND];
@@ -153,25 +148,25 @@ void ArmedChooseEntry(Instance* instance)
 // 9: drained by the player, it lies stunned for a minute.
 void StunnedEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!(data.flags2 & KIND2_DRAINED)) {
         MonState_StunnedEntry(instance);
         return;
     }
-    data.stateTimer = After(instance, DRAINED_STUN_MS);
+    data.stateTimer = Module_After(instance, DRAINED_STUN_MS);
     Monster_PlaySlot(instance, SLOT_DRAINED_FALL, MONSTER_PLAY_ONCE);
 }
 
 void StunnedProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!(data.flags2 & KIND2_DRAINED)) {
         MonState_StunnedProcess(instance);
         return;
     }
     if (instance->flags2 & INSTANCE2_ANIM_ENDED)
         Monster_PlaySlot(instance, SLOT_STUNNED, MONSTER_PLAY_LOOP);
-    if (Passed(instance, data.stateTimer)) {
+    if (Module_Passed(instance, data.stateTimer)) {
         data.flags2 &= ~KIND2_DRAINED;
         data.spawnValue = PEOPLE_SPAWN_VALUE;
     }
@@ -181,7 +176,7 @@ void StunnedProcess(Instance* instance)
 // 23: a dead body fades away by itself.
 void DeadEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.spawnValue = int16_t(data.spawnValue / 4 < DEAD_SPAWN_CAP ? data.spawnValue / 4 : DEAD_SPAWN_CAP);
     MonState_DeadEntry(instance);
     data.timerA = Monster_Clock(instance);
@@ -190,7 +185,7 @@ void DeadEntry(Instance* instance)
 
 void DeadProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t fade = int32_t(Monster_Clock(instance) - data.timerA);
     instance->fade = int16_t(Clamp(fade, 0, DEAD_FADE));
     if (data.deathMode == SHATTERED) {
@@ -201,7 +196,7 @@ void DeadProcess(Instance* instance)
         Monster_Finish(instance);
         return;
     }
-    if ((data.flags & MON_KILLED) && Passed(instance, data.glowEnd)) {
+    if ((data.flags & MON_KILLED) && Module_Passed(instance, data.glowEnd)) {
         data.flags &= ~MON_KILLED;
         Fx_EndColourCycles(instance, 64);
     }
@@ -219,7 +214,7 @@ int32_t FeedTimer(const MonsterData& data)
 
 void FedOnEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Monster_PlaySlot(instance, SLOT_FED_ON, MONSTER_PLAY_ONCE);
     Monster_BodySpheresOff(instance);
     data.stateTimer = uint32_t(data.spawnValue / 4096 > 1 ? data.spawnValue / 4096 : 1);
@@ -227,7 +222,7 @@ void FedOnEntry(Instance* instance)
 
 void FedOnProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Instance* player = Game_GetTracker()->player;
     if (player)
         instance->rotation.z = int16_t(Math_HeadingTo(&instance->position, &player->position));

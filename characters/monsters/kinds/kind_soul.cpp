@@ -38,7 +38,7 @@ constexpr int32_t PULL_SPEED = 600;
 
 void BobAndIntegrate(Instance* instance, bool addToCurrent)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t bob = (data.speed & BOB_PHASE) ? -BOB_ACCELERATION : BOB_ACCELERATION;
     instance->physics.acceleration.z = addToCurrent ? instance->physics.acceleration.z + bob : bob;
     data.speed = int16_t(data.speed + 1);
@@ -58,28 +58,28 @@ void BornEntry(Instance* instance)
     SetMaxSpeeds(instance, 15, 15, 17);
     instance->physics.velocity.z = 0;
     instance->physics.acceleration.z = 0;
-    Data(instance).stateTimer = After(instance, 1500);
+    Monster_BornData(instance).stateTimer = Module_After(instance, 1500);
 }
 
 void BornProcess(Instance* instance)
 {
     BobAndIntegrate(instance, false);
-    if (Passed(instance, Data(instance).stateTimer))
+    if (Module_Passed(instance, Monster_BornData(instance).stateTimer))
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     MonKind_SoulDrain(instance);
 }
 
 void HoverEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     SetMaxSpeeds(instance, 15, 15, 17);
-    data.stateTimer = After(instance, 3000 + Random_Next() % 3000);
+    data.stateTimer = Module_After(instance, 3000 + Random_Next() % 3000);
     data.flags &= ~MON_HAS_GOAL;
 }
 
 void HoverProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PhysicsState& physics = instance->physics;
     physics.acceleration.x = Clamp(-physics.velocity.x, -3, 3);
     physics.acceleration.y = Clamp(-physics.velocity.y, -3, 3);
@@ -87,7 +87,7 @@ void HoverProcess(Instance* instance)
     if (!(data.flags & MON_SCRIPTED)) {
         if (data.target)
             Monster_SwitchState(instance, MONSTER_STATE_KEEP_AWAY);
-        else if (Passed(instance, data.stateTimer))
+        else if (Module_Passed(instance, data.stateTimer))
             Monster_SwitchState(instance, MONSTER_STATE_WANDER);
         MonKind_SoulPlaneCheck(instance);
     }
@@ -96,7 +96,7 @@ void HoverProcess(Instance* instance)
 
 void PickGoal(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MathVector* centre = instance->intro ? &instance->intro->position : nullptr;
     Monster_PickRandomPoint(instance, centre, data.wanderRadius);
 }
@@ -104,13 +104,13 @@ void PickGoal(Instance* instance)
 void WanderEntry(Instance* instance)
 {
     SetMaxSpeeds(instance, 10, 10, 17);
-    if (!(Data(instance).flags & MON_HAS_GOAL))
+    if (!(Monster_BornData(instance).flags & MON_HAS_GOAL))
         PickGoal(instance);
 }
 
 void WanderProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!(data.flags & MON_HAS_GOAL))
         PickGoal(instance);
     const int32_t dx = data.goal.x - instance->position.x, dy = data.goal.y - instance->position.y;
@@ -137,8 +137,8 @@ void FleeEntry(Instance* instance)
 
 void FleeProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    const Instance* target = TargetOf(data);
+    MonsterData& data = Monster_BornData(instance);
+    const Instance* target = Module_TargetOf(data);
     if (target) {
         const int32_t away = Math_HeadingTo(&target->position, &instance->position);
         const int32_t heading = Sense_FreeDirection(instance, away, FLEE_FREE_DISTANCE);
@@ -158,7 +158,7 @@ void FleeProcess(Instance* instance)
 // 23, the return: to 160 above its body, which then rises.
 void ReturnEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (const Instance* body = Instance_FindById(data.linkedId)) {
         data.goal = body->position;
         data.goal.z = int16_t(data.goal.z + RETURN_HEIGHT);
@@ -170,7 +170,7 @@ void ReturnEntry(Instance* instance)
 
 void ReturnProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Instance* body = Instance_FindById(data.linkedId);
     if (!body || (body->flags & INSTANCE_DEAD)) {
         Monster_Finish(instance);
@@ -222,7 +222,7 @@ struct PullFrame {
 
 void Pulled(Instance* instance, const Message& message, PullFrame& frame)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const auto* point = HostPointerOf<const InstancePointRecord>(message.data);
     if (!point)
         return;
@@ -282,7 +282,7 @@ void DrawnInEntry(Instance* instance)
 
 void DrawnInProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PullFrame frame;
     EachMessage(instance, [&](const Message& message) {
         if (message.id == MSG_FEED) {
@@ -350,12 +350,12 @@ void MonKind_Key4Init(Instance* instance)
     if (!Monster_Data(instance))
         return;
     MonKind_DefaultInit(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags |= SOUL_FLAGS;
     instance->flags2 |= INSTANCE2_SAVED;
     SetMaxSpeeds(instance, PULL_SPEED, PULL_SPEED, PULL_SPEED);
     data.speed = 0;
-    data.timerA = After(instance, SOUL_PLANE_DELAY_MS);
+    data.timerA = Module_After(instance, SOUL_PLANE_DELAY_MS);
     if (instance->creator)
         data.linkedId = instance->creator->id;
     if (!(instance->flags & INSTANCE_NOT_INTRO_BOUND)) {
@@ -376,14 +376,14 @@ void MonKind_SoulDrain(Instance* instance)
 
 void MonKind_SoulPlaneCheck(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (instance->flags2 & INSTANCE2_SPECTRAL)
         return;
     if (Game_GetTracker()->gameFlags & GAME_FLAG_SOUL_TIMER_HELD) {
-        data.timerA = After(instance, SOUL_PLANE_DELAY_MS);
+        data.timerA = Module_After(instance, SOUL_PLANE_DELAY_MS);
         return;
     }
-    if (!Passed(instance, data.timerA))
+    if (!Module_Passed(instance, data.timerA))
         return;
     if (instance->fade >= 4096) {
         MoveToSpectral(instance);

@@ -1,5 +1,5 @@
-// What the built-in kinds' files share: the monster's clock and timers, its queue drained by
-// hand, the override rows, and the pieces several kinds use (the blood chance, the soul's sound).
+// What the built-in kinds' files share: the queue drained by hand, the override rows, and the
+// pieces several kinds use (the blood chance, the soul's sound).
 #pragma once
 
 #include "characters/monsters/modules/module_support.h"
@@ -11,27 +11,6 @@
 #include <cstdint>
 
 namespace kinds {
-
-inline MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
-
-inline uint32_t After(const Instance* instance, int32_t ms)
-{
-    return Monster_Clock(instance) + uint32_t(ms);
-}
-
-// The difference is signed: a timer already behind the clock stays passed.
-inline bool Passed(const Instance* instance, uint32_t timer)
-{
-    return int32_t(Monster_Clock(instance) - timer) >= 0;
-}
-
-inline Instance* TargetOf(const MonsterData& data)
-{
-    return data.target ? data.target->instance.get() : nullptr;
-}
 
 inline void SetMaxSpeeds(Instance* instance, int32_t x, int32_t y, int32_t z)
 {
@@ -46,7 +25,7 @@ inline int32_t Clamp(int32_t value, int32_t low, int32_t high)
 // Every queued message in order to the handler.
 template <typename Handle> void EachMessage(Instance* instance, Handle&& handle)
 {
-    while (const Message* message = State_QueueTake(&Data(instance).queue))
+    while (const Message* message = State_QueueTake(&Monster_BornData(instance).queue))
         handle(*message);
 }
 

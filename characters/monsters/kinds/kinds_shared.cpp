@@ -19,7 +19,7 @@ constexpr int32_t DRAINED_SOUND = 8, DRAINED_PITCH = -450, DRAINED_VOLUME = 80, 
 
 void BloodChance(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MathMatrix* at = Collide_SegmentMatrix(instance, 1);
     if (!at || data.chance >= BLOOD_CHANCE_BELOW)
         return;

@@ -24,6 +24,7 @@
 #include "engine/level/stream_units.h"
 #include "world/animation_controllers.h"
 #include "world/character_calls.h"
+#include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 
@@ -34,28 +35,24 @@
 
 namespace {
 
-constexpr int32_t API_IDLE = 1, API_WALKING = 4, API_STUNNED = 0x8000, API_LEAPING = 0x100000;
 constexpr int32_t MISSILE_WAIT_MS = 990, MISSILE_EARLY_MS = 4950;
 constexpr int32_t CEILING_FLOOR = -0x7FFF;
 constexpr uint32_t LEVEL_WATER_FOLLOWS_DAY = 0x2;
 constexpr int32_t DAY_PHASE_DAY = 700;
 constexpr int32_t SURFACED = 1024, BODY_PITCH_RANGE = 682, SPLASH_SURFACING_RATE = 103;
 constexpr int32_t PROBE_AHEAD = 400, NEAR_GOAL = 640, CHASE_PULL_BACK = 640, CHASE_STOP_SHORT = 320;
-constexpr int32_t CHASE_TURN = 409, NEIGHBOUR_RANGE = 640, LEAP_GRAVITY = -16, LAND_MAX_SPEED = 400;
+constexpr int32_t CHASE_TURN = 409, NEIGHBOUR_RANGE = 640, LAND_MAX_SPEED = 400;
 constexpr int32_t CHANCE_163 = 163, HOVER_ROAM_CHANCE = 10922;
 constexpr int32_t CONE_45 = 724, CONE_10 = 1008, CONE_SHIFT = 10;
 constexpr int32_t POSE_LIFT = 450, POSE_LIFT_INDEX_0 = 400;
 constexpr uint32_t INTO_WATER_ROOT_SQUARE = 0x50000;
 constexpr int32_t LEAP_HEIGHT_BIAS = 640;
 constexpr uint32_t PATH_FLAGS = 0x1E00001F;
-constexpr uint8_t WAYPOINT_WALL = 0x8, WAYPOINT_CEILING = 0x10;
-constexpr uint16_t TARGET_FEEDING = 0x1000, TARGET_SENSED = 0x20, OTHER_HIT = 0x400;
-constexpr uint32_t TYPE_PLAYER = 0x1, TYPE_PHYSICAL = 0x20, TYPE_SAME_KIND = 130, SOURCE_DOUBLES = 32;
+constexpr uint32_t TYPE_SAME_KIND = 130, SOURCE_DOUBLES = 32;
 constexpr uint32_t SENSE_UPDATE_FLAGS = 128;
 constexpr int32_t HAZARD_SUN_DATA = 64;
 constexpr int32_t BLADE_STRENGTH = 0x4000;
 constexpr uint32_t GLOW_COLOUR = 18784;
-constexpr int32_t TURN_RUNNING = 2;
 constexpr int32_t FACING_QUERY = 16;
 constexpr int32_t MARKER_KIND_WATER = 28;
 constexpr int32_t PLAY_PAUSED = 0;
@@ -81,7 +78,7 @@ enum : int32_t {
 
 // The swim pose: rotation controllers banking the fins, and the lift of the body.
 constexpr std::array<int32_t, 8> FIN_SEGMENTS = {1, 19, 26, 32, 5, 12, 4, 11};
-constexpr int32_t BODY_SEGMENT = 1, TAIL_SEGMENT = 19, LEFT_FIN = 26, RIGHT_FIN = 32;
+constexpr int32_t TAIL_SEGMENT = 19, LEFT_FIN = 26, RIGHT_FIN = 32;
 constexpr std::array<int32_t, 4> SIDE_FINS = {5, 12, 4, 11};
 
 // Rates and limits as read from the tuning: a hostile record is bounded so that no product or
@@ -128,11 +125,6 @@ int32_t Wrap(int32_t angle)
     return int16_t((angle & 0xFFF) << 4) >> 4;
 }
 
-const MonsterCombat* CombatOf(const MonsterData& data)
-{
-    return data.behaviour && data.behaviour->combat ? data.behaviour->combat.get() : nullptr;
-}
-
 // Swim ceiling.
 int32_t SurfaceHeight(const Swimmer& s)
 {
@@ -173,7 +165,7 @@ int32_t SegmentClear(MathVector* hit, Level* unit, const MathVector* from, const
 
 bool SwimPoseOn(Instance* instance)
 {
-    return Anim_IsControllerActive(&instance->anim, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
+    return Anim_IsControllerActive(&instance->anim, MONSTER_BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
 }
 
 int32_t PoseLift(const MonsterData& data)
@@ -188,8 +180,8 @@ void SwimModeOn(const Swimmer& s)
         return;
     for (const int32_t segment : FIN_SEGMENTS)
         Anim_EnableController(&instance->anim, segment, CONTROLLER_ROTATION_ADD);
-    Anim_EnableController(&instance->anim, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
-    Module_SetController(instance, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD, 0, 0, -PoseLift(s.data));
+    Anim_EnableController(&instance->anim, MONSTER_BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
+    Module_SetController(instance, MONSTER_BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD, 0, 0, -PoseLift(s.data));
     instance->position.z = Module_Clamp16(instance->position.z + PoseLift(s.data));
 }
 
@@ -200,7 +192,7 @@ void SwimModeOff(const Swimmer& s)
         return;
     for (const int32_t segment : FIN_SEGMENTS)
         Anim_DisableController(&instance->anim, segment, CONTROLLER_ROTATION_ADD);
-    Anim_DisableController(&instance->anim, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
+    Anim_DisableController(&instance->anim, MONSTER_BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
     instance->position.z = Module_Clamp16(instance->position.z - PoseLift(s.data));
 }
 
@@ -253,7 +245,7 @@ void TurnStep(const Swimmer& s)
     a.bodyPitch = int16_t(Wrap(a.surfacing + std::clamp(pitch, -BODY_PITCH_RANGE, BODY_PITCH_RANGE)));
     a.surfacing = int16_t(std::clamp(a.surfacing + Module_PerFrame(a.surfacingRate), 0, SURFACED));
     if (SwimPoseOn(instance))
-        Module_SetController(instance, BODY_SEGMENT, CONTROLLER_ROTATION_ADD, a.bodyPitch, 0, 0);
+        Module_SetController(instance, MONSTER_BODY_SEGMENT, CONTROLLER_ROTATION_ADD, a.bodyPitch, 0, 0);
 }
 
 int32_t Toward(int32_t rate, int32_t error, int32_t accel, int32_t clamp)
@@ -340,7 +332,7 @@ bool NeighbourClosing(const Instance* instance)
 {
     const InstanceList* list = Game_GetTracker()->instanceList;
     for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next.get()) {
-        if (other == instance || (Instance_Query(other, 1) & TYPE_SAME_KIND) != TYPE_SAME_KIND)
+        if (other == instance || (Instance_Query(other, QUERY_KIND) & TYPE_SAME_KIND) != TYPE_SAME_KIND)
             continue;
         const int32_t now = Module_Distance3D(other->position, instance->position);
         if (now < NEIGHBOUR_RANGE && now < Module_Distance3D(other->oldPosition, instance->oldPosition))
@@ -414,14 +406,14 @@ int32_t AttackTest(const Swimmer& s, Instance* target)
         const bool passed = Module_Passed(instance, s.state.timer);
         return passed || Monster_MissileTest(instance, s.data.target.get()) == 2 ? 2 : 0;
     }
-    if (!(s.data.target->flags & TARGET_SENSED) ||
+    if (!(s.data.target->flags & SENSE_SEEN) ||
         target->position.z + Tune(s, ALUKA_TARGET_HEIGHT) >= SurfaceHeight(s))
         return 0;
     const MathVector forward = Forward(s, 4096);
     const MathVector toTarget = {Module_Clamp16(target->position.x - instance->position.x),
                                  Module_Clamp16(target->position.y - instance->position.y),
                                  Module_Clamp16(target->position.z - instance->position.z)};
-    if (MonKind_AlukaWithinCone(&forward, &toTarget, CONE_45, CONE_SHIFT) || !(Instance_Query(target, 1) & TYPE_PLAYER))
+    if (MonKind_AlukaWithinCone(&forward, &toTarget, CONE_45, CONE_SHIFT) || !(Instance_Query(target, QUERY_KIND) & TYPE_PLAYER))
         return 0;
     if (Module_Passed(instance, s.state.timer))
         return 1;
@@ -444,9 +436,9 @@ void StartLeap(const Swimmer& s, const MathVector& point, bool intoWater)
     s.state.leapPoint = point;
     data.flags2 &= ~ALUKA_IN_AIR;
     data.flags |= MON_OFF_GROUND_OK;
-    s.instance->physics.acceleration = {0, 0, LEAP_GRAVITY};
+    s.instance->physics.acceleration = {0, 0, MONSTER_GRAVITY};
     s.instance->physics.maxSpeed = {0xFFFF, 0xFFFF, 0xFFFF};
-    data.apiMode = API_LEAPING;
+    data.apiMode = MONSTER_MODE_AIRBORNE;
 }
 
 void LeapVelocity(const Swimmer& s)
@@ -485,7 +477,7 @@ void Leap(const Swimmer& s)
     MonsterData& data = s.data;
     const bool intoWater = data.flags2 & ALUKA_LEAP_INTO_WATER;
     if (!(data.flags2 & ALUKA_IN_AIR)) {
-        const int32_t rate = data.behaviour ? data.behaviour->turnRates[TURN_RUNNING] : 0;
+        const int32_t rate = Monster_TurnRate(data, MONSTER_TURN_RUN);
         if (intoWater) {
             if (Monster_TurnToward(instance, &s.state.leapPoint, rate)) {
                 s.state.timer = Module_After(instance, TuneU8(s, ALUKA_LEAP_WINDUP) * MONSTER_FRAME_MS);
@@ -543,7 +535,7 @@ void AttackSpheresOff(Instance* instance)
 
 MonsterAttack* LastAttack(const Instance* instance, const MonsterData& data)
 {
-    const MonsterCombat* combat = CombatOf(data);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     if (!combat || !attributes || !attributes->attacks || combat->attackCount == 0)
         return nullptr;
@@ -618,7 +610,7 @@ void BiteProcess(const Swimmer& s)
             if (Module_AnimEnded(instance)) {
                 s.state.anim = ALUKA_ANIM_NONE;
                 data.attackStep = 0;
-                const bool feeds = (data.flags & MON_FEEDS) && data.target && (data.target->flags & TARGET_FEEDING);
+                const bool feeds = (data.flags & MON_FEEDS) && data.target && (data.target->flags & SENSE_STRUCK_FEEDING);
                 Monster_SwitchState(instance, feeds ? MONSTER_STATE_FEED : MONSTER_STATE_PURSUE);
             }
         }
@@ -642,12 +634,12 @@ void ChaseEntry(const Swimmer& s)
     Monster_NewPathSlot(&s.data);
     s.state.pathResult = 0;
     s.state.timer = Module_After(s.instance, std::max(0, Tune(s, ALUKA_MISSILE_WAIT)) * MISSILE_WAIT_MS);
-    s.data.apiMode = API_WALKING;
+    s.data.apiMode = MONSTER_MODE_WALKING;
 }
 
 bool WaypointAllowsAttack(int32_t flag)
 {
-    return flag == PATH_NO_FLAG || (flag & (WAYPOINT_WALL | WAYPOINT_CEILING));
+    return flag == PATH_NO_FLAG || (flag & (PLAN_WALL_CLASS | PLAN_CEILING_CLASS));
 }
 
 void ChaseProcess(const Swimmer& s)
@@ -658,7 +650,7 @@ void ChaseProcess(const Swimmer& s)
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     } else if (Instance* target = Module_TargetOf(data)) {
         data.goal = target->position;
-        const MonsterCombat* combat = CombatOf(data);
+        const MonsterCombat* combat = Monster_CombatOf(&data);
         const bool beyond = data.target->distance > (combat ? combat->range : 0);
         const bool above = data.behaviourIndex != 0 && target->position.z > SurfaceHeight(s) &&
                            !DayOnFollowingWater(instance);
@@ -724,7 +716,7 @@ void ChaseOnLand(const Swimmer& s)
     Path_Step(instance, &step, data.pathSlot, &target->position, int32_t(PATH_FLAGS));
     const int32_t flag = data.pathSlot != MONSTER_NO_PATH_SLOT ? Path_WaypointFlag(data.pathSlot) : PATH_NO_FLAG;
     MathVector waypoint;
-    if (flag != PATH_NO_FLAG && (flag & WAYPOINT_WALL) && (flag & WAYPOINT_CEILING) &&
+    if (flag != PATH_NO_FLAG && (flag & PLAN_WALL_CLASS) && (flag & PLAN_CEILING_CLASS) &&
         Path_Waypoint(data.pathSlot, &waypoint)) {
         StartLeap(s, waypoint, true);
         data.lookAt = nullptr;
@@ -737,7 +729,7 @@ void HoverEntry(const Swimmer& s)
 {
     SetMode(s, 0, s.state.yawLimit, 0);
     PlayCode(s, SLOT_HOVER, MONSTER_PLAY_LOOP, ALUKA_ANIM_HOVER);
-    s.data.apiMode = API_IDLE;
+    s.data.apiMode = MONSTER_MODE_IDLE;
 }
 
 void HoverProcess(const Swimmer& s)
@@ -826,14 +818,14 @@ void HitEntry(const Swimmer& s)
     Instance* instance = s.instance;
     MonsterData& data = s.data;
     if (data.target) {
-        data.target->otherState |= OTHER_HIT;
-        data.target->flags &= uint16_t(~TARGET_FEEDING);
+        data.target->otherState |= OTHER_HIT_US;
+        data.target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
     }
     data.flags |= MON_ATTACK_STANCE;
     if (Monster_KnockBack(instance, Module_TargetOf(data), data.impact.get()))
         Module_PlaySlot(instance, SLOT_TURNED, MONSTER_PLAY_ONCE);
     s.state.anim = ALUKA_ANIM_NONE;
-    data.apiMode = API_STUNNED;
+    data.apiMode = MONSTER_MODE_STUNNED;
 }
 
 void HitProcess(const Swimmer& s)
@@ -856,7 +848,7 @@ void MissileEntry(const Swimmer& s)
 
 const MonsterMissile* CombatMissile(const Instance* instance, const MonsterData& data)
 {
-    const MonsterCombat* combat = CombatOf(data);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     if (!combat || !attributes || !attributes->missiles || combat->missile < 0)
         return nullptr;
@@ -914,10 +906,10 @@ void StunnedEntry(const Swimmer& s)
     const bool water = data.damageKind == DAMAGE_WATER;
     PlayCode(s, water ? SLOT_DYING : SLOT_STUNNED, MONSTER_PLAY_LOOP, water ? ALUKA_ANIM_DYING : ALUKA_ANIM_STUNNED);
     data.flags |= MON_STUNNED;
-    const MonsterCombat* combat = CombatOf(data);
+    const MonsterCombat* combat = Monster_CombatOf(&data);
     data.timerA = Module_After(instance, combat ? combat->stunEffectTime : 0);
     data.timerB = Module_After(instance, combat ? combat->stunTime : 0);
-    data.apiMode = API_STUNNED;
+    data.apiMode = MONSTER_MODE_STUNNED;
     SetMode(s, 0, s.state.yawLimit, 0);
 }
 
@@ -948,9 +940,9 @@ void FeedProcess(const Swimmer& s)
         return;
     }
     if (s.state.anim == ALUKA_ANIM_FEED) {
-        const MonsterCombat* combat = CombatOf(data);
+        const MonsterCombat* combat = Monster_CombatOf(&data);
         Instance* target = Module_TargetOf(data);
-        if (target && combat && data.target->distance < combat->feedRange && (data.target->flags & TARGET_FEEDING)) {
+        if (target && combat && data.target->distance < combat->feedRange && (data.target->flags & SENSE_STRUCK_FEEDING)) {
             Monster_DrainBeam(instance, target);
             Instance_Post(target, MSG_HEALTH_DRAIN, uint32_t(combat->feedStrength * 256));
             Monster_TurnToward(instance, &target->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
@@ -1204,15 +1196,15 @@ void Aluka_Init(Instance* instance)
     for (const int32_t segment : FIN_SEGMENTS)
         if (Anim_AddController(&instance->anim, segment, CONTROLLER_ROTATION_ADD))
             Anim_DisableController(&instance->anim, segment, CONTROLLER_ROTATION_ADD);
-    if (Anim_AddController(&instance->anim, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD))
-        Anim_DisableController(&instance->anim, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
+    if (Anim_AddController(&instance->anim, MONSTER_BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD))
+        Anim_DisableController(&instance->anim, MONSTER_BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
 }
 
 void Aluka_CleanUp(Instance* instance)
 {
     for (const int32_t segment : FIN_SEGMENTS)
         Anim_RemoveController(&instance->anim, segment, CONTROLLER_ROTATION_ADD);
-    Anim_RemoveController(&instance->anim, BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
+    Anim_RemoveController(&instance->anim, MONSTER_BODY_SEGMENT, CONTROLLER_TRANSLATION_ADD);
     if (MonsterData* data = Monster_Data(instance); data && data->kindData) {
         Mem_Free(data->kindData.get());
         data->kindData = nullptr;
@@ -1241,7 +1233,7 @@ uint32_t Aluka_Message(Instance* instance, uint32_t id, uint32_t data)
     case MSG_PROXIMITY: {
         const auto* report = HostPointerOf<const ProximityRecord>(data);
         Instance* other = report ? report->other.get() : nullptr;
-        if (other && !(Instance_Query(other, 1) & TYPE_PHYSICAL) && water && monster->senseTurn == 0 &&
+        if (other && !(Instance_Query(other, QUERY_KIND) & TYPE_PHYSICAL) && water && monster->senseTurn == 0 &&
             report->distance < Module_TuningS16(tuning, ALUKA_SENSE_CLOSE))
             Sense_UpdateRecord(instance, data, SENSE_UPDATE_FLAGS);
         else

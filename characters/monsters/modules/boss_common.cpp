@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t CORPSE_COLOUR = 0x101010;
 constexpr int32_t GLOW_END_FRAMES = 64;
 constexpr int32_t HIT_SOUND = 21, HIT_SOUND_PITCH = 650, HIT_SOUND_VOLUME = 80, HIT_SOUND_RANGE = 15500;
+constexpr int32_t QUARTER_TURN = 1024;
+constexpr uint32_t FLINCH_SIDE = 0x800;
 
 } // namespace
 
@@ -68,6 +70,23 @@ uint32_t Boss_QueryNonzero(Instance* instance, uint32_t code)
     return code == 0 ? 0 : Monster_Query(instance, code);
 }
 
+int32_t Boss_FlinchSlot(Instance* instance, MonsterData& data)
+{
+    SenseRecord* target = data.target.get();
+    if (!target)
+        return -1;
+    target->otherState |= OTHER_HIT_US;
+    target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
+    const Instance* other = target->instance.get();
+    if (!other)
+        return -1;
+    const int32_t heading = Math_HeadingTo(&instance->position, &other->position);
+    if (!(uint32_t(instance->rotation.z - heading - QUARTER_TURN) & FLINCH_SIDE))
+        return SLOT_KNOCKED_BEHIND;
+    instance->rotation.z = int16_t(heading & 0xFFF);
+    return SLOT_KNOCKED_FRONT;
+}
+
 void Boss_PlayHitSound(Instance* instance)
 {
     Sound_PlayAt(instance, HIT_SOUND, HIT_SOUND_VOLUME, HIT_SOUND_PITCH, HIT_SOUND_RANGE);
@@ -76,11 +95,6 @@ void Boss_PlayHitSound(Instance* instance)
 uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames)
 {
     return Module_After(instance, frames * MONSTER_FRAME_MS);
-}
-
-int32_t Boss_TurnRate(const MonsterData& data, int32_t n)
-{
-    return data.behaviour ? data.behaviour->turnRates[n] : 0;
 }
 
 int32_t Boss_AttackRange(const MonsterData& data)

@@ -3,6 +3,7 @@
 // 0 for code 0, and what their states read alike. Main thread only.
 #pragma once
 
+#include "characters/monsters/monster_body_effects.h"
 #include "characters/monsters/monster_data.h"
 #include "engine/core/fixed_math.h"
 
@@ -12,6 +13,14 @@ struct Instance;
 
 // The player's status bit that holds the boss music while a boss fights.
 constexpr int32_t BOSS_MUSIC_STATUS = 15;
+// An impact record's full strength, and the word of a blade finish at full strength.
+constexpr int32_t BOSS_IMPACT_FULL = 4096;
+// The greying of a hit on a boss: its radius and darkening.
+constexpr MonsterColourRecord BOSS_HIT_COLOURS = {300, 2};
+// The type word (query 1) of a sunlight source.
+constexpr uint32_t BOSS_SUN_SOURCE_TYPE = 32;
+// The plan marker type of the markers a boss finds its places by.
+constexpr int32_t BOSS_MARKER_TYPE = 5;
 
 // The s16 of the kind tuning record at the byte offset, when it lies inside the object's block.
 bool Boss_TuningWord(Instance* instance, uint32_t offset, int32_t* out);
@@ -26,13 +35,15 @@ void Boss_Process23Common(Instance* instance);
 // At once back to the state the last switch left.
 void Boss_EntryReturnToPrevious(Instance* instance);
 uint32_t Boss_QueryNonzero(Instance* instance, uint32_t code);
+// A blow's flinch: the attacker's sense record learns that it hit us and no longer counts it
+// feeding; the knock-back slot of the side the blow came from, the boss turned to face one from
+// in front. -1 without an attacker to know the side by.
+int32_t Boss_FlinchSlot(Instance* instance, MonsterData& data);
 // The sound of a blow that lands on the boss.
 void Boss_PlayHitSound(Instance* instance);
 
 // Frames of tuning as milliseconds of the monster's clock from now.
 uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames);
-// The behaviour's turn rate n, its attack group's range, and the approximate distance on the
-// ground.
-int32_t Boss_TurnRate(const MonsterData& data, int32_t n);
+// The behaviour's attack group's range, and the approximate distance on the ground.
 int32_t Boss_AttackRange(const MonsterData& data);
 int32_t Boss_Distance2D(const MathVector& a, const MathVector& b);

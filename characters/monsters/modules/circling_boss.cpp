@@ -46,28 +46,17 @@ namespace {
 // Kind slots.
 constexpr int32_t KIND_CIRCLE_END = 0, KIND_DRAIN_START = 1, KIND_DRAIN = 2, KIND_RANGED_START = 3, KIND_DORMANT = 4,
                   KIND_GESTURE = 5, KIND_WAKE_FIRST = 6, KIND_WAKE_SECOND = 7, KIND_RANGED_STRIKE = 8;
-constexpr int32_t TURN_DEFAULT = 0, TURN_WALK = 1, TURN_RUN = 2;
 constexpr int32_t SIDEWAYS = 1024;
 constexpr int32_t IMPACT_COOLDOWN_MS = 4950;
-constexpr int32_t IMPACT_FULL = 4096;
 constexpr int32_t CIRCLE_STRIKE_RADIUS = 320;
 constexpr int32_t PATROL_REACHED = 50, PATROL_TURN_FIRST = 100;
-constexpr int32_t HIT_COLOUR_KIND_BURN = 16, HIT_COLOUR_KIND_SUN = 32;
-constexpr MonsterColourRecord HIT_COLOURS = {300, 2};
 constexpr int32_t DEATH_EMITTERS = 5; // attribute bytes 27-31
 constexpr int32_t SHAKE_TIME = 60, SHAKE_STRENGTH = 2048, SOUND_SEQUENCE_FRAMES = 60;
-constexpr int32_t MARKER_UNTYPED = 4, MARKER_BOSS = 5;
+constexpr int32_t MARKER_UNTYPED = 4;
 constexpr uint32_t INSTANCE2_BOSS_MARK = 0x4;      // the second instance word bit the boss sets
 constexpr uint32_t OBJECT_PARTNER_ACTIVE = 0x4000000; // the partner object's flag
 constexpr uint32_t STATUS_AWAKE = 0x1000000, STATUS_DORMANT = 0x40000000;
 constexpr uint32_t SAVED_MODES = RONIN_TO_PARTNER | RONIN_AWAKE;
-constexpr int32_t API_FLINCH = 0x8000;
-constexpr uint32_t FLINCH_SIDE = 0x800;
-
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
 
 const RoninBossTuning* Tuning(const Instance* instance)
 {
@@ -109,7 +98,7 @@ uint32_t StunOf(int32_t value)
 
 void ClearRun(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & RONIN_RIBBON) {
         Fx_EndSoleRibbon(0, nullptr);
         data.flags2 &= ~RONIN_RIBBON;
@@ -119,7 +108,7 @@ void ClearRun(Instance* instance)
 
 void EndRibbon(Instance* instance, bool aim)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & RONIN_RIBBON)
         Fx_EndSoleRibbon(aim ? 1 : 0, aim ? instance : nullptr);
     data.flags2 &= ~RONIN_RIBBON;
@@ -151,7 +140,7 @@ void Wake(MonsterData& data)
 // At the spectral stand (mode 0) or the intro's spot (mode 1); the rotation the intro's.
 void PlaceForPlane(Instance* instance, const RoninBossTuning* tuning, int32_t mode)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.fadeTarget = int16_t(mode == 0 ? 4096 : 0);
     data.flags2 &= ~RONIN_RESET_ARMED;
     if (Awake(data))
@@ -160,7 +149,7 @@ void PlaceForPlane(Instance* instance, const RoninBossTuning* tuning, int32_t mo
         instance->rotation = intro->rotation;
     if (mode == 0) {
         MathVector at;
-        if (Plan_ExactMarker(OwnLevel(instance), &at, tuning->spectralMarker, MARKER_BOSS))
+        if (Plan_ExactMarker(OwnLevel(instance), &at, tuning->spectralMarker, BOSS_MARKER_TYPE))
             instance->position = at;
         Settle(instance);
         Monster_PlaySlot(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
@@ -206,10 +195,10 @@ Instance* FindPartner(const Instance* instance)
 // Stands facing the intro's heading.
 void StandAtHome(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (const Intro* intro = instance->intro.get()) {
         int16_t yaw = instance->rotation.z;
-        Math_TurnToward(&yaw, intro->rotation.z, Boss_TurnRate(data, TURN_RUN));
+        Math_TurnToward(&yaw, intro->rotation.z, Monster_TurnRate(data, MONSTER_TURN_RUN));
         instance->rotation.z = int16_t(yaw & 0xFFF);
     }
     data.flags &= ~MON_WALK_STARTED;
@@ -250,7 +239,7 @@ void RoninBoss_StartCircle(Instance* instance, const MathVector* point)
 
 int32_t RoninBoss_Circle(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -349,7 +338,7 @@ namespace {
 // 2: dormant, and the orders of the scripts.
 void DormantEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         MonState_WatchEntry(instance);
         return;
@@ -364,7 +353,7 @@ void DormantEntry(Instance* instance)
 
 void DormantProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (!tuning || !state)
@@ -403,7 +392,7 @@ void DormantProcess(Instance* instance)
 // 5: the patrol of numbered markers toward id 1.
 void PatrolEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         MonState_WanderEntry(instance);
         return;
@@ -420,7 +409,7 @@ void PatrolEntry(Instance* instance)
 
 void PatrolProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (data.flags & MON_SCRIPTED) {
@@ -456,10 +445,10 @@ void PatrolProcess(Instance* instance)
         if (stop) {
             StandAtHome(instance);
         } else if (Boss_Distance2D(marker, instance->position) < PATROL_TURN_FIRST &&
-                   !Monster_TurnToward(instance, &marker, Boss_TurnRate(data, TURN_RUN))) {
+                   !Monster_TurnToward(instance, &marker, Monster_TurnRate(data, MONSTER_TURN_RUN))) {
             Monster_PlaySlotIfNew(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
         } else {
-            Monster_TurnToward(instance, &marker, Boss_TurnRate(data, TURN_RUN));
+            Monster_TurnToward(instance, &marker, Monster_TurnRate(data, MONSTER_TURN_RUN));
             Monster_PlaySlotIfNew(instance, SLOT_WALK, MONSTER_PLAY_LOOP);
         }
     }
@@ -470,7 +459,7 @@ void PatrolProcess(Instance* instance)
 void HuntEntry(Instance* instance)
 {
     ClearRun(instance);
-    if (Acting(Data(instance)))
+    if (Acting(Monster_BornData(instance)))
         MonState_PursueEntry(instance);
     else
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
@@ -553,7 +542,7 @@ void WalkToGoal(Instance* instance, MonsterData& data)
         if (result == PATH_RESULT_FAILED)
             Monster_NewPathSlot(&data);
         Monster_PlaySlotIfNew(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
-        Monster_TurnToward(instance, &waypoint, Boss_TurnRate(data, TURN_DEFAULT));
+        Monster_TurnToward(instance, &waypoint, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
         return;
     }
     const int32_t range = Boss_AttackRange(data);
@@ -562,7 +551,7 @@ void WalkToGoal(Instance* instance, MonsterData& data)
     const bool run = distance >= range + (walk ? walk->rootDistance : 0);
     const int32_t slot = run ? SLOT_RUN : SLOT_WALK;
     const MonsterAnimEntry* entry = Monster_SlotEntry(instance, slot);
-    int32_t rate = Boss_TurnRate(data, run ? TURN_RUN : TURN_WALK);
+    int32_t rate = Monster_TurnRate(data, run ? MONSTER_TURN_RUN : MONSTER_TURN_WALK);
     if (rate > 0 && entry && int64_t(distance) * 3 < int64_t(entry->framesDistance) * 4096 / rate)
         rate *= 3;
     const bool facing = Monster_TurnToward(instance, &waypoint, rate);
@@ -576,7 +565,7 @@ void WalkToGoal(Instance* instance, MonsterData& data)
 
 void HuntProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -627,7 +616,7 @@ void HuntProcess(Instance* instance)
 void CloseEntry(Instance* instance)
 {
     MonState_ChooseAttackEntry(instance);
-    Data(instance).attackStep = 0;
+    Monster_BornData(instance).attackStep = 0;
     if (RoninBossState* state = RoninBoss_State(instance))
         state->lastPosition = instance->position;
 }
@@ -643,7 +632,7 @@ void DrainStep(Instance* instance, MonsterData& data, const RoninBossTuning& tun
         break;
     case 1:
         if (const Instance* target = Module_TargetOf(data))
-            Monster_TurnToward(instance, &target->position, Boss_TurnRate(data, TURN_RUN));
+            Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_RUN));
         if (Monster_TakeAnimEnded(instance)) {
             Module_PlaySlot(instance, KIND_DRAIN, MONSTER_PLAY_LOOP);
             data.attackStep = 2;
@@ -687,7 +676,7 @@ void ChooseAttack(Instance* instance, MonsterData& data)
 
 void CloseProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     RoninBossState* state = RoninBoss_State(instance);
     const RoninBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -723,7 +712,7 @@ void CloseProcess(Instance* instance)
                 Monster_PlayStand(instance, MONSTER_PLAY_LOOP);
             }
             if (target)
-                Monster_TurnToward(instance, &target->position, Boss_TurnRate(data, TURN_DEFAULT));
+                Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
         } else {
             Monster_SwitchState(instance, MONSTER_STATE_PURSUE);
         }
@@ -735,7 +724,7 @@ void CloseProcess(Instance* instance)
 // 8 and 3: the flinch, ended like a startle.
 void FlinchEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     ClearRun(instance);
     data.flags &= ~MON_WALK_STARTED;
     if (!Awake(data) && !PlayerSpectralSettled()) {
@@ -746,32 +735,21 @@ void FlinchEntry(Instance* instance)
         Monster_SwitchStateNow(instance, MONSTER_STATE_PURSUE);
         return;
     }
-    int32_t slot = SLOT_KNOCKED_BEHIND;
-    if (SenseRecord* target = data.target.get()) {
-        target->otherState |= OTHER_HIT_US;
-        target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
-        if (Instance* other = target->instance.get()) {
-            const int32_t heading = Math_HeadingTo(&instance->position, &other->position);
-            if (uint32_t(instance->rotation.z - heading - SIDEWAYS) & FLINCH_SIDE) {
-                instance->rotation.z = int16_t(heading & 0xFFF);
-                slot = SLOT_KNOCKED_FRONT;
-            }
-        }
-    }
-    Monster_PlaySlot(instance, slot, MONSTER_PLAY_ONCE);
-    data.apiMode = API_FLINCH;
+    const int32_t slot = Boss_FlinchSlot(instance, data);
+    Monster_PlaySlot(instance, slot >= 0 ? slot : SLOT_KNOCKED_BEHIND, MONSTER_PLAY_ONCE);
+    data.apiMode = MONSTER_MODE_STUNNED;
 }
 
 void AttackEntry(Instance* instance)
 {
     MonState_AttackEntry(instance);
-    Data(instance).flags2 &= ~RONIN_CIRCLING;
+    Monster_BornData(instance).flags2 &= ~RONIN_CIRCLING;
 }
 
 void FallEntry(Instance* instance)
 {
     ClearRun(instance);
-    if (Data(instance).flags & MON_SCRIPTED) {
+    if (Monster_BornData(instance).flags & MON_SCRIPTED) {
         Settle(instance);
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
         return;
@@ -844,11 +822,11 @@ void RoninBoss_Effect(Instance* instance, const void* record)
     if (!data)
         return;
     if (const auto* hit = static_cast<const MonsterHitRecord*>(record)) {
-        if (hit->kind == HIT_COLOUR_KIND_BURN) {
-            Monster_HitColourNear(instance, &instance->position, &HIT_COLOURS);
-        } else if (hit->kind == HIT_COLOUR_KIND_SUN) {
+        if (hit->kind == MONSTER_HIT_BURN) {
+            Monster_HitColourNear(instance, &instance->position, &BOSS_HIT_COLOURS);
+        } else if (hit->kind == MONSTER_HIT_SUN) {
             const bool hasPoint = hit->point.x || hit->point.y || hit->point.z;
-            Monster_HitColourNear(instance, hasPoint ? &hit->point : &instance->position, &HIT_COLOURS);
+            Monster_HitColourNear(instance, hasPoint ? &hit->point : &instance->position, &BOSS_HIT_COLOURS);
         } else {
             Boss_PlayHitSound(instance);
             Fx_EmitFlash(&hit->point);
@@ -862,7 +840,7 @@ void RoninBoss_Effect(Instance* instance, const void* record)
         Fx_AddEmitterPresetB(instance, 0, attributes->effectSegments[i]);
     const Model* model = instance->anim.model.get();
     for (int32_t v = 0; model && instance->vertexColours && v < model->vertexCount; ++v)
-        Monster_ColourFadeBack(instance, v, HIT_COLOURS.darken);
+        Monster_ColourFadeBack(instance, v, BOSS_HIT_COLOURS.darken);
 }
 
 uint32_t RoninBoss_Query(Instance* instance, uint32_t code)
@@ -915,7 +893,7 @@ void Order(Instance* instance, MonsterData& data, RoninBossState& state, uint32_
         data.damageKind = DAMAGE_SUN;
         Monster_SwitchStateNow(instance, MONSTER_STATE_FATAL_HIT);
         MonsterHitRecord hit = {};
-        hit.kind = HIT_COLOUR_KIND_SUN;
+        hit.kind = MONSTER_HIT_SUN;
         RoninBoss_Effect(instance, &hit);
         break;
     }
@@ -978,12 +956,12 @@ uint32_t RoninBoss_Message(Instance* instance, uint32_t id, uint32_t message)
         if (!TakeImpact(instance, *state))
             return 0;
         if (auto* impact = HostPointerOf<ImpactRecord>(message))
-            impact->strength = IMPACT_FULL;
+            impact->strength = BOSS_IMPACT_FULL;
         return Monster_Message(instance, id, message);
     case MSG_BLADE_FINISH:
-        if (message != uint32_t(IMPACT_FULL) || !TakeImpact(instance, *state))
+        if (message != uint32_t(BOSS_IMPACT_FULL) || !TakeImpact(instance, *state))
             return 0;
-        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Module_Player(), instance, IMPACT_FULL, 0, 0));
+        return Monster_Message(instance, MSG_BLADE_IMPACT, State_MakeImpact(Module_Player(), instance, BOSS_IMPACT_FULL, 0, 0));
     case MSG_REALM_SHIFT_START:
         ClearRun(instance);
         state->resetMode = int16_t(message);

@@ -37,14 +37,9 @@ constexpr int32_t TICK = 4096;
 constexpr int32_t FLAME_FRAMES_MAX = INT32_MAX / MONSTER_FRAME_MS / 2;
 constexpr int32_t PUFF_SIZE_MIN = 37, PUFF_LIFE = 2, PUFF_STEP_MIN = 18, PUFF_SCATTER = 15;
 
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
-
 FlameRing* RingOf(Instance* instance)
 {
-    return static_cast<FlameRing*>(Data(instance).kindData.get());
+    return static_cast<FlameRing*>(Monster_BornData(instance).kindData.get());
 }
 
 // The flame time in frames, when the tuning record holds it inside the object.
@@ -90,7 +85,7 @@ int16_t PuffAged(const FlameRing* ring, int32_t age)
 
 void Burn(Instance* instance, const FlameRing* ring, const MathVector& nozzle, int32_t strength)
 {
-    Instance* target = Module_TargetOf(Data(instance));
+    Instance* target = Module_TargetOf(Monster_BornData(instance));
     const MathMatrix* body = target ? Collide_SegmentMatrix(target, 1) : nullptr;
     if (!body || std::abs(nozzle.z - body->t[2]) >= FLAME_HEIGHT_BAND)
         return;
@@ -136,7 +131,7 @@ void Draw(const FlameRing* ring, const MathVector& nozzle)
 
 void StartFlame(Instance* instance, FlameRing* ring, int32_t frames)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags2 = (data.flags2 | HUNTER_FLAMING) & ~HUNTER_FLAME_CLEARED;
     ring->tail = ring->head = 0;
     ring->accumulator = 0;
@@ -153,7 +148,7 @@ int32_t StepCount(const MonsterMissile* missile)
 // The next step of the missile row, or state 13 after the last.
 void NextStep(Instance* instance, const MonsterMissile* missile, int32_t launchStep)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.attackStep = uint8_t(data.attackStep + 1);
     if (data.attackStep < StepCount(missile))
         Monster_PlaySlot(instance, missile->stepSlots[data.attackStep],
@@ -164,14 +159,14 @@ void NextStep(Instance* instance, const MonsterMissile* missile, int32_t launchS
 
 void TurnToTarget(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Instance* target = Module_TargetOf(data))
         Monster_TurnToward(instance, &target->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
 }
 
 void FlameProcess(Instance* instance, FlameRing* ring, const MonsterMissile* missile, int32_t frames)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Instance* target = Module_TargetOf(data);
     const int32_t launchFrame = missile->bytes[4], launchStep = missile->bytes[5];
     const int32_t nozzle = missile->bytes[6], strength = missile->bytes[7];
@@ -283,13 +278,13 @@ int32_t MonKind_HunterFlameStream(Instance* instance, int32_t strength, int32_t 
 void MonKind_HunterEntry28(Instance* instance)
 {
     MonState_MissileEntry(instance);
-    if (Data(instance).behaviourIndex)
-        Data(instance).flags2 &= ~(HUNTER_FLAMING | HUNTER_FLAME_STOPPING);
+    if (Monster_BornData(instance).behaviourIndex)
+        Monster_BornData(instance).flags2 &= ~(HUNTER_FLAMING | HUNTER_FLAME_STOPPING);
 }
 
 void MonKind_HunterProcess28(Instance* instance)
 {
-    if (Data(instance).behaviourIndex == 0) {
+    if (Monster_BornData(instance).behaviourIndex == 0) {
         MonState_MissileProcess(instance);
         return;
     }

@@ -49,29 +49,19 @@ constexpr int32_t KIND_TURN_NEGATIVE = 0, KIND_TURN_POSITIVE = 1, KIND_TURNING_N
                   KIND_GATE = 6, KIND_GATE_HOLD = 7, KIND_GATE_RELEASE = 8, KIND_PHASE = 9,
                   KIND_TURNED_POSITIVE = 11, KIND_TURNED_NEGATIVE = 12;
 constexpr int32_t QUARTER = 1024;
-constexpr int32_t TURN_DEFAULT = 0;
 constexpr int32_t IMPACT_COOLDOWN_MS = 6930;
-constexpr int32_t IMPACT_FULL = 4096;
 constexpr int32_t GATE_WAIT_MS = 1980;
 constexpr int32_t PURSUE_TURN_LIMIT = 1365, CLOSE_TURN_LIMIT = 5;
 constexpr int32_t CLOSE_HEIGHT = 90;
-constexpr int32_t MARKER_BOSS = 5;
 constexpr int32_t GLOW_HEIGHT = 640, GLOW_PER_GATE = 200;
 constexpr uint32_t GLOW_START = 0xFFFFFF;
 constexpr int32_t MOTOR_STRENGTH = 96, MOTOR_DURATION = 40960;
 constexpr uint16_t FACE_PHASING = 0x1000;
 constexpr uint32_t INSTANCE_PHASED = 0x1000; // not wholly in one plane
-constexpr int32_t API_IDLE = 1, API_FLINCH = 0x8000;
-constexpr uint32_t FLINCH_SIDE = 0x800;
 constexpr int16_t DEATH_SHATTERED = 6;
 constexpr int32_t ATTACK_SPHERE_SEGMENT = 8;
 constexpr char GATE_OBJECT[] = "skgate__";
 constexpr int32_t WEIGHT_SETTLED_PROGRESS = 1000, WEIGHT_MIDWAY = 500;
-
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
 
 const PlaneBossTuning* Tuning(const Instance* instance)
 {
@@ -91,7 +81,7 @@ bool InPlayersPlane(const PlaneBossState& state)
 
 bool Marker(const Instance* instance, int32_t id, MathVector* out)
 {
-    return Plan_ExactMarker(Stream_GetLevelOfUnit(instance->currentUnit), out, id, MARKER_BOSS) != 0;
+    return Plan_ExactMarker(Stream_GetLevelOfUnit(instance->currentUnit), out, id, BOSS_MARKER_TYPE) != 0;
 }
 
 MathVector Minus(const MathVector& a, const MathVector& b)
@@ -117,7 +107,7 @@ bool InArena(const Instance* instance, const MathVector& point, bool outer)
 bool PlayerOutside(Instance* instance, bool outer)
 {
     const Instance* player = Module_Player();
-    return (Data(instance).flags2 & PLANE_IN_ARENA) && player && !InArena(instance, player->position, outer);
+    return (Monster_BornData(instance).flags2 & PLANE_IN_ARENA) && player && !InArena(instance, player->position, outer);
 }
 
 // 1 when the point lies beyond the limit on the positive side, 2 on the negative, else 0.
@@ -130,7 +120,7 @@ int32_t TurnSide(const Instance* instance, const MathVector& point, int32_t limi
 // The plane weight of the level in the plane the shift is nearer to.
 void SetWeight(Instance* instance, const PlaneBossState& state, bool spectral)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t amplitude = Tuning(instance) ? Tuning(instance)->amplitude : 0;
     const int32_t share = state.level * amplitude / PLANE_BOSS_LEVELS;
     data.fadeTarget = int16_t(spectral ? share - amplitude + 4096 : share);
@@ -150,7 +140,7 @@ bool NearerSpectral()
 
 void PhaseOutCheck(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (state && !(data.flags2 & PLANE_TOUCHING_GATE) && state->level == PLANE_BOSS_LEVELS &&
         Module_Passed(instance, state->phaseOutTime)) {
@@ -172,7 +162,7 @@ void StartAction(Instance* instance, int16_t action, int32_t kindSlot)
 void GlowVertex(Instance* instance, int32_t vertex, int32_t, int32_t a, void* raw)
 {
     const int32_t b = *static_cast<const int32_t*>(raw);
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     if (b <= 0 || a >= b || !instance->vertexColours || !data.behaviour)
         return;
     const int32_t i = std::min(256, (b - a) * 2 * 256 / b);
@@ -209,7 +199,7 @@ int32_t SkinnerBoss_GateTest(Instance* instance)
     const PlaneBossTuning* tuning = Tuning(instance);
     if (!state || !tuning || state->level != 0)
         return PLANE_GATE_NONE;
-    const PlaneBossGate& gate = tuning->gates[(Data(instance).flags2 & PLANE_GATE_SET_1) ? 1 : 0];
+    const PlaneBossGate& gate = tuning->gates[(Monster_BornData(instance).flags2 & PLANE_GATE_SET_1) ? 1 : 0];
     MathVector a, b, c, d;
     if (!Marker(instance, gate.a, &a) || !Marker(instance, gate.b, &b) || !Marker(instance, gate.c, &c) ||
         !Marker(instance, gate.d, &d))
@@ -269,15 +259,15 @@ void SkinnerBoss_LevelStep(Instance* instance, int32_t target)
     } else {
         Fx_RemoveInstanceEffects(instance);
         if (InArena(instance, instance->position, false))
-            Data(instance).flags2 |= PLANE_IN_ARENA;
+            Monster_BornData(instance).flags2 |= PLANE_IN_ARENA;
         else
-            Data(instance).flags2 &= ~PLANE_IN_ARENA;
+            Monster_BornData(instance).flags2 &= ~PLANE_IN_ARENA;
     }
 }
 
 void SkinnerBoss_StartPhase(Instance* instance, const MathVector* normal, const MathVector* point)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     const PlaneBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -300,7 +290,7 @@ void SkinnerBoss_StartPhase(Instance* instance, const MathVector* normal, const 
 
 int32_t SkinnerBoss_Action(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (!state || state->action == PLANE_FREE)
         return 0;
@@ -449,7 +439,7 @@ void GateContact(Instance* instance, const Message& message)
 
 void Drain(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     while (const Message* message = State_QueueTake(&data.queue)) {
         if (message->id == MSG_CONTACT)
             GateContact(instance, *message);
@@ -460,16 +450,16 @@ void Drain(Instance* instance)
 void ScriptedReset(Instance* instance, PlaneBossState& state)
 {
     state.level = 0;
-    Data(instance).fadeTarget = int16_t(Game_GetTracker()->plane == 1 ? 4096 : 0);
+    Monster_BornData(instance).fadeTarget = int16_t(Game_GetTracker()->plane == 1 ? 4096 : 0);
     state.action = PLANE_FREE;
 }
 
 // 2: guard.
 void GuardEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
-    data.apiMode = API_IDLE;
+    data.apiMode = MONSTER_MODE_IDLE;
     data.flags &= ~(MON_MOVING | MON_HAS_GOAL);
     if (!state)
         return;
@@ -485,7 +475,7 @@ void GuardEntry(Instance* instance)
 
 void GuardProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (!state || !Tuning(instance))
         return;
@@ -516,7 +506,7 @@ void GuardProcess(Instance* instance)
 // 5: wander to a random untyped marker of the unit.
 void WanderEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     MonState_WanderEntry(instance);
     if (data.flags & MON_SCRIPTED)
         return;
@@ -539,7 +529,7 @@ void WanderEntry(Instance* instance)
 
 void WanderProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         MonState_WanderProcess(instance);
         return;
@@ -571,7 +561,7 @@ void GateOrder(Instance* instance, MonsterData& data, PlaneBossState& state, con
 // 1: pursue along the planned path, and the gate orders.
 void PursueProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     const PlaneBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -609,7 +599,7 @@ void PursueProcess(Instance* instance)
                         StartAction(instance, PLANE_TURN_POSITIVE, KIND_TURN_POSITIVE);
                     } else if (side == 2) {
                         StartAction(instance, PLANE_TURN_NEGATIVE, KIND_TURN_NEGATIVE);
-                    } else if (Monster_TurnToward(instance, &waypoint, Boss_TurnRate(data, TURN_DEFAULT))) {
+                    } else if (Monster_TurnToward(instance, &waypoint, Monster_TurnRate(data, MONSTER_TURN_DEFAULT))) {
                         if (!(data.flags & MON_WALK_STARTED)) {
                             data.flags |= MON_WALK_STARTED;
                             const MonsterAnimEntry* walk = Monster_SlotEntry(instance, SLOT_WALK);
@@ -643,7 +633,7 @@ void PursueProcess(Instance* instance)
 // 13: close in and choose to attack.
 void CloseProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (!state)
         return;
@@ -665,7 +655,7 @@ void CloseProcess(Instance* instance)
                     Monster_PlaySlotIfNew(instance, SLOT_WALK, MONSTER_PLAY_LOOP);
                     data.flags |= MON_WALK_STARTED;
                 } else {
-                    Monster_TurnToward(instance, &target->position, Boss_TurnRate(data, TURN_DEFAULT));
+                    Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_DEFAULT));
                     const int32_t side = TurnSide(instance, target->position, CLOSE_TURN_LIMIT);
                     if (side != 0)
                         Module_PlaySlotIfNew(instance, side == 1 ? KIND_TURNING_POSITIVE : KIND_TURNING_NEGATIVE,
@@ -687,7 +677,7 @@ void CloseProcess(Instance* instance)
 // 6: attack.
 void AttackEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE || !state) {
         Monster_SwitchStateNow(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -700,7 +690,7 @@ void AttackEntry(Instance* instance)
 
 void AttackProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     SkinnerBoss_Action(instance);
     MonState_AttackProcess(instance);
@@ -719,21 +709,11 @@ void AttackProcess(Instance* instance)
 // 8 and 3: flinch.
 void FlinchEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    if (SenseRecord* target = data.target.get()) {
-        target->otherState |= OTHER_HIT_US;
-        target->flags &= uint16_t(~SENSE_STRUCK_FEEDING);
-        if (Instance* other = target->instance.get()) {
-            const int32_t heading = Math_HeadingTo(&instance->position, &other->position);
-            if (uint32_t(instance->rotation.z - heading - QUARTER) & FLINCH_SIDE) {
-                instance->rotation.z = int16_t(heading & 0xFFF);
-                Monster_PlaySlot(instance, SLOT_KNOCKED_FRONT, MONSTER_PLAY_ONCE);
-            } else {
-                Monster_PlaySlot(instance, SLOT_KNOCKED_BEHIND, MONSTER_PLAY_ONCE);
-            }
-        }
-    }
-    data.apiMode = API_FLINCH;
+    MonsterData& data = Monster_BornData(instance);
+    const int32_t slot = Boss_FlinchSlot(instance, data);
+    if (slot >= 0)
+        Monster_PlaySlot(instance, slot, MONSTER_PLAY_ONCE);
+    data.apiMode = MONSTER_MODE_STUNNED;
 }
 
 void FlinchProcess(Instance* instance)
@@ -753,7 +733,7 @@ void FlinchProcess(Instance* instance)
 // 19: waiting while the player is outside the arena.
 void OutsideEntry(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (PlaneBossState* state = SkinnerBoss_State(instance)) {
         state->randomHeading = PLANE_BOSS_NO_HEADING;
         state->action = PLANE_FREE;
@@ -764,7 +744,7 @@ void OutsideEntry(Instance* instance)
 
 void OutsideProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PlaneBossState* state = SkinnerBoss_State(instance);
     const PlaneBossTuning* tuning = Tuning(instance);
     if (!state || !tuning)
@@ -782,7 +762,7 @@ void OutsideProcess(Instance* instance)
             bool reached = false;
             if (difference > 3413 || difference <= 682) {
                 int16_t yaw = instance->rotation.z;
-                reached = Math_TurnToward(&yaw, state->randomHeading, Boss_TurnRate(data, TURN_DEFAULT)) == state->randomHeading;
+                reached = Math_TurnToward(&yaw, state->randomHeading, Monster_TurnRate(data, MONSTER_TURN_DEFAULT)) == state->randomHeading;
                 instance->rotation.z = int16_t(yaw & 0xFFF);
             } else if (difference > 2048) {
                 StartAction(instance, PLANE_TURN_NEGATIVE, KIND_TURN_NEGATIVE);
@@ -813,7 +793,7 @@ void RefusedFallEntry(Instance* instance)
 // 23: dying ends in a shatter.
 void DyingProcess(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Monster_TakeAnimEnded(instance)) {
         data.deathMode = DEATH_SHATTERED;
         Monster_Finish(instance);
@@ -918,7 +898,7 @@ uint32_t SkinnerBoss_Message(Instance* instance, uint32_t id, uint32_t message)
         state->impactCooldownEnd = Module_Now(instance) + IMPACT_COOLDOWN_MS;
         if (id != MSG_IMPACT)
             if (auto* impact = HostPointerOf<ImpactRecord>(message))
-                impact->strength = IMPACT_FULL;
+                impact->strength = BOSS_IMPACT_FULL;
         return Monster_Message(instance, id, message);
     case MSG_BOSS_ORDER:
         switch (message) {

@@ -28,11 +28,6 @@ constexpr int32_t SINK_SLOT = 0; // kind slot
 constexpr uint16_t AVOID_UNDERGROUND = uint16_t(DAMAGE_BURN);
 constexpr uint32_t SKINNER_BITS = SKINNER_BURROWING | SKINNER_EMERGING | SKINNER_BURROWED;
 
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
-
 bool DistanceWithin(const MonsterData& data, int32_t nearest)
 {
     return data.target && data.target->distance >= nearest && data.target->distance <= SKINNER_FARTHEST;
@@ -48,7 +43,7 @@ void CutAtFloor(Instance* instance)
 // Sunk through: hidden, its cut no longer needed, its blows off.
 void GoUnder(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     instance->cutPlane.flags = 0;
     data.flags2 = (data.flags2 & ~SKINNER_BURROWING) | SKINNER_BURROWED;
     instance->flags |= INSTANCE_MONSTER_HIDDEN;
@@ -58,7 +53,7 @@ void GoUnder(Instance* instance)
 // A journey toward the target's side when soft ground lies there.
 bool TravelOn(Instance* instance)
 {
-    Instance* target = Module_TargetOf(Data(instance));
+    Instance* target = Module_TargetOf(Monster_BornData(instance));
     if (!target || !MonKind_SkinnerSoftPoint(instance, &target->position))
         return false;
     MonKind_SkinnerTravel(instance, &target->position);
@@ -67,7 +62,7 @@ bool TravelOn(Instance* instance)
 
 void DiscardMessages(Instance* instance)
 {
-    while (State_QueueTake(&Data(instance).queue)) {
+    while (State_QueueTake(&Monster_BornData(instance).queue)) {
     }
 }
 
@@ -75,7 +70,7 @@ void DiscardMessages(Instance* instance)
 
 int32_t MonKind_SkinnerStartBurrow(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const Terrain* terrain = nullptr;
     const TerrainFace* face = Monster_FloorFace(instance, &terrain);
     if (!face || !(Collide_FaceAttributeFlags(terrain, face) & FACE_ATTRIBUTE_SOFT))
@@ -99,7 +94,7 @@ int32_t MonKind_SkinnerBurrowEnded(Instance* instance)
 
 void MonKind_SkinnerTravel(Instance* instance, const MathVector* faceToward)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t manhattan =
         std::abs(data.goal.x - instance->position.x) + std::abs(data.goal.y - instance->position.y);
     data.stateTimer = Monster_Clock(instance) + uint32_t(manhattan * 1000 / SKINNER_TRAVEL_SPEED);
@@ -109,7 +104,7 @@ void MonKind_SkinnerTravel(Instance* instance, const MathVector* faceToward)
 
 int32_t MonKind_SkinnerSoftPoint(Instance* instance, const MathVector* point)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t radius = SKINNER_SOFT_RADIUS + Random_Next() * SKINNER_SOFT_RADIUS_SPREAD / 32768;
     const int32_t angle = Random_Next() * 4096 / 32768;
     const auto x = int16_t(point->x + radius * Hasm_Cos(angle) / 4096);
@@ -151,7 +146,7 @@ void MonKind_SkinnerCutPlane(Instance* instance, const Terrain* terrain, const T
 // 1, pursue: burrow toward a far target, travel hidden while it stays in range, come out beside it.
 void MonKind_SkinnerProcess1(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!Module_TargetOf(data)) {
         MonState_PursueProcess(instance);
     } else if (data.flags2 & SKINNER_BURROWING) {
@@ -172,7 +167,7 @@ void MonKind_SkinnerProcess1(Instance* instance)
 // 20, wait: under ground until the player comes.
 void MonKind_SkinnerEntry20(Instance* instance)
 {
-    if (Data(instance).behaviourIndex == 0)
+    if (Monster_BornData(instance).behaviourIndex == 0)
         MonState_WaitEntry(instance);
     else
         MonKind_SkinnerStartBurrow(instance);
@@ -180,7 +175,7 @@ void MonKind_SkinnerEntry20(Instance* instance)
 
 void MonKind_SkinnerProcess20(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.behaviourIndex == 0) {
         MonState_WaitProcess(instance);
         return;
@@ -205,7 +200,7 @@ void MonKind_SkinnerProcess20(Instance* instance)
 // 21, special attack: out of the ground through the cut plane, with a rumble.
 void MonKind_SkinnerEntry21(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & SKINNER_BITS) {
         data.flags2 = (data.flags2 & ~SKINNER_BURROWED) | SKINNER_EMERGING;
         instance->flags &= ~INSTANCE_MONSTER_HIDDEN;
@@ -217,7 +212,7 @@ void MonKind_SkinnerEntry21(Instance* instance)
 
 void MonKind_SkinnerProcess21(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     MonState_AttackProcess(instance);
     if (data.state == MONSTER_STATE_SPECIAL_ATTACK)
         return;
@@ -232,7 +227,7 @@ void MonKind_SkinnerEntry26(Instance* instance)
 {
     MonState_LurkEntry(instance);
     Monster_BodySpheresOff(instance);
-    Data(instance).flags2 |= SKINNER_BURROWED;
+    Monster_BornData(instance).flags2 |= SKINNER_BURROWED;
 }
 
 void MonKind_SkinnerProcess26(Instance* instance)

@@ -32,6 +32,7 @@
 #include "render/effects/particles.h"
 #include "world/animation_controllers.h"
 #include "world/character_calls.h"
+#include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 
@@ -46,24 +47,12 @@ constexpr int32_t UPPER_SEGMENT = 8, LOWER_SEGMENT = 6;
 constexpr int32_t ANCHOR_FROM = 36, ANCHOR_TO = 5;
 constexpr int32_t LIMB_SEGMENT = 1;
 constexpr int32_t TWIST_RATE = 96, YAW_RATE = 48;
-constexpr int32_t MARKER_KIND = 5;
 constexpr int32_t LIMB_OVER_MARKER = 1280; // the limb's heading within this of the marker's quarter turn
 constexpr int32_t GROWL_SOUND = 385, GROWL_VOLUME = 90, GROWL_MS = 4950;
 constexpr int32_t SOUND_DISTANCE = 15500;
-constexpr uint32_t SOURCE_SUN_TYPE = 32;
-constexpr uint32_t QUERY_TYPE = 1;
-constexpr int32_t BLADE_FULL = 4096;
-constexpr int32_t API_ATTACKING = 0x200000;
-constexpr int16_t KIND_BURN = 16, KIND_SUN = 32;
-constexpr MonsterColourRecord HIT_COLOURS = {300, 2};
 constexpr int32_t EFFECT_SEGMENTS = 5; // attribute bytes 27-31
 
 enum SpinKindSlot : int32_t { KIND_WIND_UP = 0, KIND_SPIN = 1, KIND_FAST_SPIN = 2, KIND_WIND_DOWN = 3 };
-
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
 
 void StayPut(Instance* instance)
 {
@@ -109,7 +98,7 @@ int32_t HeadingToSegment(const Instance* instance, int32_t segment)
 int32_t Twist(Instance* instance, const MathVector* point)
 {
     SpinBossState* spin = SpinBoss_State(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const int32_t multiplier = Game_GetTracker()->frameTimeMultiplier;
     const int32_t goal = point ? (Math_HeadingTo(&instance->position, point) - 1024) & 0xFFF : instance->rotation.z;
     Math_TurnToward(&spin->twist, goal, multiplier * TWIST_RATE / 4096);
@@ -148,7 +137,7 @@ int32_t Linger(Instance* instance, const Instance* target)
     SpinBossState* spin = SpinBoss_State(instance);
     Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector marker;
-    if (!Plan_FindMarker(level, &target->position, &marker, 0, INT32_MAX, MARKER_KIND, 0)) {
+    if (!Plan_FindMarker(level, &target->position, &marker, 0, INT32_MAX, BOSS_MARKER_TYPE, 0)) {
         spin->lingerStart = Module_Now(instance);
         spin->hasMarker = 0;
         return 0;
@@ -177,10 +166,10 @@ void Boss_AlukabssProcess1(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    if (Data(instance).flags & MON_SCRIPTED) {
+    if (Monster_BornData(instance).flags & MON_SCRIPTED) {
         Monster_ScriptedDrain(instance);
     } else {
-        Monster_SwitchState(instance, Data(instance).prevState);
+        Monster_SwitchState(instance, Monster_BornData(instance).prevState);
         Monster_DrainQueue(instance);
     }
     Anchor(instance);
@@ -193,7 +182,7 @@ void Boss_AlukabssEntry2(Instance* instance)
         return;
     MonState_WatchEntry(instance);
     Monster_PlaySlot(instance, SLOT_STAND, MONSTER_PLAY_LOOP);
-    Data(instance).flags |= MON_OFF_GROUND_OK;
+    Monster_BornData(instance).flags |= MON_OFF_GROUND_OK;
 }
 
 void Boss_AlukabssProcess2(Instance* instance)
@@ -201,12 +190,12 @@ void Boss_AlukabssProcess2(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     SpinBossState* spin = SpinBoss_State(instance);
     if (data.flags & MON_SCRIPTED) {
         Restart(instance);
         MonState_WatchProcess(instance);
-    } else if (Instance* target = Module_TargetOf(Data(instance))) {
+    } else if (Instance* target = Module_TargetOf(Monster_BornData(instance))) {
         if (Twist(instance, &target->position)) {
             if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * MONSTER_FRAME_MS) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -235,7 +224,7 @@ void Boss_AlukabssProcess13(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     SpinBossState* spin = SpinBoss_State(instance);
     switch (spin->phase) {
     case SPIN_WIND_UP:
@@ -292,7 +281,7 @@ void Boss_AlukabssProcess13(Instance* instance)
 void Boss_AlukabssEntry18(Instance* instance)
 {
     if (Ready(instance))
-        Data(instance).flags |= MON_OFF_GROUND_OK;
+        Monster_BornData(instance).flags |= MON_OFF_GROUND_OK;
 }
 
 void Boss_AlukabssProcess18(Instance* instance)
@@ -300,7 +289,7 @@ void Boss_AlukabssProcess18(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    const int32_t previous = Data(instance).prevState;
+    const int32_t previous = Monster_BornData(instance).prevState;
     Monster_SwitchState(instance, previous == MONSTER_STATE_FALL ? MONSTER_STATE_WATCH : previous);
     Anchor(instance);
 }
@@ -308,7 +297,7 @@ void Boss_AlukabssProcess18(Instance* instance)
 // The missile row the combat record names, or null.
 const MonsterMissile* Missile(Instance* instance)
 {
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     const MonsterAttributes* a = Monster_Attributes(instance);
     const MonsterCombat* combat = data.behaviour && data.behaviour->combat ? data.behaviour->combat.get() : nullptr;
     if (!a || !combat || !a->missiles || combat->missile < 0)
@@ -331,8 +320,8 @@ void Boss_AlukabssProcess28(Instance* instance)
     if (!Ready(instance))
         return;
     StayPut(instance);
-    MonsterData& data = Data(instance);
-    Instance* target = Module_TargetOf(Data(instance));
+    MonsterData& data = Monster_BornData(instance);
+    Instance* target = Module_TargetOf(Monster_BornData(instance));
     const MonsterMissile* missile = Missile(instance);
     if (!target || Monster_TakeAnimEnded(instance)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
@@ -354,10 +343,10 @@ void Boss_AlukabssEntry6(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED)
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
-    data.apiMode = API_ATTACKING;
+    data.apiMode = MONSTER_MODE_ATTACKING;
     const MonsterAttributes* a = Monster_Attributes(instance);
     const MonsterCombat* combat = data.behaviour && data.behaviour->combat ? data.behaviour->combat.get() : nullptr;
     data.attack = nullptr;
@@ -369,7 +358,7 @@ void Boss_AlukabssEntry6(Instance* instance)
 
 bool SlotIsCurrent(Instance* instance, const MonsterAttack& attack, int32_t step)
 {
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     return step < MONSTER_MAX_STEPS && data.anim &&
            data.anim.get() == Monster_EntryOfSlot(instance, attack.stepSlots[step]);
 }
@@ -378,7 +367,7 @@ void Boss_AlukabssProcess6(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     } else {
@@ -470,13 +459,13 @@ void AlukaBoss_Effect(Instance* instance, const void* raw)
         if (const MonsterAttributes* a = Monster_Attributes(instance))
             for (int32_t i = 0; i < EFFECT_SEGMENTS; ++i)
                 Fx_AddEmitterPresetB(instance, 0, a->effectSegments[i]);
-        Monster_ColourDarkenAll(instance, &HIT_COLOURS);
+        Monster_ColourDarkenAll(instance, &BOSS_HIT_COLOURS);
         return;
     }
     const auto* record = static_cast<const MonsterHitRecord*>(raw);
-    if (record->kind == KIND_BURN || record->kind == KIND_SUN) {
-        const MathVector at = record->kind == KIND_BURN || record->count == 0 ? instance->position : record->point;
-        Monster_HitColourNear(instance, &at, &HIT_COLOURS);
+    if (record->kind == MONSTER_HIT_BURN || record->kind == MONSTER_HIT_SUN) {
+        const MathVector at = record->kind == MONSTER_HIT_BURN || record->count == 0 ? instance->position : record->point;
+        Monster_HitColourNear(instance, &at, &BOSS_HIT_COLOURS);
         return;
     }
     Boss_PlayHitSound(instance);
@@ -499,20 +488,20 @@ uint32_t AlukaBoss_Message(Instance* instance, uint32_t id, uint32_t data)
     switch (id) {
     case MSG_IMPACT: {
         const auto* impact = HostPointerOf<const ImpactRecord>(data);
-        if (impact && impact->source && Instance_Query(impact->source.get(), QUERY_TYPE) == SOURCE_SUN_TYPE)
+        if (impact && impact->source && Instance_Query(impact->source.get(), QUERY_KIND) == BOSS_SUN_SOURCE_TYPE)
             Growl(instance);
         break;
     }
     case MSG_BOSS_ORDER:
         if (data == 0) {
-            Data(instance).damageKind = DAMAGE_SUN;
+            Monster_BornData(instance).damageKind = DAMAGE_SUN;
             Monster_SwitchStateNow(instance, MONSTER_STATE_FATAL_HIT);
         }
         break;
     case MSG_BLADE_IMPACT:
     case MSG_THROWN_IMPACT:
         if (auto* impact = HostPointerOf<ImpactRecord>(data))
-            impact->strength = BLADE_FULL;
+            impact->strength = BOSS_IMPACT_FULL;
         break;
     default:
         break;

@@ -38,6 +38,7 @@
 #include "render/effects/fx_tracker.h"
 #include "render/effects/particles.h"
 #include "world/character_calls.h"
+#include "world/collision.h"
 
 #include <algorithm>
 #include <climits>
@@ -80,10 +81,7 @@ constexpr int32_t SMALL_MOTOR = 1, SMALL_MOTOR_TIME = 8192;
 constexpr int32_t STRIKE_KNOCK = 20, STRIKE_KNOCK_MODE = 2;
 constexpr int32_t IMPACT_UNIT = 512;
 constexpr int32_t HEAVY_IMPACT = 0x3000;
-constexpr uint32_t SOURCE_SUN_TYPE = 32; // a source of this type word counts as no hit on the armed boss
-constexpr uint32_t BLADE_FULL = 4096;
-constexpr int32_t API_STRUCK = 0x8000;
-constexpr uint32_t QUERY_TYPE = 1, QUERY_HEAD = 12;
+constexpr uint32_t QUERY_HEAD = 12;
 constexpr uint32_t STATUS_BOSS = 0x1000000;
 constexpr int32_t MARKER_TYPE_FLOOR = 4;
 constexpr int32_t STAND_SLOT = SLOT_STAND;
@@ -91,11 +89,6 @@ constexpr int32_t STAND_SLOT = SLOT_STAND;
 // Effect-list entries of the boss object that name the arcs' lightning rows: armed, armed far,
 // unarmed, unarmed far.
 constexpr int32_t ARC_ROW_ARMED = 0, ARC_ROW_UNARMED = 2;
-
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
 
 // What is left of a timer, never below 0.
 int32_t Left(const Instance* instance, uint32_t timer)
@@ -123,14 +116,14 @@ bool Ready(Instance* instance)
 
 bool Armed(Instance* instance)
 {
-    return Data(instance).flags2 & VAEL_ARMED;
+    return Monster_BornData(instance).flags2 & VAEL_ARMED;
 }
 
 // The attack row of the combat record's attack index i, or null when the record has no such index
 // or the row lies beyond the attribute's rows.
 MonsterAttack* AttackOfIndex(Instance* instance, int32_t i)
 {
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     const MonsterAttributes* a = Monster_Attributes(instance);
     const MonsterCombat* combat = data.behaviour && data.behaviour->combat ? data.behaviour->combat.get() : nullptr;
     if (!a || !combat || !a->attacks || i < 0 || i >= combat->attackCount ||
@@ -144,7 +137,7 @@ MonsterAttack* AttackOfIndex(Instance* instance, int32_t i)
 
 int32_t AttackSegment(Instance* instance)
 {
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     return data.attack ? data.attack->segment : 0;
 }
 
@@ -198,7 +191,7 @@ void StopSound(int32_t& handle)
 void Leave(Instance* instance, int32_t state, bool now)
 {
     VaelState* vael = Vael_State(instance);
-    const int32_t current = Data(instance).state;
+    const int32_t current = Monster_BornData(instance).state;
     if (vael && current == MONSTER_STATE_CHOOSE_ATTACK && state != current)
         StopSound(vael->chargeSound);
     if (vael && current == MONSTER_STATE_ATTACK && state != current)
@@ -211,7 +204,7 @@ void Leave(Instance* instance, int32_t state, bool now)
 
 bool IsStriking(Instance* instance)
 {
-    const int32_t state = Data(instance).state;
+    const int32_t state = Monster_BornData(instance).state;
     return state == MONSTER_STATE_CHOOSE_ATTACK || state == MONSTER_STATE_ATTACK;
 }
 
@@ -233,7 +226,7 @@ void ResetFade(Instance* instance)
     instance->fade = 0;
     for (Instance* child = instance->firstChild.get(); child; child = child->nextSibling.get())
         child->fade = 0;
-    Data(instance).flags2 &= ~MON2_PLANE_FADE;
+    Monster_BornData(instance).flags2 &= ~MON2_PLANE_FADE;
     Vael_State(instance)->teleportPhase = 0;
 }
 
@@ -303,7 +296,7 @@ int32_t Teleport(Instance* instance)
     if (!Ready(instance))
         return 1;
     VaelState* vael = Vael_State(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     switch (vael->teleportPhase) {
     case 0: {
         if (!Armed(instance))
@@ -398,7 +391,7 @@ void MakeArc(Instance* instance, VaelState* vael, Instance* target, bool close)
 int32_t Arcs(Instance* instance)
 {
     VaelState* vael = Vael_State(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Instance* target = Vael_StrikeTarget(instance);
     if (!target)
         return 0;
@@ -474,7 +467,7 @@ void Boss_VaelEntry1(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         MonState_PursueEntry(instance);
         return;
@@ -490,7 +483,7 @@ void Boss_VaelProcess1(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    if (Data(instance).flags & MON_SCRIPTED) {
+    if (Monster_BornData(instance).flags & MON_SCRIPTED) {
         MonState_PursueProcess(instance);
         return;
     }
@@ -517,7 +510,7 @@ void Boss_VaelEntry13(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         Leave(instance, MONSTER_STATE_WATCH, true);
         return;
@@ -537,7 +530,7 @@ void Boss_VaelProcess13(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         Leave(instance, MONSTER_STATE_WATCH, false);
         Monster_DrainQueue(instance);
@@ -576,7 +569,7 @@ void Boss_VaelEntry6(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     VaelState* vael = Vael_State(instance);
     if (data.flags2 & VAEL_STRIKE_GIVEN) {
         data.attack = AttackOfIndex(instance, ATTACK_SCRIPTED);
@@ -604,7 +597,7 @@ void Boss_VaelEntry6(Instance* instance)
 
 void StrikeConnects(Instance* instance, VaelState* vael, Instance* target)
 {
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     const int32_t left = Left(instance, vael->timer);
     Instance_Post(target, MSG_STUN_OTHER, uint32_t(Scale(left, 4096, STUN_SCALE_MS)));
     Gamepad_SetLargeMotor((data.flags2 & VAEL_CLOSE) ? CLOSE_MOTOR : FAR_MOTOR, Scale(left, 4096, MONSTER_FRAME_MS));
@@ -614,7 +607,7 @@ void Boss_VaelProcess6(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     VaelState* vael = Vael_State(instance);
     Instance* target = Vael_StrikeTarget(instance);
     if (target)
@@ -696,7 +689,7 @@ void PlayStruck(Instance* instance, int32_t slot, int32_t mode)
     if (Module_SlotIsCurrent(instance, slot))
         return;
     Module_PlaySlot(instance, slot, mode);
-    Data(instance).apiMode = API_STRUCK;
+    Monster_BornData(instance).apiMode = MONSTER_MODE_STUNNED;
     ClearArcs(instance);
 }
 
@@ -704,7 +697,7 @@ void Boss_VaelEntry8(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     VaelState* vael = Vael_State(instance);
     const int32_t n = Boss_Tuning(instance, VAEL_TUNE_HURTS);
     Gamepad_SetSmallMotor(SMALL_MOTOR, SMALL_MOTOR_TIME);
@@ -729,7 +722,7 @@ void Boss_VaelProcess8(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     VaelState* vael = Vael_State(instance);
     const bool blocking = !ArmedAndStruck(data) && !UnarmedBlade(data);
     const bool ended = Monster_TakeAnimEnded(instance);
@@ -753,7 +746,7 @@ void Boss_VaelEntry2(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & (VAEL_LEAVE | VAEL_FADE_AND_WAIT | VAEL_RETURNING)) {
         ClearArcs(instance);
         ResetFade(instance);
@@ -777,7 +770,7 @@ void Boss_VaelProcess2(Instance* instance)
 {
     if (!Ready(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     VaelState* vael = Vael_State(instance);
     const bool waitingHidden = vael->teleportPhase == 3 && !(data.flags2 & VAEL_COME_BACK);
     if (((data.flags2 & VAEL_SCRIPT_FADE) && !waitingHidden) || (data.flags2 & VAEL_LEAVE)) {
@@ -797,19 +790,19 @@ void Boss_VaelEntry25(Instance* instance)
     if (!Ready(instance))
         return;
     StopSound(Vael_State(instance)->chargeSound);
-    Monster_SwitchState(instance, Data(instance).prevState);
+    Monster_SwitchState(instance, Monster_BornData(instance).prevState);
 }
 
 // Messages.
 void StruckNow(Instance* instance)
 {
-    Data(instance).flags |= MON_HIT_THIS_FRAME;
+    Monster_BornData(instance).flags |= MON_HIT_THIS_FRAME;
     Leave(instance, MONSTER_STATE_HIT, true);
 }
 
 void OnImpact(Instance* instance, uint32_t address)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const auto* impact = HostPointerOf<const ImpactRecord>(address);
     if (impact && impact->strength >= HEAVY_IMPACT)
         instance->collision = nullptr;
@@ -817,7 +810,8 @@ void OnImpact(Instance* instance, uint32_t address)
         return;
     data.flags2 &= ~VAEL_BLADE_UNARMED;
     Instance* source = impact ? impact->source.get() : nullptr;
-    if (Armed(instance) && source && Instance_Query(source, QUERY_TYPE) != SOURCE_SUN_TYPE)
+    // Sunlight is no hit on the armed boss.
+    if (Armed(instance) && source && Instance_Query(source, QUERY_KIND) != BOSS_SUN_SOURCE_TYPE)
         data.flags2 |= VAEL_STRUCK_ARMED;
     else
         data.flags2 &= ~VAEL_STRUCK_ARMED;
@@ -826,7 +820,7 @@ void OnImpact(Instance* instance, uint32_t address)
 
 void OnBlade(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!IsStriking(instance))
         return;
     data.flags2 = Armed(instance) ? data.flags2 & ~VAEL_BLADE_UNARMED : data.flags2 | VAEL_BLADE_UNARMED;
@@ -849,7 +843,7 @@ void GiveObject(Instance* instance)
 
 void OnOrder(Instance* instance, uint32_t order)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     VaelState* vael = Vael_State(instance);
     switch (order) {
     case VAEL_ORDER_LEAVE:
@@ -973,7 +967,7 @@ uint32_t Vael_Query(Instance* instance, uint32_t code)
 {
     if (!Ready(instance))
         return Monster_Query(instance, code);
-    const uint32_t mode = Data(instance).flags2;
+    const uint32_t mode = Monster_BornData(instance).flags2;
     if (code == 0)
         return STATUS_BOSS;
     if (code == VAEL_QUERY_FIGHT)
@@ -985,7 +979,7 @@ uint32_t Vael_Message(Instance* instance, uint32_t id, uint32_t data)
 {
     if (!Ready(instance))
         return Monster_Message(instance, id, data);
-    MonsterData& monster = Data(instance);
+    MonsterData& monster = Monster_BornData(instance);
     const bool glyph = id >= MsgGlyphCast(1) && id <= MsgGlyphCast(6);
     if (id == MSG_CONSTRICTED)
         return 0;
@@ -1005,7 +999,7 @@ uint32_t Vael_Message(Instance* instance, uint32_t id, uint32_t data)
         OnImpact(instance, data);
         return 0;
     case MSG_BLADE_FINISH:
-        if (data != BLADE_FULL)
+        if (data != uint32_t(BOSS_IMPACT_FULL))
             return Monster_Message(instance, id, data);
         OnBlade(instance);
         return 0;

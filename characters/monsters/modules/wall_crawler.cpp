@@ -34,8 +34,7 @@
 
 namespace {
 
-constexpr int32_t API_WALKING = 4;
-constexpr int32_t GRAVITY = -16, LEAP_GRAVITY = -3, LEAP_RISE = 42, LEAP_TICKS = 13;
+constexpr int32_t LEAP_GRAVITY = -3, LEAP_RISE = 42, LEAP_TICKS = 13;
 constexpr int32_t JUMP_TICKS = 15, JUMP_LIFT = 2236, JUMP_FORWARD = 20, JUMP_HEADING_RATE = 136;
 constexpr int32_t LURK_SPRING = 15;
 constexpr int32_t FLOOR_PROBE = 320, WALL_PROBE_HALF = 320, GOAL_REACHED = 300;
@@ -46,11 +45,8 @@ constexpr uint8_t BEHAVIOUR_LURKS = 16;
 constexpr int16_t VISION_YAW_START = 2048, VISION_PITCH_START = 1024;
 constexpr int32_t QUARTER_TURN = 1024, BACK_TO_FRONT = 3072;
 constexpr uint32_t PATH_FILTER = 0x181A1F;
-constexpr uint8_t WAYPOINT_CLASS = 0x18, WAYPOINT_WALL = 0x8;
-constexpr uint32_t SENSE_PHYSICAL = 0x20;
 constexpr int32_t MARKER_KIND_PERCH = 20, MARKER_KIND_AMBUSH = 4;
 constexpr int32_t MARKER_FAR = 32767;
-constexpr int32_t TURN_RUNNING = 2;
 
 // The leap onto a wall, in ms from its start.
 constexpr int32_t LEAP_TURNS = 98, LEAP_MOVES = 164, LEAP_REACHES = 429, LEAP_STICKS = 461, LEAP_GIVES_UP = 593;
@@ -83,11 +79,6 @@ WallcrState* StateOf(const Instance* instance)
 {
     const MonsterData* data = Monster_Data(instance);
     return data && data->kindData ? static_cast<WallcrState*>(data->kindData.get()) : nullptr;
-}
-
-int32_t RunningRate(const MonsterData& data)
-{
-    return data.behaviour ? data.behaviour->turnRates[TURN_RUNNING] : 0;
 }
 
 bool OnWall(const MonsterData& data)
@@ -272,7 +263,7 @@ bool CrawlToward(const Crawler& c, const MathVector& point)
     const MathVector relative = {Module_Clamp16(point.x - instance->position.x), Module_Clamp16(point.y - instance->position.y),
                                  Module_Clamp16(point.z - instance->position.z)};
     const MathVector local = ApplyTransposed(body, relative);
-    Math_TurnToward(&c.state.crawlHeading, Gte_Atan2(local.z, -local.x) - QUARTER_TURN, RunningRate(c.data));
+    Math_TurnToward(&c.state.crawlHeading, Gte_Atan2(local.z, -local.x) - QUARTER_TURN, Monster_TurnRate(c.data, MONSTER_TURN_RUN));
     DriveCrawlHeading(c);
     if (!MonKind_WallcrStick(instance)) {
         Module_PlaySlot(instance, SLOT_WALL_IDLE, MONSTER_PLAY_LOOP);
@@ -304,7 +295,7 @@ void JumpOff(const Crawler& c, const MathVector* point)
         const MathVector off = Apply(rotation, {0, -JUMP_FORWARD, 0});
         physics.velocity = {off.x, off.y, off.z + LEAP_RISE};
     }
-    physics.acceleration.z = GRAVITY;
+    physics.acceleration.z = MONSTER_GRAVITY;
     c.state.headingRate = JUMP_HEADING_RATE;
     c.state.pitchRate = BackOver(instance->rotation.x, JUMP_TICKS);
     c.state.crawlRate = BackOver(c.state.crawlHeading, JUMP_TICKS);
@@ -442,7 +433,7 @@ int32_t Move(const Crawler& c, MathVector* out)
         if (result == PATH_RESULT_FAILED && data.state == MONSTER_STATE_SPECIAL_ATTACK)
             Monster_SwitchState(instance, MONSTER_STATE_PURSUE);
         if (moving) {
-            if (flag == PATH_NO_FLAG || (flag & WAYPOINT_CLASS))
+            if (flag == PATH_NO_FLAG || (flag & PLAN_CLASS_BITS))
                 CrawlToward(c, step);
             else
                 JumpOff(c, hasWaypoint ? &waypoint : nullptr);
@@ -459,8 +450,8 @@ int32_t Move(const Crawler& c, MathVector* out)
         Monster_SwitchState(instance, MONSTER_STATE_PURSUE);
         return 1;
     }
-    if (flag != PATH_NO_FLAG && (flag & WAYPOINT_CLASS) == WAYPOINT_WALL && hasWaypoint &&
-        Monster_TurnToward(instance, &waypoint, RunningRate(data))) {
+    if (flag != PATH_NO_FLAG && (flag & PLAN_CLASS_BITS) == PLAN_WALL_CLASS && hasWaypoint &&
+        Monster_TurnToward(instance, &waypoint, Monster_TurnRate(data, MONSTER_TURN_RUN))) {
         SurfaceHit wall;
         if (WallAtWaypoint(instance, waypoint, &wall)) {
             LeapOntoWall(c, wall.point, wall.normal);
@@ -478,7 +469,7 @@ void LetGo(Instance* instance)
     WallPoseOff(instance);
     data->flags &= ~MON_OFF_GROUND_OK;
     data->flags2 &= ~WALLCR_ON_WALL;
-    instance->physics.acceleration.z = GRAVITY;
+    instance->physics.acceleration.z = MONSTER_GRAVITY;
     instance->rotation.x = instance->rotation.y = 0;
 }
 
@@ -546,7 +537,7 @@ bool AmbushChance(const Crawler& c)
 void WalkToward(const Crawler& c, const MathVector& point)
 {
     Monster_PlaySlotIfNew(c.instance, BEHAVIOUR_SLOT_RUN, MONSTER_PLAY_LOOP);
-    Monster_TurnAndMove(c.instance, &point, RunningRate(c.data));
+    Monster_TurnAndMove(c.instance, &point, Monster_TurnRate(c.data, MONSTER_TURN_RUN));
     c.data.flags |= MON_WALK_STARTED;
 }
 
@@ -573,7 +564,7 @@ void PursueEntry(const Crawler& c)
     const Instance* target = Module_TargetOf(data);
     data.goal = target ? target->position : c.instance->position;
     data.flags &= ~MON_WALK_STARTED;
-    data.apiMode = API_WALKING;
+    data.apiMode = MONSTER_MODE_WALKING;
 }
 
 void PursueProcess(const Crawler& c)
@@ -701,7 +692,7 @@ void SlammedEntry(const Crawler& c)
         instance->physics.velocity = {};
         instance->physics.acceleration.z = 0;
         StopTurning(c);
-        instance->proximityMask &= ~SENSE_PHYSICAL;
+        instance->proximityMask &= ~TYPE_PHYSICAL;
         c.data.flags2 &= ~WALLCR_CRAWLING;
         c.data.flags = (c.data.flags & ~MON_ON_GROUND) | MON_OFF_GROUND_OK;
         return;

@@ -42,7 +42,6 @@
 namespace {
 
 constexpr int32_t TURRET_CONTROLLER = 14;
-constexpr uint16_t TARGET_NOTICED_FAR = 0x100;
 constexpr int32_t HEAD_LOSS_PAUSE_MS = 1485;
 constexpr int32_t HURT_SOUND = 370, HURT_SOUND_VOLUME = 90;
 constexpr uint32_t QUERY_ALIVE_HITS = 30, QUERY_SEGMENT_MATRIX = 12;
@@ -59,11 +58,6 @@ enum WallBossKindSlot : int32_t {
 
 // The projectile's launch: no target, its speed, lift and fall.
 constexpr int32_t LAUNCH_KIND = 1, LAUNCH_SPEED = 60, LAUNCH_LIFT = -16, LAUNCH_C = 40, LAUNCH_D = 1024;
-
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
 
 
 
@@ -92,7 +86,7 @@ void TurnTurret(Instance* instance, WalbossState& state, int32_t delta)
     const int32_t limit = std::abs(tuning.S16(BOSS_TUNING_TURRET_LIMIT));
     int32_t goal = ((delta + 2048) & 0xfff) - 2048;
     goal = std::clamp(goal, -limit, limit);
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     const int32_t rate = data.behaviour ? data.behaviour->turnRates[0] : 0;
     const int32_t step = int32_t(int64_t(rate) * Game_GetTracker()->frameTimeMultiplier >> 12);
     int16_t angle = state.turret;
@@ -122,7 +116,7 @@ void LookAt(Instance* instance, WalbossState& state, const MathVector& point)
     const int32_t x = point.x - head.x, y = point.y - head.y;
     const int32_t c = Hasm_Cos(-state.turret), s = Hasm_Sin(-state.turret);
     state.lookPoint = {int16_t(head.x + ((x * c - y * s) >> 12)), int16_t(head.y + ((x * s + y * c) >> 12)), point.z};
-    Data(instance).lookAt = &state.lookPoint;
+    Monster_BornData(instance).lookAt = &state.lookPoint;
 }
 
 void PostHeads(uint32_t order)
@@ -148,7 +142,7 @@ bool Busy(Instance* instance, WalbossState& state)
 
 bool NoAnimationOrLooped(Instance* instance)
 {
-    return !(Data(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_EVENT);
+    return !(Monster_BornData(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_EVENT);
 }
 
 // The projectile's two frames of the launch animation: created at one, thrown at the other.
@@ -160,7 +154,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
     const int32_t segment = tuning.U8(BOSS_TUNING_PROJECTILE_SEGMENT);
     if (state.projectilePhase == 0) {
         if (Monster_TakeAnimEnded(instance)) {
-            WallBoss_PlayKindSlot(instance, KIND_SLOT_LAUNCH, MONSTER_PLAY_ONCE);
+            Module_PlaySlot(instance, KIND_SLOT_LAUNCH, MONSTER_PLAY_ONCE);
             state.projectilePhase = 1;
         }
         return;
@@ -169,7 +163,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
         return;
     if (Monster_TakeAnimEnded(instance)) {
         state.projectilePhase = 2;
-        Data(instance).flags2 &= ~BOSS_MODE_SPAWNING;
+        Monster_BornData(instance).flags2 &= ~BOSS_MODE_SPAWNING;
         return;
     }
     if (!Module_SlotIsCurrent(instance, KIND_SLOT_LAUNCH))
@@ -198,7 +192,7 @@ void SpawnProjectile(Instance* instance, WalbossState& state)
 
 void BeginHurtPause(Instance* instance, WalbossState& state)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags2 = (data.flags2 & ~(BOSS_MODE_SPAWN_REQUESTED | BOSS_MODE_SPAWNING | BOSS_MODE_HURT_REQUESTED)) |
                   BOSS_MODE_HURT_PAUSE;
     state.hitsLeft = int16_t(state.hitsLeft - 1);
@@ -206,23 +200,23 @@ void BeginHurtPause(Instance* instance, WalbossState& state)
         return; // query 30 now answers true; the scripts' defeat order ends the fight
     data.stateTimer = Module_Now(instance) +
                       uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * MONSTER_FRAME_MS);
-    WallBoss_PlayKindSlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
+    Module_PlaySlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
 
 void BeginHeadLossPause(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     data.flags2 = (data.flags2 & ~BOSS_MODE_HEAD_LOST) | BOSS_MODE_HEAD_PAUSE;
     data.stateTimer = Module_Now(instance) + HEAD_LOSS_PAUSE_MS;
-    WallBoss_PlayKindSlot(instance, KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
+    Module_PlaySlot(instance, KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
 
 // The pauses and the spawn in their order; true when one ran.
 bool RunPending(Instance* instance, WalbossState& state)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & (BOSS_MODE_HURT_PAUSE | BOSS_MODE_HEAD_PAUSE)) {
         if (Module_Passed(instance, data.stateTimer)) {
             const bool headLost = data.flags2 & BOSS_MODE_HEAD_PAUSE;
@@ -247,7 +241,7 @@ void Entry2(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & BOSS_MODE_HURT_REQUESTED) {
         BeginHurtPause(instance, *state);
     } else if (data.flags2 & BOSS_MODE_HEAD_LOST) {
@@ -255,7 +249,7 @@ void Entry2(Instance* instance)
     } else if (data.flags2 & BOSS_MODE_SPAWN_REQUESTED) {
         state->projectilePhase = 0;
         data.flags2 = (data.flags2 & ~BOSS_MODE_SPAWN_REQUESTED) | BOSS_MODE_SPAWNING;
-        WallBoss_PlayKindSlot(instance, KIND_SLOT_SPAWN, MONSTER_PLAY_ONCE);
+        Module_PlaySlot(instance, KIND_SLOT_SPAWN, MONSTER_PLAY_ONCE);
     } else if (!(data.flags2 & BOSS_MODE_RUNNING) && !(data.flags & MON_SCRIPTED)) {
         MonState_WatchEntry(instance);
     }
@@ -266,7 +260,7 @@ void Process2(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     TurnTurret(instance, *state, 0);
     if (data.flags & MON_SCRIPTED) {
         MonState_WatchProcess(instance);
@@ -276,9 +270,9 @@ void Process2(Instance* instance)
     bool switched = false;
     if (!Busy(instance, *state) && !RunPending(instance, *state)) {
         if (Instance* target = Module_TargetOf(data)) {
-            if (data.target->flags & TARGET_NOTICED_FAR) {
+            if (data.target->flags & SENSE_NEW) {
                 Monster_SwitchState(instance, MONSTER_STATE_CALL);
-            } else if (data.target->distance < WallBoss_AttackRange(data)) {
+            } else if (data.target->distance < Boss_AttackRange(data)) {
                 AimTurret(instance, *state, target->position);
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
                 switched = true;
@@ -302,7 +296,7 @@ void Process13(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Instance* target = Module_TargetOf(data);
     if ((data.flags & MON_SCRIPTED) || !target) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
@@ -312,7 +306,7 @@ void Process13(Instance* instance)
     AimTurret(instance, *state, target->position);
     LookAt(instance, *state, target->position);
     const int32_t distance = data.target->distance;
-    if (distance >= WallBoss_AttackRange(data)) {
+    if (distance >= Boss_AttackRange(data)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
         return;
@@ -337,8 +331,8 @@ void Process13(Instance* instance)
 // 6, the chosen attack.
 void Entry6(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    data.apiMode = WALL_BOSS_API_ATTACKING;
+    MonsterData& data = Monster_BornData(instance);
+    data.apiMode = MONSTER_MODE_ATTACKING;
     if (const MonsterAttack* attack = data.attack.get())
         Monster_PlaySlot(instance, attack->stepSlots[0], MONSTER_PLAY_ONCE);
 }
@@ -350,7 +344,7 @@ void Process6(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_DrainQueue(instance);
@@ -381,7 +375,7 @@ void Entry25(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    if (Busy(instance, *state) || (Data(instance).flags2 & BOSS_MODE_RUNNING)) {
+    if (Busy(instance, *state) || (Monster_BornData(instance).flags2 & BOSS_MODE_RUNNING)) {
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
         return;
     }
@@ -393,7 +387,7 @@ void Process25(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Monster_TakeAnimEnded(instance))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
     if (Instance* target = Module_TargetOf(data))
@@ -407,7 +401,7 @@ void Entry8(Instance* instance)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (Busy(instance, *state) || (data.flags2 & BOSS_MODE_RUNNING)) {
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);
         return;
@@ -417,12 +411,12 @@ void Entry8(Instance* instance)
         return;
     }
     WallBoss_Flinch(instance);
-    data.apiMode = WALL_BOSS_API_FLINCHING;
+    data.apiMode = MONSTER_MODE_STUNNED;
 }
 
 void Process8(Instance* instance)
 {
-    if (!(Data(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_ENDED))
+    if (!(Monster_BornData(instance).flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_ENDED))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
     Monster_DrainQueue(instance);
 }
@@ -430,19 +424,19 @@ void Process8(Instance* instance)
 // 23, defeated.
 void Entry23(Instance* instance)
 {
-    Data(instance).spawnValue = 0;
+    Monster_BornData(instance).spawnValue = 0;
     MonState_DeadEntry(instance);
     Monster_BodySpheresOn(instance);
 }
 
 void Process23(Instance* instance)
 {
-    State_QueueClear(&Data(instance).queue);
+    State_QueueClear(&Monster_BornData(instance).queue);
 }
 
 void Order(Instance* instance, uint32_t order)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     // A defeated boss takes no more orders: a late projectile must not wake it.
     if (data.state == MONSTER_STATE_DEAD && order != BOSS_ORDER_DEFEAT)
         return;
@@ -517,7 +511,7 @@ Instance* WallBoss_Find()
 
 int32_t WallBoss_PickAttack(Instance* instance, int32_t distance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const WalbossState* state = WallBoss_State(instance);
     const WallTuning tuning(instance);
     const int32_t count = WallBoss_AttackCount(instance);
@@ -564,7 +558,7 @@ void WallBoss_Init(Instance* instance)
     instance->collideHook = FunctionWordOf(BossCollide);
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    WallBoss_PlayKindSlot(instance, KIND_SLOT_BORN, MONSTER_PLAY_ONCE);
+    Module_PlaySlot(instance, KIND_SLOT_BORN, MONSTER_PLAY_ONCE);
     data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     data->spawnValue = 0;
     data->fadeTarget = 0;
@@ -618,7 +612,7 @@ uint32_t WallBoss_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     if (WallBoss_IgnoresMessage(id))
         return 0;
-    MonsterData& monster = Data(instance);
+    MonsterData& monster = Monster_BornData(instance);
     switch (id) {
     case MSG_RESTORE_DATA: {
         const uint32_t result = Monster_Message(instance, id, data);

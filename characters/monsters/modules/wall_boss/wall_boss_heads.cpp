@@ -71,11 +71,6 @@ struct HeadState {
     ConsolePtr<Instance> marker;
 };
 
-MonsterData& Data(Instance* instance)
-{
-    return *Monster_Data(instance);
-}
-
 HeadState* StateOf(const Instance* instance)
 {
     const MonsterData* data = Monster_Data(instance);
@@ -164,7 +159,7 @@ void AimTilt(Instance* instance, HeadState& state, const MathVector& point, int3
 
 bool NearerHead(Instance* instance)
 {
-    const MonsterData& data = Data(instance);
+    const MonsterData& data = Monster_BornData(instance);
     if (!data.target)
         return true;
     for (Instance* other = Game_GetTracker()->instanceList->first; other; other = other->next) {
@@ -245,12 +240,12 @@ void Entry2(Instance* instance)
 {
     if (!StateOf(instance))
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         MonState_WatchEntry(instance);
     } else if (data.flags2 & HEAD_MODE_DORMANT) {
         data.attackStep = 0;
-        WallBoss_PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
+        Module_PlaySlot(instance, 0, MONSTER_PLAY_ONCE);
     } else {
         Monster_PlayIdle(instance, MONSTER_PLAY_LOOP);
     }
@@ -261,7 +256,7 @@ void Process2(Instance* instance)
     HeadState* state = StateOf(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags & MON_SCRIPTED) {
         instance->rotation.z = int16_t(IntroYaw(instance));
         state->tilt = 0;
@@ -276,9 +271,9 @@ void Process2(Instance* instance)
         if (data.flags2 & HEAD_MODE_DORMANT) {
             if (Monster_TakeAnimEnded(instance)) {
                 data.attackStep = uint8_t(data.attackStep >= DORMANT_LAST_SLOT ? 0 : data.attackStep + 1);
-                WallBoss_PlayKindSlot(instance, data.attackStep, MONSTER_PLAY_ONCE);
+                Module_PlaySlot(instance, data.attackStep, MONSTER_PLAY_ONCE);
             }
-        } else if (data.target && data.target->distance < WallBoss_AttackRange(data)) {
+        } else if (data.target && data.target->distance < Boss_AttackRange(data)) {
             Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
         }
     }
@@ -315,7 +310,7 @@ int32_t PickAttack(Instance* instance, int32_t distance)
 void Process13(Instance* instance)
 {
     HeadState* state = StateOf(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     Instance* target = Module_TargetOf(data);
     if (!state || (data.flags & MON_SCRIPTED) || !target) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
@@ -325,7 +320,7 @@ void Process13(Instance* instance)
     const int32_t turn = TurnBody(instance, target->position, DefaultRate(data));
     Tilt(instance, *state, 0, DefaultRate(data));
     const int32_t distance = data.target->distance;
-    if (distance >= WallBoss_AttackRange(data)) {
+    if (distance >= Boss_AttackRange(data)) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
         Monster_AlertDrain(instance);
         return;
@@ -353,8 +348,8 @@ void Process13(Instance* instance)
 // 6, the attack.
 void Entry6(Instance* instance)
 {
-    MonsterData& data = Data(instance);
-    data.apiMode = WALL_BOSS_API_ATTACKING;
+    MonsterData& data = Monster_BornData(instance);
+    data.apiMode = MONSTER_MODE_ATTACKING;
     const MonsterAttack* attack = data.attack.get();
     if (!attack)
         return;
@@ -381,7 +376,7 @@ bool Yields(Instance* instance, HeadState& state)
 
 void TwoSteps(Instance* instance, HeadState& state, const MonsterAttack* attack, const MathVector& point)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const bool timerPassed = Module_Passed(instance, data.stateTimer);
     switch (data.attackStep) {
     case 0:
@@ -414,7 +409,7 @@ void TwoSteps(Instance* instance, HeadState& state, const MonsterAttack* attack,
 
 void FourSteps(Instance* instance, HeadState& state, const MonsterAttack* attack, const MathVector& point)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const bool timerPassed = Module_Passed(instance, data.stateTimer);
     switch (data.attackStep) {
     case 0: {
@@ -458,7 +453,7 @@ void FourSteps(Instance* instance, HeadState& state, const MonsterAttack* attack
 void Process6(Instance* instance)
 {
     HeadState* state = StateOf(instance);
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     const MonsterAttack* attack = data.attack.get();
     if (!state || !WallTuning(instance).Exists() || !attack)
         return;
@@ -484,7 +479,7 @@ void Entry8(Instance* instance)
     HeadState* state = StateOf(instance);
     if (!state)
         return;
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (data.flags2 & HEAD_MODE_RETRACTED) {
         Monster_PlaySlot(instance, RETRACTED_SLOT, MONSTER_PLAY_LOOP);
     } else if (Busy(instance, *state)) {
@@ -494,12 +489,12 @@ void Entry8(Instance* instance)
         PostBoss(BOSS_ORDER_PROJECTILE);
     }
     MarkHome(instance, *state);
-    data.apiMode = WALL_BOSS_API_FLINCHING;
+    data.apiMode = MONSTER_MODE_STUNNED;
 }
 
 void Process8(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!(data.flags2 & HEAD_MODE_RETRACTED) &&
         (!(data.flags & MON_ANIM_STARTED) || (instance->flags2 & INSTANCE2_ANIM_ENDED)))
         Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
@@ -509,7 +504,7 @@ void Process8(Instance* instance)
 // 16, destroyed: the boss is told, the head shatters.
 void Entry16(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     PostBoss(BOSS_ORDER_HEAD_LOST);
     instance->flags2 |= INSTANCE2_DESTROYED;
     data.flags = (data.flags & ~MON_STUN_EFFECT) | MON_DYING | MON_FRAGILE;
@@ -528,7 +523,7 @@ void KillMarker(Instance* instance)
 
 void Process16(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     KillMarker(instance);
     if (!(data.flags2 & HEAD_MODE_WITH_BOSS)) {
         instance->flags2 |= INSTANCE2_QUIET_DEATH;
@@ -545,7 +540,7 @@ void Process16(Instance* instance)
 // 23, dead.
 void Process23(Instance* instance)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     if (!(data.flags2 & HEAD_MODE_WITH_BOSS))
         instance->flags |= INSTANCE_MONSTER_HIDDEN;
     State_QueueClear(&data.queue);
@@ -553,7 +548,7 @@ void Process23(Instance* instance)
 
 void Order(Instance* instance, uint32_t order)
 {
-    MonsterData& data = Data(instance);
+    MonsterData& data = Monster_BornData(instance);
     switch (order) {
     case HEAD_ORDER_DEFEAT:
         if (OrderedOut(data))
@@ -624,7 +619,7 @@ void WallBossB_Init(Instance* instance)
     instance->physics.velocity = {};
     data->flags |= MON_OFF_GROUND_OK;
     Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-    WallBoss_PlayKindSlot(instance, 0, MONSTER_PLAY_ONCE);
+    Module_PlaySlot(instance, 0, MONSTER_PLAY_ONCE);
     data->flags2 |= MON2_NO_OBSTACLE_PROBE;
     data->flags |= MON_FRAGILE;
     instance->collideHook = FunctionWordOf(HeadCollide);

@@ -1,5 +1,6 @@
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
 
+#include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
 #include "characters/player/character_anim.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int32_t PRESENCE_WAIT_MS = 1980, PRESENCE_FADE_MS = 990, PRESENCE_REST_MS = 9900;
 constexpr int32_t FADE_FULL = 4096;
-constexpr uint32_t PLAYER_MODE_HELD = 0x2000000; // the player's query 10: held by someone
-constexpr uint32_t QUERY_HOLDER = 34;
-constexpr uint32_t QUERY_MODE = 10;
-constexpr int16_t IMPACT_FULL_STRENGTH = 4096;
-constexpr uint16_t OTHER_HIT = 0x400, OTHER_ATTACK_OVER = 0x200;
 constexpr int32_t FLINCH_SLOT_FRONT = 0, FLINCH_SLOT_BACK = 1;
 
 enum PresencePhase : int32_t {
@@ -39,12 +35,6 @@ enum PresencePhase : int32_t {
 bool SettledIn(int32_t plane)
 {
     return WallBoss_ShiftSettled() && Game_GetTracker()->plane == plane;
-}
-
-const MonsterCombat* CombatOf(const Instance* instance)
-{
-    const MonsterData* data = Monster_Data(instance);
-    return data && data->behaviour ? data->behaviour->combat.get() : nullptr;
 }
 
 int32_t StepSlot(const MonsterAttack* attack, int32_t step)
@@ -139,13 +129,13 @@ int32_t WallTuning::S16(uint32_t offset) const
 
 int32_t WallBoss_AttackCount(const Instance* instance)
 {
-    const MonsterCombat* combat = CombatOf(instance);
+    const MonsterCombat* combat = Monster_CombatOf(Monster_Data(instance));
     return combat ? combat->attackCount : 0;
 }
 
 MonsterAttack* WallBoss_AttackOfIndex(const Instance* instance, int32_t index)
 {
-    const MonsterCombat* combat = CombatOf(instance);
+    const MonsterCombat* combat = Monster_CombatOf(Monster_Data(instance));
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     if (!combat || !attributes || !attributes->attacks || index < 0 || index >= combat->attackCount)
         return nullptr;
@@ -210,18 +200,6 @@ bool WallBoss_PlayerHeldByOther(Instance* instance)
     return holder && holder != ConsoleAddressOf(instance) && (Instance_Query(player, QUERY_MODE) & PLAYER_MODE_HELD);
 }
 
-void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode)
-{
-    const MonsterAttributes* attributes = Monster_Attributes(instance);
-    if (attributes && attributes->kindSlots)
-        Monster_PlayFromList(instance, attributes->kindSlots.get(), slot, mode);
-}
-
-int32_t WallBoss_AttackRange(const MonsterData& data)
-{
-    return data.behaviour && data.behaviour->combat ? data.behaviour->combat->range : 0;
-}
-
 bool WallBoss_IgnoresMessage(uint32_t id)
 {
     return id == MSG_CONSTRICTED || (id >= MsgGlyphCast(1) && id <= MsgGlyphCast(6));
@@ -230,7 +208,7 @@ bool WallBoss_IgnoresMessage(uint32_t id)
 void WallBoss_FullStrength(uint32_t impact)
 {
     if (auto* record = HostPointerOf<ImpactRecord>(impact))
-        record->strength = IMPACT_FULL_STRENGTH;
+        record->strength = BOSS_IMPACT_FULL;
 }
 
 void WallBoss_AttackSpheres(Instance* instance, const MonsterAttack* attack, bool firstSphere)
@@ -251,7 +229,7 @@ void WallBoss_AttackSpheres(Instance* instance, const MonsterAttack* attack, boo
                State_AnimPassedFrame(instance, 0, attack->offFrame) && (data->flags & MON_ATTACK_SPHERES)) {
         Monster_AttackSpheresOff(instance);
         if (data->target)
-            data->target->otherState |= OTHER_ATTACK_OVER;
+            data->target->otherState |= OTHER_OUR_ATTACK_ENDED;
     }
 }
 
@@ -259,7 +237,7 @@ void WallBoss_Flinch(Instance* instance)
 {
     MonsterData* data = Monster_Data(instance);
     if (data->target)
-        data->target->otherState |= OTHER_HIT;
+        data->target->otherState |= OTHER_HIT_US;
     const Instance* target = Module_TargetOf(*data);
     const int32_t heading = target ? Math_HeadingTo(&instance->position, &target->position) : instance->rotation.z;
     const bool oneSide = (instance->rotation.z - heading - 1024) & 0x800;

@@ -14,9 +14,7 @@ struct Object;
 
 constexpr uint32_t WALL_BOSS_TYPE = 0x10102;      // query 1 of the boss
 constexpr uint32_t WALL_BOSS_HEAD_TYPE = 0x410002; // query 1 of a head
-constexpr uint32_t TYPE_PHYSICAL = 0x20;          // query 1 bit of physical objects
 constexpr int32_t WALL_BOSS_SOUND_RANGE = 15500;
-constexpr int32_t WALL_BOSS_API_ATTACKING = 0x200000, WALL_BOSS_API_FLINCHING = 0x8000; // apiMode of the boss and its heads
 constexpr uint8_t WALL_BOSS_BODY_SPHERE = 8, WALL_BOSS_ATTACK_SPHERE = 9;
 constexpr const char* WALL_BOSS_OBJECT = "walboss_";
 constexpr const char* WALL_BOSS_PROJECTILE_OBJECT = "walbose_";
@@ -77,9 +75,6 @@ bool WallBoss_ObjectNamed(const Instance* instance, const char* objectName);
 // A head that lives (state neither 23 nor 16).
 bool WallBoss_HeadAlive(Instance* instance);
 
-// Kind slot n: entry n of the attributes' kind slot list.
-void WallBoss_PlayKindSlot(Instance* instance, int32_t slot, int32_t mode);
-int32_t WallBoss_AttackRange(const MonsterData& data);
 // Glyph casts 1-6 and the constrict ring do nothing to the boss and its heads.
 bool WallBoss_IgnoresMessage(uint32_t id);
 // A blade's or a thrown impact (the record of MSG_BLADE_IMPACT, MSG_THROWN_IMPACT) at full strength.

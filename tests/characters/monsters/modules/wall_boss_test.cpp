@@ -2,11 +2,13 @@
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
 
 #include "characters/monsters/monster.h"
+#include "characters/monsters/monster_animation.h"
 #include "characters/monsters/monster_kinds.h"
 #include "characters/monsters/monster_senses.h"
 #include "characters/monsters/monster_states.h"
 #include "characters/player/player.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/memory_pool.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/overlay_modules.h"
@@ -246,6 +248,49 @@ TEST_F(MonsterWallBoss, TuningRowsOutsideTheObjectBlockAreRefused)
     target = Sense_Force(Boss(), player);
     target->distance = 400;
     EXPECT_EQ(WallBoss_PickAttack(Boss(), 400), 0);
+}
+
+TEST_F(MonsterWallBoss, KindSlotsPastTheObjectBlockAreRefused)
+{
+    // The boss plays its kind slots through the shared bounded reader: a slot is read only while
+    // its byte lies inside the object's block, counted from where the list starts.
+    OpenFight();
+    Instance* boss = Boss();
+    const int8_t* list = Monster_Attributes(boss)->kindSlots.get();
+    ASSERT_NE(list, nullptr);
+    const uint64_t blockEnd = ConsoleAddressOf(boss->object.get()) + Mem_BlockSize(boss->object.get());
+    const int32_t inside = int32_t(blockEnd - reinterpret_cast<uintptr_t>(list)); // slots 0..inside-1
+    ASSERT_GT(inside, 6);
+    EXPECT_EQ(Module_SlotEntry(boss, 5), MONSTER_ENTRY_REACT) << "the born slot of its own list";
+    EXPECT_EQ(Module_SlotEntry(boss, inside - 1), list[inside - 1]) << "the block's last byte";
+    const struct {
+        int32_t slot;
+        const char* where;
+    } refused[] = {{inside, "the first byte past the block"}, {inside + 4096, "far past it"}, {-1, "before the list"}};
+    for (const auto& c : refused) {
+        MonsterData& data = *Monster_Data(boss);
+        data.endPending = 0;
+        const MonsterAnimEntry* before = data.anim.get();
+        EXPECT_EQ(Module_SlotEntry(boss, c.slot), -1) << c.where;
+        EXPECT_FALSE(Module_SlotIsCurrent(boss, c.slot)) << c.where;
+        Module_PlaySlot(boss, c.slot, MONSTER_PLAY_ONCE);
+        EXPECT_EQ(data.anim.get(), before) << c.where << ": nothing plays";
+        EXPECT_EQ(data.endPending, 1) << c.where << ": and the state waiting on it hears its end";
+    }
+
+    // The boss's own plays take the same bound: its list moved onto the block's last byte, the
+    // spawn (slot 0) plays the entry that byte names and the launch (slot 1) is refused.
+    auto* last = reinterpret_cast<int8_t*>(uintptr_t(blockEnd - 1));
+    *last = MONSTER_ENTRY_ATTACK;
+    Monster_Attributes(boss)->kindSlots = last;
+    MonsterData& data = *Monster_Data(boss);
+    Instance_Post(boss, MSG_BOSS_ORDER, BOSS_ORDER_PROJECTILE);
+    const MonsterAnimEntry* spawn = Monster_EntryOfList(boss, last, 0);
+    ASSERT_NE(spawn, nullptr);
+    EXPECT_EQ(data.anim.get(), spawn);
+    ASSERT_TRUE(StepUntil([&] { return WallBoss_State(boss)->projectilePhase == 1; }, 120));
+    EXPECT_EQ(data.anim.get(), spawn) << "the launch past the block plays nothing";
+    EXPECT_EQ(data.endPending, 1);
 }
 
 TEST_F(MonsterWallBoss, AnIndexBeyondTheCombatRecordIsNeverChosen)
