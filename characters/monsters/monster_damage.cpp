@@ -22,6 +22,7 @@
 #include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/collision_shapes.h"
+#include "world/collision_terrain.h"
 
 #include <algorithm>
 
@@ -32,6 +33,10 @@ constexpr uint8_t SHATTER_DEATH_MODE = 6;
 constexpr int32_t SHATTER_SOUND = 48, SHATTER_VOLUME = 95, SHATTER_DISTANCE = 16000;
 constexpr uint8_t FACE_NO_PUSH = 0x2; // with 0x100 of the attribute: no push-out
 constexpr uint8_t FACE_HAZARDS = 0x20 | 0x40 | 0x80; // spikes, sunlight, fire
+// A clinging monster's type is not pushed off a face whose attribute lets it cling.
+constexpr uint32_t TYPE_CLINGS = 0x4;
+constexpr uint16_t ATTRIBUTE_CLING = 0x1000;
+constexpr int32_t WALL_NORMAL_PUSH_DIVISOR = 1024; // a wall's normal adds this share of itself
 constexpr int32_t BOX_CRUSH_DEPTH = -50;
 constexpr uint32_t TYPE_CRUSH_IMMUNE = 0x10004;
 constexpr uint32_t CRUSH_HAZARD_INDEX = 6;
@@ -61,9 +66,11 @@ void AttackContact(Instance* instance, MonsterData* data, const CollisionInfo* i
     }
 }
 
-// Step 2's terrain contact: hazards, the wall flag and whether the push-out stands. Only a face
-// of its own hazard kinds hurts: a plain wall posts nothing, however often it is touched.
-bool TerrainContact(Instance* instance, MonsterData* data, const CollisionInfo* info)
+// Step 2's terrain contact: hazards, the wall flag and the push-out, if any. Only a face of its
+// own hazard kinds hurts: a plain wall posts nothing, however often it is touched. A monster
+// falling onto a spike is impaled on it instead of being pushed aside; off a wall it is pushed a
+// little further along the wall's normal and told of the wall.
+bool TerrainContact(Instance* instance, MonsterData* data, const CollisionInfo* info, MathVector* push)
 {
     const auto* face = static_cast<const TerrainFace*>(info->hitterShape.get());
     if (!face)
@@ -71,11 +78,28 @@ bool TerrainContact(Instance* instance, MonsterData* data, const CollisionInfo* 
     if (face->flags & FACE_HAZARDS)
         Monster_FaceHazards(instance, face);
     data->flags |= MON_WALL_CONTACT;
-    if (face->flags & FACE_NO_PUSH)
-        return false;
+    Level* level = info->level.get();
+    const Terrain* terrain = level ? level->terrain.get() : nullptr;
+    const uint16_t attribute = terrain ? Collide_FaceAttributeFlags(terrain, face) : 0;
+    bool pushed = !(face->flags & FACE_NO_PUSH) &&
+                  !((Instance_Query(instance, QUERY_KIND) & TYPE_CLINGS) && (attribute & ATTRIBUTE_CLING));
+    MathVector normal{};
+    if (!pushed) {
+    } else if (const Intro* spike = Monster_ImpalingPoint(instance, level)) {
+        Instance_Post(instance, MSG_IMPALE, uint32_t(spike->id));
+        push->x = push->y = 0;
+    } else if (Collide_GetHitNormal(info, &normal)) {
+        push->x = int16_t(push->x + normal.x / WALL_NORMAL_PUSH_DIVISOR);
+        push->y = int16_t(push->y + normal.y / WALL_NORMAL_PUSH_DIVISOR);
+        auto* wall = static_cast<MonsterWallContact*>(State_ScratchAlloc(sizeof(MonsterWallContact)));
+        if (wall) {
+            *wall = {normal, 0, face, 0, attribute};
+            Instance_Post(instance, MSG_HIT_WALL, ConsoleAddressOf(wall));
+        }
+    }
     if (Instance* holder = data->held.get())
         Instance_Post(holder, MSG_PARENT_COLLISION, State_CopyCollision(info));
-    return true;
+    return pushed;
 }
 
 } // namespace
@@ -173,6 +197,7 @@ void Monster_Collide(Instance* instance, GameTracker*)
         return;
     }
     bool push = true;
+    MathVector out = info->push;
     switch (otherKind) {
     case COLLIDE_SPHERE: {
         const auto* sphere = static_cast<const HitSphere*>(info->hitterShape.get());
@@ -187,7 +212,7 @@ void Monster_Collide(Instance* instance, GameTracker*)
         Monster_QueueContact(instance, other, COLLIDE_MODEL_FACE);
         break;
     case COLLIDE_TERRAIN_FACE:
-        push = TerrainContact(instance, data, info);
+        push = TerrainContact(instance, data, info, &out);
         break;
     case COLLIDE_BOX: {
         const MonsterAttributes* a = Monster_Attributes(instance);
@@ -201,10 +226,10 @@ void Monster_Collide(Instance* instance, GameTracker*)
     }
     if (!push)
         return;
-    instance->position.x = int16_t(instance->position.x + info->push.x);
-    instance->position.y = int16_t(instance->position.y + info->push.y);
-    instance->position.z = int16_t(instance->position.z + info->push.z);
-    Collide_OffsetMatrices(instance, &info->push);
+    instance->position.x = int16_t(instance->position.x + out.x);
+    instance->position.y = int16_t(instance->position.y + out.y);
+    instance->position.z = int16_t(instance->position.z + out.z);
+    Collide_OffsetMatrices(instance, &out);
 }
 
 void Monster_Upkeep(Instance* instance)

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "characters/monsters/monster_data.h"
+#include "engine/core/math_types.h"
+#include "platform/console_ptr.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct Instance;
@@ -31,6 +34,18 @@ constexpr int32_t DAMAGE_FALL = 0x40000;
 constexpr int32_t BLADE_STRENGTH_MATERIAL = 0x3000, BLADE_STRENGTH_SPECTRAL = 0x2000, BLADE_STRENGTH_STUN = 0x6000;
 constexpr int32_t MONSTER_HEAL_CAP = 0x6000;
 constexpr int32_t MONSTER_GLOW_MS = 10000;
+
+// The data of a wall contact (MSG_HIT_WALL) that the collide hook posts: the face's normal, the
+// face, and its attribute flags.
+struct MonsterWallContact {
+    MathVector normal;
+    int16_t unused6;
+    ConsolePtr<const TerrainFace> face;
+    int16_t unused12;
+    uint16_t attributeFlags;
+};
+static_assert(sizeof(MonsterWallContact) == 16 && offsetof(MonsterWallContact, face) == 8 &&
+              offsetof(MonsterWallContact, attributeFlags) == 14);
 
 // The default handler of a drained message; its value, 0 for most.
 uint32_t Monster_DefaultMessage(Instance* instance, const Message* message);

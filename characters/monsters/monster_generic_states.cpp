@@ -750,7 +750,7 @@ void MonState_StunnedProcess(Instance* instance)
 namespace {
 
 constexpr int32_t GRAB_SEGMENT = 49;
-constexpr uint32_t WALL_DROPS = 0x2000; // a wall face flag that ends a hold
+constexpr uint32_t WALL_DROPS = 0x2000; // a wall face's attribute flag that ends a hold
 constexpr uint32_t MSG_CONTACT_ENDED = 0x100000B;
 
 void PassesThroughWhenCarried(Instance* instance)
@@ -783,8 +783,8 @@ void HeldProcess(Instance* instance, int32_t state)
             return;
         }
         case MSG_HIT_WALL: {
-            const auto* wall = HostPointerOf<const uint8_t>(message.data);
-            if (wall && (*reinterpret_cast<const uint16_t*>(wall + 14) & WALL_DROPS))
+            const auto* wall = HostPointerOf<const MonsterWallContact>(message.data);
+            if (wall && (wall->attributeFlags & WALL_DROPS))
                 Monster_DropFromHolder(instance);
             return;
         }
@@ -880,11 +880,10 @@ void MonState_ThrownProcess(Instance* instance)
     Monster_Integrate(instance);
     EachMessage(instance, [&](Message& message) {
         if (message.id == MSG_HIT_WALL) {
-            const auto* wall = HostPointerOf<const int16_t>(message.data);
+            const auto* wall = HostPointerOf<const MonsterWallContact>(message.data);
             if (wall) {
-                const MathVector normal{wall[0], wall[1], wall[2]};
                 const MathVector origin{};
-                instance->rotation.z = int16_t((Math_HeadingTo(&origin, &normal) + 1024) & 0xFFF);
+                instance->rotation.z = int16_t((Math_HeadingTo(&origin, &wall->normal) + 1024) & 0xFFF);
             }
             SwitchTo(instance, MONSTER_STATE_SLAMMED);
         } else if (message.id != MSG_CONTACT) {

@@ -10,6 +10,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "tests/characters/monsters/monster_world_test.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/monster_object.h"
 #include "world/character_calls.h"
 #include "world/collision.h"
@@ -453,6 +454,75 @@ TEST_F(MonsterDamage, ATerrainFacePushesOutAndPostsOnlyItsOwnHazards)
     State_QueueClear(&data->queue);
     Monster_TerrainStep(monster);
     EXPECT_EQ(Find(Queued(monster), MSG_HAZARD), nullptr) << "the floor a frame after the wall";
+}
+
+// A unit of two walls across x = 100 facing -x: a plain one and one whose attribute lets a
+// clinging monster hold on; a monster touching them from lower x.
+TEST_F(MonsterDamage, AWallPushesAMonsterOffAlongItsNormalAndTellsItUnlessItClings)
+{
+    constexpr uint32_t CLINGS = 0x4;
+    constexpr uint16_t CLING_ATTRIBUTE = 0x1000;
+    constexpr int16_t WALL_X = 100, HALF = 500;
+    constexpr int16_t NORMAL_SHARE = -4096 / 1024; // a 4096 normal facing -x, a 1024th of it
+    struct Case {
+        const char* name;
+        uint32_t typeWord;
+        bool clingFace;
+        bool pushed; // and told of the wall
+    };
+    const Case cases[] = {
+        {"a plain wall", 0x2, false, true},
+        {"a plain wall, a clinging monster", 0x2 | CLINGS, false, true},
+        {"a cling face, a monster that does not cling", 0x2, true, true},
+        {"a cling face, a clinging monster", 0x2 | CLINGS, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelDescription unit;
+        LevelWriter_AddWall(unit, WALL_X, HALF);
+        const int32_t cling =
+            LevelWriter_AddFace(unit, {{{WALL_X, -HALF, -HALF}, {WALL_X, -HALF, HALF}, {WALL_X, HALF, HALF}}});
+        unit.faces[size_t(cling)].attribute = 0;
+        unit.attributes = {CLING_ATTRIBUTE};
+        LevelWriter_AddLeafTree(unit, cling, 1);
+        born.clear();
+        world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{BruteObject({.typeWord = c.typeWord})},
+                                               std::vector<MonsterIntro>{{"brute", {}, 0, 0, 0}}, "monsters", unit);
+        Instance* monster = world->Birth(0);
+        ASSERT_NE(monster, nullptr);
+        State_QueueClear(&Monster_Data(monster)->queue);
+        Level* level = world->UnitLevel();
+        // Console words point at them: statics, not the stack.
+        static HitSphere body;
+        static CollisionInfo info;
+        body = {};
+        body.id = MONSTER_SPHERE_BODY;
+        info = {};
+        info.code = PAIR_SPHERE_BY_TERRAIN;
+        info.segment = 1;
+        info.receiverShape = &body;
+        info.hitterShape = &level->terrain->faces.get()[c.clingFace ? cling : 0];
+        info.receiver = monster;
+        info.level = level;
+        info.push = {-20, 0, 5};
+        const MathVector before = monster->position;
+        monster->collision = &info;
+        Monster_Collide(monster, Game_GetTracker());
+        monster->collision = nullptr;
+        EXPECT_EQ(monster->position.x, before.x + (c.pushed ? -20 + NORMAL_SHARE : 0));
+        EXPECT_EQ(monster->position.z, before.z + (c.pushed ? 5 : 0));
+        const std::vector<Message> got = Queued(monster);
+        const Message* wall = Find(got, MSG_HIT_WALL);
+        ASSERT_EQ(wall != nullptr, c.pushed);
+        if (wall) {
+            const auto* record = HostPointerOf<const MonsterWallContact>(wall->data);
+            EXPECT_EQ(record->normal.x, -4096);
+            EXPECT_EQ(record->normal.y, 0);
+            EXPECT_EQ(record->face.get(), info.hitterShape.get());
+            EXPECT_EQ(record->attributeFlags, c.clingFace ? CLING_ATTRIBUTE : 0);
+        }
+        world.reset();
+    }
 }
 
 TEST_F(MonsterDamage, AHeldWeaponStrikesOutsideAnAttackWithoutImpactValues)
