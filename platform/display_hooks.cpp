@@ -21,13 +21,12 @@ enum PageLoadBits : uint32_t {
     PAGE_LOWER = 2, // one reached past row 256
 };
 
-// Main thread except where marked: the vertical-blank thread reads the handlers and the drawn
-// flag and takes the mutex.
+// Main thread except where marked: the vertical-blank thread reads the vertical-blank handler
+// and takes the mutex.
 struct DisplayState {
     std::atomic<DisplayHandler> drawDoneHandler;
     std::atomic<DisplayHandler> vblankHandler;
-    std::atomic<bool> drawn; // a draw since the draw-done handler last ran
-    DrawEnv lastDrawEnv;     // the engine's last put environment, whole
+    DrawEnv lastDrawEnv; // the engine's last put environment, whole
     bool drawEnvPut;
     bool displayDirty;     // a VRAM write overlapped the display area since the last draw
     uint32_t pageLoadBits; // PageLoadBits, this frame
@@ -37,7 +36,7 @@ struct DisplayState {
     SDL_mutex* mutex;
     uint32_t lastRgb24VBlank; // the layer's count last presented by the movie path
 };
-DisplayState s_display{{}, {}, {}, {}, false, false, 0, false, 0, {}, nullptr, 0};
+DisplayState s_display{{}, {}, {}, false, false, 0, false, 0, {}, nullptr, 0};
 
 GpuRect DisplayArea()
 {
@@ -88,6 +87,19 @@ void RedrawFrameCopy()
     Display_VramToScreen(&env, area.x, area.y, area.w, area.h);
 }
 
+// Every drawing here is finished when its call returns, so the engine's draw-done handler runs
+// then, under the display mutex as on the vertical-blank thread. Left to the next vertical blank,
+// it would also answer a hand-off the engine made after this drawing, and the vertical-blank
+// handler would show that frame's page before its table is drawn: the table would then be drawn
+// for the other page, off the window, and the last picture shown again.
+void ReportDrawDone()
+{
+    Display_LockMutex();
+    if (DisplayHandler drawDone = s_display.drawDoneHandler)
+        drawDone();
+    Display_UnlockMutex();
+}
+
 // The display area shown again from VRAM while the engine waits (loading pictures), presented
 // under the display mutex like a drawn frame.
 void RedrawDirtyDisplay()
@@ -129,7 +141,7 @@ void Display_DrawOrderingTable(uint32_t table)
     Display_UnlockMutex();
 
     Cradle_ReadPads();
-    s_display.drawn = true;
+    ReportDrawDone();
 }
 
 // Drawing outside an ordering table reads the presented display environment too, which the
@@ -139,7 +151,7 @@ void Display_DrawPrimitive(const uint32_t* packet)
     Display_LockMutex();
     Gpu_DrawPrimitive(packet);
     Display_UnlockMutex();
-    s_display.drawn = true;
+    ReportDrawDone();
 }
 
 void Display_LoadVramRect(const GpuRect* rect, const uint16_t* pixels)
@@ -154,7 +166,7 @@ void Display_LoadVramRect(const GpuRect* rect, const uint16_t* pixels)
     }
     VramWritten(*rect);
     Display_UnlockMutex();
-    s_display.drawn = true;
+    ReportDrawDone();
 }
 
 void Display_CopyVramRect(const GpuRect* source, int32_t x, int32_t y)
@@ -163,7 +175,7 @@ void Display_CopyVramRect(const GpuRect* source, int32_t x, int32_t y)
     Gpu_MoveImage(source, x, y);
     VramWritten({static_cast<int16_t>(x), static_cast<int16_t>(y), source->w, source->h});
     Display_UnlockMutex();
-    s_display.drawn = true;
+    ReportDrawDone();
 }
 
 void Display_ClearVramRect(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
@@ -172,7 +184,7 @@ void Display_ClearVramRect(const GpuRect* rect, uint8_t r, uint8_t g, uint8_t b)
     Gpu_ClearImage(rect, r, g, b);
     VramWritten(*rect);
     Display_UnlockMutex();
-    s_display.drawn = true;
+    ReportDrawDone();
 }
 
 DrawEnv* Display_ApplyDrawEnvironment(DrawEnv* env)
@@ -219,8 +231,9 @@ int Display_WaitVBlank(int mode)
     return static_cast<int>(Cradle_VSync(mode));
 }
 
-// The handlers run on the vertical-blank thread under the display mutex: changing them under it
-// too means that a handler that was replaced is not still running, and never runs again.
+// The handlers run under the display mutex (the draw-done one after each drawing, the
+// vertical-blank one on its thread): changing them under it too means that a handler that was
+// replaced is not still running, and never runs again.
 DisplayHandler Display_SetDrawDoneHandler(DisplayHandler handler)
 {
     Display_LockMutex();
@@ -249,7 +262,6 @@ int Display_ClearHandlers()
 void Display_ResetHooks()
 {
     Display_ClearHandlers();
-    s_display.drawn = false;
     s_display.lastDrawEnv = {};
     s_display.drawEnvPut = false;
     s_display.displayDirty = false;
@@ -302,11 +314,6 @@ void Display_UnlockMutex()
 {
     if (s_display.mutex)
         SDL_UnlockMutex(s_display.mutex);
-}
-
-bool Display_TakeDrawnFlag()
-{
-    return s_display.drawn.exchange(false);
 }
 
 DisplayHandler Display_GetDrawDoneHandler()

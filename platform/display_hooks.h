@@ -1,7 +1,7 @@
 // The engine's display calls: each forwards to the GPU interface and keeps what a PC needs on
 // top of it (VRAM writes shown at once, a dirty display area redrawn while the engine waits, the
-// frame-copy mode of the realm-shift screen effect), and the engine's draw-done and
-// vertical-blank handlers that the vertical-blank thread runs.
+// frame-copy mode of the realm-shift screen effect), and the engine's draw-done handler, run as
+// each drawing ends, and vertical-blank handler, which the vertical-blank thread runs.
 #pragma once
 
 #include "platform/api/display.h"
@@ -13,13 +13,11 @@
 void Display_ResetHooks();
 
 // The display mutex: held by the main thread from drawing a table until its picture is
-// presented, and by the vertical-blank thread around the engine's handlers. Created once by
-// the vertical-blank thread's start; until then locking does nothing.
+// presented, around the engine's draw-done handler, and by the vertical-blank thread around its
+// handler. Created once by the vertical-blank thread's start; until then locking does nothing.
 void Display_CreateMutex();
 void Display_LockMutex();
 void Display_UnlockMutex();
-// The vertical-blank thread's side: the drawn flag, cleared as it is taken.
-bool Display_TakeDrawnFlag();
 
 // While a movie streams: the 24-bit picture once per new vertical blank, then the pads. Frame
 // pacing's call, kept beside the streaming branch of Display_WaitVBlank that it is.

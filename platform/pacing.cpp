@@ -230,10 +230,6 @@ void Pace_StopVBlank()
 void Pace_VBlankHandler()
 {
     Display_LockMutex();
-    if (Display_TakeDrawnFlag()) {
-        if (DisplayHandler drawDone = Display_GetDrawDoneHandler())
-            drawDone();
-    }
     if (DisplayHandler vblank = Display_GetVBlankHandler())
         vblank();
     Display_UnlockMutex();

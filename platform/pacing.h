@@ -40,8 +40,7 @@ uint64_t Pace_TimerBase(uint64_t deadline, uint64_t now, uint64_t period);
 void Pace_StartVBlank();
 // Ends and joins the vertical-blank thread, before SDL is shut down.
 void Pace_StopVBlank();
-// The thread's handler: the engine's draw-done and vertical-blank handlers under the display
-// mutex.
+// The thread's handler: the engine's vertical-blank handler under the display mutex.
 void Pace_VBlankHandler();
 // One look at the clock by the vertical-blank thread: true when the handler is due now. Blanks
 // fall due every period; while paused they pass without the handler, and more than 4 periods

@@ -55,17 +55,18 @@ void Game_DisplayInit();
 // The display buffer cleared and shown again after a full-screen movie or picture.
 void Game_PageFlipReset();
 
-// The double-buffer hand-off with the vertical-blank thread. The main thread arms a drawn
-// picture: the draw-done handler then stores its draw time and queues its display environment,
-// which the vertical-blank handler puts once the frame lock has passed.
+// The double-buffer hand-off with the vertical-blank thread. The main thread arms the picture it
+// draws next: the draw-done handler, run as that drawing ends, stores its draw time and queues its
+// display environment, which the vertical-blank handler puts once the frame lock has passed.
 //
 // The display buffer index flipped, the draw stamp taken and the draw-time target set; the
 // environment queued is the one of the new display buffer.
 void Game_HandOffToDisplay(GameTracker* tracker);
 // Both handlers installed (1) or removed (0).
 void Game_SetDisplayCallbacks(int32_t on);
-// The handlers, run on the vertical-blank thread under the display mutex (the vertical-blank
-// one is declared with the calls from below, which the movie module's unload makes).
+// The handlers, run under the display mutex: the draw-done one as each drawing ends, the
+// vertical-blank one on the vertical-blank thread (declared with the calls from below, which the
+// movie module's unload makes).
 void Game_DrawSyncCallback();
 
 // Display state back to power-on (capture request, frame start, fog, letterbox, the hand-off

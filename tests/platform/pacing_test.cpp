@@ -227,21 +227,22 @@ void CountVBlank()
     ++s_vblanks;
 }
 
-TEST_F(PacingTest, TheDrawDoneHandlerRunsOncePerDrawAndTheVBlankHandlerEveryBlank)
+TEST_F(PacingTest, TheDrawDoneHandlerRunsAsEachDrawEndsAndTheVBlankHandlerEveryBlank)
 {
     EXPECT_EQ(Display_SetDrawDoneHandler(CountDrawDone), nullptr);
     EXPECT_EQ(Display_SetVBlankHandler(CountVBlank), nullptr);
     EXPECT_EQ(Display_SetVBlankHandler(CountVBlank), CountVBlank);
-    Pace_VBlankHandler(); // takes a drawn flag left by earlier tests
     s_drawDone = 0;
     s_vblanks = 0;
 
-    // A fill of nothing, in static data where packets may lie.
+    // A fill of nothing, in static data where packets may lie: its draw is done when the call
+    // returns, and no vertical blank reports it again (a late report would answer whatever the
+    // engine armed after the draw).
     static const uint32_t packet[4] = {0x03FFFFFF, 0x02000000, 0, 0};
     Display_DrawPrimitive(packet);
+    EXPECT_EQ(s_drawDone, 1);
     Pace_VBlankHandler();
     Pace_VBlankHandler();
-    // The vertical-blank thread may be running too: it takes the one drawn flag or leaves it.
     EXPECT_EQ(s_drawDone, 1);
     EXPECT_GE(s_vblanks, 2);
 

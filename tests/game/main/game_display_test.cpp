@@ -709,6 +709,39 @@ TEST_F(GameDisplayTest, AFlipWaitsForTheVerticalBlankThreadToAnswer)
     EXPECT_EQ(handOff->drawTimeTarget.load(), &handOff->drawTime);
 }
 
+TEST_F(GameDisplayTest, BlanksBetweenTheHandOffAndTheTableLeaveThePageShownUntilTheTableIsDrawn)
+{
+    // A VRAM write before the frame is armed (a texture animation's), then vertical blanks before
+    // the armed table is drawn, as on a busy machine: none of them may take the earlier write for
+    // the table's draw and show its page undrawn.
+    GameHandOff* handOff = Game_GetHandOff();
+    tracker->frameLock = 1;
+    Game_SetDisplayCallbacks(1);
+    Display_CreateMutex();
+    const GpuRect offThePages{600, 0, 1, 1};
+    const uint16_t pixel = 0;
+    Gpu_PutDisplayEnv(&tracker->displayEnvs[tracker->displayBuffer]);
+    Display_LoadVramRect(&offThePages, &pixel);
+    const int16_t shown = Gpu_GetDisplayEnv()->display.y;
+    Game_HandOffToDisplay(tracker);
+    const DisplayEnv* armed = &tracker->displayEnvs[tracker->displayBuffer];
+    ASSERT_NE(armed->display.y, shown);
+    for (int n = 0; n < 3; ++n)
+        Pace_VBlankHandler();
+    EXPECT_EQ(handOff->drawTimeTarget.load(), &handOff->drawTime);
+    EXPECT_EQ(handOff->pendingDisplayEnv.load(), nullptr);
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, shown);
+
+    // The table drawn: its page is queued at once and shown past the frame lock.
+    Display_DrawOrderingTable(ConsoleAddressOf(&tracker->orderingTable[LAST]));
+    EXPECT_EQ(handOff->drawTimeTarget.load(), nullptr);
+    EXPECT_EQ(handOff->pendingDisplayEnv.load(), armed);
+    Pace_VBlankHandler();
+    Pace_VBlankHandler();
+    EXPECT_EQ(Gpu_GetDisplayEnv()->display.y, armed->display.y);
+    Game_SetDisplayCallbacks(0);
+}
+
 TEST_F(GameDisplayTest, DisplayInitShowsTheUpperBufferWithBothTablesCleared)
 {
     tracker->orderingTable[5] = 0x12345678;
