@@ -28,8 +28,6 @@ constexpr int32_t UNIT = 1;
 constexpr int32_t PLAYER_UNIT = 7;
 constexpr MathVector WEST{-2000, 0, 10};  // marker 1, on the floor
 constexpr MathVector EAST{2000, 0, 10};   // marker 2
-constexpr MathVector NORTH{0, 1600, 10};  // marker 3, past the wall's end
-constexpr MathVector SOUTH{0, -3000, 10}; // marker 4, the longer way round
 
 // A floor of 8000 square and a wall across x = 0 for |y| <= 1000, solid from both sides.
 LevelDescription WalledFloor()
@@ -45,7 +43,8 @@ LevelDescription WalledFloor()
     LevelWriter_AddFace(level, {{{0, l, low}, {0, h, high}, {0, l, high}}});
     LevelWriter_AddFace(level, {{{0, l, low}, {0, h, low}, {0, h, high}}});
     LevelWriter_AddLeafTree(level, first, int16_t(level.trees.size()));
-    // Markers a little above the floor, snapped onto it at load.
+    // Markers a little above the floor, snapped onto it at load: 3 past the wall's end, 4 the
+    // longer way round.
     level.plannerMarkers = {
         {-2000, 0, 60, 1}, {2000, 0, 60, 2}, {0, 1600, 60, 3}, {0, -3000, 60, 4}, {500, 500, 60, 0x1005}};
     return level;
