@@ -108,15 +108,15 @@ int32_t Distance(const MonsterLine& m, int32_t x, int32_t y)
 // The patroller stands at its intro, walks to marker 5 and on toward marker 6 (along the wall,
 // edge-on to the camera): the way between them runs along the wall's line, so the wall holds its
 // body sphere against its face and it slides along it, never through. The script's kill at game
-// clock 255 (the sun's kind) puts it in the fatal hit with death mode 1, drawn as its glow, and its
-// end takes it from the trace.
+// clock 330 (the sun's kind), past the wall's end, puts it in the fatal hit with death mode 1,
+// drawn as its glow, and its end takes it from the trace.
 TEST(MonsterArea, APatrollerWalksItsMarkersHeldByTheWallAndDiesByTheScriptsKillInItsGlow)
 {
     MonsterAreaOptions area;
     area.monsterTags = {{6, {MONSTER_AREA_PATROL}}, {10, {5, 6}}};
-    area.events = KillAfter(MONSTER_AREA_MONSTER, 255);
-    constexpr int32_t DYING = 580;
-    const AreaRun run(area, DYING, 700);
+    area.events = KillAfter(MONSTER_AREA_MONSTER, 330);
+    constexpr int32_t DYING = 740;
+    const AreaRun run(area, DYING, 860);
     const std::string& out = run.r.out;
     const std::vector<MonsterLine>& lines = run.lines;
     ASSERT_GE(lines.size(), 30u) << out;
