@@ -74,6 +74,26 @@ protected:
         Monster_DrainQueue(monster);
     }
     uint32_t BladeHit() { return State_MakeImpact(other, monster, BLADE_KIND, 0, 0); }
+    // The collide hook of a body sphere touching the face of the level, pushed out by push.
+    static void TouchFace(Instance* touching, Level* level, TerrainFace* face, MathVector push)
+    {
+        // Console words point at them: statics, not the stack.
+        static HitSphere body;
+        static CollisionInfo info;
+        body = {};
+        body.id = MONSTER_SPHERE_BODY;
+        info = {};
+        info.code = PAIR_SPHERE_BY_TERRAIN;
+        info.segment = 1;
+        info.receiverShape = &body;
+        info.hitterShape = face;
+        info.receiver = touching;
+        info.level = level;
+        info.push = push;
+        touching->collision = &info;
+        Monster_Collide(touching, Game_GetTracker());
+        touching->collision = nullptr;
+    }
 
     Instance* monster = nullptr;
     Instance* other = nullptr;
@@ -405,29 +425,13 @@ TEST_F(MonsterDamage, ATerrainFacePushesOutAndPostsOnlyItsOwnHazards)
         SCOPED_TRACE(c.name);
         OpenPair({.hazards = {0, 0, 1}});
         world->UnitLevel()->waterLevel = WATER_NONE; // a dry unit: the terrain step reaches the floor
-        // Console words point at them: statics, not the stack.
-        static HitSphere body;
-        static TerrainFace face;
-        static CollisionInfo info;
-        body = {};
-        body.id = MONSTER_SPHERE_BODY;
+        static TerrainFace face; // a console word points at it
         face = {};
         face.flags = c.faceFlags;
         face.attribute = FACE_NO_ATTRIBUTE;
-        info = {};
-        info.code = PAIR_SPHERE_BY_TERRAIN;
-        info.segment = 1;
-        info.receiverShape = &body;
-        info.hitterShape = &face;
-        info.receiver = monster;
-        info.level = world->UnitLevel();
-        info.push = {0, 7, 0};
         const int16_t y = monster->position.y;
-        for (int32_t touch = 0; touch < 2; ++touch) {
-            monster->collision = &info;
-            Monster_Collide(monster, Game_GetTracker());
-            monster->collision = nullptr;
-        }
+        for (int32_t touch = 0; touch < 2; ++touch)
+            TouchFace(monster, world->UnitLevel(), &face, {0, 7, 0});
         EXPECT_EQ(monster->position.y, y + 14);
         std::vector<uint32_t> hazards;
         for (const Message& m : Queued(monster))
@@ -439,17 +443,10 @@ TEST_F(MonsterDamage, ATerrainFacePushesOutAndPostsOnlyItsOwnHazards)
 
     OpenPair({.hazards = {0, 0, 1}});
     world->UnitLevel()->waterLevel = WATER_NONE;
-    static TerrainFace wall;
-    static CollisionInfo touched;
+    static TerrainFace wall; // a console word points at it
     wall = {};
     wall.attribute = FACE_NO_ATTRIBUTE;
-    touched = {};
-    touched.code = PAIR_SPHERE_BY_TERRAIN;
-    touched.hitterShape = &wall;
-    touched.receiver = monster;
-    monster->collision = &touched;
-    Monster_Collide(monster, Game_GetTracker());
-    monster->collision = nullptr;
+    TouchFace(monster, nullptr, &wall, {});
     Steps(1);
     State_QueueClear(&data->queue);
     Monster_TerrainStep(monster);
@@ -492,23 +489,9 @@ TEST_F(MonsterDamage, AWallPushesAMonsterOffAlongItsNormalAndTellsItUnlessItClin
         ASSERT_NE(monster, nullptr);
         State_QueueClear(&Monster_Data(monster)->queue);
         Level* level = world->UnitLevel();
-        // Console words point at them: statics, not the stack.
-        static HitSphere body;
-        static CollisionInfo info;
-        body = {};
-        body.id = MONSTER_SPHERE_BODY;
-        info = {};
-        info.code = PAIR_SPHERE_BY_TERRAIN;
-        info.segment = 1;
-        info.receiverShape = &body;
-        info.hitterShape = &level->terrain->faces.get()[c.clingFace ? cling : 0];
-        info.receiver = monster;
-        info.level = level;
-        info.push = {-20, 0, 5};
+        TerrainFace* face = &level->terrain->faces.get()[c.clingFace ? cling : 0];
         const MathVector before = monster->position;
-        monster->collision = &info;
-        Monster_Collide(monster, Game_GetTracker());
-        monster->collision = nullptr;
+        TouchFace(monster, level, face, {-20, 0, 5});
         EXPECT_EQ(monster->position.x, before.x + (c.pushed ? -20 + NORMAL_SHARE : 0));
         EXPECT_EQ(monster->position.z, before.z + (c.pushed ? 5 : 0));
         const std::vector<Message> got = Queued(monster);
@@ -518,7 +501,7 @@ TEST_F(MonsterDamage, AWallPushesAMonsterOffAlongItsNormalAndTellsItUnlessItClin
             const auto* record = HostPointerOf<const MonsterWallContact>(wall->data);
             EXPECT_EQ(record->normal.x, -4096);
             EXPECT_EQ(record->normal.y, 0);
-            EXPECT_EQ(record->face.get(), info.hitterShape.get());
+            EXPECT_EQ(record->face.get(), face);
             EXPECT_EQ(record->attributeFlags, c.clingFace ? CLING_ATTRIBUTE : 0);
         }
         world.reset();
