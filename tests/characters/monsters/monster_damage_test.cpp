@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -34,6 +35,7 @@ struct Brute {
     std::array<uint8_t, 3> hazards = {0, 0, 0};
     std::array<uint8_t, 2> avoidance = {0, 0};
     bool shatter = true;
+    int32_t vertexSegment = 0; // 1: its vertices take hit colours
 };
 
 ObjectDescription BruteObject(const Brute& brute)
@@ -41,6 +43,7 @@ ObjectDescription BruteObject(const Brute& brute)
     MonsterObjectOptions options;
     MonsterAttributesDescription& a = options.attributes;
     a.typeWord = brute.typeWord;
+    options.vertexSegment = brute.vertexSegment;
     a.combats[0].health = brute.health;
     a.behaviours[0].hazards = brute.hazards;
     a.behaviours[0].avoidance = brute.avoidance;
@@ -128,13 +131,29 @@ TEST_F(MonsterDamage, TheBladeStrikesUntilTheMonsterGoesDown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenPair({.health = 100});
+        OpenPair({.health = 100, .vertexSegment = 1});
         Game_GetTracker()->plane = c.plane;
         if (c.fragile)
             data->flags |= MON_FRAGILE;
+        Steps(1); // a frame builds its segment matrices, where its vertices lie
+        int32_t lastGreen = 256;
         for (const Hit& hit : c.hits) {
             const uint32_t record = BladeHit();
             Deliver(MSG_BLADE_IMPACT, record);
+            // The blade's hit record, as the blade sends it with each blow: the vertex nearest the
+            // blow takes the hit colour (red), the more the more the monster is hurt, wholly once
+            // half its health is gone.
+            Deliver(MSG_HIT, State_MakeHitRecord(other, 1, 50, BLADE_STRENGTH_MATERIAL));
+            ASSERT_TRUE(monster->vertexColours);
+            ASSERT_GE(data->fadeVertex, 0);
+            const auto* colour = reinterpret_cast<const uint8_t*>(monster->vertexColours.get() + data->fadeVertex);
+            EXPECT_EQ(colour[0], 255);
+            EXPECT_LT(colour[1], lastGreen);
+            if (2 * hit.health <= 25600) {
+                EXPECT_EQ(colour[1], 0);
+                EXPECT_EQ(colour[2], 0);
+            }
+            lastGreen = std::max<int32_t>(colour[1], 1);
             EXPECT_EQ(data->health, hit.health);
             EXPECT_EQ(data->state, hit.state);
             EXPECT_EQ(data->damageKind, DAMAGE_IMPACT);
