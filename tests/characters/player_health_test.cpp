@@ -131,6 +131,41 @@ TEST_F(PlayerHealthTest, MaterialDamageSheathesTheBladeAndTurnsItMaterial)
     EXPECT_FALSE(Player_BladeOn(player));
 }
 
+// Hiding always reaches the blade; showing it only when nothing else is in the hands; without a
+// blade neither posts anything.
+TEST_F(PlayerHealthTest, TheBladeIsHiddenAlwaysAndShownOnlyWithEmptyHands)
+{
+    Born();
+    g_player.abilities |= ABILITY_BLADE;
+    Player_AttachBlade(player, Blade());
+    Instance* item = PlaceProp(0, 0, 0);
+    const struct {
+        const char* name;
+        bool holding;
+        void (*call)(Instance*);
+        uint32_t id;
+        bool posted;
+    } cases[] = {{"hide", false, Player_BladeHide, MSG_BLADE_HIDE, true},
+                 {"hide while holding", true, Player_BladeHide, MSG_BLADE_HIDE, true},
+                 {"show", false, Player_BladeShow, MSG_BLADE_SHOW, true},
+                 {"show while holding", true, Player_BladeShow, MSG_BLADE_SHOW, false}};
+    for (const auto& c : cases) {
+        if (c.holding && !item->parent)
+            Instance_AttachToParent(item, player, 0);
+        else if (!c.holding && item->parent)
+            Instance_DetachFromParent(item);
+        s_bladeMessages.clear();
+        c.call(player);
+        EXPECT_EQ(BladeTook(c.id), c.posted) << c.name;
+        EXPECT_EQ(s_bladeMessages.size(), c.posted ? 1u : 0u) << c.name;
+    }
+    g_player.blade = nullptr;
+    s_bladeMessages.clear();
+    Player_BladeHide(player);
+    Player_BladeShow(player);
+    EXPECT_TRUE(s_bladeMessages.empty());
+}
+
 TEST_F(PlayerHealthTest, MaterialHealthBelowOneHundredThousandShiftsToTheSpectralPlane)
 {
     // No drain, so that the health stands where the case puts it.
