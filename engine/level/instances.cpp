@@ -609,11 +609,11 @@ void Instance_InsertInCategory(InstanceList* list, Instance* instance)
         category += 1;
     if ((objectFlags & 0x20) && !(flags & 0x2000))
         category += 2;
-    if ((objectFlags & 0x40) && !(flags & 0x4000))
+    if ((objectFlags & OBJECT_MEETS_BLADE) && !(flags & 0x4000))
         category += 4;
-    if ((objectFlags & 0x10) && !(flags & 0x1000))
+    if ((objectFlags & OBJECT_MEETS_PLAYER) && !(flags & 0x1000))
         category += 16;
-    if (objectFlags & 0x1)
+    if (objectFlags & OBJECT_COLLIDES)
         category += 8;
     else if (!Object_NameIs(instance->object, "talvor__"))
         category &= ~3;
