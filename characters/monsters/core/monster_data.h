@@ -7,6 +7,7 @@
 #include "characters/player/character_state.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/anim_records.h"
+#include "engine/level/overlay_modules.h"
 #include "platform/console_ptr.h"
 
 #include <array>
@@ -382,7 +383,7 @@ template <typename T> void Monster_MovePointer(ConsolePtr<T>& pointer, int32_t d
         pointer.address += uint32_t(distance);
 }
 
-// The kind tables: eight words, function words where a function goes.
+// The kind tables' functions: function words where a function goes.
 using MonsterInitFn = void(Instance* instance);
 using MonsterEffectFn = void(Instance* instance, const void* record);
 using MonsterQueryFn = uint32_t(Instance* instance, uint32_t code);
@@ -393,21 +394,4 @@ struct MonsterStateRow {
     uint32_t entry; // function words of MonsterStateFn
     uint32_t process;
 };
-struct MonsterStateOverride {
-    int32_t state; // -1 ends the list
-    uint32_t entry;
-    uint32_t process;
-};
-static_assert(sizeof(MonsterStateOverride) == 12);
-
-struct MonsterKindTable {
-    uint32_t init;
-    uint32_t cleanup;
-    uint32_t effect;
-    uint32_t query;
-    uint32_t message;
-    ConsolePtr<const MonsterStateOverride> overrides;
-    ConsolePtr<const char> version;
-    ConsolePtr<const char> secondDate;
-};
-static_assert(sizeof(MonsterKindTable) == 32);
+// MonsterStateOverride and MonsterKindTable, the module head, are engine/level/overlay_modules.h's.
