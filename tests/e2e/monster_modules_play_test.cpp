@@ -3,6 +3,7 @@
 // wall beside the start, drops on the player who stands within its ambush reach, and hunts the
 // player from then on (the monster lines of the state trace).
 #include "tests/e2e/game_run.h"
+#include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/swim_crawl_area.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,24 @@ GameDiscOptions WithModuleMonsters()
     GameDiscOptions options;
     options.moduleMonsters = true;
     return options;
+}
+
+// The modules' unit is drawn: its floor shows its checker (before, its faces had no textures and
+// the terrain drawer skipped every one, leaving only the fog).
+TEST(MonsterModulesArea, TheUnitsFloorIsDrawn)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run(AREA_MODMON, {{"BRENMORIAT_SHOT_FRAMES", "100"}}, "frame 120 ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    EXPECT_EQ(r.out.find("has no textured face"), std::string::npos) << r.out;
+    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_100.bmp");
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    int32_t floor = 0;
+    for (const uint32_t seen : shot.pixels)
+        for (const uint16_t colour : GAME_DISC_FLOOR_COLOURS)
+            floor += NearColour(seen, WindowColour(colour));
+    EXPECT_GT(floor, AREA_WINDOW_W * AREA_WINDOW_H / 10) << "the checker covers the lower part of the picture";
 }
 
 TEST(MonsterSwimmer, TheSwimmerIsBornInItsPoolFromItsBoundModule)

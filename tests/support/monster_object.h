@@ -58,6 +58,14 @@ struct MonsterObjectOptions {
 };
 
 ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options = {});
+// The monster's triangle made a solid body of the same height: an upright box with a square foot
+// of half its height a side, unlit in this colour (0x00BBGGRR), seen whole from every side.
+void MonsterObject_MakeSolid(ObjectDescription& object, uint32_t colour);
+// The bosses' bodies on the synthetic disc: a green that neither the floor, the fog nor the
+// player's red comes near, so that a captured frame shows where a boss is; the wall boss's heads
+// in magenta beside it.
+constexpr uint32_t MONSTER_OBJECT_BOSS_COLOUR = 0x0030E030;      // 0x00BBGGRR
+constexpr uint32_t MONSTER_OBJECT_BOSS_PART_COLOUR = 0x00E030E0; // 0x00BBGGRR
 // The keylist of animation MONSTER_ENTRY_* on a model of `segments` segments.
 KeylistDescription MonsterObject_Keylist(int8_t entry, int32_t segments = 2);
 

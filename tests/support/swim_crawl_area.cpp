@@ -8,24 +8,24 @@ namespace {
 constexpr int16_t POOL_HALF = 500, POOL_DEPTH = 600;
 constexpr int16_t AWAKE_RADIUS = 12000;
 
+// A quad of two faces that take the floor's two texture records, as the area's walls do.
 void AddQuad(LevelDescription& unit, const std::array<std::array<int16_t, 3>, 4>& c)
 {
-    LevelWriter_AddFace(unit, {{c[0], c[1], c[2]}});
-    LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}});
+    unit.faces[size_t(LevelWriter_AddFace(unit, {{c[0], c[1], c[2]}}))].texture = 0;
+    unit.faces[size_t(LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}}))].texture = 1;
 }
 
 } // namespace
 
 LevelDescription SwimCrawl_Unit()
 {
-    LevelDescription unit;
-    unit.name = SWIM_CRAWL_UNIT;
-    unit.unitId = SWIM_CRAWL_UNIT_ID;
-    unit.fogColour = GAME_DISC_FOG_COLOUR;
-    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
-    unit.materialFog[1] = GAME_DISC_FOG_FAR;
-    LevelWriter_AddGridFloor(unit, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELL);
+    // The area's textured, lit floor; the pool's bottom and walls and the crawler's wall and
+    // ceiling take its texture too (the water's surface stays untextured, as the area's pool).
+    LevelDescription unit = GameDisc_FloorUnit(SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID);
+    const int32_t pit = int32_t(unit.faces.size());
     LevelWriter_AddWaterPit(unit, POOL_HALF, POOL_DEPTH);
+    for (int32_t f = pit + 2; f < int32_t(unit.faces.size()); ++f)
+        unit.faces[size_t(f)].texture = (f - pit) % 2;
     unit.trees.back().origin[0] = SWIM_CRAWL_SWIMMER_AT[0];
     unit.trees.back().origin[1] = SWIM_CRAWL_SWIMMER_AT[1];
     // The unit's water is one height throughout, so under the floor is water too: walls facing in,
