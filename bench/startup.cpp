@@ -1,9 +1,8 @@
 // Start-up of the real program on the synthetic game disc with the logos skipped, in a 640x480
 // window: from its start to the main menu's state, closed there by its window. The time includes
-// the close, so it bounds the start-up from above. Without a settings file the program opens
-// full screen at the desktop's size, and on a software rasteriser the frames before the menu
-// then cost with that size (the runs of several seconds on a loaded machine): the window's size
-// is fixed here so that the figure is the start-up's own. Reported: the wall time (the iteration time, target under
+// the close, so it bounds the start-up from above. Without a settings file the program would
+// open full screen at the desktop's size, whose frames on a software rasteriser would then be
+// part of the figure: the window's size is fixed here. Reported: the wall time (the iteration time, target under
 // 0.5 s; its worst run as max_wall_ms) and the program's processor time, every thread's
 // (cpu_ms). The driver keeps its raster threads however the run is pinned
 // (LP_NUM_THREADS, 4 unless set). Needs a display (xvfb-run).
