@@ -32,6 +32,7 @@
 #include "render/effects/fx_records.h"
 #include "render/effects/particles.h"
 #include "engine/sound/sound.h"
+#include "world/collision.h"
 #include "world/collision_probe.h"
 #include "world/physical_objects.h"
 #include "world/physics.h"
@@ -919,17 +920,53 @@ void MonState_SlammedProcess(Instance* instance)
     FatalHitKills(instance, MONSTER_STATE_SLAMMED);
 }
 
+namespace {
+
+constexpr uint32_t TYPE_NO_GRAB_POINT = 0x8;
+constexpr uint32_t HAZARD_OBJECT_PROPERTIES = 0x58; // the property bits that hurt a monster (see the senses)
+
+// A throw from the grab point set up as a jump onto the first spike of the monster's unit that a
+// jump reaches, else onto the first hazard object one reaches; false when none does.
+bool AimThrow(Instance* instance, const MonsterAttributes* attributes)
+{
+    const HitPrim* grab = (attributes->type & TYPE_NO_GRAB_POINT) ? nullptr : Monster_GrabPrimitive(instance);
+    if (!grab || !instance->matrices)
+        return false;
+    MathVector point{};
+    const auto* matrices = static_cast<const MathMatrix*>(instance->matrices.get());
+    Monster_PrimitiveCentre(&matrices[grab->segment], grab, &point);
+    if (Level* level = Stream_GetLevelOfUnit(instance->currentUnit))
+        for (int32_t i = 0; i < level->introCount; ++i) {
+            const Intro& intro = level->intros.get()[i];
+            if ((intro.flags & INTRO_SPIKE) && Monster_JumpTest(instance, &point, &intro.position, &intro.rotation, 1))
+                return true;
+        }
+    const InstanceList* list = Game_GetTracker()->instanceList;
+    for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next.get())
+        if (other != instance && (Instance_Query(other, QUERY_KIND) & TYPE_PHYSICAL) &&
+            PhysObj_IsType(other, PHYSOBJ_ATTACHABLE) && PhysObj_HasProperty(other, HAZARD_OBJECT_PROPERTIES) &&
+            Monster_JumpTest(instance, &point, &other->position, nullptr, 1))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void Monster_Throw(Instance* instance, int32_t heading, int32_t speed, int32_t upward)
 {
     MonsterData* data = Monster_Data(instance);
-    if (!data)
+    const MonsterAttributes* attributes = Monster_Attributes(instance);
+    if (!data || !attributes)
         return;
     instance->rotation.z = int16_t((heading + 2048) & 0xFFF);
     instance->rotation.x = 0;
     instance->physics.acceleration = {0, 0, -8};
-    // Aimed throws at a spike or a pit need the jump test; a plain throw flies the heading.
-    Physics_SetHeadingSpeed(instance, heading, speed);
-    instance->physics.velocity.z = upward;
+    // A monster with a grab point is thrown onto a spike or a hazard in reach; else it flies the
+    // heading.
+    if (!AimThrow(instance, attributes)) {
+        Physics_SetHeadingSpeed(instance, heading, speed);
+        instance->physics.velocity.z = upward;
+    }
     Monster_AllSpheresOff(instance);
     SwitchTo(instance, MONSTER_STATE_THROWN);
 }
@@ -1181,6 +1218,10 @@ void MonState_SplashEntry(Instance* instance)
 }
 
 // 19, keep away.
+namespace {
+constexpr int32_t KEEP_AWAY_ROOM = 1000; // the free distance a direction needs to run away along
+} // namespace
+
 void MonState_KeepAwayEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -1204,10 +1245,12 @@ void MonState_KeepAwayProcess(Instance* instance)
     } else if (data.behaviour && data.target->distance > data.behaviour->pursuitRange) {
         SwitchTo(instance, MONSTER_STATE_WANDER);
     } else if (Monster_InTerritory(instance)) {
-        // Away from the target; the run's root motion carries it.
+        // Away from the target, turned to the open direction nearest that; the run's root motion
+        // carries it.
         const Instance* target = Module_TargetOf(data);
         if (target) {
-            const int32_t away = Math_HeadingTo(&target->position, &instance->position) & 0xFFF;
+            const int32_t away = Sense_FreeDirection(
+                instance, Math_HeadingTo(&target->position, &instance->position) & 0xFFF, KEEP_AWAY_ROOM);
             const int32_t difference = Math_AngleDiff(instance->rotation.z, away);
             const int32_t rate = Monster_TurnRate(data, TURN_34);
             const int32_t step = difference > rate ? rate : difference < -rate ? -rate : difference;
@@ -1719,6 +1762,10 @@ void MonState_ImpaledProcess(Instance* instance)
 }
 
 // 30, frozen.
+namespace {
+constexpr int32_t FROZEN_THAW_MS = 1000, FROZEN_THAW_STEP = 4; // the glyph word in the last second: ms left x 4
+} // namespace
+
 void MonState_FrozenEntry(Instance* instance)
 {
     Monster_HoldAnimations(instance, true);
@@ -1730,7 +1777,11 @@ void MonState_FrozenProcess(Instance* instance)
     MonsterData& data = Monster_BornData(instance);
     if (Module_Passed(instance, data.stateTimer)) {
         Monster_HoldAnimations(instance, false);
+        instance->glyphWord = 0;
         SwitchTo(instance, MONSTER_STATE_WATCH);
+    } else if (const int32_t left = int32_t(data.stateTimer - Monster_Clock(instance)); left < FROZEN_THAW_MS) {
+        // The glyph's hold thaws over the last second.
+        instance->glyphWord = int16_t(left * FROZEN_THAW_STEP);
     }
     EachMessage(instance, [&](Message& message) {
         if (message.id == MSG_BLADE_IMPACT || (message.id == MSG_BLADE_FINISH && message.data == 4096)) {
@@ -1790,4 +1841,5 @@ void MonKind_DefaultCleanup(Instance* instance)
         data->pathSlot = MONSTER_NO_PATH_SLOT;
     }
     Monster_RemoveHeadControllers(instance);
+    Alarm_Raise(instance);
 }

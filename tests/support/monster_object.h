@@ -26,6 +26,7 @@ constexpr uint32_t MONSTER_OBJECT_FLAGS2 = 0x80000;
 // object's instances lose the terrain bit of their collision category.
 constexpr uint32_t MONSTER_OBJECT_MEETS_TERRAIN = 0x1 | OBJECT_TERRAIN_SPHERES;
 constexpr uint8_t MONSTER_OBJECT_BODY_SPHERE = 8, MONSTER_OBJECT_ATTACK_SPHERE = 9;
+constexpr uint16_t MONSTER_OBJECT_GRAB_FLAG = 0x2; // a hit sphere's flag: the grab point
 constexpr int32_t MONSTER_OBJECT_SENSING_SEGMENT = 1;
 // Keys of each animation (a key a frame) and the root's move forward over each key of the walk and
 // the run.
@@ -46,6 +47,7 @@ struct MonsterObjectOptions {
     int16_t runStep = MONSTER_OBJECT_RUN_STEP;
     int32_t vertexSegment = 0; // the segment that owns the triangle's vertices (vertex colours walk from 1)
     uint32_t objectFlags = 0;
+    bool grabPoint = false; // the body sphere is the point a throw aims and a spike impales by
     std::vector<int32_t> sectionStarts = {0}; // the keylists' sections by first segment
 };
 
