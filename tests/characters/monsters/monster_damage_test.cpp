@@ -400,6 +400,72 @@ TEST_F(MonsterDamage, AHazardObjectUnderfootHurtsAMonsterThatSensesIt)
     }
 }
 
+// The alert drain notices every new enemy (near: state 24, else 25); the player also brings on
+// the notice behaviour; a scripted monster notices nothing.
+TEST_F(MonsterDamage, TheAlertDrainNoticesEveryNewEnemy)
+{
+    struct Case {
+        const char* name;
+        uint32_t id;
+        bool player, scripted;
+        int32_t state; // MONSTER_STATE_NONE: unchanged
+    };
+    const Case cases[] = {
+        {"a near enemy", MSG_ENEMY_NEAR, false, false, MONSTER_STATE_NOTICE_CLOSE},
+        {"a far enemy", MSG_ENEMY_SENSED, false, false, MONSTER_STATE_CALL},
+        {"the player near", MSG_ENEMY_NEAR, true, false, MONSTER_STATE_NOTICE_CLOSE},
+        {"the player far", MSG_ENEMY_SENSED, true, false, MONSTER_STATE_CALL},
+        {"scripted", MSG_ENEMY_SENSED, true, true, MONSTER_STATE_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair();
+        if (c.player)
+            Game_GetTracker()->player = other;
+        data->noticeBehaviour = 7;
+        data->behaviourType = 2;
+        if (c.scripted)
+            data->flags |= MON_SCRIPTED;
+        const int32_t before = data->state;
+        Monster_Message(monster, c.id, ConsoleAddressOf(Sense_Force(monster, other)));
+        Monster_AlertDrain(monster);
+        EXPECT_EQ(data->state, c.state == MONSTER_STATE_NONE ? before : c.state);
+        EXPECT_EQ(data->behaviourType, c.player && !c.scripted ? 7 : 2);
+        Close();
+    }
+}
+
+// A lurking monster's glyph reactions: the force glyph without its own reaction (or in water) acts
+// as the water glyph does on a lurker, which stuns rather than kills.
+TEST_F(MonsterDamage, TheLurksGlyphReactions)
+{
+    struct Case {
+        const char* name;
+        uint32_t glyph;
+        std::array<uint8_t, 3> hazards;
+        int32_t state; // MONSTER_STATE_NONE: unchanged
+        int16_t damageKind;
+    };
+    const Case cases[] = {
+        {"force with its reaction", GLYPH_FORCE, {0, 2, 0}, MONSTER_STATE_FATAL_HIT, DAMAGE_SUN},
+        {"force without it: as water", GLYPH_FORCE, {1, 0, 0}, MONSTER_STATE_STUNNED, DAMAGE_WATER},
+        {"force with neither", GLYPH_FORCE, {0, 0, 0}, MONSTER_STATE_NONE, 0},
+        {"water", GLYPH_WATER, {1, 0, 0}, MONSTER_STATE_STUNNED, DAMAGE_WATER},
+        {"sun", GLYPH_SUN, {0, 0, 1}, MONSTER_STATE_STUNNED, DAMAGE_BURN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair({.hazards = c.hazards});
+        const int32_t before = data->state;
+        data->damageKind = 0;
+        Monster_Message(monster, c.glyph, 0);
+        Monster_LurkDrain(monster);
+        EXPECT_EQ(data->state, c.state == MONSTER_STATE_NONE ? before : c.state);
+        EXPECT_EQ(data->damageKind, c.damageKind);
+        Close();
+    }
+}
+
 TEST_F(MonsterDamage, DoubleHealthAndHealingStayInRange)
 {
     struct Case {
