@@ -14,33 +14,43 @@ void AddQuad(LevelDescription& unit, const std::array<std::array<int16_t, 3>, 4>
     LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}});
 }
 
-} // namespace
-
-LevelDescription SwimCrawl_Unit()
+// The swimmer's pool around the centre: its water pit, and walls facing in from its bottom up to
+// the floor. The unit's water is one height throughout, so under the floor is water too: the
+// walls close the pool off from it.
+void AddPool(LevelDescription& unit, const std::array<int16_t, 3>& centre)
 {
-    LevelDescription unit;
-    unit.name = SWIM_CRAWL_UNIT;
-    unit.unitId = SWIM_CRAWL_UNIT_ID;
-    unit.fogColour = GAME_DISC_FOG_COLOUR;
-    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
-    unit.materialFog[1] = GAME_DISC_FOG_FAR;
-    LevelWriter_AddGridFloor(unit, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELL);
     LevelWriter_AddWaterPit(unit, POOL_HALF, POOL_DEPTH);
-    unit.trees.back().origin[0] = SWIM_CRAWL_SWIMMER_AT[0];
-    unit.trees.back().origin[1] = SWIM_CRAWL_SWIMMER_AT[1];
-    // The unit's water is one height throughout, so under the floor is water too: walls facing in,
-    // from the pool's bottom up to the floor, close the pool off from it.
+    unit.trees.back().origin[0] = centre[0];
+    unit.trees.back().origin[1] = centre[1];
     const int32_t pool = int32_t(unit.faces.size());
-    const int16_t px0 = int16_t(SWIM_CRAWL_SWIMMER_AT[0] - POOL_HALF),
-                  px1 = int16_t(SWIM_CRAWL_SWIMMER_AT[0] + POOL_HALF);
-    const int16_t py0 = int16_t(SWIM_CRAWL_SWIMMER_AT[1] - POOL_HALF),
-                  py1 = int16_t(SWIM_CRAWL_SWIMMER_AT[1] + POOL_HALF);
+    const int16_t px0 = int16_t(centre[0] - POOL_HALF), px1 = int16_t(centre[0] + POOL_HALF);
+    const int16_t py0 = int16_t(centre[1] - POOL_HALF), py1 = int16_t(centre[1] + POOL_HALF);
     const int16_t pb = -POOL_DEPTH;
     AddQuad(unit, {{{px0, py0, pb}, {px0, py0, 0}, {px1, py0, 0}, {px1, py0, pb}}}); // facing +y
     AddQuad(unit, {{{px0, py1, pb}, {px1, py1, pb}, {px1, py1, 0}, {px0, py1, 0}}}); // facing -y
     AddQuad(unit, {{{px0, py0, pb}, {px0, py1, pb}, {px0, py1, 0}, {px0, py0, 0}}}); // facing +x
     AddQuad(unit, {{{px1, py0, pb}, {px1, py0, 0}, {px1, py1, 0}, {px1, py1, pb}}}); // facing -x
     LevelWriter_AddLeafTree(unit, pool, int16_t(unit.trees.size()));
+}
+
+LevelDescription Unit(const char* name, int32_t id)
+{
+    LevelDescription unit;
+    unit.name = name;
+    unit.unitId = id;
+    unit.fogColour = GAME_DISC_FOG_COLOUR;
+    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
+    unit.materialFog[1] = GAME_DISC_FOG_FAR;
+    LevelWriter_AddGridFloor(unit, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELL);
+    return unit;
+}
+
+} // namespace
+
+LevelDescription SwimCrawl_Unit()
+{
+    LevelDescription unit = Unit(SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID);
+    AddPool(unit, SWIM_CRAWL_SWIMMER_AT);
     const int32_t first = int32_t(unit.faces.size());
     const int16_t x0 = SWIM_CRAWL_WALL_X0, x1 = SWIM_CRAWL_WALL_X1, y = SWIM_CRAWL_WALL_Y, c = SWIM_CRAWL_CEILING_Z;
     AddQuad(unit, {{{x0, y, 0}, {x1, y, 0}, {x1, y, c}, {x0, y, c}}});                     // facing -y
@@ -53,6 +63,17 @@ LevelDescription SwimCrawl_Unit()
     return unit;
 }
 
+LevelDescription SwimCrawl_PoolUnit()
+{
+    LevelDescription unit = Unit(SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID);
+    AddPool(unit, SWIM_POOL_SWIMMER_AT);
+    unit.intros = {"talvor", "aluka"};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, SWIM_POOL_SWIMMER_INTRO};
+    unit.introPositions = {SWIM_POOL_START_AT, SWIM_POOL_SWIMMER_AT};
+    unit.objectNames = {"aluka"};
+    return unit;
+}
+
 std::vector<ObjectDescription> SwimCrawl_Objects()
 {
     MonsterObjectOptions crawler = WallcrObject_Options();
@@ -62,8 +83,12 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     AlukaTuningRecord swimmer;
     swimmer.roamRadius = POOL_HALF;
     std::vector<ObjectDescription> objects = {AlukaObject_Description(swimmer), ModuleObject_Description(crawler)};
-    // Awake while the camera is anywhere in the unit.
-    for (ObjectDescription& object : objects)
+    objects[0].flags |= MONSTER_OBJECT_MEETS_TERRAIN; // the pool's walls hold it
+    // Awake while the camera is anywhere in the unit, and paired with the player (0x10) and the
+    // blade (GAME_DISC_MEETS_BLADE), so that their blows land both ways.
+    for (ObjectDescription& object : objects) {
         object.activationRadius[0] = object.activationRadius[1] = AWAKE_RADIUS;
+        object.flags |= GAME_DISC_MEETS_BLADE | 0x10;
+    }
     return objects;
 }
