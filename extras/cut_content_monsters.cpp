@@ -116,8 +116,7 @@ bool Possessable(Instance* instance)
 Instance* FindTarget(GameTracker* tracker)
 {
     Instance* player = tracker->player;
-    // The camera's own record: the tracker's copy is the activation pass's, not the view's.
-    const MathVector camera = Camera_GetState()->position;
+    const MathVector camera = Camera_GetView()->position;
     const int32_t view = Math_HeadingTo(&camera, &player->position);
     Instance* best = nullptr;
     int32_t bestScore = INT32_MAX;

@@ -8,16 +8,6 @@ namespace {
 
 constexpr uint16_t SOFT_GROUND = 0x100; // a face attribute the burrower sinks into
 constexpr int16_t FLOOR_CELL = 500;
-// Monsters meet the terrain, the player (0x10) and the blade (0x40), as real monster objects do.
-constexpr uint32_t AREA_MONSTER_FLAGS = MONSTER_OBJECT_MEETS_TERRAIN | GAME_DISC_MEETS_BLADE | 0x10;
-// Awake while the camera is anywhere in the areas: a monster asleep runs no hooks at all.
-constexpr int16_t AWAKE_RADIUS = 12000;
-
-ObjectDescription Awake(ObjectDescription object)
-{
-    object.activationRadius[0] = object.activationRadius[1] = AWAKE_RADIUS;
-    return object;
-}
 
 // A unit of one textured grid floor (every face with the attribute, when one is given), the
 // player's intro at the origin and the monster's.
@@ -55,7 +45,6 @@ ObjectDescription HunterObject_Description(uint8_t behaviourIndex, std::vector<u
 {
     MonsterObjectOptions options;
     options.name = "hunter";
-    options.objectFlags = AREA_MONSTER_FLAGS;
     MonsterAttributesDescription& a = options.attributes;
     a.behaviourIndex = behaviourIndex;
     a.behaviours.push_back(a.behaviours[0]);
@@ -71,7 +60,7 @@ ObjectDescription HunterObject_Description(uint8_t behaviourIndex, std::vector<u
     row.stepSlots = {MONSTER_ATTACK_SLOT, MONSTER_ATTACK_SLOT};
     a.missiles = {row};
     a.combats[0].missile = 0;
-    ObjectDescription object = Awake(MonsterObject_Description(options));
+    ObjectDescription object = MonsterObject_Description(options);
     object.moduleBytes = 32;
     return object;
 }
@@ -87,12 +76,11 @@ ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t star
 {
     MonsterObjectOptions options;
     options.name = "skinner";
-    options.objectFlags = AREA_MONSTER_FLAGS;
     options.attributes.behaviourIndex = behaviourIndex;
     options.attributes.behaviours.push_back(options.attributes.behaviours[0]);
     options.attributes.behaviours[1].startType = startType;
     options.attributes.kindSlots = {MONSTER_ENTRY_REACT};
-    ObjectDescription object = Awake(MonsterObject_Description(options));
+    ObjectDescription object = MonsterObject_Description(options);
     object.moduleBytes = 32;
     return object;
 }

@@ -83,12 +83,8 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     AlukaTuningRecord swimmer;
     swimmer.roamRadius = POOL_HALF;
     std::vector<ObjectDescription> objects = {AlukaObject_Description(swimmer), ModuleObject_Description(crawler)};
-    objects[0].flags |= MONSTER_OBJECT_MEETS_TERRAIN; // the pool's walls hold it
-    // Awake while the camera is anywhere in the unit, and paired with the player (0x10) and the
-    // blade (GAME_DISC_MEETS_BLADE), so that their blows land both ways.
-    for (ObjectDescription& object : objects) {
+    // Awake while the camera is anywhere in the unit.
+    for (ObjectDescription& object : objects)
         object.activationRadius[0] = object.activationRadius[1] = AWAKE_RADIUS;
-        object.flags |= GAME_DISC_MEETS_BLADE | 0x10;
-    }
     return objects;
 }
