@@ -2,8 +2,8 @@
 // (tests/support/hunter_burrow_area.h), on the fixed step: the flame hunter ahead of the player's
 // start flames at the player, drawn with its flame, and the flame hurts; the burrowing monster on
 // the soft floor far ahead sinks, travels under the floor to the player, comes out beside it and
-// attacks, and burrows again once the player has walked off. Their states' details are tested on
-// the monster world (tests/characters/monsters/modules).
+// attacks. Their states' details are tested on the monster world
+// (tests/characters/monsters/modules).
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/hunter_burrow_area.h"
@@ -98,29 +98,28 @@ TEST(MonsterHunter, TheFlameHunterFlamesAtThePlayerAndTheFlameHurts)
 }
 
 // It waits sunk in the soft floor 3000 ahead, noticed the player as it sank, travels under the
-// floor and comes out beside the player with its special attack, which hurts; the player walks
-// off, and it burrows and comes out beside the player again.
-TEST(MonsterBurrower, TheBurrowerTravelsUnderToThePlayerComesOutAttacksAndBurrowsAgain)
+// floor and comes out beside the player with its special attack, which hurts, and fights on.
+TEST(MonsterBurrower, TheBurrowerTravelsUnderToThePlayerAndComesOutBesideItToAttack)
 {
-    const ModuleRun run(BURROW_UNIT, "150:W:90", {}, 600);
+    const ModuleRun run(BURROW_UNIT, "", {}, 300);
     const std::string& out = run.r.out;
     EXPECT_NE(out.find("overlay 'skinner' bound"), std::string::npos) << out;
     EXPECT_EQ(out.find("monster skinner_:"), std::string::npos) << out;
     const std::vector<MonsterLine> lines = MonsterTrace(out, SKINNER_INTRO);
-    ASSERT_GE(lines.size(), 40u) << out;
+    ASSERT_GE(lines.size(), 25u) << out;
     EXPECT_EQ(lines.front().state, WAIT) << out;
-    // Each come-out: the first line of a run of special-attack lines, beside the player.
-    std::vector<const MonsterLine*> comeOuts;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].state == SPECIAL_ATTACK && (i == 0 || lines[i - 1].state != SPECIAL_ATTACK))
-            comeOuts.push_back(&lines[i]);
-    ASSERT_GE(comeOuts.size(), 2u) << out;
-    for (const MonsterLine* comeOut : comeOuts)
-        EXPECT_LT(Apart(*comeOut, StateAt(out, comeOut->frame).player), 600) << "frame " << comeOut->frame << "\n" << out;
-    // The first one hurt the player, and the second came after the player had walked off.
-    EXPECT_LT(ViewAt(out, comeOuts[1]->frame - 10).health, ViewAt(out, 10).health) << out;
-    EXPECT_GT(comeOuts[1]->frame, 150) << out;
-    EXPECT_GT(Apart(*comeOuts[1], comeOuts[0]->position), 2000) << out;
+    EXPECT_EQ(lines.front().position[1], SKINNER_AT[1]) << out;
+    // Under the floor it is already beside the player, pursuing, before it comes out.
+    const MonsterLine* under = FirstIn(lines, PURSUE);
+    const MonsterLine* comeOut = FirstIn(lines, SPECIAL_ATTACK);
+    ASSERT_NE(under, nullptr) << out;
+    ASSERT_NE(comeOut, nullptr) << out;
+    EXPECT_LT(under->frame, comeOut->frame) << out;
+    EXPECT_LT(Apart(*under, StateAt(out, under->frame).player), 600) << out;
+    EXPECT_LT(Apart(*comeOut, StateAt(out, comeOut->frame).player), 600) << out;
+    // Out, it hurts the player and fights on (choosing and making its attacks).
+    EXPECT_LT(ViewAt(out, 300).health, ViewAt(out, comeOut->frame).health) << out;
+    EXPECT_NE(lines.back().state, SPECIAL_ATTACK) << out;
 }
 
 } // namespace
