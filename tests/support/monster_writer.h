@@ -171,7 +171,8 @@ struct MonsterMissileRow {
     int16_t range = 3000;
     uint8_t launchFrame = 2, launchStep = 0;
     uint8_t segment = 0;
-    uint8_t kind = 3; // carried
+    uint8_t strength = 0; // byte 7: a flame's strength (x 256 in the hit on the player)
+    uint8_t kind = 3;     // carried
     uint8_t index = 2;
     uint8_t lastOne = 0; // byte 11
     uint8_t percent = 100;

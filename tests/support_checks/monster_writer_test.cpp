@@ -11,6 +11,7 @@
 #include "engine/level/objects.h"
 #include "engine/level/world_calls.h"
 #include "tests/support/anim_instance.h"
+#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/instance_world.h"
 #include "world/collision.h"
 #include "world/root_motion.h"
@@ -382,6 +383,18 @@ TEST(MonsterWriter, TheArmedVillagerThrowsFromItsSecondBehaviour)
     EXPECT_LT(row[5], row[13]); // launched within its steps
     EXPECT_EQ(row[13], 1);
     EXPECT_EQ(S8(row + 14), MONSTER_ATTACK_SLOT);
+}
+
+// The flame hunter's row: its strength at byte 7, apart from the kind at byte 8.
+TEST(MonsterWriter, TheFlameHuntersRowHoldsItsStrengthAtByteSeven)
+{
+    const Object* object = Place(HunterObject_Description(1));
+    const uint8_t* row = Record(object, AttributesOf(object), 60, 16);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row[4], 1); // launch frame
+    EXPECT_EQ(row[5], 1); // launch step
+    EXPECT_EQ(row[7], HUNTER_FLAME_STRENGTH);
+    EXPECT_EQ(row[13], 2);
 }
 
 TEST(MonsterWriter, TheKnifeIsAPhysicalObjectWithStrengthAndAHeldHitSphere)

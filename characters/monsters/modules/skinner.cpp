@@ -183,10 +183,17 @@ void MonKind_SkinnerProcess20(Instance* instance)
     } else if (Sense_FindRecord(&data, Game_GetTracker()->player)) {
         if (data.behaviourType == TYPE_WAITS) {
             Monster_SwitchByBehaviour(instance, data.noticeBehaviour);
-        } else if (data.behaviourType == TYPE_AMBUSHES && Module_TargetOf(data)) {
-            Monster_TurnToward(instance, &Module_TargetOf(data)->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
-            if (data.target->distance < data.attackReach)
-                Monster_SwitchState(instance, MONSTER_STATE_SPECIAL_ATTACK);
+        } else if (data.behaviourType == TYPE_AMBUSHES) {
+            if (Module_TargetOf(data)) {
+                Monster_TurnToward(instance, &Module_TargetOf(data)->position,
+                                   data.behaviour ? data.behaviour->turnRates[0] : 0);
+                if (data.target->distance < data.attackReach)
+                    Monster_SwitchState(instance, MONSTER_STATE_SPECIAL_ATTACK);
+            }
+        } else {
+            // The player noticed while it sank: the notice has already made its behaviour the
+            // notice behaviour, which neither waits nor ambushes, so it would stay under for good.
+            Monster_SwitchByBehaviour(instance, data.behaviourType);
         }
     }
     Monster_DrainQueue(instance);
