@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program (the tests are the test command's), and starts
-# brenmoriat with the given arguments. Without -cd and without a disc image in build/disc/, it
-# writes our synthetic test disc and starts on that. When the program ends with an error, shows
-# the error lines of its logs and says where they are.
+# Installs what is missing, builds the program and the launcher (the tests are the test
+# command's), and starts brenmoriat with the given arguments. Without -cd and without a disc
+# image in build/disc/, it writes our synthetic test disc and starts on that. When the program
+# ends with an error, shows the error lines of its logs and says where they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-bash tools/build.sh brenmoriat make_game_disc
+bash tools/build.sh brenmoriat launcher make_game_disc
 
 has_disc_option=0
 for argument in "$@"; do

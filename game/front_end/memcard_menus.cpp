@@ -41,6 +41,7 @@ enum : int32_t {
 constexpr int32_t SOUND_HANDLED = 1;
 constexpr int32_t CARD_BLOCKS_FREE = 16; // a new save needs fewer used blocks than this
 constexpr int32_t NO_SELECTION = -1;
+constexpr int32_t SAVED_PAGE_ITEM = 1; // the saved page's item, after its line
 constexpr uint32_t HEADER_ICON_FLAG = 0x11;
 constexpr size_t HEADER_TITLE_AT = 4;
 constexpr size_t HEADER_PALETTE_AT = 96;
@@ -295,7 +296,9 @@ int32_t BuildPage(McMenuWork* work, GameTracker* tracker, bool load)
         Line(42);
         Item(8, McMenu_ItemCancel);
         tracker->gameFlags &= ~GAME_FLAG_HOLD_LOADS;
-        return message;
+        // One line and its one item: the shared default would select past the item and leave
+        // Return with nothing to close.
+        return SAVED_PAGE_ITEM;
     default:
         tracker->gameFlags |= GAME_FLAG_KEEP_MENU;
         work->page = MC_PAGE_CHECKING;
@@ -329,9 +332,12 @@ int32_t RunPage(McMenuWork* work, int32_t, bool load)
         tracker->gameFlags &= ~GAME_FLAG_HOLD_LOADS;
         Save_LogCardSave(work->page == MC_PAGE_SAVED);
     }
-    if (work->page != built)
-        work->keepSelection = 0;
     work->previousPage = work->page;
+    // A frame that moved on to another page gives no default: the next page gives its own.
+    if (work->page != built) {
+        work->keepSelection = 0;
+        return NO_SELECTION;
+    }
     if (work->keepSelection || selection < 0)
         return NO_SELECTION;
     work->keepSelection = 1;

@@ -23,7 +23,9 @@ void EngineHooks_Fill()
         const int32_t colour = Font_GetColour();
         Font_SetCursor(10, 12);
         Font_SetColour(0);
-        Font_PrintRaw("%s", text);
+        // Our notices are written in mixed case, but the font's capitals are
+        // accented letters: lowered, they read as written.
+        Font_Print("%s", text);
         Font_SetColour(colour);
     };
     g_EngineHooks.sampleState = Game_SampleState;

@@ -524,11 +524,24 @@ LocaleTable GameDisc_Locale()
 {
     // The font has one case: the table's capitals stand for accented letters.
     static const std::map<int32_t, const char*> WORDS = {
-        {14, "back"},          {24, "effects"},      {26, "no"},         {31, "options"},
-        {33, "paused"},        {34, "press start"},  {37, "quit game?"}, {38, "quit"},
-        {39, "resume"},        {41, "save"},         {44, "music"},      {45, "new game"},
-        {49, "vibration off"}, {50, "vibration on"}, {51, "voice"},      {54, "yes"},
-        {107, "loading"}};
+        // The menus.
+        {14, "back"}, {24, "effects"}, {26, "no"}, {31, "options"}, {33, "paused"},
+        {34, "press start"}, {37, "quit game?"}, {38, "quit"}, {39, "resume"}, {41, "save"},
+        {44, "music"}, {45, "new game"}, {49, "vibration off"}, {50, "vibration on"},
+        {51, "voice"}, {54, "yes"},
+        // The memory card pages.
+        {1, "format the card"}, {2, "checking the memory card"}, {5, "load which game?"},
+        {6, "save in which place?"}, {8, "ok"}, {10, "new save"},
+        {13, "do not remove the memory card"}, {16, "formatting"}, {17, "cancel"},
+        {18, "insert a memory card to save"}, {19, "delete other files to make room"},
+        {20, "the memory card cannot be read"}, {23, "loading the saved game"},
+        {27, "no memory card"}, {28, "the memory card is full"},
+        {29, "not enough free blocks"}, {32, "overwrite"}, {36, "overwrite this game?"},
+        {42, "game saved"}, {43, "saving"}, {46, "start a new game"},
+        {47, "check the memory card"}, {48, "the memory card is not formatted"},
+        {52, "you can start without loading"},
+        // The loading screen and the pad message.
+        {107, "loading"}, {109, "no controller: connect one"}};
     LocaleTable table;
     table.voiceLengths = {0};
     for (int32_t i = 0; i < LOCALE_TEXTS; ++i) {

@@ -108,6 +108,17 @@ TEST_F(GameDisc, TheStringTableHoldsTheMenusWords)
     EXPECT_STREQ(Locale_GetString(0), "text 0");
     EXPECT_STREQ(Locale_GetString(127), "text 127");
     EXPECT_STREQ(Locale_GetString(128), ".");
+    // Every text a menu, a card page, the loading screen or the pad message shows reads as
+    // words in the font's one case (its capitals and apostrophe are accented marks).
+    const int32_t shown[] = {1,  2,  5,  6,  8,  10, 13, 14, 16, 17, 18, 19, 20, 23, 24, 26,
+                             27, 28, 29, 31, 32, 33, 34, 36, 37, 38, 39, 41, 42, 43, 44, 45,
+                             46, 47, 48, 49, 50, 51, 52, 54, 107, 109};
+    for (const int32_t entry : shown) {
+        const std::string text = Locale_GetString(entry);
+        EXPECT_EQ(text.rfind("text ", 0), std::string::npos) << entry << ": " << text;
+        EXPECT_EQ(text.find_first_not_of("abcdefghijklmnopqrstuvwxyz :?"), std::string::npos)
+            << entry << ": " << text;
+    }
 }
 
 TEST_F(GameDisc, PicturesFontAndMenuBankAreWhatTheEngineAccepts)

@@ -181,6 +181,20 @@ TEST_F(FontTest, TheNoticeLineIsPrintedFirstInTheGlyphsOwnColours)
     EXPECT_EQ(Font_GetColour(), 3);
 }
 
+TEST_F(FontTest, NoticesReadAsWrittenNotAsAccentedLetters)
+{
+    EngineHooks_Fill();
+    testing::internal::CaptureStdout();
+    Notice_Show("Filtering: Bilinear");
+    Notice_Draw();
+    Notice_Show("%s", "");
+    testing::internal::GetCapturedStdout();
+    std::string shown;
+    for (const Entry& e : Buffered())
+        shown += static_cast<char>(e.character);
+    EXPECT_EQ(shown, "filtering:bilinear");
+}
+
 // The font's file as the archive's "\vael2\game\font.tim", placed by Font_Init.
 struct FontFile {
     explicit FontFile(const std::vector<uint8_t>& file)

@@ -313,6 +313,54 @@ TEST_F(CardMenus, FormattingGoesStraightOnToANewSaveWithLetterA)
     EXPECT_EQ(CardFiles(), std::vector<std::string>{"BASLUS-03174vael a"});
 }
 
+TEST_F(CardMenus, AMessagePageSelectsItsWayOutSoReturnLeavesIt)
+{
+    Open();
+    const std::vector<uint8_t> shortImage(16, 0);
+    struct Case {
+        const char* what;
+        int32_t which;
+        bool card;
+        int32_t page;
+        int32_t entry; // the item the first frame of the page selects
+    } cases[] = {
+        {"saved", SAVE, true, MC_PAGE_SAVED, 8},
+        {"no card, save page", SAVE, false, MC_PAGE_NO_CARD, 17},
+        {"no card, load page", LOAD, false, MC_PAGE_NO_CARD, 17},
+    };
+    Capture();
+    for (const Case& c : cases) {
+        if (c.card)
+            UseCardWith({});
+        else
+            UseCard(&shortImage);
+        if (c.page == MC_PAGE_SAVED) {
+            ASSERT_TRUE(Reach(c.which, MC_PAGE_LIST)) << c.what;
+            Frame(c.which);
+            Select(ItemWith(10));
+        }
+        // As the menu does: a page's default holds until a page gives another.
+        int32_t selected = -1;
+        const auto frame = [&] {
+            const int32_t chosen = Frame(c.which);
+            if (chosen >= 0)
+                selected = chosen;
+        };
+        frame(); // opens the page when it is not open: its state then starts over
+        for (int i = 0; i < 100 && work()->page != c.page; ++i)
+            frame();
+        ASSERT_EQ(work()->page, c.page) << c.what;
+        frame(); // the page's own frame
+        ASSERT_GE(selected, 0) << c.what;
+        ASSERT_LT(selected, work()->itemCount) << c.what;
+        EXPECT_EQ(work()->items[selected].entry, c.entry) << c.what;
+        EXPECT_NE(work()->items[selected].callback, nullptr) << c.what;
+        Select(ItemWith(c.entry));
+        EXPECT_EQ(McMenu_Handle()->opened, 0) << c.what;
+    }
+    Captured();
+}
+
 TEST_F(CardMenus, ANewSaveTakesTheFirstFreeLetterAndThreeSavesLeaveOnlyOverwriting)
 {
     Open();
