@@ -45,6 +45,8 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     ObjectHitSphere body;
     body.radius = options.bodyRadius;
     body.id = MONSTER_OBJECT_BODY_SPHERE;
+    if (options.grabPoint)
+        body.flags |= MONSTER_OBJECT_GRAB_FLAG;
     ObjectHitSphere attack;
     attack.centre[1] = int16_t(-options.bodyRadius); // in front of the body
     attack.radius = options.attackRadius;

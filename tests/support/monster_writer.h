@@ -102,7 +102,8 @@ struct MonsterBehaviourRecord {
     int16_t probeDepth = 320;
     int16_t attackReach = 400;
     int16_t pursuitRange = 8000;
-    std::array<int16_t, 4> turnRates = {128, 128, 192, 256}; // default, walking, running, facing
+    // Default, walking, running, facing: each its own, so that a rate read from the wrong place shows.
+    std::array<int16_t, 4> turnRates = {128, 160, 192, 256};
     int16_t memorySeconds = 5;
     uint8_t model = 0;
     uint8_t queryTwo = 0;                            // byte 39
