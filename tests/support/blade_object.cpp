@@ -8,15 +8,15 @@ ObjectDescription BladeObject_Description(const BladeObjectOptions& options)
     ObjectModelEntry model;
     ObjectHitSegment hilt;
     ObjectHitSphere attack;
-    attack.radius = 60;
+    attack.radius = options.reach;
     attack.id = BLADE_OBJECT_ATTACK_SPHERE;
     hilt.sphereShapes = {attack};
     hilt.firstVertex = 0;
     hilt.lastVertex = 2;
     ObjectHitSegment tip;
-    tip.rest = {0, 0, 380};
+    tip.rest = {0, 0, BLADE_OBJECT_LENGTH};
     model.segments = {hilt, tip};
-    model.vertices = {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, 380, 0}};
+    model.vertices = {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, BLADE_OBJECT_LENGTH, 0}};
     model.normals = {{4096, 0, 0}};
     model.boundingRadius = 400;
     object.models = {model};

@@ -683,8 +683,12 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             object.flags |= OBJECT_RESIDENT;
         }
         if (std::string(name) == "grvmrk") {
-            // Its swing meets what it is to strike in the collision pass, where the hand is.
-            object = BladeObject_Description({.followsHand = GameDisc_BladeStrikes(options)});
+            // Its swing meets what it is to strike in the collision pass, where the hand is. The hand
+            // is on the player's axis, inside its body sphere, and a monster that meets the player is
+            // pushed out of that body: the swing reaches the blade's length around the hand.
+            const bool strikes = GameDisc_BladeStrikes(options);
+            object = BladeObject_Description(
+                {.followsHand = strikes, .reach = strikes ? uint16_t(BLADE_OBJECT_LENGTH) : BladeObjectOptions{}.reach});
             object.flags |= OBJECT_RESIDENT;
             if (GameDisc_BladeStrikes(options))
                 object.flags |= GAME_DISC_MEETS_BLADE;
