@@ -44,7 +44,7 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     body.radius = options.bodyRadius;
     body.id = MONSTER_OBJECT_BODY_SPHERE;
     ObjectHitSphere attack;
-    attack.centre[1] = int16_t(-options.bodyRadius); // in front of the body
+    attack.centre[1] = int16_t(options.attackAhead ? -options.attackAhead : -options.bodyRadius); // in front of the body
     attack.radius = options.attackRadius;
     attack.id = MONSTER_OBJECT_ATTACK_SPHERE;
     model.segments[1].sphereShapes = {body, attack};
