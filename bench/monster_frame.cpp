@@ -1,8 +1,8 @@
 // Forty monsters of one unit idling through their state machine: the monster world's frame (sight
 // pass, process pass, revival, segment build, planner, collisions, post-collide) over them at
 // 30 Hz. Target: under 100 us a frame on one core (run it pinned: taskset -c 2 bench/...).
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 
 #include "engine/level/instances.h"
 #include "tests/support/monster_fixture.h"

@@ -4,13 +4,18 @@
 #include "characters/monsters/kinds/builtin_kinds.h"
 #include "characters/monsters/kinds/kinds_local.h"
 
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/body/monster_head.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
@@ -79,7 +84,7 @@ int32_t TargetHeight(const Instance* target)
     return target->position.z;
 }
 
-// 6, the pull: prey is drawn in while the pull plays.
+// Attack, the pull: prey is drawn in while the pull plays.
 void PullEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -120,7 +125,7 @@ void PullProcess(Instance* instance)
         data.flags2 &= ~KIND2_PULLING;
 }
 
-// 16, the fade-down: beaten, it fades to half and keeps away until its health returns.
+// Fatal hit, the fade-down: beaten, it fades to half and keeps away until its health returns.
 void FadeDownEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -148,7 +153,7 @@ void FadeDownProcess(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 1, the flyer's pursuit: from above and far enough it dives at the target.
+// Pursue, the flyer's: from above and far enough it dives at the target.
 bool MayDive(Instance* instance, const MonsterData& data, const FlyerTuning& tuning)
 {
     Instance* target = Module_TargetOf(data);
@@ -220,7 +225,7 @@ void FlyerPursueProcess(Instance* instance)
     MonState_PursueProcess(instance);
 }
 
-// 13: the generic choice, at the target's height; an attack only once level with it.
+// Choose attack: the generic choice, at the target's height; an attack only once level with it.
 void FlyerChooseProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);

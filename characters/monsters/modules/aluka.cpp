@@ -1,18 +1,26 @@
 #include "characters/monsters/modules/aluka.h"
 
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_paths.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/held_states.h"
+#include "characters/monsters/states/hurt_states.h"
+#include "characters/monsters/states/movement_states.h"
+#include "characters/monsters/states/notice_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/random.h"
@@ -1122,20 +1130,20 @@ void MonKind_AlukaProcess21(Instance* instance)
 }
 
 const MonsterStateOverride Aluka_StateOverrides[] = {
-    {6, FunctionWordOf(MonKind_AlukaEntry6), FunctionWordOf(MonKind_AlukaProcess6)},
-    {1, FunctionWordOf(MonKind_AlukaEntry1), FunctionWordOf(MonKind_AlukaProcess1)},
-    {2, FunctionWordOf(MonKind_AlukaEntry2), FunctionWordOf(MonKind_AlukaProcess2)},
-    {5, FunctionWordOf(MonKind_AlukaEntry5), FunctionWordOf(MonKind_AlukaProcess5)},
-    {18, FunctionWordOf(MonKind_AlukaEntry18), FunctionWordOf(MonKind_AlukaProcess18)},
-    {19, FunctionWordOf(MonKind_AlukaEntry19), FunctionWordOf(MonKind_AlukaProcess19)},
-    {8, FunctionWordOf(MonKind_AlukaEntry8), FunctionWordOf(MonKind_AlukaProcess8)},
-    {28, FunctionWordOf(MonKind_AlukaEntry28), FunctionWordOf(MonKind_AlukaProcess28)},
-    {9, FunctionWordOf(MonKind_AlukaEntry9), FunctionWordOf(MonKind_AlukaProcess9)},
-    {21, FunctionWordOf(MonKind_AlukaEntry21), FunctionWordOf(MonKind_AlukaProcess21)},
-    {27, FunctionWordOf(MonKind_AlukaEntry27), FunctionWordOf(MonKind_AlukaProcess27)},
-    {25, FunctionWordOf(MonKind_AlukaEntry25), FunctionWordOf(MonKind_AlukaProcess25)},
-    {24, FunctionWordOf(MonKind_AlukaEntry24), FunctionWordOf(MonKind_AlukaProcess24)},
-    {16, FunctionWordOf(MonKind_AlukaEntry16), FunctionWordOf(MonKind_AlukaProcess16)},
+    {MONSTER_STATE_ATTACK, FunctionWordOf(MonKind_AlukaEntry6), FunctionWordOf(MonKind_AlukaProcess6)},
+    {MONSTER_STATE_PURSUE, FunctionWordOf(MonKind_AlukaEntry1), FunctionWordOf(MonKind_AlukaProcess1)},
+    {MONSTER_STATE_WATCH, FunctionWordOf(MonKind_AlukaEntry2), FunctionWordOf(MonKind_AlukaProcess2)},
+    {MONSTER_STATE_WANDER, FunctionWordOf(MonKind_AlukaEntry5), FunctionWordOf(MonKind_AlukaProcess5)},
+    {MONSTER_STATE_SPLASH, FunctionWordOf(MonKind_AlukaEntry18), FunctionWordOf(MonKind_AlukaProcess18)},
+    {MONSTER_STATE_KEEP_AWAY, FunctionWordOf(MonKind_AlukaEntry19), FunctionWordOf(MonKind_AlukaProcess19)},
+    {MONSTER_STATE_HIT, FunctionWordOf(MonKind_AlukaEntry8), FunctionWordOf(MonKind_AlukaProcess8)},
+    {MONSTER_STATE_MISSILE, FunctionWordOf(MonKind_AlukaEntry28), FunctionWordOf(MonKind_AlukaProcess28)},
+    {MONSTER_STATE_STUNNED, FunctionWordOf(MonKind_AlukaEntry9), FunctionWordOf(MonKind_AlukaProcess9)},
+    {MONSTER_STATE_SPECIAL_ATTACK, FunctionWordOf(MonKind_AlukaEntry21), FunctionWordOf(MonKind_AlukaProcess21)},
+    {MONSTER_STATE_FEED, FunctionWordOf(MonKind_AlukaEntry27), FunctionWordOf(MonKind_AlukaProcess27)},
+    {MONSTER_STATE_CALL, FunctionWordOf(MonKind_AlukaEntry25), FunctionWordOf(MonKind_AlukaProcess25)},
+    {MONSTER_STATE_NOTICE_CLOSE, FunctionWordOf(MonKind_AlukaEntry24), FunctionWordOf(MonKind_AlukaProcess24)},
+    {MONSTER_STATE_FATAL_HIT, FunctionWordOf(MonKind_AlukaEntry16), FunctionWordOf(MonKind_AlukaProcess16)},
     {MONSTER_STATE_NONE, 0, 0},
 };
 

@@ -1,7 +1,7 @@
 #include "characters/monsters/modules/module_support.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/core/monster_family.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"

@@ -1,18 +1,22 @@
 #include "characters/monsters/modules/plane_boss.h"
 
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_paths.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
 #include "characters/player/player_sound.h"
@@ -454,7 +458,7 @@ void ScriptedReset(Instance* instance, PlaneBossState& state)
     state.action = PLANE_FREE;
 }
 
-// 2: guard.
+// Watch: guard.
 void GuardEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -503,7 +507,7 @@ void GuardProcess(Instance* instance)
         MonState_WatchProcess(instance);
 }
 
-// 5: wander to a random untyped marker of the unit.
+// Wander: to a random untyped marker of the unit.
 void WanderEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -558,7 +562,7 @@ void GateOrder(Instance* instance, MonsterData& data, PlaneBossState& state, con
     data.flags2 &= ~PLANE_GATE_ORDER;
 }
 
-// 1: pursue along the planned path, and the gate orders.
+// Pursue: along the planned path, and the gate orders.
 void PursueProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -630,7 +634,7 @@ void PursueProcess(Instance* instance)
     Drain(instance);
 }
 
-// 13: close in and choose to attack.
+// Choose attack: close in and choose to attack.
 void CloseProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -674,7 +678,7 @@ void CloseProcess(Instance* instance)
     Drain(instance);
 }
 
-// 6: attack.
+// Attack.
 void AttackEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -706,7 +710,7 @@ void AttackProcess(Instance* instance)
     }
 }
 
-// 8 and 3: flinch.
+// Hit and lifted: flinch.
 void FlinchEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -730,7 +734,7 @@ void FlinchProcess(Instance* instance)
     Drain(instance);
 }
 
-// 19: waiting while the player is outside the arena.
+// Keep away: waiting while the player is outside the arena.
 void OutsideEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -781,7 +785,7 @@ void OutsideProcess(Instance* instance)
     Drain(instance);
 }
 
-// 15: a fall is refused; the hazards the hit or the throw let it sense are off again.
+// Land: a fall is refused; the hazards the hit or the throw let it sense are off again.
 void RefusedFallEntry(Instance* instance)
 {
     instance->proximityMask &= ~SENSE_MASK_HAZARDS;
@@ -790,7 +794,7 @@ void RefusedFallEntry(Instance* instance)
     Boss_EntryReturnToPrevious(instance);
 }
 
-// 23: dying ends in a shatter.
+// Dead: dying ends in a shatter.
 void DyingProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);

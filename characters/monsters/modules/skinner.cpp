@@ -1,19 +1,24 @@
 #include "characters/monsters/modules/skinner.h"
 
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/movement_states.h"
+#include "characters/monsters/states/notice_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/core/random.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
-#include "engine/level/overlay_modules.h"
 #include "engine/level/level.h"
+#include "engine/level/overlay_modules.h"
 #include "engine/level/stream_units.h"
 #include "world/collision_probe.h"
 #include "world/collision_terrain.h"
@@ -143,7 +148,7 @@ void MonKind_SkinnerCutPlane(Instance* instance, const Terrain* terrain, const T
     instance->cutPlane.flags = INSTANCE_CUT_ON;
 }
 
-// 1, pursue: burrow toward a far target, travel hidden while it stays in range, come out beside it.
+// Pursue: burrow toward a far target, travel hidden while it stays in range, come out beside it.
 void MonKind_SkinnerProcess1(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -164,7 +169,7 @@ void MonKind_SkinnerProcess1(Instance* instance)
     DiscardMessages(instance);
 }
 
-// 20, wait: under ground until the player comes.
+// Wait: under ground until the player comes.
 void MonKind_SkinnerEntry20(Instance* instance)
 {
     if (Monster_BornData(instance).behaviourIndex == 0)
@@ -197,7 +202,7 @@ void MonKind_SkinnerProcess20(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 21, special attack: out of the ground through the cut plane, with a rumble.
+// Special attack: out of the ground through the cut plane, with a rumble.
 void MonKind_SkinnerEntry21(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -222,7 +227,7 @@ void MonKind_SkinnerProcess21(Instance* instance)
     data.avoidMask = uint16_t(data.avoidMask | AVOID_UNDERGROUND);
 }
 
-// 26, lurk: counts as burrowed, so that it comes out as from under ground.
+// Lurk: counts as burrowed, so that it comes out as from under ground.
 void MonKind_SkinnerEntry26(Instance* instance)
 {
     MonState_LurkEntry(instance);

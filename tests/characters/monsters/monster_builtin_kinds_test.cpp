@@ -4,11 +4,11 @@
 // dry), their queries, and the armed villager's knives.
 #include "characters/monsters/kinds/builtin_kinds.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"

@@ -1,17 +1,18 @@
 // The combat decisions and the movement helpers on born monsters: the chance tables, the attack
 // fitting distance and height, the melee test over range, the jump's guards, the wander point
 // without a radius and the walk's turn rate from data.
-#include "characters/monsters/monster_combat.h"
+#include "characters/monsters/behaviour/monster_combat.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_senses.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "engine/core/fixed_math.h"
-#include "characters/monsters/monster_states.h"
 #include "engine/core/game_tracker.h"
-#include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
+#include "engine/level/instances.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
 

@@ -1,14 +1,14 @@
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_senses.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/core/monster_family.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/save_data.h"
+#include "tests/characters/monsters/monster_world_test.h"
 #include "tests/support/character_fixture.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
-#include "tests/characters/monsters/monster_world_test.h"
 #include "tests/support/object_writer.h"
 #include "world/physical_objects.h"
 

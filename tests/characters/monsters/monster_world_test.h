@@ -2,7 +2,7 @@
 // frames with the lines of the standing entry points kept out of the output.
 #pragma once
 
-#include "characters/monsters/monster.h"
+#include "characters/monsters/core/monster_family.h"
 #include "engine/core/game_tracker.h"
 #include "tests/support/monster_fixture.h"
 

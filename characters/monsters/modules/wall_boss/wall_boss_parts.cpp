@@ -2,8 +2,8 @@
 // plane, and the projectiles the player can carry, light at a fire and throw back at the boss.
 #include "characters/monsters/modules/wall_boss/wall_boss.h"
 
+#include "characters/monsters/core/monster_family.h"
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
-#include "characters/monsters/monster.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"

@@ -1,19 +1,20 @@
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
 
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/boss_common.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
 #include "characters/player/character_anim.h"
 #include "engine/core/fixed_math.h"
-#include "engine/level/message_ids.h"
-#include "world/character_calls.h"
-#include "world/collision_probe.h"
-#include "world/collision_shapes.h"
-#include "characters/monsters/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "world/character_calls.h"
 #include "world/collision.h"
+#include "world/collision_probe.h"
+#include "world/collision_shapes.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // radius, a leap from the pool of the physics scene onto its bank, and hostile tunings.
 #include "characters/monsters/modules/aluka.h"
 
-#include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"

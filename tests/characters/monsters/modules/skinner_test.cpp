@@ -1,17 +1,18 @@
 #include "characters/monsters/modules/skinner.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/stream_units.h"
+#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/monster_fixture.h"
-#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_object.h"
 
 #include <gtest/gtest.h>
