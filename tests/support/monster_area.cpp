@@ -91,6 +91,8 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ghoul.attributes.attacks[0].damage = options.ghoulDamage;
     ghoul.height = MONSTER_AREA_MONSTER_HEIGHT;
     ghoul.bodyRadius = MONSTER_AREA_BODY;
+    ghoul.attackAhead = MONSTER_AREA_ATTACK_AHEAD;
+    ghoul.attackRadius = MONSTER_AREA_ATTACK_RADIUS;
     ObjectDescription object = MonsterObject_Description(ghoul);
     object.activationRadius[0] = object.activationRadius[1] = options.ghoulAwake;
     std::vector<ObjectDescription> objects = {object};

@@ -45,6 +45,11 @@ constexpr int8_t MONSTER_AREA_HEALTH = 100; // x 256: the third blade blow empti
 // clears the floor and the wall's ends at the markers.
 constexpr int16_t MONSTER_AREA_MONSTER_HEIGHT = 600;
 constexpr uint16_t MONSTER_AREA_BODY = 280;
+// Its blow: its pursuit stops at the attack's range (400), where the two bodies touch, and the
+// attack choice swings at up to 150 either side of it. The attack sphere, as far ahead as that and
+// as wide as the band, meets the player's body anywhere in it (up to 650 away).
+constexpr int16_t MONSTER_AREA_ATTACK_AHEAD = 400;
+constexpr uint16_t MONSTER_AREA_ATTACK_RADIUS = 150;
 
 // Awake across the room, wherever the camera is.
 constexpr int16_t MONSTER_AREA_AWAKE = 12000;

@@ -48,7 +48,7 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     if (options.grabPoint)
         body.flags |= MONSTER_OBJECT_GRAB_FLAG;
     ObjectHitSphere attack;
-    attack.centre[1] = int16_t(-options.bodyRadius); // in front of the body
+    attack.centre[1] = int16_t(options.attackAhead ? -options.attackAhead : -options.bodyRadius); // in front of the body
     attack.radius = options.attackRadius;
     attack.id = MONSTER_OBJECT_ATTACK_SPHERE;
     model.segments[1].sphereShapes = {body, attack};

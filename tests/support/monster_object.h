@@ -50,6 +50,7 @@ struct MonsterObjectOptions {
     int16_t height = MONSTER_OBJECT_HEIGHT;
     uint16_t bodyRadius = 100;
     uint16_t attackRadius = 60;
+    int16_t attackAhead = 0; // the attack sphere's centre ahead of the body's; 0: the body's radius
     int16_t walkStep = MONSTER_OBJECT_WALK_STEP;
     int16_t runStep = MONSTER_OBJECT_RUN_STEP;
     int32_t vertexSegment = 0; // the segment that owns the triangle's vertices (vertex colours walk from 1)
