@@ -26,6 +26,7 @@
 #include "world/character_calls.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -74,6 +75,7 @@ struct Held {
 
 struct PossessionState {
     Held monster;
+    char name[sizeof(Instance::name)] = {}; // the monster's, for the line after it has left the list
     bool moving = false; // the last post was a move
     Held heldSwitch;     // a switch of class 6, released with the square button
     bool cutscene = false;
@@ -138,6 +140,7 @@ Instance* FindTarget(GameTracker* tracker)
 void Possess(GameTracker* tracker, Instance* monster)
 {
     s_possession.monster = {monster, monster->serial};
+    std::memcpy(s_possession.name, monster->name, sizeof(s_possession.name));
     s_possession.moving = false;
     Post(monster, MSG_CUTSCENE, 1);
     Camera_SetTarget(monster);
@@ -175,7 +178,7 @@ void SteerPossessed(GameTracker* tracker, uint32_t newly)
 {
     Instance* monster = s_possession.monster.instance;
     if (!Lives(s_possession.monster) || !Possessable(monster)) {
-        EngineLog_Print(LOG_UNCUT, "%.16s is dead or gone", monster->name);
+        EngineLog_Print(LOG_UNCUT, "%.16s is dead or gone", s_possession.name);
         Uncut_EndPossession(0);
         return;
     }

@@ -8,6 +8,7 @@
 #include "engine/level/use_records.h"
 #include "platform/console_ptr.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -168,10 +169,11 @@ struct PhysObjState {
     ConsolePtr<Instance> thrower;
     int32_t timer;   // time units; also the settle count
     uint32_t expiry; // a monster's missile: when it ends, in its clock's ms
-    uint8_t unused68[4];
+    uint16_t bounceFlags;                 // bit 0: bouncing; the family leaves them to its users
+    std::array<uint8_t, 2> bounceCounts;  // bounces counted by those users
 };
 static_assert(sizeof(PhysObjState) == 72 && offsetof(PhysObjState, holder) == 8 &&
-              offsetof(PhysObjState, thrower) == 56);
+              offsetof(PhysObjState, thrower) == 56 && offsetof(PhysObjState, bounceFlags) == 68);
 
 // The push requests' records: {direction x, y, kind, pusher, result}.
 struct PhysObjPushRequest {

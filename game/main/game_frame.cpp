@@ -22,6 +22,7 @@
 #include "engine/level/world_calls.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/voice.h"
+#include "extras/cut_content.h"
 #include "extras/cutscene_skip.h"
 #include "game/events/event_scripts.h"
 #include "game/front_end/menu.h"
@@ -369,7 +370,8 @@ void Game_LeaveMenu(GameTracker* tracker)
     }
     tracker->gameFlags &= ~GAME_FLAG_FRAME_TIME_OFF;
     tracker->gameMode = GAME_MODE_PLAY;
-    if (tracker->player)
+    // A possessed monster holds the player still until the possession ends, menu or not.
+    if (tracker->player && !Uncut_PossessedMonster())
         tracker->player->flags &= ~INSTANCE_HELD_STILL;
     Gamepad_RestoreState(tracker);
     if (tracker->player)

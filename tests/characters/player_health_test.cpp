@@ -452,6 +452,32 @@ TEST_F(PlayerHealthTest, BladeUpkeepFollowsTheAbilityAndTheTypeRequest)
     EXPECT_EQ(g_player.heldKind, 1);
 }
 
+// The request word's highest type bit chooses the blade, the restored Spirit and Sound types (7
+// and 8, which the cut content asks for by bits 0x10000 and 0x20000) as much as the others.
+TEST_F(PlayerHealthTest, BladeUpkeepGivesEveryRequestedTypeUpToTheEighth)
+{
+    struct Case {
+        uint32_t request;
+        int32_t type;
+    };
+    for (const Case c : {Case{0x400, 1}, Case{0x8000, 6}, Case{0x10000, 7}, Case{0x20000, 8}, Case{0x20000 | 0x1000, 8},
+                         Case{0x40000, 0}}) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(Player_BladeTypeOfMask(c.request), c.type);
+        if (c.type < 7)
+            continue;
+        Born();
+        g_player.abilities = ABILITY_BLADE;
+        Player_AttachBlade(player, Blade());
+        g_playerWords.bladeTypeRequest = c.request;
+        s_bladeMessages.clear();
+        Player_BladeUpkeep(player);
+        EXPECT_EQ(g_player.bladeType, c.type);
+        ASSERT_FALSE(s_bladeMessages.empty());
+        EXPECT_EQ(s_bladeMessages.back(), (std::pair<uint32_t, uint32_t>{MSG_BLADE_TYPE, uint32_t(c.type)}));
+    }
+}
+
 // An ability grant chooses the blade's type by its blade-type bits only: the force glyph's bit
 // (just above them) with a type's bit, or alone, chooses no type of its own.
 TEST_F(PlayerHealthTest, AnAbilityGrantChoosesTheBladeTypeByItsBladeTypeBitsOnly)

@@ -20,10 +20,12 @@
 #include "tests/support/fx_scene.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/monster_object.h"
+#include "world/camera.h"
 #include "world/physical_objects.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -223,13 +225,13 @@ TEST_F(CutContent, ThePossessionsMessagesDriveTheMonstersStates)
         int32_t after;
         int32_t yawAfter; // from the yaw before
     };
-    // Turn rates: 128 watching, 192 walking, 256 running (the writer's).
+    // The writer's turn rates: 128 watching, 160 walking.
     const Case cases[] = {
         {"a move from watching runs", MONSTER_STATE_WATCH, MOVE, 0, 0, MONSTER_STATE_PURSUE, 0},
         {"with R1 it walks", MONSTER_STATE_WATCH, MOVE | RUN, 0, 0, MONSTER_STATE_WANDER, 0},
         {"a run slows to a walk", MONSTER_STATE_PURSUE, MOVE | RUN, 100, 0, MONSTER_STATE_WANDER, 100},
         {"a wide turn while watching only turns", MONSTER_STATE_WATCH, MOVE, 1024, 0, MONSTER_STATE_WATCH, 128},
-        {"a walk turns at its rate", MONSTER_STATE_WANDER, MOVE, -1000, 0, MONSTER_STATE_PURSUE, -128},
+        {"a walk turns at its rate", MONSTER_STATE_WANDER, MOVE, -1000, 0, MONSTER_STATE_PURSUE, -160},
         {"the stop", MONSTER_STATE_PURSUE, 0, 0, 0, MONSTER_STATE_WATCH, 0},
         {"an attack", MONSTER_STATE_WATCH, ATTACK, 0, 0, MONSTER_STATE_ATTACK, 0},
         {"no missile to throw", MONSTER_STATE_WATCH, MISSILE, 0, 0, MONSTER_STATE_WATCH, 0},
@@ -302,6 +304,13 @@ TEST_F(CutContent, ThePossessionEndsWithTheMonsterTheToggleOrACutscene)
          [](Instance* monster) { monster->flags |= INSTANCE_MONSTER_HIDDEN; },
          {"brute is dead or gone", "Talvor is himself again"}},
         {"switched off", [](Instance*) { Uncut_FeatureMask() &= ~UNCUT_POSSESSION; }, {"Talvor is himself again"}},
+        // Freed from the list, its slot's name no longer its own: the line still names it.
+        {"freed",
+         [](Instance* monster) {
+             Instance_Remove(Game_GetTracker()->instanceList, monster, 0);
+             std::memset(monster->name, 0, sizeof(monster->name));
+         },
+         {"brute is dead or gone", "Talvor is himself again"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,10 +31,11 @@ std::vector<uint8_t> SpinBossTuning_Bytes(const SpinBossTuningRecord& tuning)
     return bytes;
 }
 
-ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning)
+ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning, int16_t height)
 {
     MonsterObjectOptions object;
     object.name = "alukabss";
+    object.height = height;
     object.segments = SPIN_BOSS_OBJECT_SEGMENTS;
     MonsterAttributesDescription& a = object.attributes;
     a.kindTuning = SpinBossTuning_Bytes(tuning);
@@ -42,7 +43,7 @@ ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning)
     a.missiles = {MonsterMissileRow{}};
     a.combats[0].missile = 0;
     ObjectDescription description = MonsterObject_Description(object);
-    description.models[0].segments[1].rest = {0, int16_t(-SPIN_BOSS_OBJECT_LIMB), MONSTER_OBJECT_HEIGHT / 2};
+    description.models[0].segments[1].rest = {0, int16_t(-SPIN_BOSS_OBJECT_LIMB), int16_t(height / 2)};
     description.moduleBytes = BOSS_MODULE_BYTES;
     description.activationRadius[0] = description.activationRadius[1] = BOSS_AWAKE_RADIUS;
     return description;

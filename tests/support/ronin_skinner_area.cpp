@@ -143,7 +143,10 @@ LevelDescription FightUnit(const std::string& name, int32_t id, const std::strin
 
 std::vector<ObjectDescription> RoninSkinnerArea_Objects()
 {
-    return {RoninBossObject_Description(), SkinnerBossObject_Description()};
+    std::vector<ObjectDescription> objects = {RoninBossObject_Description(), SkinnerBossObject_Description()};
+    for (ObjectDescription& object : objects)
+        MonsterObject_MakeSolid(object, MONSTER_OBJECT_BOSS_COLOUR);
+    return objects;
 }
 
 std::vector<LevelDescription> RoninSkinnerArea_Units()

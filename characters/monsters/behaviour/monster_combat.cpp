@@ -333,8 +333,10 @@ int32_t Monster_InReach(Instance* instance)
     if (defaultVision && data->markerId && instance->currentUnit == instance->birthUnit && aim) {
         Level* birth = LoadedLevelOfUnit(instance->birthUnit);
         MathVector marker;
-        if (birth && Plan_ExactMarker(birth, &marker, data->markerId, FLOOR_MARKER))
-            return Math_Distance(&marker, &aim->position) < data->attackReach;
+        // Near its marker it reaches; otherwise its own reach and sight decide.
+        if (birth && Plan_ExactMarker(birth, &marker, data->markerId, FLOOR_MARKER) &&
+            Math_Distance(&marker, &aim->position) < data->attackReach)
+            return 1;
     }
     SenseRecord* target = data->target;
     if (!target || (data->state == MONSTER_STATE_LURK && !(target->flags & SENSE_HEARD)))

@@ -42,6 +42,9 @@ constexpr int32_t WALL_NORMAL_PUSH_DIVISOR = 1024; // a wall's normal adds this 
 constexpr int32_t BOX_CRUSH_DEPTH = -50;
 constexpr uint32_t TYPE_CRUSH_IMMUNE = 0x10004;
 constexpr uint32_t CRUSH_HAZARD_INDEX = 6;
+// The kill's glow over the body, as a death by sunlight or water gives it (until the glow ends).
+constexpr uint32_t KILL_GLYPH_COLOUR = 0x4960;
+constexpr int32_t KILL_GLYPH_TIMES[3] = {-1, 0, 0};
 
 bool Passed(uint32_t timer, uint32_t clock)
 {
@@ -131,6 +134,8 @@ void Monster_Kill(Instance* instance, int32_t state)
     if (!(data->flags & MON_KILLED)) {
         data->flags |= MON_KILLED;
         data->glowEnd = Monster_Clock(instance) + MONSTER_GLOW_MS;
+        Monster_GlyphColourEffect(instance, KILL_GLYPH_COLOUR, KILL_GLYPH_TIMES[0], KILL_GLYPH_TIMES[1],
+                                  KILL_GLYPH_TIMES[2]);
         Instance_Post(instance, MSG_HIT, State_MakeHitRecord(instance, 0, 0, DAMAGE_SUN));
     }
     data->state = state;

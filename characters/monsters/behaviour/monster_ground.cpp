@@ -191,6 +191,9 @@ void Monster_TerrainStep(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (!data || data->state == MONSTER_STATE_IMPALED)
         return;
+    // The ground check names the face stood on anew; a held monster, which skips it, stands on none.
+    instance->floorFace = -1;
+    instance->previousFloorFace = -1;
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     const uint32_t type = attributes ? attributes->type : 0;
     if (!(type & TYPE_NO_WATER_CHECK) && StepInWater(instance, data, type))

@@ -11,6 +11,7 @@
 #include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/core/monster_upper_calls.h"
 #include "characters/monsters/states/held_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
@@ -181,11 +182,12 @@ uint32_t OnGlyphPush(Instance* instance, MonsterData* data, uint32_t)
     return 0;
 }
 
-uint32_t OnGlyphFreeze(Instance* instance, MonsterData* data, uint32_t)
+uint32_t OnGlyphFreeze(Instance* instance, MonsterData*, uint32_t)
 {
-    if (data->state == MONSTER_STATE_FROZEN)
+    if (instance->glyphWord != 0)
         return 0;
     Switch(instance, MONSTER_STATE_FROZEN);
+    instance->glyphWord = MONSTER_FROZEN_GLYPH;
     return 0;
 }
 
@@ -545,6 +547,16 @@ constexpr HandlerRow HANDLERS[] = {
     {MSG_PLAY_ANIMATION, OnPlayAnimation},
 };
 
+// The water glyph on a lurking monster: stunned rather than killed.
+void LurkWater(Instance* instance, MonsterData* data)
+{
+    if (Reaction(data, 0)) {
+        Switch(instance, MONSTER_STATE_STUNNED);
+        GlyphColour(instance, WHITE_GLYPH);
+        data->damageKind = DAMAGE_WATER;
+    }
+}
+
 // The alert drains' own reactions; true when the message goes no further.
 bool AlertReaction(Instance* instance, MonsterData* data, const Message* message)
 {
@@ -559,11 +571,11 @@ bool AlertReaction(Instance* instance, MonsterData* data, const Message* message
     case MSG_ENEMY_SENSED: {
         if (data->flags & MON_SCRIPTED)
             return true;
+        // Every new enemy is noticed; the player also brings on the notice behaviour.
         const auto* record = HostPointerOf<const SenseRecord>(message->data);
-        if (record && record->instance.get() == Player()) {
-            data->behaviourType = data->noticeBehaviour;
-            Switch(instance, message->id == MSG_ENEMY_NEAR ? MONSTER_STATE_NOTICE_CLOSE : MONSTER_STATE_CALL);
-        }
+        if (record && record->instance.get() == Player())
+            Monster_SwitchByBehaviour(instance, data->noticeBehaviour);
+        Switch(instance, message->id == MSG_ENEMY_NEAR ? MONSTER_STATE_NOTICE_CLOSE : MONSTER_STATE_CALL);
         return true;
     }
     default:
@@ -637,14 +649,10 @@ void Monster_LurkDrain(Instance* instance)
             if (Reaction(data, 1) && !InWater(data))
                 OnGlyphForce(instance, data, 0);
             else
-                OnGlyphWater(instance, data, 0);
+                LurkWater(instance, data);
             break;
         case MSG_GLYPH_WATER:
-            if (Reaction(data, 0)) {
-                Switch(instance, MONSTER_STATE_STUNNED);
-                GlyphColour(instance, WHITE_GLYPH);
-                data->damageKind = DAMAGE_WATER;
-            }
+            LurkWater(instance, data);
             break;
         case MSG_IMPACT:
             data->flags &= ~MON_ANIMS_HELD;

@@ -122,9 +122,12 @@ int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stop
         Monster_TurnToward(instance, &data->goal, rates[0]);
         return WALK_WAITING;
     }
-    if (!(data->flags & MON_WALK_STARTED) || (walk && data->anim.get() != walk)) {
+    if (!(data->flags & MON_WALK_STARTED)) {
         Monster_PlaySlot(instance, walkSlot, ANIM_LOOPING);
         data->flags |= MON_WALK_STARTED;
+    } else if ((instance->flags2 & INSTANCE2_ANIM_EVENT) && walk && data->anim.get() != walk) {
+        // Something else played over the walk: the walk comes back at that animation's loop point.
+        Monster_PlaySlot(instance, walkSlot, ANIM_LOOPING);
     }
     const int32_t rate = walkSlot == WALK_SLOT_WALK ? rates[1] : walkSlot == WALK_SLOT_RUN ? rates[2] : rates[0];
     Monster_TurnToward(instance, &point, Monster_WalkTurnRate(rate, toGoal, walk ? walk->framesDistance : 0));

@@ -275,9 +275,41 @@ void KeepRecord(Instance* instance, const ProximityRecord* report, uint16_t f)
 
 // Hazard objects are the physical objects' own business to report; a monster only learns of
 // them while it is hit or thrown, through the mask bit the generic states set.
+// The octant a heading falls in: headings are 12-bit angles, so a negative one (a facing minus a
+// quarter turn) is taken round the circle first rather than divided toward zero.
+int32_t OctantOf(int32_t heading)
+{
+    return (((heading & 0xFFF) + 256) >> 9) & 7;
+}
+
 bool IsHazardReport(Instance* other)
 {
     return (Instance_Query(other, QUERY_KIND) & TYPE_PHYSICAL) != 0;
+}
+
+// An attachable object's property bits and the hazard each posts.
+struct ObjectHazard {
+    uint32_t property;
+    uint32_t kind;
+};
+constexpr ObjectHazard OBJECT_HAZARDS[] = {{0x40, 32}, {0x8, 64}, {0x10, 16}};
+
+// A monster over a hazard object (within half its radius across, and inside its bounding sphere's
+// height) is told of each hazard the object's properties carry, whoever's sense turn it is.
+void PostObjectHazards(Instance* instance, const Instance* other, const ProximityRecord& report)
+{
+    if (!PhysObj_IsType(other, PHYSOBJ_ATTACHABLE))
+        return;
+    const Model* model = nullptr;
+    if (other->object && other->object->models && other->modelIndex >= 0 &&
+        other->modelIndex < other->object->modelCount)
+        model = other->object->models.get()[other->modelIndex];
+    const int32_t radius = model ? uint16_t(model->boundingRadius) : 0;
+    if (report.groundDistance >= radius / 2 || report.height <= -radius || report.height >= radius)
+        return;
+    for (const ObjectHazard& hazard : OBJECT_HAZARDS)
+        if (PhysObj_HasProperty(other, hazard.property))
+            Instance_Post(instance, MSG_HAZARD, hazard.kind);
 }
 
 } // namespace
@@ -441,7 +473,11 @@ void Sense_Report(Instance* instance, uint32_t reportAddress)
     if (!data || !report || !report->other || (data->flags & MON_DEAD))
         return;
     Instance* other = report->other.get();
-    if (IsHazardReport(other) || !data->senseTurn)
+    if (IsHazardReport(other)) {
+        PostObjectHazards(instance, other, *report);
+        return;
+    }
+    if (!data->senseTurn)
         return;
     const SenseTuning* tuning = TuningOf(data);
     if (!tuning)
@@ -576,7 +612,7 @@ int32_t Sense_FreeDirection(Instance* instance, int32_t heading, int32_t needed)
     if (!data)
         return heading & 0xFFF;
     auto at = [&](int32_t octant) { return int32_t(data->freeDistance[size_t(octant & 7)]); };
-    const int32_t i = ((heading + 256) / 512) & 7;
+    const int32_t i = OctantOf(heading);
     if (at(i) == 0 && at(i + 4) > needed)
         return OCTANT_TABLE[size_t((i + 4) & 7)].heading;
     if (at(i) >= needed)
@@ -591,7 +627,7 @@ int32_t Sense_FreeDirection(Instance* instance, int32_t heading, int32_t needed)
 int16_t Sense_FreeDistance(Instance* instance, int32_t heading)
 {
     const MonsterData* data = Monster_Data(instance);
-    return data ? data->freeDistance[size_t(((heading + 256) / 512) & 7)] : 0;
+    return data ? data->freeDistance[size_t(OctantOf(heading))] : 0;
 }
 
 int32_t Monster_UnitAllowed(Instance* instance, int32_t unit)
@@ -657,8 +693,10 @@ void Alarm_OnKill(Instance* instance)
         global->monsterCounter = int16_t(counter - ALARM_STEP);
 }
 
-void Alarm_Raise()
+void Alarm_Raise(Instance* instance)
 {
+    if (!(Instance_Query(instance, QUERY_KIND) & TYPE_ALARM))
+        return;
     if (SaveGlobal* global = Save_GlobalRecord())
         if (global->monsterCounter < INT16_MAX)
             ++global->monsterCounter;

@@ -74,5 +74,6 @@ int32_t Monster_UnitAllowed(Instance* instance, int32_t unit);
 void Alarm_OnKill(Instance* instance);
 // Every monster of the alarm kinds turned against the player; how many.
 int32_t Alarm_AllHostile();
-// The default cleanup's count of a gone monster of the alarm kinds (saturates).
-void Alarm_Raise();
+// The default cleanup's count of a gone monster: the counter rises by one when the monster is of
+// the alarm kinds (saturates).
+void Alarm_Raise(Instance* instance);

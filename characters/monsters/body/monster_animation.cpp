@@ -144,9 +144,15 @@ void Monster_PlayIdle(Instance* instance, int32_t mode)
         return;
     const IdleSet* sets = reinterpret_cast<const IdleSet*>(attributes->idleSets.get());
     const IdleChoice* choices = reinterpret_cast<const IdleChoice*>(attributes->idleChoices.get());
+    // A choice from the intro's tag is not checked at load: one past the object's rows plays nothing.
+    const auto play = [&](int32_t chosen, const IdleSet& set) {
+        if (chosen < 0 || !Object_Contains(instance->object.get(), &choices[chosen], sizeof(IdleChoice)))
+            return;
+        PlayIfNew(instance, choices[chosen].entry, mode);
+        data->idleMode = set.mode;
+    };
     if (data->flags & MON_SCRIPTED) {
-        if (sets[0].choices[0] >= 0)
-            PlayIfNew(instance, choices[sets[0].choices[0]].entry, mode);
+        play(sets[0].choices[0], sets[0]);
         return;
     }
     int32_t setIndex = 0;
@@ -169,10 +175,7 @@ void Monster_PlayIdle(Instance* instance, int32_t mode)
             roll -= choices[chosen].percent;
         }
     }
-    if (chosen < 0)
-        return;
-    PlayIfNew(instance, choices[chosen].entry, mode);
-    data->idleMode = set.mode;
+    play(chosen, set);
 }
 
 void Monster_SetupAnimation(Instance* instance)

@@ -348,10 +348,12 @@ void Monster_ColourFadeBack(Instance* instance, int32_t vertex, int32_t amount)
     const uint8_t* v = Bytes(instance, vertex);
     if (!v[3])
         return;
-    bool below = false;
-    for (int32_t i = 0; i < 3; ++i)
-        below = below || v[i] < (255 - Channel(data, i)) * (256 - amount) / 256;
-    if (!below)
+    // The vertex's darkest channel decides, against that channel's own mark.
+    int32_t darkest = 0;
+    for (int32_t i = 1; i < 3; ++i)
+        if (v[i] < v[darkest])
+            darkest = i;
+    if (v[darkest] >= (255 - Channel(data, darkest)) * (256 - amount) / 256)
         return;
     for (int32_t i = 0; i < model->vertexCount; ++i) {
         uint8_t* c = Bytes(instance, i);

@@ -7,6 +7,7 @@
 #include "world/animation.h"
 #include "world/animation_playback.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -21,6 +22,19 @@ constexpr uint32_t SHATTER_RECORD_SIZE = 20;
 bool HasPullSlot(uint32_t type)
 {
     return type == 4 || type == 0x802 || type == 0x1002;
+}
+
+// floor(sqrt(n)) of a sum of squares too large for the 32-bit root.
+int32_t IsqrtWide(int64_t n)
+{
+    if (n <= 0)
+        return 0;
+    auto root = int64_t(std::sqrt(double(n)));
+    while (root * root > n)
+        --root;
+    while ((root + 1) * (root + 1) <= n)
+        ++root;
+    return int32_t(root);
 }
 
 // An s8 index that may be -1 for none, else below count.
@@ -213,7 +227,9 @@ void Monster_MeasureAnimEntries(Object* object, MonsterAnimEntry* entries, int32
             if (Anim_SegmentHasChannels(&s_scratch, 0, TRANSLATION_CHANNELS)) {
                 int16_t d[3] = {};
                 Anim_GetRootMotion(&s_scratch, 0, length, d);
-                const int32_t distance = Math_Isqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                // Three 16-bit squares can pass 31 bits: summed and rooted in 64.
+                const int64_t squares = int64_t(d[0]) * d[0] + int64_t(d[1]) * d[1] + int64_t(d[2]) * d[2];
+                const int32_t distance = IsqrtWide(squares);
                 entry.rootDistance = int16_t(distance);
                 entry.framesDistance =
                     int16_t(int64_t(distance) * entry.speed * KEYLIST_TIME_PER_ANIM_FRAME / (int64_t(length) * 4096));

@@ -104,6 +104,8 @@ constexpr int32_t MONSTER_BODY_SEGMENT = 1;
 constexpr int32_t MONSTER_GRAVITY = -16;
 // Indexes of the behaviour's turn rates.
 constexpr int32_t MONSTER_TURN_DEFAULT = 0, MONSTER_TURN_WALK = 1, MONSTER_TURN_RUN = 2;
+// The glyph word of a monster the freezing glyph holds (it thaws to 0).
+constexpr int16_t MONSTER_FROZEN_GLYPH = 4096;
 // Intro flag of a spike free to impale a monster (cleared while one hangs on it).
 constexpr uint32_t INTRO_SPIKE = 0x8000;
 

@@ -12,6 +12,7 @@
 #include "characters/monsters/core/monster_revival.h"
 #include "characters/monsters/core/monster_save.h"
 #include "characters/monsters/core/monster_states.h"
+#include "engine/core/engine_log.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/upper_calls.h"
 #include "engine/core/fixed_math.h"
@@ -75,10 +76,20 @@ int32_t Monster_TurnRate(const MonsterData& data, int32_t index)
     return data.behaviour ? data.behaviour->turnRates[index] : 0;
 }
 
+MonsterAttributes* Monster_AttributesAt(const Object* object, uint32_t address)
+{
+    if (!object || address == 0)
+        return nullptr;
+    // A word the file's relocation never turned into an address names no memory to read.
+    auto* a = HostPointerOf<MonsterAttributes>(address);
+    if (!Object_Contains(object, a, sizeof(MonsterAttributes)))
+        return nullptr;
+    return a->magic == MONSTER_ATTRIBUTE_MAGIC ? a : nullptr;
+}
+
 MonsterAttributes* Monster_Attributes(const Instance* instance)
 {
-    auto* a = reinterpret_cast<MonsterAttributes*>(instance->objectData.get());
-    return a && a->magic == MONSTER_ATTRIBUTE_MAGIC ? a : nullptr;
+    return instance ? Monster_AttributesAt(instance->object.get(), instance->objectData.address) : nullptr;
 }
 
 uint32_t Monster_ClockOfKind(MonsterClockKind kind)
@@ -112,6 +123,14 @@ void Monster_Init(Instance* instance, GameTracker*)
             Mem_Free(data);
             instance->familyRecord = nullptr;
         }
+        return;
+    }
+    // Bound by its family key alone, an object without the monster flag never had a kind
+    // installed: it is refused rather than run on none.
+    if (instance->object && !(instance->object->flags2 & OBJECT2_MONSTER)) {
+        EngineLog_Print(LOG_OBJECTS, "monster %.8s: its object has no monster flag and no kind: instance %d is a prop",
+                        Object_BoundedName(instance->object.get()), instance->id);
+        BecomeProp(instance);
         return;
     }
     const MonsterAttributes* attributes = Monster_Attributes(instance);

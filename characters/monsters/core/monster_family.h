@@ -32,6 +32,9 @@ MonsterCombat* Monster_CombatOf(const MonsterData* data);
 int32_t Monster_TurnRate(const MonsterData& data, int32_t index);
 // The instance's attribute data when it has the magic, else null.
 MonsterAttributes* Monster_Attributes(const Instance* instance);
+// The one checked way to a monster's data block: the block at that console address when it lies
+// whole inside the object and carries the magic, else null.
+MonsterAttributes* Monster_AttributesAt(const Object* object, uint32_t address);
 // Milliseconds of the clock the monster's timers count in: play time in both planes for an
 // object flagged global, else the time of the plane the monster lives in.
 uint32_t Monster_Clock(const Instance* instance);

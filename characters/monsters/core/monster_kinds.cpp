@@ -62,10 +62,7 @@ const MonsterKindKey BUILTIN_KEYS[] = {
 
 MonsterAttributes* AttributesOf(const Object* object)
 {
-    auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
-    if (!a || !Object_Contains(object, a, sizeof(*a)) || a->magic != MONSTER_ATTRIBUTE_MAGIC)
-        return nullptr;
-    return a;
+    return Monster_AttributesAt(object, object->data.address);
 }
 
 void DropAttributes(Object* object, const char* why)
@@ -154,8 +151,11 @@ void Monster_InstallKind(Object* object)
         MonKind_LookupBuiltin(object);
     }
     MonsterAttributes* a = AttributesOf(object);
-    if (!a)
+    if (!a) {
+        if (object->data && !Object_Contains(object, object->data.get(), sizeof(MonsterAttributes)))
+            DropAttributes(object, "its data block lies outside the file");
         return;
+    }
     if (const char* fault = Monster_CheckAttributes(object, a)) {
         DropAttributes(object, fault);
         return;

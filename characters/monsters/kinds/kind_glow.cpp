@@ -42,7 +42,6 @@ constexpr int32_t SLOT_PULL = 30, SLOT_KNOCKED = SLOT_KNOCKED_FRONT, SLOT_FADED 
 constexpr uint8_t TYPE_SKITTISH = 9;
 constexpr int32_t FADE_HALF = 2048, FADE_STEPS = 20;
 constexpr int32_t DIVE_API_MODE = 4;
-constexpr int32_t TURN_DIVE = 3; // the behaviour's fourth turn rate
 constexpr uint32_t QUERY_FADED_DOWN = 0x4000000, QUERY_STUNNED = 0x20000000, QUERY_TYPE_FADED = 0x4;
 
 uint32_t HealthColour(const MonsterData& data)
@@ -112,7 +111,8 @@ void PullProcess(Instance* instance)
             if (!data.effect)
                 AddGlow(instance);
             Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-        } else if (message.id != MSG_FEED) {
+        } else {
+            // The player's pull goes on to the default handler, which draws the creature in.
             Monster_DefaultMessage(instance, &message);
         }
     });
@@ -191,7 +191,8 @@ void FlyerPursueProcess(Instance* instance)
             Monster_DrainQueue(instance);
             return;
         }
-        Monster_TurnToward(instance, &target->position, data.behaviour ? data.behaviour->turnRates[TURN_DIVE] : 0);
+        // A dive turns as a run does.
+        Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_RUN));
         if (data.target->distance < tuning.attackRange) {
             EndDive(data);
             const MonsterAttributes* a = Monster_Attributes(instance);

@@ -366,10 +366,11 @@ void ChaseGoal(const Swimmer& s, const MathVector& point)
     if (Random_Next() < CHANCE_163 || NeighbourClosing(instance))
         s.data.flags2 ^= ALUKA_CHASE_LEFT;
     const int32_t turn = (s.data.flags2 & ALUKA_CHASE_LEFT) ? CHASE_TURN : -CHASE_TURN;
+    // A heading h points along (sin h, -cos h): the goal lies on the monster's side of the point.
     const int32_t heading = Math_HeadingTo(&point, &instance->position) + turn;
     const int32_t side = Tune(s, ALUKA_CHASE_SIDE);
-    MathVector goal = {Module_Clamp16(point.x - side * Hasm_Sin(heading) / 4096),
-                       Module_Clamp16(point.y + side * Hasm_Cos(heading) / 4096),
+    MathVector goal = {Module_Clamp16(point.x + side * Hasm_Sin(heading) / 4096),
+                       Module_Clamp16(point.y - side * Hasm_Cos(heading) / 4096),
                        Module_Clamp16(point.z + Tune(s, ALUKA_TARGET_HEIGHT))};
     Level* unit = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector hit;
@@ -654,6 +655,8 @@ void ChaseProcess(const Swimmer& s)
 {
     Instance* instance = s.instance;
     MonsterData& data = s.data;
+    if (!s.tuning)
+        return;
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     } else if (Instance* target = Module_TargetOf(data)) {
@@ -1127,6 +1130,15 @@ void MonKind_AlukaEntry21(Instance* instance)
 void MonKind_AlukaProcess21(Instance* instance)
 {
     InWaterOr(instance, BiteProcess, MonState_AttackProcess, true);
+}
+
+void MonKind_AlukaChaseGoal(Instance* instance, const MathVector* point)
+{
+    MonsterData* data = Monster_Data(instance);
+    AlukaState* state = StateOf(instance);
+    const uint8_t* tuning = Module_Tuning(instance, ALUKA_TUNING_BYTES);
+    if (data && state && tuning)
+        ChaseGoal(Swimmer{instance, *data, *state, tuning}, *point);
 }
 
 const MonsterStateOverride Aluka_StateOverrides[] = {

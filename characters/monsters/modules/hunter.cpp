@@ -60,6 +60,10 @@ bool FlameFrames(Instance* instance, int32_t* frames)
 // Ticks the ring by the frame's multiplier; false once the stream has died out.
 bool Tick(FlameRing* ring, int32_t emitting, int16_t heading)
 {
+    // A stream that has died out stays out until the next flame: ticking it on would put a tick
+    // without flame in the empty ring and report it burning for another ring's worth of ticks.
+    if (!emitting && ring->head == ring->tail)
+        return false;
     int32_t accumulator = ring->accumulator + Game_GetTracker()->frameTimeMultiplier;
     while (accumulator >= TICK) {
         ring->puffs[ring->head] = emitting ? heading : FLAME_NO_PUFF;

@@ -366,6 +366,10 @@ void SkinnerBoss_Collide(Instance* instance, GameTracker* tracker)
     const auto* own = static_cast<const HitSphere*>(info->receiverShape.get());
     const bool inGateSequence = state->action >= PLANE_GATE_SEQUENCE && state->action <= PLANE_GATE_RELEASED;
     if ((state->level == 0 && !inGateSequence) || (own && own->id == MONSTER_SPHERE_ATTACK)) {
+        // The generic collide queues an instance contact without the message hook: a gate's is
+        // read here, as it is made, so that every state's drain sees it started.
+        if (otherKind == COLLIDE_SPHERE || otherKind == COLLIDE_MODEL_FACE || otherKind == COLLIDE_BOX)
+            SkinnerBoss_GateContact(instance, static_cast<const Instance*>(info->hitter.get()));
         Monster_Collide(instance, tracker);
         return;
     }
@@ -380,10 +384,14 @@ void SkinnerBoss_Collide(Instance* instance, GameTracker* tracker)
         break;
     case COLLIDE_TERRAIN_FACE: {
         const auto* face = static_cast<const TerrainFace*>(info->hitterShape.get());
-        if (face && (face->attribute & FACE_PHASING)) {
+        const Level* level = info->level.get();
+        const Terrain* terrain = level ? level->terrain.get() : nullptr;
+        if (face && terrain && (Collide_FaceAttributeFlags(terrain, face) & FACE_PHASING)) {
             data->flags2 |= PLANE_TOUCHING_GATE;
         } else if (!inGateSequence) {
-            push = {int16_t(info->push.x + info->point.x / 1024), int16_t(info->push.y + info->point.y / 1024), 0};
+            MathVector normal{};
+            Collide_GetHitNormal(info, &normal);
+            push = {int16_t(info->push.x + normal.x / 1024), int16_t(info->push.y + normal.y / 1024), 0};
             move = true;
         }
         break;
@@ -412,13 +420,12 @@ void SkinnerBoss_Collide(Instance* instance, GameTracker* tracker)
 
 namespace {
 
-// The contacts a drain takes: a gate instance starts the phasing through it.
-void GateContact(Instance* instance, const Message& message)
+} // namespace
+
+void SkinnerBoss_GateContact(Instance* instance, const Instance* other)
 {
-    const auto* pair = HostPointerOf<const uint32_t>(message.data);
-    const Instance* other = pair ? HostPointerOf<const Instance>(pair[0]) : nullptr;
     const PlaneBossTuning* tuning = Tuning(instance);
-    if (!other || !other->object || !tuning ||
+    if (!other || !other->object || !tuning || !SkinnerBoss_State(instance) ||
         std::strncmp(Object_BoundedName(other->object.get()), GATE_OBJECT, 8) != 0)
         return;
     MathVector a[2], b[2];
@@ -441,14 +448,29 @@ void GateContact(Instance* instance, const Message& message)
     SkinnerBoss_StartPhase(instance, &normal, &a[best]);
 }
 
+void SkinnerBoss_WallContact(Instance* instance, const MonsterWallContact* wall)
+{
+    if (!wall || !(wall->attributeFlags & FACE_PHASING) || !SkinnerBoss_State(instance))
+        return;
+    const auto* face = wall->face.get();
+    const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
+    const Terrain* terrain = level ? level->terrain.get() : nullptr;
+    if (!face || !terrain || !terrain->vertices || face->vertices[0] >= terrain->vertexCount)
+        return;
+    // The face's first vertex in the world: the unit's vertex moved by the tree the boss stands in.
+    MathVector point = terrain->vertices.get()[face->vertices[0]].position;
+    if (instance->floorTree >= 0 && instance->floorTree < terrain->bspCount && terrain->bsps) {
+        const MathVector& offset = terrain->bsps.get()[instance->floorTree].offset;
+        point = {int16_t(point.x + offset.x), int16_t(point.y + offset.y), int16_t(point.z + offset.z)};
+    }
+    SkinnerBoss_StartPhase(instance, &wall->normal, &point);
+}
+
+namespace {
+
 void Drain(Instance* instance)
 {
-    MonsterData& data = Monster_BornData(instance);
-    while (const Message* message = State_QueueTake(&data.queue)) {
-        if (message->id == MSG_CONTACT)
-            GateContact(instance, *message);
-        Monster_DefaultMessage(instance, message);
-    }
+    Monster_DrainQueue(instance);
 }
 
 void ScriptedReset(Instance* instance, PlaneBossState& state)
@@ -927,6 +949,14 @@ uint32_t SkinnerBoss_Message(Instance* instance, uint32_t id, uint32_t message)
             break;
         }
         return 0;
+    case MSG_HIT_WALL:
+        SkinnerBoss_WallContact(instance, HostPointerOf<const MonsterWallContact>(message));
+        return 0;
+    case MSG_CONTACT: {
+        const auto* pair = HostPointerOf<const uint32_t>(message);
+        SkinnerBoss_GateContact(instance, pair ? HostPointerOf<const Instance>(pair[0]) : nullptr);
+        return 0;
+    }
     case MSG_REALM_SHIFT_START:
         data->flags2 |= PLANE_RESET;
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);

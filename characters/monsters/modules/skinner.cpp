@@ -135,17 +135,7 @@ int32_t MonKind_SkinnerSoftPoint(Instance* instance, const MathVector* point)
 
 void MonKind_SkinnerCutPlane(Instance* instance, const Terrain* terrain, const TerrainFace* face)
 {
-    MathVector n{};
-    Collide_GetFaceNormal(face->normal, terrain->normals, &n);
-    const int32_t vertex = face->vertices[0];
-    MathVector v = vertex < terrain->vertexCount ? terrain->vertices.get()[vertex].position : instance->position;
-    if (instance->floorTree >= 0 && instance->floorTree < terrain->bspCount && terrain->bsps) {
-        const MathVector& offset = terrain->bsps.get()[instance->floorTree].offset;
-        v = {int16_t(v.x + offset.x), int16_t(v.y + offset.y), int16_t(v.z + offset.z)};
-    }
-    instance->cutPlane.normal = n;
-    instance->cutPlane.distance = -(v.x * n.x + v.y * n.y + v.z * n.z) / 4096;
-    instance->cutPlane.flags = INSTANCE_CUT_ON;
+    Module_SetGroundPlane(instance, terrain, face);
 }
 
 // Pursue: burrow toward a far target, travel hidden while it stays in range, come out beside it.
@@ -193,10 +183,17 @@ void MonKind_SkinnerProcess20(Instance* instance)
     } else if (Sense_FindRecord(&data, Game_GetTracker()->player)) {
         if (data.behaviourType == TYPE_WAITS) {
             Monster_SwitchByBehaviour(instance, data.noticeBehaviour);
-        } else if (data.behaviourType == TYPE_AMBUSHES && Module_TargetOf(data)) {
-            Monster_TurnToward(instance, &Module_TargetOf(data)->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
-            if (data.target->distance < data.attackReach)
-                Monster_SwitchState(instance, MONSTER_STATE_SPECIAL_ATTACK);
+        } else if (data.behaviourType == TYPE_AMBUSHES) {
+            if (Module_TargetOf(data)) {
+                Monster_TurnToward(instance, &Module_TargetOf(data)->position,
+                                   data.behaviour ? data.behaviour->turnRates[0] : 0);
+                if (data.target->distance < data.attackReach)
+                    Monster_SwitchState(instance, MONSTER_STATE_SPECIAL_ATTACK);
+            }
+        } else {
+            // The player noticed while it sank: the notice has already made its behaviour the
+            // notice behaviour, which neither waits nor ambushes, so it would stay under for good.
+            Monster_SwitchByBehaviour(instance, data.behaviourType);
         }
     }
     Monster_DrainQueue(instance);

@@ -412,4 +412,5 @@ void MonKind_DefaultCleanup(Instance* instance)
         data->pathSlot = MONSTER_NO_PATH_SLOT;
     }
     Monster_RemoveHeadControllers(instance);
+    Alarm_Raise(instance);
 }

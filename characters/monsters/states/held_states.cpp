@@ -4,6 +4,7 @@
 #include "characters/monsters/states/held_states.h"
 #include "characters/monsters/states/states_local.h"
 
+#include "characters/monsters/behaviour/monster_combat.h"
 #include "characters/monsters/behaviour/monster_damage.h"
 #include "characters/monsters/behaviour/monster_messages.h"
 #include "characters/monsters/body/monster_animation.h"
@@ -17,6 +18,8 @@
 #include "engine/level/level.h"
 #include "engine/level/objects.h"
 #include "engine/level/stream_units.h"
+#include "world/collision.h"
+#include "world/physical_objects.h"
 #include "world/physics.h"
 
 using namespace states;
@@ -338,17 +341,53 @@ void MonState_SplashEntry(Instance* instance)
     instance->proximityMask &= ~TYPE_PHYSICAL;
 }
 
+namespace {
+
+constexpr uint32_t TYPE_NO_GRAB_POINT = 0x8;
+constexpr uint32_t HAZARD_OBJECT_PROPERTIES = 0x58; // the property bits that hurt a monster (see the senses)
+
+// A throw from the grab point set up as a jump onto the first spike of the monster's unit that a
+// jump reaches, else onto the first hazard object one reaches; false when none does.
+bool AimThrow(Instance* instance, const MonsterAttributes* attributes)
+{
+    const HitPrim* grab = (attributes->type & TYPE_NO_GRAB_POINT) ? nullptr : Monster_GrabPrimitive(instance);
+    if (!grab || !instance->matrices)
+        return false;
+    MathVector point{};
+    const auto* matrices = static_cast<const MathMatrix*>(instance->matrices.get());
+    Monster_PrimitiveCentre(&matrices[grab->segment], grab, &point);
+    if (Level* level = Stream_GetLevelOfUnit(instance->currentUnit))
+        for (int32_t i = 0; i < level->introCount; ++i) {
+            const Intro& intro = level->intros.get()[i];
+            if ((intro.flags & INTRO_SPIKE) && Monster_JumpTest(instance, &point, &intro.position, &intro.rotation, 1))
+                return true;
+        }
+    const InstanceList* list = Game_GetTracker()->instanceList;
+    for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next.get())
+        if (other != instance && (Instance_Query(other, QUERY_KIND) & TYPE_PHYSICAL) &&
+            PhysObj_IsType(other, PHYSOBJ_ATTACHABLE) && PhysObj_HasProperty(other, HAZARD_OBJECT_PROPERTIES) &&
+            Monster_JumpTest(instance, &point, &other->position, nullptr, 1))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void Monster_Throw(Instance* instance, int32_t heading, int32_t speed, int32_t upward)
 {
     MonsterData* data = Monster_Data(instance);
-    if (!data)
+    const MonsterAttributes* attributes = Monster_Attributes(instance);
+    if (!data || !attributes)
         return;
     instance->rotation.z = int16_t((heading + 2048) & 0xFFF);
     instance->rotation.x = 0;
     instance->physics.acceleration = {0, 0, -8};
-    // Aimed throws at a spike or a pit need the jump test; a plain throw flies the heading.
-    Physics_SetHeadingSpeed(instance, heading, speed);
-    instance->physics.velocity.z = upward;
+    // A monster with a grab point is thrown onto a spike or a hazard in reach; else it flies the
+    // heading.
+    if (!AimThrow(instance, attributes)) {
+        Physics_SetHeadingSpeed(instance, heading, speed);
+        instance->physics.velocity.z = upward;
+    }
     Monster_AllSpheresOff(instance);
     SwitchTo(instance, MONSTER_STATE_THROWN);
 }

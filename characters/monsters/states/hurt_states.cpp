@@ -164,6 +164,10 @@ void MonState_StunnedProcess(Instance* instance)
 }
 
 // Frozen.
+namespace {
+constexpr int32_t FROZEN_THAW_MS = 1000, FROZEN_THAW_STEP = 4; // the glyph word in the last second: ms left x 4
+} // namespace
+
 void MonState_FrozenEntry(Instance* instance)
 {
     Monster_HoldAnimations(instance, true);
@@ -175,7 +179,11 @@ void MonState_FrozenProcess(Instance* instance)
     MonsterData& data = Monster_BornData(instance);
     if (Module_Passed(instance, data.stateTimer)) {
         Monster_HoldAnimations(instance, false);
+        instance->glyphWord = 0;
         SwitchTo(instance, MONSTER_STATE_WATCH);
+    } else if (const int32_t left = int32_t(data.stateTimer - Monster_Clock(instance)); left < FROZEN_THAW_MS) {
+        // The glyph's hold thaws over the last second.
+        instance->glyphWord = int16_t(left * FROZEN_THAW_STEP);
     }
     EachMessage(instance, [&](Message& message) {
         if (message.id == MSG_BLADE_IMPACT || (message.id == MSG_BLADE_FINISH && message.data == 4096)) {

@@ -252,6 +252,10 @@ void MonState_WanderProcess(Instance* instance)
 }
 
 // Keep away.
+namespace {
+constexpr int32_t KEEP_AWAY_ROOM = 1000; // the free distance a direction needs to run away along
+} // namespace
+
 void MonState_KeepAwayEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -275,10 +279,12 @@ void MonState_KeepAwayProcess(Instance* instance)
     } else if (data.behaviour && data.target->distance > data.behaviour->pursuitRange) {
         SwitchTo(instance, MONSTER_STATE_WANDER);
     } else if (Monster_InTerritory(instance)) {
-        // Away from the target; the run's root motion carries it.
+        // Away from the target, turned to the open direction nearest that; the run's root motion
+        // carries it.
         const Instance* target = Module_TargetOf(data);
         if (target) {
-            const int32_t away = Math_HeadingTo(&target->position, &instance->position) & 0xFFF;
+            const int32_t away = Sense_FreeDirection(
+                instance, Math_HeadingTo(&target->position, &instance->position) & 0xFFF, KEEP_AWAY_ROOM);
             const int32_t difference = Math_AngleDiff(instance->rotation.z, away);
             const int32_t rate = Monster_TurnRate(data, TURN_34);
             const int32_t step = difference > rate ? rate : difference < -rate ? -rate : difference;

@@ -239,6 +239,8 @@ TEST_F(MonsterSkinnerStates, WaitSinksThenAmbushesWithinReach)
         {"ambush out of reach", false, TYPE_AMBUSHES, 3000, MONSTER_STATE_WAIT},
         {"ambush without a target", false, TYPE_AMBUSHES, -1, MONSTER_STATE_WAIT},
         {"waiter notices", false, TYPE_WAITS, 3000, MONSTER_STATE_PURSUE},
+        // Noticed while sinking, its behaviour is already the notice behaviour (pursue).
+        {"waiter noticed as it sank", false, 1, 3000, MONSTER_STATE_PURSUE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
