@@ -1,7 +1,8 @@
-// Writes our synthetic game disc (not the game's): the archive with the argument file, font, menu
-// pictures, menu sound bank, the movie and memory-card modules, the resident objects and the
-// three-unit area with its objects and textures, the string table and the new-game movie; a cue
-// sheet goes next to the image.
+// Writes our synthetic game disc (not the game's) for players: the archive with the argument file,
+// font, menu pictures, menu sound bank, the movie and memory-card modules, the resident objects,
+// the three-unit area, the monster area, the module monsters' area and the boss arenas with their
+// objects and textures, the string table and the new-game movie; a cue sheet goes next to the
+// image. Every unit gives the player the blade at its first frame.
 //
 //   make_game_disc <image.bin>
 #include "tests/support/game_disc.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
     }
     try {
         const fs::path image = argv[1];
-        const std::vector<uint8_t> bytes = GameDisc_Build().Build();
+        const std::vector<uint8_t> bytes = GameDisc_Build(GameDisc_PlayerDisc()).Build();
         Disc_WriteFile(image.string(), bytes);
         fs::path cue = image;
         cue.replace_extension(".cue");

@@ -735,6 +735,9 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     }
     for (LevelDescription& unit : CrawlArea_Units(options.crawlArea))
         units.push_back(std::move(unit));
+    if (options.bladeAtStart)
+        for (LevelDescription& unit : units)
+            unit.events += MONSTER_AREA_BLADE_SCRIPT;
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);
@@ -745,6 +748,28 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     if (options.changeFiles)
         options.changeFiles(files);
     return files;
+}
+
+GameDiscOptions GameDisc_PlayerDisc()
+{
+    GameDiscOptions options;
+    options.monster = true;
+    options.wallBoss = true;
+    options.moduleMonsters = true;
+    options.bosses = true;
+    options.roninSkinnerBosses = true;
+    MonsterAreaOptions area;
+    area.monsterTags = {{6, {MONSTER_AREA_HUNTER}}};
+    options.monsterArea = area;
+    options.bladeAtStart = true;
+    return options;
+}
+
+std::vector<std::string> GameDisc_PlayerDiscUnits()
+{
+    return {"under1",           "under2",          "under3",           MONSTER_AREA_UNIT,
+            SWIM_CRAWL_UNIT,    CRAWL_AREA_UNIT,   WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT,
+            BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT,  SKINNER_AREA_UNIT};
 }
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options)

@@ -76,6 +76,10 @@ struct GameDiscOptions {
     std::optional<MonsterAreaOptions> monsterArea = {};
     // The wall-crawl area's shape (tests/support/crawl_area.h).
     CrawlAreaOptions crawlArea = {};
+    // Every unit runs at its first frame the event that gives the player the blade ability
+    // (MONSTER_AREA_BLADE_SCRIPT), as a game's story gives it early: a game started in any unit
+    // fights with the blade.
+    bool bladeAtStart = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -252,6 +256,13 @@ std::string GameDisc_ObjectPath(const std::string& name);
 // The path of a unit's file in the archive, in the area its name gives up to its first digit
 // ("under1" -> "\vael2\area\under\bin\under1.drm").
 std::string GameDisc_UnitPath(const std::string& unit);
+
+// The disc tools/make_game_disc writes for players: the area "under" with the brute in under3,
+// the monster area with its hunter, the module monsters' area, every boss arena, and the blade
+// from the start.
+GameDiscOptions GameDisc_PlayerDisc();
+// The units a game may start in on that disc (-area <name>), in the order a player meets them.
+std::vector<std::string> GameDisc_PlayerDiscUnits();
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options = {});
 // A program folder for runs of the real program: the disc as "game.bin", its cue sheet

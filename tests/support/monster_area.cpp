@@ -56,9 +56,12 @@ MonsterBehaviourRecord Tracker()
 
 } // namespace
 
+// Once the clock has run a few ticks the player is born: the gains of ability bit 3, the blade,
+// and of its two plane types (bits 10 and 11), the material one last, which draw it.
 const char* const MONSTER_AREA_BLADE_SCRIPT = "event 90\n"
                                                "pair\n"
-                                               "do player.111 3 = ; finish\n"; // ability bit 3: the blade
+                                               "if game.1 3 > ;\n"
+                                               "do player.111 3 = ; player.111 10 = ; player.111 11 = ; finish\n";
 
 LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options)
 {

@@ -257,6 +257,33 @@ TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)
     }
 }
 
+// On the players' disc every unit a game may start in loads whole (the blade's gain added to its
+// events) and holds the player's intro.
+TEST_F(GameDisc, EveryUnitOfThePlayersDiscLoadsWithThePlayer)
+{
+    Open(GameDisc_PlayerDisc());
+    InstanceWorld_Start(true);
+    GameTracker* tracker = Game_GetTracker();
+    for (const std::string& name : GameDisc_PlayerDiscUnits()) {
+        tracker->player = nullptr;
+        tracker->currentUnitId = -1;
+        tracker->currentLevel = nullptr;
+        Stream_ClearUnits();
+        Bigfile_FreeDirectories();
+        Load_QueueDirectory(name.c_str());
+        StreamUnit* unit = Stream_LoadArea(name.c_str(), nullptr, 0);
+        ASSERT_NE(unit, nullptr) << name;
+        InstanceWorld_PumpLoads();
+        // Loaded means the level check passed: every count, offset and index within its block.
+        ASSERT_EQ(unit->state, STREAM_LOADED) << name;
+        const Level* level = unit->level;
+        bool player = false;
+        for (int32_t i = 0; i < level->introCount; ++i)
+            player = player || std::string(level->intros.get()[i].name) == "talvor";
+        EXPECT_TRUE(player) << name;
+    }
+}
+
 // The blade, the monster and the knife load from any disc; only with the monster asked for does
 // under3 hold its intro (with its tag list), name its object and carry the planner markers, and
 // the player's body sphere become the one attacks strike.
@@ -366,14 +393,14 @@ TEST_F(GameDisc, FreeingAUnitsBufferCancelsTheSwitchToItsOwnDirectory)
     EXPECT_EQ(Load_Head()->next, nullptr);
 }
 
-TEST(MakeGameDisc, WritesTheDefaultDiscAndItsCueSheet)
+TEST(MakeGameDisc, WritesThePlayersDiscAndItsCueSheet)
 {
     TempFolder folder;
     const ProcessResult r = RunProgram(BRENMORIAT_TOOLS_DIR "/make_game_disc", {folder / "game.bin"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("our test disc, not the game"), std::string::npos) << r.out;
     const std::string image = ReadTextFile(folder / "game.bin");
-    const std::vector<uint8_t> expected = GameDisc_Build().Build();
+    const std::vector<uint8_t> expected = GameDisc_Build(GameDisc_PlayerDisc()).Build();
     ASSERT_EQ(image.size(), expected.size());
     EXPECT_EQ(std::memcmp(image.data(), expected.data(), expected.size()), 0);
     EXPECT_NE(ReadTextFile(folder / "game.cue").find("FILE \"game.bin\" BINARY"), std::string::npos);
