@@ -18,6 +18,7 @@
 #include "characters/monsters/monster_upper_calls.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
@@ -28,6 +29,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/particles.h"
@@ -41,8 +43,6 @@
 namespace {
 
 constexpr uint16_t TARGET_HAS_FOOD = 0x20;
-constexpr uint32_t MODE_ATTACKING_TARGET = 0x2000000; // the target's query 10
-constexpr uint32_t MODE_HOLDING = 0x20000;
 constexpr uint32_t INSTANCE2_REVIVES = 0x20000;
 constexpr uint32_t INSTANCE2_LURKING = 0x20000000;
 constexpr uint32_t ATTRIBUTE_NO_GRAB = 0x8;
@@ -548,7 +548,7 @@ void BeginAttack(Instance* instance)
     data.apiMode = MONSTER_MODE_ATTACKING;
     data.attackStep = 0;
     Monster_PlaySlot(instance, StepSlot(attack, 0), MONSTER_PLAY_ONCE);
-    data.stateTimer = Module_After(instance, attack ? attack->duration * MONSTER_FRAME_MS : 0);
+    data.stateTimer = Module_After(instance, attack ? attack->duration * GAME_FRAME_MS : 0);
 }
 
 // The knock-back from the target with the last impact: slot 0 when it turned to face the blow.
@@ -611,7 +611,7 @@ void MonState_AttackProcess(Instance* instance)
     }
     Instance* target = Module_TargetOf(data);
     if (target && !Uncut_IsPossessed(instance) &&
-        (!Module_Passed(instance, data.stateTimer) || !(Instance_Query(target, QUERY_MODE) & MODE_ATTACKING_TARGET)))
+        (!Module_Passed(instance, data.stateTimer) || !(Instance_Query(target, QUERY_MODE) & MODE_LOCK_ON)))
         TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     Monster_DrainQueue(instance);
 }
@@ -751,7 +751,6 @@ namespace {
 
 constexpr int32_t GRAB_SEGMENT = 49;
 constexpr uint32_t WALL_DROPS = 0x2000; // a wall face's attribute flag that ends a hold
-constexpr uint32_t MSG_CONTACT_ENDED = 0x100000B;
 
 void PassesThroughWhenCarried(Instance* instance)
 {
@@ -773,7 +772,7 @@ void HeldProcess(Instance* instance, int32_t state)
     EachMessage(instance, [&](Message& message) {
         switch (message.id) {
         case MSG_GRAB:
-        case MSG_CONTACT_ENDED:
+        case MSG_LOST_GROUND:
             return;
         case MSG_THROWN: {
             const auto* words = HostPointerOf<const int32_t>(message.data);
@@ -829,7 +828,7 @@ void MonState_GrabbedProcess(Instance* instance)
     if (Ended(instance))
         Monster_PlaySlot(instance, SLOT_HELD, MONSTER_PLAY_LOOP);
     Instance* holder = Module_TargetOf(data);
-    if (Module_Passed(instance, data.stateTimer) && holder && Instance_Query(holder, QUERY_MODE) != MODE_HOLDING)
+    if (Module_Passed(instance, data.stateTimer) && holder && Instance_Query(holder, QUERY_MODE) != MODE_THROWING)
         SwitchTo(instance, MONSTER_STATE_HELD);
     HeldProcess(instance, MONSTER_STATE_GRABBED);
 }
@@ -948,7 +947,7 @@ void Monster_DropFromHolder(Instance* instance)
     SwitchTo(instance, MONSTER_STATE_FALL);
     if (!holder)
         return;
-    if (const auto* rotation = HostPointerOf<const MathVector>(Instance_Query(holder, 7))) {
+    if (const auto* rotation = HostPointerOf<const MathVector>(Instance_Query(holder, QUERY_ROTATION))) {
         instance->rotation = *rotation;
         instance->rotation.z = int16_t((rotation->z + 2048) & 0xFFF);
     }

@@ -3,9 +3,11 @@
 #include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/monster.h"
 #include "characters/monsters/monster_animation.h"
+#include "characters/monsters/monster_damage.h"
 #include "characters/player/character_anim.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "world/character_calls.h"
 #include "world/collision_probe.h"
 #include "world/collision_shapes.h"
@@ -162,7 +164,7 @@ void WallBoss_PostToType(uint32_t type, uint32_t id, uint32_t data, bool firstOn
 {
     for (Instance* instance = Game_GetTracker()->instanceList->first; instance;) {
         Instance* next = instance->next;
-        if (Instance_Query(instance, QUERY_KIND) == type) {
+        if (Instance_Query(instance, QUERY_TYPE) == type) {
             Instance_Post(instance, id, data);
             if (firstOnly)
                 return;
@@ -179,7 +181,7 @@ bool WallBoss_ObjectNamed(const Instance* instance, const char* objectName)
 bool WallBoss_PhysicalOfObjectExists(const char* objectName)
 {
     for (Instance* instance = Game_GetTracker()->instanceList->first; instance; instance = instance->next)
-        if ((Instance_Query(instance, QUERY_KIND) & TYPE_PHYSICAL) && WallBoss_ObjectNamed(instance, objectName))
+        if ((Instance_Query(instance, QUERY_TYPE) & TYPE_PHYSICAL) && WallBoss_ObjectNamed(instance, objectName))
             return true;
     return false;
 }
@@ -187,7 +189,7 @@ bool WallBoss_PhysicalOfObjectExists(const char* objectName)
 bool WallBoss_HeadAlive(Instance* instance)
 {
     const MonsterData* data = Monster_Data(instance);
-    return Instance_Query(instance, QUERY_KIND) == WALL_BOSS_HEAD_TYPE && data &&
+    return Instance_Query(instance, QUERY_TYPE) == WALL_BOSS_HEAD_TYPE && data &&
            data->state != MONSTER_STATE_DEAD && data->state != MONSTER_STATE_FATAL_HIT;
 }
 
@@ -196,8 +198,42 @@ bool WallBoss_PlayerHeldByOther(Instance* instance)
     Instance* player = Game_GetTracker()->player;
     if (!player)
         return false;
-    const uint32_t holder = Instance_Query(player, QUERY_HOLDER);
-    return holder && holder != ConsoleAddressOf(instance) && (Instance_Query(player, QUERY_MODE) & PLAYER_MODE_HELD);
+    const uint32_t holder = Instance_Query(player, QUERY_LOCK_ON_TARGET);
+    return holder && holder != ConsoleAddressOf(instance) && (Instance_Query(player, QUERY_MODE) & MODE_LOCK_ON);
+}
+
+void WallBoss_GiveUpChoice(Instance* instance)
+{
+    Monster_SwitchState(instance, MONSTER_STATE_WATCH);
+    Monster_AlertDrain(instance);
+}
+
+bool WallBoss_GivesUpOutOfRange(Instance* instance, const MonsterData& data)
+{
+    if (data.target->distance < Boss_AttackRange(data))
+        return false;
+    WallBoss_GiveUpChoice(instance);
+    return true;
+}
+
+bool WallBoss_SharedMessage(Instance* instance, uint32_t id, uint32_t data, void (*order)(Instance*, uint32_t),
+                            uint32_t* answer)
+{
+    *answer = 0;
+    if (WallBoss_IgnoresMessage(id))
+        return true;
+    switch (id) {
+    case MSG_BOSS_ORDER:
+        order(instance, data);
+        return true;
+    case MSG_BLADE_IMPACT:
+    case MSG_THROWN_IMPACT:
+        WallBoss_FullStrength(data);
+        *answer = Monster_Message(instance, id, data);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool WallBoss_IgnoresMessage(uint32_t id)
