@@ -113,7 +113,7 @@ bool Possessable(Instance* instance)
 Instance* FindTarget(GameTracker* tracker)
 {
     Instance* player = tracker->player;
-    const MathVector camera = tracker->cameraPosition;
+    const MathVector camera = Camera_GetView()->position;
     const int32_t view = Math_HeadingTo(&camera, &player->position);
     Instance* best = nullptr;
     int32_t bestScore = INT32_MAX;

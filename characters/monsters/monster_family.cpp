@@ -20,6 +20,7 @@
 #include "engine/level/objects.h"
 #include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
+#include "engine/level/world_calls.h"
 #include "world/collision_probe.h"
 
 #include <cstring>
@@ -165,7 +166,7 @@ void FadeInNearTheCamera(Instance* instance)
     const Level* cameraUnit = Stream_GetLevelOfUnit(tracker->currentUnitId);
     if (!cameraUnit || (instance->object && (instance->object->flags & OBJECT_GLOBAL_CLOCK)))
         return;
-    if (Math_Distance(&instance->position, &tracker->cameraPosition) >= cameraUnit->fogNear)
+    if (Math_Distance(&instance->position, &Camera_GetView()->position) >= cameraUnit->fogNear)
         return;
     instance->fade = FADE_HIDDEN;
     Monster_StartFade(instance, 0, NEAR_FADE_STEPS);

@@ -73,6 +73,22 @@ void DropAttributes(Object* object, const char* why)
     object->data = nullptr;
 }
 
+// What the object's flags and radius leave out of the fight, said at its load: the frame's pair
+// test and the activation pass decide by them alone, so no data read later can make up for it.
+void ReportUnreachable(const Object* object)
+{
+    const char* name = Object_BoundedName(object);
+    if (!(object->flags & OBJECT_MEETS_PLAYER))
+        EngineLog_Print(LOG_OBJECTS, "monster %.8s: object flags lack 0x10: it is never paired with the player, so "
+                                     "its blows never land", name);
+    if ((object->flags & (OBJECT_COLLIDES | OBJECT_MEETS_BLADE)) != (OBJECT_COLLIDES | OBJECT_MEETS_BLADE))
+        EngineLog_Print(LOG_OBJECTS, "monster %.8s: object flags lack 0x1 | 0x40: the player's blade never meets it",
+                        name);
+    if (object->activationRadius[0] <= 0 && !(object->flags & OBJECT_ALWAYS_AWAKE))
+        EngineLog_Print(LOG_OBJECTS, "monster %.8s: its activation radius is 0: it sleeps unless another instance "
+                                     "watches it", name);
+}
+
 // The module's head as its kind table, when it is one: 32 bytes inside the file that point at
 // the engine's version text.
 bool AcceptModule(Object* object)
@@ -145,6 +161,7 @@ void Monster_InstallKind(Object* object)
     }
     Monster_MeasureAnimEntries(object, a->animEntries.get(), a->animEntryCount);
     Monster_FillGroupRanges(a);
+    ReportUnreachable(object);
 }
 
 MonsterInitFn* MonKind_InitFn(const Instance* instance)

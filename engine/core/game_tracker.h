@@ -148,7 +148,6 @@ struct GameTracker {
     int32_t instanceCounter;
     int32_t materialTimeScale;                       // 4.12 frame multipliers of plane-bound objects, by plane
     int32_t spectralTimeScale;                       //
-    MathVector cameraPosition;                       // written by the camera every frame
     int32_t streamStamp;                             // advanced on entering a unit and on every displayed frame
     int32_t dayPhase;                                // Game_GetDayPhase of the time of day
     int32_t musicVolume, effectsVolume, voiceVolume; // 0-127; written by the sound settings

@@ -603,11 +603,11 @@ void Instance_InsertInCategory(InstanceList* list, Instance* instance)
         category += 1;
     if ((objectFlags & 0x20) && !(flags & 0x2000))
         category += 2;
-    if ((objectFlags & 0x40) && !(flags & 0x4000))
+    if ((objectFlags & OBJECT_MEETS_BLADE) && !(flags & 0x4000))
         category += 4;
-    if ((objectFlags & 0x10) && !(flags & 0x1000))
+    if ((objectFlags & OBJECT_MEETS_PLAYER) && !(flags & 0x1000))
         category += 16;
-    if (objectFlags & 0x1)
+    if (objectFlags & OBJECT_COLLIDES)
         category += 8;
     else if (!Object_NameIs(instance->object, "talvor__"))
         category &= ~3;
@@ -916,6 +916,8 @@ void Instance_Activate(GameTracker* tracker)
     Instance* instance = list->first;
     for (int32_t i = 0; i < cursor && instance; ++i)
         instance = instance->next;
+    // Where the camera stood at its last step: it moves after this pass in the frame.
+    const MathVector camera = Camera_GetView()->position;
     for (int32_t i = 0; i < perFrame && instance; ++i, instance = instance->next) {
         const Object* object = instance->object;
         const bool asleep = (instance->flags2 & INSTANCE2_ASLEEP) != 0;
@@ -931,9 +933,9 @@ void Instance_Activate(GameTracker* tracker)
             radius = object->activationRadius[1];
         else if (instance->flags2 & INSTANCE2_TRACKER_RADIUS)
             radius = tracker->activationRadius;
-        const int64_t dx = instance->position.x - tracker->cameraPosition.x;
-        const int64_t dy = instance->position.y - tracker->cameraPosition.y;
-        const int64_t dz = instance->position.z - tracker->cameraPosition.z;
+        const int64_t dx = instance->position.x - camera.x;
+        const int64_t dy = instance->position.y - camera.y;
+        const int64_t dz = instance->position.z - camera.z;
         const bool within = dx * dx + dy * dy + dz * dz < radius * radius;
         if (within && asleep)
             Instance_ApplyPlaneFlags(instance);

@@ -18,7 +18,10 @@ struct Model;
 struct TrackedObject;
 
 // Object flags (first word).
+constexpr uint32_t OBJECT_COLLIDES = 0x1; // its instances' category keeps its terrain bits and gains 8
 constexpr uint32_t OBJECT_SPECTRAL = 0x8;
+constexpr uint32_t OBJECT_MEETS_PLAYER = 0x10; // its instances' category lists are paired with the player
+constexpr uint32_t OBJECT_MEETS_BLADE = 0x40;  // with 0x1: the category set that the blade's list meets
 constexpr uint32_t OBJECT_TERRAIN_SPHERES = 0x80; // its instances' spheres meet terrain (with 0x1, or as the player)
 constexpr uint32_t OBJECT_SHATTER_KIND1 = 0x8000;
 constexpr uint32_t OBJECT_ALWAYS_AWAKE = 0x10000;

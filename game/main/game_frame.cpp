@@ -62,12 +62,13 @@ constexpr int32_t SOUND_MENU_MOVE = 5;
 constexpr int16_t LEVEL_DONE_END_MOVIES = 3;
 
 // The camera's position at the start of the scratchpad, where the segment builder reads it.
-void CameraToScratchpad(const GameTracker* tracker)
+void CameraToScratchpad()
 {
     auto* words = HostPointerOf<int16_t>(SCRATCHPAD_ADDRESS);
-    words[0] = tracker->cameraPosition.x;
-    words[1] = tracker->cameraPosition.y;
-    words[2] = tracker->cameraPosition.z;
+    const MathVector& camera = Camera_GetView()->position;
+    words[0] = camera.x;
+    words[1] = camera.y;
+    words[2] = camera.z;
     words[3] = 0;
 }
 
@@ -239,7 +240,7 @@ void Game_Process(GameTracker* tracker)
 
     InstanceList* list = tracker->instanceList;
     if (tracker->gameMode == GAME_MODE_PAUSE) {
-        CameraToScratchpad(tracker);
+        CameraToScratchpad();
         Segment_BuildAll(list->first);
         Debug_Process(tracker);
     } else {
@@ -285,7 +286,7 @@ void Game_Process(GameTracker* tracker)
         Instance_FreeDead(list, 0);
         Instance_Activate(tracker);
         Monster_RevivalProcess();
-        CameraToScratchpad(tracker);
+        CameraToScratchpad();
         Segment_BuildAll(list->first);
         if (!frozen) {
             Fx_ProcessAll(tracker);

@@ -341,7 +341,8 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
         tracker->player = player;
         player->objectData = player->object ? player->object->data.get() : nullptr;
         Camera_SetTarget(player);
-        tracker->cameraPosition = player->position;
+        // Until the camera's first step takes it behind the player, it stands where the player does.
+        Camera_GetView()->position = player->position;
     }
     ApplyLevelLook(level);
     tracker->levelStartWord = 0;

@@ -11,6 +11,7 @@
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/world_calls.h"
 #include "game/main/game_main.h"
 #include "platform/command_line.h"
 #include "tests/characters/monsters/monster_world_test.h"
@@ -87,7 +88,7 @@ protected:
         player->flags &= ~INSTANCE_HELD_STILL; // a monster's bit of its own: not a player's
         tracker->player = player;
         tracker->gameMode = GAME_MODE_PLAY;
-        tracker->cameraPosition = {0, 3000, 0};
+        Camera_GetView()->position = {0, 3000, 0};
         for (Instance* monster : born)
             State_QueueClear(&Monster_Data(monster)->queue);
     }

@@ -557,6 +557,15 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     PlayerObjectOptions player;
     if (options.monster || options.roninSkinnerBosses || options.monsterArea)
         player.bodySphereId = PLAYER_OBJECT_BODY_SPHERE_ID;
+    if (options.monsterArea) {
+        // Where monsters fight the player, its health runs as a game's does: material health
+        // drains slowly once it is below full, spectral health recovers (and runs out below the
+        // collapse), and a blow or a forced shift gives a moment's grace.
+        player.materialRate = GAME_DISC_PLAYER_MATERIAL_RATE;
+        player.spectralRate = GAME_DISC_PLAYER_SPECTRAL_RATE;
+        player.damageCooldown = GAME_DISC_PLAYER_DAMAGE_COOLDOWN;
+        player.shiftCooldown = GAME_DISC_PLAYER_SHIFT_COOLDOWN;
+    }
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
@@ -595,7 +604,6 @@ std::vector<ObjectDescription> GameDisc_MonsterObjects()
 {
     MonsterObjectOptions monster;
     monster.name = GAME_DISC_MONSTER;
-    monster.objectFlags = MONSTER_OBJECT_MEETS_TERRAIN;
     ObjectDescription object = MonsterObject_Description(monster);
     object.activationRadius[0] = object.activationRadius[1] = MONSTER_AWAKE;
     return {object, KnifeObject_Description()};

@@ -83,6 +83,10 @@ struct GameDiscOptions {
 // Object flags that put instances in one collision category whose members are paired with each
 // other: the blade's, where the blade strikes, and those of the objects it is to strike.
 constexpr uint32_t GAME_DISC_MEETS_BLADE = 0x1 | 0x40;
+// The player's health tuning in the monster area: health per 30 Hz frame in each plane, and the
+// grace after a blow and after a forced shift in seconds (factors of 30 frames).
+constexpr int16_t GAME_DISC_PLAYER_MATERIAL_RATE = -5, GAME_DISC_PLAYER_SPECTRAL_RATE = 60;
+constexpr int16_t GAME_DISC_PLAYER_DAMAGE_COOLDOWN = 1, GAME_DISC_PLAYER_SHIFT_COOLDOWN = 2;
 
 constexpr const char* GAME_DISC_AREA = "under";
 constexpr int32_t GAME_DISC_UNITS = 3;

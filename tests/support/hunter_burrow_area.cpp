@@ -45,7 +45,6 @@ ObjectDescription HunterObject_Description(uint8_t behaviourIndex, std::vector<u
 {
     MonsterObjectOptions options;
     options.name = "hunter";
-    options.objectFlags = MONSTER_OBJECT_MEETS_TERRAIN;
     MonsterAttributesDescription& a = options.attributes;
     a.behaviourIndex = behaviourIndex;
     a.behaviours.push_back(a.behaviours[0]);
@@ -77,7 +76,6 @@ ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t star
 {
     MonsterObjectOptions options;
     options.name = "skinner";
-    options.objectFlags = MONSTER_OBJECT_MEETS_TERRAIN;
     options.attributes.behaviourIndex = behaviourIndex;
     options.attributes.behaviours.push_back(options.attributes.behaviours[0]);
     options.attributes.behaviours[1].startType = startType;

@@ -13,6 +13,7 @@
 #include "tests/support/level_writer.h"
 #include "tests/support/test_files.h"
 #include "engine/level/model.h"
+#include "engine/level/world_calls.h"
 #include "world/animation.h"
 
 #include <cstdio>
@@ -42,7 +43,7 @@ InstanceList* InstanceWorld_Start(bool keepPool)
     tracker->materialTimeScale = 4096;
     tracker->spectralTimeScale = 4096;
     tracker->blendWeights = {4096, 0};
-    tracker->cameraPosition = {0, 0, 0};
+    Camera_GetView()->position = {0, 0, 0};
     Object_ClearNamed();
     Tracker_Init(tracker);
     auto* list = static_cast<InstanceList*>(Mem_Alloc(sizeof(InstanceList), MEM_TYPE_GAME_LOOP));

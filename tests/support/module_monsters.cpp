@@ -58,6 +58,8 @@ MonsterObjectOptions AlukaObject_Options(const std::vector<uint8_t>& tuning, uin
     AddKindSlots(a, ALUKA_SLOTS, {ALUKA_SWIM_SLOW, ALUKA_SWIM_FAST});
     a.behaviourIndex = behaviourIndex;
     a.behaviours = {MonsterBehaviourRecord{}, MonsterBehaviourRecord{}};
+    for (MonsterBehaviourRecord& behaviour : a.behaviours)
+        behaviour.hazards[0] = 0; // water neither hurts a swimmer nor keeps it out
     return options;
 }
 

@@ -8,7 +8,6 @@ namespace {
 constexpr uint8_t TYPE_PATROL = 3; // walks its marker list
 constexpr uint16_t TRACKER_CLOSE = 4000; // the whole room counts as close, through the wall
 constexpr int16_t TRACKER_MEMORY = 30;   // seconds: sensed once, hunted for the run
-constexpr int16_t MONSTER_AREA_AWAKE = 12000;
 
 // The faces added since first, quads of two faces each, take the floor's texture.
 void Texture(LevelDescription& unit, int32_t first)
@@ -57,6 +56,10 @@ MonsterBehaviourRecord Tracker()
 
 } // namespace
 
+const char* const MONSTER_AREA_BLADE_SCRIPT = "event 90\n"
+                                               "pair\n"
+                                               "do player.111 3 = ; finish\n"; // ability bit 3: the blade
+
 LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options)
 {
     LevelDescription unit = GameDisc_LitUnit(MONSTER_AREA_UNIT, MONSTER_AREA_UNIT_ID);
@@ -75,7 +78,7 @@ LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options)
     for (const ObjectDescription& object : options.objects)
         unit.objectNames.push_back(object.name);
     unit.objectNames.insert(unit.objectNames.end(), options.discObjects.begin(), options.discObjects.end());
-    unit.events = options.events;
+    unit.events = options.bladeAtStart ? options.events + MONSTER_AREA_BLADE_SCRIPT : options.events;
     return unit;
 }
 
@@ -85,12 +88,11 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ghoul.name = MONSTER_AREA_MONSTER;
     ghoul.attributes.combats[0].health = MONSTER_AREA_HEALTH;
     ghoul.attributes.behaviours = {Hunter(), Patrol(), Tracker()};
-    // The player's blade meets it, and the wall holds it.
-    ghoul.objectFlags = GAME_DISC_MEETS_BLADE | MONSTER_OBJECT_MEETS_TERRAIN;
+    ghoul.attributes.attacks[0].damage = options.ghoulDamage;
     ghoul.height = MONSTER_AREA_MONSTER_HEIGHT;
     ghoul.bodyRadius = MONSTER_AREA_BODY;
     ObjectDescription object = MonsterObject_Description(ghoul);
-    MonsterArea_KeepAwake(object);
+    object.activationRadius[0] = object.activationRadius[1] = options.ghoulAwake;
     std::vector<ObjectDescription> objects = {object};
     objects.insert(objects.end(), options.objects.begin(), options.objects.end());
     return objects;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "tests/support/level_writer.h"
+#include "tests/support/monster_writer.h"
 #include "tests/support/object_writer.h"
 
 #include <array>
@@ -45,9 +46,16 @@ constexpr int8_t MONSTER_AREA_HEALTH = 100; // x 256: the third blade blow empti
 constexpr int16_t MONSTER_AREA_MONSTER_HEIGHT = 600;
 constexpr uint16_t MONSTER_AREA_BODY = 280;
 
+// Awake across the room, wherever the camera is.
+constexpr int16_t MONSTER_AREA_AWAKE = 12000;
+
 struct MonsterAreaOptions {
     std::string monster = MONSTER_AREA_MONSTER; // the monster intro's object
     std::vector<LevelIntroTag> monsterTags = {};
+    int16_t ghoulAwake = MONSTER_AREA_AWAKE;   // the ghoul's activation radii
+    int8_t ghoulDamage = MonsterAttackRow{}.damage; // its blow's damage (x 256 the impact's strength)
+    // The player gains the blade as a new game gives it: a script's ability gain at the start.
+    bool bladeAtStart = false;
     std::string events = {};                   // a script listing (script_assembler.h)
     std::vector<ObjectDescription> objects = {}; // further objects on the disc, in the unit's list
     std::vector<std::string> discObjects = {};   // objects the disc holds already (the knife), in the list
@@ -58,3 +66,5 @@ LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options);
 std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& options);
 // Awake across the room, wherever the camera is (an object of radius 0 falls asleep).
 void MonsterArea_KeepAwake(ObjectDescription& object);
+// The script of bladeAtStart: event 90 gives the player the blade ability at the first frame.
+extern const char* const MONSTER_AREA_BLADE_SCRIPT;

@@ -31,6 +31,7 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     object.name = options.name;
     object.flags2 = MONSTER_OBJECT_FLAGS2;
     object.flags = options.objectFlags;
+    object.activationRadius[0] = object.activationRadius[1] = options.activationRadius;
     ObjectModelEntry model;
     model.segments.resize(size_t(options.segments));
     for (auto& segment : model.segments)

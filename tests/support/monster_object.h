@@ -1,6 +1,7 @@
-// A monster's object for tests (no code module, flags 2 0x80000): a model of two or more
-// segments, segment 1 (the sensing segment, half its height above segment 0) carrying the body
-// sphere (id 8) and the attack sphere (id 9); the animations MONSTER_ENTRY_* of monster_writer.h:
+// A monster's object for tests (no code module, flags 2 0x80000; the object flags and activation
+// radius of a monster that fights where it stands): a model of two or more segments, segment 1
+// (the sensing segment, half its height above segment 0) carrying the body sphere (id 8) and the
+// attack sphere (id 9); the animations MONSTER_ENTRY_* of monster_writer.h:
 // stand, walk and run (segment 0's translation carries the root forward, -y), an attack whose
 // keys run past the default attack row's sphere-off frame, and a short reaction; the attribute
 // data of the description given. Also the knife a villager carries and throws: a physical object
@@ -24,7 +25,13 @@
 constexpr uint32_t MONSTER_OBJECT_FLAGS2 = 0x80000;
 // Object flags whose instances' spheres meet terrain, as the game's monsters' do: without 0x1 an
 // object's instances lose the terrain bit of their collision category.
-constexpr uint32_t MONSTER_OBJECT_MEETS_TERRAIN = 0x1 | OBJECT_TERRAIN_SPHERES;
+constexpr uint32_t MONSTER_OBJECT_MEETS_TERRAIN = OBJECT_COLLIDES | OBJECT_TERRAIN_SPHERES;
+// The flags a fighting monster's object carries: it meets terrain, its pair test runs with the
+// player (its blows land, the player's body stops it) and it sits in the category that the
+// blade's list is paired with.
+constexpr uint32_t MONSTER_OBJECT_FLAGS = MONSTER_OBJECT_MEETS_TERRAIN | OBJECT_MEETS_PLAYER | OBJECT_MEETS_BLADE;
+// Both activation radii: awake while the camera is within it (an object of radius 0 sleeps).
+constexpr int16_t MONSTER_OBJECT_AWAKE = 6000;
 constexpr uint8_t MONSTER_OBJECT_BODY_SPHERE = 8, MONSTER_OBJECT_ATTACK_SPHERE = 9;
 constexpr int32_t MONSTER_OBJECT_SENSING_SEGMENT = 1;
 // Keys of each animation (a key a frame) and the root's move forward over each key of the walk and
@@ -45,7 +52,8 @@ struct MonsterObjectOptions {
     int16_t walkStep = MONSTER_OBJECT_WALK_STEP;
     int16_t runStep = MONSTER_OBJECT_RUN_STEP;
     int32_t vertexSegment = 0; // the segment that owns the triangle's vertices (vertex colours walk from 1)
-    uint32_t objectFlags = 0;
+    uint32_t objectFlags = MONSTER_OBJECT_FLAGS;
+    int16_t activationRadius = MONSTER_OBJECT_AWAKE; // both radii
     std::vector<int32_t> sectionStarts = {0}; // the keylists' sections by first segment
 };
 

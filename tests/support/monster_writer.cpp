@@ -180,6 +180,7 @@ std::vector<int8_t> MonsterWriter_DefaultSlots(int32_t slots)
     list[3] = MONSTER_ENTRY_RUN;
     list[10] = MONSTER_ENTRY_STAND;
     list[11] = MONSTER_ENTRY_STAND;
+    list[MONSTER_STEP_FORWARD_SLOT] = MONSTER_ENTRY_WALK;
     list[MONSTER_ATTACK_SLOT] = MONSTER_ENTRY_ATTACK;
     return list;
 }

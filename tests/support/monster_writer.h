@@ -5,10 +5,13 @@
 // tuning record, a kind slot list and the further record at +12 as raw bytes), each pointer an
 // offset in the block that the object's relocation turns into an address.
 //
-// A default description is the smallest working monster: a generic kind (type word 0x2), one
-// behaviour, one attack group with one attack row (chance entry 3 = 100, within attack range),
-// the five animation entries of MONSTER_ENTRY_*, one idle choice in one idle set, and every slot
-// a reachable state plays named. Hostile data: override a count, or build the image, change its
+// A default description is the smallest working monster, with the values a game monster's data
+// carries: a generic kind (type word 0x2), one behaviour (hurt and repelled by the three hazards,
+// affected by every glyph, head tracking on its sensing segment), one attack group (dodging an
+// attack that threatens it, with its dodge distances and lateral band) with one attack row
+// (chance entry 3 = 100, within attack range), effect segments on the body, the five animation
+// entries of MONSTER_ENTRY_*, one idle choice in one idle set, and every slot a reachable state
+// plays named. Hostile data: override a count, or build the image, change its
 // bytes at the offsets its layout gives, point a field elsewhere or leave it unrelocated, then
 // apply it.
 //
@@ -57,8 +60,10 @@ constexpr uint32_t MONSTER_BEHAVIOUR_SLOTS = 0, MONSTER_BEHAVIOUR_SENSE_TUNING =
 constexpr int8_t MONSTER_ENTRY_STAND = 0, MONSTER_ENTRY_WALK = 1, MONSTER_ENTRY_RUN = 2, MONSTER_ENTRY_ATTACK = 3,
                  MONSTER_ENTRY_REACT = 4;
 constexpr int32_t MONSTER_ENTRIES = 5;
-// The slot the default attack's step plays.
-constexpr int32_t MONSTER_ATTACK_SLOT = 6;
+// The slot the default attack's step plays: one that no generic state plays for itself (slots 6-9
+// are the moves of the attack choice).
+constexpr int32_t MONSTER_ATTACK_SLOT = 33;
+constexpr int32_t MONSTER_STEP_FORWARD_SLOT = 6;
 
 struct MonsterSenseTuningRecord {
     int16_t sightYaw = 2048; // all round
@@ -79,9 +84,12 @@ struct MonsterSenseMasksRecord {
     uint32_t fourth = 0;
 };
 
-// The default slot list: walk, run and stand where the states expect them, the attack at
-// MONSTER_ATTACK_SLOT, and every other slot the short reaction entry.
+// The default slot list: walk, run and stand where the states expect them, the step forward of
+// the attack choice a walk, the attack at MONSTER_ATTACK_SLOT, and every other slot the short
+// reaction entry (the other moves step in place).
 std::vector<int8_t> MonsterWriter_DefaultSlots(int32_t slots = MONSTER_SLOTS);
+
+constexpr uint8_t MONSTER_HAZARD_KILLS = 2; // a hazard reaction: dying, state 16
 
 struct MonsterBehaviourRecord {
     std::vector<int8_t> slots = MonsterWriter_DefaultSlots(); // empty: null pointer
@@ -106,8 +114,11 @@ struct MonsterBehaviourRecord {
     uint8_t startType = 0;  // byte 52
     uint8_t noticeType = 1; // byte 53: pursue
     uint8_t spectral = 0;
-    std::array<uint8_t, 3> hazards = {0, 0, 0};      // bytes 56-58
-    std::array<uint8_t, 2> avoidance = {0, 0};       // bytes 59, 60
+    // Bytes 56-58, the reactions to hazards 64, 32 and 16: water and sunlight kill (state 16), and
+    // the white and blue glyphs affect it. Not burning: the terrain step counts the frame's wall
+    // contact as a burning one, so a monster that burns dies at the first wall it touches.
+    std::array<uint8_t, 3> hazards = {MONSTER_HAZARD_KILLS, MONSTER_HAZARD_KILLS, 0};
+    std::array<uint8_t, 2> avoidance = {1, 1}; // bytes 59, 60: avoids ground 0x80 and 0x200; the stun glyph
     std::array<uint8_t, 3> fadeColour = {255, 0, 0}; // bytes 63-65
     int16_t shortestJump = 200, longestJump = 1200, jumpAngle = 512;
     int16_t jumpSpeeds[2] = {40, 60};
@@ -116,6 +127,9 @@ struct MonsterBehaviourRecord {
 };
 
 // An attack group: 44 bytes of fields, then its attack indexes.
+constexpr int16_t MONSTER_DODGE_DISTANCE = 600, MONSTER_DODGE_DISTANCE_WALKING = 800;
+constexpr int16_t MONSTER_LATERAL_BAND = 300;
+constexpr int8_t MONSTER_DODGE_CHANCE = 30; // percent
 struct MonsterCombatRecord {
     int16_t stunnedTime = 3000, stunEffectTime = 1000;
     int16_t regeneration = 0;
@@ -124,14 +138,15 @@ struct MonsterCombatRecord {
     int16_t range = 0;              // 0: set at load
     int16_t nearNotice = 1000;
     int16_t leaderFollow = 0;
-    int16_t dodge[2] = {0, 0};
-    int16_t lateralBand = 0;
+    int16_t dodge[2] = {MONSTER_DODGE_DISTANCE, MONSTER_DODGE_DISTANCE_WALKING}; // s16 16, 18
+    int16_t lateralBand = MONSTER_LATERAL_BAND;
     int16_t feedStrength = 0, feedRange = 0, feedDuration = 0;
     int8_t health = 16;                      // x 256: one blade hit of 0x3000 empties it
     std::optional<uint8_t> attackCount = {}; // byte 29; none: the attacks' count
     int8_t missile = -1;
     int8_t special = 0;
-    std::array<int8_t, MONSTER_CHANCES> dodgeTable = {};
+    // Entry 11 (other-state 0x800): the target's attack threatens it.
+    std::array<int8_t, MONSTER_CHANCES> dodgeTable = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, MONSTER_DODGE_CHANCE};
     std::vector<int8_t> attacks = {0}; // indexes into the attack rows
 };
 
@@ -186,6 +201,9 @@ struct MonsterIdleSet {
 // The default rows: one per MONSTER_ENTRY_*, animation n for entry n.
 std::vector<MonsterAnimEntryRow> MonsterWriter_DefaultEntries();
 
+// The drain effects' frames of the drained and lifted animations (the reaction entry's keys).
+constexpr uint8_t MONSTER_DRAIN_SPARK_FRAME = 1, MONSTER_DRAIN_EMITTER_FRAME = 3;
+
 struct MonsterAttributesDescription {
     uint32_t magic = MONSTER_ATTRIBUTES_MAGIC;
     std::vector<uint8_t> kindTuning = {}; // raw bytes; empty: null pointer
@@ -194,9 +212,11 @@ struct MonsterAttributesDescription {
     uint32_t typeWord = 0x2;
     uint8_t behaviourIndex = 0;
     uint8_t lurkHost = 255; // byte 23: the lurk state's host, a row of the named-object registry (255 none)
-    // Bytes 24-39: segments (head 25 and aim 34 the sensing segment 1; 26 = 0: no head
-    // tracking), then the two drain-effect frames at 38 and 39.
-    std::array<uint8_t, 16> segments = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    // Bytes 24-39: segments (burning 24 the root, where a corpse's dissolve starts; the rest the
+    // sensing segment 1: head 25, head tracking 26 and 34, effects and carried objects 27-37),
+    // then the two drain-effect frames at 38 and 39.
+    std::array<uint8_t, 16> segments = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, MONSTER_DRAIN_SPARK_FRAME,
+                                        MONSTER_DRAIN_EMITTER_FRAME};
     std::vector<MonsterBehaviourRecord> behaviours = {MonsterBehaviourRecord{}};
     // The behaviour list at +48 by index into behaviours (a record may be listed twice); empty:
     // each once in order.

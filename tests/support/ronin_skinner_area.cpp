@@ -21,7 +21,6 @@ ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tunin
     MonsterObjectOptions options;
     options.name = name;
     options.segments = BOSS_OBJECT_SEGMENTS;
-    options.objectFlags = MONSTER_OBJECT_MEETS_TERRAIN;
     options.attributes.kindTuning = std::move(tuning);
     options.attributes.kindSlots = std::move(slots);
     // Bytes 27-31: the segments of the death emitters.

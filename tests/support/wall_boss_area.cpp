@@ -16,7 +16,7 @@ ObjectDescription ModuleObject(const char* name, const MonsterAttributesDescript
     MonsterObjectOptions options;
     options.name = name;
     options.attributes = attributes;
-    options.objectFlags = OBJECT_CLOCK_BOTH_PLANES; // the fight goes on in both planes
+    options.objectFlags |= OBJECT_CLOCK_BOTH_PLANES; // the fight goes on in both planes
     ObjectDescription object = MonsterObject_Description(options);
     object.moduleBytes = WALL_BOSS_MODULE_BYTES;
     return object;

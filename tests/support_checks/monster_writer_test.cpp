@@ -4,16 +4,23 @@
 #include "tests/support/monster_writer.h"
 
 #include "platform/console_ptr.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
+#include "engine/level/world_calls.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/instance_world.h"
+#include "world/collision.h"
 #include "world/root_motion.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,11 +71,14 @@ TEST(MonsterWriter, TheSmallestMonsterReadsBackAtItsRecordsOffsets)
     EXPECT_EQ(U32(a), 0xACE00065u);
     EXPECT_EQ(U32(a + 16), 0x2u);
     EXPECT_EQ(a[22], 0);
-    EXPECT_EQ(a[25], 1); // head: the sensing segment
-    EXPECT_EQ(a[26], 0); // no head tracking
-    EXPECT_EQ(a[34], 1);
-    for (uint32_t s = 24; s < 38; ++s)
-        EXPECT_LT(a[s], 2) << "segment byte " << s;
+    // The burning at the root, from which a corpse dissolves to the head; every other segment
+    // byte on the sensing segment: head, head tracking (26 and 34), effects and carried objects;
+    // the drain effects' frames within the reaction's keys.
+    EXPECT_EQ(a[24], 0);
+    for (uint32_t s = 25; s < 38; ++s)
+        EXPECT_EQ(a[s], 1) << "segment byte " << s;
+    EXPECT_LT(a[38], a[39]);
+    EXPECT_LT(a[39], MONSTER_OBJECT_KEYS[MONSTER_ENTRY_REACT]);
     EXPECT_EQ(S8(a + 40), 1);
     EXPECT_EQ(S8(a + 41), 1);
     EXPECT_EQ(S8(a + 42), 1);
@@ -93,12 +103,15 @@ TEST(MonsterWriter, TheSmallestMonsterReadsBackAtItsRecordsOffsets)
     EXPECT_GT(S16(behaviour + 48), 0);
     EXPECT_GT(S16(behaviour + 50), 0);
     EXPECT_EQ(behaviour[55], 0);
+    // Hazards 64 and 32 kill it; it avoids hazard ground and the stun glyph holds it.
+    EXPECT_EQ(std::vector<int32_t>(behaviour + 56, behaviour + 61), (std::vector<int32_t>{2, 2, 0, 1, 1}));
     EXPECT_GT(S16(behaviour + 66), 0);
     EXPECT_GT(S16(behaviour + 80), 0);
 
     const uint8_t* slots = Record(object, behaviour, 0, 45);
     ASSERT_TRUE(slots);
     EXPECT_EQ(S8(slots + 2), MONSTER_ENTRY_WALK);
+    EXPECT_EQ(S8(slots + 6), MONSTER_ENTRY_WALK); // the attack choice's step forward closes in
     EXPECT_EQ(S8(slots + 3), MONSTER_ENTRY_RUN);
     EXPECT_EQ(S8(slots + 10), MONSTER_ENTRY_STAND);
     EXPECT_EQ(S8(slots + MONSTER_ATTACK_SLOT), MONSTER_ENTRY_ATTACK);
@@ -123,6 +136,13 @@ TEST(MonsterWriter, TheSmallestMonsterReadsBackAtItsRecordsOffsets)
     EXPECT_EQ(combat[29], 1);
     EXPECT_EQ(S8(combat + 30), -1);
     EXPECT_EQ(S8(combat + 44), 0);
+    // It dodges a threatening attack (other-state 0x800, entry 11) from within its dodge
+    // distances, standing and walking, and side-steps within its lateral band.
+    EXPECT_GT(S16(combat + 16), 0);
+    EXPECT_GT(S16(combat + 18), S16(combat + 16));
+    EXPECT_GT(S16(combat + 20), 0);
+    for (int32_t bit = 0; bit < 12; ++bit)
+        EXPECT_EQ(S8(combat + 32 + bit) > 0, bit == 11) << "dodge entry " << bit;
 
     const uint8_t* attack = Record(object, a, 56, 32);
     ASSERT_TRUE(attack);
@@ -166,6 +186,63 @@ TEST(MonsterWriter, TheModelCarriesBodyAndAttackSpheresOnTheSensingSegment)
     EXPECT_EQ(hits->spheres.get()[4], MONSTER_OBJECT_BODY_SPHERE);
     EXPECT_EQ(hits->spheres.get()[20 + 4], MONSTER_OBJECT_ATTACK_SPHERE);
     EXPECT_EQ(object->animationCount, MONSTER_ENTRIES);
+}
+
+std::vector<std::pair<Instance*, Instance*>> s_pairs; // {receiver, hitter} of each hook call
+
+void RecordPair(Instance* instance, GameTracker*)
+{
+    s_pairs.emplace_back(instance, static_cast<Instance*>(static_cast<const CollisionInfo*>(instance->collision.get())->hitter.get()));
+}
+
+bool Met(Instance* a, Instance* b)
+{
+    return std::find(s_pairs.begin(), s_pairs.end(), std::pair{a, b}) != s_pairs.end();
+}
+
+// One segment with one sphere, in the category of the flags.
+ObjectDescription Ball(const char* name, uint32_t flags)
+{
+    ObjectDescription description;
+    description.name = name;
+    description.flags = flags;
+    ObjectModelEntry model;
+    model.segments.resize(1);
+    model.segments[0].sphereShapes = {{{0, 0, 0}, 100}};
+    model.boundingRadius = 200;
+    description.models = {model};
+    return description;
+}
+
+// The default monster as the frame's passes meet it: the pair test runs it against the player
+// and against the blade's category, and it is awake while the camera is near and asleep far off.
+TEST(MonsterWriter, TheDefaultMonsterMeetsThePlayerAndTheBladeAndIsAwakeNearTheCamera)
+{
+    InstanceList* list = InstanceWorld_Start();
+    GameTracker* tracker = Game_GetTracker();
+    Instance* monster = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(MonsterObject_Description())), 0, 0, 0);
+    Instance* player = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(Ball("hero", 0))), 150, 0, 0);
+    Instance* blade = InstanceWorld_Place(InstanceWorld_PlaceObject(ObjectWriter_Build(Ball("edge", 0x1 | 0x40))), 0, 150, 0);
+    ASSERT_TRUE(monster && player && blade);
+    tracker->player = player;
+    for (Instance* instance : {monster, player, blade})
+        instance->collideHook = FunctionWordOf(&RecordPair);
+    s_pairs.clear();
+    Collide_AllInstances(list);
+    EXPECT_TRUE(Met(monster, player) && Met(player, monster)) << "paired with the player";
+    EXPECT_TRUE(Met(monster, blade) && Met(blade, monster)) << "paired with the blade's category";
+    tracker->player = nullptr;
+
+    // The activation pass looks at one instance a frame here: three frames see them all.
+    const auto activate = [&](MathVector camera) {
+        Camera_GetView()->position = camera;
+        for (int frame = 0; frame < 3; ++frame)
+            Instance_Activate(tracker);
+        return (monster->flags2 & INSTANCE2_ASLEEP) == 0;
+    };
+    EXPECT_TRUE(activate({0, -1500, 300})) << "awake beside the player";
+    EXPECT_FALSE(activate({0, -MONSTER_OBJECT_AWAKE - 100, 0})) << "asleep beyond its radius";
+    EXPECT_TRUE(activate({0, -MONSTER_OBJECT_AWAKE + 100, 0})) << "woken within it";
 }
 
 // Walk and run move the root forward (-y) over their keys; stand, attack and reaction do not.

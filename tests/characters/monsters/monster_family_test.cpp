@@ -336,6 +336,50 @@ TEST_F(MonsterFamily, AModuleHeadMustBeAWholeKindTableOfThisBuild)
     EXPECT_EQ(ObjectNamed("foreign")->data.address, 0u);
 }
 
+// An object whose flags or radius keep it out of the fight is named at its load, once for each
+// thing it can never do; a whole one says nothing.
+TEST_F(MonsterFamily, AnObjectThatCanNeverFightSaysWhyAtItsLoad)
+{
+    const std::string NEVER_HITS = "it is never paired with the player, so its blows never land";
+    const std::string NO_BLADE = "the player's blade never meets it";
+    const std::string ASLEEP = "its activation radius is 0";
+    const struct {
+        const char* name;
+        uint32_t flags;
+        int16_t radius;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"whole", MONSTER_OBJECT_FLAGS, MONSTER_OBJECT_AWAKE, {}},
+        {"nopair", MONSTER_OBJECT_FLAGS & ~OBJECT_MEETS_PLAYER, MONSTER_OBJECT_AWAKE, {NEVER_HITS}},
+        {"noblade", MONSTER_OBJECT_FLAGS & ~OBJECT_MEETS_BLADE, MONSTER_OBJECT_AWAKE, {NO_BLADE}},
+        {"nocollid", MONSTER_OBJECT_FLAGS & ~OBJECT_COLLIDES, MONSTER_OBJECT_AWAKE, {NO_BLADE}},
+        {"asleep", MONSTER_OBJECT_FLAGS, 0, {ASLEEP}},
+        {"awake", MONSTER_OBJECT_FLAGS | OBJECT_ALWAYS_AWAKE, 0, {}},
+        {"bare", 0, 0, {NEVER_HITS, NO_BLADE, ASLEEP}},
+    };
+    std::vector<ObjectDescription> objects;
+    for (const auto& c : cases) {
+        MonsterObjectOptions options;
+        options.name = c.name;
+        options.objectFlags = c.flags;
+        options.activationRadius = c.radius;
+        objects.push_back(MonsterObject_Description(options));
+    }
+    Open(objects, {});
+    for (const auto& c : cases) {
+        const std::string prefix = "monster " + ObjectWriter_StoredName(c.name) + ":";
+        std::vector<std::string> said;
+        for (size_t at = loadLines.find(prefix); at != std::string::npos; at = loadLines.find(prefix, at + 1)) {
+            const std::string line = loadLines.substr(at, loadLines.find('\n', at) - at);
+            for (const std::string& why : {NEVER_HITS, NO_BLADE, ASLEEP})
+                if (line.find(why) != std::string::npos)
+                    said.push_back(why);
+        }
+        EXPECT_EQ(said, c.lines) << c.name << "\n" << loadLines;
+        EXPECT_NE(ObjectNamed(c.name)->data.address, 0u) << c.name << ": a monster all the same";
+    }
+}
+
 TEST_F(MonsterFamily, KindsComeFromTheTypeWordOrTheModuleRow)
 {
     MonsterAttributesDescription glow;

@@ -906,7 +906,7 @@ TEST_F(MonsterStates, BornNearerTheCameraThanTheNearFogItFadesInOverTwentySteps)
         GameTracker* tracker = Game_GetTracker();
         tracker->currentUnitId = MONSTER_WORLD_UNIT;
         world->UnitLevel()->fogNear = 3000;
-        tracker->cameraPosition = {0, int16_t(near ? -2000 : -4000), 300};
+        Camera_GetView()->position = {0, int16_t(near ? -2000 : -4000), 300};
         Instance* monster = world->Birth(0);
         ASSERT_NE(monster, nullptr);
         EXPECT_EQ(monster->fade, near ? 4096 : 0);
