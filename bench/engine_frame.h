@@ -1,7 +1,10 @@
-// The timed loop of the engine-share benchmarks: each iteration one Game_Process and the scene's
-// building, timed apart on this thread's processor clock (the frame's pacing waits for the
-// vertical blank, which is not the engine's work), the frames' output kept in a file of its own
-// and read back for fatal lines: a frame that reports a fatal error fails the run.
+// The timed loop of the engine-share benchmarks: each iteration one Game_Process, timed on this
+// thread's processor clock (the frame's pacing waits for the vertical blank, which is not the
+// engine's work); its display pass builds the scene once and hands the table to the display,
+// which walks it without GL. Counters: process_us, that frame; scene_us, the camera unit's
+// scene building alone, measured apart after the frames (a part of process_us). The frames'
+// output is kept in a file of its own and read back for fatal lines: a frame that reports a
+// fatal error fails the run.
 #pragma once
 
 #include "engine/core/game_tracker.h"
@@ -34,15 +37,17 @@ inline void EngineFrame_Run(benchmark::State& state, SceneWorld& world, GameTrac
     const int savedStdout = dup(1);
     if (output >= 0)
         dup2(output, 1);
-    double processSeconds = 0, sceneSeconds = 0;
+    double processSeconds = 0;
     for (auto _ : state) {
         const double start = EngineFrame_ThreadCpuSeconds();
         Game_Process(tracker);
-        const double processed = EngineFrame_ThreadCpuSeconds();
-        SceneWorld_Draw(world);
-        processSeconds += processed - start;
-        sceneSeconds += EngineFrame_ThreadCpuSeconds() - processed;
+        processSeconds += EngineFrame_ThreadCpuSeconds() - start;
     }
+    constexpr int SCENE_SAMPLES = 50;
+    const double sceneStart = EngineFrame_ThreadCpuSeconds();
+    for (int i = 0; i < SCENE_SAMPLES; ++i)
+        SceneWorld_Draw(world);
+    const double sceneSeconds = (EngineFrame_ThreadCpuSeconds() - sceneStart) / SCENE_SAMPLES;
     std::fflush(stdout);
     dup2(savedStdout, 1);
     close(savedStdout);
@@ -56,6 +61,6 @@ inline void EngineFrame_Run(benchmark::State& state, SceneWorld& world, GameTrac
         state.SkipWithError(output < 0 ? "no file for the frames' output" : "a frame reported a fatal error");
     const double frames = double(state.iterations());
     state.counters["process_us"] = processSeconds * 1e6 / frames;
-    state.counters["scene_us"] = sceneSeconds * 1e6 / frames;
+    state.counters["scene_us"] = sceneSeconds * 1e6;
     state.counters["instances_drawn"] = g_Scene.drawnInstances;
 }

@@ -6,8 +6,8 @@
 // bench_area_frame, the objects are placed outside the object tracker and the unit's intros are
 // flagged so that the display does not queue their loads; a frame that reports a fatal error
 // fails the run.
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_kinds.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_kinds.h"
 #include "common/settings_record.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"

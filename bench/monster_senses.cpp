@@ -1,8 +1,8 @@
 // The monsters' share of the sight pass in one frame: 40 monsters and the player in one unit,
 // each monster's sense update (the turn, one octant probe for the monster whose turn it is), then
 // the engine's pass that reports every instance in range to every sensing monster.
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_senses.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/core/monster_family.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"

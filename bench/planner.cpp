@@ -1,8 +1,8 @@
 // The path planner's hot paths over a full graph of 32 nodes from four loaded units: the per-frame
 // upkeep with the player moving, so that its node's pairs are tested again (target: under 50 us
 // a frame), and one A* search across the graph (target: under 20 us).
-#include "characters/monsters/monster_paths.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/planning.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"

@@ -8,7 +8,9 @@
 // and splits our path produced, uploaded once, drawn with one glDrawArrays per split with the same
 // programs and textures, inside the same frame opening and closing). Counters:
 //   walk_ms       our walk with its splits and vertices (main thread CPU), without GL;
-//   ours_ms       process CPU of our whole frame (all threads, the driver's included);
+//   main_ms       main thread CPU of our whole frame (the driver's work on this thread included);
+//   ours_ms       process CPU of our whole frame (all threads, the driver's raster threads
+//                 included: LP_NUM_THREADS, 4 unless set, however the run is pinned);
 //   bare_ms       process CPU of the bare frame;
 //   ours_per_bare ours_ms / bare_ms.
 // The discard argument 1 turns GL_RASTERIZER_DISCARD on for both: under llvmpipe the rasteriser
@@ -31,6 +33,7 @@
 #include <epoxy/gl.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -104,6 +107,7 @@ void BM_RendererFrame(benchmark::State& state)
 {
     const bool discard = state.range(0) != 0;
     Test_MapConsoleMemory();
+    setenv("LP_NUM_THREADS", "4", 0); // read when the context is made
     g_PortSettings.pgxp = 0;
     g_GrSwitches = {0, 1, 0, 0};
     TempFolder folder;
@@ -132,9 +136,10 @@ void BM_RendererFrame(benchmark::State& state)
     if (discard)
         glEnable(GL_RASTERIZER_DISCARD);
 
-    double walk = 0, ours = 0, plain = 0;
+    double walk = 0, ours = 0, plain = 0, main = 0;
     for (auto _ : state) {
         double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         Cradle_BeginFrame();
         const double walkStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         ParsePrimitivesLinkedList(table, 0);
@@ -142,6 +147,7 @@ void BM_RendererFrame(benchmark::State& state)
         GR_FlushSplits();
         Cradle_EndFrame();
         ours += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
+        main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
 
         start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         Cradle_BeginFrame();
@@ -153,6 +159,7 @@ void BM_RendererFrame(benchmark::State& state)
     const double frames = static_cast<double>(state.iterations());
     state.counters["walk_ms"] = walk / frames * 1e3;
     state.counters["walk_mprims_s"] = walk > 0 ? frames * frame.primitives / walk * 1e-6 : 0;
+    state.counters["main_ms"] = main / frames * 1e3;
     state.counters["ours_ms"] = ours / frames * 1e3;
     state.counters["bare_ms"] = plain / frames * 1e3;
     state.counters["ours_per_bare"] = plain > 0 ? ours / plain : 0;

@@ -4,8 +4,9 @@
 // culling and its face packets, into one frame's ordering table and pool (BM_SceneFrame, the
 // engine's part on one core). BM_SceneFrameGl then walks and draws that frame's table through
 // the renderer, as the renderer benchmark does: walk_ms is the walk with its splits and vertices
-// (main thread CPU, without GL), frame_ms the process CPU of the whole frame. Run it under a
-// display (xvfb-run with LIBGL_ALWAYS_SOFTWARE=1).
+// (main thread CPU, without GL), main_ms the main thread's CPU of the whole frame and frame_ms
+// the process's (the driver's raster threads included: LP_NUM_THREADS, 4 unless set, however the
+// run is pinned). Run it under a display (xvfb-run with LIBGL_ALWAYS_SOFTWARE=1).
 #include "engine/level/instances.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/cradle_start.h"
@@ -19,6 +20,8 @@
 #include "tests/support/test_files.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <ctime>
 #include <string>
@@ -69,6 +72,7 @@ BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond);
 void BM_SceneFrameGl(benchmark::State& state)
 {
     Test_MapConsoleMemory();
+    setenv("LP_NUM_THREADS", "4", 0); // read when the context is made
     g_PortSettings.pgxp = 0;
     TempFolder folder;
     const std::string title = folder / "bench";
@@ -80,9 +84,10 @@ void BM_SceneFrameGl(benchmark::State& state)
     SceneWorld world = StartScene();
     SceneWorld_Draw(world);
     const PacketTag* table = &world.table[3071];
-    double walk = 0, frame = 0;
+    double walk = 0, frame = 0, main = 0;
     for (auto _ : state) {
         const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         Cradle_BeginFrame();
         const double walkStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         ParsePrimitivesLinkedList(table, 0);
@@ -90,9 +95,11 @@ void BM_SceneFrameGl(benchmark::State& state)
         GR_FlushSplits();
         Cradle_EndFrame();
         frame += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
+        main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["walk_ms"] = walk / frames * 1e3;
+    state.counters["main_ms"] = main / frames * 1e3;
     state.counters["frame_ms"] = frame / frames * 1e3;
     state.counters["packets"] = world.pool->count;
     Cradle_Shutdown();

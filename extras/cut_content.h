@@ -7,10 +7,10 @@
 //
 // cut_content.cpp holds the frame step, the mask, the glyph ring's answers, the blade variants and
 // the cutscene hook; cut_content_monsters.cpp the possession and the monsters' hooks
-// (characters/monsters/monster_upper_calls.h).
+// (characters/monsters/core/monster_upper_calls.h).
 #pragma once
 
-#include "characters/monsters/monster_upper_calls.h"
+#include "characters/monsters/core/monster_upper_calls.h"
 #include "characters/player/upper_calls.h"
 #include "engine/core/extras_calls.h"
 

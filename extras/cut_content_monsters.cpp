@@ -4,13 +4,13 @@
 // missile.
 #include "extras/cut_content.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_requests.h"
@@ -27,6 +27,7 @@
 #include "world/character_calls.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -73,6 +74,7 @@ struct Held {
 
 struct PossessionState {
     Held monster;
+    char name[sizeof(Instance::name)] = {}; // the monster's, for the line after it has left the list
     bool moving = false; // the last post was a move
     Held heldSwitch;     // a switch of class 6, released with the square button
     bool cutscene = false;
@@ -137,6 +139,7 @@ Instance* FindTarget(GameTracker* tracker)
 void Possess(GameTracker* tracker, Instance* monster)
 {
     s_possession.monster = {monster, monster->serial};
+    std::memcpy(s_possession.name, monster->name, sizeof(s_possession.name));
     s_possession.moving = false;
     Post(monster, MSG_CUTSCENE, 1);
     Camera_SetTarget(monster);
@@ -174,7 +177,7 @@ void SteerPossessed(GameTracker* tracker, uint32_t newly)
 {
     Instance* monster = s_possession.monster.instance;
     if (!Lives(s_possession.monster) || !Possessable(monster)) {
-        EngineLog_Print(LOG_UNCUT, "%.16s is dead or gone", monster->name);
+        EngineLog_Print(LOG_UNCUT, "%.16s is dead or gone", s_possession.name);
         Uncut_EndPossession(0);
         return;
     }

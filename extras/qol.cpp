@@ -1,8 +1,9 @@
 #include "extras/qol.h"
 
-#include "characters/monsters/monster_upper_calls.h"
+#include "characters/monsters/core/monster_upper_calls.h"
 #include "engine/core/engine_log.h"
 
+#include "common/settings_record.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
@@ -12,7 +13,6 @@
 #include "engine/level/stream_units.h"
 #include "extras/earlier_areas.h"
 #include "platform/api/port_data.h"
-#include "common/settings_record.h"
 #include "world/camera.h"
 
 #include <cmath>

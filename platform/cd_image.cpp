@@ -431,6 +431,12 @@ int CdImage_StreamEnd()
     return 1;
 }
 
+int CdImage_StreamClear()
+{
+    FreeAllSlots();
+    return 1;
+}
+
 int CdImage_StreamFreeFrame(const void* data)
 {
     for (CdStreamSlot& slot : s_cdImage.slots) {

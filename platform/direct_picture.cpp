@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -46,6 +47,29 @@ struct DirectPictureState {
     const uint8_t* movieFrame; // the frame to draw; null when VRAM is the source
 };
 DirectPictureState s_picture;
+
+// Where and how a picture drawn from VRAM over the whole of the window's viewport was drawn: the
+// same pixels drawn so again give the same window pixels.
+struct ShownPlace {
+    int32_t viewportX, viewportY, viewportW, viewportH;
+    int32_t left, top, width, height; // the rectangle less the drawing offset
+    int32_t pieceX, pieceY;           // where the 256-pixel cuts fall
+    int32_t displayW, displayH, ditherX, ditherY;
+    int32_t scaling, dithering, pgxp;
+    bool operator==(const ShownPlace&) const = default;
+};
+
+// The last such picture as the window showed it. The title menu writes its unchanged picture
+// every frame: shown again, it is copied back from here rather than uploaded, converted and
+// shaded from VRAM again.
+struct KeptPicture {
+    bool valid;
+    ShownPlace place;
+    std::vector<uint16_t> pixels; // the VRAM rectangle's
+    GLuint texture;
+    GLuint framebuffer;
+};
+KeptPicture s_kept;
 
 uint32_t LinkTo(const void* tag)
 {
@@ -230,6 +254,103 @@ bool UploadRgb24Picture(int32_t x, int32_t y, int32_t width, int32_t height)
 
 } // namespace
 
+namespace {
+
+// The place of a picture drawn from the clipped rectangle, when its pieces cover the whole of the
+// window's viewport on the display and every piece is drawn; nothing otherwise.
+std::optional<ShownPlace> WholeViewportPlace(const DrawEnv* env, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    const GrViewport v = GR_GetViewport();
+    const GpuRect& display = Gpu_GetPresentedDisplayEnv()->display;
+    const int32_t left = x - env->offset[0], top = y - env->offset[1];
+    const int32_t columns = (x + w - 1) / VRAM_PIECE_SIZE - x / VRAM_PIECE_SIZE + 1;
+    const int32_t rows = (y + h - 1) / VRAM_PIECE_SIZE - y / VRAM_PIECE_SIZE + 1;
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    if (!Gpu_GetDrawEnv()->drawOnDisplay || GR_IsDrawingOffScreen() || samples > 0 || v.width <= 0 || v.height <= 0 ||
+        columns * rows > MAX_VRAM_PIECES || left > 0 || top > 0 || left + w < display.w || top + h < display.h)
+        return std::nullopt;
+    return ShownPlace{v.x,
+                      v.y,
+                      v.width,
+                      v.height,
+                      left,
+                      top,
+                      w,
+                      h,
+                      x % VRAM_PIECE_SIZE,
+                      y % VRAM_PIECE_SIZE,
+                      display.w,
+                      display.h,
+                      display.x & 3,
+                      display.y & 3,
+                      g_PortSettings.scaling,
+                      g_GrSwitches.dithering,
+                      g_GrSwitches.pgxp};
+}
+
+// The viewport's picture into the kept texture, rows as the window has them.
+void KeepViewport(const ShownPlace& place)
+{
+    if (!s_kept.texture) {
+        glGenTextures(1, &s_kept.texture);
+        glGenFramebuffers(1, &s_kept.framebuffer);
+    }
+    GLint texture = 0, read = 0, draw = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    if (!s_kept.valid || s_kept.place.viewportW != place.viewportW || s_kept.place.viewportH != place.viewportH) {
+        glBindTexture(GL_TEXTURE_2D, s_kept.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, place.viewportW, place.viewportH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_kept.framebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_kept.texture, 0);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_kept.framebuffer);
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(place.viewportX, place.viewportY, place.viewportX + place.viewportW,
+                      place.viewportY + place.viewportH, 0, 0, place.viewportW, place.viewportH, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+}
+
+// The kept picture copied over the viewport, when it is the picture of these pixels at this place;
+// false when it is not (the caller draws it from VRAM).
+bool ShowKeptPicture(const ShownPlace& place, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (!s_kept.valid || !(s_kept.place == place))
+        return false;
+    s_picture.staging.resize(static_cast<size_t>(w) * h);
+    Gpu_StoreImage(s_picture.staging.data(), x, y, w, h);
+    if (s_picture.staging != s_kept.pixels)
+        return false;
+    GLint read = 0, draw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s_kept.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, place.viewportW, place.viewportH, place.viewportX, place.viewportY,
+                      place.viewportX + place.viewportW, place.viewportY + place.viewportH, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+    GR_NoteDrawnOnDisplay(x, y, w, h);
+    return true;
+}
+
+} // namespace
+
 void Display_VramToScreen(const DrawEnv* env, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     const int32_t left = std::max({x, static_cast<int32_t>(env->clip.x), 0});
@@ -239,6 +360,10 @@ void Display_VramToScreen(const DrawEnv* env, int32_t x, int32_t y, int32_t w, i
     if (right <= left || bottom <= top)
         return;
     Cradle_BeginFrame();
+    const std::optional<ShownPlace> place =
+        HasGlContext() ? WholeViewportPlace(env, left, top, right - left, bottom - top) : std::nullopt;
+    if (place && ShowKeptPicture(*place, left, top, right - left, bottom - top))
+        return;
     Display_UploadVramRect(left, top, right - left, bottom - top);
     Display_BuildVramPieces(env, left, top, right - left, bottom - top);
 
@@ -254,6 +379,14 @@ void Display_VramToScreen(const DrawEnv* env, int32_t x, int32_t y, int32_t w, i
     current->texturePage = texturePage;
     current->dither = dither;
     current->drawOnDisplay = drawOnDisplay;
+    s_kept.valid = false;
+    if (place) {
+        // The upload left the rectangle's pixels in the staging buffer.
+        KeepViewport(*place);
+        s_kept.place = *place;
+        s_kept.pixels = s_picture.staging;
+        s_kept.valid = true;
+    }
 }
 
 int32_t Display_BuildVramPieces(const DrawEnv* env, int32_t x, int32_t y, int32_t w, int32_t h)
@@ -337,6 +470,11 @@ void Display_DestroyRgb24()
     }
     s_picture.program = s_picture.vertexArray = s_picture.vertexBuffer = s_picture.texture = 0;
     s_picture.state = RGB24_NOT_BUILT;
+    if (s_kept.texture) {
+        glDeleteFramebuffers(1, &s_kept.framebuffer);
+        glDeleteTextures(1, &s_kept.texture);
+    }
+    s_kept = {};
 }
 
 uint32_t Display_CompileRgb24Shader(uint32_t kind, const char* source)

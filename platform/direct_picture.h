@@ -13,7 +13,9 @@ constexpr int32_t MAX_VRAM_PIECES = 9;   // pieces beyond the ninth are not draw
 constexpr int32_t VRAM_PIECE_SIZE = 256; // pieces are cut at every 256-pixel boundary
 
 // The rectangle, clipped to the environment's clip rectangle and to VRAM, drawn from the VRAM
-// copy onto the screen; nothing (and no frame opened) when nothing is left.
+// copy onto the screen; nothing (and no frame opened) when nothing is left. A picture over the
+// whole window that holds the same pixels at the same place as the last one is copied back from
+// the window's picture of it, not uploaded and drawn again.
 void Display_VramToScreen(const DrawEnv* env, int32_t x, int32_t y, int32_t w, int32_t h);
 // Builds the pieces of an already clipped rectangle into the private packet chain, at their
 // positions less the environment's drawing offset; returns how many (at most 9).
@@ -27,8 +29,8 @@ void Display_UploadVramRect(int32_t x, int32_t y, int32_t w, int32_t h);
 // movie frame being presented, over the window (4:3 with Pillarboxing); the window is cleared to
 // black first, and only cleared for an empty rectangle. GL state is restored afterwards.
 void Display_DrawRgb24(int32_t x, int32_t y, int32_t width, int32_t height);
-// Deletes the 24-bit path's GL objects while their context is still there; the next picture
-// builds them again.
+// Deletes the 24-bit path's GL objects (and the copy of the last picture shown from VRAM) while
+// their context is still there; the next picture builds them again.
 void Display_DestroyRgb24();
 // Compiles one stage of the 24-bit program; 0 after its log line when it fails.
 uint32_t Display_CompileRgb24Shader(uint32_t kind, const char* source);

@@ -78,11 +78,6 @@ Intro* PlayerIntro(Level* level)
 
 } // namespace
 
-WarpGridPoint* ScreenWarp_Grid()
-{
-    return s_warp.grid;
-}
-
 void ScreenWarp_StartGrid(WarpGridPoint* grid)
 {
     for (int32_t i = 0; i < 3; ++i)

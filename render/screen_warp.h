@@ -33,7 +33,5 @@ uint32_t* ScreenWarp_GridPolygon(uint32_t* packet, const WarpGridPoint* a, const
 // The mask-setting packet (three words): flag 1 makes the GPU set bit 15 of what it writes.
 void ScreenWarp_SetMaskPrim(uint32_t* packet, int32_t flag);
 
-// For tests: the grid as the warp holds it (null outside a warp), and a grid of its own made
-// ready, as step 3 of the transition makes it.
-WarpGridPoint* ScreenWarp_Grid();
+// For tests: a grid of its own made ready, as step 3 of the transition makes it.
 void ScreenWarp_StartGrid(WarpGridPoint* grid);

@@ -229,6 +229,13 @@ int32_t Collide_CrossTriangle(const MathVector* const corners[3], const MathVect
     return fromBehind ? -1 : 1;
 }
 
+int32_t Collide_PointInTriangleUp(const MathVector* a, const MathVector* b, const MathVector* c,
+                                  const MathVector* point)
+{
+    const MathVector up{0, 4096, 0};
+    return Collide_PointInTriangle(a, b, c, point, &up);
+}
+
 const TerrainFace* Collide_LeafFaces(const Terrain* terrain, const BspLeaf* leaf, int32_t* count)
 {
     const uint32_t first = terrain->faces.address;

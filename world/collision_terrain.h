@@ -140,6 +140,9 @@ void Collide_FaceCorners(const Terrain* terrain, const TerrainFace* face, const 
 
 int32_t Collide_PointInTriangle(const MathVector* a, const MathVector* b, const MathVector* c, const MathVector* point,
                                 const MathVector* normal);
+// The same test with the normal (0, 4096, 0): containment seen along y, in x and z.
+int32_t Collide_PointInTriangleUp(const MathVector* a, const MathVector* b, const MathVector* c,
+                                  const MathVector* point);
 
 // Signed distance of p from the plane n.p = d (4.12 normal).
 inline int32_t Collide_PlaneDistance(const MathVector& p, const MathVector& n, int32_t d)

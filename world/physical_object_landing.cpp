@@ -95,6 +95,14 @@ int16_t Spread(int32_t a, int32_t b)
 
 } // namespace
 
+int32_t PhysObj_AlignToVectors(Instance* instance, const MathVector* from, const MathVector* to)
+{
+    MathMatrix rotation{};
+    const int32_t angle = AlignRotation(from, to, &rotation);
+    ApplyRotation(instance, &rotation);
+    return std::abs(angle) < ALIGN_DONE;
+}
+
 void PhysObj_FindLanding(Instance* object, Instance* holder)
 {
     if (!holder || !object->matrices)

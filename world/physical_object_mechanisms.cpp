@@ -80,6 +80,16 @@ uint32_t PhysObj_GetEffectData(const Instance* instance)
     return word;
 }
 
+int32_t PhysObj_AxisDot(const MathMatrix* a, const MathMatrix* b, int32_t axis)
+{
+    if (axis < 0 || axis > 2)
+        return 0;
+    int32_t dot = 0;
+    for (int32_t row = 0; row < 3; ++row)
+        dot += a->m[size_t(row)][size_t(axis)] * b->m[size_t(row)][size_t(axis)];
+    return dot >> 12;
+}
+
 void PhysObj_RunEffects(Instance* instance)
 {
     const PhysObjState* state = PhysObj_State(instance);

@@ -9,6 +9,7 @@
 #include "engine/level/use_records.h"
 #include "platform/console_ptr.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -168,10 +169,11 @@ struct PhysObjState {
     ConsolePtr<Instance> thrower;
     int32_t timer;   // time units; also the settle count
     uint32_t expiry; // a monster's missile: when it ends, in its clock's ms
-    uint8_t unused68[4];
+    uint16_t bounceFlags;                 // bit 0: bouncing; the family leaves them to its users
+    std::array<uint8_t, 2> bounceCounts;  // bounces counted by those users
 };
 static_assert(sizeof(PhysObjState) == 72 && offsetof(PhysObjState, holder) == 8 &&
-              offsetof(PhysObjState, thrower) == 56);
+              offsetof(PhysObjState, thrower) == 56 && offsetof(PhysObjState, bounceFlags) == 68);
 
 // The push requests' records: {direction x, y, kind, pusher, result}.
 struct PhysObjPushRequest {
@@ -243,6 +245,8 @@ void PhysObj_NormaliseVector(MathVector* v);
 const PhysObjOscillation* PhysObj_GetOscillationData(const Instance* instance);
 // The type data's word at 20 (the effect data's address), 0 without type data.
 uint32_t PhysObj_GetEffectData(const Instance* instance);
+// The cosine (4.12) between the same local axis (0-2) turned by both matrices; 0 for another axis.
+int32_t PhysObj_AxisDot(const MathMatrix* a, const MathMatrix* b, int32_t axis);
 void PhysObj_RunEffects(Instance* instance);
 
 // Oscillation: evaluates the table at the tracker's vblank count into the physics record
@@ -269,6 +273,10 @@ void PhysObj_TurnToward(Instance* instance);
 int32_t PhysObj_ThrowImpulse(Instance* instance, int32_t x, int32_t y, FloorSlide* result);
 void PhysObj_FindLanding(Instance* object, Instance* holder);
 int32_t PhysObj_FitToTerrain(Instance* instance, int32_t depth);
+// Turns the instance's segment-0 lie from one direction toward another, at most 50 a 30 Hz step
+// (half the angle between them, taken as a quaternion's); its rotation takes the result (order
+// 21). 1 when the turn is below 20, so the two are aligned.
+int32_t PhysObj_AlignToVectors(Instance* instance, const MathVector* from, const MathVector* to);
 void PhysObj_ResetPose(Instance* instance, uint32_t flags, int32_t animation, int32_t snap);
 int32_t PhysObj_AnimCallback(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b, uint32_t data);
 int32_t PhysObj_CanHoldAt(Instance* object, Instance* holder, int32_t holderSegment);

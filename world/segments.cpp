@@ -329,6 +329,12 @@ void Segment_BuildRigid(Instance* instance)
     BuildChildren(instance);
 }
 
+void Segment_RebuildStatic(Instance* instance)
+{
+    FillRigid(instance);
+    BuildChildren(instance);
+}
+
 void Segment_ComputeSegment(Instance* instance, const ModelSegment* segment, MathMatrix* out,
                             const MathMatrix* rotation, int32_t scaled)
 {
@@ -465,6 +471,12 @@ void Anim_BuildMatrices(AnimRecord* record)
     first->flags &= ~SECTION_DECODED;
     std::memset(record->rootMotion, 0, sizeof(record->rootMotion));
     record->flags &= ~ANIM_RECORD_ADVANCED;
+}
+
+void Anim_SegmentMatrix(MathMatrix* matrix, MathMatrix* parent, int32_t root, const SegmentPose* pose)
+{
+    BuildSegment(matrix, parent, root, pose);
+    LeaveLastSegmentLoaded(parent, pose);
 }
 
 void Anim_SegmentMatrixControlled(MathMatrix* matrix, MathMatrix* parent, AnimController* first, int32_t root,

@@ -132,6 +132,14 @@ MultiSpline* Spline_FindInstanceSpline(Instance* instance, int32_t* isPrivate, i
     return multi;
 }
 
+SplinePos* Spline_GetInstanceDefs(Instance* instance, MultiSpline* multi, int32_t isPrivate, int32_t modelBased)
+{
+    if (!instance || !multi)
+        return nullptr;
+    // A model's path is always played in the instance's own positions.
+    return isPrivate || modelBased ? &instance->splinePositions[0] : &multi->positionPos;
+}
+
 int32_t Spline_GetInstanceFrameCount(Instance* instance)
 {
     const MultiSpline* multi = Spline_FindInstanceSpline(instance);

@@ -28,6 +28,9 @@ static_assert(sizeof(MultiSpline) == 80 && offsetof(MultiSpline, positionPos) ==
 
 constexpr uint32_t INSTANCE_MATRIX_ROTATION = 0x1; // the rotation is the multi-spline's matrix
 
+// The position-spline position the instance plays with: its own when played privately or along
+// its model's path, else the multi-spline's; null without a path.
+SplinePos* Spline_GetInstanceDefs(Instance* instance, MultiSpline* multi, int32_t isPrivate, int32_t modelBased);
 int32_t Spline_GetCurrentFrame(Instance* instance, SplinePos* pos);
 int32_t Spline_StepInstance(Instance* instance, MultiSpline* multi, SplinePos* position, SplinePos* rotation,
                             SplinePos* scale, int32_t direction, int32_t relative);

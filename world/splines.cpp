@@ -338,3 +338,13 @@ const MathVector* Spline_FindNearest(const Spline* spline, const MathVector* poi
     Spline_Evaluate(spline, out, &value);
     return &value;
 }
+
+void Spline_SetFractionMode(const Spline* spline, SplinePos* pos, int16_t mode)
+{
+    if (!Usable(spline) || !pos || pos->mode == mode)
+        return;
+    ToFrameFraction(spline, pos);
+    if (mode != 0 && ValidKey(spline, pos->key))
+        pos->fraction = int32_t(uint32_t(pos->fraction) * uint32_t(MovingFrames(spline, pos->key)) / 32768u);
+    pos->mode = mode;
+}

@@ -55,3 +55,7 @@ const MathVector* Spline_RewindAndEvaluate(const Spline* spline, SplinePos* pos,
 int32_t Spline_StepBackward(const Spline* spline, SplinePos* pos);
 const MathVector* Spline_StepBackwardAndEvaluate(const Spline* spline, SplinePos* pos);
 const MathVector* Spline_FindNearest(const Spline* spline, const MathVector* point, SplinePos* out);
+// Converts the position's fraction into the unit of the mode: 0 is 4096ths of a frame, any other
+// mode holds f x F / 32768 (F the current key's frames, at least 1). Every other operation
+// brings the position back to mode 0 first.
+void Spline_SetFractionMode(const Spline* spline, SplinePos* pos, int16_t mode);

@@ -141,8 +141,10 @@ bool State_AnimPassedFrame(Instance* instance, int32_t section, int32_t n)
     const AnimSection* target = SectionOf(instance, section);
     if (!target || Anim_IsSectionBlending(target))
         return false;
+    // A play decodes its start time at once, so frame 0 lies behind the section from the first
+    // check: it counts as passed on the one step that leaves it, not on every frame after.
     if (n == 0)
-        return true;
+        return target->lastDecodedTime <= 0 && target->time > 0;
     const Keylist* keylist = Anim_GetMainSectionKeylist(&instance->anim);
     if (!keylist)
         return false;

@@ -1,5 +1,6 @@
 #include "characters/player/player_health.h"
 
+#include "characters/player/blade.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/player.h"
 #include "characters/player/player_modes.h"
@@ -309,7 +310,9 @@ void Player_HealthProcess(Instance* instance)
 
 int32_t Player_BladeTypeOfMask(uint32_t mask)
 {
-    for (int32_t type = 6; type >= 1; --type)
+    // Types 7 and 8 have no blade of their own in the released game, but the restored variants
+    // ask for them by the same bits.
+    for (int32_t type = BLADE_VARIANTS; type >= 1; --type)
         if (mask & (1u << (type + 9)))
             return type;
     return 0;

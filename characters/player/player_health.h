@@ -40,7 +40,7 @@ void Player_BladeShow(Instance* instance);
 void Player_BladeGlow(Instance* instance, int32_t value);
 void Player_AttachBlade(Instance* instance, Instance* blade);
 void Player_SetBladeType(int32_t type);
-// The blade type of the highest type bit (0x400..0x8000) of the mask, 0 without one.
+// The blade type of the highest type bit (0x400..0x20000, types 1..8) of the mask, 0 without one.
 int32_t Player_BladeTypeOfMask(uint32_t mask);
 
 // Health and mana of the debug menu, the cheats and the messages.

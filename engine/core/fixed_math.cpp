@@ -10,6 +10,7 @@
 #include "engine/core/translated/hasm_matrix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -24,22 +25,16 @@ int32_t Abs32(int32_t v)
     return v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
 }
 
-// floor(sqrt(n)), one result bit a step.
-uint64_t BitwiseSqrt(uint64_t n)
+// floor(sqrt(n)) for n below 2^53: the hardware's correctly rounded root of a double holds
+// every such n exactly and lands within one of the floor, and one step each way makes it exact
+// (tools/isqrt_check compares it with the bit-by-bit method over every 32-bit input).
+uint64_t ExactSqrt(uint64_t n)
 {
-    uint64_t root = 0;
-    uint64_t bit = uint64_t{1} << 62;
-    while (bit > n)
-        bit >>= 2;
-    while (bit != 0) {
-        if (n >= root + bit) {
-            n -= root + bit;
-            root = (root >> 1) + bit;
-        } else {
-            root >>= 1;
-        }
-        bit >>= 2;
-    }
+    auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    if (root * root > n)
+        --root;
+    else if ((root + 1) * (root + 1) <= n)
+        ++root;
     return root;
 }
 
@@ -151,13 +146,13 @@ int32_t Math_Atan2Fast(int32_t a, int32_t b)
 
 int32_t Math_Isqrt(int32_t n)
 {
-    return n <= 0 ? 0 : static_cast<int32_t>(BitwiseSqrt(static_cast<uint64_t>(n)));
+    return n <= 0 ? 0 : static_cast<int32_t>(ExactSqrt(static_cast<uint64_t>(n)));
 }
 
 int32_t Math_SqrtFixed(int32_t n)
 {
     // Six more result bits: the root of n x 4096.
-    return n <= 0 ? 0 : static_cast<int32_t>(BitwiseSqrt(static_cast<uint64_t>(n) << 12));
+    return n <= 0 ? 0 : static_cast<int32_t>(ExactSqrt(static_cast<uint64_t>(n) << 12));
 }
 
 int32_t Math_LengthSquared(int32_t x, int32_t y, int32_t z)

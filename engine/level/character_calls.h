@@ -11,7 +11,7 @@ struct Instance;
 struct Level;
 struct Object;
 
-// Implemented by characters/monsters/monster.cpp.
+// Implemented by characters/monsters/core/monster_queries.cpp and core/monster_kinds.cpp.
 int32_t Monster_ClassifyInstance(Instance* instance);
 void Monster_InstallKind(Object* object);
 
@@ -28,7 +28,7 @@ int32_t State_AnimStepAll(Instance* instance);
 // Implemented by characters/player/player.cpp.
 void Player_ForgetInstance(Instance* instance);
 
-// Implemented by characters/monsters/planning.cpp.
+// Implemented by characters/monsters/behaviour/planning.cpp.
 // Removes the planner's nodes that the unit owns.
 void Plan_RemoveUnitNodes(int32_t unitId);
 // Moves the planner's nodes and its further position with the world.

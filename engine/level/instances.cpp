@@ -982,10 +982,73 @@ void Instance_Sleep(Instance* instance)
     std::memset(instance->anim.rootMotion, 0, sizeof(instance->anim.rootMotion));
 }
 
+namespace {
+
+// What the proximity pass asks of each instance it compares with a sensor: its type bits and the
+// point it is sensed at. The pass's own messages only fill the sensors' sense records, so each
+// answer is asked where the pass first needs it and kept for the rest of the pass; the dead and
+// not-processed bits, which a sensor's message can change (a collected pickup dies), are read at
+// each comparison, and an instance born during the pass is asked afresh.
+struct ProximityAnswers {
+    uint32_t pass = 0;                  // the pass the type was asked in; 0 never
+    uint32_t serial = 0;                // the instance's allocation serial then
+    uint32_t type = 0;                  // query 1
+    bool pointAsked = false;            // the point below was asked in that pass
+    const MathVector* sensed = nullptr; // query 14's point, else
+    const MathMatrix* first = nullptr;  // the first segment matrix's translation; neither: not sensed
+};
+
+struct ProximityPass {
+    uint32_t pass = 0; // counts the passes
+    std::array<ProximityAnswers, INSTANCE_POOL_SIZE> answers;
+};
+ProximityPass s_proximity;
+
+// The instance's answers in this pass (the type asked now when it was not yet), or null for an
+// instance outside the pool (none in play), which is asked at each comparison.
+ProximityAnswers* AnswersOf(const InstanceList* list, const Instance* instance)
+{
+    const Instance* pool = list->pool ? list->pool->instances.data() : nullptr;
+    if (!pool || instance < pool || instance >= pool + INSTANCE_POOL_SIZE)
+        return nullptr;
+    ProximityAnswers& answers = s_proximity.answers[size_t(instance - pool)];
+    if (answers.pass != s_proximity.pass || answers.serial != instance->serial) {
+        answers.pass = s_proximity.pass;
+        answers.serial = instance->serial;
+        answers.type = Instance_Query(const_cast<Instance*>(instance), QUERY_TYPE);
+        answers.pointAsked = false;
+    }
+    return &answers;
+}
+
+// Where a sensor senses the instance: query 14's point, else its first segment matrix's
+// translation; false when it has neither.
+bool SensedPoint(Instance* instance, ProximityAnswers* answers, MathVector* point)
+{
+    ProximityAnswers asked;
+    ProximityAnswers& a = answers ? *answers : asked;
+    if (!a.pointAsked) {
+        a.sensed = HostPointerOf<const MathVector>(Instance_Query(instance, QUERY_SENSED_POINT));
+        a.first = a.sensed ? nullptr : SegmentMatrix(instance, 0);
+        a.pointAsked = answers != nullptr;
+    }
+    if (a.sensed)
+        *point = *a.sensed;
+    else if (a.first)
+        *point = {int16_t(a.first->t[0]), int16_t(a.first->t[1]), int16_t(a.first->t[2])};
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
 void Instance_ProximityAll(InstanceList* list)
 {
     // Handed to the sensor's message hook, which reads it before the next one.
     static ProximityRecord record;
+    if (++s_proximity.pass == 0)
+        ++s_proximity.pass;
     for (Instance* sensor = list->first; sensor; sensor = sensor->next) {
         if (!(sensor->flags2 & INSTANCE2_PROXIMITY_SENSOR) ||
             (sensor->flags2 & (INSTANCE2_ASLEEP | INSTANCE2_NOT_PROCESSED)))
@@ -995,15 +1058,12 @@ void Instance_ProximityAll(InstanceList* list)
         if (!matrix)
             continue;
         for (Instance* other = list->first; other; other = other->next) {
-            if (other == sensor || (other->flags & INSTANCE_DEAD) || (other->flags2 & INSTANCE2_NOT_PROCESSED) ||
-                !(Instance_Query(other, QUERY_TYPE) & sensor->proximityMask))
+            if (other == sensor || (other->flags & INSTANCE_DEAD) || (other->flags2 & INSTANCE2_NOT_PROCESSED))
                 continue;
+            ProximityAnswers* answers = AnswersOf(list, other);
+            const uint32_t type = answers ? answers->type : Instance_Query(other, QUERY_TYPE);
             MathVector point;
-            if (const auto* sensed = HostPointerOf<const MathVector>(Instance_Query(other, QUERY_SENSED_POINT)))
-                point = *sensed;
-            else if (const MathMatrix* first = SegmentMatrix(other, 0))
-                point = {int16_t(first->t[0]), int16_t(first->t[1]), int16_t(first->t[2])};
-            else
+            if (!(type & sensor->proximityMask) || !SensedPoint(other, answers, &point))
                 continue;
             if (!Instance_ProximityCheck(sensor, 0, &point, &record, matrix))
                 continue;

@@ -166,7 +166,7 @@ struct Instance {
     int32_t platformId;           // the platform instance stood on, 0 none
     MathMatrix platformPlacement; // the rider's pose relative to that segment
     MathVector lastGrounded;
-    int16_t unusedPhysics;
+    int16_t glyphWord; // a glyph's hold on it: a frozen monster's 4096 down to 0 in its last second
     InstanceCutPlane cutPlane;
     uint32_t drawHook; // function word of an InstanceDrawHook, 0 none
     // The water contact's last hit face: the current hit becomes it when the contact clears that

@@ -20,72 +20,111 @@ uint32_t Data(const void* pointer)
     return ConsoleAddressOf(pointer);
 }
 
-#define BOSS_HEAD(Module)                                                                                              \
-    {                                                                                                                  \
-        FunctionWordOf(Module##_Init), FunctionWordOf(Module##_CleanUp), FunctionWordOf(Module##_Effect),              \
-            FunctionWordOf(Module##_Query), FunctionWordOf(Module##_Message), Data(Module##_StateOverrides),           \
-            Data(VERSION_TEXT), Data(SECOND_DATE_TEXT)                                                                 \
-    }
-
-const uint32_t ALUKA[8] = {FunctionWordOf(Aluka_Init),
-                           FunctionWordOf(Aluka_CleanUp),
-                           0,
-                           0,
-                           FunctionWordOf(Aluka_Message),
-                           Data(Aluka_StateOverrides),
-                           Data(VERSION_TEXT),
-                           0};
-const uint32_t ALUKABSS[8] = BOSS_HEAD(AlukaBoss);
+// The monster and boss modules' heads. A slot left out is 0: the monster's default.
+const MonsterKindTable ALUKA = {
+    .init = FunctionWordOf(Aluka_Init),
+    .cleanup = FunctionWordOf(Aluka_CleanUp),
+    .message = FunctionWordOf(Aluka_Message),
+    .overrides = Aluka_StateOverrides,
+    .version = VERSION_TEXT,
+};
+const MonsterKindTable ALUKABSS = {
+    .init = FunctionWordOf(AlukaBoss_Init),
+    .cleanup = FunctionWordOf(AlukaBoss_CleanUp),
+    .effect = FunctionWordOf(AlukaBoss_Effect),
+    .query = FunctionWordOf(AlukaBoss_Query),
+    .message = FunctionWordOf(AlukaBoss_Message),
+    .overrides = AlukaBoss_StateOverrides,
+    .version = VERSION_TEXT,
+    .secondDate = SECOND_DATE_TEXT,
+};
 const uint32_t CINEMAX[2] = {FunctionWordOf(Cinema_PlayStr), Data(VERSION_TEXT)};
-const uint32_t HUNTER[8] = {FunctionWordOf(Hunter_Init),
-                            FunctionWordOf(Hunter_CleanUp),
-                            0,
-                            FunctionWordOf(Hunter_Query),
-                            0,
-                            Data(Hunter_StateOverrides),
-                            Data(VERSION_TEXT),
-                            0};
-const uint32_t VAEL[8] = BOSS_HEAD(Vael);
+const MonsterKindTable HUNTER = {
+    .init = FunctionWordOf(Hunter_Init),
+    .cleanup = FunctionWordOf(Hunter_CleanUp),
+    .query = FunctionWordOf(Hunter_Query),
+    .overrides = Hunter_StateOverrides,
+    .version = VERSION_TEXT,
+};
+const MonsterKindTable VAEL = {
+    .init = FunctionWordOf(Vael_Init),
+    .cleanup = FunctionWordOf(Vael_CleanUp),
+    .effect = FunctionWordOf(Vael_Effect),
+    .query = FunctionWordOf(Vael_Query),
+    .message = FunctionWordOf(Vael_Message),
+    .overrides = Vael_StateOverrides,
+    .version = VERSION_TEXT,
+    .secondDate = SECOND_DATE_TEXT,
+};
 const uint32_t MCARDX[9] = {
     FunctionWordOf(McMenu_WorkSize), FunctionWordOf(McMenu_Init),     FunctionWordOf(McMenu_SetReadJob),
     FunctionWordOf(McMenu_Open),     FunctionWordOf(McMenu_Shut),     FunctionWordOf(McMenu_MakeHeader),
     FunctionWordOf(McMenu_LoadPage), FunctionWordOf(McMenu_SavePage), Data(VERSION_TEXT)};
-const uint32_t RONINBSS[8] = BOSS_HEAD(RoninBoss);
-const uint32_t SKINBOS[8] = BOSS_HEAD(SkinnerBoss);
-const uint32_t SKINNER[8] = {0, 0, 0, 0, 0, Data(Skinner_StateOverrides), Data(VERSION_TEXT), 0};
-const uint32_t WALBOSB[8] = {FunctionWordOf(WallBossB_Init),
-                             FunctionWordOf(WallBossB_CleanUp),
-                             0,
-                             FunctionWordOf(WallBossB_Query),
-                             FunctionWordOf(WallBossB_Message),
-                             Data(WallBossB_StateOverrides),
-                             Data(VERSION_TEXT),
-                             Data(SECOND_DATE_TEXT)};
-const uint32_t WALBOSS[8] = BOSS_HEAD(WallBoss);
-const uint32_t WALLCR[8] = {FunctionWordOf(WallCrawler_Init),
-                            FunctionWordOf(WallCrawler_CleanUp),
-                            0,
-                            FunctionWordOf(WallCrawler_Query),
-                            FunctionWordOf(WallCrawler_Message),
-                            Data(WallCrawler_StateOverrides),
-                            Data(VERSION_TEXT),
-                            0};
-
-#undef BOSS_HEAD
+const MonsterKindTable RONINBSS = {
+    .init = FunctionWordOf(RoninBoss_Init),
+    .cleanup = FunctionWordOf(RoninBoss_CleanUp),
+    .effect = FunctionWordOf(RoninBoss_Effect),
+    .query = FunctionWordOf(RoninBoss_Query),
+    .message = FunctionWordOf(RoninBoss_Message),
+    .overrides = RoninBoss_StateOverrides,
+    .version = VERSION_TEXT,
+    .secondDate = SECOND_DATE_TEXT,
+};
+const MonsterKindTable SKINBOS = {
+    .init = FunctionWordOf(SkinnerBoss_Init),
+    .cleanup = FunctionWordOf(SkinnerBoss_CleanUp),
+    .effect = FunctionWordOf(SkinnerBoss_Effect),
+    .query = FunctionWordOf(SkinnerBoss_Query),
+    .message = FunctionWordOf(SkinnerBoss_Message),
+    .overrides = SkinnerBoss_StateOverrides,
+    .version = VERSION_TEXT,
+    .secondDate = SECOND_DATE_TEXT,
+};
+const MonsterKindTable SKINNER = {
+    .overrides = Skinner_StateOverrides,
+    .version = VERSION_TEXT,
+};
+const MonsterKindTable WALBOSB = {
+    .init = FunctionWordOf(WallBossB_Init),
+    .cleanup = FunctionWordOf(WallBossB_CleanUp),
+    .query = FunctionWordOf(WallBossB_Query),
+    .message = FunctionWordOf(WallBossB_Message),
+    .overrides = WallBossB_StateOverrides,
+    .version = VERSION_TEXT,
+    .secondDate = SECOND_DATE_TEXT,
+};
+const MonsterKindTable WALBOSS = {
+    .init = FunctionWordOf(WallBoss_Init),
+    .cleanup = FunctionWordOf(WallBoss_CleanUp),
+    .effect = FunctionWordOf(WallBoss_Effect),
+    .query = FunctionWordOf(WallBoss_Query),
+    .message = FunctionWordOf(WallBoss_Message),
+    .overrides = WallBoss_StateOverrides,
+    .version = VERSION_TEXT,
+    .secondDate = SECOND_DATE_TEXT,
+};
+const MonsterKindTable WALLCR = {
+    .init = FunctionWordOf(WallCrawler_Init),
+    .cleanup = FunctionWordOf(WallCrawler_CleanUp),
+    .query = FunctionWordOf(WallCrawler_Query),
+    .message = FunctionWordOf(WallCrawler_Message),
+    .overrides = WallCrawler_StateOverrides,
+    .version = VERSION_TEXT,
+};
 
 const OverlayBinding ROWS[OVERLAY_ROW_COUNT + 1] = {
-    {"aluka", ALUKA, sizeof(ALUKA)},
-    {"alukabss", ALUKABSS, sizeof(ALUKABSS)},
+    {"aluka", &ALUKA, sizeof(ALUKA)},
+    {"alukabss", &ALUKABSS, sizeof(ALUKABSS)},
     {"cinemax", CINEMAX, sizeof(CINEMAX)},
-    {"hunter", HUNTER, sizeof(HUNTER)},
-    {"vael", VAEL, sizeof(VAEL)},
+    {"hunter", &HUNTER, sizeof(HUNTER)},
+    {"vael", &VAEL, sizeof(VAEL)},
     {"mcardx", MCARDX, sizeof(MCARDX)},
-    {"roninbss", RONINBSS, sizeof(RONINBSS)},
-    {"skinbos", SKINBOS, sizeof(SKINBOS)},
-    {"skinner", SKINNER, sizeof(SKINNER)},
-    {"walbosb", WALBOSB, sizeof(WALBOSB)},
-    {"walboss", WALBOSS, sizeof(WALBOSS)},
-    {"wallcr", WALLCR, sizeof(WALLCR)},
+    {"roninbss", &RONINBSS, sizeof(RONINBSS)},
+    {"skinbos", &SKINBOS, sizeof(SKINBOS)},
+    {"skinner", &SKINNER, sizeof(SKINNER)},
+    {"walbosb", &WALBOSB, sizeof(WALBOSB)},
+    {"walboss", &WALBOSS, sizeof(WALBOSS)},
+    {"wallcr", &WALLCR, sizeof(WALLCR)},
     {nullptr, nullptr, 0},
 };
 

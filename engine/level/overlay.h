@@ -12,7 +12,7 @@ constexpr int32_t OVERLAY_ROW_COUNT = 12;
 
 struct OverlayBinding {
     const char* name;
-    const uint32_t* table; // function and data words, in the order the engine reads the head
+    const void* table; // the head's words, in the order the engine reads them (MonsterKindTable for a monster)
     uint32_t byteCount;
 };
 // The engine's build-date text that every module head points at: the monster kinds accept a head

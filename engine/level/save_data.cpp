@@ -534,6 +534,11 @@ void Save_SetKilled(Instance* instance)
     Save_SetKilledBit(instance->id, 1);
 }
 
+void Save_ClearKilled(Instance* instance)
+{
+    Save_SetKilledBit(instance->id, 0);
+}
+
 void Save_SetKilledBit(int32_t id, int32_t value)
 {
     uint8_t* killed = FindType(SAVE_KILLED_SET);

@@ -139,6 +139,8 @@ int32_t Save_TakeDynamicId();
 // The killed set: ids 0-6655.
 void Save_MarkInstanceKilled(Instance* instance);
 void Save_SetKilled(Instance* instance);
+// Takes the instance's id out of the killed set (its intro is born again).
+void Save_ClearKilled(Instance* instance);
 void Save_SetKilledBit(int32_t id, int32_t value);
 int32_t Save_IsKilled(int32_t id);
 int32_t Save_IsIntroKilled(const Intro* intro);

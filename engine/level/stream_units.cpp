@@ -329,6 +329,20 @@ StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t)
     return row;
 }
 
+// True when the level has terrain faces and none of them has a texture: the terrain drawer skips
+// such faces, so nothing of the unit's terrain would show.
+static bool NoFaceTextured(const Level* level)
+{
+    const Terrain* terrain = level->terrain.get();
+    if (!terrain || terrain->faceCount <= 0)
+        return false;
+    if (!terrain->attributes)
+        return true;
+    const std::span<const TerrainFace> faces(terrain->faces.get(), size_t(terrain->faceCount));
+    return std::none_of(faces.begin(), faces.end(),
+                        [](const TerrainFace& face) { return face.attribute != FACE_NO_ATTRIBUTE; });
+}
+
 // Takes the arrived level for the row: a row whose unit was dropped meanwhile, or a level that
 // does not fit its block, frees the level and the row (the latter with a line). True when the
 // level may be used.
@@ -351,6 +365,8 @@ static bool AcceptLevel(StreamUnit* row, Level* level)
         FreeRow(row);
         return false;
     }
+    if (NoFaceTextured(level))
+        EngineLog_Print(LOG_TERRAIN_DRAWING, "unit %s has no textured face: its terrain is not drawn", row->name);
     row->level = level;
     row->unitId = level->unitId;
     return true;

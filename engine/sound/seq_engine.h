@@ -449,6 +449,8 @@ void Seq_ResumeVoices();
 // Slots.
 int32_t Seq_LoadSequence(int32_t bank, int32_t sequence, int32_t slot);
 void Seq_PlaySlot(int32_t slot);
+// A slot with a sequence is stopped, silenced and put back at its start; it stays stopped.
+void Seq_RestartSlot(int32_t slot);
 void Seq_StopSlot(int32_t slot);
 void Seq_StopAllSlots();
 void Seq_PauseSlot(int32_t slot);

@@ -1163,6 +1163,14 @@ void Seq_PlaySlot(int32_t slot)
     });
 }
 
+void Seq_RestartSlot(int32_t slot)
+{
+    Locked([&](SoundEngine* e) {
+        if (SeqSlot* s = SlotAt(e, slot))
+            RestartSlot(e, *s);
+    });
+}
+
 void Seq_StopSlot(int32_t slot)
 {
     Locked([&](SoundEngine* e) {

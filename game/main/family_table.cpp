@@ -1,7 +1,8 @@
 // The family table: the hooks an object's instances get, by the family key of its file. Its
 // rows reach the player, the blade, the glyph ring, physical objects, monsters, particles and
 // light shafts, every one of them above the objects that read the table.
-#include "characters/monsters/monster.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_queries.h"
 #include "characters/player/blade.h"
 #include "characters/player/character_state.h"
 #include "characters/player/glyph.h"

@@ -1,20 +1,14 @@
 #include "game/main/game_frame.h"
 #include "engine/core/engine_log.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_revival.h"
-#include "characters/monsters/monster_paths.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_revival.h"
 #include "characters/player/player.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/core/memory_pool.h"
-#include "game/events/event_scripts.h"
-#include "game/front_end/menu.h"
-#include "game/main/debug.h"
-#include "game/main/debug_menu.h"
-#include "game/main/game_display.h"
-#include "game/main/game_main.h"
 #include "engine/level/game_sound.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
@@ -28,7 +22,14 @@
 #include "engine/level/world_calls.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/voice.h"
+#include "extras/cut_content.h"
 #include "extras/cutscene_skip.h"
+#include "game/events/event_scripts.h"
+#include "game/front_end/menu.h"
+#include "game/main/debug.h"
+#include "game/main/debug_menu.h"
+#include "game/main/game_display.h"
+#include "game/main/game_main.h"
 #include "platform/api/display.h"
 #include "platform/api/engine_hooks.h"
 #include "platform/api/gpu.h"
@@ -369,7 +370,8 @@ void Game_LeaveMenu(GameTracker* tracker)
     }
     tracker->gameFlags &= ~GAME_FLAG_FRAME_TIME_OFF;
     tracker->gameMode = GAME_MODE_PLAY;
-    if (tracker->player)
+    // A possessed monster holds the player still until the possession ends, menu or not.
+    if (tracker->player && !Uncut_PossessedMonster())
         tracker->player->flags &= ~INSTANCE_HELD_STILL;
     Gamepad_RestoreState(tracker);
     if (tracker->player)

@@ -98,6 +98,8 @@ int CdImage_StreamStart();
 int CdImage_StreamResume();
 int CdImage_StreamSetStop(int stop);
 int CdImage_StreamEnd();
+// Frees every slot, the frames read and not yet handed out with them; streaming goes on.
+int CdImage_StreamClear();
 // Frees the slot whose data area is given: 0, or 1 when no slot has it.
 int CdImage_StreamFreeFrame(const void* data);
 int CdImage_StreamLocation(CdLocation* location);

@@ -83,6 +83,24 @@ CRADLE_LOG_FUNCTION(Log_Warning, LOG_TYPE_WARNING)
 CRADLE_LOG_FUNCTION(Log_Error, LOG_TYPE_ERROR)
 #undef CRADLE_LOG_FUNCTION
 
+namespace {
+
+void WriteTyped(int type, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    WriteLine(type, format, args);
+    va_end(args);
+}
+
+} // namespace
+
+// The text is written as it stands: a '%' in it is not a format.
+void Log_WriteConsole(int type, const char* text)
+{
+    WriteTyped(type, "%s", text ? text : "");
+}
+
 int Log_TerminalColour(int type, int background)
 {
     const int colour = ConsoleColour(type);

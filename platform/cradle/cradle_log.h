@@ -11,6 +11,10 @@ void Cradle_Log_Initialise(const char* title);
 void Cradle_Log_Close();
 void Cradle_Log_Flush();
 
+// Writes the text as one line of the type (LogType; any other type in bright white), the text
+// taken as it stands.
+void Log_WriteConsole(int type, const char* text);
+
 // The terminal colour of a line of the type: the ANSI foreground code (30-37, 90-97), or 39 (the
 // terminal's own foreground) when the type's colour is the terminal's background, a palette
 // index 0-15 or -1 when unknown.

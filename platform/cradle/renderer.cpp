@@ -916,6 +916,16 @@ void GR_MarkReadbackPending()
     s_renderer.readbackPending = 1;
 }
 
+void GR_NoteDrawnOnDisplay(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    s_renderer.drawnOnDisplay = Union(s_renderer.drawnOnDisplay, Intersect({x, y, w, h}, DisplayRect()));
+}
+
+int32_t GR_IsDrawingOffScreen()
+{
+    return s_renderer.offScreen;
+}
+
 void GR_CopyFramebufferToVramRect(int x, int y, int w, int h)
 {
     const VramRect rect = {x, y, w, h};

@@ -73,6 +73,11 @@ void GR_ReadBackDrawn(int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_SettleDrawnArea(int32_t x, int32_t y, int32_t w, int32_t h);
 // A read-back of the end-of-frame picture is due at the next draw sync (VRAM moves read it).
 void GR_MarkReadbackPending();
+// A picture put on the window by a copy rather than by a split: the VRAM rectangle, where it
+// meets the presented display, counts as drawn there, as a split's drawing would.
+void GR_NoteDrawnOnDisplay(int32_t x, int32_t y, int32_t w, int32_t h);
+// Whether the frame is drawing into the off-screen target (a split on the display ends it).
+int32_t GR_IsDrawingOffScreen();
 // End-of-frame copy of the window's picture into the presented display rectangle of VRAM.
 void GR_CopyFramebufferToVramRect(int x, int y, int w, int h);
 // From Gpu_DrawSync: a pending read-back of the last end-of-frame picture.

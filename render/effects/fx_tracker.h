@@ -1,6 +1,7 @@
 // The FX tracker: a fixed pool of 256 small effect primitives and 32 shared matrices, taken and
 // recycled (the oldest live primitive when the pool is empty), stepped in whole 30 Hz steps (at
-// most four a frame, the rest of the frame time kept) and drawn once per drawn unit as GPU packets
+// most four a frame: the part of a step left over is kept, whole steps beyond four are dropped)
+// and drawn once per drawn unit as GPU packets
 // into the current ordering table. Longer-lived effects are FX records (fx_records.h), which make
 // primitives through these calls. Main thread only: the game process steps, the display draws.
 #pragma once

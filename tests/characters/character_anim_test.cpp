@@ -1,11 +1,14 @@
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
+#include "engine/level/character_calls.h"
 #include "engine/level/instances.h"
 #include "tests/support/anim_instance.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,25 @@ TEST_F(CharacterAnimTest, PassedFrameComparesTheLastStep)
     Section().time = 300;
     EXPECT_FALSE(State_AnimPassedFrame(instance, 0, 2));
     EXPECT_TRUE(State_AnimPassedFrame(instance, 0, 3));
+}
+
+// Frame 0 is where a section sits once played: a step that is timed at frame 0 (a spawn, a launch,
+// a strike) happens on the one step that leaves it, not on every frame of the animation.
+TEST_F(CharacterAnimTest, FrameZeroPassesOnceAsTheAnimationStarts)
+{
+    State_AnimPlayMode(instance, 0, 0, 0, 0, 1);
+    std::vector<bool> passed;
+    for (int32_t frame = 0; frame < 5; ++frame) {
+        State_AnimStepAll(instance);
+        passed.push_back(State_AnimPassedFrame(instance, 0, 0));
+        Anim_DecodeAll(&instance->anim);
+    }
+    EXPECT_EQ(passed, (std::vector<bool>{true, false, false, false, false}));
+    // Played again from its start it passes again, once.
+    State_AnimPlayMode(instance, 0, 0, 0, 0, 1);
+    EXPECT_FALSE(State_AnimPassedFrame(instance, 0, 0)) << "not before the section has moved";
+    State_AnimStepAll(instance);
+    EXPECT_TRUE(State_AnimPassedFrame(instance, 0, 0));
 }
 
 TEST_F(CharacterAnimTest, ModesLoopAsEachHelperSays)

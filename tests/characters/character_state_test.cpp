@@ -1,6 +1,7 @@
 #include "characters/player/character_state.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
+#include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ protected:
     CharacterState state{};
 };
 
-TEST_F(CharacterStateTest, QueueWrapsAndDropsTheSixteenthMessage)
+TEST_F(CharacterStateTest, QueueWrapsClearsAndDropsTheSixteenthMessage)
 {
     MessageQueue queue{};
     EXPECT_EQ(State_QueueTake(&queue), nullptr);
@@ -69,6 +70,17 @@ TEST_F(CharacterStateTest, QueueWrapsAndDropsTheSixteenthMessage)
     EXPECT_EQ(queue.tail, 0);
     EXPECT_EQ(queue.entries[15].id, 1u);
     EXPECT_EQ(State_QueueTake(&queue)->data, 11u);
+
+    // Both clears empty the ring wherever it stood: the next put goes to slot 0.
+    for (void (*clear)(MessageQueue*) : {State_QueueClear, State_PairClear}) {
+        queue.head = 5;
+        queue.tail = 9;
+        clear(&queue);
+        EXPECT_EQ(State_QueueTake(&queue), nullptr);
+        State_QueuePut(&queue, 7, 70);
+        EXPECT_EQ(queue.entries[0].id, 7u);
+        EXPECT_EQ(State_QueueTake(&queue)->data, 70u);
+    }
 
     State_QueueClear(&queue);
     testing::internal::CaptureStderr();
@@ -224,6 +236,69 @@ TEST_F(ScratchTest, RecordsOutliveTheNextFrameAndAnEarlyWrapIsReported)
         State_MakeEntryArgs(0, 0, 0);
     const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("scratch records wrapped within 2 frames"), std::string::npos);
+}
+
+// Each builder takes its whole size from the ring and writes its fields in order; the room it
+// leaves unset keeps what the ring held.
+Instance s_argsInstance;
+
+TEST_F(ScratchTest, BuildersLayTheirFieldsAndLeaveTheRestUnset)
+{
+    struct Field {
+        uint32_t offset, width;
+        int32_t value;
+    };
+    struct Unset {
+        uint32_t from, to;
+    };
+    const MathVector point{10, -20, 30};
+    const int32_t instance = int32_t(ConsoleAddressOf(&s_argsInstance));
+    const struct {
+        const char* name;
+        uint32_t (*build)(const MathVector*);
+        uint32_t size;
+        std::vector<Field> fields;
+        std::vector<Unset> unset;
+    } cases[] = {
+        {"animation event arguments",
+         [](const MathVector*) { return State_MakeAnimEventArgs(&s_argsInstance, 0x1234, -9, 4); },
+         16,
+         {{0, 4, instance}, {4, 4, 0x1234}, {8, 4, -9}, {12, 4, 4}},
+         {}},
+        {"ground probe below a point",
+         [](const MathVector* at) { return State_MakeGroundProbe(at, 5, 7); },
+         20,
+         {{0, 2, 10}, {2, 2, -20}, {4, 2, 55}, {6, 2, 7}, {8, 2, 5}},
+         {{10, 20}}},
+        {"pushed block's step",
+         [](const MathVector*) { return State_MakePushArgs(1, 2, 3, 4, 5, 6, 7); },
+         40,
+         {{0, 2, 2}, {2, 2, 3}, {4, 2, 4}, {24, 2, 1}, {26, 2, 5}, {28, 2, 6}, {30, 2, 7}},
+         {{6, 24}, {32, 40}}},
+    };
+    for (const auto& c : cases) {
+        State_ScratchReset();
+        auto* ring = static_cast<uint8_t*>(State_ScratchAlloc(64));
+        std::memset(ring, 0xAB, 64);
+        State_ScratchReset();
+        auto* record = HostPointerOf<uint8_t>(c.build(&point));
+        ASSERT_EQ(record, ring) << c.name;
+        EXPECT_EQ(static_cast<uint8_t*>(State_ScratchAlloc(0)) - record, ptrdiff_t(c.size)) << c.name;
+        for (const Field& f : c.fields) {
+            int32_t value = 0;
+            if (f.width == 2) {
+                int16_t half;
+                std::memcpy(&half, record + f.offset, 2);
+                value = half;
+            } else {
+                std::memcpy(&value, record + f.offset, 4);
+            }
+            EXPECT_EQ(value, f.value) << c.name << " at " << f.offset;
+        }
+        for (const Unset& u : c.unset)
+            for (uint32_t at = u.from; at < u.to; ++at)
+                EXPECT_EQ(record[at], 0xAB) << c.name << " byte " << at;
+    }
 }
 
 TEST_F(ScratchTest, LaunchRecordTakesItsTargetByKind)

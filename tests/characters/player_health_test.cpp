@@ -131,6 +131,41 @@ TEST_F(PlayerHealthTest, MaterialDamageSheathesTheBladeAndTurnsItMaterial)
     EXPECT_FALSE(Player_BladeOn(player));
 }
 
+// Hiding always reaches the blade; showing it only when nothing else is in the hands; without a
+// blade neither posts anything.
+TEST_F(PlayerHealthTest, TheBladeIsHiddenAlwaysAndShownOnlyWithEmptyHands)
+{
+    Born();
+    g_player.abilities |= ABILITY_BLADE;
+    Player_AttachBlade(player, Blade());
+    Instance* item = PlaceProp(0, 0, 0);
+    const struct {
+        const char* name;
+        bool holding;
+        void (*call)(Instance*);
+        uint32_t id;
+        bool posted;
+    } cases[] = {{"hide", false, Player_BladeHide, MSG_BLADE_HIDE, true},
+                 {"hide while holding", true, Player_BladeHide, MSG_BLADE_HIDE, true},
+                 {"show", false, Player_BladeShow, MSG_BLADE_SHOW, true},
+                 {"show while holding", true, Player_BladeShow, MSG_BLADE_SHOW, false}};
+    for (const auto& c : cases) {
+        if (c.holding && !item->parent)
+            Instance_AttachToParent(item, player, 0);
+        else if (!c.holding && item->parent)
+            Instance_DetachFromParent(item);
+        s_bladeMessages.clear();
+        c.call(player);
+        EXPECT_EQ(BladeTook(c.id), c.posted) << c.name;
+        EXPECT_EQ(s_bladeMessages.size(), c.posted ? 1u : 0u) << c.name;
+    }
+    g_player.blade = nullptr;
+    s_bladeMessages.clear();
+    Player_BladeHide(player);
+    Player_BladeShow(player);
+    EXPECT_TRUE(s_bladeMessages.empty());
+}
+
 TEST_F(PlayerHealthTest, MaterialHealthBelowOneHundredThousandShiftsToTheSpectralPlane)
 {
     // No drain, so that the health stands where the case puts it.
@@ -415,6 +450,32 @@ TEST_F(PlayerHealthTest, BladeUpkeepFollowsTheAbilityAndTheTypeRequest)
     g_player.heldKind = 1;
     Player_BladeUpkeep(player);
     EXPECT_EQ(g_player.heldKind, 1);
+}
+
+// The request word's highest type bit chooses the blade, the restored Spirit and Sound types (7
+// and 8, which the cut content asks for by bits 0x10000 and 0x20000) as much as the others.
+TEST_F(PlayerHealthTest, BladeUpkeepGivesEveryRequestedTypeUpToTheEighth)
+{
+    struct Case {
+        uint32_t request;
+        int32_t type;
+    };
+    for (const Case c : {Case{0x400, 1}, Case{0x8000, 6}, Case{0x10000, 7}, Case{0x20000, 8}, Case{0x20000 | 0x1000, 8},
+                         Case{0x40000, 0}}) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(Player_BladeTypeOfMask(c.request), c.type);
+        if (c.type < 7)
+            continue;
+        Born();
+        g_player.abilities = ABILITY_BLADE;
+        Player_AttachBlade(player, Blade());
+        g_playerWords.bladeTypeRequest = c.request;
+        s_bladeMessages.clear();
+        Player_BladeUpkeep(player);
+        EXPECT_EQ(g_player.bladeType, c.type);
+        ASSERT_FALSE(s_bladeMessages.empty());
+        EXPECT_EQ(s_bladeMessages.back(), (std::pair<uint32_t, uint32_t>{MSG_BLADE_TYPE, uint32_t(c.type)}));
+    }
 }
 
 // An ability grant chooses the blade's type by its blade-type bits only: the force glyph's bit

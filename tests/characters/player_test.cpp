@@ -417,6 +417,37 @@ TEST_F(PlayerTest, ForcesDecayAndLast)
     EXPECT_EQ(list[2].decay, 4);
 }
 
+// A brake of k pushes against the velocity by k / 4096 of it on every axis, in the motion and in
+// the first force, which lasts; its answer is always 4096.
+TEST_F(PlayerTest, ABrakePushesAgainstTheVelocity)
+{
+    Born();
+    PlayerForce* list = g_playerStatics.currentForces;
+    ASSERT_NE(list, nullptr);
+    const struct {
+        MathLongVector velocity;
+        int32_t k;
+        MathLongVector push;
+    } cases[] = {{{100, -40, 8}, 2048, {-50, 20, -4}},
+                 {{100, -40, 8}, 4096, {-100, 40, -8}},
+                 {{-300, 0, 7}, 1024, {75, 0, -1}},
+                 {{100, 100, 100}, 0, {0, 0, 0}}};
+    for (const auto& c : cases) {
+        player->physics.velocity = c.velocity;
+        list[0] = {};
+        EXPECT_EQ(Player_ForceBrake(player, c.k), 4096);
+        const MathLongVector& a = player->physics.acceleration;
+        EXPECT_EQ(a.x, c.push.x) << c.k;
+        EXPECT_EQ(a.y, c.push.y) << c.k;
+        EXPECT_EQ(a.z, c.push.z) << c.k;
+        EXPECT_EQ(list[0].mode, 0);
+        EXPECT_EQ(list[0].x, c.push.x);
+        EXPECT_EQ(list[0].y, c.push.y);
+        EXPECT_EQ(list[0].z, c.push.z);
+        EXPECT_EQ(list[0].decay, 4096);
+    }
+}
+
 TEST_F(PlayerTest, FrozenForcesLeaveMotionAndThePushCorrectionKeepsToThePlane)
 {
     Born();

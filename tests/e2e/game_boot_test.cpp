@@ -25,7 +25,7 @@ TEST(GameBoot, SkippedLogosLeadToTheMainMenuOverTheTitlePicture)
     GameFolder game;
     // The title picture comes from the disc while the frames go on: frame 300 leaves a slow machine
     // fifteen times the frames a quick one needs.
-    const ProcessResult r = game.Run({"-skiplogos"}, {{"BRENMORIAT_SHOT_FRAMES", "300"}}, "frame 310 mode 4 ");
+    const ProcessResult r = game.Run({"-skiplogos"}, {{"BRENMORIAT_SHOT_FRAMES", "300,301"}}, "frame 310 mode 4 ");
     ExpectClosedCleanly(r, game);
     ExpectInOrder(r.out,
                   {"[Cradle] Using '" + game.folder / "game.bin" + "' image", "[brenmoriat] start area 'under1'\n",
@@ -34,14 +34,17 @@ TEST(GameBoot, SkippedLogosLeadToTheMainMenuOverTheTitlePicture)
     EXPECT_EQ(r.out.find("[brenmoriat] game state 2\n"), std::string::npos) << r.out;
 
     // The 640 x 480 window shows the 512 x 240 picture scaled: the middle of each corner square.
-    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_300.bmp");
-    ASSERT_FALSE(shot.pixels.empty());
-    for (const auto& [x, y] : {std::pair{16, 16}, {496, 16}, {16, 208}, {496, 208}, {240, 112}}) {
-        const uint32_t expected =
-            WindowColour(ScreenPicture_Colour(x, y, GAME_DISC_TITLE_COLOURS[0], GAME_DISC_TITLE_COLOURS[1]));
-        const uint32_t seen = shot.at(x * 640 / 512, y * 480 / 240);
-        EXPECT_TRUE(NearColour(seen, expected))
-            << std::hex << seen << " for " << expected << " at " << std::dec << x << "," << y;
+    // The menu writes the same picture every frame, into either page: each frame shows it.
+    for (const char* name : {"shot_300.bmp", "shot_301.bmp"}) {
+        const CaptureShot shot = LoadCaptureShot(game.folder / name);
+        ASSERT_FALSE(shot.pixels.empty()) << name;
+        for (const auto& [x, y] : {std::pair{16, 16}, {496, 16}, {16, 208}, {496, 208}, {240, 112}}) {
+            const uint32_t expected =
+                WindowColour(ScreenPicture_Colour(x, y, GAME_DISC_TITLE_COLOURS[0], GAME_DISC_TITLE_COLOURS[1]));
+            const uint32_t seen = shot.at(x * 640 / 512, y * 480 / 240);
+            EXPECT_TRUE(NearColour(seen, expected))
+                << name << ": " << std::hex << seen << " for " << expected << " at " << std::dec << x << "," << y;
+        }
     }
 }
 

@@ -1,58 +1,125 @@
 // The module monsters in play, each in a synthetic area of its own
-// (tests/support/hunter_burrow_area.h): the flame hunter ahead of the player's start and the
-// burrowing monster on the soft floor far ahead of it. Their states' details are tested on the
-// monster world (tests/characters/monsters/modules).
+// (tests/support/hunter_burrow_area.h), on the fixed step: the flame hunter ahead of the player's
+// start flames at the player, drawn with its flame, and the flame hurts; the burrowing monster on
+// the soft floor far ahead sinks, travels under the floor to the player, comes out beside it and
+// attacks. Their states' details are tested on the monster world
+// (tests/characters/monsters/modules).
 #include "tests/e2e/game_run.h"
+#include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/hunter_burrow_area.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
-constexpr int MODULE_RUN_SECONDS = 280;
-constexpr int32_t WAIT = 20;
+constexpr int MODULE_RUN_SECONDS = 280; // a hang limit: the runs stop at their frames
+constexpr int32_t PURSUE = 1, WAIT = 20, SPECIAL_ATTACK = 21, MISSILE = 28;
+constexpr int32_t BURN = HUNTER_FLAME_STRENGTH * 256 * 20000 / 4096; // the player's loss to one burn
 
-std::string RunIn(const char* unit)
+struct ModuleRun {
+    GameFolder game{HunterBurrowArea_Options()};
+    ProcessResult r;
+
+    ModuleRun(const char* unit, const std::string& keys, const std::vector<int32_t>& shots, int32_t lastFrame)
+    {
+        game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+        std::map<std::string, std::string> environment = {{"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}};
+        if (!keys.empty())
+            environment["BRENMORIAT_KEYS"] = keys;
+        r = game.Run({"-area", unit, "-skipmenu", "-skiplogos"}, environment,
+                     "frame " + std::to_string(lastFrame) + " ", MODULE_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+    }
+    // Pixels of the kind in a box around where the point is drawn in the frame's capture.
+    int32_t PixelsNear(int32_t frame, const int32_t (&at)[3], bool (*kind)(uint32_t)) const
+    {
+        const ViewLine view = ViewOfCapture(r.out, frame);
+        if (view.frame == -1)
+            return 0;
+        const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+        const auto p = Project(view, at[0], at[1], at[2] + 150);
+        if (!p || shot.pixels.empty())
+            return 0;
+        int32_t found = 0;
+        for (int32_t y = p->second - 16; y <= p->second + 16; ++y)
+            for (int32_t x = p->first - 16; x <= p->first + 16; ++x)
+                if (x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H && kind(shot.at(x, y)))
+                    ++found;
+        return found;
+    }
+};
+
+// The flame's puffs: orange, red well above blue.
+bool IsFlamePixel(uint32_t colour)
 {
-    GameFolder game(HunterBurrowArea_Options());
-    const ProcessResult result =
-        game.Run({"-area", unit, "-skipmenu", "-skiplogos"}, {}, "frame 400 ", MODULE_RUN_SECONDS);
-    ExpectClosedCleanly(result, game);
-    return result.out;
+    return ((colour >> 16) & 0xFF) > 0x90 && ((colour >> 16) & 0xFF) > (colour & 0xFF) + 0x50;
 }
 
-// In play the monsters' notice of the player is posted anew while it lasts (the disc's own
-// monster keeps calling likewise), so these runs show the module monsters bound, born and
-// noticing the player; the flame, the burrow and the ambush run on the monster world.
-TEST(MonsterHunter, TheFlameHunterIsBornArmedAndNoticesThePlayer)
+const MonsterLine* FirstIn(const std::vector<MonsterLine>& lines, int32_t state, size_t from = 0)
 {
-    const std::string out = RunIn(HUNT_UNIT);
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].state == state)
+            return &lines[i];
+    return nullptr;
+}
+
+int32_t Apart(const MonsterLine& m, const int32_t (&p)[3])
+{
+    return int32_t(std::hypot(m.position[0] - p[0], m.position[1] - p[1]));
+}
+
+TEST(MonsterHunter, TheFlameHunterFlamesAtThePlayerAndTheFlameHurts)
+{
+    constexpr int32_t FLAMING = 330;
+    const ModuleRun run(HUNT_UNIT, "", {FLAMING}, 480);
+    const std::string& out = run.r.out;
     EXPECT_NE(out.find("overlay 'hunter' bound"), std::string::npos) << out;
     EXPECT_EQ(out.find("monster hunter__:"), std::string::npos) << out; // nothing refused
     const std::vector<MonsterLine> lines = MonsterTrace(out, HUNTER_INTRO);
-    ASSERT_GE(lines.size(), 5u) << out;
-    EXPECT_NE(lines.back().target, 0) << out;
-    for (const MonsterLine& line : lines) {
-        EXPECT_EQ(line.position[1], HUNTER_AT[1]);
-        EXPECT_EQ(line.health, 16 * 256);
-    }
+    ASSERT_GE(lines.size(), 40u) << out;
+    const MonsterLine* flame = FirstIn(lines, MISSILE);
+    ASSERT_NE(flame, nullptr) << out;
+    EXPECT_NE(flame->target, 0);
+    // Whole burns off the player's health after the flame began, none before.
+    const int32_t before = ViewAt(out, flame->frame - 10).health, after = ViewAt(out, 480).health;
+    EXPECT_EQ(ViewAt(out, 10).health, before) << out;
+    EXPECT_LT(after, before) << out;
+    EXPECT_EQ((before - after) % BURN, 0) << before << " to " << after;
+    // Its flame drawn where it stands in the capture (its body is behind the player's, seen from
+    // the camera behind the player).
+    const std::vector<MonsterLine> shot = MonstersAt(out, FLAMING);
+    ASSERT_EQ(shot.size(), 1u) << out;
+    EXPECT_EQ(shot[0].state, MISSILE) << out;
+    EXPECT_GT(run.PixelsNear(FLAMING, shot[0].position, IsFlamePixel), 10);
 }
 
-TEST(MonsterBurrower, TheBurrowerIsBornWaitingOnTheSoftFloorAndNoticesThePlayer)
+// It waits sunk in the soft floor 3000 ahead, noticed the player as it sank, travels under the
+// floor and comes out beside the player with its special attack, which hurts, and fights on.
+TEST(MonsterBurrower, TheBurrowerTravelsUnderToThePlayerAndComesOutBesideItToAttack)
 {
-    const std::string out = RunIn(BURROW_UNIT);
+    const ModuleRun run(BURROW_UNIT, "", {}, 300);
+    const std::string& out = run.r.out;
     EXPECT_NE(out.find("overlay 'skinner' bound"), std::string::npos) << out;
     EXPECT_EQ(out.find("monster skinner_:"), std::string::npos) << out;
     const std::vector<MonsterLine> lines = MonsterTrace(out, SKINNER_INTRO);
-    ASSERT_GE(lines.size(), 5u) << out;
-    EXPECT_NE(lines.back().target, 0) << out;
-    for (const MonsterLine& line : lines) {
-        // With a nonzero behaviour index the wait is the burrow, which lasts while the notice does.
-        EXPECT_EQ(line.state, WAIT);
-        EXPECT_EQ(line.position[1], SKINNER_AT[1]);
-    }
+    ASSERT_GE(lines.size(), 25u) << out;
+    EXPECT_EQ(lines.front().state, WAIT) << out;
+    EXPECT_EQ(lines.front().position[1], SKINNER_AT[1]) << out;
+    // Under the floor it is already beside the player, pursuing, before it comes out.
+    const MonsterLine* under = FirstIn(lines, PURSUE);
+    const MonsterLine* comeOut = FirstIn(lines, SPECIAL_ATTACK);
+    ASSERT_NE(under, nullptr) << out;
+    ASSERT_NE(comeOut, nullptr) << out;
+    EXPECT_LT(under->frame, comeOut->frame) << out;
+    EXPECT_LT(Apart(*under, StateAt(out, under->frame).player), 600) << out;
+    EXPECT_LT(Apart(*comeOut, StateAt(out, comeOut->frame).player), 600) << out;
+    // Out, it hurts the player and fights on (choosing and making its attacks).
+    EXPECT_LT(ViewAt(out, 300).health, ViewAt(out, comeOut->frame).health) << out;
+    EXPECT_NE(lines.back().state, SPECIAL_ATTACK) << out;
 }
 
 } // namespace

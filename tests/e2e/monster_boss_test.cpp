@@ -2,12 +2,15 @@
 // teleporting boss's rounds and its defeat by the blade in its fight unit, and the spinning
 // boss's spin.
 #include "tests/e2e/game_run.h"
+#include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/boss_area.h"
+#include "tests/support/monster_object.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,6 +18,11 @@ constexpr int BOSS_RUN_SECONDS = 280;
 constexpr int32_t SPOT_DRIFT = 32;
 constexpr int32_t TRACE_FRAMES_PER_SECOND = 60; // the fixed step's frames
 constexpr int32_t PURSUE = 1, WATCH = 2, CHARGE = 13, SPIN = 13, STRIKE = 6;
+// A round stood through: a shot during its charge, the run past its strike.
+constexpr int32_t VAEL_FIGHT_FRAMES = 450;
+constexpr int32_t VAEL_FIGHT_STRIKE_FRAMES = 60; // the strike's time, 15 of the boss's frames, and more
+const std::vector<int32_t> VAEL_FIGHT_SHOTS = {150};
+constexpr int32_t BOSS_LEAST_PIXELS = 300;
 
 GameDiscOptions WithBosses()
 {
@@ -87,6 +95,56 @@ TEST(MonsterBossFight, StruckByTheBladeWhileChargingItIsDefeatedAndItsScriptEnds
     // Gone: no line after a short while past the swing, where a charge of 5 s would still run.
     EXPECT_LT(lines.back().frame, SWING + 60) << run.out;
     EXPECT_NE(lines.back().state, CHARGE) << run.out;
+}
+
+// The pixels of the picture's upper two thirds (above the health spiral) where green stands well
+// above red and blue: the boss's body.
+int32_t BossPixels(const CaptureShot& shot)
+{
+    int32_t green = 0;
+    for (int32_t y = 0; y < AREA_WINDOW_H * 2 / 3; ++y)
+        for (int32_t x = 0; x < AREA_WINDOW_W; ++x) {
+            const uint32_t seen = shot.at(x, y);
+            const int32_t r = seen >> 16 & 0xFF, g = seen >> 8 & 0xFF, b = seen & 0xFF;
+            green += g >= 0x30 && g > 2 * r && g > 2 * b;
+        }
+    return green;
+}
+
+// The player's health on the view line of the frame, or at the last one before it.
+int32_t PlayerHealthAt(const std::string& out, int32_t frame)
+{
+    int32_t health = -1;
+    for (const TraceFields& line : TraceLines(out, "view"))
+        if (line.Number("frame") <= frame)
+            health = int32_t(line.Number("health"));
+    return health;
+}
+
+// A player who stands through a round is struck: the strike knocks the player down and costs
+// health (the view lines' health), and the boss's body is in the picture of its charge.
+TEST(MonsterBossFight, TheTeleportingBossStrikesAPlayerWhoStandsStill)
+{
+    GameFolder game(WithBosses());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult run =
+        game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                 {{"BRENMORIAT_SHOT_FRAMES", FrameList(VAEL_FIGHT_SHOTS)}},
+                 "frame " + std::to_string(VAEL_FIGHT_FRAMES) + " ", BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_VAEL_INTRO);
+    const size_t strike = FirstIn(lines, STRIKE);
+    ASSERT_LT(strike, lines.size()) << run.out;
+    const int32_t before = PlayerHealthAt(run.out, lines[strike].frame - 1);
+    EXPECT_GT(before, 0) << run.out;
+    EXPECT_LT(PlayerHealthAt(run.out, lines[strike].frame + VAEL_FIGHT_STRIKE_FRAMES), before) << run.out;
+    for (const int32_t frame : VAEL_FIGHT_SHOTS) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(lines[FirstIn(lines, CHARGE)].frame < frame && frame < lines[strike].frame) << run.out;
+        const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+        ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+        EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
+    }
 }
 
 // Standing by the marker at the start, the player is spun at: the boss watches, winds up and

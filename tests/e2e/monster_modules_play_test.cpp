@@ -3,6 +3,7 @@
 // wall beside the start, drops on the player who stands within its ambush reach, and hunts the
 // player from then on (the monster lines of the state trace).
 #include "tests/e2e/game_run.h"
+#include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/swim_crawl_area.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int MODULE_RUN_SECONDS = 200;
 const std::vector<std::string> AREA_MODMON = {"-area", SWIM_CRAWL_UNIT, "-skipmenu", "-skiplogos"};
-constexpr int32_t STATE_WATCH = 2, STATE_AMBUSH = 21;
+constexpr int32_t STATE_PURSUE = 1, STATE_WATCH = 2, STATE_WANDER = 5, STATE_AMBUSH = 21;
 
 ProcessResult RunModuleArea(GameFolder& game)
 {
@@ -26,7 +27,26 @@ GameDiscOptions WithModuleMonsters()
 {
     GameDiscOptions options;
     options.moduleMonsters = true;
+    options.monster = true; // the player's body sphere is the one monsters' blows strike
     return options;
+}
+
+// The modules' unit is drawn: its floor shows its checker (before, its faces had no textures and
+// the terrain drawer skipped every one, leaving only the fog).
+TEST(MonsterModulesArea, TheUnitsFloorIsDrawn)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run(AREA_MODMON, {{"BRENMORIAT_SHOT_FRAMES", "100"}}, "frame 120 ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    EXPECT_EQ(r.out.find("has no textured face"), std::string::npos) << r.out;
+    const CaptureShot shot = LoadCaptureShot(game.folder / "shot_100.bmp");
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    int32_t floor = 0;
+    for (const uint32_t seen : shot.pixels)
+        for (const uint16_t colour : GAME_DISC_FLOOR_COLOURS)
+            floor += NearColour(seen, WindowColour(colour));
+    EXPECT_GT(floor, AREA_WINDOW_W * AREA_WINDOW_H / 10) << "the checker covers the lower part of the picture";
 }
 
 TEST(MonsterSwimmer, TheSwimmerIsBornInItsPoolFromItsBoundModule)
@@ -45,6 +65,40 @@ TEST(MonsterSwimmer, TheSwimmerIsBornInItsPoolFromItsBoundModule)
         EXPECT_LT(std::abs(line.position[0] - SWIM_CRAWL_SWIMMER_AT[0]), 600);
         EXPECT_LT(std::abs(line.position[1] - SWIM_CRAWL_SWIMMER_AT[1]), 600);
     }
+}
+
+// In its own pool, the player standing out of its senses: it hovers and roams; the player walks
+// toward the pool, it hears the player and chases, to the pool's near wall, which holds it.
+TEST(MonsterSwimmer, TheSwimmerRoamsHearsThePlayerComeAndChasesWithinItsPool)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t WALK = 100;
+    const ProcessResult r = game.Run({"-area", SWIM_POOL_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", std::to_string(WALK) + ":W:25"}}, "frame 300 ",
+                                     MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 25u) << r.out;
+    bool roamed = false;
+    const MonsterLine* noticed = nullptr;
+    for (const MonsterLine& line : lines) {
+        if (line.frame <= WALK) {
+            EXPECT_EQ(line.target, 0) << "a standing player out of its senses, frame " << line.frame;
+            roamed = roamed || line.state == STATE_WANDER;
+        }
+        if (!noticed && line.state == STATE_PURSUE && line.target != 0)
+            noticed = &line;
+        // Its pool's walls hold it, in the water below the floor.
+        EXPECT_LT(std::abs(line.position[0] - SWIM_POOL_SWIMMER_AT[0]), 600) << r.out;
+        EXPECT_GT(line.position[1], SWIM_POOL_SWIMMER_AT[1] - 600) << r.out;
+        EXPECT_LT(line.position[2], 0) << r.out;
+    }
+    EXPECT_TRUE(roamed) << r.out;
+    ASSERT_NE(noticed, nullptr) << r.out;
+    EXPECT_GT(noticed->frame, WALK) << r.out;
+    // The chase takes it to the side of the pool nearest the player.
+    EXPECT_LT(lines.back().position[1], SWIM_POOL_SWIMMER_AT[1] - 300) << r.out;
 }
 
 TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)

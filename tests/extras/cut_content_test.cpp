@@ -1,9 +1,10 @@
 #include "extras/cut_content.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/player/player_words.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
@@ -19,10 +20,12 @@
 #include "tests/support/fx_scene.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/monster_object.h"
+#include "world/camera.h"
 #include "world/physical_objects.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -301,6 +304,13 @@ TEST_F(CutContent, ThePossessionEndsWithTheMonsterTheToggleOrACutscene)
          [](Instance* monster) { monster->flags |= INSTANCE_MONSTER_HIDDEN; },
          {"brute is dead or gone", "Talvor is himself again"}},
         {"switched off", [](Instance*) { Uncut_FeatureMask() &= ~UNCUT_POSSESSION; }, {"Talvor is himself again"}},
+        // Freed from the list, its slot's name no longer its own: the line still names it.
+        {"freed",
+         [](Instance* monster) {
+             Instance_Remove(Game_GetTracker()->instanceList, monster, 0);
+             std::memset(monster->name, 0, sizeof(monster->name));
+         },
+         {"brute is dead or gone", "Talvor is himself again"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

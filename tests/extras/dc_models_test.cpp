@@ -20,6 +20,7 @@
 #include "tests/support/model_scene.h"
 #include "tests/support/movie_writers.h"
 #include "tests/support/object_writer.h"
+#include "tests/support/put_words.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -335,12 +336,10 @@ TEST_F(DcModels, ARefusedReplacementKeepsThePlayStationModel)
     const uint32_t count = relocations[0] | relocations[1] << 8;
     const uint32_t payload = uint32_t(relocations.size()) - 2048;
     ASSERT_LT(count + 2, 512u) << "the header keeps its size";
-    relocations[0] = uint8_t(count + 2);
-    relocations[1] = uint8_t((count + 2) >> 8);
+    Put16(relocations, 0, uint16_t(count + 2));
     const std::array<uint32_t, 2> extra = {0xFFFFFFF0u, payload - 3};
     for (uint32_t e = 0; e < 2; ++e)
-        for (uint32_t b = 0; b < 4; ++b)
-            relocations[4 + 4 * (count + e) + b] = uint8_t(extra[e] >> (8 * b));
+        Put32(relocations, 4 + 4 * (count + e), extra[e]);
     struct Case {
         const char* name;
         std::vector<uint8_t> file;

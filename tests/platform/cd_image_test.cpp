@@ -368,6 +368,32 @@ TEST_F(CdStreamTest, LaterFramesTakeTheSlotsOfFramesThatNeverComplete)
     EXPECT_EQ(FramesHandedOut(), (std::vector<uint32_t>{5, 6}));
 }
 
+// Clearing frees every slot, so frames read but not yet handed out are gone; unlike the end it
+// leaves the stream running, and frames read afterwards are handed out.
+TEST_F(CdStreamTest, ClearingDropsTheFramesReadButKeepsStreaming)
+{
+    std::vector<DiscSector> movie;
+    for (uint32_t frame = 1; frame <= 2; ++frame) {
+        const std::vector<DiscSector> whole = Disc_StrVideoFrame(frame, FrameBytes(frame, 2 * 2016), 320, 240);
+        movie.insert(movie.end(), whole.begin(), whole.end());
+    }
+    Stream(movie);
+    uint32_t* data;
+    uint32_t* header;
+    ASSERT_EQ(CdImage_StreamNextFrame(&data, &header), 0);
+    EXPECT_EQ(header[2], 1u);
+    CdImage_CommandSync(CD_COMMAND_PAUSE, nullptr, nullptr);
+    EXPECT_EQ(CdImage_StreamClear(), 1);
+    EXPECT_EQ(CdImage_StreamNextFrame(&data, &header), 1) << "frame 2 was read, then cleared";
+    EXPECT_TRUE(CdImage_IsStreaming());
+
+    const CdLocation location = At(start_);
+    CdImage_CommandSync(CD_COMMAND_SET_LOCATION, Param(location), nullptr);
+    CdImage_StartRead(0xE0);
+    s_vblank += 1000;
+    EXPECT_EQ(FramesHandedOut(), (std::vector<uint32_t>{1, 2}));
+}
+
 TEST_F(CdStreamTest, AStoppedStreamHandsOutNothing)
 {
     Stream(Disc_StrVideoFrame(4, FrameBytes(4, 100), 320, 240));

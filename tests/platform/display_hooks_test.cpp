@@ -80,6 +80,54 @@ TEST_F(DisplayWindowTest, VramWriteIsShownAtOnceInPiecesAcrossTheTextureColumns)
     Cradle_EndFrame();
 }
 
+// A picture over the whole display, as the title menu writes its own every frame: written again
+// unchanged (at the same page, or at the other page with the drawing offset there) the window
+// shows the same; a changed pixel shows at once.
+TEST_F(DisplayWindowTest, APictureWrittenAgainOverTheDisplayShowsTheSameAndItsChanges)
+{
+    Open(640, 480);
+    ShowDisplayAtOrigin(true);
+    // Red on the left, blue on the right, and a square of black texels, which let the black
+    // under them show.
+    std::vector<uint16_t> picture(320 * 240);
+    for (int i = 0; i < 320 * 240; i++) {
+        const int x = i % 320, y = i / 320;
+        picture[i] = (x >= 100 && x < 140 && y >= 100 && y < 140) ? 0 : x < 160 ? 0x001F : 0x7C00;
+    }
+    const struct {
+        int x, y;
+    } points[] = {{20, 20}, {150, 200}, {120, 120}, {170, 20}, {300, 230}};
+    const Rgb red{248, 0, 0}, blue{0, 0, 248}, black{0, 0, 0};
+    const Rgb expected[] = {red, red, black, blue, blue};
+    static DrawEnv lower{};
+    Gpu_SetDefaultDrawEnv(&lower, 0, 256, 320, 240);
+    const GpuRect upperRect{0, 0, 320, 240}, lowerRect{0, 256, 320, 240};
+    const struct {
+        const char* what;
+        const GpuRect* rect;
+        bool lowerPage;
+        bool changed;
+    } frames[] = {{"first", &upperRect, false, false},
+                  {"again", &upperRect, false, false},
+                  {"the other page", &lowerRect, true, false},
+                  {"a pixel changed", &upperRect, false, true},
+                  {"the change again", &upperRect, false, true}};
+    for (const auto& f : frames) {
+        if (f.lowerPage)
+            Display_ApplyDrawEnvironment(&lower);
+        else
+            ShowDisplayAtOrigin(true);
+        picture[30 * 320 + 30] = f.changed ? 0x03E0 : 0x001F; // green at (30, 30)
+        GR_ClearTarget();
+        Display_LoadVramRect(f.rect, picture.data());
+        for (size_t i = 0; i < std::size(points); i++)
+            EXPECT_TRUE(Near(WindowPixel(2 * points[i].x, 2 * points[i].y), expected[i]))
+                << f.what << " at " << points[i].x << "," << points[i].y;
+        EXPECT_TRUE(Near(WindowPixel(61, 61), f.changed ? Rgb{0, 248, 0} : red)) << f.what;
+        Cradle_EndFrame();
+    }
+}
+
 TEST_F(DisplayWindowTest, DirtyDisplayIsPresentedOnceWhileTheEngineWaits)
 {
     Open(640, 480);

@@ -63,8 +63,11 @@ std::vector<ObjectDescription> BossArea_Objects()
 {
     ObjectDescription vael = VaelObject_Description(FightVael());
     vael.flags |= GAME_DISC_MEETS_BLADE | MONSTER_OBJECT_MEETS_TERRAIN;
-    ObjectDescription spinner = SpinBossObject_Description();
+    MonsterObject_MakeSolid(vael, MONSTER_OBJECT_BOSS_COLOUR);
+    SpinBossTuningRecord spin;
+    ObjectDescription spinner = SpinBossObject_Description(spin, BOSS_AREA_SPIN_HEIGHT);
     spinner.flags |= MONSTER_OBJECT_MEETS_TERRAIN;
+    MonsterObject_MakeSolid(spinner, MONSTER_OBJECT_BOSS_COLOUR);
     return {vael, spinner};
 }
 

@@ -4,7 +4,7 @@
 //   boss stands away from it, and its one marker (code 1) lies a short way in front of the start,
 //   so it always reappears there. One stage of one hurt, short fades, a charge of about 5 s; its
 //   event orders it away for good (order 0) once its query 30 says it is defeated.
-// - boss2: the spinning boss, standing ahead of the start, with one type-5 marker at the start, so
+// - boss2: the spinning boss, standing ahead of the start and to its side, with one type-5 marker at the start, so
 //   that a player who stays there is spun at.
 #pragma once
 
@@ -28,7 +28,10 @@ constexpr uint16_t BOSS_AREA_VAEL_BODY = 280;
 constexpr const char* BOSS_AREA_SPIN_UNIT = "boss2";
 constexpr int32_t BOSS_AREA_SPIN_UNIT_ID = 12;
 constexpr int32_t BOSS_AREA_SPIN_INTRO = 1201;
-constexpr std::array<int16_t, 3> BOSS_AREA_SPIN_AT = {0, 0, 0};
+// Ahead of the start and to its side, clear of the player's body in the camera's view.
+constexpr std::array<int16_t, 3> BOSS_AREA_SPIN_AT = {700, 0, 0};
+// The bosses' bodies: solid, of these heights.
+constexpr int16_t BOSS_AREA_SPIN_HEIGHT = 600;
 
 std::vector<ObjectDescription> BossArea_Objects();
 std::vector<LevelDescription> BossArea_Units();

@@ -1,11 +1,12 @@
 #include "tests/support/boss_objects.h"
+#include "tests/support/put_words.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& bytes, int16_t value)
+// The tuning records are their 16-bit words in order.
+void Append16(std::vector<uint8_t>& bytes, int16_t value)
 {
-    bytes.push_back(uint8_t(value & 0xFF));
-    bytes.push_back(uint8_t((uint16_t(value) >> 8) & 0xFF));
+    PutGrow16(bytes, bytes.size(), uint16_t(value));
 }
 
 } // namespace
@@ -15,9 +16,9 @@ std::vector<uint8_t> VaelTuning_Bytes(const VaelTuningRecord& tuning)
     std::vector<uint8_t> bytes;
     for (int16_t word : {tuning.hurts, tuning.fadeOut, tuning.hidden, tuning.fadeIn, tuning.strike, tuning.arcFlight,
                          tuning.closeDistance, tuning.markerRadius, tuning.boltLength})
-        Put16(bytes, word);
+        Append16(bytes, word);
     for (int16_t charge : tuning.charges)
-        Put16(bytes, charge);
+        Append16(bytes, charge);
     return bytes;
 }
 
@@ -26,14 +27,15 @@ std::vector<uint8_t> SpinBossTuning_Bytes(const SpinBossTuningRecord& tuning)
     std::vector<uint8_t> bytes;
     for (int16_t word : {tuning.facingLimit, tuning.startSpeed, tuning.fastSpeed, tuning.topSpeed, tuning.acceleration,
                          tuning.markerRadius, tuning.linger, tuning.facing})
-        Put16(bytes, word);
+        Append16(bytes, word);
     return bytes;
 }
 
-ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning)
+ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning, int16_t height)
 {
     MonsterObjectOptions object;
     object.name = "alukabss";
+    object.height = height;
     object.segments = SPIN_BOSS_OBJECT_SEGMENTS;
     MonsterAttributesDescription& a = object.attributes;
     a.kindTuning = SpinBossTuning_Bytes(tuning);
@@ -41,7 +43,7 @@ ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning)
     a.missiles = {MonsterMissileRow{}};
     a.combats[0].missile = 0;
     ObjectDescription description = MonsterObject_Description(object);
-    description.models[0].segments[1].rest = {0, int16_t(-SPIN_BOSS_OBJECT_LIMB), MONSTER_OBJECT_HEIGHT / 2};
+    description.models[0].segments[1].rest = {0, int16_t(-SPIN_BOSS_OBJECT_LIMB), int16_t(height / 2)};
     description.moduleBytes = BOSS_MODULE_BYTES;
     description.activationRadius[0] = description.activationRadius[1] = BOSS_AWAKE_RADIUS;
     return description;

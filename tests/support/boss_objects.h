@@ -53,7 +53,8 @@ constexpr int32_t SPIN_BOSS_OBJECT_SEGMENTS = 37;
 constexpr int16_t SPIN_BOSS_OBJECT_LIMB = 300; // segment 1 this far ahead
 
 std::vector<uint8_t> SpinBossTuning_Bytes(const SpinBossTuningRecord& tuning);
-ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning = {});
+ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning = {},
+                                             int16_t height = MONSTER_OBJECT_HEIGHT);
 
 // The tuning record's bytes as stored.
 std::vector<uint8_t> VaelTuning_Bytes(const VaelTuningRecord& tuning);

@@ -1,4 +1,5 @@
 #include "tests/support/dreamcast_writers.h"
+#include "tests/support/put_words.h"
 
 #include <cstring>
 
@@ -16,10 +17,8 @@ std::vector<uint8_t> DcWriter_VqTexture(const DcCodebook& codebook, const std::f
 {
     std::vector<uint8_t> bytes(DC_WRITER_VQ_SIZE, 0);
     for (size_t entry = 0; entry < codebook.size(); ++entry)
-        for (size_t texel = 0; texel < 4; ++texel) {
-            bytes[entry * 8 + texel * 2] = uint8_t(codebook[entry][texel]);
-            bytes[entry * 8 + texel * 2 + 1] = uint8_t(codebook[entry][texel] >> 8);
-        }
+        for (size_t texel = 0; texel < 4; ++texel)
+            Put16(bytes, entry * 8 + texel * 2, uint16_t(codebook[entry][texel]));
     for (int row = 0; row < int(DC_WRITER_BLOCKS); ++row)
         for (int column = 0; column < int(DC_WRITER_BLOCKS); ++column)
             bytes[DcWriter_IndexPosition(column, row)] = index(column, row);
@@ -32,10 +31,8 @@ std::array<uint8_t, 16> DcWriter_TextureRecord(const std::array<float, 6>& coord
     for (size_t i = 0; i < coordinates.size(); ++i) {
         uint32_t bits;
         std::memcpy(&bits, &coordinates[i], 4);
-        record[i * 2] = uint8_t(bits >> 16);
-        record[i * 2 + 1] = uint8_t(bits >> 24);
+        Put16(record, i * 2, uint16_t(bits >> 16)); // the float's upper half
     }
-    record[12] = uint8_t(textureId);
-    record[13] = uint8_t(textureId >> 8);
+    Put16(record, 12, textureId);
     return record;
 }

@@ -697,6 +697,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         for (const ObjectDescription& object : SwimCrawl_Objects())
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
         units.push_back(SwimCrawl_Unit());
+        units.push_back(SwimCrawl_PoolUnit());
     }
     if (options.bosses) {
         for (const ObjectDescription& object : BossArea_Objects())

@@ -1,4 +1,5 @@
 #include "tests/support/glyph_object.h"
+#include "tests/support/put_words.h"
 
 #include <algorithm>
 
@@ -11,12 +12,6 @@ constexpr int32_t ICON_RECORDS = 9;
 void PutByte(std::vector<uint8_t>& bytes, uint32_t offset, uint8_t value)
 {
     bytes[offset] = value;
-}
-
-void PutShort(std::vector<uint8_t>& bytes, uint32_t offset, int16_t value)
-{
-    bytes[offset] = uint8_t(value);
-    bytes[offset + 1] = uint8_t(uint16_t(value) >> 8);
 }
 
 } // namespace
@@ -45,11 +40,11 @@ ObjectDescription GlyphObject_Description(const GlyphObjectOptions& options)
     object.models = {icons, piece};
 
     std::vector<uint8_t> bytes(GLYPH_OBJECT_DATA_BYTES, 0);
-    PutShort(bytes, 0, options.iconSize);
-    PutShort(bytes, 2, options.dimDivisor);
+    Put16(bytes, 0, uint16_t(options.iconSize));
+    Put16(bytes, 2, uint16_t(options.dimDivisor));
     for (int32_t g = 1; g <= GLYPH_OBJECT_GLYPHS; ++g) {
         PutByte(bytes, uint32_t(3 + g), options.costs[size_t(g - 1)]);
-        PutShort(bytes, uint32_t(10 + 2 * g), options.radii[size_t(g - 1)]);
+        Put16(bytes, uint32_t(10 + 2 * g), uint16_t(options.radii[size_t(g - 1)]));
     }
     for (uint32_t word = 0; word < 8 * 4; ++word)
         bytes[COLOUR_TABLE + 4 * word] = uint8_t(0x40 + word);

@@ -55,7 +55,7 @@ ObjectDescription HunterObject_Description(uint8_t behaviourIndex, std::vector<u
     row.launchFrame = 1;
     row.launchStep = 1;
     row.segment = 0;
-    row.kind = HUNTER_FLAME_STRENGTH;
+    row.strength = HUNTER_FLAME_STRENGTH;
     row.steps = 2;
     row.stepSlots = {MONSTER_ATTACK_SLOT, MONSTER_ATTACK_SLOT};
     a.missiles = {row};

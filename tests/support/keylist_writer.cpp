@@ -176,10 +176,8 @@ KeylistImage KeylistWriter_Build(const KeylistDescription& d)
             if (held && !thisHeld)
                 throw std::runtime_error("keylist writer: a held channel is followed only by held channels");
             held = held || thisHeld;
-            for (int16_t w : encoded[next].words) {
-                image.streams.push_back(uint8_t(w));
-                image.streams.push_back(uint8_t(uint16_t(w) >> 8));
-            }
+            for (int16_t w : encoded[next].words)
+                PutGrow16(image.streams, image.streams.size(), uint16_t(w));
         }
     }
     if (held) {

@@ -1,8 +1,8 @@
 #include "tests/support/monster_fixture.h"
 
-#include "characters/monsters/monster_revival.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/core/monster_revival.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"

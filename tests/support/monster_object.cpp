@@ -1,6 +1,8 @@
 #include "tests/support/monster_object.h"
 
+#include <array>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,8 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     ObjectHitSphere body;
     body.radius = options.bodyRadius;
     body.id = MONSTER_OBJECT_BODY_SPHERE;
+    if (options.grabPoint)
+        body.flags |= MONSTER_OBJECT_GRAB_FLAG;
     ObjectHitSphere attack;
     attack.centre[1] = int16_t(-options.bodyRadius); // in front of the body
     attack.radius = options.attackRadius;
@@ -91,4 +95,28 @@ ObjectDescription KnifeObject_Description()
     data.strength = KNIFE_OBJECT_STRENGTH;
     ObjectWriter_AddPhysObjData(object, data);
     return object;
+}
+
+void MonsterObject_MakeSolid(ObjectDescription& object, uint32_t colour)
+{
+    ObjectModelEntry& model = object.models.at(0);
+    const int16_t height = model.vertices.at(2)[2]; // the triangle's apex
+    const auto half = int16_t(height / 4);
+    model.vertices.clear();
+    for (const int16_t z : {int16_t(0), height})
+        for (const auto& [x, y] : {std::pair{-half, -half}, {half, -half}, {half, half}, {-half, half}})
+            model.vertices.push_back({int16_t(x), int16_t(y), z, 0});
+    for (ObjectHitSegment& segment : model.segments)
+        if (segment.lastVertex == 2)
+            segment.lastVertex = 7;
+    model.normals = {{0, 0, 4096}};
+    constexpr uint8_t UNLIT = 0x08;
+    // Each side's corners wound so that it faces out.
+    const std::array<std::array<uint16_t, 4>, 6> sides = {
+        {{4, 5, 6, 7}, {0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}};
+    model.faces.clear();
+    for (const auto& side : sides)
+        for (const auto& [a, b, c] :
+             {std::array<uint16_t, 3>{side[0], side[1], side[2]}, std::array<uint16_t, 3>{side[0], side[2], side[3]}})
+            model.faces.push_back({a, b, c, UNLIT, -1, 0, (colour & 0xFFFFFF) | 0x20000000});
 }

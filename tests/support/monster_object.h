@@ -33,6 +33,7 @@ constexpr uint32_t MONSTER_OBJECT_FLAGS = MONSTER_OBJECT_MEETS_TERRAIN | OBJECT_
 // Both activation radii: awake while the camera is within it (an object of radius 0 sleeps).
 constexpr int16_t MONSTER_OBJECT_AWAKE = 6000;
 constexpr uint8_t MONSTER_OBJECT_BODY_SPHERE = 8, MONSTER_OBJECT_ATTACK_SPHERE = 9;
+constexpr uint16_t MONSTER_OBJECT_GRAB_FLAG = 0x2; // a hit sphere's flag: the grab point
 constexpr int32_t MONSTER_OBJECT_SENSING_SEGMENT = 1;
 // Keys of each animation (a key a frame) and the root's move forward over each key of the walk and
 // the run.
@@ -54,10 +55,19 @@ struct MonsterObjectOptions {
     int32_t vertexSegment = 0; // the segment that owns the triangle's vertices (vertex colours walk from 1)
     uint32_t objectFlags = MONSTER_OBJECT_FLAGS;
     int16_t activationRadius = MONSTER_OBJECT_AWAKE; // both radii
+    bool grabPoint = false; // the body sphere is the point a throw aims and a spike impales by
     std::vector<int32_t> sectionStarts = {0}; // the keylists' sections by first segment
 };
 
 ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options = {});
+// The monster's triangle made a solid body of the same height: an upright box with a square foot
+// of half its height a side, unlit in this colour (0x00BBGGRR), seen whole from every side.
+void MonsterObject_MakeSolid(ObjectDescription& object, uint32_t colour);
+// The bosses' bodies on the synthetic disc: a green that neither the floor, the fog nor the
+// player's red comes near, so that a captured frame shows where a boss is; the wall boss's heads
+// in magenta beside it.
+constexpr uint32_t MONSTER_OBJECT_BOSS_COLOUR = 0x0030E030;      // 0x00BBGGRR
+constexpr uint32_t MONSTER_OBJECT_BOSS_PART_COLOUR = 0x00E030E0; // 0x00BBGGRR
 // The keylist of animation MONSTER_ENTRY_* on a model of `segments` segments.
 KeylistDescription MonsterObject_Keylist(int8_t entry, int32_t segments = 2);
 

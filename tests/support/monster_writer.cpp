@@ -134,6 +134,7 @@ void WriteMissile(Block& block, uint32_t at, const MonsterMissileRow& m)
     block.Byte(at + 4, m.launchFrame);
     block.Byte(at + 5, m.launchStep);
     block.Byte(at + 6, m.segment);
+    block.Byte(at + 7, m.strength);
     block.Byte(at + 8, m.kind);
     block.Byte(at + 9, m.index);
     block.Byte(at + 11, m.lastOne);

@@ -102,7 +102,8 @@ struct MonsterBehaviourRecord {
     int16_t probeDepth = 320;
     int16_t attackReach = 400;
     int16_t pursuitRange = 8000;
-    std::array<int16_t, 4> turnRates = {128, 128, 192, 256}; // default, walking, running, facing
+    // Default, walking, running, facing: each its own, so that a rate read from the wrong place shows.
+    std::array<int16_t, 4> turnRates = {128, 160, 192, 256};
     int16_t memorySeconds = 5;
     uint8_t model = 0;
     uint8_t queryTwo = 0;                            // byte 39
@@ -170,7 +171,8 @@ struct MonsterMissileRow {
     int16_t range = 3000;
     uint8_t launchFrame = 2, launchStep = 0;
     uint8_t segment = 0;
-    uint8_t kind = 3; // carried
+    uint8_t strength = 0; // byte 7: a flame's strength (x 256 in the hit on the player)
+    uint8_t kind = 3;     // carried
     uint8_t index = 2;
     uint8_t lastOne = 0; // byte 11
     uint8_t percent = 100;

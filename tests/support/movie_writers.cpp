@@ -1,4 +1,5 @@
 #include "tests/support/movie_writers.h"
+#include "tests/support/put_words.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,8 +35,7 @@ void PutBe32(MovieBytes& out, uint32_t value)
 
 void PutLe32(MovieBytes& out, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    PutGrow32(out, out.size(), value);
 }
 
 void Append(MovieBytes& out, const MovieBytes& more)
@@ -237,8 +237,7 @@ std::vector<MovieBytes> MovieWriter_PssSound(const std::vector<int16_t>& samples
         for (int ch = 0; ch < channels; ++ch)
             for (size_t i = 0; i < perBlock; ++i) {
                 const int16_t s = start + i < frames ? samples[(start + i) * channels + ch] : 0;
-                data.push_back(static_cast<uint8_t>(s));
-                data.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+                PutGrow16(data, data.size(), static_cast<uint16_t>(s));
             }
     MovieBytes first = {0, 0, 0, 0, 'S', 'S', 'h', 'd'};
     PutLe32(first, 24);

@@ -342,11 +342,7 @@ struct PhysObjBlock {
         bytes.resize(bytes.size() + ((size + 3) & ~3u), 0);
         return at;
     }
-    void Put16(uint32_t at, uint16_t value)
-    {
-        bytes[at] = uint8_t(value);
-        bytes[at + 1] = uint8_t(value >> 8);
-    }
+    void Put16(uint32_t at, uint16_t value) { ::Put16(bytes, at, value); }
     void Point(uint32_t at, uint32_t target) { pointers.emplace_back(at, target); }
 
     // The oscillation and shatter parameters of a type-data block at base.

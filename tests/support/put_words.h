@@ -5,16 +5,18 @@
 #include "common/byte_order.h"
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
-inline void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
+// Any byte buffer: a vector, an array or a record's bytes.
+inline void Put16(std::span<uint8_t> bytes, size_t offset, uint16_t value)
 {
     if (!ByteOrder_WriteLe16(bytes, offset, value))
         throw std::out_of_range("test writer: a 16-bit field outside its buffer");
 }
 
-inline void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+inline void Put32(std::span<uint8_t> bytes, size_t offset, uint32_t value)
 {
     if (!ByteOrder_WriteLe32(bytes, offset, value))
         throw std::out_of_range("test writer: a 32-bit field outside its buffer");

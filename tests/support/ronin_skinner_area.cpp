@@ -1,6 +1,7 @@
 #include "tests/support/ronin_skinner_area.h"
 
 #include "tests/support/game_disc.h"
+#include "tests/support/put_words.h"
 
 #include <cstring>
 
@@ -9,12 +10,6 @@ namespace {
 constexpr uint32_t MODULE_HEAD_BYTES = 32;
 constexpr uint16_t MARKER_TYPE_5 = 0x1000;
 constexpr int16_t ACTIVATION_RADIUS = 12000;
-
-void Put16(std::vector<uint8_t>& bytes, size_t at, int16_t value)
-{
-    bytes[at] = uint8_t(uint16_t(value) & 0xFF);
-    bytes[at + 1] = uint8_t(uint16_t(value) >> 8);
-}
 
 ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tuning, std::vector<int8_t> slots)
 {
@@ -44,7 +39,7 @@ std::vector<uint8_t> RoninTuning_Bytes(const RoninTuningRecord& t)
                               t.ribbonLast,     t.spectralMarker,    t.circleImpact,   t.drainPerFrame,
                               t.rangedWindUp};
     for (size_t i = 0; i < std::size(halves); ++i)
-        Put16(bytes, 2 * i, halves[i]);
+        Put16(bytes, 2 * i, uint16_t(halves[i]));
     std::memcpy(bytes.data() + 36, t.partner.data(), std::min<size_t>(t.partner.size(), 8));
     return bytes;
 }
@@ -55,7 +50,7 @@ std::vector<uint8_t> SkinnerTuning_Bytes(const SkinnerTuningRecord& t)
     const int16_t halves[] = {t.halfDepth,      t.beforeDepth, t.afterDepth, t.gatesNeeded, t.amplitude,
                               t.spectralFrames, t.noise[0],    t.noise[1],   t.noise[2]};
     for (size_t i = 0; i < std::size(halves); ++i)
-        Put16(bytes, 2 * i, halves[i]);
+        Put16(bytes, 2 * i, uint16_t(halves[i]));
     for (size_t set = 0; set < 2; ++set) {
         const SkinnerGateSet& g = t.gates[set];
         const uint8_t ids[] = {g.a, g.c, g.d, g.b};
@@ -64,7 +59,7 @@ std::vector<uint8_t> SkinnerTuning_Bytes(const SkinnerTuningRecord& t)
     }
     bytes[26] = t.arenaCentre;
     bytes[27] = t.arenaInner;
-    Put16(bytes, 28, t.arenaOuter);
+    Put16(bytes, 28, uint16_t(t.arenaOuter));
     return bytes;
 }
 
@@ -148,7 +143,10 @@ LevelDescription FightUnit(const std::string& name, int32_t id, const std::strin
 
 std::vector<ObjectDescription> RoninSkinnerArea_Objects()
 {
-    return {RoninBossObject_Description(), SkinnerBossObject_Description()};
+    std::vector<ObjectDescription> objects = {RoninBossObject_Description(), SkinnerBossObject_Description()};
+    for (ObjectDescription& object : objects)
+        MonsterObject_MakeSolid(object, MONSTER_OBJECT_BOSS_COLOUR);
+    return objects;
 }
 
 std::vector<LevelDescription> RoninSkinnerArea_Units()

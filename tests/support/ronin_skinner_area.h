@@ -89,7 +89,8 @@ constexpr const char* RONIN_AREA_UNIT = "ronin1";
 constexpr const char* SKINNER_AREA_UNIT = "skinb1";
 constexpr int32_t RONIN_AREA_UNIT_ID = 60, SKINNER_AREA_UNIT_ID = 61;
 constexpr int32_t RONIN_AREA_BOSS_INTRO = 601, SKINNER_AREA_BOSS_INTRO = 611;
-constexpr std::array<int16_t, 3> BOSS_AREA_BOSS_AT = {0, -1000, 0}; // 500 ahead of the player
+// 800 ahead of the player and to its side, clear of its body in the camera's view.
+constexpr std::array<int16_t, 3> BOSS_AREA_BOSS_AT = {700, -700, 0};
 // The event's waits (30 Hz frames) before the wake and before the defeat.
 constexpr int32_t BOSS_AREA_FIRST_WAIT = 40, BOSS_AREA_DEFEAT_WAIT = 150;
 

@@ -8,39 +8,44 @@ namespace {
 constexpr int16_t POOL_HALF = 500, POOL_DEPTH = 600;
 constexpr int16_t AWAKE_RADIUS = 12000;
 
+// A quad of two faces that take the floor's two texture records, as the area's walls do.
 void AddQuad(LevelDescription& unit, const std::array<std::array<int16_t, 3>, 4>& c)
 {
-    LevelWriter_AddFace(unit, {{c[0], c[1], c[2]}});
-    LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}});
+    unit.faces[size_t(LevelWriter_AddFace(unit, {{c[0], c[1], c[2]}}))].texture = 0;
+    unit.faces[size_t(LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}}))].texture = 1;
 }
 
-} // namespace
-
-LevelDescription SwimCrawl_Unit()
+// The swimmer's pool around the centre: its water pit, and walls facing in from its bottom up to
+// the floor. The unit's water is one height throughout, so under the floor is water too: the
+// walls close the pool off from it.
+void AddPool(LevelDescription& unit, const std::array<int16_t, 3>& centre)
 {
-    LevelDescription unit;
-    unit.name = SWIM_CRAWL_UNIT;
-    unit.unitId = SWIM_CRAWL_UNIT_ID;
-    unit.fogColour = GAME_DISC_FOG_COLOUR;
-    unit.materialFog[0] = GAME_DISC_FOG_NEAR;
-    unit.materialFog[1] = GAME_DISC_FOG_FAR;
-    LevelWriter_AddGridFloor(unit, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELLS, GAME_DISC_FLOOR_CELL);
+    // The pool's bottom and walls take the floor's texture (its water surface stays untextured,
+    // as the area's pool).
+    const int32_t pit = int32_t(unit.faces.size());
     LevelWriter_AddWaterPit(unit, POOL_HALF, POOL_DEPTH);
-    unit.trees.back().origin[0] = SWIM_CRAWL_SWIMMER_AT[0];
-    unit.trees.back().origin[1] = SWIM_CRAWL_SWIMMER_AT[1];
-    // The unit's water is one height throughout, so under the floor is water too: walls facing in,
-    // from the pool's bottom up to the floor, close the pool off from it.
+    for (int32_t f = pit + 2; f < int32_t(unit.faces.size()); ++f)
+        unit.faces[size_t(f)].texture = (f - pit) % 2;
+    unit.trees.back().origin[0] = centre[0];
+    unit.trees.back().origin[1] = centre[1];
     const int32_t pool = int32_t(unit.faces.size());
-    const int16_t px0 = int16_t(SWIM_CRAWL_SWIMMER_AT[0] - POOL_HALF),
-                  px1 = int16_t(SWIM_CRAWL_SWIMMER_AT[0] + POOL_HALF);
-    const int16_t py0 = int16_t(SWIM_CRAWL_SWIMMER_AT[1] - POOL_HALF),
-                  py1 = int16_t(SWIM_CRAWL_SWIMMER_AT[1] + POOL_HALF);
+    const int16_t px0 = int16_t(centre[0] - POOL_HALF), px1 = int16_t(centre[0] + POOL_HALF);
+    const int16_t py0 = int16_t(centre[1] - POOL_HALF), py1 = int16_t(centre[1] + POOL_HALF);
     const int16_t pb = -POOL_DEPTH;
     AddQuad(unit, {{{px0, py0, pb}, {px0, py0, 0}, {px1, py0, 0}, {px1, py0, pb}}}); // facing +y
     AddQuad(unit, {{{px0, py1, pb}, {px1, py1, pb}, {px1, py1, 0}, {px0, py1, 0}}}); // facing -y
     AddQuad(unit, {{{px0, py0, pb}, {px0, py1, pb}, {px0, py1, 0}, {px0, py0, 0}}}); // facing +x
     AddQuad(unit, {{{px1, py0, pb}, {px1, py0, 0}, {px1, py1, 0}, {px1, py1, pb}}}); // facing -x
     LevelWriter_AddLeafTree(unit, pool, int16_t(unit.trees.size()));
+}
+
+} // namespace
+
+LevelDescription SwimCrawl_Unit()
+{
+    // The area's textured, lit floor; the crawler's wall and ceiling take its texture too.
+    LevelDescription unit = GameDisc_FloorUnit(SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID);
+    AddPool(unit, SWIM_CRAWL_SWIMMER_AT);
     const int32_t first = int32_t(unit.faces.size());
     const int16_t x0 = SWIM_CRAWL_WALL_X0, x1 = SWIM_CRAWL_WALL_X1, y = SWIM_CRAWL_WALL_Y, c = SWIM_CRAWL_CEILING_Z;
     AddQuad(unit, {{{x0, y, 0}, {x1, y, 0}, {x1, y, c}, {x0, y, c}}});                     // facing -y
@@ -50,6 +55,17 @@ LevelDescription SwimCrawl_Unit()
     unit.introIds = {GAME_DISC_PLAYER_INTRO, SWIM_CRAWL_SWIMMER_INTRO, SWIM_CRAWL_CRAWLER_INTRO};
     unit.introPositions = {SWIM_CRAWL_START_AT, SWIM_CRAWL_SWIMMER_AT, SWIM_CRAWL_CRAWLER_AT};
     unit.objectNames = {"aluka", "wallcr"};
+    return unit;
+}
+
+LevelDescription SwimCrawl_PoolUnit()
+{
+    LevelDescription unit = GameDisc_FloorUnit(SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID);
+    AddPool(unit, SWIM_POOL_SWIMMER_AT);
+    unit.intros = {"talvor", "aluka"};
+    unit.introIds = {GAME_DISC_PLAYER_INTRO, SWIM_POOL_SWIMMER_INTRO};
+    unit.introPositions = {SWIM_POOL_START_AT, SWIM_POOL_SWIMMER_AT};
+    unit.objectNames = {"aluka"};
     return unit;
 }
 

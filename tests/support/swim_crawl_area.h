@@ -25,4 +25,14 @@ constexpr std::array<int16_t, 3> SWIM_CRAWL_CRAWLER_AT = {1300, -150, 800};
 constexpr int16_t SWIM_CRAWL_AMBUSH_REACH = 2200;
 
 LevelDescription SwimCrawl_Unit();
+
+// The swimmer's own area: unit "swim1" (started with -area swim1), the floor with the same pool
+// and the swimmer in it, the player's start on the floor out of the swimmer's senses, 2500 from
+// it along -y, with the camera behind it: the player walks up to the pool to be noticed.
+constexpr const char* SWIM_POOL_UNIT = "swim1";
+constexpr int32_t SWIM_POOL_UNIT_ID = 41;
+constexpr int32_t SWIM_POOL_SWIMMER_INTRO = 411;
+constexpr std::array<int16_t, 3> SWIM_POOL_SWIMMER_AT = {0, 2500, -300};
+constexpr std::array<int16_t, 3> SWIM_POOL_START_AT = {0, 0, 0};
+LevelDescription SwimCrawl_PoolUnit();
 std::vector<ObjectDescription> SwimCrawl_Objects();

@@ -70,7 +70,7 @@ MonsterAttributesDescription WallBoss_Attributes(const WallBossTuningRecord& tun
 {
     MonsterAttributesDescription a;
     a.typeWord = WALL_BOSS_TYPE_WORD;
-    a.combats[0].health = 0; // blows take nothing: only its lit projectiles hurt it
+    a.combats[0].health = WALL_BOSS_HEALTH;
     a.kindTuning = WallBoss_TuningBytes(tuning);
     a.kindSlots = {MONSTER_ENTRY_REACT, MONSTER_ENTRY_ATTACK, MONSTER_ENTRY_REACT,
                    MONSTER_ENTRY_REACT, MONSTER_ENTRY_REACT, MONSTER_ENTRY_REACT};
@@ -133,7 +133,11 @@ ObjectDescription WallFire_Object()
 
 std::vector<ObjectDescription> WallBossArea_Objects()
 {
-    return {WallBoss_Object(), WallHead_Object(), WallProjectile_Object(), WallFire_Object(), WallFloorPart_Object()};
+    std::vector<ObjectDescription> objects = {WallBoss_Object(), WallHead_Object(), WallProjectile_Object(),
+                                              WallFire_Object(), WallFloorPart_Object()};
+    MonsterObject_MakeSolid(objects[0], MONSTER_OBJECT_BOSS_COLOUR);
+    MonsterObject_MakeSolid(objects[1], MONSTER_OBJECT_BOSS_PART_COLOUR);
+    return objects;
 }
 
 void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro)

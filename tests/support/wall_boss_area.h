@@ -81,7 +81,9 @@ constexpr const char* WALL_BOSS_AREA_UNIT = "walfight1";
 constexpr int32_t WALL_BOSS_AREA_UNIT_ID = 9;
 constexpr int32_t WALL_BOSS_AREA_BOSS_INTRO = 901;
 constexpr int32_t WALL_BOSS_AREA_HEAD_INTROS[2] = {902, 903};
-constexpr std::array<int16_t, 3> WALL_BOSS_AREA_BOSS_AT = {0, 1200, 0};
+// Ahead of the player's start and to its side, clear of the player's body in the camera's view.
+constexpr std::array<int16_t, 3> WALL_BOSS_AREA_BOSS_AT = {700, 1200, 0};
+constexpr int16_t WALL_BOSS_HEALTH = 100; // what its attack rows' least health is read against
 constexpr int32_t WALL_BOSS_AREA_HURT_FRAMES = 60; // between the scripted hurts
 
 // The disc's objects of the fight.

@@ -11,6 +11,7 @@
 #include "engine/level/objects.h"
 #include "engine/level/world_calls.h"
 #include "tests/support/anim_instance.h"
+#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/instance_world.h"
 #include "world/collision.h"
 #include "world/root_motion.h"
@@ -188,6 +189,34 @@ TEST(MonsterWriter, TheModelCarriesBodyAndAttackSpheresOnTheSensingSegment)
     EXPECT_EQ(object->animationCount, MONSTER_ENTRIES);
 }
 
+// The solid body reads back as a closed box of the monster's height, every face unlit and wound
+// the same way, outward (as the area's boxes are), so that every side shows from outside.
+TEST(MonsterWriter, ASolidBodyIsAClosedBoxWhoseFacesAllFaceOut)
+{
+    ObjectDescription description = MonsterObject_Description();
+    MonsterObject_MakeSolid(description, MONSTER_OBJECT_BOSS_COLOUR);
+    const Object* object = Place(description);
+    const Model* model = object->models.get()[0];
+    ASSERT_EQ(model->vertexCount, 8);
+    ASSERT_EQ(model->faceCount, 12);
+    const auto* v = static_cast<const ModelVertex*>(model->vertices.get());
+    const double centre[3] = {0, 0, MONSTER_OBJECT_HEIGHT / 2.0};
+    for (int32_t f = 0; f < model->faceCount; ++f) {
+        SCOPED_TRACE(f);
+        const ModelFace& face = model->faces.get()[f];
+        EXPECT_TRUE(face.flags & 0x08) << "unlit";
+        const ModelVertex &a = v[face.vertex[0]], &b = v[face.vertex[1]], &c = v[face.vertex[2]];
+        const double u[3] = {double(b.x - a.x), double(b.y - a.y), double(b.z - a.z)};
+        const double w[3] = {double(c.x - a.x), double(c.y - a.y), double(c.z - a.z)};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double out[3] = {(a.x + b.x + c.x) / 3.0 - centre[0], (a.y + b.y + c.y) / 3.0 - centre[1],
+                               (a.z + b.z + c.z) / 3.0 - centre[2]};
+        EXPECT_GT(n[0] * out[0] + n[1] * out[1] + n[2] * out[2], 0);
+    }
+    for (int32_t i = 0; i < model->vertexCount; ++i)
+        EXPECT_TRUE(v[i].z == 0 || v[i].z == MONSTER_OBJECT_HEIGHT) << i;
+}
+
 std::vector<std::pair<Instance*, Instance*>> s_pairs; // {receiver, hitter} of each hook call
 
 void RecordPair(Instance* instance, GameTracker*)
@@ -354,6 +383,18 @@ TEST(MonsterWriter, TheArmedVillagerThrowsFromItsSecondBehaviour)
     EXPECT_LT(row[5], row[13]); // launched within its steps
     EXPECT_EQ(row[13], 1);
     EXPECT_EQ(S8(row + 14), MONSTER_ATTACK_SLOT);
+}
+
+// The flame hunter's row: its strength at byte 7, apart from the kind at byte 8.
+TEST(MonsterWriter, TheFlameHuntersRowHoldsItsStrengthAtByteSeven)
+{
+    const Object* object = Place(HunterObject_Description(1));
+    const uint8_t* row = Record(object, AttributesOf(object), 60, 16);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row[4], 1); // launch frame
+    EXPECT_EQ(row[5], 1); // launch step
+    EXPECT_EQ(row[7], HUNTER_FLAME_STRENGTH);
+    EXPECT_EQ(row[13], 2);
 }
 
 TEST(MonsterWriter, TheKnifeIsAPhysicalObjectWithStrengthAndAHeldHitSphere)

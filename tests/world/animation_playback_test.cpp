@@ -152,6 +152,32 @@ INSTANTIATE_TEST_SUITE_P(Rates, Playback, ::testing::Values(30, 60));
 
 class Sections : public Playback {};
 
+// The root's move between two times of section 0 (40 along y a key of 100), and the time of
+// whichever section is the record's main one.
+TEST_F(Sections, TheRootMotionBetweenTwoTimesAndTheMainSectionsTime)
+{
+    Rate(30);
+    Instance* instance = Start({Walk()});
+    AnimRecord* record = &instance->anim;
+    const struct {
+        int32_t a, b, y;
+    } spans[] = {{100, 400, 120}, {200, 500, 120}, {0, 200, 80}, {300, 300, 0}};
+    for (const auto& c : spans) {
+        int16_t out[3] = {-1, -1, -1};
+        Anim_GetRootMotionBetween(record, c.a, c.b, out);
+        EXPECT_EQ(out[0], 0) << c.a << "-" << c.b;
+        EXPECT_EQ(out[1], c.y) << c.a << "-" << c.b;
+        EXPECT_EQ(out[2], 0) << c.a << "-" << c.b;
+    }
+
+    record->sections[0].time = 300;
+    record->sections[1].time = 700;
+    record->mainSection = 0;
+    EXPECT_EQ(Anim_GetMainSectionTime(record), 300);
+    record->mainSection = 1;
+    EXPECT_EQ(Anim_GetMainSectionTime(record), 700);
+}
+
 TEST_F(Sections, ALoopWrapsTwiceInOneLongUpdateAndACallbackCanRestartAnEnd)
 {
     Rate(30);

@@ -254,6 +254,49 @@ TEST_F(Camera, OverridesFromASignalAndFromAScript)
     }
 }
 
+// The three ways a player's state ends a look-around: each hands back the mode and distance it
+// found, and one also drops the look request, another the armed look. An override that never
+// started changes nothing but the look-around state and what the form itself clears.
+TEST_F(Camera, EndingALookAroundHandsBackTheModeAndClearsWhatItsFormClears)
+{
+    const struct {
+        const char* name;
+        void (*end)(CameraState*);
+        bool dropsRequest, disarms;
+    } forms[] = {{"plain", Camera_EndOverride, false, false},
+                 {"from a state", Camera_EndOverrideFromState, true, false},
+                 {"and unlock", Camera_EndOverrideAndUnlock, false, true}};
+    for (const auto& f : forms) {
+        for (const bool started : {true, false}) {
+            SCOPED_TRACE(std::string(f.name) + (started ? ", started" : ", never started"));
+            Camera_Init();
+            Camera_SetTarget(target);
+            const int16_t mode = camera->mode;
+            const int16_t distance = camera->targetDistance;
+            camera->flags |= CAMERA_FLAG_LOOK_ARMED;
+            camera->lookRequest = 1;
+            if (started) {
+                Camera_StartOverride(camera);
+                ASSERT_EQ(camera->mode, CAMERA_MODE_OVERRIDE);
+                ASSERT_EQ(camera->lookState, 2);
+                Frames(5);
+            } else {
+                camera->lookState = 1;
+            }
+            const int16_t yaw = camera->targetYaw;
+            f.end(camera);
+            EXPECT_EQ(camera->lookState, 0);
+            EXPECT_EQ(camera->mode, mode);
+            EXPECT_EQ(camera->targetDistance, distance);
+            if (!started) {
+                EXPECT_EQ(camera->targetYaw, yaw);
+            }
+            EXPECT_EQ(camera->lookRequest, f.dropsRequest ? 0 : 1);
+            EXPECT_EQ((camera->flags & CAMERA_FLAG_LOOK_ARMED) != 0, !f.disarms);
+        }
+    }
+}
+
 TEST_F(Camera, EveryLevelReferenceFollowsTheLevelsMove)
 {
     constexpr uint32_t OLD = 0x80100000, NEW = 0x80200000, SIZE = 0x1000;

@@ -156,4 +156,18 @@ TEST_F(TerrainCheck, TriangleContainmentCountsVerticesAndEdgesAsInside)
     }
 }
 
+// The upright form looks along y whatever the triangle's own lie: a sloping triangle is tested
+// in x and z, and the height of the point plays no part.
+TEST_F(TerrainCheck, UprightContainmentIgnoresTheHeights)
+{
+    const MathVector a{0, 0, 0}, b{1000, 500, 0}, c{0, -300, 1000};
+    const TriangleCase cases[] = {
+        {{100, 9999, 100}, 1}, {{100, -9999, 100}, 1}, {{600, 0, 600}, 0},   {{1000, -7, 0}, 1},
+        {{500, 3000, 0}, 1},   {{-1, 0, 500}, 0},      {{300, 250, 1001}, 0}, {{499, 0, 499}, 1},
+    };
+    for (const TriangleCase& t : cases)
+        EXPECT_EQ(Collide_PointInTriangleUp(&a, &b, &c, &t.point), t.inside)
+            << t.point.x << ", " << t.point.y << ", " << t.point.z;
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
@@ -99,6 +100,51 @@ TEST_F(PhysicalObjects, TheDirectionSignsAndTheGridSnap)
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(controller->value[2], c.snapped) << c.angle;
     }
+}
+
+// The cosine between one local axis turned by two matrices: a tilt of 60 degrees about x against
+// none and against the opposite tilt.
+TEST_F(PhysicalObjects, TheAxisCosineComparesOneColumnOfEachMatrix)
+{
+    const MathMatrix none = {{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}}, 0, {0, 0, 0}};
+    const MathMatrix up = {{{{4096, 0, 0}, {0, 2048, -3547}, {0, 3547, 2048}}}, 0, {0, 0, 0}};
+    const MathMatrix down = {{{{4096, 0, 0}, {0, 2048, 3547}, {0, -3547, 2048}}}, 0, {0, 0, 0}};
+    const struct {
+        const MathMatrix *a, *b;
+        int32_t axis, cosine;
+    } cases[] = {{&none, &up, 0, 4096},  {&none, &up, 1, 2048},  {&none, &up, 2, 2048},
+                 {&up, &down, 1, -2048}, {&up, &down, 0, 4096},  {&up, &up, 2, 4095},
+                 {&none, &up, 3, 0},     {&none, &up, -1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PhysObj_AxisDot(c.a, c.b, c.axis), c.cosine) << c.axis;
+}
+
+// Turning an upright object toward a tilted direction: the turn is the whole angle while it is
+// small, at most 100 a 30 Hz step (the quaternion's half-angle is held to 50), and the answer says
+// whether it was below 20.
+TEST_F(PhysicalObjects, AligningTurnsTowardTheDirectionAFewDegreesAStep)
+{
+    constexpr double PI = 3.14159265358979;
+    const MathVector from{0, 0, 4096};
+    const struct {
+        int32_t tilt, frameTime, turn, done;
+    } cases[] = {{0, 4096, 0, 1},   {24, 4096, 24, 1},   {60, 4096, 60, 0},
+                 {400, 4096, 100, 0}, {400, 8192, 200, 0}, {400, 2048, 50, 0}};
+    Instance* crate = Spawn(Crate({}), 0, 0, 0);
+    for (const auto& c : cases) {
+        auto* matrices = static_cast<MathMatrix*>(crate->matrices.get());
+        matrices[0].m = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}};
+        crate->rotation = {0, 0, 0};
+        Game_GetTracker()->frameTimeMultiplier = c.frameTime;
+        const double radians = c.tilt * 2 * PI / 4096;
+        const MathVector to{0, int16_t(std::lround(4096 * std::sin(radians))),
+                            int16_t(std::lround(4096 * std::cos(radians)))};
+        EXPECT_EQ(PhysObj_AlignToVectors(crate, &from, &to), c.done) << c.tilt << " at " << c.frameTime;
+        EXPECT_NEAR(std::abs(int16_t(crate->rotation.x << 4) >> 4), c.turn, 3) << c.tilt << " at " << c.frameTime;
+        EXPECT_NEAR(int16_t(crate->rotation.y << 4) >> 4, 0, 1);
+        EXPECT_NEAR(int16_t(crate->rotation.z << 4) >> 4, 0, 1);
+    }
+    Game_GetTracker()->frameTimeMultiplier = 4096;
 }
 
 TEST_F(PhysicalObjects, APushClimbsTheLedgeStepsOnOpenFloorAndDropsIntoThePool)

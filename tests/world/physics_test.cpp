@@ -72,7 +72,7 @@ TEST_F(Physics, IntegrationHalvesTheAccelerationAndClampsInTheSameStep)
     EXPECT_EQ(body->physics.velocity.z, -32);
 }
 
-TEST_F(Physics, DistancesGiveAccelerationsAndSpeedsWithoutOverflow)
+TEST_F(Physics, DistancesGiveAccelerationsSpeedsAndVectorsWithoutOverflow)
 {
     // 2d / t squared: 2 x 524287 / 64 squared = 255.99.
     EXPECT_EQ(Physics_AccelForDistance(524287, 64), 255);
@@ -80,6 +80,12 @@ TEST_F(Physics, DistancesGiveAccelerationsAndSpeedsWithoutOverflow)
     EXPECT_EQ(Physics_AccelForDistance(1000, 0), 0);
     EXPECT_EQ(Physics_SpeedForDistance(10, 20), 20);
     EXPECT_EQ(Physics_SpeedForDistance(0, 20), 0);
+    // A vector of three words keeps the low 16 bits of each, as the probes' points do.
+    MathVector v{1, 1, 1};
+    Physics_SetVector(-300, 40000, 32767, &v);
+    EXPECT_EQ(v.x, -300);
+    EXPECT_EQ(v.y, 40000 - 65536);
+    EXPECT_EQ(v.z, 32767);
 }
 
 struct GroundCase {

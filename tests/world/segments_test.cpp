@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -180,6 +181,101 @@ TEST_F(Segments, AnInstanceOnARotationPathIsBuiltTurnedByThePathsMatrix)
         EXPECT_EQ(m[0].t[0], 500);
     }
     Stream_ClearUnits();
+}
+
+// One segment from its pose under a parent turned a quarter about z at (1000, -2000, 300): the
+// rotation and scale under the parent's, the translation turned by the parent's rotation and
+// added to its translation, or, for the root, moving the parent itself.
+TEST_F(Segments, ASegmentFromItsPoseHangsUnderItsParent)
+{
+    const ExactMatrix quarter = ExactRotation(2, 1024);
+    ExactMatrix identity{};
+    for (int i = 0; i < 3; ++i)
+        identity[size_t(i)][size_t(i)] = 1;
+    ExactMatrix doubledX = ExactRotation(0, 300);
+    for (auto& row : doubledX)
+        row[0] *= 2;
+    struct Case {
+        const char* name;
+        SegmentPose pose;
+        int32_t root;
+        ExactMatrix local;
+        int16_t scaled;
+    };
+    const Case cases[] = {
+        {"turned about x", {{300, 0, 0, 0}, {4096, 4096, 4096}, 0, {100, 0, 0}, 0}, 0, ExactRotation(0, 300), 0},
+        {"angles masked to a turn", {{4096 + 300, 0, 0, 0}, {4096, 4096, 4096}, 0, {0, 0, 50}, 0}, 0,
+         ExactRotation(0, 300), 0},
+        {"scaled along x", {{300, 0, 0, 0}, {8192, 4096, 4096}, 0, {0, 70, 0}, 0}, 0, doubledX, 1},
+        {"a quaternion a quarter about z", {{0, 0, 2896, 2896}, {4096, 4096, 4096}, 0, {0, 100, 0}, 1}, 0, quarter, 0},
+        {"the root moves the base", {{0, 0, 0, 0}, {4096, 4096, 4096}, 0, {100, 0, 20}, 0}, 1, identity, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MathMatrix parent{};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                parent.m[size_t(r)][size_t(k)] = int16_t(std::lround(quarter[size_t(r)][size_t(k)] * 4096));
+        parent.t = {1000, -2000, 300};
+        MathMatrix out{};
+        Anim_SegmentMatrix(&out, &parent, c.root, &c.pose);
+        EXPECT_LE(ExactDeviation(out, quarter * c.local), 3.0);
+        EXPECT_EQ(out.scaled, c.scaled);
+        const std::array<double, 3> start{1000, -2000, 300};
+        std::array<double, 3> moved = start;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                moved[size_t(r)] += quarter[size_t(r)][size_t(k)] * c.pose.translation[k];
+        const std::array<double, 3>& parentAfter = c.root ? moved : start;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(out.t[size_t(k)], moved[size_t(k)], 1.0) << "axis " << k;
+            EXPECT_NEAR(parent.t[size_t(k)], parentAfter[size_t(k)], 1.0) << "the parent's axis " << k;
+        }
+    }
+}
+
+// A rigid model's set filled again in place: the same matrices take the instance's new place and
+// turn, no new set is taken for it, and its children are built again.
+TEST_F(Segments, ARigidSetIsRebuiltInPlaceWithItsChildren)
+{
+    AnimInstance_StartWorld();
+    ObjectDescription rigid;
+    rigid.name = "slab";
+    rigid.models = {{AnimInstance_ThreeSegments()}};
+    Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(rigid));
+    Instance* lone = InstanceWorld_Place(object, 500, 0, 0);
+    Instance* holder = InstanceWorld_Place(object, -500, 0, 0);
+    Instance* child = InstanceWorld_Place(object, 0, 0, 0);
+    Instance_AttachToParent(child, holder, 1);
+    lone->rotation = {0, 0, 0};
+    Frame();
+    const MathMatrix* set = MatricesOf(lone);
+    ASSERT_NE(set, nullptr);
+    const void* previous = lone->oldMatrices.get();
+
+    lone->position = {600, -40, 30};
+    lone->rotation = {0, 0, 1024};
+    const auto* poolNext = Game_GetTracker()->primPool->next.get();
+    Segment_RebuildStatic(lone);
+    EXPECT_EQ(Game_GetTracker()->primPool->next.get(), poolNext) << "nothing taken from the pool";
+    EXPECT_EQ(MatricesOf(lone), set);
+    EXPECT_EQ(lone->oldMatrices.get(), previous);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LE(ExactDeviation(set[i], ExactRotation(2, 1024)), 3.0) << i;
+        EXPECT_EQ(set[i].t[0], 600) << i;
+        EXPECT_EQ(set[i].t[1], -40) << i;
+        EXPECT_EQ(set[i].t[2], 30) << i;
+    }
+
+    const MathMatrix* holderSet = MatricesOf(holder);
+    const MathMatrix* childSet = MatricesOf(child);
+    ASSERT_NE(holderSet, nullptr);
+    ASSERT_NE(childSet, nullptr);
+    Segment_RebuildStatic(holder);
+    EXPECT_EQ(MatricesOf(holder), holderSet);
+    ASSERT_NE(MatricesOf(child), nullptr);
+    EXPECT_NE(MatricesOf(child), childSet) << "the child is built again";
+    EXPECT_EQ(child->oldMatrices.get(), childSet);
 }
 
 TEST_F(Segments, TheSegmentDumpPrintsThePlayersSegments)

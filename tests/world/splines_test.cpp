@@ -168,6 +168,88 @@ TEST_F(Splines, FramesAndStepsBackward)
     EXPECT_EQ(pos.mode, 0);
 }
 
+// The second unit holds f x F / 32768 of the current key's F frames (a key of 0 frames counts
+// one); converting out and back loses what the unit cannot hold, and any operation reads it in
+// frames again.
+TEST_F(Splines, TheFractionModeConvertsBetweenFramesAndTheSecondUnit)
+{
+    MultiSplineDescription path;
+    path.position = ThreeKeys();
+    const Spline* spline = Place({path})->position;
+    const struct {
+        int16_t key;
+        int32_t frames, unit, back;
+    } cases[] = {
+        {0, 5 * 4096, 6, 19660}, // 20480 x 10 / 32768 = 6.25
+        {1, 4 * 4096, 10, 16384},
+        {2, 8 * 4096, 1, 32768}, // the last key's 0 frames count one
+        {1, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SplinePos pos{c.key, 0, c.frames};
+        Spline_SetFractionMode(spline, &pos, 1);
+        EXPECT_EQ(pos.mode, 1) << c.key;
+        EXPECT_EQ(pos.fraction, c.unit) << c.key << " " << c.frames;
+        Spline_SetFractionMode(spline, &pos, 1); // already in the mode: unchanged
+        EXPECT_EQ(pos.fraction, c.unit);
+        Spline_SetFractionMode(spline, &pos, 0);
+        EXPECT_EQ(pos.mode, 0);
+        EXPECT_EQ(pos.fraction, c.back) << c.key << " " << c.frames;
+    }
+    // From one second-unit mode to another goes through frames.
+    SplinePos pos{0, 1, 6};
+    Spline_SetFractionMode(spline, &pos, 3);
+    EXPECT_EQ(pos.mode, 3);
+    EXPECT_EQ(pos.fraction, 5);
+    // Evaluating reads the fraction in frames and leaves the position in mode 0: 19660 / 4096
+    // of 10 frames is t = 0.48, where a segment without tangents has come 3t^2 - 2t^3 of the way.
+    pos = {0, 1, 6};
+    MathVector out{};
+    ASSERT_EQ(Spline_Evaluate(spline, &pos, &out), 1);
+    EXPECT_EQ(pos.mode, 0);
+    EXPECT_EQ(out.x, 470);
+    // Without a spline or a position nothing happens.
+    pos = {0, 0, 4096};
+    Spline_SetFractionMode(nullptr, &pos, 1);
+    Spline_SetFractionMode(spline, nullptr, 1);
+    EXPECT_EQ(pos.mode, 0);
+    EXPECT_EQ(pos.fraction, 4096);
+}
+
+// An instance bound to its intro plays in the multi-spline's own positions, one played privately
+// (flag 2 without flag 0x100000) or along its model's path in its own; the step moves the one
+// given.
+TEST_F(Splines, TheInstancePlaysInItsOwnPositionsOnlyWhenPrivate)
+{
+    MultiSplineDescription path;
+    path.position = ThreeKeys();
+    MultiSpline* multi = Place({path});
+    Instance* door = Instance_TakeFree(list);
+    ASSERT_NE(door, nullptr);
+    door->intro = &level->intros.get()[0];
+    door->object = nullptr;
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool own;
+    } cases[] = {{"bound to its intro", 0, false},
+                 {"private", INSTANCE_NOT_INTRO_BOUND, true},
+                 {"private but without playback", INSTANCE_NOT_INTRO_BOUND | INSTANCE_NO_SPLINE, false}};
+    for (const auto& c : cases) {
+        door->flags = c.flags;
+        int32_t isPrivate = -1, modelBased = -1;
+        ASSERT_EQ(Spline_FindInstanceSpline(door, &isPrivate, &modelBased), multi) << c.name;
+        SplinePos* pos = Spline_GetInstanceDefs(door, multi, isPrivate, modelBased);
+        ASSERT_EQ(pos, c.own ? &door->splinePositions[0] : &multi->positionPos) << c.name;
+        *pos = {0, 0, 0};
+        Spline_StepInstanceDefault(door, nullptr, nullptr, nullptr, 1);
+        EXPECT_EQ(pos->fraction, 4096) << c.name << ": the step moved this position";
+    }
+    // A model's path is its own whatever the flags say; no path, no position.
+    EXPECT_EQ(Spline_GetInstanceDefs(door, multi, 0, 1), &door->splinePositions[0]);
+    EXPECT_EQ(Spline_GetInstanceDefs(door, nullptr, 1, 0), nullptr);
+}
+
 TEST_F(Splines, TheNearestPointSearchesTheNearerSegment)
 {
     MultiSplineDescription path, single;

@@ -5,7 +5,7 @@
 // only.
 #pragma once
 
-#include "characters/monsters/monster_data.h"
+#include "characters/monsters/core/monster_data.h"
 
 #include <cstdint>
 

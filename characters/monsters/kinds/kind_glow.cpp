@@ -4,13 +4,18 @@
 #include "characters/monsters/kinds/builtin_kinds.h"
 #include "characters/monsters/kinds/kinds_local.h"
 
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/body/monster_head.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
@@ -37,7 +42,6 @@ constexpr int32_t GLOW_COLOUR_STEP = 4;
 constexpr int32_t SLOT_PULL = 30, SLOT_KNOCKED = SLOT_KNOCKED_FRONT, SLOT_FADED = 24;
 constexpr int32_t FADE_HALF = 2048, FADE_STEPS = 20;
 constexpr int32_t DIVE_API_MODE = 4;
-constexpr int32_t TURN_DIVE = 3; // the behaviour's fourth turn rate
 
 uint32_t HealthColour(const MonsterData& data)
 {
@@ -78,7 +82,7 @@ int32_t TargetHeight(const Instance* target)
     return target->position.z;
 }
 
-// 6, the pull: prey is drawn in while the pull plays.
+// Attack, the pull: prey is drawn in while the pull plays.
 void PullEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -106,7 +110,8 @@ void PullProcess(Instance* instance)
             if (!data.effect)
                 AddGlow(instance);
             Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-        } else if (message.id != MSG_FEED) {
+        } else {
+            // The player's pull goes on to the default handler, which draws the creature in.
             Monster_DefaultMessage(instance, &message);
         }
     });
@@ -119,7 +124,7 @@ void PullProcess(Instance* instance)
         data.flags2 &= ~KIND2_PULLING;
 }
 
-// 16, the fade-down: beaten, it fades to half and keeps away until its health returns.
+// Fatal hit, the fade-down: beaten, it fades to half and keeps away until its health returns.
 void FadeDownEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -147,7 +152,7 @@ void FadeDownProcess(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 1, the flyer's pursuit: from above and far enough it dives at the target.
+// Pursue, the flyer's: from above and far enough it dives at the target.
 bool MayDive(Instance* instance, const MonsterData& data, const FlyerTuning& tuning)
 {
     Instance* target = Module_TargetOf(data);
@@ -185,7 +190,8 @@ void FlyerPursueProcess(Instance* instance)
             Monster_DrainQueue(instance);
             return;
         }
-        Monster_TurnToward(instance, &target->position, data.behaviour ? data.behaviour->turnRates[TURN_DIVE] : 0);
+        // A dive turns as a run does.
+        Monster_TurnToward(instance, &target->position, Monster_TurnRate(data, MONSTER_TURN_RUN));
         if (data.target->distance < tuning.attackRange) {
             EndDive(data);
             const MonsterAttributes* a = Monster_Attributes(instance);
@@ -219,7 +225,7 @@ void FlyerPursueProcess(Instance* instance)
     MonState_PursueProcess(instance);
 }
 
-// 13: the generic choice, at the target's height; an attack only once level with it.
+// Choose attack: the generic choice, at the target's height; an attack only once level with it.
 void FlyerChooseProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);

@@ -4,12 +4,19 @@
 #include "characters/monsters/kinds/builtin_kinds.h"
 #include "characters/monsters/kinds/kinds_local.h"
 
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/hurt_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/level/game_sound.h"
@@ -50,7 +57,7 @@ int32_t DistanceTo(const Instance* instance, const Instance* other)
                                  other->position.z - instance->position.z);
 }
 
-// 2: beside a leader it cowers, kneels and gets up again.
+// Watch: beside a leader it cowers, kneels and gets up again.
 void PeopleWatchEntry(Instance* instance)
 {
     MonState_WatchEntry(instance);
@@ -92,7 +99,7 @@ void PeopleWatchProcess(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 19: near its target it stands and screams.
+// Keep away: near its target it stands and screams.
 void ScreamProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -142,7 +149,7 @@ void ArmedChooseEntry(Instance* instance)
     MonState_ChooseAttackEntry(instance);
 }
 
-// 9: drained by the player, it lies stunned for a minute.
+// Stunned: drained by the player, it lies stunned for a minute.
 void StunnedEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -170,7 +177,7 @@ void StunnedProcess(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 23: a dead body fades away by itself.
+// Dead: a dead body fades away by itself.
 void DeadEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -202,7 +209,7 @@ void DeadProcess(Instance* instance)
     EachMessage(instance, [](const Message&) {});
 }
 
-// 27: fed upon by the player, its blood flows until it runs dry or the player stops.
+// Feed: fed upon by the player, its blood flows until it runs dry or the player stops.
 int32_t FeedTimer(const MonsterData& data)
 {
     // A spawn value below one unit (or a state restored without its entry) still feeds a little.

@@ -4,11 +4,15 @@
 #include "characters/monsters/kinds/builtin_kinds.h"
 #include "characters/monsters/kinds/kinds_local.h"
 
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_head.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_flags.h"
 #include "engine/core/game_tracker.h"
@@ -155,7 +159,7 @@ void FleeProcess(Instance* instance)
         MonKind_SoulPlaneCheck(instance);
 }
 
-// 23, the return: to 160 above its body, which then rises.
+// Dead, the return: to 160 above its body, which then rises.
 void ReturnEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -273,7 +277,7 @@ void Pulled(Instance* instance, const Message& message, PullFrame& frame)
 
 } // namespace
 
-// 10, drawn in by a creature that feeds on souls.
+// Grabbed: drawn in by a creature that feeds on souls.
 void DrawnInEntry(Instance* instance)
 {
     instance->flags &= ~INSTANCE_MONSTER_HIDDEN;

@@ -2,9 +2,9 @@
 // pieces several kinds use (the blood chance, the soul's sound).
 #pragma once
 
+#include "characters/monsters/core/monster_data.h"
+#include "characters/monsters/core/monster_family.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_data.h"
 #include "characters/player/character_state.h"
 #include "engine/level/instances.h"
 
@@ -34,7 +34,7 @@ template <MonsterStateFn* Entry, MonsterStateFn* Process> MonsterStateOverride R
     return {state, FunctionWordOf(Entry), FunctionWordOf(Process)};
 }
 
-// State 10 of the soul and the glow kinds: drawn in by a creature that feeds on souls.
+// The grabbed state of the soul and the glow kinds: drawn in by a creature that feeds on souls.
 void DrawnInEntry(Instance* instance);
 void DrawnInProcess(Instance* instance);
 // Maggot eggs now and then where a monster dies.

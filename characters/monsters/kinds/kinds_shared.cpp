@@ -1,6 +1,6 @@
 #include "characters/monsters/kinds/kinds_local.h"
 
-#include "characters/monsters/monster_animation.h"
+#include "characters/monsters/body/monster_animation.h"
 #include "engine/core/random.h"
 #include "engine/level/game_sound.h"
 #include "engine/level/objects.h"

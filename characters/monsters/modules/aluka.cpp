@@ -1,18 +1,26 @@
 #include "characters/monsters/modules/aluka.h"
 
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_paths.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/held_states.h"
+#include "characters/monsters/states/hurt_states.h"
+#include "characters/monsters/states/movement_states.h"
+#include "characters/monsters/states/notice_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/random.h"
@@ -359,10 +367,11 @@ void ChaseGoal(const Swimmer& s, const MathVector& point)
     if (Random_Next() < CHANCE_163 || NeighbourClosing(instance))
         s.data.flags2 ^= ALUKA_CHASE_LEFT;
     const int32_t turn = (s.data.flags2 & ALUKA_CHASE_LEFT) ? CHASE_TURN : -CHASE_TURN;
+    // A heading h points along (sin h, -cos h): the goal lies on the monster's side of the point.
     const int32_t heading = Math_HeadingTo(&point, &instance->position) + turn;
     const int32_t side = Tune(s, ALUKA_CHASE_SIDE);
-    MathVector goal = {Module_Clamp16(point.x - side * Hasm_Sin(heading) / 4096),
-                       Module_Clamp16(point.y + side * Hasm_Cos(heading) / 4096),
+    MathVector goal = {Module_Clamp16(point.x + side * Hasm_Sin(heading) / 4096),
+                       Module_Clamp16(point.y - side * Hasm_Cos(heading) / 4096),
                        Module_Clamp16(point.z + Tune(s, ALUKA_TARGET_HEIGHT))};
     Level* unit = Stream_GetLevelOfUnit(instance->currentUnit);
     MathVector hit;
@@ -647,6 +656,8 @@ void ChaseProcess(const Swimmer& s)
 {
     Instance* instance = s.instance;
     MonsterData& data = s.data;
+    if (!s.tuning)
+        return;
     if (data.flags & MON_SCRIPTED) {
         Monster_SwitchState(instance, MONSTER_STATE_WATCH);
     } else if (Instance* target = Module_TargetOf(data)) {
@@ -1122,21 +1133,30 @@ void MonKind_AlukaProcess21(Instance* instance)
     InWaterOr(instance, BiteProcess, MonState_AttackProcess, true);
 }
 
+void MonKind_AlukaChaseGoal(Instance* instance, const MathVector* point)
+{
+    MonsterData* data = Monster_Data(instance);
+    AlukaState* state = StateOf(instance);
+    const uint8_t* tuning = Module_Tuning(instance, ALUKA_TUNING_BYTES);
+    if (data && state && tuning)
+        ChaseGoal(Swimmer{instance, *data, *state, tuning}, *point);
+}
+
 const MonsterStateOverride Aluka_StateOverrides[] = {
-    {6, FunctionWordOf(MonKind_AlukaEntry6), FunctionWordOf(MonKind_AlukaProcess6)},
-    {1, FunctionWordOf(MonKind_AlukaEntry1), FunctionWordOf(MonKind_AlukaProcess1)},
-    {2, FunctionWordOf(MonKind_AlukaEntry2), FunctionWordOf(MonKind_AlukaProcess2)},
-    {5, FunctionWordOf(MonKind_AlukaEntry5), FunctionWordOf(MonKind_AlukaProcess5)},
-    {18, FunctionWordOf(MonKind_AlukaEntry18), FunctionWordOf(MonKind_AlukaProcess18)},
-    {19, FunctionWordOf(MonKind_AlukaEntry19), FunctionWordOf(MonKind_AlukaProcess19)},
-    {8, FunctionWordOf(MonKind_AlukaEntry8), FunctionWordOf(MonKind_AlukaProcess8)},
-    {28, FunctionWordOf(MonKind_AlukaEntry28), FunctionWordOf(MonKind_AlukaProcess28)},
-    {9, FunctionWordOf(MonKind_AlukaEntry9), FunctionWordOf(MonKind_AlukaProcess9)},
-    {21, FunctionWordOf(MonKind_AlukaEntry21), FunctionWordOf(MonKind_AlukaProcess21)},
-    {27, FunctionWordOf(MonKind_AlukaEntry27), FunctionWordOf(MonKind_AlukaProcess27)},
-    {25, FunctionWordOf(MonKind_AlukaEntry25), FunctionWordOf(MonKind_AlukaProcess25)},
-    {24, FunctionWordOf(MonKind_AlukaEntry24), FunctionWordOf(MonKind_AlukaProcess24)},
-    {16, FunctionWordOf(MonKind_AlukaEntry16), FunctionWordOf(MonKind_AlukaProcess16)},
+    {MONSTER_STATE_ATTACK, FunctionWordOf(MonKind_AlukaEntry6), FunctionWordOf(MonKind_AlukaProcess6)},
+    {MONSTER_STATE_PURSUE, FunctionWordOf(MonKind_AlukaEntry1), FunctionWordOf(MonKind_AlukaProcess1)},
+    {MONSTER_STATE_WATCH, FunctionWordOf(MonKind_AlukaEntry2), FunctionWordOf(MonKind_AlukaProcess2)},
+    {MONSTER_STATE_WANDER, FunctionWordOf(MonKind_AlukaEntry5), FunctionWordOf(MonKind_AlukaProcess5)},
+    {MONSTER_STATE_SPLASH, FunctionWordOf(MonKind_AlukaEntry18), FunctionWordOf(MonKind_AlukaProcess18)},
+    {MONSTER_STATE_KEEP_AWAY, FunctionWordOf(MonKind_AlukaEntry19), FunctionWordOf(MonKind_AlukaProcess19)},
+    {MONSTER_STATE_HIT, FunctionWordOf(MonKind_AlukaEntry8), FunctionWordOf(MonKind_AlukaProcess8)},
+    {MONSTER_STATE_MISSILE, FunctionWordOf(MonKind_AlukaEntry28), FunctionWordOf(MonKind_AlukaProcess28)},
+    {MONSTER_STATE_STUNNED, FunctionWordOf(MonKind_AlukaEntry9), FunctionWordOf(MonKind_AlukaProcess9)},
+    {MONSTER_STATE_SPECIAL_ATTACK, FunctionWordOf(MonKind_AlukaEntry21), FunctionWordOf(MonKind_AlukaProcess21)},
+    {MONSTER_STATE_FEED, FunctionWordOf(MonKind_AlukaEntry27), FunctionWordOf(MonKind_AlukaProcess27)},
+    {MONSTER_STATE_CALL, FunctionWordOf(MonKind_AlukaEntry25), FunctionWordOf(MonKind_AlukaProcess25)},
+    {MONSTER_STATE_NOTICE_CLOSE, FunctionWordOf(MonKind_AlukaEntry24), FunctionWordOf(MonKind_AlukaProcess24)},
+    {MONSTER_STATE_FATAL_HIT, FunctionWordOf(MonKind_AlukaEntry16), FunctionWordOf(MonKind_AlukaProcess16)},
     {MONSTER_STATE_NONE, 0, 0},
 };
 

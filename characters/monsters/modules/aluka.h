@@ -94,5 +94,8 @@ struct AlukaLeapFlight {
 bool MonKind_AlukaLeapFlight(bool intoWater, int32_t heightDifference, AlukaLeapFlight* out);
 // The roam goal's height: z lowered by twice the part of the random point above the water.
 int32_t MonKind_AlukaRoamHeight(int32_t introZ, int32_t goalZ, int32_t waterHeight, int32_t radius);
+// The chase goal around the point (the chase's target) into MonsterData goal: the chase side off
+// the heading from the point toward the monster, kept clear of the terrain and under the ceiling.
+void MonKind_AlukaChaseGoal(Instance* instance, const MathVector* point);
 // A leap toward the point, out of the water or into it; the chase state flies it.
 void MonKind_AlukaStartLeap(Instance* instance, const MathVector* point, bool intoWater);

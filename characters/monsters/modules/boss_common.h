@@ -3,8 +3,8 @@
 // 0 for code 0, and what their states read alike. Main thread only.
 #pragma once
 
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_data.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/core/monster_data.h"
 #include "engine/core/fixed_math.h"
 
 #include <cstdint>

@@ -1,18 +1,25 @@
 #include "characters/monsters/modules/circling_boss.h"
 
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_paths.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/held_states.h"
+#include "characters/monsters/states/movement_states.h"
+#include "characters/monsters/states/notice_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
 #include "characters/player/player_sound.h"
@@ -335,7 +342,7 @@ void RoninBoss_Collide(Instance* instance, GameTracker* tracker)
 
 namespace {
 
-// 2: dormant, and the orders of the scripts.
+// Watch: dormant, and the orders of the scripts.
 void DormantEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -389,7 +396,7 @@ void DormantProcess(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 5: the patrol of numbered markers toward id 1.
+// Wander: the patrol of numbered markers toward id 1.
 void PatrolEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -455,7 +462,7 @@ void PatrolProcess(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 1: hunt, the partner run and the ranged attack.
+// Pursue: hunt, the partner run and the ranged attack.
 void HuntEntry(Instance* instance)
 {
     ClearRun(instance);
@@ -612,7 +619,7 @@ void HuntProcess(Instance* instance)
     WalkToGoal(instance, data);
 }
 
-// 13: the close attack, the circle and the drain.
+// Choose attack: the close attack, the circle and the drain.
 void CloseEntry(Instance* instance)
 {
     MonState_ChooseAttackEntry(instance);
@@ -721,7 +728,7 @@ void CloseProcess(Instance* instance)
     state->lastPosition = instance->position;
 }
 
-// 8 and 3: the flinch, ended like a startle.
+// Hit and lifted: the flinch, ended like a startle.
 void FlinchEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);

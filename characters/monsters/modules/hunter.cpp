@@ -1,16 +1,18 @@
 #include "characters/monsters/modules/hunter.h"
 
-#include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_movement.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/kinds/builtin_kinds.h"
-#include "engine/core/fixed_math.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/modules/module_support.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
 #include "characters/player/character_anim.h"
+#include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/random.h"
@@ -58,6 +60,10 @@ bool FlameFrames(Instance* instance, int32_t* frames)
 // Ticks the ring by the frame's multiplier; false once the stream has died out.
 bool Tick(FlameRing* ring, int32_t emitting, int16_t heading)
 {
+    // A stream that has died out stays out until the next flame: ticking it on would put a tick
+    // without flame in the empty ring and report it burning for another ring's worth of ticks.
+    if (!emitting && ring->head == ring->tail)
+        return false;
     int32_t accumulator = ring->accumulator + Game_GetTracker()->frameTimeMultiplier;
     while (accumulator >= TICK) {
         ring->puffs[ring->head] = emitting ? heading : FLAME_NO_PUFF;
@@ -145,7 +151,7 @@ int32_t StepCount(const MonsterMissile* missile)
     return std::min<int32_t>(missile->stepCount, MONSTER_MAX_MISSILE_STEPS);
 }
 
-// The next step of the missile row, or state 13 after the last.
+// The next step of the missile row, or choose attack after the last.
 void NextStep(Instance* instance, const MonsterMissile* missile, int32_t launchStep)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -274,7 +280,7 @@ int32_t MonKind_HunterFlameStream(Instance* instance, int32_t strength, int32_t 
     return 0;
 }
 
-// 28, missile.
+// Missile.
 void MonKind_HunterEntry28(Instance* instance)
 {
     MonState_MissileEntry(instance);

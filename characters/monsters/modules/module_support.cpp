@@ -1,12 +1,14 @@
 #include "characters/monsters/modules/module_support.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/core/monster_family.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
+#include "engine/level/level.h"
 #include "engine/level/objects.h"
 #include "world/animation_controllers.h"
+#include "world/collision_terrain.h"
 #include "world/physics.h"
 
 #include <algorithm>
@@ -147,4 +149,19 @@ void Module_SetController(Instance* instance, int32_t segment, int32_t type, int
 void Module_Integrate(Instance* instance)
 {
     Physics_Integrate(instance, &instance->position, Module_Multiplier());
+}
+
+void Module_SetGroundPlane(Instance* instance, const Terrain* terrain, const TerrainFace* face)
+{
+    MathVector n{};
+    Collide_GetFaceNormal(face->normal, terrain->normals, &n);
+    const int32_t vertex = face->vertices[0];
+    MathVector v = vertex < terrain->vertexCount ? terrain->vertices.get()[vertex].position : instance->position;
+    if (instance->floorTree >= 0 && instance->floorTree < terrain->bspCount && terrain->bsps) {
+        const MathVector& offset = terrain->bsps.get()[instance->floorTree].offset;
+        v = {int16_t(v.x + offset.x), int16_t(v.y + offset.y), int16_t(v.z + offset.z)};
+    }
+    instance->cutPlane.normal = n;
+    instance->cutPlane.distance = -(v.x * n.x + v.y * n.y + v.z * n.z) / 4096;
+    instance->cutPlane.flags = INSTANCE_CUT_ON;
 }

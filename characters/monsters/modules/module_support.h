@@ -11,6 +11,8 @@
 
 struct Instance;
 struct MonsterData;
+struct Terrain;
+struct TerrainFace;
 
 // The kind tuning record when the object holds all its bytes, else null (the module then does
 // without it).
@@ -50,5 +52,8 @@ int16_t Module_Clamp16(int64_t value);
 int64_t Module_Isqrt64(int64_t n);
 // The value of a segment's controller of that type.
 void Module_SetController(Instance* instance, int32_t segment, int32_t type, int32_t x, int32_t y, int32_t z);
+// The instance's ground plane (its cut plane, on): the face's normal through its first vertex,
+// placed by the offset of the tree the instance stands on.
+void Module_SetGroundPlane(Instance* instance, const Terrain* terrain, const TerrainFace* face);
 // One frame of the monster's velocity and acceleration.
 void Module_Integrate(Instance* instance);

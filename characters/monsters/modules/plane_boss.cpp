@@ -1,18 +1,22 @@
 #include "characters/monsters/modules/plane_boss.h"
 
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_paths.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
 #include "characters/player/player_sound.h"
@@ -363,6 +367,10 @@ void SkinnerBoss_Collide(Instance* instance, GameTracker* tracker)
     const auto* own = static_cast<const HitSphere*>(info->receiverShape.get());
     const bool inGateSequence = state->action >= PLANE_GATE_SEQUENCE && state->action <= PLANE_GATE_RELEASED;
     if ((state->level == 0 && !inGateSequence) || (own && own->id == MONSTER_SPHERE_ATTACK)) {
+        // The generic collide queues an instance contact without the message hook: a gate's is
+        // read here, as it is made, so that every state's drain sees it started.
+        if (otherKind == COLLIDE_SPHERE || otherKind == COLLIDE_MODEL_FACE || otherKind == COLLIDE_BOX)
+            SkinnerBoss_GateContact(instance, static_cast<const Instance*>(info->hitter.get()));
         Monster_Collide(instance, tracker);
         return;
     }
@@ -377,10 +385,14 @@ void SkinnerBoss_Collide(Instance* instance, GameTracker* tracker)
         break;
     case COLLIDE_TERRAIN_FACE: {
         const auto* face = static_cast<const TerrainFace*>(info->hitterShape.get());
-        if (face && (face->attribute & FACE_PHASING)) {
+        const Level* level = info->level.get();
+        const Terrain* terrain = level ? level->terrain.get() : nullptr;
+        if (face && terrain && (Collide_FaceAttributeFlags(terrain, face) & FACE_PHASING)) {
             data->flags2 |= PLANE_TOUCHING_GATE;
         } else if (!inGateSequence) {
-            push = {int16_t(info->push.x + info->point.x / 1024), int16_t(info->push.y + info->point.y / 1024), 0};
+            MathVector normal{};
+            Collide_GetHitNormal(info, &normal);
+            push = {int16_t(info->push.x + normal.x / 1024), int16_t(info->push.y + normal.y / 1024), 0};
             move = true;
         }
         break;
@@ -409,13 +421,12 @@ void SkinnerBoss_Collide(Instance* instance, GameTracker* tracker)
 
 namespace {
 
-// The contacts a drain takes: a gate instance starts the phasing through it.
-void GateContact(Instance* instance, const Message& message)
+} // namespace
+
+void SkinnerBoss_GateContact(Instance* instance, const Instance* other)
 {
-    const auto* pair = HostPointerOf<const uint32_t>(message.data);
-    const Instance* other = pair ? HostPointerOf<const Instance>(pair[0]) : nullptr;
     const PlaneBossTuning* tuning = Tuning(instance);
-    if (!other || !other->object || !tuning ||
+    if (!other || !other->object || !tuning || !SkinnerBoss_State(instance) ||
         std::strncmp(Object_BoundedName(other->object.get()), GATE_OBJECT, 8) != 0)
         return;
     MathVector a[2], b[2];
@@ -438,14 +449,29 @@ void GateContact(Instance* instance, const Message& message)
     SkinnerBoss_StartPhase(instance, &normal, &a[best]);
 }
 
+void SkinnerBoss_WallContact(Instance* instance, const MonsterWallContact* wall)
+{
+    if (!wall || !(wall->attributeFlags & FACE_PHASING) || !SkinnerBoss_State(instance))
+        return;
+    const auto* face = wall->face.get();
+    const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
+    const Terrain* terrain = level ? level->terrain.get() : nullptr;
+    if (!face || !terrain || !terrain->vertices || face->vertices[0] >= terrain->vertexCount)
+        return;
+    // The face's first vertex in the world: the unit's vertex moved by the tree the boss stands in.
+    MathVector point = terrain->vertices.get()[face->vertices[0]].position;
+    if (instance->floorTree >= 0 && instance->floorTree < terrain->bspCount && terrain->bsps) {
+        const MathVector& offset = terrain->bsps.get()[instance->floorTree].offset;
+        point = {int16_t(point.x + offset.x), int16_t(point.y + offset.y), int16_t(point.z + offset.z)};
+    }
+    SkinnerBoss_StartPhase(instance, &wall->normal, &point);
+}
+
+namespace {
+
 void Drain(Instance* instance)
 {
-    MonsterData& data = Monster_BornData(instance);
-    while (const Message* message = State_QueueTake(&data.queue)) {
-        if (message->id == MSG_CONTACT)
-            GateContact(instance, *message);
-        Monster_DefaultMessage(instance, message);
-    }
+    Monster_DrainQueue(instance);
 }
 
 void ScriptedReset(Instance* instance, PlaneBossState& state)
@@ -455,7 +481,7 @@ void ScriptedReset(Instance* instance, PlaneBossState& state)
     state.action = PLANE_FREE;
 }
 
-// 2: guard.
+// Watch: guard.
 void GuardEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -504,7 +530,7 @@ void GuardProcess(Instance* instance)
         MonState_WatchProcess(instance);
 }
 
-// 5: wander to a random untyped marker of the unit.
+// Wander: to a random untyped marker of the unit.
 void WanderEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -559,7 +585,7 @@ void GateOrder(Instance* instance, MonsterData& data, PlaneBossState& state, con
     data.flags2 &= ~PLANE_GATE_ORDER;
 }
 
-// 1: pursue along the planned path, and the gate orders.
+// Pursue: along the planned path, and the gate orders.
 void PursueProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -631,7 +657,7 @@ void PursueProcess(Instance* instance)
     Drain(instance);
 }
 
-// 13: close in and choose to attack.
+// Choose attack: close in and choose to attack.
 void CloseProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -675,7 +701,7 @@ void CloseProcess(Instance* instance)
     Drain(instance);
 }
 
-// 6: attack.
+// Attack.
 void AttackEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -707,7 +733,7 @@ void AttackProcess(Instance* instance)
     }
 }
 
-// 8 and 3: flinch.
+// Hit and lifted: flinch.
 void FlinchEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -731,7 +757,7 @@ void FlinchProcess(Instance* instance)
     Drain(instance);
 }
 
-// 19: waiting while the player is outside the arena.
+// Keep away: waiting while the player is outside the arena.
 void OutsideEntry(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -782,7 +808,7 @@ void OutsideProcess(Instance* instance)
     Drain(instance);
 }
 
-// 15: a fall is refused; the hazards the hit or the throw let it sense are off again.
+// Land: a fall is refused; the hazards the hit or the throw let it sense are off again.
 void RefusedFallEntry(Instance* instance)
 {
     instance->proximityMask &= ~SENSE_MASK_HAZARDS;
@@ -791,7 +817,7 @@ void RefusedFallEntry(Instance* instance)
     Boss_EntryReturnToPrevious(instance);
 }
 
-// 23: dying ends in a shatter.
+// Dead: dying ends in a shatter.
 void DyingProcess(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -924,6 +950,14 @@ uint32_t SkinnerBoss_Message(Instance* instance, uint32_t id, uint32_t message)
             break;
         }
         return 0;
+    case MSG_HIT_WALL:
+        SkinnerBoss_WallContact(instance, HostPointerOf<const MonsterWallContact>(message));
+        return 0;
+    case MSG_CONTACT: {
+        const auto* pair = HostPointerOf<const uint32_t>(message);
+        SkinnerBoss_GateContact(instance, pair ? HostPointerOf<const Instance>(pair[0]) : nullptr);
+        return 0;
+    }
     case MSG_REALM_SHIFT_START:
         data->flags2 |= PLANE_RESET;
         Monster_SwitchStateNow(instance, MONSTER_STATE_WATCH);

@@ -12,6 +12,7 @@
 
 struct GameTracker;
 struct Instance;
+struct MonsterWallContact;
 
 // A gate set's planner markers (type 5 of the boss's unit): the plane through GA whose normal
 // points to GB, the gate's width from GC to GD.
@@ -88,4 +89,9 @@ void SkinnerBoss_LevelStep(Instance* instance, int32_t target);
 // 1 while an action runs.
 int32_t SkinnerBoss_Action(Instance* instance);
 void SkinnerBoss_StartPhase(Instance* instance, const MathVector* normal, const MathVector* point);
+// A contact with an instance: a gate starts the phasing through it, at the nearer gate set's
+// plane; any other instance does nothing.
+void SkinnerBoss_GateContact(Instance* instance, const Instance* other);
+// A wall contact: a phasing face starts the phasing through it, at its plane.
+void SkinnerBoss_WallContact(Instance* instance, const MonsterWallContact* wall);
 void SkinnerBoss_Collide(Instance* instance, GameTracker* tracker);

@@ -1,19 +1,24 @@
 #include "characters/monsters/modules/skinner.h"
 
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/movement_states.h"
+#include "characters/monsters/states/notice_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/core/random.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
-#include "engine/level/overlay_modules.h"
 #include "engine/level/level.h"
+#include "engine/level/overlay_modules.h"
 #include "engine/level/stream_units.h"
 #include "world/collision_probe.h"
 #include "world/collision_terrain.h"
@@ -130,20 +135,10 @@ int32_t MonKind_SkinnerSoftPoint(Instance* instance, const MathVector* point)
 
 void MonKind_SkinnerCutPlane(Instance* instance, const Terrain* terrain, const TerrainFace* face)
 {
-    MathVector n{};
-    Collide_GetFaceNormal(face->normal, terrain->normals, &n);
-    const int32_t vertex = face->vertices[0];
-    MathVector v = vertex < terrain->vertexCount ? terrain->vertices.get()[vertex].position : instance->position;
-    if (instance->floorTree >= 0 && instance->floorTree < terrain->bspCount && terrain->bsps) {
-        const MathVector& offset = terrain->bsps.get()[instance->floorTree].offset;
-        v = {int16_t(v.x + offset.x), int16_t(v.y + offset.y), int16_t(v.z + offset.z)};
-    }
-    instance->cutPlane.normal = n;
-    instance->cutPlane.distance = -(v.x * n.x + v.y * n.y + v.z * n.z) / 4096;
-    instance->cutPlane.flags = INSTANCE_CUT_ON;
+    Module_SetGroundPlane(instance, terrain, face);
 }
 
-// 1, pursue: burrow toward a far target, travel hidden while it stays in range, come out beside it.
+// Pursue: burrow toward a far target, travel hidden while it stays in range, come out beside it.
 void MonKind_SkinnerProcess1(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -164,7 +159,7 @@ void MonKind_SkinnerProcess1(Instance* instance)
     DiscardMessages(instance);
 }
 
-// 20, wait: under ground until the player comes.
+// Wait: under ground until the player comes.
 void MonKind_SkinnerEntry20(Instance* instance)
 {
     if (Monster_BornData(instance).behaviourIndex == 0)
@@ -188,16 +183,23 @@ void MonKind_SkinnerProcess20(Instance* instance)
     } else if (Sense_FindRecord(&data, Game_GetTracker()->player)) {
         if (data.behaviourType == TYPE_WAITS) {
             Monster_SwitchByBehaviour(instance, data.noticeBehaviour);
-        } else if (data.behaviourType == TYPE_AMBUSHES && Module_TargetOf(data)) {
-            Monster_TurnToward(instance, &Module_TargetOf(data)->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
-            if (data.target->distance < data.attackReach)
-                Monster_SwitchState(instance, MONSTER_STATE_SPECIAL_ATTACK);
+        } else if (data.behaviourType == TYPE_AMBUSHES) {
+            if (Module_TargetOf(data)) {
+                Monster_TurnToward(instance, &Module_TargetOf(data)->position,
+                                   data.behaviour ? data.behaviour->turnRates[0] : 0);
+                if (data.target->distance < data.attackReach)
+                    Monster_SwitchState(instance, MONSTER_STATE_SPECIAL_ATTACK);
+            }
+        } else {
+            // The player noticed while it sank: the notice has already made its behaviour the
+            // notice behaviour, which neither waits nor ambushes, so it would stay under for good.
+            Monster_SwitchByBehaviour(instance, data.behaviourType);
         }
     }
     Monster_DrainQueue(instance);
 }
 
-// 21, special attack: out of the ground through the cut plane, with a rumble.
+// Special attack: out of the ground through the cut plane, with a rumble.
 void MonKind_SkinnerEntry21(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -222,7 +224,7 @@ void MonKind_SkinnerProcess21(Instance* instance)
     data.avoidMask = uint16_t(data.avoidMask | AVOID_UNDERGROUND);
 }
 
-// 26, lurk: counts as burrowed, so that it comes out as from under ground.
+// Lurk: counts as burrowed, so that it comes out as from under ground.
 void MonKind_SkinnerEntry26(Instance* instance)
 {
     MonState_LurkEntry(instance);

@@ -5,14 +5,17 @@
 #include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/modules/module_support.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_states.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/player_sound.h"
 #include "engine/core/engine_log.h"
@@ -161,7 +164,7 @@ bool Ready(Instance* instance)
     return Monster_Data(instance) && SpinBoss_State(instance);
 }
 
-// Refused (state 1).
+// Refused pursuit.
 void Boss_AlukabssProcess1(Instance* instance)
 {
     if (!Ready(instance))
@@ -176,7 +179,7 @@ void Boss_AlukabssProcess1(Instance* instance)
     Anchor(instance);
 }
 
-// Watch (state 2).
+// Watch.
 void Boss_AlukabssEntry2(Instance* instance)
 {
     if (!Ready(instance))
@@ -219,7 +222,7 @@ void Boss_AlukabssProcess2(Instance* instance)
     Anchor(instance);
 }
 
-// The spin (state 13).
+// The spin, in place of choose attack.
 void Boss_AlukabssProcess13(Instance* instance)
 {
     if (!Ready(instance))
@@ -278,7 +281,7 @@ void Boss_AlukabssProcess13(Instance* instance)
     Anchor(instance);
 }
 
-// Refused splash (state 18).
+// Refused splash.
 void Boss_AlukabssEntry18(Instance* instance)
 {
     if (Ready(instance))
@@ -307,7 +310,7 @@ const MonsterMissile* Missile(Instance* instance)
     return Object_Contains(instance->object.get(), row, sizeof(*row)) ? row : nullptr;
 }
 
-// Missile (state 28).
+// Missile.
 void Boss_AlukabssEntry28(Instance* instance)
 {
     if (!Ready(instance))
@@ -339,7 +342,7 @@ void Boss_AlukabssProcess28(Instance* instance)
     Anchor(instance);
 }
 
-// Strike (state 6).
+// Strike, the attack.
 void Boss_AlukabssEntry6(Instance* instance)
 {
     if (!Ready(instance))

@@ -5,14 +5,18 @@
 #include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/modules/module_support.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_states.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/body/monster_head.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/player_sound.h"
 #include "characters/player/scratch_records.h"
@@ -461,7 +465,7 @@ void SetStrikeTarget(VaelState* vael, const Instance* target)
     vael->targetSerial = target ? target->serial : 0;
 }
 
-// Teleport (state 1).
+// Teleport, in place of pursue.
 void Boss_VaelEntry1(Instance* instance)
 {
     if (!Ready(instance))
@@ -494,7 +498,7 @@ void Boss_VaelProcess1(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// Charge (state 13).
+// Charge, in place of choose attack.
 int32_t ChargeMs(Instance* instance)
 {
     const VaelState* vael = Vael_State(instance);
@@ -563,7 +567,7 @@ void Boss_VaelProcess13(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// Strike (state 6).
+// Strike, the attack.
 void Boss_VaelEntry6(Instance* instance)
 {
     if (!Ready(instance))
@@ -672,7 +676,7 @@ void Boss_VaelProcess6(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// Struck (state 8): a hurt or a block.
+// Struck, the hit: a hurt or a block.
 bool ArmedAndStruck(const MonsterData& data)
 {
     return (data.flags2 & (VAEL_ARMED | VAEL_STRUCK_ARMED)) == (VAEL_ARMED | VAEL_STRUCK_ARMED);
@@ -740,7 +744,7 @@ void Boss_VaelProcess8(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// Stand (state 2): the scripted exits and returns.
+// Stand, the watch: the scripted exits and returns.
 void Boss_VaelEntry2(Instance* instance)
 {
     if (!Ready(instance))

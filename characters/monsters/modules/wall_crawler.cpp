@@ -1,15 +1,24 @@
 #include "characters/monsters/modules/wall_crawler.h"
 
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/behaviour/planning.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_paths.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/held_states.h"
+#include "characters/monsters/states/hurt_states.h"
+#include "characters/monsters/states/movement_states.h"
+#include "characters/monsters/states/notice_states.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
@@ -940,18 +949,18 @@ WALLCR_LET_GO_ENTRY(25, Call)
 #undef WALLCR_LET_GO_ENTRY
 
 const MonsterStateOverride WallCrawler_StateOverrides[] = {
-    {1, FunctionWordOf(MonKind_WallcrEntry1), FunctionWordOf(MonKind_WallcrProcess1)},
-    {2, FunctionWordOf(MonKind_WallcrEntry2), FunctionWordOf(MonKind_WallcrProcess2)},
-    {5, FunctionWordOf(MonKind_WallcrEntry5), FunctionWordOf(MonKind_WallcrProcess5)},
-    {21, FunctionWordOf(MonKind_WallcrEntry21), FunctionWordOf(MonKind_WallcrProcess21)},
-    {12, FunctionWordOf(MonKind_WallcrEntry12), FunctionWordOf(MonKind_WallcrProcess12)},
-    {16, FunctionWordOf(MonKind_WallcrEntry16), FunctionWordOf(MonState_FatalHitProcess)},
-    {8, FunctionWordOf(MonKind_WallcrEntry8), FunctionWordOf(MonState_HitProcess)},
-    {3, FunctionWordOf(MonKind_WallcrEntry3), FunctionWordOf(MonState_LiftedProcess)},
-    {25, FunctionWordOf(MonKind_WallcrEntry25), FunctionWordOf(MonState_CallProcess)},
-    {24, FunctionWordOf(MonKind_WallcrEntry24), FunctionWordOf(MonState_NoticeCloseProcess)},
-    {9, FunctionWordOf(MonKind_WallcrEntry9), FunctionWordOf(MonState_StunnedProcess)},
-    {11, FunctionWordOf(MonKind_WallcrEntry11), FunctionWordOf(MonKind_WallcrProcess11)},
-    {26, FunctionWordOf(MonState_LurkEntry), FunctionWordOf(MonKind_WallcrProcess26)},
+    {MONSTER_STATE_PURSUE, FunctionWordOf(MonKind_WallcrEntry1), FunctionWordOf(MonKind_WallcrProcess1)},
+    {MONSTER_STATE_WATCH, FunctionWordOf(MonKind_WallcrEntry2), FunctionWordOf(MonKind_WallcrProcess2)},
+    {MONSTER_STATE_WANDER, FunctionWordOf(MonKind_WallcrEntry5), FunctionWordOf(MonKind_WallcrProcess5)},
+    {MONSTER_STATE_SPECIAL_ATTACK, FunctionWordOf(MonKind_WallcrEntry21), FunctionWordOf(MonKind_WallcrProcess21)},
+    {MONSTER_STATE_SLAMMED, FunctionWordOf(MonKind_WallcrEntry12), FunctionWordOf(MonKind_WallcrProcess12)},
+    {MONSTER_STATE_FATAL_HIT, FunctionWordOf(MonKind_WallcrEntry16), FunctionWordOf(MonState_FatalHitProcess)},
+    {MONSTER_STATE_HIT, FunctionWordOf(MonKind_WallcrEntry8), FunctionWordOf(MonState_HitProcess)},
+    {MONSTER_STATE_LIFTED, FunctionWordOf(MonKind_WallcrEntry3), FunctionWordOf(MonState_LiftedProcess)},
+    {MONSTER_STATE_CALL, FunctionWordOf(MonKind_WallcrEntry25), FunctionWordOf(MonState_CallProcess)},
+    {MONSTER_STATE_NOTICE_CLOSE, FunctionWordOf(MonKind_WallcrEntry24), FunctionWordOf(MonState_NoticeCloseProcess)},
+    {MONSTER_STATE_STUNNED, FunctionWordOf(MonKind_WallcrEntry9), FunctionWordOf(MonState_StunnedProcess)},
+    {MONSTER_STATE_THROWN, FunctionWordOf(MonKind_WallcrEntry11), FunctionWordOf(MonKind_WallcrProcess11)},
+    {MONSTER_STATE_LURK, FunctionWordOf(MonState_LurkEntry), FunctionWordOf(MonKind_WallcrProcess26)},
     {MONSTER_STATE_NONE, 0, 0},
 };

@@ -4,11 +4,11 @@
 // dry), their queries, and the armed villager's knives.
 #include "characters/monsters/kinds/builtin_kinds.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -273,6 +273,33 @@ TEST_F(MonsterBuiltinKinds, ABeatenGlowFadesToHalfKeepsAwayAndComesBackWithItsHe
     EXPECT_EQ(MonKind_Key802Query(glow, 1), 0x802u);
 }
 
+// A glow pulling its prey: the player's pull draws it in; another creature's takes the prey away.
+TEST_F(MonsterBuiltinKinds, APullingGlowIsDrawnInByThePlayerAndLetsGoForAnother)
+{
+    struct Case {
+        const char* name;
+        bool fromPlayer;
+        int32_t state;
+    };
+    for (const Case c : {Case{"the player pulls", true, MONSTER_STATE_GRABBED},
+                         Case{"another creature pulls", false, MONSTER_STATE_WATCH}}) {
+        SCOPED_TRACE(c.name);
+        Instance* glow = OpenOne(Kind("glow", 0x802));
+        MonsterData& data = *Monster_Data(glow);
+        Target(glow, 500);
+        Enter(glow, MONSTER_STATE_ATTACK);
+        data.flags2 |= KIND2_PULLING;
+        if (c.fromPlayer)
+            Game_GetTracker()->player = other;
+        other->position = {glow->position.x, int16_t(glow->position.y - 500), glow->position.z};
+        Monster_Message(glow, MSG_FEED,
+                        State_MakeInstancePoint(other, other->position.x, other->position.y, other->position.z));
+        Monster_RunProcess(glow);
+        EXPECT_EQ(data.state, c.state);
+        Close();
+    }
+}
+
 TEST_F(MonsterBuiltinKinds, AFlyerDivesFromAboveAndClimbsFromBelow)
 {
     Instance* flyer = OpenOne(Kind("flyer", 0x1002, MonsterWriter_Flyer()));
@@ -291,6 +318,14 @@ TEST_F(MonsterBuiltinKinds, AFlyerDivesFromAboveAndClimbsFromBelow)
     Enter(flyer, MONSTER_STATE_PURSUE);
     EXPECT_TRUE(data.flags2 & KIND2_DIVING);
     EXPECT_EQ(data.apiMode, 4);
+    // Diving, it turns toward the target (straight ahead, -y) at its running rate.
+    const int16_t rates[] = {data.behaviour->turnRates[0], data.behaviour->turnRates[1],
+                             data.behaviour->turnRates[2], data.behaviour->turnRates[3]};
+    ASSERT_TRUE(rates[2] != rates[0] && rates[2] != rates[1] && rates[2] != rates[3]) << "the writer's rates differ";
+    flyer->rotation.z = 1024;
+    Monster_RunProcess(flyer);
+    EXPECT_TRUE(data.flags2 & KIND2_DIVING);
+    EXPECT_EQ(flyer->rotation.z, 1024 - rates[2]);
     data.flags2 &= ~KIND2_DIVING;
     // Below the target: no dive, a climb of the pursuit's step.
     other->position.z = 1000;

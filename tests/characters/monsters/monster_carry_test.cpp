@@ -1,12 +1,12 @@
 // Carried and thrown objects on born monsters: a knife held at a segment and thrown at a target
 // along its launch record, its end at a contact or after its life, the spawned projectile of a row that names no
 // carried object, the wait for an object not loaded, the linked soul and letting go of the children.
-#include "characters/monsters/monster_carry.h"
+#include "characters/monsters/body/monster_carry.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/hurt_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"

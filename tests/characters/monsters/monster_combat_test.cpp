@@ -1,17 +1,18 @@
 // The combat decisions and the movement helpers on born monsters: the chance tables, the attack
 // fitting distance and height, the melee test over range, the jump's guards, the wander point
 // without a radius and the walk's turn rate from data.
-#include "characters/monsters/monster_combat.h"
+#include "characters/monsters/behaviour/monster_combat.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_senses.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "engine/core/fixed_math.h"
-#include "characters/monsters/monster_states.h"
 #include "engine/core/game_tracker.h"
-#include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
+#include "engine/level/instances.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
 
@@ -214,13 +215,14 @@ TEST_F(MonsterCombatTest, TheSideStepLeavesTheTargetsFacing)
     data->target = record;
     const int32_t toMonster = Math_HeadingTo(&other->position, &monster->position);
     testing::internal::CaptureStdout();
-    const int32_t left = Sense_FreeDistance(monster, 1024), right = Sense_FreeDistance(monster, -1024);
-    const int32_t sides = left == right ? 0 : left < right ? 1 : -1;
+    // Its left (facing + 1024) is octant 2, its right (facing - 1024) octant 6; octants 1, 3, 5
+    // and 7 beside them are open, so that a side read from a neighbouring octant shows.
+    data->freeDistance = {1280, 1280, 1000, 1280, 1280, 1280, 500, 1280};
     struct Case {
         int32_t facingOffset;
         int32_t choice;
     };
-    const Case cases[] = {{100, -1}, {65, -1}, {-100, 1}, {-65, 1}, {64, sides}, {0, sides}, {-64, sides}};
+    const Case cases[] = {{100, -1}, {65, -1}, {-100, 1}, {-65, 1}, {64, -1}, {0, -1}, {-64, -1}};
     for (const Case& c : cases) {
         other->rotation.z = int16_t((toMonster + c.facingOffset) & 0xFFF);
         EXPECT_EQ(Monster_SideChoice(monster, record), c.choice) << c.facingOffset;
@@ -229,6 +231,16 @@ TEST_F(MonsterCombatTest, TheSideStepLeavesTheTargetsFacing)
             EXPECT_EQ(step, c.choice > 0 ? SIDE_STEP_RIGHT : SIDE_STEP_LEFT) << c.facingOffset;
         else
             EXPECT_TRUE(step == SIDE_STEP_LEFT || step == SIDE_STEP_RIGHT);
+    }
+    // Facing the target's way: the side with less room goes.
+    other->rotation.z = int16_t(toMonster & 0xFFF);
+    struct Room {
+        int16_t left, right;
+        int32_t choice;
+    };
+    for (const Room r : {Room{1000, 500, -1}, Room{500, 1000, 1}, Room{700, 700, 0}}) {
+        data->freeDistance = {1280, 1280, r.left, 1280, 1280, 1280, r.right, 1280};
+        EXPECT_EQ(Monster_SideChoice(monster, record), r.choice) << r.left << " " << r.right;
     }
     testing::internal::GetCapturedStdout();
     data->target = nullptr;
@@ -263,6 +275,46 @@ TEST_F(MonsterCombatTest, TheMoveFollowsTheLeaderAndTheMeleeAnswer)
     const int32_t forward = Monster_ChooseMove(monster, MELEE_TOO_FAR);
     EXPECT_TRUE(forward == 0 || forward == expected(facing)) << forward;
     testing::internal::GetCapturedStdout();
+}
+
+// A monster keeping a marker reaches a target near that marker; a target away from it is still
+// reached by the monster's own reach.
+TEST_F(MonsterCombatTest, NearItsMarkerOrWithinItsOwnReach)
+{
+    LevelDescription unit;
+    unit.plannerMarkers = {{3000, 0, 0, 7}};
+    testing::internal::CaptureStdout();
+    world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description()},
+                                           std::vector<MonsterIntro>{{"brute"}, {"brute", {}, 300, 0, 0}}, "monsters",
+                                           unit);
+    monster = world->Birth(0);
+    other = world->Birth(1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(Monster_Data(monster), nullptr);
+    ASSERT_NE(other, nullptr);
+    data = Monster_Data(monster);
+    record = static_cast<SenseRecord*>(Mem_Alloc(sizeof(SenseRecord), MEM_TYPE_GAME_LOOP));
+    *record = SenseRecord{};
+    record->instance = other;
+    record->flags = SENSE_SEEN;
+    data->target = record;
+    data->markerId = 7;
+    data->attackReach = 400;
+    struct Case {
+        int16_t otherX;   // the target's spot
+        int16_t distance; // as the monster's senses hold it
+        int32_t inReach;
+    };
+    const Case cases[] = {
+        {3100, 3100, 1}, // beside the marker, far from the monster
+        {300, 300, 1},   // far from the marker, within the monster's reach
+        {1500, 1500, 0}, // far from both
+    };
+    for (const Case& c : cases) {
+        other->position.x = c.otherX;
+        record->distance = c.distance;
+        EXPECT_EQ(Monster_InReach(monster), c.inReach) << c.otherX;
+    }
 }
 
 TEST_F(MonsterCombatTest, TheTargetIsInReachWithinTheAttackReach)

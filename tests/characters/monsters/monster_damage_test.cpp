@@ -1,14 +1,18 @@
-#include "characters/monsters/monster_damage.h"
+#include "characters/monsters/behaviour/monster_damage.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/stream_units.h"
+#include "render/effects/fx_records.h"
 #include "tests/characters/monsters/monster_world_test.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/monster_object.h"
@@ -348,6 +352,122 @@ TEST_F(MonsterDamage, HazardsByTheirReactionsAndTheScriptTableBounded)
     }
 }
 
+// An attachable hazard object under a monster that senses physical objects (as a hit, stunned,
+// grabbed or thrown one does) posts the hazard of each of its properties.
+TEST_F(MonsterDamage, AHazardObjectUnderfootHurtsAMonsterThatSensesIt)
+{
+    struct Case {
+        const char* name;
+        uint16_t properties;
+        int16_t x, z;      // the object's spot; the monster stands at the origin
+        bool sensing;      // the monster's sense mask takes physical objects
+        int16_t damageKind; // 0: no hazard reached it
+    };
+    // The object's radius is 400: half of it across, and within it in height.
+    const Case cases[] = {
+        {"spikes", 0x40, 0, 0, true, DAMAGE_SUN},
+        {"water", 0x8, 150, 0, true, DAMAGE_WATER},
+        {"fire", 0x10, 0, -300, true, DAMAGE_BURN},
+        {"no hazard property", 0x1, 0, 0, true, 0},
+        {"half the radius away (approximately)", 0x40, 220, 0, true, 0},
+        {"above its height limit", 0x40, 0, 450, true, 0},
+        {"not sensing objects", 0x40, 0, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectDescription hazard;
+        hazard.name = "hazard";
+        hazard.models = {ObjectModelEntry{}};
+        hazard.models[0].segments = {ObjectHitSegment{}};
+        hazard.models[0].boundingRadius = 400;
+        hazard.animations = {ObjectAnimationEntry{}};
+        ObjectWriter_AddPhysObjData(hazard, {.type = 3, .properties = c.properties});
+        testing::internal::CaptureStdout();
+        world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{BruteObject({.hazards = {1, 1, 1}}), hazard},
+                                               std::vector<MonsterIntro>{{"brute", {}, 0, 0, 0}, {"hazard", {}, c.x, 0, c.z}});
+        monster = world->Birth(0);
+        const Instance* object = world->Birth(1);
+        testing::internal::GetCapturedStdout();
+        data = Monster_Data(monster);
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(object, nullptr);
+        world->UnitLevel()->waterLevel = WATER_NONE; // only the object burns or drowns it
+        data->flags |= MON_ON_GROUND;
+        if (c.sensing)
+            monster->proximityMask |= 0x20;
+        Steps(3); // the sight pass measures from the segments the first frame builds
+        EXPECT_EQ(data->damageKind, c.damageKind);
+        EXPECT_EQ(data->state == MONSTER_STATE_INERT, c.damageKind != 0);
+        Close();
+    }
+}
+
+// The alert drain notices every new enemy (near: state 24, else 25); the player also brings on
+// the notice behaviour; a scripted monster notices nothing.
+TEST_F(MonsterDamage, TheAlertDrainNoticesEveryNewEnemy)
+{
+    struct Case {
+        const char* name;
+        uint32_t id;
+        bool player, scripted;
+        int32_t state; // MONSTER_STATE_NONE: unchanged
+    };
+    const Case cases[] = {
+        {"a near enemy", MSG_ENEMY_NEAR, false, false, MONSTER_STATE_NOTICE_CLOSE},
+        {"a far enemy", MSG_ENEMY_SENSED, false, false, MONSTER_STATE_CALL},
+        {"the player near", MSG_ENEMY_NEAR, true, false, MONSTER_STATE_NOTICE_CLOSE},
+        {"the player far", MSG_ENEMY_SENSED, true, false, MONSTER_STATE_CALL},
+        {"scripted", MSG_ENEMY_SENSED, true, true, MONSTER_STATE_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair();
+        if (c.player)
+            Game_GetTracker()->player = other;
+        data->noticeBehaviour = 7;
+        data->behaviourType = 2;
+        if (c.scripted)
+            data->flags |= MON_SCRIPTED;
+        const int32_t before = data->state;
+        Monster_Message(monster, c.id, ConsoleAddressOf(Sense_Force(monster, other)));
+        Monster_AlertDrain(monster);
+        EXPECT_EQ(data->state, c.state == MONSTER_STATE_NONE ? before : c.state);
+        EXPECT_EQ(data->behaviourType, c.player && !c.scripted ? 7 : 2);
+        Close();
+    }
+}
+
+// A lurking monster's glyph reactions: the force glyph without its own reaction (or in water) acts
+// as the water glyph does on a lurker, which stuns rather than kills.
+TEST_F(MonsterDamage, TheLurksGlyphReactions)
+{
+    struct Case {
+        const char* name;
+        uint32_t glyph;
+        std::array<uint8_t, 3> hazards;
+        int32_t state; // MONSTER_STATE_NONE: unchanged
+        int16_t damageKind;
+    };
+    const Case cases[] = {
+        {"force with its reaction", GLYPH_FORCE, {0, 2, 0}, MONSTER_STATE_FATAL_HIT, DAMAGE_SUN},
+        {"force without it: as water", GLYPH_FORCE, {1, 0, 0}, MONSTER_STATE_STUNNED, DAMAGE_WATER},
+        {"force with neither", GLYPH_FORCE, {0, 0, 0}, MONSTER_STATE_NONE, 0},
+        {"water", GLYPH_WATER, {1, 0, 0}, MONSTER_STATE_STUNNED, DAMAGE_WATER},
+        {"sun", GLYPH_SUN, {0, 0, 1}, MONSTER_STATE_STUNNED, DAMAGE_BURN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair({.hazards = c.hazards});
+        const int32_t before = data->state;
+        data->damageKind = 0;
+        Monster_Message(monster, c.glyph, 0);
+        Monster_LurkDrain(monster);
+        EXPECT_EQ(data->state, c.state == MONSTER_STATE_NONE ? before : c.state);
+        EXPECT_EQ(data->damageKind, c.damageKind);
+        Close();
+    }
+}
+
 TEST_F(MonsterDamage, DoubleHealthAndHealingStayInRange)
 {
     struct Case {
@@ -553,8 +673,19 @@ TEST_F(MonsterDamage, AShatteringDeathWithoutItsSettingsStillEnds)
 TEST_F(MonsterDamage, TheKillMarksOnceAndDropsTheHazardSense)
 {
     OpenPair();
+    // The kill's glow: the colour cycles over the body's five segment pairs.
+    const auto glows = [this] {
+        int32_t count = 0;
+        for (FxRecord* r = Fx_FirstRecord(); r; r = r->next)
+            if (r->instance == monster && r->type == FX_RECORD_COLOUR_CYCLE &&
+                reinterpret_cast<const FxColourCycle*>(r)->colour == 0x4960)
+                ++count;
+        return count;
+    };
+    ASSERT_EQ(glows(), 0);
     monster->proximityMask |= SENSE_MASK_HAZARDS;
     Monster_Kill(monster, MONSTER_STATE_THROWN);
+    EXPECT_EQ(glows(), 5);
     const uint32_t glow = data->glowEnd;
     EXPECT_TRUE(data->flags & MON_KILLED);
     EXPECT_EQ(data->state, MONSTER_STATE_THROWN);
@@ -563,6 +694,34 @@ TEST_F(MonsterDamage, TheKillMarksOnceAndDropsTheHazardSense)
     Steps(2);
     Monster_Kill(monster, MONSTER_STATE_FATAL_HIT);
     EXPECT_EQ(data->glowEnd, glow);
+    EXPECT_EQ(glows(), 5) << "only the first kill glows";
+    while (FxRecord* r = Fx_FirstRecord())
+        Fx_FreeRecord(r);
+}
+
+// A held monster skips the ground check: the face it stood on before it was taken up is no
+// longer under it, and it does not burn it.
+TEST_F(MonsterDamage, AHeldMonsterStandsOnNoFaceOfBefore)
+{
+    OpenPair();
+    world->UnitLevel()->waterLevel = WATER_NONE;
+    Level* scene = Stream_GetLevelOfUnit(1);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_GT(scene->terrain->faceCount, 0);
+    TerrainFace& face = scene->terrain->faces.get()[0];
+    const uint8_t flags = face.flags;
+    face.flags |= 0x80; // a burning face
+    monster->floorFace = 0;
+    monster->previousFloorFace = 0;
+    monster->floorUnit = 1;
+    data->flags |= MON_ON_GROUND;
+    data->held = other;
+    Monster_TerrainStep(monster);
+    face.flags = flags;
+    data->held = nullptr;
+    EXPECT_EQ(monster->floorFace, -1);
+    EXPECT_EQ(monster->previousFloorFace, -1);
+    EXPECT_EQ(Find(Queued(monster), MSG_HAZARD), nullptr);
 }
 
 TEST_F(MonsterDamage, TheGroundUnderfootAndAhead)

@@ -1,21 +1,24 @@
-#include "characters/monsters/monster.h"
+#include "characters/monsters/core/monster_family.h"
 
-#include "characters/monsters/monster_kinds.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/kinds/builtin_kinds.h"
-#include "characters/monsters/monster_states.h"
 #include "characters/player/character_state.h"
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
 #include "common/settings_record.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/memory_pool.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay_modules.h"
-#include "engine/core/memory_pool.h"
 #include "engine/level/query_ids.h"
+#include "game/main/game_frame.h"
+#include "platform/api/engine_hooks.h"
 #include "tests/support/character_fixture.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
@@ -225,6 +228,26 @@ TEST_F(MonsterFamily, AnimationEntriesAreMeasuredFromTheirKeylists)
     EXPECT_EQ(a->groups.get()[0]->range, 400 + 200);
 }
 
+// A root that moves far along all three axes: its squares pass 31 bits, and the entry still
+// measures a length (about 52000, wrapped in its 16-bit word) and a distance per frame.
+TEST_F(MonsterFamily, AFarRootMotionIsMeasuredWithoutOverflow)
+{
+    ObjectDescription brute = Brute();
+    KeylistDescription& walk = *brute.animations[MONSTER_ENTRY_WALK].keylist;
+    const std::vector<int16_t> step(size_t(walk.keyCount), 1875);
+    walk.channels = {{0, KEYLIST_BIT_TRANSLATION_X, {0, step}},
+                     {0, KEYLIST_BIT_TRANSLATION_Y, {0, step}},
+                     {0, KEYLIST_BIT_TRANSLATION_Z, {0, step}}};
+    Open({brute}, {});
+    const Object* object = ObjectNamed("brute");
+    ASSERT_NE(object, nullptr);
+    const auto* a = reinterpret_cast<const MonsterAttributes*>(object->data.get());
+    ASSERT_NE(a, nullptr);
+    const MonsterAnimEntry& entry = a->animEntries.get()[MONSTER_ENTRY_WALK];
+    EXPECT_GT(entry.framesDistance, 0);
+    EXPECT_LT(entry.rootDistance, 0) << "a length past 32767 wraps as the word holds it";
+}
+
 TEST_F(MonsterFamily, MovedAttributeDataFixesEachRecordOnce)
 {
     MonsterAttributesDescription attributes;
@@ -256,6 +279,62 @@ TEST_F(MonsterFamily, MovedAttributeDataFixesEachRecordOnce)
     EXPECT_EQ(Monster_Data(monster)->behaviour.address, held + 32);
     EXPECT_EQ(Monster_Data(monster)->attack.address, 0u);
     Monster_RelocateInstance(monster, -32);
+}
+
+// A data word the file's relocation never turned into an address (a bare offset) names no place
+// inside the object: the readers of a monster's data block refuse it (the state trace's sampler
+// among them), and the kind install drops it with one line, so that its monsters are props.
+TEST_F(MonsterFamily, ADataWordThatNamesNoPlaceInTheObjectIsRefused)
+{
+    Open({Brute()}, {{"brute"}, {"brute", {}, 500, 0, 0}});
+    Instance* first = Born(0);
+    ASSERT_NE(Monster_Data(first), nullptr);
+    constexpr uint32_t FILE_OFFSET = 0x40;
+    const uint32_t kept = first->objectData.address;
+    first->objectData.address = FILE_OFFSET;
+    EXPECT_EQ(Monster_Attributes(first), nullptr);
+    EngineStateSample sample{};
+    Game_SampleState(-1, &sample);
+    EXPECT_EQ(sample.monsterCount, 0);
+    first->objectData.address = kept;
+
+    Object* object = ObjectNamed("brute");
+    object->data.address = FILE_OFFSET;
+    testing::internal::CaptureStdout();
+    Monster_InstallKind(object);
+    const std::string lines = testing::internal::GetCapturedStdout();
+    const size_t line = lines.find("monster brute___: its data block lies outside the file: its instances are props");
+    EXPECT_NE(line, std::string::npos) << lines;
+    EXPECT_EQ(lines.find("monster brute___", line + 1), std::string::npos) << "one line:\n" << lines;
+    EXPECT_EQ(object->data.address, 0u);
+    Instance* second = Born(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Monster_Data(second), nullptr);
+    EXPECT_EQ(Monster_Attributes(second), nullptr);
+}
+
+// An object bound to the monster family by its key alone (no monster flag) had no kind installed:
+// each of its instances is refused with one line and stays a prop with no record of its own.
+TEST_F(MonsterFamily, AnObjectOfTheMonsterKeyWithoutTheMonsterFlagIsRefused)
+{
+    ObjectDescription keyed = Brute({}, "keyed");
+    keyed.flags2 = 0;
+    keyed.familyKey = "monster_";
+    Open({keyed}, {{"keyed"}});
+    Object* object = ObjectNamed("keyed");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->family, OBJECT_FAMILY_MONSTER);
+    EXPECT_EQ(Monster_KindTable(object), nullptr);
+    testing::internal::CaptureStdout();
+    Instance* instance = world->Birth(0);
+    const std::string lines = testing::internal::GetCapturedStdout();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_NE(lines.find("monster keyed___: its object has no monster flag and no kind: instance 1 is a prop"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(instance->familyRecord.address, 0u);
+    EXPECT_EQ(Monster_Attributes(instance), nullptr);
+    EXPECT_EQ(instance->flags & 0x10000u, 0u) << "nothing to clean up when it goes";
 }
 
 // Hostile attribute data: each is refused at load with one line, and the monster is a prop.

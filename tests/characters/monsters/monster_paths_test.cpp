@@ -2,8 +2,8 @@
 // link round the wall and never through it, A* takes the shortest way, searches of two monsters
 // keep to their own nodes, nodes go with their unit and move with the world, a full pool, the
 // jump toward water, and a monster walking round the wall to the player.
-#include "characters/monsters/monster_paths.h"
-#include "characters/monsters/planning.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/planning.h"
 
 #include "engine/core/game_flags.h"
 #include "engine/core/game_tracker.h"

@@ -1,8 +1,8 @@
-#include "characters/monsters/monster_revival.h"
+#include "characters/monsters/core/monster_revival.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_save.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_save.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"

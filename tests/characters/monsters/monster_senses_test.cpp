@@ -1,14 +1,14 @@
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_senses.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/core/monster_family.h"
 
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/save_data.h"
+#include "tests/characters/monsters/monster_world_test.h"
 #include "tests/support/character_fixture.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
-#include "tests/characters/monsters/monster_world_test.h"
 #include "tests/support/object_writer.h"
 #include "world/physical_objects.h"
 
@@ -273,6 +273,25 @@ TEST_F(MonsterSenses, AFreeDirectionTurnsToTheNearestOpenOctant)
     }
 }
 
+// A heading below 0 or past a turn (a facing minus a quarter turn) reads the octant it points into.
+TEST_F(MonsterSenses, EveryHeadingReadsTheOctantItPointsInto)
+{
+    Open({Sensing("brute", {})}, {{"brute", {}, 0, 0, 0}});
+    MonsterData* data = Monster_Data(born[0]);
+    data->freeDistance = {100, 101, 102, 103, 104, 105, 106, 107};
+    struct Case {
+        int32_t heading, octant;
+    };
+    const Case cases[] = {{0, 0},     {255, 0},    {256, 1},     {-1024, 6}, {-300, 7},
+                          {-257, 7},  {-256, 0},   {-2048, 4},   {-3000, 2}, {5000, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Sense_FreeDistance(born[0], c.heading), 100 + c.octant) << c.heading;
+    // Only straight right (octant 6) and straight ahead are open: a quarter turn right of a
+    // facing of 0 keeps its heading rather than turning ahead.
+    data->freeDistance = {1280, 0, 0, 0, 0, 0, 1280, 0};
+    EXPECT_EQ(Sense_FreeDirection(born[0], -1024, 500), 3072);
+}
+
 TEST_F(MonsterSenses, ObstacleObjectsCloseTheOctantsTheirArcsCover)
 {
     // A mechanism (type 3, property 0x40) whose model's radius is given, and one without the
@@ -338,11 +357,64 @@ TEST_F(MonsterSenses, TheAlarmCounterOnAKillAndItsBounds)
         EXPECT_EQ(RecordOf(born[1], born[2]) != nullptr, c.hostile);
         Close();
     }
-    // The cleanup's count saturates.
-    Open({Sensing("brute", {})}, {{"brute", {}, 0, 0, 0}});
-    Save_GlobalRecord()->monsterCounter = 32767;
-    Alarm_Raise();
-    EXPECT_EQ(Save_GlobalRecord()->monsterCounter, 32767);
+}
+
+// A monster of the alarm kinds that goes (its cleanup) counts one up; others leave the counter.
+TEST_F(MonsterSenses, AGoneMonsterOfTheAlarmKindsRaisesTheCounter)
+{
+    struct Case {
+        uint32_t type;
+        int16_t before, after;
+    };
+    const Case cases[] = {{0xc002, -40, -39}, {0x8008, 0, 1}, {0x4002, 5, 6}, {0x2, 0, 0}, {0x3002, 0, 0},
+                          {0xc002, 32767, 32767}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.type << std::dec << " from " << c.before);
+        Open({Sensing("guard", {.typeWord = c.type})}, {{"guard", {}, 0, 0, 0}});
+        Save_GlobalRecord()->monsterCounter = c.before;
+        Instance_Kill(born[0]);
+        Instance_FreeDead(Game_GetTracker()->instanceList, 0);
+        EXPECT_EQ(Save_GlobalRecord()->monsterCounter, c.after);
+        Close();
+    }
+}
+
+// Villagers born after one of them has gone (the counter above 0) are friendly to the player.
+TEST_F(MonsterSenses, VillagersBornAfterOneHasGoneAreFriendly)
+{
+    testing::internal::CaptureStdout();
+    world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{Sensing("people", {.typeWord = 0x8008})},
+                                           std::vector<MonsterIntro>{{"people", {}, 0, 0, 0}, {"people", {}, 900, 0, 0}});
+    Instance* first = world->Birth(0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(Monster_Data(first), nullptr);
+    const uint32_t* masks = Monster_Data(first)->behaviour->senseMasks.get();
+    EXPECT_TRUE(masks[0] & 0x1) << "hostile while the counter is 0";
+    Instance_Kill(first);
+    Instance_FreeDead(Game_GetTracker()->instanceList, 0);
+    ASSERT_EQ(Save_GlobalRecord()->monsterCounter, 1);
+    testing::internal::CaptureStdout();
+    Instance* second = world->Birth(1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(Monster_Data(second), nullptr);
+    EXPECT_FALSE(masks[0] & 0x1);
+    EXPECT_TRUE(masks[1] & 0x1);
+}
+
+// The kill of a villager who hunted the player while the counter stood at 3: everyone of the
+// alarm kinds turns hostile and the counter becomes -40, then -39 once the killed one has gone.
+TEST_F(MonsterSenses, AKillAndTheCleanupThatFollowsIt)
+{
+    Open({Sensing("guard", {.enemy = 0, .typeWord = 0xc002}), Sensing("lurker", {.typeWord = TYPE_LURKER})},
+         {{"guard", {}, 0, 0, 0}, {"guard", {}, 500, 0, 0}, {"lurker", {}, 0, -3000, 0}});
+    Game_GetTracker()->player = born[2];
+    Sense_Force(born[0], born[2]);
+    Save_GlobalRecord()->monsterCounter = 3;
+    Alarm_OnKill(born[0]);
+    Instance_Kill(born[0]);
+    Instance_FreeDead(Game_GetTracker()->instanceList, 0);
+    EXPECT_EQ(Save_GlobalRecord()->monsterCounter, -39);
+    EXPECT_NE(RecordOf(born[1], born[2]), nullptr);
 }
 
 } // namespace

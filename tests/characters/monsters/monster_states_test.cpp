@@ -1,11 +1,15 @@
-#include "characters/monsters/monster.h"
+#include "characters/monsters/core/monster_family.h"
 
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_body_effects.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_movement.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_movement.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_body_effects.h"
+#include "characters/monsters/body/monster_head.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/held_states.h"
+#include "characters/monsters/behaviour/monster_paths.h"
+#include "characters/monsters/behaviour/planning.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
 #include "engine/core/game_tracker.h"
@@ -14,8 +18,9 @@
 #include "engine/core/translated/hasm_matrix.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
-#include "engine/level/model.h"
+#include "engine/level/objects.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/model.h"
 #include "platform/api/gpu.h"
 #include "platform/api/gte.h"
 #include "render/effects/fx_records.h"
@@ -962,6 +967,257 @@ TEST_F(MonsterStates, ALurkHostPastTheRegistryNamesNone)
     Step();
     EXPECT_EQ(Monster_Data(monster)->state, MONSTER_STATE_LURK);
     EXPECT_TRUE(monster->flags & INSTANCE_MONSTER_HIDDEN);
+}
+
+} // namespace
+
+namespace {
+
+// Keeping away turns from the target toward the open direction nearest the way away from it.
+TEST_F(MonsterStates, KeepingAwayRunsTheOpenWayNearestAwayFromTheTarget)
+{
+    struct Case {
+        const char* name;
+        std::array<int16_t, 8> free; // octant 2 (+x) is straight away from the target
+        int16_t facing;
+    };
+    const Case cases[] = {
+        {"away is open", {1280, 1280, 1280, 1280, 1280, 1280, 1280, 1280}, 1024},
+        {"away is short of room: the next octant", {1280, 0, 300, 1280, 0, 0, 0, 0}, 1536},
+        {"only the other side is open", {0, 1280, 300, 0, 0, 0, 0, 0}, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance* monster = Born({}, 2); // at (600, 0), the other at (0, 0)
+        ASSERT_NE(monster, nullptr);
+        TargetTheOther(monster);
+        Enter(monster, MONSTER_STATE_KEEP_AWAY);
+        MonsterData* data = Monster_Data(monster);
+        data->flags &= ~MON_ENTERING;
+        monster->rotation.z = 1024;
+        const int32_t rate = data->behaviour->turnRates[3];
+        for (int32_t i = 0; i < 4; ++i) {
+            data->freeDistance = c.free;
+            Monster_RunProcess(monster);
+        }
+        EXPECT_EQ(data->state, MONSTER_STATE_KEEP_AWAY);
+        EXPECT_EQ(monster->rotation.z, c.facing) << "turning at " << rate;
+        TearDown();
+    }
+}
+
+
+// A throw of a monster with a grab point is set up as a jump onto the first spike of its unit
+// that a jump reaches, else onto a hazard object in reach; otherwise it flies its heading.
+TEST_F(MonsterStates, AThrowIsAimedAtASpikeOrAHazardInReachElseFliesItsHeading)
+{
+    struct Case {
+        const char* name;
+        bool grabPoint;
+        uint32_t type;
+        int16_t spikeY;  // 0: no spike intro
+        int16_t hazardY; // 0: no hazard object
+        bool aimed;
+    };
+    const Case cases[] = {
+        {"a spike ahead", true, 0x2, -600, 0, true},
+        {"no grab point", false, 0x2, -600, 0, false},
+        {"its type has no grab point", true, 0xA, -600, 0, false},
+        {"the spike beyond the longest jump", true, 0x2, -5000, 0, false},
+        {"the spike behind the throw", true, 0x2, 600, 0, false},
+        {"a hazard object ahead", true, 0x2, 0, -700, true},
+        {"a spike out of reach, a hazard in it", true, 0x2, -5000, -700, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonsterObjectOptions options;
+        options.grabPoint = c.grabPoint;
+        options.attributes.typeWord = c.type;
+        std::vector<MonsterIntro> intros;
+        std::vector<ObjectDescription> others;
+        if (c.spikeY)
+            intros.push_back(MonsterIntro{"brute", {}, 0, c.spikeY, 0, INTRO_SPIKE, 50});
+        if (c.hazardY) {
+            ObjectDescription hazard;
+            hazard.name = "hazard";
+            hazard.models = {ObjectModelEntry{}};
+            hazard.models[0].segments = {ObjectHitSegment{}};
+            hazard.models[0].boundingRadius = 200;
+            ObjectWriter_AddPhysObjData(hazard, {.type = PHYSOBJ_ATTACHABLE, .properties = 0x40});
+            others.push_back(hazard);
+            intros.push_back(MonsterIntro{"hazard", {}, 0, c.hazardY, 0});
+        }
+        Instance* monster = Born(options, 1, intros, others);
+        ASSERT_NE(monster, nullptr);
+        if (c.spikeY)
+            world->IntroOf(1)->rotation.x = 3072; // upright
+        if (c.hazardY) {
+            testing::internal::CaptureStdout();
+            ASSERT_NE(world->Birth(c.spikeY ? 2 : 1), nullptr);
+            testing::internal::GetCapturedStdout();
+        }
+        GiveMatrices(monster);
+        Monster_Throw(monster, 0, 100, 50);
+        MonsterData* data = Monster_Data(monster);
+        EXPECT_EQ(data->state, MONSTER_STATE_THROWN);
+        const auto& v = monster->physics.velocity;
+        EXPECT_EQ(v.x, 0);
+        if (c.aimed) {
+            EXPECT_EQ(v.y, -41) << "the jump speed and one";
+            EXPECT_GT(v.z, 0);
+            EXPECT_NE(v.z, 50);
+            EXPECT_EQ(monster->rotation.z, 0);
+        } else {
+            EXPECT_EQ(v.y, -100);
+            EXPECT_EQ(v.z, 50);
+            EXPECT_EQ(monster->rotation.z, 2048);
+        }
+        TearDown();
+    }
+}
+
+
+// The hit colours fade back while the vertex's darkest channel lies below that channel's mark
+// (the fade colour's share, scaled by the health lost); a red fade colour marks red at 0.
+TEST_F(MonsterStates, HitColoursFadeBackByTheDarkestChannel)
+{
+    struct Case {
+        std::array<uint8_t, 3> colour;
+        bool fades;
+    };
+    // Half the health lost: the marks are 0 for red and 127 for green and blue.
+    const Case cases[] = {
+        {{100, 120, 200}, false}, // red darkest, not below 0; green below its mark does not count
+        {{200, 100, 150}, true},  // green darkest and below 127
+        {{150, 150, 100}, true},  // blue darkest and below 127
+        {{200, 130, 127}, false}, // blue darkest, at its mark
+    };
+    for (const Case& c : cases) {
+        MonsterObjectOptions options;
+        options.vertexSegment = 1;
+        options.attributes.behaviours[0].fadeColour = {255, 0, 0};
+        Instance* monster = Born(options);
+        ASSERT_NE(monster, nullptr);
+        GiveMatrices(monster);
+        const MonsterColourRecord edge{400, 0};
+        ASSERT_GE(Monster_HitColourNear(monster, &monster->position, &edge), 0);
+        auto* v = reinterpret_cast<uint8_t*>(monster->vertexColours.get());
+        v[0] = c.colour[0];
+        v[1] = c.colour[1];
+        v[2] = c.colour[2];
+        v[3] = 0xFF;
+        Monster_ColourFadeBack(monster, 0, 128);
+        EXPECT_EQ(v[0], c.fades ? c.colour[0] + 8 : c.colour[0]) << int(c.colour[0]) << " " << int(c.colour[1]) << " "
+                                                                   << int(c.colour[2]);
+        TearDown();
+    }
+}
+
+
+// Walking straight at its goal, a monster over whose walk something else plays takes the walk up
+// again at that animation's loop point, not at once.
+TEST_F(MonsterStates, TheWalkComesBackAtTheLoopPointOfWhatPlayedOverIt)
+{
+    Instance* monster = Born();
+    ASSERT_NE(monster, nullptr);
+    MonsterData* data = Monster_Data(monster);
+    data->flags &= ~MON_ENTERING;
+    GameTracker* tracker = Game_GetTracker();
+    tracker->pathBlock = Mem_Alloc(PATH_BLOCK_SIZE, MEM_TYPE_GAME_LOOP);
+    Path_ClearSlots();
+    data->pathSlot = uint8_t(Path_TakeSlot());
+    ASSERT_NE(data->pathSlot, MONSTER_NO_PATH_SLOT);
+    data->goal = {int16_t(monster->position.x - 500), monster->position.y, monster->position.z};
+    PathSlot& path = Path_Slots()[data->pathSlot];
+    path.state = PATH_STRAIGHT;
+    path.count = 1;
+    path.waypoints[0] = monster->position;
+    path.goal = data->goal;
+    const MonsterAnimEntry* walk = EntryOf(monster, MONSTER_ENTRY_WALK);
+    const auto step = [&] {
+        testing::internal::CaptureStdout();
+        const int32_t result = Monster_StepAlongPath(monster, SLOT_WALK, 0);
+        testing::internal::GetCapturedStdout();
+        return result;
+    };
+    ASSERT_EQ(step(), WALK_GOING);
+    EXPECT_EQ(data->anim.get(), walk);
+    Monster_PlayEntry(monster, MONSTER_ENTRY_STAND, MONSTER_PLAY_LOOP);
+    monster->flags2 &= ~INSTANCE2_ANIM_EVENT;
+    EXPECT_EQ(step(), WALK_GOING);
+    EXPECT_EQ(data->anim.get(), EntryOf(monster, MONSTER_ENTRY_STAND)) << "not yet at its loop point";
+    monster->flags2 |= INSTANCE2_ANIM_EVENT;
+    EXPECT_EQ(step(), WALK_GOING);
+    EXPECT_EQ(data->anim.get(), walk);
+    data->pathSlot = MONSTER_NO_PATH_SLOT;
+    tracker->pathBlock = nullptr; // the world's pool goes with it
+}
+
+
+// The idle choice an intro's tag gives (behaviour type 0) is an index of the object's rows: one
+// past them plays nothing. A scripted monster plays set 0's first choice in that set's mode.
+TEST_F(MonsterStates, IdleChoicesFromTheIntroAndUnderAScript)
+{
+    MonsterObjectOptions options;
+    options.attributes.idleChoices = {{MONSTER_ENTRY_WALK, 50}, {MONSTER_ENTRY_RUN, 50}};
+    options.attributes.idleSets = {{2, {}, {1, 0}}};
+    Instance* monster = Born(options);
+    ASSERT_NE(monster, nullptr);
+    MonsterData* data = Monster_Data(monster);
+    data->behaviourType = 0;
+    struct Case {
+        uint8_t choice;
+        int32_t entry; // -1: the attack, played before, stays
+    };
+    for (const Case c : {Case{0, MONSTER_ENTRY_WALK}, Case{1, MONSTER_ENTRY_RUN}, Case{255, -1}}) {
+        ASSERT_TRUE(c.choice < 2 ||
+                    !Object_Contains(monster->object.get(), Monster_Attributes(monster)->idleChoices.get() + 4 * c.choice, 4))
+            << "the choice lies inside the object";
+        Monster_PlayEntry(monster, MONSTER_ENTRY_ATTACK, MONSTER_PLAY_LOOP);
+        data->idleChoice = c.choice;
+        Monster_PlayIdle(monster, MONSTER_PLAY_LOOP);
+        EXPECT_EQ(data->anim.get(), EntryOf(monster, c.entry < 0 ? MONSTER_ENTRY_ATTACK : c.entry)) << int(c.choice);
+    }
+    data->idleMode = 0;
+    data->behaviourType = 2;
+    data->flags |= MON_SCRIPTED;
+    Monster_PlayEntry(monster, MONSTER_ENTRY_ATTACK, MONSTER_PLAY_LOOP);
+    Monster_PlayIdle(monster, MONSTER_PLAY_LOOP);
+    EXPECT_EQ(data->anim.get(), EntryOf(monster, MONSTER_ENTRY_RUN));
+    EXPECT_EQ(data->idleMode, 2);
+}
+
+
+// The freezing glyph holds a monster with the glyph word 4096, which thaws over its last second
+// (ms left x 4) to 0 as it wakes; a second freeze while it holds is ignored.
+TEST_F(MonsterStates, TheFreezesHoldThawsOverItsLastSecond)
+{
+    Instance* monster = Born();
+    ASSERT_NE(monster, nullptr);
+    MonsterData* data = Monster_Data(monster);
+    Instance_Post(monster, MsgGlyphCast(2), 0);
+    Step();
+    ASSERT_EQ(data->state, MONSTER_STATE_FROZEN);
+    EXPECT_EQ(monster->glyphWord, 4096);
+    int32_t previous = 4096, thawing = 0;
+    while (data->state == MONSTER_STATE_FROZEN && thawing < 300) {
+        Step();
+        const int32_t left = int32_t(data->stateTimer - Monster_Clock(monster));
+        if (data->state != MONSTER_STATE_FROZEN)
+            break;
+        if (left < 1000) {
+            EXPECT_EQ(monster->glyphWord, left * 4);
+            EXPECT_LT(monster->glyphWord, previous);
+            ++thawing;
+        } else {
+            EXPECT_EQ(monster->glyphWord, 4096);
+            Instance_Post(monster, MsgGlyphCast(2), 0); // held already: nothing new
+        }
+        previous = monster->glyphWord;
+    }
+    EXPECT_GE(thawing, 20) << "about a second of 33 ms frames";
+    EXPECT_EQ(data->state, MONSTER_STATE_WATCH);
+    EXPECT_EQ(monster->glyphWord, 0);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // frames with the lines of the standing entry points kept out of the output.
 #pragma once
 
-#include "characters/monsters/monster.h"
+#include "characters/monsters/core/monster_family.h"
 #include "engine/core/game_tracker.h"
 #include "tests/support/monster_fixture.h"
 
@@ -14,12 +14,14 @@
 
 class MonsterWorldTest : public testing::Test {
 protected:
-    // Every intro born; lines: what the loads and births said.
-    void Open(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros)
+    // Every intro born; lines: what the loads and births said. unit: the intros' unit as the test
+    // shapes it (MonsterWorld).
+    void Open(const std::vector<ObjectDescription>& objects, const std::vector<MonsterIntro>& intros,
+              const LevelDescription& unit = {})
     {
         born.clear();
         testing::internal::CaptureStdout();
-        world = std::make_unique<MonsterWorld>(objects, intros);
+        world = std::make_unique<MonsterWorld>(objects, intros, "monsters", unit);
         for (size_t i = 0; i < intros.size(); ++i)
             born.push_back(world->Birth(int32_t(i)));
         lines = testing::internal::GetCapturedStdout();

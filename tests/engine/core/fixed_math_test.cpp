@@ -4,6 +4,7 @@
 #include "engine/core/translated/hasm_geometry.h"
 #include "platform/cradle/gte.h"
 #include "platform/memory_map.h"
+#include "tests/support/bitwise_root.h"
 #include "tests/support/exact_rotation.h"
 #include "tests/support/test_files.h"
 
@@ -102,17 +103,6 @@ TEST(FixedMathAngles, InConeTestsYawThenPitch)
     EXPECT_TRUE(Math_InCone(&raised, 100, 545));
 }
 
-// floor(sqrt(n)) in exact integers.
-int64_t ExactRoot(int64_t n)
-{
-    auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
-    while (r * r > n)
-        r--;
-    while ((r + 1) * (r + 1) <= n)
-        r++;
-    return r;
-}
-
 TEST(FixedMathRoots, PartsValues)
 {
     EXPECT_EQ(Math_Isqrt(123456789), 11111);
@@ -125,23 +115,27 @@ TEST(FixedMathRoots, PartsValues)
     EXPECT_EQ(Math_SqrtFixed(INT32_MAX), 2965820);
 }
 
-TEST(FixedMathRoots, SweepsAgainstExactRoots)
+// The fast roots answer as the bit-by-bit method does (tools/isqrt_check walks every input).
+TEST(FixedMathRoots, SweepsAgainstTheBitwiseRoot)
 {
-    for (int32_t n = 0; n < (1 << 20); n++) {
-        ASSERT_EQ(Math_Isqrt(n), ExactRoot(n)) << n;
-        ASSERT_EQ(Math_SqrtFixed(n), ExactRoot(int64_t{n} * 4096)) << n;
-    }
-    // Squares and their neighbours up to the top of the range, and a spread between.
-    for (int64_t r = 1000; r <= 46340; r += 7) {
-        for (int64_t n : {r * r - 1, r * r, r * r + 1}) {
-            ASSERT_EQ(Math_Isqrt(static_cast<int32_t>(n)), ExactRoot(n)) << n;
-            ASSERT_EQ(Math_SqrtFixed(static_cast<int32_t>(n)), ExactRoot(n * 4096)) << n;
-        }
-    }
-    for (uint32_t n = 1u << 20; n < 0x7FFFFFFFu - 0x10001u; n += 0x10001u * 3) {
-        ASSERT_EQ(Math_Isqrt(static_cast<int32_t>(n)), ExactRoot(n)) << n;
-        ASSERT_EQ(Math_SqrtFixed(static_cast<int32_t>(n)), ExactRoot(int64_t{n} * 4096)) << n;
-    }
+    auto rootsAgree = [](int64_t n) -> testing::AssertionResult {
+        const int32_t root = Math_Isqrt(static_cast<int32_t>(n)), fixed = Math_SqrtFixed(static_cast<int32_t>(n));
+        if (uint64_t(root) == BitwiseRoot(uint64_t(n)) && uint64_t(fixed) == BitwiseRoot(uint64_t(n) << 12))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << n << ": " << root << ", fixed " << fixed;
+    };
+    for (int32_t n = 0; n < (1 << 20); n++)
+        ASSERT_TRUE(rootsAgree(n));
+    // Every square and its neighbours up to the top of the range, where a double's root is
+    // likeliest to round across an integer, and the top inputs themselves.
+    for (int64_t r = 1; r <= 46340; r++)
+        for (int64_t n : {r * r - 1, r * r, r * r + 1})
+            ASSERT_TRUE(rootsAgree(n));
+    for (int64_t n = INT32_MAX; n > INT32_MAX - 4096; n--)
+        ASSERT_TRUE(rootsAgree(n));
+    // A spread between.
+    for (uint32_t n = 1u << 20; n < 0x7FFFFFFFu - 0x10001u; n += 0x10001u * 3)
+        ASSERT_TRUE(rootsAgree(n));
 }
 
 TEST(FixedMathRoots, LengthsThroughTheGte)

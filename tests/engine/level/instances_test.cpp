@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -34,10 +35,27 @@ protected:
 
     Instance* Birth() { return Instance_BirthChild(creator ? creator : &s_stand, object, 0); }
 
+public:
+    // A child at the spot, its type and sensed point answered as SensedQuery does.
+    Instance* BirthAt(MathVector at);
+
+protected:
     InstanceList* list = nullptr;
     Object* object = nullptr;
     Instance* creator = nullptr;
 };
+
+uint32_t CountedQuery(Instance* instance, uint32_t code);
+
+Instance* Instances::BirthAt(MathVector at)
+{
+    Instance* instance = Birth();
+    if (instance) {
+        instance->position = at;
+        instance->queryHook = FunctionWordOf(CountedQuery);
+    }
+    return instance;
+}
 
 TEST_F(Instances, TheSixtyFirstBirthFailsAndAFreedRecordIsTakenNext)
 {
@@ -331,6 +349,78 @@ TEST_F(Instances, SensorsHearOfEveryInstanceOfTheirMaskWithinTheirRadius)
     sensor->flags2 |= INSTANCE2_ASLEEP;
     Instance_ProximityAll(list);
     EXPECT_EQ(s_proximityStarts, 1);
+}
+
+std::map<std::pair<const Instance*, uint32_t>, int> s_asked;
+struct {
+    Instance* sensor = nullptr;                         // the sensor that collects the first instance it hears of
+    Instance* dropped = nullptr;                        // which dies of it
+    Instance* born = nullptr;                           // and leaves one in its place, near
+    std::vector<std::pair<Instance*, Instance*>> heard; // {sensor, other}
+} s_pass;
+Instances* s_fixture;
+
+uint32_t CountedQuery(Instance* instance, uint32_t code)
+{
+    ++s_asked[{instance, code}];
+    return SensedQuery(instance, code);
+}
+
+uint32_t CollectingSensorMessage(Instance* sensor, uint32_t id, uint32_t data)
+{
+    if (id != MSG_PROXIMITY)
+        return 0;
+    Instance* other = HostPointerOf<ProximityRecord>(data)->other.get();
+    s_pass.heard.push_back({sensor, other});
+    if (sensor == s_pass.sensor && !s_pass.dropped) {
+        s_pass.dropped = other;
+        Instance_Kill(other);
+        s_pass.born = s_fixture->BirthAt({1200, 0, 0});
+    }
+    return 0;
+}
+
+TEST_F(Instances, AProximityPassAsksEachInstanceOnceAndSeesItsOwnKillsAndBirths)
+{
+    s_fixture = this;
+    s_asked.clear();
+    s_pass = {};
+    s_sensorMatrix = {};
+    Math_SetIdentity(&s_sensorMatrix);
+    auto sensorAt = [&](int16_t x) {
+        Instance* sensor = BirthAt({x, 0, 0});
+        sensor->flags2 |= INSTANCE2_PROXIMITY_SENSOR;
+        sensor->proximityMask = 1;
+        sensor->queryHook = FunctionWordOf(SensorQuery);
+        sensor->messageHook = FunctionWordOf(CollectingSensorMessage);
+        return sensor;
+    };
+    // The live list runs from the last birth: far, near, the collector, the other sensor.
+    Instance* other = sensorAt(1000);
+    Instance* collector = sensorAt(1000);
+    Instance* near = BirthAt({1100, 0, 0});
+    Instance* far = BirthAt({1300, 0, 0});
+    s_pass.sensor = collector;
+
+    Instance_ProximityAll(list);
+    ASSERT_EQ(s_pass.dropped, far);
+    ASSERT_NE(s_pass.born, nullptr);
+    using Heard = std::vector<std::pair<Instance*, Instance*>>;
+    // The other sensor hears of the newborn, not of the dead one.
+    EXPECT_EQ(s_pass.heard, (Heard{{collector, far}, {collector, near}, {other, s_pass.born}, {other, near}}));
+    for (const Instance* asked : {near, far, s_pass.born}) {
+        EXPECT_EQ((s_asked[{asked, 1}]), 1);
+        EXPECT_EQ((s_asked[{asked, 14}]), 1);
+    }
+
+    // The next pass asks again: the near one's type has changed.
+    s_asked.clear();
+    s_pass.heard.clear();
+    near->position.x = 900;
+    Instance_ProximityAll(list);
+    EXPECT_EQ(s_pass.heard, (Heard{{collector, s_pass.born}, {other, s_pass.born}}));
+    EXPECT_EQ((s_asked[{near, 1}]), 1);
+    EXPECT_EQ((s_asked[{near, 14}]), 0); // not of the mask: its point is not needed
 }
 
 TEST_F(Instances, PlaneBoundObjectsFadeWithTheirPlanesWeightWhileAShiftRuns)

@@ -49,6 +49,7 @@ TEST_F(Objects, TheFlagsChooseTheFamilyBeforeTheKey)
         {OBJECT2_MONSTER, "litshaft", 4},
         {OBJECT2_PHYSICAL, "monster_", 3},
         {0, "litshaft", 6},
+        {0, "monster_", 4}, // by its key, without the monster flag
         {0, "talvor__", 0},
         {0, "glphicon", 2},
         {0, "nothing_", -1},

@@ -189,7 +189,7 @@ TEST_F(SaveData, DeletingARecordMovesThoseAfterItAndThePendingEntriesWithThem)
     EXPECT_EQ(Save_PendingCount(), SAVE_PENDING_SIZE);
 }
 
-TEST_F(SaveData, TheKilledSetHoldsIdsBelow6656Only)
+TEST_F(SaveData, TheKilledSetHoldsIdsBelow6656OnlyAndTakesThemBack)
 {
     Intro intro{};
     for (int32_t id : {0, 9, 6655}) {
@@ -209,6 +209,17 @@ TEST_F(SaveData, TheKilledSetHoldsIdsBelow6656Only)
         EXPECT_FALSE(Save_IsIntroKilled(&intro)) << id;
     }
 
+    // An instance's own kill is taken back by its id, the others' kept.
+    Instance* revived = Birth(Place(0, OBJECT2_MONSTER));
+    revived->id = 40;
+    Save_SetKilledBit(41, 1);
+    Save_SetKilled(revived);
+    EXPECT_TRUE(Save_IsKilled(40));
+    Save_ClearKilled(revived);
+    EXPECT_FALSE(Save_IsKilled(40));
+    EXPECT_TRUE(Save_IsKilled(41));
+    EXPECT_TRUE(Save_IsKilled(0));
+
     Instance* dynamic = Birth(Place(0, OBJECT2_MONSTER));
     ASSERT_GE(dynamic->id, 8192);
     Save_StoreInstance(dynamic);
@@ -217,6 +228,8 @@ TEST_F(SaveData, TheKilledSetHoldsIdsBelow6656Only)
     const std::vector<uint8_t> bits(killed, killed + 836);
     Save_SetKilled(dynamic);
     EXPECT_TRUE(TypesOf(int16_t(dynamic->id)).empty()); // its record goes
+    EXPECT_EQ(std::vector<uint8_t>(killed, killed + 836), bits);
+    Save_ClearKilled(dynamic);
     EXPECT_EQ(std::vector<uint8_t>(killed, killed + 836), bits);
 }
 

@@ -63,6 +63,11 @@ protected:
         LevelWriter_AddGridFloor(under3, 2, 2, 100); // a tree of three nodes over four leaves
         for (const LevelDescription& description : {under1, under2, under3})
             archive.AddAreaFile("under", PathOf(description.name), LevelWriter_Build(description));
+        LevelDescription under4 = Unit("under4", 4);
+        LevelWriter_AddGridFloor(under4, 2, 2, 100);
+        under4.textures = {{0, 0, 0}};
+        under4.faces[0].texture = 0; // one textured face is enough to draw
+        archive.AddAreaFile("under", PathOf(under4.name), LevelWriter_Build(under4));
         LevelDescription bad = Unit("under9", 9);
         bad.introCountOverride = 100000;
         archive.AddAreaFile("under", PathOf("under9"), LevelWriter_Build(bad));
@@ -245,6 +250,28 @@ TEST_F(StreamUnits, AMalformedLevelIsRefusedWithALine)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(row->state, STREAM_FREE);
     EXPECT_NE(out.find("[brenmoriat] unit under9 is malformed: refused"), std::string::npos) << out;
+}
+
+// The terrain drawer skips faces without a texture; a unit with none at all says so as it loads,
+// as the unit that showed nothing of its floor would have.
+TEST_F(StreamUnits, AUnitWithoutATexturedFaceSaysItsTerrainIsNotDrawn)
+{
+    struct Case {
+        const char* unit;
+        bool said;
+    };
+    for (const Case c : {Case{"under3", true}, Case{"under4", false}}) {
+        SCOPED_TRACE(c.unit);
+        testing::internal::CaptureStdout();
+        StreamUnit* row = Stream_LoadArea(c.unit, nullptr, 0);
+        InstanceWorld_PumpLoads();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(row->state, STREAM_LOADED) << out;
+        EXPECT_EQ(out.find(std::string("unit ") + c.unit + " has no textured face: its terrain is not drawn") !=
+                      std::string::npos,
+                  c.said)
+            << out;
+    }
 }
 
 TEST_F(StreamUnits, WithAllRowsInUseNoRowIsGiven)

@@ -236,6 +236,40 @@ TEST_F(Sequencer, EndEventStopsTheSlotAndReports)
     EXPECT_EQ(OnVoices(), 0u);
 }
 
+// A restart stops and silences the slot and puts it back at its start: it stays stopped, and the
+// next play runs the sequence from its beginning. (A tick is 8 sequence ticks at this tempo.)
+TEST_F(Sequencer, ARestartedSlotStaysStoppedAndPlaysFromItsStartAgain)
+{
+    Play({TrackAssembler()
+              .Program(0, 0, 0)
+              .Note(0, 0, 60, 90)
+              .Controller(40, 0, 11, 7)
+              .Note(0, 0, 64, 90)
+              .End(800)
+              .Bytes()});
+    Ticks(8);
+    EXPECT_EQ(CountCues(7), 1);
+    EXPECT_EQ(__builtin_popcount(OnVoices()), 2);
+
+    Seq_RestartSlot(0);
+    EXPECT_EQ(Seq_SlotFlags(0) & SEQ_SLOT_PLAYING, 0);
+    Ticks(20);
+    EXPECT_EQ(OnVoices(), 0u) << "its voices are silenced";
+    EXPECT_EQ(CountCues(7), 1) << "a restarted slot stays stopped";
+
+    Seq_PlaySlot(0);
+    Ticks(2);
+    EXPECT_EQ(__builtin_popcount(OnVoices()), 1) << "only the first note: the sequence starts again";
+    Ticks(6);
+    EXPECT_EQ(CountCues(7), 2);
+
+    // Slots out of range and a slot without a sequence are left alone.
+    for (int32_t slot : {-1, 99, 1})
+        Seq_RestartSlot(slot);
+    EXPECT_EQ(Seq_SlotFlags(0) & SEQ_SLOT_PLAYING, SEQ_SLOT_PLAYING);
+    EXPECT_EQ(Seq_SlotFlags(1), 0);
+}
+
 TEST_F(Sequencer, PriorityAllocation)
 {
     // Program 0 plays at priority 5, program 1 at 4, program 2 at 6.

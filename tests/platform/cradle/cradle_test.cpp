@@ -320,6 +320,31 @@ TEST(CradleLog, LinesInTheBackgroundColourUseTheTerminalsForeground)
         EXPECT_EQ(Log_BackgroundFromColorFgBg(t.value), t.background) << (t.value ? t.value : "(unset)");
 }
 
+// A console line goes out as its text stands, whatever its type, on standard output and in the
+// layer's own log file.
+TEST(CradleLog, AConsoleLineIsWrittenAsItStandsToTheConsoleAndTheFile)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "cradle_console_line";
+    std::filesystem::create_directories(folder);
+    const std::string title = (folder / "Window").string();
+    Cradle_Log_Initialise(title.c_str());
+    testing::internal::CaptureStdout();
+    Log_WriteConsole(LOG_TYPE_SUCCESS, "[Cradle] 100% done %s %n\n");
+    Log_WriteConsole(99, "[Cradle] any other type\n");
+    Log_WriteConsole(LOG_TYPE_ERROR, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    Cradle_Log_Close();
+    const std::string lines = "[Cradle] 100% done %s %n\n[Cradle] any other type\n";
+    EXPECT_EQ(out, lines);
+    std::FILE* file = std::fopen((title + ".log").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char text[256] = {};
+    const size_t read = std::fread(text, 1, sizeof(text) - 1, file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(text, read), lines + "---- LOG CLOSED ----\n");
+    std::filesystem::remove_all(folder);
+}
+
 // Each name is reported once however often its entry point runs; names are told apart by their
 // text, not by where the literal lies.
 TEST(CradleLog, NotBuiltYetIsReportedOncePerName)

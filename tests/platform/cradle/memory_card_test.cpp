@@ -1,6 +1,7 @@
 #include "platform/cradle/memory_card.h"
 
 #include "platform/command_line.h"
+#include "tests/support/put_words.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -568,9 +569,7 @@ TEST_F(MemCardTest, LoopingOrSharedChainFailsWithoutTouchingTheCard)
     };
     for (const auto& c : cases) {
         Bytes image = good;
-        uint8_t* entry = image.data() + c.slot * MEMCARD_FRAME_SIZE;
-        entry[8] = static_cast<uint8_t>(c.next);
-        entry[9] = static_cast<uint8_t>(c.next >> 8);
+        Put16(image, size_t(c.slot) * MEMCARD_FRAME_SIZE + 8, static_cast<uint16_t>(c.next));
         WriteBytes(card1, image);
         Load();
         static uint8_t buffer[2 * MEMCARD_BLOCK_SIZE];

@@ -2,18 +2,23 @@
 // only hurt it when thrown back lit, and steers its heads with MSG_BOSS_ORDER.
 #include "characters/monsters/modules/wall_boss/wall_boss.h"
 
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_queries.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
-#include "characters/player/scratch_records.h"
 #include "characters/player/player_sound.h"
+#include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/instance_flags.h"
@@ -22,8 +27,8 @@
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/game_sound.h"
 #include "engine/level/instances.h"
-#include "engine/level/model.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/model.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/overlay_modules.h"
 #include "engine/level/query_ids.h"
@@ -235,7 +240,7 @@ bool RunPending(Instance* instance, WalbossState& state)
     return false;
 }
 
-// 2, guard: hosts the spawn, the hurt and the head-loss pauses.
+// Watch, the guard: hosts the spawn, the hurt and the head-loss pauses.
 void Entry2(Instance* instance)
 {
     WalbossState* state = WallBoss_State(instance);
@@ -290,7 +295,7 @@ void Process2(Instance* instance)
     Monster_AlertDrain(instance);
 }
 
-// 13, choose an attack.
+// Choose attack.
 void Process13(Instance* instance)
 {
     WalbossState* state = WallBoss_State(instance);
@@ -324,7 +329,7 @@ void Process13(Instance* instance)
     Monster_AlertDrain(instance);
 }
 
-// 6, the chosen attack.
+// Attack: the chosen attack.
 void Entry6(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -365,7 +370,7 @@ void Process6(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 25, a grab's reaction.
+// Call: a grab's reaction.
 void Entry25(Instance* instance)
 {
     WalbossState* state = WallBoss_State(instance);
@@ -391,7 +396,7 @@ void Process25(Instance* instance)
     Monster_AlertDrain(instance);
 }
 
-// 8, 3 and 9: a flinch while a head fights, else a projectile.
+// Hit, lifted and stunned: a flinch while a head fights, else a projectile.
 void Entry8(Instance* instance)
 {
     WalbossState* state = WallBoss_State(instance);
@@ -417,7 +422,7 @@ void Process8(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 23, defeated.
+// Dead: defeated.
 void Entry23(Instance* instance)
 {
     Monster_BornData(instance).spawnValue = 0;

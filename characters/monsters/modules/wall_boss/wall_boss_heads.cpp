@@ -1,14 +1,18 @@
 // The wall boss's heads: fixed where their intros put them, they turn within a limit around the
 // intro yaw, tilt toward the target and strike with attacks of two or four steps. The nearest
 // head attacks; a farther one yields a limited number of times. They obey the boss's orders.
+#include "characters/monsters/behaviour/monster_combat.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_spheres.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/boss_common.h"
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_combat.h"
-#include "characters/monsters/monster_damage.h"
-#include "characters/monsters/monster_generic_states.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/states/attack_states.h"
+#include "characters/monsters/states/death_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/character_state.h"
 #include "engine/core/fixed_math.h"
@@ -229,13 +233,13 @@ void MarkHome(Instance* instance, HeadState& state)
 }
 
 
-// Only attacks of two or four steps have a way through state 6.
+// Only attacks of two or four steps have a way through the attack.
 bool StepCountRuns(const MonsterAttack* attack)
 {
     return attack->stepCount == 2 || attack->stepCount == 4;
 }
 
-// 2, guard or dormant cycling.
+// Watch: guard or dormant cycling.
 void Entry2(Instance* instance)
 {
     if (!StateOf(instance))
@@ -280,7 +284,7 @@ void Process2(Instance* instance)
     Monster_AlertDrain(instance);
 }
 
-// 13, choose an attack.
+// Choose attack.
 void Entry13(Instance* instance)
 {
     MonState_ChooseAttackEntry(instance);
@@ -341,7 +345,7 @@ void Process13(Instance* instance)
     Monster_AlertDrain(instance);
 }
 
-// 6, the attack.
+// Attack.
 void Entry6(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -469,7 +473,7 @@ void Process6(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 8 and 3: a flinch, or held back by the boss.
+// Hit and lifted: a flinch, or held back by the boss.
 void Entry8(Instance* instance)
 {
     HeadState* state = StateOf(instance);
@@ -497,7 +501,7 @@ void Process8(Instance* instance)
     Monster_DrainQueue(instance);
 }
 
-// 16, destroyed: the boss is told, the head shatters.
+// Fatal hit: destroyed, the boss is told, the head shatters.
 void Entry16(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
@@ -533,7 +537,7 @@ void Process16(Instance* instance)
     Monster_SwitchState(instance, MONSTER_STATE_DEAD);
 }
 
-// 23, dead.
+// Dead.
 void Process23(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);

@@ -2,8 +2,8 @@
 // plane, and the projectiles the player can carry, light at a fire and throw back at the boss.
 #include "characters/monsters/modules/wall_boss/wall_boss.h"
 
+#include "characters/monsters/core/monster_family.h"
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
-#include "characters/monsters/monster.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
@@ -67,10 +67,24 @@ bool PartHidden(const Instance* part)
     return part->flags & INSTANCE_MONSTER_HIDDEN;
 }
 
+// The face the part took over from the player, when it still lies in its unit's terrain.
+const TerrainFace* PartGround(const Instance* part, const Terrain** terrain)
+{
+    const Level* level = part->floorFace >= 0 ? Stream_GetLevelOfUnit(part->floorUnit) : nullptr;
+    *terrain = level ? level->terrain.get() : nullptr;
+    if (!*terrain || !(*terrain)->faces || part->floorFace >= (*terrain)->faceCount)
+        return nullptr;
+    return (*terrain)->faces.get() + part->floorFace;
+}
+
 void RisePart(Instance* boss, WalbossState& state)
 {
     Instance* part = state.part.get();
     part->position = state.playerPosition;
+    // It rises out of that floor: drawn cut at the face's plane.
+    const Terrain* terrain = nullptr;
+    if (const TerrainFace* ground = PartGround(part, &terrain))
+        Module_SetGroundPlane(part, terrain, ground);
     part->rotation = {0, 0, int16_t(Math_HeadingTo(&part->position, &boss->position))};
     part->flags &= ~INSTANCE_MONSTER_HIDDEN;
     part->flags2 &= ~INSTANCE2_HIDDEN;
@@ -204,6 +218,9 @@ void WallBoss_FloorPart(Instance* instance)
         } else if (Module_Passed(instance, state->partTimer)) {
             const Instance* player = Game_GetTracker()->player;
             part->standing = player->standing;
+            part->floorFace = player->floorFace;
+            part->floorUnit = player->floorUnit;
+            part->floorTree = player->floorTree;
             part->currentUnit = player->currentUnit;
             part->position = player->position;
             state->playerPosition = player->position;
@@ -235,6 +252,7 @@ int32_t WallBoss_PartAnimEvent(AnimRecord* record, int32_t section, int32_t even
     Collide_DisableSegmentPrims(part, PART_SPHERE_SEGMENT);
     part->flags |= INSTANCE_MONSTER_HIDDEN;
     part->flags2 |= INSTANCE2_HIDDEN;
+    part->cutPlane.flags &= ~INSTANCE_CUT_ON;
     return 0;
 }
 
@@ -318,6 +336,11 @@ void WallBoss_ProjectileArmedCollide(Instance* projectile, GameTracker* tracker)
                              Instance_Query(other, QUERY_TYPE) == WALL_BOSS_TYPE;
     if (!strikesBoss) {
         PhysObj_Collide(projectile, tracker);
+        // Thrown back, it keeps flying at the boss instead of settling into a bounce.
+        if (PhysObjState* physical = PhysObj_State(projectile)) {
+            physical->bounceFlags &= ~uint16_t(1);
+            physical->bounceCounts = {};
+        }
         return;
     }
     if (!Holder(projectile) && PhysObj_State(projectile)) {

@@ -4,8 +4,8 @@
 // only.
 #pragma once
 
+#include "characters/monsters/core/monster_data.h"
 #include "characters/monsters/modules/module_support.h"
-#include "characters/monsters/monster_data.h"
 
 #include <cstdint>
 

@@ -3,8 +3,9 @@
 // radius, a leap from the pool of the physics scene onto its bank, and hostile tunings.
 #include "characters/monsters/modules/aluka.h"
 
-#include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
@@ -138,6 +139,52 @@ TEST_F(MonsterSwimmerWorld, TheOverlayRowBindsItsOverridesAndTheyRunInWaterOnly)
     Enter(swimmer, MONSTER_STATE_WATCH);
     EXPECT_FALSE(Anim_IsControllerActive(&swimmer->anim, 1, CONTROLLER_TRANSLATION_ADD));
     EXPECT_EQ(swimmer->position.z, z - 450);
+}
+
+// The chase goal lies beside the target on the swimmer's side, the chase side's 300 off the
+// heading toward the swimmer turned 409 either way, raised by the target height.
+TEST_F(MonsterSwimmerWorld, TheChaseGoalLiesBetweenTheTargetAndTheSwimmer)
+{
+    Instance* swimmer = Swimmer(AlukaObject_Description(), 0, 2600, -400);
+    MonsterData* data = Monster_Data(swimmer);
+    const MathVector target = {0, 3200, -400};
+    for (const uint32_t side : {0u, ALUKA_CHASE_LEFT}) {
+        SCOPED_TRACE(side);
+        bool seen = false;
+        // The side flips by chance now and then: look at goals on both.
+        for (int32_t i = 0; i < 20 && !seen; ++i) {
+            data->flags2 = (data->flags2 & ~ALUKA_CHASE_LEFT) | side;
+            MonKind_AlukaChaseGoal(swimmer, &target);
+            if ((data->flags2 & ALUKA_CHASE_LEFT) != side)
+                continue;
+            seen = true;
+            EXPECT_NEAR(data->goal.y, 3200 - 243, 2);
+            EXPECT_NEAR(std::abs(data->goal.x), 176, 2);
+            EXPECT_EQ(data->goal.z, -300);
+        }
+        EXPECT_TRUE(seen);
+    }
+}
+
+// Without its tuning record the chase does nothing: it neither sets a goal nor leaves the state.
+TEST_F(MonsterSwimmerWorld, WithoutItsTuningTheChaseDoesNothing)
+{
+    Open({ModuleObject_Description(AlukaObject_Options({})), MonsterObject_Description()},
+         {{"aluka", {}, POOL_X, POOL_Y, POOL_Z}, {"brute", {}, POOL_X, int16_t(POOL_Y + 600), POOL_Z}});
+    Instance* swimmer = born[0];
+    MonsterData* data = Monster_Data(swimmer);
+    WaterStep(swimmer);
+    Enter(swimmer, MONSTER_STATE_PURSUE);
+    data->goal = {111, 2222, -333};
+    for (int32_t frame = 0; frame < 10; ++frame) {
+        data->target = Sense_Force(swimmer, born[1]);
+        Frames(1);
+        ASSERT_TRUE(data->flags & MON_IN_WATER);
+        EXPECT_EQ(data->state, MONSTER_STATE_PURSUE);
+    }
+    EXPECT_EQ(data->goal.x, 111);
+    EXPECT_EQ(data->goal.y, 2222);
+    EXPECT_EQ(data->goal.z, -333);
 }
 
 TEST_F(MonsterSwimmerWorld, ARoamWithoutARadiusKeepsItsGoal)

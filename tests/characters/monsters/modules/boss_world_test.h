@@ -3,8 +3,8 @@
 // the lines of the loads and frames kept out of the output.
 #pragma once
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/player/character_state.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"

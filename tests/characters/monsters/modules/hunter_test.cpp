@@ -1,17 +1,17 @@
 #include "characters/monsters/modules/hunter.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_carry.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/body/monster_carry.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
-#include "characters/monsters/monster_kinds.h"
 #include "engine/level/overlay_modules.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/fx_tracker.h"
@@ -158,18 +158,30 @@ TEST_F(MonsterHunterStates, TheRingTakesAPuffATickAndHoldsFifteen)
     Game_GetTracker()->frameTimeMultiplier = 4096;
 }
 
-// However many puffs the flame left, the stream reports its end on the 16th tick without flame.
-TEST_F(MonsterHunterStates, AStoppedFlameEndsOnTheSixteenthTickWithoutFlame)
+// However many puffs the flame left, the stream reports its end on the 16th tick without flame,
+// and from then on it stays out: no tick without flame revives it, and nothing burns any more.
+TEST_F(MonsterHunterStates, AStoppedFlameEndsOnTheSixteenthTickWithoutFlameAndStaysOut)
 {
     OpenHunter(1);
+    // The target where the flame's puffs pass: 300 ahead, the fifth tick's travel.
+    target->position.y = -300;
+    Steps(1);
+    Record();
     for (const int32_t puffs : {1, 3, 15, 30}) {
+        SCOPED_TRACE(puffs);
         *Ring() = {};
+        Aim();
         for (int32_t i = 0; i < puffs; ++i)
             Stream(1);
         int32_t ticks = 0;
         while (ticks < 40 && Stream(0) == 0)
             ++ticks;
-        EXPECT_EQ(ticks + 1, 16) << puffs;
+        EXPECT_EQ(ticks + 1, 16);
+        g_posted.all.clear();
+        for (int32_t i = 0; i < 40; ++i)
+            ASSERT_EQ(Stream(0), 1) << "tick " << i << " after the end";
+        EXPECT_TRUE(Posted_To(target, MSG_HAZARD).empty());
+        EXPECT_EQ(Live(), 0);
     }
 }
 

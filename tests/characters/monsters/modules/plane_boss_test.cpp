@@ -1,7 +1,7 @@
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/plane_boss.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_states.h"
 #include "characters/player/character_state.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_flags.h"
@@ -10,9 +10,14 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/overlay_modules.h"
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "world/character_calls.h"
+#include "world/collision.h"
+#include "world/collision_shapes.h"
+#include "world/collision_terrain.h"
 
 #include "engine/level/query_ids.h"
 #include "tests/characters/monsters/modules/boss_world_test.h"
@@ -36,6 +41,30 @@ protected:
                   markers);
     }
     PlaneBossState& State() { return *SkinnerBoss_State(boss); }
+    // The boss's collide hook with its body sphere touching a shape of the other (a terrain face
+    // of the level, or another instance's sphere), pushed out by push.
+    void Touch(uint16_t pair, const void* shape, Instance* other, Level* level, MathVector push)
+    {
+        // Console words point at them: statics, not the stack.
+        static HitSphere body;
+        static CollisionInfo info;
+        body = {};
+        body.id = MONSTER_SPHERE_BODY;
+        info = {};
+        info.code = pair;
+        info.segment = 1;
+        info.receiverShape = &body;
+        info.hitterShape = const_cast<void*>(shape);
+        info.receiver = boss;
+        info.hitter = other;
+        info.level = level;
+        info.push = push;
+        boss->collision = &info;
+        testing::internal::CaptureStdout();
+        SkinnerBoss_Collide(boss, Game_GetTracker());
+        testing::internal::GetCapturedStdout();
+        boss->collision = nullptr;
+    }
 };
 
 TEST_F(PlaneBoss, TheOverlayRowBindsItAndItTellsThePlannerToPassPhasingFaces)
@@ -224,6 +253,95 @@ TEST_F(PlaneBoss, AGateSequenceRaisesTheCountAndWaitsForItsRelease)
     EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS) & 0x1, 0x1u);
     Post(MSG_BOSS_ORDER, 0);
     EXPECT_EQ(Data().state, MONSTER_STATE_FATAL_HIT);
+}
+
+// Walls by their face flags: the phased boss walks through a phasing face but is held by a plain
+// one (a face without an attribute is plain); wholly material, touching a phasing face starts the
+// phasing at that face's plane, and a plain wall only holds it.
+TEST_F(PlaneBoss, APhasingFaceLetsThePhasedBossThroughAndStartsThePhaseAtItsPlane)
+{
+    constexpr int16_t WALL_X = 300, HALF = 500;
+    constexpr uint16_t PHASING = 0x1000;
+    struct Case {
+        const char* what;
+        bool phasingFace;
+        int32_t level;
+        bool held;       // pushed off the wall
+        bool touching;   // the phased boss told it touches a gate face
+        bool phaseStart; // the phasing begins at the face
+    };
+    const Case cases[] = {
+        {"phased, a plain wall", false, PLANE_BOSS_LEVELS, true, false, false},
+        {"phased, a phasing face", true, PLANE_BOSS_LEVELS, false, true, false},
+        {"material, a plain wall", false, 0, true, false, false},
+        {"material, a phasing face", true, 0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelDescription unit;
+        unit.plannerMarkers = SkinnerBoss_Markers({}, GATE_X, GATE_WIDTH, INNER, OUTER);
+        LevelWriter_AddWall(unit, WALL_X, HALF);
+        const int32_t phasing =
+            LevelWriter_AddFace(unit, {{{WALL_X, -HALF, -HALF}, {WALL_X, -HALF, HALF}, {WALL_X, HALF, HALF}}});
+        unit.faces[size_t(phasing)].attribute = 0;
+        unit.attributes = {PHASING};
+        LevelWriter_AddLeafTree(unit, phasing, 1);
+        TearDown();
+        testing::internal::CaptureStdout();
+        world = std::make_unique<MonsterWorld>(
+            std::vector<ObjectDescription>{SkinnerBossObject_Description(), MonsterObject_Description()},
+            std::vector<MonsterIntro>{{"skinbos", {}, 0, 0, 0}, {"brute", {}, 0, 600, 0}}, "monsters", unit);
+        boss = world->Birth(0);
+        player = world->Birth(1);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(SkinnerBoss_State(boss), nullptr);
+        Game_GetTracker()->player = player;
+        Enter(MONSTER_STATE_WATCH);
+        State().level = c.level;
+        State().action = PLANE_FREE;
+        Level* level = world->UnitLevel();
+        const TerrainFace* face = &level->terrain->faces.get()[c.phasingFace ? phasing : 0];
+        ASSERT_EQ((Collide_FaceAttributeFlags(level->terrain.get(), face) & PHASING) != 0, c.phasingFace);
+        boss->position = {WALL_X - 40, 0, 0};
+        boss->oldPosition = boss->position;
+        Touch(PAIR_SPHERE_BY_TERRAIN, face, nullptr, level, {-20, 0, 0});
+        // Held: pushed out, and a 1024th of the wall's normal further.
+        EXPECT_EQ(boss->position.x, WALL_X - 40 - (c.held ? 20 + 4096 / 1024 : 0));
+        EXPECT_EQ((Data().flags2 & PLANE_TOUCHING_GATE) != 0, c.touching);
+        EXPECT_EQ(State().action == PLANE_PHASE_IN, c.phaseStart);
+        if (c.phaseStart) {
+            EXPECT_EQ(State().normal.x, -4096);
+            EXPECT_EQ(State().point.x, WALL_X) << "the face's first vertex";
+            EXPECT_EQ(State().point.y, -HALF);
+        }
+    }
+}
+
+// A gate's contact starts the phasing in every state the boss is free in, not only while an
+// action drains its queue: here it stands guard and the generic guard drains.
+TEST_F(PlaneBoss, AGateTouchedOnGuardStartsThePhasing)
+{
+    ObjectDescription gate = StandIn();
+    gate.name = "skgate__";
+    static HitSphere gateSphere;
+    gateSphere = {};
+    for (const bool isGate : {true, false}) {
+        SCOPED_TRACE(isGate ? "a gate" : "another instance");
+        TearDown();
+        OpenBoss(SkinnerBossObject_Description(), isGate ? gate : StandIn(),
+                 SkinnerBoss_Markers({}, GATE_X, GATE_WIDTH, INNER, OUTER), GATE_X - 200, 0);
+        ASSERT_FALSE(HasFatalFailure());
+        Enter(MONSTER_STATE_WATCH);
+        boss->position = {GATE_X - 150, 0, 0};
+        Touch(PAIR_SPHERE_SPHERE, &gateSphere, player, nullptr, {});
+        Steps(1);
+        EXPECT_EQ(State().action == PLANE_PHASE_IN, isGate);
+        if (isGate) {
+            EXPECT_GT(State().normal.x, 3500) << "from GA toward GB of the nearer set";
+            EXPECT_EQ(State().normal.y, 0);
+            EXPECT_EQ(State().point.x, GATE_X);
+        }
+    }
 }
 
 } // namespace

@@ -1,17 +1,18 @@
 #include "characters/monsters/modules/skinner.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
+#include "characters/monsters/states/movement_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/stream_units.h"
+#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/monster_fixture.h"
-#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_object.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,8 @@ TEST_F(MonsterSkinnerStates, WaitSinksThenAmbushesWithinReach)
         {"ambush out of reach", false, TYPE_AMBUSHES, 3000, MONSTER_STATE_WAIT},
         {"ambush without a target", false, TYPE_AMBUSHES, -1, MONSTER_STATE_WAIT},
         {"waiter notices", false, TYPE_WAITS, 3000, MONSTER_STATE_PURSUE},
+        // Noticed while sinking, its behaviour is already the notice behaviour (pursue).
+        {"waiter noticed as it sank", false, 1, 3000, MONSTER_STATE_PURSUE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,17 +1,17 @@
 #include "characters/monsters/modules/spinning_boss.h"
 
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/boss_common.h"
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_states.h"
 #include "characters/player/character_state.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/query_ids.h"
-#include "world/character_calls.h"
-#include "tests/support/boss_objects.h"
 #include "tests/characters/monsters/modules/boss_world_test.h"
+#include "tests/support/boss_objects.h"
+#include "world/character_calls.h"
 
 #include <gtest/gtest.h>
 

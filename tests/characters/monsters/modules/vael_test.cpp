@@ -1,7 +1,7 @@
 #include "characters/monsters/modules/vael.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/player/character_state.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -9,8 +9,8 @@
 #include "engine/level/overlay_modules.h"
 #include "engine/level/query_ids.h"
 #include "render/effects/fx_records.h"
-#include "tests/support/boss_objects.h"
 #include "tests/characters/monsters/modules/boss_world_test.h"
+#include "tests/support/boss_objects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "characters/monsters/modules/wall_boss/wall_boss.h"
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
 
-#include "characters/monsters/monster.h"
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
 #include "characters/player/player.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -39,14 +40,14 @@ protected:
     // The boss at the origin, heads beside it 300 apart, and a stand-in player (its messages
     // recorded) 300 in front of the first head.
     void OpenFight(const WallBossTuningRecord& boss = {}, const ObjectDescription& head = WallHead_Object(),
-                   int32_t heads = 1)
+                   int32_t heads = 1, const LevelDescription& unit = {})
     {
         std::vector<MonsterIntro> intros = {{"walboss"}, {"brute", {}, 300, 300, 0}};
         for (int32_t i = 0; i < heads; ++i)
             intros.push_back({"walbosb", {}, int16_t(300 * (i + 1)), 0, 0});
         Open({WallBoss_Object(boss), head, MonsterObject_Description(), WallProjectile_Object(), WallFire_Object(),
               WallFloorPart_Object()},
-             intros);
+             intros, unit);
         player = born[1];
         player->messageHook = FunctionWordOf(Posted_Record);
         Game_GetTracker()->player = player;
@@ -403,6 +404,63 @@ TEST_F(MonsterWallBoss, AFartherHeadYieldsUpToTheTeamLimit)
         Steps(1);
         EXPECT_EQ(far->state, attempt < tuning.yieldLimit ? MONSTER_STATE_WATCH : MONSTER_STATE_ATTACK);
     }
+}
+
+// The part takes over the face the player stands on, rises out of it drawn cut at its plane, and
+// drops that plane as it hides again.
+TEST_F(MonsterWallBoss, TheFloorPartRisesOutOfThePlayersFloorAndLeavesItsPlaneWhenDown)
+{
+    constexpr uint16_t PART_RISES = 0x100;
+    LevelDescription unit;
+    LevelWriter_AddFloor(unit, 0, 2000);
+    unit.faces[0].attribute = unit.faces[1].attribute = 0;
+    unit.attributes = {PART_RISES};
+    OpenFight({}, WallHead_Object(), 1, unit);
+    WalbossState* state = WallBoss_State(Boss());
+    Instance* part = state->part.get();
+    ASSERT_NE(part, nullptr);
+    player->floorFace = 0;
+    player->floorUnit = player->currentUnit;
+    player->floorTree = 0;
+    Settle(1);
+    state->partPhase = PART_WAITING;
+    state->partTimer = Monster_Clock(Boss());
+    WallBoss_FloorPart(Boss());
+    ASSERT_EQ(state->partPhase, PART_RISING) << "the player stands on a face it rises from";
+    part->cutPlane.flags = 0;
+    state->partTimer = Monster_Clock(Boss());
+    WallBoss_FloorPart(Boss());
+    ASSERT_EQ(state->partPhase, PART_UP);
+    EXPECT_TRUE(part->cutPlane.flags & INSTANCE_CUT_ON);
+    EXPECT_EQ(part->cutPlane.normal.z, 4096);
+    EXPECT_EQ(part->cutPlane.distance, 0) << "the floor at height 0";
+    WallBoss_PartAnimEvent(&part->anim, 0, 1, 0, 0, 0);
+    EXPECT_TRUE(part->flags & INSTANCE_MONSTER_HIDDEN);
+    EXPECT_FALSE(part->cutPlane.flags & INSTANCE_CUT_ON);
+}
+
+// A projectile that meets anything but the boss goes on flying: the physical collide's bounce is
+// cleared after it.
+TEST_F(MonsterWallBoss, AThrownProjectileClearsItsBounceAfterAnyOtherContact)
+{
+    OpenFight();
+    Instance_Post(Boss(), MSG_BOSS_ORDER, BOSS_ORDER_PROJECTILE);
+    ASSERT_TRUE(StepUntil([] { return Projectile() != nullptr; }, 60));
+    Instance* projectile = Projectile();
+    PhysObjState* physical = PhysObj_State(projectile);
+    physical->bounceFlags = 0x3;
+    physical->bounceCounts = {2, 5};
+    sphere.id = WALL_BOSS_BODY_SPHERE;
+    contact = {};
+    contact.code = uint16_t(COLLIDE_SPHERE << 8 | COLLIDE_SPHERE);
+    contact.hitter = static_cast<void*>(player); // a body, but not the boss's
+    contact.hitterShape = static_cast<void*>(&sphere);
+    contact.receiver = projectile;
+    projectile->collision = static_cast<void*>(&contact);
+    WallBoss_ProjectileArmedCollide(projectile, Game_GetTracker());
+    projectile->collision = nullptr;
+    EXPECT_EQ(physical->bounceFlags, 0x2);
+    EXPECT_EQ(physical->bounceCounts, (std::array<uint8_t, 2>{0, 0}));
 }
 
 TEST_F(MonsterWallBoss, TheFloorPartRisesAtTheRememberedPlaceAndStrikesOnce)

@@ -3,10 +3,10 @@
 // wall onto a ceiling, the drop from the ceiling onto the player, and the let-go of a hit.
 #include "characters/monsters/modules/wall_crawler.h"
 
-#include "characters/monsters/monster_animation.h"
-#include "characters/monsters/monster_kinds.h"
-#include "characters/monsters/monster_senses.h"
-#include "characters/monsters/monster_states.h"
+#include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
+#include "characters/monsters/core/monster_kinds.h"
+#include "characters/monsters/core/monster_states.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
