@@ -225,13 +225,13 @@ TEST_F(CutContent, ThePossessionsMessagesDriveTheMonstersStates)
         int32_t after;
         int32_t yawAfter; // from the yaw before
     };
-    // Turn rates: 128 watching, 192 walking, 256 running (the writer's).
+    // The writer's turn rates: 128 watching, 160 walking.
     const Case cases[] = {
         {"a move from watching runs", MONSTER_STATE_WATCH, MOVE, 0, 0, MONSTER_STATE_PURSUE, 0},
         {"with R1 it walks", MONSTER_STATE_WATCH, MOVE | RUN, 0, 0, MONSTER_STATE_WANDER, 0},
         {"a run slows to a walk", MONSTER_STATE_PURSUE, MOVE | RUN, 100, 0, MONSTER_STATE_WANDER, 100},
         {"a wide turn while watching only turns", MONSTER_STATE_WATCH, MOVE, 1024, 0, MONSTER_STATE_WATCH, 128},
-        {"a walk turns at its rate", MONSTER_STATE_WANDER, MOVE, -1000, 0, MONSTER_STATE_PURSUE, -128},
+        {"a walk turns at its rate", MONSTER_STATE_WANDER, MOVE, -1000, 0, MONSTER_STATE_PURSUE, -160},
         {"the stop", MONSTER_STATE_PURSUE, 0, 0, 0, MONSTER_STATE_WATCH, 0},
         {"an attack", MONSTER_STATE_WATCH, ATTACK, 0, 0, MONSTER_STATE_ATTACK, 0},
         {"no missile to throw", MONSTER_STATE_WATCH, MISSILE, 0, 0, MONSTER_STATE_WATCH, 0},

@@ -1,3 +1,4 @@
+#include "characters/monsters/behaviour/monster_damage.h"
 #include "characters/monsters/core/monster_family.h"
 #include "characters/monsters/core/monster_kinds.h"
 #include "characters/monsters/core/monster_states.h"
@@ -10,7 +11,6 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/overlay_modules.h"
-#include "characters/monsters/behaviour/monster_damage.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/ronin_skinner_area.h"
