@@ -59,7 +59,7 @@ void BM_SeqTick4Slots16Tracks(benchmark::State& state)
         sequence.tracks.push_back(BusyTrack(t));
     bank.sequences = {sequence};
     const std::vector<uint8_t> file = Snd_Write(bank);
-    auto* block = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(file.size()), SEQ_MEM_MUSIC));
+    auto* block = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(file.size()), MEM_TYPE_MUSIC));
     std::memcpy(block, file.data(), file.size());
     Seq_ParseMusicHeader(block, static_cast<uint32_t>(file.size()), &e->music[0]);
     e->music[0].state = SEQ_BANK_LOADED;
@@ -77,8 +77,8 @@ void BM_SeqTick4Slots16Tracks(benchmark::State& state)
     benchmark::DoNotOptimize(notes);
     state.counters["playing"] = Seq_SlotFlags(0) & Seq_SlotFlags(3) & SEQ_SLOT_PLAYING;
     Seq_Shutdown();
-    Mem_SetMoveHooks(SEQ_MEM_MUSIC, {});
-    Mem_SetMoveHooks(SEQ_MEM_EFFECTS_BANK, {});
+    Mem_SetMoveHooks(MEM_TYPE_MUSIC, {});
+    Mem_SetMoveHooks(MEM_TYPE_SOUND_BANK, {});
 }
 BENCHMARK(BM_SeqTick4Slots16Tracks);
 

@@ -20,6 +20,7 @@
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "platform/api/gte.h"
 #include "world/camera.h"
@@ -55,14 +56,12 @@ constexpr int32_t WATCH_TURN_ONLY = 512; // in the watch state a larger turn is 
 
 constexpr uint32_t SWITCH_TYPE = 0x20;   // query 1
 constexpr uint32_t SWITCH_WORKED = 0x40; // query 2
-constexpr uint32_t QUERY_REACH = 23, QUERY_CLASS = 4, QUERY_SWITCH_WORD = 5;
 constexpr int32_t SWITCH_REACH_EXTRA = 400, SWITCH_HEIGHT_EXTRA = 256, SWITCH_FACING = 1024;
 constexpr int32_t SWITCH_CLASS_WORD = 9, SWITCH_CLASS_HELD = 6;
 
 constexpr int32_t AIM_AHEAD = 125, AIM_UP = 300;
 
 constexpr int32_t HIT_PLAIN_STRENGTH = 0x3000;
-constexpr uint32_t TYPE_STUNNABLE = 0x2; // the attribute type word
 
 constexpr int32_t RESTORE_FRAMES = 2; // frames after a cutscene the player is put back again
 
@@ -252,7 +251,7 @@ static_assert(sizeof(SwitchReach) == 30);
 
 bool InReach(Instance* monster, Instance* other, int32_t* distance)
 {
-    const auto* reach = HostPointerOf<const SwitchReach>(Instance_Query(other, QUERY_REACH));
+    const auto* reach = HostPointerOf<const SwitchReach>(Instance_Query(other, QUERY_DEVICE_RECORD));
     if (!reach)
         return false;
     const int32_t b =
@@ -404,7 +403,7 @@ int32_t Uncut_WorkSwitch(Instance* monster)
     for (Instance* i = tracker->instanceList ? tracker->instanceList->first.get() : nullptr; i; i = i->next.get()) {
         int32_t distance = 0;
         if (i == monster || i == tracker->player || (i->flags & INSTANCE_MONSTER_HIDDEN) ||
-            !(Instance_Query(i, 1) & SWITCH_TYPE) || !(Instance_Query(i, 2) & SWITCH_WORKED) ||
+            !(Instance_Query(i, QUERY_TYPE) & SWITCH_TYPE) || !(Instance_Query(i, QUERY_PROPERTIES) & SWITCH_WORKED) ||
             !InReach(monster, i, &distance))
             continue;
         if (distance < nearestDistance) {
@@ -455,7 +454,7 @@ int32_t Uncut_FilterMonsterMessage(Instance* monster, ImpactRecord* record, int3
             *strength = HIT_PLAIN_STRENGTH;
         break;
     case DAMAGE_STUN:
-        *taken = (attributes->type & TYPE_STUNNABLE) ? 1 : 0;
+        *taken = (attributes->type & TYPE_GRABBABLE) ? 1 : 0;
         break;
     case DAMAGE_SHATTER:
         // The frozen state's glow is the instance's glyph value, which is 0 outside that state.

@@ -2,6 +2,7 @@
 
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "platform/api/gte.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr int32_t FULL = 4096;
-constexpr uint32_t INSTANCE_DRAWN = 0x200;
 constexpr uint32_t CLOCK_WRAP = 32000;
 constexpr uint32_t SUBTRACTIVE = 0x01000000;
 constexpr int32_t ENTRIES = 3072;

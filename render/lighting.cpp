@@ -1,6 +1,7 @@
 #include "render/lighting.h"
 
 #include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/objects.h"
@@ -30,7 +31,6 @@ constexpr uint32_t EXTRA_LIGHT_COLOUR = 8; // bytes 8, 9, 10 of the extra light 
 constexpr uint32_t INSTANCE_SHOWN_MASK = 0xA00;
 constexpr uint32_t INSTANCE_SHOWN = 0x200;
 constexpr uint32_t INSTANCE2_GROUND_SHADOW = 0x40;
-constexpr uint32_t INSTANCE2_NOT_DRAWN = 0x4000000;
 constexpr uint32_t LIGHT_MODE_BITS = 0x18000000;
 constexpr uint32_t INSTANCE_LIGHT_FROM_SEGMENT1 = 0x10000000;
 constexpr int32_t PROBE_ABOVE = 256;

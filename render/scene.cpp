@@ -3,6 +3,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/objects.h"
@@ -30,10 +31,7 @@ SceneState g_Scene;
 namespace {
 
 constexpr int32_t FULL = 4096;
-constexpr uint32_t INSTANCE_HIDDEN = 0x800;
 constexpr uint32_t INSTANCE_OWN_UV_COUNTER = 0x80;
-constexpr uint32_t INSTANCE_DRAWN = 0x200;
-constexpr uint32_t INSTANCE2_NOT_DRAWN = 0x4000000;
 constexpr uint32_t INSTANCE2_NO_PLANE_PATH = 0x800000;
 constexpr uint32_t INSTANCE2_GROUND_SHADOW = 0x40;
 constexpr uint16_t CUT_PLANE_PATH = INSTANCE_CUT_ON | INSTANCE_CUT_VALID | INSTANCE_CUT_KEEP;

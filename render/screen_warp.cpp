@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int32_t MEM_TYPE_WARP_GRID = 24;
 constexpr int32_t HANDOFF_WAIT_VBLANKS = 120; // the vblank thread takes the hand-off words within this
 constexpr int32_t DARKEN_FRAMES = 30;
 constexpr uint32_t GRID_COLOUR = 0x101010;

@@ -7,6 +7,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/core/random.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/warp_gates.h"
 #include "platform/api/gte.h"
@@ -308,7 +309,7 @@ void UpdateTarget(CameraState* camera)
     camera->targetRotation = target->rotation;
     camera->focusHeight = int16_t(camera->focusHeight + (target->oldPosition.z - camera->targetOldPosition.z));
     camera->previousTargetState = camera->targetState;
-    uint32_t state = Instance_Query(target, CAMERA_QUERY_STATE);
+    uint32_t state = Instance_Query(target, QUERY_MODE);
     if (target != tracker->player)
         state &= ~CAMERA_STATE_LOOKING;
     else if ((camera->lookHeld || !(camera->previousTargetState & CAMERA_STATE_LOOKING)) &&
@@ -562,7 +563,7 @@ void Camera_PopMode()
             camera->rotationPending = 1;
         }
         camera->mode = popped;
-        if (camera->target && (Instance_Query(camera->target, CAMERA_QUERY_CLOSE_KIND) & 0x50))
+        if (camera->target && (Instance_Query(camera->target, QUERY_WATER) & 0x50))
             Camera_StartCloseFollow(camera, camera->target);
     } else if (popped == CAMERA_MODE_OVERRIDE) {
         int32_t distance = 0;
@@ -886,7 +887,7 @@ int32_t Camera_PortalOverride(const Portal* portal)
         return 0;
     if (far->unitId == player->currentUnit)
         return 1;
-    const Instance* seen = HostPointerOf<Instance>(Instance_Query(player, 0x22));
+    const Instance* seen = HostPointerOf<Instance>(Instance_Query(player, QUERY_LOCK_ON_TARGET));
     return seen && far->unitId == seen->currentUnit ? 1 : 0;
 }
 

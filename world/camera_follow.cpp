@@ -142,7 +142,7 @@ void Camera_AutoRotateByState(CameraState* camera)
     int32_t desired = camera->desiredTiltOffset;
     if (camera->targetState & CAMERA_STATE_CLOSE) {
         desired = -Signed(camera->targetTilt);
-    } else if (Instance_Query(target, CAMERA_QUERY_CLOSE_KIND) & 0x40) {
+    } else if (Instance_Query(target, QUERY_WATER) & 0x40) {
         desired = -171;
     } else if (const MathMatrix* segment = Collide_SegmentMatrix(target, 1)) {
         // Its forward axis is local -y.
@@ -235,7 +235,7 @@ void Camera_SmoothFocus(CameraState* camera)
     const MathMatrix* turn = Collide_SegmentMatrix(target, 0);
     if (Camera_CloseFollow(camera) || closeState) {
         turn = Camera_CloseFollow(camera) ? Collide_SegmentMatrix(target, 1) : nullptr;
-        if (Instance_Query(target, CAMERA_QUERY_CLOSE_KIND) & 0x40)
+        if (Instance_Query(target, QUERY_WATER) & 0x40)
             offset.z = int16_t(offset.z + 192);
     } else {
         if ((camera->targetState & CAMERA_STATE_LOOKING) && camera->hasLookPoint &&
@@ -262,7 +262,7 @@ void Camera_SmoothFocus(CameraState* camera)
 void Camera_LookHeight(CameraState* camera)
 {
     Instance* target = camera->target;
-    const Instance* point = HostPointerOf<Instance>(Instance_Query(target, CAMERA_QUERY_LOOK_POINT));
+    const Instance* point = HostPointerOf<Instance>(Instance_Query(target, QUERY_LOCK_ON_TARGET));
     camera->hasLookPoint = point ? 1 : 0;
     if (!point) {
         camera->lookWeight = 4096;

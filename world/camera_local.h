@@ -1,6 +1,7 @@
 // What the camera's modules share among themselves.
 #pragma once
 
+#include "engine/level/query_ids.h"
 #include "world/camera.h"
 
 struct GameTracker;
@@ -11,11 +12,6 @@ constexpr int32_t CAMERA_FOCUS_HEIGHT_OTHER = 512;
 // set by a signal or a script before any look-around has them too.
 constexpr int32_t CAMERA_OVERRIDE_DISTANCE = 650;
 constexpr int32_t CAMERA_OVERRIDE_HEIGHT = 512;
-// The target's answers the camera asks for: its state bits, its close kind, what it looks at.
-constexpr uint32_t CAMERA_QUERY_STATE = 10;
-constexpr uint32_t CAMERA_QUERY_CLOSE_KIND = 9;
-constexpr uint32_t CAMERA_QUERY_LOOK_POINT = 34;
-
 // Geometry (camera_smoothing.cpp).
 void Camera_PositionFromAngles(MathVector* out, const MathVector* from, const MathVector* rotation, int32_t distance);
 void Camera_AnglesToPoint(MathVector* out, const MathVector* point, const MathVector* camera);

@@ -36,9 +36,6 @@ constexpr uint8_t SIDE_BOX_OWNER = 2;
 constexpr uint8_t SIDE_BOX_SPHERE = 8;
 
 constexpr int32_t SIGNAL_FACES_PER_MOVE = 8;
-constexpr uint32_t QUERY_KIND = 1;
-constexpr uint32_t QUERY_SPHERE_TREES = 0x2; // its answer admits trees of 0x0002 and 0x0100 to its spheres
-constexpr uint32_t QUERY_MONSTER_INACTIVE = 130;
 constexpr int16_t SIGNAL_MONSTER_RAISE = 100;
 
 // What a collide hook receives through the instance's collision pointer.

@@ -4,6 +4,7 @@
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
 #include "engine/level/warp_gates.h"
@@ -38,7 +39,7 @@ void MoveOf(Instance* instance, MathVector* start, MathVector* end)
 {
     const Object* object = instance->object;
     if (object && (object->flags2 & OBJECT2_MONSTER) &&
-        Instance_Query(instance, QUERY_KIND) != QUERY_MONSTER_INACTIVE) {
+        Instance_Query(instance, QUERY_TYPE) != TYPE_SWIMMER_WORD) {
         *start = instance->oldPosition;
         *end = instance->position;
         start->z = int16_t(start->z + SIGNAL_MONSTER_RAISE);

@@ -3,6 +3,7 @@
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "world/collision.h"
 #include "world/collision_local.h"
@@ -35,7 +36,7 @@ bool SphereSkipsTree(const BspTree* tree, Instance* instance, const GameTracker*
         return true;
     if (!(flags & (TREE_FLAG_ADMITTED | TREE_FLAG_BLOCK_PUSHING)))
         return false;
-    return !(flags & TREE_FLAG_SPHERE_CLASSES) || !(Instance_Query(instance, QUERY_KIND) & QUERY_SPHERE_TREES);
+    return !(flags & TREE_FLAG_SPHERE_CLASSES) || !(Instance_Query(instance, QUERY_TYPE) & TYPE_GRABBABLE);
 }
 
 struct SphereWalk {

@@ -1,6 +1,7 @@
 // What physical objects do when they touch something: the collide hook, the hits a moving object
 // deals, a breakable's reaction, the first step of a throw and shattering.
 
+#include "engine/level/query_ids.h"
 #include "world/character_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -22,8 +23,6 @@ constexpr uint8_t SPHERE_ID_TARGET = 8;
 constexpr uint16_t TREE_FLAG_HELD_HIT = 0x800;
 constexpr uint16_t TREE_FLAG_BROKEN_THROUGH = 1024;
 constexpr int16_t BREAKABLE_UNDER_WATER = 8; // the variant that ignores what it meets under water
-constexpr uint32_t QUERY_TYPE = 0;
-constexpr uint32_t VICTIM_TAKES_KINDS = 0x10000000;
 constexpr int16_t PUSH_KIND_HIT = 6;
 constexpr uint32_t HIT_SKIPPED = PHYSOBJ_AT_REST | PHYSOBJ_SETTLING | PHYSOBJ_RELEASED | PHYSOBJ_PRIMS_OFF;
 
@@ -112,7 +111,7 @@ int32_t PhysObj_HitInstance(Instance* instance)
             Instance_Post(victim, MSG_IMPACT,
                           State_MakeImpact(instance, victim, strength, data->impactA, data->impactB));
         };
-        if (!(Instance_Query(victim, QUERY_TYPE) & VICTIM_TAKES_KINDS)) {
+        if (!(Instance_Query(victim, QUERY_STATUS) & STATUS_IDLE)) {
             impact();
         } else if (data->hitKind == 1) {
             Instance_Post(victim, MSG_CAUGHT, ConsoleAddressOf(instance));
@@ -148,7 +147,7 @@ uint32_t PhysObj_HitReact(Instance* instance, Instance* hitter, const void* face
     }
     const Instance* source = state->thrower ? state->thrower.get() : instance->creator.get();
     GameTracker* tracker = Game_GetTracker();
-    if (source && (Instance_Query(const_cast<Instance*>(source), 1) & 0x1)) {
+    if (source && (Instance_Query(const_cast<Instance*>(source), QUERY_TYPE) & TYPE_PLAYER)) {
         if (tracker->plane == 0 || !face) {
             const Instance* player = tracker->player;
             const bool platform = player && hitter && player->platformId == hitter->id;

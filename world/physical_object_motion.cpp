@@ -1,6 +1,7 @@
 // The moving half of the physical objects: the process and collide hooks, carrying, releasing
 // and throwing, falling and landing, and pushing a block one grid step.
 
+#include "engine/level/query_ids.h"
 #include "world/character_calls.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/game_sound.h"
@@ -250,7 +251,7 @@ void PhysObj_Process(Instance* instance, GameTracker* tracker)
             return;
     }
     if (def->type == PHYSOBJ_SHOWN_BY_PLAYER && (def->typeData[0] & 1) && tracker->player) {
-        if (Instance_Query(tracker->player, 36) & 0x10)
+        if (Instance_Query(tracker->player, QUERY_ABILITIES) & 0x10)
             instance->flags &= ~PHYSOBJ_INSTANCE_UNSEEN;
         else
             instance->flags |= PHYSOBJ_INSTANCE_UNSEEN;
@@ -438,7 +439,7 @@ void PhysObj_ThrowTrajectory(Instance* object, Instance* holder, const LaunchRec
     case 2: {
         MathVector target = Launch_Point(launch);
         if (launch->kind == 1 && launch->target) {
-            const auto* place = HostPointerOf<const MathVector>(Instance_Query(launch->target, 12));
+            const auto* place = HostPointerOf<const MathVector>(Instance_Query(launch->target, QUERY_HEAD_MATRIX));
             target = launch->target->position;
             if (place)
                 target = {int16_t(reinterpret_cast<const MathMatrix*>(place)->t[0]),

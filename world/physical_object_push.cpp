@@ -5,6 +5,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
 #include "world/collision_probe.h"
@@ -74,7 +75,7 @@ bool MonsterNear(const Instance* block, int32_t sx, int32_t sy)
     const InstanceList* list = Game_GetTracker()->instanceList;
     for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next) {
         if ((other->flags & INSTANCE_DEAD) || !other->object || !(other->object->flags2 & OBJECT2_MONSTER) ||
-            (other->flags & 0x8000000) || (Instance_Query(other, 0) & 0x40000000))
+            (other->flags & 0x8000000) || (Instance_Query(other, QUERY_STATUS) & STATUS_DEAD))
             continue;
         if (Math_ApproxDistance3D(other->position.x - cell.x, other->position.y - cell.y, other->position.z - cell.z) <
             MONSTER_REACH)

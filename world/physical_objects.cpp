@@ -7,6 +7,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/render_calls.h"
 #include "engine/level/model.h"
@@ -379,7 +380,7 @@ void PhysObj_Init(Instance* instance, GameTracker*)
         }
         int16_t kind = 0;
         std::memcpy(&kind, def->typeData, sizeof(kind));
-        if (kind == 2 && Player() && !(Instance_Query(Player(), 36) & 0xFC0000))
+        if (kind == 2 && Player() && !(Instance_Query(Player(), QUERY_ABILITIES) & 0xFC0000))
             instance->flags |= INSTANCE_DEAD;
         if (kind != 3)
             instance->flags2 |= 0x20000;
@@ -462,15 +463,15 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
     if (!def || !state)
         return 0;
     switch (code) {
-    case 1:
+    case QUERY_TYPE:
         if (def->type == PHYSOBJ_SHOWN_BY_PLAYER && (def->typeData[0] & 1))
-            return (instance->flags & 0x800) ? 0 : 0x20;
-        return 0x20;
-    case 2:
+            return (instance->flags & 0x800) ? 0 : TYPE_PHYSICAL;
+        return TYPE_PHYSICAL;
+    case QUERY_PROPERTIES:
         return Copy(instance);
-    case 3:
+    case QUERY_OBJECT_FLAGS:
         return state->flags;
-    case 4:
+    case QUERY_CLASS:
         switch (def->type) {
         case PHYSOBJ_GENERIC:
             return uint32_t(int32_t(def->attachSegment));
@@ -486,11 +487,11 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
         default: // the other types have none of this
             return 0;
         }
-    case 5:
+    case QUERY_SWITCH_WORD:
         return (Copy(instance) & PHYSOBJ_PROP_MECHANISM) ? uint32_t(int32_t(state->word4)) : 0;
-    case 6:
+    case QUERY_POSITION:
         return State_MakePosition(instance->position.x, instance->position.y, instance->position.z);
-    case 7:
+    case QUERY_ROTATION:
         if (Copy(instance) & PHYSOBJ_PROP_MECHANISM)
             return State_MakePosition(0, 0, state->word6 + instance->rotation.z);
         if (def->type == PHYSOBJ_GLYPH) {
@@ -500,24 +501,24 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
             return State_MakePosition(angles.x, angles.y, angles.z);
         }
         return State_MakePosition(instance->rotation.x, instance->rotation.y, instance->rotation.z);
-    case 11:
+    case QUERY_PLANE:
         return 3;
-    case 12:
-    case 13:
+    case QUERY_HEAD_MATRIX:
+    case QUERY_SENSOR_MATRIX:
         return instance->matrices.address;
-    case 14: {
+    case QUERY_SENSED_POINT: {
         const MathMatrix* matrix =
             def->type == PHYSOBJ_TIMED ? Collide_SegmentMatrix(instance, PhysObj_DefWord(def, 18)) : nullptr;
         return matrix ? ConsoleAddressOf(matrix) : 0;
     }
-    case 17:
+    case QUERY_ANIMATION:
         return uint32_t(instance->anim.sections[0].animationId);
-    case 21:
+    case QUERY_USE_RECORD:
         return def->type == PHYSOBJ_ATTACHABLE ? ConsoleAddressOf(def) : 0;
-    case 23:
-    case 28:
+    case QUERY_DEVICE_RECORD:
+    case QUERY_MECHANISM:
         return (Copy(instance) & PHYSOBJ_PROP_MECHANISM) ? ConsoleAddressOf(def) : 0;
-    case 24: {
+    case QUERY_SAVE_DATA: {
         uint32_t flags = state->flags;
         if (state->flags & PHYSOBJ_HELD) {
             if (instance->parent && instance->parent.get() == Player())
@@ -529,9 +530,9 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
         s_query.save.words = reinterpret_cast<uint32_t*>(&s_query.save.variant);
         return ConsoleAddressOf(&s_query.save);
     }
-    case 26:
-    case 27: {
-        const bool answer = code == 26;
+    case QUERY_SWITCHED_ON:
+    case QUERY_SWITCHED_OFF: {
+        const bool answer = code == QUERY_SWITCHED_ON;
         bool kept;
         if (def->type == PHYSOBJ_SWITCH)
             kept = state->word4 & 0x2;
@@ -539,9 +540,9 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
             kept = PhysObj_DefWord(def, 10) != 0 || !(state->flags & PHYSOBJ_SWITCHED_OFF);
         return kept ? answer : !answer;
     }
-    case 29:
+    case QUERY_PICKUP_RECORD:
         return def->type == PHYSOBJ_TIMED ? ConsoleAddressOf(def) : 0;
-    case 47:
+    case QUERY_ACTIVE:
         return (state->flags & 0x94E) != 0;
     default: // a query the object does not answer gives 0
         return 0;
@@ -558,7 +559,7 @@ uint32_t PhysObj_Message(Instance* instance, uint32_t id, uint32_t data)
     case MSG_DEATH:
         return Object_GenericDeath(instance, int32_t(data));
     case MSG_CUTSCENE:
-        if (def->type == PHYSOBJ_BREAKABLE && instance->parent && (Instance_Query(instance->parent, 1) & 0xA))
+        if (def->type == PHYSOBJ_BREAKABLE && instance->parent && (Instance_Query(instance->parent, QUERY_TYPE) & (TYPE_GRABBABLE | TYPE_HEAVY)))
             instance->flags |= INSTANCE_DEAD;
         return 0;
     case MSG_GLYPH_OBJECTS:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/math_types.h"
+#include "engine/core/memory_pool.h"
 #include "engine/level/use_records.h"
 #include "platform/console_ptr.h"
 
@@ -21,7 +22,6 @@ struct CollisionInfo;
 struct FloorSlide;
 
 constexpr uint16_t PHYSOBJ_MAGIC = 0xB00B;
-constexpr uint8_t MEM_TYPE_PHYSOBJ = 26;
 constexpr int32_t PHYSOBJ_GRID = 640;
 constexpr int32_t PHYSOBJ_GRID_HEIGHT = 160;
 constexpr int32_t PHYSOBJ_PUSH_REACH = 704;

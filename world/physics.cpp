@@ -2,6 +2,7 @@
 
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "platform/api/console_arithmetic.h"
 #include "engine/core/translated/hasm_frame.h"
@@ -260,7 +261,7 @@ int32_t Physics_IsClimbableHit(const CollideProbe* probe)
         return probe->what && (static_cast<const HitFace*>(probe->what)->flags & 0x80);
     case COLLIDE_BOX: {
         auto* other = static_cast<Instance*>(probe->where);
-        return other && (Instance_Query(other, 1) & 0x20) && !(Instance_Query(other, 3) & 1);
+        return other && (Instance_Query(other, QUERY_TYPE) & TYPE_PHYSICAL) && !(Instance_Query(other, QUERY_OBJECT_FLAGS) & 1);
     }
     default:
         return 0;

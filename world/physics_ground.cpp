@@ -1,5 +1,6 @@
 // The ground check, platform riding, the probe for ground below a point and the drop check.
 
+#include "engine/level/query_ids.h"
 #include "world/character_calls.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -266,7 +267,7 @@ bool FrameOf(Instance* instance, MathMatrix* out)
     if (!segment0)
         return false;
     *out = *segment0;
-    if (const uint32_t answer = Instance_Query(instance, 8)) {
+    if (const uint32_t answer = Instance_Query(instance, QUERY_FRAME_ANGLES)) {
         MathMatrix turn{};
         Hasm_RotationMatrixFromAnglesAlt(HostPointerOf<const MathVector>(answer), &turn);
         Hasm_MatrixMultiply(segment0, &turn, out);

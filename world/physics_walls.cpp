@@ -5,6 +5,7 @@
 #include "engine/core/translated/hasm_geometry.h"
 #include "engine/core/translated/hasm_matrix.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
 
@@ -119,7 +120,7 @@ uint32_t Physics_ProbeLedge(Instance* instance, LedgeCheck* check, uint32_t flag
     if (!segment0)
         return 0;
     Frame frame{*segment0, Translation(segment0)};
-    if (const uint32_t answer = Instance_Query(instance, 7))
+    if (const uint32_t answer = Instance_Query(instance, QUERY_ROTATION))
         Hasm_RotationMatrixFromAnglesAlt(HostPointerOf<const MathVector>(answer), &frame.rotation);
     const int32_t h = check->height, f = check->forward, r = check->reach;
     if (check->face)

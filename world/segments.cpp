@@ -4,6 +4,7 @@
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
 #include "engine/level/model.h"
@@ -25,7 +26,6 @@ constexpr uint32_t SEGMENT_FACES_CAMERA = 0x2;
 constexpr int16_t SEGMENT_NO_MATRIX = -1;
 constexpr uint32_t OBJECT_FACES_CAMERA = 0x4;
 constexpr uint32_t INSTANCE2_NOT_SHOWN = 0x10000000;
-constexpr uint32_t INSTANCE2_NOT_DRAWN = 0x4000000;
 constexpr int32_t GRIP_SEGMENT = 3;
 
 struct SegmentRecordView {

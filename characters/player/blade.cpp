@@ -12,6 +12,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/render_calls.h"
 #include "engine/level/stream_units.h"
 #include "platform/api/display.h"
@@ -34,7 +35,6 @@ static_assert(offsetof(BladeState, glow) == offsetof(BladeGlowRecord, lengthFact
 
 namespace {
 
-constexpr uint32_t INSTANCE_HIDDEN = 0x800;
 constexpr uint32_t INSTANCE_STRUCK = 0x4; // set on what a blade strikes
 constexpr uint8_t SPHERE_ATTACK = 9;
 constexpr uint8_t SPHERE_TARGET = 8;
@@ -47,7 +47,6 @@ constexpr int32_t THROWN_UNDER_WATER = 8; // the projectile variant that strikes
 constexpr int32_t MOTOR_TIME = 20480;
 constexpr int32_t CHARGE_STRENGTH_BASE = 50;
 constexpr int32_t CHARGE_STRENGTH_FULL = 110;
-constexpr uint32_t QUERY_KIND_CHARGED = 0x20; // kinds that feel the charge
 constexpr int32_t VARIANT_WORDS = 3 * BLADE_VARIANTS;
 
 // Hit strength by type 1..8; a thrown blade's projectile uses the row of its type - 2.
@@ -156,7 +155,7 @@ void Charge(Instance* instance, BladeState* record)
     record->chargeTimer = BLADE_CHARGE_PERIOD;
     const InstanceList* list = Game_GetTracker()->instanceList;
     for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next.get())
-        if (Instance_Query(other, QUERY_KIND) & QUERY_KIND_CHARGED)
+        if (Instance_Query(other, QUERY_TYPE) & TYPE_PHYSICAL)
             Instance_Post(other, MSG_BLADE_CHARGING, State_MakeInstancePair(instance, 0, 60));
 }
 
@@ -240,11 +239,11 @@ void Blade_Reset(BladeState* record, Instance* instance)
 uint32_t Blade_Query(Instance* instance, uint32_t code)
 {
     switch (code) {
-    case QUERY_KIND:
-        return BLADE_KIND;
-    case 4:
+    case QUERY_TYPE:
+        return TYPE_BLADE;
+    case QUERY_CLASS:
         return BLADE_FULL;
-    case 40: {
+    case QUERY_BLADE_GLOW: {
         // 0 off, 1 on with its glow put out, 3 on and glowing.
         const BladeState* record = Record(instance);
         if (!record || !record->on)

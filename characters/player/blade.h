@@ -5,14 +5,14 @@
 // record. Main thread only.
 #pragma once
 
+#include "engine/core/memory_pool.h"
+
 #include <cstddef>
 #include <cstdint>
 
 struct Instance;
 struct GameTracker;
 
-constexpr int32_t MEM_TYPE_BLADE = 30;
-constexpr uint32_t BLADE_KIND = 0x20000; // its answer to query 1
 constexpr int32_t BLADE_VARIANTS = 8;    // types 1..8 have variant words
 constexpr int32_t BLADE_FULL = 4096;
 constexpr int32_t BLADE_CHARGE_PERIOD = 61440; // 15 steps, in 4096ths
@@ -20,7 +20,7 @@ constexpr int32_t BLADE_CHARGE_MAX = 0x3BFFF;
 constexpr int32_t BLADE_HOLD_SEGMENT = 41; // the holder's hand
 constexpr int32_t BLADE_TYPE_FIRE = 6;
 
-// The blade's family record (memory type 30). The glow drawing reads it in this layout.
+// The blade's family record (MEM_TYPE_BLADE). The glow drawing reads it in this layout.
 struct BladeState {
     uint8_t held;        // 1 once attached to a holder
     uint8_t on;          // 1 while switched on

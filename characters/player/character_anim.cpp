@@ -310,7 +310,7 @@ void State_InitCurves()
             continue;
         const CurvePoints& points = CURVE_POINTS[i];
         auto* curve = static_cast<BlendCurve*>(
-            Mem_Alloc(uint32_t(sizeof(BlendCurve) + 4 * points.count), MEMORY_TYPE_BLEND_CURVE));
+            Mem_Alloc(uint32_t(sizeof(BlendCurve) + 4 * points.count), MEM_TYPE_SMALL_TABLES));
         if (!curve)
             continue;
         curve->pointCount = uint16_t(points.count);

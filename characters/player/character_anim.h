@@ -5,6 +5,7 @@
 // CharacterState and its instance. Also the seven shared blend curves. Main thread only.
 #pragma once
 
+#include "engine/core/memory_pool.h"
 #include "world/character_calls.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@ struct Instance;
 struct MathVector;
 
 constexpr int32_t STATE_BLEND_CURVES = 7;
-constexpr int32_t MEMORY_TYPE_BLEND_CURVE = 25;
 
 using StateAnimCallback = int32_t(AnimRecord* record, int32_t section, int32_t event, int32_t a, int32_t b,
                                   uint32_t callbackData);

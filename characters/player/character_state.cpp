@@ -6,6 +6,7 @@
 #include "characters/player/player_senses.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "platform/api/log.h"
 #include "world/animation.h"
 #include "world/animation_playback.h"
@@ -131,7 +132,7 @@ namespace {
 
 bool IsPlayer(Instance* instance)
 {
-    return Instance_Query(instance, 1) & 1;
+    return Instance_Query(instance, QUERY_TYPE) & TYPE_PLAYER;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/world_calls.h"
 #include "engine/sound/sound.h"
 #include "render/character_calls.h"
@@ -30,10 +31,6 @@ namespace {
 
 constexpr uint32_t RING_FLAGS_AT_INIT = 0x10800; // run the init again when freed; hidden
 constexpr uint32_t RING_NOT_DRAWN = 0xC00;       // never drawn as a model
-constexpr uint32_t QUERY_OWNED = 19;
-constexpr uint32_t QUERY_MANA = 32;
-constexpr uint32_t QUERY_AVAILABLE = 36;
-constexpr uint32_t QUERY_SWITCH_FLAGS = 2;
 constexpr uint32_t GLYPH_BITS = 0x1FC0000; // bit g + 17 for glyph g
 constexpr int32_t GLYPH_BIT_BASE = 17;
 constexpr int32_t TURN_SETTLED = 63; // a step waits until the ring is this near its target
@@ -161,7 +158,7 @@ uint32_t PlayerAnswer(uint32_t code)
 
 uint32_t AvailableMask()
 {
-    return PlayerAnswer(QUERY_AVAILABLE) | g_playerWords.glyphWord;
+    return PlayerAnswer(QUERY_ABILITIES) | g_playerWords.glyphWord;
 }
 
 uint32_t GlyphBit(int32_t g)
@@ -178,7 +175,7 @@ bool Available(int32_t g)
 
 bool Owned(int32_t g)
 {
-    return g >= 1 && g <= GLYPH_EIGHTH && (PlayerAnswer(QUERY_OWNED) & GlyphBit(g));
+    return g >= 1 && g <= GLYPH_EIGHTH && (PlayerAnswer(QUERY_GLYPHS) & GlyphBit(g));
 }
 
 int32_t Mana()
@@ -526,10 +523,10 @@ void Glyph_CastStep(Instance* ring, int32_t glyph)
     for (Instance* other = tracker->instanceList->first.get(); other; other = other->next.get()) {
         if (other == ring)
             continue;
-        const uint32_t kind = Instance_Query(other, QUERY_KIND);
+        const uint32_t kind = Instance_Query(other, QUERY_TYPE);
         if (!(kind & types) || !Instance_IsInCurrentPlane(other, tracker->plane))
             continue;
-        if (kind == KIND_SWITCH && !(Instance_Query(other, QUERY_SWITCH_FLAGS) & SWITCH_GLYPH_HIT))
+        if (kind == KIND_SWITCH && !(Instance_Query(other, QUERY_PROPERTIES) & SWITCH_GLYPH_HIT))
             continue;
         const auto* now = static_cast<const MathMatrix*>(other->matrices.get());
         const auto* before = static_cast<const MathMatrix*>(other->oldMatrices.get());

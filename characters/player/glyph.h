@@ -8,6 +8,7 @@
 
 #include "characters/player/character_state.h"
 #include "engine/core/math_types.h"
+#include "engine/core/memory_pool.h"
 
 #include <cstdint>
 
@@ -15,7 +16,6 @@ struct Instance;
 struct GameTracker;
 struct FxFlashRing;
 
-constexpr int32_t MEM_TYPE_GLYPH_RING = 29;
 constexpr int32_t GLYPH_COUNT = 7;    // glyphs 1..7; the restored eighth glyph makes 8
 constexpr int32_t GLYPH_EIGHTH = 8;   // costs nothing, has fixed wave values
 constexpr int32_t GLYPH_NO_WAVE = 7;  // can be chosen but makes no wave
@@ -26,7 +26,7 @@ constexpr int16_t GLYPH_COST_NONE = -1;
 
 using GlyphHandler = void(Instance* ring, int32_t, int32_t);
 
-// The family's record (memory type 29).
+// The family's record (MEM_TYPE_GLYPH_RING).
 struct GlyphRing {
     GlyphHandler* handler;
     MessageQueue queue;

@@ -7,6 +7,7 @@
 #include "engine/core/translated/hasm_matrix.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/world_calls.h"
 #include "render/effects/fx_packets.h"
 #include "render/effects/hud_quads.h"
@@ -36,8 +37,6 @@ constexpr std::array<int16_t, SET_SIZE> WHEEL_ANGLES = {0, 3277, 2458, 1638, 819
 constexpr MathVector PIECE_TARGET = {-1536, 288, 2560}; // camera space
 constexpr int16_t PIECE_TARGET_LOW = 608;               // y from state 4 on
 constexpr int32_t PIECE_MODEL = 1;                      // of the ring object
-constexpr uint32_t QUERY_MANA = 32;
-constexpr uint32_t QUERY_MANA_MAX = 45;
 constexpr int32_t BAR_OFFSET = 64;
 constexpr int32_t BAR_WIDTH = 64;
 constexpr int32_t BAR_HEIGHT = 32;

@@ -5,6 +5,7 @@
 #include "characters/player/glyph.h"
 #include "characters/player/player_forces.h"
 #include "characters/player/player_health.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/player_words.h"
 #include "characters/player/scratch_records.h"
@@ -15,6 +16,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/model.h"
+#include "engine/level/query_ids.h"
 #include "world/animation_controllers.h"
 #include "world/camera.h"
 #include "world/collision.h"
@@ -152,7 +154,7 @@ void Player_InitBody(Instance* instance)
     }
 
     tracker->gameFlags2 |= GAME_FLAG2_HEALTH_SYSTEM;
-    p.mode = 1;
+    p.mode = MODE_STANDING;
     p.pulseTimer = 0;
     p.healthLevel = 1;
     p.healthPieces = 0;
@@ -259,71 +261,71 @@ uint32_t Player_Query(Instance* instance, uint32_t code)
 {
     PlayerRecord& p = g_player;
     switch (code) {
-    case 1:
-        return 1;
-    case 6:
+    case QUERY_TYPE:
+        return TYPE_PLAYER;
+    case QUERY_POSITION:
         return State_MakePosition(instance->position.x, instance->position.y, instance->position.z);
-    case 7:
+    case QUERY_ROTATION:
         return State_MakePosition(instance->rotation.x, instance->rotation.y,
                                   p.steerMode == 4 ? p.savedHeading : instance->rotation.z);
-    case 8:
+    case QUERY_FRAME_ANGLES:
         return ConsoleAddressOf(g_playerStatics.headOffset);
-    case 9:
+    case QUERY_WATER:
         return uint32_t(g_playerStatics.lastWater);
-    case 10:
+    case QUERY_MODE:
         return p.mode;
-    case 11:
+    case QUERY_PLANE:
         return uint32_t(p.plane);
-    case 12:
+    case QUERY_HEAD_MATRIX:
         return instance->matrices ? instance->matrices.address + 480 : 0;
-    case 13:
+    case QUERY_SENSOR_MATRIX:
         return instance->matrices.address;
-    case 16: {
+    case QUERY_FORWARD: {
         const MathMatrix* m = Matrices(instance);
         if (!m)
             return State_MakePosition(0, 0, 0);
-        if (p.mode == 0x40000)
+        if (p.mode == MODE_SWIMMING)
             return State_MakePosition(m[1].m[0][2], m[1].m[1][2], m[1].m[2][2]);
         return State_MakePosition(-m[0].m[0][1], -m[0].m[1][1], -m[0].m[2][1]);
     }
-    case 19: {
+    case QUERY_GLYPHS: {
         uint32_t mask = Uncut_EighthGlyphBit() | (p.abilities & ABILITY_GLYPHS);
         const Level* level = Game_GetTracker()->currentLevel;
         if ((level && (level->flags & LEVEL_NO_PLANE_SHIFT)) || !Player_CanShiftToMaterial())
             mask &= ~ABILITY_PLANE_SHIFT;
-        if ((p.mode & 0x40000) || p.plane == PLAYER_PLANE_SPECTRAL)
+        if ((p.mode & MODE_SWIMMING) || p.plane == PLAYER_PLANE_SPECTRAL)
             mask &= ABILITY_PLANE_SHIFT;
         return mask;
     }
-    case 24:
+    case QUERY_SAVE_DATA:
         Player_FillSaveRecord();
         return State_MakeDataRef(sizeof(PlayerSaveRecord), &g_playerStatics.saveRecord);
-    case 31:
+    case QUERY_HEALTH_PIECES:
         return uint32_t(int32_t(p.healthPieces));
-    case 32:
+    case QUERY_MANA:
         return p.mana;
-    case 34:
+    case QUERY_LOCK_ON_TARGET:
         return ConsoleAddressOf(Player_SensedInstance(6));
-    case 36:
+    case QUERY_ABILITIES:
         return p.abilities;
-    case 38: {
+    case QUERY_EFFECT_SEGMENTS: {
         const uint32_t triple = State_MakeTriple(2);
         HostPointerOf<uint32_t>(triple)[1] = 0x8000C;
         return triple;
     }
-    case 39:
+    case QUERY_SENSE_MASK:
         return p.senseMask;
-    case 41:
+    case QUERY_HINT_FLAGS:
         return p.hintFlags;
-    case 42:
+    case QUERY_STORY_FLAGS:
         return p.storyFlags;
-    case 43:
+    case QUERY_FULL_HEALTH:
         return p.health == Player_MaxHealth() ? 1 : 0;
-    case 44:
+    case QUERY_HELD_OBJECT:
         return ConsoleAddressOf(Player_HeldObject(instance));
-    case 45:
+    case QUERY_MANA_MAX:
         return p.manaMax;
-    case 46:
+    case QUERY_DAMAGE_COOLDOWN:
         return uint32_t(p.damageCooldown);
     default:
         return 0;
@@ -398,7 +400,7 @@ Instance* Player_HeldObject(Instance* instance)
 Instance* Player_HeldWeapon(Instance* instance)
 {
     if (Instance* held = Player_HeldObject(instance))
-        return (Instance_Query(held, 1) & 0x20) ? held : nullptr;
+        return (Instance_Query(held, QUERY_TYPE) & TYPE_PHYSICAL) ? held : nullptr;
     return g_player.heldKind != 0 ? g_player.blade : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "characters/player/player_forces.h"
 #include "characters/player/player_health.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_flags.h"
@@ -20,12 +21,6 @@
 
 namespace {
 
-constexpr uint32_t MODE_RUN_JUMP = 0x8;
-constexpr uint32_t MODE_STAND_JUMP = 0x10;
-constexpr uint32_t MODE_CROUCH_JUMP = 0x20;
-constexpr uint32_t MODE_LEDGE = 0x100;
-constexpr uint32_t MODE_AIR = 0x2000;
-constexpr uint32_t MODE_SWIMMING = 0x40000;
 
 constexpr uint32_t LEVEL_FLOAT = 0x1000;
 constexpr uint32_t INSTANCE2_SHADOW = 0x40;

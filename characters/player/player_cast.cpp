@@ -6,6 +6,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_forces.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t MODE_SWIMMING = 0x40000;
 
 constexpr int32_t SHIFT_HINT = 40;
 constexpr int32_t SEQUENCE_TABLE = 32;
@@ -177,7 +177,7 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
             if (section == 0) {
                 if (data == 0 && p.glyphRing)
                     Instance_Post(p.glyphRing, MSG_GLYPH_DOWN, ConsoleAddressOf(instance));
-                p.mode |= 0x1;
+                p.mode |= MODE_STANDING;
                 statics.probeWord = 0x1100008;
                 Player_SetSteeringMode(instance, 16);
                 Anim_DisableController(&instance->anim, 0, 34);

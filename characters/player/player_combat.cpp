@@ -8,6 +8,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_forces.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
@@ -16,6 +17,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/ribbons.h"
@@ -47,7 +49,6 @@ constexpr uint32_t HIT_CHAINED = 0x4;
 constexpr uint32_t SENSE_LOCK_TARGET = 0x40;
 constexpr int32_t SLOT_REACH = 9;
 
-constexpr uint32_t MODE_COMBO = 0x200000;
 // Where a finishing move puts the player in front of its enemy, and how many frames it takes.
 constexpr int32_t FINISH_DISTANCE = 520;
 constexpr int32_t FINISH_FRAMES = 3;
@@ -90,8 +91,8 @@ void AddRibbon(Instance* instance, const AttackRecord* record)
     if (bladeColours) {
         colours[0] = bladeColours[0];
         colours[1] = bladeColours[1];
-    } else if (weapon && weapon != g_player.blade && (Instance_Query(weapon, 2) & 0x20) &&
-               (Instance_Query(weapon, 3) & 0x10000)) {
+    } else if (weapon && weapon != g_player.blade && (Instance_Query(weapon, QUERY_PROPERTIES) & 0x20) &&
+               (Instance_Query(weapon, QUERY_OBJECT_FLAGS) & 0x10000)) {
         const auto* tuning = reinterpret_cast<const uint8_t*>(g_playerStatics.tuning);
         if (tuning && Object_Contains(g_player.object, tuning + RIBBON_COLOURS, 8)) {
             colours[0] = g_playerStatics.tuning[RIBBON_COLOURS / 4];
@@ -376,7 +377,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
     if (section == 0) {
         if (statics.probeWord & PROBE_COMBO_STEER)
             Player_SetSteeringMode(instance, 0);
-        else if ((statics.probeWord & PROBE_HIT_SPHERES_EVENT) && !(p.mode & 0x2))
+        else if ((statics.probeWord & PROBE_HIT_SPHERES_EVENT) && !(p.mode & MODE_LOCK_ON_WALK))
             Player_SetSteeringMode(instance, Player_DirectionHeld() ? 2 : 0);
     }
     Instance* struck = nullptr;
@@ -506,7 +507,7 @@ void Player_StateCombo(CharacterState* state, int32_t section, int32_t)
         case MSG_JUMP_DOWN:
             if (section == 0) {
                 if (statics.probeWord & PROBE_HIT_SPHERES_EVENT) {
-                    p.mode = 8;
+                    p.mode = MODE_RUN_JUMP;
                     for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                         Player_PlayHeldOrAnim(state, i, 0, 26, 2, 1);
                     State_SwitchAll(state, Player_StateJumpStart, 0);
@@ -667,7 +668,7 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_ENTER:
             if (section == 0) {
                 Player_SetTriggerTime(instance, 0, 4500);
-                p.mode = 0x10000;
+                p.mode = MODE_FINISHING;
                 statics.probeWord = 0x1041009;
                 statics.forceMode = FORCE_MODE_FROZEN;
                 Player_SetSteeringMode(instance, 0);
@@ -690,7 +691,7 @@ void Player_StateFinishHeld(CharacterState* state, int32_t section, int32_t)
         case MSG_PLAYER_TICK:
         case MSG_ANIM_END:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-            p.mode = 1;
+            p.mode = MODE_STANDING;
             break;
         case MSG_STATE_EXIT:
             if (section == 1)

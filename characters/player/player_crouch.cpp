@@ -4,6 +4,7 @@
 #include "characters/player/player_forces.h"
 #include "characters/player/player_ground.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
@@ -171,7 +172,7 @@ void Player_StateLand(CharacterState* state, int32_t section, int32_t)
                               instance->physics.velocity.z >= SOFT_LANDING_SPEED;
             if (!soft)
                 Player_PlayHeldOrAnim(state, section, ROW_HARD_LANDING, ANIM_HARD_LANDING, 1, 1);
-            else if (previous != MODE_STANDING_JUMP && data != 0)
+            else if (previous != MODE_STAND_JUMP && data != 0)
                 Player_PlayHeldOrAnim(state, section, ROW_RUN_LANDING, ANIM_RUN_LANDING, 0, 1);
             else
                 Player_PlayHeldOrAnim(state, section, ROW_SOFT_LANDING, ANIM_SOFT_LANDING, 1, 1);
@@ -186,7 +187,7 @@ void Player_StateLand(CharacterState* state, int32_t section, int32_t)
                     State_SwitchAll(state, Player_StateCrouch, 0);
             } else if (!Player_DirectionHeld()) {
                 State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 4));
-                p.mode = 1;
+                p.mode = MODE_STANDING;
             } else if (section == 0) {
                 if (State_CharAnimCurrent(state, 0) == ANIM_RUN_LANDING)
                     State_SwitchAll(state, Player_StateLocomotion, 0);

@@ -1,6 +1,7 @@
 #include "characters/player/player_forces.h"
 
 #include "characters/player/player.h"
+#include "characters/player/player_modes.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "world/physics.h"
@@ -150,7 +151,7 @@ int32_t Player_ForceBrake(Instance* instance, int32_t k)
 
 void Player_ForcePushCorrection(Instance* instance, const MathVector* normal, const MathVector* push)
 {
-    if (g_player.mode & 0x40000)
+    if (g_player.mode & MODE_SWIMMING)
         return;
     // 64 bits: the products of two 16-bit vectors and a dot product overflow 32.
     const int64_t f = -(int64_t(normal->x) * push->x + int64_t(normal->y) * push->y + int64_t(normal->z) * push->z);

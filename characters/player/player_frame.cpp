@@ -7,6 +7,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_forces.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
@@ -15,6 +16,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "platform/api/log.h"
 #include "render/effects/water_contact.h"
 #include "engine/level/model.h"
@@ -36,14 +38,11 @@ constexpr uint32_t SENSE_LOOK_TARGET = 0x400;
 constexpr int32_t LOCK_ON_SLOT = 6;
 constexpr int32_t LOOK_SLOT = 10;
 constexpr int32_t LOCK_ON_RELEASE_FRAMES = 6;
-constexpr uint32_t MODE_NO_STRAFE_RESUME = 0x2000000;
-constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t HINT_SHIFT = 0x2000;
 constexpr int32_t HINT_SHIFT_TEXT = 12;
 constexpr int32_t HINT_GLYPH_TEXT = 40;
 constexpr int32_t HINT_BARRIER_TEXT = 32;
 constexpr int32_t FULL_SPECTRAL_HEALTH = 100000;
-constexpr uint32_t QUERY_SHIFT_TARGET = 17;
 constexpr uint8_t PRIM_HIT_SPHERE = 9;
 constexpr uint8_t PRIM_TARGET_SPHERE = 8;
 constexpr uint32_t OTHER_STRUCK = 0x4;
@@ -120,7 +119,7 @@ void LockOn(GamePad* pad)
     PlayerRecord& p = g_player;
     uint32_t& probe = g_playerStatics.probeWord;
     const bool held = pad && (pad->held & PLAYER_ACTION_MASKS[ACTION_LOCK_ON]);
-    const bool strafeOn = (p.senseMask & SENSE_LOCK_TARGET) && !(p.mode & MODE_NO_STRAFE_RESUME);
+    const bool strafeOn = (p.senseMask & SENSE_LOCK_TARGET) && !(p.mode & MODE_LOCK_ON);
     if (!held) {
         ++p.noActionFrames;
         if (p.noActionFrames < LOCK_ON_RELEASE_FRAMES && strafeOn)
@@ -198,7 +197,7 @@ void ShiftRequest(Instance*)
     Instance* target = p.remembered;
     if (!target)
         return;
-    if (Instance_Query(target, QUERY_SHIFT_TARGET) != 0) {
+    if (Instance_Query(target, QUERY_ANIMATION) != 0) {
         Fx_RemoveInstanceType1(target);
         Instance_Post(target, MSG_PLAY_ANIMATION, State_MakeMsg8000008(target, 0, 0, 0, 2));
     }
@@ -218,7 +217,7 @@ bool ShiftRequestEnds()
         Instance* target = p.remembered;
         if (!target)
             return true;
-        if (Instance_Query(target, QUERY_SHIFT_TARGET) == 1)
+        if (Instance_Query(target, QUERY_ANIMATION) == 1)
             return true;
         Fx_RemoveInstanceType1(target);
         Instance_Post(target, MSG_PLAY_ANIMATION, State_MakeMsg8000008(target, 1, 0, 0, 2));
@@ -545,7 +544,7 @@ void Player_AdditionalCollide(Instance* instance, GameTracker* tracker)
             State_MakeWaterCheck((p.mode & MODE_SWIMMING) ? 1 : 0, &p.frameMove, 256, 416, 112));
         statics.lastWater = int32_t(Physics_CheckWater(instance, check, 3));
         if ((check->flags & (WATER_DEEP | WATER_ABOVE)) && Player_HeldWeapon(instance) &&
-            Instance_Query(Player_HeldWeapon(instance), 4) == 3)
+            Instance_Query(Player_HeldWeapon(instance), QUERY_CLASS) == 3)
             Anim_SetCallbackDataAll(&instance->anim, (check->flags & WATER_DEEP) ? 0x800 : 0x1000);
     } else {
         statics.lastWater = 0x20;
@@ -566,7 +565,7 @@ void Player_AdditionalCollide(Instance* instance, GameTracker* tracker)
         Physics_ProbeSegmentWall(instance, HostPointerOf<SegmentWallCheck>(State_MakeClingProbe(0, -448, 160, -186)),
                                  7);
     if ((probe & PROBE_RIDE_PLATFORM) && p.platform) {
-        const int32_t value = (Instance_Query(p.platform, 2) & 0x8) ? 2 : 0;
+        const int32_t value = (Instance_Query(p.platform, QUERY_PROPERTIES) & 0x8) ? 2 : 0;
         Physics_RidePlatform(
             instance, HostPointerOf<PlatformArgs>(State_MakePlatformArgs(p.platform, value, nullptr, nullptr)), 5);
     }
@@ -612,7 +611,7 @@ int32_t Player_AnimEvent(AnimRecord* record, int32_t section, int32_t event, int
     }
     if (a == 0 && entry[0] == 45) {
         Instance* held = Player_HeldObject(instance);
-        const uint32_t kind = held ? Instance_Query(held, 1) : 0;
+        const uint32_t kind = held ? Instance_Query(held, QUERY_TYPE) : 0;
         if ((g_playerStatics.probeWord & PROBE_GLYPH_STATE) || (kind & 0x10020) != 0x10020)
             return a;
     }

@@ -122,7 +122,7 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
             if (Player_ActionHeld(ACTION_CROUCH))
                 Player_JumpFromMove(state, MODE_CROUCH_JUMP, ROW_CROUCH_JUMP, ANIM_JUMP, 1);
             else
-                Player_JumpFromMove(state, MODE_RUNNING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
+                Player_JumpFromMove(state, MODE_RUN_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
             return true;
         case MSG_LOCK_ON_DOWN:
             if (p.mode & MODE_COMBO)
@@ -237,7 +237,7 @@ void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)
             return true;
         case MSG_JUMP_DOWN:
             if (section == 0)
-                Player_JumpFromMove(state, MODE_RUNNING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
+                Player_JumpFromMove(state, MODE_RUN_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
             return true;
         case MSG_PLAYER_INTERACT:
             if (p.senseMask & SENSE_LIFTABLE) {
@@ -289,7 +289,7 @@ void Player_StateTurn(CharacterState* state, int32_t section, int32_t)
             return true;
         case MSG_JUMP_DOWN:
             if (section == 0)
-                Player_JumpFromMove(state, MODE_RUNNING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
+                Player_JumpFromMove(state, MODE_RUN_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
             return true;
         case MSG_STATE_NEXT:
         case MSG_ANIM_END:
@@ -348,7 +348,7 @@ void Player_StateStop(CharacterState* state, int32_t section, int32_t)
             return true;
         case MSG_JUMP_DOWN:
             if (section == 0)
-                Player_JumpFromMove(state, MODE_STANDING_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
+                Player_JumpFromMove(state, MODE_STAND_JUMP, ROW_JUMP_FROM_MOVE, ANIM_JUMP, 0);
             return true;
         default:
             return false;

@@ -3,6 +3,8 @@
 // probe and animation numbers and two helpers.
 #pragma once
 
+#include "characters/player/player_modes.h"
+
 #include <cstdint>
 
 struct CharacterState;
@@ -55,18 +57,6 @@ constexpr uint32_t PROBE_STOP = 0x2119;
 constexpr uint32_t PROBE_CROUCH = 0x8109;
 constexpr uint32_t PROBE_FLOOR_PICK = 0x8041000;
 constexpr uint32_t PROBE_LAND = 0x119;
-
-constexpr uint32_t MODE_KEPT_BY_GAITS = 0x200800;
-constexpr uint32_t MODE_COMBO = 0x200000;
-constexpr uint32_t MODE_LOCK_ON_WALK = 0x2;
-constexpr uint32_t MODE_MOVING = 0x4;
-constexpr uint32_t MODE_RUNNING_JUMP = 0x8;
-constexpr uint32_t MODE_STANDING_JUMP = 0x10;
-constexpr uint32_t MODE_CROUCH_JUMP = 0x20;
-constexpr uint32_t MODE_CROUCH = 0x40;
-constexpr uint32_t MODE_LANDING = 0x1000;
-constexpr uint32_t MODE_TURNING = 0x4000;
-constexpr uint32_t MODE_CROUCH_WALK = 0x1000000;
 
 constexpr uint32_t EVENT_STOP_LONG = 0x1000;
 constexpr uint32_t EVENT_STOP_SHORT = 0x2000;

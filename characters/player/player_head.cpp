@@ -3,10 +3,12 @@
 #include "characters/player/character_anim.h"
 #include "characters/player/player.h"
 #include "characters/player/player_combat.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_senses.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "platform/api/display.h"
 #include "platform/api/gte.h"
 #include "platform/api/pads.h"
@@ -30,8 +32,6 @@ constexpr int32_t TRACK_DOWN = 3438;
 constexpr int32_t TRACK_FRAMES = 3;
 constexpr int32_t TRACK_FADE = 900;
 constexpr int32_t LOOK_FADE = 300;
-constexpr uint32_t QUERY_HEAD = 12;
-constexpr uint32_t MODE_THROWING = 0x20000;
 constexpr std::array<int32_t, 3> LOOK_SEGMENTS = {HEAD_SEGMENT, NECK_SEGMENT, UPPER_BODY_SEGMENT};
 
 constexpr uint32_t RING_RESTART = 0x1;
@@ -103,7 +103,7 @@ void Player_HeadTrack(Instance* instance, Instance* target)
     AnimRecord* anim = &instance->anim;
     const MathMatrix* matrices = Matrices(instance, false);
     const MathMatrix* targetHead =
-        target ? HostPointerOf<const MathMatrix>(Instance_Query(target, QUERY_HEAD)) : nullptr;
+        target ? HostPointerOf<const MathMatrix>(Instance_Query(target, QUERY_HEAD_MATRIX)) : nullptr;
     const bool lookPoint = p.contactFlags & CONTACT_LOOK_IN_VIEW;
     if (!matrices || (!lookPoint && !targetHead)) {
         if (Anim_IsControllerActive(anim, HEAD_SEGMENT, CONTROLLER_ROTATION_ABSOLUTE))

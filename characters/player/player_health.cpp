@@ -3,6 +3,7 @@
 #include "characters/player/blade.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/player.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "common/byte_order.h"
@@ -13,6 +14,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/realm_shift.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/fx_records.h"
@@ -41,12 +43,7 @@ constexpr int32_t WATER_DRAIN = 40960;
 constexpr uint32_t FLAGS4_SHIFT_LOCK = 0x40000;
 constexpr uint32_t FLAGS4_DEATH_RELOAD = 0x80000;
 constexpr uint32_t PROBE_COLLAPSED = PROBE_SCRIPTED_PAD | PROBE_NO_IMPACTS;
-constexpr uint32_t MODE_SWIMMING = 0x40000;
 constexpr uint32_t CONTACT_SHIFT_POINT = CONTACT_SHIFT_REQUEST;
-constexpr uint32_t BLADE_QUERY_TYPE = 1;
-constexpr uint32_t BLADE_QUERY_GLOW = 40;
-constexpr uint32_t BLADE_TYPE_ON = 0x1;
-constexpr uint32_t BLADE_TYPE_GLOWS = 0x2;
 constexpr int32_t BLADE_MATERIAL = 2;
 constexpr int32_t BLADE_SPECTRAL = 1;
 constexpr int32_t BLADE_FIRE = 6;
@@ -397,7 +394,7 @@ bool Player_BladeOn(Instance* instance)
     const bool spectral = p.plane == PLAYER_PLANE_SPECTRAL;
     if (!spectral && p.health != Player_MaxHealth())
         return false;
-    if (!(Instance_Query(p.blade, BLADE_QUERY_TYPE) & BLADE_TYPE_ON))
+    if (!(Instance_Query(p.blade, QUERY_TYPE) & TYPE_PLAYER))
         Instance_Post(p.blade, MSG_BLADE_ON, 0);
     p.heldKind = 4096;
     if (spectral && p.bladeType != BLADE_SPECTRAL)
@@ -412,7 +409,7 @@ bool Player_BladeOff(Instance* instance)
     PlayerRecord& p = g_player;
     if (p.heldKind != 4096)
         return false;
-    if (p.blade && Instance_Query(p.blade, BLADE_QUERY_GLOW) != 0)
+    if (p.blade && Instance_Query(p.blade, QUERY_BLADE_GLOW) != 0)
         Instance_Post(p.blade, MSG_BLADE_OFF, 0);
     if (p.blade && Player_HeldWeapon(instance) == p.blade)
         p.heldKind = 0;
@@ -441,7 +438,7 @@ void Player_BladeGlow(Instance* instance, int32_t value)
 {
     PlayerRecord& p = g_player;
     if (p.blade && Player_HeldWeapon(instance) == p.blade &&
-        (Instance_Query(p.blade, BLADE_QUERY_TYPE) & BLADE_TYPE_GLOWS))
+        (Instance_Query(p.blade, QUERY_TYPE) & TYPE_GRABBABLE))
         Instance_Post(p.blade, MSG_BLADE_GLOW, uint32_t(value));
 }
 

@@ -2,6 +2,7 @@
 
 #include "characters/player/character_anim.h"
 #include "characters/player/player.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/upper_calls.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
@@ -357,7 +358,7 @@ int32_t Player_Steering(Instance* instance, GamePad* pad)
         instance->rotation.z = p.wantedHeading;
         // The forward word of the body's own frame: a world-frame speed would wipe the rise.
         if (command)
-            instance->physics.velocity.y = p.mode == 0x10 ? 40 : 21;
+            instance->physics.velocity.y = p.mode == MODE_STAND_JUMP ? 40 : 21;
         {
             const MathVector twist = {0, 0, int16_t(p.savedHeading - p.wantedHeading)};
             Anim_SetControllerValue(&instance->anim, 1, CONTROLLER_ROTATION_ADD, &twist);

@@ -6,6 +6,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_forces.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
@@ -13,6 +14,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/use_records.h"
 #include "render/effects/fx_records.h"
@@ -23,9 +25,6 @@
 
 namespace {
 
-constexpr uint32_t MODE_SWIMMING = 0x40000;
-constexpr uint32_t MODE_FEEDING = 0x10000000;
-constexpr uint32_t MODE_LIFTING = 0x800;
 
 constexpr uint32_t SENSE_USE_FIRST_BIT = 0x10; // the first use slot's bit; else the second is the one sensed
 constexpr int32_t SLOT_DEVICE = 3;
@@ -99,8 +98,8 @@ void OperateEnter(CharacterState* state)
     state->section[0].stateValue0 = 0;
     if (!device)
         return;
-    p.deviceKind = int32_t(Instance_Query(device, 4));
-    p.deviceBits = Instance_Query(device, 5);
+    p.deviceKind = int32_t(Instance_Query(device, QUERY_CLASS));
+    p.deviceBits = Instance_Query(device, QUERY_SWITCH_WORD);
     int32_t turn = 0;
     if (p.deviceKind == 9) {
         const bool front = FrontSide(instance, device);
@@ -115,7 +114,7 @@ void OperateEnter(CharacterState* state)
         return;
     }
     State_AnimPlayAllFrom(instance, device, animation, 0, 3, 1);
-    const auto* distance = Answer<int16_t>(device, 28);
+    const auto* distance = Answer<int16_t>(device, QUERY_MECHANISM);
     Player_PlaceAt(instance, device, distance ? *distance : 0, 0, 3, turn);
     Instance_Post(device, MSG_PHYSOBJ_OPERATE, 0);
     p.storyFlags |= p.deviceKind == 9 ? 0x8 : 0x4;
@@ -135,7 +134,7 @@ int32_t Player_TryPickup(CharacterState* state, int32_t section)
         return 0;
     Instance* holder = object->parent;
     if (holder)
-        Instance_Query(holder, 0);
+        Instance_Query(holder, QUERY_STATUS);
     // The object fills the record's last word with its refusal.
     const uint32_t ask = State_MakeShortsPtr(0, 0, 8, instance, 1);
     HostPointerOf<uint32_t>(ask)[3] = 0;
@@ -154,7 +153,7 @@ int32_t Player_TryPickup(CharacterState* state, int32_t section)
     p.contactFlags |= CONTACT_PICKING_UP;
     Player_BladeOff(instance);
     state->section[1].stateValue0 = 0;
-    const uint32_t kind = Instance_Query(object, 4);
+    const uint32_t kind = Instance_Query(object, QUERY_CLASS);
     if (InWater())
         return 0;
     static constexpr int32_t LIFT_ANIMATIONS[4] = {0, 11, 11, 97};

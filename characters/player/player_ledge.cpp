@@ -6,6 +6,7 @@
 #include "characters/player/player_forces.h"
 #include "characters/player/player_health.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_flags.h"
@@ -17,10 +18,6 @@
 
 namespace {
 
-constexpr uint32_t MODE_RUN_JUMP = 0x8;
-constexpr uint32_t MODE_LEDGE = 0x100;
-constexpr uint32_t MODE_SWIMMING = 0x40000;
-constexpr uint32_t MODE_WALL_CRAWL = 0x4000000;
 
 constexpr int32_t GRAVITY = -16;
 
@@ -181,7 +178,7 @@ void Player_StateLedge(CharacterState* state, int32_t section, int32_t)
                 State_Switch(state, section, Player_StateMoveStart, 10);
             } else {
                 State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
-                p.mode = 1;
+                p.mode = MODE_STANDING;
             }
             return true;
         case MSG_IMPACT:

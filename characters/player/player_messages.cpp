@@ -5,6 +5,7 @@
 #include "characters/player/character_anim.h"
 #include "characters/player/player.h"
 #include "characters/player/player_forces.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
@@ -13,6 +14,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/realm_shift.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
@@ -27,10 +29,6 @@
 
 namespace {
 
-constexpr uint32_t MODE_HELD_STILL = 0x40000000;
-constexpr uint32_t MODE_SWIMMING = 0x40000;
-constexpr uint32_t MODE_LOOKING = 0x80000;
-constexpr uint32_t MODE_HOLDING = 0x800;
 constexpr int32_t WALL_STEP_GAP = 2;
 constexpr int32_t WALL_STEPS = 16;
 constexpr int16_t FALL_ANIMATION = 36;
@@ -173,10 +171,10 @@ uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data)
         return 0;
     case MSG_CHILD_ATTACHED:
         if (Instance* held = HostPointerOf<Instance>(data))
-            p.heldKind = int32_t(Instance_Query(held, 4));
+            p.heldKind = int32_t(Instance_Query(held, QUERY_CLASS));
         if (p.heldKind != 8 && p.blade)
             Instance_Post(p.blade, MSG_BLADE_HIDE, 0);
-        p.mode &= ~MODE_HOLDING;
+        p.mode &= ~MODE_LIFTING;
         p.contactFlags &= ~CONTACT_PICKING_UP;
         return 0;
     case MSG_CHILD_PLACED:
@@ -344,10 +342,10 @@ void Player_DefaultMessage(CharacterState* state, int32_t section)
             State_SwitchRunOld(state, section, Player_StateCombo, 0);
         return;
     case MSG_LOCK_ON_DOWN:
-        p.mode |= 0x2;
+        p.mode |= MODE_LOCK_ON_WALK;
         return;
     case MSG_LOCK_ON_UP:
-        p.mode = (p.mode & ~0x2u) | 0x1;
+        p.mode = (p.mode & ~MODE_LOCK_ON_WALK) | MODE_STANDING;
         return;
     case MSG_CROUCH_DOWN:
         if (section == 0)

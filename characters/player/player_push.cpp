@@ -5,11 +5,13 @@
 #include "characters/player/player_forces.h"
 #include "characters/player/player_health.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/render_calls.h"
 #include "render/effects/fx_records.h"
 #include "world/animation_controllers.h"
@@ -26,10 +28,6 @@ constexpr uint32_t PROBE_SLIDE = 0x509;
 constexpr uint32_t PROBE_PRESS_WALL = 0x8009;
 constexpr uint32_t PROBE_PUSH_GRIP = 0x8001108;
 constexpr uint32_t PROBE_PUSHING = 0x9001508;
-constexpr uint32_t MODE_SLIDING = 0x400000;
-constexpr uint32_t MODE_PRESSING = 0x800000;
-constexpr uint32_t MODE_PUSHING = 0x400;
-constexpr uint32_t MODE_CROUCH = 0x40;
 constexpr uint32_t STORY_BLOCK_GRIPPED = 0x1;
 
 constexpr int32_t ANIM_PRESS = 81;
@@ -135,7 +133,7 @@ void ReachBlock(Instance* instance, Instance* block)
     PlayerWallContact& wall = g_player.wall;
     Player_ProbeContact(instance, block);
     instance->physics.velocity = {0, 0, 0};
-    const uint32_t kind = Instance_Query(block, 2);
+    const uint32_t kind = Instance_Query(block, QUERY_PROPERTIES);
     if ((kind & 0x8) || !(kind & 0x1)) {
         Physics_ProbeLedge(instance,
                            HostPointerOf<LedgeCheck>(State_MakeWallProbe(400, -256, 144, 0, -196, 498, &wall.normal,

@@ -5,6 +5,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_forces.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/fixed_math.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t MODE_WARP = 0x80000000;
 constexpr int32_t SLOT_GATE = 14;
 constexpr int32_t ANIM_WARP = 123;
 constexpr uint32_t STORY_WARP_VOICE = 0x20000;
@@ -108,7 +108,7 @@ void Player_StateScripted(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_ENTER:
             if (data)
                 State_CharAnimPlayMode(state, section, 0, 0, 3, 2);
-            p.mode = 1;
+            p.mode = MODE_STANDING;
             p.idleCount = 0;
             g_playerStatics.probeWord = 0x1020008;
             g_playerStatics.forceMode = FORCE_MODE_FREE;

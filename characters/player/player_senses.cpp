@@ -1,13 +1,16 @@
 #include "characters/player/player_senses.h"
 
 #include "characters/player/player.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/use_records.h"
 #include "engine/sound/sound.h"
 #include "platform/api/gte.h"
@@ -19,25 +22,7 @@
 
 namespace {
 
-// Query codes the senses ask.
-constexpr uint32_t QUERY_STATUS = 0;
-constexpr uint32_t QUERY_TYPE = 1;
-constexpr uint32_t QUERY_KIND = 2;
-constexpr uint32_t QUERY_WEAPON = 3;
-constexpr uint32_t QUERY_HELD_KIND = 4;
-constexpr uint32_t QUERY_DEVICE_ASKED = 5;
-constexpr uint32_t QUERY_POSITION = 14;
-constexpr uint32_t QUERY_LIFT = 22;
-constexpr uint32_t QUERY_PICKUP = 29;
-constexpr uint32_t QUERY_MUSIC_ENEMY = 37;
-
-// Type word (query 1).
-constexpr uint32_t TYPE_GRABBABLE = 0x2;
-constexpr uint32_t TYPE_FEEDS = 0x4;
-constexpr uint32_t TYPE_GRABBABLE_HEAVY = 0x8;
-constexpr uint32_t TYPE_OBJECT = 0x20;
-constexpr uint32_t TYPE_BLADE = 0x20000;
-// Kind word of objects (query 2).
+// Property bits of objects (QUERY_PROPERTIES).
 constexpr uint32_t KIND_LIFTABLE = 0x1;
 constexpr uint32_t KIND_LOW = 0x2;
 constexpr uint32_t KIND_FACE = 0x4;
@@ -46,14 +31,8 @@ constexpr uint32_t KIND_DEVICE = 0x40;
 constexpr uint32_t KIND_USABLE = 0x80;
 constexpr uint32_t KIND_UPDRAFT = 0x100;
 constexpr uint32_t WEAPON_THROWN_KIND = 0x20;
+// A weapon's state flag (QUERY_OBJECT_FLAGS).
 constexpr uint32_t WEAPON_LIGHT = 0x10000;
-// Status word (query 0).
-constexpr uint32_t STATUS_NO_LOCK_ON = 0x44000000;
-constexpr uint32_t STATUS_FEEDING_SOURCE = 0x8000000;
-constexpr uint32_t STATUS_HOLDS_LOOSELY = 0x40000000;
-constexpr uint32_t STATUS_FINISHED_APART = 0x2000000;
-constexpr uint32_t STATUS_FINISH_HELD = 0x10000000;
-constexpr uint32_t STATUS_BLADE_FINISH = 0x21000000;
 // Object flag word.
 constexpr uint32_t OBJECT_WARP_GATE = 0x20;
 constexpr uint32_t OBJECT_DISTANT_TARGET = 0x100000;
@@ -62,12 +41,9 @@ constexpr uint32_t OBJECT_SHIFT_POINT = 0x1000000;
 constexpr uint32_t OBJECT_CONSTRICTABLE = 0x4000000;
 constexpr uint32_t OBJECT_NEVER_DISTANT = 0x80000000;
 // Instance flag words.
-constexpr uint32_t INSTANCE_HIDDEN = 0x800;
 constexpr uint32_t INSTANCE2_ENEMY = 0x20; // the low byte of the second flag word marks enemies
 constexpr uint32_t INSTANCE2_UNCOLLECTABLE = 0x800;
 
-constexpr uint32_t MODE_SWIMMING = 0x40000;
-constexpr uint32_t MODE_THROWING = 0x20000;
 constexpr uint32_t FLAGS4_CONSTRICT = 0x4;
 constexpr uint32_t RING_COMPLETE = 0x20;
 constexpr uint32_t RING_CLOSED = 0x10;
@@ -155,7 +131,7 @@ int32_t HeadingTo(const Instance* from, const Instance* to)
 
 void Updraft(Instance* player, Instance* candidate, int32_t g, int32_t h)
 {
-    const auto* lift = HostPointerOf<const SenseLiftRecord>(Instance_Query(candidate, QUERY_LIFT));
+    const auto* lift = HostPointerOf<const SenseLiftRecord>(Instance_Query(candidate, QUERY_OBJECT_RECORD));
     if (!lift || lift->reach == 0 || lift->depth <= 0)
         return;
     if (g >= lift->reach || h > 0 || -h >= lift->depth)
@@ -175,8 +151,8 @@ void UseObject(PlayerRecord* p, const ProximityRecord* sense, Instance* candidat
     Instance* player = p->state.instance;
     uint32_t offer = 0;
     if (Instance* held = Player_HeldObject(player)) {
-        if (Instance_Query(held, QUERY_TYPE) & TYPE_OBJECT)
-            offer = (Instance_Query(held, QUERY_WEAPON) & WEAPON_LIGHT) ? 512 : 1024;
+        if (Instance_Query(held, QUERY_TYPE) & TYPE_PHYSICAL)
+            offer = (Instance_Query(held, QUERY_OBJECT_FLAGS) & WEAPON_LIGHT) ? 512 : 1024;
     } else if (p->health != Player_MaxHealth()) {
         offer = 2048;
     } else {
@@ -195,7 +171,7 @@ void UseObject(PlayerRecord* p, const ProximityRecord* sense, Instance* candidat
 void ObjectSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate, uint32_t type)
 {
     Instance* player = p->state.instance;
-    const uint32_t kind = Instance_Query(candidate, QUERY_KIND);
+    const uint32_t kind = Instance_Query(candidate, QUERY_PROPERTIES);
     int32_t g = sense->groundDistance;
     int32_t h = sense->height;
     const bool ahead = InCone(sense->local, CONE_AHEAD);
@@ -208,7 +184,7 @@ void ObjectSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candid
         const auto* device = HostPointerOf<const DeviceRecord>(Instance_Query(candidate, QUERY_DEVICE_RECORD));
         if (device && Within(g, h, {device->reach, device->low, device->high}) && InCone(sense->local, CONE_DEVICE) &&
             Player_SenseOffer(p, sense, SENSE_DEVICE))
-            Instance_Query(candidate, QUERY_DEVICE_ASKED);
+            Instance_Query(candidate, QUERY_SWITCH_WORD);
     }
     if (kind & KIND_USABLE)
         UseObject(p, sense, candidate);
@@ -218,7 +194,7 @@ void ObjectSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candid
             h /= 2;
         }
         Instance* holder = candidate->parent.get();
-        const bool free = !holder || (Instance_Query(holder, QUERY_STATUS) & STATUS_HOLDS_LOOSELY);
+        const bool free = !holder || (Instance_Query(holder, QUERY_STATUS) & STATUS_DEAD);
         if (free && Within(g, h, {512, -255, 639}))
             Player_SenseOffer(p, sense, SENSE_LIFT);
     }
@@ -227,7 +203,7 @@ void ObjectSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candid
 
 void EnemySlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
 {
-    if (Instance_Query(candidate, QUERY_STATUS) & STATUS_NO_LOCK_ON)
+    if (Instance_Query(candidate, QUERY_STATUS) & (STATUS_DEAD | STATUS_DYING))
         return;
     if (!Within(sense->groundDistance, sense->height, {1920, -511, 511}))
         return;
@@ -250,7 +226,7 @@ void SharedSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candid
     if (((objectFlags & OBJECT_DISTANT_TARGET) || (enemy && !(objectFlags & OBJECT_NEVER_DISTANT))) && d > 640 &&
         InCone(sense->local, CONE_NARROW))
         Player_SenseOffer(p, sense, SENSE_DISTANT);
-    if ((type & (TYPE_GRABBABLE | TYPE_GRABBABLE_HEAVY)) && InCone(sense->local, CONE_GRAB)) {
+    if ((type & (TYPE_GRABBABLE | TYPE_HEAVY)) && InCone(sense->local, CONE_GRAB)) {
         if (Within(g, h, {640, -255, 255}))
             Player_SenseOffer(p, sense, SENSE_GRAB);
         if (Within(g, h, {960, -255, 255}))
@@ -264,7 +240,7 @@ void SharedSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candid
         else if (Within(g, h, {512, -99, 639}))
             Player_SenseOffer(p, sense, SENSE_FREE_BLADE);
     }
-    if ((Instance_Query(candidate, QUERY_STATUS) & STATUS_FEEDING_SOURCE) && Within(g, h, {512, -99, 639}) &&
+    if ((Instance_Query(candidate, QUERY_STATUS) & STATUS_WEAK) && Within(g, h, {512, -99, 639}) &&
         InCone(sense->local, CONE_NARROW))
         Player_SenseOffer(p, sense, SENSE_FEED);
     if ((objectFlags & OBJECT_WARP_GATE) && d < 256)
@@ -278,13 +254,13 @@ void Collected(Instance* candidate, int32_t count)
 
 void Pickup(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate)
 {
-    const auto* pickup = HostPointerOf<const SensePickupRecord>(Instance_Query(candidate, QUERY_PICKUP));
+    const auto* pickup = HostPointerOf<const SensePickupRecord>(Instance_Query(candidate, QUERY_PICKUP_RECORD));
     if (!pickup || (candidate->flags2 & INSTANCE2_UNCOLLECTABLE))
         return;
     Instance* player = p->state.instance;
     const int64_t radius = pickup->radius;
     bool near = sense->distance < pickup->radius;
-    const auto* at = HostPointerOf<const MathVector>(Instance_Query(candidate, QUERY_POSITION));
+    const auto* at = HostPointerOf<const MathVector>(Instance_Query(candidate, QUERY_SENSED_POINT));
     if (!near && at)
         for (int32_t segment : {ROOT_SEGMENT, FOOT_SEGMENT})
             if (const MathMatrix* m = SegmentMatrix(player, segment))
@@ -399,7 +375,7 @@ void Constrict(PlayerRecord* p, Instance* candidate)
 
 void Feeding(PlayerRecord* p, Instance* candidate, uint32_t type)
 {
-    if (!(type & TYPE_FEEDS))
+    if (!(type & TYPE_CLINGS))
         return;
     p->hintFlags |= HINT_FEED;
     if (!(g_playerStatics.probeWord & PROBE_MARKED_FACES))
@@ -455,8 +431,8 @@ void Player_Senses(const ProximityRecord* sense, PlayerRecord* player)
     const uint32_t type = Instance_Query(candidate, QUERY_TYPE);
     const Object* object = candidate->object.get();
     const uint32_t objectFlags = object ? object->flags : 0;
-    const bool isObject = type & TYPE_OBJECT;
-    if (isObject && (Instance_Query(candidate, QUERY_KIND) & KIND_UPDRAFT) && !(candidate->flags & INSTANCE_HIDDEN))
+    const bool isObject = type & TYPE_PHYSICAL;
+    if (isObject && (Instance_Query(candidate, QUERY_PROPERTIES) & KIND_UPDRAFT) && !(candidate->flags & INSTANCE_HIDDEN))
         Updraft(player->state.instance, candidate, sense->groundDistance, sense->height);
     if (isObject)
         ObjectSlots(player, sense, candidate, type);
@@ -491,21 +467,21 @@ uint32_t Player_CheckPickup(Instance* instance, uint32_t* data)
         return 0;
     }
     uint32_t message = 0;
-    if (inReach && (Instance_Query(inReach, QUERY_TYPE) & TYPE_GRABBABLE_HEAVY)) {
+    if (inReach && (Instance_Query(inReach, QUERY_TYPE) & TYPE_HEAVY)) {
         out = 1;
         message = bladeDrawn ? MSG_BLADE_FINISH : MSG_BUTTON_DOWN;
     } else if (inReach && weapon && p.heldKind != 3 && p.heldKind != 8) {
         const uint32_t status = Instance_Query(inReach, QUERY_STATUS);
-        if (status & STATUS_FINISHED_APART) {
+        if (status & STATUS_STILL) {
             if (weapon != p.blade)
                 return 0;
             out = 1;
             message = MSG_BLADE_FINISH;
         } else if (weapon == p.blade) {
-            out = (status & STATUS_BLADE_FINISH) ? 1 : 0;
+            out = (status & (STATUS_STUNNED | STATUS_BOSS_AWAKE)) ? 1 : 0;
             message = MSG_BLADE_FINISH;
-        } else if (Instance_Query(weapon, QUERY_KIND) & WEAPON_THROWN_KIND) {
-            out = (status & STATUS_FINISH_HELD) ? (Instance_Query(weapon, QUERY_WEAPON) >> 16) & 1 : 0;
+        } else if (Instance_Query(weapon, QUERY_PROPERTIES) & WEAPON_THROWN_KIND) {
+            out = (status & STATUS_IDLE) ? (Instance_Query(weapon, QUERY_OBJECT_FLAGS) >> 16) & 1 : 0;
             message = MSG_FINISH_WEAPON;
         } else {
             out = (status >> 28) & 1;
@@ -547,14 +523,14 @@ void Player_UpdateHints()
             hints |= HINT_CROUCH;
         if ((mask & (1u << SENSE_DEVICE)) && standing)
             hints |=
-                Instance_Query(Player_SensedInstance(SENSE_DEVICE), QUERY_HELD_KIND) == 9 ? HINT_DEVICE_9 : HINT_DEVICE;
+                Instance_Query(Player_SensedInstance(SENSE_DEVICE), QUERY_CLASS) == 9 ? HINT_DEVICE_9 : HINT_DEVICE;
     }
     const bool liftStates = standing || handler == Player_StateMoveStart || handler == Player_StateLocomotion ||
                             handler == Player_StateJump || handler == Player_StateFall || handler == Player_StateSwim ||
                             handler == Player_StateLockOn;
     if ((mask & (1u << SENSE_LIFT)) && !Player_HeldObject(instance) && p.plane == PLAYER_PLANE_MATERIAL && liftStates)
         hints |= HINT_LIFT;
-    if ((mask & (1u << SENSE_LOCK_ON)) && !(Instance_Query(Player_SensedInstance(SENSE_LOCK_ON), QUERY_TYPE) & 0x4))
+    if ((mask & (1u << SENSE_LOCK_ON)) && !(Instance_Query(Player_SensedInstance(SENSE_LOCK_ON), QUERY_TYPE) & TYPE_CLINGS))
         hints |= HINT_LOCK_ON;
     uint32_t data = 0;
     switch (Player_CheckPickup(instance, &data)) {

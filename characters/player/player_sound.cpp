@@ -1,6 +1,7 @@
 #include "characters/player/player_sound.h"
 
 #include "characters/player/player.h"
+#include "characters/player/player_modes.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr int32_t SOUND_DISTANCE = 3500;
-constexpr uint32_t MODE_SWIMMING = 0x40000;
-constexpr uint32_t MODE_LOCK_ON = 0x2000000;
 
 // Music status codes and the level flags they follow.
 constexpr uint32_t LEVEL_DAY_MUSIC = 0x2;

@@ -9,11 +9,13 @@
 #include "characters/player/player_forces.h"
 #include "characters/player/player_health.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "world/animation_controllers.h"
 #include "world/collision.h"
 
@@ -120,7 +122,7 @@ void Interact(CharacterState* state, int32_t section)
     StateSection& me = state->section[size_t(section)];
     const uint32_t senses = p.senseMask;
     if ((senses & SENSE_BLOCK) && p.heldKind != 3) {
-        p.mode = 0x200;
+        p.mode = MODE_INTERACT;
         me.stateValue0 = 0;
         if (section == 0) {
             State_CharAnimPlayMode(state, 0, ANIM_PUSH_GRIP, 0, 6, 1);
@@ -138,7 +140,7 @@ void Interact(CharacterState* state, int32_t section)
         bool usable = p.heldKind != 3;
         if (!usable)
             if (Instance* held = Player_HeldObject(instance))
-                usable = Instance_Query(held, 2) == 0x20;
+                usable = Instance_Query(held, QUERY_PROPERTIES) == 0x20;
         if (section == 0 && usable)
             State_SwitchAll(state, Player_StateUseObject, 0);
         return;
@@ -350,7 +352,7 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
         case MSG_JUMP_DOWN:
             if (section == 0) {
                 statics.probeWord |= PROBE_JUMPING;
-                p.mode = 0x10;
+                p.mode = MODE_STAND_JUMP;
                 for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                     Player_PlayHeldOrAnim(state, i, ROW_STAND_JUMP, ANIM_STAND_JUMP, 2, 1);
                 State_SwitchAll(state, Player_StateJumpStart, 0);

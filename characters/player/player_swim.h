@@ -6,6 +6,7 @@
 #include "characters/player/character_state.h"
 #include "characters/player/player.h"
 #include "characters/player/player_forces.h"
+#include "characters/player/player_modes.h"
 
 #include <array>
 #include <cstdint>
@@ -15,10 +16,6 @@ struct WaterCheck;
 
 namespace Swim {
 
-constexpr uint32_t MODE_STAND_JUMP = 0x10;
-constexpr uint32_t MODE_SWIMMING = 0x40000;
-constexpr uint32_t MODE_OUT_ABOVE = 0x100000;
-constexpr uint32_t MODE_ENTERS_SWIM = 0x400004;
 
 constexpr int32_t ACTION_DIVE = 6;
 constexpr int32_t ACTION_JUMP = 3;
@@ -106,6 +103,9 @@ void Player_SwimDamage(uint32_t impact);
 void Player_SwimSplash(Instance* instance, const std::array<int32_t, 4>& segments, int32_t count, int32_t kind);
 // The messages the surface and the underwater states answer alike; false for any other.
 bool Player_SwimMessage(CharacterState* state, int32_t section, uint32_t id, uint32_t data);
+// The case that every swim state, the dive and the rise too, answers alike: a blow's damage,
+// taken once (by section 0). False for any other message.
+bool Player_SwimBlow(int32_t section, uint32_t id, uint32_t data);
 const WaterCheck* Player_SwimRecord(uint32_t data);
 // The water message of the swim states, read once for all three: the record, or null when there
 // is none or when the water drowned the player (the state then does nothing more with it).

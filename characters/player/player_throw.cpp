@@ -6,6 +6,7 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_forces.h"
 #include "characters/player/player_input.h"
+#include "characters/player/player_modes.h"
 #include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
@@ -24,8 +25,6 @@ constexpr int32_t FADE_THROW_RATE = 40;
 constexpr int32_t HELD_BLADE = 4096;
 constexpr int32_t SLOT_DISTANT = 7;
 constexpr int32_t SLOT_GRABBABLE = 8;
-constexpr uint32_t MODE_SWIMMING = 0x40000;
-constexpr uint32_t MODE_THROWING = 0x20000;
 
 // The section's animation speed word (4096 normal), which its callback also receives.
 void SetCallbackData(Instance* instance, int32_t section, uint32_t data)
@@ -168,7 +167,7 @@ void Player_StateKnockback(CharacterState* state, int32_t section, int32_t)
                     PhysObj_DisableHitSpheres(weapon, 7);
                 if (Game_GetTracker()->gameFlags2 & GAME_FLAG2_HEALTH_SYSTEM)
                     Player_Damage(strength);
-                p.mode |= 0x208000;
+                p.mode |= MODE_KNOCKED_BACK | MODE_COMBO;
                 statics.forceMode = FORCE_MODE_FREE;
                 statics.probeWord = (statics.probeWord & ~PROBE_IGNORE_KINDS_2_5) | 0x1008;
                 Player_ForceSetVertical(instance, -16);
@@ -368,7 +367,7 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
                         Player_PlaceTarget(enemy, instance, 200, 3);
                     p.tickTimer = (Carry().throwFrames + Carry().windUpBlend) << 12;
                 }
-                p.mode = 0x20000000;
+                p.mode = MODE_GRABBING;
                 me.stateValue1 = 11;
             } else {
                 if (section == 0) {
@@ -402,7 +401,7 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
                 for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                     State_CharAnimPlayMode(state, i, throwAnimation, 0, Carry().throwBlend, 1);
                 State_QueueClear(&me.queue);
-                p.mode = 0x20000;
+                p.mode = MODE_THROWING;
                 p.tickTimer = (Carry().throwFrames + Carry().throwBlend) << 12;
                 me.stateValue1 = 12;
                 return MESSAGE_KEPT;

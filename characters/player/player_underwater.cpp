@@ -130,10 +130,6 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
         case MSG_SHIFTED_TO_SPECTRAL:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
             return true;
-        case MSG_IMPACT:
-            if (section == 0)
-                Player_SwimDamage(data);
-            return true;
         case MSG_BUTTON_DOWN:
         case MSG_PLAYER_STRAFE:
         case MSG_GROUND_NONE:
@@ -143,7 +139,7 @@ void Player_StateSwimB(CharacterState* state, int32_t section, int32_t mode)
         case MSG_JUMP_UP:
             return true;
         default:
-            return false;
+            return Player_SwimBlow(section, id, data);
         }
     });
     if (mode == 1 && me.handler == Player_StateSwimB && !Player_SwimDiveHeld())
@@ -178,10 +174,6 @@ void Player_StateSwimC(CharacterState* state, int32_t section, int32_t mode)
         case MSG_SHIFTED_TO_SPECTRAL:
             State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
             return true;
-        case MSG_IMPACT:
-            if (section == 0)
-                Player_SwimDamage(data);
-            return true;
         case MSG_WATER:
             if (const WaterCheck* record = Player_SwimRecord(data)) {
                 waterFlags = record->flags;
@@ -207,7 +199,7 @@ void Player_StateSwimC(CharacterState* state, int32_t section, int32_t mode)
         case MSG_JUMP_UP:
             return true;
         default:
-            return false;
+            return Player_SwimBlow(section, id, data);
         }
     });
     if (mode != 1 || section != 0 || me.handler != Player_StateSwimC)

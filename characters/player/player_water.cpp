@@ -15,6 +15,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/particles.h"
 #include "world/animation_controllers.h"
@@ -147,13 +148,18 @@ bool Player_SwimMessage(CharacterState* state, int32_t section, uint32_t id, uin
             Camera_EndCloseFollow(Camera_GetState(), instance);
         State_Switch(state, section, Player_StateStand, State_MakeEntryArgs(0, 0, 9));
         return true;
-    case MSG_IMPACT:
-        if (section == 0)
-            Player_SwimDamage(data);
-        return true;
     default:
-        return false;
+        return Player_SwimBlow(section, id, data);
     }
+}
+
+bool Player_SwimBlow(int32_t section, uint32_t id, uint32_t data)
+{
+    if (id != MSG_IMPACT)
+        return false;
+    if (section == 0)
+        Player_SwimDamage(data);
+    return true;
 }
 
 const WaterCheck* Player_SwimRecord(uint32_t data)
@@ -225,7 +231,7 @@ void Player_WaterSignal(CharacterState* state, int32_t section, uint32_t data)
     if (!record)
         return;
     Instance* weapon = Player_HeldWeapon(instance);
-    const bool kind3 = weapon && Instance_Query(weapon, 4) == 3;
+    const bool kind3 = weapon && Instance_Query(weapon, QUERY_CLASS) == 3;
     if (record->flags & WATER_DEEP) {
         if (Player_SwimDrowns()) {
             Player_SwimDrown();
@@ -249,7 +255,7 @@ void Player_WaterSignal(CharacterState* state, int32_t section, uint32_t data)
         if (!weapon)
             Player_SetSwimForce(instance);
         else
-            Instance_Query(weapon, 4);
+            Instance_Query(weapon, QUERY_CLASS);
         State_QueueClear(&state->section[0].queue);
         Player_WaterSplash(instance, 9, 4, 1);
         Player_WaterSplash(instance, 13, 4, 1);

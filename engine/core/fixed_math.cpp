@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t MEM_TYPE_INDEX_POOL = 25;
 constexpr uint32_t GTE_SQR_UNSHIFTED = 0xA00428;  // MAC = IR x IR
 constexpr uint32_t GTE_GPF_UNSHIFTED = 0x190003D; // MAC = IR x IR0
 constexpr uint32_t GTE_GPL_UNSHIFTED = 0x1A0003E; // MAC += IR x IR0
@@ -371,8 +370,8 @@ int16_t Game_GetTimeStep100()
 
 void List_IndexPoolCreate(IndexPool* pool, int32_t count, int32_t elementSize)
 {
-    pool->elements = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(count * elementSize), MEM_TYPE_INDEX_POOL));
-    pool->freeStack = static_cast<uint16_t*>(Mem_Alloc(static_cast<uint32_t>(count * 2), MEM_TYPE_INDEX_POOL));
+    pool->elements = static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(count * elementSize), MEM_TYPE_SMALL_TABLES));
+    pool->freeStack = static_cast<uint16_t*>(Mem_Alloc(static_cast<uint32_t>(count * 2), MEM_TYPE_SMALL_TABLES));
     pool->capacity = static_cast<uint16_t>(count);
     pool->elementSize = static_cast<uint16_t>(elementSize);
     List_IndexPoolReset(pool);

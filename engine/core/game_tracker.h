@@ -33,6 +33,8 @@ enum GameMode : int16_t {
     GAME_MODE_VRAM_VIEW = 7,
 };
 
+// One 30 Hz frame in milliseconds: durations given in frames become ms of the game's clocks.
+constexpr int32_t GAME_FRAME_MS = 33;
 constexpr int32_t GAME_NOON_MINUTES = 720;    // the game clock starts at noon
 constexpr int16_t SHIFT_PROGRESS_IDLE = 1000; // no realm shift running
 constexpr int32_t ORDERING_TABLE_ENTRIES = 3072;

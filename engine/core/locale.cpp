@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* LOCALE_PATH = "\\LOCALS.TBL;1";
-constexpr int32_t LOCALE_MEMORY_TYPE = 6;
 constexpr size_t HEADER_BYTES = 16;
 
 struct LocaleState {
@@ -53,7 +52,7 @@ bool Check(void* block, std::span<const uint8_t> bytes)
 
 void Locale_Load()
 {
-    void* block = Bigfile_LoadFileSync(LOCALE_PATH, LOCALE_MEMORY_TYPE);
+    void* block = Bigfile_LoadFileSync(LOCALE_PATH, MEM_TYPE_GAME_LOOP);
     if (!block)
         return;
     auto* bytes = static_cast<uint8_t*>(block);

@@ -25,8 +25,6 @@ namespace {
 
 constexpr uint8_t CD_STATUS_DISC_ERROR = 5;
 constexpr int32_t SECTOR_HEADER_WORDS = 3; // header and subheader before the data (mode 0x20)
-constexpr uint32_t MEM_TYPE_TOP_TABLE = 8;
-constexpr uint32_t MEM_TYPE_SECTOR_BUFFER = 35;
 constexpr uint32_t TIM_FLAG_4BIT_PALETTE = 8;
 constexpr uint32_t TIM_PALETTE_BLOCK_SIZE = 44; // block header and 16 colours before the pixel block
 constexpr size_t TIM_HEADER_SIZE = 8;           // id word, flag word
@@ -497,7 +495,7 @@ void Bigfile_ReadToBuffer(LoadRequest* request)
 void* Bigfile_AllocReadBuffers()
 {
     for (uint8_t*& buffer : s_bigfile.sectorBuffers)
-        buffer = static_cast<uint8_t*>(Mem_Alloc(BIGFILE_SECTOR_SIZE, MEM_TYPE_SECTOR_BUFFER));
+        buffer = static_cast<uint8_t*>(Mem_Alloc(BIGFILE_SECTOR_SIZE, MEM_TYPE_WORK_BUFFER));
     return s_bigfile.sectorBuffers[0];
 }
 

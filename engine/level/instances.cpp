@@ -12,6 +12,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/realm_shift.h"
 #include "engine/level/save_data.h"
 #include "engine/level/stream_units.h"
@@ -29,13 +30,6 @@
 namespace {
 
 constexpr int16_t FULL_SCALE = 4096;
-constexpr uint32_t QUERY_TYPE = 1;
-constexpr uint32_t QUERY_MATERIAL = 2;
-constexpr uint32_t QUERY_IN_WATER = 3;
-constexpr uint32_t QUERY_SENSOR_MATRIX = 13;
-constexpr uint32_t QUERY_SENSED_POINT = 14;
-constexpr uint32_t QUERY_KEEP_AWAKE = 35;
-constexpr uint32_t QUERY_ACTIVE = 47;
 
 struct InstanceState {
     int32_t activationCursor = 0; // where the next activation pass starts in the live list
@@ -297,8 +291,8 @@ int32_t PlaneMultiplier(const Instance* instance, int32_t plain)
 bool InWater(Instance* instance)
 {
     if (instance->queryHook) {
-        if (Instance_Query(instance, QUERY_MATERIAL) & 0x20)
-            return (Instance_Query(instance, QUERY_IN_WATER) & 0x10000) != 0;
+        if (Instance_Query(instance, QUERY_PROPERTIES) & 0x20)
+            return (Instance_Query(instance, QUERY_OBJECT_FLAGS) & 0x10000) != 0;
         return false;
     }
     if ((ObjectFlags2(instance) & OBJECT2_MONSTER) && instance->familyRecord)

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t MEM_TYPE_UPLOAD_RECORD = 35;
 
 constexpr std::array<const char*, 5> SKIP_MONSTERS = {"wallcr", "aluka", "ronin", "sluagh", "vwraith"};
 constexpr std::array<const char*, 18> SKIP_MORE = {
@@ -189,7 +188,7 @@ void StartTextureStream(TrackedObject* row, Object* object)
     Vram_FixObjectTextureCoords(VRAM_OBJECT_FILE_X, VRAM_OBJECT_FILE_Y, x, y, object);
     const uint32_t stripeBytes = uint32_t(object->textureWidth) * 2;
     auto* record =
-        static_cast<VramUploadState*>(Mem_Alloc(stripeBytes + sizeof(VramUploadState), MEM_TYPE_UPLOAD_RECORD));
+        static_cast<VramUploadState*>(Mem_Alloc(stripeBytes + sizeof(VramUploadState), MEM_TYPE_WORK_BUFFER));
     *record = {0, x, y, object->textureWidth, object->textureHeight, 0, 0, nullptr};
     record->rowBuffer = reinterpret_cast<uint8_t*>(record) + sizeof(VramUploadState);
     char path[LOAD_NAME_SIZE];

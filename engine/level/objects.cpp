@@ -7,6 +7,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/object_tracker.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
 #include "engine/level/model.h"
@@ -486,29 +487,29 @@ uint32_t Object_GenericQuery(Instance* instance, uint32_t code)
 {
     const Object* object = instance->object;
     switch (code) {
-    case 1:
+    case QUERY_TYPE:
         if (object->flags2 & 0x4000000)
-            return 0x40000;
+            return TYPE_GENERIC_SPECIAL;
         if (object->flags & OBJECT_NOT_SAVED)
-            return 0x100000;
+            return TYPE_GENERIC_UNSAVED;
         if (object->flags2 & 0x20)
-            return 0x200000;
-        return 0x80000000;
-    case 6:
+            return TYPE_GENERIC_FLAGGED;
+        return TYPE_GENERIC;
+    case QUERY_POSITION:
         s_queryScratch.position = instance->position;
         return ConsoleAddressOf(&s_queryScratch.position);
-    case 7:
+    case QUERY_ROTATION:
         s_queryScratch.position = instance->rotation;
         return ConsoleAddressOf(&s_queryScratch.position);
-    case 11:
+    case QUERY_PLANE:
         return (instance->flags2 & INSTANCE2_SPECTRAL) ? 2 : 1;
-    case 12:
+    case QUERY_HEAD_MATRIX:
         return instance->matrices.address;
-    case 17:
+    case QUERY_ANIMATION:
         return uint32_t(instance->anim.sections[0].animationId);
-    case 18:
+    case QUERY_ANIMATION_FRAME:
         return uint32_t(State_AnimCurrentFrame(instance, 0));
-    case 24:
+    case QUERY_SAVE_DATA:
         if (!(instance->flags2 & 0x4))
             return 0;
         s_queryScratch.custom = {8, &instance->flags, 0};

@@ -9,6 +9,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/core/not_built.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/terrain_signals.h"
@@ -26,7 +27,6 @@ constexpr uint32_t INSTANCE_NO_SHIFT_MOVE = 0x8;
 constexpr uint32_t OBJECT_BOTH_PLANES = 0x80000;
 constexpr uint32_t INSTANCE2_WRONG_PLANE = INSTANCE2_NOT_PROCESSED;
 constexpr uint32_t INSTANCE2_PLANE_MESSAGED = INSTANCE2_NO_POST_COLLIDE;
-constexpr uint32_t QUERY_STATE_FLAGS = 10;
 constexpr uint32_t SHIFT_TYPE_MASK = 10;
 constexpr int32_t SHIFT_SOUND_PITCH = -350;
 constexpr int32_t MOTOR_STRENGTH = 64;
@@ -212,7 +212,7 @@ bool LivesInBothPlanes(const Instance* instance)
 bool PlayerFloor(const TerrainFace** face, const BspTree** tree)
 {
     const Instance* player = Game_GetTracker()->player;
-    if (!player || static_cast<int32_t>(Instance_Query(const_cast<Instance*>(player), QUERY_STATE_FLAGS)) < 0)
+    if (!player || static_cast<int32_t>(Instance_Query(const_cast<Instance*>(player), QUERY_MODE)) < 0)
         return false;
     const Terrain* terrain = TerrainOf(Stream_GetLevelOfUnit(player->currentUnit));
     if (!terrain || player->floorFace < 0 || player->floorFace >= terrain->faceCount || player->floorTree < 0 ||

@@ -12,6 +12,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/core/game_requests.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
 #include "common/byte_order.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr uint32_t QUERY_ROTATION = 7;
-constexpr uint32_t QUERY_SAVE_DATA = 24;
 constexpr uint32_t INSTANCE2_CUSTOM_ONLY = 0x4;
 constexpr int32_t CARD_BLOCKS = 3;
 
@@ -291,7 +290,7 @@ void ResetArea()
 void Save_Init(GameTracker* tracker)
 {
     // Once a run, at the game loop's start (tests start engines anew on a fresh pool).
-    s_save.buffer = static_cast<uint8_t*>(Mem_Alloc(SAVE_BUFFER_SIZE, SAVE_MEMORY_TYPE));
+    s_save.buffer = static_cast<uint8_t*>(Mem_Alloc(SAVE_BUFFER_SIZE, MEM_TYPE_SAVE));
     std::memset(s_save.buffer, 0, SAVE_BUFFER_SIZE);
     const int32_t header = McMenu_RunModule(McMenu_Handle(), tracker, CARD_BLOCKS, s_save.buffer, SAVE_BUFFER_SIZE);
     s_save.areaStart = header == int32_t(SAVE_CARD_HEADER_SIZE) ? SAVE_CARD_HEADER_SIZE : 0;

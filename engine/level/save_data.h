@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/fixed_math.h"
+#include "engine/core/memory_pool.h"
 #include "engine/level/save_records.h"
 
 #include <cstddef>
@@ -15,7 +16,6 @@ struct Instance;
 struct Intro;
 struct Level;
 
-constexpr uint32_t SAVE_MEMORY_TYPE = 18;
 constexpr int32_t SAVE_PENDING_SIZE = 64;
 constexpr uint16_t SAVE_GLOBAL_VIBRATION = 0x2; // global record flags
 

@@ -36,7 +36,6 @@ namespace {
 constexpr int32_t AREA_PATH_SIZE = 64;
 constexpr int32_t NEIGHBOUR_NEAR_GAP = 2000;
 constexpr uint32_t LINKED_RECORD_LISTED = 0x10; // byte 11: linked into a global list
-constexpr uint32_t UPLOAD_RECORD_TYPE = 35;
 
 std::array<StreamUnit, STREAM_UNIT_COUNT> s_units;
 std::array<WarpRoom, WARP_ROOM_COUNT> s_warpRooms;
@@ -468,7 +467,7 @@ void Stream_LoadAreaTextures(GameTracker*, const char* name, StreamUnit* row)
     if (!level || level->textureWidth <= 0 || !Stream_AreaFileNames(name, nullptr, crm, nullptr))
         return;
     const uint32_t size = uint32_t(level->textureWidth) * 2 + 20;
-    uint8_t* record = static_cast<uint8_t*>(Mem_Alloc(size, UPLOAD_RECORD_TYPE));
+    uint8_t* record = static_cast<uint8_t*>(Mem_Alloc(size, MEM_TYPE_WORK_BUFFER));
     if (!record)
         return;
     std::memset(record, 0, size);

@@ -1,14 +1,13 @@
-// The records an object answers when it can be used or worked: the use record (query 21) and the
-// device record (query 23), little-endian in console memory. The player's senses and its use and
+// The records an object answers when it can be used or worked: the use record (QUERY_USE_RECORD) and the
+// device record (QUERY_DEVICE_RECORD), little-endian in console memory. The player's senses and its use and
 // operate states read them; the physical objects answer with their definition block, whose
 // bytes the device record overlays.
 #pragma once
 
+#include "engine/level/query_ids.h"
+
 #include <cstddef>
 #include <cstdint>
-
-constexpr uint32_t QUERY_USE_RECORD = 21;
-constexpr uint32_t QUERY_DEVICE_RECORD = 23;
 
 constexpr uint8_t USE_KIND_NEVER = 2; // the alignment kind of an object never used from the senses
 constexpr uint8_t USE_NO_ANIMATION = 255;

@@ -272,7 +272,7 @@ bool StartEffectsLoad(SoundEngine* e, const SeqBankRequest& r)
     load.pending = nullptr;
     load.progress = SEQ_LOAD_LOADING;
     QueueWithDirectory(load.unitId, [&] {
-        e->params.reader(load.snfPath, LoadCallback(SnfArrived), nullptr, nullptr, &load.out, SEQ_MEM_EFFECTS_BANK);
+        e->params.reader(load.snfPath, LoadCallback(SnfArrived), nullptr, nullptr, &load.out, MEM_TYPE_SOUND_BANK);
     });
     return true;
 }
@@ -491,7 +491,7 @@ int32_t Seq_LoadMusic(const char* sndPath, const char* smpPath, int32_t bank, in
     load.bank = bank;
     load.placement = placement;
     load.done = done;
-    e->params.reader(load.sndPath, LoadCallback(SndArrived), BankArgument(bank), nullptr, &load.out, SEQ_MEM_MUSIC);
+    e->params.reader(load.sndPath, LoadCallback(SndArrived), BankArgument(bank), nullptr, &load.out, MEM_TYPE_MUSIC);
     return SEQ_OK;
 }
 

@@ -7,6 +7,7 @@
 // and pumps the bank queue. Words that a thread reads without the critical section are atomics.
 #pragma once
 
+#include "engine/core/memory_pool.h"
 #include "engine/files/load_queue.h"
 
 #include <array>
@@ -47,9 +48,6 @@ constexpr int SEQ_TRANSFER_POLLS = 100000;
 constexpr uint8_t SEQ_REVERB_MODE = 3;
 
 // Memory types of the engine's blocks.
-constexpr int32_t SEQ_MEM_MUSIC = 4;
-constexpr int32_t SEQ_MEM_EFFECTS_BANK = 47;
-constexpr int32_t SEQ_MEM_BOUNCE = 48;
 
 enum SeqResult : int32_t {
     SEQ_OK = 0,

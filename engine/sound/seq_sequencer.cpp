@@ -992,12 +992,12 @@ int32_t Seq_Init(const SeqParams* params, void* stateBlock)
         Irq_SetCounter(SEQ_COUNTER1, SEQ_RATES[e->timerRateIndex].counterTarget, SEQ_COUNTER_MODE);
         Irq_StartCounter(SEQ_COUNTER1);
     }
-    Mem_SetMoveHooks(SEQ_MEM_MUSIC, {[](void*) { Seq_HoldForMove(); },
+    Mem_SetMoveHooks(MEM_TYPE_MUSIC, {[](void*) { Seq_HoldForMove(); },
                                      [](MemBlockHeader* newHeader, int32_t distance, uint32_t) {
                                          Seq_RelocateTracks(reinterpret_cast<uintptr_t>(newHeader + 1) - distance,
                                                             distance);
                                      }});
-    Mem_SetMoveHooks(SEQ_MEM_EFFECTS_BANK, {nullptr, [](MemBlockHeader* newHeader, int32_t, uint32_t oldPayload) {
+    Mem_SetMoveHooks(MEM_TYPE_SOUND_BANK, {nullptr, [](MemBlockHeader* newHeader, int32_t, uint32_t oldPayload) {
                                                 Seq_RelocateBanks(oldPayload,
                                                                   reinterpret_cast<uintptr_t>(newHeader + 1));
                                             }});

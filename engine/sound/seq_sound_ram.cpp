@@ -263,7 +263,7 @@ void SeqRam_CompactStep(SoundEngine* e)
             return;
         }
         if (!e->bounce)
-            e->bounce = static_cast<uint8_t*>(e->params.allocate(SEQ_BOUNCE_BYTES, SEQ_MEM_BOUNCE));
+            e->bounce = static_cast<uint8_t*>(e->params.allocate(SEQ_BOUNCE_BYTES, MEM_TYPE_SOUND_BOUNCE));
         if (!e->bounce) {
             e->compactState = SEQ_COMPACT_IDLE;
             return;

@@ -17,6 +17,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
 #include "engine/core/random.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/save_data.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
@@ -65,12 +66,12 @@ int32_t ValueOne(const EventOperand&)
 
 int32_t ValueRequestFrame(const EventOperand& o)
 {
-    return int32_t(Query(InstanceOf(o), 18));
+    return int32_t(Query(InstanceOf(o), QUERY_ANIMATION_FRAME));
 }
 
 int32_t ValueRequestAnimation(const EventOperand& o)
 {
-    return int32_t(Query(InstanceOf(o), 17));
+    return int32_t(Query(InstanceOf(o), QUERY_ANIMATION));
 }
 
 void RunRequest(Instance* instance, bool on)

@@ -17,6 +17,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
 #include "engine/core/random.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/save_data.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
@@ -60,13 +61,13 @@ void ApplyClock(EventOperand&, int32_t, const int16_t*, uint32_t)
 void ApplySpectralShift(EventOperand&, int32_t, const int16_t*, uint32_t)
 {
     Instance* player = Player();
-    Replace(Event_Number(player && (Query(player, 11) & 2) && ShiftIdle() ? 1 : 0));
+    Replace(Event_Number(player && (Query(player, QUERY_PLANE) & 2) && ShiftIdle() ? 1 : 0));
 }
 
 void ApplyMaterialShift(EventOperand&, int32_t, const int16_t*, uint32_t)
 {
     Instance* player = Player();
-    Replace(Event_Number(player && ShiftIdle() ? Bit(Query(player, 11), 0) : 0));
+    Replace(Event_Number(player && ShiftIdle() ? Bit(Query(player, QUERY_PLANE), 0) : 0));
 }
 
 void ApplyButtons(EventOperand&, int32_t, const int16_t*, uint32_t)
@@ -298,8 +299,8 @@ constexpr EventCodeTable GAME_CODES = Event_CodeTable({
     {145, {.apply = ApplyEndOfGame}},
     {147, {.apply = KeepCode, .assign = AssignHideHint}},
     {150, {.apply = KeepCode, .assign = AssignMovie}},
-    {154, {.apply = ApplyPlayerQuery<41>}},
-    {155, {.apply = ApplyPlayerQuery<42>}},
+    {154, {.apply = ApplyPlayerQuery<QUERY_HINT_FLAGS>}},
+    {155, {.apply = ApplyPlayerQuery<QUERY_STORY_FLAGS>}},
     {156, {.apply = KeepCode, .assign = AssignHideThisHint}},
     {157, {.apply = ApplyHint}},
     {158, {.apply = ApplyFrozen}},

@@ -17,6 +17,7 @@
 #include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
 #include "engine/core/random.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/save_data.h"
 #include "engine/sound/sound.h"
 #include "engine/level/stream_units.h"
@@ -45,14 +46,14 @@ constexpr uint32_t GAME_FLAG_HINT_HOLD = GAME_FLAG_SCRIPTED_INPUT | GAME_FLAG_NO
 void ApplyPosition(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
     Instance* instance = InstanceOf(o);
-    const uint32_t point = Query(instance, 6);
+    const uint32_t point = Query(instance, QUERY_POSITION);
     Replace(Position(point ? *HostPointerOf<MathVector>(point) : instance->position, instance->currentUnit));
 }
 
 void ApplyRotation(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
     Instance* instance = InstanceOf(o);
-    const uint32_t angles = Query(instance, 7);
+    const uint32_t angles = Query(instance, QUERY_ROTATION);
     Replace(Rotation(angles ? *HostPointerOf<MathVector>(angles) : instance->rotation));
 }
 
@@ -91,19 +92,19 @@ void ApplySoundEntry(EventOperand& o, int32_t, const int16_t* args, uint32_t)
 
 // ---- Applying: codes that give a number ----
 
-void ApplyQueryBits9(EventOperand& o, int32_t, const int16_t*, uint32_t)
+void ApplyWaterBits(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
-    Replace(Event_Number(int32_t(Query(InstanceOf(o), 9)), EVENT_MODE_ALL_BITS));
+    Replace(Event_Number(int32_t(Query(InstanceOf(o), QUERY_WATER)), EVENT_MODE_ALL_BITS));
 }
 
-void ApplyQueryBitNumber10(EventOperand& o, int32_t, const int16_t*, uint32_t)
+void ApplyModeBitNumber(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
-    Replace(Event_Number(int32_t(Query(InstanceOf(o), 10)), EVENT_MODE_ALL_BITS | EVENT_MODE_BIT_NUMBER));
+    Replace(Event_Number(int32_t(Query(InstanceOf(o), QUERY_MODE)), EVENT_MODE_ALL_BITS | EVENT_MODE_BIT_NUMBER));
 }
 
-void ApplyQueryBitNumber36(EventOperand& o, int32_t, const int16_t*, uint32_t)
+void ApplyAbilityBitNumber(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
-    Replace(Event_Number(int32_t(Query(InstanceOf(o), 36)), EVENT_MODE_ALL_BITS | EVENT_MODE_BIT_NUMBER));
+    Replace(Event_Number(int32_t(Query(InstanceOf(o), QUERY_ABILITIES)), EVENT_MODE_ALL_BITS | EVENT_MODE_BIT_NUMBER));
 }
 
 void ApplyStanding(EventOperand& o, int32_t, const int16_t*, uint32_t)
@@ -160,9 +161,9 @@ void ApplyStandsOnSomething(EventOperand& o, int32_t, const int16_t*, uint32_t)
 void ApplyHeldKind(EventOperand& o, int32_t, const int16_t*, uint32_t)
 {
     int32_t value = 0;
-    if (Instance* other = HostPointerOf<Instance>(Query(InstanceOf(o), 44))) {
-        if (Query(other, 1) & 0x20)
-            value = (Query(other, 4) & 3) ? 1 : 2;
+    if (Instance* other = HostPointerOf<Instance>(Query(InstanceOf(o), QUERY_HELD_OBJECT))) {
+        if (Query(other, QUERY_TYPE) & TYPE_PHYSICAL)
+            value = (Query(other, QUERY_CLASS) & 3) ? 1 : 2;
         else
             value = 3;
     }
@@ -183,22 +184,22 @@ int32_t ValueOnePlane(const EventOperand& o)
 
 int32_t ValueSpectralShift(const EventOperand& o)
 {
-    return ShiftIdle() ? Bit(Query(InstanceOf(o), 11), 1) : 0;
+    return ShiftIdle() ? Bit(Query(InstanceOf(o), QUERY_PLANE), 1) : 0;
 }
 
 int32_t ValueMaterialShift(const EventOperand& o)
 {
-    return ShiftIdle() ? Bit(Query(InstanceOf(o), 11), 0) : 0;
+    return ShiftIdle() ? Bit(Query(InstanceOf(o), QUERY_PLANE), 0) : 0;
 }
 
 int32_t ValueSwitchedOn(const EventOperand& o)
 {
-    return (Query(InstanceOf(o), 5) & 5) == 1;
+    return (Query(InstanceOf(o), QUERY_SWITCH_WORD) & 5) == 1;
 }
 
 int32_t ValueSwitchedOff(const EventOperand& o)
 {
-    return (Query(InstanceOf(o), 5) & 9) == 0;
+    return (Query(InstanceOf(o), QUERY_SWITCH_WORD) & 9) == 0;
 }
 
 template <uint32_t QUERY> int32_t ValueQuery(const EventOperand& o)
@@ -294,7 +295,7 @@ void SetBothPlanes(Instance* instance, bool on)
         instance->flags &= ~0x40800u;
         instance->flags2 &= ~second;
     }
-    if (Query(instance, 1) & 0xE)
+    if (Query(instance, QUERY_TYPE) & (TYPE_GRABBABLE | TYPE_CLINGS | TYPE_HEAVY))
         Instance_Post(instance, MSG_HIDDEN, on);
 }
 
@@ -332,7 +333,7 @@ void AssignScriptedAction(const EventOperand& target, const EventOperand*, bool,
 
 void SetSwitch(const EventOperand& target, bool on)
 {
-    if (on != bool(Query(InstanceOf(target), 5) & 1))
+    if (on != bool(Query(InstanceOf(target), QUERY_SWITCH_WORD) & 1))
         Post(target, MSG_PHYSOBJ_OPERATE, 0);
 }
 
@@ -512,8 +513,8 @@ constexpr EventCodeTable INSTANCE_CODES = Event_CodeTable({
     {10, {.apply = KeepCode, .value = ValueBothPlanes, .assign = AssignBothPlanes}},
     {11, {.apply = KeepCode, .value = ValueOnePlane, .assign = AssignOnePlane}},
     {12, {.apply = ApplyPath}},
-    {18, {.apply = ApplyQueryBits9}},
-    {19, {.apply = ApplyQueryBitNumber10}},
+    {18, {.apply = ApplyWaterBits}},
+    {19, {.apply = ApplyModeBitNumber}},
     {20, {.apply = KeepCode, .value = ValueSpectralShift, .assign = AssignSpectralShift}},
     {21, {.apply = KeepCode, .value = ValueMaterialShift, .assign = AssignMaterialShift}},
     {29, {.apply = ApplyAnimRequest}},
@@ -521,15 +522,15 @@ constexpr EventCodeTable INSTANCE_CODES = Event_CodeTable({
     {33, {.apply = ApplyModelAnim}},
     {36, {.apply = KeepCode, .value = ValueSwitchedOn, .assign = AssignSwitchedOn}},
     {37, {.apply = KeepCode, .value = ValueSwitchedOff, .assign = AssignSwitchedOff}},
-    {38, {.apply = KeepCode, .value = ValueQuery<27>, .assign = AssignDisabledOrNext}},
-    {39, {.apply = KeepCode, .value = ValueQuery<26>, .assign = AssignNextOrDisabled}},
+    {38, {.apply = KeepCode, .value = ValueQuery<QUERY_SWITCHED_OFF>, .assign = AssignDisabledOrNext}},
+    {39, {.apply = KeepCode, .value = ValueQuery<QUERY_SWITCHED_ON>, .assign = AssignNextOrDisabled}},
     {43, {.apply = ApplyStanding}},
     {51, {.apply = KeepCode, .assign = AssignBossOrder}},
     {52, {.apply = KeepCode, .value = ValueBothPlanes, .assign = AssignBothPlanesFlag}},
     {53, {.apply = KeepCode, .value = ValueHidden, .assign = AssignHidden}},
     {54, {.apply = KeepCode, .assign = AssignMonsterPush}},
     {55, {.apply = KeepCode, .assign = AssignEffects}},
-    {56, {.apply = ApplyQuery<30>}},
+    {56, {.apply = ApplyQuery<QUERY_BOSS_PROGRESS>}},
     {57, {.apply = ApplySide}},
     {60, {.apply = ApplyTakeFlag<0x4>}},
     {62, {.apply = KeepCode}},
@@ -563,26 +564,26 @@ constexpr EventCodeTable INSTANCE_CODES = Event_CodeTable({
     {125, {.apply = ApplyTakeFlag2Bit16}},
     {EVENT_CODE_SOUND_ENTRY, {.apply = ApplySoundEntry, .words = 1}},
     {133, {.assign = AssignPostNumber<MSG_TURN_RATE>}},
-    {137, {.apply = ApplyQueryBitNumber36}},
+    {137, {.apply = ApplyAbilityBitNumber}},
     {138, {.apply = KeepCode, .assign = AssignIntroFlag400}},
-    {139, {.apply = ApplyQueryBit<0, 30>}},
+    {139, {.apply = ApplyQueryBit<QUERY_STATUS, 30>}},
     {140, {.apply = KeepCode, .assign = AssignPostNumber<MSG_FLOAT_SPEED>}},
     {141, {.apply = KeepCode, .assign = AssignNotice}},
-    {143, {.apply = KeepCode, .value = ValueQueryBit<5, 2>}},
-    {144, {.apply = KeepCode, .value = ValueQueryBit<5, 3>}},
+    {143, {.apply = KeepCode, .value = ValueQueryBit<QUERY_SWITCH_WORD, 2>}},
+    {144, {.apply = KeepCode, .value = ValueQueryBit<QUERY_SWITCH_WORD, 3>}},
     {146, {.apply = ApplyNumber<0>}},
     {151, {.apply = ApplyUnitId}},
     {153, {.apply = ApplyStandsOnSomething}},
-    {159, {.apply = ApplyQuery<43>}},
-    {160, {.apply = ApplyQueryBit<1, 2>}},
+    {159, {.apply = ApplyQuery<QUERY_FULL_HEALTH>}},
+    {160, {.apply = ApplyQueryBit<QUERY_TYPE, 2>}},
     {161, {.apply = ApplyHeldKind}},
     {163, {.apply = KeepCode, .assign = AssignPostNumber<MSG_ATTACK_ORDER>}},
     {164, {.apply = KeepCode, .assign = AssignPost<MSG_ATTACK_ORDER>}},
     {165, {.apply = KeepCode, .assign = AssignHintHold}},
-    {166, {.apply = ApplyQueryBit<0, 30>}},
-    {167, {.apply = ApplyQueryBit<0, 26>}},
-    {169, {.apply = ApplyQuery<31>}},
-    {170, {.apply = ApplyQuery<32>}},
+    {166, {.apply = ApplyQueryBit<QUERY_STATUS, 30>}},
+    {167, {.apply = ApplyQueryBit<QUERY_STATUS, 26>}},
+    {169, {.apply = ApplyQuery<QUERY_HEALTH_PIECES>}},
+    {170, {.apply = ApplyQuery<QUERY_MANA>}},
 });
 static_assert(Event_CodesReadTheirWords(INSTANCE_CODES, EVENT_KIND_INSTANCE));
 static_assert(INSTANCE_CODES[EVENT_CODE_SOUND_ENTRY].apply == ApplySoundEntry);

@@ -397,7 +397,7 @@ void McMenu_LoadModule(McModuleHandle* handle)
                         entry->size, room);
         return;
     }
-    handle->block = pool ? poolSpace : static_cast<uint8_t*>(Mem_Alloc(room, MCMENU_MEMORY_TYPE));
+    handle->block = pool ? poolSpace : static_cast<uint8_t*>(Mem_Alloc(room, MEM_TYPE_CARD_MENU));
     Overlay_LoadNamed(MCMENU_MODULE_PATH, handle->block, 1);
     uint32_t* head = ModuleHead(handle->block, entry->size);
     const int32_t bound = head ? Overlay_Bind(head, reinterpret_cast<const Object*>(handle->block)->moduleSize) : 0;

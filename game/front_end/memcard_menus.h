@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/front_end_calls.h"
+#include "engine/core/memory_pool.h"
 #include "game/front_end/memcard_jobs.h"
 #include "game/front_end/memcard_names.h"
 #include "game/front_end/menu.h"
@@ -16,7 +17,6 @@ struct GameTracker;
 constexpr const char* MCMENU_MODULE_PATH = "\\vael2\\object\\mcardx\\mcardx.drm";
 constexpr const char* MCMENU_BUILD_DATE = "Jun 30 1999";
 constexpr uint32_t MCMENU_BLOCK_SIZE = 40000;
-constexpr uint32_t MCMENU_MEMORY_TYPE = 43;
 constexpr int32_t MCMENU_SLOT_COUNT = 9;
 constexpr int32_t MCMENU_MAX_ITEMS = 12;
 

@@ -8,6 +8,7 @@
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/world_calls.h"
 #include "engine/sound/sound.h"
 #include "render/character_calls.h"
@@ -23,10 +24,8 @@
 
 namespace {
 
-constexpr int32_t FRAME_MS = 33;       // a 30 Hz frame, for durations given in frames
 constexpr int32_t MOTOR_UNIT = 4096;   // the motors' durations count frame-time units
 constexpr int32_t RUMBLE_RANGE = 8000; // the distance-scaled rumble fades out at this distance
-constexpr uint32_t QUERY_EFFECT_RECORD = 22;
 constexpr uint32_t TEXTURE_SEMI_BITS = 0x03000000;
 constexpr uint8_t SHATTER_DATA_NO_FLOOR = 0x4; // in the object data's first byte
 constexpr uint32_t DEFAULT_GLOW = 0x004080;
@@ -93,7 +92,7 @@ uint32_t SwapRedBlue(uint32_t colour)
 
 int32_t FramesToMs(int32_t frames)
 {
-    return std::min(frames * FRAME_MS, int32_t(INT16_MAX));
+    return std::min(frames * GAME_FRAME_MS, int32_t(INT16_MAX));
 }
 
 void RunNothing(Instance*, const EffectCommand&, int32_t)
@@ -195,7 +194,7 @@ void RunQueriedEmitter(Instance* instance, const EffectCommand& command, int32_t
 {
     if (!instance)
         return;
-    const auto* record = HostPointerOf<const int16_t>(Instance_Query(instance, QUERY_EFFECT_RECORD));
+    const auto* record = HostPointerOf<const int16_t>(Instance_Query(instance, QUERY_OBJECT_RECORD));
     if (!record)
         return;
     FxEmitter* e = Fx_AddEmitterFromTable(instance, command.a, command.b, command.c, fromBirthList);

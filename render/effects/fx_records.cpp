@@ -1,6 +1,7 @@
 #include "render/effects/fx_records.h"
 
 #include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/random.h"
@@ -20,11 +21,7 @@
 namespace {
 
 constexpr uint32_t DEFAULT_GLOW_COLOUR = 0xFF8010;
-constexpr uint32_t INSTANCE_DRAWN = 0x200;
-constexpr uint32_t INSTANCE_HIDDEN = 0x800;
 constexpr uint32_t INSTANCE2_HAS_GLOWS = 0x200;
-constexpr uint32_t INSTANCE2_NOT_DRAWN = 0x4000000;
-constexpr int32_t FRAME_MS = 33; // a 30 Hz frame, for durations given in frames
 constexpr int32_t TINT_ENTRY = 5;
 constexpr int32_t PLANE_FLASH_TIME = 8400;
 constexpr uint32_t PLANE_FLASH_COLOUR = 0x20FF40;
@@ -590,7 +587,7 @@ FxColourCycle* Fx_AddColourCycle(Instance* instance, int32_t firstSegment, const
     cycle->size = int16_t(size);
     cycle->size2 = int16_t(size2);
     SetColours(cycle, colours, count);
-    cycle->perColour = int16_t(listBytes ? period * FRAME_MS / (count - 1) : period * FRAME_MS);
+    cycle->perColour = int16_t(listBytes ? period * GAME_FRAME_MS / (count - 1) : period * GAME_FRAME_MS);
     Fx_LinkRecord(&cycle->header);
     return cycle;
 }
@@ -600,7 +597,7 @@ FxColourCycle* Fx_AddColourCycleTimed(Instance* instance, int32_t firstSegment, 
 {
     FxColourCycle* cycle = Fx_AddColourCycle(instance, firstSegment, colours, count, period, size, size2);
     if (cycle)
-        cycle->header.time = int16_t(frames * FRAME_MS);
+        cycle->header.time = int16_t(frames * GAME_FRAME_MS);
     return cycle;
 }
 
@@ -622,7 +619,7 @@ void Fx_EndColourCycle(FxRecord* record, int32_t frames)
         return;
     }
     auto* cycle = reinterpret_cast<FxColourCycle*>(record);
-    cycle->header.time = cycle->fadeOut = int16_t(frames * FRAME_MS);
+    cycle->header.time = cycle->fadeOut = int16_t(frames * GAME_FRAME_MS);
 }
 
 void Fx_EndColourCycles(Instance* instance, int32_t frames)

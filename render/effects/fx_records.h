@@ -7,6 +7,7 @@
 
 #include "engine/core/game_tracker.h"
 #include "engine/core/math_types.h"
+#include "engine/core/memory_pool.h"
 #include "render/effects/fx_tracker.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 struct FxRecord;
 struct Instance;
 
-constexpr int32_t MEM_TYPE_FX_RECORD = 13;
 
 enum FxRecordType : uint8_t {
     FX_RECORD_RIBBON = 0,

@@ -1,6 +1,7 @@
 #include "render/effects/ribbons.h"
 
 #include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/core/memory_pool.h"
 #include "engine/core/random.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr uint32_t INSTANCE_DRAWN = 0x200;
-constexpr uint32_t INSTANCE_HIDDEN = 0x800;
-constexpr uint32_t INSTANCE2_NOT_DRAWN = 0x4000000;
 constexpr uint32_t SOLE_RIBBON_COLOUR = 0xE84040;
 constexpr int16_t TIP_RADIUS = 896;
 constexpr int32_t PLAYER_HAND_SEGMENT = 40;

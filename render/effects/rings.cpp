@@ -2,6 +2,7 @@
 
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/render_calls.h"
 #include "engine/core/random.h"
@@ -26,7 +27,6 @@ constexpr uint32_t DISTORTION_COLOUR = 0xC0C0C0;
 constexpr uint32_t GPU_CODE_RAW_TEXTURED_QUAD = 0x2D;
 constexpr int32_t FRONT_ENTRY = 1;
 constexpr int32_t NO_DEPTH = 0x7FFF;
-constexpr uint32_t INSTANCE_HIDDEN = 0x800;
 // The halo of a spawned force object: a dim grey glow about the size of the object.
 constexpr int32_t FORCE_HALO_RADIUS = 64;
 constexpr int32_t FORCE_HALO_WIDTH = 32;

@@ -4,6 +4,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/core/gamepad.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "render/character_calls.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
@@ -28,7 +29,7 @@ uint32_t s_targetKind = 0;
 
 uint32_t TargetQuery(Instance*, uint32_t code)
 {
-    return code == QUERY_KIND ? s_targetKind : 0;
+    return code == QUERY_TYPE ? s_targetKind : 0;
 }
 
 std::vector<FxFlashRing*> RingsOf(const Instance* instance)

@@ -5,7 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
+
+std::string GameProgram()
+{
+    const char* other = std::getenv("BRENMORIAT_RUN_PROGRAM");
+    return other && *other ? other : BRENMORIAT_EXE;
+}
 
 GameFolder::GameFolder(const GameDiscOptions& options)
 {
@@ -31,9 +38,24 @@ ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::
     const VirtualDisplay display("1280x1024x24");
     if (!display.name().empty())
         environment["DISPLAY"] = display.name();
-    return RunProgramUntil(program, arguments, environment, folder.path(),
-                           {stopWhenOutputHas, GAME_RUN_LIMIT_SECONDS, seconds,
-                            " frame " + std::to_string(GAME_RUN_FRAME_LIMIT) + " "});
+    ProcessResult result = RunProgramUntil(program, arguments, environment, folder.path(),
+                                           {stopWhenOutputHas, GAME_RUN_LIMIT_SECONDS, seconds,
+                                            " frame " + std::to_string(GAME_RUN_FRAME_LIMIT) + " "});
+    KeepRunLog(result);
+    return result;
+}
+
+void KeepRunLog(const ProcessResult& result)
+{
+    const char* folder = std::getenv("BRENMORIAT_RUN_LOGS");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!folder || !*folder || !test)
+        return;
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    // Appended: a test that runs the program twice keeps both runs, in order.
+    std::ofstream log(std::string(folder) + "/" + name + ".log", std::ios::app);
+    log << result.out;
 }
 
 std::string FrameList(const std::vector<int32_t>& frames)

@@ -12,11 +12,15 @@
 #include <utility>
 #include <vector>
 
+// The program the runs start: this build's, or the one BRENMORIAT_RUN_PROGRAM names (another
+// build's, to compare the traces of two builds on the same tests).
+std::string GameProgram();
+
 // A program folder with the disc, its cue sheet and settings that keep the log on the standard
 // output.
 struct GameFolder {
     TempFolder folder;
-    std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
+    std::string program = CopyProgramInto(GameProgram(), folder.path());
 
     explicit GameFolder(const GameDiscOptions& options = {});
 
@@ -30,6 +34,10 @@ struct GameFolder {
     // Settings for a window of that size, without the log file.
     void SetWindow(int32_t width, int32_t height) const;
 };
+
+// With BRENMORIAT_RUN_LOGS naming a folder, every run's standard output is appended to
+// <folder>/<suite>.<test>.log, so that the traces of two builds can be compared line by line.
+void KeepRunLog(const ProcessResult& result);
 
 constexpr int32_t GAME_RUN_FRAME_LIMIT = 2000;
 constexpr int GAME_RUN_LIMIT_SECONDS = 900;

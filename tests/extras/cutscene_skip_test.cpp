@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr uint32_t FRAME_MS = 33;
 constexpr uint16_t CROSS_HELD = uint16_t(~SKIP_PAD_CROSS);
 
 // The scene: every update it counts itself and notes what it did; at its last update it ends
@@ -139,8 +138,8 @@ protected:
     // One frame of play with cross held or not; the clock moves on a frame.
     void Frame(bool cross)
     {
-        g_counter += FRAME_MS;
-        g_now += FRAME_MS;
+        g_counter += GAME_FRAME_MS;
+        g_now += GAME_FRAME_MS;
         for (int port = 0; port < 2; ++port) {
             Gamepad_Buffer(port)->status = 0;
             Gamepad_Buffer(port)->id = PAD_ID_DIGITAL;
@@ -178,8 +177,8 @@ TEST_F(CutsceneSkip, HoldingCrossTwoSecondsSkipsToTheEndTheScenePlaysTo)
     EXPECT_EQ(g_scene.played, played.played);
     EXPECT_EQ(g_scene.cues, played.cues);
     // Two seconds of 33 ms frames drawn, then the rest without drawing in one frame.
-    EXPECT_GE(drawnSkipping, 2000 / int32_t(FRAME_MS));
-    EXPECT_LE(drawnSkipping, 2000 / int32_t(FRAME_MS) + 2);
+    EXPECT_GE(drawnSkipping, 2000 / int32_t(GAME_FRAME_MS));
+    EXPECT_LE(drawnSkipping, 2000 / int32_t(GAME_FRAME_MS) + 2);
     const int32_t skipped = 1001 - drawnSkipping;
     EXPECT_GT(g_scene.voiceOffDuring, 0);
     EXPECT_EQ(g_scene.voiceOffDuring, skipped);

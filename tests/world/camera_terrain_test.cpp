@@ -295,11 +295,11 @@ Instance* g_lookPoint = nullptr;
 uint32_t TargetQuery(Instance*, uint32_t code)
 {
     switch (code) {
-    case CAMERA_QUERY_STATE:
+    case QUERY_MODE:
         return g_state;
-    case CAMERA_QUERY_CLOSE_KIND:
+    case QUERY_WATER:
         return g_closeKind;
-    case CAMERA_QUERY_LOOK_POINT:
+    case QUERY_LOCK_ON_TARGET:
         return ConsoleAddressOf(g_lookPoint);
     default:
         return 0;

@@ -5,11 +5,13 @@
 #include "characters/monsters/behaviour/planning.h"
 #include "characters/monsters/core/monster_family.h"
 #include "characters/monsters/core/monster_states.h"
+#include "characters/player/player_modes.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "world/collision_probe.h"
 #include "world/physics.h"
@@ -19,8 +21,6 @@
 
 namespace {
 
-constexpr uint32_t QUERY_NO_ATTACKS = 46;
-constexpr uint32_t PLAYER_MODE_REFUSES = 0x20010000;
 constexpr uint32_t MON2_IGNORES_FREE_DISTANCE = 0x20000000;
 constexpr int32_t LEASH_MARGIN = 640;
 constexpr int32_t HEIGHT_BAND = 100;
@@ -65,12 +65,12 @@ bool OutOfLeash(Instance* monster, const MonsterData* data, const Instance* play
 bool PlayerRefuses(Instance* monster, const MonsterData* data, Instance* player)
 {
     const uint32_t mode = Instance_Query(player, QUERY_MODE);
-    if (mode & PLAYER_MODE_REFUSES)
+    if (mode & MODE_REFUSES_ATTACK)
         return true;
-    const uint32_t holder = Instance_Query(player, QUERY_HOLDER);
-    if (holder && holder != ConsoleAddressOf(monster) && (mode & PLAYER_MODE_HELD))
+    const uint32_t holder = Instance_Query(player, QUERY_LOCK_ON_TARGET);
+    if (holder && holder != ConsoleAddressOf(monster) && (mode & MODE_LOCK_ON))
         return true;
-    return Instance_Query(player, QUERY_NO_ATTACKS) != 0 || OutOfLeash(monster, data, player);
+    return Instance_Query(player, QUERY_DAMAGE_COOLDOWN) != 0 || OutOfLeash(monster, data, player);
 }
 
 bool IsPlayer(const Instance* instance)

@@ -18,6 +18,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/render_calls.h"
 #include "engine/level/save_data.h"
 #include "engine/level/world_calls.h"
@@ -30,17 +31,14 @@
 
 namespace {
 
-constexpr uint32_t TYPE_FALLS_HURT = 0x8;
 constexpr uint8_t SHATTER_DEATH_MODE = 6;
 constexpr int32_t SHATTER_SOUND = 48, SHATTER_VOLUME = 95, SHATTER_DISTANCE = 16000;
 constexpr uint8_t FACE_NO_PUSH = 0x2; // with 0x100 of the attribute: no push-out
 constexpr uint8_t FACE_HAZARDS = 0x20 | 0x40 | 0x80; // spikes, sunlight, fire
 // A clinging monster's type is not pushed off a face whose attribute lets it cling.
-constexpr uint32_t TYPE_CLINGS = 0x4;
 constexpr uint16_t ATTRIBUTE_CLING = 0x1000;
 constexpr int32_t WALL_NORMAL_PUSH_DIVISOR = 1024; // a wall's normal adds this share of itself
 constexpr int32_t BOX_CRUSH_DEPTH = -50;
-constexpr uint32_t TYPE_CRUSH_IMMUNE = 0x10004;
 constexpr uint32_t CRUSH_HAZARD_INDEX = 6;
 // The kill's glow over the body, as a death by sunlight or water gives it (until the glow ends).
 constexpr uint32_t KILL_GLYPH_COLOUR = 0x4960;
@@ -87,7 +85,7 @@ bool TerrainContact(Instance* instance, MonsterData* data, const CollisionInfo* 
     const Terrain* terrain = level ? level->terrain.get() : nullptr;
     const uint16_t attribute = terrain ? Collide_FaceAttributeFlags(terrain, face) : 0;
     bool pushed = !(face->flags & FACE_NO_PUSH) &&
-                  !((Instance_Query(instance, QUERY_KIND) & TYPE_CLINGS) && (attribute & ATTRIBUTE_CLING));
+                  !((Instance_Query(instance, QUERY_TYPE) & TYPE_CLINGS) && (attribute & ATTRIBUTE_CLING));
     MathVector normal{};
     if (!pushed) {
     } else if (const Intro* spike = Monster_ImpalingPoint(instance, level)) {
@@ -115,7 +113,7 @@ int32_t Monster_TakeDamage(Instance* instance, int32_t amount, int32_t kind)
     const MonsterCombat* combat = Monster_CombatOf(data);
     if (!combat || combat->health == 0)
         return 0;
-    if (kind == DAMAGE_FALL && !(Instance_Query(instance, QUERY_KIND) & TYPE_FALLS_HURT))
+    if (kind == DAMAGE_FALL && !(Instance_Query(instance, QUERY_TYPE) & TYPE_HEAVY))
         return 0;
     const int32_t health = std::max<int32_t>(data->health - amount, -MONSTER_HEALTH_MAX);
     data->health = int16_t(std::min<int32_t>(health, MONSTER_HEALTH_MAX));

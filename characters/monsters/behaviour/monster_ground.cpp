@@ -12,6 +12,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/water_contact.h"
 #include "world/collision_probe.h"
@@ -30,8 +31,6 @@ constexpr int32_t API_MODE_AIRBORNE = 0x100000;
 constexpr uint32_t LEVEL_HOSTILE_GROUND = 0x2;
 constexpr uint8_t FACE_WATER = 0x8, FACE_SUN = 0x50, FACE_BURNS = 0x80, FACE_SPIKES = 0x20;
 constexpr int32_t GROUND_HAZARD_MARK = 1; // a hit's hazard bits plus this, so that a bare floor counts
-constexpr uint32_t TYPE_NO_WATER_CHECK = 0x4; // attribute type: never in water (also no water contact)
-constexpr uint32_t TYPE_NO_WATER_CONTACT = 0x10082;
 constexpr int16_t WATER_WADING = 256, WATER_STEP = 160, WATER_START = 64;
 constexpr int32_t SPEED_IN_WATER = 20;
 constexpr int32_t SPLASH_SOUND = 1, SPLASH_PITCH = -200, SPLASH_VOLUME = 120, SPLASH_DISTANCE = 10000;
@@ -107,7 +106,7 @@ void SetMaxSpeed(Instance* instance, int32_t speed)
 
 void WaterContact(Instance* instance, uint32_t type)
 {
-    if (type != TYPE_NO_WATER_CONTACT && !(type & TYPE_NO_WATER_CHECK))
+    if (type != TYPE_NO_WATER_CONTACT && !(type & TYPE_CLINGS))
         Fx_WaterContact(instance);
 }
 
@@ -196,7 +195,7 @@ void Monster_TerrainStep(Instance* instance)
     instance->previousFloorFace = -1;
     const MonsterAttributes* attributes = Monster_Attributes(instance);
     const uint32_t type = attributes ? attributes->type : 0;
-    if (!(type & TYPE_NO_WATER_CHECK) && StepInWater(instance, data, type))
+    if (!(type & TYPE_CLINGS) && StepInWater(instance, data, type))
         return;
     if (!data->held) {
         if (Monster_GroundCheck(instance)) {

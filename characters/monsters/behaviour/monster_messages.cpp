@@ -19,6 +19,7 @@
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "world/character_calls.h"
 #include "world/collision.h"
 
@@ -31,15 +32,10 @@ namespace {
 constexpr uint32_t MSG_GLYPH_FREEZE = MsgGlyphCast(2);
 constexpr uint32_t MSG_GLYPH_STUN = MsgGlyphCast(3);
 constexpr uint32_t MSG_GLYPH_SUN = MsgGlyphCast(4);
-constexpr uint32_t MSG_GLYPH_FORCE = MsgGlyphCast(5);
 constexpr uint32_t MSG_GLYPH_WATER = MsgGlyphCast(6);
 constexpr uint32_t MSG_GLYPH_EIGHTH = MsgGlyphCast(8);
 constexpr uint32_t MON2_SCRIPT_HEADING = 0x10000000;
 
-constexpr uint32_t TYPE_NOTICED = 0x1 | 0x2 | 0x8;
-constexpr uint32_t TYPE_SUN_IMMUNE = 0x8;
-constexpr uint32_t TYPE_WATER_IMMUNE = 0x10008;
-constexpr uint32_t TYPE_WEAPON = 0x20;
 constexpr uint16_t OTHER_GRAB_NOTE = 0x40, OTHER_FINISH_NOTE = 0x80;
 constexpr int32_t FEED_REACH = 7000;
 constexpr int32_t GLYPH_RAISE = 120, GLYPH_THROW_SPEED = 100, GLYPH_THROW_UP = 70;
@@ -208,7 +204,7 @@ uint32_t OnGlyphStun(Instance* instance, MonsterData* data, uint32_t)
 uint32_t OnGlyphSun(Instance* instance, MonsterData* data, uint32_t)
 {
     const MonsterAttributes* a = Monster_Attributes(instance);
-    if (!Reaction(data, 2) || (a->type & TYPE_SUN_IMMUNE)) {
+    if (!Reaction(data, 2) || (a->type & TYPE_HEAVY)) {
         NoticePlayer(instance);
         return 0;
     }
@@ -250,7 +246,7 @@ uint32_t OnHit(Instance* instance, MonsterData*, uint32_t record)
 // The struck one becomes the target: the player when a weapon it swung struck.
 void TargetSource(Instance* instance, Instance* source)
 {
-    if (source && (Instance_Query(source, QUERY_KIND) & TYPE_WEAPON))
+    if (source && (Instance_Query(source, QUERY_TYPE) & TYPE_PHYSICAL))
         source = Player();
     if (source)
         Sense_Force(instance, source);
@@ -411,7 +407,7 @@ uint32_t OnNotice(Instance* instance, MonsterData* data, uint32_t address)
 {
     const auto* notice = HostPointerOf<const InstancePointRecord>(address);
     Instance* other = notice ? notice->instance.get() : nullptr;
-    if (!other || !(Instance_Query(other, QUERY_KIND) & TYPE_NOTICED) || Sense_FindRecord(data, other) ||
+    if (!other || !(Instance_Query(other, QUERY_TYPE) & TYPE_NOTICED) || Sense_FindRecord(data, other) ||
         !WithinNotice(instance, data, notice))
         return 0;
     if (SenseRecord* record = Sense_Force(instance, other))
@@ -522,7 +518,7 @@ constexpr HandlerRow HANDLERS[] = {
     {MSG_GLYPH_FREEZE, OnGlyphFreeze},
     {MSG_GLYPH_STUN, OnGlyphStun},
     {MSG_GLYPH_SUN, OnGlyphSun},
-    {MSG_GLYPH_FORCE, OnGlyphForce},
+    {MSG_GLYPH_OBJECTS, OnGlyphForce},
     {MSG_GLYPH_WATER, OnGlyphWater},
     {MSG_GLYPH_EIGHTH, OnGlyphEighth},
     {MSG_HIT, OnHit},
@@ -645,7 +641,7 @@ void Monster_LurkDrain(Instance* instance)
                 data->damageKind = DAMAGE_BURN;
             }
             break;
-        case MSG_GLYPH_FORCE:
+        case MSG_GLYPH_OBJECTS:
             if (Reaction(data, 1) && !InWater(data))
                 OnGlyphForce(instance, data, 0);
             else
@@ -663,7 +659,7 @@ void Monster_LurkDrain(Instance* instance)
                 break;
             data->flags &= ~MON_ANIMS_HELD;
             Instance* other = notice->instance.get();
-            if (!data->target && other && (Instance_Query(other, QUERY_KIND) & TYPE_NOTICED))
+            if (!data->target && other && (Instance_Query(other, QUERY_TYPE) & TYPE_NOTICED))
                 Sense_Force(instance, other);
             break;
         }

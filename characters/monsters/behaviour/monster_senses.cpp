@@ -1,6 +1,7 @@
 #include "characters/monsters/behaviour/monster_senses.h"
 
 #include "characters/monsters/core/monster_family.h"
+#include "characters/player/player_modes.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/instance_flags.h"
@@ -9,6 +10,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/save_data.h"
 #include "world/collision.h"
 #include "world/collision_probe.h"
@@ -25,10 +27,6 @@ namespace {
 constexpr uint32_t SENSE_MASK_EXTRA = 0xb;
 constexpr int32_t OBSTACLE_HEIGHT_BAND = 400;   // above or below the monster
 constexpr int32_t OBSTACLE_WIDEST_ARC = 1024;
-constexpr uint32_t TYPE_LARGE_CLASS = 0x1804; // the class counted apart
-constexpr uint32_t TYPE_ALARM = 0xc000;
-constexpr uint32_t TYPE_NO_LEADER = 0x4;
-constexpr uint32_t MODE_SILENT = 0x10b0143;
 constexpr uint32_t MON2_NO_OCTANT_PROBE = 0x20000000;
 constexpr int32_t CLASS_LIMIT = 6; // more of one class away from their birth unit are let go
 constexpr int32_t CONE_HALF_WIDTH = 500;
@@ -181,7 +179,7 @@ bool LineClear(Instance* instance, Instance* other)
 {
     const MonsterAttributes* a = Monster_Attributes(instance);
     MathVector from = SegmentPoint(instance, a ? a->headSegment : 0);
-    MathVector to = SegmentPoint(other, 1);
+    MathVector to = SegmentPoint(other, MONSTER_BODY_SEGMENT);
     return Physics_IsSegmentClear(instance, &from, &to) != 0;
 }
 
@@ -284,7 +282,7 @@ int32_t OctantOf(int32_t heading)
 
 bool IsHazardReport(Instance* other)
 {
-    return (Instance_Query(other, QUERY_KIND) & TYPE_PHYSICAL) != 0;
+    return (Instance_Query(other, QUERY_TYPE) & TYPE_PHYSICAL) != 0;
 }
 
 // An attachable object's property bits and the hazard each posts.
@@ -485,14 +483,14 @@ void Sense_Report(Instance* instance, uint32_t reportAddress)
     const int32_t distance = report->distance;
     uint16_t f = distance < tuning->closeRange ? SENSE_CLOSE : 0;
     if (distance < tuning->sightRange && InCone(&report->local, distance, tuning->sightYaw, tuning->sightPitch) &&
-        (!(Instance_Query(other, QUERY_KIND) & TYPE_PLAYER) || LineClear(instance, other)))
+        (!(Instance_Query(other, QUERY_TYPE) & TYPE_PLAYER) || LineClear(instance, other)))
         f |= SENSE_SEEN;
     const uint32_t mode = Instance_Query(other, QUERY_MODE);
     if ((!(mode & MODE_SILENT) || (mode & MONSTER_MODE_ATTACKING)) && distance < tuning->hearingRange &&
         InCone(&report->local, distance, tuning->hearingYaw, tuning->hearingPitch))
         f |= SENSE_HEARD;
     const SenseMasks* masks = MasksOf(data);
-    if (masks && (Instance_Query(other, QUERY_KIND) & masks->ally) && distance < tuning->allyRange)
+    if (masks && (Instance_Query(other, QUERY_TYPE) & masks->ally) && distance < tuning->allyRange)
         f |= SENSE_ALLY;
     KeepRecord(instance, report, f);
 }
@@ -535,7 +533,7 @@ SenseRecord* Sense_NewRecord(Instance* instance, Instance* other)
     const SenseMasks* masks = MasksOf(data);
     if (!masks)
         return record;
-    const uint32_t type = Instance_Query(other, QUERY_KIND);
+    const uint32_t type = Instance_Query(other, QUERY_TYPE);
     if ((type & masks->enemy) && !(Instance_Query(other, QUERY_STATUS) & (STATUS_DEAD | STATUS_DYING)))
         record->flags |= SENSE_ENEMY;
     if (type & masks->ally) {
@@ -595,7 +593,7 @@ void Sense_ChooseTargets(Instance* instance)
         }
         if ((record->flags & SENSE_FLEE) && (!flee || record->distance < flee->distance))
             flee = record;
-        if ((record->flags & SENSE_ALLY) && !(Instance_Query(other, QUERY_KIND) & TYPE_NO_LEADER) &&
+        if ((record->flags & SENSE_ALLY) && !(Instance_Query(other, QUERY_TYPE) & TYPE_CLINGS) &&
             (!leader || record->distance < leader->distance))
             leader = record;
         record->flags &= uint16_t(~SENSE_NEW);
@@ -659,7 +657,7 @@ int32_t Alarm_AllHostile()
     Instance* player = Game_GetTracker()->player;
     for (Instance* instance = Game_GetTracker()->instanceList->first; instance; instance = instance->next) {
         MonsterData* data = Monster_Data(instance);
-        if (!data || !(Instance_Query(instance, QUERY_KIND) & TYPE_ALARM))
+        if (!data || !(Instance_Query(instance, QUERY_TYPE) & TYPE_ALARM))
             continue;
         if (SenseMasks* masks = MasksOf(data)) {
             masks->enemy |= TYPE_PLAYER;
@@ -680,7 +678,7 @@ void Alarm_OnKill(Instance* instance)
     SaveGlobal* global = Save_GlobalRecord();
     Instance* player = Game_GetTracker()->player;
     if (!data || !global || !data->target || data->target->instance.get() != player ||
-        !(Instance_Query(instance, QUERY_KIND) & TYPE_ALARM))
+        !(Instance_Query(instance, QUERY_TYPE) & TYPE_ALARM))
         return;
     if (global->monsterCounter > 0)
         Alarm_AllHostile();
@@ -695,7 +693,7 @@ void Alarm_OnKill(Instance* instance)
 
 void Alarm_Raise(Instance* instance)
 {
-    if (!(Instance_Query(instance, QUERY_KIND) & TYPE_ALARM))
+    if (!(Instance_Query(instance, QUERY_TYPE) & TYPE_ALARM))
         return;
     if (SaveGlobal* global = Save_GlobalRecord())
         if (global->monsterCounter < INT16_MAX)

@@ -270,7 +270,7 @@ uint32_t* Monster_MakeColourBuffer(Instance* instance)
     const Model* model = ModelOf(instance);
     if (!model || model->vertexCount <= 0)
         return nullptr;
-    auto* buffer = static_cast<uint32_t*>(Mem_Alloc(uint32_t(model->vertexCount) * 4, MONSTER_COLOUR_MEMORY_TYPE));
+    auto* buffer = static_cast<uint32_t*>(Mem_Alloc(uint32_t(model->vertexCount) * 4, MEM_TYPE_MONSTER_COLOURS));
     if (!buffer)
         return nullptr;
     for (int32_t i = 0; i < model->vertexCount; ++i)

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "engine/core/fixed_math.h"
+#include "engine/core/memory_pool.h"
 
 #include <cstdint>
 
 struct Instance;
 
-constexpr int32_t MONSTER_COLOUR_MEMORY_TYPE = 33;
 
 // A hit record as the kind's effect function takes it.
 struct MonsterHitRecord {

@@ -157,7 +157,7 @@ int32_t Monster_KnockBack(Instance* instance, Instance* attacker, const uint8_t*
         const int64_t product = int64_t(2) * decel * distance;
         speed = product > 0 ? Math_Isqrt(int32_t(product > INT32_MAX ? INT32_MAX : product)) : 0;
     }
-    data->stateTimer = Monster_Clock(instance) + uint32_t(frames * MONSTER_FRAME_MS);
+    data->stateTimer = Monster_Clock(instance) + uint32_t(frames * GAME_FRAME_MS);
     int32_t turned = 0;
     const int32_t heading = attacker ? Math_HeadingTo(&instance->position, &attacker->position) & 0xFFF : 0;
     if (attacker && ((instance->rotation.z - heading + 1024) & 4095) <= 2047) {

@@ -5,13 +5,13 @@
 #include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/intro_data.h"
+#include "engine/level/query_ids.h"
 
 #include <array>
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t TYPE_FEEDS = 0x2;
 constexpr int32_t FEEDING_BEHAVIOUR = 2;
 constexpr int16_t VISION_YAW = 2048;
 constexpr int16_t VISION_PITCH = 1024;
@@ -190,7 +190,7 @@ void Monster_ReadIntroTags(Instance* instance)
     data->health = HealthOf(combat->health);
     if (combat->missile != -1)
         data->flags |= MON_HAS_MISSILE;
-    if (index == FEEDING_BEHAVIOUR && (a->type & TYPE_FEEDS))
+    if (index == FEEDING_BEHAVIOUR && (a->type & TYPE_GRABBABLE))
         data->flags |= MON_FEEDS;
     if (behaviour->spectral)
         instance->flags2 |= INSTANCE2_SPECTRAL;

@@ -5,9 +5,13 @@
 #pragma once
 
 #include "characters/player/character_state.h"
+#include "characters/player/player_modes.h"
 #include "engine/core/fixed_math.h"
+#include "engine/core/game_tracker.h"
+#include "engine/core/memory_pool.h"
 #include "engine/level/anim_records.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "platform/console_ptr.h"
 
 #include <array>
@@ -27,10 +31,8 @@ constexpr int32_t MONSTER_LIST_CAPACITY = 16; // markers and units, the 0 end in
 constexpr int32_t MONSTER_MAX_STEPS = 5;      // attack steps a 32-byte row has slot bytes for
 constexpr int32_t MONSTER_MAX_MISSILE_STEPS = 2;
 constexpr int32_t MONSTER_MAX_SECTIONS = 3;
-constexpr uint32_t MONSTER_MEMORY_TYPE = 23;
 constexpr int32_t MONSTER_HEALTH_MAX = 32767;
 constexpr int32_t MONSTER_MAX_SPEED = 400; // on every axis, out of water
-constexpr int32_t MONSTER_FRAME_MS = 33;   // a 30 Hz frame of tuning as ms of the monster clock
 
 // MonsterData flags.
 constexpr uint32_t MON_ENTERING = 0x1;
@@ -109,27 +111,10 @@ constexpr int16_t MONSTER_FROZEN_GLYPH = 4096;
 // Intro flag of a spike free to impale a monster (cleared while one hangs on it).
 constexpr uint32_t INTRO_SPIKE = 0x8000;
 
-// What monsters ask of other instances: query 0, the status word; query 10, the mode word (a
-// monster answers its apiMode); query 34, the console address of the instance holding it (0:
-// none).
-constexpr uint32_t QUERY_STATUS = 0;
-constexpr uint32_t QUERY_MODE = 10;
-constexpr uint32_t QUERY_HOLDER = 34;
-// apiMode bits.
+// apiMode bits (a monster's answer to QUERY_MODE).
 constexpr int32_t MONSTER_MODE_IDLE = 1, MONSTER_MODE_WALKING = 4, MONSTER_MODE_STUNNED = 0x8000,
                   MONSTER_MODE_AIRBORNE = 0x100000, MONSTER_MODE_ATTACKING = 0x200000,
                   MONSTER_MODE_CHOOSING = 0x2000000;
-// A monster's status word.
-constexpr uint32_t STATUS_DEAD = 0x40000000;
-constexpr uint32_t STATUS_FROZEN = 0x12000000;
-constexpr uint32_t STATUS_DYING = 0x4000000;
-constexpr uint32_t STATUS_STUNNED = 0x20000000;
-constexpr uint32_t STATUS_IDLE = 0x10000000;
-constexpr uint32_t STATUS_IDLE_HIGH = 0x80000000;
-// The player's mode word: held by someone (QUERY_HOLDER names who).
-constexpr uint32_t PLAYER_MODE_HELD = 0x2000000;
-// Bits of the type word an instance answers to query 1 (QUERY_KIND), as the sense masks take them.
-constexpr uint32_t TYPE_PLAYER = 0x1, TYPE_PHYSICAL = 0x20;
 
 // The object file's tuning, its pointers relocated at load.
 struct MonsterAttributes {

@@ -22,6 +22,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/world_calls.h"
 #include "world/collision_probe.h"
@@ -31,7 +32,6 @@
 namespace {
 
 constexpr uint32_t INIT_INSTANCE_FLAGS = INSTANCE_REINIT_ON_FREE | INSTANCE_MONSTER_PROBE_IGNORED;
-constexpr uint32_t TYPE_KEEPS_UNTYPED = 0x10000;
 constexpr uint16_t PRIM_MASKS_KEPT = 0xa5;
 
 // What a monster without attribute data is: its object's animation 0 in every section.
@@ -138,7 +138,7 @@ void Monster_Init(Instance* instance, GameTracker*)
         BecomeProp(instance);
         return;
     }
-    auto* data = static_cast<MonsterData*>(Mem_Alloc(sizeof(MonsterData), MONSTER_MEMORY_TYPE));
+    auto* data = static_cast<MonsterData*>(Mem_Alloc(sizeof(MonsterData), MEM_TYPE_MONSTER));
     if (data && instance->serial == 0) {
         Mem_Free(data);
         return;
@@ -157,7 +157,7 @@ void Monster_Init(Instance* instance, GameTracker*)
     data->corpseIntro = -1;
     data->apiMode = 0;
     instance->flags |= INIT_INSTANCE_FLAGS;
-    if (!(attributes->type & TYPE_KEEPS_UNTYPED))
+    if (!(attributes->type & TYPE_KEEPS_TYPE))
         instance->flags |= INSTANCE_MONSTER_UNTYPED;
     instance->physics.maxSpeed = {MONSTER_MAX_SPEED, MONSTER_MAX_SPEED, MONSTER_MAX_SPEED};
     instance->physics.velocity = {};
@@ -211,20 +211,20 @@ void MonKind_DefaultInit(Instance* instance)
     int32_t count = 0;
     HitPrim* prims = Collide_CurrentPrims(instance, &count);
     for (int32_t i = 0; prims && i < count; ++i)
-        if (prims[i].segment != 1)
+        if (prims[i].segment != MONSTER_BODY_SEGMENT)
             prims[i].tag = uint16_t(prims[i].tag & (0xFF | PRIM_MASKS_KEPT << 8));
     Monster_AddHeadControllers(instance);
     FadeInNearTheCamera(instance);
     int32_t first = MONSTER_STATE_BORN;
     if (!(instance->flags & INSTANCE_NOT_INTRO_BOUND)) {
         switch (data->behaviourType) {
-        case 4:
+        case TYPE_WAITS:
             first = MONSTER_STATE_WAIT;
             break;
-        case 16:
+        case TYPE_LURKS:
             first = MONSTER_STATE_LURK;
             break;
-        case 13:
+        case TYPE_CORPSE:
             first = MONSTER_STATE_DEAD;
             data->damageKind = 0;
             break;

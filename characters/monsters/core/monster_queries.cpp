@@ -7,6 +7,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "world/collision.h"
 
 namespace {
@@ -45,45 +46,45 @@ uint32_t Monster_Query(Instance* instance, uint32_t code)
     if (!a)
         return 0;
     if (!data)
-        return code == 1 ? a->type : Object_GenericQuery(instance, code);
+        return code == QUERY_TYPE ? a->type : Object_GenericQuery(instance, code);
     switch (code) {
-    case 0:
+    case QUERY_STATUS:
         return Status(data);
-    case 1:
+    case QUERY_TYPE:
         return a->type;
-    case 2:
+    case QUERY_PROPERTIES:
         return data->behaviour->query2;
-    case 9:
+    case QUERY_WATER:
         return (data->flags & MON_IN_WATER) ? 16 : 32;
-    case 10:
+    case QUERY_MODE:
         return uint32_t(data->apiMode);
-    case 12:
+    case QUERY_HEAD_MATRIX:
         return SegmentMatrix(instance, a->headSegment);
-    case 13:
-        return SegmentMatrix(instance, 1);
-    case 15:
+    case QUERY_SENSOR_MATRIX:
+        return SegmentMatrix(instance, MONSTER_BODY_SEGMENT);
+    case QUERY_HEAD_TRACK_SEGMENT:
         return a->headTrackSegment;
-    case 24: {
+    case QUERY_SAVE_DATA: {
         auto* record = static_cast<MonsterSaveRecord*>(State_ScratchAlloc(sizeof(MonsterSaveRecord)));
         Monster_MakeSaveRecord(instance, record);
         return State_MakeDataRef(sizeof(MonsterSaveRecord), record);
     }
-    case 25:
+    case QUERY_SPAWN_VALUE:
         return uint32_t(int32_t(data->spawnValue));
-    case 33:
+    case QUERY_DOUBLE_DAMAGE:
         return (data->flags & MON_DOUBLE_DAMAGE) ? 1 : 0;
-    case 35:
+    case QUERY_KEEP_AWAKE:
         return ConsoleAddressOf(State_QueuePeek(const_cast<MessageQueue*>(&data->queue)));
-    case 37:
+    case QUERY_MUSIC_ENEMY:
         return 1;
-    case 38: {
+    case QUERY_EFFECT_SEGMENTS: {
         auto* shorts = static_cast<int16_t*>(State_ScratchAlloc(3 * sizeof(int16_t)));
         shorts[0] = 0;
         shorts[1] = a->effectSegments[5];
         shorts[2] = a->effectSegments[6];
         return ConsoleAddressOf(shorts);
     }
-    case 47:
+    case QUERY_ACTIVE:
         return data->state == MONSTER_STATE_FALL || data->state == MONSTER_STATE_GRABBED ||
                data->state == MONSTER_STATE_THROWN || data->state == MONSTER_STATE_SLAMMED;
     default:
@@ -93,7 +94,7 @@ uint32_t Monster_Query(Instance* instance, uint32_t code)
 
 int32_t Monster_ClassifyInstance(Instance* instance)
 {
-    const uint32_t type = Instance_Query(instance, QUERY_KIND);
+    const uint32_t type = Instance_Query(instance, QUERY_TYPE);
     if (type & 0x4000)
         return 1;
     if (type & 0x2000)

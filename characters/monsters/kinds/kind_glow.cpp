@@ -22,6 +22,7 @@
 #include "engine/level/game_sound.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "render/effects/effect_commands.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/particles.h"
@@ -39,10 +40,8 @@ constexpr int16_t GLOW_SPAWN_VALUE = 8192, FLYER_SPAWN_VALUE = 0x3000;
 constexpr uint32_t HIT_BURST_COLOUR = 0x308000;
 constexpr int32_t GLOW_COLOUR_STEP = 4;
 constexpr int32_t SLOT_PULL = 30, SLOT_KNOCKED = SLOT_KNOCKED_FRONT, SLOT_FADED = 24;
-constexpr uint8_t TYPE_SKITTISH = 9;
 constexpr int32_t FADE_HALF = 2048, FADE_STEPS = 20;
 constexpr int32_t DIVE_API_MODE = 4;
-constexpr uint32_t QUERY_FADED_DOWN = 0x4000000, QUERY_STUNNED = 0x20000000, QUERY_TYPE_FADED = 0x4;
 
 uint32_t HealthColour(const MonsterData& data)
 {
@@ -134,7 +133,7 @@ void FadeDownEntry(Instance* instance)
     data.effect = 0;
     if (data.target)
         Monster_PlaySlot(instance, SLOT_KNOCKED, MONSTER_PLAY_ONCE);
-    data.behaviourType = TYPE_SKITTISH;
+    data.behaviourType = TYPE_KEEPS_AWAY;
     if (!FadedDown(data)) {
         BloodChance(instance);
         data.flags2 |= KIND2_FADED_DOWN;
@@ -314,10 +313,10 @@ uint32_t MonKind_Key802Query(Instance* instance, uint32_t code)
     const MonsterData* data = Monster_Data(instance);
     if (!data)
         return Monster_Query(instance, code);
-    if (code == 0)
-        return FadedDown(*data) ? QUERY_FADED_DOWN : (data->flags & MON_STUNNED) ? QUERY_STUNNED : 0;
-    if (code == 1)
-        return Monster_Query(instance, code) + (FadedDown(*data) ? QUERY_TYPE_FADED : 0);
+    if (code == QUERY_STATUS)
+        return FadedDown(*data) ? STATUS_DYING : (data->flags & MON_STUNNED) ? STATUS_STUNNED : 0;
+    if (code == QUERY_TYPE)
+        return Monster_Query(instance, code) + (FadedDown(*data) ? TYPE_CLINGS : 0);
     return Monster_Query(instance, code);
 }
 

@@ -22,6 +22,7 @@
 #include "engine/level/game_sound.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/save_data.h"
 #include "render/effects/fx_records.h"
 
@@ -30,8 +31,6 @@
 namespace kinds {
 namespace {
 
-constexpr uint32_t TYPE_OWN_MASKS = 0x2000;   // the alarm counter does not set its masks
-constexpr uint32_t TYPE_NEVER_ENEMY = 0x8000; // query 37 is 0
 constexpr uint32_t MASK_PLAYER = 0x1;
 constexpr int32_t MASK_ENEMY = 0, MASK_ALLY = 1, MASK_FOURTH = 3;
 constexpr int16_t PEOPLE_SPAWN_VALUE = 0x4000, ARMED_SPAWN_VALUE = 0x6000, STICK_SPAWN_VALUE = 0x5000;
@@ -45,8 +44,6 @@ constexpr int32_t DRAINED_STUN_MS = 60000;
 constexpr int32_t SLOT_DRAINED_FALL = 30, SLOT_FED_ON = 37;
 constexpr int32_t DEAD_FADE = 4096, DEAD_SPAWN_CAP = 4096, SHATTERED = 6;
 constexpr int32_t FEED_RUMBLE_TIME = 61440;
-constexpr uint32_t QUERY_DEAD = 0x40000000, QUERY_FROZEN = 0x12000000, QUERY_STUNNED = 0x20000000,
-                   QUERY_WEAK = 0x8000000;
 constexpr int32_t WEAK_HEALTH = 4096;
 
 uint32_t* Masks(const MonsterData& data)
@@ -278,7 +275,7 @@ void MonKind_VlgrInit(Instance* instance)
         return;
     uint32_t* masks = Masks(*data);
     const SaveGlobal* global = Save_GlobalRecord();
-    if (!(a->type & TYPE_OWN_MASKS) && masks) {
+    if (!(a->type & TYPE_CLASS_4) && masks) {
         if (!global || global->monsterCounter <= 0) {
             masks[MASK_ENEMY] |= MASK_PLAYER;
             masks[MASK_ALLY] &= ~MASK_PLAYER;
@@ -318,20 +315,20 @@ uint32_t MonKind_SharedQuery(Instance* instance, uint32_t code)
     const MonsterAttributes* a = Monster_Attributes(instance);
     if (!data || !a)
         return Monster_Query(instance, code);
-    if (code == 0) {
+    if (code == QUERY_STATUS) {
         if (data->flags & MON_DEAD)
-            return QUERY_DEAD;
+            return STATUS_DEAD;
         if (data->state == MONSTER_STATE_FROZEN)
-            return QUERY_FROZEN;
-        uint32_t answer = (data->flags & MON_STUNNED) ? QUERY_STUNNED : 0;
+            return STATUS_FROZEN;
+        uint32_t answer = (data->flags & MON_STUNNED) ? STATUS_STUNNED : 0;
         if (!(data->flags & MON_DYING) &&
             (data->health <= WEAK_HEALTH || (data->flags2 & (KIND2_KNEELING | KIND2_COWERING))))
-            answer |= QUERY_WEAK;
+            answer |= STATUS_WEAK;
         return answer;
     }
-    if (code == 37) {
+    if (code == QUERY_MUSIC_ENEMY) {
         const uint32_t* masks = Masks(*data);
-        return (a->type & TYPE_NEVER_ENEMY) || !masks ? 0 : masks[MASK_ENEMY] & MASK_PLAYER;
+        return (a->type & TYPE_CLASS_2) || !masks ? 0 : masks[MASK_ENEMY] & MASK_PLAYER;
     }
     return Monster_Query(instance, code);
 }

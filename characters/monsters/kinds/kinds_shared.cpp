@@ -4,6 +4,7 @@
 #include "engine/core/random.h"
 #include "engine/level/game_sound.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "world/collision_probe.h"
 #include "world/physical_objects.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int32_t EGG_LIFE_S = 10;
 constexpr uint8_t BLOOD_CHANCE_BELOW = 25;
-constexpr uint32_t TYPE_KEEPS_DEATH_TIME = 0x8;
 constexpr int32_t DRAINED_SOUND = 8, DRAINED_PITCH = -450, DRAINED_VOLUME = 80, DRAINED_DISTANCE = 3500;
 
 } // namespace
@@ -20,7 +20,7 @@ constexpr int32_t DRAINED_SOUND = 8, DRAINED_PITCH = -450, DRAINED_VOLUME = 80, 
 void BloodChance(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
-    const MathMatrix* at = Collide_SegmentMatrix(instance, 1);
+    const MathMatrix* at = Collide_SegmentMatrix(instance, MONSTER_BODY_SEGMENT);
     if (!at || data.chance >= BLOOD_CHANCE_BELOW)
         return;
     const int32_t second = Random_Next() % 100 >= 80;
@@ -38,7 +38,7 @@ void RestartDeathTime(Instance* body)
     const MonsterAttributes* a = Monster_Attributes(body);
     if (!data || !(data->flags & MON_DEAD))
         return;
-    if (!(a->type & TYPE_KEEPS_DEATH_TIME))
+    if (!(a->type & TYPE_HEAVY))
         data->timerA = Monster_Clock(body);
     data->linkedId = 0;
     BloodChance(body);

@@ -29,6 +29,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "world/animation_controllers.h"
 #include "world/character_calls.h"
@@ -56,7 +57,7 @@ constexpr int32_t POSE_LIFT = 450, POSE_LIFT_INDEX_0 = 400;
 constexpr uint32_t INTO_WATER_ROOT_SQUARE = 0x50000;
 constexpr int32_t LEAP_HEIGHT_BIAS = 640;
 constexpr uint32_t PATH_FLAGS = 0x1E00001F;
-constexpr uint32_t TYPE_SAME_KIND = 130, SOURCE_DOUBLES = 32;
+constexpr uint32_t SOURCE_DOUBLES = 32;
 constexpr uint32_t SENSE_UPDATE_FLAGS = 128;
 constexpr int32_t HAZARD_SUN_DATA = 64;
 constexpr int32_t BLADE_STRENGTH = 0x4000;
@@ -340,7 +341,7 @@ bool NeighbourClosing(const Instance* instance)
 {
     const InstanceList* list = Game_GetTracker()->instanceList;
     for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next.get()) {
-        if (other == instance || (Instance_Query(other, QUERY_KIND) & TYPE_SAME_KIND) != TYPE_SAME_KIND)
+        if (other == instance || (Instance_Query(other, QUERY_TYPE) & TYPE_SWIMMER_WORD) != TYPE_SWIMMER_WORD)
             continue;
         const int32_t now = Module_Distance3D(other->position, instance->position);
         if (now < NEIGHBOUR_RANGE && now < Module_Distance3D(other->oldPosition, instance->oldPosition))
@@ -422,7 +423,7 @@ int32_t AttackTest(const Swimmer& s, Instance* target)
     const MathVector toTarget = {Module_Clamp16(target->position.x - instance->position.x),
                                  Module_Clamp16(target->position.y - instance->position.y),
                                  Module_Clamp16(target->position.z - instance->position.z)};
-    if (MonKind_AlukaWithinCone(&forward, &toTarget, CONE_45, CONE_SHIFT) || !(Instance_Query(target, QUERY_KIND) & TYPE_PLAYER))
+    if (MonKind_AlukaWithinCone(&forward, &toTarget, CONE_45, CONE_SHIFT) || !(Instance_Query(target, QUERY_TYPE) & TYPE_PLAYER))
         return 0;
     if (Module_Passed(instance, s.state.timer))
         return 1;
@@ -489,7 +490,7 @@ void Leap(const Swimmer& s)
         const int32_t rate = Monster_TurnRate(data, MONSTER_TURN_RUN);
         if (intoWater) {
             if (Monster_TurnToward(instance, &s.state.leapPoint, rate)) {
-                s.state.timer = Module_After(instance, TuneU8(s, ALUKA_LEAP_WINDUP) * MONSTER_FRAME_MS);
+                s.state.timer = Module_After(instance, TuneU8(s, ALUKA_LEAP_WINDUP) * GAME_FRAME_MS);
                 SetFins(s, 0, 0);
                 Module_PlaySlot(instance, SLOT_LEAP_IN, MONSTER_PLAY_ONCE);
                 LeapVelocity(s);
@@ -599,13 +600,13 @@ void BiteProcess(const Swimmer& s)
             break;
         case 1:
             PlayCode(s, SLOT_BITE, MONSTER_PLAY_ONCE, ALUKA_ANIM_BITE);
-            s.state.timer = Module_After(instance, (attack ? attack->onFrame : 0) * MONSTER_FRAME_MS);
+            s.state.timer = Module_After(instance, (attack ? attack->onFrame : 0) * GAME_FRAME_MS);
             data.attackStep = 2;
             break;
         case 2:
             if (Module_Passed(instance, s.state.timer)) {
                 Monster_FirstAttackSphereOn(instance);
-                s.state.timer = Module_After(instance, (attack ? attack->offFrame : 0) * MONSTER_FRAME_MS);
+                s.state.timer = Module_After(instance, (attack ? attack->offFrame : 0) * GAME_FRAME_MS);
                 data.attackStep = 3;
             }
             break;
@@ -888,7 +889,7 @@ void MissileProcess(const Swimmer& s)
             if (s.state.surfacing < 1 && !MonKind_AlukaWithinCone(&flatAhead, &toTarget, CONE_10, CONE_SHIFT)) {
                 PlayCode(s, SLOT_MISSILE, MONSTER_PLAY_ONCE, ALUKA_ANIM_MISSILE);
                 data.attackStep = 1;
-                s.state.timer = Module_After(instance, TuneU8(s, ALUKA_MISSILE_DELAY) * MONSTER_FRAME_MS);
+                s.state.timer = Module_After(instance, TuneU8(s, ALUKA_MISSILE_DELAY) * GAME_FRAME_MS);
             }
             break;
         }
@@ -1206,7 +1207,7 @@ void Aluka_Init(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (!data)
         return;
-    auto* state = static_cast<AlukaState*>(Mem_Alloc(sizeof(AlukaState), ALUKA_STATE_MEMORY_TYPE));
+    auto* state = static_cast<AlukaState*>(Mem_Alloc(sizeof(AlukaState), MEM_TYPE_SWIMMER));
     data->kindData = state;
     if (!state)
         return;
@@ -1253,7 +1254,7 @@ uint32_t Aluka_Message(Instance* instance, uint32_t id, uint32_t data)
     case MSG_PROXIMITY: {
         const auto* report = HostPointerOf<const ProximityRecord>(data);
         Instance* other = report ? report->other.get() : nullptr;
-        if (other && !(Instance_Query(other, QUERY_KIND) & TYPE_PHYSICAL) && water && monster->senseTurn == 0 &&
+        if (other && !(Instance_Query(other, QUERY_TYPE) & TYPE_PHYSICAL) && water && monster->senseTurn == 0 &&
             report->distance < Module_TuningS16(tuning, ALUKA_SENSE_CLOSE))
             Sense_UpdateRecord(instance, data, SENSE_UPDATE_FLAGS);
         else
@@ -1262,7 +1263,7 @@ uint32_t Aluka_Message(Instance* instance, uint32_t id, uint32_t data)
     }
     case MSG_IMPACT:
         if (auto* impact = HostPointerOf<ImpactRecord>(data);
-            water && impact && impact->source && (Instance_Query(impact->source.get(), 1) & SOURCE_DOUBLES))
+            water && impact && impact->source && (Instance_Query(impact->source.get(), QUERY_TYPE) & SOURCE_DOUBLES))
             impact->strength = int32_t(std::clamp<int64_t>(int64_t(impact->strength) * 2, INT32_MIN, INT32_MAX));
         break;
     case MSG_HAZARD:

@@ -6,13 +6,13 @@
 #pragma once
 
 #include "engine/core/math_types.h"
+#include "engine/core/memory_pool.h"
 
 #include <cstddef>
 #include <cstdint>
 
 struct Instance;
 
-constexpr uint32_t ALUKA_STATE_MEMORY_TYPE = 27;
 constexpr uint32_t ALUKA_TUNING_BYTES = 56;
 constexpr int32_t ALUKA_KIND_SLOTS = 15;
 

@@ -11,6 +11,7 @@
 #include "engine/level/game_sound.h"
 #include "engine/level/instances.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "render/effects/fx_records.h"
 
 namespace {
@@ -69,7 +70,7 @@ void Boss_EntryReturnToPrevious(Instance* instance)
 
 uint32_t Boss_QueryNonzero(Instance* instance, uint32_t code)
 {
-    return code == 0 ? 0 : Monster_Query(instance, code);
+    return code == QUERY_STATUS ? 0 : Monster_Query(instance, code);
 }
 
 int32_t Boss_FlinchSlot(Instance* instance, MonsterData& data)
@@ -96,7 +97,7 @@ void Boss_PlayHitSound(Instance* instance)
 
 uint32_t Boss_AfterFrames(const Instance* instance, int32_t frames)
 {
-    return Module_After(instance, frames * MONSTER_FRAME_MS);
+    return Module_After(instance, frames * GAME_FRAME_MS);
 }
 
 int32_t Boss_AttackRange(const MonsterData& data)

@@ -34,6 +34,7 @@
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/world_calls.h"
 #include "render/effects/fx_records.h"
@@ -62,7 +63,6 @@ constexpr int32_t SHAKE_TIME = 60, SHAKE_STRENGTH = 2048, SOUND_SEQUENCE_FRAMES 
 constexpr int32_t MARKER_UNTYPED = 4;
 constexpr uint32_t INSTANCE2_BOSS_MARK = 0x4;      // the second instance word bit the boss sets
 constexpr uint32_t OBJECT_PARTNER_ACTIVE = 0x4000000; // the partner object's flag
-constexpr uint32_t STATUS_AWAKE = 0x1000000, STATUS_DORMANT = 0x40000000;
 constexpr uint32_t SAVED_MODES = RONIN_TO_PARTNER | RONIN_AWAKE;
 
 const RoninBossTuning* Tuning(const Instance* instance)
@@ -290,7 +290,7 @@ int32_t RoninBoss_Circle(Instance* instance)
         bool blocked = false;
         if (!(data.flags2 & RONIN_BUMPED) && difference < 0) {
             if (Path_LineClear(&state->lastPosition, &instance->position))
-                state->circleTimer += uint32_t(Module_PerFrame(MONSTER_FRAME_MS));
+                state->circleTimer += uint32_t(Module_PerFrame(GAME_FRAME_MS));
             else
                 blocked = true;
         }
@@ -795,7 +795,7 @@ void RoninBoss_Init(Instance* instance)
     if (!data)
         return;
     instance->collideHook = FunctionWordOf(RoninBoss_Collide);
-    auto* state = static_cast<RoninBossState*>(Mem_Alloc(sizeof(RoninBossState), RONIN_BOSS_MEMORY_TYPE));
+    auto* state = static_cast<RoninBossState*>(Mem_Alloc(sizeof(RoninBossState), MEM_TYPE_CIRCLING_BOSS));
     if (state) {
         *state = {};
         state->patrolMarker = -1;
@@ -856,20 +856,20 @@ uint32_t RoninBoss_Query(Instance* instance, uint32_t code)
     if (!data)
         return Monster_Query(instance, code);
     switch (code) {
-    case 0:
-        return Awake(*data) ? STATUS_AWAKE : STATUS_DORMANT;
-    case 12: {
+    case QUERY_STATUS:
+        return Awake(*data) ? STATUS_BOSS_AWAKE : STATUS_DEAD; // asleep it passes for dead
+    case QUERY_HEAD_MATRIX: {
         const Model* model = instance->anim.model.get();
         if (!instance->matrices || !model || model->segmentCount <= 2)
             return 0;
         return ConsoleAddressOf(static_cast<MathMatrix*>(instance->matrices.get()) + 2);
     }
-    case 24: {
+    case QUERY_SAVE_DATA: {
         auto* word = static_cast<uint32_t*>(State_ScratchAlloc(sizeof(uint32_t)));
         *word = data->flags2 & RONIN_AWAKE;
         return State_MakeDataRef(sizeof(uint32_t), word);
     }
-    case 30:
+    case QUERY_BOSS_PROGRESS:
         return Awake(*data) ? 1 : 0;
     default:
         return Monster_Query(instance, code);
@@ -895,7 +895,7 @@ void MoveBy(MathVector& point, const MathVector& by)
 void Order(Instance* instance, MonsterData& data, RoninBossState& state, uint32_t order)
 {
     switch (order) {
-    case 0: {
+    case RONIN_ORDER_DEFEAT: {
         ClearRun(instance);
         data.damageKind = DAMAGE_SUN;
         Monster_SwitchStateNow(instance, MONSTER_STATE_FATAL_HIT);
@@ -904,22 +904,22 @@ void Order(Instance* instance, MonsterData& data, RoninBossState& state, uint32_
         RoninBoss_Effect(instance, &hit);
         break;
     }
-    case 1:
+    case RONIN_ORDER_GESTURE:
         data.flags2 |= RONIN_GESTURE;
         break;
-    case 2:
+    case RONIN_ORDER_AWAKEN:
         data.flags2 = (data.flags2 | RONIN_AWAKENING) & ~RONIN_GESTURE;
         state.step = 0;
         break;
-    case 3:
+    case RONIN_ORDER_TO_PARTNER:
         data.flags2 = (data.flags2 | RONIN_TO_PARTNER) & ~RONIN_AT_PARTNER;
         Monster_SwitchStateNow(instance, MONSTER_STATE_PURSUE);
         break;
-    case 4:
+    case RONIN_ORDER_WAKE:
         Wake(data);
         Tracker_DropSkipListed();
         break;
-    case 5:
+    case RONIN_ORDER_SPECTRAL:
         data.flags2 |= RONIN_SPECTRAL;
         break;
     default:

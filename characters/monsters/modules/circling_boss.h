@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/fixed_math.h"
+#include "engine/core/memory_pool.h"
 
 #include <cstdint>
 
@@ -49,7 +50,16 @@ struct RoninBossState {
     uint32_t impactCooldownEnd;
     uint32_t windUpEnd;
 };
-constexpr int32_t RONIN_BOSS_MEMORY_TYPE = 32;
+
+// The orders of the event scripts (MSG_BOSS_ORDER data).
+enum RoninOrder : uint32_t {
+    RONIN_ORDER_DEFEAT = 0,     // the sun takes it: its fatal hit
+    RONIN_ORDER_GESTURE = 1,
+    RONIN_ORDER_AWAKEN = 2,     // it starts to wake, the gesture over
+    RONIN_ORDER_TO_PARTNER = 3, // it goes to its partner
+    RONIN_ORDER_WAKE = 4,       // awake at once
+    RONIN_ORDER_SPECTRAL = 5,
+};
 
 // Mode bits of flags2.
 constexpr uint32_t RONIN_CIRCLING = 0x1;

@@ -36,7 +36,7 @@ namespace {
 constexpr int16_t SPAWN_FLAME = 0x6000, SPAWN_CROSSBOW = 0x5000;
 constexpr int32_t TICK = 4096;
 // The flame time is kept where the signed difference of its end and the clock still tells.
-constexpr int32_t FLAME_FRAMES_MAX = INT32_MAX / MONSTER_FRAME_MS / 2;
+constexpr int32_t FLAME_FRAMES_MAX = INT32_MAX / GAME_FRAME_MS / 2;
 constexpr int32_t PUFF_SIZE_MIN = 37, PUFF_LIFE = 2, PUFF_STEP_MIN = 18, PUFF_SCATTER = 15;
 
 FlameRing* RingOf(Instance* instance)
@@ -92,7 +92,7 @@ int16_t PuffAged(const FlameRing* ring, int32_t age)
 void Burn(Instance* instance, const FlameRing* ring, const MathVector& nozzle, int32_t strength)
 {
     Instance* target = Module_TargetOf(Monster_BornData(instance));
-    const MathMatrix* body = target ? Collide_SegmentMatrix(target, 1) : nullptr;
+    const MathMatrix* body = target ? Collide_SegmentMatrix(target, MONSTER_BODY_SEGMENT) : nullptr;
     if (!body || std::abs(nozzle.z - body->t[2]) >= FLAME_HEIGHT_BAND)
         return;
     const int32_t o = Math_ApproxDistance2D(target->position.x - nozzle.x, target->position.y - nozzle.y);
@@ -143,7 +143,7 @@ void StartFlame(Instance* instance, FlameRing* ring, int32_t frames)
     ring->accumulator = 0;
     // The last flame's puffs would burn on in the new one.
     std::fill(std::begin(ring->puffs), std::end(ring->puffs), FLAME_NO_PUFF);
-    ring->flameEnd = Monster_Clock(instance) + uint32_t(frames * MONSTER_FRAME_MS);
+    ring->flameEnd = Monster_Clock(instance) + uint32_t(frames * GAME_FRAME_MS);
 }
 
 int32_t StepCount(const MonsterMissile* missile)
@@ -239,7 +239,7 @@ void Hunter_Init(Instance* instance)
     MonKind_VlgrInit(instance);
     data->kindData = nullptr;
     if (flame)
-        data->kindData = Mem_Alloc(sizeof(FlameRing), HUNTER_RING_MEMORY_TYPE);
+        data->kindData = Mem_Alloc(sizeof(FlameRing), MEM_TYPE_HUNTER_RING);
     data->spawnValue = flame ? SPAWN_FLAME : SPAWN_CROSSBOW;
 }
 

@@ -5,6 +5,8 @@
 // only.
 #pragma once
 
+#include "engine/core/memory_pool.h"
+
 #include <cstdint>
 
 struct Instance;
@@ -12,7 +14,6 @@ struct Instance;
 // The named-object registry's flame thrower; the crossbow is REGISTRY_XBOW (monster_carry.h).
 constexpr int32_t REGISTRY_FLAME_THROWER = 14;
 constexpr int32_t HUNTER_WEAPON_SEGMENT = 35 - 27; // attribute byte 35, of the effect segments
-constexpr uint32_t HUNTER_RING_MEMORY_TYPE = 36;
 constexpr int32_t FLAME_RING_SIZE = 16; // a power of two: head equal to tail is an empty ring
 constexpr int16_t FLAME_NO_PUFF = -1;   // a tick without flame
 constexpr int32_t FLAME_PUFF_SPACING = 75; // the distance a puff travels each tick

@@ -32,6 +32,7 @@
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/render_calls.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/world_calls.h"
@@ -851,7 +852,7 @@ void SkinnerBoss_Init(Instance* instance)
     if (!data)
         return;
     instance->collideHook = FunctionWordOf(SkinnerBoss_Collide);
-    auto* state = static_cast<PlaneBossState*>(Mem_Alloc(sizeof(PlaneBossState), PLANE_BOSS_MEMORY_TYPE));
+    auto* state = static_cast<PlaneBossState*>(Mem_Alloc(sizeof(PlaneBossState), MEM_TYPE_PLANE_BOSS));
     if (state) {
         *state = {};
         state->randomHeading = PLANE_BOSS_NO_HEADING;
@@ -887,9 +888,9 @@ uint32_t SkinnerBoss_Query(Instance* instance, uint32_t code)
     const PlaneBossState* state = SkinnerBoss_State(instance);
     if (!data || !state)
         return Monster_Query(instance, code);
-    if (code == 0)
+    if (code == QUERY_STATUS)
         return 0;
-    if (code != 30)
+    if (code != QUERY_BOSS_PROGRESS)
         return Monster_Query(instance, code);
     const PlaneBossTuning* tuning = Tuning(instance);
     uint32_t bits = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/fixed_math.h"
+#include "engine/core/memory_pool.h"
 
 #include <cstdint>
 
@@ -50,7 +51,6 @@ struct PlaneBossState {
     MathVector normal; // of the phasing
     MathVector point;
 };
-constexpr int32_t PLANE_BOSS_MEMORY_TYPE = 31;
 constexpr int16_t PLANE_BOSS_NO_HEADING = 4096;
 constexpr int32_t PLANE_BOSS_LEVELS = 7;
 

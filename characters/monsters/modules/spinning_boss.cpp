@@ -30,6 +30,7 @@
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "render/effects/fx_records.h"
 #include "render/effects/particles.h"
@@ -200,14 +201,14 @@ void Boss_AlukabssProcess2(Instance* instance)
         MonState_WatchProcess(instance);
     } else if (Instance* target = Module_TargetOf(Monster_BornData(instance))) {
         if (Twist(instance, &target->position)) {
-            if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * MONSTER_FRAME_MS) {
+            if (Linger(instance, target) > Boss_Tuning(instance, SPIN_TUNE_LINGER) * GAME_FRAME_MS) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
                 spin->phase = SPIN_WIND_UP;
                 Module_PlaySlot(instance, KIND_WIND_UP, MONSTER_PLAY_ONCE);
             } else if (data.flags2 & SPIN_BOSS_FACING) {
                 if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE)
                     spin->facingStart = Module_Now(instance);
-                if (int32_t(Module_Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * MONSTER_FRAME_MS)
+                if (int32_t(Module_Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * GAME_FRAME_MS)
                     Monster_SwitchState(instance, MONSTER_STATE_MISSILE);
             } else {
                 spin->facingStart = Module_Now(instance);
@@ -417,7 +418,7 @@ void AlukaBoss_Init(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (!data)
         return;
-    auto* spin = static_cast<SpinBossState*>(Mem_Alloc(sizeof(SpinBossState), SPIN_BOSS_MEMORY_TYPE));
+    auto* spin = static_cast<SpinBossState*>(Mem_Alloc(sizeof(SpinBossState), MEM_TYPE_SPINNING_BOSS));
     if (!spin) {
         EngineLog_Print(LOG_OBJECTS, "alukabss %d: no memory for its record: it stands still", instance->id);
         return;
@@ -491,7 +492,7 @@ uint32_t AlukaBoss_Message(Instance* instance, uint32_t id, uint32_t data)
     switch (id) {
     case MSG_IMPACT: {
         const auto* impact = HostPointerOf<const ImpactRecord>(data);
-        if (impact && impact->source && Instance_Query(impact->source.get(), QUERY_KIND) == BOSS_SUN_SOURCE_TYPE)
+        if (impact && impact->source && Instance_Query(impact->source.get(), QUERY_TYPE) == BOSS_SUN_SOURCE_TYPE)
             Growl(instance);
         break;
     }

@@ -5,11 +5,12 @@
 // overlay row's (engine/level/overlay_modules.h). Main thread only.
 #pragma once
 
+#include "engine/core/memory_pool.h"
+
 #include <cstdint>
 
 struct Instance;
 
-constexpr uint32_t SPIN_BOSS_MEMORY_TYPE = 34;
 constexpr uint32_t SPIN_BOSS_FACING = 0x1; // flags2: the twist faces its goal
 constexpr int32_t SPIN_BOSS_TWIST_LIMIT = 400;
 constexpr int32_t SPIN_BOSS_FULL_TURN = 4096;
@@ -29,7 +30,7 @@ enum SpinBossTuning : uint32_t {
 // The spin by phase: none, the wind-up, the turn, the strike's start, the wind-down.
 enum SpinPhase : int16_t { SPIN_NONE = 0, SPIN_WIND_UP = 1, SPIN_TURNING = 2, SPIN_STRIKE = 3, SPIN_WIND_DOWN = 4 };
 
-// The private record in kindData (memory type 34).
+// The private record in kindData (MEM_TYPE_SPINNING_BOSS).
 struct SpinBossState {
     int16_t twist; // 12-bit
     int16_t phase; // SpinPhase

@@ -35,6 +35,7 @@
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/render_calls.h"
 #include "engine/level/stream_units.h"
 #include "engine/sound/sound.h"
@@ -85,8 +86,6 @@ constexpr int32_t SMALL_MOTOR = 1, SMALL_MOTOR_TIME = 8192;
 constexpr int32_t STRIKE_KNOCK = 20, STRIKE_KNOCK_MODE = 2;
 constexpr int32_t IMPACT_UNIT = 512;
 constexpr int32_t HEAVY_IMPACT = 0x3000;
-constexpr uint32_t QUERY_HEAD = 12;
-constexpr uint32_t STATUS_BOSS = 0x1000000;
 constexpr int32_t MARKER_TYPE_FLOOR = 4;
 constexpr int32_t STAND_SLOT = SLOT_STAND;
 
@@ -160,7 +159,7 @@ bool PlayerInUnit(const Instance* instance)
 
 MathVector HeadPoint(Instance* target)
 {
-    const uint32_t address = Instance_Query(target, QUERY_HEAD);
+    const uint32_t address = Instance_Query(target, QUERY_HEAD_MATRIX);
     if (const auto* m = HostPointerOf<const MathMatrix>(address))
         return {int16_t(m->t[0]), int16_t(m->t[1]), int16_t(m->t[2])};
     return target->position;
@@ -291,7 +290,7 @@ void StartFadeIn(Instance* instance, VaelState* vael)
 {
     const int32_t steps = Boss_Tuning(instance, VAEL_TUNE_FADE_IN);
     Monster_StartFade(instance, 0, steps);
-    vael->timer = After(instance, int64_t(steps) * MONSTER_FRAME_MS + MONSTER_FRAME_MS);
+    vael->timer = After(instance, int64_t(steps) * GAME_FRAME_MS + GAME_FRAME_MS);
 }
 
 // One step of the fade out, the hidden wait and the fade back; 1 when done.
@@ -307,7 +306,7 @@ int32_t Teleport(Instance* instance)
             Module_PlaySlot(instance, KIND_FADE, MONSTER_PLAY_ONCE);
         const int32_t steps = Boss_Tuning(instance, VAEL_TUNE_FADE_OUT);
         Monster_StartFade(instance, 4096, steps);
-        vael->timer = After(instance, int64_t(steps) * MONSTER_FRAME_MS + MONSTER_FRAME_MS);
+        vael->timer = After(instance, int64_t(steps) * GAME_FRAME_MS + GAME_FRAME_MS);
         Sound_PlayAt(instance, SOUND_FADE_OUT, 90, 0, SOUND_DISTANCE);
         vael->teleportPhase = 1;
         break;
@@ -324,7 +323,7 @@ int32_t Teleport(Instance* instance)
         if (data.flags2 & VAEL_SCRIPT_FADE) {
             vael->teleportPhase = 3;
         } else {
-            vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_HIDDEN)) * MONSTER_FRAME_MS);
+            vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_HIDDEN)) * GAME_FRAME_MS);
             vael->teleportPhase = 2;
         }
         break;
@@ -381,7 +380,7 @@ void MakeArc(Instance* instance, VaelState* vael, Instance* target, bool close)
         const int32_t n = target && target->anim.model ? target->anim.model->segmentCount : 0;
         vael->arcSegments[index] = uint8_t(n < 2 ? 0 : 1 + Random_Next() % (n - 1));
     } else {
-        vael->arcTimer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * MONSTER_FRAME_MS);
+        vael->arcTimer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * GAME_FRAME_MS);
         vael->arcSegments[index] = 1;
     }
     if (!Fx_FindObject("particle"))
@@ -400,8 +399,8 @@ int32_t Arcs(Instance* instance)
     if (!target)
         return 0;
     const bool close = data.flags2 & VAEL_CLOSE;
-    const int32_t strikeMs = Boss_Tuning(instance, VAEL_TUNE_STRIKE) * MONSTER_FRAME_MS;
-    const int32_t arcMs = Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT) * MONSTER_FRAME_MS;
+    const int32_t strikeMs = Boss_Tuning(instance, VAEL_TUNE_STRIKE) * GAME_FRAME_MS;
+    const int32_t arcMs = Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT) * GAME_FRAME_MS;
     if (Module_Passed(instance, vael->arcTimer))
         MakeArc(instance, vael, target, close);
 
@@ -447,7 +446,7 @@ int32_t Arcs(Instance* instance)
             data.flags2 |= VAEL_TARGET_MOVES;
             vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE) -
                                                   Boss_Tuning(instance, VAEL_TUNE_ARC_FLIGHT)) *
-                                              MONSTER_FRAME_MS);
+                                              GAME_FRAME_MS);
             ends[0] = nearest;
             result = 1;
         }
@@ -507,7 +506,7 @@ int32_t ChargeMs(Instance* instance)
     int32_t frames = 0;
     if (i >= 0)
         Boss_TuningWord(instance, VAEL_TUNE_CHARGES + 2 * uint32_t(i), &frames);
-    return frames * MONSTER_FRAME_MS;
+    return frames * GAME_FRAME_MS;
 }
 
 void Boss_VaelEntry13(Instance* instance)
@@ -594,7 +593,7 @@ void Boss_VaelEntry6(Instance* instance)
             data.flags2 = moving ? data.flags2 | VAEL_TARGET_MOVES : data.flags2 & ~VAEL_TARGET_MOVES;
         }
     }
-    vael->timer = After(instance, int64_t(data.attack ? data.attack->onFrame : 0) * MONSTER_FRAME_MS);
+    vael->timer = After(instance, int64_t(data.attack ? data.attack->onFrame : 0) * GAME_FRAME_MS);
     Monster_PlaySlot(instance, data.attack ? data.attack->stepSlots[0] : -1, MONSTER_PLAY_ONCE);
     data.attackStep = 0;
 }
@@ -604,7 +603,7 @@ void StrikeConnects(Instance* instance, VaelState* vael, Instance* target)
     const MonsterData& data = Monster_BornData(instance);
     const int32_t left = Left(instance, vael->timer);
     Instance_Post(target, MSG_STUN_OTHER, uint32_t(Scale(left, 4096, STUN_SCALE_MS)));
-    Gamepad_SetLargeMotor((data.flags2 & VAEL_CLOSE) ? CLOSE_MOTOR : FAR_MOTOR, Scale(left, 4096, MONSTER_FRAME_MS));
+    Gamepad_SetLargeMotor((data.flags2 & VAEL_CLOSE) ? CLOSE_MOTOR : FAR_MOTOR, Scale(left, 4096, GAME_FRAME_MS));
 }
 
 void Boss_VaelProcess6(Instance* instance)
@@ -635,7 +634,7 @@ void Boss_VaelProcess6(Instance* instance)
         vael->nextArc = 0;
         StopSound(vael->strikeSound);
         vael->strikeSound = Sound_PlayAt(instance, SOUND_STRIKE, 100, 0, STRIKE_SOUND_DISTANCE);
-        vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * MONSTER_FRAME_MS);
+        vael->timer = After(instance, int64_t(Boss_Tuning(instance, VAEL_TUNE_STRIKE)) * GAME_FRAME_MS);
         data.attackStep = 1;
         break;
     case 1:
@@ -815,7 +814,7 @@ void OnImpact(Instance* instance, uint32_t address)
     data.flags2 &= ~VAEL_BLADE_UNARMED;
     Instance* source = impact ? impact->source.get() : nullptr;
     // Sunlight is no hit on the armed boss.
-    if (Armed(instance) && source && Instance_Query(source, QUERY_KIND) != BOSS_SUN_SOURCE_TYPE)
+    if (Armed(instance) && source && Instance_Query(source, QUERY_TYPE) != BOSS_SUN_SOURCE_TYPE)
         data.flags2 |= VAEL_STRUCK_ARMED;
     else
         data.flags2 &= ~VAEL_STRUCK_ARMED;
@@ -921,7 +920,7 @@ void Vael_Init(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (!data)
         return;
-    auto* vael = static_cast<VaelState*>(Mem_Alloc(sizeof(VaelState), VAEL_MEMORY_TYPE));
+    auto* vael = static_cast<VaelState*>(Mem_Alloc(sizeof(VaelState), MEM_TYPE_TELEPORTING_BOSS));
     if (!vael) {
         EngineLog_Print(LOG_OBJECTS, "vael %d: no memory for its record: it stands still", instance->id);
         return;
@@ -972,9 +971,9 @@ uint32_t Vael_Query(Instance* instance, uint32_t code)
     if (!Ready(instance))
         return Monster_Query(instance, code);
     const uint32_t mode = Monster_BornData(instance).flags2;
-    if (code == 0)
-        return STATUS_BOSS;
-    if (code == VAEL_QUERY_FIGHT)
+    if (code == QUERY_STATUS)
+        return STATUS_BOSS_AWAKE;
+    if (code == QUERY_BOSS_PROGRESS)
         return ((mode & VAEL_HURT) ? 2u : 0u) | ((mode & VAEL_DEFEATED) ? 1u : 0u);
     return Monster_Query(instance, code);
 }

@@ -5,16 +5,15 @@
 // overlay row's (engine/level/overlay_modules.h). Main thread only.
 #pragma once
 
+#include "engine/core/memory_pool.h"
 #include "render/effects/rings.h"
 
 #include <cstdint>
 
 struct Instance;
 
-constexpr uint32_t VAEL_MEMORY_TYPE = 46;
 constexpr int32_t VAEL_ARCS = 3;
 constexpr int16_t VAEL_TELEPORT_DONE = 6;
-constexpr uint32_t VAEL_QUERY_FIGHT = 30; // bit 0 defeated, bit 1 hurt and waiting for order 1
 
 // Mode bits in MonsterData flags2.
 constexpr uint32_t VAEL_TARGET_MOVES = 0x1; // far strike at its head; or the far bolt connected
@@ -58,7 +57,7 @@ enum VaelOrder : uint32_t {
     VAEL_ORDER_START_OVER = 7,
 };
 
-// The private record in kindData (memory type 46). Effect records are the FX list's and may end
+// The private record in kindData (MEM_TYPE_TELEPORTING_BOSS). Effect records are the FX list's and may end
 // on their own: each is checked against the list before use.
 struct VaelState {
     int16_t hurts;

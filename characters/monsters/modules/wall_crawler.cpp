@@ -29,6 +29,7 @@
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "platform/api/gte.h"
 #include "world/animation_controllers.h"
@@ -785,7 +786,7 @@ void WallCrawler_Init(Instance* instance)
         if (Anim_AddController(&instance->anim, segment, type))
             Anim_DisableController(&instance->anim, segment, type);
     data->flags2 &= ~WALLCR_AMBUSH;
-    auto* state = static_cast<WallcrState*>(Mem_Alloc(sizeof(WallcrState), WALLCR_STATE_MEMORY_TYPE));
+    auto* state = static_cast<WallcrState*>(Mem_Alloc(sizeof(WallcrState), MEM_TYPE_WALL_CRAWLER));
     data->kindData = state;
     if (!state)
         return;
@@ -818,8 +819,7 @@ void WallCrawler_CleanUp(Instance* instance)
 
 uint32_t WallCrawler_Query(Instance* instance, uint32_t code)
 {
-    constexpr uint32_t QUERY_SEGMENT_MATRIX = 13;
-    if (code == QUERY_SEGMENT_MATRIX)
+    if (code == QUERY_SENSOR_MATRIX)
         return instance->matrices.address;
     return Monster_Query(instance, code);
 }

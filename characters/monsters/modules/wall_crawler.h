@@ -6,12 +6,12 @@
 #pragma once
 
 #include "engine/core/math_types.h"
+#include "engine/core/memory_pool.h"
 
 #include <cstdint>
 
 struct Instance;
 
-constexpr uint32_t WALLCR_STATE_MEMORY_TYPE = 28;
 constexpr uint32_t WALLCR_TUNING_BYTES = 4; // s32 ambush rarity
 constexpr int32_t WALLCR_KIND_SLOTS = 12;
 constexpr int32_t WALLCR_POSE_LIFT = 436;

@@ -11,13 +11,15 @@
 #include "characters/monsters/body/monster_carry.h"
 #include "characters/monsters/body/monster_spheres.h"
 #include "characters/monsters/core/monster_upper_calls.h"
+#include "characters/player/player_modes.h"
+#include "engine/core/game_tracker.h"
+#include "engine/level/query_ids.h"
 
 using namespace states;
 
 namespace {
 
 constexpr uint16_t TARGET_HAS_FOOD = 0x20;
-constexpr uint32_t MODE_ATTACKING_TARGET = 0x2000000; // the target's query 10
 
 const MonsterAttack* CurrentAttack(const MonsterData& data)
 {
@@ -41,7 +43,7 @@ void BeginAttack(Instance* instance)
     data.apiMode = MONSTER_MODE_ATTACKING;
     data.attackStep = 0;
     Monster_PlaySlot(instance, StepSlot(attack, 0), MONSTER_PLAY_ONCE);
-    data.stateTimer = Module_After(instance, attack ? attack->duration * MONSTER_FRAME_MS : 0);
+    data.stateTimer = Module_After(instance, attack ? attack->duration * GAME_FRAME_MS : 0);
 }
 
 } // namespace
@@ -92,7 +94,7 @@ void MonState_AttackProcess(Instance* instance)
     }
     Instance* target = Module_TargetOf(data);
     if (target && !Uncut_IsPossessed(instance) &&
-        (!Module_Passed(instance, data.stateTimer) || !(Instance_Query(target, QUERY_MODE) & MODE_ATTACKING_TARGET)))
+        (!Module_Passed(instance, data.stateTimer) || !(Instance_Query(target, QUERY_MODE) & MODE_LOCK_ON)))
         TurnToTarget(instance, MONSTER_TURN_DEFAULT);
     Monster_DrainQueue(instance);
 }

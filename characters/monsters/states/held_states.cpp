@@ -12,11 +12,13 @@
 #include "characters/monsters/body/monster_carry.h"
 #include "characters/monsters/body/monster_spheres.h"
 #include "characters/monsters/core/monster_kinds.h"
+#include "characters/player/player_modes.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/random.h"
 #include "engine/level/game_sound.h"
 #include "engine/level/level.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "world/collision.h"
 #include "world/physical_objects.h"
@@ -25,8 +27,6 @@
 using namespace states;
 
 namespace {
-
-constexpr uint32_t MODE_HOLDING = 0x20000;
 
 // The damage kind a fragile monster with no health left dies of.
 constexpr int16_t DAMAGE_FRAGILE_END = 0x4000;
@@ -57,7 +57,6 @@ void FatalHitKills(Instance* instance, int32_t state)
 
 constexpr int32_t GRAB_SEGMENT = 49;
 constexpr uint32_t WALL_DROPS = 0x2000; // a wall face's attribute flag that ends a hold
-constexpr uint32_t MSG_CONTACT_ENDED = 0x100000B;
 
 void PassesThroughWhenCarried(Instance* instance)
 {
@@ -79,7 +78,7 @@ void HeldProcess(Instance* instance, int32_t state)
     EachMessage(instance, [&](Message& message) {
         switch (message.id) {
         case MSG_GRAB:
-        case MSG_CONTACT_ENDED:
+        case MSG_LOST_GROUND:
             return;
         case MSG_THROWN: {
             const auto* words = HostPointerOf<const int32_t>(message.data);
@@ -198,7 +197,7 @@ void MonState_GrabbedProcess(Instance* instance)
     if (Ended(instance))
         Monster_PlaySlot(instance, SLOT_HELD, MONSTER_PLAY_LOOP);
     Instance* holder = Module_TargetOf(data);
-    if (Module_Passed(instance, data.stateTimer) && holder && Instance_Query(holder, QUERY_MODE) != MODE_HOLDING)
+    if (Module_Passed(instance, data.stateTimer) && holder && Instance_Query(holder, QUERY_MODE) != MODE_THROWING)
         SwitchTo(instance, MONSTER_STATE_HELD);
     HeldProcess(instance, MONSTER_STATE_GRABBED);
 }
@@ -343,14 +342,14 @@ void MonState_SplashEntry(Instance* instance)
 
 namespace {
 
-constexpr uint32_t TYPE_NO_GRAB_POINT = 0x8;
 constexpr uint32_t HAZARD_OBJECT_PROPERTIES = 0x58; // the property bits that hurt a monster (see the senses)
 
 // A throw from the grab point set up as a jump onto the first spike of the monster's unit that a
 // jump reaches, else onto the first hazard object one reaches; false when none does.
 bool AimThrow(Instance* instance, const MonsterAttributes* attributes)
 {
-    const HitPrim* grab = (attributes->type & TYPE_NO_GRAB_POINT) ? nullptr : Monster_GrabPrimitive(instance);
+    // A heavy one is held two-handed, with no grab point to throw from.
+    const HitPrim* grab = (attributes->type & TYPE_HEAVY) ? nullptr : Monster_GrabPrimitive(instance);
     if (!grab || !instance->matrices)
         return false;
     MathVector point{};
@@ -364,7 +363,7 @@ bool AimThrow(Instance* instance, const MonsterAttributes* attributes)
         }
     const InstanceList* list = Game_GetTracker()->instanceList;
     for (Instance* other = list ? list->first.get() : nullptr; other; other = other->next.get())
-        if (other != instance && (Instance_Query(other, QUERY_KIND) & TYPE_PHYSICAL) &&
+        if (other != instance && (Instance_Query(other, QUERY_TYPE) & TYPE_PHYSICAL) &&
             PhysObj_IsType(other, PHYSOBJ_ATTACHABLE) && PhysObj_HasProperty(other, HAZARD_OBJECT_PROPERTIES) &&
             Monster_JumpTest(instance, &point, &other->position, nullptr, 1))
             return true;
@@ -406,7 +405,7 @@ void Monster_DropFromHolder(Instance* instance)
     SwitchTo(instance, MONSTER_STATE_FALL);
     if (!holder)
         return;
-    if (const auto* rotation = HostPointerOf<const MathVector>(Instance_Query(holder, 7))) {
+    if (const auto* rotation = HostPointerOf<const MathVector>(Instance_Query(holder, QUERY_ROTATION))) {
         instance->rotation = *rotation;
         instance->rotation.z = int16_t((rotation->z + 2048) & 0xFFF);
     }

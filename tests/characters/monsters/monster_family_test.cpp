@@ -16,6 +16,7 @@
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "game/main/game_frame.h"
 #include "platform/api/engine_hooks.h"
 #include "tests/support/character_fixture.h"
@@ -162,26 +163,26 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     Instance* monster = BornBrute();
     const MonsterData* data = Monster_Data(monster);
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(Instance_Query(monster, 1), 0x2u);
-    EXPECT_EQ(Instance_Query(monster, 10), 1u); // watching
-    EXPECT_EQ(Instance_Query(monster, 9), 32u);
-    EXPECT_EQ(Instance_Query(monster, 37), 1u);
-    EXPECT_EQ(Instance_Query(monster, 47), 0u); // not falling or held
+    EXPECT_EQ(Instance_Query(monster, QUERY_TYPE), 0x2u);
+    EXPECT_EQ(Instance_Query(monster, QUERY_MODE), 1u); // watching
+    EXPECT_EQ(Instance_Query(monster, QUERY_WATER), 32u);
+    EXPECT_EQ(Instance_Query(monster, QUERY_MUSIC_ENEMY), 1u);
+    EXPECT_EQ(Instance_Query(monster, QUERY_ACTIVE), 0u); // not falling or held
     Monster_Data(monster)->state = MONSTER_STATE_FALL;
-    EXPECT_EQ(Instance_Query(monster, 47), 1u);
+    EXPECT_EQ(Instance_Query(monster, QUERY_ACTIVE), 1u);
     Monster_Data(monster)->state = MONSTER_STATE_WATCH;
-    EXPECT_EQ(Instance_Query(monster, 25), 4096u);
+    EXPECT_EQ(Instance_Query(monster, QUERY_SPAWN_VALUE), 4096u);
     // No target: idle.
-    EXPECT_EQ(Instance_Query(monster, 0), 0x10000000u);
+    EXPECT_EQ(Instance_Query(monster, QUERY_STATUS), 0x10000000u);
     // The head and the sensing segment are segment 1: its matrix, once it has matrices.
-    EXPECT_EQ(Instance_Query(monster, 12), 0u);
+    EXPECT_EQ(Instance_Query(monster, QUERY_HEAD_MATRIX), 0u);
     static MathMatrix s_matrices[2];
     monster->matrices = s_matrices;
     const uint32_t matrix1 = monster->matrices.address + sizeof(MathMatrix);
-    EXPECT_EQ(Instance_Query(monster, 12), matrix1);
-    EXPECT_EQ(Instance_Query(monster, 13), matrix1);
+    EXPECT_EQ(Instance_Query(monster, QUERY_HEAD_MATRIX), matrix1);
+    EXPECT_EQ(Instance_Query(monster, QUERY_SENSOR_MATRIX), matrix1);
     // The save record: 16 bytes with the state in bits 3-8.
-    const auto* reference = HostPointerOf<const uint32_t>(Instance_Query(monster, 24));
+    const auto* reference = HostPointerOf<const uint32_t>(Instance_Query(monster, QUERY_SAVE_DATA));
     ASSERT_NE(reference, nullptr);
     EXPECT_EQ(reference[0], 16u);
     const auto* record = HostPointerOf<const MonsterSaveRecord>(reference[1]);
@@ -189,10 +190,10 @@ TEST_F(MonsterFamily, AnswersItsQueries)
     EXPECT_EQ((record->bits >> 14) & 63, uint32_t(MONSTER_ENTRY_STAND)); // the idle choice plays from birth
     // A queued message is shown without being taken.
     Instance_Post(monster, 0x1234, 5);
-    const auto* next = HostPointerOf<const Message>(Instance_Query(monster, 35));
+    const auto* next = HostPointerOf<const Message>(Instance_Query(monster, QUERY_KEEP_AWAKE));
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->id, 0x1234u);
-    EXPECT_EQ(Instance_Query(monster, 35), Instance_Query(monster, 35));
+    EXPECT_EQ(Instance_Query(monster, QUERY_KEEP_AWAKE), Instance_Query(monster, QUERY_KEEP_AWAKE));
 }
 
 TEST_F(MonsterFamily, ASegmentByteBeyondTheModelNamesNoMatrix)
@@ -201,7 +202,7 @@ TEST_F(MonsterFamily, ASegmentByteBeyondTheModelNamesNoMatrix)
     attributes.segments[1] = 5; // the head, on a model of 2 segments
     Instance* monster = BornBrute({}, attributes);
     ASSERT_NE(Monster_Data(monster), nullptr);
-    EXPECT_EQ(Instance_Query(monster, 12), 0u);
+    EXPECT_EQ(Instance_Query(monster, QUERY_HEAD_MATRIX), 0u);
 }
 
 TEST_F(MonsterFamily, AnimationEntriesAreMeasuredFromTheirKeylists)
@@ -364,7 +365,7 @@ TEST_P(RefusedAttributes, AreRefusedWithOneLineAndNoBirth)
     Instance* monster = Born();
     ASSERT_NE(monster, nullptr);
     EXPECT_EQ(Monster_Data(monster), nullptr);
-    EXPECT_EQ(Instance_Query(monster, 0), 0u);
+    EXPECT_EQ(Instance_Query(monster, QUERY_STATUS), 0u);
 }
 
 const Refusal REFUSALS[] = {

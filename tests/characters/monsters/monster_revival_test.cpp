@@ -10,6 +10,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/save_data.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/monster_fixture.h"
@@ -258,7 +259,7 @@ protected:
     }
     MonsterSaveRecord Saved()
     {
-        const auto* reference = HostPointerOf<const uint32_t>(Instance_Query(monster, 24));
+        const auto* reference = HostPointerOf<const uint32_t>(Instance_Query(monster, QUERY_SAVE_DATA));
         MonsterSaveRecord record;
         std::memcpy(&record, HostPointerOf<const void>(reference[1]), sizeof(record));
         return record;

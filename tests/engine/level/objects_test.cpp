@@ -6,6 +6,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/model.h"
+#include "engine/level/query_ids.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/object_writer.h"
 
@@ -93,7 +94,7 @@ TEST_F(Objects, FamilyHooksAreInstalledAndEmptySlotsInstallNone)
     EXPECT_EQ(glyph->collideHook, FunctionWordOf(Game_Nothing));
     EXPECT_EQ(glyph->processHook, 0u);
     EXPECT_NE(glyph->queryHook, FunctionWordOf(Object_GenericQuery));
-    EXPECT_EQ(Instance_Query(glyph, 1), 0u);
+    EXPECT_EQ(Instance_Query(glyph, QUERY_TYPE), 0u);
     EXPECT_EQ(Instance_Post(glyph, 0x1234, 0), 0u);
     Instance_ProcessAll(list); // the pass skips missing hooks
 }
@@ -129,20 +130,20 @@ TEST_F(Objects, GenericQueriesAnswerTypePlaneAndCustomData)
         description.flags = c.flags;
         description.flags2 = c.flags2;
         Instance* instance = Birth(Place(description));
-        EXPECT_EQ(Instance_Query(instance, 1), c.type);
+        EXPECT_EQ(Instance_Query(instance, QUERY_TYPE), c.type);
     }
     ObjectDescription description;
     description.name = "thing";
     Instance* instance = Birth(Place(description));
-    EXPECT_EQ(Instance_Query(instance, 11), 1u);
+    EXPECT_EQ(Instance_Query(instance, QUERY_PLANE), 1u);
     instance->flags2 |= INSTANCE2_SPECTRAL;
     instance->position = {1, -2, 3};
-    EXPECT_EQ(Instance_Query(instance, 11), 2u);
-    const auto* position = HostPointerOf<const MathVector>(Instance_Query(instance, 6));
+    EXPECT_EQ(Instance_Query(instance, QUERY_PLANE), 2u);
+    const auto* position = HostPointerOf<const MathVector>(Instance_Query(instance, QUERY_POSITION));
     EXPECT_EQ(position->y, -2);
-    EXPECT_EQ(Instance_Query(instance, 24), 0u);
+    EXPECT_EQ(Instance_Query(instance, QUERY_SAVE_DATA), 0u);
     instance->flags2 |= 0x4;
-    const auto* custom = HostPointerOf<const uint32_t>(Instance_Query(instance, 24));
+    const auto* custom = HostPointerOf<const uint32_t>(Instance_Query(instance, QUERY_SAVE_DATA));
     EXPECT_EQ(custom[0], 8u);
     EXPECT_EQ(custom[1], ConsoleAddressOf(&instance->flags));
     EXPECT_EQ(Instance_Query(instance, 99), 0u);

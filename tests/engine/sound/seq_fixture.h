@@ -102,8 +102,8 @@ protected:
     void TearDown() override
     {
         Seq_Shutdown();
-        Mem_SetMoveHooks(SEQ_MEM_MUSIC, {});
-        Mem_SetMoveHooks(SEQ_MEM_EFFECTS_BANK, {});
+        Mem_SetMoveHooks(MEM_TYPE_MUSIC, {});
+        Mem_SetMoveHooks(MEM_TYPE_SOUND_BANK, {});
     }
 
     // Loads a music bank through the engine's own path; the result its callback gave.

@@ -64,8 +64,8 @@ protected:
     void TearDown() override
     {
         Sound_Shutdown();
-        Mem_SetMoveHooks(SEQ_MEM_MUSIC, {});
-        Mem_SetMoveHooks(SEQ_MEM_EFFECTS_BANK, {});
+        Mem_SetMoveHooks(MEM_TYPE_MUSIC, {});
+        Mem_SetMoveHooks(MEM_TYPE_SOUND_BANK, {});
         g_SoundListener = {};
     }
     // One game frame: the sound update, the load queue, and the two ticks of a 60 Hz frame.

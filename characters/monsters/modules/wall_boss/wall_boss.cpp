@@ -31,6 +31,7 @@
 #include "engine/level/model.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/save_data.h"
 #include "render/effects/particles.h"
 #include "world/animation_controllers.h"
@@ -49,7 +50,6 @@ namespace {
 constexpr int32_t TURRET_CONTROLLER = 14;
 constexpr int32_t HEAD_LOSS_PAUSE_MS = 1485;
 constexpr int32_t HURT_SOUND = 370, HURT_SOUND_VOLUME = 90;
-constexpr uint32_t QUERY_ALIVE_HITS = 30, QUERY_SEGMENT_MATRIX = 12;
 constexpr int32_t GRAB_SLOT = 29, RESTORED_SLOT = 36;
 
 // Kind slots.
@@ -204,7 +204,7 @@ void BeginHurtPause(Instance* instance, WalbossState& state)
     if (state.hitsLeft < 1)
         return; // query 30 now answers true; the scripts' defeat order ends the fight
     data.stateTimer = Module_Now(instance) +
-                      uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * MONSTER_FRAME_MS);
+                      uint32_t(WallTuning(instance).S16(BOSS_TUNING_HURT_PAUSE) * GAME_FRAME_MS);
     Module_PlaySlot(instance, state.hitsLeft == 1 ? KIND_SLOT_HURT_LAST : KIND_SLOT_HURT, MONSTER_PLAY_LOOP);
     HurtSound(instance);
 }
@@ -304,18 +304,14 @@ void Process13(Instance* instance)
     MonsterData& data = Monster_BornData(instance);
     Instance* target = Module_TargetOf(data);
     if ((data.flags & MON_SCRIPTED) || !target) {
-        Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-        Monster_AlertDrain(instance);
+        WallBoss_GiveUpChoice(instance);
         return;
     }
     AimTurret(instance, *state, target->position);
     LookAt(instance, *state, target->position);
-    const int32_t distance = data.target->distance;
-    if (distance >= Boss_AttackRange(data)) {
-        Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-        Monster_AlertDrain(instance);
+    if (WallBoss_GivesUpOutOfRange(instance, data))
         return;
-    }
+    const int32_t distance = data.target->distance;
     const WallTuning tuning(instance);
     const int32_t index = WallBoss_PickAttack(instance, distance);
     MonsterAttack* attack = WallBoss_AttackOfIndex(instance, index);
@@ -476,7 +472,7 @@ void Order(Instance* instance, uint32_t order)
 void BossCollide(Instance* instance, GameTracker* tracker)
 {
     Instance* other = WallBoss_AttackSphereContact(instance);
-    if (other && Instance_Query(other, QUERY_KIND) == WALL_BOSS_HEAD_TYPE)
+    if (other && Instance_Query(other, QUERY_TYPE) == WALL_BOSS_HEAD_TYPE)
         return;
     if (auto* info = static_cast<CollisionInfo*>(instance->collision.get()))
         info->push = {0, 0, 0}; // the wall boss is never pushed
@@ -509,7 +505,7 @@ WalbossState* WallBoss_State(const Instance* instance)
 Instance* WallBoss_Find()
 {
     for (Instance* instance = Game_GetTracker()->instanceList->first; instance; instance = instance->next)
-        if (Instance_Query(instance, QUERY_KIND) == WALL_BOSS_TYPE)
+        if (Instance_Query(instance, QUERY_TYPE) == WALL_BOSS_TYPE)
             return instance;
     return nullptr;
 }
@@ -545,7 +541,7 @@ void WallBoss_Init(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (!data)
         return;
-    auto* state = static_cast<WalbossState*>(Mem_Alloc(sizeof(WalbossState), WALL_BOSS_MEMORY_TYPE));
+    auto* state = static_cast<WalbossState*>(Mem_Alloc(sizeof(WalbossState), MEM_TYPE_WALL_BOSS));
     data->kindData = state;
     if (!state)
         return;
@@ -599,11 +595,11 @@ uint32_t WallBoss_Query(Instance* instance, uint32_t code)
     if (!state)
         return Monster_Query(instance, code);
     switch (code) {
-    case 0:
+    case QUERY_STATUS:
         return 0;
-    case QUERY_SEGMENT_MATRIX:
+    case QUERY_HEAD_MATRIX:
         return instance->matrices.address;
-    case QUERY_ALIVE_HITS:
+    case QUERY_BOSS_PROGRESS:
         return state->hitsLeft <= 0;
     default:
         return Monster_Query(instance, code);
@@ -615,8 +611,8 @@ uint32_t WallBoss_Message(Instance* instance, uint32_t id, uint32_t data)
     WalbossState* state = WallBoss_State(instance);
     if (!state)
         return 0;
-    if (WallBoss_IgnoresMessage(id))
-        return 0;
+    if (uint32_t answer; WallBoss_SharedMessage(instance, id, data, Order, &answer))
+        return answer;
     MonsterData& monster = Monster_BornData(instance);
     switch (id) {
     case MSG_RESTORE_DATA: {
@@ -624,13 +620,6 @@ uint32_t WallBoss_Message(Instance* instance, uint32_t id, uint32_t data)
         Monster_PlaySlot(instance, RESTORED_SLOT, MONSTER_PLAY_ONCE);
         return result;
     }
-    case MSG_BOSS_ORDER:
-        Order(instance, data);
-        return 0;
-    case MSG_BLADE_IMPACT:
-    case MSG_THROWN_IMPACT:
-        WallBoss_FullStrength(data);
-        return Monster_Message(instance, id, data);
     case MSG_REALM_SHIFT_START:
         monster.flags2 &= ~BOSS_MODE_PENDING;
         if (!(monster.flags & MON_SCRIPTED) && monster.state != MONSTER_STATE_DEAD &&

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/math_types.h"
+#include "engine/core/memory_pool.h"
 #include "platform/console_ptr.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@ struct AnimRecord;
 struct GameTracker;
 struct Instance;
 
-constexpr int32_t WALL_BOSS_MEMORY_TYPE = 41;
 
 // Mode bits in flags2 of the boss's MonsterData.
 constexpr uint32_t BOSS_MODE_SPAWN_REQUESTED = 0x1, BOSS_MODE_SPAWNING = 0x2, BOSS_MODE_HURT_REQUESTED = 0x4,

@@ -26,6 +26,7 @@
 #include "engine/level/model.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/render_calls.h"
 #include "world/animation_controllers.h"
 #include "world/animation_playback.h"
@@ -39,7 +40,6 @@
 
 namespace {
 
-constexpr int32_t HEAD_MEMORY_TYPE = 42;
 constexpr int32_t TILT_CONTROLLER = 14, TILT_SEGMENT = 0;
 constexpr uint32_t INSTANCE2_MARKER_PLACED = 0x20;
 constexpr uint32_t INSTANCE2_DESTROYED = 0x80;
@@ -96,7 +96,7 @@ int32_t IntroYaw(const Instance* instance)
 
 uint32_t After(Instance* instance, int32_t frames)
 {
-    return Module_Now(instance) + uint32_t(frames * MONSTER_FRAME_MS);
+    return Module_Now(instance) + uint32_t(frames * GAME_FRAME_MS);
 }
 
 bool Busy(Instance* instance, HeadState& state)
@@ -179,7 +179,7 @@ bool NearerHead(Instance* instance)
 template <typename Each> void EachHeadState(Each&& each)
 {
     for (Instance* other = Game_GetTracker()->instanceList->first; other; other = other->next)
-        if (Instance_Query(other, QUERY_KIND) == WALL_BOSS_HEAD_TYPE)
+        if (Instance_Query(other, QUERY_TYPE) == WALL_BOSS_HEAD_TYPE)
             if (HeadState* state = StateOf(other))
                 each(*state);
 }
@@ -317,18 +317,14 @@ void Process13(Instance* instance)
     MonsterData& data = Monster_BornData(instance);
     Instance* target = Module_TargetOf(data);
     if (!state || (data.flags & MON_SCRIPTED) || !target) {
-        Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-        Monster_AlertDrain(instance);
+        WallBoss_GiveUpChoice(instance);
         return;
     }
     const int32_t turn = TurnBody(instance, target->position, DefaultRate(data));
     Tilt(instance, *state, 0, DefaultRate(data));
-    const int32_t distance = data.target->distance;
-    if (distance >= Boss_AttackRange(data)) {
-        Monster_SwitchState(instance, MONSTER_STATE_WATCH);
-        Monster_AlertDrain(instance);
+    if (WallBoss_GivesUpOutOfRange(instance, data))
         return;
-    }
+    const int32_t distance = data.target->distance;
     const WallTuning tuning(instance);
     const int32_t index = PickAttack(instance, distance);
     data.attackStep = 0;
@@ -591,7 +587,7 @@ void Order(Instance* instance, uint32_t order)
 void HeadCollide(Instance* instance, GameTracker* tracker)
 {
     if (Instance* other = WallBoss_AttackSphereContact(instance)) {
-        const uint32_t type = Instance_Query(other, QUERY_KIND);
+        const uint32_t type = Instance_Query(other, QUERY_TYPE);
         if (type == WALL_BOSS_TYPE || type == WALL_BOSS_HEAD_TYPE)
             return; // the boss's parts do not strike each other
     }
@@ -606,7 +602,7 @@ void WallBossB_Init(Instance* instance)
     MonsterData* data = Monster_Data(instance);
     if (!data)
         return;
-    auto* state = static_cast<HeadState*>(Mem_Alloc(sizeof(HeadState), HEAD_MEMORY_TYPE));
+    auto* state = static_cast<HeadState*>(Mem_Alloc(sizeof(HeadState), MEM_TYPE_WALL_BOSS_HEAD));
     data->kindData = state;
     if (state) {
         *state = HeadState{};
@@ -653,19 +649,12 @@ uint32_t WallBossB_Message(Instance* instance, uint32_t id, uint32_t data)
     MonsterData* monster = Monster_Data(instance);
     if (!monster)
         return 0;
-    if (WallBoss_IgnoresMessage(id))
-        return 0;
+    if (uint32_t answer; WallBoss_SharedMessage(instance, id, data, Order, &answer))
+        return answer;
     switch (id) {
     case MSG_HIT:
         if (data)
             Boss_PlayHitSound(instance);
-        return Monster_Message(instance, id, data);
-    case MSG_BOSS_ORDER:
-        Order(instance, data);
-        return 0;
-    case MSG_BLADE_IMPACT:
-    case MSG_THROWN_IMPACT:
-        WallBoss_FullStrength(data);
         return Monster_Message(instance, id, data);
     case MSG_REALM_SHIFT_START:
         if (!(monster->flags & MON_SCRIPTED) && !OrderedOut(*monster))

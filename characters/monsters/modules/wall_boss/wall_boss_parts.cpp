@@ -14,6 +14,7 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "world/character_calls.h"
 #include "world/collision.h"
@@ -131,7 +132,7 @@ bool AfterTimer(Instance* projectile, int32_t ms)
 bool PassedThisFrame(Instance* projectile, int32_t ms)
 {
     const int32_t since = int32_t(Module_Now(projectile) - (uint32_t(Physical(projectile).timer) + uint32_t(ms)));
-    const int32_t frame = Module_PerFrame(MONSTER_FRAME_MS);
+    const int32_t frame = Module_PerFrame(GAME_FRAME_MS);
     return since >= 0 && since < frame;
 }
 
@@ -156,14 +157,14 @@ void LightNearFire(Instance* projectile, const WallTuning& tuning)
 {
     const int32_t radius = tuning.S16(BOSS_TUNING_FIRE_RADIUS);
     for (Instance* other = Game_GetTracker()->instanceList->first; other; other = other->next) {
-        if (other == projectile || !(Instance_Query(other, QUERY_KIND) & TYPE_PHYSICAL))
+        if (other == projectile || !(Instance_Query(other, QUERY_TYPE) & TYPE_PHYSICAL))
             continue;
         const int32_t distance = Math_ApproxDistance3D(other->position.x - projectile->position.x,
                                                        other->position.y - projectile->position.y,
                                                        other->position.z - projectile->position.z);
         if (distance > radius)
             continue;
-        if ((Instance_Query(other, 3) & PROJECTILE_LIT) || WallBoss_ObjectNamed(other, "walfire_")) {
+        if ((Instance_Query(other, QUERY_OBJECT_FLAGS) & PROJECTILE_LIT) || WallBoss_ObjectNamed(other, "walfire_")) {
             Instance_Post(projectile, MSG_PHYSOBJ_OSCILLATION, LIT_OSCILLATION);
             return;
         }
@@ -184,7 +185,7 @@ void BurstEnd(Instance* projectile, GameTracker* tracker, int32_t waitMs, bool l
         if (HeldByPlayer(projectile)) {
             const WallTuning tuning(boss);
             Instance_Post(tracker->player, MSG_STUN,
-                          uint32_t(tuning.S16(BOSS_TUNING_HELD_BURST) * MONSTER_FRAME_MS));
+                          uint32_t(tuning.S16(BOSS_TUNING_HELD_BURST) * GAME_FRAME_MS));
             PhysObj_UpdateHeld(projectile);
             PhysObjState& physical = Physical(projectile);
             physical.flags = (physical.flags & ~PHYSOBJ_PICKING_UP) | PROJECTILE_SPENT;
@@ -209,7 +210,7 @@ void WallBoss_FloorPart(Instance* instance)
         return;
     const WallTuning tuning(instance);
     const uint32_t clock = Module_Now(instance);
-    const uint32_t rearm = uint32_t(tuning.S16(BOSS_TUNING_PART_REARM) * MONSTER_FRAME_MS);
+    const uint32_t rearm = uint32_t(tuning.S16(BOSS_TUNING_PART_REARM) * GAME_FRAME_MS);
     switch (state->partPhase) {
     case PART_WAITING:
         if (!PlayerStandsOnRisingFace(instance)) {
@@ -224,7 +225,7 @@ void WallBoss_FloorPart(Instance* instance)
             part->position = player->position;
             state->playerPosition = player->position;
             state->partPhase = PART_RISING;
-            state->partTimer = clock + uint32_t(tuning.S16(BOSS_TUNING_PART_DELAY) * MONSTER_FRAME_MS);
+            state->partTimer = clock + uint32_t(tuning.S16(BOSS_TUNING_PART_DELAY) * GAME_FRAME_MS);
         }
         break;
     case PART_RISING:
@@ -301,9 +302,9 @@ void WallBoss_ProjectileTick(Instance* projectile, GameTracker* tracker)
         return;
     }
     const WallTuning tuning(boss);
-    const int32_t warning = tuning.S16(BOSS_TUNING_FUSE_WARNING) * MONSTER_FRAME_MS;
-    const int32_t burst = warning + tuning.S16(BOSS_TUNING_FUSE_BURST) * MONSTER_FRAME_MS;
-    const bool lit = Instance_Query(projectile, 3) & PROJECTILE_LIT;
+    const int32_t warning = tuning.S16(BOSS_TUNING_FUSE_WARNING) * GAME_FRAME_MS;
+    const int32_t burst = warning + tuning.S16(BOSS_TUNING_FUSE_BURST) * GAME_FRAME_MS;
+    const bool lit = Instance_Query(projectile, QUERY_OBJECT_FLAGS) & PROJECTILE_LIT;
     if (PassedThisFrame(projectile, warning)) {
         State_AnimPlayMode(projectile, 0, PROJECTILE_WARNING, 0, 0, ANIM_LOOP);
     } else if (PassedThisFrame(projectile, burst)) {
@@ -332,7 +333,7 @@ void WallBoss_ProjectileArmedCollide(Instance* projectile, GameTracker* tracker)
     const auto* shape = info ? static_cast<const HitSphere*>(info->hitterShape.get()) : nullptr;
     const bool strikesBoss = info && (info->code >> 8) == COLLIDE_SPHERE && shape &&
                              shape->id == WALL_BOSS_BODY_SPHERE && other &&
-                             Instance_Query(other, QUERY_KIND) == WALL_BOSS_TYPE;
+                             Instance_Query(other, QUERY_TYPE) == WALL_BOSS_TYPE;
     if (!strikesBoss) {
         PhysObj_Collide(projectile, tracker);
         // Thrown back, it keeps flying at the boss instead of settling into a bounce.
@@ -343,7 +344,7 @@ void WallBoss_ProjectileArmedCollide(Instance* projectile, GameTracker* tracker)
         return;
     }
     if (!Holder(projectile) && PhysObj_State(projectile)) {
-        const bool lit = Instance_Query(projectile, 3) & PROJECTILE_LIT;
+        const bool lit = Instance_Query(projectile, QUERY_OBJECT_FLAGS) & PROJECTILE_LIT;
         if (lit)
             Instance_Post(other, MSG_BOSS_ORDER, BOSS_ORDER_HURT);
         Burst(projectile, lit);

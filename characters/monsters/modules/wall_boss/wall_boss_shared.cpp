@@ -1,5 +1,7 @@
 #include "characters/monsters/modules/wall_boss/wall_boss_shared.h"
 
+#include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
 #include "characters/monsters/body/monster_animation.h"
 #include "characters/monsters/body/monster_spheres.h"
 #include "characters/monsters/core/monster_family.h"
@@ -11,6 +13,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
+#include "engine/level/query_ids.h"
 #include "world/character_calls.h"
 #include "world/collision.h"
 #include "world/collision_probe.h"
@@ -163,7 +166,7 @@ void WallBoss_PostToType(uint32_t type, uint32_t id, uint32_t data, bool firstOn
 {
     for (Instance* instance = Game_GetTracker()->instanceList->first; instance;) {
         Instance* next = instance->next;
-        if (Instance_Query(instance, QUERY_KIND) == type) {
+        if (Instance_Query(instance, QUERY_TYPE) == type) {
             Instance_Post(instance, id, data);
             if (firstOnly)
                 return;
@@ -180,7 +183,7 @@ bool WallBoss_ObjectNamed(const Instance* instance, const char* objectName)
 bool WallBoss_PhysicalOfObjectExists(const char* objectName)
 {
     for (Instance* instance = Game_GetTracker()->instanceList->first; instance; instance = instance->next)
-        if ((Instance_Query(instance, QUERY_KIND) & TYPE_PHYSICAL) && WallBoss_ObjectNamed(instance, objectName))
+        if ((Instance_Query(instance, QUERY_TYPE) & TYPE_PHYSICAL) && WallBoss_ObjectNamed(instance, objectName))
             return true;
     return false;
 }
@@ -188,7 +191,7 @@ bool WallBoss_PhysicalOfObjectExists(const char* objectName)
 bool WallBoss_HeadAlive(Instance* instance)
 {
     const MonsterData* data = Monster_Data(instance);
-    return Instance_Query(instance, QUERY_KIND) == WALL_BOSS_HEAD_TYPE && data &&
+    return Instance_Query(instance, QUERY_TYPE) == WALL_BOSS_HEAD_TYPE && data &&
            data->state != MONSTER_STATE_DEAD && data->state != MONSTER_STATE_FATAL_HIT;
 }
 
@@ -197,8 +200,42 @@ bool WallBoss_PlayerHeldByOther(Instance* instance)
     Instance* player = Game_GetTracker()->player;
     if (!player)
         return false;
-    const uint32_t holder = Instance_Query(player, QUERY_HOLDER);
-    return holder && holder != ConsoleAddressOf(instance) && (Instance_Query(player, QUERY_MODE) & PLAYER_MODE_HELD);
+    const uint32_t holder = Instance_Query(player, QUERY_LOCK_ON_TARGET);
+    return holder && holder != ConsoleAddressOf(instance) && (Instance_Query(player, QUERY_MODE) & MODE_LOCK_ON);
+}
+
+void WallBoss_GiveUpChoice(Instance* instance)
+{
+    Monster_SwitchState(instance, MONSTER_STATE_WATCH);
+    Monster_AlertDrain(instance);
+}
+
+bool WallBoss_GivesUpOutOfRange(Instance* instance, const MonsterData& data)
+{
+    if (data.target->distance < Boss_AttackRange(data))
+        return false;
+    WallBoss_GiveUpChoice(instance);
+    return true;
+}
+
+bool WallBoss_SharedMessage(Instance* instance, uint32_t id, uint32_t data, void (*order)(Instance*, uint32_t),
+                            uint32_t* answer)
+{
+    *answer = 0;
+    if (WallBoss_IgnoresMessage(id))
+        return true;
+    switch (id) {
+    case MSG_BOSS_ORDER:
+        order(instance, data);
+        return true;
+    case MSG_BLADE_IMPACT:
+    case MSG_THROWN_IMPACT:
+        WallBoss_FullStrength(data);
+        *answer = Monster_Message(instance, id, data);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool WallBoss_IgnoresMessage(uint32_t id)

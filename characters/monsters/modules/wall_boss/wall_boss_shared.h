@@ -87,5 +87,15 @@ void WallBoss_Flinch(Instance* instance);
 // The other instance of a contact between the own attack sphere and a sphere, else null.
 Instance* WallBoss_AttackSphereContact(const Instance* instance);
 
-// The player is held by an instance other than this one.
+// The player is locked on to an instance other than this one.
 bool WallBoss_PlayerHeldByOther(Instance* instance);
+
+// The choice of an attack given up: back to watching, the alert drained.
+void WallBoss_GiveUpChoice(Instance* instance);
+// The target (which the caller has) beyond the attack range gives the choice up; true when it did.
+bool WallBoss_GivesUpOutOfRange(Instance* instance, const MonsterData& data);
+// The message cases the body and the heads answer alike: the ignored glyphs and constriction,
+// the scripts' orders (to the caller's order), and the blows at full strength. True when the id
+// was one of them, its answer in *answer.
+bool WallBoss_SharedMessage(Instance* instance, uint32_t id, uint32_t data, void (*order)(Instance*, uint32_t),
+                            uint32_t* answer);

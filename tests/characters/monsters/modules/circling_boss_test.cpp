@@ -16,6 +16,7 @@
 #include "tests/support/ronin_skinner_area.h"
 #include "world/character_calls.h"
 
+#include "engine/level/query_ids.h"
 #include "tests/characters/monsters/modules/boss_world_test.h"
 
 #include <gtest/gtest.h>
@@ -142,12 +143,12 @@ TEST_F(CirclingBoss, TheScriptsOrdersAndTheAwakening)
 TEST_F(CirclingBoss, QueriesAndTheSavedAwakeBit)
 {
     Open();
-    EXPECT_EQ(Instance_Query(boss, 0), 0x40000000u);
-    EXPECT_EQ(Instance_Query(boss, 30), 0u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_STATUS), 0x40000000u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS), 0u);
     Post(MSG_BOSS_ORDER, 4);
-    EXPECT_EQ(Instance_Query(boss, 0), 0x1000000u);
-    EXPECT_EQ(Instance_Query(boss, 30), 1u);
-    const auto* saved = HostPointerOf<const StateDataRef>(Instance_Query(boss, 24));
+    EXPECT_EQ(Instance_Query(boss, QUERY_STATUS), 0x1000000u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS), 1u);
+    const auto* saved = HostPointerOf<const StateDataRef>(Instance_Query(boss, QUERY_SAVE_DATA));
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->size, 4);
     EXPECT_EQ(*static_cast<const uint32_t*>(saved->pointer.get()), RONIN_AWAKE);

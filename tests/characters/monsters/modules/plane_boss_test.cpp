@@ -19,6 +19,7 @@
 #include "world/collision_shapes.h"
 #include "world/collision_terrain.h"
 
+#include "engine/level/query_ids.h"
 #include "tests/characters/monsters/modules/boss_world_test.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST_F(PlaneBoss, TheOverlayRowBindsItAndItTellsThePlannerToPassPhasingFaces)
     EXPECT_EQ(Monster_KindTable(boss->object.get())->init, FunctionWordOf(SkinnerBoss_Init));
     EXPECT_TRUE(Game_GetTracker()->gameFlags & GAME_FLAG_PHASING_PATHS);
     EXPECT_EQ(State().randomHeading, PLANE_BOSS_NO_HEADING);
-    EXPECT_EQ(Instance_Query(boss, 0), 0u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_STATUS), 0u);
 }
 
 TEST_F(PlaneBoss, StatesAsATable)
@@ -224,7 +225,7 @@ TEST_F(PlaneBoss, AGateSequenceRaisesTheCountAndWaitsForItsRelease)
     boss->position = {GATE_X, 0, 0};
     Post(MSG_BOSS_ORDER, 3);
     EXPECT_EQ(State().lastGate, PLANE_GATE_IN);
-    EXPECT_EQ(Instance_Query(boss, 30) & 0x2, 0x2u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS) & 0x2, 0x2u);
     Enter(MONSTER_STATE_PURSUE);
     testing::internal::CaptureStdout();
     Monster_RunProcess(boss);
@@ -236,7 +237,7 @@ TEST_F(PlaneBoss, AGateSequenceRaisesTheCountAndWaitsForItsRelease)
     for (int32_t i = 0; i < 100 && State().action != PLANE_GATE_WAIT_RELEASE; ++i)
         Steps(1);
     ASSERT_EQ(State().action, PLANE_GATE_WAIT_RELEASE);
-    EXPECT_EQ(Instance_Query(boss, 30) & 0x8, 0x8u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS) & 0x8, 0x8u);
     // Blows do not count during the sequence.
     Post(MSG_IMPACT, State_MakeImpact(player, boss, 0x1000, 0, 0));
     EXPECT_EQ(QueueCount(Data().queue, MSG_IMPACT), 0);
@@ -244,12 +245,12 @@ TEST_F(PlaneBoss, AGateSequenceRaisesTheCountAndWaitsForItsRelease)
     for (int32_t i = 0; i < 100 && State().action != PLANE_FREE; ++i)
         Steps(1);
     EXPECT_EQ(State().action, PLANE_FREE);
-    EXPECT_EQ(Instance_Query(boss, 30) & 0x8, 0u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS) & 0x8, 0u);
 
     // At the needed count, in the arena and wholly material, query 30 reports the final stage.
     State().gateCount = SkinnerTuningRecord{}.gatesNeeded;
     Data().flags2 |= PLANE_IN_ARENA;
-    EXPECT_EQ(Instance_Query(boss, 30) & 0x1, 0x1u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS) & 0x1, 0x1u);
     Post(MSG_BOSS_ORDER, 0);
     EXPECT_EQ(Data().state, MONSTER_STATE_FATAL_HIT);
 }

@@ -8,6 +8,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/query_ids.h"
 #include "tests/characters/monsters/modules/boss_world_test.h"
 #include "tests/support/boss_objects.h"
 #include "world/character_calls.h"
@@ -53,7 +54,7 @@ TEST_F(SpinningBoss, ItsOverlayRowOverridesItsStatesAndRefusesTheReactions)
     });
     const MonsterStateRow* generic = Monster_GenericStates();
     EXPECT_EQ(MonKind_FindState(boss, MONSTER_STATE_WANDER), &generic[MONSTER_STATE_WANDER]);
-    EXPECT_EQ(Instance_Query(boss, 0), 0u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_STATUS), 0u);
     EXPECT_EQ(State(), MONSTER_STATE_WATCH);
 
     // Knocked, lifted or stunned, it is back where it was at once; and back on its spot.

@@ -7,6 +7,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "render/effects/fx_records.h"
 #include "tests/characters/monsters/modules/boss_world_test.h"
 #include "tests/support/boss_objects.h"
@@ -61,7 +62,7 @@ TEST_F(Vael, ItsOverlayRowOverridesItsSevenStatesAndLeavesTheOthersGeneric)
     const MonsterStateRow* generic = Monster_GenericStates();
     for (int32_t state : {MONSTER_STATE_FALL, MONSTER_STATE_WANDER, MONSTER_STATE_STUNNED, MONSTER_STATE_DEAD})
         EXPECT_EQ(MonKind_FindState(boss, state), &generic[state]);
-    EXPECT_EQ(Instance_Query(boss, 0), 0x1000000u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_STATUS), 0x1000000u);
 }
 
 TEST_F(Vael, ARoundVanishesReappearsAtTheFarthestMarkerChargesStrikesAndVanishesAgain)
@@ -99,14 +100,14 @@ TEST_F(Vael, BladeHitsCountOnlyWhileChargingOrStriking)
     Blade();
     EXPECT_EQ(State(), MONSTER_STATE_HIT); // at once
     EXPECT_EQ(Vael_State(boss)->hurts, 1);
-    EXPECT_EQ(Instance_Query(boss, VAEL_QUERY_FIGHT), 2u); // hurt, waiting for order 1
+    EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS), 2u); // hurt, waiting for order 1
     ASSERT_TRUE(Until(MONSTER_STATE_WATCH));
     Steps(20);
     EXPECT_EQ(State(), MONSTER_STATE_WATCH); // it waits hidden for the scripts
 
     Order(VAEL_ORDER_NEXT_STAGE);
     EXPECT_EQ(Vael_State(boss)->stage, 1);
-    EXPECT_EQ(Instance_Query(boss, VAEL_QUERY_FIGHT), 0u);
+    EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS), 0u);
     Order(VAEL_ORDER_NEXT_STAGE); // no hurt pending: the stage stays
     EXPECT_EQ(Vael_State(boss)->stage, 1);
 }
@@ -117,7 +118,7 @@ TEST_F(Vael, TheLastHurtDefeatsItAndOrderZeroFadesItOutAndRemovesIt)
     ASSERT_TRUE(Until(MONSTER_STATE_CHOOSE_ATTACK));
     Blade();
     EXPECT_EQ(State(), MONSTER_STATE_HIT);
-    EXPECT_EQ(Instance_Query(boss, VAEL_QUERY_FIGHT), 1u); // defeated, not merely hurt
+    EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS), 1u); // defeated, not merely hurt
     ASSERT_TRUE(Until(MONSTER_STATE_WATCH));
     Steps(30);
     EXPECT_EQ(State(), MONSTER_STATE_WATCH);

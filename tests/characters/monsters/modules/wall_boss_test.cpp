@@ -12,6 +12,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "tests/characters/monsters/monster_world_test.h"
 #include "tests/support/monster_object.h"
 #include "tests/support/posted_messages.h"
@@ -105,13 +106,13 @@ TEST_F(MonsterWallBoss, BothModulesBindTheirRowsAndStartOnGuard)
     OpenFight();
     EXPECT_EQ(Monster_KindTable(Boss()->object.get())->init, FunctionWordOf(WallBoss_Init));
     EXPECT_EQ(Monster_KindTable(Head()->object.get())->init, FunctionWordOf(WallBossB_Init));
-    EXPECT_EQ(Instance_Query(Boss(), 1), WALL_BOSS_TYPE_WORD);
-    EXPECT_EQ(Instance_Query(Head(), 1), WALL_HEAD_TYPE_WORD);
-    EXPECT_EQ(Instance_Query(Boss(), 0), 0u); // no class bits for the senses of others
-    EXPECT_EQ(Instance_Query(Head(), 0), 0u);
+    EXPECT_EQ(Instance_Query(Boss(), QUERY_TYPE), WALL_BOSS_TYPE_WORD);
+    EXPECT_EQ(Instance_Query(Head(), QUERY_TYPE), WALL_HEAD_TYPE_WORD);
+    EXPECT_EQ(Instance_Query(Boss(), QUERY_STATUS), 0u); // no class bits for the senses of others
+    EXPECT_EQ(Instance_Query(Head(), QUERY_STATUS), 0u);
     EXPECT_EQ(Monster_Data(Boss())->state, MONSTER_STATE_WATCH);
     EXPECT_EQ(WallBoss_State(Boss())->hitsLeft, 3);
-    EXPECT_EQ(Instance_Query(Boss(), 30), 0u);
+    EXPECT_EQ(Instance_Query(Boss(), QUERY_BOSS_PROGRESS), 0u);
     EXPECT_TRUE(g_player.statusBits & (1u << MUSIC_STATUS_BOSS));
     // The refused generic reactions go back at once.
     for (Instance* monster : {Boss(), Head()}) {
@@ -553,7 +554,7 @@ TEST_F(MonsterWallBoss, TheFightRunsToTheScriptedDefeat)
         StrikeBoss(projectile);
     }
     EXPECT_EQ(WallBoss_State(Boss())->hitsLeft, 0);
-    EXPECT_EQ(Instance_Query(Boss(), 30), 1u);
+    EXPECT_EQ(Instance_Query(Boss(), QUERY_BOSS_PROGRESS), 1u);
     // The scripts' order 0 ends it: the boss and the living head are dead, without a shatter.
     Instance_Post(Boss(), MSG_BOSS_ORDER, BOSS_ORDER_DEFEAT);
     EXPECT_EQ(boss->state, MONSTER_STATE_DEAD);
