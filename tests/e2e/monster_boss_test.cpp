@@ -1,6 +1,7 @@
 // The bosses in play on the synthetic disc's boss area (tests/support/boss_area.h): the
 // teleporting boss's rounds and its defeat by the blade in its fight unit, and the spinning
 // boss's spin.
+#include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/boss_area.h"
@@ -95,20 +96,6 @@ TEST(MonsterBossFight, StruckByTheBladeWhileChargingItIsDefeatedAndItsScriptEnds
     // Gone: no line after a short while past the swing, where a charge of 5 s would still run.
     EXPECT_LT(lines.back().frame, SWING + 60) << run.out;
     EXPECT_NE(lines.back().state, CHARGE) << run.out;
-}
-
-// The pixels of the picture's upper two thirds (above the health spiral) where green stands well
-// above red and blue: the boss's body.
-int32_t BossPixels(const CaptureShot& shot)
-{
-    int32_t green = 0;
-    for (int32_t y = 0; y < AREA_WINDOW_H * 2 / 3; ++y)
-        for (int32_t x = 0; x < AREA_WINDOW_W; ++x) {
-            const uint32_t seen = shot.at(x, y);
-            const int32_t r = seen >> 16 & 0xFF, g = seen >> 8 & 0xFF, b = seen & 0xFF;
-            green += g >= 0x30 && g > 2 * r && g > 2 * b;
-        }
-    return green;
 }
 
 // The player's health on the view line of the frame, or at the last one before it.

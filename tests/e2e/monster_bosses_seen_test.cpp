@@ -1,6 +1,7 @@
 // Every boss of the synthetic disc is seen from the player's start: in a frame captured soon after
 // its fight unit is entered, the boss's body (the only green of its unit) fills part of the
 // picture, neither hidden behind the player's body nor turned edge-on to the camera.
+#include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/boss_area.h"
@@ -17,20 +18,6 @@ namespace {
 constexpr int BOSS_RUN_SECONDS = 280;
 constexpr int32_t SHOT_FRAME = 100; // once the unit's fade-in is over
 constexpr int32_t LEAST_PIXELS = 400; // a few hundred pixels of a body at its distance
-
-// The pixels of the picture's upper two thirds (above the health spiral) where green stands well
-// above red and blue: the bosses' bodies, dimmed by the light and the fog as they are.
-int32_t GreenPixels(const CaptureShot& shot)
-{
-    int32_t green = 0;
-    for (int32_t y = 0; y < AREA_WINDOW_H * 2 / 3; ++y)
-        for (int32_t x = 0; x < AREA_WINDOW_W; ++x) {
-            const uint32_t seen = shot.at(x, y);
-            const int32_t r = seen >> 16 & 0xFF, g = seen >> 8 & 0xFF, b = seen & 0xFF;
-            green += g >= 0x30 && g > 2 * r && g > 2 * b;
-        }
-    return green;
-}
 
 TEST(MonsterBossesSeen, EachBossIsInThePictureFromThePlayersStart)
 {
@@ -57,7 +44,7 @@ TEST(MonsterBossesSeen, EachBossIsInThePictureFromThePlayersStart)
         ExpectClosedCleanly(run, game);
         const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SHOT_FRAME) + ".bmp"));
         ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << run.out;
-        EXPECT_GE(GreenPixels(shot), LEAST_PIXELS) << run.out;
+        EXPECT_GE(BossPixels(shot), LEAST_PIXELS) << run.out;
     }
 }
 
