@@ -288,6 +288,12 @@ bool CheckAnimGroups(const LevelBlock& block, const Level* level)
 
 } // namespace
 
+int32_t Stream_CheckObjectNames(const Level* level, uint32_t size)
+{
+    const LevelBlock block{ConsoleAddressOf(level), ConsoleAddressOf(level) + size};
+    return size >= sizeof(Level) && CheckObjectNames(block, level);
+}
+
 int32_t Stream_CheckLevel(const Level* level, uint32_t size)
 {
     const LevelBlock block{ConsoleAddressOf(level), ConsoleAddressOf(level) + size};

@@ -106,6 +106,9 @@ void Stream_RelocateLevels(uint32_t oldAddress, uint32_t newAddress, uint32_t si
 void Stream_UnlinkUnitLists(Level* level);
 // 1 when every count, offset and index of the level lies within its block of size bytes.
 int32_t Stream_CheckLevel(const Level* level, uint32_t size);
+// The object-name list still ends inside the block: a check to repeat after anything rewrites the
+// block in place (the event table's relocation), since a hostile file may overlap the two.
+int32_t Stream_CheckObjectNames(const Level* level, uint32_t size);
 // Moves the level's pointers that lead into its old block of size bytes at oldAddress by
 // distance, its event list and its signal lists' pointer arguments with them.
 void Stream_RelocateLevelPointers(Level* level, uint32_t oldAddress, uint32_t size, int32_t distance);

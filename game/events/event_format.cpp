@@ -1,6 +1,7 @@
 #include "game/events/event_format.h"
 
 #include "engine/level/level.h"
+#include "engine/level/stream_units.h"
 #include "common/byte_order.h"
 
 #include <algorithm>
@@ -227,6 +228,9 @@ int32_t Event_LoadList(Level* level, uint32_t size)
         return 1;
     const uint32_t base = ConsoleAddressOf(level);
     Event_RelocateList(list, base);
+    // The relocation writes in place: a table laid over the object names may have moved their end.
+    if (!Stream_CheckObjectNames(level, size))
+        return 0;
     const std::span<const uint8_t> block(HostPointerOf<const uint8_t>(base), size);
     return Event_CheckList(block, level->eventTable.address - base, base);
 }
