@@ -455,7 +455,7 @@ TEST(MonsterFight, AMonsterStrikesThePlayerBlowByBlowUntilTheirBodyFallsAndTheyA
     area.monsterTags = {{6, {MONSTER_AREA_TRACKER}}};
     area.ghoulDamage = HEAVY_DAMAGE;
     constexpr int32_t COMING = 130;
-    const AreaRun run(area, {COMING}, 1150);
+    const AreaRun run(area, COMING, 1150);
     const std::string& out = run.r.out;
     const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(out);
     ASSERT_GE(health.size(), 100u) << out;
