@@ -11,10 +11,10 @@ namespace {
 constexpr int PATH_SIZE = 1024;
 
 struct LogFileState {
-    std::mutex lock;       // the switch back is made once, whichever thread sees the failure
-    int savedOut = -1;     // standard output as the program found it, while the file took it
-    int savedErr = -1;     // standard error likewise
-    bool open = false;     // both streams write into the file
+    std::mutex lock;        // the switch back is made once, whichever thread sees the failure
+    int savedOut = -1;      // standard output as the program found it, while the file took it
+    int savedErr = -1;      // standard error likewise
+    bool open = false;      // both streams write into the file
     char path[PATH_SIZE]{}; // for the line that says it failed
 };
 LogFileState s_logFile;

@@ -35,11 +35,12 @@ constexpr int32_t MAX_REFUSED_OBJECTS = 64;
 
 struct TrackerState {
     TrackedObject* rows = nullptr;            // MAX_OBJECTS rows in a game-loop block
-    std::array<std::array<char, OBJECT_NAME_SIZE + 1>, MAX_REFUSED_OBJECTS> refused{}; // this level's
-    int32_t refusedCount = 0;
     bool evicting = false;                    // an eviction is running: the pool's nested calls find nothing
     int32_t completing = -1;                  // the row whose loaded callback runs: its load is not cancelled
     std::array<int32_t, MAX_OBJECTS> banks{}; // the sound bank of each row's object, 0 for none
+    // The objects that did not load in this level, refusedCount of them.
+    std::array<std::array<char, OBJECT_NAME_SIZE + 1>, MAX_REFUSED_OBJECTS> refused{};
+    int32_t refusedCount = 0;
 };
 TrackerState s_tracker;
 

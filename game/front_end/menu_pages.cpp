@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -121,6 +122,10 @@ void Menu_ResetPages()
 void Menu_SetTitleMessage(const char* text)
 {
     std::snprintf(s_titleMessage, sizeof(s_titleMessage), "%s", text ? text : "");
+    // The font's upper-case codes are its accented letters: area names ("ALUKA1") are shown in
+    // lower case, as the menus show their own words.
+    for (char* c = s_titleMessage; *c; ++c)
+        *c = char(std::tolower(static_cast<unsigned char>(*c)));
 }
 
 const char* Menu_TitleMessage()

@@ -35,7 +35,6 @@
 #include "platform/api/display.h"
 #include "platform/api/gte.h"
 #include "platform/api/interrupts.h"
-#include "platform/api/log.h"
 #include "platform/api/start_options.h"
 #include "render/effects.h"
 #include "render/effects/primitives.h"
@@ -168,6 +167,8 @@ constexpr int16_t LEVEL_FADE_IN = 30;
 constexpr int32_t GTE_FAR_COLOUR = 21; // the three far-colour control registers from here
 
 char s_previousArea[16];
+
+constexpr size_t AREA_LINE_SIZE = 64; // "area '<15 characters>' cannot be loaded" and more
 
 // The start area the player named ends the program only before any level has been played.
 struct LevelStarts {
@@ -368,10 +369,10 @@ void Game_AreaNotLoaded(const char* areaName)
     // Said once: the level already ends for it (or for the player's quit).
     if (tracker->levelDone == GAME_LEVEL_TO_MENU)
         return;
-    char text[NOTICE_SIZE];
-    std::snprintf(text, sizeof(text), "area '%s' cannot be loaded", areaName);
+    char text[AREA_LINE_SIZE];
+    std::snprintf(text, sizeof(text), "area '%.15s' cannot be loaded", areaName);
     if (!s_levelStarts.played && Port_NamedStartArea()[0] && strcasecmp(areaName, Port_NamedStartArea()) == 0) {
-        char line[NOTICE_SIZE + 32];
+        char line[AREA_LINE_SIZE + 16];
         std::snprintf(line, sizeof(line), "the start %s", text);
         Port_RefuseStart(line);
     }

@@ -72,10 +72,10 @@ TEST(AreaNotLoaded, AnAreaOptionWithoutItsValueIsRefusedAndTheDiscsAreaIsPlayed)
 TEST(AreaNotLoaded, AWarpToAMissingAreaGoesBackToTheTitleWhichSaysWhy)
 {
     GameFolder game;
-    // Backspace opens the debug menu; down twice to LEVELS, in; down twice to "Aluka...", in; down
-    // once to its first warp, "ALUKA 1", taken.
-    const std::string keys = "100:Backspace:2,115:Down:2,125:Down:2,135:C:2,150:Down:2,160:Down:2,170:C:2,"
-                             "185:Down:2,195:C:2";
+    // Backspace opens the debug menu; down twice to LEVELS, in (Return is Cross in menus); down
+    // twice to "Aluka...", in; down once to its first warp, "ALUKA 1", taken.
+    const std::string keys = "100:Backspace:2,115:Down:2,125:Down:2,135:Return:2,150:Down:2,160:Down:2,170:Return:2,"
+                             "185:Down:2,195:Return:2";
     const ProcessResult r =
         game.Run({"-area", "under1", "-skipmenu", "-skiplogos", "-debugmenu"},
                  {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", "400"}}, " frame 410 mode 4 ");
@@ -93,6 +93,9 @@ TEST(AreaNotLoaded, AWarpToAMissingAreaGoesBackToTheTitleWhichSaysWhy)
         size_t count = 0;
         for (int y = top; y < bottom; ++y)
             for (int x = 96; x < 416; ++x) {
+                // The scaled window blends the picture's squares at their edges.
+                if (x % 32 == 0 || x % 32 == 31)
+                    continue;
                 const uint32_t picture =
                     WindowColour(ScreenPicture_Colour(x, y, GAME_DISC_TITLE_COLOURS[0], GAME_DISC_TITLE_COLOURS[1]));
                 count += !NearColour(shot.at(x * 640 / 512, y * 480 / 240), picture);

@@ -47,7 +47,7 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
         const char* what;
         std::function<void(std::vector<GameDiscFile>&)> change;
         const char* line;     // said once
-        const char* stopWhen; // the run has gone past the record
+        const char* stopWhen; // the run has gone past the record (not reached by a run that ends itself)
         int exitCode = 0;     // 1: the start it asked for cannot be made, and the program says so
     };
     const Case cases[] = {
@@ -75,7 +75,9 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
         GameFolder game(options);
         game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
         const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_FIXEDSTEP", "1"}}, c.stopWhen, AREA_RUN_SECONDS);
-        EXPECT_NE(r.out.find(c.stopWhen), std::string::npos) << r.out << r.err;
+        if (!c.exitCode) {
+            EXPECT_NE(r.out.find(c.stopWhen), std::string::npos) << r.out << r.err;
+        }
         if (c.line) {
             EXPECT_EQ(CountOf(r.out + r.err, c.line), 1u) << r.out << r.err;
         }

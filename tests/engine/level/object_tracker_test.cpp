@@ -519,7 +519,8 @@ TEST_F(Tracker, ARefusedObjectIsAskedForOnceInALevel)
     archive.AddFile(PathOf("block"), bytes);
     Open();
     const std::string refused = "its relocation table does not fit the file or points outside it";
-    const std::string said = "[brenmoriat] object block did not load (" + refused + "): not asked for again in this level\n";
+    const std::string said =
+        "[brenmoriat] object block did not load (" + refused + "): not asked for again in this level\n";
     testing::internal::CaptureStdout();
     for (int frame = 0; frame < 300; ++frame) {
         Tracker_GetObject("block");
