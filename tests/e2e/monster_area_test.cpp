@@ -28,6 +28,7 @@ const std::vector<std::string> AREA_MONS = {"-area", MONSTER_AREA_UNIT, "-skipme
 constexpr int32_t PURSUE = 1, WATCH = 2, WANDER = 5, ATTACK = 6, STUNNED = 9, CHOOSE_ATTACK = 13, FATAL_HIT = 16,
                   DEAD = 23, NOTICE_CLOSE = 24, CALL = 25, MISSILE = 28;
 constexpr int32_t DEATH_SHATTERED = 6;
+constexpr int32_t PLAYER_FULL = 200000, PLAYER_SHIFTED = 83334, PLAYER_SPECTRAL_FULL = 100000;
 
 GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
 {
@@ -55,13 +56,16 @@ struct AreaRun {
     ProcessResult r;
     std::vector<MonsterLine> lines;
 
+    // traceEvery: a state line every that many frames, 0 for the runs' usual spacing.
     AreaRun(const MonsterAreaOptions& area, const std::vector<int32_t>& shots, int32_t lastFrame,
-            const std::string& keys = "")
+            const std::string& keys = "", int32_t traceEvery = 0)
         : game(InTheMonsterArea(area))
     {
         game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
         std::map<std::string, std::string> environment = {{"BRENMORIAT_FIXEDSTEP", "1"},
                                                           {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}};
+        if (traceEvery != 0)
+            environment["BRENMORIAT_STATETRACE"] = std::to_string(traceEvery);
         if (!keys.empty())
             environment["BRENMORIAT_KEYS"] = keys;
         r = game.Run(AREA_MONS, environment, "frame " + std::to_string(lastFrame) + " ", MONSTER_AREA_RUN_SECONDS);
@@ -334,39 +338,37 @@ int32_t HeadingTo(const MonsterLine& m, int32_t x, int32_t y)
     return (int32_t(std::lround(std::atan2(x - m.position[0], m.position[1] - y) * TURN / (2 * PI))) + 4096) % 4096;
 }
 
-// The hunter sees nothing while the wall hides the player; the player walks past the wall's end
-// into its view, and it turns to them and comes. When it stands before them the player turns to
-// it and swings the blade three times: each blow takes a blade's strength from its health, and
-// the third, emptying it, leaves it stunned. The grab key beside the stunned hunter is the
-// blade's finish, which shatters it.
-// Disabled: since the test monsters carry the game monster's object defaults (flags, dodging,
-// blow reach) the hunter stops about 510 from the player and none of the swings below lands; the
-// notice and turn still hold. Left open: find why the blade does not meet it, then re-enable.
-TEST(MonsterArea, DISABLED_AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBladeKillsIt)
+// The hunter sees nothing while the wall hides the player; the player, the blade drawn as a new
+// game gives it, walks past the wall's end into its view, and it turns to them and comes. As it
+// comes into reach the player swings, and chains a swing at each swing's chain frame: each blow
+// takes a blade's strength from its health. Struck, it fights back (its attack between the
+// blows), but each swing lands before its own blow, so the player's health stays full and the
+// blade stays drawn (a blow in the material plane would sheathe it); the third blow, emptying it,
+// leaves it stunned. The grab key beside the stunned hunter is the blade's finish, which
+// shatters it.
+TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBladeKillsItAsItFightsBack)
 {
     MonsterAreaOptions area;
     area.monsterTags = {{6, {MONSTER_AREA_HUNTER}}};
-    GameFolder game(InTheMonsterArea(area));
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    constexpr std::array<int32_t, 3> SWINGS = {230, 270, 310};
-    std::string keys = "30:W:70,200:A:25,200:W:25"; // past the wall's end; then toward the hunter
+    area.bladeAtStart = true;
+    constexpr std::array<int32_t, 3> SWINGS = {172, 180, 190}; // the first as it comes, then chained
+    std::string keys = "30:W:70"; // past the wall's end
     for (const int32_t swing : SWINGS)
         keys += "," + std::to_string(swing) + ":V:3";
-    constexpr int32_t FINISH = 350;
+    constexpr int32_t FINISH = 240, CLOSE = 180;
     keys += "," + std::to_string(FINISH) + ":R:3";
-    const ProcessResult r = game.Run({"-area", MONSTER_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                                     {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_KEYS", keys}}, "frame 460 ",
-                                     MONSTER_AREA_RUN_SECONDS);
-    ExpectClosedCleanly(r, game);
-    const std::vector<MonsterLine> lines = MonsterTrace(r.out, MONSTER_AREA_MONSTER_INTRO);
-    ASSERT_GE(lines.size(), 30u) << r.out;
+    // A line every other frame: the blows come a few frames apart.
+    const AreaRun run(area, {CLOSE}, 420, keys, 2);
+    const std::string& out = run.r.out;
+    const std::vector<MonsterLine>& lines = run.lines;
+    ASSERT_GE(lines.size(), 30u) << out;
 
     // Unaware while the wall stands between them; then the player is its target.
     size_t noticed = lines.size();
     for (size_t i = 0; i < lines.size() && noticed == lines.size(); ++i)
         if (lines[i].target != 0)
             noticed = i;
-    ASSERT_LT(noticed, lines.size()) << r.out;
+    ASSERT_LT(noticed, lines.size()) << out;
     EXPECT_GT(lines[noticed].frame, 60) << "not while the wall hides the player";
     const int32_t full = MONSTER_AREA_HEALTH * 256;
     for (size_t i = 0; i < noticed; ++i) {
@@ -374,33 +376,49 @@ TEST(MonsterArea, DISABLED_AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndT
         EXPECT_EQ(lines[i].facing, MONSTER_AREA_MONSTER_FACING) << "frame " << lines[i].frame;
         EXPECT_EQ(lines[i].health, full);
     }
-    // Turned toward the player soon after, and coming.
-    const MonsterLine& turned = lines.at(noticed + 2);
-    const StateLine player = StateAt(r.out, turned.frame);
-    EXPECT_NEAR(turned.facing, HeadingTo(turned, player.player[0], player.player[1]), 64) << r.out;
-    EXPECT_EQ(turned.state, PURSUE);
+    // Turned toward the player as it sets off after them.
+    const auto pursuit = std::find_if(lines.begin() + long(noticed), lines.end(),
+                                      [](const MonsterLine& m) { return m.state == PURSUE; });
+    ASSERT_NE(pursuit, lines.end()) << out;
+    EXPECT_LT(pursuit->frame, lines[noticed].frame + 30);
+    const StateLine player = StateAt(out, pursuit->frame);
+    EXPECT_NEAR(pursuit->facing, HeadingTo(*pursuit, player.player[0], player.player[1]), 64) << out;
 
     // Each swing a blow: its health falls by a blade's strength, to none at the third.
     std::vector<int32_t> healths;
-    for (const MonsterLine& line : lines)
-        if (healths.empty() || line.health != healths.back()) {
-            healths.push_back(line.health);
+    std::vector<size_t> blows;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (healths.empty() || lines[i].health != healths.back()) {
+            healths.push_back(lines[i].health);
             if (healths.size() > 1) {
-                EXPECT_GT(line.frame, SWINGS.at(healths.size() - 2)) << "struck by that swing";
+                EXPECT_GT(lines[i].frame, SWINGS.at(healths.size() - 2)) << "struck by that swing";
+                blows.push_back(i);
             }
         }
-    EXPECT_EQ(healths, (std::vector<int32_t>{full, full - 0x3000, full - 2 * 0x3000, 0})) << r.out;
+    ASSERT_EQ(healths, (std::vector<int32_t>{full, full - 0x3000, full - 2 * 0x3000, 0})) << out;
+    // It fights back: after each of the first two blows it goes into its attack.
+    for (size_t b = 0; b + 1 < blows.size(); ++b)
+        EXPECT_NE(std::find_if(lines.begin() + long(blows[b]), lines.begin() + long(blows[b + 1]),
+                               [](const MonsterLine& m) { return m.state == ATTACK; }),
+                  lines.begin() + long(blows[b + 1]))
+            << "after the blow at frame " << lines[blows[b]].frame;
+    // The player, struck by none of its blows, keeps full health and the drawn blade.
+    for (const auto& [frame, health] : PlayerHealth(out))
+        if (frame > SWINGS[0] && frame <= FINISH) {
+            EXPECT_EQ(health, PLAYER_FULL) << "frame " << frame;
+        }
 
     // Stunned from the third blow until the finish; then it lies shattered and is gone.
-    const auto emptied = std::find_if(lines.begin(), lines.end(), [](const MonsterLine& m) { return m.health == 0; });
-    ASSERT_NE(emptied, lines.end());
-    for (auto line = emptied; line != lines.end() && line->frame <= FINISH; ++line)
-        EXPECT_EQ(line->state, STUNNED) << "frame " << line->frame;
+    for (size_t i = blows[2]; i < lines.size() && lines[i].frame <= FINISH; ++i)
+        EXPECT_EQ(lines[i].state, STUNNED) << "frame " << lines[i].frame;
     const MonsterLine& last = lines.back();
     EXPECT_GT(last.frame, FINISH);
-    EXPECT_EQ(last.state, DEAD) << r.out;
+    EXPECT_EQ(last.state, DEAD) << out;
     EXPECT_EQ(last.death, DEATH_SHATTERED);
-    EXPECT_LT(last.frame, 450) << "the shattered body ends";
+    EXPECT_LT(last.frame, 400) << "the shattered body ends";
+
+    // Its body beside the player as the blows begin.
+    EXPECT_GT(PixelsNear(run, CLOSE, IsMonsterPixel), 10);
 }
 
 } // namespace
@@ -442,7 +460,6 @@ TEST(MonsterArea, AMonsterBeyondItsActivationRadiusOfTheStartWakesWhenThePlayerW
 // A heavy ghoul: its blow's strength 64 x 256 takes 80000 of the player's health (x 20000 / 4096).
 constexpr int8_t HEAVY_DAMAGE = 64;
 constexpr int32_t HEAVY_BLOW = 80000;
-constexpr int32_t PLAYER_FULL = 200000, PLAYER_SHIFTED = 83334, PLAYER_SPECTRAL_FULL = 100000;
 
 // The tracker comes round the wall, drawn as it comes, and fights the player, who does not fight
 // back: each blow takes a blow's worth of the player's health (a hurt body's slow drain aside), and

@@ -91,6 +91,8 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ghoul.name = MONSTER_AREA_MONSTER;
     ghoul.attributes.combats[0].health = MONSTER_AREA_HEALTH;
     ghoul.attributes.behaviours = {Hunter(), Patrol(), Tracker()};
+    for (MonsterBehaviourRecord& behaviour : ghoul.attributes.behaviours)
+        behaviour.spectral = options.ghoulSpectral ? 1 : 0;
     ghoul.attributes.attacks[0].damage = options.ghoulDamage;
     ghoul.height = MONSTER_AREA_MONSTER_HEIGHT;
     ghoul.bodyRadius = MONSTER_AREA_BODY;

@@ -59,6 +59,7 @@ struct MonsterAreaOptions {
     std::vector<LevelIntroTag> monsterTags = {};
     int16_t ghoulAwake = MONSTER_AREA_AWAKE;   // the ghoul's activation radii
     int8_t ghoulDamage = MonsterAttackRow{}.damage; // its blow's damage (x 256 the impact's strength)
+    bool ghoulSpectral = false;                 // it lives in the spectral plane (every behaviour's byte 55)
     // The player gains the blade as a new game gives it: a script's ability gain at the start.
     bool bladeAtStart = false;
     std::string events = {};                   // a script listing (script_assembler.h)
