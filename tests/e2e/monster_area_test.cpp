@@ -29,6 +29,8 @@ constexpr int32_t PURSUE = 1, WATCH = 2, WANDER = 5, ATTACK = 6, STUNNED = 9, CH
                   DEAD = 23, NOTICE_CLOSE = 24, CALL = 25, MISSILE = 28;
 constexpr int32_t DEATH_SHATTERED = 6;
 constexpr int32_t PLAYER_FULL = 200000, PLAYER_SHIFTED = 83334, PLAYER_SPECTRAL_FULL = 100000;
+// A death leaves this spectral health; below the floor the spectral body collapses.
+constexpr int32_t PLAYER_DEAD = 50000, SPECTRAL_FLOOR = 526;
 
 GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
 {
@@ -103,10 +105,12 @@ bool IsGlowPixel(uint32_t colour)
 
 // Pixels of the kind within a box around where the monster's middle is drawn in the capture of
 // that frame (a trace frame, when the camera stood still around it); 0 without the monster or
-// the view.
-int32_t PixelsNear(const AreaRun& run, int32_t frame, bool (*kind)(uint32_t))
+// the view. The monster: the one with that id, or the run's only one.
+int32_t PixelsNear(const AreaRun& run, int32_t frame, bool (*kind)(uint32_t), int32_t id = 0)
 {
-    const std::vector<MonsterLine> monsters = MonstersAt(run.r.out, frame);
+    std::vector<MonsterLine> monsters = MonstersAt(run.r.out, frame);
+    if (id != 0)
+        std::erase_if(monsters, [id](const MonsterLine& m) { return m.id != id; });
     const ViewLine view = ViewOfCapture(run.r.out, frame);
     if (monsters.size() != 1 || view.frame == -1)
         return 0;
@@ -508,4 +512,70 @@ TEST(MonsterFight, AMonsterStrikesThePlayerBlowByBlowUntilTheirBodyFallsAndTheyA
 
     EXPECT_EQ(MonstersAt(out, COMING).at(0).state, PURSUE);
     EXPECT_GT(PixelsNear(run, COMING, IsMonsterPixel), 10);
+}
+
+// Where the player can die: the ghoul's blows throw them into the spectral plane, where the
+// wraith, still while the world was material, wakes and hunts them. Its first blow takes a blow's
+// worth of the spectral health; the next empties it: the body collapses at the spectral floor, what
+// is left ebbs away, and the death takes the player out of the area to the underworld's first unit
+// with the health a death leaves, which recovers from there.
+TEST(MonsterFight, TheWraithHuntsThePlayerInTheSpectralPlaneAndTheirDeathTakesThemToTheUnderworld)
+{
+    MonsterAreaOptions area;
+    area.monsterTags = {{6, {MONSTER_AREA_TRACKER}}};
+    area.ghoulDamage = HEAVY_DAMAGE;
+    area.wraith = true;
+    constexpr int32_t COMING = 470;
+    const AreaRun run(area, std::vector<int32_t>{COMING}, 900);
+    const std::string& out = run.r.out;
+    const std::vector<MonsterLine> wraith = MonsterTrace(out, MONSTER_AREA_WRAITH_INTRO);
+    const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(out);
+    ASSERT_GE(health.size(), 80u) << out;
+    const auto shifted = std::find_if(health.begin(), health.end(), [](const auto& h) { return h.second == PLAYER_SHIFTED; });
+    ASSERT_NE(shifted, health.end()) << out;
+    const int32_t shiftFrame = shifted->first;
+
+    // Still at its intro while the world is material; hunting once it is spectral.
+    ASSERT_GE(wraith.size(), 20u) << out;
+    for (const MonsterLine& m : wraith)
+        if (m.frame < shiftFrame) {
+            EXPECT_EQ(m.state, WATCH) << "frame " << m.frame;
+            EXPECT_EQ(m.position[0], MONSTER_AREA_WRAITH_AT[0]) << "frame " << m.frame;
+            EXPECT_EQ(m.target, 0) << "frame " << m.frame;
+        }
+    EXPECT_NE(std::find_if(wraith.begin(), wraith.end(),
+                           [&](const MonsterLine& m) { return m.frame > shiftFrame && m.state == PURSUE; }),
+              wraith.end())
+        << out;
+
+    // Its blow in the spectral plane, struck beside the player.
+    const size_t shift = size_t(shifted - health.begin());
+    size_t blow = shift + 1;
+    while (blow < health.size() && health[blow - 1].second - health[blow].second <= 1000)
+        ++blow;
+    ASSERT_LT(blow, health.size()) << out;
+    EXPECT_NEAR(health[blow - 1].second - health[blow].second, HEAVY_BLOW, 100) << "frame " << health[blow].first;
+    const auto striking = std::find_if(wraith.begin(), wraith.end(), [&](const MonsterLine& m) { return m.frame == health[blow].first; });
+    ASSERT_NE(striking, wraith.end());
+    EXPECT_EQ(striking->state, ATTACK);
+    const StateLine player = StateAt(out, health[blow].first);
+    EXPECT_LT(Distance(*striking, player.player[0], player.player[1]), 700);
+
+    // The collapse: at the floor what is left ebbs away; then the death, out of the area.
+    const auto ebbing = std::find_if(health.begin() + long(blow), health.end(),
+                                     [](const auto& h) { return h.second >= 0 && h.second < SPECTRAL_FLOOR; });
+    ASSERT_NE(ebbing, health.end()) << out;
+    const auto dead = std::find_if(ebbing, health.end(), [](const auto& h) { return h.second == PLAYER_DEAD; });
+    ASSERT_NE(dead, health.end()) << out;
+    EXPECT_LE(dead->first - ebbing->first, 30) << "the floor ebbs away within a second";
+    EXPECT_NE(StateAt(out, dead->first).unit, MONSTER_AREA_UNIT_ID) << "taken out of the area";
+    EXPECT_TRUE(MonstersAt(out, dead->first).empty()) << "the area's monsters are left behind";
+    for (auto h = dead + 1; h != health.end(); ++h) {
+        EXPECT_GE(h->second, (h - 1)->second) << "frame " << h->first;
+        EXPECT_LE(h->second, PLAYER_SPECTRAL_FULL) << "frame " << h->first;
+    }
+    EXPECT_GT(health.back().second, PLAYER_DEAD) << "recovering";
+
+    // The wraith as it comes.
+    EXPECT_GT(PixelsNear(run, COMING, IsMonsterPixel, MONSTER_AREA_WRAITH_INTRO), 10);
 }
