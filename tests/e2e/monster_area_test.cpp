@@ -1,8 +1,9 @@
 // Monsters in the monster area (tests/support/monster_area.h): a patroller idles, walks its
 // marker list and dies by a script's kill; a tracker goes round the wall to the player by the
 // planner's path, drawn as it comes; a hunter sees the player come past the wall's end, turns to
-// them and is struck down by their blade; an armed villager hunts, throws, strikes, dies and is
-// born again. Each run is counted in frames on the fixed step.
+// them and is struck down by their blade; an armed villager hunts, throws, strikes, falls to the
+// blade and is born again; a wraith kills the player in the spectral plane. Each run is counted in
+// frames on the fixed step.
 #include "tests/e2e/game_run.h"
 
 #include "tests/platform/cradle/capture_fixture.h"
@@ -230,7 +231,7 @@ TEST(MonsterArea, ATrackerReachesThePlayerRoundTheWallByThePlannersPathDrawnOnIt
 
 // The armed villager: behaviour 1 senses the player through the wall, carries two knives and
 // throws the one in its second hand; it revives 3 s after its end.
-MonsterAreaOptions VillagerArea(int32_t killTick)
+MonsterAreaOptions VillagerArea()
 {
     MonsterAreaOptions area;
     MonsterObjectOptions villager;
@@ -245,20 +246,22 @@ MonsterAreaOptions VillagerArea(int32_t killTick)
     MonsterArea_KeepAwake(area.objects[0]);
     area.discObjects = {KnifeObject_Description().name};
     area.monsterTags = {{9, {3}}};
-    area.events = KillAfter(villager.name, killTick);
+    area.bladeAtStart = true;
     return area;
 }
 
-// Tag 9 brings it back 3 s after its end; the script's kill comes once it fights the player.
-constexpr int32_t VILLAGER_KILL_TICK = 400, VILLAGER_REVIVAL_FRAMES = 3 * 60;
+// Tag 9 brings it back 3 s after its end; the player's swing comes once it fights them.
+constexpr int32_t VILLAGER_SWING = 340, VILLAGER_REVIVAL_FRAMES = 3 * 60;
+constexpr int32_t DEATH_STRUCK = 7; // the fatal hit of a blow
 
 // The villager senses the player through the wall (24 or 25, then pursuit), goes by marker 5
 // round the wall's end, throws its knife from afar (1 -> 28), closes in and strikes with the
-// other (6), dies by the script's kill (16, 23, faded out and ended) and 3 s later is born
-// again at its intro, where it takes up the hunt.
-TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
+// other (6); the player's blade, drawn as a new game gives it, strikes it down (16, 23, faded
+// out and ended: a villager is fragile) and 3 s later it is born again at its intro, where it
+// takes up the hunt.
+TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesByTheBladeAndIsBornAgain)
 {
-    const AreaRun run(VillagerArea(VILLAGER_KILL_TICK), 200, 1400);
+    const AreaRun run(VillagerArea(), std::vector<int32_t>{200}, 1400, std::to_string(VILLAGER_SWING) + ":V:3");
     const std::string& out = run.r.out;
     const std::vector<MonsterLine>& lines = run.lines;
     ASSERT_GE(lines.size(), 60u) << out;
@@ -300,7 +303,16 @@ TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
     for (size_t i = thrownEnd; i < strike; ++i)
         EXPECT_NE(lines[i].state, MISSILE) << "one throw: the other knife is kept for the strike, frame " << lines[i].frame;
 
-    EXPECT_EQ(lines[fatal + 1].state, DEAD);
+    // Struck down by the swing while it fought, the player unhurt.
+    EXPECT_GT(lines[fatal].frame, VILLAGER_SWING);
+    EXPECT_LT(lines[fatal].frame, VILLAGER_SWING + 20);
+    EXPECT_EQ(lines[fatal - 1].state, ATTACK);
+    EXPECT_EQ(lines[fatal].health, 0);
+    EXPECT_EQ(lines[fatal].death, DEATH_STRUCK);
+    for (size_t i = fatal; i < reborn; ++i)
+        EXPECT_TRUE(lines[i].state == FATAL_HIT || lines[i].state == DEAD) << "frame " << lines[i].frame;
+    for (const auto& [frame, health] : PlayerHealth(out))
+        EXPECT_EQ(health, PLAYER_FULL) << "frame " << frame;
     // Born again at its intro, its revival time after the corpse's end (the last dead line).
     const MonsterLine& lastDead = lines[reborn - 1];
     EXPECT_EQ(lastDead.state, DEAD);
@@ -319,8 +331,8 @@ TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
 TEST(MonsterVillager, TheHuntIsTheSameTwice)
 {
     constexpr int32_t STRUCK = 400;
-    const AreaRun once(VillagerArea(VILLAGER_KILL_TICK), 200, STRUCK);
-    const AreaRun again(VillagerArea(VILLAGER_KILL_TICK), 200, STRUCK);
+    const AreaRun once(VillagerArea(), 200, STRUCK);
+    const AreaRun again(VillagerArea(), 200, STRUCK);
     ASSERT_GE(once.lines.size(), 30u) << once.r.out;
     ASSERT_EQ(once.lines.size(), again.lines.size());
     for (size_t i = 0; i < once.lines.size(); ++i) {
