@@ -259,7 +259,7 @@ constexpr int32_t DEATH_STRUCK = 7; // the fatal hit of a blow
 // other (6); the player's blade, drawn as a new game gives it, strikes it down (16, 23, faded
 // out and ended: a villager is fragile) and 3 s later it is born again at its intro, where it
 // takes up the hunt.
-TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesByTheBladeAndIsBornAgain)
+TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
 {
     const AreaRun run(VillagerArea(), std::vector<int32_t>{200}, 1400, std::to_string(VILLAGER_SWING) + ":V:3");
     const std::string& out = run.r.out;
@@ -362,7 +362,7 @@ int32_t HeadingTo(const MonsterLine& m, int32_t x, int32_t y)
 // blade stays drawn (a blow in the material plane would sheathe it); the third blow, emptying it,
 // leaves it stunned. The grab key beside the stunned hunter is the blade's finish, which
 // shatters it.
-TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBladeKillsItAsItFightsBack)
+TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBladeKillsIt)
 {
     MonsterAreaOptions area;
     area.monsterTags = {{6, {MONSTER_AREA_HUNTER}}};
