@@ -6,6 +6,7 @@
 #include "tests/support/blade_object.h"
 #include "tests/support/crawl_area.h"
 #include "tests/support/front_end_pictures.h"
+#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/mdec_encoder.h"
 #include "tests/support/boss_area.h"
@@ -13,6 +14,7 @@
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/player_object.h"
+#include "tests/support/possession_area.h"
 #include "tests/support/sound_banks.h"
 #include "tests/support/swim_crawl_area.h"
 #include "tests/support/test_files.h"
@@ -582,6 +584,7 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
+    player.frontColour = GAME_DISC_PLAYER_FRONT_COLOUR;
     player.bodySphereRadius = GAME_DISC_PLAYER_RADIUS;
     player.bodySphereHeight = GAME_DISC_PLAYER_HEIGHT / 2;
     player.pullUpRise = GAME_DISC_PULL_UP_RISE;
@@ -762,14 +765,19 @@ GameDiscOptions GameDisc_PlayerDisc()
     area.monsterTags = {{6, {MONSTER_AREA_HUNTER}}};
     options.monsterArea = area;
     options.bladeAtStart = true;
+    // The hunt, burrow and possession rooms as the monsters' tests have them.
+    options.changeFiles = [](std::vector<GameDiscFile>& files) {
+        HunterBurrowArea_AddFiles(files);
+        PossessionArea_AddFiles(files);
+    };
     return options;
 }
 
 std::vector<std::string> GameDisc_PlayerDiscUnits()
 {
-    return {"under1",           "under2",          "under3",           MONSTER_AREA_UNIT,
-            SWIM_CRAWL_UNIT,    CRAWL_AREA_UNIT,   WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT,
-            BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT,  SKINNER_AREA_UNIT};
+    return {"under1",        "under2",          "under3",         MONSTER_AREA_UNIT,  HUNT_UNIT,
+            BURROW_UNIT,     SWIM_CRAWL_UNIT,   SWIM_POOL_UNIT,   POSSESSION_UNIT,    CRAWL_AREA_UNIT,
+            WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT, BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT, SKINNER_AREA_UNIT};
 }
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options)

@@ -131,9 +131,11 @@ constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020;           // an untextur
 // and walking in finds it born: in under1 at the origin, in the others at their near edge.
 constexpr int32_t GAME_DISC_PLAYER_INTRO = 1;
 constexpr std::array<int16_t, 3> GAME_DISC_START_AT = {0, -1500, 0};
-// The player's body: an upright triangle, unlit, in one colour.
+// The player's body: an upright box, unlit, red, its front (the way it faces) a brighter, purer
+// red, so that it stays the area's only red from every side.
 constexpr int16_t GAME_DISC_PLAYER_HEIGHT = 400;
-constexpr uint32_t GAME_DISC_PLAYER_COLOUR = 0x003030E0; // 0x00BBGGRR: red
+constexpr uint32_t GAME_DISC_PLAYER_COLOUR = 0x003030E0;       // 0x00BBGGRR: red
+constexpr uint32_t GAME_DISC_PLAYER_FRONT_COLOUR = 0x000000FF; // bright red
 // The body's hit sphere, halfway up it: walls stop the player this far from them.
 constexpr uint16_t GAME_DISC_PLAYER_RADIUS = 120;
 // under1: the ramp to the left, the ledge to the right, the torch beside the start.
@@ -258,8 +260,9 @@ std::string GameDisc_ObjectPath(const std::string& name);
 std::string GameDisc_UnitPath(const std::string& unit);
 
 // The disc tools/make_game_disc writes for players: the area "under" with the brute in under3,
-// the monster area with its hunter, the module monsters' area, every boss arena, and the blade
-// from the start.
+// the monster area with its hunter, the module monsters' areas, the hunt, burrow and possession
+// rooms (hunter_burrow_area.h, possession_area.h, as their tests have them: without the blade's
+// gain), every boss arena, and the blade from the start in every other unit.
 GameDiscOptions GameDisc_PlayerDisc();
 // The units a game may start in on that disc (-area <name>), in the order a player meets them.
 std::vector<std::string> GameDisc_PlayerDiscUnits();

@@ -1,6 +1,7 @@
 #include "tests/support/player_object.h"
 
 #include "engine/level/objects.h"
+#include "tests/support/monster_object.h"
 #include "tests/support/put_words.h"
 
 #include <algorithm>
@@ -231,21 +232,25 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     }
     model.vertices = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}};
     model.normals = {{0, 0, 4096}};
-    ObjectFace face = {0, 1, 2, 0, -1, 0, 0x808080};
+    const ObjectFace face = {0, 1, 2, 0, -1, 0, 0x808080};
     if (options.bodyHeight != 0) {
-        const int16_t half = int16_t(options.bodyHeight / 4);
-        model.vertices = {{int16_t(-half), 0, 0, 0}, {half, 0, 0, 0}, {0, 0, options.bodyHeight, 0}};
-        model.normals = {{0, -4096, 0}};
-        face.flags = 0x08; // unlit
-        face.colour = options.bodyColour | 0x20000000;
+        // The solid body: the monsters' upright box on the triangle's apex, its front side marked.
+        model.vertices[2] = {0, 0, options.bodyHeight, 0};
+        model.faces = {face};
+    } else {
+        model.faces.assign(size_t(options.faces), face);
     }
-    for (int32_t i = 0; i < options.faces; ++i)
-        model.faces.push_back(face);
-    // The body turns with the player's heading: its back face keeps it seen from behind.
-    if (options.bodyHeight != 0)
-        model.faces.push_back({face.a, face.c, face.b, face.flags, face.texture, face.normal, face.colour});
     model.boundingRadius = 200;
     object.models = {model};
+    if (options.bodyHeight != 0) {
+        MonsterObject_MakeSolid(object, options.bodyColour);
+        ObjectModelEntry& body = object.models[0];
+        // The player walks toward its -y: the side whose corners all lie there is its front.
+        const auto front = [&](uint16_t v) { return body.vertices[v][1] < 0; };
+        for (ObjectFace& side : body.faces)
+            if (front(side.a) && front(side.b) && front(side.c))
+                side.colour = (options.frontColour & 0xFFFFFF) | 0x20000000;
+    }
     for (int32_t i = 0; i < options.animations; ++i) {
         const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
         object.animations.push_back(
