@@ -2,9 +2,12 @@
 // disc's own events, with no start option, and that blade defeats a boss.
 #include "tests/e2e/game_run.h"
 #include "tests/support/boss_area.h"
+#include "tests/support/monster_area.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,47 @@ TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
     EXPECT_TRUE(charging) << "charging when the blade swings";
     // Gone soon after the swing, where a whole charge would still run.
     EXPECT_LT(lines.back().frame, SWING + 60) << r.out;
+}
+
+// Walks toward the edges of under3 (ahead into its pool, and round to the left into under2's
+// side) and of the monster area (back, right, left) on the players' disc: none leaves the floor
+// for the void (the tests' own discs let a walk off an edge fall without end). In the monster
+// area, a room of one unit, each walk ends against the rim at the floor's edge.
+TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
+{
+    struct Walk {
+        const char* unit;
+        const char* keys;
+        bool room; // the monster area: the floor's square holds the player
+    };
+    constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL;
+    constexpr int32_t WALK_FRAMES = 400;
+    for (const Walk& walk : {Walk{"under3", "60:W:300", false}, Walk{"under3", "60:A:300", false},
+                             Walk{MONSTER_AREA_UNIT, "60:S:200", true}, Walk{MONSTER_AREA_UNIT, "60:D:200", true},
+                             Walk{MONSTER_AREA_UNIT, "60:A:300", true}}) {
+        SCOPED_TRACE(std::string(walk.unit) + " " + walk.keys);
+        GameFolder game(GameDisc_PlayerDisc());
+        const ProcessResult r = game.Run({"-area", walk.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", walk.keys}},
+                                         "frame " + std::to_string(WALK_FRAMES) + " ", PLAYERS_DISC_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        const std::vector<int32_t> frames = StateFrames(r.out);
+        ASSERT_GE(frames.size(), size_t(WALK_FRAMES / 10 - 1)) << r.out;
+        int32_t farthest = 0;
+        for (const int32_t frame : frames) {
+            const StateLine state = StateAt(r.out, frame);
+            if (state.unit < 0)
+                continue;
+            // The deepest floor the area has is its pools'.
+            EXPECT_GE(state.player[2], -GAME_DISC_POOL_DEPTH) << "frame " << frame << ": fallen off the floor";
+            farthest = std::max({farthest, std::abs(state.player[0]), std::abs(state.player[1])});
+            if (walk.room) {
+                EXPECT_LE(std::abs(state.player[0]), EDGE) << "frame " << frame;
+                EXPECT_LE(std::abs(state.player[1]), EDGE) << "frame " << frame;
+            }
+        }
+        // The walk reached an edge: within a body's width of it, or past it.
+        EXPECT_GE(farthest, EDGE - 2 * GAME_DISC_PLAYER_RADIUS) << r.out;
+    }
 }
 
 } // namespace

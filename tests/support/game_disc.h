@@ -80,6 +80,10 @@ struct GameDiscOptions {
     // (MONSTER_AREA_BLADE_SCRIPT), as a game's story gives it early: a game started in any unit
     // fights with the blade.
     bool bladeAtStart = false;
+    // The area's units and the monster area's have rims at their floors' edges (but at the
+    // crossings), round the pools beyond them, so that no walk leaves the floor for the void:
+    // GameDisc_CloseFloor.
+    bool closedFloors = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -194,6 +198,12 @@ constexpr int16_t GAME_DISC_PLATFORM_FRAMES = 90;
 constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
 constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
+
+// The rims of closed floors: walls out of a jump's reach and out of the camera's way (their trees
+// are ones its rays pass).
+constexpr int16_t GAME_DISC_RIM_HEIGHT = 1200;
+// A rim round the square floor from -half to half each way, facing in.
+void GameDisc_CloseFloor(LevelDescription& unit, int16_t half);
 
 // The monster: "brute" (monster_object.h, the smallest working monster) born in under3 from
 // intro GAME_DISC_MONSTER_INTRO, in the far corner away from the platform's ride and the way
