@@ -135,8 +135,8 @@ constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020;           // an untextur
 // and walking in finds it born: in under1 at the origin, in the others at their near edge.
 constexpr int32_t GAME_DISC_PLAYER_INTRO = 1;
 constexpr std::array<int16_t, 3> GAME_DISC_START_AT = {0, -1500, 0};
-// The player's body: an upright box, unlit, red, its front (the way it faces) a brighter, purer
-// red, so that it stays the area's only red from every side.
+// The player's body: an upright prism, unlit, red, its front (the way it faces) a brighter,
+// purer red, so that it stays the area's only red from every side.
 constexpr int16_t GAME_DISC_PLAYER_HEIGHT = 400;
 constexpr uint32_t GAME_DISC_PLAYER_COLOUR = 0x003030E0;       // 0x00BBGGRR: red
 constexpr uint32_t GAME_DISC_PLAYER_FRONT_COLOUR = 0x000000FF; // bright red

@@ -1,10 +1,10 @@
 #include "tests/support/player_object.h"
 
 #include "engine/level/objects.h"
-#include "tests/support/monster_object.h"
 #include "tests/support/put_words.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -234,23 +234,25 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     model.normals = {{0, 0, 4096}};
     const ObjectFace face = {0, 1, 2, 0, -1, 0, 0x808080};
     if (options.bodyHeight != 0) {
-        // The solid body: the monsters' upright box on the triangle's apex, its front side marked.
-        model.vertices[2] = {0, 0, options.bodyHeight, 0};
-        model.faces = {face};
+        // The solid body: an upright prism whose front and back are the triangle (so that from
+        // behind it hides no more of the view than the triangle did), its front toward -y.
+        const int16_t w = int16_t(options.bodyHeight / 4), d = int16_t(options.bodyHeight / 8), top = options.bodyHeight;
+        model.vertices = {{int16_t(-w), int16_t(-d), 0, 0}, {w, int16_t(-d), 0, 0}, {0, int16_t(-d), top, 0},
+                          {int16_t(-w), d, 0, 0},           {w, d, 0, 0},           {0, d, top, 0}};
+        model.segments[0].lastVertex = 5;
+        constexpr uint8_t UNLIT = 0x08;
+        const uint32_t body = (options.bodyColour & 0xFFFFFF) | 0x20000000;
+        const uint32_t front = (options.frontColour & 0xFFFFFF) | 0x20000000;
+        // Each face wound so that it faces out: front, back, bottom, right side, left side.
+        const std::array<std::array<uint16_t, 3>, 8> faces = {
+            {{0, 1, 2}, {3, 5, 4}, {0, 4, 1}, {0, 3, 4}, {1, 4, 5}, {1, 5, 2}, {0, 2, 5}, {0, 5, 3}}};
+        for (size_t f = 0; f < faces.size(); ++f)
+            model.faces.push_back({faces[f][0], faces[f][1], faces[f][2], UNLIT, -1, 0, f == 0 ? front : body});
     } else {
         model.faces.assign(size_t(options.faces), face);
     }
     model.boundingRadius = 200;
     object.models = {model};
-    if (options.bodyHeight != 0) {
-        MonsterObject_MakeSolid(object, options.bodyColour);
-        ObjectModelEntry& body = object.models[0];
-        // The player walks toward its -y: the side whose corners all lie there is its front.
-        const auto front = [&](uint16_t v) { return body.vertices[v][1] < 0; };
-        for (ObjectFace& side : body.faces)
-            if (front(side.a) && front(side.b) && front(side.c))
-                side.colour = (options.frontColour & 0xFFFFFF) | 0x20000000;
-    }
     for (int32_t i = 0; i < options.animations; ++i) {
         const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
         object.animations.push_back(

@@ -107,10 +107,10 @@ struct PlayerObjectOptions {
     int16_t spectralRate = 0;
     int16_t damageCooldown = 0;
     int16_t shiftCooldown = 0;
-    // Not 0: the model is a solid body of this height in place of the faces (the monsters'
-    // upright box, MonsterObject_MakeSolid: eight corners, twelve faces, none of the marked
-    // faces), unlit in bodyColour, its front side (toward -y, where it walks) in frontColour
-    // (0x00BBGGRR).
+    // Not 0: the model is a solid body of this height in place of the faces: an upright prism
+    // whose front (toward -y, the way it faces) and back are a triangle half its height wide at
+    // the foot, a quarter of its height deep (six corners, eight faces, none of the marked faces),
+    // unlit in bodyColour, its front face in frontColour (0x00BBGGRR).
     int16_t bodyHeight = 0;
     uint32_t bodyColour = 0;
     uint32_t frontColour = 0;

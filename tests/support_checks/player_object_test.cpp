@@ -99,10 +99,10 @@ TEST(PlayerObjectWriter, TheBodySphereCarriesItsId)
     EXPECT_EQ(At<int16_t>(sphere, 12), 200 - 10); // above segment 1's rest
 }
 
-// The solid body: eight corners from the floor to its height, twelve unlit faces facing out, the
-// two of the side toward -y (its front) in the front colour and the rest in the body colour;
-// segment 0 holds every corner.
-TEST(PlayerObjectWriter, TheSolidBodyIsAClosedBoxWithItsFrontMarked)
+// The solid body: six corners from the floor to its height, eight unlit faces facing out, the one
+// toward -y (its front) in the front colour and the rest in the body colour; segment 0 holds
+// every corner.
+TEST(PlayerObjectWriter, TheSolidBodyIsAClosedPrismWithItsFrontMarked)
 {
     InstanceWorld_Start();
     PlayerObjectOptions options;
@@ -111,9 +111,9 @@ TEST(PlayerObjectWriter, TheSolidBodyIsAClosedBoxWithItsFrontMarked)
     options.frontColour = 0x0020C0F0;
     const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description(options)));
     const Model* model = object->models.get()[0];
-    ASSERT_EQ(model->vertexCount, 8);
-    ASSERT_EQ(model->faceCount, 12);
-    EXPECT_EQ(model->segments.get()[0].lastVertex, 7);
+    ASSERT_EQ(model->vertexCount, 6);
+    ASSERT_EQ(model->faceCount, 8);
+    EXPECT_EQ(model->segments.get()[0].lastVertex, 5);
     const auto* v = static_cast<const ModelVertex*>(model->vertices.get());
     int32_t front = 0;
     for (int32_t f = 0; f < model->faceCount; ++f) {
@@ -131,7 +131,7 @@ TEST(PlayerObjectWriter, TheSolidBodyIsAClosedBoxWithItsFrontMarked)
         // An untextured face keeps its colour word where a texture's pointer would be.
         EXPECT_EQ(face.texture.address & 0xFFFFFF, facesFront ? 0x20C0F0u : 0x3030E0u);
     }
-    EXPECT_EQ(front, 2);
+    EXPECT_EQ(front, 1);
     for (int32_t i = 0; i < model->vertexCount; ++i)
         EXPECT_TRUE(v[i].z == 0 || v[i].z == 400) << i;
 }
