@@ -322,7 +322,9 @@ void Game_EndLevel(GameTracker* tracker)
     // A full pool gives its end mark back: nothing to colour then.
     if (ConsoleAddressOf(quad) >= pool->end.address - 48)
         quad = nullptr;
-    Font_Flush();
+    // The ending frame was not drawn, so its text (the quit page's last item) was never shown:
+    // drawn afresh into every step it would outlast the fade, alone on the darkened picture.
+    Font_Discard();
     for (int32_t step = 1; step <= GAME_END_FADE_STEPS; ++step)
         ShowEndFadeStep(tracker, quad, Game_EndFadeLevel(step));
     UnloadLevel(tracker);
