@@ -568,12 +568,12 @@ std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
 {
     PlayerObjectOptions player;
-    if (options.monster || options.roninSkinnerBosses || options.monsterArea)
+    if (GameDisc_MonstersFight(options)) {
+        // Where monsters fight the player, its body is what their attacks strike and its health
+        // runs as a game's does: material health drains slowly once it is below full, spectral
+        // health recovers (and runs out below the collapse), and a blow or a forced shift gives a
+        // moment's grace (without it every section of a stunned player takes the same blow).
         player.bodySphereId = PLAYER_OBJECT_BODY_SPHERE_ID;
-    if (options.monsterArea) {
-        // Where monsters fight the player, its health runs as a game's does: material health
-        // drains slowly once it is below full, spectral health recovers (and runs out below the
-        // collapse), and a blow or a forced shift gives a moment's grace.
         player.materialRate = GAME_DISC_PLAYER_MATERIAL_RATE;
         player.spectralRate = GAME_DISC_PLAYER_SPECTRAL_RATE;
         player.damageCooldown = GAME_DISC_PLAYER_DAMAGE_COOLDOWN;
@@ -606,6 +606,12 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     if (GameDisc_BladeStrikes(options))
         player.attackSets.assign(5, {{.animation = 0, .stepFrames = 5, .chainFrame = 3}});
     return PlayerObject_Description(player);
+}
+
+bool GameDisc_MonstersFight(const GameDiscOptions& options)
+{
+    return options.monster || options.wallBoss || options.bosses || options.roninSkinnerBosses ||
+           options.monsterArea.has_value();
 }
 
 bool GameDisc_BladeStrikes(const GameDiscOptions& options)
