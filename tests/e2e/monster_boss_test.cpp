@@ -191,4 +191,49 @@ TEST(MonsterSpinningBoss, TheSpinningBossSpinsAtAPlayerLingeringByItsMarkerAndSt
     EXPECT_LT(FirstIn(lines, WATCH, strike), lines.size()) << run.out;
 }
 
+// Its strike's blow, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).
+constexpr int32_t SPIN_STRIKE_BLOW = 20000;
+constexpr int32_t SPIN_FIGHT_FRAMES = 700;
+constexpr int32_t SPIN_FIGHT_SHOT = 175; // in the first strike's sweep
+
+// A player lingering at the marker is struck by every spin: the strike sweeps the limb round over
+// them and each sweep costs a blow's worth of health (the view lines' health; a hurt body's slow
+// drain aside), while the boss's own health, from its lines, is untouched; its body is in the
+// picture of its first strike.
+TEST(MonsterSpinningBoss, EachSpinsStrikeSweepsItsLimbOverThePlayerAtTheMarkerAndHurtsThem)
+{
+    GameFolder game(WithBosses());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult run =
+        game.Run({"-area", BOSS_AREA_SPIN_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                 {{"BRENMORIAT_SHOT_FRAMES", FrameList({SPIN_FIGHT_SHOT})}},
+                 "frame " + std::to_string(SPIN_FIGHT_FRAMES) + " ", BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    const std::vector<int32_t> strikes = StartsOf(lines, STRIKE);
+    ASSERT_GE(strikes.size(), 3u) << run.out;
+    const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(run.out);
+    ASSERT_FALSE(health.empty()) << run.out;
+    EXPECT_EQ(health.front().second, PLAYER_FULL);
+    std::vector<int32_t> blows;
+    for (size_t i = 1; i < health.size(); ++i)
+        if (health[i - 1].second - health[i].second > 1000) {
+            blows.push_back(health[i].first);
+            EXPECT_NEAR(health[i - 1].second - health[i].second, SPIN_STRIKE_BLOW, 100) << "frame " << health[i].first;
+        }
+    // A blow in every strike whose sweep the run saw through.
+    ASSERT_GE(blows.size(), strikes.size() - 1) << run.out;
+    for (size_t b = 0; b < blows.size(); ++b) {
+        EXPECT_GE(blows[b], strikes[b]) << "struck in spin " << b;
+        EXPECT_LE(blows[b], strikes[b] + 30) << "struck in spin " << b;
+    }
+    for (const MonsterLine& line : lines)
+        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+    ASSERT_LT(strikes[0], SPIN_FIGHT_SHOT);
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SPIN_FIGHT_SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
+}
+
 } // namespace
