@@ -30,6 +30,7 @@
 #include <vector>
 
 constexpr int32_t BOSS_OBJECT_SEGMENTS = 3;
+constexpr uint16_t BOSS_OBJECT_ATTACK_RADIUS = 150;
 
 struct RoninTuningRecord {
     int16_t sightDistance = 3000;
@@ -91,6 +92,10 @@ constexpr int32_t RONIN_AREA_UNIT_ID = 60, SKINNER_AREA_UNIT_ID = 61;
 constexpr int32_t RONIN_AREA_BOSS_INTRO = 601, SKINNER_AREA_BOSS_INTRO = 611;
 // 800 ahead of the player and to its side, clear of its body in the camera's view.
 constexpr std::array<int16_t, 3> BOSS_AREA_BOSS_AT = {700, -700, 0};
+// The circling boss's fight starts the player well inside the floor, so that a circle round the
+// player stays on it; the boss stands as far ahead and to the side as the other's.
+constexpr std::array<int16_t, 3> RONIN_AREA_START = {0, -300, 0};
+constexpr std::array<int16_t, 3> RONIN_AREA_BOSS_AT = {700, 500, 0};
 // The event's waits (30 Hz frames) before the wake and before the defeat.
 constexpr int32_t BOSS_AREA_FIRST_WAIT = 40, BOSS_AREA_DEFEAT_WAIT = 150;
 
