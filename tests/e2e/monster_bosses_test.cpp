@@ -140,4 +140,42 @@ TEST(MonsterCirclingBoss, ItsStrikeStartsACircleRoundThePlayerWhoseFullTurnHurts
     EXPECT_GE(BossPixels(shot), 100);
 }
 
+constexpr int32_t ATTACK = 6;
+// Its blow, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).
+constexpr int32_t PLANE_BOSS_BLOW = 20000;
+constexpr int32_t PLANE_BOSS_SHOT = 70; // in its first attack
+
+// It walks up to the player in its arena and attacks: its attack sphere meets the player's body and
+// the blow costs a blow's worth of health (the view lines' health) in that attack, with its own
+// health untouched (its lines); its body is in the picture of the attack.
+TEST(MonsterPlaneBoss, ItClosesInOnThePlayerAndItsAttackHurtsThem)
+{
+    GameFolder game(WithBossAreas());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult run = game.Run({"-area", SKINNER_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                                       {{"BRENMORIAT_SHOT_FRAMES", std::to_string(PLANE_BOSS_SHOT)}},
+                                       "frame " + std::to_string(PLANE_BOSS_SHOT + 100) + " ", BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
+    const int32_t attack = FirstFrameIn(lines, ATTACK);
+    ASSERT_GT(attack, 0) << run.out;
+    ASSERT_LE(attack, PLANE_BOSS_SHOT);
+    int32_t blows = 0;
+    const std::vector<TraceFields> views = TraceLines(run.out, "view");
+    for (size_t i = 1; i < views.size(); ++i) {
+        const int64_t fall = views[i - 1].Number("health") - views[i].Number("health");
+        if (fall > 1000) {
+            ++blows;
+            EXPECT_NEAR(fall, PLANE_BOSS_BLOW, 100) << "frame " << views[i].Number("frame");
+            EXPECT_GE(views[i].Number("frame"), attack);
+        }
+    }
+    EXPECT_GE(blows, 1) << run.out;
+    for (const MonsterLine& line : lines)
+        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(PLANE_BOSS_SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    EXPECT_GE(BossPixels(shot), 100);
+}
+
 } // namespace
