@@ -10,7 +10,8 @@
 // slots 0-12, the type-5 markers of two gate sets and of the arena.
 //
 // The bosses' areas of the synthetic disc (GameDiscOptions::roninSkinnerBosses), one fight a unit, each a
-// floor of the disc's look with the player's intro at its near edge and the boss ahead of it:
+// floor of the disc's look with the boss ahead of the player's intro (at the floor's near edge, or
+// inside it for the circling boss, whose circle round the player must stay on the floor):
 // "ronin1" the circling boss, woken by its event (order 4) and then defeated by it (order 0);
 // "skinb1" the plane-walking boss in its arena with both gate sets, sent a gate test (order 3)
 // and then defeated (order 0, its shatter).
