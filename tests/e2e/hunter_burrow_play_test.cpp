@@ -1,6 +1,6 @@
 // The module monsters in play, each in a synthetic area of its own
 // (tests/support/hunter_burrow_area.h), on the fixed step: the flame hunter ahead of the player's
-// start flames at the player, drawn with its flame, and the flame hurts; the burrowing monster on
+// start, or ahead and to the side, flames at the player, drawn with its flame, and the flame hurts; the burrowing monster on
 // the soft floor far ahead sinks, travels under the floor to the player, comes out beside it and
 // attacks. Their states' details are tested on the monster world
 // (tests/characters/monsters/modules).
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -72,29 +74,42 @@ int32_t Apart(const MonsterLine& m, const int32_t (&p)[3])
     return int32_t(std::hypot(m.position[0] - p[0], m.position[1] - p[1]));
 }
 
+// Ahead of the player, or ahead and to the side, where it turns to the player first: its weapon
+// turns and moves with its hand, so the flame goes where it faces.
 TEST(MonsterHunter, TheFlameHunterFlamesAtThePlayerAndTheFlameHurts)
 {
-    constexpr int32_t FLAMING = 330;
-    const ModuleRun run(HUNT_UNIT, "", {FLAMING}, 480);
-    const std::string& out = run.r.out;
-    EXPECT_NE(out.find("overlay 'hunter' bound"), std::string::npos) << out;
-    EXPECT_EQ(out.find("monster hunter__:"), std::string::npos) << out; // nothing refused
-    const std::vector<MonsterLine> lines = MonsterTrace(out, HUNTER_INTRO);
-    ASSERT_GE(lines.size(), 40u) << out;
-    const MonsterLine* flame = FirstIn(lines, MISSILE);
-    ASSERT_NE(flame, nullptr) << out;
-    EXPECT_NE(flame->target, 0);
-    // Whole burns off the player's health after the flame began, none before.
-    const int32_t before = ViewAt(out, flame->frame - 10).health, after = ViewAt(out, 480).health;
-    EXPECT_EQ(ViewAt(out, 10).health, before) << out;
-    EXPECT_LT(after, before) << out;
-    EXPECT_EQ((before - after) % BURN, 0) << before << " to " << after;
-    // Its flame drawn where it stands in the capture (its body is behind the player's, seen from
-    // the camera behind the player).
-    const std::vector<MonsterLine> shot = MonstersAt(out, FLAMING);
-    ASSERT_EQ(shot.size(), 1u) << out;
-    EXPECT_EQ(shot[0].state, MISSILE) << out;
-    EXPECT_GT(run.PixelsNear(FLAMING, shot[0].position, IsFlamePixel), 10);
+    struct Case {
+        const char* unit;
+        std::array<int16_t, 3> at;
+    };
+    const std::vector<int32_t> shots = {330, 360, 390};
+    for (const Case& c : {Case{HUNT_UNIT, HUNTER_AT}, Case{HUNT_ASIDE_UNIT, HUNTER_ASIDE_AT}}) {
+        SCOPED_TRACE(c.unit);
+        const ModuleRun run(c.unit, "", shots, 480);
+        const std::string& out = run.r.out;
+        EXPECT_NE(out.find("overlay 'hunter' bound"), std::string::npos) << out;
+        EXPECT_EQ(out.find("monster hunter__:"), std::string::npos) << out; // nothing refused
+        const std::vector<MonsterLine> lines = MonsterTrace(out, HUNTER_INTRO);
+        ASSERT_GE(lines.size(), 40u) << out;
+        EXPECT_NEAR(lines.front().position[0], c.at[0], 200) << out; // where its intro puts it
+        const MonsterLine* flame = FirstIn(lines, MISSILE);
+        ASSERT_NE(flame, nullptr) << out;
+        EXPECT_NE(flame->target, 0);
+        // Whole burns off the player's health after the flame began, none before.
+        const int32_t before = ViewAt(out, flame->frame - 10).health, after = ViewAt(out, 480).health;
+        EXPECT_EQ(ViewAt(out, 10).health, before) << out;
+        EXPECT_LT(after, before) << out;
+        EXPECT_EQ((before - after) % BURN, 0) << before << " to " << after;
+        // Its flame drawn where it stands in a capture while it flames (its body is behind the
+        // player's, seen from the camera behind the player).
+        int32_t flamePixels = 0;
+        for (const int32_t frame : shots) {
+            const std::vector<MonsterLine> shot = MonstersAt(out, frame);
+            if (shot.size() == 1 && shot[0].state == MISSILE)
+                flamePixels = std::max(flamePixels, run.PixelsNear(frame, shot[0].position, IsFlamePixel));
+        }
+        EXPECT_GT(flamePixels, 10) << out;
+    }
 }
 
 // It waits sunk in the soft floor 3000 ahead, noticed the player as it sank, travels under the
