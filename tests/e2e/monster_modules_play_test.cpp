@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int MODULE_RUN_SECONDS = 200;
 const std::vector<std::string> AREA_MODMON = {"-area", SWIM_CRAWL_UNIT, "-skipmenu", "-skiplogos"};
-constexpr int32_t STATE_PURSUE = 1, STATE_WATCH = 2, STATE_WANDER = 5, STATE_AMBUSH = 21;
+constexpr int32_t STATE_PURSUE = 1, STATE_WATCH = 2, STATE_WANDER = 5, STATE_ATTACK = 6, STATE_AMBUSH = 21;
 
 ProcessResult RunModuleArea(GameFolder& game)
 {
@@ -129,6 +130,61 @@ TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)
     EXPECT_LT(std::abs(last.position[0] - SWIM_CRAWL_START_AT[0]) + std::abs(last.position[1] - SWIM_CRAWL_START_AT[1]),
               600)
         << r.out;
+}
+
+// Down beside the player it fights: it sees the player there, chooses its attack and strikes,
+// and the player's health falls blow by blow; its body in a captured frame while it fights.
+TEST(MonsterWallCrawler, LandedBesideThePlayerTheCrawlerStrikesThem)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::vector<int32_t> shots = {120, 160, 200};
+    const ProcessResult r = game.Run(AREA_MODMON, {{"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}}, "frame 300 ",
+                                     MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_CRAWL_CRAWLER_INTRO);
+    ASSERT_GE(lines.size(), 25u) << r.out;
+    const MonsterLine* landed = nullptr;
+    const MonsterLine* strike = nullptr;
+    bool ambushed = false;
+    for (const MonsterLine& line : lines) {
+        ambushed = ambushed || line.state == STATE_AMBUSH;
+        if (ambushed && !landed && line.state != STATE_AMBUSH && line.position[2] < 200)
+            landed = &line;
+        if (landed && !strike && line.state == STATE_ATTACK)
+            strike = &line;
+    }
+    ASSERT_NE(landed, nullptr) << r.out;
+    ASSERT_NE(strike, nullptr) << "it never strikes once down: " << r.out;
+    EXPECT_NE(strike->target, 0);
+    // Its blows take the player's health (from the trace), none before it was down.
+    EXPECT_EQ(ViewAt(r.out, landed->frame).health, ViewAt(r.out, 10).health) << r.out;
+    EXPECT_LT(ViewAt(r.out, 300).health, ViewAt(r.out, strike->frame).health) << r.out;
+    // Its dark body beside the player in a capture from when it is down.
+    int32_t body = 0;
+    for (const int32_t frame : shots) {
+        const std::vector<MonsterLine> at = MonstersAt(r.out, frame);
+        const ViewLine view = ViewOfCapture(r.out, frame);
+        const MonsterLine* crawler = nullptr;
+        for (const MonsterLine& m : at)
+            if (m.id == SWIM_CRAWL_CRAWLER_INTRO)
+                crawler = &m;
+        if (!crawler || view.frame == -1 || crawler->frame < landed->frame)
+            continue;
+        const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+        const auto p = Project(view, crawler->position[0], crawler->position[1], crawler->position[2] + 150);
+        if (!p || shot.pixels.empty())
+            continue;
+        int32_t found = 0;
+        for (int32_t y = p->second - 16; y <= p->second + 16; ++y)
+            for (int32_t x = p->first - 16; x <= p->first + 16; ++x)
+                if (x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H) {
+                    const uint32_t c = shot.at(x, y);
+                    found += ((c >> 16) & 0xFF) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40;
+                }
+        body = std::max(body, found);
+    }
+    EXPECT_GT(body, 10) << r.out;
 }
 
 } // namespace

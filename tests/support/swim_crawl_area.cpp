@@ -73,7 +73,15 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
 {
     MonsterObjectOptions crawler = WallcrObject_Options();
     crawler.attributes.behaviours[0].attackReach = SWIM_CRAWL_AMBUSH_REACH;
-    crawler.attributes.behaviours[0].senseMasks->enemy = 0;
+    // It senses the player as any monster does, but short-sighted and deaf to a player standing
+    // beyond its reach through the wall: from its wall the player at the start is out of its
+    // senses, so it waits for the ambush; down beside the player it sees them and fights.
+    MonsterSenseTuningRecord& senses = *crawler.attributes.behaviours[0].senseTuning;
+    senses.sightRange = SWIM_CRAWL_CRAWLER_SIGHT;
+    senses.closeRange = SWIM_CRAWL_CRAWLER_SIGHT / 2;
+    // It drops onto its victim and strikes from there: its bite reaches from where it lands (a
+    // reach of 400 would want it 250 off, and the test monsters' step back does not move them).
+    crawler.attributes.attacks[0].range = SWIM_CRAWL_CRAWLER_BITE;
     // It roams within its pool.
     AlukaTuningRecord swimmer;
     swimmer.roamRadius = POOL_HALF;
