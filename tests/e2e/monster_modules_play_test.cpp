@@ -16,6 +16,7 @@ namespace {
 
 constexpr int MODULE_RUN_SECONDS = 200;
 const std::vector<std::string> AREA_MODMON = {"-area", SWIM_CRAWL_UNIT, "-skipmenu", "-skiplogos"};
+constexpr uint32_t MODE_SWIMMING = 0x40000; // the player's mode word while it swims
 constexpr int32_t STATE_PURSUE = 1, STATE_WATCH = 2, STATE_WANDER = 5, STATE_ATTACK = 6, STATE_AMBUSH = 21;
 
 ProcessResult RunModuleArea(GameFolder& game)
@@ -100,6 +101,33 @@ TEST(MonsterSwimmer, TheSwimmerRoamsHearsThePlayerComeAndChasesWithinItsPool)
     EXPECT_GT(noticed->frame, WALK) << r.out;
     // The chase takes it to the side of the pool nearest the player.
     EXPECT_LT(lines.back().position[1], SWIM_POOL_SWIMMER_AT[1] - 300) << r.out;
+}
+
+// The player, who can swim, walks on into the pool: in the water the swimmer chases them and
+// goes for a bite, the player its target, in the water under its swim ceiling.
+TEST(MonsterSwimmer, ThePlayerInItsPoolIsChasedAndTheSwimmerGoesForABite)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", SWIM_POOL_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x18"},
+                                     {{"BRENMORIAT_KEYS", "60:W:150"}}, "frame 400 ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 35u) << r.out;
+    const MonsterLine* chase = nullptr;
+    const MonsterLine* bite = nullptr;
+    for (const MonsterLine& line : lines) {
+        if (!chase && line.state == STATE_PURSUE && line.target != 0)
+            chase = &line;
+        if (!bite && line.state == STATE_ATTACK && line.target != 0)
+            bite = &line;
+    }
+    ASSERT_NE(chase, nullptr) << r.out;
+    ASSERT_NE(bite, nullptr) << r.out;
+    EXPECT_LT(chase->frame, bite->frame);
+    EXPECT_EQ(PlayerAt(r.out, bite->frame).mode & MODE_SWIMMING, MODE_SWIMMING) << r.out;
+    EXPECT_LT(StateAt(r.out, bite->frame).player[2], 0) << "the player is in the water";
+    EXPECT_LT(bite->position[2], 0) << "and so is the swimmer";
 }
 
 TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)
