@@ -1,9 +1,9 @@
 // The module monsters in play, each in a synthetic area of its own
 // (tests/support/hunter_burrow_area.h), on the fixed step: the flame hunter ahead of the player's
-// start, or ahead and to the side, flames at the player, drawn with its flame, and the flame hurts; the burrowing monster on
-// the soft floor far ahead sinks, travels under the floor to the player, comes out beside it and
-// attacks. Their states' details are tested on the monster world
-// (tests/characters/monsters/modules).
+// start, or ahead and to the side, flames at the player, drawn with its flame, and the flame
+// hurts; the burrowing monster on the soft floor far ahead sinks, travels under the floor to the
+// player, comes out beside it and attacks, and burrows after a player who runs off. Their states'
+// details are tested on the monster world (tests/characters/monsters/modules).
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/hunter_burrow_area.h"
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int MODULE_RUN_SECONDS = 280; // a hang limit: the runs stop at their frames
-constexpr int32_t PURSUE = 1, WAIT = 20, SPECIAL_ATTACK = 21, MISSILE = 28;
+constexpr int32_t PURSUE = 1, ATTACK = 6, WAIT = 20, SPECIAL_ATTACK = 21, MISSILE = 28;
 constexpr int32_t BURN = HUNTER_FLAME_STRENGTH * 256 * 20000 / 4096; // the player's loss to one burn
 
 struct ModuleRun {
@@ -135,6 +135,40 @@ TEST(MonsterBurrower, TheBurrowerTravelsUnderToThePlayerAndComesOutBesideItToAtt
     // Out, it hurts the player and fights on (choosing and making its attacks).
     EXPECT_LT(ViewAt(out, 300).health, ViewAt(out, comeOut->frame).health) << out;
     EXPECT_NE(lines.back().state, SPECIAL_ATTACK) << out;
+}
+
+// Out and fighting, it burrows again once the player has run more than 2049 away (and stopped,
+// short of the floor's edge): it travels under to the player and comes out beside them again,
+// and that attack hurts too.
+TEST(MonsterBurrower, ThePlayerRunsOffAndTheBurrowerBurrowsAfterThem)
+{
+    constexpr int32_t RUN_OFF = 200, LAST = 600;
+    const ModuleRun run(BURROW_UNIT, std::to_string(RUN_OFF) + ":S:125", {}, LAST);
+    const std::string& out = run.r.out;
+    const std::vector<MonsterLine> lines = MonsterTrace(out, SKINNER_INTRO);
+    ASSERT_GE(lines.size(), 50u) << out;
+    const MonsterLine* first = FirstIn(lines, SPECIAL_ATTACK);
+    ASSERT_NE(first, nullptr) << out;
+    ASSERT_LT(first->frame, RUN_OFF) << out;
+    // It came out beside the player and fought there until the player ran.
+    const MonsterLine* fought = FirstIn(lines, ATTACK);
+    ASSERT_NE(fought, nullptr) << out;
+    EXPECT_LT(fought->frame, RUN_OFF) << out;
+    // After the run: far behind the player, then out again beside them.
+    const MonsterLine* behind = nullptr;
+    const MonsterLine* again = nullptr;
+    for (const MonsterLine& line : lines) {
+        if (line.frame <= RUN_OFF)
+            continue;
+        if (!behind && Apart(line, StateAt(out, line.frame).player) > 2049)
+            behind = &line;
+        if (behind && !again && line.state == SPECIAL_ATTACK)
+            again = &line;
+    }
+    ASSERT_NE(behind, nullptr) << out;
+    ASSERT_NE(again, nullptr) << "it never came out again: " << out;
+    EXPECT_LT(Apart(*again, StateAt(out, again->frame).player), 600) << out;
+    EXPECT_LT(ViewAt(out, LAST).health, ViewAt(out, again->frame - 10).health) << out; // the trace's step
 }
 
 } // namespace
