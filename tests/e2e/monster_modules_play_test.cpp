@@ -1,7 +1,8 @@
 // The module monsters of the synthetic disc in play, in their area of their own: the swimmer is
-// born in its pool from its bound module and lives on; the wall crawler is born clinging to its
-// wall beside the start, drops on the player who stands within its ambush reach, and hunts the
-// player from then on (the monster lines of the state trace).
+// born in its pool from its bound module and lives on, chases a player who comes to its pool and
+// bites one who dives in it; the wall crawler is born clinging to its wall beside the start,
+// drops on the player who stands within its ambush reach, and down beside them strikes them
+// (the monster lines of the state trace).
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/swim_crawl_area.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -103,14 +105,42 @@ TEST(MonsterSwimmer, TheSwimmerRoamsHearsThePlayerComeAndChasesWithinItsPool)
     EXPECT_LT(lines.back().position[1], SWIM_POOL_SWIMMER_AT[1] - 300) << r.out;
 }
 
-// The player, who can swim, walks on into the pool: in the water the swimmer chases them and
-// goes for a bite, the player its target, in the water under its swim ceiling.
-TEST(MonsterSwimmer, ThePlayerInItsPoolIsChasedAndTheSwimmerGoesForABite)
+// A pixel of a test monster's body: darker than every floor texel, the fog and the player.
+bool IsMonsterPixel(uint32_t colour)
+{
+    return ((colour >> 16) & 0xFF) < 0x40 && ((colour >> 8) & 0xFF) < 0x40 && (colour & 0xFF) < 0x40;
+}
+
+// The most monster pixels in any capture from a frame when the monster is in one of the states.
+// The camera that follows a swimmer never stands still, so no capture can be projected onto
+// exactly; but nothing else in the pool is as dark as a monster's body.
+int32_t MonsterPixels(const ProcessResult& r, const GameFolder& game, int32_t id, const std::vector<int32_t>& shots,
+                      std::initializer_list<int32_t> states)
+{
+    int32_t most = 0;
+    for (const int32_t frame : shots)
+        for (const MonsterLine& m : MonstersAt(r.out, frame)) {
+            if (m.id != id || std::find(states.begin(), states.end(), m.state) == states.end())
+                continue;
+            const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+            most = std::max(most, int32_t(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsMonsterPixel)));
+        }
+    return most;
+}
+
+// The player, who can swim, walks on into the pool and dives: under the water the swimmer
+// chases them and bites, and each bite takes the player's health (from the trace), while the
+// swimmer's health stays whole; the swimmer drawn in a capture as it bites.
+TEST(MonsterSwimmer, ThePlayerDivingInItsPoolIsChasedAndBitten)
 {
     GameFolder game(WithModuleMonsters());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t DIVE = 200, LAST = 400;
+    const std::vector<int32_t> shots = {270, 280, 370, 380};
     const ProcessResult r = game.Run({"-area", SWIM_POOL_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x18"},
-                                     {{"BRENMORIAT_KEYS", "60:W:150"}}, "frame 400 ", MODULE_RUN_SECONDS);
+                                     {{"BRENMORIAT_KEYS", "60:W:150," + std::to_string(DIVE) + ":C:150"},
+                                      {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                                     "frame " + std::to_string(LAST) + " ", MODULE_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
     ASSERT_GE(lines.size(), 35u) << r.out;
@@ -121,13 +151,20 @@ TEST(MonsterSwimmer, ThePlayerInItsPoolIsChasedAndTheSwimmerGoesForABite)
             chase = &line;
         if (!bite && line.state == STATE_ATTACK && line.target != 0)
             bite = &line;
+        EXPECT_EQ(line.health, lines.front().health);
     }
     ASSERT_NE(chase, nullptr) << r.out;
     ASSERT_NE(bite, nullptr) << r.out;
     EXPECT_LT(chase->frame, bite->frame);
+    EXPECT_GT(bite->frame, DIVE);
     EXPECT_EQ(PlayerAt(r.out, bite->frame).mode & MODE_SWIMMING, MODE_SWIMMING) << r.out;
-    EXPECT_LT(StateAt(r.out, bite->frame).player[2], 0) << "the player is in the water";
+    EXPECT_LT(StateAt(r.out, bite->frame).player[2], -300) << "the player is under the water";
     EXPECT_LT(bite->position[2], 0) << "and so is the swimmer";
+    // Untouched until it bites, then bitten (each bite a whole blow off the player's health).
+    const int32_t whole = ViewAt(r.out, 10).health;
+    EXPECT_EQ(ViewAt(r.out, bite->frame - 10).health, whole) << r.out;
+    EXPECT_LT(ViewAt(r.out, LAST).health, whole) << r.out;
+    EXPECT_GT(MonsterPixels(r, game, SWIM_POOL_SWIMMER_INTRO, shots, {STATE_ATTACK, STATE_PURSUE}), 100) << r.out;
 }
 
 TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)

@@ -7,6 +7,9 @@ namespace {
 
 constexpr int16_t POOL_HALF = 500, POOL_DEPTH = 600;
 constexpr int16_t AWAKE_RADIUS = 12000;
+constexpr int16_t SWIM_POSE_LIFT = 450; // how far the swimmer's pose lowers its body (behaviour index 1)
+constexpr int16_t SWIM_BITE_AHEAD = 200;
+constexpr uint16_t SWIM_BITE_RADIUS = 150;
 
 // A quad of two faces that take the floor's two texture records, as the area's walls do.
 void AddQuad(LevelDescription& unit, const std::array<std::array<int16_t, 3>, 4>& c)
@@ -85,7 +88,14 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     // It roams within its pool.
     AlukaTuningRecord swimmer;
     swimmer.roamRadius = POOL_HALF;
-    std::vector<ObjectDescription> objects = {AlukaObject_Description(swimmer), ModuleObject_Description(crawler)};
+    // Its body (segment 1) stands as high above its root as the swim pose lowers it, so that
+    // swimming its body is where its position is, which it steers onto the bite's goal.
+    MonsterObjectOptions aluka = AlukaObject_Options(AlukaTuning_Bytes(swimmer));
+    aluka.height = 2 * SWIM_POSE_LIFT;
+    // Its jaws: the bite's sphere ahead of its snout, as wide as its head.
+    aluka.attackAhead = SWIM_BITE_AHEAD;
+    aluka.attackRadius = SWIM_BITE_RADIUS;
+    std::vector<ObjectDescription> objects = {ModuleObject_Description(aluka), ModuleObject_Description(crawler)};
     // Awake while the camera is anywhere in the unit.
     for (ObjectDescription& object : objects)
         object.activationRadius[0] = object.activationRadius[1] = AWAKE_RADIUS;
