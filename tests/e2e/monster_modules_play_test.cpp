@@ -1,6 +1,6 @@
 // The module monsters of the synthetic disc in play, in their area of their own: the swimmer is
-// born in its pool from its bound module and lives on, chases a player who comes to its pool and
-// bites one who dives in it; the wall crawler is born clinging to its wall beside the start,
+// born in its pool from its bound module and lives on, chases a player who comes to its pool,
+// bites one who dives in it and leaps out of it after one on the floor; the wall crawler is born clinging to its wall beside the start,
 // drops on the player who stands within its ambush reach, and down beside them strikes them
 // (the monster lines of the state trace).
 #include "tests/e2e/game_run.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -165,6 +166,70 @@ TEST(MonsterSwimmer, ThePlayerDivingInItsPoolIsChasedAndBitten)
     EXPECT_EQ(ViewAt(r.out, bite->frame - 10).health, whole) << r.out;
     EXPECT_LT(ViewAt(r.out, LAST).health, whole) << r.out;
     EXPECT_GT(MonsterPixels(r, game, SWIM_POOL_SWIMMER_INTRO, shots, {STATE_ATTACK, STATE_PURSUE}), 100) << r.out;
+}
+
+// The player walks toward the pool and stands on the floor, above the swimmer's ceiling: the
+// swimmer paths to them by the planner's markers, leaps out of the water onto the floor by the
+// floor's marker, lands and goes for the player on land; drawn in the air in a capture.
+TEST(MonsterSwimmer, APlayerOnTheFloorDrawsTheSwimmerToLeapOutOfItsPool)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t STATE_LAND = 15;
+    const std::vector<int32_t> shots = {100, 110, 120};
+    const ProcessResult r = game.Run({"-area", SWIM_LEAP_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", "60:W:45"}, {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                                     "frame 300 ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 25u) << r.out;
+    const MonsterLine* chase = nullptr;
+    const MonsterLine* flying = nullptr;
+    const MonsterLine* landed = nullptr;
+    const MonsterLine* after = nullptr;
+    for (const MonsterLine& line : lines) {
+        if (!chase && line.state == STATE_PURSUE && line.target != 0)
+            chase = &line;
+        if (chase && !flying && line.position[2] > 200)
+            flying = &line;
+        if (flying && !landed && line.state == STATE_LAND)
+            landed = &line;
+        if (landed && !after && line.frame > landed->frame + 40)
+            after = &line;
+    }
+    ASSERT_NE(flying, nullptr) << r.out;
+    ASSERT_NE(landed, nullptr) << r.out;
+    ASSERT_NE(after, nullptr) << r.out;
+    // Down on the floor out of the pool, by the marker it leapt for.
+    EXPECT_LT(landed->position[1], SWIM_POOL_SWIMMER_AT[1] - 500) << r.out;
+    EXPECT_LT(std::abs(landed->position[1] - SWIM_LEAP_FLOOR_MARKER[1]), 300) << r.out;
+    EXPECT_GE(landed->position[2], 0) << r.out;
+    // Then after the player, on land.
+    EXPECT_EQ(after->target, lines.back().target);
+    EXPECT_LT(std::hypot(after->position[0] - StateAt(r.out, after->frame).player[0],
+                         after->position[1] - StateAt(r.out, after->frame).player[1]),
+              std::hypot(landed->position[0] - StateAt(r.out, landed->frame).player[0],
+                         landed->position[1] - StateAt(r.out, landed->frame).player[1]))
+        << r.out;
+    // In the air over the pool's near wall, drawn (its body darker than anything round it).
+    int32_t body = 0;
+    for (const int32_t frame : shots) {
+        const ViewLine view = ViewOfCapture(r.out, frame);
+        for (const MonsterLine& m : MonstersAt(r.out, frame)) {
+            if (m.id != SWIM_POOL_SWIMMER_INTRO || view.frame == -1 || m.position[2] <= 0)
+                continue;
+            const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+            const auto p = Project(view, m.position[0], m.position[1], m.position[2] + 300);
+            if (!p || shot.pixels.empty())
+                continue;
+            int32_t found = 0;
+            for (int32_t y = p->second - 16; y <= p->second + 16; ++y)
+                for (int32_t x = p->first - 16; x <= p->first + 16; ++x)
+                    found += x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H && IsMonsterPixel(shot.at(x, y));
+            body = std::max(body, found);
+        }
+    }
+    EXPECT_GT(body, 10) << r.out;
 }
 
 TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)

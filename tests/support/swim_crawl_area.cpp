@@ -7,6 +7,7 @@ namespace {
 
 constexpr int16_t POOL_HALF = 500, POOL_DEPTH = 600;
 constexpr int16_t AWAKE_RADIUS = 12000;
+constexpr uint16_t PLANNER_MARKER_WATER = 0x4000;
 constexpr int16_t SWIM_POSE_LIFT = 450; // how far the swimmer's pose lowers its body (behaviour index 1)
 constexpr int16_t SWIM_BITE_AHEAD = 200;
 constexpr uint16_t SWIM_BITE_RADIUS = 150;
@@ -69,6 +70,18 @@ LevelDescription SwimCrawl_PoolUnit()
     unit.introIds = {GAME_DISC_PLAYER_INTRO, SWIM_POOL_SWIMMER_INTRO};
     unit.introPositions = {SWIM_POOL_START_AT, SWIM_POOL_SWIMMER_AT};
     unit.objectNames = {"aluka"};
+    return unit;
+}
+
+LevelDescription SwimCrawl_LeapUnit()
+{
+    LevelDescription unit = SwimCrawl_PoolUnit();
+    unit.name = SWIM_LEAP_UNIT;
+    unit.unitId = SWIM_LEAP_UNIT_ID;
+    const auto marker = [](const std::array<int16_t, 3>& at, uint16_t flags) {
+        return LevelPlannerMarker{at[0], at[1], at[2], flags};
+    };
+    unit.plannerMarkers = {marker(SWIM_LEAP_WATER_MARKER, PLANNER_MARKER_WATER | 1), marker(SWIM_LEAP_FLOOR_MARKER, 2)};
     return unit;
 }
 

@@ -37,4 +37,11 @@ constexpr int32_t SWIM_POOL_SWIMMER_INTRO = 411;
 constexpr std::array<int16_t, 3> SWIM_POOL_SWIMMER_AT = {0, 2500, -300};
 constexpr std::array<int16_t, 3> SWIM_POOL_START_AT = {0, 0, 0};
 LevelDescription SwimCrawl_PoolUnit();
+// "swim2": the same pool and swimmer, with the path planner's markers of a way out of it: one in
+// the water by the near wall and one on the floor before it, a leap apart.
+constexpr const char* SWIM_LEAP_UNIT = "swim2";
+constexpr int32_t SWIM_LEAP_UNIT_ID = 42;
+constexpr std::array<int16_t, 3> SWIM_LEAP_WATER_MARKER = {0, 2200, -100};
+constexpr std::array<int16_t, 3> SWIM_LEAP_FLOOR_MARKER = {0, 1700, 0};
+LevelDescription SwimCrawl_LeapUnit();
 std::vector<ObjectDescription> SwimCrawl_Objects();
