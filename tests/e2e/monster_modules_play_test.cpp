@@ -131,13 +131,16 @@ int32_t MonsterPixels(const ProcessResult& r, const GameFolder& game, int32_t id
 
 // The player, who can swim, walks on into the pool and dives: under the water the swimmer
 // chases them and bites, and each bite takes the player's health (from the trace), while the
-// swimmer's health stays whole; the swimmer drawn in a capture as it bites.
+// swimmer's health stays whole; the swimmer drawn in a capture of the chase (the camera that
+// follows the diver frames it only now and then, so every tenth frame is captured).
 TEST(MonsterSwimmer, ThePlayerDivingInItsPoolIsChasedAndBitten)
 {
     GameFolder game(WithModuleMonsters());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr int32_t DIVE = 200, LAST = 400;
-    const std::vector<int32_t> shots = {270, 280, 370, 380};
+    std::vector<int32_t> shots;
+    for (int32_t frame = 250; frame <= LAST; frame += 10)
+        shots.push_back(frame);
     const ProcessResult r = game.Run({"-area", SWIM_POOL_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x18"},
                                      {{"BRENMORIAT_KEYS", "60:W:150," + std::to_string(DIVE) + ":C:150"},
                                       {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
