@@ -810,6 +810,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
         units.push_back(SwimCrawl_Unit());
         units.push_back(SwimCrawl_PoolUnit());
+        units.push_back(SwimCrawl_LeapUnit());
     }
     if (options.bosses) {
         for (const ObjectDescription& object : BossArea_Objects())
