@@ -3,7 +3,7 @@
 # test under a virtual X display with Mesa's software OpenGL: one test per process, each test
 # program but the end-to-end one whole in one process, the renderer's tests on OpenGL 3.1 and
 # 3.2 contexts, and (with BRENMORIAT_TSAN=ON, as CI sets it) each test program that starts
-# threads built with ThreadSanitizer, whole.
+# threads built with ThreadSanitizer, whole (the end-to-end one a test a process).
 # BRENMORIAT_WERROR=ON turns warnings into errors in every build.
 # Every step runs, each within a time limit, even when one before it failed; the failed steps are
 # listed at the end and make the exit status non-zero.
