@@ -234,9 +234,7 @@ TEST(MonsterArea, ATrackerReachesThePlayerRoundTheWallByThePlannersPathDrawnOnIt
 MonsterAreaOptions VillagerArea()
 {
     MonsterAreaOptions area;
-    MonsterObjectOptions villager;
-    villager.name = "villager";
-    villager.attributes = MonsterWriter_ArmedVillager();
+    MonsterObjectOptions villager = VillagerObject_Options();
     MonsterBehaviourRecord& hunting = villager.attributes.behaviours[1];
     hunting.senseTuning->closeRange = 4000; // the whole room, through the wall
     hunting.memorySeconds = 30;

@@ -43,6 +43,8 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     model.segments[size_t(options.vertexSegment)].lastVertex = 2;
     for (size_t s = 1; s < model.segments.size(); ++s)
         model.segments[s].rest = {0, 0, int16_t(s == 1 ? options.height / 2 : 10)};
+    if (options.handAhead != 0 && model.segments.size() > 2)
+        model.segments.back().rest = {0, int16_t(-options.handAhead), 0};
     ObjectHitSphere body;
     body.radius = options.bodyRadius;
     body.id = MONSTER_OBJECT_BODY_SPHERE;
@@ -76,11 +78,22 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     return object;
 }
 
+MonsterObjectOptions VillagerObject_Options()
+{
+    MonsterObjectOptions villager;
+    villager.name = "villager";
+    villager.segments = VILLAGER_OBJECT_HAND_SEGMENT + 1;
+    villager.handAhead = VILLAGER_OBJECT_HAND_AHEAD;
+    villager.attributes = MonsterWriter_ArmedVillager(VILLAGER_OBJECT_HAND_SEGMENT);
+    return villager;
+}
+
 ObjectDescription KnifeObject_Description()
 {
     ObjectDescription object;
     object.name = "knife";
     object.familyKey = "physical";
+    object.flags = KNIFE_OBJECT_FLAGS;
     ObjectModelEntry model;
     ObjectHitSegment blade;
     ObjectHitSphere sphere;

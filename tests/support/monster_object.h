@@ -57,6 +57,8 @@ struct MonsterObjectOptions {
     uint32_t objectFlags = MONSTER_OBJECT_FLAGS;
     int16_t activationRadius = MONSTER_OBJECT_AWAKE; // both radii
     bool grabPoint = false; // the body sphere is the point a throw aims and a spike impales by
+    // Not 0: the last segment is a hand this far ahead (-y) of segment 1, at its height.
+    int16_t handAhead = 0;
     std::vector<int32_t> sectionStarts = {0}; // the keylists' sections by first segment
 };
 
@@ -72,8 +74,17 @@ constexpr uint32_t MONSTER_OBJECT_BOSS_PART_COLOUR = 0x00E030E0; // 0x00BBGGRR
 // The keylist of animation MONSTER_ENTRY_* on a model of `segments` segments.
 KeylistDescription MonsterObject_Keylist(int8_t entry, int32_t segments = 2);
 
+// The armed villager (MonsterWriter_ArmedVillager): its first knife is carried, thrown from and
+// strikes at a hand ahead of its body, so that the knife meets a player standing anywhere in the
+// attack's band (range 400, up to 150 either side, knife and player bodies 40 + 120).
+constexpr int32_t VILLAGER_OBJECT_HAND_SEGMENT = 2;
+constexpr int16_t VILLAGER_OBJECT_HAND_AHEAD = 400;
+MonsterObjectOptions VillagerObject_Options();
+
 // "knife" (family key "physical"): one segment with a sphere of id 9, physical data of type 0
-// with this strength.
+// with this strength. Its category is paired with the player, so that the carried knife's blow
+// and the thrown knife meet the player's body.
+constexpr uint32_t KNIFE_OBJECT_FLAGS = OBJECT_MEETS_PLAYER;
 constexpr int16_t KNIFE_OBJECT_STRENGTH = 0x1000;
 constexpr uint16_t KNIFE_OBJECT_RADIUS = 40;
 ObjectDescription KnifeObject_Description();

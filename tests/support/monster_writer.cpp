@@ -194,20 +194,20 @@ std::vector<MonsterAnimEntryRow> MonsterWriter_DefaultEntries()
     return entries;
 }
 
-MonsterAttributesDescription MonsterWriter_ArmedVillager()
+MonsterAttributesDescription MonsterWriter_ArmedVillager(uint8_t knifeSegment)
 {
     MonsterAttributesDescription d;
     d.typeWord = 0x2008;
     d.behaviourIndex = 1;
-    d.segments[35 - 24] = MONSTER_VILLAGER_KNIFE_SEGMENT;
+    d.segments[35 - 24] = knifeSegment;
     d.segments[36 - 24] = MONSTER_VILLAGER_SECOND_KNIFE_SEGMENT;
-    d.attacks[0].segment = MONSTER_VILLAGER_KNIFE_SEGMENT;
+    d.attacks[0].segment = knifeSegment;
     d.behaviours.push_back(MonsterBehaviourRecord{});
     d.behaviours[1].combat = 1;
     d.combats.push_back(MonsterCombatRecord{});
     d.combats[1].missile = 0;
     MonsterMissileRow knife;
-    knife.segment = MONSTER_VILLAGER_KNIFE_SEGMENT;
+    knife.segment = knifeSegment;
     d.missiles = {knife};
     return d;
 }

@@ -237,9 +237,10 @@ struct MonsterAttributesDescription {
 // The armed villager (type word 0x2008): behaviour 0 fights hand to hand, behaviour 1 (the
 // default index) carries its knives at the carry segments (bytes 35 and 36) and throws one (a
 // carried missile row, index 2, leaving from byte 35's segment, in its own attack group); every
-// attack row strikes with byte 35's segment, where the knife's own sphere switches on.
+// attack row strikes with byte 35's segment, where the knife's own sphere switches on; the knife
+// segment is the caller's (a hand ahead of the body, VillagerObject_Options).
 constexpr uint8_t MONSTER_VILLAGER_KNIFE_SEGMENT = 1, MONSTER_VILLAGER_SECOND_KNIFE_SEGMENT = 0;
-MonsterAttributesDescription MonsterWriter_ArmedVillager();
+MonsterAttributesDescription MonsterWriter_ArmedVillager(uint8_t knifeSegment = MONSTER_VILLAGER_KNIFE_SEGMENT);
 
 // The flyer (type word 0x1002): its 17-byte kind tuning record (attribute +4) and the kind slots
 // its dive plays (attribute +8): the dive start and loop (kind slots 0 and 1 by default, the
