@@ -154,6 +154,8 @@ void Monster_InstallKind(Object* object)
     if (!a) {
         if (object->data && !Object_Contains(object, object->data.get(), sizeof(MonsterAttributes)))
             DropAttributes(object, "its data block lies outside the file");
+        else if (object->data.address % alignof(MonsterAttributes) != 0)
+            DropAttributes(object, "its data block lies off the alignment of its words");
         return;
     }
     if (const char* fault = Monster_CheckAttributes(object, a)) {

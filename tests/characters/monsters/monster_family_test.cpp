@@ -398,6 +398,9 @@ const Refusal REFUSALS[] = {
      [](auto& image) {
          image.SetPointer(image.layout.behaviourList, uint32_t(image.bytes.size() - MONSTER_BEHAVIOUR_BYTES / 2));
      }},
+    // Inside the file but at an odd byte: its 16-bit fields are no words to read.
+    {"AnimationEntriesOffTheirAlignment", [](auto&) {},
+     [](auto& image) { image.SetPointer(MONSTER_ATTR_ANIM_ENTRIES, uint32_t(image.layout.entries + 1)); }},
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, RefusedAttributes, testing::ValuesIn(REFUSALS),
                          [](const auto& info) { return std::string(info.param.name); });
