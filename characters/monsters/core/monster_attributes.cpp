@@ -50,11 +50,11 @@ struct Checker {
     // (the console faulted on such a load), so it counts as missing and the verdict says why.
     mutable bool misaligned = false;
 
-    template <typename T> bool Record(const T* record, uint64_t bytes) const
+    template <typename T> bool Record(const T* record, uint64_t bytes, size_t alignment = alignof(T)) const
     {
         if (!Object_Contains(object, record, bytes))
             return false;
-        if (reinterpret_cast<uintptr_t>(record) % alignof(T) != 0) {
+        if (reinterpret_cast<uintptr_t>(record) % alignment != 0) {
             misaligned = true;
             return false;
         }
@@ -111,7 +111,8 @@ struct Checker {
 
     const char* Behaviour(const MonsterBehaviour* b) const
     {
-        if (!Record(b, MONSTER_BEHAVIOUR_SIZE))
+        // Packed to 2 for its size, but it opens with pointer words.
+        if (!Record(b, MONSTER_BEHAVIOUR_SIZE, alignof(ConsolePtr<int8_t>)))
             return "a behaviour record lies outside the file";
         const uint32_t slots = MONSTER_SLOT_COUNT + (HasPullSlot(a->type) ? 1 : 0);
         if (!Inside(b->slots, slots) || !Inside(b->senseTuning, MONSTER_SENSE_TUNING_SIZE) ||

@@ -1,5 +1,6 @@
 #include "characters/monsters/core/monster_family.h"
 
+#include "characters/monsters/core/monster_attributes.h"
 #include "characters/monsters/core/monster_kinds.h"
 #include "characters/monsters/core/monster_queries.h"
 #include "characters/monsters/core/monster_states.h"
@@ -404,6 +405,21 @@ const Refusal REFUSALS[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, RefusedAttributes, testing::ValuesIn(REFUSALS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A behaviour whose pointer words lie off their alignment (no relocation table writes one: the
+// file's own words were moved) is refused, though each word still points inside the file.
+TEST_F(MonsterFamily, ABehaviourOffItsWordsIsRefused)
+{
+    Open({Brute()}, {{"brute"}});
+    Object* object = ObjectNamed("brute");
+    auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(Monster_CheckAttributes(object, a), nullptr);
+    uint8_t* behaviour = reinterpret_cast<uint8_t*>(a->behaviours.get()[0].get());
+    std::memmove(behaviour + 2, behaviour, MONSTER_BEHAVIOUR_SIZE);
+    a->behaviours.get()[0].address += 2;
+    EXPECT_STREQ(Monster_CheckAttributes(object, a), "a record lies off the alignment of its words");
+}
 
 TEST_F(MonsterFamily, AModuleHeadMustBeAWholeKindTableOfThisBuild)
 {
