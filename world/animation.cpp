@@ -506,6 +506,13 @@ void Anim_CheckObjectKeylists(Object* object)
             slot = nullptr;
             continue;
         }
+        // Its header is words, which the console could not read off their alignment.
+        if (ConsoleAddressOf(entry) % alignof(Keylist) != 0) {
+            EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: it lies off the alignment of its words",
+                            Object_BoundedName(object), a);
+            slot = nullptr;
+            continue;
+        }
         auto* keylist = reinterpret_cast<Keylist*>(entry);
         const uint32_t bytes = end - ConsoleAddressOf(entry);
         const char* fault = segments ? Keylist_Check({entry, bytes}, ConsoleAddressOf(entry), segments)

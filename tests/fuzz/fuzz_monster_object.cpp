@@ -60,7 +60,7 @@ void ReadAccepted(const Object* object, const MonsterAttributes* a)
         for (int32_t s = 0; s < MONSTER_SLOT_COUNT; ++s)
             g_sink = g_sink + uint8_t(b->slots.get()[s]);
         g_sink = g_sink + b->senseTuning.get()[MONSTER_SENSE_TUNING_SIZE - 1] +
-                 b->senseMasks.get()[MONSTER_SENSE_MASKS_SIZE - 1];
+                 b->senseMasks.get()[MONSTER_SENSE_MASKS_SIZE / 4 - 1];
         for (int32_t t = 0; t < IDLE_TYPES && a->idleSets; ++t) {
             const int32_t set = b->idleSetList.get()[t];
             const uint8_t* row = a->idleSets.get() + MONSTER_IDLE_SET_SIZE * uint32_t(set < 0 ? 0 : set);

@@ -444,6 +444,13 @@ TEST_F(Tracker, HostileObjectFilesLoseWhatLiesOutsideTheirBlock)
          [](File& f) { f.Put(f.Word(offsetof(Object, animations)), f.Payload()); },
          "object block___: keylist 0 refused: it lies outside its object",
          [](const Object& o) { return o.animationCount > 0 && !o.animations.get()[0]; }},
+        {"a keylist a byte off its words", "block",
+         [](File& f) {
+             const uint32_t list = f.Word(offsetof(Object, animations));
+             f.Put(list, f.Word(list) + 1);
+         },
+         "object block___: keylist 0 refused: it lies off the alignment of its words",
+         [](const Object& o) { return o.animationCount > 0 && !o.animations.get()[0]; }},
         {"a model record at the block's end", "platform",
          [](File& f) { f.Put(f.Word(offsetof(Object, models)), f.Payload()); },
          "object platform: model 0 refused: its record lies outside its object",
