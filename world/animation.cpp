@@ -484,6 +484,12 @@ void Anim_CheckObjectKeylists(Object* object)
         object->animationCount = 0;
         return;
     }
+    if (object->animations.address % 4 != 0) {
+        EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list lies off the alignment of its words: refused",
+                        Object_BoundedName(object));
+        object->animationCount = 0;
+        return;
+    }
     // Checked against the model that will be drawn: the other edition's replacement, swapped in
     // as the object loaded, lies outside the object's file.
     int32_t segments = 0;

@@ -444,6 +444,14 @@ TEST_F(Tracker, HostileObjectFilesLoseWhatLiesOutsideTheirBlock)
          [](File& f) { f.Put(f.Word(offsetof(Object, animations)), f.Payload()); },
          "object block___: keylist 0 refused: it lies outside its object",
          [](const Object& o) { return o.animationCount > 0 && !o.animations.get()[0]; }},
+        {"an animation list a byte off its words", "talvor",
+         [](File& f) { f.Put(offsetof(Object, animations), f.Word(offsetof(Object, animations)) + 1); },
+         "object talvor__: its animation list lies off the alignment of its words: refused",
+         [](const Object& o) { return o.animationCount == 0 && o.modelCount > 0; }},
+        {"a model list a byte off its words", "platform",
+         [](File& f) { f.Put(offsetof(Object, models), f.Word(offsetof(Object, models)) + 1); },
+         "object platform: its model list lies off the alignment of its words: refused",
+         [](const Object& o) { return o.modelCount == 0; }},
         {"a keylist a byte off its words", "block",
          [](File& f) {
              const uint32_t list = f.Word(offsetof(Object, animations));
