@@ -96,6 +96,10 @@ bool AcceptModule(Object* object)
         DropAttributes(object, "its module head is shorter than a kind table");
         return false;
     }
+    if (object->moduleHead.address % alignof(MonsterKindTable) != 0) {
+        DropAttributes(object, "its module head lies off the alignment of its words");
+        return false;
+    }
     const auto* table = reinterpret_cast<const MonsterKindTable*>(object->moduleHead.get());
     if (table->version.address != Text(Overlay_VersionText())) {
         DropAttributes(object, "its module is not one of this build");

@@ -434,6 +434,23 @@ TEST_F(MonsterFamily, AModuleHeadMustBeAWholeKindTableOfThisBuild)
     EXPECT_EQ(ObjectNamed("foreign")->data.address, 0u);
 }
 
+// A head two bytes off its words is no kind table to read, whatever its bytes say.
+TEST_F(MonsterFamily, AModuleHeadOffItsWordsIsRefused)
+{
+    Open({Brute()}, {{"brute"}});
+    Object* object = ObjectNamed("brute");
+    ASSERT_NE(object->data.address, 0u);
+    object->flags |= OBJECT_HAS_MODULE;
+    object->moduleHead.address = object->data.address + 2;
+    object->moduleSize = MONSTER_MODULE_HEAD_SIZE;
+    testing::internal::CaptureStdout();
+    Monster_InstallKind(object);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("monster brute___: its module head lies off the alignment of its words"), std::string::npos)
+        << out;
+    EXPECT_EQ(object->data.address, 0u);
+}
+
 // An object whose flags or radius keep it out of the fight is named at its load, once for each
 // thing it can never do; a whole one says nothing.
 TEST_F(MonsterFamily, AnObjectThatCanNeverFightSaysWhyAtItsLoad)
