@@ -512,8 +512,18 @@ void Anim_CheckObjectKeylists(Object* object)
             slot = nullptr;
             continue;
         }
+        // The check writes its verdict into the keylist's header: one laid over the object's
+        // record or its animation list would rewrite them under the loop.
+        const uint32_t at = ConsoleAddressOf(entry), list = object->animations.address;
+        if ((at < ConsoleAddressOf(object) + sizeof(Object) && ConsoleAddressOf(object) < at + sizeof(Keylist)) ||
+            (at < list + 4 * uint32_t(object->animationCount) && list < at + sizeof(Keylist))) {
+            EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: it overlaps its object's record or list",
+                            Object_BoundedName(object), a);
+            slot = nullptr;
+            continue;
+        }
         // Its header is words, which the console could not read off their alignment.
-        if (ConsoleAddressOf(entry) % alignof(Keylist) != 0) {
+        if (at % alignof(Keylist) != 0) {
             EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: it lies off the alignment of its words",
                             Object_BoundedName(object), a);
             slot = nullptr;

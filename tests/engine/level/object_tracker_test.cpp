@@ -452,6 +452,10 @@ TEST_F(Tracker, HostileObjectFilesLoseWhatLiesOutsideTheirBlock)
          [](File& f) { f.Put(offsetof(Object, models), f.Word(offsetof(Object, models)) + 1); },
          "object platform: its model list lies off the alignment of its words: refused",
          [](const Object& o) { return o.modelCount == 0; }},
+        {"a keylist laid over its object's record", "block",
+         [](File& f) { f.Put(f.Word(offsetof(Object, animations)), 0); },
+         "object block___: keylist 0 refused: it overlaps its object's record or list",
+         [](const Object& o) { return o.animationCount > 0 && !o.animations.get()[0]; }},
         {"a keylist a byte off its words", "block",
          [](File& f) {
              const uint32_t list = f.Word(offsetof(Object, animations));
