@@ -1,8 +1,9 @@
 // Monsters in the monster area (tests/support/monster_area.h): a patroller idles, walks its
 // marker list and dies by a script's kill; a tracker goes round the wall to the player by the
 // planner's path, drawn as it comes; a hunter sees the player come past the wall's end, turns to
-// them and is struck down by their blade; an armed villager hunts, throws, strikes, dies and is
-// born again. Each run is counted in frames on the fixed step.
+// them and is struck down by their blade; an armed villager hunts, throws, strikes, falls to the
+// blade and is born again; a wraith kills the player in the spectral plane. Each run is counted in
+// frames on the fixed step.
 #include "tests/e2e/game_run.h"
 
 #include "tests/platform/cradle/capture_fixture.h"
@@ -28,6 +29,9 @@ const std::vector<std::string> AREA_MONS = {"-area", MONSTER_AREA_UNIT, "-skipme
 constexpr int32_t PURSUE = 1, WATCH = 2, WANDER = 5, ATTACK = 6, STUNNED = 9, CHOOSE_ATTACK = 13, FATAL_HIT = 16,
                   DEAD = 23, NOTICE_CLOSE = 24, CALL = 25, MISSILE = 28;
 constexpr int32_t DEATH_SHATTERED = 6;
+constexpr int32_t PLAYER_FULL = 200000, PLAYER_SHIFTED = 83334, PLAYER_SPECTRAL_FULL = 100000;
+// A death leaves this spectral health; below the floor the spectral body collapses.
+constexpr int32_t PLAYER_DEAD = 50000, SPECTRAL_FLOOR = 526;
 
 GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
 {
@@ -55,13 +59,16 @@ struct AreaRun {
     ProcessResult r;
     std::vector<MonsterLine> lines;
 
+    // traceEvery: a state line every that many frames, 0 for the runs' usual spacing.
     AreaRun(const MonsterAreaOptions& area, const std::vector<int32_t>& shots, int32_t lastFrame,
-            const std::string& keys = "")
+            const std::string& keys = "", int32_t traceEvery = 0)
         : game(InTheMonsterArea(area))
     {
         game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
         std::map<std::string, std::string> environment = {{"BRENMORIAT_FIXEDSTEP", "1"},
                                                           {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}};
+        if (traceEvery != 0)
+            environment["BRENMORIAT_STATETRACE"] = std::to_string(traceEvery);
         if (!keys.empty())
             environment["BRENMORIAT_KEYS"] = keys;
         r = game.Run(AREA_MONS, environment, "frame " + std::to_string(lastFrame) + " ", MONSTER_AREA_RUN_SECONDS);
@@ -99,10 +106,12 @@ bool IsGlowPixel(uint32_t colour)
 
 // Pixels of the kind within a box around where the monster's middle is drawn in the capture of
 // that frame (a trace frame, when the camera stood still around it); 0 without the monster or
-// the view.
-int32_t PixelsNear(const AreaRun& run, int32_t frame, bool (*kind)(uint32_t))
+// the view. The monster: the one with that id, or the run's only one.
+int32_t PixelsNear(const AreaRun& run, int32_t frame, bool (*kind)(uint32_t), int32_t id = 0)
 {
-    const std::vector<MonsterLine> monsters = MonstersAt(run.r.out, frame);
+    std::vector<MonsterLine> monsters = MonstersAt(run.r.out, frame);
+    if (id != 0)
+        std::erase_if(monsters, [id](const MonsterLine& m) { return m.id != id; });
     const ViewLine view = ViewOfCapture(run.r.out, frame);
     if (monsters.size() != 1 || view.frame == -1)
         return 0;
@@ -222,7 +231,7 @@ TEST(MonsterArea, ATrackerReachesThePlayerRoundTheWallByThePlannersPathDrawnOnIt
 
 // The armed villager: behaviour 1 senses the player through the wall, carries two knives and
 // throws the one in its second hand; it revives 3 s after its end.
-MonsterAreaOptions VillagerArea(int32_t killTick)
+MonsterAreaOptions VillagerArea()
 {
     MonsterAreaOptions area;
     MonsterObjectOptions villager;
@@ -237,20 +246,22 @@ MonsterAreaOptions VillagerArea(int32_t killTick)
     MonsterArea_KeepAwake(area.objects[0]);
     area.discObjects = {KnifeObject_Description().name};
     area.monsterTags = {{9, {3}}};
-    area.events = KillAfter(villager.name, killTick);
+    area.bladeAtStart = true;
     return area;
 }
 
-// Tag 9 brings it back 3 s after its end; the script's kill comes once it fights the player.
-constexpr int32_t VILLAGER_KILL_TICK = 400, VILLAGER_REVIVAL_FRAMES = 3 * 60;
+// Tag 9 brings it back 3 s after its end; the player's swing comes once it fights them.
+constexpr int32_t VILLAGER_SWING = 340, VILLAGER_REVIVAL_FRAMES = 3 * 60;
+constexpr int32_t DEATH_STRUCK = 7; // the fatal hit of a blow
 
 // The villager senses the player through the wall (24 or 25, then pursuit), goes by marker 5
 // round the wall's end, throws its knife from afar (1 -> 28), closes in and strikes with the
-// other (6), dies by the script's kill (16, 23, faded out and ended) and 3 s later is born
-// again at its intro, where it takes up the hunt.
+// other (6); the player's blade, drawn as a new game gives it, strikes it down (16, 23, faded
+// out and ended: a villager is fragile) and 3 s later it is born again at its intro, where it
+// takes up the hunt.
 TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
 {
-    const AreaRun run(VillagerArea(VILLAGER_KILL_TICK), 200, 1400);
+    const AreaRun run(VillagerArea(), std::vector<int32_t>{200}, 1400, std::to_string(VILLAGER_SWING) + ":V:3");
     const std::string& out = run.r.out;
     const std::vector<MonsterLine>& lines = run.lines;
     ASSERT_GE(lines.size(), 60u) << out;
@@ -292,7 +303,16 @@ TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
     for (size_t i = thrownEnd; i < strike; ++i)
         EXPECT_NE(lines[i].state, MISSILE) << "one throw: the other knife is kept for the strike, frame " << lines[i].frame;
 
-    EXPECT_EQ(lines[fatal + 1].state, DEAD);
+    // Struck down by the swing while it fought, the player unhurt.
+    EXPECT_GT(lines[fatal].frame, VILLAGER_SWING);
+    EXPECT_LT(lines[fatal].frame, VILLAGER_SWING + 20);
+    EXPECT_EQ(lines[fatal - 1].state, ATTACK);
+    EXPECT_EQ(lines[fatal].health, 0);
+    EXPECT_EQ(lines[fatal].death, DEATH_STRUCK);
+    for (size_t i = fatal; i < reborn; ++i)
+        EXPECT_TRUE(lines[i].state == FATAL_HIT || lines[i].state == DEAD) << "frame " << lines[i].frame;
+    for (const auto& [frame, health] : PlayerHealth(out))
+        EXPECT_EQ(health, PLAYER_FULL) << "frame " << frame;
     // Born again at its intro, its revival time after the corpse's end (the last dead line).
     const MonsterLine& lastDead = lines[reborn - 1];
     EXPECT_EQ(lastDead.state, DEAD);
@@ -311,8 +331,8 @@ TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
 TEST(MonsterVillager, TheHuntIsTheSameTwice)
 {
     constexpr int32_t STRUCK = 400;
-    const AreaRun once(VillagerArea(VILLAGER_KILL_TICK), 200, STRUCK);
-    const AreaRun again(VillagerArea(VILLAGER_KILL_TICK), 200, STRUCK);
+    const AreaRun once(VillagerArea(), 200, STRUCK);
+    const AreaRun again(VillagerArea(), 200, STRUCK);
     ASSERT_GE(once.lines.size(), 30u) << once.r.out;
     ASSERT_EQ(once.lines.size(), again.lines.size());
     for (size_t i = 0; i < once.lines.size(); ++i) {
@@ -334,39 +354,37 @@ int32_t HeadingTo(const MonsterLine& m, int32_t x, int32_t y)
     return (int32_t(std::lround(std::atan2(x - m.position[0], m.position[1] - y) * TURN / (2 * PI))) + 4096) % 4096;
 }
 
-// The hunter sees nothing while the wall hides the player; the player walks past the wall's end
-// into its view, and it turns to them and comes. When it stands before them the player turns to
-// it and swings the blade three times: each blow takes a blade's strength from its health, and
-// the third, emptying it, leaves it stunned. The grab key beside the stunned hunter is the
-// blade's finish, which shatters it.
-// Disabled: since the test monsters carry the game monster's object defaults (flags, dodging,
-// blow reach) the hunter stops about 510 from the player and none of the swings below lands; the
-// notice and turn still hold. Left open: find why the blade does not meet it, then re-enable.
-TEST(MonsterArea, DISABLED_AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBladeKillsIt)
+// The hunter sees nothing while the wall hides the player; the player, the blade drawn as a new
+// game gives it, walks past the wall's end into its view, and it turns to them and comes. As it
+// comes into reach the player swings, and chains a swing at each swing's chain frame: each blow
+// takes a blade's strength from its health. Struck, it fights back (its attack between the
+// blows), but each swing lands before its own blow, so the player's health stays full and the
+// blade stays drawn (a blow in the material plane would sheathe it); the third blow, emptying it,
+// leaves it stunned. The grab key beside the stunned hunter is the blade's finish, which
+// shatters it.
+TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBladeKillsIt)
 {
     MonsterAreaOptions area;
     area.monsterTags = {{6, {MONSTER_AREA_HUNTER}}};
-    GameFolder game(InTheMonsterArea(area));
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    constexpr std::array<int32_t, 3> SWINGS = {230, 270, 310};
-    std::string keys = "30:W:70,200:A:25,200:W:25"; // past the wall's end; then toward the hunter
+    area.bladeAtStart = true;
+    constexpr std::array<int32_t, 3> SWINGS = {172, 180, 190}; // the first as it comes, then chained
+    std::string keys = "30:W:70"; // past the wall's end
     for (const int32_t swing : SWINGS)
         keys += "," + std::to_string(swing) + ":V:3";
-    constexpr int32_t FINISH = 350;
+    constexpr int32_t FINISH = 240, CLOSE = 180;
     keys += "," + std::to_string(FINISH) + ":R:3";
-    const ProcessResult r = game.Run({"-area", MONSTER_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                                     {{"BRENMORIAT_FIXEDSTEP", "1"}, {"BRENMORIAT_KEYS", keys}}, "frame 460 ",
-                                     MONSTER_AREA_RUN_SECONDS);
-    ExpectClosedCleanly(r, game);
-    const std::vector<MonsterLine> lines = MonsterTrace(r.out, MONSTER_AREA_MONSTER_INTRO);
-    ASSERT_GE(lines.size(), 30u) << r.out;
+    // A line every other frame: the blows come a few frames apart.
+    const AreaRun run(area, {CLOSE}, 420, keys, 2);
+    const std::string& out = run.r.out;
+    const std::vector<MonsterLine>& lines = run.lines;
+    ASSERT_GE(lines.size(), 30u) << out;
 
     // Unaware while the wall stands between them; then the player is its target.
     size_t noticed = lines.size();
     for (size_t i = 0; i < lines.size() && noticed == lines.size(); ++i)
         if (lines[i].target != 0)
             noticed = i;
-    ASSERT_LT(noticed, lines.size()) << r.out;
+    ASSERT_LT(noticed, lines.size()) << out;
     EXPECT_GT(lines[noticed].frame, 60) << "not while the wall hides the player";
     const int32_t full = MONSTER_AREA_HEALTH * 256;
     for (size_t i = 0; i < noticed; ++i) {
@@ -374,33 +392,49 @@ TEST(MonsterArea, DISABLED_AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndT
         EXPECT_EQ(lines[i].facing, MONSTER_AREA_MONSTER_FACING) << "frame " << lines[i].frame;
         EXPECT_EQ(lines[i].health, full);
     }
-    // Turned toward the player soon after, and coming.
-    const MonsterLine& turned = lines.at(noticed + 2);
-    const StateLine player = StateAt(r.out, turned.frame);
-    EXPECT_NEAR(turned.facing, HeadingTo(turned, player.player[0], player.player[1]), 64) << r.out;
-    EXPECT_EQ(turned.state, PURSUE);
+    // Turned toward the player as it sets off after them.
+    const auto pursuit = std::find_if(lines.begin() + long(noticed), lines.end(),
+                                      [](const MonsterLine& m) { return m.state == PURSUE; });
+    ASSERT_NE(pursuit, lines.end()) << out;
+    EXPECT_LT(pursuit->frame, lines[noticed].frame + 30);
+    const StateLine player = StateAt(out, pursuit->frame);
+    EXPECT_NEAR(pursuit->facing, HeadingTo(*pursuit, player.player[0], player.player[1]), 64) << out;
 
     // Each swing a blow: its health falls by a blade's strength, to none at the third.
     std::vector<int32_t> healths;
-    for (const MonsterLine& line : lines)
-        if (healths.empty() || line.health != healths.back()) {
-            healths.push_back(line.health);
+    std::vector<size_t> blows;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (healths.empty() || lines[i].health != healths.back()) {
+            healths.push_back(lines[i].health);
             if (healths.size() > 1) {
-                EXPECT_GT(line.frame, SWINGS.at(healths.size() - 2)) << "struck by that swing";
+                EXPECT_GT(lines[i].frame, SWINGS.at(healths.size() - 2)) << "struck by that swing";
+                blows.push_back(i);
             }
         }
-    EXPECT_EQ(healths, (std::vector<int32_t>{full, full - 0x3000, full - 2 * 0x3000, 0})) << r.out;
+    ASSERT_EQ(healths, (std::vector<int32_t>{full, full - 0x3000, full - 2 * 0x3000, 0})) << out;
+    // It fights back: after each of the first two blows it goes into its attack.
+    for (size_t b = 0; b + 1 < blows.size(); ++b)
+        EXPECT_NE(std::find_if(lines.begin() + long(blows[b]), lines.begin() + long(blows[b + 1]),
+                               [](const MonsterLine& m) { return m.state == ATTACK; }),
+                  lines.begin() + long(blows[b + 1]))
+            << "after the blow at frame " << lines[blows[b]].frame;
+    // The player, struck by none of its blows, keeps full health and the drawn blade.
+    for (const auto& [frame, health] : PlayerHealth(out))
+        if (frame > SWINGS[0] && frame <= FINISH) {
+            EXPECT_EQ(health, PLAYER_FULL) << "frame " << frame;
+        }
 
     // Stunned from the third blow until the finish; then it lies shattered and is gone.
-    const auto emptied = std::find_if(lines.begin(), lines.end(), [](const MonsterLine& m) { return m.health == 0; });
-    ASSERT_NE(emptied, lines.end());
-    for (auto line = emptied; line != lines.end() && line->frame <= FINISH; ++line)
-        EXPECT_EQ(line->state, STUNNED) << "frame " << line->frame;
+    for (size_t i = blows[2]; i < lines.size() && lines[i].frame <= FINISH; ++i)
+        EXPECT_EQ(lines[i].state, STUNNED) << "frame " << lines[i].frame;
     const MonsterLine& last = lines.back();
     EXPECT_GT(last.frame, FINISH);
-    EXPECT_EQ(last.state, DEAD) << r.out;
+    EXPECT_EQ(last.state, DEAD) << out;
     EXPECT_EQ(last.death, DEATH_SHATTERED);
-    EXPECT_LT(last.frame, 450) << "the shattered body ends";
+    EXPECT_LT(last.frame, 400) << "the shattered body ends";
+
+    // Its body beside the player as the blows begin.
+    EXPECT_GT(PixelsNear(run, CLOSE, IsMonsterPixel), 10);
 }
 
 } // namespace
@@ -442,7 +476,6 @@ TEST(MonsterArea, AMonsterBeyondItsActivationRadiusOfTheStartWakesWhenThePlayerW
 // A heavy ghoul: its blow's strength 64 x 256 takes 80000 of the player's health (x 20000 / 4096).
 constexpr int8_t HEAVY_DAMAGE = 64;
 constexpr int32_t HEAVY_BLOW = 80000;
-constexpr int32_t PLAYER_FULL = 200000, PLAYER_SHIFTED = 83334, PLAYER_SPECTRAL_FULL = 100000;
 
 // The tracker comes round the wall, drawn as it comes, and fights the player, who does not fight
 // back: each blow takes a blow's worth of the player's health (a hurt body's slow drain aside), and
@@ -491,4 +524,70 @@ TEST(MonsterFight, AMonsterStrikesThePlayerBlowByBlowUntilTheirBodyFallsAndTheyA
 
     EXPECT_EQ(MonstersAt(out, COMING).at(0).state, PURSUE);
     EXPECT_GT(PixelsNear(run, COMING, IsMonsterPixel), 10);
+}
+
+// Where the player can die: the ghoul's blows throw them into the spectral plane, where the
+// wraith, still while the world was material, wakes and hunts them. Its first blow takes a blow's
+// worth of the spectral health; the next empties it: the body collapses at the spectral floor, what
+// is left ebbs away, and the death takes the player out of the area to the underworld's first unit
+// with the health a death leaves, which recovers from there.
+TEST(MonsterFight, TheWraithHuntsThePlayerInTheSpectralPlaneAndTheirDeathTakesThemToTheUnderworld)
+{
+    MonsterAreaOptions area;
+    area.monsterTags = {{6, {MONSTER_AREA_TRACKER}}};
+    area.ghoulDamage = HEAVY_DAMAGE;
+    area.wraith = true;
+    constexpr int32_t COMING = 470;
+    const AreaRun run(area, std::vector<int32_t>{COMING}, 900);
+    const std::string& out = run.r.out;
+    const std::vector<MonsterLine> wraith = MonsterTrace(out, MONSTER_AREA_WRAITH_INTRO);
+    const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(out);
+    ASSERT_GE(health.size(), 80u) << out;
+    const auto shifted = std::find_if(health.begin(), health.end(), [](const auto& h) { return h.second == PLAYER_SHIFTED; });
+    ASSERT_NE(shifted, health.end()) << out;
+    const int32_t shiftFrame = shifted->first;
+
+    // Still at its intro while the world is material; hunting once it is spectral.
+    ASSERT_GE(wraith.size(), 20u) << out;
+    for (const MonsterLine& m : wraith)
+        if (m.frame < shiftFrame) {
+            EXPECT_EQ(m.state, WATCH) << "frame " << m.frame;
+            EXPECT_EQ(m.position[0], MONSTER_AREA_WRAITH_AT[0]) << "frame " << m.frame;
+            EXPECT_EQ(m.target, 0) << "frame " << m.frame;
+        }
+    EXPECT_NE(std::find_if(wraith.begin(), wraith.end(),
+                           [&](const MonsterLine& m) { return m.frame > shiftFrame && m.state == PURSUE; }),
+              wraith.end())
+        << out;
+
+    // Its blow in the spectral plane, struck beside the player.
+    const size_t shift = size_t(shifted - health.begin());
+    size_t blow = shift + 1;
+    while (blow < health.size() && health[blow - 1].second - health[blow].second <= 1000)
+        ++blow;
+    ASSERT_LT(blow, health.size()) << out;
+    EXPECT_NEAR(health[blow - 1].second - health[blow].second, HEAVY_BLOW, 100) << "frame " << health[blow].first;
+    const auto striking = std::find_if(wraith.begin(), wraith.end(), [&](const MonsterLine& m) { return m.frame == health[blow].first; });
+    ASSERT_NE(striking, wraith.end());
+    EXPECT_EQ(striking->state, ATTACK);
+    const StateLine player = StateAt(out, health[blow].first);
+    EXPECT_LT(Distance(*striking, player.player[0], player.player[1]), 700);
+
+    // The collapse: at the floor what is left ebbs away; then the death, out of the area.
+    const auto ebbing = std::find_if(health.begin() + long(blow), health.end(),
+                                     [](const auto& h) { return h.second >= 0 && h.second < SPECTRAL_FLOOR; });
+    ASSERT_NE(ebbing, health.end()) << out;
+    const auto dead = std::find_if(ebbing, health.end(), [](const auto& h) { return h.second == PLAYER_DEAD; });
+    ASSERT_NE(dead, health.end()) << out;
+    EXPECT_LE(dead->first - ebbing->first, 30) << "the floor ebbs away within a second";
+    EXPECT_NE(StateAt(out, dead->first).unit, MONSTER_AREA_UNIT_ID) << "taken out of the area";
+    EXPECT_TRUE(MonstersAt(out, dead->first).empty()) << "the area's monsters are left behind";
+    for (auto h = dead + 1; h != health.end(); ++h) {
+        EXPECT_GE(h->second, (h - 1)->second) << "frame " << h->first;
+        EXPECT_LE(h->second, PLAYER_SPECTRAL_FULL) << "frame " << h->first;
+    }
+    EXPECT_GT(health.back().second, PLAYER_DEAD) << "recovering";
+
+    // The wraith as it comes.
+    EXPECT_GT(PixelsNear(run, COMING, IsMonsterPixel, MONSTER_AREA_WRAITH_INTRO), 10);
 }

@@ -603,8 +603,13 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     player.swim[(148 - 68) / 4] = 256;
     player.swim[(152 - 68) / 4] = 1536;
     // A blade combo of one swing in every set (its animation's hit event turns the blade's sphere on).
+    // Where monsters fight back, only the swing strikes, as in a game.
+    player.strikesOnlyInTheSwing = options.monsterArea.has_value();
+    PlayerAttackStep swing = {.animation = 0, .stepFrames = 5, .chainFrame = 3};
+    if (player.strikesOnlyInTheSwing)
+        swing = {.animation = PLAYER_OBJECT_SWING, .blend = 1, .stepFrames = 3, .chainFrame = 2};
     if (GameDisc_BladeStrikes(options))
-        player.attackSets.assign(5, {{.animation = 0, .stepFrames = 5, .chainFrame = 3}});
+        player.attackSets.assign(5, {swing});
     return PlayerObject_Description(player);
 }
 

@@ -78,6 +78,14 @@ LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options)
     unit.introRotations = {{0, 0, MONSTER_AREA_PLAYER_FACING}, {0, 0, MONSTER_AREA_MONSTER_FACING}};
     unit.introData = {{}, options.monsterTags};
     unit.objectNames = {MONSTER_AREA_MONSTER};
+    if (options.wraith) {
+        unit.intros.push_back(MONSTER_AREA_WRAITH);
+        unit.introIds.push_back(MONSTER_AREA_WRAITH_INTRO);
+        unit.introPositions.push_back(MONSTER_AREA_WRAITH_AT);
+        unit.introRotations.push_back({0, 0, MONSTER_AREA_WRAITH_FACING});
+        unit.introData.push_back({{6, {MONSTER_AREA_TRACKER}}});
+        unit.objectNames.push_back(MONSTER_AREA_WRAITH);
+    }
     for (const ObjectDescription& object : options.objects)
         unit.objectNames.push_back(object.name);
     unit.objectNames.insert(unit.objectNames.end(), options.discObjects.begin(), options.discObjects.end());
@@ -99,6 +107,14 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ObjectDescription object = MonsterObject_Description(ghoul);
     object.activationRadius[0] = object.activationRadius[1] = options.ghoulAwake;
     std::vector<ObjectDescription> objects = {object};
+    if (options.wraith) {
+        MonsterObjectOptions wraith = ghoul;
+        wraith.name = MONSTER_AREA_WRAITH;
+        for (MonsterBehaviourRecord& behaviour : wraith.attributes.behaviours)
+            behaviour.spectral = 1;
+        objects.push_back(MonsterObject_Description(wraith));
+        MonsterArea_KeepAwake(objects.back());
+    }
     objects.insert(objects.end(), options.objects.begin(), options.objects.end());
     return objects;
 }

@@ -54,11 +54,21 @@ constexpr uint16_t MONSTER_AREA_ATTACK_RADIUS = 150;
 // Awake across the room, wherever the camera is.
 constexpr int16_t MONSTER_AREA_AWAKE = 12000;
 
+// The wraith of MonsterAreaOptions::wraith.
+constexpr const char* MONSTER_AREA_WRAITH = "wraith";
+constexpr int32_t MONSTER_AREA_WRAITH_INTRO = 3;
+constexpr std::array<int16_t, 3> MONSTER_AREA_WRAITH_AT = {-200, -1500, 0};
+constexpr int16_t MONSTER_AREA_WRAITH_FACING = 3072; // toward +x, the player
+
 struct MonsterAreaOptions {
     std::string monster = MONSTER_AREA_MONSTER; // the monster intro's object
     std::vector<LevelIntroTag> monsterTags = {};
     int16_t ghoulAwake = MONSTER_AREA_AWAKE;   // the ghoul's activation radii
     int8_t ghoulDamage = MonsterAttackRow{}.damage; // its blow's damage (x 256 the impact's strength)
+    // A second monster, "wraith": the ghoul's twin that lives in the spectral plane (every
+    // behaviour's byte 55), a tracker, at its own intro on the player's side. Its clock stands
+    // still while the world is material; it hunts a player in the spectral plane.
+    bool wraith = false;
     // The player gains the blade as a new game gives it: a script's ability gain at the start.
     bool bladeAtStart = false;
     std::string events = {};                   // a script listing (script_assembler.h)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -162,6 +163,12 @@ KeylistDescription CrawlUpKeylist(int16_t rise)
 
 } // namespace
 
+// Keylist event sub-kind 2, code 1 (on) or 2 (off) with value 6: the hit spheres of both hands,
+// or the held weapon's.
+namespace {
+const std::vector<uint32_t> HIT_ON = {0x00060001u}, HIT_OFF = {0x00060002u};
+} // namespace
+
 KeylistDescription PlayerObject_Keylist()
 {
     KeylistDescription keylist;
@@ -170,7 +177,7 @@ KeylistDescription PlayerObject_Keylist()
     keylist.sectionFirstSegments = {0, 14, 50};
     // A foot sound {id, volume, pitch, distance} and the hit spheres of both hands (code 1, value 6).
     keylist.events = {{0, 0, PLAYER_OBJECT_FOOT_FRAME, {0x00500007u, 0x0DAC0000u}},
-                      {0, 2, PLAYER_OBJECT_HIT_FRAME, {0x00060001u}}};
+                      {0, 2, PLAYER_OBJECT_HIT_FRAME, HIT_ON}};
     return keylist;
 }
 
@@ -250,6 +257,13 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
         object.animations.push_back(
             {1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
+    }
+    if (options.strikesOnlyInTheSwing) {
+        for (ObjectAnimationEntry& animation : object.animations)
+            std::erase_if(animation.keylist->events, [](const KeylistEventEntry& e) { return e.id == 2 && e.data == HIT_ON; });
+        object.animations.resize(PLAYER_OBJECT_SWING + 1, {1, "", 0, PlayerObject_Keylist()});
+        object.animations[PLAYER_OBJECT_SWING].keylist->events = {{0, 2, PLAYER_OBJECT_SWING_HIT, HIT_ON},
+                                                                  {0, 2, PLAYER_OBJECT_SWING_HIT_END, HIT_OFF}};
     }
     if (options.pullUpRise != 0 && options.animations > PLAYER_OBJECT_PULL_UP)
         object.animations[PLAYER_OBJECT_PULL_UP].keylist = PullUpKeylist(options.pullUpRise, options.pullUpForward);

@@ -25,6 +25,8 @@ constexpr int32_t PLAYER_OBJECT_FACES = 460;
 constexpr int32_t PLAYER_OBJECT_KEYS = 8;
 constexpr int16_t PLAYER_OBJECT_FOOT_FRAME = 2;
 constexpr int16_t PLAYER_OBJECT_HIT_FRAME = 4;
+// A quick swing: it strikes from its second frame to its fourth.
+constexpr int16_t PLAYER_OBJECT_SWING_HIT = 1, PLAYER_OBJECT_SWING_HIT_END = 3;
 constexpr uint32_t PLAYER_OBJECT_TUNING_BYTES = 160;
 constexpr uint32_t PLAYER_OBJECT_RIBBON_COLOURS[2] = {0x00FF8010, 0x001080FF};
 
@@ -52,6 +54,8 @@ constexpr int16_t PLAYER_OBJECT_GAIT_FOOT_FRAME = 10;
 KeylistDescription PlayerObject_GaitKeylist(int32_t footBit);
 // Enough copies of animation 0 for every index the states and both tables name.
 constexpr int32_t PLAYER_OBJECT_ALL_ANIMATIONS = 216 + PLAYER_OBJECT_EMPTY_HANDS_ROWS;
+// The swing of strikesOnlyInTheSwing, after all of those.
+constexpr uint8_t PLAYER_OBJECT_SWING = PLAYER_OBJECT_ALL_ANIMATIONS;
 // One attack record (36 bytes): the fields the combo reads; the ribbon's are left 0.
 struct PlayerAttackStep {
     uint8_t animation = 0, blend = 3, curve = 0, standBlend = 3;
@@ -130,6 +134,10 @@ struct PlayerObjectOptions {
     // Not 0: the wall crawl's climb up (empty-hands row 25) plays PLAYER_OBJECT_CRAWL_UP, which
     // carries the root up the wall (the body's +z) by crawlRise over its keys 1 to 6.
     int16_t crawlRise = 0;
+    // As a game's animations have it: only the swing (one more animation, PLAYER_OBJECT_SWING,
+    // for the attack records to name) turns the hit spheres on, from PLAYER_OBJECT_SWING_HIT to
+    // PLAYER_OBJECT_SWING_HIT_END; standing and walking strike nothing.
+    bool strikesOnlyInTheSwing = false;
 };
 constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
 constexpr uint8_t PLAYER_OBJECT_BODY_SPHERE_ID = 8;
