@@ -484,6 +484,14 @@ void Anim_CheckObjectKeylists(Object* object)
         object->animationCount = 0;
         return;
     }
+    // The check clears refused entries in the list: a list laid over the object's own record
+    // would clear the record's words.
+    if (object->animations.address < ConsoleAddressOf(object) + sizeof(Object)) {
+        EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list overlaps its object's record: refused",
+                        Object_BoundedName(object));
+        object->animationCount = 0;
+        return;
+    }
     if (object->animations.address % 4 != 0) {
         EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list lies off the alignment of its words: refused",
                         Object_BoundedName(object));
