@@ -191,7 +191,11 @@ void Monster_FillGroupRanges(MonsterAttributes* attributes)
             continue;
         int32_t longest = 0;
         for (int32_t i = 0; i < group->attackCount; ++i) {
-            const int32_t range = attributes->attacks.get()[group->attackIndexes[i]].range;
+            // A range filled in before may lie over this group's indexes: they are read anew.
+            const int32_t index = group->attackIndexes[i];
+            if (index < 0 || index >= attributes->attackCount)
+                continue;
+            const int32_t range = attributes->attacks.get()[index].range;
             longest = range > longest ? range : longest;
         }
         group->range = int16_t(longest + GROUP_RANGE_EXTRA);

@@ -168,6 +168,11 @@ void Monster_InstallKind(Object* object)
     }
     Monster_MeasureAnimEntries(object, a->animEntries.get(), a->animEntryCount);
     Monster_FillGroupRanges(a);
+    // The distances and ranges just filled in may lie over records checked before them.
+    if (Monster_CheckAttributes(object, a)) {
+        DropAttributes(object, "its records overlap the words its load fills in");
+        return;
+    }
     ReportUnreachable(object);
 }
 

@@ -434,6 +434,24 @@ TEST_F(MonsterFamily, AModuleHeadMustBeAWholeKindTableOfThisBuild)
     EXPECT_EQ(ObjectNamed("foreign")->data.address, 0u);
 }
 
+// Animation entries laid over a behaviour: the distances measured at load rewrite the
+// behaviour's pointer words after they were checked, so the data is refused.
+TEST_F(MonsterFamily, EntriesOverTheRecordsTheyFillInAreRefused)
+{
+    Open({Brute()}, {{"brute"}});
+    Object* object = ObjectNamed("brute");
+    auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
+    ASSERT_NE(a, nullptr);
+    a->animEntries.address = a->behaviours.get()[0].address;
+    ASSERT_EQ(Monster_CheckAttributes(object, a), nullptr);
+    testing::internal::CaptureStdout();
+    Monster_InstallKind(object);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("monster brute___: its records overlap the words its load fills in"), std::string::npos)
+        << out;
+    EXPECT_EQ(object->data.address, 0u);
+}
+
 // A head two bytes off its words is no kind table to read, whatever its bytes say.
 TEST_F(MonsterFamily, AModuleHeadOffItsWordsIsRefused)
 {
