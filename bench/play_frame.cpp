@@ -7,6 +7,7 @@
 // Needs a display (xvfb-run with LIBGL_ALWAYS_SOFTWARE=1).
 // - BM_FrameInPlayAt320x240: play in under1 (-area under1 -skipmenu); target: the main thread
 //   under 5 ms a frame.
+// - BM_FrameInPlayAt640x480: the same play in under1 at 640x480.
 // - BM_MonsterAreaInPlayAt640x480: play in the monster area (its room, wall, player and hunting
 //   monster) at 640x480.
 // - BM_TitleMenuAt640x480: the title menu (its picture, the fade, the faces and the font) at
@@ -176,6 +177,11 @@ void BM_FrameInPlayAt320x240(benchmark::State& state)
     RunFrames(state, {}, "320x240", {"-area", "under1", "-skipmenu", "-skiplogos"});
 }
 
+void BM_FrameInPlayAt640x480(benchmark::State& state)
+{
+    RunFrames(state, {}, "640x480", {"-area", "under1", "-skipmenu", "-skiplogos"});
+}
+
 void BM_MonsterAreaInPlayAt640x480(benchmark::State& state)
 {
     GameDiscOptions disc;
@@ -190,6 +196,7 @@ void BM_TitleMenuAt640x480(benchmark::State& state)
 
 // The reported time is the main thread's processor time per frame.
 BENCHMARK(BM_FrameInPlayAt320x240)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FrameInPlayAt640x480)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MonsterAreaInPlayAt640x480)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TitleMenuAt640x480)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -94,7 +94,7 @@ const char* Port_OptionValueIn(int count, char* const* vector, const char* name)
 {
     for (int i = 1; i < count - 1; ++i)
         if (strcasecmp(vector[i], name) == 0)
-            return vector[i + 1];
+            return FindOption(vector[i + 1]) ? nullptr : vector[i + 1];
     return nullptr;
 }
 
@@ -120,7 +120,7 @@ int Port_ReportUnknownOptions()
         if (!option) {
             std::fprintf(stderr, "[brenmoriat] unknown option '%s', ignored\n", argument);
             ++unknown;
-        } else if (option->takesValue && i + 1 >= s_args.count) {
+        } else if (option->takesValue && (i + 1 >= s_args.count || FindOption(s_args.vector[i + 1]))) {
             std::fprintf(stderr, "[brenmoriat] the option %s needs a value after it, ignored\n", argument);
             ++unknown;
         } else if (option->takesValue) {

@@ -15,5 +15,6 @@ void Port_SetArguments(int count, char** vector);
 void Port_AppendParameters(const char* parameters);
 
 // One line on standard error for each argument of the list that is no option the program reads
-// (and for a valued option given last, whose value is missing); returns their count.
+// (and for a valued option given last or followed by another option, whose value is missing);
+// returns their count.
 int Port_ReportUnknownOptions();

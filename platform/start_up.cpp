@@ -1,6 +1,7 @@
 #include "platform/start_up.h"
 
 #include "platform/command_line.h"
+#include "platform/log_file.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/cradle/cradle.h"
 #include "platform/cradle/quit_requests.h"
@@ -14,17 +15,13 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
 
 namespace {
-
-struct StartUpState {
-    int terminal = -1; // standard error as the program found it, while the log file took its place
-};
-StartUpState s_startUp;
 
 // Problems at start-up go to standard error and to a message box. Standard error may be the log
 // file by then, and the box may not be shown (no display, no dialog tool): the line also goes
@@ -98,16 +95,7 @@ void StartUp_OpenLogFile()
     Settings_IniPath(logPath, sizeof(logPath) - 4);
     char* dot = std::strrchr(logPath, '.');
     std::strcpy(dot ? dot : logPath + std::strlen(logPath), ".log");
-    // Opened before either stream moves: a failed reopen of stdout would have closed it.
-    const int log = open(logPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (log < 0)
-        return;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    s_startUp.terminal = fcntl(fileno(stderr), F_DUPFD_CLOEXEC, 3);
-    dup2(log, fileno(stdout));
-    dup2(log, fileno(stderr));
-    close(log);
+    LogFile_Open(logPath);
 }
 
 int StartUp_FindDiscImage(char* path, int size)
@@ -165,13 +153,22 @@ int StartUp_FindDiscImage(char* path, int size)
 
 void StartUp_TellTerminal(const char* text)
 {
-    if (s_startUp.terminal < 0)
+    const int fd = LogFile_TerminalFd();
+    if (fd < 0)
         return;
-    FILE* terminal = fdopen(dup(s_startUp.terminal), "w");
+    FILE* terminal = fdopen(dup(fd), "w");
     if (!terminal)
         return;
     std::fprintf(terminal, "[brenmoriat] %s\n", text);
     std::fclose(terminal);
+}
+
+void Port_RefuseStart(const char* text)
+{
+    std::fprintf(stderr, "[brenmoriat] %s\n", text);
+    StartUp_TellTerminal(text);
+    // The close's own way out: the exit handlers close the layer and its log.
+    std::exit(1);
 }
 
 void StartUp_CopyPlatformSettings()

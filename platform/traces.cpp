@@ -369,7 +369,8 @@ void Trace_GameState()
                 static_cast<unsigned long>(sample.debugFlags), sample.x, sample.y, sample.z,
                 static_cast<long>(sample.unit));
     if (sample.unit >= 0 || sample.hasWatch) {
-        std::printf("[player] frame %d mode %08x", s_trace.stateFrames, sample.playerMode);
+        std::printf("[player] frame %d mode %08x abilities %08x", s_trace.stateFrames, sample.playerMode,
+                    sample.playerAbilities);
         if (sample.hasWatch)
             std::printf(" watch %d %d,%d,%d anim %d", s_trace.watchId, sample.watch[0], sample.watch[1],
                         sample.watch[2], sample.watchAnimation);

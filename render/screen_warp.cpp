@@ -165,7 +165,7 @@ StreamUnit* ScreenWarp_LoadUnder1(const char* areaName, GameTracker* tracker)
     Instance* player = tracker->player;
     Level* level = row && row->state == STREAM_LOADED ? row->level.get() : nullptr;
     if (!level) {
-        EngineLog_Print(LOG_SCREEN_WARP, "area %s did not load", areaName);
+        Game_AreaNotLoaded(areaName);
         return row;
     }
     if (player && level->firstSignalList)

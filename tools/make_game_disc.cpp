@@ -1,8 +1,9 @@
 // Writes our synthetic game disc (not the game's) for players: the archive with the argument file,
 // font, menu pictures, menu sound bank, the movie and memory-card modules, the resident objects,
-// the three-unit area, the monster area, the module monsters' area and the boss arenas with their
-// objects and textures, the string table and the new-game movie; a cue sheet goes next to the
-// image. Every unit gives the player the blade at its first frame.
+// the three-unit area, the monster area, the module monsters' areas, the hunt, burrow and
+// possession rooms and the boss arenas with their objects and textures, the string table and the
+// new-game movie; a cue sheet goes next to the image. Every unit but the three rooms gives the
+// player the blade at its first frame.
 //
 //   make_game_disc <image.bin>
 #include "tests/support/game_disc.h"

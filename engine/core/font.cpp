@@ -432,6 +432,13 @@ void Font_Flush()
     s_font.count = 0;
 }
 
+void Font_Discard()
+{
+    s_font.cursorX = FONT_HOME_X;
+    s_font.cursorY = FONT_HOME_Y;
+    s_font.count = 0;
+}
+
 int32_t Font_BufferedCount()
 {
     return s_font.count;

@@ -64,6 +64,9 @@ void Font_SetColourEntry(int32_t index, int32_t red, int32_t green, int32_t blue
 // Draws the notice line and every buffered character, then empties the buffer and sends the
 // cursor home.
 void Font_Flush();
+// Empties the buffer and sends the cursor home without drawing anything: the text of a frame
+// that is never shown.
+void Font_Discard();
 
 // For tests and traces: the buffered characters of this frame.
 int32_t Font_BufferedCount();

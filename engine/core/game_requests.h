@@ -33,6 +33,12 @@ void Game_RequestQuitToMenu();
 // Asks for the area "<name><number>" at the end of this frame; ignored while a change is pending.
 // A name that does not fit the tracker's area name is refused with a line.
 void Game_ChangeLevel(const char* name, int32_t number, GameTracker* tracker);
+// An area that was asked for and cannot be loaded (no unit file, a refused level, a bad name):
+// one line that names it. The start area the player named (-area or Area), before any level
+// has started, ends the program with exit code 1; anywhere else the level ends and the game
+// goes back to the title, which shows the line until the player goes on. Said once: nothing more
+// while the level is already ending for the title.
+void Game_AreaNotLoaded(const char* areaName);
 // Loads the area's unit and waits for it and its textures; a loaded unit is only entered again.
 // The world is re-centred on the unit. Returns its row (null for an empty name or when no row
 // takes it).

@@ -24,6 +24,7 @@ struct LoadQueueState {
     int32_t count;
     bool front;               // the next queued read goes to the front
     int32_t requestDirectory; // the area directory that new requests belong to
+    const char* refusal;      // while a callback runs: why its request ended without data
 };
 LoadQueueState s_loadQueue;
 
@@ -92,6 +93,7 @@ int32_t Now()
 void EndWithoutData(LoadRequest* request, const char* why)
 {
     EngineLog_Print(LOG_LOAD, "%s: %s; the request ends without data", request->name, why);
+    request->refusal = why;
     if (request->out)
         *request->out = 0;
     if (request->status == LOAD_STATUS_READ || request->status == LOAD_STATUS_READING) {
@@ -217,8 +219,10 @@ void RunCallback(LoadRequest* request)
     if (done.lock && done.destination)
         Mem_UnlockBlock(done.destination);
     s_loadQueue.front = true;
+    s_loadQueue.refusal = done.refusal;
     if (done.callback.done)
         done.callback.done(done.destination, done.argument1, done.argument2);
+    s_loadQueue.refusal = nullptr;
     s_loadQueue.front = false;
 }
 
@@ -235,6 +239,11 @@ void FinishDirectory(LoadRequest* request)
 }
 
 } // namespace
+
+const char* Load_RefusalReason()
+{
+    return s_loadQueue.refusal;
+}
 
 void Load_Init(const char* archivePath, const char* extra)
 {

@@ -68,10 +68,14 @@ struct LoadRequest {
     void* argument2;
     uint32_t* out; // LOAD_UNSET_WORD when queued, the destination when the read starts
     char name[LOAD_NAME_SIZE];
-    int32_t time; // engine ms: the start of the current phase, then its duration
+    int32_t time;        // engine ms: the start of the current phase, then its duration
+    const char* refusal; // why it ends without data; null while it may still be served
 };
 
 void Load_Init(const char* archivePath, const char* extra);
+// Inside a completion callback: why its request ended without data (the text of the queue's
+// line about it), null when the request was served.
+const char* Load_RefusalReason();
 LoadRequest* Load_QueueRequest(const char* path, LoadCallback callback, void* argument1, void* argument2, uint32_t* out,
                                int32_t front);
 LoadRequest* Load_QueueReadTyped(const char* path, LoadCallback callback, void* argument1, void* argument2,

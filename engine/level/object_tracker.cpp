@@ -29,11 +29,18 @@ constexpr std::array<const char*, 18> SKIP_MORE = {
     "vlgrc",   "hunter",  "wrshp",  "roninbss", "skinbos", "priests", "alukabss", "morboss", "soul",
 };
 
+// Objects that did not load are not asked for again until the level ends: the births of their
+// intros would queue them every few frames, each time with the same lines.
+constexpr int32_t MAX_REFUSED_OBJECTS = 64;
+
 struct TrackerState {
     TrackedObject* rows = nullptr;            // MAX_OBJECTS rows in a game-loop block
     bool evicting = false;                    // an eviction is running: the pool's nested calls find nothing
     int32_t completing = -1;                  // the row whose loaded callback runs: its load is not cancelled
     std::array<int32_t, MAX_OBJECTS> banks{}; // the sound bank of each row's object, 0 for none
+    // The objects that did not load in this level, refusedCount of them.
+    std::array<std::array<char, OBJECT_NAME_SIZE + 1>, MAX_REFUSED_OBJECTS> refused{};
+    int32_t refusedCount = 0;
 };
 TrackerState s_tracker;
 
@@ -50,6 +57,22 @@ bool Skipped(const char* name, const GameTracker* tracker)
     return ((tracker->gameFlags & GAME_FLAG_SKIP_MONSTERS) &&
             OnList(name, SKIP_MONSTERS.data(), SKIP_MONSTERS.size())) ||
            ((tracker->gameFlags2 & GAME_FLAG2_SKIP_MORE) && OnList(name, SKIP_MORE.data(), SKIP_MORE.size()));
+}
+
+bool Refused(const char* name)
+{
+    for (int32_t i = 0; i < s_tracker.refusedCount; ++i)
+        if (strcasecmp(s_tracker.refused[i].data(), name) == 0)
+            return true;
+    return false;
+}
+
+// The one line of an object that did not load, and its name kept so that it is not asked for again.
+void Refuse(const char* name, const char* why)
+{
+    EngineLog_Print(LOG_GENERAL, "object %s did not load (%s): not asked for again in this level", name, why);
+    if (s_tracker.refusedCount < MAX_REFUSED_OBJECTS)
+        std::snprintf(s_tracker.refused[s_tracker.refusedCount++].data(), OBJECT_NAME_SIZE + 1, "%.8s", name);
 }
 
 bool Resident(const TrackedObject& row)
@@ -203,6 +226,7 @@ void Tracker_Init(GameTracker* tracker)
     s_tracker.rows = static_cast<TrackedObject*>(Mem_Alloc(MAX_OBJECTS * sizeof(TrackedObject), MEM_TYPE_GAME_LOOP));
     for (int32_t i = 0; i < MAX_OBJECTS; ++i)
         ClearRow(s_tracker.rows[i]);
+    s_tracker.refusedCount = 0;
     tracker->objectTracker = s_tracker.rows;
     Mem_SetMoveHooks(MEM_TYPE_OBJECT, {nullptr, Object_RelocateAfterMove});
     Mem_SetEvictHook(Tracker_EvictForMemory);
@@ -282,7 +306,7 @@ int32_t Tracker_AddObject(const char* name, GameTracker* tracker)
         EngineLog_Print(LOG_GENERAL, "object name '%.16s' is not 1 to 8 characters: not loaded", name);
         return -1;
     }
-    if (Skipped(name, tracker))
+    if (Skipped(name, tracker) || Refused(name))
         return -1;
     for (int32_t i = 0; i < MAX_OBJECTS; ++i)
         if (s_tracker.rows[i].state != TRACKED_FREE && strcasecmp(s_tracker.rows[i].name, name) == 0)
@@ -323,7 +347,8 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
     if (!Tracker_Row(index) || row->state != TRACKED_LOADING)
         return row ? row->state : int32_t(TRACKED_FREE);
     if (!object || !Mem_IsValidBlock(object) || Mem_BlockSize(object) < sizeof(Object)) {
-        EngineLog_Print(LOG_GENERAL, "object %s did not load", row->name);
+        const char* why = Load_RefusalReason();
+        Refuse(row->name, why ? why : !object ? "no data came" : "the file is shorter than an object's header");
         if (object && Mem_IsValidBlock(object))
             Mem_Free(object);
         ClearRow(*row);
@@ -424,6 +449,8 @@ void Tracker_UnloadAll(GameTracker*)
 {
     for (int32_t i = 0; s_tracker.rows && i < MAX_OBJECTS; ++i)
         Tracker_UnloadObject(&s_tracker.rows[i]);
+    // The next level asks again: a mod or another unit's directory may hold the file.
+    s_tracker.refusedCount = 0;
 }
 
 void Tracker_CancelLoading()

@@ -40,6 +40,8 @@ static_assert(offsetof(TrackedObject, object) == 16 && offsetof(TrackedObject, s
 // Makes the rows (a game-loop block) and registers the pool's hooks for objects.
 void Tracker_Init(GameTracker* tracker);
 
+// The object's row, queued for loading when new; -1 when skipped, when no row can be had, or when
+// the object did not load earlier in this level (said once then; Tracker_UnloadAll forgets it).
 int32_t Tracker_AddObject(const char* name, GameTracker* tracker);
 TrackedObject* Tracker_GetObject(const char* name);
 int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row);

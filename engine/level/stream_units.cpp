@@ -402,8 +402,15 @@ void Stream_NeighbourAreaCallback(void* block, void*, void* argument)
 {
     StreamUnit* row = static_cast<StreamUnit*>(argument);
     Level* level = static_cast<Level*>(block);
-    if (!AcceptLevel(row, level))
+    const bool dropped = row->state == STREAM_UNLOAD_PENDING;
+    char name[sizeof(row->name)];
+    std::memcpy(name, row->name, sizeof(name));
+    if (!AcceptLevel(row, level)) {
+        // The portal would lead nowhere: the game goes back to the title, saying which unit.
+        if (!dropped)
+            Game_AreaNotLoaded(name);
         return;
+    }
     int16_t nearValue, farValue;
     FogPairOfPlane(level, &nearValue, &farValue);
     Stream_SetNeighbourFog(row, nearValue, farValue);

@@ -325,7 +325,12 @@ void Warp_DrawUnitThroughPortal(PacketTag* table, Portal* portal, StreamUnit* cu
     case WARP_LOADING: {
         s_warp.fade = 0;
         StreamUnit* row = portal->attached;
-        if (!row || row->state != STREAM_LOADED)
+        // A room whose unit was refused (or had no row) would keep the gate loading for ever.
+        if (!row || row->state == STREAM_FREE) {
+            Game_AreaNotLoaded(Room(Selected()).name);
+            return;
+        }
+        if (row->state != STREAM_LOADED)
             return;
         s_warp.state = WARP_FADING_IN;
         s_warp.elapsed = s_warp.duration;

@@ -124,6 +124,10 @@ void Menu_RestartIdleTimer();
 // pulse and fade, the next attract movie); Menu_Reset calls it.
 void Menu_ResetPages();
 int32_t Menu_PageTitle(GameTracker* tracker, int32_t selected);
+// A line the title page shows under its prompt until the player goes on from it (in lower case,
+// cut to 63 characters; null or empty: none), and the line shown now.
+void Menu_SetTitleMessage(const char* text);
+const char* Menu_TitleMessage();
 int32_t Menu_PageMain(GameTracker* tracker, int32_t selected);
 int32_t Menu_PageOptions(GameTracker* tracker, int32_t selected);
 int32_t Menu_PagePause(GameTracker* tracker, int32_t selected);

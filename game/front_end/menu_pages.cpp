@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -39,6 +41,12 @@ struct FrontEndState {
     bool hadMotors = false;   // the options page's last view of the controller
 };
 FrontEndState s_frontEnd;
+
+// Why the game came back to the title (an area that did not load): shown under the prompt until
+// the player goes on. Kept apart from the pages' state, which a menu reset forgets.
+constexpr int32_t TITLE_MESSAGE_SIZE = 64;
+constexpr int32_t TITLE_MESSAGE_X = 256, TITLE_MESSAGE_Y = 200;
+char s_titleMessage[TITLE_MESSAGE_SIZE];
 
 uint32_t VBlankCount()
 {
@@ -111,6 +119,20 @@ void Menu_ResetPages()
     s_frontEnd = FrontEndState{};
 }
 
+void Menu_SetTitleMessage(const char* text)
+{
+    std::snprintf(s_titleMessage, sizeof(s_titleMessage), "%s", text ? text : "");
+    // The font's upper-case codes are its accented letters: area names ("ALUKA1") are shown in
+    // lower case, as the menus show their own words.
+    for (char* c = s_titleMessage; *c; ++c)
+        *c = char(std::tolower(static_cast<unsigned char>(*c)));
+}
+
+const char* Menu_TitleMessage()
+{
+    return s_titleMessage;
+}
+
 void Menu_RestartIdleTimer()
 {
     s_frontEnd.idleStart = VBlankCount();
@@ -142,6 +164,8 @@ int32_t Menu_PageTitle(GameTracker* tracker, int32_t selected)
     // The prompt is drawn in the pulsing colour; its item only takes the input.
     const char* prompt = Locale_GetString(TEXT_PRESS_START);
     Menu_DrawText(366 - Menu_TextWidth(prompt) / 2, 144, prompt, PULSE_COLOUR);
+    if (s_titleMessage[0])
+        Menu_DrawText(TITLE_MESSAGE_X - Menu_TextWidth(s_titleMessage) / 2, TITLE_MESSAGE_Y, s_titleMessage, 0);
     Menu_AddItem(menu, Menu_ItemStartFade, 0, nullptr);
     return DefaultSelection(selected, 0);
 }
@@ -260,6 +284,7 @@ int32_t Menu_ItemStartFade(GameTracker*, int32_t, int32_t action)
     if ((action != MENU_ACTION_SELECT && action != MENU_ACTION_START) || s_frontEnd.fadeStarted)
         return 0;
     s_frontEnd.fadeStarted = true;
+    s_titleMessage[0] = '\0';
     Game_SetScreenFade(-20, 20, FADE_KIND_SCREEN);
     return MENU_SOUND_HANDLED;
 }

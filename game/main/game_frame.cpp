@@ -448,6 +448,7 @@ void Game_SampleState(int32_t watchId, EngineStateSample* sample)
     sample->z = player->position.z;
     sample->unit = player->currentUnit;
     sample->playerMode = g_player.mode;
+    sample->playerAbilities = g_player.abilities;
     const CameraView* camera = Camera_GetView();
     const MathMatrix* matrix = camera->matrix.get();
     if (!matrix)

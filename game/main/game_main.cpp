@@ -35,6 +35,7 @@
 #include "platform/api/display.h"
 #include "platform/api/gte.h"
 #include "platform/api/interrupts.h"
+#include "platform/api/start_options.h"
 #include "render/effects.h"
 #include "render/effects/primitives.h"
 #include "render/vram.h"
@@ -166,6 +167,14 @@ constexpr int16_t LEVEL_FADE_IN = 30;
 constexpr int32_t GTE_FAR_COLOUR = 21; // the three far-colour control registers from here
 
 char s_previousArea[16];
+
+constexpr size_t AREA_LINE_SIZE = 64; // "area '<15 characters>' cannot be loaded" and more
+
+// The start area the player named ends the program only before any level has been played.
+struct LevelStarts {
+    bool played = false; // a level has started with its unit this run
+};
+LevelStarts s_levelStarts;
 
 // Root counter 0 runs the engine clock that Game_GetTime and the frame times read.
 void StartEngineClock()
@@ -312,7 +321,7 @@ void Game_RunLoop(GameTracker* tracker)
     }
 }
 
-void Game_StartLevel(const char* areaName, GameTracker* tracker)
+bool Game_StartLevel(const char* areaName, GameTracker* tracker)
 {
     Anim_ResetPools();
     ResetLevelWords(tracker);
@@ -332,10 +341,9 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
     tracker->fontsObject = Object_FindNamed("fonts___");
     tracker->introFxObject = Object_FindNamed("introfx_");
     Level* level = row && row->state == STREAM_LOADED ? row->level.get() : nullptr;
-    if (!level) {
-        EngineLog_Print(LOG_GENERAL, "area %s did not load: the level has no unit", areaName);
-        return;
-    }
+    if (!level)
+        return false;
+    s_levelStarts.played = true;
     Game_SetDrawingUnitId(tracker->currentUnitId);
     if (Instance* player = BirthPlayer(level, row->unitId)) {
         tracker->player = player;
@@ -352,6 +360,25 @@ void Game_StartLevel(const char* areaName, GameTracker* tracker)
     RunStartBlock(level->enterSignals, tracker->player);
     EngineLog_Print(LOG_GENERAL, "level %s: unit %d, %s", areaName, row->unitId,
                     tracker->player ? "player born" : "no player intro");
+    return true;
+}
+
+void Game_AreaNotLoaded(const char* areaName)
+{
+    GameTracker* tracker = Game_GetTracker();
+    // Said once: the level already ends for it (or for the player's quit).
+    if (tracker->levelDone == GAME_LEVEL_TO_MENU)
+        return;
+    char text[AREA_LINE_SIZE];
+    std::snprintf(text, sizeof(text), "area '%.15s' cannot be loaded", areaName);
+    if (!s_levelStarts.played && Port_NamedStartArea()[0] && strcasecmp(areaName, Port_NamedStartArea()) == 0) {
+        char line[AREA_LINE_SIZE + 16];
+        std::snprintf(line, sizeof(line), "the start %s", text);
+        Port_RefuseStart(line);
+    }
+    EngineLog_Error(LOG_GENERAL, "%s: back to the title", text);
+    Menu_SetTitleMessage(text);
+    Game_RequestQuitToMenu();
 }
 
 StreamUnit* Game_LoadAreaSync(const char* areaName, GameTracker* tracker)

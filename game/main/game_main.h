@@ -27,8 +27,9 @@ void Game_RunLoop(GameTracker* tracker);
 
 // A fresh level: the pools and per-level services reset, the resident objects tracked, the area
 // loaded whole, the player born from its "talvor" intro, fog, background and the fade in set,
-// and the level's start signals run for the player.
-void Game_StartLevel(const char* areaName, GameTracker* tracker);
+// and the level's start signals run for the player. False, with nothing born, when the area's
+// unit did not load.
+bool Game_StartLevel(const char* areaName, GameTracker* tracker);
 
 // 1 while the event scripts ask for the end of the game; the word they write.
 int32_t MainLoop_EndOfGameRequested();

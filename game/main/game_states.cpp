@@ -267,12 +267,16 @@ void Game_StateStartLevel(GameTracker* tracker)
     Gpu_DrawSync(0);
     tracker->frameCounter = 0;
     Stream_ClearUnits();
-    Game_StartLevel(tracker->areaName, tracker);
-    Game_SetState(GAME_STATE_PLAY);
+    // Cleared first: a neighbour unit that does not load while the level starts ends it.
     tracker->levelDone = GAME_LEVEL_RUNNING;
+    const bool started = Game_StartLevel(tracker->areaName, tracker);
+    Game_SetState(GAME_STATE_PLAY);
     while (Load_Pump() > 0) {
     }
     Game_GetHandOff()->vblanksSinceSwitch = 0;
+    // The play state's first pass then ends the level that did not come.
+    if (!started)
+        Game_AreaNotLoaded(tracker->areaName);
 }
 
 void Game_SetSoundListener(const GameTracker* tracker)
@@ -318,7 +322,9 @@ void Game_EndLevel(GameTracker* tracker)
     // A full pool gives its end mark back: nothing to colour then.
     if (ConsoleAddressOf(quad) >= pool->end.address - 48)
         quad = nullptr;
-    Font_Flush();
+    // The ending frame was not drawn, so its text (the quit page's last item) was never shown:
+    // drawn afresh into every step it would outlast the fade, alone on the darkened picture.
+    Font_Discard();
     for (int32_t step = 1; step <= GAME_END_FADE_STEPS; ++step)
         ShowEndFadeStep(tracker, quad, Game_EndFadeLevel(step));
     UnloadLevel(tracker);

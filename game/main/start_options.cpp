@@ -15,6 +15,7 @@
 #include "common/settings_record.h"
 #include "platform/api/start_options.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@ constexpr uint32_t SWIM_ABILITIES = 0x1F;
 struct StartOptions {
     bool abilitiesRead = false;
     uint32_t extraAbilities = 0;
+    char namedArea[16] = {}; // the start area -area or Area named; empty when neither did
 };
 
 StartOptions s_options;
@@ -49,6 +51,21 @@ const char* ChosenArea()
     return g_PortSettings.area[0] ? g_PortSettings.area : nullptr;
 }
 
+// Why a start area the player named is no unit's name (units are named by letters and digits,
+// "under1"; a mod's may hold '_'), or null when it may be one. A path or an empty name would otherwise be taken to a
+// load that can only fail.
+const char* BadAreaName(const char* area)
+{
+    if (!area[0])
+        return "the name is empty";
+    if (std::strlen(area) >= sizeof(StartOptions::namedArea))
+        return "the name is longer than 15 characters";
+    for (const char* c = area; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_')
+            return "a unit's name holds only letters, digits and '_'";
+    return nullptr;
+}
+
 } // namespace
 
 void Port_ApplyStartOptions(char* startArea, GameTracker* tracker)
@@ -56,10 +73,13 @@ void Port_ApplyStartOptions(char* startArea, GameTracker* tracker)
     Game_ReadArgumentFile(startArea, tracker);
     GameStartFlags* flags = Game_GetStartFlags();
     if (const char* area = ChosenArea()) {
-        if (std::strlen(area) < sizeof(tracker->areaName))
-            std::snprintf(startArea, sizeof(tracker->areaName), "%s", area);
-        else
-            EngineLog_Print(LOG_GENERAL, "start area '%.32s' is longer than 15 characters: not used", area);
+        if (const char* why = BadAreaName(area)) {
+            char text[128];
+            std::snprintf(text, sizeof(text), "the start area '%.32s' cannot be loaded: %s", area, why);
+            Port_RefuseStart(text);
+        }
+        std::snprintf(startArea, sizeof(tracker->areaName), "%s", area);
+        std::snprintf(s_options.namedArea, sizeof(s_options.namedArea), "%s", area);
     }
     if (Port_HasOption("-skipmenu") || g_PortSettings.skipIntros == SKIP_INTROS_GAME)
         flags->mainMenu = 0;
@@ -117,6 +137,11 @@ void Port_PlayerAbilitiesHook(Instance* instance, GameTracker* tracker, GamePad*
     }
     Player_AbilityWord() |= s_options.extraAbilities;
     Player_Process(instance, tracker, pad);
+}
+
+const char* Port_NamedStartArea()
+{
+    return s_options.namedArea;
 }
 
 void Port_ResetStartOptions()

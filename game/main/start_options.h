@@ -14,8 +14,12 @@ struct GameTracker;
 struct Instance;
 
 // Reads the argument file, then lets -area / Area, -skipmenu, -skiplogos / SkipIntros, -material,
-// -skipcutscene and -debugmenu / DebugMenu change what it gave. startArea holds 16 bytes.
+// -skipcutscene and -debugmenu / DebugMenu change what it gave. startArea holds 16 bytes. A
+// start area named by -area or Area that is no unit's name (empty, longer than 15 characters, a
+// path) ends the program with exit code 1 and a line that says why.
 void Port_ApplyStartOptions(char* startArea, GameTracker* tracker);
+// The start area -area or Area named at the last start options; empty when neither did.
+const char* Port_NamedStartArea();
 // The saved-info start as for a start from the main menu, even when the menu is skipped.
 void Port_SaveInitAsMenu(GameTracker* tracker);
 // Shows a start picture, except the legal screen when the logos are skipped.

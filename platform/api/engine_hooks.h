@@ -37,10 +37,11 @@ struct EngineStateSample {
     struct {
         int32_t id, x, y, z;
     } paths[STATE_SAMPLE_MOVING];
-    // The player line: the player record's mode word (on foot, on a ledge, swimming, pushing...)
-    // and, when the trace's watched id names a live instance, its position and the animation its
+    // The player line: the player record's mode word (on foot, on a ledge, swimming, pushing...),
+    // its ability bits (the blade, glyphs, swimming...) and, when the trace's watched id names a live instance, its position and the animation its
     // first section plays (-1: it has none).
     uint32_t playerMode;
+    uint32_t playerAbilities;
     bool hasWatch;
     int32_t watch[3];
     // A monster line each: its id, kind (the type word), state, health, position, its target's

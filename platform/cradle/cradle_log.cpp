@@ -1,7 +1,9 @@
 #include "platform/cradle/cradle_log.h"
+#include "platform/log_file.h"
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +15,11 @@ namespace {
 
 constexpr int DEFAULT_FOREGROUND = 39;
 
+constexpr int LOG_NAME_SIZE = 512;
+
 struct CradleLog {
-    FILE* file;               // the layer's own log, null when it could not be created
+    FILE* file;               // the layer's own log, null when it could not be created or written
+    char name[LOG_NAME_SIZE]; // the file's name, for the line that says it failed
     char line[LOG_LINE_SIZE]; // shared line buffer, used under the lock
     std::mutex lock;          // serialises the line buffer, the console write and the file
     bool consoleRead = false; // the terminal's colours are found at the first write
@@ -47,6 +52,19 @@ int ConsoleColour(int type)
     }
 }
 
+// The layer's file refused a write (a full disk): said once on the standard output, which goes on
+// taking every line, and the file is given up. Called under the lock.
+void CheckFile(CradleLog& log)
+{
+    if (!log.file || !std::ferror(log.file))
+        return;
+    const int error = errno;
+    std::fclose(log.file);
+    log.file = nullptr;
+    std::fprintf(stdout, "[Cradle] [%s] - Error - cannot write log file '%s' (%s)\n", "Cradle_Log", log.name,
+                 error ? std::strerror(error) : "write error");
+}
+
 void WriteLine(int type, const char* format, va_list args)
 {
     CradleLog& log = Log();
@@ -57,13 +75,21 @@ void WriteLine(int type, const char* format, va_list args)
         log.colours = isatty(fileno(stdout));
         log.background = Log_BackgroundFromColorFgBg(std::getenv("COLORFGBG"));
     }
-    if (log.colours)
-        std::fprintf(stdout, "\033[%dm%s\033[0m", Log_TerminalColour(type, log.background), log.line);
-    else
-        std::fputs(log.line, stdout);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        errno = 0;
+        if (log.colours)
+            std::fprintf(stdout, "\033[%dm%s\033[0m", Log_TerminalColour(type, log.background), log.line);
+        else
+            std::fputs(log.line, stdout);
+        // The port's log file refused it: the streams are back where they started; said again there.
+        if (!LogFile_CheckWritten(errno))
+            break;
+    }
     // Under the same lock, so that closing the file never races a line from another thread.
-    if (log.file)
+    if (log.file) {
         std::fputs(log.line, log.file);
+        CheckFile(log);
+    }
 }
 
 } // namespace
@@ -134,22 +160,30 @@ void Cradle_Log_Initialise(const char* title)
     if (Log().file)
         std::fclose(Log().file);
     Log().file = file;
+    std::snprintf(Log().name, sizeof(Log().name), "%s", name);
 }
 
 void Cradle_Log_Close()
 {
     Log_Warning("---- LOG CLOSED ----\n");
-    std::lock_guard<std::mutex> hold(Log().lock);
-    if (Log().file)
-        std::fclose(Log().file);
-    Log().file = nullptr;
+    CradleLog& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    if (log.file)
+        std::fflush(log.file);
+    CheckFile(log);
+    if (log.file)
+        std::fclose(log.file);
+    log.file = nullptr;
 }
 
 void Cradle_Log_Flush()
 {
-    std::lock_guard<std::mutex> hold(Log().lock);
-    if (Log().file)
-        std::fflush(Log().file);
+    CradleLog& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    if (log.file)
+        std::fflush(log.file);
+    CheckFile(log);
+    LogFile_CheckWritten(0);
 }
 
 void Log_NotBuiltYet(const char* name)

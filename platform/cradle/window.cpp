@@ -4,6 +4,8 @@
 #include "platform/cradle/shaders.h"
 #include "platform/screenshot.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <epoxy/gl.h>
 
 #include <cmath>
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr uint32_t SETTLE_WAIT_MS = 2000; // black frames after an exclusive mode change
+// How long a window manager is given to bring the window to a new mode's size.
+constexpr uint32_t RESIZE_WAIT_MS = 500;
 constexpr int PACING_PICTURES = 300;      // pictures per pacing log line
 constexpr int PACING_COUNTERS = 6;        // 0, 1, 2, 3, 4, 5 or more refreshes
 
@@ -192,6 +196,39 @@ void ShowBlackWhileSettling()
     }
 }
 
+// Brings the X window to the rectangle a mode change gave it. A window manager carries out the
+// fullscreen states SDL asks for; without one nobody does, and the window kept its old size
+// while SDL counted the new one, showing a corner of the picture. A bounded wait lets a window
+// manager act first; after it the window is moved and sized there itself.
+void SettleWindow(const SDL_Rect& wanted)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(s_window.window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display* display = info.info.x11.display;
+    const ::Window window = info.info.x11.window;
+    const auto reached = [&] {
+        XSync(display, False);
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && attributes.width == wanted.w &&
+               attributes.height == wanted.h;
+    };
+    for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < RESIZE_WAIT_MS; SDL_Delay(10))
+        if (reached())
+            return;
+    XMoveResizeWindow(display, window, wanted.x, wanted.y, unsigned(wanted.w), unsigned(wanted.h));
+    XSync(display, False);
+    std::printf("[brenmoriat] no window manager sized the window: placed at %d,%d, %dx%d\n", wanted.x, wanted.y,
+                wanted.w, wanted.h);
+}
+
+// The rectangle of the window's display.
+bool DisplayRect(SDL_Rect* rect)
+{
+    return SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(s_window.window), rect) == 0;
+}
+
 } // namespace
 
 int GR_InitialiseRender(const char* title, int width, int height, int fullscreen)
@@ -274,6 +311,9 @@ void GR_SetFullscreenMode(int width, int height, int refresh)
     }
     const bool switched = SDL_SetWindowDisplayMode(s_window.window, &mode) == 0 &&
                           SDL_SetWindowFullscreen(s_window.window, SDL_WINDOW_FULLSCREEN) == 0;
+    SDL_Rect bounds{};
+    if (switched && DisplayRect(&bounds))
+        SettleWindow(bounds);
     GR_ReadWindowSize();
     // SDL may report success with the display left as it was: the mode counts when it is there.
     SDL_DisplayMode current{};
@@ -296,6 +336,9 @@ void GR_SetFullscreenDesktop()
     if (!s_window.window)
         return;
     SDL_SetWindowFullscreen(s_window.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Rect display{};
+    if (DisplayRect(&display))
+        SettleWindow(display);
     GR_ReadWindowSize();
 }
 
@@ -306,6 +349,9 @@ void GR_SetWindowedMode(int width, int height)
     SDL_SetWindowFullscreen(s_window.window, 0);
     SDL_SetWindowSize(s_window.window, width, height);
     SDL_SetWindowPosition(s_window.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_Rect display{};
+    if (DisplayRect(&display))
+        SettleWindow({display.x + (display.w - width) / 2, display.y + (display.h - height) / 2, width, height});
     GR_ReadWindowSize();
 }
 

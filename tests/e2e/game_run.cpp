@@ -376,6 +376,7 @@ PlayerLine PlayerAt(const std::string& out, int32_t frame)
         return player;
     player.frame = frame;
     player.mode = uint32_t(line->Number("mode", 16));
+    player.abilities = uint32_t(line->Number("abilities", 16));
     const std::vector<int32_t> watch = line->Numbers("watch"); // the watched id, then its position
     player.hasWatch = watch.size() == 4;
     for (int i = 0; player.hasWatch && i < 3; ++i)

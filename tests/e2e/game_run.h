@@ -101,11 +101,12 @@ struct MovingLine {
     const Path* FindPath(int32_t id) const;
 };
 MovingLine MovingAt(const std::string& out, int32_t frame);
-// The player line of that state frame: the player's mode word and, with BRENMORIAT_STATEWATCH,
+// The player line of that state frame: the player's mode word, its ability bits and, with BRENMORIAT_STATEWATCH,
 // the watched instance's position and the animation of its first section.
 struct PlayerLine {
     int32_t frame = -1; // -1: no such line
     uint32_t mode = 0;
+    uint32_t abilities = 0;
     bool hasWatch = false;
     int32_t watch[3] = {};
     int32_t watchAnimation = -1; // of its first section

@@ -47,7 +47,8 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
         const char* what;
         std::function<void(std::vector<GameDiscFile>&)> change;
         const char* line;     // said once
-        const char* stopWhen; // the run has gone past the record
+        const char* stopWhen; // the run has gone past the record (not reached by a run that ends itself)
+        int exitCode = 0;     // 1: the start it asked for cannot be made, and the program says so
     };
     const Case cases[] = {
         {"the player's tuning record at its block's end",
@@ -57,7 +58,7 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
          Change(
              GameDisc_UnitPath("under1"),
              [](Payload& p) { p.bytes[p.header + p.Word(offsetof(Level, intros)) + offsetof(Intro, plane)] = 0xFF; }),
-         "unit under1 is malformed: refused\n", "area under1 did not load"},
+         "unit under1 is malformed: refused\n", " frame 30 ", 1},
         {"a segment of the player's model without a parent",
          Change(GameDisc_ObjectPath("talvor"),
                 [](Payload& p) {
@@ -74,12 +75,19 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
         GameFolder game(options);
         game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
         const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_FIXEDSTEP", "1"}}, c.stopWhen, AREA_RUN_SECONDS);
-        EXPECT_NE(r.out.find(c.stopWhen), std::string::npos) << r.out << r.err;
+        if (!c.exitCode) {
+            EXPECT_NE(r.out.find(c.stopWhen), std::string::npos) << r.out << r.err;
+        }
         if (c.line) {
             EXPECT_EQ(CountOf(r.out + r.err, c.line), 1u) << r.out << r.err;
         }
-        // Ended by the close, not by the time limit that follows it.
+        // Ended by the close (or by itself), not by the time limit that follows it.
         EXPECT_EQ(r.err.find("still running after the signal to end"), std::string::npos) << r.err;
+        if (c.exitCode) {
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+            EXPECT_EQ(CountOf(r.err, "[brenmoriat] the start area 'under1' cannot be loaded\n"), 1u) << r.err;
+            continue;
+        }
         ExpectClosedCleanly(r, game);
     }
 }

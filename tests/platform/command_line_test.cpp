@@ -45,6 +45,21 @@ TEST(CommandLine, OptionValueSkipsTheLastArgumentAndIgnoresCase)
     EXPECT_EQ(Port_HasOption("brenmoriat"), 0);
 }
 
+// "-area -skipmenu" names no area: the option after it is no value, and the valued option is
+// reported as one without its value. A value that is no option of ours stands, dash or not.
+TEST(CommandLine, AValuedOptionFollowedByAnotherOptionHasNoValue)
+{
+    Arguments a({"brenmoriat", "-area", "-SkipMenu", "-cd", "-disc.cue", "-log"});
+    EXPECT_EQ(Port_OptionValueIn(a.count(), a.vector.data(), "-area"), nullptr);
+    EXPECT_STREQ(Port_OptionValueIn(a.count(), a.vector.data(), "-cd"), "-disc.cue");
+    Port_SetArguments(a.count(), a.vector.data());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Port_ReportUnknownOptions(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[brenmoriat] the option -area needs a value after it, ignored\n");
+    EXPECT_EQ(Port_HasOption("-skipmenu"), 1);
+}
+
 TEST(CommandLine, ParametersAreSplitIntoWords)
 {
     Arguments a({"brenmoriat", "-log"});

@@ -192,6 +192,39 @@ TEST(StartUp, LogThatCannotBeCreatedLeavesTheStreams)
     EXPECT_NE(r.out.find("[Cradle] [Cradle_Initialise] - Failed to initialise SDL\n"), std::string::npos) << r.out;
 }
 
+// A log file that stops taking lines (here both logs lead to a full device): the streams go back
+// to where they were with one line, and what follows reaches them. The layer's own file is given
+// up with one line of its own; the layer's lines go on on the standard output.
+TEST(StartUp, LogThatCannotBeWrittenFallsBackToTheStreamsWithOneLine)
+{
+    ProgramFolder p;
+    const std::string log = p.folder / "brenmoriat.log";
+    std::filesystem::create_symlink("/dev/full", log);
+    std::filesystem::create_symlink("/dev/full", p.folder / "Brenmoriat.log");
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=1\n");
+    GameDisc_Build().WriteImage(p.folder / "game.bin");
+    const ProcessResult r = p.RunShown({"-cd", p.folder / "game.bin"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(r.err, "[brenmoriat] cannot write the log file '" + log +
+                               "' (No space left on device): the log goes to the standard streams\n"),
+              1u)
+        << r.err;
+    EXPECT_EQ(count(r.out, "[Cradle] [Cradle_Log] - Error - cannot write log file 'Brenmoriat.log' (No space left "
+                           "on device)\n"),
+              1u)
+        << r.out;
+    const size_t layer = r.out.find("[Cradle] Initialising Cradle");
+    ASSERT_NE(layer, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[brenmoriat] game state 6\n", layer), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("[brenmoriat] exit() called\n"), std::string::npos) << r.err;
+}
+
 // A folder or a FIFO is no disc image: refused with the cannot-open message, without waiting.
 // An image shorter than one sector is refused as a cut disc.
 TEST(StartUp, ImageMustBeARegularFileOfOneSectorAtLeast)

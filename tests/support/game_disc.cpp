@@ -6,6 +6,7 @@
 #include "tests/support/blade_object.h"
 #include "tests/support/crawl_area.h"
 #include "tests/support/front_end_pictures.h"
+#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/mdec_encoder.h"
 #include "tests/support/boss_area.h"
@@ -13,11 +14,13 @@
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/player_object.h"
+#include "tests/support/possession_area.h"
 #include "tests/support/sound_banks.h"
 #include "tests/support/swim_crawl_area.h"
 #include "tests/support/test_files.h"
 #include "tests/support/texture_image_writer.h"
 #include "tests/support/wall_boss_area.h"
+#include "world/collision_terrain.h"
 #include "world/physics.h"
 
 #include <cmath>
@@ -444,6 +447,84 @@ std::vector<LevelDescription> GameDisc_AreaUnits()
     return {Hall(), PoolRoom(), PlatformRoom()};
 }
 
+namespace {
+
+using RimCorner = std::array<int16_t, 2>;
+
+// A rim along the corners in turn, each stretch facing its right (inward when a floor's edges
+// are walked clockwise from above), from the pools' floor up out of a jump's reach, in a tree of
+// its own that the camera's rays pass, so that the camera may stand behind it.
+void AddRim(LevelDescription& unit, const std::vector<RimCorner>& corners)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t foot = int16_t(-GAME_DISC_POOL_DEPTH), top = GAME_DISC_RIM_HEIGHT;
+    for (size_t i = 0; i + 1 < corners.size(); ++i) {
+        const auto [x0, y0] = corners[i];
+        const auto [x1, y1] = corners[i + 1];
+        LevelWriter_AddFace(unit, {{{x0, y0, foot}, {x1, y1, foot}, {x1, y1, top}}});
+        LevelWriter_AddFace(unit, {{{x0, y0, foot}, {x1, y1, top}, {x0, y0, top}}});
+    }
+    Texture(unit, first);
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()), TREE_FLAG_IGNORABLE);
+}
+
+// The corners round a pool centred at `at`, given from its centre.
+std::vector<RimCorner> AroundPool(std::array<int16_t, 2> at, const std::vector<RimCorner>& corners)
+{
+    std::vector<RimCorner> around;
+    for (const auto& [dx, dy] : corners)
+        around.push_back({int16_t(at[0] + dx), int16_t(at[1] + dy)});
+    return around;
+}
+
+// The rims of the area's units: every floor edge without a crossing, the strips' open sides, and
+// round the pools beyond the edges.
+void CloseAreaUnits(std::vector<LevelDescription>& units)
+{
+    const int16_t e = EDGE, s = int16_t(EDGE + STRIP), p = GAME_DISC_POOL_HALF;
+    // under1: left, right and near edges; the far edge is the crossing into under2.
+    AddRim(units[0], {{e, s}, {e, int16_t(-e)}, {int16_t(-e), int16_t(-e)}, {int16_t(-e), s}});
+    // under2: the left edge round its pool, and the right edge; both ends are crossings.
+    std::vector<RimCorner> left = {{int16_t(-e), int16_t(-s)}};
+    const std::vector<RimCorner> pool2 =
+        AroundPool(GAME_DISC_POOL_AT, {{p, int16_t(-p)}, {int16_t(-p), int16_t(-p)}, {int16_t(-p), p}, {p, p}});
+    left.insert(left.end(), pool2.begin(), pool2.end());
+    left.push_back({int16_t(-e), s});
+    AddRim(units[1], left);
+    AddRim(units[1], {{e, s}, {e, int16_t(-s)}});
+    // under3: left, right and the far edge round its pool; the near edge is the crossing.
+    std::vector<RimCorner> round = {{int16_t(-e), int16_t(-s)}, {int16_t(-e), e}};
+    const std::vector<RimCorner> pool3 = AroundPool(
+        GAME_DISC_END_POOL_AT, {{int16_t(-p), int16_t(-p)}, {int16_t(-p), p}, {p, p}, {p, int16_t(-p)}});
+    round.insert(round.end(), pool3.begin(), pool3.end());
+    round.push_back({e, e});
+    round.push_back({e, int16_t(-s)});
+    AddRim(units[2], round);
+}
+
+// Whether every face of the unit (placed by its tree) lies over the square from -half to half:
+// a floor with nothing beyond its edges, which a rim round that square closes.
+bool WithinSquare(const LevelDescription& unit, int16_t half)
+{
+    for (const LevelBspTree& tree : unit.trees)
+        for (const LevelBspLeaf& leaf : tree.leaves)
+            for (int32_t f = leaf.firstFace; f < leaf.firstFace + leaf.faceCount; ++f)
+                for (int v = 0; v < 3; ++v) {
+                    const LevelFaceEntry& face = unit.faces.at(size_t(f));
+                    if (std::abs(tree.origin[0] + face.x[v]) > half || std::abs(tree.origin[1] + face.y[v]) > half)
+                        return false;
+                }
+    return true;
+}
+
+} // namespace
+
+void GameDisc_CloseFloor(LevelDescription& unit, int16_t half)
+{
+    const auto h = half, l = int16_t(-half);
+    AddRim(unit, {{l, l}, {l, h}, {h, h}, {h, l}, {l, l}});
+}
+
 LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id)
 {
     LevelDescription unit = NamedUnit(name, id, {});
@@ -582,6 +663,7 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
+    player.frontColour = GAME_DISC_PLAYER_FRONT_COLOUR;
     player.bodySphereRadius = GAME_DISC_PLAYER_RADIUS;
     player.bodySphereHeight = GAME_DISC_PLAYER_HEIGHT / 2;
     player.pullUpRise = GAME_DISC_PULL_UP_RISE;
@@ -706,6 +788,8 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     const std::vector<uint16_t> texels = FloorTexels();
     std::vector<LevelDescription> units = GameDisc_AreaUnits();
+    if (options.closedFloors)
+        CloseAreaUnits(units);
     if (options.monster)
         GameDisc_PlaceMonster(units[GAME_DISC_MONSTER_UNIT - 1]);
     if (options.wallBoss) {
@@ -735,11 +819,18 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     }
     if (options.monsterArea) {
         units.push_back(MonsterArea_Unit(*options.monsterArea));
+        if (options.closedFloors)
+            GameDisc_CloseFloor(units.back(), MONSTER_AREA_HALF);
         for (const ObjectDescription& object : MonsterArea_Objects(*options.monsterArea))
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     }
     for (LevelDescription& unit : CrawlArea_Units(options.crawlArea))
         units.push_back(std::move(unit));
+    // The arenas on the area's square floor alone get its rim as well.
+    if (options.closedFloors)
+        for (size_t u = GAME_DISC_UNITS; u < units.size(); ++u)
+            if (units[u].name != MONSTER_AREA_UNIT && WithinSquare(units[u], EDGE))
+                GameDisc_CloseFloor(units[u], EDGE);
     if (options.bladeAtStart)
         for (LevelDescription& unit : units)
             unit.events += MONSTER_AREA_BLADE_SCRIPT;
@@ -767,14 +858,20 @@ GameDiscOptions GameDisc_PlayerDisc()
     area.monsterTags = {{6, {MONSTER_AREA_HUNTER}}};
     options.monsterArea = area;
     options.bladeAtStart = true;
+    options.closedFloors = true;
+    // The hunt, burrow and possession rooms as the monsters' tests have them.
+    options.changeFiles = [](std::vector<GameDiscFile>& files) {
+        HunterBurrowArea_AddFiles(files);
+        PossessionArea_AddFiles(files);
+    };
     return options;
 }
 
 std::vector<std::string> GameDisc_PlayerDiscUnits()
 {
-    return {"under1",           "under2",          "under3",           MONSTER_AREA_UNIT,
-            SWIM_CRAWL_UNIT,    CRAWL_AREA_UNIT,   WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT,
-            BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT,  SKINNER_AREA_UNIT};
+    return {"under1",        "under2",          "under3",         MONSTER_AREA_UNIT,  HUNT_UNIT,
+            BURROW_UNIT,     SWIM_CRAWL_UNIT,   SWIM_POOL_UNIT,   POSSESSION_UNIT,    CRAWL_AREA_UNIT,
+            WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT, BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT, SKINNER_AREA_UNIT};
 }
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options)

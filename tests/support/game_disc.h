@@ -80,6 +80,10 @@ struct GameDiscOptions {
     // (MONSTER_AREA_BLADE_SCRIPT), as a game's story gives it early: a game started in any unit
     // fights with the blade.
     bool bladeAtStart = false;
+    // The area's units and the monster area's have rims at their floors' edges (but at the
+    // crossings), round the pools beyond them, so that no walk leaves the floor for the void:
+    // GameDisc_CloseFloor.
+    bool closedFloors = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -131,9 +135,11 @@ constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020;           // an untextur
 // and walking in finds it born: in under1 at the origin, in the others at their near edge.
 constexpr int32_t GAME_DISC_PLAYER_INTRO = 1;
 constexpr std::array<int16_t, 3> GAME_DISC_START_AT = {0, -1500, 0};
-// The player's body: an upright triangle, unlit, in one colour.
+// The player's body: an upright prism, unlit, red, its front (the way it faces) a brighter,
+// purer red, so that it stays the area's only red from every side.
 constexpr int16_t GAME_DISC_PLAYER_HEIGHT = 400;
-constexpr uint32_t GAME_DISC_PLAYER_COLOUR = 0x003030E0; // 0x00BBGGRR: red
+constexpr uint32_t GAME_DISC_PLAYER_COLOUR = 0x003030E0;       // 0x00BBGGRR: red
+constexpr uint32_t GAME_DISC_PLAYER_FRONT_COLOUR = 0x000000FF; // bright red
 // The body's hit sphere, halfway up it: walls stop the player this far from them.
 constexpr uint16_t GAME_DISC_PLAYER_RADIUS = 120;
 // under1: the ramp to the left, the ledge to the right, the torch beside the start.
@@ -192,6 +198,12 @@ constexpr int16_t GAME_DISC_PLATFORM_FRAMES = 90;
 constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
 constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
+
+// The rims of closed floors: walls out of a jump's reach and out of the camera's way (their trees
+// are ones its rays pass).
+constexpr int16_t GAME_DISC_RIM_HEIGHT = 1200;
+// A rim round the square floor from -half to half each way, facing in.
+void GameDisc_CloseFloor(LevelDescription& unit, int16_t half);
 
 // The monster: "brute" (monster_object.h, the smallest working monster) born in under3 from
 // intro GAME_DISC_MONSTER_INTRO, in the far corner away from the platform's ride and the way
@@ -258,8 +270,9 @@ std::string GameDisc_ObjectPath(const std::string& name);
 std::string GameDisc_UnitPath(const std::string& unit);
 
 // The disc tools/make_game_disc writes for players: the area "under" with the brute in under3,
-// the monster area with its hunter, the module monsters' area, every boss arena, and the blade
-// from the start.
+// the monster area with its hunter, the module monsters' areas, the hunt, burrow and possession
+// rooms (hunter_burrow_area.h, possession_area.h, as their tests have them: without the blade's
+// gain), every boss arena, and the blade from the start in every other unit.
 GameDiscOptions GameDisc_PlayerDisc();
 // The units a game may start in on that disc (-area <name>), in the order a player meets them.
 std::vector<std::string> GameDisc_PlayerDiscUnits();

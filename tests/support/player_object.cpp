@@ -4,6 +4,7 @@
 #include "tests/support/put_words.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <vector>
 
@@ -238,19 +239,25 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     }
     model.vertices = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}};
     model.normals = {{0, 0, 4096}};
-    ObjectFace face = {0, 1, 2, 0, -1, 0, 0x808080};
+    const ObjectFace face = {0, 1, 2, 0, -1, 0, 0x808080};
     if (options.bodyHeight != 0) {
-        const int16_t half = int16_t(options.bodyHeight / 4);
-        model.vertices = {{int16_t(-half), 0, 0, 0}, {half, 0, 0, 0}, {0, 0, options.bodyHeight, 0}};
-        model.normals = {{0, -4096, 0}};
-        face.flags = 0x08; // unlit
-        face.colour = options.bodyColour | 0x20000000;
+        // The solid body: an upright prism whose front and back are the triangle (so that from
+        // behind it hides no more of the view than the triangle did), its front toward -y.
+        const int16_t w = int16_t(options.bodyHeight / 4), d = int16_t(options.bodyHeight / 8), top = options.bodyHeight;
+        model.vertices = {{int16_t(-w), int16_t(-d), 0, 0}, {w, int16_t(-d), 0, 0}, {0, int16_t(-d), top, 0},
+                          {int16_t(-w), d, 0, 0},           {w, d, 0, 0},           {0, d, top, 0}};
+        model.segments[0].lastVertex = 5;
+        constexpr uint8_t UNLIT = 0x08;
+        const uint32_t body = (options.bodyColour & 0xFFFFFF) | 0x20000000;
+        const uint32_t front = (options.frontColour & 0xFFFFFF) | 0x20000000;
+        // Each face wound so that it faces out: front, back, bottom, right side, left side.
+        const std::array<std::array<uint16_t, 3>, 8> faces = {
+            {{0, 1, 2}, {3, 5, 4}, {0, 4, 1}, {0, 3, 4}, {1, 4, 5}, {1, 5, 2}, {0, 2, 5}, {0, 5, 3}}};
+        for (size_t f = 0; f < faces.size(); ++f)
+            model.faces.push_back({faces[f][0], faces[f][1], faces[f][2], UNLIT, -1, 0, f == 0 ? front : body});
+    } else {
+        model.faces.assign(size_t(options.faces), face);
     }
-    for (int32_t i = 0; i < options.faces; ++i)
-        model.faces.push_back(face);
-    // The body turns with the player's heading: its back face keeps it seen from behind.
-    if (options.bodyHeight != 0)
-        model.faces.push_back({face.a, face.c, face.b, face.flags, face.texture, face.normal, face.colour});
     model.boundingRadius = 200;
     object.models = {model};
     for (int32_t i = 0; i < options.animations; ++i) {

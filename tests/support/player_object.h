@@ -111,11 +111,13 @@ struct PlayerObjectOptions {
     int16_t spectralRate = 0;
     int16_t damageCooldown = 0;
     int16_t shiftCooldown = 0;
-    // Not 0: the three vertices stand up as a body of this height (a triangle across x facing
-    // -y, its apex on top, with one more face facing +y so that it shows from either side), and
-    // the faces are unlit in bodyColour (0x00BBGGRR).
+    // Not 0: the model is a solid body of this height in place of the faces: an upright prism
+    // whose front (toward -y, the way it faces) and back are a triangle half its height wide at
+    // the foot, a quarter of its height deep (six corners, eight faces, none of the marked faces),
+    // unlit in bodyColour, its front face in frontColour (0x00BBGGRR).
     int16_t bodyHeight = 0;
     uint32_t bodyColour = 0;
+    uint32_t frontColour = 0;
     // Not 0: segment 1 (the body's, which the states switch on and off) carries one hit sphere of
     // this radius at bodySphereHeight above the origin, which terrain and other instances push
     // (the object's flag 0x80 is set with it, so that its spheres meet terrain).

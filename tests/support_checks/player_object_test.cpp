@@ -99,4 +99,41 @@ TEST(PlayerObjectWriter, TheBodySphereCarriesItsId)
     EXPECT_EQ(At<int16_t>(sphere, 12), 200 - 10); // above segment 1's rest
 }
 
+// The solid body: six corners from the floor to its height, eight unlit faces facing out, the one
+// toward -y (its front) in the front colour and the rest in the body colour; segment 0 holds
+// every corner.
+TEST(PlayerObjectWriter, TheSolidBodyIsAClosedPrismWithItsFrontMarked)
+{
+    InstanceWorld_Start();
+    PlayerObjectOptions options;
+    options.bodyHeight = 400;
+    options.bodyColour = 0x003030E0;
+    options.frontColour = 0x0020C0F0;
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(PlayerObject_Description(options)));
+    const Model* model = object->models.get()[0];
+    ASSERT_EQ(model->vertexCount, 6);
+    ASSERT_EQ(model->faceCount, 8);
+    EXPECT_EQ(model->segments.get()[0].lastVertex, 5);
+    const auto* v = static_cast<const ModelVertex*>(model->vertices.get());
+    int32_t front = 0;
+    for (int32_t f = 0; f < model->faceCount; ++f) {
+        SCOPED_TRACE(f);
+        const ModelFace& face = model->faces.get()[f];
+        EXPECT_TRUE(face.flags & 0x08) << "unlit";
+        const ModelVertex &a = v[face.vertex[0]], &b = v[face.vertex[1]], &c = v[face.vertex[2]];
+        const double u[3] = {double(b.x - a.x), double(b.y - a.y), double(b.z - a.z)};
+        const double w[3] = {double(c.x - a.x), double(c.y - a.y), double(c.z - a.z)};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double out[3] = {(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0 - 200};
+        EXPECT_GT(n[0] * out[0] + n[1] * out[1] + n[2] * out[2], 0) << "faces out";
+        const bool facesFront = a.y < 0 && b.y < 0 && c.y < 0;
+        front += facesFront;
+        // An untextured face keeps its colour word where a texture's pointer would be.
+        EXPECT_EQ(face.texture.address & 0xFFFFFF, facesFront ? 0x20C0F0u : 0x3030E0u);
+    }
+    EXPECT_EQ(front, 1);
+    for (int32_t i = 0; i < model->vertexCount; ++i)
+        EXPECT_TRUE(v[i].z == 0 || v[i].z == 400) << i;
+}
+
 } // namespace

@@ -150,6 +150,20 @@ TEST_F(FontTest, ColoursModulateTheGlyphWithTheirTableRow)
     EXPECT_EQ(packets[0][1], 0x2D000000u);
 }
 
+// A discarded frame's text draws nothing and leaves the next frame's text at the cursor's home.
+TEST_F(FontTest, DiscardedTextDrawsNothingAndTheNextStartsAtHome)
+{
+    Font_Layout("yes");
+    const std::vector<Entry> first = Buffered();
+    ASSERT_EQ(first.size(), 3u);
+    Font_Discard();
+    EXPECT_TRUE(Buffered().empty());
+    Font_Flush();
+    EXPECT_TRUE(FrontEndWorld::HeadPackets().empty());
+    Font_Layout("yes");
+    EXPECT_EQ(Buffered(), first);
+}
+
 TEST_F(FontTest, AFullPoolTakesNoMoreGlyphs)
 {
     PrimPool* pool = Game_GetTracker()->primPool;

@@ -520,6 +520,51 @@ TEST_F(Tracker, HostileObjectFilesLoseWhatLiesOutsideTheirBlock)
 
 namespace {
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// An object whose file the load queue refuses is asked for again and again (as its intro's birth
+// asks every few frames): it is queued once in the level, with one line from the queue and one
+// from the tracker saying why, and asked for again in the next level.
+TEST_F(Tracker, ARefusedObjectIsAskedForOnceInALevel)
+{
+    std::vector<ObjectDescription> objects = GameDisc_AreaObjects();
+    const auto block = std::find_if(objects.begin(), objects.end(), [](const auto& o) { return o.name == "block"; });
+    ASSERT_NE(block, objects.end());
+    std::vector<uint8_t> bytes = ObjectWriter_Build(*block);
+    // A relocation entry listed twice: the table no longer fits the file.
+    ByteOrder_WriteLe32(bytes, 8, ByteOrder_ReadLe32(bytes, 4).value());
+    archive.AddFile(PathOf("block"), bytes);
+    Open();
+    const std::string refused = "its relocation table does not fit the file or points outside it";
+    const std::string said =
+        "[brenmoriat] object block did not load (" + refused + "): not asked for again in this level\n";
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 300; ++frame) {
+        Tracker_GetObject("block");
+        InstanceWorld_PumpLoads();
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(CountOf(out, refused), 2u) << out; // the queue's line and the tracker's
+    EXPECT_EQ(CountOf(out, said), 1u) << out;
+    for (int32_t i = 0; i < MAX_OBJECTS; ++i)
+        EXPECT_EQ(Tracker_Row(i)->state, TRACKED_FREE) << i;
+    EXPECT_EQ(Tracker_GetObject("BLOCK"), nullptr);
+
+    Tracker_UnloadAll(Game_GetTracker());
+    testing::internal::CaptureStdout();
+    TrackedObject* row = Load("block");
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->state, TRACKED_FREE);
+    EXPECT_EQ(CountOf(out, said), 1u) << out;
+}
+
 TEST_F(Tracker, ASavedInstanceIsBornAgainOnceItsObjectHasLoaded)
 {
     Add(Plain("chest"));

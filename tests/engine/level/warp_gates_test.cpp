@@ -10,6 +10,8 @@
 #include "engine/level/portal_visibility.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/instances.h"
+#include "game/front_end/menu.h"
+#include "game/main/game_main.h"
 #include "platform/api/gte.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/archive_writer.h"
@@ -69,6 +71,9 @@ protected:
 
     void TearDown() override
     {
+        tracker->levelDone = GAME_LEVEL_RUNNING;
+        tracker->changePending = 0;
+        Menu_SetTitleMessage(nullptr);
         Warp_Reset();
         Stream_ClearUnits();
         tracker->primPool = nullptr;
@@ -141,6 +146,27 @@ TEST_F(WarpGates, AGateCyclesThroughItsStatesAndSkipsTheCurrentRoom)
     EXPECT_EQ(Stream_SelectedWarpRoom(), 0);
     EXPECT_EQ(current->state, STREAM_LOADED);
     EXPECT_NE(SurfaceFlags() & WARP_SURFACE_OPEN, 0);
+}
+
+// A room whose unit the disc does not hold: the gate does not wait for it for ever. The level
+// ends for the title, which names the unit, with one line.
+TEST_F(WarpGates, ARoomWhoseUnitDoesNotLoadEndsTheLevelForTheTitle)
+{
+    Stream_SelectedWarpRoom() = 2; // huba8, which the disc does not hold
+    Warp_StartLoopSound();
+    testing::internal::CaptureStderr();
+    const bool ended = StepUntil([this] { return tracker->levelDone != GAME_LEVEL_RUNNING; });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_STREQ(Stream_WarpRooms()[Stream_SelectedWarpRoom()].name, "huba8");
+    EXPECT_EQ(tracker->levelDone, GAME_LEVEL_TO_MENU);
+    EXPECT_STREQ(Menu_TitleMessage(), "area 'huba8' cannot be loaded");
+    EXPECT_EQ(err, "[brenmoriat] area 'huba8' cannot be loaded: back to the title\n");
+    // The frames until the level has ended say nothing more.
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 10; ++frame)
+        Warp_DrawUnitThroughPortal(nullptr, portal, current, &rect);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(WarpGates, TheDestinationGoesIntoAPrivateTableSplicedAtItsDepth)

@@ -4,12 +4,15 @@
 #include "platform/traces.h"
 #include "tests/platform/cradle/layer_fixture.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -205,6 +208,49 @@ TEST_F(WindowTest, FullscreenModeThatCannotBeHadIsNotReportedAsSet)
     EXPECT_EQ(out.find("[brenmoriat] no fullscreen mode near 7680x4320 @ 240 Hz\n"), 0u) << out;
     EXPECT_EQ(out.find("[brenmoriat] fullscreen mode 7680x4320 @ 240 Hz\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[brenmoriat] fullscreen mode 7680x4320 @ 240 Hz could not be set"), std::string::npos) << out;
+}
+
+// The X window's own size, as the display server has it (SDL keeps its own count).
+std::pair<int, int> ServerSize()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(GR_GetWindow(), &info) || info.subsystem != SDL_SYSWM_X11)
+        return {-1, -1};
+    XSync(info.info.x11.display, False);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes);
+    return {attributes.width, attributes.height};
+}
+
+// Each display mode, from a window and back to one, leaves the window the mode's size both as
+// the display server has it and as the viewport counts it, on a display without a window manager
+// (the test display has none).
+TEST_F(WindowTest, EachDisplayModeGivesTheWindowTheModesSize)
+{
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(GR_GetWindow()), &display), 0) << SDL_GetError();
+    testing::internal::CaptureStdout();
+    const struct {
+        const char* mode;
+        void (*set)(int, int);
+        int w, h;
+    } modes[] = {
+        {"windowed", [](int, int) { GR_SetWindowedMode(640, 480); }, 640, 480},
+        {"borderless", [](int, int) { GR_SetFullscreenDesktop(); }, display.w, display.h},
+        {"windowed again", [](int, int) { GR_SetWindowedMode(640, 480); }, 640, 480},
+        {"fullscreen", [](int w, int h) { GR_SetFullscreenMode(w, h, 0); }, display.w, display.h},
+        {"windowed at last", [](int, int) { GR_SetWindowedMode(640, 480); }, 640, 480},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        m.set(display.w, display.h);
+        EXPECT_EQ(ServerSize(), std::pair(m.w, m.h));
+        int w = 0, h = 0;
+        GR_GetWindowSize(&w, &h);
+        EXPECT_EQ(std::pair(w, h), std::pair(m.w, m.h));
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 // A listed frame's capture is the whole window: the bars beside the pillarboxed picture too.

@@ -1,0 +1,107 @@
+// The players' disc (what tools/make_game_disc writes): a game started on it has the blade by the
+// disc's own events, with no start option, and that blade defeats a boss.
+#include "tests/e2e/game_run.h"
+#include "tests/support/boss_area.h"
+#include "tests/support/monster_area.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t ABILITY_BLADE = 0x8;
+constexpr int PLAYERS_DISC_RUN_SECONDS = 300;
+constexpr int32_t BOSS_CHARGE = 13;
+
+// New game from the main menu (Return on the title, Return on New game): on the players' disc the
+// player born in under1 holds the blade from its first frames; the tests' own disc, whose units
+// carry no gain, starts without it.
+TEST(MonsterPlayersDisc, ANewGameHasTheBladeByTheDiscsOwnEvents)
+{
+    for (const bool players : {true, false}) {
+        SCOPED_TRACE(players ? "players' disc" : "tests' disc");
+        GameFolder game(players ? GameDisc_PlayerDisc() : GameDiscOptions{});
+        const ProcessResult r = game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2"}},
+                                         "[player] frame 450 ", PLAYERS_DISC_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        ExpectInOrder(r.out, {"key down Return at frame 250", "[brenmoriat] level under1: unit 1, player born\n"});
+        const std::vector<TraceFields> lines = TraceLines(r.out, "player");
+        ASSERT_GE(lines.size(), 5u) << r.out;
+        // A few frames after the birth the gain has been taken (the birth itself starts without).
+        for (size_t i = 3; i < lines.size(); ++i) {
+            const auto abilities = uint32_t(lines[i].Number("abilities", 16));
+            EXPECT_EQ((abilities & ABILITY_BLADE) != 0, players) << "frame " << lines[i].Number("frame");
+        }
+    }
+}
+
+// In the teleporting boss's arena, started with no abilities given: the blade the disc's event
+// gives swings at the boss charging at its marker ahead of the start, and defeats it.
+TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
+{
+    GameFolder game(GameDisc_PlayerDisc());
+    constexpr int32_t SWING = 100;
+    const ProcessResult r = game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", std::to_string(SWING) + ":V:3"}}, "frame 400 ",
+                                     PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    ExpectInOrder(r.out, {"[brenmoriat] overlay 'vael' bound", "key down V at frame " + std::to_string(SWING)});
+    const PlayerLine before = PlayerAt(r.out, SWING);
+    ASSERT_EQ(before.frame, SWING) << r.out;
+    EXPECT_NE(before.abilities & ABILITY_BLADE, 0u) << r.out;
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, BOSS_AREA_VAEL_INTRO);
+    ASSERT_FALSE(lines.empty()) << r.out;
+    bool charging = false;
+    for (const MonsterLine& line : lines)
+        charging = charging || (line.frame < SWING && line.state == BOSS_CHARGE);
+    EXPECT_TRUE(charging) << "charging when the blade swings";
+    // Gone soon after the swing, where a whole charge would still run.
+    EXPECT_LT(lines.back().frame, SWING + 60) << r.out;
+}
+
+// Walks toward the edges of under3 (ahead into its pool, and round to the left into under2's
+// side) and of the monster area (back, right, left) on the players' disc: none leaves the floor
+// for the void (the tests' own discs let a walk off an edge fall without end). In the monster
+// area, a room of one unit, each walk ends against the rim at the floor's edge.
+TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
+{
+    struct Walk {
+        const char* unit;
+        const char* keys;
+        bool room; // the monster area: the floor's square holds the player
+    };
+    constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL;
+    constexpr int32_t WALK_FRAMES = 400;
+    for (const Walk& walk : {Walk{"under3", "60:W:300", false}, Walk{"under3", "60:A:300", false},
+                             Walk{MONSTER_AREA_UNIT, "60:S:200", true}, Walk{MONSTER_AREA_UNIT, "60:D:200", true},
+                             Walk{MONSTER_AREA_UNIT, "60:A:300", true}}) {
+        SCOPED_TRACE(std::string(walk.unit) + " " + walk.keys);
+        GameFolder game(GameDisc_PlayerDisc());
+        const ProcessResult r = game.Run({"-area", walk.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", walk.keys}},
+                                         "frame " + std::to_string(WALK_FRAMES) + " ", PLAYERS_DISC_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        const std::vector<int32_t> frames = StateFrames(r.out);
+        ASSERT_GE(frames.size(), size_t(WALK_FRAMES / 10 - 1)) << r.out;
+        int32_t farthest = 0;
+        for (const int32_t frame : frames) {
+            const StateLine state = StateAt(r.out, frame);
+            if (state.unit < 0)
+                continue;
+            // The deepest floor the area has is its pools'.
+            EXPECT_GE(state.player[2], -GAME_DISC_POOL_DEPTH) << "frame " << frame << ": fallen off the floor";
+            farthest = std::max({farthest, std::abs(state.player[0]), std::abs(state.player[1])});
+            if (walk.room) {
+                EXPECT_LE(std::abs(state.player[0]), EDGE) << "frame " << frame;
+                EXPECT_LE(std::abs(state.player[1]), EDGE) << "frame " << frame;
+            }
+        }
+        // The walk reached an edge: within a body's width of it, or past it.
+        EXPECT_GE(farthest, EDGE - 2 * GAME_DISC_PLAYER_RADIUS) << r.out;
+    }
+}
+
+} // namespace
