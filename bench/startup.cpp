@@ -2,9 +2,9 @@
 // window: from its start to the main menu's state, closed there by its window. The time includes
 // the close, so it bounds the start-up from above. Without a settings file the program would
 // open full screen at the desktop's size, whose frames on a software rasteriser would then be
-// part of the figure: the window's size is fixed here. Reported: the wall time (the iteration time, target under
-// 0.5 s; its worst run as max_wall_ms) and the program's processor time, every thread's
-// (cpu_ms). The driver keeps its raster threads however the run is pinned
+// part of the figure: the program folder's settings fix the window's size. Reported: the wall
+// time (the iteration time, target under 0.5 s; its worst run as max_wall_ms) and the program's
+// processor time, every thread's (cpu_ms). The driver keeps its raster threads however the run is pinned
 // (LP_NUM_THREADS, 4 unless set). Needs a display (xvfb-run).
 #include "tests/support/game_disc.h"
 #include "tests/support/test_files.h"
@@ -32,8 +32,9 @@ void BM_StartUpToTheMainMenu(benchmark::State& state)
 {
     TempFolder folder;
     const std::string program = CopyProgramInto(BRENMORIAT_EXE, folder.path());
+    // Its settings open the 640x480 window and keep the log on standard output, where the run
+    // watches for the menu's state.
     GameDisc_WriteProgramFolder(folder.path());
-    WriteTextFile(folder / "brenmoriat.ini", "Display=Windowed\nResolution=640x480\n");
     const char* rasterThreads = std::getenv("LP_NUM_THREADS");
     const std::map<std::string, std::string> environment = {{"SDL_AUDIODRIVER", "dummy"},
                                                             {"LP_NUM_THREADS", rasterThreads ? rasterThreads : "4"}};

@@ -3,7 +3,7 @@
 # test under a virtual X display with Mesa's software OpenGL: one test per process, each test
 # program but the end-to-end one whole in one process, the renderer's tests on OpenGL 3.1 and
 # 3.2 contexts, and (with BRENMORIAT_TSAN=ON, as CI sets it) each test program that starts
-# threads built with ThreadSanitizer, whole.
+# threads built with ThreadSanitizer, whole (the end-to-end one a test a process).
 # BRENMORIAT_WERROR=ON turns warnings into errors in every build.
 # Every step runs, each within a time limit, even when one before it failed; the failed steps are
 # listed at the end and make the exit status non-zero.
@@ -47,21 +47,30 @@ fuzz_targets() {
   return $status
 }
 
-tests_one_per_process() { on_display ctest --test-dir build -j"$jobs" --output-on-failure; }
+# Half as many again as the cores: the end-to-end runs, which start first (their cost) and fill
+# most of the step, are independent (a display, a folder and a child of their own) and wait on
+# their display and child for about a fifth of their time.
+tests_one_per_process() { on_display ctest --test-dir build -j"$((jobs + jobs / 2))" --output-on-failure; }
 
 # Side by side on one display, each within its time; each program's output goes to a log shown
 # when it fails. Under ThreadSanitizer ("tsan") a program leaves out the tests its .no_tsan file
-# lists. The normal build's end-to-end program is not run again whole: each of its tests runs the
-# game in a child process of its own, which the step before has already done.
+# lists. The end-to-end program is not run whole: each of its tests runs the game in a child
+# process of its own, so one test a process costs no more. In the normal build the step before
+# has run them so; under ThreadSanitizer they run so here, side by side beside the programs (its
+# build registers only the tests it can run).
 programs_whole() {
   on_display bash -c '
     pids=()
     for program in "$1"/tests/*_tests; do
-      if [ "${2:-}" != tsan ] && [ "$(basename "$program")" = e2e_tests ]; then continue; fi
+      if [ "$(basename "$program")" = e2e_tests ]; then continue; fi
       filter=()
       if [ "${2:-}" = tsan ] && [ -f "$program.no_tsan" ]; then filter=(--gtest_filter="-$(cat "$program.no_tsan")"); fi
       timeout -k 10 30m "$program" --gtest_brief=1 "${filter[@]}" >"$program.log" 2>&1 & pids+=("$!:$program")
     done
+    if [ "${2:-}" = tsan ] && [ -x "$1/tests/e2e_tests" ]; then
+      timeout -k 10 30m ctest --test-dir "$1" -L "^e2e_tests\$" -j"$jobs" --output-on-failure \
+        >"$1/tests/e2e_tests.log" 2>&1 & pids+=("$!:$1/tests/e2e_tests")
+    fi
     status=0
     for entry in "${pids[@]}"; do
       if wait "${entry%%:*}"; then echo "${entry#*:}: passed"
@@ -78,10 +87,12 @@ renderer_tests_on() {
     --gtest_filter='Renderer*:LargeWindowRenderer*:DisplayWindow*' --gtest_brief=1
 }
 
+# Only the test programs whose tests start threads, and what they run (the game, the tools the
+# disc writers' tests call): not the launcher, the other tools or the benchmarks.
 tests_under_thread_sanitizer() {
   CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DBRENMORIAT_TSAN=ON -DBRENMORIAT_BENCH=OFF \
     -DBRENMORIAT_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  ninja -C build-tsan
+  ninja -C build-tsan test_programs
   # Any report fails its program (ThreadSanitizer's exit code); only Mesa's own are suppressed.
   # Each program runs whole: a process a test would spend most of the step starting processes.
   TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp exitcode=66 second_deadlock_stack=1" \
@@ -108,7 +119,8 @@ step() {
 
 step "build" 40 build
 step "fuzz targets" 20 fuzz_targets
-step "tests, one per process" 20 tests_one_per_process
+# Its limit leaves room for a loaded machine: 17 minutes at a load of 65-80 on 2 cores.
+step "tests, one per process" 30 tests_one_per_process
 step "test programs, each whole in one process" 20 test_programs_whole
 step "renderer tests on an OpenGL 3.1 context" 5 renderer_tests_on 3.1 140
 step "renderer tests on an OpenGL 3.2 context" 5 renderer_tests_on 3.2 150

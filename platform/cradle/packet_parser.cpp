@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <initializer_list>
 
 // The linker's bounds of our own program image, where packets in static data lie.
 extern "C" const char __executable_start[];
@@ -96,6 +98,22 @@ GrVertex* BeginPrimitive(uint32_t code, int32_t textured, uint32_t count)
     return GR_BeginPrimitive(code & 0x02, textured, count, &s_packetParser.bound, s_packetParser.single);
 }
 
+// The GPU draws no polygon or line whose vertices lie more than 1023 pixels apart across or 511
+// down: such a primitive (a sparkle right before the camera, say) is skipped whole.
+constexpr int32_t GPU_REACH_X = 1023, GPU_REACH_Y = 511;
+
+bool WithinGpuReach(std::initializer_list<uint32_t> xys)
+{
+    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (const uint32_t xy : xys) {
+        x0 = std::min<int32_t>(x0, Low(xy));
+        x1 = std::max<int32_t>(x1, Low(xy));
+        y0 = std::min<int32_t>(y0, High(xy));
+        y1 = std::max<int32_t>(y1, High(xy));
+    }
+    return x1 - x0 <= GPU_REACH_X && y1 - y0 <= GPU_REACH_Y;
+}
+
 void DrawPolygon(const uint32_t* p, uint32_t code)
 {
     const bool gouraud = code & 0x10;
@@ -120,17 +138,34 @@ void DrawPolygon(const uint32_t* p, uint32_t code)
         if ((code & 0xFC) == 0x24 && xy[0] == 0xFFFFFFFF && xy[1] == 0xFFFFFFFF && xy[2] == 0xFFFFFFFF)
             return;
     }
-    GrVertex* vertices = BeginPrimitive(code, textured, quad ? 6 : 3);
-    GR_SetPolygonPositions(vertices, xy.data(), count);
+    // A quad is two triangles to the GPU, (0, 1, 2) and (1, 2, 3), each skipped on its own when
+    // too large; the one left is drawn as a triangle, with the clut and page words it came with.
+    const bool firstFits = WithinGpuReach({xy[0], xy[1], xy[2]});
+    const bool secondFits = quad && WithinGpuReach({xy[1], xy[2], xy[3]});
+    if (!firstFits && !secondFits)
+        return;
+    int32_t corners = count;
+    if (quad && firstFits != secondFits) {
+        corners = 3;
+        if (secondFits) {
+            const uint32_t clut = uv[0] & 0xFFFF0000u, pageWord = uv[1] & 0xFFFF0000u;
+            xy = {xy[1], xy[2], xy[3], 0};
+            colours = {colours[1], colours[2], colours[3], 0};
+            uv = {clut | (uv[1] & 0xFFFF), pageWord | (uv[2] & 0xFFFF), uv[3] & 0xFFFF, 0};
+        }
+    }
+    const bool drawQuad = corners == 4;
+    GrVertex* vertices = BeginPrimitive(code, textured, drawQuad ? 6 : 3);
+    GR_SetPolygonPositions(vertices, xy.data(), corners);
     // Dithered with the draw-mode bit when shaded or modulated; raw texels are never dithered.
     const bool raw = textured && (code & 0x01);
     const uint8_t dither = env->dither && (gouraud || (textured && !raw)) ? 1 : 0;
     if (textured)
-        GR_SetPolygonTextured(vertices, uv.data(), count, page, dither);
+        GR_SetPolygonTextured(vertices, uv.data(), corners, page, dither);
     else
-        GR_SetPolygonUntextured(vertices, count, dither);
-    GR_SetPolygonColours(vertices, colours.data(), count, raw && !gouraud);
-    if (quad)
+        GR_SetPolygonUntextured(vertices, corners, dither);
+    GR_SetPolygonColours(vertices, colours.data(), corners, raw && !gouraud);
+    if (drawQuad)
         GR_TriangulateQuad(vertices);
 }
 
@@ -144,11 +179,19 @@ void DrawLine(const uint32_t* p, uint32_t code)
     const int32_t stride = gouraud ? 2 : 1;
     // Lines are dithered with the draw-mode bit, flat ones too.
     const uint8_t dither = Gpu_GetDrawEnv()->dither ? 1 : 0;
-    GrVertex* vertices = BeginPrimitive(code, 0, 6 * (points - 1));
-    for (int32_t i = 0; i + 1 < points; i++) {
+    // Each segment is its own line to the GPU, skipped when too long.
+    int32_t drawn = 0;
+    for (int32_t i = 0; i + 1 < points; i++)
+        drawn += WithinGpuReach({p[2 + i * stride], p[2 + (i + 1) * stride]});
+    if (drawn == 0)
+        return;
+    GrVertex* vertices = BeginPrimitive(code, 0, 6 * uint32_t(drawn));
+    for (int32_t i = 0, at = 0; i + 1 < points; i++) {
         const uint32_t* from = p + i * stride;
         const uint32_t* to = from + stride;
-        GR_MakeLineQuad(vertices + 6 * i, from[2], to[2], gouraud ? from[1] : p[1], gouraud ? to[1] : p[1], dither);
+        if (!WithinGpuReach({from[2], to[2]}))
+            continue;
+        GR_MakeLineQuad(vertices + 6 * at++, from[2], to[2], gouraud ? from[1] : p[1], gouraud ? to[1] : p[1], dither);
     }
 }
 

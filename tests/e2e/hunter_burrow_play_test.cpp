@@ -1,15 +1,17 @@
 // The module monsters in play, each in a synthetic area of its own
 // (tests/support/hunter_burrow_area.h), on the fixed step: the flame hunter ahead of the player's
-// start flames at the player, drawn with its flame, and the flame hurts; the burrowing monster on
-// the soft floor far ahead sinks, travels under the floor to the player, comes out beside it and
-// attacks. Their states' details are tested on the monster world
-// (tests/characters/monsters/modules).
+// start, or ahead and to the side, flames at the player, drawn with its flame, and the flame
+// hurts; the burrowing monster on the soft floor far ahead sinks, travels under the floor to the
+// player, comes out beside it and attacks, and burrows after a player who runs off. Their states'
+// details are tested on the monster world (tests/characters/monsters/modules).
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/hunter_burrow_area.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -17,7 +19,7 @@
 namespace {
 
 constexpr int MODULE_RUN_SECONDS = 280; // a hang limit: the runs stop at their frames
-constexpr int32_t PURSUE = 1, WAIT = 20, SPECIAL_ATTACK = 21, MISSILE = 28;
+constexpr int32_t PURSUE = 1, ATTACK = 6, WAIT = 20, SPECIAL_ATTACK = 21, MISSILE = 28;
 constexpr int32_t BURN = HUNTER_FLAME_STRENGTH * 256 * 20000 / 4096; // the player's loss to one burn
 
 struct ModuleRun {
@@ -72,29 +74,42 @@ int32_t Apart(const MonsterLine& m, const int32_t (&p)[3])
     return int32_t(std::hypot(m.position[0] - p[0], m.position[1] - p[1]));
 }
 
+// Ahead of the player, or ahead and to the side, where it turns to the player first: its weapon
+// turns and moves with its hand, so the flame goes where it faces.
 TEST(MonsterHunter, TheFlameHunterFlamesAtThePlayerAndTheFlameHurts)
 {
-    constexpr int32_t FLAMING = 330;
-    const ModuleRun run(HUNT_UNIT, "", {FLAMING}, 480);
-    const std::string& out = run.r.out;
-    EXPECT_NE(out.find("overlay 'hunter' bound"), std::string::npos) << out;
-    EXPECT_EQ(out.find("monster hunter__:"), std::string::npos) << out; // nothing refused
-    const std::vector<MonsterLine> lines = MonsterTrace(out, HUNTER_INTRO);
-    ASSERT_GE(lines.size(), 40u) << out;
-    const MonsterLine* flame = FirstIn(lines, MISSILE);
-    ASSERT_NE(flame, nullptr) << out;
-    EXPECT_NE(flame->target, 0);
-    // Whole burns off the player's health after the flame began, none before.
-    const int32_t before = ViewAt(out, flame->frame - 10).health, after = ViewAt(out, 480).health;
-    EXPECT_EQ(ViewAt(out, 10).health, before) << out;
-    EXPECT_LT(after, before) << out;
-    EXPECT_EQ((before - after) % BURN, 0) << before << " to " << after;
-    // Its flame drawn where it stands in the capture (its body is behind the player's, seen from
-    // the camera behind the player).
-    const std::vector<MonsterLine> shot = MonstersAt(out, FLAMING);
-    ASSERT_EQ(shot.size(), 1u) << out;
-    EXPECT_EQ(shot[0].state, MISSILE) << out;
-    EXPECT_GT(run.PixelsNear(FLAMING, shot[0].position, IsFlamePixel), 10);
+    struct Case {
+        const char* unit;
+        std::array<int16_t, 3> at;
+    };
+    const std::vector<int32_t> shots = {330, 360, 390};
+    for (const Case& c : {Case{HUNT_UNIT, HUNTER_AT}, Case{HUNT_ASIDE_UNIT, HUNTER_ASIDE_AT}}) {
+        SCOPED_TRACE(c.unit);
+        const ModuleRun run(c.unit, "", shots, 480);
+        const std::string& out = run.r.out;
+        EXPECT_NE(out.find("overlay 'hunter' bound"), std::string::npos) << out;
+        EXPECT_EQ(out.find("monster hunter__:"), std::string::npos) << out; // nothing refused
+        const std::vector<MonsterLine> lines = MonsterTrace(out, HUNTER_INTRO);
+        ASSERT_GE(lines.size(), 40u) << out;
+        EXPECT_NEAR(lines.front().position[0], c.at[0], 200) << out; // where its intro puts it
+        const MonsterLine* flame = FirstIn(lines, MISSILE);
+        ASSERT_NE(flame, nullptr) << out;
+        EXPECT_NE(flame->target, 0);
+        // Whole burns off the player's health after the flame began, none before.
+        const int32_t before = ViewAt(out, flame->frame - 10).health, after = ViewAt(out, 480).health;
+        EXPECT_EQ(ViewAt(out, 10).health, before) << out;
+        EXPECT_LT(after, before) << out;
+        EXPECT_EQ((before - after) % BURN, 0) << before << " to " << after;
+        // Its flame drawn where it stands in a capture while it flames (its body is behind the
+        // player's, seen from the camera behind the player).
+        int32_t flamePixels = 0;
+        for (const int32_t frame : shots) {
+            const std::vector<MonsterLine> shot = MonstersAt(out, frame);
+            if (shot.size() == 1 && shot[0].state == MISSILE)
+                flamePixels = std::max(flamePixels, run.PixelsNear(frame, shot[0].position, IsFlamePixel));
+        }
+        EXPECT_GT(flamePixels, 10) << out;
+    }
 }
 
 // It waits sunk in the soft floor 3000 ahead, noticed the player as it sank, travels under the
@@ -120,6 +135,40 @@ TEST(MonsterBurrower, TheBurrowerTravelsUnderToThePlayerAndComesOutBesideItToAtt
     // Out, it hurts the player and fights on (choosing and making its attacks).
     EXPECT_LT(ViewAt(out, 300).health, ViewAt(out, comeOut->frame).health) << out;
     EXPECT_NE(lines.back().state, SPECIAL_ATTACK) << out;
+}
+
+// Out and fighting, it burrows again once the player has run more than 2049 away (and stopped,
+// short of the floor's edge): it travels under to the player and comes out beside them again,
+// and that attack hurts too.
+TEST(MonsterBurrower, ThePlayerRunsOffAndTheBurrowerBurrowsAfterThem)
+{
+    constexpr int32_t RUN_OFF = 200, LAST = 600;
+    const ModuleRun run(BURROW_UNIT, std::to_string(RUN_OFF) + ":S:125", {}, LAST);
+    const std::string& out = run.r.out;
+    const std::vector<MonsterLine> lines = MonsterTrace(out, SKINNER_INTRO);
+    ASSERT_GE(lines.size(), 50u) << out;
+    const MonsterLine* first = FirstIn(lines, SPECIAL_ATTACK);
+    ASSERT_NE(first, nullptr) << out;
+    ASSERT_LT(first->frame, RUN_OFF) << out;
+    // It came out beside the player and fought there until the player ran.
+    const MonsterLine* fought = FirstIn(lines, ATTACK);
+    ASSERT_NE(fought, nullptr) << out;
+    EXPECT_LT(fought->frame, RUN_OFF) << out;
+    // After the run: far behind the player, then out again beside them.
+    const MonsterLine* behind = nullptr;
+    const MonsterLine* again = nullptr;
+    for (const MonsterLine& line : lines) {
+        if (line.frame <= RUN_OFF)
+            continue;
+        if (!behind && Apart(line, StateAt(out, line.frame).player) > 2049)
+            behind = &line;
+        if (behind && !again && line.state == SPECIAL_ATTACK)
+            again = &line;
+    }
+    ASSERT_NE(behind, nullptr) << out;
+    ASSERT_NE(again, nullptr) << "it never came out again: " << out;
+    EXPECT_LT(Apart(*again, StateAt(out, again->frame).player), 600) << out;
+    EXPECT_LT(ViewAt(out, LAST).health, ViewAt(out, again->frame - 10).health) << out; // the trace's step
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,8 +20,8 @@ constexpr int BOSS_RUN_SECONDS = 280;
 constexpr int32_t SPOT_DRIFT = 32;
 constexpr int32_t TRACE_FRAMES_PER_SECOND = 60; // the fixed step's frames
 constexpr int32_t PURSUE = 1, WATCH = 2, CHARGE = 13, SPIN = 13, STRIKE = 6;
-// A round stood through: a shot during its charge, the run past its strike.
-constexpr int32_t VAEL_FIGHT_FRAMES = 450;
+// Three rounds stood through, a shot during the first charge.
+constexpr int32_t VAEL_STAND_FRAMES = 1150;
 constexpr int32_t VAEL_FIGHT_STRIKE_FRAMES = 60; // the strike's time, 15 of the boss's frames, and more
 const std::vector<int32_t> VAEL_FIGHT_SHOTS = {150};
 constexpr int32_t BOSS_LEAST_PIXELS = 300;
@@ -98,36 +99,66 @@ TEST(MonsterBossFight, StruckByTheBladeWhileChargingItIsDefeatedAndItsScriptEnds
     EXPECT_NE(lines.back().state, CHARGE) << run.out;
 }
 
-// The player's health on the view line of the frame, or at the last one before it.
-int32_t PlayerHealthAt(const std::string& out, int32_t frame)
+// The player's health on each view line, in order: {frame, health}.
+std::vector<std::pair<int32_t, int32_t>> PlayerHealth(const std::string& out)
 {
-    int32_t health = -1;
+    std::vector<std::pair<int32_t, int32_t>> health;
     for (const TraceFields& line : TraceLines(out, "view"))
-        if (line.Number("frame") <= frame)
-            health = int32_t(line.Number("health"));
+        health.push_back({int32_t(line.Number("frame")), int32_t(line.Number("health"))});
     return health;
 }
 
-// A player who stands through a round is struck: the strike knocks the player down and costs
-// health (the view lines' health), and the boss's body is in the picture of its charge.
-TEST(MonsterBossFight, TheTeleportingBossStrikesAPlayerWhoStandsStill)
+// The frames of the lines that begin a run of the state.
+std::vector<int32_t> StartsOf(const std::vector<MonsterLine>& lines, int32_t state)
+{
+    std::vector<int32_t> starts;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].state == state && (i == 0 || lines[i - 1].state != state))
+            starts.push_back(lines[i].frame);
+    return starts;
+}
+
+// Its strike's impact, 16 x 512, takes 40000 of the player's health (x 20000 / 4096).
+constexpr int32_t VAEL_STRIKE_BLOW = 40000;
+constexpr int32_t PLAYER_FULL = 200000, PLAYER_SHIFTED = 83334;
+
+// A player who stands through its rounds is struck in each: every strike costs a strike's worth of
+// health (the view lines' health; a hurt body's slow drain aside), the knock-back does not end the
+// fight, the next round charges and strikes again, and the third strike empties the material
+// health, so the player is thrown into the spectral plane. The boss's body is in the picture of
+// its charge.
+TEST(MonsterBossFight, TheTeleportingBossStrikesAPlayerWhoStandsStillRoundAfterRoundUntilTheirBodyFalls)
 {
     GameFolder game(WithBosses());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult run =
         game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
                  {{"BRENMORIAT_SHOT_FRAMES", FrameList(VAEL_FIGHT_SHOTS)}},
-                 "frame " + std::to_string(VAEL_FIGHT_FRAMES) + " ", BOSS_RUN_SECONDS);
+                 "frame " + std::to_string(VAEL_STAND_FRAMES) + " ", BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_VAEL_INTRO);
-    const size_t strike = FirstIn(lines, STRIKE);
-    ASSERT_LT(strike, lines.size()) << run.out;
-    const int32_t before = PlayerHealthAt(run.out, lines[strike].frame - 1);
-    EXPECT_GT(before, 0) << run.out;
-    EXPECT_LT(PlayerHealthAt(run.out, lines[strike].frame + VAEL_FIGHT_STRIKE_FRAMES), before) << run.out;
+    const std::vector<int32_t> strikes = StartsOf(lines, STRIKE);
+    ASSERT_EQ(strikes.size(), 3u) << run.out;
+    const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(run.out);
+    ASSERT_FALSE(health.empty()) << run.out;
+    EXPECT_EQ(health.front().second, PLAYER_FULL);
+    // Every fall of more than the drain between two lines is a strike's, in the strike's round.
+    std::vector<int32_t> blows;
+    for (size_t i = 1; i < health.size(); ++i)
+        if (health[i - 1].second - health[i].second > 1000) {
+            blows.push_back(health[i].first);
+            EXPECT_NEAR(health[i - 1].second - health[i].second, VAEL_STRIKE_BLOW, 100) << "frame " << health[i].first;
+        }
+    ASSERT_EQ(blows.size(), 3u) << run.out;
+    for (size_t b = 0; b < blows.size(); ++b) {
+        EXPECT_GE(blows[b], strikes[b]) << "struck in round " << b;
+        EXPECT_LE(blows[b], strikes[b] + VAEL_FIGHT_STRIKE_FRAMES) << "struck in round " << b;
+    }
+    // Below the material body's floor: the forced shift's health.
+    EXPECT_EQ(health.back().second, PLAYER_SHIFTED) << run.out;
     for (const int32_t frame : VAEL_FIGHT_SHOTS) {
         SCOPED_TRACE(frame);
-        ASSERT_TRUE(lines[FirstIn(lines, CHARGE)].frame < frame && frame < lines[strike].frame) << run.out;
+        ASSERT_TRUE(lines[FirstIn(lines, CHARGE)].frame < frame && frame < strikes[0]) << run.out;
         const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
         ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
         EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
@@ -158,6 +189,51 @@ TEST(MonsterSpinningBoss, TheSpinningBossSpinsAtAPlayerLingeringByItsMarkerAndSt
     const size_t strike = FirstIn(lines, STRIKE, spin);
     ASSERT_LT(strike, lines.size()) << run.out;
     EXPECT_LT(FirstIn(lines, WATCH, strike), lines.size()) << run.out;
+}
+
+// Its strike's blow, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).
+constexpr int32_t SPIN_STRIKE_BLOW = 20000;
+constexpr int32_t SPIN_FIGHT_FRAMES = 700;
+constexpr int32_t SPIN_FIGHT_SHOT = 175; // in the first strike's sweep
+
+// A player lingering at the marker is struck by every spin: the strike sweeps the limb round over
+// them and each sweep costs a blow's worth of health (the view lines' health; a hurt body's slow
+// drain aside), while the boss's own health, from its lines, is untouched; its body is in the
+// picture of its first strike.
+TEST(MonsterSpinningBoss, EachSpinsStrikeSweepsItsLimbOverThePlayerAtTheMarkerAndHurtsThem)
+{
+    GameFolder game(WithBosses());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult run =
+        game.Run({"-area", BOSS_AREA_SPIN_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                 {{"BRENMORIAT_SHOT_FRAMES", FrameList({SPIN_FIGHT_SHOT})}},
+                 "frame " + std::to_string(SPIN_FIGHT_FRAMES) + " ", BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    const std::vector<int32_t> strikes = StartsOf(lines, STRIKE);
+    ASSERT_GE(strikes.size(), 3u) << run.out;
+    const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(run.out);
+    ASSERT_FALSE(health.empty()) << run.out;
+    EXPECT_EQ(health.front().second, PLAYER_FULL);
+    std::vector<int32_t> blows;
+    for (size_t i = 1; i < health.size(); ++i)
+        if (health[i - 1].second - health[i].second > 1000) {
+            blows.push_back(health[i].first);
+            EXPECT_NEAR(health[i - 1].second - health[i].second, SPIN_STRIKE_BLOW, 100) << "frame " << health[i].first;
+        }
+    // A blow in every strike whose sweep the run saw through.
+    ASSERT_GE(blows.size(), strikes.size() - 1) << run.out;
+    for (size_t b = 0; b < blows.size(); ++b) {
+        EXPECT_GE(blows[b], strikes[b]) << "struck in spin " << b;
+        EXPECT_LE(blows[b], strikes[b] + 30) << "struck in spin " << b;
+    }
+    for (const MonsterLine& line : lines)
+        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+    ASSERT_LT(strikes[0], SPIN_FIGHT_SHOT);
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SPIN_FIGHT_SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
 }
 
 } // namespace

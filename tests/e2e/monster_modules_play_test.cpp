@@ -1,21 +1,26 @@
 // The module monsters of the synthetic disc in play, in their area of their own: the swimmer is
-// born in its pool from its bound module and lives on; the wall crawler is born clinging to its
-// wall beside the start, drops on the player who stands within its ambush reach, and hunts the
-// player from then on (the monster lines of the state trace).
+// born in its pool from its bound module and lives on, chases a player who comes to its pool,
+// bites one who dives in it and leaps out of it after one on the floor; the wall crawler is born clinging to its wall beside the start,
+// drops on the player who stands within its ambush reach, and down beside them strikes them
+// (the monster lines of the state trace).
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/swim_crawl_area.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace {
 
 constexpr int MODULE_RUN_SECONDS = 200;
 const std::vector<std::string> AREA_MODMON = {"-area", SWIM_CRAWL_UNIT, "-skipmenu", "-skiplogos"};
-constexpr int32_t STATE_PURSUE = 1, STATE_WATCH = 2, STATE_WANDER = 5, STATE_AMBUSH = 21;
+constexpr uint32_t MODE_SWIMMING = 0x40000; // the player's mode word while it swims
+constexpr int32_t STATE_PURSUE = 1, STATE_WATCH = 2, STATE_WANDER = 5, STATE_ATTACK = 6, STATE_AMBUSH = 21;
 
 ProcessResult RunModuleArea(GameFolder& game)
 {
@@ -101,6 +106,135 @@ TEST(MonsterSwimmer, TheSwimmerRoamsHearsThePlayerComeAndChasesWithinItsPool)
     EXPECT_LT(lines.back().position[1], SWIM_POOL_SWIMMER_AT[1] - 300) << r.out;
 }
 
+// A pixel of a test monster's body: darker than every floor texel, the fog and the player.
+bool IsMonsterPixel(uint32_t colour)
+{
+    return ((colour >> 16) & 0xFF) < 0x40 && ((colour >> 8) & 0xFF) < 0x40 && (colour & 0xFF) < 0x40;
+}
+
+// The most monster pixels in any capture from a frame when the monster is in one of the states.
+// The camera that follows a swimmer never stands still, so no capture can be projected onto
+// exactly; but nothing else in the pool is as dark as a monster's body.
+int32_t MonsterPixels(const ProcessResult& r, const GameFolder& game, int32_t id, const std::vector<int32_t>& shots,
+                      std::initializer_list<int32_t> states)
+{
+    int32_t most = 0;
+    for (const int32_t frame : shots)
+        for (const MonsterLine& m : MonstersAt(r.out, frame)) {
+            if (m.id != id || std::find(states.begin(), states.end(), m.state) == states.end())
+                continue;
+            const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+            most = std::max(most, int32_t(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsMonsterPixel)));
+        }
+    return most;
+}
+
+// The player, who can swim, walks on into the pool and dives: under the water the swimmer
+// chases them and bites, and each bite takes the player's health (from the trace), while the
+// swimmer's health stays whole; the swimmer drawn in a capture of the chase (the camera that
+// follows the diver frames it only now and then, so every tenth frame is captured).
+TEST(MonsterSwimmer, ThePlayerDivingInItsPoolIsChasedAndBitten)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t DIVE = 200, LAST = 400;
+    std::vector<int32_t> shots;
+    for (int32_t frame = 250; frame <= LAST; frame += 10)
+        shots.push_back(frame);
+    const ProcessResult r = game.Run({"-area", SWIM_POOL_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x18"},
+                                     {{"BRENMORIAT_KEYS", "60:W:150," + std::to_string(DIVE) + ":C:150"},
+                                      {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                                     "frame " + std::to_string(LAST) + " ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 35u) << r.out;
+    const MonsterLine* chase = nullptr;
+    const MonsterLine* bite = nullptr;
+    for (const MonsterLine& line : lines) {
+        if (!chase && line.state == STATE_PURSUE && line.target != 0)
+            chase = &line;
+        if (!bite && line.state == STATE_ATTACK && line.target != 0)
+            bite = &line;
+        EXPECT_EQ(line.health, lines.front().health);
+    }
+    ASSERT_NE(chase, nullptr) << r.out;
+    ASSERT_NE(bite, nullptr) << r.out;
+    EXPECT_LT(chase->frame, bite->frame);
+    EXPECT_GT(bite->frame, DIVE);
+    EXPECT_EQ(PlayerAt(r.out, bite->frame).mode & MODE_SWIMMING, MODE_SWIMMING) << r.out;
+    EXPECT_LT(StateAt(r.out, bite->frame).player[2], -300) << "the player is under the water";
+    EXPECT_LT(bite->position[2], 0) << "and so is the swimmer";
+    // Untouched until it bites, then bitten (each bite a whole blow off the player's health).
+    const int32_t whole = ViewAt(r.out, 10).health;
+    EXPECT_EQ(ViewAt(r.out, bite->frame - 10).health, whole) << r.out;
+    EXPECT_LT(ViewAt(r.out, LAST).health, whole) << r.out;
+    EXPECT_GT(MonsterPixels(r, game, SWIM_POOL_SWIMMER_INTRO, shots, {STATE_ATTACK, STATE_PURSUE}), 100) << r.out;
+}
+
+// The player walks toward the pool and stands on the floor, above the swimmer's ceiling: the
+// swimmer paths to them by the planner's markers, leaps out of the water onto the floor by the
+// floor's marker, lands and goes for the player on land; drawn in the air in a capture.
+TEST(MonsterSwimmer, APlayerOnTheFloorDrawsTheSwimmerToLeapOutOfItsPool)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t STATE_LAND = 15;
+    const std::vector<int32_t> shots = {100, 110, 120};
+    const ProcessResult r = game.Run({"-area", SWIM_LEAP_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", "60:W:45"}, {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                                     "frame 300 ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 25u) << r.out;
+    const MonsterLine* chase = nullptr;
+    const MonsterLine* flying = nullptr;
+    const MonsterLine* landed = nullptr;
+    const MonsterLine* after = nullptr;
+    for (const MonsterLine& line : lines) {
+        if (!chase && line.state == STATE_PURSUE && line.target != 0)
+            chase = &line;
+        if (chase && !flying && line.position[2] > 200)
+            flying = &line;
+        if (flying && !landed && line.state == STATE_LAND)
+            landed = &line;
+        if (landed && !after && line.frame > landed->frame + 40)
+            after = &line;
+    }
+    ASSERT_NE(flying, nullptr) << r.out;
+    ASSERT_NE(landed, nullptr) << r.out;
+    ASSERT_NE(after, nullptr) << r.out;
+    // Down on the floor out of the pool, by the marker it leapt for.
+    EXPECT_LT(landed->position[1], SWIM_POOL_SWIMMER_AT[1] - 500) << r.out;
+    EXPECT_LT(std::abs(landed->position[1] - SWIM_LEAP_FLOOR_MARKER[1]), 300) << r.out;
+    EXPECT_GE(landed->position[2], 0) << r.out;
+    // Then after the player, on land.
+    EXPECT_EQ(after->target, lines.back().target);
+    EXPECT_LT(std::hypot(after->position[0] - StateAt(r.out, after->frame).player[0],
+                         after->position[1] - StateAt(r.out, after->frame).player[1]),
+              std::hypot(landed->position[0] - StateAt(r.out, landed->frame).player[0],
+                         landed->position[1] - StateAt(r.out, landed->frame).player[1]))
+        << r.out;
+    // In the air over the pool's near wall, drawn (its body darker than anything round it).
+    int32_t body = 0;
+    for (const int32_t frame : shots) {
+        const ViewLine view = ViewOfCapture(r.out, frame);
+        for (const MonsterLine& m : MonstersAt(r.out, frame)) {
+            if (m.id != SWIM_POOL_SWIMMER_INTRO || view.frame == -1 || m.position[2] <= 0)
+                continue;
+            const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+            const auto p = Project(view, m.position[0], m.position[1], m.position[2] + 300);
+            if (!p || shot.pixels.empty())
+                continue;
+            int32_t found = 0;
+            for (int32_t y = p->second - 16; y <= p->second + 16; ++y)
+                for (int32_t x = p->first - 16; x <= p->first + 16; ++x)
+                    found += x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H && IsMonsterPixel(shot.at(x, y));
+            body = std::max(body, found);
+        }
+    }
+    EXPECT_GT(body, 10) << r.out;
+}
+
 TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)
 {
     GameFolder game(WithModuleMonsters());
@@ -129,6 +263,61 @@ TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)
     EXPECT_LT(std::abs(last.position[0] - SWIM_CRAWL_START_AT[0]) + std::abs(last.position[1] - SWIM_CRAWL_START_AT[1]),
               600)
         << r.out;
+}
+
+// Down beside the player it fights: it sees the player there, chooses its attack and strikes,
+// and the player's health falls blow by blow; its body in a captured frame while it fights.
+TEST(MonsterWallCrawler, LandedBesideThePlayerTheCrawlerStrikesThem)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::vector<int32_t> shots = {120, 160, 200};
+    const ProcessResult r = game.Run(AREA_MODMON, {{"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}}, "frame 300 ",
+                                     MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_CRAWL_CRAWLER_INTRO);
+    ASSERT_GE(lines.size(), 25u) << r.out;
+    const MonsterLine* landed = nullptr;
+    const MonsterLine* strike = nullptr;
+    bool ambushed = false;
+    for (const MonsterLine& line : lines) {
+        ambushed = ambushed || line.state == STATE_AMBUSH;
+        if (ambushed && !landed && line.state != STATE_AMBUSH && line.position[2] < 200)
+            landed = &line;
+        if (landed && !strike && line.state == STATE_ATTACK)
+            strike = &line;
+    }
+    ASSERT_NE(landed, nullptr) << r.out;
+    ASSERT_NE(strike, nullptr) << "it never strikes once down: " << r.out;
+    EXPECT_NE(strike->target, 0);
+    // Its blows take the player's health (from the trace), none before it was down.
+    EXPECT_EQ(ViewAt(r.out, landed->frame).health, ViewAt(r.out, 10).health) << r.out;
+    EXPECT_LT(ViewAt(r.out, 300).health, ViewAt(r.out, strike->frame).health) << r.out;
+    // Its dark body beside the player in a capture from when it is down.
+    int32_t body = 0;
+    for (const int32_t frame : shots) {
+        const std::vector<MonsterLine> at = MonstersAt(r.out, frame);
+        const ViewLine view = ViewOfCapture(r.out, frame);
+        const MonsterLine* crawler = nullptr;
+        for (const MonsterLine& m : at)
+            if (m.id == SWIM_CRAWL_CRAWLER_INTRO)
+                crawler = &m;
+        if (!crawler || view.frame == -1 || crawler->frame < landed->frame)
+            continue;
+        const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+        const auto p = Project(view, crawler->position[0], crawler->position[1], crawler->position[2] + 150);
+        if (!p || shot.pixels.empty())
+            continue;
+        int32_t found = 0;
+        for (int32_t y = p->second - 16; y <= p->second + 16; ++y)
+            for (int32_t x = p->first - 16; x <= p->first + 16; ++x)
+                if (x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H) {
+                    const uint32_t c = shot.at(x, y);
+                    found += ((c >> 16) & 0xFF) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40;
+                }
+        body = std::max(body, found);
+    }
+    EXPECT_GT(body, 10) << r.out;
 }
 
 } // namespace

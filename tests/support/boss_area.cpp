@@ -65,7 +65,7 @@ std::vector<ObjectDescription> BossArea_Objects()
     vael.flags |= GAME_DISC_MEETS_BLADE | MONSTER_OBJECT_MEETS_TERRAIN;
     MonsterObject_MakeSolid(vael, MONSTER_OBJECT_BOSS_COLOUR);
     SpinBossTuningRecord spin;
-    ObjectDescription spinner = SpinBossObject_Description(spin, BOSS_AREA_SPIN_HEIGHT);
+    ObjectDescription spinner = SpinBossObject_Description(spin, BOSS_AREA_SPIN_HEIGHT, BOSS_AREA_SPIN_LIMB, true);
     spinner.flags |= MONSTER_OBJECT_MEETS_TERRAIN;
     MonsterObject_MakeSolid(spinner, MONSTER_OBJECT_BOSS_COLOUR);
     return {vael, spinner};

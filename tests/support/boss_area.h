@@ -5,7 +5,8 @@
 //   so it always reappears there. One stage of one hurt, short fades, a charge of about 5 s; its
 //   event orders it away for good (order 0) once its query 30 says it is defeated.
 // - boss2: the spinning boss, standing ahead of the start and to its side, with one type-5 marker at the start, so
-//   that a player who stays there is spun at.
+//   that a player who stays there is spun at; its limb reaches the start and its strike sweeps the
+//   limb round over the player.
 #pragma once
 
 #include "tests/support/level_writer.h"
@@ -32,6 +33,9 @@ constexpr int32_t BOSS_AREA_SPIN_INTRO = 1201;
 constexpr std::array<int16_t, 3> BOSS_AREA_SPIN_AT = {700, 0, 0};
 // The bosses' bodies: solid, of these heights.
 constexpr int16_t BOSS_AREA_SPIN_HEIGHT = 600;
+// Its limb reaches the start: with the attack sphere a body's radius (100) beyond it, the sphere's
+// centre stands 1655 from the boss, the start's distance.
+constexpr int16_t BOSS_AREA_SPIN_LIMB = 1555;
 
 std::vector<ObjectDescription> BossArea_Objects();
 std::vector<LevelDescription> BossArea_Units();

@@ -1,6 +1,8 @@
 #include "tests/support/boss_objects.h"
 #include "tests/support/put_words.h"
 
+#include <algorithm>
+
 namespace {
 
 // The tuning records are their 16-bit words in order.
@@ -31,7 +33,8 @@ std::vector<uint8_t> SpinBossTuning_Bytes(const SpinBossTuningRecord& tuning)
     return bytes;
 }
 
-ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning, int16_t height)
+ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning, int16_t height, int16_t limb,
+                                             bool sweepingStrike)
 {
     MonsterObjectOptions object;
     object.name = "alukabss";
@@ -42,8 +45,26 @@ ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning,
     a.kindSlots = {MONSTER_ENTRY_REACT, MONSTER_ENTRY_STAND, MONSTER_ENTRY_WALK, MONSTER_ENTRY_REACT};
     a.missiles = {MonsterMissileRow{}};
     a.combats[0].missile = 0;
+    if (sweepingStrike) {
+        for (MonsterAttackRow& row : a.attacks) { // the sphere on from the strike's first key to its last
+            row.onFrame = 0;
+            row.offFrame = uint8_t(MONSTER_OBJECT_KEYS[MONSTER_ENTRY_ATTACK] - 1);
+        }
+        // The limb's end is broad: a sweep that moves it some 900 a 30 Hz frame leaves no gap.
+        object.attackRadius = SPIN_BOSS_OBJECT_SWEEP_RADIUS;
+    }
     ObjectDescription description = MonsterObject_Description(object);
-    description.models[0].segments[1].rest = {0, int16_t(-SPIN_BOSS_OBJECT_LIMB), int16_t(height / 2)};
+    description.models[0].segments[1].rest = {0, int16_t(-limb), int16_t(height / 2)};
+    // The model's bounds hold the limb and its spheres, as the pairing of bodies reads them.
+    description.models[0].boundingRadius =
+        std::max<int32_t>(description.models[0].boundingRadius, limb + object.bodyRadius + object.attackRadius);
+    if (sweepingStrike) {
+        KeylistDescription& strike = *description.animations.at(MONSTER_ENTRY_ATTACK).keylist;
+        std::vector<int16_t> turn;
+        for (int16_t key = 0; key < strike.keyCount; ++key)
+            turn.push_back(int16_t(4096 * key / (strike.keyCount - 1)));
+        strike.channels.push_back({0, KEYLIST_BIT_ROTATION_Z, {0, turn}});
+    }
     description.moduleBytes = BOSS_MODULE_BYTES;
     description.activationRadius[0] = description.activationRadius[1] = BOSS_AWAKE_RADIUS;
     return description;

@@ -649,12 +649,12 @@ std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
 {
     PlayerObjectOptions player;
-    if (options.monster || options.roninSkinnerBosses || options.monsterArea)
+    if (GameDisc_MonstersFight(options)) {
+        // Where monsters fight the player, its body is what their attacks strike and its health
+        // runs as a game's does: material health drains slowly once it is below full, spectral
+        // health recovers (and runs out below the collapse), and a blow or a forced shift gives a
+        // moment's grace (without it every section of a stunned player takes the same blow).
         player.bodySphereId = PLAYER_OBJECT_BODY_SPHERE_ID;
-    if (options.monsterArea) {
-        // Where monsters fight the player, its health runs as a game's does: material health
-        // drains slowly once it is below full, spectral health recovers (and runs out below the
-        // collapse), and a blow or a forced shift gives a moment's grace.
         player.materialRate = GAME_DISC_PLAYER_MATERIAL_RATE;
         player.spectralRate = GAME_DISC_PLAYER_SPECTRAL_RATE;
         player.damageCooldown = GAME_DISC_PLAYER_DAMAGE_COOLDOWN;
@@ -685,14 +685,20 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     player.swim[(148 - 68) / 4] = 256;
     player.swim[(152 - 68) / 4] = 1536;
     // A blade combo of one swing in every set (its animation's hit event turns the blade's sphere on).
-    // Where monsters fight back, only the swing strikes, as in a game.
-    player.strikesOnlyInTheSwing = options.monsterArea.has_value();
+    // Wherever the blade strikes, only the swing strikes, as in a game.
+    player.strikesOnlyInTheSwing = GameDisc_BladeStrikes(options);
     PlayerAttackStep swing = {.animation = 0, .stepFrames = 5, .chainFrame = 3};
     if (player.strikesOnlyInTheSwing)
         swing = {.animation = PLAYER_OBJECT_SWING, .blend = 1, .stepFrames = 3, .chainFrame = 2};
     if (GameDisc_BladeStrikes(options))
         player.attackSets.assign(5, {swing});
     return PlayerObject_Description(player);
+}
+
+bool GameDisc_MonstersFight(const GameDiscOptions& options)
+{
+    return options.monster || options.wallBoss || options.bosses || options.roninSkinnerBosses ||
+           options.monsterArea.has_value();
 }
 
 bool GameDisc_BladeStrikes(const GameDiscOptions& options)
@@ -804,6 +810,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
         units.push_back(SwimCrawl_Unit());
         units.push_back(SwimCrawl_PoolUnit());
+        units.push_back(SwimCrawl_LeapUnit());
     }
     if (options.bosses) {
         for (const ObjectDescription& object : BossArea_Objects())

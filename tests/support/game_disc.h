@@ -91,7 +91,7 @@ struct GameDiscOptions {
 // Object flags that put instances in one collision category whose members are paired with each
 // other: the blade's, where the blade strikes, and those of the objects it is to strike.
 constexpr uint32_t GAME_DISC_MEETS_BLADE = 0x1 | 0x40;
-// The player's health tuning in the monster area: health per 30 Hz frame in each plane, and the
+// The player's health tuning where monsters fight: health per 30 Hz frame in each plane, and the
 // grace after a blow and after a forced shift in seconds (factors of 30 frames).
 constexpr int16_t GAME_DISC_PLAYER_MATERIAL_RATE = -5, GAME_DISC_PLAYER_SPECTRAL_RATE = 60;
 constexpr int16_t GAME_DISC_PLAYER_DAMAGE_COOLDOWN = 1, GAME_DISC_PLAYER_SHIFT_COOLDOWN = 2;
@@ -254,6 +254,9 @@ LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id);
 std::vector<ObjectDescription> GameDisc_AreaObjects();
 // "talvor" with its body (whose sphere has id 8 with the monster).
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
+// Whether monsters or bosses fight the player on the disc: then the player's body sphere is the
+// one their attacks strike and its health runs with the GAME_DISC_PLAYER_* rates and graces.
+bool GameDisc_MonstersFight(const GameDiscOptions& options);
 // Whether the disc's blade strikes what it meets: a combo of one swing in each of the player's
 // attack sets and the blade, built at the player's hand, in the collision category
 // GAME_DISC_MEETS_BLADE; with the bosses or the monster area.

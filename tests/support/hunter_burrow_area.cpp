@@ -69,6 +69,12 @@ ObjectDescription HunterWeapon_Description(const std::string& name)
 {
     ObjectDescription object = KnifeObject_Description();
     object.name = name;
+    // A carried weapon is animated, as a held object's model is: only an animated model is built
+    // at its holder's segment each frame, so it turns and moves with the hand (a rigid one keeps
+    // the place and turn it was picked up in).
+    KeylistDescription still;
+    still.segmentCount = int32_t(object.models.at(0).segments.size());
+    object.animations = {{1, "", 0, still}};
     return object;
 }
 
@@ -93,6 +99,9 @@ void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files)
     LevelDescription hunt = OneRoom(HUNT_UNIT, HUNT_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_AT, -1);
     hunt.objectNames = {"hunter", "fthrow"};
     AddUnit(files, hunt, "hunt");
+    LevelDescription aside = OneRoom(HUNT_ASIDE_UNIT, HUNT_ASIDE_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_ASIDE_AT, -1);
+    aside.objectNames = hunt.objectNames;
+    AddUnit(files, aside, "hunt");
     LevelDescription burrow = OneRoom(BURROW_UNIT, BURROW_UNIT_ID, 16, "skinner", SKINNER_INTRO, SKINNER_AT, 0);
     burrow.attributes = {SOFT_GROUND};
     burrow.waterLevel = BURROW_WATER_LEVEL;

@@ -1,8 +1,8 @@
 // The module monsters of the hunter and the burrowing monster for tests: their objects (module
 // objects bound by the overlay's "hunter" and "skinner" rows, and the hunter's weapons), and two
 // synthetic areas of one unit each for the end-to-end runs, started with -area <unit>: "hunt1",
-// a flame hunter ahead of the player's start, and "burrow1", a burrowing monster on soft ground
-// far ahead of it.
+// a flame hunter ahead of the player's start, "hunt2", one ahead and to the side, and "burrow1",
+// a burrowing monster on soft ground far ahead of it.
 //
 // Example:
 //   GameFolder game(HunterBurrowArea_Options());
@@ -25,7 +25,8 @@ constexpr uint8_t HUNTER_FLAME_STRENGTH = 5;
 constexpr int32_t HUNTER_FLAME_FRAMES = 10;
 ObjectDescription HunterObject_Description(uint8_t behaviourIndex,
                                            std::vector<uint8_t> tuning = {HUNTER_FLAME_FRAMES, 0, 0, 0});
-// A weapon of the registry ("xbow" or "fthrow"), a physical object built as the knife is.
+// A weapon of the registry ("xbow" or "fthrow"), a physical object built as the knife is, with
+// an animation of one still key, so that held it follows the hand.
 ObjectDescription HunterWeapon_Description(const std::string& name);
 // The burrowing monster: behaviours 0 and 1 (the one that burrows, of the start type given),
 // kind slot 0 the short reaction (its sinking), the special attack the default attack row.
@@ -37,6 +38,11 @@ constexpr const char* BURROW_UNIT = "burrow1";
 constexpr int32_t HUNT_UNIT_ID = 11, BURROW_UNIT_ID = 12;
 constexpr int32_t HUNTER_INTRO = 1101, SKINNER_INTRO = 1201;
 constexpr std::array<int16_t, 3> HUNTER_AT = {0, 900, 0};   // the player starts at the origin
+// "hunt2": the same room with the flame hunter ahead and to the side, off the player's axis: it
+// turns to the player before it flames.
+constexpr const char* HUNT_ASIDE_UNIT = "hunt2";
+constexpr int32_t HUNT_ASIDE_UNIT_ID = 14;
+constexpr std::array<int16_t, 3> HUNTER_ASIDE_AT = {700, 650, 0};
 constexpr std::array<int16_t, 3> SKINNER_AT = {0, 3000, 0}; // farther than a burrow's least distance
 constexpr int32_t BURROW_WATER_LEVEL = -1000;               // the soft floor lies above it
 

@@ -1,6 +1,7 @@
 #include "tests/support/monster_object.h"
 
 #include <array>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -57,7 +58,9 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     model.vertices = {{int16_t(-half), 0, 0, 0}, {half, 0, 0, 0}, {0, 0, options.height, 0}};
     model.normals = {{0, -4096, 0}};
     model.faces = {{0, 1, 2, 0, -1, 0, 0x20808080}, {0, 2, 1, 0, -1, 0, 0x20808080}};
-    model.boundingRadius = options.height;
+    // The bounds hold the body and its spheres, as the pairing of bodies reads them.
+    model.boundingRadius = std::max<int32_t>(
+        {options.height, options.bodyRadius, -attack.centre[1] + int32_t(options.attackRadius)});
     object.models = {model};
     for (int8_t entry = 0; entry < MONSTER_ENTRIES; ++entry) {
         const int16_t step = entry == MONSTER_ENTRY_WALK  ? options.walkStep

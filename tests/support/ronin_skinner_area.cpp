@@ -18,6 +18,10 @@ ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tunin
     options.segments = BOSS_OBJECT_SEGMENTS;
     options.attributes.kindTuning = std::move(tuning);
     options.attributes.kindSlots = std::move(slots);
+    // The attack sphere reaches past the attack's range, as a boss that strikes from that range
+    // (its body and the player's held apart) must meet the body standing there.
+    options.attackRadius = BOSS_OBJECT_ATTACK_RADIUS;
+    options.attackAhead = MonsterAttackRow{}.range;
     // Bytes 27-31: the segments of the death emitters.
     for (int32_t byte = 27; byte <= 31; ++byte)
         options.attributes.segments[size_t(byte - 24)] = 1;
@@ -129,12 +133,13 @@ std::string FightScript(int32_t unit, int32_t intro, int32_t firstOrder)
            std::to_string(BOSS_AREA_DEFEAT_WAIT) + ") ; @boss.51 0 = ; finish\n";
 }
 
-LevelDescription FightUnit(const std::string& name, int32_t id, const std::string& boss, int32_t intro)
+LevelDescription FightUnit(const std::string& name, int32_t id, const std::string& boss, int32_t intro,
+                           std::array<int16_t, 3> start, std::array<int16_t, 3> at)
 {
     LevelDescription unit = GameDisc_FloorUnit(name, id);
     unit.intros = {"talvor", boss};
     unit.introIds = {GAME_DISC_PLAYER_INTRO, intro};
-    unit.introPositions = {GAME_DISC_START_AT, BOSS_AREA_BOSS_AT};
+    unit.introPositions = {start, at};
     unit.objectNames = {boss};
     return unit;
 }
@@ -151,14 +156,16 @@ std::vector<ObjectDescription> RoninSkinnerArea_Objects()
 
 std::vector<LevelDescription> RoninSkinnerArea_Units()
 {
-    LevelDescription ronin = FightUnit(RONIN_AREA_UNIT, RONIN_AREA_UNIT_ID, "roninbss", RONIN_AREA_BOSS_INTRO);
+    LevelDescription ronin = FightUnit(RONIN_AREA_UNIT, RONIN_AREA_UNIT_ID, "roninbss", RONIN_AREA_BOSS_INTRO,
+                                       RONIN_AREA_START, RONIN_AREA_BOSS_AT);
     const RoninTuningRecord ronins;
     ronin.plannerMarkers = {BossMarker(ronins.spectralMarker, 0, 1500), PatrolMarker(1, 0, 1200),
                             PatrolMarker(2, 500, 1200), PatrolMarker(3, 500, 600)};
     ronin.events = FightScript(RONIN_AREA_UNIT_ID, RONIN_AREA_BOSS_INTRO, 4);
 
     LevelDescription skinner =
-        FightUnit(SKINNER_AREA_UNIT, SKINNER_AREA_UNIT_ID, "skinbos", SKINNER_AREA_BOSS_INTRO);
+        FightUnit(SKINNER_AREA_UNIT, SKINNER_AREA_UNIT_ID, "skinbos", SKINNER_AREA_BOSS_INTRO, GAME_DISC_START_AT,
+                  BOSS_AREA_BOSS_AT);
     skinner.plannerMarkers = SkinnerBoss_Markers({}, 1500, 400, 1500, 3000);
     skinner.events = FightScript(SKINNER_AREA_UNIT_ID, SKINNER_AREA_BOSS_INTRO, 3);
     return {ronin, skinner};

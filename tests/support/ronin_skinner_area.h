@@ -10,7 +10,8 @@
 // slots 0-12, the type-5 markers of two gate sets and of the arena.
 //
 // The bosses' areas of the synthetic disc (GameDiscOptions::roninSkinnerBosses), one fight a unit, each a
-// floor of the disc's look with the player's intro at its near edge and the boss ahead of it:
+// floor of the disc's look with the boss ahead of the player's intro (at the floor's near edge, or
+// inside it for the circling boss, whose circle round the player must stay on the floor):
 // "ronin1" the circling boss, woken by its event (order 4) and then defeated by it (order 0);
 // "skinb1" the plane-walking boss in its arena with both gate sets, sent a gate test (order 3)
 // and then defeated (order 0, its shatter).
@@ -30,6 +31,7 @@
 #include <vector>
 
 constexpr int32_t BOSS_OBJECT_SEGMENTS = 3;
+constexpr uint16_t BOSS_OBJECT_ATTACK_RADIUS = 150;
 
 struct RoninTuningRecord {
     int16_t sightDistance = 3000;
@@ -91,6 +93,10 @@ constexpr int32_t RONIN_AREA_UNIT_ID = 60, SKINNER_AREA_UNIT_ID = 61;
 constexpr int32_t RONIN_AREA_BOSS_INTRO = 601, SKINNER_AREA_BOSS_INTRO = 611;
 // 800 ahead of the player and to its side, clear of its body in the camera's view.
 constexpr std::array<int16_t, 3> BOSS_AREA_BOSS_AT = {700, -700, 0};
+// The circling boss's fight starts the player well inside the floor, so that a circle round the
+// player stays on it; the boss stands as far ahead and to the side as the other's.
+constexpr std::array<int16_t, 3> RONIN_AREA_START = {0, -300, 0};
+constexpr std::array<int16_t, 3> RONIN_AREA_BOSS_AT = {700, 500, 0};
 // The event's waits (30 Hz frames) before the wake and before the defeat.
 constexpr int32_t BOSS_AREA_FIRST_WAIT = 40, BOSS_AREA_DEFEAT_WAIT = 150;
 

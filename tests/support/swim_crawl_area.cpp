@@ -7,6 +7,10 @@ namespace {
 
 constexpr int16_t POOL_HALF = 500, POOL_DEPTH = 600;
 constexpr int16_t AWAKE_RADIUS = 12000;
+constexpr uint16_t PLANNER_MARKER_WATER = 0x4000;
+constexpr int16_t SWIM_POSE_LIFT = 450; // how far the swimmer's pose lowers its body (behaviour index 1)
+constexpr int16_t SWIM_BITE_AHEAD = 200;
+constexpr uint16_t SWIM_BITE_RADIUS = 150;
 
 // A quad of two faces that take the floor's two texture records, as the area's walls do.
 void AddQuad(LevelDescription& unit, const std::array<std::array<int16_t, 3>, 4>& c)
@@ -69,15 +73,42 @@ LevelDescription SwimCrawl_PoolUnit()
     return unit;
 }
 
+LevelDescription SwimCrawl_LeapUnit()
+{
+    LevelDescription unit = SwimCrawl_PoolUnit();
+    unit.name = SWIM_LEAP_UNIT;
+    unit.unitId = SWIM_LEAP_UNIT_ID;
+    const auto marker = [](const std::array<int16_t, 3>& at, uint16_t flags) {
+        return LevelPlannerMarker{at[0], at[1], at[2], flags};
+    };
+    unit.plannerMarkers = {marker(SWIM_LEAP_WATER_MARKER, PLANNER_MARKER_WATER | 1), marker(SWIM_LEAP_FLOOR_MARKER, 2)};
+    return unit;
+}
+
 std::vector<ObjectDescription> SwimCrawl_Objects()
 {
     MonsterObjectOptions crawler = WallcrObject_Options();
     crawler.attributes.behaviours[0].attackReach = SWIM_CRAWL_AMBUSH_REACH;
-    crawler.attributes.behaviours[0].senseMasks->enemy = 0;
+    // It senses the player as any monster does, but short-sighted and deaf to a player standing
+    // beyond its reach through the wall: from its wall the player at the start is out of its
+    // senses, so it waits for the ambush; down beside the player it sees them and fights.
+    MonsterSenseTuningRecord& senses = *crawler.attributes.behaviours[0].senseTuning;
+    senses.sightRange = SWIM_CRAWL_CRAWLER_SIGHT;
+    senses.closeRange = SWIM_CRAWL_CRAWLER_SIGHT / 2;
+    // It drops onto its victim and strikes from there: its bite reaches from where it lands (a
+    // reach of 400 would want it 250 off, and the test monsters' step back does not move them).
+    crawler.attributes.attacks[0].range = SWIM_CRAWL_CRAWLER_BITE;
     // It roams within its pool.
     AlukaTuningRecord swimmer;
     swimmer.roamRadius = POOL_HALF;
-    std::vector<ObjectDescription> objects = {AlukaObject_Description(swimmer), ModuleObject_Description(crawler)};
+    // Its body (segment 1) stands as high above its root as the swim pose lowers it, so that
+    // swimming its body is where its position is, which it steers onto the bite's goal.
+    MonsterObjectOptions aluka = AlukaObject_Options(AlukaTuning_Bytes(swimmer));
+    aluka.height = 2 * SWIM_POSE_LIFT;
+    // Its jaws: the bite's sphere ahead of its snout, as wide as its head.
+    aluka.attackAhead = SWIM_BITE_AHEAD;
+    aluka.attackRadius = SWIM_BITE_RADIUS;
+    std::vector<ObjectDescription> objects = {ModuleObject_Description(aluka), ModuleObject_Description(crawler)};
     // Awake while the camera is anywhere in the unit.
     for (ObjectDescription& object : objects)
         object.activationRadius[0] = object.activationRadius[1] = AWAKE_RADIUS;

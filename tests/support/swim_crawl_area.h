@@ -1,8 +1,8 @@
 // The area of the module monsters on the synthetic disc: unit "modmon1" (an area of its own,
 // started with -area modmon1), a floor with a pool beyond its far edge where the swimmer
 // ("aluka") is born, and a wall with a ceiling over it beside the player's start, where the wall
-// crawler ("wallcr") is born clinging and waits to drop on the player (it senses no enemy of its
-// own, so it waits for the player to come within its ambush reach).
+// crawler ("wallcr") is born clinging and waits to drop on the player (short-sighted, it does not
+// sense the player at the start, so it waits for the player to come within its ambush reach).
 #pragma once
 
 #include "tests/support/level_writer.h"
@@ -23,6 +23,8 @@ constexpr int16_t SWIM_CRAWL_WALL_Y = 0, SWIM_CRAWL_WALL_X0 = 800, SWIM_CRAWL_WA
 constexpr int16_t SWIM_CRAWL_CEILING_Z = 1500, SWIM_CRAWL_CEILING_Y0 = -1000;
 constexpr std::array<int16_t, 3> SWIM_CRAWL_CRAWLER_AT = {1300, -150, 800};
 constexpr int16_t SWIM_CRAWL_AMBUSH_REACH = 2200;
+constexpr uint16_t SWIM_CRAWL_CRAWLER_SIGHT = 1200; // short of the start, 1550 away across the floor
+constexpr int16_t SWIM_CRAWL_CRAWLER_BITE = 300;    // its attack's range
 
 LevelDescription SwimCrawl_Unit();
 
@@ -35,4 +37,11 @@ constexpr int32_t SWIM_POOL_SWIMMER_INTRO = 411;
 constexpr std::array<int16_t, 3> SWIM_POOL_SWIMMER_AT = {0, 2500, -300};
 constexpr std::array<int16_t, 3> SWIM_POOL_START_AT = {0, 0, 0};
 LevelDescription SwimCrawl_PoolUnit();
+// "swim2": the same pool and swimmer, with the path planner's markers of a way out of it: one in
+// the water by the near wall and one on the floor before it, a leap apart.
+constexpr const char* SWIM_LEAP_UNIT = "swim2";
+constexpr int32_t SWIM_LEAP_UNIT_ID = 42;
+constexpr std::array<int16_t, 3> SWIM_LEAP_WATER_MARKER = {0, 2200, -100};
+constexpr std::array<int16_t, 3> SWIM_LEAP_FLOOR_MARKER = {0, 1700, 0};
+LevelDescription SwimCrawl_LeapUnit();
 std::vector<ObjectDescription> SwimCrawl_Objects();

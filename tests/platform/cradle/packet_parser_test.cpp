@@ -222,6 +222,60 @@ TEST_F(Parser, QuadsAreWrittenRoundTheirEdgeAndSplitAtTheirDiagonal)
     }
 }
 
+// The GPU skips a triangle or line whose vertices lie more than 1023 apart across or 511 down;
+// a quad is two triangles, each skipped on its own.
+TEST_F(Parser, PrimitivesWiderThan1023OrTallerThan511AreSkippedAsTheGpuSkipsThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> packet;
+        std::vector<Point> drawn; // the vertices written
+    };
+    const Case cases[] = {
+        {"a triangle 1023 across", {PacketColour(0x20, 9, 9, 9), PacketXY(-500, 0), PacketXY(523, 0), PacketXY(0, 8)},
+         {{-500, 0}, {523, 0}, {0, 8}}},
+        {"a triangle 1024 across", {PacketColour(0x20, 9, 9, 9), PacketXY(-500, 0), PacketXY(524, 0), PacketXY(0, 8)}, {}},
+        {"a triangle 512 down", {PacketColour(0x20, 9, 9, 9), PacketXY(0, -300), PacketXY(8, 0), PacketXY(0, 212)}, {}},
+        {"a quad whose second triangle is too tall",
+         {PacketColour(0x28, 9, 9, 9), PacketXY(0, 0), PacketXY(8, 0), PacketXY(0, 8), PacketXY(8, 600)},
+         {{0, 0}, {8, 0}, {0, 8}}},
+        {"a quad whose first triangle is too wide",
+         {PacketColour(0x28, 9, 9, 9), PacketXY(-1100, 0), PacketXY(8, 0), PacketXY(0, 8), PacketXY(8, 8)},
+         {{8, 0}, {0, 8}, {8, 8}}},
+        {"a quad too wide whole",
+         {PacketColour(0x28, 9, 9, 9), PacketXY(-600, 0), PacketXY(600, 0), PacketXY(-600, 8), PacketXY(600, 8)}, {}},
+        {"a line 512 down", {PacketColour(0x40, 9, 9, 9), PacketXY(0, -300), PacketXY(0, 212)}, {}},
+        {"a poly-line keeps its short segments",
+         {PacketColour(0x48, 9, 9, 9), PacketXY(0, 0), PacketXY(1100, 0), PacketXY(1100, 10), 0x55555555},
+         {{1100, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GR_ResetSplits();
+        Walk(arena.Packet(c.packet));
+        const bool line = (c.packet[0] >> 24 & 0xE0) == 0x40;
+        ASSERT_EQ(GR_GetVertexCount(), c.drawn.empty() ? 0u : line ? 6u : uint32_t(c.drawn.size()));
+        if (!c.drawn.empty()) {
+            EXPECT_EQ(Positions(0, uint32_t(line ? 1 : c.drawn.size())), c.drawn);
+        }
+    }
+}
+
+// The second triangle of a textured quad keeps the quad's clut and page.
+TEST_F(Parser, TheTriangleLeftOfAQuadKeepsItsClutAndPage)
+{
+    Walk(arena.Packet({PacketColour(0x2C, 9, 9, 9), PacketXY(-1100, 0), PacketUV(0, 0, 0x1234), PacketXY(8, 0),
+                       PacketUV(8, 8, 0x56), PacketXY(0, 8), PacketUV(16, 8), PacketXY(8, 8), PacketUV(24, 24)}));
+    ASSERT_EQ(GR_GetVertexCount(), 3u);
+    EXPECT_EQ(Positions(0, 3), (std::vector<Point>{{8, 0}, {0, 8}, {8, 8}}));
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(Vertex(i).clut, 0x1234) << i;
+        EXPECT_EQ(Vertex(i).page, 0x56) << i;
+    }
+    EXPECT_EQ(Vertex(0).u, 8);
+    EXPECT_EQ(Vertex(2).v, 24);
+}
+
 TEST_F(Parser, TexturedPolygonsCarryTheirTexelsPageAndClutAndSetTheCurrentPage)
 {
     const uint16_t page = 0x4000 | 0x200 | 0x100 | 0x25; // nearest, dither, 16-bit, rate 1, x 5

@@ -71,33 +71,18 @@ TEST(MonsterSwimmerModule, ALeapThatCannotRiseIsRefusedAndEveryFlightTakesTime)
     EXPECT_GE(flight.frames, 1);
 }
 
-// The in-water flag as the family's terrain step gives it, over the pool of the physics scene
-// (the test stands in for that step's water check, after which a monster in water posts no lost
-// ground: here the off-ground flag keeps the step from posting it).
-void WaterStep(Instance* monster)
-{
-    const MathVector& p = monster->position;
-    const bool inPool = p.x > -1000 && p.x < 1000 && p.y > 2000 && p.y < 4000 && p.z < 0;
-    MonsterData* data = Monster_Data(monster);
-    data->flags = inPool ? data->flags | MON_IN_WATER | MON_OFF_GROUND_OK : data->flags & ~MON_IN_WATER;
-}
-
+// The swimmers' unit holds water at height 0 throughout (its level's one water height), so the
+// family's terrain step finds a swimmer below 0 in water and one above it out of it.
 class MonsterSwimmerWorld : public MonsterWorldTest {
 protected:
     Instance* Swimmer(const ObjectDescription& object, int16_t x = POOL_X, int16_t y = POOL_Y, int16_t z = POOL_Z)
     {
         Open({object}, {{"aluka", {}, x, y, z}});
-        WaterStep(born[0]);
         Frames(3);
         return born[0];
     }
-    void Frames(int32_t count)
-    {
-        for (int32_t i = 0; i < count; ++i) {
-            Steps(1);
-            WaterStep(born[0]);
-        }
-    }
+    void Frames(int32_t count) { Steps(count); }
+    static bool InWater(Instance* monster) { return Monster_Data(monster)->flags & MON_IN_WATER; }
     void Enter(Instance* monster, int32_t state)
     {
         testing::internal::CaptureStdout();
@@ -111,7 +96,7 @@ TEST_F(MonsterSwimmerWorld, TheOverlayRowBindsItsOverridesAndTheyRunInWaterOnly)
     Instance* swimmer = Swimmer(AlukaObject_Description());
     MonsterData* data = Monster_Data(swimmer);
     ASSERT_NE(data->kindData.address, 0u);
-    ASSERT_TRUE(data->flags & MON_IN_WATER);
+    ASSERT_TRUE(InWater(swimmer)); // below the surface
     const MonsterKindTable* table = Monster_KindTable(swimmer->object.get());
     ASSERT_EQ(table->overrides.get(), reinterpret_cast<const MonsterStateOverride*>(Aluka_StateOverrides));
     for (const int32_t state : {6, 1, 2, 5, 18, 19, 8, 28, 9, 21, 27, 25, 24, 16})
@@ -173,7 +158,7 @@ TEST_F(MonsterSwimmerWorld, WithoutItsTuningTheChaseDoesNothing)
          {{"aluka", {}, POOL_X, POOL_Y, POOL_Z}, {"brute", {}, POOL_X, int16_t(POOL_Y + 600), POOL_Z}});
     Instance* swimmer = born[0];
     MonsterData* data = Monster_Data(swimmer);
-    WaterStep(swimmer);
+    Frames(1);
     Enter(swimmer, MONSTER_STATE_PURSUE);
     data->goal = {111, 2222, -333};
     for (int32_t frame = 0; frame < 10; ++frame) {
@@ -220,6 +205,7 @@ TEST_F(MonsterSwimmerWorld, LeapsOutOfThePoolOntoTheBank)
     EXPECT_EQ(data->state, MONSTER_STATE_LAND);
     EXPECT_FALSE(data->flags2 & ALUKA_LEAPING);
     EXPECT_LT(swimmer->position.y, 2000); // on the bank, out of the pool
+    EXPECT_FALSE(InWater(swimmer));
     EXPECT_NEAR(swimmer->position.y, bank.y, 300);
     EXPECT_FALSE(Anim_IsControllerActive(&swimmer->anim, 1, CONTROLLER_TRANSLATION_ADD));
 }

@@ -20,6 +20,7 @@
 #include "tests/support/monster_object.h"
 #include "tests/support/posted_messages.h"
 #include "world/character_calls.h"
+#include "world/collision_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,42 @@ TEST_F(MonsterHunterStates, ThePuffThatReachedTheTargetBurnsIt)
             else
                 EXPECT_EQ(HostPointerOf<const int32_t>(got.back().data)[3], STRENGTH * 256);
         }
+        Close();
+    }
+}
+
+// The flame leaves the weapon in the hand: a hunter that has turned and moved since it took the
+// weapon up flames from where its hand is now, along its heading now, and burns what stands there.
+TEST_F(MonsterHunterStates, TheFlameFollowsTheHandAsTheHunterTurnsAndMoves)
+{
+    struct Case {
+        int16_t heading;
+        int16_t x, y; // where the hunter has gone
+    };
+    for (const Case c : {Case{1024, 0, 0}, Case{2348, 0, 0}, Case{-700, 900, -400}}) {
+        SCOPED_TRACE(c.heading);
+        OpenHunter(1);
+        hunter->position = {c.x, c.y, 0};
+        hunter->rotation.z = c.heading;
+        target->position = {int16_t(c.x + 640 * Hasm_Sin(c.heading) / 4096),
+                            int16_t(c.y - 640 * Hasm_Cos(c.heading) / 4096), 0};
+        Steps(1);
+        hunter->rotation.z = c.heading; // as it stands after its own process turned it
+        Steps(1);
+        const MathMatrix* hand = Collide_SegmentMatrix(hunter, HAND);
+        Instance* weapon = Instance_FindChild(hunter, HAND);
+        const MathMatrix* held = weapon ? Collide_SegmentMatrix(weapon, 0) : nullptr;
+        ASSERT_NE(hand, nullptr);
+        ASSERT_NE(held, nullptr);
+        for (int32_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(held->t[size_t(k)], hand->t[size_t(k)], 2) << k;
+        Aim();
+        Game_GetTracker()->player = target;
+        Record();
+        *Ring() = {};
+        for (int32_t i = 0; i < 9; ++i)
+            Stream(1);
+        EXPECT_FALSE(Posted_To(target, MSG_IMPACT).empty());
         Close();
     }
 }
