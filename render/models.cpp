@@ -18,6 +18,12 @@ void Model_CheckObjectModels(Object* object)
         object->modelCount = 0;
         return;
     }
+    if (object->models.address % 4 != 0) {
+        EngineLog_Print(LOG_GENERAL, "object %.8s: its model list lies off the alignment of its words: refused",
+                        Object_BoundedName(object));
+        object->modelCount = 0;
+        return;
+    }
     const uint32_t base = ConsoleAddressOf(object);
     const std::span<const uint8_t> block{reinterpret_cast<const uint8_t*>(object), Mem_BlockSize(object)};
     const char* fault = nullptr;

@@ -484,6 +484,20 @@ void Anim_CheckObjectKeylists(Object* object)
         object->animationCount = 0;
         return;
     }
+    // The check clears refused entries in the list: a list laid over the object's own record
+    // would clear the record's words.
+    if (object->animations.address < ConsoleAddressOf(object) + sizeof(Object)) {
+        EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list overlaps its object's record: refused",
+                        Object_BoundedName(object));
+        object->animationCount = 0;
+        return;
+    }
+    if (object->animations.address % 4 != 0) {
+        EngineLog_Print(LOG_GENERAL, "object %.8s: its animation list lies off the alignment of its words: refused",
+                        Object_BoundedName(object));
+        object->animationCount = 0;
+        return;
+    }
     // Checked against the model that will be drawn: the other edition's replacement, swapped in
     // as the object loaded, lies outside the object's file.
     int32_t segments = 0;
@@ -502,6 +516,23 @@ void Anim_CheckObjectKeylists(Object* object)
         // readers of the list take a null entry for no animation.
         if (!Object_Contains(object, entry, sizeof(Keylist))) {
             EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: it lies outside its object",
+                            Object_BoundedName(object), a);
+            slot = nullptr;
+            continue;
+        }
+        // The check writes its verdict into the keylist's header: one laid over the object's
+        // record or its animation list would rewrite them under the loop.
+        const uint32_t at = ConsoleAddressOf(entry), list = object->animations.address;
+        if ((at < ConsoleAddressOf(object) + sizeof(Object) && ConsoleAddressOf(object) < at + sizeof(Keylist)) ||
+            (at < list + 4 * uint32_t(object->animationCount) && list < at + sizeof(Keylist))) {
+            EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: it overlaps its object's record or list",
+                            Object_BoundedName(object), a);
+            slot = nullptr;
+            continue;
+        }
+        // Its header is words, which the console could not read off their alignment.
+        if (at % alignof(Keylist) != 0) {
+            EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: it lies off the alignment of its words",
                             Object_BoundedName(object), a);
             slot = nullptr;
             continue;

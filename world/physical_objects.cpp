@@ -185,8 +185,8 @@ void PhysObj_PlayAnimation(Instance* instance, int32_t animation, int32_t mode, 
 bool PhysObj_BelowWater(const Instance* instance, int32_t z)
 {
     const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-    const int32_t water = level ? Stream_GetWaterLevel(level, instance) : PHYSICS_WATER_NONE;
-    return water != PHYSICS_WATER_NONE && water != PHYSICS_WATER_HIDDEN && z < water;
+    const int32_t water = level ? Stream_GetWaterLevel(level, instance) : WATER_NONE;
+    return water != WATER_NONE && z < water;
 }
 
 void PhysObj_PlayHitAnimation(Instance* instance)

@@ -53,8 +53,6 @@ constexpr uint32_t OBJECT_PLATFORM = 0x400;
 
 constexpr int32_t PHYSICS_PLAYER_STEP = 128; // the player rises at most this much a check
 constexpr int32_t PHYSICS_SLIDE_STEP = 48;
-constexpr int32_t PHYSICS_WATER_HIDDEN = -32767; // the unit's surface is not visible
-constexpr int32_t PHYSICS_WATER_NONE = 32767;
 
 struct GroundCheck {
     int16_t above;      // probe start above the position
@@ -113,6 +111,10 @@ constexpr uint32_t WATER_ENTERED = 0x100;
 constexpr uint32_t WATER_LEFT = 0x200;
 constexpr uint32_t WATER_ROSE_OUT = 0x400;
 constexpr uint32_t WATER_SANK = 0x800;
+
+// The depth and bottom distance where the unit has no surface to measure from (its water height
+// is a sentinel): the depth under a surface that is everywhere, and no bottom within reach.
+constexpr int16_t WATER_UNMEASURED = -32767;
 
 struct WaterCheck {
     int16_t mode; // nonzero: probe for the bottom

@@ -295,8 +295,8 @@ int32_t Physics_ProbeGroundBelow(Instance* instance, GroundBelow* request, int32
     int32_t result = 0;
     if (request->flags & GROUND_BELOW_WATER) {
         const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-        const int32_t water = level ? Stream_GetWaterLevel(level, instance) : PHYSICS_WATER_NONE;
-        if (water != PHYSICS_WATER_NONE && water != PHYSICS_WATER_HIDDEN && water > end.z) {
+        const int32_t water = level ? Stream_GetWaterLevel(level, instance) : WATER_NONE;
+        if (water != WATER_NONE && water > end.z) {
             end.z = int16_t(water - 1);
             result = 16;
             if (end.z >= start.z)

@@ -21,6 +21,21 @@ int16_t SegmentZ(const Instance* instance, int32_t segment, bool previous)
     return matrix ? int16_t(matrix->t[2]) : (previous ? instance->oldPosition.z : instance->position.z);
 }
 
+// The flags that the depth d of segment 1 and the bottom distance b give.
+uint32_t DepthFlags(const WaterCheck* check, int32_t d, int32_t b)
+{
+    uint32_t result = 0;
+    if (b > -check->step)
+        result |= WATER_NEAR_BOTTOM;
+    if (-check->startHeight < d && d < 0)
+        result |= WATER_AT_SURFACE;
+    if (d < -check->wadingDepth)
+        result |= WATER_DEEP;
+    if (d > 0)
+        result |= WATER_ABOVE;
+    return result;
+}
+
 } // namespace
 
 void Physics_ProbeRecordingWater(Instance* instance, CollideProbe* probe)
@@ -35,12 +50,16 @@ void Physics_ProbeRecordingWater(Instance* instance, CollideProbe* probe)
 uint32_t Physics_CheckWater(Instance* instance, WaterCheck* check, uint32_t flags)
 {
     const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-    const int32_t water = level ? Stream_GetWaterLevel(level, instance) : PHYSICS_WATER_NONE;
+    const int32_t water = level ? Stream_GetWaterLevel(level, instance) : WATER_NONE;
     check->waterLevel = water;
     uint32_t result = 0;
-    if (water == PHYSICS_WATER_HIDDEN || water == PHYSICS_WATER_NONE) {
-        check->depth = int16_t(water == PHYSICS_WATER_HIDDEN ? 1 : PHYSICS_WATER_HIDDEN);
-        check->bottom = int16_t(PHYSICS_WATER_HIDDEN);
+    if (water == WATER_NONE || water == WATER_ALL) {
+        // Just above a surface that is nowhere, or deep under one that is everywhere; with no
+        // surface to cross, no crossing is told.
+        const int32_t d = water == WATER_NONE ? 1 : WATER_UNMEASURED;
+        check->depth = int16_t(d);
+        check->bottom = WATER_UNMEASURED;
+        result = DepthFlags(check, d, WATER_UNMEASURED);
     } else {
         const int32_t segment1 = SegmentZ(instance, 1, false);
         const int32_t d = segment1 - water;
@@ -63,14 +82,7 @@ uint32_t Physics_CheckWater(Instance* instance, WaterCheck* check, uint32_t flag
         const bool movingDown =
             check->velocity ? check->velocity->z < 0 : instance->position.z < instance->oldPosition.z;
         const bool movingUp = check->velocity ? check->velocity->z > 0 : instance->position.z > instance->oldPosition.z;
-        if (b > -check->step)
-            result |= WATER_NEAR_BOTTOM;
-        if (-check->startHeight < d && d < 0)
-            result |= WATER_AT_SURFACE;
-        if (d < -check->wadingDepth)
-            result |= WATER_DEEP;
-        if (d > 0)
-            result |= WATER_ABOVE;
+        result = DepthFlags(check, d, b);
         if (instance->position.z < water && instance->oldPosition.z >= water && movingDown) {
             result |= WATER_ENTERED;
             Signal_RunUnitEnter(instance);

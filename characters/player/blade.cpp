@@ -124,8 +124,8 @@ void MarkStruck(const CollisionInfo* info)
 bool BelowWater(const Instance* instance)
 {
     const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-    const int32_t water = level ? Stream_GetWaterLevel(level, instance) : PHYSICS_WATER_NONE;
-    return water != PHYSICS_WATER_NONE && water != PHYSICS_WATER_HIDDEN && instance->position.z < water;
+    const int32_t water = level ? Stream_GetWaterLevel(level, instance) : WATER_NONE;
+    return water != WATER_NONE && instance->position.z < water;
 }
 
 void Throw(Instance* instance, BladeState* record, uint32_t data)

@@ -36,7 +36,6 @@ constexpr int32_t GLIDE_SPEED = 52;
 constexpr int32_t GLIDE_SINK = -24;
 constexpr int32_t GLIDE_DIVE_SPEED = 24;
 constexpr int32_t GRAVITY = -16;
-constexpr int32_t WATER_HIDDEN_SURFACE = 0x8001;
 
 // Jump kinds by take-off mode: the take-off and rise rows of the animation-set table, with the
 // animation each plays when nothing is held, and the impulse.
@@ -105,7 +104,7 @@ bool LevelFloats(Instance* instance)
 
 bool DeepWaterBelow(const WaterCheck* record)
 {
-    return record && (uint16_t(record->bottom) & 0x8000) && uint16_t(record->bottom) != WATER_HIDDEN_SURFACE &&
+    return record && record->bottom < 0 && record->bottom != WATER_UNMEASURED &&
            g_player.plane == PLAYER_PLANE_MATERIAL;
 }
 

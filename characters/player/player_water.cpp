@@ -76,7 +76,7 @@ void Player_SwimDrown()
 int32_t Player_SwimWaterLevel(Instance* instance)
 {
     const Level* level = Stream_GetLevelOfUnit(instance->currentUnit);
-    return level ? Stream_GetWaterLevel(level, instance) : PHYSICS_WATER_NONE;
+    return level ? Stream_GetWaterLevel(level, instance) : WATER_NONE;
 }
 
 void Player_SwimCloseFollow(Instance* instance)

@@ -49,6 +49,9 @@ static_assert(sizeof(Intro) == 76 && offsetof(Intro, shiftOffset) == 68);
 static_assert(offsetof(Intro, id) == 20 && offsetof(Intro, flags) == 44 && offsetof(Intro, data) == 48 &&
               offsetof(Intro, multiSpline) == 56);
 
+// The water height's two sentinels, one meaning for every reader: the whole unit is under water
+// (the surface stands above any height), and there is no water, or none the instance's plane lets
+// it see (the surface lies below any height).
 constexpr int32_t WATER_ALL = 32767;
 constexpr int32_t WATER_NONE = -32767;
 constexpr uint32_t LEVEL_FLAG_UNDER_WATER = 0x1;

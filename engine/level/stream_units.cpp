@@ -343,6 +343,18 @@ static bool NoFaceTextured(const Level* level)
                         [](const TerrainFace& face) { return face.attribute != FACE_NO_ATTRIBUTE; });
 }
 
+// A tree whose leaf run is empty (its two leaf pointers equal, or both null) holds nothing to
+// collide with, and every probe through it passes without a word: said at the unit's load.
+static void ReportLeaflessTrees(const char* unit, const Level* level)
+{
+    const Terrain* terrain = level->terrain.get();
+    for (int32_t b = 0; terrain && b < terrain->bspCount; ++b) {
+        const BspTree& tree = terrain->bsps.get()[b];
+        if (tree.leaves.address == tree.leavesEnd.address)
+            EngineLog_Print(LOG_COLLISION, "unit %s: tree %d has no leaf: nothing collides with it", unit, b);
+    }
+}
+
 // Takes the arrived level for the row: a row whose unit was dropped meanwhile, or a level that
 // does not fit its block, frees the level and the row (the latter with a line). True when the
 // level may be used.
@@ -365,6 +377,7 @@ static bool AcceptLevel(StreamUnit* row, Level* level)
         FreeRow(row);
         return false;
     }
+    ReportLeaflessTrees(row->name, level);
     if (NoFaceTextured(level))
         EngineLog_Print(LOG_TERRAIN_DRAWING, "unit %s has no textured face: its terrain is not drawn", row->name);
     row->level = level;

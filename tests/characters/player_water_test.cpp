@@ -6,6 +6,7 @@
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/stream_units.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/character_test.h"
 #include "world/physics.h"
@@ -84,6 +85,28 @@ TEST_F(PlayerWaterTest, DeepWaterDrownsInTheMaterialPlaneWithoutTheAbility)
     // The material floor: the health rules take the player to the spectral plane from here.
     EXPECT_EQ(g_player.health, 100000);
     EXPECT_NE(Handler(0), Player_StateSwim);
+}
+
+// On the dry floor the water height decides: all water is a surface over the player's head, so it
+// swims where it stands, as under a real surface above it; no water is none at all.
+TEST_F(PlayerWaterTest, TheWaterSentinelsAreASurfaceAboveAndNoneAtAll)
+{
+    struct Case {
+        int32_t water;
+        bool swims;
+    };
+    for (const Case c : {Case{WATER_ALL, true}, Case{2000, true}, Case{WATER_NONE, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.water);
+        PlayerSceneOptions options;
+        options.object.swim[WATER_FORCE] = 40;
+        StartScene(options);
+        g_player.abilities = g_playerWords.abilityMirror = ABILITY_SWIM;
+        g_playerStatics.pad = &Game_GetTracker()->pads[0];
+        Stream_GetLevelOfUnit(1)->waterLevel = c.water;
+        const auto trace = RunPads({{30, 0}});
+        EXPECT_EQ(Reaches(trace, "Player_StateSwim", 0x40000), c.swims);
+        EXPECT_EQ((g_playerStatics.lastWater & WATER_ABOVE) == 0, c.swims);
+    }
 }
 
 TEST_F(PlayerWaterTest, FallIntoThePoolSwimsAndDivesAtBothRates)

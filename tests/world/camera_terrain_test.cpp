@@ -401,4 +401,27 @@ TEST_F(CameraAnswers, TheCloseStatesTiltByTheTargetAndStayAboveTheWater)
     EXPECT_LE(camera->position.z, 360 + 12);
 }
 
+// The camera keeps above a real surface only: all water has no surface to keep above, and no
+// water none, so the close states' level view stands as with water far below.
+TEST_F(CameraAnswers, TheWaterSentinelsSetNoTiltLimit)
+{
+    struct Case {
+        int32_t water;
+        bool limited;
+    };
+    for (const Case c : {Case{WATER_ALL, false}, Case{WATER_NONE, false}, Case{-32000, false}, Case{200, true}}) {
+        SCOPED_TRACE(c.water);
+        LevelDescription unit;
+        unit.waterLevel = c.water;
+        Place(unit);
+        camera->tiltOffset = camera->desiredTiltOffset = camera->tiltOffsetSpeed = 0;
+        g_state = CAMERA_STATE_CLOSE;
+        Frames(60);
+        if (c.limited)
+            EXPECT_LT(camera->tiltOffset, 57);
+        else
+            EXPECT_EQ(camera->tiltOffset, 57);
+    }
+}
+
 } // namespace

@@ -296,7 +296,7 @@ TEST_F(Physics, AGroundProbeStoppedByWaterEndsJustBelowTheSurface)
     const struct {
         int32_t water;
         int32_t result;
-    } cases[] = {{0, 1}, {2, 16}, {-200, 1}};
+    } cases[] = {{0, 1}, {2, 16}, {-200, 1}, {WATER_ALL, 16}, {WATER_NONE, 1}};
     for (const auto& c : cases) {
         Stream_GetLevelOfUnit(1)->waterLevel = c.water;
         GroundBelow below{};
@@ -307,6 +307,37 @@ TEST_F(Physics, AGroundProbeStoppedByWaterEndsJustBelowTheSurface)
         if (c.result == 1) {
             EXPECT_NEAR(below.contactZ, 0, 1) << c.water;
         }
+    }
+}
+
+// The water height's sentinels mean the same to every water reader: all water is a surface above
+// any body, no water one below any body. A body in the pool, 300 under a real surface at 0, is
+// the reference.
+TEST_F(Physics, TheWaterSentinelsAreAllWaterAndNoWater)
+{
+    InstanceWorld_PlaceScene();
+    struct Case {
+        int32_t water;
+        int16_t depth, bottom;
+        uint32_t flags; // of WATER_DEEP | WATER_ABOVE
+    };
+    const Case cases[] = {
+        {0, -300, -300, WATER_DEEP},
+        {WATER_ALL, WATER_UNMEASURED, WATER_UNMEASURED, WATER_DEEP},
+        {WATER_NONE, 1, WATER_UNMEASURED, WATER_ABOVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.water);
+        Stream_GetLevelOfUnit(1)->waterLevel = c.water;
+        Instance* swimmer = Body(0, Scene::POOL_Y, -300);
+        static WaterCheck s_water;
+        s_water = {0, 200, 50, 100, nullptr, 0, 0, 0, 0};
+        const uint32_t flags = Physics_CheckWater(swimmer, &s_water, 0);
+        EXPECT_EQ(s_water.waterLevel, c.water);
+        EXPECT_EQ(s_water.depth, c.depth);
+        EXPECT_EQ(s_water.bottom, c.bottom);
+        EXPECT_EQ(flags & (WATER_DEEP | WATER_ABOVE), c.flags);
+        EXPECT_EQ(flags & (WATER_ENTERED | WATER_LEFT | WATER_ROSE_OUT | WATER_SANK), 0u);
     }
 }
 

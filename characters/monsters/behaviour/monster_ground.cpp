@@ -119,8 +119,7 @@ bool StepInWater(Instance* instance, MonsterData* data, uint32_t type)
     check.step = WATER_STEP;
     check.startHeight = WATER_START;
     const uint32_t result = Physics_CheckWater(instance, &check, 0);
-    const bool water = check.waterLevel != PHYSICS_WATER_NONE && check.waterLevel != PHYSICS_WATER_HIDDEN;
-    if (water && !(result & WATER_ABOVE)) {
+    if (!(result & WATER_ABOVE)) {
         if (!(data->flags & MON_IN_WATER)) {
             data->flags = (data->flags | MON_IN_WATER) & ~MON_KILLED;
             SetMaxSpeed(instance, SPEED_IN_WATER);

@@ -46,10 +46,23 @@ bool IndexOrNone(int32_t index, int32_t count)
 struct Checker {
     const Object* object;
     const MonsterAttributes* a;
+    // A record inside the file but off its type's alignment: its fields cannot be read as words
+    // (the console faulted on such a load), so it counts as missing and the verdict says why.
+    mutable bool misaligned = false;
 
+    template <typename T> bool Record(const T* record, uint64_t bytes, size_t alignment = alignof(T)) const
+    {
+        if (!Object_Contains(object, record, bytes))
+            return false;
+        if (reinterpret_cast<uintptr_t>(record) % alignment != 0) {
+            misaligned = true;
+            return false;
+        }
+        return true;
+    }
     template <typename T> bool Inside(const ConsolePtr<T>& pointer, uint64_t bytes) const
     {
-        return pointer && Object_Contains(object, pointer.get(), bytes);
+        return pointer && Record(pointer.get(), bytes);
     }
     template <typename T> bool InsideOrNull(const ConsolePtr<T>& pointer, uint64_t bytes) const
     {
@@ -79,8 +92,8 @@ struct Checker {
 
     const char* Combat(const MonsterCombat* combat) const
     {
-        if (!Object_Contains(object, combat, MONSTER_COMBAT_HEAD_SIZE) ||
-            !Object_Contains(object, combat, MONSTER_COMBAT_HEAD_SIZE + uint64_t(combat->attackCount)))
+        if (!Record(combat, MONSTER_COMBAT_HEAD_SIZE) ||
+            !Record(combat, MONSTER_COMBAT_HEAD_SIZE + uint64_t(combat->attackCount)))
             return "a combat record lies outside the file";
         for (int32_t i = 0; i < combat->attackCount; ++i)
             if (combat->attackIndexes[i] < 0 || combat->attackIndexes[i] >= a->attackCount)
@@ -98,7 +111,8 @@ struct Checker {
 
     const char* Behaviour(const MonsterBehaviour* b) const
     {
-        if (!Object_Contains(object, b, MONSTER_BEHAVIOUR_SIZE))
+        // Packed to 2 for its size, but it opens with pointer words.
+        if (!Record(b, MONSTER_BEHAVIOUR_SIZE, alignof(ConsolePtr<int8_t>)))
             return "a behaviour record lies outside the file";
         const uint32_t slots = MONSTER_SLOT_COUNT + (HasPullSlot(a->type) ? 1 : 0);
         if (!Inside(b->slots, slots) || !Inside(b->senseTuning, MONSTER_SENSE_TUNING_SIZE) ||
@@ -164,7 +178,9 @@ struct Checker {
 
 const char* Monster_CheckAttributes(const Object* object, const MonsterAttributes* attributes)
 {
-    return Checker{object, attributes}.Check();
+    const Checker checker{object, attributes};
+    const char* fault = checker.Check();
+    return fault && checker.misaligned ? "a record lies off the alignment of its words" : fault;
 }
 
 void Monster_FillGroupRanges(MonsterAttributes* attributes)
@@ -175,7 +191,11 @@ void Monster_FillGroupRanges(MonsterAttributes* attributes)
             continue;
         int32_t longest = 0;
         for (int32_t i = 0; i < group->attackCount; ++i) {
-            const int32_t range = attributes->attacks.get()[group->attackIndexes[i]].range;
+            // A range filled in before may lie over this group's indexes: they are read anew.
+            const int32_t index = group->attackIndexes[i];
+            if (index < 0 || index >= attributes->attackCount)
+                continue;
+            const int32_t range = attributes->attacks.get()[index].range;
             longest = range > longest ? range : longest;
         }
         group->range = int16_t(longest + GROUP_RANGE_EXTRA);

@@ -82,7 +82,7 @@ MonsterAttributes* Monster_AttributesAt(const Object* object, uint32_t address)
         return nullptr;
     // A word the file's relocation never turned into an address names no memory to read.
     auto* a = HostPointerOf<MonsterAttributes>(address);
-    if (!Object_Contains(object, a, sizeof(MonsterAttributes)))
+    if (!Object_Contains(object, a, sizeof(MonsterAttributes)) || address % alignof(MonsterAttributes) != 0)
         return nullptr;
     return a->magic == MONSTER_ATTRIBUTE_MAGIC ? a : nullptr;
 }

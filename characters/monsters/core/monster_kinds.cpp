@@ -96,6 +96,10 @@ bool AcceptModule(Object* object)
         DropAttributes(object, "its module head is shorter than a kind table");
         return false;
     }
+    if (object->moduleHead.address % alignof(MonsterKindTable) != 0) {
+        DropAttributes(object, "its module head lies off the alignment of its words");
+        return false;
+    }
     const auto* table = reinterpret_cast<const MonsterKindTable*>(object->moduleHead.get());
     if (table->version.address != Text(Overlay_VersionText())) {
         DropAttributes(object, "its module is not one of this build");
@@ -154,6 +158,8 @@ void Monster_InstallKind(Object* object)
     if (!a) {
         if (object->data && !Object_Contains(object, object->data.get(), sizeof(MonsterAttributes)))
             DropAttributes(object, "its data block lies outside the file");
+        else if (object->data.address % alignof(MonsterAttributes) != 0)
+            DropAttributes(object, "its data block lies off the alignment of its words");
         return;
     }
     if (const char* fault = Monster_CheckAttributes(object, a)) {
@@ -162,6 +168,11 @@ void Monster_InstallKind(Object* object)
     }
     Monster_MeasureAnimEntries(object, a->animEntries.get(), a->animEntryCount);
     Monster_FillGroupRanges(a);
+    // The distances and ranges just filled in may lie over records checked before them.
+    if (Monster_CheckAttributes(object, a)) {
+        DropAttributes(object, "its records overlap the words its load fills in");
+        return;
+    }
     ReportUnreachable(object);
 }
 

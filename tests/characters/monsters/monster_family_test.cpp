@@ -1,5 +1,6 @@
 #include "characters/monsters/core/monster_family.h"
 
+#include "characters/monsters/core/monster_attributes.h"
 #include "characters/monsters/core/monster_kinds.h"
 #include "characters/monsters/core/monster_queries.h"
 #include "characters/monsters/core/monster_states.h"
@@ -398,9 +399,27 @@ const Refusal REFUSALS[] = {
      [](auto& image) {
          image.SetPointer(image.layout.behaviourList, uint32_t(image.bytes.size() - MONSTER_BEHAVIOUR_BYTES / 2));
      }},
+    // Inside the file but at an odd byte: its 16-bit fields are no words to read.
+    {"AnimationEntriesOffTheirAlignment", [](auto&) {},
+     [](auto& image) { image.SetPointer(MONSTER_ATTR_ANIM_ENTRIES, uint32_t(image.layout.entries + 1)); }},
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, RefusedAttributes, testing::ValuesIn(REFUSALS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A behaviour whose pointer words lie off their alignment (no relocation table writes one: the
+// file's own words were moved) is refused, though each word still points inside the file.
+TEST_F(MonsterFamily, ABehaviourOffItsWordsIsRefused)
+{
+    Open({Brute()}, {{"brute"}});
+    Object* object = ObjectNamed("brute");
+    auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(Monster_CheckAttributes(object, a), nullptr);
+    uint8_t* behaviour = reinterpret_cast<uint8_t*>(a->behaviours.get()[0].get());
+    std::memmove(behaviour + 2, behaviour, MONSTER_BEHAVIOUR_SIZE);
+    a->behaviours.get()[0].address += 2;
+    EXPECT_STREQ(Monster_CheckAttributes(object, a), "a record lies off the alignment of its words");
+}
 
 TEST_F(MonsterFamily, AModuleHeadMustBeAWholeKindTableOfThisBuild)
 {
@@ -413,6 +432,41 @@ TEST_F(MonsterFamily, AModuleHeadMustBeAWholeKindTableOfThisBuild)
     EXPECT_NE(loadLines.find("monster foreign_: its module is not one of this build"), std::string::npos);
     EXPECT_EQ(ObjectNamed("shorthd")->data.address, 0u);
     EXPECT_EQ(ObjectNamed("foreign")->data.address, 0u);
+}
+
+// Animation entries laid over a behaviour: the distances measured at load rewrite the
+// behaviour's pointer words after they were checked, so the data is refused.
+TEST_F(MonsterFamily, EntriesOverTheRecordsTheyFillInAreRefused)
+{
+    Open({Brute()}, {{"brute"}});
+    Object* object = ObjectNamed("brute");
+    auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
+    ASSERT_NE(a, nullptr);
+    a->animEntries.address = a->behaviours.get()[0].address;
+    ASSERT_EQ(Monster_CheckAttributes(object, a), nullptr);
+    testing::internal::CaptureStdout();
+    Monster_InstallKind(object);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("monster brute___: its records overlap the words its load fills in"), std::string::npos)
+        << out;
+    EXPECT_EQ(object->data.address, 0u);
+}
+
+// A head two bytes off its words is no kind table to read, whatever its bytes say.
+TEST_F(MonsterFamily, AModuleHeadOffItsWordsIsRefused)
+{
+    Open({Brute()}, {{"brute"}});
+    Object* object = ObjectNamed("brute");
+    ASSERT_NE(object->data.address, 0u);
+    object->flags |= OBJECT_HAS_MODULE;
+    object->moduleHead.address = object->data.address + 2;
+    object->moduleSize = MONSTER_MODULE_HEAD_SIZE;
+    testing::internal::CaptureStdout();
+    Monster_InstallKind(object);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("monster brute___: its module head lies off the alignment of its words"), std::string::npos)
+        << out;
+    EXPECT_EQ(object->data.address, 0u);
 }
 
 // An object whose flags or radius keep it out of the fight is named at its load, once for each

@@ -195,6 +195,34 @@ TEST_F(Planner, SearchesTakeTheShortestWayEachToItsOwnGoal)
     EXPECT_TRUE(Plan_Search(&WEST, &slots[first], first, PATH_FILTER_FLOOR));
 }
 
+// A goal in the unit's water stays where it is as a water node; all water is water over every
+// point, no water none, as a real surface above or below the point is.
+TEST_F(Planner, TheWaterSentinelsPlaceAGoalInWaterOrOnTheFloor)
+{
+    struct Case {
+        int32_t water;
+        bool inWater;
+    };
+    const MathVector point{-2000, 500, 300};
+    for (const Case c : {Case{WATER_ALL, true}, Case{2000, true}, Case{WATER_NONE, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.water);
+        Plan_Init(Game_GetTracker()->plannerBlock);
+        row->level->waterLevel = c.water;
+        ASSERT_TRUE(Plan_AddNode(&point, PLAN_GOAL, 0));
+        const PlanNode* goal = nullptr;
+        for (int32_t n = 0; n < Plan_NodeCount(); ++n)
+            if ((Plan_Pool()->nodes[n].kind & PLAN_TYPE_MASK) == PLAN_GOAL)
+                goal = &Plan_Pool()->nodes[n];
+        ASSERT_NE(goal, nullptr);
+        EXPECT_EQ(goal->kind & PLAN_CLASS_BITS, c.inWater ? PLAN_WATER << PLAN_CLASS_SHIFT : PLAN_FLOOR);
+        EXPECT_EQ(goal->owner, UNIT);
+        if (c.inWater)
+            EXPECT_EQ(goal->position.z, point.z);
+        else
+            EXPECT_LT(goal->position.z, point.z) << "probed down onto the floor";
+    }
+}
+
 TEST_F(Planner, AGoalWithoutLinksGivesNoPathAtOnce)
 {
     const MathVector away{3500, 3500, 10};

@@ -274,6 +274,28 @@ TEST_F(StreamUnits, AUnitWithoutATexturedFaceSaysItsTerrainIsNotDrawn)
     }
 }
 
+// A tree without a leaf lets every probe pass: the unit says so once as it loads.
+TEST_F(StreamUnits, ATreeWithoutALeafIsSaidOnceAtLoad)
+{
+    struct Case {
+        const char* unit;
+        size_t lines; // under1's tree 0 is its root alone
+    };
+    for (const Case c : {Case{"under1", 1}, Case{"under2", 0}, Case{"under3", 0}}) {
+        SCOPED_TRACE(c.unit);
+        testing::internal::CaptureStdout();
+        StreamUnit* row = Stream_LoadArea(c.unit, nullptr, 0);
+        InstanceWorld_PumpLoads();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(row->state, STREAM_LOADED) << out;
+        const std::string line = std::string("unit ") + c.unit + ": tree 0 has no leaf: nothing collides with it";
+        size_t lines = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.lines) << out;
+    }
+}
+
 TEST_F(StreamUnits, WithAllRowsInUseNoRowIsGiven)
 {
     for (int i = 0; i < STREAM_UNIT_COUNT; ++i) {
