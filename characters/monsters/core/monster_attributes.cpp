@@ -37,6 +37,44 @@ int32_t IsqrtWide(int64_t n)
     return int32_t(root);
 }
 
+bool SpansMeet(const void* a, uint64_t aSize, const void* b, uint64_t bSize)
+{
+    const uint64_t at = ConsoleAddressOf(a), other = ConsoleAddressOf(b);
+    return at < other + bSize && other < at + aSize;
+}
+
+// Whether the animation entries lie over words their measuring reads or that were checked
+// before it: the object's record, its models' records and segment rows, its animation list and
+// its keylists' headers with their stream words. The distances filled into the entries would
+// rewrite them under the decoder and the drawing.
+bool EntriesMeetCheckedWords(const Object* object, const void* entries, uint64_t bytes)
+{
+    if (SpansMeet(entries, bytes, object, sizeof(Object)))
+        return true;
+    for (int32_t m = 0; m < object->modelCount; ++m) {
+        const Model* model = object->models.get()[m];
+        if (!Object_Contains(object, model, sizeof(Model)))
+            continue;
+        if (SpansMeet(entries, bytes, model, sizeof(Model)) ||
+            (model->segmentCount > 0 && model->segments &&
+             SpansMeet(entries, bytes, model->segments.get(), sizeof(ModelSegment) * uint64_t(model->segmentCount))))
+            return true;
+    }
+    if (object->animationCount <= 0)
+        return false;
+    if (SpansMeet(entries, bytes, object->animations.get(), 4 * uint64_t(object->animationCount)))
+        return true;
+    for (int32_t n = 0; n < object->animationCount; ++n) {
+        const uint8_t* entry = object->animations.get()[n];
+        if (!entry || Object_DependencyMarker(object, entry) || !Object_Contains(object, entry, sizeof(Keylist)))
+            continue;
+        const uint64_t header = sizeof(Keylist) + 4 * uint64_t(reinterpret_cast<const Keylist*>(entry)->sectionCount);
+        if (SpansMeet(entries, bytes, entry, header))
+            return true;
+    }
+    return false;
+}
+
 // An s8 index that may be -1 for none, else below count.
 bool IndexOrNone(int32_t index, int32_t count)
 {
@@ -149,6 +187,9 @@ struct Checker {
             return "the attack rows lie outside the file";
         if (a->animEntryCount > 0 && !Inside(a->animEntries, MONSTER_ANIM_ENTRY_SIZE * uint64_t(a->animEntryCount)))
             return "the animation entries lie outside the file";
+        if (a->animEntryCount > 0 &&
+            EntriesMeetCheckedWords(object, a->animEntries.get(), MONSTER_ANIM_ENTRY_SIZE * uint64_t(a->animEntryCount)))
+            return "the animation entries overlap the model or keylist words their measuring reads";
         // Every row is read before the verdict, as the attack rows always were.
         const char* fault = nullptr;
         for (int32_t i = 0; i < a->attackCount; ++i) {

@@ -14,6 +14,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/model.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay_modules.h"
@@ -450,6 +451,41 @@ TEST_F(MonsterFamily, EntriesOverTheRecordsTheyFillInAreRefused)
     EXPECT_NE(out.find("monster brute___: its records overlap the words its load fills in"), std::string::npos)
         << out;
     EXPECT_EQ(object->data.address, 0u);
+}
+
+// Animation entries laid over the words their measuring reads (a model's record or segment
+// rows, the animation list, a keylist's header): a distance filled into one entry would rewrite
+// a pointer or count the next entry's decoding trusts, so the data is refused before measuring.
+TEST_F(MonsterFamily, EntriesOverTheWordsTheirMeasuringReadsAreRefused)
+{
+    const struct {
+        const char* over;
+        uint32_t (*address)(const Object*);
+    } cases[] = {
+        {"model 0's record", [](const Object* o) { return o->models.get()[0].address; }},
+        {"model 0's segment rows", [](const Object* o) { return o->models.get()[0]->segments.address; }},
+        {"the animation list", [](const Object* o) { return o->animations.address; }},
+        {"the walk's keylist header", [](const Object* o) { return o->animations.get()[MONSTER_ENTRY_WALK].address; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.over);
+        Open({Brute()}, {{"brute"}});
+        Object* object = ObjectNamed("brute");
+        auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
+        ASSERT_NE(a, nullptr);
+        a->animEntries.address = c.address(object);
+        testing::internal::CaptureStdout();
+        Monster_InstallKind(object);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const char* line =
+            "monster brute___: the animation entries overlap the model or keylist words their measuring reads";
+        const size_t at = out.find(line);
+        EXPECT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.find("monster brute___", at + 1), std::string::npos) << "one line:\n" << out;
+        EXPECT_EQ(object->data.address, 0u);
+        EXPECT_EQ(object->models.get()[0]->checked, MODEL_CHECKED);
+        world.reset();
+    }
 }
 
 // A head two bytes off its words is no kind table to read, whatever its bytes say.
