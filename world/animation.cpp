@@ -99,6 +99,21 @@ bool HasKeylist(const AnimSection& section)
     return section.keylist.address != 0;
 }
 
+// Whether a keylist header at this address would lie over one of the object's model records,
+// checked before it: the verdict written into the header would rewrite a count or a pointer
+// that drawing and decoding then trust.
+bool MeetsModelRecord(const Object* object, uint32_t at)
+{
+    for (int32_t m = 0; m < object->modelCount; ++m) {
+        const Model* model = object->models.get()[m];
+        const uint32_t record = ConsoleAddressOf(model);
+        if (Object_Contains(object, model, sizeof(Model)) && at < record + sizeof(Model) &&
+            record < at + sizeof(Keylist))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 IndexPool* Anim_DecodePool()
@@ -526,6 +541,12 @@ void Anim_CheckObjectKeylists(Object* object)
         if ((at < ConsoleAddressOf(object) + sizeof(Object) && ConsoleAddressOf(object) < at + sizeof(Keylist)) ||
             (at < list + 4 * uint32_t(object->animationCount) && list < at + sizeof(Keylist))) {
             EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: it overlaps its object's record or list",
+                            Object_BoundedName(object), a);
+            slot = nullptr;
+            continue;
+        }
+        if (MeetsModelRecord(object, at)) {
+            EngineLog_Print(LOG_GENERAL, "object %.8s: keylist %d refused: it overlaps a model's record",
                             Object_BoundedName(object), a);
             slot = nullptr;
             continue;

@@ -460,6 +460,15 @@ TEST_F(Tracker, HostileObjectFilesLoseWhatLiesOutsideTheirBlock)
          [](File& f) { f.Put(f.Word(offsetof(Object, animations)), 0); },
          "object block___: keylist 0 refused: it overlaps its object's record or list",
          [](const Object& o) { return o.animationCount > 0 && !o.animations.get()[0]; }},
+        // The verdict written into the header would land on model 0's segment pointer.
+        {"a keylist laid over model 0's record", "talvor",
+         [](File& f) { f.Put(f.Word(offsetof(Object, animations)), f.Model0() + offsetof(Model, segments) - 8); },
+         "object talvor__: keylist 0 refused: it overlaps a model's record",
+         [](const Object& o) {
+             const Model* model = o.models.get()[0];
+             return o.modelCount > 0 && !o.animations.get()[0] &&
+                    Object_Contains(&o, model->segments.get(), sizeof(ModelSegment) * uint64_t(model->segmentCount));
+         }},
         {"a keylist a byte off its words", "block",
          [](File& f) {
              const uint32_t list = f.Word(offsetof(Object, animations));
