@@ -187,8 +187,8 @@ struct Checker {
             return "the attack rows lie outside the file";
         if (a->animEntryCount > 0 && !Inside(a->animEntries, MONSTER_ANIM_ENTRY_SIZE * uint64_t(a->animEntryCount)))
             return "the animation entries lie outside the file";
-        if (a->animEntryCount > 0 &&
-            EntriesMeetCheckedWords(object, a->animEntries.get(), MONSTER_ANIM_ENTRY_SIZE * uint64_t(a->animEntryCount)))
+        if (a->animEntryCount > 0 && EntriesMeetCheckedWords(object, a->animEntries.get(),
+                                                             MONSTER_ANIM_ENTRY_SIZE * uint64_t(a->animEntryCount)))
             return "the animation entries overlap the model or keylist words their measuring reads";
         // Every row is read before the verdict, as the attack rows always were.
         const char* fault = nullptr;
