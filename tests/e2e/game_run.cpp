@@ -225,6 +225,11 @@ ViewLine ViewAt(const std::string& out, int32_t frame)
     return view;
 }
 
+int32_t HealthLostBeyondDrain(const std::string& out, int32_t from, int32_t to)
+{
+    return ViewAt(out, from).health - ViewAt(out, to).health - (to - from) * -GAME_DISC_PLAYER_MATERIAL_RATE;
+}
+
 StateLine StateAt(const std::string& out, int32_t frame)
 {
     StateLine state;

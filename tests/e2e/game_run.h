@@ -76,6 +76,10 @@ struct ViewLine {
 };
 // The view line of that state frame.
 ViewLine ViewAt(const std::string& out, int32_t frame);
+// The player's health lost from one frame's view line to a later one's beyond what a material
+// body's slow drain can take on a disc where monsters fight (at most its rate a frame): a blow's
+// worth where blows landed, 0 or less where none did.
+int32_t HealthLostBeyondDrain(const std::string& out, int32_t from, int32_t to);
 // The player's position and unit on the state line of that frame; unit -2 when there is none.
 struct StateLine {
     int32_t player[3] = {};

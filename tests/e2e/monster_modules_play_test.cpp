@@ -291,8 +291,8 @@ TEST(MonsterWallCrawler, LandedBesideThePlayerTheCrawlerStrikesThem)
     ASSERT_NE(strike, nullptr) << "it never strikes once down: " << r.out;
     EXPECT_NE(strike->target, 0);
     // Its blows take the player's health (from the trace), none before it was down.
-    EXPECT_EQ(ViewAt(r.out, landed->frame).health, ViewAt(r.out, 10).health) << r.out;
-    EXPECT_LT(ViewAt(r.out, 300).health, ViewAt(r.out, strike->frame).health) << r.out;
+    EXPECT_LE(HealthLostBeyondDrain(r.out, 10, landed->frame), 0) << r.out;
+    EXPECT_GT(HealthLostBeyondDrain(r.out, strike->frame, 300), 0) << r.out;
     // Its dark body beside the player in a capture from when it is down.
     int32_t body = 0;
     for (const int32_t frame : shots) {
