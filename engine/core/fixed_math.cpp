@@ -28,9 +28,10 @@ int32_t Abs32(int32_t v)
 // floor(sqrt(n)) for n below 2^53: the hardware's correctly rounded root of a double holds
 // every such n exactly and lands within one of the floor, and one step each way makes it exact
 // (tools/isqrt_check compares it with the bit-by-bit method over every 32-bit input).
-uint64_t ExactSqrt(uint64_t n)
+int64_t ExactSqrt(int64_t n)
 {
-    auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    // Signed conversions both ways: the unsigned ones cost a test and a branch each.
+    auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
     if (root * root > n)
         --root;
     else if ((root + 1) * (root + 1) <= n)
@@ -144,15 +145,10 @@ int32_t Math_Atan2Fast(int32_t a, int32_t b)
     return A < B ? (A * 512) / B + 2048 : 3072 - (B * 512) / A;
 }
 
-int32_t Math_Isqrt(int32_t n)
-{
-    return n <= 0 ? 0 : static_cast<int32_t>(ExactSqrt(static_cast<uint64_t>(n)));
-}
-
 int32_t Math_SqrtFixed(int32_t n)
 {
     // Six more result bits: the root of n x 4096.
-    return n <= 0 ? 0 : static_cast<int32_t>(ExactSqrt(static_cast<uint64_t>(n) << 12));
+    return n <= 0 ? 0 : static_cast<int32_t>(ExactSqrt(int64_t{n} << 12));
 }
 
 int32_t Math_LengthSquared(int32_t x, int32_t y, int32_t z)

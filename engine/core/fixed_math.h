@@ -8,6 +8,7 @@
 #include "platform/console_ptr.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,7 +40,22 @@ bool Math_InCone(const MathVector* direction, int32_t yawLimit, int32_t pitchLim
 int32_t Math_Atan2Fast(int32_t a, int32_t b);
 
 // Roots and lengths.
-int32_t Math_Isqrt(int32_t n);                               // floor(sqrt(n)); 0 for n <= 0
+// floor(sqrt(n)); 0 for n <= 0. Inline, as the proximity pass takes one for every pair in range:
+// a float holds n to within 2^-24 of itself, so its root lands within 0.005 of the true one, and
+// one step either way makes it exact (tools/isqrt_check compares it with the bit-by-bit method
+// over every input).
+inline int32_t Math_Isqrt(int32_t n)
+{
+    if (n <= 0)
+        return 0;
+    auto root = static_cast<int64_t>(std::sqrt(static_cast<float>(n)));
+    const int64_t wide = n;
+    if (root * root > wide)
+        --root;
+    else if ((root + 1) * (root + 1) <= wide)
+        ++root;
+    return static_cast<int32_t>(root);
+}
 int32_t Math_SqrtFixed(int32_t n);                           // floor(sqrt(n) x 64): the 4.12 root of a 4.12 value
 int32_t Math_LengthSquared(int32_t x, int32_t y, int32_t z); // through the GTE
 int32_t Math_Distance(const MathVector* a, const MathVector* b);

@@ -33,6 +33,7 @@ constexpr int16_t FULL_SCALE = 4096;
 
 struct InstanceState {
     int32_t activationCursor = 0; // where the next activation pass starts in the live list
+    uint32_t liveListChanges = 0; // counts every link into and out of the live list
 };
 InstanceState s_instances;
 
@@ -163,6 +164,7 @@ void UnlinkLive(InstanceList* list, Instance* instance)
     if (instance->next)
         instance->next->previous = instance->previous;
     --list->liveCount;
+    ++s_instances.liveListChanges;
 }
 
 void PushFree(InstancePool* pool, Instance* instance)
@@ -539,6 +541,7 @@ void Instance_InitPool(InstanceList* list, InstancePool* pool)
     }
     pool->freeHead = &pool->instances[0];
     s_instances.activationCursor = 0;
+    ++s_instances.liveListChanges;
 }
 
 Instance* Instance_TakeFree(InstanceList* list)
@@ -558,6 +561,7 @@ Instance* Instance_TakeFree(InstanceList* list)
     list->first = instance;
     instance->serial = pool->serial++;
     ++list->liveCount;
+    ++s_instances.liveListChanges;
     return instance;
 }
 
@@ -998,27 +1002,45 @@ struct ProximityAnswers {
     const MathMatrix* first = nullptr;  // the first segment matrix's translation; neither: not sensed
 };
 
+// The live list copied in its order, with each instance's answers: every sensor walks the copy
+// rather than the links, which lie far apart, while no instance has been linked into or out of
+// the list since it was made.
+struct LiveCopy {
+    uint32_t madeAt = 0; // the live list's change count then
+    int32_t count = -1;  // -1: none, or the list was longer than the pool
+    std::array<Instance*, INSTANCE_POOL_SIZE> instances{};
+    std::array<ProximityAnswers*, INSTANCE_POOL_SIZE> answers{};
+};
+
 struct ProximityPass {
     uint32_t pass = 0; // counts the passes
     std::array<ProximityAnswers, INSTANCE_POOL_SIZE> answers;
+    LiveCopy live;
 };
 ProximityPass s_proximity;
 
-// The instance's answers in this pass (the type asked now when it was not yet), or null for an
-// instance outside the pool (none in play), which is asked at each comparison.
-ProximityAnswers* AnswersOf(const InstanceList* list, const Instance* instance)
+// The instance's slot of answers, or null for an instance outside the pool (none in play), which
+// is asked at each comparison.
+ProximityAnswers* SlotOf(const InstanceList* list, const Instance* instance)
 {
     const Instance* pool = list->pool ? list->pool->instances.data() : nullptr;
     if (!pool || instance < pool || instance >= pool + INSTANCE_POOL_SIZE)
         return nullptr;
-    ProximityAnswers& answers = s_proximity.answers[size_t(instance - pool)];
-    if (answers.pass != s_proximity.pass || answers.serial != instance->serial) {
-        answers.pass = s_proximity.pass;
-        answers.serial = instance->serial;
-        answers.type = Instance_Query(const_cast<Instance*>(instance), QUERY_TYPE);
-        answers.pointAsked = false;
+    return &s_proximity.answers[size_t(instance - pool)];
+}
+
+// The instance's type in this pass: asked now when it was not yet.
+uint32_t TypeOf(Instance* instance, ProximityAnswers* answers)
+{
+    if (!answers)
+        return Instance_Query(instance, QUERY_TYPE);
+    if (answers->pass != s_proximity.pass || answers->serial != instance->serial) {
+        answers->pass = s_proximity.pass;
+        answers->serial = instance->serial;
+        answers->type = Instance_Query(instance, QUERY_TYPE);
+        answers->pointAsked = false;
     }
-    return &answers;
+    return answers->type;
 }
 
 // Where a sensor senses the instance: query 14's point, else its first segment matrix's
@@ -1041,40 +1063,9 @@ bool SensedPoint(Instance* instance, ProximityAnswers* answers, MathVector* poin
     return true;
 }
 
-} // namespace
-
-void Instance_ProximityAll(InstanceList* list)
-{
-    // Handed to the sensor's message hook, which reads it before the next one.
-    static ProximityRecord record;
-    if (++s_proximity.pass == 0)
-        ++s_proximity.pass;
-    for (Instance* sensor = list->first; sensor; sensor = sensor->next) {
-        if (!(sensor->flags2 & INSTANCE2_PROXIMITY_SENSOR) ||
-            (sensor->flags2 & (INSTANCE2_ASLEEP | INSTANCE2_NOT_PROCESSED)))
-            continue;
-        Instance_Post(sensor, MSG_PROXIMITY_START, 0);
-        const auto* matrix = HostPointerOf<const MathMatrix>(Instance_Query(sensor, QUERY_SENSOR_MATRIX));
-        if (!matrix)
-            continue;
-        for (Instance* other = list->first; other; other = other->next) {
-            if (other == sensor || (other->flags & INSTANCE_DEAD) || (other->flags2 & INSTANCE2_NOT_PROCESSED))
-                continue;
-            ProximityAnswers* answers = AnswersOf(list, other);
-            const uint32_t type = answers ? answers->type : Instance_Query(other, QUERY_TYPE);
-            MathVector point;
-            if (!(type & sensor->proximityMask) || !SensedPoint(other, answers, &point))
-                continue;
-            if (!Instance_ProximityCheck(sensor, 0, &point, &record, matrix))
-                continue;
-            record.other = other;
-            Instance_Post(sensor, MSG_PROXIMITY, ConsoleAddressOf(&record));
-        }
-    }
-}
-
-int32_t Instance_ProximityCheck(Instance* instance, int32_t radius, const MathVector* point, ProximityRecord* out,
-                                const MathMatrix* matrix)
+// The test of Instance_ProximityCheck, here where the pass can take it inline.
+inline int32_t WithinRange(const Instance* instance, int32_t radius, const MathVector* point, ProximityRecord* out,
+                           const MathMatrix* matrix)
 {
     const int64_t limit = radius > 0 ? radius : int64_t(instance->proximityRadius);
     const int64_t dx = point->x - instance->position.x;
@@ -1095,6 +1086,92 @@ int32_t Instance_ProximityCheck(Instance* instance, int32_t radius, const MathVe
     out->groundDistance = Math_ApproxLength2D(int32_t(dx), int32_t(dy));
     out->height = int32_t(dz);
     return 1;
+}
+
+// One comparison of the pass: the sensor is told of the other when its point lies in range.
+void Compare(Instance* sensor, Instance* other, ProximityAnswers* answers, const MathMatrix* matrix,
+             ProximityRecord* record)
+{
+    if (other == sensor || (other->flags & INSTANCE_DEAD) || (other->flags2 & INSTANCE2_NOT_PROCESSED))
+        return;
+    MathVector point;
+    if (!(TypeOf(other, answers) & sensor->proximityMask) || !SensedPoint(other, answers, &point))
+        return;
+    if (!WithinRange(sensor, 0, &point, record, matrix))
+        return;
+    record->other = other;
+    Instance_Post(sensor, MSG_PROXIMITY, ConsoleAddressOf(record));
+}
+
+void CompareAlongLinks(InstanceList* list, Instance* sensor, Instance* from, const MathMatrix* matrix,
+                       ProximityRecord* record)
+{
+    for (Instance* other = from; other; other = other->next)
+        Compare(sensor, other, SlotOf(list, other), matrix, record);
+}
+
+void CopyLiveList(InstanceList* list)
+{
+    LiveCopy& live = s_proximity.live;
+    live.madeAt = s_instances.liveListChanges;
+    live.count = 0;
+    for (Instance* instance = list->first; instance; instance = instance->next) {
+        if (live.count == INSTANCE_POOL_SIZE) {
+            live.count = -1;
+            return;
+        }
+        live.instances[size_t(live.count)] = instance;
+        live.answers[size_t(live.count)] = SlotOf(list, instance);
+        ++live.count;
+    }
+}
+
+// The sensor compared with every other live instance in the list's order, as the links stand at
+// each step.
+void CompareWithAll(InstanceList* list, Instance* sensor, const MathMatrix* matrix, ProximityRecord* record)
+{
+    LiveCopy& live = s_proximity.live;
+    if (live.madeAt != s_instances.liveListChanges)
+        CopyLiveList(list);
+    if (live.count < 0) {
+        CompareAlongLinks(list, sensor, list->first, matrix, record);
+        return;
+    }
+    for (int32_t i = 0; i < live.count; ++i) {
+        Instance* other = live.instances[size_t(i)];
+        Compare(sensor, other, live.answers[size_t(i)], matrix, record);
+        // The sensor's message linked or unlinked an instance: the rest follows the links.
+        if (live.madeAt != s_instances.liveListChanges) {
+            CompareAlongLinks(list, sensor, other->next, matrix, record);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void Instance_ProximityAll(InstanceList* list)
+{
+    // Handed to the sensor's message hook, which reads it before the next one.
+    static ProximityRecord record;
+    if (++s_proximity.pass == 0)
+        ++s_proximity.pass;
+    CopyLiveList(list);
+    for (Instance* sensor = list->first; sensor; sensor = sensor->next) {
+        if (!(sensor->flags2 & INSTANCE2_PROXIMITY_SENSOR) ||
+            (sensor->flags2 & (INSTANCE2_ASLEEP | INSTANCE2_NOT_PROCESSED)))
+            continue;
+        Instance_Post(sensor, MSG_PROXIMITY_START, 0);
+        const auto* matrix = HostPointerOf<const MathMatrix>(Instance_Query(sensor, QUERY_SENSOR_MATRIX));
+        if (matrix)
+            CompareWithAll(list, sensor, matrix, &record);
+    }
+}
+
+int32_t Instance_ProximityCheck(Instance* instance, int32_t radius, const MathVector* point, ProximityRecord* out,
+                                const MathMatrix* matrix)
+{
+    return WithinRange(instance, radius, point, out, matrix);
 }
 
 uint32_t Instance_Post(Instance* instance, uint32_t id, uint32_t data)

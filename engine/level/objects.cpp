@@ -156,15 +156,6 @@ Object* Object_FindNamed(const char* name)
     return nullptr;
 }
 
-bool Object_Contains(const Object* object, const void* pointer, uint64_t byteCount)
-{
-    if (!object || !pointer || !Mem_IsValidBlock(object))
-        return false;
-    const uint64_t start = ConsoleAddressOf(object);
-    const uint64_t address = reinterpret_cast<uintptr_t>(pointer);
-    return address >= start && address + byteCount <= start + Mem_BlockSize(object);
-}
-
 const char* Object_BoundedName(const Object* object)
 {
     const char* own = object ? BoundedName(object, object->name) : nullptr;

@@ -159,8 +159,15 @@ uint32_t Object_GenericDeath(Instance* instance, int32_t kind);
 void Object_FadeOutProcess(Instance* instance, GameTracker* tracker);
 
 // Whether byteCount bytes at pointer lie inside the object's pool block: everything an object
-// file points at is checked so before it is read.
-bool Object_Contains(const Object* object, const void* pointer, uint64_t byteCount);
+// file points at is checked so before it is read (inline: queries ask it at every answer).
+inline bool Object_Contains(const Object* object, const void* pointer, uint64_t byteCount)
+{
+    if (!object || !pointer || !Mem_IsValidBlock(object))
+        return false;
+    const uint64_t start = ConsoleAddressOf(object);
+    const uint64_t address = reinterpret_cast<uintptr_t>(pointer);
+    return address >= start && address + byteCount <= start + Mem_BlockSize(object);
+}
 
 // The object's name for readers and lines: its 8 characters (not terminated) when they lie in its
 // block, else "????????", which names no object.

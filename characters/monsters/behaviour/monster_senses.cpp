@@ -471,12 +471,17 @@ void Sense_Report(Instance* instance, uint32_t reportAddress)
     if (!data || !report || !report->other || (data->flags & MON_DEAD))
         return;
     Instance* other = report->other.get();
+    // Off its sense turn, as it is for nearly every report of a pass, a monster learns only of
+    // an attachable object's hazards: that test is cheaper than asking the other's type.
+    if (!data->senseTurn) {
+        if (PhysObj_IsType(other, PHYSOBJ_ATTACHABLE) && IsHazardReport(other))
+            PostObjectHazards(instance, other, *report);
+        return;
+    }
     if (IsHazardReport(other)) {
         PostObjectHazards(instance, other, *report);
         return;
     }
-    if (!data->senseTurn)
-        return;
     const SenseTuning* tuning = TuningOf(data);
     if (!tuning)
         return;

@@ -126,7 +126,7 @@ TEST(FixedMathRoots, SweepsAgainstTheBitwiseRoot)
     };
     for (int32_t n = 0; n < (1 << 20); n++)
         ASSERT_TRUE(rootsAgree(n));
-    // Every square and its neighbours up to the top of the range, where a double's root is
+    // Every square and its neighbours up to the top of the range, where a rounded root is
     // likeliest to round across an integer, and the top inputs themselves.
     for (int64_t r = 1; r <= 46340; r++)
         for (int64_t n : {r * r - 1, r * r, r * r + 1})
