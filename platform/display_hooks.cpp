@@ -34,9 +34,11 @@ struct DisplayState {
     uint32_t frameCopyStart;      // the engine's vertical-blank count when it was switched on
     std::atomic<bool> presenting; // around the present of a drawn table
     SDL_mutex* mutex;
-    uint32_t lastRgb24VBlank; // the layer's count last presented by the movie path
+    std::atomic<SDL_threadID> mutexHolder; // the thread that holds the mutex; 0 none
+    int32_t mutexDepth;                    // its locks not yet undone (the mutex is recursive)
+    uint32_t lastRgb24VBlank;              // the layer's count last presented by the movie path
 };
-DisplayState s_display{{}, {}, {}, false, false, 0, false, 0, {}, nullptr, 0};
+DisplayState s_display{{}, {}, {}, false, false, 0, false, 0, {}, nullptr, {}, 0, 0};
 
 GpuRect DisplayArea()
 {
@@ -306,14 +308,25 @@ void Display_CreateMutex()
 
 void Display_LockMutex()
 {
-    if (s_display.mutex)
-        SDL_LockMutex(s_display.mutex);
+    if (!s_display.mutex)
+        return;
+    SDL_LockMutex(s_display.mutex);
+    s_display.mutexHolder = SDL_ThreadID();
+    ++s_display.mutexDepth;
 }
 
 void Display_UnlockMutex()
 {
-    if (s_display.mutex)
-        SDL_UnlockMutex(s_display.mutex);
+    if (!s_display.mutex)
+        return;
+    if (--s_display.mutexDepth == 0)
+        s_display.mutexHolder = 0;
+    SDL_UnlockMutex(s_display.mutex);
+}
+
+int Display_HoldsMutex()
+{
+    return s_display.mutex && s_display.mutexHolder == SDL_ThreadID();
 }
 
 DisplayHandler Display_GetDrawDoneHandler()

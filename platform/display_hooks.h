@@ -18,6 +18,8 @@ void Display_ResetHooks();
 void Display_CreateMutex();
 void Display_LockMutex();
 void Display_UnlockMutex();
+// Whether the calling thread holds the display mutex.
+int Display_HoldsMutex();
 
 // While a movie streams: the 24-bit picture once per new vertical blank, then the pads. Frame
 // pacing's call, kept beside the streaming branch of Display_WaitVBlank that it is.

@@ -36,10 +36,11 @@ struct PacingState {
     uint64_t deadline; // performance counter; 0 before the first frame
     bool limitReported;
     SDL_Thread* vblankThread;
-    std::atomic<bool> vblankStop;  // asks the vertical-blank thread to end, for Pace_StopVBlank
-    std::atomic<bool> vblankEnded; // the thread has left its loop
+    std::atomic<bool> vblankStop; // asks the vertical-blank thread to end, for Pace_StopVBlank
+    SDL_sem* vblankWake;          // posted with the stop: the thread's wait for the next blank ends
+    SDL_sem* vblankEnded;         // posted by the thread when it has left its loop
 };
-PacingState s_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, nullptr, {}, {}};
+PacingState s_pacing{0, 0, 0, PACE_VSYNC_NONE, 0, false, nullptr, {}, nullptr, nullptr};
 
 // The FPS limit in force; the setting may change while the game runs (F6).
 int32_t Limit()
@@ -75,10 +76,10 @@ int VBlankThread(void*)
         if (Pace_VBlankDue(&next, now, period, Focus_IsPaused())) {
             Pace_VBlankHandler();
         } else if (now < next) {
-            Timer_WaitUntil(next);
+            Timer_WaitUntilOrWoken(next, s_pacing.vblankWake);
         }
     }
-    s_pacing.vblankEnded = true;
+    SDL_SemPost(s_pacing.vblankEnded);
     return 0;
 }
 
@@ -205,7 +206,12 @@ void Pace_StartVBlank()
     if (s_pacing.vblankThread)
         return;
     s_pacing.vblankStop = false;
-    s_pacing.vblankEnded = false;
+    if (!s_pacing.vblankWake)
+        s_pacing.vblankWake = SDL_CreateSemaphore(0);
+    if (!s_pacing.vblankEnded)
+        s_pacing.vblankEnded = SDL_CreateSemaphore(0);
+    while (SDL_SemTryWait(s_pacing.vblankWake) == 0 || SDL_SemTryWait(s_pacing.vblankEnded) == 0) {
+    }
     s_pacing.vblankThread = ThreadStart_Create(VBlankThread, "brenmoriat_vblank", nullptr);
 }
 
@@ -216,11 +222,12 @@ void Pace_StopVBlank()
     s_pacing.vblankStop = true;
     if (SDL_GetThreadID(s_pacing.vblankThread) == SDL_ThreadID())
         return; // the process ends from a handler: the thread cannot wait for itself
-    // The process may end from the event pump while this thread holds the display mutex, on
-    // which the vertical-blank thread then waits for ever: it is left to end with the process.
-    for (int32_t ms = 0; !s_pacing.vblankEnded && ms < PACE_STOP_WAIT_MS; ++ms)
-        SDL_Delay(1);
-    if (s_pacing.vblankEnded)
+    // The process may end from the event pump while this thread holds the display mutex: the
+    // vertical-blank thread can then run its handler no more, and ends by itself or waits on the
+    // mutex until the process ends, so it is left to end with it. Otherwise it is woken and
+    // given a bounded time to end.
+    SDL_SemPost(s_pacing.vblankWake);
+    if (!Display_HoldsMutex() && SDL_SemWaitTimeout(s_pacing.vblankEnded, PACE_STOP_WAIT_MS) == 0)
         SDL_WaitThread(s_pacing.vblankThread, nullptr);
     else
         SDL_DetachThread(s_pacing.vblankThread);

@@ -71,6 +71,9 @@ bool HasCueExtension(const char* path)
 void StartUp_ReadSettings(int argc, char** argv)
 {
     Port_SetArguments(argc, argv);
+    // Started here for the window to come: the query's own stop then leaves it running, and the
+    // display is connected to once (SDL counts the starts; the layer's shut-down ends them all).
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
     const SettingsDisplayQuery display = Settings_QueryDisplay();
     Settings_SetDefaults(&g_PortSettings, display.desktopKnown ? &display.desktop : nullptr);
     char iniPath[PORT_PATH_SIZE];

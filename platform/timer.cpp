@@ -50,3 +50,15 @@ void Timer_WaitUntil(uint64_t due)
         SleepSeconds(sleep == 0 && left > TIMER_WAKE_MARGIN_SECONDS ? left - TIMER_WAKE_MARGIN_SECONDS : left);
     }
 }
+
+void Timer_WaitUntilOrWoken(uint64_t due, SDL_semaphore* wake)
+{
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (now < due) {
+        const uint64_t milliseconds = (due - now) * 1000 / SDL_GetPerformanceFrequency();
+        if (milliseconds > 1 && SDL_SemWaitTimeout(wake, static_cast<uint32_t>(milliseconds - 1)) == 0)
+            return;
+    }
+    Timer_WaitUntil(due);
+    SDL_SemTryWait(wake); // a post during the last short sleeps is taken as well
+}

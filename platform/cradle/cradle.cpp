@@ -22,6 +22,7 @@ struct CradleState {
     SDL_Thread* interruptThread = nullptr;
     SDL_mutex* mutex = nullptr;
     SDL_cond* vblankSignal = nullptr;
+    SDL_sem* wake = nullptr; // posted with quit: the thread's wait for its next tick ends
     std::atomic<bool> quit{false};
     std::atomic<uint32_t> vblankCount{0}; // written by the interrupt thread only
     uint32_t lastWaitCount = 0;           // the counter at the end of the previous wait
@@ -48,7 +49,7 @@ int InterruptThread(void*)
         const uint64_t now = SDL_GetPerformanceCounter();
         if (now > due + period)
             due = now;
-        Timer_WaitUntil(due);
+        Timer_WaitUntilOrWoken(due, s_cradle.wake);
         if (s_cradle.quit)
             break;
         SDL_LockMutex(s_cradle.mutex);
@@ -73,6 +74,10 @@ int Cradle_StartCore()
         return 0;
     }
     s_cradle.quit = false;
+    if (!s_cradle.wake)
+        s_cradle.wake = SDL_CreateSemaphore(0);
+    while (SDL_SemTryWait(s_cradle.wake) == 0) {
+    }
     s_cradle.interruptThread = ThreadStart_Create(InterruptThread, "cradle_intr", nullptr);
     if (!s_cradle.interruptThread) {
         Log_Error("[Cradle] [%s] - SDL_CreateThread failed: %s\n", "Cradle_Sys_InitialiseCore", SDL_GetError());
@@ -85,8 +90,10 @@ void Cradle_StopCore()
 {
     s_cradle.frameOpen = false;
     s_cradle.quit = true;
-    if (s_cradle.interruptThread)
+    if (s_cradle.interruptThread) {
+        SDL_SemPost(s_cradle.wake);
         SDL_WaitThread(s_cradle.interruptThread, nullptr);
+    }
     s_cradle.interruptThread = nullptr;
     if (s_cradle.vblankSignal)
         SDL_DestroyCond(s_cradle.vblankSignal);

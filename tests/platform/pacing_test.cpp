@@ -267,6 +267,47 @@ TEST_F(PacingTest, TheVerticalBlankThreadRunsTheHandler)
     EXPECT_GE(s_vblanks, 2);
 }
 
+// A timed thread's wait lasts until its tick unless it is woken, as a stop wakes it.
+TEST_F(PacingTest, AWaitForATickEndsAtItsTickOrWhenWoken)
+{
+    SDL_sem* wake = SDL_CreateSemaphore(0);
+    ASSERT_NE(wake, nullptr);
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    const uint64_t due = SDL_GetPerformanceCounter() + frequency / 50;
+    Timer_WaitUntilOrWoken(due, wake);
+    EXPECT_GE(SDL_GetPerformanceCounter(), due);
+
+    std::atomic<bool> ended{false};
+    std::thread waiter([&] {
+        Timer_WaitUntilOrWoken(SDL_GetPerformanceCounter() + 60 * frequency, wake);
+        ended = true;
+    });
+    SDL_SemPost(wake);
+    for (int i = 0; i < 500 && !ended; i++)
+        SDL_Delay(10);
+    EXPECT_TRUE(ended);
+    if (!ended)
+        SDL_SemPost(wake); // a second post, so that the join cannot hang
+    waiter.join();
+    SDL_DestroySemaphore(wake);
+}
+
+// The stop of the vertical-blank thread asks whether it is called from inside a frame.
+TEST_F(PacingTest, TheDisplayMutexKnowsItsHolderThroughNestedLocks)
+{
+    Display_CreateMutex();
+    EXPECT_FALSE(Display_HoldsMutex());
+    Display_LockMutex();
+    Display_LockMutex();
+    Display_UnlockMutex();
+    EXPECT_TRUE(Display_HoldsMutex());
+    bool heldElsewhere = true;
+    std::thread([&] { heldElsewhere = Display_HoldsMutex(); }).join();
+    EXPECT_FALSE(heldElsewhere);
+    Display_UnlockMutex();
+    EXPECT_FALSE(Display_HoldsMutex());
+}
+
 TEST_F(PacingTest, PauseRuleByWindowStateDisplayModeAndFocusSetting)
 {
     // The test runs set BRENMORIAT_NOPAUSE for the rest; this one needs the rule itself.

@@ -132,7 +132,7 @@ ProcessResult WaitForChildOrStop(pid_t child, const std::string& outPath, const 
             kill(child, SIGKILL);
             killAt = Clock::time_point::max();
         }
-        usleep(20000);
+        usleep(5000); // a stop is seen within 5 ms: the start-up bench times up to it
     }
 }
 
