@@ -274,8 +274,9 @@ TEST(MonsterWriter, TheDefaultMonsterMeetsThePlayerAndTheBladeAndIsAwakeNearTheC
     EXPECT_TRUE(activate({0, -MONSTER_OBJECT_AWAKE + 100, 0})) << "woken within it";
 }
 
-// Walk and run move the root forward (-y) over their keys; stand, attack and reaction do not.
-TEST(MonsterWriter, WalkAndRunCarryTheRootForward)
+// Walk and run move the root forward (-y) over their keys, the step back backward; stand,
+// attack and reaction do not.
+TEST(MonsterWriter, WalkAndRunCarryTheRootForwardAndTheStepBackBackward)
 {
     const struct {
         int8_t entry;
@@ -283,7 +284,10 @@ TEST(MonsterWriter, WalkAndRunCarryTheRootForward)
     } cases[] = {{MONSTER_ENTRY_STAND, 0},
                  {MONSTER_ENTRY_WALK, (MONSTER_OBJECT_KEYS[MONSTER_ENTRY_WALK] - 1) * MONSTER_OBJECT_WALK_STEP},
                  {MONSTER_ENTRY_RUN, (MONSTER_OBJECT_KEYS[MONSTER_ENTRY_RUN] - 1) * MONSTER_OBJECT_RUN_STEP},
-                 {MONSTER_ENTRY_ATTACK, 0}};
+                 {MONSTER_ENTRY_ATTACK, 0},
+                 {MONSTER_ENTRY_REACT, 0},
+                 {MONSTER_ENTRY_STEP_BACK,
+                  -(MONSTER_OBJECT_KEYS[MONSTER_ENTRY_STEP_BACK] - 1) * MONSTER_OBJECT_BACK_STEP}};
     const ObjectDescription description = MonsterObject_Description();
     // The model's segments without its body's vertices (the helper's model has no room for them).
     std::vector<ObjectHitSegment> segments = description.models[0].segments;
