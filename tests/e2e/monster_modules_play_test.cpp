@@ -173,7 +173,8 @@ TEST(MonsterSwimmer, ThePlayerDivingInItsPoolIsChasedAndBitten)
 
 // The player walks toward the pool and stands on the floor, above the swimmer's ceiling: the
 // swimmer paths to them by the planner's markers, leaps out of the water onto the floor by the
-// floor's marker, lands and goes for the player on land; drawn in the air in a capture.
+// floor's marker, lands, goes for the player on land and bites them there; drawn in the air in a
+// capture.
 TEST(MonsterSwimmer, APlayerOnTheFloorDrawsTheSwimmerToLeapOutOfItsPool)
 {
     GameFolder game(WithModuleMonsters());
@@ -214,6 +215,14 @@ TEST(MonsterSwimmer, APlayerOnTheFloorDrawsTheSwimmerToLeapOutOfItsPool)
               std::hypot(landed->position[0] - StateAt(r.out, landed->frame).player[0],
                          landed->position[1] - StateAt(r.out, landed->frame).player[1]))
         << r.out;
+    // Its bite on land hurts, from where its attack strikes.
+    const MonsterLine* bite = nullptr;
+    for (const MonsterLine& line : lines)
+        if (!bite && line.frame > landed->frame && line.state == STATE_ATTACK)
+            bite = &line;
+    ASSERT_NE(bite, nullptr) << r.out;
+    EXPECT_LE(HealthLostBeyondDrain(r.out, 10, landed->frame), 0) << r.out;
+    EXPECT_GT(HealthLostBeyondDrain(r.out, bite->frame - 10, 300), 0) << r.out;
     // In the air over the pool's near wall, drawn (its body darker than anything round it).
     int32_t body = 0;
     for (const int32_t frame : shots) {

@@ -30,7 +30,7 @@ ObjectDescription HunterObject_Description(uint8_t behaviourIndex,
 ObjectDescription HunterWeapon_Description(const std::string& name);
 // The burrowing monster: behaviours 0 and 1 (the one that burrows, of the start type given),
 // kind slot 0 the short reaction (its sinking), the special attack the default attack row, its
-// claws' sphere as far ahead as that row's range, and slow on foot (its run no faster than its
+// claws' sphere reaching where that row strikes from, and slow on foot (its run no faster than its
 // walk).
 constexpr uint8_t SKINNER_WAITS = 4; // the area's: it waits under ground for its notice
 ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t startType = 0);
