@@ -811,6 +811,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         units.push_back(SwimCrawl_Unit());
         units.push_back(SwimCrawl_PoolUnit());
         units.push_back(SwimCrawl_LeapUnit());
+        units.push_back(SwimCrawl_FeedUnit());
     }
     if (options.bosses) {
         for (const ObjectDescription& object : BossArea_Objects())

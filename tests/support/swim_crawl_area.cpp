@@ -10,6 +10,8 @@ namespace {
 constexpr int16_t POOL_HALF = 500, POOL_DEPTH = 600;
 constexpr int16_t AWAKE_RADIUS = 12000;
 constexpr uint16_t PLANNER_MARKER_WATER = 0x4000;
+constexpr int16_t FEEDING_BEHAVIOUR_TAG = 6; // an intro's tag: the behaviour index it is born with
+constexpr uint32_t FEEDING_BEHAVIOUR = 2;
 constexpr int16_t SWIM_POSE_LIFT = 450; // how far the swimmer's pose lowers its body (behaviour index 1)
 constexpr int16_t SWIM_BITE_AHEAD = 200;
 constexpr uint16_t SWIM_BITE_RADIUS = 150;
@@ -118,6 +120,13 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     aluka.attackAhead = SWIM_BITE_AHEAD;
     aluka.attackRadius = SWIM_BITE_RADIUS;
     aluka.attributes.attacks[0].segment = SWIM_LAND_JAW_SEGMENT;
+    // Behaviour 2 feeds (the type word's 0x2 with the index 2), with an attack group of its own.
+    MonsterAttributesDescription& a = aluka.attributes;
+    a.behaviours.resize(3, a.behaviours[1]);
+    a.behaviours[2].combat = 1;
+    a.combats.resize(2, a.combats[0]);
+    a.combats[1].feedStrength = SWIM_FEED_STRENGTH;
+    a.combats[1].feedRange = SWIM_FEED_RANGE;
     ObjectDescription swimmerObject = ModuleObject_Description(aluka);
     // Its land jaws hang from the root (the swim pose moves only segment 1 and what hangs from it);
     // in the water its bite is segment 1's, the first attack sphere.
@@ -136,4 +145,13 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     for (ObjectDescription& object : objects)
         object.activationRadius[0] = object.activationRadius[1] = AWAKE_RADIUS;
     return objects;
+}
+
+LevelDescription SwimCrawl_FeedUnit()
+{
+    LevelDescription unit = SwimCrawl_PoolUnit();
+    unit.name = SWIM_FEED_UNIT;
+    unit.unitId = SWIM_FEED_UNIT_ID;
+    unit.introData = {{}, {{FEEDING_BEHAVIOUR_TAG, {FEEDING_BEHAVIOUR}}}};
+    return unit;
 }
