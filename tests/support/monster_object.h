@@ -4,9 +4,8 @@
 // attack sphere (id 9); the animations MONSTER_ENTRY_* of monster_writer.h:
 // stand, walk and run (segment 0's translation carries the root forward, -y), an attack whose
 // keys run past the default attack row's sphere-off frame, a short reaction, and a step back
-// (the root carried backward, +y); the attribute
-// data of the description given. Also the knife a villager carries and throws: a physical object
-// with strength and a sphere of id 9.
+// (the root carried backward, +y); the attribute data of the description given. Also the knife a
+// villager carries and throws: a physical object with strength and a sphere of id 9.
 //
 // Example:
 //   MonsterObjectOptions options;

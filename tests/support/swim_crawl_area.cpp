@@ -106,8 +106,8 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     MonsterSenseTuningRecord& senses = *crawler.attributes.behaviours[0].senseTuning;
     senses.sightRange = SWIM_CRAWL_CRAWLER_SIGHT;
     senses.closeRange = SWIM_CRAWL_CRAWLER_SIGHT / 2;
-    // It drops onto its victim and strikes from there: its bite reaches from where it lands (a
-    // reach of 400 would want it 250 off, and the test monsters' step back does not move them).
+    // It drops onto its victim and strikes from there: its bite reaches from where it lands (about
+    // 240 off), without a step back first.
     crawler.attributes.attacks[0].range = SWIM_CRAWL_CRAWLER_BITE;
     // It roams within its pool.
     AlukaTuningRecord swimmer;
