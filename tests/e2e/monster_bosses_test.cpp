@@ -167,11 +167,13 @@ TEST(MonsterCirclingBoss, ItsDrainThrowsThePlayerWhoStaysInItsReachIntoTheSpectr
 
 // Walking ahead past its second gate draws it through both: the boss's lines go through each gate's
 // wall of phasing faces within the wall's width (where a body of the material plane is pushed back),
-// it strikes the player, and it is shattered after it has come through the second. The arena's
+// vanishing from the picture while it is phased, it strikes the player, and it is shattered after
+// it has come through the second. The arena's
 // event shatters it only when query 30 gives the final stage while a gate holds it (bits 0 and 3):
 // two gate sequences counted, a phasing in the arena ended, the boss held in its gate.
 constexpr const char* SKINNER_WALK = "200:W:105";
-constexpr int32_t SKINNER_SHOT = 100; // coming to its first gate
+constexpr int32_t SKINNER_SHOT = 160;  // through its first gate, out of phase
+constexpr int32_t SKINNER_PHASED = 90; // in its first gate's wall, wholly spectral
 
 // Where the boss's lines pass through the wall: the first frame on its far side (-1 never).
 int32_t ThroughWall(const std::vector<MonsterLine>& lines, const SkinnerArenaGate& gate)
@@ -196,7 +198,7 @@ TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatte
 {
     GameFolder game(WithBossAreas());
     const ProcessResult run =
-        Fight(game, SKINNER_AREA_UNIT, SKINNER_WALK, std::to_string(SKINNER_SHOT), " state 23 health ");
+        Fight(game, SKINNER_AREA_UNIT, SKINNER_WALK, FrameList({SKINNER_PHASED, SKINNER_SHOT}), " state 23 health ");
     EXPECT_EQ(run.out.find("monster skinbos_:"), std::string::npos) << run.out; // nothing refused
     EXPECT_EQ(run.out.find("overlay 'skinbos' not"), std::string::npos);
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
@@ -214,6 +216,11 @@ TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatte
     for (const MonsterLine& line : lines)
         EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
     EXPECT_EQ(lines.back().state, DEAD);
+    // Phased it is gone from the material plane's picture; out of phase, a few steps on, it is back.
+    ASSERT_LT(first, SKINNER_SHOT) << run.out;
+    const CaptureShot phased = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SKINNER_PHASED) + ".bmp"));
+    ASSERT_EQ(phased.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    EXPECT_EQ(BossPixels(phased), 0);
     ExpectBossInShot(game, SKINNER_SHOT);
 }
 
