@@ -83,16 +83,19 @@ constexpr int32_t DRAIN_SHOT = 350;  // in the drain
 // and over the sunlit threshold.
 constexpr const char* RONIN_ESCAPE = "360:W:100";
 
-// The falls of more than the material body's drain between two view lines: {frame, fall}.
+// The health lost beyond the material body's drain between two view lines, where more than a
+// little: {frame of the later line, loss}.
 std::vector<std::pair<int32_t, int32_t>> Falls(const std::string& out, int32_t from, int32_t to)
 {
     std::vector<std::pair<int32_t, int32_t>> falls;
     const std::vector<TraceFields> views = TraceLines(out, "view");
     for (size_t i = 1; i < views.size(); ++i) {
-        const int32_t frame = int32_t(views[i].Number("frame"));
-        const int32_t fall = int32_t(views[i - 1].Number("health") - views[i].Number("health"));
-        if (frame > from && frame <= to && fall > 1000)
-            falls.push_back({frame, fall});
+        const int32_t before = int32_t(views[i - 1].Number("frame")), frame = int32_t(views[i].Number("frame"));
+        if (frame <= from || frame > to)
+            continue;
+        const int32_t lost = HealthLostBeyondDrain(out, before, frame);
+        if (lost > 1000)
+            falls.push_back({frame, lost});
     }
     return falls;
 }
