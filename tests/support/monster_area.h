@@ -86,8 +86,8 @@ struct MonsterAreaOptions {
     bool wraith = false;
     // The player gains the blade as a new game gives it: a script's ability gain at the start.
     bool bladeAtStart = false;
-    // The player fights with its hands, as it does without the blade: they strike in the swing,
-    // each blow worth MONSTER_AREA_PUNCH (bladeAtStart then gives a blade the hands never strike with).
+    // The player's hands strike in the swing where no weapon is held (no blade drawn), each blow
+    // worth MONSTER_AREA_PUNCH.
     bool bareHands = false;
     // The ghoul can be grabbed and thrown as a game's monsters are: its body sphere is its grab
     // point, it answers to a grab while stunned (behaviour byte 41), and its stun lasts
