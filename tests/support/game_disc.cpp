@@ -690,6 +690,14 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     PlayerAttackStep swing = {.animation = 0, .stepFrames = 5, .chainFrame = 3};
     if (player.strikesOnlyInTheSwing)
         swing = {.animation = PLAYER_OBJECT_SWING, .blend = 1, .stepFrames = 3, .chainFrame = 2};
+    if (options.monsterArea) {
+        // Where its monsters are, they can be grabbed and thrown.
+        player.grabsEnemies = true;
+        if (options.monsterArea->bareHands) {
+            player.handSphereRadius = MONSTER_AREA_HAND_REACH;
+            swing.damageFactor = MONSTER_AREA_PUNCH;
+        }
+    }
     if (GameDisc_BladeStrikes(options))
         player.attackSets.assign(5, {swing});
     return PlayerObject_Description(player);
