@@ -84,6 +84,9 @@ struct GameDiscOptions {
     // crossings), round the pools beyond them, so that no walk leaves the floor for the void:
     // GameDisc_CloseFloor.
     bool closedFloors = false;
+    // under3 crosses onward into the module monsters' room (its right edge) and the teleporting
+    // boss's arena (its left edge), each of which crosses back: needs moduleMonsters and bosses.
+    bool onwardCrossings = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -199,10 +202,15 @@ constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
 constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
 
+// The portal pairs of under3's crossings onward (those of under1 - under2 - under3 are 1 and 2).
+constexpr int32_t GAME_DISC_MODULES_PORTAL = 3;
+constexpr int32_t GAME_DISC_BOSS_PORTAL = 4;
+
 // The rims of closed floors: walls out of a jump's reach and out of the camera's way (their trees
 // are ones its rays pass).
 constexpr int16_t GAME_DISC_RIM_HEIGHT = 1200;
-// A rim round the square floor from -half to half each way, facing in.
+// A rim round the square floor from -half to half each way, facing in, open where a portal of the
+// unit lies beyond a side (a crossing's strip, which the rim flanks).
 void GameDisc_CloseFloor(LevelDescription& unit, int16_t half);
 
 // The monster: "brute" (monster_object.h, the smallest working monster) born in under3 from
