@@ -86,7 +86,7 @@ TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
                              Walk{MONSTER_AREA_UNIT, "60:A:300", EDGE}, Walk{SWIM_CRAWL_UNIT, "60:S:200", EDGE},
                              Walk{SWIM_POOL_UNIT, "60:S:200", EDGE}, Walk{SWIM_LEAP_UNIT, "60:A:200", EDGE},
                              Walk{HUNT_UNIT, "60:S:200", EDGE}, Walk{HUNT_ASIDE_UNIT, "60:A:200", EDGE},
-                             Walk{BURROW_UNIT, "60:S:330", LARGE}, Walk{POSSESSION_UNIT, "60:A:330", LARGE}}) {
+                             Walk{BURROW_UNIT, "60:S:330", LARGE}, Walk{POSSESSION_UNIT, "60:S:330", LARGE}}) {
         SCOPED_TRACE(std::string(walk.unit) + " " + walk.keys);
         GameFolder game(GameDisc_PlayerDisc());
         const ProcessResult r = game.Run({"-area", walk.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", walk.keys}},

@@ -609,19 +609,42 @@ LevelDescription* UnitNamed(std::vector<LevelDescription>& units, const std::str
     return nullptr;
 }
 
-// under3's crossings onward: right into the module monsters' room, left into the teleporting
-// boss's arena, each entered by its side that faces under3.
+// The crossings onward from under3, each a pair of units and the sides that face each other: a
+// row to the right through the module monsters' room and the swimmer's two pools, and one to the
+// left through the teleporting and the spinning bosses' arenas. No two units loaded together share
+// an id (a unit's neighbours are loaded beside it).
+struct OnwardCrossing {
+    const char* from;
+    int32_t fromId;
+    FloorSide side; // of `from`; `to` is entered by the opposite one
+    const char* to;
+    int32_t toId;
+    int32_t pair;
+};
+constexpr std::array<OnwardCrossing, 5> ONWARD_CROSSINGS = {{
+    {"under3", 3, FloorSide::Right, SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID, GAME_DISC_MODULES_PORTAL},
+    {SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID, FloorSide::Right, SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID, 5},
+    {SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID, FloorSide::Right, SWIM_LEAP_UNIT, SWIM_LEAP_UNIT_ID, 6},
+    {"under3", 3, FloorSide::Left, BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, GAME_DISC_BOSS_PORTAL},
+    {BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, FloorSide::Left, BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID, 7},
+}};
+
+FloorSide Opposite(FloorSide side)
+{
+    return FloorSide((int32_t(side) + 2) % 4);
+}
+
 void AddOnwardCrossings(std::vector<LevelDescription>& units)
 {
-    LevelDescription* under3 = UnitNamed(units, "under3");
-    LevelDescription* modules = UnitNamed(units, SWIM_CRAWL_UNIT);
-    LevelDescription* boss = UnitNamed(units, BOSS_AREA_VAEL_UNIT);
-    if (!under3 || !modules || !boss)
-        throw std::runtime_error("the onward crossings need under3, the module monsters and the bosses");
-    AddCrossing(*under3, FloorSide::Right, SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID, GAME_DISC_MODULES_PORTAL);
-    AddCrossing(*modules, FloorSide::Left, "under3", 3, GAME_DISC_MODULES_PORTAL);
-    AddCrossing(*under3, FloorSide::Left, BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, GAME_DISC_BOSS_PORTAL);
-    AddCrossing(*boss, FloorSide::Right, "under3", 3, GAME_DISC_BOSS_PORTAL);
+    for (const OnwardCrossing& crossing : ONWARD_CROSSINGS) {
+        LevelDescription* from = UnitNamed(units, crossing.from);
+        LevelDescription* to = UnitNamed(units, crossing.to);
+        if (!from || !to)
+            throw std::runtime_error(std::string("the crossing onward from ") + crossing.from + " to " + crossing.to +
+                                     " needs both units on the disc");
+        AddCrossing(*from, crossing.side, crossing.to, crossing.toId, crossing.pair);
+        AddCrossing(*to, Opposite(crossing.side), crossing.from, crossing.fromId, crossing.pair);
+    }
 }
 
 } // namespace

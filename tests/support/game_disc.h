@@ -84,8 +84,9 @@ struct GameDiscOptions {
     // crossings), round the pools beyond them, so that no walk leaves the floor for the void:
     // GameDisc_CloseFloor.
     bool closedFloors = false;
-    // under3 crosses onward into the module monsters' room (its right edge) and the teleporting
-    // boss's arena (its left edge), each of which crosses back: needs moduleMonsters and bosses.
+    // under3 crosses onward, each crossing both ways: right into the module monsters' room and on
+    // right into the swimmer's pools swim1 and swim2; left into the teleporting boss's arena and
+    // on left into the spinning boss's. Needs moduleMonsters and bosses.
     bool onwardCrossings = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
@@ -202,7 +203,8 @@ constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
 constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
 
-// The portal pairs of under3's crossings onward (those of under1 - under2 - under3 are 1 and 2).
+// The portal pairs of under3's crossings onward (those of under1 - under2 - under3 are 1 and 2; the
+// rooms beyond these take 5 to 7).
 constexpr int32_t GAME_DISC_MODULES_PORTAL = 3;
 constexpr int32_t GAME_DISC_BOSS_PORTAL = 4;
 
