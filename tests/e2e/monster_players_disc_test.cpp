@@ -84,7 +84,8 @@ TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
     for (const Walk& walk : {Walk{"under3", "60:W:300", 0},
                              Walk{MONSTER_AREA_UNIT, "60:S:200", EDGE}, Walk{MONSTER_AREA_UNIT, "60:D:200", EDGE},
                              Walk{MONSTER_AREA_UNIT, "60:A:300", EDGE}, Walk{SWIM_CRAWL_UNIT, "60:S:200", EDGE},
-                             Walk{SWIM_POOL_UNIT, "60:S:200", EDGE}, Walk{SWIM_LEAP_UNIT, "60:A:200", EDGE},
+                             Walk{SWIM_POOL_UNIT, "60:S:200", EDGE}, Walk{SWIM_LEAP_UNIT, "60:S:200", EDGE},
+                             Walk{SWIM_FEED_UNIT, "60:S:200", EDGE},
                              Walk{HUNT_UNIT, "60:S:200", EDGE}, Walk{HUNT_ASIDE_UNIT, "60:A:200", EDGE},
                              Walk{BURROW_UNIT, "60:S:330", LARGE}, Walk{POSSESSION_UNIT, "60:S:330", LARGE}}) {
         SCOPED_TRACE(std::string(walk.unit) + " " + walk.keys);

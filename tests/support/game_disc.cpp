@@ -592,7 +592,8 @@ std::optional<FloorRim> RimOf(const LevelDescription& unit)
         {MONSTER_AREA_UNIT, {MONSTER_AREA_HALF}},
         {SWIM_CRAWL_UNIT, {EDGE, PoolBeyond{{SWIM_CRAWL_SWIMMER_AT[0], SWIM_CRAWL_SWIMMER_AT[1]}}}},
         {SWIM_POOL_UNIT, {EDGE, PoolBeyond{{SWIM_POOL_SWIMMER_AT[0], SWIM_POOL_SWIMMER_AT[1]}}}},
-        {SWIM_LEAP_UNIT, {EDGE, PoolBeyond{{SWIM_POOL_SWIMMER_AT[0], SWIM_POOL_SWIMMER_AT[1]}}}}};
+        {SWIM_LEAP_UNIT, {EDGE, PoolBeyond{{SWIM_POOL_SWIMMER_AT[0], SWIM_POOL_SWIMMER_AT[1]}}}},
+        {SWIM_FEED_UNIT, {EDGE, PoolBeyond{{SWIM_POOL_SWIMMER_AT[0], SWIM_POOL_SWIMMER_AT[1]}}}}};
     const auto found = rims.find(unit.name);
     if (found != rims.end())
         return found->second;
@@ -610,7 +611,7 @@ LevelDescription* UnitNamed(std::vector<LevelDescription>& units, const std::str
 }
 
 // The crossings onward from under3, each a pair of units and the sides that face each other: a
-// row to the right through the module monsters' room and the swimmer's two pools, and one to the
+// row to the right through the module monsters' room and the swimmer's three pools, and one to the
 // left through the teleporting and the spinning bosses' arenas. No two units loaded together share
 // an id (a unit's neighbours are loaded beside it).
 struct OnwardCrossing {
@@ -621,10 +622,11 @@ struct OnwardCrossing {
     int32_t toId;
     int32_t pair;
 };
-constexpr std::array<OnwardCrossing, 5> ONWARD_CROSSINGS = {{
+constexpr std::array<OnwardCrossing, 6> ONWARD_CROSSINGS = {{
     {"under3", 3, FloorSide::Right, SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID, GAME_DISC_MODULES_PORTAL},
     {SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID, FloorSide::Right, SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID, 5},
     {SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID, FloorSide::Right, SWIM_LEAP_UNIT, SWIM_LEAP_UNIT_ID, 6},
+    {SWIM_LEAP_UNIT, SWIM_LEAP_UNIT_ID, FloorSide::Right, SWIM_FEED_UNIT, SWIM_FEED_UNIT_ID, 8},
     {"under3", 3, FloorSide::Left, BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, GAME_DISC_BOSS_PORTAL},
     {BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, FloorSide::Left, BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID, 7},
 }};
@@ -938,6 +940,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         units.push_back(SwimCrawl_Unit());
         units.push_back(SwimCrawl_PoolUnit());
         units.push_back(SwimCrawl_LeapUnit());
+        units.push_back(SwimCrawl_FeedUnit());
     }
     if (options.bosses) {
         for (const ObjectDescription& object : BossArea_Objects())
@@ -1008,7 +1011,7 @@ std::vector<std::string> GameDisc_PlayerDiscUnits()
 {
     return {"under1",        "under2",          "under3",         MONSTER_AREA_UNIT,  HUNT_UNIT,
             HUNT_ASIDE_UNIT, BURROW_UNIT,       SWIM_CRAWL_UNIT,  SWIM_POOL_UNIT,     SWIM_LEAP_UNIT,
-            POSSESSION_UNIT, CRAWL_AREA_UNIT,
+            SWIM_FEED_UNIT,  POSSESSION_UNIT,   CRAWL_AREA_UNIT,
             WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT, BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT, SKINNER_AREA_UNIT};
 }
 

@@ -85,7 +85,7 @@ struct GameDiscOptions {
     // GameDisc_CloseFloor.
     bool closedFloors = false;
     // under3 crosses onward, each crossing both ways: right into the module monsters' room and on
-    // right into the swimmer's pools swim1 and swim2; left into the teleporting boss's arena and
+    // right into the swimmer's pools swim1, swim2 and swim3; left into the teleporting boss's arena and
     // on left into the spinning boss's. Needs moduleMonsters and bosses.
     bool onwardCrossings = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
@@ -204,7 +204,7 @@ constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
 
 // The portal pairs of under3's crossings onward (those of under1 - under2 - under3 are 1 and 2; the
-// rooms beyond these take 5 to 7).
+// rooms beyond these take 5 to 8).
 constexpr int32_t GAME_DISC_MODULES_PORTAL = 3;
 constexpr int32_t GAME_DISC_BOSS_PORTAL = 4;
 

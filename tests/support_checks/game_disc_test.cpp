@@ -295,7 +295,7 @@ TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
     InstanceWorld_Start(true);
     GameTracker* tracker = Game_GetTracker();
     int32_t crossings = 0;
-    for (const std::string name : {"under1", "under2", "under3", "modmon1", "swim1", "swim2", "boss1", "boss2"}) {
+    for (const std::string name : {"under1", "under2", "under3", "modmon1", "swim1", "swim2", "swim3", "boss1", "boss2"}) {
         SCOPED_TRACE(name);
         tracker->player = nullptr;
         tracker->currentUnitId = -1;
@@ -343,8 +343,8 @@ TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
             ++crossings;
         }
     }
-    // under1 1, under2 2, under3 3; onward modmon1 2, swim1 2, swim2 1, boss1 2, boss2 1.
-    EXPECT_EQ(crossings, 14);
+    // under1 1, under2 2, under3 3; onward modmon1 2, swim1 2, swim2 2, swim3 1, boss1 2, boss2 1.
+    EXPECT_EQ(crossings, 16);
 }
 
 // The blade, the monster and the knife load from any disc; only with the monster asked for does
