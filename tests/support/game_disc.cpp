@@ -23,6 +23,7 @@
 #include "world/collision_terrain.h"
 #include "world/physics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -38,9 +39,10 @@ LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id)
     unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
                         GAME_DISC_TEXTURE_SIZE};
     unit.textures = GameDisc_FloorTextures();
-    // One light from above and behind the camera, white, and a dim one from the side.
+    // Each row points toward its light, as the lighting's dot product with a face's normal takes
+    // it: a white light from above and a dimmer one from above on the right (+x).
     LevelLightGroup lights;
-    lights.light = {{{0, 0, -4096}, {-2896, 0, -2896}, {0, 0, 0}}};
+    lights.light = {{{0, 0, 4096}, {2896, 0, 2896}, {0, 0, 0}}};
     lights.colour = {{{3072, 1024, 0}, {3072, 1024, 0}, {3072, 1024, 0}}};
     unit.materialLights = {lights};
     unit.spectralLights = {lights};
@@ -133,14 +135,40 @@ void AddDoor(LevelDescription& unit)
         std::fill(std::begin(unit.faces[f].colours), std::end(unit.faces[f].colours), GAME_DISC_DOOR_TINT);
 }
 
-// A strip of floor from y0 to y1 across the unit, where it meets its neighbour's.
+// The two texture records (as GameDisc_FloorTextures) of a floor quad w by d: the texture spans a
+// whole cell, so that a smaller quad takes as much of it as it covers and its squares stay square.
+int32_t PartCellTextures(LevelDescription& unit, int32_t w, int32_t d)
+{
+    const uint32_t page = GAME_DISC_TEXTURE_X / 64 | GAME_DISC_TEXTURE_Y / 256 << 4 | 2 << 7;
+    const auto texels = [](int32_t units) {
+        return uint32_t(std::min<int32_t>(GAME_DISC_TEXTURE_SIZE - 1,
+                                          ((GAME_DISC_TEXTURE_SIZE - 1) * units + GAME_DISC_FLOOR_CELL / 2) /
+                                              GAME_DISC_FLOOR_CELL));
+    };
+    const uint32_t u = texels(w), v = texels(d);
+    const std::array<uint32_t, 3> first = {0, u | page << 16, u | v << 8};
+    const std::array<uint32_t, 3> second = {0, u | v << 8 | page << 16, v << 8};
+    for (size_t t = 0; t + 1 < unit.textures.size(); ++t)
+        if (unit.textures[t] == first && unit.textures[t + 1] == second)
+            return int32_t(t);
+    unit.textures.push_back(first);
+    unit.textures.push_back(second);
+    return int32_t(unit.textures.size() - 2);
+}
+
+// A strip of floor from y0 to y1 across the unit, where it meets its neighbour's: quads a cell
+// wide at most, textured as the floor is, not one texture stretched across the unit.
 void AddStrip(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth)
 {
     const int32_t first = int32_t(unit.faces.size());
-    const int16_t l = int16_t(-halfWidth), h = halfWidth;
-    LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y0, 0}, {h, y1, 0}}});
-    LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y1, 0}, {l, y1, 0}}});
-    Texture(unit, first);
+    for (int32_t x0 = -halfWidth; x0 < halfWidth; x0 += GAME_DISC_FLOOR_CELL) {
+        const int16_t l = int16_t(x0), h = int16_t(std::min<int32_t>(x0 + GAME_DISC_FLOOR_CELL, halfWidth));
+        const int32_t texture = PartCellTextures(unit, h - l, std::abs(y1 - y0));
+        LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y0, 0}, {h, y1, 0}}});
+        unit.faces.back().texture = texture;
+        LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y1, 0}, {l, y1, 0}}});
+        unit.faces.back().texture = texture + 1;
+    }
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
 }
 
@@ -214,13 +242,26 @@ LevelSignalList CrossingList(int16_t id, int32_t farUnit, int32_t portal)
 constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL; // the floor's half size
 constexpr int16_t STRIP = 200;                                             // depth of a crossing strip
 
+// A crossing's portal to the far unit: the doorway across the unit at y, from below the floor to a
+// walker's reach above it, seen from the unit's own side (from below y when the crossing is at the
+// far edge, from above it at the near edge), so that the far unit is drawn through what of it the
+// camera sees.
+LevelPortalEntry Crossing(const std::string& farSide, int32_t number, int32_t farUnitId, int16_t y)
+{
+    constexpr int16_t LOW = -200, HIGH = 1200;
+    const int16_t from = y > 0 ? int16_t(-EDGE) : EDGE, to = int16_t(-from);
+    LevelPortalEntry portal{farSide, number, farUnitId, {0, y, 0}};
+    portal.triangles = {{{{{from, y, LOW}, {to, y, LOW}, {to, y, HIGH}}}, {{{from, y, LOW}, {to, y, HIGH}, {from, y, HIGH}}}}};
+    return portal;
+}
+
 // under1, the hall: the player's start in the middle of the floor, a ramp to the left (-x), a
 // ledge to the right (+x) whose top and front wall face the start, with an upper step on its
 // back part, a torch, and the crossing
 // into under2 beyond the far edge (+y), at the portal's plane.
 LevelDescription Hall()
 {
-    LevelDescription unit = Unit(1, {{"under2,1", 1, 2, {0, int16_t(EDGE + STRIP), 0}}});
+    LevelDescription unit = Unit(1, {Crossing("under2,1", 1, 2, int16_t(EDGE + STRIP))});
     AddFloor(unit);
     int32_t first = int32_t(unit.faces.size());
     LevelWriter_AddRamp(unit, GAME_DISC_RAMP_HALF, GAME_DISC_RAMP_RISE);
@@ -256,7 +297,7 @@ LevelDescription Hall()
 LevelDescription PoolRoom()
 {
     LevelDescription unit = Unit(
-        2, {{"under1,1", 1, 1, {0, int16_t(-EDGE - STRIP), 0}}, {"under3,2", 2, 3, {0, int16_t(EDGE + STRIP), 0}}});
+        2, {Crossing("under1,1", 1, 1, int16_t(-EDGE - STRIP)), Crossing("under3,2", 2, 3, int16_t(EDGE + STRIP))});
     AddFloor(unit);
     AddPool(unit, GAME_DISC_POOL_AT);
     // The door: a wall across the way to under3 in a colour of its own, a scripted section that
@@ -312,7 +353,7 @@ void AddStoneAndLever(LevelDescription& unit)
 // and a pool beyond the far edge.
 LevelDescription PlatformRoom()
 {
-    LevelDescription unit = Unit(3, {{"under2,2", 2, 2, {0, int16_t(-EDGE - STRIP), 0}}});
+    LevelDescription unit = Unit(3, {Crossing("under2,2", 2, 2, int16_t(-EDGE - STRIP))});
     AddFloor(unit);
     AddPool(unit, GAME_DISC_END_POOL_AT);
     unit.signalLists = {CrossingList(2, 2, 2)};

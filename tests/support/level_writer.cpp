@@ -545,6 +545,11 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             Put16(portals, at + 24 + 2 * i, portal.anchor[i]);
         if (portal.farSide == "warpgate")
             Put16(portals, at + 30, 1);
+        for (size_t t = 0; t < portal.triangles.size(); ++t)
+            for (size_t v = 0; v < 3; ++v)
+                for (size_t i = 0; i < 3; ++i)
+                    Put16(portals, at + 44 + 24 * uint32_t(t) + 8 * uint32_t(v) + 2 * uint32_t(i),
+                          portal.triangles[t][v][i]);
     }
     for (size_t f = 0; f < description.faces.size(); ++f) {
         for (int v = 0; v < 3; ++v) {

@@ -27,6 +27,10 @@ struct LevelPortalEntry {
     int32_t number = 0;
     int32_t farUnitId = 0;
     int16_t anchor[3] = {0, 0, 0};
+    // The doorway the far side is seen through: two triangles (x, y, z each), wound so that their
+    // normal points to the side the portal is seen from. All zero: a portal of no shape, seen as
+    // one point at the unit's origin.
+    std::array<std::array<std::array<int16_t, 3>, 3>, 2> triangles = {};
 };
 
 // A face with three vertices of its own (face f's vertex v is vertex 3f + v).
