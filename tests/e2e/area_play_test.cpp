@@ -136,7 +136,8 @@ TEST(AreaPlay, ThePictureIsTheAreaSeenFromTheCamera)
     }
 }
 
-// The pixels of the player's body (the area's only red), lit by the area's light from above.
+// The pixels of the player's body (the area's only red). Its face is side-on to the area's
+// lights, so only the ambient lights it: a dark red.
 int32_t PlayerPixels(const CaptureShot& shot)
 {
     int32_t red = 0;
@@ -174,11 +175,11 @@ int32_t Brightest(uint32_t colour)
 }
 
 // The level's fade-in takes one grey off the whole picture (a subtractive quad) and lessens it
-// step by step: the objects, lit by the area's lights, come out of it with the floor, not black
-// while the floor is already lit.
+// step by step: on the players' disc, whose lights shine on the objects, they come out of it with
+// the floor, not black while the floor is already lit.
 TEST(AreaPlay, TheFadeInBringsTheObjectsOutWithTheFloor)
 {
-    GameFolder game;
+    GameFolder game(GameDisc_PlayerDisc());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr int32_t FADING = 40, SHOWN = 100; // the fade runs for its first 60 frames or so
     const ProcessResult r =

@@ -39,14 +39,23 @@ LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id)
     unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
                         GAME_DISC_TEXTURE_SIZE};
     unit.textures = GameDisc_FloorTextures();
-    // Each row points toward its light, as the lighting's dot product with a face's normal takes
-    // it: a white light from above and a dimmer one from above on the right (+x).
+    // A white light and a dimmer one from the side, their rows pointing down and away from the
+    // faces the models turn up (GameDisc_LightFromAbove turns them round), so that the objects
+    // take the ambient alone: the monsters' tests find a monster by its body darker than every
+    // floor texel.
     LevelLightGroup lights;
-    lights.light = {{{0, 0, 4096}, {2896, 0, 2896}, {0, 0, 0}}};
+    lights.light = {{{0, 0, -4096}, {-2896, 0, -2896}, {0, 0, 0}}};
     lights.colour = {{{3072, 1024, 0}, {3072, 1024, 0}, {3072, 1024, 0}}};
     unit.materialLights = {lights};
     unit.spectralLights = {lights};
     return unit;
+}
+
+void GameDisc_LightFromAbove(LevelDescription& unit)
+{
+    for (std::vector<LevelLightGroup>* table : {&unit.materialLights, &unit.spectralLights})
+        for (LevelLightGroup& group : *table)
+            group.light = {{{0, 0, 4096}, {2896, 0, 2896}, {0, 0, 0}}};
 }
 
 namespace {
@@ -882,6 +891,9 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     if (options.bladeAtStart)
         for (LevelDescription& unit : units)
             unit.events += MONSTER_AREA_BLADE_SCRIPT;
+    if (options.lightFromAbove)
+        for (LevelDescription& unit : units)
+            GameDisc_LightFromAbove(unit);
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);
@@ -907,6 +919,7 @@ GameDiscOptions GameDisc_PlayerDisc()
     options.monsterArea = area;
     options.bladeAtStart = true;
     options.closedFloors = true;
+    options.lightFromAbove = true;
     // The hunt, burrow and possession rooms as the monsters' tests have them.
     options.changeFiles = [](std::vector<GameDiscFile>& files) {
         HunterBurrowArea_AddFiles(files);
