@@ -7,7 +7,8 @@
 
 namespace {
 
-// The root's move forward (-y) the same over every key's span, so that a loop walks evenly.
+// The root's move forward (-y; backward for a negative step) the same over every key's span, so
+// that a loop walks evenly.
 KeylistDescription Gait(int8_t entry, int32_t segments, int16_t step)
 {
     KeylistDescription keylist = MonsterObject_Keylist(entry, segments);
@@ -65,9 +66,10 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
         {options.height, options.bodyRadius, -attack.centre[1] + int32_t(options.attackRadius)});
     object.models = {model};
     for (int8_t entry = 0; entry < MONSTER_ENTRIES; ++entry) {
-        const int16_t step = entry == MONSTER_ENTRY_WALK  ? options.walkStep
-                             : entry == MONSTER_ENTRY_RUN ? options.runStep
-                                                          : 0;
+        const int16_t step = entry == MONSTER_ENTRY_WALK        ? options.walkStep
+                             : entry == MONSTER_ENTRY_RUN       ? options.runStep
+                             : entry == MONSTER_ENTRY_STEP_BACK ? int16_t(-options.backStep)
+                                                                : 0;
         object.animations.push_back(
             {1, "", 0,
              step != 0 ? Gait(entry, options.segments, step) : MonsterObject_Keylist(entry, options.segments)});
