@@ -104,11 +104,20 @@ ObjectDescription KnifeObject_Description()
     blade.sphereShapes = {sphere};
     blade.firstVertex = 0;
     blade.lastVertex = 2;
-    model.segments = {blade};
+    // The blade on segment 0; segment 3 is the grip, which the holder's segment holds.
+    model.segments.resize(KNIFE_OBJECT_SEGMENTS);
+    for (ObjectHitSegment& segment : model.segments)
+        segment.lastVertex = -1;
+    model.segments[0] = blade;
     model.vertices = {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, 120, 0}};
     model.normals = {{4096, 0, 0}};
     model.boundingRadius = 120;
     object.models = {model};
+    // Animated, as a carried object's model is: only an animated model is built on its holder's
+    // segment each frame, so that it moves and turns with the hand that carries it.
+    KeylistDescription still;
+    still.segmentCount = KNIFE_OBJECT_SEGMENTS;
+    object.animations = {{1, "", 0, still}};
     PhysObjDataDescription data;
     data.strength = KNIFE_OBJECT_STRENGTH;
     ObjectWriter_AddPhysObjData(object, data);

@@ -5,7 +5,7 @@
 // stand, walk and run (segment 0's translation carries the root forward, -y), an attack whose
 // keys run past the default attack row's sphere-off frame, a short reaction, and a step back
 // (the root carried backward, +y); the attribute data of the description given. Also the knife a
-// villager carries and throws: a physical object with strength and a sphere of id 9.
+// villager carries and throws: an animated physical object with strength and a sphere of id 9.
 //
 // Example:
 //   MonsterObjectOptions options;
@@ -82,10 +82,13 @@ constexpr int32_t VILLAGER_OBJECT_HAND_SEGMENT = 2;
 constexpr int16_t VILLAGER_OBJECT_HAND_AHEAD = 400;
 MonsterObjectOptions VillagerObject_Options();
 
-// "knife" (family key "physical"): one segment with a sphere of id 9, physical data of type 0
-// with this strength. Its category is paired with the player, so that the carried knife's blow
-// and the thrown knife meet the player's body.
+// "knife" (family key "physical"): an animated model of four segments, the blade's sphere of id 9
+// on segment 0 and the grip at segment 3, as a carried object's model is, so that it is built on
+// the hand that carries it each frame; physical data of type 0 with this strength. Its category
+// is paired with the player, so that the carried knife's blow and the thrown knife meet the
+// player's body.
 constexpr uint32_t KNIFE_OBJECT_FLAGS = OBJECT_MEETS_PLAYER;
 constexpr int16_t KNIFE_OBJECT_STRENGTH = 0x1000;
 constexpr uint16_t KNIFE_OBJECT_RADIUS = 40;
+constexpr int32_t KNIFE_OBJECT_SEGMENTS = 4; // segment 3 the grip
 ObjectDescription KnifeObject_Description();
