@@ -692,6 +692,17 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
         swing = {.animation = PLAYER_OBJECT_SWING, .blend = 1, .stepFrames = 3, .chainFrame = 2};
     if (GameDisc_BladeStrikes(options))
         player.attackSets.assign(5, {swing});
+    // What the hands hold (kinds 1 to 3) is aimed and thrown as a game's player does; the
+    // grabbed enemy's, kind 8's and the blade's records stay empty.
+    const PlayerCarryStep inHands = {.aim = GAME_DISC_PLAYER_AIM,
+                                     .aimBlend = 2,
+                                     .throwAnimation = GAME_DISC_PLAYER_THROW,
+                                     .throwBlend = 2,
+                                     .throwFrames = GAME_DISC_PLAYER_THROW_FRAME,
+                                     .standBlend = 3,
+                                     .speed = GAME_DISC_PLAYER_THROW_SPEED,
+                                     .lift = GAME_DISC_PLAYER_THROW_LIFT};
+    player.carryRecords = {inHands, inHands, inHands, {}, {}, {}};
     return PlayerObject_Description(player);
 }
 
@@ -703,7 +714,7 @@ bool GameDisc_MonstersFight(const GameDiscOptions& options)
 
 bool GameDisc_BladeStrikes(const GameDiscOptions& options)
 {
-    return options.bosses || options.monsterArea.has_value();
+    return options.bosses || options.wallBoss || options.monsterArea.has_value();
 }
 
 std::vector<ObjectDescription> GameDisc_MonsterObjects()
@@ -803,7 +814,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
         units.push_back(Unit(WALL_BOSS_AREA_UNIT_ID, {}));
         AddFloor(units.back());
-        WallBossArea_Fill(units.back(), GAME_DISC_PLAYER_INTRO);
+        WallBossArea_Fill(units.back(), GAME_DISC_PLAYER_INTRO, options.wallBossScriptedHurts);
     }
     if (options.moduleMonsters) {
         for (const ObjectDescription& object : SwimCrawl_Objects())
