@@ -152,6 +152,13 @@ constexpr uint16_t MORPH_LIST_END = 0x8000;
 constexpr uint32_t BSP_NODE_SIZE = 44;
 constexpr uint32_t BSP_LEAF_SIZE = 48;
 
+// The bounding sphere that every node and leaf starts with, in its tree's frame.
+struct BspNodeSphere {
+    MathVector centre;
+    int16_t radius;
+};
+static_assert(sizeof(BspNodeSphere) == 8);
+
 struct BspTree {
     ConsolePtr<MathVector> root; // the first node, which starts with its position
     ConsolePtr<uint8_t> leaves;  // the first leaf, where the nodes end

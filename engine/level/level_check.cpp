@@ -115,7 +115,7 @@ bool CheckTerrain(const LevelBlock& block, const Terrain* terrain)
     }
     for (int32_t b = 0; b < terrain->bspCount; ++b) {
         const BspTree& tree = terrain->bsps.get()[b];
-        if (!block.Record(tree.root.address, sizeof(MathVector), alignof(MathVector)))
+        if (!block.Record(tree.root.address, sizeof(BspNodeSphere), alignof(BspNodeSphere)))
             return false;
         if (!tree.leaves && !tree.leavesEnd)
             continue;

@@ -49,14 +49,9 @@ int32_t Dot(const MathVector& a, int32_t x, int32_t y, int32_t z)
     return (a.x * x + a.y * y + a.z * z) >> 12;
 }
 
-struct NodeSphere {
-    MathVector centre;
-    int16_t radius;
-};
-
-NodeSphere SphereOf(uint32_t node)
+BspNodeSphere SphereOf(uint32_t node)
 {
-    NodeSphere sphere;
+    BspNodeSphere sphere;
     std::memcpy(&sphere, HostPointerOf<void>(node), sizeof sphere);
     return sphere;
 }
@@ -108,7 +103,7 @@ void Hasm_CullTerrainTree(const BspTree* tree, const CameraState* camera, Terrai
     stack[top++] = tree->root.address;
     while (top > 0) {
         const uint32_t address = stack[--top];
-        const NodeSphere sphere = SphereOf(address);
+        const BspNodeSphere sphere = SphereOf(address);
         const int32_t r = sphere.radius + (mode == PLANE_MODE_SHIFTING ? SHIFT_WIDENING : 0);
         bool kept = true;
         for (int v = 0; v < 5 && kept; ++v)
@@ -450,7 +445,7 @@ uint8_t* Hasm_DrawTerrainPolygons(const TerrainLeafList* list, const Terrain* te
         pass.sizeSplit = false;
         if (lightOn) {
             const MathMatrix& m = HostPointerOf<MathMatrix>(light->matrices.address)[segment];
-            const NodeSphere sphere = SphereOf(address);
+            const BspNodeSphere sphere = SphereOf(address);
             pass.lightAt[0] = m.t[0] - treeOrigin->x;
             pass.lightAt[1] = m.t[1] - treeOrigin->y;
             pass.lightAt[2] = m.t[2] - treeOrigin->z;

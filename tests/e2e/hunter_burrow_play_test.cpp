@@ -146,26 +146,25 @@ TEST(MonsterBurrower, TheBurrowerTravelsUnderToThePlayerAndComesOutBesideItToAtt
     EXPECT_NE(lines.back().state, SPECIAL_ATTACK) << out;
 }
 
-// Out and fighting, it burrows again once the player has run more than 2049 away (and stopped,
-// short of the floor's edge): it travels under to the player and comes out beside them again,
-// and that attack hurts too.
-// Off until the run is remade: since the player's health runs as a game's (a blow's grace and
-// knock-back) the burrower's second blow lands as the run starts, the knock-back eats most of the
-// run, and the burrower keeps up on foot, never 2049 behind.
-TEST(MonsterBurrower, DISABLED_ThePlayerRunsOffAndTheBurrowerBurrowsAfterThem)
+// Out and fighting, it burrows again once the player has run more than 2049 away (it is slow on
+// foot): the player gets up from its second blow and runs off, away from it, and stops short of
+// the floor's edge; it travels under to the player and comes out beside them again, and that
+// attack hurts too.
+TEST(MonsterBurrower, ThePlayerRunsOffAndTheBurrowerBurrowsAfterThem)
 {
-    constexpr int32_t RUN_OFF = 200, LAST = 600;
-    const ModuleRun run(BURROW_UNIT, std::to_string(RUN_OFF) + ":S:125", {}, LAST);
+    constexpr int32_t RUN_OFF = 190, LAST = 600;
+    const ModuleRun run(BURROW_UNIT, std::to_string(RUN_OFF) + ":W:140", {}, LAST);
     const std::string& out = run.r.out;
     const std::vector<MonsterLine> lines = MonsterTrace(out, SKINNER_INTRO);
     ASSERT_GE(lines.size(), 50u) << out;
     const MonsterLine* first = FirstIn(lines, SPECIAL_ATTACK);
     ASSERT_NE(first, nullptr) << out;
     ASSERT_LT(first->frame, RUN_OFF) << out;
-    // It came out beside the player and fought there until the player ran.
+    // It came out beside the player and fought there until the player ran, its blows landing.
     const MonsterLine* fought = FirstIn(lines, ATTACK);
     ASSERT_NE(fought, nullptr) << out;
     EXPECT_LT(fought->frame, RUN_OFF) << out;
+    EXPECT_GT(HealthLostBeyondDrain(out, fought->frame - 10, RUN_OFF), 0) << out;
     // After the run: far behind the player, then out again beside them.
     const MonsterLine* behind = nullptr;
     const MonsterLine* again = nullptr;

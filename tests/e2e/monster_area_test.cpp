@@ -1,9 +1,9 @@
 // Monsters in the monster area (tests/support/monster_area.h): a patroller idles, walks its
 // marker list and dies by a script's kill; a tracker goes round the wall to the player by the
 // planner's path, drawn as it comes; a hunter sees the player come past the wall's end, turns to
-// them and is struck down by their blade; an armed villager hunts, throws, strikes, falls to the
-// blade and is born again; a wraith kills the player in the spectral plane. Each run is counted in
-// frames on the fixed step.
+// them and is struck down by their blade; an armed villager hunts, throws, falls to the blade, is
+// born again and lands its knife's blow; a wraith kills the player in the spectral plane. Each
+// run is counted in frames on the fixed step.
 #include "tests/e2e/game_run.h"
 
 #include "tests/platform/cradle/capture_fixture.h"
@@ -248,32 +248,42 @@ MonsterAreaOptions VillagerArea()
     return area;
 }
 
-// Tag 9 brings it back 3 s after its end; the player's swing comes once it fights them.
-constexpr int32_t VILLAGER_SWING = 340, VILLAGER_REVIVAL_FRAMES = 3 * 60;
+// Tag 9 brings it back 3 s after its end; the player's swing comes as it starts its strike, before
+// the knife comes down.
+constexpr int32_t VILLAGER_SWING = 296, VILLAGER_REVIVAL_FRAMES = 3 * 60;
 constexpr int32_t DEATH_STRUCK = 7; // the fatal hit of a blow
+// The knife's blow on the player: its strength x 20000 / 4096 of the player's health.
+constexpr int32_t KNIFE_BLOW = KNIFE_OBJECT_STRENGTH * 20000 / 4096;
+// Captured: the villager closing in on the player in its first life, and again in its second
+// (its strike itself stands behind the player from the camera).
+constexpr int32_t VILLAGER_COMING = 280, VILLAGER_AGAIN = 900;
 
 // The villager senses the player through the wall (24 or 25, then pursuit), goes by marker 5
 // round the wall's end, throws its knife from afar (1 -> 28), closes in and strikes with the
-// other (6); the player's blade, drawn as a new game gives it, strikes it down (16, 23, faded
-// out and ended: a villager is fragile) and 3 s later it is born again at its intro, where it
-// takes up the hunt.
-TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
+// other (6); the player's blade, drawn as a new game gives it, strikes it down as its strike
+// begins (16, 23, faded out and ended: a villager is fragile), the player unhurt; 3 s later it is
+// born again at its intro, takes up the hunt, and this time its knife comes down on the player:
+// the blow takes the knife's strength from the player's health, struck beside them.
+TEST(MonsterVillager, NoticesPursuesThrowsFallsToTheBladeAndBornAgainItsKnifeHurtsThePlayer)
 {
-    const AreaRun run(VillagerArea(), std::vector<int32_t>{200}, 1400, std::to_string(VILLAGER_SWING) + ":V:3");
+    const AreaRun run(VillagerArea(), {VILLAGER_COMING, VILLAGER_AGAIN}, 1100,
+                      std::to_string(VILLAGER_SWING) + ":V:3", 2);
     const std::string& out = run.r.out;
     const std::vector<MonsterLine>& lines = run.lines;
-    ASSERT_GE(lines.size(), 60u) << out;
+    ASSERT_GE(lines.size(), 300u) << out;
     const int32_t px = MONSTER_AREA_PLAYER_AT[0], py = MONSTER_AREA_PLAYER_AT[1];
     const LevelPlannerMarker& five = MONSTER_AREA_MARKERS[0];
 
-    EXPECT_TRUE(lines[0].state == NOTICE_CLOSE || lines[0].state == CALL) << lines[0].state;
-    EXPECT_EQ(lines[0].position[1], MONSTER_AREA_MONSTER_AT[1]);
     auto first = [&](size_t from, auto&& test) {
         size_t i = from;
         while (i < lines.size() && !test(lines[i]))
             ++i;
         return i;
     };
+    const size_t noticed = first(0, [](const MonsterLine& m) { return m.state != WATCH; });
+    ASSERT_LT(noticed, lines.size()) << out;
+    EXPECT_TRUE(lines[noticed].state == NOTICE_CLOSE || lines[noticed].state == CALL) << lines[noticed].state;
+    EXPECT_EQ(lines[noticed].position[1], MONSTER_AREA_MONSTER_AT[1]);
     const size_t pursuit = first(0, [](const MonsterLine& m) { return m.state == PURSUE; });
     const size_t thrown = first(pursuit, [](const MonsterLine& m) { return m.state == MISSILE; });
     const size_t strike = first(thrown, [](const MonsterLine& m) { return m.state == ATTACK; });
@@ -282,7 +292,7 @@ TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
     ASSERT_LT(reborn, lines.size()) << out;
 
     int32_t nearestFive = INT32_MAX;
-    for (size_t i = 1; i < fatal; ++i) {
+    for (size_t i = noticed + 1; i < fatal; ++i) {
         const MonsterLine& m = lines[i];
         EXPECT_NE(m.target, 0) << "frame " << m.frame;
         nearestFive = std::min(nearestFive, Distance(m, five.x, five.y));
@@ -301,7 +311,8 @@ TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
     for (size_t i = thrownEnd; i < strike; ++i)
         EXPECT_NE(lines[i].state, MISSILE) << "one throw: the other knife is kept for the strike, frame " << lines[i].frame;
 
-    // Struck down by the swing while it fought, the player unhurt.
+    // Struck down by the swing as it began to strike, the player unhurt (full, less the drain of
+    // the first steps before the blade is drawn).
     EXPECT_GT(lines[fatal].frame, VILLAGER_SWING);
     EXPECT_LT(lines[fatal].frame, VILLAGER_SWING + 20);
     EXPECT_EQ(lines[fatal - 1].state, ATTACK);
@@ -309,8 +320,12 @@ TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
     EXPECT_EQ(lines[fatal].death, DEATH_STRUCK);
     for (size_t i = fatal; i < reborn; ++i)
         EXPECT_TRUE(lines[i].state == FATAL_HIT || lines[i].state == DEAD) << "frame " << lines[i].frame;
-    for (const auto& [frame, health] : PlayerHealth(out))
-        EXPECT_EQ(health, PLAYER_FULL) << "frame " << frame;
+    const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(out);
+    for (const auto& [frame, h] : health) {
+        if (frame < lines[reborn].frame) {
+            EXPECT_GT(h, PLAYER_FULL - 100) << "frame " << frame;
+        }
+    }
     // Born again at its intro, its revival time after the corpse's end (the last dead line).
     const MonsterLine& lastDead = lines[reborn - 1];
     EXPECT_EQ(lastDead.state, DEAD);
@@ -322,6 +337,28 @@ TEST(MonsterVillager, NoticesPursuesRoundTheWallThrowsStrikesDiesAndIsBornAgain)
     EXPECT_NE(std::find_if(lines.begin() + long(reborn), lines.end(), [](const MonsterLine& m) { return m.state == PURSUE; }),
               lines.end())
         << "the hunt again";
+
+    // Its knife's blow in its second life: a fall beyond the drain between two lines, a knife's
+    // worth, struck in its attack beside the player.
+    size_t blow = 1;
+    while (blow < health.size() && (health[blow].first < lines[reborn].frame ||
+                                    health[blow - 1].second - health[blow].second <= 1000))
+        ++blow;
+    ASSERT_LT(blow, health.size()) << out;
+    const int32_t blowFrame = health[blow].first;
+    EXPECT_NEAR(HealthLostBeyondDrain(out, health[blow - 1].first, blowFrame), KNIFE_BLOW, 100) << "frame " << blowFrame;
+    const std::vector<MonsterLine> striking = MonstersAt(out, blowFrame);
+    ASSERT_EQ(striking.size(), 1u);
+    EXPECT_EQ(striking[0].state, ATTACK) << "frame " << blowFrame;
+    const StateLine player = StateAt(out, blowFrame);
+    EXPECT_LT(Distance(striking[0], player.player[0], player.player[1]), 500) << "frame " << blowFrame;
+
+    // Drawn as it closes in, in each life.
+    for (const int32_t frame : {VILLAGER_COMING, VILLAGER_AGAIN}) {
+        EXPECT_EQ(MonstersAt(out, frame).at(0).state, PURSUE) << "frame " << frame;
+        EXPECT_GT(PixelsNear(run, frame, IsMonsterPixel), 10) << "frame " << frame;
+    }
+    EXPECT_LT(VILLAGER_AGAIN, blowFrame);
 }
 
 // The same area twice with the same (no) keys: the villager's hunt, throw and strike are the

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int BOSS_RUN_SECONDS = 280;
 constexpr int32_t SHOT_FRAME = 100; // once the unit's fade-in is over
+// The plane-walking boss phases through the gate on its way to the player's start at that time:
+// it is seen once it has come through.
+constexpr int32_t PLANE_BOSS_SHOT_FRAME = 160;
 constexpr int32_t LEAST_PIXELS = 400; // a few hundred pixels of a body at its distance
 
 TEST(MonsterBossesSeen, EachBossIsInThePictureFromThePlayersStart)
@@ -38,11 +41,12 @@ TEST(MonsterBossesSeen, EachBossIsInThePictureFromThePlayersStart)
         options.wallBoss = c.wallBoss;
         GameFolder game(options);
         game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-        const ProcessResult run = game.Run({"-area", c.unit, "-skipmenu", "-skiplogos"},
-                                           {{"BRENMORIAT_SHOT_FRAMES", std::to_string(SHOT_FRAME)}},
-                                           "frame " + std::to_string(SHOT_FRAME + 10) + " ", BOSS_RUN_SECONDS);
+        const int32_t frame = std::string(c.unit) == SKINNER_AREA_UNIT ? PLANE_BOSS_SHOT_FRAME : SHOT_FRAME;
+        const ProcessResult run =
+            game.Run({"-area", c.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_SHOT_FRAMES", std::to_string(frame)}},
+                     "frame " + std::to_string(frame + 10) + " ", BOSS_RUN_SECONDS);
         ExpectClosedCleanly(run, game);
-        const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SHOT_FRAME) + ".bmp"));
+        const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
         ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << run.out;
         EXPECT_GE(BossPixels(shot), LEAST_PIXELS) << run.out;
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -171,9 +172,46 @@ TEST(MonsterSwimmer, ThePlayerDivingInItsPoolIsChasedAndBitten)
     EXPECT_GT(MonsterPixels(r, game, SWIM_POOL_SWIMMER_INTRO, shots, {STATE_ATTACK, STATE_PURSUE}), 100) << r.out;
 }
 
+// A swimmer that feeds: the diver it bites is fed on, their health draining while the swimmer,
+// come to rest after its bite, feeds (beyond the material body's slow drain).
+TEST(MonsterSwimmer, AFeedingSwimmerFeedsOnTheDiverItHasBitten)
+{
+    GameFolder game(WithModuleMonsters());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t DIVE = 200, LAST = 400;
+    constexpr int32_t STATE_FEED = 27;
+    const ProcessResult r = game.Run({"-area", SWIM_FEED_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x18"},
+                                     {{"BRENMORIAT_KEYS", "60:W:150," + std::to_string(DIVE) + ":C:150"}},
+                                     "frame " + std::to_string(LAST) + " ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 35u) << r.out;
+    const MonsterLine* bite = nullptr;
+    const MonsterLine* feed = nullptr;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (!bite && lines[i].state == STATE_ATTACK && lines[i].target != 0)
+            bite = &lines[i];
+        // Two feeding lines in a row where it has come to rest (it feeds once it has stopped):
+        // nothing but the feeding between them.
+        const MonsterLine& next = lines[i + 1];
+        if (bite && !feed && lines[i].state == STATE_FEED && next.state == STATE_FEED &&
+            std::equal(std::begin(next.position), std::end(next.position), std::begin(lines[i].position)))
+            feed = &lines[i];
+    }
+    ASSERT_NE(bite, nullptr) << r.out;
+    ASSERT_NE(feed, nullptr) << "it never fed: " << r.out;
+    EXPECT_NE(feed->target, 0);
+    EXPECT_EQ(PlayerAt(r.out, feed->frame).mode & MODE_SWIMMING, MODE_SWIMMING) << r.out;
+    // Its feeding drains the body eight times as fast as the body's own slow drain: well beyond the
+    // most that drain takes between two view lines.
+    const int32_t mostDrained = 10 * -GAME_DISC_PLAYER_MATERIAL_RATE;
+    EXPECT_GE(ViewAt(r.out, feed->frame).health - ViewAt(r.out, feed->frame + 10).health, 3 * mostDrained) << r.out;
+}
+
 // The player walks toward the pool and stands on the floor, above the swimmer's ceiling: the
 // swimmer paths to them by the planner's markers, leaps out of the water onto the floor by the
-// floor's marker, lands and goes for the player on land; drawn in the air in a capture.
+// floor's marker, lands, goes for the player on land and bites them there; drawn in the air in a
+// capture.
 TEST(MonsterSwimmer, APlayerOnTheFloorDrawsTheSwimmerToLeapOutOfItsPool)
 {
     GameFolder game(WithModuleMonsters());
@@ -214,6 +252,14 @@ TEST(MonsterSwimmer, APlayerOnTheFloorDrawsTheSwimmerToLeapOutOfItsPool)
               std::hypot(landed->position[0] - StateAt(r.out, landed->frame).player[0],
                          landed->position[1] - StateAt(r.out, landed->frame).player[1]))
         << r.out;
+    // Its bite on land hurts, from where its attack strikes.
+    const MonsterLine* bite = nullptr;
+    for (const MonsterLine& line : lines)
+        if (!bite && line.frame > landed->frame && line.state == STATE_ATTACK)
+            bite = &line;
+    ASSERT_NE(bite, nullptr) << r.out;
+    EXPECT_LE(HealthLostBeyondDrain(r.out, 10, landed->frame), 0) << r.out;
+    EXPECT_GT(HealthLostBeyondDrain(r.out, bite->frame - 10, 300), 0) << r.out;
     // In the air over the pool's near wall, drawn (its body darker than anything round it).
     int32_t body = 0;
     for (const int32_t frame : shots) {

@@ -29,7 +29,9 @@ ObjectDescription HunterObject_Description(uint8_t behaviourIndex,
 // an animation of one still key, so that held it follows the hand.
 ObjectDescription HunterWeapon_Description(const std::string& name);
 // The burrowing monster: behaviours 0 and 1 (the one that burrows, of the start type given),
-// kind slot 0 the short reaction (its sinking), the special attack the default attack row.
+// kind slot 0 the short reaction (its sinking), the special attack the default attack row, its
+// claws' sphere reaching where that row strikes from, and slow on foot (its run no faster than its
+// walk).
 constexpr uint8_t SKINNER_WAITS = 4; // the area's: it waits under ground for its notice
 ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t startType = 0);
 

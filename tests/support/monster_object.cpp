@@ -7,7 +7,8 @@
 
 namespace {
 
-// The root's move forward (-y) the same over every key's span, so that a loop walks evenly.
+// The root's move forward (-y; backward for a negative step) the same over every key's span, so
+// that a loop walks evenly.
 KeylistDescription Gait(int8_t entry, int32_t segments, int16_t step)
 {
     KeylistDescription keylist = MonsterObject_Keylist(entry, segments);
@@ -65,9 +66,10 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
         {options.height, options.bodyRadius, -attack.centre[1] + int32_t(options.attackRadius)});
     object.models = {model};
     for (int8_t entry = 0; entry < MONSTER_ENTRIES; ++entry) {
-        const int16_t step = entry == MONSTER_ENTRY_WALK  ? options.walkStep
-                             : entry == MONSTER_ENTRY_RUN ? options.runStep
-                                                          : 0;
+        const int16_t step = entry == MONSTER_ENTRY_WALK        ? options.walkStep
+                             : entry == MONSTER_ENTRY_RUN       ? options.runStep
+                             : entry == MONSTER_ENTRY_STEP_BACK ? int16_t(-options.backStep)
+                                                                : 0;
         object.animations.push_back(
             {1, "", 0,
              step != 0 ? Gait(entry, options.segments, step) : MonsterObject_Keylist(entry, options.segments)});
@@ -102,11 +104,20 @@ ObjectDescription KnifeObject_Description()
     blade.sphereShapes = {sphere};
     blade.firstVertex = 0;
     blade.lastVertex = 2;
-    model.segments = {blade};
+    // The blade on segment 0; segment 3 is the grip, which the holder's segment holds.
+    model.segments.resize(KNIFE_OBJECT_SEGMENTS);
+    for (ObjectHitSegment& segment : model.segments)
+        segment.lastVertex = -1;
+    model.segments[0] = blade;
     model.vertices = {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, 120, 0}};
     model.normals = {{4096, 0, 0}};
     model.boundingRadius = 120;
     object.models = {model};
+    // Animated, as a carried object's model is: only an animated model is built on its holder's
+    // segment each frame, so that it moves and turns with the hand that carries it.
+    KeylistDescription still;
+    still.segmentCount = KNIFE_OBJECT_SEGMENTS;
+    object.animations = {{1, "", 0, still}};
     PhysObjDataDescription data;
     data.strength = KNIFE_OBJECT_STRENGTH;
     ObjectWriter_AddPhysObjData(object, data);

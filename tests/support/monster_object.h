@@ -3,9 +3,9 @@
 // (the sensing segment, half its height above segment 0) carrying the body sphere (id 8) and the
 // attack sphere (id 9); the animations MONSTER_ENTRY_* of monster_writer.h:
 // stand, walk and run (segment 0's translation carries the root forward, -y), an attack whose
-// keys run past the default attack row's sphere-off frame, and a short reaction; the attribute
-// data of the description given. Also the knife a villager carries and throws: a physical object
-// with strength and a sphere of id 9.
+// keys run past the default attack row's sphere-off frame, a short reaction, and a step back
+// (the root carried backward, +y); the attribute data of the description given. Also the knife a
+// villager carries and throws: an animated physical object with strength and a sphere of id 9.
 //
 // Example:
 //   MonsterObjectOptions options;
@@ -35,10 +35,10 @@ constexpr int16_t MONSTER_OBJECT_AWAKE = 6000;
 constexpr uint8_t MONSTER_OBJECT_BODY_SPHERE = 8, MONSTER_OBJECT_ATTACK_SPHERE = 9;
 constexpr uint16_t MONSTER_OBJECT_GRAB_FLAG = 0x2; // a hit sphere's flag: the grab point
 constexpr int32_t MONSTER_OBJECT_SENSING_SEGMENT = 1;
-// Keys of each animation (a key a frame) and the root's move forward over each key of the walk and
-// the run.
-constexpr std::array<int16_t, MONSTER_ENTRIES> MONSTER_OBJECT_KEYS = {8, 16, 12, 12, 4}; // by MONSTER_ENTRY_*
-constexpr int16_t MONSTER_OBJECT_WALK_STEP = 20, MONSTER_OBJECT_RUN_STEP = 50;
+// Keys of each animation (a key a frame) and the root's move over each key of the walk and the
+// run (forward) and of the step back (backward).
+constexpr std::array<int16_t, MONSTER_ENTRIES> MONSTER_OBJECT_KEYS = {8, 16, 12, 12, 4, 8}; // by MONSTER_ENTRY_*
+constexpr int16_t MONSTER_OBJECT_WALK_STEP = 20, MONSTER_OBJECT_RUN_STEP = 50, MONSTER_OBJECT_BACK_STEP = 20;
 constexpr int16_t MONSTER_OBJECT_HEIGHT = 300; // the default height; segment 1 stands half of it above segment 0
 
 struct MonsterObjectOptions {
@@ -53,6 +53,7 @@ struct MonsterObjectOptions {
     int16_t attackAhead = 0; // the attack sphere's centre ahead of the body's; 0: the body's radius
     int16_t walkStep = MONSTER_OBJECT_WALK_STEP;
     int16_t runStep = MONSTER_OBJECT_RUN_STEP;
+    int16_t backStep = MONSTER_OBJECT_BACK_STEP; // the step back's move backward (+y) over each key
     int32_t vertexSegment = 0; // the segment that owns the triangle's vertices (vertex colours walk from 1)
     uint32_t objectFlags = MONSTER_OBJECT_FLAGS;
     int16_t activationRadius = MONSTER_OBJECT_AWAKE; // both radii
@@ -81,10 +82,13 @@ constexpr int32_t VILLAGER_OBJECT_HAND_SEGMENT = 2;
 constexpr int16_t VILLAGER_OBJECT_HAND_AHEAD = 400;
 MonsterObjectOptions VillagerObject_Options();
 
-// "knife" (family key "physical"): one segment with a sphere of id 9, physical data of type 0
-// with this strength. Its category is paired with the player, so that the carried knife's blow
-// and the thrown knife meet the player's body.
+// "knife" (family key "physical"): an animated model of four segments, the blade's sphere of id 9
+// on segment 0 and the grip at segment 3, as a carried object's model is, so that it is built on
+// the hand that carries it each frame; physical data of type 0 with this strength. Its category
+// is paired with the player, so that the carried knife's blow and the thrown knife meet the
+// player's body.
 constexpr uint32_t KNIFE_OBJECT_FLAGS = OBJECT_MEETS_PLAYER;
 constexpr int16_t KNIFE_OBJECT_STRENGTH = 0x1000;
 constexpr uint16_t KNIFE_OBJECT_RADIUS = 40;
+constexpr int32_t KNIFE_OBJECT_SEGMENTS = 4; // segment 3 the grip
 ObjectDescription KnifeObject_Description();

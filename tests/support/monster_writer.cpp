@@ -182,6 +182,7 @@ std::vector<int8_t> MonsterWriter_DefaultSlots(int32_t slots)
     list[10] = MONSTER_ENTRY_STAND;
     list[11] = MONSTER_ENTRY_STAND;
     list[MONSTER_STEP_FORWARD_SLOT] = MONSTER_ENTRY_WALK;
+    list[MONSTER_STEP_BACK_SLOT] = MONSTER_ENTRY_STEP_BACK;
     list[MONSTER_ATTACK_SLOT] = MONSTER_ENTRY_ATTACK;
     return list;
 }

@@ -56,14 +56,15 @@ constexpr uint32_t MONSTER_BEHAVIOUR_SLOTS = 0, MONSTER_BEHAVIOUR_SENSE_TUNING =
                    MONSTER_BEHAVIOUR_SENSE_MASKS = 12, MONSTER_BEHAVIOUR_IDLE_SETS = 16;
 
 // The default animation entries (and the object's animations of the same numbers,
-// monster_object.h): stand (looping), walk and run (root motion), one attack, a short reaction.
+// monster_object.h): stand (looping), walk and run (root motion), one attack, a short reaction,
+// and a step back (root motion backward).
 constexpr int8_t MONSTER_ENTRY_STAND = 0, MONSTER_ENTRY_WALK = 1, MONSTER_ENTRY_RUN = 2, MONSTER_ENTRY_ATTACK = 3,
-                 MONSTER_ENTRY_REACT = 4;
-constexpr int32_t MONSTER_ENTRIES = 5;
+                 MONSTER_ENTRY_REACT = 4, MONSTER_ENTRY_STEP_BACK = 5;
+constexpr int32_t MONSTER_ENTRIES = 6;
 // The slot the default attack's step plays: one that no generic state plays for itself (slots 6-9
 // are the moves of the attack choice).
 constexpr int32_t MONSTER_ATTACK_SLOT = 33;
-constexpr int32_t MONSTER_STEP_FORWARD_SLOT = 6;
+constexpr int32_t MONSTER_STEP_FORWARD_SLOT = 6, MONSTER_STEP_BACK_SLOT = 7;
 
 struct MonsterSenseTuningRecord {
     int16_t sightYaw = 2048; // all round
@@ -85,8 +86,8 @@ struct MonsterSenseMasksRecord {
 };
 
 // The default slot list: walk, run and stand where the states expect them, the step forward of
-// the attack choice a walk, the attack at MONSTER_ATTACK_SLOT, and every other slot the short
-// reaction entry (the other moves step in place).
+// the attack choice a walk and its step back the step back, the attack at MONSTER_ATTACK_SLOT,
+// and every other slot the short reaction entry (the side steps step in place).
 std::vector<int8_t> MonsterWriter_DefaultSlots(int32_t slots = MONSTER_SLOTS);
 
 constexpr uint8_t MONSTER_HAZARD_KILLS = 2; // a hazard reaction: dying, state 16

@@ -87,6 +87,8 @@ ObjectDescription RoninBossObject_Description(const RoninTuningRecord& tuning)
 ObjectDescription SkinnerBossObject_Description(const SkinnerTuningRecord& tuning)
 {
     ObjectDescription object = BossObject("skinbos", SkinnerTuning_Bytes(tuning), SkinnerBoss_KindSlots());
+    // Between the planes: its fade follows its plane weight, and its timers the global clock.
+    object.flags |= BOSS_OBJECT_BETWEEN_PLANES;
     return object;
 }
 
@@ -120,17 +122,27 @@ std::vector<LevelPlannerMarker> SkinnerBoss_Markers(const SkinnerTuningRecord& t
 
 namespace {
 
-// The event that gives the boss its first order after a wait, and its defeat after the next.
-std::string FightScript(int32_t unit, int32_t intro, int32_t firstOrder)
+std::string BossRef(int32_t unit, int32_t intro)
 {
-    return "event 1\n"
-           "ref boss instance unit=" +
-           std::to_string(unit) + " intro=" + std::to_string(intro) +
-           "\n"
+    return "ref boss instance unit=" + std::to_string(unit) + " intro=" + std::to_string(intro) + "\n";
+}
+
+// The circling boss's fight: woken after a moment, it is taken by the sun when the player, awake
+// boss and all, steps over the sunlit threshold.
+std::string RoninFightScript()
+{
+    return "event 1\n" + BossRef(RONIN_AREA_UNIT_ID, RONIN_AREA_BOSS_INTRO) +
            "pair\n"
            "do game.49(" +
-           std::to_string(BOSS_AREA_FIRST_WAIT) + ") ; @boss.51 " + std::to_string(firstOrder) + " = ; game.49(" +
-           std::to_string(BOSS_AREA_DEFEAT_WAIT) + ") ; @boss.51 0 = ; finish\n";
+           std::to_string(BOSS_AREA_FIRST_WAIT) +
+           ") ; @boss.51 4 = ; finish\n"
+           "event 2\n" +
+           BossRef(RONIN_AREA_UNIT_ID, RONIN_AREA_BOSS_INTRO) +
+           "ref sun signals unit=" + std::to_string(RONIN_AREA_UNIT_ID) + " id=" + std::to_string(RONIN_AREA_SUN_LIST) +
+           "\n"
+           "pair\n"
+           "if @sun.50 ; @boss.56 1 == ;\n"
+           "do @boss.51 0 = ; finish\n";
 }
 
 LevelDescription FightUnit(const std::string& name, int32_t id, const std::string& boss, int32_t intro,
@@ -144,11 +156,98 @@ LevelDescription FightUnit(const std::string& name, int32_t id, const std::strin
     return unit;
 }
 
+// An upright signal face across the floor at y, at the height of a walker, in the unit's signal
+// tree: the player's move through it runs the list.
+void AddSignalAcross(LevelDescription& unit, int16_t y, int32_t list)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t h = GAME_DISC_FLOOR_CELLS * GAME_DISC_FLOOR_CELL / 2, l = int16_t(-h), low = -200, high = 1200;
+    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, low}, {h, y, high}}});
+    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, high}, {l, y, high}}});
+    unit.faces[size_t(first)].signalList = list;
+    unit.faces[size_t(first) + 1].signalList = list;
+    LevelWriter_AddLeafTree(unit, first, GAME_DISC_SIGNAL_TREE);
+}
+
+// The plane-walking boss's gates: a textured wall of phasing faces from a to b (its face toward
+// the right of a -> b), and the gate set's markers: the plane through the wall's middle whose
+// normal is that face's, the gate's width from c to d along it.
+void AddGateWall(LevelDescription& unit, const SkinnerArenaGate& gate)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t ax = gate.wallFrom[0], ay = gate.wallFrom[1], bx = gate.wallTo[0], by = gate.wallTo[1];
+    const int16_t h = SKINNER_AREA_GATE_HEIGHT;
+    LevelWriter_AddFace(unit, {{{ax, ay, 0}, {bx, by, 0}, {bx, by, h}}});
+    LevelWriter_AddFace(unit, {{{ax, ay, 0}, {bx, by, h}, {ax, ay, h}}});
+    for (size_t f = size_t(first); f < unit.faces.size(); ++f) {
+        unit.faces[f].texture = int32_t(f - size_t(first)) % 2;
+        unit.faces[f].attribute = 0;
+    }
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+void AddGateMarkers(std::vector<LevelPlannerMarker>& markers, const SkinnerGateSet& ids, const SkinnerArenaGate& gate)
+{
+    const int16_t mx = int16_t((gate.wallFrom[0] + gate.wallTo[0]) / 2),
+                  my = int16_t((gate.wallFrom[1] + gate.wallTo[1]) / 2);
+    // The wall's face: its direction turned a quarter to the right, 500 long.
+    const int32_t dx = gate.wallTo[0] - gate.wallFrom[0], dy = gate.wallTo[1] - gate.wallFrom[1];
+    const int32_t length = std::max<int32_t>(1, std::abs(dx) + std::abs(dy));
+    markers.push_back(BossMarker(ids.a, mx, my));
+    markers.push_back(BossMarker(ids.b, int16_t(mx + dy * 500 / length), int16_t(my - dx * 500 / length)));
+    markers.push_back(BossMarker(ids.c, gate.widthFrom[0], gate.widthFrom[1]));
+    markers.push_back(BossMarker(ids.d, gate.widthTo[0], gate.widthTo[1]));
+}
+
+// Its fight: until a gate test finds the boss in its gate (query 30 bit 1), the gate watch tests
+// the gate every second; a boss held in a gate (bit 3) that is not yet its last is let go
+// SKINNER_AREA_GATE_HOLD later, the next gate set is named and tested at once (which clears bit 1 where the boss
+// is not in it); held in its last gate (bits 0 and 3) it is shattered.
+std::string SkinnerFightScript()
+{
+    const std::string boss = BossRef(SKINNER_AREA_UNIT_ID, SKINNER_AREA_BOSS_INTRO);
+    const std::string wait = std::to_string(SKINNER_AREA_GATE_WATCH);
+    return "event 1\n" + boss +
+           "pair\n"
+           "if @boss.56 2 & 0 == ;\n"
+           "do game.49(" +
+           wait +
+           ") ; @boss.51 3 = ;\n"
+           "event 2\n" +
+           boss +
+           "pair\n"
+           "if @boss.56 8 & ; @boss.56 1 & 0 == ;\n"
+           "do game.49(" +
+           std::to_string(SKINNER_AREA_GATE_HOLD) +
+           ") ; @boss.51 4 = ; @boss.51 2 = ; @boss.51 3 = ;\n"
+           "event 3\n" +
+           boss +
+           "pair\n"
+           "if @boss.56 8 & ; @boss.56 1 & ;\n"
+           "do @boss.51 0 = ; finish\n";
+}
+
 } // namespace
+
+SkinnerTuningRecord SkinnerArena_Tuning()
+{
+    SkinnerTuningRecord tuning;
+    tuning.halfDepth = SKINNER_AREA_GATE_HALF_DEPTH;
+    return tuning;
+}
+
+RoninTuningRecord RoninArena_Tuning()
+{
+    RoninTuningRecord tuning;
+    tuning.drainRange = RONIN_AREA_DRAIN_RANGE;
+    tuning.drainPerFrame = RONIN_AREA_DRAIN_PER_FRAME;
+    return tuning;
+}
 
 std::vector<ObjectDescription> RoninSkinnerArea_Objects()
 {
-    std::vector<ObjectDescription> objects = {RoninBossObject_Description(), SkinnerBossObject_Description()};
+    std::vector<ObjectDescription> objects = {RoninBossObject_Description(RoninArena_Tuning()),
+                                              SkinnerBossObject_Description(SkinnerArena_Tuning())};
     for (ObjectDescription& object : objects)
         MonsterObject_MakeSolid(object, MONSTER_OBJECT_BOSS_COLOUR);
     return objects;
@@ -158,15 +257,24 @@ std::vector<LevelDescription> RoninSkinnerArea_Units()
 {
     LevelDescription ronin = FightUnit(RONIN_AREA_UNIT, RONIN_AREA_UNIT_ID, "roninbss", RONIN_AREA_BOSS_INTRO,
                                        RONIN_AREA_START, RONIN_AREA_BOSS_AT);
-    const RoninTuningRecord ronins;
-    ronin.plannerMarkers = {BossMarker(ronins.spectralMarker, 0, 1500), PatrolMarker(1, 0, 1200),
+    ronin.plannerMarkers = {BossMarker(RoninArena_Tuning().spectralMarker, 0, 1500), PatrolMarker(1, 0, 1200),
                             PatrolMarker(2, 500, 1200), PatrolMarker(3, 500, 600)};
-    ronin.events = FightScript(RONIN_AREA_UNIT_ID, RONIN_AREA_BOSS_INTRO, 4);
+    ronin.signalLists = {{RONIN_AREA_SUN_LIST, {}}};
+    AddSignalAcross(ronin, RONIN_AREA_SUN_Y, 0);
+    ronin.events = RoninFightScript();
 
     LevelDescription skinner =
         FightUnit(SKINNER_AREA_UNIT, SKINNER_AREA_UNIT_ID, "skinbos", SKINNER_AREA_BOSS_INTRO, GAME_DISC_START_AT,
                   BOSS_AREA_BOSS_AT);
-    skinner.plannerMarkers = SkinnerBoss_Markers({}, 1500, 400, 1500, 3000);
-    skinner.events = FightScript(SKINNER_AREA_UNIT_ID, SKINNER_AREA_BOSS_INTRO, 3);
+    const SkinnerTuningRecord skinners = SkinnerArena_Tuning();
+    skinner.attributes = {SKINNER_AREA_PHASING};
+    for (size_t set = 0; set < 2; ++set) {
+        AddGateWall(skinner, SKINNER_AREA_GATES[set]);
+        AddGateMarkers(skinner.plannerMarkers, skinners.gates[set], SKINNER_AREA_GATES[set]);
+    }
+    skinner.plannerMarkers.push_back(BossMarker(skinners.arenaCentre, 0, 0));
+    skinner.plannerMarkers.push_back(BossMarker(skinners.arenaInner, 0, SKINNER_AREA_INNER));
+    skinner.plannerMarkers.push_back(BossMarker(skinners.arenaOuter, 0, SKINNER_AREA_OUTER));
+    skinner.events = SkinnerFightScript();
     return {ronin, skinner};
 }

@@ -12,9 +12,13 @@
 // The bosses' areas of the synthetic disc (GameDiscOptions::roninSkinnerBosses), one fight a unit, each a
 // floor of the disc's look with the boss ahead of the player's intro (at the floor's near edge, or
 // inside it for the circling boss, whose circle round the player must stay on the floor):
-// "ronin1" the circling boss, woken by its event (order 4) and then defeated by it (order 0);
-// "skinb1" the plane-walking boss in its arena with both gate sets, sent a gate test (order 3)
-// and then defeated (order 0, its shatter).
+// "ronin1" the circling boss, woken by its event (order 4) after a moment, and taken by the sun
+// (order 0) when the player steps over the sunlit threshold across the floor at RONIN_AREA_SUN_Y
+// while it is awake;
+// "skinb1" the plane-walking boss in its arena: two gates, each a low wall of phasing faces
+// inside its gate set's zone; the arena's gate watch sends a gate test (order 3) every second, a
+// boss held in a gate (query 30 bit 3) that is not yet its last is let go (order 4) and sent to
+// the next gate set (order 2), and one held in its last gate (bits 0 and 3) is shattered (order 0).
 //
 // Example:
 //   RoninTuningRecord tuning;
@@ -32,6 +36,9 @@
 
 constexpr int32_t BOSS_OBJECT_SEGMENTS = 3;
 constexpr uint16_t BOSS_OBJECT_ATTACK_RADIUS = 150;
+// The object flag of a monster that lives between the planes (the global clock, a fade by its
+// plane weight).
+constexpr uint32_t BOSS_OBJECT_BETWEEN_PLANES = 0x80000;
 
 struct RoninTuningRecord {
     int16_t sightDistance = 3000;
@@ -97,8 +104,37 @@ constexpr std::array<int16_t, 3> BOSS_AREA_BOSS_AT = {700, -700, 0};
 // player stays on it; the boss stands as far ahead and to the side as the other's.
 constexpr std::array<int16_t, 3> RONIN_AREA_START = {0, -300, 0};
 constexpr std::array<int16_t, 3> RONIN_AREA_BOSS_AT = {700, 500, 0};
-// The event's waits (30 Hz frames) before the wake and before the defeat.
-constexpr int32_t BOSS_AREA_FIRST_WAIT = 40, BOSS_AREA_DEFEAT_WAIT = 150;
+// The sunlit threshold: a signal face across the floor, its list's id.
+constexpr int16_t RONIN_AREA_SUN_Y = 1300;
+constexpr int16_t RONIN_AREA_SUN_LIST = 7;
+// Its drain reaches the player from where its circle round them ends (about the strike's reach
+// from the centre, the player knocked back from it by the circle's blow).
+constexpr int16_t RONIN_AREA_DRAIN_RANGE = 1200;
+// A drain of 100 times the material body's slow drain (the player's drain takes whole 4096ths).
+constexpr int16_t RONIN_AREA_DRAIN_PER_FRAME = 1600;
+RoninTuningRecord RoninArena_Tuning();
+// The circling boss's event wakes it after this wait (30 Hz frames).
+constexpr int32_t BOSS_AREA_FIRST_WAIT = 40;
+
+// The plane-walking boss's gates: the wall of phasing faces (from, to; its face to the right of
+// from -> to, the way the boss comes through) and the gate's width along its plane.
+struct SkinnerArenaGate {
+    std::array<int16_t, 2> wallFrom, wallTo, widthFrom, widthTo;
+};
+// Gate 0 on the boss's way from its intro to the player's start; gate 1 across the floor ahead,
+// its wall short of the player's way up the floor's left.
+constexpr std::array<SkinnerArenaGate, 2> SKINNER_AREA_GATES = {
+    SkinnerArenaGate{{500, -1300}, {500, -800}, {500, -1300}, {500, -800}},
+    SkinnerArenaGate{{40, -300}, {1000, -300}, {-700, -300}, {1000, -300}}};
+constexpr int16_t SKINNER_AREA_GATE_HEIGHT = 300;
+constexpr uint16_t SKINNER_AREA_PHASING = 0x1000; // the attribute flag of a phasing face
+// The gate zone reaches from the wall to where the boss stands when it strikes past it.
+constexpr int16_t SKINNER_AREA_GATE_HALF_DEPTH = 250;
+// The arena's radii hold the whole floor.
+constexpr int16_t SKINNER_AREA_INNER = 2500, SKINNER_AREA_OUTER = 3500;
+constexpr int32_t SKINNER_AREA_GATE_WATCH = 30; // 30 Hz frames between gate tests
+constexpr int32_t SKINNER_AREA_GATE_HOLD = 90;  // and a gate's hold of the boss
+SkinnerTuningRecord SkinnerArena_Tuning();
 
 std::vector<ObjectDescription> RoninSkinnerArea_Objects();
 std::vector<LevelDescription> RoninSkinnerArea_Units();

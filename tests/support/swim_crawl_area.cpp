@@ -3,14 +3,25 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/module_monsters.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int16_t POOL_HALF = 500, POOL_DEPTH = 600;
 constexpr int16_t AWAKE_RADIUS = 12000;
 constexpr uint16_t PLANNER_MARKER_WATER = 0x4000;
+constexpr int16_t FEEDING_BEHAVIOUR_TAG = 6; // an intro's tag: the behaviour index it is born with
+constexpr uint32_t FEEDING_BEHAVIOUR = 2;
 constexpr int16_t SWIM_POSE_LIFT = 450; // how far the swimmer's pose lowers its body (behaviour index 1)
 constexpr int16_t SWIM_BITE_AHEAD = 200;
 constexpr uint16_t SWIM_BITE_RADIUS = 150;
+// On land, out of its swim pose, its body stands high over the floor: it strikes low, with the jaws
+// of a segment of its own at a standing player's height. The attack choice strikes from 150 short
+// of the attack's range to 150 beyond it: the jaws lie at the near end and reach the far one
+// (with the player's body), so that they meet the player wherever it strikes from.
+constexpr int32_t SWIM_LAND_JAW_SEGMENT = 2;
+constexpr int16_t SWIM_LAND_JAW_HEIGHT = 200, SWIM_LAND_JAW_AHEAD = MonsterAttackRow{}.range - 150;
+constexpr uint16_t SWIM_LAND_JAW_RADIUS = 180;
 
 // A quad of two faces that take the floor's two texture records, as the area's walls do.
 void AddQuad(LevelDescription& unit, const std::array<std::array<int16_t, 3>, 4>& c)
@@ -95,8 +106,8 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     MonsterSenseTuningRecord& senses = *crawler.attributes.behaviours[0].senseTuning;
     senses.sightRange = SWIM_CRAWL_CRAWLER_SIGHT;
     senses.closeRange = SWIM_CRAWL_CRAWLER_SIGHT / 2;
-    // It drops onto its victim and strikes from there: its bite reaches from where it lands (a
-    // reach of 400 would want it 250 off, and the test monsters' step back does not move them).
+    // It drops onto its victim and strikes from there: its bite reaches from where it lands (about
+    // 240 off), without a step back first.
     crawler.attributes.attacks[0].range = SWIM_CRAWL_CRAWLER_BITE;
     // It roams within its pool.
     AlukaTuningRecord swimmer;
@@ -108,9 +119,39 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     // Its jaws: the bite's sphere ahead of its snout, as wide as its head.
     aluka.attackAhead = SWIM_BITE_AHEAD;
     aluka.attackRadius = SWIM_BITE_RADIUS;
-    std::vector<ObjectDescription> objects = {ModuleObject_Description(aluka), ModuleObject_Description(crawler)};
+    aluka.attributes.attacks[0].segment = SWIM_LAND_JAW_SEGMENT;
+    // Behaviour 2 feeds (the type word's 0x2 with the index 2), with an attack group of its own.
+    MonsterAttributesDescription& a = aluka.attributes;
+    a.behaviours.resize(3, a.behaviours[1]);
+    a.behaviours[2].combat = 1;
+    a.combats.resize(2, a.combats[0]);
+    a.combats[1].feedStrength = SWIM_FEED_STRENGTH;
+    a.combats[1].feedRange = SWIM_FEED_RANGE;
+    ObjectDescription swimmerObject = ModuleObject_Description(aluka);
+    // Its land jaws hang from the root (the swim pose moves only segment 1 and what hangs from it);
+    // in the water its bite is segment 1's, the first attack sphere.
+    ObjectModelEntry& model = swimmerObject.models.at(0);
+    ObjectHitSegment& jaw = model.segments.at(SWIM_LAND_JAW_SEGMENT);
+    jaw.parent = 0;
+    jaw.rest = {0, 0, SWIM_LAND_JAW_HEIGHT};
+    ObjectHitSphere jaws;
+    jaws.centre[1] = int16_t(-SWIM_LAND_JAW_AHEAD);
+    jaws.radius = SWIM_LAND_JAW_RADIUS;
+    jaws.id = MONSTER_OBJECT_ATTACK_SPHERE;
+    jaw.sphereShapes = {jaws};
+    model.boundingRadius = int16_t(std::max<int32_t>(model.boundingRadius, SWIM_LAND_JAW_AHEAD + SWIM_LAND_JAW_RADIUS));
+    std::vector<ObjectDescription> objects = {swimmerObject, ModuleObject_Description(crawler)};
     // Awake while the camera is anywhere in the unit.
     for (ObjectDescription& object : objects)
         object.activationRadius[0] = object.activationRadius[1] = AWAKE_RADIUS;
     return objects;
+}
+
+LevelDescription SwimCrawl_FeedUnit()
+{
+    LevelDescription unit = SwimCrawl_PoolUnit();
+    unit.name = SWIM_FEED_UNIT;
+    unit.unitId = SWIM_FEED_UNIT_ID;
+    unit.introData = {{}, {{FEEDING_BEHAVIOUR_TAG, {FEEDING_BEHAVIOUR}}}};
+    return unit;
 }

@@ -44,4 +44,14 @@ constexpr int32_t SWIM_LEAP_UNIT_ID = 42;
 constexpr std::array<int16_t, 3> SWIM_LEAP_WATER_MARKER = {0, 2200, -100};
 constexpr std::array<int16_t, 3> SWIM_LEAP_FLOOR_MARKER = {0, 1700, 0};
 LevelDescription SwimCrawl_LeapUnit();
+// "swim3": the same pool with a swimmer that feeds (its intro takes the swimmer's behaviour 2, the
+// feeding one, whose attack group has a feeding strength and range): once its bite has struck, it
+// feeds on its victim while they stay within the range.
+constexpr const char* SWIM_FEED_UNIT = "swim3";
+constexpr int32_t SWIM_FEED_UNIT_ID = 43;
+// Its feeding drains a material body eight times as fast as the body's own slow drain (a
+// strength of 16 drains as fast as that).
+constexpr int32_t SWIM_FEED_STRENGTH = 128;
+constexpr int16_t SWIM_FEED_RANGE = 1000;
+LevelDescription SwimCrawl_FeedUnit();
 std::vector<ObjectDescription> SwimCrawl_Objects();

@@ -83,7 +83,7 @@ TEST(MonsterWriter, TheSmallestMonsterReadsBackAtItsRecordsOffsets)
     EXPECT_EQ(S8(a + 40), 1);
     EXPECT_EQ(S8(a + 41), 1);
     EXPECT_EQ(S8(a + 42), 1);
-    EXPECT_EQ(S8(a + 44), 5);
+    EXPECT_EQ(S8(a + 44), MONSTER_ENTRIES);
     for (uint32_t field : {4u, 8u, 12u, 60u})
         EXPECT_EQ(U32(a + field), 0u) << "field " << field;
 
@@ -113,12 +113,13 @@ TEST(MonsterWriter, TheSmallestMonsterReadsBackAtItsRecordsOffsets)
     ASSERT_TRUE(slots);
     EXPECT_EQ(S8(slots + 2), MONSTER_ENTRY_WALK);
     EXPECT_EQ(S8(slots + 6), MONSTER_ENTRY_WALK); // the attack choice's step forward closes in
+    EXPECT_EQ(S8(slots + 7), MONSTER_ENTRY_STEP_BACK); // and its step back draws away
     EXPECT_EQ(S8(slots + 3), MONSTER_ENTRY_RUN);
     EXPECT_EQ(S8(slots + 10), MONSTER_ENTRY_STAND);
     EXPECT_EQ(S8(slots + MONSTER_ATTACK_SLOT), MONSTER_ENTRY_ATTACK);
     for (int32_t slot = 0; slot < 45; ++slot) {
         EXPECT_GE(S8(slots + slot), 0) << "slot " << slot;
-        EXPECT_LT(S8(slots + slot), 5) << "slot " << slot;
+        EXPECT_LT(S8(slots + slot), MONSTER_ENTRIES) << "slot " << slot;
     }
     const uint8_t* senses = Record(object, behaviour, 4, 18);
     const uint8_t* masks = Record(object, behaviour, 12, 16);
@@ -274,8 +275,9 @@ TEST(MonsterWriter, TheDefaultMonsterMeetsThePlayerAndTheBladeAndIsAwakeNearTheC
     EXPECT_TRUE(activate({0, -MONSTER_OBJECT_AWAKE + 100, 0})) << "woken within it";
 }
 
-// Walk and run move the root forward (-y) over their keys; stand, attack and reaction do not.
-TEST(MonsterWriter, WalkAndRunCarryTheRootForward)
+// Walk and run move the root forward (-y) over their keys, the step back backward; stand,
+// attack and reaction do not.
+TEST(MonsterWriter, WalkAndRunCarryTheRootForwardAndTheStepBackBackward)
 {
     const struct {
         int8_t entry;
@@ -283,7 +285,10 @@ TEST(MonsterWriter, WalkAndRunCarryTheRootForward)
     } cases[] = {{MONSTER_ENTRY_STAND, 0},
                  {MONSTER_ENTRY_WALK, (MONSTER_OBJECT_KEYS[MONSTER_ENTRY_WALK] - 1) * MONSTER_OBJECT_WALK_STEP},
                  {MONSTER_ENTRY_RUN, (MONSTER_OBJECT_KEYS[MONSTER_ENTRY_RUN] - 1) * MONSTER_OBJECT_RUN_STEP},
-                 {MONSTER_ENTRY_ATTACK, 0}};
+                 {MONSTER_ENTRY_ATTACK, 0},
+                 {MONSTER_ENTRY_REACT, 0},
+                 {MONSTER_ENTRY_STEP_BACK,
+                  -(MONSTER_OBJECT_KEYS[MONSTER_ENTRY_STEP_BACK] - 1) * MONSTER_OBJECT_BACK_STEP}};
     const ObjectDescription description = MonsterObject_Description();
     // The model's segments without its body's vertices (the helper's model has no room for them).
     std::vector<ObjectHitSegment> segments = description.models[0].segments;

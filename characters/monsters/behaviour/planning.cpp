@@ -159,15 +159,6 @@ bool ProbeRows(MathVector* point, SurfaceHit* hit, int32_t near, int32_t far, in
     return false;
 }
 
-// The unit whose terrain lies below the point and whose water stands above it; -1 for none.
-int32_t WaterUnit(const MathVector& point)
-{
-    MathVector end = Offset(point, 0, 0, -4096);
-    CollideProbe probe;
-    const Level* level = ProbeTerrain(point, &end, PROBE_TERRAIN, &probe);
-    return level && level->waterLevel != WATER_NONE && level->waterLevel > point.z ? level->unitId : -1;
-}
-
 // A dropped or moved node's pair kept from phase 2 may now name other nodes.
 void DropKeptPair()
 {
@@ -454,7 +445,7 @@ void UpdatePlayerNode(const Instance* player)
         }
         MathVector at = position;
         SurfaceHit hit;
-        const int32_t water = WaterUnit(position);
+        const int32_t water = Plan_WaterUnit(&position);
         if (water >= 0)
             MoveNode(node, position, PLAN_WATER << PLAN_CLASS_SHIFT | PLAN_PLAYER, water);
         else if (ProbeRows(&at, &hit, 256, -640, ROW_DOWN, ROW_UP))
@@ -587,11 +578,32 @@ int32_t Plan_PairClear(const MathVector* a, const MathVector* b)
     return PairLines(*a, *b, (Game_GetTracker()->gameFlags & GAME_FLAG_PHASING_PATHS) != 0);
 }
 
+int32_t Plan_WaterUnit(const MathVector* point)
+{
+    int32_t unit = -1;
+    ForEachLoadedLevel([&](const Level* level) {
+        const Terrain* terrain = level->terrain.get();
+        if (unit >= 0 || !terrain || terrain->bspCount <= 0 || level->waterLevel == WATER_NONE ||
+            level->waterLevel <= point->z)
+            return;
+        // The first tree's root sphere bounds the unit's terrain; its centre is in the tree's frame.
+        const BspTree& tree = terrain->bsps.get()[0];
+        BspNodeSphere sphere;
+        std::memcpy(&sphere, tree.root.get(), sizeof sphere);
+        const int64_t dx = int64_t(point->x) - (tree.offset.x + sphere.centre.x),
+                      dy = int64_t(point->y) - (tree.offset.y + sphere.centre.y),
+                      dz = int64_t(point->z) - (tree.offset.z + sphere.centre.z);
+        if (dx * dx + dy * dy + dz * dz <= int64_t(sphere.radius) * sphere.radius)
+            unit = level->unitId;
+    });
+    return unit;
+}
+
 int32_t Plan_AddNode(const MathVector* point, uint16_t type, int32_t slot)
 {
     if (!Attached())
         return 0;
-    const int32_t water = WaterUnit(*point);
+    const int32_t water = Plan_WaterUnit(point);
     if (water >= 0)
         return AddNodeAt(*point, uint16_t(type + (PLAN_WATER << PLAN_CLASS_SHIFT)), int16_t(slot), water) >= 0;
     MathVector at = *point;

@@ -83,6 +83,9 @@ void Path_ClearSlots();
 // The graph's upkeep, once per frame.
 void Plan_Process(GameTracker* tracker, Instance* player);
 
+// The first loaded unit whose terrain's bounding sphere holds the point and whose water stands
+// above it: its unit id, or -1.
+int32_t Plan_WaterUnit(const MathVector* point);
 // A start or goal node of the path slot at a point (probed onto a surface, or in water): 1, or 0
 // when the pool is full or no surface lies below.
 int32_t Plan_AddNode(const MathVector* point, uint16_t type, int32_t slot);

@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -111,6 +112,31 @@ TEST_F(MonsterCarry, ACarriedKnifeIsHeldAtItsSegmentAndNeverSaved)
     EXPECT_TRUE(knife->flags2 & INSTANCE2_SAVED);
     EXPECT_EQ(monster->processHook, FunctionWordOf(Monster_Process));
     EXPECT_FALSE(monster->flags & INSTANCE_MONSTER_HIDDEN);
+}
+
+// The carried knife goes with the hand that holds it: walked on and turned, the holder's hand
+// segment carries it, and its blade's sphere with it, frame by frame.
+TEST_F(MonsterCarry, ACarriedKnifeMovesAndTurnsWithTheHandThatHoldsIt)
+{
+    OpenWith({KnifeObject_Description()});
+    Instance* knife = Monster_CarryObject(monster, REGISTRY_KNIFE, HAND);
+    ASSERT_NE(knife, nullptr);
+    for (const auto& [dx, heading] : {std::pair{0, 0}, {700, 1024}, {-300, 2048}}) {
+        SCOPED_TRACE(heading);
+        monster->position.x = int16_t(monster->position.x + dx);
+        monster->rotation.z = int16_t(heading);
+        Steps(1);
+        ASSERT_TRUE(monster->matrices && knife->matrices);
+        const MathMatrix& hand = static_cast<const MathMatrix*>(monster->matrices.get())[HAND];
+        const MathMatrix& blade = *static_cast<const MathMatrix*>(knife->matrices.get());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(blade.t[size_t(k)], hand.t[size_t(k)]) << "axis " << k;
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(blade.m[k][j], hand.m[k][j], 2) << k << "," << j;
+        }
+        EXPECT_EQ(knife->position.x, hand.t[0]);
+        EXPECT_EQ(knife->position.y, hand.t[1]);
+    }
 }
 
 TEST_F(MonsterCarry, AKnifeThrownAtTheTargetFliesTheLaunchRecordsLineAndSpins)

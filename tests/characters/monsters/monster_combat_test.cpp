@@ -7,12 +7,14 @@
 #include "characters/monsters/behaviour/monster_ground.h"
 #include "characters/monsters/behaviour/monster_movement.h"
 #include "characters/monsters/behaviour/monster_senses.h"
+#include "characters/monsters/body/monster_animation.h"
 #include "characters/monsters/core/monster_family.h"
 #include "characters/monsters/core/monster_states.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/instances.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/monster_fixture.h"
 #include "tests/support/monster_object.h"
 
@@ -275,6 +277,42 @@ TEST_F(MonsterCombatTest, TheMoveFollowsTheLeaderAndTheMeleeAnswer)
     const int32_t forward = Monster_ChooseMove(monster, MELEE_TOO_FAR);
     EXPECT_TRUE(forward == 0 || forward == expected(facing)) << forward;
     testing::internal::GetCapturedStdout();
+}
+
+// Too near for its attack (150 off, where the attack's range of 400 wants 250 to 550), the monster
+// steps back on a floor: the step carries it away from its target until the attack fits, and it
+// attacks.
+TEST_F(MonsterCombatTest, TooNearItStepsBackUntilItsAttackFits)
+{
+    LevelDescription unit;
+    LevelWriter_AddFloor(unit, 0, 4000);
+    testing::internal::CaptureStdout();
+    world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description()},
+                                           std::vector<MonsterIntro>{{"brute"}, {"brute", {}, 0, -150, 0}}, "monsters",
+                                           unit);
+    monster = world->Birth(0);
+    other = world->Birth(1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(Monster_Data(monster), nullptr);
+    ASSERT_NE(other, nullptr);
+    data = Monster_Data(monster);
+    SenseRecord* target = Sense_Force(monster, other);
+    ASSERT_NE(target, nullptr);
+    target->flags &= uint16_t(~SENSE_NEW); // noticed already: it goes straight to the fight
+    ASSERT_EQ(data->target, target);
+    testing::internal::CaptureStdout();
+    Monster_SwitchStateNow(monster, MONSTER_STATE_CHOOSE_ATTACK);
+    const MathVector start = monster->position;
+    bool steppedBack = false;
+    for (int32_t frame = 0; frame < 150 && data->state != MONSTER_STATE_ATTACK; ++frame) {
+        world->Step(33);
+        steppedBack = steppedBack || Monster_SlotIsCurrent(monster, MOVE_BACK);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(steppedBack);
+    EXPECT_EQ(data->state, MONSTER_STATE_ATTACK);
+    EXPECT_GT(monster->position.y - start.y, 80) << "it moved away from the target";
+    EXPECT_GE(Math_Distance(&monster->position, &other->position), 250);
 }
 
 // A monster keeping a marker reaches a target near that marker; a target away from it is still

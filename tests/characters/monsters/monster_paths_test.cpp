@@ -223,6 +223,32 @@ TEST_F(Planner, TheWaterSentinelsPlaceAGoalInWaterOrOnTheFloor)
     }
 }
 
+// Water is told by the unit's bounds, not by a floor under the point: deep water far above the
+// floor (the unit's terrain sphere, radius about 5660 round the floor's middle, holds it) is
+// water, and a point over the floor's corner but outside the sphere is in no unit's water.
+TEST_F(Planner, WaterIsWhereTheUnitsBoundingSphereHoldsThePointBelowItsSurface)
+{
+    struct Case {
+        MathVector point;
+        int32_t water;
+        int32_t unit;
+    };
+    for (const Case c : {Case{{-2000, 500, 300}, 2000, UNIT}, Case{{-2000, 500, 300}, 0, -1},
+                         Case{{-2000, 500, 5000}, 6000, UNIT}, Case{{3900, 3900, 3000}, 6000, -1},
+                         Case{{0, 0, 5000}, WATER_NONE, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y << "," << c.point.z << " water " << c.water);
+        row->level->waterLevel = c.water;
+        EXPECT_EQ(Plan_WaterUnit(&c.point), c.unit);
+    }
+    // A goal in the deep water is a water node where it was asked.
+    row->level->waterLevel = 6000;
+    const MathVector deep{-2000, 500, 5000};
+    ASSERT_TRUE(Plan_AddNode(&deep, PLAN_GOAL, 0));
+    const PlanNode& goal = Plan_Pool()->nodes[Plan_NodeCount() - 1];
+    EXPECT_EQ(goal.kind & PLAN_CLASS_BITS, PLAN_WATER << PLAN_CLASS_SHIFT);
+    EXPECT_EQ(goal.position.z, deep.z);
+}
+
 TEST_F(Planner, AGoalWithoutLinksGivesNoPathAtOnce)
 {
     const MathVector away{3500, 3500, 10};

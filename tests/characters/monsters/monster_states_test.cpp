@@ -530,8 +530,8 @@ TEST_F(MonsterStates, ImpaledOnTheSpikeItNamesOrOnNone)
           Case{SPIKE_ID, 0x8000, 0, SLOT_IMPALED_SIDE, true, SPIKE_ID},
           Case{SPIKE_ID, 0x8000, 2048, SLOT_IMPALED, true, SPIKE_ID}, Case{99, 0x8000, 0, SLOT_IMPALED, false, 99}}) {
         MonsterObjectOptions options;
-        options.attributes.entries.push_back(MonsterWriter_DefaultEntries()[MONSTER_ENTRY_REACT]); // entry 5
-        options.attributes.behaviours[0].slots[SLOT_IMPALED_SIDE] = 5;
+        options.attributes.entries.push_back(MonsterWriter_DefaultEntries()[MONSTER_ENTRY_REACT]); // one more entry
+        options.attributes.behaviours[0].slots[SLOT_IMPALED_SIDE] = MONSTER_ENTRIES;
         Instance* monster = Born(options, 1, {MonsterIntro{"brute", {}, 0, 0, 0, c.spikeFlags, SPIKE_ID}});
         Intro* spike = world->IntroOf(1);
         ASSERT_NE(spike, nullptr);

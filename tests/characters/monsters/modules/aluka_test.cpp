@@ -239,6 +239,31 @@ TEST_F(MonsterSwimmerWorld, TheSunHazardReachesItOnlyOutOfTheWaterOrAboveItsCeil
     Game_SetTimeOfDay(timeOfDay);
 }
 
+// A player swimming can cast glyphs: the stun glyph reaches the swimmer in the water (only the
+// push glyph is lost there), stuns it where it swims for its stunned time, and it recovers and
+// swims on.
+TEST_F(MonsterSwimmerWorld, TheStunGlyphStunsItInTheWaterUntilItRecovers)
+{
+    Instance* swimmer = Swimmer(AlukaObject_Description());
+    MonsterData* data = Monster_Data(swimmer);
+    ASSERT_TRUE(InWater(swimmer));
+    State_QueueClear(&data->queue);
+    Instance_Post(swimmer, MsgGlyphCast(1), 0);
+    EXPECT_EQ(State_QueuePeek(&data->queue), nullptr) << "the push glyph is lost in the water";
+    Instance_Post(swimmer, MsgGlyphCast(3), 0);
+    Frames(1);
+    ASSERT_EQ(data->state, MONSTER_STATE_STUNNED);
+    EXPECT_TRUE(data->flags & MON_STUNNED);
+    int32_t stunnedFrames = 0;
+    for (; stunnedFrames < 300 && data->state == MONSTER_STATE_STUNNED; ++stunnedFrames) {
+        EXPECT_TRUE(InWater(swimmer));
+        Frames(1);
+    }
+    // Its combat record's stunned time is 3000 ms: about 90 frames, then its recovery.
+    EXPECT_GE(stunnedFrames, 85);
+    EXPECT_LT(stunnedFrames, 300) << "it never recovered";
+}
+
 TEST_F(MonsterSwimmerWorld, EachDeathInTheWaterReachesTheCorpse)
 {
     struct Death {
