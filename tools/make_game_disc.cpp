@@ -3,7 +3,8 @@
 // the three-unit area, the monster area, the module monsters' areas, the hunt, burrow and
 // possession rooms and the boss arenas with their objects and textures, the string table and the
 // new-game movie; a cue sheet goes next to the image. Every unit but the three rooms gives the
-// player the blade at its first frame.
+// player the blade at its first frame; every floor is walled round, and under3 crosses on into the
+// module monsters' rooms and two boss arenas.
 //
 //   make_game_disc <image.bin>
 #include "tests/support/game_disc.h"

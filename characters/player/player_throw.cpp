@@ -140,9 +140,19 @@ void Release(CharacterState* state)
     Player_BladeOn(instance);
 }
 
-void GripEnds(Instance* instance)
+// The grab's steps (the sections' second state word).
+constexpr int32_t GRAB_TAKING = 11, GRAB_THROWING = 12, GRAB_MISSED = 13, GRAB_HOLDING = 14;
+
+// The grip's end. In the throw the grabbed enemy is thrown the way the player faces, at the carry
+// record's launch speed: letting go alone leaves a monster hanging in the hand until its hold runs
+// out, and then it only drops at the player's feet.
+void GripEnds(Instance* instance, bool throwing)
 {
     PlayerRecord& p = g_player;
+    if (throwing && p.grabbed) {
+        Instance_Post(p.grabbed, MSG_THROWN, State_MakeMsg1000003(instance, &instance->rotation, Carry().speed));
+        p.grabbed = nullptr;
+    }
     if (Instance* held = Player_HeldObject(instance) ? Player_HeldObject(instance) : p.grabbed)
         Instance_Post(held, MSG_PHYSOBJ_RELEASE, 100);
     p.grabbed = nullptr;
@@ -368,14 +378,14 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
                     p.tickTimer = (Carry().throwFrames + Carry().windUpBlend) << 12;
                 }
                 p.mode = MODE_GRABBING;
-                me.stateValue1 = 11;
+                me.stateValue1 = GRAB_TAKING;
             } else {
                 if (section == 0) {
                     State_CharAnimPlayAll(state, 71, 0, 3, 1);
                     if (Instance* enemy = Player_SensedInstance(SLOT_GRABBABLE))
                         Instance_Post(enemy, MSG_GRAB, 0);
                 }
-                me.stateValue1 = 13;
+                me.stateValue1 = GRAB_MISSED;
             }
             me.stateValue0 = 0;
             break;
@@ -383,7 +393,7 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
             if (section != 0)
                 break;
             if (current != grabAnimation) {
-                GripEnds(instance);
+                GripEnds(instance, me.stateValue1 == GRAB_THROWING);
             } else if (Instance* enemy = Player_SensedInstance(SLOT_GRABBABLE)) {
                 Instance_Post(enemy, MSG_GRAB, ConsoleAddressOf(instance));
                 p.grabbed = enemy;
@@ -397,13 +407,13 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
                 break;
             if (me.stateValue0 == 0) {
                 State_QueuePut(&me.deferred, MSG_GRAB_UP, data);
-            } else if (me.stateValue1 != 12) {
+            } else if (me.stateValue1 != GRAB_THROWING) {
                 for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
                     State_CharAnimPlayMode(state, i, throwAnimation, 0, Carry().throwBlend, 1);
                 State_QueueClear(&me.queue);
                 p.mode = MODE_THROWING;
                 p.tickTimer = (Carry().throwFrames + Carry().throwBlend) << 12;
-                me.stateValue1 = 12;
+                me.stateValue1 = GRAB_THROWING;
                 return MESSAGE_KEPT;
             }
             break;
@@ -429,7 +439,7 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
         case MSG_GRAB_ESCAPED:
             if (section == 0) {
                 if (id == MSG_SHIFTED_TO_SPECTRAL)
-                    GripEnds(instance);
+                    GripEnds(instance, false);
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, Carry().standBlend));
                 break;
             }
@@ -437,16 +447,16 @@ void Player_StateGrab(CharacterState* state, int32_t section, int32_t)
         case MSG_ANIM_END:
             if (section != 0)
                 break;
-            if (me.stateValue1 == 11) {
+            if (me.stateValue1 == GRAB_TAKING) {
                 State_CharAnimPlayMode(state, section, 55, 0, 3, 2);
-                me.stateValue1 = 14;
+                me.stateValue1 = GRAB_HOLDING;
             } else {
                 State_SwitchAll(state, Player_StateStand, State_MakeEntryArgs(0, 0, 3));
                 break;
             }
             break;
         case MSG_STATE_EXIT:
-            GripEnds(instance);
+            GripEnds(instance, state->section[0].stateValue1 == GRAB_THROWING);
             break;
         case MSG_DROP_AHEAD:
             if (section == 0)

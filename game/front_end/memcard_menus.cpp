@@ -154,6 +154,12 @@ void PrepareSave(McMenuWork* work, int32_t slot)
     work->job.blocks = work->blockCount;
 }
 
+// The message pages' default: their cancel item, after two lines (and a new game on the load page).
+int32_t MessageSelection(bool load)
+{
+    return load ? 3 : 2;
+}
+
 int32_t ListPage(McMenuWork* work, GameTracker*, bool load)
 {
     int32_t used = work->blockCount;
@@ -195,6 +201,9 @@ int32_t ListPage(McMenuWork* work, GameTracker*, bool load)
         Line(19);
         if (load)
             Item(45, McMenu_ItemSelect, MC_PAGE_NEW_GAME);
+        // Laid out as a message page, and selected as one: the saves + 1 would select the second
+        // line, where Return does nothing.
+        selection = MessageSelection(load);
     }
     Item(17, McMenu_ItemCancel);
     return selection;
@@ -203,7 +212,7 @@ int32_t ListPage(McMenuWork* work, GameTracker*, bool load)
 // Builds this frame's items of the page; returns its default selection.
 int32_t BuildPage(McMenuWork* work, GameTracker* tracker, bool load)
 {
-    const int32_t message = load ? 3 : 2;
+    const int32_t message = MessageSelection(load);
     const int32_t status = work->card.status;
     switch (work->page) {
     case MC_PAGE_NO_CARD:

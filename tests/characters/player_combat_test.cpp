@@ -436,6 +436,42 @@ TEST_F(PlayerThrowTest, TheGrabPlaysTheCarryTablesGrabbedEnemyRecord)
     EXPECT_EQ(MessagesTo(enemy, MSG_GRAB).size(), 1u);
 }
 
+// The grab's first tick takes hold of the enemy; the button's release plays the throw, whose tick
+// throws the enemy the way the player faces at the grab record's launch speed (the held state's
+// speed word). A grip that ends otherwise throws nothing.
+TEST_F(PlayerThrowTest, TheGripsEndInTheThrowThrowsTheGrabbedEnemyTheWayThePlayerFaces)
+{
+    for (const bool throws : {true, false}) {
+        SCOPED_TRACE(throws ? "thrown" : "the grab left");
+        SetUpThrow();
+        g_player.heldKind = 0;
+        player->rotation.z = 700;
+        Instance* enemy = Other(0, -400);
+        Sense(8, enemy);
+        State_SwitchAll(&g_player.state, Player_StateGrab, 1);
+        Send(MSG_PLAYER_TICK, 0, {0});
+        ASSERT_EQ(MessagesTo(enemy, MSG_GRAB).size(), 1u) << "held";
+        EXPECT_TRUE(MessagesTo(enemy, MSG_THROWN).empty());
+        if (throws) {
+            Send(MSG_GRAB_UP, 0, {0});
+            EXPECT_EQ(Playing(0), 43) << "the grab record's throw";
+            EXPECT_TRUE(MessagesTo(enemy, MSG_THROWN).empty()) << "not before the grip ends";
+            Send(MSG_PLAYER_TICK, 0, {0});
+        } else {
+            State_SwitchAll(&g_player.state, Player_StateStand, 0);
+        }
+        const auto thrown = MessagesTo(enemy, MSG_THROWN);
+        ASSERT_EQ(thrown.size(), throws ? 1u : 0u);
+        if (throws) {
+            const auto* words = HostPointerOf<const int32_t>(thrown[0].data);
+            ASSERT_NE(words, nullptr);
+            EXPECT_EQ(words[0], int32_t(ConsoleAddressOf(player)));
+            EXPECT_EQ(words[2], 700) << "the heading the held state reads";
+            EXPECT_EQ(words[3], 303) << "the speed it reads: the grab record's";
+        }
+    }
+}
+
 TEST_F(PlayerCombatTest, CarryRecordsPastTheTableOrTheBlockAreNone)
 {
     PlayerObjectOptions options;

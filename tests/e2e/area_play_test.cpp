@@ -239,6 +239,46 @@ TEST(AreaPlay, WalkingForwardCrossesIntoTheNextUnitsAndTheCameraFollows)
     EXPECT_GT(entered3, entered2) << r.out;
 }
 
+// Back from the start of under2 and of under3 (the player turns to the camera and walks toward
+// the near edge): the crossing there takes the player into the unit behind, whose floor holds
+// them, and the picture shows them on the way, at the start (the camera behind them stands beyond
+// the crossing, in the unit behind) as well as after the crossing.
+TEST(AreaPlay, WalkingBackCrossesIntoTheUnitBehind)
+{
+    const std::vector<int32_t> shots = {70, 150, 250, 350};
+    for (const int32_t start : {2, 3}) {
+        SCOPED_TRACE("from under" + std::to_string(start));
+        GameFolder game;
+        game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+        const ProcessResult r = game.Run({"-area", "under" + std::to_string(start), "-skipmenu", "-skiplogos"},
+                                         {{"BRENMORIAT_KEYS", "60:S:160"},
+                                          {"BRENMORIAT_FIXEDSTEP", "1"},
+                                          {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                                         "frame 400 ", AREA_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        int32_t entered = -1;
+        for (const int32_t frame : StateFrames(r.out)) {
+            const StateLine state = StateAt(r.out, frame);
+            if (state.unit < 0)
+                continue;
+            ASSERT_TRUE(state.unit == start || state.unit == start - 1) << "frame " << frame << "\n" << r.out;
+            if (state.unit == start - 1 && entered < 0)
+                entered = frame;
+            if (entered >= 0) {
+                EXPECT_EQ(state.unit, start - 1) << "frame " << frame << ": crossed back again";
+            }
+            EXPECT_GE(state.player[2], -10) << "frame " << frame << ": off the floor";
+        }
+        ASSERT_GT(entered, 0) << r.out;
+        for (const int32_t frame : shots) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+            ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+            EXPECT_GE(PlayerPixels(shot), 20) << "the player is not in the picture";
+        }
+    }
+}
+
 // Ahead through the three units and over under3's far edge into its pool: the player goes under
 // the surface, sinks far slower than a fall through air, and stays in the pool above its floor.
 TEST(AreaPlay, WalkingOffTheLastUnitsEdgeFallsIntoItsPool)

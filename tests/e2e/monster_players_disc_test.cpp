@@ -1,8 +1,12 @@
 // The players' disc (what tools/make_game_disc writes): a game started on it has the blade by the
-// disc's own events, with no start option, and that blade defeats a boss.
+// disc's own events, with no start option, and that blade defeats a boss; its floors are closed
+// and under3 crosses onward to the module monsters and a boss.
 #include "tests/e2e/game_run.h"
 #include "tests/support/boss_area.h"
+#include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_area.h"
+#include "tests/support/possession_area.h"
+#include "tests/support/swim_crawl_area.h"
 
 #include <gtest/gtest.h>
 
@@ -63,22 +67,27 @@ TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
     EXPECT_LT(lines.back().frame, SWING + 60) << r.out;
 }
 
-// Walks toward the edges of under3 (ahead into its pool, and round to the left into under2's
-// side) and of the monster area (back, right, left) on the players' disc: none leaves the floor
-// for the void (the tests' own discs let a walk off an edge fall without end). In the monster
-// area, a room of one unit, each walk ends against the rim at the floor's edge.
+// Walks toward the edges of under3 (ahead into its pool: its other sides are crossings) and of the rooms of one unit (the monster area, the module monsters' rooms, the
+// hunt, burrow and possession rooms), each away from its crossings, on the players' disc: none
+// leaves the floor for the void (the tests' own discs let a walk off an edge fall without end).
+// In a room of one unit each walk ends against the rim at the floor's edge.
 TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
 {
     struct Walk {
         const char* unit;
         const char* keys;
-        bool room; // the monster area: the floor's square holds the player
+        int16_t half; // a room's floor from -half to half each way, which holds the player; 0: not a room
     };
     constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL;
+    constexpr int16_t LARGE = 4000; // the burrow and possession rooms' floors
     constexpr int32_t WALK_FRAMES = 400;
-    for (const Walk& walk : {Walk{"under3", "60:W:300", false}, Walk{"under3", "60:A:300", false},
-                             Walk{MONSTER_AREA_UNIT, "60:S:200", true}, Walk{MONSTER_AREA_UNIT, "60:D:200", true},
-                             Walk{MONSTER_AREA_UNIT, "60:A:300", true}}) {
+    for (const Walk& walk : {Walk{"under3", "60:W:300", 0},
+                             Walk{MONSTER_AREA_UNIT, "60:S:200", EDGE}, Walk{MONSTER_AREA_UNIT, "60:D:200", EDGE},
+                             Walk{MONSTER_AREA_UNIT, "60:A:300", EDGE}, Walk{SWIM_CRAWL_UNIT, "60:S:200", EDGE},
+                             Walk{SWIM_POOL_UNIT, "60:S:200", EDGE}, Walk{SWIM_LEAP_UNIT, "60:S:200", EDGE},
+                             Walk{SWIM_FEED_UNIT, "60:S:200", EDGE},
+                             Walk{HUNT_UNIT, "60:S:200", EDGE}, Walk{HUNT_ASIDE_UNIT, "60:A:200", EDGE},
+                             Walk{BURROW_UNIT, "60:S:330", LARGE}, Walk{POSSESSION_UNIT, "60:S:330", LARGE}}) {
         SCOPED_TRACE(std::string(walk.unit) + " " + walk.keys);
         GameFolder game(GameDisc_PlayerDisc());
         const ProcessResult r = game.Run({"-area", walk.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", walk.keys}},
@@ -86,6 +95,7 @@ TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
         ExpectClosedCleanly(r, game);
         const std::vector<int32_t> frames = StateFrames(r.out);
         ASSERT_GE(frames.size(), size_t(WALK_FRAMES / 10 - 1)) << r.out;
+        const int16_t edge = walk.half ? walk.half : EDGE;
         int32_t farthest = 0;
         for (const int32_t frame : frames) {
             const StateLine state = StateAt(r.out, frame);
@@ -94,13 +104,45 @@ TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
             // The deepest floor the area has is its pools'.
             EXPECT_GE(state.player[2], -GAME_DISC_POOL_DEPTH) << "frame " << frame << ": fallen off the floor";
             farthest = std::max({farthest, std::abs(state.player[0]), std::abs(state.player[1])});
-            if (walk.room) {
-                EXPECT_LE(std::abs(state.player[0]), EDGE) << "frame " << frame;
-                EXPECT_LE(std::abs(state.player[1]), EDGE) << "frame " << frame;
+            if (walk.half) {
+                EXPECT_LE(std::abs(state.player[0]), walk.half) << "frame " << frame;
+                EXPECT_LE(std::abs(state.player[1]), walk.half) << "frame " << frame;
             }
         }
         // The walk reached an edge: within a body's width of it, or past it.
-        EXPECT_GE(farthest, EDGE - 2 * GAME_DISC_PLAYER_RADIUS) << r.out;
+        EXPECT_GE(farthest, edge - 2 * GAME_DISC_PLAYER_RADIUS) << r.out;
+    }
+}
+
+// From under3 a walk to the right crosses into the module monsters' room and one to the left into
+// the teleporting boss's arena: a turn that way, then on ahead (the camera swings round behind,
+// and the far rim turns the walk along it to the crossing). The player stays on the floor there.
+TEST(MonsterPlayersDisc, Under3CrossesOnwardIntoTheModuleMonstersRoomAndTheBossArena)
+{
+    for (const auto& [keys, unit] :
+         {std::pair{"130:D:40,170:W:260", SWIM_CRAWL_UNIT_ID}, std::pair{"130:A:40,170:W:260", BOSS_AREA_VAEL_UNIT_ID}}) {
+        SCOPED_TRACE(keys);
+        GameFolder game(GameDisc_PlayerDisc());
+        const ProcessResult r = game.Run({"-area", "under3", "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", keys}},
+                                         "frame 450 ", PLAYERS_DISC_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        int32_t entered = -1;
+        for (const int32_t frame : StateFrames(r.out)) {
+            const StateLine state = StateAt(r.out, frame);
+            if (state.unit < 0)
+                continue;
+            EXPECT_TRUE(state.unit == 3 || state.unit == unit) << "frame " << frame;
+            if (state.unit == unit && entered < 0)
+                entered = frame;
+            if (entered >= 0) {
+                EXPECT_EQ(state.unit, unit) << "frame " << frame;
+                EXPECT_GE(state.player[2], 0) << "frame " << frame << ": off the floor";
+            }
+        }
+        ASSERT_GT(entered, 0) << r.out;
+        // On in the room beyond the crossing, not held at its edge.
+        const StateLine last = StateAt(r.out, StateFrames(r.out).back());
+        EXPECT_LT(std::abs(last.player[0]), 1500) << r.out;
     }
 }
 

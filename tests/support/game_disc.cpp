@@ -24,6 +24,7 @@
 #include "world/physics.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <map>
 #include <tuple>
 
@@ -133,8 +134,39 @@ void AddDoor(LevelDescription& unit)
         std::fill(std::begin(unit.faces[f].colours), std::end(unit.faces[f].colours), GAME_DISC_DOOR_TINT);
 }
 
-// A strip of floor from y0 to y1 across the unit, where it meets its neighbour's.
-void AddStrip(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth)
+constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL; // the floor's half size
+constexpr int16_t STRIP = 200;                                             // depth of a crossing strip
+// A portal's opening reaches from the pools' floor to well above any camera, so that the far unit
+// shows through it wherever the camera looks from.
+constexpr int16_t OPENING_TOP = 4000;
+
+// The sides of a unit's square floor in the order a walk round its rim takes them, clockwise
+// from above, each with the way out of the floor and the way along it.
+enum class FloorSide { Far, Right, Near, Left };
+struct SideWays {
+    int16_t outX, outY, alongX, alongY;
+};
+constexpr std::array<SideWays, 4> SIDE_WAYS = {{{0, 1, 1, 0}, {1, 0, 0, -1}, {0, -1, -1, 0}, {-1, 0, 0, 1}}};
+using Corner = std::array<int16_t, 3>;
+using RimCorner = std::array<int16_t, 2>;
+
+// The point `out` from the floor's middle toward the side and `along` it.
+RimCorner SidePoint(FloorSide side, int32_t out, int32_t along)
+{
+    const SideWays& w = SIDE_WAYS[size_t(side)];
+    return {int16_t(w.outX * out + w.alongX * along), int16_t(w.outY * out + w.alongY * along)};
+}
+
+// An upright quad across the side, `out` from the middle, from -half to half along it and from
+// low to high, its corners in turn: wound to face into the floor.
+std::array<Corner, 4> Across(FloorSide side, int32_t out, int16_t half, int16_t low, int16_t high)
+{
+    const RimCorner a = SidePoint(side, out, -half), b = SidePoint(side, out, half);
+    return {{{a[0], a[1], low}, {b[0], b[1], low}, {b[0], b[1], high}, {a[0], a[1], high}}};
+}
+
+// A band of flat floor from y0 to y1, from -halfWidth to halfWidth across.
+void AddBand(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth)
 {
     const int32_t first = int32_t(unit.faces.size());
     const int16_t l = int16_t(-halfWidth), h = halfWidth;
@@ -144,17 +176,51 @@ void AddStrip(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth)
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
 }
 
-// An upright signal face across y at the height of a walker, in the unit's signal tree: the
-// player's move through it runs the list (a crossing into the next unit, the door's event).
-void AddSignalWall(LevelDescription& unit, int16_t y, int16_t halfWidth, int32_t list)
+// A strip of floor beyond the side, from the edge (half from the middle) out by STRIP, where it
+// meets its neighbour's.
+void AddStrip(LevelDescription& unit, FloorSide side, int16_t half)
 {
     const int32_t first = int32_t(unit.faces.size());
-    const int16_t l = int16_t(-halfWidth), h = halfWidth, low = -200, high = 1200;
-    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, low}, {h, y, high}}});
-    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, high}, {l, y, high}}});
+    const RimCorner a = SidePoint(side, half, -half), b = SidePoint(side, half, half);
+    const RimCorner c = SidePoint(side, half + STRIP, half), d = SidePoint(side, half + STRIP, -half);
+    LevelWriter_AddFace(unit, {{{a[0], a[1], 0}, {b[0], b[1], 0}, {c[0], c[1], 0}}});
+    LevelWriter_AddFace(unit, {{{a[0], a[1], 0}, {c[0], c[1], 0}, {d[0], d[1], 0}}});
+    Texture(unit, first);
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+// An upright signal face across the side at the height of a walker, in the unit's signal tree,
+// facing into the floor: the player's move out through it runs the list (a crossing into the next
+// unit, the door's event); a move back in through it does not.
+void AddSignalWall(LevelDescription& unit, FloorSide side, int32_t out, int16_t halfWidth, int32_t list)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const std::array<Corner, 4> c = Across(side, out, halfWidth, -200, 1200);
+    LevelWriter_AddFace(unit, {{c[0], c[1], c[2]}});
+    LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}});
     unit.faces[size_t(first)].signalList = list;
     unit.faces[size_t(first) + 1].signalList = list;
     LevelWriter_AddLeafTree(unit, first, GAME_DISC_SIGNAL_TREE);
+}
+
+// A crossing over the side of a floor of that half size into the far unit, by the portal pair of
+// that number: the portal (its opening across the strip's end, through which the far unit is
+// seen), the strip out to it and the signal face at its end, whose list streams the player into
+// the far unit's portal of the same number. Each of the two units holds one, so a walk crosses
+// either way.
+void AddCrossing(LevelDescription& unit, FloorSide side, const std::string& farUnit, int32_t farUnitId, int32_t pair,
+                 int16_t half = EDGE)
+{
+    const int32_t out = half + STRIP;
+    const RimCorner anchor = SidePoint(side, out, 0);
+    const std::string farSide = farUnit + "," + std::to_string(pair);
+    LevelPortalEntry portal{farSide, pair, farUnitId, {anchor[0], anchor[1], 0}};
+    portal.opening = Across(side, out, half, int16_t(-GAME_DISC_POOL_DEPTH), OPENING_TOP);
+    unit.portals.push_back(portal);
+    AddStrip(unit, side, half);
+    // A stream entry toward the far unit's portal (kind 18: portal number, far unit, "<unit>,<n>").
+    unit.signalLists.push_back({int16_t(pair), {{18, {uint32_t(pair), uint32_t(farUnitId)}, -1, farSide}}});
+    AddSignalWall(unit, side, out, half, int32_t(unit.signalLists.size() - 1));
 }
 
 // The pool's four sides from its floor to its surface, facing in, so that a swimmer stays in it.
@@ -162,7 +228,6 @@ void AddPoolSides(LevelDescription& unit)
 {
     const int32_t first = int32_t(unit.faces.size());
     const int16_t h = GAME_DISC_POOL_HALF, l = int16_t(-h), b = int16_t(-GAME_DISC_POOL_DEPTH);
-    using Corner = std::array<int16_t, 3>;
     // Each side's corners along its foot, then up: the faces' winding turns them inward.
     const std::array<std::array<Corner, 4>, 4> sides = {{{{{h, l, b}, {l, l, b}, {l, l, 0}, {h, l, 0}}},
                                                          {{{l, h, b}, {h, h, b}, {h, h, 0}, {l, h, 0}}},
@@ -201,26 +266,13 @@ void AddFloor(LevelDescription& unit)
     Texture(unit, first);
 }
 
-// A stream entry toward the far unit's portal (kind 18: start number, far unit, "<unit>,<n>").
-LevelSignalList CrossingList(int16_t id, int32_t farUnit, int32_t portal)
-{
-    return {id,
-            {{18,
-              {uint32_t(portal), uint32_t(farUnit)},
-              -1,
-              std::string(GAME_DISC_AREA) + std::to_string(farUnit) + "," + std::to_string(portal)}}};
-}
-
-constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL; // the floor's half size
-constexpr int16_t STRIP = 200;                                             // depth of a crossing strip
-
 // under1, the hall: the player's start in the middle of the floor, a ramp to the left (-x), a
 // ledge to the right (+x) whose top and front wall face the start, with an upper step on its
 // back part, a torch, and the crossing
 // into under2 beyond the far edge (+y), at the portal's plane.
 LevelDescription Hall()
 {
-    LevelDescription unit = Unit(1, {{"under2,1", 1, 2, {0, int16_t(EDGE + STRIP), 0}}});
+    LevelDescription unit = Unit(1, {});
     AddFloor(unit);
     int32_t first = int32_t(unit.faces.size());
     LevelWriter_AddRamp(unit, GAME_DISC_RAMP_HALF, GAME_DISC_RAMP_RISE);
@@ -235,14 +287,12 @@ LevelDescription Hall()
     Place(unit, {GAME_DISC_LEDGE_AT[0], int16_t(GAME_DISC_LEDGE_AT[1] - GAME_DISC_LEDGE_HALF), 0});
     // The upper step on the ledge's back part: its top and its wall toward the start.
     const int16_t stepRise = GAME_DISC_UPPER_STEP_HEIGHT - GAME_DISC_LEDGE_HEIGHT;
-    AddStrip(unit, 0, int16_t(GAME_DISC_LEDGE_AT[1] + GAME_DISC_LEDGE_HALF - GAME_DISC_UPPER_STEP_Y),
+    AddBand(unit, 0, int16_t(GAME_DISC_LEDGE_AT[1] + GAME_DISC_LEDGE_HALF - GAME_DISC_UPPER_STEP_Y),
              GAME_DISC_LEDGE_HALF);
     Place(unit, {GAME_DISC_LEDGE_AT[0], GAME_DISC_UPPER_STEP_Y, GAME_DISC_UPPER_STEP_HEIGHT});
     AddNearWall(unit, GAME_DISC_LEDGE_HALF, stepRise);
     Place(unit, {GAME_DISC_LEDGE_AT[0], GAME_DISC_UPPER_STEP_Y, GAME_DISC_LEDGE_HEIGHT});
-    unit.signalLists = {CrossingList(1, 2, 1)};
-    AddStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE);
-    AddSignalWall(unit, int16_t(EDGE + STRIP), EDGE, 0);
+    AddCrossing(unit, FloorSide::Far, "under2", 2, 1);
     unit.intros = {"talvor", "torch"};
     unit.introIds = {GAME_DISC_PLAYER_INTRO, 102};
     unit.introPositions = {{0, 0, 0}, GAME_DISC_TORCH_AT};
@@ -255,8 +305,7 @@ LevelDescription Hall()
 // edge) and on to under3 (far edge). A camera marker looks over the pool.
 LevelDescription PoolRoom()
 {
-    LevelDescription unit = Unit(
-        2, {{"under1,1", 1, 1, {0, int16_t(-EDGE - STRIP), 0}}, {"under3,2", 2, 3, {0, int16_t(EDGE + STRIP), 0}}});
+    LevelDescription unit = Unit(2, {});
     AddFloor(unit);
     AddPool(unit, GAME_DISC_POOL_AT);
     // The door: a wall across the way to under3 in a colour of its own, a scripted section that
@@ -266,12 +315,10 @@ LevelDescription PoolRoom()
     AddDoor(unit);
     unit.sections.assign(doorTree + 1, {-1, 0, 0});
     unit.sections[doorTree] = {GAME_DISC_DOOR_SECTION, 0, 0};
-    unit.signalLists = {CrossingList(1, 1, 1), CrossingList(2, 3, 2), {GAME_DISC_DOOR_LIST, {}}};
-    AddStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE);
-    AddSignalWall(unit, int16_t(-EDGE - STRIP), EDGE, 0);
-    AddStrip(unit, EDGE, int16_t(EDGE + STRIP), EDGE);
-    AddSignalWall(unit, int16_t(EDGE + STRIP), EDGE, 1);
-    AddSignalWall(unit, GAME_DISC_DOOR_SIGNAL_Y, EDGE, 2);
+    AddCrossing(unit, FloorSide::Near, "under1", 1, 1);
+    AddCrossing(unit, FloorSide::Far, "under3", 3, 2);
+    unit.signalLists.push_back({GAME_DISC_DOOR_LIST, {}});
+    AddSignalWall(unit, FloorSide::Far, GAME_DISC_DOOR_SIGNAL_Y, EDGE, int32_t(unit.signalLists.size() - 1));
     unit.events = "event 1\n"
                   "ref door section unit=2 id=" +
                   std::to_string(GAME_DISC_DOOR_SECTION) +
@@ -312,12 +359,10 @@ void AddStoneAndLever(LevelDescription& unit)
 // and a pool beyond the far edge.
 LevelDescription PlatformRoom()
 {
-    LevelDescription unit = Unit(3, {{"under2,2", 2, 2, {0, int16_t(-EDGE - STRIP), 0}}});
+    LevelDescription unit = Unit(3, {});
     AddFloor(unit);
     AddPool(unit, GAME_DISC_END_POOL_AT);
-    unit.signalLists = {CrossingList(2, 2, 2)};
-    AddStrip(unit, int16_t(-EDGE - STRIP), int16_t(-EDGE), EDGE);
-    AddSignalWall(unit, int16_t(-EDGE - STRIP), EDGE, 0);
+    AddCrossing(unit, FloorSide::Near, "under2", 2, 2);
     MultiSplineDescription ride;
     ride.position = SplineDescription{{{GAME_DISC_PLATFORM_FRAMES, GAME_DISC_PLATFORM_FROM},
                                        {GAME_DISC_PLATFORM_FRAMES, GAME_DISC_PLATFORM_TO},
@@ -449,57 +494,76 @@ std::vector<LevelDescription> GameDisc_AreaUnits()
 
 namespace {
 
-using RimCorner = std::array<int16_t, 2>;
+// A pool beyond one side of a floor, which the floor's rim takes in.
+struct PoolBeyond {
+    std::array<int16_t, 2> at;
+    int16_t half = GAME_DISC_POOL_HALF;
+};
 
-// A rim along the corners in turn, each stretch facing its right (inward when a floor's edges
-// are walked clockwise from above), from the pools' floor up out of a jump's reach, in a tree of
-// its own that the camera's rays pass, so that the camera may stand behind it.
-void AddRim(LevelDescription& unit, const std::vector<RimCorner>& corners)
+// How a unit's floor is closed: the rim round the square of that half size, and a pool beyond it.
+struct FloorRim {
+    int16_t half = EDGE;
+    std::optional<PoolBeyond> pool = {};
+};
+
+// The side of the square of that half size that a point beyond it lies past; none inside.
+std::optional<FloorSide> SideBeyond(int32_t x, int32_t y, int32_t half)
 {
+    if (y >= half)
+        return FloorSide::Far;
+    if (x >= half)
+        return FloorSide::Right;
+    if (y <= -half)
+        return FloorSide::Near;
+    if (x <= -half)
+        return FloorSide::Left;
+    return std::nullopt;
+}
+
+// The rim round the square floor, each stretch facing its right (inward, as the rim is walked
+// clockwise from above), from the pools' floor up out of a jump's reach, in a tree of its own that
+// the camera's rays pass, so that the camera may stand behind it. A side that a portal lies beyond
+// is a crossing: the rim only flanks its strip. A pool beyond a side is taken in.
+void AddRimRound(LevelDescription& unit, int16_t half, const std::optional<PoolBeyond>& pool = {})
+{
+    std::array<bool, 4> crossing = {};
+    for (const LevelPortalEntry& portal : unit.portals)
+        if (const auto side = SideBeyond(portal.anchor[0], portal.anchor[1], half))
+            crossing[size_t(*side)] = true;
+    std::optional<FloorSide> poolSide;
+    if (pool)
+        poolSide = SideBeyond(pool->at[0] + (pool->at[0] < 0 ? pool->half : -pool->half),
+                              pool->at[1] + (pool->at[1] < 0 ? pool->half : -pool->half), half);
+    std::vector<std::pair<RimCorner, RimCorner>> stretches;
+    const auto polyline = [&](const std::vector<RimCorner>& corners) {
+        for (size_t i = 0; i + 1 < corners.size(); ++i)
+            stretches.push_back({corners[i], corners[i + 1]});
+    };
+    for (const FloorSide side : {FloorSide::Far, FloorSide::Right, FloorSide::Near, FloorSide::Left}) {
+        const RimCorner start = SidePoint(side, half, -half), end = SidePoint(side, half, half);
+        if (crossing[size_t(side)]) {
+            polyline({start, SidePoint(side, half + STRIP, -half)});
+            polyline({SidePoint(side, half + STRIP, half), end});
+        } else if (poolSide == side) {
+            const SideWays& w = SIDE_WAYS[size_t(side)];
+            const int32_t along = pool->at[0] * w.alongX + pool->at[1] * w.alongY;
+            const int32_t beyond = pool->at[0] * w.outX + pool->at[1] * w.outY + pool->half;
+            polyline({start, SidePoint(side, half, along - pool->half), SidePoint(side, beyond, along - pool->half),
+                      SidePoint(side, beyond, along + pool->half), SidePoint(side, half, along + pool->half), end});
+        } else {
+            polyline({start, end});
+        }
+    }
     const int32_t first = int32_t(unit.faces.size());
     const int16_t foot = int16_t(-GAME_DISC_POOL_DEPTH), top = GAME_DISC_RIM_HEIGHT;
-    for (size_t i = 0; i + 1 < corners.size(); ++i) {
-        const auto [x0, y0] = corners[i];
-        const auto [x1, y1] = corners[i + 1];
+    for (const auto& [from, to] : stretches) {
+        const auto [x0, y0] = from;
+        const auto [x1, y1] = to;
         LevelWriter_AddFace(unit, {{{x0, y0, foot}, {x1, y1, foot}, {x1, y1, top}}});
         LevelWriter_AddFace(unit, {{{x0, y0, foot}, {x1, y1, top}, {x0, y0, top}}});
     }
     Texture(unit, first);
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()), TREE_FLAG_IGNORABLE);
-}
-
-// The corners round a pool centred at `at`, given from its centre.
-std::vector<RimCorner> AroundPool(std::array<int16_t, 2> at, const std::vector<RimCorner>& corners)
-{
-    std::vector<RimCorner> around;
-    for (const auto& [dx, dy] : corners)
-        around.push_back({int16_t(at[0] + dx), int16_t(at[1] + dy)});
-    return around;
-}
-
-// The rims of the area's units: every floor edge without a crossing, the strips' open sides, and
-// round the pools beyond the edges.
-void CloseAreaUnits(std::vector<LevelDescription>& units)
-{
-    const int16_t e = EDGE, s = int16_t(EDGE + STRIP), p = GAME_DISC_POOL_HALF;
-    // under1: left, right and near edges; the far edge is the crossing into under2.
-    AddRim(units[0], {{e, s}, {e, int16_t(-e)}, {int16_t(-e), int16_t(-e)}, {int16_t(-e), s}});
-    // under2: the left edge round its pool, and the right edge; both ends are crossings.
-    std::vector<RimCorner> left = {{int16_t(-e), int16_t(-s)}};
-    const std::vector<RimCorner> pool2 =
-        AroundPool(GAME_DISC_POOL_AT, {{p, int16_t(-p)}, {int16_t(-p), int16_t(-p)}, {int16_t(-p), p}, {p, p}});
-    left.insert(left.end(), pool2.begin(), pool2.end());
-    left.push_back({int16_t(-e), s});
-    AddRim(units[1], left);
-    AddRim(units[1], {{e, s}, {e, int16_t(-s)}});
-    // under3: left, right and the far edge round its pool; the near edge is the crossing.
-    std::vector<RimCorner> round = {{int16_t(-e), int16_t(-s)}, {int16_t(-e), e}};
-    const std::vector<RimCorner> pool3 = AroundPool(
-        GAME_DISC_END_POOL_AT, {{int16_t(-p), int16_t(-p)}, {int16_t(-p), p}, {p, p}, {p, int16_t(-p)}});
-    round.insert(round.end(), pool3.begin(), pool3.end());
-    round.push_back({e, e});
-    round.push_back({e, int16_t(-s)});
-    AddRim(units[2], round);
 }
 
 // Whether every face of the unit (placed by its tree) lies over the square from -half to half:
@@ -517,12 +581,79 @@ bool WithinSquare(const LevelDescription& unit, int16_t half)
     return true;
 }
 
+// How the players' disc closes the unit's floor: the area's units and the module monsters' round
+// their pools, the monster area's larger square, and any other floor on the area's square alone.
+std::optional<FloorRim> RimOf(const LevelDescription& unit)
+{
+    const std::map<std::string, FloorRim> rims = {
+        {"under1", {}},
+        {"under2", {EDGE, PoolBeyond{GAME_DISC_POOL_AT}}},
+        {"under3", {EDGE, PoolBeyond{GAME_DISC_END_POOL_AT}}},
+        {MONSTER_AREA_UNIT, {MONSTER_AREA_HALF}},
+        {SWIM_CRAWL_UNIT, {EDGE, PoolBeyond{{SWIM_CRAWL_SWIMMER_AT[0], SWIM_CRAWL_SWIMMER_AT[1]}}}},
+        {SWIM_POOL_UNIT, {EDGE, PoolBeyond{{SWIM_POOL_SWIMMER_AT[0], SWIM_POOL_SWIMMER_AT[1]}}}},
+        {SWIM_LEAP_UNIT, {EDGE, PoolBeyond{{SWIM_POOL_SWIMMER_AT[0], SWIM_POOL_SWIMMER_AT[1]}}}},
+        {SWIM_FEED_UNIT, {EDGE, PoolBeyond{{SWIM_POOL_SWIMMER_AT[0], SWIM_POOL_SWIMMER_AT[1]}}}}};
+    const auto found = rims.find(unit.name);
+    if (found != rims.end())
+        return found->second;
+    if (WithinSquare(unit, EDGE))
+        return FloorRim{};
+    return std::nullopt;
+}
+
+LevelDescription* UnitNamed(std::vector<LevelDescription>& units, const std::string& name)
+{
+    for (LevelDescription& unit : units)
+        if (unit.name == name)
+            return &unit;
+    return nullptr;
+}
+
+// The crossings onward from under3, each a pair of units and the sides that face each other: a
+// row to the right through the module monsters' room and the swimmer's three pools, and one to the
+// left through the teleporting and the spinning bosses' arenas. No two units loaded together share
+// an id (a unit's neighbours are loaded beside it).
+struct OnwardCrossing {
+    const char* from;
+    int32_t fromId;
+    FloorSide side; // of `from`; `to` is entered by the opposite one
+    const char* to;
+    int32_t toId;
+    int32_t pair;
+};
+constexpr std::array<OnwardCrossing, 6> ONWARD_CROSSINGS = {{
+    {"under3", 3, FloorSide::Right, SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID, GAME_DISC_MODULES_PORTAL},
+    {SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID, FloorSide::Right, SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID, 5},
+    {SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID, FloorSide::Right, SWIM_LEAP_UNIT, SWIM_LEAP_UNIT_ID, 6},
+    {SWIM_LEAP_UNIT, SWIM_LEAP_UNIT_ID, FloorSide::Right, SWIM_FEED_UNIT, SWIM_FEED_UNIT_ID, 8},
+    {"under3", 3, FloorSide::Left, BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, GAME_DISC_BOSS_PORTAL},
+    {BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, FloorSide::Left, BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID, 7},
+}};
+
+FloorSide Opposite(FloorSide side)
+{
+    return FloorSide((int32_t(side) + 2) % 4);
+}
+
+void AddOnwardCrossings(std::vector<LevelDescription>& units)
+{
+    for (const OnwardCrossing& crossing : ONWARD_CROSSINGS) {
+        LevelDescription* from = UnitNamed(units, crossing.from);
+        LevelDescription* to = UnitNamed(units, crossing.to);
+        if (!from || !to)
+            throw std::runtime_error(std::string("the crossing onward from ") + crossing.from + " to " + crossing.to +
+                                     " needs both units on the disc");
+        AddCrossing(*from, crossing.side, crossing.to, crossing.toId, crossing.pair);
+        AddCrossing(*to, Opposite(crossing.side), crossing.from, crossing.fromId, crossing.pair);
+    }
+}
+
 } // namespace
 
 void GameDisc_CloseFloor(LevelDescription& unit, int16_t half)
 {
-    const auto h = half, l = int16_t(-half);
-    AddRim(unit, {{l, l}, {l, h}, {h, h}, {h, l}, {l, l}});
+    AddRimRound(unit, half);
 }
 
 LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id)
@@ -690,6 +821,14 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     PlayerAttackStep swing = {.animation = 0, .stepFrames = 5, .chainFrame = 3};
     if (player.strikesOnlyInTheSwing)
         swing = {.animation = PLAYER_OBJECT_SWING, .blend = 1, .stepFrames = 3, .chainFrame = 2};
+    if (options.monsterArea) {
+        // Where its monsters are, they can be grabbed and thrown.
+        player.grabsEnemies = true;
+        if (options.monsterArea->bareHands) {
+            player.handSphereRadius = MONSTER_AREA_HAND_REACH;
+            swing.damageFactor = MONSTER_AREA_PUNCH;
+        }
+    }
     if (GameDisc_BladeStrikes(options))
         player.attackSets.assign(5, {swing});
     // What the hands hold (kinds 1 to 3) is aimed and thrown as a game's player does; the
@@ -805,8 +944,6 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     const std::vector<uint16_t> texels = FloorTexels();
     std::vector<LevelDescription> units = GameDisc_AreaUnits();
-    if (options.closedFloors)
-        CloseAreaUnits(units);
     if (options.monster)
         GameDisc_PlaceMonster(units[GAME_DISC_MONSTER_UNIT - 1]);
     if (options.wallBoss) {
@@ -838,18 +975,20 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     }
     if (options.monsterArea) {
         units.push_back(MonsterArea_Unit(*options.monsterArea));
-        if (options.closedFloors)
-            GameDisc_CloseFloor(units.back(), MONSTER_AREA_HALF);
         for (const ObjectDescription& object : MonsterArea_Objects(*options.monsterArea))
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     }
     for (LevelDescription& unit : CrawlArea_Units(options.crawlArea))
         units.push_back(std::move(unit));
-    // The arenas on the area's square floor alone get its rim as well.
-    if (options.closedFloors)
-        for (size_t u = GAME_DISC_UNITS; u < units.size(); ++u)
-            if (units[u].name != MONSTER_AREA_UNIT && WithinSquare(units[u], EDGE))
-                GameDisc_CloseFloor(units[u], EDGE);
+    // Which floors are closed is read before the crossings onward add their strips beyond them.
+    std::vector<std::optional<FloorRim>> rims;
+    for (const LevelDescription& unit : units)
+        rims.push_back(options.closedFloors ? RimOf(unit) : std::nullopt);
+    if (options.onwardCrossings)
+        AddOnwardCrossings(units);
+    for (size_t u = 0; u < units.size(); ++u)
+        if (rims[u])
+            AddRimRound(units[u], rims[u]->half, rims[u]->pool);
     if (options.bladeAtStart)
         for (LevelDescription& unit : units)
             unit.events += MONSTER_AREA_BLADE_SCRIPT;
@@ -878,10 +1017,11 @@ GameDiscOptions GameDisc_PlayerDisc()
     options.monsterArea = area;
     options.bladeAtStart = true;
     options.closedFloors = true;
-    // The hunt, burrow and possession rooms as the monsters' tests have them.
+    options.onwardCrossings = true;
+    // The hunt, burrow and possession rooms as the monsters' tests have them, but closed.
     options.changeFiles = [](std::vector<GameDiscFile>& files) {
-        HunterBurrowArea_AddFiles(files);
-        PossessionArea_AddFiles(files);
+        HunterBurrowArea_AddFiles(files, true);
+        PossessionArea_AddFiles(files, true);
     };
     return options;
 }

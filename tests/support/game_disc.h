@@ -87,6 +87,10 @@ struct GameDiscOptions {
     // crossings), round the pools beyond them, so that no walk leaves the floor for the void:
     // GameDisc_CloseFloor.
     bool closedFloors = false;
+    // under3 crosses onward, each crossing both ways: right into the module monsters' room and on
+    // right into the swimmer's pools swim1, swim2 and swim3; left into the teleporting boss's arena and
+    // on left into the spinning boss's. Needs moduleMonsters and bosses.
+    bool onwardCrossings = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -202,10 +206,16 @@ constexpr int16_t GAME_DISC_PLATFORM_HALF = 250;
 constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
 
+// The portal pairs of under3's crossings onward (those of under1 - under2 - under3 are 1 and 2; the
+// rooms beyond these take 5 to 8).
+constexpr int32_t GAME_DISC_MODULES_PORTAL = 3;
+constexpr int32_t GAME_DISC_BOSS_PORTAL = 4;
+
 // The rims of closed floors: walls out of a jump's reach and out of the camera's way (their trees
 // are ones its rays pass).
 constexpr int16_t GAME_DISC_RIM_HEIGHT = 1200;
-// A rim round the square floor from -half to half each way, facing in.
+// A rim round the square floor from -half to half each way, facing in, open where a portal of the
+// unit lies beyond a side (a crossing's strip, which the rim flanks).
 void GameDisc_CloseFloor(LevelDescription& unit, int16_t half);
 
 // The monster: "brute" (monster_object.h, the smallest working monster) born in under3 from
@@ -284,7 +294,8 @@ std::string GameDisc_UnitPath(const std::string& unit);
 // The disc tools/make_game_disc writes for players: the area "under" with the brute in under3,
 // the monster area with its hunter, the module monsters' areas, the hunt, burrow and possession
 // rooms (hunter_burrow_area.h, possession_area.h, as their tests have them: without the blade's
-// gain), every boss arena, and the blade from the start in every other unit.
+// gain), every boss arena, and the blade from the start in every other unit; every floor closed,
+// and the crossings onward from under3.
 GameDiscOptions GameDisc_PlayerDisc();
 // The units a game may start in on that disc (-area <name>), in the order a player meets them.
 std::vector<std::string> GameDisc_PlayerDiscUnits();

@@ -101,21 +101,27 @@ ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t star
     return object;
 }
 
-void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files)
+void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors)
 {
     for (const ObjectDescription& object : {HunterObject_Description(1), HunterWeapon_Description("xbow"),
                                             HunterWeapon_Description("fthrow"), SkinnerObject_Description(1, SKINNER_WAITS)})
         files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     LevelDescription hunt = OneRoom(HUNT_UNIT, HUNT_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_AT, -1);
     hunt.objectNames = {"hunter", "fthrow"};
+    if (closedFloors)
+        GameDisc_CloseFloor(hunt, 8 * FLOOR_CELL / 2);
     AddUnit(files, hunt, "hunt");
     LevelDescription aside = OneRoom(HUNT_ASIDE_UNIT, HUNT_ASIDE_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_ASIDE_AT, -1);
     aside.objectNames = hunt.objectNames;
+    if (closedFloors)
+        GameDisc_CloseFloor(aside, 8 * FLOOR_CELL / 2);
     AddUnit(files, aside, "hunt");
     LevelDescription burrow = OneRoom(BURROW_UNIT, BURROW_UNIT_ID, 16, "skinner", SKINNER_INTRO, SKINNER_AT, 0);
     burrow.attributes = {SOFT_GROUND};
     burrow.waterLevel = BURROW_WATER_LEVEL;
     burrow.objectNames = {"skinner"};
+    if (closedFloors)
+        GameDisc_CloseFloor(burrow, 16 * FLOOR_CELL / 2);
     AddUnit(files, burrow, "burrow");
 }
 
@@ -123,6 +129,6 @@ GameDiscOptions HunterBurrowArea_Options()
 {
     GameDiscOptions options;
     options.monster = true;
-    options.changeFiles = HunterBurrowArea_AddFiles;
+    options.changeFiles = [](std::vector<GameDiscFile>& files) { HunterBurrowArea_AddFiles(files); };
     return options;
 }

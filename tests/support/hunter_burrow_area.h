@@ -50,5 +50,6 @@ constexpr int32_t BURROW_WATER_LEVEL = -1000;               // the soft floor li
 
 // The disc with both areas' units and objects (and the disc's monster options).
 GameDiscOptions HunterBurrowArea_Options();
-// The areas' files added to the archive's.
-void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files);
+// The areas' files added to the archive's; closed, each floor has a rim along its edges
+// (GameDisc_CloseFloor), as the players' disc has them.
+void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors = false);

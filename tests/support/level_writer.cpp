@@ -545,6 +545,12 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             Put16(portals, at + 24 + 2 * i, portal.anchor[i]);
         if (portal.farSide == "warpgate")
             Put16(portals, at + 30, 1);
+        // Two triangles of three 8-byte points from +44.
+        const auto& c = portal.opening;
+        const std::array<std::array<int16_t, 3>, 6> points = {c[0], c[1], c[2], c[0], c[2], c[3]};
+        for (size_t i = 0; i < points.size(); ++i)
+            for (size_t axis = 0; axis < 3; ++axis)
+                Put16(portals, uint32_t(at + 44 + 8 * i + 2 * axis), points[i][axis]);
     }
     for (size_t f = 0; f < description.faces.size(); ++f) {
         for (int v = 0; v < 3; ++v) {

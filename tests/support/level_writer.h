@@ -27,6 +27,10 @@ struct LevelPortalEntry {
     int32_t number = 0;
     int32_t farUnitId = 0;
     int16_t anchor[3] = {0, 0, 0};
+    // The opening the far unit is seen through, a quad at the portal's plane with its corners in
+    // turn (its triangles a b c and a c d), wound to face the unit's own side. All zero: none,
+    // and the far unit is never drawn through it.
+    std::array<std::array<int16_t, 3>, 4> opening = {};
 };
 
 // A face with three vertices of its own (face f's vertex v is vertex 3f + v).

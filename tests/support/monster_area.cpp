@@ -3,6 +3,9 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/monster_object.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr uint8_t TYPE_PATROL = 3; // walks its marker list
@@ -27,6 +30,34 @@ void AddWall(LevelDescription& unit)
     LevelWriter_AddFace(unit, {{{h, 0, 0}, {l, 0, top}, {h, 0, top}}});
     Texture(unit, first);
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+// The spike: four faces round a point of the floor up to its tip, in a tree of their own, and its
+// intro at the tip, where an impaled monster is held. The intro makes it a spike: its faces are
+// plain ground (a face's flag 0x20 is the sun's hazard, which would kill the monster at the first
+// touch, before it is impaled).
+void AddSpike(LevelDescription& unit, const std::array<int16_t, 3>& at)
+{
+    const int32_t first = int32_t(unit.faces.size());
+    const int16_t h = MONSTER_AREA_SPIKE_HALF, x = at[0], y = at[1], z = at[2];
+    const std::array<int16_t, 3> top = {x, y, int16_t(z + MONSTER_AREA_SPIKE_HEIGHT)};
+    const std::array<std::array<int16_t, 3>, 4> foot = {{{int16_t(x - h), int16_t(y - h), z},
+                                                         {int16_t(x + h), int16_t(y - h), z},
+                                                         {int16_t(x + h), int16_t(y + h), z},
+                                                         {int16_t(x - h), int16_t(y + h), z}}};
+    constexpr uint32_t COLOUR = 0x34000000 | MONSTER_AREA_SPIKE_COLOUR;
+    for (size_t i = 0; i < foot.size(); ++i) {
+        const int32_t f = LevelWriter_AddFace(unit, {foot[i], foot[(i + 1) % foot.size()], top});
+        std::fill(std::begin(unit.faces[size_t(f)].colours), std::end(unit.faces[size_t(f)].colours), COLOUR);
+    }
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+    unit.intros.push_back(MONSTER_AREA_SPIKE);
+    unit.introIds.push_back(MONSTER_AREA_SPIKE_INTRO);
+    unit.introPositions.push_back(top);
+    unit.introRotations.push_back({MONSTER_AREA_SPIKE_UPRIGHT, 0, 0});
+    unit.introData.push_back({});
+    unit.introFlags.resize(unit.intros.size() - 1, 0);
+    unit.introFlags.push_back(MONSTER_AREA_SPIKE_FLAG);
 }
 
 MonsterBehaviourRecord Patrol()
@@ -86,6 +117,8 @@ LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options)
         unit.introData.push_back({{6, {MONSTER_AREA_TRACKER}}});
         unit.objectNames.push_back(MONSTER_AREA_WRAITH);
     }
+    if (options.spikeAt)
+        AddSpike(unit, *options.spikeAt);
     for (const ObjectDescription& object : options.objects)
         unit.objectNames.push_back(object.name);
     unit.objectNames.insert(unit.objectNames.end(), options.discObjects.begin(), options.discObjects.end());
@@ -104,6 +137,16 @@ std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& opt
     ghoul.bodyRadius = MONSTER_AREA_BODY;
     ghoul.attackAhead = MONSTER_AREA_ATTACK_AHEAD;
     ghoul.attackRadius = MONSTER_AREA_ATTACK_RADIUS;
+    if (options.grabbable) {
+        ghoul.grabPoint = true;
+        ghoul.attributes.combats[0].stunnedTime = ghoul.attributes.combats[0].stunEffectTime = MONSTER_AREA_STUN;
+        // Its ground check reaches no further down than a body in the air does (400): from the
+        // player's grip it is thrown clear of the floor, and flies.
+        for (MonsterBehaviourRecord& behaviour : ghoul.attributes.behaviours) {
+            behaviour.queryZero = 1;
+            behaviour.groundExtraHeight = 0;
+        }
+    }
     ObjectDescription object = MonsterObject_Description(ghoul);
     object.activationRadius[0] = object.activationRadius[1] = options.ghoulAwake;
     std::vector<ObjectDescription> objects = {object};

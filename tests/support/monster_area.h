@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,20 @@ constexpr int32_t MONSTER_AREA_WRAITH_INTRO = 3;
 constexpr std::array<int16_t, 3> MONSTER_AREA_WRAITH_AT = {-200, -1500, 0};
 constexpr int16_t MONSTER_AREA_WRAITH_FACING = 3072; // toward +x, the player
 
+// The spike of MonsterAreaOptions::spikeAt: a pyramid of plain faces, and at its tip a marker intro
+// (its object is on no disc) with the spike flag, standing upright.
+constexpr const char* MONSTER_AREA_SPIKE = "spike";
+constexpr int32_t MONSTER_AREA_SPIKE_INTRO = 4;
+constexpr uint32_t MONSTER_AREA_SPIKE_FLAG = 0x8000;   // the intro's flag: a spike
+constexpr int16_t MONSTER_AREA_SPIKE_UPRIGHT = 3072;   // its tilt (rotation x)
+constexpr int16_t MONSTER_AREA_SPIKE_HALF = 100, MONSTER_AREA_SPIKE_HEIGHT = 400;
+constexpr uint32_t MONSTER_AREA_SPIKE_COLOUR = 0x00C0C0C0; // 0x00BBGGRR, brighter than the monster
+// The bare hands' blow (the swing's damage factor) and the hands' reach around the body's axis.
+constexpr uint16_t MONSTER_AREA_PUNCH = 0x3000;
+constexpr uint16_t MONSTER_AREA_HAND_REACH = 300;
+// The grabbable ghoul's stun, long enough to be grabbed in (ms).
+constexpr int16_t MONSTER_AREA_STUN = 8000;
+
 struct MonsterAreaOptions {
     std::string monster = MONSTER_AREA_MONSTER; // the monster intro's object
     std::vector<LevelIntroTag> monsterTags = {};
@@ -71,6 +86,15 @@ struct MonsterAreaOptions {
     bool wraith = false;
     // The player gains the blade as a new game gives it: a script's ability gain at the start.
     bool bladeAtStart = false;
+    // The player's hands strike in the swing where no weapon is held (no blade drawn), each blow
+    // worth MONSTER_AREA_PUNCH.
+    bool bareHands = false;
+    // The ghoul can be grabbed and thrown as a game's monsters are: its body sphere is its grab
+    // point, it answers to a grab while stunned (behaviour byte 41), and its stun lasts
+    // MONSTER_AREA_STUN.
+    bool grabbable = false;
+    // A spike standing on the floor at this point (MONSTER_AREA_SPIKE*).
+    std::optional<std::array<int16_t, 3>> spikeAt = {};
     std::string events = {};                   // a script listing (script_assembler.h)
     std::vector<ObjectDescription> objects = {}; // further objects on the disc, in the unit's list
     std::vector<std::string> discObjects = {};   // objects the disc holds already (the knife), in the list

@@ -193,6 +193,19 @@ KeylistDescription PlayerObject_GaitKeylist(int32_t footBit)
     return keylist;
 }
 
+PlayerCarryStep PlayerObject_GrabRecord()
+{
+    PlayerCarryStep grab;
+    grab.windUp = PLAYER_OBJECT_GRAB;
+    grab.windUpBlend = 1;
+    grab.throwAnimation = PLAYER_OBJECT_THROW;
+    grab.throwBlend = 1;
+    grab.throwFrames = PLAYER_OBJECT_GRAB_HOLD;
+    grab.standBlend = 3;
+    grab.speed = PLAYER_OBJECT_THROW_SPEED;
+    return grab;
+}
+
 PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row)
 {
     const int32_t base = row - row % 4;
@@ -227,6 +240,13 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
             segment.lastVertex = 2;
         }
         model.segments.push_back(segment);
+    }
+    if (options.handSphereRadius != 0) {
+        ObjectHitSphere hand;
+        hand.radius = options.handSphereRadius;
+        hand.id = PLAYER_OBJECT_HAND_SPHERE_ID;
+        for (const int32_t segment : PLAYER_OBJECT_HAND_SEGMENTS)
+            model.segments[size_t(segment)].sphereShapes = {hand};
     }
     if (options.bodySphereRadius != 0) {
         ObjectHitSphere body;
@@ -272,6 +292,17 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         object.animations[PLAYER_OBJECT_SWING].keylist->events = {{0, 2, PLAYER_OBJECT_SWING_HIT, HIT_ON},
                                                                   {0, 2, PLAYER_OBJECT_SWING_HIT_END, HIT_OFF}};
     }
+    if (options.grabsEnemies) {
+        // Plain keys: neither strikes.
+        object.animations.resize(std::max<size_t>(object.animations.size(), PLAYER_OBJECT_SWING + 1),
+                                 {1, "", 0, PlayerObject_Keylist()});
+        for (const uint8_t animation : {PLAYER_OBJECT_GRAB, PLAYER_OBJECT_THROW}) {
+            object.animations.resize(std::max<size_t>(object.animations.size(), animation + 1u),
+                                     {1, "", 0, PlayerObject_Keylist()});
+            std::erase_if(object.animations[animation].keylist->events,
+                          [](const KeylistEventEntry& e) { return e.id == 2 && e.data == HIT_ON; });
+        }
+    }
     if (options.pullUpRise != 0 && options.animations > PLAYER_OBJECT_PULL_UP)
         object.animations[PLAYER_OBJECT_PULL_UP].keylist = PullUpKeylist(options.pullUpRise, options.pullUpForward);
     if (options.pushForward != 0 && options.animations > PLAYER_OBJECT_PUSH)
@@ -310,8 +341,13 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     BlockBuilder block{object};
     if (!options.attackSets.empty())
         AddAttackSets(block, options.attackSets);
-    if (!options.carryRecords.empty())
+    if (!options.carryRecords.empty()) {
         AddCarryRecords(block, options.carryRecords);
+    } else if (options.grabsEnemies) {
+        std::vector<PlayerCarryStep> rows(PLAYER_OBJECT_CARRY_ROWS);
+        rows[PLAYER_OBJECT_CARRY_GRABBED] = PlayerObject_GrabRecord();
+        AddCarryRecords(block, rows);
+    }
     if (!options.sequences.empty())
         AddSequences(block, options.sequences);
     return object;

@@ -140,7 +140,28 @@ struct PlayerObjectOptions {
     // for the attack records to name) turns the hit spheres on, from PLAYER_OBJECT_SWING_HIT to
     // PLAYER_OBJECT_SWING_HIT_END; standing and walking strike nothing.
     bool strikesOnlyInTheSwing = false;
+    // Not 0: the hands, segments 31 and 41, each carry a hit sphere (id PLAYER_OBJECT_HAND_SPHERE_ID)
+    // of this radius on the body's axis, off until a hit event turns them on: where no weapon is
+    // held, the swing strikes with them.
+    uint16_t handSphereRadius = 0;
+    // As a game's player can: the grab and the throw of a grabbed enemy (two more animations,
+    // PLAYER_OBJECT_GRAB and PLAYER_OBJECT_THROW) and the carry table's six rows, the grabbed
+    // enemy's PlayerObject_GrabRecord(), unless carryRecords gives the rows.
+    bool grabsEnemies = false;
 };
+// The carry table's rows in the tuning record's order: kinds 1, 2 and 3, the grabbed enemy, kind 8
+// and the blade.
+constexpr int32_t PLAYER_OBJECT_CARRY_ROWS = 6, PLAYER_OBJECT_CARRY_GRABBED = 3;
+// The grab and the throw of grabsEnemies, after the swing.
+constexpr uint8_t PLAYER_OBJECT_GRAB = PLAYER_OBJECT_SWING + 1, PLAYER_OBJECT_THROW = PLAYER_OBJECT_SWING + 2;
+// The grabbed enemy's carry record: the grab, whose hold comes PLAYER_OBJECT_GRAB_HOLD frames and
+// its blend into it, then the throw, whose grip ends as many frames and its blend into it, the
+// enemy launched at PLAYER_OBJECT_THROW_SPEED.
+constexpr uint8_t PLAYER_OBJECT_GRAB_HOLD = 4;
+constexpr int16_t PLAYER_OBJECT_THROW_SPEED = 60;
+PlayerCarryStep PlayerObject_GrabRecord();
+constexpr uint8_t PLAYER_OBJECT_HAND_SPHERE_ID = 9;
+constexpr int32_t PLAYER_OBJECT_HAND_SEGMENTS[2] = {31, 41};
 constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
 constexpr uint8_t PLAYER_OBJECT_BODY_SPHERE_ID = 8;
 constexpr int32_t PLAYER_OBJECT_PUSH = 46;

@@ -9,7 +9,7 @@ constexpr int16_t FLOOR_CELLS = 16, FLOOR_CELL = 500;
 
 } // namespace
 
-void PossessionArea_AddFiles(std::vector<GameDiscFile>& files)
+void PossessionArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors)
 {
     LevelDescription unit = GameDisc_LitUnit(POSSESSION_UNIT, POSSESSION_UNIT_ID);
     // The floor's middle lies at the start: 4000 every way.
@@ -21,6 +21,8 @@ void PossessionArea_AddFiles(std::vector<GameDiscFile>& files)
     unit.introPositions = {{0, 0, 0}, POSSESSION_MONSTER_AT};
     unit.introData = {{}, {{14, {uint32_t(POSSESSION_UNIT_ID)}}}}; // it hunts in its own unit
     unit.objectNames = {GAME_DISC_MONSTER};
+    if (closedFloors)
+        GameDisc_CloseFloor(unit, FLOOR_CELLS * FLOOR_CELL / 2);
     const std::string stem = std::string("\\vael2\\area\\possess\\bin\\") + POSSESSION_UNIT;
     files.push_back({unit.name, stem + ".drm", LevelWriter_Build(unit)});
     std::vector<uint16_t> texels(size_t(GAME_DISC_TEXTURE_SIZE) * GAME_DISC_TEXTURE_SIZE);
@@ -35,6 +37,6 @@ GameDiscOptions PossessionArea_Options()
 {
     GameDiscOptions options;
     options.monster = true;
-    options.changeFiles = PossessionArea_AddFiles;
+    options.changeFiles = [](std::vector<GameDiscFile>& files) { PossessionArea_AddFiles(files); };
     return options;
 }

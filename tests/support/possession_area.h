@@ -22,5 +22,6 @@ constexpr std::array<int16_t, 3> POSSESSION_MONSTER_AT = {662, 2307, 0};
 
 // The disc with the unit and the disc's monster objects.
 GameDiscOptions PossessionArea_Options();
-// The unit's files added to the archive's.
-void PossessionArea_AddFiles(std::vector<GameDiscFile>& files);
+// The unit's files added to the archive's; closed, its floor has a rim along its edges
+// (GameDisc_CloseFloor), as the players' disc has it.
+void PossessionArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors = false);

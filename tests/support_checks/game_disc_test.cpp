@@ -22,6 +22,7 @@
 #include "platform/cradle/gpu.h"
 #include "platform/critical_section.h"
 #include "render/vram.h"
+#include "world/collision_terrain.h"
 #include "tests/platform/cradle/layer_fixture.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/front_end_pictures.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -282,6 +284,67 @@ TEST_F(GameDisc, EveryUnitOfThePlayersDiscLoadsWithThePlayer)
             player = player || std::string(level->intros.get()[i].name) == "talvor";
         EXPECT_TRUE(player) << name;
     }
+}
+
+// Every crossing of the players' disc, each way: a walk from its floor out over the strip crosses
+// one signal face, whose list names the portal's far unit, and the walk back in crosses none; the
+// portal's opening lies across the strip's end, facing the floor, so the far unit shows through it.
+TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
+{
+    Open(GameDisc_PlayerDisc());
+    InstanceWorld_Start(true);
+    GameTracker* tracker = Game_GetTracker();
+    int32_t crossings = 0;
+    for (const std::string name : {"under1", "under2", "under3", "modmon1", "swim1", "swim2", "swim3", "boss1", "boss2"}) {
+        SCOPED_TRACE(name);
+        tracker->player = nullptr;
+        tracker->currentUnitId = -1;
+        tracker->currentLevel = nullptr;
+        Stream_ClearUnits();
+        Bigfile_FreeDirectories();
+        Load_QueueDirectory(name.c_str());
+        StreamUnit* unit = Stream_LoadArea(name.c_str(), nullptr, 0);
+        ASSERT_NE(unit, nullptr);
+        InstanceWorld_PumpLoads();
+        ASSERT_EQ(unit->state, STREAM_LOADED);
+        const Level* level = unit->level;
+        const PortalList* portals = level->terrain->portals;
+        ASSERT_NE(portals, nullptr);
+        for (int32_t p = 0; p < portals->count; ++p) {
+            const Portal& portal = portals->portals[p];
+            SCOPED_TRACE(portal.farSide);
+            // Along the line from the floor's middle through the anchor: inside the floor, and
+            // beyond the strip's end.
+            const auto at = [&](int32_t distance) {
+                const double length = std::hypot(portal.anchor.x, portal.anchor.y);
+                return MathVector{int16_t(std::lround(portal.anchor.x * distance / length)),
+                                  int16_t(std::lround(portal.anchor.y * distance / length)), 100};
+            };
+            const MathVector inside = at(1800), outside = at(2400);
+            uint8_t* records[4];
+            ASSERT_EQ(Collide_TerrainSignalFaces(level->terrain, &inside, &outside, records, 4, PLANE_MODE_MATERIAL), 1);
+            int32_t target = 0;
+            std::memcpy(&target, records[0] + 16, sizeof(target));
+            EXPECT_EQ(target, portal.farUnitId);
+            EXPECT_EQ(Collide_TerrainSignalFaces(level->terrain, &outside, &inside, records, 4, PLANE_MODE_MATERIAL), 0);
+            // The opening: both triangles at the anchor's distance, wound to face the middle.
+            for (const auto& triangle : portal.triangles) {
+                const int32_t u[3] = {triangle[1].x - triangle[0].x, triangle[1].y - triangle[0].y,
+                                      triangle[1].z - triangle[0].z};
+                const int32_t v[3] = {triangle[2].x - triangle[0].x, triangle[2].y - triangle[0].y,
+                                      triangle[2].z - triangle[0].z};
+                const double n[3] = {double(u[1]) * v[2] - double(u[2]) * v[1], double(u[2]) * v[0] - double(u[0]) * v[2],
+                                     double(u[0]) * v[1] - double(u[1]) * v[0]};
+                EXPECT_GT(-(n[0] * triangle[0].x + n[1] * triangle[0].y), 0.0) << "faces away from the floor";
+                for (const LevelPoint& corner : triangle)
+                    EXPECT_EQ(corner.x * portal.anchor.x + corner.y * portal.anchor.y,
+                              portal.anchor.x * portal.anchor.x + portal.anchor.y * portal.anchor.y);
+            }
+            ++crossings;
+        }
+    }
+    // under1 1, under2 2, under3 3; onward modmon1 2, swim1 2, swim2 2, swim3 1, boss1 2, boss2 1.
+    EXPECT_EQ(crossings, 16);
 }
 
 // The blade, the monster and the knife load from any disc; only with the monster asked for does

@@ -99,6 +99,40 @@ TEST(PlayerObjectWriter, TheBodySphereCarriesItsId)
     EXPECT_EQ(At<int16_t>(sphere, 12), 200 - 10); // above segment 1's rest
 }
 
+// A player that grabs: the hands' spheres (id 9) on segments 31 and 41, the grab and the throw
+// after the swing, plain (no hit event), and six carry rows, the grabbed enemy's playing them.
+TEST(PlayerObjectWriter, TheHandsStrikeAndTheGrabbedEnemysCarryRowPlaysTheGrabAndTheThrow)
+{
+    InstanceWorld_Start();
+    PlayerObjectOptions options;
+    options.animations = PLAYER_OBJECT_ALL_ANIMATIONS;
+    options.strikesOnlyInTheSwing = true;
+    options.handSphereRadius = 300;
+    options.grabsEnemies = true;
+    const ObjectDescription description = PlayerObject_Description(options);
+    ASSERT_EQ(description.animations.size(), size_t(PLAYER_OBJECT_THROW) + 1);
+    for (const uint8_t animation : {PLAYER_OBJECT_GRAB, PLAYER_OBJECT_THROW})
+        for (const KeylistEventEntry& event : description.animations[animation].keylist->events)
+            EXPECT_NE(event.id, 2) << "animation " << int(animation) << " strikes";
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    for (const int32_t segment : PLAYER_OBJECT_HAND_SEGMENTS) {
+        const SegmentHitList* hits = object->models.get()[0]->segments.get()[segment].hitList;
+        ASSERT_TRUE(hits) << segment;
+        ASSERT_EQ(hits->sphereCount, 1);
+        EXPECT_EQ(hits->spheres[4], PLAYER_OBJECT_HAND_SPHERE_ID);
+        EXPECT_EQ(At<uint16_t>(hits->spheres, 14), 300);
+    }
+    const auto* tuning = reinterpret_cast<const uint8_t*>(object->data.get());
+    const uint8_t* carry = Pointed(tuning, 20);
+    ASSERT_TRUE(Object_Contains(object, carry, PLAYER_OBJECT_CARRY_ROWS * 26));
+    const uint8_t* grab = carry + PLAYER_OBJECT_CARRY_GRABBED * 26;
+    EXPECT_EQ(grab[0], PLAYER_OBJECT_GRAB);
+    EXPECT_EQ(grab[6], PLAYER_OBJECT_THROW);
+    EXPECT_EQ(grab[8], PLAYER_OBJECT_GRAB_HOLD);
+    EXPECT_EQ(At<int16_t>(grab, 18), PLAYER_OBJECT_THROW_SPEED);
+    EXPECT_EQ(carry[0], 0) << "the other rows empty";
+}
+
 // The solid body: six corners from the floor to its height, eight unlit faces facing out, the one
 // toward -y (its front) in the front colour and the rest in the body colour; segment 0 holds
 // every corner.

@@ -3,6 +3,7 @@
 #include "characters/monsters/behaviour/monster_messages.h"
 
 #include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_movement.h"
 #include "characters/monsters/behaviour/monster_senses.h"
 #include "characters/monsters/body/monster_animation.h"
 #include "characters/monsters/body/monster_body_effects.h"
@@ -459,7 +460,9 @@ uint32_t OnDoubleHealth(Instance*, MonsterData* data, uint32_t on)
 
 uint32_t OnImpale(Instance* instance, MonsterData* data, uint32_t intro)
 {
+    // Held on the spike it struck: the impaled state takes the spike by that id and stays there.
     data->corpseIntro = int32_t(intro);
+    Monster_MoveOntoIntro(instance);
     Switch(instance, MONSTER_STATE_IMPALED);
     return 0;
 }

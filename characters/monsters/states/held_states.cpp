@@ -21,6 +21,7 @@
 #include "engine/level/query_ids.h"
 #include "engine/level/stream_units.h"
 #include "world/collision.h"
+#include "world/collision_shapes.h"
 #include "world/physical_objects.h"
 #include "world/physics.h"
 
@@ -421,7 +422,7 @@ Intro* Monster_ImpalingPoint(Instance* instance, Level* level)
     MathVector point{};
     const auto* matrices = static_cast<const MathMatrix*>(instance->matrices.get());
     Monster_PrimitiveCentre(&matrices[grab->segment], grab, &point);
-    const int32_t reach = 3 * reinterpret_cast<const uint16_t*>(grab->shape.get())[6];
+    const int32_t reach = 3 * reinterpret_cast<const HitSphere*>(grab->shape.get())->radius;
     for (int32_t i = 0; i < level->introCount; ++i) {
         Intro& intro = level->intros.get()[i];
         if (!(intro.flags & INTRO_SPIKE))

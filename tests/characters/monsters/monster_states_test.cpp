@@ -1,5 +1,6 @@
 #include "characters/monsters/core/monster_family.h"
 
+#include "characters/monsters/behaviour/monster_messages.h"
 #include "characters/monsters/behaviour/monster_movement.h"
 #include "characters/monsters/behaviour/monster_senses.h"
 #include "characters/monsters/body/monster_animation.h"
@@ -19,6 +20,7 @@
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
 #include "engine/level/objects.h"
+#include "engine/level/stream_units.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/model.h"
 #include "platform/api/gpu.h"
@@ -542,6 +544,51 @@ TEST_F(MonsterStates, ImpaledOnTheSpikeItNamesOrOnNone)
         EXPECT_TRUE(Monster_SlotIsCurrent(monster, c.slot)) << c.corpseIntro << " " << c.tilt;
         EXPECT_EQ(c.spikeFlags && !(spike->flags & 0x8000), c.taken);
         EXPECT_EQ(data->corpseIntro, c.corpseIntroAfter);
+        TearDown();
+    }
+}
+
+// A falling or held monster meets the first spike intro nearer to its grab point (segment 1's body
+// sphere, radius 100) than three radii; the spike's message then moves it onto that spike and
+// impales it there.
+TEST_F(MonsterStates, AMonsterInTheAirIsImpaledOnASpikeWithinThreeRadiiOfItsGrabPoint)
+{
+    constexpr int32_t SPIKE_ID = 50;
+    struct Case {
+        const char* name;
+        bool grabPoint;
+        uint32_t flags;
+        int16_t above; // the intro above the grab point
+        int32_t apiMode;
+        bool found;
+    };
+    const Case cases[] = {
+        // The engine's approximate length of 320 straight up is 300.
+        {"just within three radii", true, INTRO_SPIKE, 319, MONSTER_MODE_AIRBORNE, true},
+        {"at three radii", true, INTRO_SPIKE, 320, MONSTER_MODE_AIRBORNE, false},
+        {"not a spike", true, 0, 100, MONSTER_MODE_AIRBORNE, false},
+        {"standing", true, INTRO_SPIKE, 100, MONSTER_MODE_IDLE, false},
+        {"no grab point", false, INTRO_SPIKE, 100, MONSTER_MODE_AIRBORNE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonsterObjectOptions options;
+        options.grabPoint = c.grabPoint;
+        const auto z = int16_t(100 + c.above); // segment 1 stands 100 above the monster
+        Instance* monster = Born(options, 1, {MonsterIntro{"brute", {}, 0, 0, z, c.flags, SPIKE_ID}});
+        ASSERT_NE(monster, nullptr);
+        GiveMatrices(monster);
+        MonsterData* data = Monster_Data(monster);
+        data->apiMode = c.apiMode;
+        Intro* spike = Monster_ImpalingPoint(monster, Stream_GetLevelOfUnit(monster->currentUnit));
+        EXPECT_EQ(spike, c.found ? world->IntroOf(1) : nullptr);
+        if (spike) {
+            Instance_Post(monster, MSG_IMPALE, uint32_t(spike->id));
+            Monster_DrainQueue(monster);
+            EXPECT_EQ(data->state, MONSTER_STATE_IMPALED);
+            EXPECT_EQ(data->corpseIntro, SPIKE_ID);
+            EXPECT_EQ(monster->position.z, z) << "moved onto the spike";
+        }
         TearDown();
     }
 }

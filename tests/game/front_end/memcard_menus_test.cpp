@@ -323,15 +323,18 @@ TEST_F(CardMenus, AMessagePageSelectsItsWayOutSoReturnLeavesIt)
         bool card;
         int32_t page;
         int32_t entry; // the item the first frame of the page selects
+        std::vector<std::pair<std::string, int32_t>> files = {};
     } cases[] = {
         {"saved", SAVE, true, MC_PAGE_SAVED, 8},
         {"no card, save page", SAVE, false, MC_PAGE_NO_CARD, 17},
         {"no card, load page", LOAD, false, MC_PAGE_NO_CARD, 17},
+        {"a full card, save page", SAVE, true, MC_PAGE_LIST, 17, {{"OTHER-GAME-A", 15}}},
+        {"a card without room, load page", LOAD, true, MC_PAGE_LIST, 17, {{"OTHER-GAME-A", 13}}},
     };
     Capture();
     for (const Case& c : cases) {
         if (c.card)
-            UseCardWith({});
+            UseCardWith(c.files);
         else
             UseCard(&shortImage);
         if (c.page == MC_PAGE_SAVED) {
@@ -357,6 +360,56 @@ TEST_F(CardMenus, AMessagePageSelectsItsWayOutSoReturnLeavesIt)
         EXPECT_NE(work()->items[selected].callback, nullptr) << c.what;
         Select(ItemWith(c.entry));
         EXPECT_EQ(McMenu_Handle()->opened, 0) << c.what;
+    }
+    Captured();
+}
+
+// The load page once the card is read: its saves of this game in directory order, under the page's
+// heading, whatever else the card holds, with a new game and cancel after them (a new game
+// selected: the saves + 1); a card without saves starts a new game at once when a save would fit,
+// and says why not when none would, with cancel selected as on the other message pages.
+TEST_F(CardMenus, TheLoadPageListsTheCardsSavesOrSaysWhyThereAreNone)
+{
+    Open();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int32_t>> files;
+        int32_t page;
+        std::vector<int32_t> entries;
+        std::vector<std::string> saves;
+        int32_t selection;
+    } cases[] = {
+        {"saves c and a, another game's file between",
+         {{"BESLES-05281vael c", 3}, {"OTHER-GAME-A", 1}, {"BASLUS-03174vael a", 3}},
+         MC_PAGE_LIST,
+         {5, -1, -1, 46, 17},
+         {"gravenmark c", "gravenmark a"},
+         3},
+        {"one save", {{"BASLUS-03174vael b", 3}}, MC_PAGE_LIST, {5, -1, 46, 17}, {"gravenmark b"}, 2},
+        {"no save, room for one", {{"OTHER-GAME-A", 12}}, MC_PAGE_NEW_GAME, {}, {}, -1},
+        {"no save, 13 blocks of another game", {{"OTHER-GAME-A", 13}}, MC_PAGE_LIST, {29, 19, 45, 17}, {}, 3},
+        {"no save, a full card", {{"OTHER-GAME-A", 15}}, MC_PAGE_LIST, {28, 19, 45, 17}, {}, 3},
+    };
+    Capture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseCardWith(c.files);
+        ASSERT_TRUE(Reach(LOAD, MC_PAGE_LIST)) << work()->page;
+        const int32_t selection = Frame(LOAD);
+        EXPECT_EQ(work()->page, c.page);
+        if (c.page == MC_PAGE_NEW_GAME) {
+            McMenu_Close();
+            continue;
+        }
+        EXPECT_EQ(Entries(), c.entries);
+        std::vector<std::string> saves;
+        for (int32_t i = 0; i < work()->itemCount; ++i)
+            if (work()->items[i].callback == McMenu_ItemLoad)
+                saves.emplace_back(work()->items[i].text);
+        EXPECT_EQ(saves, c.saves);
+        EXPECT_EQ(selection, c.selection);
+        Select(ItemWith(17));
+        EXPECT_EQ(McMenu_Handle()->opened, 0);
     }
     Captured();
 }
