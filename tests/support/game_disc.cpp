@@ -831,8 +831,8 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     }
     if (GameDisc_BladeStrikes(options))
         player.attackSets.assign(5, {swing});
-    // What the hands hold (kinds 1 to 3) is aimed and thrown as a game's player does; the
-    // grabbed enemy's, kind 8's and the blade's records stay empty.
+    // What the hands hold (kinds 1 to 3) is aimed and thrown as a game's player does; the grabbed
+    // enemy's record is the grab's where enemies are grabbed, kind 8's and the blade's stay empty.
     const PlayerCarryStep inHands = {.aim = GAME_DISC_PLAYER_AIM,
                                      .aimBlend = 2,
                                      .throwAnimation = GAME_DISC_PLAYER_THROW,
@@ -841,7 +841,8 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
                                      .standBlend = 3,
                                      .speed = GAME_DISC_PLAYER_THROW_SPEED,
                                      .lift = GAME_DISC_PLAYER_THROW_LIFT};
-    player.carryRecords = {inHands, inHands, inHands, {}, {}, {}};
+    const PlayerCarryStep grabbed = player.grabsEnemies ? PlayerObject_GrabRecord() : PlayerCarryStep{};
+    player.carryRecords = {inHands, inHands, inHands, grabbed, {}, {}};
     return PlayerObject_Description(player);
 }
 
