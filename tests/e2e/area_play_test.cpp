@@ -168,6 +168,156 @@ TEST(AreaPlay, ThePlayerStaysInThePictureWalkingTurningAndStanding)
     }
 }
 
+// The brightest channel of a captured colour.
+int32_t Brightest(uint32_t colour)
+{
+    return std::max({colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF});
+}
+
+// The level's fade-in takes one grey off the whole picture (a subtractive quad) and lessens it
+// step by step: on the players' disc, whose lights shine on the objects, they come out of it with
+// the floor, not black while the floor is already lit.
+TEST(AreaPlay, TheFadeInBringsTheObjectsOutWithTheFloor)
+{
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t FADING = 40, SHOWN = 100; // the fade runs for its first 60 frames or so
+    const ProcessResult r =
+        game.Run(AREA_UNDER1, {{"BRENMORIAT_SHOT_FRAMES", FrameList({FADING, SHOWN})}}, "frame 110 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const ViewLine view = ViewOfCapture(r.out, FADING);
+    ASSERT_NE(view.frame, -1) << r.out;
+    const CaptureShot fading = LoadCaptureShot(game.folder / ("shot_" + std::to_string(FADING) + ".bmp"));
+    const CaptureShot shown = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SHOWN) + ".bmp"));
+    ASSERT_EQ(fading.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    ASSERT_EQ(shown.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    const StateLine state = StateAt(r.out, view.frame);
+    ASSERT_EQ(state.unit, 1) << r.out;
+
+    // The floor beside the player: lit in the fading frame, and darker than once the fade is over.
+    const auto floorAt = Project(view, -300, 0, 0);
+    ASSERT_TRUE(floorAt);
+    const uint32_t floorFading = fading.at(floorAt->first, floorAt->second);
+    const uint32_t floorShown = shown.at(floorAt->first, floorAt->second);
+    EXPECT_GE(Brightest(floorFading), 0x40) << Hex(floorFading);
+    EXPECT_LE(Brightest(floorFading) + 0x30, Brightest(floorShown)) << Hex(floorFading) << " then " << Hex(floorShown);
+
+    struct Object {
+        const char* name;
+        int32_t x, y, z;
+    };
+    const Object objects[] = {
+        {"the player's body", state.player[0], state.player[1], state.player[2] + GAME_DISC_PLAYER_HEIGHT / 4},
+        {"the torch", GAME_DISC_TORCH_AT[0], GAME_DISC_TORCH_AT[1], GAME_DISC_TORCH_AT[2] + 150},
+    };
+    for (const Object& object : objects) {
+        SCOPED_TRACE(object.name);
+        const auto at = Project(view, object.x, object.y, object.z);
+        ASSERT_TRUE(at && at->first >= 0 && at->first < AREA_WINDOW_W && at->second >= 0 && at->second < AREA_WINDOW_H);
+        const uint32_t seen = shown.at(at->first, at->second);
+        // Once shown, the point is the object's: neither the floor's nor the fog's colour.
+        for (uint16_t floor : GAME_DISC_FLOOR_COLOURS)
+            ASSERT_FALSE(NearColour(seen, WindowColour(floor))) << Hex(seen);
+        ASSERT_FALSE(NearColour(seen, FogWindowColour())) << Hex(seen);
+        const uint32_t whileFading = fading.at(at->first, at->second);
+        EXPECT_GE(Brightest(whileFading), 0x30) << Hex(whileFading) << " while the floor shows " << Hex(floorFading);
+    }
+}
+
+// The checker squares along a row of floor quads of the area's texture: the quads start at
+// x = -edge and y0 and are a cell wide, and the texture's squares are a cell's eighth, as deep
+// as they are wide whatever the quad's depth.
+struct CheckerRow {
+    const char* what;
+    double y0;
+    int32_t squares; // in depth
+};
+
+// Walking toward under1's far crossing and standing short of it: the crossing strips on both
+// sides of the portal show the floor's square checks, not squares stretched across the unit,
+// and under2's floor beyond them is drawn through the portal.
+TEST(AreaPlay, TowardTheCrossingTheFloorIsCheckedOnIntoTheNextUnit)
+{
+    GameFolder game;
+    constexpr int32_t SHOT = 250, W = 640, H = 480;
+    const ProcessResult r = game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "60:W:104"}, {"BRENMORIAT_SHOT_FRAMES", FrameList({SHOT})}},
+                                     "frame 260 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const ViewLine view = ViewOfCapture(r.out, SHOT);
+    ASSERT_NE(view.frame, -1) << r.out;
+    const StateLine state = StateAt(r.out, view.frame);
+    ASSERT_EQ(state.unit, 1) << r.out;
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(W * H));
+
+    // A floor point in this run's window (twice the area's usual size in each direction).
+    const auto inWindow = [&](double x, double y) -> std::optional<std::pair<int32_t, int32_t>> {
+        const auto at = ProjectExactly(view, x, y, 0);
+        if (!at)
+            return std::nullopt;
+        return std::pair{int32_t(at->first * W / AREA_WINDOW_W), int32_t(at->second * H / AREA_WINDOW_H)};
+    };
+    const double edge = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL;
+    const double square = double(GAME_DISC_FLOOR_CELL) * GAME_DISC_CHECKER / (GAME_DISC_TEXTURE_SIZE - 1);
+    // under1's strip and under2's (through the portal, under2's origin 4400 ahead of under1's).
+    const CheckerRow rows[] = {{"under1's strip", edge, 3}, {"under2's strip", edge + 200, 3}};
+    for (const CheckerRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Each square's centre: which of the two colours it shows, -1 neither (the player, a glow).
+        constexpr int32_t IN_CELL = (GAME_DISC_TEXTURE_SIZE - 1) / GAME_DISC_CHECKER + 1;
+        const int32_t columns = GAME_DISC_FLOOR_CELLS * IN_CELL;
+        std::vector<std::vector<int32_t>> seen(size_t(row.squares), std::vector<int32_t>(size_t(columns), -1));
+        for (int32_t j = 0; j < row.squares; ++j)
+            for (int32_t i = 0; i < columns; ++i) {
+                const double x = -edge + i / IN_CELL * GAME_DISC_FLOOR_CELL + (i % IN_CELL + 0.5) * square;
+                const double y = row.y0 + (j + 0.5) * square;
+                const auto at = inWindow(x, y);
+                const auto nearSide = inWindow(x, y - square / 2), farSide = inWindow(x, y + square / 2);
+                if (!at || at->first < 0 || at->first >= W || at->second < 0 || at->second >= H || !nearSide ||
+                    !farSide)
+                    continue;
+                // Too thin on the screen to take the centre's colour for the square's.
+                if (nearSide->second - farSide->second < 3)
+                    continue;
+                const uint32_t colour = shot.at(at->first, at->second);
+                for (int32_t k = 0; k < 2; ++k)
+                    if (NearColour(colour, WindowColour(GAME_DISC_FLOOR_COLOURS[k])))
+                        seen[size_t(j)][size_t(i)] = k;
+            }
+        // Neighbouring squares, across and in depth, show the two colours.
+        int32_t pairs = 0;
+        for (int32_t j = 0; j < row.squares; ++j)
+            for (int32_t i = 0; i < columns; ++i) {
+                const int32_t here = seen[size_t(j)][size_t(i)];
+                if (here < 0)
+                    continue;
+                for (const auto& [dj, di] : {std::pair{0, 1}, {1, 0}}) {
+                    if (j + dj >= row.squares || i + di >= columns || seen[size_t(j + dj)][size_t(i + di)] < 0)
+                        continue;
+                    ++pairs;
+                    EXPECT_NE(here, seen[size_t(j + dj)][size_t(i + di)]) << "square " << i << "," << j;
+                }
+            }
+        EXPECT_GE(pairs, 40);
+    }
+
+    // Beyond the strips, under2's floor (seen through the portal's doorway) where the fog's
+    // colour would show if the portal's clip left it out.
+    int32_t inView = 0, floor = 0;
+    for (double y = edge + 400 + square / 2; y < edge + 400 + GAME_DISC_FLOOR_CELL; y += square)
+        for (double x = -edge + square / 2; x < edge; x += square) {
+            const auto at = inWindow(x, y);
+            if (!at || at->first < 0 || at->first >= W || at->second < 0 || at->second >= H)
+                continue;
+            ++inView;
+            const uint32_t colour = shot.at(at->first, at->second);
+            floor += NearColour(colour, WindowColour(GAME_DISC_FLOOR_COLOURS[0])) ||
+                     NearColour(colour, WindowColour(GAME_DISC_FLOOR_COLOURS[1]));
+        }
+    EXPECT_GE(inView, 100);
+    EXPECT_GE(floor * 4, inView * 3) << floor << " of " << inView;
+}
+
 // Back from the start over under1's near edge into the void, walking off or in a running jump, and
 // a fall as deep as the world goes: the camera follows the player down and looks at it, and the
 // fall ends at the world's lowest height instead of coming back from the top.

@@ -23,6 +23,7 @@
 #include "world/collision_terrain.h"
 #include "world/physics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <map>
@@ -39,13 +40,23 @@ LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id)
     unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
                         GAME_DISC_TEXTURE_SIZE};
     unit.textures = GameDisc_FloorTextures();
-    // One light from above and behind the camera, white, and a dim one from the side.
+    // A white light and a dimmer one from the side, their rows pointing down and away from the
+    // faces the models turn up (GameDisc_LightFromAbove turns them round), so that the objects
+    // take the ambient alone: the monsters' tests find a monster by its body darker than every
+    // floor texel.
     LevelLightGroup lights;
     lights.light = {{{0, 0, -4096}, {-2896, 0, -2896}, {0, 0, 0}}};
     lights.colour = {{{3072, 1024, 0}, {3072, 1024, 0}, {3072, 1024, 0}}};
     unit.materialLights = {lights};
     unit.spectralLights = {lights};
     return unit;
+}
+
+void GameDisc_LightFromAbove(LevelDescription& unit)
+{
+    for (std::vector<LevelLightGroup>* table : {&unit.materialLights, &unit.spectralLights})
+        for (LevelLightGroup& group : *table)
+            group.light = {{{0, 0, 4096}, {2896, 0, 2896}, {0, 0, 0}}};
 }
 
 namespace {
@@ -165,27 +176,58 @@ std::array<Corner, 4> Across(FloorSide side, int32_t out, int16_t half, int16_t 
     return {{{a[0], a[1], low}, {b[0], b[1], low}, {b[0], b[1], high}, {a[0], a[1], high}}};
 }
 
-// A band of flat floor from y0 to y1, from -halfWidth to halfWidth across.
+// The two texture records (as GameDisc_FloorTextures) of a floor quad w by d: the texture spans a
+// whole cell, so that a smaller quad takes as much of it as it covers and its squares stay square.
+int32_t PartCellTextures(LevelDescription& unit, int32_t w, int32_t d)
+{
+    const uint32_t page = GAME_DISC_TEXTURE_X / 64 | GAME_DISC_TEXTURE_Y / 256 << 4 | 2 << 7;
+    const auto texels = [](int32_t units) {
+        return uint32_t(std::min<int32_t>(GAME_DISC_TEXTURE_SIZE - 1,
+                                          ((GAME_DISC_TEXTURE_SIZE - 1) * units + GAME_DISC_FLOOR_CELL / 2) /
+                                              GAME_DISC_FLOOR_CELL));
+    };
+    const uint32_t u = texels(w), v = texels(d);
+    const std::array<uint32_t, 3> first = {0, u | page << 16, u | v << 8};
+    const std::array<uint32_t, 3> second = {0, u | v << 8 | page << 16, v << 8};
+    for (size_t t = 0; t + 1 < unit.textures.size(); ++t)
+        if (unit.textures[t] == first && unit.textures[t + 1] == second)
+            return int32_t(t);
+    unit.textures.push_back(first);
+    unit.textures.push_back(second);
+    return int32_t(unit.textures.size() - 2);
+}
+
+// A band of flat floor from y0 to y1, from -halfWidth to halfWidth across: quads a cell wide at
+// most, textured as the floor is, not one texture stretched across the unit.
 void AddBand(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth)
 {
     const int32_t first = int32_t(unit.faces.size());
-    const int16_t l = int16_t(-halfWidth), h = halfWidth;
-    LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y0, 0}, {h, y1, 0}}});
-    LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y1, 0}, {l, y1, 0}}});
-    Texture(unit, first);
+    for (int32_t x0 = -halfWidth; x0 < halfWidth; x0 += GAME_DISC_FLOOR_CELL) {
+        const int16_t l = int16_t(x0), h = int16_t(std::min<int32_t>(x0 + GAME_DISC_FLOOR_CELL, halfWidth));
+        const int32_t texture = PartCellTextures(unit, h - l, std::abs(y1 - y0));
+        LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y0, 0}, {h, y1, 0}}});
+        unit.faces.back().texture = texture;
+        LevelWriter_AddFace(unit, {{{l, y0, 0}, {h, y1, 0}, {l, y1, 0}}});
+        unit.faces.back().texture = texture + 1;
+    }
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
 }
 
 // A strip of floor beyond the side, from the edge (half from the middle) out by STRIP, where it
-// meets its neighbour's.
+// meets its neighbour's, built as a band is.
 void AddStrip(LevelDescription& unit, FloorSide side, int16_t half)
 {
     const int32_t first = int32_t(unit.faces.size());
-    const RimCorner a = SidePoint(side, half, -half), b = SidePoint(side, half, half);
-    const RimCorner c = SidePoint(side, half + STRIP, half), d = SidePoint(side, half + STRIP, -half);
-    LevelWriter_AddFace(unit, {{{a[0], a[1], 0}, {b[0], b[1], 0}, {c[0], c[1], 0}}});
-    LevelWriter_AddFace(unit, {{{a[0], a[1], 0}, {c[0], c[1], 0}, {d[0], d[1], 0}}});
-    Texture(unit, first);
+    for (int32_t a0 = -half; a0 < half; a0 += GAME_DISC_FLOOR_CELL) {
+        const int32_t a1 = std::min<int32_t>(a0 + GAME_DISC_FLOOR_CELL, half);
+        const RimCorner a = SidePoint(side, half, a0), b = SidePoint(side, half, a1);
+        const RimCorner c = SidePoint(side, half + STRIP, a1), d = SidePoint(side, half + STRIP, a0);
+        const int32_t texture = PartCellTextures(unit, a1 - a0, STRIP);
+        LevelWriter_AddFace(unit, {{{a[0], a[1], 0}, {b[0], b[1], 0}, {c[0], c[1], 0}}});
+        unit.faces.back().texture = texture;
+        LevelWriter_AddFace(unit, {{{a[0], a[1], 0}, {c[0], c[1], 0}, {d[0], d[1], 0}}});
+        unit.faces.back().texture = texture + 1;
+    }
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
 }
 
@@ -993,6 +1035,9 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     if (options.bladeAtStart)
         for (LevelDescription& unit : units)
             unit.events += MONSTER_AREA_BLADE_SCRIPT;
+    if (options.lightFromAbove)
+        for (LevelDescription& unit : units)
+            GameDisc_LightFromAbove(unit);
     for (const LevelDescription& unit : units) {
         files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
         std::string texture = GameDisc_UnitPath(unit.name);
@@ -1019,6 +1064,7 @@ GameDiscOptions GameDisc_PlayerDisc()
     options.bladeAtStart = true;
     options.closedFloors = true;
     options.onwardCrossings = true;
+    options.lightFromAbove = true;
     // The hunt, burrow and possession rooms as the monsters' tests have them, but closed.
     options.changeFiles = [](std::vector<GameDiscFile>& files) {
         HunterBurrowArea_AddFiles(files, true);

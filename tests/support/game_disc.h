@@ -91,6 +91,9 @@ struct GameDiscOptions {
     // right into the swimmer's pools swim1, swim2 and swim3; left into the teleporting boss's arena and
     // on left into the spinning boss's. Needs moduleMonsters and bosses.
     bool onwardCrossings = false;
+    // The area's, the monsters' and the arenas' units are lit from above (GameDisc_LightFromAbove),
+    // so that their objects are lit as their floors are, in the level's fade-in too.
+    bool lightFromAbove = false;
     // Given the archive's files before they are written: a test's change to the disc's data.
     std::function<void(std::vector<GameDiscFile>&)> changeFiles = {};
 };
@@ -258,6 +261,9 @@ uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
 // A unit of that name and id with the disc's fog, lights and floor texture, and nothing in it.
 LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id);
+// The unit's light rows point toward their lights, as the lighting's dot product with a face's
+// normal takes them: a white light from above and a dimmer one from above on the right (+x).
+void GameDisc_LightFromAbove(LevelDescription& unit);
 // under1 -(portal 1)- under2 -(portal 2)- under3, as the disc holds them.
 std::vector<LevelDescription> GameDisc_AreaUnits();
 // A unit of that name and id with the area's floor, textures, fog and lights and nothing else.

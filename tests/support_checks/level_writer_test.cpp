@@ -55,6 +55,9 @@ TEST(LevelWriter, PlacedLevelHoldsItsMorphFormsIntrosAndListsWhereTheEngineReads
     description.signalLists = {{3, {{18, {9, 2}, -1, "under2,1"}, {14, {0}, 0}}}};
     description.loadList = 0;
     description.musicCode = "ab";
+    LevelPortalEntry portal{"under5,1", 1, 5, {7, 8, 9}};
+    portal.opening = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {-1, -2, -3}}};
+    description.portals = {portal};
     const Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
     ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
     ASSERT_NE(level->musicCode.get(), nullptr);
@@ -72,6 +75,14 @@ TEST(LevelWriter, PlacedLevelHoldsItsMorphFormsIntrosAndListsWhereTheEngineReads
     EXPECT_EQ(terrain->spectralColours.get()[2], 6);
     EXPECT_EQ(terrain->faces.get()[0].normal, 11);
     EXPECT_EQ(terrain->alternateNormals.get()[0], 12);
+    const PortalList* portals = terrain->portals;
+    ASSERT_NE(portals, nullptr);
+    ASSERT_EQ(portals->count, 1);
+    EXPECT_EQ(portals->portals[0].anchor.y, 8);
+    EXPECT_EQ(portals->portals[0].triangles[0][1].y, 5);
+    EXPECT_EQ(portals->portals[0].triangles[1][1].x, 7);
+    EXPECT_EQ(portals->portals[0].triangles[1][2].x, -1);
+    EXPECT_EQ(portals->portals[0].triangles[1][2].z, -3);
     const BspTree& tree = terrain->bsps.get()[0];
     EXPECT_EQ(tree.leaves.address - tree.root.address, 2 * BSP_NODE_SIZE);
     EXPECT_EQ(tree.leavesEnd.address - tree.leaves.address, BSP_LEAF_SIZE);
