@@ -1,6 +1,6 @@
 // The bosses in play on the synthetic disc's boss area (tests/support/boss_area.h): the
 // teleporting boss's rounds and its defeat by the blade in its fight unit, and the spinning
-// boss's spin.
+// boss's spin, its strikes and its defeat by the arena's lever.
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +235,60 @@ TEST(MonsterSpinningBoss, EachSpinsStrikeSweepsItsLimbOverThePlayerAtTheMarkerAn
     const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SPIN_FIGHT_SHOT) + ".bmp"));
     ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
     EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
+}
+
+constexpr int32_t DEFEATED = 16, DEAD = 23;
+// Spun at by the marker until the first strike has landed, then a walk left to the arena's lever.
+constexpr int32_t SPIN_LEVER_WALK = 200, SPIN_LEVER_WALK_FRAMES = 60;
+constexpr int32_t SPIN_LEVER_PULL = 320, SPIN_LEVER_HELD = 60, SPIN_LEVER_FRAMES = 560;
+
+// The spinning boss's defeat as its arena gives it: the player lingers by the marker, is spun
+// at and struck (a blow beyond the drain, the boss's pixels in the sweep's picture), walks off
+// to the lever beyond the sweep's reach and pulls it; the arena's event then orders the defeat,
+// and the boss, whole until then, dies on its spot. No defeat before the pull.
+TEST(MonsterSpinningBoss, StruckAtTheMarkerThePlayerPullsTheArenasLeverAndItsEventDefeatsTheBoss)
+{
+    GameFolder game(WithBosses());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::string keys = std::to_string(SPIN_LEVER_WALK) + ":A:" + std::to_string(SPIN_LEVER_WALK_FRAMES) + "," +
+                             std::to_string(SPIN_LEVER_PULL) + ":V:" + std::to_string(SPIN_LEVER_HELD);
+    const ProcessResult run =
+        game.Run({"-area", BOSS_AREA_SPIN_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                 {{"BRENMORIAT_KEYS", keys},
+                  {"BRENMORIAT_STATEWATCH", std::to_string(BOSS_AREA_SPIN_LEVER_INTRO)},
+                  {"BRENMORIAT_SHOT_FRAMES", FrameList({SPIN_FIGHT_SHOT})}},
+                 "frame " + std::to_string(SPIN_LEVER_FRAMES) + " ", BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    EXPECT_EQ(lines.front().state, WATCH);
+    const size_t spin = FirstIn(lines, SPIN), strike = FirstIn(lines, STRIKE, spin);
+    ASSERT_LT(strike, lines.size()) << run.out;
+    EXPECT_LT(lines[strike].frame, SPIN_LEVER_WALK);
+    EXPECT_LT(FirstIn(lines, WATCH, strike), lines.size()) << "watching again after the strike";
+    // A blow landed at the marker (the drain's bound takes a little of it); none once away.
+    EXPECT_GE(HealthLostBeyondDrain(run.out, 10, SPIN_LEVER_WALK), SPIN_STRIKE_BLOW / 2) << run.out;
+    EXPECT_LE(HealthLostBeyondDrain(run.out, SPIN_LEVER_WALK + 20, SPIN_LEVER_FRAMES), 0) << run.out;
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SPIN_FIGHT_SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
+    // At the lever and pulling it on.
+    const StateLine reached = StateAt(run.out, SPIN_LEVER_PULL - 10);
+    EXPECT_LT(std::abs(reached.player[0] - BOSS_AREA_SPIN_LEVER_AT[0]), GAME_DISC_LEVER_REACH) << run.out;
+    const PlayerLine pulled = PlayerAt(run.out, SPIN_LEVER_PULL + 30);
+    ASSERT_TRUE(pulled.hasWatch) << run.out;
+    EXPECT_EQ(pulled.watchAnimation, GAME_DISC_LEVER_ON) << run.out;
+    // Whole and undefeated until the pull; defeated after it, and dead on its spot.
+    const size_t defeated = FirstIn(lines, DEFEATED);
+    ASSERT_LT(defeated, lines.size()) << run.out;
+    EXPECT_GT(lines[defeated].frame, SPIN_LEVER_PULL) << run.out;
+    for (size_t i = 0; i < defeated; ++i) {
+        EXPECT_NE(lines[i].state, DEAD) << "frame " << lines[i].frame;
+        EXPECT_EQ(lines[i].health, lines.front().health) << "frame " << lines[i].frame;
+    }
+    EXPECT_LT(FirstIn(lines, DEAD, defeated), lines.size()) << run.out;
+    EXPECT_NEAR(lines.back().position[0], BOSS_AREA_SPIN_AT[0], SPOT_DRIFT);
+    EXPECT_NEAR(lines.back().position[1], BOSS_AREA_SPIN_AT[1], SPOT_DRIFT);
 }
 
 } // namespace

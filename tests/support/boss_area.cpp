@@ -50,11 +50,29 @@ LevelDescription VaelFight()
     return unit;
 }
 
-// Its marker (type 5, id 1) at the start.
+// Its marker (type 5, id 1) at the start, and the lever whose pull (code 36: switched on) has
+// the arena's event order its defeat.
 LevelDescription SpinningBossRoom()
 {
-    return BossUnit(BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID, "alukabss", BOSS_AREA_SPIN_INTRO, BOSS_AREA_SPIN_AT,
-                    {GAME_DISC_START_AT[0], GAME_DISC_START_AT[1], GAME_DISC_START_AT[2], 0x1001});
+    LevelDescription unit =
+        BossUnit(BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID, "alukabss", BOSS_AREA_SPIN_INTRO, BOSS_AREA_SPIN_AT,
+                 {GAME_DISC_START_AT[0], GAME_DISC_START_AT[1], GAME_DISC_START_AT[2], 0x1001});
+    unit.intros.push_back("lever");
+    unit.introIds.push_back(BOSS_AREA_SPIN_LEVER_INTRO);
+    unit.introPositions.push_back(BOSS_AREA_SPIN_LEVER_AT);
+    unit.objectNames.push_back("lever");
+    const std::string unitId = std::to_string(BOSS_AREA_SPIN_UNIT_ID);
+    unit.events = "event 1\n"
+                  "ref boss instance unit=" +
+                  unitId + " intro=" + std::to_string(BOSS_AREA_SPIN_INTRO) +
+                  "\n"
+                  "ref lever instance unit=" +
+                  unitId + " intro=" + std::to_string(BOSS_AREA_SPIN_LEVER_INTRO) +
+                  "\n"
+                  "pair\n"
+                  "if @lever.36 ;\n"
+                  "do @boss.51 0 = ; finish\n";
+    return unit;
 }
 
 } // namespace

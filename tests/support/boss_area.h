@@ -6,7 +6,8 @@
 //   event orders it away for good (order 0) once its query 30 says it is defeated.
 // - boss2: the spinning boss, standing ahead of the start and to its side, with one type-5 marker at the start, so
 //   that a player who stays there is spun at; its limb reaches the start and its strike sweeps the
-//   limb round over the player.
+//   limb round over the player. A lever to the start's left, beyond the sweep's reach: the arena's
+//   event orders the boss's defeat (order 0) once the player has pulled it on.
 #pragma once
 
 #include "tests/support/level_writer.h"
@@ -36,6 +37,10 @@ constexpr int16_t BOSS_AREA_SPIN_HEIGHT = 600;
 // Its limb reaches the start: with the attack sphere a body's radius (100) beyond it, the sphere's
 // centre stands 1655 from the boss, the start's distance.
 constexpr int16_t BOSS_AREA_SPIN_LIMB = 1555;
+// The lever (the area's "lever", as under3's) a short walk left of the start, out of the sweep:
+// more than the limb, a sweep sphere and the player's body from the boss.
+constexpr int32_t BOSS_AREA_SPIN_LEVER_INTRO = 1202;
+constexpr std::array<int16_t, 3> BOSS_AREA_SPIN_LEVER_AT = {-1100, -1800, 0};
 
 std::vector<ObjectDescription> BossArea_Objects();
 std::vector<LevelDescription> BossArea_Units();

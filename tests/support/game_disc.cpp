@@ -873,6 +873,18 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     }
     if (GameDisc_BladeStrikes(options))
         player.attackSets.assign(5, {swing});
+    // What the hands hold (kinds 1 to 3) is aimed and thrown as a game's player does; the grabbed
+    // enemy's record is the grab's where enemies are grabbed, kind 8's and the blade's stay empty.
+    const PlayerCarryStep inHands = {.aim = GAME_DISC_PLAYER_AIM,
+                                     .aimBlend = 2,
+                                     .throwAnimation = GAME_DISC_PLAYER_THROW,
+                                     .throwBlend = 2,
+                                     .throwFrames = GAME_DISC_PLAYER_THROW_FRAME,
+                                     .standBlend = 3,
+                                     .speed = GAME_DISC_PLAYER_THROW_SPEED,
+                                     .lift = GAME_DISC_PLAYER_THROW_LIFT};
+    const PlayerCarryStep grabbed = player.grabsEnemies ? PlayerObject_GrabRecord() : PlayerCarryStep{};
+    player.carryRecords = {inHands, inHands, inHands, grabbed, {}, {}};
     return PlayerObject_Description(player);
 }
 
@@ -884,7 +896,7 @@ bool GameDisc_MonstersFight(const GameDiscOptions& options)
 
 bool GameDisc_BladeStrikes(const GameDiscOptions& options)
 {
-    return options.bosses || options.monsterArea.has_value();
+    return options.bosses || options.wallBoss || options.monsterArea.has_value();
 }
 
 std::vector<ObjectDescription> GameDisc_MonsterObjects()
@@ -982,7 +994,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
         units.push_back(Unit(WALL_BOSS_AREA_UNIT_ID, {}));
         AddFloor(units.back());
-        WallBossArea_Fill(units.back(), GAME_DISC_PLAYER_INTRO);
+        WallBossArea_Fill(units.back(), GAME_DISC_PLAYER_INTRO, options.wallBossScriptedHurts);
     }
     if (options.moduleMonsters) {
         for (const ObjectDescription& object : SwimCrawl_Objects())

@@ -61,8 +61,11 @@ struct GameDiscOptions {
     // One generic monster placed in under3 (GameDisc_PlaceMonster), and the player's body sphere
     // the one that monsters' attacks strike (id 8).
     bool monster = false;
-    // The wall boss's fight, unit WALL_BOSS_AREA_UNIT in an area of its own (wall_boss_area.h).
+    // The wall boss's fight, unit WALL_BOSS_AREA_UNIT in an area of its own (wall_boss_area.h);
+    // the player's blade strikes (GameDisc_BladeStrikes).
     bool wallBoss = false;
+    // Its unit's event orders the boss's three hurts (in place of the projectiles thrown back).
+    bool wallBossScriptedHurts = true;
     // The area of the module monsters (tests/support/swim_crawl_area.h) and their objects.
     bool moduleMonsters = false;
     // The bosses' area of its own (tests/support/boss_area.h) and their objects; the player's blade
@@ -268,14 +271,20 @@ LevelDescription GameDisc_FloorUnit(const std::string& name, int32_t id);
 // The area's own objects: the torch, the pushable block, the platform, the camera's path, the
 // stone and the lever.
 std::vector<ObjectDescription> GameDisc_AreaObjects();
-// "talvor" with its body (whose sphere has id 8 with the monster).
+// "talvor" with its body (whose sphere has id 8 with the monster), and the carry record of what
+// it holds in the hands (kinds 1 to 3): no wind-up, the aim (GAME_DISC_PLAYER_AIM, looping) while the
+// action button is held, the throw (GAME_DISC_PLAYER_THROW) when it is let go, which lets go of
+// the object straight ahead at its GAME_DISC_PLAYER_THROW_FRAME.
+constexpr uint8_t GAME_DISC_PLAYER_AIM = 141, GAME_DISC_PLAYER_THROW = 142;
+constexpr uint8_t GAME_DISC_PLAYER_THROW_FRAME = 3;
+constexpr int16_t GAME_DISC_PLAYER_THROW_SPEED = 100, GAME_DISC_PLAYER_THROW_LIFT = 40;
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
 // Whether monsters or bosses fight the player on the disc: then the player's body sphere is the
 // one their attacks strike and its health runs with the GAME_DISC_PLAYER_* rates and graces.
 bool GameDisc_MonstersFight(const GameDiscOptions& options);
 // Whether the disc's blade strikes what it meets: a combo of one swing in each of the player's
 // attack sets and the blade, built at the player's hand, in the collision category
-// GAME_DISC_MEETS_BLADE; with the bosses or the monster area.
+// GAME_DISC_MEETS_BLADE; with the bosses, the wall boss or the monster area.
 bool GameDisc_BladeStrikes(const GameDiscOptions& options);
 // The objects that the disc holds for monsters, whether one is placed or not: the monster and the
 // knife a villager carries.

@@ -29,6 +29,18 @@ ObjectDescription Physical(const char* name)
     return object;
 }
 
+// Animations that move nothing, of a few keys each.
+std::vector<ObjectAnimationEntry> StillAnimations(size_t count)
+{
+    std::vector<ObjectAnimationEntry> animations(count);
+    for (ObjectAnimationEntry& animation : animations) {
+        KeylistDescription keylist;
+        keylist.keyCount = 8;
+        animation.keylist = keylist;
+    }
+    return animations;
+}
+
 } // namespace
 
 std::vector<uint8_t> WallBoss_TuningBytes(const WallBossTuningRecord& t)
@@ -112,7 +124,20 @@ ObjectDescription WallHead_Object(const MonsterAttributesDescription& attributes
 
 ObjectDescription WallProjectile_Object()
 {
-    return Physical("walbose");
+    ObjectDescription object = KnifeObject_Description();
+    object.name = "walbose";
+    // Its instances pair with the boss's and the heads' (and the player's) bodies.
+    object.flags = OBJECT_COLLIDES | OBJECT_MEETS_BLADE | OBJECT_MEETS_PLAYER;
+    object.animations = StillAnimations(WALL_PROJECTILE_ANIMATIONS);
+    // Lit, it burns as a torch does.
+    object.effects = 2;
+    object.flags2 |= OBJECT2_HAS_EFFECTS;
+    PhysObjDataDescription data;
+    data.strength = KNIFE_OBJECT_STRENGTH;
+    data.properties = WALL_PROJECTILE_PROPERTIES;
+    data.attachSegment = WALL_PROJECTILE_KIND;
+    ObjectWriter_AddPhysObjData(object, data);
+    return object;
 }
 
 ObjectDescription WallFloorPart_Object()
@@ -128,7 +153,11 @@ ObjectDescription WallFloorPart_Object()
 
 ObjectDescription WallFire_Object()
 {
-    return Physical("walfire");
+    ObjectDescription fire = Physical("walfire");
+    fire.flags = 0; // it only burns: nothing meets it
+    fire.effects = 2; // its flame's particles and glow
+    fire.flags2 |= OBJECT2_HAS_EFFECTS;
+    return fire;
 }
 
 std::vector<ObjectDescription> WallBossArea_Objects()
@@ -137,31 +166,35 @@ std::vector<ObjectDescription> WallBossArea_Objects()
                                               WallFire_Object(), WallFloorPart_Object()};
     MonsterObject_MakeSolid(objects[0], MONSTER_OBJECT_BOSS_COLOUR);
     MonsterObject_MakeSolid(objects[1], MONSTER_OBJECT_BOSS_PART_COLOUR);
+    MonsterObject_MakeSolid(objects[3], WALL_FIRE_COLOUR);
     return objects;
 }
 
-void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro)
+void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scriptedHurts)
 {
     unit.name = WALL_BOSS_AREA_UNIT;
     const std::array<int16_t, 3> bossAt = WALL_BOSS_AREA_BOSS_AT;
-    unit.intros = {"talvor", "walboss", "walbosb", "walbosb"};
+    unit.intros = {"talvor", "walboss", "walbosb", "walbosb", "walfire"};
     unit.introIds = {playerIntro, WALL_BOSS_AREA_BOSS_INTRO, WALL_BOSS_AREA_HEAD_INTROS[0],
-                     WALL_BOSS_AREA_HEAD_INTROS[1]};
+                     WALL_BOSS_AREA_HEAD_INTROS[1], WALL_BOSS_AREA_FIRE_INTRO};
     unit.introPositions = {{0, 0, 0},
                            bossAt,
                            {int16_t(bossAt[0] - 500), int16_t(bossAt[1] - 200), 0},
-                           {int16_t(bossAt[0] + 500), int16_t(bossAt[1] - 200), 0}};
+                           {int16_t(bossAt[0] + 500), int16_t(bossAt[1] - 200), 0},
+                           WALL_BOSS_AREA_FIRE_AT};
     unit.objectNames = {"walboss", "walbosb", "walbose", "walfire", "walbosc"};
+    // The scripted hurts stand for the projectiles thrown back (order 2, attribute 51); once query
+    // 30 (attribute 56) says the boss is spent, order 0 defeats it.
     const std::string hurt = "game.49(" + std::to_string(WALL_BOSS_AREA_HURT_FRAMES) + ") ; @boss.51 2 = ; ";
     unit.events = "event 1\n"
                   "ref boss instance unit=" +
                   std::to_string(WALL_BOSS_AREA_UNIT_ID) + " intro=" + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) +
-                  "\n"
-                  "pair\n"
-                  "do " +
-                  hurt + hurt + hurt +
-                  "finish\n"
-                  "pair\n"
+                  "\n";
+    if (scriptedHurts)
+        unit.events += "pair\n"
+                       "do " +
+                       hurt + hurt + hurt + "finish\n";
+    unit.events += "pair\n"
                   "if @boss.56 1 == ;\n"
                   "do @boss.51 0 = ; finish\n";
 }

@@ -4,9 +4,9 @@
 // a head's 16 bytes then a 4-byte row per attack index) and its kind slots; the projectile
 // "walbose" and the fire "walfire" (physical objects), the floor part "walbosc". And the fight's unit of the synthetic disc,
 // "walfight1" in an area of its own: the player's start, the boss ahead on the far side with a
-// head to each side of it, and the event that orders the fight: three hurts two seconds apart
-// (what three lit projectiles thrown back would do), then, once query 30 says the boss is
-// spent, the defeat.
+// head to each side of it, a fire to the start's side, and the event that orders the boss's
+// defeat once query 30 says it is spent; with scripted hurts the event also orders three hurts
+// two seconds apart (what three lit projectiles thrown back do).
 //
 // Example:
 //   WallBossTuningRecord tuning;
@@ -69,12 +69,20 @@ ObjectDescription WallBoss_Object(const WallBossTuningRecord& tuning = {});
 MonsterAttributesDescription WallHead_Attributes(const WallHeadTuningRecord& tuning = {});
 ObjectDescription WallHead_Object(const WallHeadTuningRecord& tuning = {});
 ObjectDescription WallHead_Object(const MonsterAttributesDescription& attributes);
+// The projectile: a physical object the player carries in the hands (kind 1, as the area's
+// stone), that a fire lights (its oscillation, with a torch's flame), with the animations the
+// boss plays on it (held, flying, warning, burst, lit burst).
+constexpr uint16_t WALL_PROJECTILE_PROPERTIES = 0x1 | 0x20; // carriable, oscillates
+constexpr int16_t WALL_PROJECTILE_KIND = 1;
+constexpr size_t WALL_PROJECTILE_ANIMATIONS = 5;
 ObjectDescription WallProjectile_Object();
 // The floor part "walbosc": one segment with a body sphere, its data the strength word at byte 8,
 // the impact's short at 16 and byte at 18.
 constexpr int16_t WALL_FLOOR_PART_STRENGTH = 0x2000, WALL_FLOOR_PART_IMPACT_A = 300;
 constexpr int8_t WALL_FLOOR_PART_IMPACT_B = 2;
 ObjectDescription WallFloorPart_Object();
+// The fire: a physical object, a solid body of this colour with a torch's flame.
+constexpr uint32_t WALL_FIRE_COLOUR = 0x002080F0; // 0x00BBGGRR
 ObjectDescription WallFire_Object();
 
 constexpr const char* WALL_BOSS_AREA_UNIT = "walfight1";
@@ -85,9 +93,11 @@ constexpr int32_t WALL_BOSS_AREA_HEAD_INTROS[2] = {902, 903};
 constexpr std::array<int16_t, 3> WALL_BOSS_AREA_BOSS_AT = {700, 1200, 0};
 constexpr int16_t WALL_BOSS_HEALTH = 100; // what its attack rows' least health is read against
 constexpr int32_t WALL_BOSS_AREA_HURT_FRAMES = 60; // between the scripted hurts
+constexpr int32_t WALL_BOSS_AREA_FIRE_INTRO = 904;
+constexpr std::array<int16_t, 3> WALL_BOSS_AREA_FIRE_AT = {-700, 500, 0};
 
 // The disc's objects of the fight.
 std::vector<ObjectDescription> WallBossArea_Objects();
 // The fight's intros, objects and event added to a unit with the disc's floor; the player's
 // intro has this id.
-void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro);
+void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scriptedHurts = true);
