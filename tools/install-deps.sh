@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libx11-dev libepoxy-dev libasound2-dev libdw-dev libgtk-3-dev libxtst-dev libavcodec-dev
   libcurl4-openssl-dev libarchive-dev libsodium-dev libssl-dev openssl
   googletest libgtest-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri mesa-utils
+  xvfb xauth libgl1-mesa-dri mesa-utils openbox
   genisoimage p7zip-full python3
 )
 missing=()

@@ -9,9 +9,16 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -223,14 +230,14 @@ std::pair<int, int> ServerSize()
     return {attributes.width, attributes.height};
 }
 
-// Each display mode, from a window and back to one, leaves the window the mode's size both as
-// the display server has it and as the viewport counts it, on a display without a window manager
-// (the test display has none).
-TEST_F(WindowTest, EachDisplayModeGivesTheWindowTheModesSize)
+// Each display mode, from a window and back to one, and the window's size it leaves as the
+// display server has it and as the viewport counts it: one line for each mode that is not the
+// mode's size, empty when all are.
+std::string ModesOfAnotherSize()
 {
     SDL_Rect display{};
-    ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(GR_GetWindow()), &display), 0) << SDL_GetError();
-    testing::internal::CaptureStdout();
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(GR_GetWindow()), &display) != 0)
+        return std::string("no display bounds: ") + SDL_GetError() + "\n";
     const struct {
         const char* mode;
         void (*set)(int, int);
@@ -242,15 +249,104 @@ TEST_F(WindowTest, EachDisplayModeGivesTheWindowTheModesSize)
         {"fullscreen", [](int w, int h) { GR_SetFullscreenMode(w, h, 0); }, display.w, display.h},
         {"windowed at last", [](int, int) { GR_SetWindowedMode(640, 480); }, 640, 480},
     };
+    std::string wrong;
     for (const auto& m : modes) {
-        SCOPED_TRACE(m.mode);
         m.set(display.w, display.h);
-        EXPECT_EQ(ServerSize(), std::pair(m.w, m.h));
         int w = 0, h = 0;
         GR_GetWindowSize(&w, &h);
-        EXPECT_EQ(std::pair(w, h), std::pair(m.w, m.h));
+        const std::pair<int, int> server = ServerSize();
+        if (server != std::pair(m.w, m.h) || std::pair(w, h) != std::pair(m.w, m.h))
+            wrong += std::string(m.mode) + ": server " + std::to_string(server.first) + "x" +
+                     std::to_string(server.second) + ", viewport " + std::to_string(w) + "x" + std::to_string(h) +
+                     ", wanted " + std::to_string(m.w) + "x" + std::to_string(m.h) + "\n";
     }
+    return wrong;
+}
+
+// On a display without a window manager (the test display has none).
+TEST_F(WindowTest, EachDisplayModeGivesTheWindowTheModesSize)
+{
+    testing::internal::CaptureStdout();
+    const std::string wrong = ModesOfAnotherSize();
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(wrong, "");
+}
+
+// A window manager running on a display of the test's own, started and gone with the test;
+// running() once it has said so on the root window (waited for at most 10 s).
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display)
+    {
+        const std::string program = "/usr/bin/openbox";
+        if (access(program.c_str(), X_OK) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1), dup2(quiet, 2);
+            execl(program.c_str(), program.c_str(), "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        Display* connection = XOpenDisplay(display.c_str());
+        if (!connection)
+            return;
+        const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int tries = 0; tries < 200 && !running_; ++tries) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* value = nullptr;
+            if (XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, AnyPropertyType,
+                                   &type, &format, &count, &after, &value) == Success && value) {
+                running_ = count > 0;
+                XFree(value);
+            }
+            if (!running_)
+                usleep(50000);
+        }
+        XCloseDisplay(connection);
+    }
+    ~WindowManager()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool running() const { return running_; }
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
+// The same under a window manager, which moves and sizes the window itself.
+TEST(WindowModes, EachDisplayModeGivesTheWindowTheModesSizeUnderAWindowManager)
+{
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    WindowManager manager(display.name());
+    if (!manager.running())
+        GTEST_SKIP() << "no window manager to test under (openbox)";
+    TempFolder folder;
+    const ProcessResult r = RunInChildProcess(
+        [&] {
+            setenv("DISPLAY", display.name().c_str(), 1);
+            Test_MapConsoleMemory();
+            Cradle_Initialise((folder / "Layer").c_str(), 800, 480, 0);
+            if (!Cradle_HasWindow())
+                return 2;
+            const std::string wrong = ModesOfAnotherSize();
+            std::fprintf(stderr, "%s", wrong.c_str());
+            Cradle_Shutdown();
+            return wrong.empty() ? 0 : 1;
+        },
+        "", 60);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // A listed frame's capture is the whole window: the bars beside the pillarboxed picture too.
