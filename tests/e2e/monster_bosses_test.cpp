@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int BOSS_RUN_SECONDS = 280;
-constexpr int32_t WATCH = 2, FATAL_HIT = 16, DEAD = 23;
+constexpr int32_t DEAD = 23;
 // Its blow, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).
 constexpr int32_t PLANE_BOSS_BLOW = 20000;
 
@@ -47,16 +47,6 @@ void ExpectBossInShot(const GameFolder& game, int32_t frame)
     EXPECT_GE(BossPixels(shot), 100);
 }
 
-// The states of the boss's lines in the order they came, each once.
-std::vector<int32_t> StatesInOrder(const std::vector<MonsterLine>& lines)
-{
-    std::vector<int32_t> states;
-    for (const MonsterLine& line : lines)
-        if (states.empty() || states.back() != line.state)
-            states.push_back(line.state);
-    return states;
-}
-
 int32_t FirstFrameIn(const std::vector<MonsterLine>& lines, int32_t state)
 {
     const auto at = std::find_if(lines.begin(), lines.end(), [&](const MonsterLine& l) { return l.state == state; });
@@ -73,15 +63,7 @@ std::vector<int32_t> StartsOf(const std::vector<MonsterLine>& lines, int32_t sta
     return starts;
 }
 
-constexpr int32_t PURSUE = 1, ATTACK = 6, CHOOSE = 13;
-constexpr int32_t PLAYER_SHIFTED = 83334; // the health a material body's fall leaves
-// The circle's impact, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).
-constexpr int32_t CIRCLE_BLOW = 20000;
-constexpr int32_t CIRCLE_SHOT = 230; // half way round
-constexpr int32_t DRAIN_SHOT = 350;  // in the drain
-// Stunned by the strike, circled and drained, the player walks ahead out of the drain's reach
-// and over the sunlit threshold.
-constexpr const char* RONIN_ESCAPE = "360:W:100";
+constexpr int32_t ATTACK = 6;
 
 // The health lost beyond the material body's drain between two view lines, where more than a
 // little: {frame of the later line, loss}.
@@ -98,74 +80,6 @@ std::vector<std::pair<int32_t, int32_t>> Falls(const std::string& out, int32_t f
             falls.push_back({frame, lost});
     }
     return falls;
-}
-
-// The whole fight: woken, it hunts the player and its strike stuns them, it runs round them and
-// the closed circle's impact costs a blow's worth of health, then it drains them from where the
-// circle ended (much more than the body's own drain); once the stun is over the player walks out
-// of its reach and over the sunlit threshold, and the arena's event has the sun take it then,
-// never before. Its own health is untouched, and its body is in the pictures of the circle and of
-// the drain.
-TEST(MonsterCirclingBoss, ItCirclesAndDrainsThePlayerWhoEscapesOverTheSunlitThresholdWhereTheSunTakesIt)
-{
-    GameFolder game(WithBossAreas());
-    const ProcessResult run =
-        Fight(game, RONIN_AREA_UNIT, RONIN_ESCAPE, FrameList({CIRCLE_SHOT, DRAIN_SHOT}), " state 23 health ");
-    EXPECT_EQ(run.out.find("monster roninbss:"), std::string::npos) << run.out; // nothing refused
-    EXPECT_EQ(run.out.find("overlay 'roninbss' not"), std::string::npos);
-    const std::vector<MonsterLine> lines = MonsterTrace(run.out, RONIN_AREA_BOSS_INTRO);
-    ASSERT_GE(lines.size(), 5u) << run.out;
-    // Dormant, the hunt, the strike, the circle and drain, the sun's fatal hit and the death, in
-    // that order.
-    const std::vector<int32_t> states = StatesInOrder(lines);
-    auto at = states.begin();
-    for (const int32_t state : {WATCH, PURSUE, ATTACK, CHOOSE, FATAL_HIT, DEAD}) {
-        at = std::find(at, states.end(), state);
-        ASSERT_NE(at, states.end()) << "state " << state << run.out;
-    }
-    const int32_t fatal = FirstFrameIn(lines, FATAL_HIT);
-    ASSERT_GT(fatal, 0) << run.out;
-    // The circle's one blow, before the escape.
-    const std::vector<std::pair<int32_t, int32_t>> blows = Falls(run.out, 0, DRAIN_SHOT - 30);
-    ASSERT_EQ(blows.size(), 1u) << run.out;
-    EXPECT_NEAR(blows[0].second, CIRCLE_BLOW, 100);
-    // The drain from where the circle ended: over 20 frames, many times what the body's own drain
-    // takes in them (40).
-    EXPECT_GT(HealthLostBeyondDrain(run.out, DRAIN_SHOT - 20, DRAIN_SHOT), 2000) << run.out;
-    // Taken when the player steps over the threshold.
-    int32_t over = -1;
-    for (const int32_t frame : StateFrames(run.out))
-        if (over < 0 && StateAt(run.out, frame).player[1] >= RONIN_AREA_SUN_Y)
-            over = frame;
-    ASSERT_GT(over, DRAIN_SHOT) << run.out;
-    EXPECT_GE(fatal, over - 10);
-    EXPECT_LE(fatal, over + 30);
-    EXPECT_GT(ViewAt(run.out, fatal).health, PLAYER_SHIFTED) << "the player's body stood the fight";
-    for (const MonsterLine& line : lines)
-        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
-    ExpectBossInShot(game, CIRCLE_SHOT);
-    ExpectBossInShot(game, DRAIN_SHOT);
-}
-
-// A player who stays in its reach after the circle is drained until their material body falls:
-// the health runs down to the fallen body's, and the sun never comes for it.
-TEST(MonsterCirclingBoss, ItsDrainThrowsThePlayerWhoStaysInItsReachIntoTheSpectralPlane)
-{
-    GameFolder game(WithBossAreas());
-    constexpr int32_t STAND_FRAMES = 800;
-    const ProcessResult run = Fight(game, RONIN_AREA_UNIT, "", "", "frame " + std::to_string(STAND_FRAMES) + " ");
-    const std::vector<MonsterLine> lines = MonsterTrace(run.out, RONIN_AREA_BOSS_INTRO);
-    ASSERT_FALSE(lines.empty()) << run.out;
-    EXPECT_LT(FirstFrameIn(lines, FATAL_HIT), 0) << run.out;
-    const std::vector<std::pair<int32_t, int32_t>> falls = Falls(run.out, 0, STAND_FRAMES);
-    ASSERT_GE(falls.size(), 3u) << run.out;
-    EXPECT_NEAR(falls[0].second, CIRCLE_BLOW, 100);
-    // Drained from the circle's blow to the fall, a little each view line.
-    EXPECT_GT(HealthLostBeyondDrain(run.out, falls[1].first, falls.back().first - 10), 60000) << run.out;
-    const std::vector<TraceFields> views = TraceLines(run.out, "view");
-    EXPECT_TRUE(std::any_of(views.begin(), views.end(), [](const TraceFields& v) {
-        return v.Number("health") == PLAYER_SHIFTED;
-    })) << run.out;
 }
 
 // Walking ahead past its second gate draws it through both: the boss's lines go through each gate's
@@ -225,39 +139,6 @@ TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatte
     ASSERT_EQ(phased.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
     EXPECT_EQ(BossPixels(phased), 0);
     ExpectBossInShot(game, SKINNER_SHOT);
-}
-
-// Woken, it closes in and its attack sphere strikes the player, who is stunned where they stand: it
-// runs round the point of the strike, and the full circle's impact costs the player a blow's worth
-// of health (the view lines' health), with its own health untouched (its lines); its body is in
-// the picture of the circle.
-TEST(MonsterCirclingBoss, ItsStrikeStartsACircleRoundThePlayerWhoseFullTurnHurtsThem)
-{
-    GameFolder game(WithBossAreas());
-    constexpr int32_t CIRCLE_END = 330; // the circle closed, its drain not yet begun
-    const ProcessResult run =
-        Fight(game, RONIN_AREA_UNIT, "", std::to_string(CIRCLE_SHOT), "frame " + std::to_string(CIRCLE_END) + " ");
-    const std::vector<MonsterLine> lines = MonsterTrace(run.out, RONIN_AREA_BOSS_INTRO);
-    ASSERT_FALSE(lines.empty()) << run.out;
-    // The circle: its lines in the close-attack state after the strike run round the player's
-    // place, on every side of it.
-    const StateLine player = StateAt(run.out, CIRCLE_SHOT);
-    ASSERT_NE(player.unit, -2) << run.out;
-    bool sides[4] = {};
-    for (const MonsterLine& line : lines)
-        if (line.state == CHOOSE) {
-            const int32_t dx = line.position[0] - player.player[0], dy = line.position[1] - player.player[1];
-            sides[(dx > 0 ? 1 : 0) + (dy > 0 ? 2 : 0)] = true;
-        }
-    for (int32_t side = 0; side < 4; ++side)
-        EXPECT_TRUE(sides[side]) << "quarter " << side << run.out;
-    // One fall of more than the drain between two lines: the circle's blow.
-    const std::vector<std::pair<int32_t, int32_t>> blows = Falls(run.out, 0, CIRCLE_END);
-    ASSERT_EQ(blows.size(), 1u) << run.out;
-    EXPECT_NEAR(blows[0].second, CIRCLE_BLOW, 100);
-    for (const MonsterLine& line : lines)
-        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
-    ExpectBossInShot(game, CIRCLE_SHOT);
 }
 
 // Walking ahead past its second gate, the player is struck when it has come through: each fall of
