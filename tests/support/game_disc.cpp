@@ -1081,7 +1081,8 @@ std::vector<std::string> GameDisc_PlayerDiscUnits()
     return {"under1",        "under2",          "under3",         MONSTER_AREA_UNIT,  HUNT_UNIT,
             HUNT_ASIDE_UNIT, BURROW_UNIT,       SWIM_CRAWL_UNIT,  SWIM_POOL_UNIT,     SWIM_LEAP_UNIT,
             SWIM_FEED_UNIT,  POSSESSION_UNIT,   CRAWL_AREA_UNIT,
-            WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT, BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT, SKINNER_AREA_UNIT};
+            WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT, BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT, SKINNER_AREA_UNIT,
+            RONIN_SPECTRAL_UNIT};
 }
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options)
