@@ -896,7 +896,8 @@ bool GameDisc_MonstersFight(const GameDiscOptions& options)
 
 bool GameDisc_BladeStrikes(const GameDiscOptions& options)
 {
-    return options.bosses || options.wallBoss || options.monsterArea.has_value();
+    return options.bosses || options.wallBoss || options.monsterArea.has_value() ||
+           (options.moduleMonsters && options.bladeAtStart);
 }
 
 std::vector<ObjectDescription> GameDisc_MonsterObjects()
