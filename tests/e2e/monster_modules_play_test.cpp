@@ -424,6 +424,73 @@ TEST(MonsterSwimmer, TheBladeStunsTheSwimmerOnLandAndItsFinishShattersIt)
     EXPECT_LT(lines.back().frame, LAST - 10) << "the shattered body is gone";
 }
 
+// Paused, with L1 held, the cheat of the sixth mana level (triangle, up, three times over), then
+// play again: mana for the glyphs.
+constexpr const char* MANA_CHEAT = "120:Escape:2,130:C:50,134:R:2,138:Up:2,142:R:2,146:Up:2,150:R:2,154:Up:2,185:Escape:2";
+constexpr uint32_t STUN_GLYPH_ABILITY = 0x100000; // glyph 3's bit
+
+// The player, who owns the stun glyph, walks up to the pool and stops on the floor before it; the
+// swimmer hears them and comes to the pool's near wall under the water. The player opens the glyph
+// ring (Tab), turns it to the stun glyph (Right) and casts it (the attack key): its wave reaches the
+// swimmer under the water, which is stunned for its stunned time (three seconds), drawn there, and
+// then recovers and swims again. A swimming player owns only the plane shift's glyph, so the cast
+// is made from the floor. Neither side is struck.
+TEST(MonsterSwimmer, TheStunGlyphCastFromThePoolsEdgeStunsTheSwimmerUnderTheWaterUntilItRecovers)
+{
+    GameDiscOptions options = WithModuleMonsters();
+    options.glyphs = true;
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t CAST = 360, LAST = 620;
+    const std::string keys = std::string(MANA_CHEAT) + ",200:W:88,330:Tab:2,345:Right:2," + std::to_string(CAST) + ":V:2";
+    std::vector<int32_t> shots;
+    for (int32_t frame = CAST + 20; frame <= CAST + 180; frame += 20)
+        shots.push_back(frame);
+    const ProcessResult r =
+        game.Run({"-area", SWIM_POOL_UNIT, "-skipmenu", "-skiplogos", "-abilities", std::to_string(STUN_GLYPH_ABILITY)},
+                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_STATETRACE", "2"}, {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                 "frame " + std::to_string(LAST) + " ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 250u) << r.out;
+    // The player casts from the floor, out of the water.
+    const StateLine caster = StateAt(r.out, CAST);
+    EXPECT_GE(caster.player[2], 0) << r.out;
+    EXPECT_LT(caster.player[1], SWIM_POOL_SWIMMER_AT[1] - 500) << "before the pool";
+    EXPECT_EQ(PlayerAt(r.out, CAST).mode & MODE_SWIMMING, 0u);
+    const MonsterLine* stunned = nullptr;
+    const MonsterLine* recovered = nullptr;
+    for (const MonsterLine& line : lines) {
+        if (!stunned && line.state == STATE_STUNNED)
+            stunned = &line;
+        if (stunned && !recovered && line.state != STATE_STUNNED)
+            recovered = &line;
+    }
+    ASSERT_NE(stunned, nullptr) << "the wave never stunned it: " << r.out;
+    // Hunting the player, whole, until the wave reached it after the cast; stunned under the water.
+    EXPECT_GT(stunned->frame, CAST);
+    EXPECT_LT(stunned->frame, CAST + 40);
+    for (const MonsterLine& line : lines)
+        if (line.frame < stunned->frame) {
+            EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+        }
+    EXPECT_NE(lines[size_t(stunned - lines.data()) - 1].target, 0);
+    EXPECT_LT(stunned->position[2], 0) << "under the water";
+    EXPECT_LT(std::abs(stunned->position[1] - SWIM_POOL_SWIMMER_AT[1]), 500) << "in its pool";
+    // Its stunned time is three seconds of the game's clock; then it swims again, in its pool.
+    ASSERT_NE(recovered, nullptr) << "it never recovered: " << r.out;
+    const int32_t stunnedMs = TraceAt(r.out, "state", recovered->frame)->Number("t") -
+                              TraceAt(r.out, "state", stunned->frame)->Number("t");
+    EXPECT_GE(stunnedMs, 2900) << r.out;
+    EXPECT_LT(stunnedMs, 3600) << r.out;
+    EXPECT_TRUE(recovered->state == STATE_PURSUE || recovered->state == STATE_WATCH) << recovered->state;
+    EXPECT_LT(recovered->position[2], 0);
+    // Neither side struck the other.
+    EXPECT_LE(HealthLostBeyondDrain(r.out, 10, LAST), 0) << r.out;
+    // Stunned under the water, drawn.
+    EXPECT_GT(MonsterPixels(r, game, SWIM_POOL_SWIMMER_INTRO, shots, {STATE_STUNNED}), 100) << r.out;
+}
+
 TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)
 {
     GameFolder game(WithModuleMonsters());

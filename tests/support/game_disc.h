@@ -83,6 +83,10 @@ struct GameDiscOptions {
     // (MONSTER_AREA_BLADE_SCRIPT), as a game's story gives it early: a game started in any unit
     // fights with the blade.
     bool bladeAtStart = false;
+    // The glyph ring's object is whole (tests/support/glyph_object.h: its icons, costs and wave
+    // radii) and the player casts glyphs (PlayerObjectOptions::castsGlyphs); else the ring's
+    // object is empty and nothing can be cast.
+    bool glyphs = false;
     // The area's units and the monster area's have rims at their floors' edges (but at the
     // crossings), round the pools beyond them, so that no walk leaves the floor for the void:
     // GameDisc_CloseFloor.
