@@ -16,6 +16,8 @@
 #include "engine/level/world_calls.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -35,8 +37,11 @@ PlacedDrm PlaceInPool(const uint8_t* data, size_t size)
     if (!payload)
         return placed;
     placed.region = std::make_unique<GuardedRegion>(payload + 4 + MEM_HEADER_SIZE, MEM_POOL_END);
-    if (!placed.region->base)
-        return placed;
+    if (!placed.region->base) {
+        // Every input would be passed over unread: a failure, not a pass.
+        std::fprintf(stderr, "fuzz_monster_object: the pool's range below 0x%08x cannot be mapped\n", MEM_POOL_END);
+        std::abort();
+    }
     uint8_t* place = placed.region->PlaceFor(payload);
     auto* header = reinterpret_cast<MemBlockHeader*>(place) - 1;
     *header = {MEM_BLOCK_MAGIC, MEM_STATE_USED, MEM_TYPE_OBJECT,
