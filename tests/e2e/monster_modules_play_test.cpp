@@ -366,6 +366,12 @@ TEST(MonsterSwimmer, ASwimmerLandedTooNearThePlayerWithItsPoolBehindItSnapsAtThe
     EXPECT_GT(HealthLostBeyondDrain(r.out, snap->frame - 2, LAST), 0) << r.out;
     for (const MonsterLine& line : lines)
         EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+    // Struck, the player stays on the floor before it, not shoved through it into its pool.
+    for (int32_t frame = snap->frame; frame <= LAST; frame += 10) {
+        const StateLine struck = StateAt(r.out, frame);
+        EXPECT_GE(struck.player[2], 0) << "frame " << frame;
+        EXPECT_LT(struck.player[1], up->position[1]) << "frame " << frame;
+    }
     // Its body drawn on the floor beside the player as it gets up and strikes.
     EXPECT_GT(SwimmerPixelsAtIt(r, game, shots, {STATE_LANDING, STATE_CHOOSE, STATE_ATTACK}, 450), 10) << r.out;
 }

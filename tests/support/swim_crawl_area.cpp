@@ -149,6 +149,10 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     jaws.centre[1] = int16_t(-SWIM_LAND_JAW_AHEAD);
     jaws.radius = SWIM_LAND_JAW_RADIUS;
     jaws.id = MONSTER_OBJECT_ATTACK_SPHERE;
+    // Jaws strike; they are not solid. A solid sphere shoves the player out of it (by the collide
+    // and again by the frame's push along the floor), so a bite threw a player standing within the
+    // jaws' reach 570 on, through the swimmer and into its pool.
+    jaws.flags = 0;
     jaw.sphereShapes = {jaws};
     model.boundingRadius = int16_t(std::max<int32_t>(model.boundingRadius, SWIM_LAND_JAW_AHEAD + SWIM_LAND_JAW_RADIUS));
     std::vector<ObjectDescription> objects = {swimmerObject, ModuleObject_Description(crawler)};
