@@ -53,16 +53,6 @@ int32_t FirstFrameIn(const std::vector<MonsterLine>& lines, int32_t state)
     return at == lines.end() ? -1 : at->frame;
 }
 
-// The frames of the lines that begin a run of the state.
-std::vector<int32_t> StartsOf(const std::vector<MonsterLine>& lines, int32_t state)
-{
-    std::vector<int32_t> starts;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].state == state && (i == 0 || lines[i - 1].state != state))
-            starts.push_back(lines[i].frame);
-    return starts;
-}
-
 constexpr int32_t ATTACK = 6;
 
 // The health lost beyond the material body's drain between two view lines, where more than a

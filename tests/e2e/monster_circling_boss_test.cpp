@@ -79,23 +79,6 @@ constexpr int32_t DRAIN_SHOT = 350;  // in the drain
 // and over the sunlit threshold.
 constexpr const char* RONIN_ESCAPE = "360:W:100";
 
-// The health lost beyond the material body's drain between two view lines, where more than a
-// little: {frame of the later line, loss}.
-std::vector<std::pair<int32_t, int32_t>> Falls(const std::string& out, int32_t from, int32_t to)
-{
-    std::vector<std::pair<int32_t, int32_t>> falls;
-    const std::vector<TraceFields> views = TraceLines(out, "view");
-    for (size_t i = 1; i < views.size(); ++i) {
-        const int32_t before = int32_t(views[i - 1].Number("frame")), frame = int32_t(views[i].Number("frame"));
-        if (frame <= from || frame > to)
-            continue;
-        const int32_t lost = HealthLostBeyondDrain(out, before, frame);
-        if (lost > 1000)
-            falls.push_back({frame, lost});
-    }
-    return falls;
-}
-
 // The whole fight: woken, it hunts the player and its strike stuns them, it runs round them and
 // the closed circle's impact costs a blow's worth of health, then it drains them from where the
 // circle ended (much more than the body's own drain); once the stun is over the player walks out
@@ -122,7 +105,7 @@ TEST(MonsterCirclingBoss, ItCirclesAndDrainsThePlayerWhoEscapesOverTheSunlitThre
     const int32_t fatal = FirstFrameIn(lines, FATAL_HIT);
     ASSERT_GT(fatal, 0) << run.out;
     // The circle's one blow, before the escape.
-    const std::vector<std::pair<int32_t, int32_t>> blows = Falls(run.out, 0, DRAIN_SHOT - 30);
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, DRAIN_SHOT - 30);
     ASSERT_EQ(blows.size(), 1u) << run.out;
     EXPECT_NEAR(blows[0].second, CIRCLE_BLOW, 100);
     // The drain from where the circle ended: over 20 frames, many times what the body's own drain
@@ -153,7 +136,7 @@ TEST(MonsterCirclingBoss, ItsDrainThrowsThePlayerWhoStaysInItsReachIntoTheSpectr
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, RONIN_AREA_BOSS_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
     EXPECT_LT(FirstFrameIn(lines, FATAL_HIT), 0) << run.out;
-    const std::vector<std::pair<int32_t, int32_t>> falls = Falls(run.out, 0, STAND_FRAMES);
+    const std::vector<std::pair<int32_t, int32_t>> falls = BlowsBeyondDrain(run.out, 0, STAND_FRAMES);
     ASSERT_GE(falls.size(), 3u) << run.out;
     EXPECT_NEAR(falls[0].second, CIRCLE_BLOW, 100);
     // Drained from the circle's blow to the fall, a little each view line.
@@ -189,7 +172,7 @@ TEST(MonsterCirclingBoss, ItsStrikeStartsACircleRoundThePlayerWhoseFullTurnHurts
     for (int32_t side = 0; side < 4; ++side)
         EXPECT_TRUE(sides[side]) << "quarter " << side << run.out;
     // One fall of more than the drain between two lines: the circle's blow.
-    const std::vector<std::pair<int32_t, int32_t>> blows = Falls(run.out, 0, CIRCLE_END);
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, CIRCLE_END);
     ASSERT_EQ(blows.size(), 1u) << run.out;
     EXPECT_NEAR(blows[0].second, CIRCLE_BLOW, 100);
     for (const MonsterLine& line : lines)
@@ -280,7 +263,7 @@ TEST(MonsterCirclingBoss, FromAPlayerFarOffItsRangedAttackHoldsThemWhereTheyStan
     // No blow until its first melee attack; its own health whole.
     const int32_t melee = FirstFrameIn(lines, ATTACK);
     ASSERT_GT(melee, held) << run.out;
-    EXPECT_TRUE(Falls(run.out, 0, melee).empty()) << run.out;
+    EXPECT_TRUE(BlowsBeyondDrain(run.out, 0, melee).empty()) << run.out;
     EXPECT_LT(HealthLostBeyondDrain(run.out, start, melee), 100);
     for (const MonsterLine& line : lines)
         EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
@@ -326,7 +309,7 @@ TEST(MonsterCirclingBoss, SentToItsPartnerItRunsRoundItAndComesBackToThePlayer)
         *std::find_if(lines.begin(), lines.end(), [&](const MonsterLine& l) { return l.frame == strike; });
     EXPECT_LT(Distance2D(struck.position, StateAt(run.out, strike).player), 800);
     EXPECT_GT(Distance2D(struck.position, torch), 1000);
-    EXPECT_TRUE(Falls(run.out, 0, strike).empty()) << run.out;
+    EXPECT_TRUE(BlowsBeyondDrain(run.out, 0, strike).empty()) << run.out;
     for (const MonsterLine& line : lines)
         EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
     ExpectBossInShot(game, PARTNER_SHOT);
@@ -378,8 +361,8 @@ TEST(MonsterCirclingBoss, InTheSpectralPlaneItStandsAtItsSpectralStandAndHuntsTh
     ExpectBossInShot(game, DORMANT_SHOT);
     ExpectBossInShot(game, STAND_SHOT);
     // Nothing lost in the spectral plane until its strike; then the circle's blow.
-    EXPECT_TRUE(Falls(run.out, shifted, acting).empty()) << run.out;
-    const std::vector<std::pair<int32_t, int32_t>> falls = Falls(run.out, acting, 640);
+    EXPECT_TRUE(BlowsBeyondDrain(run.out, shifted, acting).empty()) << run.out;
+    const std::vector<std::pair<int32_t, int32_t>> falls = BlowsBeyondDrain(run.out, acting, 640);
     ASSERT_FALSE(falls.empty()) << run.out;
     // Less what the spectral body recovers between the two lines.
     EXPECT_NEAR(falls[0].second, CIRCLE_BLOW, 500);
