@@ -53,33 +53,6 @@ int32_t FirstFrameIn(const std::vector<MonsterLine>& lines, int32_t state)
     return at == lines.end() ? -1 : at->frame;
 }
 
-// The frames of the lines that begin a run of the state.
-std::vector<int32_t> AttackStarts(const std::vector<MonsterLine>& lines)
-{
-    std::vector<int32_t> starts;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].state == ATTACK && (i == 0 || lines[i - 1].state != ATTACK))
-            starts.push_back(lines[i].frame);
-    return starts;
-}
-
-// The health lost beyond the material body's drain between two view lines, where more than a
-// little: {frame of the later line, loss}.
-std::vector<std::pair<int32_t, int32_t>> Falls(const std::string& out, int32_t from, int32_t to)
-{
-    std::vector<std::pair<int32_t, int32_t>> falls;
-    const std::vector<TraceFields> views = TraceLines(out, "view");
-    for (size_t i = 1; i < views.size(); ++i) {
-        const int32_t before = int32_t(views[i - 1].Number("frame")), frame = int32_t(views[i].Number("frame"));
-        if (frame <= from || frame > to)
-            continue;
-        const int32_t lost = HealthLostBeyondDrain(out, before, frame);
-        if (lost > 1000)
-            falls.push_back({frame, lost});
-    }
-    return falls;
-}
-
 // Walking ahead past its second gate draws it through both: the boss's lines go through its first
 // gate's wall of phasing faces within the wall's width (where a body of the material plane is pushed
 // back), vanishing from the picture while it is phased, then on through its second gate (past the
@@ -125,7 +98,7 @@ TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatte
     // The shatter's fatal hit goes on to the death within the frame: no line holds it.
     const int32_t dead = FirstFrameIn(lines, DEAD);
     ASSERT_GT(dead, second) << run.out;
-    const std::vector<std::pair<int32_t, int32_t>> blows = Falls(run.out, 0, dead);
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, dead);
     ASSERT_FALSE(blows.empty()) << run.out;
     EXPECT_NEAR(blows[0].second, PLANE_BOSS_BLOW, 100);
     for (const MonsterLine& line : lines)
@@ -139,17 +112,16 @@ TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatte
     ExpectBossInShot(game, SKINNER_SHOT);
 }
 
-// Walking ahead past its second gate, the player is struck when it has come through: each fall of
-// the health beyond the drain comes in one of its attacks, with its own health untouched (its
-// lines).
+// Walking ahead past its second gate, the player is struck where it catches them: each fall of the
+// health beyond the drain comes in one of its attacks, with its own health untouched (its lines).
 TEST(MonsterPlaneBoss, ItClosesInOnThePlayerAndItsAttackHurtsThem)
 {
     GameFolder game(WithBossAreas());
     const ProcessResult run = Fight(game, SKINNER_WALK, std::to_string(SKINNER_SHOT), " state 23 health ");
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
-    const std::vector<int32_t> attacks = AttackStarts(lines);
+    const std::vector<int32_t> attacks = StartsOf(lines, ATTACK);
     ASSERT_FALSE(attacks.empty()) << run.out;
-    const std::vector<std::pair<int32_t, int32_t>> blows = Falls(run.out, 0, FirstFrameIn(lines, DEAD));
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, FirstFrameIn(lines, DEAD));
     ASSERT_GE(blows.size(), 1u) << run.out;
     for (const auto& blow : blows) {
         const int32_t frame = blow.first;
@@ -185,8 +157,8 @@ TEST(MonsterPlaneBoss, APlayerWhoStandsIsStruckUntilTheirMaterialBodyFalls)
         if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
             fallen = int32_t(view.Number("frame"));
     ASSERT_GT(fallen, 0) << run.out;
-    const std::vector<int32_t> attacks = AttackStarts(lines);
-    const std::vector<std::pair<int32_t, int32_t>> blows = Falls(run.out, 0, fallen);
+    const std::vector<int32_t> attacks = StartsOf(lines, ATTACK);
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, fallen);
     // Blows of 20000 from full health; the last takes what is left down to the fallen body's.
     ASSERT_EQ(blows.size(), size_t((PLAYER_FULL - PLAYER_SHIFTED) / PLANE_BOSS_BLOW + 1)) << run.out;
     for (size_t i = 0; i + 1 < blows.size(); ++i) {
