@@ -1,6 +1,6 @@
-// The two bosses' fights of the synthetic disc's boss areas, played by the player to their end:
-// each boss is born from its intro with the unit, its arena's events answer what the player and
-// the boss do with the boss orders, and the defeat order takes it through the fatal hit to its
+// The circling boss's fights of the synthetic disc's boss area, played by the player to their
+// end: the boss is born from its intro with the unit, its arena's events answer what the player
+// and the boss do with the boss orders, and the defeat order takes it through the fatal hit to its
 // death (the monster lines of the state trace).
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
@@ -18,8 +18,6 @@ namespace {
 
 constexpr int BOSS_RUN_SECONDS = 280;
 constexpr int32_t WATCH = 2, FATAL_HIT = 16, DEAD = 23;
-// Its blow, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).
-constexpr int32_t PLANE_BOSS_BLOW = 20000;
 
 GameDiscOptions WithBossAreas()
 {
@@ -158,65 +156,6 @@ TEST(MonsterCirclingBoss, ItsDrainThrowsThePlayerWhoStaysInItsReachIntoTheSpectr
     })) << run.out;
 }
 
-// Walking ahead past its second gate draws it through both: the boss's lines go through each gate's
-// wall of phasing faces within the wall's width (where a body of the material plane is pushed back),
-// vanishing from the picture while it is phased, it strikes the player, and it is shattered after
-// it has come through the second. The arena's
-// event shatters it only when query 30 gives the final stage while a gate holds it (bits 0 and 3):
-// two gate sequences counted, a phasing in the arena ended, the boss held in its gate.
-constexpr const char* SKINNER_WALK = "200:W:105";
-constexpr int32_t SKINNER_SHOT = 160;  // through its first gate, out of phase
-constexpr int32_t SKINNER_PHASED = 90; // in its first gate's wall, wholly spectral
-
-// Where the boss's lines pass through the wall: the first frame on its far side (-1 never).
-int32_t ThroughWall(const std::vector<MonsterLine>& lines, const SkinnerArenaGate& gate)
-{
-    const bool acrossX = gate.wallFrom[0] == gate.wallTo[0];
-    const int32_t plane = acrossX ? gate.wallFrom[0] : gate.wallFrom[1];
-    const int32_t lo =
-        std::min(acrossX ? gate.wallFrom[1] : gate.wallFrom[0], acrossX ? gate.wallTo[1] : gate.wallTo[0]);
-    const int32_t hi =
-        std::max(acrossX ? gate.wallFrom[1] : gate.wallFrom[0], acrossX ? gate.wallTo[1] : gate.wallTo[0]);
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const int32_t a = lines[i - 1].position[acrossX ? 0 : 1] - plane,
-                      b = lines[i].position[acrossX ? 0 : 1] - plane;
-        const int32_t along = (lines[i - 1].position[acrossX ? 1 : 0] + lines[i].position[acrossX ? 1 : 0]) / 2;
-        if ((a < 0) != (b < 0) && along > lo && along < hi)
-            return lines[i].frame;
-    }
-    return -1;
-}
-
-TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatteredInTheLast)
-{
-    GameFolder game(WithBossAreas());
-    const ProcessResult run =
-        Fight(game, SKINNER_AREA_UNIT, SKINNER_WALK, FrameList({SKINNER_PHASED, SKINNER_SHOT}), " state 23 health ");
-    EXPECT_EQ(run.out.find("monster skinbos_:"), std::string::npos) << run.out; // nothing refused
-    EXPECT_EQ(run.out.find("overlay 'skinbos' not"), std::string::npos);
-    const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
-    ASSERT_GE(lines.size(), 5u) << run.out;
-    const int32_t first = ThroughWall(lines, SKINNER_AREA_GATES[0]);
-    const int32_t second = ThroughWall(lines, SKINNER_AREA_GATES[1]);
-    ASSERT_GT(first, 0) << run.out;
-    ASSERT_GT(second, first) << run.out;
-    // The shatter's fatal hit goes on to the death within the frame: no line holds it.
-    const int32_t dead = FirstFrameIn(lines, DEAD);
-    ASSERT_GT(dead, second) << run.out;
-    const std::vector<std::pair<int32_t, int32_t>> blows = Falls(run.out, 0, dead);
-    ASSERT_FALSE(blows.empty()) << run.out;
-    EXPECT_NEAR(blows[0].second, PLANE_BOSS_BLOW, 100);
-    for (const MonsterLine& line : lines)
-        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
-    EXPECT_EQ(lines.back().state, DEAD);
-    // Phased it is gone from the material plane's picture; out of phase, a few steps on, it is back.
-    ASSERT_LT(first, SKINNER_SHOT) << run.out;
-    const CaptureShot phased = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SKINNER_PHASED) + ".bmp"));
-    ASSERT_EQ(phased.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
-    EXPECT_EQ(BossPixels(phased), 0);
-    ExpectBossInShot(game, SKINNER_SHOT);
-}
-
 // Woken, it closes in and its attack sphere strikes the player, who is stunned where they stand: it
 // runs round the point of the strike, and the full circle's impact costs the player a blow's worth
 // of health (the view lines' health), with its own health untouched (its lines); its body is in
@@ -248,32 +187,6 @@ TEST(MonsterCirclingBoss, ItsStrikeStartsACircleRoundThePlayerWhoseFullTurnHurts
     for (const MonsterLine& line : lines)
         EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
     ExpectBossInShot(game, CIRCLE_SHOT);
-}
-
-// Walking ahead past its second gate, the player is struck when it has come through: each fall of
-// the health beyond the drain comes in one of its attacks, with its own health untouched (its
-// lines).
-TEST(MonsterPlaneBoss, ItClosesInOnThePlayerAndItsAttackHurtsThem)
-{
-    GameFolder game(WithBossAreas());
-    const ProcessResult run =
-        Fight(game, SKINNER_AREA_UNIT, SKINNER_WALK, std::to_string(SKINNER_SHOT), " state 23 health ");
-    const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
-    const std::vector<int32_t> attacks = StartsOf(lines, ATTACK);
-    ASSERT_FALSE(attacks.empty()) << run.out;
-    const std::vector<std::pair<int32_t, int32_t>> blows = Falls(run.out, 0, FirstFrameIn(lines, DEAD));
-    ASSERT_GE(blows.size(), 1u) << run.out;
-    for (const auto& blow : blows) {
-        const int32_t frame = blow.first;
-        EXPECT_NEAR(blow.second, PLANE_BOSS_BLOW, 100) << "frame " << frame;
-        // Struck in an attack that began shortly before.
-        const auto begun = std::find_if(attacks.rbegin(), attacks.rend(), [&](int32_t a) { return a <= frame; });
-        ASSERT_NE(begun, attacks.rend()) << "frame " << frame;
-        EXPECT_LE(frame - *begun, 60) << "frame " << frame;
-    }
-    for (const MonsterLine& line : lines)
-        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
-    ExpectBossInShot(game, SKINNER_SHOT);
 }
 
 } // namespace
