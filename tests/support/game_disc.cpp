@@ -836,8 +836,10 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     }
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
     // The plane shift's sequence (0), which the glyph state plays to its end before the player
-    // stands again: one animation, once.
-    player.sequences = {{{.animation = GAME_DISC_PLAYER_SHIFT_ANIMATION}}};
+    // stands again: one animation, once. A player who casts glyphs has every cast's sequence,
+    // the shift's among them.
+    if (!options.glyphs)
+        player.sequences = {{{.animation = GAME_DISC_PLAYER_SHIFT_ANIMATION}}};
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
     player.frontColour = GAME_DISC_PLAYER_FRONT_COLOUR;

@@ -445,7 +445,20 @@ TEST_F(GameDisc, TheGlyphRingIsWholeAndThePlayerCastsOnlyWhenAsked)
         const Object* ring = Tracker_GetObject("glphicon")->object;
         const auto* data = reinterpret_cast<const uint8_t*>(ring->data.get());
         ASSERT_EQ(data != nullptr, glyphs);
-        EXPECT_EQ(Tracker_GetObject("talvor")->object->animationCount > PLAYER_OBJECT_CAST, glyphs);
+        const Object* player = Tracker_GetObject("talvor")->object;
+        EXPECT_EQ(player->animationCount > PLAYER_OBJECT_CAST, glyphs);
+        // Its sequence table: the plane shift's alone, or every cast's (the stun glyph's is 4).
+        const auto* tuning = reinterpret_cast<const uint8_t*>(player->data.get());
+        uint32_t tableAt = 0;
+        std::memcpy(&tableAt, tuning + 32, sizeof(tableAt));
+        const auto* table = HostPointerOf<const uint8_t>(tableAt);
+        const int32_t sequences = glyphs ? PLAYER_OBJECT_CAST_SEQUENCES : 1;
+        ASSERT_TRUE(Object_Contains(player, table, uint32_t(16 * sequences)));
+        uint32_t rowAt = 0;
+        std::memcpy(&rowAt, table + 16 * (sequences - 1), sizeof(rowAt));
+        const auto* row = HostPointerOf<const uint8_t>(rowAt);
+        ASSERT_TRUE(Object_Contains(player, row, 8));
+        EXPECT_EQ(row[0], glyphs ? PLAYER_OBJECT_CAST : GAME_DISC_PLAYER_SHIFT_ANIMATION);
         if (!glyphs)
             continue;
         EXPECT_EQ(data[3 + 3], GlyphObjectOptions{}.costs[2]);
