@@ -748,6 +748,19 @@ void Renumber(LevelDescription& unit, int32_t id)
     }
 }
 
+// The unit takes the area's fog, lights and floor texture, its faces the texture as quads.
+void DressLikeTheArea(LevelDescription& unit)
+{
+    const LevelDescription look = GameDisc_LitUnit(unit.name, unit.unitId);
+    unit.fogColour = look.fogColour;
+    std::copy(std::begin(look.materialFog), std::end(look.materialFog), std::begin(unit.materialFog));
+    unit.textureArea = look.textureArea;
+    unit.textures = look.textures;
+    unit.materialLights = look.materialLights;
+    unit.spectralLights = look.spectralLights;
+    Texture(unit, 0);
+}
+
 FloorSide Opposite(FloorSide side)
 {
     return FloorSide((int32_t(side) + 2) % 4);
@@ -1118,8 +1131,14 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     std::vector<std::optional<FloorRim>> rims;
     for (const LevelDescription& unit : units)
         rims.push_back(options.closedFloors ? RimOf(unit) : std::nullopt);
-    if (options.onwardCrossings)
+    if (options.onwardCrossings) {
+        // A room walked into from the others looks as they do (crawl1 has no fog, light or
+        // texture of its own).
+        for (LevelDescription& unit : units)
+            if (unit.textures.empty())
+                DressLikeTheArea(unit);
         AddOnwardCrossings(units, rims);
+    }
     for (size_t u = 0; u < units.size(); ++u)
         if (rims[u])
             AddRimRound(units[u], rims[u]->half, rims[u]->pool);

@@ -313,9 +313,9 @@ std::string GameDisc_UnitPath(const std::string& unit);
 
 // The disc tools/make_game_disc writes for players: the area "under" with the brute in under3,
 // the monster area with its hunter, the module monsters' areas, the hunt, burrow and possession
-// rooms (hunter_burrow_area.h, possession_area.h, as their tests have them: without the blade's
-// gain), every boss arena, and the blade from the start in every other unit; every floor closed,
-// and the crossings onward from under3.
+// rooms (hunter_burrow_area.h, possession_area.h), every boss arena, and the blade from the start
+// in every unit; every floor closed, every unit lit from above, and the crossings onward from
+// under3.
 GameDiscOptions GameDisc_PlayerDisc();
 // The units a game may start in on that disc (-area <name>), in the order a player meets them.
 std::vector<std::string> GameDisc_PlayerDiscUnits();
