@@ -63,16 +63,6 @@ int32_t FirstFrameIn(const std::vector<MonsterLine>& lines, int32_t state)
     return at == lines.end() ? -1 : at->frame;
 }
 
-// The frames of the lines that begin a run of the state.
-std::vector<int32_t> StartsOf(const std::vector<MonsterLine>& lines, int32_t state)
-{
-    std::vector<int32_t> starts;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].state == state && (i == 0 || lines[i - 1].state != state))
-            starts.push_back(lines[i].frame);
-    return starts;
-}
-
 constexpr int32_t PURSUE = 1, ATTACK = 6, CHOOSE = 13;
 constexpr int32_t PLAYER_SHIFTED = 83334; // the health a material body's fall leaves
 // The circle's impact, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).

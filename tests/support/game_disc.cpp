@@ -6,6 +6,7 @@
 #include "tests/support/blade_object.h"
 #include "tests/support/crawl_area.h"
 #include "tests/support/front_end_pictures.h"
+#include "tests/support/glyph_object.h"
 #include "tests/support/hunter_burrow_area.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/mdec_encoder.h"
@@ -957,6 +958,7 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     // A blade combo of one swing in every set (its animation's hit event turns the blade's sphere on).
     // Wherever the blade strikes, only the swing strikes, as in a game.
     player.strikesOnlyInTheSwing = GameDisc_BladeStrikes(options);
+    player.castsGlyphs = options.glyphs;
     PlayerAttackStep swing = {.animation = 0, .stepFrames = 5, .chainFrame = 3};
     if (player.strikesOnlyInTheSwing)
         swing = {.animation = PLAYER_OBJECT_SWING, .blend = 1, .stepFrames = 3, .chainFrame = 2};
@@ -993,7 +995,8 @@ bool GameDisc_MonstersFight(const GameDiscOptions& options)
 
 bool GameDisc_BladeStrikes(const GameDiscOptions& options)
 {
-    return options.bosses || options.wallBoss || options.monsterArea.has_value();
+    return options.bosses || options.wallBoss || options.monsterArea.has_value() ||
+           (options.moduleMonsters && options.bladeAtStart);
 }
 
 std::vector<ObjectDescription> GameDisc_MonsterObjects()
@@ -1063,6 +1066,10 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         object.flags |= OBJECT_RESIDENT;
         if (std::string(name) == "talvor") {
             object = GameDisc_PlayerObject(options);
+            object.flags |= OBJECT_RESIDENT;
+        }
+        if (std::string(name) == "glphicon" && options.glyphs) {
+            object = GlyphObject_Description();
             object.flags |= OBJECT_RESIDENT;
         }
         if (std::string(name) == "grvmrk") {

@@ -86,6 +86,10 @@ struct GameDiscOptions {
     // (MONSTER_AREA_BLADE_SCRIPT), as a game's story gives it early: a game started in any unit
     // fights with the blade.
     bool bladeAtStart = false;
+    // The glyph ring's object is whole (tests/support/glyph_object.h: its icons, costs and wave
+    // radii) and the player casts glyphs (PlayerObjectOptions::castsGlyphs); else the ring's
+    // object is empty and nothing can be cast.
+    bool glyphs = false;
     // The area's units and the monster area's have rims at their floors' edges (but at the
     // crossings), round the pools beyond them, so that no walk leaves the floor for the void:
     // GameDisc_CloseFloor.
@@ -298,7 +302,8 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
 bool GameDisc_MonstersFight(const GameDiscOptions& options);
 // Whether the disc's blade strikes what it meets: a combo of one swing in each of the player's
 // attack sets and the blade, built at the player's hand, in the collision category
-// GAME_DISC_MEETS_BLADE; with the bosses, the wall boss or the monster area.
+// GAME_DISC_MEETS_BLADE; with the bosses, the wall boss or the monster area, and in the module
+// monsters' areas when the player has the blade from the start.
 bool GameDisc_BladeStrikes(const GameDiscOptions& options);
 // The objects that the disc holds for monsters, whether one is placed or not: the monster and the
 // knife a villager carries.
