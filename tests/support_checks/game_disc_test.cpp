@@ -285,8 +285,19 @@ TEST_F(GameDisc, EveryUnitOfThePlayersDiscLoadsWithThePlayer)
         ASSERT_EQ(unit->state, STREAM_LOADED) << name;
         const Level* level = unit->level;
         bool player = false;
-        for (int32_t i = 0; i < level->introCount; ++i)
-            player = player || std::string(level->intros.get()[i].name) == "talvor";
+        for (int32_t i = 0; i < level->introCount; ++i) {
+            const Intro& intro = level->intros.get()[i];
+            player = player || std::string(intro.name) == "talvor";
+            // A monster hunts in its own room (tag 14), by the id the room has on this disc.
+            for (const uint8_t* tag = intro.data.get(); tag && (tag[0] | tag[1] << 8) != 0;
+                 tag += 4 + 4 * (tag[2] | tag[3] << 8)) {
+                int32_t word = 0;
+                std::memcpy(&word, tag + 4, sizeof(word));
+                if ((tag[0] | tag[1] << 8) == 14) {
+                    EXPECT_EQ(word, level->unitId) << intro.name;
+                }
+            }
+        }
         EXPECT_TRUE(player) << name;
         const auto [other, unique] = ids.emplace(level->unitId, name);
         EXPECT_TRUE(unique) << name << " has the id of " << other->second;
