@@ -932,6 +932,9 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
         player.shiftCooldown = GAME_DISC_PLAYER_SHIFT_COOLDOWN;
     }
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
+    // The plane shift's sequence (0), which the glyph state plays to its end before the player
+    // stands again: one animation, once.
+    player.sequences = {{{.animation = GAME_DISC_PLAYER_SHIFT_ANIMATION}}};
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
     player.frontColour = GAME_DISC_PLAYER_FRONT_COLOUR;
@@ -1205,7 +1208,8 @@ std::vector<std::string> GameDisc_PlayerDiscUnits()
             WALL_BOSS_AREA_UNIT,
             CRAWL_AREA_UNIT,
             RONIN_AREA_UNIT,
-            SKINNER_AREA_UNIT};
+            SKINNER_AREA_UNIT,
+            RONIN_SPECTRAL_UNIT};
 }
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options)

@@ -296,6 +296,8 @@ std::vector<ObjectDescription> GameDisc_AreaObjects();
 constexpr uint8_t GAME_DISC_PLAYER_AIM = 141, GAME_DISC_PLAYER_THROW = 142;
 constexpr uint8_t GAME_DISC_PLAYER_THROW_FRAME = 3;
 constexpr int16_t GAME_DISC_PLAYER_THROW_SPEED = 100, GAME_DISC_PLAYER_THROW_LIFT = 40;
+// The animation of the player's plane-shift sequence.
+constexpr uint8_t GAME_DISC_PLAYER_SHIFT_ANIMATION = 62;
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
 // Whether monsters or bosses fight the player on the disc: then the player's body sphere is the
 // one their attacks strike and its health runs with the GAME_DISC_PLAYER_* rates and graces.
