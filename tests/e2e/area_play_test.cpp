@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -316,6 +317,170 @@ TEST(AreaPlay, TowardTheCrossingTheFloorIsCheckedOnIntoTheNextUnit)
         }
     EXPECT_GE(inView, 100);
     EXPECT_GE(floor * 4, inView * 3) << floor << " of " << inView;
+}
+
+// How far a captured colour lies from the fog's mix of a floor colour (the colour itself at the
+// near end, the fog's at the far): the largest channel's difference from the nearest mix.
+int32_t OffTheFogMix(uint32_t seen, uint16_t texel)
+{
+    const uint32_t fog = FogWindowColour(), base = WindowColour(texel);
+    double along = 0, length = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double t = double(base >> shift & 0xFF), f = double(fog >> shift & 0xFF),
+                     c = double(seen >> shift & 0xFF);
+        along += (c - t) * (f - t);
+        length += (f - t) * (f - t);
+    }
+    const double share = std::clamp(along / length, 0.0, 1.0);
+    int32_t off = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double t = double(base >> shift & 0xFF), f = double(fog >> shift & 0xFF);
+        off = std::max(off, int32_t(std::lround(std::abs(double(seen >> shift & 0xFF) - (t + share * (f - t))))));
+    }
+    return off;
+}
+
+// A corner of a drawn triangle: where it lies and its texel.
+struct TexelCorner {
+    double x, y, z, u, v;
+};
+
+// The texel the console draws at a window point inside the triangle: texture coordinates run
+// linearly across the screen between its corners. None when a corner is behind the camera.
+std::optional<std::pair<double, double>> LinearTexel(const ViewLine& view, const std::array<TexelCorner, 3>& face,
+                                                     double px, double py)
+{
+    double sx[3], sy[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const auto at = ProjectExactly(view, face[i].x, face[i].y, face[i].z);
+        if (!at)
+            return std::nullopt;
+        sx[i] = at->first;
+        sy[i] = at->second;
+    }
+    const double area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
+    const double w1 = ((px - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (py - sy[0])) / area;
+    const double w2 = ((sx[1] - sx[0]) * (py - sy[0]) - (px - sx[0]) * (sy[1] - sy[0])) / area;
+    const double w0 = 1 - w1 - w2;
+    return std::pair{w0 * face[0].u + w1 * face[1].u + w2 * face[2].u,
+                     w0 * face[0].v + w1 * face[1].v + w2 * face[2].v};
+}
+
+// Whether the line from the camera to the point passes through the box (lowest corner, highest).
+bool ThroughBox(const int32_t (&camera)[3], const std::array<double, 3>& point, const std::array<double, 3>& low,
+                const std::array<double, 3>& high)
+{
+    double enter = 0, leave = 1;
+    for (size_t i = 0; i < 3; ++i) {
+        const double from = camera[i], way = point[i] - from;
+        if (std::abs(way) < 1e-9) {
+            if (from < low[i] || from > high[i])
+                return false;
+            continue;
+        }
+        const double a = (low[i] - from) / way, b = (high[i] - from) / way;
+        enter = std::max(enter, std::min(a, b));
+        leave = std::min(leave, std::max(a, b));
+    }
+    return enter <= leave;
+}
+
+// On the players' disc, from under1's start: through the far crossing under2's left rim runs
+// away from the camera deep into the fog (4000 to 8000 off). Each of its squares shows its texel
+// in the fog's mix, not darkened toward black: the rim is built of pieces a cell each way (a long
+// face is split for its size, and split pieces take no fog layer), and the texels blend with the
+// fog's layer as a game's do.
+TEST(AreaPlay, FarOffInTheFogTheRimsSquaresFadeIntoTheFog)
+{
+    GameFolder game(GameDisc_PlayerDisc());
+    constexpr int32_t SHOT = 100, W = 640, H = 480;
+    const ProcessResult r =
+        game.Run(AREA_UNDER1, {{"BRENMORIAT_SHOT_FRAMES", FrameList({SHOT})}}, "frame 110 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const ViewLine view = ViewOfCapture(r.out, SHOT);
+    ASSERT_NE(view.frame, -1) << r.out;
+    ASSERT_EQ(StateAt(r.out, view.frame).unit, 1) << r.out;
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(W * H));
+    const auto inWindow = [&](double x, double y, double z) -> std::optional<std::pair<double, double>> {
+        const auto at = ProjectExactly(view, x, y, z);
+        if (!at)
+            return std::nullopt;
+        return std::pair{at->first * W / AREA_WINDOW_W, at->second * H / AREA_WINDOW_H};
+    };
+
+    const double edge = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL, cell = GAME_DISC_FLOOR_CELL;
+    const double under2 = 2 * edge + 400; // its origin ahead of under1's
+    const int32_t last = GAME_DISC_TEXTURE_SIZE - 1;
+    // under1's ramp and torch, on the left of the way ahead, hide some of the rim's foot (a pixel's
+    // room round each).
+    constexpr double ROOM = 50;
+    const std::array<std::array<double, 3>, 4> hiding = {{
+        {GAME_DISC_RAMP_AT[0] - GAME_DISC_RAMP_HALF - ROOM, GAME_DISC_RAMP_AT[1] - GAME_DISC_RAMP_HALF - ROOM, 0},
+        {GAME_DISC_RAMP_AT[0] + GAME_DISC_RAMP_HALF + ROOM, GAME_DISC_RAMP_AT[1] + GAME_DISC_RAMP_HALF + ROOM,
+         GAME_DISC_RAMP_RISE + ROOM},
+        {GAME_DISC_TORCH_AT[0] - ROOM, GAME_DISC_TORCH_AT[1] - ROOM, 0},
+        {GAME_DISC_TORCH_AT[0] + ROOM, GAME_DISC_TORCH_AT[1] + ROOM, 300 + ROOM},
+    }};
+    // The fog's mix of the brown (0xA0, 0x60, 0x20) is never dimmer than 0x7A in its brightest
+    // channel, the sand's than 0xB0; darkened toward black, a far square falls below.
+    constexpr int32_t DIMMEST_MIX = 0x68;
+    int32_t inView = 0, checked = 0;
+    // The rim's left side runs from the near corner to the far one, round under2's pool: a stretch
+    // from the corner to the pool and one from the pool on. Each is built of pieces a cell along
+    // and up to a cell high, each piece's texture a cell's: u along from the piece's near end, v up
+    // from its foot. The top row, shorter than a cell, takes a part of the texture as tall as it is.
+    const std::array<std::pair<double, double>, 2> stretches = {
+        {{-edge, GAME_DISC_POOL_AT[1] - GAME_DISC_POOL_HALF}, {GAME_DISC_POOL_AT[1] + GAME_DISC_POOL_HALF, edge}}};
+    for (const auto& [from, to] : stretches)
+        for (double start = from; start < to; start += cell)
+            for (double foot = 0; foot < GAME_DISC_RIM_HEIGHT; foot += cell) {
+                const double height = std::min(cell, GAME_DISC_RIM_HEIGHT - foot);
+                const int32_t rowTexels = std::min<int32_t>(last, int32_t(std::lround(last * height / cell)));
+                // Each square's middle texel.
+                for (int32_t u = GAME_DISC_CHECKER / 2; u < last; u += GAME_DISC_CHECKER)
+                    for (int32_t v = GAME_DISC_CHECKER / 2; v < rowTexels - 1; v += GAME_DISC_CHECKER) {
+                        const double y = under2 + start + u * cell / last, z = foot + v * height / rowTexels;
+                        if (ThroughBox(view.camera, {-edge, y, z}, hiding[0], hiding[1]) ||
+                            ThroughBox(view.camera, {-edge, y, z}, hiding[2], hiding[3]))
+                            continue;
+                        const auto at = inWindow(-edge, y, z);
+                        if (!at || at->first < 0 || at->first >= W || at->second < 0 || at->second >= H)
+                            continue;
+                        const int32_t px = int32_t(at->first), py = int32_t(at->second);
+                        const uint32_t seen = shot.at(px, py);
+                        // Never darker than the dimmest mix of a floor colour with the fog.
+                        ++inView;
+                        EXPECT_GE(Brightest(seen), DIMMEST_MIX)
+                            << Hex(seen) << " at rim " << y << "," << z << " pixel " << px << "," << py;
+                        // Where a square spans a few of the screen's whole points along the rim, its
+                        // middle is its own colour: the corners' screen points are whole, which moves
+                        // the texture across a smaller square by more than a texel.
+                        const double half = GAME_DISC_CHECKER / 2 * cell / last;
+                        const auto back = ProjectExactly(view, -edge, y - half, z),
+                                   on = ProjectExactly(view, -edge, y + half, z);
+                        if (!back || !on || std::abs(on->first - back->first) * SCREEN_X * 2 / AREA_WINDOW_W < 3.5)
+                            continue;
+                        // The piece's two faces a b c and a c d (a its near foot, b its far foot).
+                        const double far = start + cell, top = foot + height;
+                        const TexelCorner a{-edge, under2 + start, foot, 0, 0}, b{-edge, under2 + far, foot, last, 0},
+                            c{-edge, under2 + far, top, last, double(rowTexels)},
+                            d{-edge, under2 + start, top, 0, double(rowTexels)};
+                        const bool below = u * double(rowTexels) >= v * double(last);
+                        const auto drawn = LinearTexel(view, {a, below ? b : c, below ? c : d},
+                                                       (px + 0.5) * AREA_WINDOW_W / W, (py + 0.5) * AREA_WINDOW_H / H);
+                        // Where the screen's linear spread keeps the pixel well inside the square.
+                        if (!drawn || Square(drawn->first) != u / GAME_DISC_CHECKER ||
+                            Square(drawn->second) != v / GAME_DISC_CHECKER)
+                            continue;
+                        ++checked;
+                        EXPECT_LE(OffTheFogMix(seen, GameDisc_FloorTexel(u, v)), 16)
+                            << Hex(seen) << " for texel " << Hex(WindowColour(GameDisc_FloorTexel(u, v))) << " at rim "
+                            << y << "," << z << " pixel " << px << "," << py;
+                    }
+            }
+    EXPECT_GE(inView, 300);
+    EXPECT_GE(checked, 40);
 }
 
 // Back from the start over under1's near edge into the void, walking off or in a running jump, and

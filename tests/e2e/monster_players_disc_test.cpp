@@ -7,6 +7,7 @@
 #include "tests/support/monster_area.h"
 #include "tests/support/possession_area.h"
 #include "tests/support/swim_crawl_area.h"
+#include "tests/support/wall_boss_area.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,11 @@ TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
     EXPECT_LT(lines.back().frame, SWING + 60) << r.out;
 }
 
-// Walks toward the edges of under3 (ahead into its pool: its other sides are crossings) and of the rooms of one unit (the monster area, the module monsters' rooms, the
-// hunt, burrow and possession rooms), each away from its crossings, on the players' disc: none
-// leaves the floor for the void (the tests' own discs let a walk off an edge fall without end).
-// In a room of one unit each walk ends against the rim at the floor's edge.
+// Walks toward the edges of under3 (ahead into its pool: its other sides are crossings) and of the rooms of one unit
+// (the monster area, the module monsters' rooms, the hunt, burrow and possession rooms), each away from its crossings
+// (every room's left and right but possess1's right), on the players' disc: none leaves the floor for the void (the
+// tests' own discs let a walk off an edge fall without end). In a room of one unit each walk ends against the rim at
+// the floor's edge.
 TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
 {
     struct Walk {
@@ -81,13 +83,12 @@ TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
     constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL;
     constexpr int16_t LARGE = 4000; // the burrow and possession rooms' floors
     constexpr int32_t WALK_FRAMES = 400;
-    for (const Walk& walk : {Walk{"under3", "60:W:300", 0},
-                             Walk{MONSTER_AREA_UNIT, "60:S:200", EDGE}, Walk{MONSTER_AREA_UNIT, "60:D:200", EDGE},
-                             Walk{MONSTER_AREA_UNIT, "60:A:300", EDGE}, Walk{SWIM_CRAWL_UNIT, "60:S:200", EDGE},
+    for (const Walk& walk : {Walk{"under3", "60:W:300", 0}, Walk{MONSTER_AREA_UNIT, "60:S:200", EDGE},
+                             Walk{MONSTER_AREA_UNIT, "60:W:300", EDGE}, Walk{SWIM_CRAWL_UNIT, "60:S:200", EDGE},
                              Walk{SWIM_POOL_UNIT, "60:S:200", EDGE}, Walk{SWIM_LEAP_UNIT, "60:S:200", EDGE},
-                             Walk{SWIM_FEED_UNIT, "60:S:200", EDGE},
-                             Walk{HUNT_UNIT, "60:S:200", EDGE}, Walk{HUNT_ASIDE_UNIT, "60:A:200", EDGE},
-                             Walk{BURROW_UNIT, "60:S:330", LARGE}, Walk{POSSESSION_UNIT, "60:S:330", LARGE}}) {
+                             Walk{SWIM_FEED_UNIT, "60:S:200", EDGE}, Walk{HUNT_UNIT, "60:S:200", EDGE},
+                             Walk{HUNT_ASIDE_UNIT, "60:S:200", EDGE}, Walk{BURROW_UNIT, "60:S:330", LARGE},
+                             Walk{POSSESSION_UNIT, "60:S:330", LARGE}}) {
         SCOPED_TRACE(std::string(walk.unit) + " " + walk.keys);
         GameFolder game(GameDisc_PlayerDisc());
         const ProcessResult r = game.Run({"-area", walk.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", walk.keys}},
@@ -129,6 +130,35 @@ TEST(MonsterPlayersDisc, Under3CrossesOnwardIntoTheModuleMonstersRoomAndTheBossA
         const CrossingWalk walk = WalkOverCrossing(r.out, 3, unit, 0);
         EXPECT_EQ(walk.faults, std::vector<std::string>{}) << r.out;
         ASSERT_GT(walk.entered, 0) << r.out;
+        // On in the room beyond the crossing, not held at its edge.
+        const StateLine last = StateAt(r.out, StateFrames(r.out).back());
+        EXPECT_LT(std::abs(last.player[0]), 1500) << r.out;
+    }
+}
+
+// The rooms that shared an id with a neighbour on the chain now cross into each other: from hunt1
+// a walk to the left crosses into the monster area (both had 11, so the one could not be loaded
+// beside the other), and from crawl1 one to the right into the wall boss's arena. The crossing
+// streams the far room in beside the player's and the player walks on in it.
+TEST(MonsterPlayersDisc, TheRoomsWhoseIdsClashedCrossIntoEachOther)
+{
+    struct Walk {
+        const char* unit;
+        int32_t id;
+        const char* keys;
+        int32_t farId;
+    };
+    for (const Walk& walk :
+         {Walk{HUNT_UNIT, GAME_DISC_JOINED_HUNT_ID, "130:A:40,170:W:260", GAME_DISC_JOINED_MONSTER_AREA_ID},
+          Walk{CRAWL_AREA_UNIT, GAME_DISC_JOINED_CRAWL_ID, "130:D:40,170:W:260", WALL_BOSS_AREA_UNIT_ID}}) {
+        SCOPED_TRACE(walk.unit);
+        GameFolder game(GameDisc_PlayerDisc());
+        const ProcessResult r = game.Run({"-area", walk.unit, "-skipmenu", "-skiplogos"},
+                                         {{"BRENMORIAT_KEYS", walk.keys}}, "frame 450 ", PLAYERS_DISC_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        const CrossingWalk crossing = WalkOverCrossing(r.out, walk.id, walk.farId, 0);
+        EXPECT_EQ(crossing.faults, std::vector<std::string>{}) << r.out;
+        ASSERT_GT(crossing.entered, 0) << r.out;
         // On in the room beyond the crossing, not held at its edge.
         const StateLine last = StateAt(r.out, StateFrames(r.out).back());
         EXPECT_LT(std::abs(last.player[0]), 1500) << r.out;

@@ -25,6 +25,7 @@
 #include "world/physics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 #include <map>
@@ -563,10 +564,29 @@ std::optional<FloorSide> SideBeyond(int32_t x, int32_t y, int32_t half)
     return std::nullopt;
 }
 
+// The points from `from` to `to` (either way) where a piece of wall is cut: both ends and every
+// line of the floor's cell grid between them, so that no piece is longer than a cell and the
+// checks of a wall line up with the floor's.
+std::vector<int32_t> CellCuts(int32_t from, int32_t to)
+{
+    const int32_t step = to > from ? 1 : -1;
+    std::vector<int32_t> cuts = {from};
+    // The first grid line past `from` that way (the grid runs through 0, since EDGE is whole cells).
+    int32_t line = from / GAME_DISC_FLOOR_CELL * GAME_DISC_FLOOR_CELL;
+    while ((line - from) * step <= 0)
+        line += step * GAME_DISC_FLOOR_CELL;
+    for (; (to - line) * step > 0; line += step * GAME_DISC_FLOOR_CELL)
+        cuts.push_back(line);
+    cuts.push_back(to);
+    return cuts;
+}
+
 // The rim round the square floor, each stretch facing its right (inward, as the rim is walked
 // clockwise from above), from the pools' floor up out of a jump's reach, in a tree of its own that
 // the camera's rays pass, so that the camera may stand behind it. A side that a portal lies beyond
-// is a crossing: the rim only flanks its strip. A pool beyond a side is taken in.
+// is a crossing: the rim only flanks its strip. A pool beyond a side is taken in. The walls are
+// pieces a cell at most each way, each textured as a floor quad of its size: a long face is split
+// for its size on the screen, and split pieces take no fog layer, so far off they went black.
 void AddRimRound(LevelDescription& unit, int16_t half, const std::optional<PoolBeyond>& pool = {})
 {
     std::array<bool, 4> crossing = {};
@@ -598,14 +618,30 @@ void AddRimRound(LevelDescription& unit, int16_t half, const std::optional<PoolB
         }
     }
     const int32_t first = int32_t(unit.faces.size());
-    const int16_t foot = int16_t(-GAME_DISC_POOL_DEPTH), top = GAME_DISC_RIM_HEIGHT;
-    for (const auto& [from, to] : stretches) {
-        const auto [x0, y0] = from;
-        const auto [x1, y1] = to;
-        LevelWriter_AddFace(unit, {{{x0, y0, foot}, {x1, y1, foot}, {x1, y1, top}}});
-        LevelWriter_AddFace(unit, {{{x0, y0, foot}, {x1, y1, top}, {x0, y0, top}}});
+    const std::vector<int32_t> heights = CellCuts(-GAME_DISC_POOL_DEPTH, GAME_DISC_RIM_HEIGHT);
+    for (const auto& stretch : stretches) {
+        const RimCorner &from = stretch.first, &to = stretch.second;
+        if (from == to)
+            continue;
+        // A stretch runs along x or along y: it is cut where the floor's cells are.
+        const bool alongX = from[0] != to[0];
+        const std::vector<int32_t> cuts = alongX ? CellCuts(from[0], to[0]) : CellCuts(from[1], to[1]);
+        const auto at = [&](int32_t cut) {
+            return alongX ? RimCorner{int16_t(cut), from[1]} : RimCorner{from[0], int16_t(cut)};
+        };
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const auto [x0, y0] = at(cuts[i]);
+            const auto [x1, y1] = at(cuts[i + 1]);
+            for (size_t k = 0; k + 1 < heights.size(); ++k) {
+                const int16_t low = int16_t(heights[k]), high = int16_t(heights[k + 1]);
+                const int32_t texture = PartCellTextures(unit, std::abs(cuts[i + 1] - cuts[i]), high - low);
+                LevelWriter_AddFace(unit, {{{x0, y0, low}, {x1, y1, low}, {x1, y1, high}}});
+                unit.faces.back().texture = texture;
+                LevelWriter_AddFace(unit, {{{x0, y0, low}, {x1, y1, high}, {x0, y0, high}}});
+                unit.faces.back().texture = texture + 1;
+            }
+        }
     }
-    Texture(unit, first);
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()), TREE_FLAG_IGNORABLE);
 }
 
@@ -633,6 +669,8 @@ std::optional<FloorRim> RimOf(const LevelDescription& unit)
         {"under2", {EDGE, PoolBeyond{GAME_DISC_POOL_AT}}},
         {"under3", {EDGE, PoolBeyond{GAME_DISC_END_POOL_AT}}},
         {MONSTER_AREA_UNIT, {MONSTER_AREA_HALF}},
+        {BURROW_UNIT, {BURROW_HALF}},
+        {POSSESSION_UNIT, {POSSESSION_HALF}},
         {SWIM_CRAWL_UNIT, {EDGE, PoolBeyond{{SWIM_CRAWL_SWIMMER_AT[0], SWIM_CRAWL_SWIMMER_AT[1]}}}},
         {SWIM_POOL_UNIT, {EDGE, PoolBeyond{{SWIM_POOL_SWIMMER_AT[0], SWIM_POOL_SWIMMER_AT[1]}}}},
         {SWIM_LEAP_UNIT, {EDGE, PoolBeyond{{SWIM_POOL_SWIMMER_AT[0], SWIM_POOL_SWIMMER_AT[1]}}}},
@@ -654,41 +692,99 @@ LevelDescription* UnitNamed(std::vector<LevelDescription>& units, const std::str
 }
 
 // The crossings onward from under3, each a pair of units and the sides that face each other: a
-// row to the right through the module monsters' room and the swimmer's three pools, and one to the
-// left through the teleporting and the spinning bosses' arenas. No two units loaded together share
-// an id (a unit's neighbours are loaded beside it).
+// row to the right through the module monsters' room, the swimmer's three pools, the monster area,
+// the hunt, burrow and possession rooms, and one to the left through the teleporting, the spinning
+// and the wall bosses' arenas to the crawl wall's room. No two units loaded together may share an
+// id (a unit's neighbours are loaded beside it): the rooms renumbered below see to it.
 struct OnwardCrossing {
     const char* from;
-    int32_t fromId;
     FloorSide side; // of `from`; `to` is entered by the opposite one
     const char* to;
-    int32_t toId;
     int32_t pair;
 };
-constexpr std::array<OnwardCrossing, 6> ONWARD_CROSSINGS = {{
-    {"under3", 3, FloorSide::Right, SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID, GAME_DISC_MODULES_PORTAL},
-    {SWIM_CRAWL_UNIT, SWIM_CRAWL_UNIT_ID, FloorSide::Right, SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID, 5},
-    {SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID, FloorSide::Right, SWIM_LEAP_UNIT, SWIM_LEAP_UNIT_ID, 6},
-    {SWIM_LEAP_UNIT, SWIM_LEAP_UNIT_ID, FloorSide::Right, SWIM_FEED_UNIT, SWIM_FEED_UNIT_ID, 8},
-    {"under3", 3, FloorSide::Left, BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, GAME_DISC_BOSS_PORTAL},
-    {BOSS_AREA_VAEL_UNIT, BOSS_AREA_VAEL_UNIT_ID, FloorSide::Left, BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID, 7},
+constexpr std::array<OnwardCrossing, 13> ONWARD_CROSSINGS = {{
+    {"under3", FloorSide::Right, SWIM_CRAWL_UNIT, GAME_DISC_MODULES_PORTAL},
+    {SWIM_CRAWL_UNIT, FloorSide::Right, SWIM_POOL_UNIT, 5},
+    {SWIM_POOL_UNIT, FloorSide::Right, SWIM_LEAP_UNIT, 6},
+    {SWIM_LEAP_UNIT, FloorSide::Right, SWIM_FEED_UNIT, 8},
+    {SWIM_FEED_UNIT, FloorSide::Right, MONSTER_AREA_UNIT, 9},
+    {MONSTER_AREA_UNIT, FloorSide::Right, HUNT_UNIT, 10},
+    {HUNT_UNIT, FloorSide::Right, HUNT_ASIDE_UNIT, 11},
+    {HUNT_ASIDE_UNIT, FloorSide::Right, BURROW_UNIT, 12},
+    {BURROW_UNIT, FloorSide::Right, POSSESSION_UNIT, 13},
+    {"under3", FloorSide::Left, BOSS_AREA_VAEL_UNIT, GAME_DISC_BOSS_PORTAL},
+    {BOSS_AREA_VAEL_UNIT, FloorSide::Left, BOSS_AREA_SPIN_UNIT, 7},
+    {BOSS_AREA_SPIN_UNIT, FloorSide::Left, WALL_BOSS_AREA_UNIT, 14},
+    {WALL_BOSS_AREA_UNIT, FloorSide::Left, CRAWL_AREA_UNIT, 15},
 }};
+
+// The rooms whose own ids another room of the chain has, and the ids they take where they join it.
+struct RenumberedUnit {
+    const char* unit;
+    int32_t id;
+};
+constexpr std::array<RenumberedUnit, 4> RENUMBERED_UNITS = {{
+    {MONSTER_AREA_UNIT, GAME_DISC_JOINED_MONSTER_AREA_ID},
+    {HUNT_UNIT, GAME_DISC_JOINED_HUNT_ID},
+    {BURROW_UNIT, GAME_DISC_JOINED_BURROW_ID},
+    {CRAWL_AREA_UNIT, GAME_DISC_JOINED_CRAWL_ID},
+}};
+
+// The unit takes that id, and so does whatever of its own data names its old one: its intros'
+// hunting unit (tag 14) and its events' references ("unit=<id>").
+void Renumber(LevelDescription& unit, int32_t id)
+{
+    const int32_t old = unit.unitId;
+    unit.unitId = id;
+    for (std::vector<LevelIntroTag>& tags : unit.introData)
+        for (LevelIntroTag& tag : tags)
+            if (tag.tag == 14 && tag.words.size() == 1 && tag.words[0] == uint32_t(old))
+                tag.words[0] = uint32_t(id);
+    const std::string from = "unit=" + std::to_string(old), to = "unit=" + std::to_string(id);
+    for (size_t at = unit.events.find(from); at != std::string::npos; at = unit.events.find(from, at + to.size())) {
+        const size_t after = at + from.size();
+        if (after < unit.events.size() && std::isdigit(static_cast<unsigned char>(unit.events[after])))
+            continue; // "unit=110" is another unit's
+        unit.events.replace(at, from.size(), to);
+    }
+}
+
+// The unit takes the area's fog, lights and floor texture, its faces the texture as quads.
+void DressLikeTheArea(LevelDescription& unit)
+{
+    const LevelDescription look = GameDisc_LitUnit(unit.name, unit.unitId);
+    unit.fogColour = look.fogColour;
+    std::copy(std::begin(look.materialFog), std::end(look.materialFog), std::begin(unit.materialFog));
+    unit.textureArea = look.textureArea;
+    unit.textures = look.textures;
+    unit.materialLights = look.materialLights;
+    unit.spectralLights = look.spectralLights;
+    Texture(unit, 0);
+}
 
 FloorSide Opposite(FloorSide side)
 {
     return FloorSide((int32_t(side) + 2) % 4);
 }
 
-void AddOnwardCrossings(std::vector<LevelDescription>& units)
+// The crossings onward, each floor crossed at its rim's square (the area's where it has none).
+void AddOnwardCrossings(std::vector<LevelDescription>& units, const std::vector<std::optional<FloorRim>>& rims)
 {
+    for (const RenumberedUnit& row : RENUMBERED_UNITS)
+        if (LevelDescription* unit = UnitNamed(units, row.unit))
+            Renumber(*unit, row.id);
+    const auto half = [&](const LevelDescription& unit) {
+        const std::optional<FloorRim>& rim = rims.at(size_t(&unit - units.data()));
+        return rim ? rim->half : EDGE;
+    };
     for (const OnwardCrossing& crossing : ONWARD_CROSSINGS) {
         LevelDescription* from = UnitNamed(units, crossing.from);
         LevelDescription* to = UnitNamed(units, crossing.to);
         if (!from || !to)
             throw std::runtime_error(std::string("the crossing onward from ") + crossing.from + " to " + crossing.to +
                                      " needs both units on the disc");
-        AddCrossing(*from, crossing.side, crossing.to, crossing.toId, crossing.pair);
-        AddCrossing(*to, Opposite(crossing.side), crossing.from, crossing.fromId, crossing.pair);
+        AddCrossing(*from, crossing.side, crossing.to, to->unitId, crossing.pair, half(*from));
+        AddCrossing(*to, Opposite(crossing.side), crossing.from, from->unitId, crossing.pair, half(*to));
     }
 }
 
@@ -808,8 +904,9 @@ LocaleTable GameDisc_Locale()
 
 uint16_t GameDisc_FloorTexel(int32_t u, int32_t v)
 {
-    return ((u / GAME_DISC_CHECKER) + (v / GAME_DISC_CHECKER)) % 2 ? GAME_DISC_FLOOR_COLOURS[1]
-                                                                   : GAME_DISC_FLOOR_COLOURS[0];
+    const uint16_t colour = ((u / GAME_DISC_CHECKER) + (v / GAME_DISC_CHECKER)) % 2 ? GAME_DISC_FLOOR_COLOURS[1]
+                                                                                    : GAME_DISC_FLOOR_COLOURS[0];
+    return colour | GAME_DISC_TEXEL_BLENDS;
 }
 
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
@@ -1033,14 +1130,27 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         for (const ObjectDescription& object : MonsterArea_Objects(*options.monsterArea))
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
     }
+    if (options.monsterRooms) {
+        for (const ObjectDescription& object : HunterBurrowArea_Objects())
+            files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        for (LevelDescription& unit : HunterBurrowArea_Units())
+            units.push_back(std::move(unit));
+        units.push_back(PossessionArea_Unit());
+    }
     for (LevelDescription& unit : CrawlArea_Units(options.crawlArea))
         units.push_back(std::move(unit));
     // Which floors are closed is read before the crossings onward add their strips beyond them.
     std::vector<std::optional<FloorRim>> rims;
     for (const LevelDescription& unit : units)
         rims.push_back(options.closedFloors ? RimOf(unit) : std::nullopt);
-    if (options.onwardCrossings)
-        AddOnwardCrossings(units);
+    if (options.onwardCrossings) {
+        // A room walked into from the others looks as they do (crawl1 has no fog, light or
+        // texture of its own).
+        for (LevelDescription& unit : units)
+            if (unit.textures.empty())
+                DressLikeTheArea(unit);
+        AddOnwardCrossings(units, rims);
+    }
     for (size_t u = 0; u < units.size(); ++u)
         if (rims[u])
             AddRimRound(units[u], rims[u]->half, rims[u]->pool);
@@ -1075,22 +1185,32 @@ GameDiscOptions GameDisc_PlayerDisc()
     options.monsterArea = area;
     options.bladeAtStart = true;
     options.closedFloors = true;
+    options.monsterRooms = true;
     options.onwardCrossings = true;
     options.lightFromAbove = true;
-    // The hunt, burrow and possession rooms as the monsters' tests have them, but closed.
-    options.changeFiles = [](std::vector<GameDiscFile>& files) {
-        HunterBurrowArea_AddFiles(files, true);
-        PossessionArea_AddFiles(files, true);
-    };
     return options;
 }
 
 std::vector<std::string> GameDisc_PlayerDiscUnits()
 {
-    return {"under1",        "under2",          "under3",         MONSTER_AREA_UNIT,  HUNT_UNIT,
-            HUNT_ASIDE_UNIT, BURROW_UNIT,       SWIM_CRAWL_UNIT,  SWIM_POOL_UNIT,     SWIM_LEAP_UNIT,
-            SWIM_FEED_UNIT,  POSSESSION_UNIT,   CRAWL_AREA_UNIT,
-            WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT, BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT, SKINNER_AREA_UNIT,
+    return {"under1",
+            "under2",
+            "under3",
+            SWIM_CRAWL_UNIT,
+            SWIM_POOL_UNIT,
+            SWIM_LEAP_UNIT,
+            SWIM_FEED_UNIT,
+            MONSTER_AREA_UNIT,
+            HUNT_UNIT,
+            HUNT_ASIDE_UNIT,
+            BURROW_UNIT,
+            POSSESSION_UNIT,
+            BOSS_AREA_VAEL_UNIT,
+            BOSS_AREA_SPIN_UNIT,
+            WALL_BOSS_AREA_UNIT,
+            CRAWL_AREA_UNIT,
+            RONIN_AREA_UNIT,
+            SKINNER_AREA_UNIT,
             RONIN_SPECTRAL_UNIT};
 }
 

@@ -77,6 +77,9 @@ struct GameDiscOptions {
     // The monster area's unit (monster_area.h) beside the area "under", with the player's body
     // sphere as with a monster; the player's blade strikes (GameDisc_BladeStrikes).
     std::optional<MonsterAreaOptions> monsterArea = {};
+    // The hunt, burrow and possession rooms (hunter_burrow_area.h, possession_area.h) among the
+    // disc's units, with their objects.
+    bool monsterRooms = false;
     // The wall-crawl area's shape (tests/support/crawl_area.h).
     CrawlAreaOptions crawlArea = {};
     // Every unit runs at its first frame the event that gives the player the blade ability
@@ -91,9 +94,12 @@ struct GameDiscOptions {
     // crossings), round the pools beyond them, so that no walk leaves the floor for the void:
     // GameDisc_CloseFloor.
     bool closedFloors = false;
-    // under3 crosses onward, each crossing both ways: right into the module monsters' room and on
-    // right into the swimmer's pools swim1, swim2 and swim3; left into the teleporting boss's arena and
-    // on left into the spinning boss's. Needs moduleMonsters and bosses.
+    // under3 crosses onward, each crossing both ways: right into the module monsters' room, on
+    // right into the swimmer's pools swim1, swim2 and swim3 and on into the monster area, the hunt
+    // rooms hunt1 and hunt2, the burrow room and the possession room; left into the teleporting
+    // boss's arena, on left into the spinning boss's, the wall boss's and the crawl wall's room.
+    // The rooms that share a unit id with another take the GAME_DISC_JOINED_* ids.
+    // Needs moduleMonsters, bosses, monsterArea, monsterRooms and wallBoss.
     bool onwardCrossings = false;
     // The area's, the monsters' and the arenas' units are lit from above (GameDisc_LightFromAbove),
     // so that their objects are lit as their floors are, in the level's fade-in too.
@@ -144,6 +150,10 @@ constexpr int16_t GAME_DISC_TEXTURE_Y = 0;
 constexpr int16_t GAME_DISC_TEXTURE_SIZE = 64;
 constexpr int32_t GAME_DISC_CHECKER = 8;
 constexpr uint16_t GAME_DISC_FLOOR_COLOURS[2] = {0x1194, 0x431C}; // 5:5:5, red low: brown, sand
+// Every texel of it carries the semi-transparency bit, as a game's terrain textures do: a face in
+// the fog is drawn additive over a layer of the fog's share of its colour, and a texel without the
+// bit would cover that layer, so far faces would darken toward black instead of into the fog.
+constexpr uint16_t GAME_DISC_TEXEL_BLENDS = 0x8000;
 constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020;           // an untextured face's colour word
 // Every unit holds a "talvor" intro of the same id, so that a start in any unit has a player
 // and walking in finds it born: in under1 at the origin, in the others at their near edge.
@@ -214,9 +224,13 @@ constexpr int16_t GAME_DISC_PLATFORM_HEIGHT = 40;
 constexpr uint32_t GAME_DISC_PLATFORM_COLOUR = 0x00808020;
 
 // The portal pairs of under3's crossings onward (those of under1 - under2 - under3 are 1 and 2; the
-// rooms beyond these take 5 to 8).
+// rooms beyond these take 5 on).
 constexpr int32_t GAME_DISC_MODULES_PORTAL = 3;
 constexpr int32_t GAME_DISC_BOSS_PORTAL = 4;
+// The ids of the rooms that share their own with another room of the crossings onward, where they
+// join them: the monster area, hunt1 and boss1 are all 11, burrow1 and boss2 12, crawl1 and under1 1.
+constexpr int32_t GAME_DISC_JOINED_MONSTER_AREA_ID = 20, GAME_DISC_JOINED_HUNT_ID = 21;
+constexpr int32_t GAME_DISC_JOINED_BURROW_ID = 22, GAME_DISC_JOINED_CRAWL_ID = 30;
 
 // The rims of closed floors: walls out of a jump's reach and out of the camera's way (their trees
 // are ones its rays pass).
@@ -259,7 +273,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options);
 // The argument file's text: the area, " -MAINMENU" when asked, a line end, zeros to a whole word.
 std::vector<uint8_t> GameDisc_ArgumentFile(const GameDiscOptions& options);
 LocaleTable GameDisc_Locale();
-// The floor texture's texel (u, v), 0..63.
+// The floor texture's texel (u, v), 0..63: a floor colour with GAME_DISC_TEXEL_BLENDS.
 uint16_t GameDisc_FloorTexel(int32_t u, int32_t v);
 // The two texture records of a quad's faces (u along its first edge, v along its second).
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures();
@@ -306,9 +320,9 @@ std::string GameDisc_UnitPath(const std::string& unit);
 
 // The disc tools/make_game_disc writes for players: the area "under" with the brute in under3,
 // the monster area with its hunter, the module monsters' areas, the hunt, burrow and possession
-// rooms (hunter_burrow_area.h, possession_area.h, as their tests have them: without the blade's
-// gain), every boss arena, and the blade from the start in every other unit; every floor closed,
-// and the crossings onward from under3.
+// rooms (hunter_burrow_area.h, possession_area.h), every boss arena, and the blade from the start
+// in every unit; every floor closed, every unit lit from above, and the crossings onward from
+// under3.
 GameDiscOptions GameDisc_PlayerDisc();
 // The units a game may start in on that disc (-area <name>), in the order a player meets them.
 std::vector<std::string> GameDisc_PlayerDiscUnits();

@@ -29,16 +29,16 @@ LevelDescription OneRoom(const std::string& name, int32_t id, int16_t cells, con
     return unit;
 }
 
-void AddUnit(std::vector<GameDiscFile>& files, const LevelDescription& unit, const std::string& area)
+void AddUnit(std::vector<GameDiscFile>& files, const LevelDescription& unit)
 {
-    const std::string stem = "\\vael2\\area\\" + area + "\\bin\\" + unit.name;
-    files.push_back({unit.name, stem + ".drm", LevelWriter_Build(unit)});
+    std::string texture = GameDisc_UnitPath(unit.name);
+    texture.replace(texture.size() - 3, 3, "crm");
+    files.push_back({unit.name, GameDisc_UnitPath(unit.name), LevelWriter_Build(unit)});
     std::vector<uint16_t> texels(size_t(GAME_DISC_TEXTURE_SIZE) * GAME_DISC_TEXTURE_SIZE);
     for (int32_t v = 0; v < GAME_DISC_TEXTURE_SIZE; ++v)
         for (int32_t u = 0; u < GAME_DISC_TEXTURE_SIZE; ++u)
             texels[size_t(v * GAME_DISC_TEXTURE_SIZE + u)] = GameDisc_FloorTexel(u, v);
-    files.push_back(
-        {unit.name, stem + ".crm", TextureImage_Write(GAME_DISC_TEXTURE_SIZE, GAME_DISC_TEXTURE_SIZE, texels)});
+    files.push_back({unit.name, texture, TextureImage_Write(GAME_DISC_TEXTURE_SIZE, GAME_DISC_TEXTURE_SIZE, texels)});
 }
 
 } // namespace
@@ -101,28 +101,37 @@ ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t star
     return object;
 }
 
-void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors)
+std::vector<ObjectDescription> HunterBurrowArea_Objects()
 {
-    for (const ObjectDescription& object : {HunterObject_Description(1), HunterWeapon_Description("xbow"),
-                                            HunterWeapon_Description("fthrow"), SkinnerObject_Description(1, SKINNER_WAITS)})
-        files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+    return {HunterObject_Description(1), HunterWeapon_Description("xbow"), HunterWeapon_Description("fthrow"),
+            SkinnerObject_Description(1, SKINNER_WAITS)};
+}
+
+std::vector<LevelDescription> HunterBurrowArea_Units(bool closedFloors)
+{
     LevelDescription hunt = OneRoom(HUNT_UNIT, HUNT_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_AT, -1);
     hunt.objectNames = {"hunter", "fthrow"};
-    if (closedFloors)
-        GameDisc_CloseFloor(hunt, 8 * FLOOR_CELL / 2);
-    AddUnit(files, hunt, "hunt");
     LevelDescription aside = OneRoom(HUNT_ASIDE_UNIT, HUNT_ASIDE_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_ASIDE_AT, -1);
     aside.objectNames = hunt.objectNames;
-    if (closedFloors)
-        GameDisc_CloseFloor(aside, 8 * FLOOR_CELL / 2);
-    AddUnit(files, aside, "hunt");
-    LevelDescription burrow = OneRoom(BURROW_UNIT, BURROW_UNIT_ID, 16, "skinner", SKINNER_INTRO, SKINNER_AT, 0);
+    LevelDescription burrow =
+        OneRoom(BURROW_UNIT, BURROW_UNIT_ID, 2 * BURROW_HALF / FLOOR_CELL, "skinner", SKINNER_INTRO, SKINNER_AT, 0);
     burrow.attributes = {SOFT_GROUND};
     burrow.waterLevel = BURROW_WATER_LEVEL;
     burrow.objectNames = {"skinner"};
-    if (closedFloors)
-        GameDisc_CloseFloor(burrow, 16 * FLOOR_CELL / 2);
-    AddUnit(files, burrow, "burrow");
+    if (closedFloors) {
+        GameDisc_CloseFloor(hunt, 8 * FLOOR_CELL / 2);
+        GameDisc_CloseFloor(aside, 8 * FLOOR_CELL / 2);
+        GameDisc_CloseFloor(burrow, BURROW_HALF);
+    }
+    return {hunt, aside, burrow};
+}
+
+void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors)
+{
+    for (const ObjectDescription& object : HunterBurrowArea_Objects())
+        files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+    for (const LevelDescription& unit : HunterBurrowArea_Units(closedFloors))
+        AddUnit(files, unit);
 }
 
 GameDiscOptions HunterBurrowArea_Options()

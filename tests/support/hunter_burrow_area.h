@@ -46,10 +46,14 @@ constexpr const char* HUNT_ASIDE_UNIT = "hunt2";
 constexpr int32_t HUNT_ASIDE_UNIT_ID = 14;
 constexpr std::array<int16_t, 3> HUNTER_ASIDE_AT = {700, 650, 0};
 constexpr std::array<int16_t, 3> SKINNER_AT = {0, 3000, 0}; // farther than a burrow's least distance
+constexpr int16_t BURROW_HALF = 4000;                       // its floor from -4000 to 4000 each way
 constexpr int32_t BURROW_WATER_LEVEL = -1000;               // the soft floor lies above it
 
 // The disc with both areas' units and objects (and the disc's monster options).
 GameDiscOptions HunterBurrowArea_Options();
-// The areas' files added to the archive's; closed, each floor has a rim along its edges
-// (GameDisc_CloseFloor), as the players' disc has them.
+// The hunter, its two weapons and the burrowing monster, as the areas' units name them.
+std::vector<ObjectDescription> HunterBurrowArea_Objects();
+// hunt1, hunt2 and burrow1; closed, each floor has a rim along its edges (GameDisc_CloseFloor).
+std::vector<LevelDescription> HunterBurrowArea_Units(bool closedFloors = false);
+// The objects' and the units' files added to the archive's.
 void HunterBurrowArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors = false);

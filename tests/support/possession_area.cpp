@@ -5,11 +5,11 @@
 
 namespace {
 
-constexpr int16_t FLOOR_CELLS = 16, FLOOR_CELL = 500;
+constexpr int16_t FLOOR_CELL = 500, FLOOR_CELLS = 2 * POSSESSION_HALF / FLOOR_CELL;
 
 } // namespace
 
-void PossessionArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors)
+LevelDescription PossessionArea_Unit(bool closedFloors)
 {
     LevelDescription unit = GameDisc_LitUnit(POSSESSION_UNIT, POSSESSION_UNIT_ID);
     // The floor's middle lies at the start: 4000 every way.
@@ -22,7 +22,13 @@ void PossessionArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors
     unit.introData = {{}, {{14, {uint32_t(POSSESSION_UNIT_ID)}}}}; // it hunts in its own unit
     unit.objectNames = {GAME_DISC_MONSTER};
     if (closedFloors)
-        GameDisc_CloseFloor(unit, FLOOR_CELLS * FLOOR_CELL / 2);
+        GameDisc_CloseFloor(unit, POSSESSION_HALF);
+    return unit;
+}
+
+void PossessionArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors)
+{
+    const LevelDescription unit = PossessionArea_Unit(closedFloors);
     const std::string stem = std::string("\\vael2\\area\\possess\\bin\\") + POSSESSION_UNIT;
     files.push_back({unit.name, stem + ".drm", LevelWriter_Build(unit)});
     std::vector<uint16_t> texels(size_t(GAME_DISC_TEXTURE_SIZE) * GAME_DISC_TEXTURE_SIZE);

@@ -19,9 +19,11 @@ constexpr int32_t POSSESSION_UNIT_ID = 13;
 constexpr int32_t POSSESSION_MONSTER_INTRO = 1301;
 // 2400 from the start at 16 degrees off +y: (2400 sin 16, 2400 cos 16).
 constexpr std::array<int16_t, 3> POSSESSION_MONSTER_AT = {662, 2307, 0};
+constexpr int16_t POSSESSION_HALF = 4000; // the floor from -4000 to 4000 each way
 
 // The disc with the unit and the disc's monster objects.
 GameDiscOptions PossessionArea_Options();
-// The unit's files added to the archive's; closed, its floor has a rim along its edges
-// (GameDisc_CloseFloor), as the players' disc has it.
+// The unit; closed, its floor has a rim along its edges (GameDisc_CloseFloor).
+LevelDescription PossessionArea_Unit(bool closedFloors = false);
+// Its files added to the archive's.
 void PossessionArea_AddFiles(std::vector<GameDiscFile>& files, bool closedFloors = false);

@@ -36,6 +36,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -262,12 +263,14 @@ TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)
 }
 
 // On the players' disc every unit a game may start in loads whole (the blade's gain added to its
-// events) and holds the player's intro.
+// events) and holds the player's intro; no two have the same id, so that any may be loaded beside
+// its neighbours.
 TEST_F(GameDisc, EveryUnitOfThePlayersDiscLoadsWithThePlayer)
 {
     Open(GameDisc_PlayerDisc());
     InstanceWorld_Start(true);
     GameTracker* tracker = Game_GetTracker();
+    std::map<int32_t, std::string> ids;
     for (const std::string& name : GameDisc_PlayerDiscUnits()) {
         tracker->player = nullptr;
         tracker->currentUnitId = -1;
@@ -282,9 +285,22 @@ TEST_F(GameDisc, EveryUnitOfThePlayersDiscLoadsWithThePlayer)
         ASSERT_EQ(unit->state, STREAM_LOADED) << name;
         const Level* level = unit->level;
         bool player = false;
-        for (int32_t i = 0; i < level->introCount; ++i)
-            player = player || std::string(level->intros.get()[i].name) == "talvor";
+        for (int32_t i = 0; i < level->introCount; ++i) {
+            const Intro& intro = level->intros.get()[i];
+            player = player || std::string(intro.name) == "talvor";
+            // A monster hunts in its own room (tag 14), by the id the room has on this disc.
+            for (const uint8_t* tag = intro.data.get(); tag && (tag[0] | tag[1] << 8) != 0;
+                 tag += 4 + 4 * (tag[2] | tag[3] << 8)) {
+                int32_t word = 0;
+                std::memcpy(&word, tag + 4, sizeof(word));
+                if ((tag[0] | tag[1] << 8) == 14) {
+                    EXPECT_EQ(word, level->unitId) << intro.name;
+                }
+            }
+        }
         EXPECT_TRUE(player) << name;
+        const auto [other, unique] = ids.emplace(level->unitId, name);
+        EXPECT_TRUE(unique) << name << " has the id of " << other->second;
     }
 }
 
@@ -297,7 +313,8 @@ TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
     InstanceWorld_Start(true);
     GameTracker* tracker = Game_GetTracker();
     int32_t crossings = 0;
-    for (const std::string name : {"under1", "under2", "under3", "modmon1", "swim1", "swim2", "swim3", "boss1", "boss2"}) {
+    std::map<std::string, int32_t> portalsOf;
+    for (const std::string& name : GameDisc_PlayerDiscUnits()) {
         SCOPED_TRACE(name);
         tracker->player = nullptr;
         tracker->currentUnitId = -1;
@@ -311,18 +328,20 @@ TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
         ASSERT_EQ(unit->state, STREAM_LOADED);
         const Level* level = unit->level;
         const PortalList* portals = level->terrain->portals;
-        ASSERT_NE(portals, nullptr);
+        if (!portals || portals->count == 0)
+            continue;
+        portalsOf[name] = portals->count;
         for (int32_t p = 0; p < portals->count; ++p) {
             const Portal& portal = portals->portals[p];
             SCOPED_TRACE(portal.farSide);
-            // Along the line from the floor's middle through the anchor: inside the floor, and
-            // beyond the strip's end.
-            const auto at = [&](int32_t distance) {
-                const double length = std::hypot(portal.anchor.x, portal.anchor.y);
+            // Along the line from the floor's middle through the anchor (at the strip's end, 200
+            // beyond the floor's edge): inside the floor, and beyond the strip's end.
+            const double length = std::hypot(portal.anchor.x, portal.anchor.y);
+            const auto at = [&](double distance) {
                 return MathVector{int16_t(std::lround(portal.anchor.x * distance / length)),
                                   int16_t(std::lround(portal.anchor.y * distance / length)), 100};
             };
-            const MathVector inside = at(1800), outside = at(2400);
+            const MathVector inside = at(length - 400), outside = at(length + 200);
             uint8_t* records[4];
             ASSERT_EQ(Collide_TerrainSignalFaces(level->terrain, &inside, &outside, records, 4, PLANE_MODE_MATERIAL), 1);
             int32_t target = 0;
@@ -345,8 +364,14 @@ TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
             ++crossings;
         }
     }
-    // under1 1, under2 2, under3 3; onward modmon1 2, swim1 2, swim2 2, swim3 1, boss1 2, boss2 1.
-    EXPECT_EQ(crossings, 16);
+    // The chain: under1 - under2 - under3, on the right modmon1 - swim1 - swim2 - swim3 - mons1 -
+    // hunt1 - hunt2 - burrow1 - possess1, on the left boss1 - boss2 - walfight1 - crawl1.
+    const std::map<std::string, int32_t> expected = {{"under1", 1}, {"under2", 2}, {"under3", 3},    {"modmon1", 2},
+                                                     {"swim1", 2},  {"swim2", 2},  {"swim3", 2},     {"mons1", 2},
+                                                     {"hunt1", 2},  {"hunt2", 2},  {"burrow1", 2},   {"possess1", 1},
+                                                     {"boss1", 2},  {"boss2", 2},  {"walfight1", 2}, {"crawl1", 1}};
+    EXPECT_EQ(portalsOf, expected);
+    EXPECT_EQ(crossings, 30);
 }
 
 // The blade, the monster and the knife load from any disc; only with the monster asked for does
