@@ -1,8 +1,8 @@
 // The wall boss's fight in its own unit of the synthetic disc: the boss and its two heads load
 // as bound modules and are born from their intros, the unit's event orders three hurts and,
 // once query 30 says the boss is spent, its defeat, which ends the heads with it (the monster
-// lines of the state trace); and a head struck down by the player's blade, which has the boss
-// launch a projectile.
+// lines of the state trace); a head struck down by the player's blade, which has the boss
+// launch a projectile, and that projectile lit and thrown back at the boss, which hurts it.
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/support/wall_boss_area.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -146,6 +147,74 @@ TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectileTheRoo
     EXPECT_GT(held.watch[2], player.player[2] + 200);
 }
 
+// Lifted after the head's loss, the projectile is carried past the fire, which lights it, to
+// where the boss stands ahead beyond the heads, and thrown: the throw is aimed at the boss, the lit
+// projectile bursts on its body and the boss is hurt, ordering the head left back while it pauses.
+const std::string THROW_BACK_KEYS = HEAD_FIGHT_KEYS + ",420:S:70,495:W:12,510:R:3";
+constexpr int32_t THROW_BACK_AT = 510;
+constexpr int32_t THROW_BACK_FRAMES = 640;
+constexpr int32_t PROJECTILE_LIT_BURST = 4; // the projectile's animation as it bursts lit
+
+TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
+{
+    GameDiscOptions options;
+    options.wallBoss = true;
+    options.wallBossScriptedHurts = false;
+    GameFolder game(options);
+    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                                       {{"BRENMORIAT_KEYS", THROW_BACK_KEYS},
+                                        {"BRENMORIAT_STATETRACE", "5"},
+                                        {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_STATEWATCH", std::to_string(FIRST_PROJECTILE_ID)}},
+                                       "frame " + std::to_string(THROW_BACK_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    // Held until the throw; then flying, closer to the boss at each line, until it bursts lit.
+    int32_t thrown = -1, burst = -1;
+    int32_t nearest = INT32_MAX;
+    for (const int32_t frame : StateFrames(run.out)) {
+        if (frame < HEAD_FIGHT_LIFT + 30 || burst >= 0)
+            continue;
+        const PlayerLine line = PlayerAt(run.out, frame);
+        if (!line.hasWatch)
+            continue;
+        const StateLine player = StateAt(run.out, frame);
+        const int32_t fromPlayer = std::max(std::abs(line.watch[0] - player.player[0]),
+                                            std::abs(line.watch[1] - player.player[1]));
+        if (thrown < 0) {
+            if (fromPlayer > 100)
+                thrown = frame;
+            else
+                continue;
+        }
+        const int32_t toBoss = std::max(std::abs(line.watch[0] - WALL_BOSS_AREA_BOSS_AT[0]),
+                                        std::abs(line.watch[1] - WALL_BOSS_AREA_BOSS_AT[1]));
+        EXPECT_LT(toBoss, nearest) << "flying at the boss, frame " << frame;
+        nearest = std::min(nearest, toBoss);
+        if (line.watchAnimation == PROJECTILE_LIT_BURST)
+            burst = frame;
+    }
+    ASSERT_GT(thrown, THROW_BACK_AT) << run.out;
+    ASSERT_GT(burst, thrown) << "it bursts lit\n" << run.out;
+    EXPECT_LE(nearest, WALL_BOSS_AREA_BOSS_RADIUS + WALL_PROJECTILE_RADIUS) << "on the boss's body";
+    // Hurt, the boss orders the head left back and pauses; it lives on, as does the head.
+    int32_t retracted = -1, resumed = -1;
+    for (const MonsterLine& line : MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[1])) {
+        if (line.frame > THROW_BACK_AT && line.frame < burst - 5) {
+            EXPECT_NE(line.state, RETRACTED) << "not yet hurt, frame " << line.frame;
+        }
+        if (line.frame >= burst - 5 && line.state == RETRACTED && retracted < 0)
+            retracted = line.frame;
+        if (retracted >= 0 && line.state != RETRACTED && resumed < 0)
+            resumed = line.frame;
+    }
+    EXPECT_NEAR(retracted, burst, 10) << run.out;
+    EXPECT_GT(resumed, retracted) << run.out;
+    const std::vector<MonsterLine> boss = MonsterTrace(run.out, WALL_BOSS_AREA_BOSS_INTRO);
+    ASSERT_FALSE(boss.empty()) << run.out;
+    EXPECT_NE(boss.back().state, DEAD);
+    EXPECT_LE(HealthLostBeyondDrain(run.out, 0, THROW_BACK_FRAMES), 0) << "no blow met on the way";
+}
+
 // Walked up to a head's front, the player is struck: the head faces it within its turn limit and
 // its blow reaches the player, again and again while it stays.
 TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
@@ -174,4 +243,3 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
 }
 
 } // namespace
-

@@ -11,6 +11,9 @@ constexpr uint32_t OBJECT_CLOCK_BOTH_PLANES = 0x80000;
 constexpr uint32_t BOSS_TUNING_HEAD_BYTES = 28, BOSS_ROW_BYTES = 6;
 constexpr uint32_t HEAD_TUNING_HEAD_BYTES = 16, HEAD_ROW_BYTES = 4;
 
+// Its instances carry the foe bit (instance flags 2 0x20) the player's senses look for.
+constexpr uint32_t OBJECT_PLAYER_FOE = 0x20000000;
+
 ObjectDescription ModuleObject(const char* name, const MonsterAttributesDescription& attributes,
                                MonsterObjectOptions options = {})
 {
@@ -157,6 +160,7 @@ ObjectDescription WallProjectile_Object()
     // Thrown or launched, its sphere meets the terrain too: a flight ends where it strikes a wall,
     // roof or floor, and the projectile drops from there.
     object.models[0].segments[0].sphereShapes[0].flags |= WALL_PROJECTILE_MEETS_TERRAIN;
+    object.models[0].segments[0].sphereShapes[0].radius = WALL_PROJECTILE_RADIUS;
     // Lit, it burns as a torch does.
     object.effects = 2;
     object.flags2 |= OBJECT2_HAS_EFFECTS;
@@ -199,8 +203,15 @@ std::vector<ObjectDescription> WallBossArea_Objects()
     // Its projectile's fuse gives the player time to carry it to the fire and throw it back.
     WallBossTuningRecord boss;
     boss.fuseWarning = WALL_BOSS_AREA_FUSE_WARNING;
+    // The fire lights a projectile held overhead by a player who walks past it.
+    boss.fireRadius = WALL_BOSS_AREA_FIRE_REACH;
+    // The player senses the boss as a foe: a throw from afar is aimed at its body sphere.
+    MonsterObjectOptions bossOptions;
+    bossOptions.objectFlags |= OBJECT_PLAYER_FOE;
+    bossOptions.bodyRadius = WALL_BOSS_AREA_BOSS_RADIUS;
+    bossOptions.grabPoint = true;
     std::vector<ObjectDescription> objects = {
-        WallBoss_Object(boss),
+        ModuleObject("walboss", WallBoss_Attributes(boss), bossOptions),
         ModuleObject("walbosb", headAttributes, {.attackAhead = WALL_BOSS_AREA_HEAD_REACH}),
         WallProjectile_Object(), WallFire_Object(), WallFloorPart_Object()};
     MonsterObject_MakeSolid(objects[0], MONSTER_OBJECT_BOSS_COLOUR);
