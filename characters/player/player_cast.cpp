@@ -55,9 +55,15 @@ enum SequenceEnd : int16_t {
 
 constexpr uint32_t ANIM_ROW_BYTES = 8;
 
+// The ring word: 0 closed, 1 open, 2 open with the stand pose restored.
+bool RingOpen(const StateSection& section)
+{
+    return section.stateValue0 != 0;
+}
+
 void GlyphClose(CharacterState* state)
 {
-    if (g_player.glyphRing && state->section[0].stateValue0 == 1)
+    if (g_player.glyphRing && RingOpen(state->section[0]))
         Instance_Post(g_player.glyphRing, MSG_GLYPH_DOWN, 0);
     state->section[0].stateValue0 = 0;
 }
@@ -199,7 +205,7 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
             break;
         case MSG_BUTTON_DOWN:
         case MSG_PLAYER_INTERACT:
-            if (section == 0 && me.stateValue0 == 1) {
+            if (section == 0 && RingOpen(me)) {
                 if (p.glyphRing)
                     Instance_Post(p.glyphRing, MSG_BUTTON_DOWN, 0);
                 State_QueueClear(&me.queue);
@@ -207,7 +213,7 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
             }
             break;
         case MSG_GLYPH_DOWN:
-            if (me.stateValue0 != 1)
+            if (!RingOpen(me))
                 break;
             if (section == 0)
                 GlyphClose(state);
@@ -218,7 +224,9 @@ void Player_StateGlyph(CharacterState* state, int32_t section, int32_t)
                 ToStand(state, section);
             break;
         case MSG_GLYPH_PLANE_SHIFT:
-            if (me.stateValue0 != 1)
+            // Still open once the stand pose is back: a request that comes after it must not leave
+            // the player held in the glyph state.
+            if (!RingOpen(me))
                 break;
             me.stateValue0 = 0;
             if (section != 0)

@@ -94,7 +94,10 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
             return true;
         case MSG_STATE_EXIT:
             Fx_EndSoleRibbon(0, instance);
-            me.stateValue0 = 0;
+            // Left by a switch that entered the next state first, the word is already that state's
+            // (a glyph state's ring word): only a section still in locomotion clears its counter.
+            if (me.handler == Player_StateLocomotion)
+                me.stateValue0 = 0;
             return true;
         case MSG_PLAYER_MOVE:
             Player_ChooseGait(state, section, p.stickMagnitude < 4096 ? 3 : 0);

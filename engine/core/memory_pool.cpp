@@ -312,21 +312,6 @@ void Mem_UnlockBlock(void* payload)
     HeaderOf(payload)->state = MEM_STATE_USED;
 }
 
-int32_t Mem_IsValidBlock(const void* pointer)
-{
-    // Null and the unset marker lie outside the pool too.
-    const auto address = reinterpret_cast<uintptr_t>(pointer);
-    if (address < MEM_POOL_START + MEM_HEADER_SIZE || address > MEM_POOL_END)
-        return 0;
-    const MemBlockHeader* block = HeaderOf(pointer);
-    return block->magic == MEM_BLOCK_MAGIC && block->state == MEM_STATE_USED;
-}
-
-uint32_t Mem_BlockSize(const void* payload)
-{
-    return HeaderOf(payload)->size - MEM_HEADER_SIZE;
-}
-
 std::span<const uint8_t> Mem_BlockBytes(const void* payload)
 {
     return {static_cast<const uint8_t*>(payload), payload ? Mem_BlockSize(payload) : 0};

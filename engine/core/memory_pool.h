@@ -129,11 +129,21 @@ void Mem_UnlockBlock(void* payload);
 
 // 1 when the pointer is a pool payload whose block is used and not locked; 0 for null, the
 // unset marker, a pointer outside the pool, and a freed block until its memory is handed out
-// again. Out of line, as the pool's other answers are: a reader checked apart from the pool
-// (the monster object's fuzz target) gives its own answers for the block it placed.
-int32_t Mem_IsValidBlock(const void* pointer);
+// again. Inline with the size below: every check of an object's records asks both.
+inline int32_t Mem_IsValidBlock(const void* pointer)
+{
+    // Null and the unset marker lie outside the pool too.
+    const auto address = reinterpret_cast<uintptr_t>(pointer);
+    if (address < MEM_POOL_START + MEM_HEADER_SIZE || address > MEM_POOL_END)
+        return 0;
+    const MemBlockHeader* block = static_cast<const MemBlockHeader*>(pointer) - 1;
+    return block->magic == MEM_BLOCK_MAGIC && block->state == MEM_STATE_USED;
+}
 
-uint32_t Mem_BlockSize(const void* payload);
+inline uint32_t Mem_BlockSize(const void* payload)
+{
+    return (static_cast<const MemBlockHeader*>(payload) - 1)->size - MEM_HEADER_SIZE;
+}
 // The payload as bytes of its block's size (empty for null), for readers that check a file.
 std::span<const uint8_t> Mem_BlockBytes(const void* payload);
 // Pool size minus the bytes of used and locked blocks (headers included).

@@ -396,6 +396,50 @@ TEST_F(PlayerInteractTest, APlaneShiftRequestPlaysSequenceZeroAndClosesTheRingWo
     EXPECT_EQ(g_player.sequence, nullptr);
 }
 
+// The ring stays open once the stand pose is back (the tick that restores it may come first): a
+// close then still closes it, and a shift asked by a message still shifts.
+TEST_F(PlayerInteractTest, TheRingStaysOpenOnceTheStandPoseIsBack)
+{
+    PlayerObjectOptions options;
+    options.sequences = {{{.animation = 62}}};
+    for (const bool requested : {false, true}) {
+        SCOPED_TRACE(requested);
+        CharacterFixture_Reset();
+        Born(options);
+        g_player.glyphRing = Other(0, 0);
+        State_SwitchAll(&g_player.state, Player_StateGlyph, requested ? 1 : 0);
+        Send(MSG_STATE_NEXT, 0, {0, 1, 2});
+        ASSERT_EQ(g_player.state.section[0].stateValue0, 2) << "the stand pose restored";
+        if (requested) {
+            Frame();
+            EXPECT_EQ(Playing(0), 62) << "the shift's sequence";
+            EXPECT_EQ(g_player.plane, PLAYER_PLANE_SPECTRAL);
+        } else {
+            Send(MSG_GLYPH_DOWN, 0, {0, 1, 2});
+            for (int32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(Handler(i), Player_StateStand) << i;
+        }
+    }
+}
+
+// A shift asked by a message of a walking player (a script's, a warp's) shifts them: leaving the
+// walk must not close the ring word the glyph state has just set.
+TEST_F(PlayerInteractTest, AShiftAskedOfAWalkingPlayerShiftsThem)
+{
+    PlayerObjectOptions options;
+    options.sequences = {{{.animation = 62}}};
+    Born(options);
+    State_SwitchAll(&g_player.state, Player_StateLocomotion, 0);
+    Send(MSG_SHIFT_TO_SPECTRAL);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Handler(i), Player_StateGlyph) << i;
+        EXPECT_EQ(g_player.state.section[i].stateValue0, 1) << i;
+    }
+    Frame();
+    EXPECT_EQ(Playing(0), 62) << "the shift's sequence";
+    EXPECT_EQ(g_player.plane, PLAYER_PLANE_SPECTRAL);
+}
+
 // A shift point the player asks to shift loses its emitters before it is told to play: when the
 // shift request ends the frame, and when the remembered point is let go at the end of a frame.
 TEST_F(PlayerInteractTest, AShiftPointLosesItsEmittersBeforeItIsToldToPlay)

@@ -406,20 +406,9 @@ TEST(AreaPlay, WalkingBackCrossesIntoTheUnitBehind)
                                           {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
                                          "frame 400 ", AREA_RUN_SECONDS);
         ExpectClosedCleanly(r, game);
-        int32_t entered = -1;
-        for (const int32_t frame : StateFrames(r.out)) {
-            const StateLine state = StateAt(r.out, frame);
-            if (state.unit < 0)
-                continue;
-            ASSERT_TRUE(state.unit == start || state.unit == start - 1) << "frame " << frame << "\n" << r.out;
-            if (state.unit == start - 1 && entered < 0)
-                entered = frame;
-            if (entered >= 0) {
-                EXPECT_EQ(state.unit, start - 1) << "frame " << frame << ": crossed back again";
-            }
-            EXPECT_GE(state.player[2], -10) << "frame " << frame << ": off the floor";
-        }
-        ASSERT_GT(entered, 0) << r.out;
+        const CrossingWalk walk = WalkOverCrossing(r.out, start, start - 1, -10);
+        EXPECT_EQ(walk.faults, std::vector<std::string>{}) << r.out;
+        ASSERT_GT(walk.entered, 0) << r.out;
         for (const int32_t frame : shots) {
             SCOPED_TRACE("frame " + std::to_string(frame));
             const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));

@@ -230,6 +230,21 @@ int32_t HealthLostBeyondDrain(const std::string& out, int32_t from, int32_t to)
     return ViewAt(out, from).health - ViewAt(out, to).health - (to - from) * -GAME_DISC_PLAYER_MATERIAL_RATE;
 }
 
+std::vector<std::pair<int32_t, int32_t>> BlowsBeyondDrain(const std::string& out, int32_t from, int32_t to)
+{
+    std::vector<std::pair<int32_t, int32_t>> blows;
+    const std::vector<TraceFields> views = TraceLines(out, "view");
+    for (size_t i = 1; i < views.size(); ++i) {
+        const int32_t before = int32_t(views[i - 1].Number("frame")), frame = int32_t(views[i].Number("frame"));
+        if (frame <= from || frame > to)
+            continue;
+        const int32_t lost = HealthLostBeyondDrain(out, before, frame);
+        if (lost > 1000)
+            blows.push_back({frame, lost});
+    }
+    return blows;
+}
+
 StateLine StateAt(const std::string& out, int32_t frame)
 {
     StateLine state;
@@ -250,6 +265,26 @@ std::vector<int32_t> StateFrames(const std::string& out)
     for (const TraceFields& line : TraceLines(out, "state"))
         frames.push_back(int32_t(line.Number("frame")));
     return frames;
+}
+
+CrossingWalk WalkOverCrossing(const std::string& out, int32_t nearUnit, int32_t farUnit, int32_t floorZ)
+{
+    CrossingWalk walk;
+    for (const int32_t frame : StateFrames(out)) {
+        const StateLine state = StateAt(out, frame);
+        if (state.unit < 0)
+            continue;
+        const std::string at = "frame " + std::to_string(frame) + ": ";
+        if (state.unit != nearUnit && state.unit != farUnit)
+            walk.faults.push_back(at + "in unit " + std::to_string(state.unit));
+        if (state.unit == farUnit && walk.entered < 0)
+            walk.entered = frame;
+        if (walk.entered >= 0 && state.unit != farUnit)
+            walk.faults.push_back(at + "crossed back again");
+        if (state.player[2] < floorZ)
+            walk.faults.push_back(at + "off the floor, at height " + std::to_string(state.player[2]));
+    }
+    return walk;
 }
 
 MovingLine MovingAt(const std::string& out, int32_t frame)
@@ -371,6 +406,15 @@ std::vector<MonsterLine> MonstersAt(const std::string& out, int32_t frame)
 std::vector<MonsterLine> MonsterTrace(const std::string& out, int32_t id)
 {
     return MonsterLinesWith(out, "id", id);
+}
+
+std::vector<int32_t> StartsOf(const std::vector<MonsterLine>& lines, int32_t state)
+{
+    std::vector<int32_t> starts;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].state == state && (i == 0 || lines[i - 1].state != state))
+            starts.push_back(lines[i].frame);
+    return starts;
 }
 
 PlayerLine PlayerAt(const std::string& out, int32_t frame)

@@ -80,6 +80,9 @@ ViewLine ViewAt(const std::string& out, int32_t frame);
 // body's slow drain can take on a disc where monsters fight (at most its rate a frame): a blow's
 // worth where blows landed, 0 or less where none did.
 int32_t HealthLostBeyondDrain(const std::string& out, int32_t from, int32_t to);
+// The blows that landed between two frames: each loss beyond the drain of more than a little
+// (1000) from one view line to the next whose frame lies in (from, to], as {that frame, the loss}.
+std::vector<std::pair<int32_t, int32_t>> BlowsBeyondDrain(const std::string& out, int32_t from, int32_t to);
 // The player's position and unit on the state line of that frame; unit -2 when there is none.
 struct StateLine {
     int32_t player[3] = {};
@@ -88,6 +91,14 @@ struct StateLine {
 StateLine StateAt(const std::string& out, int32_t frame);
 // Every state frame of the run, in order.
 std::vector<int32_t> StateFrames(const std::string& out);
+// A walk over one crossing from the near unit into the far one, read from the state lines that
+// have a player: the first frame in the far unit (-1 never), and each line where the walk stood
+// in neither unit, came back once across, or stood below the floor's height, as "frame N: what".
+struct CrossingWalk {
+    int32_t entered = -1;
+    std::vector<std::string> faults;
+};
+CrossingWalk WalkOverCrossing(const std::string& out, int32_t nearUnit, int32_t farUnit, int32_t floorZ);
 
 // A moving line of the state trace: the scripted sections of the loaded units (unit, id,
 // origin) and the instances with paths (id, position).
@@ -132,6 +143,8 @@ struct MonsterLine {
 std::vector<MonsterLine> MonstersAt(const std::string& out, int32_t frame);
 // Every monster line of the run with this id, in order.
 std::vector<MonsterLine> MonsterTrace(const std::string& out, int32_t id);
+// The frames of the lines that begin a run of the state.
+std::vector<int32_t> StartsOf(const std::vector<MonsterLine>& lines, int32_t state);
 
 // Frame numbers as BRENMORIAT_SHOT_FRAMES takes them: "70,100,150".
 std::string FrameList(const std::vector<int32_t>& frames);

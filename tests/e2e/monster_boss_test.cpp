@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,16 +110,6 @@ std::vector<std::pair<int32_t, int32_t>> PlayerHealth(const std::string& out)
     return health;
 }
 
-// The frames of the lines that begin a run of the state.
-std::vector<int32_t> StartsOf(const std::vector<MonsterLine>& lines, int32_t state)
-{
-    std::vector<int32_t> starts;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].state == state && (i == 0 || lines[i - 1].state != state))
-            starts.push_back(lines[i].frame);
-    return starts;
-}
-
 // Its strike's impact, 16 x 512, takes 40000 of the player's health (x 20000 / 4096).
 constexpr int32_t VAEL_STRIKE_BLOW = 40000;
 constexpr int32_t PLAYER_FULL = 200000, PLAYER_SHIFTED = 83334;
@@ -144,16 +135,12 @@ TEST(MonsterBossFight, TheTeleportingBossStrikesAPlayerWhoStandsStillRoundAfterR
     ASSERT_FALSE(health.empty()) << run.out;
     EXPECT_EQ(health.front().second, PLAYER_FULL);
     // Every fall of more than the drain between two lines is a strike's, in the strike's round.
-    std::vector<int32_t> blows;
-    for (size_t i = 1; i < health.size(); ++i)
-        if (health[i - 1].second - health[i].second > 1000) {
-            blows.push_back(health[i].first);
-            EXPECT_NEAR(health[i - 1].second - health[i].second, VAEL_STRIKE_BLOW, 100) << "frame " << health[i].first;
-        }
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, VAEL_STAND_FRAMES);
     ASSERT_EQ(blows.size(), 3u) << run.out;
     for (size_t b = 0; b < blows.size(); ++b) {
-        EXPECT_GE(blows[b], strikes[b]) << "struck in round " << b;
-        EXPECT_LE(blows[b], strikes[b] + VAEL_FIGHT_STRIKE_FRAMES) << "struck in round " << b;
+        EXPECT_NEAR(blows[b].second, VAEL_STRIKE_BLOW, 100) << "frame " << blows[b].first;
+        EXPECT_GE(blows[b].first, strikes[b]) << "struck in round " << b;
+        EXPECT_LE(blows[b].first, strikes[b] + VAEL_FIGHT_STRIKE_FRAMES) << "struck in round " << b;
     }
     // Below the material body's floor: the forced shift's health.
     EXPECT_EQ(health.back().second, PLAYER_SHIFTED) << run.out;
@@ -197,6 +184,35 @@ constexpr int32_t SPIN_STRIKE_BLOW = 20000;
 constexpr int32_t SPIN_FIGHT_FRAMES = 700;
 constexpr int32_t SPIN_FIGHT_SHOT = 175; // in the first strike's sweep
 
+// The spinning boss's arena in a small window, run to the frame with a capture in the first
+// strike's sweep; the player does what the keys say (nothing: they linger at the marker).
+ProcessResult SpinFight(const GameFolder& game, int32_t frames, std::map<std::string, std::string> environment = {})
+{
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    environment["BRENMORIAT_SHOT_FRAMES"] = FrameList({SPIN_FIGHT_SHOT});
+    const ProcessResult run = game.Run({"-area", BOSS_AREA_SPIN_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                                       environment, "frame " + std::to_string(frames) + " ", BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    return run;
+}
+
+// Blow b a strike's worth, landed in strike b's sweep.
+void ExpectEachBlowInItsStrike(const std::vector<std::pair<int32_t, int32_t>>& blows, const std::vector<int32_t>& strikes)
+{
+    for (size_t b = 0; b < blows.size() && b < strikes.size(); ++b) {
+        EXPECT_NEAR(blows[b].second, SPIN_STRIKE_BLOW, 100) << "frame " << blows[b].first;
+        EXPECT_GE(blows[b].first, strikes[b]) << "struck in spin " << b;
+        EXPECT_LE(blows[b].first, strikes[b] + 30) << "struck in spin " << b;
+    }
+}
+
+void ExpectSpinningBossInTheSweepsShot(const GameFolder& game)
+{
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SPIN_FIGHT_SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
+}
+
 // A player lingering at the marker is struck by every spin: the strike sweeps the limb round over
 // them and each sweep costs a blow's worth of health (the view lines' health; a hurt body's slow
 // drain aside), while the boss's own health, from its lines, is untouched; its body is in the
@@ -204,12 +220,7 @@ constexpr int32_t SPIN_FIGHT_SHOT = 175; // in the first strike's sweep
 TEST(MonsterSpinningBoss, EachSpinsStrikeSweepsItsLimbOverThePlayerAtTheMarkerAndHurtsThem)
 {
     GameFolder game(WithBosses());
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const ProcessResult run =
-        game.Run({"-area", BOSS_AREA_SPIN_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                 {{"BRENMORIAT_SHOT_FRAMES", FrameList({SPIN_FIGHT_SHOT})}},
-                 "frame " + std::to_string(SPIN_FIGHT_FRAMES) + " ", BOSS_RUN_SECONDS);
-    ExpectClosedCleanly(run, game);
+    const ProcessResult run = SpinFight(game, SPIN_FIGHT_FRAMES);
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
     const std::vector<int32_t> strikes = StartsOf(lines, STRIKE);
@@ -217,24 +228,58 @@ TEST(MonsterSpinningBoss, EachSpinsStrikeSweepsItsLimbOverThePlayerAtTheMarkerAn
     const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(run.out);
     ASSERT_FALSE(health.empty()) << run.out;
     EXPECT_EQ(health.front().second, PLAYER_FULL);
-    std::vector<int32_t> blows;
-    for (size_t i = 1; i < health.size(); ++i)
-        if (health[i - 1].second - health[i].second > 1000) {
-            blows.push_back(health[i].first);
-            EXPECT_NEAR(health[i - 1].second - health[i].second, SPIN_STRIKE_BLOW, 100) << "frame " << health[i].first;
-        }
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, SPIN_FIGHT_FRAMES);
     // A blow in every strike whose sweep the run saw through.
     ASSERT_GE(blows.size(), strikes.size() - 1) << run.out;
-    for (size_t b = 0; b < blows.size(); ++b) {
-        EXPECT_GE(blows[b], strikes[b]) << "struck in spin " << b;
-        EXPECT_LE(blows[b], strikes[b] + 30) << "struck in spin " << b;
-    }
+    ExpectEachBlowInItsStrike(blows, strikes);
     for (const MonsterLine& line : lines)
         EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
     ASSERT_LT(strikes[0], SPIN_FIGHT_SHOT);
-    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SPIN_FIGHT_SHOT) + ".bmp"));
-    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
-    EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
+    ExpectSpinningBossInTheSweepsShot(game);
+}
+
+// Five blows empty the material health; the fall comes a little after the last, and its grace
+// is over by the run's end.
+constexpr int32_t SPIN_LOST_FRAMES = 1000;
+constexpr int32_t PLAYER_SPECTRAL_FULL = 100000;
+
+// The fight the player loses, as the game gives it: lingering in its sweep they are struck by
+// spin after spin, each blow in a strike and a blow's worth of health (the view lines' health;
+// the body's slow drain aside), until the material health is gone and the fallen body throws them
+// into the spectral plane with what a forced shift leaves, where no blow lands (the material
+// world stands still there). The boss's own health is untouched (its lines), and its body is in
+// the picture of the first sweep.
+TEST(MonsterSpinningBoss, APlayerWhoLingersInItsSweepIsStruckUntilTheirMaterialBodyFalls)
+{
+    GameFolder game(WithBosses());
+    const ProcessResult run = SpinFight(game, SPIN_LOST_FRAMES);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(run.out);
+    ASSERT_FALSE(health.empty()) << run.out;
+    EXPECT_EQ(health.front().second, PLAYER_FULL);
+    // The fall: the first line at the forced shift's health, below the spectral plane's full.
+    const auto fell = std::find_if(health.begin(), health.end(), [](const auto& h) { return h.second == PLAYER_SHIFTED; });
+    ASSERT_NE(fell, health.end()) << "the material body never fell" << run.out;
+    ASSERT_NE(fell, health.begin());
+    EXPECT_LT((fell - 1)->second, PLAYER_SPECTRAL_FULL) << "the material health gone before the fall";
+    const int32_t fall = fell->first;
+    // Every strike begun before the fall landed its blow, and nothing else took more than the drain.
+    std::vector<int32_t> strikes = StartsOf(lines, STRIKE);
+    strikes.erase(std::find_if(strikes.begin(), strikes.end(), [&](int32_t s) { return s >= fall; }), strikes.end());
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, fall - 1);
+    ASSERT_EQ(blows.size(), strikes.size()) << run.out;
+    EXPECT_GE(blows.size(), 5u) << "five blows or more empty the material health";
+    ExpectEachBlowInItsStrike(blows, strikes);
+    EXPECT_LE(fall - blows.back().first, 100) << "the body falls soon after the last blow";
+    // Thrown into the spectral plane: the shift's health held through its grace, then only rising.
+    for (auto h = fell + 1; h != health.end(); ++h)
+        EXPECT_GE(h->second, (h - 1)->second) << "frame " << h->first;
+    EXPECT_GT(health.back().second, PLAYER_SHIFTED) << run.out;
+    for (const MonsterLine& line : lines)
+        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+    ASSERT_LT(strikes[0], SPIN_FIGHT_SHOT);
+    ExpectSpinningBossInTheSweepsShot(game);
 }
 
 constexpr int32_t DEFEATED = 16, DEAD = 23;
@@ -249,16 +294,11 @@ constexpr int32_t SPIN_LEVER_PULL = 320, SPIN_LEVER_HELD = 60, SPIN_LEVER_FRAMES
 TEST(MonsterSpinningBoss, StruckAtTheMarkerThePlayerPullsTheArenasLeverAndItsEventDefeatsTheBoss)
 {
     GameFolder game(WithBosses());
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string keys = std::to_string(SPIN_LEVER_WALK) + ":A:" + std::to_string(SPIN_LEVER_WALK_FRAMES) + "," +
                              std::to_string(SPIN_LEVER_PULL) + ":V:" + std::to_string(SPIN_LEVER_HELD);
     const ProcessResult run =
-        game.Run({"-area", BOSS_AREA_SPIN_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                 {{"BRENMORIAT_KEYS", keys},
-                  {"BRENMORIAT_STATEWATCH", std::to_string(BOSS_AREA_SPIN_LEVER_INTRO)},
-                  {"BRENMORIAT_SHOT_FRAMES", FrameList({SPIN_FIGHT_SHOT})}},
-                 "frame " + std::to_string(SPIN_LEVER_FRAMES) + " ", BOSS_RUN_SECONDS);
-    ExpectClosedCleanly(run, game);
+        SpinFight(game, SPIN_LEVER_FRAMES,
+                  {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_STATEWATCH", std::to_string(BOSS_AREA_SPIN_LEVER_INTRO)}});
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
     EXPECT_EQ(lines.front().state, WATCH);
@@ -269,9 +309,7 @@ TEST(MonsterSpinningBoss, StruckAtTheMarkerThePlayerPullsTheArenasLeverAndItsEve
     // A blow landed at the marker (the drain's bound takes a little of it); none once away.
     EXPECT_GE(HealthLostBeyondDrain(run.out, 10, SPIN_LEVER_WALK), SPIN_STRIKE_BLOW / 2) << run.out;
     EXPECT_LE(HealthLostBeyondDrain(run.out, SPIN_LEVER_WALK + 20, SPIN_LEVER_FRAMES), 0) << run.out;
-    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SPIN_FIGHT_SHOT) + ".bmp"));
-    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
-    EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
+    ExpectSpinningBossInTheSweepsShot(game);
     // At the lever and pulling it on.
     const StateLine reached = StateAt(run.out, SPIN_LEVER_PULL - 10);
     EXPECT_LT(std::abs(reached.player[0] - BOSS_AREA_SPIN_LEVER_AT[0]), GAME_DISC_LEVER_REACH) << run.out;

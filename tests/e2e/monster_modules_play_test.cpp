@@ -281,6 +281,222 @@ TEST(MonsterSwimmer, APlayerOnTheFloorDrawsTheSwimmerToLeapOutOfItsPool)
     EXPECT_GT(body, 10) << r.out;
 }
 
+// The most pixels of the swimmer's dark body within a box round where it is drawn (its position
+// raised by `lift`) in any capture from a frame when it is in one of the states; captures whose
+// camera moved that frame are left out.
+int32_t SwimmerPixelsAtIt(const ProcessResult& r, const GameFolder& game, const std::vector<int32_t>& shots,
+                          std::initializer_list<int32_t> states, int32_t lift)
+{
+    int32_t most = 0;
+    for (const int32_t frame : shots) {
+        const ViewLine view = ViewOfCapture(r.out, frame);
+        for (const MonsterLine& m : MonstersAt(r.out, frame)) {
+            if (m.id != SWIM_POOL_SWIMMER_INTRO || view.frame == -1 ||
+                std::find(states.begin(), states.end(), m.state) == states.end())
+                continue;
+            const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+            const auto p = Project(view, m.position[0], m.position[1], m.position[2] + lift);
+            if (!p || shot.pixels.empty())
+                continue;
+            int32_t found = 0;
+            for (int32_t y = p->second - 16; y <= p->second + 16; ++y)
+                for (int32_t x = p->first - 16; x <= p->first + 16; ++x)
+                    found += x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H && IsMonsterPixel(shot.at(x, y));
+            most = std::max(most, found);
+        }
+    }
+    return most;
+}
+
+constexpr int32_t STATE_LANDING = 15, STATE_CHOOSE = 13, STATE_STUNNED = 9, STATE_DEAD = 23;
+constexpr int32_t DEATH_SHATTERED = 6;
+const std::vector<std::string> AREA_SWIM_LEAP = {"-area", SWIM_LEAP_UNIT, "-skipmenu", "-skiplogos"};
+
+// The first line of the swimmer down on the floor out of its pool after its leap.
+const MonsterLine* LandedOnTheFloor(const std::vector<MonsterLine>& lines)
+{
+    for (const MonsterLine& line : lines)
+        if (line.state == STATE_LANDING && line.position[2] >= 0 && line.position[1] < SWIM_POOL_SWIMMER_AT[1] - 500)
+            return &line;
+    return nullptr;
+}
+
+// The player walks on toward the pool and stops nearer the floor's marker than the swimmer's bite
+// strikes from: it leaps out and lands there, its pool behind it and the player under 250 away, too
+// near for its bite and with no floor to step back onto. It snaps at them instead (its attack, whose
+// blow takes the player's health), rather than standing beside them for good.
+TEST(MonsterSwimmer, ASwimmerLandedTooNearThePlayerWithItsPoolBehindItSnapsAtThem)
+{
+    GameDiscOptions options = WithModuleMonsters();
+    options.bladeAtStart = true; // as the players' disc gives it
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t LAST = 250;
+    std::vector<int32_t> shots;
+    for (int32_t frame = 150; frame <= 180; frame += 2)
+        shots.push_back(frame);
+    const ProcessResult r = game.Run(AREA_SWIM_LEAP,
+                                     {{"BRENMORIAT_KEYS", "60:W:90"},
+                                      {"BRENMORIAT_STATETRACE", "2"},
+                                      {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                                     "frame " + std::to_string(LAST) + " ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 60u) << r.out;
+    const MonsterLine* landed = LandedOnTheFloor(lines);
+    ASSERT_NE(landed, nullptr) << r.out;
+    // As it gets up: too near for its bite (which strikes from 250), the pool's near wall close
+    // behind it, the player stopped before it.
+    const MonsterLine* up = landed;
+    while (up + 1 < lines.data() + lines.size() && (up + 1)->state == STATE_LANDING)
+        ++up;
+    const StateLine player = StateAt(r.out, up->frame);
+    EXPECT_LT(std::hypot(up->position[0] - player.player[0], up->position[1] - player.player[1]), 250) << r.out;
+    EXPECT_LT(player.player[1], up->position[1]) << "the player before it, the pool behind it";
+    EXPECT_LT(SWIM_POOL_SWIMMER_AT[1] - 500 - up->position[1], 300) << "its pool's wall a step behind it";
+    EXPECT_EQ(StateAt(r.out, up->frame - 4).player[1], player.player[1]) << "the player has stopped";
+    // It strikes within a second of getting up, and the blow lands.
+    const MonsterLine* snap = nullptr;
+    for (const MonsterLine& line : lines)
+        if (!snap && line.frame > up->frame && line.state == STATE_ATTACK)
+            snap = &line;
+    ASSERT_NE(snap, nullptr) << "it never strikes: " << r.out;
+    EXPECT_LE(snap->frame, up->frame + 30) << r.out;
+    EXPECT_LE(HealthLostBeyondDrain(r.out, 10, landed->frame), 0) << r.out;
+    EXPECT_GT(HealthLostBeyondDrain(r.out, snap->frame - 2, LAST), 0) << r.out;
+    for (const MonsterLine& line : lines)
+        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+    // Struck, the player stays on the floor before it, not shoved through it into its pool.
+    for (int32_t frame = snap->frame; frame <= LAST; frame += 10) {
+        const StateLine struck = StateAt(r.out, frame);
+        EXPECT_GE(struck.player[2], 0) << "frame " << frame;
+        EXPECT_LT(struck.player[1], up->position[1]) << "frame " << frame;
+    }
+    // Its body drawn on the floor beside the player as it gets up and strikes.
+    EXPECT_GT(SwimmerPixelsAtIt(r, game, shots, {STATE_LANDING, STATE_CHOOSE, STATE_ATTACK}, 450), 10) << r.out;
+}
+
+// The player, the blade in hand from the start, waits on the floor with the swimmer's pool ahead;
+// the swimmer leaps out after them and comes on over the floor. As it comes into reach the player
+// swings, a swing every third of a second: a blow on land empties its health and leaves it stunned
+// there (its body drawn), the player unhurt. Stunned, it waits; the grab key beside it is the
+// blade's finish, which shatters it.
+TEST(MonsterSwimmer, TheBladeStunsTheSwimmerOnLandAndItsFinishShattersIt)
+{
+    GameDiscOptions options = WithModuleMonsters();
+    options.bladeAtStart = true;
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t FIRST_SWING = 150, LAST_SWING = 240, FINISH = 300, LAST = 400;
+    std::string keys = "60:W:45";
+    for (int32_t swing = FIRST_SWING; swing <= LAST_SWING; swing += 10)
+        keys += "," + std::to_string(swing) + ":V:3";
+    keys += "," + std::to_string(FINISH) + ":R:3";
+    const std::vector<int32_t> shots = {250, 270, 290};
+    const ProcessResult r = game.Run(AREA_SWIM_LEAP, {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                                     "frame " + std::to_string(LAST) + " ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 30u) << r.out;
+    const MonsterLine* landed = LandedOnTheFloor(lines);
+    ASSERT_NE(landed, nullptr) << r.out;
+    const MonsterLine* stunned = nullptr;
+    for (const MonsterLine& line : lines)
+        if (!stunned && line.state == STATE_STUNNED)
+            stunned = &line;
+    ASSERT_NE(stunned, nullptr) << "the blade never stunned it: " << r.out;
+    // Whole until a swing struck it on the floor; then empty and stunned there.
+    EXPECT_GT(stunned->frame, std::max(landed->frame, FIRST_SWING));
+    EXPECT_EQ(stunned->health, 0);
+    EXPECT_GE(stunned->position[2], 0) << "on the floor, out of its pool";
+    EXPECT_LT(stunned->position[1], SWIM_POOL_SWIMMER_AT[1] - 500);
+    for (const MonsterLine& line : lines)
+        if (line.frame < stunned->frame - 2) {
+            EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+        } else if (line.frame <= FINISH) {
+            EXPECT_EQ(line.state, STATE_STUNNED) << "frame " << line.frame;
+        }
+    // Each swing landed before its own blow: the player is unhurt.
+    EXPECT_LE(HealthLostBeyondDrain(r.out, 10, LAST), 0) << r.out;
+    EXPECT_GT(SwimmerPixelsAtIt(r, game, shots, {STATE_STUNNED}, 450), 10) << r.out;
+    // The finish shatters it, and the shattered body ends.
+    const MonsterLine* shattered = nullptr;
+    for (const MonsterLine& line : lines)
+        if (!shattered && line.state == STATE_DEAD)
+            shattered = &line;
+    ASSERT_NE(shattered, nullptr) << r.out;
+    EXPECT_GT(shattered->frame, FINISH);
+    EXPECT_EQ(shattered->death, DEATH_SHATTERED);
+    EXPECT_LT(lines.back().frame, LAST - 10) << "the shattered body is gone";
+}
+
+// Paused, with L1 held, the cheat of the sixth mana level (triangle, up, three times over), then
+// play again: mana for the glyphs.
+constexpr const char* MANA_CHEAT = "120:Escape:2,130:C:50,134:R:2,138:Up:2,142:R:2,146:Up:2,150:R:2,154:Up:2,185:Escape:2";
+constexpr uint32_t STUN_GLYPH_ABILITY = 0x100000; // glyph 3's bit
+
+// The player, who owns the stun glyph, walks up to the pool and stops on the floor before it; the
+// swimmer hears them and comes to the pool's near wall under the water. The player opens the glyph
+// ring (Tab), turns it to the stun glyph (Right) and casts it (the attack key): its wave reaches the
+// swimmer under the water, which is stunned for its stunned time (three seconds), drawn there, and
+// then recovers and swims again. A swimming player owns only the plane shift's glyph, so the cast
+// is made from the floor. Neither side is struck.
+TEST(MonsterSwimmer, TheStunGlyphCastFromThePoolsEdgeStunsTheSwimmerUnderTheWaterUntilItRecovers)
+{
+    GameDiscOptions options = WithModuleMonsters();
+    options.glyphs = true;
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    constexpr int32_t CAST = 360, LAST = 620;
+    const std::string keys = std::string(MANA_CHEAT) + ",200:W:88,330:Tab:2,345:Right:2," + std::to_string(CAST) + ":V:2";
+    std::vector<int32_t> shots;
+    for (int32_t frame = CAST + 20; frame <= CAST + 180; frame += 20)
+        shots.push_back(frame);
+    const ProcessResult r =
+        game.Run({"-area", SWIM_POOL_UNIT, "-skipmenu", "-skiplogos", "-abilities", std::to_string(STUN_GLYPH_ABILITY)},
+                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_STATETRACE", "2"}, {"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}},
+                 "frame " + std::to_string(LAST) + " ", MODULE_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, SWIM_POOL_SWIMMER_INTRO);
+    ASSERT_GE(lines.size(), 250u) << r.out;
+    // The player casts from the floor, out of the water.
+    const StateLine caster = StateAt(r.out, CAST);
+    EXPECT_GE(caster.player[2], 0) << r.out;
+    EXPECT_LT(caster.player[1], SWIM_POOL_SWIMMER_AT[1] - 500) << "before the pool";
+    EXPECT_EQ(PlayerAt(r.out, CAST).mode & MODE_SWIMMING, 0u);
+    const MonsterLine* stunned = nullptr;
+    const MonsterLine* recovered = nullptr;
+    for (const MonsterLine& line : lines) {
+        if (!stunned && line.state == STATE_STUNNED)
+            stunned = &line;
+        if (stunned && !recovered && line.state != STATE_STUNNED)
+            recovered = &line;
+    }
+    ASSERT_NE(stunned, nullptr) << "the wave never stunned it: " << r.out;
+    // Hunting the player, whole, until the wave reached it after the cast; stunned under the water.
+    EXPECT_GT(stunned->frame, CAST);
+    EXPECT_LT(stunned->frame, CAST + 40);
+    for (const MonsterLine& line : lines)
+        if (line.frame < stunned->frame) {
+            EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+        }
+    EXPECT_NE(lines[size_t(stunned - lines.data()) - 1].target, 0);
+    EXPECT_LT(stunned->position[2], 0) << "under the water";
+    EXPECT_LT(std::abs(stunned->position[1] - SWIM_POOL_SWIMMER_AT[1]), 500) << "in its pool";
+    // Its stunned time is three seconds of the game's clock; then it swims again, in its pool.
+    ASSERT_NE(recovered, nullptr) << "it never recovered: " << r.out;
+    const int32_t stunnedMs = TraceAt(r.out, "state", recovered->frame)->Number("t") -
+                              TraceAt(r.out, "state", stunned->frame)->Number("t");
+    EXPECT_GE(stunnedMs, 2900) << r.out;
+    EXPECT_LT(stunnedMs, 3600) << r.out;
+    EXPECT_TRUE(recovered->state == STATE_PURSUE || recovered->state == STATE_WATCH) << recovered->state;
+    EXPECT_LT(recovered->position[2], 0);
+    // Neither side struck the other.
+    EXPECT_LE(HealthLostBeyondDrain(r.out, 10, LAST), 0) << r.out;
+    // Stunned under the water, drawn.
+    EXPECT_GT(MonsterPixels(r, game, SWIM_POOL_SWIMMER_INTRO, shots, {STATE_STUNNED}), 100) << r.out;
+}
+
 TEST(MonsterWallCrawler, TheCrawlerClingsToItsWallThenDropsOnThePlayer)
 {
     GameFolder game(WithModuleMonsters());

@@ -126,20 +126,9 @@ TEST(MonsterPlayersDisc, Under3CrossesOnwardIntoTheModuleMonstersRoomAndTheBossA
         const ProcessResult r = game.Run({"-area", "under3", "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", keys}},
                                          "frame 450 ", PLAYERS_DISC_RUN_SECONDS);
         ExpectClosedCleanly(r, game);
-        int32_t entered = -1;
-        for (const int32_t frame : StateFrames(r.out)) {
-            const StateLine state = StateAt(r.out, frame);
-            if (state.unit < 0)
-                continue;
-            EXPECT_TRUE(state.unit == 3 || state.unit == unit) << "frame " << frame;
-            if (state.unit == unit && entered < 0)
-                entered = frame;
-            if (entered >= 0) {
-                EXPECT_EQ(state.unit, unit) << "frame " << frame;
-                EXPECT_GE(state.player[2], 0) << "frame " << frame << ": off the floor";
-            }
-        }
-        ASSERT_GT(entered, 0) << r.out;
+        const CrossingWalk walk = WalkOverCrossing(r.out, 3, unit, 0);
+        EXPECT_EQ(walk.faults, std::vector<std::string>{}) << r.out;
+        ASSERT_GT(walk.entered, 0) << r.out;
         // On in the room beyond the crossing, not held at its edge.
         const StateLine last = StateAt(r.out, StateFrames(r.out).back());
         EXPECT_LT(std::abs(last.player[0]), 1500) << r.out;

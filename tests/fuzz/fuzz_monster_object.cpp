@@ -1,30 +1,57 @@
 // A monster's object file from outside: the input relocated as the load queue relocates a .drm
-// and placed to end at a page that may not be read, then installed as the object tracker installs
-// a monster's object: its models and keylists checked, its module head bound, its kind chosen and
-// its attribute data (behaviours, attack groups and rows, missiles, animation entries, idle sets)
-// checked, measured and completed. Data the install accepts is then read as the monsters read it.
-// A read outside the block faults on the guard pages.
+// and placed as the pool holds a loaded object (in the pool's range under a block header as the
+// pool writes it, so that the pool's own block checks pass for it), then installed as the object
+// tracker installs a monster's object: its models and keylists checked, its module head bound,
+// its kind chosen and its attribute data (behaviours, attack groups and rows, missiles, animation
+// entries, idle sets) checked, measured and completed. Data the install accepts is then read as
+// the monsters read it. A read outside the block faults on the guard pages: this target runs
+// without AddressSanitizer, whose shadow memory lies where the pool's range is.
 #include "characters/monsters/core/monster_data.h"
 #include "characters/monsters/core/monster_family.h"
 #include "characters/monsters/core/monster_kinds.h"
+#include "engine/core/memory_pool.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay.h"
 #include "engine/level/render_calls.h"
 #include "engine/level/world_calls.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr size_t LARGEST_INPUT = 1 << 20;
+static_assert(LARGEST_INPUT < MEM_POOL_SIZE / 2, "the largest object's block fits the pool's range");
 constexpr int32_t IDLE_TYPES = 17;
 
 volatile uint32_t g_sink;
 
-// The one block the pool holds: the placed object.
-const uint8_t* s_block = nullptr;
-uint32_t s_blockSize = 0;
+// The object's block at the pool's top, a used block of a loaded object's type; nothing is
+// mapped above the pool here, so the block ends at the closing guard page.
+PlacedDrm PlaceInPool(const uint8_t* data, size_t size)
+{
+    PlacedDrm placed;
+    const size_t payload = Fuzz_DrmPayloadSize(data, size);
+    if (!payload)
+        return placed;
+    placed.region = std::make_unique<GuardedRegion>(payload + 4 + MEM_HEADER_SIZE, MEM_POOL_END);
+    if (!placed.region->base) {
+        // Every input would be passed over unread: a failure, not a pass.
+        std::fprintf(stderr, "fuzz_monster_object: the pool's range below 0x%08x cannot be mapped\n", MEM_POOL_END);
+        std::abort();
+    }
+    uint8_t* place = placed.region->PlaceFor(payload);
+    auto* header = reinterpret_cast<MemBlockHeader*>(place) - 1;
+    *header = {MEM_BLOCK_MAGIC, MEM_STATE_USED, MEM_TYPE_OBJECT,
+               uint32_t(MEM_POOL_END - reinterpret_cast<uintptr_t>(header))};
+    if (!Fuzz_RelocateDrmTo(data, size, place))
+        return placed;
+    placed.payload = place;
+    placed.size = Mem_BlockSize(place);
+    return placed;
+}
 
 // The module head bound as the tracker binds it, by the object's name (its 8 characters, cut at
 // the padding).
@@ -84,27 +111,14 @@ void ReadAccepted(const Object* object, const MonsterAttributes* a)
 
 } // namespace
 
-// The pool's answers for the placed block, which stands where a loaded object's block would.
-int32_t Mem_IsValidBlock(const void* pointer)
-{
-    return s_block && pointer == s_block;
-}
-
-uint32_t Mem_BlockSize(const void* payload)
-{
-    return payload == s_block ? s_blockSize : 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > LARGEST_INPUT)
         return 0;
-    const PlacedDrm placed = Fuzz_PlaceDrm(data, size);
+    const PlacedDrm placed = PlaceInPool(data, size);
     if (!placed.payload || placed.size < sizeof(Object))
         return 0;
     auto* object = reinterpret_cast<Object*>(placed.payload);
-    s_block = placed.payload;
-    s_blockSize = placed.size;
     object->flags2 = (object->flags2 | OBJECT2_MONSTER) & ~OBJECT2_UNRESOLVED;
     BindModule(object);
     Model_CheckObjectModels(object);
@@ -112,7 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Monster_InstallKind(object);
     if (const MonsterAttributes* a = Monster_AttributesAt(object, object->data.address))
         ReadAccepted(object, a);
-    s_block = nullptr;
-    s_blockSize = 0;
     return 0;
 }

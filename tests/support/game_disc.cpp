@@ -6,6 +6,7 @@
 #include "tests/support/blade_object.h"
 #include "tests/support/crawl_area.h"
 #include "tests/support/front_end_pictures.h"
+#include "tests/support/glyph_object.h"
 #include "tests/support/hunter_burrow_area.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/mdec_encoder.h"
@@ -834,6 +835,9 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
         player.shiftCooldown = GAME_DISC_PLAYER_SHIFT_COOLDOWN;
     }
     player.animations = PLAYER_OBJECT_ALL_ANIMATIONS; // every row of the animation tables
+    // The plane shift's sequence (0), which the glyph state plays to its end before the player
+    // stands again: one animation, once.
+    player.sequences = {{{.animation = GAME_DISC_PLAYER_SHIFT_ANIMATION}}};
     player.bodyHeight = GAME_DISC_PLAYER_HEIGHT;
     player.bodyColour = GAME_DISC_PLAYER_COLOUR;
     player.frontColour = GAME_DISC_PLAYER_FRONT_COLOUR;
@@ -860,6 +864,7 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     // A blade combo of one swing in every set (its animation's hit event turns the blade's sphere on).
     // Wherever the blade strikes, only the swing strikes, as in a game.
     player.strikesOnlyInTheSwing = GameDisc_BladeStrikes(options);
+    player.castsGlyphs = options.glyphs;
     PlayerAttackStep swing = {.animation = 0, .stepFrames = 5, .chainFrame = 3};
     if (player.strikesOnlyInTheSwing)
         swing = {.animation = PLAYER_OBJECT_SWING, .blend = 1, .stepFrames = 3, .chainFrame = 2};
@@ -896,7 +901,8 @@ bool GameDisc_MonstersFight(const GameDiscOptions& options)
 
 bool GameDisc_BladeStrikes(const GameDiscOptions& options)
 {
-    return options.bosses || options.wallBoss || options.monsterArea.has_value();
+    return options.bosses || options.wallBoss || options.monsterArea.has_value() ||
+           (options.moduleMonsters && options.bladeAtStart);
 }
 
 std::vector<ObjectDescription> GameDisc_MonsterObjects()
@@ -966,6 +972,10 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         object.flags |= OBJECT_RESIDENT;
         if (std::string(name) == "talvor") {
             object = GameDisc_PlayerObject(options);
+            object.flags |= OBJECT_RESIDENT;
+        }
+        if (std::string(name) == "glphicon" && options.glyphs) {
+            object = GlyphObject_Description();
             object.flags |= OBJECT_RESIDENT;
         }
         if (std::string(name) == "grvmrk") {
@@ -1078,7 +1088,8 @@ std::vector<std::string> GameDisc_PlayerDiscUnits()
     return {"under1",        "under2",          "under3",         MONSTER_AREA_UNIT,  HUNT_UNIT,
             HUNT_ASIDE_UNIT, BURROW_UNIT,       SWIM_CRAWL_UNIT,  SWIM_POOL_UNIT,     SWIM_LEAP_UNIT,
             SWIM_FEED_UNIT,  POSSESSION_UNIT,   CRAWL_AREA_UNIT,
-            WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT, BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT, SKINNER_AREA_UNIT};
+            WALL_BOSS_AREA_UNIT, BOSS_AREA_VAEL_UNIT, BOSS_AREA_SPIN_UNIT, RONIN_AREA_UNIT, SKINNER_AREA_UNIT,
+            RONIN_SPECTRAL_UNIT};
 }
 
 DiscWriter GameDisc_Build(const GameDiscOptions& options)

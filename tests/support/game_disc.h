@@ -83,6 +83,10 @@ struct GameDiscOptions {
     // (MONSTER_AREA_BLADE_SCRIPT), as a game's story gives it early: a game started in any unit
     // fights with the blade.
     bool bladeAtStart = false;
+    // The glyph ring's object is whole (tests/support/glyph_object.h: its icons, costs and wave
+    // radii) and the player casts glyphs (PlayerObjectOptions::castsGlyphs); else the ring's
+    // object is empty and nothing can be cast.
+    bool glyphs = false;
     // The area's units and the monster area's have rims at their floors' edges (but at the
     // crossings), round the pools beyond them, so that no walk leaves the floor for the void:
     // GameDisc_CloseFloor.
@@ -278,13 +282,16 @@ std::vector<ObjectDescription> GameDisc_AreaObjects();
 constexpr uint8_t GAME_DISC_PLAYER_AIM = 141, GAME_DISC_PLAYER_THROW = 142;
 constexpr uint8_t GAME_DISC_PLAYER_THROW_FRAME = 3;
 constexpr int16_t GAME_DISC_PLAYER_THROW_SPEED = 100, GAME_DISC_PLAYER_THROW_LIFT = 40;
+// The animation of the player's plane-shift sequence.
+constexpr uint8_t GAME_DISC_PLAYER_SHIFT_ANIMATION = 62;
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});
 // Whether monsters or bosses fight the player on the disc: then the player's body sphere is the
 // one their attacks strike and its health runs with the GAME_DISC_PLAYER_* rates and graces.
 bool GameDisc_MonstersFight(const GameDiscOptions& options);
 // Whether the disc's blade strikes what it meets: a combo of one swing in each of the player's
 // attack sets and the blade, built at the player's hand, in the collision category
-// GAME_DISC_MEETS_BLADE; with the bosses, the wall boss or the monster area.
+// GAME_DISC_MEETS_BLADE; with the bosses, the wall boss or the monster area, and in the module
+// monsters' areas when the player has the blade from the start.
 bool GameDisc_BladeStrikes(const GameDiscOptions& options);
 // The objects that the disc holds for monsters, whether one is placed or not: the monster and the
 // knife a villager carries.

@@ -168,6 +168,7 @@ KeylistDescription CrawlUpKeylist(int16_t rise)
 // or the held weapon's.
 namespace {
 const std::vector<uint32_t> HIT_ON = {0x00060001u}, HIT_OFF = {0x00060002u};
+constexpr uint32_t GLYPH_TRIGGER = 8; // the effect command's kind byte
 } // namespace
 
 KeylistDescription PlayerObject_Keylist()
@@ -303,6 +304,12 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
                           [](const KeylistEventEntry& e) { return e.id == 2 && e.data == HIT_ON; });
         }
     }
+    if (options.castsGlyphs) {
+        object.animations.resize(std::max<size_t>(object.animations.size(), PLAYER_OBJECT_CAST + 1u),
+                                 {1, "", 0, PlayerObject_Keylist()});
+        // Plain keys but the one effect command {kind 8: the glyph's trigger, 0, 0, 0}.
+        object.animations[PLAYER_OBJECT_CAST].keylist->events = {{0, 1, PLAYER_OBJECT_CAST_TRIGGER, {GLYPH_TRIGGER}}};
+    }
     if (options.pullUpRise != 0 && options.animations > PLAYER_OBJECT_PULL_UP)
         object.animations[PLAYER_OBJECT_PULL_UP].keylist = PullUpKeylist(options.pullUpRise, options.pullUpForward);
     if (options.pushForward != 0 && options.animations > PLAYER_OBJECT_PUSH)
@@ -350,5 +357,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     }
     if (!options.sequences.empty())
         AddSequences(block, options.sequences);
+    else if (options.castsGlyphs)
+        AddSequences(block, std::vector<std::vector<PlayerSequenceStep>>(
+                                PLAYER_OBJECT_CAST_SEQUENCES, {{.animation = PLAYER_OBJECT_CAST, .blend = 2}}));
     return object;
 }

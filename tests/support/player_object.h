@@ -148,6 +148,10 @@ struct PlayerObjectOptions {
     // PLAYER_OBJECT_GRAB and PLAYER_OBJECT_THROW) and the carry table's six rows, the grabbed
     // enemy's PlayerObject_GrabRecord(), unless carryRecords gives the rows.
     bool grabsEnemies = false;
+    // As a game's player can: the glyph casts, each a sequence of the cast animation
+    // (PLAYER_OBJECT_CAST, one more animation), whose effect command at PLAYER_OBJECT_CAST_TRIGGER
+    // sends out the cast glyph's wave, unless sequences gives the table.
+    bool castsGlyphs = false;
 };
 // The carry table's rows in the tuning record's order: kinds 1, 2 and 3, the grabbed enemy, kind 8
 // and the blade.
@@ -160,6 +164,11 @@ constexpr uint8_t PLAYER_OBJECT_GRAB = PLAYER_OBJECT_SWING + 1, PLAYER_OBJECT_TH
 constexpr uint8_t PLAYER_OBJECT_GRAB_HOLD = 4;
 constexpr int16_t PLAYER_OBJECT_THROW_SPEED = 60;
 PlayerCarryStep PlayerObject_GrabRecord();
+// The cast of castsGlyphs, after the grab and the throw, and the sequences it fills: one for each
+// cast (the plane shift's 0 and the glyphs' 1 to 6), each the cast animation played to its end.
+constexpr uint8_t PLAYER_OBJECT_CAST = PLAYER_OBJECT_SWING + 3;
+constexpr int16_t PLAYER_OBJECT_CAST_TRIGGER = 3;
+constexpr int32_t PLAYER_OBJECT_CAST_SEQUENCES = 7;
 constexpr uint8_t PLAYER_OBJECT_HAND_SPHERE_ID = 9;
 constexpr int32_t PLAYER_OBJECT_HAND_SEGMENTS[2] = {31, 41};
 constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;

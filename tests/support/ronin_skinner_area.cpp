@@ -142,7 +142,29 @@ std::string RoninFightScript()
            "\n"
            "pair\n"
            "if @sun.50 ; @boss.56 1 == ;\n"
-           "do @boss.51 0 = ; finish\n";
+           "do @boss.51 0 = ; finish\n"
+           "event 3\n" +
+           BossRef(RONIN_AREA_UNIT_ID, RONIN_AREA_BOSS_INTRO) +
+           "ref call signals unit=" + std::to_string(RONIN_AREA_UNIT_ID) +
+           " id=" + std::to_string(RONIN_AREA_CALL_LIST) +
+           "\n"
+           "pair\n"
+           "if @call.50 ;\n"
+           "do @boss.51 3 = ; finish\n";
+}
+
+// The spectral arena: the boss lies dormant until the player steps into the rift, which shifts
+// them into the spectral plane; a while later the boss is let act there.
+std::string RoninSpectralScript()
+{
+    const std::string unit = std::to_string(RONIN_SPECTRAL_UNIT_ID);
+    return "event 1\n" + BossRef(RONIN_SPECTRAL_UNIT_ID, RONIN_SPECTRAL_BOSS_INTRO) + "ref rift signals unit=" + unit +
+           " id=" + std::to_string(RONIN_SPECTRAL_RIFT_LIST) +
+           "\n"
+           "pair\n"
+           "if @rift.50 ;\n"
+           "do player.20 1 = ; game.49(" +
+           std::to_string(RONIN_SPECTRAL_STAND_WAIT) + ") ; @boss.51 5 = ; finish\n";
 }
 
 LevelDescription FightUnit(const std::string& name, int32_t id, const std::string& boss, int32_t intro,
@@ -156,17 +178,24 @@ LevelDescription FightUnit(const std::string& name, int32_t id, const std::strin
     return unit;
 }
 
-// An upright signal face across the floor at y, at the height of a walker, in the unit's signal
+// An upright signal face from a to b on the floor, at the height of a walker, in the unit's signal
 // tree: the player's move through it runs the list.
-void AddSignalAcross(LevelDescription& unit, int16_t y, int32_t list)
+void AddSignalLine(LevelDescription& unit, std::array<int16_t, 2> a, std::array<int16_t, 2> b, int32_t list)
 {
     const int32_t first = int32_t(unit.faces.size());
-    const int16_t h = GAME_DISC_FLOOR_CELLS * GAME_DISC_FLOOR_CELL / 2, l = int16_t(-h), low = -200, high = 1200;
-    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, low}, {h, y, high}}});
-    LevelWriter_AddFace(unit, {{{l, y, low}, {h, y, high}, {l, y, high}}});
+    const int16_t low = -200, high = 1200;
+    LevelWriter_AddFace(unit, {{{a[0], a[1], low}, {b[0], b[1], low}, {b[0], b[1], high}}});
+    LevelWriter_AddFace(unit, {{{a[0], a[1], low}, {b[0], b[1], high}, {a[0], a[1], high}}});
     unit.faces[size_t(first)].signalList = list;
     unit.faces[size_t(first) + 1].signalList = list;
     LevelWriter_AddLeafTree(unit, first, GAME_DISC_SIGNAL_TREE);
+}
+
+// Across the whole floor at y.
+void AddSignalAcross(LevelDescription& unit, int16_t y, int32_t list)
+{
+    const int16_t h = GAME_DISC_FLOOR_CELLS * GAME_DISC_FLOOR_CELL / 2;
+    AddSignalLine(unit, {int16_t(-h), y}, {h, y}, list);
 }
 
 // The plane-walking boss's gates: a textured wall of phasing faces from a to b (its face toward
@@ -241,6 +270,8 @@ RoninTuningRecord RoninArena_Tuning()
     RoninTuningRecord tuning;
     tuning.drainRange = RONIN_AREA_DRAIN_RANGE;
     tuning.drainPerFrame = RONIN_AREA_DRAIN_PER_FRAME;
+    tuning.partner = "torch___"; // the partner object's name as objects carry it
+    tuning.rangedNear = RONIN_AREA_RANGED_NEAR;
     return tuning;
 }
 
@@ -248,6 +279,8 @@ std::vector<ObjectDescription> RoninSkinnerArea_Objects()
 {
     std::vector<ObjectDescription> objects = {RoninBossObject_Description(RoninArena_Tuning()),
                                               SkinnerBossObject_Description(SkinnerArena_Tuning())};
+    // The circling boss stands and acts in the spectral plane too, seen by its plane's fade.
+    objects[0].flags |= BOSS_OBJECT_BETWEEN_PLANES;
     for (ObjectDescription& object : objects)
         MonsterObject_MakeSolid(object, MONSTER_OBJECT_BOSS_COLOUR);
     return objects;
@@ -261,7 +294,26 @@ std::vector<LevelDescription> RoninSkinnerArea_Units()
                             PatrolMarker(2, 500, 1200), PatrolMarker(3, 500, 600)};
     ronin.signalLists = {{RONIN_AREA_SUN_LIST, {}}};
     AddSignalAcross(ronin, RONIN_AREA_SUN_Y, 0);
+    // Its partner, and the line on the left whose crossing sends the boss to it.
+    ronin.intros.push_back("torch");
+    ronin.introIds.push_back(RONIN_AREA_PARTNER_INTRO);
+    ronin.introPositions.push_back(RONIN_AREA_PARTNER_AT);
+    ronin.objectNames.push_back("torch");
+    ronin.signalLists.push_back({RONIN_AREA_CALL_LIST, {}});
+    AddSignalLine(ronin, {RONIN_AREA_CALL_X, -2000}, {RONIN_AREA_CALL_X, 2000}, 1);
     ronin.events = RoninFightScript();
+
+    LevelDescription spectral = FightUnit(RONIN_SPECTRAL_UNIT, RONIN_SPECTRAL_UNIT_ID, "roninbss",
+                                          RONIN_SPECTRAL_BOSS_INTRO, RONIN_AREA_START, RONIN_AREA_BOSS_AT);
+    spectral.plannerMarkers = {
+        BossMarker(RoninArena_Tuning().spectralMarker, RONIN_SPECTRAL_STAND[0], RONIN_SPECTRAL_STAND[1]),
+        PatrolMarker(1, 0, 1200), PatrolMarker(2, 500, 1200), PatrolMarker(3, 500, 600)};
+    spectral.signalLists = {{RONIN_SPECTRAL_RIFT_LIST, {}}};
+    AddSignalAcross(spectral, RONIN_SPECTRAL_RIFT_Y, 0);
+    spectral.events = RoninSpectralScript();
+    // The boss stands in the spectral plane's nearer fog: lit from above as its floor is, its body
+    // shows there.
+    GameDisc_LightFromAbove(spectral);
 
     LevelDescription skinner =
         FightUnit(SKINNER_AREA_UNIT, SKINNER_AREA_UNIT_ID, "skinbos", SKINNER_AREA_BOSS_INTRO, GAME_DISC_START_AT,
@@ -276,5 +328,5 @@ std::vector<LevelDescription> RoninSkinnerArea_Units()
     skinner.plannerMarkers.push_back(BossMarker(skinners.arenaInner, 0, SKINNER_AREA_INNER));
     skinner.plannerMarkers.push_back(BossMarker(skinners.arenaOuter, 0, SKINNER_AREA_OUTER));
     skinner.events = SkinnerFightScript();
-    return {ronin, skinner};
+    return {ronin, skinner, spectral};
 }

@@ -14,7 +14,8 @@
 // inside it for the circling boss, whose circle round the player must stay on the floor):
 // "ronin1" the circling boss, woken by its event (order 4) after a moment, and taken by the sun
 // (order 0) when the player steps over the sunlit threshold across the floor at RONIN_AREA_SUN_Y
-// while it is awake;
+// while it is awake, and sent to its partner (order 3) when the player crosses the line on the left;
+// "ronin2" the circling boss's spectral arena (below);
 // "skinb1" the plane-walking boss in its arena: two gates, each a low wall of phasing faces
 // inside its gate set's zone; the arena's gate watch sends a gate test (order 3) every second, a
 // boss held in a gate (query 30 bit 3) that is not yet its last is let go (order 4) and sent to
@@ -110,11 +111,33 @@ constexpr int16_t RONIN_AREA_SUN_LIST = 7;
 // Its drain reaches the player from where its circle round them ends (about the strike's reach
 // from the centre, the player knocked back from it by the circle's blow).
 constexpr int16_t RONIN_AREA_DRAIN_RANGE = 1200;
+// Its ranged attack reaches a player a few steps back from their start (1063 from the boss), who
+// still sees it there; one who stays at the start is closed in on.
+constexpr int16_t RONIN_AREA_RANGED_NEAR = 1200;
 // A drain of 100 times the material body's slow drain (the player's drain takes whole 4096ths).
 constexpr int16_t RONIN_AREA_DRAIN_PER_FRAME = 1600;
 RoninTuningRecord RoninArena_Tuning();
 // The circling boss's event wakes it after this wait (30 Hz frames).
 constexpr int32_t BOSS_AREA_FIRST_WAIT = 40;
+// Its partner ("torch", the tuning's partner name) on the floor's far left, and the line across
+// the floor at x = RONIN_AREA_CALL_X whose crossing has the arena's event send the boss to it.
+constexpr int32_t RONIN_AREA_PARTNER_INTRO = 602;
+constexpr std::array<int16_t, 3> RONIN_AREA_PARTNER_AT = {-1300, 900, 0};
+constexpr int16_t RONIN_AREA_CALL_X = -500;
+constexpr int16_t RONIN_AREA_CALL_LIST = 8;
+
+// "ronin2", the circling boss's spectral arena: the boss lies dormant where it lies in ronin1,
+// nothing wakes it; the rift, a signal face across the floor at RONIN_SPECTRAL_RIFT_Y, shifts the
+// player who steps through it into the spectral plane, where the boss stands at its spectral
+// stand (the type-5 marker of the tuning's id), and RONIN_SPECTRAL_STAND_WAIT later the arena's
+// event lets it act there (order 5).
+constexpr const char* RONIN_SPECTRAL_UNIT = "ronin2";
+constexpr int32_t RONIN_SPECTRAL_UNIT_ID = 62;
+constexpr int32_t RONIN_SPECTRAL_BOSS_INTRO = 621;
+constexpr int16_t RONIN_SPECTRAL_RIFT_Y = 100;
+constexpr int16_t RONIN_SPECTRAL_RIFT_LIST = 9;
+constexpr std::array<int16_t, 2> RONIN_SPECTRAL_STAND = {-400, 100};
+constexpr int32_t RONIN_SPECTRAL_STAND_WAIT = 90;
 
 // The plane-walking boss's gates: the wall of phasing faces (from, to; its face to the right of
 // from -> to, the way the boss comes through) and the gate's width along its plane.

@@ -22,6 +22,12 @@ constexpr uint16_t SWIM_BITE_RADIUS = 150;
 constexpr int32_t SWIM_LAND_JAW_SEGMENT = 2;
 constexpr int16_t SWIM_LAND_JAW_HEIGHT = 200, SWIM_LAND_JAW_AHEAD = MonsterAttackRow{}.range - 150;
 constexpr uint16_t SWIM_LAND_JAW_RADIUS = 180;
+// A snap at a player nearer than its bite strikes from: the choice takes the attack whose range
+// lies nearest the player's distance, and strikes within 150 of it, so the snap (0 to 300) and the
+// bite (250 to 550) leave no distance where it is too near to strike. Without it a swimmer landed
+// with its pool behind it, too near to bite and with no floor to step back onto, stood beside the
+// player for good. The same jaws strike.
+constexpr int16_t SWIM_SNAP_RANGE = 150;
 
 // A quad of two faces that take the floor's two texture records, as the area's walls do.
 void AddQuad(LevelDescription& unit, const std::array<std::array<int16_t, 3>, 4>& c)
@@ -120,6 +126,11 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     aluka.attackAhead = SWIM_BITE_AHEAD;
     aluka.attackRadius = SWIM_BITE_RADIUS;
     aluka.attributes.attacks[0].segment = SWIM_LAND_JAW_SEGMENT;
+    MonsterAttackRow snap = aluka.attributes.attacks[0];
+    snap.range = SWIM_SNAP_RANGE;
+    aluka.attributes.attacks.push_back(snap);
+    // The bite is the attack group's last: the water bite takes it.
+    aluka.attributes.combats[0].attacks = {1, 0};
     // Behaviour 2 feeds (the type word's 0x2 with the index 2), with an attack group of its own.
     MonsterAttributesDescription& a = aluka.attributes;
     a.behaviours.resize(3, a.behaviours[1]);
@@ -138,6 +149,10 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     jaws.centre[1] = int16_t(-SWIM_LAND_JAW_AHEAD);
     jaws.radius = SWIM_LAND_JAW_RADIUS;
     jaws.id = MONSTER_OBJECT_ATTACK_SPHERE;
+    // Jaws strike; they are not solid. A solid sphere shoves the player out of it (by the collide
+    // and again by the frame's push along the floor), so a bite threw a player standing within the
+    // jaws' reach 570 on, through the swimmer and into its pool.
+    jaws.flags = 0;
     jaw.sphereShapes = {jaws};
     model.boundingRadius = int16_t(std::max<int32_t>(model.boundingRadius, SWIM_LAND_JAW_AHEAD + SWIM_LAND_JAW_RADIUS));
     std::vector<ObjectDescription> objects = {swimmerObject, ModuleObject_Description(crawler)};

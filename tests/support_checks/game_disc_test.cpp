@@ -4,6 +4,8 @@
 // module heads bound, the three units through the stream units, the new-game movie through the
 // movie player, and the tool that writes the disc.
 #include "tests/support/game_disc.h"
+#include "tests/support/glyph_object.h"
+#include "tests/support/player_object.h"
 
 #include "engine/files/archive.h"
 #include "engine/core/font.h"
@@ -423,6 +425,33 @@ protected:
         Game_ResetStart();
     }
 };
+
+// Only with the glyphs asked for does the ring's object carry its data block (the stun glyph's
+// cost and wave radius among it) and the player the cast animation; else the ring's object is empty.
+TEST_F(GameDisc, TheGlyphRingIsWholeAndThePlayerCastsOnlyWhenAsked)
+{
+    for (const bool glyphs : {false, true}) {
+        if (glyphs)
+            TearDown();
+        GameDiscOptions options;
+        options.glyphs = glyphs;
+        Open(options);
+        InstanceWorld_Start(true);
+        for (const char* name : {"talvor", "glphicon"}) {
+            ASSERT_NE(Tracker_GetObject(name), nullptr) << name;
+            InstanceWorld_PumpLoads();
+            ASSERT_EQ(Tracker_GetObject(name)->state, TRACKED_LOADED) << name;
+        }
+        const Object* ring = Tracker_GetObject("glphicon")->object;
+        const auto* data = reinterpret_cast<const uint8_t*>(ring->data.get());
+        ASSERT_EQ(data != nullptr, glyphs);
+        EXPECT_EQ(Tracker_GetObject("talvor")->object->animationCount > PLAYER_OBJECT_CAST, glyphs);
+        if (!glyphs)
+            continue;
+        EXPECT_EQ(data[3 + 3], GlyphObjectOptions{}.costs[2]);
+        EXPECT_EQ(int16_t(data[10 + 6] | data[10 + 7] << 8), GlyphObjectOptions{}.radii[2]);
+    }
+}
 
 TEST_F(GameDiscMovie, TheNewGameMoviePlaysAndEndsByItself)
 {

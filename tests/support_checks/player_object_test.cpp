@@ -133,6 +133,37 @@ TEST(PlayerObjectWriter, TheHandsStrikeAndTheGrabbedEnemysCarryRowPlaysTheGrabAn
     EXPECT_EQ(carry[0], 0) << "the other rows empty";
 }
 
+// A player that casts glyphs: the cast animation after the grab and the throw carries the glyph
+// trigger's effect command (sub-kind 1, kind byte 8) at its trigger frame, and every cast's
+// sequence plays it once to its end.
+TEST(PlayerObjectWriter, EachCastsSequencePlaysTheCastWhoseEffectCommandSendsTheWave)
+{
+    InstanceWorld_Start();
+    PlayerObjectOptions options;
+    options.animations = PLAYER_OBJECT_ALL_ANIMATIONS;
+    options.castsGlyphs = true;
+    const ObjectDescription description = PlayerObject_Description(options);
+    ASSERT_EQ(description.animations.size(), size_t(PLAYER_OBJECT_CAST) + 1);
+    const std::vector<KeylistEventEntry>& events = description.animations[PLAYER_OBJECT_CAST].keylist->events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, 1);
+    EXPECT_EQ(events[0].frame, PLAYER_OBJECT_CAST_TRIGGER);
+    EXPECT_EQ(events[0].data, std::vector<uint32_t>{8});
+    const Object* object = InstanceWorld_PlaceObject(ObjectWriter_Build(description));
+    const auto* tuning = reinterpret_cast<const uint8_t*>(object->data.get());
+    const uint8_t* table = Pointed(tuning, 32);
+    ASSERT_TRUE(Object_Contains(object, table, PLAYER_OBJECT_CAST_SEQUENCES * 16));
+    for (int32_t n = 0; n < PLAYER_OBJECT_CAST_SEQUENCES; ++n) {
+        const uint8_t* entry = table + 16 * n;
+        const uint8_t* row = Pointed(entry, 0);
+        ASSERT_TRUE(Object_Contains(object, row, 8)) << n;
+        EXPECT_EQ(row[0], PLAYER_OBJECT_CAST) << n;
+        EXPECT_EQ(row[4], 1) << "once";
+        EXPECT_EQ(At<int16_t>(entry, 8), 1) << "to the animation's end";
+        EXPECT_EQ(At<uint32_t>(entry, 4), 0u) << "one step";
+    }
+}
+
 // The solid body: six corners from the floor to its height, eight unlit faces facing out, the one
 // toward -y (its front) in the front colour and the rest in the body colour; segment 0 holds
 // every corner.

@@ -515,9 +515,13 @@ bool PartnerStep(Instance* instance, MonsterData& data, const RoninBossTuning& t
     if (data.flags2 & RONIN_AT_PARTNER) {
         const int32_t result = RoninBoss_Circle(instance);
         if (result == RONIN_CIRCLE_CLOSED) {
-            // The partner object's flag tells it the circle closed.
-            if (partner)
+            // The partner reads the turn it was given from its spare word, and its object's flag
+            // tells it the circle closed.
+            if (partner) {
+                partner->collision =
+                    ConsolePtr<void>::FromAddress(uint32_t(int32_t(RoninBoss_State(instance)->circleAngle)));
                 partner->object->flags &= ~OBJECT_PARTNER_ACTIVE;
+            }
             data.flags2 = (data.flags2 | RONIN_PARTNER_DONE) & ~(RONIN_AT_PARTNER | RONIN_PARTNER_GOAL);
         } else if (result == RONIN_CIRCLE_ENDED) {
             data.flags2 &= ~(RONIN_AT_PARTNER | RONIN_PARTNER_GOAL);
@@ -596,7 +600,9 @@ void HuntProcess(Instance* instance)
         data.lookAt = &data.goal;
         const int32_t range = Boss_AttackRange(data);
         const int32_t d = Module_Distance3D(target->position, instance->position);
-        if (d < range) {
+        // In range by the target record's distance, the one the close attack reads: by another
+        // measure the two states would hand a target at the edge back and forth for ever.
+        if (data.target->distance < range) {
             Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);
             return;
         }

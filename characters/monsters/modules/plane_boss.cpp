@@ -572,15 +572,20 @@ void WanderProcess(Instance* instance)
     PhaseOutCheck(instance);
 }
 
+// The wait and the gate sequence play over the walk, so the walk is marked not started: once free
+// the pursuit starts it anew (else the boss would stand after a gate's release, its walk never
+// played again while it faces its way).
 void GateOrder(Instance* instance, MonsterData& data, PlaneBossState& state, const PlaneBossTuning& tuning)
 {
     if (state.lastGate == PLANE_GATE_BEFORE) {
         Monster_PlaySlot(instance, SLOT_STAND, MONSTER_PLAY_ONCE);
         state.waitTimer = Module_Now(instance) + GATE_WAIT_MS;
         state.action = PLANE_WAIT;
+        data.flags &= ~MON_WALK_STARTED;
     } else if (state.lastGate == PLANE_GATE_IN) {
         StartAction(instance, PLANE_GATE_SEQUENCE, KIND_GATE);
         GateGlow(instance, state, tuning);
+        data.flags &= ~MON_WALK_STARTED;
     }
     data.flags2 &= ~PLANE_GATE_ORDER;
 }
@@ -609,8 +614,11 @@ void PursueProcess(Instance* instance)
         } else {
             data.lookPoint = target->position;
             data.lookAt = &data.lookPoint;
-            const int32_t d2 = Math_ApproxDistance2D(target->position.x - instance->position.x,
-                                                     target->position.y - instance->position.y);
+            // The exact ground distance, as close-in's sensed one is exact: an approximate one falls
+            // short of it by up to a fifteenth, and in that band the boss went back and forth
+            // between this state and close-in without a step.
+            const MathVector level{target->position.x, target->position.y, instance->position.z};
+            const int32_t d2 = Math_Distance(&instance->position, &level);
             if (d2 < Boss_AttackRange(data) && std::abs(target->position.z - instance->position.z) < CLOSE_HEIGHT &&
                 (data.target->flags & SENSE_SEEN)) {
                 Monster_SwitchState(instance, MONSTER_STATE_CHOOSE_ATTACK);

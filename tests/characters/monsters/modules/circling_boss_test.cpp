@@ -1,3 +1,4 @@
+#include "characters/monsters/behaviour/monster_senses.h"
 #include "characters/monsters/core/monster_family.h"
 #include "characters/monsters/core/monster_kinds.h"
 #include "characters/monsters/core/monster_states.h"
@@ -264,6 +265,76 @@ TEST_F(CirclingBoss, AClosedCircleStrikesOnlyAPlayerInsideIt)
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(closed);
         EXPECT_EQ(QueueCount(Monster_Data(player)->queue, MSG_IMPACT), away < 340 ? 1 : 0) << "approximate distances";
+        TearDown();
+    }
+}
+
+// Sent to its partner, it circles it; the closed circle leaves the turn in the partner's spare
+// word and clears the partner object's flag, and the frame after, the flag set again, the boss
+// is done with the partner.
+TEST_F(CirclingBoss, AClosedCircleAtThePartnerHandsItTheTurnAndEndsThePartnerRun)
+{
+    constexpr uint32_t PARTNER_FLAG = 0x4000000;
+    RoninTuningRecord tuning;
+    tuning.circleTurnRate = 4096;
+    tuning.partnerDistance = RADIUS + 100;
+    tuning.partner = "brute___"; // object names are padded to 8
+    Open(tuning);
+    Monster_SwitchState(player, MONSTER_STATE_INERT);
+    player->position = {0, 0, 0};
+    PlaceOnCircle(boss, 0);
+    Post(MSG_BOSS_ORDER, 4);
+    Post(MSG_BOSS_ORDER, 3);
+    ASSERT_EQ(Data().state, MONSTER_STATE_PURSUE);
+    const double step = RightWayStep(2 * M_PI / 40);
+    bool closed = false;
+    testing::internal::CaptureStdout();
+    for (int32_t frame = 0; frame < 80 && !closed; ++frame) {
+        Monster_RunProcess(boss);
+        closed = Data().flags2 & RONIN_PARTNER_DONE;
+        if (!closed && (Data().flags2 & RONIN_AT_PARTNER) && State().step == 2)
+            PlaceOnCircle(boss, step * frame);
+    }
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(closed);
+    EXPECT_LE(State().circleAngle, -4096);
+    EXPECT_EQ(player->collision.address, uint32_t(int32_t(State().circleAngle)));
+    EXPECT_FALSE(player->object->flags & PARTNER_FLAG);
+    EXPECT_FALSE(Data().flags2 & (RONIN_AT_PARTNER | RONIN_PARTNER_GOAL));
+    testing::internal::CaptureStdout();
+    Monster_RunProcess(boss);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(player->object->flags & PARTNER_FLAG);
+    EXPECT_FALSE(Data().flags2 & (RONIN_PARTNER_DONE | RONIN_TO_PARTNER)) << "back to the hunt";
+}
+
+// The hunt hands the target to the close attack by the target record's distance, the one the
+// close attack reads: a player standing at the edge of the range, a little nearer by the
+// positions than by the record, is closed in on instead of passed back and forth.
+TEST_F(CirclingBoss, TheHuntHandsOverToTheCloseAttackByTheTargetRecordsDistance)
+{
+    struct Row {
+        int16_t recorded;
+        int32_t expected;
+    };
+    const Row rows[] = {{608, MONSTER_STATE_PURSUE}, {590, MONSTER_STATE_CHOOSE_ATTACK}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.recorded);
+        Open();
+        Monster_SwitchState(player, MONSTER_STATE_INERT);
+        Post(MSG_BOSS_ORDER, 4);
+        Enter(MONSTER_STATE_PURSUE);
+        ASSERT_EQ(Boss_AttackRange(Data()), 600);
+        boss->position = {0, 0, 0};
+        player->position = {595, 0, 0};
+        SenseRecord* record = Sense_Force(boss, player);
+        ASSERT_NE(record, nullptr);
+        record->distance = row.recorded;
+        Data().target = record;
+        testing::internal::CaptureStdout();
+        Monster_RunProcess(boss);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Data().state, row.expected);
         TearDown();
     }
 }

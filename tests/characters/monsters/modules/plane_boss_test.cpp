@@ -113,6 +113,40 @@ TEST_F(PlaneBoss, StatesAsATable)
     }
 }
 
+// A player standing still at the edge of its combat range (600: its attack's 400 and the reach
+// beyond) is closed in on from any side: the boss walks until the player is within the range by
+// the exact distance its senses give, and then stays closing in, never sent back to the pursuit
+// (where the approximate ground distance fell below the range before the sensed one did, it went
+// back and forth between the two states without a step).
+TEST_F(PlaneBoss, APlayerStandingAtTheEdgeOfItsRangeIsClosedInOn)
+{
+    constexpr int32_t RANGE = 600;
+    struct Case {
+        const char* what;
+        int16_t x, y;
+    };
+    const Case cases[] = {
+        {"ahead, 620 off (580 by the approximate length)", 0, -620},
+        {"on a diagonal, 620 off (580 by the approximate length)", 430, -447},
+        {"well beyond the range", -600, -700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        OpenBoss(SkinnerBossObject_Description(), StandIn(0x1),
+                 SkinnerBoss_Markers({}, GATE_X, GATE_WIDTH, INNER, OUTER), c.x, c.y);
+        ASSERT_FALSE(HasFatalFailure());
+        Enter(MONSTER_STATE_PURSUE);
+        int32_t closing = 0; // frames in a row
+        for (int32_t frame = 0; frame < 400 && closing < 30; ++frame) {
+            Steps(1);
+            closing = Data().state == MONSTER_STATE_CHOOSE_ATTACK ? closing + 1 : 0;
+        }
+        EXPECT_EQ(closing, 30) << "at " << boss->position.x << "," << boss->position.y;
+        EXPECT_LT(Data().target->distance, RANGE);
+    }
+}
+
 TEST_F(PlaneBoss, TheGateTestByWhereTheBossStands)
 {
     struct Row {
@@ -227,10 +261,12 @@ TEST_F(PlaneBoss, AGateSequenceRaisesTheCountAndWaitsForItsRelease)
     EXPECT_EQ(State().lastGate, PLANE_GATE_IN);
     EXPECT_EQ(Instance_Query(boss, QUERY_BOSS_PROGRESS) & 0x2, 0x2u);
     Enter(MONSTER_STATE_PURSUE);
+    Data().flags |= MON_WALK_STARTED; // walking into the gate
     testing::internal::CaptureStdout();
     Monster_RunProcess(boss);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(State().action, PLANE_GATE_SEQUENCE);
+    EXPECT_FALSE(Data().flags & MON_WALK_STARTED) << "the sequence plays over the walk, started anew once free";
     EXPECT_EQ(State().gateCount, 1);
     EXPECT_NE(boss->vertexColours.get(), nullptr) << "the glow";
     EXPECT_FALSE(Data().flags2 & PLANE_GATE_ORDER);
