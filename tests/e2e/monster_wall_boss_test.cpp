@@ -1,19 +1,26 @@
 // The wall boss's fight in its own unit of the synthetic disc: the boss and its two heads load
 // as bound modules and are born from their intros, the unit's event orders three hurts and,
 // once query 30 says the boss is spent, its defeat, which ends the heads with it (the monster
-// lines of the state trace); and a head struck down by the player's blade, which has the boss
-// launch a projectile.
+// lines of the state trace); a head struck down by the player's blade, which has the boss
+// launch a projectile, and that projectile lit and thrown back at the boss, which hurts it.
+#include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/support/wall_boss_area.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 constexpr int WALL_BOSS_RUN_SECONDS = 280;
 constexpr int32_t DEAD = 23;
+// What one blow of a head costs the player, less a little for the drain counted against it.
+constexpr int32_t WALL_HEAD_BLOW = 15000;
+constexpr int32_t WALL_BOSS_LEAST_PIXELS = 100;
 
 TEST(MonsterWallBoss, TheFightRunsToItsScriptedEnd)
 {
@@ -48,27 +55,33 @@ TEST(MonsterWallBoss, TheFightRunsToItsScriptedEnd)
 }
 
 constexpr int32_t RETRACTED = 8;
-// The player walks up between the heads and swings the blade at the nearer one.
-constexpr int32_t HEAD_FIGHT_SWING = 130;
-constexpr int32_t HEAD_FIGHT_FRAMES = 420;
+constexpr int32_t ATTACKING = 6;
+// The player comes round behind the heads (left, up past them, then right) and swings the blade at
+// the nearer one's back, out of its blow's way; later it walks on to where the boss's projectile
+// came down and lifts it.
+const std::string HEAD_FIGHT_KEYS = "30:A:34,80:W:60,155:D:27,187:V:3,202:V:3,217:V:3,360:D:30,395:V:3";
+constexpr int32_t HEAD_FIGHT_SWING = 187;
+constexpr int32_t HEAD_FIGHT_LIFT = 395;
+constexpr int32_t HEAD_FIGHT_FRAMES = 470;
 // The first instance born in the fight after the floor part and the player's blade: the boss's
 // projectile.
 constexpr int32_t FIRST_PROJECTILE_ID = 8195;
 
 // A head struck down by the blade in play: it dies, the other head is ordered back while the boss
 // pauses over the loss, then resumes; the boss, asking itself for a projectile after the pause,
-// makes one at its hand and launches it, away from its wall toward the player's side.
-TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectile)
+// makes one at its hand and launches it. Its launch climbs (z grows upward, and the launch
+// accelerates it up): the alcove's roof stops it and it drops to the floor before the boss, where
+// the player walks up and lifts it.
+TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectileTheRoofDropsWhereThePlayerLiftsIt)
 {
     GameDiscOptions options;
     options.wallBoss = true;
     options.wallBossScriptedHurts = false; // only the play's doing
     GameFolder game(options);
-    const std::string swings = std::to_string(HEAD_FIGHT_SWING) + ":V:3," + std::to_string(HEAD_FIGHT_SWING + 15) +
-                               ":V:3," + std::to_string(HEAD_FIGHT_SWING + 30) + ":V:3";
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                                       {{"BRENMORIAT_KEYS", "30:W:80," + swings},
+                                       {{"BRENMORIAT_KEYS", HEAD_FIGHT_KEYS},
                                         {"BRENMORIAT_STATETRACE", "5"},
+                                        {"BRENMORIAT_FIXEDSTEP", "1"},
                                         {"BRENMORIAT_STATEWATCH", std::to_string(FIRST_PROJECTILE_ID)}},
                                        "frame " + std::to_string(HEAD_FIGHT_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
@@ -90,9 +103,12 @@ TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectile)
     EXPECT_EQ(struck.back().state, DEAD);
     EXPECT_GE(retracted, died) << run.out;
     ASSERT_GT(resumed, retracted) << run.out;
-    // The projectile: none before the loss; born at the boss, then flying off toward the player.
-    int32_t born = -1;
-    PlayerLine first, later;
+    // Behind the heads the player met no blow.
+    EXPECT_LE(HealthLostBeyondDrain(run.out, 0, HEAD_FIGHT_LIFT), 0) << run.out;
+    // The projectile: none before the loss; born at the boss, up under the roof, then at rest on
+    // the floor before the boss, never above the roof.
+    int32_t born = -1, landed = -1, lifted = -1, highest = INT32_MIN;
+    PlayerLine first, down;
     for (const int32_t frame : StateFrames(run.out)) {
         const PlayerLine line = PlayerAt(run.out, frame);
         if (!line.hasWatch)
@@ -100,15 +116,130 @@ TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectile)
         if (born < 0) {
             born = frame;
             first = line;
-        } else if (frame <= born + 30) {
-            later = line;
+        }
+        if (frame < HEAD_FIGHT_LIFT) {
+            highest = std::max(highest, line.watch[2]);
+            if (landed < 0 && line.watch[2] <= 4) {
+                landed = frame;
+                down = line;
+            }
+        } else if (lifted < 0 && line.watch[2] > 200) {
+            lifted = frame;
         }
     }
     ASSERT_GT(born, died) << run.out;
     EXPECT_NEAR(first.watch[0], WALL_BOSS_AREA_BOSS_AT[0], 200) << run.out;
     EXPECT_NEAR(first.watch[1], WALL_BOSS_AREA_BOSS_AT[1], 200) << run.out;
-    ASSERT_NE(later.frame, -1) << run.out;
-    EXPECT_LT(later.watch[1], first.watch[1] - 300) << "launched toward the player's side";
+    EXPECT_GT(highest, WALL_BOSS_AREA_ROOF_Z / 2) << "it climbs";
+    EXPECT_LE(highest, WALL_BOSS_AREA_ROOF_Z) << "the roof stops it";
+    ASSERT_GT(landed, born) << run.out;
+    EXPECT_NEAR(down.watch[0], WALL_BOSS_AREA_BOSS_AT[0], 300) << run.out;
+    EXPECT_GT(down.watch[1], WALL_BOSS_AREA_ROOF_FRONT_Y);
+    EXPECT_LT(down.watch[1], WALL_BOSS_AREA_WALL_Y);
+    for (int32_t frame = landed; frame < HEAD_FIGHT_LIFT; frame += 5)
+        EXPECT_EQ(PlayerAt(run.out, frame).watch[1], down.watch[1]) << "at rest, frame " << frame;
+    // Lifted: in the player's hands, over the player.
+    ASSERT_GT(lifted, HEAD_FIGHT_LIFT) << run.out;
+    const PlayerLine held = PlayerAt(run.out, HEAD_FIGHT_FRAMES - 10);
+    const StateLine player = StateAt(run.out, HEAD_FIGHT_FRAMES - 10);
+    EXPECT_NEAR(held.watch[0], player.player[0], 100) << run.out;
+    EXPECT_NEAR(held.watch[1], player.player[1], 100) << run.out;
+    EXPECT_GT(held.watch[2], player.player[2] + 200);
+}
+
+// Lifted after the head's loss, the projectile is carried past the fire, which lights it, to
+// where the boss stands ahead beyond the heads, and thrown: the throw is aimed at the boss, the lit
+// projectile bursts on its body and the boss is hurt, ordering the head left back while it pauses.
+const std::string THROW_BACK_KEYS = HEAD_FIGHT_KEYS + ",420:S:70,495:W:12,510:R:3";
+constexpr int32_t THROW_BACK_AT = 510;
+constexpr int32_t THROW_BACK_FRAMES = 640;
+constexpr int32_t PROJECTILE_LIT_BURST = 4; // the projectile's animation as it bursts lit
+
+TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
+{
+    GameDiscOptions options;
+    options.wallBoss = true;
+    options.wallBossScriptedHurts = false;
+    GameFolder game(options);
+    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                                       {{"BRENMORIAT_KEYS", THROW_BACK_KEYS},
+                                        {"BRENMORIAT_STATETRACE", "5"},
+                                        {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_STATEWATCH", std::to_string(FIRST_PROJECTILE_ID)}},
+                                       "frame " + std::to_string(THROW_BACK_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    // Held until the throw; then flying, closer to the boss at each line, until it bursts lit.
+    int32_t thrown = -1, burst = -1;
+    int32_t nearest = INT32_MAX;
+    for (const int32_t frame : StateFrames(run.out)) {
+        if (frame < HEAD_FIGHT_LIFT + 30 || burst >= 0)
+            continue;
+        const PlayerLine line = PlayerAt(run.out, frame);
+        if (!line.hasWatch)
+            continue;
+        const StateLine player = StateAt(run.out, frame);
+        const int32_t fromPlayer = std::max(std::abs(line.watch[0] - player.player[0]),
+                                            std::abs(line.watch[1] - player.player[1]));
+        if (thrown < 0) {
+            if (fromPlayer > 100)
+                thrown = frame;
+            else
+                continue;
+        }
+        const int32_t toBoss = std::max(std::abs(line.watch[0] - WALL_BOSS_AREA_BOSS_AT[0]),
+                                        std::abs(line.watch[1] - WALL_BOSS_AREA_BOSS_AT[1]));
+        EXPECT_LT(toBoss, nearest) << "flying at the boss, frame " << frame;
+        nearest = std::min(nearest, toBoss);
+        if (line.watchAnimation == PROJECTILE_LIT_BURST)
+            burst = frame;
+    }
+    ASSERT_GT(thrown, THROW_BACK_AT) << run.out;
+    ASSERT_GT(burst, thrown) << "it bursts lit\n" << run.out;
+    EXPECT_LE(nearest, WALL_BOSS_AREA_BOSS_RADIUS + WALL_PROJECTILE_RADIUS) << "on the boss's body";
+    // Hurt, the boss orders the head left back and pauses; it lives on, as does the head.
+    int32_t retracted = -1, resumed = -1;
+    for (const MonsterLine& line : MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[1])) {
+        if (line.frame > THROW_BACK_AT && line.frame < burst - 5) {
+            EXPECT_NE(line.state, RETRACTED) << "not yet hurt, frame " << line.frame;
+        }
+        if (line.frame >= burst - 5 && line.state == RETRACTED && retracted < 0)
+            retracted = line.frame;
+        if (retracted >= 0 && line.state != RETRACTED && resumed < 0)
+            resumed = line.frame;
+    }
+    EXPECT_NEAR(retracted, burst, 10) << run.out;
+    EXPECT_GT(resumed, retracted) << run.out;
+    const std::vector<MonsterLine> boss = MonsterTrace(run.out, WALL_BOSS_AREA_BOSS_INTRO);
+    ASSERT_FALSE(boss.empty()) << run.out;
+    EXPECT_NE(boss.back().state, DEAD);
+    EXPECT_LE(HealthLostBeyondDrain(run.out, 0, THROW_BACK_FRAMES), 0) << "no blow met on the way";
+}
+
+// Walked up to a head's front, the player is struck: the head faces it within its turn limit and
+// its blow reaches the player, again and again while it stays.
+TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
+{
+    constexpr int32_t ARRIVED = 100, STAYED = 300, SHOT = 140;
+    GameDiscOptions options;
+    options.wallBoss = true;
+    options.wallBossScriptedHurts = false;
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                                       {{"BRENMORIAT_KEYS", "30:D:37,80:W:60"},
+                                        {"BRENMORIAT_STATETRACE", "5"},
+                                        {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(SHOT)}},
+                                       "frame " + std::to_string(STAYED) + " ", WALL_BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    const std::vector<MonsterLine> head = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
+    ASSERT_FALSE(head.empty()) << run.out;
+    EXPECT_TRUE(std::any_of(head.begin(), head.end(), [](const MonsterLine& m) { return m.state == ATTACKING; }));
+    EXPECT_EQ(head.back().state, ATTACKING) << "it keeps at the player";
+    EXPECT_GE(HealthLostBeyondDrain(run.out, ARRIVED, STAYED), 2 * WALL_HEAD_BLOW) << run.out;
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << run.out;
+    EXPECT_GE(BossPixels(shot), WALL_BOSS_LEAST_PIXELS) << "the boss behind its heads";
 }
 
 } // namespace

@@ -11,9 +11,12 @@ constexpr uint32_t OBJECT_CLOCK_BOTH_PLANES = 0x80000;
 constexpr uint32_t BOSS_TUNING_HEAD_BYTES = 28, BOSS_ROW_BYTES = 6;
 constexpr uint32_t HEAD_TUNING_HEAD_BYTES = 16, HEAD_ROW_BYTES = 4;
 
-ObjectDescription ModuleObject(const char* name, const MonsterAttributesDescription& attributes)
+// Its instances carry the foe bit (instance flags 2 0x20) the player's senses look for.
+constexpr uint32_t OBJECT_PLAYER_FOE = 0x20000000;
+
+ObjectDescription ModuleObject(const char* name, const MonsterAttributesDescription& attributes,
+                               MonsterObjectOptions options = {})
 {
-    MonsterObjectOptions options;
     options.name = name;
     options.attributes = attributes;
     options.objectFlags |= OBJECT_CLOCK_BOTH_PLANES; // the fight goes on in both planes
@@ -39,6 +42,31 @@ std::vector<ObjectAnimationEntry> StillAnimations(size_t count)
         animation.keylist = keylist;
     }
     return animations;
+}
+
+// Faces from first on take the unit floor's two textures, and stand in a tree of their own.
+void Textured(LevelDescription& unit, int32_t first)
+{
+    for (size_t f = size_t(first); f < unit.faces.size(); ++f)
+        unit.faces[f].texture = int32_t(f - size_t(first)) % 2;
+    LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
+}
+
+// The boss's alcove: the wall it is fixed to, behind it and facing the player's side, and the
+// roof over it and its heads, facing down. A projectile the boss sends up meets the roof and
+// drops to the floor in front of it.
+void AddAlcove(LevelDescription& unit)
+{
+    const int16_t l = WALL_BOSS_AREA_ALCOVE_X[0], h = WALL_BOSS_AREA_ALCOVE_X[1];
+    const int16_t y = WALL_BOSS_AREA_WALL_Y, front = WALL_BOSS_AREA_ROOF_FRONT_Y, z = WALL_BOSS_AREA_ROOF_Z;
+    int32_t first = int32_t(unit.faces.size());
+    LevelWriter_AddFace(unit, {{{l, y, 0}, {h, y, 0}, {h, y, z}}});
+    LevelWriter_AddFace(unit, {{{l, y, 0}, {h, y, z}, {l, y, z}}});
+    Textured(unit, first);
+    first = int32_t(unit.faces.size());
+    LevelWriter_AddFace(unit, {{{l, front, z}, {h, y, z}, {h, front, z}}});
+    LevelWriter_AddFace(unit, {{{l, front, z}, {l, y, z}, {h, y, z}}});
+    Textured(unit, first);
 }
 
 } // namespace
@@ -127,8 +155,12 @@ ObjectDescription WallProjectile_Object()
     ObjectDescription object = KnifeObject_Description();
     object.name = "walbose";
     // Its instances pair with the boss's and the heads' (and the player's) bodies.
-    object.flags = OBJECT_COLLIDES | OBJECT_MEETS_BLADE | OBJECT_MEETS_PLAYER;
+    object.flags = OBJECT_COLLIDES | OBJECT_MEETS_BLADE | OBJECT_MEETS_PLAYER | OBJECT_TERRAIN_SPHERES;
     object.animations = StillAnimations(WALL_PROJECTILE_ANIMATIONS);
+    // Thrown or launched, its sphere meets the terrain too: a flight ends where it strikes a wall,
+    // roof or floor, and the projectile drops from there.
+    object.models[0].segments[0].sphereShapes[0].flags |= WALL_PROJECTILE_MEETS_TERRAIN;
+    object.models[0].segments[0].sphereShapes[0].radius = WALL_PROJECTILE_RADIUS;
     // Lit, it burns as a torch does.
     object.effects = 2;
     object.flags2 |= OBJECT2_HAS_EFFECTS;
@@ -162,8 +194,26 @@ ObjectDescription WallFire_Object()
 
 std::vector<ObjectDescription> WallBossArea_Objects()
 {
-    std::vector<ObjectDescription> objects = {WallBoss_Object(), WallHead_Object(), WallProjectile_Object(),
-                                              WallFire_Object(), WallFloorPart_Object()};
+    // The arena's heads face the player's side from the wall: they turn a quarter either way, stay
+    // level (their bodies are level already), and their blow reaches a player who comes near.
+    WallHeadTuningRecord head;
+    head.turnLimit = WALL_BOSS_AREA_HEAD_TURN;
+    head.tiltLimit = 0;
+    const MonsterAttributesDescription headAttributes = WallHead_Attributes(head);
+    // Its projectile's fuse gives the player time to carry it to the fire and throw it back.
+    WallBossTuningRecord boss;
+    boss.fuseWarning = WALL_BOSS_AREA_FUSE_WARNING;
+    // The fire lights a projectile held overhead by a player who walks past it.
+    boss.fireRadius = WALL_BOSS_AREA_FIRE_REACH;
+    // The player senses the boss as a foe: a throw from afar is aimed at its body sphere.
+    MonsterObjectOptions bossOptions;
+    bossOptions.objectFlags |= OBJECT_PLAYER_FOE;
+    bossOptions.bodyRadius = WALL_BOSS_AREA_BOSS_RADIUS;
+    bossOptions.grabPoint = true;
+    std::vector<ObjectDescription> objects = {
+        ModuleObject("walboss", WallBoss_Attributes(boss), bossOptions),
+        ModuleObject("walbosb", headAttributes, {.attackAhead = WALL_BOSS_AREA_HEAD_REACH}),
+        WallProjectile_Object(), WallFire_Object(), WallFloorPart_Object()};
     MonsterObject_MakeSolid(objects[0], MONSTER_OBJECT_BOSS_COLOUR);
     MonsterObject_MakeSolid(objects[1], MONSTER_OBJECT_BOSS_PART_COLOUR);
     MonsterObject_MakeSolid(objects[3], WALL_FIRE_COLOUR);
@@ -183,6 +233,7 @@ void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scripte
                            {int16_t(bossAt[0] + 500), int16_t(bossAt[1] - 200), 0},
                            WALL_BOSS_AREA_FIRE_AT};
     unit.objectNames = {"walboss", "walbosb", "walbose", "walfire", "walbosc"};
+    AddAlcove(unit);
     // The scripted hurts stand for the projectiles thrown back (order 2, attribute 51); once query
     // 30 (attribute 56) says the boss is spent, order 0 defeats it.
     const std::string hurt = "game.49(" + std::to_string(WALL_BOSS_AREA_HURT_FRAMES) + ") ; @boss.51 2 = ; ";

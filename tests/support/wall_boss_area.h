@@ -75,6 +75,9 @@ ObjectDescription WallHead_Object(const MonsterAttributesDescription& attributes
 constexpr uint16_t WALL_PROJECTILE_PROPERTIES = 0x1 | 0x20; // carriable, oscillates
 constexpr int16_t WALL_PROJECTILE_KIND = 1;
 constexpr size_t WALL_PROJECTILE_ANIMATIONS = 5;
+constexpr uint16_t WALL_PROJECTILE_MEETS_TERRAIN = 0x0200; // its sphere's terrain mask bit
+constexpr uint16_t WALL_PROJECTILE_RADIUS = 60;             // a ball the hands carry
+
 ObjectDescription WallProjectile_Object();
 // The floor part "walbosc": one segment with a body sphere, its data the strength word at byte 8,
 // the impact's short at 16 and byte at 18.
@@ -91,10 +94,20 @@ constexpr int32_t WALL_BOSS_AREA_BOSS_INTRO = 901;
 constexpr int32_t WALL_BOSS_AREA_HEAD_INTROS[2] = {902, 903};
 // Ahead of the player's start and to its side, clear of the player's body in the camera's view.
 constexpr std::array<int16_t, 3> WALL_BOSS_AREA_BOSS_AT = {700, 1200, 0};
+constexpr int16_t WALL_BOSS_AREA_FUSE_WARNING = 240; // frames from its launch or pick-up to its warning
+constexpr uint16_t WALL_BOSS_AREA_BOSS_RADIUS = 150; // its body sphere: all of its body
+constexpr int16_t WALL_BOSS_AREA_FIRE_REACH = 700; // the fire's lighting reach
+constexpr int16_t WALL_BOSS_AREA_HEAD_TURN = 1024; // the arena's heads' body turn limit
+constexpr int16_t WALL_BOSS_AREA_HEAD_REACH = 250; // their attack sphere's centre ahead of the head
 constexpr int16_t WALL_BOSS_HEALTH = 100; // what its attack rows' least health is read against
 constexpr int32_t WALL_BOSS_AREA_HURT_FRAMES = 60; // between the scripted hurts
 constexpr int32_t WALL_BOSS_AREA_FIRE_INTRO = 904;
-constexpr std::array<int16_t, 3> WALL_BOSS_AREA_FIRE_AT = {-700, 500, 0};
+// The alcove the boss stands in: its wall behind it, its roof over it and its heads. The roof is
+// high enough that a launch stopped by it drops before the boss, clear of its body; the fire stands
+// on the way from there back toward the player's start.
+constexpr std::array<int16_t, 2> WALL_BOSS_AREA_ALCOVE_X = {-200, 1600};
+constexpr int16_t WALL_BOSS_AREA_WALL_Y = 1600, WALL_BOSS_AREA_ROOF_FRONT_Y = 700, WALL_BOSS_AREA_ROOF_Z = 3000;
+constexpr std::array<int16_t, 3> WALL_BOSS_AREA_FIRE_AT = {300, 100, 0};
 
 // The disc's objects of the fight.
 std::vector<ObjectDescription> WallBossArea_Objects();
