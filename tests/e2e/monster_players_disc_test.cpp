@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -163,6 +164,45 @@ TEST(MonsterPlayersDisc, TheRoomsWhoseIdsClashedCrossIntoEachOther)
         const StateLine last = StateAt(r.out, StateFrames(r.out).back());
         EXPECT_LT(std::abs(last.player[0]), 1500) << r.out;
     }
+}
+
+// The wall boss's arena is loaded beside crawl1, but its event waits for the player to be in it:
+// a player who lingers in crawl1 leaves the boss whole (no hurt has its heads drawn back), and
+// only once they walk in over the crossing do the hurts come, two seconds apart, and the defeat.
+TEST(MonsterPlayersDisc, TheWallBossWaitsForThePlayerToWalkIntoItsArena)
+{
+    constexpr int32_t LINGER = 400, DEAD = 23, RETRACTED = 8;
+    GameFolder game(GameDisc_PlayerDisc());
+    const std::string keys = std::to_string(LINGER) + ":D:40," + std::to_string(LINGER + 40) + ":W:260";
+    const std::string defeated = "id " + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + " kind 00010102 state 23 ";
+    const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", keys},
+                                      {"BRENMORIAT_STATETRACE", "5"},
+                                      {"BRENMORIAT_FIXEDSTEP", "1"}},
+                                     defeated, PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const CrossingWalk walk = WalkOverCrossing(r.out, GAME_DISC_JOINED_CRAWL_ID, WALL_BOSS_AREA_UNIT_ID, 0);
+    // Until the player walks in (or for the whole run when they never do).
+    const int32_t elsewhere = walk.entered > 0 ? walk.entered : INT32_MAX;
+    const std::vector<MonsterLine> boss = MonsterTrace(r.out, WALL_BOSS_AREA_BOSS_INTRO);
+    ASSERT_FALSE(boss.empty()) << r.out;
+    EXPECT_LT(boss.front().frame, LINGER) << "loaded beside crawl1 from the start";
+    for (const MonsterLine& line : boss) {
+        if (line.frame < elsewhere) {
+            EXPECT_NE(line.state, DEAD) << "frame " << line.frame;
+        }
+    }
+    for (const int32_t head : WALL_BOSS_AREA_HEAD_INTROS) {
+        for (const MonsterLine& line : MonsterTrace(r.out, head)) {
+            if (line.frame < elsewhere) {
+                EXPECT_NE(line.state, RETRACTED) << "head " << head << " frame " << line.frame;
+            }
+        }
+    }
+    ASSERT_GT(walk.entered, LINGER) << r.out;
+    // In the arena the event runs its three hurts and then defeats the boss.
+    EXPECT_EQ(boss.back().state, DEAD) << r.out;
+    EXPECT_GE(boss.back().frame, walk.entered + 3 * WALL_BOSS_AREA_HURT_FRAMES) << r.out;
 }
 
 } // namespace

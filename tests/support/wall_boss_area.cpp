@@ -235,14 +235,19 @@ void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scripte
     unit.objectNames = {"walboss", "walbosb", "walbose", "walfire", "walbosc"};
     AddAlcove(unit);
     // The scripted hurts stand for the projectiles thrown back (order 2, attribute 51); once query
-    // 30 (attribute 56) says the boss is spent, order 0 defeats it.
+    // 30 (attribute 56) says the boss is spent, order 0 defeats it. The hurts wait for the player
+    // to be in the arena (the player's unit, attribute 151): loaded beside a neighbour the player
+    // stands in, the boss stays whole until they walk in.
+    const std::string unitId = std::to_string(WALL_BOSS_AREA_UNIT_ID);
     const std::string hurt = "game.49(" + std::to_string(WALL_BOSS_AREA_HURT_FRAMES) + ") ; @boss.51 2 = ; ";
     unit.events = "event 1\n"
                   "ref boss instance unit=" +
-                  std::to_string(WALL_BOSS_AREA_UNIT_ID) + " intro=" + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) +
-                  "\n";
+                  unitId + " intro=" + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + "\n";
     if (scriptedHurts)
         unit.events += "pair\n"
+                       "if player.151 " +
+                       unitId +
+                       " == ;\n"
                        "do " +
                        hurt + hurt + hurt + "finish\n";
     unit.events += "pair\n"

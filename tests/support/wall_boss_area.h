@@ -6,7 +6,7 @@
 // "walfight1" in an area of its own: the player's start, the boss ahead on the far side with a
 // head to each side of it, a fire to the start's side, and the event that orders the boss's
 // defeat once query 30 says it is spent; with scripted hurts the event also orders three hurts
-// two seconds apart (what three lit projectiles thrown back do).
+// two seconds apart (what three lit projectiles thrown back do), once the player is in the unit.
 //
 // Example:
 //   WallBossTuningRecord tuning;
