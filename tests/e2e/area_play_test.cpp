@@ -42,21 +42,19 @@ int32_t Square(double t)
     return inSquare < 1.5 || inSquare > GAME_DISC_CHECKER - 1.5 ? -1 : int32_t(t) / GAME_DISC_CHECKER;
 }
 
-std::optional<std::pair<double, double>> ScreenTexel(const ViewLine& view, double x, double y, double px, double py)
+// A corner of a drawn triangle: where it lies and its texel.
+struct TexelCorner {
+    double x, y, z, u, v;
+};
+
+// The texel the console draws at a window point inside the triangle: texture coordinates run
+// linearly across the screen between its corners. None when a corner is behind the camera.
+std::optional<std::pair<double, double>> LinearTexel(const ViewLine& view, const std::array<TexelCorner, 3>& face,
+                                                     double px, double py)
 {
-    const double edge = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL, cell = GAME_DISC_FLOOR_CELL;
-    const double x0 = std::floor((x + edge) / cell) * cell - edge, y0 = std::floor((y + edge) / cell) * cell - edge;
-    const double last = GAME_DISC_TEXTURE_SIZE - 1;
-    struct Corner {
-        double x, y, u, v;
-    };
-    const Corner a{x0, y0, 0, 0}, b{x0 + cell, y0, last, 0}, c{x0 + cell, y0 + cell, last, last},
-        d{x0, y0 + cell, 0, last};
-    const bool below = x - x0 >= y - y0;
-    const Corner face[3] = {a, below ? b : c, below ? c : d};
     double sx[3], sy[3];
-    for (int i = 0; i < 3; ++i) {
-        const auto at = ProjectExactly(view, face[i].x, face[i].y, 0);
+    for (size_t i = 0; i < 3; ++i) {
+        const auto at = ProjectExactly(view, face[i].x, face[i].y, face[i].z);
         if (!at)
             return std::nullopt;
         sx[i] = at->first;
@@ -68,6 +66,17 @@ std::optional<std::pair<double, double>> ScreenTexel(const ViewLine& view, doubl
     const double w0 = 1 - w1 - w2;
     return std::pair{w0 * face[0].u + w1 * face[1].u + w2 * face[2].u,
                      w0 * face[0].v + w1 * face[1].v + w2 * face[2].v};
+}
+
+std::optional<std::pair<double, double>> ScreenTexel(const ViewLine& view, double x, double y, double px, double py)
+{
+    const double edge = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL, cell = GAME_DISC_FLOOR_CELL;
+    const double x0 = std::floor((x + edge) / cell) * cell - edge, y0 = std::floor((y + edge) / cell) * cell - edge;
+    const double last = GAME_DISC_TEXTURE_SIZE - 1;
+    const TexelCorner a{x0, y0, 0, 0, 0}, b{x0 + cell, y0, 0, last, 0}, c{x0 + cell, y0 + cell, 0, last, last},
+        d{x0, y0 + cell, 0, 0, last};
+    const bool below = x - x0 >= y - y0;
+    return LinearTexel(view, {a, below ? b : c, below ? c : d}, px, py);
 }
 
 std::string Hex(uint32_t colour)
@@ -338,32 +347,6 @@ int32_t OffTheFogMix(uint32_t seen, uint16_t texel)
         off = std::max(off, int32_t(std::lround(std::abs(double(seen >> shift & 0xFF) - (t + share * (f - t))))));
     }
     return off;
-}
-
-// A corner of a drawn triangle: where it lies and its texel.
-struct TexelCorner {
-    double x, y, z, u, v;
-};
-
-// The texel the console draws at a window point inside the triangle: texture coordinates run
-// linearly across the screen between its corners. None when a corner is behind the camera.
-std::optional<std::pair<double, double>> LinearTexel(const ViewLine& view, const std::array<TexelCorner, 3>& face,
-                                                     double px, double py)
-{
-    double sx[3], sy[3];
-    for (size_t i = 0; i < 3; ++i) {
-        const auto at = ProjectExactly(view, face[i].x, face[i].y, face[i].z);
-        if (!at)
-            return std::nullopt;
-        sx[i] = at->first;
-        sy[i] = at->second;
-    }
-    const double area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
-    const double w1 = ((px - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (py - sy[0])) / area;
-    const double w2 = ((sx[1] - sx[0]) * (py - sy[0]) - (px - sx[0]) * (sy[1] - sy[0])) / area;
-    const double w0 = 1 - w1 - w2;
-    return std::pair{w0 * face[0].u + w1 * face[1].u + w2 * face[2].u,
-                     w0 * face[0].v + w1 * face[1].v + w2 * face[2].v};
 }
 
 // Whether the line from the camera to the point passes through the box (lowest corner, highest).
