@@ -60,7 +60,7 @@ int32_t FirstFrameIn(const std::vector<MonsterLine>& lines, int32_t state)
 // it only when query 30 gives the final stage while a gate holds it (bits 0 and 3): two gate
 // sequences counted, a phasing in the arena ended, the boss held in its gate. The player walks
 // off before the boss is on them; it strikes them once it has come through.
-constexpr const char* SKINNER_WALK = "90:W:105";
+constexpr const char* SKINNER_WALK = "98:W:97";
 constexpr int32_t SKINNER_SHOT = 160;  // through its first gate, out of phase
 constexpr int32_t SKINNER_PHASED = 90; // in its first gate's wall, wholly spectral
 
