@@ -235,6 +235,9 @@ void AddGateMarkers(std::vector<LevelPlannerMarker>& markers, const SkinnerGateS
 // the gate every SKINNER_AREA_GATE_WATCH frames; a boss held in a gate (bit 3) that is not yet its
 // last is let go SKINNER_AREA_GATE_HOLD later, the next gate set is named and tested at once (which
 // clears bit 1 where the boss is not in it); held in its last gate (bits 0 and 3) it is shattered.
+// The release pair waits a moment after its orders: the boss leaves its hold (bit 3) at its next
+// frame, and a pair that ended at once was taken again, its second gate test landing in the
+// boss's wait before the next gate, which the boss answered with another wait once free.
 std::string SkinnerFightScript()
 {
     const std::string boss = BossRef(SKINNER_AREA_UNIT_ID, SKINNER_AREA_BOSS_INTRO);
@@ -251,7 +254,9 @@ std::string SkinnerFightScript()
            "if @boss.56 8 & ; @boss.56 1 & 0 == ;\n"
            "do game.49(" +
            std::to_string(SKINNER_AREA_GATE_HOLD) +
-           ") ; @boss.51 4 = ; @boss.51 2 = ; @boss.51 3 = ;\n"
+           ") ; @boss.51 4 = ; @boss.51 2 = ; @boss.51 3 = ; game.49(" +
+           std::to_string(SKINNER_AREA_RELEASE_SETTLE) +
+           ") ;\n"
            "event 3\n" +
            boss +
            "pair\n"

@@ -161,6 +161,7 @@ constexpr int16_t SKINNER_AREA_INNER = 2500, SKINNER_AREA_OUTER = 3500;
 // two tests (asked every second, a boss before a gate stood waiting there for good).
 constexpr int32_t SKINNER_AREA_GATE_WATCH = 75;
 constexpr int32_t SKINNER_AREA_GATE_HOLD = 90;  // and a gate's hold of the boss
+constexpr int32_t SKINNER_AREA_RELEASE_SETTLE = 5; // and the release's wait for the boss to leave its hold
 SkinnerTuningRecord SkinnerArena_Tuning();
 
 std::vector<ObjectDescription> RoninSkinnerArea_Objects();
