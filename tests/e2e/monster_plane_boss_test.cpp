@@ -1,8 +1,9 @@
 // The plane-walking boss's fights in its arena of the synthetic disc ("skinb1"), played on the
 // fixed step: it walks through its gates' walls of phasing faces, the arena's gate watch holds
 // it in each gate and shatters it in its last, its blows land on a player who stays in its reach,
-// and a player who draws it through one gate only is struck down in both planes (the monster
-// lines and view lines of the state trace, its body in captured frames).
+// and a player who draws it through one gate only is struck down in both planes, the blade
+// hurting it in the spectral plane but not ending it (the monster lines and view lines of the
+// state trace, its body in captured frames).
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
@@ -191,14 +192,21 @@ TEST(MonsterPlaneBoss, APlayerWhoStandsIsStruckUntilTheirMaterialBodyFalls)
     ExpectBossInShot(game, BLOWS_SHOT);
 }
 
-// The player's fight back is the gates: its blows count only while it stands wholly in the
-// player's plane, and the blade does not reach it there (it strikes from the edge of its reach, and
-// its first blow puts the material blade away, drawn only at full health), so it is beaten only by
-// drawing it through both gates. A player who, struck once, walks off up the floor's left draws it
-// into its first gate, where it is held, but stops short of the second: released, it catches them
-// there and strikes until the material body falls, then, phasing into the spectral plane after
-// them, strikes on until the player dies; its own health is untouched and it is never shattered.
-constexpr const char* SKINNER_TOO_SLOW = "200:W:45";
+// A player who fights back and loses. Its blows count only while it stands wholly in the player's
+// plane: in the material plane it strikes from the edge of its reach, past the blade's, and its
+// first blow puts the material blade away (drawn only at full health), so what the player has there
+// are the gates. A player who, struck once, walks off up the floor's left draws it into its first
+// gate, where it is held, but stops short of the second: released, it catches them there and
+// strikes until the material body falls. In the spectral plane it phases in after them and the
+// drawn spectral blade, swung again and again, strikes it while it stands wholly spectral: its
+// health falls, but a blade cannot end it (at no health it only refuses the stun; its end is the
+// gates'), and it strikes on until the player dies, never shattered.
+const std::string SKINNER_FIGHT_BACK = [] {
+    std::string keys = "200:W:45";
+    for (int32_t frame = 760; frame < 1200; frame += 15)
+        keys += "," + std::to_string(frame) + ":V:3";
+    return keys;
+}();
 constexpr int32_t HELD_SHOT = 420, STRIKING_SHOT = 650, SPECTRAL_SHOT = 900;
 // The fixed step runs 60 frames a second; the scripts' waits count 30 Hz frames.
 constexpr int32_t TRACE_FRAMES_PER_SCRIPT_FRAME = 2;
@@ -213,14 +221,14 @@ void ExpectEachBlowInAnAttack(const std::vector<std::pair<int32_t, int32_t>>& bl
     }
 }
 
-TEST(MonsterPlaneBoss, APlayerWhoDrawsItThroughOneGateOnlyIsStruckDownAndHuntedToDeathInTheSpectralPlane)
+TEST(MonsterPlaneBoss, APlayerWhoDrawsItThroughOneGateOnlyAndStrikesItWithTheBladeIsHuntedToDeath)
 {
     constexpr int32_t PLAYER_FULL = 200000, PLAYER_SHIFTED = 83334, PLAYER_DEAD = 50000;
     GameDiscOptions options = WithBossAreas();
     options.closedFloors = true;
     options.bladeAtStart = true; // the player carries the blade, as the players' disc gives it
     GameFolder game(options);
-    const ProcessResult run = Fight(game, SKINNER_TOO_SLOW, FrameList({HELD_SHOT, STRIKING_SHOT, SPECTRAL_SHOT}),
+    const ProcessResult run = Fight(game, SKINNER_FIGHT_BACK, FrameList({HELD_SHOT, STRIKING_SHOT, SPECTRAL_SHOT}),
                                     " health " + std::to_string(PLAYER_DEAD) + " ");
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
@@ -277,10 +285,14 @@ TEST(MonsterPlaneBoss, APlayerWhoDrawsItThroughOneGateOnlyIsStruckDownAndHuntedT
     ASSERT_FALSE(spectral.empty()) << run.out;
     ExpectEachBlowInAnAttack(spectral, attacks);
     EXPECT_NE(StateAt(run.out, dead).unit, SKINNER_AREA_UNIT_ID) << "taken out of the arena";
-    for (const MonsterLine& line : lines) {
-        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+    // Unhurt until the spectral blade strikes it; hurt, it fights on.
+    const auto hurt = std::find_if(lines.begin(), lines.end(),
+                                   [&](const MonsterLine& l) { return l.health < lines.front().health; });
+    ASSERT_NE(hurt, lines.end()) << run.out;
+    EXPECT_GT(hurt->frame, fallen);
+    EXPECT_LT(hurt->frame, spectral.back().first) << "struck before its last blow";
+    for (const MonsterLine& line : lines)
         EXPECT_NE(line.state, DEAD) << "frame " << line.frame;
-    }
     ASSERT_LT(STRIKING_SHOT, fallen);
     ASSERT_GT(SPECTRAL_SHOT, fallen);
     ExpectBossInShot(game, HELD_SHOT);
