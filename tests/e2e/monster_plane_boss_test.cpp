@@ -12,9 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
-#include <map>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,15 +32,12 @@ GameDiscOptions WithBossAreas()
     return options;
 }
 
-ProcessResult Fight(const GameFolder& game, const std::string& keys, const std::string& shots, const std::string& stop,
-                    int32_t keysLoop = 0)
+ProcessResult Fight(const GameFolder& game, const std::string& keys, const std::string& shots, const std::string& stop)
 {
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    std::map<std::string, std::string> environment = {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", shots}};
-    if (keysLoop > 0)
-        environment["BRENMORIAT_KEYS_LOOP"] = std::to_string(keysLoop);
     const ProcessResult run =
-        game.Run({"-area", SKINNER_AREA_UNIT, "-skipmenu", "-skiplogos"}, environment, stop, BOSS_RUN_SECONDS);
+        game.Run({"-area", SKINNER_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", shots}}, stop, BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
     return run;
 }

@@ -380,10 +380,6 @@ TEST_F(PlaneBoss, AGateTouchedOnGuardStartsThePhasing)
     }
 }
 
-} // namespace
-
-namespace {
-
 // The arena skinb1's planner markers, as its unit carries them.
 std::vector<LevelPlannerMarker> ArenaMarkers()
 {
@@ -392,8 +388,6 @@ std::vector<LevelPlannerMarker> ArenaMarkers()
             return unit.plannerMarkers;
     return {};
 }
-
-} // namespace
 
 // The arena's gates as the boss meets them on its way from its intro to the player and on up the
 // floor: each gate's test finds it before the gate where it comes from, in the gate at its wall
@@ -452,3 +446,5 @@ TEST_F(PlaneBoss, AnsweredBeforeByEachOfTheArenasTestsItWalksOnIntoTheGate)
     EXPECT_EQ(State().action, PLANE_GATE_SEQUENCE) << "at " << boss->position.x << "," << boss->position.y;
     EXPECT_EQ(State().gateCount, 1);
 }
+
+} // namespace
