@@ -198,7 +198,7 @@ TEST(MonsterPlaneBoss, APlayerWhoStandsIsStruckUntilTheirMaterialBodyFalls)
 // health falls, but a blade cannot end it (at no health it only refuses the stun; its end is the
 // gates'), and it strikes on until the player dies, never shattered.
 const std::string SKINNER_FIGHT_BACK = [] {
-    std::string keys = "200:W:45";
+    std::string keys = "208:W:37";
     for (int32_t frame = 760; frame < 1200; frame += 15)
         keys += "," + std::to_string(frame) + ":V:3";
     return keys;
