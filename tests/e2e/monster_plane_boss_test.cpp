@@ -1,7 +1,9 @@
 // The plane-walking boss's fights in its arena of the synthetic disc ("skinb1"), played on the
 // fixed step: it walks through its gates' walls of phasing faces, the arena's gate watch holds
-// it in each gate and shatters it in its last, and its blows land on a player who stays in its
-// reach (the monster lines and view lines of the state trace, its body in captured frames).
+// it in each gate and shatters it in its last, its blows land on a player who stays in its reach,
+// and a player who draws it through one gate only is struck down in both planes, the blade
+// hurting it in the spectral plane but not ending it (the monster lines and view lines of the
+// state trace, its body in captured frames).
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +186,114 @@ TEST(MonsterPlaneBoss, APlayerWhoStandsIsStruckUntilTheirMaterialBodyFalls)
     }
     ASSERT_LT(blows.front().first, BLOWS_SHOT) << run.out;
     ExpectBossInShot(game, BLOWS_SHOT);
+}
+
+// A player who fights back and loses. Its blows count only while it stands wholly in the player's
+// plane: in the material plane it strikes from the edge of its reach, past the blade's, and its
+// first blow puts the material blade away (drawn only at full health), so what the player has there
+// are the gates. A player who, struck once, walks off up the floor's left draws it into its first
+// gate, where it is held, but stops short of the second: released, it catches them there and
+// strikes until the material body falls. In the spectral plane it phases in after them and the
+// drawn spectral blade, swung again and again, strikes it while it stands wholly spectral: its
+// health falls, but a blade cannot end it (at no health it only refuses the stun; its end is the
+// gates'), and it strikes on until the player dies, never shattered.
+const std::string SKINNER_FIGHT_BACK = [] {
+    std::string keys = "200:W:45";
+    for (int32_t frame = 760; frame < 1200; frame += 15)
+        keys += "," + std::to_string(frame) + ":V:3";
+    return keys;
+}();
+constexpr int32_t HELD_SHOT = 420, STRIKING_SHOT = 650, SPECTRAL_SHOT = 900;
+// The fixed step runs 60 frames a second; the scripts' waits count 30 Hz frames.
+constexpr int32_t TRACE_FRAMES_PER_SCRIPT_FRAME = 2;
+
+// Each blow lands within 60 frames of the start of one of its attacks.
+void ExpectEachBlowInAnAttack(const std::vector<std::pair<int32_t, int32_t>>& blows, const std::vector<int32_t>& attacks)
+{
+    for (const auto& blow : blows) {
+        const auto begun = std::find_if(attacks.rbegin(), attacks.rend(), [&](int32_t a) { return a <= blow.first; });
+        ASSERT_NE(begun, attacks.rend()) << "frame " << blow.first;
+        EXPECT_LE(blow.first - *begun, 60) << "frame " << blow.first;
+    }
+}
+
+TEST(MonsterPlaneBoss, APlayerWhoDrawsItThroughOneGateOnlyAndStrikesItWithTheBladeIsHuntedToDeath)
+{
+    constexpr int32_t PLAYER_FULL = 200000, PLAYER_SHIFTED = 83334, PLAYER_DEAD = 50000;
+    GameDiscOptions options = WithBossAreas();
+    options.closedFloors = true;
+    options.bladeAtStart = true; // the player carries the blade, as the players' disc gives it
+    GameFolder game(options);
+    const ProcessResult run = Fight(game, SKINNER_FIGHT_BACK, FrameList({HELD_SHOT, STRIKING_SHOT, SPECTRAL_SHOT}),
+                                    " health " + std::to_string(PLAYER_DEAD) + " ");
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    int32_t fallen = -1, dead = -1;
+    for (const TraceFields& view : TraceLines(run.out, "view")) {
+        const int32_t frame = int32_t(view.Number("frame"));
+        if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
+            fallen = frame;
+        if (fallen > 0 && dead < 0 && view.Number("health") == PLAYER_DEAD)
+            dead = frame;
+    }
+    ASSERT_GT(fallen, 0) << run.out;
+    ASSERT_GT(dead, fallen) << run.out;
+    const std::vector<int32_t> attacks = StartsOf(lines, ATTACK);
+
+    // The material body: blows of 20000 from full health, the last down to the fallen body's.
+    const std::vector<std::pair<int32_t, int32_t>> material = BlowsBeyondDrain(run.out, 0, fallen);
+    ASSERT_EQ(material.size(), size_t((PLAYER_FULL - PLAYER_SHIFTED) / PLANE_BOSS_BLOW + 1)) << run.out;
+    for (size_t i = 0; i + 1 < material.size(); ++i)
+        EXPECT_NEAR(material[i].second, PLANE_BOSS_BLOW, 100) << "frame " << material[i].first;
+    // The last throws the player out of its sight, so its attack may begin and end between two
+    // lines: the line before has it closing in or striking.
+    ExpectEachBlowInAnAttack({material.begin(), material.end() - 1}, attacks);
+    const auto before =
+        std::find_if(lines.rbegin(), lines.rend(), [&](const MonsterLine& l) { return l.frame < fallen; });
+    ASSERT_NE(before, lines.rend());
+    EXPECT_TRUE(before->state == CHOOSE || before->state == ATTACK)
+        << "frame " << before->frame << " state " << before->state;
+    // Held in its first gate between two of them: it stands in the gate's zone for its hold.
+    const SkinnerArenaGate& gate0 = SKINNER_AREA_GATES[0];
+    int32_t heldFrom = -1, held = 0;
+    for (size_t i = 1; i < lines.size() && lines[i].frame < fallen; ++i) {
+        const MonsterLine &a = lines[i - 1], &b = lines[i];
+        const bool inGate = std::abs(b.position[0] - gate0.wallFrom[0]) < SKINNER_AREA_GATE_HALF_DEPTH &&
+                            b.position[1] > gate0.widthFrom[1] && b.position[1] < gate0.widthTo[1];
+        const bool still = a.position[0] == b.position[0] && a.position[1] == b.position[1];
+        if (!inGate || !still)
+            heldFrom = -1;
+        else if (heldFrom < 0)
+            heldFrom = a.frame;
+        if (heldFrom >= 0)
+            held = std::max(held, b.frame - heldFrom);
+    }
+    EXPECT_GE(held, SKINNER_AREA_GATE_HOLD * TRACE_FRAMES_PER_SCRIPT_FRAME) << run.out;
+    // The player never gets past the second gate.
+    for (const int32_t frame : StateFrames(run.out)) {
+        if (frame < dead) {
+            EXPECT_LT(StateAt(run.out, frame).player[1], SKINNER_AREA_GATES[1].wallFrom[1]) << "frame " << frame;
+        }
+    }
+
+    // The spectral body: struck on in its attacks until the player dies, out of the arena.
+    const std::vector<std::pair<int32_t, int32_t>> spectral = BlowsBeyondDrain(run.out, fallen, dead);
+    ASSERT_FALSE(spectral.empty()) << run.out;
+    ExpectEachBlowInAnAttack(spectral, attacks);
+    EXPECT_NE(StateAt(run.out, dead).unit, SKINNER_AREA_UNIT_ID) << "taken out of the arena";
+    // Unhurt until the spectral blade strikes it; hurt, it fights on.
+    const auto hurt = std::find_if(lines.begin(), lines.end(),
+                                   [&](const MonsterLine& l) { return l.health < lines.front().health; });
+    ASSERT_NE(hurt, lines.end()) << run.out;
+    EXPECT_GT(hurt->frame, fallen);
+    EXPECT_LT(hurt->frame, spectral.back().first) << "struck before its last blow";
+    for (const MonsterLine& line : lines)
+        EXPECT_NE(line.state, DEAD) << "frame " << line.frame;
+    ASSERT_LT(STRIKING_SHOT, fallen);
+    ASSERT_GT(SPECTRAL_SHOT, fallen);
+    ExpectBossInShot(game, HELD_SHOT);
+    ExpectBossInShot(game, STRIKING_SHOT);
+    ExpectBossInShot(game, SPECTRAL_SHOT);
 }
 
 } // namespace

@@ -1002,7 +1002,7 @@ bool GameDisc_MonstersFight(const GameDiscOptions& options)
 bool GameDisc_BladeStrikes(const GameDiscOptions& options)
 {
     return options.bosses || options.wallBoss || options.monsterArea.has_value() ||
-           (options.moduleMonsters && options.bladeAtStart);
+           ((options.moduleMonsters || options.roninSkinnerBosses) && options.bladeAtStart);
 }
 
 std::vector<ObjectDescription> GameDisc_MonsterObjects()

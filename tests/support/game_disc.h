@@ -305,7 +305,8 @@ bool GameDisc_MonstersFight(const GameDiscOptions& options);
 // Whether the disc's blade strikes what it meets: a combo of one swing in each of the player's
 // attack sets and the blade, built at the player's hand, in the collision category
 // GAME_DISC_MEETS_BLADE; with the bosses, the wall boss or the monster area, and in the module
-// monsters' areas when the player has the blade from the start.
+// monsters' and the circling and plane-walking bosses' areas when the player has the blade from
+// the start.
 bool GameDisc_BladeStrikes(const GameDiscOptions& options);
 // The objects that the disc holds for monsters, whether one is placed or not: the monster and the
 // knife a villager carries.

@@ -199,8 +199,9 @@ void AddSignalAcross(LevelDescription& unit, int16_t y, int32_t list)
 }
 
 // The plane-walking boss's gates: a textured wall of phasing faces from a to b (its face toward
-// the right of a -> b), and the gate set's markers: the plane through the wall's middle whose
-// normal is that face's, the gate's width from c to d along it.
+// the right of a -> b, the side the boss comes from), and the gate set's markers: the plane
+// through the wall's middle whose normal points the way the boss goes through (to the face's back),
+// the gate's width from c to d along it.
 void AddGateWall(LevelDescription& unit, const SkinnerArenaGate& gate)
 {
     const int32_t first = int32_t(unit.faces.size());
@@ -219,19 +220,24 @@ void AddGateMarkers(std::vector<LevelPlannerMarker>& markers, const SkinnerGateS
 {
     const int16_t mx = int16_t((gate.wallFrom[0] + gate.wallTo[0]) / 2),
                   my = int16_t((gate.wallFrom[1] + gate.wallTo[1]) / 2);
-    // The wall's face: its direction turned a quarter to the right, 500 long.
+    // The gate test answers "before" on the normal's negative side: the normal is the wall's
+    // direction turned a quarter to the left (away from its face), 500 long, so the zone before the
+    // gate is where the boss comes from and the zone beyond, where it goes on, is after it.
     const int32_t dx = gate.wallTo[0] - gate.wallFrom[0], dy = gate.wallTo[1] - gate.wallFrom[1];
     const int32_t length = std::max<int32_t>(1, std::abs(dx) + std::abs(dy));
     markers.push_back(BossMarker(ids.a, mx, my));
-    markers.push_back(BossMarker(ids.b, int16_t(mx + dy * 500 / length), int16_t(my - dx * 500 / length)));
+    markers.push_back(BossMarker(ids.b, int16_t(mx - dy * 500 / length), int16_t(my + dx * 500 / length)));
     markers.push_back(BossMarker(ids.c, gate.widthFrom[0], gate.widthFrom[1]));
     markers.push_back(BossMarker(ids.d, gate.widthTo[0], gate.widthTo[1]));
 }
 
 // Its fight: until a gate test finds the boss in its gate (query 30 bit 1), the gate watch tests
-// the gate every second; a boss held in a gate (bit 3) that is not yet its last is let go
-// SKINNER_AREA_GATE_HOLD later, the next gate set is named and tested at once (which clears bit 1 where the boss
-// is not in it); held in its last gate (bits 0 and 3) it is shattered.
+// the gate every SKINNER_AREA_GATE_WATCH frames; a boss held in a gate (bit 3) that is not yet its
+// last is let go SKINNER_AREA_GATE_HOLD later, the next gate set is named and tested at once (which
+// clears bit 1 where the boss is not in it); held in its last gate (bits 0 and 3) it is shattered.
+// The release pair waits a moment after its orders: the boss leaves its hold (bit 3) at its next
+// frame, and a pair that ended at once was taken again, its second gate test landing in the
+// boss's wait before the next gate, which the boss answered with another wait once free.
 std::string SkinnerFightScript()
 {
     const std::string boss = BossRef(SKINNER_AREA_UNIT_ID, SKINNER_AREA_BOSS_INTRO);
@@ -248,7 +254,9 @@ std::string SkinnerFightScript()
            "if @boss.56 8 & ; @boss.56 1 & 0 == ;\n"
            "do game.49(" +
            std::to_string(SKINNER_AREA_GATE_HOLD) +
-           ") ; @boss.51 4 = ; @boss.51 2 = ; @boss.51 3 = ;\n"
+           ") ; @boss.51 4 = ; @boss.51 2 = ; @boss.51 3 = ; game.49(" +
+           std::to_string(SKINNER_AREA_RELEASE_SETTLE) +
+           ") ;\n"
            "event 3\n" +
            boss +
            "pair\n"

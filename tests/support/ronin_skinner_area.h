@@ -17,7 +17,7 @@
 // while it is awake, and sent to its partner (order 3) when the player crosses the line on the left;
 // "ronin2" the circling boss's spectral arena (below);
 // "skinb1" the plane-walking boss in its arena: two gates, each a low wall of phasing faces
-// inside its gate set's zone; the arena's gate watch sends a gate test (order 3) every second, a
+// inside its gate set's zone; the arena's gate watch sends a gate test (order 3) every 2.5 s, a
 // boss held in a gate (query 30 bit 3) that is not yet its last is let go (order 4) and sent to
 // the next gate set (order 2), and one held in its last gate (bits 0 and 3) is shattered (order 0).
 //
@@ -151,12 +151,17 @@ constexpr std::array<SkinnerArenaGate, 2> SKINNER_AREA_GATES = {
     SkinnerArenaGate{{40, -300}, {1000, -300}, {-700, -300}, {1000, -300}}};
 constexpr int16_t SKINNER_AREA_GATE_HEIGHT = 300;
 constexpr uint16_t SKINNER_AREA_PHASING = 0x1000; // the attribute flag of a phasing face
-// The gate zone reaches from the wall to where the boss stands when it strikes past it.
-constexpr int16_t SKINNER_AREA_GATE_HALF_DEPTH = 250;
+// The gate zone reaches from the wall to where the boss stands when it strikes past it, and to
+// where it is wholly material again after phasing through the wall (about 260 beyond it).
+constexpr int16_t SKINNER_AREA_GATE_HALF_DEPTH = 400;
 // The arena's radii hold the whole floor.
 constexpr int16_t SKINNER_AREA_INNER = 2500, SKINNER_AREA_OUTER = 3500;
-constexpr int32_t SKINNER_AREA_GATE_WATCH = 30; // 30 Hz frames between gate tests
+// 30 Hz frames between gate tests. A test that finds the boss before a gate has it wait 1980 ms,
+// and no answer of query 30 shows that wait: the watch waits longer, so the boss walks on between
+// two tests (asked every second, a boss before a gate stood waiting there for good).
+constexpr int32_t SKINNER_AREA_GATE_WATCH = 75;
 constexpr int32_t SKINNER_AREA_GATE_HOLD = 90;  // and a gate's hold of the boss
+constexpr int32_t SKINNER_AREA_RELEASE_SETTLE = 5; // and the release's wait for the boss to leave its hold
 SkinnerTuningRecord SkinnerArena_Tuning();
 
 std::vector<ObjectDescription> RoninSkinnerArea_Objects();

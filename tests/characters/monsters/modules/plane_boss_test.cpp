@@ -380,4 +380,71 @@ TEST_F(PlaneBoss, AGateTouchedOnGuardStartsThePhasing)
     }
 }
 
+// The arena skinb1's planner markers, as its unit carries them.
+std::vector<LevelPlannerMarker> ArenaMarkers()
+{
+    for (const LevelDescription& unit : RoninSkinnerArea_Units())
+        if (unit.name == SKINNER_AREA_UNIT)
+            return unit.plannerMarkers;
+    return {};
+}
+
+// The arena's gates as the boss meets them on its way from its intro to the player and on up the
+// floor: each gate's test finds it before the gate where it comes from, in the gate at its wall
+// (or round the wall's end, within the gate's width) and after it where it goes on, where a test
+// starts nothing (were the zone beyond the one before, each test there held it waiting again).
+TEST_F(PlaneBoss, TheArenasGatesFindItBeforeEachGateOnItsWayInAndAfterItBeyond)
+{
+    struct Row {
+        const char* what;
+        int16_t x, y;
+        bool setOne;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"coming to gate 0 from its intro", 1000, -1000, false, PLANE_GATE_BEFORE},
+        {"in gate 0's wall", 500, -1000, false, PLANE_GATE_IN},
+        {"beyond gate 0", 0, -1000, false, PLANE_GATE_AFTER},
+        {"coming up the floor to gate 1", 0, -800, true, PLANE_GATE_BEFORE},
+        {"round gate 1's wall end", 0, -300, true, PLANE_GATE_IN},
+        {"beyond gate 1, round its wall", 0, 300, true, PLANE_GATE_AFTER},
+    };
+    const std::vector<LevelPlannerMarker> markers = ArenaMarkers();
+    ASSERT_FALSE(markers.empty());
+    Open(SkinnerArena_Tuning(), markers);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        boss->position = {row.x, row.y, 0};
+        Data().flags2 = row.setOne ? Data().flags2 | PLANE_GATE_SET_1 : Data().flags2 & ~PLANE_GATE_SET_1;
+        EXPECT_EQ(SkinnerBoss_GateTest(boss), row.expected);
+    }
+}
+
+// No answer of query 30 shows the arena's event a wait, so its gate watch asks at a pace the wait
+// leaves room for: a boss pursuing the player up the floor, answered "before" by each test on its
+// way to gate 1, walks on between two tests and is found in the gate (asked every second, it
+// stood waiting before the gate for good).
+TEST_F(PlaneBoss, AnsweredBeforeByEachOfTheArenasTestsItWalksOnIntoTheGate)
+{
+    TearDown();
+    OpenBoss(SkinnerBossObject_Description(SkinnerArena_Tuning()), StandIn(0x1), ArenaMarkers(), 0, 700);
+    ASSERT_FALSE(HasFatalFailure());
+    boss->position = {0, -800, 0};
+    boss->rotation.z = 2048; // facing up the floor, the player ahead
+    Data().flags2 |= PLANE_GATE_SET_1;
+    Enter(MONSTER_STATE_PURSUE);
+    int32_t waited = 0, free = 0;
+    for (int32_t frame = 0; frame < 20 * SKINNER_AREA_GATE_WATCH && State().action != PLANE_GATE_SEQUENCE; ++frame) {
+        if (frame % SKINNER_AREA_GATE_WATCH == 0)
+            Post(MSG_BOSS_ORDER, 3);
+        Steps(1);
+        waited += State().action == PLANE_WAIT;
+        free += waited > 0 && State().action != PLANE_WAIT;
+    }
+    EXPECT_GT(waited, 0) << "held before the gate";
+    EXPECT_GT(free, 0) << "and on its way again";
+    EXPECT_EQ(State().action, PLANE_GATE_SEQUENCE) << "at " << boss->position.x << "," << boss->position.y;
+    EXPECT_EQ(State().gateCount, 1);
+}
+
 } // namespace
