@@ -541,7 +541,10 @@ uint32_t PhysObj_Query(Instance* instance, uint32_t code)
         return kept ? answer : !answer;
     }
     case QUERY_PICKUP_RECORD:
-        return def->type == PHYSOBJ_TIMED ? ConsoleAddressOf(def) : 0;
+        // A timed object's type data is its pick-up record: the kind at 8 (the one its birth
+        // reads), the amount at 10 and the radius at 12; the block's head would give its flags
+        // and type as the kind and the amount.
+        return def->type == PHYSOBJ_TIMED ? ConsoleAddressOf(def->typeData) : 0;
     case QUERY_ACTIVE:
         return (state->flags & 0x94E) != 0;
     default: // a query the object does not answer gives 0

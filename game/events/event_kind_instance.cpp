@@ -642,5 +642,11 @@ int32_t SideValue(const EventOperand& o)
 
 } // namespace
 
+bool event_operand::InstanceKnowsCode(int32_t code)
+{
+    const EventCodeRow* row = CodeRow(INSTANCE_CODES, code);
+    return row && row->apply;
+}
+
 const EventKindRow EVENT_INSTANCE_ROW = {ApplyInstance, InstanceValue, AssignInstance};
 const EventKindRow EVENT_SIDE_ROW = {ApplySideCode, SideValue, nullptr};

@@ -138,13 +138,19 @@ constexpr EventCodeTable INTRO_CODES = Event_CodeTable({
 });
 static_assert(Event_CodesReadTheirWords(INTRO_CODES, EVENT_KIND_INTRO));
 
-// A code the intro does not know stops the statement as well.
+// Any other code stops the statement, to be tried again next frame: a reference reads as the
+// intro until its instance is born, and a unit's intros are born as it is first drawn, after that
+// frame's events, so a script's instance codes meet the intro on the unit's first frame. Only a
+// code that an instance does not know either is said.
 void ApplyIntro(EventOperand& o, int32_t code, const int16_t* args, uint32_t resume)
 {
-    const EventCodeRow* row = CodeRow(INTRO_CODES, code);
-    ApplyCode(INTRO_CODES, "intro", o, code, args, resume);
-    if (!row || !row->apply)
-        Stop();
+    if (const EventCodeRow* row = CodeRow(INTRO_CODES, code); row && row->apply) {
+        row->apply(o, code, args, resume);
+        return;
+    }
+    if (!InstanceKnowsCode(code))
+        EngineLog_UnknownCode(LOG_EVENTS, "intro", code, "the statement stops");
+    Stop();
 }
 
 } // namespace

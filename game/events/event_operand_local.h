@@ -101,6 +101,8 @@ int32_t TakeFlag(uint32_t& word, uint32_t mask);
 void ApplyFirstCode(EventOperand& o, int32_t code, const int16_t* args);
 // A code that the entry's kind does not know: said once, the entry is left as it is.
 void Unknown(const char* kind, int32_t code);
+// True when a live instance's entry applies the code (event_kind_instance.cpp).
+bool InstanceKnowsCode(int32_t code);
 
 // Keeps the code on the entry, for the value and assign calls of its row.
 inline void KeepCode(EventOperand& o, int32_t code, const int16_t*, uint32_t)

@@ -13,6 +13,7 @@
 #include "engine/level/model.h"
 #include "tests/support/anim_instance.h"
 #include "tests/support/instance_world.h"
+#include "tests/support/monster_object.h"
 #include "tests/support/character_test.h"
 #include "tests/support/player_object.h"
 #include "world/animation.h"
@@ -700,6 +701,43 @@ TEST_F(PlayerTest, HitSpheresKeepTheFirstInstanceStruck)
     for (auto [section, id] : s_seen)
         struck = struck || id == MSG_STRUCK;
     EXPECT_TRUE(struck);
+    player->collision = nullptr;
+}
+
+// Met by another's sphere, the player is shoved out of it along the floor only when that sphere
+// is solid (seen by probes): a monster's body keeps the player out of it; a sphere without the flag
+// (the swimmer's jaws) strikes without a shove.
+TEST_F(PlayerTest, OnlyASolidSphereShovesThePlayerOutAlongTheFloor)
+{
+    Born();
+    Object* brute = InstanceWorld_PlaceObject(ObjectWriter_Build(MonsterObject_Description()));
+    Instance* monster = InstanceWorld_Place(brute, 0, 0, 0);
+    static HitSphere s_mine, s_theirs;
+    s_mine = {};
+    s_mine.id = MONSTER_OBJECT_BODY_SPHERE;
+    static CollisionInfo s_info;
+    const struct {
+        uint16_t flags;
+        int16_t dx, dy;
+    } cases[] = {{SHAPE_FLAG_PROBED, 40, -30}, {0, 0, 0}, {SHAPE_FLAG_PROBED | MONSTER_OBJECT_GRAB_FLAG, 40, -30}};
+    for (const auto& c : cases) {
+        s_theirs = {};
+        s_theirs.flags = c.flags;
+        s_theirs.id = MONSTER_OBJECT_BODY_SPHERE;
+        s_info = {};
+        s_info.code = PAIR_SPHERE_SPHERE;
+        s_info.receiverShape = &s_mine;
+        s_info.hitterShape = &s_theirs;
+        s_info.receiver = player;
+        s_info.hitter = monster;
+        s_info.push = {40, -30, 20};
+        player->collision = &s_info;
+        const MathVector before = player->position;
+        Player_Collide(player, Game_GetTracker());
+        EXPECT_EQ(player->position.x, before.x + c.dx) << c.flags;
+        EXPECT_EQ(player->position.y, before.y + c.dy) << c.flags;
+        EXPECT_EQ(player->position.z, before.z) << c.flags;
+    }
     player->collision = nullptr;
 }
 

@@ -162,6 +162,8 @@ TEST(MonsterSpinningBoss, TheSpinningBossSpinsAtAPlayerLingeringByItsMarkerAndSt
     ExpectClosedCleanly(run, game);
     ExpectInOrder(run.out, {"[brenmoriat] overlay 'alukabss' bound", "[brenmoriat] level boss2: unit 12, player born\n",
                             "[monster] frame "});
+    // The arena's event reads its lever's codes from the first frame, before the lever is born.
+    EXPECT_EQ(run.out.find(" is not known"), std::string::npos) << run.out;
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
     ASSERT_GE(lines.size(), 20u) << run.out;
     EXPECT_EQ(lines.front().state, WATCH);

@@ -183,7 +183,7 @@ std::array<Corner, 4> Across(FloorSide side, int32_t out, int16_t half, int16_t 
 // whole cell, so that a smaller quad takes as much of it as it covers and its squares stay square.
 int32_t PartCellTextures(LevelDescription& unit, int32_t w, int32_t d)
 {
-    const uint32_t page = GAME_DISC_TEXTURE_X / 64 | GAME_DISC_TEXTURE_Y / 256 << 4 | 2 << 7;
+    const uint32_t page = GAME_DISC_TEXTURE_PAGE;
     const auto texels = [](int32_t units) {
         return uint32_t(std::min<int32_t>(GAME_DISC_TEXTURE_SIZE - 1,
                                           ((GAME_DISC_TEXTURE_SIZE - 1) * units + GAME_DISC_FLOOR_CELL / 2) /
@@ -912,7 +912,7 @@ uint16_t GameDisc_FloorTexel(int32_t u, int32_t v)
 
 std::vector<std::array<uint32_t, 3>> GameDisc_FloorTextures()
 {
-    const uint32_t page = GAME_DISC_TEXTURE_X / 64 | GAME_DISC_TEXTURE_Y / 256 << 4 | 2 << 7; // 16-bit texels
+    const uint32_t page = GAME_DISC_TEXTURE_PAGE;
     const uint32_t last = GAME_DISC_TEXTURE_SIZE - 1;
     // A quad a b c d's two faces a b c and a c d: u runs from a to b, v from b to c.
     return {{0, last | page << 16, last | last << 8}, {0, last | last << 8 | page << 16, last << 8}};

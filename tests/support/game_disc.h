@@ -149,6 +149,8 @@ constexpr int32_t GAME_DISC_TEXTURE_X = 640;
 constexpr int16_t GAME_DISC_TEXTURE_Y = 0;
 constexpr int16_t GAME_DISC_TEXTURE_SIZE = 64;
 constexpr int32_t GAME_DISC_CHECKER = 8;
+// Its texture page word: the area's x and y, 16-bit texels.
+constexpr uint32_t GAME_DISC_TEXTURE_PAGE = GAME_DISC_TEXTURE_X / 64 | GAME_DISC_TEXTURE_Y / 256 << 4 | 2 << 7;
 constexpr uint16_t GAME_DISC_FLOOR_COLOURS[2] = {0x1194, 0x431C}; // 5:5:5, red low: brown, sand
 // Every texel of it carries the semi-transparency bit, as a game's terrain textures do: a face in
 // the fog is drawn additive over a layer of the fog's share of its colour, and a texel without the

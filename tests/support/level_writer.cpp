@@ -552,6 +552,16 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             for (size_t axis = 0; axis < 3; ++axis)
                 Put16(portals, uint32_t(at + 44 + 8 * i + 2 * axis), points[i][axis]);
     }
+    // A face with both an attribute and a texture takes one record of both, placed after the
+    // textures: real data keeps a face's texture and its flags in the same 12-byte record.
+    std::vector<std::pair<int32_t, int32_t>> texturedAttributes;
+    const auto texturedAttribute = [&](const LevelFaceEntry& face) {
+        const std::pair<int32_t, int32_t> pair = {face.attribute, face.texture};
+        auto at = std::find(texturedAttributes.begin(), texturedAttributes.end(), pair);
+        if (at == texturedAttributes.end())
+            at = texturedAttributes.insert(at, pair);
+        return description.attributes.size() + description.textures.size() + size_t(at - texturedAttributes.begin());
+    };
     for (size_t f = 0; f < description.faces.size(); ++f) {
         for (int v = 0; v < 3; ++v) {
             const uint32_t vertex = uint32_t(12 * (3 * f + v));
@@ -572,6 +582,8 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
         uint16_t attribute = 0xFFFF;
         if (face.signalList >= 0)
             attribute = uint16_t(listStarts.at(size_t(face.signalList) + (description.callList ? 2 : 0)));
+        else if (face.attribute >= 0 && face.texture >= 0)
+            attribute = uint16_t(ATTRIBUTE_SIZE * uint32_t(texturedAttribute(face)));
         else if (face.attribute >= 0)
             attribute = uint16_t(ATTRIBUTE_SIZE * uint32_t(face.attribute));
         else if (face.texture >= 0)
@@ -698,14 +710,21 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             Put16(normalBytes, uint32_t(NORMAL_SIZE * r + 2 * c), int16_t(normals[r][c]));
     drm.AddPointer(terrainRecord, 36, drm.AddRecord(normalBytes));
     if (!description.attributes.empty() || !description.textures.empty()) {
-        const size_t count = description.attributes.size() + description.textures.size();
-        std::vector<uint8_t> attributes(ATTRIBUTE_SIZE * count);
+        std::vector<std::array<uint32_t, 3>> records(description.attributes.size());
         for (size_t a = 0; a < description.attributes.size(); ++a)
-            Put16(attributes, uint32_t(ATTRIBUTE_SIZE * a + 10), int16_t(description.attributes[a]));
-        for (size_t t = 0; t < description.textures.size(); ++t)
+            records[a][2] = uint32_t(description.attributes[a]) << 16;
+        records.insert(records.end(), description.textures.begin(), description.textures.end());
+        // The flags take the high half of the texture's last word, the half the drawing reads
+        // as the cut-out mark and the collision as the attribute.
+        for (const auto& [a, t] : texturedAttributes) {
+            std::array<uint32_t, 3> record = description.textures.at(size_t(t));
+            record[2] |= uint32_t(description.attributes.at(size_t(a))) << 16;
+            records.push_back(record);
+        }
+        std::vector<uint8_t> attributes(ATTRIBUTE_SIZE * records.size());
+        for (size_t r = 0; r < records.size(); ++r)
             for (uint32_t w = 0; w < 3; ++w)
-                Put32(attributes, uint32_t(ATTRIBUTE_SIZE * (description.attributes.size() + t)) + 4 * w,
-                      description.textures[t][w]);
+                Put32(attributes, uint32_t(ATTRIBUTE_SIZE * r) + 4 * w, records[r][w]);
         drm.AddPointer(terrainRecord, 52, drm.AddRecord(attributes));
     }
     drm.AddPointer(terrainRecord, 48, portalRecord);

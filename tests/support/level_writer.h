@@ -45,6 +45,9 @@ struct LevelFaceEntry {
     int32_t signalList = -1; // index into signalLists: a signal face (flag 0x80 added below 64)
     // Drawing: the vertices' drawn colours (r, g, b, GPU code byte), the depth bias and the
     // texture (index into the description's textures, placed after the attributes; -1 none).
+    // A face with both an attribute and a texture takes a record of the texture's words with the
+    // attribute's flags in the high half of the last, as real data carries them (placed after
+    // the textures, one for each pair the faces use).
     uint32_t colours[3] = {0x34808080, 0x34808080, 0x34808080};
     int8_t depthBias = 0;
     int32_t texture = -1;

@@ -402,6 +402,9 @@ void ObjectWriter_AddPhysObjData(ObjectDescription& description, const PhysObjDa
     if (data.type == 2)
         for (uint32_t i = 0; i < 4; ++i)
             block.bytes[12 + i] = data.switchAnimations[i];
+    if (data.type == 5)
+        for (uint32_t half = 0; half < 2; ++half)
+            block.Put16(12 + 2 * half, uint16_t(uint32_t(data.pickupRadius) >> (16 * half)));
     if (data.type == 3) {
         const uint32_t typeData = block.Append(28);
         block.Point(40, typeData);

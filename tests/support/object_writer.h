@@ -145,8 +145,9 @@ struct PhysObjDataDescription {
     int16_t attachSegment = -1;
     uint16_t word24 = 0; // type 0: the type data's oscillation pointer instead
     uint16_t word28 = 0;
-    int16_t word8 = 0;  // type 5 the kind, type 6 bit 0 of byte 8 (type 0: its type data's strength)
-    int16_t word10 = 0; // type 2 the turn selector, type 1 the landing sound
+    int16_t word8 = 0;  // type 5 the pick-up's kind, type 6 bit 0 of byte 8 (type 0: its type data's strength)
+    int16_t word10 = 0; // type 2 the turn selector, type 1 the landing sound, type 5 the pick-up's amount
+    int32_t pickupRadius = 0; // type 5: bytes 12-15, the reach within which the player collects it
     std::array<uint8_t, 4> switchAnimations = {255, 255, 255, 255}; // type 2: bytes 12-15
     uint8_t modes = 0;                                              // type 3: byte 21
     int16_t strength = 0;

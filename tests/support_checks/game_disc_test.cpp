@@ -25,6 +25,7 @@
 #include "platform/critical_section.h"
 #include "render/vram.h"
 #include "world/collision_terrain.h"
+#include "world/physics.h"
 #include "tests/platform/cradle/layer_fixture.h"
 #include "tests/support/archive_session.h"
 #include "tests/support/front_end_pictures.h"
@@ -39,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -302,6 +304,47 @@ TEST_F(GameDisc, EveryUnitOfThePlayersDiscLoadsWithThePlayer)
         const auto [other, unique] = ids.emplace(level->unitId, name);
         EXPECT_TRUE(unique) << name << " has the id of " << other->second;
     }
+}
+
+// On the players' disc every face a player sees is drawn textured, the faces with flags as well
+// (crawl1's climbing wall keeps its grab faces, burrow1's floor its soft ground): the drawing
+// reads the face's record as its texture, the collision the same record's flags.
+TEST_F(GameDisc, EveryFaceOfThePlayersDiscIsTexturedTheFacesWithFlagsAsWell)
+{
+    Open(GameDisc_PlayerDisc());
+    InstanceWorld_Start(true);
+    GameTracker* tracker = Game_GetTracker();
+    int32_t grabFaces = 0;
+    for (const std::string& name : GameDisc_PlayerDiscUnits()) {
+        SCOPED_TRACE(name);
+        tracker->player = nullptr;
+        tracker->currentUnitId = -1;
+        tracker->currentLevel = nullptr;
+        Stream_ClearUnits();
+        Bigfile_FreeDirectories();
+        Load_QueueDirectory(name.c_str());
+        StreamUnit* unit = Stream_LoadArea(name.c_str(), nullptr, 0);
+        ASSERT_NE(unit, nullptr);
+        InstanceWorld_PumpLoads();
+        ASSERT_EQ(unit->state, STREAM_LOADED);
+        const Terrain* terrain = unit->level->terrain;
+        std::vector<int32_t> untextured;
+        for (int32_t f = 0; f < terrain->faceCount; ++f) {
+            const TerrainFace& face = terrain->faces.get()[f];
+            const bool signal = face.flags >= 64 && face.attribute != FACE_NO_ATTRIBUTE;
+            if (signal || (face.flags & FACE_FLAG_WATER))
+                continue; // crossings and water surfaces are not drawn textured
+            uint32_t texture[3] = {};
+            if (face.attribute != FACE_NO_ATTRIBUTE)
+                std::memcpy(texture, terrain->attributes.get() + face.attribute, sizeof(texture));
+            if (texture[1] >> 16 != GAME_DISC_TEXTURE_PAGE)
+                untextured.push_back(f);
+            if (name == CRAWL_AREA_UNIT && (Collide_FaceAttributeFlags(terrain, &face) & FACE_ATTRIBUTE_GRAB))
+                ++grabFaces;
+        }
+        EXPECT_TRUE(untextured.empty()) << untextured.size() << " faces untextured, the first " << untextured[0];
+    }
+    EXPECT_EQ(grabFaces, 2) << "the climbing wall's two faces";
 }
 
 // Every crossing of the players' disc, each way: a walk from its floor out over the strip crosses

@@ -8,9 +8,11 @@
 #include "engine/level/terrain_signals.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/sound_banks.h"
+#include "world/collision_terrain.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -206,6 +208,52 @@ TEST(LevelWriter, CollisionTerrainReadsBackAsStored)
     EXPECT_EQ(box[2], 0);
     EXPECT_EQ(box[3], 100);
     EXPECT_EQ(box[5], 100);
+}
+
+} // namespace
+
+namespace {
+
+// A face's texture and flags stand in one record, the texture's words as the drawing reads them
+// and the flags where the collision reads them; faces with the same pair share it.
+TEST(LevelWriter, AFaceWithATextureAndAnAttributeCarriesBothInOneRecord)
+{
+    InstanceWorld_Start();
+    LevelDescription description;
+    description.attributes = {0x200, 0x1000};
+    description.textures = {{0x00120011, 0x00340021, 0x00563F3F}, {0x00780031, 0x009A0041, 0x3F3F}};
+    struct Case {
+        int32_t attribute, texture;
+        uint16_t flags;
+    };
+    const std::vector<Case> cases = {
+        {-1, 0, 0x56}, {0, -1, 0x200}, {0, 1, 0x200}, {1, 1, 0x1000}, {0, 1, 0x200}, {1, 0, 0x1056},
+    };
+    for (const Case& c : cases) {
+        const int32_t f = LevelWriter_AddFace(description, {{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}});
+        description.faces[size_t(f)].attribute = c.attribute;
+        description.faces[size_t(f)].texture = c.texture;
+    }
+    LevelWriter_AddLeafTree(description, 0);
+    const Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    const Terrain* terrain = level->terrain;
+    for (size_t f = 0; f < cases.size(); ++f) {
+        const TerrainFace& face = terrain->faces.get()[f];
+        ASSERT_NE(face.attribute, FACE_NO_ATTRIBUTE) << "face " << f;
+        EXPECT_EQ(Collide_FaceAttributeFlags(terrain, &face), cases[f].flags) << "face " << f;
+        if (cases[f].texture < 0)
+            continue;
+        uint32_t words[3];
+        std::memcpy(words, terrain->attributes.get() + face.attribute, sizeof(words));
+        const std::array<uint32_t, 3>& texture = description.textures[size_t(cases[f].texture)];
+        EXPECT_EQ(words[0], texture[0]) << "face " << f;
+        EXPECT_EQ(words[1], texture[1]) << "face " << f;
+        EXPECT_EQ(words[2] & 0xFFFF, texture[2] & 0xFFFF) << "face " << f;
+    }
+    // The same pair takes the same record; another pair one of its own.
+    EXPECT_EQ(terrain->faces.get()[2].attribute, terrain->faces.get()[4].attribute);
+    EXPECT_NE(terrain->faces.get()[2].attribute, terrain->faces.get()[3].attribute);
 }
 
 } // namespace

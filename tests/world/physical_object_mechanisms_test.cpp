@@ -169,6 +169,32 @@ TEST_F(PhysicalObjectMechanisms, ATimedObjectFadesInLivesAndFadesOut)
     EXPECT_TRUE(egg->flags & INSTANCE_DEAD);
 }
 
+// The pick-up record the player's senses read (query 29) is a timed object's type data, whose
+// kind its birth reads too: a glyph's (3, its ability bit with the mana it adds) and a mana
+// pick-up's; no other type is picked up.
+TEST_F(PhysicalObjectMechanisms, ATimedObjectsPickUpRecordIsItsTypeData)
+{
+    const struct {
+        int16_t kind, amount;
+        int32_t radius;
+    } cases[] = {{3, 8 | 40 << 8, 300}, {2, 25, 70000}};
+    for (const auto& c : cases) {
+        Instance* item =
+            Spawn(Crate({.type = PHYSOBJ_TIMED, .word8 = c.kind, .word10 = c.amount, .pickupRadius = c.radius}), 0, 0, 0);
+        const uint8_t* record = HostPointerOf<const uint8_t>(PhysObj_Query(item, 29));
+        ASSERT_NE(record, nullptr);
+        int16_t kind = 0, amount = 0;
+        int32_t radius = 0;
+        std::memcpy(&kind, record, 2);
+        std::memcpy(&amount, record + 2, 2);
+        std::memcpy(&radius, record + 4, 4);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(amount, c.amount);
+        EXPECT_EQ(radius, c.radius);
+    }
+    EXPECT_EQ(PhysObj_Query(Spawn(Crate({.type = PHYSOBJ_COLLECTABLE, .word8 = 3}), 0, 0, 0), 29), 0u);
+}
+
 uint32_t PlayerQuery(Instance*, uint32_t code)
 {
     return code == 36 ? 0x10 : 0;

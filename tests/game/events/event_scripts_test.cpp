@@ -788,6 +788,37 @@ TEST_F(EventWorld, ACodeItsKindDoesNotKnowIsSaidOnceAndIgnored)
     EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
 }
 
+// Until its instance is born a reference reads as its intro: a unit's intros are born as the unit
+// is first drawn, after its first frame's events, so an instance's code meets the intro then. The
+// statement waits for the birth without a word; a code no instance knows either is said once.
+TEST_F(EventWorld, AnInstancesCodeMetOnItsIntroWaitsQuietlyForTheBirth)
+{
+    LevelDescription under = Unit("under1", 1);
+    under.intros = {"lever", "box"};
+    under.events = "event 1\n"
+                   "ref lever instance unit=1 intro=1\n"
+                   "ref box instance unit=1 intro=2\n"
+                   "ref here unit unit=1\n"
+                   "pair\n"
+                   "do @here.3(0) @lever.36 = ; @here.3(1) @box.200 = ; finish\n";
+    Build({under});
+    StreamUnit* row = Load("under1");
+    row->variables[0] = row->variables[1] = 9;
+    EngineLog_ForgetAll();
+    testing::internal::CaptureStdout();
+    Frames(2);
+    Born(1, "lever", 1)->currentUnit = 1;
+    Frames(1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Born, the lever answers (off); the box's intro still waits.
+    EXPECT_EQ(row->variables[0], 0);
+    EXPECT_EQ(row->variables[1], 9);
+    EXPECT_EQ(out.find("intro 36"), std::string::npos) << out;
+    const std::string line = "[brenmoriat] events: intro 200 is not known: the statement stops\n";
+    ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
+}
+
 TEST_F(EventWorld, AMovedLevelTakesItsScriptsSlidesAndWaitsAlong)
 {
     LevelDescription under = Unit("under1", 1);
