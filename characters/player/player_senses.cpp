@@ -112,6 +112,13 @@ bool IsEnemy(const Instance* candidate)
     return candidate->flags2 & INSTANCE2_ENEMY;
 }
 
+// Hidden in the second flag word (a part put away, a monster destroyed but kept, a sleeper):
+// nothing to lock on to, aim at, grab or strike.
+bool IsHidden(const Instance* candidate)
+{
+    return candidate->flags2 & INSTANCE2_HIDDEN;
+}
+
 const MathMatrix* SegmentMatrix(const Instance* instance, int32_t segment)
 {
     const auto* matrices = static_cast<const MathMatrix*>(instance->matrices.get());
@@ -223,10 +230,11 @@ void SharedSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candid
 {
     const int32_t d = sense->distance, g = sense->groundDistance, h = sense->height;
     const bool enemy = IsEnemy(candidate);
-    if (((objectFlags & OBJECT_DISTANT_TARGET) || (enemy && !(objectFlags & OBJECT_NEVER_DISTANT))) && d > 640 &&
+    const bool foe = !IsHidden(candidate);
+    if (foe && ((objectFlags & OBJECT_DISTANT_TARGET) || (enemy && !(objectFlags & OBJECT_NEVER_DISTANT))) && d > 640 &&
         InCone(sense->local, CONE_NARROW))
         Player_SenseOffer(p, sense, SENSE_DISTANT);
-    if ((type & (TYPE_GRABBABLE | TYPE_HEAVY)) && InCone(sense->local, CONE_GRAB)) {
+    if (foe && (type & (TYPE_GRABBABLE | TYPE_HEAVY)) && InCone(sense->local, CONE_GRAB)) {
         if (Within(g, h, {640, -255, 255}))
             Player_SenseOffer(p, sense, SENSE_GRAB);
         if (Within(g, h, {960, -255, 255}))
@@ -436,7 +444,7 @@ void Player_Senses(const ProximityRecord* sense, PlayerRecord* player)
         Updraft(player->state.instance, candidate, sense->groundDistance, sense->height);
     if (isObject)
         ObjectSlots(player, sense, candidate, type);
-    if (IsEnemy(candidate))
+    if (IsEnemy(candidate) && !IsHidden(candidate))
         EnemySlots(player, sense, candidate);
     SharedSlots(player, sense, candidate, type, objectFlags);
     Pickup(player, sense, candidate);

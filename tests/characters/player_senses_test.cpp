@@ -2,6 +2,7 @@
 #include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/instance_flags.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
@@ -392,6 +393,27 @@ TEST_F(PlayerSensesTest, TheLockOnTargetHeldIsKeptAndOneLetGoIsNotRetaken)
     s_answers[north].query[0] = 0x4000000;
     Sense(north, 800, 800, 0);
     EXPECT_EQ(Player_SensedInstance(SENSE_LOCK_ON), nullptr);
+}
+
+// A foe hidden in the second flag word (a boss's head destroyed but kept) is passed by: no lock-on,
+// no distant target for an aimed throw, nothing to grab or strike in reach; shown, it is each.
+TEST_F(PlayerSensesTest, AHiddenFoeIsNeitherTargetedNorInReach)
+{
+    Born();
+    Instance* head = Prop({{1, 0x2}});
+    head->flags2 |= 0x20;
+    for (const bool hidden : {false, true}) {
+        head->flags2 = hidden ? head->flags2 | INSTANCE2_HIDDEN : head->flags2 & ~INSTANCE2_HIDDEN;
+        for (const int32_t distance : {500, 900}) {
+            g_player.senseMask = 0;
+            Sense(head, distance, distance, 0);
+            const bool near = distance < 640;
+            EXPECT_EQ(Player_SensedInstance(SENSE_LOCK_ON), hidden ? nullptr : head) << distance;
+            EXPECT_EQ(Player_SensedInstance(SENSE_DISTANT), hidden || near ? nullptr : head) << distance;
+            EXPECT_EQ(Player_SensedInstance(SENSE_GRAB), hidden || !near ? nullptr : head) << distance;
+            EXPECT_EQ(Player_SensedInstance(SENSE_ATTACK), hidden ? nullptr : head) << distance;
+        }
+    }
 }
 
 TEST_F(PlayerSensesTest, AShiftPointIsMarkedOnlyInTheSpectralPlane)

@@ -48,9 +48,15 @@ TEST(MonsterWallBoss, TheFightRunsToItsScriptedEnd)
         const std::vector<MonsterLine> lines = MonsterTrace(run.out, head);
         ASSERT_FALSE(lines.empty()) << run.out;
         EXPECT_EQ(lines.front().kind, WALL_HEAD_TYPE_WORD);
-        EXPECT_EQ(MonstersAt(run.out, boss.back().frame).size(), 3u) << run.out;
-        for (const MonsterLine& line : MonstersAt(run.out, boss.back().frame))
+        // The boss and both heads, the arena's souls aside.
+        size_t fighters = 0;
+        for (const MonsterLine& line : MonstersAt(run.out, boss.back().frame)) {
+            if (line.kind != WALL_BOSS_TYPE_WORD && line.kind != WALL_HEAD_TYPE_WORD)
+                continue;
+            ++fighters;
             EXPECT_EQ(line.state, DEAD) << "id " << line.id;
+        }
+        EXPECT_EQ(fighters, 3u) << run.out;
     }
 }
 
@@ -150,10 +156,17 @@ TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectileTheRoo
 // Lifted after the head's loss, the projectile is carried past the fire, which lights it, to
 // where the boss stands ahead beyond the heads, and thrown: the throw is aimed at the boss, the lit
 // projectile bursts on its body and the boss is hurt, ordering the head left back while it pauses.
-const std::string THROW_BACK_KEYS = HEAD_FIGHT_KEYS + ",420:S:70,495:W:12,510:R:3";
+// Carrying it drained the player below full health, so the blade stays sheathed; the player then
+// feeds (holds Feed) and the nearer of the arena's souls is drawn in and taken: health is full again
+// and holds there, the blade drawn at full health stopping the drain. Let go soon enough, the feed
+// leaves the farther soul for later.
+constexpr int32_t FEED_AT = 560, FEED_FRAMES = 40;
+const std::string THROW_BACK_KEYS =
+    HEAD_FIGHT_KEYS + ",420:S:70,495:W:12,510:R:3," + std::to_string(FEED_AT) + ":F:" + std::to_string(FEED_FRAMES);
 constexpr int32_t THROW_BACK_AT = 510;
-constexpr int32_t THROW_BACK_FRAMES = 640;
+constexpr int32_t THROW_BACK_FRAMES = 680;
 constexpr int32_t PROJECTILE_LIT_BURST = 4; // the projectile's animation as it bursts lit
+constexpr int32_t DRAWN_IN = 10;           // a soul's state while a feeder draws it in
 
 TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
 {
@@ -213,10 +226,28 @@ TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
     ASSERT_FALSE(boss.empty()) << run.out;
     EXPECT_NE(boss.back().state, DEAD);
     EXPECT_LE(HealthLostBeyondDrain(run.out, 0, THROW_BACK_FRAMES), 0) << "no blow met on the way";
+    // The feed: the nearer soul gone before the feed ends, health from below full to full and full
+    // from then on; the farther soul drawn in (its drawn-in state) while the feed lasts, then let go.
+    const int32_t full = ViewAt(run.out, 5).health;
+    EXPECT_LT(ViewAt(run.out, FEED_AT).health, full) << "drained while carrying";
+    const std::vector<MonsterLine> taken = MonsterTrace(run.out, WALL_BOSS_AREA_SOUL_INTROS[0]);
+    ASSERT_FALSE(taken.empty()) << run.out;
+    EXPECT_GE(taken.back().frame, FEED_AT) << run.out;
+    EXPECT_LT(taken.back().frame, FEED_AT + FEED_FRAMES) << "taken in";
+    for (int32_t frame = taken.back().frame + 5; frame <= THROW_BACK_FRAMES; frame += 5)
+        EXPECT_EQ(ViewAt(run.out, frame).health, full) << "frame " << frame;
+    const std::vector<MonsterLine> left = MonsterTrace(run.out, WALL_BOSS_AREA_SOUL_INTROS[1]);
+    ASSERT_FALSE(left.empty()) << run.out;
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const MonsterLine& m) {
+        return m.frame > FEED_AT && m.frame <= FEED_AT + FEED_FRAMES && m.state == DRAWN_IN;
+    })) << run.out;
+    EXPECT_NE(left.back().state, DRAWN_IN) << "let go";
+    EXPECT_GE(left.back().frame, THROW_BACK_FRAMES - 5) << "the farther soul is left";
 }
 
 // Walked up to a head's front, the player is struck: the head faces it within its turn limit and
-// its blow reaches the player, again and again while it stays.
+// its blow reaches the player, again and again while it stays (walking on into the head after a
+// blow knocks it back, as a player who stands there does).
 TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
 {
     constexpr int32_t ARRIVED = 100, STAYED = 300, SHOT = 140;
@@ -226,7 +257,7 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
     GameFolder game(options);
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"},
-                                       {{"BRENMORIAT_KEYS", "38:D:29,88:W:52"},
+                                       {{"BRENMORIAT_KEYS", "88:W:97"},
                                         {"BRENMORIAT_STATETRACE", "5"},
                                         {"BRENMORIAT_FIXEDSTEP", "1"},
                                         {"BRENMORIAT_SHOT_FRAMES", std::to_string(SHOT)}},
@@ -243,3 +274,4 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
 }
 
 } // namespace
+

@@ -20,6 +20,7 @@
 #include "tests/support/swim_crawl_area.h"
 #include "tests/support/test_files.h"
 #include "tests/support/texture_image_writer.h"
+#include "tests/support/soul_object.h"
 #include "tests/support/wall_boss_area.h"
 #include "world/collision_terrain.h"
 #include "world/physics.h"
@@ -1079,6 +1080,9 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             object = GlyphObject_Description();
             object.flags |= OBJECT_RESIDENT;
         }
+        // Where the wall boss is fought, the souls its arena holds are the registry's soul.
+        if (std::string(name) == "soul" && options.wallBoss)
+            object = SoulObject_Description();
         if (std::string(name) == "grvmrk") {
             // Its swing meets what it is to strike in the collision pass, where the hand is. The hand
             // is on the player's axis, inside its body sphere, and a monster that meets the player is

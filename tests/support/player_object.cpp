@@ -180,6 +180,8 @@ KeylistDescription CrawlUpKeylist(int16_t rise)
 // or the held weapon's.
 namespace {
 const std::vector<uint32_t> HIT_ON = {0x00060001u}, HIT_OFF = {0x00060002u};
+// Codes 3 and 4: the feed's drawing-in opens and closes.
+constexpr uint32_t FEED_OPEN = 3, FEED_CLOSE = 4;
 constexpr uint32_t GLYPH_TRIGGER = 8; // the effect command's kind byte
 } // namespace
 
@@ -329,6 +331,14 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         object.animations[PLAYER_OBJECT_PUSH].keylist = PushKeylist(options.pushForward);
     if (options.moveStart != 0 && options.animations > PLAYER_OBJECT_MOVE_START)
         object.animations[PLAYER_OBJECT_MOVE_START].keylist = MoveStartKeylist(options.moveStart);
+    for (const int32_t feed : PLAYER_OBJECT_FEED_ANIMATIONS) {
+        if (options.animations <= feed)
+            continue;
+        KeylistDescription& keylist = *object.animations[size_t(feed)].keylist;
+        keylist.keyCount = PLAYER_OBJECT_FEED_KEYS;
+        keylist.events.push_back({0, 2, PLAYER_OBJECT_FEED_OPEN, {FEED_OPEN}});
+        keylist.events.push_back({0, 2, PLAYER_OBJECT_FEED_CLOSE, {FEED_CLOSE}});
+    }
     if (options.animations > PLAYER_OBJECT_BLADE_FINISH)
         object.animations[PLAYER_OBJECT_BLADE_FINISH].keylist->keyCount = PLAYER_OBJECT_BLADE_FINISH_KEYS;
     const bool crawls = options.crawlRise != 0 && options.animations > PLAYER_OBJECT_CRAWL_UP;

@@ -184,6 +184,13 @@ constexpr uint8_t PLAYER_OBJECT_BODY_SPHERE_ID = 8;
 constexpr int32_t PLAYER_OBJECT_PUSH = 46;
 constexpr int32_t PLAYER_OBJECT_CRAWL_UP = 104;
 constexpr int32_t PLAYER_OBJECT_CRAWL_UP_ROW = 25;
+// The feed (78, as it starts, and 80, as a source feeds) draws in what it feeds on from its
+// PLAYER_OBJECT_FEED_OPEN to its PLAYER_OBJECT_FEED_CLOSE: keylist events of sub-kind 2, code 3
+// (the marked faces hidden, the drawing-in probe bit on) and code 4 (both back), over keys enough
+// for a soul some way off to be drawn in.
+constexpr int32_t PLAYER_OBJECT_FEED_ANIMATIONS[2] = {78, 80};
+constexpr int16_t PLAYER_OBJECT_FEED_KEYS = 30;
+constexpr int16_t PLAYER_OBJECT_FEED_OPEN = 2, PLAYER_OBJECT_FEED_CLOSE = 28;
 // The blade's finish (empty-hands row 24) strikes at its animation time 3500: its animation has
 // keys enough to reach it.
 constexpr int32_t PLAYER_OBJECT_BLADE_FINISH = 240;

@@ -224,14 +224,25 @@ void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scripte
 {
     unit.name = WALL_BOSS_AREA_UNIT;
     const std::array<int16_t, 3> bossAt = WALL_BOSS_AREA_BOSS_AT;
-    unit.intros = {"talvor", "walboss", "walbosb", "walbosb", "walfire"};
-    unit.introIds = {playerIntro, WALL_BOSS_AREA_BOSS_INTRO, WALL_BOSS_AREA_HEAD_INTROS[0],
-                     WALL_BOSS_AREA_HEAD_INTROS[1], WALL_BOSS_AREA_FIRE_INTRO};
+    unit.intros = {"talvor", "walboss", "walbosb", "walbosb", "walfire", "soul", "soul"};
+    unit.introIds = {playerIntro,
+                     WALL_BOSS_AREA_BOSS_INTRO,
+                     WALL_BOSS_AREA_HEAD_INTROS[0],
+                     WALL_BOSS_AREA_HEAD_INTROS[1],
+                     WALL_BOSS_AREA_FIRE_INTRO,
+                     WALL_BOSS_AREA_SOUL_INTROS[0],
+                     WALL_BOSS_AREA_SOUL_INTROS[1]};
     unit.introPositions = {{0, 0, 0},
                            bossAt,
                            {int16_t(bossAt[0] - 500), int16_t(bossAt[1] - 200), 0},
                            {int16_t(bossAt[0] + 500), int16_t(bossAt[1] - 200), 0},
-                           WALL_BOSS_AREA_FIRE_AT};
+                           WALL_BOSS_AREA_FIRE_AT,
+                           WALL_BOSS_AREA_SOULS_AT[0],
+                           WALL_BOSS_AREA_SOULS_AT[1]};
+    // The souls wander no farther than a little from their places (intro tag 4, the wander radius).
+    unit.introData.resize(unit.intros.size());
+    for (size_t i = unit.intros.size() - std::size(WALL_BOSS_AREA_SOUL_INTROS); i < unit.intros.size(); ++i)
+        unit.introData[i] = {{4, {uint32_t(WALL_BOSS_AREA_SOUL_WANDER)}}};
     unit.objectNames = {"walboss", "walbosb", "walbose", "walfire", "walbosc"};
     AddAlcove(unit);
     // The scripted hurts stand for the projectiles thrown back (order 2, attribute 51); once query

@@ -4,7 +4,8 @@
 // a head's 16 bytes then a 4-byte row per attack index) and its kind slots; the projectile
 // "walbose" and the fire "walfire" (physical objects), the floor part "walbosc". And the fight's unit of the synthetic disc,
 // "walfight1" in an area of its own: the player's start, the boss ahead on the far side with a
-// head to each side of it, a fire to the start's side, and the event that orders the boss's
+// head to each side of it, a fire to the start's side, two souls (the disc's soul object, on the
+// wall boss's disc the real one of tests/support/soul_object.h), and the event that orders the boss's
 // defeat once query 30 says it is spent; with scripted hurts the event also orders three hurts
 // two seconds apart (what three lit projectiles thrown back do), once the player is in the unit.
 //
@@ -108,6 +109,13 @@ constexpr int32_t WALL_BOSS_AREA_FIRE_INTRO = 904;
 constexpr std::array<int16_t, 2> WALL_BOSS_AREA_ALCOVE_X = {-200, 1600};
 constexpr int16_t WALL_BOSS_AREA_WALL_Y = 1600, WALL_BOSS_AREA_ROOF_FRONT_Y = 700, WALL_BOSS_AREA_ROOF_Z = 3000;
 constexpr std::array<int16_t, 3> WALL_BOSS_AREA_FIRE_AT = {300, 100, 0};
+
+// Souls the arena holds for the player to feed on between the boss's hurts (the blade comes back
+// only at full health, and carrying a projectile drains it): floating beside the way back from the
+// fire, clear of the heads' reach, one near and one far (a short feed takes only the near one).
+constexpr int32_t WALL_BOSS_AREA_SOUL_INTROS[2] = {905, 906};
+constexpr int16_t WALL_BOSS_AREA_SOUL_WANDER = 150; // their intros' wander radius: they keep their places
+constexpr std::array<std::array<int16_t, 3>, 2> WALL_BOSS_AREA_SOULS_AT = {{{-400, 300, 100}, {-1600, 700, 100}}};
 
 // The disc's objects of the fight.
 std::vector<ObjectDescription> WallBossArea_Objects();

@@ -2,6 +2,7 @@
 // data and its records read at their stored offsets.
 #include "tests/support/monster_object.h"
 #include "tests/support/monster_writer.h"
+#include "tests/support/soul_object.h"
 
 #include "platform/console_ptr.h"
 #include "engine/core/game_tracker.h"
@@ -414,6 +415,32 @@ TEST(MonsterWriter, TheKnifeIsAPhysicalObjectWithStrengthAndAHeldHitSphere)
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->sphereCount, 1);
     EXPECT_EQ(hits->spheres.get()[4], 9);
+}
+
+// The soul: a monster object of the soul kind, resident, processed in both planes, its body sphere
+// on the sensing segment, sensing nobody.
+TEST(MonsterWriter, TheSoulIsAResidentMonsterOfTheSoulKindInBothPlanes)
+{
+    const Object* soul = Place(SoulObject_Description());
+    EXPECT_EQ(std::memcmp(soul->name.get(), "soul____", 8), 0);
+    EXPECT_EQ(soul->flags2 & OBJECT2_MONSTER, OBJECT2_MONSTER);
+    EXPECT_EQ(soul->flags & 0x80000u, 0x80000u) << "both planes";
+    EXPECT_EQ(soul->flags & OBJECT_RESIDENT, OBJECT_RESIDENT);
+    const uint8_t* attributes = AttributesOf(soul);
+    EXPECT_EQ(U32(attributes), MONSTER_ATTRIBUTES_MAGIC);
+    EXPECT_EQ(U32(attributes + 16), SOUL_OBJECT_TYPE_WORD);
+    const uint8_t* list = Record(soul, attributes, MONSTER_ATTR_BEHAVIOURS, 4);
+    ASSERT_TRUE(list);
+    const uint8_t* behaviour = Record(soul, list, 0, MONSTER_BEHAVIOUR_BYTES);
+    ASSERT_TRUE(behaviour);
+    const uint8_t* masks = Record(soul, behaviour, MONSTER_BEHAVIOUR_SENSE_MASKS, MONSTER_SENSE_MASKS_BYTES);
+    ASSERT_TRUE(masks);
+    for (uint32_t word = 0; word < 4; ++word)
+        EXPECT_EQ(U32(masks + 4 * word), 0u) << "mask " << word;
+    const SegmentHitList* hits = soul->models.get()[0]->segments.get()[1].hitList;
+    ASSERT_TRUE(hits);
+    ASSERT_GE(hits->sphereCount, 1);
+    EXPECT_EQ(hits->spheres.get()[4], MONSTER_OBJECT_BODY_SPHERE);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -161,6 +163,34 @@ TEST(PlayerObjectWriter, EachCastsSequencePlaysTheCastWhoseEffectCommandSendsThe
         EXPECT_EQ(row[4], 1) << "once";
         EXPECT_EQ(At<int16_t>(entry, 8), 1) << "to the animation's end";
         EXPECT_EQ(At<uint32_t>(entry, 4), 0u) << "one step";
+    }
+}
+
+// The feed's two animations open the drawing-in a little after they start and close it before
+// they end; no other animation does.
+TEST(PlayerObjectWriter, TheFeedsAnimationsOpenAndCloseTheDrawingIn)
+{
+    PlayerObjectOptions options;
+    options.animations = PLAYER_OBJECT_ALL_ANIMATIONS;
+    options.strikesOnlyInTheSwing = true;
+    const ObjectDescription description = PlayerObject_Description(options);
+    for (size_t animation = 0; animation < description.animations.size(); ++animation) {
+        const KeylistDescription& keylist = *description.animations[animation].keylist;
+        std::vector<std::pair<int16_t, uint32_t>> feeds;
+        for (const KeylistEventEntry& event : keylist.events)
+            if (event.id == 2 && !event.data.empty() && (event.data[0] & 0xFFFF) >= 3 && (event.data[0] & 0xFFFF) <= 4)
+                feeds.push_back({event.frame, event.data[0]});
+        const bool feeding = animation == size_t(PLAYER_OBJECT_FEED_ANIMATIONS[0]) ||
+                             animation == size_t(PLAYER_OBJECT_FEED_ANIMATIONS[1]);
+        if (!feeding) {
+            EXPECT_TRUE(feeds.empty()) << animation;
+            continue;
+        }
+        EXPECT_EQ(feeds, (std::vector<std::pair<int16_t, uint32_t>>{{PLAYER_OBJECT_FEED_OPEN, 3},
+                                                                     {PLAYER_OBJECT_FEED_CLOSE, 4}}))
+            << animation;
+        EXPECT_GT(PLAYER_OBJECT_FEED_OPEN, 0);
+        EXPECT_LT(PLAYER_OBJECT_FEED_CLOSE, keylist.keyCount - 1);
     }
 }
 

@@ -31,7 +31,10 @@ namespace {
 
 constexpr uint32_t SOUL_FLAGS = MON_DYING | MON_OFF_GROUND_OK | MON_ANIMS_HELD;
 constexpr int32_t SOUL_PLANE_DELAY_MS = 6500;
-constexpr int32_t BOB_ACCELERATION = 4, BOB_PHASE = 0x10;
+// The bob's counter runs by game time, in eighths of a 30 Hz step (the console counted one a
+// frame, turning every 16): counted a frame at a higher rate, its halves grow too short for the
+// falling one to undo the rising one, and the soul drifts up out of reach.
+constexpr int32_t BOB_ACCELERATION = 4, BOB_COUNT_UNIT = 4096 / 8, BOB_PHASE = 0x10 * 8;
 constexpr int32_t RISE_HEIGHT = 120, RETURN_HEIGHT = 160, RETURN_REACH = 250, RETURN_PULL = 16;
 constexpr int32_t WANDER_REACH = 100, FLEE_SPEED = 2000, FLEE_FREE_DISTANCE = 500;
 // The drawn-in state.
@@ -45,7 +48,7 @@ void BobAndIntegrate(Instance* instance, bool addToCurrent)
     MonsterData& data = Monster_BornData(instance);
     const int32_t bob = (data.speed & BOB_PHASE) ? -BOB_ACCELERATION : BOB_ACCELERATION;
     instance->physics.acceleration.z = addToCurrent ? instance->physics.acceleration.z + bob : bob;
-    data.speed = int16_t(data.speed + 1);
+    data.speed = int16_t(data.speed + Game_GetTracker()->frameTimeMultiplier / BOB_COUNT_UNIT);
     Monster_Integrate(instance);
 }
 

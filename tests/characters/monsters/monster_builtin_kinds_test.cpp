@@ -17,12 +17,16 @@
 #include "tests/characters/monsters/monster_world_test.h"
 #include "tests/support/monster_object.h"
 #include "tests/support/monster_writer.h"
+#include "tests/support/soul_object.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -139,6 +143,36 @@ TEST_F(MonsterBuiltinKinds, AFreshSoulTakesItsSpawnValueRisesAndHovers)
     EXPECT_FALSE(soul->flags2 & INSTANCE2_SPECTRAL);
     Steps(46); // 1500 ms
     EXPECT_EQ(own.state, MONSTER_STATE_WATCH);
+}
+
+// A hovering soul of an intro bobs about one height whatever the frame rate: at 30 and at 60 frames a second
+// its tenth bob spans the same heights as its first, within a little.
+TEST_F(MonsterBuiltinKinds, AHoveringSoulBobsWithoutDriftingAtEitherFrameRate)
+{
+    for (const auto& [ms, multiplier, framesABob] : {std::tuple{33, 4096, 32}, std::tuple{16, 2048, 64}}) {
+        // A soul of an intro: in the spectral plane, and processed in either.
+        Instance* soul = OpenOne(SoulObject_Description());
+        ASSERT_EQ(Monster_Data(soul)->state, MONSTER_STATE_WATCH);
+        ASSERT_TRUE(soul->flags2 & INSTANCE2_SPECTRAL);
+        auto bob = [&] {
+            int32_t low = INT32_MAX, high = INT32_MIN;
+            for (int32_t frame = 0; frame < framesABob; ++frame) {
+                world->Step(ms, multiplier);
+                low = std::min<int32_t>(low, soul->position.z);
+                high = std::max<int32_t>(high, soul->position.z);
+            }
+            return std::pair{low, high};
+        };
+        bob(); // the first rise starts from rest
+        const auto [firstLow, firstHigh] = bob();
+        for (int32_t n = 0; n < 8; ++n)
+            bob();
+        const auto [lastLow, lastHigh] = bob();
+        EXPECT_GT(firstHigh, firstLow) << multiplier << ": it bobs";
+        EXPECT_NEAR(lastLow, firstLow, 20) << multiplier;
+        EXPECT_NEAR(lastHigh, firstHigh, 20) << multiplier;
+        Close();
+    }
 }
 
 // The soul's states one process each: what it turns to from each.

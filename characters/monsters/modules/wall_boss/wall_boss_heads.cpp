@@ -521,13 +521,21 @@ void KillMarker(Instance* instance)
     }
 }
 
+// Hidden as the boss hides its floor part: not drawn, and in both flag words, so that the
+// player's senses pass the dead head by as a foe.
+void Hide(Instance* instance)
+{
+    instance->flags |= INSTANCE_MONSTER_HIDDEN;
+    instance->flags2 |= INSTANCE2_HIDDEN;
+}
+
 void Process16(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
     KillMarker(instance);
     if (!(data.flags2 & HEAD_MODE_WITH_BOSS)) {
         instance->flags2 |= INSTANCE2_QUIET_DEATH;
-        instance->flags |= INSTANCE_MONSTER_HIDDEN;
+        Hide(instance);
         if (const MonsterAttributes* attributes = Monster_Attributes(instance))
             Fx_ShatterInstance(instance, 0, nullptr, 0, int32_t(attributes->shatter.address), nullptr, nullptr, nullptr,
                                SHATTER_MODE);
@@ -542,7 +550,7 @@ void Process23(Instance* instance)
 {
     MonsterData& data = Monster_BornData(instance);
     if (!(data.flags2 & HEAD_MODE_WITH_BOSS))
-        instance->flags |= INSTANCE_MONSTER_HIDDEN;
+        Hide(instance);
     State_QueueClear(&data.queue);
 }
 

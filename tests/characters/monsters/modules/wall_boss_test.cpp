@@ -532,6 +532,9 @@ TEST_F(MonsterWallBoss, TheFightRunsToTheScriptedDefeat)
     EXPECT_EQ(Monster_Data(Head(1))->state, MONSTER_STATE_HIT);
     ASSERT_TRUE(StepUntil([&] { return Projectile() != nullptr; }, 100));
     EXPECT_EQ(Monster_Data(Head(0))->state, MONSTER_STATE_DEAD);
+    // Hidden in both flag words, as the floor part is put away: the player's senses pass it by.
+    EXPECT_TRUE(Head(0)->flags & INSTANCE_MONSTER_HIDDEN);
+    EXPECT_TRUE(Head(0)->flags2 & INSTANCE2_HIDDEN);
     EXPECT_NE(Monster_Data(Head(1))->state, MONSTER_STATE_HIT);
     // A head loss while a hurt is pending is ignored.
     boss->flags2 |= BOSS_MODE_HURT_REQUESTED;
