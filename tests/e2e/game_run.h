@@ -41,7 +41,9 @@ void KeepRunLog(const ProcessResult& result);
 
 constexpr int32_t GAME_RUN_FRAME_LIMIT = 2000;
 constexpr int GAME_RUN_LIMIT_SECONDS = 900;
-// The area's runs use a small window: software GL fills every pixel of it each frame.
+// The area's runs, and every run whose picture is not read at the settings' 640 x 480, use the
+// smallest window a player can set: software GL fills every pixel of it each frame, which is most
+// of a run's time.
 constexpr int32_t AREA_WINDOW_W = 320, AREA_WINDOW_H = 240;
 // A run in the area starts slowly on a busy machine (its loads come before the first frame).
 constexpr int AREA_RUN_SECONDS = 140;

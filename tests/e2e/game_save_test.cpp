@@ -23,6 +23,7 @@ std::string SaveLine(const std::string& out, const std::string& what)
 TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
 {
     GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     // In play once the level has faded in: pause, down to save; the empty card's save page offers
     // a new save (selected), and the saved page its OK.
     const std::string saveKeys = "100:Escape:2,115:Down:2,125:Return:2,170:Return:2,240:Return:2";

@@ -35,8 +35,10 @@ GameDiscOptions WithBosses()
     return options;
 }
 
+// A run in the unit with the blade, in the small window (nothing of its picture is read).
 ProcessResult RunUnit(const GameFolder& game, const char* unit, const std::string& keys, int32_t frames)
 {
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     return game.Run({"-area", unit, "-skipmenu", "-skiplogos", "-abilities", "0x8"}, {{"BRENMORIAT_KEYS", keys}},
                     "frame " + std::to_string(frames) + " ", BOSS_RUN_SECONDS);
 }

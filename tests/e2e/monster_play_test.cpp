@@ -67,6 +67,7 @@ void ExpectCallThenPursuit(const std::string& out)
 TEST(MonsterPlay, TheDiscsMonsterIsBornCallsAndPursuesAndAGameIsSavedNearIt)
 {
     GameFolder game(WithMonster());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     // In play beside the monster: pause, down to save, a new save on the empty card, its OK.
     const std::string saveKeys = "100:Escape:2,115:Down:2,125:Return:2,170:Return:2,240:Return:2";
     const ProcessResult first = game.Run({"-area", "under3", "-skipmenu", "-skiplogos"},

@@ -26,30 +26,45 @@ constexpr int32_t BOSS_CHARGE = 13;
 // New game from the main menu (Return on the title, Return on New game): on the players' disc the
 // player born in under1 holds the blade from its first frames; the tests' own disc, whose units
 // carry no gain, starts without it.
-TEST(MonsterPlayersDisc, ANewGameHasTheBladeByTheDiscsOwnEvents)
+// New game from the main menu (Return on the title, Return on New game): on the players' disc the
+// player born in under1 holds the blade from its first frames; the tests' own disc, whose units
+// carry no gain, starts without it.
+struct NewGame {
+    const char* name;
+    bool playersDisc;
+};
+
+class MonsterPlayersDiscNewGame : public ::testing::TestWithParam<NewGame> {};
+
+TEST_P(MonsterPlayersDiscNewGame, HasTheBladeByTheDiscsOwnEvents)
 {
-    for (const bool players : {true, false}) {
-        SCOPED_TRACE(players ? "players' disc" : "tests' disc");
-        GameFolder game(players ? GameDisc_PlayerDisc() : GameDiscOptions{});
-        const ProcessResult r = game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2"}},
-                                         "[player] frame 450 ", PLAYERS_DISC_RUN_SECONDS);
-        ExpectClosedCleanly(r, game);
-        ExpectInOrder(r.out, {"key down Return at frame 250", "[brenmoriat] level under1: unit 1, player born\n"});
-        const std::vector<TraceFields> lines = TraceLines(r.out, "player");
-        ASSERT_GE(lines.size(), 5u) << r.out;
-        // A few frames after the birth the gain has been taken (the birth itself starts without).
-        for (size_t i = 3; i < lines.size(); ++i) {
-            const auto abilities = uint32_t(lines[i].Number("abilities", 16));
-            EXPECT_EQ((abilities & ABILITY_BLADE) != 0, players) << "frame " << lines[i].Number("frame");
-        }
+    const bool players = GetParam().playersDisc;
+    GameFolder game(players ? GameDisc_PlayerDisc() : GameDiscOptions{});
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2"}},
+                                     "[player] frame 450 ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    ExpectInOrder(r.out, {"key down Return at frame 250", "[brenmoriat] level under1: unit 1, player born\n"});
+    const std::vector<TraceFields> lines = TraceLines(r.out, "player");
+    ASSERT_GE(lines.size(), 5u) << r.out;
+    // A few frames after the birth the gain has been taken (the birth itself starts without).
+    for (size_t i = 3; i < lines.size(); ++i) {
+        const auto abilities = uint32_t(lines[i].Number("abilities", 16));
+        EXPECT_EQ((abilities & ABILITY_BLADE) != 0, players) << "frame " << lines[i].Number("frame");
     }
 }
+
+// Each case a test of its own, so that ctest runs them side by side.
+INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersDiscNewGame,
+                         ::testing::Values(NewGame{"OnThePlayersDisc", true}, NewGame{"NotOnTheTestsDisc", false}),
+                         [](const ::testing::TestParamInfo<NewGame>& info) { return std::string(info.param.name); });
 
 // In the teleporting boss's arena, started with no abilities given: the blade the disc's event
 // gives swings at the boss charging at its marker ahead of the start, and defeats it.
 TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
 {
     GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr int32_t SWING = 100;
     const ProcessResult r = game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos"},
                                      {{"BRENMORIAT_KEYS", std::to_string(SWING) + ":V:3"}}, "frame 400 ",
@@ -74,97 +89,110 @@ TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
 // (every room's left and right but possess1's right), on the players' disc: none leaves the floor for the void (the
 // tests' own discs let a walk off an edge fall without end). In a room of one unit each walk ends against the rim at
 // the floor's edge.
-TEST(MonsterPlayersDisc, WalksTowardTheEdgesEndAgainstTheFloorsRimOrInAPool)
+// Walks toward the edges of under3 (ahead into its pool: its other sides are crossings) and of the rooms of one unit
+// (the monster area, the module monsters' rooms, the hunt, burrow and possession rooms), each away from its crossings
+// (every room's left and right but possess1's right), on the players' disc: none leaves the floor for the void (the
+// tests' own discs let a walk off an edge fall without end). In a room of one unit each walk ends against the rim at
+// the floor's edge.
+struct EdgeWalk {
+    const char* name;
+    const char* unit;
+    const char* keys;
+    int16_t half; // a room's floor from -half to half each way, which holds the player; 0: not a room
+};
+
+constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL;
+constexpr int16_t LARGE = 4000; // the burrow and possession rooms' floors
+
+class MonsterPlayersDiscWalk : public ::testing::TestWithParam<EdgeWalk> {};
+
+TEST_P(MonsterPlayersDiscWalk, TowardTheEdgeEndsAgainstTheFloorsRimOrInAPool)
 {
-    struct Walk {
-        const char* unit;
-        const char* keys;
-        int16_t half; // a room's floor from -half to half each way, which holds the player; 0: not a room
-    };
-    constexpr int16_t EDGE = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL;
-    constexpr int16_t LARGE = 4000; // the burrow and possession rooms' floors
     constexpr int32_t WALK_FRAMES = 400;
-    for (const Walk& walk : {Walk{"under3", "60:W:300", 0}, Walk{MONSTER_AREA_UNIT, "60:S:200", EDGE},
-                             Walk{MONSTER_AREA_UNIT, "60:W:300", EDGE}, Walk{SWIM_CRAWL_UNIT, "60:S:200", EDGE},
-                             Walk{SWIM_POOL_UNIT, "60:S:200", EDGE}, Walk{SWIM_LEAP_UNIT, "60:S:200", EDGE},
-                             Walk{SWIM_FEED_UNIT, "60:S:200", EDGE}, Walk{HUNT_UNIT, "60:S:200", EDGE},
-                             Walk{HUNT_ASIDE_UNIT, "60:S:200", EDGE}, Walk{BURROW_UNIT, "60:S:330", LARGE},
-                             Walk{POSSESSION_UNIT, "60:S:330", LARGE}}) {
-        SCOPED_TRACE(std::string(walk.unit) + " " + walk.keys);
-        GameFolder game(GameDisc_PlayerDisc());
-        const ProcessResult r = game.Run({"-area", walk.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", walk.keys}},
-                                         "frame " + std::to_string(WALK_FRAMES) + " ", PLAYERS_DISC_RUN_SECONDS);
-        ExpectClosedCleanly(r, game);
-        const std::vector<int32_t> frames = StateFrames(r.out);
-        ASSERT_GE(frames.size(), size_t(WALK_FRAMES / 10 - 1)) << r.out;
-        const int16_t edge = walk.half ? walk.half : EDGE;
-        int32_t farthest = 0;
-        for (const int32_t frame : frames) {
-            const StateLine state = StateAt(r.out, frame);
-            if (state.unit < 0)
-                continue;
-            // The deepest floor the area has is its pools'.
-            EXPECT_GE(state.player[2], -GAME_DISC_POOL_DEPTH) << "frame " << frame << ": fallen off the floor";
-            farthest = std::max({farthest, std::abs(state.player[0]), std::abs(state.player[1])});
-            if (walk.half) {
-                EXPECT_LE(std::abs(state.player[0]), walk.half) << "frame " << frame;
-                EXPECT_LE(std::abs(state.player[1]), walk.half) << "frame " << frame;
-            }
+    const EdgeWalk& walk = GetParam();
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", walk.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", walk.keys}},
+                                     "frame " + std::to_string(WALK_FRAMES) + " ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<int32_t> frames = StateFrames(r.out);
+    ASSERT_GE(frames.size(), size_t(WALK_FRAMES / 10 - 1)) << r.out;
+    const int16_t edge = walk.half ? walk.half : EDGE;
+    int32_t farthest = 0;
+    for (const int32_t frame : frames) {
+        const StateLine state = StateAt(r.out, frame);
+        if (state.unit < 0)
+            continue;
+        // The deepest floor the area has is its pools'.
+        EXPECT_GE(state.player[2], -GAME_DISC_POOL_DEPTH) << "frame " << frame << ": fallen off the floor";
+        farthest = std::max({farthest, std::abs(state.player[0]), std::abs(state.player[1])});
+        if (walk.half) {
+            EXPECT_LE(std::abs(state.player[0]), walk.half) << "frame " << frame;
+            EXPECT_LE(std::abs(state.player[1]), walk.half) << "frame " << frame;
         }
-        // The walk reached an edge: within a body's width of it, or past it.
-        EXPECT_GE(farthest, edge - 2 * GAME_DISC_PLAYER_RADIUS) << r.out;
     }
+    // The walk reached an edge: within a body's width of it, or past it.
+    EXPECT_GE(farthest, edge - 2 * GAME_DISC_PLAYER_RADIUS) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersDiscWalk,
+                         ::testing::Values(EdgeWalk{"Under3AheadIntoItsPool", "under3", "60:W:300", 0},
+                                           EdgeWalk{"MonsterAreaBack", MONSTER_AREA_UNIT, "60:S:200", EDGE},
+                                           EdgeWalk{"MonsterAreaAhead", MONSTER_AREA_UNIT, "60:W:300", EDGE},
+                                           EdgeWalk{"ModuleMonstersRoomBack", SWIM_CRAWL_UNIT, "60:S:200", EDGE},
+                                           EdgeWalk{"SwimmersPoolBack", SWIM_POOL_UNIT, "60:S:200", EDGE},
+                                           EdgeWalk{"SwimmersLeapBack", SWIM_LEAP_UNIT, "60:S:200", EDGE},
+                                           EdgeWalk{"FeedingSwimmerBack", SWIM_FEED_UNIT, "60:S:200", EDGE},
+                                           EdgeWalk{"HuntRoomBack", HUNT_UNIT, "60:S:200", EDGE},
+                                           EdgeWalk{"HuntAsideRoomBack", HUNT_ASIDE_UNIT, "60:S:200", EDGE},
+                                           EdgeWalk{"BurrowRoomBack", BURROW_UNIT, "60:S:330", LARGE},
+                                           EdgeWalk{"PossessionRoomBack", POSSESSION_UNIT, "60:S:330", LARGE}),
+                         [](const ::testing::TestParamInfo<EdgeWalk>& info) { return std::string(info.param.name); });
+
+// A walk over a crossing: a turn that way, then on ahead (the camera swings round behind, and the
+// far rim turns the walk along it to the crossing). The crossing streams the far room in beside
+// the player's, and the player walks on in it, on its floor.
+struct CrossingRun {
+    const char* name;
+    const char* unit; // where the run starts
+    int32_t id;
+    const char* keys;
+    int32_t farId;
+};
+
+class MonsterPlayersDiscCrossing : public ::testing::TestWithParam<CrossingRun> {};
+
+TEST_P(MonsterPlayersDiscCrossing, WalksOnInTheRoomBeyond)
+{
+    const CrossingRun& run = GetParam();
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", run.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", run.keys}},
+                                     "frame 450 ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const CrossingWalk crossing = WalkOverCrossing(r.out, run.id, run.farId, 0);
+    EXPECT_EQ(crossing.faults, std::vector<std::string>{}) << r.out;
+    ASSERT_GT(crossing.entered, 0) << r.out;
+    // On in the room beyond the crossing, not held at its edge.
+    const StateLine last = StateAt(r.out, StateFrames(r.out).back());
+    EXPECT_LT(std::abs(last.player[0]), 1500) << r.out;
 }
 
 // From under3 a walk to the right crosses into the module monsters' room and one to the left into
-// the teleporting boss's arena: a turn that way, then on ahead (the camera swings round behind,
-// and the far rim turns the walk along it to the crossing). The player stays on the floor there.
-TEST(MonsterPlayersDisc, Under3CrossesOnwardIntoTheModuleMonstersRoomAndTheBossArena)
-{
-    for (const auto& [keys, unit] :
-         {std::pair{"130:D:40,170:W:260", SWIM_CRAWL_UNIT_ID}, std::pair{"130:A:40,170:W:260", BOSS_AREA_VAEL_UNIT_ID}}) {
-        SCOPED_TRACE(keys);
-        GameFolder game(GameDisc_PlayerDisc());
-        const ProcessResult r = game.Run({"-area", "under3", "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", keys}},
-                                         "frame 450 ", PLAYERS_DISC_RUN_SECONDS);
-        ExpectClosedCleanly(r, game);
-        const CrossingWalk walk = WalkOverCrossing(r.out, 3, unit, 0);
-        EXPECT_EQ(walk.faults, std::vector<std::string>{}) << r.out;
-        ASSERT_GT(walk.entered, 0) << r.out;
-        // On in the room beyond the crossing, not held at its edge.
-        const StateLine last = StateAt(r.out, StateFrames(r.out).back());
-        EXPECT_LT(std::abs(last.player[0]), 1500) << r.out;
-    }
-}
-
-// The rooms that shared an id with a neighbour on the chain now cross into each other: from hunt1
-// a walk to the left crosses into the monster area (both had 11, so the one could not be loaded
-// beside the other), and from crawl1 one to the right into the wall boss's arena. The crossing
-// streams the far room in beside the player's and the player walks on in it.
-TEST(MonsterPlayersDisc, TheRoomsWhoseIdsClashedCrossIntoEachOther)
-{
-    struct Walk {
-        const char* unit;
-        int32_t id;
-        const char* keys;
-        int32_t farId;
-    };
-    for (const Walk& walk :
-         {Walk{HUNT_UNIT, GAME_DISC_JOINED_HUNT_ID, "130:A:40,170:W:260", GAME_DISC_JOINED_MONSTER_AREA_ID},
-          Walk{CRAWL_AREA_UNIT, GAME_DISC_JOINED_CRAWL_ID, "130:D:40,170:W:260", WALL_BOSS_AREA_UNIT_ID}}) {
-        SCOPED_TRACE(walk.unit);
-        GameFolder game(GameDisc_PlayerDisc());
-        const ProcessResult r = game.Run({"-area", walk.unit, "-skipmenu", "-skiplogos"},
-                                         {{"BRENMORIAT_KEYS", walk.keys}}, "frame 450 ", PLAYERS_DISC_RUN_SECONDS);
-        ExpectClosedCleanly(r, game);
-        const CrossingWalk crossing = WalkOverCrossing(r.out, walk.id, walk.farId, 0);
-        EXPECT_EQ(crossing.faults, std::vector<std::string>{}) << r.out;
-        ASSERT_GT(crossing.entered, 0) << r.out;
-        // On in the room beyond the crossing, not held at its edge.
-        const StateLine last = StateAt(r.out, StateFrames(r.out).back());
-        EXPECT_LT(std::abs(last.player[0]), 1500) << r.out;
-    }
-}
+// the teleporting boss's arena. The rooms that shared an id with a neighbour on the chain now
+// cross into each other: from hunt1 a walk to the left crosses into the monster area (both had 11,
+// so the one could not be loaded beside the other), and from crawl1 one to the right into the wall
+// boss's arena.
+INSTANTIATE_TEST_SUITE_P(
+    MonsterPlayersDisc, MonsterPlayersDiscCrossing,
+    ::testing::Values(
+        CrossingRun{"Under3RightIntoTheModuleMonstersRoom", "under3", 3, "130:D:40,170:W:260", SWIM_CRAWL_UNIT_ID},
+        CrossingRun{"Under3LeftIntoTheTeleportingBossArena", "under3", 3, "130:A:40,170:W:260", BOSS_AREA_VAEL_UNIT_ID},
+        CrossingRun{"ClashedIdsHunt1LeftIntoTheMonsterArea", HUNT_UNIT, GAME_DISC_JOINED_HUNT_ID, "130:A:40,170:W:260",
+                    GAME_DISC_JOINED_MONSTER_AREA_ID},
+        CrossingRun{"ClashedIdsCrawl1RightIntoTheWallBossArena", CRAWL_AREA_UNIT, GAME_DISC_JOINED_CRAWL_ID,
+                    "130:D:40,170:W:260", WALL_BOSS_AREA_UNIT_ID}),
+    [](const ::testing::TestParamInfo<CrossingRun>& info) { return std::string(info.param.name); });
 
 // The wall boss's arena is loaded beside crawl1, but its event waits for the player to be in it:
 // a player who lingers in crawl1 leaves the boss whole (no hurt has its heads drawn back), and
@@ -173,6 +201,7 @@ TEST(MonsterPlayersDisc, TheWallBossWaitsForThePlayerToWalkIntoItsArena)
 {
     constexpr int32_t LINGER = 400, DEAD = 23, RETRACTED = 8;
     GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string keys = std::to_string(LINGER) + ":D:40," + std::to_string(LINGER + 40) + ":W:260";
     const std::string defeated = "id " + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + " kind 00010102 state 23 ";
     const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
