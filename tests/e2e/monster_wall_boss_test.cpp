@@ -254,6 +254,8 @@ TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
 // asking itself for a projectile once the pause over the loss ends, makes its next one at its hand
 // and launches it.
 constexpr int32_t SECOND_HEAD_SWING = 1087, SECOND_HEAD_FRAMES = 1260;
+// On the walk up past the head's side, the view aimed up the arena at the boss's wall.
+constexpr int32_t SECOND_HEAD_WALK_UP_SHOT = 1000;
 const std::string SECOND_HEAD_KEYS =
     THROW_BACK_KEYS + ",700:Q:49,760:W:85,870:E:60,945:W:67,1040:A:42,1087:V:3,1102:V:3,1117:V:3";
 // Born after the first projectile: the boss's next one.
@@ -266,10 +268,12 @@ TEST(MonsterWallBoss, TheOtherHeadStruckFromBehindAfterTheFeedHasTheBossLaunchIt
     options.wallBoss = true;
     options.wallBossScriptedHurts = false;
     GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
                                        {{"BRENMORIAT_KEYS", SECOND_HEAD_KEYS},
                                         {"BRENMORIAT_STATETRACE", "5"},
                                         {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(SECOND_HEAD_WALK_UP_SHOT)},
                                         {"BRENMORIAT_STATEWATCH", std::to_string(SECOND_PROJECTILE_ID)}},
                                        "frame " + std::to_string(SECOND_HEAD_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
@@ -298,6 +302,10 @@ TEST(MonsterWallBoss, TheOtherHeadStruckFromBehindAfterTheFeedHasTheBossLaunchIt
     const std::vector<MonsterLine> boss = MonsterTrace(run.out, WALL_BOSS_AREA_BOSS_INTRO);
     ASSERT_FALSE(boss.empty()) << run.out;
     EXPECT_NE(boss.back().state, DEAD);
+    const CaptureShot shot =
+        LoadCaptureShot(game.folder / ("shot_" + std::to_string(SECOND_HEAD_WALK_UP_SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << run.out;
+    EXPECT_GE(BossPixels(shot), WALL_BOSS_LEAST_PIXELS) << "the boss ahead on the walk up";
     // The next projectile: none before the loss, born at the boss's hand, then launched and climbing.
     int32_t born = -1, flying = -1, highest = INT32_MIN;
     PlayerLine first;
