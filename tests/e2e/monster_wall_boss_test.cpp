@@ -24,11 +24,20 @@ constexpr int32_t DEAD = 23;
 constexpr int32_t WALL_HEAD_BLOW = 15000;
 constexpr int32_t WALL_BOSS_LEAST_PIXELS = 100;
 
+// The boss's pixels in the small window's capture of that frame.
+void ExpectBossInShot(const GameFolder& game, int32_t frame, const char* why)
+{
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << "frame " << frame;
+    EXPECT_GE(BossPixels(shot), WALL_BOSS_LEAST_PIXELS) << why;
+}
+
 TEST(MonsterWallBoss, TheFightRunsToItsScriptedEnd)
 {
     GameDiscOptions options;
     options.wallBoss = true;
     GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string defeated = "id " + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + " kind 00010102 state 23 ";
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"}, {}, defeated,
                                        WALL_BOSS_RUN_SECONDS);
@@ -86,13 +95,16 @@ TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectileTheRoo
     options.wallBoss = true;
     options.wallBossScriptedHurts = false; // only the play's doing
     GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
                                        {{"BRENMORIAT_KEYS", HEAD_FIGHT_KEYS},
                                         {"BRENMORIAT_STATETRACE", "5"},
                                         {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(HEAD_FIGHT_SWING)},
                                         {"BRENMORIAT_STATEWATCH", std::to_string(FIRST_PROJECTILE_ID)}},
                                        "frame " + std::to_string(HEAD_FIGHT_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
+    ExpectBossInShot(game, HEAD_FIGHT_SWING, "the boss beyond the head at the swing");
     const std::vector<MonsterLine> struck = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
     const std::vector<MonsterLine> other = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[1]);
     ASSERT_FALSE(struck.empty()) << run.out;
@@ -176,13 +188,16 @@ TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
     options.wallBoss = true;
     options.wallBossScriptedHurts = false;
     GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
                                        {{"BRENMORIAT_KEYS", THROW_BACK_KEYS},
                                         {"BRENMORIAT_STATETRACE", "5"},
                                         {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(THROW_BACK_AT)},
                                         {"BRENMORIAT_STATEWATCH", std::to_string(FIRST_PROJECTILE_ID)}},
                                        "frame " + std::to_string(THROW_BACK_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
+    ExpectBossInShot(game, THROW_BACK_AT, "the boss the projectile is thrown at");
     // Held until the throw; then flying, closer to the boss at each line, until it bursts lit.
     int32_t thrown = -1, burst = -1;
     int32_t nearest = INT32_MAX;
@@ -302,10 +317,7 @@ TEST(MonsterWallBoss, TheOtherHeadStruckFromBehindAfterTheFeedHasTheBossLaunchIt
     const std::vector<MonsterLine> boss = MonsterTrace(run.out, WALL_BOSS_AREA_BOSS_INTRO);
     ASSERT_FALSE(boss.empty()) << run.out;
     EXPECT_NE(boss.back().state, DEAD);
-    const CaptureShot shot =
-        LoadCaptureShot(game.folder / ("shot_" + std::to_string(SECOND_HEAD_WALK_UP_SHOT) + ".bmp"));
-    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << run.out;
-    EXPECT_GE(BossPixels(shot), WALL_BOSS_LEAST_PIXELS) << "the boss ahead on the walk up";
+    ExpectBossInShot(game, SECOND_HEAD_WALK_UP_SHOT, "the boss ahead on the walk up");
     // The next projectile: none before the loss, born at the boss's hand, then launched and climbing.
     int32_t born = -1, flying = -1, highest = INT32_MIN;
     PlayerLine first;
@@ -351,9 +363,7 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
     EXPECT_TRUE(std::any_of(head.begin(), head.end(), [](const MonsterLine& m) { return m.state == ATTACKING; }));
     EXPECT_EQ(head.back().state, ATTACKING) << "it keeps at the player";
     EXPECT_GE(HealthLostBeyondDrain(run.out, ARRIVED, STAYED), 2 * WALL_HEAD_BLOW) << run.out;
-    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SHOT) + ".bmp"));
-    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << run.out;
-    EXPECT_GE(BossPixels(shot), WALL_BOSS_LEAST_PIXELS) << "the boss behind its heads";
+    ExpectBossInShot(game, SHOT, "the boss behind its heads");
 }
 
 } // namespace
