@@ -2,7 +2,8 @@
 // as bound modules and are born from their intros, the unit's event orders three hurts and,
 // once query 30 says the boss is spent, its defeat, which ends the heads with it (the monster
 // lines of the state trace); a head struck down by the player's blade, which has the boss
-// launch a projectile, and that projectile lit and thrown back at the boss, which hurts it.
+// launch a projectile, and that projectile lit and thrown back at the boss, which hurts it; after
+// a feed, the other head struck down from behind, which has the boss launch its next projectile.
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/support/wall_boss_area.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -22,11 +24,20 @@ constexpr int32_t DEAD = 23;
 constexpr int32_t WALL_HEAD_BLOW = 15000;
 constexpr int32_t WALL_BOSS_LEAST_PIXELS = 100;
 
+// The boss's pixels in the small window's capture of that frame.
+void ExpectBossInShot(const GameFolder& game, int32_t frame, const char* why)
+{
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << "frame " << frame;
+    EXPECT_GE(BossPixels(shot), WALL_BOSS_LEAST_PIXELS) << why;
+}
+
 TEST(MonsterWallBoss, TheFightRunsToItsScriptedEnd)
 {
     GameDiscOptions options;
     options.wallBoss = true;
     GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string defeated = "id " + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + " kind 00010102 state 23 ";
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"}, {}, defeated,
                                        WALL_BOSS_RUN_SECONDS);
@@ -84,13 +95,16 @@ TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectileTheRoo
     options.wallBoss = true;
     options.wallBossScriptedHurts = false; // only the play's doing
     GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
                                        {{"BRENMORIAT_KEYS", HEAD_FIGHT_KEYS},
                                         {"BRENMORIAT_STATETRACE", "5"},
                                         {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(HEAD_FIGHT_SWING)},
                                         {"BRENMORIAT_STATEWATCH", std::to_string(FIRST_PROJECTILE_ID)}},
                                        "frame " + std::to_string(HEAD_FIGHT_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
+    ExpectBossInShot(game, HEAD_FIGHT_SWING, "the boss beyond the head at the swing");
     const std::vector<MonsterLine> struck = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
     const std::vector<MonsterLine> other = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[1]);
     ASSERT_FALSE(struck.empty()) << run.out;
@@ -174,13 +188,16 @@ TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
     options.wallBoss = true;
     options.wallBossScriptedHurts = false;
     GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
                                        {{"BRENMORIAT_KEYS", THROW_BACK_KEYS},
                                         {"BRENMORIAT_STATETRACE", "5"},
                                         {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(THROW_BACK_AT)},
                                         {"BRENMORIAT_STATEWATCH", std::to_string(FIRST_PROJECTILE_ID)}},
                                        "frame " + std::to_string(THROW_BACK_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
+    ExpectBossInShot(game, THROW_BACK_AT, "the boss the projectile is thrown at");
     // Held until the throw; then flying, closer to the boss at each line, until it bursts lit.
     int32_t thrown = -1, burst = -1;
     int32_t nearest = INT32_MAX;
@@ -245,6 +262,84 @@ TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
     EXPECT_GE(left.back().frame, THROW_BACK_FRAMES - 5) << "the farther soul is left";
 }
 
+// Fed back to full health after the first hurt, the player goes round to the far head's back as a
+// player would: the camera turned to aim each walk (the walk key follows the camera), a long walk
+// across to the right of that head, the camera turned up the arena and a walk up past the head's
+// side, then a step left behind it and the blade. The head dies without landing a blow and the boss,
+// asking itself for a projectile once the pause over the loss ends, makes its next one at its hand
+// and launches it.
+constexpr int32_t SECOND_HEAD_SWING = 1087, SECOND_HEAD_FRAMES = 1260;
+// On the walk up past the head's side, the view aimed up the arena at the boss's wall.
+constexpr int32_t SECOND_HEAD_WALK_UP_SHOT = 1000;
+const std::string SECOND_HEAD_KEYS =
+    THROW_BACK_KEYS + ",700:Q:49,760:W:85,870:E:60,945:W:67,1040:A:42,1087:V:3,1102:V:3,1117:V:3";
+// Born after the first projectile: the boss's next one.
+constexpr int32_t SECOND_PROJECTILE_ID = FIRST_PROJECTILE_ID + 1;
+constexpr int32_t PROJECTILE_FLYING = 1; // its animation once launched
+
+TEST(MonsterWallBoss, TheOtherHeadStruckFromBehindAfterTheFeedHasTheBossLaunchItsNextProjectile)
+{
+    GameDiscOptions options;
+    options.wallBoss = true;
+    options.wallBossScriptedHurts = false;
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                                       {{"BRENMORIAT_KEYS", SECOND_HEAD_KEYS},
+                                        {"BRENMORIAT_STATETRACE", "5"},
+                                        {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(SECOND_HEAD_WALK_UP_SHOT)},
+                                        {"BRENMORIAT_STATEWATCH", std::to_string(SECOND_PROJECTILE_ID)}},
+                                       "frame " + std::to_string(SECOND_HEAD_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    const std::array<int16_t, 3> headAt = {int16_t(WALL_BOSS_AREA_BOSS_AT[0] + 500),
+                                           int16_t(WALL_BOSS_AREA_BOSS_AT[1] - 200), 0};
+    const std::vector<MonsterLine> head = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[1]);
+    ASSERT_FALSE(head.empty()) << run.out;
+    ASSERT_EQ(head.front().position[0], headAt[0]) << run.out;
+    ASSERT_EQ(head.front().position[1], headAt[1]) << run.out;
+    int32_t died = -1;
+    for (const MonsterLine& line : head)
+        if (line.state == DEAD && died < 0)
+            died = line.frame;
+    ASSERT_GT(died, SECOND_HEAD_SWING) << run.out;
+    EXPECT_LT(died, SECOND_HEAD_SWING + 30) << "the blade's doing";
+    EXPECT_EQ(head.back().state, DEAD);
+    EXPECT_EQ(head.back().health, 0);
+    // Struck from behind: the player stands between the head and the boss's wall, off its front.
+    const StateLine swing = StateAt(run.out, died);
+    EXPECT_GT(swing.player[1], headAt[1] + 100) << run.out;
+    EXPECT_LT(swing.player[1], WALL_BOSS_AREA_WALL_Y);
+    EXPECT_NEAR(swing.player[0], headAt[0], 300) << run.out;
+    // From the feed's end to the last line, no blow: neither the head's on the way round nor the
+    // boss's behind it.
+    EXPECT_LE(HealthLostBeyondDrain(run.out, FEED_AT + FEED_FRAMES, SECOND_HEAD_FRAMES), 0) << run.out;
+    const std::vector<MonsterLine> boss = MonsterTrace(run.out, WALL_BOSS_AREA_BOSS_INTRO);
+    ASSERT_FALSE(boss.empty()) << run.out;
+    EXPECT_NE(boss.back().state, DEAD);
+    ExpectBossInShot(game, SECOND_HEAD_WALK_UP_SHOT, "the boss ahead on the walk up");
+    // The next projectile: none before the loss, born at the boss's hand, then launched and climbing.
+    int32_t born = -1, flying = -1, highest = INT32_MIN;
+    PlayerLine first;
+    for (const int32_t frame : StateFrames(run.out)) {
+        const PlayerLine line = PlayerAt(run.out, frame);
+        if (!line.hasWatch)
+            continue;
+        if (born < 0) {
+            born = frame;
+            first = line;
+        }
+        if (flying < 0 && line.watchAnimation == PROJECTILE_FLYING)
+            flying = frame;
+        highest = std::max(highest, line.watch[2]);
+    }
+    ASSERT_GT(born, died) << run.out;
+    EXPECT_NEAR(first.watch[0], WALL_BOSS_AREA_BOSS_AT[0], 200) << run.out;
+    EXPECT_NEAR(first.watch[1], WALL_BOSS_AREA_BOSS_AT[1], 200) << run.out;
+    ASSERT_GE(flying, born) << run.out;
+    EXPECT_GT(highest, WALL_BOSS_AREA_ROOF_Z / 2) << "launched upward";
+}
+
 // Walked up to a head's front, the player is struck: the head faces it within its turn limit and
 // its blow reaches the player, again and again while it stays (walking on into the head after a
 // blow knocks it back, as a player who stands there does).
@@ -268,10 +363,9 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
     EXPECT_TRUE(std::any_of(head.begin(), head.end(), [](const MonsterLine& m) { return m.state == ATTACKING; }));
     EXPECT_EQ(head.back().state, ATTACKING) << "it keeps at the player";
     EXPECT_GE(HealthLostBeyondDrain(run.out, ARRIVED, STAYED), 2 * WALL_HEAD_BLOW) << run.out;
-    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SHOT) + ".bmp"));
-    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << run.out;
-    EXPECT_GE(BossPixels(shot), WALL_BOSS_LEAST_PIXELS) << "the boss behind its heads";
+    ExpectBossInShot(game, SHOT, "the boss behind its heads");
 }
 
 } // namespace
+
 
