@@ -387,7 +387,8 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
     StateSection& first = state->section[0];
     Instance* instance = state->instance;
     bool steering = false;
-    if (section == 0)
+    // A run after a switch (the old state's) leaves the word to the next state.
+    if (section == 0 && first.handler == Player_StateGlide)
         first.stateValue1 &= ~UPDRAFT_THIS_FRAME;
     Player_EachMessage(state, section, [&](uint32_t id, uint32_t data) {
         const int32_t current = State_CharAnimCurrent(state, section);
@@ -412,7 +413,10 @@ void Player_StateGlide(CharacterState* state, int32_t section, int32_t mode)
             if (section != 0)
                 return true;
             Player_HoldHandPose(instance);
-            me.stateValue1 = 0;
+            // Left by a switch that entered the next state first, the word is already that state's
+            // (the ledge's platform): only a section still gliding clears its updraft bits.
+            if (me.handler == Player_StateGlide)
+                me.stateValue1 = 0;
             return true;
         case MSG_UPDRAFT: {
             const auto* record = HostPointerOf<const UpdraftRecord>(data);

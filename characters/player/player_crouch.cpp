@@ -194,7 +194,9 @@ void Player_StateLand(CharacterState* state, int32_t section, int32_t)
                 else
                     State_SwitchAll(state, Player_StateMoveStart, 5);
             }
-            me.stateValue0 = 0;
+            // After a switch the word is the next state's (the move start's counter).
+            if (me.handler == Player_StateLand)
+                me.stateValue0 = 0;
             return true;
         case MSG_PLAYER_MOVE:
         case MSG_BUTTON_DOWN:

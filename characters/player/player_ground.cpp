@@ -167,8 +167,14 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
             return false;
         }
     });
-    if (section == 0 && me.handler != Player_StateLocomotion)
+    if (section == 0 && me.handler != Player_StateLocomotion) {
+        // Leaving ends the walk's root drive and its speed; a stun entered first has just halved
+        // the legs' speed for its hold.
+        const uint32_t speed = instance->anim.sections[0].callbackData;
         Player_EndScripted(instance);
+        if (me.handler == Player_StateStunned)
+            instance->anim.sections[0].callbackData = speed;
+    }
 }
 
 void Player_StateMoveStart(CharacterState* state, int32_t section, int32_t)

@@ -332,8 +332,10 @@ void Player_StateStand(CharacterState* state, int32_t section, int32_t)
         case MSG_STATE_EXIT:
             if (section == 0) {
                 Player_BladeGlow(instance, BLADE_FULL_GLOW);
-                Anim_DisableController(&instance->anim, 0, CONTROLLER_TRANSLATION_SET);
-                statics.probeWord &= ~PROBE_FOOT_ON_EDGE;
+                // A walk entered first has just set the root controller to its speed, unless the
+                // foot on an edge held it.
+                if (me.handler != Player_StateLocomotion || (statics.probeWord & PROBE_FOOT_ON_EDGE))
+                    Player_FootOnEdge(instance, false);
                 Collide_EnableSegmentPrims(instance, 1);
             }
             return true;

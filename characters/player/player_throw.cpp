@@ -564,7 +564,10 @@ void Player_StateThrow(CharacterState* state, int32_t section, int32_t)
             State_Switch(state, section, Player_StateFall, 0);
             break;
         case MSG_STATE_EXIT: {
-            StopAimLook(instance, 300);
+            // A look entered first (the look buttons held as the throw ends) has just turned the
+            // upper body's controller on for itself.
+            if (me.handler != Player_StatePaused)
+                StopAimLook(instance, 300);
             if (p.fadeFlags & FADE_HELD)
                 FadeHeld(Player_HeldObject(instance), 4096, -Player_TuningShort(FADE_AIM_RATE));
             if (section == 0) {

@@ -7,6 +7,7 @@
 #include "world/animation_controllers.h"
 #include "world/physical_objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -423,6 +424,64 @@ TEST_F(PlayerStates, TheWalkBecomesARunAtItsFoot)
     EXPECT_EQ(trace.back().speed, 60);
     EXPECT_EQ(Playing(0), 2);
     EXPECT_EQ(state->section[0].stateValue1, 68);
+}
+
+// Where the start into a run carries its root (as a game's does), the player moves once the start
+// has blended in, faster key by key (a unit of rounding aside at 60 Hz), and runs on at the run's
+// speed, the start's last key carried on the run's first frame.
+TEST_F(PlayerStates, TheMoveStartCarriesThePlayerByItsRootIntoTheRun)
+{
+    for (int32_t hz : {30, 60}) {
+        PlayerSceneOptions options = FacingUp();
+        options.object.moveStart = PLAYER_OBJECT_MOVE_START_FORWARD;
+        StartScene(options);
+        SCOPED_TRACE(hz);
+        const auto trace = RunPads({{hz == 30 ? 20 : 40, PAD_UP, 0, -128}}, hz);
+        const int32_t run = hz == 30 ? 60 : 30;
+        size_t starting = 0;
+        int32_t moved = 0, fastest = 0;
+        while (starting < trace.size() && std::strcmp(trace[starting].handler[0], "Player_StateMoveStart") == 0) {
+            EXPECT_GE(trace[starting].speed + 1, fastest) << "frame " << starting;
+            fastest = std::max(fastest, trace[starting].speed);
+            moved += trace[starting].speed;
+            ++starting;
+        }
+        ASSERT_GT(starting, 0u);
+        ASSERT_LT(starting, trace.size());
+        EXPECT_GT(moved, PLAYER_OBJECT_MOVE_START_FORWARD / 2);
+        EXPECT_LE(fastest, run);
+        EXPECT_STREQ(trace.back().handler[0], "Player_StateLocomotion");
+        EXPECT_EQ(trace.back().speed, run);
+        EndScene();
+    }
+}
+
+// A hold that ends while the walk key is still down walks on without a new press: the stand it
+// ends in reads the held key's movement at the next frame and starts the move, which carries the
+// player once blended in, as any start from standing does.
+TEST_F(PlayerStates, AHoldThatEndsWithTheKeyDownWalksOn)
+{
+    PlayerSceneOptions options = FacingUp();
+    options.y = -1500; // room to walk
+    options.object.moveStart = PLAYER_OBJECT_MOVE_START_FORWARD;
+    StartScene(options);
+    RunPads({{20, PAD_UP, 0, -128}});
+    ASSERT_STREQ(CharacterFixture_HandlerName(Handler(0)), "Player_StateLocomotion");
+    constexpr int32_t HOLD_FRAMES = 30; // a stun of 4096: 30 frames
+    Instance_Post(player, MSG_STUN, 4096);
+    const auto trace = RunPads({{HOLD_FRAMES + 10, PAD_UP, 0, -128}});
+    size_t held = 0;
+    while (held < trace.size() && std::strcmp(trace[held].handler[0], "Player_StateStunned") == 0) {
+        EXPECT_EQ(trace[held].speed, 0) << "frame " << held;
+        ++held;
+    }
+    EXPECT_GE(held, size_t(HOLD_FRAMES - 1));
+    EXPECT_LE(held, size_t(HOLD_FRAMES + 1));
+    constexpr size_t BLENDED_IN = 5;
+    ASSERT_LT(held + 1 + BLENDED_IN, trace.size());
+    EXPECT_STREQ(trace[held].handler[0], "Player_StateStand");
+    EXPECT_STREQ(trace[held + 1].handler[0], "Player_StateMoveStart");
+    EXPECT_GT(trace[held + 1 + BLENDED_IN].speed, 0) << "walking on";
 }
 
 } // namespace

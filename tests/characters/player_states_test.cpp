@@ -3,12 +3,17 @@
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
 #include "tests/support/character_test.h"
+#include "world/animation_controllers.h"
 
+#include <functional>
 #include <string>
 
 namespace {
 
 using PlayerStates = CharacterFixture;
+
+constexpr uint32_t PAD_LOOK = 0xC00; // actions 4 and 5: the camera's look
+constexpr int32_t UPPER_BODY_SEGMENT = 14;
 
 TEST_F(PlayerStates, ATuningRecordTooShortForItsTablesRefusesTheBirth)
 {
@@ -200,6 +205,76 @@ TEST_F(PlayerStates, TheIdleAnimationFirstPlaysAtThe900thFrameThenEvery900)
         EXPECT_EQ(Playing(0), 24);
         EXPECT_EQ(g_player.idleCount, 1800);
         EndScene();
+    }
+}
+
+// A switch of one section runs the new state's entry before the old state's exit, so an exit
+// must leave alone what that entry has just set. Each row leaves a state as play does and reads
+// the word the next state's entry set.
+TEST_F(PlayerStates, LeavingAStateKeepsWhatTheNextStatesEntrySet)
+{
+    constexpr int32_t PLATFORM = 7;
+    struct Case {
+        const char* leaving;
+        StateHandler* from;
+        uint32_t held; // the pad's held word
+        std::function<void()> leave;
+        StateHandler* to;
+        std::function<bool()> kept;
+    };
+    const Case cases[] = {
+        // A ledge caught in a glide hangs from the platform it is on (the glide's updraft word).
+        {"a glide onto a ledge", Player_StateGlide, 0,
+         [this] {
+             player->platformId = PLATFORM;
+             Send(MSG_LEDGE);
+         },
+         Player_StateLedge, [this] { return state->section[0].stateValue1 == PLATFORM; }},
+        // A landing that runs on starts the move start's running counter (the landing's previous
+        // mode).
+        {"a landing into a move", Player_StateLand, PAD_UP,
+         [this] { DeliverTo(0, MSG_ANIM_END, uint32_t(Playing(0))); }, Player_StateMoveStart,
+         [this] { return state->section[0].stateValue0 != 0; }},
+        // A walk from standing moves from its first frame (the standing foot's root controller).
+        {"standing into a walk", Player_StateStand, 0,
+         [this] {
+             g_player.stickMagnitude = 2000;
+             g_player.headingError = 0;
+             Deliver(MSG_PLAYER_MOVE, uint32_t(MOVE_AHEAD));
+         },
+         Player_StateLocomotion,
+         [this] {
+             MathVector move{};
+             Anim_GetControllerVector(&player->anim, 0, CONTROLLER_TRANSLATION_SET, &move);
+             return Anim_IsControllerActive(&player->anim, 0, CONTROLLER_TRANSLATION_SET) && move.y == -16;
+         }},
+        // A stun that holds a walker plays its hold at half speed (the walk's speed, which its
+        // leaving gives back to full).
+        {"a walk into a stun", Player_StateLocomotion, 0, [this] { Deliver(MSG_STUN, 4096); }, Player_StateStunned,
+         [this] {
+             for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
+                 if (player->anim.sections[i].callbackData != 2048)
+                     return false;
+             return true;
+         }},
+        // A throw that ends with the look buttons held looks on with the upper body (the aim's
+        // controller, which the throw's end fades).
+        {"a throw into the look", Player_StateThrow, PAD_LOOK,
+         [this] { Deliver(MSG_STATE_NEXT); }, Player_StatePaused,
+         [this] {
+             return Anim_IsControllerActive(&player->anim, UPPER_BODY_SEGMENT, CONTROLLER_ROTATION_ADD) != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaving);
+        Born();
+        g_playerStatics.pad = &pad;
+        pad.held = c.held;
+        Enter(c.from);
+        c.leave();
+        for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
+            EXPECT_EQ(Handler(i), c.to) << "section " << i;
+        EXPECT_TRUE(c.kept());
     }
 }
 

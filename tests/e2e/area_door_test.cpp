@@ -109,12 +109,12 @@ TEST(AreaDoor, TheDoorRisesWhenThePlayerCrossesItsSignalFace)
 TEST(AreaDoor, ThePlatformCarriesThePlayerStandingOnIt)
 {
     constexpr int32_t PLATFORM_ID = 302; // its intro's
-    constexpr int32_t STOPPED = 15 + 85; // past the key's release
+    constexpr int32_t STOPPED = 23 + 77; // past the key's release
     constexpr int32_t LAST = 200;        // the platform is back from its path's end
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult r = game.Run({"-area", "under3", "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", "15:W:75"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+                                     {{"BRENMORIAT_KEYS", "23:W:67"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
                                      "frame " + std::to_string(LAST) + " ", MOVING_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     int32_t boarded = -1, carried = -1, lowest = GAME_DISC_PLATFORM_TO[0], highest = GAME_DISC_PLATFORM_FROM[0];

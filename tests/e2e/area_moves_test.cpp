@@ -26,7 +26,7 @@ TEST(AreaMoves, WalkingIntoAWallStopsThePlayerAtIt)
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult r =
-        game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "60:D:45,105:W:60"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 170 ",
+        game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "64:D:41,105:W:60"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 170 ",
                  AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const StateLine before = StateAt(r.out, 120);
@@ -57,7 +57,7 @@ TEST(AreaMoves, AJumpAtTheUpperStepGrabsItsEdgeAndPullsUpOntoIt)
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult r = game.Run(
         AREA_UNDER1,
-        {{"BRENMORIAT_KEYS", "60:D:45,105:W:60,150:Space:3,230:Space:3,300:W:20"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+        {{"BRENMORIAT_KEYS", "68:D:37,105:W:56,146:Space:3,230:Space:3,300:W:20"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
         "frame 340 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const StateLine onLedge = StateAt(r.out, 220);
@@ -140,7 +140,7 @@ TEST(AreaMoves, TheBlockStopsAWalkerWhoGripsItAndPushesItOneCell)
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult r = game.Run({"-area", "under2", "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", "60:D:40,140:V:100,180:D:20"},
+                                     {{"BRENMORIAT_KEYS", "64:D:36,140:V:100,180:D:20"},
                                       {"BRENMORIAT_FIXEDSTEP", "1"},
                                       {"BRENMORIAT_STATEWATCH", std::to_string(GAME_DISC_BLOCK_ID)}},
                                      "frame 240 ", AREA_RUN_SECONDS);

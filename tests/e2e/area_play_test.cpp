@@ -600,7 +600,7 @@ TEST(AreaPlay, AJumpAtTheLedgesFootLandsOnItsTop)
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult r =
-        game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "60:D:45,105:W:60,150:Space:3"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
+        game.Run(AREA_UNDER1, {{"BRENMORIAT_KEYS", "68:D:37,105:W:56,146:Space:3"}, {"BRENMORIAT_FIXEDSTEP", "1"}},
                  "frame 260 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const StateLine before = StateAt(r.out, 140), after = StateAt(r.out, 260);

@@ -288,7 +288,7 @@ TEST(MonsterSpinningBoss, APlayerWhoLingersInItsSweepIsStruckUntilTheirMaterialB
 
 constexpr int32_t DEFEATED = 16, DEAD = 23;
 // Spun at by the marker until the first strike has landed, then a walk left to the arena's lever.
-constexpr int32_t SPIN_LEVER_WALK = 200, SPIN_LEVER_WALK_FRAMES = 60;
+constexpr int32_t SPIN_LEVER_WALK = 208, SPIN_LEVER_WALK_FRAMES = 52;
 constexpr int32_t SPIN_LEVER_PULL = 320, SPIN_LEVER_HELD = 60, SPIN_LEVER_FRAMES = 560;
 
 // The spinning boss's defeat as its arena gives it: the player lingers by the marker, is spun

@@ -210,16 +210,19 @@ void ExpectRoundThePoint(const std::vector<MonsterLine>& lines, const int32_t po
 // A player a few steps back from their start is too far for its strike: woken, it stands where it
 // is and looses its ranged attack (its start, then after the wind-up the strike): the player, who
 // walks on back as it winds up, is held where they stand from the strike on with the key still
-// down, and the camera shakes; it costs them no health. Only then does it close in (its first
-// melee attack comes later). Its body is in the picture of the strike.
-constexpr const char* RONIN_STEP_BACK = "20:S:32,95:S:100"; // back a few steps, and on back from 95
-constexpr int32_t RONIN_STEP_BACK_HELD = 195;               // the second key's end
+// down, and the camera shakes; it costs them no health. The hold over, the key still down, they
+// walk on back. Only then does it close in (its first melee attack comes later). Its body is in
+// the picture of the strike.
+constexpr const char* RONIN_STEP_BACK = "20:S:24,95:S:125"; // back a few steps, and on back from 95
+constexpr int32_t RONIN_STEP_BACK_HELD = 220;               // the second key's end
+// The hold is the tuning's 30 Hz steps, two presented frames each.
+const int32_t RANGED_HOLD_FRAMES = 2 * RoninArena_Tuning().rangedStun;
 constexpr int32_t RANGED_SHOT = 130;
 
 TEST(MonsterCirclingBoss, FromAPlayerFarOffItsRangedAttackHoldsThemWhereTheyStandAndShakesTheView)
 {
     GameFolder game(WithBossAreas());
-    const ProcessResult run = Fight(game, RONIN_AREA_UNIT, RONIN_STEP_BACK, std::to_string(RANGED_SHOT), "frame 260 ",
+    const ProcessResult run = Fight(game, RONIN_AREA_UNIT, RONIN_STEP_BACK, std::to_string(RANGED_SHOT), "frame 300 ",
                                     {{"BRENMORIAT_STATEWATCH", std::to_string(RONIN_AREA_BOSS_INTRO)}});
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, RONIN_AREA_BOSS_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
@@ -247,13 +250,17 @@ TEST(MonsterCirclingBoss, FromAPlayerFarOffItsRangedAttackHoldsThemWhereTheyStan
         EXPECT_GT(d, RONIN_AREA_RANGED_NEAR) << "far off";
         EXPECT_LT(d, RoninArena_Tuning().rangedFar);
     }
-    // Walking back as it winds up; held from the strike on, the key down.
-    const int32_t held = strike + 10;
+    // Walking back as it winds up; held from the strike for the hold, the key down; then walking
+    // on back with the key still down, never pressed again.
+    const int32_t held = strike + 10, freed = strike + RANGED_HOLD_FRAMES + 10;
+    ASSERT_LT(freed + 10, RONIN_STEP_BACK_HELD);
     EXPECT_LT(StateAt(run.out, strike).player[1], StateAt(run.out, start).player[1]) << "walking back";
-    for (int32_t frame = held + 10; frame < RONIN_STEP_BACK_HELD; frame += 10) {
+    for (int32_t frame = held + 10; frame < freed - 20; frame += 10) {
         EXPECT_EQ(StateAt(run.out, frame).player[0], StateAt(run.out, held).player[0]) << "frame " << frame;
         EXPECT_EQ(StateAt(run.out, frame).player[1], StateAt(run.out, held).player[1]) << "frame " << frame;
     }
+    EXPECT_LT(StateAt(run.out, RONIN_STEP_BACK_HELD).player[1], StateAt(run.out, freed).player[1] - 200)
+        << "walks on" << run.out;
     // The view shakes after the strike, the player standing still.
     bool shaken = false;
     for (int32_t frame = held; frame < held + 60; frame += 10)
@@ -275,7 +282,7 @@ TEST(MonsterCirclingBoss, FromAPlayerFarOffItsRangedAttackHoldsThemWhereTheyStan
 // runs round it (its lines on every side of the torch, near it) and comes back to the player, whom
 // it strikes only then. The player loses nothing while it is at the partner, its own health stays
 // whole, and its body is in the picture of its run round the torch.
-constexpr const char* RONIN_TO_THE_LEFT = "20:A:60";
+constexpr const char* RONIN_TO_THE_LEFT = "20:A:56";
 constexpr int32_t PARTNER_SHOT = 300;
 
 TEST(MonsterCirclingBoss, SentToItsPartnerItRunsRoundItAndComesBackToThePlayer)

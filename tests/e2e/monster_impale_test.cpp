@@ -80,7 +80,7 @@ TEST(MonsterImpale, TheStunnedGhoulGrabbedAndThrownTowardTheSpikeIsImpaledOnItsT
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr std::array<int32_t, 3> SWINGS = {172, 180, 190};
     constexpr int32_t GRAB = 230, RELEASE = 250, FLYING = 290, LAST = 480;
-    std::string keys = "30:W:70"; // past the wall's end
+    std::string keys = "38:W:62"; // past the wall's end
     for (const int32_t swing : SWINGS)
         keys += "," + std::to_string(swing) + ":V:3";
     keys += "," + std::to_string(GRAB) + ":R:" + std::to_string(RELEASE - GRAB);

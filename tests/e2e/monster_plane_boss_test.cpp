@@ -63,7 +63,7 @@ int32_t FirstFrameIn(const std::vector<MonsterLine>& lines, int32_t state)
 // it only when query 30 gives the final stage while a gate holds it (bits 0 and 3): two gate
 // sequences counted, a phasing in the arena ended, the boss held in its gate. The player walks
 // off before the boss is on them; it strikes them once it has come through.
-constexpr const char* SKINNER_WALK = "90:W:105";
+constexpr const char* SKINNER_WALK = "98:W:97";
 constexpr int32_t SKINNER_SHOT = 160;  // through its first gate, out of phase
 constexpr int32_t SKINNER_PHASED = 90; // in its first gate's wall, wholly spectral
 
@@ -198,7 +198,7 @@ TEST(MonsterPlaneBoss, APlayerWhoStandsIsStruckUntilTheirMaterialBodyFalls)
 // health falls, but a blade cannot end it (at no health it only refuses the stun; its end is the
 // gates'), and it strikes on until the player dies, never shattered.
 const std::string SKINNER_FIGHT_BACK = [] {
-    std::string keys = "200:W:45";
+    std::string keys = "208:W:37";
     for (int32_t frame = 760; frame < 1200; frame += 15)
         keys += "," + std::to_string(frame) + ":V:3";
     return keys;

@@ -352,7 +352,7 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
     GameFolder game(options);
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"},
-                                       {{"BRENMORIAT_KEYS", "30:D:37,80:W:105"},
+                                       {{"BRENMORIAT_KEYS", "88:W:97"},
                                         {"BRENMORIAT_STATETRACE", "5"},
                                         {"BRENMORIAT_FIXEDSTEP", "1"},
                                         {"BRENMORIAT_SHOT_FRAMES", std::to_string(SHOT)}},

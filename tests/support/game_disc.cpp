@@ -948,6 +948,8 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     // Its push of the block keeps beside the block as it moves.
     player.pushForward = GAME_DISC_BLOCK_STEP;
     player.crawlRise = CRAWL_AREA_CLIMB_RISE;
+    // A start into a walk moves the player as a game's does, rising to the run's speed.
+    player.moveStart = PLAYER_OBJECT_MOVE_START_FORWARD;
     // The swim's tuning (words from +68): the water's drag, strokes of 40 a frame spent by 1 a
     // frame, and the dive's and the rise's speeds and pitch limits.
     player.swim[0] = 40;

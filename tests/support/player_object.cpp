@@ -151,6 +151,18 @@ KeylistDescription PushKeylist(int16_t forward)
     return keylist;
 }
 
+// The move start's root: forward by k/28 of the whole over key k, 1 to 7, so that its speed rises
+// key by key from a standstill.
+KeylistDescription MoveStartKeylist(int16_t forward)
+{
+    KeylistDescription keylist = PlayerObject_Keylist();
+    std::vector<int16_t> ahead(PLAYER_OBJECT_KEYS, 0);
+    for (size_t k = 1; k < size_t(PLAYER_OBJECT_KEYS); ++k)
+        ahead[k] = int16_t(-forward * int32_t(k) / 28);
+    keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, ahead}}};
+    return keylist;
+}
+
 // The climb's root: up by a sixth of the whole over each of keys 1 to 6.
 KeylistDescription CrawlUpKeylist(int16_t rise)
 {
@@ -219,6 +231,7 @@ PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row)
 
 // Empty-hands row n plays animation 216 + n.
 constexpr int32_t EMPTY_HANDS_FIRST_ANIMATION = 216;
+static_assert(PLAYER_OBJECT_MOVE_START == EMPTY_HANDS_FIRST_ANIMATION, "the move start is row 0");
 static_assert(PLAYER_OBJECT_BLADE_FINISH == EMPTY_HANDS_FIRST_ANIMATION + 24, "the blade finish is row 24");
 
 PlayerObjectAnimRow PlayerObject_EmptyHandsRow(int32_t row)
@@ -316,6 +329,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         object.animations[PLAYER_OBJECT_PULL_UP].keylist = PullUpKeylist(options.pullUpRise, options.pullUpForward);
     if (options.pushForward != 0 && options.animations > PLAYER_OBJECT_PUSH)
         object.animations[PLAYER_OBJECT_PUSH].keylist = PushKeylist(options.pushForward);
+    if (options.moveStart != 0 && options.animations > PLAYER_OBJECT_MOVE_START)
+        object.animations[PLAYER_OBJECT_MOVE_START].keylist = MoveStartKeylist(options.moveStart);
     for (const int32_t feed : PLAYER_OBJECT_FEED_ANIMATIONS) {
         if (options.animations <= feed)
             continue;

@@ -133,6 +133,11 @@ struct PlayerObjectOptions {
     // Not 0: the push of a block (animation PLAYER_OBJECT_PUSH) carries the root forward by
     // pushForward over keys 1 to 4.
     int16_t pushForward = 0;
+    // Not 0: the move start (empty-hands row 0, PLAYER_OBJECT_MOVE_START) carries the root forward
+    // (the body's -y) as a game's start into a run does, by a rising share of moveStart over each of
+    // its keys 1 to 7 (k/28 of it over key k): the last key's share is the run's speed when
+    // moveStart is PLAYER_OBJECT_MOVE_START_FORWARD.
+    int16_t moveStart = 0;
     // Not 0: the wall crawl's climb up (empty-hands row 25) plays PLAYER_OBJECT_CRAWL_UP, which
     // carries the root up the wall (the body's +z) by crawlRise over its keys 1 to 6.
     int16_t crawlRise = 0;
@@ -172,6 +177,9 @@ constexpr int32_t PLAYER_OBJECT_CAST_SEQUENCES = 7;
 constexpr uint8_t PLAYER_OBJECT_HAND_SPHERE_ID = 9;
 constexpr int32_t PLAYER_OBJECT_HAND_SEGMENTS[2] = {31, 41};
 constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
+constexpr int32_t PLAYER_OBJECT_MOVE_START = 216; // empty-hands row 0
+// Seven keys rising to the run's 60 a frame.
+constexpr int16_t PLAYER_OBJECT_MOVE_START_FORWARD = 240;
 constexpr uint8_t PLAYER_OBJECT_BODY_SPHERE_ID = 8;
 constexpr int32_t PLAYER_OBJECT_PUSH = 46;
 constexpr int32_t PLAYER_OBJECT_CRAWL_UP = 104;
