@@ -3,9 +3,11 @@
 // once query 30 says the boss is spent, its defeat, which ends the heads with it (the monster
 // lines of the state trace); a head struck down by the player's blade, which has the boss
 // launch a projectile, and that projectile lit and thrown back at the boss, which hurts it; after
-// a feed, the other head struck down from behind, which has the boss launch its next projectile.
+// a feed, the other head struck down from behind, which has the boss launch its next projectile, and
+// that one lit and thrown back too, for the boss's second hurt.
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
+#include "tests/support/monster_writer.h"
 #include "tests/support/wall_boss_area.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +340,70 @@ TEST(MonsterWallBoss, TheOtherHeadStruckFromBehindAfterTheFeedHasTheBossLaunchIt
     EXPECT_NEAR(first.watch[1], WALL_BOSS_AREA_BOSS_AT[1], 200) << run.out;
     ASSERT_GE(flying, born) << run.out;
     EXPECT_GT(highest, WALL_BOSS_AREA_ROOF_Z / 2) << "launched upward";
+}
+
+// With no head left, the player goes for the second projectile where it came down before the boss:
+// a step back down the arena and left, out of the boss's blow, to lift it from within reach; then
+// carried down and across past the fire, which lights it, turned up the arena at the boss and thrown,
+// the camera turned after it to follow. It bursts on the boss, which is hurt: it plays its hurt for its
+// hurt pause, then guards again, alive, one hurt short of spent.
+constexpr int32_t SECOND_HURT_LIFT = 1385, SECOND_HURT_THROW = 1547, SECOND_HURT_FRAMES = 1660;
+// As the projectile bursts on it.
+constexpr int32_t SECOND_HURT_SHOT = 1590;
+const std::string SECOND_HURT_KEYS = SECOND_HEAD_KEYS + ",1290:S:40,1345:A:24,1385:V:3,1410:S:45,1465:A:55,"
+                                                        "1530:W:12,1530:D:12,1547:R:3,1560:Q:15";
+constexpr int32_t BOSS_HURT_ANIMATION = MONSTER_ENTRY_REACT; // its hurt and pause slots' entry
+
+TEST(MonsterWallBoss, TheSecondProjectileLitAndThrownBackAfterBothHeadsFallHurtsTheBossAgain)
+{
+    GameDiscOptions options;
+    options.wallBoss = true;
+    options.wallBossScriptedHurts = false;
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    // The boss is watched here: its animation shows the hurt, which leaves its health as it is.
+    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                                       {{"BRENMORIAT_KEYS", SECOND_HURT_KEYS},
+                                        {"BRENMORIAT_STATETRACE", "5"},
+                                        {"BRENMORIAT_FIXEDSTEP", "1"},
+                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(SECOND_HURT_SHOT)},
+                                        {"BRENMORIAT_STATEWATCH", std::to_string(WALL_BOSS_AREA_BOSS_INTRO)}},
+                                       "frame " + std::to_string(SECOND_HURT_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    ExpectBossInShot(game, SECOND_HURT_SHOT, "the boss the second projectile bursts on");
+    for (const int32_t head : WALL_BOSS_AREA_HEAD_INTROS) {
+        const std::vector<MonsterLine> lines = MonsterTrace(run.out, head);
+        ASSERT_FALSE(lines.empty()) << run.out;
+        ASSERT_EQ(lines.back().state, DEAD) << "id " << head;
+    }
+    // Lifted: full health until the lift, the carry's drain from then on.
+    const int32_t full = ViewAt(run.out, 5).health;
+    EXPECT_EQ(ViewAt(run.out, SECOND_HURT_LIFT).health, full);
+    EXPECT_LT(ViewAt(run.out, SECOND_HURT_THROW).health, full) << "drained while carrying";
+    // The hurt: none from the lift until the throw, then the hurt for its pause and back
+    // to guarding.
+    int32_t hurt = -1, over = -1;
+    for (const int32_t frame : StateFrames(run.out)) {
+        const PlayerLine boss = PlayerAt(run.out, frame);
+        if (!boss.hasWatch)
+            continue;
+        if (frame > SECOND_HURT_LIFT && frame <= SECOND_HURT_THROW) {
+            EXPECT_NE(boss.watchAnimation, BOSS_HURT_ANIMATION) << "not yet hurt, frame " << frame;
+        }
+        if (frame > SECOND_HURT_THROW && hurt < 0 && boss.watchAnimation == BOSS_HURT_ANIMATION)
+            hurt = frame;
+        if (hurt >= 0 && over < 0 && boss.watchAnimation != BOSS_HURT_ANIMATION)
+            over = frame;
+    }
+    ASSERT_GT(hurt, SECOND_HURT_THROW) << run.out;
+    EXPECT_LT(hurt, SECOND_HURT_THROW + 60) << "as the throw arrives";
+    ASSERT_GT(over, hurt) << run.out;
+    const int32_t pause = 2 * WallBossTuningRecord{}.hurtPause; // its frames are 30 Hz ones
+    EXPECT_NEAR(over - hurt, pause, 10) << run.out;
+    const std::vector<MonsterLine> boss = MonsterTrace(run.out, WALL_BOSS_AREA_BOSS_INTRO);
+    ASSERT_FALSE(boss.empty()) << run.out;
+    EXPECT_NE(boss.back().state, DEAD) << "one hurt left";
+    EXPECT_LE(HealthLostBeyondDrain(run.out, FEED_AT + FEED_FRAMES, SECOND_HURT_FRAMES), 0) << "no blow met";
 }
 
 // Walked up to a head's front, the player is struck: the head faces it within its turn limit and
