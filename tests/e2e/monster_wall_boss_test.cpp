@@ -34,6 +34,38 @@ void ExpectBossInShot(const GameFolder& game, int32_t frame, const char* why)
     EXPECT_GE(BossPixels(shot), WALL_BOSS_LEAST_PIXELS) << why;
 }
 
+// The fight's disc: the arena's scripted hurts off, so only the play hurts the boss.
+GameDiscOptions WallBossFightDisc()
+{
+    GameDiscOptions options;
+    options.wallBoss = true;
+    options.wallBossScriptedHurts = false;
+    return options;
+}
+
+constexpr int32_t NOTHING_WATCHED = -1;
+
+// A fight played in the arena by the player's keys, on the fixed step in the small window, traced
+// every 5 frames to the given frame, one frame captured and one instance watched; the blade (the
+// 0x8 ability) given from the start unless asked otherwise.
+ProcessResult PlayWallBossFight(GameFolder& game, const std::string& keys, int32_t frames, int32_t shot,
+                                int32_t watched, bool blade = true)
+{
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    std::vector<std::string> args = {"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"};
+    if (blade) {
+        args.push_back("-abilities");
+        args.push_back("0x8");
+    }
+    std::map<std::string, std::string> env = {{"BRENMORIAT_KEYS", keys},
+                                              {"BRENMORIAT_STATETRACE", "5"},
+                                              {"BRENMORIAT_FIXEDSTEP", "1"},
+                                              {"BRENMORIAT_SHOT_FRAMES", std::to_string(shot)}};
+    if (watched != NOTHING_WATCHED)
+        env["BRENMORIAT_STATEWATCH"] = std::to_string(watched);
+    return game.Run(args, env, "frame " + std::to_string(frames) + " ", WALL_BOSS_RUN_SECONDS);
+}
+
 TEST(MonsterWallBoss, TheFightRunsToItsScriptedEnd)
 {
     GameDiscOptions options;
@@ -41,8 +73,8 @@ TEST(MonsterWallBoss, TheFightRunsToItsScriptedEnd)
     GameFolder game(options);
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string defeated = "id " + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + " kind 00010102 state 23 ";
-    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"}, {}, defeated,
-                                       WALL_BOSS_RUN_SECONDS);
+    const ProcessResult run =
+        game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"}, {}, defeated, WALL_BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
     EXPECT_EQ(run.out.find("not available on PC yet"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("monster walbos"), std::string::npos) << run.out; // nothing refused
@@ -93,18 +125,9 @@ constexpr int32_t FIRST_PROJECTILE_ID = 8195;
 // the player walks up and lifts it.
 TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectileTheRoofDropsWhereThePlayerLiftsIt)
 {
-    GameDiscOptions options;
-    options.wallBoss = true;
-    options.wallBossScriptedHurts = false; // only the play's doing
-    GameFolder game(options);
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                                       {{"BRENMORIAT_KEYS", HEAD_FIGHT_KEYS},
-                                        {"BRENMORIAT_STATETRACE", "5"},
-                                        {"BRENMORIAT_FIXEDSTEP", "1"},
-                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(HEAD_FIGHT_SWING)},
-                                        {"BRENMORIAT_STATEWATCH", std::to_string(FIRST_PROJECTILE_ID)}},
-                                       "frame " + std::to_string(HEAD_FIGHT_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
+    GameFolder game(WallBossFightDisc());
+    const ProcessResult run =
+        PlayWallBossFight(game, HEAD_FIGHT_KEYS, HEAD_FIGHT_FRAMES, HEAD_FIGHT_SWING, FIRST_PROJECTILE_ID);
     ExpectClosedCleanly(run, game);
     ExpectBossInShot(game, HEAD_FIGHT_SWING, "the boss beyond the head at the swing");
     const std::vector<MonsterLine> struck = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
@@ -182,22 +205,13 @@ const std::string THROW_BACK_KEYS =
 constexpr int32_t THROW_BACK_AT = 510;
 constexpr int32_t THROW_BACK_FRAMES = 680;
 constexpr int32_t PROJECTILE_LIT_BURST = 4; // the projectile's animation as it bursts lit
-constexpr int32_t DRAWN_IN = 10;           // a soul's state while a feeder draws it in
+constexpr int32_t DRAWN_IN = 10;            // a soul's state while a feeder draws it in
 
 TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
 {
-    GameDiscOptions options;
-    options.wallBoss = true;
-    options.wallBossScriptedHurts = false;
-    GameFolder game(options);
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                                       {{"BRENMORIAT_KEYS", THROW_BACK_KEYS},
-                                        {"BRENMORIAT_STATETRACE", "5"},
-                                        {"BRENMORIAT_FIXEDSTEP", "1"},
-                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(THROW_BACK_AT)},
-                                        {"BRENMORIAT_STATEWATCH", std::to_string(FIRST_PROJECTILE_ID)}},
-                                       "frame " + std::to_string(THROW_BACK_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
+    GameFolder game(WallBossFightDisc());
+    const ProcessResult run =
+        PlayWallBossFight(game, THROW_BACK_KEYS, THROW_BACK_FRAMES, THROW_BACK_AT, FIRST_PROJECTILE_ID);
     ExpectClosedCleanly(run, game);
     ExpectBossInShot(game, THROW_BACK_AT, "the boss the projectile is thrown at");
     // Held until the throw; then flying, closer to the boss at each line, until it bursts lit.
@@ -210,8 +224,8 @@ TEST(MonsterWallBoss, ALitProjectileThrownBackAtTheBossBurstsOnItAndHurtsIt)
         if (!line.hasWatch)
             continue;
         const StateLine player = StateAt(run.out, frame);
-        const int32_t fromPlayer = std::max(std::abs(line.watch[0] - player.player[0]),
-                                            std::abs(line.watch[1] - player.player[1]));
+        const int32_t fromPlayer =
+            std::max(std::abs(line.watch[0] - player.player[0]), std::abs(line.watch[1] - player.player[1]));
         if (thrown < 0) {
             if (fromPlayer > 100)
                 thrown = frame;
@@ -281,18 +295,9 @@ constexpr int32_t PROJECTILE_FLYING = 1; // its animation once launched
 
 TEST(MonsterWallBoss, TheOtherHeadStruckFromBehindAfterTheFeedHasTheBossLaunchItsNextProjectile)
 {
-    GameDiscOptions options;
-    options.wallBoss = true;
-    options.wallBossScriptedHurts = false;
-    GameFolder game(options);
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                                       {{"BRENMORIAT_KEYS", SECOND_HEAD_KEYS},
-                                        {"BRENMORIAT_STATETRACE", "5"},
-                                        {"BRENMORIAT_FIXEDSTEP", "1"},
-                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(SECOND_HEAD_WALK_UP_SHOT)},
-                                        {"BRENMORIAT_STATEWATCH", std::to_string(SECOND_PROJECTILE_ID)}},
-                                       "frame " + std::to_string(SECOND_HEAD_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
+    GameFolder game(WallBossFightDisc());
+    const ProcessResult run =
+        PlayWallBossFight(game, SECOND_HEAD_KEYS, SECOND_HEAD_FRAMES, SECOND_HEAD_WALK_UP_SHOT, SECOND_PROJECTILE_ID);
     ExpectClosedCleanly(run, game);
     const std::array<int16_t, 3> headAt = {int16_t(WALL_BOSS_AREA_BOSS_AT[0] + 500),
                                            int16_t(WALL_BOSS_AREA_BOSS_AT[1] - 200), 0};
@@ -356,19 +361,10 @@ constexpr int32_t BOSS_HURT_ANIMATION = MONSTER_ENTRY_REACT; // its hurt and pau
 
 TEST(MonsterWallBoss, TheSecondProjectileLitAndThrownBackAfterBothHeadsFallHurtsTheBossAgain)
 {
-    GameDiscOptions options;
-    options.wallBoss = true;
-    options.wallBossScriptedHurts = false;
-    GameFolder game(options);
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    GameFolder game(WallBossFightDisc());
     // The boss is watched here: its animation shows the hurt, which leaves its health as it is.
-    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                                       {{"BRENMORIAT_KEYS", SECOND_HURT_KEYS},
-                                        {"BRENMORIAT_STATETRACE", "5"},
-                                        {"BRENMORIAT_FIXEDSTEP", "1"},
-                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(SECOND_HURT_SHOT)},
-                                        {"BRENMORIAT_STATEWATCH", std::to_string(WALL_BOSS_AREA_BOSS_INTRO)}},
-                                       "frame " + std::to_string(SECOND_HURT_FRAMES) + " ", WALL_BOSS_RUN_SECONDS);
+    const ProcessResult run =
+        PlayWallBossFight(game, SECOND_HURT_KEYS, SECOND_HURT_FRAMES, SECOND_HURT_SHOT, WALL_BOSS_AREA_BOSS_INTRO);
     ExpectClosedCleanly(run, game);
     ExpectBossInShot(game, SECOND_HURT_SHOT, "the boss the second projectile bursts on");
     for (const int32_t head : WALL_BOSS_AREA_HEAD_INTROS) {
@@ -412,17 +408,8 @@ TEST(MonsterWallBoss, TheSecondProjectileLitAndThrownBackAfterBothHeadsFallHurts
 TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
 {
     constexpr int32_t ARRIVED = 100, STAYED = 300, SHOT = 140;
-    GameDiscOptions options;
-    options.wallBoss = true;
-    options.wallBossScriptedHurts = false;
-    GameFolder game(options);
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const ProcessResult run = game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"},
-                                       {{"BRENMORIAT_KEYS", "88:W:97"},
-                                        {"BRENMORIAT_STATETRACE", "5"},
-                                        {"BRENMORIAT_FIXEDSTEP", "1"},
-                                        {"BRENMORIAT_SHOT_FRAMES", std::to_string(SHOT)}},
-                                       "frame " + std::to_string(STAYED) + " ", WALL_BOSS_RUN_SECONDS);
+    GameFolder game(WallBossFightDisc());
+    const ProcessResult run = PlayWallBossFight(game, "88:W:97", STAYED, SHOT, NOTHING_WATCHED, false);
     ExpectClosedCleanly(run, game);
     const std::vector<MonsterLine> head = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
     ASSERT_FALSE(head.empty()) << run.out;
@@ -433,5 +420,3 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
 }
 
 } // namespace
-
-

@@ -60,6 +60,24 @@ protected:
         session.reset();
     }
 
+    // One unit of the open disc loaded alone, as a game entering it does: null when it does not
+    // load (loaded means the level check passed: every count, offset and index within its block).
+    static const Level* LoadUnitAlone(const std::string& name)
+    {
+        GameTracker* tracker = Game_GetTracker();
+        tracker->player = nullptr;
+        tracker->currentUnitId = -1;
+        tracker->currentLevel = nullptr;
+        Stream_ClearUnits();
+        Bigfile_FreeDirectories();
+        Load_QueueDirectory(name.c_str());
+        StreamUnit* unit = Stream_LoadArea(name.c_str(), nullptr, 0);
+        if (!unit)
+            return nullptr;
+        InstanceWorld_PumpLoads();
+        return unit->state == STREAM_LOADED ? unit->level : nullptr;
+    }
+
     DiscWriter disc;
     std::unique_ptr<ArchiveSession> session;
 };
@@ -117,14 +135,12 @@ TEST_F(GameDisc, TheStringTableHoldsTheMenusWords)
     EXPECT_STREQ(Locale_GetString(128), ".");
     // Every text a menu, a card page, the loading screen or the pad message shows reads as
     // words in the font's one case (its capitals and apostrophe are accented marks).
-    const int32_t shown[] = {1,  2,  5,  6,  8,  10, 13, 14, 16, 17, 18, 19, 20, 23, 24, 26,
-                             27, 28, 29, 31, 32, 33, 34, 36, 37, 38, 39, 41, 42, 43, 44, 45,
-                             46, 47, 48, 49, 50, 51, 52, 54, 107, 109};
+    const int32_t shown[] = {1,  2,  5,  6,  8,  10, 13, 14, 16, 17, 18, 19, 20, 23, 24, 26, 27, 28, 29, 31,  32,
+                             33, 34, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 54, 107, 109};
     for (const int32_t entry : shown) {
         const std::string text = Locale_GetString(entry);
         EXPECT_EQ(text.rfind("text ", 0), std::string::npos) << entry << ": " << text;
-        EXPECT_EQ(text.find_first_not_of("abcdefghijklmnopqrstuvwxyz :?"), std::string::npos)
-            << entry << ": " << text;
+        EXPECT_EQ(text.find_first_not_of("abcdefghijklmnopqrstuvwxyz :?"), std::string::npos) << entry << ": " << text;
     }
 }
 
@@ -271,21 +287,10 @@ TEST_F(GameDisc, EveryUnitOfThePlayersDiscLoadsWithThePlayer)
 {
     Open(GameDisc_PlayerDisc());
     InstanceWorld_Start(true);
-    GameTracker* tracker = Game_GetTracker();
     std::map<int32_t, std::string> ids;
     for (const std::string& name : GameDisc_PlayerDiscUnits()) {
-        tracker->player = nullptr;
-        tracker->currentUnitId = -1;
-        tracker->currentLevel = nullptr;
-        Stream_ClearUnits();
-        Bigfile_FreeDirectories();
-        Load_QueueDirectory(name.c_str());
-        StreamUnit* unit = Stream_LoadArea(name.c_str(), nullptr, 0);
-        ASSERT_NE(unit, nullptr) << name;
-        InstanceWorld_PumpLoads();
-        // Loaded means the level check passed: every count, offset and index within its block.
-        ASSERT_EQ(unit->state, STREAM_LOADED) << name;
-        const Level* level = unit->level;
+        const Level* level = LoadUnitAlone(name);
+        ASSERT_NE(level, nullptr) << name;
         bool player = false;
         for (int32_t i = 0; i < level->introCount; ++i) {
             const Intro& intro = level->intros.get()[i];
@@ -313,21 +318,12 @@ TEST_F(GameDisc, EveryFaceOfThePlayersDiscIsTexturedTheFacesWithFlagsAsWell)
 {
     Open(GameDisc_PlayerDisc());
     InstanceWorld_Start(true);
-    GameTracker* tracker = Game_GetTracker();
     int32_t grabFaces = 0;
     for (const std::string& name : GameDisc_PlayerDiscUnits()) {
         SCOPED_TRACE(name);
-        tracker->player = nullptr;
-        tracker->currentUnitId = -1;
-        tracker->currentLevel = nullptr;
-        Stream_ClearUnits();
-        Bigfile_FreeDirectories();
-        Load_QueueDirectory(name.c_str());
-        StreamUnit* unit = Stream_LoadArea(name.c_str(), nullptr, 0);
-        ASSERT_NE(unit, nullptr);
-        InstanceWorld_PumpLoads();
-        ASSERT_EQ(unit->state, STREAM_LOADED);
-        const Terrain* terrain = unit->level->terrain;
+        const Level* level = LoadUnitAlone(name);
+        ASSERT_NE(level, nullptr);
+        const Terrain* terrain = level->terrain;
         std::vector<int32_t> untextured;
         for (int32_t f = 0; f < terrain->faceCount; ++f) {
             const TerrainFace& face = terrain->faces.get()[f];
@@ -354,22 +350,12 @@ TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
 {
     Open(GameDisc_PlayerDisc());
     InstanceWorld_Start(true);
-    GameTracker* tracker = Game_GetTracker();
     int32_t crossings = 0;
     std::map<std::string, int32_t> portalsOf;
     for (const std::string& name : GameDisc_PlayerDiscUnits()) {
         SCOPED_TRACE(name);
-        tracker->player = nullptr;
-        tracker->currentUnitId = -1;
-        tracker->currentLevel = nullptr;
-        Stream_ClearUnits();
-        Bigfile_FreeDirectories();
-        Load_QueueDirectory(name.c_str());
-        StreamUnit* unit = Stream_LoadArea(name.c_str(), nullptr, 0);
-        ASSERT_NE(unit, nullptr);
-        InstanceWorld_PumpLoads();
-        ASSERT_EQ(unit->state, STREAM_LOADED);
-        const Level* level = unit->level;
+        const Level* level = LoadUnitAlone(name);
+        ASSERT_NE(level, nullptr);
         const PortalList* portals = level->terrain->portals;
         if (!portals || portals->count == 0)
             continue;
@@ -386,18 +372,21 @@ TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
             };
             const MathVector inside = at(length - 400), outside = at(length + 200);
             uint8_t* records[4];
-            ASSERT_EQ(Collide_TerrainSignalFaces(level->terrain, &inside, &outside, records, 4, PLANE_MODE_MATERIAL), 1);
+            ASSERT_EQ(Collide_TerrainSignalFaces(level->terrain, &inside, &outside, records, 4, PLANE_MODE_MATERIAL),
+                      1);
             int32_t target = 0;
             std::memcpy(&target, records[0] + 16, sizeof(target));
             EXPECT_EQ(target, portal.farUnitId);
-            EXPECT_EQ(Collide_TerrainSignalFaces(level->terrain, &outside, &inside, records, 4, PLANE_MODE_MATERIAL), 0);
+            EXPECT_EQ(Collide_TerrainSignalFaces(level->terrain, &outside, &inside, records, 4, PLANE_MODE_MATERIAL),
+                      0);
             // The opening: both triangles at the anchor's distance, wound to face the middle.
             for (const auto& triangle : portal.triangles) {
                 const int32_t u[3] = {triangle[1].x - triangle[0].x, triangle[1].y - triangle[0].y,
                                       triangle[1].z - triangle[0].z};
                 const int32_t v[3] = {triangle[2].x - triangle[0].x, triangle[2].y - triangle[0].y,
                                       triangle[2].z - triangle[0].z};
-                const double n[3] = {double(u[1]) * v[2] - double(u[2]) * v[1], double(u[2]) * v[0] - double(u[0]) * v[2],
+                const double n[3] = {double(u[1]) * v[2] - double(u[2]) * v[1],
+                                     double(u[2]) * v[0] - double(u[0]) * v[2],
                                      double(u[0]) * v[1] - double(u[1]) * v[0]};
                 EXPECT_GT(-(n[0] * triangle[0].x + n[1] * triangle[0].y), 0.0) << "faces away from the floor";
                 for (const LevelPoint& corner : triangle)
