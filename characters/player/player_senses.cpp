@@ -230,11 +230,11 @@ void SharedSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candid
 {
     const int32_t d = sense->distance, g = sense->groundDistance, h = sense->height;
     const bool enemy = IsEnemy(candidate);
-    const bool foe = !IsHidden(candidate);
-    if (foe && ((objectFlags & OBJECT_DISTANT_TARGET) || (enemy && !(objectFlags & OBJECT_NEVER_DISTANT))) && d > 640 &&
-        InCone(sense->local, CONE_NARROW))
+    const bool shown = !IsHidden(candidate);
+    if (shown && ((objectFlags & OBJECT_DISTANT_TARGET) || (enemy && !(objectFlags & OBJECT_NEVER_DISTANT))) &&
+        d > 640 && InCone(sense->local, CONE_NARROW))
         Player_SenseOffer(p, sense, SENSE_DISTANT);
-    if (foe && (type & (TYPE_GRABBABLE | TYPE_HEAVY)) && InCone(sense->local, CONE_GRAB)) {
+    if (shown && (type & (TYPE_GRABBABLE | TYPE_HEAVY)) && InCone(sense->local, CONE_GRAB)) {
         if (Within(g, h, {640, -255, 255}))
             Player_SenseOffer(p, sense, SENSE_GRAB);
         if (Within(g, h, {960, -255, 255}))
@@ -440,7 +440,8 @@ void Player_Senses(const ProximityRecord* sense, PlayerRecord* player)
     const Object* object = candidate->object.get();
     const uint32_t objectFlags = object ? object->flags : 0;
     const bool isObject = type & TYPE_PHYSICAL;
-    if (isObject && (Instance_Query(candidate, QUERY_PROPERTIES) & KIND_UPDRAFT) && !(candidate->flags & INSTANCE_HIDDEN))
+    if (isObject && (Instance_Query(candidate, QUERY_PROPERTIES) & KIND_UPDRAFT) &&
+        !(candidate->flags & INSTANCE_HIDDEN))
         Updraft(player->state.instance, candidate, sense->groundDistance, sense->height);
     if (isObject)
         ObjectSlots(player, sense, candidate, type);
@@ -538,7 +539,8 @@ void Player_UpdateHints()
                             handler == Player_StateLockOn;
     if ((mask & (1u << SENSE_LIFT)) && !Player_HeldObject(instance) && p.plane == PLAYER_PLANE_MATERIAL && liftStates)
         hints |= HINT_LIFT;
-    if ((mask & (1u << SENSE_LOCK_ON)) && !(Instance_Query(Player_SensedInstance(SENSE_LOCK_ON), QUERY_TYPE) & TYPE_CLINGS))
+    if ((mask & (1u << SENSE_LOCK_ON)) &&
+        !(Instance_Query(Player_SensedInstance(SENSE_LOCK_ON), QUERY_TYPE) & TYPE_CLINGS))
         hints |= HINT_LOCK_ON;
     uint32_t data = 0;
     switch (Player_CheckPickup(instance, &data)) {
