@@ -199,7 +199,7 @@ TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectileTheRoo
 // feeds (holds Feed) and the nearer of the arena's souls is drawn in and taken: health is full again
 // and holds there, the blade drawn at full health stopping the drain. Let go soon enough, the feed
 // leaves the farther soul for later.
-constexpr int32_t FEED_AT = 560, FEED_FRAMES = 40;
+constexpr int32_t FEED_AT = 560, FEED_FRAMES = 60;
 const std::string THROW_BACK_KEYS =
     HEAD_FIGHT_KEYS + ",420:S:70,495:W:12,510:R:3," + std::to_string(FEED_AT) + ":F:" + std::to_string(FEED_FRAMES);
 constexpr int32_t THROW_BACK_AT = 510;
@@ -355,8 +355,8 @@ TEST(MonsterWallBoss, TheOtherHeadStruckFromBehindAfterTheFeedHasTheBossLaunchIt
 constexpr int32_t SECOND_HURT_LIFT = 1385, SECOND_HURT_THROW = 1547, SECOND_HURT_FRAMES = 1660;
 // As the projectile bursts on it.
 constexpr int32_t SECOND_HURT_SHOT = 1590;
-const std::string SECOND_HURT_KEYS = SECOND_HEAD_KEYS + ",1290:S:40,1345:A:24,1385:V:3,1410:S:45,1465:A:55,"
-                                                        "1530:W:12,1530:D:12,1547:R:3,1560:Q:15";
+const std::string SECOND_HURT_KEYS = SECOND_HEAD_KEYS + ",1290:S:40,1345:A:30,1385:V:3,1410:S:40,1465:A:55,"
+                                                        "1530:W:12,1530:D:12,1547:R:3,1560:Q:20";
 constexpr int32_t BOSS_HURT_ANIMATION = MONSTER_ENTRY_REACT; // its hurt and pause slots' entry
 
 TEST(MonsterWallBoss, TheSecondProjectileLitAndThrownBackAfterBothHeadsFallHurtsTheBossAgain)
