@@ -24,6 +24,12 @@ constexpr int BOSS_RUN_SECONDS = 280;
 constexpr int32_t ATTACK = 6, CHOOSE = 13, DEAD = 23;
 // Its blow, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).
 constexpr int32_t PLANE_BOSS_BLOW = 20000;
+constexpr int32_t HIT = 8;
+// The blade's blow on it in each plane, and its health.
+constexpr int32_t MATERIAL_BLADE_BLOW = 0x3000, SPECTRAL_BLADE_BLOW = 0x2000;
+constexpr int32_t PLANE_BOSS_FULL = SKINNER_BOSS_HEALTH * 256;
+// The fixed step's frames a blow on it counts for at most once (6930 ms at 60 a second).
+constexpr int32_t BLOW_COOLDOWN_FRAMES = 6930 * 60 / 1000;
 
 GameDiscOptions WithBossAreas()
 {
@@ -83,6 +89,45 @@ int32_t Crossing(const std::vector<MonsterLine>& lines, std::array<int16_t, 2> f
             return lines[i].frame;
     }
     return -1;
+}
+
+// The falls of its health from one line to the next: {the frame, the index of its line, the loss}.
+struct HealthFall {
+    int32_t frame;
+    size_t line;
+    int32_t loss;
+};
+std::vector<HealthFall> HealthFalls(const std::vector<MonsterLine>& lines)
+{
+    std::vector<HealthFall> falls;
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (lines[i].health < lines[i - 1].health)
+            falls.push_back({lines[i].frame, i, lines[i - 1].health - lines[i].health});
+    return falls;
+}
+
+// Each fall is one blade blow's worth, comes no sooner than the cooldown after the one before, and
+// leaves it health: it flinches (on the fall's line or the next) and then closes in again.
+void ExpectEachFallAFlinchingBlow(const std::vector<MonsterLine>& lines, const std::vector<HealthFall>& falls,
+                                  int32_t blow)
+{
+    for (size_t f = 0; f < falls.size(); ++f) {
+        const HealthFall& fall = falls[f];
+        SCOPED_TRACE("fall at frame " + std::to_string(fall.frame));
+        EXPECT_EQ(fall.loss, blow);
+        EXPECT_GT(lines[fall.line].health, 0);
+        if (f > 0) {
+            EXPECT_GE(fall.frame - falls[f - 1].frame, BLOW_COOLDOWN_FRAMES);
+        }
+        size_t at = fall.line;
+        if (lines[at].state != HIT && at + 1 < lines.size())
+            ++at;
+        ASSERT_EQ(lines[at].state, HIT);
+        while (at < lines.size() && lines[at].state == HIT)
+            ++at;
+        ASSERT_LT(at, lines.size());
+        EXPECT_EQ(lines[at].state, CHOOSE) << "frame " << lines[at].frame;
+    }
 }
 
 TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatteredInTheLast)
@@ -195,8 +240,8 @@ TEST(MonsterPlaneBoss, APlayerWhoStandsIsStruckUntilTheirMaterialBodyFalls)
 // gate, where it is held, but stops short of the second: released, it catches them there and
 // strikes until the material body falls. In the spectral plane it phases in after them and the
 // drawn spectral blade, swung again and again, strikes it while it stands wholly spectral: its
-// health falls, but a blade cannot end it (at no health it only refuses the stun; its end is the
-// gates'), and it strikes on until the player dies, never shattered.
+// health falls by the blow and it flinches, but a blade does not end it (its end is the gates'),
+// and it strikes on until the player dies, never shattered.
 const std::string SKINNER_FIGHT_BACK = [] {
     std::string keys = "208:W:37";
     for (int32_t frame = 760; frame < 1200; frame += 15)
@@ -281,12 +326,14 @@ TEST(MonsterPlaneBoss, APlayerWhoDrawsItThroughOneGateOnlyAndStrikesItWithTheBla
     ASSERT_FALSE(spectral.empty()) << run.out;
     ExpectEachBlowInAnAttack(spectral, attacks);
     EXPECT_NE(StateAt(run.out, dead).unit, SKINNER_AREA_UNIT_ID) << "taken out of the arena";
-    // Unhurt until the spectral blade strikes it; hurt, it fights on.
-    const auto hurt = std::find_if(lines.begin(), lines.end(),
-                                   [&](const MonsterLine& l) { return l.health < lines.front().health; });
-    ASSERT_NE(hurt, lines.end()) << run.out;
-    EXPECT_GT(hurt->frame, fallen);
-    EXPECT_LT(hurt->frame, spectral.back().first) << "struck before its last blow";
+    // Unhurt until the spectral blade strikes it: each blow that lands a spectral blade's worth,
+    // one in its cooldown, with a flinch; hurt, it fights on, health left.
+    EXPECT_EQ(lines.front().health, PLANE_BOSS_FULL);
+    const std::vector<HealthFall> falls = HealthFalls(lines);
+    ASSERT_FALSE(falls.empty()) << run.out;
+    EXPECT_GT(falls.front().frame, fallen);
+    EXPECT_LT(falls.front().frame, spectral.back().first) << "struck before its last blow";
+    ExpectEachFallAFlinchingBlow(lines, falls, SPECTRAL_BLADE_BLOW);
     for (const MonsterLine& line : lines)
         EXPECT_NE(line.state, DEAD) << "frame " << line.frame;
     ASSERT_LT(STRIKING_SHOT, fallen);
@@ -294,6 +341,40 @@ TEST(MonsterPlaneBoss, APlayerWhoDrawsItThroughOneGateOnlyAndStrikesItWithTheBla
     ExpectBossInShot(game, HELD_SHOT);
     ExpectBossInShot(game, STRIKING_SHOT);
     ExpectBossInShot(game, SPECTRAL_SHOT);
+}
+
+// A player at full health, whose material blade is drawn, who steps up to it as it closes in and
+// swings strikes it before its first blow: its health falls by a material blade's blow and it
+// flinches, the swings after it within its cooldown cost it nothing, and it closes in again and
+// strikes on, its first blow putting the blade away. The fall is the only one of the run.
+TEST(MonsterPlaneBoss, APlayerAtFullHealthWhoStrikesFirstMakesItFlinchOnceInItsCooldown)
+{
+    constexpr int32_t PLAYER_FULL = 200000;
+    constexpr const char* STRIKE_FIRST = "100:W:46,100:D:46,147:V:3,159:V:3,171:V:3,183:V:3,195:V:3";
+    constexpr int32_t FLINCH_SHOT = 170, STOP = 420;
+    GameDiscOptions options = WithBossAreas();
+    options.closedFloors = true;
+    options.bladeAtStart = true;
+    GameFolder game(options);
+    const ProcessResult run = Fight(game, STRIKE_FIRST, std::to_string(FLINCH_SHOT), " frame " + std::to_string(STOP) + " ");
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    EXPECT_EQ(lines.front().health, PLANE_BOSS_FULL);
+    const std::vector<HealthFall> falls = HealthFalls(lines);
+    ASSERT_EQ(falls.size(), 1u) << run.out;
+    ExpectEachFallAFlinchingBlow(lines, falls, MATERIAL_BLADE_BLOW);
+    // Struck before it struck: the player's health full until after the fall.
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, STOP);
+    ASSERT_FALSE(blows.empty()) << run.out;
+    EXPECT_GT(blows.front().first, falls.front().frame);
+    EXPECT_NEAR(blows.front().second, PLANE_BOSS_BLOW, 100);
+    for (const TraceFields& view : TraceLines(run.out, "view")) {
+        if (view.Number("frame") <= falls.front().frame) {
+            EXPECT_EQ(view.Number("health"), PLAYER_FULL) << "frame " << view.Number("frame");
+        }
+    }
+    ExpectEachBlowInAnAttack(blows, StartsOf(lines, ATTACK));
+    ExpectBossInShot(game, FLINCH_SHOT);
 }
 
 } // namespace
