@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,12 +39,16 @@ GameDiscOptions WithBossAreas()
     return options;
 }
 
-ProcessResult Fight(const GameFolder& game, const std::string& keys, const std::string& shots, const std::string& stop)
+// watch: the instance whose position and animation the player lines carry (0 none).
+ProcessResult Fight(const GameFolder& game, const std::string& keys, const std::string& shots, const std::string& stop,
+                    int32_t watch = 0)
 {
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    std::map<std::string, std::string> environment = {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", shots}};
+    if (watch)
+        environment.emplace("BRENMORIAT_STATEWATCH", std::to_string(watch));
     const ProcessResult run =
-        game.Run({"-area", SKINNER_AREA_UNIT, "-skipmenu", "-skiplogos"},
-                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", shots}}, stop, BOSS_RUN_SECONDS);
+        game.Run({"-area", SKINNER_AREA_UNIT, "-skipmenu", "-skiplogos"}, environment, stop, BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
     return run;
 }
@@ -158,6 +163,57 @@ TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatte
     ASSERT_EQ(phased.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
     EXPECT_EQ(BossPixels(phased), 0);
     ExpectBossInShot(game, SKINNER_SHOT);
+}
+
+// A player who steps up the floor as it comes on draws it into its first gate, where it is held
+// where its way on lies before the second, and then walks off up the floor's left past that gate.
+// Released, it is answered "before" by the release's test of the next gate: it stands where it
+// was for its wait of 1980 ms and then goes on (turning its way there, it is answered "before"
+// again by the watch's later tests and waits again), and walks into the second gate, where it is
+// held and shattered (the monster lines, its stand in the watched animation, its body in the
+// picture while it is held).
+TEST(MonsterPlaneBoss, ReleasedBeforeItsSecondGateItWaitsAndThenWalksOnIntoIt)
+{
+    constexpr const char* STEP_UP_THEN_PAST = "30:W:46,200:W:70";
+    constexpr int32_t STAND = 0;     // its stand animation, the wait's
+    constexpr int32_t HELD_SHOT = 1000; // held in the second gate (the player, beyond it, looks away while it waits)
+    constexpr int32_t WAIT_FRAMES = 1980 * 60 / 1000, TRACE_PERIOD = 10;
+    GameFolder game(WithBossAreas());
+    const ProcessResult run =
+        Fight(game, STEP_UP_THEN_PAST, std::to_string(HELD_SHOT), " state 23 health ", SKINNER_AREA_BOSS_INTRO);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
+    ASSERT_GE(lines.size(), 5u) << run.out;
+    // The zone before the second gate, as the gate test measures it across the wall.
+    const SkinnerTuningRecord tuning = SkinnerArena_Tuning();
+    const int32_t wall = SKINNER_AREA_GATES[1].wallFrom[1];
+    const auto before = [&](const MonsterLine& l) {
+        return l.position[1] < wall - tuning.halfDepth && l.position[1] > wall - tuning.halfDepth - tuning.beforeDepth;
+    };
+    const auto in = [&](const MonsterLine& l) { return std::abs(l.position[1] - wall) < tuning.halfDepth; };
+    // Its first wait: pursuing, still, standing, before the second gate, from one line to the next.
+    size_t first = 0, last = 0;
+    for (size_t i = 1; i < lines.size() && !last; ++i) {
+        const MonsterLine &a = lines[i - 1], &b = lines[i];
+        const bool waiting = b.state == 1 && before(b) && b.position[0] == a.position[0] &&
+                             b.position[1] == a.position[1] && PlayerAt(run.out, b.frame).watchAnimation == STAND;
+        if (waiting && !first)
+            first = i;
+        else if (!waiting && first)
+            last = i - 1;
+    }
+    ASSERT_GT(first, 0u) << run.out;
+    ASSERT_GT(last, first) << run.out;
+    const int32_t waited = lines[last].frame - lines[first].frame;
+    EXPECT_GE(waited, WAIT_FRAMES - TRACE_PERIOD) << "from frame " << lines[first].frame;
+    EXPECT_LE(waited, WAIT_FRAMES + TRACE_PERIOD) << "from frame " << lines[first].frame;
+    // Then on into the gate, where it is held and shattered.
+    const auto into = std::find_if(lines.begin() + std::ptrdiff_t(last), lines.end(), in);
+    ASSERT_NE(into, lines.end()) << run.out;
+    EXPECT_EQ(lines.back().state, DEAD);
+    EXPECT_TRUE(in(lines.back())) << lines.back().position[0] << "," << lines.back().position[1];
+    ASSERT_GT(HELD_SHOT, into->frame);
+    ASSERT_LT(HELD_SHOT, lines.back().frame);
+    ExpectBossInShot(game, HELD_SHOT);
 }
 
 // Walking ahead past its second gate, the player is struck where it catches them: each fall of the
