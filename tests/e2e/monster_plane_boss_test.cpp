@@ -1,9 +1,10 @@
 // The plane-walking boss's fights in its arena of the synthetic disc ("skinb1"), played on the
 // fixed step: it walks through its gates' walls of phasing faces, the arena's gate watch holds
-// it in each gate and shatters it in its last, its blows land on a player who stays in its reach,
-// and a player who draws it through one gate only is struck down in both planes, the blade
-// hurting it in the spectral plane but not ending it (the monster lines and view lines of the
-// state trace, its body in captured frames).
+// it in each gate and shatters it in its last, and answered "before" a gate it waits and walks on
+// into it; its blows land on a player who stays in its reach, a player who draws it through one
+// gate only is struck down in both planes, the blade hurting it in the spectral plane but not
+// ending it, and a player at full health who strikes first makes it flinch (the monster lines and
+// view lines of the state trace, its body in captured frames).
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
@@ -22,10 +23,9 @@
 namespace {
 
 constexpr int BOSS_RUN_SECONDS = 280;
-constexpr int32_t ATTACK = 6, CHOOSE = 13, DEAD = 23;
+constexpr int32_t PURSUE = 1, ATTACK = 6, HIT = 8, CHOOSE = 13, DEAD = 23;
 // Its blow, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).
 constexpr int32_t PLANE_BOSS_BLOW = 20000;
-constexpr int32_t HIT = 8;
 // The blade's blow on it in each plane, and its health.
 constexpr int32_t MATERIAL_BLADE_BLOW = 0x3000, SPECTRAL_BLADE_BLOW = 0x2000;
 constexpr int32_t PLANE_BOSS_FULL = SKINNER_BOSS_HEALTH * 256;
@@ -175,7 +175,7 @@ TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatte
 TEST(MonsterPlaneBoss, ReleasedBeforeItsSecondGateItWaitsAndThenWalksOnIntoIt)
 {
     constexpr const char* STEP_UP_THEN_PAST = "30:W:46,200:W:70";
-    constexpr int32_t STAND = 0;     // its stand animation, the wait's
+    constexpr int32_t STAND = 0;        // its stand animation, the wait's
     constexpr int32_t HELD_SHOT = 1000; // held in the second gate (the player, beyond it, looks away while it waits)
     constexpr int32_t WAIT_FRAMES = 1980 * 60 / 1000, TRACE_PERIOD = 10;
     GameFolder game(WithBossAreas());
@@ -194,7 +194,7 @@ TEST(MonsterPlaneBoss, ReleasedBeforeItsSecondGateItWaitsAndThenWalksOnIntoIt)
     size_t first = 0, last = 0;
     for (size_t i = 1; i < lines.size() && !last; ++i) {
         const MonsterLine &a = lines[i - 1], &b = lines[i];
-        const bool waiting = b.state == 1 && before(b) && b.position[0] == a.position[0] &&
+        const bool waiting = b.state == PURSUE && before(b) && b.position[0] == a.position[0] &&
                              b.position[1] == a.position[1] && PlayerAt(run.out, b.frame).watchAnimation == STAND;
         if (waiting && !first)
             first = i;
@@ -412,7 +412,8 @@ TEST(MonsterPlaneBoss, APlayerAtFullHealthWhoStrikesFirstMakesItFlinchOnceInItsC
     options.closedFloors = true;
     options.bladeAtStart = true;
     GameFolder game(options);
-    const ProcessResult run = Fight(game, STRIKE_FIRST, std::to_string(FLINCH_SHOT), " frame " + std::to_string(STOP) + " ");
+    const ProcessResult run =
+        Fight(game, STRIKE_FIRST, std::to_string(FLINCH_SHOT), " frame " + std::to_string(STOP) + " ");
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
     EXPECT_EQ(lines.front().health, PLANE_BOSS_FULL);

@@ -88,7 +88,8 @@ ObjectDescription RoninBossObject_Description(const RoninTuningRecord& tuning)
 
 ObjectDescription SkinnerBossObject_Description(const SkinnerTuningRecord& tuning)
 {
-    ObjectDescription object = BossObject("skinbos", SkinnerTuning_Bytes(tuning), SkinnerBoss_KindSlots(), SKINNER_BOSS_HEALTH);
+    ObjectDescription object =
+        BossObject("skinbos", SkinnerTuning_Bytes(tuning), SkinnerBoss_KindSlots(), SKINNER_BOSS_HEALTH);
     // Between the planes: its fade follows its plane weight, and its timers the global clock.
     object.flags |= BOSS_OBJECT_BETWEEN_PLANES;
     return object;
