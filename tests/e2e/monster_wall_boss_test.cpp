@@ -1,11 +1,11 @@
 // The wall boss's fight in its own unit of the synthetic disc: the boss and its two heads load
-// as bound modules and are born from their intros; a head struck down by the player's blade, which has the boss
-// launch a projectile, and that projectile lit and thrown back at the boss, which hurts it; after
-// a feed, the other head struck down from behind, which has the boss launch its next projectile, and
-// that one lit and thrown back too, for the boss's second hurt; then the blade on the boss, which has
-// it launch its third, and that one thrown back lit for its last hit: the unit's event, once query 30
-// says the boss is spent, orders its defeat, which ends the heads with it (the monster lines of the
-// state trace).
+// as bound modules and are born from their intros; a head struck down by the player's blade, which
+// has the boss launch a projectile, and that projectile lit and thrown back at the boss, which hurts
+// it; after a feed, the other head struck down from behind, which has the boss launch its next
+// projectile, and that one lit and thrown back too, for the boss's second hurt; then the blade on the
+// boss, which has it launch its third, and that one thrown back lit for its last hit: the unit's
+// event, once query 30 says the boss is spent, orders its defeat, which ends the heads with it (the
+// monster lines of the state trace).
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/support/monster_writer.h"
