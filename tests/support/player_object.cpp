@@ -163,13 +163,14 @@ KeylistDescription MoveStartKeylist(int16_t forward)
     return keylist;
 }
 
-// A knock-back's root: back by `back` over keys 0 to keys - 2, each key's share one step less than
-// the key's before it (keys - 1 steps at key 0, one at the last but one), so that the blow's speed
-// falls evenly to a standstill; the shares are cut from the running total, so that they add up.
-KeylistDescription KnockBackKeylist(int16_t back, int16_t keys)
+// A knock-back's root: back by `back` over keys 0 to the last but one, each key's share one step
+// less than the key's before it (seven steps at key 0, one at the last but one), so that the blow's
+// speed falls evenly to a standstill; the shares are cut from the running total, so that they add
+// up.
+KeylistDescription KnockBackKeylist(int16_t back)
 {
     KeylistDescription keylist = PlayerObject_Keylist();
-    keylist.keyCount = keys;
+    const int32_t keys = keylist.keyCount;
     std::vector<int16_t> behind(size_t(keys), 0);
     const int32_t steps = (keys - 1) * keys / 2;
     int32_t stepsSoFar = 0;
@@ -352,9 +353,8 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     if (options.moveStart != 0 && options.animations > PLAYER_OBJECT_MOVE_START)
         object.animations[PLAYER_OBJECT_MOVE_START].keylist = MoveStartKeylist(options.moveStart);
     if (options.knockBack != 0 && options.animations > PLAYER_OBJECT_KNOCK_BACK_LIGHT) {
-        object.animations[PLAYER_OBJECT_KNOCK_BACK_LIGHT].keylist = KnockBackKeylist(options.knockBack, PLAYER_OBJECT_KEYS);
-        object.animations[PLAYER_OBJECT_KNOCK_BACK_HEAVY].keylist =
-            KnockBackKeylist(int16_t(2 * options.knockBack), PLAYER_OBJECT_HEAVY_KNOCK_BACK_KEYS);
+        for (const int32_t knockBack : {PLAYER_OBJECT_KNOCK_BACK_LIGHT, PLAYER_OBJECT_KNOCK_BACK_HEAVY})
+            object.animations[size_t(knockBack)].keylist = KnockBackKeylist(options.knockBack);
     }
     for (const int32_t feed : PLAYER_OBJECT_FEED_ANIMATIONS) {
         if (options.animations <= feed)

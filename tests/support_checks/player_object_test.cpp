@@ -198,8 +198,8 @@ TEST(PlayerObjectWriter, TheFeedsAnimationsOpenAndCloseTheDrawingIn)
 }
 
 // The knock-backs carry the root straight back (+y), the first key's span at the run's speed and
-// each later one no faster, to a standstill by the animation's end: the light one by knockBack,
-// the heavy one twice as far over twice the keys; animation 0 stays where it is.
+// each later one no faster, to a standstill by the animation's end, both by knockBack; animation 0
+// stays where it is.
 TEST(PlayerObjectWriter, TheKnockBacksCarryTheRootBackFromTheRunsSpeedToAStandstill)
 {
     constexpr int32_t RUN_SPEED = 60;
@@ -209,10 +209,8 @@ TEST(PlayerObjectWriter, TheKnockBacksCarryTheRootBackFromTheRunsSpeedToAStandst
     const ObjectDescription description = PlayerObject_Description(options);
     const struct {
         int32_t animation;
-        int32_t back, keys, firstSpan;
-    } cases[] = {{0, 0, PLAYER_OBJECT_KEYS, 0},
-                 {PLAYER_OBJECT_KNOCK_BACK_LIGHT, 240, PLAYER_OBJECT_KEYS, RUN_SPEED},
-                 {PLAYER_OBJECT_KNOCK_BACK_HEAVY, 480, 2 * PLAYER_OBJECT_KEYS, RUN_SPEED}};
+        int32_t back, firstSpan;
+    } cases[] = {{0, 0, 0}, {PLAYER_OBJECT_KNOCK_BACK_LIGHT, 240, RUN_SPEED}, {PLAYER_OBJECT_KNOCK_BACK_HEAVY, 240, RUN_SPEED}};
     // The model's segments without the vertices (the helper's model has no room for them).
     std::vector<ObjectHitSegment> segments = description.models[0].segments;
     segments[0].lastVertex = -1;
@@ -220,7 +218,6 @@ TEST(PlayerObjectWriter, TheKnockBacksCarryTheRootBackFromTheRunsSpeedToAStandst
         SCOPED_TRACE(c.animation);
         AnimInstance_StartWorld();
         const KeylistDescription keylist = *description.animations[size_t(c.animation)].keylist;
-        ASSERT_EQ(keylist.keyCount, c.keys);
         AnimRecord* record = &AnimInstance_Birth(AnimInstance_PlaceObject({keylist}, segments))->anim;
         int16_t total[3];
         RootMotion_Total(record, (keylist.keyCount - 1) * keylist.keyInterval, total);
