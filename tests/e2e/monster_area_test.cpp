@@ -44,16 +44,12 @@ GameDiscOptions InTheMonsterArea(const MonsterAreaOptions& area)
 std::string KillAfter(const std::string& name, int32_t tick)
 {
     return "event 1\n"
-           "ref " +
-           name + " instance unit=" + std::to_string(MONSTER_AREA_UNIT_ID) +
+           "ref " + name + " instance unit=" + std::to_string(MONSTER_AREA_UNIT_ID) +
            " intro=" + std::to_string(MONSTER_AREA_MONSTER_INTRO) +
            "\n"
            "pair\n"
-           "if game.1 " +
-           std::to_string(tick) +
-           " > ;\n"
-           "do @" +
-           name + ".4 256 = ; finish\n"; // 256 + 0: the first hazard kind, the sun's
+           "if game.1 " + std::to_string(tick) + " > ;\n"
+           "do @" + name + ".4 256 = ; finish\n"; // 256 + 0: the first hazard kind, the sun's
 }
 
 // A run in the monster area's small window on the fixed step, with scripted keys and frames
@@ -79,8 +75,7 @@ struct AreaRun {
         ExpectClosedCleanly(r, game);
         lines = MonsterTrace(r.out, MONSTER_AREA_MONSTER_INTRO);
     }
-    AreaRun(const MonsterAreaOptions& area, int32_t shot, int32_t lastFrame)
-        : AreaRun(area, std::vector{shot}, lastFrame)
+    AreaRun(const MonsterAreaOptions& area, int32_t shot, int32_t lastFrame) : AreaRun(area, std::vector{shot}, lastFrame)
     {
     }
 };
@@ -94,6 +89,7 @@ std::vector<std::pair<int32_t, int32_t>> PlayerHealth(const std::string& out)
             healths.emplace_back(frame, view.health);
     return healths;
 }
+
 
 // A pixel of the monster's body: darker than every floor texel, the fog and the player, whose
 // red is brighter (the floor's darkest channel is 0x57, the player's red 0x52).
@@ -270,8 +266,8 @@ constexpr int32_t VILLAGER_COMING = 280, VILLAGER_AGAIN = 900;
 // the blow takes the knife's strength from the player's health, struck beside them.
 TEST(MonsterVillager, NoticesPursuesThrowsFallsToTheBladeAndBornAgainItsKnifeHurtsThePlayer)
 {
-    const AreaRun run(VillagerArea(), {VILLAGER_COMING, VILLAGER_AGAIN}, 1100, std::to_string(VILLAGER_SWING) + ":V:3",
-                      2);
+    const AreaRun run(VillagerArea(), {VILLAGER_COMING, VILLAGER_AGAIN}, 1100,
+                      std::to_string(VILLAGER_SWING) + ":V:3", 2);
     const std::string& out = run.r.out;
     const std::vector<MonsterLine>& lines = run.lines;
     ASSERT_GE(lines.size(), 300u) << out;
@@ -313,8 +309,7 @@ TEST(MonsterVillager, NoticesPursuesThrowsFallsToTheBladeAndBornAgainItsKnifeHur
     const size_t thrownEnd = first(thrown, [](const MonsterLine& m) { return m.state != MISSILE; });
     EXPECT_EQ(lines[thrownEnd].state, PURSUE) << "frame " << lines[thrownEnd].frame;
     for (size_t i = thrownEnd; i < strike; ++i)
-        EXPECT_NE(lines[i].state, MISSILE)
-            << "one throw: the other knife is kept for the strike, frame " << lines[i].frame;
+        EXPECT_NE(lines[i].state, MISSILE) << "one throw: the other knife is kept for the strike, frame " << lines[i].frame;
 
     // Struck down by the swing as it began to strike, the player unhurt (full, less the drain of
     // the first steps before the blade is drawn).
@@ -339,21 +334,19 @@ TEST(MonsterVillager, NoticesPursuesThrowsFallsToTheBladeAndBornAgainItsKnifeHur
     EXPECT_EQ(lines[reborn].position[0], MONSTER_AREA_MONSTER_AT[0]);
     EXPECT_EQ(lines[reborn].position[1], MONSTER_AREA_MONSTER_AT[1]);
     EXPECT_EQ(lines[reborn].health, lines[0].health);
-    EXPECT_NE(
-        std::find_if(lines.begin() + long(reborn), lines.end(), [](const MonsterLine& m) { return m.state == PURSUE; }),
-        lines.end())
+    EXPECT_NE(std::find_if(lines.begin() + long(reborn), lines.end(), [](const MonsterLine& m) { return m.state == PURSUE; }),
+              lines.end())
         << "the hunt again";
 
     // Its knife's blow in its second life: a fall beyond the drain between two lines, a knife's
     // worth, struck in its attack beside the player.
     size_t blow = 1;
-    while (blow < health.size() &&
-           (health[blow].first < lines[reborn].frame || health[blow - 1].second - health[blow].second <= 1000))
+    while (blow < health.size() && (health[blow].first < lines[reborn].frame ||
+                                    health[blow - 1].second - health[blow].second <= 1000))
         ++blow;
     ASSERT_LT(blow, health.size()) << out;
     const int32_t blowFrame = health[blow].first;
-    EXPECT_NEAR(HealthLostBeyondDrain(out, health[blow - 1].first, blowFrame), KNIFE_BLOW, 100)
-        << "frame " << blowFrame;
+    EXPECT_NEAR(HealthLostBeyondDrain(out, health[blow - 1].first, blowFrame), KNIFE_BLOW, 100) << "frame " << blowFrame;
     const std::vector<MonsterLine> striking = MonstersAt(out, blowFrame);
     ASSERT_EQ(striking.size(), 1u);
     EXPECT_EQ(striking[0].state, ATTACK) << "frame " << blowFrame;
@@ -385,9 +378,8 @@ TEST(MonsterVillager, TheHuntIsTheSameTwice)
             << "frame " << a.frame;
         EXPECT_EQ(a.facing, b.facing) << "frame " << a.frame;
     }
-    EXPECT_NE(
-        std::find_if(once.lines.begin(), once.lines.end(), [](const MonsterLine& m) { return m.state == ATTACK; }),
-        once.lines.end());
+    EXPECT_NE(std::find_if(once.lines.begin(), once.lines.end(), [](const MonsterLine& m) { return m.state == ATTACK; }),
+              once.lines.end());
 }
 
 // The heading (12-bit, 0 toward -y, as the trace gives it) from the monster toward a point.
@@ -411,7 +403,7 @@ TEST(MonsterArea, AHunterNoticesThePlayerWalkingIntoViewTurnsToThemAndTheirBlade
     area.monsterTags = {{6, {MONSTER_AREA_HUNTER}}};
     area.bladeAtStart = true;
     constexpr std::array<int32_t, 3> SWINGS = {172, 180, 190}; // the first as it comes, then chained
-    std::string keys = "30:W:70";                              // past the wall's end
+    std::string keys = "30:W:70"; // past the wall's end
     for (const int32_t swing : SWINGS)
         keys += "," + std::to_string(swing) + ":V:3";
     constexpr int32_t FINISH = 240, CLOSE = 180;
@@ -541,8 +533,7 @@ TEST(MonsterFight, AMonsterStrikesThePlayerBlowByBlowUntilTheirBodyFallsAndTheyA
     ASSERT_GE(health.size(), 100u) << out;
     EXPECT_GT(health[0].second, PLAYER_FULL - 100) << "full, less a step's drain";
 
-    const auto shifted =
-        std::find_if(health.begin(), health.end(), [](const auto& h) { return h.second == PLAYER_SHIFTED; });
+    const auto shifted = std::find_if(health.begin(), health.end(), [](const auto& h) { return h.second == PLAYER_SHIFTED; });
     ASSERT_NE(shifted, health.end()) << out;
     const size_t shift = size_t(shifted - health.begin());
     // The blows before it: falls of more than the drain between two lines, each a blow's worth,
@@ -591,8 +582,7 @@ TEST(MonsterFight, TheWraithHuntsThePlayerInTheSpectralPlaneAndTheirDeathTakesTh
     const std::vector<MonsterLine> wraith = MonsterTrace(out, MONSTER_AREA_WRAITH_INTRO);
     const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(out);
     ASSERT_GE(health.size(), 80u) << out;
-    const auto shifted =
-        std::find_if(health.begin(), health.end(), [](const auto& h) { return h.second == PLAYER_SHIFTED; });
+    const auto shifted = std::find_if(health.begin(), health.end(), [](const auto& h) { return h.second == PLAYER_SHIFTED; });
     ASSERT_NE(shifted, health.end()) << out;
     const int32_t shiftFrame = shifted->first;
 
@@ -621,8 +611,7 @@ TEST(MonsterFight, TheWraithHuntsThePlayerInTheSpectralPlaneAndTheirDeathTakesTh
     const int32_t loss = health[blow - 1].second - health[blow].second;
     EXPECT_GE(loss, HEAVY_BLOW - RECOVERY_PER_LINE - 100) << "frame " << health[blow].first;
     EXPECT_LE(loss, HEAVY_BLOW + 100) << "frame " << health[blow].first;
-    const auto striking =
-        std::find_if(wraith.begin(), wraith.end(), [&](const MonsterLine& m) { return m.frame == health[blow].first; });
+    const auto striking = std::find_if(wraith.begin(), wraith.end(), [&](const MonsterLine& m) { return m.frame == health[blow].first; });
     ASSERT_NE(striking, wraith.end());
     EXPECT_EQ(striking->state, ATTACK);
     const StateLine player = StateAt(out, health[blow].first);

@@ -125,9 +125,10 @@ TEST(MonsterBossFight, TheTeleportingBossStrikesAPlayerWhoStandsStillRoundAfterR
 {
     GameFolder game(WithBosses());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const ProcessResult run = game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
-                                       {{"BRENMORIAT_SHOT_FRAMES", FrameList(VAEL_FIGHT_SHOTS)}},
-                                       "frame " + std::to_string(VAEL_STAND_FRAMES) + " ", BOSS_RUN_SECONDS);
+    const ProcessResult run =
+        game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos", "-abilities", "0x8"},
+                 {{"BRENMORIAT_SHOT_FRAMES", FrameList(VAEL_FIGHT_SHOTS)}},
+                 "frame " + std::to_string(VAEL_STAND_FRAMES) + " ", BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_VAEL_INTRO);
     const std::vector<int32_t> strikes = StartsOf(lines, STRIKE);
@@ -223,8 +224,7 @@ ProcessResult SpinFight(const GameFolder& game, int32_t frames, std::map<std::st
 }
 
 // Blow b a strike's worth, landed in strike b's sweep.
-void ExpectEachBlowInItsStrike(const std::vector<std::pair<int32_t, int32_t>>& blows,
-                               const std::vector<int32_t>& strikes)
+void ExpectEachBlowInItsStrike(const std::vector<std::pair<int32_t, int32_t>>& blows, const std::vector<int32_t>& strikes)
 {
     for (size_t b = 0; b < blows.size() && b < strikes.size(); ++b) {
         EXPECT_NEAR(blows[b].second, SPIN_STRIKE_BLOW, 100) << "frame " << blows[b].first;
@@ -241,9 +241,9 @@ void ExpectSpinningBossInTheSweepsShot(const GameFolder& game)
 }
 
 // A player lingering at the marker (walking back to it after each knock-back) is struck by every
-// spin: the strike sweeps the limb round over them and each sweep costs a blow's worth of health (the view lines'
-// health; a hurt body's slow drain aside), while the boss's own health, from its lines, is untouched; its body is in
-// the picture of its first strike.
+// spin: the strike sweeps the limb round over them and each sweep costs a blow's worth of health
+// (the view lines' health; a hurt body's slow drain aside), while the boss's own health, from its
+// lines, is untouched; its body is in the picture of its first strike.
 TEST(MonsterSpinningBoss, EachSpinsStrikeSweepsItsLimbOverThePlayerAtTheMarkerAndHurtsThem)
 {
     GameFolder game(WithBosses());
@@ -271,11 +271,10 @@ constexpr int32_t SPIN_LOST_FRAMES = 1000;
 constexpr int32_t PLAYER_SPECTRAL_FULL = 100000;
 
 // The fight the player loses, as the game gives it: lingering in its sweep (walking back into it
-// after each knock-back) they are struck by
-// spin after spin, each blow in a strike and a blow's worth of health (the view lines' health;
-// the body's slow drain aside), until the material health is gone and the fallen body throws them
-// into the spectral plane with what a forced shift leaves, where no blow lands (the material
-// world stands still there). The boss's own health is untouched (its lines), and its body is in
+// after each knock-back) they are struck by spin after spin, each blow in a strike and a blow's
+// worth of health (the view lines' health; the body's slow drain aside), until the material
+// health is gone and the fallen body throws them into the spectral plane with what a forced shift
+// leaves, where no blow lands (the material world stands still there). The boss's own health is untouched (its lines), and its body is in
 // the picture of the first sweep.
 TEST(MonsterSpinningBoss, APlayerWhoLingersInItsSweepIsStruckUntilTheirMaterialBodyFalls)
 {
@@ -287,8 +286,7 @@ TEST(MonsterSpinningBoss, APlayerWhoLingersInItsSweepIsStruckUntilTheirMaterialB
     ASSERT_FALSE(health.empty()) << run.out;
     EXPECT_EQ(health.front().second, PLAYER_FULL);
     // The fall: the first line at the forced shift's health, below the spectral plane's full.
-    const auto fell =
-        std::find_if(health.begin(), health.end(), [](const auto& h) { return h.second == PLAYER_SHIFTED; });
+    const auto fell = std::find_if(health.begin(), health.end(), [](const auto& h) { return h.second == PLAYER_SHIFTED; });
     ASSERT_NE(fell, health.end()) << "the material body never fell" << run.out;
     ASSERT_NE(fell, health.begin());
     EXPECT_LT((fell - 1)->second, PLAYER_SPECTRAL_FULL) << "the material health gone before the fall";
