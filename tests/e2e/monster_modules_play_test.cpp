@@ -430,10 +430,6 @@ TEST(MonsterSwimmer, TheBladeStunsTheSwimmerOnLandAndItsFinishShattersIt)
     EXPECT_LT(lines.back().frame, LAST - 10) << "the shattered body is gone";
 }
 
-// Paused, with L1 held, the cheat of the sixth mana level (triangle, up, three times over), then
-// play again: mana for the glyphs.
-constexpr const char* MANA_CHEAT = "120:Escape:2,130:C:50,134:R:2,138:Up:2,142:R:2,146:Up:2,150:R:2,154:Up:2,185:Escape:2";
-constexpr uint32_t STUN_GLYPH_ABILITY = 0x100000; // glyph 3's bit
 
 // The player, who owns the stun glyph, walks up to the pool and stops on the floor before it; the
 // swimmer hears them and comes to the pool's near wall under the water. The player opens the glyph
