@@ -333,11 +333,11 @@ TEST(MonsterSpinningBoss, StruckAtTheMarkerThePlayerPullsTheArenasLeverAndItsEve
     EXPECT_NEAR(lines.back().position[1], BOSS_AREA_SPIN_AT[1], SPOT_DRIFT);
 }
 
-// The player, with mana from the cheat, opens the glyph ring, turns it to the stun glyph and casts
+// The player takes mana by the cheat, opens the glyph ring, turns it to the stun glyph and casts
 // it at the frame: the keys.
 std::string StunGlyphCastAt(int32_t frame)
 {
-    return std::string(MANA_CHEAT) + "," + std::to_string(frame - 30) + ":Tab:2," + std::to_string(frame - 15) +
+    return ManaCheatAt(frame - 110) + "," + std::to_string(frame - 30) + ":Tab:2," + std::to_string(frame - 15) +
            ":Right:2," + std::to_string(frame) + ":V:2";
 }
 const std::string BLADE_AND_STUN_GLYPH = std::to_string(0x8 | STUN_GLYPH_ABILITY);
@@ -421,10 +421,18 @@ TEST(MonsterBossFight, TheTeleportingBossBlocksTheGlyphAndTheBladeOfAPlayerWhoFi
 
 // A player who fights back and loses. Lingering in its sweep, the player casts the stun glyph at
 // it as it spins: a glyph only makes it growl (the stun a monster would take it refuses), so it
-// spins on, whole, and its strike sweeps its limb over them; spin after spin strikes them until
-// the material body falls, each blow in a strike. Its body is in the picture of the sweep after
-// the cast.
+// spins on, whole, and its strike sweeps its limb over them. Each blow knocks them off the marker,
+// and they walk back up to it (up and to the right) once the knock-back is over, so that spin
+// after spin strikes them until the material body falls, each blow in a strike. Its body is in the
+// picture of the sweep after the cast.
 constexpr int32_t SPIN_CAST = 230, SPIN_AFTER_CAST_SHOT = 270;
+std::string SpinCastAndBackToTheMarker()
+{
+    std::string keys = StunGlyphCastAt(SPIN_CAST);
+    for (const int32_t frame : {290, 430, 580, 730, 880, 1030, 1180})
+        keys += "," + std::to_string(frame) + ":W:12," + std::to_string(frame) + ":D:12";
+    return keys;
+}
 
 TEST(MonsterSpinningBoss, AGlyphCastAtItOnlyMakesItGrowlAndItStrikesThePlayerWhoFightsBackUntilTheirBodyFalls)
 {
@@ -434,7 +442,8 @@ TEST(MonsterSpinningBoss, AGlyphCastAtItOnlyMakesItGrowlAndItStrikesThePlayerWho
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult run = game.Run(
         {"-area", BOSS_AREA_SPIN_UNIT, "-skipmenu", "-skiplogos", "-abilities", BLADE_AND_STUN_GLYPH},
-        {{"BRENMORIAT_KEYS", StunGlyphCastAt(SPIN_CAST)}, {"BRENMORIAT_SHOT_FRAMES", std::to_string(SPIN_AFTER_CAST_SHOT)}},
+        {{"BRENMORIAT_KEYS", SpinCastAndBackToTheMarker()},
+         {"BRENMORIAT_SHOT_FRAMES", std::to_string(SPIN_AFTER_CAST_SHOT)}},
         " health " + std::to_string(PLAYER_SHIFTED) + " ", BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);

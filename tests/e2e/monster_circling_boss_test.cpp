@@ -392,12 +392,13 @@ TEST(MonsterCirclingBoss, InTheSpectralPlaneItStandsAtItsSpectralStandAndHuntsTh
         EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
 }
 
-// A player who fights back and loses. Standing where they start, they swing the blade as it
-// comes: its blow lands on it as it closes in (its health falls, but no blow ends it: the sun
-// does), and it strikes, circles and drains them until the material body falls. Awake, it lives
-// between the planes and hunts them on in the spectral plane: it strikes and circles them again,
-// the closed circle's blow and its drain take the spectral health, and the player dies, out of the
-// arena. It is never taken; its body is in the picture of its first circle.
+// A player who fights back and loses. Standing where they start, they swing the blade at it again
+// and again as it comes, circles and drains them; it strikes from its attack's reach, its stun
+// holds them through its circle and its drain reaches them from where it ended, each beyond the
+// blade's reach, so no blow lands on it. It drains them until the material body falls; awake, it
+// lives between the planes and hunts them on in the spectral plane: it strikes and circles them
+// again, the closed circle's blow and its drain take the spectral health, and the player dies, out
+// of the arena. It is never taken; its body is in the picture of its first circle.
 const std::string RONIN_FIGHT_BACK = [] {
     std::string keys;
     for (int32_t frame = 90; frame < 900; frame += 15)
@@ -406,7 +407,7 @@ const std::string RONIN_FIGHT_BACK = [] {
 }();
 constexpr int32_t FIGHT_BACK_CIRCLE_SHOT = 280;
 
-TEST(MonsterCirclingBoss, APlayerWhoStrikesItWithTheBladeIsCircledAndDrainedInBothPlanesToTheirDeath)
+TEST(MonsterCirclingBoss, APlayerWhoSwingsTheBladeAtItIsCircledAndDrainedInBothPlanesToTheirDeath)
 {
     constexpr int32_t PLAYER_FULL = 200000;
     GameDiscOptions options = WithBossAreas();
@@ -444,14 +445,9 @@ TEST(MonsterCirclingBoss, APlayerWhoStrikesItWithTheBladeIsCircledAndDrainedInBo
         << "struck again in the spectral plane" << run.out;
     EXPECT_NE(StateAt(run.out, dead).unit, RONIN_AREA_UNIT_ID) << "taken out of the arena";
 
-    // Whole until the blade's blow lands as it closes in, before its circle's blow; hurt, it
-    // fights on to the player's death, never taken.
-    const auto hurt = std::find_if(lines.begin(), lines.end(),
-                                   [&](const MonsterLine& l) { return l.health < lines.front().health; });
-    ASSERT_NE(hurt, lines.end()) << run.out;
-    EXPECT_GT(hurt->frame, 90) << "after the first swing";
-    EXPECT_LT(hurt->frame, material[0].first);
+    // Whole, and alive to the player's death, never taken.
     for (const MonsterLine& line : lines) {
+        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
         EXPECT_NE(line.state, FATAL_HIT) << "frame " << line.frame;
         EXPECT_NE(line.state, DEAD) << "frame " << line.frame;
     }

@@ -444,7 +444,7 @@ TEST(MonsterSwimmer, TheStunGlyphCastFromThePoolsEdgeStunsTheSwimmerUnderTheWate
     GameFolder game(options);
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr int32_t CAST = 360, LAST = 620;
-    const std::string keys = std::string(MANA_CHEAT) + ",200:W:88,330:Tab:2,345:Right:2," + std::to_string(CAST) + ":V:2";
+    const std::string keys = ManaCheatAt(120) + ",200:W:88,330:Tab:2,345:Right:2," + std::to_string(CAST) + ":V:2";
     std::vector<int32_t> shots;
     for (int32_t frame = CAST + 20; frame <= CAST + 180; frame += 20)
         shots.push_back(frame);
