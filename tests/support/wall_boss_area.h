@@ -121,4 +121,4 @@ constexpr std::array<std::array<int16_t, 3>, 2> WALL_BOSS_AREA_SOULS_AT = {{{-40
 std::vector<ObjectDescription> WallBossArea_Objects();
 // The fight's intros, objects and event added to a unit with the disc's floor; the player's
 // intro has this id.
-void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scriptedHurts = true);
+void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scriptedHurts = false);
