@@ -419,4 +419,91 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
     ExpectBossInShot(game, SHOT, "the boss behind its heads");
 }
 
+constexpr int32_t DESTROYED = 16;
+constexpr int32_t PLAYER_FULL = 200000, PLAYER_MATERIAL_FLOOR = 100000, PLAYER_SHIFTED = 83334;
+constexpr int32_t PLAYER_BLOW = 20000; // a blow of strength 4096
+// The player's mode word: struck and knocked back; in a swing of the combo.
+constexpr uint32_t PLAYER_KNOCKED_BACK = 0x8000, PLAYER_SWINGING = 0x200000;
+
+// The player walks up to the nearer head's front and swings; then, again and again, walks in a
+// little (the blow knocks the player back) and swings again.
+std::string WalkInAndSwing(int32_t from, int32_t times)
+{
+    constexpr int32_t WALK = 14, EVERY = 50;
+    std::string keys = "88:W:62,150:V:3";
+    for (int32_t i = 0, at = from; i < times; ++i, at += EVERY)
+        keys += "," + std::to_string(at) + ":W:" + std::to_string(WALK) + "," + std::to_string(at + WALK) + ":V:3";
+    return keys;
+}
+
+// The lost fight: a player who walks up to a head's front and fights back there is struck down
+// blow by blow. The head faces the player and strikes first, and the swings at its front do not
+// hurt it (the first blow puts the material blade away, drawn only at full health, so the later
+// swings are the bare hands'). Each blow knocks the player back; walked in again, the player is
+// struck again, until the material body falls below its floor and, once the blow's grace ends, is
+// forced into the spectral plane with what a body struck down keeps (83334): there it recovers,
+// and the heads, busy with the planes, leave off. The boss and its heads are alive and whole to the
+// end.
+TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontIsStruckDownUntilTheMaterialBodyFalls)
+{
+    constexpr int32_t SHOT = 300, FRAMES = 800;
+    GameFolder game(WallBossFightDisc());
+    const ProcessResult run = PlayWallBossFight(game, WalkInAndSwing(200, 14), FRAMES, SHOT, NOTHING_WATCHED);
+    ExpectClosedCleanly(run, game);
+    ASSERT_EQ(ViewAt(run.out, 5).health, PLAYER_FULL) << run.out;
+    int32_t fallen = -1;
+    for (const TraceFields& view : TraceLines(run.out, "view"))
+        if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
+            fallen = int32_t(view.Number("frame"));
+    ASSERT_GT(fallen, 0) << run.out;
+    EXPECT_LT(ViewAt(run.out, fallen - 5).health, PLAYER_MATERIAL_FLOOR) << "fallen below the material floor";
+
+    // The blows, the fall's own drop to 83334 last: each a head's, in its attack, knocking the
+    // player back; as many as take the body from full below its floor.
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, fallen);
+    ASSERT_FALSE(blows.empty()) << run.out;
+    ASSERT_EQ(blows.back().first, fallen);
+    ASSERT_EQ(blows.size() - 1, size_t((PLAYER_FULL - PLAYER_MATERIAL_FLOOR) / PLAYER_BLOW)) << run.out;
+    const int32_t striker = WALL_BOSS_AREA_HEAD_INTROS[0];
+    for (size_t i = 0; i + 1 < blows.size(); ++i) {
+        const int32_t frame = blows[i].first;
+        EXPECT_NEAR(blows[i].second, PLAYER_BLOW, 100) << "frame " << frame;
+        bool attacking = false;
+        for (const int32_t at : {frame - 5, frame})
+            for (const MonsterLine& line : MonstersAt(run.out, at))
+                attacking |= line.id == striker && line.state == ATTACKING;
+        EXPECT_TRUE(attacking) << "frame " << frame;
+        EXPECT_NE(PlayerAt(run.out, frame).mode & PLAYER_KNOCKED_BACK, 0u) << "frame " << frame;
+    }
+    // Between the blows the player swings at the head, again and again.
+    int32_t swings = 0;
+    bool swinging = false;
+    for (const int32_t frame : StateFrames(run.out)) {
+        const uint32_t mode = PlayerAt(run.out, frame).mode;
+        const bool now = frame > blows.front().first && frame < fallen && (mode & PLAYER_SWINGING) &&
+                         !(mode & PLAYER_KNOCKED_BACK);
+        swings += now && !swinging;
+        swinging = now;
+    }
+    EXPECT_GE(swings, 3) << run.out;
+
+    // Fallen, the spectral body recovers and no blow lands on it.
+    EXPECT_TRUE(BlowsBeyondDrain(run.out, fallen, FRAMES).empty()) << run.out;
+    EXPECT_GT(ViewAt(run.out, FRAMES).health, PLAYER_SHIFTED) << "the spectral body recovers";
+    EXPECT_NE(MonsterTrace(run.out, striker).back().state, ATTACKING) << "the head leaves off";
+    // The boss and both heads alive and whole to the end.
+    for (const int32_t id : {WALL_BOSS_AREA_BOSS_INTRO, WALL_BOSS_AREA_HEAD_INTROS[0], WALL_BOSS_AREA_HEAD_INTROS[1]}) {
+        const std::vector<MonsterLine> lines = MonsterTrace(run.out, id);
+        ASSERT_FALSE(lines.empty()) << run.out;
+        EXPECT_GE(lines.back().frame, FRAMES - 5) << "id " << id;
+        for (const MonsterLine& line : lines) {
+            EXPECT_NE(line.state, DEAD) << "id " << id << " frame " << line.frame;
+            EXPECT_NE(line.state, DESTROYED) << "id " << id << " frame " << line.frame;
+            EXPECT_EQ(line.health, lines.front().health) << "id " << id << " frame " << line.frame;
+        }
+    }
+    ASSERT_LT(SHOT, fallen);
+    ExpectBossInShot(game, SHOT, "the boss behind its heads as the player is struck down");
+}
+
 } // namespace
