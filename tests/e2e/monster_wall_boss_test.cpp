@@ -4,7 +4,9 @@
 // lines of the state trace); a head struck down by the player's blade, which has the boss
 // launch a projectile, and that projectile lit and thrown back at the boss, which hurts it; after
 // a feed, the other head struck down from behind, which has the boss launch its next projectile, and
-// that one lit and thrown back too, for the boss's second hurt.
+// that one lit and thrown back too, for the boss's second hurt; and the fight lost, the player who
+// fights back at a head's front struck down in the material plane, then by the floor part in the
+// spectral plane until the player dies.
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/support/monster_writer.h"
@@ -420,10 +422,14 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
 }
 
 constexpr int32_t DESTROYED = 16;
-constexpr int32_t PLAYER_FULL = 200000, PLAYER_MATERIAL_FLOOR = 100000, PLAYER_SHIFTED = 83334;
+constexpr int32_t PLAYER_FULL = 200000, PLAYER_MATERIAL_FLOOR = 100000, PLAYER_SHIFTED = 83334, PLAYER_DEAD = 50000;
 constexpr int32_t PLAYER_BLOW = 20000; // a blow of strength 4096
+// The floor part's blow: its strength word (0x2000) is twice a head's.
+constexpr int32_t FLOOR_PART_BLOW = PLAYER_BLOW * WALL_FLOOR_PART_STRENGTH / 4096;
 // The player's mode word: struck and knocked back; in a swing of the combo.
 constexpr uint32_t PLAYER_KNOCKED_BACK = 0x8000, PLAYER_SWINGING = 0x200000;
+// The first instance the fight births, before the player's blade: the boss's floor part.
+constexpr int32_t FLOOR_PART_ID = FIRST_PROJECTILE_ID - 2;
 
 // The player walks up to the nearer head's front and swings; then, again and again, walks in a
 // little (the blow knocks the player back) and swings again.
@@ -441,25 +447,31 @@ std::string WalkInAndSwing(int32_t from, int32_t times)
 // hurt it (the first blow puts the material blade away, drawn only at full health, so the later
 // swings are the bare hands'). Each blow knocks the player back; walked in again, the player is
 // struck again, until the material body falls below its floor and, once the blow's grace ends, is
-// forced into the spectral plane with what a body struck down keeps (83334): there it recovers,
-// and the heads, busy with the planes, leave off. The boss and its heads are alive and whole to the
-// end.
-TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontIsStruckDownUntilTheMaterialBodyFalls)
+// forced into the spectral plane with what a body struck down keeps (83334). There the heads, busy
+// with the planes, leave off, and the boss's floor part rises out of the arena's floor under the
+// player, again and again, until the spectral body dies (50000 kept) and the player is taken out
+// of the arena. The boss and its heads are alive and whole to the player's death.
+TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontFallsAndTheFloorPartStrikesTheSpectralBodyToDeath)
 {
-    constexpr int32_t SHOT = 300, FRAMES = 800;
+    constexpr int32_t SHOT = 300, FRAMES = 1300;
     GameFolder game(WallBossFightDisc());
-    const ProcessResult run = PlayWallBossFight(game, WalkInAndSwing(200, 14), FRAMES, SHOT, NOTHING_WATCHED);
+    const ProcessResult run = PlayWallBossFight(game, WalkInAndSwing(200, 14), FRAMES, SHOT, FLOOR_PART_ID);
     ExpectClosedCleanly(run, game);
     ASSERT_EQ(ViewAt(run.out, 5).health, PLAYER_FULL) << run.out;
-    int32_t fallen = -1;
-    for (const TraceFields& view : TraceLines(run.out, "view"))
+    int32_t fallen = -1, dead = -1;
+    for (const TraceFields& view : TraceLines(run.out, "view")) {
+        const int32_t frame = int32_t(view.Number("frame"));
         if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
-            fallen = int32_t(view.Number("frame"));
+            fallen = frame;
+        if (fallen > 0 && dead < 0 && view.Number("health") == PLAYER_DEAD)
+            dead = frame;
+    }
     ASSERT_GT(fallen, 0) << run.out;
+    ASSERT_GT(dead, fallen) << run.out;
     EXPECT_LT(ViewAt(run.out, fallen - 5).health, PLAYER_MATERIAL_FLOOR) << "fallen below the material floor";
 
-    // The blows, the fall's own drop to 83334 last: each a head's, in its attack, knocking the
-    // player back; as many as take the body from full below its floor.
+    // The material body's blows, the fall's own drop to 83334 last: each a head's, in its attack,
+    // knocking the player back; as many as take the body from full below its floor.
     const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, fallen);
     ASSERT_FALSE(blows.empty()) << run.out;
     ASSERT_EQ(blows.back().first, fallen);
@@ -487,15 +499,37 @@ TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontIsStruckDownUntilTheMater
     }
     EXPECT_GE(swings, 3) << run.out;
 
-    // Fallen, the spectral body recovers and no blow lands on it.
-    EXPECT_TRUE(BlowsBeyondDrain(run.out, fallen, FRAMES).empty()) << run.out;
-    EXPECT_GT(ViewAt(run.out, FRAMES).health, PLAYER_SHIFTED) << "the spectral body recovers";
-    EXPECT_NE(MonsterTrace(run.out, striker).back().state, ATTACKING) << "the head leaves off";
-    // The boss and both heads alive and whole to the end.
+    // The floor part stays down by the boss while the body is material; in the spectral plane each
+    // blow is its own, risen where the player stands, and no head attacks any more.
+    for (const int32_t frame : StateFrames(run.out)) {
+        const PlayerLine part = PlayerAt(run.out, frame);
+        if (frame >= fallen || !part.hasWatch)
+            continue;
+        EXPECT_EQ(part.watch[0], WALL_BOSS_AREA_BOSS_AT[0]) << "frame " << frame;
+        EXPECT_EQ(part.watch[1], WALL_BOSS_AREA_BOSS_AT[1]) << "frame " << frame;
+    }
+    const std::vector<std::pair<int32_t, int32_t>> spectral = BlowsBeyondDrain(run.out, fallen, dead);
+    ASSERT_GE(spectral.size(), size_t(PLAYER_SHIFTED / FLOOR_PART_BLOW)) << run.out;
+    for (const auto& [frame, lost] : spectral) {
+        EXPECT_NEAR(lost, FLOOR_PART_BLOW, 1000) << "frame " << frame;
+        const PlayerLine part = PlayerAt(run.out, frame);
+        const StateLine player = StateAt(run.out, frame);
+        ASSERT_TRUE(part.hasWatch) << "frame " << frame;
+        EXPECT_NEAR(part.watch[0], player.player[0], 50) << "frame " << frame;
+        EXPECT_NEAR(part.watch[1], player.player[1], 50) << "frame " << frame;
+    }
+    for (const MonsterLine& line : MonsterTrace(run.out, striker))
+        if (line.frame > fallen + 5) {
+            EXPECT_NE(line.state, ATTACKING) << "frame " << line.frame;
+        }
+    // Dead, the player is taken out of the arena.
+    EXPECT_NE(StateAt(run.out, FRAMES).unit, WALL_BOSS_AREA_UNIT_ID) << run.out;
+
+    // The boss and both heads alive and whole to the player's death.
     for (const int32_t id : {WALL_BOSS_AREA_BOSS_INTRO, WALL_BOSS_AREA_HEAD_INTROS[0], WALL_BOSS_AREA_HEAD_INTROS[1]}) {
         const std::vector<MonsterLine> lines = MonsterTrace(run.out, id);
         ASSERT_FALSE(lines.empty()) << run.out;
-        EXPECT_GE(lines.back().frame, FRAMES - 5) << "id " << id;
+        EXPECT_GE(lines.back().frame, dead - 5) << "id " << id;
         for (const MonsterLine& line : lines) {
             EXPECT_NE(line.state, DEAD) << "id " << id << " frame " << line.frame;
             EXPECT_NE(line.state, DESTROYED) << "id " << id << " frame " << line.frame;
