@@ -317,6 +317,7 @@ void Player_StateLift(CharacterState* state, int32_t section, int32_t)
 {
     PlayerRecord& p = g_player;
     Instance* instance = state->instance;
+    const StateSection& me = state->section[section];
     Player_EachMessage(state, section, [&](uint32_t id, uint32_t) {
         switch (id) {
         case MSG_STATE_ENTER: {
@@ -330,7 +331,9 @@ void Player_StateLift(CharacterState* state, int32_t section, int32_t)
             break;
         }
         case MSG_STATE_EXIT:
-            g_playerStatics.probeWord &= ~PROBE_IGNORE_0101;
+            // A knock-back or a look entered first has just set the bit for itself.
+            if (me.handler != Player_StateKnockback && me.handler != Player_StatePaused)
+                g_playerStatics.probeWord &= ~PROBE_IGNORE_0101;
             Fx_EndColourCycles(instance, 0);
             break;
         case MSG_ANIM_END: {

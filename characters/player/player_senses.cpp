@@ -225,12 +225,13 @@ void EnemySlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candida
         g_playerWords.lockOnHeading = int16_t(HeadingTo(p->state.instance, candidate));
 }
 
+// shown: the candidate is not hidden in the second flag word, read once for these slots and the
+// enemy slots alike.
 void SharedSlots(PlayerRecord* p, const ProximityRecord* sense, Instance* candidate, uint32_t type,
-                 uint32_t objectFlags)
+                 uint32_t objectFlags, bool shown)
 {
     const int32_t d = sense->distance, g = sense->groundDistance, h = sense->height;
     const bool enemy = IsEnemy(candidate);
-    const bool shown = !IsHidden(candidate);
     if (shown && ((objectFlags & OBJECT_DISTANT_TARGET) || (enemy && !(objectFlags & OBJECT_NEVER_DISTANT))) &&
         d > 640 && InCone(sense->local, CONE_NARROW))
         Player_SenseOffer(p, sense, SENSE_DISTANT);
@@ -440,14 +441,15 @@ void Player_Senses(const ProximityRecord* sense, PlayerRecord* player)
     const Object* object = candidate->object.get();
     const uint32_t objectFlags = object ? object->flags : 0;
     const bool isObject = type & TYPE_PHYSICAL;
+    const bool shown = !IsHidden(candidate);
     if (isObject && (Instance_Query(candidate, QUERY_PROPERTIES) & KIND_UPDRAFT) &&
         !(candidate->flags & INSTANCE_HIDDEN))
         Updraft(player->state.instance, candidate, sense->groundDistance, sense->height);
     if (isObject)
         ObjectSlots(player, sense, candidate, type);
-    if (IsEnemy(candidate) && !IsHidden(candidate))
+    if (IsEnemy(candidate) && shown)
         EnemySlots(player, sense, candidate);
-    SharedSlots(player, sense, candidate, type, objectFlags);
+    SharedSlots(player, sense, candidate, type, objectFlags, shown);
     Pickup(player, sense, candidate);
     if (IsEnemy(candidate) && sense->distance < 7680 && Instance_Query(candidate, QUERY_MUSIC_ENEMY))
         player->contactFlags |= CONTACT_ENEMY_NEAR;

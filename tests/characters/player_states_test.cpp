@@ -264,6 +264,20 @@ TEST_F(PlayerStates, LeavingAStateKeepsWhatTheNextStatesEntrySet)
          [this] {
              return Anim_IsControllerActive(&player->anim, UPPER_BODY_SEGMENT, CONTROLLER_ROTATION_ADD) != 0;
          }},
+        // A lift struck or paused ignores the class-0x0101 collisions again (the probe bit the
+        // knock-back's and the pause's entries set, which the lift's end clears).
+        {"a lift into a knock-back", Player_StateStand, 0,
+         [this] {
+             State_Switch(state, 1, Player_StateLift, 0); // a pick-up lifts with the arms alone
+             Deliver(MSG_IMPACT);
+         },
+         Player_StateKnockback, [] { return (g_playerStatics.probeWord & PROBE_IGNORE_0101) != 0; }},
+        {"a lift into the look", Player_StateStand, PAD_LOOK,
+         [this] {
+             State_Switch(state, 1, Player_StateLift, 0);
+             Deliver(MSG_LOOK_PAUSE, 1);
+         },
+         Player_StatePaused, [] { return (g_playerStatics.probeWord & PROBE_IGNORE_0101) != 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.leaving);

@@ -750,7 +750,25 @@ void Renumber(LevelDescription& unit, int32_t id)
     }
 }
 
-// The unit takes the area's fog, lights and floor texture, its faces the texture as quads.
+// The faces from first, quads of two faces a b c and a c d, each take as much of a floor cell's
+// texture as they cover (u from a to b, v from b to c): a wall or floor built of cells is textured
+// at the floor's scale.
+void TextureByCell(LevelDescription& unit, int32_t first)
+{
+    for (size_t f = size_t(first); f + 1 < unit.faces.size(); f += 2) {
+        const LevelFaceEntry& face = unit.faces[f];
+        const auto length = [&face](int i, int j) {
+            return int32_t(
+                std::lround(std::hypot(face.x[j] - face.x[i], face.y[j] - face.y[i], face.z[j] - face.z[i])));
+        };
+        const int32_t texture = PartCellTextures(unit, length(0, 1), length(1, 2));
+        unit.faces[f].texture = texture;
+        unit.faces[f + 1].texture = texture + 1;
+    }
+}
+
+// The unit takes the area's fog, lights and floor texture, its faces the texture as quads of the
+// floor's cells.
 void DressLikeTheArea(LevelDescription& unit)
 {
     const LevelDescription look = GameDisc_LitUnit(unit.name, unit.unitId);
@@ -760,7 +778,7 @@ void DressLikeTheArea(LevelDescription& unit)
     unit.textures = look.textures;
     unit.materialLights = look.materialLights;
     unit.spectralLights = look.spectralLights;
-    Texture(unit, 0);
+    TextureByCell(unit, 0);
 }
 
 FloorSide Opposite(FloorSide side)

@@ -44,6 +44,15 @@
 
 namespace {
 
+double FaceArea(const Terrain* terrain, const TerrainFace& face)
+{
+    const MathVector a = terrain->vertices.get()[face.vertices[0]].position;
+    const MathVector b = terrain->vertices.get()[face.vertices[1]].position;
+    const MathVector c = terrain->vertices.get()[face.vertices[2]].position;
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    return std::hypot(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx) / 2;
+}
+
 class GameDisc : public ::testing::Test {
 protected:
     void Open(const GameDiscOptions& options = {})
@@ -318,7 +327,7 @@ TEST_F(GameDisc, EveryFaceOfThePlayersDiscIsTexturedTheFacesWithFlagsAsWell)
 {
     Open(GameDisc_PlayerDisc());
     InstanceWorld_Start(true);
-    int32_t grabFaces = 0;
+    double grabArea = 0;
     for (const std::string& name : GameDisc_PlayerDiscUnits()) {
         SCOPED_TRACE(name);
         const Level* level = LoadUnitAlone(name);
@@ -336,11 +345,67 @@ TEST_F(GameDisc, EveryFaceOfThePlayersDiscIsTexturedTheFacesWithFlagsAsWell)
             if (texture[1] >> 16 != GAME_DISC_TEXTURE_PAGE)
                 untextured.push_back(f);
             if (name == CRAWL_AREA_UNIT && (Collide_FaceAttributeFlags(terrain, &face) & FACE_ATTRIBUTE_GRAB))
-                ++grabFaces;
+                grabArea += FaceArea(terrain, face);
         }
         EXPECT_TRUE(untextured.empty()) << untextured.size() << " faces untextured, the first " << untextured[0];
     }
-    EXPECT_EQ(grabFaces, 2) << "the climbing wall's two faces";
+    EXPECT_NEAR(grabArea, 2.0 * CRAWL_AREA_WALL_HALF * CRAWL_AREA_WALL_HEIGHT, 1.0) << "the climbing wall whole";
+}
+
+// crawl1's climbing wall and its top carry the texture at the floor's scale: along every edge of
+// their faces as many texels a world unit as along a floor cell's, not one texture stretched
+// over the whole wall.
+TEST_F(GameDisc, TheClimbingWallsTextureLiesAtTheFloorsScale)
+{
+    Open(GameDisc_PlayerDisc());
+    InstanceWorld_Start(true);
+    const Level* level = LoadUnitAlone(CRAWL_AREA_UNIT);
+    ASSERT_NE(level, nullptr);
+    const Terrain* terrain = level->terrain;
+    const auto at = [terrain](const TerrainFace& face, int32_t v) {
+        return terrain->vertices.get()[face.vertices[v]].position;
+    };
+    // Along the edge from vertex i to j: its length in the world and in the texture.
+    struct Edge {
+        double units, texels;
+    };
+    const auto edge = [&](const TerrainFace& face, int32_t i, int32_t j) {
+        uint32_t texture[3] = {};
+        std::memcpy(texture, terrain->attributes.get() + face.attribute, sizeof(texture));
+        const MathVector a = at(face, i), b = at(face, j);
+        const int32_t du = int32_t(texture[j] & 0xFF) - int32_t(texture[i] & 0xFF);
+        const int32_t dv = int32_t(texture[j] >> 8 & 0xFF) - int32_t(texture[i] >> 8 & 0xFF);
+        return Edge{std::hypot(b.x - a.x, b.y - a.y, b.z - a.z), std::hypot(du, dv)};
+    };
+    const auto allAt = [&](const TerrainFace& face, int32_t z) {
+        return at(face, 0).z == z && at(face, 1).z == z && at(face, 2).z == z;
+    };
+    // The floor's scale from the first face on the ground, a cell of the floor's grid.
+    double floorScale = 0;
+    for (int32_t f = 0; f < terrain->faceCount && floorScale == 0; ++f)
+        if (allAt(terrain->faces.get()[f], 0)) {
+            const Edge e = edge(terrain->faces.get()[f], 0, 1);
+            floorScale = e.texels / e.units;
+        }
+    ASSERT_GT(floorScale, 0);
+    int32_t wallFaces = 0, topFaces = 0;
+    for (int32_t f = 0; f < terrain->faceCount; ++f) {
+        const TerrainFace& face = terrain->faces.get()[f];
+        const bool wall = Collide_FaceAttributeFlags(terrain, &face) & FACE_ATTRIBUTE_GRAB;
+        const bool top = allAt(face, CRAWL_AREA_WALL_HEIGHT);
+        if (!wall && !top)
+            continue;
+        wallFaces += wall;
+        topFaces += top;
+        SCOPED_TRACE((wall ? "wall face " : "top face ") + std::to_string(f));
+        for (auto [i, j] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 0}}) {
+            const Edge e = edge(face, i, j);
+            // A texel's rounding at either end.
+            EXPECT_NEAR(e.texels, e.units * floorScale, 1.5) << "edge " << i << "-" << j << ", " << e.units << " long";
+        }
+    }
+    EXPECT_GT(wallFaces, 0);
+    EXPECT_GT(topFaces, 0);
 }
 
 // Every crossing of the players' disc, each way: a walk from its floor out over the strip crosses
