@@ -276,6 +276,48 @@ TEST_F(PlayerCombatTest, AKnockBackPlaysTheLightReactionUpTo4096)
     }
 }
 
+// A blow carries the struck player straight back from the attacker it faces, by its knock-back's
+// root and as far at either rate (its blend in aside), never toward the attacker: the light
+// knock-back and the heavy one each by their 240 and some of their first key's speed over the
+// blend in; then it stands.
+TEST_F(PlayerCombatTest, AStruckPlayerIsCarriedBackFromTheAttackerAtEitherRate)
+{
+    constexpr int32_t BLEND_IN = 60; // at most a frame at the first key's speed
+    for (const int32_t strength : {4096, 4097}) {
+        int32_t carried[2] = {0, 0};
+        for (int32_t hz : {30, 60}) {
+            SCOPED_TRACE(testing::Message() << strength << " at " << hz);
+            PlayerSceneOptions options;
+            options.heading = 2048; // facing +y, the attacker ahead
+            options.object.knockBack = PLAYER_OBJECT_KNOCK_BACK;
+            StartScene(options);
+            Instance* attacker = Other(0, 600);
+            Instance_Post(player, MSG_IMPACT, State_MakeImpact(attacker, player, strength, 0, 0));
+            const auto trace = RunPads({{(hz / 30) * 24, 0}}, hz);
+            size_t struck = 0;
+            while (struck < trace.size() && std::strcmp(trace[struck].handler[0], "Player_StateKnockback") != 0)
+                ++struck;
+            ASSERT_LT(struck, trace.size());
+            int32_t y = trace[struck].y;
+            size_t n = struck;
+            for (; n < trace.size() && std::strcmp(trace[n].handler[0], "Player_StateKnockback") == 0; ++n) {
+                EXPECT_LE(trace[n].y, y) << "frame " << n;
+                EXPECT_EQ(trace[n].x, 0) << "frame " << n;
+                y = trace[n].y;
+            }
+            ASSERT_LT(n, trace.size()) << "the knock-back ends";
+            EXPECT_STREQ(trace.back().handler[0], "Player_StateStand");
+            carried[hz / 60] = -trace.back().y;
+            EXPECT_GE(carried[hz / 60], PLAYER_OBJECT_KNOCK_BACK);
+            EXPECT_LE(carried[hz / 60], PLAYER_OBJECT_KNOCK_BACK + BLEND_IN);
+            EndScene();
+        }
+        // The blend in's motion is taken at each step's start, so the finer steps of 60 Hz take a
+        // little more of it; past the blend the two rates go as far.
+        EXPECT_NEAR(carried[0], carried[1], BLEND_IN / 4) << strength;
+    }
+}
+
 // A held kind-1 object, the blade or nothing thrown, with the carry records of the table.
 class PlayerThrowTest : public PlayerCombatTest {
 protected:

@@ -84,7 +84,9 @@ TEST(MonsterHunter, TheFlameHunterFlamesAtThePlayerAndTheFlameHurts)
         const char* unit;
         std::array<int16_t, 3> at;
     };
-    const std::vector<int32_t> shots = {330, 360, 390};
+    // While it flames: before the first burn's knock-back, and later where the camera has come to
+    // rest behind the player that a knock-back carried off (a capture is read only where it rests).
+    const std::vector<int32_t> shots = {330, 380, 440};
     for (const Case& c : {Case{HUNT_UNIT, HUNTER_AT}, Case{HUNT_ASIDE_UNIT, HUNTER_ASIDE_AT}}) {
         SCOPED_TRACE(c.unit);
         const ModuleRun run(c.unit, "", shots, 480);

@@ -508,6 +508,10 @@ TEST(MonsterArea, AMonsterBeyondItsActivationRadiusOfTheStartWakesWhenThePlayerW
     EXPECT_EQ(run.lines[moved].target, MONSTER_AREA_PLAYER_INTRO) << "its target the player";
 }
 
+// The player walks up from the start, where a blow or two would knock them off the floor's edge
+// behind them, to meet the monster with room behind them for the fight's knock-backs.
+constexpr const char* FIGHT_AWAY_FROM_THE_EDGE = "20:W:35,20:A:35";
+
 // A heavy ghoul: its blow's strength 64 x 256 takes 80000 of the player's health (x 20000 / 4096).
 constexpr int8_t HEAVY_DAMAGE = 64;
 constexpr int32_t HEAVY_BLOW = 80000;
@@ -523,7 +527,7 @@ TEST(MonsterFight, AMonsterStrikesThePlayerBlowByBlowUntilTheirBodyFallsAndTheyA
     area.monsterTags = {{6, {MONSTER_AREA_TRACKER}}};
     area.ghoulDamage = HEAVY_DAMAGE;
     constexpr int32_t COMING = 130;
-    const AreaRun run(area, COMING, 1150);
+    const AreaRun run(area, {COMING}, 1150, FIGHT_AWAY_FROM_THE_EDGE);
     const std::string& out = run.r.out;
     const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(out);
     ASSERT_GE(health.size(), 100u) << out;
@@ -572,8 +576,8 @@ TEST(MonsterFight, TheWraithHuntsThePlayerInTheSpectralPlaneAndTheirDeathTakesTh
     area.monsterTags = {{6, {MONSTER_AREA_TRACKER}}};
     area.ghoulDamage = HEAVY_DAMAGE;
     area.wraith = true;
-    constexpr int32_t COMING = 470;
-    const AreaRun run(area, std::vector<int32_t>{COMING}, 900);
+    constexpr int32_t COMING = 550;
+    const AreaRun run(area, std::vector<int32_t>{COMING}, 900, FIGHT_AWAY_FROM_THE_EDGE);
     const std::string& out = run.r.out;
     const std::vector<MonsterLine> wraith = MonsterTrace(out, MONSTER_AREA_WRAITH_INTRO);
     const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(out);
@@ -601,7 +605,12 @@ TEST(MonsterFight, TheWraithHuntsThePlayerInTheSpectralPlaneAndTheirDeathTakesTh
     while (blow < health.size() && health[blow - 1].second - health[blow].second <= 1000)
         ++blow;
     ASSERT_LT(blow, health.size()) << out;
-    EXPECT_NEAR(health[blow - 1].second - health[blow].second, HEAVY_BLOW, 100) << "frame " << health[blow].first;
+    // Between the lines about it the spectral health also recovers, by up to a line's worth: 60 a
+    // 30 Hz step over the ten 60 Hz frames from one line to the next.
+    constexpr int32_t RECOVERY_PER_LINE = 300;
+    const int32_t loss = health[blow - 1].second - health[blow].second;
+    EXPECT_GE(loss, HEAVY_BLOW - RECOVERY_PER_LINE - 100) << "frame " << health[blow].first;
+    EXPECT_LE(loss, HEAVY_BLOW + 100) << "frame " << health[blow].first;
     const auto striking = std::find_if(wraith.begin(), wraith.end(), [&](const MonsterLine& m) { return m.frame == health[blow].first; });
     ASSERT_NE(striking, wraith.end());
     EXPECT_EQ(striking->state, ATTACK);

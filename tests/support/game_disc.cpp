@@ -968,6 +968,8 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
     player.crawlRise = CRAWL_AREA_CLIMB_RISE;
     // A start into a walk moves the player as a game's does, rising to the run's speed.
     player.moveStart = PLAYER_OBJECT_MOVE_START_FORWARD;
+    // A blow throws the player back from the attacker as a game's does.
+    player.knockBack = PLAYER_OBJECT_KNOCK_BACK;
     // The swim's tuning (words from +68): the water's drag, strokes of 40 a frame spent by 1 a
     // frame, and the dive's and the rise's speeds and pitch limits.
     player.swim[0] = 40;

@@ -55,6 +55,10 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     attack.centre[1] = int16_t(options.attackAhead ? -options.attackAhead : -options.bodyRadius); // in front of the body
     attack.radius = options.attackRadius;
     attack.id = MONSTER_OBJECT_ATTACK_SPHERE;
+    // A blow strikes but is not solid, as a game monster's is: seen by probes, it would stop the
+    // camera's and the player's probes at the monster's reach, and it would shove a player it
+    // meets out of itself. The knock-back carries the struck player off.
+    attack.flags = 0;
     model.segments[1].sphereShapes = {body, attack};
     // An upright triangle facing -y, with a back face, so that a shatter has faces to break.
     const auto half = int16_t(options.height / 4);

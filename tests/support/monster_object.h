@@ -1,7 +1,7 @@
 // A monster's object for tests (no code module, flags 2 0x80000; the object flags and activation
 // radius of a monster that fights where it stands): a model of two or more segments, segment 1
 // (the sensing segment, half its height above segment 0) carrying the body sphere (id 8) and the
-// attack sphere (id 9); the animations MONSTER_ENTRY_* of monster_writer.h:
+// attack sphere (id 9, which strikes but is not solid); the animations MONSTER_ENTRY_* of monster_writer.h:
 // stand, walk and run (segment 0's translation carries the root forward, -y), an attack whose
 // keys run past the default attack row's sphere-off frame, a short reaction, and a step back
 // (the root carried backward, +y); the attribute data of the description given. Also the knife a
@@ -57,7 +57,7 @@ struct MonsterObjectOptions {
     int32_t vertexSegment = 0; // the segment that owns the triangle's vertices (vertex colours walk from 1)
     uint32_t objectFlags = MONSTER_OBJECT_FLAGS;
     int16_t activationRadius = MONSTER_OBJECT_AWAKE; // both radii
-    bool grabPoint = false; // the body sphere is the point a throw aims and a spike impales by
+    bool grabPoint = false;                          // the body sphere is the point a throw aims and a spike impales by
     // Not 0: the last segment is a hand this far ahead (-y) of segment 1, at its height.
     int16_t handAhead = 0;
     std::vector<int32_t> sectionStarts = {0}; // the keylists' sections by first segment

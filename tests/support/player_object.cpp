@@ -163,6 +163,26 @@ KeylistDescription MoveStartKeylist(int16_t forward)
     return keylist;
 }
 
+// A knock-back's root: back by `back` over keys 0 to the last but one, each key's share one step
+// less than the key's before it (seven steps at key 0, one at the last but one), so that the blow's
+// speed falls evenly to a standstill; the shares are cut from the running total, so that they add
+// up.
+KeylistDescription KnockBackKeylist(int16_t back)
+{
+    KeylistDescription keylist = PlayerObject_Keylist();
+    const int32_t keys = keylist.keyCount;
+    std::vector<int16_t> behind(size_t(keys), 0);
+    const int32_t steps = (keys - 1) * keys / 2;
+    int32_t stepsSoFar = 0;
+    for (int32_t k = 0; k + 1 < keys; ++k) {
+        const int32_t before = back * stepsSoFar / steps;
+        stepsSoFar += keys - 1 - k;
+        behind[size_t(k)] = int16_t(back * stepsSoFar / steps - before);
+    }
+    keylist.channels = {{0, KEYLIST_BIT_TRANSLATION_Y, {0, behind}}};
+    return keylist;
+}
+
 // The climb's root: up by a sixth of the whole over each of keys 1 to 6.
 KeylistDescription CrawlUpKeylist(int16_t rise)
 {
@@ -232,6 +252,7 @@ PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row)
 // Empty-hands row n plays animation 216 + n.
 constexpr int32_t EMPTY_HANDS_FIRST_ANIMATION = 216;
 static_assert(PLAYER_OBJECT_MOVE_START == EMPTY_HANDS_FIRST_ANIMATION, "the move start is row 0");
+static_assert(PLAYER_OBJECT_KNOCK_BACK_HEAVY < PLAYER_OBJECT_KNOCK_BACK_LIGHT, "both knock-backs within the light one's count");
 static_assert(PLAYER_OBJECT_BLADE_FINISH == EMPTY_HANDS_FIRST_ANIMATION + 24, "the blade finish is row 24");
 
 PlayerObjectAnimRow PlayerObject_EmptyHandsRow(int32_t row)
@@ -331,6 +352,10 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
         object.animations[PLAYER_OBJECT_PUSH].keylist = PushKeylist(options.pushForward);
     if (options.moveStart != 0 && options.animations > PLAYER_OBJECT_MOVE_START)
         object.animations[PLAYER_OBJECT_MOVE_START].keylist = MoveStartKeylist(options.moveStart);
+    if (options.knockBack != 0 && options.animations > PLAYER_OBJECT_KNOCK_BACK_LIGHT) {
+        for (const int32_t knockBack : {PLAYER_OBJECT_KNOCK_BACK_LIGHT, PLAYER_OBJECT_KNOCK_BACK_HEAVY})
+            object.animations[size_t(knockBack)].keylist = KnockBackKeylist(options.knockBack);
+    }
     for (const int32_t feed : PLAYER_OBJECT_FEED_ANIMATIONS) {
         if (options.animations <= feed)
             continue;

@@ -138,6 +138,11 @@ struct PlayerObjectOptions {
     // its keys 1 to 7 (k/28 of it over key k): the last key's share is the run's speed when
     // moveStart is PLAYER_OBJECT_MOVE_START_FORWARD.
     int16_t moveStart = 0;
+    // Not 0: the knock-backs (PLAYER_OBJECT_KNOCK_BACK_LIGHT, a blow of up to 4096, and
+    // PLAYER_OBJECT_KNOCK_BACK_HEAVY) carry the root backward (the body's +y) by knockBack over
+    // their keys, away from the attacker the struck player turns to, as a game's blow throws its
+    // player back: from the run's speed falling key by key to a standstill at the last key.
+    int16_t knockBack = 0;
     // Not 0: the wall crawl's climb up (empty-hands row 25) plays PLAYER_OBJECT_CRAWL_UP, which
     // carries the root up the wall (the body's +z) by crawlRise over its keys 1 to 6.
     int16_t crawlRise = 0;
@@ -180,6 +185,11 @@ constexpr int32_t PLAYER_OBJECT_PULL_UP = 8;
 constexpr int32_t PLAYER_OBJECT_MOVE_START = 216; // empty-hands row 0
 // Seven keys rising to the run's 60 a frame.
 constexpr int16_t PLAYER_OBJECT_MOVE_START_FORWARD = 240;
+// The knock-backs of a blow up to 4096 and of a stronger one; knockBack's PLAYER_OBJECT_KNOCK_BACK
+// starts them at the run's 60 a frame (an impact's knock-back of 240 over 8 frames starts a
+// monster as fast).
+constexpr int32_t PLAYER_OBJECT_KNOCK_BACK_LIGHT = 125, PLAYER_OBJECT_KNOCK_BACK_HEAVY = 56;
+constexpr int16_t PLAYER_OBJECT_KNOCK_BACK = 240;
 constexpr uint8_t PLAYER_OBJECT_BODY_SPHERE_ID = 8;
 constexpr int32_t PLAYER_OBJECT_PUSH = 46;
 constexpr int32_t PLAYER_OBJECT_CRAWL_UP = 104;

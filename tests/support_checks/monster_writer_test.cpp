@@ -178,6 +178,8 @@ TEST(MonsterWriter, TheSmallestMonsterReadsBackAtItsRecordsOffsets)
     EXPECT_TRUE(Record(object, a, 76, 20));
 }
 
+// The body is solid (seen by probes, it keeps the player out of the monster); the blow's sphere
+// strikes without being solid.
 TEST(MonsterWriter, TheModelCarriesBodyAndAttackSpheresOnTheSensingSegment)
 {
     const Object* object = Place(MonsterObject_Description());
@@ -189,6 +191,12 @@ TEST(MonsterWriter, TheModelCarriesBodyAndAttackSpheresOnTheSensingSegment)
     ASSERT_EQ(hits->sphereCount, 2);
     EXPECT_EQ(hits->spheres.get()[4], MONSTER_OBJECT_BODY_SPHERE);
     EXPECT_EQ(hits->spheres.get()[20 + 4], MONSTER_OBJECT_ATTACK_SPHERE);
+    constexpr uint16_t SEEN_BY_PROBES = 0x2000;
+    uint16_t flags[2];
+    std::memcpy(&flags[0], hits->spheres.get(), 2);
+    std::memcpy(&flags[1], hits->spheres.get() + 20, 2);
+    EXPECT_EQ(flags[0] & SEEN_BY_PROBES, SEEN_BY_PROBES) << "the body";
+    EXPECT_EQ(flags[1] & SEEN_BY_PROBES, 0) << "the blow";
     EXPECT_EQ(object->animationCount, MONSTER_ENTRIES);
 }
 

@@ -3,10 +3,13 @@
 // records and the sequence table.
 #include "tests/support/player_object.h"
 
+#include "engine/level/instances.h"
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
 #include "platform/console_ptr.h"
+#include "tests/support/anim_instance.h"
 #include "tests/support/instance_world.h"
+#include "world/root_motion.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,47 @@ TEST(PlayerObjectWriter, TheFeedsAnimationsOpenAndCloseTheDrawingIn)
             << animation;
         EXPECT_GT(PLAYER_OBJECT_FEED_OPEN, 0);
         EXPECT_LT(PLAYER_OBJECT_FEED_CLOSE, keylist.keyCount - 1);
+    }
+}
+
+// The knock-backs carry the root straight back (+y), the first key's span at the run's speed and
+// each later one no faster, to a standstill by the animation's end, both by knockBack; animation 0
+// stays where it is.
+TEST(PlayerObjectWriter, TheKnockBacksCarryTheRootBackFromTheRunsSpeedToAStandstill)
+{
+    constexpr int32_t RUN_SPEED = 60;
+    PlayerObjectOptions options;
+    options.animations = PLAYER_OBJECT_ALL_ANIMATIONS;
+    options.knockBack = PLAYER_OBJECT_KNOCK_BACK;
+    const ObjectDescription description = PlayerObject_Description(options);
+    const struct {
+        int32_t animation;
+        int32_t back, firstSpan;
+    } cases[] = {{0, 0, 0}, {PLAYER_OBJECT_KNOCK_BACK_LIGHT, 240, RUN_SPEED}, {PLAYER_OBJECT_KNOCK_BACK_HEAVY, 240, RUN_SPEED}};
+    // The model's segments without the vertices (the helper's model has no room for them).
+    std::vector<ObjectHitSegment> segments = description.models[0].segments;
+    segments[0].lastVertex = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.animation);
+        AnimInstance_StartWorld();
+        const KeylistDescription keylist = *description.animations[size_t(c.animation)].keylist;
+        AnimRecord* record = &AnimInstance_Birth(AnimInstance_PlaceObject({keylist}, segments))->anim;
+        int16_t total[3];
+        RootMotion_Total(record, (keylist.keyCount - 1) * keylist.keyInterval, total);
+        EXPECT_EQ(total[0], 0);
+        EXPECT_EQ(total[1], c.back);
+        EXPECT_EQ(total[2], 0);
+        int16_t span[3];
+        int32_t before = c.firstSpan;
+        for (int32_t key = 0; key + 1 < keylist.keyCount; ++key) {
+            RootMotion_Walk(record, key * keylist.keyInterval, keylist.keyInterval, span);
+            if (key == 0) {
+                EXPECT_EQ(span[1], c.firstSpan);
+            }
+            EXPECT_LE(span[1], before) << "key " << key;
+            EXPECT_EQ(span[1] > 0, c.back > 0) << "key " << key;
+            before = span[1];
+        }
     }
 }
 
