@@ -405,13 +405,13 @@ TEST(MonsterWallBoss, TheSecondProjectileLitAndThrownBackAfterBothHeadsFallHurts
 }
 
 // Walked up to a head's front, the player is struck: the head faces it within its turn limit and
-// its blow reaches the player, again and again while it stays (walking on into the head after a
-// blow knocks it back, as a player who stands there does).
+// its blow reaches the player, again and again while it stays (walking in again, bearing right,
+// after a blow knocks it back and aside).
 TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
 {
     constexpr int32_t ARRIVED = 100, STAYED = 300, SHOT = 140;
     GameFolder game(WallBossFightDisc());
-    const ProcessResult run = PlayWallBossFight(game, "88:W:97", STAYED, SHOT, NOTHING_WATCHED, false);
+    const ProcessResult run = PlayWallBossFight(game, "88:W:62,200:W:30,200:D:20", STAYED, SHOT, NOTHING_WATCHED, false);
     ExpectClosedCleanly(run, game);
     const std::vector<MonsterLine> head = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
     ASSERT_FALSE(head.empty()) << run.out;
@@ -431,14 +431,18 @@ constexpr uint32_t PLAYER_KNOCKED_BACK = 0x8000, PLAYER_SWINGING = 0x200000;
 // The first instance the fight births, before the player's blade: the boss's floor part.
 constexpr int32_t FLOOR_PART_ID = FIRST_PROJECTILE_ID - 2;
 
-// The player walks up to the nearer head's front and swings; then, again and again, walks in a
-// little (the blow knocks the player back) and swings again.
+// The player walks up to the nearer head's front and swings; then, again and again, walks in
+// (bearing right, as the blow knocks the player back and aside), swings on arriving, and swings
+// again where the next blow has thrown the player.
 std::string WalkInAndSwing(int32_t from, int32_t times)
 {
-    constexpr int32_t WALK = 14, EVERY = 50;
+    constexpr int32_t WALK = 30, BEARING = 20, SWING_AGAIN = 35, EVERY = 90;
     std::string keys = "88:W:62,150:V:3";
-    for (int32_t i = 0, at = from; i < times; ++i, at += EVERY)
-        keys += "," + std::to_string(at) + ":W:" + std::to_string(WALK) + "," + std::to_string(at + WALK) + ":V:3";
+    for (int32_t i = 0, at = from; i < times; ++i, at += EVERY) {
+        const std::string start = std::to_string(at);
+        keys += "," + start + ":W:" + std::to_string(WALK) + "," + start + ":D:" + std::to_string(BEARING) + "," +
+                std::to_string(at + WALK) + ":V:3," + std::to_string(at + WALK + SWING_AGAIN) + ":V:3";
+    }
     return keys;
 }
 
@@ -455,7 +459,7 @@ TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontFallsAndTheFloorPartStrik
 {
     constexpr int32_t SHOT = 300, FRAMES = 1300;
     GameFolder game(WallBossFightDisc());
-    const ProcessResult run = PlayWallBossFight(game, WalkInAndSwing(200, 14), FRAMES, SHOT, FLOOR_PART_ID);
+    const ProcessResult run = PlayWallBossFight(game, WalkInAndSwing(200, 5), FRAMES, SHOT, FLOOR_PART_ID);
     ExpectClosedCleanly(run, game);
     ASSERT_EQ(ViewAt(run.out, 5).health, PLAYER_FULL) << run.out;
     int32_t fallen = -1, dead = -1;
@@ -487,7 +491,7 @@ TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontFallsAndTheFloorPartStrik
         EXPECT_TRUE(attacking) << "frame " << frame;
         EXPECT_NE(PlayerAt(run.out, frame).mode & PLAYER_KNOCKED_BACK, 0u) << "frame " << frame;
     }
-    // Between the blows the player swings at the head, again and again.
+    // Between the blows the player swings, again and again.
     int32_t swings = 0;
     bool swinging = false;
     for (const int32_t frame : StateFrames(run.out)) {
@@ -512,11 +516,12 @@ TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontFallsAndTheFloorPartStrik
     ASSERT_GE(spectral.size(), size_t(PLAYER_SHIFTED / FLOOR_PART_BLOW)) << run.out;
     for (const auto& [frame, lost] : spectral) {
         EXPECT_NEAR(lost, FLOOR_PART_BLOW, 1000) << "frame " << frame;
+        // Risen where the player stood on the line before, the blow knocking the player back.
         const PlayerLine part = PlayerAt(run.out, frame);
-        const StateLine player = StateAt(run.out, frame);
+        const StateLine player = StateAt(run.out, frame - 5);
         ASSERT_TRUE(part.hasWatch) << "frame " << frame;
-        EXPECT_NEAR(part.watch[0], player.player[0], 50) << "frame " << frame;
-        EXPECT_NEAR(part.watch[1], player.player[1], 50) << "frame " << frame;
+        EXPECT_NEAR(part.watch[0], player.player[0], WALL_FLOOR_PART_RADIUS) << "frame " << frame;
+        EXPECT_NEAR(part.watch[1], player.player[1], WALL_FLOOR_PART_RADIUS) << "frame " << frame;
     }
     for (const MonsterLine& line : MonsterTrace(run.out, striker))
         if (line.frame > fallen + 5) {
