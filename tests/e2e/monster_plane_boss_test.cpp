@@ -1,9 +1,10 @@
 // The plane-walking boss's fights in its arena of the synthetic disc ("skinb1"), played on the
 // fixed step: it walks through its gates' walls of phasing faces, the arena's gate watch holds
-// it in each gate and shatters it in its last, its blows land on a player who stays in its reach,
-// and a player who draws it through one gate only is struck down in both planes, the blade
-// hurting it in the spectral plane but not ending it (the monster lines and view lines of the
-// state trace, its body in captured frames).
+// it in each gate and shatters it in its last, and answered "before" a gate it waits and walks on
+// into it; its blows land on a player who stays in its reach, a player who draws it through one
+// gate only is struck down in both planes, the blade hurting it in the spectral plane but not
+// ending it, and a player at full health who strikes first makes it flinch (the monster lines and
+// view lines of the state trace, its body in captured frames).
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +23,14 @@
 namespace {
 
 constexpr int BOSS_RUN_SECONDS = 280;
-constexpr int32_t ATTACK = 6, CHOOSE = 13, DEAD = 23;
+constexpr int32_t PURSUE = 1, ATTACK = 6, HIT = 8, CHOOSE = 13, DEAD = 23;
 // Its blow, 16 x 256, takes 20000 of the player's health (x 20000 / 4096).
 constexpr int32_t PLANE_BOSS_BLOW = 20000;
+// The blade's blow on it in each plane, and its health.
+constexpr int32_t MATERIAL_BLADE_BLOW = 0x3000, SPECTRAL_BLADE_BLOW = 0x2000;
+constexpr int32_t PLANE_BOSS_FULL = SKINNER_BOSS_HEALTH * 256;
+// The fixed step's frames a blow on it counts for at most once (6930 ms at 60 a second).
+constexpr int32_t BLOW_COOLDOWN_FRAMES = 6930 * 60 / 1000;
 
 GameDiscOptions WithBossAreas()
 {
@@ -32,12 +39,16 @@ GameDiscOptions WithBossAreas()
     return options;
 }
 
-ProcessResult Fight(const GameFolder& game, const std::string& keys, const std::string& shots, const std::string& stop)
+// watch: the instance whose position and animation the player lines carry (0 none).
+ProcessResult Fight(const GameFolder& game, const std::string& keys, const std::string& shots, const std::string& stop,
+                    int32_t watch = 0)
 {
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    std::map<std::string, std::string> environment = {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", shots}};
+    if (watch)
+        environment.emplace("BRENMORIAT_STATEWATCH", std::to_string(watch));
     const ProcessResult run =
-        game.Run({"-area", SKINNER_AREA_UNIT, "-skipmenu", "-skiplogos"},
-                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", shots}}, stop, BOSS_RUN_SECONDS);
+        game.Run({"-area", SKINNER_AREA_UNIT, "-skipmenu", "-skiplogos"}, environment, stop, BOSS_RUN_SECONDS);
     ExpectClosedCleanly(run, game);
     return run;
 }
@@ -85,6 +96,45 @@ int32_t Crossing(const std::vector<MonsterLine>& lines, std::array<int16_t, 2> f
     return -1;
 }
 
+// The falls of its health from one line to the next: {the frame, the index of its line, the loss}.
+struct HealthFall {
+    int32_t frame;
+    size_t line;
+    int32_t loss;
+};
+std::vector<HealthFall> HealthFalls(const std::vector<MonsterLine>& lines)
+{
+    std::vector<HealthFall> falls;
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (lines[i].health < lines[i - 1].health)
+            falls.push_back({lines[i].frame, i, lines[i - 1].health - lines[i].health});
+    return falls;
+}
+
+// Each fall is one blade blow's worth, comes no sooner than the cooldown after the one before, and
+// leaves it health: it flinches (on the fall's line or the next) and then closes in again.
+void ExpectEachFallAFlinchingBlow(const std::vector<MonsterLine>& lines, const std::vector<HealthFall>& falls,
+                                  int32_t blow)
+{
+    for (size_t f = 0; f < falls.size(); ++f) {
+        const HealthFall& fall = falls[f];
+        SCOPED_TRACE("fall at frame " + std::to_string(fall.frame));
+        EXPECT_EQ(fall.loss, blow);
+        EXPECT_GT(lines[fall.line].health, 0);
+        if (f > 0) {
+            EXPECT_GE(fall.frame - falls[f - 1].frame, BLOW_COOLDOWN_FRAMES);
+        }
+        size_t at = fall.line;
+        if (lines[at].state != HIT && at + 1 < lines.size())
+            ++at;
+        ASSERT_EQ(lines[at].state, HIT);
+        while (at < lines.size() && lines[at].state == HIT)
+            ++at;
+        ASSERT_LT(at, lines.size());
+        EXPECT_EQ(lines[at].state, CHOOSE) << "frame " << lines[at].frame;
+    }
+}
+
 TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatteredInTheLast)
 {
     GameFolder game(WithBossAreas());
@@ -113,6 +163,57 @@ TEST(MonsterPlaneBoss, DrawnThroughItsTwoGatesItPhasesThroughEachWallAndIsShatte
     ASSERT_EQ(phased.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
     EXPECT_EQ(BossPixels(phased), 0);
     ExpectBossInShot(game, SKINNER_SHOT);
+}
+
+// A player who steps up the floor as it comes on draws it into its first gate, where it is held
+// where its way on lies before the second, and then walks off up the floor's left past that gate.
+// Released, it is answered "before" by the release's test of the next gate: it stands where it
+// was for its wait of 1980 ms and then goes on (turning its way there, it is answered "before"
+// again by the watch's later tests and waits again), and walks into the second gate, where it is
+// held and shattered (the monster lines, its stand in the watched animation, its body in the
+// picture while it is held).
+TEST(MonsterPlaneBoss, ReleasedBeforeItsSecondGateItWaitsAndThenWalksOnIntoIt)
+{
+    constexpr const char* STEP_UP_THEN_PAST = "30:W:46,200:W:70";
+    constexpr int32_t STAND = 0;        // its stand animation, the wait's
+    constexpr int32_t HELD_SHOT = 1000; // held in the second gate (the player, beyond it, looks away while it waits)
+    constexpr int32_t WAIT_FRAMES = 1980 * 60 / 1000, TRACE_PERIOD = 10;
+    GameFolder game(WithBossAreas());
+    const ProcessResult run =
+        Fight(game, STEP_UP_THEN_PAST, std::to_string(HELD_SHOT), " state 23 health ", SKINNER_AREA_BOSS_INTRO);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
+    ASSERT_GE(lines.size(), 5u) << run.out;
+    // The zone before the second gate, as the gate test measures it across the wall.
+    const SkinnerTuningRecord tuning = SkinnerArena_Tuning();
+    const int32_t wall = SKINNER_AREA_GATES[1].wallFrom[1];
+    const auto before = [&](const MonsterLine& l) {
+        return l.position[1] < wall - tuning.halfDepth && l.position[1] > wall - tuning.halfDepth - tuning.beforeDepth;
+    };
+    const auto in = [&](const MonsterLine& l) { return std::abs(l.position[1] - wall) < tuning.halfDepth; };
+    // Its first wait: pursuing, still, standing, before the second gate, from one line to the next.
+    size_t first = 0, last = 0;
+    for (size_t i = 1; i < lines.size() && !last; ++i) {
+        const MonsterLine &a = lines[i - 1], &b = lines[i];
+        const bool waiting = b.state == PURSUE && before(b) && b.position[0] == a.position[0] &&
+                             b.position[1] == a.position[1] && PlayerAt(run.out, b.frame).watchAnimation == STAND;
+        if (waiting && !first)
+            first = i;
+        else if (!waiting && first)
+            last = i - 1;
+    }
+    ASSERT_GT(first, 0u) << run.out;
+    ASSERT_GT(last, first) << run.out;
+    const int32_t waited = lines[last].frame - lines[first].frame;
+    EXPECT_GE(waited, WAIT_FRAMES - TRACE_PERIOD) << "from frame " << lines[first].frame;
+    EXPECT_LE(waited, WAIT_FRAMES + TRACE_PERIOD) << "from frame " << lines[first].frame;
+    // Then on into the gate, where it is held and shattered.
+    const auto into = std::find_if(lines.begin() + std::ptrdiff_t(last), lines.end(), in);
+    ASSERT_NE(into, lines.end()) << run.out;
+    EXPECT_EQ(lines.back().state, DEAD);
+    EXPECT_TRUE(in(lines.back())) << lines.back().position[0] << "," << lines.back().position[1];
+    ASSERT_GT(HELD_SHOT, into->frame);
+    ASSERT_LT(HELD_SHOT, lines.back().frame);
+    ExpectBossInShot(game, HELD_SHOT);
 }
 
 // Walking ahead past its second gate, the player is struck where it catches them: each fall of the
@@ -195,8 +296,8 @@ TEST(MonsterPlaneBoss, APlayerWhoStandsIsStruckUntilTheirMaterialBodyFalls)
 // gate, where it is held, but stops short of the second: released, it catches them there and
 // strikes until the material body falls. In the spectral plane it phases in after them and the
 // drawn spectral blade, swung again and again, strikes it while it stands wholly spectral: its
-// health falls, but a blade cannot end it (at no health it only refuses the stun; its end is the
-// gates'), and it strikes on until the player dies, never shattered.
+// health falls by the blow and it flinches, but a blade does not end it (its end is the gates'),
+// and it strikes on until the player dies, never shattered.
 const std::string SKINNER_FIGHT_BACK = [] {
     std::string keys = "208:W:37";
     for (int32_t frame = 760; frame < 1200; frame += 15)
@@ -281,12 +382,14 @@ TEST(MonsterPlaneBoss, APlayerWhoDrawsItThroughOneGateOnlyAndStrikesItWithTheBla
     ASSERT_FALSE(spectral.empty()) << run.out;
     ExpectEachBlowInAnAttack(spectral, attacks);
     EXPECT_NE(StateAt(run.out, dead).unit, SKINNER_AREA_UNIT_ID) << "taken out of the arena";
-    // Unhurt until the spectral blade strikes it; hurt, it fights on.
-    const auto hurt = std::find_if(lines.begin(), lines.end(),
-                                   [&](const MonsterLine& l) { return l.health < lines.front().health; });
-    ASSERT_NE(hurt, lines.end()) << run.out;
-    EXPECT_GT(hurt->frame, fallen);
-    EXPECT_LT(hurt->frame, spectral.back().first) << "struck before its last blow";
+    // Unhurt until the spectral blade strikes it: each blow that lands a spectral blade's worth,
+    // one in its cooldown, with a flinch; hurt, it fights on, health left.
+    EXPECT_EQ(lines.front().health, PLANE_BOSS_FULL);
+    const std::vector<HealthFall> falls = HealthFalls(lines);
+    ASSERT_FALSE(falls.empty()) << run.out;
+    EXPECT_GT(falls.front().frame, fallen);
+    EXPECT_LT(falls.front().frame, spectral.back().first) << "struck before its last blow";
+    ExpectEachFallAFlinchingBlow(lines, falls, SPECTRAL_BLADE_BLOW);
     for (const MonsterLine& line : lines)
         EXPECT_NE(line.state, DEAD) << "frame " << line.frame;
     ASSERT_LT(STRIKING_SHOT, fallen);
@@ -294,6 +397,41 @@ TEST(MonsterPlaneBoss, APlayerWhoDrawsItThroughOneGateOnlyAndStrikesItWithTheBla
     ExpectBossInShot(game, HELD_SHOT);
     ExpectBossInShot(game, STRIKING_SHOT);
     ExpectBossInShot(game, SPECTRAL_SHOT);
+}
+
+// A player at full health, whose material blade is drawn, who steps up to it as it closes in and
+// swings strikes it before its first blow: its health falls by a material blade's blow and it
+// flinches, the swings after it within its cooldown cost it nothing, and it closes in again and
+// strikes on, its first blow putting the blade away. The fall is the only one of the run.
+TEST(MonsterPlaneBoss, APlayerAtFullHealthWhoStrikesFirstMakesItFlinchOnceInItsCooldown)
+{
+    constexpr int32_t PLAYER_FULL = 200000;
+    constexpr const char* STRIKE_FIRST = "100:W:46,100:D:46,147:V:3,159:V:3,171:V:3,183:V:3,195:V:3";
+    constexpr int32_t FLINCH_SHOT = 170, STOP = 420;
+    GameDiscOptions options = WithBossAreas();
+    options.closedFloors = true;
+    options.bladeAtStart = true;
+    GameFolder game(options);
+    const ProcessResult run =
+        Fight(game, STRIKE_FIRST, std::to_string(FLINCH_SHOT), " frame " + std::to_string(STOP) + " ");
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    EXPECT_EQ(lines.front().health, PLANE_BOSS_FULL);
+    const std::vector<HealthFall> falls = HealthFalls(lines);
+    ASSERT_EQ(falls.size(), 1u) << run.out;
+    ExpectEachFallAFlinchingBlow(lines, falls, MATERIAL_BLADE_BLOW);
+    // Struck before it struck: the player's health full until after the fall.
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, STOP);
+    ASSERT_FALSE(blows.empty()) << run.out;
+    EXPECT_GT(blows.front().first, falls.front().frame);
+    EXPECT_NEAR(blows.front().second, PLANE_BOSS_BLOW, 100);
+    for (const TraceFields& view : TraceLines(run.out, "view")) {
+        if (view.Number("frame") <= falls.front().frame) {
+            EXPECT_EQ(view.Number("health"), PLAYER_FULL) << "frame " << view.Number("frame");
+        }
+    }
+    ExpectEachBlowInAnAttack(blows, StartsOf(lines, ATTACK));
+    ExpectBossInShot(game, FLINCH_SHOT);
 }
 
 } // namespace

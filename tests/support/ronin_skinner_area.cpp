@@ -11,9 +11,11 @@ constexpr uint32_t MODULE_HEAD_BYTES = 32;
 constexpr uint16_t MARKER_TYPE_5 = 0x1000;
 constexpr int16_t ACTIVATION_RADIUS = 12000;
 
-ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tuning, std::vector<int8_t> slots)
+ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tuning, std::vector<int8_t> slots,
+                             int8_t health = MonsterCombatRecord{}.health)
 {
     MonsterObjectOptions options;
+    options.attributes.combats.at(0).health = health;
     options.name = name;
     options.segments = BOSS_OBJECT_SEGMENTS;
     options.attributes.kindTuning = std::move(tuning);
@@ -86,7 +88,8 @@ ObjectDescription RoninBossObject_Description(const RoninTuningRecord& tuning)
 
 ObjectDescription SkinnerBossObject_Description(const SkinnerTuningRecord& tuning)
 {
-    ObjectDescription object = BossObject("skinbos", SkinnerTuning_Bytes(tuning), SkinnerBoss_KindSlots());
+    ObjectDescription object =
+        BossObject("skinbos", SkinnerTuning_Bytes(tuning), SkinnerBoss_KindSlots(), SKINNER_BOSS_HEALTH);
     // Between the planes: its fade follows its plane weight, and its timers the global clock.
     object.flags |= BOSS_OBJECT_BETWEEN_PLANES;
     return object;

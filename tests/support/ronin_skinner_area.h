@@ -61,6 +61,11 @@ struct RoninTuningRecord {
 };
 std::vector<uint8_t> RoninTuning_Bytes(const RoninTuningRecord& tuning);
 
+// The plane-walking boss's health (x 256), a boss's share: the blade's blow (0x3000 in the material
+// plane, 0x2000 in the spectral one) counts at most once every 6930 ms, so it takes three material
+// or four spectral blows to empty it.
+constexpr int8_t SKINNER_BOSS_HEALTH = 100;
+
 struct SkinnerGateSet {
     uint8_t a = 0, c = 0, d = 0, b = 0;
 };

@@ -253,6 +253,40 @@ TEST_F(PlaneBoss, BlowsCountOnlyWhollyInThePlayersPlaneAndOncePerCooldown)
     EXPECT_EQ(QueueCount(Data().queue, MSG_THROWN_IMPACT), 1) << "the cooldown is over";
 }
 
+// The blade's blow as the boss's data carries its health: a blow costs 0x3000 in the material
+// plane and 0x2000 in the spectral one, so several land before its health is gone; each that
+// leaves it health makes it flinch, and the one that empties it asks the stun, which it refuses:
+// it goes on closing in, where the gates alone can end it.
+TEST_F(PlaneBoss, EachBladeBlowCostsItHealthAndFlinchesItUntilNoneIsLeft)
+{
+    constexpr int32_t FULL = SKINNER_BOSS_HEALTH * 256;
+    struct Case {
+        const char* what;
+        int32_t plane, health, left, state;
+    };
+    const Case cases[] = {
+        {"a material blow at full health", 0, FULL, FULL - 0x3000, MONSTER_STATE_HIT},
+        {"a spectral blow at full health", 1, FULL, FULL - 0x2000, MONSTER_STATE_HIT},
+        {"a blow that leaves it nothing", 0, 0x3000, 0, MONSTER_STATE_CHOOSE_ATTACK},
+        {"a blow with nothing left", 1, 0, 0, MONSTER_STATE_CHOOSE_ATTACK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        MonsterWorld::SetClocks(10000, 10000);
+        EXPECT_EQ(Data().maxHealth, FULL);
+        Game_GetTracker()->plane = int16_t(c.plane);
+        State().level = c.plane ? PLANE_BOSS_LEVELS : 0;
+        Enter(MONSTER_STATE_CHOOSE_ATTACK);
+        Data().health = int16_t(c.health);
+        Post(MSG_BLADE_IMPACT, State_MakeImpact(player, boss, 0x1000, 0, 0));
+        Steps(1);
+        EXPECT_EQ(Data().health, c.left);
+        EXPECT_EQ(Data().state, c.state);
+        EXPECT_NE(Data().state, MONSTER_STATE_STUNNED);
+    }
+}
+
 TEST_F(PlaneBoss, AGateSequenceRaisesTheCountAndWaitsForItsRelease)
 {
     Open();
