@@ -190,6 +190,29 @@ constexpr int32_t SPIN_FIGHT_SHOT = 175; // in the first strike's sweep
 
 // The spinning boss's arena in a small window, run to the frame with a capture in the first
 // strike's sweep; the player does what the keys say (nothing: they linger at the marker).
+// A player who lingers at the marker: each strike's blow knocks them off it, away from the boss,
+// and they walk back toward it (up and to the right) once the knock-back is over, so that the
+// next spin's sweep meets them again.
+std::string SpinBackToTheMarker()
+{
+    std::string keys;
+    const auto walk = [&](int32_t from, int32_t held) {
+        for (const char* key : {":W:", ":D:"})
+            keys += (keys.empty() ? "" : ",") + std::to_string(from) + key + std::to_string(held);
+    };
+    // A walk up and to the right takes the player a little less far than a knock-back, and a
+    // little to its left: every other time they take a second, shorter walk after it.
+    bool again = false;
+    for (const int32_t frame : {200, 340, 490, 640, 790, 940}) {
+        walk(frame, 8);
+        if (again)
+            walk(frame + 30, 4);
+        again = !again;
+    }
+    return keys;
+}
+const std::string SPIN_BACK_TO_THE_MARKER = SpinBackToTheMarker();
+
 ProcessResult SpinFight(const GameFolder& game, int32_t frames, std::map<std::string, std::string> environment = {})
 {
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
@@ -217,14 +240,14 @@ void ExpectSpinningBossInTheSweepsShot(const GameFolder& game)
     EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
 }
 
-// A player lingering at the marker is struck by every spin: the strike sweeps the limb round over
-// them and each sweep costs a blow's worth of health (the view lines' health; a hurt body's slow
-// drain aside), while the boss's own health, from its lines, is untouched; its body is in the
-// picture of its first strike.
+// A player lingering at the marker (walking back to it after each knock-back) is struck by every
+// spin: the strike sweeps the limb round over them and each sweep costs a blow's worth of health
+// (the view lines' health; a hurt body's slow drain aside), while the boss's own health, from its
+// lines, is untouched; its body is in the picture of its first strike.
 TEST(MonsterSpinningBoss, EachSpinsStrikeSweepsItsLimbOverThePlayerAtTheMarkerAndHurtsThem)
 {
     GameFolder game(WithBosses());
-    const ProcessResult run = SpinFight(game, SPIN_FIGHT_FRAMES);
+    const ProcessResult run = SpinFight(game, SPIN_FIGHT_FRAMES, {{"BRENMORIAT_KEYS", SPIN_BACK_TO_THE_MARKER}});
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
     const std::vector<int32_t> strikes = StartsOf(lines, STRIKE);
@@ -247,16 +270,16 @@ TEST(MonsterSpinningBoss, EachSpinsStrikeSweepsItsLimbOverThePlayerAtTheMarkerAn
 constexpr int32_t SPIN_LOST_FRAMES = 1000;
 constexpr int32_t PLAYER_SPECTRAL_FULL = 100000;
 
-// The fight the player loses, as the game gives it: lingering in its sweep they are struck by
-// spin after spin, each blow in a strike and a blow's worth of health (the view lines' health;
-// the body's slow drain aside), until the material health is gone and the fallen body throws them
-// into the spectral plane with what a forced shift leaves, where no blow lands (the material
-// world stands still there). The boss's own health is untouched (its lines), and its body is in
+// The fight the player loses, as the game gives it: lingering in its sweep (walking back into it
+// after each knock-back) they are struck by spin after spin, each blow in a strike and a blow's
+// worth of health (the view lines' health; the body's slow drain aside), until the material
+// health is gone and the fallen body throws them into the spectral plane with what a forced shift
+// leaves, where no blow lands (the material world stands still there). The boss's own health is untouched (its lines), and its body is in
 // the picture of the first sweep.
 TEST(MonsterSpinningBoss, APlayerWhoLingersInItsSweepIsStruckUntilTheirMaterialBodyFalls)
 {
     GameFolder game(WithBosses());
-    const ProcessResult run = SpinFight(game, SPIN_LOST_FRAMES);
+    const ProcessResult run = SpinFight(game, SPIN_LOST_FRAMES, {{"BRENMORIAT_KEYS", SPIN_BACK_TO_THE_MARKER}});
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
     const std::vector<std::pair<int32_t, int32_t>> health = PlayerHealth(run.out);
