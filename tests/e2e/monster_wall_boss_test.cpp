@@ -459,6 +459,7 @@ TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontFallsAndTheFloorPartStrik
 {
     constexpr int32_t SHOT = 300, FRAMES = 1300;
     GameFolder game(WallBossFightDisc());
+    // Five rounds bring the fall; the fallen player then stands where the last blow left it.
     const ProcessResult run = PlayWallBossFight(game, WalkInAndSwing(200, 5), FRAMES, SHOT, FLOOR_PART_ID);
     ExpectClosedCleanly(run, game);
     ASSERT_EQ(ViewAt(run.out, 5).health, PLAYER_FULL) << run.out;
