@@ -39,7 +39,8 @@ struct GameFolder {
 // <folder>/<suite>.<test>.log, so that the traces of two builds can be compared line by line.
 void KeepRunLog(const ProcessResult& result);
 
-constexpr int32_t GAME_RUN_FRAME_LIMIT = 2000;
+// The wall boss's fight won by play runs to frame 2260.
+constexpr int32_t GAME_RUN_FRAME_LIMIT = 3000;
 constexpr int GAME_RUN_LIMIT_SECONDS = 900;
 // The area's runs, and every run whose picture is not read at the settings' 640 x 480, use the
 // smallest window a player can set: software GL fills every pixel of it each frame, which is most

@@ -200,7 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MonsterPlayersDisc, TheWallBossWaitsForThePlayerToWalkIntoItsArena)
 {
     constexpr int32_t LINGER = 400, DEAD = 23, RETRACTED = 8;
-    GameFolder game(GameDisc_PlayerDisc());
+    // The arena's scripted hurts beat the boss fast, once the event lets them.
+    GameDiscOptions options = GameDisc_PlayerDisc();
+    options.wallBossScriptedHurts = true;
+    GameFolder game(options);
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string keys = std::to_string(LINGER) + ":D:40," + std::to_string(LINGER + 40) + ":W:260";
     const std::string defeated = "id " + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + " kind 00010102 state 23 ";

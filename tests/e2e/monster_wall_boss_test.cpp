@@ -1,12 +1,13 @@
 // The wall boss's fight in its own unit of the synthetic disc: the boss and its two heads load
-// as bound modules and are born from their intros, the unit's event orders three hurts and,
-// once query 30 says the boss is spent, its defeat, which ends the heads with it (the monster
-// lines of the state trace); a head struck down by the player's blade, which has the boss
-// launch a projectile, and that projectile lit and thrown back at the boss, which hurts it; after
-// a feed, the other head struck down from behind, which has the boss launch its next projectile, and
-// that one lit and thrown back too, for the boss's second hurt; and the fight lost, the player who
-// fights back at a head's front struck down in the material plane, then by the floor part in the
-// spectral plane until the player dies.
+// as bound modules and are born from their intros; a head struck down by the player's blade, which
+// has the boss launch a projectile, and that projectile lit and thrown back at the boss, which hurts
+// it; after a feed, the other head struck down from behind, which has the boss launch its next
+// projectile, and that one lit and thrown back too, for the boss's second hurt; then the blade on the
+// boss, which has it launch its third, and that one thrown back lit for its last hit: the unit's
+// event, once query 30 says the boss is spent, orders its defeat, which ends the heads with it (the
+// monster lines of the state trace); and the fight lost: the player who fights back at a head's
+// front struck down in the material plane, then by the floor part in the spectral plane until the
+// player dies.
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/support/monster_writer.h"
@@ -36,12 +37,11 @@ void ExpectBossInShot(const GameFolder& game, int32_t frame, const char* why)
     EXPECT_GE(BossPixels(shot), WALL_BOSS_LEAST_PIXELS) << why;
 }
 
-// The fight's disc: the arena's scripted hurts off, so only the play hurts the boss.
+// The fight's disc: the arena's scripted hurts are off, so only the play hurts the boss.
 GameDiscOptions WallBossFightDisc()
 {
     GameDiscOptions options;
     options.wallBoss = true;
-    options.wallBossScriptedHurts = false;
     return options;
 }
 
@@ -66,45 +66,6 @@ ProcessResult PlayWallBossFight(GameFolder& game, const std::string& keys, int32
     if (watched != NOTHING_WATCHED)
         env["BRENMORIAT_STATEWATCH"] = std::to_string(watched);
     return game.Run(args, env, "frame " + std::to_string(frames) + " ", WALL_BOSS_RUN_SECONDS);
-}
-
-TEST(MonsterWallBoss, TheFightRunsToItsScriptedEnd)
-{
-    GameDiscOptions options;
-    options.wallBoss = true;
-    GameFolder game(options);
-    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const std::string defeated = "id " + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + " kind 00010102 state 23 ";
-    const ProcessResult run =
-        game.Run({"-area", WALL_BOSS_AREA_UNIT, "-skipmenu", "-skiplogos"}, {}, defeated, WALL_BOSS_RUN_SECONDS);
-    ExpectClosedCleanly(run, game);
-    EXPECT_EQ(run.out.find("not available on PC yet"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("monster walbos"), std::string::npos) << run.out; // nothing refused
-    const std::vector<MonsterLine> boss = MonsterTrace(run.out, WALL_BOSS_AREA_BOSS_INTRO);
-    ASSERT_GE(boss.size(), 3u) << run.out;
-    // It stands in the player's view, so its first line may already be its reaction to the
-    // player (25) rather than its guard (2): it is alive until the script's defeat.
-    EXPECT_NE(boss.front().state, DEAD);
-    EXPECT_EQ(boss.back().state, DEAD);
-    for (const MonsterLine& line : boss) {
-        EXPECT_EQ(line.kind, WALL_BOSS_TYPE_WORD);
-        EXPECT_EQ(line.position[0], WALL_BOSS_AREA_BOSS_AT[0]); // fixed to its wall
-        EXPECT_EQ(line.position[1], WALL_BOSS_AREA_BOSS_AT[1]);
-    }
-    for (const int32_t head : WALL_BOSS_AREA_HEAD_INTROS) {
-        const std::vector<MonsterLine> lines = MonsterTrace(run.out, head);
-        ASSERT_FALSE(lines.empty()) << run.out;
-        EXPECT_EQ(lines.front().kind, WALL_HEAD_TYPE_WORD);
-        // The boss and both heads, the arena's souls aside.
-        size_t fighters = 0;
-        for (const MonsterLine& line : MonstersAt(run.out, boss.back().frame)) {
-            if (line.kind != WALL_BOSS_TYPE_WORD && line.kind != WALL_HEAD_TYPE_WORD)
-                continue;
-            ++fighters;
-            EXPECT_EQ(line.state, DEAD) << "id " << line.id;
-        }
-        EXPECT_EQ(fighters, 3u) << run.out;
-    }
 }
 
 constexpr int32_t RETRACTED = 8;
@@ -201,7 +162,7 @@ TEST(MonsterWallBoss, AHeadStruckDownByTheBladeHasTheBossLaunchAProjectileTheRoo
 // feeds (holds Feed) and the nearer of the arena's souls is drawn in and taken: health is full again
 // and holds there, the blade drawn at full health stopping the drain. Let go soon enough, the feed
 // leaves the farther soul for later.
-constexpr int32_t FEED_AT = 560, FEED_FRAMES = 40;
+constexpr int32_t FEED_AT = 560, FEED_FRAMES = 60;
 const std::string THROW_BACK_KEYS =
     HEAD_FIGHT_KEYS + ",420:S:70,495:W:12,510:R:3," + std::to_string(FEED_AT) + ":F:" + std::to_string(FEED_FRAMES);
 constexpr int32_t THROW_BACK_AT = 510;
@@ -357,8 +318,8 @@ TEST(MonsterWallBoss, TheOtherHeadStruckFromBehindAfterTheFeedHasTheBossLaunchIt
 constexpr int32_t SECOND_HURT_LIFT = 1385, SECOND_HURT_THROW = 1547, SECOND_HURT_FRAMES = 1660;
 // As the projectile bursts on it.
 constexpr int32_t SECOND_HURT_SHOT = 1590;
-const std::string SECOND_HURT_KEYS = SECOND_HEAD_KEYS + ",1290:S:40,1345:A:24,1385:V:3,1410:S:45,1465:A:55,"
-                                                        "1530:W:12,1530:D:12,1547:R:3,1560:Q:15";
+const std::string SECOND_HURT_KEYS = SECOND_HEAD_KEYS + ",1290:S:40,1345:A:30,1385:V:3,1410:S:40,1465:A:55,"
+                                                        "1530:W:12,1530:D:12,1547:R:3,1560:Q:20";
 constexpr int32_t BOSS_HURT_ANIMATION = MONSTER_ENTRY_REACT; // its hurt and pause slots' entry
 
 TEST(MonsterWallBoss, TheSecondProjectileLitAndThrownBackAfterBothHeadsFallHurtsTheBossAgain)
@@ -404,6 +365,116 @@ TEST(MonsterWallBoss, TheSecondProjectileLitAndThrownBackAfterBothHeadsFallHurts
     EXPECT_LE(HealthLostBeyondDrain(run.out, FEED_AT + FEED_FRAMES, SECOND_HURT_FRAMES), 0) << "no blow met";
 }
 
+// The fight won by play. With both heads down and the boss hurt twice, the player goes for the
+// farther soul, left for later and back at its place by now: fed, health is full and the blade drawn
+// again. Walked round to the boss's front and stopped short of its blow, the player strikes it with
+// the blade: it costs the boss health, and the boss, no head left to fight for it, asks itself for a
+// projectile and launches it; the roof drops it before the boss. Lifted, carried down past the fire,
+// which lights it, turned up the arena and thrown, it bursts lit on the boss, whose last hit it
+// spends: the arena's event defeats it, and its heads with it. The boss stays fixed to its wall
+// throughout, and nothing of the fight is refused or missing.
+constexpr int32_t FAR_FEED_AT = 1710, FAR_FEED_FRAMES = 90;
+constexpr int32_t THIRD_HURT_STRIKE = 1962, THIRD_HURT_LIFT = 2080, THIRD_HURT_THROW = 2192;
+constexpr int32_t THIRD_HURT_FRAMES = 2260;
+// The lit projectile on its way up the arena at the boss.
+constexpr int32_t THIRD_HURT_SHOT = 2215;
+const std::string THIRD_HURT_KEYS = SECOND_HURT_KEYS + ",1620:W:78,1650:A:18," + std::to_string(FAR_FEED_AT) +
+                                    ":F:" + std::to_string(FAR_FEED_FRAMES) +
+                                    ",1800:S:90,1800:D:90,1900:W:52,1938:D:14,1962:V:3,2080:V:3,"
+                                    "2110:S:62,2175:W:12,2192:R:3";
+constexpr int32_t THIRD_PROJECTILE_ID = SECOND_PROJECTILE_ID + 1;
+
+TEST(MonsterWallBoss, TheFightIsWonByPlayTheBladeOnTheBossBringsTheThirdProjectileWhichThrownBackLitDefeatsIt)
+{
+    GameFolder game(WallBossFightDisc());
+    const ProcessResult run =
+        PlayWallBossFight(game, THIRD_HURT_KEYS, THIRD_HURT_FRAMES, THIRD_HURT_SHOT, THIRD_PROJECTILE_ID);
+    ExpectClosedCleanly(run, game);
+    EXPECT_EQ(run.out.find("not available on PC yet"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("monster walbos"), std::string::npos) << run.out; // nothing refused
+    ExpectBossInShot(game, THIRD_HURT_SHOT, "the boss the third projectile flies at");
+    // The feed: the farther soul taken while it lasts; health from below full to full, and full until
+    // the blade's blow (drawn, the blade stops the drain).
+    const std::vector<MonsterLine> fed = MonsterTrace(run.out, WALL_BOSS_AREA_SOUL_INTROS[1]);
+    ASSERT_FALSE(fed.empty()) << run.out;
+    EXPECT_GE(fed.back().frame, FAR_FEED_AT) << run.out;
+    EXPECT_LT(fed.back().frame, FAR_FEED_AT + FAR_FEED_FRAMES) << "taken in";
+    const int32_t full = ViewAt(run.out, 5).health;
+    EXPECT_LT(ViewAt(run.out, FAR_FEED_AT).health, full) << "drained by the second carry";
+    for (int32_t frame = fed.back().frame + 10; frame <= THIRD_HURT_STRIKE + 10; frame += 5)
+        EXPECT_EQ(ViewAt(run.out, frame).health, full) << "frame " << frame;
+    EXPECT_LE(HealthLostBeyondDrain(run.out, FAR_FEED_AT, THIRD_HURT_FRAMES), 0) << "no blow met";
+    // The boss: fixed to its wall; the blade's blow costs it health, not a hit; alive until the throw,
+    // defeated as the lit projectile arrives.
+    const std::vector<MonsterLine> boss = MonsterTrace(run.out, WALL_BOSS_AREA_BOSS_INTRO);
+    ASSERT_GE(boss.size(), 3u) << run.out;
+    const int32_t whole = boss.front().health;
+    int32_t defeated = -1;
+    for (const MonsterLine& line : boss) {
+        EXPECT_EQ(line.kind, WALL_BOSS_TYPE_WORD);
+        EXPECT_EQ(line.position[0], WALL_BOSS_AREA_BOSS_AT[0]);
+        EXPECT_EQ(line.position[1], WALL_BOSS_AREA_BOSS_AT[1]);
+        if (line.frame < THIRD_HURT_STRIKE) {
+            EXPECT_EQ(line.health, whole) << "frame " << line.frame;
+        } else if (line.frame > THIRD_HURT_STRIKE + 10) {
+            EXPECT_LT(line.health, whole) << "frame " << line.frame;
+        }
+        if (line.state == DEAD && defeated < 0)
+            defeated = line.frame;
+    }
+    ASSERT_GT(defeated, THIRD_HURT_THROW) << run.out;
+    EXPECT_LT(defeated, THIRD_HURT_THROW + 60) << "as the throw arrives";
+    EXPECT_EQ(boss.back().state, DEAD);
+    // The boss and both heads end together, the arena's souls aside.
+    size_t fighters = 0;
+    for (const MonsterLine& line : MonstersAt(run.out, boss.back().frame)) {
+        if (line.kind != WALL_BOSS_TYPE_WORD && line.kind != WALL_HEAD_TYPE_WORD)
+            continue;
+        ++fighters;
+        EXPECT_EQ(line.state, DEAD) << "id " << line.id;
+    }
+    EXPECT_EQ(fighters, 3u) << run.out;
+    // The third projectile: none before the blow; born at the boss; at rest before it; over the
+    // player once lifted; thrown, and bursting lit on the boss's body.
+    int32_t born = -1, rested = -1, lifted = -1, thrown = -1, burst = -1;
+    PlayerLine first, last;
+    for (const int32_t frame : StateFrames(run.out)) {
+        const PlayerLine line = PlayerAt(run.out, frame);
+        if (!line.hasWatch)
+            continue;
+        const StateLine player = StateAt(run.out, frame);
+        if (born < 0) {
+            born = frame;
+            first = line;
+        }
+        if (rested < 0 && line.watch[2] <= 4)
+            rested = frame;
+        if (frame > THIRD_HURT_LIFT && frame < THIRD_HURT_THROW && lifted < 0 &&
+            line.watch[2] > player.player[2] + 200 && std::abs(line.watch[0] - player.player[0]) < 100)
+            lifted = frame;
+        if (frame > THIRD_HURT_THROW && thrown < 0 &&
+            std::max(std::abs(line.watch[0] - player.player[0]), std::abs(line.watch[1] - player.player[1])) > 100)
+            thrown = frame;
+        if (thrown > 0 && burst < 0 && line.watchAnimation == PROJECTILE_LIT_BURST) {
+            burst = frame;
+            last = line;
+        }
+    }
+    ASSERT_GT(born, THIRD_HURT_STRIKE) << run.out;
+    EXPECT_NEAR(first.watch[0], WALL_BOSS_AREA_BOSS_AT[0], 200) << run.out;
+    EXPECT_NEAR(first.watch[1], WALL_BOSS_AREA_BOSS_AT[1], 200) << run.out;
+    ASSERT_GT(rested, born) << run.out;
+    EXPECT_LT(rested, THIRD_HURT_LIFT) << run.out;
+    EXPECT_GT(lifted, THIRD_HURT_LIFT) << run.out;
+    ASSERT_GT(thrown, THIRD_HURT_THROW) << run.out;
+    ASSERT_GT(burst, thrown) << "it bursts lit\n" << run.out;
+    EXPECT_LE(std::max(std::abs(last.watch[0] - WALL_BOSS_AREA_BOSS_AT[0]),
+                       std::abs(last.watch[1] - WALL_BOSS_AREA_BOSS_AT[1])),
+              WALL_BOSS_AREA_BOSS_RADIUS + WALL_PROJECTILE_RADIUS)
+        << "on the boss's body";
+    EXPECT_LE(burst, defeated) << run.out;
+}
+
 // Walked up to a head's front, the player is struck: the head faces it within its turn limit and
 // its blow reaches the player, again and again while it stays (walking in again, bearing right,
 // after a blow knocks it back and aside).
@@ -411,7 +482,8 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
 {
     constexpr int32_t ARRIVED = 100, STAYED = 300, SHOT = 140;
     GameFolder game(WallBossFightDisc());
-    const ProcessResult run = PlayWallBossFight(game, "88:W:62,200:W:30,200:D:20", STAYED, SHOT, NOTHING_WATCHED, false);
+    const ProcessResult run =
+        PlayWallBossFight(game, "88:W:62,200:W:30,200:D:20", STAYED, SHOT, NOTHING_WATCHED, false);
     ExpectClosedCleanly(run, game);
     const std::vector<MonsterLine> head = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
     ASSERT_FALSE(head.empty()) << run.out;
@@ -497,8 +569,8 @@ TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontFallsAndTheFloorPartStrik
     bool swinging = false;
     for (const int32_t frame : StateFrames(run.out)) {
         const uint32_t mode = PlayerAt(run.out, frame).mode;
-        const bool now = frame > blows.front().first && frame < fallen && (mode & PLAYER_SWINGING) &&
-                         !(mode & PLAYER_KNOCKED_BACK);
+        const bool now =
+            frame > blows.front().first && frame < fallen && (mode & PLAYER_SWINGING) && !(mode & PLAYER_KNOCKED_BACK);
         swings += now && !swinging;
         swinging = now;
     }

@@ -64,8 +64,9 @@ struct GameDiscOptions {
     // The wall boss's fight, unit WALL_BOSS_AREA_UNIT in an area of its own (wall_boss_area.h);
     // the player's blade strikes (GameDisc_BladeStrikes).
     bool wallBoss = false;
-    // Its unit's event orders the boss's three hurts (in place of the projectiles thrown back).
-    bool wallBossScriptedHurts = true;
+    // Its unit's event also orders the boss's three hurts, in place of the projectiles thrown back: for
+    // a run that needs the boss beaten fast. Off, the boss is beaten only by play.
+    bool wallBossScriptedHurts = false;
     // The area of the module monsters (tests/support/swim_crawl_area.h) and their objects.
     bool moduleMonsters = false;
     // The bosses' area of its own (tests/support/boss_area.h) and their objects; the player's blade

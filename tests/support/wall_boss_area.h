@@ -4,10 +4,11 @@
 // a head's 16 bytes then a 4-byte row per attack index) and its kind slots; the projectile
 // "walbose" and the fire "walfire" (physical objects), the floor part "walbosc". And the fight's unit of the synthetic disc,
 // "walfight1" in an area of its own: a floor the floor part rises from, the player's start, the
-// boss ahead on the far side with a head to each side of it, a fire to the start's side, two souls (the disc's soul object, on the
-// wall boss's disc the real one of tests/support/soul_object.h), and the event that orders the boss's
-// defeat once query 30 says it is spent; with scripted hurts the event also orders three hurts
-// two seconds apart (what three lit projectiles thrown back do), once the player is in the unit.
+// boss ahead on the far side with a head to each side of it, a fire to the start's side, two souls
+// (the disc's soul object, on the wall boss's disc the real one of tests/support/soul_object.h),
+// and the event that orders the boss's defeat once query 30 says it is spent; with scripted hurts
+// the event also orders three hurts two seconds apart (what three lit projectiles thrown back do),
+// once the player is in the unit.
 //
 // Example:
 //   WallBossTuningRecord tuning;
@@ -127,4 +128,4 @@ constexpr std::array<std::array<int16_t, 3>, 2> WALL_BOSS_AREA_SOULS_AT = {{{-40
 std::vector<ObjectDescription> WallBossArea_Objects();
 // The fight's intros, objects and event added to a unit with the disc's floor; the player's
 // intro has this id.
-void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scriptedHurts = true);
+void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scriptedHurts = false);

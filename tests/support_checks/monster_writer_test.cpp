@@ -446,6 +446,10 @@ TEST(MonsterWriter, TheSoulIsAResidentMonsterOfTheSoulKindInBothPlanes)
     ASSERT_TRUE(masks);
     for (uint32_t word = 0; word < 4; ++word)
         EXPECT_EQ(U32(masks + 4 * word), 0u) << "mask " << word;
+    // Its kind reads one slot past the others' lists: the pulled-in animation, which it has not.
+    const uint8_t* slots = Record(soul, behaviour, MONSTER_BEHAVIOUR_SLOTS, MONSTER_SLOTS_WITH_PULL);
+    ASSERT_TRUE(slots);
+    EXPECT_EQ(int8_t(slots[SOUL_OBJECT_PULLED_IN_SLOT]), -1);
     const SegmentHitList* hits = soul->models.get()[0]->segments.get()[1].hitList;
     ASSERT_TRUE(hits);
     ASSERT_GE(hits->sphereCount, 1);

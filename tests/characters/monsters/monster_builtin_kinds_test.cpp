@@ -175,6 +175,22 @@ TEST_F(MonsterBuiltinKinds, AHoveringSoulBobsWithoutDriftingAtEitherFrameRate)
     }
 }
 
+// The arena's soul, let go by a feeder that drew it in (the pull forces the feeder into its senses),
+// flees only until its memory of the feeder runs out: it senses nobody, so it hovers again and
+// wanders back near its intro instead of fleeing for good, where the feeder can come back for it.
+TEST_F(MonsterBuiltinKinds, ASoulLetGoByItsFeederForgetsItAndHoversAgain)
+{
+    Instance* soul = OpenOne(SoulObject_Description());
+    MonsterData& data = *Monster_Data(soul);
+    Target(soul, 1000);
+    Enter(soul, MONSTER_STATE_KEEP_AWAY);
+    Steps(10);
+    EXPECT_EQ(data.state, MONSTER_STATE_KEEP_AWAY) << "fleeing while it remembers";
+    Steps(data.behaviour->memorySeconds * 1000 / 33 + 60);
+    EXPECT_EQ(data.target.get(), nullptr) << "forgotten";
+    EXPECT_TRUE(data.state == MONSTER_STATE_WATCH || data.state == MONSTER_STATE_WANDER) << data.state;
+}
+
 // The soul's states one process each: what it turns to from each.
 TEST_F(MonsterBuiltinKinds, TheSoulsStatesTurnAsTheirTimersTargetsAndMessagesSay)
 {
