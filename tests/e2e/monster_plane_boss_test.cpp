@@ -297,14 +297,18 @@ TEST(MonsterPlaneBoss, APlayerWhoStandsIsStruckUntilTheirMaterialBodyFalls)
 // strikes until the material body falls. In the spectral plane it phases in after them and the
 // drawn spectral blade, swung again and again, strikes it while it stands wholly spectral: its
 // health falls by the blow and it flinches, but a blade does not end it (its end is the gates'),
-// and it strikes on until the player dies, never shattered.
+// and it strikes on until the player dies, never shattered. Its first spectral blow knocks the
+// player back out of the blade's reach, so they walk back in to swing at it.
 const std::string SKINNER_FIGHT_BACK = [] {
-    std::string keys = "208:W:37";
-    for (int32_t frame = 760; frame < 1200; frame += 15)
+    std::string keys = "196:W:40";
+    for (int32_t frame = 760; frame < 935; frame += 15)
+        keys += "," + std::to_string(frame) + ":V:3";
+    keys += ",935:S:30";
+    for (int32_t frame = 975; frame < 1200; frame += 15)
         keys += "," + std::to_string(frame) + ":V:3";
     return keys;
 }();
-constexpr int32_t HELD_SHOT = 420, STRIKING_SHOT = 650, SPECTRAL_SHOT = 900;
+constexpr int32_t HELD_SHOT = 420, STRIKING_SHOT = 650, SPECTRAL_SHOT = 990;
 // The fixed step runs 60 frames a second; the scripts' waits count 30 Hz frames.
 constexpr int32_t TRACE_FRAMES_PER_SCRIPT_FRAME = 2;
 

@@ -93,7 +93,8 @@ TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
 // (the monster area, the module monsters' rooms, the hunt, burrow and possession rooms), each away from its crossings
 // (every room's left and right but possess1's right), on the players' disc: none leaves the floor for the void (the
 // tests' own discs let a walk off an edge fall without end). In a room of one unit each walk ends against the rim at
-// the floor's edge.
+// the floor's edge. At the monster area's far rim the player turns to face its monster closing in, so that its blows
+// knock them back into the rim rather than along it over the crossing at its right.
 struct EdgeWalk {
     const char* name;
     const char* unit;
@@ -138,7 +139,7 @@ TEST_P(MonsterPlayersDiscWalk, TowardTheEdgeEndsAgainstTheFloorsRimOrInAPool)
 INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersDiscWalk,
                          ::testing::Values(EdgeWalk{"Under3AheadIntoItsPool", "under3", "60:W:300", 0},
                                            EdgeWalk{"MonsterAreaBack", MONSTER_AREA_UNIT, "60:S:200", EDGE},
-                                           EdgeWalk{"MonsterAreaAhead", MONSTER_AREA_UNIT, "60:W:300", EDGE},
+                                           EdgeWalk{"MonsterAreaAhead", MONSTER_AREA_UNIT, "60:W:200,290:S:3", EDGE},
                                            EdgeWalk{"ModuleMonstersRoomBack", SWIM_CRAWL_UNIT, "60:S:200", EDGE},
                                            EdgeWalk{"SwimmersPoolBack", SWIM_POOL_UNIT, "60:S:200", EDGE},
                                            EdgeWalk{"SwimmersLeapBack", SWIM_LEAP_UNIT, "60:S:200", EDGE},
@@ -182,13 +183,14 @@ TEST_P(MonsterPlayersDiscCrossing, WalksOnInTheRoomBeyond)
 // the teleporting boss's arena. The rooms that shared an id with a neighbour on the chain now
 // cross into each other: from hunt1 a walk to the left crosses into the monster area (both had 11,
 // so the one could not be loaded beside the other), and from crawl1 one to the right into the wall
-// boss's arena.
+// boss's arena. From hunt1 the walk sets off sooner, to be over the crossing before the monster
+// area's monster, hunting the player, meets it there: its blows would knock the walk off its way.
 INSTANTIATE_TEST_SUITE_P(
     MonsterPlayersDisc, MonsterPlayersDiscCrossing,
     ::testing::Values(
         CrossingRun{"Under3RightIntoTheModuleMonstersRoom", "under3", 3, "130:D:40,170:W:260", SWIM_CRAWL_UNIT_ID},
         CrossingRun{"Under3LeftIntoTheTeleportingBossArena", "under3", 3, "130:A:40,170:W:260", BOSS_AREA_VAEL_UNIT_ID},
-        CrossingRun{"ClashedIdsHunt1LeftIntoTheMonsterArea", HUNT_UNIT, GAME_DISC_JOINED_HUNT_ID, "130:A:40,170:W:260",
+        CrossingRun{"ClashedIdsHunt1LeftIntoTheMonsterArea", HUNT_UNIT, GAME_DISC_JOINED_HUNT_ID, "60:A:40,100:W:200",
                     GAME_DISC_JOINED_MONSTER_AREA_ID},
         CrossingRun{"ClashedIdsCrawl1RightIntoTheWallBossArena", CRAWL_AREA_UNIT, GAME_DISC_JOINED_CRAWL_ID,
                     "130:D:40,170:W:260", WALL_BOSS_AREA_UNIT_ID}),
