@@ -1,11 +1,13 @@
 // The players' disc (what tools/make_game_disc writes): a game started on it has the blade by the
 // disc's own events, with no start option, and that blade defeats a boss; its floors are closed
 // and under3 crosses onward to the module monsters and a boss.
+#include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/support/boss_area.h"
 #include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_area.h"
 #include "tests/support/possession_area.h"
+#include "tests/support/ronin_skinner_area.h"
 #include "tests/support/swim_crawl_area.h"
 #include "tests/support/wall_boss_area.h"
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,15 +89,16 @@ TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
 
 // Walks toward the edges of under3 (ahead into its pool: its other sides are crossings) and of the rooms of one unit
 // (the monster area, the module monsters' rooms, the hunt, burrow and possession rooms), each away from its crossings
-// (every room's left and right but possess1's right), on the players' disc: none leaves the floor for the void (the
-// tests' own discs let a walk off an edge fall without end). In a room of one unit each walk ends against the rim at
-// the floor's edge.
+// (every room's left and right but possess1's right, and the far sides of hunt2 and possess1), on the players' disc:
+// none leaves the floor for the void (the tests' own discs let a walk off an edge fall without end). In a room of one
+// unit each walk ends against the rim at the floor's edge.
 // Walks toward the edges of under3 (ahead into its pool: its other sides are crossings) and of the rooms of one unit
 // (the monster area, the module monsters' rooms, the hunt, burrow and possession rooms), each away from its crossings
-// (every room's left and right but possess1's right), on the players' disc: none leaves the floor for the void (the
-// tests' own discs let a walk off an edge fall without end). In a room of one unit each walk ends against the rim at
-// the floor's edge. At the monster area's far rim the player turns to face its monster closing in, so that its blows
-// knock them back into the rim rather than along it over the crossing at its right.
+// (every room's left and right but possess1's right, and the far sides of hunt2 and possess1), on the players' disc:
+// none leaves the floor for the void (the tests' own discs let a walk off an edge fall without end). In a room of one
+// unit each walk ends against the rim at the floor's edge. At the monster area's far rim the player turns to face its
+// monster closing in, so that its blows knock them back into the rim rather than along it over the crossing at its
+// right.
 struct EdgeWalk {
     const char* name;
     const char* unit;
@@ -152,31 +156,50 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersDiscWalk,
 
 // A walk over a crossing: a turn that way, then on ahead (the camera swings round behind, and the
 // far rim turns the walk along it to the crossing). The crossing streams the far room in beside
-// the player's, and the player walks on in it, on its floor.
+// the player's, and the player walks on in it, on its floor. Into a boss's arena, the boss meets
+// the player who walked in: it goes for them, its blow lands and it is in the picture.
 struct CrossingRun {
     const char* name;
     const char* unit; // where the run starts
     int32_t id;
     const char* keys;
     int32_t farId;
+    int32_t along = 0;     // the axis of the player's position the walk goes along (0 x, 1 y)
+    int32_t bossIntro = 0; // the far room's boss, if it has one
 };
 
 class MonsterPlayersDiscCrossing : public ::testing::TestWithParam<CrossingRun> {};
 
 TEST_P(MonsterPlayersDiscCrossing, WalksOnInTheRoomBeyond)
 {
+    // By the shot the boss has closed in on the player and struck.
+    constexpr int32_t PURSUE = 1, BOSS_SHOT = 750, LEAST_BOSS_PIXELS = 100;
     const CrossingRun& run = GetParam();
     GameFolder game(GameDisc_PlayerDisc());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const ProcessResult r = game.Run({"-area", run.unit, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", run.keys}},
-                                     "frame 450 ", PLAYERS_DISC_RUN_SECONDS);
+    std::map<std::string, std::string> environment = {{"BRENMORIAT_KEYS", run.keys}};
+    if (run.bossIntro)
+        environment["BRENMORIAT_SHOT_FRAMES"] = std::to_string(BOSS_SHOT);
+    const int32_t lastFrame = run.bossIntro ? BOSS_SHOT + 10 : 450;
+    const ProcessResult r = game.Run({"-area", run.unit, "-skipmenu", "-skiplogos"}, environment,
+                                     "frame " + std::to_string(lastFrame) + " ", PLAYERS_DISC_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const CrossingWalk crossing = WalkOverCrossing(r.out, run.id, run.farId, 0);
     EXPECT_EQ(crossing.faults, std::vector<std::string>{}) << r.out;
     ASSERT_GT(crossing.entered, 0) << r.out;
     // On in the room beyond the crossing, not held at its edge.
     const StateLine last = StateAt(r.out, StateFrames(r.out).back());
-    EXPECT_LT(std::abs(last.player[0]), 1500) << r.out;
+    EXPECT_LT(std::abs(last.player[run.along]), 1500) << r.out;
+    if (!run.bossIntro)
+        return;
+    ASSERT_LT(crossing.entered, BOSS_SHOT) << r.out;
+    const std::vector<int32_t> pursuits = StartsOf(MonsterTrace(r.out, run.bossIntro), PURSUE);
+    EXPECT_TRUE(std::any_of(pursuits.begin(), pursuits.end(), [&](int32_t f) { return f >= crossing.entered; }))
+        << r.out;
+    EXPECT_FALSE(BlowsBeyondDrain(r.out, crossing.entered, BOSS_SHOT).empty()) << r.out;
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(BOSS_SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << r.out;
+    EXPECT_GE(BossPixels(shot), LEAST_BOSS_PIXELS) << r.out;
 }
 
 // From under3 a walk to the right crosses into the module monsters' room and one to the left into
@@ -185,6 +208,9 @@ TEST_P(MonsterPlayersDiscCrossing, WalksOnInTheRoomBeyond)
 // so the one could not be loaded beside the other), and from crawl1 one to the right into the wall
 // boss's arena. From hunt1 the walk sets off sooner, to be over the crossing before the monster
 // area's monster, hunting the player, meets it there: its blows would knock the walk off its way.
+// From the spinning boss's arena a walk ahead crosses into the circling boss's and, turned a
+// little right once over (clear of the line that sends the boss to its partner), stops near the
+// arena's own start: the boss, woken as its arena loaded, hunts and circles the player.
 INSTANTIATE_TEST_SUITE_P(
     MonsterPlayersDisc, MonsterPlayersDiscCrossing,
     ::testing::Values(
@@ -193,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         CrossingRun{"ClashedIdsHunt1LeftIntoTheMonsterArea", HUNT_UNIT, GAME_DISC_JOINED_HUNT_ID, "60:A:40,100:W:200",
                     GAME_DISC_JOINED_MONSTER_AREA_ID},
         CrossingRun{"ClashedIdsCrawl1RightIntoTheWallBossArena", CRAWL_AREA_UNIT, GAME_DISC_JOINED_CRAWL_ID,
-                    "130:D:40,170:W:260", WALL_BOSS_AREA_UNIT_ID}),
+                    "130:D:40,170:W:260", WALL_BOSS_AREA_UNIT_ID},
+        CrossingRun{"Boss2AheadIntoTheCirclingBossArena", BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID,
+                    "130:A:20,150:W:160,310:D:10,320:W:50", RONIN_AREA_UNIT_ID, 1, RONIN_AREA_BOSS_INTRO}),
     [](const ::testing::TestParamInfo<CrossingRun>& info) { return std::string(info.param.name); });
 
 // The wall boss's arena is loaded beside crawl1, but its event waits for the player to be in it:

@@ -695,15 +695,21 @@ LevelDescription* UnitNamed(std::vector<LevelDescription>& units, const std::str
 // The crossings onward from under3, each a pair of units and the sides that face each other: a
 // row to the right through the module monsters' room, the swimmer's three pools, the monster area,
 // the hunt, burrow and possession rooms, and one to the left through the teleporting, the spinning
-// and the wall bosses' arenas to the crawl wall's room. No two units loaded together may share an
-// id (a unit's neighbours are loaded beside it): the rooms renumbered below see to it.
+// and the wall bosses' arenas to the crawl wall's room. The bosses' arenas lie beyond the far
+// edges of rooms of the rows: the circling boss's beyond the spinning boss's, its spectral arena
+// beyond the second hunt room, the plane-walking boss's beyond the possession room (not beyond
+// boss1, whose far corner a walk in from under3 along its rim reaches). Each arena is entered over
+// its near edge, behind the player's start there, so that the walk in comes the way its fight was
+// laid out for (the sunlit threshold, the partner and the gates lie ahead or aside). No two units
+// loaded together may share an id (a unit's neighbours are loaded beside it): the rooms renumbered
+// below see to it.
 struct OnwardCrossing {
     const char* from;
     FloorSide side; // of `from`; `to` is entered by the opposite one
     const char* to;
     int32_t pair;
 };
-constexpr std::array<OnwardCrossing, 13> ONWARD_CROSSINGS = {{
+constexpr std::array<OnwardCrossing, 16> ONWARD_CROSSINGS = {{
     {"under3", FloorSide::Right, SWIM_CRAWL_UNIT, GAME_DISC_MODULES_PORTAL},
     {SWIM_CRAWL_UNIT, FloorSide::Right, SWIM_POOL_UNIT, 5},
     {SWIM_POOL_UNIT, FloorSide::Right, SWIM_LEAP_UNIT, 6},
@@ -717,6 +723,9 @@ constexpr std::array<OnwardCrossing, 13> ONWARD_CROSSINGS = {{
     {BOSS_AREA_VAEL_UNIT, FloorSide::Left, BOSS_AREA_SPIN_UNIT, 7},
     {BOSS_AREA_SPIN_UNIT, FloorSide::Left, WALL_BOSS_AREA_UNIT, 14},
     {WALL_BOSS_AREA_UNIT, FloorSide::Left, CRAWL_AREA_UNIT, 15},
+    {BOSS_AREA_SPIN_UNIT, FloorSide::Far, RONIN_AREA_UNIT, 16},
+    {HUNT_ASIDE_UNIT, FloorSide::Far, RONIN_SPECTRAL_UNIT, 17},
+    {POSSESSION_UNIT, FloorSide::Far, SKINNER_AREA_UNIT, 18},
 }};
 
 // The rooms whose own ids another room of the chain has, and the ids they take where they join it.

@@ -99,8 +99,11 @@ struct GameDiscOptions {
     // right into the swimmer's pools swim1, swim2 and swim3 and on into the monster area, the hunt
     // rooms hunt1 and hunt2, the burrow room and the possession room; left into the teleporting
     // boss's arena, on left into the spinning boss's, the wall boss's and the crawl wall's room.
+    // Ahead over the far edges of the spinning boss's arena, the second hunt room and the
+    // possession room lie the circling boss's arena (ronin1), its spectral arena (ronin2) and the
+    // plane-walking boss's (skinb1), each entered behind its player's start.
     // The rooms that share a unit id with another take the GAME_DISC_JOINED_* ids.
-    // Needs moduleMonsters, bosses, monsterArea, monsterRooms and wallBoss.
+    // Needs moduleMonsters, bosses, monsterArea, monsterRooms, wallBoss and roninSkinnerBosses.
     bool onwardCrossings = false;
     // The area's, the monsters' and the arenas' units are lit from above (GameDisc_LightFromAbove),
     // so that their objects are lit as their floors are, in the level's fade-in too.

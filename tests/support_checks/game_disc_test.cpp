@@ -462,13 +462,14 @@ TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
         }
     }
     // The chain: under1 - under2 - under3, on the right modmon1 - swim1 - swim2 - swim3 - mons1 -
-    // hunt1 - hunt2 - burrow1 - possess1, on the left boss1 - boss2 - walfight1 - crawl1.
-    const std::map<std::string, int32_t> expected = {{"under1", 1}, {"under2", 2}, {"under3", 3},    {"modmon1", 2},
-                                                     {"swim1", 2},  {"swim2", 2},  {"swim3", 2},     {"mons1", 2},
-                                                     {"hunt1", 2},  {"hunt2", 2},  {"burrow1", 2},   {"possess1", 1},
-                                                     {"boss1", 2},  {"boss2", 2},  {"walfight1", 2}, {"crawl1", 1}};
+    // hunt1 - hunt2 - burrow1 - possess1, on the left boss1 - boss2 - walfight1 - crawl1; ahead of
+    // boss2 ronin1, of hunt2 ronin2, of possess1 skinb1.
+    const std::map<std::string, int32_t> expected = {
+        {"under1", 1},    {"under2", 2}, {"under3", 3}, {"modmon1", 2}, {"swim1", 2},    {"swim2", 2}, {"swim3", 2},
+        {"mons1", 2},     {"hunt1", 2},  {"hunt2", 3},  {"burrow1", 2}, {"possess1", 2}, {"boss1", 2}, {"boss2", 3},
+        {"walfight1", 2}, {"crawl1", 1}, {"ronin1", 1}, {"ronin2", 1},  {"skinb1", 1}};
     EXPECT_EQ(portalsOf, expected);
-    EXPECT_EQ(crossings, 30);
+    EXPECT_EQ(crossings, 36);
 }
 
 // The blade, the monster and the knife load from any disc; only with the monster asked for does
