@@ -188,8 +188,6 @@ constexpr int32_t SPIN_STRIKE_BLOW = 20000;
 constexpr int32_t SPIN_FIGHT_FRAMES = 700;
 constexpr int32_t SPIN_FIGHT_SHOT = 175; // in the first strike's sweep
 
-// The spinning boss's arena in a small window, run to the frame with a capture in the first
-// strike's sweep; the player does what the keys say (nothing: they linger at the marker).
 // A player who lingers at the marker: each strike's blow knocks them off it, away from the boss,
 // and they walk back toward it (up and to the right) once the knock-back is over, so that the
 // next spin's sweep meets them again.
@@ -213,6 +211,8 @@ std::string SpinBackToTheMarker()
 }
 const std::string SPIN_BACK_TO_THE_MARKER = SpinBackToTheMarker();
 
+// The spinning boss's arena in a small window, run to the frame with a capture in the first
+// strike's sweep; the player does what the keys say (nothing: they linger at the marker).
 ProcessResult SpinFight(const GameFolder& game, int32_t frames, std::map<std::string, std::string> environment = {})
 {
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
@@ -274,8 +274,8 @@ constexpr int32_t PLAYER_SPECTRAL_FULL = 100000;
 // after each knock-back) they are struck by spin after spin, each blow in a strike and a blow's
 // worth of health (the view lines' health; the body's slow drain aside), until the material
 // health is gone and the fallen body throws them into the spectral plane with what a forced shift
-// leaves, where no blow lands (the material world stands still there). The boss's own health is untouched (its lines), and its body is in
-// the picture of the first sweep.
+// leaves, where no blow lands (the material world stands still there). The boss's own health is
+// untouched (its lines), and its body is in the picture of the first sweep.
 TEST(MonsterSpinningBoss, APlayerWhoLingersInItsSweepIsStruckUntilTheirMaterialBodyFalls)
 {
     GameFolder game(WithBosses());

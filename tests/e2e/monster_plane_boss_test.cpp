@@ -308,7 +308,7 @@ const std::string SKINNER_FIGHT_BACK = [] {
         keys += "," + std::to_string(frame) + ":V:3";
     return keys;
 }();
-constexpr int32_t HELD_SHOT = 420, STRIKING_SHOT = 650, SPECTRAL_SHOT = 990;
+constexpr int32_t HELD_SHOT = 420, STRIKING_SHOT = 650, SPECTRAL_SHOT = 1040;
 // The fixed step runs 60 frames a second; the scripts' waits count 30 Hz frames.
 constexpr int32_t TRACE_FRAMES_PER_SCRIPT_FRAME = 2;
 

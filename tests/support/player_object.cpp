@@ -252,7 +252,8 @@ PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row)
 // Empty-hands row n plays animation 216 + n.
 constexpr int32_t EMPTY_HANDS_FIRST_ANIMATION = 216;
 static_assert(PLAYER_OBJECT_MOVE_START == EMPTY_HANDS_FIRST_ANIMATION, "the move start is row 0");
-static_assert(PLAYER_OBJECT_KNOCK_BACK_HEAVY < PLAYER_OBJECT_KNOCK_BACK_LIGHT, "both knock-backs within the light one's count");
+static_assert(PLAYER_OBJECT_KNOCK_BACK_HEAVY < PLAYER_OBJECT_KNOCK_BACK_LIGHT,
+              "both knock-backs within the light one's count");
 static_assert(PLAYER_OBJECT_BLADE_FINISH == EMPTY_HANDS_FIRST_ANIMATION + 24, "the blade finish is row 24");
 
 PlayerObjectAnimRow PlayerObject_EmptyHandsRow(int32_t row)

@@ -210,7 +210,8 @@ TEST(PlayerObjectWriter, TheKnockBacksCarryTheRootBackFromTheRunsSpeedToAStandst
     const struct {
         int32_t animation;
         int32_t back, firstSpan;
-    } cases[] = {{0, 0, 0}, {PLAYER_OBJECT_KNOCK_BACK_LIGHT, 240, RUN_SPEED}, {PLAYER_OBJECT_KNOCK_BACK_HEAVY, 240, RUN_SPEED}};
+    } cases[] = {
+        {0, 0, 0}, {PLAYER_OBJECT_KNOCK_BACK_LIGHT, 240, RUN_SPEED}, {PLAYER_OBJECT_KNOCK_BACK_HEAVY, 240, RUN_SPEED}};
     // The model's segments without the vertices (the helper's model has no room for them).
     std::vector<ObjectHitSegment> segments = description.models[0].segments;
     segments[0].lastVertex = -1;
