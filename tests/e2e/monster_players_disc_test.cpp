@@ -92,13 +92,8 @@ TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
 // (every room's left and right but possess1's right, and the far sides of hunt2 and possess1), on the players' disc:
 // none leaves the floor for the void (the tests' own discs let a walk off an edge fall without end). In a room of one
 // unit each walk ends against the rim at the floor's edge.
-// Walks toward the edges of under3 (ahead into its pool: its other sides are crossings) and of the rooms of one unit
-// (the monster area, the module monsters' rooms, the hunt, burrow and possession rooms), each away from its crossings
-// (every room's left and right but possess1's right, and the far sides of hunt2 and possess1), on the players' disc:
-// none leaves the floor for the void (the tests' own discs let a walk off an edge fall without end). In a room of one
-// unit each walk ends against the rim at the floor's edge. At the monster area's far rim the player turns to face its
-// monster closing in, so that its blows knock them back into the rim rather than along it over the crossing at its
-// right.
+// At the monster area's far rim the player turns to face its monster closing in, so that its blows knock them back
+// into the rim rather than along it over the crossing at its right.
 struct EdgeWalk {
     const char* name;
     const char* unit;
@@ -208,9 +203,9 @@ TEST_P(MonsterPlayersDiscCrossing, WalksOnInTheRoomBeyond)
 // so the one could not be loaded beside the other), and from crawl1 one to the right into the wall
 // boss's arena. From hunt1 the walk sets off sooner, to be over the crossing before the monster
 // area's monster, hunting the player, meets it there: its blows would knock the walk off its way.
-// From the spinning boss's arena a walk ahead crosses into the circling boss's and, turned a
-// little right once over (clear of the line that sends the boss to its partner), stops near the
-// arena's own start: the boss, woken as its arena loaded, hunts and circles the player.
+// From the spinning boss's arena a walk ahead crosses into the circling boss's and,
+// turned a little right once over (clear of the line that sends the boss to its partner), stops
+// near the arena's own start: the boss, woken as its arena loaded, hunts and circles the player.
 INSTANTIATE_TEST_SUITE_P(
     MonsterPlayersDisc, MonsterPlayersDiscCrossing,
     ::testing::Values(
