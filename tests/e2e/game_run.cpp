@@ -58,6 +58,17 @@ void KeepRunLog(const ProcessResult& result)
     log << result.out;
 }
 
+std::string ManaCheatAt(int32_t frame)
+{
+    static const std::pair<int32_t, const char*> KEYS[] = {{0, "Escape:2"}, {10, "C:50"}, {14, "R:2"},
+                                                           {18, "Up:2"},    {22, "R:2"},  {26, "Up:2"},
+                                                           {30, "R:2"},     {34, "Up:2"}, {65, "Escape:2"}};
+    std::string keys;
+    for (const auto& [after, key] : KEYS)
+        keys += (keys.empty() ? "" : ",") + std::to_string(frame + after) + ":" + key;
+    return keys;
+}
+
 std::string FrameList(const std::vector<int32_t>& frames)
 {
     std::string list;

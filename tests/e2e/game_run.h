@@ -48,6 +48,10 @@ constexpr int GAME_RUN_LIMIT_SECONDS = 900;
 constexpr int32_t AREA_WINDOW_W = 320, AREA_WINDOW_H = 240;
 // A run in the area starts slowly on a busy machine (its loads come before the first frame).
 constexpr int AREA_RUN_SECONDS = 140;
+// Paused at the frame, with L1 held, the cheat of the sixth mana level (triangle, up, three times
+// over), then play again 65 frames on: mana for the glyphs.
+std::string ManaCheatAt(int32_t frame);
+constexpr uint32_t STUN_GLYPH_ABILITY = 0x100000; // glyph 3's bit
 // Straight into play in the area's first unit.
 inline const std::vector<std::string> AREA_UNDER1 = {"-area", "under1", "-skipmenu", "-skiplogos"};
 

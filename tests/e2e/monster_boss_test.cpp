@@ -356,4 +356,150 @@ TEST(MonsterSpinningBoss, StruckAtTheMarkerThePlayerPullsTheArenasLeverAndItsEve
     EXPECT_NEAR(lines.back().position[1], BOSS_AREA_SPIN_AT[1], SPOT_DRIFT);
 }
 
+// The player takes mana by the cheat, opens the glyph ring, turns it to the stun glyph and casts
+// it at the frame: the keys.
+std::string StunGlyphCastAt(int32_t frame)
+{
+    return ManaCheatAt(frame - 110) + "," + std::to_string(frame - 30) + ":Tab:2," + std::to_string(frame - 15) +
+           ":Right:2," + std::to_string(frame) + ":V:2";
+}
+const std::string BLADE_AND_STUN_GLYPH = std::to_string(0x8 | STUN_GLYPH_ABILITY);
+
+// A player who fights back and loses. Its hurts count only from the blade while it charges or
+// strikes. The player casts the stun glyph at it as it charges at its marker in front of them: a
+// glyph is only blocked (its charge broken off, it stands blocking on its marker, then vanishes
+// into a new round), and the blade swung at it as it blocks, where it stands in the blade's reach,
+// lands as nothing: it is never hurt, so its event never sends it away. Its rounds come again and
+// the player, standing on, is struck in each until the material body falls. Its body is in the
+// pictures of its block and of its next charge.
+constexpr int32_t VAEL_CAST = 230;
+constexpr int32_t VAEL_BLOCK_SWINGS[] = {265, 280, 295, 310};
+constexpr int32_t VAEL_BLOCK_SHOT = 290, VAEL_NEXT_CHARGE_SHOT = 500;
+constexpr int32_t STRUCK = 8;
+constexpr int32_t VAEL_BLOCK_FRAMES = 1320 * TRACE_FRAMES_PER_SECOND / 1000; // its block's time
+
+TEST(MonsterBossFight, TheTeleportingBossBlocksTheGlyphAndTheBladeOfAPlayerWhoFightsBackAndStrikesThemDown)
+{
+    GameDiscOptions options = WithBosses();
+    options.glyphs = true;
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    std::string keys = StunGlyphCastAt(VAEL_CAST);
+    for (const int32_t swing : VAEL_BLOCK_SWINGS)
+        keys += "," + std::to_string(swing) + ":V:3";
+    const ProcessResult run = game.Run(
+        {"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos", "-abilities", BLADE_AND_STUN_GLYPH},
+        {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", FrameList({VAEL_BLOCK_SHOT, VAEL_NEXT_CHARGE_SHOT})}},
+        " health " + std::to_string(PLAYER_SHIFTED) + " ", BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_VAEL_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    // Blocked: charging when the glyph is cast, in its block soon after, at its marker.
+    const size_t blocked = FirstIn(lines, STRUCK);
+    ASSERT_LT(blocked, lines.size()) << run.out;
+    ASSERT_GT(blocked, 0u);
+    EXPECT_EQ(lines[blocked - 1].state, CHARGE) << run.out;
+    EXPECT_GT(lines[blocked].frame, VAEL_CAST);
+    EXPECT_LT(lines[blocked].frame, VAEL_CAST + 30);
+    EXPECT_EQ(FirstIn(lines, STRIKE), FirstIn(lines, STRIKE, blocked)) << "no strike before the block";
+    // Each swing falls in the block, the boss on its marker in front of the player (where a swing
+    // lands on a charging boss); then it vanishes into a new round and charges again.
+    for (const int32_t swing : VAEL_BLOCK_SWINGS) {
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const MonsterLine& l) { return l.frame >= swing; });
+        ASSERT_NE(at, lines.end());
+        EXPECT_EQ(at->state, STRUCK) << "frame " << at->frame;
+        EXPECT_EQ(at->position[0], BOSS_AREA_VAEL_MARKER[0]);
+        EXPECT_EQ(at->position[1], BOSS_AREA_VAEL_MARKER[1]);
+    }
+    const size_t vanished = FirstIn(lines, PURSUE, blocked);
+    ASSERT_LT(vanished, lines.size()) << run.out;
+    EXPECT_NEAR(lines[vanished].frame - lines[blocked].frame, VAEL_BLOCK_FRAMES, 20);
+    const size_t charge = FirstIn(lines, CHARGE, vanished);
+    ASSERT_LT(charge, lines.size()) << run.out;
+    // Never hurt: its strikes come round after round, each a strike's worth of the player's
+    // health, until the material body falls; the boss is there to the end.
+    const std::vector<int32_t> strikes = StartsOf(lines, STRIKE);
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, lines.back().frame);
+    ASSERT_EQ(blows.size(), 3u) << run.out;
+    ASSERT_GE(strikes.size(), blows.size()) << run.out;
+    for (size_t b = 0; b < blows.size(); ++b) {
+        EXPECT_NEAR(blows[b].second, VAEL_STRIKE_BLOW, 100) << "frame " << blows[b].first;
+        EXPECT_GE(blows[b].first, strikes[b]) << "struck in round " << b;
+        EXPECT_LE(blows[b].first, strikes[b] + VAEL_FIGHT_STRIKE_FRAMES) << "struck in round " << b;
+    }
+    EXPECT_GT(blows.front().first, lines[charge].frame) << "struck only after the block";
+    EXPECT_EQ(ViewAt(run.out, lines.back().frame).health, PLAYER_SHIFTED) << run.out;
+    for (const MonsterLine& line : lines)
+        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+    EXPECT_GE(lines.back().frame, blows.back().first) << "never sent away";
+    ASSERT_TRUE(lines[blocked].frame < VAEL_BLOCK_SHOT && VAEL_BLOCK_SHOT < lines[vanished].frame) << run.out;
+    ASSERT_TRUE(lines[charge].frame < VAEL_NEXT_CHARGE_SHOT && VAEL_NEXT_CHARGE_SHOT < strikes[0]) << run.out;
+    for (const int32_t frame : {VAEL_BLOCK_SHOT, VAEL_NEXT_CHARGE_SHOT}) {
+        SCOPED_TRACE(frame);
+        const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
+        ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+        EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
+    }
+}
+
+// A player who fights back and loses. Lingering in its sweep, the player casts the stun glyph at
+// it as it spins: a glyph only makes it growl (the stun a monster would take it refuses), so it
+// spins on, whole, and its strike sweeps its limb over them. Each blow knocks them off the marker,
+// and they walk back up to it (up and to the right) once the knock-back is over, so that spin
+// after spin strikes them until the material body falls, each blow in a strike. Its body is in the
+// picture of the sweep after the cast.
+constexpr int32_t SPIN_CAST = 230, SPIN_AFTER_CAST_SHOT = 270;
+std::string SpinCastAndBackToTheMarker()
+{
+    std::string keys = StunGlyphCastAt(SPIN_CAST);
+    for (const int32_t frame : {290, 430, 580, 730, 880, 1030, 1180})
+        keys += "," + std::to_string(frame) + ":W:12," + std::to_string(frame) + ":D:12";
+    return keys;
+}
+
+TEST(MonsterSpinningBoss, AGlyphCastAtItOnlyMakesItGrowlAndItStrikesThePlayerWhoFightsBackUntilTheirBodyFalls)
+{
+    GameDiscOptions options = WithBosses();
+    options.glyphs = true;
+    GameFolder game(options);
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult run = game.Run(
+        {"-area", BOSS_AREA_SPIN_UNIT, "-skipmenu", "-skiplogos", "-abilities", BLADE_AND_STUN_GLYPH},
+        {{"BRENMORIAT_KEYS", SpinCastAndBackToTheMarker()},
+         {"BRENMORIAT_SHOT_FRAMES", std::to_string(SPIN_AFTER_CAST_SHOT)}},
+        " health " + std::to_string(PLAYER_SHIFTED) + " ", BOSS_RUN_SECONDS);
+    ExpectClosedCleanly(run, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, BOSS_AREA_SPIN_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    // Spinning when the glyph is cast; it spins on into its strike, and watches again after it.
+    const auto cast = std::find_if(lines.begin(), lines.end(), [](const MonsterLine& l) { return l.frame >= SPIN_CAST; });
+    ASSERT_NE(cast, lines.end()) << run.out;
+    EXPECT_EQ(cast->state, SPIN) << run.out;
+    const size_t strike = FirstIn(lines, STRIKE, size_t(cast - lines.begin()));
+    ASSERT_LT(strike, lines.size()) << run.out;
+    for (auto l = cast; l != lines.begin() + std::ptrdiff_t(strike); ++l)
+        EXPECT_EQ(l->state, SPIN) << "frame " << l->frame;
+    EXPECT_LT(FirstIn(lines, WATCH, strike), lines.size()) << run.out;
+    // Struck by every spin until the material body falls; whole and alive throughout.
+    const int32_t fall = lines.back().frame;
+    EXPECT_EQ(ViewAt(run.out, fall).health, PLAYER_SHIFTED) << run.out;
+    std::vector<int32_t> strikes = StartsOf(lines, STRIKE);
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, fall - 1);
+    EXPECT_GE(blows.size(), 5u) << "five blows or more empty the material health" << run.out;
+    strikes.erase(std::find_if(strikes.begin(), strikes.end(), [&](int32_t s) { return s > blows.back().first; }),
+                  strikes.end());
+    ASSERT_EQ(blows.size(), strikes.size()) << run.out;
+    ExpectEachBlowInItsStrike(blows, strikes);
+    EXPECT_GT(blows.front().first, SPIN_CAST) << "the glyph came before its first blow";
+    for (const MonsterLine& line : lines) {
+        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+        EXPECT_NE(line.state, DEAD) << "frame " << line.frame;
+    }
+    ASSERT_TRUE(lines[strike].frame <= SPIN_AFTER_CAST_SHOT && SPIN_AFTER_CAST_SHOT < lines[strike].frame + 30)
+        << run.out;
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(SPIN_AFTER_CAST_SHOT) + ".bmp"));
+    ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H));
+    EXPECT_GE(BossPixels(shot), BOSS_LEAST_PIXELS);
+}
+
 } // namespace

@@ -392,4 +392,68 @@ TEST(MonsterCirclingBoss, InTheSpectralPlaneItStandsAtItsSpectralStandAndHuntsTh
         EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
 }
 
+// A player who fights back and loses. Standing where they start, they swing the blade at it again
+// and again as it comes, circles and drains them; it strikes from its attack's reach, its stun
+// holds them through its circle and its drain reaches them from where it ended, each beyond the
+// blade's reach, so no blow lands on it. It drains them until the material body falls; awake, it
+// lives between the planes and hunts them on in the spectral plane: it strikes and circles them
+// again, the closed circle's blow and its drain take the spectral health, and the player dies, out
+// of the arena. It is never taken; its body is in the picture of its first circle.
+const std::string RONIN_FIGHT_BACK = [] {
+    std::string keys;
+    for (int32_t frame = 90; frame < 900; frame += 15)
+        keys += (keys.empty() ? "" : ",") + std::to_string(frame) + ":V:3";
+    return keys;
+}();
+constexpr int32_t FIGHT_BACK_CIRCLE_SHOT = 280;
+
+TEST(MonsterCirclingBoss, APlayerWhoSwingsTheBladeAtItIsCircledAndDrainedInBothPlanesToTheirDeath)
+{
+    constexpr int32_t PLAYER_FULL = 200000;
+    GameDiscOptions options = WithBossAreas();
+    options.bladeAtStart = true; // the player carries the blade, as the players' disc gives it
+    GameFolder game(options);
+    const ProcessResult run =
+        Fight(game, RONIN_AREA_UNIT, RONIN_FIGHT_BACK, std::to_string(FIGHT_BACK_CIRCLE_SHOT),
+              " health " + std::to_string(PLAYER_DEAD) + " ");
+    const std::vector<MonsterLine> lines = MonsterTrace(run.out, RONIN_AREA_BOSS_INTRO);
+    ASSERT_FALSE(lines.empty()) << run.out;
+    int32_t fallen = -1, dead = -1;
+    for (const TraceFields& view : TraceLines(run.out, "view")) {
+        const int32_t frame = int32_t(view.Number("frame"));
+        if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
+            fallen = frame;
+        if (fallen > 0 && dead < 0 && view.Number("health") == PLAYER_DEAD)
+            dead = frame;
+    }
+    ASSERT_GT(fallen, 0) << run.out;
+    ASSERT_GT(dead, fallen) << run.out;
+    EXPECT_EQ(ViewAt(run.out, 10).health, PLAYER_FULL);
+
+    // The material body: the circle's blow, then the drain down to the fallen body's health.
+    const std::vector<std::pair<int32_t, int32_t>> material = BlowsBeyondDrain(run.out, 0, fallen);
+    ASSERT_GE(material.size(), 2u) << run.out;
+    EXPECT_NEAR(material[0].second, CIRCLE_BLOW, 100);
+    EXPECT_GT(HealthLostBeyondDrain(run.out, material[1].first, fallen - 10), 60000) << run.out;
+    // The spectral body: struck and circled again, the circle's blow (less what the spectral body
+    // recovers between two lines), then drained to the player's death, out of the arena.
+    const std::vector<std::pair<int32_t, int32_t>> spectral = BlowsBeyondDrain(run.out, fallen, dead);
+    ASSERT_FALSE(spectral.empty()) << run.out;
+    EXPECT_NEAR(spectral[0].second, CIRCLE_BLOW, 500);
+    const std::vector<int32_t> strikes = StartsOf(lines, ATTACK);
+    EXPECT_TRUE(std::any_of(strikes.begin(), strikes.end(), [&](int32_t s) { return s > fallen && s < spectral[0].first; }))
+        << "struck again in the spectral plane" << run.out;
+    EXPECT_NE(StateAt(run.out, dead).unit, RONIN_AREA_UNIT_ID) << "taken out of the arena";
+
+    // Whole, and alive to the player's death, never taken.
+    for (const MonsterLine& line : lines) {
+        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
+        EXPECT_NE(line.state, FATAL_HIT) << "frame " << line.frame;
+        EXPECT_NE(line.state, DEAD) << "frame " << line.frame;
+    }
+    EXPECT_GE(lines.back().frame, dead - 20) << "it lives on to the end";
+    ASSERT_LT(FIGHT_BACK_CIRCLE_SHOT, material[0].first);
+    ExpectBossInShot(game, FIGHT_BACK_CIRCLE_SHOT);
+}
+
 } // namespace

@@ -430,10 +430,6 @@ TEST(MonsterSwimmer, TheBladeStunsTheSwimmerOnLandAndItsFinishShattersIt)
     EXPECT_LT(lines.back().frame, LAST - 10) << "the shattered body is gone";
 }
 
-// Paused, with L1 held, the cheat of the sixth mana level (triangle, up, three times over), then
-// play again: mana for the glyphs.
-constexpr const char* MANA_CHEAT = "120:Escape:2,130:C:50,134:R:2,138:Up:2,142:R:2,146:Up:2,150:R:2,154:Up:2,185:Escape:2";
-constexpr uint32_t STUN_GLYPH_ABILITY = 0x100000; // glyph 3's bit
 
 // The player, who owns the stun glyph, walks up to the pool and stops on the floor before it; the
 // swimmer hears them and comes to the pool's near wall under the water. The player opens the glyph
@@ -448,7 +444,7 @@ TEST(MonsterSwimmer, TheStunGlyphCastFromThePoolsEdgeStunsTheSwimmerUnderTheWate
     GameFolder game(options);
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr int32_t CAST = 360, LAST = 620;
-    const std::string keys = std::string(MANA_CHEAT) + ",200:W:88,330:Tab:2,345:Right:2," + std::to_string(CAST) + ":V:2";
+    const std::string keys = ManaCheatAt(120) + ",200:W:88,330:Tab:2,345:Right:2," + std::to_string(CAST) + ":V:2";
     std::vector<int32_t> shots;
     for (int32_t frame = CAST + 20; frame <= CAST + 180; frame += 20)
         shots.push_back(frame);

@@ -5,7 +5,9 @@
 // projectile, and that one lit and thrown back too, for the boss's second hurt; then the blade on the
 // boss, which has it launch its third, and that one thrown back lit for its last hit: the unit's
 // event, once query 30 says the boss is spent, orders its defeat, which ends the heads with it (the
-// monster lines of the state trace).
+// monster lines of the state trace); and the fight lost: the player who fights back at a head's
+// front struck down in the material plane, then by the floor part in the spectral plane until the
+// player dies.
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/support/monster_writer.h"
@@ -474,13 +476,14 @@ TEST(MonsterWallBoss, TheFightIsWonByPlayTheBladeOnTheBossBringsTheThirdProjecti
 }
 
 // Walked up to a head's front, the player is struck: the head faces it within its turn limit and
-// its blow reaches the player, again and again while it stays (walking on into the head after a
-// blow knocks it back, as a player who stands there does).
+// its blow reaches the player, again and again while it stays (walking in again, bearing right,
+// after a blow knocks it back and aside).
 TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
 {
     constexpr int32_t ARRIVED = 100, STAYED = 300, SHOT = 140;
     GameFolder game(WallBossFightDisc());
-    const ProcessResult run = PlayWallBossFight(game, "88:W:97", STAYED, SHOT, NOTHING_WATCHED, false);
+    const ProcessResult run =
+        PlayWallBossFight(game, "88:W:62,200:W:30,200:D:20", STAYED, SHOT, NOTHING_WATCHED, false);
     ExpectClosedCleanly(run, game);
     const std::vector<MonsterLine> head = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
     ASSERT_FALSE(head.empty()) << run.out;
@@ -488,6 +491,131 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
     EXPECT_EQ(head.back().state, ATTACKING) << "it keeps at the player";
     EXPECT_GE(HealthLostBeyondDrain(run.out, ARRIVED, STAYED), 2 * WALL_HEAD_BLOW) << run.out;
     ExpectBossInShot(game, SHOT, "the boss behind its heads");
+}
+
+constexpr int32_t DESTROYED = 16;
+constexpr int32_t PLAYER_FULL = 200000, PLAYER_MATERIAL_FLOOR = 100000, PLAYER_SHIFTED = 83334, PLAYER_DEAD = 50000;
+constexpr int32_t PLAYER_BLOW = 20000; // a blow of strength 4096
+// The floor part's blow: its strength word (0x2000) is twice a head's.
+constexpr int32_t FLOOR_PART_BLOW = PLAYER_BLOW * WALL_FLOOR_PART_STRENGTH / 4096;
+// The player's mode word: struck and knocked back; in a swing of the combo.
+constexpr uint32_t PLAYER_KNOCKED_BACK = 0x8000, PLAYER_SWINGING = 0x200000;
+// The first instance the fight births, before the player's blade: the boss's floor part.
+constexpr int32_t FLOOR_PART_ID = FIRST_PROJECTILE_ID - 2;
+
+// The player walks up to the nearer head's front and swings; then, again and again, walks in
+// (bearing right, as the blow knocks the player back and aside), swings on arriving, and swings
+// again where the next blow has thrown the player.
+std::string WalkInAndSwing(int32_t from, int32_t times)
+{
+    constexpr int32_t WALK = 30, BEARING = 20, SWING_AGAIN = 35, EVERY = 90;
+    std::string keys = "88:W:62,150:V:3";
+    for (int32_t i = 0, at = from; i < times; ++i, at += EVERY) {
+        const std::string start = std::to_string(at);
+        keys += "," + start + ":W:" + std::to_string(WALK) + "," + start + ":D:" + std::to_string(BEARING) + "," +
+                std::to_string(at + WALK) + ":V:3," + std::to_string(at + WALK + SWING_AGAIN) + ":V:3";
+    }
+    return keys;
+}
+
+// The lost fight: a player who walks up to a head's front and fights back there is struck down
+// blow by blow. The head faces the player and strikes first, and the swings at its front do not
+// hurt it (the first blow puts the material blade away, drawn only at full health, so the later
+// swings are the bare hands'). Each blow knocks the player back; walked in again, the player is
+// struck again, until the material body falls below its floor and, once the blow's grace ends, is
+// forced into the spectral plane with what a body struck down keeps (83334). There the heads, busy
+// with the planes, leave off, and the boss's floor part rises out of the arena's floor under the
+// player, again and again, until the spectral body dies (50000 kept) and the player is taken out
+// of the arena. The boss and its heads are alive and whole to the player's death.
+TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontFallsAndTheFloorPartStrikesTheSpectralBodyToDeath)
+{
+    constexpr int32_t SHOT = 300, FRAMES = 1300;
+    GameFolder game(WallBossFightDisc());
+    // Five rounds bring the fall; the fallen player then stands where the last blow left it.
+    const ProcessResult run = PlayWallBossFight(game, WalkInAndSwing(200, 5), FRAMES, SHOT, FLOOR_PART_ID);
+    ExpectClosedCleanly(run, game);
+    ASSERT_EQ(ViewAt(run.out, 5).health, PLAYER_FULL) << run.out;
+    int32_t fallen = -1, dead = -1;
+    for (const TraceFields& view : TraceLines(run.out, "view")) {
+        const int32_t frame = int32_t(view.Number("frame"));
+        if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
+            fallen = frame;
+        if (fallen > 0 && dead < 0 && view.Number("health") == PLAYER_DEAD)
+            dead = frame;
+    }
+    ASSERT_GT(fallen, 0) << run.out;
+    ASSERT_GT(dead, fallen) << run.out;
+    EXPECT_LT(ViewAt(run.out, fallen - 5).health, PLAYER_MATERIAL_FLOOR) << "fallen below the material floor";
+
+    // The material body's blows, the fall's own drop to 83334 last: each a head's, in its attack,
+    // knocking the player back; as many as take the body from full below its floor.
+    const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, fallen);
+    ASSERT_FALSE(blows.empty()) << run.out;
+    ASSERT_EQ(blows.back().first, fallen);
+    ASSERT_EQ(blows.size() - 1, size_t((PLAYER_FULL - PLAYER_MATERIAL_FLOOR) / PLAYER_BLOW)) << run.out;
+    const int32_t striker = WALL_BOSS_AREA_HEAD_INTROS[0];
+    for (size_t i = 0; i + 1 < blows.size(); ++i) {
+        const int32_t frame = blows[i].first;
+        EXPECT_NEAR(blows[i].second, PLAYER_BLOW, 100) << "frame " << frame;
+        bool attacking = false;
+        for (const int32_t at : {frame - 5, frame})
+            for (const MonsterLine& line : MonstersAt(run.out, at))
+                attacking |= line.id == striker && line.state == ATTACKING;
+        EXPECT_TRUE(attacking) << "frame " << frame;
+        EXPECT_NE(PlayerAt(run.out, frame).mode & PLAYER_KNOCKED_BACK, 0u) << "frame " << frame;
+    }
+    // Between the blows the player swings, again and again.
+    int32_t swings = 0;
+    bool swinging = false;
+    for (const int32_t frame : StateFrames(run.out)) {
+        const uint32_t mode = PlayerAt(run.out, frame).mode;
+        const bool now =
+            frame > blows.front().first && frame < fallen && (mode & PLAYER_SWINGING) && !(mode & PLAYER_KNOCKED_BACK);
+        swings += now && !swinging;
+        swinging = now;
+    }
+    EXPECT_GE(swings, 3) << run.out;
+
+    // The floor part stays down by the boss while the body is material; in the spectral plane each
+    // blow is its own, risen where the player stands, and no head attacks any more.
+    for (const int32_t frame : StateFrames(run.out)) {
+        const PlayerLine part = PlayerAt(run.out, frame);
+        if (frame >= fallen || !part.hasWatch)
+            continue;
+        EXPECT_EQ(part.watch[0], WALL_BOSS_AREA_BOSS_AT[0]) << "frame " << frame;
+        EXPECT_EQ(part.watch[1], WALL_BOSS_AREA_BOSS_AT[1]) << "frame " << frame;
+    }
+    const std::vector<std::pair<int32_t, int32_t>> spectral = BlowsBeyondDrain(run.out, fallen, dead);
+    ASSERT_GE(spectral.size(), size_t(PLAYER_SHIFTED / FLOOR_PART_BLOW)) << run.out;
+    for (const auto& [frame, lost] : spectral) {
+        EXPECT_NEAR(lost, FLOOR_PART_BLOW, 1000) << "frame " << frame;
+        // Risen where the player stood on the line before, the blow knocking the player back.
+        const PlayerLine part = PlayerAt(run.out, frame);
+        const StateLine player = StateAt(run.out, frame - 5);
+        ASSERT_TRUE(part.hasWatch) << "frame " << frame;
+        EXPECT_NEAR(part.watch[0], player.player[0], WALL_FLOOR_PART_RADIUS) << "frame " << frame;
+        EXPECT_NEAR(part.watch[1], player.player[1], WALL_FLOOR_PART_RADIUS) << "frame " << frame;
+    }
+    for (const MonsterLine& line : MonsterTrace(run.out, striker))
+        if (line.frame > fallen + 5) {
+            EXPECT_NE(line.state, ATTACKING) << "frame " << line.frame;
+        }
+    // Dead, the player is taken out of the arena.
+    EXPECT_NE(StateAt(run.out, FRAMES).unit, WALL_BOSS_AREA_UNIT_ID) << run.out;
+
+    // The boss and both heads alive and whole to the player's death.
+    for (const int32_t id : {WALL_BOSS_AREA_BOSS_INTRO, WALL_BOSS_AREA_HEAD_INTROS[0], WALL_BOSS_AREA_HEAD_INTROS[1]}) {
+        const std::vector<MonsterLine> lines = MonsterTrace(run.out, id);
+        ASSERT_FALSE(lines.empty()) << run.out;
+        EXPECT_GE(lines.back().frame, dead - 5) << "id " << id;
+        for (const MonsterLine& line : lines) {
+            EXPECT_NE(line.state, DEAD) << "id " << id << " frame " << line.frame;
+            EXPECT_NE(line.state, DESTROYED) << "id " << id << " frame " << line.frame;
+            EXPECT_EQ(line.health, lines.front().health) << "id " << id << " frame " << line.frame;
+        }
+    }
+    ASSERT_LT(SHOT, fallen);
+    ExpectBossInShot(game, SHOT, "the boss behind its heads as the player is struck down");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint32_t OBJECT_CLOCK_BOTH_PLANES = 0x80000;
+constexpr uint32_t OBJECT2_PHYSICAL_FAMILY = 0x40000;
 constexpr uint32_t BOSS_TUNING_HEAD_BYTES = 28, BOSS_ROW_BYTES = 6;
 constexpr uint32_t HEAD_TUNING_HEAD_BYTES = 16, HEAD_ROW_BYTES = 4;
 
@@ -176,8 +177,22 @@ ObjectDescription WallFloorPart_Object()
 {
     ObjectDescription object = KnifeObject_Description();
     object.name = "walbosc";
+    // A plain object, not a physical one: the generic process plays its rise.
     object.familyKey = "";
-    object.models[0].segments[0].sphereShapes[0].id = MONSTER_OBJECT_BODY_SPHERE;
+    object.flags2 &= ~OBJECT2_PHYSICAL_FAMILY;
+    // It rises in the spectral plane, awake as the boss is wherever the player stands.
+    object.flags |= OBJECT_CLOCK_BOTH_PLANES;
+    object.activationRadius[0] = object.activationRadius[1] = MONSTER_OBJECT_AWAKE;
+    // Its striking sphere stands on segment 1, the one the boss switches on as it rises.
+    ObjectHitSphere sphere;
+    sphere.id = MONSTER_OBJECT_BODY_SPHERE;
+    sphere.radius = WALL_FLOOR_PART_RADIUS;
+    sphere.centre[2] = int16_t(WALL_FLOOR_PART_RADIUS);
+    object.models[0].segments[0].sphereShapes.clear();
+    object.models[0].segments[WALL_FLOOR_PART_SEGMENT].sphereShapes = {sphere};
+    // Its rise out of the floor and down again: played once, its end hides it.
+    object.animations[0].keylist->keyCount = WALL_FLOOR_PART_RISE_KEYS;
+    object.dataPointers.clear();
     object.data = {0, 0, uint16_t(WALL_FLOOR_PART_STRENGTH),
                    0, uint32_t(uint16_t(WALL_FLOOR_PART_IMPACT_A)) | uint32_t(uint8_t(WALL_FLOOR_PART_IMPACT_B)) << 16};
     return object;
@@ -244,6 +259,10 @@ void WallBossArea_Fill(LevelDescription& unit, int32_t playerIntro, bool scripte
     for (size_t i = unit.intros.size() - std::size(WALL_BOSS_AREA_SOUL_INTROS); i < unit.intros.size(); ++i)
         unit.introData[i] = {{4, {uint32_t(WALL_BOSS_AREA_SOUL_WANDER)}}};
     unit.objectNames = {"walboss", "walbosb", "walbose", "walfire", "walbosc"};
+    // The arena's floor is where the floor part rises under a player in the spectral plane.
+    unit.attributes.push_back(WALL_BOSS_AREA_PART_FLOOR);
+    for (LevelFaceEntry& face : unit.faces)
+        face.attribute = int32_t(unit.attributes.size()) - 1;
     AddAlcove(unit);
     // The scripted hurts stand for the projectiles thrown back (order 2, attribute 51); once query
     // 30 (attribute 56) says the boss is spent, order 0 defeats it. The hurts wait for the player

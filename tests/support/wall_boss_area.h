@@ -3,11 +3,12 @@
 // record in the object file's layout (the boss's 28 bytes then a 6-byte row per attack index,
 // a head's 16 bytes then a 4-byte row per attack index) and its kind slots; the projectile
 // "walbose" and the fire "walfire" (physical objects), the floor part "walbosc". And the fight's unit of the synthetic disc,
-// "walfight1" in an area of its own: the player's start, the boss ahead on the far side with a
-// head to each side of it, a fire to the start's side, two souls (the disc's soul object, on the
-// wall boss's disc the real one of tests/support/soul_object.h), and the event that orders the boss's
-// defeat once query 30 says it is spent; with scripted hurts the event also orders three hurts
-// two seconds apart (what three lit projectiles thrown back do), once the player is in the unit.
+// "walfight1" in an area of its own: a floor the floor part rises from, the player's start, the
+// boss ahead on the far side with a head to each side of it, a fire to the start's side, two souls
+// (the disc's soul object, on the wall boss's disc the real one of tests/support/soul_object.h),
+// and the event that orders the boss's defeat once query 30 says it is spent; with scripted hurts
+// the event also orders three hurts two seconds apart (what three lit projectiles thrown back do),
+// once the player is in the unit.
 //
 // Example:
 //   WallBossTuningRecord tuning;
@@ -80,10 +81,15 @@ constexpr uint16_t WALL_PROJECTILE_MEETS_TERRAIN = 0x0200; // its sphere's terra
 constexpr uint16_t WALL_PROJECTILE_RADIUS = 60;             // a ball the hands carry
 
 ObjectDescription WallProjectile_Object();
-// The floor part "walbosc": one segment with a body sphere, its data the strength word at byte 8,
-// the impact's short at 16 and byte at 18.
+// The floor part "walbosc": a plain object (not a physical one) run in both planes and awake as the
+// boss is, a body sphere on segment 1 that reaches the body of a player standing where it rises,
+// its rise an animation of some keys whose end hides it, its data the strength word at byte 8, the
+// impact's short at 16 and byte at 18.
 constexpr int16_t WALL_FLOOR_PART_STRENGTH = 0x2000, WALL_FLOOR_PART_IMPACT_A = 300;
 constexpr int8_t WALL_FLOOR_PART_IMPACT_B = 2;
+constexpr int32_t WALL_FLOOR_PART_SEGMENT = 1;
+constexpr uint16_t WALL_FLOOR_PART_RADIUS = 150;
+constexpr int16_t WALL_FLOOR_PART_RISE_KEYS = 20;
 ObjectDescription WallFloorPart_Object();
 // The fire: a physical object, a solid body of this colour with a torch's flame.
 constexpr uint32_t WALL_FIRE_COLOUR = 0x002080F0; // 0x00BBGGRR
@@ -103,6 +109,7 @@ constexpr int16_t WALL_BOSS_AREA_HEAD_REACH = 250; // their attack sphere's cent
 constexpr int16_t WALL_BOSS_HEALTH = 100; // what its attack rows' least health is read against
 constexpr int32_t WALL_BOSS_AREA_HURT_FRAMES = 60; // between the scripted hurts
 constexpr int32_t WALL_BOSS_AREA_FIRE_INTRO = 904;
+constexpr uint16_t WALL_BOSS_AREA_PART_FLOOR = 0x100; // the floor's attribute: the floor part rises from it
 // The alcove the boss stands in: its wall behind it, its roof over it and its heads. The roof is
 // high enough that a launch stopped by it drops before the boss, clear of its body; the fire stands
 // on the way from there back toward the player's start.

@@ -3,6 +3,7 @@
 #include "tests/support/monster_object.h"
 #include "tests/support/monster_writer.h"
 #include "tests/support/soul_object.h"
+#include "tests/support/wall_boss_area.h"
 
 #include "platform/console_ptr.h"
 #include "engine/core/game_tracker.h"
@@ -453,6 +454,31 @@ TEST(MonsterWriter, TheSoulIsAResidentMonsterOfTheSoulKindInBothPlanes)
     ASSERT_TRUE(hits);
     ASSERT_GE(hits->sphereCount, 1);
     EXPECT_EQ(hits->spheres.get()[4], MONSTER_OBJECT_BODY_SPHERE);
+}
+
+// The wall boss's floor part: a plain object (the generic family plays its rise, which ends), run
+// in both planes and awake as the boss is, its striking sphere on the segment the boss switches
+// on, its data the strength and impact words.
+TEST(MonsterWriter, TheWallBossFloorPartIsAPlainObjectOfBothPlanesThatStrikesFromSegmentOne)
+{
+    const Object* part = Place(WallFloorPart_Object());
+    EXPECT_EQ(std::memcmp(part->name.get(), "walbosc_", 8), 0);
+    EXPECT_EQ(part->flags2 & 0x40000, 0u) << "not a physical object";
+    EXPECT_LT(part->family, 0);
+    EXPECT_EQ(part->flags & 0x80000u, 0x80000u) << "both planes";
+    EXPECT_EQ(part->activationRadius[0], MONSTER_OBJECT_AWAKE);
+    EXPECT_EQ(part->activationRadius[1], MONSTER_OBJECT_AWAKE);
+    EXPECT_GE(part->animationCount, 1);
+    const SegmentHitList* below = part->models.get()[0]->segments.get()[0].hitList;
+    EXPECT_TRUE(!below || below->sphereCount == 0);
+    const SegmentHitList* hits = part->models.get()[0]->segments.get()[WALL_FLOOR_PART_SEGMENT].hitList;
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->sphereCount, 1);
+    EXPECT_EQ(hits->spheres.get()[4], MONSTER_OBJECT_BODY_SPHERE);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(part->data.get());
+    EXPECT_EQ(S16(data + 8), WALL_FLOOR_PART_STRENGTH);
+    EXPECT_EQ(S16(data + 16), WALL_FLOOR_PART_IMPACT_A);
+    EXPECT_EQ(int8_t(data[18]), WALL_FLOOR_PART_IMPACT_B);
 }
 
 } // namespace
