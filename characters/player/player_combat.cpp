@@ -12,6 +12,7 @@
 #include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
+#include "engine/core/engine_log.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/translated/hasm_frame.h"
 #include "engine/level/instances.h"
@@ -140,6 +141,13 @@ void ComboEnter(CharacterState* state, int32_t section, uint32_t argument)
         p.attackRecord = record;
     if (record && (p.attackSet < ATTACK_STEERED_SETS || section == 1))
         Play(state, section, record);
+    if (!record) {
+        // Nothing plays whose end would end the attack, and what plays on may loop (the run):
+        // the attack ends next frame as at its animation's end.
+        if (section == 1)
+            EngineLog_UnknownCode(LOG_PLAYER, "attack set", p.attackSet, "the attack ends at once");
+        State_QueuePut(&me.deferred, MSG_ANIM_END, 0);
+    }
     if (section != 1) {
         p.mode |= MODE_COMBO;
         ClearVictims();

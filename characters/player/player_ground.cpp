@@ -109,9 +109,13 @@ void Player_StateLocomotion(CharacterState* state, int32_t section, int32_t)
         case MSG_BUTTON_DOWN:
             if (p.contactFlags & CONTACT_PICKING_UP)
                 return true;
-            if (section == 1 && me.stateValue1 == GAIT_RUN) {
-                State_Switch(state, section, Player_StateCombo, 10);
-                p.fallLimit = {200, -96};
+            if (me.stateValue1 == GAIT_RUN) {
+                // The running attack is the upper body's: the legs run on under it, and only one
+                // attack set is live, so sections 0 and 2 do not start a standing combo beside it.
+                if (section == 1) {
+                    State_Switch(state, section, Player_StateCombo, 10);
+                    p.fallLimit = {200, -96};
+                }
             } else if (me.stateValue1 == GAIT_CROUCH_WALK && Player_HeldObject(instance)) {
                 if (section == 0)
                     State_SwitchAll(state, Player_StatePutDown, 0);

@@ -1,4 +1,5 @@
 #include "characters/player/player_input.h"
+#include "characters/player/player_words.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/message_ids.h"
@@ -482,6 +483,74 @@ TEST_F(PlayerStates, AHoldThatEndsWithTheKeyDownWalksOn)
     EXPECT_STREQ(trace[held].handler[0], "Player_StateStand");
     EXPECT_STREQ(trace[held + 1].handler[0], "Player_StateMoveStart");
     EXPECT_GT(trace[held + 1 + BLENDED_IN].speed, 0) << "walking on";
+}
+
+} // namespace
+
+namespace {
+
+using PlayerStates = CharacterFixture;
+
+constexpr uint32_t PAD_STRIKE = 0x20; // action 2
+constexpr uint32_t PAD_LIFT = 0x10;   // action 9
+constexpr uint8_t RUNNING_SWING = 12; // an animation played once, its keys the plain ones
+constexpr int32_t RUNNING_ATTACK_SET = 10;
+
+// A strike in the run is the upper body's running attack (set 10): whether the set has a record
+// or the data left it out, the upper body comes back to the run within the swing's length, and
+// then the stick, the strike and the lift act again. The run's own animation loops and ends
+// nothing, so the attack may not wait on it.
+TEST_F(PlayerStates, AStrikeInTheRunComesBackToTheRunAndTheKeysActAgain)
+{
+    for (const bool hasRecord : {true, false}) {
+        for (int32_t hz : {30, 60}) {
+            PlayerSceneOptions options = FacingUp();
+            options.y = -1500; // room to run before the floor ends at 2000
+            options.object.attackSets.assign(size_t(RUNNING_ATTACK_SET + 1), {});
+            options.object.attackSets[0] = {{.animation = 10, .stepFrames = 5, .chainFrame = 3}};
+            if (hasRecord)
+                options.object.attackSets[RUNNING_ATTACK_SET] = {{.animation = RUNNING_SWING, .blend = 1}};
+            StartScene(options);
+            SCOPED_TRACE(std::string(hasRecord ? "a running swing" : "no running swing") + " at " +
+                         std::to_string(hz));
+            const int32_t perFrame = hz / 30; // frames a 30 Hz frame takes
+            RunPads({{30 * perFrame, PAD_UP, 0, -128}}, hz);
+            ASSERT_EQ(state->section[1].stateValue1, 68);
+            RunPads({{1, PAD_UP | PAD_STRIKE, 0, -128}}, hz);
+            ASSERT_STREQ(CharacterFixture_HandlerName(Handler(1)), "Player_StateCombo");
+            EXPECT_STREQ(CharacterFixture_HandlerName(Handler(0)), "Player_StateLocomotion");
+            if (hasRecord) {
+                EXPECT_EQ(Playing(1), RUNNING_SWING);
+            }
+            // The swing has PLAYER_OBJECT_KEYS keys; a few frames more for its blends.
+            const auto attack = RunPads({{(PLAYER_OBJECT_KEYS + 4) * perFrame, PAD_UP, 0, -128}}, hz);
+            for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
+                EXPECT_STREQ(CharacterFixture_HandlerName(Handler(i)), "Player_StateLocomotion") << "section " << i;
+            EXPECT_EQ(state->section[1].stateValue1, 68);
+            EXPECT_EQ(attack.back().speed, 60 / perFrame);
+            // Stopped, the strike swings the standing combo and the lift (nothing in reach, the
+            // force learnt) pushes with the force.
+            g_playerWords.abilityMirror = ABILITY_FORCE;
+            const struct {
+                uint32_t key;
+                const char* handler;
+            } keys[] = {{PAD_STRIKE, "Player_StateCombo"}, {PAD_LIFT, "Player_StateThrow"}};
+            for (const auto& k : keys) {
+                RunPads({{40 * perFrame, 0}}, hz);
+                ASSERT_STREQ(CharacterFixture_HandlerName(Handler(0)), "Player_StateStand") << k.handler;
+                RunPads({{1, k.key}}, hz);
+                for (int32_t i = 0; i < PLAYER_SECTIONS; ++i)
+                    EXPECT_STREQ(CharacterFixture_HandlerName(Handler(i)), k.handler) << "section " << i;
+                RunPads({{1, 0}}, hz);
+            }
+            // And the stick walks off again.
+            RunPads({{40 * perFrame, 0}}, hz);
+            const auto walk = RunPads({{20 * perFrame, PAD_UP, 0, -64}}, hz);
+            EXPECT_STREQ(walk.back().handler[1], "Player_StateLocomotion");
+            EXPECT_GT(walk.back().y, walk.front().y);
+            EndScene();
+        }
+    }
 }
 
 } // namespace

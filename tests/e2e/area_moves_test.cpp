@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,6 +44,32 @@ TEST(AreaMoves, WalkingIntoAWallStopsThePlayerAtIt)
         EXPECT_LE(state.player[1], LEDGE_FRONT - GAME_DISC_PLAYER_RADIUS + 4) << r.out;
         EXPECT_GE(state.player[1], LEDGE_FRONT - GAME_DISC_PLAYER_RADIUS - 20);
     }
+}
+
+// A run to the right with a strike (Circle) in it: the strike is the upper body's, so the legs run
+// on through it at the run's pace, and afterwards the walk ahead carries the player up as before.
+TEST(AreaMoves, AStrikeInTheRunKeepsThePlayerRunningAndWalkingAfter)
+{
+    GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r =
+        game.Run(AREA_UNDER1,
+                 {{"BRENMORIAT_KEYS", "64:D:66,115:V:3,150:W:35"}, {"BRENMORIAT_FIXEDSTEP", "1"},
+                  {"BRENMORIAT_STATETRACE", "5"}},
+                 "frame 190 ", AREA_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    // The keys steer from the camera, which lags: the run and the walk go aslant.
+    const auto moved = [&](int32_t from, int32_t to) {
+        const StateLine a = StateAt(r.out, from), b = StateAt(r.out, to);
+        return std::hypot(b.player[0] - a.player[0], b.player[1] - a.player[1]);
+    };
+    const double ranBefore = moved(110, 115);
+    ASSERT_GT(ranBefore, 100) << r.out;
+    for (int32_t frame = 120; frame <= 130; frame += 5)
+        EXPECT_GT(moved(frame - 5, frame), ranBefore * 3 / 4) << "frame " << frame << "\n" << r.out;
+    // Turned to the key's way, then walking off.
+    ASSERT_EQ(StateAt(r.out, 185).unit, 1) << r.out;
+    EXPECT_GT(moved(150, 185), 200) << r.out;
 }
 
 // The player's mode word while it hangs on a ledge or pulls up from it.

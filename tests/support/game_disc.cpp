@@ -1007,8 +1007,12 @@ ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options)
             swing.damageFactor = MONSTER_AREA_PUNCH;
         }
     }
-    if (GameDisc_BladeStrikes(options))
+    if (GameDisc_BladeStrikes(options)) {
         player.attackSets.assign(5, {swing});
+        // The running attack (set 10): the same swing over the running legs.
+        player.attackSets.resize(GAME_DISC_RUNNING_ATTACK_SET + 1);
+        player.attackSets[GAME_DISC_RUNNING_ATTACK_SET] = {swing};
+    }
     // What the hands hold (kinds 1 to 3) is aimed and thrown as a game's player does; the grabbed
     // enemy's record is the grab's where enemies are grabbed, kind 8's and the blade's stay empty.
     const PlayerCarryStep inHands = {.aim = GAME_DISC_PLAYER_AIM,

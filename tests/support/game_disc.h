@@ -302,6 +302,9 @@ std::vector<ObjectDescription> GameDisc_AreaObjects();
 constexpr uint8_t GAME_DISC_PLAYER_AIM = 141, GAME_DISC_PLAYER_THROW = 142;
 constexpr uint8_t GAME_DISC_PLAYER_THROW_FRAME = 3;
 constexpr int16_t GAME_DISC_PLAYER_THROW_SPEED = 100, GAME_DISC_PLAYER_THROW_LIFT = 40;
+// Where the blade strikes, the standing combos (sets 0 to 4) and the running attack (set 10, the
+// upper body's swing while the legs run on) are each one swing.
+constexpr int32_t GAME_DISC_RUNNING_ATTACK_SET = 10;
 // The animation of the player's plane-shift sequence.
 constexpr uint8_t GAME_DISC_PLAYER_SHIFT_ANIMATION = 62;
 ObjectDescription GameDisc_PlayerObject(const GameDiscOptions& options = {});

@@ -249,6 +249,9 @@ PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row)
     return {{animation, animation, animation}, 2, loops ? ANIM_LOOP : ANIM_ONCE, 0, int16_t(row % 4)};
 }
 
+// The animation of the walk's rows 60 to 63 (then the trot's and the run's).
+constexpr int32_t HELD_WALK = 160 + 60 / 4;
+
 // Empty-hands row n plays animation 216 + n.
 constexpr int32_t EMPTY_HANDS_FIRST_ANIMATION = 216;
 static_assert(PLAYER_OBJECT_MOVE_START == EMPTY_HANDS_FIRST_ANIMATION, "the move start is row 0");
@@ -319,7 +322,10 @@ ObjectDescription PlayerObject_Description(const PlayerObjectOptions& options)
     model.boundingRadius = 200;
     object.models = {model};
     for (int32_t i = 0; i < options.animations; ++i) {
-        const int32_t footBit = i == 123 ? 0 : i == 124 ? 4 : i == 2 ? 8 : -1;
+        // The gaits of empty hands and the held kinds' gait rows (60, 64 and 68 plus the kind).
+        const int32_t footBit = i == 123 || i == HELD_WALK ? 0 : i == 124 || i == HELD_WALK + 1 ? 4
+                                : i == 2 || i == HELD_WALK + 2                                ? 8
+                                                                                              : -1;
         object.animations.push_back(
             {1, "", 0, footBit < 0 ? PlayerObject_Keylist() : PlayerObject_GaitKeylist(footBit)});
     }

@@ -46,9 +46,10 @@ PlayerObjectAnimRow PlayerObject_AnimSetRow(int32_t row);
 // Row r of the empty-hands table: animation 216 + r on every section, blend 3, start frame 0,
 // looping for row 1 (walking with the lock-on button), else once.
 PlayerObjectAnimRow PlayerObject_EmptyHandsRow(int32_t row);
-// The gait animations (walk 123, trot 124, run 2) are looping keylists of PLAYER_OBJECT_GAIT_KEYS
-// keys whose one foot, at PLAYER_OBJECT_GAIT_FOOT_FRAME, sets the gait's first foot bit of the
-// event flags (walk 0x1, trot 0x10, run 0x100) for a frame.
+// The gait animations (walk 123, trot 124, run 2, and the held kinds' 175, 176 and 177 of the
+// rows 60, 64 and 68) are looping keylists of PLAYER_OBJECT_GAIT_KEYS keys whose one foot, at
+// PLAYER_OBJECT_GAIT_FOOT_FRAME, sets the gait's first foot bit of the event flags (walk 0x1, trot
+// 0x10, run 0x100) for a frame.
 constexpr int16_t PLAYER_OBJECT_GAIT_KEYS = 40;
 constexpr int16_t PLAYER_OBJECT_GAIT_FOOT_FRAME = 10;
 KeylistDescription PlayerObject_GaitKeylist(int32_t footBit);
