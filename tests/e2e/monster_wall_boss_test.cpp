@@ -508,7 +508,7 @@ constexpr int32_t FLOOR_PART_ID = FIRST_PROJECTILE_ID - 2;
 // again where the next blow has thrown the player.
 std::string WalkInAndSwing(int32_t from, int32_t times)
 {
-    constexpr int32_t WALK = 30, BEARING = 20, SWING_AGAIN = 35, EVERY = 90;
+    constexpr int32_t WALK = 26, BEARING = 20, SWING_AGAIN = 35, EVERY = 90;
     std::string keys = "88:W:62,150:V:3";
     for (int32_t i = 0, at = from; i < times; ++i, at += EVERY) {
         const std::string start = std::to_string(at);
