@@ -256,6 +256,16 @@ std::vector<std::pair<int32_t, int32_t>> BlowsBeyondDrain(const std::string& out
     return blows;
 }
 
+int32_t FirstFrameAtHealth(const std::string& out, int32_t health, int32_t after)
+{
+    for (const TraceFields& view : TraceLines(out, "view")) {
+        const int32_t frame = int32_t(view.Number("frame"));
+        if (frame > after && view.Number("health") == health)
+            return frame;
+    }
+    return -1;
+}
+
 StateLine StateAt(const std::string& out, int32_t frame)
 {
     StateLine state;

@@ -90,6 +90,9 @@ int32_t HealthLostBeyondDrain(const std::string& out, int32_t from, int32_t to);
 // The blows that landed between two frames: each loss beyond the drain of more than a little
 // (1000) from one view line to the next whose frame lies in (from, to], as {that frame, the loss}.
 std::vector<std::pair<int32_t, int32_t>> BlowsBeyondDrain(const std::string& out, int32_t from, int32_t to);
+// The first frame after `after` whose view line reads that health (a body struck down, a death);
+// -1 when none does.
+int32_t FirstFrameAtHealth(const std::string& out, int32_t health, int32_t after = 0);
 // The player's position and unit on the state line of that frame; unit -2 when there is none.
 struct StateLine {
     int32_t player[3] = {};

@@ -418,14 +418,8 @@ TEST(MonsterCirclingBoss, APlayerWhoSwingsTheBladeAtItIsCircledAndDrainedInBothP
               " health " + std::to_string(PLAYER_DEAD) + " ");
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, RONIN_AREA_BOSS_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
-    int32_t fallen = -1, dead = -1;
-    for (const TraceFields& view : TraceLines(run.out, "view")) {
-        const int32_t frame = int32_t(view.Number("frame"));
-        if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
-            fallen = frame;
-        if (fallen > 0 && dead < 0 && view.Number("health") == PLAYER_DEAD)
-            dead = frame;
-    }
+    const int32_t fallen = FirstFrameAtHealth(run.out, PLAYER_SHIFTED);
+    const int32_t dead = FirstFrameAtHealth(run.out, PLAYER_DEAD, fallen);
     ASSERT_GT(fallen, 0) << run.out;
     ASSERT_GT(dead, fallen) << run.out;
     EXPECT_EQ(ViewAt(run.out, 10).health, PLAYER_FULL);

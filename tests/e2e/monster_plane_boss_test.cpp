@@ -256,10 +256,7 @@ TEST(MonsterPlaneBoss, APlayerWhoStandsIsStruckUntilTheirMaterialBodyFalls)
         Fight(game, "", std::to_string(BLOWS_SHOT), " health " + std::to_string(PLAYER_SHIFTED) + " ");
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
-    int32_t fallen = -1;
-    for (const TraceFields& view : TraceLines(run.out, "view"))
-        if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
-            fallen = int32_t(view.Number("frame"));
+    const int32_t fallen = FirstFrameAtHealth(run.out, PLAYER_SHIFTED);
     ASSERT_GT(fallen, 0) << run.out;
     const std::vector<int32_t> attacks = StartsOf(lines, ATTACK);
     const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(run.out, 0, fallen);
@@ -333,14 +330,8 @@ TEST(MonsterPlaneBoss, APlayerWhoDrawsItThroughOneGateOnlyAndStrikesItWithTheBla
                                     " health " + std::to_string(PLAYER_DEAD) + " ");
     const std::vector<MonsterLine> lines = MonsterTrace(run.out, SKINNER_AREA_BOSS_INTRO);
     ASSERT_FALSE(lines.empty()) << run.out;
-    int32_t fallen = -1, dead = -1;
-    for (const TraceFields& view : TraceLines(run.out, "view")) {
-        const int32_t frame = int32_t(view.Number("frame"));
-        if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
-            fallen = frame;
-        if (fallen > 0 && dead < 0 && view.Number("health") == PLAYER_DEAD)
-            dead = frame;
-    }
+    const int32_t fallen = FirstFrameAtHealth(run.out, PLAYER_SHIFTED);
+    const int32_t dead = FirstFrameAtHealth(run.out, PLAYER_DEAD, fallen);
     ASSERT_GT(fallen, 0) << run.out;
     ASSERT_GT(dead, fallen) << run.out;
     const std::vector<int32_t> attacks = StartsOf(lines, ATTACK);

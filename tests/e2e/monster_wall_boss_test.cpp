@@ -535,14 +535,8 @@ TEST(MonsterWallBoss, APlayerWhoFightsBackAtAHeadsFrontFallsAndTheFloorPartStrik
     const ProcessResult run = PlayWallBossFight(game, WalkInAndSwing(200, 5), FRAMES, SHOT, FLOOR_PART_ID);
     ExpectClosedCleanly(run, game);
     ASSERT_EQ(ViewAt(run.out, 5).health, PLAYER_FULL) << run.out;
-    int32_t fallen = -1, dead = -1;
-    for (const TraceFields& view : TraceLines(run.out, "view")) {
-        const int32_t frame = int32_t(view.Number("frame"));
-        if (fallen < 0 && view.Number("health") == PLAYER_SHIFTED)
-            fallen = frame;
-        if (fallen > 0 && dead < 0 && view.Number("health") == PLAYER_DEAD)
-            dead = frame;
-    }
+    const int32_t fallen = FirstFrameAtHealth(run.out, PLAYER_SHIFTED);
+    const int32_t dead = FirstFrameAtHealth(run.out, PLAYER_DEAD, fallen);
     ASSERT_GT(fallen, 0) << run.out;
     ASSERT_GT(dead, fallen) << run.out;
     EXPECT_LT(ViewAt(run.out, fallen - 5).health, PLAYER_MATERIAL_FLOOR) << "fallen below the material floor";
