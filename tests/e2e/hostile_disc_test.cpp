@@ -58,7 +58,7 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
          Change(
              GameDisc_UnitPath("under1"),
              [](Payload& p) { p.bytes[p.header + p.Word(offsetof(Level, intros)) + offsetof(Intro, plane)] = 0xFF; }),
-         "unit under1 is malformed: refused\n", " frame 30 ", 1},
+         "[brenmoriat] the start area 'under1' cannot be loaded: its unit file is malformed\n", " frame 30 ", 1},
         {"a segment of the player's model without a parent",
          Change(GameDisc_ObjectPath("talvor"),
                 [](Payload& p) {
@@ -85,7 +85,9 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
         EXPECT_EQ(r.err.find("still running after the signal to end"), std::string::npos) << r.err;
         if (c.exitCode) {
             EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-            EXPECT_EQ(CountOf(r.err, "[brenmoriat] the start area 'under1' cannot be loaded\n"), 1u) << r.err;
+            // One refusal, with its reason: the unit's loader does not say it again.
+            EXPECT_EQ(CountOf(r.out + r.err, "malformed"), 1u) << r.out << r.err;
+            EXPECT_EQ(CountOf(r.err, c.line), 1u) << r.err;
             continue;
         }
         ExpectClosedCleanly(r, game);
