@@ -3,6 +3,7 @@
 #include "common/settings.h"
 
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <strings.h>
 
@@ -114,6 +115,8 @@ int Port_HasOption(const char* name)
 int Port_ReportUnknownOptions()
 {
     int unknown = 0;
+    // The look-ups take an option's first value; a later one would be dropped without a word.
+    bool given[std::size(KNOWN_OPTIONS)] = {};
     for (int i = 1; i < s_args.count; ++i) {
         const char* argument = s_args.vector[i];
         const KnownOption* option = FindOption(argument);
@@ -124,6 +127,14 @@ int Port_ReportUnknownOptions()
             std::fprintf(stderr, "[brenmoriat] the option %s needs a value after it, ignored\n", argument);
             ++unknown;
         } else if (option->takesValue) {
+            bool& seen = given[option - KNOWN_OPTIONS];
+            if (seen) {
+                std::fprintf(stderr,
+                             "[brenmoriat] the option %s is given again ('%s'), ignored: the first one counts\n",
+                             option->name, s_args.vector[i + 1]);
+                ++unknown;
+            }
+            seen = true;
             ++i;
         }
     }

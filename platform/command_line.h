@@ -14,7 +14,7 @@ void Port_SetArguments(int count, char** vector);
 // one (or to the end). Appending stops at 63 arguments.
 void Port_AppendParameters(const char* parameters);
 
-// One line on standard error for each argument of the list that is no option the program reads
-// (and for a valued option given last or followed by another option, whose value is missing);
-// returns their count.
+// One line on standard error for each argument of the list that is no option the program reads,
+// for a valued option given last or followed by another option (whose value is missing), and
+// for a valued option given again (the first value counts); returns their count.
 int Port_ReportUnknownOptions();

@@ -1,6 +1,7 @@
 #include "platform/start_up.h"
 
 #include "platform/command_line.h"
+#include "platform/error_box.h"
 #include "platform/log_file.h"
 #include "platform/cradle/cd_search.h"
 #include "platform/cradle/cradle.h"
@@ -26,12 +27,13 @@ namespace {
 // Problems at start-up go to standard error and to a message box. Standard error may be the log
 // file by then, and the box may not be shown (no display, no dialog tool): the line also goes
 // where standard error was at the start, so that a player who started the program from a
-// terminal sees why it did not start.
+// terminal sees why it did not start. A signal to end ends the box's wait too.
 void ShowStartUpError(const char* text)
 {
     std::fprintf(stderr, "[brenmoriat] %s\n", text);
     StartUp_TellTerminal(text);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brenmoriat", text, nullptr);
+    if (const int signal = ErrorBox_Show("Brenmoriat", text))
+        std::printf("[brenmoriat] SIG%s: ending\n", sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
 }
 
 // What the boot needs of the image and does not find there, written into what; false when

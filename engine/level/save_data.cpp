@@ -694,9 +694,10 @@ int32_t Save_ReadGlobal()
     uint32_t used = 0;
     const SaveChainFault fault =
         SaveRecords_Check({s_save.buffer + s_save.areaStart, SAVE_BUFFER_SIZE - s_save.areaStart}, &used);
+    // One line that says what becomes of the load: the card's records are not used at all.
     if (fault != SAVE_CHAIN_OK) {
-        EngineLog_Print(LOG_GENERAL, "saved game refused: %s", SaveRecords_FaultText(fault));
-        Debug_FatalError("error: old save game\n");
+        EngineLog_Print(LOG_GENERAL, "saved game refused (%s): a new game starts instead",
+                        SaveRecords_FaultText(fault));
         const int32_t nextId = s_save.nextDynamicId;
         Save_Reset();
         s_save.nextDynamicId = nextId;
@@ -705,7 +706,8 @@ int32_t Save_ReadGlobal()
     s_save.end = s_save.areaStart + used;
     const SaveGlobal* global = Global();
     if (global->mark != SAVE_GLOBAL_MARK) {
-        Debug_FatalError("error: old save game\n");
+        EngineLog_Print(LOG_GENERAL, "saved game is an old one (no save mark): the game goes on from its records, "
+                                     "with the clock, volumes and vibration as they are");
         return 0;
     }
     tracker->gameClock = global->clock;

@@ -42,6 +42,13 @@ std::array<WarpRoom, WARP_ROOM_COUNT> s_warpRooms;
 int32_t s_selectedWarpRoom;
 int32_t s_rememberedUnit = -1;
 
+// Why the unit last refused was refused, kept for the one who asked for it to say.
+struct UnitRefusal {
+    char name[sizeof(StreamUnit::name)];
+    const char* why; // null: none refused since its load began
+};
+UnitRefusal s_refusal;
+
 constexpr std::array<const char*, WARP_ROOM_COUNT> WARP_ROOM_NAMES = {
     "under3",  "clfpil3", "huba8",   "out10", "city6", "cathy58", "cathy62",
     "stone15", "add6",    "aluka43", "fill3", "hubb4", "oracle1", "chrono17",
@@ -253,6 +260,11 @@ void Stream_ClearUnits()
     Mem_SetMoveHooks(MEM_TYPE_LEVEL, {UnlinkBeforeMove, MoveLevelBlock});
 }
 
+const char* Stream_RefusalOf(const char* name)
+{
+    return s_refusal.why && strcasecmp(s_refusal.name, name) == 0 ? s_refusal.why : nullptr;
+}
+
 bool Stream_AreaFileNames(const char* name, char* drm, char* crm, char* snf)
 {
     char area[16];
@@ -314,6 +326,8 @@ StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t)
     *row = {};
     row->state = STREAM_LOADING;
     std::snprintf(row->name, sizeof(row->name), "%s", name);
+    if (strcasecmp(s_refusal.name, name) == 0)
+        s_refusal = {};
     row->unitId = portal ? portal->farUnitId : -1;
     LoadDoneCallback callback = Stream_CurrentAreaCallback;
     if (portal) {
@@ -366,13 +380,16 @@ static bool AcceptLevel(StreamUnit* row, Level* level)
         FreeRow(row);
         return false;
     }
+    // Said by the one who asked for the unit (Game_AreaNotLoaded), once, with the reason.
     if (!level) {
-        EngineLog_Print(LOG_GENERAL, "unit %s could not be read", row->name);
+        std::snprintf(s_refusal.name, sizeof(s_refusal.name), "%s", row->name);
+        s_refusal.why = "its unit file could not be read";
         FreeRow(row);
         return false;
     }
     if (!Stream_CheckLevel(level, Mem_BlockSize(level)) || !Event_LoadList(level, Mem_BlockSize(level))) {
-        EngineLog_Print(LOG_GENERAL, "unit %s is malformed: refused", row->name);
+        std::snprintf(s_refusal.name, sizeof(s_refusal.name), "%s", row->name);
+        s_refusal.why = "its unit file is malformed";
         Mem_Free(level);
         FreeRow(row);
         return false;

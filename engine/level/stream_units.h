@@ -67,6 +67,10 @@ int32_t& Stream_RememberedUnit();
 void Stream_ClearUnits();
 // The row of the unit, loading it when it is not held; null (with a line) when all rows are in use.
 StreamUnit* Stream_LoadArea(const char* name, Portal* portal, int32_t ignored);
+// Why the unit of that name was refused since its last load began (its file could not be read,
+// or it is malformed), or null. The unit's loader does not say it: the one who asked for the unit
+// does, in its own line.
+const char* Stream_RefusalOf(const char* name);
 // Writes the .drm, .crm and .snf paths (buffers of 64 bytes; any may be null); false when the
 // name does not fit.
 bool Stream_AreaFileNames(const char* name, char* drm, char* crm, char* snf);

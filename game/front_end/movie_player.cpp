@@ -218,7 +218,7 @@ int32_t Cinema_PlayStr(const char* fileName, int32_t buttonMask, int32_t bufferC
 
     CdFileEntry file;
     if (!CdSearchFile(&file, fileName)) {
-        EngineLog_Trace("file not found\n");
+        EngineLog_Trace("file not found: %.64s\n", fileName);
         giveBackDisplay();
         return 0;
     }

@@ -371,12 +371,16 @@ void Game_AreaNotLoaded(const char* areaName)
         return;
     char text[AREA_LINE_SIZE];
     std::snprintf(text, sizeof(text), "area '%.15s' cannot be loaded", areaName);
+    const char* why = Stream_RefusalOf(areaName);
     if (!s_levelStarts.played && Port_NamedStartArea()[0] && strcasecmp(areaName, Port_NamedStartArea()) == 0) {
-        char line[AREA_LINE_SIZE + 16];
-        std::snprintf(line, sizeof(line), "the start %s", text);
+        char line[2 * AREA_LINE_SIZE];
+        std::snprintf(line, sizeof(line), "the start %s%s%s", text, why ? ": " : "", why ? why : "");
         Port_RefuseStart(line);
     }
-    EngineLog_Error(LOG_GENERAL, "%s: back to the title", text);
+    if (why)
+        EngineLog_Error(LOG_GENERAL, "%s (%s): back to the title", text, why);
+    else
+        EngineLog_Error(LOG_GENERAL, "%s: back to the title", text);
     Menu_SetTitleMessage(text);
     Game_RequestQuitToMenu();
 }

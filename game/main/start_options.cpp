@@ -16,6 +16,8 @@
 #include "platform/api/start_options.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,20 @@ const char* BadAreaName(const char* area)
         if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_')
             return "a unit's name holds only letters, digits and '_'";
     return nullptr;
+}
+
+// The bits -abilities names (a number as C writes it: 0x20, 32, 040); text that is no such
+// number, or one wider than the ability word, is named and adds none.
+uint32_t AbilityMask(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long mask = std::strtoull(text, &end, 0);
+    if (end == text || *end != '\0' || errno != 0 || mask > UINT32_MAX || text[0] == '-') {
+        EngineLog_Error(LOG_GENERAL, "the option -abilities takes a number such as 0x20, not '%.32s': ignored", text);
+        return 0;
+    }
+    return uint32_t(mask);
 }
 
 } // namespace
@@ -127,7 +143,7 @@ void Port_PlayerAbilitiesHook(Instance* instance, GameTracker* tracker, GamePad*
     if (!s_options.abilitiesRead) {
         s_options.abilitiesRead = true;
         if (const char* mask = Port_OptionValue("-abilities"))
-            s_options.extraAbilities |= uint32_t(std::strtoul(mask, nullptr, 0));
+            s_options.extraAbilities |= AbilityMask(mask);
         if (Port_HasOption("-swim"))
             s_options.extraAbilities |= SWIM_ABILITIES;
         if (s_options.extraAbilities) {

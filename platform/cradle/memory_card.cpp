@@ -335,8 +335,16 @@ void MemCard_LoadSlot(int slot)
     FILE* file = RegularFile_Open(card.path, "rb");
     const bool missing = !file && (errno == ENOENT || errno == ENOTDIR);
     if (file) {
-        card.present = std::fread(card.image.data(), 1, card.image.size(), file) == card.image.size();
+        // A file of another size is no card (another format, or another file named by mistake):
+        // taken, the first write would cut whatever lies past the card's bytes.
+        card.present = RegularFile_Size(file) == int64_t{MEMCARD_SIZE} &&
+                       std::fread(card.image.data(), 1, card.image.size(), file) == card.image.size();
         std::fclose(file);
+        if (card.present && !IsFormatted(card))
+            std::fprintf(stderr,
+                         "[brenmoriat] memcard: '%s' is not formatted (it does not begin \"MC\"): the card menus "
+                         "offer to format it, which rewrites its directory\n",
+                         card.path);
     } else if (missing && slot == 0) {
         card.image.fill(0);
         MemCard_FormatImage(card.image.data());

@@ -23,8 +23,10 @@ TEST(AreaNotLoaded, AStartAreaThatCannotBeLoadedEndsTheProgramWithOneLine)
         std::string line; // said once, on the standard error
     };
     const Case cases[] = {
-        {"a unit the disc does not hold", "nosuch9", "the start area 'nosuch9' cannot be loaded\n"},
-        {"an area's name without a unit's number", "under", "the start area 'under' cannot be loaded\n"},
+        {"a unit the disc does not hold", "nosuch9",
+         "the start area 'nosuch9' cannot be loaded: its unit file could not be read\n"},
+        {"an area's name without a unit's number", "under",
+         "the start area 'under' cannot be loaded: its unit file could not be read\n"},
         {"a path", "../../under1",
          "the start area '../../under1' cannot be loaded: a unit's name holds only letters, digits and '_'\n"},
         {"an empty name", "", "the start area '' cannot be loaded: the name is empty\n"},
@@ -80,7 +82,11 @@ TEST(AreaNotLoaded, AWarpToAMissingAreaGoesBackToTheTitleWhichSaysWhy)
         game.Run({"-area", "under1", "-skipmenu", "-skiplogos", "-debugmenu"},
                  {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_SHOT_FRAMES", "400"}}, " frame 410 mode 4 ");
     ExpectClosedCleanly(r, game);
-    EXPECT_EQ(CountOf(r.err, "[brenmoriat] area 'ALUKA1' cannot be loaded: back to the title\n"), 1u) << r.err;
+    EXPECT_EQ(CountOf(r.err,
+                      "[brenmoriat] area 'ALUKA1' cannot be loaded (its unit file could not be read): back to the "
+                      "title\n"),
+              1u)
+        << r.err;
     ExpectInOrder(r.out, {"[brenmoriat] level under1: unit 1, player born\n", "[brenmoriat] level done 2\n",
                           "[brenmoriat] game state 8\n", "[brenmoriat] game state 9\n", " frame 400 mode 4 "});
     EXPECT_EQ(r.out.find("level ALUKA1"), std::string::npos) << r.out;

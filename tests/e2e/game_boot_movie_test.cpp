@@ -39,9 +39,9 @@ TEST(GameBootMovie, TheLogoMoviePlaysAtBootEndsByItselfAndTheMenuFollows)
     const ProcessResult r = game.Run({}, {{"BRENMORIAT_SHOT_FRAMES", FrameList(shots)}}, "[brenmoriat] game state 9\n");
     ExpectClosedCleanly(r, game);
     // Only the second logo movie is missing; the legal screen comes after both.
-    ExpectInOrder(r.out, {"[brenmoriat] game state 6\n", "file not found\n", "[brenmoriat] game state 4\n",
-                          "[brenmoriat] game state 8\n", "[brenmoriat] game state 9\n"});
-    EXPECT_EQ(r.out.find("file not found\n"), r.out.rfind("file not found\n")) << r.out;
+    ExpectInOrder(r.out, {"[brenmoriat] game state 6\n", "file not found: \\DUNLOGO.STR;1\n",
+                          "[brenmoriat] game state 4\n", "[brenmoriat] game state 8\n", "[brenmoriat] game state 9\n"});
+    EXPECT_EQ(r.out.find("file not found"), r.out.rfind("file not found")) << r.out;
     EXPECT_EQ(r.out.find("cinema timeout"), std::string::npos) << r.out;
 
     // The movie's flat frames, 320 x 240 pixels of 24 bits, fill the 640 x 480 window.
@@ -62,8 +62,9 @@ TEST(GameBootMovie, WithoutTheLogoMoviesTheBootGoesOnToTheLegalScreen)
     GameFolder game;
     const ProcessResult r = game.Run({}, {}, "[brenmoriat] game state 9\n");
     ExpectClosedCleanly(r, game);
-    ExpectInOrder(r.out, {"[brenmoriat] game state 6\n", "file not found\n", "file not found\n",
-                          "[brenmoriat] game state 4\n", "[brenmoriat] game state 9\n"});
+    ExpectInOrder(r.out,
+                  {"[brenmoriat] game state 6\n", "file not found: \\PUBLOGO.STR;1\n",
+                   "file not found: \\DUNLOGO.STR;1\n", "[brenmoriat] game state 4\n", "[brenmoriat] game state 9\n"});
 }
 
 } // namespace

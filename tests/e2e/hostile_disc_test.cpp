@@ -7,6 +7,7 @@
 #include "engine/level/level.h"
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
+#include "platform/cradle/memory_card.h"
 #include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
          Change(
              GameDisc_UnitPath("under1"),
              [](Payload& p) { p.bytes[p.header + p.Word(offsetof(Level, intros)) + offsetof(Intro, plane)] = 0xFF; }),
-         "unit under1 is malformed: refused\n", " frame 30 ", 1},
+         "[brenmoriat] the start area 'under1' cannot be loaded: its unit file is malformed\n", " frame 30 ", 1},
         {"a segment of the player's model without a parent",
          Change(GameDisc_ObjectPath("talvor"),
                 [](Payload& p) {
@@ -85,10 +86,79 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
         EXPECT_EQ(r.err.find("still running after the signal to end"), std::string::npos) << r.err;
         if (c.exitCode) {
             EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-            EXPECT_EQ(CountOf(r.err, "[brenmoriat] the start area 'under1' cannot be loaded\n"), 1u) << r.err;
+            // One refusal, with its reason: the unit's loader does not say it again.
+            EXPECT_EQ(CountOf(r.out + r.err, "malformed"), 1u) << r.out << r.err;
+            EXPECT_EQ(CountOf(r.err, c.line), 1u) << r.err;
             continue;
         }
         ExpectClosedCleanly(r, game);
+    }
+}
+
+// What a player may hand the program by mistake, or an attacker on purpose: a card file that is
+// no card, a start option twice or with a value that is none. Each is named once, the run goes
+// on, and no byte of a card file the player named is lost, through the save the run makes.
+TEST(HostileCommandLine, EachBadCardFileOrOptionIsNamedOnceAndNoCardFileIsCut)
+{
+    std::string card(MEMCARD_SIZE, '\0');
+    MemCard_FormatImage(reinterpret_cast<uint8_t*>(card.data()));
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments; // after the start area's
+        std::string cardBytes;              // written to card.mcd, named by -memcard1 (empty: none)
+        std::string line;                   // said once, on the standard error
+        bool cardKept = true;
+    };
+    const std::string refused = "' is not a 128 KB card image\n";
+    const Case cases[] = {
+        {"a card with 4 KB more after it", {}, card + std::string(4096, '\x5A'), refused},
+        {"the disc image", {}, "disc", refused},
+        {"an erased card (all 0xFF)",
+         {},
+         std::string(MEMCARD_SIZE, '\xFF'),
+         "' is not formatted (it does not begin \"MC\"): the card menus offer to format it, which rewrites its "
+         "directory\n",
+         false},
+        {"a second -area",
+         {"-area", "under2"},
+         "",
+         "the option -area is given again ('under2'), ignored: the first "
+         "one counts\n"},
+        {"a second -cd",
+         {"-cd", "other.cue"},
+         "",
+         "the option -cd is given again ('other.cue'), ignored: the first "
+         "one counts\n"},
+        {"an ability mask that is no number",
+         {"-abilities", "zz"},
+         "",
+         "the option -abilities takes a number such as 0x20, not 'zz': ignored\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+        std::vector<std::string> arguments = AREA_UNDER1;
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::string cardPath, before;
+        if (!c.cardBytes.empty()) {
+            cardPath = c.cardBytes == "disc" ? game.folder / "game.bin" : game.folder / "card.mcd";
+            if (c.cardBytes != "disc")
+                WriteTextFile(cardPath, c.cardBytes);
+            before = ReadTextFile(cardPath);
+            arguments.insert(arguments.end(), {"-memcard1", cardPath});
+        }
+        // In play: pause, down to save, into the card's page, and its first item twice.
+        const std::string keys = "100:Escape:2,115:Down:2,125:Return:2,170:Return:2,240:Return:2";
+        const ProcessResult r = game.Run(arguments, {{"BRENMORIAT_KEYS", keys}}, "frame 300 ", AREA_RUN_SECONDS);
+        ExpectClosedCleanly(r, game);
+        const std::string line = "[brenmoriat] " + (cardPath.empty() ? "" : "memcard: '" + cardPath) + c.line;
+        EXPECT_EQ(CountOf(r.err, line), 1u) << r.out << r.err;
+        EXPECT_NE(r.out.find("[brenmoriat] level under1: unit 1, player born\n"), std::string::npos) << r.out;
+        if (!cardPath.empty() && c.cardKept) {
+            EXPECT_EQ(ReadTextFile(cardPath), before) << "the card file was written";
+            EXPECT_EQ(r.out.find("saved info written"), std::string::npos) << r.out;
+        }
     }
 }
 

@@ -60,6 +60,46 @@ TEST(CommandLine, AValuedOptionFollowedByAnotherOptionHasNoValue)
     EXPECT_EQ(Port_HasOption("-skipmenu"), 1);
 }
 
+// A valued option given twice (on the command line, or again in Parameters) keeps its first
+// value; the second is named, not dropped without a word. A flag given twice means what it did.
+TEST(CommandLine, AValuedOptionGivenAgainIsNamed)
+{
+    const struct {
+        std::vector<std::string> words;
+        const char* first; // the value the look-up gives
+        const char* name;
+        std::string err;
+    } cases[] = {
+        {{"brenmoriat", "-area", "under1", "-area", "under2"},
+         "under1",
+         "-area",
+         "[brenmoriat] the option -area is given again ('under2'), ignored: the first one counts\n"},
+        {{"brenmoriat", "-cd", "a.cue", "-skipmenu", "-CD", "b.cue"},
+         "a.cue",
+         "-cd",
+         "[brenmoriat] the option -cd is given again ('b.cue'), ignored: the first one counts\n"},
+        {{"brenmoriat", "-memcard1", "a.mcd", "-memcard2", "b.mcd"}, "a.mcd", "-memcard1", ""},
+        {{"brenmoriat", "-log", "-swim", "-log"}, nullptr, "-area", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[1]);
+        Arguments a(c.words);
+        Port_SetArguments(a.count(), a.vector.data());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Port_ReportUnknownOptions(), c.err.empty() ? 0 : 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_STREQ(Port_OptionValue(c.name), c.first);
+    }
+    Arguments a({"brenmoriat", "-area", "under1"});
+    Port_SetArguments(a.count(), a.vector.data());
+    Port_AppendParameters("-area under5 -skiplogos");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Port_ReportUnknownOptions(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[brenmoriat] the option -area is given again ('under5'), ignored: the first one counts\n");
+    EXPECT_STREQ(Port_OptionValue("-area"), "under1");
+}
+
 TEST(CommandLine, ParametersAreSplitIntoWords)
 {
     Arguments a({"brenmoriat", "-log"});

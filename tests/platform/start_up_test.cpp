@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -334,6 +341,132 @@ TEST(StartUp, PathsThatDoNotFitAreRefused)
     const auto entries =
         std::distance(std::filesystem::directory_iterator(deep), std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 1);
+}
+
+// Every process below pid, read from the kernel's list of each one's children.
+std::vector<pid_t> Descendants(pid_t pid)
+{
+    std::vector<pid_t> found;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child; children >> child;) {
+        found.push_back(child);
+        const std::vector<pid_t> below = Descendants(child);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+// Gone, or a zombie that only waits for its new parent to reap it.
+bool Ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// The start-up error box waits for a click; a signal to end ends the program and every process
+// of the box at once, whichever problem the box tells of.
+TEST(StartUp, TheErrorBoxEndsOnASignalWithItsProcesses)
+{
+    VirtualDisplay display("640x480x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ProgramFolder p;
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\n");
+    WriteTextFile(p.folder / "self.cue", "FILE \"self.cue\" BINARY\n");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* line;
+    } cases[] = {
+        {{"-cd", "."}, "[brenmoriat] Cannot open the Gravenmark disc image:\n.\n"},
+        {{"-cd", "/dev/zero"}, "[brenmoriat] Cannot open the Gravenmark disc image:\n/dev/zero\n"},
+        {{"-cd", "missing.cue"}, "[brenmoriat] Cannot open the Gravenmark disc image:\nmissing.cue\n"},
+        {{"-cd", "self.cue"}, "[brenmoriat] The Gravenmark disc image cannot be used:\nself.cue\n"},
+    };
+    for (const auto& c : cases) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(c.line + std::string(" on ") + sigabbrev_np(signal));
+            const TempFolder capture;
+            const std::string errPath = capture / "err", outPath = capture / "out";
+            const pid_t program = fork();
+            ASSERT_GE(program, 0);
+            if (program == 0) {
+                setenv("DISPLAY", display.name().c_str(), 1);
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                if (chdir(p.folder.path().c_str()) != 0)
+                    _exit(127);
+                dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+                dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+                std::vector<char*> argv{const_cast<char*>(p.program.c_str())};
+                for (const std::string& a : c.arguments)
+                    argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                execv(p.program.c_str(), argv.data());
+                _exit(127);
+            }
+            // The box is up once the program has said why and its processes stand still.
+            using Clock = std::chrono::steady_clock;
+            const auto deadline = Clock::now() + std::chrono::seconds(20);
+            std::vector<pid_t> box, before;
+            auto steadySince = Clock::now();
+            while (Clock::now() < deadline) {
+                box = Descendants(program);
+                if (box != before)
+                    steadySince = Clock::now();
+                before = box;
+                if (!box.empty() && Clock::now() - steadySince > std::chrono::milliseconds(500) &&
+                    ReadTextFile(errPath).find(c.line) != std::string::npos)
+                    break;
+                usleep(20000);
+            }
+            EXPECT_FALSE(box.empty()) << ReadTextFile(errPath);
+            kill(program, signal);
+            int status = 0;
+            pid_t ended = 0;
+            const auto bound = Clock::now() + std::chrono::seconds(10);
+            while ((ended = waitpid(program, &status, WNOHANG)) == 0 && Clock::now() < bound)
+                usleep(10000);
+            if (ended == 0) {
+                kill(program, SIGKILL);
+                waitpid(program, &status, 0);
+                for (const pid_t pid : box)
+                    kill(pid, SIGKILL);
+                ADD_FAILURE() << "still running 10 s after the signal";
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_NE(ReadTextFile(outPath).find("[brenmoriat] SIG" + std::string(sigabbrev_np(signal)) + ": ending\n"),
+                      std::string::npos);
+            const auto gone = Clock::now() + std::chrono::seconds(5);
+            while (!std::all_of(box.begin(), box.end(), Ended) && Clock::now() < gone)
+                usleep(10000);
+            for (const pid_t pid : box) {
+                EXPECT_TRUE(Ended(pid)) << "box process " << pid;
+                if (!Ended(pid))
+                    kill(pid, SIGKILL);
+            }
+        }
+    }
+}
+
+// Where the box cannot be shown (no server answers on the display), the line on standard error is
+// all, and the program ends at once.
+TEST(StartUp, AnErrorBoxThatCannotBeShownEndsTheProgramAtOnce)
+{
+    ProgramFolder p;
+    WriteTextFile(p.folder / "brenmoriat.ini", "Logging=0\n");
+    // A display number no server takes: its socket is missing.
+    int number = 90;
+    while (FileExists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    std::map<std::string, std::string> environment = p.noDisplay;
+    environment["DISPLAY"] = ":" + std::to_string(number);
+    const ProcessResult r = RunProgramUntil(p.program, {"-cd", "."}, environment, p.folder.path(), {"never said", 20});
+    EXPECT_EQ(r.signal, 0) << "stopped by the test's bound";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.find("[brenmoriat] Cannot open the Gravenmark disc image:\n.\n"), 0u) << r.err;
 }
 
 } // namespace

@@ -607,7 +607,7 @@ TEST_F(GameDiscMovie, WithoutTheMovieThePlayerFindsNoFile)
     Play(options);
     testing::internal::CaptureStdout();
     EXPECT_EQ(Cinema_PlayStr(GAME_DISC_MOVIE, 0, 2), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found: " + std::string(GAME_DISC_MOVIE) + "\n");
 }
 
 TEST_F(GameDisc, FreeingAUnitsBufferCancelsTheSwitchToItsOwnDirectory)

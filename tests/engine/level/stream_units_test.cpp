@@ -242,14 +242,23 @@ TEST_F(StreamUnits, AMovedLevelsTreesPointIntoTheirMovedRecords)
     }
 }
 
-TEST_F(StreamUnits, AMalformedLevelIsRefusedWithALine)
+// The refusal is kept for the one who asked for the unit to say in its one line, and forgotten
+// once the unit is asked for again.
+TEST_F(StreamUnits, AMalformedLevelIsRefusedWithItsReasonKept)
 {
     testing::internal::CaptureStdout();
     StreamUnit* row = Stream_LoadArea("under9", nullptr, 0);
     InstanceWorld_PumpLoads();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(row->state, STREAM_FREE);
-    EXPECT_NE(out.find("[brenmoriat] unit under9 is malformed: refused"), std::string::npos) << out;
+    EXPECT_EQ(out.find("under9"), std::string::npos) << out;
+    ASSERT_NE(Stream_RefusalOf("UNDER9"), nullptr);
+    EXPECT_STREQ(Stream_RefusalOf("under9"), "its unit file is malformed");
+    EXPECT_EQ(Stream_RefusalOf("under1"), nullptr);
+    Stream_LoadArea("under9", nullptr, 0);
+    EXPECT_EQ(Stream_RefusalOf("under9"), nullptr);
+    InstanceWorld_PumpLoads();
+    EXPECT_STREQ(Stream_RefusalOf("under9"), "its unit file is malformed");
 }
 
 // The terrain drawer skips faces without a texture; a unit with none at all says so as it loads,

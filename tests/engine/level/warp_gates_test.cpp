@@ -161,7 +161,7 @@ TEST_F(WarpGates, ARoomWhoseUnitDoesNotLoadEndsTheLevelForTheTitle)
     EXPECT_STREQ(Stream_WarpRooms()[Stream_SelectedWarpRoom()].name, "huba8");
     EXPECT_EQ(tracker->levelDone, GAME_LEVEL_TO_MENU);
     EXPECT_STREQ(Menu_TitleMessage(), "area 'huba8' cannot be loaded");
-    EXPECT_EQ(err, "[brenmoriat] area 'huba8' cannot be loaded: back to the title\n");
+    EXPECT_EQ(err, "[brenmoriat] area 'huba8' cannot be loaded (its unit file could not be read): back to the title\n");
     // The frames until the level has ended say nothing more.
     testing::internal::CaptureStderr();
     for (int frame = 0; frame < 10; ++frame)

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -651,43 +652,85 @@ TEST_F(CardMenus, ASaveWrittenToTheCardIsLoadedBackByAFreshEngine)
     EXPECT_EQ(born->rotation.z, 1024);
 }
 
-TEST_F(CardMenus, ACorruptedSaveIsRefusedAndLeavesAnEmptyGame)
-{
-    Open();
-    Capture();
-    UseCardWith({});
-    Save_SetKilledBit(40, 1);
-    tracker()->gameClock = 777;
-    ASSERT_TRUE(Reach(SAVE, MC_PAGE_LIST));
-    Frame(SAVE);
-    Select(ItemWith(10));
-    ASSERT_TRUE(Reach(SAVE, MC_PAGE_SAVED));
-    Frame(SAVE);
-    Select(ItemWith(8));
+// A game saved with intro 40 killed and the clock at 777, its card file changed, then loaded by
+// a new engine: what the load said.
+class CardMenusChangedSave : public CardMenus {
+protected:
+    std::string SaveChangeAndLoad(const std::function<void(std::string& file)>& change)
+    {
+        Open();
+        Capture();
+        UseCardWith({});
+        Save_SetKilledBit(40, 1);
+        tracker()->gameClock = 777;
+        EXPECT_TRUE(Reach(SAVE, MC_PAGE_LIST));
+        Frame(SAVE);
+        Select(ItemWith(10));
+        EXPECT_TRUE(Reach(SAVE, MC_PAGE_SAVED));
+        Frame(SAVE);
+        Select(ItemWith(8));
 
-    // A record's size byte becomes 0 on the card: the walk would never end.
-    std::string image = ReadTextFile(cardPath);
-    const size_t file = MEMCARD_BLOCK_SIZE; // the only file holds block 1
-    ASSERT_EQ(uint8_t(image[file + 384]), SAVE_GLOBAL);
-    image[file + 384 + 120 + 1] = 0;
-    WriteTextFile(cardPath, image);
-    UseCard(nullptr);
+        std::string image = ReadTextFile(cardPath);
+        std::string file = image.substr(MEMCARD_BLOCK_SIZE, 3 * MEMCARD_BLOCK_SIZE); // the only file
+        EXPECT_EQ(uint8_t(file[384]), SAVE_GLOBAL);
+        change(file);
+        image.replace(MEMCARD_BLOCK_SIZE, file.size(), file);
+        WriteTextFile(cardPath, image);
+        UseCard(nullptr);
 
-    tracker()->gameClock = 0;
-    StartEngine();
-    ASSERT_TRUE(Reach(LOAD, MC_PAGE_LIST));
-    Frame(LOAD);
-    Select(ItemNamed("gravenmark a"));
-    for (int i = 0; i < 100 && McMenu_Handle()->opened; ++i)
+        tracker()->gameClock = 0;
+        StartEngine();
+        EXPECT_TRUE(Reach(LOAD, MC_PAGE_LIST));
         Frame(LOAD);
-    const std::string out = Captured();
-    EXPECT_NE(out.find("[brenmoriat] saved game refused: a record too small for its type\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("error: old save game\n"), std::string::npos) << out;
-    Intro killed{};
-    killed.id = 40;
-    EXPECT_FALSE(Save_IsIntroKilled(&killed));
+        Select(ItemNamed("gravenmark a"));
+        for (int i = 0; i < 100 && McMenu_Handle()->opened; ++i)
+            Frame(LOAD);
+        return Captured();
+    }
+    static size_t Count(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++count;
+        return count;
+    }
+    static bool Killed40()
+    {
+        Intro killed{};
+        killed.id = 40;
+        return Save_IsIntroKilled(&killed);
+    }
+};
+
+// A record's size byte becomes 0 on the card: the walk would never end. Refused whole, in one
+// line that says what follows.
+TEST_F(CardMenusChangedSave, ACorruptedSaveIsRefusedInOneLineAndLeavesAnEmptyGame)
+{
+    const std::string out = SaveChangeAndLoad([](std::string& file) { file[384 + 120 + 1] = 0; });
+    EXPECT_EQ(Count(out, "saved game"), 1u) << out;
+    EXPECT_NE(out.find("[brenmoriat] saved game refused (a record too small for its type): a new game starts "
+                       "instead\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("fatal error"), std::string::npos) << out;
+    EXPECT_FALSE(Killed40());
     EXPECT_EQ(tracker()->gameClock, 0u);
     EXPECT_EQ(Save_EndMark(), 384u + 120u + 836u);
+}
+
+// A global record without the save mark (an older save): its records are taken, its clock is
+// not, and one line says so.
+TEST_F(CardMenusChangedSave, AnOldSaveSaysOnceWhatItKeeps)
+{
+    const std::string out = SaveChangeAndLoad([](std::string& file) { file[384 + 6] = file[384 + 7] = 0; });
+    EXPECT_EQ(Count(out, "saved game"), 1u) << out;
+    EXPECT_NE(out.find("[brenmoriat] saved game is an old one (no save mark): the game goes on from its records, "
+                       "with the clock, volumes and vibration as they are\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("fatal error"), std::string::npos) << out;
+    EXPECT_TRUE(Killed40());
+    EXPECT_EQ(tracker()->gameClock, 0u);
 }
 
 } // namespace

@@ -75,7 +75,7 @@ TEST_F(MoviePlayer, AMissingFileIsReportedAndLeavesTheVerticalBlankHandlerInPlac
     Display_SetVBlankHandler(EngineHandler);
     testing::internal::CaptureStdout();
     EXPECT_EQ(Cinema_PlayStr("\\NOTHERE.STR;1", 0, 2), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found: \\NOTHERE.STR;1\n");
     EXPECT_EQ(Display_GetVBlankHandler(), EngineHandler);
     Display_SetVBlankHandler(nullptr);
 }

@@ -184,6 +184,24 @@ TEST_F(GameStart, ExtraAbilitiesAreAddedEveryFrameAndLoggedOnce)
     EXPECT_EQ(printed.find("extra Talvor", line + std::strlen("[brenmoriat] extra")), std::string::npos);
 }
 
+// A mask that is no number is named once and adds nothing; the other options still count.
+TEST_F(GameStart, AMalformedAbilityMaskIsNamedAndAddsNothing)
+{
+    for (const char* mask : {"zz", "0x20zz", "", "-1", "0x100000000", " "}) {
+        SCOPED_TRACE(mask);
+        Port_ResetStartOptions();
+        const Arguments arguments({"-abilities", mask, "-swim"});
+        Player_AbilityWord() = 0;
+        testing::internal::CaptureStderr();
+        Port_PlayerAbilitiesHook(nullptr, 0, 0);
+        Port_PlayerAbilitiesHook(nullptr, 0, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[brenmoriat] the option -abilities takes a number such as 0x20, not '" + std::string(mask) +
+                      "': ignored\n");
+        EXPECT_EQ(Player_AbilityWord(), 0x1Fu);
+    }
+}
+
 TEST_F(GameStart, OptionsMatchAsPlainSubstringsWithoutBacktracking)
 {
     struct Case {

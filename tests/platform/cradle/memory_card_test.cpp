@@ -1,6 +1,7 @@
 #include "platform/cradle/memory_card.h"
 
 #include "platform/command_line.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/put_words.h"
 #include "tests/support/test_files.h"
 
@@ -224,6 +225,77 @@ TEST_F(MemCardTest, ShortImageIsNotUsedOrOverwrittenUntilFormatted)
     EXPECT_EQ(MemCard_Format(CARD1), MEMCARD_DONE);
     EXPECT_EQ(ReadBytes(card1), FormattedImage());
     EXPECT_EQ(MemCard_CreateFile(CARD1, "A", 1), MEMCARD_DONE);
+}
+
+// A card file longer than a card (another format's header or tail, or another file named by
+// mistake) is refused like a short one: taken, the first save would cut it to the card's size.
+TEST_F(MemCardTest, FileOfAnotherSizeIsRefusedAndLeftWhole)
+{
+    const std::string disc = folder / "game.bin";
+    GameDisc_Build().WriteImage(disc);
+    Bytes longer = FormattedImage();
+    longer.insert(longer.end(), 4096, 0x5A);
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"a card with 4 KB more", longer},
+        {"the disc image", ReadBytes(disc)},
+        {"one byte more than a card", Bytes(MEMCARD_SIZE + 1, 0xFF)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.bytes.size(), size_t(MEMCARD_SIZE));
+        WriteBytes(card1, c.bytes);
+        testing::internal::CaptureStderr();
+        Load();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[brenmoriat] memcard: '" + card1 + "' is not a 128 KB card image\n");
+        ASSERT_EQ(MemCard_Exist(CARD1), 1);
+        EXPECT_EQ(Collect(MEMCARD_COMMAND_EXIST), MEMCARD_NO_CARD);
+        EXPECT_EQ(MemCard_CreateFile(CARD1, "SAVE", 1), MEMCARD_NO_CARD);
+        uint8_t byte = 1;
+        ASSERT_EQ(MemCard_WriteFile(CARD1, "SAVE", &byte, 0, 1), 1);
+        EXPECT_NE(Collect(MEMCARD_COMMAND_WRITE), MEMCARD_DONE);
+        EXPECT_EQ(MemCard_Unformat(CARD1), MEMCARD_NO_CARD);
+        EXPECT_EQ(ReadBytes(card1), c.bytes);
+    }
+}
+
+// A file of a card's size that holds no card is named at load; the card menus may format it,
+// nothing else writes it.
+TEST_F(MemCardTest, CardSizedFileThatIsNoCardIsNamed)
+{
+    const std::string disc = folder / "game.bin";
+    GameDisc_Build().WriteImage(disc);
+    Bytes discStart = ReadBytes(disc);
+    discStart.resize(MEMCARD_SIZE);
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"an erased card (all 0xFF)", Bytes(MEMCARD_SIZE, 0xFF)},
+        {"the first 128 KB of a disc image", discStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(card1, c.bytes);
+        testing::internal::CaptureStderr();
+        Load();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[brenmoriat] memcard: '" + card1 +
+                      "' is not formatted (it does not begin \"MC\"): the card menus offer to format it, which "
+                      "rewrites its directory\n");
+        ASSERT_EQ(MemCard_Accept(CARD1), 1);
+        EXPECT_EQ(Collect(MEMCARD_COMMAND_ACCEPT), MEMCARD_UNFORMATTED);
+        EXPECT_EQ(MemCard_CreateFile(CARD1, "SAVE", 1), MEMCARD_UNFORMATTED);
+        EXPECT_EQ(ReadBytes(card1), c.bytes);
+    }
+    // A card's file as the format leaves it is not named.
+    WriteBytes(card1, FormattedImage());
+    testing::internal::CaptureStderr();
+    Load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(MemCardTest, CreateLaysOutTheChainAndDeleteFreesIt)
