@@ -279,6 +279,55 @@ TEST_F(MonsterCombatTest, TheMoveFollowsTheLeaderAndTheMeleeAnswer)
     testing::internal::GetCapturedStdout();
 }
 
+// Refused with the target facing it from one side, the monster steps aside to its own left or
+// right on a floor that is open all round, whatever its own facing: right for a target turned
+// past it one way, left the other way (a facing below 1024 once gave no step for the right).
+TEST_F(MonsterCombatTest, TheSideChoiceStepsAsideAtEveryFacing)
+{
+    LevelDescription unit;
+    LevelWriter_AddFloor(unit, 0, 4000);
+    testing::internal::CaptureStdout();
+    world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description()},
+                                           std::vector<MonsterIntro>{{"brute"}, {"brute", {}, 0, -800, 0}}, "monsters",
+                                           unit);
+    monster = world->Birth(0);
+    other = world->Birth(1);
+    world->Step(33);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(monster, nullptr);
+    ASSERT_NE(other, nullptr);
+    data = Monster_Data(monster);
+    record = static_cast<SenseRecord*>(Mem_Alloc(sizeof(SenseRecord), MEM_TYPE_GAME_LOOP));
+    *record = SenseRecord{};
+    record->instance = other;
+    record->distance = 800;
+    record->local[1] = -800; // ahead, beyond the band where it steps back or forth
+    data->target = record;
+    data->leader = nullptr;
+    const int32_t toMonster = Math_HeadingTo(&other->position, &monster->position);
+    struct Case {
+        int16_t facing;
+        int32_t turned; // the target's facing past the heading to the monster
+        int32_t move;
+    };
+    const Case cases[] = {
+        {0, -100, MOVE_RIGHT},    {200, -100, MOVE_RIGHT},  {900, -100, MOVE_RIGHT},  {1023, -100, MOVE_RIGHT},
+        {1024, -100, MOVE_RIGHT}, {1100, -100, MOVE_RIGHT}, {2000, -100, MOVE_RIGHT}, {3000, -100, MOVE_RIGHT},
+        {4095, -100, MOVE_RIGHT}, {0, 100, MOVE_LEFT},      {900, 100, MOVE_LEFT},    {3000, 100, MOVE_LEFT},
+        {3500, 100, MOVE_LEFT},
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        monster->rotation.z = c.facing;
+        other->rotation.z = int16_t((toMonster + c.turned) & 0xFFF);
+        data->freeDistance = {1280, 1280, 1280, 1280, 1280, 1280, 1280, 1280};
+        EXPECT_EQ(Monster_ChooseMove(monster, MELEE_REFUSED), c.move) << c.facing << " " << c.turned;
+        EXPECT_EQ(data->lastDodge, c.move) << c.facing;
+    }
+    testing::internal::GetCapturedStdout();
+    data->target = nullptr;
+}
+
 // Too near for its attack (150 off, where the attack's range of 400 wants 250 to 550), the monster
 // steps back on a floor: the step carries it away from its target until the attack fits, and it
 // attacks.
