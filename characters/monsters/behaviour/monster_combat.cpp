@@ -406,7 +406,10 @@ int32_t Monster_ChooseMove(Instance* instance, int32_t code)
     const SenseRecord* leader = data->leader;
     const SenseRecord* target = data->target;
     int32_t move = 0;
-    int32_t wanted = -1; // a heading the side choice gives directly
+    // A side choice gives its heading directly; facing - 1024 is negative for a quarter of the
+    // facings, so whether it did is kept apart from the heading.
+    bool sideHeading = false;
+    int32_t wanted = 0;
     if (leader && leader->distance < LEADER_NEAR) {
         move = leader->local[0] > 0 ? MOVE_RIGHT : MOVE_LEFT;
     } else if (code == MELEE_TOO_NEAR) {
@@ -420,12 +423,14 @@ int32_t Monster_ChooseMove(Instance* instance, int32_t code)
         if (Abs(Math_AngleDiff(other->rotation.z, Math_HeadingTo(&other->position, &instance->position))) > FACING_CONE)
             return 0;
         const int32_t side = Monster_SideChoice(instance, target);
-        if (side != 0)
+        if (side != 0) {
             wanted = side < 0 ? facing + 1024 : facing - 1024;
-        else
+            sideHeading = true;
+        } else {
             move = (Random_Next() & 3) ? data->lastDodge : MOVE_LEFT + (Random_Next() & 1);
+        }
     }
-    if (wanted < 0) {
+    if (!sideHeading) {
         if (move == 0)
             return 0;
         wanted = HeadingOfMove(facing, move);

@@ -109,7 +109,10 @@ int32_t Monster_StepAlongPath(Instance* instance, int32_t walkSlot, int32_t stop
     if (drained == DRAIN_NO_GROUND) {
         if (data->flags & MON_WALK_STARTED)
             return WALK_NO_WAY;
-        return Monster_TurnToward(instance, &data->goal, rates[0]) ? WALK_NO_WAY : WALK_GOING;
+        // No way on until it faces the goal: the frame whose turn reaches the facing still turns.
+        const bool facing = instance->rotation.z == (Math_HeadingTo(&instance->position, &data->goal) & 0xFFF);
+        Monster_TurnToward(instance, &data->goal, rates[0]);
+        return facing ? WALK_NO_WAY : WALK_GOING;
     }
     const int32_t toGoal = Math_Distance(&instance->position, &data->goal);
     if (toGoal < stopDistance)

@@ -57,7 +57,7 @@ constexpr int32_t POSE_LIFT = 450, POSE_LIFT_INDEX_0 = 400;
 constexpr uint32_t INTO_WATER_ROOT_SQUARE = 0x50000;
 constexpr int32_t LEAP_HEIGHT_BIAS = 640;
 constexpr uint32_t PATH_FLAGS = 0x1E00001F;
-constexpr uint32_t SOURCE_DOUBLES = 32;
+constexpr uint32_t SOURCE_DOUBLES = 32; // the type word of a source whose blows count twice in water
 constexpr uint32_t SENSE_UPDATE_FLAGS = 128;
 constexpr int32_t HAZARD_SUN_DATA = 64;
 constexpr int32_t BLADE_STRENGTH = 0x4000;
@@ -140,8 +140,8 @@ int32_t SurfaceHeight(const Swimmer& s)
     const Level* level = Stream_GetLevelOfUnit(s.instance->currentUnit);
     if (!level)
         return CEILING_FLOOR;
-    return MonKind_AlukaCeiling(level->waterLevel, level->flags & LEVEL_WATER_FOLLOWS_DAY,
-                                Game_GetTracker()->timeOfDay, Tune(s, ALUKA_NIGHT_DEPTH), Tune(s, ALUKA_DAY_DEPTH));
+    return MonKind_AlukaCeiling(level->waterLevel, level->flags & LEVEL_WATER_FOLLOWS_DAY, Game_GetTracker()->timeOfDay,
+                                Tune(s, ALUKA_NIGHT_DEPTH), Tune(s, ALUKA_DAY_DEPTH));
 }
 
 bool DayOnFollowingWater(const Instance* instance)
@@ -270,14 +270,16 @@ void Swim(const Swimmer& s)
     Instance* instance = s.instance;
     const MathVector& goal = s.data.goal;
     const int32_t yawError = Math_AngleDiff(instance->rotation.z, Math_HeadingTo(&instance->position, &goal));
-    const int32_t pitchError = Math_AngleDiff(Wrap(a.bodyPitch - a.surfacing), Math_PitchTo(&instance->position, &goal));
+    const int32_t pitchError =
+        Math_AngleDiff(Wrap(a.bodyPitch - a.surfacing), Math_PitchTo(&instance->position, &goal));
     const int32_t d = std::abs(yawError), e = std::abs(pitchError);
     a.yawClamp = int16_t(std::min(d / 8, int32_t(a.yawLimit)));
     a.pitchClamp = int16_t(std::min(e / 8, int32_t(a.pitchLimit)));
     a.yawAccel = int16_t(std::min(d >= 4 ? std::max(1, d / 2) : 1, Rate(s, ALUKA_YAW_ACCEL)));
     a.pitchAccel = int16_t(std::min(e >= 4 ? std::max(1, e / 2) : 1, Rate(s, ALUKA_PITCH_ACCEL)));
     const MathVector ahead = Forward(s, PROBE_AHEAD);
-    const MathVector probeEnd = {Module_Clamp16(instance->position.x + ahead.x), Module_Clamp16(instance->position.y + ahead.y),
+    const MathVector probeEnd = {Module_Clamp16(instance->position.x + ahead.x),
+                                 Module_Clamp16(instance->position.y + ahead.y),
                                  Module_Clamp16(instance->position.z + ahead.z)};
     if (!Physics_IsSegmentClear(instance, &instance->position, &probeEnd)) {
         a.yawClamp = Module_Clamp16(a.yawClamp * 2);
@@ -416,19 +418,20 @@ int32_t AttackTest(const Swimmer& s, Instance* target)
         const bool passed = Module_Passed(instance, s.state.timer);
         return passed || Monster_MissileTest(instance, s.data.target.get()) == 2 ? 2 : 0;
     }
-    if (!(s.data.target->flags & SENSE_SEEN) ||
-        target->position.z + Tune(s, ALUKA_TARGET_HEIGHT) >= SurfaceHeight(s))
+    if (!(s.data.target->flags & SENSE_SEEN) || target->position.z + Tune(s, ALUKA_TARGET_HEIGHT) >= SurfaceHeight(s))
         return 0;
     const MathVector forward = Forward(s, 4096);
     const MathVector toTarget = {Module_Clamp16(target->position.x - instance->position.x),
                                  Module_Clamp16(target->position.y - instance->position.y),
                                  Module_Clamp16(target->position.z - instance->position.z)};
-    if (MonKind_AlukaWithinCone(&forward, &toTarget, CONE_45, CONE_SHIFT) || !(Instance_Query(target, QUERY_TYPE) & TYPE_PLAYER))
+    if (MonKind_AlukaWithinCone(&forward, &toTarget, CONE_45, CONE_SHIFT) ||
+        !(Instance_Query(target, QUERY_TYPE) & TYPE_PLAYER))
         return 0;
     if (Module_Passed(instance, s.state.timer))
         return 1;
     const auto* facing = HostPointerOf<const MathVector>(Instance_Query(target, FACING_QUERY));
-    const MathVector toMonster = {Module_Clamp16(-toTarget.x), Module_Clamp16(-toTarget.y), Module_Clamp16(-toTarget.z)};
+    const MathVector toMonster = {Module_Clamp16(-toTarget.x), Module_Clamp16(-toTarget.y),
+                                  Module_Clamp16(-toTarget.z)};
     return facing && MonKind_AlukaWithinCone(facing, &toMonster, CONE_45, CONE_SHIFT) ? 1 : 0;
 }
 
@@ -620,7 +623,8 @@ void BiteProcess(const Swimmer& s)
             if (Module_AnimEnded(instance)) {
                 s.state.anim = ALUKA_ANIM_NONE;
                 data.attackStep = 0;
-                const bool feeds = (data.flags & MON_FEEDS) && data.target && (data.target->flags & SENSE_STRUCK_FEEDING);
+                const bool feeds =
+                    (data.flags & MON_FEEDS) && data.target && (data.target->flags & SENSE_STRUCK_FEEDING);
                 Monster_SwitchState(instance, feeds ? MONSTER_STATE_FEED : MONSTER_STATE_PURSUE);
             }
         }
@@ -664,8 +668,8 @@ void ChaseProcess(const Swimmer& s)
         data.goal = target->position;
         const MonsterCombat* combat = Monster_CombatOf(&data);
         const bool beyond = data.target->distance > (combat ? combat->range : 0);
-        const bool above = data.behaviourIndex != 0 && target->position.z > SurfaceHeight(s) &&
-                           !DayOnFollowingWater(instance);
+        const bool above =
+            data.behaviourIndex != 0 && target->position.z > SurfaceHeight(s) && !DayOnFollowingWater(instance);
         int32_t result = -1;
         if (beyond || above) {
             MathVector step = data.goal;
@@ -954,7 +958,8 @@ void FeedProcess(const Swimmer& s)
     if (s.state.anim == ALUKA_ANIM_FEED) {
         const MonsterCombat* combat = Monster_CombatOf(&data);
         Instance* target = Module_TargetOf(data);
-        if (target && combat && data.target->distance < combat->feedRange && (data.target->flags & SENSE_STRUCK_FEEDING)) {
+        if (target && combat && data.target->distance < combat->feedRange &&
+            (data.target->flags & SENSE_STRUCK_FEEDING)) {
             Monster_DrainBeam(instance, target);
             Instance_Post(target, MSG_HEALTH_DRAIN, uint32_t(combat->feedStrength * 256));
             Monster_TurnToward(instance, &target->position, data.behaviour ? data.behaviour->turnRates[0] : 0);
@@ -1160,8 +1165,7 @@ const MonsterStateOverride Aluka_StateOverrides[] = {
     {MONSTER_STATE_NONE, 0, 0},
 };
 
-int32_t MonKind_AlukaCeiling(int32_t waterHeight, bool followsDay, int32_t hhmm, int32_t nightDepth,
-                             int32_t dayDepth)
+int32_t MonKind_AlukaCeiling(int32_t waterHeight, bool followsDay, int32_t hhmm, int32_t nightDepth, int32_t dayDepth)
 {
     int32_t depth = nightDepth;
     if (followsDay) {
@@ -1263,13 +1267,15 @@ uint32_t Aluka_Message(Instance* instance, uint32_t id, uint32_t data)
     }
     case MSG_IMPACT:
         if (auto* impact = HostPointerOf<ImpactRecord>(data);
-            water && impact && impact->source && (Instance_Query(impact->source.get(), QUERY_TYPE) & SOURCE_DOUBLES))
+            water && impact && impact->source && Instance_Query(impact->source.get(), QUERY_TYPE) == SOURCE_DOUBLES)
             impact->strength = int32_t(std::clamp<int64_t>(int64_t(impact->strength) * 2, INT32_MIN, INT32_MAX));
         break;
     case MSG_HAZARD:
         if (data == uint32_t(HAZARD_SUN_DATA)) {
             const Swimmer s{instance, *monster, *StateOf(instance), tuning};
-            const bool settled = Game_GetTracker()->plane == 0;
+            // The sun reaches it on land only once the shift has settled in the material plane.
+            const GameTracker* tracker = Game_GetTracker();
+            const bool settled = tracker->shiftProgress == SHIFT_PROGRESS_IDLE && tracker->plane == 0;
             const bool exposed = Game_GetDayPhase() == DAY_PHASE_DAY && instance->position.z > SurfaceHeight(s);
             if (!((!water && settled) || exposed))
                 return 0;
@@ -1278,9 +1284,9 @@ uint32_t Aluka_Message(Instance* instance, uint32_t id, uint32_t data)
     case MSG_THROWN_IMPACT:
         if (const auto* impact = HostPointerOf<const ImpactRecord>(data);
             water && impact && monster->damageKind != DAMAGE_SUN)
-            return Monster_Message(instance, MSG_IMPACT,
-                                   State_MakeImpact(impact->source.get(), impact->other.get(), BLADE_STRENGTH,
-                                                    impact->a, impact->b));
+            return Monster_Message(
+                instance, MSG_IMPACT,
+                State_MakeImpact(impact->source.get(), impact->other.get(), BLADE_STRENGTH, impact->a, impact->b));
         break;
     default:
         break;

@@ -51,8 +51,8 @@ namespace {
 
 // Kind slots.
 constexpr int32_t KIND_TURN_NEGATIVE = 0, KIND_TURN_POSITIVE = 1, KIND_TURNING_NEGATIVE = 2, KIND_TURNING_POSITIVE = 3,
-                  KIND_GATE = 6, KIND_GATE_HOLD = 7, KIND_GATE_RELEASE = 8, KIND_PHASE = 9,
-                  KIND_TURNED_POSITIVE = 11, KIND_TURNED_NEGATIVE = 12;
+                  KIND_GATE = 6, KIND_GATE_HOLD = 7, KIND_GATE_RELEASE = 8, KIND_PHASE = 9, KIND_TURNED_POSITIVE = 11,
+                  KIND_TURNED_NEGATIVE = 12;
 constexpr int32_t QUARTER = 1024;
 constexpr int32_t IMPACT_COOLDOWN_MS = 6930;
 constexpr int32_t GATE_WAIT_MS = 1980;
@@ -112,7 +112,8 @@ bool InArena(const Instance* instance, const MathVector& point, bool outer)
 bool PlayerOutside(Instance* instance, bool outer)
 {
     const Instance* player = Module_Player();
-    return (Monster_BornData(instance).flags2 & PLANE_IN_ARENA) && player && !InArena(instance, player->position, outer);
+    return (Monster_BornData(instance).flags2 & PLANE_IN_ARENA) && player &&
+           !InArena(instance, player->position, outer);
 }
 
 // 1 when the point lies beyond the limit on the positive side, 2 on the negative, else 0.
@@ -215,11 +216,12 @@ int32_t SkinnerBoss_GateTest(Instance* instance)
         return PLANE_GATE_NONE;
     Math_NormaliseApprox(&n);
     const int32_t s = int32_t(Dot(Minus(instance->position, a), n) / 4096);
-    const MathVector foot{int16_t(instance->position.x - n.x * s / 4096), int16_t(instance->position.y - n.y * s / 4096),
+    const MathVector foot{int16_t(instance->position.x - n.x * s / 4096),
+                          int16_t(instance->position.y - n.y * s / 4096),
                           int16_t(instance->position.z - n.z * s / 4096)};
     const MathVector across = Minus(foot, c), width = Minus(d, c);
-    if (Dot(across, width) < 0 || Math_ApproxDistance3D(across.x, across.y, across.z) >=
-                                      Math_ApproxDistance3D(width.x, width.y, width.z))
+    if (Dot(across, width) < 0 ||
+        Math_ApproxDistance3D(across.x, across.y, across.z) >= Math_ApproxDistance3D(width.x, width.y, width.z))
         return PLANE_GATE_NONE;
     const int32_t h = tuning->halfDepth;
     if (std::abs(s) < h)
@@ -642,13 +644,11 @@ void PursueProcess(Instance* instance)
                             const bool run = distance >= Boss_AttackRange(data) + (walk ? walk->rootDistance : 0);
                             Monster_PlaySlotIfNew(instance, run ? SLOT_RUN : SLOT_WALK, MONSTER_PLAY_LOOP);
                         }
-                        const MonsterAnimEntry* entry = data.anim.get();
-                        if (!entry || entry->rootDistance == 0)
-                            Monster_MoveForward(instance);
+                        // The walk's root motion carries it; nothing here moves it on its own.
                     } else {
                         const int32_t turning = TurnSide(instance, waypoint, 0);
                         Module_PlaySlotIfNew(instance, turning == 1 ? KIND_TURNING_POSITIVE : KIND_TURNING_NEGATIVE,
-                                               MONSTER_PLAY_LOOP);
+                                             MONSTER_PLAY_LOOP);
                         data.flags &= ~MON_WALK_STARTED;
                         state->action = PLANE_FREE;
                     }
@@ -694,7 +694,7 @@ void CloseProcess(Instance* instance)
                     const int32_t side = TurnSide(instance, target->position, CLOSE_TURN_LIMIT);
                     if (side != 0)
                         Module_PlaySlotIfNew(instance, side == 1 ? KIND_TURNING_POSITIVE : KIND_TURNING_NEGATIVE,
-                                               MONSTER_PLAY_LOOP);
+                                             MONSTER_PLAY_LOOP);
                     else if (state->level == 0 && melee == MELEE_ATTACK)
                         Monster_SwitchState(instance, MONSTER_STATE_ATTACK);
                     else
@@ -797,7 +797,8 @@ void OutsideProcess(Instance* instance)
             bool reached = false;
             if (difference > 3413 || difference <= 682) {
                 int16_t yaw = instance->rotation.z;
-                reached = Math_TurnToward(&yaw, state->randomHeading, Monster_TurnRate(data, MONSTER_TURN_DEFAULT)) == state->randomHeading;
+                reached = Math_TurnToward(&yaw, state->randomHeading, Monster_TurnRate(data, MONSTER_TURN_DEFAULT)) ==
+                          state->randomHeading;
                 instance->rotation.z = int16_t(yaw & 0xFFF);
             } else if (difference > 2048) {
                 StartAction(instance, PLANE_TURN_NEGATIVE, KIND_TURN_NEGATIVE);

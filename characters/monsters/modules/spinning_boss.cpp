@@ -206,12 +206,13 @@ void Boss_AlukabssProcess2(Instance* instance)
                 spin->phase = SPIN_WIND_UP;
                 Module_PlaySlot(instance, KIND_WIND_UP, MONSTER_PLAY_ONCE);
             } else if (data.flags2 & SPIN_BOSS_FACING) {
+                // The facing time runs from the last shift or missile, not from the last frame it
+                // faced: a player who keeps slipping in and out of its sight is still shot at.
                 if (Game_GetTracker()->shiftProgress != SHIFT_PROGRESS_IDLE)
                     spin->facingStart = Module_Now(instance);
-                if (int32_t(Module_Now(instance) - spin->facingStart) > Boss_Tuning(instance, SPIN_TUNE_FACING) * GAME_FRAME_MS)
+                if (int32_t(Module_Now(instance) - spin->facingStart) >
+                    Boss_Tuning(instance, SPIN_TUNE_FACING) * GAME_FRAME_MS)
                     Monster_SwitchState(instance, MONSTER_STATE_MISSILE);
-            } else {
-                spin->facingStart = Module_Now(instance);
             }
         }
         Monster_DrainQueue(instance);
@@ -468,7 +469,8 @@ void AlukaBoss_Effect(Instance* instance, const void* raw)
     }
     const auto* record = static_cast<const MonsterHitRecord*>(raw);
     if (record->kind == MONSTER_HIT_BURN || record->kind == MONSTER_HIT_SUN) {
-        const MathVector at = record->kind == MONSTER_HIT_BURN || record->count == 0 ? instance->position : record->point;
+        const MathVector at =
+            record->kind == MONSTER_HIT_BURN || record->count == 0 ? instance->position : record->point;
         Monster_HitColourNear(instance, &at, &BOSS_HIT_COLOURS);
         return;
     }

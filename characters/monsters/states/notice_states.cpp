@@ -13,6 +13,7 @@
 #include "engine/core/random.h"
 #include "engine/level/objects.h"
 
+#include <algorithm>
 #include <climits>
 
 using namespace states;
@@ -22,11 +23,18 @@ namespace {
 constexpr uint32_t INSTANCE2_LURKING = 0x20000000;
 constexpr int32_t REGISTRY_ROWS = 27;
 
+int32_t DistanceToPlayer(const MathVector& p, const Instance* player)
+{
+    return player ? Math_ApproxDistance3D(p.x - player->position.x, p.y - player->position.y, p.z - player->position.z)
+                  : 0;
+}
+
 // Among the live instances of the registry row's object near the monster's intro, the one
-// nearest the player.
+// nearest the player. Each of them stirs now and then while the monster lurks: one in 16 after the
+// glow's time, which then starts again.
 Instance* Monster_NearestHost(Instance* instance, int32_t row)
 {
-    const MonsterData& data = *Monster_Data(instance);
+    MonsterData& data = *Monster_Data(instance);
     const Object* object = Object_NamedRows()[size_t(row)].object;
     const InstanceList* list = Game_GetTracker()->instanceList;
     const Instance* player = Game_GetTracker()->player;
@@ -39,9 +47,11 @@ Instance* Monster_NearestHost(Instance* instance, int32_t row)
         const MathVector& p = other->position;
         if (Math_ApproxDistance3D(p.x - centre.x, p.y - centre.y, p.z - centre.z) >= data.wanderRadius)
             continue;
-        const int32_t d =
-            player ? Math_ApproxDistance3D(p.x - player->position.x, p.y - player->position.y, p.z - player->position.z)
-                   : 0;
+        if (Module_Passed(instance, data.glowEnd) && (Random_Next() & 15) == 0) {
+            Instance_Post(other, MSG_PLAY_ANIMATION, State_MakeMsg8000008(other, 0, 0, 0, 1));
+            data.glowEnd = Module_After(instance, 2000 + (Random_Next() & 4095));
+        }
+        const int32_t d = DistanceToPlayer(p, player);
         if (d < bestDistance) {
             best = other;
             bestDistance = d;
@@ -143,11 +153,12 @@ void MonState_LurkProcess(Instance* instance)
     const int32_t row = attributes->lurkHost < REGISTRY_ROWS ? attributes->lurkHost : -1;
     Instance* host = row >= 0 ? Monster_NearestHost(instance, row) : nullptr;
     if (host) {
+        // Hidden in its host, it is as far from the player as the host is: its reach counts from
+        // there, not from where its senses last placed it.
         instance->position = host->position;
-        if (Module_Passed(instance, data.glowEnd) && (Random_Next() & 15) == 0) {
-            Instance_Post(host, MSG_PLAY_ANIMATION, State_MakeMsg8000008(host, 0, 0, 0, 1));
-            data.glowEnd = Module_After(instance, 2000 + (Random_Next() & 4095));
-        }
+        const Instance* player = Game_GetTracker()->player;
+        if (data.target && player && data.target->instance.get() == player)
+            data.target->distance = int16_t(std::min(DistanceToPlayer(host->position, player), int32_t(INT16_MAX)));
     }
     if (data.state != MONSTER_STATE_LURK)
         return;

@@ -45,6 +45,32 @@ protected:
         *record = SenseRecord{};
         record->instance = other;
     }
+    // The monster at the origin and the other 800 ahead (-y) on a floor all round, its matrices
+    // built by a frame, and the record of the other as its target's.
+    void OpenOnFloor()
+    {
+        LevelDescription unit;
+        LevelWriter_AddFloor(unit, 0, 4000);
+        testing::internal::CaptureStdout();
+        world = std::make_unique<MonsterWorld>(std::vector<ObjectDescription>{MonsterObject_Description()},
+                                               std::vector<MonsterIntro>{{"brute"}, {"brute", {}, 0, -800, 0}},
+                                               "monsters", unit);
+        monster = world->Birth(0);
+        other = world->Birth(1);
+        world->Step(33);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(monster, nullptr);
+        ASSERT_NE(other, nullptr);
+        data = Monster_Data(monster);
+        record = static_cast<SenseRecord*>(Mem_Alloc(sizeof(SenseRecord), MEM_TYPE_GAME_LOOP));
+        *record = SenseRecord{};
+        record->instance = other;
+        record->distance = 800;
+        record->local[1] = -800; // ahead, beyond the band where it steps back or forth
+        data->target = record;
+        data->leader = nullptr;
+        data->freeDistance = {1280, 1280, 1280, 1280, 1280, 1280, 1280, 1280};
+    }
     void TearDown() override { world.reset(); }
 
     std::unique_ptr<MonsterWorld> world;
@@ -249,34 +275,76 @@ TEST_F(MonsterCombatTest, TheSideStepLeavesTheTargetsFacing)
 }
 
 // A leader near by sends the monster aside, the melee test's too near and too far back and
-// forth; the side moves are remembered.
+// forth; the side moves are remembered. On a floor open all round each move is taken as wanted.
 TEST_F(MonsterCombatTest, TheMoveFollowsTheLeaderAndTheMeleeAnswer)
 {
-    Open();
+    OpenOnFloor();
+    ASSERT_FALSE(HasFatalFailure());
     SenseRecord* leader = static_cast<SenseRecord*>(Mem_Alloc(sizeof(SenseRecord), MEM_TYPE_GAME_LOOP));
     *leader = SenseRecord{};
     leader->instance = other;
     leader->distance = 600;
-    data->leader = leader;
     testing::internal::CaptureStdout();
-    const int32_t facing = monster->rotation.z;
-    // The free direction the senses give for each wanted heading decides the move taken.
-    const auto expected = [&](int32_t heading) {
-        const int32_t turn = (Sense_FreeDirection(monster, heading & 0xFFF, 750) - facing + 512) & 0xFFF;
-        return turn < 1024 ? MOVE_FORWARD : turn < 2048 ? MOVE_LEFT : turn < 3072 ? MOVE_BACK : MOVE_RIGHT;
+    struct Case {
+        const char* what;
+        int16_t facing;
+        bool leader;
+        int16_t leaderX;
+        int32_t code;
+        int32_t move;
     };
-    leader->local[0] = 0;
-    const int32_t aside = Monster_ChooseMove(monster, 0);
-    EXPECT_TRUE(aside == 0 || aside == expected(facing + 1024)) << aside;
-    leader->local[0] = 5;
-    const int32_t other = Monster_ChooseMove(monster, 0);
-    EXPECT_TRUE(other == 0 || other == expected(facing - 1024)) << other;
-    data->leader = nullptr;
-    const int32_t back = Monster_ChooseMove(monster, MELEE_TOO_NEAR);
-    EXPECT_TRUE(back == 0 || back == expected(facing + 2048)) << back;
-    const int32_t forward = Monster_ChooseMove(monster, MELEE_TOO_FAR);
-    EXPECT_TRUE(forward == 0 || forward == expected(facing)) << forward;
+    const Case cases[] = {
+        {"a leader 600 off with local x 0", 0, true, 0, MELEE_REFUSED, MOVE_LEFT},
+        {"a leader 600 off with local x 5", 0, true, 5, MELEE_REFUSED, MOVE_RIGHT},
+        {"the leader before the melee answer", 2000, true, 5, MELEE_TOO_NEAR, MOVE_RIGHT},
+        {"too near", 0, false, 0, MELEE_TOO_NEAR, MOVE_BACK},
+        {"too far", 0, false, 0, MELEE_TOO_FAR, MOVE_FORWARD},
+        {"too near, facing elsewhere", 3000, false, 0, MELEE_TOO_NEAR, MOVE_BACK},
+        {"too far, facing elsewhere", 700, false, 0, MELEE_TOO_FAR, MOVE_FORWARD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        monster->rotation.z = c.facing;
+        leader->local[0] = c.leaderX;
+        data->leader = c.leader ? leader : nullptr;
+        data->lastDodge = 0;
+        EXPECT_EQ(Monster_ChooseMove(monster, c.code), c.move);
+        EXPECT_EQ(data->lastDodge, c.move == MOVE_LEFT || c.move == MOVE_RIGHT ? c.move : 0);
+    }
     testing::internal::GetCapturedStdout();
+    data->leader = nullptr;
+    data->target = nullptr;
+}
+
+// Refused with the target facing it from one side, the monster steps aside to its own left or
+// right on a floor that is open all round, whatever its own facing: right for a target turned
+// past it one way, left the other way (a facing below 1024 once gave no step for the right).
+TEST_F(MonsterCombatTest, TheSideChoiceStepsAsideAtEveryFacing)
+{
+    OpenOnFloor();
+    ASSERT_FALSE(HasFatalFailure());
+    const int32_t toMonster = Math_HeadingTo(&other->position, &monster->position);
+    struct Case {
+        int16_t facing;
+        int32_t turned; // the target's facing past the heading to the monster
+        int32_t move;
+    };
+    const Case cases[] = {
+        {0, -100, MOVE_RIGHT},    {200, -100, MOVE_RIGHT},  {900, -100, MOVE_RIGHT},  {1023, -100, MOVE_RIGHT},
+        {1024, -100, MOVE_RIGHT}, {1100, -100, MOVE_RIGHT}, {2000, -100, MOVE_RIGHT}, {3000, -100, MOVE_RIGHT},
+        {4095, -100, MOVE_RIGHT}, {0, 100, MOVE_LEFT},      {900, 100, MOVE_LEFT},    {3000, 100, MOVE_LEFT},
+        {3500, 100, MOVE_LEFT},
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        monster->rotation.z = c.facing;
+        other->rotation.z = int16_t((toMonster + c.turned) & 0xFFF);
+        data->freeDistance = {1280, 1280, 1280, 1280, 1280, 1280, 1280, 1280};
+        EXPECT_EQ(Monster_ChooseMove(monster, MELEE_REFUSED), c.move) << c.facing << " " << c.turned;
+        EXPECT_EQ(data->lastDodge, c.move) << c.facing;
+    }
+    testing::internal::GetCapturedStdout();
+    data->target = nullptr;
 }
 
 // Too near for its attack (150 off, where the attack's range of 400 wants 250 to 550), the monster

@@ -1005,6 +1005,56 @@ TEST_F(MonsterStates, TheFadeStepsToItsTargetAndARealmShiftHidesABoundMonster)
     tracker->plane = plane;
 }
 
+// Lurking in the host nearest the player, the monster is as far from the player as that host: a
+// player beside the spot it was born on, but far from every host, is not within its reach. While
+// it lurks, each host near it stirs now and then, not only the one it hides in.
+TEST_F(MonsterStates, ALurkerCountsThePlayersDistanceFromItsHostAndStirsEachHost)
+{
+    constexpr int32_t MOUND_ROW = 18; // "mound___" in the named-object registry
+    ASSERT_STREQ(Object_NamedRows()[MOUND_ROW].name, "mound___");
+    MonsterObjectOptions options;
+    options.attributes.lurkHost = MOUND_ROW;
+    options.attributes.behaviours[0].wanderRadius = 2000;
+    // The hosts on either side, 1500 off; the player's stand-in 300 from the monster's spot.
+    Instance* monster =
+        Born(options, 1, {{"mound___", {}, 1500, 0, 0}, {"mound___", {}, -1500, 0, 0}, {"plank", {}, 0, 300, 0}},
+             {PhysicalOfType("mound___", PHYSOBJ_GENERIC), PhysicalOfType("plank", PHYSOBJ_GENERIC)});
+    ASSERT_NE(monster, nullptr);
+    std::array<Instance*, 2> hosts{world->Birth(1), world->Birth(2)};
+    Instance* player = world->Birth(3);
+    ASSERT_NE(hosts[0], nullptr);
+    ASSERT_NE(hosts[1], nullptr);
+    ASSERT_NE(player, nullptr);
+    for (Instance* host : hosts)
+        host->messageHook = FunctionWordOf(Posted_Record);
+    Game_GetTracker()->player = player;
+    MonsterData* data = Monster_Data(monster);
+    SenseRecord* target = Sense_Force(monster, player);
+    ASSERT_NE(target, nullptr);
+    target->distance = 300; // where its senses last placed the player: within its reach of 400
+    target->flags |= SENSE_HEARD;
+    Enter(monster, MONSTER_STATE_LURK);
+    Step();
+    ASSERT_EQ(data->target.get(), target);
+    // The engine's approximate length of (1500, 300, 0): (30 x 1500 + 12 x 300) / 32.
+    EXPECT_EQ(target->distance, 1518);
+    EXPECT_TRUE(monster->position.x == hosts[0]->position.x || monster->position.x == hosts[1]->position.x)
+        << "in a host, both as near the player";
+    EXPECT_EQ(data->state, MONSTER_STATE_LURK);
+    EXPECT_TRUE(monster->flags & INSTANCE_MONSTER_HIDDEN) << "out of reach, it stays hidden";
+    // Frames until each host has stirred (one in 16 a frame after each 2 to 6 seconds of glow).
+    for (int32_t frame = 0; frame < 20000 && (Posted_To(hosts[0], MSG_PLAY_ANIMATION).empty() ||
+                                              Posted_To(hosts[1], MSG_PLAY_ANIMATION).empty());
+         ++frame) {
+        target->distance = 300;
+        Step();
+        ASSERT_TRUE(monster->flags & INSTANCE_MONSTER_HIDDEN) << frame;
+    }
+    for (Instance* host : hosts)
+        EXPECT_FALSE(Posted_To(host, MSG_PLAY_ANIMATION).empty()) << "host " << (host == hosts[0] ? 0 : 1);
+    Game_GetTracker()->player = nullptr;
+}
+
 TEST_F(MonsterStates, ALurkHostPastTheRegistryNamesNone)
 {
     MonsterObjectOptions options;
@@ -1052,7 +1102,6 @@ TEST_F(MonsterStates, KeepingAwayRunsTheOpenWayNearestAwayFromTheTarget)
         TearDown();
     }
 }
-
 
 // A throw of a monster with a grab point is set up as a jump onto the first spike of its unit
 // that a jump reaches, else onto a hazard object in reach; otherwise it flies its heading.
@@ -1123,7 +1172,6 @@ TEST_F(MonsterStates, AThrowIsAimedAtASpikeOrAHazardInReachElseFliesItsHeading)
     }
 }
 
-
 // The hit colours fade back while the vertex's darkest channel lies below that channel's mark
 // (the fade colour's share, scaled by the health lost); a red fade colour marks red at 0.
 TEST_F(MonsterStates, HitColoursFadeBackByTheDarkestChannel)
@@ -1154,12 +1202,11 @@ TEST_F(MonsterStates, HitColoursFadeBackByTheDarkestChannel)
         v[2] = c.colour[2];
         v[3] = 0xFF;
         Monster_ColourFadeBack(monster, 0, 128);
-        EXPECT_EQ(v[0], c.fades ? c.colour[0] + 8 : c.colour[0]) << int(c.colour[0]) << " " << int(c.colour[1]) << " "
-                                                                   << int(c.colour[2]);
+        EXPECT_EQ(v[0], c.fades ? c.colour[0] + 8 : c.colour[0])
+            << int(c.colour[0]) << " " << int(c.colour[1]) << " " << int(c.colour[2]);
         TearDown();
     }
 }
-
 
 // Walking straight at its goal, a monster over whose walk something else plays takes the walk up
 // again at that animation's loop point, not at once.
@@ -1200,6 +1247,48 @@ TEST_F(MonsterStates, TheWalkComesBackAtTheLoopPointOfWhatPlayedOverIt)
     tracker->pathBlock = nullptr; // the world's pool goes with it
 }
 
+// Told there is no ground ahead before its walk starts, a monster turns toward its goal and gives
+// the way up only once it already faces it: the frame whose turn reaches the facing still goes
+// on. Its default turn rate of 128 a frame decides how many frames that takes.
+TEST_F(MonsterStates, WithNoGroundAheadItTurnsToItsGoalAndGivesUpOnlyOnceFacingIt)
+{
+    struct Case {
+        int32_t off;    // the facing short of the heading to the goal
+        int32_t frames; // that go on turning before it gives up
+    };
+    const Case cases[] = {{0, 0}, {100, 1}, {128, 1}, {129, 2}, {-300, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.off);
+        Instance* monster = Born();
+        ASSERT_NE(monster, nullptr);
+        MonsterData* data = Monster_Data(monster);
+        data->flags &= ~(MON_ENTERING | MON_WALK_STARTED);
+        GameTracker* tracker = Game_GetTracker();
+        tracker->frameTimeMultiplier = 4096; // one 30 Hz frame a step
+        tracker->pathBlock = Mem_Alloc(PATH_BLOCK_SIZE, MEM_TYPE_GAME_LOOP);
+        Path_ClearSlots();
+        data->pathSlot = uint8_t(Path_TakeSlot());
+        ASSERT_NE(data->pathSlot, MONSTER_NO_PATH_SLOT);
+        data->goal = {int16_t(monster->position.x - 2000), int16_t(monster->position.y + 700), monster->position.z};
+        const int32_t heading = Math_HeadingTo(&monster->position, &data->goal) & 0xFFF;
+        monster->rotation.z = int16_t((heading - c.off) & 0xFFF);
+        std::vector<int32_t> results;
+        for (int32_t frame = 0; frame < 10 && (results.empty() || results.back() != WALK_NO_WAY); ++frame) {
+            testing::internal::CaptureStdout();
+            Instance_Post(monster, MSG_DROP_AHEAD, 0);
+            results.push_back(Monster_StepAlongPath(monster, SLOT_WALK, 0));
+            testing::internal::GetCapturedStdout();
+        }
+        std::vector<int32_t> expected(size_t(c.frames), WALK_GOING);
+        expected.push_back(WALK_NO_WAY);
+        EXPECT_EQ(results, expected);
+        EXPECT_EQ(monster->rotation.z, heading);
+        EXPECT_FALSE(data->flags & MON_WALK_STARTED);
+        data->pathSlot = MONSTER_NO_PATH_SLOT;
+        tracker->pathBlock = nullptr; // the world's pool goes with it
+        TearDown();
+    }
+}
 
 // The idle choice an intro's tag gives (behaviour type 0) is an index of the object's rows: one
 // past them plays nothing. A scripted monster plays set 0's first choice in that set's mode.
@@ -1217,8 +1306,8 @@ TEST_F(MonsterStates, IdleChoicesFromTheIntroAndUnderAScript)
         int32_t entry; // -1: the attack, played before, stays
     };
     for (const Case c : {Case{0, MONSTER_ENTRY_WALK}, Case{1, MONSTER_ENTRY_RUN}, Case{255, -1}}) {
-        ASSERT_TRUE(c.choice < 2 ||
-                    !Object_Contains(monster->object.get(), Monster_Attributes(monster)->idleChoices.get() + 4 * c.choice, 4))
+        ASSERT_TRUE(c.choice < 2 || !Object_Contains(monster->object.get(),
+                                                     Monster_Attributes(monster)->idleChoices.get() + 4 * c.choice, 4))
             << "the choice lies inside the object";
         Monster_PlayEntry(monster, MONSTER_ENTRY_ATTACK, MONSTER_PLAY_LOOP);
         data->idleChoice = c.choice;
@@ -1233,7 +1322,6 @@ TEST_F(MonsterStates, IdleChoicesFromTheIntroAndUnderAScript)
     EXPECT_EQ(data->anim.get(), EntryOf(monster, MONSTER_ENTRY_RUN));
     EXPECT_EQ(data->idleMode, 2);
 }
-
 
 // The freezing glyph holds a monster with the glyph word 4096, which thaws over its last second
 // (ms left x 4) to 0 as it wakes; a second freeze while it holds is ignored.

@@ -11,10 +11,13 @@
 #include "engine/level/message_ids.h"
 #include "engine/level/objects.h"
 #include "engine/level/overlay_modules.h"
+#include "engine/level/query_ids.h"
 #include "tests/characters/monsters/monster_world_test.h"
 #include "tests/support/instance_world.h"
 #include "tests/support/module_monsters.h"
+#include "tests/support/monster_object.h"
 #include "world/animation_controllers.h"
+#include "world/character_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -215,28 +218,71 @@ TEST_F(MonsterSwimmerWorld, TheSunHazardReachesItOnlyOutOfTheWaterOrAboveItsCeil
     Instance* swimmer = Swimmer(AlukaObject_Description());
     MonsterData* data = Monster_Data(swimmer);
     const int32_t timeOfDay = Game_GetTracker()->timeOfDay;
+    GameTracker* tracker = Game_GetTracker();
     struct Case {
         int32_t hhmm;
         bool inWater;
         int16_t z; // the water at 0 does not follow the day here: the ceiling is 100 below it
-        bool queued;
+        int16_t plane = 0;
+        int16_t progress = SHIFT_PROGRESS_IDLE;
+        bool queued = false;
     };
     const Case cases[] = {
-        {1200, true, -400, false}, // submerged by day
-        {2300, true, -400, false}, // by night
-        {2300, true, -50, false},  // above the ceiling, but by night
-        {1200, true, -50, true},   // above the ceiling by day
-        {2300, false, 0, true},    // out of the water in the material plane
+        {1200, true, -400},                              // submerged by day
+        {2300, true, -400},                              // by night
+        {2300, true, -50},                               // above the ceiling, but by night
+        {1200, true, -50, 0, SHIFT_PROGRESS_IDLE, true}, // above the ceiling by day
+        {2300, false, 0, 0, SHIFT_PROGRESS_IDLE, true},  // out of the water, settled in the material plane
+        {2300, false, 0, 0, 400},                        // out of the water while a shift runs
+        {2300, false, 0, 1, SHIFT_PROGRESS_IDLE},        // out of the water in the spectral plane
     };
     for (const Case& c : cases) {
         Game_SetTimeOfDay(c.hhmm);
+        tracker->plane = c.plane;
+        tracker->shiftProgress = c.progress;
         data->flags = c.inWater ? data->flags | MON_IN_WATER : data->flags & ~MON_IN_WATER;
         swimmer->position.z = c.z;
         State_QueueClear(&data->queue);
         Instance_Post(swimmer, MSG_HAZARD, 64);
-        EXPECT_EQ(State_QueuePeek(&data->queue) != nullptr, c.queued) << c.hhmm << " at " << c.z;
+        EXPECT_EQ(State_QueuePeek(&data->queue) != nullptr, c.queued)
+            << c.hhmm << " at " << c.z << " plane " << c.plane << " progress " << c.progress;
     }
+    tracker->plane = 0;
+    tracker->shiftProgress = SHIFT_PROGRESS_IDLE;
     Game_SetTimeOfDay(timeOfDay);
+}
+
+// In the water a blow from a source whose type word is 32 counts twice; a type word that only
+// holds the bit 0x20 among others counts once, as everywhere else.
+TEST_F(MonsterSwimmerWorld, InTheWaterOnlyASourceOfTypeWordThirtyTwoHitsTwiceAsHard)
+{
+    struct Case {
+        uint32_t typeWord;
+        bool inWater;
+        int32_t strength;
+    };
+    const Case cases[] = {
+        {32, true, 0x2000}, {0x21, true, 0x1000}, {0x60, true, 0x1000}, {2, true, 0x1000}, {32, false, 0x1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typeWord);
+        MonsterObjectOptions source;
+        source.name = "source";
+        source.attributes.typeWord = c.typeWord;
+        Open({AlukaObject_Description(), MonsterObject_Description(source)},
+             {{"aluka", {}, POOL_X, POOL_Y, POOL_Z}, {"source", {}, 0, 0, 500}});
+        Instance* swimmer = born[0];
+        MonsterData* data = Monster_Data(swimmer);
+        ASSERT_EQ(Instance_Query(born[1], QUERY_TYPE), c.typeWord);
+        data->flags = c.inWater ? data->flags | MON_IN_WATER : data->flags & ~MON_IN_WATER;
+        State_QueueClear(&data->queue);
+        Instance_Post(swimmer, MSG_IMPACT, State_MakeImpact(born[1], swimmer, 0x1000, 0, 0));
+        const std::vector<Message> queued = Queued(swimmer);
+        ASSERT_EQ(queued.size(), 1u);
+        ASSERT_EQ(queued[0].id, MSG_IMPACT);
+        EXPECT_EQ(HostPointerOf<const ImpactRecord>(queued[0].data)->strength, c.strength);
+        Close();
+    }
 }
 
 // A player swimming can cast glyphs: the stun glyph reaches the swimmer in the water (only the
@@ -290,8 +336,8 @@ struct HostileTuning {
 
 TEST_F(MonsterSwimmerWorld, HostileTuningsKeepItsSpeedAndAnglesBounded)
 {
-    for (const HostileTuning& hostile : {HostileTuning{"zeros", 0}, HostileTuning{"negative", -32768},
-                                         HostileTuning{"huge", 32767}}) {
+    for (const HostileTuning& hostile :
+         {HostileTuning{"zeros", 0}, HostileTuning{"negative", -32768}, HostileTuning{"huge", 32767}}) {
         std::vector<uint8_t> bytes(56);
         for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
             bytes[i] = uint8_t(hostile.value & 0xFF);

@@ -1,4 +1,5 @@
 #include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_senses.h"
 #include "characters/monsters/core/monster_family.h"
 #include "characters/monsters/core/monster_kinds.h"
 #include "characters/monsters/core/monster_states.h"
@@ -13,6 +14,7 @@
 #include "engine/level/overlay_modules.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/monster_fixture.h"
+#include "tests/support/monster_object.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "world/character_calls.h"
 #include "world/collision.h"
@@ -37,8 +39,7 @@ protected:
     {
         if (markers.empty())
             markers = SkinnerBoss_Markers(tuning, GATE_X, GATE_WIDTH, INNER, OUTER);
-        OpenWorld(SkinnerBossObject_Description(tuning), {"skinbos", {}, 0, 0, 0}, {"brute", {}, 0, 600, 0},
-                  markers);
+        OpenWorld(SkinnerBossObject_Description(tuning), {"skinbos", {}, 0, 0, 0}, {"brute", {}, 0, 600, 0}, markers);
     }
     PlaneBossState& State() { return *SkinnerBoss_State(boss); }
     // The boss's collide hook with its body sphere touching a shape of the other (a terrain face
@@ -144,6 +145,51 @@ TEST_F(PlaneBoss, APlayerStandingAtTheEdgeOfItsRangeIsClosedInOn)
         }
         EXPECT_EQ(closing, 30) << "at " << boss->position.x << "," << boss->position.y;
         EXPECT_LT(Data().target->distance, RANGE);
+    }
+}
+
+// Pursuing a player far ahead, the boss walks as far as its walk's root motion carries it and no
+// further: a walk without root motion leaves it where it stands, whatever its speed word says.
+TEST_F(PlaneBoss, ItsPursuitWalksByTheRootMotionOfItsWalkOnly)
+{
+    struct Case {
+        const char* what;
+        bool rootMotion;
+    };
+    for (const Case& c : {Case{"the walk carries its root", true}, Case{"the walk stays on the spot", false}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        ObjectDescription object = SkinnerBossObject_Description();
+        if (!c.rootMotion)
+            for (int8_t entry : {MONSTER_ENTRY_WALK, MONSTER_ENTRY_RUN})
+                object.animations[size_t(entry)].keylist = MonsterObject_Keylist(entry, BOSS_OBJECT_SEGMENTS);
+        OpenBoss(object, StandIn(0x1), SkinnerBoss_Markers({}, GATE_X, GATE_WIDTH, INNER, OUTER), 0, -2000);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NE(Sense_Force(boss, player), nullptr);
+        Enter(MONSTER_STATE_PURSUE);
+        Data().speed = 40; // a word no step of the pursuit reads
+        int32_t walking = 0;
+        int32_t frame = 0;
+        for (; frame < 300 && walking < 20 && Data().state == MONSTER_STATE_PURSUE; ++frame) {
+            Steps(1);
+            walking = Data().flags & MON_WALK_STARTED ? walking + 1 : 0;
+        }
+        ASSERT_EQ(walking, 20) << "it never walked, in state " << Data().state << " after " << frame << " frames";
+        const MonsterAnimEntry* entry = Data().anim.get();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->rootDistance != 0, c.rootMotion);
+        const MathVector from = boss->position;
+        Steps(10);
+        ASSERT_EQ(Data().state, MONSTER_STATE_PURSUE);
+        const int32_t moved = from.y - boss->position.y; // toward the player
+        if (c.rootMotion) {
+            // Ten keys of the walk (20 a key) or of the run (50 a key).
+            EXPECT_GE(moved, 10 * MONSTER_OBJECT_WALK_STEP - 20);
+            EXPECT_LE(moved, 10 * MONSTER_OBJECT_RUN_STEP + 20);
+        } else {
+            EXPECT_EQ(boss->position.x, from.x);
+            EXPECT_EQ(moved, 0);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "characters/monsters/core/monster_states.h"
 #include "characters/monsters/modules/boss_common.h"
 #include "characters/player/character_state.h"
+#include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
 #include "engine/level/level.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +128,53 @@ TEST_F(SpinningBoss, FacingThePlayerLongEnoughThrowsItsMissileAndGoesBackToWatch
     Open(tuning);
     ASSERT_TRUE(Until(MONSTER_STATE_MISSILE));
     EXPECT_TRUE(Until(MONSTER_STATE_WATCH));
+}
+
+// A player who keeps slipping in and out of its facing limit is shot at all the same: the facing
+// time runs from the last missile or shift, not from the last frame it faced them. The player
+// steps aside (the twist leads the yaw, untwisted no more), back past where they stood (the two
+// meet again, but short of the player by more than the limit) and back to the spot (in the limit)
+// for two frames, over and over.
+TEST_F(SpinningBoss, APlayerWhoseFacingFlickersIsStillShotAt)
+{
+    SpinBossTuningRecord tuning;
+    tuning.linger = 30000; // no spin in the way
+    tuning.facingLimit = 20;
+    tuning.facing = 30;
+    Open(tuning);
+    const MathVector start = player->position;
+    const int32_t yaw = boss->rotation.z;
+    // The point 1200 off whose twist goal lies off the boss's yaw by this much.
+    const auto goalOff = [&](const MathVector& p) {
+        return Math_AngleDiff(yaw, (Math_HeadingTo(&boss->position, &p) - 1024) & 0xFFF);
+    };
+    const auto at = [&](int32_t off) {
+        for (double turn = -2048; turn < 2048; turn += 0.25) {
+            const double a = turn * 2 * 3.14159265358979 / 4096, c = std::cos(a), s = std::sin(a);
+            const MathVector p{int16_t(std::lround(start.x * c - start.y * s)),
+                               int16_t(std::lround(start.x * s + start.y * c)), start.z};
+            if (goalOff(p) == off)
+                return p;
+        }
+        ADD_FAILURE() << "no point " << off << " off";
+        return start;
+    };
+    const MathVector spot = at(0), aside = at(300), back = at(-50);
+    const MathVector pattern[] = {aside, back, spot, spot};
+    bool wasFacing = false, wasNot = false;
+    std::optional<int32_t> shot;
+    for (int32_t frame = 0; frame < 400 && !shot; ++frame) {
+        player->position = pattern[frame % 4];
+        Steps(1);
+        const bool facing = Data().flags2 & SPIN_BOSS_FACING;
+        wasFacing = wasFacing || facing;
+        wasNot = wasNot || (!facing && frame % 4 == 1);
+        if (State() == MONSTER_STATE_MISSILE)
+            shot = frame;
+    }
+    EXPECT_TRUE(wasFacing && wasNot) << "the facing flickered";
+    ASSERT_TRUE(shot) << "never shot at";
+    EXPECT_GE(*shot, tuning.facing);
 }
 
 TEST_F(SpinningBoss, GlyphsOnlyMakeItGrowlOnceInTheCooldownAndOrderZeroDefeatsIt)
