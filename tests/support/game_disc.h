@@ -138,7 +138,9 @@ constexpr uint32_t GAME_DISC_MODULE_BYTES = 64; // room for every module's words
 constexpr uint16_t GAME_DISC_TITLE_COLOURS[2] = {0x7C00, 0x03FF};   // blue, yellow
 constexpr uint16_t GAME_DISC_LEGAL_COLOURS[2] = {0x0000, 0x7FFF};   // black, white
 constexpr uint16_t GAME_DISC_LOADING_COLOURS[2] = {0x001F, 0x0000}; // red, black
-constexpr uint16_t GAME_DISC_MENU_COLOURS[2] = {0x03E0, 0x0000};    // green, black
+// The menu's squares are dark, as a real menu background is, so that the font's dim colour for
+// the items not selected reads on both.
+constexpr uint16_t GAME_DISC_MENU_COLOURS[2] = {0x00C0, 0x0000}; // dark green, black
 
 // The area. Each unit's floor is a grid of square cells centred on its origin (x right, y ahead,
 // z up), textured with a checker of two colours; the fog (and the sky behind it) has one colour.
@@ -160,7 +162,7 @@ constexpr uint16_t GAME_DISC_FLOOR_COLOURS[2] = {0x1194, 0x431C}; // 5:5:5, red 
 // the fog is drawn additive over a layer of the fog's share of its colour, and a texel without the
 // bit would cover that layer, so far faces would darken toward black instead of into the fog.
 constexpr uint16_t GAME_DISC_TEXEL_BLENDS = 0x8000;
-constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020;           // an untextured face's colour word
+constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020; // an untextured face's colour word
 // Every unit holds a "talvor" intro of the same id, so that a start in any unit has a player
 // and walking in finds it born: in under1 at the origin, in the others at their near edge.
 constexpr int32_t GAME_DISC_PLAYER_INTRO = 1;
