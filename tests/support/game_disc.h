@@ -162,7 +162,7 @@ constexpr uint16_t GAME_DISC_FLOOR_COLOURS[2] = {0x1194, 0x431C}; // 5:5:5, red 
 // the fog is drawn additive over a layer of the fog's share of its colour, and a texel without the
 // bit would cover that layer, so far faces would darken toward black instead of into the fog.
 constexpr uint16_t GAME_DISC_TEXEL_BLENDS = 0x8000;
-constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020; // an untextured face's colour word
+constexpr uint32_t GAME_DISC_WATER_COLOUR = 0x30C06020;           // an untextured face's colour word
 // Every unit holds a "talvor" intro of the same id, so that a start in any unit has a player
 // and walking in finds it born: in under1 at the origin, in the others at their near edge.
 constexpr int32_t GAME_DISC_PLAYER_INTRO = 1;
