@@ -52,7 +52,7 @@ DirectPictureState s_picture;
 // same pixels drawn so again give the same window pixels.
 struct ShownPlace {
     int32_t viewportX, viewportY, viewportW, viewportH;
-    int32_t left, top, width, height; // the rectangle less the drawing offset
+    int32_t left, top, width, height; // the rectangle's place on the window, in display pixels
     int32_t pieceX, pieceY;           // where the 256-pixel cuts fall
     int32_t displayW, displayH, ditherX, ditherY;
     int32_t scaling, dithering, pgxp;
@@ -257,12 +257,18 @@ bool UploadRgb24Picture(int32_t x, int32_t y, int32_t width, int32_t height)
 namespace {
 
 // The place of a picture drawn from the clipped rectangle, when its pieces cover the whole of the
-// window's viewport on the display and every piece is drawn; nothing otherwise.
+// window's viewport on the display and every piece is drawn; nothing otherwise. The layer draws
+// the pieces for the display presented now: a rectangle of the other display page lands off the
+// window (the vertical-blank thread may switch the page between the engine's draw calls), and
+// its picture is not the one that page shows.
 std::optional<ShownPlace> WholeViewportPlace(const DrawEnv* env, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     const GrViewport v = GR_GetViewport();
     const GpuRect& display = Gpu_GetPresentedDisplayEnv()->display;
-    const int32_t left = x - env->offset[0], top = y - env->offset[1];
+    const DrawEnv* current = Gpu_GetDrawEnv();
+    // Where the rectangle's corner lands on the window, in display pixels.
+    const int32_t left = x - env->offset[0] + current->offset[0] - display.x;
+    const int32_t top = y - env->offset[1] + current->offset[1] - display.y;
     const int32_t columns = (x + w - 1) / VRAM_PIECE_SIZE - x / VRAM_PIECE_SIZE + 1;
     const int32_t rows = (y + h - 1) / VRAM_PIECE_SIZE - y / VRAM_PIECE_SIZE + 1;
     GLint samples = 0;

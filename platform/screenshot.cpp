@@ -1,6 +1,7 @@
 #include "platform/screenshot.h"
 
 #include "common/program_folder.h"
+#include "platform/api/log.h"
 
 #include <SDL.h>
 
@@ -166,10 +167,14 @@ void Shot_SavePng(const uint8_t* pixels, int32_t width, int32_t height)
     std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
     char path[PORT_PATH_SIZE];
     Shot_ChooseName(path, sizeof(path), folder, stamp);
-    if (FolderExistsOrIsMade(folder) && Shot_WritePng(path, pixels, width, height))
+    // The notice follows the picture it speaks of, so the picture never holds it.
+    if (FolderExistsOrIsMade(folder) && Shot_WritePng(path, pixels, width, height)) {
         std::printf("[brenmoriat] screenshot saved: %s\n", path);
-    else
+        Notice_Show("Screenshot saved");
+    } else {
         std::printf("[brenmoriat] screenshot could not be saved: %s\n", path);
+        Notice_Show("Screenshot could not be saved");
+    }
 }
 
 int32_t Shot_WriteBmp(const char* path, const uint8_t* bgra, int32_t width, int32_t height, bool bottomUp)

@@ -10,7 +10,8 @@ constexpr uint32_t PNG_STORED_BLOCK_BYTES = 65535; // the most a stored deflate 
 
 // From the renderer when a requested screenshot is taken: pixels are 4 bytes each (R, G, B and
 // one that is not read), top row first. Writes "screenshots/brenmoriat_<local time>.png" in the
-// program's folder and logs the outcome; the game goes on either way.
+// program's folder, logs the outcome and shows it as the notice (after the picture is taken, so
+// that the picture never holds it); the game goes on either way.
 void Shot_SavePng(const uint8_t* pixels, int32_t width, int32_t height);
 
 // The name for a screenshot taken at stamp (local time as "%Y-%m-%d_%H-%M-%S") in folder: the

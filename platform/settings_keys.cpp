@@ -33,7 +33,8 @@ void Settings_HandleHotKey(const SDL_KeyboardEvent& key)
         Notice_Show("Filtering: %s", g_GrSwitches.filtering ? "Bilinear" : "Off");
         break;
     case SDLK_F12:
-        Notice_Show("Screenshot saved");
+        // The notice comes with the saved file (from the screenshot writer): shown here, it
+        // would be drawn into the very picture the next present saves.
         GR_RequestScreenshot();
         break;
     default:

@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,6 +81,16 @@ TEST_F(DisplayWindowTest, VramWriteIsShownAtOnceInPiecesAcrossTheTextureColumns)
     Cradle_EndFrame();
 }
 
+// The display of the top left of VRAM moved to row y, presented.
+void PresentDisplayAt(int16_t x, int16_t y)
+{
+    DisplayEnv display{};
+    Gpu_SetDefaultDisplayEnv(&display, x, y, 320, 240);
+    // The second put presents it: the first presents the page drawn while it is put.
+    Gpu_PutDisplayEnv(&display);
+    Gpu_PutDisplayEnv(&display);
+}
+
 // A picture over the whole display, as the title menu writes its own every frame: written again
 // unchanged (at the same page, or at the other page with the drawing offset there) the window
 // shows the same; a changed pixel shows at once.
@@ -113,10 +124,14 @@ TEST_F(DisplayWindowTest, APictureWrittenAgainOverTheDisplayShowsTheSameAndItsCh
                   {"a pixel changed", &upperRect, false, true},
                   {"the change again", &upperRect, false, true}};
     for (const auto& f : frames) {
-        if (f.lowerPage)
+        if (f.lowerPage) {
+            // The other page is drawn while it is presented, as the vertical-blank thread's switch
+            // lets the menu draw it.
+            PresentDisplayAt(0, 256);
             Display_ApplyDrawEnvironment(&lower);
-        else
+        } else {
             ShowDisplayAtOrigin(true);
+        }
         picture[30 * 320 + 30] = f.changed ? 0x03E0 : 0x001F; // green at (30, 30)
         GR_ClearTarget();
         Display_LoadVramRect(f.rect, picture.data());
@@ -124,6 +139,32 @@ TEST_F(DisplayWindowTest, APictureWrittenAgainOverTheDisplayShowsTheSameAndItsCh
             EXPECT_TRUE(Near(WindowPixel(2 * points[i].x, 2 * points[i].y), expected[i]))
                 << f.what << " at " << points[i].x << "," << points[i].y;
         EXPECT_TRUE(Near(WindowPixel(61, 61), f.changed ? Rgb{0, 248, 0} : red)) << f.what;
+        Cradle_EndFrame();
+    }
+}
+
+// The title menu writes its picture into the page it draws; when the vertical-blank thread has
+// already switched the display to the other page, the picture lands off the window. Written again
+// once its page is presented, it shows: what the window held the first time is not kept for it.
+TEST_F(DisplayWindowTest, APictureWrittenWhileTheOtherPageIsPresentedShowsWhenItsPageIs)
+{
+    Open(640, 480);
+    std::vector<uint16_t> picture(320 * 240, 0x001F); // red
+    const GpuRect rect{0, 0, 320, 240};
+    const struct {
+        const char* what;
+        int16_t presentedY;
+        Rgb expected;
+    } frames[] = {{"the lower page presented", 256, Rgb{0, 0, 0}},
+                  {"its own page presented", 0, Rgb{248, 0, 0}},
+                  {"again", 0, Rgb{248, 0, 0}}};
+    for (const auto& f : frames) {
+        ShowDisplayAtOrigin(true);
+        PresentDisplayAt(0, f.presentedY);
+        GR_ClearTarget();
+        Display_LoadVramRect(&rect, picture.data());
+        for (const auto& [x, y] : {std::pair{20, 20}, {300, 230}})
+            EXPECT_TRUE(Near(WindowPixel(2 * x, 2 * y), f.expected)) << f.what << " at " << x << "," << y;
         Cradle_EndFrame();
     }
 }

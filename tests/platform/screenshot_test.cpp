@@ -143,7 +143,10 @@ TEST(Screenshot, SavedInTheProgramsScreenshotsFolder)
     });
     const std::string saved = "[brenmoriat] screenshot saved: ";
     ASSERT_EQ(r.out.rfind(saved + folder, 0), 0u) << r.out;
-    const std::string path = r.out.substr(saved.size(), r.out.size() - saved.size() - 1);
+    const size_t end = r.out.find('\n');
+    const std::string path = r.out.substr(saved.size(), end - saved.size());
+    // The notice says so once the file is written.
+    EXPECT_EQ(r.out.substr(end + 1), "[brenmoriat] Screenshot saved\n");
     EXPECT_TRUE(TextPattern("/brenmoriat_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}(_[0-9]+)?\\.png")
                     .Match(path.substr(folder.size())))
         << path;
@@ -151,6 +154,20 @@ TEST(Screenshot, SavedInTheProgramsScreenshotsFolder)
     std::filesystem::remove(path);
     if (!folderWasThere)
         std::filesystem::remove(folder);
+}
+
+// A picture that cannot be written is never reported as saved.
+TEST(Screenshot, APictureThatCannotBeWrittenIsNotNoticedAsSaved)
+{
+    const ProcessResult r = RunInChildProcess([] {
+        const uint8_t pixel[4] = {};
+        Shot_SavePng(pixel, 0, 1);
+        return 0;
+    });
+    EXPECT_TRUE(TextPattern("\\[brenmoriat\\] screenshot could not be saved: [^\n]*\\.png\n"
+                            "\\[brenmoriat\\] Screenshot could not be saved\n")
+                    .Match(r.out))
+        << r.out;
 }
 
 TEST(Screenshot, BmpComesOutTheRightWayUp)

@@ -138,7 +138,9 @@ constexpr uint32_t GAME_DISC_MODULE_BYTES = 64; // room for every module's words
 constexpr uint16_t GAME_DISC_TITLE_COLOURS[2] = {0x7C00, 0x03FF};   // blue, yellow
 constexpr uint16_t GAME_DISC_LEGAL_COLOURS[2] = {0x0000, 0x7FFF};   // black, white
 constexpr uint16_t GAME_DISC_LOADING_COLOURS[2] = {0x001F, 0x0000}; // red, black
-constexpr uint16_t GAME_DISC_MENU_COLOURS[2] = {0x03E0, 0x0000};    // green, black
+// The menu's squares are dark, as a real menu background is, so that the font's dim colour for
+// the items not selected reads on both.
+constexpr uint16_t GAME_DISC_MENU_COLOURS[2] = {0x00C0, 0x0000}; // dark green, black
 
 // The area. Each unit's floor is a grid of square cells centred on its origin (x right, y ahead,
 // z up), textured with a checker of two colours; the fog (and the sky behind it) has one colour.

@@ -5,9 +5,11 @@
 #include "platform/cradle/cradle_log.h"
 #include "platform/cradle/pads.h"
 #include "platform/cradle/window.h"
+#include "platform/notice.h"
 #include "platform/critical_section.h"
 #include "platform/irq.h"
 #include "platform/pacing.h"
+#include "common/program_folder.h"
 #include "common/settings.h"
 #include "platform/timer.h"
 #include "tests/platform/cradle/layer_fixture.h"
@@ -140,14 +142,43 @@ TEST_F(CradleTest, FunctionKeysToggleTheirSettingsAndCopies)
         EXPECT_EQ(notices, c.notice[0] ? "[brenmoriat] " + std::string(c.notice) + "\n" : "");
     }
 
-    // F3 switches only the renderer's filtering; F12 asks for a screenshot.
+    // F3 switches only the renderer's filtering.
     s.filtering = 0;
     g_GrSwitches.filtering = 0;
     PushKey(SDL_KEYUP, SDLK_F3);
-    PushKey(SDL_KEYUP, SDLK_F12);
-    EXPECT_EQ(PumpNotices(), "[brenmoriat] Filtering: Bilinear\n[brenmoriat] Screenshot saved\n");
+    EXPECT_EQ(PumpNotices(), "[brenmoriat] Filtering: Bilinear\n");
     EXPECT_EQ(g_GrSwitches.filtering, 1);
     EXPECT_EQ(s.filtering, 0);
+}
+
+// F12 asks for a screenshot of the next present; its notice comes once that picture is saved, so
+// that the frames drawn before it (the saved one among them) do not hold the notice.
+TEST_F(CradleTest, TheScreenshotIsSavedBeforeItsNoticeIsShown)
+{
+    Open(320, 240);
+    char programFolder[1024];
+    Port_ProgramFolder(programFolder, sizeof(programFolder));
+    const std::filesystem::path folder = std::filesystem::path(programFolder) / "screenshots";
+    const bool folderWasThere = std::filesystem::exists(folder);
+    Notice_Show("%s", ""); // no notice left from an earlier test
+    PushKey(SDL_KEYUP, SDLK_F12);
+    EXPECT_EQ(PumpNotices(), "");
+    EXPECT_EQ(Notice_Current(SDL_GetTicks()), nullptr); // the frame drawn now shows no notice
+    testing::internal::CaptureStdout();
+    GR_Present();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string saved = "[brenmoriat] screenshot saved: ";
+    ASSERT_EQ(out.rfind(saved, 0), 0u) << out;
+    const size_t end = out.find('\n');
+    const std::filesystem::path path = out.substr(saved.size(), end - saved.size());
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(out.substr(end + 1), "[brenmoriat] Screenshot saved\n");
+    const char* notice = Notice_Current(SDL_GetTicks());
+    EXPECT_STREQ(notice ? notice : "", "Screenshot saved");
+    Notice_Show("%s", "");
+    std::filesystem::remove(path);
+    if (!folderWasThere)
+        std::filesystem::remove(folder);
 }
 
 TEST_F(CradleTest, AltEnterCyclesTheDisplayModes)
