@@ -337,6 +337,9 @@ bool Game_StartLevel(const char* areaName, GameTracker* tracker)
     Camera_Init();
     Plan_Init(tracker->plannerBlock);
     Sense_ResetList();
+    // A new level's monsters say their queues' faults again, whatever ids they reuse.
+    EngineLog_Forget(ONCE_MONSTER_QUEUE_FULL);
+    EngineLog_Forget(ONCE_MONSTER_HELD_STILL);
     Path_ClearSlots();
     Fx_Init(tracker);
     Warp_Reset();
