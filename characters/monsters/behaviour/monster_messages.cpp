@@ -628,9 +628,10 @@ uint32_t Monster_QueuePut(Instance* instance, uint32_t id, uint32_t data)
     }
     if (State_QueueFull(&monster->queue)) {
         // Nothing has drained it for 15 messages: later ones are lost as well until it is.
-        EngineLog_Once(ONCE_MONSTER_QUEUE_FULL, instance->id, LOG_GENERAL,
-                       "monster %d: its message queue is full: message 0x%X and any more until it is drained dropped",
-                       instance->id, id);
+        EngineLog_Once(
+            ONCE_MONSTER_QUEUE_FULL, instance->id, LOG_GENERAL,
+            "monster %d: its message queue is full: message 0x%X dropped, and any more until a state drains it",
+            instance->id, id);
         return data;
     }
     return State_QueuePut(&monster->queue, id, data);
