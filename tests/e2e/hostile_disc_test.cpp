@@ -171,6 +171,8 @@ TEST(HostileDisc, AnIntroOrAPlayerThatCannotBeBornIsSaidOnceAndNoLevelPlaysWitho
         game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
         const ProcessResult r = game.Run(c.arguments, {{"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 60 ", AREA_RUN_SECONDS);
         EXPECT_EQ(CountOf(r.out + r.err, c.line), 1u) << r.out << r.err;
+        // A head over the crawler's records is refused before the binding copies anything over them.
+        EXPECT_EQ(r.out.find("overlay 'wallcr' bound"), std::string::npos) << r.out;
         EXPECT_EQ(r.err.find("still running after the signal to end"), std::string::npos) << r.err;
         if (c.exitCode) {
             // Refused before any frame of play.
