@@ -13,14 +13,13 @@
 
 uint32_t State_QueuePut(MessageQueue* queue, uint32_t id, uint32_t data)
 {
-    const int32_t next = (queue->tail + 1) & MESSAGE_QUEUE_MASK;
-    if (next == queue->head) {
+    if (State_QueueFull(queue)) {
         // A 16th message would make the ring look empty and lose the other fifteen.
         EngineLog_Print(LOG_GENERAL, "message queue full: message 0x%X dropped", id);
         return data;
     }
     queue->entries[queue->tail] = {id, data};
-    queue->tail = next;
+    queue->tail = (queue->tail + 1) & MESSAGE_QUEUE_MASK;
     return data;
 }
 

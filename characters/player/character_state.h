@@ -57,6 +57,11 @@ struct CharacterState {
 uint32_t State_QueuePut(MessageQueue* queue, uint32_t id, uint32_t data);
 void State_QueuePutPair(MessageQueue* queue, const Message* message);
 // Null when empty; the message stays valid until its slot is written again.
+// A queue holds 15 messages: a 16th put would make it look empty.
+inline bool State_QueueFull(const MessageQueue* queue)
+{
+    return ((queue->tail + 1) & MESSAGE_QUEUE_MASK) == queue->head;
+}
 Message* State_QueueTake(MessageQueue* queue);
 Message* State_QueuePeek(MessageQueue* queue);
 void State_QueueClear(MessageQueue* queue);

@@ -66,6 +66,8 @@ enum LogOnce : uint16_t {
     ONCE_UNKNOWN_CODE,       // a code read from data that its table does not know, code: site and value
     ONCE_BLEND_WORK_TABLE,   // a realm shift found no memory for an animation group's blend table
     ONCE_MONSTER_STATE,      // a monster asked for a state that does not exist
+    ONCE_MONSTER_QUEUE_FULL, // a monster's message queue was full, code: its instance id
+    ONCE_MONSTER_HELD_STILL, // a monster held still in the other plane took no messages, code: its instance id
     ONCE_KEY_COUNT,
 };
 

@@ -618,9 +618,28 @@ void Instance_InsertInCategory(InstanceList* list, Instance* instance)
     List_PushFront(&list->categories[category], &instance->category);
 }
 
+namespace {
+
+// An intro whose id a live instance of another object holds (the player's id, say) is never born;
+// that is a fault of the unit, said once as the intro is marked born.
+void ReportIdTaken(const Intro* intro, const Instance* live)
+{
+    Instance probe{};
+    CopyName(&probe, intro->name, sizeof(intro->name));
+    if (live->intro.get() == intro || strncasecmp(probe.name, live->name, sizeof(probe.name)) == 0)
+        return;
+    EngineLog_Print(LOG_OBJECTS, "intro %d (%.16s): its id is that of instance '%.15s': not born", intro->id,
+                    intro->name, live->name);
+}
+
+} // namespace
+
 int32_t Instance_TestIntroBirth(Intro* intro, int32_t)
 {
-    if (Instance_FindById(intro->id) || Save_IsIntroKilled(intro) || Save_IsIntroSaved(intro)) {
+    const Instance* live = Instance_FindById(intro->id);
+    if (live || Save_IsIntroKilled(intro) || Save_IsIntroSaved(intro)) {
+        if (live && !(intro->flags & INTRO_BORN))
+            ReportIdTaken(intro, live);
         intro->flags |= INTRO_BORN;
         return 1;
     }

@@ -22,7 +22,6 @@
 
 namespace {
 
-
 constexpr std::array<const char*, 5> SKIP_MONSTERS = {"wallcr", "aluka", "ronin", "sluagh", "vwraith"};
 constexpr std::array<const char*, 18> SKIP_MORE = {
     "skinner", "morlock", "wallcr", "ronin",    "aluka",   "sluagh",  "vwraith",  "vlgra",   "vlgrb",
@@ -73,6 +72,26 @@ void Refuse(const char* name, const char* why)
     EngineLog_Print(LOG_GENERAL, "object %s did not load (%s): not asked for again in this level", name, why);
     if (s_tracker.refusedCount < MAX_REFUSED_OBJECTS)
         std::snprintf(s_tracker.refused[s_tracker.refusedCount++].data(), OBJECT_NAME_SIZE + 1, "%.8s", name);
+}
+
+// What a code module's bytes lie over, or null: the header, or the start of a record the header
+// points at.
+const char* ModuleOverlap(const Object* object)
+{
+    if (!(object->flags & OBJECT_HAS_MODULE) || !object->moduleSize || !object->moduleHead ||
+        !Object_Contains(object, object->moduleHead, object->moduleSize))
+        return nullptr;
+    const uint64_t start = object->moduleHead.address;
+    const uint64_t end = start + object->moduleSize;
+    if (start < uint64_t(ConsoleAddressOf(object)) + sizeof(Object))
+        return "its module head lies over its header";
+    const uint32_t records[] = {object->data.address,   object->models.address,    object->animations.address,
+                                object->name.address,   object->familyKey.address, object->soundBlock.address,
+                                object->effects.address};
+    for (const uint32_t record : records)
+        if (record >= start && record < end)
+            return "its module head lies over its records";
+    return nullptr;
 }
 
 bool Resident(const TrackedObject& row)
@@ -351,6 +370,14 @@ int32_t Tracker_LoadedCallback(Object* object, TrackedObject* row)
         Refuse(row->name, why ? why : !object ? "no data came" : "the file is shorter than an object's header");
         if (object && Mem_IsValidBlock(object))
             Mem_Free(object);
+        ClearRow(*row);
+        return TRACKED_FREE;
+    }
+    // The binding copies the program's table over the module's head: a head laid over the
+    // object's own header or records would be overwritten with it, so the file is refused first.
+    if (const char* overlap = ModuleOverlap(object)) {
+        Refuse(row->name, overlap);
+        Mem_Free(object);
         ClearRow(*row);
         return TRACKED_FREE;
     }

@@ -450,6 +450,8 @@ void Stream_CancelCallback(void* block, void*, void* argument)
 
 void Stream_FlagIntrosOfUntrackedObjects(Level* level)
 {
+    const Intro* first = nullptr;
+    int32_t missing = 0;
     for (int32_t i = 0; i < level->introCount; ++i) {
         Intro& intro = level->intros.get()[i];
         bool tracked = false;
@@ -457,11 +459,20 @@ void Stream_FlagIntrosOfUntrackedObjects(Level* level)
             const TrackedObject* object = Tracker_Row(t);
             tracked = object && object->state != TRACKED_FREE && strncasecmp(object->name, intro.name, 16) == 0;
         }
-        if (tracked)
+        if (tracked) {
             intro.flags &= ~INTRO_OBJECT_MISSING;
-        else
+        } else {
             intro.flags |= INTRO_OBJECT_MISSING;
+            first = first ? first : &intro;
+            ++missing;
+        }
     }
+    // Never born: one line for the unit says which (an unterminated name is cut at its 16 bytes).
+    if (missing)
+        EngineLog_Print(LOG_OBJECTS,
+                        "unit %d: %d intro%s no object the unit loads (the first: intro %d, '%.16s'): "
+                        "not born",
+                        level->unitId, missing, missing == 1 ? " names" : "s name", first->id, first->name);
 }
 
 void Stream_AreaLoaded(StreamUnit* row)

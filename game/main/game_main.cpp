@@ -17,6 +17,7 @@
 #include "engine/level/level.h"
 #include "engine/level/object_tracker.h"
 #include "engine/level/objects.h"
+#include "engine/level/save_data.h"
 #include "engine/level/stream_units.h"
 #include "engine/level/warp_gates.h"
 #include "engine/sound/seq_engine.h"
@@ -212,16 +213,24 @@ void RunStartBlock(uint8_t* list, Instance* player)
         Stream_RunListOnce(list, player);
 }
 
-// The player from the first "talvor" intro of the area's level.
-Instance* BirthPlayer(Level* level, int32_t unitId)
+// The player from the first "talvor" intro of the area's level; without one, why not.
+Instance* BirthPlayer(Level* level, int32_t unitId, const char** why)
 {
     Intro* intros = level->intros.get();
     for (int32_t i = 0; intros && i < level->introCount; ++i)
         if (strncasecmp(intros[i].name, PLAYER_OBJECT, sizeof(intros[i].name)) == 0) {
+            // Asked first: a birth that its init refuses records the kill.
+            const bool killed = Save_IsIntroKilled(&intros[i]) != 0;
             // The unit's own introduction of its intros may have born it already.
             Instance* player = Instance_BirthFromIntro(&intros[i], unitId);
-            return player ? player : Instance_FindById(intros[i].id);
+            player = player ? player : Instance_FindById(intros[i].id);
+            // An init that refused the birth leaves the instance dead, to be freed at the frame's end.
+            if (player && !(player->flags & INSTANCE_DEAD))
+                return player;
+            *why = killed ? "the saved game has the player's intro killed" : "the player was not born";
+            return nullptr;
         }
+    *why = "no player intro";
     return nullptr;
 }
 
@@ -328,6 +337,9 @@ bool Game_StartLevel(const char* areaName, GameTracker* tracker)
     Camera_Init();
     Plan_Init(tracker->plannerBlock);
     Sense_ResetList();
+    // A new level's monsters say their queues' faults again, whatever ids they reuse.
+    EngineLog_Forget(ONCE_MONSTER_QUEUE_FULL);
+    EngineLog_Forget(ONCE_MONSTER_HELD_STILL);
     Path_ClearSlots();
     Fx_Init(tracker);
     Warp_Reset();
@@ -343,23 +355,27 @@ bool Game_StartLevel(const char* areaName, GameTracker* tracker)
     Level* level = row && row->state == STREAM_LOADED ? row->level.get() : nullptr;
     if (!level)
         return false;
-    s_levelStarts.played = true;
     Game_SetDrawingUnitId(tracker->currentUnitId);
-    if (Instance* player = BirthPlayer(level, row->unitId)) {
-        tracker->player = player;
-        player->objectData = player->object ? player->object->data.get() : nullptr;
-        Camera_SetTarget(player);
-        // Until the camera's first step takes it behind the player, it stands where the player does.
-        Camera_GetView()->position = player->position;
+    const char* why = nullptr;
+    Instance* player = BirthPlayer(level, row->unitId, &why);
+    if (!player) {
+        // A level cannot be played without its player: it ends as one that did not load.
+        EngineLog_Error(LOG_GENERAL, "level %s: unit %d: %s: it cannot start", areaName, row->unitId, why);
+        return false;
     }
+    s_levelStarts.played = true;
+    tracker->player = player;
+    player->objectData = player->object ? player->object->data.get() : nullptr;
+    Camera_SetTarget(player);
+    // Until the camera's first step takes it behind the player, it stands where the player does.
+    Camera_GetView()->position = player->position;
     ApplyLevelLook(level);
     tracker->levelStartWord = 0;
     Game_SetScreenFade(LEVEL_FADE_IN, LEVEL_FADE_IN, FADE_KIND_SCREEN);
     RunStartBlock(level->loadSignals, tracker->player);
     Game_GetHandOff()->vblanksSinceSwitch = 0;
     RunStartBlock(level->enterSignals, tracker->player);
-    EngineLog_Print(LOG_GENERAL, "level %s: unit %d, %s", areaName, row->unitId,
-                    tracker->player ? "player born" : "no player intro");
+    EngineLog_Print(LOG_GENERAL, "level %s: unit %d, player born", areaName, row->unitId);
     return true;
 }
 

@@ -20,7 +20,7 @@ GameFolder::GameFolder(const GameDiscOptions& options)
 }
 
 ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
-                              const std::string& stopWhenOutputHas, int seconds) const
+                              const std::string& stopWhenOutputHas, int seconds, int32_t frameLimit) const
 {
     arguments.insert(arguments.begin(), {"-cd", folder / "game.cue"});
     environment.emplace("SDL_AUDIODRIVER", "dummy");
@@ -38,9 +38,9 @@ ProcessResult GameFolder::Run(std::vector<std::string> arguments, std::map<std::
     const VirtualDisplay display("1280x1024x24");
     if (!display.name().empty())
         environment["DISPLAY"] = display.name();
-    ProcessResult result = RunProgramUntil(program, arguments, environment, folder.path(),
-                                           {stopWhenOutputHas, GAME_RUN_LIMIT_SECONDS, seconds,
-                                            " frame " + std::to_string(GAME_RUN_FRAME_LIMIT) + " "});
+    ProcessResult result = RunProgramUntil(
+        program, arguments, environment, folder.path(),
+        {stopWhenOutputHas, GAME_RUN_LIMIT_SECONDS, seconds, " frame " + std::to_string(frameLimit) + " "});
     KeepRunLog(result);
     return result;
 }

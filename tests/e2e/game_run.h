@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+// The wall boss's fight won by play runs to frame 2260.
+constexpr int32_t GAME_RUN_FRAME_LIMIT = 3000;
+
 // The program the runs start: this build's, or the one BRENMORIAT_RUN_PROGRAM names (another
 // build's, to compare the traces of two builds on the same tests).
 std::string GameProgram();
@@ -28,9 +31,10 @@ struct GameFolder {
     // step, a state line every 10 frames) until its output holds the text, then closes its window.
     // How long that takes follows the machine's speed, so the run's bounds are counted in frames:
     // it is stopped at GAME_RUN_FRAME_LIMIT, and when its output has not grown for the seconds (a
-    // hang), and after GAME_RUN_LIMIT_SECONDS whatever it does.
+    // hang), and after GAME_RUN_LIMIT_SECONDS whatever it does. A soak names a later frame limit.
     ProcessResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
-                      const std::string& stopWhenOutputHas, int seconds = 120) const;
+                      const std::string& stopWhenOutputHas, int seconds = 120,
+                      int32_t frameLimit = GAME_RUN_FRAME_LIMIT) const;
     // Settings for a window of that size, without the log file.
     void SetWindow(int32_t width, int32_t height) const;
 };
@@ -39,8 +43,6 @@ struct GameFolder {
 // <folder>/<suite>.<test>.log, so that the traces of two builds can be compared line by line.
 void KeepRunLog(const ProcessResult& result);
 
-// The wall boss's fight won by play runs to frame 2260.
-constexpr int32_t GAME_RUN_FRAME_LIMIT = 3000;
 constexpr int GAME_RUN_LIMIT_SECONDS = 900;
 // The area's runs, and every run whose picture is not read at the settings' 640 x 480, use the
 // smallest window a player can set: software GL fills every pixel of it each frame, which is most

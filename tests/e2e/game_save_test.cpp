@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +59,50 @@ TEST(GameSave, ASaveMadeInPlayIsLoadedByTheNextRunThroughTheMainMenu)
                                "[brenmoriat] level under1: unit 1, player born\n", "[brenmoriat] game state 1\n"});
     EXPECT_EQ(SaveLine(second.out, "saved game loaded"), saved) << second.out;
     EXPECT_TRUE(TextPattern("frame 300 mode 0 .* unit 1\n").Search(StateTrace(second.out))) << second.out;
+}
+
+// A saved game whose killed set has every bit on has the player's own intro killed: loading it
+// leaves no player to play, so the game says so once and goes back to the title.
+TEST(GameSave, ASavedGameThatKillsThePlayersIntroGoesBackToTheTitleWithItsLine)
+{
+    GameFolder game;
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::string saveKeys = "100:Escape:2,115:Down:2,125:Return:2,170:Return:2,240:Return:2";
+    const ProcessResult first = game.Run({"-area", "under1", "-skipmenu", "-skiplogos"},
+                                         {{"BRENMORIAT_KEYS", saveKeys}}, "frame 300 ", SAVE_RUN_SECONDS);
+    ExpectClosedCleanly(first, game);
+    ASSERT_NE(SaveLine(first.out, "saved info written"), "") << first.out;
+
+    // The killed set's record {type 4, 209 words}, after the card's directory block.
+    const std::string card = game.folder / "memcard1.mcd";
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(card, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    constexpr size_t DIRECTORY = 8192, KILLED_BITS = 832;
+    std::vector<size_t> killed;
+    for (size_t i = DIRECTORY; i + 2 + KILLED_BITS <= bytes.size(); i += 4)
+        if (bytes[i] == 4 && bytes[i + 1] == 209)
+            killed.push_back(i);
+    ASSERT_EQ(killed.size(), 1u);
+    std::fill_n(bytes.begin() + long(killed[0] + 2), KILLED_BITS, uint8_t(0xFF));
+    {
+        std::ofstream out(card, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    const std::string loadKeys = "60:Return:2,110:Return:2,150:Up:2,170:Return:2";
+    const ProcessResult second =
+        game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 300 ", SAVE_RUN_SECONDS);
+    ExpectClosedCleanly(second, game);
+    const std::string why = "[brenmoriat] level under1: unit 1: the saved game has the player's intro killed: it "
+                            "cannot start\n";
+    EXPECT_EQ(CountOf(second.out + second.err, why), 1u) << second.out << second.err;
+    ExpectInOrder(second.out,
+                  {"[brenmoriat] saved game loaded: ", "[brenmoriat] game state 2\n", "[brenmoriat] game state 1\n",
+                   "[brenmoriat] game state 8\n", "[brenmoriat] game state 9\n"});
+    EXPECT_EQ(second.out.find("player born"), std::string::npos) << second.out;
 }
 
 } // namespace

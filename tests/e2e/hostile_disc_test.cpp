@@ -8,11 +8,14 @@
 #include "engine/level/model.h"
 #include "engine/level/objects.h"
 #include "platform/cradle/memory_card.h"
+#include "tests/support/monster_area.h"
+#include "tests/support/swim_crawl_area.h"
 #include "tests/support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -54,12 +57,16 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
     const Case cases[] = {
         {"the player's tuning record at its block's end",
          Change(GameDisc_ObjectPath("talvor"), [](Payload& p) { p.Put(offsetof(Object, data), p.Size()); }),
-         "player object talvor__: the tuning record is short (its fields): birth refused\n", "frame 60 "},
+         "player object talvor__: the tuning record is short (its fields): birth refused\n", " frame 30 ", 1},
         {"the player's intro in no plane",
          Change(
              GameDisc_UnitPath("under1"),
              [](Payload& p) { p.bytes[p.header + p.Word(offsetof(Level, intros)) + offsetof(Intro, plane)] = 0xFF; }),
          "[brenmoriat] the start area 'under1' cannot be loaded: its unit file is malformed\n", " frame 30 ", 1},
+        {"the player's intro named for no object",
+         Change(GameDisc_UnitPath("under1"),
+                [](Payload& p) { std::memcpy(&p.bytes[p.header + p.Word(offsetof(Level, intros))], "nobody", 7); }),
+         "level under1: unit 1: no player intro: it cannot start\n", " frame 30 ", 1},
         {"a segment of the player's model without a parent",
          Change(GameDisc_ObjectPath("talvor"),
                 [](Payload& p) {
@@ -159,6 +166,93 @@ TEST(HostileCommandLine, EachBadCardFileOrOptionIsNamedOnceAndNoCardFileIsCut)
             EXPECT_EQ(ReadTextFile(cardPath), before) << "the card file was written";
             EXPECT_EQ(r.out.find("saved info written"), std::string::npos) << r.out;
         }
+    }
+}
+
+// The intro of the monster area's monster in the unit's file.
+Intro* MonsterIntro(Payload& p)
+{
+    auto* intros = reinterpret_cast<Intro*>(&p.bytes[p.header + p.Word(offsetof(Level, intros))]);
+    for (uint32_t i = 0; i < p.Word(offsetof(Level, introCount)); ++i)
+        if (intros[i].id == MONSTER_AREA_MONSTER_INTRO)
+            return &intros[i];
+    throw std::runtime_error("no monster intro");
+}
+
+// A record that leaves an intro without its instance, or a level without its player, says so in
+// one line; a level without its player does not start.
+TEST(HostileDisc, AnIntroOrAPlayerThatCannotBeBornIsSaidOnceAndNoLevelPlaysWithoutItsPlayer)
+{
+    struct Case {
+        const char* what;
+        std::function<void(GameDiscOptions&)> disc;
+        std::vector<std::string> arguments;
+        std::function<void(std::vector<GameDiscFile>&)> change;
+        const char* line; // said once
+        int exitCode = 0; // 1: the level cannot start
+    };
+    const auto monsterArea = [](GameDiscOptions& o) { o.monsterArea = MonsterAreaOptions{}; };
+    const auto modules = [](GameDiscOptions& o) {
+        o.moduleMonsters = true;
+        o.monster = true;
+    };
+    const std::vector<std::string> mons = {"-area", MONSTER_AREA_UNIT, "-skipmenu", "-skiplogos"};
+    const std::vector<std::string> modmon = {"-area", SWIM_CRAWL_UNIT, "-skipmenu", "-skiplogos"};
+    const Case cases[] = {
+        {"the monster's intro names an object the unit does not list", monsterArea, mons,
+         Change(GameDisc_UnitPath(MONSTER_AREA_UNIT),
+                [](Payload& p) { std::strcpy(MonsterIntro(p)->name, "nothere"); }),
+         "[brenmoriat] objects: unit 11: 1 intro names no object the unit loads (the first: intro 2, 'nothere'): "
+         "not born\n"},
+        {"the monster's intro name fills its 16 bytes", monsterArea, mons,
+         Change(GameDisc_UnitPath(MONSTER_AREA_UNIT),
+                [](Payload& p) { std::memset(MonsterIntro(p)->name, 'g', sizeof(Intro::name)); }),
+         "[brenmoriat] objects: unit 11: 1 intro names no object the unit loads (the first: intro 2, "
+         "'gggggggggggggggg'): not born\n"},
+        {"the monster's intro has the player's id", monsterArea, mons,
+         Change(GameDisc_UnitPath(MONSTER_AREA_UNIT),
+                [](Payload& p) { MonsterIntro(p)->id = MONSTER_AREA_PLAYER_INTRO; }),
+         "[brenmoriat] objects: intro 1 (ghoul): its id is that of instance 'talvor': not born\n"},
+        {"the crawler's module head over its attribute record", modules, modmon,
+         Change(GameDisc_ObjectPath("wallcr"),
+                [](Payload& p) { p.Put(offsetof(Object, moduleHead), p.Word(offsetof(Object, data))); }),
+         "[brenmoriat] object wallcr did not load (its module head lies over its records): not asked for again in "
+         "this level\n"},
+        {"the crawler's module head over its own header", modules, modmon,
+         Change(GameDisc_ObjectPath("wallcr"), [](Payload& p) { p.Put(offsetof(Object, moduleHead), 0); }),
+         "[brenmoriat] object wallcr did not load (its module head lies over its header): not asked for again in "
+         "this level\n"},
+        {"the area's unit without a player intro", monsterArea, mons,
+         Change(GameDisc_UnitPath(MONSTER_AREA_UNIT),
+                [](Payload& p) {
+                    auto* intros = reinterpret_cast<Intro*>(&p.bytes[p.header + p.Word(offsetof(Level, intros))]);
+                    for (uint32_t i = 0; i < p.Word(offsetof(Level, introCount)); ++i)
+                        if (intros[i].id == MONSTER_AREA_PLAYER_INTRO)
+                            std::strcpy(intros[i].name, "nobody");
+                }),
+         "[brenmoriat] level mons1: unit 11: no player intro: it cannot start\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameDiscOptions options;
+        c.disc(options);
+        options.changeFiles = c.change;
+        GameFolder game(options);
+        game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+        const ProcessResult r = game.Run(c.arguments, {{"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 60 ", AREA_RUN_SECONDS);
+        EXPECT_EQ(CountOf(r.out + r.err, c.line), 1u) << r.out << r.err;
+        // A head over the crawler's records is refused before the binding copies anything over them.
+        EXPECT_EQ(r.out.find("overlay 'wallcr' bound"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("still running after the signal to end"), std::string::npos) << r.err;
+        if (c.exitCode) {
+            // Refused before any frame of play.
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+            EXPECT_EQ(CountOf(r.err, "[brenmoriat] the start area 'mons1' cannot be loaded\n"), 1u) << r.err;
+            EXPECT_EQ(r.out.find("game state 1\n"), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_NE(r.out.find("frame 60 "), std::string::npos) << r.out << r.err;
+        ExpectClosedCleanly(r, game);
     }
 }
 

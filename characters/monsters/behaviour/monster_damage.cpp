@@ -1,4 +1,5 @@
 #include "characters/monsters/behaviour/monster_damage.h"
+#include "characters/monsters/behaviour/monster_messages.h"
 #include "characters/monsters/body/monster_animation.h"
 #include "characters/monsters/body/monster_body_effects.h"
 #include "characters/monsters/body/monster_carry.h"
@@ -184,7 +185,7 @@ void Monster_QueueContact(Instance* instance, Instance* other, int32_t kind)
         if (pair && pair[0] == ConsoleAddressOf(other))
             return;
     }
-    State_QueuePut(&queue, MSG_CONTACT, State_MakeInstancePair(other, kind, 0));
+    Monster_QueuePut(instance, MSG_CONTACT, State_MakeInstancePair(other, kind, 0));
 }
 
 void Monster_Collide(Instance* instance, GameTracker*)

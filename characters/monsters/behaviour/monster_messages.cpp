@@ -15,6 +15,7 @@
 #include "characters/monsters/states/movement_states.h"
 #include "characters/player/character_anim.h"
 #include "characters/player/scratch_records.h"
+#include "engine/core/engine_log.h"
 #include "engine/core/fixed_math.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/translated/hasm_frame.h"
@@ -582,7 +583,59 @@ bool AlertReaction(Instance* instance, MonsterData* data, const Message* message
     }
 }
 
+// The realm shift stops the instances of the other plane (not processed) until the plane turns
+// back; a monster so stopped runs no state that could drain its queue.
+bool HeldStillInTheOtherPlane(const Instance* instance)
+{
+    const bool spectral = (instance->flags2 & INSTANCE2_SPECTRAL) != 0;
+    return (instance->flags2 & INSTANCE2_NOT_PROCESSED) && spectral != (Game_GetTracker()->plane == 1);
+}
+
+// The collide hook's contacts and the blows struck at the monster: records of the moment.
+bool IsTouchOrBlow(uint32_t id)
+{
+    return id == MSG_CONTACT || id == MSG_IMPACT || id == MSG_BLADE_IMPACT || id == MSG_THROWN_IMPACT || id == MSG_HIT;
+}
+
+void DropTouchesAndBlows(MessageQueue* queue)
+{
+    std::array<Message, MESSAGE_QUEUE_SLOTS> kept;
+    size_t count = 0;
+    while (const Message* message = State_QueueTake(queue))
+        if (!IsTouchOrBlow(message->id))
+            kept[count++] = *message;
+    State_QueueClear(queue);
+    for (size_t i = 0; i < count; ++i)
+        State_QueuePutPair(queue, &kept[i]);
+}
+
 } // namespace
+
+uint32_t Monster_QueuePut(Instance* instance, uint32_t id, uint32_t data)
+{
+    MonsterData* monster = Monster_Data(instance);
+    if (!monster)
+        return data;
+    if (IsTouchOrBlow(id) && HeldStillInTheOtherPlane(instance)) {
+        // Nothing drains its queue until its plane returns, when the records these point at are long
+        // reused: it keeps no touch or blow of the plane it is not in, those queued before either.
+        DropTouchesAndBlows(&monster->queue);
+        EngineLog_Once(ONCE_MONSTER_HELD_STILL, instance->id, LOG_GENERAL,
+                       "monster %d: held still in the other plane: the touches and blows that reach it are dropped "
+                       "until its plane returns",
+                       instance->id);
+        return data;
+    }
+    if (State_QueueFull(&monster->queue)) {
+        // Nothing has drained it for 15 messages: later ones are lost as well until it is.
+        EngineLog_Once(
+            ONCE_MONSTER_QUEUE_FULL, instance->id, LOG_GENERAL,
+            "monster %d: its message queue is full: message 0x%X dropped, and any more until a state drains it",
+            instance->id, id);
+        return data;
+    }
+    return State_QueuePut(&monster->queue, id, data);
+}
 
 uint32_t Monster_DefaultMessage(Instance* instance, const Message* message)
 {

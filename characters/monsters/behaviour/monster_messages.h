@@ -7,6 +7,9 @@
 struct Instance;
 struct Message;
 
+// Queues a message for the monster's state to drain; a full queue drops it, said once for the
+// monster. Returns data.
+uint32_t Monster_QueuePut(Instance* instance, uint32_t id, uint32_t data);
 // The default handler of a drained message; its value, 0 for most.
 uint32_t Monster_DefaultMessage(Instance* instance, const Message* message);
 // The queue drains of the states: every queued message in order.

@@ -2,6 +2,7 @@
 
 #include "characters/monsters/behaviour/monster_damage.h"
 #include "characters/monsters/behaviour/monster_ground.h"
+#include "characters/monsters/behaviour/monster_messages.h"
 #include "characters/monsters/behaviour/monster_paths.h"
 #include "characters/monsters/behaviour/monster_senses.h"
 #include "characters/monsters/body/monster_animation.h"
@@ -322,7 +323,7 @@ uint32_t Monster_Message(Instance* instance, uint32_t id, uint32_t data)
         monster->flags |= MON_HIT_THIS_FRAME;
         return 0;
     default:
-        return State_QueuePut(&monster->queue, id, data);
+        return Monster_QueuePut(instance, id, data);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "characters/monsters/core/monster_family.h"
+#include "characters/monsters/behaviour/monster_damage.h"
 
 #include "characters/monsters/core/monster_attributes.h"
 #include "characters/monsters/core/monster_kinds.h"
@@ -9,6 +10,7 @@
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
 #include "common/settings_record.h"
+#include "engine/core/engine_log.h"
 #include "engine/core/game_tracker.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/instances.h"
@@ -448,8 +450,7 @@ TEST_F(MonsterFamily, EntriesOverTheRecordsTheyFillInAreRefused)
     testing::internal::CaptureStdout();
     Monster_InstallKind(object);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("monster brute___: its records overlap the words its load fills in"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("monster brute___: its records overlap the words its load fills in"), std::string::npos) << out;
     EXPECT_EQ(object->data.address, 0u);
 }
 
@@ -664,6 +665,74 @@ TEST_F(MonsterFamily, MessagesActQueueOrSwitch)
     Monster_Process(monster, Game_GetTracker());
     EXPECT_FALSE(s_calls.empty());
     EXPECT_EQ(State_QueuePeek(&data->queue), nullptr);
+}
+
+// Fifteen messages fill the queue: the rest are dropped, said once for the monster. One that the
+// realm shift holds still in the other plane runs no state to drain them: it keeps no touch or
+// blow, said once, and still keeps what is meant for later; back in its plane it takes blows again.
+TEST_F(MonsterFamily, AFullQueueIsSaidOnceAndAMonsterHeldInTheOtherPlaneTakesNothing)
+{
+    EngineLog_ForgetAll();
+    Open({Brute()}, {{"brute", {}}, {"brute", {}}});
+    Instance* monster = Born(0);
+    Instance* other = Born(1);
+    ASSERT_NE(other, nullptr);
+    MonsterData* data = Monster_Data(monster);
+    ASSERT_NE(data, nullptr);
+    const auto CountOf = [](const std::string& text, const std::string& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    };
+    testing::internal::CaptureStdout();
+    for (uint32_t i = 0; i < 20; ++i)
+        Instance_Post(monster, 0x5555, i);
+    Monster_QueueContact(monster, other, 1);
+    std::string lines = testing::internal::GetCapturedStdout();
+    const std::string full = "monster " + std::to_string(monster->id) + ": its message queue is full";
+    EXPECT_EQ(CountOf(lines, full), 1u) << lines;
+    EXPECT_EQ(lines.find("message queue full: message"), std::string::npos) << lines;
+    for (uint32_t i = 0; i < 15; ++i) {
+        const Message* message = State_QueueTake(&data->queue);
+        ASSERT_NE(message, nullptr) << i;
+        EXPECT_EQ(message->id, 0x5555u);
+        EXPECT_EQ(message->data, i);
+    }
+    EXPECT_EQ(State_QueueTake(&data->queue), nullptr);
+
+    Instance_Post(monster, MSG_IMPACT, 1);
+    Instance_Post(monster, 0x5555, 2);
+    GameTracker* tracker = Game_GetTracker();
+    tracker->plane = 1;
+    monster->flags2 |= INSTANCE2_NOT_PROCESSED;
+    testing::internal::CaptureStdout();
+    for (int32_t i = 0; i < 20; ++i) {
+        Instance_Post(monster, MSG_BLADE_IMPACT, 3);
+        Instance_Post(monster, MSG_HIT, 4);
+        Monster_QueueContact(monster, other, 1);
+    }
+    Instance_Post(monster, 0x5555, 5);
+    lines = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(CountOf(lines, "monster " + std::to_string(monster->id) + ": held still in the other plane"), 1u)
+        << lines;
+    EXPECT_EQ(lines.find("queue is full"), std::string::npos) << lines;
+    // Only what is meant for later stays, the blow before the hold gone too.
+    for (const uint32_t kept : {2u, 5u}) {
+        const Message* message = State_QueueTake(&data->queue);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->id, 0x5555u);
+        EXPECT_EQ(message->data, kept);
+    }
+    EXPECT_EQ(State_QueueTake(&data->queue), nullptr);
+    // Its own plane again: blows are queued.
+    tracker->plane = 0;
+    Instance_Post(monster, MSG_BLADE_IMPACT, 6);
+    const Message* message = State_QueueTake(&data->queue);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->data, 6u);
+    monster->flags2 &= ~INSTANCE2_NOT_PROCESSED;
+    EngineLog_ForgetAll();
 }
 
 TEST_F(MonsterFamily, TheFamilyHooksRunOverAFrame)
