@@ -173,7 +173,8 @@ constexpr size_t AREA_LINE_SIZE = 64; // "area '<15 characters>' cannot be loade
 
 // The start area the player named ends the program only before any level has been played.
 struct LevelStarts {
-    bool played = false; // a level has started with its unit this run
+    bool played = false;                  // a level has started with its unit this run
+    const char* playerRefusal = nullptr; // why the last level's player was not born, if so
 };
 LevelStarts s_levelStarts;
 
@@ -359,8 +360,9 @@ bool Game_StartLevel(const char* areaName, GameTracker* tracker)
     const char* why = nullptr;
     Instance* player = BirthPlayer(level, row->unitId, &why);
     if (!player) {
-        // A level cannot be played without its player: it ends as one that did not load.
-        EngineLog_Error(LOG_GENERAL, "level %s: unit %d: %s: it cannot start", areaName, row->unitId, why);
+        // A level cannot be played without its player: it ends as one that did not load, whose
+        // one line gives this reason.
+        s_levelStarts.playerRefusal = why;
         return false;
     }
     s_levelStarts.played = true;
@@ -388,6 +390,9 @@ void Game_AreaNotLoaded(const char* areaName)
     char text[AREA_LINE_SIZE];
     std::snprintf(text, sizeof(text), "area '%.15s' cannot be loaded", areaName);
     const char* why = Stream_RefusalOf(areaName);
+    if (!why)
+        why = s_levelStarts.playerRefusal;
+    s_levelStarts.playerRefusal = nullptr;
     if (!s_levelStarts.played && Port_NamedStartArea()[0] && strcasecmp(areaName, Port_NamedStartArea()) == 0) {
         char line[2 * AREA_LINE_SIZE];
         std::snprintf(line, sizeof(line), "the start %s%s%s", text, why ? ": " : "", why ? why : "");

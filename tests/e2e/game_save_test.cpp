@@ -96,8 +96,8 @@ TEST(GameSave, ASavedGameThatKillsThePlayersIntroGoesBackToTheTitleWithItsLine)
     const ProcessResult second =
         game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", loadKeys}}, "frame 300 ", SAVE_RUN_SECONDS);
     ExpectClosedCleanly(second, game);
-    const std::string why = "[brenmoriat] level under1: unit 1: the saved game has the player's intro killed: it "
-                            "cannot start\n";
+    const std::string why = "[brenmoriat] area 'under1' cannot be loaded (the saved game has the player's intro "
+                            "killed): back to the title\n";
     EXPECT_EQ(CountOf(second.out + second.err, why), 1u) << second.out << second.err;
     ExpectInOrder(second.out,
                   {"[brenmoriat] saved game loaded: ", "[brenmoriat] game state 2\n", "[brenmoriat] game state 1\n",

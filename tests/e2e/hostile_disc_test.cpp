@@ -66,7 +66,7 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
         {"the player's intro named for no object",
          Change(GameDisc_UnitPath("under1"),
                 [](Payload& p) { std::memcpy(&p.bytes[p.header + p.Word(offsetof(Level, intros))], "nobody", 7); }),
-         "level under1: unit 1: no player intro: it cannot start\n", " frame 30 ", 1},
+         "[brenmoriat] the start area 'under1' cannot be loaded: no player intro\n", " frame 30 ", 1},
         {"a segment of the player's model without a parent",
          Change(GameDisc_ObjectPath("talvor"),
                 [](Payload& p) {
@@ -94,7 +94,7 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
         if (c.exitCode) {
             EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
             // One refusal, with its reason: the unit's loader does not say it again.
-            EXPECT_EQ(CountOf(r.out + r.err, "malformed"), 1u) << r.out << r.err;
+            EXPECT_EQ(CountOf(r.out + r.err, "cannot be loaded"), 1u) << r.out << r.err;
             EXPECT_EQ(CountOf(r.err, c.line), 1u) << r.err;
             continue;
         }
@@ -230,7 +230,7 @@ TEST(HostileDisc, AnIntroOrAPlayerThatCannotBeBornIsSaidOnceAndNoLevelPlaysWitho
                         if (intros[i].id == MONSTER_AREA_PLAYER_INTRO)
                             std::strcpy(intros[i].name, "nobody");
                 }),
-         "[brenmoriat] level mons1: unit 11: no player intro: it cannot start\n", 1},
+         "[brenmoriat] the start area 'mons1' cannot be loaded: no player intro\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,7 +247,7 @@ TEST(HostileDisc, AnIntroOrAPlayerThatCannotBeBornIsSaidOnceAndNoLevelPlaysWitho
         if (c.exitCode) {
             // Refused before any frame of play.
             EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-            EXPECT_EQ(CountOf(r.err, "[brenmoriat] the start area 'mons1' cannot be loaded\n"), 1u) << r.err;
+            EXPECT_EQ(CountOf(r.out + r.err, "cannot be loaded"), 1u) << r.out << r.err;
             EXPECT_EQ(r.out.find("game state 1\n"), std::string::npos) << r.out;
             continue;
         }
