@@ -14,6 +14,7 @@
 #include "tests/support/monster_object.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/object_writer.h"
+#include "tests/support/particle_object.h"
 #include "tests/support/player_object.h"
 #include "tests/support/possession_area.h"
 #include "tests/support/sound_banks.h"
@@ -1116,6 +1117,13 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         // Where the wall boss is fought, the souls its arena holds are the registry's soul.
         if (std::string(name) == "soul" && options.wallBoss)
             object = SoulObject_Description();
+        if (std::string(name) == "particle") {
+            // The effects' sprites draw its soft round glow, streamed in from its texture file.
+            object = ParticleObject_Description();
+            std::string texture = GameDisc_ObjectPath(name);
+            texture.replace(texture.size() - 3, 3, "crm");
+            files.push_back({"", texture, ParticleObject_Texture()});
+        }
         if (std::string(name) == "grvmrk") {
             // Its swing meets what it is to strike in the collision pass, where the hand is. The hand
             // is on the player's axis, inside its body sphere, and a monster that meets the player is
