@@ -41,6 +41,9 @@ LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id)
     unit.fogColour = GAME_DISC_FOG_COLOUR;
     unit.materialFog[0] = GAME_DISC_FOG_NEAR;
     unit.materialFog[1] = GAME_DISC_FOG_FAR;
+    unit.spectralFogColour = GAME_DISC_SPECTRAL_FOG_COLOUR;
+    unit.spectralFog[0] = GAME_DISC_SPECTRAL_FOG_NEAR;
+    unit.spectralFog[1] = GAME_DISC_SPECTRAL_FOG_FAR;
     unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
                         GAME_DISC_TEXTURE_SIZE};
     unit.textures = GameDisc_FloorTextures();
@@ -339,6 +342,9 @@ LevelDescription Hall()
     AddNearWall(unit, GAME_DISC_LEDGE_HALF, stepRise);
     Place(unit, {GAME_DISC_LEDGE_AT[0], GAME_DISC_UPPER_STEP_Y, GAME_DISC_LEDGE_HEIGHT});
     AddCrossing(unit, FloorSide::Far, "under2", 2, 1);
+    // A death brings the player here and runs the hall's first signal list for them: it is the
+    // arrival's own, which asks nothing (the crossing's would send them on into under2).
+    unit.firstList = LevelSignalList{};
     unit.intros = {"talvor", "torch"};
     unit.introIds = {GAME_DISC_PLAYER_INTRO, 102};
     unit.introPositions = {{0, 0, 0}, GAME_DISC_TORCH_AT};
@@ -784,6 +790,8 @@ void DressLikeTheArea(LevelDescription& unit)
     const LevelDescription look = GameDisc_LitUnit(unit.name, unit.unitId);
     unit.fogColour = look.fogColour;
     std::copy(std::begin(look.materialFog), std::end(look.materialFog), std::begin(unit.materialFog));
+    unit.spectralFogColour = look.spectralFogColour;
+    std::copy(std::begin(look.spectralFog), std::end(look.spectralFog), std::begin(unit.spectralFog));
     unit.textureArea = look.textureArea;
     unit.textures = look.textures;
     unit.materialLights = look.materialLights;
