@@ -205,7 +205,7 @@ struct LevelDescription {
     // A list ahead of all others, the block's first (which the arrival after a death runs for
     // the player); no face or field names it, and the indices above skip it.
     std::optional<LevelSignalList> firstList = {};
-    int32_t loadList = -1;                    // index in signalLists of the load list
+    int32_t loadList = -1; // index in signalLists of the load list
     int32_t waterEntryList = -1;
     int32_t materialExitList = -1; // run when a realm shift leaves the material plane
     int32_t spectralExitList = -1;
