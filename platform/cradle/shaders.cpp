@@ -175,6 +175,10 @@ void main()
     if ((semiPass == 1 && !blends) || (semiPass == 2 && blends))
         discard;
     fragColour = Dither(colour * v_color);
+    // The console adds and subtracts 5-bit colours: the low 3 bits of what blends are dropped,
+    // or a stack of glows (an added colour and a subtracted grey) drifts from its sum.
+    if (semiPass == 1)
+        fragColour.rgb = floor(floor(fragColour.rgb * 255.0 + 0.5) / 8.0) * (8.0 / 255.0);
 }
 )";
 

@@ -165,6 +165,13 @@ uint32_t UV(uint8_t u, uint8_t v, uint32_t high = 0)
     return high << 16 | uint32_t(v) << 8 | u;
 }
 
+// A textured prim whose object's model has no such texture record (an object without textures)
+// draws nothing: there is no texture to draw it with.
+bool HasItsTexture(const FxPrim* prim)
+{
+    return !(prim->flags & FXP_TEXTURED) || prim->texture;
+}
+
 // A textured quad (10 words) of the four points, the texture's rectangle over the corners in
 // the order (umin, vmin), (umax, vmin), (umin, vmax), (umax, vmax).
 void TexturedQuad(PrimPool* pool, uint32_t* table, int32_t index, const FxPrim* prim, const uint32_t (&xy)[4])
@@ -237,7 +244,7 @@ void Draw3D(FxTracker* tracker, PrimPool* pool, uint32_t* table, const MathMatri
         else if (flags & FXP_FAR_DEPTH)
             depth = std::max({s[0].depth, s[1].depth, s[2].depth});
         const int32_t index = Index(depth, flags);
-        if (index < 1 || index > FX_LAST_ENTRY)
+        if (index < 1 || index > FX_LAST_ENTRY || !HasItsTexture(prim))
             continue;
         if ((flags & (FXP_TEXTURED | FXP_QUAD)) == (FXP_TEXTURED | FXP_QUAD)) {
             s[3] = Fx_Project(prim->v3.x, prim->v3.y, prim->v3.z);
@@ -354,7 +361,7 @@ void DrawParticles(FxTracker* tracker, PrimPool* pool, uint32_t* table)
         const int32_t w = (W / 320 * 512 + 0xFFFF) >> 16;
         const int32_t hh = (H2 + 0xFFFF) >> 16;
         if (flags & FXP_TEXTURED) {
-            if (!(flags & FXP_QUAD))
+            if (!(flags & FXP_QUAD) || !HasItsTexture(prim))
                 continue;
             const int32_t x0 = s.x + w / 2;
             const int32_t y0 = s.y + hh / 2;
@@ -570,8 +577,9 @@ void Fx_InitParticle(FxPrim* prim, const MathVector* position, Object* object, i
     prim->process = Fx_ProcessParticle;
     Fx_SetMotion(prim, velocity, acceleration);
     prim->life = int16_t(life);
+    // Textured even when the record is missing: such a sprite draws nothing, never a bare glow.
     prim->texture = Fx_ObjectTexture(object, modelIndex, faceIndex + 1);
-    prim->flags |= FXP_QUAD | FXP_COLOUR_FADE | FXP_GLOW | (prim->texture ? FXP_TEXTURED : 0u);
+    prim->flags |= FXP_TEXTURED | FXP_QUAD | FXP_COLOUR_FADE | FXP_GLOW;
     prim->fade = {};
     prim->endColour = 0;
     prim->startColour = colour;

@@ -221,7 +221,7 @@ void Fx_EmitFlash(const MathVector* position)
     prim->sprite.size = prim->sprite.size2 = 96;
     prim->sprite.scale = 4096;
     prim->texture = Fx_ObjectTexture(particle, 0, 1);
-    prim->flags = FXP_QUAD | FXP_COLOUR_FADE | FXP_GLOW | (prim->texture ? FXP_TEXTURED : 0u);
+    prim->flags = FXP_TEXTURED | FXP_QUAD | FXP_COLOUR_FADE | FXP_GLOW;
     prim->colour = 0x2EFFFFFF;
     prim->startColour = 0xFFFFFF;
     prim->endColour = 0;
@@ -241,7 +241,7 @@ void Fx_EmitRandomSpark(Instance* instance, int32_t segment)
     if (!prim)
         return;
     prim->texture = Fx_ObjectTexture(particle, 0, 1);
-    prim->flags = FXP_QUAD | FXP_SCALED | (prim->texture ? FXP_TEXTURED : 0u);
+    prim->flags = FXP_TEXTURED | FXP_QUAD | FXP_SCALED;
     prim->sprite.size = prim->sprite.size2 = 25;
     prim->sprite.scale = 4096;
     prim->life = 8;

@@ -368,6 +368,13 @@ bool ThroughBox(const int32_t (&camera)[3], const std::array<double, 3>& point, 
     return enter <= leave;
 }
 
+// The counter's frame at the top left of the screen (512 x 240): its pieces, the particle
+// object's glow, slide in from beyond the left edge to x 24 + 51 and stand 22 to 55 down.
+bool UnderTheCounter(int32_t x, int32_t y)
+{
+    return x <= 24 + 51 && y >= 22 && y <= 55;
+}
+
 // On the players' disc, from under1's start: through the far crossing under2's left rim runs
 // away from the camera deep into the fog (4000 to 8000 off). Each of its squares shows its texel
 // in the fog's mix, not darkened toward black: the rim is built of pieces a cell each way (a long
@@ -431,6 +438,8 @@ TEST(AreaPlay, FarOffInTheFogTheRimsSquaresFadeIntoTheFog)
                         if (!at || at->first < 0 || at->first >= W || at->second < 0 || at->second >= H)
                             continue;
                         const int32_t px = int32_t(at->first), py = int32_t(at->second);
+                        if (UnderTheCounter(px * 512 / W, py * 240 / H))
+                            continue;
                         const uint32_t seen = shot.at(px, py);
                         // Never darker than the dimmest mix of a floor colour with the fog.
                         ++inView;

@@ -14,6 +14,7 @@
 #include "tests/support/monster_object.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/object_writer.h"
+#include "tests/support/particle_object.h"
 #include "tests/support/player_object.h"
 #include "tests/support/possession_area.h"
 #include "tests/support/sound_banks.h"
@@ -40,6 +41,9 @@ LevelDescription GameDisc_LitUnit(const std::string& name, int32_t id)
     unit.fogColour = GAME_DISC_FOG_COLOUR;
     unit.materialFog[0] = GAME_DISC_FOG_NEAR;
     unit.materialFog[1] = GAME_DISC_FOG_FAR;
+    unit.spectralFogColour = GAME_DISC_SPECTRAL_FOG_COLOUR;
+    unit.spectralFog[0] = GAME_DISC_SPECTRAL_FOG_NEAR;
+    unit.spectralFog[1] = GAME_DISC_SPECTRAL_FOG_FAR;
     unit.textureArea = {int16_t(GAME_DISC_TEXTURE_X - 512), GAME_DISC_TEXTURE_Y, GAME_DISC_TEXTURE_SIZE,
                         GAME_DISC_TEXTURE_SIZE};
     unit.textures = GameDisc_FloorTextures();
@@ -338,6 +342,9 @@ LevelDescription Hall()
     AddNearWall(unit, GAME_DISC_LEDGE_HALF, stepRise);
     Place(unit, {GAME_DISC_LEDGE_AT[0], GAME_DISC_UPPER_STEP_Y, GAME_DISC_LEDGE_HEIGHT});
     AddCrossing(unit, FloorSide::Far, "under2", 2, 1);
+    // A death brings the player here and runs the hall's first signal list for them: it is the
+    // arrival's own, which asks nothing (the crossing's would send them on into under2).
+    unit.firstList = LevelSignalList{};
     unit.intros = {"talvor", "torch"};
     unit.introIds = {GAME_DISC_PLAYER_INTRO, 102};
     unit.introPositions = {{0, 0, 0}, GAME_DISC_TORCH_AT};
@@ -783,6 +790,8 @@ void DressLikeTheArea(LevelDescription& unit)
     const LevelDescription look = GameDisc_LitUnit(unit.name, unit.unitId);
     unit.fogColour = look.fogColour;
     std::copy(std::begin(look.materialFog), std::end(look.materialFog), std::begin(unit.materialFog));
+    unit.spectralFogColour = look.spectralFogColour;
+    std::copy(std::begin(look.spectralFog), std::end(look.spectralFog), std::begin(unit.spectralFog));
     unit.textureArea = look.textureArea;
     unit.textures = look.textures;
     unit.materialLights = look.materialLights;
@@ -1116,6 +1125,13 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
         // Where the wall boss is fought, the souls its arena holds are the registry's soul.
         if (std::string(name) == "soul" && options.wallBoss)
             object = SoulObject_Description();
+        if (std::string(name) == "particle") {
+            // The effects' sprites draw its soft round glow, streamed in from its texture file.
+            object = ParticleObject_Description();
+            std::string texture = GameDisc_ObjectPath(name);
+            texture.replace(texture.size() - 3, 3, "crm");
+            files.push_back({"", texture, ParticleObject_Texture()});
+        }
         if (std::string(name) == "grvmrk") {
             // Its swing meets what it is to strike in the collision pass, where the hand is. The hand
             // is on the player's axis, inside its body sphere, and a monster that meets the player is

@@ -149,6 +149,10 @@ constexpr int16_t GAME_DISC_FLOOR_CELL = 500;
 constexpr uint32_t GAME_DISC_FOG_COLOUR = 0x00B08050; // 0x00BBGGRR
 constexpr int16_t GAME_DISC_FOG_NEAR = 3000;
 constexpr int16_t GAME_DISC_FOG_FAR = 9000;
+// The spectral plane's fog: a pale blue-green, nearer in than the material plane's.
+constexpr uint32_t GAME_DISC_SPECTRAL_FOG_COLOUR = 0x00A09868; // 0x00BBGGRR
+constexpr int16_t GAME_DISC_SPECTRAL_FOG_NEAR = 2000;
+constexpr int16_t GAME_DISC_SPECTRAL_FOG_FAR = 7000;
 // The floor's texture: 64 x 64 16-bit texels in the texture area at VRAM (640, 0), a checker of
 // 8-texel squares, one square a cell's eighth.
 constexpr int32_t GAME_DISC_TEXTURE_X = 640;

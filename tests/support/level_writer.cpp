@@ -483,6 +483,10 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     // With callList, two lists go first: the load list {kind 14 -> the second list, end} and
     // the second {id 2: kind 21, end}.
     std::vector<LevelSignalList> lists;
+    if (description.firstList)
+        lists.push_back(*description.firstList);
+    // The lists that the indices of faces and fields skip.
+    const size_t leading = (description.firstList ? 1 : 0) + (description.callList ? 2 : 0);
     if (description.callList) {
         lists.push_back({1, {{14, {0}, 1, ""}}});
         lists.push_back({2, {{21, {0}, -1, ""}}});
@@ -497,6 +501,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
     Put16(level, 68, description.materialFog[1]);
     Put16(level, 70, description.materialFog[0]);
     Put32(level, 60, description.fogColour);
+    Put32(level, 64, description.spectralFogColour);
     Put16(level, 72, description.spectralFog[1]);
     Put16(level, 74, description.spectralFog[0]);
     Put16(level, 164, description.materialFog[1]);
@@ -581,7 +586,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
               f < description.normalIndices.size() ? description.normalIndices[f] : face.normal);
         uint16_t attribute = 0xFFFF;
         if (face.signalList >= 0)
-            attribute = uint16_t(listStarts.at(size_t(face.signalList) + (description.callList ? 2 : 0)));
+            attribute = uint16_t(listStarts.at(size_t(face.signalList) + leading));
         else if (face.attribute >= 0 && face.texture >= 0)
             attribute = uint16_t(ATTRIBUTE_SIZE * uint32_t(texturedAttribute(face)));
         else if (face.attribute >= 0)
@@ -811,7 +816,7 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
                 for (size_t w = 0; w < words.size(); ++w)
                     Put32(bytes, at + 4 + 4 * uint32_t(w), words[w]);
                 if (entry.calls >= 0)
-                    calls.push_back({at + 4, entry.calls});
+                    calls.push_back({at + 4, entry.calls + (description.firstList ? 1 : 0)});
                 if (entry.marker >= 0)
                     markers.push_back({at + 4, entry.marker});
                 if (entry.intro >= 0)
@@ -825,8 +830,10 @@ std::vector<uint8_t> LevelWriter_Build(const LevelDescription& description)
             drm.AddPointer(listRecord, field, markerRecord, SPLINE_WRITER_MARKER_SIZE * uint32_t(marker));
         for (const auto& [field, intro] : introFields)
             drm.AddPointer(listRecord, field, introRecord, 76 * uint32_t(intro));
-        const int32_t offset = description.callList ? 2 : 0;
-        const int32_t loadList = description.callList ? 0 : description.loadList;
+        const int32_t offset = int32_t(leading);
+        const int32_t first = description.firstList ? 1 : 0;
+        const int32_t loadList =
+            description.callList ? first : (description.loadList < 0 ? -1 : description.loadList + first);
         if (loadList >= 0)
             drm.AddPointer(levelRecord, 188, listRecord, starts.at(size_t(loadList)));
         const std::pair<int32_t, uint32_t> fields[] = {{description.waterEntryList, 196},

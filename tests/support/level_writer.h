@@ -164,7 +164,8 @@ struct LevelDescription {
     int32_t unitId = 0;
     int16_t materialFog[2] = {1000, 6000}; // near, far
     int16_t spectralFog[2] = {500, 3000};
-    uint32_t fogColour = 0;
+    uint32_t fogColour = 0;         // the material plane's (+60), 0x00BBGGRR
+    uint32_t spectralFogColour = 0; // the spectral plane's (+64)
     int16_t bspOffset[3] = {0, 0, 0};
     int16_t bspRoot[3] = {0, 0, 0};
     std::vector<LevelPortalEntry> portals;
@@ -201,7 +202,10 @@ struct LevelDescription {
     int16_t warpEventValue = -1;              // >= 0: an event record of type 1 holding it (1: the gate is active)
     bool callList = false;                    // a load list whose kind 14 entry calls a second list
     std::vector<LevelSignalList> signalLists; // after the call lists when callList is set
-    int32_t loadList = -1;                    // index in signalLists of the load list
+    // A list ahead of all others, the block's first (which the arrival after a death runs for
+    // the player); no face or field names it, and the indices above skip it.
+    std::optional<LevelSignalList> firstList = {};
+    int32_t loadList = -1; // index in signalLists of the load list
     int32_t waterEntryList = -1;
     int32_t materialExitList = -1; // run when a realm shift leaves the material plane
     int32_t spectralExitList = -1;

@@ -5,6 +5,7 @@
 // movie player, and the tool that writes the disc.
 #include "tests/support/game_disc.h"
 #include "tests/support/glyph_object.h"
+#include "tests/support/particle_object.h"
 #include "tests/support/player_object.h"
 
 #include "engine/files/archive.h"
@@ -237,6 +238,48 @@ TEST_F(GameDisc, EveryObjectLoadsAndTheModulesAreBound)
         ASSERT_NE(binding->name, nullptr) << name;
         EXPECT_EQ(std::memcmp(row->object->moduleHead.get(), binding->table, binding->byteCount), 0) << name;
     }
+}
+
+// The effects' sprites draw the particle object's records: each names the soft round glow
+// through its page and corners, moved to where the VRAM manager put the object's texels.
+TEST_F(GameDisc, TheParticleObjectsRecordsReadItsGlowWhereItsTexelsLanded)
+{
+    Open();
+    InstanceWorld_Start(true);
+    Vram_Init();
+    g_VramCopy.pixels.fill(0x1234);
+    const TrackedObject* row = Tracker_GetObject("particle");
+    ASSERT_NE(row, nullptr);
+    InstanceWorld_PumpLoads();
+    ASSERT_EQ(row->state, TRACKED_LOADED);
+    const Object* object = row->object;
+    ASSERT_EQ(object->modelCount, 1);
+    const Model* model = object->models[0];
+    ASSERT_EQ(model->textureEnd.get() - model->textureFirst.get(), 16 * PARTICLE_OBJECT_RECORDS);
+    for (int32_t n = 0; n < PARTICLE_OBJECT_RECORDS; ++n) {
+        const uint8_t* record = model->textureFirst.get() + 16 * n;
+        uint16_t page = 0;
+        std::memcpy(&page, record + 6, 2);
+        EXPECT_EQ(page >> 5 & 3, 1) << "adds: B + F";
+        ASSERT_EQ(page >> 7 & 3, 2) << "direct colour";
+        const int32_t pageX = (page & 15) * 64, pageY = (page >> 4 & 1) * 256;
+        const auto texel = [&](int32_t u, int32_t v) {
+            return g_VramCopy
+                .pixels[size_t(pageY + ((record[1] + v) & 255)) * VRAM_WIDTH + size_t(pageX + record[0] + u)];
+        };
+        EXPECT_EQ(record[4] - record[0], PARTICLE_OBJECT_TEXELS - 1);
+        EXPECT_EQ(record[9] - record[1], PARTICLE_OBJECT_TEXELS - 1);
+        for (const auto& [u, v] : {std::pair{0, 0}, {15, 15}, {7, 7}, {8, 4}, {2, 9}})
+            EXPECT_EQ(texel(u, v), ParticleObject_Texel(u, v)) << n << ": " << u << "," << v;
+    }
+    // Black and clear at the corners; brightest at the centre, where it blends (the mask bit).
+    for (const auto& [u, v] : {std::pair{0, 0}, {15, 0}, {0, 15}, {15, 15}})
+        EXPECT_EQ(ParticleObject_Texel(u, v), 0);
+    const uint16_t centre = ParticleObject_Texel(7, 7);
+    EXPECT_TRUE(centre & 0x8000);
+    EXPECT_GE(centre & 31, 24);
+    for (int32_t u = 0; u < PARTICLE_OBJECT_TEXELS; ++u)
+        EXPECT_LE(ParticleObject_Texel(u, 3) & 31, ParticleObject_Texel(7, 7) & 31) << u;
 }
 
 TEST_F(GameDisc, TheThreeUnitsLoadAndTheFirstHoldsThePlayer)

@@ -315,4 +315,54 @@ TEST(LevelWriter, PlannerMarkersIntroTagsAndFlagsReadBackAtTheirOffsets)
     EXPECT_EQ(WordAt(third + 8), 0u);
 }
 
+// Both planes' fog: the material colour at +60, the spectral one at +64, the spectral far and
+// near at +72 and +74, the material far and near at +164 and +166 (and as the current pair).
+TEST(LevelWriter, BothPlanesFogColoursAndPairsReadBackAtTheirOffsets)
+{
+    InstanceWorld_Start();
+    LevelDescription description;
+    description.name = "under6";
+    description.unitId = 6;
+    description.fogColour = 0x00102030;
+    description.spectralFogColour = 0x00A09868;
+    description.materialFog[0] = 3000;
+    description.materialFog[1] = 9000;
+    description.spectralFog[0] = 2000;
+    description.spectralFog[1] = 7000;
+    const Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(level);
+    const auto half = [&](uint32_t at) { return int16_t(bytes[at] | bytes[at + 1] << 8); };
+    EXPECT_EQ(WordAt(bytes + 60), 0x00102030u);
+    EXPECT_EQ(WordAt(bytes + 64), 0x00A09868u);
+    EXPECT_EQ(level->spectralFogColour, 0x00A09868u);
+    EXPECT_EQ(half(72), 7000);
+    EXPECT_EQ(half(74), 2000);
+    EXPECT_EQ(half(164), 9000);
+    EXPECT_EQ(half(166), 3000);
+}
+
+// A first list opens the block (+208) ahead of the others; the faces' and the load list's indices
+// skip it, and a call within the others still reaches the list it names.
+TEST(LevelWriter, AFirstListOpensTheBlockAndTheIndicesSkipIt)
+{
+    InstanceWorld_Start();
+    LevelDescription description;
+    description.firstList = LevelSignalList{9, {}};
+    description.signalLists = {{4, {{14, {0}, 1}}}, {5, {}}};
+    description.loadList = 1;
+    LevelWriter_AddFace(description, {{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}});
+    description.faces[0].signalList = 0;
+    const Level* level = InstanceWorld_PlaceLevel(LevelWriter_Build(description));
+    ASSERT_EQ(Stream_CheckLevel(level, Mem_BlockSize(level)), 1);
+    const auto idOf = [](const uint8_t* list) { return int16_t(list[4] | list[5] << 8); };
+    EXPECT_EQ(idOf(level->firstSignalList.get()), 9);
+    EXPECT_EQ(WordAt(level->firstSignalList.get()), 0u) << "no entries";
+    const Terrain* terrain = level->terrain;
+    EXPECT_EQ(terrain->signals.get() + terrain->faces.get()[0].attribute, Signal_FindList(level, 4));
+    EXPECT_EQ(level->loadSignals.get(), Signal_FindList(level, 5));
+    const uint8_t* list4 = Signal_FindList(level, 4);
+    EXPECT_EQ(WordAt(list4 + 12), ConsoleAddressOf(Signal_FindList(level, 5))) << "the call's target";
+}
+
 } // namespace

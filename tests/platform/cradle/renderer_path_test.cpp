@@ -648,3 +648,25 @@ TEST_F(RendererPathTest, OneTexelSpriteDrawsAndThePacketGoesOnAfterIt)
 }
 
 } // namespace
+
+// A glow particle as the effects write it: one packet of an additive gouraud quad and a
+// subtractive flat quad over the same corners, each with its own draw mode. Stacked glows
+// saturate red and drain green, as the console's 5-bit sums do.
+TEST_F(RendererPathTest, GlowPacketsAddTheirColourThenSubtractTheirGrey)
+{
+    const auto glow = [&](int x0, int y0, int x1, int y1) {
+        const uint32_t colour = 0x1800D0;
+        const uint32_t xy[4] = {PacketXY(x0, y0), PacketXY(x1, y0), PacketXY(x0, y1), PacketXY(x1, y1)};
+        return arena.Packet({0xE1000620, 0x3A000000 | colour, xy[0], colour, xy[1], colour, xy[2], colour, xy[3],
+                             0xE1000640, 0x2A000000 | 0x1F1F1F, xy[0], xy[1], xy[2], xy[3]});
+    };
+    DrawFramesIntoVram([&] {
+        DrawTable({Fill(64, 64, 64, 0, 0, 320, 240), glow(0, 0, 8, 8), glow(16, 0, 24, 8), glow(16, 0, 24, 8),
+                   glow(16, 0, 24, 8), glow(16, 0, 24, 8)});
+    });
+    const auto rgb = [](int r, int g, int b) { return static_cast<uint16_t>(r | g << 5 | b << 10); };
+    // Background 8; the glow is (26, 0, 3) and its grey 3, in 5 bits.
+    EXPECT_EQ(Vram(4, 4), rgb(28, 5, 8));
+    EXPECT_EQ(Vram(20, 4), rgb(28, 0, 8)) << "four glows on one spot";
+    EXPECT_EQ(Vram(12, 4), rgb(8, 8, 8));
+}

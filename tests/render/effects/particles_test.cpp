@@ -163,3 +163,50 @@ TEST_F(ParticlesTest, AFaceQuadRipplesShrinkBy7Over8AStep)
 }
 
 } // namespace
+
+namespace {
+
+// The burst, the flash and the spark are textured sprites whatever their object holds: with the
+// particle object's record they draw a textured quad in its page and palette and of an object whose model has no
+// records they draw nothing, never a bare glow quad.
+TEST_F(ParticlesTest, BurstFlashAndSparkAreTexturedSpritesAndDrawNothingWithoutTheirTexture)
+{
+    const MathVector at = {0, 0, 1000}, still = {0, 0, 0};
+    for (const int32_t records : {4, 0}) {
+        SCOPED_TRACE(records);
+        FxScene_PlaceParticleObject(records);
+        Instance* owner = FxScene_Place(FxScene_PlaceModelObject({{}}, {}), 0, 0, 1000);
+        Fx_EmitBurst(&at, &still, &still, 1, 0x1800D0, 8);
+        Fx_EmitFlash(&at);
+        Random_Seed(0);
+        while (Particles().size() < 3)
+            Fx_EmitRandomSpark(owner, 0);
+        for (const FxPrim* prim : Particles()) {
+            EXPECT_TRUE(prim->flags & FXP_TEXTURED);
+            EXPECT_EQ(prim->texture != nullptr, records != 0);
+        }
+        FxScene_ClearFrame(scene);
+        FxScene_Draw(scene);
+        const std::vector<DrawnPacket> packets = FxScene_Packets(scene);
+        if (records == 0) {
+            EXPECT_TRUE(packets.empty());
+        } else {
+            ASSERT_EQ(packets.size(), 3u);
+            int32_t burstEntries = 0;
+            for (const DrawnPacket& p : packets) {
+                ASSERT_EQ(p.words.size(), 9u);
+                EXPECT_EQ(p.words[0] >> 24, 0x2Eu) << "textured semi-transparent quad";
+                // The burst draws entry 2, the flash and the spark entry 1.
+                const uint32_t palette = p.words[2] >> 16;
+                EXPECT_TRUE(palette == 0x7701u || palette == 0x7702u) << palette;
+                burstEntries += palette == 0x7702u;
+                EXPECT_EQ(p.words[4] >> 16, 0x0108u) << "the record's page";
+            }
+            EXPECT_EQ(burstEntries, 1);
+        }
+        FxScene_End(scene);
+        scene = FxScene_Start();
+    }
+}
+
+} // namespace
