@@ -95,7 +95,7 @@ TEST(HostileDisc, EachChangedRecordIsRefusedOnceAndTheCloseEndsTheRunAtOnce)
             EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
             // One refusal, with its reason: the unit's loader does not say it again.
             EXPECT_EQ(CountOf(r.out + r.err, "cannot be loaded"), 1u) << r.out << r.err;
-            EXPECT_EQ(CountOf(r.err, c.line), 1u) << r.err;
+            EXPECT_EQ(CountOf(r.out + r.err, c.line), 1u) << r.out << r.err;
             continue;
         }
         ExpectClosedCleanly(r, game);
