@@ -30,7 +30,7 @@ void EngineHooks_Fill()
         Font_SetColour(colour);
     };
     g_EngineHooks.sampleState = Game_SampleState;
-    g_EngineHooks.checkHeldPointers = [](int32_t frame) { Debug_CheckHeldPointersOnUnitChange(frame); };
+    g_EngineHooks.checkHeldPointers = [](int32_t frame) { HeldPointers_CheckOnUnitChange(frame); };
     g_EngineHooks.dumpSegments = Segment_DumpPlayer;
     g_EngineHooks.enterEngine = Game_Enter;
 }

@@ -40,7 +40,7 @@ void Visit(void* context, const char* holder, int32_t index, uint32_t address, i
 
 } // namespace
 
-int32_t Debug_CheckHeldPointers(int32_t frame)
+int32_t HeldPointers_Check(int32_t frame)
 {
     Check check{frame, 0, 0};
     const HeldPointerVisitor visitor{Visit, &check};
@@ -53,11 +53,11 @@ int32_t Debug_CheckHeldPointers(int32_t frame)
     return check.bad;
 }
 
-int32_t Debug_CheckHeldPointersOnUnitChange(int32_t frame)
+int32_t HeldPointers_CheckOnUnitChange(int32_t frame)
 {
     const int32_t unit = Game_GetTracker()->currentUnitId;
     if (unit == s_lastUnit)
         return 0;
     s_lastUnit = unit;
-    return Debug_CheckHeldPointers(frame);
+    return HeldPointers_Check(frame);
 }

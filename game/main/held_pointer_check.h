@@ -10,6 +10,6 @@
 // pointers: frame F unit U: N held, B bad" and, for each bad one, an error line "held pointers:
 // frame F: <holder> <index> holds 0x<address> in a freed block" (or "in a block of type T, not
 // E"). Gives the bad count.
-int32_t Debug_CheckHeldPointersOnUnitChange(int32_t frame);
+int32_t HeldPointers_CheckOnUnitChange(int32_t frame);
 // The check itself, at once.
-int32_t Debug_CheckHeldPointers(int32_t frame);
+int32_t HeldPointers_Check(int32_t frame);

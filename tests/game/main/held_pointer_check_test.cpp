@@ -43,14 +43,14 @@ protected:
 
 TEST_F(HeldPointerCheck, PointersIntoLiveBlocksPass)
 {
-    EXPECT_EQ(Debug_CheckHeldPointers(1), 0);
+    EXPECT_EQ(HeldPointers_Check(1), 0);
 }
 
 TEST_F(HeldPointerCheck, ARowAndAnInstanceNamingAFreedLevelAreFound)
 {
     Mem_Free(row->level.get());
     // The row's level and the instance's intro.
-    EXPECT_EQ(Debug_CheckHeldPointers(1), 2);
+    EXPECT_EQ(HeldPointers_Check(1), 2);
 }
 
 TEST_F(HeldPointerCheck, AFreedLevelsPlaceTakenByAnotherKindOfBlockIsFound)
@@ -60,11 +60,11 @@ TEST_F(HeldPointerCheck, AFreedLevelsPlaceTakenByAnotherKindOfBlockIsFound)
     // The compaction slides the stone's object (placed after the level) down into its place.
     Mem_Compact();
     ASSERT_EQ(instance->object.address, level);
-    EXPECT_EQ(Debug_CheckHeldPointers(1), 2);
+    EXPECT_EQ(HeldPointers_Check(1), 2);
     // Only the unit changing runs the check on its own.
     Game_GetTracker()->currentUnitId = 7;
-    EXPECT_EQ(Debug_CheckHeldPointersOnUnitChange(1), 2);
-    EXPECT_EQ(Debug_CheckHeldPointersOnUnitChange(2), 0);
+    EXPECT_EQ(HeldPointers_CheckOnUnitChange(1), 2);
+    EXPECT_EQ(HeldPointers_CheckOnUnitChange(2), 0);
 }
 
 } // namespace
