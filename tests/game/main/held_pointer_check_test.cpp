@@ -33,6 +33,7 @@ protected:
     }
     void TearDown() override
     {
+        Game_GetTracker()->currentUnitId = -1;
         Stream_ClearUnits();
         InstanceWorld_Start();
     }
