@@ -60,6 +60,7 @@ struct TraceState {
     bool stateDecided;
     int32_t statePeriod; // 0: off
     bool memoryTrace;    // a memory line after each state line
+    bool pointerCheck;   // the held-pointer check after each change of the player's unit
     int32_t watchId;     // the instance whose position the player line shows; 0 none
     int32_t stateFrames;
     bool segmentsDecided;
@@ -355,9 +356,12 @@ void Trace_GameState()
             s_trace.statePeriod = n < 2 ? TRACE_STATE_PERIOD : n;
         }
         s_trace.memoryTrace = std::getenv("BRENMORIAT_MEMTRACE") != nullptr;
+        s_trace.pointerCheck = std::getenv("BRENMORIAT_POINTERCHECK") != nullptr;
         if (const char* watch = std::getenv("BRENMORIAT_STATEWATCH"))
             s_trace.watchId = std::atoi(watch);
     }
+    if (s_trace.pointerCheck && g_EngineHooks.checkHeldPointers)
+        g_EngineHooks.checkHeldPointers(s_trace.stateFrames + 1);
     if (!s_trace.statePeriod || ++s_trace.stateFrames % s_trace.statePeriod != 0)
         return;
     EngineStateSample sample = {};

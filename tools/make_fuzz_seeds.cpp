@@ -2,7 +2,8 @@
 // test writers:
 // - fuzz_level: a unit file the level check accepts, with intros, object names, a load list
 //   calling a second list, a water list with a stream entry, and warp-gate event variables, so
-//   that the level target's runs go on into what the engine does with a level on arrival;
+//   that the level target's runs go on into what the engine does with a level on arrival, and
+//   the units of the README's disc;
 // - fuzz_terrain: units of floors, walls, ramps, a box room, a grid of split nodes and water,
 //   each followed by a segment that crosses its faces, so that the runs reach the tree walk and
 //   the leaf tests;
@@ -57,6 +58,11 @@ void WriteLevelSeed(const std::filesystem::path& corpus)
     level.waterEntryList = 0;
     level.warpEventValue = 1;
     WriteSeed(corpus, "fuzz_level", "level.drm", LevelWriter_Build(level));
+    // The units of the README's disc: light tables, animation groups, intro paths and sound
+    // sources, whose pointers the level's move walks.
+    for (const GameDiscFile& file : GameDisc_ArchiveFiles(GameDisc_PlayerDisc()))
+        if (file.path.rfind("\\vael2\\area\\", 0) == 0 && file.path.ends_with(".drm"))
+            WriteSeed(corpus, "fuzz_level", file.path.substr(file.path.rfind('\\') + 1), file.bytes);
 }
 
 // The terrain target reads its segment from the input's last 12 bytes: two points of three s16.
@@ -116,18 +122,12 @@ void WriteMonsterSeeds(const std::filesystem::path& corpus)
     flyer.name = "flyer";
     flyer.attributes = MonsterWriter_Flyer();
     const std::vector<std::pair<std::string, ObjectDescription>> objects = {
-        {"brute", MonsterObject_Description()},
-        {"villager", MonsterObject_Description(villager)},
-        {"flyer", MonsterObject_Description(flyer)},
-        {"hunter_crossbow", HunterObject_Description(0)},
-        {"hunter_flame", HunterObject_Description(1)},
-        {"skinner", SkinnerObject_Description(1)},
-        {"aluka", AlukaObject_Description()},
-        {"wallcr", WallcrObject_Description()},
-        {"spin_boss", SpinBossObject_Description()},
-        {"vael", VaelObject_Description()},
-        {"ronin_boss", RoninBossObject_Description()},
-        {"skinner_boss", SkinnerBossObject_Description()},
+        {"brute", MonsterObject_Description()},        {"villager", MonsterObject_Description(villager)},
+        {"flyer", MonsterObject_Description(flyer)},   {"hunter_crossbow", HunterObject_Description(0)},
+        {"hunter_flame", HunterObject_Description(1)}, {"skinner", SkinnerObject_Description(1)},
+        {"aluka", AlukaObject_Description()},          {"wallcr", WallcrObject_Description()},
+        {"spin_boss", SpinBossObject_Description()},   {"vael", VaelObject_Description()},
+        {"ronin_boss", RoninBossObject_Description()}, {"skinner_boss", SkinnerBossObject_Description()},
     };
     for (const auto& [name, object] : objects)
         WriteSeed(corpus, "fuzz_monster_object", name + ".drm", ObjectWriter_Build(object));

@@ -1,5 +1,7 @@
 #include "world/camera.h"
 
+#include "engine/core/held_pointers.h"
+#include "engine/core/memory_pool.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/game_flags.h"
 #include "engine/core/game_tracker.h"
@@ -811,6 +813,21 @@ void Camera_RelocateLevel(uint32_t oldAddress, uint32_t newAddress, uint32_t siz
     for (CameraSnapshot& snapshot : camera->snapshots) {
         Relocate(&snapshot.cameraSpline.address, oldAddress, newAddress, size);
         Relocate(&snapshot.focusSpline.address, oldAddress, newAddress, size);
+    }
+}
+
+void Camera_VisitHeldPointers(const HeldPointerVisitor& visit)
+{
+    const CameraState* camera = &g_camera;
+    visit("camera link", 0, camera->links[0].address);
+    visit("camera link", 1, camera->links[1].address);
+    visit("camera spline", 0, camera->cameraSpline.address);
+    visit("camera focus spline", 0, camera->focusSpline.address);
+    visit("camera marker", 0, camera->marker.address);
+    visit("camera target", 0, camera->target.address, MEM_TYPE_GAME_LOOP);
+    for (size_t s = 0; s < std::size(camera->snapshots); ++s) {
+        visit("camera saved spline", int32_t(s), camera->snapshots[s].cameraSpline.address);
+        visit("camera saved focus spline", int32_t(s), camera->snapshots[s].focusSpline.address);
     }
 }
 

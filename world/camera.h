@@ -231,6 +231,9 @@ int32_t Camera_Distance();
 
 // The frame's calls into the camera.
 void Camera_Process();
+// Reports the pointers that the camera state holds into the pool: its links, splines, marker,
+// target and saved splines.
+void Camera_VisitHeldPointers(const struct HeldPointerVisitor& visit);
 void Camera_UpdateViewVectors();
 void Camera_UpdateFrustum();
 int32_t Camera_GetMode();

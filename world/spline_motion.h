@@ -4,6 +4,7 @@
 // the instance pass and the event scripts decide when to play; these place and step. Main thread.
 #pragma once
 
+#include "engine/level/level.h"
 #include "engine/level/world_calls.h"
 #include "world/splines.h"
 
@@ -25,6 +26,10 @@ struct MultiSpline {
 };
 static_assert(sizeof(MultiSpline) == 80 && offsetof(MultiSpline, positionPos) == 16 &&
               offsetof(MultiSpline, matrix) == 48);
+static_assert(sizeof(MultiSpline) == LEVEL_PATH_SIZE && offsetof(MultiSpline, position) == LEVEL_PATH_POSITION &&
+              offsetof(MultiSpline, rotation) == LEVEL_PATH_ROTATION &&
+              offsetof(MultiSpline, scale) == LEVEL_PATH_SCALE && sizeof(Spline) == LEVEL_SPLINE_SIZE &&
+              offsetof(Spline, keys) == LEVEL_SPLINE_KEYS);
 
 constexpr uint32_t INSTANCE_MATRIX_ROTATION = 0x1; // the rotation is the multi-spline's matrix
 

@@ -321,3 +321,13 @@ uint32_t Mem_FreeBytes()
 {
     return MEM_POOL_SIZE - s_pool.usedBytes;
 }
+
+const MemBlockHeader* Mem_BlockHolding(uint32_t address)
+{
+    if (address < MEM_POOL_START || address >= MEM_POOL_END)
+        return nullptr;
+    for (MemBlockHeader* block = FirstBlock(); block < PoolEnd(); block = NextBlock(block))
+        if (address - ConsoleAddressOf(block) < block->size)
+            return block;
+    return nullptr;
+}

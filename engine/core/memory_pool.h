@@ -28,41 +28,41 @@ enum MemBlockState : uint8_t {
 // Type tags with a meaning to the pool or to several owners. Allocating modules choose further
 // tags of their own; every tag not listed as movable is fixed.
 enum MemType : uint8_t {
-    MEM_TYPE_OBJECT = 1,        // movable: a loaded object file
-    MEM_TYPE_LEVEL = 2,         // movable: a loaded area file
-    MEM_TYPE_MUSIC = 4,         // movable: music sequence data
-    MEM_TYPE_GAME_LOOP = 6,     // instance pool, ordering tables, primitive pools, trackers, the localised strings
-    MEM_TYPE_TOP_TABLE = 8,     // the archive's top table
-    MEM_TYPE_MOVIE_BUFFERS = 9, // a playing movie's decoder buffers
-    MEM_TYPE_ARGUMENTS = 10,    // the argument file
-    MEM_TYPE_PICTURE = 11,      // full-screen pictures
-    MEM_TYPE_FX_RECORD = 13,    // an effect record
-    MEM_TYPE_HIT_TABLE = 14,    // an instance's hit-primitive table
-    MEM_TYPE_OPTIONAL = 16,     // a request that cannot be met gets null instead of stopping the game
-    MEM_TYPE_SAVE = 18,         // the save data's buffer
-    MEM_TYPE_MONSTER = 23,      // a monster's MonsterData
-    MEM_TYPE_WARP_GRID = 24,    // the spectral screen warp's grid
-    MEM_TYPE_SMALL_TABLES = 25, // tables built once for a level: index pools, blend curves
-    MEM_TYPE_PHYSOBJ = 26,      // a physical object's state
-    MEM_TYPE_SWIMMER = 27,      // the swimming monster's state
-    MEM_TYPE_WALL_CRAWLER = 28, // the wall-crawling monster's state
-    MEM_TYPE_GLYPH_RING = 29,   // the glyph ring's record
-    MEM_TYPE_BLADE = 30,        // the blade's record
-    MEM_TYPE_PLANE_BOSS = 31,   // the plane-walking boss's state
-    MEM_TYPE_CIRCLING_BOSS = 32, // the circling boss's state
-    MEM_TYPE_MONSTER_COLOURS = 33, // a monster's vertex colour buffer
-    MEM_TYPE_SPINNING_BOSS = 34,   // the spinning boss's state
-    MEM_TYPE_WORK_BUFFER = 35,     // a short-lived buffer: an archive read's sector, a texture upload record
-    MEM_TYPE_HUNTER_RING = 36,     // the hunter's flame ring
-    MEM_TYPE_VERTEX_TABLE = 40, // a terrain animation group's blended work table
-    MEM_TYPE_WALL_BOSS = 41,    // the wall boss's state
-    MEM_TYPE_WALL_BOSS_HEAD = 42, // a wall boss head's state
-    MEM_TYPE_CARD_MENU = 43,      // the memory-card menus' work block
-    MEM_TYPE_DIRECTORY = 44,    // movable: an area's archive directory
-    MEM_TYPE_MENU = 45,         // the front-end menu record
+    MEM_TYPE_OBJECT = 1,            // movable: a loaded object file
+    MEM_TYPE_LEVEL = 2,             // movable: a loaded area file
+    MEM_TYPE_MUSIC = 4,             // movable: music sequence data
+    MEM_TYPE_GAME_LOOP = 6,         // instance pool, ordering tables, primitive pools, trackers, the localised strings
+    MEM_TYPE_TOP_TABLE = 8,         // the archive's top table
+    MEM_TYPE_MOVIE_BUFFERS = 9,     // a playing movie's decoder buffers
+    MEM_TYPE_ARGUMENTS = 10,        // the argument file
+    MEM_TYPE_PICTURE = 11,          // full-screen pictures
+    MEM_TYPE_FX_RECORD = 13,        // an effect record
+    MEM_TYPE_HIT_TABLE = 14,        // an instance's hit-primitive table
+    MEM_TYPE_OPTIONAL = 16,         // a request that cannot be met gets null instead of stopping the game
+    MEM_TYPE_SAVE = 18,             // the save data's buffer
+    MEM_TYPE_MONSTER = 23,          // a monster's MonsterData
+    MEM_TYPE_WARP_GRID = 24,        // the spectral screen warp's grid
+    MEM_TYPE_SMALL_TABLES = 25,     // tables built once for a level: index pools, blend curves
+    MEM_TYPE_PHYSOBJ = 26,          // a physical object's state
+    MEM_TYPE_SWIMMER = 27,          // the swimming monster's state
+    MEM_TYPE_WALL_CRAWLER = 28,     // the wall-crawling monster's state
+    MEM_TYPE_GLYPH_RING = 29,       // the glyph ring's record
+    MEM_TYPE_BLADE = 30,            // the blade's record
+    MEM_TYPE_PLANE_BOSS = 31,       // the plane-walking boss's state
+    MEM_TYPE_CIRCLING_BOSS = 32,    // the circling boss's state
+    MEM_TYPE_MONSTER_COLOURS = 33,  // a monster's vertex colour buffer
+    MEM_TYPE_SPINNING_BOSS = 34,    // the spinning boss's state
+    MEM_TYPE_WORK_BUFFER = 35,      // a short-lived buffer: an archive read's sector, a texture upload record
+    MEM_TYPE_HUNTER_RING = 36,      // the hunter's flame ring
+    MEM_TYPE_VERTEX_TABLE = 40,     // a terrain animation group's blended work table
+    MEM_TYPE_WALL_BOSS = 41,        // the wall boss's state
+    MEM_TYPE_WALL_BOSS_HEAD = 42,   // a wall boss head's state
+    MEM_TYPE_CARD_MENU = 43,        // the memory-card menus' work block
+    MEM_TYPE_DIRECTORY = 44,        // movable: an area's archive directory
+    MEM_TYPE_MENU = 45,             // the front-end menu record
     MEM_TYPE_TELEPORTING_BOSS = 46, // the teleporting boss's state
-    MEM_TYPE_SOUND_BANK = 47,   // movable: a sound bank
-    MEM_TYPE_SOUND_BOUNCE = 48, // the sound engine's bounce buffer
+    MEM_TYPE_SOUND_BANK = 47,       // movable: a sound bank
+    MEM_TYPE_SOUND_BOUNCE = 48,     // the sound engine's bounce buffer
 };
 
 struct MemBlockHeader {
@@ -148,3 +148,6 @@ inline uint32_t Mem_BlockSize(const void* payload)
 std::span<const uint8_t> Mem_BlockBytes(const void* payload);
 // Pool size minus the bytes of used and locked blocks (headers included).
 uint32_t Mem_FreeBytes();
+// The header of the block (header included) that holds the address, walking the chain; null for
+// an address outside the pool. A debug check of pointers held into the pool reads its state.
+const MemBlockHeader* Mem_BlockHolding(uint32_t address);

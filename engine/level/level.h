@@ -303,6 +303,13 @@ constexpr uint16_t PLAN_MARKER_CEILING = 0x2000;
 constexpr uint16_t PLAN_MARKER_WATER = 0x4000;
 constexpr uint16_t PLAN_MARKER_WALL = 0x8000;
 
+// An intro's path as a level holds it, for the walks of this layer (the world layer reads it as
+// its MultiSpline and Spline records): an 80-byte record whose first three words point at its
+// position, rotation and scale splines, each an 8-byte record whose first word points at its keys.
+constexpr uint32_t LEVEL_PATH_SIZE = 80;
+constexpr uint32_t LEVEL_PATH_POSITION = 0, LEVEL_PATH_ROTATION = 4, LEVEL_PATH_SCALE = 8;
+constexpr uint32_t LEVEL_SPLINE_SIZE = 8, LEVEL_SPLINE_KEYS = 0;
+
 struct Level {
     ConsolePtr<Terrain> terrain;
     uint32_t unused4;
@@ -375,6 +382,7 @@ static_assert(sizeof(Level) == 252);
 // A level's sound sources: rows of {block pointer, ..., entry states at +8, s16 x, y, z at +20,
 // plane-bound flag at +28, plane flag at +32}; the states before the position hold 4 entries.
 constexpr uint32_t LEVEL_SOUND_SOURCE_SIZE = 36;
+constexpr uint32_t LEVEL_SOUND_SOURCE_BLOCK = 0;
 constexpr uint32_t LEVEL_SOUND_SOURCE_STATES = 8;
 constexpr uint32_t LEVEL_SOUND_SOURCE_POSITION = 20;
 constexpr uint32_t LEVEL_SOUND_SOURCE_PLANE_BOUND = 28;

@@ -1,4 +1,5 @@
 #include "engine/level/object_tracker.h"
+#include "engine/core/held_pointers.h"
 #include "engine/core/engine_log.h"
 
 #include "engine/files/archive.h"
@@ -270,6 +271,15 @@ Object* Tracker_FindObjectByName(const char* name)
             return row.object;
     }
     return nullptr;
+}
+
+void Tracker_VisitHeldPointers(const HeldPointerVisitor& visit)
+{
+    for (int32_t i = 0; s_tracker.rows && i < MAX_OBJECTS; ++i)
+        if (s_tracker.rows[i].state != TRACKED_FREE) {
+            visit("tracked object", i, s_tracker.rows[i].object.address, MEM_TYPE_OBJECT);
+            visit("tracked object vram block", i, s_tracker.rows[i].vramBlock.address);
+        }
 }
 
 void Stream_RelocateObject(uint32_t oldAddress, uint32_t newAddress, uint32_t size)

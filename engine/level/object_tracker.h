@@ -60,3 +60,5 @@ int32_t Tracker_RowIndex(const TrackedObject* row);
 TrackedObject* Tracker_Row(int32_t index); // null outside the table
 
 void Stream_RelocateObject(uint32_t oldAddress, uint32_t newAddress, uint32_t size);
+// Reports the object pointer (and VRAM node) of every row in use.
+void Tracker_VisitHeldPointers(const struct HeldPointerVisitor& visit);

@@ -1,5 +1,6 @@
 #include "engine/level/stream_units.h"
 #include "engine/core/engine_log.h"
+#include "engine/core/held_pointers.h"
 
 #include "engine/level/character_calls.h"
 #include "engine/files/archive.h"
@@ -903,6 +904,54 @@ void Stream_RelocateLevels(uint32_t oldAddress, uint32_t newAddress, uint32_t si
         }
     Camera_RelocateLevel(oldAddress, newAddress, size);
     Event_RelocateAfterMove(oldAddress, newAddress, size);
+}
+
+void Stream_VisitHeldPointers(const HeldPointerVisitor& visit)
+{
+    for (int32_t r = 0; r < STREAM_UNIT_COUNT; ++r)
+        if (s_units[r].state != STREAM_FREE)
+            visit("unit row level", r, s_units[r].level.address, MEM_TYPE_LEVEL);
+    GameTracker* tracker = Game_GetTracker();
+    visit("tracker level", 0, ConsoleAddressOf(tracker->currentLevel), MEM_TYPE_LEVEL);
+    visit("tracker player", 0, ConsoleAddressOf(tracker->player), MEM_TYPE_GAME_LOOP);
+    InstanceList* list = tracker->instanceList;
+    if (!list)
+        return;
+    for (Instance* instance = list->first; instance; instance = instance->next) {
+        const int32_t id = instance->id;
+        constexpr int32_t LEVEL = MEM_TYPE_LEVEL, OBJECT = MEM_TYPE_OBJECT, LOOP = MEM_TYPE_GAME_LOOP;
+        const struct {
+            const char* holder;
+            uint32_t address;
+            int32_t type;
+        } fields[] = {
+            {"instance object", instance->object.address, OBJECT},
+            {"instance intro", instance->intro.address, LEVEL},
+            {"instance object data", instance->objectData.address, OBJECT},
+            {"instance intro data", instance->introData.address, LEVEL},
+            {"instance creator", instance->creator.address, LOOP},
+            {"instance matrices", instance->matrices.address, HELD_ANY_BLOCK},
+            {"instance old matrices", instance->oldMatrices.address, HELD_ANY_BLOCK},
+            {"instance hit table", instance->hitTable.address, MEM_TYPE_HIT_TABLE},
+            {"instance parent", instance->parent.address, LOOP},
+            {"instance first child", instance->firstChild.address, LOOP},
+            {"instance next sibling", instance->nextSibling.address, LOOP},
+            {"instance family record", instance->familyRecord.address, HELD_ANY_BLOCK},
+            {"instance collision", instance->collision.address, HELD_ANY_BLOCK},
+            {"instance second data", instance->secondData.address, HELD_ANY_BLOCK},
+            {"instance standing", instance->standing.address, HELD_ANY_BLOCK},
+            {"instance request target", instance->requestTarget.address, LOOP},
+            {"instance extra light", instance->extraLight.address, HELD_ANY_BLOCK},
+            {"instance probe terrain", instance->probeTerrain.address, LEVEL},
+            {"instance vertex colours", instance->vertexColours.address, HELD_ANY_BLOCK},
+            {"instance water face", instance->previousWaterHit.address, LEVEL},
+            {"instance model", instance->anim.model.address, HELD_ANY_BLOCK},
+        };
+        for (const auto& field : fields)
+            visit(field.holder, id, field.address, field.type);
+        for (const AnimSection& section : instance->anim.sections)
+            visit("instance keylist", id, section.keylist.address, OBJECT);
+    }
 }
 
 void Stream_UnlinkUnitLists(Level* level)

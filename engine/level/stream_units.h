@@ -108,6 +108,8 @@ MathVector Stream_StartOffset(const Level* level);
 int32_t Stream_GetWaterLevel(const Level* level, const Instance* instance);
 void Stream_RelocateLevels(uint32_t oldAddress, uint32_t newAddress, uint32_t size);
 void Stream_UnlinkUnitLists(Level* level);
+// Reports the pointers that the stream rows, the tracker and every instance hold into the pool.
+void Stream_VisitHeldPointers(const struct HeldPointerVisitor& visit);
 // 1 when every count, offset and index of the level lies within its block of size bytes.
 int32_t Stream_CheckLevel(const Level* level, uint32_t size);
 // The object-name list still ends inside the block: a check to repeat after anything rewrites the

@@ -1,4 +1,5 @@
 #include "game/events/event_scripts.h"
+#include "engine/core/held_pointers.h"
 #include "engine/core/engine_log.h"
 
 #include "engine/core/front_end_calls.h"
@@ -781,6 +782,39 @@ void Event_UnlinkInstance(Instance* instance)
                 g_Event.matches[r][i] = 0;
 }
 
+void Event_VisitHeldPointers(const HeldPointerVisitor& visit)
+{
+    int32_t index = 0;
+    ForEachLoadedRef([&](StreamUnit&, EventRef* ref) {
+        switch (ref->type) {
+        case EVENT_REF_INSTANCE:
+            visit("event reference instance", index, ref->words[1], MEM_TYPE_GAME_LOOP);
+            visit("event reference intro", index, ref->words[2], MEM_TYPE_LEVEL);
+            break;
+        case EVENT_REF_EVENT:
+        case EVENT_REF_SECTION:
+        case EVENT_REF_SIGNALS:
+            visit("event reference", index, ref->words[0], MEM_TYPE_LEVEL);
+            break;
+        case EVENT_REF_VERTEX_GROUP:
+            visit("event reference group", index, ref->words[3], MEM_TYPE_LEVEL);
+            break;
+        default: // name and unit references hold nothing in the pool
+            break;
+        }
+        ++index;
+    });
+    const EventMachine& m = g_Event;
+    for (int32_t i = 0; i < EVENT_WAIT_SLOTS; ++i)
+        if (m.waits[i].wait & 1) {
+            visit("event wait level", i, m.waits[i].level, MEM_TYPE_LEVEL);
+            visit("event wait record", i, m.waits[i].record, MEM_TYPE_LEVEL);
+            visit("event wait script", i, m.waits[i].script, MEM_TYPE_LEVEL);
+        }
+    for (int32_t i = 0; i < EVENT_FIRED_SLOTS; ++i)
+        visit("fired signal list", i, m.fired[i].list);
+}
+
 void Event_RelocateAfterMove(uint32_t oldAddress, uint32_t newAddress, uint32_t length)
 {
     EventMachine& m = g_Event;
@@ -893,7 +927,8 @@ void Event_MoveAttachedSections(StreamUnit* unit)
         }
         if (!move.x && !move.y && !move.z)
             continue;
-        section.offset = {static_cast<int16_t>(section.offset.x + move.x), static_cast<int16_t>(section.offset.y + move.y),
+        section.offset = {static_cast<int16_t>(section.offset.x + move.x),
+                          static_cast<int16_t>(section.offset.y + move.y),
                           static_cast<int16_t>(section.offset.z + move.z)};
         Stream_MoveSection(terrain, &section, move);
         terrain->flags |= TERRAIN_FLAG_MOVED;

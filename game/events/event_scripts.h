@@ -38,6 +38,9 @@ struct HintState {
 };
 
 void Event_Reset();
+// Reports the pointers that the loaded units' bound references, the wait slots and the fired
+// signal marks hold into the pool.
+void Event_VisitHeldPointers(const struct HeldPointerVisitor& visit);
 
 void Event_RelocateTimers(uint32_t oldAddress, uint32_t newAddress, uint32_t length);
 

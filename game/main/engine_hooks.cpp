@@ -2,6 +2,7 @@
 
 #include "engine/files/archive.h"
 #include "engine/core/font.h"
+#include "game/main/held_pointer_check.h"
 #include "game/main/game_main.h"
 #include "engine/core/game_tracker.h"
 #include "game/main/game_frame.h"
@@ -29,6 +30,7 @@ void EngineHooks_Fill()
         Font_SetColour(colour);
     };
     g_EngineHooks.sampleState = Game_SampleState;
+    g_EngineHooks.checkHeldPointers = [](int32_t frame) { HeldPointers_CheckOnUnitChange(frame); };
     g_EngineHooks.dumpSegments = Segment_DumpPlayer;
     g_EngineHooks.enterEngine = Game_Enter;
 }

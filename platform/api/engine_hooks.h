@@ -77,6 +77,9 @@ struct EngineHooks {
     // The game's state for the state trace, with the position of the instance of id watchId (0:
     // none). Null: no state line.
     void (*sampleState)(int32_t watchId, EngineStateSample* sample);
+    // The debug check of the pointers held into the memory pool, run when the player's unit changed
+    // since the last call (the frame numbers its lines). Null: nothing.
+    void (*checkHeldPointers)(int32_t frame);
     // Prints the player model's segments when they exist. Null: nothing.
     void (*dumpSegments)();
     // Enters the engine, which runs the game and does not return in normal use. Null: start-up

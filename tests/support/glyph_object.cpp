@@ -36,7 +36,7 @@ ObjectDescription GlyphObject_Description(const GlyphObjectOptions& options)
     piece.vertices = {{0, 0, 0, 0}, {0, 40, 0, 0}, {40, 0, 0, 0}};
     piece.normals = {{0, 0, 4096}};
     piece.textureRecords = {std::array<uint8_t, 16>{}};
-    piece.faces = {{0, 1, 2, 0, 0, 0, 0}};
+    piece.faces = {{0, 1, 2, 0x02, 0, 0, 0}}; // textured (bit 1), as a face with a texture record is
     object.models = {icons, piece};
 
     std::vector<uint8_t> bytes(GLYPH_OBJECT_DATA_BYTES, 0);
