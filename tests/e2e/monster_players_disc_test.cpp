@@ -62,6 +62,37 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersDiscNewGame,
                          ::testing::Values(NewGame{"OnThePlayersDisc", true}, NewGame{"NotOnTheTestsDisc", false}),
                          [](const ::testing::TestParamInfo<NewGame>& info) { return std::string(info.param.name); });
 
+// The blade is given once a game, though every unit holds its gain: burnt by the flame hunter in
+// hunt1, the player walks over its right edge into hunt2, and neither hunt2's loading beside hunt1
+// nor the walk into it gives back the health the flame took (a gain refills it). A material body's
+// health only falls, so no view line reads more than the one before it.
+TEST(MonsterPlayersDisc, WalkedHurtIntoTheNextRoomThePlayersHealthIsWhatItWas)
+{
+    constexpr int32_t TURN = 330, LAST = 650;
+    constexpr int32_t MATERIAL_FLOOR = 100000, MATERIAL_FULL = 200000;
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::string keys = std::to_string(TURN) + ":D:40," + std::to_string(TURN + 40) + ":W:240";
+    const ProcessResult r = game.Run({"-area", HUNT_UNIT, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", keys}},
+                                     "frame " + std::to_string(LAST) + " ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const CrossingWalk walk = WalkOverCrossing(r.out, GAME_DISC_JOINED_HUNT_ID, HUNT_ASIDE_UNIT_ID, 0);
+    ASSERT_GT(walk.entered, TURN) << r.out;
+    // Hurt by the flame before the walk, and still in the material body when it crosses.
+    const int32_t before = ViewAt(r.out, TURN).health;
+    EXPECT_LT(before, MATERIAL_FULL - 10000) << r.out;
+    EXPECT_GT(ViewAt(r.out, walk.entered).health, MATERIAL_FLOOR) << r.out;
+    int32_t last = MATERIAL_FULL;
+    for (int32_t frame = 10; frame <= LAST; frame += 10) {
+        const ViewLine view = ViewAt(r.out, frame);
+        if (view.frame != frame || view.health <= MATERIAL_FLOOR)
+            continue;
+        EXPECT_LE(view.health, last) << "health given back at frame " << frame;
+        last = view.health;
+    }
+    EXPECT_LE(ViewAt(r.out, walk.entered).health, before) << r.out;
+}
+
 // In the teleporting boss's arena, started with no abilities given: the blade the disc's event
 // gives swings at the boss charging at its marker ahead of the start, and defeats it.
 TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
