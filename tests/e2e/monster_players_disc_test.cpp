@@ -100,9 +100,9 @@ TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
     GameFolder game(GameDisc_PlayerDisc());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr int32_t SWING = 100;
-    const ProcessResult r = game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", std::to_string(SWING) + ":V:3"}}, "frame 400 ",
-                                     PLAYERS_DISC_RUN_SECONDS);
+    const ProcessResult r =
+        game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos"},
+                 {{"BRENMORIAT_KEYS", std::to_string(SWING) + ":V:3"}}, "frame 400 ", PLAYERS_DISC_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     ExpectInOrder(r.out, {"[brenmoriat] overlay 'vael' bound", "key down V at frame " + std::to_string(SWING)});
     const PlayerLine before = PlayerAt(r.out, SWING);
@@ -263,11 +263,10 @@ TEST(MonsterPlayersDisc, TheWallBossWaitsForThePlayerToWalkIntoItsArena)
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string keys = std::to_string(LINGER) + ":D:40," + std::to_string(LINGER + 40) + ":W:260";
     const std::string defeated = "id " + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + " kind 00010102 state 23 ";
-    const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", keys},
-                                      {"BRENMORIAT_STATETRACE", "5"},
-                                      {"BRENMORIAT_FIXEDSTEP", "1"}},
-                                     defeated, PLAYERS_DISC_RUN_SECONDS);
+    const ProcessResult r =
+        game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_STATETRACE", "5"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, defeated,
+                 PLAYERS_DISC_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const CrossingWalk walk = WalkOverCrossing(r.out, GAME_DISC_JOINED_CRAWL_ID, WALL_BOSS_AREA_UNIT_ID, 0);
     // Until the player walks in (or for the whole run when they never do).
