@@ -6,6 +6,7 @@
 #include "tests/support/boss_area.h"
 #include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_area.h"
+#include "tests/support/monster_writer.h"
 #include "tests/support/possession_area.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/swim_crawl_area.h"
@@ -91,6 +92,45 @@ TEST(MonsterPlayersDisc, WalkedHurtIntoTheNextRoomThePlayersHealthIsWhatItWas)
         last = view.health;
     }
     EXPECT_LE(ViewAt(r.out, walk.entered).health, before) << r.out;
+}
+
+// The circling boss's ranged attack as the README shows it: walked back (S) for a little over two
+// seconds, stopping short of the crossing at ronin1's near edge, the player is far off when the boss
+// sets off; it stops and strikes from there (its reaction, then its attack, standing in its hunt),
+// and the player, who then holds a walk key (D), stays where they stand until the hold ends, and
+// walks on after it. The walk never leaves ronin1.
+TEST(MonsterPlayersDisc, TheCirclingBossRangedAttackHoldsAPlayerWhoWalkedBack)
+{
+    constexpr int32_t WALK_KEY = 125, LAST = 260, PURSUE = 1;
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", RONIN_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", "20:S:70," + std::to_string(WALK_KEY) + ":D:100"},
+                                      {"BRENMORIAT_STATEWATCH", std::to_string(RONIN_AREA_BOSS_INTRO)}},
+                                     "frame " + std::to_string(LAST) + " ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    int32_t react = -1, strike = -1;
+    for (const MonsterLine& line : MonsterTrace(r.out, RONIN_AREA_BOSS_INTRO)) {
+        if (line.state != PURSUE || line.frame > WALK_KEY + 10)
+            continue;
+        const PlayerLine watched = PlayerAt(r.out, line.frame);
+        ASSERT_TRUE(watched.hasWatch) << r.out;
+        if (react < 0 && watched.watchAnimation == MONSTER_ENTRY_REACT)
+            react = line.frame;
+        if (react >= 0 && strike < 0 && watched.watchAnimation == MONSTER_ENTRY_ATTACK)
+            strike = line.frame;
+    }
+    ASSERT_GT(react, 0) << r.out;
+    ASSERT_GT(strike, react) << r.out;
+    // Held from the strike, the walk key down, for the hold; free after it.
+    const StateLine held = StateAt(r.out, WALK_KEY + 5);
+    for (int32_t frame = WALK_KEY + 15; frame <= strike + 60; frame += 10) {
+        EXPECT_EQ(StateAt(r.out, frame).player[0], held.player[0]) << "frame " << frame;
+        EXPECT_EQ(StateAt(r.out, frame).player[1], held.player[1]) << "frame " << frame;
+    }
+    EXPECT_GT(StateAt(r.out, LAST).player[0], held.player[0] + 100) << "walks on after the hold" << r.out;
+    for (const int32_t frame : StateFrames(r.out))
+        EXPECT_EQ(StateAt(r.out, frame).unit, RONIN_AREA_UNIT_ID) << "frame " << frame;
 }
 
 // In the teleporting boss's arena, started with no abilities given: the blade the disc's event
