@@ -6,6 +6,7 @@
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
+#include "tests/support/boss_area.h"
 #include "tests/support/hunter_burrow_area.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/swim_crawl_area.h"
@@ -23,21 +24,24 @@ namespace {
 
 constexpr int ROW_RUN_SECONDS = 300;      // a hang limit: the runs stop at their frames
 constexpr int32_t PLAYER_SHIFTED = 83334; // what a material body's fall leaves in the spectral plane
+constexpr int32_t STUNNED = 9, DEAD = 23;
 
 struct Row {
-    const char* name;
-    const char* unit;
-    std::vector<std::string> options; // after -area <unit> -skipmenu -skiplogos
-    std::string keys;
-    int32_t last;                // the run's last frame
-    int32_t shot;                // a frame the monster is seen in
-    int32_t intro;               // the row's monster
+    const char* name = "";
+    const char* unit = "";
+    std::vector<std::string> options = {}; // after -area <unit> -skipmenu -skiplogos
+    std::string keys = "";
+    int32_t last = 0;            // the run's last frame
+    int32_t shot = 0;            // a frame the monster is seen in
+    int32_t intro = 0;           // the row's monster
     bool boss = false;           // a boss's green body, else a monster's grey one
     bool hurtsThePlayer = true;  // its blows take the player's health
     bool bladeHurtsIt = false;   // the player's swings take its health
     bool fellToSpectral = false; // the player's material body falls
     const char* says = nullptr;  // a line the run prints
     bool seen = true;            // its body is looked for in the picture
+    int32_t finish = 0;          // the R press that finishes it stunned: dead after it
+    bool defeated = false;       // gone before the run's end
 };
 
 // The row's monster at a frame: of the lines with its intro id (a neighbouring unit's monster can
@@ -137,6 +141,19 @@ TEST_P(MonsterPlayersRow, PlaysAsTheReadmeSays)
         EXPECT_LT(least, first->health) << out;
     }
     EXPECT_EQ(FirstFrameAtHealth(out, PLAYER_SHIFTED) > 0, row.fellToSpectral) << out;
+    if (row.finish) {
+        const std::optional<MonsterLine> before = RowMonster(out, row.intro, row.finish - 10);
+        ASSERT_TRUE(before) << out;
+        EXPECT_EQ(before->state, STUNNED) << out;
+        bool dead = false;
+        for (int32_t frame = row.finish; frame <= row.last; frame += 10)
+            if (const std::optional<MonsterLine> line = RowMonster(out, row.intro, frame))
+                dead = dead || line->state == DEAD;
+        EXPECT_TRUE(dead) << "not finished: " << out;
+    }
+    if (row.defeated) {
+        EXPECT_FALSE(RowMonster(out, row.intro, row.last - 10)) << out;
+    }
 }
 
 // A swing (V) every ten frames from the first frame to the last.
@@ -150,49 +167,68 @@ std::string Swings(int32_t first, int32_t last)
 
 INSTANTIATE_TEST_SUITE_P(
     MonsterPlayersDisc, MonsterPlayersRow,
-    ::testing::Values(
-        Row{"Hunt1TheHunterFlamesAtThePlayer", HUNT_UNIT, {}, "", 480, 330, HUNTER_INTRO},
-        Row{"Hunt2TheHunterAsideTurnsAndFlames", HUNT_ASIDE_UNIT, {}, "", 480, 100, HUNTER_INTRO},
-        // Walked toward, it goes under where it stood, comes out beside the player and hurts them.
-        Row{"Burrow1TheBurrowerComesOutBesideThePlayer", BURROW_UNIT, {}, "60:W:90", 400, 130, SKINNER_INTRO},
-        // The crawler drops from its wall beside the start and fights the player there.
-        Row{"Modmon1TheCrawlerDropsAndFights", SWIM_CRAWL_UNIT, {}, "", 300, 100, SWIM_CRAWL_CRAWLER_INTRO},
-        // It leaps out at the player on the floor and fights there, where the blade, swung before
-        // it strikes, stuns it.
-        Row{"Swim2TheSwimmerLeapsOutAndTheBladeStunsIt",
-            SWIM_LEAP_UNIT,
-            {},
-            "60:W:45," + Swings(150, 240),
-            300,
-            200,
-            SWIM_POOL_SWIMMER_INTRO,
-            false,
-            false,
-            true},
-        // A diver is bitten. Under the water's surface its body takes the water's colour: not looked
-        // for in the picture.
-        Row{"Swim3TheFeedingSwimmerBitesADiver",
-            SWIM_FEED_UNIT,
-            {"-abilities", "0x18"},
-            "60:W:150,160:C:150",
-            400,
-            100,
-            SWIM_POOL_SWIMMER_INTRO,
-            false,
-            true,
-            false,
-            false,
-            nullptr,
-            false},
-        // Through the rift ahead into the spectral plane, where it stands at its stand and hunts.
-        Row{"Ronin2TheCirclingBossHuntsInTheSpectralPlane",
-            RONIN_SPECTRAL_UNIT,
-            {},
-            "60:W:60",
-            450,
-            200,
-            RONIN_SPECTRAL_BOSS_INTRO,
-            true}),
+    ::testing::Values(Row{.name = "Hunt1TheHunterFlamesAtThePlayer",
+                          .unit = HUNT_UNIT,
+                          .last = 480,
+                          .shot = 330,
+                          .intro = HUNTER_INTRO},
+                      Row{.name = "Hunt2TheHunterAsideTurnsAndFlames",
+                          .unit = HUNT_ASIDE_UNIT,
+                          .last = 480,
+                          .shot = 100,
+                          .intro = HUNTER_INTRO},
+                      // Walked toward, it goes under where it stood, comes out beside the player and hurts them.
+                      Row{.name = "Burrow1TheBurrowerComesOutBesideThePlayer",
+                          .unit = BURROW_UNIT,
+                          .keys = "60:W:90",
+                          .last = 400,
+                          .shot = 130,
+                          .intro = SKINNER_INTRO},
+                      // The crawler drops from its wall beside the start and fights the player there.
+                      Row{.name = "Modmon1TheCrawlerDropsAndFights",
+                          .unit = SWIM_CRAWL_UNIT,
+                          .last = 300,
+                          .shot = 100,
+                          .intro = SWIM_CRAWL_CRAWLER_INTRO},
+                      // It leaps out at the player on the floor and fights there, where the blade, swung before
+                      // it strikes, stuns it; facing it, the blade drawn, R finishes it.
+                      Row{.name = "Swim2TheSwimmerLeapsOutTheBladeStunsItAndRFinishesIt",
+                          .unit = SWIM_LEAP_UNIT,
+                          .keys = "60:W:45," + Swings(150, 240) + ",300:R:3",
+                          .last = 400,
+                          .shot = 200,
+                          .intro = SWIM_POOL_SWIMMER_INTRO,
+                          .hurtsThePlayer = false,
+                          .bladeHurtsIt = true,
+                          .finish = 300},
+                      // A diver is bitten. Under the water's surface its body takes the water's colour: not looked
+                      // for in the picture.
+                      Row{.name = "Swim3TheFeedingSwimmerBitesADiver",
+                          .unit = SWIM_FEED_UNIT,
+                          .options = {"-abilities", "0x18"},
+                          .keys = "60:W:150,160:C:150",
+                          .last = 400,
+                          .shot = 100,
+                          .intro = SWIM_POOL_SWIMMER_INTRO,
+                          .seen = false},
+                      // One blow while it charges at the spot ahead of the start defeats it.
+                      Row{.name = "Boss1OneBlowWhileItChargesDefeatsTheTeleportingBoss",
+                          .unit = BOSS_AREA_VAEL_UNIT,
+                          .keys = "100:V:3",
+                          .last = 400,
+                          .shot = 90,
+                          .intro = BOSS_AREA_VAEL_INTRO,
+                          .boss = true,
+                          .hurtsThePlayer = false,
+                          .defeated = true},
+                      // Through the rift ahead into the spectral plane, where it stands at its stand and hunts.
+                      Row{.name = "Ronin2TheCirclingBossHuntsInTheSpectralPlane",
+                          .unit = RONIN_SPECTRAL_UNIT,
+                          .keys = "60:W:60",
+                          .last = 450,
+                          .shot = 200,
+                          .intro = RONIN_SPECTRAL_BOSS_INTRO,
+                          .boss = true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 } // namespace
