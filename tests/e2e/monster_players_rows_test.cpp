@@ -8,6 +8,8 @@
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/boss_area.h"
 #include "tests/support/hunter_burrow_area.h"
+#include "tests/support/monster_area.h"
+#include "tests/support/possession_area.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/swim_crawl_area.h"
 
@@ -165,70 +167,95 @@ std::string Swings(int32_t first, int32_t last)
     return keys;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MonsterPlayersDisc, MonsterPlayersRow,
-    ::testing::Values(Row{.name = "Hunt1TheHunterFlamesAtThePlayer",
-                          .unit = HUNT_UNIT,
-                          .last = 480,
-                          .shot = 330,
-                          .intro = HUNTER_INTRO},
-                      Row{.name = "Hunt2TheHunterAsideTurnsAndFlames",
-                          .unit = HUNT_ASIDE_UNIT,
-                          .last = 480,
-                          .shot = 100,
-                          .intro = HUNTER_INTRO},
-                      // Walked toward, it goes under where it stood, comes out beside the player and hurts them.
-                      Row{.name = "Burrow1TheBurrowerComesOutBesideThePlayer",
-                          .unit = BURROW_UNIT,
-                          .keys = "60:W:90",
-                          .last = 400,
-                          .shot = 130,
-                          .intro = SKINNER_INTRO},
-                      // The crawler drops from its wall beside the start and fights the player there.
-                      Row{.name = "Modmon1TheCrawlerDropsAndFights",
-                          .unit = SWIM_CRAWL_UNIT,
-                          .last = 300,
-                          .shot = 100,
-                          .intro = SWIM_CRAWL_CRAWLER_INTRO},
-                      // It leaps out at the player on the floor and fights there, where the blade, swung before
-                      // it strikes, stuns it; facing it, the blade drawn, R finishes it.
-                      Row{.name = "Swim2TheSwimmerLeapsOutTheBladeStunsItAndRFinishesIt",
-                          .unit = SWIM_LEAP_UNIT,
-                          .keys = "60:W:45," + Swings(150, 240) + ",300:R:3",
-                          .last = 400,
-                          .shot = 200,
-                          .intro = SWIM_POOL_SWIMMER_INTRO,
-                          .hurtsThePlayer = false,
-                          .bladeHurtsIt = true,
-                          .finish = 300},
-                      // A diver is bitten. Under the water's surface its body takes the water's colour: not looked
-                      // for in the picture.
-                      Row{.name = "Swim3TheFeedingSwimmerBitesADiver",
-                          .unit = SWIM_FEED_UNIT,
-                          .options = {"-abilities", "0x18"},
-                          .keys = "60:W:150,160:C:150",
-                          .last = 400,
-                          .shot = 100,
-                          .intro = SWIM_POOL_SWIMMER_INTRO,
-                          .seen = false},
-                      // One blow while it charges at the spot ahead of the start defeats it.
-                      Row{.name = "Boss1OneBlowWhileItChargesDefeatsTheTeleportingBoss",
-                          .unit = BOSS_AREA_VAEL_UNIT,
-                          .keys = "100:V:3",
-                          .last = 400,
-                          .shot = 90,
-                          .intro = BOSS_AREA_VAEL_INTRO,
-                          .boss = true,
-                          .hurtsThePlayer = false,
-                          .defeated = true},
-                      // Through the rift ahead into the spectral plane, where it stands at its stand and hunts.
-                      Row{.name = "Ronin2TheCirclingBossHuntsInTheSpectralPlane",
-                          .unit = RONIN_SPECTRAL_UNIT,
-                          .keys = "60:W:60",
-                          .last = 450,
-                          .shot = 200,
-                          .intro = RONIN_SPECTRAL_BOSS_INTRO,
-                          .boss = true}),
-    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
+                         ::testing::Values(
+                             // Ahead past the wall's end into its view: it closes in and strikes, blow by blow, until
+                             // the material body falls.
+                             Row{.name = "Mons1TheGhoulStrikesUntilTheBodyFalls",
+                                 .unit = MONSTER_AREA_UNIT,
+                                 .keys = "20:W:60",
+                                 .last = 700,
+                                 .shot = 200,
+                                 .intro = MONSTER_AREA_MONSTER_INTRO,
+                                 .fellToSpectral = true},
+                             Row{.name = "Hunt1TheHunterFlamesAtThePlayer",
+                                 .unit = HUNT_UNIT,
+                                 .last = 480,
+                                 .shot = 330,
+                                 .intro = HUNTER_INTRO},
+                             Row{.name = "Hunt2TheHunterAsideTurnsAndFlames",
+                                 .unit = HUNT_ASIDE_UNIT,
+                                 .last = 480,
+                                 .shot = 100,
+                                 .intro = HUNTER_INTRO},
+                             // Walked toward, it goes under where it stood, comes out beside the player and hurts them.
+                             Row{.name = "Burrow1TheBurrowerComesOutBesideThePlayer",
+                                 .unit = BURROW_UNIT,
+                                 .keys = "60:W:90",
+                                 .last = 400,
+                                 .shot = 130,
+                                 .intro = SKINNER_INTRO},
+                             // The crawler drops from its wall beside the start and fights the player there.
+                             Row{.name = "Modmon1TheCrawlerDropsAndFights",
+                                 .unit = SWIM_CRAWL_UNIT,
+                                 .last = 300,
+                                 .shot = 100,
+                                 .intro = SWIM_CRAWL_CRAWLER_INTRO},
+                             // It hears the player come and chases within its pool (seen from the floor above it); a
+                             // diver is bitten.
+                             Row{.name = "Swim1TheSwimmerChasesAndBitesADiver",
+                                 .unit = SWIM_POOL_UNIT,
+                                 .options = {"-abilities", "0x18"},
+                                 .keys = "60:W:150,200:C:150",
+                                 .last = 400,
+                                 .shot = 150,
+                                 .intro = SWIM_POOL_SWIMMER_INTRO},
+                             // It leaps out at the player on the floor and fights there, where the blade, swung before
+                             // it strikes, stuns it; facing it, the blade drawn, R finishes it.
+                             Row{.name = "Swim2TheSwimmerLeapsOutTheBladeStunsItAndRFinishesIt",
+                                 .unit = SWIM_LEAP_UNIT,
+                                 .keys = "60:W:45," + Swings(150, 240) + ",300:R:3",
+                                 .last = 400,
+                                 .shot = 200,
+                                 .intro = SWIM_POOL_SWIMMER_INTRO,
+                                 .hurtsThePlayer = false,
+                                 .bladeHurtsIt = true,
+                                 .finish = 300},
+                             Row{.name = "Swim3TheFeedingSwimmerBitesADiver",
+                                 .unit = SWIM_FEED_UNIT,
+                                 .options = {"-abilities", "0x18"},
+                                 .keys = "60:W:150,200:C:150",
+                                 .last = 400,
+                                 .shot = 150,
+                                 .intro = SWIM_POOL_SWIMMER_INTRO},
+                             // Aimed at with L2 and R2 held (Q and E), Feed (F) possesses it.
+                             Row{.name = "Possess1TheBruteIsPossessedWithUncut",
+                                 .unit = POSSESSION_UNIT,
+                                 .options = {"-uncut"},
+                                 .keys = "60:Q:30,60:E:30,75:F:2",
+                                 .last = 200,
+                                 .shot = 50,
+                                 .intro = POSSESSION_MONSTER_INTRO,
+                                 .hurtsThePlayer = false,
+                                 .says = "[brenmoriat] -uncut: Talvor possesses brute\n"},
+                             // One blow while it charges at the spot ahead of the start defeats it.
+                             Row{.name = "Boss1OneBlowWhileItChargesDefeatsTheTeleportingBoss",
+                                 .unit = BOSS_AREA_VAEL_UNIT,
+                                 .keys = "100:V:3",
+                                 .last = 400,
+                                 .shot = 90,
+                                 .intro = BOSS_AREA_VAEL_INTRO,
+                                 .boss = true,
+                                 .hurtsThePlayer = false,
+                                 .defeated = true},
+                             // Through the rift ahead into the spectral plane, where it stands at its stand and hunts.
+                             Row{.name = "Ronin2TheCirclingBossHuntsInTheSpectralPlane",
+                                 .unit = RONIN_SPECTRAL_UNIT,
+                                 .keys = "60:W:60",
+                                 .last = 450,
+                                 .shot = 200,
+                                 .intro = RONIN_SPECTRAL_BOSS_INTRO,
+                                 .boss = true}),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 } // namespace
