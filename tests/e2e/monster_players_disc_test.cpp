@@ -133,6 +133,30 @@ TEST(MonsterPlayersDisc, TheCirclingBossRangedAttackHoldsAPlayerWhoWalkedBack)
         EXPECT_EQ(StateAt(r.out, frame).unit, RONIN_AREA_UNIT_ID) << "frame " << frame;
 }
 
+// crawl1 as the README has it: the cheat's abilities taken while paused, then ahead to the wall and
+// a jump at it: the player clings to it and, ahead held, crawls up it, in crawl1.
+TEST(MonsterPlayersDisc, InCrawl1TheCheatsAbilityClimbsTheWall)
+{
+    constexpr int32_t LAST = 460;
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", std::string(ABILITY_CHEAT) + ",200:W:200,260:Space:3"}},
+                                     "frame " + std::to_string(LAST) + " ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    EXPECT_NE(PlayerAt(r.out, 250).mode, MODE_WALL_CRAWL) << "on foot before the jump" << r.out;
+    int32_t clung = -1;
+    for (int32_t frame = 260; frame <= LAST && clung < 0; frame += 10)
+        if (PlayerAt(r.out, frame).mode == MODE_WALL_CRAWL)
+            clung = frame;
+    ASSERT_GT(clung, 0) << r.out;
+    for (int32_t frame = clung; frame <= LAST; frame += 10) {
+        EXPECT_EQ(PlayerAt(r.out, frame).mode, MODE_WALL_CRAWL) << "frame " << frame;
+        EXPECT_EQ(StateAt(r.out, frame).unit, GAME_DISC_JOINED_CRAWL_ID) << "frame " << frame;
+    }
+    EXPECT_GT(StateAt(r.out, LAST).player[2], StateAt(r.out, clung).player[2] + 300) << "up the wall" << r.out;
+}
+
 // In the teleporting boss's arena, started with no abilities given: the blade the disc's event
 // gives swings at the boss charging at its marker ahead of the start, and defeats it.
 TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
