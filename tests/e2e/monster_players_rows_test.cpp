@@ -26,24 +26,27 @@ namespace {
 
 constexpr int ROW_RUN_SECONDS = 300;      // a hang limit: the runs stop at their frames
 constexpr int32_t PLAYER_SHIFTED = 83334; // what a material body's fall leaves in the spectral plane
-constexpr int32_t STUNNED = 9, DEAD = 23;
+constexpr int32_t PLAYER_SPECTRAL_FULL = 100000;
+constexpr int32_t ATTACK = 6, STUNNED = 9, LANDING = 15, DEAD = 23, FEED = 27;
 
 struct Row {
     const char* name = "";
     const char* unit = "";
     std::vector<std::string> options = {}; // after -area <unit> -skipmenu -skiplogos
     std::string keys = "";
-    int32_t last = 0;            // the run's last frame
-    int32_t shot = 0;            // a frame the monster is seen in
-    int32_t intro = 0;           // the row's monster
-    bool boss = false;           // a boss's green body, else a monster's grey one
-    bool hurtsThePlayer = true;  // its blows take the player's health
-    bool bladeHurtsIt = false;   // the player's swings take its health
-    bool fellToSpectral = false; // the player's material body falls
-    const char* says = nullptr;  // a line the run prints
-    bool seen = true;            // its body is looked for in the picture
-    int32_t finish = 0;          // the R press that finishes it stunned: dead after it
-    bool defeated = false;       // gone before the run's end
+    int32_t last = 0;                 // the run's last frame
+    int32_t shot = 0;                 // a frame the monster is seen in
+    int32_t intro = 0;                // the row's monster
+    bool boss = false;                // a boss's green body, else a monster's grey one
+    bool hurtsThePlayer = true;       // its blows take the player's health
+    bool bladeHurtsIt = false;        // the player's swings take its health
+    bool fellToSpectral = false;      // the player's material body falls
+    const char* says = nullptr;       // a line the run prints
+    bool seen = true;                 // its body is looked for in the picture
+    int32_t finish = 0;               // the R press that finishes it stunned: dead after it
+    bool defeated = false;            // gone before the run's end
+    std::vector<int32_t> states = {}; // states it comes to, in this order
+    bool inTheSpectralPlane = false;  // the player is at the shot (a spectral body's health)
 };
 
 // The row's monster at a frame: of the lines with its intro id (a neighbouring unit's monster can
@@ -153,6 +156,18 @@ TEST_P(MonsterPlayersRow, PlaysAsTheReadmeSays)
                 dead = dead || line->state == DEAD;
         EXPECT_TRUE(dead) << "not finished: " << out;
     }
+    if (!row.states.empty()) {
+        size_t next = 0;
+        for (const int32_t frame : StateFrames(out)) {
+            const std::optional<MonsterLine> line = RowMonster(out, row.intro, frame);
+            if (line && next < row.states.size() && line->state == row.states[next])
+                ++next;
+        }
+        EXPECT_EQ(next, row.states.size()) << "came to " << next << " of its states: " << out;
+    }
+    if (row.inTheSpectralPlane) {
+        EXPECT_LE(ViewAt(out, row.shot).health, PLAYER_SPECTRAL_FULL) << out;
+    }
     if (row.defeated) {
         EXPECT_FALSE(RowMonster(out, row.intro, row.last - 10)) << out;
     }
@@ -220,14 +235,17 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .intro = SWIM_POOL_SWIMMER_INTRO,
                                  .hurtsThePlayer = false,
                                  .bladeHurtsIt = true,
-                                 .finish = 300},
-                             Row{.name = "Swim3TheFeedingSwimmerBitesADiver",
+                                 .finish = 300,
+                                 .states = {LANDING, STUNNED, DEAD}},
+                             // A diver it has bitten is fed on while they stay near it.
+                             Row{.name = "Swim3TheFeedingSwimmerBitesADiverAndFeeds",
                                  .unit = SWIM_FEED_UNIT,
                                  .options = {"-abilities", "0x18"},
                                  .keys = "60:W:150,200:C:150",
                                  .last = 400,
                                  .shot = 150,
-                                 .intro = SWIM_POOL_SWIMMER_INTRO},
+                                 .intro = SWIM_POOL_SWIMMER_INTRO,
+                                 .states = {ATTACK, FEED}},
                              // Aimed at with L2 and R2 held (Q and E), Feed (F) possesses it.
                              Row{.name = "Possess1TheBruteIsPossessedWithUncut",
                                  .unit = POSSESSION_UNIT,
@@ -255,7 +273,9 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .last = 450,
                                  .shot = 200,
                                  .intro = RONIN_SPECTRAL_BOSS_INTRO,
-                                 .boss = true}),
+                                 .boss = true,
+                                 .states = {ATTACK},
+                                 .inTheSpectralPlane = true}),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 } // namespace
