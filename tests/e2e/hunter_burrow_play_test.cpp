@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int MODULE_RUN_SECONDS = 280; // a hang limit: the runs stop at their frames
-constexpr int32_t PURSUE = 1, WATCH = 2, ATTACK = 6, WAIT = 20, SPECIAL_ATTACK = 21, MISSILE = 28;
+constexpr int32_t PURSUE = 1, WATCH = 2, ATTACK = 6, SPECIAL_ATTACK = 21, MISSILE = 28;
 constexpr int32_t BURN = HUNTER_FLAME_STRENGTH * 256 * 20000 / 4096; // the player's loss to one burn
 // The most a material body's slow drain takes between two view lines (ten frames apart).
 constexpr int32_t DRAIN_BETWEEN_LINES = 10 * -GAME_DISC_PLAYER_MATERIAL_RATE;
