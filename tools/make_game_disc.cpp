@@ -2,9 +2,10 @@
 // font, menu pictures, menu sound bank, the movie and memory-card modules, the resident objects,
 // the three-unit area, the monster area, the module monsters' areas, the hunt, burrow and
 // possession rooms and the boss arenas with their objects and textures, the string table and the
-// new-game movie; a cue sheet goes next to the image. Every unit but the three rooms gives the
-// player the blade at its first frame; every floor is walled round, and under3 crosses on into the
-// module monsters' rooms and two boss arenas.
+// new-game movie; a cue sheet goes next to the image. Every unit gives a player who has not got
+// the blade its gain at its first frames, so that a game has it once from wherever it starts; every
+// floor is walled round but where it crosses into the next, and from under3 the crossings lead on
+// to every other room of the disc (README.md's table says which edge leads where).
 //
 //   make_game_disc <image.bin>
 #include "tests/support/game_disc.h"

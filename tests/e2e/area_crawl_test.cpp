@@ -11,13 +11,6 @@
 
 namespace {
 
-// The player's mode word while it clings to a wall and crawls.
-constexpr uint32_t MODE_WALL_CRAWL = 0x4000000;
-// Paused, with L1 held, the cheat that gives the abilities up to the swim's, the wall crawl's
-// among them (up, up, down, down, left, right, left, right, cross), then play again.
-constexpr const char* ABILITY_CHEAT = "120:Escape:2,130:C:50,134:Up:2,138:Up:2,142:Down:2,146:Down:2,150:Left:2,"
-                                      "154:Right:2,158:Left:2,162:Right:2,166:Space:2,185:Escape:2";
-
 // The player's mode word while it hangs at a ledge.
 constexpr uint32_t MODE_LEDGE = 0x100;
 
@@ -32,9 +25,9 @@ TEST(AreaCrawl, AJumpAtAWallOfGrabFacesClingsAndCrawlsUpIt)
     GameFolder game;
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string keys = std::string(ABILITY_CHEAT) + ",200:W:200,260:Space:3";
-    const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 460 ",
-                                     AREA_RUN_SECONDS);
+    const ProcessResult r =
+        game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 460 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     ASSERT_EQ(StateAt(r.out, 250).unit, CRAWL_AREA_UNIT_ID) << r.out;
     ASSERT_NE(PlayerAt(r.out, 250).mode, MODE_WALL_CRAWL) << "on foot before the jump";
@@ -69,9 +62,9 @@ TEST(AreaCrawl, UpHeldCrawlsToTheTopOfALowWallAndClimbsOverOntoIt)
     GameFolder game(options);
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string keys = std::string(ABILITY_CHEAT) + ",200:W:240,260:Space:3";
-    const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 500 ",
-                                     AREA_RUN_SECONDS);
+    const ProcessResult r =
+        game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_FIXEDSTEP", "1"}}, "frame 500 ", AREA_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     ASSERT_EQ(StateAt(r.out, 250).unit, CRAWL_AREA_UNIT_ID) << r.out;
     // Crawling, then at the ledge, then on foot: each stage comes once and in this order.
@@ -83,8 +76,8 @@ TEST(AreaCrawl, UpHeldCrawlsToTheTopOfALowWallAndClimbsOverOntoIt)
         const StateLine state = StateAt(r.out, frame);
         ASSERT_EQ(state.unit, CRAWL_AREA_UNIT_ID) << r.out;
         const uint32_t mode = PlayerAt(r.out, frame).mode;
-        const Stage now = mode == MODE_WALL_CRAWL ? CRAWLING
-                          : mode == MODE_LEDGE    ? AT_THE_LEDGE
+        const Stage now = mode == MODE_WALL_CRAWL  ? CRAWLING
+                          : mode == MODE_LEDGE     ? AT_THE_LEDGE
                           : stage == ON_FOOT_BELOW ? ON_FOOT_BELOW
                                                    : ON_THE_TOP;
         ASSERT_GE(now, stage) << r.out;

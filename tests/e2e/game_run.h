@@ -54,6 +54,12 @@ constexpr int AREA_RUN_SECONDS = 140;
 // over), then play again 65 frames on: mana for the glyphs.
 std::string ManaCheatAt(int32_t frame);
 constexpr uint32_t STUN_GLYPH_ABILITY = 0x100000; // glyph 3's bit
+// Paused at frame 120, with L1 held, the cheat that gives the abilities up to the swim's, the wall
+// crawl's among them (up, up, down, down, left, right, left, right, cross), then play again at 185.
+constexpr const char* ABILITY_CHEAT = "120:Escape:2,130:C:50,134:Up:2,138:Up:2,142:Down:2,146:Down:2,150:Left:2,"
+                                      "154:Right:2,158:Left:2,162:Right:2,166:Space:2,185:Escape:2";
+// The player's mode word while it clings to a wall and crawls.
+constexpr uint32_t MODE_WALL_CRAWL = 0x4000000;
 // Straight into play in the area's first unit.
 inline const std::vector<std::string> AREA_UNDER1 = {"-area", "under1", "-skipmenu", "-skiplogos"};
 

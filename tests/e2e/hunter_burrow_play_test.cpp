@@ -1,9 +1,9 @@
 // The module monsters in play, each in a synthetic area of its own
 // (tests/support/hunter_burrow_area.h), on the fixed step: the flame hunter ahead of the player's
 // start, or ahead and to the side, flames at the player, drawn with its flame, and the flame
-// hurts; the burrowing monster on the soft floor far ahead sinks, travels under the floor to the
-// player, comes out beside it and attacks, and burrows after a player who runs off. Their states'
-// details are tested on the monster world (tests/characters/monsters/modules).
+// hurts; the burrowing monster on the soft floor far ahead sinks once the player walks toward it, travels under the
+// floor to the player, comes out beside it and attacks, and burrows after a player who runs off. Their states' details
+// are tested on the monster world (tests/characters/monsters/modules).
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/hunter_burrow_area.h"
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int MODULE_RUN_SECONDS = 280; // a hang limit: the runs stop at their frames
-constexpr int32_t PURSUE = 1, ATTACK = 6, WAIT = 20, SPECIAL_ATTACK = 21, MISSILE = 28;
+constexpr int32_t PURSUE = 1, WATCH = 2, ATTACK = 6, SPECIAL_ATTACK = 21, MISSILE = 28;
 constexpr int32_t BURN = HUNTER_FLAME_STRENGTH * 256 * 20000 / 4096; // the player's loss to one burn
 // The most a material body's slow drain takes between two view lines (ten frames apart).
 constexpr int32_t DRAIN_BETWEEN_LINES = 10 * -GAME_DISC_PLAYER_MATERIAL_RATE;
@@ -123,39 +123,48 @@ TEST(MonsterHunter, TheFlameHunterFlamesAtThePlayerAndTheFlameHurts)
     }
 }
 
-// It waits sunk in the soft floor 3000 ahead, noticed the player as it sank, travels under the
-// floor and comes out beside the player with its special attack, which hurts, and fights on.
+// It stands on the soft floor 3000 ahead and to the side, watching, until the player walking
+// toward it comes into its senses; then it goes under where it stood (well after the level's
+// fade-in), travels under the floor and comes out beside the player with its special attack,
+// which hurts, and fights on.
 TEST(MonsterBurrower, TheBurrowerTravelsUnderToThePlayerAndComesOutBesideItToAttack)
 {
-    const ModuleRun run(BURROW_UNIT, "", {}, 300);
+    constexpr int32_t WALK = 60, FADED_IN = 60;
+    const ModuleRun run(BURROW_UNIT, std::to_string(WALK) + ":W:90", {}, 320);
     const std::string& out = run.r.out;
     EXPECT_NE(out.find("overlay 'skinner' bound"), std::string::npos) << out;
     EXPECT_EQ(out.find("monster skinner_:"), std::string::npos) << out;
     const std::vector<MonsterLine> lines = MonsterTrace(out, SKINNER_INTRO);
     ASSERT_GE(lines.size(), 25u) << out;
-    EXPECT_EQ(lines.front().state, WAIT) << out;
-    EXPECT_EQ(lines.front().position[1], SKINNER_AT[1]) << out;
-    // Under the floor it is already beside the player, pursuing, before it comes out.
+    EXPECT_EQ(lines.front().state, WATCH) << out;
+    // Where it began until it went under, and there for a while after the walk began.
+    const auto moved = std::find_if(lines.begin(), lines.end(), [](const MonsterLine& m) {
+        return m.position[0] != SKINNER_AT[0] || m.position[1] != SKINNER_AT[1];
+    });
+    ASSERT_NE(moved, lines.end()) << out;
+    EXPECT_GT(moved->frame, std::max(WALK, FADED_IN)) << out;
     const MonsterLine* under = FirstIn(lines, PURSUE);
-    const MonsterLine* comeOut = FirstIn(lines, SPECIAL_ATTACK);
     ASSERT_NE(under, nullptr) << out;
+    EXPECT_LT(under->frame, moved->frame) << "it set off from where it stood";
+    // Under the floor it is already beside the player, pursuing, before it comes out.
+    const MonsterLine* comeOut = FirstIn(lines, SPECIAL_ATTACK);
     ASSERT_NE(comeOut, nullptr) << out;
-    EXPECT_LT(under->frame, comeOut->frame) << out;
-    EXPECT_LT(Apart(*under, StateAt(out, under->frame).player), 600) << out;
+    EXPECT_LT(moved->frame, comeOut->frame) << out;
+    EXPECT_LT(Apart(*moved, StateAt(out, moved->frame).player), 600) << out;
     EXPECT_LT(Apart(*comeOut, StateAt(out, comeOut->frame).player), 600) << out;
     // Out, it hurts the player and fights on (choosing and making its attacks).
-    EXPECT_GT(HealthLostBeyondDrain(out, comeOut->frame, 300), 0) << out;
+    EXPECT_GT(HealthLostBeyondDrain(out, comeOut->frame, 320), 0) << out;
     EXPECT_NE(lines.back().state, SPECIAL_ATTACK) << out;
 }
 
 // Out and fighting, it burrows again once the player has run more than 2049 away (it is slow on
-// foot): the player gets up from its second blow and runs off, away from it, and stops short of
-// the floor's edge; it travels under to the player and comes out beside them again, and that
-// attack hurts too.
+// foot): the player walks toward it until it goes under, gets up from its second blow and runs off, away from it, and
+// stops short of the floor's edge; it travels under to the player and comes out beside them again, and that attack
+// hurts too.
 TEST(MonsterBurrower, ThePlayerRunsOffAndTheBurrowerBurrowsAfterThem)
 {
-    constexpr int32_t RUN_OFF = 190, LAST = 600;
-    const ModuleRun run(BURROW_UNIT, std::to_string(RUN_OFF) + ":W:140", {}, LAST);
+    constexpr int32_t RUN_OFF = 400, LAST = 750;
+    const ModuleRun run(BURROW_UNIT, "60:W:90," + std::to_string(RUN_OFF) + ":W:140", {}, LAST);
     const std::string& out = run.r.out;
     const std::vector<MonsterLine> lines = MonsterTrace(out, SKINNER_INTRO);
     ASSERT_GE(lines.size(), 50u) << out;

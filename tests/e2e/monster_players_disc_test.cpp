@@ -6,6 +6,7 @@
 #include "tests/support/boss_area.h"
 #include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_area.h"
+#include "tests/support/monster_writer.h"
 #include "tests/support/possession_area.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/swim_crawl_area.h"
@@ -62,6 +63,100 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersDiscNewGame,
                          ::testing::Values(NewGame{"OnThePlayersDisc", true}, NewGame{"NotOnTheTestsDisc", false}),
                          [](const ::testing::TestParamInfo<NewGame>& info) { return std::string(info.param.name); });
 
+// The blade is given once a game, though every unit holds its gain: burnt by the flame hunter in
+// hunt1, the player walks over its right edge into hunt2, and neither hunt2's loading beside hunt1
+// nor the walk into it gives back the health the flame took (a gain refills it). A material body's
+// health only falls, so no view line reads more than the one before it.
+TEST(MonsterPlayersDisc, WalkedHurtIntoTheNextRoomThePlayersHealthIsWhatItWas)
+{
+    constexpr int32_t TURN = 330, LAST = 650;
+    constexpr int32_t MATERIAL_FLOOR = 100000, MATERIAL_FULL = 200000;
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const std::string keys = std::to_string(TURN) + ":D:40," + std::to_string(TURN + 40) + ":W:240";
+    const ProcessResult r = game.Run({"-area", HUNT_UNIT, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", keys}},
+                                     "frame " + std::to_string(LAST) + " ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const CrossingWalk walk = WalkOverCrossing(r.out, GAME_DISC_JOINED_HUNT_ID, HUNT_ASIDE_UNIT_ID, 0);
+    ASSERT_GT(walk.entered, TURN) << r.out;
+    // Hurt by the flame before the walk, and still in the material body when it crosses.
+    const int32_t before = ViewAt(r.out, TURN).health;
+    EXPECT_LT(before, MATERIAL_FULL - 10000) << r.out;
+    EXPECT_GT(ViewAt(r.out, walk.entered).health, MATERIAL_FLOOR) << r.out;
+    int32_t last = MATERIAL_FULL;
+    for (int32_t frame = 10; frame <= LAST; frame += 10) {
+        const ViewLine view = ViewAt(r.out, frame);
+        if (view.frame != frame || view.health <= MATERIAL_FLOOR)
+            continue;
+        EXPECT_LE(view.health, last) << "health given back at frame " << frame;
+        last = view.health;
+    }
+    EXPECT_LE(ViewAt(r.out, walk.entered).health, before) << r.out;
+}
+
+// The circling boss's ranged attack as the README shows it: walked back (S) for a little over two
+// seconds, stopping short of the crossing at ronin1's near edge, the player is far off when the boss
+// sets off; it stops and strikes from there (its reaction, then its attack, standing in its hunt),
+// and the player, who then holds a walk key (D), stays where they stand until the hold ends, and
+// walks on after it. The walk never leaves ronin1.
+TEST(MonsterPlayersDisc, TheCirclingBossRangedAttackHoldsAPlayerWhoWalkedBack)
+{
+    constexpr int32_t WALK_KEY = 125, LAST = 260, PURSUE = 1;
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", RONIN_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", "20:S:70," + std::to_string(WALK_KEY) + ":D:100"},
+                                      {"BRENMORIAT_STATEWATCH", std::to_string(RONIN_AREA_BOSS_INTRO)}},
+                                     "frame " + std::to_string(LAST) + " ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    int32_t react = -1, strike = -1;
+    for (const MonsterLine& line : MonsterTrace(r.out, RONIN_AREA_BOSS_INTRO)) {
+        if (line.state != PURSUE || line.frame > WALK_KEY + 10)
+            continue;
+        const PlayerLine watched = PlayerAt(r.out, line.frame);
+        ASSERT_TRUE(watched.hasWatch) << r.out;
+        if (react < 0 && watched.watchAnimation == MONSTER_ENTRY_REACT)
+            react = line.frame;
+        if (react >= 0 && strike < 0 && watched.watchAnimation == MONSTER_ENTRY_ATTACK)
+            strike = line.frame;
+    }
+    ASSERT_GT(react, 0) << r.out;
+    ASSERT_GT(strike, react) << r.out;
+    // Held from the strike, the walk key down, for the hold; free after it.
+    const StateLine held = StateAt(r.out, WALK_KEY + 5);
+    for (int32_t frame = WALK_KEY + 15; frame <= strike + 60; frame += 10) {
+        EXPECT_EQ(StateAt(r.out, frame).player[0], held.player[0]) << "frame " << frame;
+        EXPECT_EQ(StateAt(r.out, frame).player[1], held.player[1]) << "frame " << frame;
+    }
+    EXPECT_GT(StateAt(r.out, LAST).player[0], held.player[0] + 100) << "walks on after the hold" << r.out;
+    for (const int32_t frame : StateFrames(r.out))
+        EXPECT_EQ(StateAt(r.out, frame).unit, RONIN_AREA_UNIT_ID) << "frame " << frame;
+}
+
+// crawl1 as the README has it: the cheat's abilities taken while paused, then ahead to the wall and
+// a jump at it: the player clings to it and, ahead held, crawls up it, in crawl1.
+TEST(MonsterPlayersDisc, InCrawl1TheCheatsAbilityClimbsTheWall)
+{
+    constexpr int32_t LAST = 460;
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", std::string(ABILITY_CHEAT) + ",200:W:200,260:Space:3"}},
+                                     "frame " + std::to_string(LAST) + " ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    EXPECT_NE(PlayerAt(r.out, 250).mode, MODE_WALL_CRAWL) << "on foot before the jump" << r.out;
+    int32_t clung = -1;
+    for (int32_t frame = 260; frame <= LAST && clung < 0; frame += 10)
+        if (PlayerAt(r.out, frame).mode == MODE_WALL_CRAWL)
+            clung = frame;
+    ASSERT_GT(clung, 0) << r.out;
+    for (int32_t frame = clung; frame <= LAST; frame += 10) {
+        EXPECT_EQ(PlayerAt(r.out, frame).mode, MODE_WALL_CRAWL) << "frame " << frame;
+        EXPECT_EQ(StateAt(r.out, frame).unit, GAME_DISC_JOINED_CRAWL_ID) << "frame " << frame;
+    }
+    EXPECT_GT(StateAt(r.out, LAST).player[2], StateAt(r.out, clung).player[2] + 300) << "up the wall" << r.out;
+}
+
 // In the teleporting boss's arena, started with no abilities given: the blade the disc's event
 // gives swings at the boss charging at its marker ahead of the start, and defeats it.
 TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
@@ -69,9 +164,9 @@ TEST(MonsterPlayersDisc, TheDiscsBladeDefeatsTheTeleportingBoss)
     GameFolder game(GameDisc_PlayerDisc());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     constexpr int32_t SWING = 100;
-    const ProcessResult r = game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", std::to_string(SWING) + ":V:3"}}, "frame 400 ",
-                                     PLAYERS_DISC_RUN_SECONDS);
+    const ProcessResult r =
+        game.Run({"-area", BOSS_AREA_VAEL_UNIT, "-skipmenu", "-skiplogos"},
+                 {{"BRENMORIAT_KEYS", std::to_string(SWING) + ":V:3"}}, "frame 400 ", PLAYERS_DISC_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     ExpectInOrder(r.out, {"[brenmoriat] overlay 'vael' bound", "key down V at frame " + std::to_string(SWING)});
     const PlayerLine before = PlayerAt(r.out, SWING);
@@ -232,11 +327,10 @@ TEST(MonsterPlayersDisc, TheWallBossWaitsForThePlayerToWalkIntoItsArena)
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const std::string keys = std::to_string(LINGER) + ":D:40," + std::to_string(LINGER + 40) + ":W:260";
     const std::string defeated = "id " + std::to_string(WALL_BOSS_AREA_BOSS_INTRO) + " kind 00010102 state 23 ";
-    const ProcessResult r = game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", keys},
-                                      {"BRENMORIAT_STATETRACE", "5"},
-                                      {"BRENMORIAT_FIXEDSTEP", "1"}},
-                                     defeated, PLAYERS_DISC_RUN_SECONDS);
+    const ProcessResult r =
+        game.Run({"-area", CRAWL_AREA_UNIT, "-skipmenu", "-skiplogos"},
+                 {{"BRENMORIAT_KEYS", keys}, {"BRENMORIAT_STATETRACE", "5"}, {"BRENMORIAT_FIXEDSTEP", "1"}}, defeated,
+                 PLAYERS_DISC_RUN_SECONDS);
     ExpectClosedCleanly(r, game);
     const CrossingWalk walk = WalkOverCrossing(r.out, GAME_DISC_JOINED_CRAWL_ID, WALL_BOSS_AREA_UNIT_ID, 0);
     // Until the player walks in (or for the whole run when they never do).

@@ -85,7 +85,8 @@ struct GameDiscOptions {
     CrawlAreaOptions crawlArea = {};
     // Every unit runs at its first frame the event that gives the player the blade ability
     // (MONSTER_AREA_BLADE_SCRIPT), as a game's story gives it early: a game started in any unit
-    // fights with the blade.
+    // fights with the blade. The event gives it only to a player without it, once a game: walked
+    // into another unit, the player keeps the health and the sheathed or drawn blade they had.
     bool bladeAtStart = false;
     // The glyph ring's object is whole (tests/support/glyph_object.h: its icons, costs and wave
     // radii) and the player casts glyphs (PlayerObjectOptions::castsGlyphs); else the ring's

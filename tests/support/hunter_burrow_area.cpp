@@ -13,8 +13,8 @@ constexpr uint16_t SKINNER_CLAW_RADIUS = 180;
 
 // A unit of one textured grid floor (every face with the attribute, when one is given), the
 // player's intro at the origin and the monster's.
-LevelDescription OneRoom(const std::string& name, int32_t id, int16_t cells, const std::string& monster,
-                         int32_t intro, std::array<int16_t, 3> at, int32_t attribute)
+LevelDescription OneRoom(const std::string& name, int32_t id, int16_t cells, const std::string& monster, int32_t intro,
+                         std::array<int16_t, 3> at, int32_t attribute)
 {
     LevelDescription unit = GameDisc_LitUnit(name, id);
     LevelWriter_AddGridFloor(unit, cells, cells, FLOOR_CELL);
@@ -80,13 +80,17 @@ ObjectDescription HunterWeapon_Description(const std::string& name)
     return object;
 }
 
-ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t startType)
+ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t startType, uint16_t senseRange)
 {
     MonsterObjectOptions options;
     options.name = "skinner";
     options.attributes.behaviourIndex = behaviourIndex;
     options.attributes.behaviours.push_back(options.attributes.behaviours[0]);
     options.attributes.behaviours[1].startType = startType;
+    if (senseRange) {
+        options.attributes.behaviours[1].senseTuning->sightRange = senseRange;
+        options.attributes.behaviours[1].senseTuning->hearingRange = senseRange;
+    }
     options.attributes.kindSlots = {MONSTER_ENTRY_REACT};
     // Its claws reach where its attack strikes from: the attack choice strikes from 150 short of
     // the attack's range to 150 beyond it (a sphere at its body falls short of all of it); the
@@ -101,17 +105,29 @@ ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t star
     return object;
 }
 
+namespace {
+
+// The burrow room's: it stands on the soft floor far ahead of the player's start until it sees
+// them come nearer, and then sinks where they see it go under.
+ObjectDescription BurrowRoomSkinner()
+{
+    return SkinnerObject_Description(1, SKINNER_WATCHES, SKINNER_SENSE_RANGE);
+}
+
+} // namespace
+
 std::vector<ObjectDescription> HunterBurrowArea_Objects()
 {
     return {HunterObject_Description(1), HunterWeapon_Description("xbow"), HunterWeapon_Description("fthrow"),
-            SkinnerObject_Description(1, SKINNER_WAITS)};
+            BurrowRoomSkinner()};
 }
 
 std::vector<LevelDescription> HunterBurrowArea_Units(bool closedFloors)
 {
     LevelDescription hunt = OneRoom(HUNT_UNIT, HUNT_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_AT, -1);
     hunt.objectNames = {"hunter", "fthrow"};
-    LevelDescription aside = OneRoom(HUNT_ASIDE_UNIT, HUNT_ASIDE_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_ASIDE_AT, -1);
+    LevelDescription aside =
+        OneRoom(HUNT_ASIDE_UNIT, HUNT_ASIDE_UNIT_ID, 8, "hunter", HUNTER_INTRO, HUNTER_ASIDE_AT, -1);
     aside.objectNames = hunt.objectNames;
     LevelDescription burrow =
         OneRoom(BURROW_UNIT, BURROW_UNIT_ID, 2 * BURROW_HALF / FLOOR_CELL, "skinner", SKINNER_INTRO, SKINNER_AT, 0);

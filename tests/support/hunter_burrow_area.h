@@ -32,22 +32,27 @@ ObjectDescription HunterWeapon_Description(const std::string& name);
 // kind slot 0 the short reaction (its sinking), the special attack the default attack row, its
 // claws' sphere reaching where that row strikes from, and slow on foot (its run no faster than its
 // walk).
-constexpr uint8_t SKINNER_WAITS = 4; // the area's: it waits under ground for its notice
-ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t startType = 0);
+// The burrow room's stands watching (start type 0) and sees and hears the player nearer than its
+// sense range only, so that a player sees it go under once they walk toward it; start type 4 waits
+// under ground for its notice from its birth on.
+constexpr uint8_t SKINNER_WATCHES = 0, SKINNER_WAITS = 4;
+constexpr uint16_t SKINNER_SENSE_RANGE = 2500;
+ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t startType = 0, uint16_t senseRange = 0);
 
 constexpr const char* HUNT_UNIT = "hunt1";
 constexpr const char* BURROW_UNIT = "burrow1";
 constexpr int32_t HUNT_UNIT_ID = 11, BURROW_UNIT_ID = 12;
 constexpr int32_t HUNTER_INTRO = 1101, SKINNER_INTRO = 1201;
-constexpr std::array<int16_t, 3> HUNTER_AT = {0, 900, 0};   // the player starts at the origin
+constexpr std::array<int16_t, 3> HUNTER_AT = {0, 900, 0}; // the player starts at the origin
 // "hunt2": the same room with the flame hunter ahead and to the side, off the player's axis: it
 // turns to the player before it flames.
 constexpr const char* HUNT_ASIDE_UNIT = "hunt2";
 constexpr int32_t HUNT_ASIDE_UNIT_ID = 14;
 constexpr std::array<int16_t, 3> HUNTER_ASIDE_AT = {700, 650, 0};
-constexpr std::array<int16_t, 3> SKINNER_AT = {0, 3000, 0}; // farther than a burrow's least distance
-constexpr int16_t BURROW_HALF = 4000;                       // its floor from -4000 to 4000 each way
-constexpr int32_t BURROW_WATER_LEVEL = -1000;               // the soft floor lies above it
+constexpr std::array<int16_t, 3> SKINNER_AT = {
+    700, 3000, 0};                    // farther than a burrow's least distance, beside the player's line of sight
+constexpr int16_t BURROW_HALF = 4000; // its floor from -4000 to 4000 each way
+constexpr int32_t BURROW_WATER_LEVEL = -1000; // the soft floor lies above it
 
 // The disc with both areas' units and objects (and the disc's monster options).
 GameDiscOptions HunterBurrowArea_Options();

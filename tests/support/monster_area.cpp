@@ -88,10 +88,12 @@ MonsterBehaviourRecord Tracker()
 } // namespace
 
 // Once the clock has run a few ticks the player is born: the gains of ability bit 3, the blade,
-// and of its two plane types (bits 10 and 11), the material one last, which draw it.
+// and of its two plane types (bits 10 and 11), the material one last, which draw it. Only a player
+// without the blade gains it, so that it is given once a game: every unit holds this event, and a
+// gain refills the player's health, which no walk into the next unit may do.
 const char* const MONSTER_AREA_BLADE_SCRIPT = "event 90\n"
                                                "pair\n"
-                                               "if game.1 3 > ;\n"
+                                               "if game.1 3 > player.137 3 != & ;\n"
                                                "do player.111 3 = ; player.111 10 = ; player.111 11 = ; finish\n";
 
 LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options)

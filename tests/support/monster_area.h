@@ -105,5 +105,6 @@ LevelDescription MonsterArea_Unit(const MonsterAreaOptions& options);
 std::vector<ObjectDescription> MonsterArea_Objects(const MonsterAreaOptions& options);
 // Awake across the room, wherever the camera is (an object of radius 0 falls asleep).
 void MonsterArea_KeepAwake(ObjectDescription& object);
-// The script of bladeAtStart: event 90 gives the player the blade ability at the first frame.
+// The script of bladeAtStart: event 90 gives the player the blade ability at the first frames,
+// when the player has not got it yet.
 extern const char* const MONSTER_AREA_BLADE_SCRIPT;
