@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,29 @@ bool InPicture(const std::optional<std::pair<double, double>>& at)
     return at && at->first >= 0 && at->first < AREA_WINDOW_W && at->second >= 0 && at->second < AREA_WINDOW_H;
 }
 
-// The player's body, the area's only red.
-int32_t PlayerPixels(const CaptureShot& shot)
+// The player's body, the area's only red: how many of its pixels the picture holds, and their
+// middle.
+struct BodyPixels {
+    int32_t count = 0;
+    double x = 0, y = 0;
+};
+BodyPixels PlayerPixels(const CaptureShot& shot)
 {
-    return int32_t(std::count_if(shot.pixels.begin(), shot.pixels.end(), [](uint32_t seen) {
+    BodyPixels body;
+    for (size_t i = 0; i < shot.pixels.size(); ++i) {
+        const uint32_t seen = shot.pixels[i];
         const uint32_t r = seen >> 16 & 0xFF, g = seen >> 8 & 0xFF, b = seen & 0xFF;
-        return r >= 0x40 && 3 * g <= r && 3 * b <= r;
-    }));
+        if (r >= 0x40 && 3 * g <= r && 3 * b <= r) {
+            ++body.count;
+            body.x += double(i % AREA_WINDOW_W);
+            body.y += double(i / AREA_WINDOW_W);
+        }
+    }
+    if (body.count) {
+        body.x /= body.count;
+        body.y /= body.count;
+    }
+    return body;
 }
 
 // A monster's body: darker than every floor texel, the fog and the player.
@@ -42,8 +59,8 @@ int32_t MonsterPixels(const CaptureShot& shot)
 // The player, who can swim, walks into the pool, takes one stroke out over the water and dives
 // (C) with open water behind them. From then on, on every state line, the diver stands inside
 // the picture as the camera of that line projects them, and so does the swimmer on every line
-// where it strikes at them from within its bite's reach; its bites take the diver's health, and the captures show the diver's
-// body (and, one of them at least, the swimmer's).
+// where it strikes at them from within its bite's reach; its bites take the diver's health, and
+// the captures show the diver's body (and, one of them at least, the swimmer's).
 TEST(DiverCamera, TheDiverAndTheSwimmerBitingThemStayInThePicture)
 {
     GameDiscOptions options;
@@ -51,7 +68,8 @@ TEST(DiverCamera, TheDiverAndTheSwimmerBitingThemStayInThePicture)
     options.monster = true;
     GameFolder game(options);
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    // Into the water by frame 170; the stroke glides the swimmer out over the water until the dive.
+    // Into the water by frame 170; one stroke glides the player out over the
+    // water until the dive.
     constexpr int32_t DIVE = 260, LAST = 540;
     std::vector<int32_t> shots;
     for (int32_t frame = 300; frame <= LAST; frame += 20)
@@ -98,7 +116,17 @@ TEST(DiverCamera, TheDiverAndTheSwimmerBitingThemStayInThePicture)
     for (const int32_t frame : shots) {
         const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(frame) + ".bmp"));
         ASSERT_EQ(shot.pixels.size(), size_t(AREA_WINDOW_W * AREA_WINDOW_H)) << frame;
-        EXPECT_GE(PlayerPixels(shot), 20) << "frame " << frame << ": the diver is not in the picture";
+        // The diver's body is drawn where that frame's camera puts it: about a quarter of its
+        // height above its root.
+        const BodyPixels body = PlayerPixels(shot);
+        EXPECT_GE(body.count, 20) << "frame " << frame << ": the diver is not in the picture";
+        const StateLine state = StateAt(r.out, frame);
+        const auto at = ProjectExactly(ViewAt(r.out, frame), state.player[0], state.player[1],
+                                       state.player[2] + GAME_DISC_PLAYER_HEIGHT / 4);
+        ASSERT_TRUE(at) << frame;
+        EXPECT_LT(std::hypot(body.x - at->first, body.y - at->second), 40)
+            << "frame " << frame << ": the diver's body at " << body.x << "," << body.y << ", its place at "
+            << at->first << "," << at->second;
         mostSwimmer = std::max(mostSwimmer, MonsterPixels(shot));
     }
     EXPECT_GT(mostSwimmer, 100) << "the swimmer is never in the picture";
