@@ -36,23 +36,24 @@ void AddQuad(LevelDescription& unit, const std::array<std::array<int16_t, 3>, 4>
     unit.faces[size_t(LevelWriter_AddFace(unit, {{c[0], c[2], c[3]}}))].texture = 1;
 }
 
-// The swimmer's pool around the centre: its water pit, and walls facing in from its bottom up to
-// the floor. The unit's water is one height throughout, so under the floor is water too: the
-// walls close the pool off from it.
-void AddPool(LevelDescription& unit, const std::array<int16_t, 3>& centre)
+// The swimmer's pool: its water and bottom over x centre +- POOL_HALF, y from POOL_HALF short of
+// the centre to `far` beyond it, and walls facing in from its bottom up to the floor. The unit's
+// water is one height throughout, so under the floor is water too: the walls close the pool off
+// from it.
+void AddPool(LevelDescription& unit, const std::array<int16_t, 3>& centre, int16_t far = POOL_HALF)
 {
-    // The pool's bottom and walls take the floor's texture (its water surface stays untextured,
-    // as the area's pool).
-    const int32_t pit = int32_t(unit.faces.size());
-    LevelWriter_AddWaterPit(unit, POOL_HALF, POOL_DEPTH);
-    for (int32_t f = pit + 2; f < int32_t(unit.faces.size()); ++f)
-        unit.faces[size_t(f)].texture = (f - pit) % 2;
-    unit.trees.back().origin[0] = centre[0];
-    unit.trees.back().origin[1] = centre[1];
-    const int32_t pool = int32_t(unit.faces.size());
     const int16_t px0 = int16_t(centre[0] - POOL_HALF), px1 = int16_t(centre[0] + POOL_HALF);
-    const int16_t py0 = int16_t(centre[1] - POOL_HALF), py1 = int16_t(centre[1] + POOL_HALF);
+    const int16_t py0 = int16_t(centre[1] - POOL_HALF), py1 = int16_t(centre[1] + far);
     const int16_t pb = -POOL_DEPTH;
+    // The water surface stays untextured, as the area's pool; the bottom and walls take the
+    // floor's texture.
+    const int32_t pit = int32_t(unit.faces.size());
+    LevelWriter_AddFace(unit, {{{px0, py0, 0}, {px1, py0, 0}, {px1, py1, 0}}}, 0x08);
+    LevelWriter_AddFace(unit, {{{px0, py0, 0}, {px1, py1, 0}, {px0, py1, 0}}}, 0x08);
+    unit.faces[size_t(LevelWriter_AddFace(unit, {{{px0, py0, pb}, {px1, py0, pb}, {px1, py1, pb}}}))].texture = 0;
+    unit.faces[size_t(LevelWriter_AddFace(unit, {{{px0, py0, pb}, {px1, py1, pb}, {px0, py1, pb}}}))].texture = 1;
+    LevelWriter_AddLeafTree(unit, pit, int16_t(unit.trees.size()));
+    const int32_t pool = int32_t(unit.faces.size());
     AddQuad(unit, {{{px0, py0, pb}, {px0, py0, 0}, {px1, py0, 0}, {px1, py0, pb}}}); // facing +y
     AddQuad(unit, {{{px0, py1, pb}, {px1, py1, pb}, {px1, py1, 0}, {px0, py1, 0}}}); // facing -y
     AddQuad(unit, {{{px0, py0, pb}, {px0, py1, pb}, {px0, py1, 0}, {px0, py0, 0}}}); // facing +x
@@ -82,7 +83,7 @@ LevelDescription SwimCrawl_Unit()
 LevelDescription SwimCrawl_PoolUnit()
 {
     LevelDescription unit = GameDisc_FloorUnit(SWIM_POOL_UNIT, SWIM_POOL_UNIT_ID);
-    AddPool(unit, SWIM_POOL_SWIMMER_AT);
+    AddPool(unit, SWIM_POOL_SWIMMER_AT, SWIM_POOL_FAR);
     unit.intros = {"talvor", "aluka"};
     unit.introIds = {GAME_DISC_PLAYER_INTRO, SWIM_POOL_SWIMMER_INTRO};
     unit.introPositions = {SWIM_POOL_START_AT, SWIM_POOL_SWIMMER_AT};

@@ -36,6 +36,10 @@ constexpr int32_t SWIM_POOL_UNIT_ID = 41;
 constexpr int32_t SWIM_POOL_SWIMMER_INTRO = 411;
 constexpr std::array<int16_t, 3> SWIM_POOL_SWIMMER_AT = {0, 2500, -300};
 constexpr std::array<int16_t, 3> SWIM_POOL_START_AT = {0, 0, 0};
+// Its pool runs on SWIM_POOL_FAR beyond the swimmer's birth place: out in it a diver has open
+// water behind them, where the camera that follows them stands above the water and looks down
+// through it (by the pool's near wall it is pulled in close).
+constexpr int16_t SWIM_POOL_FAR = 3000;
 LevelDescription SwimCrawl_PoolUnit();
 // "swim2": the same pool and swimmer, with the path planner's markers of a way out of it: one in
 // the water by the near wall and one on the floor before it, a leap apart.
