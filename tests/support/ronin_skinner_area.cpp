@@ -24,6 +24,10 @@ ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tunin
     // (its body and the player's held apart) must meet the body standing there.
     options.attackRadius = BOSS_OBJECT_ATTACK_RADIUS;
     options.attackAhead = MonsterAttackRow{}.range;
+    // Its body stands up to the player's hand, where the blade swings, broad enough that the blade
+    // swung from wherever it strikes meets it.
+    options.height = BOSS_OBJECT_HEIGHT;
+    options.bodyRadius = BOSS_OBJECT_BODY;
     // Bytes 27-31: the segments of the death emitters.
     for (int32_t byte = 27; byte <= 31; ++byte)
         options.attributes.segments[size_t(byte - 24)] = 1;
@@ -130,12 +134,16 @@ std::string BossRef(int32_t unit, int32_t intro)
     return "ref boss instance unit=" + std::to_string(unit) + " intro=" + std::to_string(intro) + "\n";
 }
 
-// The circling boss's fight: woken after a moment, it is taken by the sun when the player, awake
-// boss and all, steps over the sunlit threshold.
+// The circling boss's fight: woken a moment after the player is in its arena (the player's unit,
+// attribute 151; loaded beside a neighbour the player stands in, it stays dormant), it is taken by
+// the sun when the player, awake boss and all, steps over the sunlit threshold.
 std::string RoninFightScript()
 {
     return "event 1\n" + BossRef(RONIN_AREA_UNIT_ID, RONIN_AREA_BOSS_INTRO) +
            "pair\n"
+           "if player.151 " +
+           std::to_string(RONIN_AREA_UNIT_ID) +
+           " == ;\n"
            "do game.49(" +
            std::to_string(BOSS_AREA_FIRST_WAIT) +
            ") ; @boss.51 4 = ; finish\n"

@@ -214,7 +214,11 @@ std::vector<ObjectDescription> WallBossArea_Objects()
     WallHeadTuningRecord head;
     head.turnLimit = WALL_BOSS_AREA_HEAD_TURN;
     head.tiltLimit = 0;
-    const MonsterAttributesDescription headAttributes = WallHead_Attributes(head);
+    MonsterAttributesDescription headAttributes = WallHead_Attributes(head);
+    // They strike only a player nearer than their attack reach: the four-step attack at one who
+    // comes right up, the two-step one farther, and their attack sphere (placed by the rows)
+    // meets the player anywhere there.
+    headAttributes.attacks[1].range = WALL_BOSS_AREA_HEAD_NEAR;
     // Its projectile's fuse gives the player time to carry it to the fire and throw it back.
     WallBossTuningRecord boss;
     boss.fuseWarning = WALL_BOSS_AREA_FUSE_WARNING;
@@ -227,7 +231,7 @@ std::vector<ObjectDescription> WallBossArea_Objects()
     bossOptions.grabPoint = true;
     std::vector<ObjectDescription> objects = {
         ModuleObject("walboss", WallBoss_Attributes(boss), bossOptions),
-        ModuleObject("walbosb", headAttributes, {.attackAhead = WALL_BOSS_AREA_HEAD_REACH}),
+        ModuleObject("walbosb", headAttributes),
         WallProjectile_Object(), WallFire_Object(), WallFloorPart_Object()};
     MonsterObject_MakeSolid(objects[0], MONSTER_OBJECT_BOSS_COLOUR);
     MonsterObject_MakeSolid(objects[1], MONSTER_OBJECT_BOSS_PART_COLOUR);
