@@ -2,6 +2,7 @@
 
 #include <array>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -34,16 +35,16 @@ int16_t MonsterObject_AttackAhead(const MonsterObjectOptions& options)
 {
     if (options.attackAhead != 0)
         return options.attackAhead;
-    const auto [nearest, farthest] = RangeSpread(options);
-    return int16_t((nearest + farthest) / 2);
+    return int16_t(std::max<int32_t>(0, RangeSpread(options).first - MONSTER_OBJECT_SWING_BAND));
 }
 
 uint16_t MonsterObject_AttackRadius(const MonsterObjectOptions& options)
 {
     if (options.attackRadius != 0)
         return options.attackRadius;
-    const auto [nearest, farthest] = RangeSpread(options);
-    return uint16_t((farthest - nearest + 1) / 2 + MONSTER_OBJECT_ATTACK_MARGIN);
+    // From its centre to the far end of the band, a rise apart, less the target's body.
+    const double across = RangeSpread(options).second + MONSTER_OBJECT_SWING_BAND - MonsterObject_AttackAhead(options);
+    return uint16_t(std::ceil(std::hypot(across, double(MONSTER_OBJECT_TARGET_RISE))) - MONSTER_OBJECT_TARGET_BODY);
 }
 
 KeylistDescription MonsterObject_Keylist(int8_t entry, int32_t segments)

@@ -71,13 +71,13 @@ struct MonsterObjectOptions {
 
 ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options = {});
 // The attack choice swings at a target up to MONSTER_OBJECT_SWING_BAND either side of an attack
-// row's range. The attack sphere of a monster that leaves it to the rows lies midway between the
-// nearest and the farthest row's range, wide enough that with a standing body (of up to
-// MONSTER_OBJECT_TARGET_BODY, a little above or below the sphere) it meets a target anywhere in
-// those bands.
+// row's range. The attack sphere of a monster that leaves it to the rows lies at the near end of
+// the nearest row's band, wide enough that with a standing body (MONSTER_OBJECT_TARGET_BODY, its
+// middle up to MONSTER_OBJECT_TARGET_RISE above or below the sphere's) it meets a target at the
+// far end of the farthest row's band, and everywhere between.
 constexpr int16_t MONSTER_OBJECT_SWING_BAND = 150;
 constexpr uint16_t MONSTER_OBJECT_TARGET_BODY = 120;
-constexpr uint16_t MONSTER_OBJECT_ATTACK_MARGIN = 180; // the radius beyond half the rows' spread
+constexpr uint16_t MONSTER_OBJECT_TARGET_RISE = 100;
 int16_t MonsterObject_AttackAhead(const MonsterObjectOptions& options);
 uint16_t MonsterObject_AttackRadius(const MonsterObjectOptions& options);
 // The monster's triangle made a solid body of the same height: an upright box with a square foot

@@ -245,8 +245,9 @@ TEST(MonsterReach, TheSpinningBossesBodySphereIsOnItsBodyWithinTheBladesReach)
     EXPECT_LT(attacks[0].centre[1], -BOSS_AREA_SPIN_LIMB);
 }
 
-// A monster left to its rows swings its attack sphere where they make it strike.
-TEST(MonsterReach, TheDefaultAttackSphereLiesBetweenTheNearestAndFarthestRange)
+// A monster left to its rows swings its attack sphere where they make it strike: from the near end
+// of the nearest row's band to the far end of the farthest's.
+TEST(MonsterReach, TheDefaultAttackSphereReachesFromTheNearestRangesBandToTheFarthests)
 {
     MonsterObjectOptions options;
     options.attributes.attacks.assign(2, MonsterAttackRow{});
@@ -255,8 +256,9 @@ TEST(MonsterReach, TheDefaultAttackSphereLiesBetweenTheNearestAndFarthestRange)
     const ObjectDescription object = MonsterObject_Description(options);
     const std::vector<Sphere> attacks = Spheres(object, MONSTER_OBJECT_ATTACK_SPHERE);
     ASSERT_EQ(attacks.size(), 1u);
-    EXPECT_EQ(attacks[0].centre[1], -500);
-    EXPECT_EQ(attacks[0].radius, 200 + 180);
+    EXPECT_EQ(attacks[0].centre[1], -(300 - 150));
+    // 700 across to 850, 100 up: 707.1 to the target's middle, less its body.
+    EXPECT_EQ(attacks[0].radius, 708 - 120);
     // Told where, it stays there.
     options.attackAhead = 120;
     options.attackRadius = 70;
