@@ -483,7 +483,7 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
     constexpr int32_t ARRIVED = 100, STAYED = 300, SHOT = 140;
     GameFolder game(WallBossFightDisc());
     const ProcessResult run =
-        PlayWallBossFight(game, "88:W:62,200:W:30,200:D:20", STAYED, SHOT, NOTHING_WATCHED, false);
+        PlayWallBossFight(game, "88:W:62,200:W:30,200:D:20,262:D:22", STAYED, SHOT, NOTHING_WATCHED, false);
     ExpectClosedCleanly(run, game);
     const std::vector<MonsterLine> head = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
     ASSERT_FALSE(head.empty()) << run.out;

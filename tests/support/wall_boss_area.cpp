@@ -214,10 +214,13 @@ std::vector<ObjectDescription> WallBossArea_Objects()
     WallHeadTuningRecord head;
     head.turnLimit = WALL_BOSS_AREA_HEAD_TURN;
     head.tiltLimit = 0;
+    // They strike from 150 short of an attack's range (the four-step attack at a player who comes
+    // right up, the two-step one farther) out to where the player's blade still meets them. Their
+    // attack sphere, ahead of them and no wider than it is ahead (a player behind a head that has
+    // turned its back is not struck), meets the player's body anywhere there.
+    head.rows = {{int16_t(WALL_BOSS_AREA_HEAD_FARTHEST - MonsterAttackRow{}.range), int16_t(-WALL_BOSS_AREA_HEAD_BAND)},
+                 {WALL_BOSS_AREA_HEAD_BAND, int16_t(-WALL_BOSS_AREA_HEAD_BAND)}};
     MonsterAttributesDescription headAttributes = WallHead_Attributes(head);
-    // They strike only a player nearer than their attack reach: the four-step attack at one who
-    // comes right up, the two-step one farther, and their attack sphere (placed by the rows)
-    // meets the player anywhere there.
     headAttributes.attacks[1].range = WALL_BOSS_AREA_HEAD_NEAR;
     // Its projectile's fuse gives the player time to carry it to the fire and throw it back.
     WallBossTuningRecord boss;
@@ -231,7 +234,8 @@ std::vector<ObjectDescription> WallBossArea_Objects()
     bossOptions.grabPoint = true;
     std::vector<ObjectDescription> objects = {
         ModuleObject("walboss", WallBoss_Attributes(boss), bossOptions),
-        ModuleObject("walbosb", headAttributes),
+        ModuleObject("walbosb", headAttributes,
+                     {.attackRadius = WALL_BOSS_AREA_HEAD_REACH, .attackAhead = WALL_BOSS_AREA_HEAD_REACH}),
         WallProjectile_Object(), WallFire_Object(), WallFloorPart_Object()};
     MonsterObject_MakeSolid(objects[0], MONSTER_OBJECT_BOSS_COLOUR);
     MonsterObject_MakeSolid(objects[1], MONSTER_OBJECT_BOSS_PART_COLOUR);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -93,7 +94,7 @@ struct Fighter {
     std::string name;
     ObjectDescription object;
     std::vector<Row> rows;
-    int32_t attackReach = 0x7FFF; // a wall head attacks only a target nearer than this
+    int32_t attackRange = 0x7FFF; // the attack group's range: it attacks only a target nearer
     int32_t bladeUpTo = 0x7FFF;   // the farthest distance of its bands the blade is to reach from
 };
 
@@ -113,9 +114,15 @@ Fighter Read(const std::string& name, const ObjectDescription& description)
             fighter.rows[r].largest = S16(tuning + 16 + 4 * r);
             fighter.rows[r].smallest = S16(tuning + 18 + 4 * r);
         }
-        const uint8_t* behaviour = Follow(Follow(a + MONSTER_ATTR_BEHAVIOURS) + 4 * a[22]);
-        fighter.attackReach = S16(behaviour + 24);
     }
+    // The attack group's range (of its behaviour's group), 0 for one set at load: the longest row's
+    // and 200 more.
+    const uint8_t* behaviour = Follow(Follow(a + MONSTER_ATTR_BEHAVIOURS) + 4 * a[22]);
+    const uint8_t* group = Follow(behaviour + MONSTER_BEHAVIOUR_COMBAT);
+    fighter.attackRange = S16(group + 10);
+    if (fighter.attackRange == 0)
+        for (const Row& row : fighter.rows)
+            fighter.attackRange = std::max(fighter.attackRange, row.range + 200);
     return fighter;
 }
 
@@ -188,7 +195,7 @@ TEST(MonsterReach, EveryAttackRowsBandLiesInItsSpheresReachAndTheBladesReach)
             int32_t swings = 0;
             std::vector<int32_t> short_of_player, beyond_blade; // the distances where each fails
             for (int32_t d = row.range + row.smallest; d <= row.range + row.largest; d += 5) {
-                if (d < touching || d >= fighter.attackReach)
+                if (d < touching || d >= fighter.attackRange)
                     continue;
                 // The choice takes the row whose range lies nearest the distance (the first of equals).
                 bool nearest = true;
