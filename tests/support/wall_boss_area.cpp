@@ -232,8 +232,12 @@ std::vector<ObjectDescription> WallBossArea_Objects()
     bossOptions.objectFlags |= OBJECT_PLAYER_FOE;
     bossOptions.bodyRadius = WALL_BOSS_AREA_BOSS_RADIUS;
     bossOptions.grabPoint = true;
+    // Its own blow is short: it swings only at a player who comes right up to it, and reaches them
+    // there (the fight's end is struck from just outside it).
+    MonsterAttributesDescription bossAttributes = WallBoss_Attributes(boss);
+    bossAttributes.attacks[0].range = WALL_BOSS_AREA_BOSS_BLOW;
     std::vector<ObjectDescription> objects = {
-        ModuleObject("walboss", WallBoss_Attributes(boss), bossOptions),
+        ModuleObject("walboss", bossAttributes, bossOptions),
         ModuleObject("walbosb", headAttributes,
                      {.attackRadius = WALL_BOSS_AREA_HEAD_REACH, .attackAhead = WALL_BOSS_AREA_HEAD_REACH}),
         WallProjectile_Object(), WallFire_Object(), WallFloorPart_Object()};

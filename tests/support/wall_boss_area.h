@@ -103,6 +103,7 @@ constexpr int32_t WALL_BOSS_AREA_HEAD_INTROS[2] = {902, 903};
 constexpr std::array<int16_t, 3> WALL_BOSS_AREA_BOSS_AT = {700, 1200, 0};
 constexpr int16_t WALL_BOSS_AREA_FUSE_WARNING = 240; // frames from its launch or pick-up to its warning
 constexpr uint16_t WALL_BOSS_AREA_BOSS_RADIUS = 150; // its body sphere: all of its body
+constexpr int16_t WALL_BOSS_AREA_BOSS_BLOW = 150;    // its blow's range
 constexpr int16_t WALL_BOSS_AREA_FIRE_REACH = 700; // the fire's lighting reach
 constexpr int16_t WALL_BOSS_AREA_HEAD_TURN = 1024; // the arena's heads' body turn limit
 constexpr int16_t WALL_BOSS_AREA_HEAD_NEAR = 300; // the range of their four-step attack (the two-step's 400)

@@ -152,6 +152,7 @@ std::vector<Fighter> Fighters()
     fighters.back().bladeUpTo = 455;
     fighters.push_back(Read("the wall crawler (modmon1)", Named(swimCrawl, "wallcr")));
     fighters.push_back(Read("the teleporting boss (boss1)", Named(BossArea_Objects(), "vael")));
+    fighters.push_back(Read("the wall boss (walfight1)", Named(WallBossArea_Objects(), "walboss")));
     fighters.push_back(Read("a wall boss head (walfight1)", Named(WallBossArea_Objects(), "walbosb")));
     const std::vector<ObjectDescription> bosses = RoninSkinnerArea_Objects();
     fighters.push_back(Read("the circling boss (ronin1, ronin2)", Named(bosses, "roninbss")));
