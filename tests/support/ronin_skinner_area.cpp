@@ -12,7 +12,7 @@ constexpr uint16_t MARKER_TYPE_5 = 0x1000;
 constexpr int16_t ACTIVATION_RADIUS = 12000;
 
 ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tuning, std::vector<int8_t> slots,
-                             int8_t health = MonsterCombatRecord{}.health)
+                             int8_t health = MonsterCombatRecord{}.health, uint16_t body = MonsterObjectOptions{}.bodyRadius)
 {
     MonsterObjectOptions options;
     options.attributes.combats.at(0).health = health;
@@ -24,10 +24,7 @@ ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tunin
     // (its body and the player's held apart) must meet the body standing there.
     options.attackRadius = BOSS_OBJECT_ATTACK_RADIUS;
     options.attackAhead = MonsterAttackRow{}.range;
-    // Its body stands up to the player's hand, where the blade swings, broad enough that the blade
-    // swung from wherever it strikes meets it.
-    options.height = BOSS_OBJECT_HEIGHT;
-    options.bodyRadius = BOSS_OBJECT_BODY;
+    options.bodyRadius = body;
     // Bytes 27-31: the segments of the death emitters.
     for (int32_t byte = 27; byte <= 31; ++byte)
         options.attributes.segments[size_t(byte - 24)] = 1;
@@ -87,7 +84,9 @@ std::vector<int8_t> SkinnerBoss_KindSlots()
 
 ObjectDescription RoninBossObject_Description(const RoninTuningRecord& tuning)
 {
-    return BossObject("roninbss", RoninTuning_Bytes(tuning), RoninBoss_KindSlots());
+    // Its body is broad: the blade swung at it from where it strikes meets it.
+    return BossObject("roninbss", RoninTuning_Bytes(tuning), RoninBoss_KindSlots(), MonsterCombatRecord{}.health,
+                      RONIN_OBJECT_BODY);
 }
 
 ObjectDescription SkinnerBossObject_Description(const SkinnerTuningRecord& tuning)

@@ -155,8 +155,13 @@ std::vector<Fighter> Fighters()
     fighters.push_back(Read("the wall boss (walfight1)", Named(WallBossArea_Objects(), "walboss")));
     fighters.push_back(Read("a wall boss head (walfight1)", Named(WallBossArea_Objects(), "walbosb")));
     const std::vector<ObjectDescription> bosses = RoninSkinnerArea_Objects();
+    // The two bosses stand as high as the other monsters: the blade meets the circling boss's broad
+    // body from all but the far end of its strike's band, the plane-walking boss's (as narrow as
+    // its walk through its gates needs) from the near part.
     fighters.push_back(Read("the circling boss (ronin1, ronin2)", Named(bosses, "roninbss")));
+    fighters.back().bladeUpTo = 500;
     fighters.push_back(Read("the plane-walking boss (skinb1)", Named(bosses, "skinbos")));
+    fighters.back().bladeUpTo = 450;
     return fighters;
 }
 
