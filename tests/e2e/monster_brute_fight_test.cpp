@@ -61,8 +61,8 @@ TEST(MonsterBruteFight, TheBrutesBlowsCostThePlayerHealthAndTheBladeCostsItsHeal
     EXPECT_EQ(lines.front().health, FULL_HEALTH);
     ASSERT_EQ(ViewAt(r.out, 10).health, PLAYER_FULL) << r.out;
     // The blade swung as it comes lands: the brute's health falls.
-    const auto struck = std::find_if(lines.begin(), lines.end(),
-                                     [](const MonsterLine& line) { return line.health < FULL_HEALTH; });
+    const auto struck =
+        std::find_if(lines.begin(), lines.end(), [](const MonsterLine& line) { return line.health < FULL_HEALTH; });
     ASSERT_NE(struck, lines.end()) << "the blade reaches the brute" << r.out;
     EXPECT_GT(struck->frame, FIRST_SWING);
     // Stunned by it, then up again, it strikes the player, and its blow costs the player health

@@ -516,8 +516,7 @@ std::string WalkInAndSwing(int32_t from, int32_t times)
         keys += "," + start + ":W:" + std::to_string(WALK);
         if (i < BEARING_ROUNDS)
             keys += "," + start + ":D:" + std::to_string(BEARING);
-        keys += "," +
-                std::to_string(at + WALK) + ":V:3," + std::to_string(at + WALK + SWING_AGAIN) + ":V:3";
+        keys += "," + std::to_string(at + WALK) + ":V:3," + std::to_string(at + WALK + SWING_AGAIN) + ":V:3";
     }
     return keys;
 }

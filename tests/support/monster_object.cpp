@@ -24,8 +24,9 @@ std::pair<int32_t, int32_t> RangeSpread(const MonsterObjectOptions& options)
     const std::vector<MonsterAttackRow>& rows = options.attributes.attacks;
     if (rows.empty())
         return {MonsterAttackRow{}.range, MonsterAttackRow{}.range};
-    const auto [nearest, farthest] = std::minmax_element(
-        rows.begin(), rows.end(), [](const MonsterAttackRow& a, const MonsterAttackRow& b) { return a.range < b.range; });
+    const auto [nearest, farthest] =
+        std::minmax_element(rows.begin(), rows.end(),
+                            [](const MonsterAttackRow& a, const MonsterAttackRow& b) { return a.range < b.range; });
     return {nearest->range, farthest->range};
 }
 
@@ -103,8 +104,8 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     model.normals = {{0, -4096, 0}};
     model.faces = {{0, 1, 2, 0, -1, 0, 0x20808080}, {0, 2, 1, 0, -1, 0, 0x20808080}};
     // The bounds hold the body and its spheres, as the pairing of bodies reads them.
-    model.boundingRadius = std::max<int32_t>(
-        {options.height, options.bodyRadius, -attack.centre[1] + int32_t(attack.radius)});
+    model.boundingRadius =
+        std::max<int32_t>({options.height, options.bodyRadius, -attack.centre[1] + int32_t(attack.radius)});
     object.models = {model};
     for (int8_t entry = 0; entry < MONSTER_ENTRIES; ++entry) {
         const int16_t step = entry == MONSTER_ENTRY_WALK        ? options.walkStep

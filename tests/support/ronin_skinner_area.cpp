@@ -12,7 +12,8 @@ constexpr uint16_t MARKER_TYPE_5 = 0x1000;
 constexpr int16_t ACTIVATION_RADIUS = 12000;
 
 ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tuning, std::vector<int8_t> slots,
-                             int8_t health = MonsterCombatRecord{}.health, uint16_t body = MonsterObjectOptions{}.bodyRadius)
+                             int8_t health = MonsterCombatRecord{}.health,
+                             uint16_t body = MonsterObjectOptions{}.bodyRadius)
 {
     MonsterObjectOptions options;
     options.attributes.combats.at(0).health = health;

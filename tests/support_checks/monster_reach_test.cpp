@@ -226,8 +226,9 @@ TEST(MonsterReach, EveryAttackRowsBandLiesInItsSpheresReachAndTheBladesReach)
             }
             EXPECT_TRUE(short_of_player.empty()) << "row " << r << " (range " << row.range << ") falls short at "
                                                  << short_of_player.front() << " to " << short_of_player.back();
-            EXPECT_TRUE(beyond_blade.empty()) << "row " << r << " (range " << row.range << ") swings beyond the blade at "
-                                              << beyond_blade.front() << " to " << beyond_blade.back();
+            EXPECT_TRUE(beyond_blade.empty())
+                << "row " << r << " (range " << row.range << ") swings beyond the blade at " << beyond_blade.front()
+                << " to " << beyond_blade.back();
             bool twin = false; // a row of an earlier one's range is never the choice's
             for (size_t o = 0; o < r; ++o)
                 twin = twin || fighter.rows[o].range == row.range;
