@@ -394,8 +394,8 @@ TEST(MonsterCirclingBoss, InTheSpectralPlaneItStandsAtItsSpectralStandAndHuntsTh
 
 // A player who fights back and loses. Standing where they start, they swing the blade at it again
 // and again as it comes, circles and drains them; it strikes from its attack's reach, its stun
-// holds them through its circle and its drain reaches them from where it ended, each beyond the
-// blade's reach, so no blow lands on it. It drains them until the material body falls; awake, it
+// holds them through its circle and its drain reaches them from where it ended. The blows that land
+// on it do not end it (only the sun does). It drains them until the material body falls; awake, it
 // lives between the planes and hunts them on in the spectral plane: it strikes and circles them
 // again, the closed circle's blow and its drain take the spectral health, and the player dies, out
 // of the arena. It is never taken; its body is in the picture of its first circle.
@@ -439,9 +439,10 @@ TEST(MonsterCirclingBoss, APlayerWhoSwingsTheBladeAtItIsCircledAndDrainedInBothP
         << "struck again in the spectral plane" << run.out;
     EXPECT_NE(StateAt(run.out, dead).unit, RONIN_AREA_UNIT_ID) << "taken out of the arena";
 
-    // Whole, and alive to the player's death, never taken.
+    // The blade lands on it (its body stands up to the swing), but only the sun takes it: alive to
+    // the player's death, never taken.
+    EXPECT_LT(lines.back().health, lines.front().health) << "the blade's blows land";
     for (const MonsterLine& line : lines) {
-        EXPECT_EQ(line.health, lines.front().health) << "frame " << line.frame;
         EXPECT_NE(line.state, FATAL_HIT) << "frame " << line.frame;
         EXPECT_NE(line.state, DEAD) << "frame " << line.frame;
     }

@@ -483,7 +483,7 @@ TEST(MonsterWallBoss, AHeadStrikesThePlayerWhoWalksUpToItsFront)
     constexpr int32_t ARRIVED = 100, STAYED = 300, SHOT = 140;
     GameFolder game(WallBossFightDisc());
     const ProcessResult run =
-        PlayWallBossFight(game, "88:W:62,200:W:30,200:D:20", STAYED, SHOT, NOTHING_WATCHED, false);
+        PlayWallBossFight(game, "88:W:62,200:W:30,200:D:20,262:D:22", STAYED, SHOT, NOTHING_WATCHED, false);
     ExpectClosedCleanly(run, game);
     const std::vector<MonsterLine> head = MonsterTrace(run.out, WALL_BOSS_AREA_HEAD_INTROS[0]);
     ASSERT_FALSE(head.empty()) << run.out;
@@ -504,16 +504,19 @@ constexpr uint32_t PLAYER_KNOCKED_BACK = 0x8000, PLAYER_SWINGING = 0x200000;
 constexpr int32_t FLOOR_PART_ID = FIRST_PROJECTILE_ID - 2;
 
 // The player walks up to the nearer head's front and swings; then, again and again, walks in
-// (bearing right, as the blow knocks the player back and aside), swings on arriving, and swings
-// again where the next blow has thrown the player.
+// (bearing right the first times, as the blow knocks the player back and aside to the left; once
+// in front of it, straight on), swings on arriving, and swings again where the next blow has thrown
+// the player.
 std::string WalkInAndSwing(int32_t from, int32_t times)
 {
-    constexpr int32_t WALK = 26, BEARING = 20, SWING_AGAIN = 35, EVERY = 90;
+    constexpr int32_t WALK = 26, BEARING = 24, BEARING_ROUNDS = 2, SWING_AGAIN = 35, EVERY = 90;
     std::string keys = "88:W:62,150:V:3";
     for (int32_t i = 0, at = from; i < times; ++i, at += EVERY) {
         const std::string start = std::to_string(at);
-        keys += "," + start + ":W:" + std::to_string(WALK) + "," + start + ":D:" + std::to_string(BEARING) + "," +
-                std::to_string(at + WALK) + ":V:3," + std::to_string(at + WALK + SWING_AGAIN) + ":V:3";
+        keys += "," + start + ":W:" + std::to_string(WALK);
+        if (i < BEARING_ROUNDS)
+            keys += "," + start + ":D:" + std::to_string(BEARING);
+        keys += "," + std::to_string(at + WALK) + ":V:3," + std::to_string(at + WALK + SWING_AGAIN) + ":V:3";
     }
     return keys;
 }

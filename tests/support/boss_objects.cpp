@@ -40,6 +40,11 @@ ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning,
     object.name = "alukabss";
     object.height = height;
     object.segments = SPIN_BOSS_OBJECT_SEGMENTS;
+    // Its body sphere stays on its body, where the blade meets it; its strike is the limb's, a
+    // body's radius beyond the limb's tip, which its spin sweeps round.
+    object.bodySegment = 0;
+    object.attackAhead = int16_t(object.bodyRadius);
+    object.attackRadius = SPIN_BOSS_OBJECT_STRIKE_RADIUS;
     MonsterAttributesDescription& a = object.attributes;
     a.kindTuning = SpinBossTuning_Bytes(tuning);
     a.kindSlots = {MONSTER_ENTRY_REACT, MONSTER_ENTRY_STAND, MONSTER_ENTRY_WALK, MONSTER_ENTRY_REACT};

@@ -50,14 +50,16 @@ struct SpinBossTuningRecord {
     int16_t linger = 30, facing = 60; // frames
 };
 constexpr int32_t SPIN_BOSS_OBJECT_SEGMENTS = 37;
-constexpr int16_t SPIN_BOSS_OBJECT_LIMB = 300; // segment 1 this far ahead
+constexpr int16_t SPIN_BOSS_OBJECT_LIMB = 300;          // segment 1 this far ahead
+constexpr uint16_t SPIN_BOSS_OBJECT_STRIKE_RADIUS = 60; // the limb's attack sphere
 constexpr uint16_t SPIN_BOSS_OBJECT_SWEEP_RADIUS = 450; // the attack sphere of a sweeping strike
 
 std::vector<uint8_t> SpinBossTuning_Bytes(const SpinBossTuningRecord& tuning);
 // limb: how far ahead of segment 0 segment 1, the limb whose heading the spin counts, stands; its
-// attack sphere lies a body's radius further. With sweepingStrike the strike's animation turns
-// segment 0 once round over its keys with the limb's attack sphere on throughout, as a spin that
-// stops with the limb short of or past the player swings it over them.
+// attack sphere lies a body's radius further; its body sphere is on segment 0, at its body. With
+// sweepingStrike the strike's animation turns segment 0 once round over its keys with the limb's
+// attack sphere on throughout, as a spin that stops with the limb short of or past the player
+// swings it over them.
 ObjectDescription SpinBossObject_Description(const SpinBossTuningRecord& tuning = {},
                                              int16_t height = MONSTER_OBJECT_HEIGHT,
                                              int16_t limb = SPIN_BOSS_OBJECT_LIMB, bool sweepingStrike = false);

@@ -804,6 +804,24 @@ FloorSide Opposite(FloorSide side)
     return FloorSide((int32_t(side) + 2) % 4);
 }
 
+// The units joined by crossings share one world space: a monster that hunts anywhere would walk
+// out of its room after a player in the next. Every monster's intro names its own unit as the one
+// it hunts in (tag 14), unless it names one already.
+void KeepMonstersInTheirUnits(std::vector<LevelDescription>& units, const std::vector<std::string>& monsters)
+{
+    constexpr int16_t HUNTS_IN = 14;
+    for (LevelDescription& unit : units) {
+        unit.introData.resize(unit.intros.size());
+        for (size_t i = 0; i < unit.intros.size(); ++i) {
+            if (std::find(monsters.begin(), monsters.end(), unit.intros[i]) == monsters.end())
+                continue;
+            std::vector<LevelIntroTag>& tags = unit.introData[i];
+            if (std::none_of(tags.begin(), tags.end(), [](const LevelIntroTag& t) { return t.tag == HUNTS_IN; }))
+                tags.push_back({HUNTS_IN, {uint32_t(unit.unitId)}});
+        }
+    }
+}
+
 // The crossings onward, each floor crossed at its rim's square (the area's where it has none).
 void AddOnwardCrossings(std::vector<LevelDescription>& units, const std::vector<std::optional<FloorRim>>& rims)
 {
@@ -1053,6 +1071,8 @@ std::vector<ObjectDescription> GameDisc_MonsterObjects()
 {
     MonsterObjectOptions monster;
     monster.name = GAME_DISC_MONSTER;
+    monster.attributes.attacks[0].range = GAME_DISC_MONSTER_BLOW_RANGE;
+    monster.bodyRadius = GAME_DISC_MONSTER_BODY;
     ObjectDescription object = MonsterObject_Description(monster);
     object.activationRadius[0] = object.activationRadius[1] = MONSTER_AWAKE;
     return {object, KnifeObject_Description()};
@@ -1090,6 +1110,11 @@ std::string GameDisc_UnitPath(const std::string& unit)
 
 std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
 {
+    std::vector<std::string> monsters = {"soul"}; // the objects that are monsters, by name
+    const auto addObject = [&monsters](const ObjectDescription& object) {
+        if (object.flags2 & OBJECT2_MONSTER)
+            monsters.push_back(object.name);
+    };
     std::vector<GameDiscFile> files = {
         {"", "\\vael2\\game\\psx\\vael2.arg", GameDisc_ArgumentFile(options)},
         {"", "\\vael2\\game\\font.tim", ReadableFont_Write()},
@@ -1147,47 +1172,61 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
     }
     for (const ObjectDescription& object : GameDisc_AreaObjects())
         files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
-    for (const ObjectDescription& object : GameDisc_MonsterObjects())
+    for (const ObjectDescription& object : GameDisc_MonsterObjects()) {
+        addObject(object);
         files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+    }
     const std::vector<uint16_t> texels = FloorTexels();
     std::vector<LevelDescription> units = GameDisc_AreaUnits();
     if (options.monster)
         GameDisc_PlaceMonster(units[GAME_DISC_MONSTER_UNIT - 1]);
     if (options.wallBoss) {
-        for (const ObjectDescription& object : WallBossArea_Objects())
+        for (const ObjectDescription& object : WallBossArea_Objects()) {
+            addObject(object);
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        }
         units.push_back(Unit(WALL_BOSS_AREA_UNIT_ID, {}));
         AddFloor(units.back());
         WallBossArea_Fill(units.back(), GAME_DISC_PLAYER_INTRO, options.wallBossScriptedHurts);
     }
     if (options.moduleMonsters) {
-        for (const ObjectDescription& object : SwimCrawl_Objects())
+        for (const ObjectDescription& object : SwimCrawl_Objects()) {
+            addObject(object);
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        }
         units.push_back(SwimCrawl_Unit());
         units.push_back(SwimCrawl_PoolUnit());
         units.push_back(SwimCrawl_LeapUnit());
         units.push_back(SwimCrawl_FeedUnit());
     }
     if (options.bosses) {
-        for (const ObjectDescription& object : BossArea_Objects())
+        for (const ObjectDescription& object : BossArea_Objects()) {
+            addObject(object);
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        }
         for (const LevelDescription& unit : BossArea_Units())
             units.push_back(unit);
     }
     if (options.roninSkinnerBosses) {
-        for (const ObjectDescription& object : RoninSkinnerArea_Objects())
+        for (const ObjectDescription& object : RoninSkinnerArea_Objects()) {
+            addObject(object);
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        }
         const std::vector<LevelDescription> bosses = RoninSkinnerArea_Units();
         units.insert(units.end(), bosses.begin(), bosses.end());
     }
     if (options.monsterArea) {
         units.push_back(MonsterArea_Unit(*options.monsterArea));
-        for (const ObjectDescription& object : MonsterArea_Objects(*options.monsterArea))
+        for (const ObjectDescription& object : MonsterArea_Objects(*options.monsterArea)) {
+            addObject(object);
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        }
     }
     if (options.monsterRooms) {
-        for (const ObjectDescription& object : HunterBurrowArea_Objects())
+        for (const ObjectDescription& object : HunterBurrowArea_Objects()) {
+            addObject(object);
             files.push_back({"", GameDisc_ObjectPath(object.name), ObjectWriter_Build(object)});
+        }
         for (LevelDescription& unit : HunterBurrowArea_Units())
             units.push_back(std::move(unit));
         units.push_back(PossessionArea_Unit());
@@ -1205,6 +1244,7 @@ std::vector<GameDiscFile> GameDisc_ArchiveFiles(const GameDiscOptions& options)
             if (unit.textures.empty())
                 DressLikeTheArea(unit);
         AddOnwardCrossings(units, rims);
+        KeepMonstersInTheirUnits(units, monsters);
     }
     for (size_t u = 0; u < units.size(); ++u)
         if (rims[u])

@@ -263,6 +263,11 @@ constexpr std::array<int16_t, 3> GAME_DISC_MONSTER_AT = {1500, 1500, 0};
 constexpr int16_t GAME_DISC_MONSTER_WANDER = 600;
 constexpr int16_t GAME_DISC_MONSTER_LEASH = 1800;
 constexpr int16_t GAME_DISC_MONSTER_REVIVAL = 10;
+// Its blow and body: it swings from 150 short of its blow's range to 150 beyond it, where its attack
+// sphere (placed by its row) meets the player's body, and its body is broad enough that the
+// player's blade swung from anywhere there meets it.
+constexpr int16_t GAME_DISC_MONSTER_BLOW_RANGE = 300;
+constexpr uint16_t GAME_DISC_MONSTER_BODY = 130;
 constexpr std::array<LevelPlannerMarker, 2> GAME_DISC_MONSTER_MARKERS = {{{1000, 1500, 0, 1}, {1500, 1000, 0, 2}}};
 
 // under3 beside the start: a stone to lift (carried in the hands, a kind-1 object) to its right

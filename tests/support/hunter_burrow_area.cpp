@@ -8,8 +8,11 @@ namespace {
 
 constexpr uint16_t SOFT_GROUND = 0x100; // a face attribute the burrower sinks into
 constexpr int16_t FLOOR_CELL = 500;
-constexpr int16_t SKINNER_CLAW_AHEAD = MonsterAttackRow{}.range - 150;
-constexpr uint16_t SKINNER_CLAW_RADIUS = 180;
+// Its claws' range and its body: the attack choice strikes from 150 short of the range to 150
+// beyond it, where its attack sphere (placed by its row) meets the player's body and the player's
+// blade meets its body.
+constexpr int16_t SKINNER_CLAW_RANGE = 300;
+constexpr uint16_t SKINNER_BODY = 130;
 
 // A unit of one textured grid floor (every face with the attribute, when one is given), the
 // player's intro at the origin and the monster's.
@@ -92,11 +95,8 @@ ObjectDescription SkinnerObject_Description(uint8_t behaviourIndex, uint8_t star
         options.attributes.behaviours[1].senseTuning->hearingRange = senseRange;
     }
     options.attributes.kindSlots = {MONSTER_ENTRY_REACT};
-    // Its claws reach where its attack strikes from: the attack choice strikes from 150 short of
-    // the attack's range to 150 beyond it (a sphere at its body falls short of all of it); the
-    // claws lie at the near end and reach the far one with the player's body.
-    options.attackAhead = SKINNER_CLAW_AHEAD;
-    options.attackRadius = SKINNER_CLAW_RADIUS;
+    options.attributes.attacks[0].range = SKINNER_CLAW_RANGE;
+    options.bodyRadius = SKINNER_BODY;
     // Slow on foot (its run no faster than its walk): a target that runs off outpaces it, and it
     // goes under after them.
     options.runStep = options.walkStep;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -17,7 +18,35 @@ KeylistDescription Gait(int8_t entry, int32_t segments, int16_t step)
     return keylist;
 }
 
+// The nearest and the farthest of the attack rows' ranges (the default row's without rows).
+std::pair<int32_t, int32_t> RangeSpread(const MonsterObjectOptions& options)
+{
+    const std::vector<MonsterAttackRow>& rows = options.attributes.attacks;
+    if (rows.empty())
+        return {MonsterAttackRow{}.range, MonsterAttackRow{}.range};
+    const auto [nearest, farthest] =
+        std::minmax_element(rows.begin(), rows.end(),
+                            [](const MonsterAttackRow& a, const MonsterAttackRow& b) { return a.range < b.range; });
+    return {nearest->range, farthest->range};
+}
+
 } // namespace
+
+int16_t MonsterObject_AttackAhead(const MonsterObjectOptions& options)
+{
+    if (options.attackAhead != 0)
+        return options.attackAhead;
+    return int16_t(std::max<int32_t>(0, RangeSpread(options).first - MONSTER_OBJECT_SWING_BAND));
+}
+
+uint16_t MonsterObject_AttackRadius(const MonsterObjectOptions& options)
+{
+    if (options.attackRadius != 0)
+        return options.attackRadius;
+    // From its centre to the far end of the band, a rise apart, less the target's body.
+    const double across = RangeSpread(options).second + MONSTER_OBJECT_SWING_BAND - MonsterObject_AttackAhead(options);
+    return uint16_t(std::ceil(std::hypot(across, double(MONSTER_OBJECT_TARGET_RISE))) - MONSTER_OBJECT_TARGET_BODY);
+}
 
 KeylistDescription MonsterObject_Keylist(int8_t entry, int32_t segments)
 {
@@ -31,6 +60,8 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
 {
     if (options.segments < 2)
         throw std::runtime_error("monster object: the sensing segment is segment 1");
+    if (options.bodySegment != 0 && options.bodySegment != MONSTER_OBJECT_SENSING_SEGMENT)
+        throw std::runtime_error("monster object: the body sphere is on segment 0 or 1");
     ObjectDescription object;
     object.name = options.name;
     object.flags2 = MONSTER_OBJECT_FLAGS2;
@@ -47,27 +78,34 @@ ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options)
     if (options.handAhead != 0 && model.segments.size() > 2)
         model.segments.back().rest = {0, int16_t(-options.handAhead), 0};
     ObjectHitSphere body;
+    if (options.bodySegment == 0)
+        body.centre[2] = int16_t(options.height / 2);
     body.radius = options.bodyRadius;
     body.id = MONSTER_OBJECT_BODY_SPHERE;
     if (options.grabPoint)
         body.flags |= MONSTER_OBJECT_GRAB_FLAG;
     ObjectHitSphere attack;
-    attack.centre[1] = int16_t(options.attackAhead ? -options.attackAhead : -options.bodyRadius); // in front of the body
-    attack.radius = options.attackRadius;
+    attack.centre[1] = int16_t(-MonsterObject_AttackAhead(options)); // in front of the body
+    attack.radius = MonsterObject_AttackRadius(options);
     attack.id = MONSTER_OBJECT_ATTACK_SPHERE;
     // A blow strikes but is not solid, as a game monster's is: seen by probes, it would stop the
     // camera's and the player's probes at the monster's reach, and it would shove a player it
     // meets out of itself. The knock-back carries the struck player off.
     attack.flags = 0;
-    model.segments[1].sphereShapes = {body, attack};
+    if (options.bodySegment == MONSTER_OBJECT_SENSING_SEGMENT) {
+        model.segments[1].sphereShapes = {body, attack};
+    } else {
+        model.segments[0].sphereShapes = {body};
+        model.segments[1].sphereShapes = {attack};
+    }
     // An upright triangle facing -y, with a back face, so that a shatter has faces to break.
     const auto half = int16_t(options.height / 4);
     model.vertices = {{int16_t(-half), 0, 0, 0}, {half, 0, 0, 0}, {0, 0, options.height, 0}};
     model.normals = {{0, -4096, 0}};
     model.faces = {{0, 1, 2, 0, -1, 0, 0x20808080}, {0, 2, 1, 0, -1, 0, 0x20808080}};
     // The bounds hold the body and its spheres, as the pairing of bodies reads them.
-    model.boundingRadius = std::max<int32_t>(
-        {options.height, options.bodyRadius, -attack.centre[1] + int32_t(options.attackRadius)});
+    model.boundingRadius =
+        std::max<int32_t>({options.height, options.bodyRadius, -attack.centre[1] + int32_t(attack.radius)});
     object.models = {model};
     for (int8_t entry = 0; entry < MONSTER_ENTRIES; ++entry) {
         const int16_t step = entry == MONSTER_ENTRY_WALK        ? options.walkStep

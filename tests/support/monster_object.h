@@ -1,7 +1,8 @@
 // A monster's object for tests (no code module, flags 2 0x80000; the object flags and activation
 // radius of a monster that fights where it stands): a model of two or more segments, segment 1
-// (the sensing segment, half its height above segment 0) carrying the body sphere (id 8) and the
-// attack sphere (id 9, which strikes but is not solid); the animations MONSTER_ENTRY_* of monster_writer.h:
+// (the sensing segment, half its height above segment 0) carrying the body sphere (id 8; or segment
+// 0, at the same height) and the attack sphere (id 9, which strikes but is not solid, by default
+// where the attack rows make the monster swing); the animations MONSTER_ENTRY_* of monster_writer.h:
 // stand, walk and run (segment 0's translation carries the root forward, -y), an attack whose
 // keys run past the default attack row's sphere-off frame, a short reaction, and a step back
 // (the root carried backward, +y); the attribute data of the description given. Also the knife a
@@ -49,8 +50,13 @@ struct MonsterObjectOptions {
     // it, so that a body sphere of up to that radius clears the floor.
     int16_t height = MONSTER_OBJECT_HEIGHT;
     uint16_t bodyRadius = 100;
-    uint16_t attackRadius = 60;
-    int16_t attackAhead = 0; // the attack sphere's centre ahead of the body's; 0: the body's radius
+    // The segment the body sphere is on (0 or 1), at the body's middle (half its height above
+    // segment 0): a monster whose segment 1 is held out from its body (a limb) keeps it on 0.
+    int32_t bodySegment = MONSTER_OBJECT_SENSING_SEGMENT;
+    // The attack sphere on segment 1: its centre ahead of the body's and its radius. 0: where the
+    // attack rows make the monster swing (MonsterObject_AttackAhead, MonsterObject_AttackRadius).
+    uint16_t attackRadius = 0;
+    int16_t attackAhead = 0;
     int16_t walkStep = MONSTER_OBJECT_WALK_STEP;
     int16_t runStep = MONSTER_OBJECT_RUN_STEP;
     int16_t backStep = MONSTER_OBJECT_BACK_STEP; // the step back's move backward (+y) over each key
@@ -64,6 +70,16 @@ struct MonsterObjectOptions {
 };
 
 ObjectDescription MonsterObject_Description(const MonsterObjectOptions& options = {});
+// The attack choice swings at a target up to MONSTER_OBJECT_SWING_BAND either side of an attack
+// row's range. The attack sphere of a monster that leaves it to the rows lies at the near end of
+// the nearest row's band, wide enough that with a standing body (MONSTER_OBJECT_TARGET_BODY, its
+// middle up to MONSTER_OBJECT_TARGET_RISE above or below the sphere's) it meets a target at the
+// far end of the farthest row's band, and everywhere between.
+constexpr int16_t MONSTER_OBJECT_SWING_BAND = 150;
+constexpr uint16_t MONSTER_OBJECT_TARGET_BODY = 120;
+constexpr uint16_t MONSTER_OBJECT_TARGET_RISE = 100;
+int16_t MonsterObject_AttackAhead(const MonsterObjectOptions& options);
+uint16_t MonsterObject_AttackRadius(const MonsterObjectOptions& options);
 // The monster's triangle made a solid body of the same height: an upright box with a square foot
 // of half its height a side, unlit in this colour (0x00BBGGRR), seen whole from every side.
 void MonsterObject_MakeSolid(ObjectDescription& object, uint32_t colour);

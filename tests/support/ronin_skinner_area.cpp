@@ -12,7 +12,8 @@ constexpr uint16_t MARKER_TYPE_5 = 0x1000;
 constexpr int16_t ACTIVATION_RADIUS = 12000;
 
 ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tuning, std::vector<int8_t> slots,
-                             int8_t health = MonsterCombatRecord{}.health)
+                             int8_t health = MonsterCombatRecord{}.health,
+                             uint16_t body = MonsterObjectOptions{}.bodyRadius)
 {
     MonsterObjectOptions options;
     options.attributes.combats.at(0).health = health;
@@ -24,6 +25,7 @@ ObjectDescription BossObject(const std::string& name, std::vector<uint8_t> tunin
     // (its body and the player's held apart) must meet the body standing there.
     options.attackRadius = BOSS_OBJECT_ATTACK_RADIUS;
     options.attackAhead = MonsterAttackRow{}.range;
+    options.bodyRadius = body;
     // Bytes 27-31: the segments of the death emitters.
     for (int32_t byte = 27; byte <= 31; ++byte)
         options.attributes.segments[size_t(byte - 24)] = 1;
@@ -83,7 +85,9 @@ std::vector<int8_t> SkinnerBoss_KindSlots()
 
 ObjectDescription RoninBossObject_Description(const RoninTuningRecord& tuning)
 {
-    return BossObject("roninbss", RoninTuning_Bytes(tuning), RoninBoss_KindSlots());
+    // Its body is broad: the blade swung at it from where it strikes meets it.
+    return BossObject("roninbss", RoninTuning_Bytes(tuning), RoninBoss_KindSlots(), MonsterCombatRecord{}.health,
+                      RONIN_OBJECT_BODY);
 }
 
 ObjectDescription SkinnerBossObject_Description(const SkinnerTuningRecord& tuning)
@@ -130,12 +134,16 @@ std::string BossRef(int32_t unit, int32_t intro)
     return "ref boss instance unit=" + std::to_string(unit) + " intro=" + std::to_string(intro) + "\n";
 }
 
-// The circling boss's fight: woken after a moment, it is taken by the sun when the player, awake
-// boss and all, steps over the sunlit threshold.
+// The circling boss's fight: woken a moment after the player is in its arena (the player's unit,
+// attribute 151; loaded beside a neighbour the player stands in, it stays dormant), it is taken by
+// the sun when the player, awake boss and all, steps over the sunlit threshold.
 std::string RoninFightScript()
 {
     return "event 1\n" + BossRef(RONIN_AREA_UNIT_ID, RONIN_AREA_BOSS_INTRO) +
            "pair\n"
+           "if player.151 " +
+           std::to_string(RONIN_AREA_UNIT_ID) +
+           " == ;\n"
            "do game.49(" +
            std::to_string(BOSS_AREA_FIRST_WAIT) +
            ") ; @boss.51 4 = ; finish\n"

@@ -37,6 +37,7 @@
 
 constexpr int32_t BOSS_OBJECT_SEGMENTS = 3;
 constexpr uint16_t BOSS_OBJECT_ATTACK_RADIUS = 150;
+constexpr uint16_t RONIN_OBJECT_BODY = 150; // the circling boss's body sphere
 // The object flag of a monster that lives between the planes (the global clock, a fade by its
 // plane weight).
 constexpr uint32_t BOSS_OBJECT_BETWEEN_PLANES = 0x80000;

@@ -214,7 +214,14 @@ std::vector<ObjectDescription> WallBossArea_Objects()
     WallHeadTuningRecord head;
     head.turnLimit = WALL_BOSS_AREA_HEAD_TURN;
     head.tiltLimit = 0;
-    const MonsterAttributesDescription headAttributes = WallHead_Attributes(head);
+    // They strike from 150 short of an attack's range (the four-step attack at a player who comes
+    // right up, the two-step one farther) out to where the player's blade still meets them. Their
+    // attack sphere, ahead of them and no wider than it is ahead (a player behind a head that has
+    // turned its back is not struck), meets the player's body anywhere there.
+    head.rows = {{int16_t(WALL_BOSS_AREA_HEAD_FARTHEST - MonsterAttackRow{}.range), int16_t(-WALL_BOSS_AREA_HEAD_BAND)},
+                 {WALL_BOSS_AREA_HEAD_BAND, int16_t(-WALL_BOSS_AREA_HEAD_BAND)}};
+    MonsterAttributesDescription headAttributes = WallHead_Attributes(head);
+    headAttributes.attacks[1].range = WALL_BOSS_AREA_HEAD_NEAR;
     // Its projectile's fuse gives the player time to carry it to the fire and throw it back.
     WallBossTuningRecord boss;
     boss.fuseWarning = WALL_BOSS_AREA_FUSE_WARNING;
@@ -225,9 +232,14 @@ std::vector<ObjectDescription> WallBossArea_Objects()
     bossOptions.objectFlags |= OBJECT_PLAYER_FOE;
     bossOptions.bodyRadius = WALL_BOSS_AREA_BOSS_RADIUS;
     bossOptions.grabPoint = true;
+    // Its own blow is short: it swings only at a player who comes right up to it, and reaches them
+    // there (the fight's end is struck from just outside it).
+    MonsterAttributesDescription bossAttributes = WallBoss_Attributes(boss);
+    bossAttributes.attacks[0].range = WALL_BOSS_AREA_BOSS_BLOW;
     std::vector<ObjectDescription> objects = {
-        ModuleObject("walboss", WallBoss_Attributes(boss), bossOptions),
-        ModuleObject("walbosb", headAttributes, {.attackAhead = WALL_BOSS_AREA_HEAD_REACH}),
+        ModuleObject("walboss", bossAttributes, bossOptions),
+        ModuleObject("walbosb", headAttributes,
+                     {.attackRadius = WALL_BOSS_AREA_HEAD_REACH, .attackAhead = WALL_BOSS_AREA_HEAD_REACH}),
         WallProjectile_Object(), WallFire_Object(), WallFloorPart_Object()};
     MonsterObject_MakeSolid(objects[0], MONSTER_OBJECT_BOSS_COLOUR);
     MonsterObject_MakeSolid(objects[1], MONSTER_OBJECT_BOSS_PART_COLOUR);

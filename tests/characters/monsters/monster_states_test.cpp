@@ -393,7 +393,11 @@ int32_t AttackSpheresOn(Instance* monster)
 
 TEST_F(MonsterStates, AnAttackRowPlaysToItsHitFrameAndEnds)
 {
-    Instance* monster = Born({}, 2);
+    // A blow that falls short of the other, so that nothing cuts it short.
+    MonsterObjectOptions shortBlow;
+    shortBlow.attackAhead = 100;
+    shortBlow.attackRadius = 60;
+    Instance* monster = Born(shortBlow, 2);
     MonsterData* data = Monster_Data(monster);
     TargetTheOther(monster);
     data->attack = Monster_Attributes(monster)->attacks.get();
@@ -750,6 +754,8 @@ TEST_F(MonsterStates, ADrainOnThePlayerDrawsTheArcFromTheChestWithAPhaseThatTurn
                          Case{false, 4096, 100, 100}}) {
         MonsterObjectOptions options;
         options.segments = 16; // the player's chest, segment 14, has a matrix
+        options.attackAhead = 100;
+        options.attackRadius = 60;
         Instance* monster = Born(options, 2);
         Instance* victim = born[1];
         GiveMatrices(monster);
