@@ -29,6 +29,10 @@ constexpr int32_t PLAYER_SHIFTED = 83334; // what a material body's fall leaves 
 constexpr int32_t PLAYER_SPECTRAL_FULL = 100000;
 constexpr int32_t ATTACK = 6, STUNNED = 9, LANDING = 15, DEAD = 23, FEED = 27;
 
+// How the row's monster's body shows in the capture: a monster's grey, the red cast the monsters of
+// the burrow and possession rooms show from afar, or a boss's green.
+enum class Body { GREY, RED, BOSS };
+
 struct Row {
     const char* name = "";
     const char* unit = "";
@@ -37,7 +41,7 @@ struct Row {
     int32_t last = 0;                 // the run's last frame
     int32_t shot = 0;                 // a frame the monster is seen in
     int32_t intro = 0;                // the row's monster
-    bool boss = false;                // a boss's green body, else a monster's grey one
+    Body body = Body::GREY;           // the colour its body is looked for by
     bool hurtsThePlayer = true;       // its blows take the player's health
     bool bladeHurtsIt = false;        // the player's swings take its health
     bool fellToSpectral = false;      // the player's material body falls
@@ -76,6 +80,14 @@ bool IsMonsterPixel(uint32_t colour)
     return std::max({r, g, b}) - std::min({r, g, b}) <= 4 && std::max({r, g, b}) >= 0x30;
 }
 
+// A red-cast monster body: red well above green and blue, which stay near each other (the floor's
+// browns have green well above blue), and dimmer than the player's red.
+bool IsRedMonsterPixel(uint32_t colour)
+{
+    const int32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
+    return r >= std::max(g, b) + 0x28 && std::abs(g - b) <= 0x18 && r < 0xC0;
+}
+
 bool IsBossPixel(uint32_t colour)
 {
     const int32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
@@ -84,7 +96,7 @@ bool IsBossPixel(uint32_t colour)
 
 // Pixels of the kind in a box round where the monster stands in the frame's capture; -1 without
 // the view, -2 when the point lies behind the camera, -3 without the capture.
-int32_t PixelsAtMonster(const GameFolder& game, const std::string& out, const MonsterLine& monster, bool boss)
+int32_t PixelsAtMonster(const GameFolder& game, const std::string& out, const MonsterLine& monster, Body body)
 {
     // The camera's view as the capture drew it; where the camera moved about the capture, the
     // state line's own (the box round the point takes the difference).
@@ -99,11 +111,13 @@ int32_t PixelsAtMonster(const GameFolder& game, const std::string& out, const Mo
         return -2;
     if (shot.pixels.size() != size_t(AREA_WINDOW_W * AREA_WINDOW_H))
         return -3;
+    bool (*const kind)(uint32_t) = body == Body::BOSS  ? IsBossPixel
+                                   : body == Body::RED ? IsRedMonsterPixel
+                                                       : IsMonsterPixel;
     int32_t found = 0;
     for (int32_t y = p->second - 32; y <= p->second + 32; ++y)
         for (int32_t x = p->first - 32; x <= p->first + 32; ++x)
-            if (x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H &&
-                (boss ? IsBossPixel(shot.at(x, y)) : IsMonsterPixel(shot.at(x, y))))
+            if (x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H && kind(shot.at(x, y)))
                 ++found;
     return found;
 }
@@ -131,7 +145,7 @@ TEST_P(MonsterPlayersRow, PlaysAsTheReadmeSays)
     const std::optional<MonsterLine> seen = RowMonster(out, row.intro, row.shot);
     ASSERT_TRUE(seen) << out;
     if (row.seen) {
-        EXPECT_GE(PixelsAtMonster(game, out, *seen, row.boss), 20) << "not seen at frame " << row.shot << out;
+        EXPECT_GE(PixelsAtMonster(game, out, *seen, row.body), 20) << "not seen at frame " << row.shot << out;
     }
 
     const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(out, 0, row.last);
@@ -209,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .keys = "60:W:90",
                                  .last = 400,
                                  .shot = 130,
-                                 .intro = SKINNER_INTRO},
+                                 .intro = SKINNER_INTRO,
+                                 .body = Body::RED},
                              // The crawler drops from its wall beside the start and fights the player there.
                              Row{.name = "Modmon1TheCrawlerDropsAndFights",
                                  .unit = SWIM_CRAWL_UNIT,
@@ -254,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .last = 200,
                                  .shot = 50,
                                  .intro = POSSESSION_MONSTER_INTRO,
+                                 .body = Body::RED,
                                  .hurtsThePlayer = false,
                                  .says = "[brenmoriat] -uncut: Talvor possesses brute\n"},
                              // One blow while it charges at the spot ahead of the start defeats it.
@@ -263,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .last = 400,
                                  .shot = 90,
                                  .intro = BOSS_AREA_VAEL_INTRO,
-                                 .boss = true,
+                                 .body = Body::BOSS,
                                  .hurtsThePlayer = false,
                                  .defeated = true},
                              // Through the rift ahead into the spectral plane, where it stands at its stand and hunts.
@@ -273,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .last = 450,
                                  .shot = 200,
                                  .intro = RONIN_SPECTRAL_BOSS_INTRO,
-                                 .boss = true,
+                                 .body = Body::BOSS,
                                  .states = {ATTACK},
                                  .inTheSpectralPlane = true}),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
