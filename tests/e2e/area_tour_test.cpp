@@ -1,10 +1,15 @@
-// A tour on the players' disc as a new player makes it: New game from the main menu, then ahead
-// from under1's start through under2 into under3, back through under2 into under1, and ahead again
-// into under3. Each crossing drops the unit two behind and the pool's compaction slides the units
-// after it down over its block, again and again; the run must go on without a fault, the player in
-// the unit the walk expects, the held-pointer check finding nothing left in a freed block after
-// each crossing, and the entered units' instances processed (under3's riding platform stepping its
-// path whenever the player is there).
+// A tour on the players' disc as a new player makes it: New game from the main menu, then from
+// under1's start ahead through under2 into under3, right from there through every room of the
+// chain on that side (modmon1, the swimmers' pools, mons1, the hunters' rooms, burrow1) into
+// possess1, and straight back through them all and on over under3's other side through the
+// bosses' arenas into crawl1. Each crossing drops the unit two behind and the pool's compaction
+// slides the units after it down over its block, again and again; the run must go on without a
+// fault, the player in the unit the walk expects, the held-pointer check finding nothing left in
+// a freed block after each crossing, and the entered units' instances processed (under3's riding
+// platform stepping its path whenever the player is there).
+//
+// The walk keys go where the camera looks: Q (Look Right) turns it while the player stands, and
+// W then walks where it looks, S back toward it, straight over one crossing after another.
 #include "tests/e2e/game_run.h"
 
 #include <gtest/gtest.h>
@@ -56,16 +61,27 @@ std::vector<PointerCheck> PointerChecks(const std::string& out)
     return checks;
 }
 
+// The units the tour walks through, by id, in order: under1 to under3 (1-3), modmon1 (40), swim1
+// to swim3 (41-43), mons1 (20), hunt1 (21), hunt2 (14), burrow1 (22), possess1 (13), back the same
+// way to under3, then boss1 (11), boss2 (12), walfight1 (9) and crawl1 (30).
+const std::vector<int32_t> TOUR_UNITS = {1,  2,  3,  40, 41, 42, 43, 20, 21, 14, 22, 13, 22,
+                                         14, 21, 20, 43, 42, 41, 40, 3,  11, 12, 9,  30};
+constexpr int32_t TOUR_LAST_FRAME = 4400;
+
 TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnits)
 {
     GameFolder game(GameDisc_PlayerDisc());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    // Return on the title and on New game; ahead (W) into under3, where the platform's ride stops
-    // the walk; back (S: the player turns to the camera) into under1; ahead again into under3.
-    const ProcessResult r = game.Run({"-skiplogos"},
-                                     {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2,320:W:330,700:S:420,1150:W:330"},
-                                      {"BRENMORIAT_POINTERCHECK", "1"}},
-                                     "frame 1600 ", 300);
+    // Return on the title and on New game; ahead (W) through under1 to the door of under2; the
+    // camera turned right by an eighth (Q), on (W) over under2's far edge and across under3 to
+    // its right edge, turned by another eighth on the way, so that the walk runs straight ahead
+    // over each room's right edge into possess1; then back (S) the whole way, over under3's left
+    // edge and through the bosses' arenas to crawl1's far wall.
+    const ProcessResult r =
+        game.Run({"-skiplogos"},
+                 {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:1495,720:Q:37,2115:S:3600"},
+                  {"BRENMORIAT_POINTERCHECK", "1"}},
+                 "frame " + std::to_string(TOUR_LAST_FRAME) + " ", 300, TOUR_LAST_FRAME + 500);
     ExpectClosedCleanly(r, game);
     ExpectInOrder(r.out, {"[brenmoriat] level under1: unit 1, player born\n"});
     EXPECT_EQ(r.out.find(" in a freed block"), std::string::npos) << r.out;
@@ -75,8 +91,16 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
     std::vector<int32_t> units;
     for (const Stay& stay : stays)
         units.push_back(stay.unit);
-    ASSERT_EQ(units, (std::vector<int32_t>{1, 2, 3, 2, 1, 2, 3})) << r.out;
-    EXPECT_GE(stays.back().last, 1590) << "the run ended early";
+    ASSERT_EQ(units, TOUR_UNITS) << r.out;
+    EXPECT_GE(stays.back().last, TOUR_LAST_FRAME - 10) << "the run ended early";
+    // No blow and no fall on the way: the walk keeps to the floors.
+    for (const int32_t frame : StateFrames(r.out)) {
+        const StateLine state = StateAt(r.out, frame);
+        if (state.unit > 0) {
+            ASSERT_GE(state.player[2], 0) << "below the floor at frame " << frame;
+        }
+    }
+    EXPECT_TRUE(BlowsBeyondDrain(r.out, stays.front().first, stays.back().last).empty());
 
     // One check at the birth and one after each crossing, in the unit entered, each clean.
     const std::vector<PointerCheck> checks = PointerChecks(r.out);
