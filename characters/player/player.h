@@ -286,6 +286,8 @@ void Player_Collide(Instance* instance, GameTracker* tracker);
 uint32_t Player_Query(Instance* instance, uint32_t code);
 uint32_t Player_Message(Instance* instance, uint32_t id, uint32_t data);
 void Player_AdditionalCollide(Instance* instance, GameTracker* tracker);
+// After the pool moved the player object's block (player_relocate.cpp).
+void Player_RelocateData(Object* object, int32_t distance);
 
 // Called once a frame by the port's abilities hook.
 void Player_Process(Instance* instance, GameTracker* tracker, GamePad* pad);

@@ -7,6 +7,7 @@
 #include "characters/player/player_forces.h"
 #include "characters/player/player_input.h"
 #include "characters/player/player_modes.h"
+#include "characters/player/player_relocate.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
 #include "characters/player/upper_calls.h"
@@ -18,8 +19,9 @@
 #include "world/animation_playback.h"
 #include "world/camera.h"
 
-namespace {
+#include <cstddef>
 
+namespace {
 
 constexpr int32_t SHIFT_HINT = 40;
 constexpr int32_t SEQUENCE_TABLE = 32;
@@ -147,6 +149,22 @@ void Player_StartSequence(CharacterState* state, int32_t n)
         return;
     p.sequence = reinterpret_cast<const uint8_t*>(entry);
     PlaySequenceEntry(state, entry);
+}
+
+void Player_RelocateSequences(TuningMove& move)
+{
+    // Every entry Player_StartSequence may start, each with its row and the chain of entries
+    // after it; a chain is followed for at most SEQUENCE_MAX entries, so one that loops ends.
+    const uint8_t* table = move.MoveDataWord(SEQUENCE_TABLE, sizeof(SequenceEntry));
+    for (int32_t n = 0; table && n < SEQUENCE_MAX; ++n) {
+        const uint8_t* entry = table + n * sizeof(SequenceEntry);
+        for (int32_t step = 0;
+             entry && Object_Contains(move.object(), entry, sizeof(SequenceEntry)) && step < SEQUENCE_MAX; ++step) {
+            move.MoveWord(entry + offsetof(SequenceEntry, row), ANIM_ROW_BYTES);
+            entry = move.MoveWord(entry + offsetof(SequenceEntry, next), sizeof(SequenceEntry));
+        }
+    }
+    move.MoveCopy(g_player.sequence);
 }
 
 bool Player_StepSequence(CharacterState* state, uint32_t id)

@@ -9,6 +9,7 @@
 #include "characters/player/player_forces.h"
 #include "characters/player/player_input.h"
 #include "characters/player/player_modes.h"
+#include "characters/player/player_relocate.h"
 #include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
 #include "characters/player/scratch_records.h"
@@ -283,6 +284,22 @@ const CarryRecord* Player_CarryRecord(int32_t entry)
         return nullptr;
     const uint8_t* table = Player_TuningTable(CARRY_TABLE, uint32_t(entry + 1) * sizeof(CarryRecord));
     return table ? reinterpret_cast<const CarryRecord*>(table) + entry : nullptr;
+}
+
+void Player_RelocateCombatTables(TuningMove& move)
+{
+    // Every set slot a combo may ask for, and each set's records up to its null end, as
+    // Player_AttackRecord reads them.
+    const uint8_t* sets = move.MoveDataWord(ATTACK_TABLE, 4);
+    for (int32_t set = 0; sets && set < ATTACK_MAX_SETS; ++set) {
+        const uint8_t* records = move.MoveWord(sets + 4 * set, 4);
+        for (int32_t step = 0; records && step < ATTACK_MAX_STEPS; ++step)
+            if (!move.MoveWord(records + 4 * step, sizeof(AttackRecord)))
+                break;
+    }
+    move.MoveDataWord(CARRY_TABLE, sizeof(CarryRecord));
+    move.MoveCopy(g_player.attackRecord);
+    move.MoveCopy(g_player.carryRecord);
 }
 
 MathVector Player_PointAhead(const Instance* reference, int32_t distance, int32_t turn)

@@ -10,6 +10,7 @@
 #include "characters/player/player_health.h"
 #include "characters/player/player_input.h"
 #include "characters/player/player_modes.h"
+#include "characters/player/player_relocate.h"
 #include "characters/player/scratch_records.h"
 #include "engine/core/game_tracker.h"
 #include "engine/level/instances.h"
@@ -205,6 +206,12 @@ void AnimationEnd(CharacterState* state, int32_t section, uint32_t animation)
 }
 
 } // namespace
+
+void Player_RelocateAnimTables(TuningMove& move)
+{
+    move.MoveDataWord(4 * TUNING_ANIM_SET_WORD, sizeof(PlayerAnimRow));
+    move.MoveDataWord(4 * TUNING_EMPTY_HANDS_WORD, sizeof(PlayerAnimRow));
+}
 
 bool Player_TuningFits(const Object* object)
 {

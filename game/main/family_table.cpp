@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::array<ObjectFamily, OBJECT_FAMILY_COUNT> FAMILIES = {{
     {"talvor__", Player_Init, Player_ProcessHook, Player_Collide, Player_Query, Player_Message,
-     Player_AdditionalCollide, nullptr, nullptr},
+     Player_AdditionalCollide, Player_RelocateData, nullptr},
     {"grvmrk__", Blade_Init, Blade_Process, Blade_Collide, Blade_Query, Blade_Message, nullptr, nullptr, nullptr},
     {"glphicon", Glyph_Init, nullptr, Game_Nothing, State_ReturnZero, Glyph_Message, nullptr, nullptr, nullptr},
     {"physical", PhysObj_Init, PhysObj_Process, PhysObj_Collide, PhysObj_Query, PhysObj_Message, nullptr,

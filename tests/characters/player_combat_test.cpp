@@ -2,12 +2,16 @@
 #include "characters/player/player_combat.h"
 #include "characters/player/player_senses.h"
 #include "characters/player/player_states.h"
+#include "engine/core/memory_pool.h"
 #include "engine/level/message_ids.h"
+#include "engine/level/objects.h"
 #include "platform/api/engine_hooks.h"
 #include "render/effects.h"
 #include "render/effects/fx_tracker.h"
 #include "render/effects/ribbons.h"
+#include "tests/support/anim_instance.h"
 #include "tests/support/blade_object.h"
+#include "tests/support/character_fixture.h"
 #include "tests/support/character_test.h"
 #include "tests/support/fx_scene.h"
 #include "tests/support/instance_world.h"
@@ -15,6 +19,7 @@
 #include "world/character_calls.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -141,6 +146,52 @@ TEST_F(PlayerCombatTest, TheStepAfterTheLastLoopsToTheSecondOrInAOneRecordSetToT
         const MessageQueue& deferred = g_player.state.section[1].deferred;
         EXPECT_EQ(deferred.entries[size_t((deferred.tail - 1) & MESSAGE_QUEUE_MASK)].id, MSG_STATE_REPEAT);
     }
+}
+
+// The pool's compaction moves the player object down over a freed block below it while a combo
+// and an animation sequence run: the tables inside its data block and the addresses the player
+// keeps follow it, and both go on from the new place.
+TEST_F(PlayerCombatTest, ThePlayerObjectMovedByTheCompactionTakesItsTablesAndTheKeptAddressesAlong)
+{
+    PlayerObjectOptions options = ComboOptions({10, 11});
+    options.animations = PLAYER_OBJECT_ALL_ANIMATIONS;
+    options.sequences = {{{.animation = 20}, {.animation = 21}}};
+    AnimInstance_StartWorld();
+    CharacterFixture_Reset();
+    std::snprintf(Game_GetTracker()->areaName, sizeof(Game_GetTracker()->areaName), "%s", "city1");
+    constexpr uint32_t HOLE = 27772;
+    void* below = Mem_Alloc(HOLE - MEM_HEADER_SIZE, MEM_TYPE_OBJECT);
+    player = CharacterFixture_Birth(PlayerObject_Description(options), 0, 0, 0);
+    ASSERT_NE(player, nullptr);
+    State_SwitchAll(&g_player.state, Player_StateCombo, 0);
+    Player_StartSequence(&g_player.state, 0);
+    g_player.carryRecord = Player_CarryRecord(0);
+    ASSERT_NE(g_player.attackRecord, nullptr);
+    ASSERT_NE(g_player.sequence, nullptr);
+    ASSERT_NE(g_player.carryRecord, nullptr);
+    const uint32_t at = ConsoleAddressOf(player->object);
+    auto offset = [](const void* pointer) { return ConsoleAddressOf(pointer) - ConsoleAddressOf(g_player.object); };
+    const uint32_t attack = offset(g_player.attackRecord), sequence = offset(g_player.sequence),
+                   carry = offset(g_player.carryRecord), tuning = offset(g_playerStatics.tuning);
+
+    Mem_Free(below);
+    Mem_Compact();
+    ASSERT_EQ(ConsoleAddressOf(player->object), at - HOLE);
+    EXPECT_EQ(g_player.object, player->object);
+    EXPECT_EQ(g_playerStatics.tuning, player->objectData.get());
+    EXPECT_EQ(offset(g_playerStatics.tuning), tuning);
+    EXPECT_EQ(offset(g_player.attackRecord), attack);
+    EXPECT_EQ(offset(g_player.sequence), sequence);
+    EXPECT_EQ(offset(g_player.carryRecord), carry);
+    EXPECT_TRUE(Player_TuningFits(player->object));
+    EXPECT_EQ(Player_AttackRecord(0, 0), g_player.attackRecord);
+    ASSERT_NE(Player_AttackRecord(0, 1), nullptr);
+    EXPECT_EQ(Player_AttackRecord(0, 1)->animation, 11);
+    EXPECT_EQ(Player_CarryRecord(0), g_player.carryRecord);
+    // The sequence steps on to its second entry, read at the new place.
+    EXPECT_FALSE(Player_StepSequence(&g_player.state, MSG_ANIM_END));
+    EXPECT_EQ(Playing(0), 21);
+    EXPECT_TRUE(Object_Contains(player->object, g_player.sequence, 16));
 }
 
 TEST_F(PlayerCombatTest, AttackRecordsOutsideTheTableOrTheBlockAreNone)

@@ -65,14 +65,16 @@ std::vector<uint8_t> Image(uint32_t address, uint32_t size)
 }
 
 // Each word where the moved image differs from the reference, with what the table says of it.
-// Words from uncheckedFrom on are left out (see below).
+// The word at `unchecked` is left out (see below).
 void ExpectSameWords(const std::string& path, int32_t distance, const std::vector<uint8_t>& before,
                      const std::vector<uint8_t>& moved, const std::vector<uint8_t>& reference, std::set<uint32_t> table,
-                     uint32_t uncheckedFrom = UINT32_MAX)
+                     uint32_t unchecked = UINT32_MAX)
 {
-    std::erase_if(table, [&](uint32_t at) { return at >= uncheckedFrom; });
+    table.erase(unchecked);
     int32_t reported = 0;
-    for (uint32_t at = 0; at + 4 <= moved.size() && at < uncheckedFrom && reported < 8; at += 4) {
+    for (uint32_t at = 0; at + 4 <= moved.size() && reported < 8; at += 4) {
+        if (at == unchecked)
+            continue;
         const uint32_t got = *ByteOrder_ReadLe32(moved, at), want = *ByteOrder_ReadLe32(reference, at);
         if (got == want)
             continue;
@@ -146,13 +148,16 @@ Object* PlaceObject(const std::vector<uint8_t>& file, uint32_t hole)
     return object;
 }
 
-// The player's and the glyph ring's families move nothing inside their objects' data blocks: the
-// player's tables point at each other (and the player keeps copies of some of those addresses), a
-// fault still open; the ring's colour-table pointer is read by nothing. Both are resident objects,
-// loaded at a level start; the words before their data are checked as every other object's.
-bool DataNotMoved(const std::string& path)
+// The glyph ring's family moves nothing inside its object's data block, whose one pointer, to the
+// colour table after the glyph values, is read by nothing: that word alone is left out. Every
+// other word of every object, the player's tables among them, is checked.
+constexpr uint32_t GLYPH_COLOUR_TABLE_WORD = 28; // from the data block's start
+
+uint32_t UncheckedWord(const std::string& path, const Object* placed)
 {
-    return path.find("\\talvor.drm") != std::string::npos || path.find("\\glphicon.drm") != std::string::npos;
+    const bool ring = path.find("\\glphicon.drm") != std::string::npos;
+    return ring && placed->data ? placed->data.address - ConsoleAddressOf(placed) + GLYPH_COLOUR_TABLE_WORD
+                                : UINT32_MAX;
 }
 
 TEST_F(MovedBlocks, EveryObjectMovedByTheCompactionKeepsEveryPointerIntoIt)
@@ -167,7 +172,7 @@ TEST_F(MovedBlocks, EveryObjectMovedByTheCompactionKeepsEveryPointerIntoIt)
             const Object* placed = PlaceObject(file.bytes, 0);
             const uint32_t to = ConsoleAddressOf(placed);
             const std::vector<uint8_t> reference = Image(to, size);
-            const uint32_t unchecked = DataNotMoved(file.path) && placed->data ? placed->data.address - to : UINT32_MAX;
+            const uint32_t unchecked = UncheckedWord(file.path, placed);
             Object* object = PlaceObject(file.bytes, hole);
             const uint32_t at = ConsoleAddressOf(object);
             ASSERT_EQ(at, to + hole);
