@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -150,6 +151,36 @@ TEST_P(MonsterRooms, NoMonsterOfAnotherUnitClosesInOnThePlayerStandingInTheRoom)
     }
     // The room's own monsters are all there (a neighbour's taken for one would hide it).
     EXPECT_EQ(owns, int32_t(room.monsters.size())) << r.out.substr(0, 4000);
+}
+
+// The brute of under3, started beside it with no key pressed: it comes straight at the player and
+// swings at it, and for the whole run it stands on under3's own floor (its neighbour on the left,
+// joined over an open side, shares the world space, and a route planned through that room once
+// took the brute out of its own).
+TEST(MonsterRoomsBrute, StaysInUnder3AndComesAtThePlayer)
+{
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", "under3", "-skipmenu", "-skiplogos"}, {},
+                                     "[player] frame " + std::to_string(ROOM_FRAMES) + " ", ROOM_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const std::vector<MonsterLine> lines = MonsterTrace(r.out, GAME_DISC_MONSTER_INTRO);
+    ASSERT_GE(lines.size(), size_t(ROOM_FRAMES / 10 - 1)) << r.out.substr(0, 4000);
+    // under3's floor and a stride over its rim.
+    constexpr int32_t FLOOR = GAME_DISC_FLOOR_CELLS / 2 * GAME_DISC_FLOOR_CELL + 100;
+    double nearest = 1e9;
+    for (const MonsterLine& line : lines) {
+        EXPECT_LE(std::abs(line.position[0]), FLOOR)
+            << "frame " << line.frame << " at " << line.position[0] << "," << line.position[1];
+        EXPECT_LE(std::abs(line.position[1]), FLOOR)
+            << "frame " << line.frame << " at " << line.position[0] << "," << line.position[1];
+        const StateLine state = StateAt(r.out, line.frame);
+        if (state.unit >= 0)
+            nearest = std::min(nearest, Apart(line.position, state.player));
+    }
+    // It comes within its blow's reach (its range, the two bodies) and swings.
+    EXPECT_LE(nearest, GAME_DISC_MONSTER_BLOW_RANGE + GAME_DISC_MONSTER_BODY + 200);
+    EXPECT_FALSE(StartsOf(lines, 6).empty());
 }
 
 // One run per room, so that ctest runs them side by side.

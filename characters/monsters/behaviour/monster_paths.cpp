@@ -177,8 +177,13 @@ int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathV
         path.waits = 0;
         path.state = PATH_WAIT;
         break;
-    case PATH_WAIT:
-        if (Plan_Search(&path.start, &path, slot, uint32_t(filter))) {
+    case PATH_WAIT: {
+        // A monster kept to its units plans only through them: waypoints in a neighbour's room
+        // would walk it out of its own before its territory turns it home.
+        const MonsterData* data = Monster_Data(instance);
+        const std::span<const int16_t> units =
+            data ? std::span<const int16_t>(data->units) : std::span<const int16_t>();
+        if (Plan_Search(&path.start, &path, slot, uint32_t(filter), units)) {
             path.state = PATH_FOLLOW;
             path.index = 1;
             if (path.index >= path.count - 1)
@@ -189,6 +194,7 @@ int32_t Path_Step(Instance* instance, MathVector* out, int32_t slot, const MathV
             path.state = PATH_FAILED;
         }
         break;
+    }
     case PATH_FOLLOW:
         Follow(path, slot, at);
         if (path.state == PATH_FOLLOW)

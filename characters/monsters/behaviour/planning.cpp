@@ -614,7 +614,25 @@ int32_t Plan_AddNode(const MathVector* point, uint16_t type, int32_t slot)
     return AddNodeAt(at, kind, int16_t(slot), hit.unitId) >= 0;
 }
 
-int32_t Plan_AStar(int32_t start, int32_t goal, uint32_t filter)
+namespace {
+
+// Whether a node may lie on a route kept to the units (an empty list or a 0 first keeps to none).
+bool OwnedWithin(const PlanNode& node, std::span<const int16_t> units)
+{
+    if (units.empty() || units[0] == 0)
+        return true;
+    for (const int16_t unit : units) {
+        if (unit == 0)
+            break;
+        if (unit == node.owner)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t Plan_AStar(int32_t start, int32_t goal, uint32_t filter, std::span<const int16_t> units)
 {
     PlanNode* nodes = s_pool->nodes;
     if ((nodes[goal].connected & ~Bit(goal)) == 0)
@@ -652,7 +670,7 @@ int32_t Plan_AStar(int32_t start, int32_t goal, uint32_t filter)
         here.searchFlags |= PLAN_CLOSED;
         const uint32_t reach = here.tested & here.connected;
         for (int32_t j = 0; j < s_plan.count; ++j) {
-            if (j == current || !(reach & Bit(j)))
+            if (j == current || !(reach & Bit(j)) || (j != goal && !OwnedWithin(nodes[j], units)))
                 continue;
             const int32_t g = s_pool->cost[current][j] + here.cost;
             if ((nodes[j].searchFlags & PLAN_OPEN) && g >= nodes[j].cost)
@@ -664,7 +682,8 @@ int32_t Plan_AStar(int32_t start, int32_t goal, uint32_t filter)
     }
 }
 
-int32_t Plan_Search(const MathVector* start, PathSlot* slot, int32_t slotIndex, uint32_t filter)
+int32_t Plan_Search(const MathVector* start, PathSlot* slot, int32_t slotIndex, uint32_t filter,
+                    std::span<const int16_t> units)
 {
     if (!Attached())
         return 0;
@@ -673,7 +692,7 @@ int32_t Plan_Search(const MathVector* start, PathSlot* slot, int32_t slotIndex, 
         if (Distance2D(s_pool->nodes[i].position, *start) <= ON_POINT)
             from = i; // the last node at the point
     const int32_t goal = FirstOfType(PLAN_GOAL, slotIndex);
-    if (from < 0 || goal < 0 || !Plan_AStar(from, goal, filter))
+    if (from < 0 || goal < 0 || !Plan_AStar(from, goal, filter, units))
         return 0;
     int32_t route[PLAN_MAX_NODES];
     int32_t n = 0;

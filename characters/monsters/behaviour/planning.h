@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct GameTracker;
 struct Instance;
@@ -35,7 +36,8 @@ enum PlanSurface : uint16_t {
 constexpr uint16_t PLAN_TYPE_MASK = 0x7;
 constexpr int32_t PLAN_CLASS_SHIFT = 3;
 constexpr uint16_t PLAN_CLASS_BITS = 0x18;
-constexpr uint16_t PLAN_WALL_CLASS = PLAN_WALL << PLAN_CLASS_SHIFT, PLAN_CEILING_CLASS = PLAN_CEILING << PLAN_CLASS_SHIFT;
+constexpr uint16_t PLAN_WALL_CLASS = PLAN_WALL << PLAN_CLASS_SHIFT,
+                   PLAN_CEILING_CLASS = PLAN_CEILING << PLAN_CLASS_SHIFT;
 
 constexpr uint16_t PLAN_OPEN = 0x1;
 constexpr uint16_t PLAN_CLOSED = 0x2;
@@ -89,8 +91,10 @@ int32_t Plan_WaterUnit(const MathVector* point);
 // A start or goal node of the path slot at a point (probed onto a surface, or in water): 1, or 0
 // when the pool is full or no surface lies below.
 int32_t Plan_AddNode(const MathVector* point, uint16_t type, int32_t slot);
-// The slot's route from its start node to its own goal node into its waypoints: 1, or 0.
-int32_t Plan_Search(const MathVector* start, PathSlot* slot, int32_t slotIndex, uint32_t filter);
+// The slot's route from its start node to its own goal node into its waypoints: 1, or 0. A
+// non-empty unit list (0 ends it) keeps the route to nodes of those units.
+int32_t Plan_Search(const MathVector* start, PathSlot* slot, int32_t slotIndex, uint32_t filter,
+                    std::span<const int16_t> units = {});
 // Every node of the type (start and goal: of that slot only; slot -1: every one).
 void Plan_RemoveNodesOfKind(uint16_t type, int32_t slot = -1);
 int32_t Plan_NodeCount();
@@ -109,7 +113,8 @@ PlanPool* Plan_Pool();
 PlanState* Plan_State();
 // Links and unlinks the pair by the phase 2 and 3 tests, both directions at once.
 void Plan_TestPair(int32_t r, int32_t s);
-// The A* search from node start to node goal over the nodes the filter passes: 1 when found.
-int32_t Plan_AStar(int32_t start, int32_t goal, uint32_t filter);
+// The A* search from node start to node goal over the nodes the filter passes (and, with a
+// non-empty unit list, over nodes of those units only): 1 when found.
+int32_t Plan_AStar(int32_t start, int32_t goal, uint32_t filter, std::span<const int16_t> units = {});
 // The floor-to-water jump: its apex and whether the line to it is clear.
 int32_t Plan_JumpTest(int32_t a, int32_t b, MathVector* apex, int32_t flag);

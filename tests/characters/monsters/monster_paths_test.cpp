@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,8 @@ namespace {
 
 constexpr int32_t UNIT = 1;
 constexpr int32_t PLAYER_UNIT = 7;
-constexpr MathVector WEST{-2000, 0, 10};  // marker 1, on the floor
-constexpr MathVector EAST{2000, 0, 10};   // marker 2
+constexpr MathVector WEST{-2000, 0, 10}; // marker 1, on the floor
+constexpr MathVector EAST{2000, 0, 10};  // marker 2
 
 // A floor of 8000 square and a wall across x = 0 for |y| <= 1000, solid from both sides.
 LevelDescription WalledFloor()
@@ -195,6 +196,36 @@ TEST_F(Planner, SearchesTakeTheShortestWayEachToItsOwnGoal)
     EXPECT_TRUE(Plan_Search(&WEST, &slots[first], first, PATH_FILTER_FLOOR));
 }
 
+// A route kept to units goes only through nodes of those units: the way round the wall runs over
+// the floor unit's markers, so a monster kept to another unit finds none, one kept to the floor's
+// (or to no unit) finds it.
+TEST_F(Planner, ARouteKeptToUnitsUsesOnlyTheirNodes)
+{
+    struct Case {
+        const char* what;
+        std::array<int16_t, 3> units;
+        bool found;
+    };
+    const Case cases[] = {
+        {"no unit list", {0, 0, 0}, true},
+        {"the floor's unit", {int16_t(UNIT), 0, 0}, true},
+        {"another unit, then the floor's", {int16_t(UNIT + 1), int16_t(UNIT), 0}, true},
+        {"another unit only", {int16_t(UNIT + 1), 0, 0}, false},
+    };
+    const int32_t slot = Path_TakeSlot();
+    ASSERT_TRUE(Plan_AddNode(&EAST, PLAN_GOAL, slot));
+    ASSERT_TRUE(Plan_AddNode(&WEST, PLAN_START, slot));
+    FillGraph();
+    PathSlot* slots = Path_Slots();
+    for (const Case& c : cases) {
+        EXPECT_EQ(bool(Plan_Search(&WEST, &slots[slot], slot, PATH_FILTER_FLOOR, c.units)), c.found) << c.what;
+        if (c.found) {
+            for (int32_t i = 0; i + 1 < slots[slot].count; ++i)
+                EXPECT_FALSE(CrossesWall(slots[slot].waypoints[i], slots[slot].waypoints[i + 1])) << c.what;
+        }
+    }
+}
+
 // A goal in the unit's water stays where it is as a water node; all water is water over every
 // point, no water none, as a real surface above or below the point is.
 TEST_F(Planner, TheWaterSentinelsPlaceAGoalInWaterOrOnTheFloor)
@@ -233,9 +264,9 @@ TEST_F(Planner, WaterIsWhereTheUnitsBoundingSphereHoldsThePointBelowItsSurface)
         int32_t water;
         int32_t unit;
     };
-    for (const Case c : {Case{{-2000, 500, 300}, 2000, UNIT}, Case{{-2000, 500, 300}, 0, -1},
-                         Case{{-2000, 500, 5000}, 6000, UNIT}, Case{{3900, 3900, 3000}, 6000, -1},
-                         Case{{0, 0, 5000}, WATER_NONE, -1}}) {
+    for (const Case c :
+         {Case{{-2000, 500, 300}, 2000, UNIT}, Case{{-2000, 500, 300}, 0, -1}, Case{{-2000, 500, 5000}, 6000, UNIT},
+          Case{{3900, 3900, 3000}, 6000, -1}, Case{{0, 0, 5000}, WATER_NONE, -1}}) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y << "," << c.point.z << " water " << c.water);
         row->level->waterLevel = c.water;
         EXPECT_EQ(Plan_WaterUnit(&c.point), c.unit);
