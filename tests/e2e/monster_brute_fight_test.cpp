@@ -44,7 +44,7 @@ TEST(MonsterBruteFight, TheBrutesBlowsCostThePlayerHealthAndTheBladeCostsItsHeal
     // The player stands at the start, facing the brute as it comes, and swings the blade as it
     // comes into its reach: a blow taken puts the blade away (it is drawn again only at full
     // health), so the blade is swung first.
-    constexpr int32_t FIRST_SWING = 166, SWING_EVERY = 6, SWINGS = 6, LAST = 480, SHOT = 180, FAR_SHOT = 20;
+    constexpr int32_t FIRST_SWING = 126, SWING_EVERY = 6, SWINGS = 6, LAST = 480, SHOT = 180, FAR_SHOT = 20;
     std::string keys;
     for (int32_t i = 0; i < SWINGS; ++i)
         keys += (keys.empty() ? "" : ",") + std::to_string(FIRST_SWING + i * SWING_EVERY) + ":V:3";

@@ -69,11 +69,12 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersDiscNewGame,
 // health only falls, so no view line reads more than the one before it.
 TEST(MonsterPlayersDisc, WalkedHurtIntoTheNextRoomThePlayersHealthIsWhatItWas)
 {
-    constexpr int32_t TURN = 330, LAST = 650;
+    // The turn comes once the flame has burnt the player twice, where they stand at the start.
+    constexpr int32_t TURN = 400, LAST = 650;
     constexpr int32_t MATERIAL_FLOOR = 100000, MATERIAL_FULL = 200000;
     GameFolder game(GameDisc_PlayerDisc());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
-    const std::string keys = std::to_string(TURN) + ":D:40," + std::to_string(TURN + 40) + ":W:240";
+    const std::string keys = std::to_string(TURN) + ":D:80," + std::to_string(TURN + 80) + ":W:160";
     const ProcessResult r = game.Run({"-area", HUNT_UNIT, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", keys}},
                                      "frame " + std::to_string(LAST) + " ", PLAYERS_DISC_RUN_SECONDS);
     ExpectClosedCleanly(r, game);

@@ -207,10 +207,12 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .shot = 200,
                                  .intro = MONSTER_AREA_MONSTER_INTRO,
                                  .fellToSpectral = true},
+                             // Seen once its flame has knocked the player aside: straight ahead of the start, it
+                             // is hidden behind them from the camera until then.
                              Row{.name = "Hunt1TheHunterFlamesAtThePlayer",
                                  .unit = HUNT_UNIT,
                                  .last = 480,
-                                 .shot = 330,
+                                 .shot = 360,
                                  .intro = HUNTER_INTRO},
                              Row{.name = "Hunt2TheHunterAsideTurnsAndFlames",
                                  .unit = HUNT_ASIDE_UNIT,
