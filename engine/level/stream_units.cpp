@@ -780,6 +780,10 @@ void Stream_UnloadUnitRow(StreamUnit* row, int32_t save)
             Event_SaveUnitVariables(row->unitId, level);
             Save_StoreMovedSections(row->unitId, level);
         }
+        // The level's end drops the current unit too; until the next one loads (the loading
+        // screen draws meanwhile) the tracker must not name the freed block.
+        if (Game_GetTracker()->currentLevel == level)
+            Game_GetTracker()->currentLevel = nullptr;
         Mem_Free(level);
     }
     FreeRow(row);

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,61 @@ TEST(SpectralPlane, TheBossInItsSpectralArenaAndThePlayerAfterTheirDeathAreSeenI
         EXPECT_GT(MeanBrightness(shot), 80.0);
         EXPECT_GE(PlayerPixels(shot, r.out, frame), 20);
     }
+}
+
+// The held-pointer check's summary lines: {frame, unit, bad}.
+struct PointerCheck {
+    int32_t frame, unit, bad;
+};
+std::vector<PointerCheck> PointerChecks(const std::string& out)
+{
+    std::vector<PointerCheck> checks;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        PointerCheck check{};
+        int32_t held = 0;
+        if (std::sscanf(line.c_str(), "[brenmoriat] held pointers: frame %d unit %d: %d held, %d bad", &check.frame,
+                        &check.unit, &held, &check.bad) == 4)
+            checks.push_back(check);
+    }
+    return checks;
+}
+
+// The death ends the level and starts it again in the hall: everything the dropped units held is
+// let go, and nothing the new level keeps (the tracker's current level, the units' rows, the
+// instances) names a block freed on the way. The player stands on the hall's floor after it.
+TEST(SpectralPlane, ThePlayersDeathRestartsTheGameInTheHallWithNothingHeldInAFreedBlock)
+{
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r = game.Run({"-area", RONIN_SPECTRAL_UNIT, "-skipmenu", "-skiplogos"},
+                                     {{"BRENMORIAT_KEYS", "20:W:60"}, {"BRENMORIAT_POINTERCHECK", "1"}},
+                                     "frame " + std::to_string(LAST) + " ", 200);
+    ExpectClosedCleanly(r, game);
+    EXPECT_EQ(r.out.find(" in a freed block"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" in a block of type"), std::string::npos) << r.out;
+
+    const int32_t dead = FirstFrameAtHealth(r.out, PLAYER_DEAD);
+    ASSERT_GT(dead, 0) << r.out;
+    // Every check, the ones while the hall loads among them, finds nothing in a freed block.
+    const std::vector<PointerCheck> checks = PointerChecks(r.out);
+    ASSERT_TRUE(std::any_of(checks.begin(), checks.end(), [](const PointerCheck& c) { return c.unit == HALL_UNIT_ID; }))
+        << "a check in the hall: " << r.out;
+    for (const PointerCheck& check : checks)
+        EXPECT_EQ(check.bad, 0) << "the check at frame " << check.frame << " in unit " << check.unit;
+
+    // Once in the hall (the level's end fades out first), there to the run's end, on its floor.
+    int32_t inTheHall = 0;
+    for (const int32_t frame : StateFrames(r.out)) {
+        const StateLine state = StateAt(r.out, frame);
+        if (frame <= dead || (inTheHall == 0 && state.unit != HALL_UNIT_ID))
+            continue;
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        EXPECT_EQ(state.unit, HALL_UNIT_ID);
+        EXPECT_GE(state.player[2], 0) << "below the hall's floor";
+        ++inTheHall;
+    }
+    EXPECT_GE(inTheHall, 10);
 }
 
 } // namespace
