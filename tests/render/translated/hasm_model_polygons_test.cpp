@@ -4,6 +4,7 @@
 
 #include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "engine/level/model.h"
 #include "platform/api/gte.h"
 #include "tests/support/game_disc.h"
@@ -151,6 +152,11 @@ TEST(HasmModelPolygons, AnUntexturedFaceFullyCuedTakesTheDiscsFogColour)
         const GameDrawFog saved = *Game_DrawFog();
         Game_SetDrawFogColour(fog, 0);
         ModelScene scene = Scene({Front(100, 100, 1000)});
+        // Unlit, so the cue's result is the far colour alone whatever the tests before left.
+        const MathMatrix none{};
+        Hasm_SetLightMatrix(&none);
+        Hasm_SetColourMatrix(&none);
+        Hasm_SetBackColour(0, 0, 0);
         const uint32_t farBefore = Gte_ReadControl(GTE_RFC);
         ModelScene_DrawPolygons(scene, 4096);
         Game_SetDrawFogColour(saved.colour, saved.start);
