@@ -412,9 +412,10 @@ TEST(AreaPlay, FarOffInTheFogTheRimsSquaresFadeIntoTheFog)
         {GAME_DISC_TORCH_AT[0] - ROOM, GAME_DISC_TORCH_AT[1] - ROOM, 0},
         {GAME_DISC_TORCH_AT[0] + ROOM, GAME_DISC_TORCH_AT[1] + ROOM, 300 + ROOM},
     }};
-    // The fog's mix of the brown (0xA0, 0x60, 0x20) is never dimmer than 0x7A in its brightest
-    // channel, the sand's than 0xB0; darkened toward black, a far square falls below.
-    constexpr int32_t DIMMEST_MIX = 0x68;
+    // A mix of the brown (0xA0, 0x60, 0x20) with the fog (0x38, 0x58, 0x70) is never dimmer than
+    // 0x57 in its brightest channel (red meets blue about seven tenths of the way), the sand's
+    // brighter still; darkened toward black, a far square falls below.
+    constexpr int32_t DIMMEST_MIX = 0x50;
     int32_t inView = 0, checked = 0;
     // The rim's left side runs from the near corner to the far one, round under2's pool: a stretch
     // from the corner to the pool and one from the pool on. Each is built of pieces a cell along

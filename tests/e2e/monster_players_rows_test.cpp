@@ -29,9 +29,9 @@ constexpr int32_t PLAYER_SHIFTED = 83334; // what a material body's fall leaves 
 constexpr int32_t PLAYER_SPECTRAL_FULL = 100000;
 constexpr int32_t ATTACK = 6, STUNNED = 9, LANDING = 15, DEAD = 23, FEED = 27;
 
-// How the row's monster's body shows in the capture: a monster's grey, the red cast the monsters of
-// the burrow and possession rooms show from afar, or a boss's green.
-enum class Body { GREY, RED, BOSS };
+// How the row's monster's body shows in the capture: a monster's grey (fogged from afar) or a
+// boss's green.
+enum class Body { GREY, BOSS };
 
 struct Row {
     const char* name = "";
@@ -72,20 +72,17 @@ std::optional<MonsterLine> RowMonster(const std::string& out, int32_t intro, int
     return best;
 }
 
-// A monster's grey body, lit or in the shade: not the floor's brown and sand checks nor the
-// blue-grey of the fog and the fogged walls.
+// A monster's grey body, lit or in the shade, or seen from afar fogged part way toward the fog's
+// blue-grey (red below green below blue, as in the fog, but far less apart than the fog itself):
+// not the floor's brown and sand checks (red above green above blue) nor the fog.
 bool IsMonsterPixel(uint32_t colour)
 {
     const int32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
-    return std::max({r, g, b}) - std::min({r, g, b}) <= 4 && std::max({r, g, b}) >= 0x30;
-}
-
-// A red-cast monster body: red well above green and blue, which stay near each other (the floor's
-// browns have green well above blue), and dimmer than the player's red.
-bool IsRedMonsterPixel(uint32_t colour)
-{
-    const int32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
-    return r >= std::max(g, b) + 0x28 && std::abs(g - b) <= 0x18 && r < 0xC0;
+    if (std::max({r, g, b}) < 0x30)
+        return false;
+    const bool grey = std::max({r, g, b}) - std::min({r, g, b}) <= 4;
+    const bool fogged = r <= g + 2 && g <= b + 2 && b - r <= 0x20;
+    return grey || fogged;
 }
 
 bool IsBossPixel(uint32_t colour)
@@ -111,9 +108,7 @@ int32_t PixelsAtMonster(const GameFolder& game, const std::string& out, const Mo
         return -2;
     if (shot.pixels.size() != size_t(AREA_WINDOW_W * AREA_WINDOW_H))
         return -3;
-    bool (*const kind)(uint32_t) = body == Body::BOSS  ? IsBossPixel
-                                   : body == Body::RED ? IsRedMonsterPixel
-                                                       : IsMonsterPixel;
+    bool (*const kind)(uint32_t) = body == Body::BOSS ? IsBossPixel : IsMonsterPixel;
     int32_t found = 0;
     for (int32_t y = p->second - 32; y <= p->second + 32; ++y)
         for (int32_t x = p->first - 32; x <= p->first + 32; ++x)
@@ -225,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .keys = "60:W:90",
                                  .last = 400,
                                  .shot = 130,
-                                 .intro = SKINNER_INTRO,
-                                 .body = Body::RED},
+                                 .intro = SKINNER_INTRO},
                              // The crawler drops from its wall beside the start and fights the player there.
                              Row{.name = "Modmon1TheCrawlerDropsAndFights",
                                  .unit = SWIM_CRAWL_UNIT,
@@ -271,7 +265,6 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .last = 200,
                                  .shot = 50,
                                  .intro = POSSESSION_MONSTER_INTRO,
-                                 .body = Body::RED,
                                  .hurtsThePlayer = false,
                                  .says = "[brenmoriat] -uncut: Talvor possesses brute\n"},
                              // One blow while it charges at the spot ahead of the start defeats it.

@@ -145,13 +145,16 @@ constexpr uint16_t GAME_DISC_MENU_COLOURS[2] = {0x00C0, 0x0000}; // dark green, 
 
 // The area. Each unit's floor is a grid of square cells centred on its origin (x right, y ahead,
 // z up), textured with a checker of two colours; the fog (and the sky behind it) has one colour.
+// Each fog colour byte stays below 0x80, as a real unit's does: the model drawer loads the fog
+// colour into the far colour as signed bytes, so a brighter channel would fog a distant model's
+// untextured faces toward a negative colour (a grey monster turned red from afar).
 constexpr int16_t GAME_DISC_FLOOR_CELLS = 8;
 constexpr int16_t GAME_DISC_FLOOR_CELL = 500;
-constexpr uint32_t GAME_DISC_FOG_COLOUR = 0x00B08050; // 0x00BBGGRR
+constexpr uint32_t GAME_DISC_FOG_COLOUR = 0x00785838; // 0x00BBGGRR
 constexpr int16_t GAME_DISC_FOG_NEAR = 3000;
 constexpr int16_t GAME_DISC_FOG_FAR = 9000;
 // The spectral plane's fog: a pale blue-green, nearer in than the material plane's.
-constexpr uint32_t GAME_DISC_SPECTRAL_FOG_COLOUR = 0x00A09868; // 0x00BBGGRR
+constexpr uint32_t GAME_DISC_SPECTRAL_FOG_COLOUR = 0x007C7450; // 0x00BBGGRR
 constexpr int16_t GAME_DISC_SPECTRAL_FOG_NEAR = 2000;
 constexpr int16_t GAME_DISC_SPECTRAL_FOG_FAR = 7000;
 // The floor's texture: 64 x 64 16-bit texels in the texture area at VRAM (640, 0), a checker of

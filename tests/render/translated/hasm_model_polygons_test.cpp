@@ -2,9 +2,12 @@
 // bias, the overlay and fade layers, and a pool that fills in the middle of a model.
 #include "render/translated/hasm_models.h"
 
+#include "engine/core/game_requests.h"
 #include "engine/core/game_tracker.h"
+#include "engine/core/translated/hasm_matrix.h"
 #include "engine/level/model.h"
 #include "platform/api/gte.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/model_scene.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +141,31 @@ TEST(HasmModelPolygons, OverlayModeDrawsTheFogLayerBeforeATexturedPolygon)
     ASSERT_EQ(packets[1].words.size(), 7u); // the FT3, additive
     EXPECT_EQ(packets[1].words[0] >> 24, 0x26u);
     EXPECT_EQ(packets[1].words[4], 0x22u | 0x200000u);
+}
+
+// A distant model's untextured face is depth-cued toward the fog colour as the far colour: fully
+// cued, it takes the fog colour of each plane of our disc's units (not a colour of negative bytes).
+TEST(HasmModelPolygons, AnUntexturedFaceFullyCuedTakesTheDiscsFogColour)
+{
+    for (const uint32_t fog : {GAME_DISC_FOG_COLOUR, GAME_DISC_SPECTRAL_FOG_COLOUR}) {
+        SCOPED_TRACE(fog);
+        const GameDrawFog saved = *Game_DrawFog();
+        Game_SetDrawFogColour(fog, 0);
+        ModelScene scene = Scene({Front(100, 100, 1000)});
+        // Unlit, so the cue's result is the far colour alone whatever the tests before left.
+        const MathMatrix none{};
+        Hasm_SetLightMatrix(&none);
+        Hasm_SetColourMatrix(&none);
+        Hasm_SetBackColour(0, 0, 0);
+        const uint32_t farBefore = Gte_ReadControl(GTE_RFC);
+        ModelScene_DrawPolygons(scene, 4096);
+        Game_SetDrawFogColour(saved.colour, saved.start);
+        const std::vector<DrawnPacket> packets = ModelScene_Packets(scene);
+        ASSERT_EQ(packets.size(), 1u);
+        ASSERT_EQ(packets[0].words.size(), 4u); // an F3
+        EXPECT_EQ(packets[0].words[0] & 0xFFFFFF, fog);
+        EXPECT_EQ(Gte_ReadControl(GTE_RFC), farBefore); // the far colour put back
+    }
 }
 
 TEST(HasmModelPolygons, AFadingCutOutTextureAveragesAndGetsNoFadeLayer)
