@@ -172,6 +172,26 @@ TEST_F(StreamUnits, AUnitWalkLoadsAlignsEntersAndUnloads)
     EXPECT_EQ(Stream_FindUnitRow(1), nullptr);
 }
 
+// The level's end drops every unit, the current one among them: the tracker's current level goes
+// with it rather than naming the freed block while the next level loads.
+TEST_F(StreamUnits, DroppingTheCurrentUnitClearsTheTrackersLevel)
+{
+    StreamUnit* row = Stream_LoadArea("under1", nullptr, 0);
+    InstanceWorld_PumpLoads();
+    ASSERT_EQ(row->state, STREAM_LOADED);
+    StreamUnit* other = Stream_LoadArea("under2", nullptr, 0);
+    InstanceWorld_PumpLoads();
+    ASSERT_EQ(other->state, STREAM_LOADED);
+    GameTracker* tracker = Game_GetTracker();
+    ASSERT_EQ(tracker->currentLevel, other->level.get());
+
+    Stream_UnloadUnitRow(row, 0); // not the current one: the tracker keeps its level
+    EXPECT_EQ(tracker->currentLevel, other->level.get());
+    Stream_UnloadAllBut(0, 0);
+    EXPECT_EQ(Row("under2"), nullptr);
+    EXPECT_EQ(tracker->currentLevel, nullptr);
+}
+
 TEST_F(StreamUnits, ALevelMovedByTheCompactionKeepsItsPointersRight)
 {
     // A block below the levels that is freed makes the compaction slide them down.
