@@ -89,14 +89,21 @@ TEST(AreaMovedLight, AUnitWalkedIntoIsLitAsWhenStartedInIt)
         const std::array<double, 3> colour = PlayerColour(shot);
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(colour[c], lit[c], 6.0) << "channel " << c;
-        // The stone's lit shade is in the walked run's picture too (a shade of rounding apart).
+        // The stone's lit shades are in the walked run's picture too (a shade of rounding apart).
+        // The brute, grey as well, comes at the player and may stand in one picture and not the
+        // other, so most shades, not each, must be seen; unlit, none would be.
         const std::map<int32_t, int32_t> seen = GreyShades(shot);
+        size_t found = 0;
+        std::string missing;
         for (const auto& [shade, pixels] : shades) {
-            bool found = false;
+            bool match = false;
             for (const auto& [other, count] : seen)
-                found = found || std::abs(other - shade) <= 2;
-            EXPECT_TRUE(found) << "grey " << shade << " (" << pixels << " pixels started in under3) is not seen";
+                match = match || std::abs(other - shade) <= 2;
+            found += match ? 1 : 0;
+            if (!match)
+                missing += " " + std::to_string(shade) + " (" + std::to_string(pixels) + " pixels)";
         }
+        EXPECT_GE(2 * found, shades.size()) << "greys started in under3 not seen:" << missing;
     }
 }
 
