@@ -221,12 +221,12 @@ void AddBand(LevelDescription& unit, int16_t y0, int16_t y1, int16_t halfWidth)
 }
 
 // A strip of floor beyond the side, from the edge (half from the middle) out by STRIP, where it
-// meets its neighbour's, built as a band is.
-void AddStrip(LevelDescription& unit, FloorSide side, int16_t half)
+// meets its neighbour's, `width` to either side of the middle along it, built as a band is.
+void AddStrip(LevelDescription& unit, FloorSide side, int16_t half, int16_t width)
 {
     const int32_t first = int32_t(unit.faces.size());
-    for (int32_t a0 = -half; a0 < half; a0 += GAME_DISC_FLOOR_CELL) {
-        const int32_t a1 = std::min<int32_t>(a0 + GAME_DISC_FLOOR_CELL, half);
+    for (int32_t a0 = -width; a0 < width; a0 += GAME_DISC_FLOOR_CELL) {
+        const int32_t a1 = std::min<int32_t>(a0 + GAME_DISC_FLOOR_CELL, width);
         const RimCorner a = SidePoint(side, half, a0), b = SidePoint(side, half, a1);
         const RimCorner c = SidePoint(side, half + STRIP, a1), d = SidePoint(side, half + STRIP, a0);
         const int32_t texture = PartCellTextures(unit, a1 - a0, STRIP);
@@ -256,20 +256,22 @@ void AddSignalWall(LevelDescription& unit, FloorSide side, int32_t out, int16_t 
 // that number: the portal (its opening across the strip's end, through which the far unit is
 // seen), the strip out to it and the signal face at its end, whose list streams the player into
 // the far unit's portal of the same number. Each of the two units holds one, so a walk crosses
-// either way.
+// either way. The crossing is `width` to either side of the side's middle: no wider than the
+// smaller of the two floors, whose edge ends where the far one's would go on (the rim closes the
+// rest of the side).
 void AddCrossing(LevelDescription& unit, FloorSide side, const std::string& farUnit, int32_t farUnitId, int32_t pair,
-                 int16_t half = EDGE)
+                 int16_t half = EDGE, int16_t width = EDGE)
 {
     const int32_t out = half + STRIP;
     const RimCorner anchor = SidePoint(side, out, 0);
     const std::string farSide = farUnit + "," + std::to_string(pair);
     LevelPortalEntry portal{farSide, pair, farUnitId, {anchor[0], anchor[1], 0}};
-    portal.opening = Across(side, out, half, int16_t(-GAME_DISC_POOL_DEPTH), OPENING_TOP);
+    portal.opening = Across(side, out, width, int16_t(-GAME_DISC_POOL_DEPTH), OPENING_TOP);
     unit.portals.push_back(portal);
-    AddStrip(unit, side, half);
+    AddStrip(unit, side, half, width);
     // A stream entry toward the far unit's portal (kind 18: portal number, far unit, "<unit>,<n>").
     unit.signalLists.push_back({int16_t(pair), {{18, {uint32_t(pair), uint32_t(farUnitId)}, -1, farSide}}});
-    AddSignalWall(unit, side, out, half, int32_t(unit.signalLists.size() - 1));
+    AddSignalWall(unit, side, out, width, int32_t(unit.signalLists.size() - 1));
 }
 
 // The pool's four sides from its floor to its surface, facing in, so that a swimmer stays in it.
@@ -592,15 +594,21 @@ std::vector<int32_t> CellCuts(int32_t from, int32_t to)
 // The rim round the square floor, each stretch facing its right (inward, as the rim is walked
 // clockwise from above), from the pools' floor up out of a jump's reach, in a tree of its own that
 // the camera's rays pass, so that the camera may stand behind it. A side that a portal lies beyond
-// is a crossing: the rim only flanks its strip. A pool beyond a side is taken in. The walls are
+// is a crossing: the rim closes the side but for the strip's width, and flanks the strip. A pool
+// beyond a side is taken in. The walls are
 // pieces a cell at most each way, each textured as a floor quad of its size: a long face is split
 // for its size on the screen, and split pieces take no fog layer, so far off they went black.
 void AddRimRound(LevelDescription& unit, int16_t half, const std::optional<PoolBeyond>& pool = {})
 {
-    std::array<bool, 4> crossing = {};
+    // Each side's crossing by how far along the side it reaches either way (its opening's first
+    // corner, across the side), none where it is 0.
+    std::array<int32_t, 4> crossing = {};
     for (const LevelPortalEntry& portal : unit.portals)
-        if (const auto side = SideBeyond(portal.anchor[0], portal.anchor[1], half))
-            crossing[size_t(*side)] = true;
+        if (const auto side = SideBeyond(portal.anchor[0], portal.anchor[1], half)) {
+            const SideWays& w = SIDE_WAYS[size_t(*side)];
+            const auto& corner = portal.opening[0];
+            crossing[size_t(*side)] = std::abs(corner[0] * w.alongX + corner[1] * w.alongY);
+        }
     std::optional<FloorSide> poolSide;
     if (pool)
         poolSide = SideBeyond(pool->at[0] + (pool->at[0] < 0 ? pool->half : -pool->half),
@@ -612,9 +620,9 @@ void AddRimRound(LevelDescription& unit, int16_t half, const std::optional<PoolB
     };
     for (const FloorSide side : {FloorSide::Far, FloorSide::Right, FloorSide::Near, FloorSide::Left}) {
         const RimCorner start = SidePoint(side, half, -half), end = SidePoint(side, half, half);
-        if (crossing[size_t(side)]) {
-            polyline({start, SidePoint(side, half + STRIP, -half)});
-            polyline({SidePoint(side, half + STRIP, half), end});
+        if (const int32_t width = crossing[size_t(side)]; width > 0) {
+            polyline({start, SidePoint(side, half, -width), SidePoint(side, half + STRIP, -width)});
+            polyline({SidePoint(side, half + STRIP, width), SidePoint(side, half, width), end});
         } else if (poolSide == side) {
             const SideWays& w = SIDE_WAYS[size_t(side)];
             const int32_t along = pool->at[0] * w.alongX + pool->at[1] * w.alongY;
@@ -838,8 +846,9 @@ void AddOnwardCrossings(std::vector<LevelDescription>& units, const std::vector<
         if (!from || !to)
             throw std::runtime_error(std::string("the crossing onward from ") + crossing.from + " to " + crossing.to +
                                      " needs both units on the disc");
-        AddCrossing(*from, crossing.side, crossing.to, to->unitId, crossing.pair, half(*from));
-        AddCrossing(*to, Opposite(crossing.side), crossing.from, from->unitId, crossing.pair, half(*to));
+        const int16_t width = std::min(half(*from), half(*to));
+        AddCrossing(*from, crossing.side, crossing.to, to->unitId, crossing.pair, half(*from), width);
+        AddCrossing(*to, Opposite(crossing.side), crossing.from, from->unitId, crossing.pair, half(*to), width);
     }
 }
 

@@ -515,6 +515,72 @@ TEST_F(GameDisc, EveryCrossingFiresOnTheWalkOutOverItAndShowsTheFarUnit)
     EXPECT_EQ(crossings, 36);
 }
 
+// Every crossing of the players' disc, each way, between floors of any sizes: its strip (200 deep
+// beyond the floor's edge, the anchor at its end) is as wide as the smaller floor's side, the
+// same at both ends, so that it lies within both floors, with ground under it up to its corners;
+// and the rest of the floor's edge beside it is walled, so that no walk leaves the floor there.
+TEST_F(GameDisc, EveryCrossingLiesWithinBothFloorsAndTheRestOfTheirEdgesIsWalled)
+{
+    Open(GameDisc_PlayerDisc());
+    InstanceWorld_Start(true);
+    struct End {
+        int32_t half, span;
+    };
+    std::map<std::string, End> ends; // by "<unit>,<portal number>"
+    std::map<std::string, std::string> farSideOf;
+    for (const std::string& name : GameDisc_PlayerDiscUnits()) {
+        SCOPED_TRACE(name);
+        const Level* level = LoadUnitAlone(name);
+        ASSERT_NE(level, nullptr);
+        const PortalList* portals = level->terrain->portals;
+        for (int32_t p = 0; portals && p < portals->count; ++p) {
+            const Portal& portal = portals->portals[p];
+            SCOPED_TRACE(portal.farSide);
+            // The crossing's way out and along its side, from the anchor (on one axis).
+            const int32_t outX = portal.anchor.x > 0 ? 1 : portal.anchor.x < 0 ? -1 : 0;
+            const int32_t outY = portal.anchor.y > 0 ? 1 : portal.anchor.y < 0 ? -1 : 0;
+            ASSERT_EQ(std::abs(outX) + std::abs(outY), 1) << "the anchor lies straight out from the middle";
+            const int32_t out = std::abs(portal.anchor.x) + std::abs(portal.anchor.y);
+            const int32_t half = out - 200;
+            int32_t span = 0;
+            for (const auto& triangle : portal.triangles)
+                for (const LevelPoint& corner : triangle)
+                    span = std::max<int32_t>(span, std::abs(corner.x * outY + corner.y * outX));
+            EXPECT_LE(span, half) << "the crossing is no wider than its floor";
+            const std::string self = name + "," + std::to_string(portal.number);
+            ends[self] = {half, span};
+            farSideOf[self] = portal.farSide;
+            const auto point = [&](int32_t outward, int32_t along, int32_t z) {
+                return MathVector{int16_t(outX * outward + outY * along), int16_t(outY * outward + outX * along),
+                                  int16_t(z)};
+            };
+            const auto hits = [&](MathVector from, MathVector to) {
+                TerrainSegment segment{&from, &to, 0, nullptr, 0, 0, PLANE_MODE_MATERIAL, {}, nullptr, nullptr};
+                return Collide_TerrainSegment(level->terrain, &segment) != nullptr;
+            };
+            for (const int32_t sign : {-1, 1}) {
+                // Ground under the strip out to its corners.
+                for (const int32_t along : {0, span / 2, span - 50})
+                    EXPECT_TRUE(hits(point(half + 100, sign * along, 500), point(half + 100, sign * along, -100)))
+                        << "no ground under the strip " << sign * along << " along";
+                // A walk out over the edge beside the strip meets a wall before it is past the strip.
+                for (int32_t along = span + 50; along < half; along += 250)
+                    EXPECT_TRUE(hits(point(half - 300, sign * along, 100), point(out + 300, sign * along, 100)))
+                        << "the edge is open " << sign * along << " along, beside the crossing";
+            }
+        }
+    }
+    ASSERT_EQ(ends.size(), 36u);
+    for (const auto& [self, end] : ends) {
+        SCOPED_TRACE(self + " to " + farSideOf[self]);
+        const auto far = ends.find(farSideOf[self]);
+        ASSERT_NE(far, ends.end()) << "the far unit has no portal of that number";
+        EXPECT_EQ(farSideOf[far->first], self) << "the far portal leads back";
+        EXPECT_EQ(end.span, far->second.span) << "both ends of the crossing are as wide";
+        EXPECT_EQ(end.span, std::min(end.half, far->second.half)) << "as wide as the smaller floor's side";
+    }
+}
+
 // The blade, the monster and the knife load from any disc; only with the monster asked for does
 // under3 hold its intro (with its tag list), name its object and carry the planner markers, and
 // the player's body sphere become the one attacks strike.
