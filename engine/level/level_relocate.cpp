@@ -212,20 +212,21 @@ bool Inside(const Move& move, uint32_t address, uint64_t bytes)
 }
 
 // Moves the word at the address (in the new block) when it points into the old block and was not
-// moved yet; gives its target in the new block, or 0 when the word leads elsewhere or was moved
-// before (its target was walked then).
+// moved yet; gives its target in the new block, or 0 when the word leads elsewhere. A word moved
+// before still gives its target: in a malformed level two records of different kinds can share the
+// word, and each kind's pointers behind it are moved (the kinds lead only downward, so the walk
+// ends).
 uint32_t MoveWord(const Move& move, uint32_t address)
 {
     const uint32_t word = ReadWord(address);
+    const uint32_t index = (address - move.newAddress) / 4;
+    const bool tracked = index < MOVED_WORDS;
+    if (tracked && (s_movedWords[index / 32] >> (index % 32) & 1u))
+        return word;
     if (word < move.oldAddress || word - move.oldAddress > move.size)
         return 0;
-    const uint32_t index = (address - move.newAddress) / 4;
-    if (index < MOVED_WORDS) {
-        uint32_t& bits = s_movedWords[index / 32];
-        if (bits & (1u << (index % 32)))
-            return 0;
-        bits |= 1u << (index % 32);
-    }
+    if (tracked)
+        s_movedWords[index / 32] |= 1u << (index % 32);
     const uint32_t moved = word + uint32_t(move.distance);
     std::memcpy(HostPointerOf<void>(address), &moved, 4);
     return moved;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -226,17 +227,29 @@ const char* Monster_CheckAttributes(const Object* object, const MonsterAttribute
 
 void Monster_FillGroupRanges(MonsterAttributes* attributes)
 {
-    for (int32_t g = 0; g < attributes->groupCount; ++g) {
-        MonsterCombat* group = attributes->groups.get()[g].get();
+    // In a malformed file a range written may lie over the group list, the attack list's pointer or
+    // a later group's count: the records the check passed are taken before any range is written.
+    struct Group {
+        MonsterCombat* record;
+        int32_t attackCount;
+    };
+    const int32_t attackCount = attributes->attackCount;
+    const MonsterAttack* attacks = attributes->attacks.get();
+    std::vector<Group> groups;
+    for (int32_t g = 0; g < attributes->groupCount; ++g)
+        if (MonsterCombat* group = attributes->groups.get()[g].get())
+            groups.push_back({group, group->attackCount});
+    for (const Group& g : groups) {
+        MonsterCombat* group = g.record;
         if (group->range != 0)
             continue;
         int32_t longest = 0;
-        for (int32_t i = 0; i < group->attackCount; ++i) {
+        for (int32_t i = 0; i < g.attackCount; ++i) {
             // A range filled in before may lie over this group's indexes: they are read anew.
             const int32_t index = group->attackIndexes[i];
-            if (index < 0 || index >= attributes->attackCount)
+            if (index < 0 || index >= attackCount)
                 continue;
-            const int32_t range = attributes->attacks.get()[index].range;
+            const int32_t range = attacks[index].range;
             longest = range > longest ? range : longest;
         }
         group->range = int16_t(longest + GROUP_RANGE_EXTRA);

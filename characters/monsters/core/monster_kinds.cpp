@@ -167,6 +167,11 @@ void Monster_InstallKind(Object* object)
         return;
     }
     Monster_MeasureAnimEntries(object, a->animEntries.get(), a->animEntryCount);
+    // The distances measured may lie over the group list the ranges are filled through.
+    if (Monster_CheckAttributes(object, a)) {
+        DropAttributes(object, "its records overlap the words its load fills in");
+        return;
+    }
     Monster_FillGroupRanges(a);
     // The distances and ranges just filled in may lie over records checked before them.
     if (Monster_CheckAttributes(object, a)) {

@@ -454,6 +454,25 @@ TEST_F(MonsterFamily, EntriesOverTheRecordsTheyFillInAreRefused)
     EXPECT_EQ(object->data.address, 0u);
 }
 
+// Animation entries laid over the attribute record's group list word: the distances measured
+// rewrite it after the check, so the group ranges are not filled through it and the data is
+// refused (the ranges were written through a null list once).
+TEST_F(MonsterFamily, EntriesOverTheGroupListAreRefusedBeforeTheRangesAreFilled)
+{
+    Open({Brute()}, {{"brute"}});
+    Object* object = ObjectNamed("brute");
+    auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
+    ASSERT_NE(a, nullptr);
+    ASSERT_GT(a->groupCount, 0);
+    a->animEntries.address = ConsoleAddressOf(a) + uint32_t(offsetof(MonsterAttributes, groups));
+    ASSERT_EQ(Monster_CheckAttributes(object, a), nullptr);
+    testing::internal::CaptureStdout();
+    Monster_InstallKind(object);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("monster brute___: its records overlap the words its load fills in"), std::string::npos) << out;
+    EXPECT_EQ(object->data.address, 0u);
+}
+
 // Animation entries laid over the words their measuring reads (a model's record or segment
 // rows, the animation list, a keylist's header): a distance filled into one entry would rewrite
 // a pointer or count the next entry's decoding trusts, so the data is refused before measuring.

@@ -136,6 +136,34 @@ TEST_F(MovedBlocks, EveryUnitMovedEitherWayKeepsEveryPointerIntoIt)
     }
 }
 
+// A malformed level whose terrain row lies over the header, so that the terrain's vertex pointer
+// is the level's intro list word: that word moves once, as the terrain's, and the intros behind it
+// still have their data moved (once they were left naming the old block).
+TEST_F(MovedBlocks, AWordTwoKindsOfRecordShareMovesOnceAndBothKindsPointersBehindItMove)
+{
+    constexpr uint32_t SIZE = 0x400, INTROS = 0x200, INTRO_DATA = 0x300;
+    constexpr uint32_t TERRAIN = offsetof(Level, intros) - offsetof(Terrain, vertices);
+    static_assert(TERRAIN + sizeof(Terrain) <= INTROS && INTROS + sizeof(Intro) <= INTRO_DATA);
+    constexpr int32_t DISTANCE = -int32_t(SIZE);
+    auto* region = static_cast<uint8_t*>(Mem_Alloc(2 * SIZE + 8, MEM_TYPE_GAME_LOOP));
+    ASSERT_NE(region, nullptr);
+    std::memset(region, 0, 2 * SIZE + 8);
+    const uint32_t to = (ConsoleAddressOf(region) + 3) & ~3u, at = to + SIZE;
+    Level* level = HostPointerOf<Level>(at);
+    level->terrain.address = at + TERRAIN;
+    level->introCount = 1;
+    level->intros.address = at + INTROS;
+    HostPointerOf<Intro>(at + INTROS)->data.address = at + INTRO_DATA;
+
+    std::memmove(HostPointerOf<void>(to), HostPointerOf<void>(at), SIZE);
+    Level* moved = HostPointerOf<Level>(to);
+    Stream_RelocateLevelPointers(moved, at, SIZE, DISTANCE);
+    EXPECT_EQ(moved->terrain.address, to + TERRAIN);
+    EXPECT_EQ(moved->intros.address, to + INTROS);
+    EXPECT_EQ(HostPointerOf<Intro>(to + INTROS)->data.address, to + INTRO_DATA);
+    Mem_Free(region);
+}
+
 // An object as the tracker leaves it loaded: in a block of its own, its models and keylists
 // checked and its family bound.
 Object* PlaceObject(const std::vector<uint8_t>& file, uint32_t hole)
