@@ -78,16 +78,10 @@ struct HitListRange {
     uint8_t kind;
 };
 
-// A model's records lie in its object's block, or in the placed file of a Dreamcast replacement.
-bool ModelHolds(const Object* object, const Model* model, const void* pointer, uint64_t size)
-{
-    return Object_Contains(object, pointer, size) || DcModel_Contains(model, pointer, size);
-}
-
 int32_t SegmentHitRanges(const Object* object, const Model* model, const ModelSegment& segment, HitListRange* out)
 {
     const SegmentHitList* list = segment.hitList;
-    if (!list || !ModelHolds(object, model, list, sizeof(*list)))
+    if (!list || !Object_ModelHolds(object, model, list, sizeof(*list)))
         return 0;
     const HitListRange ranges[3] = {
         {list->faces, list->faceCount, HIT_FACE_SIZE, HIT_TAG_FACE, HIT_KIND_FACE},
@@ -97,7 +91,7 @@ int32_t SegmentHitRanges(const Object* object, const Model* model, const ModelSe
     int32_t kept = 0;
     for (const HitListRange& range : ranges)
         if (range.count > 0 && range.records &&
-            ModelHolds(object, model, range.records, uint64_t(range.count) * range.recordSize))
+            Object_ModelHolds(object, model, range.records, uint64_t(range.count) * range.recordSize))
             out[kept++] = range;
     return kept;
 }
@@ -105,8 +99,8 @@ int32_t SegmentHitRanges(const Object* object, const Model* model, const ModelSe
 // Calls body(segment index, range) for every hit list of a model that lies in the object.
 template <typename Body> void ForEachHitList(const Object* object, const Model* model, Body body)
 {
-    if (!model || !ModelHolds(object, model, model, sizeof(*model)) || model->segmentCount <= 0 ||
-        !ModelHolds(object, model, model->segments, uint64_t(model->segmentCount) * sizeof(ModelSegment)))
+    if (!model || !Object_ModelHolds(object, model, model, sizeof(*model)) || model->segmentCount <= 0 ||
+        !Object_ModelHolds(object, model, model->segments, uint64_t(model->segmentCount) * sizeof(ModelSegment)))
         return;
     for (int32_t s = 0; s < model->segmentCount; ++s) {
         HitListRange ranges[3];

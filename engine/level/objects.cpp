@@ -156,6 +156,11 @@ Object* Object_FindNamed(const char* name)
     return nullptr;
 }
 
+bool Object_ModelHolds(const Object* object, const Model* model, const void* pointer, uint64_t byteCount)
+{
+    return Object_Contains(object, pointer, byteCount) || DcModel_Contains(model, pointer, byteCount);
+}
+
 const char* Object_BoundedName(const Object* object)
 {
     const char* own = object ? BoundedName(object, object->name) : nullptr;

@@ -169,6 +169,10 @@ inline bool Object_Contains(const Object* object, const void* pointer, uint64_t 
     return address >= start && address + byteCount <= start + Mem_BlockSize(object);
 }
 
+// Whether the model's byteCount bytes at pointer lie in its object's block, or in the placed file
+// of a Dreamcast replacement model (which lies outside the object).
+bool Object_ModelHolds(const Object* object, const Model* model, const void* pointer, uint64_t byteCount);
+
 // The object's name for readers and lines: its 8 characters (not terminated) when they lie in its
 // block, else "????????", which names no object.
 const char* Object_BoundedName(const Object* object);

@@ -133,6 +133,18 @@ void UnloadLevel(GameTracker* tracker)
     Mem_Compact();
 }
 
+// A menu frame's fill and picture, drawn at once before its table, answer no display hand-off:
+// the last frame's hand-off names this frame's page, and the table's draw-done (Game_Flip) answers
+// it once the whole frame is drawn, as the console's comes when its drawing queue has run dry.
+// Answered by the fill, the page switch could fall before the picture (or the text) is drawn, and
+// the frame would show the fill colour alone.
+template <typename Draw> void DrawBeforeTable(Draw draw)
+{
+    const DisplayHandler drawDone = Display_SetDrawDoneHandler(nullptr);
+    draw();
+    Display_SetDrawDoneHandler(drawDone);
+}
+
 } // namespace
 
 GameLoop* Game_GetLoop()
@@ -238,11 +250,13 @@ void Game_StateMenu(GameTracker* tracker)
 {
     GameStartFlags* flags = Game_GetStartFlags();
     tracker->frameTimeMultiplier = 4096;
-    Display_DrawPrimitive(Game_FillPacket(tracker->drawBuffer));
+    DrawBeforeTable([tracker] { Display_DrawPrimitive(Game_FillPacket(tracker->drawBuffer)); });
     Gamepad_ReadAll(tracker);
     Debug_Process(tracker);
-    if (flags->titlePicture)
-        Bigfile_UploadImageAt(Mem_BlockBytes(flags->titlePicture), 0, DISPLAY_PAGE_HEIGHT * tracker->drawBuffer);
+    if (const void* picture = flags->titlePicture)
+        DrawBeforeTable([tracker, picture] {
+            Bigfile_UploadImageAt(Mem_BlockBytes(picture), 0, DISPLAY_PAGE_HEIGHT * tracker->drawBuffer);
+        });
     Game_DrawFade(tracker->orderingTable);
     Menu_FacesDraw();
     Font_Flush();

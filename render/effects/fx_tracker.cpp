@@ -28,7 +28,6 @@ FxState g_Fx;
 namespace {
 
 constexpr uint32_t PARTICLE_COLOUR_CODE = 0x2E000000; // textured semi-transparent quad
-constexpr uint32_t TEXTURES_IN_USE = 0x20000000;      // in the object's flag word
 constexpr int32_t DEPTH_BIAS = 20;
 constexpr int32_t NEAREST_PARTICLE = 51;
 constexpr int32_t WEATHER_NEAR = 384;
@@ -509,17 +508,24 @@ Object* Fx_FindObject(const char* name)
     return nullptr;
 }
 
+// The model's range says how many records it has, and an object's file may claim more than it
+// holds: a record past the range, or outside the model's file, is none.
 const uint8_t* Fx_ObjectTexture(Object* object, int32_t model, int32_t n)
 {
-    if (!object || model < 0 || model >= object->modelCount || !object->models || n < 0)
+    if (!object || model < 0 || model >= object->modelCount || !object->models || n < 0 ||
+        !Object_Contains(object, object->models.get() + model, sizeof(uint32_t)))
         return nullptr;
     const Model* m = object->models[model];
-    if (!m || !m->textureFirst)
+    if (!m || !Object_ModelHolds(object, m, m, sizeof(Model)) || !m->textureFirst)
         return nullptr;
-    const uint8_t* record = m->textureFirst.get() + uint32_t(n) * sizeof(FxTexture);
-    if (record + sizeof(FxTexture) > m->textureEnd.get())
+    const uint32_t first = m->textureFirst.address, end = m->textureEnd.address;
+    const uint64_t offset = uint64_t(n) * sizeof(FxTexture);
+    if (end < first || offset + sizeof(FxTexture) > end - first)
         return nullptr;
-    object->flags |= TEXTURES_IN_USE;
+    const uint8_t* record = m->textureFirst.get() + offset;
+    if (!Object_ModelHolds(object, m, record, sizeof(FxTexture)))
+        return nullptr;
+    object->flags |= OBJECT_TEXTURES_IN_USE;
     return record;
 }
 

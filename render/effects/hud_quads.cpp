@@ -5,6 +5,7 @@
 #include "engine/level/objects.h"
 #include "platform/api/gpu.h"
 #include "platform/api/gte.h"
+#include "render/effects/fx_tracker.h"
 #include "render/instance_effects.h"
 #include "engine/level/model.h"
 #include "engine/core/translated/hasm_geometry.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t TEXTURE_RECORD_SIZE = 16;
 constexpr uint32_t GPU_CODE_GOURAUD_TEXTURED_QUAD = 0x3C;
 constexpr uint32_t GPU_SEMI_TRANSPARENT = 0x02000000;
 constexpr uint32_t HUD_TINT_MODE = 0xE1000600;
@@ -50,17 +50,9 @@ Object* FindNamed(const char* key)
 }
 
 // Texture record n of the object's first model, or null when the model has no such record.
-const uint32_t* TextureRecord(const Object* object, int32_t n)
+const uint32_t* TextureRecord(Object* object, int32_t n)
 {
-    if (!object || object->modelCount < 1 || !object->models || n < 0 || !Object_Contains(object, object->models, 4))
-        return nullptr;
-    const Model* model = object->models[0];
-    if (!Object_Contains(object, model, sizeof(Model)) || !model->textureFirst)
-        return nullptr;
-    const uint8_t* record = model->textureFirst.get() + uint32_t(n) * TEXTURE_RECORD_SIZE;
-    if (record + TEXTURE_RECORD_SIZE > model->textureEnd.get() || !Object_Contains(object, record, TEXTURE_RECORD_SIZE))
-        return nullptr;
-    return reinterpret_cast<const uint32_t*>(record);
+    return reinterpret_cast<const uint32_t*>(Fx_ObjectTexture(object, 0, n));
 }
 
 void Quad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t index, const uint32_t* texture,
@@ -229,7 +221,7 @@ void Fx_DrawModelAt(const Object* object, int32_t modelIndex, const MathVector* 
             break;
         const ModelFace& face = faces[f];
         const auto* texture = static_cast<const uint32_t*>(face.texture.get());
-        if (!Object_Contains(object, texture, TEXTURE_RECORD_SIZE) || face.vertex[0] >= model->vertexCount ||
+        if (!Object_Contains(object, texture, sizeof(FxTexture)) || face.vertex[0] >= model->vertexCount ||
             face.vertex[1] >= model->vertexCount || face.vertex[2] >= model->vertexCount)
             continue;
         for (int k = 0; k < 3; ++k) {

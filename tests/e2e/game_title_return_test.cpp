@@ -53,13 +53,10 @@ std::string TitleFaults(const GameFolder& game, const std::vector<int32_t>& fram
 // Start (Escape) opens the pause menu once the level has faded in; down to quit, yes: the level
 // fades out and the title comes up by frame 200 on any machine (the frames are the fixed step's).
 // Eight runs at once load the machine as a busy one is: each run is bounded as every run is.
-// Off until the menu frame's page switch is mended: under a heavier load than its own, about one
-// run in ten still shows a frame of the level's fill colour alone (the vertical blank switches the
-// page between the menu's fill and its picture); run it by hand with --gtest_also_run_disabled_tests.
-TEST(GameTitleReturn, DISABLED_EveryRunSideBySideShowsTheTitlePictureAfterQuitting)
+TEST(GameTitleReturn, EveryRunSideBySideShowsTheTitlePictureAfterQuitting)
 {
     constexpr int RUNS = 8;
-    const std::vector<int32_t> frames = {260, 300, 360, 420};
+    const std::vector<int32_t> frames = {260, 280, 300, 320, 340, 360, 380, 400, 420};
     const std::string quit = "100:Escape:2,115:Down:2,125:Down:2,135:Down:2,145:Return:2,160:Down:2,175:Return:2";
     std::vector<std::unique_ptr<GameFolder>> games;
     for (int i = 0; i < RUNS; ++i)

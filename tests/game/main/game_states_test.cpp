@@ -1,5 +1,5 @@
 // The end of a level on the layer under Xvfb: its fade and teardown, and the state each
-// level-done code leads to.
+// level-done code leads to; the menu state's frame and its hand-off to the display.
 #include "game/main/game_states.h"
 
 #include "game/main/game_display.h"
@@ -10,13 +10,19 @@
 #include "engine/core/gamepad.h"
 #include "engine/core/memory_pool.h"
 #include "engine/level/stream_units.h"
+#include "engine/core/game_requests.h"
+#include "platform/api/display.h"
+#include "platform/api/gpu.h"
 #include "tests/platform/cradle/layer_fixture.h"
 #include "tests/support/frame_setup.h"
+#include "tests/support/front_end_pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -87,6 +93,63 @@ TEST_F(GameStates, EachLevelDoneCodeLeadsToItsState)
         EXPECT_EQ(Game_GetState(), c.state) << c.code;
         EXPECT_EQ(Game_GetLoop()->introRow, c.introRow) << c.code;
     }
+}
+
+} // namespace
+
+namespace {
+
+// What the draw-done handler saw at each drawing of a menu frame: whether that drawing answered the
+// hand-off, and the pixel of the frame's own page at a point of the title picture then.
+struct DrawDoneSeen {
+    bool answered;
+    uint16_t pixel;
+};
+std::vector<DrawDoneSeen> s_seen;
+constexpr int32_t PICTURE_X = 40, PICTURE_Y = 72;
+
+void SeeDrawDone()
+{
+    const GameTracker* tracker = Game_GetTracker();
+    uint16_t pixel = 0;
+    Gpu_StoreImage(&pixel, PICTURE_X, DISPLAY_PAGE_HEIGHT * tracker->drawBuffer + PICTURE_Y, 1, 1);
+    s_seen.push_back({Game_GetHandOff()->drawTimeTarget.load() != nullptr, pixel});
+    Game_DrawSyncCallback();
+}
+
+// The hand-off the last menu frame made names this frame's page: it is answered once, by the
+// frame's last drawing, when the page holds the title picture over the fill, so that the page
+// switch never shows the fill colour alone.
+TEST_F(GameStates, AMenuFrameIsHandedToTheDisplayOnlyOnceItsPictureIsDrawn)
+{
+    constexpr uint16_t FIRST = 0x7C00, SECOND = 0x03E0; // blue and green squares over a black fill
+    const std::vector<uint8_t> tim = ScreenPicture_Write(FIRST, SECOND);
+    GameStartFlags* flags = Game_GetStartFlags();
+    flags->titlePicture = Mem_Alloc(uint32_t(tim.size()), MEM_TYPE_PICTURE);
+    ASSERT_NE(flags->titlePicture, nullptr);
+    std::memcpy(flags->titlePicture, tim.data(), tim.size());
+    // As the menu's first frame leaves it: the upper page shown, the lower one drawn next and
+    // named by the hand-off.
+    Gpu_PutDisplayEnv(&tracker->displayEnvs[1]);
+    Gpu_PutDisplayEnv(&tracker->displayEnvs[0]);
+    tracker->drawBuffer = 1;
+    Display_ApplyDrawEnvironment(Game_DrawEnv(1));
+    Game_HandOffToDisplay(tracker);
+    Game_SetState(GAME_STATE_MENU);
+    Display_SetDrawDoneHandler(SeeDrawDone);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        s_seen.clear();
+        Game_StateMenu(tracker);
+        const auto answer =
+            std::find_if(s_seen.begin(), s_seen.end(), [](const DrawDoneSeen& seen) { return seen.answered; });
+        ASSERT_NE(answer, s_seen.end());
+        EXPECT_EQ(answer->pixel, ScreenPicture_Colour(PICTURE_X, PICTURE_Y, FIRST, SECOND));
+        EXPECT_EQ(answer - s_seen.begin(), std::ptrdiff_t(s_seen.size()) - 1) << "drawn after the answer";
+    }
+    Display_SetDrawDoneHandler(nullptr);
+    Mem_Free(flags->titlePicture);
+    flags->titlePicture = nullptr;
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "engine/level/model.h"
 #include "tests/support/gpu_packets.h"
 #include "tests/support/instance_world.h"
+#include "render/effects/fx_tracker.h"
 #include "tests/support/object_writer.h"
+#include "tests/support/particle_object.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,49 @@ TEST_F(HudQuadsTest, TheCounterFrameAndTheGreyQuad)
     EXPECT_EQ(grey[3], 0x7700000Au); // record 10
     Fx_DrawGreyQuad(0, 0, 1, 1, -5);
     EXPECT_EQ(Packet(7 * 52, 12)[1], 0x3E000000u);
+}
+
+// Our disc's particle object carries four records: the grey quad's record 10 is none, so the
+// quad is not drawn, while the counter frame's pieces (record 3) are.
+TEST_F(HudQuadsTest, WithTheDiscsFourRecordParticleObjectTheGreyQuadIsNotDrawn)
+{
+    Object* particle = InstanceWorld_PlaceObject(ObjectWriter_Build(ParticleObject_Description()));
+    ASSERT_NE(particle, nullptr);
+    Fx_DrawGreyQuad(0, 0, 512, 240, 4096);
+    EXPECT_EQ(NextOffset(), 0u);
+    EXPECT_EQ(PacketLinkOf(table[3]), PACKET_END_LINK);
+    Fx_DrawCounterFrame(100, 200, 60, 30);
+    EXPECT_EQ(NextOffset(), 5 * 52u);
+}
+
+// A texture record is read only where the model's range has one and the object's file holds it:
+// a range that claims more records than its file holds gives none past the file's end.
+TEST_F(HudQuadsTest, ATextureRecordIsReadOnlyWhereTheModelsRangeAndItsFileHoldIt)
+{
+    Object* particle = PlaceNamed("particle", 4);
+    ASSERT_NE(particle, nullptr);
+    Model* model = particle->models[0];
+    const uint32_t first = model->textureFirst.address;
+    const struct {
+        int32_t model, n;
+        bool found;
+    } cases[] = {{0, 0, true},   {0, 3, true},  {0, 4, false}, {0, 10, false},
+                 {0, -1, false}, {1, 0, false}, {-1, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.model) + " " + std::to_string(c.n));
+        const uint8_t* record = Fx_ObjectTexture(particle, c.model, c.n);
+        EXPECT_EQ(record, c.found ? HostPointerOf<uint8_t>(first + uint32_t(c.n) * 16) : nullptr);
+    }
+    EXPECT_EQ(Fx_ObjectTexture(nullptr, 0, 0), nullptr);
+
+    // The range claimed far past the block: the last whole record inside the block is read, the
+    // next one (past the block's end) is none, as is every record beyond.
+    model->textureEnd = HostPointerOf<uint8_t>(first + 0x100000);
+    const uint32_t blockEnd = ConsoleAddressOf(particle) + Mem_BlockSize(particle);
+    const auto inside = int32_t((blockEnd - first) / 16);
+    EXPECT_NE(Fx_ObjectTexture(particle, 0, inside - 1), nullptr);
+    EXPECT_EQ(Fx_ObjectTexture(particle, 0, inside), nullptr);
+    EXPECT_EQ(Fx_ObjectTexture(particle, 0, 0xFFFF), nullptr);
 }
 
 TEST_F(HudQuadsTest, ModelPiecesAreDrawnWithTheirOwnTransform)
