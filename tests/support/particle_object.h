@@ -1,5 +1,5 @@
 // The "particle" object for tests, as a game's data carries it: the effects' sprites (hit
-// bursts, flashes, sparks, emitters) draw its model 0's texture records, all four of them one
+// bursts, flashes, sparks, emitters) draw its model 0's texture records, all eleven of them one
 // soft round glow of 16 x 16 direct-colour texels, brightest at the centre. Its texels carry the
 // mask bit and its page adds them (semi-transparency rate B + F), so a sprite lightens what lies
 // behind it; the texels outside the disc are 0 and let it show through untouched. The object's
@@ -16,7 +16,7 @@
 #include <vector>
 
 constexpr int16_t PARTICLE_OBJECT_TEXELS = 16; // the disc's width and height
-constexpr int32_t PARTICLE_OBJECT_RECORDS = 4;
+constexpr int32_t PARTICLE_OBJECT_RECORDS = 11; // the head-up grey quad reads the last
 // The records' page as the object's file is authored (a block at (512, 0)): direct colour, B + F.
 constexpr uint16_t PARTICLE_OBJECT_PAGE = 8 | 1 << 5 | 2 << 7;
 

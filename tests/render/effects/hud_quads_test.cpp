@@ -206,17 +206,16 @@ TEST_F(HudQuadsTest, TheCounterFrameAndTheGreyQuad)
     EXPECT_EQ(Packet(7 * 52, 12)[1], 0x3E000000u);
 }
 
-// Our disc's particle object carries four records: the grey quad's record 10 is none, so the
-// quad is not drawn, while the counter frame's pieces (record 3) are.
-TEST_F(HudQuadsTest, WithTheDiscsFourRecordParticleObjectTheGreyQuadIsNotDrawn)
+// Our disc's particle object carries the grey quad's record 10 as well as the counter frame's
+// pieces' record 3, so the glyph bars' grey quads are drawn on it.
+TEST_F(HudQuadsTest, WithTheDiscsParticleObjectTheGreyQuadAndTheCounterPiecesAreDrawn)
 {
     Object* particle = InstanceWorld_PlaceObject(ObjectWriter_Build(ParticleObject_Description()));
     ASSERT_NE(particle, nullptr);
     Fx_DrawGreyQuad(0, 0, 512, 240, 4096);
-    EXPECT_EQ(NextOffset(), 0u);
-    EXPECT_EQ(PacketLinkOf(table[3]), PACKET_END_LINK);
+    ASSERT_EQ(NextOffset(), 52u);
     Fx_DrawCounterFrame(100, 200, 60, 30);
-    EXPECT_EQ(NextOffset(), 5 * 52u);
+    EXPECT_EQ(NextOffset(), 6 * 52u);
 }
 
 // A texture record is read only where the model's range has one and the object's file holds it:
