@@ -9,6 +9,7 @@
 #include "tests/support/boss_area.h"
 #include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_area.h"
+#include "tests/support/monster_object.h"
 #include "tests/support/possession_area.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/swim_crawl_area.h"
@@ -38,19 +39,20 @@ struct Row {
     const char* unit = "";
     std::vector<std::string> options = {}; // after -area <unit> -skipmenu -skiplogos
     std::string keys = "";
-    int32_t last = 0;                 // the run's last frame
-    int32_t shot = 0;                 // a frame the monster is seen in
-    int32_t intro = 0;                // the row's monster
-    Body body = Body::GREY;           // the colour its body is looked for by
-    bool hurtsThePlayer = true;       // its blows take the player's health
-    bool bladeHurtsIt = false;        // the player's swings take its health
-    bool fellToSpectral = false;      // the player's material body falls
-    const char* says = nullptr;       // a line the run prints
-    bool seen = true;                 // its body is looked for in the picture
-    int32_t finish = 0;               // the R press that finishes it stunned: dead after it
-    bool defeated = false;            // gone before the run's end
-    std::vector<int32_t> states = {}; // states it comes to, in this order
-    bool inTheSpectralPlane = false;  // the player is at the shot (a spectral body's health)
+    int32_t last = 0;                       // the run's last frame
+    int32_t shot = 0;                       // a frame the monster is seen in
+    int32_t intro = 0;                      // the row's monster
+    Body body = Body::GREY;                 // the colour its body is looked for by
+    bool hurtsThePlayer = true;             // its blows take the player's health
+    bool bladeHurtsIt = false;              // the player's swings take its health
+    bool fellToSpectral = false;            // the player's material body falls
+    const char* says = nullptr;             // a line the run prints
+    bool seen = true;                       // its body is looked for in the picture
+    int32_t finish = 0;                     // the R press that finishes it stunned: dead after it
+    bool defeated = false;                  // gone before the run's end
+    std::vector<int32_t> states = {};       // states it comes to, in this order
+    bool inTheSpectralPlane = false;        // the player is at the shot (a spectral body's health)
+    int32_t height = MONSTER_OBJECT_HEIGHT; // its body's, where it is looked for in the picture
 };
 
 // The row's monster at a frame: of the lines with its intro id (a neighbouring unit's monster can
@@ -72,17 +74,19 @@ std::optional<MonsterLine> RowMonster(const std::string& out, int32_t intro, int
     return best;
 }
 
-// A monster's grey body, lit or in the shade, or seen from afar fogged part way toward the fog's
-// blue-grey (red below green below blue, as in the fog, but far less apart than the fog itself):
-// not the floor's brown and sand checks (red above green above blue) nor the fog.
+// A monster's grey body: lit or in the shade, its three channels alike; seen from afar, fogged
+// part way toward the fog's blue-grey, which moves red to green as far as green to blue (the fog's
+// own channels step evenly) and never as far apart as the fog itself. The floor's sand checks
+// step unevenly, and the health spiral's pale blue too.
 bool IsMonsterPixel(uint32_t colour)
 {
+    constexpr int32_t FOG_R = GAME_DISC_FOG_COLOUR & 0xFF, FOG_G = GAME_DISC_FOG_COLOUR >> 8 & 0xFF,
+                      FOG_B = GAME_DISC_FOG_COLOUR >> 16 & 0xFF;
+    static_assert(FOG_G - FOG_R == FOG_B - FOG_G, "the fog's channels step evenly");
     const int32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
     if (std::max({r, g, b}) < 0x30)
         return false;
-    const bool grey = std::max({r, g, b}) - std::min({r, g, b}) <= 4;
-    const bool fogged = r <= g + 2 && g <= b + 2 && b - r <= 0x20;
-    return grey || fogged;
+    return g - r >= -2 && std::abs((g - r) - (b - g)) <= 2 && b - r < FOG_B - FOG_R;
 }
 
 bool IsBossPixel(uint32_t colour)
@@ -91,30 +95,102 @@ bool IsBossPixel(uint32_t colour)
     return g >= 0x30 && g > 2 * r && g > 2 * b;
 }
 
-// Pixels of the kind in a box round where the monster stands in the frame's capture; -1 without
-// the view, -2 when the point lies behind the camera, -3 without the capture.
-int32_t PixelsAtMonster(const GameFolder& game, const std::string& out, const MonsterLine& monster, Body body)
+// Where a body stands in a picture: the screen's box round it.
+struct ScreenBox {
+    int32_t left = 0, top = 0, right = -1, bottom = -1;
+};
+
+// The box round the monster's body in the view: its column from half its height below its
+// position (the swimmer's pose lowers its body so far) to its height above, as wide as its foot
+// (a quarter of its height each way), with a little room for its sway; nullopt where the whole
+// column lies behind the camera.
+std::optional<ScreenBox> BodyBox(const ViewLine& view, const MonsterLine& monster, int32_t height)
+{
+    constexpr int32_t SWAY = 60, ROOM = 4; // world units round the body, pixels round its box
+    const int32_t half = height / 4 + SWAY;
+    std::optional<ScreenBox> box;
+    for (const int32_t dx : {-half, half})
+        for (const int32_t dy : {-half, half})
+            for (const int32_t z : {-height / 2, height + SWAY}) {
+                const auto p =
+                    Project(view, monster.position[0] + dx, monster.position[1] + dy, monster.position[2] + z);
+                if (!p)
+                    continue;
+                if (!box)
+                    box = ScreenBox{p->first, p->second, p->first, p->second};
+                box->left = std::min(box->left, p->first);
+                box->right = std::max(box->right, p->first);
+                box->top = std::min(box->top, p->second);
+                box->bottom = std::max(box->bottom, p->second);
+            }
+    if (box) {
+        box->left = std::max(box->left - ROOM, 0);
+        box->top = std::max(box->top - ROOM, 0);
+        box->right = std::min(box->right + ROOM, AREA_WINDOW_W - 1);
+        box->bottom = std::min(box->bottom + ROOM, AREA_WINDOW_H - 1);
+    }
+    return box;
+}
+
+// The pixels of the monster's body in the box. Fogged walls and the far floor can take a colour
+// of the same kind, even one colour over a stretch where the fog has washed their checker out;
+// but the floor and a wall facing the camera keep a colour along a row, and a wall seen aslant down
+// a column, running on out of the box, where the monster's body does not. So a pixel is the
+// monster's when its colour is not also seen within a box's width beside the box in its row, nor
+// within a box's height above or below it in its column; and of those, the monster's faces are
+// one colour, lit (or fogged) alike: the pixels of the commonest colour, give or take a little.
+int32_t BodyPixels(const CaptureShot& shot, const ScreenBox& box, bool (*kind)(uint32_t))
+{
+    const int32_t width = box.right - box.left + 1, height = box.bottom - box.top + 1;
+    const auto seenAlong = [&](uint32_t colour, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps) {
+        for (int32_t i = 1; i <= steps; ++i) {
+            const int32_t px = x + i * dx, py = y + i * dy;
+            if (px < 0 || py < 0 || px >= AREA_WINDOW_W || py >= AREA_WINDOW_H)
+                return false;
+            if (NearColour(colour, shot.at(px, py)))
+                return true;
+        }
+        return false;
+    };
+    std::map<uint32_t, int32_t> colours; // how many of the box's pixels are of each
+    for (int32_t y = box.top; y <= box.bottom; ++y)
+        for (int32_t x = box.left; x <= box.right; ++x) {
+            const uint32_t colour = shot.at(x, y);
+            if (!kind(colour) || seenAlong(colour, box.left, y, -1, 0, width) ||
+                seenAlong(colour, box.right, y, 1, 0, width) || seenAlong(colour, x, box.top, 0, -1, height) ||
+                seenAlong(colour, x, box.bottom, 0, 1, height))
+                continue;
+            ++colours[colour];
+        }
+    int32_t most = 0;
+    for (const auto& [colour, count] : colours) {
+        int32_t near = 0;
+        for (const auto& [other, otherCount] : colours)
+            near += NearColour(colour, other) ? otherCount : 0;
+        most = std::max(most, near);
+    }
+    return most;
+}
+
+// The monster's pixels in the frame's capture (BodyPixels); -1 without the view, -2 when its body
+// lies behind the camera, -3 without the capture.
+int32_t PixelsAtMonster(const GameFolder& game, const std::string& out, const MonsterLine& monster, int32_t height,
+                        Body body)
 {
     // The camera's view as the capture drew it; where the camera moved about the capture, the
-    // state line's own (the box round the point takes the difference).
+    // state line's own (the room round the body takes the difference).
     ViewLine view = ViewOfCapture(out, monster.frame);
     if (view.frame == -1)
         view = ViewAt(out, monster.frame);
     if (view.frame == -1)
         return -1;
-    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(monster.frame) + ".bmp"));
-    const auto p = Project(view, monster.position[0], monster.position[1], monster.position[2] + 150);
-    if (!p)
+    const std::optional<ScreenBox> box = BodyBox(view, monster, height);
+    if (!box)
         return -2;
+    const CaptureShot shot = LoadCaptureShot(game.folder / ("shot_" + std::to_string(monster.frame) + ".bmp"));
     if (shot.pixels.size() != size_t(AREA_WINDOW_W * AREA_WINDOW_H))
         return -3;
-    bool (*const kind)(uint32_t) = body == Body::BOSS ? IsBossPixel : IsMonsterPixel;
-    int32_t found = 0;
-    for (int32_t y = p->second - 32; y <= p->second + 32; ++y)
-        for (int32_t x = p->first - 32; x <= p->first + 32; ++x)
-            if (x >= 0 && y >= 0 && x < AREA_WINDOW_W && y < AREA_WINDOW_H && kind(shot.at(x, y)))
-                ++found;
-    return found;
+    return BodyPixels(shot, *box, body == Body::BOSS ? IsBossPixel : IsMonsterPixel);
 }
 
 class MonsterPlayersRow : public ::testing::TestWithParam<Row> {};
@@ -140,7 +216,8 @@ TEST_P(MonsterPlayersRow, PlaysAsTheReadmeSays)
     const std::optional<MonsterLine> seen = RowMonster(out, row.intro, row.shot);
     ASSERT_TRUE(seen) << out;
     if (row.seen) {
-        EXPECT_GE(PixelsAtMonster(game, out, *seen, row.body), 20) << "not seen at frame " << row.shot << out;
+        EXPECT_GE(PixelsAtMonster(game, out, *seen, row.height, row.body), 20)
+            << "not seen at frame " << row.shot << out;
     }
 
     const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(out, 0, row.last);
@@ -201,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .last = 700,
                                  .shot = 200,
                                  .intro = MONSTER_AREA_MONSTER_INTRO,
-                                 .fellToSpectral = true},
+                                 .fellToSpectral = true,
+                                 .height = MONSTER_AREA_MONSTER_HEIGHT},
                              // Seen once its flame has knocked the player aside: straight ahead of the start, it
                              // is hidden behind them from the camera until then.
                              Row{.name = "Hunt1TheHunterFlamesAtThePlayer",
@@ -235,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .keys = "60:W:150,200:C:150",
                                  .last = 400,
                                  .shot = 150,
-                                 .intro = SWIM_POOL_SWIMMER_INTRO},
+                                 .intro = SWIM_POOL_SWIMMER_INTRO,
+                                 .height = SWIM_POOL_SWIMMER_HEIGHT},
                              // It leaps out at the player on the floor and fights there, where the blade, swung before
                              // it strikes, stuns it; facing it, the blade drawn, R finishes it.
                              Row{.name = "Swim2TheSwimmerLeapsOutTheBladeStunsItAndRFinishesIt",
@@ -247,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .hurtsThePlayer = false,
                                  .bladeHurtsIt = true,
                                  .finish = 300,
-                                 .states = {LANDING, STUNNED, DEAD}},
+                                 .states = {LANDING, STUNNED, DEAD},
+                                 .height = SWIM_POOL_SWIMMER_HEIGHT},
                              // A diver it has bitten is fed on while they stay near it.
                              Row{.name = "Swim3TheFeedingSwimmerBitesADiverAndFeeds",
                                  .unit = SWIM_FEED_UNIT,
@@ -256,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .last = 400,
                                  .shot = 150,
                                  .intro = SWIM_POOL_SWIMMER_INTRO,
-                                 .states = {ATTACK, FEED}},
+                                 .states = {ATTACK, FEED},
+                                 .height = SWIM_POOL_SWIMMER_HEIGHT},
                              // Aimed at with L2 and R2 held (Q and E), Feed (F) possesses it.
                              Row{.name = "Possess1TheBruteIsPossessedWithUncut",
                                  .unit = POSSESSION_UNIT,
@@ -276,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .intro = BOSS_AREA_VAEL_INTRO,
                                  .body = Body::BOSS,
                                  .hurtsThePlayer = false,
-                                 .defeated = true},
+                                 .defeated = true,
+                                 .height = BOSS_AREA_VAEL_HEIGHT},
                              // Through the rift ahead into the spectral plane, where it stands at its stand and hunts.
                              Row{.name = "Ronin2TheCirclingBossHuntsInTheSpectralPlane",
                                  .unit = RONIN_SPECTRAL_UNIT,
