@@ -7,6 +7,7 @@
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
 #include "tests/support/boss_area.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/hunter_burrow_area.h"
 #include "tests/support/monster_area.h"
 #include "tests/support/monster_object.h"
@@ -28,7 +29,10 @@ namespace {
 constexpr int ROW_RUN_SECONDS = 300;      // a hang limit: the runs stop at their frames
 constexpr int32_t PLAYER_SHIFTED = 83334; // what a material body's fall leaves in the spectral plane
 constexpr int32_t PLAYER_SPECTRAL_FULL = 100000;
-constexpr int32_t ATTACK = 6, STUNNED = 9, LANDING = 15, DEAD = 23, FEED = 27;
+constexpr int32_t ATTACK = 6, STUNNED = 9, LANDING = 15, DEFEATED = 16, DEAD = 23, FEED = 27;
+constexpr int32_t SPIN = 13, CIRCLE = 13; // the spinning and the circling boss's state 13
+constexpr int32_t FRAMES_PER_SECOND = 60; // the fixed step's
+constexpr int32_t BLOW = 20000;           // 16 x 256 of an impact's strength, as the disc's monsters and bosses strike
 
 // How the row's monster's body shows in the capture: a monster's grey (fogged from afar) or a
 // boss's green.
@@ -53,6 +57,8 @@ struct Row {
     std::vector<int32_t> states = {};       // states it comes to, in this order
     bool inTheSpectralPlane = false;        // the player is at the shot (a spectral body's health)
     int32_t height = MONSTER_OBJECT_HEIGHT; // its body's, where it is looked for in the picture
+    int32_t firstBlow = 0;                  // what its first blow costs the player, give or take the drain
+    int32_t backAfter = 0;                  // the frames from its death to its return, whole
 };
 
 // The row's monster at a frame: of the lines with its intro id (a neighbouring unit's monster can
@@ -222,6 +228,9 @@ TEST_P(MonsterPlayersRow, PlaysAsTheReadmeSays)
 
     const std::vector<std::pair<int32_t, int32_t>> blows = BlowsBeyondDrain(out, 0, row.last);
     EXPECT_EQ(!blows.empty(), row.hurtsThePlayer) << out;
+    if (row.firstBlow && !blows.empty()) {
+        EXPECT_NEAR(blows.front().second, row.firstBlow, 100) << "frame " << blows.front().first << out;
+    }
     if (row.bladeHurtsIt) {
         const std::optional<MonsterLine> first = RowMonster(out, row.intro, 10);
         ASSERT_TRUE(first) << out;
@@ -251,6 +260,23 @@ TEST_P(MonsterPlayersRow, PlaysAsTheReadmeSays)
         }
         EXPECT_EQ(next, row.states.size()) << "came to " << next << " of its states: " << out;
     }
+    if (row.backAfter) {
+        // Dead, then gone from the trace, then back whole.
+        int32_t died = -1, back = -1;
+        for (const int32_t frame : StateFrames(out)) {
+            const std::optional<MonsterLine> line = RowMonster(out, row.intro, frame);
+            if (died < 0 && line && line->state == DEAD)
+                died = frame;
+            else if (died > 0 && back < 0 && line && line->state != DEAD)
+                back = frame;
+        }
+        ASSERT_GT(died, 0) << out;
+        ASSERT_GT(back, died) << "never back" << out;
+        EXPECT_NEAR(back - died, row.backAfter, 30) << out;
+        const std::optional<MonsterLine> first = RowMonster(out, row.intro, 10);
+        ASSERT_TRUE(first) << out;
+        EXPECT_EQ(RowMonster(out, row.intro, back)->health, first->health) << out;
+    }
     if (row.inTheSpectralPlane) {
         EXPECT_LE(ViewAt(out, row.shot).health, PLAYER_SPECTRAL_FULL) << out;
     }
@@ -270,6 +296,21 @@ std::string Swings(int32_t first, int32_t last)
 
 INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                          ::testing::Values(
+                             // Ahead (W), away from the stone at the start's right and the lever at its left, and
+                             // turned toward it as it comes from the far right corner (D): the blade swung as it
+                             // comes, before its first blow, stuns it; a step up to it (D) and R finish it. It comes
+                             // back whole and hunts the player, who stands, and its blow costs them its worth.
+                             Row{.name = "Under3TheBruteIsStunnedFinishedAndComesBackToStrike",
+                                 .unit = "under3",
+                                 .keys = "60:W:60,135:D:4,152:V:3,158:V:3,164:V:3,170:V:3,190:D:40,240:R:3",
+                                 .last = 1080,
+                                 .shot = 150,
+                                 .intro = GAME_DISC_MONSTER_INTRO,
+                                 .bladeHurtsIt = true,
+                                 .finish = 240,
+                                 .states = {STUNNED, DEAD, ATTACK},
+                                 .firstBlow = BLOW,
+                                 .backAfter = GAME_DISC_MONSTER_REVIVAL * FRAMES_PER_SECOND},
                              // Ahead past the wall's end into its view: it closes in and strikes, blow by blow, until
                              // the material body falls.
                              Row{.name = "Mons1TheGhoulStrikesUntilTheBodyFalls",
@@ -359,6 +400,33 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .hurtsThePlayer = false,
                                  .defeated = true,
                                  .height = BOSS_AREA_VAEL_HEIGHT},
+                             // Walked up ahead and to the right to its body (W, D), the blade swung from close by
+                             // lands but does not end it; back by the start (S, A) it spins at the player and its
+                             // strike's sweep costs a blow; a walk left (A) to the lever, pulled (V held), defeats it.
+                             Row{.name = "Boss2TheBladeLandsTheSweepStrikesAndTheLeverDefeatsTheSpinningBoss",
+                                 .unit = BOSS_AREA_SPIN_UNIT,
+                                 .keys = "20:W:85,20:D:40,110:V:3,120:V:3,130:V:3,150:S:80,150:A:8,370:A:52,470:V:60",
+                                 .last = 660,
+                                 .shot = 100,
+                                 .intro = BOSS_AREA_SPIN_INTRO,
+                                 .body = Body::BOSS,
+                                 .bladeHurtsIt = true,
+                                 .states = {SPIN, ATTACK, DEFEATED, DEAD},
+                                 .height = BOSS_AREA_SPIN_HEIGHT,
+                                 .firstBlow = BLOW},
+                             // Run at as it comes (W, D), the blade swung before it strikes takes its health; its
+                             // strike stuns the player, its full circle costs a blow and it drains them; walked
+                             // ahead (W) out of its reach over the sunlit threshold, the sun takes it.
+                             Row{.name = "Ronin1TheBladeLandsTheCircleHurtsAndTheSunTakesTheCirclingBoss",
+                                 .unit = RONIN_AREA_UNIT,
+                                 .keys = "50:W:60,50:D:60,115:V:3,121:V:3,127:V:3,133:V:3,360:W:100",
+                                 .last = 600,
+                                 .shot = 230,
+                                 .intro = RONIN_AREA_BOSS_INTRO,
+                                 .body = Body::BOSS,
+                                 .bladeHurtsIt = true,
+                                 .states = {ATTACK, CIRCLE, DEFEATED, DEAD},
+                                 .firstBlow = BLOW},
                              // Through the rift ahead into the spectral plane, where it stands at its stand and hunts.
                              Row{.name = "Ronin2TheCirclingBossHuntsInTheSpectralPlane",
                                  .unit = RONIN_SPECTRAL_UNIT,
