@@ -14,6 +14,7 @@
 #include "tests/support/possession_area.h"
 #include "tests/support/ronin_skinner_area.h"
 #include "tests/support/swim_crawl_area.h"
+#include "tests/support/wall_boss_area.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ struct Row {
     int32_t height = MONSTER_OBJECT_HEIGHT; // its body's, where it is looked for in the picture
     int32_t firstBlow = 0;                  // what its first blow costs the player, give or take the drain
     int32_t backAfter = 0;                  // the frames from its death to its return, whole
+    std::vector<int32_t> fallFirst = {};    // others of its fight (a boss's heads) that die before it
 };
 
 // The row's monster at a frame: of the lines with its intro id (a neighbouring unit's monster can
@@ -277,6 +279,19 @@ TEST_P(MonsterPlayersRow, PlaysAsTheReadmeSays)
         ASSERT_TRUE(first) << out;
         EXPECT_EQ(RowMonster(out, row.intro, back)->health, first->health) << out;
     }
+    if (!row.fallFirst.empty()) {
+        int32_t died = -1;
+        for (const MonsterLine& line : MonsterTrace(out, row.intro))
+            if (died < 0 && line.state == DEAD)
+                died = line.frame;
+        ASSERT_GT(died, 0) << out;
+        for (const int32_t other : row.fallFirst) {
+            const std::vector<MonsterLine> lines = MonsterTrace(out, other);
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const MonsterLine& line) { return line.state == DEAD && line.frame < died; }))
+                << "intro " << other << " fell first" << out;
+        }
+    }
     if (row.inTheSpectralPlane) {
         EXPECT_LE(ViewAt(out, row.shot).health, PLAYER_SPECTRAL_FULL) << out;
     }
@@ -400,6 +415,28 @@ INSTANTIATE_TEST_SUITE_P(MonsterPlayersDisc, MonsterPlayersRow,
                                  .hurtsThePlayer = false,
                                  .defeated = true,
                                  .height = BOSS_AREA_VAEL_HEIGHT},
+                             // The whole fight: round behind a head (A, W, D), its back struck with the blade (V): it
+                             // dies and the boss launches a projectile, lifted (V), carried past the fire, which
+                             // lights it, and thrown at the boss (R); the carry's drain made good by a soul drawn in
+                             // (F held); the other head likewise from behind, and its projectile; then the blade on
+                             // the boss itself from just outside its blow, and the third projectile, lit and thrown,
+                             // defeats it. No head ever strikes the player who comes at it from behind.
+                             Row{.name = "Walfight1TheHeadsFallFromBehindAndTheThirdLitProjectileDefeatsTheWallBoss",
+                                 .unit = WALL_BOSS_AREA_UNIT,
+                                 .keys = "30:A:34,80:W:60,155:D:27,187:V:3,202:V:3,217:V:3,360:D:30,395:V:3,420:S:70,"
+                                         "495:W:12,510:R:3,560:F:60,700:Q:49,760:W:85,870:E:60,945:W:67,1040:A:42,"
+                                         "1087:V:3,1102:V:3,1117:V:3,1290:S:40,1345:A:30,1385:V:3,1410:S:40,1465:A:55,"
+                                         "1530:W:12,1530:D:12,1547:R:3,1560:Q:20,1620:W:78,1650:A:18,1710:F:90,"
+                                         "1800:S:90,1800:D:90,1900:W:52,1938:D:14,1962:V:3,2080:V:3,2110:S:62,"
+                                         "2175:W:12,2192:R:3",
+                                 .last = 2270,
+                                 .shot = 2000,
+                                 .intro = WALL_BOSS_AREA_BOSS_INTRO,
+                                 .body = Body::BOSS,
+                                 .hurtsThePlayer = false,
+                                 .bladeHurtsIt = true,
+                                 .states = {DEAD},
+                                 .fallFirst = {WALL_BOSS_AREA_HEAD_INTROS[0], WALL_BOSS_AREA_HEAD_INTROS[1]}},
                              // Walked up ahead and to the right to its body (W, D), the blade swung from close by
                              // lands but does not end it; back by the start (S, A) it spins at the player and its
                              // strike's sweep costs a blow; a walk left (A) to the lever, pulled (V held), defeats it.
