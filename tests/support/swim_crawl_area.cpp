@@ -12,8 +12,6 @@ constexpr int16_t AWAKE_RADIUS = 12000;
 constexpr uint16_t PLANNER_MARKER_WATER = 0x4000;
 constexpr int16_t FEEDING_BEHAVIOUR_TAG = 6; // an intro's tag: the behaviour index it is born with
 constexpr uint32_t FEEDING_BEHAVIOUR = 2;
-constexpr int16_t SWIM_POSE_LIFT =
-    SWIM_POOL_SWIMMER_HEIGHT / 2; // how far the swimmer's pose lowers its body (behaviour index 1)
 constexpr int16_t SWIM_BITE_AHEAD = 200;
 constexpr uint16_t SWIM_BITE_RADIUS = 150;
 // On land, out of its swim pose, its body stands high over the floor: it strikes low, with the jaws
