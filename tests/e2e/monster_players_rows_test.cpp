@@ -1,8 +1,10 @@
-// The README's rows of monsters played as a player meets them, on the disc tools/make_game_disc
-// writes: started in the row's unit with the row's options, the keys the row gives (walk, swing,
-// dive, finish) on the fixed step; the monster is in a captured picture, and the fight goes as the
-// row says: its blows take the player's health, the player's blade takes its health, the player's
-// material body falls into the spectral plane where the row says so.
+// The README's rows of monsters and bosses played as a player meets them, one run a unit, on the
+// disc tools/make_game_disc writes: started in the row's unit with the row's options, the keys the
+// row gives (walk, swing, dive, finish, lift, throw, feed, pull) on the fixed step; the monster is in
+// a captured picture, and the fight goes as the row says: its blows take the player's health, the
+// player's blade takes its health, the player's material body falls into the spectral plane, the
+// monster comes back after its death, or falls to the lever, the sun or a lit projectile, where the
+// row says so.
 #include "tests/e2e/boss_pixels.h"
 #include "tests/e2e/game_run.h"
 #include "tests/platform/cradle/capture_fixture.h"
