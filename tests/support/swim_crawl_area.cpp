@@ -12,7 +12,6 @@ constexpr int16_t AWAKE_RADIUS = 12000;
 constexpr uint16_t PLANNER_MARKER_WATER = 0x4000;
 constexpr int16_t FEEDING_BEHAVIOUR_TAG = 6; // an intro's tag: the behaviour index it is born with
 constexpr uint32_t FEEDING_BEHAVIOUR = 2;
-constexpr int16_t SWIM_POSE_LIFT = 450; // how far the swimmer's pose lowers its body (behaviour index 1)
 constexpr int16_t SWIM_BITE_AHEAD = 200;
 constexpr uint16_t SWIM_BITE_RADIUS = 150;
 // On land, out of its swim pose, its body stands high over the floor: it strikes low, with the jaws
@@ -70,7 +69,7 @@ LevelDescription SwimCrawl_Unit()
     AddPool(unit, SWIM_CRAWL_SWIMMER_AT);
     const int32_t first = int32_t(unit.faces.size());
     const int16_t x0 = SWIM_CRAWL_WALL_X0, x1 = SWIM_CRAWL_WALL_X1, y = SWIM_CRAWL_WALL_Y, c = SWIM_CRAWL_CEILING_Z;
-    AddQuad(unit, {{{x0, y, 0}, {x1, y, 0}, {x1, y, c}, {x0, y, c}}});                     // facing -y
+    AddQuad(unit, {{{x0, y, 0}, {x1, y, 0}, {x1, y, c}, {x0, y, c}}}); // facing -y
     AddQuad(unit, {{{x0, SWIM_CRAWL_CEILING_Y0, c}, {x0, y, c}, {x1, y, c}, {x1, SWIM_CRAWL_CEILING_Y0, c}}}); // down
     LevelWriter_AddLeafTree(unit, first, int16_t(unit.trees.size()));
     unit.intros = {"talvor", "aluka", "wallcr"};
@@ -122,7 +121,7 @@ std::vector<ObjectDescription> SwimCrawl_Objects()
     // Its body (segment 1) stands as high above its root as the swim pose lowers it, so that
     // swimming its body is where its position is, which it steers onto the bite's goal.
     MonsterObjectOptions aluka = AlukaObject_Options(AlukaTuning_Bytes(swimmer));
-    aluka.height = 2 * SWIM_POSE_LIFT;
+    aluka.height = SWIM_POOL_SWIMMER_HEIGHT;
     // Its jaws: the bite's sphere ahead of its snout, as wide as its head.
     aluka.attackAhead = SWIM_BITE_AHEAD;
     aluka.attackRadius = SWIM_BITE_RADIUS;

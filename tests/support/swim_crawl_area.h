@@ -34,6 +34,9 @@ LevelDescription SwimCrawl_Unit();
 constexpr const char* SWIM_POOL_UNIT = "swim1";
 constexpr int32_t SWIM_POOL_UNIT_ID = 41;
 constexpr int32_t SWIM_POOL_SWIMMER_INTRO = 411;
+// The swimmer's body's height: its swim pose lowers it by half of it, so that swimming its body is
+// where its position is.
+constexpr int16_t SWIM_POOL_SWIMMER_HEIGHT = 900;
 constexpr std::array<int16_t, 3> SWIM_POOL_SWIMMER_AT = {0, 2500, -300};
 constexpr std::array<int16_t, 3> SWIM_POOL_START_AT = {0, 0, 0};
 // Its pool runs on SWIM_POOL_FAR beyond the swimmer's birth place: out in it a diver has open
