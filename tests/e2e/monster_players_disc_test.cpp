@@ -284,7 +284,17 @@ TEST_P(MonsterPlayersDiscCrossing, WalksOnInTheRoomBeyond)
     if (!run.bossIntro)
         return;
     ASSERT_LT(crossing.entered, BOSS_SHOT) << r.out;
-    const std::vector<int32_t> pursuits = StartsOf(MonsterTrace(r.out, run.bossIntro), PURSUE);
+    const std::vector<MonsterLine> boss = MonsterTrace(r.out, run.bossIntro);
+    ASSERT_FALSE(boss.empty()) << r.out;
+    // Loaded beside the room the walk starts in, it stands where it first stood until the player
+    // is in its arena.
+    for (const MonsterLine& line : boss) {
+        if (line.frame < crossing.entered) {
+            EXPECT_EQ(line.position[0], boss.front().position[0]) << "frame " << line.frame;
+            EXPECT_EQ(line.position[1], boss.front().position[1]) << "frame " << line.frame;
+        }
+    }
+    const std::vector<int32_t> pursuits = StartsOf(boss, PURSUE);
     EXPECT_TRUE(std::any_of(pursuits.begin(), pursuits.end(), [&](int32_t f) { return f >= crossing.entered; }))
         << r.out;
     EXPECT_FALSE(BlowsBeyondDrain(r.out, crossing.entered, BOSS_SHOT).empty()) << r.out;
@@ -302,6 +312,9 @@ TEST_P(MonsterPlayersDiscCrossing, WalksOnInTheRoomBeyond)
 // From the spinning boss's arena a walk ahead crosses into the circling boss's and,
 // turned a little right once over (clear of the line that sends the boss to its partner), stops
 // near the arena's own start: the boss, woken as its arena loaded, hunts and circles the player.
+// From the possession room a walk ahead, past its brute, crosses into the plane-walking boss's
+// arena and stops a few steps in: the boss, loaded beside the room and standing there till then,
+// comes for the player and strikes.
 INSTANTIATE_TEST_SUITE_P(
     MonsterPlayersDisc, MonsterPlayersDiscCrossing,
     ::testing::Values(
@@ -312,7 +325,9 @@ INSTANTIATE_TEST_SUITE_P(
         CrossingRun{"ClashedIdsCrawl1RightIntoTheWallBossArena", CRAWL_AREA_UNIT, GAME_DISC_JOINED_CRAWL_ID,
                     "130:D:40,170:W:260", WALL_BOSS_AREA_UNIT_ID},
         CrossingRun{"Boss2AheadIntoTheCirclingBossArena", BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID,
-                    "130:A:20,150:W:160,310:D:10,320:W:50", RONIN_AREA_UNIT_ID, 1, RONIN_AREA_BOSS_INTRO}),
+                    "130:A:20,150:W:160,310:D:10,320:W:50", RONIN_AREA_UNIT_ID, 1, RONIN_AREA_BOSS_INTRO},
+        CrossingRun{"Possess1AheadIntoThePlaneBossArena", POSSESSION_UNIT, POSSESSION_UNIT_ID, "60:W:280",
+                    SKINNER_AREA_UNIT_ID, 1, SKINNER_AREA_BOSS_INTRO}),
     [](const ::testing::TestParamInfo<CrossingRun>& info) { return std::string(info.param.name); });
 
 // The wall boss's arena is loaded beside crawl1, but its event waits for the player to be in it:
