@@ -8,18 +8,37 @@
 // to every other room of the disc (README.md's table says which edge leads where).
 //
 //   make_game_disc <image.bin>
+//   make_game_disc --help
 #include "tests/support/game_disc.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char* USAGE = "usage: make_game_disc <image.bin>\n"
+                              "Writes our synthetic test disc (not the game) to <image.bin>, and its cue sheet\n"
+                              "next to it (<image>.cue). A name that starts with '-' is given as ./-name.\n"
+                              "  -h, --help  show this text\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_game_disc <image.bin>\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc == 2 && argv[1][0] == '-') {
+        std::fprintf(stderr, "[make_game_disc] unknown option '%s'\n%s", argv[1], USAGE);
+        return 2;
+    }
+    if (argc != 2 || argv[1][0] == '\0') {
+        std::fputs(USAGE, stderr);
         return 2;
     }
     try {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -284,7 +285,17 @@ TEST_P(MonsterPlayersDiscCrossing, WalksOnInTheRoomBeyond)
     if (!run.bossIntro)
         return;
     ASSERT_LT(crossing.entered, BOSS_SHOT) << r.out;
-    const std::vector<int32_t> pursuits = StartsOf(MonsterTrace(r.out, run.bossIntro), PURSUE);
+    const std::vector<MonsterLine> boss = MonsterTrace(r.out, run.bossIntro);
+    ASSERT_FALSE(boss.empty()) << r.out;
+    // Loaded beside the room the walk starts in, it stands where it first stood until the player
+    // is in its arena.
+    for (const MonsterLine& line : boss) {
+        if (line.frame < crossing.entered) {
+            EXPECT_EQ(line.position[0], boss.front().position[0]) << "frame " << line.frame;
+            EXPECT_EQ(line.position[1], boss.front().position[1]) << "frame " << line.frame;
+        }
+    }
+    const std::vector<int32_t> pursuits = StartsOf(boss, PURSUE);
     EXPECT_TRUE(std::any_of(pursuits.begin(), pursuits.end(), [&](int32_t f) { return f >= crossing.entered; }))
         << r.out;
     EXPECT_FALSE(BlowsBeyondDrain(r.out, crossing.entered, BOSS_SHOT).empty()) << r.out;
@@ -302,6 +313,9 @@ TEST_P(MonsterPlayersDiscCrossing, WalksOnInTheRoomBeyond)
 // From the spinning boss's arena a walk ahead crosses into the circling boss's and,
 // turned a little right once over (clear of the line that sends the boss to its partner), stops
 // near the arena's own start: the boss, woken as its arena loaded, hunts and circles the player.
+// From the possession room a walk ahead, past its brute, crosses into the plane-walking boss's
+// arena and stops a few steps in: the boss, loaded beside the room and standing there till then,
+// comes for the player and strikes.
 INSTANTIATE_TEST_SUITE_P(
     MonsterPlayersDisc, MonsterPlayersDiscCrossing,
     ::testing::Values(
@@ -312,8 +326,60 @@ INSTANTIATE_TEST_SUITE_P(
         CrossingRun{"ClashedIdsCrawl1RightIntoTheWallBossArena", CRAWL_AREA_UNIT, GAME_DISC_JOINED_CRAWL_ID,
                     "130:D:40,170:W:260", WALL_BOSS_AREA_UNIT_ID},
         CrossingRun{"Boss2AheadIntoTheCirclingBossArena", BOSS_AREA_SPIN_UNIT, BOSS_AREA_SPIN_UNIT_ID,
-                    "130:A:20,150:W:160,310:D:10,320:W:50", RONIN_AREA_UNIT_ID, 1, RONIN_AREA_BOSS_INTRO}),
+                    "130:A:20,150:W:160,310:D:10,320:W:50", RONIN_AREA_UNIT_ID, 1, RONIN_AREA_BOSS_INTRO},
+        CrossingRun{"Possess1AheadIntoThePlaneBossArena", POSSESSION_UNIT, POSSESSION_UNIT_ID, "60:W:280",
+                    SKINNER_AREA_UNIT_ID, 1, SKINNER_AREA_BOSS_INTRO}),
     [](const ::testing::TestParamInfo<CrossingRun>& info) { return std::string(info.param.name); });
+
+// The plane-walking boss comes for a player in its arena, but one who lingers until it is on them
+// and then walks back out over the arena's near edge into the possession room leaves it behind:
+// once the player is out, the arena's event holds it where it stands (its own pursuit knows no
+// unit but its arena, which it keeps only once it has phased), and it strikes no more. The player
+// stands at the start until the boss is near, then walks back (S) over the near edge.
+constexpr const char* WALK_OUT_KEYS = "300:S:150";
+
+TEST(MonsterPlayersDisc, ThePlaneWalkingBossStaysInItsArenaWhenThePlayerWalksBackOut)
+{
+    constexpr int32_t PURSUE = 1, ATTACK = 6, CHOOSE = 13, LAST = 900;
+    // The hold takes the boss at its next frame; a trace period more for its lines to show it.
+    constexpr int32_t SETTLE = 10;
+    // By the walk out it has come most of the way from its intro to the player's start.
+    constexpr double CAME_ON = 500;
+    GameFolder game(GameDisc_PlayerDisc());
+    game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    const ProcessResult r =
+        game.Run({"-area", SKINNER_AREA_UNIT, "-skipmenu", "-skiplogos"}, {{"BRENMORIAT_KEYS", WALK_OUT_KEYS}},
+                 "frame " + std::to_string(LAST) + " ", PLAYERS_DISC_RUN_SECONDS);
+    ExpectClosedCleanly(r, game);
+    const CrossingWalk walk = WalkOverCrossing(r.out, SKINNER_AREA_UNIT_ID, POSSESSION_UNIT_ID, 0);
+    EXPECT_EQ(walk.faults, std::vector<std::string>{}) << r.out;
+    ASSERT_GT(walk.entered, 0) << r.out;
+    const std::vector<MonsterLine> boss = MonsterTrace(r.out, SKINNER_AREA_BOSS_INTRO);
+    ASSERT_FALSE(boss.empty()) << r.out;
+    // It set off after the player while they were in its arena, and came on.
+    const std::vector<int32_t> pursuits = StartsOf(boss, PURSUE);
+    ASSERT_FALSE(pursuits.empty()) << r.out;
+    EXPECT_LT(pursuits.front(), walk.entered) << r.out;
+    const auto out =
+        std::find_if(boss.begin(), boss.end(), [&](const MonsterLine& line) { return line.frame >= walk.entered; });
+    ASSERT_NE(out, boss.begin());
+    const MonsterLine& lastIn = *(out - 1);
+    EXPECT_GE(std::hypot(double(lastIn.position[0] - boss.front().position[0]),
+                         double(lastIn.position[1] - boss.front().position[1])),
+              CAME_ON)
+        << r.out;
+    // Out of it, the player is left alone: the boss stands where the hold took it, to the run's end.
+    const auto held = std::find_if(boss.begin(), boss.end(),
+                                   [&](const MonsterLine& line) { return line.frame >= walk.entered + SETTLE; });
+    ASSERT_NE(held, boss.end()) << r.out;
+    ASSERT_GE(boss.back().frame, LAST - SETTLE) << r.out;
+    for (auto line = held; line != boss.end(); ++line) {
+        EXPECT_EQ(line->position[0], held->position[0]) << "frame " << line->frame;
+        EXPECT_EQ(line->position[1], held->position[1]) << "frame " << line->frame;
+        EXPECT_TRUE(line->state != PURSUE && line->state != CHOOSE && line->state != ATTACK)
+            << "frame " << line->frame << " state " << line->state;
+    }
+}
 
 // The wall boss's arena is loaded beside crawl1, but its event waits for the player to be in it:
 // a player who lingers in crawl1 leaves the boss whole (no hurt has its heads drawn back), and

@@ -42,8 +42,6 @@ struct Room {
     const char* name;
     const char* unit;
     std::vector<Own> monsters;
-    // Not empty: the room is not yet kept, for this reason (the run is skipped).
-    const char* open = "";
 };
 
 std::array<int16_t, 3> Beside(const std::array<int16_t, 3>& at, int16_t dx, int16_t dy)
@@ -67,11 +65,7 @@ const std::vector<Room>& Rooms()
         {"Hunt", HUNT_UNIT, {{HUNTER_INTRO, HUNTER_AT}}},
         {"HuntAside", HUNT_ASIDE_UNIT, {{HUNTER_INTRO, HUNTER_ASIDE_AT}}},
         {"Burrow", BURROW_UNIT, {{SKINNER_INTRO, SKINNER_AT}}},
-        {"Possession",
-         POSSESSION_UNIT,
-         {{POSSESSION_MONSTER_INTRO, POSSESSION_MONSTER_AT}},
-         "the plane-walking boss of skinb1, beyond the far edge, notices the player and its own pursuit "
-         "takes it out of its arena"},
+        {"Possession", POSSESSION_UNIT, {{POSSESSION_MONSTER_INTRO, POSSESSION_MONSTER_AT}}},
         {"TeleportingBoss", BOSS_AREA_VAEL_UNIT, {{BOSS_AREA_VAEL_INTRO, BOSS_AREA_VAEL_AT}}},
         {"SpinningBoss", BOSS_AREA_SPIN_UNIT, {{BOSS_AREA_SPIN_INTRO, BOSS_AREA_SPIN_AT}}},
         {"WallBoss",
@@ -109,8 +103,6 @@ class MonsterRooms : public ::testing::TestWithParam<Room> {};
 TEST_P(MonsterRooms, NoMonsterOfAnotherUnitClosesInOnThePlayerStandingInTheRoom)
 {
     const Room& room = GetParam();
-    if (*room.open)
-        GTEST_SKIP() << "not yet kept: " << room.open;
     GameFolder game(GameDisc_PlayerDisc());
     game.SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
     const ProcessResult r = game.Run({"-area", room.unit, "-skipmenu", "-skiplogos"}, {},

@@ -242,6 +242,32 @@ void AddGateMarkers(std::vector<LevelPlannerMarker>& markers, const SkinnerGateS
     markers.push_back(BossMarker(ids.d, gate.widthTo[0], gate.widthTo[1]));
 }
 
+// The boss keeps to its arena while the player is elsewhere: loaded beside a neighbour the player
+// stands in, it would see them there and walk after them, its arena's bounds its own only once it
+// has phased. So it is held scripted (standing where it is) each frame the player is in another
+// unit, and let go once as the player comes in; the event's variable 0 remembers that it was held.
+// The hold is asked each frame rather than once, as the boss is born anew, unheld, when the unit
+// loads again, while the variable is kept with the unit's saved ones. Asking the boss's progress
+// (query 30) keeps the pairs from running once it is gone.
+std::string SkinnerPresenceScript()
+{
+    const std::string unit = std::to_string(SKINNER_AREA_UNIT_ID);
+    return "event " + std::to_string(SKINNER_AREA_PRESENCE_EVENT) + "\n" +
+           BossRef(SKINNER_AREA_UNIT_ID, SKINNER_AREA_BOSS_INTRO) + "ref self event unit=" + unit +
+           " id=" + std::to_string(SKINNER_AREA_PRESENCE_EVENT) +
+           "\n"
+           "pair\n"
+           "if player.151 " +
+           unit +
+           " != ; @boss.56 0 >= ;\n"
+           "do @boss.78 1 = ; @self.3(0) 1 = ;\n"
+           "pair\n"
+           "if player.151 " +
+           unit +
+           " == ; @self.3(0) 1 == ; @boss.56 0 >= ;\n"
+           "do @boss.78 0 = ; @self.3(0) 0 = ;\n";
+}
+
 // Its fight: until a gate test finds the boss in its gate (query 30 bit 1), the gate watch tests
 // the gate every SKINNER_AREA_GATE_WATCH frames; a boss held in a gate (bit 3) that is not yet its
 // last is let go SKINNER_AREA_GATE_HOLD later, the next gate set is named and tested at once (which
@@ -272,7 +298,8 @@ std::string SkinnerFightScript()
            boss +
            "pair\n"
            "if @boss.56 8 & ; @boss.56 1 & ;\n"
-           "do @boss.51 0 = ; finish\n";
+           "do @boss.51 0 = ; finish\n" +
+           SkinnerPresenceScript();
 }
 
 } // namespace

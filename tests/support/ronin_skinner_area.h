@@ -19,7 +19,9 @@
 // "skinb1" the plane-walking boss in its arena: two gates, each a low wall of phasing faces
 // inside its gate set's zone; the arena's gate watch sends a gate test (order 3) every 2.5 s, a
 // boss held in a gate (query 30 bit 3) that is not yet its last is let go (order 4) and sent to
-// the next gate set (order 2), and one held in its last gate (bits 0 and 3) is shattered (order 0).
+// the next gate set (order 2), and one held in its last gate (bits 0 and 3) is shattered (order 0);
+// while the player is in another unit the boss is held scripted, standing (instance code 78), and
+// it is let go as the player comes into skinb1.
 //
 // Example:
 //   RoninTuningRecord tuning;
@@ -168,6 +170,8 @@ constexpr int16_t SKINNER_AREA_INNER = 2500, SKINNER_AREA_OUTER = 3500;
 constexpr int32_t SKINNER_AREA_GATE_WATCH = 75;
 constexpr int32_t SKINNER_AREA_GATE_HOLD = 90;  // and a gate's hold of the boss
 constexpr int32_t SKINNER_AREA_RELEASE_SETTLE = 5; // and the release's wait for the boss to leave its hold
+// The arena's event that holds the boss still while the player is in another unit.
+constexpr int32_t SKINNER_AREA_PRESENCE_EVENT = 4;
 SkinnerTuningRecord SkinnerArena_Tuning();
 
 std::vector<ObjectDescription> RoninSkinnerArea_Objects();

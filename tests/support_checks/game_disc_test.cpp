@@ -38,6 +38,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -742,6 +743,32 @@ TEST(MakeGameDisc, WritesThePlayersDiscAndItsCueSheet)
     EXPECT_EQ(std::memcmp(image.data(), expected.data(), expected.size()), 0);
     EXPECT_NE(ReadTextFile(folder / "game.cue").find("FILE \"game.bin\" BINARY"), std::string::npos);
     EXPECT_EQ(RunProgram(BRENMORIAT_TOOLS_DIR "/make_game_disc", {}).exitCode, 2);
+}
+
+// Asked for help it says how it is used and writes nothing; an option it does not know is an error,
+// not the name of a disc to write. A name beginning with '-' is written when given as a path.
+TEST(MakeGameDisc, HelpAndUnknownOptionsWriteNoDisc)
+{
+    TempFolder folder;
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const ProcessResult r = RunProgram(BRENMORIAT_TOOLS_DIR "/make_game_disc", {help}, {}, folder.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("usage: make_game_disc <image.bin>\n", 0), 0u) << r.out;
+    }
+    for (const char* option : {"--halp", "-x", "--"}) {
+        SCOPED_TRACE(option);
+        const ProcessResult r = RunProgram(BRENMORIAT_TOOLS_DIR "/make_game_disc", {option}, {}, folder.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(std::string("unknown option '") + option + "'"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: make_game_disc"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(RunProgram(BRENMORIAT_TOOLS_DIR "/make_game_disc", {""}, {}, folder.path()).exitCode, 2);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    const ProcessResult dashed = RunProgram(BRENMORIAT_TOOLS_DIR "/make_game_disc", {"./-disc.bin"}, {}, folder.path());
+    EXPECT_EQ(dashed.exitCode, 0) << dashed.err;
+    EXPECT_TRUE(std::filesystem::exists(folder / "-disc.bin"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "-disc.cue"));
 }
 
 } // namespace
