@@ -16,9 +16,10 @@
 
 #include <algorithm>
 
-#include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -42,25 +43,6 @@ std::vector<Stay> Stays(const std::string& out)
         stays.back().last = frame;
     }
     return stays;
-}
-
-// The held-pointer check's summary lines: {frame, unit, bad}.
-struct PointerCheck {
-    int32_t frame, unit, bad;
-};
-std::vector<PointerCheck> PointerChecks(const std::string& out)
-{
-    std::vector<PointerCheck> checks;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        PointerCheck check{};
-        int32_t held = 0;
-        if (std::sscanf(line.c_str(), "[brenmoriat] held pointers: frame %d unit %d: %d held, %d bad", &check.frame,
-                        &check.unit, &held, &check.bad) == 4 &&
-            check.unit > 0)
-            checks.push_back(check);
-    }
-    return checks;
 }
 
 // The units the tour walks through, by id, in order: under1 to under3 (1-3), modmon1 (40), swim1
@@ -111,7 +93,9 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
     EXPECT_TRUE(BlowsBeyondDrain(r.out, stays.front().first, stays.back().last).empty());
 
     // One check at the birth and one after each crossing, in the unit entered, each clean.
-    const std::vector<PointerCheck> checks = PointerChecks(r.out);
+    // (The checks before the birth, in no unit, are the front end's.)
+    std::vector<PointerCheck> checks = PointerChecks(r.out);
+    std::erase_if(checks, [](const PointerCheck& check) { return check.unit <= 0; });
     ASSERT_EQ(checks.size(), stays.size()) << r.out;
     for (size_t i = 0; i < checks.size(); ++i) {
         SCOPED_TRACE("check at frame " + std::to_string(checks[i].frame));
@@ -135,6 +119,67 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
         EXPECT_NE(xs.begin()->second, xs.rbegin()->second);
     }
     EXPECT_EQ(under3, units.size() > 20 ? 2 : 1);
+}
+
+// The lines of a run that say what it did frame by frame, up to the state line of that frame:
+// the state lines with the engine's clock (which steps with the presented frames), the view,
+// player, moving and monster lines, the key presses and the held-pointer checks.
+std::string FrameTraceUpTo(const std::string& out, int32_t last)
+{
+    static const char* const KINDS[] = {"[state] ",
+                                        "[view] ",
+                                        "[player] ",
+                                        "[moving] ",
+                                        "[monster] ",
+                                        "[brenmoriat] key ",
+                                        "[brenmoriat] held pointers: "};
+    const std::string end = " frame " + std::to_string(last) + " ";
+    std::string trace;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::none_of(std::begin(KINDS), std::end(KINDS),
+                         [&](const char* kind) { return line.rfind(kind, 0) == 0; }))
+            continue;
+        trace += line + "\n";
+        if (line.rfind("[state] ", 0) == 0 && line.find(end) != std::string::npos)
+            break;
+    }
+    return trace;
+}
+
+// On the fixed step a run shows the same frames however busy the machine is: three new games
+// side by side (each loading the machine for the others), through the menu and the new game's
+// movie, then ahead over four crossings (under1 to under2, under3, modmon1 and swim1), each
+// loading the units beyond, give the same trace to the frame, the engine's clock with it.
+TEST(AreaTour, NewGamesSideBySideWalkOverTheCrossingsFrameForFrame)
+{
+    constexpr int RUNS = 3;
+    constexpr int32_t LAST = 900;
+    std::vector<std::unique_ptr<GameFolder>> games;
+    for (int i = 0; i < RUNS; ++i) {
+        games.push_back(std::make_unique<GameFolder>(GameDisc_PlayerDisc()));
+        games.back()->SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    }
+    std::vector<ProcessResult> results(RUNS);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < RUNS; ++i)
+        runs.emplace_back([&, i] {
+            results[i] =
+                games[i]->Run({"-skiplogos"},
+                              {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:400,720:Q:37"},
+                               {"BRENMORIAT_POINTERCHECK", "1"}},
+                              "frame " + std::to_string(LAST) + " mode ", 300, LAST + 100);
+        });
+    for (std::thread& run : runs)
+        run.join();
+    const std::string first = FrameTraceUpTo(results[0].out, LAST);
+    // The walk came into swim1 (the trace's last state line is that of the last frame).
+    ASSERT_NE(first.find(" frame " + std::to_string(LAST) + " "), std::string::npos) << results[0].out;
+    ASSERT_EQ(StateAt(results[0].out, LAST).unit, 41) << results[0].out;
+    for (int i = 1; i < RUNS; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        EXPECT_EQ(FrameTraceUpTo(results[i].out, LAST), first);
+    }
 }
 
 } // namespace
