@@ -8,8 +8,10 @@
 // a freed block after each crossing, and the entered units' instances processed (under3's riding
 // platform stepping its path whenever the player is there).
 //
-// The walk keys go where the camera looks: Q (Look Right) turns it while the player stands, and
-// W then walks where it looks, S back toward it, straight over one crossing after another.
+// The walk keys go where the camera looks: Q (Look Right) turns it, by about 15.5 of the 4096
+// units of a turn for each frame held past the first two, and W walks where it looks. A long turn
+// while standing (Q for 134 frames, half a turn) sends the walk back the way it came; the walk
+// back toward the camera (S) would swing the camera round as the player came up to it.
 #include "tests/e2e/game_run.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +52,7 @@ std::vector<Stay> Stays(const std::string& out)
 // way to under3, then boss1 (11), boss2 (12), walfight1 (9) and crawl1 (30).
 const std::vector<int32_t> TOUR_UNITS = {1,  2,  3,  40, 41, 42, 43, 20, 21, 14, 22, 13, 22,
                                          14, 21, 20, 43, 42, 41, 40, 3,  11, 12, 9,  30};
-// The walk back (S held from possess1) runs a little off straight, so where it stops between
-// swim3 and under3 rests on a few frames of the turn: the tour asks the route up to swim3's
-// return, and the rest of it in its order as far as it goes.
-constexpr size_t TOUR_SURE_UNITS = 17;
-constexpr int32_t TOUR_LAST_FRAME = 4400;
+constexpr int32_t TOUR_LAST_FRAME = 4500;
 
 TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnits)
 {
@@ -63,13 +61,14 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
     // Return on the title and on New game; ahead (W) through under1 to the door of under2; the
     // camera turned right by an eighth (Q), on (W) over under2's far edge and across under3 to
     // its right edge, turned by another eighth on the way, so that the walk runs straight ahead
-    // over each room's right edge into possess1; then back (S) the whole way, over under3's left
-    // edge and through the bosses' arenas to crawl1's far wall.
-    const ProcessResult r =
-        game.Run({"-skiplogos"},
-                 {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:1495,720:Q:37,2115:S:3600"},
-                  {"BRENMORIAT_POINTERCHECK", "1"}},
-                 "frame " + std::to_string(TOUR_LAST_FRAME) + " ", 300, TOUR_LAST_FRAME + 500);
+    // over each room's right edge into possess1; there, a step in, half a turn standing (Q), and
+    // back (W) the whole way, over under3's left edge and through the bosses' arenas to crawl1's
+    // far wall.
+    const ProcessResult r = game.Run(
+        {"-skiplogos"},
+        {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:1485,720:Q:37,2110:Q:134,2260:W:2180"},
+         {"BRENMORIAT_POINTERCHECK", "1"}},
+        "frame " + std::to_string(TOUR_LAST_FRAME) + " ", 300, TOUR_LAST_FRAME + 500);
     ExpectClosedCleanly(r, game);
     ExpectInOrder(r.out, {"[brenmoriat] level under1: unit 1, player born\n"});
     EXPECT_EQ(r.out.find(" in a freed block"), std::string::npos) << r.out;
@@ -79,9 +78,7 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
     std::vector<int32_t> units;
     for (const Stay& stay : stays)
         units.push_back(stay.unit);
-    ASSERT_GE(units.size(), TOUR_SURE_UNITS) << r.out;
-    ASSERT_LE(units.size(), TOUR_UNITS.size()) << r.out;
-    ASSERT_TRUE(std::equal(units.begin(), units.end(), TOUR_UNITS.begin())) << r.out;
+    ASSERT_EQ(units, TOUR_UNITS) << r.out;
     EXPECT_GE(stays.back().last, TOUR_LAST_FRAME - 10) << "the run ended early";
     // No blow and no fall on the way: the walk keeps to the floors.
     for (const int32_t frame : StateFrames(r.out)) {
@@ -118,7 +115,7 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
         ASSERT_GE(xs.size(), 3u) << r.out;
         EXPECT_NE(xs.begin()->second, xs.rbegin()->second);
     }
-    EXPECT_EQ(under3, units.size() > 20 ? 2 : 1);
+    EXPECT_EQ(under3, 2);
 }
 
 // The lines of a run that say what it did frame by frame, up to the state line of that frame:
