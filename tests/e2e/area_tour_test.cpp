@@ -1,17 +1,20 @@
 // A tour on the players' disc as a new player makes it: New game from the main menu, then from
 // under1's start ahead through under2 into under3, right from there through every room of the
 // chain on that side (modmon1, the swimmers' pools, mons1, the hunters' rooms, burrow1) into
-// possess1, and straight back through them all and on over under3's other side through the
-// bosses' arenas into crawl1. Each crossing drops the unit two behind and the pool's compaction
-// slides the units after it down over its block, again and again; the run must go on without a
-// fault, the player in the unit the walk expects, the held-pointer check finding nothing left in
-// a freed block after each crossing, and the entered units' instances processed (under3's riding
-// platform stepping its path whenever the player is there).
+// possess1, and straight back through them all, out over hunt2's far edge into ronin2 and back on
+// the way, and on over under3's other side through the bosses' arenas into crawl1. Each crossing
+// drops the unit two behind and the pool's compaction slides the units after it down over its
+// block, again and again; the run must go on without a fault, the player in the unit the walk
+// expects, the held-pointer check finding nothing left in a freed block after each crossing, and
+// the entered units' instances processed (under3's riding platform stepping its path whenever the
+// player is there).
 //
-// The walk keys go where the camera looks: Q (Look Right) turns it, by about 15.5 of the 4096
-// units of a turn for each frame held past the first two, and W walks where it looks. A long turn
-// while standing (Q for 134 frames, half a turn) sends the walk back the way it came; the walk
-// back toward the camera (S) would swing the camera round as the player came up to it.
+// The walk keys go where the camera looks: Q (Look Right) and E (Look Left) turn it, by about 15.5
+// of the 4096 units of a turn for each frame held past the first two, and W walks where it looks.
+// A long turn while standing (Q for 134 frames, half a turn) sends the walk back the way it came;
+// the walk back toward the camera (S) would swing the camera round as the player came up to it.
+// The fixed step makes every frame of the run the same on any machine, so the turns are counted to
+// the frame: each one, held for these frames, leaves the walk running straight along the rooms.
 #include "tests/e2e/game_run.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +50,39 @@ std::vector<Stay> Stays(const std::string& out)
 }
 
 // The units the tour walks through, by id, in order: under1 to under3 (1-3), modmon1 (40), swim1
-// to swim3 (41-43), mons1 (20), hunt1 (21), hunt2 (14), burrow1 (22), possess1 (13), back the same
-// way to under3, then boss1 (11), boss2 (12), walfight1 (9) and crawl1 (30).
-const std::vector<int32_t> TOUR_UNITS = {1,  2,  3,  40, 41, 42, 43, 20, 21, 14, 22, 13, 22,
-                                         14, 21, 20, 43, 42, 41, 40, 3,  11, 12, 9,  30};
-constexpr int32_t TOUR_LAST_FRAME = 4500;
+// to swim3 (41-43), mons1 (20), hunt1 (21), hunt2 (14), burrow1 (22), possess1 (13), back to
+// hunt2, out to ronin2 (62) and back, on the same way to under3, then boss1 (11), boss2 (12),
+// walfight1 (9) and crawl1 (30).
+const std::vector<int32_t> TOUR_UNITS = {1,  2,  3,  40, 41, 42, 43, 20, 21, 14, 22, 13, 22, 14,
+                                         62, 14, 21, 20, 43, 42, 41, 40, 3,  11, 12, 9,  30};
+constexpr int32_t TOUR_LAST_FRAME = 5100;
+
+// The tour's keys by presented frame: the menu and the walk out to possess1, the half turn there,
+// then from frame 2260 one press after another (each held so long, the next pressed so many frames
+// after it ends).
+std::string TourKeys()
+{
+    struct Press {
+        const char* key;
+        int32_t frames, gap;
+    };
+    static const Press BACK[] = {
+        {"W", 452, 10},  // back over possess1's and burrow1's left edges to the middle of hunt2
+        {"Q", 66, 10},   // a quarter turn right: the far edge ahead
+        {"W", 150, 10},  // over it into ronin2, a step in, short of the rift
+        {"Q", 129, 10},  // half a turn
+        {"W", 150, 10},  // back into hunt2, to where the walk turned
+        {"Q", 66, 10},   // a quarter turn right: the way back again
+        {"W", 1740, 10}, // on over every left edge to under3, through the bosses' arenas to crawl1's far wall
+    };
+    std::string keys = "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:1485,720:Q:37,2110:Q:134";
+    int32_t at = 2260;
+    for (const Press& press : BACK) {
+        keys += "," + std::to_string(at) + ":" + press.key + ":" + std::to_string(press.frames);
+        at += press.frames + press.gap;
+    }
+    return keys;
+}
 
 TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnits)
 {
@@ -61,13 +92,10 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
     // camera turned right by an eighth (Q), on (W) over under2's far edge and across under3 to
     // its right edge, turned by another eighth on the way, so that the walk runs straight ahead
     // over each room's right edge into possess1; there, a step in, half a turn standing (Q), and
-    // back (W) the whole way, over under3's left edge and through the bosses' arenas to crawl1's
-    // far wall.
-    const ProcessResult r = game.Run(
-        {"-skiplogos"},
-        {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:1485,720:Q:37,2110:Q:134,2260:W:2180"},
-         {"BRENMORIAT_POINTERCHECK", "1"}},
-        "frame " + std::to_string(TOUR_LAST_FRAME) + " ", 300, TOUR_LAST_FRAME + 500);
+    // back (W), with the way out to ronin2 and back on it (TourKeys).
+    const ProcessResult r =
+        game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", TourKeys()}, {"BRENMORIAT_POINTERCHECK", "1"}},
+                 "frame " + std::to_string(TOUR_LAST_FRAME) + " ", 300, TOUR_LAST_FRAME + 500);
     ExpectClosedCleanly(r, game);
     ExpectInOrder(r.out, {"[brenmoriat] level under1: unit 1, player born\n"});
     EXPECT_EQ(r.out.find(" in a freed block"), std::string::npos) << r.out;
