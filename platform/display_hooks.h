@@ -22,5 +22,6 @@ void Display_UnlockMutex();
 int Display_HoldsMutex();
 
 // While a movie streams: the 24-bit picture once per new vertical blank, then the pads (on the
-// fixed step once per call, the next blank waited for when it has not come). Frame pacing's call, kept beside the streaming branch of Display_WaitVBlank that it is.
+// fixed step once per call, the next blank waited for when it has not come). Frame pacing's
+// call, kept beside the streaming branch of Display_WaitVBlank that it is.
 void Pace_PresentOnVBlank();
