@@ -456,7 +456,13 @@ int CdImage_StreamLocation(CdLocation* location)
 
 int CdImage_StreamNextFrame(uint32_t** data, uint32_t** header)
 {
-    const uint32_t start = SDL_GetTicks();
+    // The wait for a frame is counted in the blanks of the stream's own clock, which on the fixed
+    // step are the presented pictures: a wait that ends at a time would show as many pictures as
+    // the host's speed gives. A clock that does not move (a hidden window's) ends it after a time.
+    const CdVBlankSource clock = s_cdImage.vblankSource.load();
+    const int firstBlank = clock();
+    int lastBlank = firstBlank;
+    uint32_t lastMove = SDL_GetTicks();
     for (;;) {
         FollowClock();
         // The window shows the movie only when the main thread presents it: a reader that finds
@@ -470,8 +476,13 @@ int CdImage_StreamNextFrame(uint32_t** data, uint32_t** header)
             *header = slot->header.data();
             return 0;
         }
+        const int blank = clock();
+        if (blank != lastBlank) {
+            lastBlank = blank;
+            lastMove = SDL_GetTicks();
+        }
         if (!s_cdImage.streaming || !ClockRunning() || s_cdImage.streamStopped ||
-            SDL_GetTicks() - start > CD_STREAM_WAIT_MS)
+            blank - firstBlank > CD_STREAM_WAIT_VBLANKS || SDL_GetTicks() - lastMove > CD_STREAM_WAIT_MS)
             return 1;
         SDL_Delay(1);
     }

@@ -7,6 +7,7 @@
 #include "platform/cradle/renderer.h"
 #include "platform/cradle/window.h"
 #include "platform/direct_picture.h"
+#include "platform/fixed_step.h"
 #include "platform/memory_map.h"
 #include "platform/traces.h"
 
@@ -201,9 +202,19 @@ DrawEnv* Display_ApplyDrawEnvironment(DrawEnv* env)
 
 void Pace_PresentOnVBlank()
 {
-    const uint32_t count = Cradle_VSync(-1);
-    if (count == s_display.lastRgb24VBlank)
-        return;
+    uint32_t count = Cradle_VSync(-1);
+    if (count == s_display.lastRgb24VBlank) {
+        if (!FixedStep_On())
+            return;
+        // On the fixed step every call shows a picture, the streamed sectors' clock moving with
+        // it: skipped on a blank already shown, how many pictures a movie's wait takes would
+        // follow the host's speed. The next blank is waited for (twice at most: the first wait
+        // may count a blank from before) so that the movie keeps its pace on screen.
+        for (int32_t wait = 0; wait < 2 && count == s_display.lastRgb24VBlank; ++wait) {
+            Cradle_WaitVBlanks(1);
+            count = Cradle_VSync(-1);
+        }
+    }
     s_display.lastRgb24VBlank = count;
     // The movie's vertical-blank handler puts the display environments.
     Display_LockMutex();

@@ -21,6 +21,7 @@ void Display_UnlockMutex();
 // Whether the calling thread holds the display mutex.
 int Display_HoldsMutex();
 
-// While a movie streams: the 24-bit picture once per new vertical blank, then the pads. Frame
-// pacing's call, kept beside the streaming branch of Display_WaitVBlank that it is.
+// While a movie streams: the 24-bit picture once per new vertical blank, then the pads (on the
+// fixed step once per call, the next blank waited for when it has not come). Frame pacing's
+// call, kept beside the streaming branch of Display_WaitVBlank that it is.
 void Pace_PresentOnVBlank();

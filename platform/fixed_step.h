@@ -1,7 +1,8 @@
 // The fixed step (BRENMORIAT_FIXEDSTEP, the end-to-end tests' start option): the clocks that
 // decide what a run shows step with the presented frames, not with the host's time, so that a
 // run with the same keys shows the same frames however busy the machine is. Without it the game
-// keeps its real clocks. Main thread, but FixedStep_On from any thread.
+// keeps its real clocks. A streamed movie's waits show one picture each (Pace_PresentOnVBlank),
+// not one per vertical blank of the host's. Main thread, but FixedStep_On from any thread.
 #pragma once
 
 // The variable is read once.

@@ -1,25 +1,30 @@
 // A tour on the players' disc as a new player makes it: New game from the main menu, then from
 // under1's start ahead through under2 into under3, right from there through every room of the
 // chain on that side (modmon1, the swimmers' pools, mons1, the hunters' rooms, burrow1) into
-// possess1, and straight back through them all and on over under3's other side through the
-// bosses' arenas into crawl1. Each crossing drops the unit two behind and the pool's compaction
-// slides the units after it down over its block, again and again; the run must go on without a
-// fault, the player in the unit the walk expects, the held-pointer check finding nothing left in
-// a freed block after each crossing, and the entered units' instances processed (under3's riding
-// platform stepping its path whenever the player is there).
+// possess1, and straight back through them all, out over hunt2's far edge into ronin2 and back on
+// the way, and on over under3's other side through the bosses' arenas into crawl1. Each crossing
+// drops the unit two behind and the pool's compaction slides the units after it down over its
+// block, again and again; the run must go on without a fault, the player in the unit the walk
+// expects, the held-pointer check finding nothing left in a freed block after each crossing, and
+// the entered units' instances processed (under3's riding platform stepping its path whenever the
+// player is there).
 //
-// The walk keys go where the camera looks: Q (Look Right) turns it while the player stands, and
-// W then walks where it looks, S back toward it, straight over one crossing after another.
+// The walk keys go where the camera looks: Q (Look Right) and E (Look Left) turn it, by about 15.5
+// of the 4096 units of a turn for each frame held past the first two, and W walks where it looks.
+// A long turn while standing (Q for 134 frames, half a turn) sends the walk back the way it came;
+// the walk back toward the camera (S) would swing the camera round as the player came up to it.
+// The fixed step makes every frame of the run the same on any machine, so the turns are counted to
+// the frame: each one, held for these frames, leaves the walk running straight along the rooms.
 #include "tests/e2e/game_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,35 +49,40 @@ std::vector<Stay> Stays(const std::string& out)
     return stays;
 }
 
-// The held-pointer check's summary lines: {frame, unit, bad}.
-struct PointerCheck {
-    int32_t frame, unit, bad;
-};
-std::vector<PointerCheck> PointerChecks(const std::string& out)
-{
-    std::vector<PointerCheck> checks;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        PointerCheck check{};
-        int32_t held = 0;
-        if (std::sscanf(line.c_str(), "[brenmoriat] held pointers: frame %d unit %d: %d held, %d bad", &check.frame,
-                        &check.unit, &held, &check.bad) == 4 &&
-            check.unit > 0)
-            checks.push_back(check);
-    }
-    return checks;
-}
-
 // The units the tour walks through, by id, in order: under1 to under3 (1-3), modmon1 (40), swim1
-// to swim3 (41-43), mons1 (20), hunt1 (21), hunt2 (14), burrow1 (22), possess1 (13), back the same
-// way to under3, then boss1 (11), boss2 (12), walfight1 (9) and crawl1 (30).
-const std::vector<int32_t> TOUR_UNITS = {1,  2,  3,  40, 41, 42, 43, 20, 21, 14, 22, 13, 22,
-                                         14, 21, 20, 43, 42, 41, 40, 3,  11, 12, 9,  30};
-// The walk back (S held from possess1) runs a little off straight, so where it stops between
-// swim3 and under3 rests on a few frames of the turn: the tour asks the route up to swim3's
-// return, and the rest of it in its order as far as it goes.
-constexpr size_t TOUR_SURE_UNITS = 17;
-constexpr int32_t TOUR_LAST_FRAME = 4400;
+// to swim3 (41-43), mons1 (20), hunt1 (21), hunt2 (14), burrow1 (22), possess1 (13), back to
+// hunt2, out to ronin2 (62) and back, on the same way to under3, then boss1 (11), boss2 (12),
+// walfight1 (9) and crawl1 (30).
+const std::vector<int32_t> TOUR_UNITS = {1,  2,  3,  40, 41, 42, 43, 20, 21, 14, 22, 13, 22, 14,
+                                         62, 14, 21, 20, 43, 42, 41, 40, 3,  11, 12, 9,  30};
+constexpr int32_t TOUR_LAST_FRAME = 5100;
+
+// The tour's keys by presented frame: the menu and the walk out to possess1, the half turn there,
+// then from frame 2260 one press after another (each held so long, the next pressed so many frames
+// after it ends).
+std::string TourKeys()
+{
+    struct Press {
+        const char* key;
+        int32_t frames, gap;
+    };
+    static const Press BACK[] = {
+        {"W", 452, 10},  // back over possess1's and burrow1's left edges to the middle of hunt2
+        {"Q", 66, 10},   // a quarter turn right: the far edge ahead
+        {"W", 150, 10},  // over it into ronin2, a step in, short of the rift
+        {"Q", 129, 10},  // half a turn
+        {"W", 150, 10},  // back into hunt2, to where the walk turned
+        {"Q", 66, 10},   // a quarter turn right: the way back again
+        {"W", 1740, 10}, // on over every left edge to under3, through the bosses' arenas to crawl1's far wall
+    };
+    std::string keys = "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:1485,720:Q:37,2110:Q:134";
+    int32_t at = 2260;
+    for (const Press& press : BACK) {
+        keys += "," + std::to_string(at) + ":" + press.key + ":" + std::to_string(press.frames);
+        at += press.frames + press.gap;
+    }
+    return keys;
+}
 
 TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnits)
 {
@@ -81,12 +91,10 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
     // Return on the title and on New game; ahead (W) through under1 to the door of under2; the
     // camera turned right by an eighth (Q), on (W) over under2's far edge and across under3 to
     // its right edge, turned by another eighth on the way, so that the walk runs straight ahead
-    // over each room's right edge into possess1; then back (S) the whole way, over under3's left
-    // edge and through the bosses' arenas to crawl1's far wall.
+    // over each room's right edge into possess1; there, a step in, half a turn standing (Q), and
+    // back (W), with the way out to ronin2 and back on it (TourKeys).
     const ProcessResult r =
-        game.Run({"-skiplogos"},
-                 {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:1495,720:Q:37,2115:S:3600"},
-                  {"BRENMORIAT_POINTERCHECK", "1"}},
+        game.Run({"-skiplogos"}, {{"BRENMORIAT_KEYS", TourKeys()}, {"BRENMORIAT_POINTERCHECK", "1"}},
                  "frame " + std::to_string(TOUR_LAST_FRAME) + " ", 300, TOUR_LAST_FRAME + 500);
     ExpectClosedCleanly(r, game);
     ExpectInOrder(r.out, {"[brenmoriat] level under1: unit 1, player born\n"});
@@ -97,9 +105,7 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
     std::vector<int32_t> units;
     for (const Stay& stay : stays)
         units.push_back(stay.unit);
-    ASSERT_GE(units.size(), TOUR_SURE_UNITS) << r.out;
-    ASSERT_LE(units.size(), TOUR_UNITS.size()) << r.out;
-    ASSERT_TRUE(std::equal(units.begin(), units.end(), TOUR_UNITS.begin())) << r.out;
+    ASSERT_EQ(units, TOUR_UNITS) << r.out;
     EXPECT_GE(stays.back().last, TOUR_LAST_FRAME - 10) << "the run ended early";
     // No blow and no fall on the way: the walk keeps to the floors.
     for (const int32_t frame : StateFrames(r.out)) {
@@ -111,7 +117,9 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
     EXPECT_TRUE(BlowsBeyondDrain(r.out, stays.front().first, stays.back().last).empty());
 
     // One check at the birth and one after each crossing, in the unit entered, each clean.
-    const std::vector<PointerCheck> checks = PointerChecks(r.out);
+    // (The checks before the birth, in no unit, are the front end's.)
+    std::vector<PointerCheck> checks = PointerChecks(r.out);
+    std::erase_if(checks, [](const PointerCheck& check) { return check.unit <= 0; });
     ASSERT_EQ(checks.size(), stays.size()) << r.out;
     for (size_t i = 0; i < checks.size(); ++i) {
         SCOPED_TRACE("check at frame " + std::to_string(checks[i].frame));
@@ -134,7 +142,68 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
         ASSERT_GE(xs.size(), 3u) << r.out;
         EXPECT_NE(xs.begin()->second, xs.rbegin()->second);
     }
-    EXPECT_EQ(under3, units.size() > 20 ? 2 : 1);
+    EXPECT_EQ(under3, 2);
+}
+
+// The lines of a run that say what it did frame by frame, up to the state line of that frame:
+// the state lines with the engine's clock (which steps with the presented frames), the view,
+// player, moving and monster lines, the key presses and the held-pointer checks.
+std::string FrameTraceUpTo(const std::string& out, int32_t last)
+{
+    static const char* const KINDS[] = {"[state] ",
+                                        "[view] ",
+                                        "[player] ",
+                                        "[moving] ",
+                                        "[monster] ",
+                                        "[brenmoriat] key ",
+                                        "[brenmoriat] held pointers: "};
+    const std::string end = " frame " + std::to_string(last) + " ";
+    std::string trace;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::none_of(std::begin(KINDS), std::end(KINDS),
+                         [&](const char* kind) { return line.rfind(kind, 0) == 0; }))
+            continue;
+        trace += line + "\n";
+        if (line.rfind("[state] ", 0) == 0 && line.find(end) != std::string::npos)
+            break;
+    }
+    return trace;
+}
+
+// On the fixed step a run shows the same frames however busy the machine is: three new games
+// side by side (each loading the machine for the others), through the menu and the new game's
+// movie, then ahead over four crossings (under1 to under2, under3, modmon1 and swim1), each
+// loading the units beyond, give the same trace to the frame, the engine's clock with it.
+TEST(AreaTour, NewGamesSideBySideWalkOverTheCrossingsFrameForFrame)
+{
+    constexpr int RUNS = 3;
+    constexpr int32_t LAST = 900;
+    std::vector<std::unique_ptr<GameFolder>> games;
+    for (int i = 0; i < RUNS; ++i) {
+        games.push_back(std::make_unique<GameFolder>(GameDisc_PlayerDisc()));
+        games.back()->SetWindow(AREA_WINDOW_W, AREA_WINDOW_H);
+    }
+    std::vector<ProcessResult> results(RUNS);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < RUNS; ++i)
+        runs.emplace_back([&, i] {
+            results[i] =
+                games[i]->Run({"-skiplogos"},
+                              {{"BRENMORIAT_KEYS", "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:400,720:Q:37"},
+                               {"BRENMORIAT_POINTERCHECK", "1"}},
+                              "frame " + std::to_string(LAST) + " mode ", 300, LAST + 100);
+        });
+    for (std::thread& run : runs)
+        run.join();
+    const std::string first = FrameTraceUpTo(results[0].out, LAST);
+    // The walk came into swim1 (the trace's last state line is that of the last frame).
+    ASSERT_NE(first.find(" frame " + std::to_string(LAST) + " "), std::string::npos) << results[0].out;
+    ASSERT_EQ(StateAt(results[0].out, LAST).unit, 41) << results[0].out;
+    for (int i = 1; i < RUNS; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        EXPECT_EQ(FrameTraceUpTo(results[i].out, LAST), first);
+    }
 }
 
 } // namespace

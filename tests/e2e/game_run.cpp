@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -454,4 +455,18 @@ PlayerLine PlayerAt(const std::string& out, int32_t frame)
     if (player.hasWatch && line->Has("anim"))
         player.watchAnimation = int32_t(line->Number("anim"));
     return player;
+}
+
+std::vector<PointerCheck> PointerChecks(const std::string& out)
+{
+    std::vector<PointerCheck> checks;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        PointerCheck check{};
+        int32_t held = 0;
+        if (std::sscanf(line.c_str(), "[brenmoriat] held pointers: frame %d unit %d: %d held, %d bad", &check.frame,
+                        &check.unit, &held, &check.bad) == 4)
+            checks.push_back(check);
+    }
+    return checks;
 }

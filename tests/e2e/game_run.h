@@ -118,6 +118,14 @@ struct CrossingWalk {
 };
 CrossingWalk WalkOverCrossing(const std::string& out, int32_t nearUnit, int32_t farUnit, int32_t floorZ);
 
+// A summary line of the held-pointer check (BRENMORIAT_POINTERCHECK): the state frame it ran
+// at, the current unit (0 or -1 before one is entered) and the pointers found in a freed block.
+struct PointerCheck {
+    int32_t frame, unit, bad;
+};
+// Every summary line of the run, in order.
+std::vector<PointerCheck> PointerChecks(const std::string& out);
+
 // A moving line of the state trace: the scripted sections of the loaded units (unit, id,
 // origin) and the instances with paths (id, position).
 struct MovingLine {

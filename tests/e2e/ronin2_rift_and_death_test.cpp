@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,24 +88,6 @@ TEST(SpectralPlane, TheBossInItsSpectralArenaAndThePlayerAfterTheirDeathAreSeenI
         EXPECT_GT(MeanBrightness(shot), 80.0);
         EXPECT_GE(PlayerPixels(shot, r.out, frame), 20);
     }
-}
-
-// The held-pointer check's summary lines: {frame, unit, bad}.
-struct PointerCheck {
-    int32_t frame, unit, bad;
-};
-std::vector<PointerCheck> PointerChecks(const std::string& out)
-{
-    std::vector<PointerCheck> checks;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        PointerCheck check{};
-        int32_t held = 0;
-        if (std::sscanf(line.c_str(), "[brenmoriat] held pointers: frame %d unit %d: %d held, %d bad", &check.frame,
-                        &check.unit, &held, &check.bad) == 4)
-            checks.push_back(check);
-    }
-    return checks;
 }
 
 // The death ends the level and starts it again in the hall: everything the dropped units held is

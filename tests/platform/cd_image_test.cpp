@@ -344,6 +344,30 @@ TEST_F(CdStreamTest, TheReaderPresentsThePictureAlsoWhenItsFrameIsReady)
     EXPECT_EQ(g_presents, 1);
 }
 
+// A wait for a frame that never comes ends after 12 blanks of the stream's clock however quickly
+// they come (the fixed step's clock moves with each picture the wait presents), and a clock that
+// stops ends it too, after a time (CD_STREAM_WAIT_MS without a blank).
+TEST_F(CdStreamTest, TheWaitForAFrameThatNeverComesEndsAfterTwelveBlanksOfTheStreamsClock)
+{
+    Stream(Disc_StrVideoFrame(3, FrameBytes(3, 3000), 320, 240));
+    uint32_t* data;
+    uint32_t* header;
+    ASSERT_EQ(CdImage_StreamNextFrame(&data, &header), 0);
+    EXPECT_EQ(CdImage_StreamFreeFrame(data), 0);
+    g_presents = 0;
+    CdImage_SetStreamWaitHook([] {
+        ++g_presents;
+        ++s_vblank;
+    });
+    EXPECT_EQ(CdImage_StreamNextFrame(&data, &header), 1);
+    EXPECT_EQ(g_presents, 13);
+    // Stopped: the hook presents without a blank, and the wait still ends.
+    CdImage_SetStreamWaitHook([] { ++g_presents; });
+    EXPECT_EQ(CdImage_StreamNextFrame(&data, &header), 1);
+    CdImage_SetStreamWaitHook(nullptr);
+    EXPECT_GT(g_presents, 13);
+}
+
 TEST_F(CdStreamTest, ASectorReadTwiceDoesNotFillAHole)
 {
     const std::vector<DiscSector> frame1 = Disc_StrVideoFrame(1, FrameBytes(1, 3 * 2016), 320, 240);
