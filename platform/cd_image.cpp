@@ -456,13 +456,16 @@ int CdImage_StreamLocation(CdLocation* location)
 
 int CdImage_StreamNextFrame(uint32_t** data, uint32_t** header)
 {
-    // The wait for a frame is counted in the blanks of the stream's own clock, which on the fixed
-    // step are the presented pictures: a wait that ends at a time would show as many pictures as
-    // the host's speed gives. A clock that does not move (a hidden window's) ends it after a time.
+    // A wait for a frame ends 200 ms after it began. On a clock set in place of the layer's (the
+    // fixed step's presented pictures) it is counted in that clock's blanks: a wait that ended at
+    // a time would show as many pictures as the host's speed gives; a clock that does not move (a
+    // hidden window's) still ends it after the time.
     const CdVBlankSource clock = s_cdImage.vblankSource.load();
+    const bool counted = clock != LayerVBlankCount;
     const int firstBlank = clock();
     int lastBlank = firstBlank;
-    uint32_t lastMove = SDL_GetTicks();
+    const uint32_t start = SDL_GetTicks();
+    uint32_t lastMove = start;
     for (;;) {
         FollowClock();
         // The window shows the movie only when the main thread presents it: a reader that finds
@@ -476,13 +479,15 @@ int CdImage_StreamNextFrame(uint32_t** data, uint32_t** header)
             *header = slot->header.data();
             return 0;
         }
+        const uint32_t now = SDL_GetTicks();
         const int blank = clock();
         if (blank != lastBlank) {
             lastBlank = blank;
-            lastMove = SDL_GetTicks();
+            lastMove = now;
         }
-        if (!s_cdImage.streaming || !ClockRunning() || s_cdImage.streamStopped ||
-            blank - firstBlank > CD_STREAM_WAIT_VBLANKS || SDL_GetTicks() - lastMove > CD_STREAM_WAIT_MS)
+        const bool waitedOut = counted ? blank - firstBlank > CD_STREAM_WAIT_VBLANKS || now - lastMove > CD_STREAM_WAIT_MS
+                                       : now - start > CD_STREAM_WAIT_MS;
+        if (!s_cdImage.streaming || !ClockRunning() || s_cdImage.streamStopped || waitedOut)
             return 1;
         SDL_Delay(1);
     }

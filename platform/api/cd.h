@@ -73,10 +73,10 @@ constexpr int CD_STREAM_SLOTS = 4;
 constexpr int CD_STREAM_MAX_FRAME_SECTORS = 64;
 constexpr int CD_STREAM_HEADER_SIZE = 32;
 constexpr int CD_STREAM_PAYLOAD_SIZE = 2016; // user data after the header of a video sector
-// A reader's wait for a streamed frame: so many blanks of the stream's clock (200 ms at 60 a
-// second), or that long without a blank.
-constexpr int CD_STREAM_WAIT_VBLANKS = 12;
+// A reader's wait for a streamed frame: that long; on a stream clock set in place of the layer's,
+// so many of its blanks (200 ms at 60 a second), or that long without one.
 constexpr uint32_t CD_STREAM_WAIT_MS = 200;
+constexpr int CD_STREAM_WAIT_VBLANKS = 12;
 
 // The engine's handlers: status byte and the 8-byte result record.
 using CdCallback = void (*)(uint8_t status, uint8_t* result);
