@@ -437,40 +437,36 @@ TEST_F(MonsterFamily, AModuleHeadMustBeAWholeKindTableOfThisBuild)
     EXPECT_EQ(ObjectNamed("foreign")->data.address, 0u);
 }
 
-// Animation entries laid over a behaviour: the distances measured at load rewrite the
-// behaviour's pointer words after they were checked, so the data is refused.
+// Animation entries laid over records checked before them: the distances measured at load
+// rewrite a behaviour's pointer words, or the attribute record's group list word that the group
+// ranges are then filled through (once written through a null list), so the data is refused.
 TEST_F(MonsterFamily, EntriesOverTheRecordsTheyFillInAreRefused)
 {
-    Open({Brute()}, {{"brute"}});
-    Object* object = ObjectNamed("brute");
-    auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
-    ASSERT_NE(a, nullptr);
-    a->animEntries.address = a->behaviours.get()[0].address;
-    ASSERT_EQ(Monster_CheckAttributes(object, a), nullptr);
-    testing::internal::CaptureStdout();
-    Monster_InstallKind(object);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("monster brute___: its records overlap the words its load fills in"), std::string::npos) << out;
-    EXPECT_EQ(object->data.address, 0u);
-}
-
-// Animation entries laid over the attribute record's group list word: the distances measured
-// rewrite it after the check, so the group ranges are not filled through it and the data is
-// refused (the ranges were written through a null list once).
-TEST_F(MonsterFamily, EntriesOverTheGroupListAreRefusedBeforeTheRangesAreFilled)
-{
-    Open({Brute()}, {{"brute"}});
-    Object* object = ObjectNamed("brute");
-    auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
-    ASSERT_NE(a, nullptr);
-    ASSERT_GT(a->groupCount, 0);
-    a->animEntries.address = ConsoleAddressOf(a) + uint32_t(offsetof(MonsterAttributes, groups));
-    ASSERT_EQ(Monster_CheckAttributes(object, a), nullptr);
-    testing::internal::CaptureStdout();
-    Monster_InstallKind(object);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("monster brute___: its records overlap the words its load fills in"), std::string::npos) << out;
-    EXPECT_EQ(object->data.address, 0u);
+    const struct {
+        const char* over;
+        uint32_t (*address)(const MonsterAttributes*);
+    } cases[] = {
+        {"a behaviour", [](const MonsterAttributes* a) { return a->behaviours.get()[0].address; }},
+        {"the group list word",
+         [](const MonsterAttributes* a) { return ConsoleAddressOf(a) + uint32_t(offsetof(MonsterAttributes, groups)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.over);
+        Open({Brute()}, {{"brute"}});
+        Object* object = ObjectNamed("brute");
+        auto* a = reinterpret_cast<MonsterAttributes*>(object->data.get());
+        ASSERT_NE(a, nullptr);
+        ASSERT_GT(a->groupCount, 0);
+        a->animEntries.address = c.address(a);
+        ASSERT_EQ(Monster_CheckAttributes(object, a), nullptr);
+        testing::internal::CaptureStdout();
+        Monster_InstallKind(object);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("monster brute___: its records overlap the words its load fills in"), std::string::npos)
+            << out;
+        EXPECT_EQ(object->data.address, 0u);
+        world.reset();
+    }
 }
 
 // Animation entries laid over the words their measuring reads (a model's record or segment
