@@ -3,7 +3,8 @@
 // chain on that side (modmon1, the swimmers' pools, mons1, the hunters' rooms, burrow1) into
 // possess1, and straight back through them all, out over hunt2's far edge into ronin2 and back on
 // the way, and on over under3's other side through the bosses' arenas into crawl1, pulling boss2's
-// lever on the way (which defeats the spinning boss, as a player wins that fight), and from crawl1
+// lever on the way (which defeats the spinning boss, as a player wins that fight) and out over
+// boss2's far edge into ronin1 and back (where the sun takes the circling boss), and from crawl1
 // back through the arenas, under3 and under2 to under1. Each crossing drops the unit two behind
 // and the pool's compaction slides the units after it down over its block, again and again; the
 // run must go on without a fault, the player in the unit the walk expects, the held-pointer check
@@ -53,12 +54,12 @@ std::vector<Stay> Stays(const std::string& out)
 
 // The units the tour walks through, by id, in order: under1 to under3 (1-3), modmon1 (40), swim1
 // to swim3 (41-43), mons1 (20), hunt1 (21), hunt2 (14), burrow1 (22), possess1 (13), back to
-// hunt2, out to ronin2 (62) and back, on the same way to under3, then boss1 (11), boss2 (12),
-// walfight1 (9) and crawl1 (30), and back through walfight1, boss2, boss1, under3 and under2 to
-// under1.
-const std::vector<int32_t> TOUR_UNITS = {1,  2,  3,  40, 41, 42, 43, 20, 21, 14, 22, 13, 22, 14, 62, 14, 21,
-                                         20, 43, 42, 41, 40, 3,  11, 12, 9,  30, 9,  12, 11, 3,  2,  1};
-constexpr int32_t TOUR_LAST_FRAME = 6220;
+// hunt2, out to ronin2 (62) and back, on the same way to under3, then boss1 (11), boss2 (12), out
+// to ronin1 (60) and back, walfight1 (9) and crawl1 (30), and back through walfight1, boss2, boss1,
+// under3 and under2 to under1.
+const std::vector<int32_t> TOUR_UNITS = {1,  2,  3,  40, 41, 42, 43, 20, 21, 14, 22, 13, 22, 14, 62, 14, 21, 20,
+                                         43, 42, 41, 40, 3,  11, 12, 60, 12, 9,  30, 9,  12, 11, 3,  2,  1};
+constexpr int32_t TOUR_LAST_FRAME = 7190;
 constexpr int32_t SPIN_BOSS_UNIT = 12;
 
 // The tour's keys by presented frame: the menu and the walk out to possess1, the half turn there,
@@ -87,12 +88,19 @@ std::string TourKeys()
         // the spin the boss began as the player came by its start still ends in a strike that
         // sweeps the way on.
         {"V", 100, 10},
+        {"Q", 66, 10}, // a quarter turn right: boss2's far edge ahead
+        // Over it into ronin1 and on over its sunlit threshold: the circling boss comes at the
+        // player, who is out of its reach beyond the threshold, and the sun takes it.
+        {"W", 307, 10},
+        {"Q", 134, 10}, // half a turn
+        {"W", 305, 10}, // back into boss2, to the lever's side
+        {"Q", 66, 10},  // a quarter turn right: the way on again
         {"W", 335, 11}, // on through walfight1 into crawl1
         {"Q", 134, 10}, // half a turn
         // Back over every right edge to under3, where the walk turns a quarter right (so that the
         // brute, which hunts a player who stands there, never comes near), over its near edge and
         // straight on through under2 into under1.
-        {"W", 884, 10, 647, 66},
+        {"W", 900, 10, 663, 66},
     };
     std::string keys = "150:Return:2,250:Return:2,320:W:250,575:Q:32,615:W:1485,720:Q:37,2110:Q:134";
     int32_t at = 2260;
