@@ -19,6 +19,7 @@
 // the frame: each one, held for these frames, leaves the walk running straight along the rooms.
 #include "tests/e2e/game_run.h"
 #include "tests/support/boss_area.h"
+#include "tests/support/ronin_skinner_area.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,8 @@ std::vector<Stay> Stays(const std::string& out)
 const std::vector<int32_t> TOUR_UNITS = {1,  2,  3,  40, 41, 42, 43, 20, 21, 14, 22, 13, 22, 14, 62, 14, 21, 20,
                                          43, 42, 41, 40, 3,  11, 12, 60, 12, 9,  30, 9,  12, 11, 3,  2,  1};
 constexpr int32_t TOUR_LAST_FRAME = 7190;
-constexpr int32_t SPIN_BOSS_UNIT = 12;
+constexpr int32_t SPIN_BOSS_UNIT = 12, RONIN_UNIT = 60;
+constexpr int32_t MONSTER_DEAD = 23; // a monster's state once it has died
 
 // The tour's keys by presented frame: the menu and the walk out to possess1, the half turn there,
 // then from frame 2260 one press after another (each held so long, the next pressed so many frames
@@ -139,8 +141,9 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
         units.push_back(stay.unit);
     ASSERT_EQ(units, TOUR_UNITS) << r.out;
     EXPECT_GE(stays.back().last, TOUR_LAST_FRAME - 10) << "the run ended early";
-    // No blow and no fall on the way: the walk keeps to the floors, out of the brute's reach, and the
-    // spinning boss, its lever pulled on the first pass, strikes at no one on the second.
+    // No blow and no fall on the way: the walk keeps to the floors, out of the brute's and the
+    // circling boss's reach, and the spinning boss, its lever pulled on the first pass, strikes at no
+    // one on the second.
     for (const int32_t frame : StateFrames(r.out)) {
         const StateLine state = StateAt(r.out, frame);
         if (state.unit > 0) {
@@ -159,6 +162,15 @@ TEST(AreaTour, ANewGameWalksThereAndBackOverTheCrossingsWhileThePoolMovesTheUnit
         pulled = pulled || (line.hasWatch && line.watchAnimation == GAME_DISC_LEVER_ON);
     }
     EXPECT_TRUE(pulled) << r.out;
+
+    // The circling boss dead in the stay in ronin1: the sun took it.
+    const auto ronin1 =
+        std::find_if(stays.begin(), stays.end(), [](const Stay& stay) { return stay.unit == RONIN_UNIT; });
+    ASSERT_NE(ronin1, stays.end());
+    const std::vector<MonsterLine> circling = MonsterTrace(r.out, RONIN_AREA_BOSS_INTRO);
+    EXPECT_TRUE(std::any_of(circling.begin(), circling.end(), [&](const MonsterLine& line) {
+        return line.state == MONSTER_DEAD && line.frame >= ronin1->first && line.frame <= ronin1->last;
+    })) << r.out;
 
     // One check at the birth and one after each crossing, in the unit entered, each clean.
     // (The checks before the birth, in no unit, are the front end's.)
