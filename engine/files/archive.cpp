@@ -584,12 +584,11 @@ void Bigfile_FreeDirectories()
 
 void Bigfile_RelocateDirectory(void* oldAddress, void* newAddress)
 {
-    for (BigfileDirectory* directory : {&s_bigfile.global, &s_bigfile.current, &s_bigfile.previous}) {
-        if (directory->block == oldAddress) {
+    // Every directory that names the block: while a switch allocates the next directory's block,
+    // the current and the previous directory are one, and a compaction may move it then.
+    for (BigfileDirectory* directory : {&s_bigfile.global, &s_bigfile.current, &s_bigfile.previous})
+        if (directory->block == oldAddress)
             directory->block = static_cast<uint8_t*>(newAddress);
-            return;
-        }
-    }
 }
 
 void* Bigfile_LoadFileSync(const char* path, int32_t memoryType)

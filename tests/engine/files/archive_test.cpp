@@ -218,6 +218,31 @@ TEST_F(ArchiveTest, AreaDirectoriesAreCachedTwoAtATime)
     EXPECT_NE(Bigfile_FindEntry(Bigfile_HashPath(BIG)), nullptr);
 }
 
+// A switch makes the current directory the previous one and then allocates the next one's
+// block: the compaction that allocation runs can move the block the two then share, and both
+// must follow it, or the previous one names a place inside another block and is never freed.
+TEST_F(ArchiveTest, ADirectoryMovedWhileTheNextOneIsAllocatedIsFollowedByBoth)
+{
+    const uint32_t freeBefore = Mem_FreeBytes();
+    // A block below the under1 directory's, freed once it is read: the next movable allocation
+    // compacts the pool and moves the directory's block down into the hole.
+    void* spacer = Mem_Alloc(4096, MEM_TYPE_LEVEL);
+    ASSERT_NE(spacer, nullptr);
+    ASSERT_EQ(Bigfile_SwitchDirectory(Bigfile_HashName("under1")), 1);
+    PumpUntilIdle();
+    Mem_Free(spacer);
+    ASSERT_EQ(Bigfile_SwitchDirectory(Bigfile_HashName("under2")), 1);
+    PumpUntilIdle();
+    // Back to under1 without a read: its directory is found where the move put it.
+    ASSERT_EQ(Bigfile_SwitchDirectory(Bigfile_HashName("under1")), 1);
+    EXPECT_FALSE(Bigfile_IsBusy());
+    ASSERT_NE(Bigfile_FindEntry(Bigfile_HashPath(UNDER1)), nullptr);
+    EXPECT_EQ(Bigfile_FindEntry(Bigfile_HashPath(UNDER1))->size, 2056u);
+    // Both blocks are freed: every byte comes back.
+    Bigfile_FreeDirectories();
+    EXPECT_EQ(Mem_FreeBytes(), freeBefore);
+}
+
 TEST_F(ArchiveTest, ACorruptedFirstDeliveryIsReadOnceMore)
 {
     const int64_t at = BigImageByte(5000);
